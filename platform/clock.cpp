@@ -1,0 +1,60 @@
+#include "platform/clock.h"
+
+#include <cstdio>
+#include <thread>
+#include <time.h>
+
+namespace platform::clock {
+namespace {
+
+SystemClock g_system;
+std::atomic<Clock *> g_clock{&g_system};
+
+struct tm localParts(int64_t s) {
+  time_t t = static_cast<time_t>(s);
+  struct tm parts {};
+  localtime_r(&t, &parts);
+  return parts;
+}
+
+}  // namespace
+
+uint32_t SystemClock::tickMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+  return static_cast<uint32_t>(ms);
+}
+
+int64_t SystemClock::wallSeconds() { return static_cast<int64_t>(::time(nullptr)); }
+
+void SystemClock::sleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void TestClock::sleepMs(uint32_t ms) {
+  advanceMs(ms);
+  std::this_thread::yield();
+}
+
+void install(Clock *clock) { g_clock.store(clock ? clock : &g_system); }
+
+uint32_t tickCount() { return g_clock.load()->tickMs(); }
+int64_t wallTime() { return g_clock.load()->wallSeconds(); }
+void sleepMs(uint32_t ms) { g_clock.load()->sleepMs(ms); }
+
+std::string timeText(int64_t wallSeconds) {
+  struct tm p = localParts(wallSeconds);
+  int hour12 = p.tm_hour % 12;
+  if (hour12 == 0) hour12 = 12;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%d:%02d:%02d %s", hour12, p.tm_min, p.tm_sec, p.tm_hour < 12 ? "AM" : "PM");
+  return buf;
+}
+
+std::string shortDate(int64_t wallSeconds) {
+  struct tm p = localParts(wallSeconds);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", p.tm_mon + 1, p.tm_mday, p.tm_year + 1900);
+  return buf;
+}
+
+}  // namespace platform::clock

@@ -1,0 +1,72 @@
+// Time of the system: the 32-bit millisecond tick, the wall clock, fixed
+// waits, and the date and time texts that logs and files carry.
+//
+// The tick stands in for the Windows multimedia timer: CLOCK_MONOTONIC in
+// milliseconds truncated to 32 bits, so it is the same clock in every process
+// of the machine and wraps after about 49.7 days exactly like the original.
+// Compare ticks by unsigned 32-bit difference.
+//
+// Every wait of the system (5 s, 59 s, 180 min, ...) goes through sleepMs()
+// so a test can install a TestClock and step time instead of waiting. The
+// installed clock is process-wide; install it before starting threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace platform::clock {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual uint32_t tickMs() = 0;
+  // Seconds since 1970 (UTC).
+  virtual int64_t wallSeconds() = 0;
+  virtual void sleepMs(uint32_t ms) = 0;
+};
+
+// The real clock.
+class SystemClock : public Clock {
+ public:
+  uint32_t tickMs() override;
+  int64_t wallSeconds() override;
+  void sleepMs(uint32_t ms) override;
+};
+
+// A clock that moves only when told: sleepMs() advances it by the wait and
+// returns at once (after yielding, so other threads can run).
+class TestClock : public Clock {
+ public:
+  explicit TestClock(uint32_t tick = 1000, int64_t wall = 1796860800 /* 2026-12-10 00:00 UTC */)
+      : tick_(tick), wallMs_(wall * 1000) {}
+  uint32_t tickMs() override { return tick_.load(); }
+  int64_t wallSeconds() override { return wallMs_.load() / 1000; }
+  void sleepMs(uint32_t ms) override;
+  void advanceMs(uint32_t ms) {
+    tick_ += ms;
+    wallMs_ += ms;
+  }
+  void setWallSeconds(int64_t s) { wallMs_ = s * 1000; }
+  void setTick(uint32_t t) { tick_ = t; }
+
+ private:
+  std::atomic<uint32_t> tick_;
+  std::atomic<int64_t> wallMs_;
+};
+
+// Installs `clock` for the whole process (nullptr restores the system clock).
+// The caller keeps ownership and must keep it alive while installed.
+void install(Clock *clock);
+
+uint32_t tickCount();
+int64_t wallTime();
+void sleepMs(uint32_t ms);
+
+// Local-time texts, the same in every process whatever the locale:
+// "3:46:45 PM" and "12/11/2026" (MM/DD/YYYY).
+std::string timeText(int64_t wallSeconds);
+std::string shortDate(int64_t wallSeconds);
+
+}  // namespace platform::clock

@@ -1,0 +1,68 @@
+// Folders of the system on Linux.
+//
+// On Windows the system spreads its files over the user's application-data
+// folder, the registry and the kernel's object namespace. Here every such
+// location derives from one root: when the environment variable
+// KELTRANE_ROOT is set, all of them lie under it (tests give every case its
+// own root); otherwise the XDG folders are used:
+//
+//   location          KELTRANE_ROOT set        otherwise
+//   app data          $ROOT/appdata            $XDG_DATA_HOME or ~/.local/share
+//   user hive folder  $ROOT/config             $XDG_CONFIG_HOME/keltrane or ~/.config/keltrane
+//   machine hive      $ROOT/machine            /var/lib/keltrane (its user's config folder when
+//                                              that cannot be created)
+//   runtime           $ROOT/run                $XDG_RUNTIME_DIR/keltrane or /tmp/keltrane-<uid>
+//
+// The runtime folder holds pipes, shared maps and locks and is created with
+// mode 0700: named objects are private to the user (Windows gives them a
+// null access list). Unix-domain socket paths are limited to 107 bytes, so
+// keep KELTRANE_ROOT short (a folder directly under /tmp).
+//
+// All functions are thread-safe and read the environment on every call.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::paths {
+
+// KELTRANE_ROOT, or "" when unset or empty.
+std::string root();
+
+// The Windows "application-data folder". The system's data folder is its
+// "Keltrane" child (dataFolder()).
+std::string appDataFolder();
+std::string dataFolder();
+
+// Folder of the per-user registry hive, and the hive file itself.
+std::string userConfigFolder();
+std::string userHiveFile();
+
+// Folder of the per-machine registry hive, and the hive file itself.
+std::string machineConfigFolder();
+std::string machineHiveFile();
+
+// The per-user runtime folder (created 0700 on first use). `sub` names a
+// child folder ("pipe", "shm", "lock"), created 0700 as well. Returns "" when
+// the folder cannot be created.
+std::string runtimeFolder();
+std::string runtimeFolder(std::string_view sub);
+
+// Folder of the running program, ending in '/'. This is the default home
+// folder (the registry value HomePath overrides it).
+std::string programFolder();
+// Full path of the running program.
+std::string programPath();
+
+// Creates `path` and its missing parents with `mode`. True when the folder
+// exists afterwards.
+bool ensureFolder(const std::string &path, unsigned mode = 0700);
+
+// Joins two path pieces with exactly one '/' between them.
+std::string join(std::string_view a, std::string_view b);
+
+// Turns a path stored the Windows way ("C:\\x\\y\\") into one for this
+// system: backslashes become slashes; a leading drive letter is kept out.
+std::string fromStored(std::string_view stored);
+
+}  // namespace platform::paths

@@ -1,0 +1,100 @@
+#include "tests/test_root.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kttest {
+
+TestRoot::TestRoot() {
+  char tmpl[] = "/tmp/ktXXXXXX";
+  path_ = mkdtemp(tmpl);
+  setenv("KELTRANE_ROOT", path_.c_str(), 1);
+}
+
+TestRoot::~TestRoot() {
+  unsetenv("KELTRANE_ROOT");
+  std::string cmd = "rm -rf '" + path_ + "'";
+  (void)std::system(cmd.c_str());
+}
+
+std::string binPath(const std::string &name) { return std::string(KT_BIN_DIR) + "/" + name; }
+
+Child::Child(const std::string &program, const std::vector<std::string> &args) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  std::string path = program.find('/') == std::string::npos ? binPath(program) : program;
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(path.c_str()));
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  outFd_ = fds[0];
+}
+
+Child::~Child() {
+  if (pid_ > 0 && !reaped_) {
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (outFd_ >= 0) close(outFd_);
+}
+
+int Child::wait(int ms) {
+  if (pid_ <= 0) return -1;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!reaped_) {
+    int status = 0;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      reaped_ = true;
+      // Collect whatever the child still printed.
+      char buf[4096];
+      ssize_t n;
+      while ((n = read(outFd_, buf, sizeof buf)) > 0) out_.append(buf, static_cast<size_t>(n));
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (std::chrono::steady_clock::now() > end) return -1;
+    usleep(5000);
+  }
+  return -1;
+}
+
+bool Child::waitForLine(const std::string &line, int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    size_t nl;
+    while ((nl = pending_.find('\n')) != std::string::npos) {
+      std::string got = pending_.substr(0, nl);
+      pending_.erase(0, nl + 1);
+      if (got == line) return true;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    struct pollfd p{outFd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+    char buf[4096];
+    ssize_t n = read(outFd_, buf, sizeof buf);
+    if (n <= 0) return false;
+    out_.append(buf, static_cast<size_t>(n));
+    pending_.append(buf, static_cast<size_t>(n));
+  }
+}
+
+void Child::kill(int sig) {
+  if (pid_ > 0 && !reaped_) ::kill(pid_, sig);
+}
+
+}  // namespace kttest

@@ -1,0 +1,53 @@
+// A temporary KELTRANE_ROOT for one test, and the children it starts.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace kttest {
+
+// Creates a fresh root under /tmp (short, for socket paths), sets
+// KELTRANE_ROOT to it for this process and its children, and removes it
+// again on destruction.
+class TestRoot {
+ public:
+  TestRoot();
+  ~TestRoot();
+  TestRoot(const TestRoot &) = delete;
+  TestRoot &operator=(const TestRoot &) = delete;
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Path of a program built into the project's bin folder.
+std::string binPath(const std::string &name);
+
+// Starts a program of the bin folder with arguments; stdout is kept in a
+// pipe that output() reads. Every wait is bounded.
+class Child {
+ public:
+  Child(const std::string &program, const std::vector<std::string> &args);
+  ~Child();  // kills the child if it still runs
+  Child(const Child &) = delete;
+  Child &operator=(const Child &) = delete;
+  pid_t pid() const { return pid_; }
+  // Waits up to `ms` for the child to end; its exit code, or -1 on time-out
+  // or when it was killed by a signal.
+  int wait(int ms = 20000);
+  // Reads stdout until a line equal to `line` arrives (true) or `ms` pass.
+  bool waitForLine(const std::string &line, int ms = 20000);
+  void kill(int sig);
+  std::string output() const { return out_; }
+
+ private:
+  pid_t pid_ = -1;
+  int outFd_ = -1;
+  bool reaped_ = false;
+  std::string out_;
+  std::string pending_;
+};
+
+}  // namespace kttest
