@@ -3,11 +3,9 @@
 # when all of them are present; runs apt-get update only when one is missing.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config git
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev sqlite3
-)
+# One package a line in scripts/deps/*.txt, one file per area of the build.
+here=$(cd "$(dirname "$0")" && pwd)
+mapfile -t packages < <(cat "$here"/deps/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
 
 missing=()
 for p in "${packages[@]}"; do

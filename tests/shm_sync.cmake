@@ -1,0 +1,1 @@
+# Filled in by the area's cross-process tests.
