@@ -37,9 +37,10 @@
 // process. Its time-outs are kernel waits in real time (a TestClock does not
 // step them).
 //
-// Handles are move-only and not thread-safe: one thread at a time uses a
-// handle (the caller's own lock guards it), except that set() of an event
-// may be called from any thread while others wait on it.
+// Handles are move-only. A NamedMutex handle is used by one thread at a
+// time (the caller's own lock guards it). An event's set(), reset(), wait()
+// and take() may be called from any threads at once; moving or destroying it
+// may not.
 #pragma once
 
 #include <cstdint>
