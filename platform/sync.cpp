@@ -1,0 +1,68 @@
+#include "platform/sync.h"
+
+#include <algorithm>
+
+#include "platform/clock.h"
+
+namespace platform::sync {
+
+const char *toString(SyncError e) {
+  switch (e) {
+    case SyncError::none: return "none";
+    case SyncError::badName: return "bad name";
+    case SyncError::noFolder: return "runtime folder unavailable";
+    case SyncError::openFailed: return "cannot open lock file";
+    case SyncError::lockFailed: return "lock failed";
+    case SyncError::notOwner: return "not the owner";
+    case SyncError::eventFailed: return "event failed";
+    case SyncError::waitFailed: return "wait failed";
+  }
+  return "unknown";
+}
+
+const char *toString(WaitResult r) {
+  switch (r) {
+    case WaitResult::acquired: return "acquired";
+    case WaitResult::timedOut: return "timed out";
+    case WaitResult::failed: return "failed";
+  }
+  return "unknown";
+}
+
+bool NamedMutex::validName(std::string_view name) {
+  if (name.empty() || name.size() > 200 || name == "." || name == "..") return false;
+  return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+WaitResult NamedMutex::tryLock() { return lockOnce(); }
+
+WaitResult NamedMutex::wait(int timeoutMs) {
+  // flock() has no timed form: poll with a sleep that grows to 10 ms, so a
+  // free mutex is taken at once and a released one within about 10 ms.
+  const uint32_t start = clock::tickCount();
+  uint32_t pause = 1;
+  for (;;) {
+    WaitResult r = lockOnce();
+    if (r != WaitResult::timedOut) return r;
+    if (timeoutMs >= 0) {
+      uint32_t spent = clock::tickCount() - start;
+      if (spent >= static_cast<uint32_t>(timeoutMs)) return WaitResult::timedOut;
+      clock::sleepMs(std::min(pause, static_cast<uint32_t>(timeoutMs) - spent));
+    } else {
+      clock::sleepMs(pause);
+    }
+    pause = std::min<uint32_t>(pause * 2, 10);
+  }
+}
+
+bool NamedMutex::release() {
+  if (!valid() || depth_ == 0) {
+    error_ = SyncError::notOwner;
+    errno_ = 0;
+    return false;
+  }
+  if (--depth_ == 0) unlockFile();
+  return true;
+}
+
+}  // namespace platform::sync

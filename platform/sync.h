@@ -1,0 +1,202 @@
+// Named mutexes, events and waits on several of them.
+//
+// Named mutexes stand in for the Windows kernel mutexes that order processes
+// of one user (an app's liveness mutex, the start-up barrier, the log
+// writer's single-instance mutex). Each is an exclusive flock() on a lock
+// file "<runtime>/lock/<name>" (file mode 0600 in the user's 0700 runtime
+// folder, so the objects are private to the user where Windows gives them a
+// null access list). Events stand in for Windows events inside one process:
+// an eventfd, so a thread can poll a socket and a stop event together.
+//
+// How a named mutex differs from a Windows mutex:
+// - "Exists" means that someone holds it. Windows reports a mutex as existing
+//   while any handle to it is open, held or not; here a mutex that is open
+//   but not held reads as absent. The system only probes mutexes that their
+//   owner creates owned, so the answer is the same there.
+// - A dead owner's lock is dropped by the kernel, so the next waiter simply
+//   acquires it. Windows' "abandoned" wait result cannot be told apart: it
+//   reads as acquired.
+// - Closing a handle (or the process ending) releases the mutex at once.
+//   Windows keeps a closed mutex owned until the owning thread ends.
+// - Ownership belongs to the handle, not to a thread. Per-process rule: every
+//   create() opens its own open file description, so two handles of one name
+//   in one process exclude each other exactly as two processes would. A probe
+//   from this process of a mutex this process holds through another handle
+//   therefore reports that it exists (CleanAppList probes its own liveness
+//   mutex among the others). Waiting again through the owning handle nests
+//   like a Windows owner thread's repeated wait: the mutex is free after as
+//   many release() calls as successful waits.
+// - Timed waits poll (a non-blocking flock, then a short sleep of at most
+//   10 ms); their time-out runs on platform::clock, so a TestClock steps it.
+// - Lock files are never deleted: removing one while another process opens
+//   it would let two processes hold "the same" mutex on different files.
+// - Descriptors are close-on-exec; a child started by fork() and exec() does
+//   not inherit a lock.
+//
+// How an event differs from a Windows event: it has no name and lives in one
+// process. Its time-outs are kernel waits in real time (a TestClock does not
+// step them).
+//
+// Handles are move-only. A NamedMutex handle is used by one thread at a
+// time (the caller's own lock guards it). An event's set(), reset(), wait()
+// and take() may be called from any threads at once; moving or destroying it
+// may not.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace platform::sync {
+
+// Errors of this facility; the errno of the failing call is kept beside it.
+enum class SyncError {
+  none,
+  badName,     // empty, "." or "..", longer than 200 bytes, or holds '/' or NUL
+  noFolder,    // the runtime lock folder cannot be created
+  openFailed,  // the lock file cannot be opened or created
+  lockFailed,  // flock() failed for another reason than a held lock
+  notOwner,    // release() of a mutex this handle does not hold
+  eventFailed, // eventfd() or its read or write failed
+  waitFailed,  // poll() failed, or a wait was given a bad item
+};
+const char *toString(SyncError e);
+
+// Result of a wait. For a mutex, acquired = the handle now owns it (also
+// after the previous owner died). For an event or a descriptor, acquired =
+// it was set (an auto-reset event has been reset by the wait) or is ready.
+enum class WaitResult { acquired, timedOut, failed };
+const char *toString(WaitResult r);
+
+// Time-out value for waits without a limit (Windows' INFINITE).
+inline constexpr int kInfinite = -1;
+
+class NamedMutex {
+ public:
+  NamedMutex() = default;
+  ~NamedMutex();
+  NamedMutex(NamedMutex &&other) noexcept;
+  NamedMutex &operator=(NamedMutex &&other) noexcept;
+  NamedMutex(const NamedMutex &) = delete;
+  NamedMutex &operator=(const NamedMutex &) = delete;
+
+  // Opens the mutex `name`, creating its lock file when needed. With
+  // `initialOwner` the handle takes the mutex when nobody holds it; when
+  // someone (another process or another handle of this one) holds it,
+  // existed() is true and the handle does not own it, as on Windows. Without
+  // `initialOwner` the mutex is only probed. Never blocks. On failure the
+  // handle is invalid and error() says why.
+  static NamedMutex create(std::string_view name, bool initialOwner);
+
+  bool valid() const { return fd_ >= 0; }
+  // True when someone held the mutex at create() (Windows' "already exists").
+  bool existed() const { return existed_; }
+  // True while this handle holds the mutex.
+  bool owned() const { return depth_ > 0; }
+  const std::string &name() const { return name_; }
+  SyncError error() const { return error_; }
+  int sysError() const { return errno_; }
+
+  // Takes the mutex without waiting: acquired, timedOut (someone else holds
+  // it) or failed.
+  WaitResult tryLock();
+  // Waits up to `timeoutMs` (kInfinite: no limit) for the mutex. Blocks the
+  // calling thread; acquired, timedOut or failed (invalid handle, I/O error).
+  WaitResult wait(int timeoutMs);
+  // Gives up one level of ownership; the mutex is free after the last one.
+  // False (error notOwner) when this handle does not hold it.
+  bool release();
+  // Releases the mutex if held and closes the handle. Idempotent.
+  void close();
+
+ private:
+  static bool validName(std::string_view name);
+  WaitResult lockOnce();
+  void unlockFile();
+
+  int fd_ = -1;
+  unsigned depth_ = 0;
+  bool existed_ = false;
+  std::string name_;
+  SyncError error_ = SyncError::none;
+  int errno_ = 0;
+};
+
+class Event {
+ public:
+  enum class Reset { manual, automatic };
+
+  Event() = default;
+  ~Event();
+  Event(Event &&other) noexcept;
+  Event &operator=(Event &&other) noexcept;
+  Event(const Event &) = delete;
+  Event &operator=(const Event &) = delete;
+
+  // A manual-reset event stays set until reset(); an auto-reset event is
+  // reset by the one wait it releases. Invalid on failure (error() says why).
+  static Event create(Reset kind, bool initiallySet = false);
+
+  bool valid() const { return fd_ >= 0; }
+  bool manualReset() const { return kind_ == Reset::manual; }
+  SyncError error() const { return error_; }
+  int sysError() const { return errno_; }
+
+  // Sets the event; any thread may call it. Setting a set event changes
+  // nothing. False on failure.
+  bool set();
+  // Clears the event. False on failure.
+  bool reset();
+  // Waits up to `timeoutMs` (kInfinite: no limit) for the event: acquired,
+  // timedOut or failed. Blocks the calling thread.
+  WaitResult wait(int timeoutMs);
+  // Readable while the event is set: for poll() loops of the caller's own.
+  // After such a poll reports it readable, call take() before acting on it:
+  // another waiter may have taken an auto-reset event in between.
+  int fd() const { return fd_; }
+  // Without blocking: true when the event is set; an auto-reset event is then
+  // reset by this call, so exactly one taker sees true per set().
+  bool take();
+
+ private:
+  int fd_ = -1;
+  Reset kind_ = Reset::manual;
+  SyncError error_ = SyncError::none;
+  int errno_ = 0;
+};
+
+// One thing for waitAny() to wait on: an event, or a descriptor (a socket, a
+// pipe) to become readable or writable. A descriptor that reports an error or
+// a hang-up counts as ready, so the caller's next read sees the failure.
+class Waitable {
+ public:
+  Waitable(Event &event) : event_(&event) {}  // implicit, so {stop, wake} lists read naturally
+  static Waitable readable(int fd) { return Waitable(fd, false); }
+  static Waitable writable(int fd) { return Waitable(fd, true); }
+
+  Event *event() const { return event_; }
+  int fd() const { return event_ ? event_->fd() : fd_; }
+  bool forWriting() const { return write_; }
+
+ private:
+  Waitable(int fd, bool write) : fd_(fd), write_(write) {}
+  Event *event_ = nullptr;
+  int fd_ = -1;
+  bool write_ = false;
+};
+
+struct WaitAnyResult {
+  WaitResult result = WaitResult::failed;
+  int index = -1;  // with acquired: the item that is ready (lowest index first)
+};
+
+// Waits up to `timeoutMs` (kInfinite: no limit) until one of `items` is
+// ready, like WaitForMultipleObjects without wait-all: when several are
+// ready the lowest index wins, and only that item is taken (an auto-reset
+// event among the others keeps its state). At most 64 items; an empty list,
+// more items or an invalid event or descriptor fail. Blocks the calling
+// thread.
+WaitAnyResult waitAny(std::span<const Waitable> items, int timeoutMs);
+
+}  // namespace platform::sync

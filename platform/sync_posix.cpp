@@ -1,0 +1,234 @@
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "platform/paths.h"
+#include "platform/sync.h"
+
+namespace platform::sync {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Milliseconds left until `end` for poll(): -1 without a limit, never below 0.
+int msLeft(bool limited, SteadyClock::time_point end) {
+  if (!limited) return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - SteadyClock::now()).count();
+  if (left <= 0) return 0;
+  // Round up so a wait never ends a fraction of a millisecond early.
+  return static_cast<int>(left) + 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- NamedMutex
+
+NamedMutex NamedMutex::create(std::string_view name, bool initialOwner) {
+  NamedMutex m;
+  m.name_ = std::string(name);
+  if (!validName(name)) {
+    m.error_ = SyncError::badName;
+    return m;
+  }
+  std::string folder = paths::runtimeFolder("lock");
+  if (folder.empty()) {
+    m.error_ = SyncError::noFolder;
+    m.errno_ = errno;
+    return m;
+  }
+  std::string path = paths::join(folder, name);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) {
+    m.error_ = SyncError::openFailed;
+    m.errno_ = errno;
+    return m;
+  }
+  // A probe without ownership takes a shared lock for a moment, so two
+  // probes at once do not see each other as the owner.
+  int op = initialOwner ? LOCK_EX : LOCK_SH;
+  if (flock(fd, op | LOCK_NB) == 0) {
+    if (initialOwner) {
+      m.depth_ = 1;
+    } else {
+      flock(fd, LOCK_UN);
+    }
+  } else if (errno == EWOULDBLOCK) {
+    m.existed_ = true;
+  } else {
+    m.error_ = SyncError::lockFailed;
+    m.errno_ = errno;
+    ::close(fd);
+    return m;
+  }
+  m.fd_ = fd;
+  return m;
+}
+
+NamedMutex::~NamedMutex() { close(); }
+
+NamedMutex::NamedMutex(NamedMutex &&other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      depth_(std::exchange(other.depth_, 0)),
+      existed_(other.existed_),
+      name_(std::move(other.name_)),
+      error_(other.error_),
+      errno_(other.errno_) {}
+
+NamedMutex &NamedMutex::operator=(NamedMutex &&other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    depth_ = std::exchange(other.depth_, 0);
+    existed_ = other.existed_;
+    name_ = std::move(other.name_);
+    error_ = other.error_;
+    errno_ = other.errno_;
+  }
+  return *this;
+}
+
+WaitResult NamedMutex::lockOnce() {
+  if (!valid()) return WaitResult::failed;
+  if (depth_ > 0) {
+    ++depth_;
+    return WaitResult::acquired;
+  }
+  if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+    depth_ = 1;
+    return WaitResult::acquired;
+  }
+  if (errno == EWOULDBLOCK || errno == EINTR) return WaitResult::timedOut;
+  error_ = SyncError::lockFailed;
+  errno_ = errno;
+  return WaitResult::failed;
+}
+
+void NamedMutex::unlockFile() {
+  if (fd_ >= 0) flock(fd_, LOCK_UN);
+}
+
+void NamedMutex::close() {
+  // Closing the only descriptor of this open file description drops the lock.
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  depth_ = 0;
+}
+
+// --------------------------------------------------------------------- Event
+
+Event Event::create(Reset kind, bool initiallySet) {
+  Event e;
+  e.kind_ = kind;
+  e.fd_ = eventfd(initiallySet ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (e.fd_ < 0) {
+    e.error_ = SyncError::eventFailed;
+    e.errno_ = errno;
+  }
+  return e;
+}
+
+Event::~Event() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Event::Event(Event &&other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), kind_(other.kind_), error_(other.error_), errno_(other.errno_) {}
+
+Event &Event::operator=(Event &&other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    kind_ = other.kind_;
+    error_ = other.error_;
+    errno_ = other.errno_;
+  }
+  return *this;
+}
+
+bool Event::set() {
+  if (fd_ < 0) return false;
+  uint64_t one = 1;
+  if (::write(fd_, &one, sizeof one) == static_cast<ssize_t>(sizeof one)) return true;
+  // EAGAIN: the counter is at its limit, so the event is set anyway.
+  if (errno == EAGAIN) return true;
+  error_ = SyncError::eventFailed;
+  errno_ = errno;
+  return false;
+}
+
+bool Event::reset() {
+  if (fd_ < 0) return false;
+  uint64_t v;
+  if (::read(fd_, &v, sizeof v) == static_cast<ssize_t>(sizeof v) || errno == EAGAIN) return true;
+  error_ = SyncError::eventFailed;
+  errno_ = errno;
+  return false;
+}
+
+bool Event::take() {
+  if (fd_ < 0) return false;
+  if (kind_ == Reset::automatic) {
+    // Reading empties the counter: of several takers exactly one succeeds,
+    // and any number of set() calls before it count as one.
+    uint64_t v;
+    return ::read(fd_, &v, sizeof v) == static_cast<ssize_t>(sizeof v);
+  }
+  struct pollfd p{fd_, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
+
+WaitResult Event::wait(int timeoutMs) {
+  if (fd_ < 0) return WaitResult::failed;
+  Waitable self(*this);
+  return waitAny(std::span<const Waitable>(&self, 1), timeoutMs).result;
+}
+
+// ------------------------------------------------------------------- waitAny
+
+WaitAnyResult waitAny(std::span<const Waitable> items, int timeoutMs) {
+  WaitAnyResult out;
+  if (items.empty() || items.size() > 64) return out;
+  std::vector<struct pollfd> fds(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].fd() < 0) return out;
+    fds[i].fd = items[i].fd();
+    fds[i].events = items[i].forWriting() ? POLLOUT : POLLIN;
+  }
+  const bool limited = timeoutMs >= 0;
+  const auto end = SteadyClock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
+  for (;;) {
+    for (auto &p : fds) p.revents = 0;
+    int n = ::poll(fds.data(), fds.size(), msLeft(limited, end));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return out;
+    }
+    if (n == 0) {
+      if (limited && SteadyClock::now() >= end) {
+        out.result = WaitResult::timedOut;
+        return out;
+      }
+      continue;
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+      short ready = fds[i].revents;
+      if (ready & POLLNVAL) return out;
+      if (!(ready & (fds[i].events | POLLERR | POLLHUP))) continue;
+      // Another waiter may have taken an auto-reset event since poll() saw
+      // it set: then look at the next item, or wait again.
+      if (items[i].event() && !items[i].event()->take()) continue;
+      out.result = WaitResult::acquired;
+      out.index = static_cast<int>(i);
+      return out;
+    }
+  }
+}
+
+}  // namespace platform::sync

@@ -1,0 +1,369 @@
+#include "platform/sync.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace {
+
+using namespace platform::sync;
+using std::chrono::milliseconds;
+using Steady = std::chrono::steady_clock;
+
+class SyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ktyXXXXXX";
+    root_ = mkdtemp(tmpl);
+    setenv("KELTRANE_ROOT", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("KELTRANE_ROOT");
+    std::string cmd = "rm -rf " + root_;
+    (void)std::system(cmd.c_str());
+  }
+  std::string root_;
+};
+
+// ---------------------------------------------------------------- NamedMutex
+
+TEST_F(SyncTest, OwnedCreateReportsWhetherSomeoneHoldsIt) {
+  NamedMutex owner = NamedMutex::create("KeltraneClientbob1a2b", true);
+  ASSERT_TRUE(owner.valid()) << toString(owner.error());
+  EXPECT_FALSE(owner.existed());
+  EXPECT_TRUE(owner.owned());
+  struct stat st;
+  ASSERT_EQ(stat((root_ + "/run/lock/KeltraneClientbob1a2b").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A probe from this same process sees its own hold (another handle).
+  NamedMutex probe = NamedMutex::create("KeltraneClientbob1a2b", true);
+  ASSERT_TRUE(probe.valid());
+  EXPECT_TRUE(probe.existed());
+  EXPECT_FALSE(probe.owned());
+  NamedMutex look = NamedMutex::create("KeltraneClientbob1a2b", false);
+  EXPECT_TRUE(look.existed());
+  EXPECT_FALSE(look.owned());
+}
+
+TEST_F(SyncTest, ProbeWithoutOwnershipLeavesTheMutexFree) {
+  NamedMutex look = NamedMutex::create("KeltraneStartupMuxbob", false);
+  ASSERT_TRUE(look.valid());
+  EXPECT_FALSE(look.existed());
+  EXPECT_FALSE(look.owned());
+  NamedMutex owner = NamedMutex::create("KeltraneStartupMuxbob", true);
+  EXPECT_FALSE(owner.existed());
+  EXPECT_TRUE(owner.owned());
+  EXPECT_EQ(look.tryLock(), WaitResult::timedOut);
+}
+
+TEST_F(SyncTest, ReleaseHandsTheMutexOver) {
+  NamedMutex a = NamedMutex::create("m", true);
+  NamedMutex b = NamedMutex::create("m", false);
+  EXPECT_EQ(b.tryLock(), WaitResult::timedOut);
+  EXPECT_FALSE(b.release());
+  EXPECT_EQ(b.error(), SyncError::notOwner);
+  EXPECT_TRUE(a.release());
+  EXPECT_FALSE(a.owned());
+  EXPECT_EQ(b.tryLock(), WaitResult::acquired);
+  EXPECT_EQ(a.tryLock(), WaitResult::timedOut);
+  EXPECT_FALSE(a.release());
+}
+
+TEST_F(SyncTest, RepeatedWaitsOfTheOwnerNeedAsManyReleases) {
+  NamedMutex a = NamedMutex::create("m", true);
+  NamedMutex b = NamedMutex::create("m", false);
+  ASSERT_EQ(a.wait(0), WaitResult::acquired);
+  ASSERT_EQ(a.tryLock(), WaitResult::acquired);
+  EXPECT_TRUE(a.release());
+  EXPECT_TRUE(a.release());
+  EXPECT_EQ(b.tryLock(), WaitResult::timedOut);
+  EXPECT_TRUE(a.release());
+  EXPECT_FALSE(a.owned());
+  EXPECT_EQ(b.tryLock(), WaitResult::acquired);
+}
+
+TEST_F(SyncTest, ClosingOrDestroyingTheOwnerFreesTheMutex) {
+  NamedMutex b = NamedMutex::create("m", false);
+  {
+    NamedMutex a = NamedMutex::create("m", true);
+    EXPECT_EQ(b.tryLock(), WaitResult::timedOut);
+  }
+  EXPECT_EQ(b.tryLock(), WaitResult::acquired);
+  b.close();
+  b.close();
+  EXPECT_FALSE(b.valid());
+  EXPECT_EQ(b.wait(0), WaitResult::failed);
+  NamedMutex c = NamedMutex::create("m", true);
+  EXPECT_FALSE(c.existed());
+
+  NamedMutex moved = std::move(c);
+  EXPECT_TRUE(moved.owned());
+  EXPECT_FALSE(c.valid());  // NOLINT(bugprone-use-after-move)
+  EXPECT_TRUE(NamedMutex::create("m", false).existed());
+}
+
+TEST_F(SyncTest, TimedWaitEndsInTime) {
+  NamedMutex a = NamedMutex::create("m", true);
+  NamedMutex b = NamedMutex::create("m", false);
+  auto start = Steady::now();
+  EXPECT_EQ(b.wait(150), WaitResult::timedOut);
+  auto took = Steady::now() - start;
+  EXPECT_GE(took, milliseconds(145));
+  EXPECT_LT(took, milliseconds(2000));
+  EXPECT_FALSE(b.owned());
+}
+
+TEST_F(SyncTest, WaitTakesTheMutexWhenReleasedElsewhere) {
+  NamedMutex a = NamedMutex::create("m", true);
+  NamedMutex b = NamedMutex::create("m", false);
+  std::thread t([&a] {
+    std::this_thread::sleep_for(milliseconds(60));
+    a.release();
+  });
+  auto start = Steady::now();
+  EXPECT_EQ(b.wait(10000), WaitResult::acquired);
+  EXPECT_LT(Steady::now() - start, milliseconds(3000));
+  t.join();
+  EXPECT_TRUE(b.owned());
+}
+
+TEST_F(SyncTest, MutexWaitRunsOnThePlatformClock) {
+  // The barrier's 60 s wait, stepped by a test clock instead of waited.
+  NamedMutex a = NamedMutex::create("KeltraneStartupMuxbob", true);
+  NamedMutex b = NamedMutex::create("KeltraneStartupMuxbob", false);
+  platform::clock::TestClock tc;
+  platform::clock::install(&tc);
+  uint32_t before = tc.tickMs();
+  auto start = Steady::now();
+  WaitResult r = b.wait(60000);
+  auto took = Steady::now() - start;
+  uint32_t stepped = tc.tickMs() - before;
+  platform::clock::install(nullptr);
+  EXPECT_EQ(r, WaitResult::timedOut);
+  EXPECT_GE(stepped, 60000u);
+  EXPECT_LT(stepped, 60100u);
+  EXPECT_LT(took, std::chrono::seconds(10));
+}
+
+TEST_F(SyncTest, BadMutexNamesAreRefused) {
+  for (const std::string &n : {std::string(), std::string("."), std::string(".."), std::string("../x"),
+                               std::string("a/b"), std::string("a\0b", 3), std::string(201, 'k')}) {
+    SCOPED_TRACE(n);
+    NamedMutex m = NamedMutex::create(n, true);
+    EXPECT_FALSE(m.valid());
+    EXPECT_EQ(m.error(), SyncError::badName);
+    EXPECT_EQ(m.tryLock(), WaitResult::failed);
+  }
+}
+
+// --------------------------------------------------------------------- Event
+
+// Time of one call, for bounds on waits.
+template <typename F>
+Steady::duration timed(F &&f) {
+  auto start = Steady::now();
+  f();
+  return Steady::now() - start;
+}
+
+TEST(Event, ManualResetStaysSetUntilReset) {
+  Event e = Event::create(Event::Reset::manual);
+  ASSERT_TRUE(e.valid());
+  EXPECT_TRUE(e.manualReset());
+  EXPECT_EQ(e.wait(0), WaitResult::timedOut);
+  ASSERT_TRUE(e.set());
+  ASSERT_TRUE(e.set());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(e.wait(0), WaitResult::acquired);
+  EXPECT_TRUE(e.take());
+  EXPECT_TRUE(e.take());
+  ASSERT_TRUE(e.reset());
+  EXPECT_EQ(e.wait(0), WaitResult::timedOut);
+  EXPECT_TRUE(e.reset());  // resetting a clear event is fine
+}
+
+TEST(Event, AutoResetIsTakenByOneWait) {
+  Event e = Event::create(Event::Reset::automatic);
+  ASSERT_TRUE(e.valid());
+  EXPECT_FALSE(e.manualReset());
+  ASSERT_TRUE(e.set());
+  ASSERT_TRUE(e.set());  // a set event is not set twice
+  EXPECT_EQ(e.wait(0), WaitResult::acquired);
+  EXPECT_EQ(e.wait(50), WaitResult::timedOut);
+  e.set();
+  EXPECT_TRUE(e.take());
+  EXPECT_FALSE(e.take());
+  e.set();
+  e.reset();
+  EXPECT_EQ(e.wait(0), WaitResult::timedOut);
+}
+
+TEST(Event, InitialStateIsKept) {
+  for (auto kind : {Event::Reset::manual, Event::Reset::automatic}) {
+    Event set = Event::create(kind, true);
+    Event clear = Event::create(kind, false);
+    EXPECT_EQ(set.wait(0), WaitResult::acquired);
+    EXPECT_EQ(clear.wait(0), WaitResult::timedOut);
+  }
+}
+
+TEST(Event, WaitTimeOutsAreBounded) {
+  Event e = Event::create(Event::Reset::manual);
+  for (int ms : {0, 20, 200}) {
+    SCOPED_TRACE(ms);
+    WaitResult r = WaitResult::failed;
+    auto took = timed([&] { r = e.wait(ms); });
+    EXPECT_EQ(r, WaitResult::timedOut);
+    EXPECT_GE(took, milliseconds(ms));
+    EXPECT_LT(took, milliseconds(ms + 1000));
+  }
+  Event none;
+  EXPECT_FALSE(none.valid());
+  EXPECT_EQ(none.wait(kInfinite), WaitResult::failed);
+  EXPECT_FALSE(none.set());
+}
+
+TEST(Event, SetFromAnotherThreadWakesAnEndlessWait) {
+  Event e = Event::create(Event::Reset::automatic);
+  std::thread t([&e] {
+    std::this_thread::sleep_for(milliseconds(50));
+    e.set();
+  });
+  WaitResult r = WaitResult::failed;
+  auto took = timed([&] { r = e.wait(kInfinite); });
+  t.join();
+  EXPECT_EQ(r, WaitResult::acquired);
+  EXPECT_LT(took, milliseconds(5000));
+}
+
+TEST(Event, OneSetOfAnAutoEventReleasesOneWaiterAManualOneAll) {
+  struct Case {
+    Event::Reset kind;
+    int released;
+  } cases[] = {{Event::Reset::automatic, 1}, {Event::Reset::manual, 3}};
+  for (const Case &c : cases) {
+    Event e = Event::create(c.kind);
+    std::atomic<int> released{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 3; ++i)
+      waiters.emplace_back([&] {
+        if (e.wait(700) == WaitResult::acquired) ++released;
+      });
+    std::this_thread::sleep_for(milliseconds(100));
+    e.set();
+    for (auto &t : waiters) t.join();
+    EXPECT_EQ(released.load(), c.released);
+  }
+}
+
+// ------------------------------------------------------------------- waitAny
+
+class WaitAnyTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sock_), 0); }
+  void TearDown() override {
+    if (sock_[0] >= 0) ::close(sock_[0]);
+    if (sock_[1] >= 0) ::close(sock_[1]);
+  }
+  Event stop_ = Event::create(Event::Reset::manual);
+  Event wake_ = Event::create(Event::Reset::automatic);
+  int sock_[2] = {-1, -1};
+};
+
+TEST_F(WaitAnyTest, SaysWhichOneIsReady) {
+  std::vector<Waitable> items{stop_, wake_, Waitable::readable(sock_[0])};
+  struct Case {
+    const char *what;
+    bool stop, wake, data;
+    int want;
+  } cases[] = {
+      {"stop", true, false, false, 0},
+      {"wake", false, true, false, 1},
+      {"socket data", false, false, true, 2},
+      {"all: lowest wins", true, true, true, 0},
+      {"wake and data", false, true, true, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    stop_.reset();
+    wake_.reset();
+    char drain[16];
+    while (recv(sock_[0], drain, sizeof drain, MSG_DONTWAIT) > 0) {
+    }
+    if (c.stop) stop_.set();
+    if (c.wake) wake_.set();
+    if (c.data) {
+      ASSERT_EQ(write(sock_[1], "x", 1), 1);
+    }
+    WaitAnyResult r = waitAny(items, 1000);
+    EXPECT_EQ(r.result, WaitResult::acquired);
+    EXPECT_EQ(r.index, c.want);
+    // Only the chosen item is taken: an auto-reset event that lost stays set.
+    if (c.wake) {
+      EXPECT_EQ(wake_.take(), c.want != 1);
+    }
+  }
+}
+
+TEST_F(WaitAnyTest, TimesOutWithinBounds) {
+  std::vector<Waitable> items{stop_, wake_, Waitable::readable(sock_[0])};
+  WaitAnyResult r;
+  auto took = timed([&] { r = waitAny(items, 120); });
+  EXPECT_EQ(r.result, WaitResult::timedOut);
+  EXPECT_EQ(r.index, -1);
+  EXPECT_GE(took, milliseconds(120));
+  EXPECT_LT(took, milliseconds(1500));
+  EXPECT_EQ(waitAny(items, 0).result, WaitResult::timedOut);
+}
+
+TEST_F(WaitAnyTest, WakesOnAnEventSetByAnotherThread) {
+  std::vector<Waitable> items{Waitable::readable(sock_[0]), stop_};
+  std::thread t([this] {
+    std::this_thread::sleep_for(milliseconds(50));
+    stop_.set();
+  });
+  WaitAnyResult r;
+  auto took = timed([&] { r = waitAny(items, kInfinite); });
+  t.join();
+  EXPECT_EQ(r.result, WaitResult::acquired);
+  EXPECT_EQ(r.index, 1);
+  EXPECT_LT(took, milliseconds(5000));
+}
+
+TEST_F(WaitAnyTest, PeerHangUpAndWritableSocketsAreReady) {
+  std::vector<Waitable> writable{wake_, Waitable::writable(sock_[0])};
+  WaitAnyResult w = waitAny(writable, 1000);
+  EXPECT_EQ(w.result, WaitResult::acquired);
+  EXPECT_EQ(w.index, 1);
+
+  ::close(sock_[1]);
+  sock_[1] = -1;
+  std::vector<Waitable> readable{wake_, Waitable::readable(sock_[0])};
+  WaitAnyResult r = waitAny(readable, 1000);
+  EXPECT_EQ(r.result, WaitResult::acquired);
+  EXPECT_EQ(r.index, 1);
+}
+
+TEST_F(WaitAnyTest, BadListsFail) {
+  Event invalid;
+  std::vector<Waitable> empty;
+  std::vector<Waitable> withInvalid{stop_, invalid};
+  std::vector<Waitable> withBadFd{Waitable::readable(-1)};
+  std::vector<Waitable> tooMany(65, Waitable(stop_));
+  stop_.set();
+  for (auto *items : {&empty, &withInvalid, &withBadFd, &tooMany}) {
+    WaitAnyResult r = waitAny(*items, 0);
+    EXPECT_EQ(r.result, WaitResult::failed);
+    EXPECT_EQ(r.index, -1);
+  }
+}
+
+}  // namespace
