@@ -1,0 +1,79 @@
+// The cross-process table of apps.
+//
+// On Windows this table lives in a data section of the core library that
+// every process loading the library shares. Here it is a shared map of the
+// user's runtime folder, "KtrSharedAppTable", created by the first process
+// that loads the library with all bytes zero except MapsNew = 1 and
+// AquirerApp = -1. Its layout is fixed (193 bytes, packed, little-endian).
+// Fields are read and written without a cross-process lock, as on Windows;
+// the message counters and DllCount are changed through std::atomic_ref.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr int kMaxApps = 8;
+
+#pragma pack(push, 1)
+struct SharedAppTable {
+  uint8_t DebugLogging;
+  uint8_t LoggerReconnected;
+  uint8_t Unused2[2];
+  uint32_t LoggerStartTime;
+  int32_t MapId;
+  uint8_t StopServerPipe;
+  uint8_t DataListenerRunning;
+  uint8_t CommandListenerRunning;
+  uint8_t IsShuttingDown;
+  int32_t ServerPipeStopEvent;
+  int32_t ServerPipeCount;
+  int32_t NoTargets;
+  int32_t NoThreads;
+  int32_t MapsNew;
+  int32_t DllCount;
+  int32_t AquirerApp;
+  int32_t AppWindow[kMaxApps];
+  int32_t AppPipe[kMaxApps];
+  int32_t AppMessageSeq[kMaxApps];
+  uint8_t AppType[kMaxApps];
+  int32_t MaxGlobalSize;
+  int32_t MaxAvailThreads;
+  int32_t ServerPipe;
+  int32_t PostsSent;
+  int32_t PostsRec;
+  int32_t PipesSent;
+  int32_t PipesRec;
+  int32_t StopAllCount;
+  int32_t DataSocket;
+  int32_t CommandSocket;
+  int32_t ReceiverCount;
+  uint8_t IsStartingUp;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(SharedAppTable) == 193);
+static_assert(offsetof(SharedAppTable, LoggerStartTime) == 4);
+static_assert(offsetof(SharedAppTable, MapId) == 8);
+static_assert(offsetof(SharedAppTable, StopServerPipe) == 12);
+static_assert(offsetof(SharedAppTable, IsShuttingDown) == 15);
+static_assert(offsetof(SharedAppTable, ServerPipeStopEvent) == 16);
+static_assert(offsetof(SharedAppTable, AquirerApp) == 40);
+static_assert(offsetof(SharedAppTable, AppWindow) == 44);
+static_assert(offsetof(SharedAppTable, AppPipe) == 76);
+static_assert(offsetof(SharedAppTable, AppMessageSeq) == 108);
+static_assert(offsetof(SharedAppTable, AppType) == 140);
+static_assert(offsetof(SharedAppTable, MaxGlobalSize) == 148);
+static_assert(offsetof(SharedAppTable, PostsSent) == 160);
+static_assert(offsetof(SharedAppTable, StopAllCount) == 176);
+static_assert(offsetof(SharedAppTable, ReceiverCount) == 188);
+static_assert(offsetof(SharedAppTable, IsStartingUp) == 192);
+
+// The table of this user's system, mapped on first use (creating it when no
+// process has). Never null after a successful first call; returns null only
+// when the runtime folder cannot be used, which is logged to stderr.
+// Thread-safe.
+SharedAppTable *GetSharedAppTable();
+
+// Forgets this process's view so the next GetSharedAppTable() maps the table
+// of the current KELTRANE_ROOT again (tests switch roots inside a process).
+void ResetSharedAppTableForTesting();
