@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -176,6 +177,30 @@ bool hiveReady(Conn &c) {
   return wal && root;
 }
 
+// Puts a new hive file into WAL mode and creates its tables. Processes that
+// open a new hive at once race here, and switching to WAL does not wait for
+// the others (it answers busy or leaves the mode as it was): try again
+// until the hive is ready or the busy wait is over.
+bool setUpHive(Conn &c) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyWaitMs);
+  for (;;) {
+    if (hiveReady(c)) return true;
+    int rc = sqlite3_exec(c.db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(c.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_exec(c.db, kSchema, nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) rc = sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr);
+      if (rc != SQLITE_OK) c.exec("ROLLBACK");
+    }
+    int primary = rc & 0xff;
+    if (rc != SQLITE_OK && primary != SQLITE_BUSY && primary != SQLITE_LOCKED) break;
+    if (std::chrono::steady_clock::now() > end) break;
+    if (rc != SQLITE_OK) usleep(5000);
+  }
+  logFailure("set up hive", "", c.file, sqlite3_errmsg(c.db));
+  return false;
+}
+
 std::unique_ptr<Conn> openConn(const std::string &file) {
   if (!prepareFile(file)) {
     logFailure("open", "", file, std::strerror(errno));
@@ -199,17 +224,7 @@ std::unique_ptr<Conn> openConn(const std::string &file) {
     logFailure("open", "", file, sqlite3_errmsg(c->db));
     return nullptr;
   }
-  if (!hiveReady(*c)) {
-    if (!c->exec("PRAGMA journal_mode=WAL") || !c->exec("BEGIN IMMEDIATE")) {
-      logFailure("open", "", file, sqlite3_errmsg(c->db));
-      return nullptr;
-    }
-    if (!c->exec(kSchema) || !c->exec("COMMIT")) {
-      logFailure("create schema", "", file, sqlite3_errmsg(c->db));
-      c->exec("ROLLBACK");
-      return nullptr;
-    }
-  }
+  if (!setUpHive(*c)) return nullptr;
   struct stat st;
   if (stat(file.c_str(), &st) == 0) {
     c->dev = st.st_dev;
