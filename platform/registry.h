@@ -186,8 +186,9 @@ Status createKey(const Key &parent, std::string_view subPath, Key &out, bool *ex
 Status deleteKey(Hive hive, std::string_view path);
 Status deleteKey(const Key &parent, std::string_view subPath);
 
-// A bulk write: every write this thread makes to the hive while the
-// Transaction lives goes into one SQLite transaction, stored all together by
+// A bulk write: every write this thread makes to the hive's file (the one of
+// the KELTRANE_ROOT at construction) while the Transaction lives goes into
+// one SQLite transaction, stored all together by
 // commit() or not at all (rollback(), or destruction without commit()).
 //
 // Only this thread's writes join it: other threads and processes keep reading
