@@ -384,6 +384,7 @@ TEST_F(RegistryTest, ChangingTheRootChangesTheHive) {
   // A hive file removed under an open connection starts again empty.
   removeRoot(other);
   EXPECT_EQ(openKey(Hive::User, "SOFTWARE\\Keltrane\\App", k), Status::NotFound);
+  removeRoot(other);  // opening made the hive again
 
   setenv("KELTRANE_ROOT", root_.c_str(), 1);
   ASSERT_EQ(openKey(Hive::User, "SOFTWARE\\Keltrane\\App", k), Status::Success);
