@@ -1,0 +1,559 @@
+// The registry's SQLite store: one database file per hive.
+//
+//   keys(id, parent, name, path)  one row per key; the hive's root key is
+//                                 id 1 with path ''. `path` is the full path
+//                                 as first written and is unique without
+//                                 regard to case, so a key is found with one
+//                                 indexed look-up.
+//   vals(key, name, type, data)   one row per value; (key, name) unique
+//                                 without regard to case; rowid order is
+//                                 the order the values were first written.
+//
+// Every thread has its own connection per hive file, so a Transaction of one
+// thread holds exactly that thread's writes.
+#include "platform/registry.h"
+
+#include "platform/paths.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::registry {
+namespace {
+
+constexpr int kBusyWaitMs = 10000;
+constexpr sqlite3_int64 kRootId = 1;
+
+constexpr const char *kSchema =
+    "CREATE TABLE IF NOT EXISTS keys("
+    " id INTEGER PRIMARY KEY,"
+    " parent INTEGER NOT NULL,"
+    " name TEXT NOT NULL,"
+    " path TEXT NOT NULL COLLATE NOCASE UNIQUE);"
+    "CREATE INDEX IF NOT EXISTS keys_parent ON keys(parent);"
+    "CREATE TABLE IF NOT EXISTS vals("
+    " key INTEGER NOT NULL,"
+    " name TEXT NOT NULL COLLATE NOCASE,"
+    " type INTEGER NOT NULL,"
+    " data BLOB NOT NULL,"
+    " PRIMARY KEY(key, name));"
+    "INSERT OR IGNORE INTO keys(id, parent, name, path) VALUES(1, 0, '', '');";
+
+constexpr const char *kFindKey = "SELECT id, path FROM keys WHERE path = ?1";
+constexpr const char *kAddKey = "INSERT INTO keys(parent, name, path) VALUES(?1, ?2, ?3)";
+constexpr const char *kDeleteTreeValues =
+    "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent = sub.id)"
+    " DELETE FROM vals WHERE key IN (SELECT id FROM sub)";
+constexpr const char *kDeleteTreeKeys =
+    "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent = sub.id)"
+    " DELETE FROM keys WHERE id IN (SELECT id FROM sub) AND id <> 1";
+constexpr const char *kQueryValue =
+    "SELECT v.type, v.data FROM vals v JOIN keys k ON v.key = k.id WHERE k.path = ?1 AND v.name = ?2";
+// The WHERE clause also keeps the upsert's ON from being read as a join.
+constexpr const char *kSetValue =
+    "INSERT INTO vals(key, name, type, data) SELECT id, ?2, ?3, ?4 FROM keys WHERE path = ?1"
+    " ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data";
+constexpr const char *kDeleteValue =
+    "DELETE FROM vals WHERE key = (SELECT id FROM keys WHERE path = ?1) AND name = ?2";
+constexpr const char *kSubkeys = "SELECT name FROM keys WHERE parent = ?1 AND id <> 1 ORDER BY name COLLATE NOCASE";
+constexpr const char *kValues = "SELECT name, type, length(data) FROM vals WHERE key = ?1 ORDER BY rowid";
+
+void logFailure(const char *op, std::string_view what, const std::string &file, const char *detail) {
+  std::fprintf(stderr, "registry: %s \"%.*s\" in %s failed: %s\n", op, static_cast<int>(what.size()), what.data(),
+               file.c_str(), detail);
+}
+
+struct Conn {
+  std::string file;
+  sqlite3 *db = nullptr;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int txDepth = 0;
+  std::map<const char *, sqlite3_stmt *> stmts;
+
+  ~Conn() {
+    for (auto &entry : stmts) sqlite3_finalize(entry.second);
+    if (db) sqlite3_close_v2(db);
+  }
+
+  // A cached statement for one of the SQL texts above (keyed by address).
+  sqlite3_stmt *stmt(const char *sql) {
+    auto it = stmts.find(sql);
+    if (it != stmts.end()) return it->second;
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) return nullptr;
+    stmts.emplace(sql, s);
+    return s;
+  }
+
+  bool exec(const char *sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+};
+
+// A bound statement that is reset when it goes out of scope, so a cached
+// statement never keeps a read snapshot open.
+class Query {
+ public:
+  Query(Conn &c, const char *sql) : s_(c.stmt(sql)) {}
+  ~Query() {
+    if (s_) {
+      sqlite3_reset(s_);
+      sqlite3_clear_bindings(s_);
+    }
+  }
+  Query(const Query &) = delete;
+  Query &operator=(const Query &) = delete;
+
+  bool ok() const { return s_ != nullptr; }
+  Query &text(int i, std::string_view t) {
+    sqlite3_bind_text(s_, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Query &integer(int i, sqlite3_int64 v) {
+    sqlite3_bind_int64(s_, i, v);
+    return *this;
+  }
+  Query &blob(int i, const void *data, uint32_t size) {
+    // A null pointer would bind SQL NULL; an empty value is an empty blob.
+    if (size == 0 || !data)
+      sqlite3_bind_zeroblob(s_, i, 0);
+    else
+      sqlite3_bind_blob64(s_, i, data, size, SQLITE_TRANSIENT);
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int step() { return sqlite3_step(s_); }
+  sqlite3_stmt *get() const { return s_; }
+
+ private:
+  sqlite3_stmt *s_;
+};
+
+std::string columnText(sqlite3_stmt *s, int col) {
+  const unsigned char *t = sqlite3_column_text(s, col);
+  return t ? std::string(reinterpret_cast<const char *>(t), static_cast<size_t>(sqlite3_column_bytes(s, col)))
+           : std::string();
+}
+
+std::string folderOf(const std::string &file) {
+  auto cut = file.rfind('/');
+  return cut == std::string::npos || cut == 0 ? std::string() : file.substr(0, cut);
+}
+
+// Creates the hive file with mode 0600 before SQLite opens it (SQLite would
+// create it 0644 less the umask; its -wal and -shm files copy the mode).
+bool prepareFile(const std::string &file) {
+  std::string folder = folderOf(file);
+  if (!folder.empty() && !paths::ensureFolder(folder, 0700)) return false;
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == geteuid()) fchmod(fd, 0600);
+  ::close(fd);
+  return true;
+}
+
+// True when the file is in WAL mode and holds the tables and the root key.
+bool hiveReady(Conn &c) {
+  bool wal = false, root = false;
+  sqlite3_stmt *q = nullptr;
+  if (sqlite3_prepare_v2(c.db, "PRAGMA journal_mode", -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW) {
+    const unsigned char *mode = sqlite3_column_text(q, 0);
+    wal = mode && std::strcmp(reinterpret_cast<const char *>(mode), "wal") == 0;
+  }
+  sqlite3_finalize(q);
+  q = nullptr;
+  // Fails to prepare while the tables do not exist yet.
+  if (wal && sqlite3_prepare_v2(c.db, "SELECT 1 FROM keys WHERE id = 1 AND path = ''", -1, &q, nullptr) == SQLITE_OK)
+    root = sqlite3_step(q) == SQLITE_ROW;
+  sqlite3_finalize(q);
+  return wal && root;
+}
+
+// Puts a new hive file into WAL mode and creates its tables. Processes that
+// open a new hive at once race here, and switching to WAL does not wait for
+// the others (it answers busy or leaves the mode as it was): try again
+// until the hive is ready or the busy wait is over.
+bool setUpHive(Conn &c) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyWaitMs);
+  for (;;) {
+    if (hiveReady(c)) return true;
+    int rc = sqlite3_exec(c.db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(c.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_exec(c.db, kSchema, nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) rc = sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr);
+      if (rc != SQLITE_OK) c.exec("ROLLBACK");
+    }
+    int primary = rc & 0xff;
+    if (rc != SQLITE_OK && primary != SQLITE_BUSY && primary != SQLITE_LOCKED) break;
+    if (std::chrono::steady_clock::now() > end) break;
+    if (rc != SQLITE_OK) usleep(5000);
+  }
+  logFailure("set up hive", "", c.file, sqlite3_errmsg(c.db));
+  return false;
+}
+
+std::unique_ptr<Conn> openConn(const std::string &file) {
+  if (!prepareFile(file)) {
+    logFailure("open", "", file, std::strerror(errno));
+    return nullptr;
+  }
+  auto c = std::make_unique<Conn>();
+  c->file = file;
+  int rc = sqlite3_open_v2(file.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    logFailure("open", "", file, c->db ? sqlite3_errmsg(c->db) : sqlite3_errstr(rc));
+    return nullptr;
+  }
+  sqlite3_busy_timeout(c->db, kBusyWaitMs);
+  sqlite3_extended_result_codes(c->db, 1);
+  // WAL lets readers go on while a writer holds a transaction; NORMAL
+  // syncing keeps the file sound and loses at most the last writes on a
+  // power cut, like the Windows registry's lazy flush. A hive that is set
+  // up already is only read here: a writer's open Transaction must not hold
+  // up another thread or process opening the hive to read.
+  if (!c->exec("PRAGMA synchronous=NORMAL")) {
+    logFailure("open", "", file, sqlite3_errmsg(c->db));
+    return nullptr;
+  }
+  if (!setUpHive(*c)) return nullptr;
+  struct stat st;
+  if (stat(file.c_str(), &st) == 0) {
+    c->dev = st.st_dev;
+    c->ino = st.st_ino;
+  }
+  return c;
+}
+
+struct ThreadConns {
+  std::map<std::string, std::unique_ptr<Conn>> byFile;
+};
+
+thread_local ThreadConns tConns;
+
+bool sameFile(const Conn &c, const struct stat &st) { return c.dev == st.st_dev && c.ino == st.st_ino; }
+
+// This thread's connection to `file`, opened on first use and opened again
+// when the file was removed or replaced (a test's root went away, a hive was
+// reset) unless a transaction is open on it. Null on failure (logged).
+Conn *conn(const std::string &file) {
+  auto &map = tConns.byFile;
+  struct stat st;
+  bool exists = stat(file.c_str(), &st) == 0;
+  auto it = map.find(file);
+  if (it != map.end()) {
+    if (it->second->txDepth > 0 || (exists && sameFile(*it->second, st))) return it->second.get();
+    map.erase(it);
+  }
+  // Opening is rare: drop connections whose files are gone meanwhile, so a
+  // long-lived thread does not keep every old root's files open.
+  for (auto i = map.begin(); i != map.end();) {
+    struct stat other;
+    if (i->second->txDepth == 0 && (stat(i->first.c_str(), &other) != 0 || !sameFile(*i->second, other)))
+      i = map.erase(i);
+    else
+      ++i;
+  }
+  std::unique_ptr<Conn> c = openConn(file);
+  if (!c) return nullptr;
+  Conn *raw = c.get();
+  map.emplace(file, std::move(c));
+  return raw;
+}
+
+Conn *existingConn(const std::string &file) {
+  auto it = tConns.byFile.find(file);
+  return it == tConns.byFile.end() ? nullptr : it->second.get();
+}
+
+Status failed(Conn &c, const char *op, std::string_view what) {
+  logFailure(op, what, c.file, sqlite3_errmsg(c.db));
+  return Status::IoFailed;
+}
+
+// Makes a write of several statements all-or-nothing: its own transaction
+// (taking the write lock at once, so the busy wait applies), or a savepoint
+// inside this thread's open Transaction.
+class WriteScope {
+ public:
+  explicit WriteScope(Conn &c) : c_(c), nested_(c.txDepth > 0) {
+    ok_ = c_.exec(nested_ ? "SAVEPOINT kt_write" : "BEGIN IMMEDIATE");
+    done_ = !ok_;
+  }
+  ~WriteScope() {
+    if (done_) return;
+    if (nested_)
+      c_.exec("ROLLBACK TO kt_write; RELEASE kt_write");
+    else
+      c_.exec("ROLLBACK");
+  }
+  WriteScope(const WriteScope &) = delete;
+  WriteScope &operator=(const WriteScope &) = delete;
+
+  bool ok() const { return ok_; }
+  bool commit() {
+    if (done_) return false;
+    if (!c_.exec(nested_ ? "RELEASE kt_write" : "COMMIT")) return false;  // the destructor rolls back
+    done_ = true;
+    return true;
+  }
+
+ private:
+  Conn &c_;
+  bool nested_;
+  bool ok_ = false;
+  bool done_ = false;
+};
+
+// Finds a key: SQLITE_ROW with its id and stored path, SQLITE_DONE when
+// missing, or an error code.
+int findKey(Conn &c, std::string_view path, sqlite3_int64 &id, std::string *storedPath = nullptr) {
+  Query q(c, kFindKey);
+  if (!q.ok()) return SQLITE_ERROR;
+  q.text(1, path);
+  int rc = q.step();
+  if (rc == SQLITE_ROW) {
+    id = sqlite3_column_int64(q.get(), 0);
+    if (storedPath) *storedPath = columnText(q.get(), 1);
+  }
+  return rc;
+}
+
+}  // namespace
+
+namespace detail {
+
+Status openKeyAt(Hive hive, const std::string &file, std::string_view path, Key &out) {
+  out.close();
+  Conn *c = conn(file);
+  if (!c) return Status::IoFailed;
+  std::string norm = normalPath(path);
+  sqlite3_int64 id = 0;
+  int rc = findKey(*c, norm, id);
+  if (rc == SQLITE_DONE) return Status::NotFound;
+  if (rc != SQLITE_ROW) return failed(*c, "open key", norm);
+  out = Key(hive, file, std::move(norm));
+  return Status::Success;
+}
+
+Status createKeyAt(Hive hive, const std::string &file, std::string_view path, Key &out, bool *existed) {
+  out.close();
+  Conn *c = conn(file);
+  if (!c) return Status::IoFailed;
+  std::string norm = normalPath(path);
+  sqlite3_int64 id = 0;
+  // Most calls find the key: answer those without taking the write lock.
+  int rc = findKey(*c, norm, id);
+  bool found = rc == SQLITE_ROW;
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failed(*c, "create key", norm);
+  if (!found) {
+    WriteScope w(*c);
+    if (!w.ok()) return failed(*c, "create key", norm);
+    sqlite3_int64 parent = kRootId;
+    std::string parentPath;
+    bool added = false;
+    for (std::string_view part : splitPath(norm)) {
+      std::string path = parentPath.empty() ? std::string(part) : parentPath + '\\' + std::string(part);
+      std::string stored;
+      rc = findKey(*c, path, id, &stored);
+      if (rc == SQLITE_ROW) {
+        parentPath = std::move(stored);
+      } else if (rc == SQLITE_DONE) {
+        Query add(*c, kAddKey);
+        if (!add.ok() || add.integer(1, parent).text(2, part).text(3, path).step() != SQLITE_DONE)
+          return failed(*c, "create key", norm);
+        id = sqlite3_last_insert_rowid(c->db);
+        parentPath = std::move(path);
+        added = true;
+      } else {
+        return failed(*c, "create key", norm);
+      }
+      parent = id;
+    }
+    if (!w.commit()) return failed(*c, "create key", norm);
+    // Another writer may have created it between the look-up and the lock.
+    found = !added;
+  }
+  if (existed) *existed = found;
+  out = Key(hive, file, std::move(norm));
+  return Status::Success;
+}
+
+Status deleteKeyAt(const std::string &file, std::string_view path) {
+  Conn *c = conn(file);
+  if (!c) return Status::IoFailed;
+  std::string norm = normalPath(path);
+  WriteScope w(*c);
+  if (!w.ok()) return failed(*c, "delete key", norm);
+  sqlite3_int64 id = 0;
+  int rc = findKey(*c, norm, id);
+  if (rc == SQLITE_DONE) return Status::NotFound;
+  if (rc != SQLITE_ROW) return failed(*c, "delete key", norm);
+  for (const char *sql : {kDeleteTreeValues, kDeleteTreeKeys}) {
+    Query q(*c, sql);
+    if (!q.ok() || q.integer(1, id).step() != SQLITE_DONE) return failed(*c, "delete key", norm);
+  }
+  if (!w.commit()) return failed(*c, "delete key", norm);
+  return Status::Success;
+}
+
+}  // namespace detail
+
+Status Key::queryValue(std::string_view name, uint32_t *type, void *data, uint32_t *size) const {
+  if (!valid_) return Status::InvalidHandle;
+  Conn *c = conn(file_);
+  if (!c) return Status::IoFailed;
+  Query q(*c, kQueryValue);
+  if (!q.ok()) return failed(*c, "read value", name);
+  q.text(1, path_).text(2, name);
+  int rc = q.step();
+  if (rc == SQLITE_DONE) return Status::NotFound;
+  if (rc != SQLITE_ROW) return failed(*c, "read value", name);
+  uint32_t storedType = static_cast<uint32_t>(sqlite3_column_int64(q.get(), 0));
+  uint32_t storedSize = static_cast<uint32_t>(sqlite3_column_bytes(q.get(), 1));
+  if (type) *type = storedType;
+  if (!data) {
+    if (size) *size = storedSize;
+    return Status::Success;
+  }
+  uint32_t room = size ? *size : 0;
+  if (size) *size = storedSize;
+  if (storedSize > room) return Status::MoreData;
+  if (storedSize > 0) std::memcpy(data, sqlite3_column_blob(q.get(), 1), storedSize);
+  return Status::Success;
+}
+
+Status Key::setValue(std::string_view name, uint32_t type, const void *data, uint32_t size) const {
+  if (!valid_) return Status::InvalidHandle;
+  Conn *c = conn(file_);
+  if (!c) return Status::IoFailed;
+  Query q(*c, kSetValue);
+  if (!q.ok()) return failed(*c, "write value", name);
+  q.text(1, path_).text(2, name).integer(3, type).blob(4, data, size);
+  if (q.step() != SQLITE_DONE) return failed(*c, "write value", name);
+  return sqlite3_changes(c->db) > 0 ? Status::Success : Status::NotFound;
+}
+
+Status Key::deleteValue(std::string_view name) const {
+  if (!valid_) return Status::InvalidHandle;
+  Conn *c = conn(file_);
+  if (!c) return Status::IoFailed;
+  Query q(*c, kDeleteValue);
+  if (!q.ok()) return failed(*c, "delete value", name);
+  if (q.text(1, path_).text(2, name).step() != SQLITE_DONE) return failed(*c, "delete value", name);
+  return sqlite3_changes(c->db) > 0 ? Status::Success : Status::NotFound;
+}
+
+Status Key::enumSubkeys(std::vector<std::string> &names) const {
+  if (!valid_) return Status::InvalidHandle;
+  Conn *c = conn(file_);
+  if (!c) return Status::IoFailed;
+  sqlite3_int64 id = 0;
+  int rc = findKey(*c, path_, id);
+  if (rc == SQLITE_DONE) return Status::NotFound;
+  if (rc != SQLITE_ROW) return failed(*c, "list subkeys", path_);
+  Query q(*c, kSubkeys);
+  if (!q.ok()) return failed(*c, "list subkeys", path_);
+  q.integer(1, id);
+  std::vector<std::string> found;
+  while ((rc = q.step()) == SQLITE_ROW) found.push_back(columnText(q.get(), 0));
+  if (rc != SQLITE_DONE) return failed(*c, "list subkeys", path_);
+  names = std::move(found);
+  return Status::Success;
+}
+
+Status Key::enumValues(std::vector<ValueInfo> &values) const {
+  if (!valid_) return Status::InvalidHandle;
+  Conn *c = conn(file_);
+  if (!c) return Status::IoFailed;
+  sqlite3_int64 id = 0;
+  int rc = findKey(*c, path_, id);
+  if (rc == SQLITE_DONE) return Status::NotFound;
+  if (rc != SQLITE_ROW) return failed(*c, "list values", path_);
+  Query q(*c, kValues);
+  if (!q.ok()) return failed(*c, "list values", path_);
+  q.integer(1, id);
+  std::vector<ValueInfo> found;
+  while ((rc = q.step()) == SQLITE_ROW) {
+    ValueInfo v;
+    v.name = columnText(q.get(), 0);
+    v.type = static_cast<uint32_t>(sqlite3_column_int64(q.get(), 1));
+    v.size = static_cast<uint32_t>(sqlite3_column_int64(q.get(), 2));
+    found.push_back(std::move(v));
+  }
+  if (rc != SQLITE_DONE) return failed(*c, "list values", path_);
+  values = std::move(found);
+  return Status::Success;
+}
+
+namespace {
+
+std::string savepointName(int depth) { return "kt_tx" + std::to_string(depth); }
+
+}  // namespace
+
+Transaction::Transaction(Hive hive) : file_(hiveFile(hive)) {
+  Conn *c = conn(file_);
+  if (!c) {
+    status_ = Status::IoFailed;
+    return;
+  }
+  depth_ = c->txDepth + 1;
+  bool ok = depth_ == 1 ? c->exec("BEGIN IMMEDIATE") : c->exec(("SAVEPOINT " + savepointName(depth_)).c_str());
+  if (!ok) {
+    status_ = failed(*c, "begin transaction", "");
+    return;
+  }
+  c->txDepth = depth_;
+  active_ = true;
+}
+
+Transaction::~Transaction() {
+  if (active_) rollback();
+}
+
+Status Transaction::commit() {
+  if (!active_) return Status::InvalidHandle;
+  Conn *c = existingConn(file_);
+  if (!c || c->txDepth != depth_) {
+    // Not this thread's, or an inner Transaction is still open.
+    logFailure("commit transaction", "", file_, "not the innermost transaction of this thread");
+    return Status::InvalidHandle;
+  }
+  bool ok = depth_ == 1 ? c->exec("COMMIT") : c->exec(("RELEASE " + savepointName(depth_)).c_str());
+  if (!ok) {
+    status_ = failed(*c, "commit transaction", "");
+    rollback();
+    return status_;
+  }
+  c->txDepth = depth_ - 1;
+  active_ = false;
+  return Status::Success;
+}
+
+void Transaction::rollback() {
+  if (!active_) return;
+  Conn *c = existingConn(file_);
+  if (!c || c->txDepth != depth_) {
+    logFailure("roll back transaction", "", file_, "not the innermost transaction of this thread");
+    return;
+  }
+  if (depth_ == 1) {
+    c->exec("ROLLBACK");
+  } else {
+    std::string name = savepointName(depth_);
+    c->exec(("ROLLBACK TO " + name + "; RELEASE " + name).c_str());
+  }
+  c->txDepth = depth_ - 1;
+  active_ = false;
+}
+
+}  // namespace platform::registry

@@ -1,0 +1,522 @@
+#include "platform/registry.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace platform::registry;
+
+std::string makeRoot() {
+  char tmpl[] = "/tmp/ktrXXXXXX";
+  return mkdtemp(tmpl);
+}
+
+void removeRoot(const std::string &root) {
+  std::string cmd = "rm -rf '" + root + "'";
+  (void)std::system(cmd.c_str());
+}
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = makeRoot();
+    setenv("KELTRANE_ROOT", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("KELTRANE_ROOT");
+    removeRoot(root_);
+  }
+
+  Key create(std::string_view path, Hive hive = Hive::User) {
+    Key k;
+    EXPECT_EQ(createKey(hive, path, k), Status::Success) << path;
+    return k;
+  }
+
+  std::string root_;
+};
+
+std::vector<uint8_t> bytes(std::string_view s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// What a Windows reader gets back: stored (type, bytes) against the size of
+// the caller's buffer. Types are never checked; a value longer than the
+// buffer is 234 and leaves the buffer as it was.
+TEST_F(RegistryTest, RawReadsFollowTheStoredBytesNotTheType) {
+  Key app = create("SOFTWARE\\Keltrane\\App");
+  struct Case {
+    const char *name;
+    uint32_t type;
+    std::vector<uint8_t> stored;
+    uint32_t buffer;
+    Status status;
+  } cases[] = {
+      {"Dword", REG_DWORD, {0x44, 0x33, 0x22, 0x11}, 4, Status::Success},
+      {"OneByteDword", REG_DWORD, {0x01}, 4, Status::Success},
+      {"OneByteInOne", REG_DWORD, {0x01}, 1, Status::Success},
+      {"TextAsDword", REG_DWORD, bytes(std::string_view("C:\\map.bmp\0", 11)), 260, Status::Success},
+      {"TextAsDwordIntoFour", REG_DWORD, bytes(std::string_view("C:\\map.bmp\0", 11)), 4, Status::MoreData},
+      {"Binary16Into8", REG_BINARY, std::vector<uint8_t>(16, 0x5A), 8, Status::MoreData},
+      {"Binary16Into16", REG_BINARY, std::vector<uint8_t>(16, 0x5A), 16, Status::Success},
+      {"Qword", REG_QWORD, std::vector<uint8_t>(8, 0x01), 4, Status::MoreData},
+      {"SzFits", REG_SZ, bytes(std::string_view("abc\0", 4)), 4, Status::Success},
+      {"SzOneShort", REG_SZ, bytes(std::string_view("abc\0", 4)), 3, Status::MoreData},
+      {"Empty", REG_BINARY, {}, 4, Status::Success},
+      {"MultiSz", REG_MULTI_SZ, bytes(std::string_view("a\0b\0\0", 5)), 8, Status::Success},
+      {"OddType", 0x1234, {0x09}, 1, Status::Success},
+  };
+  for (const Case &c : cases)
+    ASSERT_EQ(app.setValue(c.name, c.type, c.stored.data(), static_cast<uint32_t>(c.stored.size())),
+              Status::Success);
+
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> buf(c.buffer, 0xEE);
+    uint32_t type = 0xFFFF;
+    uint32_t size = c.buffer;
+    EXPECT_EQ(app.queryValue(c.name, &type, buf.data(), &size), c.status);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(size, c.stored.size());  // the stored size, whether it fitted or not
+    std::vector<uint8_t> expect(c.buffer, 0xEE);
+    if (c.status == Status::Success) std::copy(c.stored.begin(), c.stored.end(), expect.begin());
+    EXPECT_EQ(buf, expect);
+
+    // Asking the size alone.
+    uint32_t only = 0;
+    EXPECT_EQ(app.queryValue(c.name, nullptr, nullptr, &only), Status::Success);
+    EXPECT_EQ(only, c.stored.size());
+  }
+
+  uint32_t size = 4;
+  uint32_t word = 0;
+  EXPECT_EQ(app.queryValue("Missing", nullptr, &word, &size), Status::NotFound);
+}
+
+TEST_F(RegistryTest, TypedReadsKeepTheCallersDefaults) {
+  Key app = create("SOFTWARE\\Keltrane\\App");
+  const uint8_t one = 0x07;
+  ASSERT_EQ(app.setValue("PassiveEnabled", REG_DWORD, &one, 1), Status::Success);
+  const char picture[] = "C:\\pics\\map.bmp";  // stored with its NUL under REG_DWORD
+  ASSERT_EQ(app.setValue("BackgroundPicture", REG_DWORD, picture, sizeof picture), Status::Success);
+  const uint8_t wide[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  ASSERT_EQ(app.writeBinary("Scale", wide, sizeof wide), Status::Success);
+
+  uint32_t v = 0xAABBCCDD;
+  EXPECT_EQ(app.readDword("PassiveEnabled", v), Status::Success);
+  EXPECT_EQ(v, 0xAABBCC07u);
+
+  v = 10000;
+  EXPECT_EQ(app.readDword("Scale", v), Status::MoreData);  // too long: the default stays
+  EXPECT_EQ(v, 10000u);
+  EXPECT_EQ(app.readDword("BackgroundPicture", v), Status::MoreData);
+  EXPECT_EQ(app.readDword("Nothing", v), Status::NotFound);
+  EXPECT_EQ(v, 10000u);
+
+  std::string text = "default";
+  EXPECT_EQ(app.readString("BackgroundPicture", text), Status::Success);
+  EXPECT_EQ(text, "C:\\pics\\map.bmp");
+  text = "default";
+  EXPECT_EQ(app.readString("BackgroundPicture", text, 8), Status::MoreData);
+  EXPECT_EQ(text, "default");
+
+  std::vector<uint8_t> data{9};
+  EXPECT_EQ(app.readBinary("Scale", data), Status::Success);
+  EXPECT_EQ(data, std::vector<uint8_t>(wide, wide + 8));
+  EXPECT_EQ(app.readBinary("Scale", data, 7), Status::MoreData);
+  EXPECT_EQ(data.size(), 8u);
+  EXPECT_EQ(app.readBinary("Nothing", data), Status::NotFound);
+}
+
+TEST_F(RegistryTest, WrittenValuesHaveTheWindowsBytes) {
+  Key app = create("SOFTWARE\\Keltrane\\App");
+  ASSERT_EQ(app.writeString("PipePath", "abc"), Status::Success);
+  ASSERT_EQ(app.writeDword("AlerterTCPPort", 12346), Status::Success);
+  ASSERT_EQ(app.writeString("Empty", ""), Status::Success);
+
+  uint8_t buf[16];
+  uint32_t type = 0, size = sizeof buf;
+  ASSERT_EQ(app.queryValue("PipePath", &type, buf, &size), Status::Success);
+  EXPECT_EQ(type, 1u);
+  ASSERT_EQ(size, 4u);
+  EXPECT_EQ(std::memcmp(buf, "abc\0", 4), 0);
+
+  size = sizeof buf;
+  ASSERT_EQ(app.queryValue("AlerterTCPPort", &type, buf, &size), Status::Success);
+  EXPECT_EQ(type, 4u);
+  ASSERT_EQ(size, 4u);
+  const uint8_t port[4] = {0x3A, 0x30, 0x00, 0x00};  // 12346 little-endian
+  EXPECT_EQ(std::memcmp(buf, port, 4), 0);
+
+  size = sizeof buf;
+  ASSERT_EQ(app.queryValue("Empty", &type, buf, &size), Status::Success);
+  EXPECT_EQ(size, 1u);
+
+  // A 260-byte buffer holds 259 characters and the NUL.
+  std::string fits(259, 'x'), tooLong(260, 'y'), got;
+  ASSERT_EQ(app.writeString("Fits", fits), Status::Success);
+  ASSERT_EQ(app.writeString("TooLong", tooLong), Status::Success);
+  EXPECT_EQ(app.readString("Fits", got), Status::Success);
+  EXPECT_EQ(got, fits);
+  EXPECT_EQ(app.readString("TooLong", got), Status::MoreData);
+  EXPECT_EQ(got, fits);
+}
+
+TEST_F(RegistryTest, NamesMatchWithoutCaseAndKeepTheirFirstSpelling) {
+  bool existed = true;
+  Key app;
+  ASSERT_EQ(createKey(Hive::User, "SOFTWARE\\Keltrane\\App", app, &existed), Status::Success);
+  EXPECT_FALSE(existed);
+  Key again;
+  ASSERT_EQ(createKey(Hive::User, "software\\KELTRANE\\app\\Sub", again, &existed), Status::Success);
+  EXPECT_FALSE(existed);
+  ASSERT_EQ(createKey(Hive::User, "Software\\keltrane\\APP", again, &existed), Status::Success);
+  EXPECT_TRUE(existed);
+
+  ASSERT_EQ(app.writeDword("EditLockNum", 1), Status::Success);
+  ASSERT_EQ(again.writeDword("EDITLOCKNUM", 2), Status::Success);  // same value, other spelling
+  uint32_t v = 0;
+  EXPECT_EQ(app.readDword("editlocknum", v), Status::Success);
+  EXPECT_EQ(v, 2u);
+
+  std::vector<ValueInfo> values;
+  ASSERT_EQ(app.enumValues(values), Status::Success);
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0].name, "EditLockNum");
+
+  Key keltrane;
+  ASSERT_EQ(openKey(Hive::User, "SOFTWARE\\KELTRANE", keltrane), Status::Success);
+  std::vector<std::string> subkeys;
+  ASSERT_EQ(keltrane.enumSubkeys(subkeys), Status::Success);
+  EXPECT_EQ(subkeys, std::vector<std::string>{"App"});
+  Key root;
+  ASSERT_EQ(openKey(Hive::User, "", root), Status::Success);
+  ASSERT_EQ(root.enumSubkeys(subkeys), Status::Success);
+  EXPECT_EQ(subkeys, std::vector<std::string>{"SOFTWARE"});
+
+  EXPECT_EQ(app.deleteValue("EDITLOCKnum"), Status::Success);
+  EXPECT_EQ(app.deleteValue("EditLockNum"), Status::NotFound);
+}
+
+TEST_F(RegistryTest, AnEmptyKeyExistsAndEnumerates) {
+  Key missing = create("SOFTWARE");
+  EXPECT_EQ(openKey(Hive::User, "SOFTWARE\\Keltrane\\Current", missing), Status::NotFound);
+  EXPECT_FALSE(missing.valid());
+
+  bool existed = true;
+  Key current;
+  ASSERT_EQ(createKey(Hive::User, "SOFTWARE\\Keltrane\\Current", current, &existed), Status::Success);
+  EXPECT_FALSE(existed);
+  ASSERT_TRUE(current.valid());
+  EXPECT_EQ(current.path(), "SOFTWARE\\Keltrane\\Current");
+
+  Key opened;
+  ASSERT_EQ(openKey(Hive::User, "SOFTWARE\\Keltrane\\Current", opened), Status::Success);
+  std::vector<ValueInfo> values{{"stale", 1, 1}};
+  EXPECT_EQ(opened.enumValues(values), Status::Success);
+  EXPECT_TRUE(values.empty());
+  std::vector<std::string> subkeys{"stale"};
+  EXPECT_EQ(opened.enumSubkeys(subkeys), Status::Success);
+  EXPECT_TRUE(subkeys.empty());
+
+  Key keltrane;
+  ASSERT_EQ(openKey(Hive::User, "SOFTWARE\\Keltrane", keltrane), Status::Success);
+  ASSERT_EQ(keltrane.enumSubkeys(subkeys), Status::Success);
+  EXPECT_EQ(subkeys, std::vector<std::string>{"Current"});
+
+  // Relative paths and stray backslashes.
+  Key viaParent;
+  ASSERT_EQ(openKey(keltrane, "\\Current\\", viaParent), Status::Success);
+  EXPECT_EQ(viaParent.path(), "SOFTWARE\\Keltrane\\Current");
+}
+
+TEST_F(RegistryTest, EnumerationGivesNamesTypesAndSizes) {
+  Key k = create("SOFTWARE\\Keltrane\\Profiles");
+  ASSERT_EQ(k.writeDword("NumberProfiles", 2), Status::Success);
+  ASSERT_EQ(k.writeString("Name", "abc"), Status::Success);
+  const uint8_t flag = 1;
+  ASSERT_EQ(k.setValue("", REG_BINARY, &flag, 1), Status::Success);  // the default value
+  ASSERT_EQ(k.writeDword("numberprofiles", 3), Status::Success);     // replacing keeps its place
+  create("SOFTWARE\\Keltrane\\Profiles\\beta");
+  create("SOFTWARE\\Keltrane\\Profiles\\Alpha");
+
+  std::vector<ValueInfo> values;
+  ASSERT_EQ(k.enumValues(values), Status::Success);
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_EQ(values[0].name, "NumberProfiles");
+  EXPECT_EQ(values[0].type, REG_DWORD);
+  EXPECT_EQ(values[0].size, 4u);
+  EXPECT_EQ(values[1].name, "Name");
+  EXPECT_EQ(values[1].type, REG_SZ);
+  EXPECT_EQ(values[1].size, 4u);
+  EXPECT_EQ(values[2].name, "");
+  EXPECT_EQ(values[2].type, REG_BINARY);
+  EXPECT_EQ(values[2].size, 1u);
+
+  std::vector<std::string> subkeys;
+  ASSERT_EQ(k.enumSubkeys(subkeys), Status::Success);
+  EXPECT_EQ(subkeys, (std::vector<std::string>{"Alpha", "beta"}));
+}
+
+TEST_F(RegistryTest, DeleteKeyRemovesItsWholeSubtree) {
+  Key current = create("SOFTWARE\\Keltrane\\Current");
+  ASSERT_EQ(current.writeDword("WorkspaceCount", 1), Status::Success);
+  Key deep = create("SOFTWARE\\Keltrane\\Current\\A\\B\\C");
+  ASSERT_EQ(deep.writeString("Deep", "x"), Status::Success);
+  create("SOFTWARE\\Keltrane\\Current\\A2");
+  // Siblings whose names start like the deleted key stay.
+  Key sibling = create("SOFTWARE\\Keltrane\\CurrentOld");
+  ASSERT_EQ(sibling.writeDword("Kept", 1), Status::Success);
+  Key app = create("SOFTWARE\\Keltrane\\App");
+  ASSERT_EQ(app.writeDword("Kept", 2), Status::Success);
+
+  EXPECT_EQ(deleteKey(Hive::User, "software\\keltrane\\CURRENT"), Status::Success);
+  Key k;
+  for (const char *gone : {"SOFTWARE\\Keltrane\\Current", "SOFTWARE\\Keltrane\\Current\\A",
+                           "SOFTWARE\\Keltrane\\Current\\A\\B\\C", "SOFTWARE\\Keltrane\\Current\\A2"})
+    EXPECT_EQ(openKey(Hive::User, gone, k), Status::NotFound) << gone;
+  uint32_t v = 0;
+  EXPECT_EQ(current.readDword("WorkspaceCount", v), Status::NotFound);  // the old handle
+  EXPECT_EQ(current.writeDword("WorkspaceCount", 1), Status::NotFound);
+  EXPECT_EQ(sibling.readDword("Kept", v), Status::Success);
+  EXPECT_EQ(app.readDword("Kept", v), Status::Success);
+  EXPECT_EQ(deleteKey(Hive::User, "SOFTWARE\\Keltrane\\Current"), Status::NotFound);
+
+  // Created again, the key starts empty.
+  Key fresh = create("SOFTWARE\\Keltrane\\Current");
+  std::vector<ValueInfo> values;
+  std::vector<std::string> subkeys;
+  ASSERT_EQ(fresh.enumValues(values), Status::Success);
+  ASSERT_EQ(fresh.enumSubkeys(subkeys), Status::Success);
+  EXPECT_TRUE(values.empty());
+  EXPECT_TRUE(subkeys.empty());
+  EXPECT_EQ(current.readDword("WorkspaceCount", v), Status::NotFound);
+
+  // Through a parent handle.
+  Key keltrane;
+  ASSERT_EQ(openKey(Hive::User, "SOFTWARE\\Keltrane", keltrane), Status::Success);
+  EXPECT_EQ(deleteKey(keltrane, "App"), Status::Success);
+  EXPECT_EQ(openKey(keltrane, "App", k), Status::NotFound);
+
+  // The root cannot go: deleting it empties the hive.
+  Key root;
+  ASSERT_EQ(openKey(Hive::User, "", root), Status::Success);
+  ASSERT_EQ(root.writeDword("RootValue", 1), Status::Success);
+  EXPECT_EQ(deleteKey(Hive::User, ""), Status::Success);
+  ASSERT_EQ(openKey(Hive::User, "", root), Status::Success);
+  ASSERT_EQ(root.enumSubkeys(subkeys), Status::Success);
+  ASSERT_EQ(root.enumValues(values), Status::Success);
+  EXPECT_TRUE(subkeys.empty());
+  EXPECT_TRUE(values.empty());
+}
+
+TEST_F(RegistryTest, InvalidHandlesAnswerInvalidHandle) {
+  Key k = create("SOFTWARE\\Keltrane");
+  Key moved(std::move(k));
+  EXPECT_FALSE(k.valid());  // NOLINT(bugprone-use-after-move): the moved-from state is the point
+  EXPECT_TRUE(moved.valid());
+  uint32_t v = 0;
+  std::vector<std::string> names;
+  EXPECT_EQ(k.readDword("x", v), Status::InvalidHandle);
+  EXPECT_EQ(k.writeDword("x", 1), Status::InvalidHandle);
+  EXPECT_EQ(k.enumSubkeys(names), Status::InvalidHandle);
+  Key child;
+  EXPECT_EQ(openKey(k, "x", child), Status::InvalidHandle);
+  EXPECT_EQ(createKey(k, "x", child), Status::InvalidHandle);
+  EXPECT_FALSE(child.valid());
+
+  EXPECT_EQ(number(Status::MoreData), 234u);
+  EXPECT_EQ(number(Status::NotFound), 2u);
+  EXPECT_STREQ(toString(Status::MoreData), "more data is available");
+}
+
+TEST_F(RegistryTest, HivesAreSeparatePrivateWalFiles) {
+  Key user = create("SOFTWARE\\Keltrane");
+  Key machine = create("SOFTWARE\\Keltrane", Hive::Machine);
+  ASSERT_EQ(machine.writeString("PipePath", "/run/keltrane/web"), Status::Success);
+  std::string s;
+  EXPECT_EQ(user.readString("PipePath", s), Status::NotFound);
+  EXPECT_EQ(machine.readString("PipePath", s), Status::Success);
+
+  EXPECT_EQ(hiveFile(Hive::User), root_ + "/config/user.db");
+  EXPECT_EQ(hiveFile(Hive::Machine), root_ + "/machine/machine.db");
+  for (const std::string &file : {hiveFile(Hive::User), hiveFile(Hive::Machine)}) {
+    SCOPED_TRACE(file);
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat((file + "-wal").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(file.substr(0, file.rfind('/')).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *q = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &q, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(q, 0)), "wal");
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+  }
+}
+
+TEST_F(RegistryTest, ChangingTheRootChangesTheHive) {
+  Key first = create("SOFTWARE\\Keltrane\\App");
+  ASSERT_EQ(first.writeDword("Where", 1), Status::Success);
+
+  std::string other = makeRoot();
+  setenv("KELTRANE_ROOT", other.c_str(), 1);
+  Key k;
+  EXPECT_EQ(openKey(Hive::User, "SOFTWARE\\Keltrane\\App", k), Status::NotFound);
+  uint32_t v = 0;
+  EXPECT_EQ(first.readDword("Where", v), Status::Success);  // an open key stays on its file
+  Key second = create("SOFTWARE\\Keltrane\\App");
+  ASSERT_EQ(second.writeDword("Where", 2), Status::Success);
+
+  // A hive file removed under an open connection starts again empty.
+  removeRoot(other);
+  EXPECT_EQ(openKey(Hive::User, "SOFTWARE\\Keltrane\\App", k), Status::NotFound);
+  removeRoot(other);  // opening made the hive again
+
+  setenv("KELTRANE_ROOT", root_.c_str(), 1);
+  ASSERT_EQ(openKey(Hive::User, "SOFTWARE\\Keltrane\\App", k), Status::Success);
+  EXPECT_EQ(k.readDword("Where", v), Status::Success);
+  EXPECT_EQ(v, 1u);
+}
+
+TEST_F(RegistryTest, TransactionsAreAllOrNothing) {
+  Key app = create("SOFTWARE\\Keltrane\\App");
+  ASSERT_EQ(app.writeDword("Kept", 1), Status::Success);
+  {
+    Transaction tx(Hive::User);
+    ASSERT_TRUE(tx.valid());
+    Key current = create("SOFTWARE\\Keltrane\\Current\\Deep");
+    for (uint32_t i = 0; i < 50; ++i) ASSERT_EQ(current.writeDword("Target" + std::to_string(i), i), Status::Success);
+    ASSERT_EQ(app.deleteValue("Kept"), Status::Success);
+    ASSERT_EQ(app.writeDword("Added", 1), Status::Success);
+    EXPECT_EQ(deleteKey(Hive::User, "SOFTWARE\\Keltrane\\App"), Status::Success);
+    uint32_t v = 0;
+    EXPECT_EQ(current.readDword("Target7", v), Status::Success);  // the thread sees its own writes
+    // Dropped without commit().
+  }
+  Key k;
+  EXPECT_EQ(openKey(Hive::User, "SOFTWARE\\Keltrane\\Current", k), Status::NotFound);
+  uint32_t v = 0;
+  EXPECT_EQ(app.readDword("Kept", v), Status::Success);
+  EXPECT_EQ(app.readDword("Added", v), Status::NotFound);
+
+  // Committed, with an inner transaction that rolls back only its own part.
+  {
+    Transaction tx(Hive::User);
+    ASSERT_EQ(app.writeDword("Outer", 1), Status::Success);
+    {
+      Transaction inner(Hive::User);
+      ASSERT_TRUE(inner.valid());
+      ASSERT_EQ(app.writeDword("InnerDropped", 1), Status::Success);
+      inner.rollback();
+      EXPECT_FALSE(inner.valid());
+    }
+    {
+      Transaction inner(Hive::User);
+      ASSERT_EQ(app.writeDword("InnerKept", 1), Status::Success);
+      EXPECT_EQ(inner.commit(), Status::Success);
+    }
+    EXPECT_EQ(tx.commit(), Status::Success);
+    EXPECT_EQ(tx.commit(), Status::InvalidHandle);
+  }
+  EXPECT_EQ(app.readDword("Outer", v), Status::Success);
+  EXPECT_EQ(app.readDword("InnerKept", v), Status::Success);
+  EXPECT_EQ(app.readDword("InnerDropped", v), Status::NotFound);
+}
+
+// Another thread reads the state before the transaction while it is open, and
+// its writes wait for the transaction and are kept when it rolls back.
+TEST_F(RegistryTest, ATransactionHoldsOnlyItsOwnThreadsWrites) {
+  Key app = create("SOFTWARE\\Keltrane\\App");
+  ASSERT_EQ(app.writeDword("Value", 1), Status::Success);
+
+  Transaction tx(Hive::User);
+  ASSERT_TRUE(tx.valid());
+  ASSERT_EQ(app.writeDword("Value", 2), Status::Success);
+  ASSERT_EQ(app.writeDword("FromTransaction", 1), Status::Success);
+
+  uint32_t seen = 0;
+  Status seenStatus = Status::IoFailed;
+  std::thread reader([&] {
+    Key k;
+    if (openKey(Hive::User, "SOFTWARE\\Keltrane\\App", k) == Status::Success) seenStatus = k.readDword("Value", seen);
+  });
+  reader.join();
+  EXPECT_EQ(seenStatus, Status::Success);
+  EXPECT_EQ(seen, 1u);
+
+  std::atomic<bool> written{false};
+  Status writeStatus = Status::IoFailed;
+  std::thread writer([&] {
+    writeStatus = app.writeDword("FromOtherThread", 7);
+    written = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(written.load());  // waiting for the transaction
+  tx.rollback();
+  writer.join();
+  EXPECT_EQ(writeStatus, Status::Success);
+
+  uint32_t v = 0;
+  EXPECT_EQ(app.readDword("FromOtherThread", v), Status::Success);
+  EXPECT_EQ(v, 7u);
+  EXPECT_EQ(app.readDword("FromTransaction", v), Status::NotFound);
+  EXPECT_EQ(app.readDword("Value", v), Status::Success);
+  EXPECT_EQ(v, 1u);
+}
+
+TEST_F(RegistryTest, ThreadsWritingOneKeyLoseNothing) {
+  constexpr int kThreads = 4, kWrites = 100;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &failures] {
+      Key k;
+      if (createKey(Hive::User, "SOFTWARE\\Keltrane\\Shared", k) != Status::Success) ++failures;
+      for (int i = 0; i < kWrites; ++i) {
+        if (k.writeDword("T" + std::to_string(t) + "-" + std::to_string(i), static_cast<uint32_t>(i)) !=
+            Status::Success)
+          ++failures;
+        Transaction tx(Hive::User);
+        uint32_t n = 0;
+        (void)k.readDword("Counter", n);
+        if (k.writeDword("Counter", n + 1) != Status::Success || tx.commit() != Status::Success) ++failures;
+      }
+    });
+  }
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  Key k;
+  ASSERT_EQ(openKey(Hive::User, "SOFTWARE\\Keltrane\\Shared", k), Status::Success);
+  std::vector<ValueInfo> values;
+  ASSERT_EQ(k.enumValues(values), Status::Success);
+  EXPECT_EQ(values.size(), static_cast<size_t>(kThreads * kWrites + 1));
+  uint32_t n = 0;
+  EXPECT_EQ(k.readDword("Counter", n), Status::Success);
+  EXPECT_EQ(n, static_cast<uint32_t>(kThreads * kWrites));
+}
+
+TEST(RegistryPaths, PathsSplitAtBackslashes) {
+  using namespace platform::registry::detail;
+  EXPECT_EQ(normalPath("\\SOFTWARE\\\\Keltrane\\"), "SOFTWARE\\Keltrane");
+  EXPECT_EQ(normalPath(""), "");
+  EXPECT_EQ(childPath("SOFTWARE", "Keltrane\\App"), "SOFTWARE\\Keltrane\\App");
+  EXPECT_EQ(childPath("", "App"), "App");
+  EXPECT_EQ(childPath("App", ""), "App");
+  EXPECT_EQ(splitPath("a/b\\c").size(), 2u);  // a slash is part of a name
+}
+
+}  // namespace
