@@ -127,6 +127,8 @@ inline constexpr std::string_view kEllipsis = "...";
 
 // ---------------------------------------------------------------- bitmaps
 
+class MemoryDc;
+
 // Pixels in memory: 32 bits a pixel, cairo's ARGB32 (premultiplied, native
 // byte order: B, G, R, A on this machine), which is QImage's
 // Format_ARGB32_Premultiplied, so the console wraps data() without a copy.
@@ -152,8 +154,9 @@ class Bitmap {
   int width() const;
   int height() const;
   int stride() const;
-  // The pixels; null when invalid. A MemoryDc that draws into this bitmap
-  // has finished every call when it returns.
+  // The pixels; null when invalid. Lines that a MemoryDc has collected but
+  // not yet put down (it batches runs of one colour, as GDI batches calls)
+  // are finished first, here and in pixel() and writePng().
   uint8_t *data();
   const uint8_t *data() const;
 
@@ -168,7 +171,9 @@ class Bitmap {
  private:
   friend class MemoryDc;
   explicit Bitmap(void *surface) : surface_(surface) {}
-  void *surface_ = nullptr;  // cairo_surface_t
+  void finishDrawing() const;
+  void *surface_ = nullptr;     // cairo_surface_t
+  MemoryDc *drawer_ = nullptr;  // the DC drawing into this bitmap, if any
 };
 
 // ---------------------------------------------------------------- DCs
@@ -303,7 +308,6 @@ class MemoryDc : public Dc {
   bool valid() const;
   Size extent() const override;
   const Bitmap &bitmap() const { return bitmap_; }
-  Bitmap &bitmap() { return bitmap_; }
   // Hands the bitmap over; the DC draws nothing after it.
   Bitmap takeBitmap();
 
@@ -319,8 +323,11 @@ class MemoryDc : public Dc {
   void fontChanged() override;
 
  private:
+  friend class Bitmap;
   struct Cairo;
   void open();
+  // Fills the 1-pixel line runs collected so far.
+  void flushLines();
   Bitmap bitmap_;
   std::unique_ptr<Cairo> cairo_;
 };

@@ -51,14 +51,20 @@ Bitmap::~Bitmap() {
   if (surface_) cairo_surface_destroy(surf(surface_));
 }
 
-Bitmap::Bitmap(Bitmap &&other) noexcept : surface_(std::exchange(other.surface_, nullptr)) {}
+Bitmap::Bitmap(Bitmap &&other) noexcept
+    : surface_(std::exchange(other.surface_, nullptr)), drawer_(std::exchange(other.drawer_, nullptr)) {}
 
 Bitmap &Bitmap::operator=(Bitmap &&other) noexcept {
   if (this != &other) {
     if (surface_) cairo_surface_destroy(surf(surface_));
     surface_ = std::exchange(other.surface_, nullptr);
+    drawer_ = std::exchange(other.drawer_, nullptr);
   }
   return *this;
+}
+
+void Bitmap::finishDrawing() const {
+  if (drawer_) drawer_->flushLines();
 }
 
 Bitmap Bitmap::create(int width, int height) {
@@ -108,6 +114,7 @@ int Bitmap::stride() const { return surface_ ? cairo_image_surface_get_stride(su
 
 uint8_t *Bitmap::data() {
   if (!surface_) return nullptr;
+  finishDrawing();
   cairo_surface_flush(surf(surface_));
   return cairo_image_surface_get_data(surf(surface_));
 }
@@ -116,6 +123,7 @@ const uint8_t *Bitmap::data() const { return const_cast<Bitmap *>(this)->data();
 
 COLORREF Bitmap::pixel(int x, int y) const {
   if (!surface_ || x < 0 || y < 0 || x >= width() || y >= height()) return 0xFFFFFFFFu;
+  finishDrawing();
   cairo_surface_flush(surf(surface_));
   uint8_t r, g, b;
   unpremultiply(row(surf(surface_), y)[x], r, g, b);
@@ -127,6 +135,7 @@ bool Bitmap::writePng(const std::string &path, std::string *error) const {
     setError(error, "no picture to write to '" + path + "'");
     return false;
   }
+  finishDrawing();
   cairo_surface_t *s = surf(surface_);
   cairo_surface_flush(s);
   int w = width(), h = height();

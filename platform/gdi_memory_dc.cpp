@@ -63,6 +63,10 @@ struct Runs {
 struct MemoryDc::Cairo {
   cairo_t *cr = nullptr;
   PangoLayout *layout = nullptr;
+  // Runs of 1-pixel solid lines in one colour wait in the current path until
+  // anything else is drawn, the clip changes or the pixels are read.
+  bool pending = false;
+  COLORREF pendingColor = 0;
   ~Cairo() {
     if (layout) g_object_unref(layout);
     if (cr) cairo_destroy(cr);
@@ -73,10 +77,11 @@ MemoryDc::MemoryDc(int width, int height) : bitmap_(Bitmap::create(width, height
 
 MemoryDc::MemoryDc(Bitmap bitmap) : bitmap_(std::move(bitmap)) { open(); }
 
-MemoryDc::~MemoryDc() = default;
+MemoryDc::~MemoryDc() { bitmap_.drawer_ = nullptr; }
 
 void MemoryDc::open() {
   if (!bitmap_.valid()) return;
+  bitmap_.drawer_ = this;
   auto c = std::make_unique<Cairo>();
   c->cr = cairo_create(static_cast<cairo_surface_t *>(bitmap_.surface_));
   if (cairo_status(c->cr) != CAIRO_STATUS_SUCCESS) return;
@@ -97,8 +102,17 @@ bool MemoryDc::valid() const { return cairo_ != nullptr; }
 
 Size MemoryDc::extent() const { return {bitmap_.width(), bitmap_.height()}; }
 
+void MemoryDc::flushLines() {
+  if (!cairo_ || !cairo_->pending) return;
+  cairo_->pending = false;
+  setColor(cairo_->cr, cairo_->pendingColor);
+  cairo_fill(cairo_->cr);
+}
+
 Bitmap MemoryDc::takeBitmap() {
+  flushLines();
   cairo_.reset();
+  bitmap_.drawer_ = nullptr;
   return std::move(bitmap_);
 }
 
@@ -106,6 +120,8 @@ void MemoryDc::drawLine(Point from, Point to) {
   if (!cairo_) return;
   cairo_t *cr = cairo_->cr;
   const Pen &p = pen();
+  const bool batch = p.width <= 1 && p.style == PenStyle::Solid;
+  if (!batch || cairo_->pendingColor != p.color) flushLines();
   if (p.width > 1) {
     cairo_save(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -160,8 +176,9 @@ void MemoryDc::drawLine(Point from, Point to) {
   }
   if (rlit >= 0) addRun(rlit);
   if (on.any) {
-    setColor(cr, p.color);
-    cairo_fill(cr);
+    cairo_->pending = true;
+    cairo_->pendingColor = p.color;
+    if (!batch) flushLines();
   }
   if (!gaps.empty()) {
     for (const Rect &g : gaps) cairo_rectangle(cr, g.left, g.top, g.width(), g.height());
@@ -172,6 +189,7 @@ void MemoryDc::drawLine(Point from, Point to) {
 
 void MemoryDc::fillRect(const Rect &rect, COLORREF color) {
   if (!cairo_) return;
+  flushLines();
   cairo_rectangle(cairo_->cr, rect.left, rect.top, rect.width(), rect.height());
   setColor(cairo_->cr, color);
   cairo_fill(cairo_->cr);
@@ -193,6 +211,7 @@ void setLayoutText(PangoLayout *layout, std::string_view text) {
 
 void MemoryDc::drawText(Point topLeft, std::string_view text) {
   if (!cairo_ || text.empty()) return;
+  flushLines();
   setLayoutText(cairo_->layout, text);
   setColor(cairo_->cr, GetTextColor());
   cairo_move_to(cairo_->cr, topLeft.x, topLeft.y);
@@ -210,6 +229,8 @@ Size MemoryDc::measureText(std::string_view text) {
 
 void MemoryDc::blt(const Rect &dest, const Bitmap &src, const Rect &from) {
   if (!cairo_) return;
+  flushLines();
+  src.finishDrawing();
   cairo_t *cr = cairo_->cr;
   cairo_surface_t *source = static_cast<cairo_surface_t *>(src.surface_);
   Bitmap copy;
@@ -239,6 +260,7 @@ void MemoryDc::blt(const Rect &dest, const Bitmap &src, const Rect &from) {
 
 void MemoryDc::clipChanged() {
   if (!cairo_) return;
+  flushLines();
   cairo_t *cr = cairo_->cr;
   cairo_reset_clip(cr);
   if (state().clipped) {

@@ -178,6 +178,35 @@ TEST(GdiLines, NullPenMovesWithoutDrawingAndPenSelectionRestores) {
   EXPECT_EQ(inked(dc), box(9, 1, 10, 3));
 }
 
+// Lines are put down in batches; whatever follows must see them finished,
+// in their own colour and under the clip they were drawn with.
+TEST(GdiLines, BatchedLinesKeepTheirColourAndClip) {
+  auto dcOwner = whiteDc();
+  MemoryDc &dc = *dcOwner;
+  dc.SelectPen({PenStyle::Solid, 1, kRed});
+  dc.MoveTo(0, 1);
+  dc.LineTo(10, 1);
+  dc.SelectPen({PenStyle::Solid, 1, kBlue});
+  dc.MoveTo(0, 2);
+  dc.LineTo(10, 2);
+  dc.IntersectClipRect({0, 0, 5, 20});
+  dc.MoveTo(0, 3);
+  dc.LineTo(10, 3);
+  dc.RemoveClip();
+  dc.FillRect({0, 2, 3, 3}, kGreen);  // over the blue line: the fill wins
+  EXPECT_EQ(pixelsOf(dc, kRed), box(0, 1, 10, 2));
+  PixelSet blue = box(3, 2, 10, 3);
+  blue.merge(box(0, 3, 5, 4));
+  EXPECT_EQ(pixelsOf(dc, kBlue), blue);
+  EXPECT_EQ(pixelsOf(dc, kGreen), box(0, 2, 3, 3));
+
+  // A line, then the DC's own pixels copied: the copy sees the line.
+  dc.MoveTo(0, 10);
+  dc.LineTo(4, 10);
+  dc.BitBlt(10, 10, 4, 1, dc.bitmap(), 0, 10);
+  EXPECT_EQ(dc.GetPixel(13, 10), kBlue);
+}
+
 TEST(GdiLines, DottedPenIsThreeOnThreeOff) {
   PixelSet lit = row(2, {0, 1, 2, 6, 7, 8, 12, 13});
   PixelSet gaps = row(2, {3, 4, 5, 9, 10, 11});
