@@ -1,0 +1,303 @@
+// The memory DC: cairo puts the pixels down with antialiasing off, 1-pixel
+// lines are rasterised here so they follow GDI's rules exactly, and pango
+// lays out the text.
+#include <cairo.h>
+#include <glib.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/gdi.h"
+
+namespace platform::gdi {
+
+namespace {
+
+// The installed look-alike asked for after each face the system names;
+// fontconfig takes the face itself when it is installed.
+const char *fallbackFamily(const std::string &face) {
+  struct Alias {
+    const char *face;
+    const char *family;
+  };
+  static const Alias aliases[] = {
+      {"Tahoma", "DejaVu Sans"},          {"Verdana", "DejaVu Sans"},
+      {"MS Sans Serif", "DejaVu Sans"},   {"MS Shell Dlg", "DejaVu Sans"},
+      {"System", "DejaVu Sans"},          {"Arial", "Liberation Sans"},
+      {"Helvetica", "Liberation Sans"},   {"Courier New", "Liberation Mono"},
+      {"Courier", "Liberation Mono"},     {"Times New Roman", "Liberation Serif"},
+  };
+  for (const Alias &a : aliases)
+    if (g_ascii_strcasecmp(a.face, face.c_str()) == 0) return a.family;
+  return "DejaVu Sans";
+}
+
+void setColor(cairo_t *cr, COLORREF c) {
+  cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+}
+
+// round(a / b) for b > 0, halves rounded up, correct for negative a.
+int roundDiv(long long a, long long b) {
+  long long n = 2 * a + b, d = 2 * b;
+  long long q = n / d;
+  if ((n % d != 0) && ((n < 0) != (d < 0))) --q;
+  return int(q);
+}
+
+// Pixel runs of one colour collected into one cairo path.
+struct Runs {
+  cairo_t *cr;
+  bool any = false;
+  void add(int x0, int y0, int x1, int y1) {  // inclusive corners, any order
+    cairo_rectangle(cr, std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0) + 1, std::abs(y1 - y0) + 1);
+    any = true;
+  }
+};
+
+}  // namespace
+
+struct MemoryDc::Cairo {
+  cairo_t *cr = nullptr;
+  PangoLayout *layout = nullptr;
+  // Runs of 1-pixel solid lines in one colour wait in the current path until
+  // anything else is drawn, the clip changes or the pixels are read.
+  bool pending = false;
+  COLORREF pendingColor = 0;
+  ~Cairo() {
+    if (layout) g_object_unref(layout);
+    if (cr) cairo_destroy(cr);
+  }
+};
+
+MemoryDc::MemoryDc(int width, int height) : bitmap_(Bitmap::create(width, height)) { open(); }
+
+MemoryDc::MemoryDc(Bitmap bitmap) : bitmap_(std::move(bitmap)) { open(); }
+
+MemoryDc::~MemoryDc() { bitmap_.drawer_ = nullptr; }
+
+void MemoryDc::open() {
+  if (!bitmap_.valid()) return;
+  bitmap_.drawer_ = this;
+  auto c = std::make_unique<Cairo>();
+  c->cr = cairo_create(static_cast<cairo_surface_t *>(bitmap_.surface_));
+  if (cairo_status(c->cr) != CAIRO_STATUS_SUCCESS) return;
+  cairo_set_antialias(c->cr, CAIRO_ANTIALIAS_NONE);
+  c->layout = pango_cairo_create_layout(c->cr);
+  cairo_font_options_t *options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+  pango_cairo_context_set_font_options(pango_layout_get_context(c->layout), options);
+  cairo_font_options_destroy(options);
+  pango_layout_set_single_paragraph_mode(c->layout, TRUE);
+  pango_layout_context_changed(c->layout);
+  cairo_ = std::move(c);
+  fontChanged();
+}
+
+bool MemoryDc::valid() const { return cairo_ != nullptr; }
+
+Size MemoryDc::extent() const { return {bitmap_.width(), bitmap_.height()}; }
+
+void MemoryDc::flushLines() {
+  if (!cairo_ || !cairo_->pending) return;
+  cairo_->pending = false;
+  setColor(cairo_->cr, cairo_->pendingColor);
+  cairo_fill(cairo_->cr);
+}
+
+Bitmap MemoryDc::takeBitmap() {
+  flushLines();
+  cairo_.reset();
+  bitmap_.drawer_ = nullptr;
+  return std::move(bitmap_);
+}
+
+void MemoryDc::drawLine(Point from, Point to) {
+  if (!cairo_) return;
+  cairo_t *cr = cairo_->cr;
+  const Pen &p = pen();
+  const bool batch = p.width <= 1 && p.style == PenStyle::Solid;
+  if (!batch || cairo_->pendingColor != p.color) flushLines();
+  if (p.width > 1) {
+    cairo_save(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_width(cr, p.width);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    setColor(cr, p.color);
+    cairo_move_to(cr, from.x + 0.5, from.y + 0.5);
+    cairo_line_to(cr, to.x + 0.5, to.y + 0.5);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+    return;
+  }
+  // One pixel per step along the major axis, the start included and the end
+  // left out; consecutive pixels on one row (or column) become one rectangle.
+  const bool dotted = p.style == PenStyle::Dot;
+  const bool fillGaps = dotted && GetBkMode() == BkMode::Opaque;
+  const int dx = to.x - from.x, dy = to.y - from.y;
+  const bool xMajor = std::abs(dx) >= std::abs(dy);
+  const int steps = std::max(std::abs(dx), std::abs(dy));
+  Runs on{cr};
+  // Gaps are filled after the lit pixels: cairo has one current path.
+  std::vector<Rect> gaps;
+  // The run being collected: its first and last pixel and whether it is lit.
+  int rx0 = 0, ry0 = 0, rx1 = 0, ry1 = 0;
+  int rlit = -1;
+  auto addRun = [&](int lit) {
+    if (lit == 1)
+      on.add(rx0, ry0, rx1, ry1);
+    else if (fillGaps)
+      gaps.push_back({std::min(rx0, rx1), std::min(ry0, ry1), std::max(rx0, rx1) + 1, std::max(ry0, ry1) + 1});
+  };
+  for (int i = 0; i < steps; ++i) {
+    int x, y;
+    if (xMajor) {
+      x = from.x + (dx > 0 ? i : -i);
+      y = from.y + roundDiv((long long)i * dy, std::abs(dx));
+    } else {
+      y = from.y + (dy > 0 ? i : -i);
+      x = from.x + roundDiv((long long)i * dx, std::abs(dy));
+    }
+    int lit = dotted ? (i % 6 < 3 ? 1 : 0) : 1;
+    bool sameLine = xMajor ? y == ry1 : x == rx1;
+    if (rlit == lit && sameLine) {
+      rx1 = x;
+      ry1 = y;
+      continue;
+    }
+    if (rlit >= 0) addRun(rlit);
+    rx0 = rx1 = x;
+    ry0 = ry1 = y;
+    rlit = lit;
+  }
+  if (rlit >= 0) addRun(rlit);
+  if (on.any) {
+    cairo_->pending = true;
+    cairo_->pendingColor = p.color;
+    if (!batch) flushLines();
+  }
+  if (!gaps.empty()) {
+    for (const Rect &g : gaps) cairo_rectangle(cr, g.left, g.top, g.width(), g.height());
+    setColor(cr, GetBkColor());
+    cairo_fill(cr);
+  }
+}
+
+void MemoryDc::fillRect(const Rect &rect, COLORREF color) {
+  if (!cairo_) return;
+  flushLines();
+  cairo_rectangle(cairo_->cr, rect.left, rect.top, rect.width(), rect.height());
+  setColor(cairo_->cr, color);
+  cairo_fill(cairo_->cr);
+}
+
+namespace {
+
+void setLayoutText(PangoLayout *layout, std::string_view text) {
+  if (g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
+    pango_layout_set_text(layout, text.data(), int(text.size()));
+    return;
+  }
+  gchar *valid = g_utf8_make_valid(text.data(), gssize(text.size()));
+  pango_layout_set_text(layout, valid, -1);
+  g_free(valid);
+}
+
+}  // namespace
+
+void MemoryDc::drawText(Point topLeft, std::string_view text) {
+  if (!cairo_ || text.empty()) return;
+  flushLines();
+  setLayoutText(cairo_->layout, text);
+  setColor(cairo_->cr, GetTextColor());
+  cairo_move_to(cairo_->cr, topLeft.x, topLeft.y);
+  pango_cairo_show_layout(cairo_->cr, cairo_->layout);
+  cairo_new_path(cairo_->cr);
+}
+
+Size MemoryDc::measureText(std::string_view text) {
+  if (!cairo_) return {};
+  setLayoutText(cairo_->layout, text);
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(cairo_->layout, &w, &h);
+  return {w, h};
+}
+
+void MemoryDc::blt(const Rect &dest, const Bitmap &src, const Rect &from) {
+  if (!cairo_) return;
+  flushLines();
+  src.finishDrawing();
+  cairo_t *cr = cairo_->cr;
+  cairo_surface_t *source = static_cast<cairo_surface_t *>(src.surface_);
+  Bitmap copy;
+  if (&src == &bitmap_) {
+    // Reading and writing one surface in one operation is not defined for
+    // cairo; copy the part read first, as GDI allows overlapping copies.
+    copy = Bitmap::create(from.width(), from.height());
+    if (!copy.valid()) return;
+    cairo_t *c = cairo_create(static_cast<cairo_surface_t *>(copy.surface_));
+    cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(c, source, -from.left, -from.top);
+    cairo_paint(c);
+    cairo_destroy(c);
+    source = static_cast<cairo_surface_t *>(copy.surface_);
+  }
+  Rect part = copy.valid() ? Rect{0, 0, from.width(), from.height()} : from;
+  cairo_save(cr);
+  cairo_rectangle(cr, dest.left, dest.top, dest.width(), dest.height());
+  cairo_clip(cr);
+  cairo_translate(cr, dest.left, dest.top);
+  cairo_scale(cr, double(dest.width()) / part.width(), double(dest.height()) / part.height());
+  cairo_set_source_surface(cr, source, -part.left, -part.top);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+void MemoryDc::clipChanged() {
+  if (!cairo_) return;
+  flushLines();
+  cairo_t *cr = cairo_->cr;
+  cairo_reset_clip(cr);
+  if (state().clipped) {
+    const Rect &c = state().clip;
+    cairo_rectangle(cr, c.left, c.top, c.width(), c.height());
+    cairo_clip(cr);
+  }
+}
+
+void MemoryDc::fontChanged() {
+  if (!cairo_) return;
+  const Font &f = font();
+  std::string face = f.face;
+  face.erase(std::remove(face.begin(), face.end(), ','), face.end());
+  std::string families = face.empty() ? std::string(fallbackFamily(face)) : face + "," + fallbackFamily(face);
+  PangoFontDescription *desc = pango_font_description_new();
+  pango_font_description_set_family(desc, families.c_str());
+  int weight = f.weight <= 0 ? 400 : std::clamp(f.weight, 100, 1000);
+  pango_font_description_set_weight(desc, PangoWeight(weight));
+  pango_font_description_set_style(desc, f.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  int height = f.height == 0 ? 16 : f.height;
+  double em = std::abs(height);
+  if (height > 0) {
+    // A cell height: the em that gives ascent + descent of that many pixels.
+    pango_font_description_set_absolute_size(desc, em * PANGO_SCALE);
+    PangoFontMetrics *m = pango_context_get_metrics(pango_layout_get_context(cairo_->layout), desc, nullptr);
+    double cell = double(pango_font_metrics_get_ascent(m) + pango_font_metrics_get_descent(m)) / PANGO_SCALE;
+    pango_font_metrics_unref(m);
+    if (cell > 0) em = em * em / cell;
+  }
+  pango_font_description_set_absolute_size(desc, std::max(1.0, em) * PANGO_SCALE);
+  pango_layout_set_font_description(cairo_->layout, desc);
+  pango_font_description_free(desc);
+  PangoAttrList *attrs = pango_attr_list_new();
+  if (f.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  pango_layout_set_attributes(cairo_->layout, attrs);
+  pango_attr_list_unref(attrs);
+}
+
+}  // namespace platform::gdi
