@@ -159,6 +159,7 @@ class LockRef {
  public:
   LockRef() = default;
   template <class Lockable>
+    requires(!std::is_same_v<std::remove_cv_t<Lockable>, LockRef>)
   LockRef(Lockable& l)  // NOLINT: implicit on purpose
       : obj_(&l),
         lock_([](void* o) { static_cast<Lockable*>(o)->lock(); }),
@@ -215,8 +216,9 @@ bool pushValue(const SummaryTarget& t, const SampleValueStruct& v, std::uint8_t 
 // sample) at the block's NextIndex, then the head; creates the file when it
 // is missing or not trusted. Then NextIndex moves on (wrapping at 360), the
 // interval starts at the record's time, count 0, accumulator integer 0.
-// False (state unchanged) when the level is invalid or the file cannot be
-// created or written.
+// False (state unchanged) when the level is invalid, the block's NextIndex is
+// outside 0-359 (nothing is written past the file's end), or the file cannot
+// be created or written.
 bool doPush(const SummaryTarget& t, const SampleValueStruct& sample, std::uint8_t level);
 
 // Creates the level's file anew, all zeros (RRDCreate), with its folders, and
