@@ -1,0 +1,113 @@
+// Summary files: one summary update beside the raw cost of the same work, a
+// pwrite of one 24-byte record into an open file.
+//
+//   SummaryDoPush      one record written through the engine (open, check,
+//                      record, head, close)
+//   SummaryPushDue     one plain sample whose level-1 record is due: four
+//                      levels consolidated and one record written
+//   SummaryPushOnly    one plain sample with no record due (no file access)
+//   RawPwrite24        pwrite of the same 24 bytes into an open file
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/summary_file.h"
+#include "platform/clock.h"
+
+namespace {
+
+platform::clock::TestClock g_clock;
+
+SampleValueStruct sample(std::uint64_t v) {
+  SampleValueStruct s{};
+  std::memcpy(s.Value, &v, 8);
+  s.Kind = kSampleKindUInt64;
+  return s;
+}
+
+struct Target {
+  std::array<SummaryState, 4> state{};
+  summary::SummaryTarget t{7, std::span<SummaryState, 4>(state), {}};
+  Target() {
+    for (std::uint8_t level = 1; level <= 4; ++level) summary::create(t, level);
+  }
+};
+
+void SummaryDoPush(benchmark::State& st) {
+  Target x;
+  std::uint64_t k = 0;
+  for (auto _ : st) benchmark::DoNotOptimize(summary::doPush(x.t, sample(++k), 1));
+}
+BENCHMARK(SummaryDoPush);
+
+void SummaryPushDue(benchmark::State& st) {
+  Target x;
+  std::uint64_t k = 0;
+  for (auto _ : st) {
+    g_clock.advanceMs(300000);
+    benchmark::DoNotOptimize(summary::pushValue(x.t, sample(++k), summary::kPushPlain, false, 0));
+  }
+}
+BENCHMARK(SummaryPushDue);
+
+void SummaryPushOnly(benchmark::State& st) {
+  Target x;
+  std::uint64_t k = 0;
+  for (auto _ : st) benchmark::DoNotOptimize(summary::pushValue(x.t, sample(++k), summary::kPushPlain, false, 0));
+}
+BENCHMARK(SummaryPushOnly);
+
+void RawPwrite24(benchmark::State& st) {
+  Target x;
+  int fd = ::open(summary::filePath(7, 1).c_str(), O_RDWR | O_CLOEXEC);
+  SummaryRecord rec{};
+  int i = 0;
+  for (auto _ : st) {
+    rec.Time = ++i;
+    rec.Sample = sample(static_cast<std::uint64_t>(i));
+    benchmark::DoNotOptimize(::pwrite(fd, &rec, sizeof rec, static_cast<off_t>(summary::recordOffset(i % 360))));
+  }
+  ::close(fd);
+}
+BENCHMARK(RawPwrite24);
+
+class Collect : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> ns;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char tmpl[] = "/tmp/ktbenchXXXXXX";
+  std::string root = mkdtemp(tmpl);
+  setenv("KELTRANE_ROOT", root.c_str(), 1);
+  platform::clock::install(&g_clock);
+
+  benchmark::Initialize(&argc, argv);
+  Collect rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  benchmark::Shutdown();
+
+  double raw = rep.ns["RawPwrite24"];
+  if (raw > 0) {
+    for (const char* name : {"SummaryDoPush", "SummaryPushDue", "SummaryPushOnly"})
+      if (rep.ns.count(name)) std::printf("%-16s %8.0f ns  = %5.1f x raw pwrite of 24 bytes (%.0f ns)\n", name,
+                                          rep.ns[name], rep.ns[name] / raw, raw);
+  }
+  platform::clock::install(nullptr);
+  (void)std::system(("rm -rf '" + root + "'").c_str());
+  return 0;
+}

@@ -1,0 +1,276 @@
+// Summary files: the consolidated history of a target for the 5-minute to
+// 18-hour graph modes, kept for days and months.
+//
+// A graph-only target keeps four summary levels, each consolidating its
+// samples over a fixed interval; a target with an alarm keeps one alarm
+// summary with one record per evaluated sample (never both):
+//
+//   level  file                                         one record per   360 records cover
+//   1      <data>/GraphStorage/<target id>/Summary1.vhg  5 minutes        30 hours
+//   2      .../Summary2.vhg                              30 minutes       7.5 days
+//   3      .../Summary3.vhg                              180 minutes      45 days
+//   4      .../Summary4.vhg                              1080 minutes     270 days
+//   255    .../AlarmSummary.vhg                          evaluated sample the last 360 samples
+//
+// <data> is platform::paths::dataFolder() (the per-user data folder, under
+// KELTRANE_ROOT when set). Folders are created 0700 and files 0600.
+//
+// File layout (8644 bytes, little-endian; a new file is all zeros):
+//
+//   offset      width  content
+//   0           4      head: index 0-359 of the newest record
+//   4 + 24*i    24     SummaryRecord i, i = 0..359
+//
+// Only the aquirer app writes; every app reads, also while it writes. Every
+// write is a pwrite of one whole 24-byte record followed by a pwrite of the
+// 4-byte head, so a reader in another process sees either the old head or the
+// new one, never a mix, and the record a new head names is already complete.
+// A file is created whole under a temporary name and renamed into place, so
+// a reader never meets a half-created file. Nothing is cached: a killed
+// writer leaves a file whose head names a complete record.
+//
+// The consolidation state of each level lives in the target's global-map
+// slot (four SummaryState blocks at offset 1048 of GlobalMapSlot); the alarm
+// summary uses the block of level 1. The engine below works on a reference to
+// those four blocks (SummaryTarget) and takes the caller's map lock around
+// every access to them; it holds its own process-wide summary-file lock around
+// each file access. It never holds both at once.
+//
+// Deviations from the file's history on Windows, kept deliberately:
+// - a decreasing integer counter does not give a rate near 2^64: when the
+//   new reading is below the previous one and the previous one is below 2^32
+//   the counter is taken to have wrapped at 32 bits (2^32 is added); a larger
+//   previous reading gives no rate for that sample;
+// - the first sample of an interval in the rate modes 1 and 2 seeds the
+//   accumulator with its rate, not with the raw counter reading;
+// - a file whose size is not 8644 bytes or whose head is outside 0-359 is not
+//   trusted: the writer recreates it, readers treat it as missing;
+// - the record is written before the head (the head first would let a reader
+//   or a restart after a crash take an unwritten record as the newest).
+//
+// How the exported CTargets members map onto this engine (the member finds
+// the slot of sequence id s in the global map, returns false/nothing when s
+// is -1 or the process has no global map, and builds
+// `SummaryTarget t{slot.TargetId, slot.SummaryState, mapLock}`):
+//
+//   CTargets::RRDPushValue(s, v, kind, rate, mode)  -> summary::pushValue(t, v, kind, rate, mode)
+//   CTargets::HandleGauge(s, v, rate, mode)         -> CTargets::PushValueV2(v, s), then
+//                                                      summary::pushValue(t, v, kPushPlain, rate, mode)
+//   CTargets::HandleCoord(s, first, second)         -> PackCoordinate(first, second, v),
+//                                                      CTargets::PushValueV2(v, s), then
+//                                                      summary::pushValue(t, v, kPushCoordinate, false, 0)
+//   CTargets::RRDDoPush(s, sample, level)           -> summary::doPush(t, sample, level)
+//   CTargets::RRDCreate(level, s)                   -> summary::create(t, level)
+//   CTargets::RRDLoadTypeV2(count, ids, alarm, level)
+//                                                   -> for each i while ids[i] != -1:
+//                                                      summary::loadLevel(t_i, alarm[i] == 1, level)
+//   CTargets::RRDLoadV2(count, ids, alarm)          -> RRDLoadTypeV2 for levels 1, 2, 3, 4, then 255
+//   CTargets::RRDOpen(target id, level, sample, head)
+//                                                   -> summary::SummaryFile::open(target id, level, head)
+//                                                      (a heap copy, or nullptr when !valid(); the
+//                                                      sample argument is unused)
+//   CTargets::RRDPullValue(file, level, out, time, s, n, head)
+//                                                   -> summary::pull(file, out, time, live, n, head)
+//                                                      live = kPullUseHead when s is -1 or this process
+//                                                      has no ring mapped for s; kPullNotFound when a
+//                                                      ring is mapped but there is no global map;
+//                                                      otherwise the slot's block (level 255: block of
+//                                                      level 1) NextIndex read under the map lock
+//   CTargets::RRDClose(file)                        -> delete the handle; true
+//   CTargets::RRDClearTarget(target id)             -> summary::clearTarget(target id)
+//
+// Request 18 (clear history) of a held target: summary::resetState with
+// interval start 0 for each level 1-4 under the map lock, then summary::create
+// for that level.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <type_traits>
+
+#include "core/sample_value.h"
+
+// One record of a summary file: when it was written and what it holds.
+struct SummaryRecord {
+  std::int64_t Time;         // 0: seconds since 1970 (UTC) when written
+  SampleValueStruct Sample;  // 8: the consolidated (or alarm) sample
+};
+static_assert(sizeof(SummaryRecord) == 24);
+static_assert(offsetof(SummaryRecord, Time) == 0);
+static_assert(offsetof(SummaryRecord, Sample) == 8);
+static_assert(std::is_trivially_copyable_v<SummaryRecord>);
+
+// Consolidation state of one summary level, one block a level in the
+// target's global-map slot (shared memory: the layout is binding).
+struct SummaryState {
+  std::int64_t IntervalStart;     // 0: start of the current interval (seconds since 1970): the time
+                                  //    of the last record written, or of the newest record when loaded
+  std::int32_t NextIndex;         // 8: index of the next record to write (0-359)
+  std::uint32_t Unused12;         // 12
+  SampleValueStruct Accumulator;  // 16: what the next record will hold
+  SampleValueStruct Previous;     // 32: the last sample pushed at this level
+  std::uint32_t Count;            // 48: samples accumulated in the current interval
+  std::uint32_t Unused52;         // 52
+};
+static_assert(sizeof(SummaryState) == 56);
+static_assert(offsetof(SummaryState, IntervalStart) == 0);
+static_assert(offsetof(SummaryState, NextIndex) == 8);
+static_assert(offsetof(SummaryState, Unused12) == 12);
+static_assert(offsetof(SummaryState, Accumulator) == 16);
+static_assert(offsetof(SummaryState, Previous) == 32);
+static_assert(offsetof(SummaryState, Count) == 48);
+static_assert(offsetof(SummaryState, Unused52) == 52);
+static_assert(std::is_trivially_copyable_v<SummaryState>);
+static_assert(std::is_standard_layout_v<SummaryState>);
+
+namespace summary {
+
+inline constexpr int kRecordCount = 360;
+inline constexpr std::size_t kHeadSize = 4;
+inline constexpr std::size_t kRecordSize = sizeof(SummaryRecord);
+inline constexpr std::size_t kFileSize = kHeadSize + kRecordCount * kRecordSize;  // 8644
+static_assert(kFileSize == 8644);
+
+// Levels: 1-4 the consolidation levels, 255 the alarm summary.
+inline constexpr std::uint8_t kAlarmLevel = 255;
+// Interval of levels 1-4 in minutes.
+inline constexpr std::array<std::int64_t, 4> kIntervalMinutes = {5, 30, 180, 1080};
+
+// Byte offset of record i in the file.
+constexpr std::size_t recordOffset(int i) { return kHeadSize + static_cast<std::size_t>(i) * kRecordSize; }
+
+// Kind argument of pushValue.
+inline constexpr std::uint8_t kPushPlain = 0;
+inline constexpr std::uint8_t kPushAlarm = 1;
+inline constexpr std::uint8_t kPushCoordinate = 2;
+
+// Consolidation modes (the target record's mode byte).
+inline constexpr std::uint8_t kModeAverage = 0;  // rate flag set: the last reading
+inline constexpr std::uint8_t kModeMaximum = 1;  // rate flag set: the largest rate
+inline constexpr std::uint8_t kModeMinimum = 2;  // rate flag set: the smallest rate
+
+// A reference to any lockable (std::mutex, std::recursive_mutex, ...), the
+// map lock that guards the state blocks within a process. A default one
+// locks nothing (a single-threaded caller, or tests).
+class LockRef {
+ public:
+  LockRef() = default;
+  template <class Lockable>
+    requires(!std::is_same_v<std::remove_cv_t<Lockable>, LockRef>)
+  LockRef(Lockable& l)  // NOLINT: implicit on purpose
+      : obj_(&l),
+        lock_([](void* o) { static_cast<Lockable*>(o)->lock(); }),
+        unlock_([](void* o) { static_cast<Lockable*>(o)->unlock(); }) {}
+  void lock() const {
+    if (obj_) lock_(obj_);
+  }
+  void unlock() const {
+    if (obj_) unlock_(obj_);
+  }
+
+ private:
+  void* obj_ = nullptr;
+  void (*lock_)(void*) = nullptr;
+  void (*unlock_)(void*) = nullptr;
+};
+
+// One target as the engine sees it: its id (the folder of its files) and its
+// four state blocks in the global-map slot.
+struct SummaryTarget {
+  std::int32_t targetId;
+  std::span<SummaryState, 4> state;
+  LockRef mapLock;
+};
+
+// Log lines of the engine (level 2 = Warning). Installed by the core
+// library's logging client; until then lines go to stderr. Process-wide;
+// install before starting threads. nullptr restores the default.
+using LogSink = void (*)(int level, const std::string& text);
+void setLogSink(LogSink sink);
+
+// Paths. "" for a level other than 1-4 and 255.
+std::string storageFolder();                    // <data>/GraphStorage
+std::string targetFolder(std::int32_t targetId);  // <data>/GraphStorage/<id>
+std::string filePath(std::int32_t targetId, std::uint8_t level);
+
+// Sets a block to: interval start `start`, next index 0, accumulator and
+// previous sample integer 0 (kind 0x80), count 0. The caller holds the map lock.
+void resetState(SummaryState& block, std::int64_t start);
+
+// Pushes one sample into the target's summary (RRDPushValue). `kind`:
+// kPushPlain consolidates into levels 1-4 by `rate` and `mode`; kPushAlarm
+// writes one record of the alarm summary; kPushCoordinate averages a
+// coordinate pair (kind 0x20, DDMM.mmm) into levels 1-4, and a pair of
+// (2.0, 2.0) is not pushed. Time is platform::clock::wallTime(); time that
+// moved back before a level's interval start is corrected with a Warning.
+// Returns false when a record was due and could not be written (that level's
+// state then stays as it was) or `kind` is unknown; true otherwise. Blocks on
+// file I/O only when a record is due. Any thread; one pusher per target.
+bool pushValue(const SummaryTarget& t, const SampleValueStruct& v, std::uint8_t kind, bool rate,
+               std::uint8_t mode);
+
+// Writes `sample` as the level's next record (RRDDoPush): the record (now,
+// sample) at the block's NextIndex, then the head; creates the file when it
+// is missing or not trusted. Then NextIndex moves on (wrapping at 360), the
+// interval starts at the record's time, count 0, accumulator integer 0.
+// False (state unchanged) when the level is invalid, the block's NextIndex is
+// outside 0-359 (nothing is written past the file's end), or the file cannot
+// be created or written.
+bool doPush(const SummaryTarget& t, const SampleValueStruct& sample, std::uint8_t level);
+
+// Creates the level's file anew, all zeros (RRDCreate), with its folders, and
+// resets the level's block (level 255: the block of level 1) with interval
+// start now. False, block untouched, when the file cannot be written.
+bool create(const SummaryTarget& t, std::uint8_t level);
+
+// Loads the level's block from its file when an aquirer starts
+// (RRDLoadTypeV2 for one target): skipped (false) for levels 1-4 when
+// `alarm` is set and for 255 when it is not. A trusted file sets NextIndex to
+// head + 1 (wrapping), the interval start to the newest record's time, both
+// samples to integer 0 and the count to 0; a missing or untrusted file is
+// created (create()). True when the level applied to the target.
+bool loadLevel(const SummaryTarget& t, bool alarm, std::uint8_t level);
+
+// Deletes the target's Summary1-4 files and its alarm summary; the folder stays.
+void clearTarget(std::int32_t targetId);
+
+// A summary file opened for reading (RRDOpen). Move-only.
+class SummaryFile {
+ public:
+  SummaryFile() = default;
+  ~SummaryFile();
+  SummaryFile(SummaryFile&& o) noexcept;
+  SummaryFile& operator=(SummaryFile&& o) noexcept;
+  SummaryFile(const SummaryFile&) = delete;
+  SummaryFile& operator=(const SummaryFile&) = delete;
+
+  // Opens the level's file and reads its head into `head`. An invalid
+  // SummaryFile (head untouched) when the file is missing, its size is not
+  // 8644 or its head is outside 0-359.
+  static SummaryFile open(std::int32_t targetId, std::uint8_t level, std::int32_t& head);
+  bool valid() const { return fd_ >= 0; }
+  // Reads record i (0-359); false on a short read or a bad index.
+  bool readRecord(int i, SummaryRecord& out) const;
+
+ private:
+  int fd_ = -1;
+};
+
+// `live` argument of pull.
+inline constexpr std::int32_t kPullUseHead = -1;   // count from the head read at open
+inline constexpr std::int32_t kPullNotFound = -2;  // answer "not found"
+
+// Reads the record `stepsBack` before the newest (RRDPullValue). With `live`
+// kPullUseHead the index is head - stepsBack; with a live NextIndex (0-359)
+// of the writer's block it is live - stepsBack - 1, so records written since
+// the file was opened count. A negative index gets 360 added once. Found: out
+// = the record's sample, time = the low 32 bits of its time, returns 0. Not
+// found (no file, index still outside 0-359, read failure, kPullNotFound):
+// bytes 0-8 of out (value and kind) are 0, time 0, returns 1.
+int pull(const SummaryFile* file, SampleValueStruct& out, std::uint32_t& time, std::int32_t live,
+         std::int32_t stepsBack, std::int32_t head);
+
+}  // namespace summary

@@ -1,0 +1,607 @@
+#include "core/summary_file.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/paths.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::int64_t kT0 = 1796860800;  // the TestClock's start, 2026-12-10 00:00 UTC
+
+// Writes `width` bytes of `v` little-endian at `off`.
+void putLE(Bytes& b, std::size_t off, std::uint64_t v, int width) {
+  for (int i = 0; i < width; ++i) b[off + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+SampleValueStruct intSample(std::uint64_t v) {
+  SampleValueStruct s{};
+  std::memcpy(s.Value, &v, 8);
+  s.Kind = 0x80;
+  return s;
+}
+
+SampleValueStruct dblSample(double d) {
+  SampleValueStruct s{};
+  std::memcpy(s.Value, &d, 8);
+  s.Kind = 0x40;
+  return s;
+}
+
+std::uint64_t rawBits(const SampleValueStruct& s) {
+  std::uint64_t u;
+  std::memcpy(&u, s.Value, 8);
+  return u;
+}
+
+double rawDouble(const SampleValueStruct& s) {
+  double d;
+  std::memcpy(&d, s.Value, 8);
+  return d;
+}
+
+Bytes readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::string& path, const Bytes& b) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+std::int32_t fileHead(const Bytes& f) {
+  std::int32_t h;
+  std::memcpy(&h, f.data(), 4);
+  return h;
+}
+
+SummaryRecord fileRecord(const Bytes& f, int i) {
+  SummaryRecord r;
+  std::memcpy(&r, f.data() + 4 + 24 * i, 24);
+  return r;
+}
+
+std::vector<std::string> g_log;
+void captureLog(int level, const std::string& text) { g_log.push_back(std::to_string(level) + " " + text); }
+
+// Every case gets its own KELTRANE_ROOT and a TestClock at kT0.
+class SummaryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ktsumXXXXXX";
+    root_ = mkdtemp(tmpl);
+    setenv("KELTRANE_ROOT", root_.c_str(), 1);
+    platform::clock::install(&clock_);
+    summary::setLogSink(&captureLog);
+    g_log.clear();
+    state_ = {};
+  }
+  void TearDown() override {
+    summary::setLogSink(nullptr);
+    platform::clock::install(nullptr);
+    unsetenv("KELTRANE_ROOT");
+    (void)std::system(("rm -rf '" + root_ + "'").c_str());
+  }
+
+  summary::SummaryTarget target(std::int32_t id = 42) { return {id, std::span<SummaryState, 4>(state_), {}}; }
+  void advance(std::int64_t seconds) { clock_.setWallSeconds(clock_.wallSeconds() + seconds); }
+  Bytes file(std::uint8_t level, std::int32_t id = 42) { return readFile(summary::filePath(id, level)); }
+
+  std::string root_;
+  platform::clock::TestClock clock_;
+  std::array<SummaryState, 4> state_;
+};
+
+// ---- layout ----
+
+TEST(SummaryLayout, StateBlockBytesFollowTheTable) {
+  SummaryState s;
+  std::memset(&s, 0, sizeof s);
+  s.IntervalStart = 0x0102030405060708;
+  s.NextIndex = 359;
+  s.Accumulator = intSample(0x1122334455667788);
+  s.Previous = dblSample(2.5);
+  s.Count = 0xA1B2C3D4;
+
+  Bytes want(56, 0);
+  putLE(want, 0, 0x0102030405060708, 8);
+  putLE(want, 8, 359, 4);
+  putLE(want, 16, 0x1122334455667788, 8);
+  want[24] = 0x80;
+  std::uint64_t d;
+  double two5 = 2.5;
+  std::memcpy(&d, &two5, 8);
+  putLE(want, 32, d, 8);
+  want[40] = 0x40;
+  putLE(want, 48, 0xA1B2C3D4, 4);
+
+  Bytes got(56);
+  std::memcpy(got.data(), &s, 56);
+  EXPECT_EQ(got, want);
+
+  // Four blocks follow one another with no gap (offset 1048 of the slot).
+  std::array<SummaryState, 4> blocks{};
+  blocks[3].NextIndex = 7;
+  Bytes all(4 * 56);
+  std::memcpy(all.data(), blocks.data(), all.size());
+  EXPECT_EQ(all[3 * 56 + 8], 7);
+  EXPECT_EQ(sizeof blocks, 224u);
+}
+
+TEST_F(SummaryTest, FileHeadAndRecordsFollowTheTable) {
+  auto t = target();
+  ASSERT_TRUE(summary::create(t, 1));
+  Bytes fresh = file(1);
+  ASSERT_EQ(fresh.size(), 8644u);
+  EXPECT_EQ(fresh, Bytes(8644, 0));
+  EXPECT_EQ(summary::filePath(42, 1), root_ + "/appdata/Keltrane/GraphStorage/42/Summary1.vhg");
+  EXPECT_EQ(summary::filePath(42, 255), root_ + "/appdata/Keltrane/GraphStorage/42/AlarmSummary.vhg");
+  EXPECT_EQ(summary::filePath(42, 5), "");
+
+  advance(100);
+  ASSERT_TRUE(summary::doPush(t, intSample(0x0A0B0C0D), 1));
+  advance(7);
+  ASSERT_TRUE(summary::doPush(t, dblSample(-1.0), 1));
+
+  Bytes want(8644, 0);
+  putLE(want, 0, 1, 4);  // head: the newest record is record 1
+  putLE(want, 4 + 24 * 0, static_cast<std::uint64_t>(kT0 + 100), 8);
+  putLE(want, 4 + 24 * 0 + 8, 0x0A0B0C0D, 8);
+  want[4 + 24 * 0 + 16] = 0x80;
+  putLE(want, 4 + 24 * 1, static_cast<std::uint64_t>(kT0 + 107), 8);
+  putLE(want, 4 + 24 * 1 + 8, 0xBFF0000000000000ULL, 8);  // -1.0
+  want[4 + 24 * 1 + 16] = 0x40;
+  EXPECT_EQ(file(1), want);
+
+  EXPECT_EQ(state_[0].NextIndex, 2);
+  EXPECT_EQ(state_[0].IntervalStart, kT0 + 107);
+  EXPECT_EQ(state_[0].Count, 0u);
+  EXPECT_EQ(state_[0].Accumulator.Kind, 0x80);
+  EXPECT_EQ(rawBits(state_[0].Accumulator), 0u);
+
+  struct stat st {};
+  ASSERT_EQ(stat(summary::filePath(42, 1).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SummaryTest, HeadWrapsAfter360RecordsAndTheFileKeepsItsSize) {
+  auto t = target();
+  ASSERT_TRUE(summary::create(t, 2));
+  for (int k = 1; k <= 361; ++k) {
+    advance(60);
+    ASSERT_TRUE(summary::doPush(t, intSample(static_cast<std::uint64_t>(k)), 2));
+  }
+  Bytes f = file(2);
+  ASSERT_EQ(f.size(), 8644u);
+  EXPECT_EQ(fileHead(f), 0);
+  EXPECT_EQ(rawBits(fileRecord(f, 0).Sample), 361u);
+  EXPECT_EQ(rawBits(fileRecord(f, 1).Sample), 2u);
+  EXPECT_EQ(rawBits(fileRecord(f, 359).Sample), 360u);
+  EXPECT_EQ(state_[1].NextIndex, 1);
+}
+
+// ---- consolidation ----
+
+// A new graph-only target sampled every 10 s (average mode): each level's
+// first record comes with the first push a whole interval after the files were
+// created and holds the average of the samples since; later records average
+// the samples of their own interval.
+TEST_F(SummaryTest, AverageRecordsAtEachLevelsIntervalUpTo18Hours) {
+  auto t = target();
+  for (std::uint8_t level = 1; level <= 4; ++level) ASSERT_TRUE(summary::create(t, level));
+
+  const int pushes = 18 * 360;  // 18 hours of 10-s samples
+  for (int k = 1; k <= pushes; ++k) {
+    advance(10);
+    ASSERT_TRUE(summary::pushValue(t, intSample(static_cast<std::uint64_t>(k)), summary::kPushPlain, false, 0));
+  }
+
+  // The average of samples a..b (the sample number is its value).
+  auto avg = [](double a, double b) { return (a + b) / 2.0; };
+  struct Want {
+    std::uint8_t level;
+    int perRecord;  // samples per record
+  } wants[] = {{1, 30}, {2, 180}, {3, 1080}, {4, 6480}};
+  for (const Want& w : wants) {
+    SCOPED_TRACE(static_cast<int>(w.level));
+    Bytes f = file(w.level);
+    const int records = pushes / w.perRecord;
+    EXPECT_EQ(fileHead(f), records - 1);
+    EXPECT_EQ(state_[w.level - 1].NextIndex, records % 360);
+    for (int r : {0, 1, records - 1}) {
+      if (r >= records) continue;
+      SummaryRecord rec = fileRecord(f, r);
+      EXPECT_EQ(rec.Time, kT0 + 10LL * w.perRecord * (r + 1));
+      EXPECT_EQ(rec.Sample.Kind, 0x40);
+      double want = avg(r * w.perRecord + 1, (r + 1) * w.perRecord);
+      EXPECT_NEAR(rawDouble(rec.Sample), want, want * 1e-12);
+    }
+    EXPECT_EQ(fileRecord(f, records).Time, 0);  // nothing beyond
+  }
+}
+
+// A plain sample one second short of the interval does not write; the one at
+// the interval does. Maximum and minimum are seeded by the first sample of an
+// interval (a minimum of positive samples is not the reset integer 0).
+TEST_F(SummaryTest, MaximumAndMinimumOfAnInterval) {
+  struct Case {
+    std::uint8_t mode;
+    std::vector<SampleValueStruct> samples;
+    SampleValueStruct want;
+  } cases[] = {
+      {1, {intSample(5), intSample(9), intSample(2), intSample(7)}, intSample(9)},
+      {2, {intSample(5), intSample(9), intSample(3), intSample(7)}, intSample(3)},
+      {1, {dblSample(-4.5), dblSample(-2.0), dblSample(-8.0)}, dblSample(-2.0)},
+      {2, {dblSample(1.5), intSample(1), dblSample(0.75)}, dblSample(0.75)},
+      {9, {intSample(5)}, intSample(0)},  // an unknown mode leaves the accumulator as reset
+  };
+  int id = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(id);
+    state_ = {};
+    auto t = target(id);
+    ASSERT_TRUE(summary::create(t, 1));
+    const std::int64_t start = clock_.wallSeconds();
+    std::int64_t step = 299 / static_cast<std::int64_t>(c.samples.size());
+    for (const SampleValueStruct& s : c.samples) {
+      advance(step);
+      ASSERT_TRUE(summary::pushValue(t, s, summary::kPushPlain, false, c.mode));
+    }
+    clock_.setWallSeconds(start + 299);
+    summary::pushValue(t, c.samples.back(), summary::kPushPlain, false, 8);  // mode 8: no change, not due
+    EXPECT_EQ(file(1, id), Bytes(8644, 0));
+    clock_.setWallSeconds(start + 300);
+    ASSERT_TRUE(summary::pushValue(t, c.samples.back(), summary::kPushPlain, false, 8));
+    SummaryRecord rec = fileRecord(file(1, id), 0);
+    EXPECT_EQ(rec.Time, start + 300);
+    EXPECT_EQ(rec.Sample.Kind, c.want.Kind);
+    EXPECT_EQ(rawBits(rec.Sample), rawBits(c.want));
+    ++id;
+  }
+}
+
+// Counters (rate flag set). The rate divides the change since the previous
+// sample by the seconds since the interval start. Readings and times below
+// are seconds after the interval start.
+TEST_F(SummaryTest, CounterRatesLargestSmallestAndLast) {
+  struct Reading {
+    std::int64_t at;
+    SampleValueStruct v;
+  };
+  struct Case {
+    const char* name;
+    std::uint8_t mode;
+    SampleValueStruct previous;  // the last sample of the interval before
+    std::vector<Reading> readings;
+    SampleValueStruct want;
+  } cases[] = {
+      // 600 above the previous sample 60 s after the interval start: 10.
+      {"largest", 1, intSample(1000), {{10, intSample(1050)}, {60, intSample(1650)}, {120, intSample(2010)}},
+       intSample(10)},
+      {"smallest", 2, intSample(1000), {{10, intSample(1050)}, {60, intSample(1650)}, {120, intSample(2010)}},
+       intSample(3)},
+      // The first rate of an interval seeds it, not the raw counter reading.
+      {"seed is a rate", 1, intSample(4000000), {{100, intSample(4000100)}}, intSample(1)},
+      // A 32-bit counter wrapping: 4294967000 -> 704 is 1000 in 100 s.
+      {"32-bit wrap", 1, intSample(4294967000ULL), {{100, intSample(704)}}, intSample(10)},
+      // A 64-bit reading going back gives no rate: the interval keeps 5.
+      {"64-bit backwards", 1, intSample(0x200000000ULL),
+       {{10, intSample(0x200000000ULL + 50)}, {20, intSample(0x100000000ULL)}}, intSample(5)},
+      {"doubles", 2, dblSample(10.0), {{4, dblSample(12.0)}, {8, dblSample(11.0)}}, dblSample(-0.125)},
+      // No second since the interval start: no rate, the next reading seeds.
+      {"no time passed", 1, intSample(0), {{0, intSample(900)}, {10, intSample(950)}}, intSample(5)},
+      {"coordinate kind takes no rate", 1, intSample(0), {{10, SampleValueStruct{{}, 0x20, {}, 0}}}, intSample(0)},
+      {"last reading", 0, intSample(5), {{10, intSample(70)}, {20, intSample(60)}}, intSample(60)},
+  };
+  int id = 200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_ = {};
+    auto t = target(id++);
+    ASSERT_TRUE(summary::create(t, 1));
+    const std::int64_t start = clock_.wallSeconds();
+    state_[0].Previous = c.previous;
+    for (const Reading& r : c.readings) {
+      clock_.setWallSeconds(start + r.at);
+      ASSERT_TRUE(summary::pushValue(t, r.v, summary::kPushPlain, true, c.mode));
+    }
+    EXPECT_EQ(state_[0].Accumulator.Kind, c.want.Kind);
+    EXPECT_EQ(rawBits(state_[0].Accumulator), rawBits(c.want));
+    EXPECT_EQ(rawBits(state_[0].Previous), rawBits(c.readings.back().v));
+    if (c.mode == 0) {
+      EXPECT_EQ(state_[0].Count, 0u);
+    }
+  }
+
+  // The record of the interval holds the largest rate of it.
+  state_ = {};
+  auto t = target(299);
+  ASSERT_TRUE(summary::create(t, 1));
+  const std::int64_t start = clock_.wallSeconds();
+  state_[0].Previous = intSample(0);
+  for (auto [at, v] : {std::pair{10, 100}, {60, 1200}, {100, 400 + 1200}, {300, 1600 + 1200}}) {
+    clock_.setWallSeconds(start + at);
+    ASSERT_TRUE(summary::pushValue(t, intSample(static_cast<std::uint64_t>(v)), summary::kPushPlain, true, 1));
+  }
+  SummaryRecord rec = fileRecord(file(1, 299), 0);
+  EXPECT_EQ(rec.Time, start + 300);
+  EXPECT_EQ(rawBits(rec.Sample), 18u);  // rates 100/10, 1100/60, 400/100, 1200/300
+}
+
+// Coordinates average in minutes and are written back as DDMM.mmm.
+TEST_F(SummaryTest, CoordinatesAverageInMinutes) {
+  auto t = target();
+  for (std::uint8_t level = 1; level <= 4; ++level) ASSERT_TRUE(summary::create(t, level));
+  auto pair = [](double a, double b) {
+    SampleValueStruct s{};
+    PackCoordinate(a, b, s);
+    return s;
+  };
+  // 51 deg 30.25' and 51 deg 31.75' average to 51 deg 31.0'; west longitudes
+  // (negative) stay west.
+  advance(100);
+  ASSERT_TRUE(summary::pushValue(t, pair(5130.25, -130.5), summary::kPushCoordinate, false, 0));
+  advance(100);
+  ASSERT_TRUE(summary::pushValue(t, pair(5131.75, -130.5), summary::kPushCoordinate, false, 0));
+  for (int L = 0; L < 4; ++L) EXPECT_EQ(state_[static_cast<std::size_t>(L)].Count, 2u);
+  advance(100);
+  ASSERT_TRUE(summary::pushValue(t, pair(5131.0, -130.5), summary::kPushCoordinate, false, 0));
+
+  SummaryRecord rec = fileRecord(file(1), 0);
+  EXPECT_EQ(rec.Sample.Kind, 0x20);
+  double a = 0, b = 0;
+  UnpackCoordinate(rec.Sample, a, b);
+  EXPECT_NEAR(a, 5131.0, 1e-6);
+  EXPECT_NEAR(b, -130.5, 1e-6);
+  EXPECT_EQ(state_[1].Count, 3u);
+  EXPECT_EQ(state_[0].Count, 0u);
+
+  // (2.0, 2.0) is "no position": nothing changes, in files or state.
+  Bytes before = file(1);
+  auto stateBefore = state_;
+  advance(400);
+  ASSERT_TRUE(summary::pushValue(t, pair(2.0, 2.0), summary::kPushCoordinate, false, 0));
+  EXPECT_EQ(file(1), before);
+  EXPECT_EQ(std::memcmp(&stateBefore, &state_, sizeof state_), 0);
+}
+
+TEST_F(SummaryTest, AlarmSummaryWritesEverySampleWithTheLevelOneBlock) {
+  auto t = target();
+  ASSERT_TRUE(summary::create(t, 255));
+  for (int k = 0; k < 3; ++k) {
+    advance(1);
+    ASSERT_TRUE(summary::pushValue(t, intSample(static_cast<std::uint64_t>(k + 1)), summary::kPushAlarm, false, 0));
+  }
+  Bytes f = file(255);
+  EXPECT_EQ(fileHead(f), 2);
+  EXPECT_EQ(rawBits(fileRecord(f, 2).Sample), 3u);
+  EXPECT_EQ(fileRecord(f, 2).Time, kT0 + 3);
+  EXPECT_EQ(state_[0].NextIndex, 3);
+  EXPECT_EQ(state_[1].NextIndex, 0);
+
+  // Time moved back: the start is corrected, logged, and the record written.
+  clock_.setWallSeconds(kT0 - 50);
+  ASSERT_TRUE(summary::pushValue(t, intSample(9), summary::kPushAlarm, false, 0));
+  ASSERT_EQ(g_log.size(), 1u);
+  EXPECT_EQ(g_log[0],
+            "2 System time has moved backwards, correcting for alarm graph. Graph will have dual entries for "
+            "period, TargetID {42}");
+  EXPECT_EQ(fileRecord(file(255), 3).Time, kT0 - 50);
+  EXPECT_FALSE(summary::pushValue(t, intSample(9), 3, false, 0));  // unknown kind
+}
+
+TEST_F(SummaryTest, TimeMovingBackRestartsEachLevelsInterval) {
+  auto t = target(7);
+  for (std::uint8_t level = 1; level <= 4; ++level) ASSERT_TRUE(summary::create(t, level));
+  clock_.setWallSeconds(kT0 - 3600);
+  ASSERT_TRUE(summary::pushValue(t, intSample(1), summary::kPushPlain, false, 0));
+  ASSERT_EQ(g_log.size(), 4u);
+  for (int L = 0; L < 4; ++L) {
+    EXPECT_EQ(g_log[static_cast<std::size_t>(L)],
+              "2 System time has moved backwards, correcting for " + std::to_string(L) +
+                  " graph. Graph will have dual entries for period, TargetID {7}");
+    EXPECT_EQ(state_[static_cast<std::size_t>(L)].IntervalStart, kT0 - 3600);
+  }
+  // The level-1 interval now runs from the corrected start.
+  clock_.setWallSeconds(kT0 - 3600 + 300);
+  ASSERT_TRUE(summary::pushValue(t, intSample(3), summary::kPushPlain, false, 0));
+  EXPECT_EQ(fileHead(file(1, 7)), 0);
+  EXPECT_DOUBLE_EQ(rawDouble(fileRecord(file(1, 7), 0).Sample), 2.0);
+}
+
+// ---- load, create, delete ----
+
+TEST_F(SummaryTest, LoadContinuesFromTheNewestRecord) {
+  auto t = target();
+  ASSERT_TRUE(summary::create(t, 1));
+  for (int k = 0; k < 5; ++k) {
+    advance(300);
+    ASSERT_TRUE(summary::doPush(t, intSample(static_cast<std::uint64_t>(k)), 1));
+  }
+  const std::int64_t newest = clock_.wallSeconds();
+
+  // A restart: the state is gone, the file remains.
+  state_ = {};
+  advance(86400);
+  EXPECT_TRUE(summary::loadLevel(t, false, 1));
+  EXPECT_EQ(state_[0].NextIndex, 5);
+  EXPECT_EQ(state_[0].IntervalStart, newest);
+  EXPECT_EQ(state_[0].Count, 0u);
+  EXPECT_EQ(state_[0].Accumulator.Kind, 0x80);
+  EXPECT_EQ(state_[0].Previous.Kind, 0x80);
+
+  // After the long pause the first push writes a record at once.
+  ASSERT_TRUE(summary::pushValue(t, intSample(77), summary::kPushPlain, false, 1));
+  Bytes f = file(1);
+  EXPECT_EQ(fileHead(f), 5);
+  EXPECT_EQ(rawBits(fileRecord(f, 5).Sample), 77u);
+
+  // Missing files are created; levels that do not apply are skipped.
+  state_ = {};
+  auto u = target(43);
+  EXPECT_FALSE(summary::loadLevel(u, true, 1));
+  EXPECT_FALSE(summary::loadLevel(u, false, 255));
+  EXPECT_TRUE(summary::loadLevel(u, false, 3));
+  EXPECT_EQ(file(3, 43), Bytes(8644, 0));
+  EXPECT_EQ(state_[2].IntervalStart, clock_.wallSeconds());
+  EXPECT_TRUE(summary::loadLevel(u, true, 255));
+  EXPECT_EQ(file(255, 43).size(), 8644u);
+  struct stat st {};
+  EXPECT_NE(stat(summary::filePath(43, 1).c_str(), &st), 0);
+}
+
+// A file that is too short or too long, or whose head is outside 0-359, is
+// recreated rather than trusted: a bad head would make the writer run past
+// record 359 and grow the file without end.
+TEST_F(SummaryTest, UntrustedFilesAreRecreated) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    std::int32_t head;
+  } cases[] = {{"short", 8000, 3}, {"long", 9000, 3}, {"empty", 0, 0}, {"head 360", 8644, 360}, {"head -1", 8644, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_ = {};
+    auto t = target();
+    ASSERT_TRUE(summary::create(t, 1));
+    Bytes bad(c.size, 0x5A);
+    if (c.size >= 4) std::memcpy(bad.data(), &c.head, 4);
+    writeFile(summary::filePath(42, 1), bad);
+
+    std::int32_t head = 123;
+    EXPECT_FALSE(summary::SummaryFile::open(42, 1, head).valid());
+    EXPECT_EQ(head, 123);
+
+    state_[0].NextIndex = 77;
+    EXPECT_TRUE(summary::loadLevel(t, false, 1));
+    EXPECT_EQ(file(1), Bytes(8644, 0));
+    EXPECT_EQ(state_[0].NextIndex, 0);
+    EXPECT_EQ(state_[0].IntervalStart, clock_.wallSeconds());
+
+    // A writer meeting such a file also starts it afresh.
+    writeFile(summary::filePath(42, 1), bad);
+    state_[0].NextIndex = 4;
+    ASSERT_TRUE(summary::doPush(t, intSample(6), 1));
+    Bytes f = file(1);
+    ASSERT_EQ(f.size(), 8644u);
+    EXPECT_EQ(fileHead(f), 4);
+    EXPECT_EQ(rawBits(fileRecord(f, 4).Sample), 6u);
+    EXPECT_EQ(fileRecord(f, 3).Time, 0);
+    EXPECT_EQ(state_[0].NextIndex, 5);
+  }
+}
+
+TEST_F(SummaryTest, WriteFailureLeavesTheStateAsItWas) {
+  auto t = target(5);
+  // A plain file where the target's folder should be.
+  ASSERT_TRUE(platform::paths::ensureFolder(summary::storageFolder()));
+  writeFile(summary::targetFolder(5), Bytes{1});
+  EXPECT_FALSE(summary::create(t, 1));
+
+  state_[0].NextIndex = 9;
+  state_[0].IntervalStart = kT0 - 600;
+  state_[0].Count = 3;
+  state_[0].Accumulator = dblSample(4.0);
+  EXPECT_FALSE(summary::doPush(t, intSample(1), 1));
+  EXPECT_FALSE(summary::pushValue(t, intSample(10), summary::kPushPlain, false, 0));
+  EXPECT_EQ(state_[0].NextIndex, 9);
+  EXPECT_EQ(state_[0].IntervalStart, kT0 - 600);
+  EXPECT_EQ(state_[0].Count, 4u);  // the sample was accumulated, the record stays due
+  EXPECT_DOUBLE_EQ(rawDouble(state_[0].Accumulator), 5.5);
+
+  state_[0].NextIndex = 360;  // never written outside the file
+  std::remove(summary::targetFolder(5).c_str());
+  EXPECT_FALSE(summary::doPush(t, intSample(1), 1));
+  EXPECT_FALSE(summary::doPush(t, intSample(1), 6));
+}
+
+TEST_F(SummaryTest, ClearTargetDeletesTheFiveFilesAndKeepsTheFolder) {
+  auto t = target(11);
+  for (std::uint8_t level : {1, 2, 3, 4, 255}) ASSERT_TRUE(summary::create(t, level));
+  auto other = target(12);
+  ASSERT_TRUE(summary::create(other, 1));
+  summary::clearTarget(11);
+  struct stat st {};
+  for (std::uint8_t level : {1, 2, 3, 4, 255}) EXPECT_NE(stat(summary::filePath(11, level).c_str(), &st), 0);
+  EXPECT_EQ(stat(summary::targetFolder(11).c_str(), &st), 0);
+  EXPECT_EQ(stat(summary::filePath(12, 1).c_str(), &st), 0);
+}
+
+// ---- readers ----
+
+TEST_F(SummaryTest, PullCountsBackFromTheHeadOrTheWritersIndex) {
+  auto t = target();
+  ASSERT_TRUE(summary::create(t, 1));
+  for (int k = 1; k <= 5; ++k) {
+    advance(300);
+    ASSERT_TRUE(summary::doPush(t, intSample(static_cast<std::uint64_t>(k)), 1));
+  }
+  std::int32_t head = -7;
+  summary::SummaryFile f = summary::SummaryFile::open(42, 1, head);
+  ASSERT_TRUE(f.valid());
+  ASSERT_EQ(head, 4);
+
+  // Two more records after the reader opened the file.
+  for (int k = 6; k <= 7; ++k) {
+    advance(300);
+    ASSERT_TRUE(summary::doPush(t, intSample(static_cast<std::uint64_t>(k)), 1));
+  }
+  const std::int32_t live = state_[0].NextIndex;  // 7
+
+  struct Case {
+    std::int32_t live;
+    std::int32_t steps;
+    int result;
+    std::uint64_t value;  // the record's sample; 0 for records never written
+  } cases[] = {
+      {summary::kPullUseHead, 0, 0, 5},   {summary::kPullUseHead, 4, 0, 1},
+      {summary::kPullUseHead, 5, 0, 0},   // record 359, never written: found, empty
+      {summary::kPullUseHead, 360, 0, 5},  // wraps once: the newest again
+      {summary::kPullUseHead, 365, 1, 0},  // beyond head + 360
+      {live, 0, 0, 7},                      {live, 2, 0, 5},
+      {live, 360, 0, 7},                    {live, 367, 1, 0},
+      {summary::kPullNotFound, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.live) + "/" + std::to_string(c.steps));
+    SampleValueStruct out;
+    std::memset(&out, 0xEE, sizeof out);
+    std::uint32_t time = 99;
+    EXPECT_EQ(summary::pull(&f, out, time, c.live, c.steps, head), c.result);
+    EXPECT_EQ(rawBits(out), c.value);
+    if (c.result == 1) {
+      EXPECT_EQ(out.Kind, 0);
+      EXPECT_EQ(time, 0u);
+    } else if (c.value != 0) {
+      EXPECT_EQ(out.Kind, 0x80);
+      EXPECT_EQ(time, static_cast<std::uint32_t>(kT0 + 300 * static_cast<std::int64_t>(c.value)));
+    }
+  }
+
+  // No file: not found.
+  std::int32_t h2 = -1;
+  summary::SummaryFile missing = summary::SummaryFile::open(42, 2, h2);
+  EXPECT_FALSE(missing.valid());
+  SampleValueStruct out = intSample(5);
+  std::uint32_t time = 3;
+  EXPECT_EQ(summary::pull(&missing, out, time, summary::kPullUseHead, 0, h2), 1);
+  EXPECT_EQ(summary::pull(nullptr, out, time, summary::kPullUseHead, 0, 0), 1);
+  EXPECT_EQ(rawBits(out), 0u);
+  EXPECT_EQ(out.Kind, 0);
+}
+
+}  // namespace
