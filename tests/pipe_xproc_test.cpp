@@ -1,5 +1,4 @@
 // Pipes between real processes of the project.
-#include <future>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <string>
@@ -186,14 +185,14 @@ TEST_F(PipeXprocOtherUser, ServerRefusesAPeerOfAnotherUid) {
   for (const std::string &dir : {root.path(), run, run + "/pipe"}) ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
   ASSERT_EQ(chmod((run + "/pipe/guarded").c_str(), 0666), 0);
 
-  auto accepted = std::async(std::launch::async, [&] {
-    Pipe p;
-    return s.accept(&p, 3000);
-  });
   Child intruder("pipe_helper", {"asuser", "nobody", "connect", "guarded", "2000"});
   EXPECT_EQ(intruder.wait(20000), 1);
   EXPECT_EQ(intruder.output(), "error 5\n");
-  EXPECT_EQ(accepted.get(), Error::WaitTimeout);
+  // Its connection is still queued: the server takes it, refuses it and goes
+  // on waiting.
+  Pipe refused;
+  EXPECT_EQ(s.accept(&refused, 500), Error::WaitTimeout);
+  EXPECT_FALSE(refused.valid());
   EXPECT_EQ(s.refusedPeers(), 1u);
 
   // The server goes on serving its own user.
