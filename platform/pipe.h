@@ -8,19 +8,20 @@
 //   user (0700) and sockets are made 0600. Names are compared as file names:
 //   case matters. A name holding '/' or NUL, ".", "..", a remote form
 //   ("\\host\pipe\x") or one whose socket path exceeds 107 bytes is refused
-//   (ErrorInvalidName / ErrorFilenameTooLong) instead of being truncated.
+//   (Error::InvalidName / Error::FilenameTooLong) instead of being truncated.
 // - Both ends check each other: a server refuses a peer whose uid differs from
 //   its own effective uid (unless the peer is in the group the server allows),
-//   and a client refuses a server of another uid (ErrorAccessDenied). Windows
+//   and a client refuses a server of another uid (Error::AccessDenied). Windows
 //   would give these pipes a null access list.
 // - Each message travels as a 32-bit little-endian length and its bytes, so
 //   boundaries, zero-length messages and messages of any size are kept.
 // - Instances: Instances::One gives at most one instance of the name. While
 //   it waits for a client the name accepts one; once connected (and until the
-//   connected pipe is closed) the name is "busy" (ErrorPipeBusy) for further
-//   clients and a second Server::create of the name is refused, even in the
-//   same process. Instances::Unlimited is one listening socket; each accepted
-//   connection is an instance and the name stays open while the Server lives.
+//   connected pipe is closed) the name is "busy" (Error::PipeBusy) for further
+//   clients. While the instance exists, waiting or connected, a second
+//   Server::create of the name is refused, even in the same process. Instances::Unlimited is one listening socket; each accepted
+//   connection is an instance and the name stays open while the Server lives
+//   (a second Server::create of the name is refused meanwhile).
 //   A live server's name is marked by a lock in runtimeFolder("pipe-lock"); a
 //   socket file without a live holder (its server died) is taken over.
 // - Connecting exchanges one status word with the server, so a client is
@@ -29,7 +30,8 @@
 //   while the server is not in accept() waits for it, bounded by its wait.
 //
 // Errors are the Windows numbers, with texts from our own table (errorText);
-// the errno behind a failure is kept in Pipe::lastErrno / Server::lastErrno.
+// the errno behind a failure is kept in Pipe::lastErrno, Server::lastErrno
+// and lastSystemErrno.
 // Nothing here logs: callers log with the operation and the pipe's name.
 // Time-outs are real time (poll), not the injectable clock.
 #pragma once
