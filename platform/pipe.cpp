@@ -1,0 +1,84 @@
+#include "platform/pipe.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "platform/paths.h"
+
+namespace platform::pipe {
+namespace {
+
+struct ErrorEntry {
+  Error error;
+  const char *text;
+};
+
+// The system's own texts for the pipe error numbers; callers log them beside
+// the number, so they must not depend on the C library's locale or wording.
+constexpr ErrorEntry kErrorTexts[] = {
+    {Error::None, "The operation completed successfully."},
+    {Error::FileNotFound, "The system cannot find the file specified."},
+    {Error::PathNotFound, "The system cannot find the path specified."},
+    {Error::AccessDenied, "Access is denied."},
+    {Error::InvalidHandle, "The handle is invalid."},
+    {Error::GenFailure, "A device attached to the system is not functioning."},
+    {Error::BrokenPipe, "The pipe has been ended."},
+    {Error::SemTimeout, "The semaphore timeout period has expired."},
+    {Error::InvalidName, "The filename, directory name, or volume label syntax is incorrect."},
+    {Error::FilenameTooLong, "The filename or extension is too long."},
+    {Error::PipeBusy, "All pipe instances are busy."},
+    {Error::NoData, "The pipe is being closed."},
+    {Error::PipeNotConnected, "No process is on the other end of the pipe."},
+    {Error::MoreData, "More data is available."},
+    {Error::WaitTimeout, "The wait operation timed out."},
+    {Error::OperationAborted,
+     "The I/O operation has been aborted because of either a thread exit or an application request."},
+};
+
+constexpr std::string_view kLocalPrefix = "\\\\.\\pipe\\";
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+std::string errorText(Error e) { return errorText(code(e)); }
+
+std::string errorText(uint32_t number) {
+  for (const ErrorEntry &entry : kErrorTexts)
+    if (code(entry.error) == number) return entry.text;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "Unknown error %u.", number);
+  return buf;
+}
+
+bool bareName(std::string_view name, std::string *out) {
+  if (startsWithNoCase(name, kLocalPrefix))
+    name.remove_prefix(kLocalPrefix.size());
+  else if (name.substr(0, 2) == "\\\\")
+    return false;  // a pipe on another computer: there are none here
+  // The name becomes one file name in the pipe folder: nothing may lead out
+  // of it.
+  if (name.empty() || name == "." || name == "..") return false;
+  if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos) return false;
+  out->assign(name);
+  return true;
+}
+
+Error socketPath(std::string_view name, std::string *path) {
+  std::string bare;
+  if (!bareName(name, &bare)) return Error::InvalidName;
+  std::string folder = paths::runtimeFolder("pipe");
+  if (folder.empty()) return Error::PathNotFound;
+  std::string full = paths::join(folder, bare);
+  if (full.size() > kMaxSocketPath) return Error::FilenameTooLong;
+  *path = std::move(full);
+  return Error::None;
+}
+
+}  // namespace platform::pipe

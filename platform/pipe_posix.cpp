@@ -1,0 +1,719 @@
+// Pipes over Unix-domain stream sockets.
+//
+// Wire format on a connection: first the server sends one 32-bit
+// little-endian status word (0 accepted, 5 refused); after that each message
+// in either direction is a 32-bit little-endian length and its bytes.
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <utility>
+
+#include "platform/paths.h"
+#include "platform/pipe.h"
+
+namespace platform::pipe {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr uint32_t kStatusAccepted = 0;
+constexpr uint32_t kStatusRefused = 5;
+// How long a client waits for the status word at least, even with a wait of
+// 0: a server that has the connection queued answers as soon as it accepts.
+constexpr int kMinHandshakeMs = 1000;
+constexpr int kRetryMs = 10;
+constexpr size_t kRxBuffer = 8192;
+// Remainders at least this long are received straight into the caller's
+// buffer instead of through the read-ahead buffer.
+constexpr size_t kDirectRead = 16384;
+
+thread_local int tlsErrno = 0;
+
+class Deadline {
+ public:
+  explicit Deadline(int timeoutMs)
+      : infinite_(timeoutMs < 0), end_(SteadyClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0))) {}
+  // Milliseconds left for poll(): -1 without limit, 0 once passed.
+  int left() const {
+    if (infinite_) return -1;
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - SteadyClock::now()).count();
+    if (ms <= 0) return 0;
+    // Round up so poll() does not return a hair early and spin.
+    return static_cast<int>(std::min<long long>(ms + 1, 1 << 30));
+  }
+  bool passed() const { return !infinite_ && SteadyClock::now() >= end_; }
+
+ private:
+  bool infinite_;
+  SteadyClock::time_point end_;
+};
+
+void putLe32(uint8_t *p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+uint32_t getLe32(const uint8_t *p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Waits for `events` on `fd`. 1 ready, 0 time-out, -1 error (errno set).
+int waitFd(int fd, short events, const Deadline &deadline) {
+  for (;;) {
+    struct pollfd p{fd, events, 0};
+    int r = ::poll(&p, 1, deadline.left());
+    if (r < 0 && errno == EINTR) continue;
+    return r < 0 ? -1 : (r == 0 ? 0 : 1);
+  }
+}
+
+void sleepRealMs(int ms) {
+  struct timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+bool fillAddress(const std::string &path, struct sockaddr_un *addr) {
+  std::memset(addr, 0, sizeof *addr);
+  addr->sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr->sun_path) return false;
+  std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+std::string lockPath(const std::string &bare) {
+  std::string folder = paths::runtimeFolder("pipe-lock");
+  return folder.empty() ? std::string() : paths::join(folder, bare);
+}
+
+// Marks a pipe name as held by a live server. An open-file-description lock
+// on a file of its own: the kernel drops it when the holder dies, so a dead
+// server's name can be taken over, and two holders in one process conflict
+// like two processes do.
+class NameLock {
+ public:
+  NameLock() = default;
+  ~NameLock() { release(); }
+  NameLock(NameLock &&o) noexcept : fd_(std::exchange(o.fd_, -1)), path_(std::move(o.path_)) {}
+  NameLock &operator=(NameLock &&o) noexcept {
+    if (this != &o) {
+      release();
+      fd_ = std::exchange(o.fd_, -1);
+      path_ = std::move(o.path_);
+    }
+    return *this;
+  }
+
+  // None, PipeBusy (held elsewhere) or GenFailure (errno in *err).
+  Error acquire(const std::string &path, int *err) {
+    // The file is removed on release; a lock taken on a file that was removed
+    // meanwhile guards nothing, so check it is still the one at the path.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (fd < 0) {
+        *err = errno;
+        return Error::GenFailure;
+      }
+      struct flock fl{};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+        int e = errno;
+        ::close(fd);
+        if (e == EAGAIN || e == EACCES) return Error::PipeBusy;
+        *err = e;
+        return Error::GenFailure;
+      }
+      struct stat held, now;
+      if (fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+          held.st_ino == now.st_ino) {
+        fd_ = fd;
+        path_ = path;
+        return Error::None;
+      }
+      ::close(fd);
+    }
+    *err = EAGAIN;
+    return Error::GenFailure;
+  }
+
+  void release() {
+    if (fd_ < 0) return;
+    ::unlink(path_.c_str());
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+  static bool held(const std::string &path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct flock fl{};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    bool isHeld = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    ::close(fd);
+    return isHeld;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+bool peerCredentials(int fd, struct ucred *cred) {
+  socklen_t len = sizeof *cred;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, cred, &len) == 0;
+}
+
+// Sends a whole small buffer on a fresh non-blocking socket.
+bool sendAll(int fd, const uint8_t *data, size_t len) {
+  while (len > 0) {
+    ssize_t n = ::send(fd, data, len, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    len -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+int lastSystemErrno() { return tlsErrno; }
+
+// ---------------------------------------------------------------------------
+// Pipe
+
+struct Pipe::Impl {
+  int fd = -1;
+  std::string name;
+  struct ucred peer{};
+  std::atomic<bool> disconnected{false};
+  std::atomic<int> lastErrno{0};
+
+  // An Instances::One server instance owns its name until closed.
+  std::string ownedSocket;
+  NameLock nameLock;
+
+  std::mutex readMutex;
+  // Received bytes not yet given to the caller: read-ahead, the rest of a
+  // header, or a half message kept over a time-out.
+  std::vector<uint8_t> rx;
+  size_t rxPos = 0;
+  size_t rxEnd = 0;
+  bool inMessage = false;
+  // Body bytes of the current message not yet given to the caller (those in
+  // `rx` included).
+  uint64_t messageLeft = 0;
+
+  std::mutex writeMutex;
+
+  ~Impl() { closeAll(); }
+
+  void closeAll() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    // Socket file first: once the lock goes, a new instance may bind it.
+    if (!ownedSocket.empty()) ::unlink(ownedSocket.c_str());
+    ownedSocket.clear();
+    nameLock.release();
+  }
+
+  // Receives up to `len` bytes. >0 count, 0 the peer closed, -1 time-out,
+  // -2 error (lastErrno set).
+  ssize_t receive(uint8_t *p, size_t len, const Deadline &deadline) {
+    for (;;) {
+      ssize_t n = ::recv(fd, p, len, 0);
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      if (errno == ECONNRESET) return 0;
+      if (errno != EAGAIN) {
+        lastErrno = errno;
+        return -2;
+      }
+      int w = waitFd(fd, POLLIN, deadline);
+      if (w == 0) return -1;
+      if (w < 0) {
+        lastErrno = errno;
+        return -2;
+      }
+    }
+  }
+
+  // Makes at least `need` bytes available in rx. None, BrokenPipe,
+  // WaitTimeout or GenFailure.
+  Error fillRx(size_t need, const Deadline &deadline) {
+    if (rx.size() < kRxBuffer) rx.resize(kRxBuffer);
+    if (rxPos == rxEnd) rxPos = rxEnd = 0;
+    if (rxEnd - rxPos < need && rxPos > 0) {
+      std::memmove(rx.data(), rx.data() + rxPos, rxEnd - rxPos);
+      rxEnd -= rxPos;
+      rxPos = 0;
+    }
+    while (rxEnd - rxPos < need) {
+      ssize_t n = receive(rx.data() + rxEnd, rx.size() - rxEnd, deadline);
+      if (n == 0) return Error::BrokenPipe;
+      if (n == -1) return Error::WaitTimeout;
+      if (n < 0) return Error::GenFailure;
+      rxEnd += static_cast<size_t>(n);
+    }
+    return Error::None;
+  }
+
+  // Puts bytes taken for the caller back in front of rx (which is empty
+  // whenever this is called), so a later read gives them again.
+  void unread(const uint8_t *p, size_t n) {
+    if (n == 0) return;
+    std::vector<uint8_t> keep(p, p + n);
+    keep.insert(keep.end(), rx.begin() + static_cast<long>(rxPos), rx.begin() + static_cast<long>(rxEnd));
+    rx.swap(keep);
+    rxPos = 0;
+    rxEnd = rx.size();
+    if (rx.size() < kRxBuffer) rx.resize(kRxBuffer);
+  }
+
+  Error read(uint8_t *buf, size_t limit, size_t *got, int timeoutMs) {
+    *got = 0;
+    if (fd < 0) return Error::InvalidHandle;
+    if (disconnected) return Error::PipeNotConnected;
+    Deadline deadline(timeoutMs);
+    if (!inMessage) {
+      Error e = fillRx(4, deadline);
+      if (e != Error::None) return e;
+      messageLeft = getLe32(rx.data() + rxPos);
+      rxPos += 4;
+      inMessage = true;
+    }
+    size_t want = static_cast<size_t>(std::min<uint64_t>(limit, messageLeft));
+    size_t filled = std::min(want, rxEnd - rxPos);
+    if (filled > 0) std::memcpy(buf, rx.data() + rxPos, filled);
+    rxPos += filled;
+    while (filled < want) {
+      size_t rest = want - filled;
+      Error e = Error::None;
+      if (rest >= kDirectRead) {
+        ssize_t n = receive(buf + filled, rest, deadline);
+        if (n > 0) {
+          filled += static_cast<size_t>(n);
+          continue;
+        }
+        e = n == 0 ? Error::BrokenPipe : (n == -1 ? Error::WaitTimeout : Error::GenFailure);
+      } else {
+        e = fillRx(1, deadline);
+        if (e == Error::None) {
+          size_t n = std::min(rest, rxEnd - rxPos);
+          std::memcpy(buf + filled, rx.data() + rxPos, n);
+          rxPos += n;
+          filled += n;
+          continue;
+        }
+      }
+      unread(buf, filled);
+      return e;
+    }
+    *got = want;
+    messageLeft -= want;
+    if (messageLeft > 0) return Error::MoreData;
+    inMessage = false;
+    return Error::None;
+  }
+
+  Error write(const uint8_t *data, size_t length, int timeoutMs) {
+    if (fd < 0) return Error::InvalidHandle;
+    if (disconnected) return Error::PipeNotConnected;
+    if (length > UINT32_MAX) {
+      lastErrno = EMSGSIZE;
+      return Error::GenFailure;
+    }
+    uint8_t header[4];
+    putLe32(header, static_cast<uint32_t>(length));
+    Deadline deadline(timeoutMs);
+    size_t total = length + 4;
+    size_t sent = 0;
+    while (sent < total) {
+      struct iovec iov[2];
+      int count = 0;
+      if (sent < 4) iov[count++] = {header + sent, 4 - sent};
+      size_t bodySent = sent > 4 ? sent - 4 : 0;
+      if (length > bodySent) iov[count++] = {const_cast<uint8_t *>(data) + bodySent, length - bodySent};
+      struct msghdr msg{};
+      msg.msg_iov = iov;
+      msg.msg_iovlen = static_cast<size_t>(count);
+      ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+      if (n > 0) {
+        sent += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) return Error::NoData;
+      if (n < 0 && errno != EAGAIN) {
+        lastErrno = errno;
+        return Error::GenFailure;
+      }
+      int w = waitFd(fd, POLLOUT, deadline);
+      if (w < 0) {
+        lastErrno = errno;
+        return Error::GenFailure;
+      }
+      if (w == 0) {
+        if (sent > 0) {
+          ::shutdown(fd, SHUT_RDWR);
+          disconnected = true;
+        }
+        return Error::WaitTimeout;
+      }
+    }
+    return Error::None;
+  }
+};
+
+Pipe::Pipe() = default;
+Pipe::Pipe(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Pipe::~Pipe() = default;
+Pipe::Pipe(Pipe &&other) noexcept = default;
+Pipe &Pipe::operator=(Pipe &&other) noexcept = default;
+
+bool Pipe::valid() const { return impl_ && impl_->fd >= 0; }
+
+const std::string &Pipe::name() const {
+  static const std::string kNone;
+  return impl_ ? impl_->name : kNone;
+}
+
+int Pipe::fd() const { return impl_ ? impl_->fd : -1; }
+
+Error Pipe::read(void *buf, size_t limit, size_t *got, int timeoutMs) {
+  size_t dummy;
+  if (!got) got = &dummy;
+  *got = 0;
+  if (!valid()) return Error::InvalidHandle;
+  std::lock_guard<std::mutex> lock(impl_->readMutex);
+  return impl_->read(static_cast<uint8_t *>(buf), limit, got, timeoutMs);
+}
+
+Error Pipe::read(std::vector<uint8_t> *out, size_t limit, int timeoutMs) {
+  out->resize(limit);
+  size_t got = 0;
+  Error e = read(out->data(), limit, &got, timeoutMs);
+  out->resize(got);
+  return e;
+}
+
+Error Pipe::discardRest(int timeoutMs) {
+  if (!valid()) return Error::InvalidHandle;
+  std::lock_guard<std::mutex> lock(impl_->readMutex);
+  Deadline deadline(timeoutMs);
+  std::vector<uint8_t> scratch(kRxBuffer * 8);
+  while (impl_->inMessage) {
+    size_t got = 0;
+    Error e = impl_->read(scratch.data(), scratch.size(), &got, deadline.left());
+    if (e != Error::None && e != Error::MoreData) return e;
+  }
+  return Error::None;
+}
+
+Error Pipe::write(const void *data, size_t length, int timeoutMs) {
+  if (!valid()) return Error::InvalidHandle;
+  std::lock_guard<std::mutex> lock(impl_->writeMutex);
+  return impl_->write(static_cast<const uint8_t *>(data), length, timeoutMs);
+}
+
+Error Pipe::flush(int timeoutMs) {
+  if (!valid()) return Error::InvalidHandle;
+  if (impl_->disconnected) return Error::PipeNotConnected;
+  Deadline deadline(timeoutMs);
+  int pauseUs = 50;
+  for (;;) {
+    int queued = 0;
+    if (ioctl(impl_->fd, SIOCOUTQ, &queued) != 0) {
+      impl_->lastErrno = errno;
+      return Error::GenFailure;
+    }
+    if (queued == 0) return Error::None;
+    // A peer that shut its end down will never read the rest.
+    struct pollfd p{impl_->fd, 0, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR))) return Error::NoData;
+    if (deadline.passed()) return Error::WaitTimeout;
+    struct timespec ts{0, pauseUs * 1000L};
+    nanosleep(&ts, nullptr);
+    pauseUs = std::min(pauseUs * 2, 2000);
+  }
+}
+
+Error Pipe::disconnect() {
+  if (!valid()) return Error::InvalidHandle;
+  impl_->disconnected = true;
+  ::shutdown(impl_->fd, SHUT_RDWR);
+  return Error::None;
+}
+
+void Pipe::close() { impl_.reset(); }
+
+uid_t Pipe::peerUid() const { return impl_ ? impl_->peer.uid : static_cast<uid_t>(-1); }
+gid_t Pipe::peerGid() const { return impl_ ? impl_->peer.gid : static_cast<gid_t>(-1); }
+pid_t Pipe::peerPid() const { return impl_ ? impl_->peer.pid : 0; }
+int Pipe::lastErrno() const { return impl_ ? impl_->lastErrno.load() : 0; }
+
+namespace {
+
+// One connection attempt. None with `*out` set, or FileNotFound / PipeBusy
+// (worth a retry), AccessDenied, GenFailure.
+Error tryConnect(const std::string &path, const std::string &bare, const Deadline &deadline, int *err,
+                 std::unique_ptr<Pipe::Impl> *out) {
+  struct sockaddr_un addr;
+  if (!fillAddress(path, &addr)) return Error::InvalidName;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    *err = errno;
+    return Error::GenFailure;
+  }
+  int r;
+  do {
+    r = ::connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    int e = errno;
+    ::close(fd);
+    switch (e) {
+      case ENOENT:
+        return Error::FileNotFound;
+      case ECONNREFUSED: {
+        // The socket file is there but nobody listens: either its
+        // single instance is connected (busy) or its server died.
+        std::string lock = lockPath(bare);
+        return !lock.empty() && NameLock::held(lock) ? Error::PipeBusy : Error::FileNotFound;
+      }
+      case EAGAIN:  // backlog full
+        return Error::PipeBusy;
+      case EACCES:
+      case EPERM:
+        return Error::AccessDenied;
+      default:
+        *err = e;
+        return Error::GenFailure;
+    }
+  }
+  auto impl = std::make_unique<Pipe::Impl>();
+  impl->fd = fd;
+  impl->name = bare;
+  if (!peerCredentials(fd, &impl->peer)) {
+    *err = errno;
+    return Error::GenFailure;
+  }
+  if (impl->peer.uid != geteuid()) return Error::AccessDenied;
+
+  // The status word tells whether the server took us. A server whose
+  // single instance got connected first drops the queued connection: busy.
+  int handshakeMs = deadline.left();
+  if (handshakeMs >= 0) handshakeMs = std::max(handshakeMs, kMinHandshakeMs);
+  Deadline handshake(handshakeMs);
+  uint8_t status[4];
+  size_t got = 0;
+  while (got < sizeof status) {
+    ssize_t n = impl->receive(status + got, sizeof status - got, handshake);
+    if (n == -2) {
+      *err = impl->lastErrno;
+      return Error::GenFailure;
+    }
+    if (n <= 0) return Error::PipeBusy;
+    got += static_cast<size_t>(n);
+  }
+  uint32_t word = getLe32(status);
+  if (word == kStatusRefused) return Error::AccessDenied;
+  if (word != kStatusAccepted) {
+    *err = EPROTO;
+    return Error::GenFailure;
+  }
+  *out = std::move(impl);
+  return Error::None;
+}
+
+}  // namespace
+
+Pipe Pipe::connect(std::string_view name, uint32_t waitMs, Error *error) {
+  Error dummy;
+  if (!error) error = &dummy;
+  tlsErrno = 0;
+  std::string bare;
+  std::string path;
+  *error = socketPath(name, &path);
+  if (*error != Error::None) return Pipe();
+  bareName(name, &bare);
+  Deadline deadline(waitMs == kWaitForever ? kInfinite : static_cast<int>(std::min<uint32_t>(waitMs, 1u << 30)));
+  for (;;) {
+    int err = 0;
+    std::unique_ptr<Impl> impl;
+    Error e = tryConnect(path, bare, deadline, &err, &impl);
+    tlsErrno = err;
+    if (e == Error::None) {
+      *error = e;
+      return Pipe(std::move(impl));
+    }
+    if (e != Error::FileNotFound && e != Error::PipeBusy) {
+      *error = e;
+      return Pipe();
+    }
+    int left = deadline.left();
+    if (left == 0) {
+      *error = waitMs == 0 ? e : Error::SemTimeout;
+      return Pipe();
+    }
+    sleepRealMs(std::min(left, kRetryMs));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Server
+
+struct Server::Impl {
+  int listenFd = -1;
+  std::string name;
+  std::string socket;
+  NameLock nameLock;
+  ServerOptions options;
+  unsigned refused = 0;
+  int lastErrno = 0;
+
+  ~Impl() { closeAll(); }
+
+  void closeAll() {
+    if (listenFd >= 0) ::close(listenFd);
+    listenFd = -1;
+    if (!socket.empty()) ::unlink(socket.c_str());
+    socket.clear();
+    nameLock.release();
+  }
+
+  bool allowed(const struct ucred &peer) const {
+    if (peer.uid == geteuid()) return true;
+    return options.allowGid >= 0 && static_cast<long>(peer.gid) == options.allowGid;
+  }
+};
+
+Server::Server() = default;
+Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Server::~Server() = default;
+Server::Server(Server &&other) noexcept = default;
+Server &Server::operator=(Server &&other) noexcept = default;
+
+bool Server::valid() const { return impl_ && impl_->listenFd >= 0; }
+
+const std::string &Server::name() const {
+  static const std::string kNone;
+  return impl_ ? impl_->name : kNone;
+}
+
+unsigned Server::refusedPeers() const { return impl_ ? impl_->refused : 0; }
+int Server::lastErrno() const { return impl_ ? impl_->lastErrno : 0; }
+
+void Server::close() { impl_.reset(); }
+
+Server Server::create(std::string_view name, const ServerOptions &options, Error *error) {
+  Error dummy;
+  if (!error) error = &dummy;
+  tlsErrno = 0;
+  std::string path;
+  *error = socketPath(name, &path);
+  if (*error != Error::None) return Server();
+  auto impl = std::make_unique<Impl>();
+  bareName(name, &impl->name);
+  impl->options = options;
+  std::string lock = lockPath(impl->name);
+  if (lock.empty()) {
+    *error = Error::PathNotFound;
+    return Server();
+  }
+  *error = impl->nameLock.acquire(lock, &tlsErrno);
+  if (*error != Error::None) return Server();
+
+  // Holding the name: whatever socket file is there belongs to a dead server.
+  ::unlink(path.c_str());
+  struct sockaddr_un addr;
+  fillAddress(path, &addr);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    tlsErrno = errno;
+    *error = Error::GenFailure;
+    return Server();
+  }
+  impl->listenFd = fd;
+  if (::bind(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) != 0) {
+    tlsErrno = errno;
+    *error = errno == EACCES ? Error::AccessDenied : Error::GenFailure;
+    return Server();
+  }
+  impl->socket = path;
+  int backlog = options.instances == Instances::One ? 4 : SOMAXCONN;
+  if (::chmod(path.c_str(), 0600) != 0 || ::listen(fd, backlog) != 0) {
+    tlsErrno = errno;
+    *error = Error::GenFailure;
+    return Server();
+  }
+  *error = Error::None;
+  return Server(std::move(impl));
+}
+
+Error Server::accept(Pipe *out, int timeoutMs, int stopFd) {
+  if (!valid()) return Error::InvalidHandle;
+  Impl &s = *impl_;
+  Deadline deadline(timeoutMs);
+  for (;;) {
+    struct pollfd p[2] = {{s.listenFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    int r = ::poll(p, stopFd >= 0 ? 2 : 1, deadline.left());
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      s.lastErrno = errno;
+      return Error::GenFailure;
+    }
+    if (stopFd >= 0 && p[1].revents != 0) return Error::OperationAborted;
+    if (r == 0) return Error::WaitTimeout;
+
+    int fd = ::accept4(s.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED) continue;
+      s.lastErrno = errno;
+      return Error::GenFailure;
+    }
+    auto impl = std::make_unique<Pipe::Impl>();
+    impl->fd = fd;
+    impl->name = s.name;
+    uint8_t status[4];
+    if (!peerCredentials(fd, &impl->peer) || !s.allowed(impl->peer)) {
+      ++s.refused;
+      putLe32(status, kStatusRefused);
+      sendAll(fd, status, sizeof status);
+      continue;  // impl closes the connection
+    }
+    putLe32(status, kStatusAccepted);
+    if (!sendAll(fd, status, sizeof status)) continue;  // the client gave up waiting
+
+    if (s.options.instances == Instances::One) {
+      // The instance becomes the connected pipe; closing the listening socket
+      // turns away clients still queued on it (they see the name busy).
+      ::close(s.listenFd);
+      s.listenFd = -1;
+      impl->ownedSocket = std::move(s.socket);
+      s.socket.clear();
+      impl->nameLock = std::move(s.nameLock);
+    }
+    *out = Pipe(std::move(impl));
+    return Error::None;
+  }
+}
+
+}  // namespace platform::pipe
