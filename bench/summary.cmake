@@ -1,2 +1,2 @@
 # Summary files: one update beside a raw pwrite of the same record.
-kt_add_bench(summary_bench ${CMAKE_CURRENT_LIST_DIR}/summary_bench.cpp)
+kt_add_bench(bench_summary ${CMAKE_CURRENT_LIST_DIR}/summary_bench.cpp)
