@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,13 +27,22 @@ std::string binPath(const std::string &name) { return std::string(KT_BIN_DIR) + 
 
 Child::Child(const std::string &program, const std::vector<std::string> &args) {
   int fds[2];
-  if (pipe(fds) != 0) return;
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  int in[2];
+  if (pipe2(in, O_CLOEXEC) != 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return;
+  }
   std::string path = program.find('/') == std::string::npos ? binPath(program) : program;
   pid_ = fork();
   if (pid_ == 0) {
     dup2(fds[1], 1);
+    dup2(in[0], 0);
     close(fds[0]);
     close(fds[1]);
+    close(in[0]);
+    close(in[1]);
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(path.c_str()));
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -41,7 +51,9 @@ Child::Child(const std::string &program, const std::vector<std::string> &args) {
     _exit(127);
   }
   close(fds[1]);
+  close(in[0]);
   outFd_ = fds[0];
+  inFd_ = in[1];
 }
 
 Child::~Child() {
@@ -50,6 +62,7 @@ Child::~Child() {
     waitpid(pid_, nullptr, 0);
   }
   if (outFd_ >= 0) close(outFd_);
+  if (inFd_ >= 0) close(inFd_);
 }
 
 int Child::wait(int ms) {
@@ -88,6 +101,44 @@ bool Child::waitForLine(const std::string &line, int ms) {
     char buf[4096];
     ssize_t n = read(outFd_, buf, sizeof buf);
     if (n <= 0) return false;
+    out_.append(buf, static_cast<size_t>(n));
+    pending_.append(buf, static_cast<size_t>(n));
+  }
+}
+
+bool Child::writeLine(const std::string &line) {
+  if (inFd_ < 0) return false;
+  std::string data = line + "\n";
+  // A child that is gone must not take the test down with SIGPIPE.
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old);
+  bool ok = write(inFd_, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+  sigaction(SIGPIPE, &old, nullptr);
+  return ok;
+}
+
+void Child::closeInput() {
+  if (inFd_ >= 0) close(inFd_);
+  inFd_ = -1;
+}
+
+std::string Child::nextLine(int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    size_t nl = pending_.find('\n');
+    if (nl != std::string::npos) {
+      std::string got = pending_.substr(0, nl);
+      pending_.erase(0, nl + 1);
+      return got;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return "";
+    struct pollfd p{outFd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) return "";
+    char buf[4096];
+    ssize_t n = read(outFd_, buf, sizeof buf);
+    if (n <= 0) return "";
     out_.append(buf, static_cast<size_t>(n));
     pending_.append(buf, static_cast<size_t>(n));
   }

@@ -39,12 +39,20 @@ class Child {
   int wait(int ms = 20000);
   // Reads stdout until a line equal to `line` arrives (true) or `ms` pass.
   bool waitForLine(const std::string &line, int ms = 20000);
+  // The next line of stdout (without its line feed), or "" after `ms`.
+  std::string nextLine(int ms = 20000);
   void kill(int sig);
+  // Writes `line` and a line feed to the child's stdin; false when the child
+  // no longer reads it.
+  bool writeLine(const std::string &line);
+  // Closes the child's stdin (it reads end of file).
+  void closeInput();
   std::string output() const { return out_; }
 
  private:
   pid_t pid_ = -1;
   int outFd_ = -1;
+  int inFd_ = -1;
   bool reaped_ = false;
   std::string out_;
   std::string pending_;

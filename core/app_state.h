@@ -1,0 +1,104 @@
+// Per-process state of the core library behind CTargets: this app's slot,
+// folders and user name, its named mutexes and the library's locks.
+//
+// Internal to the library. Fields change only under the app lock unless
+// noted; the folders and user name are written by InitHomePath/LoadUserName.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "core/shared_app_table.h"
+#include "platform/sync.h"
+
+namespace ktcore {
+
+struct ProcessState {
+  // This process's slot (0..7; 0 before it joins).
+  int AppIndex = 0;
+  // Set by CleanAppList when it found the aquirer app dead.
+  bool RecoveryReq = false;
+
+  // Liveness mutex "KeltraneClient%s%x" of this app, owned while it lives.
+  platform::sync::NamedMutex liveness;
+  // The start-up barrier "KeltraneStartupMux%s", opened once per process.
+  platform::sync::NamedMutex barrier;
+  // How many BarrierHold objects of this process hold the barrier now.
+  int barrierHolds = 0;
+
+  std::string dataFolder;     // platform::paths::dataFolder()
+  std::string homePath;       // HomePath, ends in '/'
+  std::string userName;       // at most 256 characters
+  std::string graphStorage;   // dataFolder + "/GraphStorage"
+
+  // This process's views of the shared maps and its history list; set by
+  // the map and history parts of the library, cleared when a new system
+  // starts.
+  void *globalMapView = nullptr;
+  void *threadMapView = nullptr;
+  void *historyList = nullptr;
+
+  // The per-process locks, in the order they nest (outermost last where the
+  // app lock is concerned: it is taken before the map lock).
+  std::mutex mapLock;
+  std::mutex clientPipeLock;
+  std::mutex summaryFileLock;
+  std::mutex passiveThreadSetupLock;
+  std::mutex passiveUdpStartLock;
+  std::mutex passiveTargetInfoLock;
+  std::recursive_mutex appLock;
+  std::mutex scriptHostLock;
+  bool locksReady = false;
+  bool loggerReady = false;
+};
+
+ProcessState &state();
+
+// The shared table; aborts the calling operation's work when it is missing
+// (the caller logs and fails).
+SharedAppTable *table();
+
+// Name of the start-up barrier and of an app's liveness mutex.
+std::string barrierName();
+std::string livenessName(int32_t hWnd);
+
+// The 4-byte marker an AppPipe field holds while the aquirer app has a pipe
+// to `slot` open (never 0 or -1).
+int32_t pipeMarker(int slot);
+
+// Holds the start-up barrier for the life of the object, so no other process
+// changes the app table at the same time. Take the app lock first. Waits up
+// to 60 s (platform::clock); after that the work goes on without it, as the
+// barrier wait of StartStopWait does. Nested holds in one process are free.
+class BarrierHold {
+ public:
+  BarrierHold();
+  ~BarrierHold();
+  BarrierHold(const BarrierHold &) = delete;
+  BarrierHold &operator=(const BarrierHold &) = delete;
+  bool held() const { return held_; }
+
+ private:
+  bool held_ = false;
+};
+
+// Opens the barrier handle when this process has none. Under the app lock.
+bool openBarrier();
+
+// InitHomePath and LoadUserName of the Part: 0, or 1 when the registry key
+// App cannot be opened.
+int InitHomePath();
+void LoadUserName();
+
+}  // namespace ktcore
+
+// Hooks into the shared maps until they exist (core/pending_calls.cpp).
+namespace ktcore::pending {
+// Target id of global slot `seq`, -1 when free or when there is no map.
+int32_t globalSlotTargetId(int seq);
+// Marks every global slot free.
+void freeAllGlobalSlots();
+// Resets this process's passive-agent server state to its defaults.
+void resetPassiveState();
+}  // namespace ktcore::pending

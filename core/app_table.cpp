@@ -1,0 +1,398 @@
+// Joining the app table: CleanAppList, Startup, StartupComplete, and the
+// removal of a slot (CloseApp, RemoveApp).
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "core/app_state.h"
+#include "core/targets.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+
+int CTargets::IsWindow2000 = -1;
+
+namespace ktcore {
+
+namespace {
+
+constexpr int kBarrierWaitMs = 60000;
+constexpr int kStartupCompleteTries = 59;
+constexpr uint32_t kStartupCompleteSleepMs = 1000;
+constexpr const char *kAppKey = "SOFTWARE\\Keltrane\\App\\";
+
+template <typename... Args>
+void logLine(int level, const char *format, Args... args) {
+  CTargets::m_Log.Log(level, LogSourceAquirer, format, args...);
+}
+
+unsigned hex(int32_t v) { return static_cast<unsigned>(v); }
+
+int32_t atomicAdd(int32_t &field, int32_t delta) {
+  return std::atomic_ref<int32_t>(field).fetch_add(delta) + delta;
+}
+
+}  // namespace
+
+ProcessState &state() {
+  static ProcessState s;
+  return s;
+}
+
+SharedAppTable *table() { return GetSharedAppTable(); }
+
+std::string barrierName() {
+  if (state().userName.empty()) LoadUserName();
+  return "KeltraneStartupMux" + state().userName;
+}
+
+std::string livenessName(int32_t hWnd) {
+  if (state().userName.empty()) LoadUserName();
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%x", hex(hWnd));
+  return "KeltraneClient" + state().userName + buf;
+}
+
+int32_t pipeMarker(int slot) { return 0x4B500000 | (slot + 1); }
+
+bool openBarrier() {
+  ProcessState &s = state();
+  if (s.barrier.valid()) return true;
+  s.barrier = platform::sync::NamedMutex::create(barrierName(), false);
+  return s.barrier.valid();
+}
+
+BarrierHold::BarrierHold() {
+  ProcessState &s = state();
+  if (!openBarrier()) return;
+  // Waiting through the handle this process already holds nests.
+  held_ = s.barrier.wait(kBarrierWaitMs) == platform::sync::WaitResult::acquired;
+  if (held_) ++s.barrierHolds;
+}
+
+BarrierHold::~BarrierHold() {
+  if (!held_) return;
+  ProcessState &s = state();
+  --s.barrierHolds;
+  s.barrier.release();
+}
+
+int InitHomePath() {
+  ProcessState &s = state();
+  s.dataFolder = platform::paths::dataFolder();
+  platform::paths::ensureFolder(s.dataFolder);
+  platform::registry::Key key;
+  if (platform::registry::createKey(platform::registry::Hive::User, kAppKey, key) !=
+      platform::registry::Status::Success)
+    return 1;
+  std::string home;
+  if (key.readString("HomePath", home, 260) == platform::registry::Status::Success) {
+    s.homePath = platform::paths::fromStored(home);
+  } else {
+    s.homePath = platform::paths::programFolder();
+    key.writeString("HomePath", s.homePath);
+  }
+  return 0;
+}
+
+void LoadUserName() {
+  std::string name = platform::process::userName();
+  if (name.size() > 256) name.resize(256);
+  state().userName = name;
+}
+
+}  // namespace ktcore
+
+using ktcore::logLine;
+using ktcore::state;
+
+bool CTargets::StartStopWait() {
+  ktcore::ProcessState &s = state();
+  std::lock_guard<std::recursive_mutex> guard(s.appLock);
+  if (!ktcore::openBarrier()) return true;  // a failed wait lets the caller go on
+  switch (s.barrier.wait(ktcore::kBarrierWaitMs)) {
+    case platform::sync::WaitResult::acquired:
+      s.barrier.release();
+      return true;
+    case platform::sync::WaitResult::timedOut:
+      return false;
+    case platform::sync::WaitResult::failed:
+      return true;
+  }
+  return true;
+}
+
+bool CTargets::CleanAppList() {
+  ktcore::ProcessState &s = state();
+  ktcore::InitHomePath();
+  ktcore::LoadUserName();
+  SharedAppTable *t = ktcore::table();
+
+  {
+    std::lock_guard<std::recursive_mutex> guard(s.appLock);
+    if (!s.loggerReady) {
+      s.loggerReady = true;
+      m_Log.Init();
+    }
+  }
+  logLine(LogInfo, "CleanAppList: Preparing");
+
+  if (IsWindow2000 == -1) {
+    // Only Windows 2000 wrote its pipes differently; this is never it.
+    IsWindow2000 = 0;
+    logLine(LogDebug, "CleanAppList: Detecting OPSystem is Win2000: %i", IsWindow2000);
+  }
+  s.locksReady = true;
+
+  StartStopWait();
+  logLine(LogInfo, "CleanAppList: Starting");
+  if (t == nullptr) return false;
+
+  std::lock_guard<std::recursive_mutex> guard(s.appLock);
+  ktcore::BarrierHold barrier;
+  int validApps = 0;
+  bool aquirerDead = false;
+  for (int slot = 0; slot < kMaxApps; ++slot) {
+    int32_t hWnd = t->AppWindow[slot];
+    if (hWnd == 0) continue;
+    platform::sync::NamedMutex probe = platform::sync::NamedMutex::create(ktcore::livenessName(hWnd), true);
+    bool alive = probe.valid() && probe.existed();
+    probe.close();
+    if (alive && t->AppPipe[slot] != 0) {
+      logLine(LogDebug, "CleanAppList: Valid App found at %i, hWnd 0x%x, pipe 0x%x", slot, ktcore::hex(hWnd),
+              ktcore::hex(t->AppPipe[slot]));
+      ++validApps;
+      continue;
+    }
+    if (alive)
+      logLine(LogError, "CleanAppList: App 0x%x mux exists but pipe dead, cleaning.", ktcore::hex(hWnd));
+    else
+      logLine(LogError, "CleanAppList: App 0x%x no longer exists.", ktcore::hex(hWnd));
+    if (RemoveApp(slot) == 1) aquirerDead = true;
+    UnmapAllHistoryMaps(static_cast<uint8_t>(slot));
+  }
+
+  if (t->DllCount != validApps) {
+    logLine(LogError, "CleanAppList: DllLoadCount %i and ValidAppCount %i", t->DllCount, validApps);
+    std::atomic_ref<int32_t>(t->DllCount).store(validApps);
+  }
+
+  if (validApps == 0) {
+    if (t->IsShuttingDown || t->IsStartingUp) {
+      logLine(LogError, "CleanAppList: IsShuttingDown and IsStartingUp flag reset to false");
+      t->IsShuttingDown = 0;
+      t->IsStartingUp = 0;
+    }
+    t->AquirerApp = -1;
+    t->MapId = static_cast<int32_t>(platform::clock::tickCount());
+    logLine(LogDebug, "CleanAppList: Global and Thread maps set to id %i", t->MapId);
+  }
+
+  s.RecoveryReq = false;
+  if (aquirerDead) {
+    logLine(LogError, "CleanAppList: Aquirer App is dead !!!");
+    t->AquirerApp = -1;
+    s.RecoveryReq = true;
+  }
+
+  {
+    std::lock_guard<std::mutex> maps(s.mapLock);
+    s.globalMapView = nullptr;
+    s.threadMapView = nullptr;
+  }
+  return s.RecoveryReq;
+}
+
+int CTargets::Startup(int32_t hWnd, uint8_t appKind) {
+  ktcore::ProcessState &s = state();
+  ktcore::InitHomePath();
+  ktcore::LoadUserName();
+  logLine(LogInfo, "Startup: Starting, App: 0x%x RecoveryReq: %i", ktcore::hex(hWnd), s.RecoveryReq ? 1 : 0);
+  SharedAppTable *t = ktcore::table();
+  if (t == nullptr) return 1;
+
+  std::lock_guard<std::recursive_mutex> guard(s.appLock);
+  ktcore::BarrierHold barrier;
+  t->IsStartingUp = 1;
+  logLine(LogDebug, "Startup: Setting IsStartingUp flag for App %i, new value %i", s.AppIndex, 1);
+
+  if (t->DllCount == 0 || t->AquirerApp == -1) {
+    t->ServerPipe = 0;
+    t->ServerPipeStopEvent = 0;
+    t->StopAllCount = 0;
+    t->DataSocket = 0;
+    t->ReceiverCount = 0;
+    t->DataListenerRunning = 0;
+    t->NoTargets = 0;
+    t->NoThreads = 0;
+    t->PostsSent = 0;
+    t->PostsRec = 0;
+    t->PipesSent = 0;
+    t->PipesRec = 0;
+    t->MapsNew = 1;
+    ktcore::pending::resetPassiveState();
+    s.historyList = nullptr;
+    std::lock_guard<std::mutex> maps(s.mapLock);
+    s.globalMapView = nullptr;
+    s.threadMapView = nullptr;
+  }
+
+  s.graphStorage = platform::paths::join(s.dataFolder, "GraphStorage");
+
+  int existing = GetAppID(hWnd);
+  if (existing != -1) {
+    logLine(LogDebug, "Startup: Duplicate Client attempting to startup Aquirer, repeating %i.", existing);
+  } else {
+    int slot = -1;
+    for (int i = 0; i < kMaxApps; ++i) {
+      if (t->AppWindow[i] == 0) {
+        slot = i;
+        break;
+      }
+    }
+    if (slot == -1) {
+      logLine(LogError, "Startup: No free app location located. Cannot start");
+      return 1;
+    }
+    t->AppWindow[slot] = hWnd;
+    t->AppType[slot] = appKind;
+    s.AppIndex = slot;
+    logLine(LogDebug, "Startup: New App 0x%x Added at %i.", ktcore::hex(hWnd), slot);
+
+    platform::sync::NamedMutex live = platform::sync::NamedMutex::create(ktcore::livenessName(hWnd), true);
+    if (!live.valid() || live.existed()) {
+      logLine(LogError, "Startup: Mux reports item exists (%s), bailing!", ktcore::livenessName(hWnd).c_str());
+      return 1;
+    }
+    s.liveness = std::move(live);
+    ktcore::atomicAdd(t->DllCount, 1);
+  }
+
+  if (t->AquirerApp == -1 && StartupServerPipe() != 0) {
+    logLine(LogError, "Startup: StartupServerPipe failed, app cannot start, bailing");
+    return 1;
+  }
+
+  if (s.historyList == nullptr) OpenHistoryList();
+  if (s.globalMapView == nullptr) GlobalMapOpen();
+  if (s.threadMapView == nullptr) {
+    ThreadMapOpen();
+    if (t->MapsNew == 1) InitThreadArray();
+  }
+
+  if (t->AquirerApp == -1) t->AquirerApp = s.AppIndex;
+
+  if (s.RecoveryReq) {
+    {
+      std::lock_guard<std::mutex> maps(s.mapLock);
+      ktcore::pending::freeAllGlobalSlots();
+    }
+    for (int i = 0; i < kMaxApps; ++i) {
+      if (t->AppWindow[i] != 0) OpenClientPipe(t->AppWindow[i]);
+    }
+  }
+
+  LoadTypes();
+
+  if (t->MapsNew != 1) {
+    logLine(LogDebug, "Aquirer running, locating History maps, MaxGlobalSize %i.", t->MaxGlobalSize);
+    for (int seq = 0; seq < t->MaxGlobalSize; ++seq) {
+      bool used;
+      {
+        std::lock_guard<std::mutex> maps(s.mapLock);
+        used = ktcore::pending::globalSlotTargetId(seq) != -1;
+      }
+      if (used) AddTargetToHistoryList(seq);
+    }
+  }
+
+  if (IsAppAquirer()) StartupPassive(false);
+
+  t->MapsNew = 0;
+  logLine(LogInfo, "Startup: Complete:  App %i", s.AppIndex);
+  return 0;
+}
+
+int CTargets::StartupComplete() {
+  ktcore::ProcessState &s = state();
+  SharedAppTable *t = ktcore::table();
+  if (t == nullptr) return 1;
+  t->IsStartingUp = 0;
+  int slot = s.AppIndex;
+  volatile int32_t *pipe = &t->AppPipe[slot];
+  for (int i = 0; i < ktcore::kStartupCompleteTries && *pipe == 0; ++i) platform::clock::sleepMs(ktcore::kStartupCompleteSleepMs);
+  if (*pipe == 0) {
+    logLine(LogInfo, "StartupComplete:  Gave up waiting for client pipe, App %i", slot);
+    logLine(LogInfo, "StartupComplete:  App %i", slot);
+    return 1;
+  }
+  logLine(LogInfo, "StartupComplete:  App %i", slot);
+  return 0;
+}
+
+int CTargets::GetAppID(int32_t hWnd) {
+  SharedAppTable *t = ktcore::table();
+  if (t == nullptr) return -1;
+  for (int i = 0; i < kMaxApps; ++i) {
+    if (t->AppWindow[i] == hWnd) return i;
+  }
+  return -1;
+}
+
+int CTargets::GetDllCount() {
+  SharedAppTable *t = ktcore::table();
+  return t == nullptr ? 0 : std::atomic_ref<int32_t>(t->DllCount).load();
+}
+
+bool CTargets::IsAppAquirer() {
+  SharedAppTable *t = ktcore::table();
+  return t != nullptr && t->AquirerApp == state().AppIndex;
+}
+
+int CTargets::IsWindow2000Test() { return 1; }
+
+int CTargets::IsAquirerShuttingDown() { return 0; }
+
+int CTargets::RemoveApp(int slot) {
+  SharedAppTable *t = ktcore::table();
+  if (t == nullptr || slot < 0 || slot >= kMaxApps) return 0;
+  int wasAquirer = t->AquirerApp == slot ? 1 : 0;
+  CloseApp(t->AppWindow[slot], true);
+  return wasAquirer;
+}
+
+int CTargets::CloseApp(int32_t hWnd, bool keepLogger) {
+  ktcore::ProcessState &s = state();
+  SharedAppTable *t = ktcore::table();
+  if (t == nullptr) return 1;
+  int result = 1;
+  int remaining;
+  {
+    std::lock_guard<std::recursive_mutex> guard(s.appLock);
+    ktcore::BarrierHold barrier;
+    for (int slot = 0; slot < kMaxApps; ++slot) {
+      if (t->AppWindow[slot] != hWnd) continue;
+      t->AppWindow[slot] = 0;
+      t->AppPipe[slot] = 0;
+      t->AppMessageSeq[slot] = 0;
+      t->AppType[slot] = 0;
+      remaining = ktcore::atomicAdd(t->DllCount, -1);
+      logLine(LogDebug, "CloseApp: Removing App %i, Num Apps Remaining %i, App: 0x%x", slot, remaining,
+              ktcore::hex(hWnd));
+      if (remaining == 0 && !keepLogger) m_Log.Close();
+      result = 0;
+      break;
+    }
+    remaining = t->DllCount;
+  }
+  {
+    // The barrier handle is closed only once no caller holds it any more
+    // (CleanAppList removes apps while it holds the barrier).
+    std::lock_guard<std::recursive_mutex> guard(s.appLock);
+    if (s.barrierHolds == 0 && s.barrier.valid()) s.barrier.close();
+  }
+  if (result == 1)
+    logLine(LogError, "CloseApp: Unable to locate App (0x%x), Current App Count %i.", ktcore::hex(hWnd), remaining);
+  return result;
+}

@@ -1,0 +1,75 @@
+// Joining inside one process, where time must be stepped: the wait of
+// StartupComplete for the aquirer app's pipe, and a fresh system's MapId.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "core/app_state.h"
+#include "core/shared_app_table.h"
+#include "core/targets.h"
+#include "platform/clock.h"
+#include "platform/registry.h"
+
+namespace {
+
+class AppTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ktaXXXXXX";
+    root_ = mkdtemp(tmpl);
+    setenv("KELTRANE_ROOT", root_.c_str(), 1);
+    platform::clock::install(&clock_);
+    ResetSharedAppTableForTesting();
+    LoggerResetForTesting();
+    platform::registry::Key key;
+    platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", key);
+    key.writeString("HomePath", root_ + "/");  // no log writer to start
+  }
+  void TearDown() override {
+    CTargets::CloseApp(0x51, true);
+    ktcore::state().liveness.close();
+    ktcore::state().barrier.close();
+    LoggerResetForTesting();
+    ResetSharedAppTableForTesting();
+    platform::clock::install(nullptr);
+    unsetenv("KELTRANE_ROOT");
+    (void)std::system(("rm -rf '" + root_ + "'").c_str());
+  }
+  std::string root_;
+  platform::clock::TestClock clock_{5000};
+};
+
+TEST_F(AppTableTest, StartupCompleteGivesUpAfter59SecondsWithoutThePipe) {
+  EXPECT_FALSE(CTargets::CleanAppList());
+  SharedAppTable *t = GetSharedAppTable();
+  EXPECT_EQ(t->MapId, 5000);  // a fresh system takes the tick as its map id
+  ASSERT_EQ(CTargets::Startup(0x51, 1), 0);
+  EXPECT_EQ(t->IsStartingUp, 1);
+  EXPECT_EQ(t->MapsNew, 0);
+  uint32_t before = clock_.tickMs();
+  EXPECT_EQ(CTargets::StartupComplete(), 1);
+  EXPECT_EQ(clock_.tickMs() - before, 59000u);
+  EXPECT_EQ(t->IsStartingUp, 0);
+}
+
+TEST_F(AppTableTest, StartupCompleteReturnsOnceThePipeIsOpen) {
+  CTargets::CleanAppList();
+  ASSERT_EQ(CTargets::Startup(0x51, 1), 0);
+  EXPECT_TRUE(CTargets::IsAppAquirer());
+  ASSERT_EQ(CTargets::OpenClientPipe(0x51), 0);
+  uint32_t before = clock_.tickMs();
+  EXPECT_EQ(CTargets::StartupComplete(), 0);
+  EXPECT_EQ(clock_.tickMs(), before);
+  EXPECT_EQ(CTargets::OpenClientPipe(0x77), 1);  // not registered
+
+  // A second look at the table from this process finds this app valid.
+  EXPECT_FALSE(CTargets::CleanAppList());
+  EXPECT_EQ(CTargets::GetDllCount(), 1);
+  EXPECT_EQ(CTargets::CloseApp(0x51, true), 0);
+  EXPECT_EQ(CTargets::CloseApp(0x51, true), 1);
+  EXPECT_EQ(CTargets::GetDllCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+#include "core/logger_v2.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "core/app_state.h"
+#include "core/shared_app_table.h"
+#include "core/summary_file.h"
+#include "core/targets.h"
+#include "platform/clock.h"
+#include "platform/pipe.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/sync.h"
+
+LoggerV2 CTargets::m_Log;
+
+namespace {
+
+constexpr int kTextMax = 1023;  // characters of the formatted text
+constexpr int kLineMax = 1022;  // characters of the line in a message
+constexpr uint32_t kStartLimitMs = 10000;
+constexpr uint32_t kFirstReconnectPauseMs = 500;
+
+// The connection to the log writer, once per process.
+std::mutex g_loggerLock;
+platform::pipe::Pipe g_pipe;
+
+std::string userName() {
+  if (ktcore::state().userName.empty()) ktcore::LoadUserName();
+  return ktcore::state().userName;
+}
+
+void blankControls(char *text) {
+  for (char *p = text; *p; ++p) {
+    if (*p == '\r' || *p == '\n' || *p == '\t') *p = ' ';
+  }
+}
+
+void readDebugFlag() {
+  bool debug = false, deleteOld = false;
+  int olderThan = 30;
+  SharedAppTable *t = GetSharedAppTable();
+  if (ReadLoggerSettings(debug, deleteOld, olderThan) == 0 && t != nullptr) t->DebugLogging = debug ? 1 : 0;
+}
+
+}  // namespace
+
+const char *LoggerLevelWord(int level) {
+  switch (level) {
+    case LogInfo: return "Info";
+    case LogWarning: return "Warning";
+    case LogError: return "Error";
+    case LogDebug: return "Debug";
+    default: return "Unknown";
+  }
+}
+
+const char *LoggerSourceWord(int source) {
+  switch (source) {
+    case LogSourceAquirer: return "Aquirer";
+    case LogSourceAlarm: return "Alarm";
+    case LogSourceClient: return "Client";
+    default: return "Unknown";
+  }
+}
+
+int ReadLoggerSettings(bool &debugEnabled, bool &deleteOld, int &deleteOlderThan) {
+  using platform::registry::Status;
+  platform::registry::Key key;
+  if (platform::registry::openKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App\\", key) !=
+      Status::Success)
+    return 1;
+  uint32_t v = 0;
+  debugEnabled = key.readDword("LogSettingsDebugEnabled", v) == Status::Success && v != 0;
+  v = 0;
+  deleteOld = key.readDword("LogSettingsDeleteOld", v) == Status::Success && v != 0;
+  v = 0;
+  deleteOlderThan = key.readDword("LogSettingsDeleteOlderThan", v) == Status::Success ? static_cast<int>(v) : 30;
+  return 0;
+}
+
+int LoggerV2::Init() {
+  readDebugFlag();
+  summary::setLogSink([](int level, const std::string &text) {
+    CTargets::m_Log.Log(level, LogSourceAquirer, "%s", text.c_str());
+  });
+  std::lock_guard<std::mutex> guard(g_loggerLock);
+  Connect();
+  return 0;
+}
+
+void LoggerV2::Log(int level, int source, const char *format, ...) {
+  SharedAppTable *t = GetSharedAppTable();
+  if (level == LogDebug && (t == nullptr || t->DebugLogging == 0)) return;
+
+  char text[kTextMax + 1];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+
+  int64_t now = platform::clock::wallTime();
+  std::string when = platform::clock::timeText(now) + " " + platform::clock::shortDate(now);
+  if (when.size() > 127) when.resize(127);
+  blankControls(text);
+
+  char message[1 + kLineMax + 1];
+  message[0] = static_cast<char>(LoggerLine);
+  int n = std::snprintf(message + 1, kLineMax + 1, "%s\t%s\t%s\t%s\n", LoggerLevelWord(level),
+                        LoggerSourceWord(source), when.c_str(), text);
+  if (n < 0) return;
+  int length = n > kLineMax ? kLineMax : n;
+  WriteMessage(message, length + 2);
+}
+
+int LoggerV2::SettingsChanged() {
+  readDebugFlag();
+  const uint8_t message[2] = {LoggerSettingsChanged, 0};
+  return WriteMessage(message, 2);
+}
+
+int LoggerV2::Close() {
+  const uint8_t message[2] = {LoggerQuit, 0};
+  return WriteMessage(message, 2);
+}
+
+int LoggerV2::WriteMessage(const void *message, int length) {
+  using platform::pipe::Error;
+  std::lock_guard<std::mutex> guard(g_loggerLock);
+  Error e = g_pipe.valid() ? g_pipe.write(message, static_cast<size_t>(length)) : Error::InvalidHandle;
+  if (e == Error::None) return 0;
+  if (e != Error::InvalidHandle && e != Error::NoData) return 1;
+
+  StartLoggerProcess();
+  if (Connect() != 0) return 1;
+  SharedAppTable *t = GetSharedAppTable();
+  if (t != nullptr && t->LoggerReconnected == 0) {
+    t->LoggerReconnected = 1;
+    // The log writer may still be setting up its pipe: give it a moment.
+    platform::clock::sleepMs(kFirstReconnectPauseMs);
+  }
+  // Written again in every case: the line that found the pipe broken is not
+  // lost, also after the first reconnect of the system.
+  g_pipe.write(message, static_cast<size_t>(length));
+  return 0;
+}
+
+// Runs under the logger lock (WriteMessage, Init).
+int LoggerV2::Connect() {
+  g_pipe.close();
+  platform::pipe::Error e = platform::pipe::Error::None;
+  g_pipe = platform::pipe::Pipe::connect("KeltraneLogger" + userName(), 0, &e);
+  return g_pipe.valid() ? 0 : 1;
+}
+
+int LoggerV2::StartLoggerProcess() {
+  SharedAppTable *t = GetSharedAppTable();
+  if (t == nullptr) return 0;
+  uint32_t now = platform::clock::tickCount();
+  std::atomic_ref<uint32_t> started(t->LoggerStartTime);
+  uint32_t last = started.load();
+  if (last != 0 && now - last <= kStartLimitMs) return 0;
+  started.store(now);
+
+  platform::sync::NamedMutex probe =
+      platform::sync::NamedMutex::create("KeltraneLoggerMutexString" + userName(), true);
+  bool running = probe.valid() && probe.existed();
+  probe.close();
+  if (running) return 0;
+
+  ktcore::ProcessState &s = ktcore::state();
+  if (s.homePath.empty()) ktcore::InitHomePath();
+  platform::process::startDetached(s.homePath + "KeltraneLogger");
+  return 0;
+}
+
+void LoggerResetForTesting() {
+  std::lock_guard<std::mutex> guard(g_loggerLock);
+  g_pipe.close();
+}
+
+void CTargets::ClientLog(int level, const char *format, ...) {
+  char text[kTextMax + 1];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  m_Log.Log(level, LogSourceClient, "%i %s", ktcore::state().AppIndex, text);
+}

@@ -1,0 +1,70 @@
+// The logging client: every process that loads the core library sends its
+// log lines to the per-user log writer (KeltraneLogger) over the pipe
+// "KeltraneLogger%s" (%s the user name).
+//
+// LoggerMessage, one pipe message:
+//   byte 0   kind: 1 log line, 2 re-read the log settings, 3 quit
+//   byte 1.. kind 1: the line (at most 1022 characters) and one zero byte;
+//            kinds 2 and 3: one zero byte
+// A line is "%s\t%s\t%s\t%s\n": level word, source word, "time date"
+// (platform::clock::timeText, a blank, platform::clock::shortDate) and the
+// text with carriage returns, line feeds and tabs made blanks.
+//
+// How it differs from Windows: the pipe is platform::pipe (a Unix-domain
+// socket in the user's private runtime folder, peer uid checked), so there is
+// no overlapped write and no message-mode switch; the log writer is the
+// program "KeltraneLogger" (no .exe) of the home folder, started detached.
+//
+// Threads: Log and ClientLog may be called from any thread after Init; the
+// logger lock serialises the pipe within a process. Nothing a logging call
+// does is reported to its caller.
+#pragma once
+
+#include <cstdint>
+
+// Log levels and sources.
+enum LogLevel { LogInfo = 1, LogWarning = 2, LogError = 3, LogDebug = 4 };
+enum LogSource { LogSourceAquirer = 1, LogSourceAlarm = 2, LogSourceClient = 3 };
+
+// Message kinds of LoggerMessage.
+enum LoggerMessageKind : uint8_t { LoggerLine = 1, LoggerSettingsChanged = 2, LoggerQuit = 3 };
+
+// Longest message the log writer reads.
+inline constexpr int kLoggerMaxMessage = 1376;
+
+// "Info", "Warning", "Error", "Debug"; anything else "Unknown".
+const char *LoggerLevelWord(int level);
+// "Aquirer", "Alarm", "Client"; anything else "Unknown".
+const char *LoggerSourceWord(int source);
+
+class LoggerV2 {
+ public:
+  // Reads the log settings into DebugLogging and connects (a failed connect
+  // is not reported). Returns 0.
+  int Init();
+  // Formats and sends one line. A Debug line is dropped at once unless
+  // DebugLogging is set. Blocks while the pipe is written (and, after a
+  // broken pipe, up to 500 ms for the first reconnect of the system).
+  void Log(int level, int source, const char *format, ...) __attribute__((format(printf, 4, 5)));
+  // Re-reads the log settings and sends kind 2. Result of WriteMessage.
+  int SettingsChanged();
+  // Sends kind 3 (the log writer quits). Result of WriteMessage.
+  int Close();
+  // Writes one message. 0 written (or written again after a reconnect),
+  // 1 failed (no connection could be made, or another pipe error).
+  int WriteMessage(const void *message, int length);
+  // Connects to the log writer's pipe without waiting. 0 connected, 1 not.
+  int Connect();
+  // Starts the log writer when its mutex "KeltraneLoggerMutexString%s" is
+  // absent, at most once in 10 s for the whole system (LoggerStartTime).
+  // Always 0.
+  int StartLoggerProcess();
+};
+
+// Reads LogSettingsDebugEnabled, LogSettingsDeleteOld and
+// LogSettingsDeleteOlderThan (default 30) of "SOFTWARE\Keltrane\App". 0 when
+// the key opened, 1 when not (the outputs are then unchanged).
+int ReadLoggerSettings(bool &debugEnabled, bool &deleteOld, int &deleteOlderThan);
+
+// Drops this process's connection to the log writer (tests switch roots).
+void LoggerResetForTesting();

@@ -1,0 +1,315 @@
+// The logging client against a small log-writer pipe reader in the test.
+#include "core/logger_v2.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/shared_app_table.h"
+#include "core/targets.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/pipe.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/sync.h"
+
+namespace {
+
+using Bytes = std::string;
+
+// The time and date the TestClock's default wall time gives in UTC.
+const char *const kWhen = "12:00:00 AM 12/10/2026";
+
+// Reads the log writer's pipe: every message of every client, in order.
+class PipeReader {
+ public:
+  PipeReader() {
+    server_ = platform::pipe::Server::create("KeltraneLogger" + platform::process::userName(), {});
+    stop_ = platform::sync::Event::create(platform::sync::Event::Reset::manual);
+    acceptor_ = std::thread([this] { acceptLoop(); });
+  }
+  ~PipeReader() {
+    stop_.set();
+    acceptor_.join();
+    dropClients();
+    for (std::thread &t : readers_) t.join();
+  }
+  bool valid() const { return server_.valid(); }
+
+  // The next message, or "<none>" after `ms`.
+  Bytes next(int ms = 5000) {
+    std::unique_lock<std::mutex> lock(mu_);
+    if (!cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !messages_.empty(); })) return "<none>";
+    Bytes m = messages_.front();
+    messages_.pop_front();
+    return m;
+  }
+  // Closes the log writer's end of every connection (as a restarted writer).
+  void dropClients() {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (auto &p : pipes_) p->disconnect();
+  }
+
+ private:
+  void acceptLoop() {
+    for (;;) {
+      auto pipe = std::make_shared<platform::pipe::Pipe>();
+      platform::pipe::Error e = server_.accept(pipe.get(), 10000, stop_.fd());
+      if (e == platform::pipe::Error::WaitTimeout) continue;
+      if (e != platform::pipe::Error::None) return;
+      std::lock_guard<std::mutex> lock(mu_);
+      pipes_.push_back(pipe);
+      readers_.emplace_back([this, pipe] {
+        std::vector<uint8_t> buf;
+        while (pipe->read(&buf, kLoggerMaxMessage) == platform::pipe::Error::None) {
+          std::lock_guard<std::mutex> l(mu_);
+          messages_.emplace_back(buf.begin(), buf.end());
+          cv_.notify_all();
+        }
+      });
+    }
+  }
+
+  platform::pipe::Server server_;
+  platform::sync::Event stop_;
+  std::thread acceptor_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Bytes> messages_;
+  std::vector<std::shared_ptr<platform::pipe::Pipe>> pipes_;
+  std::vector<std::thread> readers_;
+};
+
+Bytes line(const std::string &level, const std::string &source, const std::string &text) {
+  Bytes m("\x01");
+  m += level + "\t" + source + "\t" + kWhen + "\t" + text + "\n";
+  m.push_back('\0');
+  return m;
+}
+
+void writeAppDword(const char *name, uint32_t value) {
+  platform::registry::Key key;
+  ASSERT_EQ(platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", key),
+            platform::registry::Status::Success);
+  key.writeDword(name, value);
+}
+
+class LoggerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ktlXXXXXX";
+    root_ = mkdtemp(tmpl);
+    setenv("KELTRANE_ROOT", root_.c_str(), 1);
+    setenv("TZ", "UTC", 1);
+    tzset();
+    platform::clock::install(&clock_);
+    ResetSharedAppTableForTesting();
+    LoggerResetForTesting();
+    // The log writer is a program of the test's own home folder.
+    home_ = root_ + "/home/";
+    platform::paths::ensureFolder(home_);
+    platform::registry::Key key;
+    platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", key);
+    key.writeString("HomePath", home_);
+    ktcore::InitHomePath();
+    ktcore::state().AppIndex = 0;
+  }
+  void TearDown() override {
+    LoggerResetForTesting();
+    ResetSharedAppTableForTesting();
+    platform::clock::install(nullptr);
+    unsetenv("KELTRANE_ROOT");
+    (void)std::system(("rm -rf '" + root_ + "'").c_str());
+  }
+  SharedAppTable &shared() { return *GetSharedAppTable(); }
+
+  // A stand-in log writer program that only notes each start.
+  void installFakeLogger() {
+    std::string path = home_ + "KeltraneLogger";
+    std::ofstream(path) << "#!/bin/sh\necho started >> '" << root_ << "/starts'\n";
+    chmod(path.c_str(), 0700);
+  }
+  int startsAfter(int atLeast) {
+    int n = 0;
+    for (int i = 0; i < 500; ++i) {
+      std::ifstream f(root_ + "/starts");
+      std::string s;
+      n = 0;
+      while (std::getline(f, s)) ++n;
+      if (n >= atLeast) break;
+      usleep(10000);
+    }
+    return n;
+  }
+
+  std::string root_, home_;
+  platform::clock::TestClock clock_;
+};
+
+TEST_F(LoggerTest, LinesCarryLevelAndSourceWordsTimeAndText) {
+  PipeReader reader;
+  ASSERT_TRUE(reader.valid());
+  CTargets::m_Log.Init();
+  shared().DebugLogging = 1;
+  struct Case {
+    int level, source;
+    const char *levelWord, *sourceWord;
+  } cases[] = {
+      {1, 1, "Info", "Aquirer"},  {2, 2, "Warning", "Alarm"}, {3, 3, "Error", "Client"},
+      {4, 1, "Debug", "Aquirer"}, {0, 0, "Unknown", "Unknown"}, {5, 9, "Unknown", "Unknown"},
+  };
+  for (const Case &c : cases) {
+    CTargets::m_Log.Log(c.level, c.source, "CleanAppList: %s", "Preparing");
+    EXPECT_EQ(reader.next(), line(c.levelWord, c.sourceWord, "CleanAppList: Preparing")) << c.level;
+  }
+}
+
+TEST_F(LoggerTest, ControlCharactersBecomeBlanksAndLongTextIsCut) {
+  PipeReader reader;
+  CTargets::m_Log.Init();
+  CTargets::m_Log.Log(1, 1, "a\r\nb\tc");
+  EXPECT_EQ(reader.next(), line("Info", "Aquirer", "a  b c"));
+
+  std::string longText(2000, 'x');
+  CTargets::m_Log.Log(3, 1, "%s", longText.c_str());
+  Bytes m = reader.next();
+  ASSERT_EQ(m.size(), 1024u);  // kind, 1022 characters, NUL
+  std::string head = std::string("Error\tAquirer\t") + kWhen + "\t";
+  Bytes want("\x01");
+  want += head + std::string(1022 - head.size(), 'x');
+  want.push_back('\0');
+  EXPECT_EQ(m, want);  // no final line feed once cut
+}
+
+TEST_F(LoggerTest, ClientLogPrefixesTheSlot) {
+  PipeReader reader;
+  CTargets::m_Log.Init();
+  ktcore::state().AppIndex = 3;
+  CTargets::ClientLog(2, "x=%i", 5);
+  EXPECT_EQ(reader.next(), line("Warning", "Client", "3 x=5"));
+}
+
+TEST_F(LoggerTest, DebugLinesFollowTheSharedSetting) {
+  PipeReader reader;
+  CTargets::m_Log.Init();
+  CTargets::m_Log.Log(4, 1, "hidden");
+  CTargets::ClientLog(4, "hidden too");
+  CTargets::m_Log.Log(1, 1, "marker");
+  EXPECT_EQ(reader.next(), line("Info", "Aquirer", "marker"));
+
+  writeAppDword("LogSettingsDebugEnabled", 1);
+  EXPECT_EQ(CTargets::m_Log.SettingsChanged(), 0);
+  EXPECT_EQ(reader.next(), Bytes("\x02\x00", 2));
+  EXPECT_EQ(shared().DebugLogging, 1);
+  CTargets::m_Log.Log(4, 1, "shown");
+  EXPECT_EQ(reader.next(), line("Debug", "Aquirer", "shown"));
+
+  EXPECT_EQ(CTargets::m_Log.Close(), 0);
+  EXPECT_EQ(reader.next(), Bytes("\x03\x00", 2));
+}
+
+TEST_F(LoggerTest, ReadLoggerSettingsDefaultsAndMissingKey) {
+  // SetUp created the key with HomePath only.
+  bool debug = true, deleteOld = true;
+  int days = 7;
+  EXPECT_EQ(ReadLoggerSettings(debug, deleteOld, days), 0);
+  EXPECT_FALSE(debug);
+  EXPECT_FALSE(deleteOld);
+  EXPECT_EQ(days, 30);
+
+  writeAppDword("LogSettingsDebugEnabled", 2);
+  writeAppDword("LogSettingsDeleteOld", 1);
+  writeAppDword("LogSettingsDeleteOlderThan", 0);
+  EXPECT_EQ(ReadLoggerSettings(debug, deleteOld, days), 0);
+  EXPECT_TRUE(debug);
+  EXPECT_TRUE(deleteOld);
+  EXPECT_EQ(days, 0);
+
+  platform::registry::deleteKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App");
+  debug = true;
+  days = 9;
+  EXPECT_EQ(ReadLoggerSettings(debug, deleteOld, days), 1);
+  EXPECT_TRUE(debug);
+  EXPECT_EQ(days, 9);
+}
+
+TEST_F(LoggerTest, LogWriterStartedAtMostOnceInTenSeconds) {
+  installFakeLogger();
+  clock_.setTick(50000);
+  CTargets::m_Log.Init();  // nobody listens: not connected
+  CTargets::m_Log.Log(1, 1, "lost");
+  EXPECT_EQ(startsAfter(1), 1);
+  EXPECT_EQ(shared().LoggerStartTime, 50000u);
+
+  clock_.advanceMs(10000);  // exactly 10 s later: not again
+  EXPECT_EQ(CTargets::m_Log.WriteMessage("\x01x\n", 4), 1);
+  EXPECT_EQ(shared().LoggerStartTime, 50000u);
+
+  clock_.advanceMs(1);
+  CTargets::m_Log.Log(1, 1, "lost too");
+  EXPECT_EQ(startsAfter(2), 2);
+  EXPECT_EQ(shared().LoggerStartTime, 60001u);
+
+  // The tick wrapped since the last start: the unsigned difference is small.
+  shared().LoggerStartTime = 0xFFFFF000u;
+  clock_.setTick(0x100);
+  CTargets::m_Log.Log(1, 1, "wrapped");
+  EXPECT_EQ(shared().LoggerStartTime, 0xFFFFF000u);
+
+  // A running log writer (its mutex held) is not started again.
+  clock_.advanceMs(20000);
+  platform::sync::NamedMutex running =
+      platform::sync::NamedMutex::create("KeltraneLoggerMutexString" + platform::process::userName(), true);
+  ASSERT_TRUE(running.owned());
+  CTargets::m_Log.Log(1, 1, "writer runs");
+  EXPECT_EQ(shared().LoggerStartTime, 0x100u + 20000u);
+  usleep(200000);
+  EXPECT_EQ(startsAfter(2), 2);
+}
+
+TEST_F(LoggerTest, ReconnectWritesTheLineThatFoundThePipeBroken) {
+  // The log writer runs (its mutex is held), so no start is attempted.
+  platform::sync::NamedMutex running =
+      platform::sync::NamedMutex::create("KeltraneLoggerMutexString" + platform::process::userName(), true);
+  PipeReader reader;
+  CTargets::m_Log.Init();
+  CTargets::m_Log.Log(1, 1, "one");
+  EXPECT_EQ(reader.next(), line("Info", "Aquirer", "one"));
+  EXPECT_EQ(shared().LoggerReconnected, 0);
+
+  reader.dropClients();
+  uint32_t before = clock_.tickMs();
+  CTargets::m_Log.Log(1, 1, "two");
+  EXPECT_EQ(reader.next(), line("Info", "Aquirer", "two"));
+  EXPECT_EQ(shared().LoggerReconnected, 1);
+  EXPECT_EQ(clock_.tickMs() - before, 500u);  // the first reconnect pauses
+
+  reader.dropClients();
+  before = clock_.tickMs();
+  EXPECT_EQ(CTargets::m_Log.WriteMessage("\x01three\n", 8), 0);
+  EXPECT_EQ(reader.next(), Bytes("\x01three\n\0", 8));
+  EXPECT_EQ(clock_.tickMs(), before);
+}
+
+TEST_F(LoggerTest, NoLogWriterMeansFailure) {
+  platform::sync::NamedMutex running =
+      platform::sync::NamedMutex::create("KeltraneLoggerMutexString" + platform::process::userName(), true);
+  EXPECT_EQ(CTargets::m_Log.Connect(), 1);
+  EXPECT_EQ(CTargets::m_Log.Close(), 1);
+  EXPECT_EQ(shared().LoggerReconnected, 0);
+}
+
+}  // namespace

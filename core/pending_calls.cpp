@@ -1,0 +1,51 @@
+// Calls the app table makes into parts of the library that are not built
+// yet: the server pipe, the shared maps, the history rings, the client pipes
+// and the passive-agent server. Each does the least that lets apps join and
+// reports success; the parts that own them replace these bodies.
+#include "core/app_state.h"
+#include "core/targets.h"
+
+int CTargets::StartupServerPipe() { return 0; }
+
+void CTargets::OpenHistoryList() {}
+
+void CTargets::CloseHistoryList() {}
+
+void CTargets::AddTargetToHistoryList(int) {}
+
+void CTargets::UnmapAllHistoryMaps(uint8_t) {}
+
+void CTargets::GlobalMapOpen() {}
+
+void CTargets::ThreadMapOpen() {}
+
+void CTargets::InitThreadArray() {}
+
+// Until the app pipes exist, "opening" the pipe to an app only sets its
+// slot's marker, so StartupComplete of that app returns.
+int CTargets::OpenClientPipe(int32_t hWnd) {
+  SharedAppTable *t = ktcore::table();
+  int slot = GetAppID(hWnd);
+  if (t == nullptr || slot == -1) {
+    m_Log.Log(LogError, LogSourceAquirer, "OpenClientPipe: Failed to locate app (0x%x) opening ClientPipe, AppCount: %i",
+              static_cast<unsigned>(hWnd), GetDllCount());
+    return 1;
+  }
+  t->AppMessageSeq[slot] = 0;
+  t->AppPipe[slot] = ktcore::pipeMarker(slot);
+  return 0;
+}
+
+int CTargets::StartupPassive(bool) { return 0; }
+
+void CTargets::LoadTypes() {}
+
+namespace ktcore::pending {
+
+int32_t globalSlotTargetId(int) { return -1; }
+
+void freeAllGlobalSlots() {}
+
+void resetPassiveState() {}
+
+}  // namespace ktcore::pending
