@@ -4,6 +4,8 @@
 #include "platform/sync.h"
 
 #include <atomic>
+#include <list>
+#include <mutex>
 
 namespace logger {
 

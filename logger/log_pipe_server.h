@@ -12,9 +12,7 @@
 
 #include "logger/log_store.h"
 
-#include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
