@@ -1,0 +1,100 @@
+#include "logger/log_pipe_server.h"
+
+#include "platform/pipe.h"
+#include "platform/sync.h"
+
+#include <atomic>
+#include <list>
+#include <mutex>
+
+namespace logger {
+
+namespace pipe = platform::pipe;
+
+struct LogPipeServer::Reader {
+  pipe::Pipe pipe;
+  std::thread thread;
+  std::atomic<bool> done{false};
+};
+
+struct LogPipeServer::State {
+  pipe::Server server;
+  platform::sync::Event stop;
+  std::mutex readersLock;
+  std::list<Reader> readers;
+  bool stopped = false;
+};
+
+std::string LoggerPipeName(const std::string &userName) { return "\\\\.\\pipe\\KeltraneLogger" + userName; }
+
+LogPipeServer::LogPipeServer(LogStore &store) : store_(store), state_(std::make_unique<State>()) {}
+
+LogPipeServer::~LogPipeServer() { stop(); }
+
+bool LogPipeServer::start(const std::string &userName) {
+  state_->stop = platform::sync::Event::create(platform::sync::Event::Reset::manual);
+  pipe::Error error = pipe::Error::None;
+  state_->server = pipe::Server::create(LoggerPipeName(userName), pipe::ServerOptions{}, &error);
+  if (!state_->stop.valid() || !state_->server.valid()) {
+    state_->server.close();
+    store_.requestQuit();
+    return false;
+  }
+  server_ = std::thread(&LogPipeServer::PipeServerThread, this);
+  return true;
+}
+
+void LogPipeServer::PipeServerThread() {
+  for (;;) {
+    pipe::Pipe client;
+    pipe::Error e = state_->server.accept(&client, pipe::kInfinite, state_->stop.fd());
+    if (e != pipe::Error::None) break;  // stopped, or no client can be served any more
+    reapFinished();
+    std::lock_guard<std::mutex> guard(state_->readersLock);
+    if (state_->stopped) break;
+    Reader &r = state_->readers.emplace_back();
+    r.pipe = std::move(client);
+    r.thread = std::thread(&LogPipeServer::PipeReaderThread, this, &r);
+  }
+  state_->server.close();
+  // Without its pipe the program has nothing left to do.
+  store_.requestQuit();
+}
+
+void LogPipeServer::PipeReaderThread(Reader *reader) {
+  uint8_t buf[kMaxLoggerMessage];
+  for (;;) {
+    size_t got = 0;
+    pipe::Error e = reader->pipe.read(buf, sizeof buf, &got);
+    if (e != pipe::Error::None) break;  // the client closed, or its message was too long
+    if (got > 0) store_.Dispatch(buf, got);
+  }
+  reader->pipe.disconnect();
+  reader->done = true;
+}
+
+void LogPipeServer::reapFinished() {
+  std::lock_guard<std::mutex> guard(state_->readersLock);
+  for (auto it = state_->readers.begin(); it != state_->readers.end();) {
+    if (it->done.load()) {
+      it->thread.join();
+      it = state_->readers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void LogPipeServer::stop() {
+  if (!state_) return;
+  if (state_->stop.valid()) state_->stop.set();
+  if (server_.joinable()) server_.join();
+  std::lock_guard<std::mutex> guard(state_->readersLock);
+  state_->stopped = true;
+  for (Reader &r : state_->readers) r.pipe.disconnect();
+  for (Reader &r : state_->readers)
+    if (r.thread.joinable()) r.thread.join();
+  state_->readers.clear();
+}
+
+}  // namespace logger

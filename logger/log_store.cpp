@@ -1,0 +1,260 @@
+#include "logger/log_store.h"
+
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace logger {
+namespace {
+
+int daysInMonth(int year, int month) {
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) return 29;
+  return kDays[month - 1];
+}
+
+// Today less `days`, normalised by the calendar. Noon keeps a daylight-saving
+// change from moving the result to another day.
+LogDate cutOffDate(int64_t now, int32_t days) {
+  time_t t = static_cast<time_t>(now);
+  struct tm parts {};
+  localtime_r(&t, &parts);
+  parts.tm_hour = 12;
+  parts.tm_min = 0;
+  parts.tm_sec = 0;
+  parts.tm_isdst = -1;
+  parts.tm_mday -= days;
+  mktime(&parts);
+  return LogDate{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday};
+}
+
+bool writeAll(int fd, const char *data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string logsFolder() { return platform::paths::join(platform::paths::dataFolder(), "Logs"); }
+
+}  // namespace
+
+LogDate localDate(int64_t wallSeconds) {
+  time_t t = static_cast<time_t>(wallSeconds);
+  struct tm parts {};
+  localtime_r(&t, &parts);
+  return LogDate{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday};
+}
+
+std::string GetDailyLogFilePath(int64_t wallSeconds) {
+  std::string date = platform::clock::shortDate(wallSeconds);
+  for (char &c : date)
+    if (c == '/' || c == '\\') c = '-';
+  return platform::paths::join(logsFolder(), "log" + date + ".txt");
+}
+
+bool ParseLogFileName(std::string_view name, LogDate *date) {
+  // "log" MM "-" DD "-" YYYY ".txt"
+  if (name.size() != 17 || name.substr(0, 3) != "log" || name.substr(13) != ".txt") return false;
+  std::string_view d = name.substr(3, 10);
+  if (d[2] != '-' || d[5] != '-') return false;
+  auto number = [&](size_t at, size_t count, int *out) {
+    int v = 0;
+    for (size_t i = at; i < at + count; ++i) {
+      if (d[i] < '0' || d[i] > '9') return false;
+      v = v * 10 + (d[i] - '0');
+    }
+    *out = v;
+    return true;
+  };
+  LogDate got;
+  if (!number(0, 2, &got.month) || !number(3, 2, &got.day) || !number(6, 4, &got.year)) return false;
+  if (got.month < 1 || got.month > 12 || got.day < 1 || got.day > daysInMonth(got.year, got.month))
+    return false;
+  if (date) *date = got;
+  return true;
+}
+
+bool CreatePathFolders(const std::string &path) {
+  auto cut = path.rfind('/');
+  if (cut == std::string::npos || cut == 0) return true;
+  return platform::paths::ensureFolder(path.substr(0, cut), 0700);
+}
+
+int ReadLoggerSettings(LogSettings &settings) {
+  platform::registry::Key key;
+  if (platform::registry::openKey(platform::registry::Hive::User, kAppKey, key) !=
+      platform::registry::Status::Success)
+    return 1;
+  using platform::registry::Status;
+  uint32_t v = 0;
+  settings.debugEnabled = key.readDword("LogSettingsDebugEnabled", v) == Status::Success && v != 0;
+  v = 0;
+  settings.deleteOld = key.readDword("LogSettingsDeleteOld", v) == Status::Success && v != 0;
+  // Read over the current value, as the stored bytes may be fewer than four.
+  v = static_cast<uint32_t>(settings.deleteOlderThan);
+  settings.deleteOlderThan = key.readDword("LogSettingsDeleteOlderThan", v) == Status::Success
+                                 ? static_cast<int32_t>(v)
+                                 : 30;
+  return 0;
+}
+
+void LogStore::storeSettings(const LogSettings &s) {
+  debugEnabled_ = s.debugEnabled;
+  deleteOld_ = s.deleteOld;
+  deleteOlderThan_ = s.deleteOlderThan;
+}
+
+LogSettings LogStore::settings() const {
+  return LogSettings{debugEnabled_.load(), deleteOld_.load(), deleteOlderThan_.load()};
+}
+
+int LogStore::ReadSettings() {
+  LogSettings s = settings();
+  int result = ReadLoggerSettings(s);
+  storeSettings(s);
+  return result;
+}
+
+void LogStore::Init() {
+  ReadSettings();
+  int64_t now = platform::clock::wallTime();
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    currentPath_ = GetDailyLogFilePath(now);
+    currentDate_ = localDate(now);
+  }
+  Purge(deleteOlderThan_.load());
+}
+
+void LogStore::Dispatch(const void *message, size_t length) {
+  if (length < 1) return;
+  const char *bytes = static_cast<const char *>(message);
+  switch (static_cast<uint8_t>(bytes[0])) {
+    case kLogLine: {
+      const char *text = bytes + 1;
+      const void *zero = std::memchr(text, 0, length - 1);
+      size_t textLength = zero ? static_cast<size_t>(static_cast<const char *>(zero) - text) : length - 1;
+
+      // Text mode: every line feed is stored as CR LF.
+      std::string out;
+      out.reserve(textLength + 8);
+      for (size_t i = 0; i < textLength; ++i) {
+        if (text[i] == '\n') out.push_back('\r');
+        out.push_back(text[i]);
+      }
+
+      std::lock_guard<std::mutex> guard(lock_);
+      int64_t now = platform::clock::wallTime();
+      LogDate today = localDate(now);
+      if (currentDate_.day == 0 || today != currentDate_) NewDay(now, today);
+      int fd = -1;
+      if (OpenFile(currentPath_, true, &fd) != 0) return;  // dropped; the next line tries again
+      writeAll(fd, out.data(), out.size());
+      ::close(fd);
+      break;
+    }
+    case kReadSettings:
+      ReadSettings();
+      break;
+    case kQuit:
+      requestQuit();
+      break;
+    default:
+      break;
+  }
+}
+
+void LogStore::NewDay(int64_t now, const LogDate &today) {
+  currentPath_ = GetDailyLogFilePath(now);
+  int fd = -1;
+  if (OpenFile(currentPath_, true, &fd) != 0) {
+    currentDate_ = LogDate{};
+    return;
+  }
+  ::close(fd);
+  currentDate_ = today;
+  Purge(deleteOlderThan_.load());
+}
+
+int LogStore::OpenFile(const std::string &path, bool append, int *fd) {
+  std::string full = path;
+  if (full.empty() || full[0] != '/') full = platform::paths::programFolder() + full;
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+  int f = ::open(full.c_str(), flags, 0600);
+  if (f < 0) {
+    CreatePathFolders(full);
+    f = ::open(full.c_str(), flags, 0600);
+    if (f < 0) return 1;
+  }
+  *fd = f;
+  return 0;
+}
+
+bool LogStore::IsFileOlder(int day, int month, int year, std::string_view fileName) {
+  LogDate file;
+  if (!ParseLogFileName(fileName, &file)) return false;
+  return file <= LogDate{year, month, day};
+}
+
+void LogStore::Purge(int32_t days) {
+  if (!deleteOld_.load()) return;
+  // 0 counts as 1 day; a negative limit would reach today and later.
+  if (days < 1) days = 1;
+  int64_t now = platform::clock::wallTime();
+  LogDate today = localDate(now);
+  LogDate cut = cutOffDate(now, days);
+
+  std::string folder = logsFolder();
+  DIR *dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (struct dirent *entry = readdir(dir)) {
+    LogDate file;
+    if (!ParseLogFileName(entry->d_name, &file)) continue;
+    if (file >= today) continue;  // today's file is never deleted
+    if (!IsFileOlder(cut.day, cut.month, cut.year, entry->d_name)) continue;
+    std::string path = platform::paths::join(folder, entry->d_name);
+    ::unlink(path.c_str());
+  }
+  closedir(dir);
+}
+
+void LogStore::requestQuit() {
+  {
+    std::lock_guard<std::mutex> guard(quitLock_);
+    quit_ = true;
+  }
+  quitCv_.notify_all();
+}
+
+bool LogStore::waitForQuit(int timeoutMs) {
+  std::unique_lock<std::mutex> guard(quitLock_);
+  quitCv_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return quit_.load(); });
+  return quit_.load();
+}
+
+std::string LogStore::currentPath() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return currentPath_;
+}
+
+LogDate LogStore::currentDate() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return currentDate_;
+}
+
+}  // namespace logger

@@ -1,0 +1,155 @@
+// The log writer's daily files.
+//
+// Every process of the user sends its log lines to the log writer
+// (KeltraneLogger) as `LoggerMessage` records: a kind byte (1 log line,
+// 2 re-read the log settings, 3 quit) and a zero-ended text. LogStore appends
+// each line to the day's file "<dataFolder>/Logs/log<MM-DD-YYYY>.txt", deletes
+// old daily files by the log settings and holds the program's quit flag.
+//
+// How it differs from Windows:
+// - The date in the file name is platform::clock::shortDate (MM/DD/YYYY, the
+//   same in every process, whatever the locale) with slashes made hyphens.
+// - The file keeps the Windows text-mode bytes: each line feed of a line is
+//   stored as a carriage return and a line feed, so the console's and the
+//   service's log readers read the same bytes on both systems.
+// - Log files are created with mode 0600 in folders made 0700.
+// - A day changes when the year, month or day changes (not the day of the
+//   month alone), and the purge compares real dates read from the file
+//   names. A file whose name is not exactly "log<MM-DD-YYYY>.txt" with a
+//   valid date is never deleted, and neither is today's file.
+//
+// Time is the process's platform::clock (wallTime), so a test steps the date
+// with a TestClock.
+//
+// Threads: Dispatch may be called from any number of threads at once; the
+// log store lock serialises the day check, the day change with its purge and
+// each line's open, write and close, so lines never interleave.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace logger {
+
+// Message kinds of `LoggerMessage`.
+inline constexpr uint8_t kLogLine = 1;
+inline constexpr uint8_t kReadSettings = 2;
+inline constexpr uint8_t kQuit = 3;
+// Longest message the log writer reads; a longer one ends its connection.
+inline constexpr size_t kMaxLoggerMessage = 1376;
+
+// The per-user registry key of the log settings.
+inline constexpr const char *kAppKey = "SOFTWARE\\Keltrane\\App";
+
+// A local calendar date; day 0 means "not set".
+struct LogDate {
+  int year = 0;
+  int month = 0;  // 1-12
+  int day = 0;    // 1-31
+  friend bool operator==(const LogDate &, const LogDate &) = default;
+  friend auto operator<=>(const LogDate &, const LogDate &) = default;
+};
+
+// The local date of `wallSeconds` (seconds since 1970, UTC).
+LogDate localDate(int64_t wallSeconds);
+
+// "<dataFolder>/Logs/log<MM-DD-YYYY>.txt" for the local date of `wallSeconds`:
+// the short date with every backslash and slash made a hyphen.
+std::string GetDailyLogFilePath(int64_t wallSeconds);
+
+// Reads the date of a daily log file's name "logMM-DD-YYYY.txt" (the name
+// only, no folder). False for any other name: other letters, digits in the
+// wrong places, a month outside 1-12 or a day outside the month.
+bool ParseLogFileName(std::string_view fileName, LogDate *date);
+
+// Creates the folders of `path` (everything before its last '/'), mode 0700.
+// The last part, the file name, is not created. True when they exist after.
+bool CreatePathFolders(const std::string &path);
+
+// The three log settings under "SOFTWARE\Keltrane\App" of the user hive.
+struct LogSettings {
+  bool debugEnabled = false;       // LogSettingsDebugEnabled: kept, not used here
+  bool deleteOld = false;          // LogSettingsDeleteOld
+  int32_t deleteOlderThan = 30;    // LogSettingsDeleteOlderThan, days
+};
+
+// Reads the log settings into `settings`: a flag is true when its 4-byte read
+// succeeds with a non-zero value; the age limit is read over the value it
+// had, and is 30 when the read fails. Returns 0, or 1 when the key cannot be
+// opened (then `settings` is left as it was).
+int ReadLoggerSettings(LogSettings &settings);
+
+class LogStore {
+ public:
+  LogStore() = default;
+  LogStore(const LogStore &) = delete;
+  LogStore &operator=(const LogStore &) = delete;
+
+  // Reads the settings, makes today's file the current one (the file itself
+  // is not created) and purges old files by the settings. Call once, before
+  // the first Dispatch.
+  void Init();
+
+  // Re-reads the log settings (kind 2). Lock-free: a purge running at the
+  // same time may use the old values. Returns ReadLoggerSettings' result.
+  int ReadSettings();
+
+  // Handles one message of `length` bytes: kind 1 appends its text (from the
+  // second byte up to the first zero byte or the end) to today's file, kind 2
+  // re-reads the settings, kind 3 sets the quit flag; other kinds and empty
+  // messages are ignored. A line whose file cannot be opened is dropped.
+  // Blocks while another thread writes its line.
+  void Dispatch(const void *message, size_t length);
+
+  // Deletes the daily files dated on or before today less `days` (0 or less
+  // counts as 1) when deleting old files is on. Today's file and files of
+  // other names stay. Errors of single deletions are ignored.
+  void Purge(int32_t days);
+
+  // True when the daily file `fileName` is dated on or before the cut-off
+  // day, month (1-12) and four-digit year. False for a name that is not a
+  // daily file's (see ParseLogFileName).
+  static bool IsFileOlder(int day, int month, int year, std::string_view fileName);
+
+  // Opens `path` for appending (a path not beginning with '/' is relative to
+  // the program's folder), creating the file and, after a first failure, its
+  // folders. Returns 0 with the descriptor in `*fd`, or 1.
+  static int OpenFile(const std::string &path, bool append, int *fd);
+
+  // The quit flag: set by a kind-3 message or by requestQuit() (a failure of
+  // the pipe server). waitForQuit blocks up to `timeoutMs` (real time) and
+  // returns the flag.
+  void requestQuit();
+  bool quitRequested() const { return quit_.load(); }
+  bool waitForQuit(int timeoutMs);
+
+  LogSettings settings() const;
+  std::string currentPath() const;
+  LogDate currentDate() const;
+
+ private:
+  // Switches to the daily file of `today`, creating it, and purges. Leaves
+  // the current date unset when the file cannot be created, so the next line
+  // tries again. Caller holds lock_.
+  void NewDay(int64_t now, const LogDate &today);
+  void storeSettings(const LogSettings &s);
+
+  mutable std::mutex lock_;
+  std::string currentPath_;
+  LogDate currentDate_;
+
+  std::atomic<bool> debugEnabled_{false};
+  std::atomic<bool> deleteOld_{false};
+  std::atomic<int32_t> deleteOlderThan_{30};
+
+  std::atomic<bool> quit_{false};
+  std::mutex quitLock_;
+  std::condition_variable quitCv_;
+};
+
+}  // namespace logger

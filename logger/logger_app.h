@@ -1,0 +1,34 @@
+// The life of the log writer program KeltraneLogger: one per user, no
+// window, no command line.
+//
+// How it differs from Windows: the single-instance mutex
+// "KeltraneLoggerMutexString<user>" is platform::sync's lock file, released by
+// the kernel when the program dies; the program waits for its quit flag on an
+// event (at most 5 s at a time) and so ends as soon as the flag is set; before
+// it ends it stops its pipe server and reader threads.
+#pragma once
+
+#include <string>
+
+namespace logger {
+
+// "KeltraneLoggerMutexString" followed by `userName`.
+std::string LoggerMutexName(const std::string &userName);
+
+// The user name of the process (at most 256 characters).
+std::string LoadLoggerUserName();
+
+// Creates the data folder when missing and writes `HomePath` under
+// "SOFTWARE\Keltrane\App" (the program's own folder, ending in '/') when
+// the value is missing. Returns 0, or 1 when the key cannot be opened.
+int InitHomePath();
+
+class CLoggerApp {
+ public:
+  // The whole life of the program: returns when another log writer of this
+  // user runs, or after the quit flag was set (a quit message, or the pipe
+  // server failing). Always false: the program ends.
+  bool InitInstance();
+};
+
+}  // namespace logger
