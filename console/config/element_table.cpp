@@ -65,6 +65,48 @@ int ElementTable::FreeElementTable() {
   return 0;
 }
 
+int32_t ElementTable::AddElement(uint8_t kind, ElementRect rect, const NewElementTexts &texts, int32_t shape,
+                                 const ElementDefaults &defaults) {
+  const int32_t index = AllocElementSlot();
+  ElementSlot &slot = slots_[static_cast<size_t>(index)];
+  slot.Type = kind;
+  slot.Rect = rect;
+  slot.Workspace = defaults.Workspace;
+  ReplaceElementString(texts.IP, slot.IP);
+  ReplaceElementString(texts.Mask, slot.Mask);
+  ReplaceElementString(texts.FQDN, slot.FQDN);
+  ReplaceElementString(texts.DetailText, slot.DetailText);
+  ReplaceElementString(texts.HeadText, slot.HeadText);
+  ReplaceElementString(texts.Picture, slot.Picture);
+  switch (kind) {
+    case kElementLine:
+      slot.Color = defaults.LineColor;
+      slot.SubType = (rect.Bottom - rect.Top < rect.Right - rect.Left) ? 1 : 0;
+      break;
+    case kElementDevice:
+      slot.Color = defaults.HostBorderColor;
+      slot.FillColor = defaults.HostFillColor;
+      slot.SubType = static_cast<uint8_t>(shape * 4);
+      ReplaceElementString(texts.Community, slot.HeadText);
+      break;
+    case kElementCloud:
+      slot.Color = defaults.CloudColor;
+      slot.FillColor = defaults.CloudFillColor;
+      break;
+    case kElementText:
+      slot.FontName = defaults.TextFont;
+      slot.FillColor = defaults.TextFillColor;
+      slot.Color = defaults.TextColor;
+      slot.SubType = static_cast<uint8_t>((defaults.TextHasBorder ? 4 : 0) | (defaults.TextAlignment & 3));
+      break;
+    default:
+      break;
+  }
+  CommitElement(index, 0);
+  if (ElementAdded) ElementAdded(index);
+  return index;
+}
+
 ElementSlot *ElementTable::Slot(int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= slots_.size()) return nullptr;
   return &slots_[static_cast<size_t>(index)];

@@ -84,6 +84,32 @@ struct ElementSlot {
 // text leaves it empty ("none").
 void ReplaceElementString(const char *text, std::string &field);
 
+// The defaults of the shown workspace's canvas that a new element takes.
+struct ElementDefaults {
+  int32_t Workspace = 0;  // the shown workspace's number
+  uint32_t LineColor = 0;
+  uint32_t HostBorderColor = 0;
+  uint32_t HostFillColor = 0;
+  uint32_t CloudColor = 0;
+  uint32_t CloudFillColor = 0;
+  std::string TextFont;
+  uint32_t TextColor = 0;
+  uint32_t TextFillColor = 0;
+  bool TextHasBorder = false;
+  int32_t TextAlignment = 0;  // low two bits: 0 centred, 1 left, 2 right
+};
+
+// The texts of a new element (null or empty: none).
+struct NewElementTexts {
+  const char *IP = nullptr;
+  const char *Mask = nullptr;
+  const char *FQDN = nullptr;
+  const char *Community = nullptr;  // a device's head text
+  const char *HeadText = nullptr;
+  const char *DetailText = nullptr;
+  const char *Picture = nullptr;
+};
+
 class ElementTable {
  public:
   // Hooks for the work other parts of the console do when an element is
@@ -92,6 +118,9 @@ class ElementTable {
   // the item-dirty announcement follows through the store services).
   std::function<void(int32_t index, ElementSlot &slot)> BuildDeviceRuntime;
   std::function<void(int32_t index)> SaveElementByIndex;
+  // Tells the side bar of a new element (message 6098, wParam -1, lParam the
+  // index); the hook checks that the side bar exists.
+  std::function<void(int32_t index)> ElementAdded;
 
   ElementTable() { ResetElementTable(); }
 
@@ -112,6 +141,14 @@ class ElementTable {
   // Frees every slot below the used bound and the array itself (no slots,
   // bound 0). Result 0.
   int FreeElementTable();
+
+  // Creates an element of `kind` (line, device, cloud or text) on the shown
+  // workspace with the canvas's defaults for that kind, commits it without
+  // storing it (the caller saves it) and tells the side bar. A device's
+  // shape goes to SubType bits 2-4 and its community becomes its head text;
+  // a line is horizontal (SubType 1) when wider than tall. The new index.
+  int32_t AddElement(uint8_t kind, ElementRect rect, const NewElementTexts &texts, int32_t shape,
+                     const ElementDefaults &defaults);
 
   // The slot at `index`, or null outside the table.
   ElementSlot *Slot(int32_t index);

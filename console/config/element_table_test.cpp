@@ -110,3 +110,60 @@ TEST_F(ElementCommit, StoreFlagSavesAndAnnounces) {
 
 }  // namespace
 }  // namespace config
+
+namespace config {
+namespace {
+
+TEST(ElementTable, AddElementTakesTheDefaultsOfItsKind) {
+  ElementDefaults d;
+  d.Workspace = 3;
+  d.LineColor = 0x11;
+  d.HostBorderColor = 0x21;
+  d.HostFillColor = 0x22;
+  d.CloudColor = 0x31;
+  d.CloudFillColor = 0x32;
+  d.TextFont = "Tahoma";
+  d.TextColor = 0x41;
+  d.TextFillColor = 0x42;
+  d.TextHasBorder = true;
+  d.TextAlignment = 2;
+  ElementTable t;
+  std::vector<int32_t> added;
+  t.ElementAdded = [&](int32_t i) { added.push_back(i); };
+  NewElementTexts texts;
+  texts.IP = "10.0.0.1";
+  texts.Community = "public";
+  texts.HeadText = "head";
+  texts.Picture = "";
+
+  const int32_t wide = t.AddElement(kElementLine, {0, 0, 10, 2}, texts, 0, d);
+  const int32_t tall = t.AddElement(kElementLine, {0, 0, 2, 2}, texts, 0, d);
+  const int32_t dev = t.AddElement(kElementDevice, {0, 0, 40, 40}, texts, 3, d);
+  const int32_t cloud = t.AddElement(kElementCloud, {0, 0, 40, 40}, texts, 0, d);
+  const int32_t text = t.AddElement(kElementText, {0, 0, 40, 40}, texts, 0, d);
+  EXPECT_EQ(added, (std::vector<int32_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(t.UsedBound(), 5);
+
+  EXPECT_EQ(t.Slot(wide)->SubType, 1);
+  EXPECT_EQ(t.Slot(tall)->SubType, 0);
+  EXPECT_EQ(t.Slot(wide)->Color, 0x11u);
+  EXPECT_EQ(t.Slot(wide)->HeadText, "head");
+  const ElementSlot &device = *t.Slot(dev);
+  EXPECT_EQ(device.SubType, 12);
+  EXPECT_EQ(device.HeadText, "public");
+  EXPECT_EQ(device.Color, 0x21u);
+  EXPECT_EQ(device.FillColor, 0x22u);
+  EXPECT_NE(device.Runtime, nullptr);
+  EXPECT_EQ(device.IP, "10.0.0.1");
+  EXPECT_TRUE(device.Picture.empty());
+  EXPECT_EQ(t.Slot(cloud)->FillColor, 0x32u);
+  const ElementSlot &txt = *t.Slot(text);
+  EXPECT_EQ(txt.FontName, "Tahoma");
+  EXPECT_EQ(txt.SubType, 4 | 2);
+  EXPECT_EQ(txt.Color, 0x41u);
+  EXPECT_EQ(txt.FillColor, 0x42u);
+  EXPECT_EQ(txt.Workspace, 3);
+}
+
+}  // namespace
+}  // namespace config
