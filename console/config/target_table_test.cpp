@@ -1,5 +1,7 @@
 #include "console/config/target_table.h"
 
+#include <cstring>
+
 #include "console/config/aquirer_lists.h"
 #include "console/config/config_test_fixture.h"
 #include "console/config/console_model.h"
@@ -242,6 +244,31 @@ TEST_F(TargetTableTest, SaveByIdAndActionLookUp) {
   EXPECT_TRUE(TargetHasAction(t, 6, 1, 3));
   EXPECT_FALSE(TargetHasAction(t, 6, 0, 3));
   EXPECT_FALSE(TargetHasAction(t, 6, 1, 4));
+}
+
+}  // namespace
+}  // namespace config
+
+namespace config {
+namespace {
+
+using RestartForAgent = testing::StoreTest;
+
+TEST_F(RestartForAgent, MatchesTheIdentifierOrTheDottedAddress) {
+  TargetTable t;
+  t.Records.resize(3);
+  SetText(t.Records[0].RemoteHost, "10.1.2.3");
+  t.Records[0].AquirerId = 4;
+  SetText(t.Records[1].RemoteHost, "agent-a");
+  t.Records[1].AquirerId = 5;
+  SetText(t.Records[2].RemoteHost, "10.1.2.3");
+  t.Records[2].AquirerId = 6;
+  const uint8_t net[4] = {10, 1, 2, 3};  // network byte order in memory
+  uint32_t address;
+  std::memcpy(&address, net, 4);
+  RestartThreadsForAgent(t, address, nullptr);
+  RestartThreadsForAgent(t, address, "agent-a");
+  EXPECT_EQ(fake.log, (std::vector<testing::Recorded>{{"restart", 4, 0}, {"restart", 6, 0}, {"restart", 5, 0}}));
 }
 
 }  // namespace
