@@ -1,0 +1,188 @@
+// The target record: one measured value of the monitoring definition.
+//
+// Stored form: 3384 bytes, little-endian, stored whole as the REG_BINARY
+// value "Target%i" under "SOFTWARE\Keltrane\Current\", and copied whole into
+// layout and export files; every program reads it by byte offset (the
+// kTargetOff* constants below). Its action list is the separate value
+// "Target%iNotifications": action count x 8-byte TargetNotificationEntry.
+//
+// In memory the record is an ordinary struct: the stored record's 4-byte
+// action-list reference at offset 3368 cannot hold a pointer here, so the
+// list lives beside the fields (`Actions`) and the record is serialised
+// field by field. The stored reference is written as 0 and ignored on read;
+// the stored action count is Actions.size(). Reserved bytes are written as 0.
+//
+// Text fields are fixed char arrays in the stored widths, NUL-terminated
+// within their width; everything read from outside (the store, a file) gets a
+// NUL in its last byte, so a damaged value can never make a reader run past
+// the field.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/sample_value.h"
+#include "platform/registry.h"
+
+namespace config {
+
+inline constexpr size_t kTargetRecordSize = 3384;
+inline constexpr size_t kTargetNotificationEntrySize = 8;
+
+// Byte offsets of the stored record.
+inline constexpr size_t kTargetOffMasterId = 0;
+inline constexpr size_t kTargetOffTargetId = 4;
+inline constexpr size_t kTargetOffWorkspace = 8;
+inline constexpr size_t kTargetOffValueKind = 12;
+inline constexpr size_t kTargetOffConsolidation = 13;
+inline constexpr size_t kTargetOffSourceType = 14;
+inline constexpr size_t kTargetOffRole = 15;
+inline constexpr size_t kTargetOffGraphType = 16;
+inline constexpr size_t kTargetOffTimeout = 20;
+inline constexpr size_t kTargetOffRefreshRate = 24;
+inline constexpr size_t kTargetOffMultiplier = 32;
+inline constexpr size_t kTargetOffOffset = 40;
+inline constexpr size_t kTargetOffValueMask = 48;
+inline constexpr size_t kTargetOffHost = 52;
+inline constexpr size_t kTargetOffRemoteHost = 307;
+inline constexpr size_t kTargetOffCommunity = 562;
+inline constexpr size_t kTargetOffObjectId = 817;
+inline constexpr size_t kTargetOffMaxValue = 1072;
+inline constexpr size_t kTargetOffScriptFile = 1088;
+inline constexpr size_t kTargetOffScriptLanguage = 1348;
+inline constexpr size_t kTargetOffScriptArgs = 1368;  // 6 x 255
+inline constexpr size_t kTargetOffScriptOutput = 2900;
+inline constexpr size_t kTargetOffCounterPath = 2904;
+inline constexpr size_t kTargetOffHistorySize = 3160;
+inline constexpr size_t kTargetOffWarningValue = 3168;
+inline constexpr size_t kTargetOffCriticalValue = 3184;
+inline constexpr size_t kTargetOffAlarmOperator = 3200;
+inline constexpr size_t kTargetOffHostTest = 3201;
+inline constexpr size_t kTargetOffAquirerId = 3204;
+inline constexpr size_t kTargetOffGraphId = 3208;
+inline constexpr size_t kTargetOffLineColor = 3212;
+inline constexpr size_t kTargetOffMarkType = 3216;
+inline constexpr size_t kTargetOffTitle = 3217;
+inline constexpr size_t kTargetOffActionListRef = 3368;
+inline constexpr size_t kTargetOffActionCount = 3372;
+inline constexpr size_t kTargetOffAlarmCondition = 3376;
+
+// Source types (byte 14). The aquirer's kind is its master's source type.
+enum TargetSourceType : uint8_t {
+  kSourcePerfMon = 0,
+  kSourceSnmp = 1,
+  kSourceScript = 2,
+  kSourceScriptRemote = 3,
+  kSourceModuleRemote = 4,
+};
+
+// One entry of "Target%iNotifications".
+struct TargetNotificationEntry {
+  int32_t ActionId = 0;  // "Notification%i" (kind 1) or "NotificGraph%i" (kind 0)
+  uint8_t Kind = 0;      // 1 back-end action, 0 front-end action
+  uint8_t Enabled = 0;   // 1 enabled, 0 disabled
+  bool operator==(const TargetNotificationEntry &) const = default;
+};
+
+struct TargetRecord {
+  int32_t MasterId = 0;     // -1: master of its aquirer; else the master's target id
+  int32_t TargetId = 0;     // rewritten from the value name and the aquirer list
+  int32_t Workspace = 0;
+  uint8_t ValueKind = 0;      // kSampleKindUInt64 or kSampleKindDouble
+  uint8_t Consolidation = 0;  // 0 Average, 1 Maximum, 2 Minimum
+  uint8_t SourceType = 0;     // TargetSourceType
+  uint8_t Role = 0;           // 1 alarm target, 0 graph target
+  uint8_t GraphType = 0;      // 0 Counter, 1 Gauge
+  int32_t Timeout = 0;        // shared, ms
+  int32_t RefreshRate = 0;    // shared, ms
+  double Multiplier = 0.0;
+  double Offset = 0.0;
+  int32_t ValueMask = 0;
+  std::array<char, 255> Host{};        // shared
+  std::array<char, 255> RemoteHost{};  // shared
+  std::array<char, 255> Community{};   // shared
+  std::array<char, 255> ObjectId{};
+  SampleValueStruct MaxValue{};
+  std::array<char, 260> ScriptFile{};     // shared
+  std::array<char, 20> ScriptLanguage{};  // shared
+  std::array<std::array<char, 255>, 6> ScriptArgs{};  // shared
+  int32_t ScriptOutput = 0;
+  std::array<char, 256> CounterPath{};
+  int32_t HistorySize = 0;
+  SampleValueStruct WarningValue{};
+  SampleValueStruct CriticalValue{};
+  char AlarmOperator = 0;  // '<', '=', '>' or '!'
+  uint8_t HostTest = 0;
+  int32_t AquirerId = 0;
+  int32_t GraphId = 0;  // -1 none
+  uint32_t LineColor = 0;
+  uint8_t MarkType = 0;  // 1 Bar, 0 Line
+  std::array<char, 151> Title{};
+  int32_t AlarmCondition = 0;  // run time only; 0 whenever read
+
+  // The attached action list; its size is the stored action count.
+  std::vector<TargetNotificationEntry> Actions;
+
+  bool operator==(const TargetRecord &) const;
+};
+
+// The 3384 stored bytes of the record (action count = Actions.size(), the
+// list reference and reserved bytes 0).
+std::array<uint8_t, kTargetRecordSize> SerializeTargetRecord(const TargetRecord &record);
+// Fills every field from stored bytes (the list itself is not touched; the
+// stored action count is returned through `actionCount`). Every text field
+// gets a NUL in its last byte.
+void DeserializeTargetRecord(const uint8_t *bytes, TargetRecord &record, int32_t &actionCount);
+
+// The stored form of an action list (count x 8 bytes, reserved bytes 0) and
+// back (`bytes` must hold a multiple of 8 bytes; any rest is ignored).
+std::vector<uint8_t> SerializeActionList(const std::vector<TargetNotificationEntry> &actions);
+std::vector<TargetNotificationEntry> DeserializeActionList(const uint8_t *bytes, size_t size);
+
+// Sets a fixed text field from `text`, cut to fit with its NUL; the rest of
+// the field is zeroed.
+template <size_t N>
+void SetText(std::array<char, N> &field, std::string_view text) {
+  field.fill(0);
+  const size_t n = text.size() < N - 1 ? text.size() : N - 1;
+  for (size_t i = 0; i < n; ++i) field[i] = text[i];
+}
+// The text of a fixed field, up to its first NUL.
+template <size_t N>
+std::string_view TextOf(const std::array<char, N> &field) {
+  size_t n = 0;
+  while (n < N && field[n] != 0) ++n;
+  return std::string_view(field.data(), n);
+}
+
+// Writes "Target%i" (3384 bytes) and "Target%iNotifications" (an empty
+// value when the list is empty) under Current or under `key`, after storing
+// `targetId` in the record's target id field; then announces the target as
+// changed (item dirty, change 0). The first failing registry result, or
+// Success (the announcement is made either way).
+platform::registry::Status WriteTargetRecord(int32_t targetId, TargetRecord &record,
+                                             const platform::registry::Key *key = nullptr);
+
+// Reads "Target%i" into `record`. A missing or oversized value leaves the
+// record's fields and list as they were; a shorter one overwrites only its
+// first bytes. When the
+// stored action count is not 0, reads "Target%iNotifications"; a list that is
+// missing or not exactly count x 8 bytes is dropped (empty list, count 0).
+// The alarm condition is then 0. Returns 0, also when the key cannot be
+// opened (the record is then left wholly as it was).
+int ReadTargetRecord(int32_t targetId, TargetRecord &record,
+                     const platform::registry::Key *key = nullptr);
+
+// Action list editing on a record; changes reach the store with the next
+// WriteTargetRecord.
+void ClearTargetActions(TargetRecord &record);
+void AppendTargetAction(TargetRecord &record, int32_t actionId, uint8_t kind, uint8_t enabled);
+// Removes the entry at `position` (later entries move down); false when out of range.
+bool RemoveTargetActionAt(TargetRecord &record, int32_t position);
+// The position of the entry with this kind and id, -1 when absent.
+int32_t FindTargetAction(const TargetRecord &record, uint8_t kind, int32_t actionId);
+
+}  // namespace config

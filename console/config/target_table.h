@@ -1,0 +1,73 @@
+// The console's target table: the in-memory target records with the id map,
+// their loading from the aquirer lists, and target id allocation.
+//
+// The records stand in aquirer order (aquirer by aquirer as "ThreadIDs"
+// lists them, each aquirer's targets in list order); the id map is indexed by
+// target id (length: highest listed id + 1) and holds the record's index or
+// -1. Every load replaces table and map as a whole, so an index is valid only
+// until the next load; ids are stable.
+//
+// All routines run on the console's user-interface thread; the console's
+// pipe thread only writes a record's AlarmCondition.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "console/config/target_record.h"
+
+namespace config {
+
+struct TargetTable {
+  std::vector<TargetRecord> Records;
+  std::vector<int32_t> IdMap;  // by target id: record index or -1
+
+  int32_t Count() const { return static_cast<int32_t>(Records.size()); }
+  int32_t IdMapSize() const { return static_cast<int32_t>(IdMap.size()); }
+};
+
+// True with the record's index when the id lies in the map and maps to an
+// index below the record count; false for a negative id, an id not below the
+// map's size, an unmapped id and an empty (never loaded) table.
+bool TargetIdToIndex(const TargetTable &table, int32_t targetId, int32_t &index);
+
+// True when the target's record has an action entry of this kind and id;
+// false otherwise, also for an unknown target.
+bool TargetHasAction(const TargetTable &table, int32_t actionId, uint8_t kind, int32_t targetId);
+
+// Builds the table and the id map from the stored aquirer lists. An aquirer
+// list or target list that fails the size test contributes no targets; a
+// listed record that is missing loads as a zeroed record. Each record's
+// target id and aquirer id are those of the lists. A target listed twice is
+// loaded twice and the map names the later entry. Negative listed ids are
+// skipped. Without a Current key the table is empty.
+void LoadTargetTable(TargetTable &table);
+
+// As LoadTargetTable, but records of ids the current map already holds are
+// copied from the current table instead of being read again (callers that
+// drop a target set its map entry to -1 first). Gives up without change when
+// the Current key or the aquirer list cannot be read.
+void ReloadTargetTable(TargetTable &table);
+
+// Writes the in-memory record of the id with WriteTargetRecord; an id the map
+// does not hold does nothing.
+void SaveTargetById(TargetTable &table, int32_t targetId);
+
+// The lowest id i below both the record count and the id map's size whose map
+// entry is -1 and which the core library does not hold dirty; otherwise the
+// id map's size (not tested for dirtiness). The id's old history is cleared
+// before it is returned: its summary files and its three "Target%iUpTime%i"
+// values.
+int32_t AllocateTargetId(TargetTable &table);
+
+// Up to n ids by the same first pass, then ids from the id map's size upward,
+// skipping ids the core holds dirty. Each id handed out is cleared as above.
+// Fills `out` with exactly n ids.
+void AllocateTargetIds(TargetTable &table, int32_t n, std::vector<int32_t> &out);
+
+// Restarts the aquirer of every target whose remote host is the agent's
+// identifier or, without one, its address as dotted text (`address` in
+// network byte order), through the store services; once per such target.
+void RestartThreadsForAgent(const TargetTable &table, uint32_t address, const char *identifier);
+
+}  // namespace config
