@@ -156,6 +156,15 @@ TEST_F(DrawScales, AutomaticRangeAndVerticalScale) {
   const auto labels = ValueLabels(dc, 266);
   ASSERT_FALSE(labels.empty());
   EXPECT_EQ(*labels.rbegin(), std::make_pair(192LL, std::string("104.0 ")));
+
+  // A fixed range upside down has no step: no labels.
+  Scales upsideDown;
+  upsideDown.mode = 9;
+  upsideDown.top = FakeDouble(-50);
+  upsideDown.bottom = FakeDouble(50);
+  RecordingDc none;
+  upsideDown.draw(none);
+  EXPECT_TRUE(ValueLabels(none, 266).empty());
 }
 
 TEST_F(DrawScales, LiveTimeAxisCountsSecondsBack) {
@@ -277,6 +286,15 @@ TEST_F(DrawScales, QuartersMarkEachThirtyDaysWithItsMonth) {
                                   {244, "May"}, {204, "Apr"}, {164, "Mar"}, {124, "Feb"}, {84, "Jan"}, {44, "Dec"}}));
   EXPECT_EQ(Verticals(dc, 206, 211), (std::vector<long long>{204, 84}));
   EXPECT_EQ(TextsAt(dc, 219), (std::vector<std::pair<long long, std::string>>{{150, "Quarters"}}));
+
+  // 10 April, in the quarter's first month: its first mark is the quarter's
+  // start itself and reads "Apr".
+  clock.setWallSeconds(1775779200);
+  RecordingDc first;
+  s.draw(first);
+  EXPECT_EQ(TextsAt(first, 211),
+            (std::vector<std::pair<long long, std::string>>{
+                {250, "Apr"}, {210, "Mar"}, {170, "Feb"}, {130, "Jan"}, {90, "Dec"}, {50, "Nov"}, {10, "Oct"}}));
 }
 
 TEST_F(DrawScales, AlarmGraphPicksItsUnitFromAQuarterOfTheWidth) {

@@ -71,6 +71,13 @@ TEST_F(DrawGraph, ColumnsInterpolateBetweenPointsAndLinesLieOnTop) {
             (std::vector<std::string>{"MoveTo(100, 50)", "LineTo(100, 25)", "MoveTo(99, 50)", "LineTo(99, 19)",
                                       "MoveTo(98, 50)", "LineTo(98, 13)", "MoveTo(97, 50)", "LineTo(97, 7)",
                                       "MoveTo(100, 25)", "LineTo(96, 0)"}));
+
+  // Two points in one pixel column: that column alone, up to the newer one.
+  data.rings[0] = {{99900, FakeDouble(50)}, {99800, FakeDouble(100)}};
+  g.series[0].mark = 1;
+  RecordingDc same;
+  g.draw(same);
+  EXPECT_EQ(Ops(same, {"MoveTo", "LineTo"}), (std::vector<std::string>{"MoveTo(99, 50)", "LineTo(99, 25)"}));
 }
 
 TEST_F(DrawGraph, CounterSeriesDrawsRatesPerSecond) {
