@@ -168,7 +168,7 @@ std::string unitFile(std::string_view name) {
 
 std::string unitText(const ServiceConfig &c) {
   std::string t;
-  t += "# Written by " + c.program.substr(c.program.rfind('/') + 1) + " /install.\n";
+  if (!c.description.empty()) t += "# " + c.description + "\n";
   t += "[Unit]\n";
   t += "Description=" + unitValue(c.displayName, false) + "\n";
   t += "\n[Service]\n";

@@ -110,7 +110,7 @@ struct ServiceConfig {
   std::vector<std::string> arguments;
   StartType startType = StartType::demand;
   bool interactive = false;  // kept in Type; has no effect here
-  std::string user;          // filled by install() and query(): the installing user
+  std::string user;          // ignored by install(), which records the installing user; readConfig() gives it
 };
 
 // What query() reports.
@@ -131,8 +131,13 @@ bool validName(std::string_view name);
 // The folder of the systemd user units: $XDG_CONFIG_HOME/systemd/user
 // (~/.config/systemd/user), or <KELTRANE_ROOT>/systemd/user when set.
 std::string unitFolder();
-// The unit file of a service, and the text install() writes into it.
+// The unit file of a service ("<folder>/<name>.service").
 std::string unitFile(std::string_view name);
+// The unit text install() writes: the description as a comment,
+// Description=<display name>, Type=simple, ExecStart with every word
+// double-quoted ('%' and '$' doubled so systemd expands nothing), Restart=no,
+// and for an automatic start type an [Install] section wanted by
+// default.target (the operator still runs "systemctl --user enable").
 std::string unitText(const ServiceConfig &config);
 
 // The pid file of a service in the user's runtime folder ("" when the folder
@@ -167,7 +172,8 @@ ServiceError start(std::string_view name);
 // sends SIGTERM to its process and waits up to `timeoutMs` for it to end
 // (blocks the calling thread). A process that is still there is killed with
 // SIGKILL: the call then answers requestTimeout (the service is stopped
-// afterwards). doesNotExist, notActive, accessDenied.
+// afterwards). The wait runs on platform::clock (a TestClock steps it).
+// doesNotExist, notActive, accessDenied.
 ServiceError stop(std::string_view name, int timeoutMs = 15000);
 
 // QueryServiceStatus and QueryServiceConfig together. For a name that is not

@@ -221,7 +221,7 @@ TEST_F(ServiceTest, UnitFileRunsTheProgramWithItsArgumentsQuoted) {
   c.arguments = {"a\"b", "c\\d", "$HOME", "50%"};
   ASSERT_EQ(install(c), ServiceError::none);
   EXPECT_EQ(readFile(root_ + "/systemd/user/KeltraneService.service"),
-            "# Written by KeltraneService /install.\n"
+            "# Monitoring and Alarming backend for Keltrane\n"
             "[Unit]\n"
             "Description=Keltrane 100%% Service\n"
             "\n"
