@@ -243,8 +243,19 @@ TEST_F(LoggingE2e, LinesOfThreeAppsAtEveryLevelLandInTodaysFile) {
   c.log(1, "a\\tb\\r\\nc\\nd\\re\\t");
   sent.push_back({1, "Info", std::to_string(c.slot()) + " a b  c d e ", before, time(nullptr)});
 
-  ASSERT_TRUE(waitForText(sent.back().text));
-  std::vector<LogLine> lines = parseLines(readFile(logFile()));
+  // Each app's lines keep their order, but the log writer reads every app's
+  // connection in its own thread: wait for all of them.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        std::string file = readFile(logFile());
+        for (const Sent &s : sent)
+          if (file.find("\t" + s.text + "\r\n") == std::string::npos) return false;
+        return true;
+      },
+      10000));
+  const std::string file = readFile(logFile());
+  SCOPED_TRACE(file);
+  std::vector<LogLine> lines = parseLines(file);
   for (const Sent &s : sent) {
     SCOPED_TRACE(s.text);
     int found = 0;
