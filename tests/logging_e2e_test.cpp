@@ -187,7 +187,8 @@ class LoggingE2e : public ::testing::Test {
       ssize_t n = readlink((base + "/exe").c_str(), exe, sizeof exe - 1);
       if (n <= 0) continue;
       exe[n] = '\0';
-      if (std::string(exe) != program) continue;
+      // A program rebuilt while it runs reads "... (deleted)".
+      if (std::string(exe).rfind(program, 0) != 0) continue;
       std::string stat = readFile(base + "/stat");
       size_t paren = stat.rfind(')');
       if (paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] == 'Z') continue;
