@@ -26,6 +26,7 @@
 
 #include <cstdint>
 
+#include "core/all_sample_value.h"
 #include "core/logger_v2.h"
 
 class CTargets {
@@ -94,6 +95,19 @@ class CTargets {
   static int StartupPassive(bool restart);
   // Stores the graph type words of this process.
   static void LoadTypes();
+
+  // --- Script tests (core/script_host.cpp) --------------------------------
+
+  // Primes the check script `file` in `language` with the arguments host,
+  // "2000" and four empty texts and a 2000 ms time-out, runs "TargetFunction"
+  // once and on success copies value slot 0 into `value`. 0 success, 1
+  // failure; the result or error text (1024 characters) goes to `text`.
+  // Blocks for the run; call from a thread that may wait.
+  static int TestScriptPass(char *file, char *language, char *text, char *host, AllSampleValueStruct &value);
+  // Primes `file` with six empty arguments and a 2000 ms time-out (its global
+  // code runs, "TargetFunction" is not called) and releases it. The result of
+  // the priming (0 or 1); its error text goes to `text`.
+  static int TestScriptBasic(char *file, char *language, char *text);
 
   // --- Logging ------------------------------------------------------------
 
