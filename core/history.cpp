@@ -196,7 +196,7 @@ void CTargets::GlobalHistoryMapOpen(int seqId, int32_t targetId, int size) {
         outcome = e.targetId == targetId ? Outcome::sameTarget : Outcome::otherTarget;
       } else {
         platform::shm::SharedMap map = platform::shm::SharedMap::createOrOpen(
-            maps::historyRingName(seqId, ktcore::table()->MapId),
+            maps::historyRingName(seqId, maps::globalMapId()),
             size > 0 ? static_cast<size_t>(size) * sizeof(HistoryItem) : 0);
         if (!map.valid()) {
           outcome = Outcome::silent;
@@ -274,7 +274,7 @@ void CTargets::RemoveTargetFromHistoryList(int seqId, uint8_t appSlot) {
         g->TargetId = -1;
         freed = true;
         // The last holder is gone: a later ring of this slot is a new one.
-        platform::shm::SharedMap::unlink(maps::historyRingName(seqId, ktcore::table()->MapId));
+        platform::shm::SharedMap::unlink(maps::historyRingName(seqId, maps::globalMapId()));
       }
     }
     if (HistoryMapEntry *e = mappedEntry(seqId)) {

@@ -20,6 +20,8 @@ int globalCount();
 // Global slot `seq`, or nullptr when it is outside 0..globalCount()-1 or
 // there is no global map. A -1 from a free-slot search gives nullptr.
 GlobalMapSlot *globalSlot(int seq);
+// MapId of this process's global map (the rings of its slots carry it).
+int32_t globalMapId();
 // The same for the thread map (MaxAvailThreads).
 int threadCount();
 ThreadMapSlot *threadSlot(int seq);

@@ -31,7 +31,18 @@ void logLine(int level, const char *format, Args... args) {
 struct MapViews {
   platform::shm::SharedMap global;
   platform::shm::SharedMap thread;
+  // Usable slots of each: MaxGlobalSize / MaxAvailThreads as they stood
+  // when the map was opened (they change only with a new map), bounded by
+  // the bytes really mapped.
+  int globalSlots = 0;
+  int threadSlots = 0;
+  // MapId the global map was opened for; the rings of its slots carry it.
+  int32_t globalMapId = 0;
 };
+
+int usableSlots(int32_t configured, const platform::shm::SharedMap &map, size_t slotSize) {
+  return std::clamp(configured, 0, static_cast<int>(map.size() / slotSize));
+}
 
 MapViews &views() {
   static MapViews v;
@@ -81,10 +92,8 @@ namespace ktcore::maps {
 
 int globalCount() {
   ProcessState &s = state();
-  SharedAppTable *t = table();
-  if (s.globalMapView == nullptr || t == nullptr || views().global.data() != s.globalMapView) return 0;
-  int have = static_cast<int>(views().global.size() / sizeof(GlobalMapSlot));
-  return std::clamp(t->MaxGlobalSize, 0, have);
+  if (s.globalMapView == nullptr || views().global.data() != s.globalMapView) return 0;
+  return views().globalSlots;
 }
 
 GlobalMapSlot *globalSlot(int seq) {
@@ -94,16 +103,16 @@ GlobalMapSlot *globalSlot(int seq) {
 
 int threadCount() {
   ProcessState &s = state();
-  SharedAppTable *t = table();
-  if (s.threadMapView == nullptr || t == nullptr || views().thread.data() != s.threadMapView) return 0;
-  int have = static_cast<int>(views().thread.size() / sizeof(ThreadMapSlot));
-  return std::clamp(t->MaxAvailThreads, 0, have);
+  if (s.threadMapView == nullptr || views().thread.data() != s.threadMapView) return 0;
+  return views().threadSlots;
 }
 
 ThreadMapSlot *threadSlot(int seq) {
   if (seq < 0 || seq >= threadCount()) return nullptr;
   return static_cast<ThreadMapSlot *>(state().threadMapView) + seq;
 }
+
+int32_t globalMapId() { return views().globalMapId; }
 
 int32_t globalSlotTargetId(int seq) {
   GlobalMapSlot *g = globalSlot(seq);
@@ -174,7 +183,8 @@ void CTargets::GlobalMapOpen() {
   ktcore::ProcessState &s = state();
   SharedAppTable *t = ktcore::table();
   if (t == nullptr) return;
-  std::string name = maps::globalMapName(t->MapId);
+  int32_t mapId = t->MapId;
+  std::string name = maps::globalMapName(mapId);
   int slots = slotCount(static_cast<uint64_t>(RegTargetCountV2()), sizeof(GlobalMapSlot));
   logLine(LogDebug, "GlobalMapOpen: Opening Global Map for %s", name.c_str());
   if (slots < 0) return;
@@ -188,8 +198,10 @@ void CTargets::GlobalMapOpen() {
     std::lock_guard<std::mutex> lock(s.mapLock);
     views().global = std::move(map);
     s.globalMapView = views().global.data();
+    if (!existed) t->MaxGlobalSize = slots;
+    views().globalSlots = usableSlots(t->MaxGlobalSize, views().global, sizeof(GlobalMapSlot));
+    views().globalMapId = mapId;
     if (!existed) {
-      t->MaxGlobalSize = slots;
       // A new map reads as zero; every slot starts free.
       maps::freeAllGlobalSlots();
     }
@@ -221,8 +233,9 @@ void CTargets::ThreadMapOpen() {
     std::lock_guard<std::mutex> lock(s.mapLock);
     views().thread = std::move(map);
     s.threadMapView = views().thread.data();
+    if (!existed) t->MaxAvailThreads = slots;
+    views().threadSlots = usableSlots(t->MaxAvailThreads, views().thread, sizeof(ThreadMapSlot));
     if (!existed) {
-      t->MaxAvailThreads = slots;
       for (int i = 0; i < slots; ++i) maps::threadSlot(i)->AquirerId = -1;
     }
   }
@@ -253,6 +266,7 @@ void CTargets::MapsClose() {
   ktcore::ProcessState &s = state();
   std::lock_guard<std::mutex> lock(s.mapLock);
   views().thread.close();
+  views().threadSlots = 0;
   s.threadMapView = nullptr;
 }
 
@@ -278,6 +292,8 @@ void CTargets::DestroyAllMaps() {
       if (lastApp && m->valid()) platform::shm::SharedMap::unlink(m->name());
       m->close();
     }
+    views().globalSlots = 0;
+    views().threadSlots = 0;
     s.globalMapView = nullptr;
     s.threadMapView = nullptr;
     t->NoTargets = 0;
