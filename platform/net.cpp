@@ -1,0 +1,108 @@
+#include "platform/net.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace platform::net {
+
+std::vector<LocalAddress> localAddressTable() {
+  std::vector<LocalAddress> rows;
+  ifaddrs *list = nullptr;
+  if (getifaddrs(&list) != 0) return rows;
+  for (ifaddrs *it = list; it != nullptr; it = it->ifa_next) {
+    if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET) continue;
+    if ((it->ifa_flags & IFF_UP) == 0) continue;
+    LocalAddress row;
+    row.Interface = it->ifa_name ? it->ifa_name : "";
+    row.Address = reinterpret_cast<const sockaddr_in *>(it->ifa_addr)->sin_addr.s_addr;
+    if (it->ifa_netmask != nullptr)
+      row.Mask = reinterpret_cast<const sockaddr_in *>(it->ifa_netmask)->sin_addr.s_addr;
+    rows.push_back(std::move(row));
+  }
+  freeifaddrs(list);
+  return rows;
+}
+
+std::optional<uint32_t> parseDottedQuad(std::string_view text) {
+  uint32_t host = 0;
+  size_t pos = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (pos >= text.size() || text[pos] != '.') return std::nullopt;
+      ++pos;
+    }
+    size_t start = pos;
+    unsigned value = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 3) {
+      value = value * 10 + static_cast<unsigned>(text[pos] - '0');
+      ++pos;
+    }
+    if (pos == start || value > 255) return std::nullopt;
+    host = (host << 8) | value;
+  }
+  if (pos != text.size()) return std::nullopt;
+  return htonl(host);
+}
+
+std::string dottedQuad(uint32_t address) {
+  const auto *b = reinterpret_cast<const unsigned char *>(&address);
+  char text[16];
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+  return text;
+}
+
+std::string hostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
+std::vector<uint32_t> resolveIPv4All(const std::string &name) {
+  std::vector<uint32_t> out;
+  if (name.empty()) return out;
+  if (auto a = parseDottedQuad(name)) {
+    out.push_back(*a);
+    return out;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo *res = nullptr;
+  if (getaddrinfo(name.c_str(), nullptr, &hints, &res) != 0) return out;
+  for (addrinfo *it = res; it != nullptr; it = it->ai_next) {
+    if (it->ai_family != AF_INET) continue;
+    uint32_t a = reinterpret_cast<const sockaddr_in *>(it->ai_addr)->sin_addr.s_addr;
+    bool seen = false;
+    for (uint32_t x : out) seen = seen || x == a;
+    if (!seen) out.push_back(a);
+  }
+  freeaddrinfo(res);
+  return out;
+}
+
+std::optional<uint32_t> resolveIPv4(const std::string &name) {
+  std::vector<uint32_t> all = resolveIPv4All(name);
+  if (all.empty()) return std::nullopt;
+  return all.front();
+}
+
+std::optional<std::string> reverseLookup(uint32_t address) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = address;
+  char host[NI_MAXHOST] = {};
+  if (getnameinfo(reinterpret_cast<const sockaddr *>(&sa), sizeof sa, host, sizeof host, nullptr, 0,
+                  NI_NAMEREQD) != 0)
+    return std::nullopt;
+  return std::string(host);
+}
+
+}  // namespace platform::net

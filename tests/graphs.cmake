@@ -1,0 +1,10 @@
+# Sample graphs rendered to PNG files for a person to look at (build/graphs),
+# and the test that runs the renderer and checks every picture.
+add_executable(render_graphs ${CMAKE_CURRENT_LIST_DIR}/render_graphs.cpp)
+target_link_libraries(render_graphs PRIVATE KeltraneTarget ktplatform)
+target_compile_definitions(render_graphs PRIVATE KT_GRAPHS_DIR="${CMAKE_BINARY_DIR}/graphs")
+list(APPEND XPROC_HELPERS render_graphs)
+
+list(APPEND XPROC_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/render_graphs_test.cpp)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/render_graphs_test.cpp
+  PROPERTIES COMPILE_DEFINITIONS KT_GRAPHS_DIR="${CMAKE_BINARY_DIR}/graphs")
