@@ -93,12 +93,8 @@ void LoadUserName();
 
 }  // namespace ktcore
 
-// Hooks into the shared maps until they exist (core/pending_calls.cpp).
+// Hooks into parts of the library not built yet (core/pending_calls.cpp).
 namespace ktcore::pending {
-// Target id of global slot `seq`, -1 when free or when there is no map.
-int32_t globalSlotTargetId(int seq);
-// Marks every global slot free.
-void freeAllGlobalSlots();
 // Resets this process's passive-agent server state to its defaults.
 void resetPassiveState();
 }  // namespace ktcore::pending

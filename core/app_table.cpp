@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core/map_state.h"
 #include "core/targets.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -286,7 +287,7 @@ int CTargets::Startup(int32_t hWnd, uint8_t appKind) {
   if (s.RecoveryReq) {
     {
       std::lock_guard<std::mutex> maps(s.mapLock);
-      ktcore::pending::freeAllGlobalSlots();
+      ktcore::maps::freeAllGlobalSlots();
     }
     for (int i = 0; i < kMaxApps; ++i) {
       if (t->AppWindow[i] != 0) OpenClientPipe(t->AppWindow[i]);
@@ -301,7 +302,7 @@ int CTargets::Startup(int32_t hWnd, uint8_t appKind) {
       bool used;
       {
         std::lock_guard<std::mutex> maps(s.mapLock);
-        used = ktcore::pending::globalSlotTargetId(seq) != -1;
+        used = ktcore::maps::globalSlotTargetId(seq) != -1;
       }
       if (used) AddTargetToHistoryList(seq);
     }
