@@ -22,6 +22,10 @@ struct ProcessState {
 
   // Liveness mutex "KeltraneClient%s%x" of this app, owned while it lives.
   platform::sync::NamedMutex liveness;
+  // Held from Startup until StartupComplete returns, so another app's
+  // CleanAppList does not take a joining app (alive, pipe not yet opened by
+  // the aquirer app) for one whose pipe died.
+  platform::sync::NamedMutex joining;
   // The start-up barrier "KeltraneStartupMux%s", opened once per process.
   platform::sync::NamedMutex barrier;
   // How many BarrierHold objects of this process hold the barrier now.
@@ -62,6 +66,8 @@ SharedAppTable *table();
 // Name of the start-up barrier and of an app's liveness mutex.
 std::string barrierName();
 std::string livenessName(int32_t hWnd);
+// "KeltraneJoining%s%x": held by an app from Startup until StartupComplete.
+std::string joiningName(int32_t hWnd);
 
 // The 4-byte marker an AppPipe field holds while the aquirer app has a pipe
 // to `slot` open (never 0 or -1).
