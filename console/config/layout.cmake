@@ -6,6 +6,7 @@ target_sources(ktconfig PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/graph_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/layout_codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/layout_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/workspace_export.cpp
   ${CMAKE_CURRENT_LIST_DIR}/workspace_store.cpp)
 
 kt_add_gtest(layout_tests LABELS config layout
