@@ -16,6 +16,7 @@ kt_add_gtest(layout_tests LABELS config layout
     ${CMAKE_CURRENT_LIST_DIR}/graph_store_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/layout_file_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/layout_old_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/workspace_export_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/workspace_store_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/test_root.cpp
   LIBS ktconfig)
