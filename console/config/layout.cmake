@@ -9,7 +9,7 @@ target_sources(ktconfig PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/workspace_export.cpp
   ${CMAKE_CURRENT_LIST_DIR}/workspace_store.cpp)
 
-kt_add_gtest(layout_tests LABELS config layout
+kt_add_gtest(layout_tests LABELS config
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/action_store_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app_settings_test.cpp
