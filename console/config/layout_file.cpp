@@ -157,9 +157,9 @@ bool ParseBody(ByteCursor &in, LayoutVersion v, std::string_view home, LayoutCon
       }
     } else {
       // The 2.x lock list is skipped; the lock is stored off with no users.
-      for (int32_t i = 0; i < users && in.remaining() > 0; ++i) {
+      for (int32_t i = 0; i < users; ++i) {
         std::string skipped;
-        in.str(skipped);
+        if (!in.str(skipped)) break;  // no length word left: the rest are missing texts
       }
       out.EditLock = EditLockSettings{};
     }
@@ -212,14 +212,13 @@ bool ParseBody(ByteCursor &in, LayoutVersion v, std::string_view home, LayoutCon
 
     int32_t shortcuts = 0;
     if (in.i32(shortcuts)) {
-      // Texts past the end of the file are missing; nothing is left to read
-      // once the file is exhausted.
-      for (int32_t i = 0; i < shortcuts && in.remaining() > 0; ++i) {
+      // Texts past the end of the file are missing; once not even a length
+      // word is left, nothing more can be read.
+      for (int32_t i = 0; i < shortcuts; ++i) {
         ShortcutEntry s;
-        in.str(s.Name);
-        in.str(s.FilePath);
-        in.str(s.Arguments);
+        const bool more = in.str(s.Name) && in.str(s.FilePath) && in.str(s.Arguments);
         out.Shortcuts.push_back(std::move(s));
+        if (!more) break;
       }
     }
   }

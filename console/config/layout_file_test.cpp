@@ -248,6 +248,24 @@ TEST_F(LayoutFileTest, SaveFailuresLeaveTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(entries, 1);
 }
 
+TEST_F(LayoutFileTest, HugeTextCountsEndWithTheFile) {
+  // Shortcut and 2.x edit-lock counts far beyond the file, which ends inside
+  // a length word: the texts past the end are missing and the load ends.
+  Bytes f;
+  f.u8(0xFF).u8(0).u8(0xAA).u8(3).u8(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0);
+  f.u8(0).zeros(3).i32(0);                     // edit lock
+  f.zeros(64).i32(0);                          // passive
+  f.u8(0).zeros(3).i32(12346).i32(0);          // alerter
+  f.zeros(8);                                  // log
+  f.i32(0x7FFFFFFF).str("only").u8(1).u8(2);   // shortcuts, cut in a length word
+  const std::string path = File("texts.ktd");
+  WriteFile(path, f.b);
+  EXPECT_EQ(LoadLayoutFile(path, session), 0);
+  std::vector<ShortcutEntry> shortcuts;
+  ReadShortcuts(shortcuts);
+  EXPECT_EQ(shortcuts, (std::vector<ShortcutEntry>{{"only", "", ""}}));
+}
+
 TEST_F(LayoutFileTest, UnknownVersionLoadsNothing) {
   WriteFullDefinition(home);
   const HiveDump before = DumpHive();
