@@ -25,6 +25,7 @@
 
 #include "core/md5.h"
 #include "platform/registry.h"
+#include "platform/service.h"
 #include "tests/test_root.h"
 
 namespace {
@@ -392,6 +393,25 @@ TEST_F(AgentTest, LogOnAnnounceRunScriptsAndActions) {
   server.sendCommand("ChangeMode 0 1");
   ASSERT_GE(server.waitExact("ChangeMode 0 1", 5000, before), 0);
   EXPECT_LT(server.waitExact("ChangeMode 9 1", 500, before), 0);
+
+  // SIGTERM ends the foreground run cleanly.
+  agent_->kill(SIGTERM);
+  EXPECT_EQ(agent_->wait(10000), 0);
+}
+
+TEST_F(AgentTest, InstallTwiceAndUninstall) {
+  for (const char *arg : {"/install", "/INSTALL"}) {
+    kttest::Child c("Remote", {arg});
+    EXPECT_EQ(c.wait(20000), 0) << arg;
+  }
+  platform::service::ServiceConfig config;
+  ASSERT_EQ(platform::service::readConfig("KeltraneRemote", config), platform::service::ServiceError::none);
+  EXPECT_EQ(config.displayName, "Keltrane Remote");
+  EXPECT_EQ(config.description, "Remote Monitoring and Alarming for Keltrane");
+  EXPECT_EQ(config.program, kttest::binPath("Remote"));
+  kttest::Child u("Remote", {"/uninstall"});
+  EXPECT_EQ(u.wait(20000), 0);
+  EXPECT_EQ(platform::service::readConfig("KeltraneRemote", config), platform::service::ServiceError::doesNotExist);
 }
 
 TEST_F(AgentTest, LongOutputIsCutAndEndlessScriptIsKilledAfterItsTimeOut) {
