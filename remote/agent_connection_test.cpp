@@ -1,0 +1,159 @@
+#include "remote/agent_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+// An agent connection over two socket pairs; the test plays the server.
+struct Wire {
+  remote::AgentConnection conn;
+  int serverData = -1;
+  int serverCommand = -1;
+  Wire() {
+    int d[2], c[2];
+    socketpair(AF_UNIX, SOCK_STREAM, 0, d);
+    socketpair(AF_UNIX, SOCK_STREAM, 0, c);
+    conn.adopt(d[0], c[0]);
+    serverData = d[1];
+    serverCommand = c[1];
+  }
+  ~Wire() {
+    close(serverData);
+    close(serverCommand);
+  }
+  // Writes the pieces with a pause between them, so each arrives as its own read.
+  std::thread writePieces(int fd, std::vector<std::string> pieces) {
+    return std::thread([fd, pieces] {
+      for (const std::string &p : pieces) {
+        (void)!write(fd, p.data(), p.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+  std::string readAll(size_t n) {
+    std::string out(n, '\0');
+    size_t got = 0;
+    while (got < n) {
+      ssize_t r = read(serverData, out.data() + got, n - got);
+      if (r <= 0) break;
+      got += size_t(r);
+    }
+    out.resize(got);
+    return out;
+  }
+};
+
+TEST(AgentConnection, RepliesWhateverWayTheyAreSplit) {
+  struct Case {
+    std::vector<std::string> pieces;
+    std::vector<std::string> replies;
+  } cases[] = {
+      {{"abc\r\n\0"s}, {"abc"}},
+      {{"abc\0"s, "\r\n\0"s}, {"abc"}},
+      {{"abc\0\r\n\0"s}, {"abc"}},
+      {{"ab"s, "c\r"s, "\n"s, "\0"s}, {"abc"}},
+      {{"OK\r\n\0"s "5\0\r\n\0"s}, {"OK", "5"}},
+      {{"<<Error>>\r\n\0"s}, {"<<Error>>"}},
+      // A CR LF inside a value does not end it; only LF NUL does.
+      {{"two\r\nlines\r\n\0"s}, {"two\r\nlines"}},
+  };
+  for (const Case &c : cases) {
+    Wire w;
+    std::thread t = w.writePieces(w.serverData, c.pieces);
+    for (const std::string &expected : c.replies) {
+      std::string text;
+      EXPECT_EQ(w.conn.receiveLine(text), 0);
+      EXPECT_EQ(text, expected);
+    }
+    t.join();
+  }
+}
+
+TEST(AgentConnection, EndOfStreamGivesWhatCameAndIsNoticed) {
+  Wire w;
+  std::string text = "x";
+  shutdown(w.serverData, SHUT_WR);
+  EXPECT_EQ(w.conn.receiveLine(text), 0);
+  EXPECT_EQ(text, "");
+  EXPECT_TRUE(w.conn.peerClosed());
+}
+
+TEST(AgentConnection, DownloadKeepsRawBytesUpToTheEndMark) {
+  // Pieces that end in CR LF and lines without NUL must reach the file as sent.
+  const std::string script = "line one\r\n\r\nline two\nlast";
+  Wire w;
+  std::thread t = w.writePieces(w.serverData, {"line one\r\n", "\r\n", "line two\nla", "st\x01\r\n\0"s});
+  std::string bytes;
+  bool marked = false;
+  EXPECT_EQ(w.conn.receiveDownload(bytes, marked), 0);
+  t.join();
+  EXPECT_TRUE(marked);
+  EXPECT_EQ(bytes, script);
+}
+
+TEST(AgentConnection, DownloadAnsweredWithTheErrorLine) {
+  Wire w;
+  std::thread t = w.writePieces(w.serverData, {"<<Error>>\r\n\0"s, "OK\r\n\0"s});
+  std::string bytes;
+  bool marked = true;
+  EXPECT_EQ(w.conn.receiveDownload(bytes, marked), 0);
+  EXPECT_FALSE(marked);
+  EXPECT_EQ(bytes, "<<Error>>");
+  std::string next;
+  EXPECT_EQ(w.conn.receiveLine(next), 0);
+  EXPECT_EQ(next, "OK");
+  t.join();
+}
+
+TEST(AgentConnection, CommandsSplitOrJoinedRunWhole) {
+  Wire w;
+  std::vector<std::string> got;
+  const std::string two = "Stop 1\r\n\0Start 2 0\r\n\0"s;
+  ASSERT_EQ(write(w.serverCommand, two.data(), two.size()), ssize_t(two.size()));
+  ASSERT_EQ(write(w.serverCommand, "Sta", 3), 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(w.conn.readCommands(got), 0);
+  EXPECT_EQ(got, (std::vector<std::string>{"Stop 1\r\n", "Start 2 0\r\n"}));
+  got.clear();
+  const std::string rest = "rt 3 1\r\n\0"s;
+  ASSERT_EQ(write(w.serverCommand, rest.data(), rest.size()), ssize_t(rest.size()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(w.conn.readCommands(got), 0);
+  EXPECT_EQ(got, (std::vector<std::string>{"Start 3 1\r\n"}));
+  got.clear();
+  EXPECT_EQ(w.conn.readCommands(got), 0);
+  EXPECT_TRUE(got.empty());
+}
+
+TEST(AgentConnection, ClosedCommandConnectionStillRunsWhatCameFirst) {
+  Wire w;
+  const std::string last = "EndConnection\r\n\0"s;
+  ASSERT_EQ(write(w.serverCommand, last.data(), last.size()), ssize_t(last.size()));
+  shutdown(w.serverCommand, SHUT_WR);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::vector<std::string> got;
+  EXPECT_EQ(w.conn.readCommands(got), 1);
+  EXPECT_EQ(got, (std::vector<std::string>{"EndConnection\r\n"}));
+}
+
+TEST(AgentConnection, LinesAreCutAt1023CharactersAndCarryTheirNul) {
+  Wire w;
+  std::string sent;
+  ASSERT_TRUE(w.conn.sendLine(std::string(1500, 'x'), &sent));
+  std::string bytes = w.readAll(1026);
+  EXPECT_EQ(bytes, std::string(1023, 'x') + "\r\n\0"s);
+  EXPECT_EQ(sent, std::string(1023, 'x') + "\r\n");
+  ASSERT_TRUE(w.conn.sendLine("noop"));
+  EXPECT_EQ(w.readAll(7), "noop\r\n\0"s);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include "remote/agent_service.h"
+
+#include <cctype>
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "platform/paths.h"
+#include "platform/service.h"
+#include "remote/agent_output.h"
+#include "remote/agent_settings.h"
+#include "remote/remote_agent.h"
+
+namespace remote {
+
+namespace svc = platform::service;
+
+namespace {
+
+void errorBox(const char *text) { std::fprintf(stderr, "Error: %s\n", text); }
+
+int install() {
+  svc::ServiceConfig config;
+  config.name = kServiceName;
+  config.displayName = kServiceDisplayName;
+  config.description = kServiceDescription;
+  config.program = platform::paths::programPath();
+  config.startType = svc::StartType::demand;
+  if (config.program.empty()) {
+    errorBox("Unable to locate home path");
+    return 1;
+  }
+  svc::ServiceError e = svc::install(config);
+  if (e == svc::ServiceError::none || e == svc::ServiceError::serviceExists) return 0;
+  errorBox(e == svc::ServiceError::storeFailed ? "Unable to open service manager" : "Unable to create service");
+  return 1;
+}
+
+int uninstall() {
+  if (svc::uninstall(kServiceName) == svc::ServiceError::none) return 0;
+  errorBox("Unable to delete service");
+  return 1;
+}
+
+int runService() {
+  svc::ServiceError e = svc::ServiceError::none;
+  svc::ServiceInstance inst = svc::ServiceInstance::claim(kServiceName, &e);
+  if (!inst.valid()) {
+    std::fprintf(stderr, "Remote: cannot run the service: %s\n", svc::toString(e));
+    return 1;
+  }
+  platform::sync::Event stop = platform::sync::Event::create(platform::sync::Event::Reset::manual);
+  if (!stop.valid() || !svc::catchStopSignals(stop)) return 1;
+  inst.reportState(svc::ServiceState::startPending);
+  inst.reportState(svc::ServiceState::running);
+  RunAgentWorker(stop);
+  inst.reportState(svc::ServiceState::stopPending);
+  svc::releaseStopSignals();
+  inst.reportState(svc::ServiceState::stopped);
+  inst.release();
+  return 0;
+}
+
+}  // namespace
+
+int RunAgentWorker(platform::sync::Event &stop) {
+  AgentSettings settings;
+  CommandMap map;
+  SetAgentDefaults(settings);
+  if (ReadAgentSettings(settings) == 1) {
+    settings.server = "127.0.0.1";
+    settings.identifier = "";
+    settings.sharedSecret = "";
+  }
+  ReadCommandMap(map);
+  // Logging on with an empty secret would authenticate against any server
+  // that has none: without one the agent is not configured.
+  if (!settings.server || settings.server->empty()) {
+    say("No server configured (KeltraneServer), the agent stays idle\n");
+    stop.wait(platform::sync::kInfinite);
+    return 0;
+  }
+  if (!settings.sharedSecret || settings.sharedSecret->empty()) {
+    say("No shared secret configured (SharedSecret), the agent stays idle\n");
+    stop.wait(platform::sync::kInfinite);
+    return 0;
+  }
+  mkdir("Scripts", 0700);
+  RemoteAgent agent(std::move(settings), std::move(map), stop);
+  agent.run();
+  return 0;
+}
+
+int AgentMain(const std::vector<std::string> &arguments) {
+  if (arguments.size() == 1) {
+    std::string arg = arguments[0];
+    if (sameText(arg, "/install")) return install();
+    if (sameText(arg, "/uninstall")) return uninstall();
+    if (sameText(arg, "/debug")) {
+      svc::ServiceError e = svc::ServiceError::none;
+      int rc = svc::runForeground(kServiceName, RunAgentWorker, &e);
+      if (e != svc::ServiceError::none) std::fprintf(stderr, "Remote: cannot run: %s\n", svc::toString(e));
+      return rc;
+    }
+  }
+  return runService();
+}
+
+}  // namespace remote
