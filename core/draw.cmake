@@ -7,4 +7,5 @@ list(APPEND CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/draw_source_targets.cpp)
 list(APPEND CORE_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/draw_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/draw_scales_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/draw_scales_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/draw_real_source_test.cpp)
