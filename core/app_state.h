@@ -9,7 +9,9 @@
 #include <mutex>
 #include <string>
 
+#include "core/pipes.h"
 #include "core/shared_app_table.h"
+#include "core/summary_file.h"
 #include "platform/sync.h"
 
 namespace ktcore {
@@ -63,9 +65,6 @@ SharedAppTable *table();
 std::string barrierName();
 std::string livenessName(int32_t hWnd);
 
-// The 4-byte marker an AppPipe field holds while the aquirer app has a pipe
-// to `slot` open (never 0 or -1).
-int32_t pipeMarker(int slot);
 
 // Holds the start-up barrier for the life of the object, so no other process
 // changes the app table at the same time. Take the app lock first. Waits up
@@ -101,4 +100,13 @@ int32_t globalSlotTargetId(int seq);
 void freeAllGlobalSlots();
 // Resets this process's passive-agent server state to its defaults.
 void resetPassiveState();
+// The four summary state blocks of global slot `seq`, null without a map.
+SummaryState *globalSlotSummaryState(int seq);
+// The passive-agent server: its data socket, its stop event, the connected
+// agents and the lists that the last app frees.
+void closePassiveDataSocket();
+void signalPassiveStop();
+void closePassiveStopEvent();
+void freePassiveLists();
+std::vector<RemoteClientEntry> passiveClientList();
 }  // namespace ktcore::pending
