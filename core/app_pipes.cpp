@@ -247,7 +247,12 @@ struct AppPipeServer::Impl {
         ServerPipeClient::instance().open(kReconnectTries);
         break;
       case MsgOpenServer:
-        CTargets::StartupServerPipe();
+        // Only while the aquirer app is handing over: a late one after it
+        // gave up would start a second server pipe.
+        if (table() != nullptr && table()->IsShuttingDown == 0)
+          CTargets::ClientLog(LogError, "PipingReceived %u: OpenServer ignored, no aquirer app is handing over", m.seq);
+        else
+          CTargets::StartupServerPipe();
         break;
       case MsgStartAllThreads:
         CTargets::ThreadStartAll();
@@ -345,6 +350,9 @@ int AppPipeServer::start(int32_t window, Handler handler) {
 void AppPipeServer::stop() {
   if (!impl_) return;
   impl_->stop.set();
+  // An instance thread may be reconnecting the client pipe: the app is
+  // leaving, so that ends now.
+  ServerPipeClient::instance().close();
   if (impl_->thread.joinable()) impl_->thread.join();
   std::list<std::thread> threads;
   {
@@ -455,6 +463,11 @@ int CTargets::ReOpenAllClientPipes() {
   // pipes are being moved.
   std::lock_guard<std::recursive_mutex> guard(ktcore::state().appLock);
   ktcore::BarrierHold barrier;
+  if (!IsAppAquirer()) {
+    // This app left, or the hand-over gave up, before the request came.
+    logLine(LogError, "ReOpenAllClientPipes: App %i is not the Aquirer App, skipping", ktcore::state().AppIndex);
+    return 0;
+  }
   for (int slot = 0; slot < kMaxApps; ++slot) {
     int32_t window = t->AppWindow[slot];
     if (window == 0) continue;

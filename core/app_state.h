@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -15,6 +16,8 @@
 #include "platform/sync.h"
 
 namespace ktcore {
+
+class BarrierHold;
 
 struct ProcessState {
   // This process's slot (0..7; 0 before it joins).
@@ -28,6 +31,10 @@ struct ProcessState {
   platform::sync::NamedMutex barrier;
   // How many BarrierHold objects of this process hold the barrier now.
   int barrierHolds = 0;
+  // Held from a Startup that registered this app until its StartupComplete,
+  // so no other app judges it dead before the aquirer app has opened its
+  // pipe (see BarrierHold below).
+  std::unique_ptr<BarrierHold> joinHold;
 
   std::string dataFolder;     // platform::paths::dataFolder()
   std::string homePath;       // HomePath, ends in '/'

@@ -318,6 +318,7 @@ int CTargets::Startup(int32_t hWnd, uint8_t appKind) {
   if (IsAppAquirer()) StartupPassive(false);
 
   t->MapsNew = 0;
+  if (existing == -1) s.joinHold = std::make_unique<ktcore::BarrierHold>();
   logLine(LogInfo, "Startup: Complete:  App %i", s.AppIndex);
   return 0;
 }
@@ -330,6 +331,10 @@ int CTargets::StartupComplete() {
   int slot = s.AppIndex;
   volatile int32_t *pipe = &t->AppPipe[slot];
   for (int i = 0; i < ktcore::kStartupCompleteTries && *pipe == 0; ++i) platform::clock::sleepMs(ktcore::kStartupCompleteSleepMs);
+  {
+    std::lock_guard<std::recursive_mutex> guard(s.appLock);
+    s.joinHold.reset();
+  }
   if (*pipe == 0) {
     logLine(LogInfo, "StartupComplete:  Gave up waiting for client pipe, App %i", slot);
     logLine(LogInfo, "StartupComplete:  App %i", slot);

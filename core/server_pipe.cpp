@@ -35,6 +35,7 @@ constexpr int kStepMs = 500;
 constexpr int kClientWriteTimeoutMs = 5000;
 constexpr int kFlushTimeoutMs = 2000;
 constexpr uint32_t kClientRetryMs = 1000;
+constexpr uint32_t kClientPollMs = 20;
 
 void putLe32(std::vector<uint8_t> &out, int32_t v) {
   uint32_t u = static_cast<uint32_t>(v);
@@ -311,7 +312,11 @@ int ServerPipeClient::open(int maxTries) {
     }
     if (err != Error::PipeBusy)
       CTargets::ClientLog(LogError, "OpenClientPipe: Could not open Client Pipe, Error: %i.", static_cast<int>(err));
-    platform::clock::sleepMs(kClientRetryMs);
+    // The next instance comes under the next number: try again as soon as the
+    // count moves, at the latest after a second.
+    int32_t seen = CTargets::GetServerPipeCount();
+    for (uint32_t waited = 0; waited < kClientRetryMs && CTargets::GetServerPipeCount() == seen; waited += kClientPollMs)
+      platform::clock::sleepMs(kClientPollMs);
     std::lock_guard<std::mutex> lock(state_->mu);
     if (state_->generation != generation) return 1;
   }

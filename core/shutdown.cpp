@@ -68,6 +68,7 @@ void promote(SharedAppTable *t, int chosen) {
   if (load(t->ServerPipe) != 0) {
     logLine(LogError, "Shutdown: Giving up waiting for hPipe to close, 0x%x.", hex(t->ServerPipe));
     // Nobody was promoted: leave the role free for the next app that checks.
+    // The apps' AppPipe values stay, so they still count as live.
     std::atomic_ref<int32_t>(t->AquirerApp).store(-1);
     return;
   }
@@ -180,14 +181,12 @@ void CTargets::StartupPipeOpen(int slot) {
     logLine(LogError, "StartupPipeOpen: request to PipeOpenServer failed.");
     // The app never heard it would serve: leave the role free instead.
     std::atomic_ref<int32_t>(t->AquirerApp).store(-1);
-    CloseAllClientPipes();
     return;
   }
   logLine(LogDebug, " *** PromoteAquirer (StartupPipeOpen): 6 - Waiting for new aquirer open server pipe");
   if (!ktcore::waitSteps([&] { return ktcore::load(t->ServerPipe) != 0; }, ktcore::kStopTries, ktcore::kStepMs)) {
     logLine(LogError, "StartupPipeOpen: Giving up waiting for Server to OpenPipe.");
     std::atomic_ref<int32_t>(t->AquirerApp).store(-1);
-    CloseAllClientPipes();
     return;
   }
   logLine(LogDebug, " *** PromoteAquirer (StartupPipeOpen): 7 - Request all clients connect to server");
