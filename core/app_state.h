@@ -22,6 +22,10 @@ struct ProcessState {
 
   // Liveness mutex "KeltraneClient%s%x" of this app, owned while it lives.
   platform::sync::NamedMutex liveness;
+  // Held from Startup until StartupComplete returns, so another app's
+  // CleanAppList does not take a joining app (alive, pipe not yet opened by
+  // the aquirer app) for one whose pipe died.
+  platform::sync::NamedMutex joining;
   // The start-up barrier "KeltraneStartupMux%s", opened once per process.
   platform::sync::NamedMutex barrier;
   // How many BarrierHold objects of this process hold the barrier now.
@@ -62,6 +66,8 @@ SharedAppTable *table();
 // Name of the start-up barrier and of an app's liveness mutex.
 std::string barrierName();
 std::string livenessName(int32_t hWnd);
+// "KeltraneJoining%s%x": held by an app from Startup until StartupComplete.
+std::string joiningName(int32_t hWnd);
 
 // The 4-byte marker an AppPipe field holds while the aquirer app has a pipe
 // to `slot` open (never 0 or -1).
@@ -93,12 +99,8 @@ void LoadUserName();
 
 }  // namespace ktcore
 
-// Hooks into the shared maps until they exist (core/pending_calls.cpp).
+// Hooks into parts of the library not built yet (core/pending_calls.cpp).
 namespace ktcore::pending {
-// Target id of global slot `seq`, -1 when free or when there is no map.
-int32_t globalSlotTargetId(int seq);
-// Marks every global slot free.
-void freeAllGlobalSlots();
 // Resets this process's passive-agent server state to its defaults.
 void resetPassiveState();
 }  // namespace ktcore::pending

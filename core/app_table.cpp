@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "platform/shm.h"
+#include "core/map_state.h"
 #include "core/targets.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -45,6 +47,13 @@ SharedAppTable *table() { return GetSharedAppTable(); }
 std::string barrierName() {
   if (state().userName.empty()) LoadUserName();
   return "KeltraneStartupMux" + state().userName;
+}
+
+std::string joiningName(int32_t hWnd) {
+  if (state().userName.empty()) LoadUserName();
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%x", hex(hWnd));
+  return "KeltraneJoining" + state().userName + buf;
 }
 
 std::string livenessName(int32_t hWnd) {
@@ -165,8 +174,19 @@ bool CTargets::CleanAppList() {
       ++validApps;
       continue;
     }
-    if (alive)
+    if (alive) {
+      // An app between its Startup and StartupComplete has no pipe yet
+      // because the aquirer app has not opened it: it is alive, not dead.
+      platform::sync::NamedMutex joining = platform::sync::NamedMutex::create(ktcore::joiningName(hWnd), true);
+      bool stillJoining = joining.valid() && joining.existed();
+      joining.close();
+      if (stillJoining) {
+        logLine(LogDebug, "CleanAppList: Valid App found at %i, hWnd 0x%x, pipe 0x%x", slot, ktcore::hex(hWnd), 0u);
+        ++validApps;
+        continue;
+      }
       logLine(LogError, "CleanAppList: App 0x%x mux exists but pipe dead, cleaning.", ktcore::hex(hWnd));
+    }
     else
       logLine(LogError, "CleanAppList: App 0x%x no longer exists.", ktcore::hex(hWnd));
     if (RemoveApp(slot) == 1) aquirerDead = true;
@@ -185,6 +205,10 @@ bool CTargets::CleanAppList() {
       t->IsStartingUp = 0;
     }
     t->AquirerApp = -1;
+    // No app is left to use the maps and rings of earlier runs (their apps
+    // died without leaving): remove them so none is opened as existing.
+    for (const char *prefix : {"KtrSharedGlobal-", "KtrSharedThread-", "KtrTargetHistory"})
+      platform::shm::SharedMap::unlinkPrefix(prefix);
     t->MapId = static_cast<int32_t>(platform::clock::tickCount());
     logLine(LogDebug, "CleanAppList: Global and Thread maps set to id %i", t->MapId);
   }
@@ -266,6 +290,7 @@ int CTargets::Startup(int32_t hWnd, uint8_t appKind) {
       return 1;
     }
     s.liveness = std::move(live);
+    s.joining = platform::sync::NamedMutex::create(ktcore::joiningName(hWnd), true);
     ktcore::atomicAdd(t->DllCount, 1);
   }
 
@@ -286,7 +311,7 @@ int CTargets::Startup(int32_t hWnd, uint8_t appKind) {
   if (s.RecoveryReq) {
     {
       std::lock_guard<std::mutex> maps(s.mapLock);
-      ktcore::pending::freeAllGlobalSlots();
+      ktcore::maps::freeAllGlobalSlots();
     }
     for (int i = 0; i < kMaxApps; ++i) {
       if (t->AppWindow[i] != 0) OpenClientPipe(t->AppWindow[i]);
@@ -301,7 +326,7 @@ int CTargets::Startup(int32_t hWnd, uint8_t appKind) {
       bool used;
       {
         std::lock_guard<std::mutex> maps(s.mapLock);
-        used = ktcore::pending::globalSlotTargetId(seq) != -1;
+        used = ktcore::maps::globalSlotTargetId(seq) != -1;
       }
       if (used) AddTargetToHistoryList(seq);
     }
@@ -322,6 +347,7 @@ int CTargets::StartupComplete() {
   int slot = s.AppIndex;
   volatile int32_t *pipe = &t->AppPipe[slot];
   for (int i = 0; i < ktcore::kStartupCompleteTries && *pipe == 0; ++i) platform::clock::sleepMs(ktcore::kStartupCompleteSleepMs);
+  s.joining.close();
   if (*pipe == 0) {
     logLine(LogInfo, "StartupComplete:  Gave up waiting for client pipe, App %i", slot);
     logLine(LogInfo, "StartupComplete:  App %i", slot);

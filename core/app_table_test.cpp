@@ -11,6 +11,7 @@
 #include "core/targets.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
+#include "platform/shm.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ class AppTableTest : public ::testing::Test {
   void TearDown() override {
     CTargets::CloseApp(0x51, true);
     ktcore::state().liveness.close();
+    ktcore::state().joining.close();
     ktcore::state().barrier.close();
     LoggerResetForTesting();
     ResetSharedAppTableForTesting();
@@ -70,6 +72,31 @@ TEST_F(AppTableTest, StartupCompleteReturnsOnceThePipeIsOpen) {
   EXPECT_EQ(CTargets::CloseApp(0x51, true), 0);
   EXPECT_EQ(CTargets::CloseApp(0x51, true), 1);
   EXPECT_EQ(CTargets::GetDllCount(), 0);
+}
+
+TEST_F(AppTableTest, AJoiningAppIsNotTakenForADeadOne) {
+  CTargets::CleanAppList();
+  ASSERT_EQ(CTargets::Startup(0x51, 1), 0);
+  // Alive, its pipe not opened yet: another app's clean-up keeps it.
+  EXPECT_FALSE(CTargets::CleanAppList());
+  EXPECT_EQ(CTargets::GetAppID(0x51), 0);
+  EXPECT_EQ(CTargets::GetDllCount(), 1);
+  // Once it gave up waiting for its pipe, the pipe counts as dead.
+  EXPECT_EQ(CTargets::StartupComplete(), 1);
+  CTargets::CleanAppList();
+  EXPECT_EQ(CTargets::GetAppID(0x51), -1);
+  EXPECT_EQ(CTargets::GetDllCount(), 0);
+}
+
+TEST_F(AppTableTest, AFreshSystemRemovesTheMapsOfEarlierRuns) {
+  using platform::shm::SharedMap;
+  for (const char *name : {"KtrSharedGlobal-77", "KtrSharedThread-77", "KtrTargetHistory3-77"})
+    ASSERT_TRUE(SharedMap::createOrOpen(name, 4096).valid());
+  ASSERT_NE(GetSharedAppTable(), nullptr);
+  EXPECT_FALSE(CTargets::CleanAppList());
+  for (const char *name : {"KtrSharedGlobal-77", "KtrSharedThread-77", "KtrTargetHistory3-77"})
+    EXPECT_FALSE(SharedMap::open(name).valid()) << name;
+  EXPECT_TRUE(SharedMap::open("KtrSharedAppTable").valid());  // the table itself stays
 }
 
 }  // namespace

@@ -45,8 +45,6 @@ GraphDataSource &graphDataSource();
 // Installs `source` for the whole process (nullptr restores the default).
 // The caller keeps ownership and keeps it alive while installed.
 void setGraphDataSource(GraphDataSource *source);
-// The source used when none is installed. The core library's build that
-// holds the history rings and summary files defines it over CTargets
-// (draw_source_targets.cpp); until then it finds nothing
-// (draw_source_none.cpp).
+// The source used when none is installed: CTargets' own readers
+// (draw_source_targets.cpp).
 GraphDataSource &defaultGraphDataSource();

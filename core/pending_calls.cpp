@@ -1,25 +1,11 @@
 // Calls the app table makes into parts of the library that are not built
-// yet: the server pipe, the shared maps, the history rings, the client pipes
-// and the passive-agent server. Each does the least that lets apps join and
-// reports success; the parts that own them replace these bodies.
+// yet: the server pipe, the client pipes and the passive-agent server. Each
+// does the least that lets apps join and reports success; the parts that
+// own them replace these bodies.
 #include "core/app_state.h"
 #include "core/targets.h"
 
 int CTargets::StartupServerPipe() { return 0; }
-
-void CTargets::OpenHistoryList() {}
-
-void CTargets::CloseHistoryList() {}
-
-void CTargets::AddTargetToHistoryList(int) {}
-
-void CTargets::UnmapAllHistoryMaps(uint8_t) {}
-
-void CTargets::GlobalMapOpen() {}
-
-void CTargets::ThreadMapOpen() {}
-
-void CTargets::InitThreadArray() {}
 
 // Until the app pipes exist, "opening" the pipe to an app only sets its
 // slot's marker, so StartupComplete of that app returns.
@@ -41,10 +27,6 @@ int CTargets::StartupPassive(bool) { return 0; }
 void CTargets::LoadTypes() {}
 
 namespace ktcore::pending {
-
-int32_t globalSlotTargetId(int) { return -1; }
-
-void freeAllGlobalSlots() {}
 
 void resetPassiveState() {}
 

@@ -26,7 +26,13 @@
 
 #include <cstdint>
 
+#include "core/all_sample_value.h"
 #include "core/logger_v2.h"
+#include "core/sample_value.h"
+
+namespace summary {
+class SummaryFile;
+}
 
 class CTargets {
  public:
@@ -75,17 +81,6 @@ class CTargets {
 
   // Server pipe of the aquirer app. 0 when its thread has its first pipe.
   static int StartupServerPipe();
-  // This process's history list.
-  static void OpenHistoryList();
-  static void CloseHistoryList();
-  // Maps this process's view of the history ring of global slot `seqId`.
-  static void AddTargetToHistoryList(int seqId);
-  // Drops app `appSlot` from every history list.
-  static void UnmapAllHistoryMaps(uint8_t appSlot);
-  // The global and thread maps of the current MapId.
-  static void GlobalMapOpen();
-  static void ThreadMapOpen();
-  static void InitThreadArray();
   // Opens the aquirer app's client pipe to the app of `hWnd` and sets the
   // slot's AppPipe. 0 or 1.
   static int OpenClientPipe(int32_t hWnd);
@@ -94,6 +89,179 @@ class CTargets {
   static int StartupPassive(bool restart);
   // Stores the graph type words of this process.
   static void LoadTypes();
+
+  // --- Script tests (core/script_host.cpp) --------------------------------
+
+  // Primes the check script `file` in `language` with the arguments host,
+  // "2000" and four empty texts and a 2000 ms time-out, runs "TargetFunction"
+  // once and on success copies value slot 0 into `value`. 0 success, 1
+  // failure; the result or error text (1024 characters) goes to `text`.
+  // Blocks for the run; call from a thread that may wait.
+  static int TestScriptPass(char *file, char *language, char *text, char *host, AllSampleValueStruct &value);
+  // Primes `file` with six empty arguments and a 2000 ms time-out (its global
+  // code runs, "TargetFunction" is not called) and releases it. The result of
+  // the priming (0 or 1); its error text goes to `text`.
+  static int TestScriptBasic(char *file, char *language, char *text);
+  // --- Shared maps and sequence ids (core/maps.cpp) ------------------------
+  //
+  // The global map "KtrSharedGlobal-<MapId>" holds one GlobalMapSlot per
+  // target, the thread map "KtrSharedThread-<MapId>" one ThreadMapSlot per
+  // aquirer (core/map_slots.h); a slot's index is its sequence id, -1 none.
+  // Both are platform::shm maps in the user's private runtime folder. Only
+  // the process that creates a map sizes it; the others map the size it gave.
+  // Every slot access holds this process's map lock. Absent maps never fail
+  // a query: look-ups answer -1 or 0, texts "Aquirer Not Running". A sequence
+  // id outside the map (a -1 from a free-slot search included) is never used
+  // as an index: it reads as a free slot and writes nothing.
+
+  // Creates or opens the global map of the current MapId with
+  // (RegTargetCountV2() + 1000) slots; the creator sets MaxGlobalSize and
+  // marks every slot free. Leaves the process without a view on failure.
+  static void GlobalMapOpen();
+  // The same for the thread map with ("NumberThreads" + 1000) slots and
+  // MaxAvailThreads.
+  static void ThreadMapOpen();
+  // Clears the events, the word at 16, Signal and ThreadHandle of every
+  // thread slot.
+  static void InitThreadArray();
+  // Unmaps this process's thread-map view.
+  static void MapsClose();
+  // Waits (10 x 500 ms on platform::clock) for PostsSent/PostsRec and
+  // PipesSent/PipesRec to balance, resetting all four when they do not; then
+  // unmaps both maps, sets NoTargets and NoThreads to 0 and MapsNew to 1.
+  // When no other app is registered the map names are removed too, so the
+  // next GlobalMapOpen creates them anew (as Windows drops a mapping with
+  // its last handle); otherwise the others keep theirs.
+  static void DestroyAllMaps();
+  // The number of targets configured in the registry (the "Thread%iNumTargets"
+  // of every aquirer in "ThreadIDs"); also stored in NoTargets. When the
+  // aquirer list cannot be read a message box "Error" says why and 0 is
+  // counted.
+  static int RegTargetCountV2();
+  // Where the library's message boxes go (text, title). The console installs
+  // one; without it the text is logged as an Error. Set it before threads run.
+  using MessageBoxHandler = void (*)(const char *text, const char *title);
+  static void SetMessageBoxHandler(MessageBoxHandler handler);
+
+  // Lowest free global slot (target id -1, no map users, not held in this
+  // process's history list), or -1: none free, no global map or no history
+  // list. Callers must test for -1 before using the result.
+  static int FindNextTargetSeqID();
+  // Lowest thread slot whose ThreadHandle and Signal are 0, or -1: none
+  // free, or no global or thread map.
+  static int FindNextThreadSeqID();
+  // The slot of a running target that this app has mapped, or -1.
+  static int TargetIDtoSeq(int32_t targetId);
+  // For each id: its slot as above whose aquirer is also signalled (Signal
+  // not 0), else -1. The number found; 0 and nothing written without the
+  // history list or either map.
+  static int TargetIDtoSeq(int count, const int32_t *targetIds, int32_t *seqIds);
+  // Each output id is the TargetId of its slot, -1 outside the map.
+  static void SeqToTargetID(int count, int32_t *targetIds, const int32_t *seqIds);
+  // AquirerId of thread slot `threadSeq`, -1 outside the map or without one.
+  static int SeqToThreadID(int threadSeq);
+  // Lowest thread slot of the aquirer, -1 when none.
+  static int ThreadIDToSeq(int32_t aquirerId);
+  // True when every pair names a slot that holds that target, is held by
+  // this process's history list for it, and whose aquirer runs.
+  static bool VerifySeqIDs(int count, const int32_t *targetIds, const int32_t *seqIds);
+  // Always true.
+  static bool VerifySeqID(int32_t targetId, int seqId);
+
+  // State queries.
+  // Copies the three Uptime words. 0, or 1 for a slot outside the map.
+  static int GetTargetUptime(int seqId, uint32_t uptime[3]);
+  // Points `text` at the slot's InfoText itself (not copied), or at
+  // "Aquirer Not Running" for -1, a free slot or no map.
+  static void GetTargetInfoStr(int seqId, const char *&text);
+  // Does nothing: GetTargetInfoStr copies nothing.
+  static void DeleteTargetInfoStr(const char *text);
+  // AlarmCount and LastRoundTime; zeros outside the map.
+  static void GetTargetAlarmInfo(int seqId, uint32_t &alarmCount, int64_t &lastRoundTime);
+  static int GetMaxAvailThreads();
+  static int GetNoThreads();
+  static int GetNoTargets();
+  static void GetMax(int &targets, int &threads);
+  // True when thread slot `threadSeq` has a ThreadHandle other than 0 and -1.
+  static bool IsThreadActive(int threadSeq);
+  // 4 no slot or not running, 1 running, 2 stop, 3 reload, 5 immediate
+  // check signalled, 0 any other Signal. `word16` = the slot's word at 16
+  // (0 without a slot), `mode` = its Mode (2 without a slot).
+  static int GetThreadState(int32_t aquirerId, int32_t &word16, uint32_t &mode);
+  // True when a change to the aquirer needs a reload (its thread runs).
+  static bool DirtyThreadTest(int32_t aquirerId);
+  static bool DirtyTargetTest(int32_t targetId);
+
+  // --- History rings (core/history.cpp) -------------------------------------
+  //
+  // Every loaded target has a ring of HistoryItems, the shared map
+  // "KtrTargetHistory<seq>-<MapId>" (the map id keeps a ring of a crashed
+  // run from being taken for a live one), RingSize items long, written only
+  // by the aquirer app at the slot's RingHead. Each process keeps a history
+  // list with its view of every ring it mapped; MapUsers in the slot has a
+  // bit per app holding the ring. When the last holder leaves, the slot is
+  // freed and the ring's name removed.
+
+  // This process's history list of RegTargetCountV2() + 1000 entries (it
+  // grows when a slot beyond that is mapped later).
+  static void OpenHistoryList();
+  static void CloseHistoryList();
+  // Marks this app as a user of slot `seqId`'s ring and maps it, creating the
+  // ring when it does not exist (its length from the target's record).
+  static void AddTargetToHistoryList(int seqId);
+  // Clears app `appSlot`'s bit (0: this process's own slot), frees the slot
+  // and removes the ring's name when no bit remains, and unmaps this
+  // process's view of the ring.
+  static void RemoveTargetFromHistoryList(int seqId, uint8_t appSlot);
+  // Maps the ring of `seqId` for `targetId` with `size` items; the creator
+  // zeroes it and sets RingHead 0 and RingSize.
+  static void GlobalHistoryMapOpen(int seqId, int32_t targetId, int size);
+  // RemoveTargetFromHistoryList(slot, appSlot) for every used slot.
+  static void UnmapAllHistoryMaps(uint8_t appSlot);
+  // Writes the sample and the tick at RingHead and moves the head on.
+  // 0 pushed, 1 no sequence id, list or map, 2 ring not mapped here.
+  static int PushValueV2(const SampleValueStruct &sample, int seqId);
+  // The item `stepsBack` before the newest: 0 found; 1 not found, with the
+  // sample cleared to kind 0x02 and the tick 0.
+  static int PullValueV2(SampleValueStruct &sample, uint32_t &tick, int seqId, int stepsBack);
+  // Zeroes the ring; RingHead stays.
+  static void ClearHistory(int seqId);
+
+  // --- Summary files (core/summary_targets.cpp) ------------------------------
+  //
+  // The per-target summary files of core/summary_file.h, reached by sequence
+  // id: the slot's four SummaryState blocks are the engine's state. Without
+  // a global map, or for a slot outside it, pushes do nothing (false).
+
+  // Pushes to the ring (PushValueV2), then to summary levels 1-4.
+  static void HandleGauge(int seqId, const SampleValueStruct &sample, bool rate, uint8_t mode);
+  // Packs the pair (kind 0x20), pushes it to the ring and to levels 1-4.
+  static void HandleCoord(int seqId, double first, double second);
+  // kind 0 plain sample, 1 alarm summary, 2 coordinate pair.
+  static bool RRDPushValue(int seqId, const SampleValueStruct &sample, uint8_t kind, bool rate, uint8_t mode);
+  // Writes one record of level 1-4 or 255 (alarm summary).
+  static bool RRDDoPush(int seqId, const SampleValueStruct &sample, uint8_t level);
+  // Creates the level's file anew and resets its block.
+  static void RRDCreate(uint8_t level, int seqId);
+  // Loads the level's block of each target from its file (or creates the
+  // file), for i below `count` while seqIds[i] is not -1; alarm targets
+  // (alarmFlags[i] == 1) only for 255, the others only for 1-4.
+  static void RRDLoadTypeV2(int count, const int32_t *seqIds, const uint8_t *alarmFlags, uint8_t level);
+  // RRDLoadTypeV2 for levels 1, 2, 3, 4 and 255.
+  static void RRDLoadV2(int count, const int32_t *seqIds, const uint8_t *alarmFlags);
+  // Opens the level's file of the target for reading and reads its head;
+  // nullptr when it is missing or not trusted. `sample` is not used. Close
+  // with RRDClose.
+  static summary::SummaryFile *RRDOpen(int32_t targetId, uint8_t level, SampleValueStruct &sample, int32_t &head);
+  // The record `stepsBack` before the newest: counted from the slot's live
+  // next index when this process maps the ring of `seqId`, else from `head`.
+  // 0 found (time = low 32 bits of the record's time); 1 not found (kind 0).
+  static int RRDPullValue(summary::SummaryFile *file, uint8_t level, SampleValueStruct &sample, uint32_t &time,
+                          int seqId, int stepsBack, int32_t head);
+  // Closes `file` (nullptr allowed). True.
+  static bool RRDClose(summary::SummaryFile *file);
+  // Deletes the target's five summary files.
+  static void RRDClearTarget(int32_t targetId);
 
   // --- Logging ------------------------------------------------------------
 

@@ -4,6 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
 #include "platform/clock.h"
 
 namespace {
@@ -33,6 +37,35 @@ TEST(Process, StartDetachedRunsAndIsReaped) {
 TEST(Process, MissingProgramIsRefused) {
   EXPECT_EQ(startDetached("/nonexistent/KeltraneLogger"), -1);
   EXPECT_FALSE(isAlive(-1));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Process, DetachedChildInheritsNoDescriptors) {
+  // A descriptor without close-on-exec, as a host program might leave one.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  char tmpl[] = "/tmp/ktfdXXXXXX";
+  int out = mkstemp(tmpl);
+  ASSERT_GE(out, 0);
+  close(out);
+  std::string script = std::string("ls /proc/self/fd > ") + tmpl;
+  pid_t pid = platform::process::startDetached("/bin/sh", {"-c", script});
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 500 && platform::process::isAlive(pid); ++i) platform::clock::sleepMs(10);
+  FILE *f = fopen(tmpl, "r");
+  ASSERT_NE(f, nullptr);
+  char line[64];
+  std::vector<int> seen;
+  while (fgets(line, sizeof line, f)) seen.push_back(atoi(line));
+  fclose(f);
+  unlink(tmpl);
+  close(fds[0]);
+  close(fds[1]);
+  // 0-2 and the descriptor ls itself opens to read the folder.
+  for (int fd : seen) EXPECT_TRUE(fd <= 3) << "inherited descriptor " << fd;
 }
 
 }  // namespace

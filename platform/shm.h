@@ -67,6 +67,8 @@ class SharedMap {
   static bool unlink(std::string_view name);
   // Removes every map name of this user; returns how many were removed.
   static int unlinkAll();
+  // Removes every map name that begins with `prefix`; returns how many.
+  static int unlinkPrefix(std::string_view prefix);
 
   bool valid() const { return data_ != nullptr; }
   // True when createOrOpen() found the map already there (always true after

@@ -113,7 +113,9 @@ bool SharedMap::unlink(std::string_view name) {
   return ::unlink(paths::join(folder, name).c_str()) == 0;
 }
 
-int SharedMap::unlinkAll() {
+int SharedMap::unlinkAll() { return unlinkPrefix(""); }
+
+int SharedMap::unlinkPrefix(std::string_view prefix) {
   std::string folder = paths::runtimeFolder("shm");
   if (folder.empty()) return 0;
   DIR *dir = opendir(folder.c_str());
@@ -121,7 +123,7 @@ int SharedMap::unlinkAll() {
   int removed = 0;
   while (struct dirent *e = readdir(dir)) {
     std::string_view n(e->d_name);
-    if (n == "." || n == "..") continue;
+    if (n == "." || n == ".." || n.substr(0, prefix.size()) != prefix) continue;
     if (unlinkat(dirfd(dir), e->d_name, 0) == 0) ++removed;
   }
   closedir(dir);

@@ -1,0 +1,23 @@
+# Store records (graphs, elements, workspaces, actions, settings), layout and
+# workspace export files.
+target_sources(ktconfig PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/action_store.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/app_settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graph_store.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/layout_codec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/layout_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/workspace_export.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/workspace_store.cpp)
+
+kt_add_gtest(layout_tests LABELS config
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/action_store_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app_settings_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/graph_store_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/layout_file_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/layout_old_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/workspace_export_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/workspace_store_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/test_root.cpp
+  LIBS ktconfig)
+target_compile_definitions(layout_tests PRIVATE KT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")

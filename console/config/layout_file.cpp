@@ -1,0 +1,621 @@
+#include "console/config/layout_file.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "console/config/aquirer_lists.h"
+#include "console/config/byte_io.h"
+#include "console/config/config_keys.h"
+#include "console/config/layout_codec.h"
+#include "console/config/store_services.h"
+#include "console/config/store_values.h"
+#include "platform/paths.h"
+
+namespace config {
+
+namespace reg = platform::registry;
+
+namespace {
+
+constexpr size_t kScriptPathMax = 259;   // the 260-byte field with its NUL
+constexpr size_t kPicturePathMax = 259;  // read back into 260 bytes
+constexpr size_t kSecretMax = 49;
+
+void Call(const std::function<void()> &f) {
+  if (f) f();
+}
+void Progress(const LayoutSession &s, int position) {
+  if (s.Ui.SetProgress) s.Ui.SetProgress(position);
+}
+
+bool Fail(std::string &failure, const char *text) {
+  failure = text;
+  return false;
+}
+
+// Reads a fixed block; false when fewer bytes are left.
+bool Block(ByteCursor &in, void *out, size_t n) { return in.take(out, n); }
+
+bool ParseBody(ByteCursor &in, LayoutVersion v, std::string_view home, LayoutContents &out,
+               std::string &failure) {
+  // Counts: W, T, G, E, A (not used), B and, from 2.0 on, F.
+  int32_t counts[7] = {-1, -1, -1, -1, -1, -1, -1};
+  const int n = v == LayoutVersion::V1 ? 6 : 7;
+  for (int i = 0; i < n; ++i) {
+    if (!in.i32(counts[i])) return Fail(failure, "Load Failure, Could not complete Workspace load");
+  }
+  const int32_t W = counts[0], T = counts[1], G = counts[2], E = counts[3], B = counts[5];
+  const int32_t F = v == LayoutVersion::V1 ? 0 : counts[6];
+
+  for (int32_t i = 0; i < W; ++i) {
+    LayoutWorkspace ws;
+    const uint8_t *rec = in.view(WorkspaceRecordSize(v));
+    if (rec == nullptr) return Fail(failure, "Load Failure, Could not complete Workspace load");
+    ConvertWorkspaceRecord(rec, v, ws.Record);
+    ws.Record.BackgroundPicture.clear();
+    if (v != LayoutVersion::V1) {
+      in.str(ws.Record.BackgroundPicture);
+      if (!InsertHomePath(ws.Record.BackgroundPicture, home, kPicturePathMax)) {
+        return Fail(failure, "Load Failure, Could not complete Workspace load");
+      }
+    }
+    if (!in.i32(ws.Number)) return Fail(failure, "Load Failure, Could not complete WorkspaceNo load");
+    out.Workspaces.push_back(std::move(ws));
+  }
+
+  for (int32_t i = 0; i < T; ++i) {
+    TargetRecord t;
+    const uint8_t *rec = in.view(TargetRecordSize(v));
+    if (rec == nullptr) return Fail(failure, "Load Failure, Could not complete target load");
+    int32_t count = 0;
+    if (v == LayoutVersion::V30) {
+      DeserializeTargetRecord(rec, t, count);
+      t.AlarmCondition = 0;
+    } else if (v == LayoutVersion::V1) {
+      ConvertTargetRecordV1(rec, t);
+    } else {
+      ConvertTargetRecordV2(rec, t);
+      count = RecordView(rec).i32(3436);
+      if (v == LayoutVersion::V20 && count > 1000) {
+        return Fail(failure, "Load Failure, Could not complete Target Actions Load");
+      }
+    }
+    std::string script(TextOf(t.ScriptFile));
+    if (!InsertHomePath(script, home, kScriptPathMax)) {
+      return Fail(failure, "Load Failure, Could not complete target load");
+    }
+    SetText(t.ScriptFile, script);
+    if (v != LayoutVersion::V1 && count != 0) {
+      if (count < 0 || static_cast<uint64_t>(count) * 8 > in.remaining()) {
+        return Fail(failure, "Load Failure, Could not complete Target Actions Load");
+      }
+      const uint8_t *list = in.view(static_cast<size_t>(count) * 8);
+      t.Actions = DeserializeActionList(list, static_cast<size_t>(count) * 8);
+    }
+    out.Targets.push_back(std::move(t));
+  }
+
+  for (int32_t i = 0; i < G; ++i) {
+    const uint8_t *rec = in.view(kGraphRecordSize);
+    if (rec == nullptr) return Fail(failure, "Load Failure, Could not complete graph load");
+    GraphRecord g;
+    DeserializeGraphRecord(rec, g);
+    g.FrameWindow = 0;
+    g.PlotWindow = 0;
+    out.Graphs.push_back(g);
+  }
+
+  for (int32_t i = 0; i < E; ++i) {
+    ElementStoreRecord e;
+    if (!GetElement(in, v, e)) return Fail(failure, "Load Failure, Could not complete element load");
+    out.Elements.push_back(std::move(e));
+  }
+
+  for (int32_t i = 0; i < B; ++i) {
+    const uint8_t *head = in.view(16);
+    if (head == nullptr) return Fail(failure, "Load Failure, Could not complete Action load");
+    const RecordView r(head);
+    NotificationRecord a;
+    a.OnAttempt = r.i32(4);
+    a.ReNotifyAfterMins = r.i32(8);
+    a.WaitForHost = r.u8(12);
+    in.str(a.Name);
+    in.str(a.File);
+    in.str(a.Language);
+    in.str(a.Extras);
+    in.str(a.OnHost);
+    out.BackEndActions.emplace_back(r.i32(0), std::move(a));
+  }
+
+  if (v != LayoutVersion::V1) {
+    out.HasFrontEndActions = true;
+    for (int32_t i = 0; i < F; ++i) {
+      NotificGraphicEntry e;
+      if (!GetFrontEndAction(in, v, e)) return Fail(failure, "Load Failure, Could not complete Action Load");
+      out.FrontEndActions.push_back(std::move(e));
+    }
+
+    out.HasSettings = true;
+    uint8_t head[8];
+    if (!Block(in, head, 8)) return Fail(failure, "Load Failure, Could not complete Lockout Load");
+    const int32_t users = RecordView(head).i32(4);
+    if (v == LayoutVersion::V30) {
+      out.EditLock.Enabled = head[0];
+      for (int32_t i = 0; i < users; ++i) {
+        EditLockUser u;
+        in.str(u.Name);
+        in.str(u.PasswordDigest);
+        if (!in.u8(u.CanEdit)) return Fail(failure, "Load Failure, Could not complete Lockout Load");
+        out.EditLock.Users.push_back(std::move(u));
+      }
+    } else {
+      // The 2.x lock list is skipped; the lock is stored off with no users.
+      for (int32_t i = 0; i < users; ++i) {
+        std::string skipped;
+        if (!in.str(skipped)) break;  // no length word left: the rest are missing texts
+      }
+      out.EditLock = EditLockSettings{};
+    }
+
+    uint8_t passive[68];
+    if (!Block(in, passive, 68)) return Fail(failure, "Load Failure, Could not complete Passive Load");
+    {
+      const RecordView r(passive);
+      out.Passive.Enabled = r.u8(0);
+      out.Passive.TcpPort = r.i32(4);
+      out.Passive.SecondPort = r.i32(8);
+      passive[63] = 0;
+      out.Passive.SharedSecret.assign(reinterpret_cast<const char *>(passive + 12),
+                                      strnlen(reinterpret_cast<const char *>(passive + 12), kSecretMax));
+      const int32_t count = r.i32(64);
+      if (count < 0 || static_cast<uint64_t>(count) * 8 > in.remaining()) {
+        return Fail(failure, "Load Failure, Could not complete Passive Load");
+      }
+      for (int32_t i = 0; i < count; ++i) {
+        AccessListEntry a;
+        in.take(&a.Address, 4);
+        in.take(&a.Netmask, 4);
+        out.Passive.AccessList.push_back(a);
+      }
+    }
+
+    uint8_t alerter[12];
+    if (!Block(in, alerter, 12)) return Fail(failure, "Load Failure, Could not complete Alerter Load");
+    {
+      const RecordView r(alerter);
+      out.Alerter.Enabled = r.u8(0);
+      out.Alerter.TcpPort = r.i32(4);
+      const int32_t count = r.i32(8);
+      if (count < 0 || static_cast<uint64_t>(count) * 8 > in.remaining()) {
+        return Fail(failure, "Load Failure, Could not complete Alerter Load");
+      }
+      for (int32_t i = 0; i < count; ++i) {
+        AccessListEntry a;
+        in.take(&a.Address, 4);
+        in.take(&a.Netmask, 4);
+        out.Alerter.AccessList.push_back(a);
+      }
+    }
+
+    uint8_t log[8];
+    if (!Block(in, log, 8)) return Fail(failure, "Load Failure, Could not complete Log Load");
+    out.Log.DebugEnabled = log[0];
+    out.Log.DeleteOld = log[1];
+    out.Log.DeleteOlderThan = RecordView(log).i32(4);
+
+    int32_t shortcuts = 0;
+    if (in.i32(shortcuts)) {
+      // Texts past the end of the file are missing; once not even a length
+      // word is left, nothing more can be read.
+      for (int32_t i = 0; i < shortcuts; ++i) {
+        ShortcutEntry s;
+        const bool more = in.str(s.Name) && in.str(s.FilePath) && in.str(s.Arguments);
+        out.Shortcuts.push_back(std::move(s));
+        if (!more) break;
+      }
+    }
+  }
+
+  out.BandGraphId = -1;
+  int32_t band = -1;
+  if (in.i32(band)) out.BandGraphId = band;
+  return true;
+}
+
+}  // namespace
+
+std::string SessionHomePath(const LayoutSession &session) {
+  if (!session.HomePath.empty()) return session.HomePath;
+  std::string home;
+  KeyScope scope(nullptr, ConfigKeyPaths::App, false);
+  if (scope.valid() && ReadTextValue(scope.key(), "HomePath", home, 260) && !home.empty()) return home;
+  return platform::paths::programFolder();
+}
+
+int ReplaceHomePathPrefix(std::string &text, std::string_view home) {
+  if (text.find('?') != std::string::npos) return 1;
+  if (home.empty() || text.size() < home.size()) return 0;
+  if (strncasecmp(text.c_str(), std::string(home).c_str(), home.size()) != 0) return 0;
+  text = std::string(kHomePathPlaceholder) + text.substr(home.size());
+  return 0;
+}
+
+bool InsertHomePath(std::string &text, std::string_view home, size_t maxLength) {
+  if (text.compare(0, kHomePathPlaceholder.size(), kHomePathPlaceholder) != 0) return text.size() <= maxLength;
+  std::string result(home);
+  result += text.substr(kHomePathPlaceholder.size());
+  if (result.size() > maxLength) return false;
+  text = std::move(result);
+  return true;
+}
+
+bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &data) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  data.clear();
+  uint8_t buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    data.insert(data.end(), buf, buf + n);
+  }
+  ::close(fd);
+  return true;
+}
+
+int ReadLayoutVersion(const std::string &path, uint8_t &major, uint8_t &minor) {
+  std::vector<uint8_t> data;
+  if (!ReadWholeFile(path, data)) return 1;
+  LayoutVersion v;
+  size_t header = 0;
+  uint8_t ma = 1, mi = 0;
+  if (!DetectLayoutVersion(data.data(), data.size(), v, header, ma, mi)) return 1;
+  major = ma;
+  minor = mi;
+  return 0;
+}
+
+ParseResult ParseLayoutImage(const uint8_t *data, size_t size, std::string_view home, LayoutContents &out,
+                             std::string &failure) {
+  out = LayoutContents{};
+  LayoutVersion v;
+  size_t header = 0;
+  if (!DetectLayoutVersion(data, size, v, header, out.Major, out.Minor)) {
+    failure = "Load Failure, Could not complete Workspace load";
+    return ParseResult::Failed;
+  }
+  if (v == LayoutVersion::Unknown) return ParseResult::UnknownVersion;
+  ByteCursor in(data + header, size - header);
+  return ParseBody(in, v, home, out, failure) ? ParseResult::Ok : ParseResult::Failed;
+}
+
+std::vector<uint8_t> BuildLayoutImage(const LayoutContents &c, std::string_view home,
+                                      std::vector<LayoutSection> &sections) {
+  ByteSink out;
+  sections.clear();
+  auto mark = [&](const char *failure) { sections.push_back({out.bytes().size(), failure}); };
+  PutLayoutHeader(out);
+  mark("Save Failure, Could not complete VersionNo Save");
+  out.i32(static_cast<int32_t>(c.Workspaces.size()));
+  out.i32(static_cast<int32_t>(c.Targets.size()));
+  out.i32(static_cast<int32_t>(c.Graphs.size()));
+  out.i32(static_cast<int32_t>(c.Elements.size()));
+  out.i32(c.AquirerCount);
+  out.i32(static_cast<int32_t>(c.BackEndActions.size()));
+  out.i32(static_cast<int32_t>(c.FrontEndActions.size()));
+  mark("Save Failure, Could not complete Dimension Save");
+  for (const LayoutWorkspace &ws : c.Workspaces) {
+    out.raw(SerializeWorkspaceRecord(ws.Record));
+    std::string picture = ws.Record.BackgroundPicture;
+    ReplaceHomePathPrefix(picture, home);
+    out.str(picture);
+    out.i32(ws.Number);
+    mark("Save Failure, Could not complete Workspace Save");
+  }
+  for (const TargetRecord &t : c.Targets) {
+    TargetRecord copy = t;
+    std::string script(TextOf(copy.ScriptFile));
+    ReplaceHomePathPrefix(script, home);
+    SetText(copy.ScriptFile, script);
+    out.raw(SerializeTargetRecord(copy));
+    mark("Save Failure, Could not complete Target Save");
+    const auto list = SerializeActionList(copy.Actions);
+    out.raw(list.data(), list.size());
+    mark("Save Failure, Could not complete Target Actions Save");
+  }
+  for (const GraphRecord &g : c.Graphs) {
+    out.raw(SerializeGraphRecord(g));
+    mark("Save Failure, Could not complete Graph Save");
+  }
+  for (const ElementStoreRecord &e : c.Elements) {
+    PutElement(out, e);
+    mark("Save Failure, Could not complete Element Save");
+  }
+  for (const auto &[id, a] : c.BackEndActions) {
+    out.i32(id);
+    out.i32(a.OnAttempt);
+    out.i32(a.ReNotifyAfterMins);
+    out.u8(a.WaitForHost);
+    out.u8(0);
+    out.u8(0);
+    out.u8(0);
+    out.str(a.Name);
+    out.str(a.File);
+    out.str(a.Language);
+    out.str(a.Extras);
+    out.str(a.OnHost);
+    mark("Save Failure, Could not complete Action Save");
+  }
+  for (const NotificGraphicEntry &e : c.FrontEndActions) {
+    PutFrontEndAction(out, e);
+    mark("Save Failure, Could not complete Action Save");
+  }
+  out.u8(c.EditLock.Enabled);
+  out.u8(0);
+  out.u8(0);
+  out.u8(0);
+  out.i32(static_cast<int32_t>(c.EditLock.Users.size()));
+  for (const EditLockUser &u : c.EditLock.Users) {
+    out.str(u.Name);
+    out.str(u.PasswordDigest);
+    out.u8(u.CanEdit);
+  }
+  mark("Save Failure, Could not complete Lockout Save");
+  uint8_t passive[68] = {};
+  RecordBytes p(passive);
+  p.u8(0, c.Passive.Enabled);
+  p.i32(4, c.Passive.TcpPort);
+  p.i32(8, c.Passive.SecondPort);
+  const std::string secret = c.Passive.SharedSecret.substr(0, kSecretMax);
+  p.raw(12, secret.data(), secret.size());
+  p.i32(64, static_cast<int32_t>(c.Passive.AccessList.size()));
+  out.raw(passive, 68);
+  for (const AccessListEntry &a : c.Passive.AccessList) {
+    out.raw(&a.Address, 4);
+    out.raw(&a.Netmask, 4);
+  }
+  mark("Save Failure, Could not complete Passive Save");
+  out.u8(c.Alerter.Enabled);
+  out.u8(0);
+  out.u8(0);
+  out.u8(0);
+  out.i32(c.Alerter.TcpPort);
+  out.i32(static_cast<int32_t>(c.Alerter.AccessList.size()));
+  for (const AccessListEntry &a : c.Alerter.AccessList) {
+    out.raw(&a.Address, 4);
+    out.raw(&a.Netmask, 4);
+  }
+  mark("Save Failure, Could not complete Alerter Save");
+  out.u8(c.Log.DebugEnabled);
+  out.u8(c.Log.DeleteOld);
+  out.u8(0);
+  out.u8(0);
+  out.i32(c.Log.DeleteOlderThan);
+  mark("Save Failure, Could not complete Log Save");
+  out.i32(static_cast<int32_t>(c.Shortcuts.size()));
+  for (const ShortcutEntry &s : c.Shortcuts) {
+    out.str(s.Name);
+    out.str(s.FilePath);
+    out.str(s.Arguments);
+  }
+  mark("Save Failure, Could not complete Shortcut Save");
+  out.i32(c.BandGraphId);
+  mark("Save Failure, Could not complete Shortcut Save");
+  return std::move(out.bytes());
+}
+
+LayoutContents CollectLayout(const std::vector<WorkspaceStoreRecord> &workspaces,
+                             const std::vector<int32_t> &numbers, const ConsoleModel &model,
+                             const LayoutSession &session) {
+  LayoutContents c;
+  for (size_t i = 0; i < workspaces.size() && i < numbers.size(); ++i) {
+    c.Workspaces.push_back({workspaces[i], numbers[i]});
+  }
+  c.Targets = model.Targets.Records;
+  for (const GraphRecord &g : model.Graphs.Slots) {
+    if (g.GraphID != -1) c.Graphs.push_back(g);
+  }
+  for (int32_t i = 0; i < model.Elements.SlotCount(); ++i) {
+    const ElementSlot *s = model.Elements.Slot(i);
+    if (s != nullptr && !s->IsFree()) c.Elements.push_back(PackElementSlot(*s));
+  }
+  for (int32_t id : model.Notifications.Ids) {
+    NotificationRecord a;
+    ReadNotification(id, a);
+    c.BackEndActions.emplace_back(id, std::move(a));
+  }
+  c.HasFrontEndActions = true;
+  c.FrontEndActions = model.NotificGraphics.Entries;
+  c.HasSettings = true;
+  ReadEditLockSettings(c.EditLock);
+  ReadPassiveSettings(c.Passive);
+  ReadAlerterListenerSettings(c.Alerter);
+  ReadLogSettings(c.Log);
+  ReadShortcuts(c.Shortcuts);
+  c.BandGraphId = session.BandGraphId;
+  c.AquirerCount = ReadThreadCount();
+  return c;
+}
+
+std::string WriteFileSafely(const std::string &path, const std::vector<uint8_t> &image,
+                            const std::vector<LayoutSection> &sections, const char *createFailure) {
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return createFailure;
+  size_t done = 0;
+  const char *failure = nullptr;
+  for (const LayoutSection &s : sections) {
+    while (done < s.End) {
+      const ssize_t n = ::write(fd, image.data() + done, s.End - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failure = s.Failure;
+        break;
+      }
+      done += static_cast<size_t>(n);
+    }
+    if (failure != nullptr) break;
+  }
+  if (failure == nullptr && done != image.size()) failure = createFailure;
+  if (failure == nullptr && ::fsync(fd) != 0) failure = sections.empty() ? createFailure : sections.back().Failure;
+  if (::close(fd) != 0 && failure == nullptr) failure = createFailure;
+  if (failure == nullptr && ::rename(temp.c_str(), path.c_str()) != 0) failure = createFailure;
+  if (failure != nullptr) {
+    ::unlink(temp.c_str());
+    return failure;
+  }
+  return "";
+}
+
+int SaveLayoutFile(const std::string &path, const std::vector<WorkspaceStoreRecord> &workspaces,
+                   const std::vector<int32_t> &numbers, const ConsoleModel &model, LayoutSession &session) {
+  LayoutContents c = CollectLayout(workspaces, numbers, model, session);
+  std::vector<LayoutSection> sections;
+  std::vector<uint8_t> image = BuildLayoutImage(c, SessionHomePath(session), sections);
+  const std::string failure = WriteFileSafely(path, image, sections, "Save Failure, Could not create file");
+  if (failure.empty()) return 0;
+  if (session.Ui.ShowError) session.Ui.ShowError(failure);
+  return 1;
+}
+
+int StoreLayout(const LayoutContents &c, LayoutSession &session) {
+  std::vector<int32_t> cleared;
+  {
+    reg::Transaction tx(reg::Hive::User);
+    DeleteCurrentKey();
+    {
+      KeyScope notifications(nullptr, ConfigKeyPaths::Notifications, true);
+      if (notifications.valid()) {
+        notifications.key().deleteValue("NumberNotifications");
+        notifications.key().deleteValue("NotificationIDs");
+      }
+    }
+    reg::Key key;
+    OpenCurrentKeyForWrite(key);
+
+    std::vector<int32_t> numbers;
+    for (const LayoutWorkspace &ws : c.Workspaces) {
+      WriteWorkspaceRecord(ws.Number, ws.Record, 0, &key);
+      numbers.push_back(ws.Number);
+      Call(session.Ui.RepaintWindow);
+    }
+    WriteWorkspaceList(numbers, &key);
+    Progress(session, 2);
+    Call(session.Ui.RepaintStatus);
+
+    // Targets take their position as their id; masters are found again by
+    // their old ids (the first target of that id in the file).
+    std::map<int32_t, int32_t> newIds;
+    for (size_t i = 0; i < c.Targets.size(); ++i) newIds.emplace(c.Targets[i].TargetId, static_cast<int32_t>(i));
+    for (size_t i = 0; i < c.Targets.size(); ++i) {
+      TargetRecord t = c.Targets[i];
+      const int32_t id = static_cast<int32_t>(i);
+      if (t.MasterId != -1) {
+        const auto it = newIds.find(t.MasterId);
+        if (it != newIds.end() && it->second != id) {
+          t.MasterId = it->second;
+        } else {
+          // The master is not in the file: the aquirer's first target in the
+          // file heads its rebuilt list, so it is the master.
+          int32_t first = id;
+          for (size_t j = 0; j < i; ++j) {
+            if (c.Targets[j].AquirerId == t.AquirerId) {
+              first = static_cast<int32_t>(j);
+              break;
+            }
+          }
+          t.MasterId = first == id ? -1 : first;
+        }
+      }
+      WriteTargetRecord(id, t, &key);
+      AddTargetToThread(t.AquirerId, id, &key);
+      DeleteTargetUptimeValues(id, &key);
+      cleared.push_back(id);
+      Call(session.Ui.RepaintWindow);
+    }
+    Progress(session, 3);
+    Call(session.Ui.RepaintStatus);
+
+    for (const GraphRecord &g : c.Graphs) {
+      WriteGraphRecord(g, g.GraphID, &key);
+      AddGraphId(g.GraphID, &key);
+      Call(session.Ui.RepaintWindow);
+    }
+    Progress(session, 4);
+    Call(session.Ui.RepaintStatus);
+
+    for (size_t k = 0; k < c.Elements.size(); ++k) {
+      WriteElementRecord(static_cast<int32_t>(k), c.Elements[k], &key);
+      Call(session.Ui.RepaintWindow);
+    }
+    key.close();
+    Progress(session, 5);
+    Call(session.Ui.RepaintStatus);
+
+    for (const auto &[id, a] : c.BackEndActions) {
+      WriteNotification(id, a);
+      AddNotificationId(id);
+      Call(session.Ui.RepaintWindow);
+    }
+    if (c.HasFrontEndActions) {
+      ClearNotificGraphicIds();
+      for (const NotificGraphicEntry &e : c.FrontEndActions) {
+        AddNotificGraphicId(e.Id);
+        WriteNotificGraphic(e.Id, e);
+      }
+    }
+    if (c.HasSettings) {
+      WriteEditLockSettings(c.EditLock);
+      WritePassiveSettings(c.Passive);
+      WriteAlerterListenerSettings(c.Alerter);
+      WriteLogSettings(c.Log);
+      WriteShortcuts(c.Shortcuts);
+    }
+    WriteBandGraphId(c.BandGraphId);
+    if (tx.valid() && tx.commit() != reg::Status::Success) return 1;
+  }
+  session.BandGraphId = c.BandGraphId;
+  if (CoreQueries *core = storeServices().Core) {
+    for (int32_t id : cleared) core->RRDClearTarget(id);
+  }
+  return 0;
+}
+
+int LoadLayoutFile(const std::string &path, LayoutSession &session) {
+  std::vector<uint8_t> data;
+  if (!ReadWholeFile(path, data)) return 1;
+  LayoutVersion v;
+  size_t header = 0;
+  uint8_t major = 1, minor = 0;
+  if (DetectLayoutVersion(data.data(), data.size(), v, header, major, minor) && v == LayoutVersion::Unknown) {
+    return 0;
+  }
+  if (v == LayoutVersion::V1) session.OpenWorkspaceCount = 0;
+  LayoutContents c;
+  std::string failure;
+  const ParseResult r = ParseLayoutImage(data.data(), data.size(), SessionHomePath(session), c, failure);
+  if (r != ParseResult::Ok) {
+    if (session.Ui.ShowError) session.Ui.ShowError(failure);
+    return 1;
+  }
+  return StoreLayout(c, session);
+}
+
+}  // namespace config

@@ -1,0 +1,331 @@
+#include "console/config/layout_file.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "console/config/byte_io.h"
+#include "console/config/layout_test_support.h"
+
+namespace config::testing {
+namespace {
+
+class LayoutFileTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    home = root.path() + "/home/";
+    session.HomePath = home;
+    session.Ui.ShowError = [this](std::string_view t) { errors.emplace_back(t); };
+    session.Ui.SetProgress = [this](int p) { progress.push_back(p); };
+  }
+
+  // Writes the full definition, loads the console's tables from it and
+  // saves it to `path`.
+  void SaveFull(const std::string &path) {
+    WriteFullDefinition(home);
+    LoadModel(model);
+    session.BandGraphId = 3;
+    std::vector<WorkspaceStoreRecord> records(2);
+    ReadWorkspaceRecord(1, records[0], 0);
+    ReadWorkspaceRecord(4, records[1], 0);
+    ASSERT_EQ(SaveLayoutFile(path, records, {1, 4}, model, session), 0);
+    ASSERT_TRUE(errors.empty());
+  }
+
+  std::string File(const std::string &name) { return root.path() + "/" + name; }
+
+  std::string home;
+  LayoutSession session;
+  ConsoleModel model;
+  std::vector<std::string> errors;
+  std::vector<int> progress;
+};
+
+TEST_F(LayoutFileTest, FullDefinitionSurvivesSaveClearLoad) {
+  const std::string path = File("full.ktd");
+  SaveFull(path);
+  const HiveDump before = DumpHive();
+  fake.cleared.clear();
+
+  ClearWholeStore();
+  session.BandGraphId = -1;
+  ASSERT_EQ(LoadLayoutFile(path, session), 0);
+  EXPECT_TRUE(errors.empty());
+
+  const HiveDump after = DumpHive();
+  for (const auto &[name, value] : before) {
+    auto it = after.find(name);
+    ASSERT_NE(it, after.end()) << "missing after load: " << name;
+    EXPECT_EQ(it->second, value) << name;
+  }
+  for (const auto &[name, value] : after) EXPECT_TRUE(before.count(name)) << "new after load: " << name;
+
+  // The script path went through the file as "{HomePath}..." and came back.
+  std::vector<uint8_t> file;
+  ASSERT_TRUE(ReadWholeFile(path, file));
+  const std::string text(file.begin(), file.end());
+  EXPECT_NE(text.find("{HomePath}scripts/check.js"), std::string::npos);
+  EXPECT_NE(text.find("{HomePath}maps/net.png"), std::string::npos);
+  EXPECT_EQ(session.BandGraphId, 3);
+  EXPECT_EQ(fake.cleared, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(progress, (std::vector<int>{2, 3, 4, 5}));
+}
+
+TEST_F(LayoutFileTest, FileStartsWithHeaderAndCountsFromTheTables) {
+  const std::string path = File("counts.ktd");
+  SaveFull(path);
+  std::vector<uint8_t> f;
+  ASSERT_TRUE(ReadWholeFile(path, f));
+  // FF 00 AA 03 00, then W=2 T=7 G=2 E=4 A=5 B=2 F=4.
+  Bytes want;
+  want.u8(0xFF).u8(0x00).u8(0xAA).u8(3).u8(0).i32(2).i32(7).i32(2).i32(4).i32(5).i32(2).i32(4);
+  ASSERT_GE(f.size(), want.b.size());
+  EXPECT_EQ(std::vector<uint8_t>(f.begin(), f.begin() + static_cast<long>(want.b.size())), want.b);
+  // The first workspace record follows with its title at byte 0 and SizeX at 44.
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(&f[33])), "Net");
+  EXPECT_EQ(f[33 + 44] | f[33 + 45] << 8, 1600);
+}
+
+TEST_F(LayoutFileTest, LoadRenumbersTargetsAndRewritesMasterIds) {
+  // Targets 5 (master), 9 (its second) and 12 (another aquirer's master).
+  TargetRecord a = MakeTarget(-1, 2, kSourceSnmp, "a", 1);
+  TargetRecord b = MakeTarget(5, 2, kSourceSnmp, "a", 1);
+  TargetRecord c = MakeTarget(-1, 6, kSourceSnmp, "c", 1);
+  WriteTargetRecord(5, a);
+  AddTargetToThread(2, 5);
+  WriteTargetRecord(9, b);
+  AddTargetToThread(2, 9);
+  WriteTargetRecord(12, c);
+  AddTargetToThread(6, 12);
+  LoadModel(model);
+  const std::string path = File("renumber.ktd");
+  ASSERT_EQ(SaveLayoutFile(path, {}, {}, model, session), 0);
+  ClearWholeStore();
+  ASSERT_EQ(LoadLayoutFile(path, session), 0);
+
+  TargetTable t;
+  LoadTargetTable(t);
+  ASSERT_EQ(t.Count(), 3);
+  EXPECT_EQ(t.Records[0].TargetId, 0);
+  EXPECT_EQ(t.Records[0].MasterId, -1);
+  EXPECT_EQ(t.Records[1].TargetId, 1);
+  EXPECT_EQ(t.Records[1].MasterId, 0);  // was 5, now the master's new id
+  EXPECT_EQ(t.Records[2].MasterId, -1);
+  EXPECT_EQ(Raw("Thread2TargetIDs"), Ids({0, 1}));
+  EXPECT_EQ(Raw("Thread6TargetIDs"), Ids({2}));
+  EXPECT_FALSE(Exists("Target5"));
+}
+
+TEST_F(LayoutFileTest, CutFileFailsAtEverySectionBoundaryAndChangesNothing) {
+  const std::string path = File("full.ktd");
+  SaveFull(path);
+  std::vector<uint8_t> image;
+  ASSERT_TRUE(ReadWholeFile(path, image));
+  LayoutContents contents;
+  std::string failure;
+  ASSERT_EQ(ParseLayoutImage(image.data(), image.size(), home, contents, failure), ParseResult::Ok);
+  std::vector<LayoutSection> sections;
+  BuildLayoutImage(contents, home, sections);
+  ASSERT_EQ(sections.back().End, image.size());
+
+  const HiveDump before = DumpHive();
+  const std::string cut = File("cut.ktd");
+  size_t logEnd = 0;
+  for (const LayoutSection &s : sections) {
+    if (std::string(s.Failure) == "Save Failure, Could not complete Log Save") logEnd = s.End;
+  }
+  ASSERT_GT(logEnd, 0u);
+  std::vector<size_t> cuts = {0, 3, 5, 17};
+  for (const LayoutSection &s : sections) {
+    if (s.End < logEnd) cuts.push_back(s.End);
+    if (s.End < logEnd && s.End > 40) cuts.push_back(s.End - 3);  // inside the section's last item
+  }
+  for (size_t at : cuts) {
+    SCOPED_TRACE("cut at " + std::to_string(at));
+    WriteFile(cut, std::vector<uint8_t>(image.begin(), image.begin() + static_cast<long>(at)));
+    errors.clear();
+    EXPECT_EQ(LoadLayoutFile(cut, session), 1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Load Failure, Could not complete", 0), 0u) << errors[0];
+    EXPECT_EQ(DumpHive(), before);
+  }
+  // After the front-end actions the next thing missing is the edit lock.
+  size_t actionsEnd = 0;
+  for (const LayoutSection &s : sections) {
+    if (std::string(s.Failure) == "Save Failure, Could not complete Action Save") actionsEnd = s.End;
+  }
+  WriteFile(cut, std::vector<uint8_t>(image.begin(), image.begin() + static_cast<long>(actionsEnd)));
+  errors.clear();
+  EXPECT_EQ(LoadLayoutFile(cut, session), 1);
+  EXPECT_EQ(errors, (std::vector<std::string>{"Load Failure, Could not complete Lockout Load"}));
+
+  // A file that ends just before BandGraphID loads, with BandGraphID -1.
+  WriteFile(cut, std::vector<uint8_t>(image.begin(), image.end() - 4));
+  errors.clear();
+  EXPECT_EQ(LoadLayoutFile(cut, session), 0);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(session.BandGraphId, -1);
+  EXPECT_EQ(RawDword("BandGraphID"), 0xFFFFFFFFu);
+}
+
+TEST_F(LayoutFileTest, HugeCountsAndLengthsAreRefused) {
+  const std::string path = File("full.ktd");
+  SaveFull(path);
+  std::vector<uint8_t> image;
+  ASSERT_TRUE(ReadWholeFile(path, image));
+  const HiveDump before = DumpHive();
+  // First target record: 5 + 28 + two workspaces.
+  std::string picture1 = "{HomePath}maps/net.png";
+  const size_t ws0 = 33, ws1 = ws0 + 1000 + 4 + picture1.size() + 4;
+  const size_t target0 = ws1 + 1000 + 4 + 4;
+  struct Case {
+    const char *name;
+    size_t offset;
+    int32_t value;
+    const char *failure;
+  };
+  const Case cases[] = {
+      {"target count", 9, 0x7FFFFFFF, nullptr},
+      {"element count", 17, 0x7FFFFFFF, nullptr},
+      {"workspace count", 5, 0x40000000, nullptr},
+      {"target action count", target0 + 3372, 0x7FFFFFFF, "Load Failure, Could not complete Target Actions Load"},
+      {"negative action count", target0 + 3372, -5, "Load Failure, Could not complete Target Actions Load"},
+      {"picture length", ws0 + 1000, 0x7FFFFFF0, nullptr},
+  };
+  const std::string bad = File("bad.ktd");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> f = image;
+    RecordBytes(f.data()).i32(c.offset, c.value);
+    WriteFile(bad, f);
+    errors.clear();
+    EXPECT_EQ(LoadLayoutFile(bad, session), 1);
+    ASSERT_EQ(errors.size(), 1u);
+    if (c.failure != nullptr) {
+      EXPECT_EQ(errors[0], c.failure);
+    }
+    EXPECT_EQ(errors[0].rfind("Load Failure, Could not complete", 0), 0u);
+    EXPECT_EQ(DumpHive(), before);
+  }
+}
+
+TEST_F(LayoutFileTest, SaveFailuresLeaveTheOldFileAndNoTemporaryFile) {
+  // A folder that is a file: the file cannot be created.
+  const std::string notAFolder = File("plain");
+  WriteFile(notAFolder, {1, 2, 3});
+  LoadModel(model);
+  EXPECT_EQ(SaveLayoutFile(notAFolder + "/x.ktd", {}, {}, model, session), 1);
+  EXPECT_EQ(errors, (std::vector<std::string>{"Save Failure, Could not create file"}));
+
+  // A write that fails part way (the file size limit stands in for a full
+  // disk): the message of the section, the old file untouched.
+  mkdir(File("out").c_str(), 0700);
+  const std::string path = File("out/keep.ktd");
+  errors.clear();
+  SaveFull(path);
+  std::vector<uint8_t> old;
+  ASSERT_TRUE(ReadWholeFile(path, old));
+  errors.clear();
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit small = saved;
+  small.rlim_cur = 2000;
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  const int result = SaveLayoutFile(path, {MakeWorkspace("x", ""), MakeWorkspace("y", "")}, {1, 2}, model, session);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(errors, (std::vector<std::string>{"Save Failure, Could not complete Workspace Save"}));
+  std::vector<uint8_t> now;
+  ASSERT_TRUE(ReadWholeFile(path, now));
+  EXPECT_EQ(now, old);
+  int entries = 0;
+  DIR *d = opendir(File("out").c_str());
+  while (dirent *e = readdir(d)) entries += e->d_name[0] != '.';
+  closedir(d);
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(LayoutFileTest, HugeTextCountsEndWithTheFile) {
+  // Shortcut and 2.x edit-lock counts far beyond the file, which ends inside
+  // a length word: the texts past the end are missing and the load ends.
+  Bytes f;
+  f.u8(0xFF).u8(0).u8(0xAA).u8(3).u8(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0);
+  f.u8(0).zeros(3).i32(0);                     // edit lock
+  f.zeros(64).i32(0);                          // passive
+  f.u8(0).zeros(3).i32(12346).i32(0);          // alerter
+  f.zeros(8);                                  // log
+  f.i32(0x7FFFFFFF).str("only").u8(1).u8(2);   // shortcuts, cut in a length word
+  const std::string path = File("texts.ktd");
+  WriteFile(path, f.b);
+  EXPECT_EQ(LoadLayoutFile(path, session), 0);
+  std::vector<ShortcutEntry> shortcuts;
+  ReadShortcuts(shortcuts);
+  EXPECT_EQ(shortcuts, (std::vector<ShortcutEntry>{{"only", "", ""}}));
+}
+
+TEST_F(LayoutFileTest, UnknownVersionLoadsNothing) {
+  WriteFullDefinition(home);
+  const HiveDump before = DumpHive();
+  const std::string path = File("v31.ktd");
+  Bytes f;
+  f.u8(0xFF).u8(0).u8(0xAA).u8(3).u8(1).i32(0);
+  WriteFile(path, f.b);
+  EXPECT_EQ(LoadLayoutFile(path, session), 0);
+  EXPECT_EQ(DumpHive(), before);
+  uint8_t major = 0, minor = 0;
+  EXPECT_EQ(ReadLayoutVersion(path, major, minor), 0);
+  EXPECT_EQ(major, 3);
+  EXPECT_EQ(minor, 1);
+  EXPECT_EQ(ReadLayoutVersion(File("none.ktd"), major, minor), 1);
+  EXPECT_EQ(LoadLayoutFile(File("none.ktd"), session), 1);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(HomePathPlaceholder, OnlyALeadingHomeFolderIsReplaced) {
+  struct Case {
+    const char *in, *saved;
+    int result;
+  };
+  const Case cases[] = {
+      {"/opt/Home/maps/net.bmp", "{HomePath}maps/net.bmp", 0},
+      {"/opt/home/maps/net.bmp", "{HomePath}maps/net.bmp", 0},
+      {"/mnt/x/opt/home/net.bmp", "/mnt/x/opt/home/net.bmp", 0},
+      {"/opt/home/what?.bmp", "/opt/home/what?.bmp", 1},
+      {"", "", 0},
+  };
+  for (const Case &c : cases) {
+    std::string s = c.in;
+    EXPECT_EQ(ReplaceHomePathPrefix(s, "/opt/home/"), c.result) << c.in;
+    EXPECT_EQ(s, c.saved) << c.in;
+  }
+  std::string s = "{HomePath}maps/a.bmp";
+  EXPECT_TRUE(InsertHomePath(s, "/srv/k/", 259));
+  EXPECT_EQ(s, "/srv/k/maps/a.bmp");
+  s = "/x/{HomePath}a";
+  EXPECT_TRUE(InsertHomePath(s, "/srv/k/", 259));
+  EXPECT_EQ(s, "/x/{HomePath}a");
+  s = "{HomePath}" + std::string(250, 'a');
+  EXPECT_FALSE(InsertHomePath(s, "/srv/keltrane/home/", 259));
+  EXPECT_EQ(s, "{HomePath}" + std::string(250, 'a'));
+}
+
+TEST_F(LayoutFileTest, HomePathThatNoLongerFitsTheScriptFieldFailsTheLoad) {
+  TargetRecord t = MakeTarget(-1, 0, kSourceScript, "h", 1);
+  SetText(t.ScriptFile, "{HomePath}" + std::string(240, 's'));
+  WriteTargetRecord(0, t);
+  AddTargetToThread(0, 0);
+  LoadModel(model);
+  const std::string path = File("long.ktd");
+  ASSERT_EQ(SaveLayoutFile(path, {}, {}, model, session), 0);
+  const HiveDump before = DumpHive();
+  session.HomePath = "/" + std::string(40, 'h') + "/";
+  EXPECT_EQ(LoadLayoutFile(path, session), 1);
+  EXPECT_EQ(errors, (std::vector<std::string>{"Load Failure, Could not complete target load"}));
+  EXPECT_EQ(DumpHive(), before);
+}
+
+}  // namespace
+}  // namespace config::testing

@@ -1,0 +1,100 @@
+// Workspaces and profiles in the store: the 1000-byte workspace record, its
+// "Workspace%i..." values under Current (or, for a profile, under
+// "SOFTWARE\Keltrane\Profiles\" with the profile number), and the workspace
+// list "WorkspaceCount"/"WorkspaceNos".
+//
+// In memory the record is a struct; its stored form (layout and export
+// files) is serialised field by field, the background picture's 4-byte text
+// reference written as 0 (the text travels beside the record).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/sample_value.h"
+#include "platform/registry.h"
+
+namespace config {
+
+inline constexpr size_t kWorkspaceRecordSize = 1000;
+
+struct WorkspaceMapRef {
+  int32_t PointX = -1, PointY = -1;
+  SampleValueStruct Coord{};  // coordinate pair (kind 0x20)
+  bool operator==(const WorkspaceMapRef &o) const;
+};
+
+struct WorkspaceStoreRecord {
+  WorkspaceStoreRecord() = default;  // sets no field beyond the members' own
+
+  std::array<char, 32> Title{};
+  uint32_t Color = 0;
+  int32_t RunTime1 = 0, RunTime2 = 0;  // not stored
+  int32_t SizeX = 0, SizeY = 0;
+  uint32_t SettingFocusColor = 0;
+  uint32_t SettingFlashColor = 0;
+  int32_t SettingModeOffWorkspace = 0;  // 0 Fully Active, 1 5Min Refresh, 2 Off
+  int32_t SettingModeOffViewers = 0;
+  std::array<char, 255> SettingGraphFont{};
+  uint32_t SettingGraphFontColor = 0;
+  uint8_t SettingGraphFontSize = 0;
+  std::array<char, 255> SettingDeviceFont{};
+  uint32_t SettingDeviceFontColor = 0;
+  uint8_t SettingDeviceFontSize = 0;
+  std::array<char, 255> DefaultTextFont{};
+  uint8_t DefaultTextSize = 0;
+  uint8_t DefaultTextHasBorder = 0;
+  int32_t DefaultTextAlignment = 0;
+  uint32_t DefaultTextColor = 0;
+  uint32_t DefaultTextFillColor = 0;
+  uint32_t DefaultTextBorderColor = 0;
+  uint8_t DefaultGraphHasTitle = 0;
+  uint8_t DefaultGraphScales = 0;
+  int32_t DefaultHistorySize = 0;
+  int32_t DefaultGraphWidth = 0;
+  int32_t DefaultGraphHeight = 0;
+  uint32_t DefaultGraphWinBackColor = 0;
+  uint32_t DefaultGraphBackColor = 0;
+  int32_t DefaultLineWidth = 0;
+  uint32_t DefaultLineColor = 0;
+  uint32_t DefaultCloudColor = 0;
+  uint32_t DefaultCloudFillColor = 0;
+  uint32_t DefaultHostBorderColor = 0;
+  uint32_t DefaultHostFillColor = 0;
+  int32_t DefaultHostSubType = 0;
+  double Scale = 0.0;
+  int32_t ScaleType = 0;
+  double ScaleOld = 0.0;
+  std::string BackgroundPicture;  // empty: no picture
+  int32_t BackgroundStretch = 0;  // 0 None, 1 Maintain Aspect Ratio, 2 Complete
+  std::array<WorkspaceMapRef, 2> MapRef{};
+
+  bool operator==(const WorkspaceStoreRecord &) const;
+};
+
+// The 1000 stored bytes, and back (text fields get a NUL in their last byte;
+// the picture text is not touched).
+std::array<uint8_t, kWorkspaceRecordSize> SerializeWorkspaceRecord(const WorkspaceStoreRecord &record);
+void DeserializeWorkspaceRecord(const uint8_t *bytes, WorkspaceStoreRecord &record);
+
+// Reads every value of workspace (or, with `profile` 1, profile) `number`
+// with its default. 1 when the key can be neither opened nor created, else 0.
+int ReadWorkspaceRecord(int32_t number, WorkspaceStoreRecord &record, uint8_t profile);
+// Writes every value (under Profiles when `profile` is not 0). Non-zero when
+// the key cannot be opened.
+int WriteWorkspaceRecord(int32_t number, const WorkspaceStoreRecord &record, int32_t profile,
+                         const platform::registry::Key *key = nullptr);
+// Deletes the workspace's values under Current except "ScaleType",
+// "ScaleOld" and the map references.
+void DeleteWorkspaceValues(int32_t number);
+int32_t ReadWorkspaceCount();
+// "WorkspaceNos" into `numbers` when it holds exactly count x 4 bytes; else
+// `numbers` is untouched. True when read.
+bool ReadWorkspaceNumbers(std::vector<int32_t> &numbers, int32_t count);
+platform::registry::Status WriteWorkspaceList(const std::vector<int32_t> &numbers,
+                                              const platform::registry::Key *key = nullptr);
+void WriteWorkspaceCount(int32_t count);
+
+}  // namespace config

@@ -1,0 +1,372 @@
+// History rings: the per-process history list, mapping and releasing the
+// rings, and push, pull and clear.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/map_state.h"
+#include "core/targets.h"
+#include "platform/clock.h"
+#include "platform/registry.h"
+#include "platform/shm.h"
+
+namespace {
+
+constexpr const char *kCurrentKey = "SOFTWARE\\Keltrane\\Current\\";
+// The stored target record and the place of its history size.
+constexpr uint32_t kTargetRecordSize = 3384;
+constexpr uint32_t kTargetHistorySizeOffset = 3160;
+
+template <typename... Args>
+void logLine(int level, const char *format, Args... args) {
+  CTargets::m_Log.Log(level, LogSourceAquirer, format, args...);
+}
+
+// One entry per global slot: this process's view of that slot's ring.
+struct HistoryMapEntry {
+  platform::shm::SharedMap map;
+  HistoryItem *mappedView = nullptr;  // as mapped
+  HistoryItem *view = nullptr;        // the working copy push, pull and clear use
+  int32_t targetId = -1;
+  // Items this process can reach in its view.
+  int items() const { return static_cast<int>(map.size() / sizeof(HistoryItem)); }
+};
+
+std::vector<HistoryMapEntry> &storage() {
+  static std::vector<HistoryMapEntry> list;
+  return list;
+}
+
+// The list while this process has one open (the app table forgets it by
+// clearing state().historyList).
+std::vector<HistoryMapEntry> *historyList() {
+  void *p = ktcore::state().historyList;
+  return p == &storage() ? &storage() : nullptr;
+}
+
+// Entry `seq` with a view, or nullptr. Under the map lock.
+HistoryMapEntry *mappedEntry(int seq) {
+  std::vector<HistoryMapEntry> *list = historyList();
+  if (list == nullptr || seq < 0 || seq >= static_cast<int>(list->size())) return nullptr;
+  HistoryMapEntry &e = (*list)[static_cast<size_t>(seq)];
+  return e.view == nullptr ? nullptr : &e;
+}
+
+int32_t atomicLoad(const int32_t &field) { return std::atomic_ref<int32_t>(const_cast<int32_t &>(field)).load(); }
+
+uint8_t mapUsers(GlobalMapSlot &g) { return std::atomic_ref<uint8_t>(g.MapUsers).load(); }
+
+// Ring length the slot and this process's view agree on: never beyond the
+// view, whatever RingSize says.
+int ringLength(const GlobalMapSlot &g, const HistoryMapEntry &e) {
+  return std::clamp(atomicLoad(g.RingSize), 0, e.items());
+}
+
+int ownSlot(uint8_t appSlot) { return appSlot == 0 ? ktcore::state().AppIndex : appSlot; }
+
+}  // namespace
+
+namespace ktcore::maps {
+
+bool hasHistoryList() { return historyList() != nullptr; }
+
+bool ringMapped(int seq) { return mappedEntry(seq) != nullptr; }
+
+int32_t historyEntryTarget(int seq) {
+  std::vector<HistoryMapEntry> *list = historyList();
+  if (list == nullptr || seq < 0 || seq >= static_cast<int>(list->size())) return -1;
+  return (*list)[static_cast<size_t>(seq)].targetId;
+}
+
+}  // namespace ktcore::maps
+
+namespace ktcore {
+
+int ReadTargetHistorySize(int32_t targetId) {
+  platform::registry::Key key;
+  if (platform::registry::openKey(platform::registry::Hive::User, kCurrentKey, key) !=
+      platform::registry::Status::Success)
+    return kDefaultHistorySize;
+  std::vector<uint8_t> record(kTargetRecordSize);
+  uint32_t size = kTargetRecordSize;
+  if (key.queryValue("Target" + std::to_string(targetId), nullptr, record.data(), &size) !=
+          platform::registry::Status::Success ||
+      size < kTargetHistorySizeOffset + 4)
+    return kDefaultHistorySize;
+  uint32_t n;
+  std::memcpy(&n, record.data() + kTargetHistorySizeOffset, 4);
+  return n > static_cast<uint32_t>(kMaxHistorySize) ? kDefaultHistorySize : static_cast<int>(n);
+}
+
+}  // namespace ktcore
+
+using ktcore::state;
+namespace maps = ktcore::maps;
+
+void CTargets::OpenHistoryList() {
+  if (historyList() != nullptr) {
+    logLine(LogError, "OpenHistoryList, Rejecting attempt to open History list, list already open");
+    return;
+  }
+  int entries = RegTargetCountV2() + kMapSpareSlots;
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    // A list the app table forgot (a fresh start in this process) holds views
+    // of the old system's rings: they go with it.
+    storage().clear();
+    storage().resize(static_cast<size_t>(entries));
+    state().historyList = &storage();
+  }
+  logLine(LogDebug, "OpenHistoryList, prepared for %i targets", entries);
+}
+
+void CTargets::CloseHistoryList() {
+  bool had;
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    had = historyList() != nullptr;
+  }
+  if (!had) {
+    logLine(LogDebug, "CloseHistoryList, List does not exist to destroy");
+    return;
+  }
+  logLine(LogDebug, "CloseHistoryList, preparing to destroy");
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    storage().clear();
+    storage().shrink_to_fit();
+    state().historyList = nullptr;
+  }
+  logLine(LogDebug, "CloseHistoryList, List Destroyed");
+}
+
+void CTargets::AddTargetToHistoryList(int seqId) {
+  if (seqId == -1) {
+    logLine(LogError, "AddTargetToHistoryList, History map load request rejected, TargetSeqID is -1;");
+    return;
+  }
+  int32_t targetId;
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    if (maps::globalCount() == 0) return;
+    GlobalMapSlot *g = maps::globalSlot(seqId);
+    targetId = g == nullptr ? -1 : g->TargetId;
+    if (g != nullptr && targetId >= 0)
+      std::atomic_ref<uint8_t>(g->MapUsers).fetch_or(static_cast<uint8_t>(1u << state().AppIndex));
+  }
+  if (targetId < 0) {
+    logLine(LogError, "AddTargetToHistoryList, History Map not loaded for invalid TargetID {%i}, TargetSeqID %i.",
+            targetId, seqId);
+    return;
+  }
+  int size = ktcore::ReadTargetHistorySize(targetId);
+  GlobalHistoryMapOpen(seqId, targetId, size);
+  int users;
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    GlobalMapSlot *g = maps::globalSlot(seqId);
+    users = g == nullptr ? 0 : mapUsers(*g);
+  }
+  logLine(LogDebug,
+          "AddTargetToHistoryList, History Map loaded for TargetID {%i}, TargetSeqID %i, MapCount %i, HistorySize: %i.",
+          targetId, seqId, users, size);
+}
+
+void CTargets::GlobalHistoryMapOpen(int seqId, int32_t targetId, int size) {
+  enum class Outcome { failed, sameTarget, otherTarget, silent, created, opened } outcome;
+  int32_t heldTarget = -1, aquirerId = -1;
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    std::vector<HistoryMapEntry> *list = historyList();
+    GlobalMapSlot *g = maps::globalSlot(seqId);
+    if (list == nullptr || seqId == -1 || targetId == -1 || g == nullptr) {
+      outcome = Outcome::failed;
+    } else {
+      // The list was counted from the registry; a map created for more
+      // targets can hand out slots beyond it.
+      if (seqId >= static_cast<int>(list->size())) list->resize(static_cast<size_t>(seqId) + 1);
+      HistoryMapEntry &e = (*list)[static_cast<size_t>(seqId)];
+      if (e.view != nullptr) {
+        heldTarget = e.targetId;
+        aquirerId = g->AquirerId;
+        outcome = e.targetId == targetId ? Outcome::sameTarget : Outcome::otherTarget;
+      } else {
+        platform::shm::SharedMap map = platform::shm::SharedMap::createOrOpen(
+            maps::historyRingName(seqId, maps::globalMapId()),
+            size > 0 ? static_cast<size_t>(size) * sizeof(HistoryItem) : 0);
+        if (!map.valid()) {
+          outcome = Outcome::silent;
+        } else {
+          e.map = std::move(map);
+          e.mappedView = static_cast<HistoryItem *>(e.map.data());
+          e.view = e.mappedView;
+          e.targetId = targetId;
+          if (e.map.existed()) {
+            outcome = Outcome::opened;
+          } else {
+            std::memset(e.view, 0, e.map.size());
+            std::atomic_ref<int32_t>(g->RingHead).store(0);
+            std::atomic_ref<int32_t>(g->RingSize).store(size);
+            outcome = Outcome::created;
+          }
+        }
+      }
+    }
+  }
+  switch (outcome) {
+    case Outcome::failed:
+      logLine(LogError, "GlobalHistoryMapOpen failed, HistoryList does not exist");
+      break;
+    case Outcome::sameTarget:
+      logLine(LogDebug, "GlobalHistoryMapOpen, skipping for TargetID {%i}, already constructed", targetId);
+      break;
+    case Outcome::otherTarget:
+      logLine(LogError,
+              "GlobalHistoryMapOpen failed, map already open for TargetID {%i}, Request from Aquirer %i, Target %i, "
+              "TargetSeq %i",
+              heldTarget, aquirerId, targetId, seqId);
+      break;
+    case Outcome::silent:
+      break;
+    case Outcome::created:
+      logLine(LogDebug, "GlobalHistoryMapOpen, first time map opened for TargetID {%i}, TargetSeqID %i", targetId,
+              seqId);
+      break;
+    case Outcome::opened:
+      logLine(LogDebug, "GlobalHistoryMapOpen, (existing) map opened for TargetID {%i}, TargetSeqID %i", targetId,
+              seqId);
+      break;
+  }
+}
+
+void CTargets::RemoveTargetFromHistoryList(int seqId, uint8_t appSlot) {
+  int app = ownSlot(appSlot);
+  bool hasList;
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    hasList = historyList() != nullptr;
+  }
+  if (seqId == -1) {
+    logLine(LogError, "RemoveTargetFromHistoryList, Cannot remove history for TargetSeq -1, skipping.");
+    return;
+  }
+  if (!hasList) {
+    logLine(LogError, "RemoveTargetFromHistoryList, HistoryList does not exist.");
+    return;
+  }
+
+  bool inMap = false, freed = false, destroyed = false;
+  int32_t slotTarget = -1, slotAquirer = -1, entryTarget = -1;
+  int remaining = 0;
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    if (GlobalMapSlot *g = maps::globalSlot(seqId)) {
+      inMap = true;
+      slotTarget = g->TargetId;
+      slotAquirer = g->AquirerId;
+      uint8_t bit = app >= 0 && app < kMaxApps ? static_cast<uint8_t>(1u << app) : 0;
+      remaining = std::atomic_ref<uint8_t>(g->MapUsers).fetch_and(static_cast<uint8_t>(~bit)) & ~bit;
+      if (remaining == 0) {
+        g->TargetId = -1;
+        freed = true;
+        // The last holder is gone: a later ring of this slot is a new one.
+        platform::shm::SharedMap::unlink(maps::historyRingName(seqId, maps::globalMapId()));
+      }
+    }
+    if (HistoryMapEntry *e = mappedEntry(seqId)) {
+      entryTarget = e->targetId;
+      e->map.close();
+      e->mappedView = nullptr;
+      e->view = nullptr;
+      e->targetId = -1;
+      destroyed = true;
+    }
+  }
+  if (inMap) {
+    if (freed)
+      logLine(LogDebug, "RemoveTargetFromHistoryList, TargetID {%i}, TargetSeq %i, free for re-use, AppID %i",
+              slotTarget, seqId, state().AppIndex);
+    else
+      logLine(LogDebug,
+              "RemoveTargetFromHistoryList, TargetID {%i}, TargetSeq %i, still has %i map, holding TargetSeq, AppID %i",
+              slotTarget, seqId, remaining, state().AppIndex);
+  }
+  if (destroyed)
+    logLine(LogDebug,
+            "RemoveTargetFromHistoryList: History Map destroyed for Log Target TargetID {%i}, TargetSeqID %i, TargetID "
+            "{%i}, Aquirer %i, App %i.",
+            entryTarget, seqId, slotTarget, slotAquirer, state().AppIndex);
+  else
+    logLine(LogDebug,
+            "RemoveTargetFromHistoryList: History Map already destroyed for TargetID {%i}, TargetSeq %i,  Aquirer %i, "
+            "skipping.",
+            slotTarget, seqId, slotAquirer);
+}
+
+void CTargets::UnmapAllHistoryMaps(uint8_t appSlot) {
+  logLine(LogDebug, "UnmapAllHistoryMaps: Removing targets from history list");
+  for (int seq = 0;; ++seq) {
+    bool used;
+    {
+      std::lock_guard<std::mutex> lock(state().mapLock);
+      if (seq >= maps::globalCount()) break;
+      used = maps::globalSlot(seq)->TargetId != -1;
+    }
+    if (used) RemoveTargetFromHistoryList(seq, appSlot);
+  }
+}
+
+int CTargets::PushValueV2(const SampleValueStruct &sample, int seqId) {
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  GlobalMapSlot *g = maps::globalSlot(seqId);
+  if (g == nullptr || historyList() == nullptr) return 1;
+  HistoryMapEntry *e = mappedEntry(seqId);
+  if (e == nullptr) return 2;
+  int size = ringLength(*g, *e);
+  if (size == 0) return 2;
+  int head = atomicLoad(g->RingHead);
+  if (head < 0 || head >= size) head = 0;  // a head beyond the ring never writes past it
+  HistoryItem &item = e->view[head];
+  std::memcpy(&item.Sample, &sample, sizeof(SampleValueStruct));
+  item.Tick = platform::clock::tickCount();
+  item.Unused20 = 0;
+  // Release: a reader that sees the new head sees the item written.
+  std::atomic_ref<int32_t>(g->RingHead).store(head + 1 == size ? 0 : head + 1, std::memory_order_release);
+  return 0;
+}
+
+int CTargets::PullValueV2(SampleValueStruct &sample, uint32_t &tick, int seqId, int stepsBack) {
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    GlobalMapSlot *g = maps::globalSlot(seqId);
+    HistoryMapEntry *e = g == nullptr ? nullptr : mappedEntry(seqId);
+    if (e != nullptr) {
+      int64_t size = ringLength(*g, *e);
+      int64_t index =
+          static_cast<int64_t>(std::atomic_ref<int32_t>(g->RingHead).load(std::memory_order_acquire)) - stepsBack - 1;
+      if (index < 0) index += size;
+      if (index >= 0 && index < size) {
+        const HistoryItem &item = e->view[index];
+        std::memcpy(&sample, &item.Sample, sizeof(SampleValueStruct));
+        tick = item.Tick;
+        return 0;
+      }
+    }
+  }
+  std::memset(&sample, 0, sizeof sample);
+  sample.Kind = kSampleKindNoValue;
+  tick = 0;
+  return 1;
+}
+
+void CTargets::ClearHistory(int seqId) {
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  GlobalMapSlot *g = maps::globalSlot(seqId);
+  HistoryMapEntry *e = g == nullptr ? nullptr : mappedEntry(seqId);
+  if (e == nullptr) return;
+  std::memset(e->view, 0, static_cast<size_t>(ringLength(*g, *e)) * sizeof(HistoryItem));
+}

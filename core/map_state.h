@@ -1,0 +1,59 @@
+// This process's views of the shared maps and its history list, for the
+// parts of the library that read and write slots (aquirers, pipes, summary
+// files). Internal to the library.
+//
+// Every function here expects the caller to hold the map lock
+// (ktcore::state().mapLock) and never takes it itself, so it can be used
+// inside a larger locked step. Pointers stay valid while the lock is held.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/map_slots.h"
+
+namespace ktcore::maps {
+
+// Number of usable global slots: MaxGlobalSize, bounded by what this
+// process really mapped. 0 without a global map.
+int globalCount();
+// Global slot `seq`, or nullptr when it is outside 0..globalCount()-1 or
+// there is no global map. A -1 from a free-slot search gives nullptr.
+GlobalMapSlot *globalSlot(int seq);
+// MapId of this process's global map (the rings of its slots carry it).
+int32_t globalMapId();
+// The same for the thread map (MaxAvailThreads).
+int threadCount();
+ThreadMapSlot *threadSlot(int seq);
+
+// Target id of global slot `seq`, -1 when free, outside the map or without
+// a map.
+int32_t globalSlotTargetId(int seq);
+// Marks every global slot free (target id -1).
+void freeAllGlobalSlots();
+
+// True when this process has a history list.
+bool hasHistoryList();
+// True when this process has the ring of global slot `seq` mapped.
+bool ringMapped(int seq);
+// Target id of this process's history-list entry `seq`; -1 when the entry
+// holds none or lies beyond the list.
+int32_t historyEntryTarget(int seq);
+
+// Names of the shared objects of map id `mapId`.
+std::string globalMapName(int32_t mapId);
+std::string threadMapName(int32_t mapId);
+std::string historyRingName(int seq, int32_t mapId);
+
+}  // namespace ktcore::maps
+
+namespace ktcore {
+// The history size of target `targetId` from its stored record ("Target%i"
+// under SOFTWARE\Keltrane\Current, int32 at offset 3160): 360 when the key or
+// the record cannot be read, the record is too short to hold the field, or
+// the number read as unsigned exceeds 8096. Reads the registry; takes no lock.
+int ReadTargetHistorySize(int32_t targetId);
+// Shows a message box of the library through the handler the console set
+// (CTargets::SetMessageBoxHandler), or logs the text as an Error.
+void ShowMessageBox(const char *text, const char *title);
+}  // namespace ktcore

@@ -1,0 +1,490 @@
+// The global and thread maps: opening, sizing, destroying, the look-ups
+// between ids and sequence ids, and the state queries.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/map_state.h"
+#include "core/targets.h"
+#include "platform/clock.h"
+#include "platform/registry.h"
+#include "platform/shm.h"
+
+namespace {
+
+constexpr const char *kCurrentKey = "SOFTWARE\\Keltrane\\Current\\";
+constexpr const char *kNotRunning = "Aquirer Not Running";
+constexpr int kDestroyTries = 10;
+constexpr uint32_t kDestroySleepMs = 500;
+
+template <typename... Args>
+void logLine(int level, const char *format, Args... args) {
+  CTargets::m_Log.Log(level, LogSourceAquirer, format, args...);
+}
+
+// This process's mappings; state().globalMapView / threadMapView mirror
+// their data while mapped (the app table forgets them by clearing those).
+struct MapViews {
+  platform::shm::SharedMap global;
+  platform::shm::SharedMap thread;
+  // Usable slots of each: MaxGlobalSize / MaxAvailThreads as they stood
+  // when the map was opened (they change only with a new map), bounded by
+  // the bytes really mapped.
+  int globalSlots = 0;
+  int threadSlots = 0;
+  // MapId the global map was opened for; the rings of its slots carry it.
+  int32_t globalMapId = 0;
+};
+
+int usableSlots(int32_t configured, const platform::shm::SharedMap &map, size_t slotSize) {
+  return std::clamp(configured, 0, static_cast<int>(map.size() / slotSize));
+}
+
+MapViews &views() {
+  static MapViews v;
+  return v;
+}
+
+std::atomic<CTargets::MessageBoxHandler> g_messageBox{nullptr};
+
+int32_t load(const int32_t &field) { return std::atomic_ref<int32_t>(const_cast<int32_t &>(field)).load(); }
+
+bool countersBalanced(SharedAppTable *t) {
+  return load(t->PostsSent) == load(t->PostsRec) && load(t->PipesSent) == load(t->PipesRec);
+}
+
+// The registry's aquirer count ("NumberThreads"); 0 when missing.
+uint32_t readThreadCount() {
+  platform::registry::Key key;
+  if (platform::registry::openKey(platform::registry::Hive::User, kCurrentKey, key) !=
+      platform::registry::Status::Success)
+    return 0;
+  uint32_t n = 0;
+  key.readDword("NumberThreads", n);
+  return n;
+}
+
+// Slot count of a map for `configured` items, or -1 when it cannot be
+// represented (a map that large would fail to be created on Windows too).
+int slotCount(uint64_t configured, size_t slotSize) {
+  uint64_t slots = configured + kMapSpareSlots;
+  if (slots > static_cast<uint64_t>(INT32_MAX) / slotSize) return -1;
+  return static_cast<int>(slots);
+}
+
+// A slot passes the look-up tests of TargetIDtoSeq.
+bool heldByThisApp(const GlobalMapSlot &g, int seq, int32_t targetId) {
+  if (g.TargetId != targetId || g.AquirerId == -1) return false;
+  ThreadMapSlot *th = ktcore::maps::threadSlot(g.AquirerSeqId);
+  if (th == nullptr || th->ThreadHandle == 0) return false;
+  uint8_t users = std::atomic_ref<uint8_t>(const_cast<uint8_t &>(g.MapUsers)).load();
+  if ((users & (1u << ktcore::state().AppIndex)) == 0) return false;
+  return ktcore::maps::ringMapped(seq);
+}
+
+}  // namespace
+
+namespace ktcore::maps {
+
+int globalCount() {
+  ProcessState &s = state();
+  if (s.globalMapView == nullptr || views().global.data() != s.globalMapView) return 0;
+  return views().globalSlots;
+}
+
+GlobalMapSlot *globalSlot(int seq) {
+  if (seq < 0 || seq >= globalCount()) return nullptr;
+  return static_cast<GlobalMapSlot *>(state().globalMapView) + seq;
+}
+
+int threadCount() {
+  ProcessState &s = state();
+  if (s.threadMapView == nullptr || views().thread.data() != s.threadMapView) return 0;
+  return views().threadSlots;
+}
+
+ThreadMapSlot *threadSlot(int seq) {
+  if (seq < 0 || seq >= threadCount()) return nullptr;
+  return static_cast<ThreadMapSlot *>(state().threadMapView) + seq;
+}
+
+int32_t globalMapId() { return views().globalMapId; }
+
+int32_t globalSlotTargetId(int seq) {
+  GlobalMapSlot *g = globalSlot(seq);
+  return g == nullptr ? -1 : g->TargetId;
+}
+
+void freeAllGlobalSlots() {
+  int n = globalCount();
+  for (int i = 0; i < n; ++i) globalSlot(i)->TargetId = -1;
+}
+
+std::string globalMapName(int32_t mapId) { return "KtrSharedGlobal-" + std::to_string(mapId); }
+std::string threadMapName(int32_t mapId) { return "KtrSharedThread-" + std::to_string(mapId); }
+std::string historyRingName(int seq, int32_t mapId) {
+  return "KtrTargetHistory" + std::to_string(seq) + "-" + std::to_string(mapId);
+}
+
+}  // namespace ktcore::maps
+
+namespace ktcore {
+
+void ShowMessageBox(const char *text, const char *title) {
+  CTargets::MessageBoxHandler h = g_messageBox.load();
+  if (h != nullptr)
+    h(text, title);
+  else
+    logLine(LogError, "%s: %s", title, text);
+}
+
+}  // namespace ktcore
+
+using ktcore::state;
+namespace maps = ktcore::maps;
+
+void CTargets::SetMessageBoxHandler(MessageBoxHandler handler) { g_messageBox.store(handler); }
+
+int CTargets::RegTargetCountV2() {
+  using platform::registry::Status;
+  SharedAppTable *t = ktcore::table();
+  platform::registry::Key key;
+  uint64_t total = 0;
+  if (platform::registry::openKey(platform::registry::Hive::User, kCurrentKey, key) == Status::Success) {
+    uint32_t threads = 0;
+    key.readDword("NumberThreads", threads);
+    if (threads > 0) {
+      std::vector<int32_t> ids(threads);
+      uint32_t want = threads * 4u;
+      uint32_t size = want;
+      Status st = threads > UINT32_MAX / 4u ? Status::MoreData : key.queryValue("ThreadIDs", nullptr, ids.data(), &size);
+      if (st == Status::Success && size != want) st = Status::NotFound;  // a shorter list is not the list
+      if (st != Status::Success) {
+        ktcore::ShowMessageBox(platform::registry::toString(st), "Error");
+      } else {
+        for (int32_t id : ids) {
+          uint32_t n = 0;
+          key.readDword("Thread" + std::to_string(id) + "NumTargets", n);
+          total += n;
+        }
+      }
+    }
+  }
+  int count = static_cast<int>(std::min<uint64_t>(total, INT32_MAX - kMapSpareSlots));
+  if (t != nullptr) t->NoTargets = count;
+  return count;
+}
+
+void CTargets::GlobalMapOpen() {
+  ktcore::ProcessState &s = state();
+  SharedAppTable *t = ktcore::table();
+  if (t == nullptr) return;
+  int32_t mapId = t->MapId;
+  std::string name = maps::globalMapName(mapId);
+  int slots = slotCount(static_cast<uint64_t>(RegTargetCountV2()), sizeof(GlobalMapSlot));
+  logLine(LogDebug, "GlobalMapOpen: Opening Global Map for %s", name.c_str());
+  if (slots < 0) return;
+  platform::shm::SharedMap map =
+      platform::shm::SharedMap::createOrOpen(name, static_cast<size_t>(slots) * sizeof(GlobalMapSlot));
+  if (!map.valid()) return;
+
+  bool existed = map.existed();
+  int maxGlobal;
+  {
+    std::lock_guard<std::mutex> lock(s.mapLock);
+    views().global = std::move(map);
+    s.globalMapView = views().global.data();
+    if (!existed) t->MaxGlobalSize = slots;
+    views().globalSlots = usableSlots(t->MaxGlobalSize, views().global, sizeof(GlobalMapSlot));
+    views().globalMapId = mapId;
+    if (!existed) {
+      // A new map reads as zero; every slot starts free.
+      maps::freeAllGlobalSlots();
+    }
+    maxGlobal = t->MaxGlobalSize;
+  }
+  if (existed) {
+    if (IsAppAquirer() && GetDllCount() == 1)
+      logLine(LogError, "GlobalMapOpen problem, only one app but GlobalMap already open?");
+    logLine(LogDebug, "GlobalMapOpen: NOT First time for %s Global Map, size %i", name.c_str(), maxGlobal);
+  } else {
+    logLine(LogDebug, "GlobalMapOpen: First time for %s Global Map, size %i", name.c_str(), maxGlobal);
+  }
+}
+
+void CTargets::ThreadMapOpen() {
+  ktcore::ProcessState &s = state();
+  SharedAppTable *t = ktcore::table();
+  if (t == nullptr) return;
+  std::string name = maps::threadMapName(t->MapId);
+  int slots = slotCount(readThreadCount(), sizeof(ThreadMapSlot));
+  logLine(LogDebug, "ThreadMapOpen: Opening Thread Map for %s", name.c_str());
+  if (slots < 0) return;
+  platform::shm::SharedMap map =
+      platform::shm::SharedMap::createOrOpen(name, static_cast<size_t>(slots) * sizeof(ThreadMapSlot));
+  if (!map.valid()) return;
+
+  bool existed = map.existed();
+  {
+    std::lock_guard<std::mutex> lock(s.mapLock);
+    views().thread = std::move(map);
+    s.threadMapView = views().thread.data();
+    if (!existed) t->MaxAvailThreads = slots;
+    views().threadSlots = usableSlots(t->MaxAvailThreads, views().thread, sizeof(ThreadMapSlot));
+    if (!existed) {
+      for (int i = 0; i < slots; ++i) maps::threadSlot(i)->AquirerId = -1;
+    }
+  }
+  if (existed && IsAppAquirer() && GetDllCount() == 1)
+    logLine(LogError, "ThreadMapOpen problem, only one app but ThreadMap already open?");
+}
+
+void CTargets::InitThreadArray() {
+  ktcore::ProcessState &s = state();
+  {
+    std::lock_guard<std::mutex> lock(s.mapLock);
+    int n = maps::threadCount();
+    if (n == 0) return;
+    for (int i = 0; i < n; ++i) {
+      ThreadMapSlot *th = maps::threadSlot(i);
+      th->StopEvent = 0;
+      th->AbandonEvent = 0;
+      th->WakeEvent = 0;
+      th->Word16 = 0;
+      th->Signal = 0;
+      th->ThreadHandle = 0;
+    }
+  }
+  logLine(LogDebug, "InitAquirerArray, init complete");
+}
+
+void CTargets::MapsClose() {
+  ktcore::ProcessState &s = state();
+  std::lock_guard<std::mutex> lock(s.mapLock);
+  views().thread.close();
+  views().threadSlots = 0;
+  s.threadMapView = nullptr;
+}
+
+void CTargets::DestroyAllMaps() {
+  ktcore::ProcessState &s = state();
+  SharedAppTable *t = ktcore::table();
+  if (t == nullptr) return;
+  for (int i = 0; i < kDestroyTries && !countersBalanced(t); ++i) platform::clock::sleepMs(kDestroySleepMs);
+  if (!countersBalanced(t)) {
+    logLine(LogError, "Destroy Maps, Messages out of sync, PostsSent %i, PostsRec %i, PipesSent %i, PipesRec %i",
+            load(t->PostsSent), load(t->PostsRec), load(t->PipesSent), load(t->PipesRec));
+    std::atomic_ref<int32_t>(t->PostsSent).store(0);
+    std::atomic_ref<int32_t>(t->PostsRec).store(0);
+    std::atomic_ref<int32_t>(t->PipesSent).store(0);
+    std::atomic_ref<int32_t>(t->PipesRec).store(0);
+  }
+  // Windows drops a mapping with its last handle; here the names go when no
+  // other app can still hold them, so the next open sizes them anew.
+  bool lastApp = GetDllCount() <= 1;
+  {
+    std::lock_guard<std::mutex> lock(s.mapLock);
+    for (platform::shm::SharedMap *m : {&views().global, &views().thread}) {
+      if (lastApp && m->valid()) platform::shm::SharedMap::unlink(m->name());
+      m->close();
+    }
+    views().globalSlots = 0;
+    views().threadSlots = 0;
+    s.globalMapView = nullptr;
+    s.threadMapView = nullptr;
+    t->NoTargets = 0;
+    t->NoThreads = 0;
+  }
+  t->MapsNew = 1;
+}
+
+int CTargets::FindNextTargetSeqID() {
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  if (!maps::hasHistoryList()) return -1;
+  int n = maps::globalCount();
+  for (int i = 0; i < n; ++i) {
+    GlobalMapSlot *g = maps::globalSlot(i);
+    if (g->TargetId != -1 || std::atomic_ref<uint8_t>(g->MapUsers).load() != 0) continue;
+    if (maps::ringMapped(i) || ktcore::maps::historyEntryTarget(i) != -1) continue;
+    return i;
+  }
+  return -1;
+}
+
+int CTargets::FindNextThreadSeqID() {
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  if (maps::globalCount() == 0) return -1;
+  int n = maps::threadCount();
+  for (int i = 0; i < n; ++i) {
+    ThreadMapSlot *th = maps::threadSlot(i);
+    if (th->ThreadHandle == 0 && th->Signal == 0) return i;
+  }
+  return -1;
+}
+
+int CTargets::TargetIDtoSeq(int32_t targetId) {
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  if (!maps::hasHistoryList()) return -1;
+  int n = maps::globalCount();
+  for (int i = 0; i < n; ++i) {
+    if (heldByThisApp(*maps::globalSlot(i), i, targetId)) return i;
+  }
+  return -1;
+}
+
+int CTargets::TargetIDtoSeq(int count, const int32_t *targetIds, int32_t *seqIds) {
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  if (targetIds == nullptr || seqIds == nullptr || !maps::hasHistoryList() || maps::globalCount() == 0 ||
+      maps::threadCount() == 0)
+    return 0;
+  int n = maps::globalCount();
+  int found = 0;
+  for (int k = 0; k < count; ++k) {
+    seqIds[k] = -1;
+    for (int i = 0; i < n; ++i) {
+      GlobalMapSlot *g = maps::globalSlot(i);
+      if (!heldByThisApp(*g, i, targetIds[k]) || maps::threadSlot(g->AquirerSeqId)->Signal == 0) continue;
+      seqIds[k] = i;
+      ++found;
+      break;
+    }
+  }
+  return found;
+}
+
+void CTargets::SeqToTargetID(int count, int32_t *targetIds, const int32_t *seqIds) {
+  if (targetIds == nullptr || seqIds == nullptr) return;
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  for (int k = 0; k < count; ++k) targetIds[k] = maps::globalSlotTargetId(seqIds[k]);
+}
+
+int CTargets::SeqToThreadID(int threadSeq) {
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  ThreadMapSlot *th = maps::threadSlot(threadSeq);
+  return th == nullptr ? -1 : th->AquirerId;
+}
+
+namespace {
+// ThreadIDToSeq under the map lock.
+int threadSeqOf(int32_t aquirerId) {
+  int n = maps::threadCount();
+  for (int i = 0; i < n; ++i) {
+    if (maps::threadSlot(i)->AquirerId == aquirerId) return i;
+  }
+  return -1;
+}
+}  // namespace
+
+int CTargets::ThreadIDToSeq(int32_t aquirerId) {
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  return threadSeqOf(aquirerId);
+}
+
+bool CTargets::VerifySeqIDs(int count, const int32_t *targetIds, const int32_t *seqIds) {
+  if (targetIds == nullptr || seqIds == nullptr) return false;
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  for (int k = 0; k < count; ++k) {
+    GlobalMapSlot *g = maps::globalSlot(seqIds[k]);
+    if (g == nullptr || !maps::hasHistoryList() || maps::threadCount() == 0) return false;
+    if (g->TargetId == -1 || g->TargetId != targetIds[k]) return false;
+    int32_t held = maps::historyEntryTarget(seqIds[k]);
+    if (held != -1 && held != targetIds[k]) return false;
+    ThreadMapSlot *th = maps::threadSlot(g->AquirerSeqId);
+    if (th == nullptr || th->ThreadHandle == 0) return false;
+  }
+  return true;
+}
+
+bool CTargets::VerifySeqID(int32_t, int) { return true; }
+
+int CTargets::GetTargetUptime(int seqId, uint32_t uptime[3]) {
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  GlobalMapSlot *g = maps::globalSlot(seqId);
+  if (g == nullptr || uptime == nullptr) return 1;
+  for (int i = 0; i < 3; ++i) uptime[i] = g->Uptime[i];
+  return 0;
+}
+
+void CTargets::GetTargetInfoStr(int seqId, const char *&text) {
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  GlobalMapSlot *g = maps::globalSlot(seqId);
+  text = (g == nullptr || g->TargetId == -1) ? kNotRunning : g->InfoText;
+}
+
+void CTargets::DeleteTargetInfoStr(const char *) {}
+
+void CTargets::GetTargetAlarmInfo(int seqId, uint32_t &alarmCount, int64_t &lastRoundTime) {
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  GlobalMapSlot *g = maps::globalSlot(seqId);
+  alarmCount = g == nullptr ? 0 : g->AlarmCount;
+  lastRoundTime = g == nullptr ? 0 : g->LastRoundTime;
+}
+
+int CTargets::GetMaxAvailThreads() {
+  SharedAppTable *t = ktcore::table();
+  return t == nullptr ? 0 : t->MaxAvailThreads;
+}
+
+int CTargets::GetNoThreads() {
+  SharedAppTable *t = ktcore::table();
+  return t == nullptr ? 0 : t->NoThreads;
+}
+
+int CTargets::GetNoTargets() {
+  SharedAppTable *t = ktcore::table();
+  return t == nullptr ? 0 : t->NoTargets;
+}
+
+void CTargets::GetMax(int &targets, int &threads) {
+  targets = GetNoTargets();
+  threads = GetNoThreads();
+}
+
+bool CTargets::IsThreadActive(int threadSeq) {
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  ThreadMapSlot *th = maps::threadSlot(threadSeq);
+  return th != nullptr && th->ThreadHandle != kThreadNotRunning && th->ThreadHandle != kThreadStartRequested;
+}
+
+int CTargets::GetThreadState(int32_t aquirerId, int32_t &word16, uint32_t &mode) {
+  mode = 2;
+  word16 = 0;
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  ThreadMapSlot *th = maps::threadSlot(threadSeqOf(aquirerId));
+  if (th == nullptr) return 4;
+  mode = static_cast<uint32_t>(th->Mode);
+  word16 = th->Word16;
+  if (th->ThreadHandle == kThreadNotRunning) return 4;
+  switch (th->Signal) {
+    case kSignalRun: return 1;
+    case kSignalStop: return 2;
+    case kSignalReload: return 3;
+    case kSignalCheckNow: return 5;
+    default: return 0;
+  }
+}
+
+bool CTargets::DirtyThreadTest(int32_t aquirerId) {
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  int seq = threadSeqOf(aquirerId);
+  if (seq == -1) return false;
+  ThreadMapSlot *th = maps::threadSlot(seq);
+  return th == nullptr || th->ThreadHandle != 0;
+}
+
+bool CTargets::DirtyTargetTest(int32_t targetId) {
+  int seq = TargetIDtoSeq(targetId);
+  if (seq == -1) return false;
+  int32_t aquirerId;
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    GlobalMapSlot *g = maps::globalSlot(seq);
+    if (g == nullptr || g->AquirerId == -1) return false;
+    aquirerId = g->AquirerId;
+  }
+  return DirtyThreadTest(aquirerId);
+}

@@ -1,0 +1,642 @@
+// Shared maps, history rings and the summary members inside one process: the
+// slot layouts, sizing from the registry, the look-ups, ring arithmetic and
+// summary records read back through the slot's state.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/map_slots.h"
+#include "core/map_state.h"
+#include "core/shared_app_table.h"
+#include "core/summary_file.h"
+#include "core/targets.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+
+namespace {
+
+using platform::registry::Hive;
+using platform::registry::Key;
+
+constexpr int32_t kWindow = 0x51;
+constexpr const char *kCurrent = "SOFTWARE\\Keltrane\\Current";
+
+void put(std::vector<uint8_t> &b, size_t off, uint64_t v, size_t width) {
+  for (size_t i = 0; i < width; ++i) b[off + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+template <typename T>
+std::vector<uint8_t> bytesOf(const T &v) {
+  std::vector<uint8_t> b(sizeof(T));
+  std::memcpy(b.data(), &v, sizeof(T));
+  return b;
+}
+
+SampleValueStruct intSample(uint64_t v) {
+  SampleValueStruct s{};
+  std::memcpy(s.Value, &v, 8);
+  s.Kind = kSampleKindUInt64;
+  return s;
+}
+
+uint64_t intOf(const SampleValueStruct &s) {
+  uint64_t v;
+  std::memcpy(&v, s.Value, 8);
+  return v;
+}
+
+bool fileExists(const std::string &p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0;
+}
+
+std::string shmPath(const std::string &name) { return platform::paths::join(platform::paths::runtimeFolder("shm"), name); }
+
+// Writes the aquirer lists: aquirer ids with their target counts.
+void writeAquirers(const std::vector<std::pair<int32_t, uint32_t>> &aquirers) {
+  Key key;
+  ASSERT_EQ(platform::registry::createKey(Hive::User, kCurrent, key), platform::registry::Status::Success);
+  std::vector<int32_t> ids;
+  for (auto [id, n] : aquirers) {
+    ids.push_back(id);
+    key.writeDword("Thread" + std::to_string(id) + "NumTargets", n);
+  }
+  key.writeDword("NumberThreads", static_cast<uint32_t>(ids.size()));
+  key.writeBinary("ThreadIDs", ids.data(), static_cast<uint32_t>(ids.size() * 4));
+}
+
+// Stores a target record of `size` bytes whose history size field is `history`.
+void writeTargetRecord(int32_t id, uint32_t history, size_t size = 3384) {
+  Key key;
+  platform::registry::createKey(Hive::User, kCurrent, key);
+  std::vector<uint8_t> rec(size, 0);
+  if (size >= 3164) put(rec, 3160, history, 4);
+  key.writeBinary("Target" + std::to_string(id), rec.data(), static_cast<uint32_t>(rec.size()));
+}
+
+std::vector<std::string> g_boxes;
+
+class MapsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ktmXXXXXX";
+    root_ = mkdtemp(tmpl);
+    setenv("KELTRANE_ROOT", root_.c_str(), 1);
+    platform::clock::install(&clock_);
+    ResetSharedAppTableForTesting();
+    LoggerResetForTesting();
+    Key key;
+    platform::registry::createKey(Hive::User, "SOFTWARE\\Keltrane\\App", key);
+    key.writeString("HomePath", root_ + "/");  // no log writer to start
+    g_boxes.clear();
+    CTargets::SetMessageBoxHandler([](const char *text, const char *title) {
+      g_boxes.push_back(std::string(title) + ": " + text);
+    });
+  }
+  void TearDown() override {
+    CTargets::UnmapAllHistoryMaps(0);
+    CTargets::CloseHistoryList();
+    CTargets::DestroyAllMaps();
+    CTargets::CloseApp(kWindow, true);
+    CTargets::SetMessageBoxHandler(nullptr);
+    ktcore::state().liveness.close();
+    ktcore::state().barrier.close();
+    LoggerResetForTesting();
+    ResetSharedAppTableForTesting();
+    platform::clock::install(nullptr);
+    unsetenv("KELTRANE_ROOT");
+    (void)std::system(("rm -rf '" + root_ + "'").c_str());
+  }
+
+  void join() {
+    CTargets::CleanAppList();
+    ASSERT_EQ(CTargets::Startup(kWindow, 1), 0);
+    table_ = GetSharedAppTable();
+  }
+
+  // Puts aquirer `aquirerId` into a free thread slot as running and returns
+  // the slot.
+  int runAquirer(int32_t aquirerId) {
+    int th = CTargets::FindNextThreadSeqID();
+    EXPECT_NE(th, -1);
+    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    ThreadMapSlot *t = ktcore::maps::threadSlot(th);
+    t->AquirerId = aquirerId;
+    t->Signal = kSignalRun;
+    t->ThreadHandle = 0x7001;
+    t->Mode = 0;
+    return th;
+  }
+
+  // Gives target `targetId` of the aquirer in thread slot `th` a free global
+  // slot and maps its ring, as an aquirer start does.
+  int loadTarget(int32_t targetId, int32_t aquirerId, int th) {
+    int seq = CTargets::FindNextTargetSeqID();
+    EXPECT_NE(seq, -1);
+    {
+      std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+      GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
+      g->TargetId = targetId;
+      g->AquirerId = aquirerId;
+      g->AquirerSeqId = th;
+    }
+    CTargets::AddTargetToHistoryList(seq);
+    return seq;
+  }
+
+  GlobalMapSlot *slot(int seq) {
+    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    return ktcore::maps::globalSlot(seq);
+  }
+
+  std::string root_;
+  platform::clock::TestClock clock_{5000};
+  SharedAppTable *table_ = nullptr;
+};
+
+// Expected bytes from the tables: every field set to a distinct value through
+// its name must land at the table's offset.
+TEST(MapSlotLayout, GlobalMapSlotBytesFollowTheTable) {
+  GlobalMapSlot g{};
+  g.TargetId = 0x11223344;
+  g.AquirerId = -2;
+  g.AquirerSeqId = 0x0A0B0C0D;
+  g.RingHead = 359;
+  g.RingSize = 360;
+  std::strcpy(g.InfoText, "ok");
+  g.SummaryState[0].IntervalStart = 0x0102030405060708;
+  g.SummaryState[3].Count = 0xCAFEBABE;
+  g.AlarmCount = 0x55667788;
+  g.LastRoundTime = 0x1122334455667788;
+  g.MapUsers = 0x81;
+  g.Uptime[0] = 0xA1A2A3A4;
+  g.Uptime[2] = 0xC1C2C3C4;
+  g.LastAlarmTime = 0xD1D2D3D4;
+  g.HostCheckValue = 0x0E0F1011;
+
+  std::vector<uint8_t> want(1312, 0);
+  put(want, 0, 0x11223344, 4);
+  put(want, 4, 0xFFFFFFFE, 4);
+  put(want, 8, 0x0A0B0C0D, 4);
+  put(want, 12, 359, 4);
+  put(want, 16, 360, 4);
+  want[20] = 'o';
+  want[21] = 'k';
+  put(want, 1048, 0x0102030405060708, 8);       // level 1 interval start
+  put(want, 1048 + 3 * 56 + 48, 0xCAFEBABE, 4);  // level 4 count
+  put(want, 1272, 0x55667788, 4);
+  put(want, 1280, 0x1122334455667788, 8);
+  want[1288] = 0x81;
+  put(want, 1292, 0xA1A2A3A4, 4);
+  put(want, 1300, 0xC1C2C3C4, 4);
+  put(want, 1304, 0xD1D2D3D4, 4);
+  put(want, 1308, 0x0E0F1011, 4);
+  EXPECT_EQ(bytesOf(g), want);
+}
+
+TEST(MapSlotLayout, ThreadMapSlotAndHistoryItemBytesFollowTheTables) {
+  ThreadMapSlot t{};
+  int32_t *fields[] = {&t.StopEvent, &t.AbandonEvent, &t.WakeEvent, &t.AquirerId, &t.Word16, &t.Signal,
+                       &t.ThreadHandle, &t.Word28, &t.AvgRoundTime, &t.ScriptContext, &t.AgentSocket, &t.Mode};
+  std::vector<uint8_t> want(48, 0);
+  for (size_t i = 0; i < 12; ++i) {
+    *fields[i] = static_cast<int32_t>(0x10000001u * (i + 1));
+    put(want, i * 4, 0x10000001u * (i + 1), 4);  // the table's offsets 0, 4, ... 44 in its order
+  }
+  EXPECT_EQ(bytesOf(t), want);
+
+  HistoryItem h{};
+  h.Sample = intSample(0x0102030405060708);
+  h.Tick = 0xA0B0C0D0;
+  std::vector<uint8_t> item(24, 0);
+  put(item, 0, 0x0102030405060708, 8);
+  item[8] = 0x80;
+  put(item, 16, 0xA0B0C0D0, 4);
+  EXPECT_EQ(bytesOf(h), item);
+}
+
+TEST_F(MapsTest, MapsAreSizedFromTheRegistryWith1000SpareSlots) {
+  writeAquirers({{3, 20}, {8, 25}, {12, 5}});
+  join();
+  EXPECT_EQ(table_->MaxGlobalSize, 1050);
+  EXPECT_EQ(table_->MaxAvailThreads, 1003);
+  EXPECT_EQ(CTargets::GetNoTargets(), 50);
+  EXPECT_EQ(CTargets::GetMaxAvailThreads(), 1003);
+  struct stat st;
+  ASSERT_EQ(stat(shmPath("KtrSharedGlobal-" + std::to_string(table_->MapId)).c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 1050 * 1312);
+  ASSERT_EQ(stat(shmPath("KtrSharedThread-" + std::to_string(table_->MapId)).c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 1003 * 48);
+  EXPECT_TRUE(g_boxes.empty());
+
+  // Every slot starts free; thread slots are free and not running.
+  EXPECT_EQ(CTargets::FindNextTargetSeqID(), 0);
+  EXPECT_EQ(CTargets::FindNextThreadSeqID(), 0);
+  int32_t ids[2] = {5, 5};
+  int32_t seqs[2] = {0, 1049};
+  CTargets::SeqToTargetID(2, ids, seqs);
+  EXPECT_EQ(ids[0], -1);
+  EXPECT_EQ(ids[1], -1);
+}
+
+TEST_F(MapsTest, AnUnreadableAquirerListCountsZeroAndShowsAnErrorBox) {
+  writeAquirers({{3, 20}, {8, 25}});
+  Key key;
+  platform::registry::openKey(Hive::User, kCurrent, key);
+  int32_t one = 3;
+  key.writeBinary("ThreadIDs", &one, 4);  // shorter than NumberThreads says
+  EXPECT_EQ(CTargets::RegTargetCountV2(), 0);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].rfind("Error: ", 0), 0u);
+
+  key.deleteValue("ThreadIDs");
+  EXPECT_EQ(CTargets::RegTargetCountV2(), 0);
+  EXPECT_EQ(g_boxes.size(), 2u);
+
+  // No Current key at all: nothing configured, nothing to report.
+  platform::registry::deleteKey(Hive::User, kCurrent);
+  EXPECT_EQ(CTargets::RegTargetCountV2(), 0);
+  EXPECT_EQ(g_boxes.size(), 2u);
+}
+
+TEST_F(MapsTest, FreeSlotSearchesAnswerMinusOneThatNothingUsesAsAnIndex) {
+  join();
+  int threads = table_->MaxAvailThreads;
+  int globals = table_->MaxGlobalSize;
+  {
+    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    for (int i = 0; i < threads; ++i) ktcore::maps::threadSlot(i)->ThreadHandle = 0x100 + i;
+    for (int i = 0; i < globals; ++i) ktcore::maps::globalSlot(i)->TargetId = i;
+  }
+  EXPECT_EQ(CTargets::FindNextThreadSeqID(), -1);
+  EXPECT_EQ(CTargets::FindNextTargetSeqID(), -1);
+
+  // Whatever a caller does with the -1 (or the first index past the map),
+  // nothing is read or written outside the maps.
+  for (int bad : {-1, globals, -7}) {
+    SCOPED_TRACE(bad);
+    SampleValueStruct v = intSample(9);
+    uint32_t tick = 77;
+    EXPECT_EQ(CTargets::PushValueV2(v, bad), 1);
+    EXPECT_EQ(CTargets::PullValueV2(v, tick, bad, 0), 1);
+    EXPECT_EQ(v.Kind, kSampleKindNoValue);
+    EXPECT_EQ(tick, 0u);
+    CTargets::AddTargetToHistoryList(bad);
+    CTargets::GlobalHistoryMapOpen(bad, 5, 360);
+    CTargets::RemoveTargetFromHistoryList(bad, 0);
+    CTargets::ClearHistory(bad);
+    uint32_t up[3] = {1, 2, 3};
+    EXPECT_EQ(CTargets::GetTargetUptime(bad, up), 1);
+    const char *text = nullptr;
+    CTargets::GetTargetInfoStr(bad, text);
+    EXPECT_STREQ(text, "Aquirer Not Running");
+    EXPECT_FALSE(CTargets::IsThreadActive(bad));
+    EXPECT_EQ(CTargets::SeqToThreadID(bad), -1);
+    EXPECT_FALSE(CTargets::RRDPushValue(bad, v, 0, false, 0));
+    EXPECT_FALSE(CTargets::RRDDoPush(bad, v, 1));
+    int32_t id = 3, seq = bad;
+    EXPECT_FALSE(CTargets::VerifySeqIDs(1, &id, &seq));
+  }
+  EXPECT_EQ(table_->MaxGlobalSize, globals);
+}
+
+TEST_F(MapsTest, TargetIdsFindTheSlotsOfRunningAquirersOnly) {
+  join();
+  int th = runAquirer(7);
+  int seq = loadTarget(42, 7, th);
+  int other = loadTarget(43, 7, th);
+  EXPECT_EQ(seq, 0);
+  EXPECT_EQ(other, 1);
+  EXPECT_EQ(slot(seq)->MapUsers, 1u);  // this app is slot 0
+  EXPECT_EQ(CTargets::TargetIDtoSeq(42), seq);
+  EXPECT_EQ(CTargets::TargetIDtoSeq(99), -1);
+  EXPECT_EQ(CTargets::ThreadIDToSeq(7), th);
+  EXPECT_EQ(CTargets::SeqToThreadID(th), 7);
+  EXPECT_TRUE(CTargets::IsThreadActive(th));
+  EXPECT_TRUE(CTargets::DirtyThreadTest(7));
+  EXPECT_TRUE(CTargets::DirtyTargetTest(43));
+  EXPECT_FALSE(CTargets::DirtyThreadTest(8));
+  int32_t ids[3] = {43, 42, 99}, seqs[3] = {5, 5, 5};
+  EXPECT_EQ(CTargets::TargetIDtoSeq(3, ids, seqs), 2);
+  EXPECT_EQ(seqs[0], other);
+  EXPECT_EQ(seqs[1], seq);
+  EXPECT_EQ(seqs[2], -1);
+  EXPECT_TRUE(CTargets::VerifySeqIDs(2, ids, seqs));
+  int32_t swapped[2] = {seqs[1], seqs[0]};
+  EXPECT_FALSE(CTargets::VerifySeqIDs(2, ids, swapped));
+
+  // A stop signalled: the single look-up still finds the target, the list
+  // look-up no longer does.
+  {
+    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    ktcore::maps::threadSlot(th)->Signal = kSignalStop;
+  }
+  EXPECT_EQ(CTargets::TargetIDtoSeq(42), seq);
+  EXPECT_EQ(CTargets::TargetIDtoSeq(3, ids, seqs), 0);
+  // The aquirer stopped: the slot still holds the target, yet no look-up
+  // finds it.
+  {
+    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    ktcore::maps::threadSlot(th)->ThreadHandle = 0;
+  }
+  EXPECT_EQ(slot(seq)->TargetId, 42);
+  EXPECT_EQ(CTargets::TargetIDtoSeq(42), -1);
+  EXPECT_FALSE(CTargets::DirtyTargetTest(42));
+  EXPECT_FALSE(CTargets::IsThreadActive(th));
+  // A slot that holds a target or still has a ring user is not free.
+  EXPECT_EQ(CTargets::FindNextTargetSeqID(), 2);
+}
+
+TEST_F(MapsTest, ThreadStateFollowsHandleAndSignal) {
+  join();
+  int32_t word = 9;
+  uint32_t mode = 9;
+  EXPECT_EQ(CTargets::GetThreadState(5, word, mode), 4);
+  EXPECT_EQ(word, 0);
+  EXPECT_EQ(mode, 2u);
+
+  int th = runAquirer(5);
+  {
+    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    ktcore::maps::threadSlot(th)->Mode = 1;
+  }
+  struct Case {
+    int32_t handle, signal;
+    int state;
+  } cases[] = {{0x7001, 1, 1}, {0x7001, 0, 2}, {0x7001, 2, 3}, {0x7001, 3, 5}, {0x7001, 9, 0},
+               {kThreadPassive, 1, 1}, {0, 1, 4}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.handle << " " << c.signal);
+    {
+      std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+      ktcore::maps::threadSlot(th)->ThreadHandle = c.handle;
+      ktcore::maps::threadSlot(th)->Signal = c.signal;
+    }
+    EXPECT_EQ(CTargets::GetThreadState(5, word, mode), c.state);
+    EXPECT_EQ(mode, 1u);
+  }
+  // A passive aquirer counts as active; a requested start does not.
+  {
+    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    ktcore::maps::threadSlot(th)->ThreadHandle = kThreadPassive;
+  }
+  EXPECT_TRUE(CTargets::IsThreadActive(th));
+  {
+    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    ktcore::maps::threadSlot(th)->ThreadHandle = kThreadStartRequested;
+  }
+  EXPECT_FALSE(CTargets::IsThreadActive(th));
+}
+
+TEST_F(MapsTest, RingOf360After365PushesWrapsAsTheHeadSays) {
+  join();
+  int seq = loadTarget(42, 7, runAquirer(7));
+  ASSERT_EQ(slot(seq)->RingSize, 360);
+
+  // A new ring: every item is a found, empty sample with tick 0.
+  SampleValueStruct v{};
+  uint32_t tick = 1;
+  EXPECT_EQ(CTargets::PullValueV2(v, tick, seq, 0), 0);
+  EXPECT_EQ(v.Kind, kSampleKindEmpty);
+  EXPECT_EQ(tick, 0u);
+
+  for (uint64_t i = 1; i <= 365; ++i) {
+    ASSERT_EQ(CTargets::PushValueV2(intSample(i), seq), 0);
+    clock_.advanceMs(10);
+  }
+  EXPECT_EQ(slot(seq)->RingHead, 5);
+  struct Case {
+    int back, result;
+    uint64_t value;
+  } cases[] = {{0, 0, 365}, {1, 0, 364}, {359, 0, 6}, {360, 0, 365}, {364, 0, 361}, {365, 1, 0}, {100000, 1, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.back);
+    EXPECT_EQ(CTargets::PullValueV2(v, tick, seq, c.back), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(intOf(v), c.value);
+      EXPECT_EQ(v.Kind, kSampleKindUInt64);
+      EXPECT_EQ(tick, 5000u + 10u * static_cast<uint32_t>(c.value - 1));
+    } else {
+      EXPECT_EQ(v.Kind, kSampleKindNoValue);
+      EXPECT_EQ(intOf(v), 0u);
+      EXPECT_EQ(tick, 0u);
+    }
+  }
+
+  // Clearing zeroes the items and keeps the head.
+  CTargets::ClearHistory(seq);
+  EXPECT_EQ(slot(seq)->RingHead, 5);
+  EXPECT_EQ(CTargets::PullValueV2(v, tick, seq, 0), 0);
+  EXPECT_EQ(v.Kind, kSampleKindEmpty);
+  EXPECT_EQ(tick, 0u);
+}
+
+TEST_F(MapsTest, RingLengthComesFromTheTargetRecord) {
+  struct Case {
+    uint32_t stored;
+    size_t recordSize;
+    int ring;
+  } cases[] = {{100, 3384, 100}, {8096, 3384, 8096}, {9000, 3384, 360}, {0xFFFFFFFF, 3384, 360}, {100, 3000, 360},
+               {100, 4000, 360}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stored << " in " << c.recordSize);
+    writeTargetRecord(11, c.stored, c.recordSize);
+    EXPECT_EQ(ktcore::ReadTargetHistorySize(11), c.ring);
+  }
+  EXPECT_EQ(ktcore::ReadTargetHistorySize(12), 360);  // no record
+
+  writeTargetRecord(11, 100);
+  join();
+  int seq = loadTarget(11, 7, runAquirer(7));
+  EXPECT_EQ(slot(seq)->RingSize, 100);
+  struct stat st;
+  ASSERT_EQ(stat(shmPath(ktcore::maps::historyRingName(seq, table_->MapId)).c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 100 * 24);
+}
+
+TEST_F(MapsTest, ARingIsFreedByTheLastOfItsUsers) {
+  join();
+  int th = runAquirer(7);
+  int seq = loadTarget(42, 7, th);
+  std::string ring = shmPath(ktcore::maps::historyRingName(seq, table_->MapId));
+  ASSERT_TRUE(fileExists(ring));
+  {
+    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    std::atomic_ref<uint8_t>(ktcore::maps::globalSlot(seq)->MapUsers).fetch_or(1u << 3);  // app 3 holds it too
+  }
+  // Opening it again for another target changes nothing.
+  CTargets::GlobalHistoryMapOpen(seq, 43, 360);
+  EXPECT_EQ(ktcore::maps::historyEntryTarget(seq), 42);
+  EXPECT_EQ(CTargets::PushValueV2(intSample(1), seq), 0);
+
+  CTargets::RemoveTargetFromHistoryList(seq, 3);
+  EXPECT_EQ(slot(seq)->TargetId, 42);
+  EXPECT_EQ(slot(seq)->MapUsers, 1u);
+  EXPECT_TRUE(fileExists(ring));
+  EXPECT_EQ(CTargets::PushValueV2(intSample(2), seq), 2);  // this process's own view went with it
+
+  CTargets::RemoveTargetFromHistoryList(seq, 0);
+  EXPECT_EQ(slot(seq)->TargetId, -1);
+  EXPECT_EQ(slot(seq)->MapUsers, 0u);
+  EXPECT_FALSE(fileExists(ring));
+  EXPECT_EQ(CTargets::FindNextTargetSeqID(), seq);
+}
+
+TEST_F(MapsTest, DestroyAllMapsWaitsForTheCountersToBalance) {
+  join();
+  std::string global = shmPath("KtrSharedGlobal-" + std::to_string(table_->MapId));
+  table_->PostsSent = 10;
+  table_->PostsRec = 9;
+  table_->PipesSent = 4;
+  table_->PipesRec = 4;
+  table_->NoThreads = 3;
+  uint32_t before = clock_.tickMs();
+  CTargets::DestroyAllMaps();
+  EXPECT_EQ(clock_.tickMs() - before, 5000u);
+  EXPECT_EQ(table_->PostsSent, 0);
+  EXPECT_EQ(table_->PostsRec, 0);
+  EXPECT_EQ(table_->PipesSent, 0);
+  EXPECT_EQ(table_->NoThreads, 0);
+  EXPECT_EQ(table_->MapsNew, 1);
+  const char *text = nullptr;
+  CTargets::GetTargetInfoStr(0, text);
+  EXPECT_STREQ(text, "Aquirer Not Running");
+  EXPECT_EQ(CTargets::FindNextThreadSeqID(), -1);
+  EXPECT_FALSE(fileExists(global));  // the only app: the names go too
+
+  // Balanced counters: no wait; a new open creates the map afresh.
+  CTargets::GlobalMapOpen();
+  CTargets::ThreadMapOpen();
+  EXPECT_TRUE(fileExists(global));
+  table_->PostsSent = table_->PostsRec = 6;
+  before = clock_.tickMs();
+  CTargets::DestroyAllMaps();
+  EXPECT_EQ(clock_.tickMs(), before);
+  EXPECT_EQ(table_->PostsSent, 6);
+}
+
+TEST_F(MapsTest, DestroyAllMapsKeepsTheNamesWhileOtherAppsRemain) {
+  join();
+  std::string global = shmPath("KtrSharedGlobal-" + std::to_string(table_->MapId));
+  std::atomic_ref<int32_t>(table_->DllCount).fetch_add(1);  // another app is registered
+  CTargets::DestroyAllMaps();
+  std::atomic_ref<int32_t>(table_->DllCount).fetch_sub(1);
+  EXPECT_TRUE(fileExists(global));
+  EXPECT_EQ(CTargets::GetNoTargets(), 0);
+}
+
+TEST_F(MapsTest, GaugeSamplesReachTheRingAndTheLevelRecords) {
+  join();
+  int seq = loadTarget(42, 7, runAquirer(7));
+  int32_t seqs[2] = {seq, -1};
+  uint8_t alarm[2] = {0, 0};
+  CTargets::RRDLoadV2(2, seqs, alarm);  // creates the four level files
+  std::string level1 = summary::filePath(42, 1);
+  ASSERT_TRUE(fileExists(level1));
+  EXPECT_FALSE(fileExists(summary::filePath(42, summary::kAlarmLevel)));
+  int64_t start = clock_.wallSeconds();
+
+  // A reader opens level 1 before any record is written.
+  SampleValueStruct unused{}, out{};
+  int32_t head = -1;
+  summary::SummaryFile *early = CTargets::RRDOpen(42, 1, unused, head);
+  ASSERT_NE(early, nullptr);
+  EXPECT_EQ(head, 0);
+
+  // Samples 10..50, one a minute: the fifth closes the first 5-minute interval.
+  for (uint64_t v = 10; v <= 50; v += 10) {
+    clock_.advanceMs(60000);
+    CTargets::HandleGauge(seq, intSample(v), false, summary::kModeAverage);
+  }
+  uint32_t tick = 0;
+  ASSERT_EQ(CTargets::PullValueV2(out, tick, seq, 0), 0);
+  EXPECT_EQ(intOf(out), 50u);
+  ASSERT_EQ(CTargets::PullValueV2(out, tick, seq, 4), 0);
+  EXPECT_EQ(intOf(out), 10u);
+
+  // Counted from the slot's live index, the early reader sees the record
+  // written since it opened the file.
+  uint32_t time = 0;
+  ASSERT_EQ(CTargets::RRDPullValue(early, 1, out, time, seq, 0, head), 0);
+  EXPECT_EQ(out.Kind, kSampleKindDouble);
+  EXPECT_DOUBLE_EQ(out.AsDouble(), 30.0);
+  EXPECT_EQ(time, static_cast<uint32_t>(start + 300));
+  // Counted from the head read at open (no ring for -1): record 0, which
+  // the push has filled since.
+  ASSERT_EQ(CTargets::RRDPullValue(early, 1, out, time, -1, 0, head), 0);
+  EXPECT_DOUBLE_EQ(out.AsDouble(), 30.0);
+  // One step further back is the never-written last record.
+  ASSERT_EQ(CTargets::RRDPullValue(early, 1, out, time, seq, 1, head), 0);
+  EXPECT_EQ(out.Kind, kSampleKindEmpty);
+  EXPECT_EQ(time, 0u);
+  EXPECT_TRUE(CTargets::RRDClose(early));
+
+  // Level 2 has no record yet; its file is still all zeros.
+  summary::SummaryFile *l2 = CTargets::RRDOpen(42, 2, unused, head);
+  ASSERT_NE(l2, nullptr);
+  ASSERT_EQ(CTargets::RRDPullValue(l2, 2, out, time, seq, 0, head), 0);
+  EXPECT_EQ(time, 0u);
+  CTargets::RRDClose(l2);
+
+  // Across the next boundary: the second level-1 record averages 60..100.
+  for (uint64_t v = 60; v <= 100; v += 10) {
+    clock_.advanceMs(60000);
+    CTargets::HandleGauge(seq, intSample(v), false, summary::kModeAverage);
+  }
+  summary::SummaryFile *late = CTargets::RRDOpen(42, 1, unused, head);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(head, 1);
+  ASSERT_EQ(CTargets::RRDPullValue(late, 1, out, time, seq, 0, head), 0);
+  EXPECT_DOUBLE_EQ(out.AsDouble(), 80.0);
+  EXPECT_EQ(time, static_cast<uint32_t>(start + 600));
+  ASSERT_EQ(CTargets::RRDPullValue(late, 1, out, time, seq, 1, head), 0);
+  EXPECT_DOUBLE_EQ(out.AsDouble(), 30.0);
+  CTargets::RRDClose(late);
+
+  EXPECT_EQ(CTargets::RRDPullValue(nullptr, 1, out, time, seq, 0, head), 1);
+  EXPECT_EQ(out.Kind, kSampleKindEmpty);
+  CTargets::RRDClearTarget(42);
+  EXPECT_FALSE(fileExists(level1));
+  EXPECT_EQ(CTargets::RRDOpen(42, 1, unused, head), nullptr);
+}
+
+TEST_F(MapsTest, CoordinatePairsAndAlarmSamplesTakeTheirOwnPaths) {
+  join();
+  int seq = loadTarget(42, 7, runAquirer(7));
+  int32_t seqs[1] = {seq};
+  uint8_t alarm[1] = {1};
+  CTargets::RRDLoadV2(1, seqs, alarm);  // an alarm target: only the alarm summary
+  EXPECT_TRUE(fileExists(summary::filePath(42, summary::kAlarmLevel)));
+  EXPECT_FALSE(fileExists(summary::filePath(42, 1)));
+
+  clock_.advanceMs(1000);
+  EXPECT_TRUE(CTargets::RRDPushValue(seq, intSample(2), summary::kPushAlarm, false, 0));
+  SampleValueStruct unused{}, out{};
+  int32_t head = -1;
+  uint32_t time = 0;
+  summary::SummaryFile *f = CTargets::RRDOpen(42, summary::kAlarmLevel, unused, head);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(CTargets::RRDPullValue(f, summary::kAlarmLevel, out, time, seq, 0, head), 0);
+  EXPECT_EQ(intOf(out), 2u);
+  EXPECT_EQ(time, static_cast<uint32_t>(clock_.wallSeconds()));
+  CTargets::RRDClose(f);
+
+  CTargets::HandleCoord(seq, 5130.25, 30.5);
+  uint32_t tick = 0;
+  ASSERT_EQ(CTargets::PullValueV2(out, tick, seq, 0), 0);
+  double a = 0, b = 0;
+  EXPECT_EQ(out.Kind, kSampleKindCoordinate);
+  UnpackCoordinate(out, a, b);
+  EXPECT_NEAR(a, 5130.25, 1e-6);
+  EXPECT_NEAR(b, 30.5, 1e-6);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// The summary-file members of CTargets: each finds the target's global slot
+// by sequence id and hands its four SummaryState blocks to the engine
+// (core/summary_file.h).
+#include <mutex>
+#include <span>
+
+#include "core/app_state.h"
+#include "core/map_state.h"
+#include "core/summary_file.h"
+#include "core/targets.h"
+
+namespace {
+
+// The engine's view of global slot `seq`; false without a global map or for
+// a slot outside it. The slot's blocks are then guarded by the map lock.
+bool summaryTarget(int seq, summary::SummaryTarget &out) {
+  ktcore::ProcessState &s = ktcore::state();
+  std::lock_guard<std::mutex> lock(s.mapLock);
+  GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
+  if (g == nullptr) return false;
+  out.targetId = g->TargetId;
+  out.state = std::span<SummaryState, 4>(g->SummaryState);
+  out.mapLock = summary::LockRef(s.mapLock);
+  return true;
+}
+
+// A target with no state blocks until summaryTarget fills it.
+summary::SummaryTarget emptyTarget() {
+  static SummaryState none[4]{};
+  return summary::SummaryTarget{-1, std::span<SummaryState, 4>(none), {}};
+}
+
+}  // namespace
+
+bool CTargets::RRDPushValue(int seqId, const SampleValueStruct &sample, uint8_t kind, bool rate, uint8_t mode) {
+  summary::SummaryTarget t = emptyTarget();
+  if (!summaryTarget(seqId, t)) return false;
+  return summary::pushValue(t, sample, kind, rate, mode);
+}
+
+void CTargets::HandleGauge(int seqId, const SampleValueStruct &sample, bool rate, uint8_t mode) {
+  PushValueV2(sample, seqId);
+  RRDPushValue(seqId, sample, summary::kPushPlain, rate, mode);
+}
+
+void CTargets::HandleCoord(int seqId, double first, double second) {
+  SampleValueStruct v{};
+  PackCoordinate(first, second, v);
+  PushValueV2(v, seqId);
+  RRDPushValue(seqId, v, summary::kPushCoordinate, false, 0);
+}
+
+bool CTargets::RRDDoPush(int seqId, const SampleValueStruct &sample, uint8_t level) {
+  summary::SummaryTarget t = emptyTarget();
+  if (!summaryTarget(seqId, t)) return false;
+  return summary::doPush(t, sample, level);
+}
+
+void CTargets::RRDCreate(uint8_t level, int seqId) {
+  summary::SummaryTarget t = emptyTarget();
+  if (summaryTarget(seqId, t)) summary::create(t, level);
+}
+
+void CTargets::RRDLoadTypeV2(int count, const int32_t *seqIds, const uint8_t *alarmFlags, uint8_t level) {
+  if (seqIds == nullptr || alarmFlags == nullptr) return;
+  for (int i = 0; i < count && seqIds[i] != -1; ++i) {
+    summary::SummaryTarget t = emptyTarget();
+    if (summaryTarget(seqIds[i], t)) summary::loadLevel(t, alarmFlags[i] == 1, level);
+  }
+}
+
+void CTargets::RRDLoadV2(int count, const int32_t *seqIds, const uint8_t *alarmFlags) {
+  for (uint8_t level : {uint8_t{1}, uint8_t{2}, uint8_t{3}, uint8_t{4}, summary::kAlarmLevel})
+    RRDLoadTypeV2(count, seqIds, alarmFlags, level);
+}
+
+summary::SummaryFile *CTargets::RRDOpen(int32_t targetId, uint8_t level, SampleValueStruct &, int32_t &head) {
+  summary::SummaryFile f = summary::SummaryFile::open(targetId, level, head);
+  if (!f.valid()) return nullptr;
+  return new summary::SummaryFile(std::move(f));
+}
+
+int CTargets::RRDPullValue(summary::SummaryFile *file, uint8_t level, SampleValueStruct &sample, uint32_t &time,
+                           int seqId, int stepsBack, int32_t head) {
+  int32_t live = summary::kPullUseHead;
+  {
+    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    if (seqId != -1 && ktcore::maps::ringMapped(seqId)) {
+      GlobalMapSlot *g = ktcore::maps::globalSlot(seqId);
+      int block = level == summary::kAlarmLevel ? 0 : level - 1;
+      if (g == nullptr || block < 0 || block > 3)
+        live = summary::kPullNotFound;
+      else
+        live = g->SummaryState[block].NextIndex;
+    }
+  }
+  return summary::pull(file, sample, time, live, stepsBack, head);
+}
+
+bool CTargets::RRDClose(summary::SummaryFile *file) {
+  delete file;
+  return true;
+}
+
+void CTargets::RRDClearTarget(int32_t targetId) { summary::clearTarget(targetId); }

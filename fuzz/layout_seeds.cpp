@@ -1,0 +1,102 @@
+// Writes seed files for the layout fuzzer (a version 3.0 layout image with
+// every kind of item, and versions 1, 2.0 and 2.1 headers over it), or, with
+// --smoke, runs the fuzz entry over those seeds and a few thousand
+// deterministic mutations of them (a quick check for builds without clang).
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/config/layout_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
+namespace {
+
+std::vector<std::vector<uint8_t>> Seeds() {
+  using namespace config;
+  LayoutContents c;
+  LayoutWorkspace ws;
+  ws.Number = 3;
+  ws.Record.BackgroundPicture = "/opt/keltrane/maps/a.png";
+  c.Workspaces.push_back(ws);
+  TargetRecord t;
+  t.MasterId = -1;
+  t.Actions = {{1, 0, 1}, {2, 1, 1}};
+  SetText(t.ScriptFile, "/opt/keltrane/scripts/x.js");
+  c.Targets.push_back(t);
+  t.MasterId = 0;
+  t.Actions.clear();
+  c.Targets.push_back(t);
+  GraphRecord g;
+  g.GraphID = 0;
+  c.Graphs.push_back(g);
+  ElementStoreRecord e;
+  e.Type = 4;
+  e.DetailText = "text";
+  e.FontName = "Tahoma";
+  c.Elements.push_back(e);
+  c.BackEndActions.push_back({0, NotificationRecord{"n", "f.js", "JScript", 3, 180, "", "", 0}});
+  c.HasFrontEndActions = true;
+  c.FrontEndActions.push_back({0, 0, 3, "lines", LinesAction{1, 2, 3, 4, {{1, 2}}}});
+  c.FrontEndActions.push_back({1, 1, 3, "circle", HostCircleAction{}});
+  c.FrontEndActions.push_back({2, 2, 3, "sound", SoundAction{"a", "b", "", "d"}});
+  c.FrontEndActions.push_back({3, 3, 3, "text", TextAction{}});
+  c.HasSettings = true;
+  c.EditLock.Users.push_back({"u", "d", 1});
+  c.Passive.AccessList.push_back({1, 2});
+  c.Shortcuts.push_back({"a", "b", "c"});
+  std::vector<LayoutSection> sections;
+  std::vector<std::vector<uint8_t>> seeds;
+  seeds.push_back(BuildLayoutImage(c, "/opt/keltrane/", sections));
+  for (uint8_t minor : {0, 1}) {
+    std::vector<uint8_t> s = seeds[0];
+    s[3] = 2;
+    s[4] = minor;
+    seeds.push_back(s);
+  }
+  seeds.push_back(std::vector<uint8_t>(seeds[0].begin() + 5, seeds[0].end()));  // no header: version 1
+  return seeds;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const auto seeds = Seeds();
+  if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {
+    for (size_t i = 0; i < seeds.size(); ++i) {
+      const std::string path = std::string(argv[2]) + "/seed" + std::to_string(i);
+      FILE *f = std::fopen(path.c_str(), "wb");
+      if (f == nullptr) return 1;
+      std::fwrite(seeds[i].data(), 1, seeds[i].size(), f);
+      std::fclose(f);
+    }
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--smoke") == 0) {
+    std::mt19937 rng(1234);
+    for (const auto &seed : seeds) {
+      LLVMFuzzerTestOneInput(seed.data(), seed.size());
+      for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> s = seed;
+        const int edits = 1 + static_cast<int>(rng() % 8);
+        for (int i = 0; i < edits; ++i) {
+          const size_t at = rng() % s.size();
+          switch (rng() % 4) {
+            case 0: s[at] = static_cast<uint8_t>(rng()); break;
+            case 1: s[at] = 0xFF; break;
+            case 2: s.resize(at); break;
+            default: if (at + 4 <= s.size()) std::memset(&s[at], 0x7F, 4); break;
+          }
+          if (s.empty()) break;
+        }
+        LLVMFuzzerTestOneInput(s.data(), s.size());
+      }
+    }
+    std::puts("smoke ok");
+    return 0;
+  }
+  std::fprintf(stderr, "usage: %s --write <folder> | --smoke\n", argv[0]);
+  return 2;
+}

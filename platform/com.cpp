@@ -1,0 +1,307 @@
+#include "platform/com.h"
+
+#include <cfenv>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+namespace platform::com {
+
+namespace {
+
+struct HResultText {
+  HResult hr;
+  const char *text;
+};
+
+// The messages the system table holds for the results this system produces.
+// Results of the script engines' own range (0x8002xxxx above the dispatch
+// errors) have none, as on Windows.
+constexpr HResultText kHResultTexts[] = {
+    {kENotImpl, "Not implemented"},
+    {kEAbort, "Operation aborted"},
+    {kEFail, "Unspecified error"},
+    {kEUnexpected, "Catastrophic failure"},
+    {kEOutOfMemory, "Not enough storage is available to complete this operation."},
+    {kEInvalidArg, "The parameter is incorrect."},
+    {kCoEClassString, "Invalid class string"},
+    {kDispEMemberNotFound, "Member not found."},
+    {kDispEUnknownName, "Unknown name."},
+    {kDispEException, "Exception occurred."},
+    {kDispETypeMismatch, "Type mismatch."},
+    {kDispEBadParamCount, "Invalid number of parameters."},
+};
+
+std::string lowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char &c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+struct ClassTable {
+  std::mutex lock;
+  std::map<std::string, ClassFactory> classes;  // key: lower-case identifier
+};
+
+ClassTable &classTable() {
+  static ClassTable table;
+  return table;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A decimal number between optional blanks: [+-]digits[.digits][e[+-]digits].
+std::optional<double> parseNumberText(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  if (s.empty()) return std::nullopt;
+  bool negative = false;
+  if (s.front() == '+' || s.front() == '-') {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return std::nullopt;
+  double value = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return negative ? -value : value;
+}
+
+std::optional<int64_t> roundToInt64(double d) {
+  if (std::isnan(d)) return std::nullopt;
+  // The default rounding mode rounds half to even, as the automation
+  // conversions do.
+  const double r = std::nearbyint(d);
+  if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) return std::nullopt;
+  return static_cast<int64_t>(r);
+}
+
+std::string doubleText(double d, int digits) {
+  if (std::isnan(d)) return "NaN";
+  if (std::isinf(d)) return d < 0 ? "-Infinity" : "Infinity";
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*G", digits, d);
+  return buffer;
+}
+
+// Days since 30 Dec 1899 to "MM/DD/YYYY h:mm:ss AM".
+std::string dateText(double oleDate) {
+  double whole = std::floor(oleDate);
+  int64_t seconds = static_cast<int64_t>(std::llround((oleDate - whole) * 86400.0));
+  int64_t days = static_cast<int64_t>(whole) - 25569;  // days since 1970-01-01
+  if (seconds >= 86400) {
+    seconds -= 86400;
+    ++days;
+  }
+  // Civil date from a day count (proleptic Gregorian calendar).
+  const int64_t z = days + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  const int hour = static_cast<int>(seconds / 3600);
+  const int minute = static_cast<int>(seconds / 60 % 60);
+  const int second = static_cast<int>(seconds % 60);
+  const int hour12 = hour % 12 == 0 ? 12 : hour % 12;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%02d/%02d/%04d %d:%02d:%02d %s", static_cast<int>(month),
+                static_cast<int>(day), static_cast<int>(year), hour12, minute, second, hour < 12 ? "AM" : "PM");
+  return buffer;
+}
+
+}  // namespace
+
+std::optional<std::string> hresultText(HResult hr) {
+  for (const auto &entry : kHResultTexts)
+    if (entry.hr == hr) return std::string(entry.text);
+  return std::nullopt;
+}
+
+Variant Variant::null() {
+  Variant v;
+  v.type_ = VarType::Null;
+  return v;
+}
+
+Variant Variant::fromInt(VarType type, int64_t value) {
+  Variant v;
+  v.type_ = type;
+  v.i_ = value;
+  return v;
+}
+
+Variant Variant::fromUInt64(uint64_t value) {
+  Variant v;
+  v.type_ = VarType::UI8;
+  v.i_ = static_cast<int64_t>(value);
+  return v;
+}
+
+Variant Variant::fromDouble(double value, VarType type) {
+  Variant v;
+  v.type_ = type;
+  v.d_ = type == VarType::R4 ? static_cast<double>(static_cast<float>(value)) : value;
+  return v;
+}
+
+Variant Variant::fromBool(bool value) {
+  Variant v;
+  v.type_ = VarType::Bool;
+  v.i_ = value ? -1 : 0;
+  return v;
+}
+
+Variant Variant::fromString(std::string text) {
+  Variant v;
+  v.type_ = VarType::BStr;
+  v.s_ = std::move(text);
+  return v;
+}
+
+Variant Variant::nullBStr() {
+  Variant v;
+  v.type_ = VarType::BStr;
+  v.nullString_ = true;
+  return v;
+}
+
+Variant Variant::fromDispatch(std::shared_ptr<Dispatch> object) {
+  Variant v;
+  v.type_ = VarType::Dispatch;
+  v.disp_ = std::move(object);
+  return v;
+}
+
+Variant Variant::fromArray(std::vector<Variant> elements, int32_t lowerBound) {
+  Variant v;
+  v.type_ = VarType::Array;
+  auto array = std::make_shared<SafeArray>();
+  array->lowerBound = lowerBound;
+  array->elements = std::move(elements);
+  v.arr_ = std::move(array);
+  return v;
+}
+
+bool Variant::isInteger() const {
+  switch (type_) {
+    case VarType::I1: case VarType::I2: case VarType::I4: case VarType::I8:
+    case VarType::UI1: case VarType::UI2: case VarType::UI4: case VarType::UI8:
+    case VarType::Int: case VarType::UInt:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<int64_t> Variant::toInt64() const {
+  switch (type_) {
+    case VarType::Empty:
+      return 0;
+    case VarType::UI8:
+      if (uintValue() > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+      return i_;
+    case VarType::Bool:
+      return i_ != 0 ? -1 : 0;
+    case VarType::R4: case VarType::R8: case VarType::Date:
+      return roundToInt64(d_);
+    case VarType::BStr: {
+      auto d = parseNumberText(s_);
+      if (!d) return std::nullopt;
+      return roundToInt64(*d);
+    }
+    default:
+      if (isInteger()) return i_;
+      return std::nullopt;
+  }
+}
+
+std::optional<double> Variant::toDouble() const {
+  switch (type_) {
+    case VarType::Empty:
+      return 0.0;
+    case VarType::UI8:
+      return static_cast<double>(uintValue());
+    case VarType::Bool:
+      return i_ != 0 ? -1.0 : 0.0;
+    case VarType::R4: case VarType::R8: case VarType::Date:
+      return d_;
+    case VarType::BStr:
+      return parseNumberText(s_);
+    default:
+      if (isInteger()) return static_cast<double>(i_);
+      return std::nullopt;
+  }
+}
+
+std::optional<std::string> Variant::toText() const {
+  switch (type_) {
+    case VarType::Empty:
+      return std::string();
+    case VarType::UI8:
+      return std::to_string(uintValue());
+    case VarType::Bool:
+      return std::string(i_ != 0 ? "True" : "False");
+    case VarType::R4:
+      return doubleText(d_, 7);
+    case VarType::R8:
+      return doubleText(d_, 15);
+    case VarType::Date:
+      return dateText(d_);
+    case VarType::BStr:
+      return s_;
+    default:
+      if (isInteger()) return std::to_string(i_);
+      return std::nullopt;
+  }
+}
+
+HResult Dispatch::invokeByName(std::string_view name, InvokeKind kind, std::span<Variant> args, Variant *result) {
+  DispId id = 0;
+  HResult hr = getIdOfName(name, id);
+  if (failed(hr)) return hr;
+  return invoke(id, kind, args, result);
+}
+
+void registerClass(std::string_view progId, ClassFactory factory) {
+  auto &table = classTable();
+  std::lock_guard<std::mutex> guard(table.lock);
+  table.classes[lowerAscii(progId)] = std::move(factory);
+}
+
+void unregisterClass(std::string_view progId) {
+  auto &table = classTable();
+  std::lock_guard<std::mutex> guard(table.lock);
+  table.classes.erase(lowerAscii(progId));
+}
+
+bool isClassRegistered(std::string_view progId) {
+  auto &table = classTable();
+  std::lock_guard<std::mutex> guard(table.lock);
+  return table.classes.count(lowerAscii(progId)) != 0;
+}
+
+HResult createObject(std::string_view progId, std::shared_ptr<Dispatch> &object) {
+  object.reset();
+  ClassFactory factory;
+  {
+    auto &table = classTable();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto it = table.classes.find(lowerAscii(progId));
+    if (it == table.classes.end()) return kCoEClassString;
+    factory = it->second;
+  }
+  // The factory runs outside the table's lock so it may register classes.
+  object = factory();
+  return object ? kSOk : kEFail;
+}
+
+}  // namespace platform::com

@@ -1,0 +1,119 @@
+// A small app for the end-to-end logging tests: joins the app table the way
+// every program does and logs through the core library's logging client on
+// request.
+//
+//   logapp WINDOW            WINDOW in hexadecimal; the app kind is 1
+//
+// Prints "slot=N" once joined, then "ready". Commands, one per line:
+//   log LEVEL TEXT   CTargets::ClientLog(LEVEL, "%s", TEXT); TEXT takes the
+//                    escapes \t \r \n and \\ ; prints "logged"
+//   settings         CTargets::m_Log.SettingsChanged(), as the aquirer app
+//                    does on a log-settings request; prints "settings=R"
+//   state            prints "debug=D reconnected=R starttime=T" (the shared
+//                    logging fields of the app table)
+//   close            CTargets::CloseApp(window, false): the last app to leave
+//                    tells the log writer to quit; prints "closed=R", exits
+// End of input or SIGTERM ends it without leaving the table; after 120 s it
+// ends by itself.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
+#include "core/shared_app_table.h"
+#include "core/targets.h"
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+
+void say(const std::string &line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+std::string unescape(const std::string &in) {
+  std::string out;
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '\\' || i + 1 == in.size()) {
+      out.push_back(in[i]);
+      continue;
+    }
+    switch (in[++i]) {
+      case 't': out.push_back('\t'); break;
+      case 'r': out.push_back('\r'); break;
+      case 'n': out.push_back('\n'); break;
+      default: out.push_back(in[i]); break;
+    }
+  }
+  return out;
+}
+
+void handle(int32_t window, const std::string &cmd) {
+  if (cmd.rfind("log ", 0) == 0) {
+    char *rest = nullptr;
+    int level = static_cast<int>(std::strtol(cmd.c_str() + 4, &rest, 10));
+    std::string text = unescape(*rest == ' ' ? rest + 1 : rest);
+    CTargets::ClientLog(level, "%s", text.c_str());
+    say("logged");
+  } else if (cmd == "settings") {
+    say("settings=" + std::to_string(CTargets::m_Log.SettingsChanged()));
+  } else if (cmd == "state") {
+    SharedAppTable *t = GetSharedAppTable();
+    if (t == nullptr) {
+      say("no table");
+      return;
+    }
+    say("debug=" + std::to_string(t->DebugLogging) + " reconnected=" + std::to_string(t->LoggerReconnected) +
+        " starttime=" + std::to_string(t->LoggerStartTime));
+  } else if (cmd == "close") {
+    say("closed=" + std::to_string(CTargets::CloseApp(window, false)));
+    std::exit(0);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: logapp WINDOW\n");
+    return 2;
+  }
+  int32_t window = static_cast<int32_t>(std::strtoul(argv[1], nullptr, 16));
+  std::signal(SIGTERM, [](int) { g_stop = 1; });
+
+  CTargets::CleanAppList();
+  if (CTargets::Startup(window, 1) != 0) {
+    say("startup failed");
+    return 1;
+  }
+  // Stands in for the open-client-pipe request the app sends the aquirer app.
+  CTargets::OpenClientPipe(window);
+  CTargets::StartupComplete();
+  say("slot=" + std::to_string(CTargets::GetAppID(window)));
+  say("ready");
+
+  std::string pending;
+  for (int waited = 0; !g_stop && waited < 120000;) {
+    struct pollfd p{0, POLLIN, 0};
+    int r = poll(&p, 1, 100);
+    if (r == 0) {
+      waited += 100;
+      continue;
+    }
+    if (r < 0) continue;
+    char buf[512];
+    ssize_t n = read(0, buf, sizeof buf);
+    if (n <= 0) break;
+    pending.append(buf, static_cast<size_t>(n));
+    size_t nl;
+    while ((nl = pending.find('\n')) != std::string::npos) {
+      std::string cmd = pending.substr(0, nl);
+      pending.erase(0, nl + 1);
+      handle(window, cmd);
+    }
+  }
+  return 0;
+}
