@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 
 #include <QComboBox>
 #include <QString>
@@ -13,6 +12,7 @@
 #include "console/config/aquirer_lists.h"
 #include "console/config/config_keys.h"
 #include "console/config/target_record.h"
+#include "platform/script.h"
 
 namespace console {
 
@@ -49,9 +49,6 @@ bool parseIndex(std::string_view digits, int limit, int &n) {
   }
   return n < limit;
 }
-
-std::mutex g_listerLock;
-std::function<std::vector<std::string>()> g_engineLister;
 
 }  // namespace
 
@@ -183,19 +180,8 @@ int FindScriptFilesOfThread(int32_t aquirerId, std::string &file, std::string &l
   return 0;
 }
 
-void SetScriptEngineLister(std::function<std::vector<std::string>()> lister) {
-  std::lock_guard<std::mutex> guard(g_listerLock);
-  g_engineLister = std::move(lister);
-}
-
 void ListScriptEngines(std::vector<std::string> &engines) {
-  std::function<std::vector<std::string>()> lister;
-  {
-    std::lock_guard<std::mutex> guard(g_listerLock);
-    lister = g_engineLister;
-  }
-  if (!lister) return;
-  for (std::string &e : lister()) engines.push_back(std::move(e));
+  for (std::string &e : platform::script::installedEngines()) engines.push_back(std::move(e));
 }
 
 void ListScriptTargetModules(const std::string &homePath, std::vector<std::string> &modules) {

@@ -21,7 +21,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,11 +82,9 @@ int ReadScriptFile(const std::string &file, std::string &text);
 // the Current key cannot be opened.
 int FindScriptFilesOfThread(int32_t aquirerId, std::string &file, std::string &language);
 
-// Appends the program identifiers of the installed script engines.
+// Appends the program identifiers of the installed script engines (those
+// of the script engine layer, platform/script).
 void ListScriptEngines(std::vector<std::string> &engines);
-// Where ListScriptEngines gets its list: the script engine layer's list of
-// installed engines. Unset, no engine is listed.
-void SetScriptEngineLister(std::function<std::vector<std::string>()> lister);
 
 // For every sub-folder of "<homePath>/ScriptsTargets" (in name order), every
 // file in it whose name starts with "GPS" (with case) is appended as
