@@ -1,0 +1,89 @@
+#include "service/aquirer_plans.h"
+
+#include <arpa/inet.h>
+#include <strings.h>
+
+#include "service/service_pipe_helper.h"
+#include "service/service_state.h"
+
+namespace ktservice {
+
+namespace {
+
+PlanEntry *find(std::vector<PlanEntry> &plan, int32_t aquirer) {
+  for (PlanEntry &e : plan)
+    if (e.AquirerId == aquirer) return &e;
+  return nullptr;
+}
+
+const PlanWorkspace *findWorkspace(const PlanInput &input, int32_t number) {
+  for (const PlanWorkspace &w : input.Workspaces)
+    if (w.Number == number) return &w;
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<PlanEntry> BuildWorkspaceStartPlan(const PlanInput &input, int32_t bandGraphId) {
+  std::vector<PlanEntry> plan;
+  for (const PlanWorkspace &w : input.Workspaces) {
+    for (const PlanTarget &t : input.Targets) {
+      if (t.Workspace != w.Number) continue;
+      PlanEntry *e = find(plan, t.AquirerId);
+      if (e == nullptr) {
+        bool bandGraph = bandGraphId != -1 && t.GraphId == bandGraphId;
+        plan.push_back({t.AquirerId, bandGraph ? 0 : w.SettingModeOffViewers});
+      } else if (w.SettingModeOffViewers == 0) {
+        e->Mode = 0;
+      }
+    }
+  }
+  return plan;
+}
+
+std::vector<int32_t> RemoteHostAquirers(const PlanInput &input, const std::string &host) {
+  std::vector<int32_t> out;
+  for (const PlanTarget &t : input.Targets) {
+    if (t.RemoteHost.empty() || strcasecmp(t.RemoteHost.c_str(), host.c_str()) != 0) continue;
+    bool listed = false;
+    for (int32_t a : out) listed = listed || a == t.AquirerId;
+    if (!listed) out.push_back(t.AquirerId);
+  }
+  return out;
+}
+
+int32_t AquirerWorkspaceMode(const PlanInput &input, int32_t aquirer, int32_t bandGraphId) {
+  const PlanWorkspace *last = nullptr;
+  for (const PlanTarget &t : input.Targets) {
+    if (t.AquirerId != aquirer) continue;
+    if (t.GraphId == bandGraphId || t.Workspace == -1) return 0;
+    if (const PlanWorkspace *w = findWorkspace(input, t.Workspace)) last = w;
+  }
+  return last != nullptr ? last->SettingModeOffViewers : 3;
+}
+
+std::string RemoteHostText(uint32_t address, const char *name) {
+  if (name != nullptr) return name;
+  char text[INET_ADDRSTRLEN] = "";
+  inet_ntop(AF_INET, &address, text, sizeof text);
+  return text;
+}
+
+void StartWorkspaceAquirers() {
+  PlanInput input = serviceHooks().Model->Plans();
+  for (const PlanEntry &e : BuildWorkspaceStartPlan(input, globals().ServiceBandGraphId))
+    if (e.Mode != kModeOff) ServicePipeHelper::SignalThreadStart(e.AquirerId, e.Mode);
+}
+
+void StartRemoteHostAquirers(uint32_t address, const char *name) {
+  PlanInput input = serviceHooks().Model->Plans();
+  for (int32_t aquirer : RemoteHostAquirers(input, RemoteHostText(address, name)))
+    StartAquirerWithWorkspaceMode(aquirer);
+}
+
+void StartAquirerWithWorkspaceMode(int32_t aquirer) {
+  int32_t mode = AquirerWorkspaceMode(serviceHooks().Model->Plans(), aquirer, globals().ServiceBandGraphId);
+  if (mode != kModeOff) ServicePipeHelper::SignalThreadStart(aquirer, mode);
+}
+
+}  // namespace ktservice

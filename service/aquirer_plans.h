@@ -1,0 +1,42 @@
+// Which aquirers the service starts, and in which aquirer mode: when it is
+// the only app at start-up and when the aquirer app asks it to start all
+// threads (StartWorkspaceAquirers), and when a remote host comes online
+// (StartRemoteHostAquirers). Each builds a plan of (aquirer, mode) pairs from
+// the model and sends it as start requests (ServicePipeHelper); nothing in
+// the model changes. Callers hold ModelLock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "service/service_hooks.h"
+
+namespace ktservice {
+
+// The aquirer modes: 0 and 1 run, 2 off.
+inline constexpr int32_t kModeOff = 2;
+
+struct PlanEntry {
+  int32_t AquirerId = -1;
+  int32_t Mode = 0;
+  bool operator==(const PlanEntry &) const = default;
+};
+
+// StartWorkspaceAquirers' plan, before the mode-2 pairs are left out.
+std::vector<PlanEntry> BuildWorkspaceStartPlan(const PlanInput &input, int32_t bandGraphId);
+// The aquirers whose targets' remote host equals `host` (without regard to
+// case; an empty remote host never matches), in order of first appearance.
+std::vector<int32_t> RemoteHostAquirers(const PlanInput &input, const std::string &host);
+// The mode StartAquirerWithWorkspaceMode starts `aquirer` with.
+int32_t AquirerWorkspaceMode(const PlanInput &input, int32_t aquirer, int32_t bandGraphId);
+// The host text of a remote host: its name, or without one the address (as
+// it travels: network byte order) in dotted form.
+std::string RemoteHostText(uint32_t address, const char *name);
+
+// Send the start requests of the plans.
+void StartWorkspaceAquirers();
+void StartRemoteHostAquirers(uint32_t address, const char *name);
+void StartAquirerWithWorkspaceMode(int32_t aquirer);
+
+}  // namespace ktservice

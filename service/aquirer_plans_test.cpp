@@ -1,0 +1,85 @@
+// The aquirer start plans, built from small model tables.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include "service/aquirer_plans.h"
+
+namespace ktservice {
+namespace {
+
+PlanTarget target(int32_t workspace, int32_t aquirer, int32_t graph = 5, const char *remote = "") {
+  PlanTarget t;
+  t.Workspace = workspace;
+  t.AquirerId = aquirer;
+  t.GraphId = graph;
+  t.RemoteHost = remote;
+  return t;
+}
+
+TEST(AquirerPlans, WorkspaceStartPlan) {
+  struct Case {
+    const char *what;
+    PlanInput input;
+    int32_t band;
+    std::vector<PlanEntry> plan;
+  } cases[] = {
+      {"mode 0 wins whatever the order",
+       {{{1, 1}, {2, 0}}, {target(1, 10), target(2, 10)}},
+       -1,
+       {{10, 0}}},
+      {"mode 0 first stays 0",
+       {{{2, 0}, {1, 1}}, {target(1, 10), target(2, 10)}},
+       -1,
+       {{10, 0}}},
+      {"modes 1 and 3: the first workspace's",
+       {{{1, 3}, {2, 1}}, {target(2, 10), target(1, 10)}},
+       -1,
+       {{10, 3}}},
+      {"band graph target starts in mode 0",
+       {{{1, 1}}, {target(1, 10, 7), target(1, 11, 8)}},
+       7,
+       {{10, 0}, {11, 1}}},
+      {"no band graph: graph -1 gets the workspace mode",
+       {{{1, 1}}, {target(1, 10, -1)}},
+       -1,
+       {{10, 1}}},
+      {"targets of no listed workspace take no part",
+       {{{1, 1}}, {target(4, 10), target(-1, 11)}},
+       -1,
+       {}},
+      {"a deleted workspace entry (-1) takes targets without one",
+       {{{-1, 0}}, {target(-1, 11)}},
+       -1,
+       {{11, 0}}},
+      {"plan order is first appearance, workspace by workspace",
+       {{{1, 1}, {2, 0}}, {target(2, 20), target(1, 30), target(1, 20)}},
+       -1,
+       {{30, 1}, {20, 0}}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(BuildWorkspaceStartPlan(c.input, c.band), c.plan) << c.what;
+}
+
+TEST(AquirerPlans, WorkspaceModeOfOneAquirer) {
+  PlanInput in{{{1, 1}, {2, 3}}, {target(1, 10), target(2, 10), target(9, 11), target(-1, 12), target(1, 13, -1)}};
+  EXPECT_EQ(AquirerWorkspaceMode(in, 10, -1), 3);  // the last collected workspace's
+  EXPECT_EQ(AquirerWorkspaceMode(in, 11, -1), 3);  // no loaded workspace
+  EXPECT_EQ(AquirerWorkspaceMode(in, 12, -1), 0);  // a target without workspace
+  EXPECT_EQ(AquirerWorkspaceMode(in, 13, -1), 0);  // graph -1 equals band -1
+  EXPECT_EQ(AquirerWorkspaceMode(in, 13, 4), 1);
+  EXPECT_EQ(AquirerWorkspaceMode(in, 10, 5), 0);   // the band's graph
+}
+
+TEST(AquirerPlans, RemoteHostMatchesNameOrDottedAddressInAnyCase) {
+  PlanInput in{{}, {target(1, 10, 5, "agent.example"), target(1, 11, 5, "192.168.1.20"), target(1, 12),
+                    target(1, 11, 5, "192.168.1.20"), target(1, 13, 5, "AGENT.example")}};
+  EXPECT_EQ(RemoteHostAquirers(in, "Agent.Example"), (std::vector<int32_t>{10, 13}));
+  uint32_t address = 0;
+  ASSERT_EQ(inet_pton(AF_INET, "192.168.1.20", &address), 1);
+  EXPECT_EQ(RemoteHostText(address, nullptr), "192.168.1.20");
+  EXPECT_EQ(RemoteHostAquirers(in, RemoteHostText(address, nullptr)), (std::vector<int32_t>{11}));
+  EXPECT_TRUE(RemoteHostAquirers(in, "").empty());
+}
+
+}  // namespace
+}  // namespace ktservice

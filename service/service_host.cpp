@@ -1,0 +1,279 @@
+#include "service/service_host.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <strings.h>
+#include <thread>
+
+#include "console/config/app_settings.h"
+#include "core/pipes.h"
+#include "core/targets.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/service.h"
+#include "platform/sync.h"
+#include "service/aquirer_plans.h"
+#include "service/service_hooks.h"
+#include "service/service_pipe_helper.h"
+#include "service/service_state.h"
+
+namespace ktservice {
+
+namespace svc = platform::service;
+using platform::sync::Event;
+
+namespace {
+
+struct Host {
+  std::mutex mu;
+  Event *stop = nullptr;                  // ends the main thread's wait
+  svc::ServiceInstance *instance = nullptr;  // none in "/debug"
+  svc::ServiceState current = svc::ServiceState::startPending;
+  std::thread exec;
+  Event loopWake;  // ends the 6-second wait at once
+  Event execDone;
+  std::atomic<bool> startFailed{false};
+  std::atomic<bool> reportingStopped{false};
+};
+
+Host &host() {
+  static Host *h = new Host;
+  return *h;
+}
+
+bool running() { return globals().ServiceRunning.load(); }
+
+void errorBox(const char *text) { std::fprintf(stderr, "Error: %s\n", text); }
+
+// ReportServiceStatus: records the state with the service manager layer. A
+// failed report shuts the service down, except the STOPPED report of
+// KillService itself.
+bool ReportServiceStatus(svc::ServiceState state) {
+  Host &h = host();
+  svc::ServiceInstance *inst;
+  {
+    std::lock_guard<std::mutex> lock(h.mu);
+    h.current = state;
+    inst = h.instance;
+  }
+  if (inst == nullptr) return true;
+  bool ok = inst->reportState(state);
+  if (!ok && state != svc::ServiceState::stopped) KillService();
+  return ok;
+}
+
+// The start failed after the app pipe server came up: stop it and end the
+// process with a failure instead of leaving it idle.
+void StopAfterFailedStart() {
+  Host &h = host();
+  h.startFailed = true;
+  ServicePipeHelper::CloseCommPipe();
+  globals().ServiceRunning = false;
+  {
+    std::lock_guard<std::mutex> lock(h.mu);
+    if (h.stop != nullptr) h.stop->set();
+  }
+  ReportServiceStatus(svc::ServiceState::stopped);
+}
+
+void withModel(void (*work)()) {
+  std::lock_guard<std::recursive_mutex> lock(globals().ModelLock);
+  work();
+}
+
+int install() {
+  svc::ServiceConfig config;
+  config.name = kServiceName;
+  config.displayName = kServiceName;
+  config.description = kServiceDescription;
+  config.program = platform::paths::programPath();
+  config.startType = svc::StartType::demand;
+  if (config.program.empty()) {
+    errorBox("Unable to locate home path");
+    return 1;
+  }
+  svc::ServiceError e = svc::install(config);
+  if (e == svc::ServiceError::none || e == svc::ServiceError::serviceExists) return 0;
+  errorBox(e == svc::ServiceError::storeFailed || e == svc::ServiceError::databaseLocked
+               ? "Unable to open service manager"
+               : "Unable to create service");
+  return 1;
+}
+
+int uninstall() {
+  if (svc::uninstall(kServiceName) == svc::ServiceError::none) return 0;
+  errorBox("Unable to delete service");
+  return 1;
+}
+
+// ServiceMain after the claim: runs the service until the stop event is set
+// by a stop signal or by a failed start. The exit code.
+int RunUntilStopped(Event &stop, svc::ServiceInstance *instance) {
+  Host &h = host();
+  {
+    std::lock_guard<std::mutex> lock(h.mu);
+    h.stop = &stop;
+    h.instance = instance;
+  }
+  ReportServiceStatus(svc::ServiceState::startPending);
+  if (StartExecutionThread() == 0) {
+    ReportServiceStatus(svc::ServiceState::stopped);
+    return 1;
+  }
+  ReportServiceStatus(svc::ServiceState::running);
+  stop.wait(platform::sync::kInfinite);
+  if (!h.startFailed) ServiceCtrlHandler();
+  // The execution thread leaves its 6-second loop at once; one still in its
+  // start sequence ends at its next step.
+  if (h.execDone.wait(10000) == platform::sync::WaitResult::acquired) {
+    if (h.exec.joinable()) h.exec.join();
+  } else if (h.exec.joinable()) {
+    CTargets::ClientLog(LogError, "KillService: Execution thread did not end, leaving without it.");
+    h.exec.detach();
+  }
+  ServicePipeHelper::JoinCommPipe();
+  {
+    std::lock_guard<std::mutex> lock(h.mu);
+    h.stop = nullptr;
+    h.instance = nullptr;
+  }
+  return h.startFailed ? 1 : 0;
+}
+
+int RunServiceProcess() {
+  svc::ServiceError e = svc::ServiceError::none;
+  svc::ServiceInstance inst = svc::ServiceInstance::claim(kServiceName, &e);
+  if (!inst.valid()) {
+    std::fprintf(stderr, "KeltraneService: cannot run the service: %s\n", svc::toString(e));
+    return 1;
+  }
+  Event stop = Event::create(Event::Reset::manual);
+  if (!stop.valid() || !svc::catchStopSignals(stop)) {
+    std::fprintf(stderr, "KeltraneService: cannot install the stop handler\n");
+    return 1;
+  }
+  int rc = RunUntilStopped(stop, &inst);
+  svc::releaseStopSignals();
+  inst.release();
+  return rc;
+}
+
+int RunDebug() {
+  svc::ServiceError e = svc::ServiceError::none;
+  int rc = svc::runForeground(kServiceName, [](Event &stop) { return RunUntilStopped(stop, nullptr); }, &e);
+  if (e != svc::ServiceError::none) std::fprintf(stderr, "KeltraneService: cannot run: %s\n", svc::toString(e));
+  return rc;
+}
+
+}  // namespace
+
+int ServiceProgramMain(const std::vector<std::string> &arguments) {
+  if (arguments.size() == 1) {
+    const char *arg = arguments[0].c_str();
+    if (strcasecmp(arg, "/install") == 0) return install();
+    if (strcasecmp(arg, "/uninstall") == 0) return uninstall();
+    if (strcasecmp(arg, "/debug") == 0) return RunDebug();
+  }
+  return RunServiceProcess();
+}
+
+int StartExecutionThread() {
+  Host &h = host();
+  InitOpenSecurityAttributes();
+  h.loopWake = Event::create(Event::Reset::manual);
+  h.execDone = Event::create(Event::Reset::manual);
+  globals().ServiceRunning = true;
+  try {
+    h.exec = std::thread([] {
+      ServiceExecutionThread();
+      host().execDone.set();
+    });
+  } catch (const std::system_error &) {
+    globals().ServiceRunning = false;
+    return 0;
+  }
+  return 1;
+}
+
+int ServiceExecutionThread() {
+  ServiceGlobals &g = globals();
+  const ServiceHooks &hooks = serviceHooks();
+  for (int i = 0; i < 31 && CTargets::IsAquirerShuttingDown() != 0; ++i) platform::clock::sleepMs(1000);
+  InitHomePath();
+  LoadPipeUserName();
+  ServicePipeHelper::StartCommPipe(kServiceWindow);
+  g.WebActionsAllowed = ReadDisableActions();
+  bool pipeReady = false;
+  for (int i = 0; i < 50 && !(pipeReady = ServicePipeHelper::CommPipeReady()); ++i) platform::clock::sleepMs(50);
+
+  CTargets::CleanAppList();
+  if (CTargets::Startup(kServiceWindow, kServiceAppKind) != 0) {
+    CTargets::ClientLog(LogError,
+                        "ServiceExecutionThread: Unable to join the core library as the service's app, the "
+                        "service stops.");
+    StopAfterFailedStart();
+    return 0;
+  }
+
+  int32_t band = -1;
+  if (config::ReadBandGraphId(band) != 0) band = -1;
+  g.ServiceBandGraphId = band;
+  {
+    std::lock_guard<std::recursive_mutex> lock(g.ModelLock);
+    InitItemDirtyQueues();
+    hooks.Model->Load();
+  }
+  if (!pipeReady) CTargets::ClientLog(LogError, "ServiceExecutionThread: Giving up waiting for ServicePipe to Start.");
+
+  if (!running()) return 0;
+  ServicePipeHelper::OpenClientPipe();
+  if (!running()) return 0;
+  ServicePipeHelper::RequestServerConnect(kServiceWindow);
+  hooks.Alerter->SeedStateTracker();
+  if (CTargets::GetDllCount() == 1) withModel(StartWorkspaceAquirers);
+  if (!running()) return 0;
+  CTargets::StartupComplete();
+  withModel([] { serviceHooks().Model->LoadServiceGraphsAndElements(); });
+  hooks.Alerter->StartupAlerter(false);
+  withModel([] { serviceHooks().Model->AttachDevicesAndRefresh(); });
+  hooks.Web->StartWebPipeServer(kServiceWindow);
+  CTargets::ClientLog(LogInfo, "ServiceExecutionThread: Service is up and running.");
+
+  Host &h = host();
+  while (running()) {
+    h.loopWake.wait(6000);
+    if (!running()) break;
+    // The aquirer app may have died without handing over: take the role,
+    // and start the aquirers as when the service runs alone.
+    if (ktcore::CheckAquirerApp(kServiceWindow, kServiceAppKind)) withModel(StartWorkspaceAquirers);
+  }
+  return 0;
+}
+
+void ServiceCtrlHandler() {
+  CTargets::ClientLog(LogInfo, "ServiceCtrlHandler: Stop Service Request received.");
+  ReportServiceStatus(svc::ServiceState::stopPending);
+  KillService();
+}
+
+void KillService() {
+  Host &h = host();
+  const ServiceHooks &hooks = serviceHooks();
+  CTargets::ClientLog(LogInfo, "KillService: Starting Shutdown.");
+  hooks.Alerter->DisableAlerter();
+  CTargets::Shutdown(kServiceWindow);
+  ServicePipeHelper::RequestServerDisconnect(kServiceWindow);
+  CTargets::CloseApp(kServiceWindow, false);
+  ServicePipeHelper::CloseCommPipe();
+  globals().ServiceRunning = false;
+  {
+    std::lock_guard<std::mutex> lock(h.mu);
+    if (h.stop != nullptr) h.stop->set();
+  }
+  if (h.loopWake.valid()) h.loopWake.set();
+  hooks.Alerter->CloseListener();
+  if (!h.reportingStopped.exchange(true)) ReportServiceStatus(svc::ServiceState::stopped);
+}
+
+}  // namespace ktservice
