@@ -1,8 +1,10 @@
 #include "service/store_service_model.h"
 
 #include <cstring>
+#include <string>
 
 #include "console/config/workspace_store.h"
+#include "platform/registry.h"
 #include "service/item_dirty_queue.h"
 #include "service/service_pipe_helper.h"
 
@@ -14,11 +16,14 @@ void StoreServiceModel::Load() {
   int32_t count = config::ReadWorkspaceCount();
   std::vector<int32_t> numbers;
   if (count <= 0 || !config::ReadWorkspaceNumbers(numbers, count)) return;
+  // A workspace without a stored viewers' mode counts as off (2) here; the
+  // store's own default for the console is another.
+  platform::registry::Key key;
+  platform::registry::openKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Current", key);
   for (int32_t number : numbers) {
-    config::WorkspaceStoreRecord record;
-    record.SettingModeOffViewers = 2;
-    config::ReadWorkspaceRecord(number, record, 0);
-    workspaces_.push_back({number, record.SettingModeOffViewers});
+    uint32_t mode = 2;
+    if (key.valid()) key.readDword("Workspace" + std::to_string(number) + "SettingModeOffViewers", mode);
+    workspaces_.push_back({number, static_cast<int32_t>(mode)});
   }
 }
 

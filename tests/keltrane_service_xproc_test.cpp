@@ -1,0 +1,222 @@
+// KeltraneService as a real process: it joins the core library as the
+// service's app (window -1, kind 2), becomes the aquirer app when alone and
+// starts its workspace aquirers, joins under a console-kind aquirer app and is
+// promoted when that app leaves, leaves in order on SIGTERM, ends with a
+// failure exit code when it cannot join, and is installed, started, queried,
+// stopped and removed through the service manager layer.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/shared_app_table.h"
+#include "platform/clock.h"
+#include "platform/registry.h"
+#include "platform/service.h"
+#include "tests/log_reader.h"
+#include "tests/test_root.h"
+
+namespace {
+
+using kttest::Child;
+namespace reg = platform::registry;
+namespace svc = platform::service;
+
+void putLe32(std::vector<uint8_t> &b, size_t at, int32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+}
+std::vector<uint8_t> list(std::initializer_list<int32_t> ids) {
+  std::vector<uint8_t> b(ids.size() * 4);
+  size_t at = 0;
+  for (int32_t id : ids) putLe32(b, (at++) * 4, id);
+  return b;
+}
+
+class KeltraneServiceXproc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSharedAppTableForTesting();
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    app.writeString("HomePath", root_.path() + "/home/");
+    app.writeDword("LogSettingsDebugEnabled", 1);
+    log_ = std::make_unique<kttest::LogReader>();
+    ASSERT_TRUE(log_->valid());
+  }
+
+  // One workspace (number 4) whose viewers' mode is `mode`, with target 0 of
+  // aquirer 3 on it: the target record's workspace at 8, aquirer at 3204 and
+  // owning graph at 3208.
+  void defineWorkspace(int32_t mode) {
+    reg::Key cur;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", cur), reg::Status::Success);
+    cur.writeDword("WorkspaceCount", 1);
+    auto nos = list({4});
+    cur.writeBinary("WorkspaceNos", nos.data(), static_cast<uint32_t>(nos.size()));
+    cur.writeDword("Workspace4SettingModeOffViewers", static_cast<uint32_t>(mode));
+    cur.writeDword("NumberThreads", 1);
+    auto threads = list({3});
+    cur.writeBinary("ThreadIDs", threads.data(), 4);
+    cur.writeDword("Thread3NumTargets", 1);
+    auto targets = list({0});
+    cur.writeBinary("Thread3TargetIDs", targets.data(), 4);
+    std::vector<uint8_t> record(3384, 0);
+    putLe32(record, 0, -1);
+    putLe32(record, 8, 4);
+    putLe32(record, 3204, 3);
+    putLe32(record, 3208, -1);
+    cur.writeBinary("Target0", record.data(), static_cast<uint32_t>(record.size()));
+  }
+
+  std::unique_ptr<Child> startService() {
+    auto c = std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
+    EXPECT_TRUE(logged("ServiceExecutionThread: Service is up and running.", 30000));
+    return c;
+  }
+  std::unique_ptr<Child> startApp(const std::string &window, int kind) {
+    auto c = std::make_unique<Child>("ktapp", std::vector<std::string>{window, std::to_string(kind)});
+    EXPECT_TRUE(c->waitForLine("ready")) << c->output();
+    return c;
+  }
+  bool logged(const std::string &text, int ms = 10000) { return log_->waitFor(text, ms); }
+  // Index of the first line after `from` holding `text`, -1 when none.
+  int position(const std::string &text, int from = -1) {
+    std::vector<std::string> all = log_->matching("");
+    for (size_t i = static_cast<size_t>(from + 1); i < all.size(); ++i)
+      if (all[i].find(text) != std::string::npos) return static_cast<int>(i);
+    return -1;
+  }
+  static bool waitUntil(const std::function<bool()> &ok, int ms = 20000) {
+    for (int waited = 0; waited < ms; waited += 50) {
+      if (ok()) return true;
+      platform::clock::sleepMs(50);
+    }
+    return ok();
+  }
+  static int slotOf(int32_t window) {
+    SharedAppTable *t = GetSharedAppTable();
+    for (int i = 0; i < 8; ++i)
+      if (t->AppWindow[i] == window) return i;
+    return -1;
+  }
+
+  kttest::TestRoot root_;
+  std::unique_ptr<kttest::LogReader> log_;
+};
+
+TEST_F(KeltraneServiceXproc, AloneItBecomesTheAquirerAppStartsItsAquirersAndLeavesInOrder) {
+  defineWorkspace(0);
+  auto service = startService();
+  ASSERT_NE(slotOf(-1), -1);
+  EXPECT_EQ(GetSharedAppTable()->AquirerApp, slotOf(-1));
+  // The only app starts the workspace's aquirer before StartupComplete.
+  EXPECT_TRUE(logged("Pipe received: SignalAquirerStart, Aquirer 3, Mode: 0"));
+  int started = position("Pipe received: SignalAquirerStart, Aquirer 3, Mode: 0");
+  int complete = position("StartupComplete:");
+  EXPECT_TRUE(started != -1 && complete != -1 && started < complete) << started << " " << complete;
+
+  // A console-kind app joins and sees the service as app and aquirer app.
+  auto console = startApp("100", 1);
+  EXPECT_TRUE(console->writeLine("appid ffffffff") && console->waitForLine("appid=" + std::to_string(slotOf(-1))))
+      << console->output();
+  EXPECT_TRUE(console->writeLine("state") && console->waitForLine("slot=" + std::to_string(slotOf(0x100)) +
+                                                                   " aquirer=0 count=2"))
+      << console->output();
+  EXPECT_TRUE(console->writeLine("quit") && console->waitForLine("closed=0", 40000)) << console->output();
+  EXPECT_EQ(console->wait(), 0);
+
+  service->kill(SIGTERM);
+  EXPECT_EQ(service->wait(30000), 0);
+  const char *order[] = {
+      "ServiceCtrlHandler: Stop Service Request received.",
+      "KillService: Starting Shutdown.",
+      "Shutdown: Starting Shutdown, App 0xffffffff",
+      "Piping Send: Request Server Disconnect",
+      "Num Apps Remaining 0, App: 0xffffffff",
+      "ServicePipeHelper::OpenCommPipe: Client Server Pipe: Received close signal.",
+      "ServicePipeHelper::OpenCommPipe: Client Server Pipe is exiting.",
+  };
+  int last = position("KillService: Starting Shutdown.") - 2;
+  for (const char *step : order) {
+    EXPECT_TRUE(logged(step)) << step;
+    int at = position(step, last);
+    EXPECT_NE(at, -1) << step;
+    last = at;
+  }
+  EXPECT_EQ(slotOf(-1), -1);
+}
+
+TEST_F(KeltraneServiceXproc, UnderAConsoleAquirerItStartsNothingAndIsPromotedWhenTheConsoleLeaves) {
+  defineWorkspace(0);
+  auto console = startApp("100", 1);
+  ASSERT_EQ(GetSharedAppTable()->AquirerApp, slotOf(0x100));
+  auto service = startService();
+  EXPECT_NE(slotOf(-1), -1);
+  EXPECT_EQ(GetSharedAppTable()->AquirerApp, slotOf(0x100));
+  EXPECT_EQ(log_->count("Piping Send: SignalThreadStart"), 0);
+  EXPECT_TRUE(logged("Pipe received: OpenClientPipe for 0xffffffff"));
+
+  EXPECT_TRUE(console->writeLine("quit") && console->waitForLine("closed=0", 40000)) << console->output();
+  EXPECT_EQ(console->wait(), 0);
+  EXPECT_TRUE(waitUntil([&] { return GetSharedAppTable()->AquirerApp == slotOf(-1); }));
+  EXPECT_TRUE(logged("OpenServerPipe by App"));
+  EXPECT_TRUE(logged("PipeRequestAquirerReconnectAllClients by App"));
+
+  // The promoted service serves the next app.
+  auto next = startApp("200", 1);
+  EXPECT_NE(next->output().find("complete=0"), std::string::npos) << next->output();
+  EXPECT_TRUE(next->writeLine("quit") && next->waitForLine("closed=0", 40000)) << next->output();
+  EXPECT_EQ(next->wait(), 0);
+
+  service->kill(SIGTERM);
+  EXPECT_EQ(service->wait(30000), 0);
+}
+
+TEST_F(KeltraneServiceXproc, AServiceThatCannotJoinEndsWithAFailure) {
+  // Eight live apps leave no free slot in the app table.
+  std::vector<std::unique_ptr<Child>> apps;
+  for (int i = 1; i <= 8; ++i) apps.push_back(startApp(std::to_string(100 + i), 1));
+  Child service("KeltraneService", {"/debug"});
+  EXPECT_EQ(service.wait(30000), 1);
+  EXPECT_TRUE(logged("ServiceExecutionThread: Unable to join the core library"));
+  EXPECT_EQ(log_->count("Service is up and running."), 0);
+}
+
+TEST_F(KeltraneServiceXproc, InstallStartQueryStopUninstall) {
+  Child install("KeltraneService", {"/INSTALL"});
+  ASSERT_EQ(install.wait(), 0);
+  svc::ServiceConfig config;
+  ASSERT_EQ(svc::readConfig("KeltraneService", config), svc::ServiceError::none);
+  EXPECT_EQ(config.program, kttest::binPath("KeltraneService"));
+  EXPECT_EQ(config.displayName, "KeltraneService");
+  EXPECT_EQ(config.description, "Monitoring and Alarming backend for Keltrane");
+  EXPECT_EQ(config.startType, svc::StartType::demand);
+  Child again("KeltraneService", {"/install"});
+  EXPECT_EQ(again.wait(), 0);
+
+  ASSERT_EQ(svc::start("KeltraneService"), svc::ServiceError::none);
+  EXPECT_TRUE(logged("ServiceExecutionThread: Service is up and running.", 30000));
+  svc::ServiceStatus status;
+  EXPECT_TRUE(waitUntil([&] {
+    return svc::query("KeltraneService", status) == svc::ServiceError::none &&
+           status.state == svc::ServiceState::running;
+  }));
+  EXPECT_NE(status.pid, 0);
+  EXPECT_EQ(GetSharedAppTable()->AquirerApp, slotOf(-1));
+
+  EXPECT_EQ(svc::stop("KeltraneService", 30000), svc::ServiceError::none);
+  EXPECT_EQ(svc::query("KeltraneService", status), svc::ServiceError::none);
+  EXPECT_EQ(status.state, svc::ServiceState::stopped);
+  EXPECT_TRUE(logged("KillService: Starting Shutdown."));
+
+  Child uninstall("KeltraneService", {"/uninstall"});
+  EXPECT_EQ(uninstall.wait(), 0);
+  EXPECT_EQ(svc::query("KeltraneService", status), svc::ServiceError::doesNotExist);
+  Child uninstallAgain("KeltraneService", {"/uninstall"});
+  EXPECT_EQ(uninstallAgain.wait(), 1);
+}
+
+}  // namespace
