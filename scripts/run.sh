@@ -1,9 +1,30 @@
 #!/usr/bin/env bash
-# Starts the system's main program from a finished build.
+# Starts the monitoring service in the foreground from a finished build.
+# Without a store of the user's own (and without KELTRANE_ROOT set), it runs
+# on a fresh root under the build folder, which gets the default monitoring
+# definition (examples/default.ktd) on its first start. Ctrl-C stops it.
 set -euo pipefail
 build_dir=${1:-build}
-service="$build_dir/bin/KeltraneService"
-if [[ -x "$service" ]]; then
-  exec "$service" /debug
+here=$(cd "$(dirname "$0")/.." && pwd)
+bin="$build_dir/bin"
+if [[ ! -x "$bin/KeltraneService" ]]; then
+  echo "Build finished. There is no program to start yet: the monitoring service (KeltraneService) is not built." >&2
+  exit 1
 fi
-echo "Build finished. There is no program to start yet: the monitoring service (KeltraneService) is not built." >&2
+if [[ -z "${KELTRANE_ROOT:-}" && ! -f "${XDG_CONFIG_HOME:-$HOME/.config}/keltrane/user.db" ]]; then
+  export KELTRANE_ROOT="$(cd "$build_dir" && pwd)/run-root"
+fi
+# The check scripts of the default definition live in the home folder (the
+# programs' folder unless the store names another).
+mkdir -p "$bin/ScriptsTargets"
+cp -r "$here/examples/ScriptsTargets/." "$bin/ScriptsTargets/"
+# Loads the default definition only into a store that holds none.
+if [[ -n "${KELTRANE_ROOT:-}" ]]; then
+  mkdir -p "$KELTRANE_ROOT"
+  logs="$KELTRANE_ROOT/appdata/Keltrane/Logs"
+else
+  logs="${XDG_DATA_HOME:-$HOME/.local/share}/Keltrane/Logs"
+fi
+"$bin/default_layout" load "$here/examples/default.ktd"
+echo "KeltraneService /debug: log files in $logs (Ctrl-C stops it)" >&2
+exec "$bin/KeltraneService" /debug

@@ -1,0 +1,8 @@
+execute_process(COMMAND ${TOOL} write ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "default_layout write failed: ${rc}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SHIPPED} ${OUT} RESULT_VARIABLE same)
+if(NOT same EQUAL 0)
+  message(FATAL_ERROR "examples/default.ktd is not what default_layout writes: run it and commit the file")
+endif()
