@@ -2,6 +2,9 @@
 // against a real agent are in tests/snmp_session_test.cpp.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "platform/snmp.h"
 
 namespace snmp = platform::snmp;
@@ -69,7 +72,22 @@ TEST(SnmpErrors, SystemTextsComeFromTheOwnTableAndTheManagerCodesHaveNone) {
   EXPECT_EQ(snmp::systemErrorText(12345), nullptr);
 }
 
-TEST(SnmpSession, AgentTextsThatAreNotAPlainUdpHostFailToOpen) {
+// net-snmp keeps its start-up folders in the runtime folder: a private root.
+class SnmpSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ktsnXXXXXX";
+    root_ = mkdtemp(tmpl);
+    setenv("KELTRANE_ROOT", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("KELTRANE_ROOT");
+    (void)std::system(("rm -rf '" + root_ + "'").c_str());
+  }
+  std::string root_;
+};
+
+TEST_F(SnmpSession, AgentTextsThatAreNotAPlainUdpHostFailToOpen) {
   for (const char *agent : {"", "tcp:127.0.0.1:161", "unix:/tmp/x", "127.0.0.1:0", "127.0.0.1:70000",
                             "127.0.0.1:", ":161", "a b", "host/path", "[::1]:161"}) {
     uint32_t error = 0;
@@ -83,7 +101,7 @@ TEST(SnmpSession, AgentTextsThatAreNotAPlainUdpHostFailToOpen) {
   EXPECT_EQ(error, snmp::kErrorHostNotFound);
 }
 
-TEST(SnmpSession, AClosedOrMovedFromSessionAnswersInvalidSession) {
+TEST_F(SnmpSession, AClosedOrMovedFromSessionAnswersInvalidSession) {
   uint32_t error = 99;
   snmp::Session a = snmp::Session::open("127.0.0.1:9", "public", 100, 0, error);
   ASSERT_TRUE(a.valid());
