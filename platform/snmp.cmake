@@ -1,5 +1,5 @@
 # SNMP manager sessions over net-snmp (Windows SNMP Management API stand-in).
-pkg_check_modules(NETSNMP REQUIRED IMPORTED_TARGET netsnmp)
+pkg_check_modules(NETSNMP REQUIRED IMPORTED_TARGET GLOBAL netsnmp)
 list(APPEND PLATFORM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/snmp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/snmp_netsnmp.cpp)

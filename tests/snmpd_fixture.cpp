@@ -99,7 +99,7 @@ bool SnmpAgent::start(const std::string &community) {
     if (port_ == 0) return false;
     writeFile(dir_ + "/snmpd.conf",
               "rocommunity " + community + " 127.0.0.1\n"
-              "pass " + std::string(kBase) + " /bin/sh " + dir_ + "/pass.sh\n");
+              "pass " + std::string(kBase) + " /bin/sh " + dir_ + "/pass.sh\n" + extra_);
     std::string logPath = dir_ + "/snmpd.log";
     unlink(logPath.c_str());
     std::string endpoint = "udp:127.0.0.1:" + std::to_string(port_);

@@ -51,12 +51,18 @@ class SnmpAgent {
   // kBase + "." + suffix, without the leading dot when `dotted` is false.
   static std::string oid(const std::string &suffix, bool dotted = true);
 
+  // Further lines of snmpd.conf for the next start(), e.g. fixed values
+  // ("override .1.3.6.1.4.1.8072.9999.9998.1.0 uinteger 5"; override serves
+  // without running a script per request).
+  void setExtraConfig(const std::string &lines) { extra_ = lines; }
+
   // snmpd's log so far.
   std::string log() const;
   const std::string &folder() const { return dir_; }
 
  private:
   std::string dir_;
+  std::string extra_;
   int port_ = 0;
   pid_t pid_ = -1;
 };
