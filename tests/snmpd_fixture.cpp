@@ -8,6 +8,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -107,6 +108,8 @@ bool SnmpAgent::start(const std::string &community) {
                                      "-p", dir_ + "/snmpd.pid", "-M", dir_, "-m", "", endpoint};
     pid_ = fork();
     if (pid_ == 0) {
+      // A test that crashes takes its agent with it.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       setenv("SNMP_PERSISTENT_DIR", (dir_ + "/persist").c_str(), 1);
       setenv("SNMPCONFPATH", dir_.c_str(), 1);
       setenv("MIBS", "", 1);
