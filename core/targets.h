@@ -33,6 +33,13 @@
 namespace summary {
 class SummaryFile;
 }
+namespace platform::snmp {
+class Session;
+}
+struct AgentStruct;
+struct SnmpVarBindList;
+struct SnmpRoundTarget;
+struct SnmpAlarmCalls;
 
 class CTargets {
  public:
@@ -331,6 +338,19 @@ class CTargets {
   static bool RRDClose(summary::SummaryFile *file);
   // Deletes the target's five summary files.
   static void RRDClearTarget(int32_t targetId);
+
+  // --- SNMP aquirer round (core/snmp_aquirer.cpp, types in core/snmp_aquirer.h)
+
+  // One round of an SNMP aquirer: one GET of all the agent's bindings. After
+  // a good request each target's InfoText is "Result :%I64i", "Result :%g" or
+  // "Result :<UNDEF>" by its value kind, an alarm target's sample goes to
+  // calls.handleAlarm and a graph target's to HandleGauge (not in the first
+  // round). After a failed one every target goes to calls.handleFailure and
+  // its InfoText shows the request's error text. `targets` has agent.count
+  // entries. 0 after a good round, 1 after a failed round or without a
+  // global map. Runs on the aquirer's thread; blocks for the request.
+  static int DoSNMPV2(const AgentStruct &agent, const SnmpRoundTarget *targets, bool firstRound,
+                      platform::snmp::Session &session, SnmpVarBindList &bindings, const SnmpAlarmCalls &calls);
 
   // --- Logging ------------------------------------------------------------
 

@@ -1,0 +1,191 @@
+// The SNMP aquirer: one round of 100 objects against a local snmpd beside a
+// raw net-snmp GET of the same 100 objects.
+//
+//   SnmpRound100   CTargets::DoSNMPV2 over 100 graph targets: the GET, the
+//                  conversion, the info texts, and each sample pushed into
+//                  its ring and summary files
+//   RawGet100      snmp_sess_synch_response of the same 100 variables,
+//                  the answer freed unread
+//
+// The agent serves the objects from "override" lines (no script per
+// request). The ratio of the two is printed at the end; the goal is 1.2 at
+// most.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+#include "core/app_state.h"
+#include "core/logger_v2.h"
+#include "core/map_slots.h"
+#include "core/map_state.h"
+#include "core/shared_app_table.h"
+#include "core/snmp_aquirer.h"
+#include "core/targets.h"
+#include "platform/registry.h"
+#include "platform/snmp.h"
+#include "tests/snmpd_fixture.h"
+
+namespace {
+
+constexpr int kObjects = 100;
+constexpr const char *kPrefix = ".1.3.6.1.4.1.8072.9999.9998.";
+
+kttest::SnmpAgent *g_agent = nullptr;
+
+std::string objectId(int i) { return kPrefix + std::to_string(i + 1) + ".0"; }
+
+// The aquirer app's side of the round, set up once: an app with its maps,
+// 100 graph targets with rings and summary files, the session and bindings.
+struct RoundSetup {
+  std::vector<int32_t> seqs;
+  std::vector<SnmpRoundTarget> targets;
+  AgentStruct agent;
+  platform::snmp::Session session;
+  SnmpVarBindList bindings;
+
+  bool open() {
+    CTargets::CleanAppList();
+    if (CTargets::Startup(0x5B, 1) != 0) return false;
+    int th = CTargets::FindNextThreadSeqID();
+    if (th < 0) return false;
+    {
+      std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+      ThreadMapSlot *t = ktcore::maps::threadSlot(th);
+      t->AquirerId = 7;
+      t->Signal = kSignalRun;
+      t->ThreadHandle = 0x7001;
+    }
+    std::vector<std::string> ids;
+    for (int i = 0; i < kObjects; ++i) {
+      int seq = CTargets::FindNextTargetSeqID();
+      if (seq < 0) return false;
+      {
+        std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+        GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
+        g->TargetId = 100 + i;
+        g->AquirerId = 7;
+        g->AquirerSeqId = th;
+      }
+      CTargets::AddTargetToHistoryList(seq);
+      seqs.push_back(seq);
+      ids.push_back(objectId(i));
+    }
+    std::vector<uint8_t> alarmFlags(kObjects, 0);
+    CTargets::RRDLoadV2(kObjects, seqs.data(), alarmFlags.data());
+    targets.assign(kObjects, SnmpRoundTarget{0x80, 0, true, 0});
+    agent = MakeSnmpAgent(g_agent->address(), 2000, "public", ids, kObjects, seqs.data());
+    char text[kSnmpTextSize] = {0};
+    return OpenSnmpRequest(agent, text, session, bindings) == 0;
+  }
+  void close() {
+    CloseSnmpRequest(session, bindings);
+    CTargets::UnmapAllHistoryMaps(0);
+    CTargets::CloseHistoryList();
+    CTargets::DestroyAllMaps();
+    CTargets::CloseApp(0x5B, true);
+  }
+};
+RoundSetup *g_round = nullptr;
+
+void SnmpRound100(benchmark::State &state) {
+  SnmpAlarmCalls calls;
+  for (auto _ : state)
+    if (CTargets::DoSNMPV2(g_round->agent, g_round->targets.data(), false, g_round->session, g_round->bindings,
+                           calls) != 0)
+      state.SkipWithError("round failed");
+}
+BENCHMARK(SnmpRound100)->Unit(benchmark::kMicrosecond);
+
+void RawGet100(benchmark::State &state) {
+  platform::snmp::initialize();
+  std::string peer = "udp:" + g_agent->address();
+  std::string community = "public";
+  netsnmp_session s;
+  snmp_sess_init(&s);
+  s.version = SNMP_VERSION_1;
+  s.peername = peer.data();
+  s.community = reinterpret_cast<u_char *>(community.data());
+  s.community_len = community.size();
+  s.timeout = 2000000;
+  s.retries = 1;
+  void *h = snmp_sess_open(&s);
+  if (h == nullptr) std::abort();
+  std::vector<std::vector<oid>> names;
+  for (int i = 0; i < kObjects; ++i) {
+    oid o[MAX_OID_LEN];
+    size_t len = MAX_OID_LEN;
+    if (!read_objid(objectId(i).c_str(), o, &len)) std::abort();
+    names.emplace_back(o, o + len);
+  }
+  for (auto _ : state) {
+    netsnmp_pdu *pdu = snmp_pdu_create(SNMP_MSG_GET);
+    for (auto &n : names) snmp_add_null_var(pdu, n.data(), n.size());
+    netsnmp_pdu *response = nullptr;
+    if (snmp_sess_synch_response(h, pdu, &response) != STAT_SUCCESS || response->errstat != 0)
+      state.SkipWithError("raw GET failed");
+    if (response) snmp_free_pdu(response);
+  }
+  snmp_sess_close(h);
+}
+BENCHMARK(RawGet100)->Unit(benchmark::kMicrosecond);
+
+// Keeps each run's mean time beside the console output.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  char tmpl[] = "/tmp/ktsbXXXXXX";
+  std::string root = mkdtemp(tmpl);
+  setenv("KELTRANE_ROOT", root.c_str(), 1);
+  platform::registry::Key key;
+  platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", key);
+  key.writeString("HomePath", root + "/");  // no log writer to start
+
+  kttest::SnmpAgent agent;
+  std::string lines;
+  for (int i = 0; i < kObjects; ++i)
+    lines += "override " + objectId(i) + " uinteger " + std::to_string(1000 + i) + "\n";
+  agent.setExtraConfig(lines);
+  if (!agent.start("public")) {
+    std::fprintf(stderr, "snmpd did not start:\n%s\n", agent.log().c_str());
+    return 1;
+  }
+  g_agent = &agent;
+  RoundSetup round;
+  if (!round.open()) {
+    std::fprintf(stderr, "the aquirer app's maps or session could not be set up\n");
+    return 1;
+  }
+  g_round = &round;
+
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  round.close();
+  agent.stop();
+  (void)std::system(("rm -rf '" + root + "'").c_str());
+
+  auto ours = reporter.times.find("SnmpRound100");
+  auto raw = reporter.times.find("RawGet100");
+  if (ours != reporter.times.end() && raw != reporter.times.end() && raw->second > 0)
+    std::printf("SNMP round / raw GET of %d objects: %.2f (goal at most 1.2)\n", kObjects, ours->second / raw->second);
+  return 0;
+}

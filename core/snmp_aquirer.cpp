@@ -1,0 +1,265 @@
+#include "core/snmp_aquirer.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "core/app_state.h"
+#include "core/map_state.h"
+#include "core/targets.h"
+#include "platform/registry.h"
+
+namespace {
+
+constexpr const char *kCurrentKey = "SOFTWARE\\Keltrane\\Current\\";
+// Fields of the stored target record "Target%i".
+constexpr uint32_t kTargetRecordSize = 3384;
+constexpr size_t kTargetOffCommunity = 562;
+constexpr size_t kTargetOffObjectId = 817;
+constexpr size_t kTargetTextWidth = 255;
+
+constexpr int kRetries = 1;
+
+// A text field of the record, ending at its first NUL or its width.
+std::string recordText(const std::vector<uint8_t> &record, size_t offset) {
+  const char *p = reinterpret_cast<const char *>(record.data() + offset);
+  return std::string(p, strnlen(p, kTargetTextWidth));
+}
+
+bool readRecord(platform::registry::Key &key, int32_t targetId, std::vector<uint8_t> &record) {
+  record.assign(kTargetRecordSize, 0);
+  uint32_t size = kTargetRecordSize;
+  return key.queryValue("Target" + std::to_string(targetId), nullptr, record.data(), &size) ==
+             platform::registry::Status::Success &&
+         size >= kTargetOffObjectId + kTargetTextWidth;
+}
+
+AllSampleValueStruct noValue() {
+  AllSampleValueStruct r{};
+  r.Kind = kSampleKindNoValue;
+  return r;
+}
+
+void writeInfoText(int seqId, const char *text) {
+  std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+  GlobalMapSlot *slot = ktcore::maps::globalSlot(seqId);
+  if (slot == nullptr) return;
+  std::snprintf(slot->InfoText, sizeof(slot->InfoText), "%s", text);
+}
+
+}  // namespace
+
+int LoadSnmpTargetSettings(int count, const int32_t *targetIds, std::string &community,
+                           std::vector<std::string> &objectIds) {
+  platform::registry::Key key;
+  if (platform::registry::openKey(platform::registry::Hive::User, kCurrentKey, key) !=
+      platform::registry::Status::Success)
+    return 1;
+  community.clear();
+  objectIds.assign(count > 0 ? static_cast<size_t>(count) : 0, std::string());
+  std::vector<uint8_t> record;
+  if (count > 0 && readRecord(key, targetIds[0], record)) community = recordText(record, kTargetOffCommunity);
+  for (int i = 0; i < count; ++i)
+    if (readRecord(key, targetIds[i], record)) objectIds[static_cast<size_t>(i)] = recordText(record, kTargetOffObjectId);
+  return 0;
+}
+
+AgentStruct MakeSnmpAgent(const std::string &host, int32_t timeout, const std::string &community,
+                          const std::vector<std::string> &objectIds, int count, const int32_t *seqIds) {
+  AgentStruct a;
+  a.agent = host;
+  a.community = community;
+  a.timeout = timeout;
+  a.count = count > 0 ? count : 0;
+  for (int i = 0; i < a.count; ++i) {
+    std::string id = static_cast<size_t>(i) < objectIds.size() ? objectIds[static_cast<size_t>(i)] : std::string();
+    if (id.size() > kSnmpObjectIdMax) id.resize(kSnmpObjectIdMax);
+    a.objectIds.push_back(std::move(id));
+    a.seqIds.push_back(seqIds[i]);
+  }
+  a.seqIdCopy = a.seqIds;
+  return a;
+}
+
+int SnmpErrorStatusText(int32_t status, char *text) {
+  const char *t;
+  switch (status) {
+    case 0:
+      t = "The agent reports that no errors occurred during transmission.";
+      break;
+    case 1:
+      t = "The agent could not place the results of the requested operation into a single SNMP message.";
+      break;
+    case 2:
+      t = "The requested operation identified an unknown variable.";
+      break;
+    case 3:
+      t = "The requested operation tried to change a variable but it specified either a syntax or value error.";
+      break;
+    case 4:
+      t = "The requested operation tried to change a variable that was not allowed to change according to the "
+          "community profile of the variable.";
+      break;
+    case 5:
+      t = "An error other than one of those listed here occurred during the requested operation.";
+      break;
+    default:
+      t = "Error code is undefined.";
+      break;
+  }
+  std::strcpy(text, t);
+  return 0;
+}
+
+int OpenSnmpRequest(const AgentStruct &agent, char *errorText, platform::snmp::Session &session,
+                    SnmpVarBindList &bindings) {
+  bindings = SnmpVarBindList();
+  try {
+    bindings.targetBinding.assign(agent.objectIds.size(), -1);
+    for (size_t i = 0; i < agent.objectIds.size(); ++i) {
+      const std::string &text = agent.objectIds[i];
+      if (text.empty()) continue;
+      platform::snmp::Oid oid;
+      if (!platform::snmp::stringToOid(text, oid)) {
+        bindings = SnmpVarBindList();
+        std::snprintf(errorText, kSnmpTextSize, "Error: Invalid OID; OID:%s", text.c_str());
+        return 1;
+      }
+      bindings.targetBinding[i] = static_cast<int32_t>(bindings.names.size());
+      bindings.names.push_back(std::move(oid));
+    }
+  } catch (const std::bad_alloc &) {
+    bindings = SnmpVarBindList();
+    std::snprintf(errorText, kSnmpTextSize, "Error during alocating OID, Error:%i",
+                  static_cast<int>(platform::snmp::kErrorNotEnoughMemory));
+    return 1;
+  }
+  uint32_t error = 0;
+  session = platform::snmp::Session::open(agent.agent, agent.community, agent.timeout, kRetries, error);
+  if (!session.valid()) {
+    bindings = SnmpVarBindList();
+    std::snprintf(errorText, kSnmpTextSize, "Error during Open; Error:%i", static_cast<int>(error));
+    return 1;
+  }
+  return 0;
+}
+
+int CloseSnmpRequest(platform::snmp::Session &session, SnmpVarBindList &bindings) {
+  bindings = SnmpVarBindList();
+  session.close();
+  return 0;
+}
+
+AllSampleValueStruct SnmpValueToResult(const platform::snmp::VarBind &v) {
+  using platform::snmp::ValueType;
+  AllSampleValueStruct r{};
+  switch (v.type) {
+    case ValueType::Integer:
+      // A negative INTEGER keeps its sign in both forms.
+      r.Int64Value = v.integer;
+      r.DoubleValue = static_cast<double>(v.integer);
+      break;
+    case ValueType::Counter32:
+    case ValueType::Gauge32:
+    case ValueType::TimeTicks:
+    case ValueType::Counter64:
+      r.Int64Value = static_cast<int64_t>(v.unsigned64);
+      r.DoubleValue = static_cast<double>(static_cast<uint32_t>(v.unsigned64));
+      break;
+    default:
+      return noValue();
+  }
+  r.Kind = kSampleKindUInt64 | kSampleKindDouble;
+  return r;
+}
+
+int SnmpGetValues(std::vector<AllSampleValueStruct> &results, char *errorText, platform::snmp::Session &session,
+                  const SnmpVarBindList &bindings) {
+  platform::snmp::GetResult r = session.get(bindings.names);
+  if (r.error != platform::snmp::kErrorNone) {
+    int code = static_cast<int>(r.error);
+    if (const char *text = platform::snmp::systemErrorText(r.error))
+      std::snprintf(errorText, kSnmpTextSize, "Error during request; Error:%i (%s)", code, text);
+    else if (r.error == platform::snmp::kErrorTimeout)
+      std::snprintf(errorText, kSnmpTextSize, "Error during request; Error:%i (SNMP Request Timed-Out)", code);
+    else if (r.error == platform::snmp::kErrorSelect)
+      std::snprintf(errorText, kSnmpTextSize, "Error during request; Error:%i (SNMP MGMTAPI SELECT ERROR)", code);
+    else
+      std::snprintf(errorText, kSnmpTextSize, "Error during request; Error:%i (No text description located)", code);
+    return 1;
+  }
+  if (r.errorStatus > 0) {
+    char status[160];
+    SnmpErrorStatusText(r.errorStatus, status);
+    std::snprintf(errorText, kSnmpTextSize, "Error during request; Error Status: %i (%s); ErrorIndex: %i",
+                  static_cast<int>(r.errorStatus), status, static_cast<int>(r.errorIndex));
+    return 1;
+  }
+  // One result per binding asked for, however many the agent returned.
+  results.assign(bindings.names.size(), noValue());
+  for (size_t i = 0; i < results.size() && i < r.bindings.size(); ++i) results[i] = SnmpValueToResult(r.bindings[i]);
+  return 0;
+}
+
+int CTargets::DoSNMPV2(const AgentStruct &agent, const SnmpRoundTarget *targets, bool firstRound,
+                       platform::snmp::Session &session, SnmpVarBindList &bindings, const SnmpAlarmCalls &calls) {
+  char errorText[kSnmpTextSize] = {0};
+  std::vector<AllSampleValueStruct> results;
+  int rc = SnmpGetValues(results, errorText, session, bindings);
+  {
+    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    if (ktcore::maps::globalCount() == 0) return 1;
+  }
+  int count = agent.count;
+  if (rc != 0) {
+    for (int i = 0; i < count; ++i) {
+      if (calls.handleFailure) calls.handleFailure(i);
+      writeInfoText(agent.seqIds[static_cast<size_t>(i)], errorText);
+    }
+    return 1;
+  }
+  for (int i = 0; i < count; ++i) {
+    size_t at = static_cast<size_t>(i);
+    int seq = agent.seqIds[at];
+    const SnmpRoundTarget &t = targets[i];
+    int32_t index = at < bindings.targetBinding.size() ? bindings.targetBinding[at] : -1;
+    AllSampleValueStruct r =
+        index >= 0 && static_cast<size_t>(index) < results.size() ? results[static_cast<size_t>(index)] : noValue();
+
+    SampleValueStruct sample{};
+    sample.SetKind(kSampleKindNoValue);
+    char text[kSnmpTextSize] = {0};
+    bool haveText = false;
+    if (t.valueKind & kSampleKindUInt64) {
+      if (r.Kind & kSampleKindNoValue)
+        std::snprintf(text, sizeof(text), "Result :<UNDEF>");
+      else
+        std::snprintf(text, sizeof(text), "Result :%" PRId64, r.Int64Value);
+      haveText = true;
+      uint8_t kind = r.Kind & (kSampleKindUInt64 | kSampleKindNoValue);
+      sample = SampleValueStruct{};
+      std::memcpy(sample.Value, &r.Int64Value, 8);
+      sample.SetKind(kind);
+    }
+    if (t.valueKind & kSampleKindDouble) {
+      if (r.Kind & kSampleKindNoValue)
+        std::snprintf(text, sizeof(text), "Result :<UNDEF>");
+      else
+        std::snprintf(text, sizeof(text), "Result :%g", r.DoubleValue);
+      haveText = true;
+      uint8_t kind = r.Kind & (kSampleKindDouble | kSampleKindNoValue);
+      sample = SampleValueStruct{};
+      std::memcpy(sample.Value, &r.DoubleValue, 8);
+      sample.SetKind(kind);
+    }
+    if (haveText) writeInfoText(seq, text);
+    if (t.alarmFlag == 1) {
+      if (calls.handleAlarm) calls.handleAlarm(i, sample);
+    } else if (!firstRound) {
+      CTargets::HandleGauge(seq, sample, t.rateFlag, t.consolidation);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,150 @@
+// SNMP manager calls, in the shape of the Windows SNMP Management API
+// (string-to-identifier conversion, session open, one GET request, close).
+//
+// Built on net-snmp's single-session API: every Session is its own
+// net-snmp session, so each polling thread owns one and no lock is shared
+// between sessions. net-snmp is initialised once per process (initialize(),
+// called by Session::open) without reading MIB files, snmp.conf files or
+// persistent state, so nothing outside the process changes its behaviour.
+//
+// Three outcomes of a request are kept apart:
+//   - the transport result (GetResult::error): 0, or the manager's error code
+//     (kErrorTimeout 40 after the time-out and the retries, kErrorSelect 41
+//     when the socket failed, ...);
+//   - the agent's answer status and index (errorStatus, errorIndex), as the
+//     agent sent them (SNMPv1: 2 "noSuchName" for the whole request when one
+//     variable is unknown);
+//   - per-variable exceptions (noSuchObject, noSuchInstance, endOfMibView;
+//     only SNMPv2c agents send them) as the variable's type.
+//
+// Object identifier texts (stringToOid) follow the Windows converter: a text
+// that begins with a dot is a full identifier from the root (".1.3.6.1.2.1.1.1.0",
+// ".iso.org.dod.internet.mgmt.mib-2.system.sysDescr.0"); any other text is
+// relative to mib-2, 1.3.6.1.2.1 ("system.sysDescr.0", "1.1.0",
+// "interfaces.ifTable.ifEntry.ifInOctets.2"). Each part is a number or the
+// name of a child of the node before it. Names come from a built-in table of
+// the standard groups (RFC 1213 system, interfaces, ip, icmp, tcp, udp and
+// snmp; RFC 3418 sysORTable; RFC 2863 ifXTable; RFC 2790 hrSystem, hrStorage
+// and hrProcessorTable); no MIB files are read.
+//
+// Differences from Windows:
+//   - The agent text is a host name or IPv4 address, optionally followed by
+//     ":port" (default 161); the request always goes over UDP (no other
+//     net-snmp transport can be chosen through the text).
+//   - Error codes keep the Windows numbers; their texts come from this
+//     layer's own table (systemErrorText), never from the C library.
+//
+// Threads: the free functions may be called from any thread. A Session
+// belongs to the thread that uses it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::snmp {
+
+using Oid = std::vector<uint32_t>;
+
+// Error codes of the manager API (mgmtapi) and the Windows system errors
+// this layer reports.
+inline constexpr uint32_t kErrorNone = 0;
+inline constexpr uint32_t kErrorNotEnoughMemory = 8;  // ERROR_NOT_ENOUGH_MEMORY
+inline constexpr uint32_t kErrorInvalidParameter = 87;  // ERROR_INVALID_PARAMETER
+inline constexpr uint32_t kErrorTimeout = 40;  // SNMP_MGMTAPI_TIMEOUT
+inline constexpr uint32_t kErrorSelect = 41;  // SNMP_MGMTAPI_SELECT_FDERRORS
+inline constexpr uint32_t kErrorInvalidSession = 47;  // SNMP_MGMTAPI_INVALID_SESSION
+inline constexpr uint32_t kErrorInvalidBuffer = 48;  // SNMP_MGMTAPI_INVALID_BUFFER
+inline constexpr uint32_t kErrorHostNotFound = 11001;  // WSAHOST_NOT_FOUND
+
+// The Windows system message text of `code`, or nullptr when the system has
+// none (the manager codes 40-48 have none).
+const char *systemErrorText(uint32_t code);
+
+// Agent error status (SNMPv1 numbers 0-5).
+inline constexpr int32_t kStatusNoError = 0;
+inline constexpr int32_t kStatusTooBig = 1;
+inline constexpr int32_t kStatusNoSuchName = 2;
+inline constexpr int32_t kStatusBadValue = 3;
+inline constexpr int32_t kStatusReadOnly = 4;
+inline constexpr int32_t kStatusGenErr = 5;
+
+// ASN.1 / SNMP value types, with their tag numbers.
+enum class ValueType : uint8_t {
+  Integer = 0x02,
+  OctetString = 0x04,
+  Null = 0x05,
+  ObjectId = 0x06,
+  IpAddress = 0x40,
+  Counter32 = 0x41,
+  Gauge32 = 0x42,
+  TimeTicks = 0x43,
+  Opaque = 0x44,
+  Counter64 = 0x46,
+  NoSuchObject = 0x80,    // exception (SNMPv2c)
+  NoSuchInstance = 0x81,  // exception (SNMPv2c)
+  EndOfMibView = 0x82,    // exception (SNMPv2c)
+};
+
+// One returned variable.
+struct VarBind {
+  Oid name;
+  ValueType type = ValueType::Null;
+  int64_t integer = 0;    // Integer: the signed value
+  uint64_t unsigned64 = 0;  // Counter32, Gauge32, TimeTicks (32 bits), Counter64 (64 bits)
+  std::vector<uint8_t> bytes;  // OctetString, IpAddress, Opaque
+  Oid objectId;           // ObjectId
+  bool isException() const {
+    return type == ValueType::NoSuchObject || type == ValueType::NoSuchInstance || type == ValueType::EndOfMibView;
+  }
+};
+
+struct GetResult {
+  uint32_t error = kErrorNone;  // transport result; the rest is valid only when 0
+  int32_t errorStatus = kStatusNoError;
+  int32_t errorIndex = 0;  // 1-based, 0 when none
+  std::vector<VarBind> bindings;  // in request order when errorStatus is 0
+};
+
+// Initialises net-snmp for this process (once; later calls do nothing).
+void initialize();
+
+// Converts an identifier text as described above. False (and `out` emptied)
+// for an empty text, an unknown name, a part that is neither a number nor a
+// name, an empty part (".." or a trailing dot) or a number above 2^32-1.
+bool stringToOid(std::string_view text, Oid &out);
+// Dotted numbers without a leading dot ("1.3.6.1.2.1.1.1.0").
+std::string oidToString(const Oid &oid);
+
+// One SNMPv1 manager session with one agent. Move-only; `valid()` tells
+// whether open succeeded.
+class Session {
+ public:
+  Session() = default;
+  ~Session();
+  Session(Session &&other) noexcept;
+  Session &operator=(Session &&other) noexcept;
+  Session(const Session &) = delete;
+  Session &operator=(const Session &) = delete;
+
+  // Opens a session to `agent` with `community`; each request waits
+  // `timeoutMs` for an answer and is sent again up to `retries` times. An
+  // invalid Session on failure, with `error` kErrorHostNotFound (the name
+  // does not resolve), kErrorInvalidParameter (empty agent, bad port) or
+  // kErrorNotEnoughMemory; 0 on success. Resolves the name (may block).
+  static Session open(const std::string &agent, const std::string &community, int timeoutMs, int retries,
+                      uint32_t &error);
+
+  bool valid() const { return handle_ != nullptr; }
+  // One GET request of `names`. Blocks up to timeoutMs × (retries + 1).
+  // An invalid session answers kErrorInvalidSession.
+  GetResult get(const std::vector<Oid> &names);
+  // Closes the session (also done by the destructor). Safe to call twice.
+  void close();
+
+ private:
+  void *handle_ = nullptr;  // net-snmp's single-session handle
+};
+
+}  // namespace platform::snmp

@@ -1,0 +1,189 @@
+// The net-snmp calls of platform/snmp: library start, sessions and GET.
+#include <mutex>
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+#include "platform/paths.h"
+#include "platform/snmp.h"
+
+namespace platform::snmp {
+namespace {
+
+// net-snmp keeps a little global state (request ids, transport lists) that
+// opening and closing sessions touch; requests on separate sessions do not
+// share anything and run without this lock.
+std::mutex &sessionListLock() {
+  static std::mutex m;
+  return m;
+}
+
+// A host name or IPv4 address with an optional ":port": nothing that could
+// make net-snmp pick another transport (a "tcp:" or "unix:" prefix, a path).
+bool plainAgent(const std::string &agent) {
+  if (agent.empty()) return false;
+  int colons = 0;
+  for (char c : agent) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+              c == '-' || c == '_' || c == ':';
+    if (!ok) return false;
+    if (c == ':') ++colons;
+  }
+  if (colons > 1 || agent.front() == ':') return false;
+  if (colons == 1) {
+    std::string port = agent.substr(agent.find(':') + 1);
+    if (port.empty() || port.size() > 5) return false;
+    for (char c : port)
+      if (c < '0' || c > '9') return false;
+    if (std::stoul(port) == 0 || std::stoul(port) > 65535) return false;
+  }
+  return true;
+}
+
+VarBind convert(const netsnmp_variable_list *v) {
+  VarBind b;
+  b.name.assign(v->name, v->name + v->name_length);
+  b.type = static_cast<ValueType>(v->type);
+  switch (v->type) {
+    case ASN_INTEGER:
+      b.integer = v->val.integer ? static_cast<int32_t>(*v->val.integer) : 0;
+      break;
+    case ASN_COUNTER:
+    case ASN_GAUGE:
+    case ASN_TIMETICKS:
+      b.unsigned64 = v->val.integer ? static_cast<uint32_t>(*v->val.integer) : 0;
+      break;
+    case ASN_COUNTER64:
+      if (v->val.counter64)
+        b.unsigned64 = (static_cast<uint64_t>(v->val.counter64->high & 0xFFFFFFFFu) << 32) |
+                       (v->val.counter64->low & 0xFFFFFFFFu);
+      break;
+    case ASN_OCTET_STR:
+    case ASN_IPADDRESS:
+    case ASN_OPAQUE:
+      if (v->val.string) b.bytes.assign(v->val.string, v->val.string + v->val_len);
+      break;
+    case ASN_OBJECT_ID:
+      if (v->val.objid) b.objectId.assign(v->val.objid, v->val.objid + v->val_len / sizeof(oid));
+      break;
+    default:
+      break;
+  }
+  return b;
+}
+
+}  // namespace
+
+void initialize() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Nothing from the computer's or the user's net-snmp set-up: no
+    // snmp.conf, no persistent state, no MIB files, no log output.
+    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
+    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
+    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
+    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
+    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_LOAD_HOST_FILES, 1);
+    netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_WARNINGS, 0);
+    netsnmp_set_mib_directory("");
+    // The library still creates folders in its persistent folder at start
+    // (certificate indexes): keep them in this user's runtime folder.
+    static std::string persistent = platform::paths::runtimeFolder("snmp");
+    platform::paths::ensureFolder(persistent);
+    netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_PERSISTENT_DIR, persistent.c_str());
+    setenv("MIBS", "", 0);
+    snmp_disable_log();
+    netsnmp_register_loghandler(NETSNMP_LOGHANDLER_NONE, LOG_EMERG);
+    init_snmp("keltrane");
+  });
+}
+
+Session::~Session() { close(); }
+
+Session::Session(Session &&other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+
+Session &Session::operator=(Session &&other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+Session Session::open(const std::string &agent, const std::string &community, int timeoutMs, int retries,
+                      uint32_t &error) {
+  initialize();
+  Session out;
+  if (!plainAgent(agent)) {
+    error = kErrorInvalidParameter;
+    return out;
+  }
+  std::string peer = "udp:" + agent;
+  std::string comm = community;
+  netsnmp_session s;
+  snmp_sess_init(&s);
+  s.version = SNMP_VERSION_1;
+  s.peername = peer.data();
+  s.community = reinterpret_cast<u_char *>(comm.data());
+  s.community_len = comm.size();
+  s.timeout = timeoutMs > 0 ? static_cast<long>(timeoutMs) * 1000L : 0;
+  s.retries = retries < 0 ? 0 : retries;
+  {
+    std::lock_guard<std::mutex> lock(sessionListLock());
+    out.handle_ = snmp_sess_open(&s);
+  }
+  if (out.handle_ == nullptr) {
+    // snmp_sess_open copies the session; the failure reason stays in `s`.
+    error = s.s_snmp_errno == SNMPERR_MALLOC ? kErrorNotEnoughMemory : kErrorHostNotFound;
+    return out;
+  }
+  error = kErrorNone;
+  return out;
+}
+
+GetResult Session::get(const std::vector<Oid> &names) {
+  GetResult result;
+  if (handle_ == nullptr) {
+    result.error = kErrorInvalidSession;
+    return result;
+  }
+  netsnmp_pdu *pdu = snmp_pdu_create(SNMP_MSG_GET);
+  if (pdu == nullptr) {
+    result.error = kErrorNotEnoughMemory;
+    return result;
+  }
+  std::vector<oid> name;
+  for (const Oid &n : names) {
+    name.assign(n.begin(), n.end());
+    if (snmp_add_null_var(pdu, name.data(), name.size()) == nullptr) {
+      snmp_free_pdu(pdu);
+      result.error = kErrorNotEnoughMemory;
+      return result;
+    }
+  }
+  netsnmp_pdu *response = nullptr;
+  int status = snmp_sess_synch_response(handle_, pdu, &response);  // frees `pdu`
+  if (status == STAT_TIMEOUT) {
+    result.error = kErrorTimeout;
+  } else if (status != STAT_SUCCESS || response == nullptr) {
+    result.error = kErrorSelect;
+  } else {
+    result.errorStatus = static_cast<int32_t>(response->errstat);
+    result.errorIndex = static_cast<int32_t>(response->errindex);
+    if (result.errorStatus == kStatusNoError)
+      for (netsnmp_variable_list *v = response->variables; v != nullptr; v = v->next_variable)
+        result.bindings.push_back(convert(v));
+  }
+  if (response != nullptr) snmp_free_pdu(response);
+  return result;
+}
+
+void Session::close() {
+  if (handle_ == nullptr) return;
+  std::lock_guard<std::mutex> lock(sessionListLock());
+  snmp_sess_close(handle_);
+  handle_ = nullptr;
+}
+
+}  // namespace platform::snmp

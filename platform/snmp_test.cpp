@@ -1,0 +1,117 @@
+// Identifier texts, error texts and sessions that cannot be used; requests
+// against a real agent are in tests/snmp_session_test.cpp.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/snmp.h"
+
+namespace snmp = platform::snmp;
+
+namespace {
+
+struct OidCase {
+  const char *text;
+  const char *expected;  // nullptr: not convertible
+};
+
+TEST(SnmpOid, TextsConvertLikeTheWindowsConverter) {
+  const OidCase cases[] = {
+      // Relative to mib-2 unless the text begins with a dot.
+      {"system.sysDescr.0", "1.3.6.1.2.1.1.1.0"},
+      {"1.1.0", "1.3.6.1.2.1.1.1.0"},
+      {"system.sysUpTime.0", "1.3.6.1.2.1.1.3.0"},
+      {"interfaces.ifTable.ifEntry.ifInOctets.2", "1.3.6.1.2.1.2.2.1.10.2"},
+      {"interfaces.ifTable.ifEntry.ifOutOctets.1", "1.3.6.1.2.1.2.2.1.16.1"},
+      {"interfaces.ifNumber.0", "1.3.6.1.2.1.2.1.0"},
+      {"ifMIB.ifMIBObjects.ifXTable.ifXEntry.ifHCInOctets.3", "1.3.6.1.2.1.31.1.1.1.6.3"},
+      {"host.hrStorage.hrStorageTable.hrStorageEntry.hrStorageUsed.1", "1.3.6.1.2.1.25.2.3.1.6.1"},
+      {"tcp.tcpCurrEstab.0", "1.3.6.1.2.1.6.9.0"},
+      {"snmp.snmpOutGenErrs.0", "1.3.6.1.2.1.11.24.0"},
+      {"SYSTEM.SYSNAME.0", "1.3.6.1.2.1.1.5.0"},  // names compare without case
+      {"1.sysContact.0", "1.3.6.1.2.1.1.4.0"},    // numbers and names mixed
+      {".1.3.6.1.4.1.8072.1.3.2", "1.3.6.1.4.1.8072.1.3.2"},
+      {".iso.org.dod.internet.mgmt.mib-2.system.sysDescr.0", "1.3.6.1.2.1.1.1.0"},
+      {".1.3.6.1.2.1.system.sysLocation.0", "1.3.6.1.2.1.1.6.0"},
+      {".iso.3.dod.1.private.enterprises.9", "1.3.6.1.4.1.9"},
+      {"4294967295", "1.3.6.1.2.1.4294967295"},
+      // Not convertible.
+      {"", nullptr},
+      {".", nullptr},
+      {"system..sysDescr", nullptr},
+      {"system.sysDescr.", nullptr},
+      {"system.noSuchName.0", nullptr},
+      {"sysDescr.0", nullptr},  // a name is a child of the node before it
+      {".system.sysDescr.0", nullptr},
+      {"4294967296", nullptr},
+      {"1.-1", nullptr},
+      {"1.3 .6", nullptr},
+      {"1.0x10", nullptr},
+  };
+  for (const OidCase &c : cases) {
+    snmp::Oid oid{9, 9};
+    bool ok = snmp::stringToOid(c.text, oid);
+    if (c.expected == nullptr) {
+      EXPECT_FALSE(ok) << c.text;
+      EXPECT_TRUE(oid.empty()) << c.text;
+    } else {
+      ASSERT_TRUE(ok) << c.text;
+      EXPECT_EQ(snmp::oidToString(oid), c.expected) << c.text;
+    }
+  }
+}
+
+TEST(SnmpErrors, SystemTextsComeFromTheOwnTableAndTheManagerCodesHaveNone) {
+  EXPECT_STREQ(snmp::systemErrorText(87), "The parameter is incorrect.");
+  EXPECT_STREQ(snmp::systemErrorText(11001), "No such host is known.");
+  EXPECT_STREQ(snmp::systemErrorText(8), "Not enough storage is available to process this command.");
+  // The C library's text for errno 40 must never stand in for the time-out.
+  EXPECT_EQ(snmp::systemErrorText(snmp::kErrorTimeout), nullptr);
+  EXPECT_EQ(snmp::systemErrorText(snmp::kErrorSelect), nullptr);
+  EXPECT_EQ(snmp::systemErrorText(12345), nullptr);
+}
+
+// net-snmp keeps its start-up folders in the runtime folder: a private root.
+class SnmpSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ktsnXXXXXX";
+    root_ = mkdtemp(tmpl);
+    setenv("KELTRANE_ROOT", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("KELTRANE_ROOT");
+    (void)std::system(("rm -rf '" + root_ + "'").c_str());
+  }
+  std::string root_;
+};
+
+TEST_F(SnmpSession, AgentTextsThatAreNotAPlainUdpHostFailToOpen) {
+  for (const char *agent : {"", "tcp:127.0.0.1:161", "unix:/tmp/x", "127.0.0.1:0", "127.0.0.1:70000",
+                            "127.0.0.1:", ":161", "a b", "host/path", "[::1]:161"}) {
+    uint32_t error = 0;
+    snmp::Session s = snmp::Session::open(agent, "public", 500, 1, error);
+    EXPECT_FALSE(s.valid()) << agent;
+    EXPECT_EQ(error, snmp::kErrorInvalidParameter) << agent;
+  }
+  uint32_t error = 0;
+  snmp::Session s = snmp::Session::open("no-such-host.invalid", "public", 500, 1, error);
+  EXPECT_FALSE(s.valid());
+  EXPECT_EQ(error, snmp::kErrorHostNotFound);
+}
+
+TEST_F(SnmpSession, AClosedOrMovedFromSessionAnswersInvalidSession) {
+  uint32_t error = 99;
+  snmp::Session a = snmp::Session::open("127.0.0.1:9", "public", 100, 0, error);
+  ASSERT_TRUE(a.valid());
+  EXPECT_EQ(error, 0u);
+  snmp::Session b = std::move(a);
+  EXPECT_FALSE(a.valid());
+  EXPECT_EQ(a.get({{1, 3, 6, 1, 2, 1, 1, 1, 0}}).error, snmp::kErrorInvalidSession);
+  b.close();
+  b.close();
+  EXPECT_EQ(b.get({{1, 3, 6, 1, 2, 1, 1, 1, 0}}).error, snmp::kErrorInvalidSession);
+}
+
+}  // namespace

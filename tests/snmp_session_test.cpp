@@ -1,0 +1,97 @@
+// platform/snmp sessions against a real snmpd on loopback: typed values in
+// request order, the agent's error status, and the transport failures of a
+// silent agent and of a wrong community.
+#include <gtest/gtest.h>
+
+#include "platform/snmp.h"
+#include "tests/snmpd_fixture.h"
+#include "tests/test_root.h"
+
+namespace snmp = platform::snmp;
+
+namespace {
+
+snmp::Oid oidOf(const std::string &text) {
+  snmp::Oid o;
+  EXPECT_TRUE(snmp::stringToOid(text, o)) << text;
+  return o;
+}
+
+class SnmpSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    agent_.setValues({{"1.0", "integer", "-5"},
+                      {"2.0", "gauge", "4294967295"},
+                      {"3.0", "counter", "123456"},
+                      {"4.0", "timeticks", "360000"},
+                      {"5.0", "string", "two words"}});
+    ASSERT_TRUE(agent_.start("public")) << agent_.log();
+  }
+  kttest::TestRoot root_;
+  kttest::SnmpAgent agent_;
+};
+
+TEST_F(SnmpSessionTest, OneGetReturnsEveryTypedValueInRequestOrder) {
+  uint32_t error = 1;
+  snmp::Session s = snmp::Session::open(agent_.address(), "public", 2000, 1, error);
+  ASSERT_TRUE(s.valid());
+  ASSERT_EQ(error, 0u);
+  std::vector<snmp::Oid> names = {oidOf(agent_.oid("5.0")), oidOf(agent_.oid("1.0")), oidOf(agent_.oid("2.0")),
+                                  oidOf(agent_.oid("3.0")), oidOf(agent_.oid("4.0")), oidOf("system.sysDescr.0")};
+  snmp::GetResult r = s.get(names);
+  ASSERT_EQ(r.error, 0u);
+  ASSERT_EQ(r.errorStatus, 0);
+  ASSERT_EQ(r.bindings.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(r.bindings[i].name, names[i]);
+  EXPECT_EQ(r.bindings[0].type, snmp::ValueType::OctetString);
+  EXPECT_EQ(std::string(r.bindings[0].bytes.begin(), r.bindings[0].bytes.end()), "two words");
+  EXPECT_EQ(r.bindings[1].type, snmp::ValueType::Integer);
+  EXPECT_EQ(r.bindings[1].integer, -5);
+  EXPECT_EQ(r.bindings[2].type, snmp::ValueType::Gauge32);
+  EXPECT_EQ(r.bindings[2].unsigned64, 4294967295u);
+  EXPECT_EQ(r.bindings[3].type, snmp::ValueType::Counter32);
+  EXPECT_EQ(r.bindings[3].unsigned64, 123456u);
+  EXPECT_EQ(r.bindings[4].type, snmp::ValueType::TimeTicks);
+  EXPECT_EQ(r.bindings[4].unsigned64, 360000u);
+  EXPECT_EQ(r.bindings[5].type, snmp::ValueType::OctetString);
+  EXPECT_FALSE(r.bindings[5].bytes.empty());
+
+  // The agent's value changes between two requests of the same session.
+  agent_.setValues({{"2.0", "gauge", "7"}});
+  r = s.get({oidOf(agent_.oid("2.0"))});
+  ASSERT_EQ(r.error, 0u);
+  ASSERT_EQ(r.bindings.size(), 1u);
+  EXPECT_EQ(r.bindings[0].unsigned64, 7u);
+}
+
+TEST_F(SnmpSessionTest, AnUnknownVariableFailsTheWholeRequestWithStatusAndIndex) {
+  uint32_t error = 1;
+  snmp::Session s = snmp::Session::open(agent_.address(), "public", 2000, 1, error);
+  ASSERT_TRUE(s.valid());
+  snmp::GetResult r = s.get({oidOf(agent_.oid("1.0")), oidOf(agent_.oid("2.0")), oidOf(agent_.oid("77.0"))});
+  EXPECT_EQ(r.error, 0u);
+  EXPECT_EQ(r.errorStatus, snmp::kStatusNoSuchName);
+  EXPECT_EQ(r.errorIndex, 3);
+  EXPECT_TRUE(r.bindings.empty());
+}
+
+TEST_F(SnmpSessionTest, AStoppedAgentAndAWrongCommunityTimeOutAndASessionRecovers) {
+  uint32_t error = 1;
+  snmp::Session wrong = snmp::Session::open(agent_.address(), "not-public", 200, 1, error);
+  ASSERT_TRUE(wrong.valid());
+  // An SNMPv1 agent drops a request with a wrong community without answer.
+  EXPECT_EQ(wrong.get({oidOf(agent_.oid("1.0"))}).error, snmp::kErrorTimeout);
+
+  snmp::Session s = snmp::Session::open(agent_.address(), "public", 200, 1, error);
+  ASSERT_TRUE(s.valid());
+  ASSERT_EQ(s.get({oidOf(agent_.oid("1.0"))}).error, 0u);
+  agent_.stop();
+  EXPECT_EQ(s.get({oidOf(agent_.oid("1.0"))}).error, snmp::kErrorTimeout);
+  ASSERT_TRUE(agent_.start("public")) << agent_.log();
+  snmp::GetResult r = s.get({oidOf(agent_.oid("1.0"))});
+  EXPECT_EQ(r.error, 0u);
+  ASSERT_EQ(r.bindings.size(), 1u);
+  EXPECT_EQ(r.bindings[0].integer, -5);
+}
+
+}  // namespace

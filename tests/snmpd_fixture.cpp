@@ -1,0 +1,161 @@
+#include "tests/snmpd_fixture.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <tuple>
+#include <unistd.h>
+
+#include "platform/clock.h"
+
+namespace kttest {
+namespace {
+
+int freeUdpPort() {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  socklen_t len = sizeof(a);
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+
+void writeFile(const std::string &path, const std::string &text, mode_t mode = 0600) {
+  std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    out << text;
+  }
+  chmod(tmp.c_str(), mode);
+  rename(tmp.c_str(), path.c_str());
+}
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+SnmpAgent::SnmpAgent() {
+  char tmpl[] = "/tmp/ktsnmpXXXXXX";
+  if (mkdtemp(tmpl) != nullptr) dir_ = tmpl;
+  mkdir((dir_ + "/persist").c_str(), 0700);
+  // snmpd runs the script with the identifier asked for; it answers with
+  // the identifier, type and value of the matching line, or nothing.
+  writeFile(dir_ + "/pass.sh",
+            "#!/bin/sh\n"
+            "[ \"$1\" = \"-g\" ] || exit 0\n"
+            "line=$(awk -v o=\"$2\" '$1 == o { print; exit }' '" + dir_ + "/values')\n"
+            "[ -n \"$line\" ] || exit 0\n"
+            "set -- $line\n"
+            "oid=$1; type=$2; shift 2\n"
+            "printf '%s\\n%s\\n%s\\n' \"$oid\" \"$type\" \"$*\"\n",
+            0700);
+  setValues({});
+}
+
+SnmpAgent::~SnmpAgent() {
+  stop();
+  if (!dir_.empty()) (void)std::system(("rm -rf '" + dir_ + "'").c_str());
+}
+
+std::string SnmpAgent::address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+std::string SnmpAgent::oid(const std::string &suffix, bool dotted) {
+  std::string full = std::string(kBase) + "." + suffix;
+  return dotted ? full : full.substr(1);
+}
+
+void SnmpAgent::setValues(const std::vector<std::tuple<std::string, std::string, std::string>> &values) {
+  std::string text;
+  for (const auto &[suffix, type, value] : values) text += oid(suffix) + " " + type + " " + value + "\n";
+  writeFile(dir_ + "/values", text);
+}
+
+std::string SnmpAgent::log() const { return readFile(dir_ + "/snmpd.log"); }
+
+bool SnmpAgent::start(const std::string &community) {
+  stop();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (port_ == 0 || attempt > 0) port_ = freeUdpPort();
+    if (port_ == 0) return false;
+    writeFile(dir_ + "/snmpd.conf",
+              "rocommunity " + community + " 127.0.0.1\n"
+              "pass " + std::string(kBase) + " /bin/sh " + dir_ + "/pass.sh\n" + extra_);
+    std::string logPath = dir_ + "/snmpd.log";
+    unlink(logPath.c_str());
+    std::string endpoint = "udp:127.0.0.1:" + std::to_string(port_);
+    std::vector<std::string> args = {"/usr/sbin/snmpd", "-f", "-Lf", logPath, "-C", "-c", dir_ + "/snmpd.conf",
+                                     "-p", dir_ + "/snmpd.pid", "-M", dir_, "-m", "", endpoint};
+    pid_ = fork();
+    if (pid_ == 0) {
+      // A test that crashes takes its agent with it.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      setenv("SNMP_PERSISTENT_DIR", (dir_ + "/persist").c_str(), 1);
+      setenv("SNMPCONFPATH", dir_.c_str(), 1);
+      setenv("MIBS", "", 1);
+      int null = ::open("/dev/null", O_RDWR);
+      if (null >= 0) {
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+      }
+      std::vector<char *> argv;
+      for (std::string &a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    if (pid_ < 0) return false;
+    // snmpd logs its version line once it listens; a port taken meanwhile
+    // makes it log the endpoint error and exit.
+    for (int i = 0; i < 200; ++i) {
+      std::string text = log();
+      if (text.find("NET-SNMP version") != std::string::npos) return true;
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      usleep(50000);
+    }
+    stop();
+  }
+  return false;
+}
+
+void SnmpAgent::stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    usleep(50000);
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+}  // namespace kttest

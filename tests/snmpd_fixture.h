@@ -1,0 +1,70 @@
+// A real net-snmp agent (snmpd) for tests: 127.0.0.1 only, a free high UDP
+// port, its own configuration, log, pid file and persistent folder in a
+// private temporary folder, nothing of the computer's snmpd set-up read or
+// written. Stopped (SIGTERM, then SIGKILL) by stop() or the destructor.
+//
+// Values under the test's control: every GET of an identifier below kBase is
+// answered by a pass script from the file that setValues() writes (lines
+// "<identifier> <type> <value>", types as snmpd's pass protocol names them:
+// integer, gauge, counter, timeticks, string, ipaddress, objectid). An
+// identifier that the file does not hold is unknown to the agent (SNMPv1
+// error status 2). The agent's own groups (system, interfaces, ...) answer
+// as snmpd serves them.
+//
+// Every wait is bounded. Not thread-safe; one agent per fixture object.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace kttest {
+
+class SnmpAgent {
+ public:
+  // Identifier (with its leading dot) below which the pass script answers.
+  static constexpr const char *kBase = ".1.3.6.1.4.1.8072.9999.9999";
+
+  // Nothing runs until start().
+  SnmpAgent();
+  ~SnmpAgent();
+  SnmpAgent(const SnmpAgent &) = delete;
+  SnmpAgent &operator=(const SnmpAgent &) = delete;
+
+  // Starts snmpd with the read-only `community` on the port of the previous
+  // start (so a restarted agent is found at the same address) or a free
+  // one. True once the agent has logged that it runs (at most 10 s).
+  bool start(const std::string &community = "public");
+  // Stops snmpd and waits for it (at most 5 s). Harmless when not running.
+  void stop();
+  bool running() const { return pid_ > 0; }
+
+  int port() const { return port_; }
+  // "127.0.0.1:<port>", the agent text the manager uses.
+  std::string address() const;
+
+  // Replaces the pass script's values: {suffix below kBase, type, value},
+  // e.g. {"1.0", "gauge", "42"}. Written atomically, so a running agent
+  // sees either the old or the new set.
+  void setValues(const std::vector<std::tuple<std::string, std::string, std::string>> &values);
+  // kBase + "." + suffix, without the leading dot when `dotted` is false.
+  static std::string oid(const std::string &suffix, bool dotted = true);
+
+  // Further lines of snmpd.conf for the next start(), e.g. fixed values
+  // ("override .1.3.6.1.4.1.8072.9999.9998.1.0 uinteger 5"; override serves
+  // without running a script per request).
+  void setExtraConfig(const std::string &lines) { extra_ = lines; }
+
+  // snmpd's log so far.
+  std::string log() const;
+  const std::string &folder() const { return dir_; }
+
+ private:
+  std::string dir_;
+  std::string extra_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+}  // namespace kttest
