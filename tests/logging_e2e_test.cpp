@@ -408,8 +408,10 @@ TEST_F(LoggingE2e, TheLastAppsCloseAppEndsTheLogWriter) {
   ASSERT_TRUE(waitForText("\t2 still logging\r\n"));
   EXPECT_EQ(loggerPids(), logger);
 
-  auto start = Clock::now();
+  // The quit message is the last thing the last app's CloseApp does; the
+  // log writer must be gone within 5 s of it.
   EXPECT_EQ(c.close(), 0);
+  auto start = Clock::now();
   ASSERT_TRUE(waitUntil([&] { return loggerPids().empty(); }, 10000));
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
   EXPECT_FALSE(loggerPipeUp(0));
