@@ -434,6 +434,14 @@ TEST_F(PipeHelperTest, GraphStartStopPostsTheTargetToTheTargetList) {
   EXPECT_TRUE(log_->waitFor("PipingReceived 55: Unknown\n"));
   EXPECT_EQ(log_->count(": Unknown\n"), 7);
   EXPECT_EQ(windows_.targetList.size(), 1u);
+
+  // The hand-over messages are the library's work; the console logs them.
+  for (uint8_t type : {5, 6, 7, 8, 9}) dispatch(type, Bytes{}, 60 + type);
+  for (const char *text : {"PipingReceived 65: RequestClientDisconnect by App ",
+                           "PipingReceived 66: RequestClientConnect by App ", "PipingReceived 67: OpenServerPipe by App ",
+                           "PipingReceived 68: StartAllThreads by App ",
+                           "PipingReceived 69: PipeRequestAquirerReconnectAllClients by App "})
+    EXPECT_TRUE(log_->waitFor(text)) << text;
 }
 
 }  // namespace
