@@ -184,7 +184,11 @@ TEST_F(PipeClientXproc, RequestsArriveWithTheirFieldsAndEveryMessageReachesTheCo
   }
   // The item-dirty request came back to every app with its kind, id and change.
   EXPECT_TRUE(seen(aquirer, "dirty kind=3 id=3 change=1")) << aquirer.output();
-  EXPECT_TRUE(logged(": ItemDirty\n"));
+  EXPECT_TRUE(pump([this] {
+    for (const std::string &l : log_->matching("PipingReceived "))
+      if (l.ends_with(": ItemDirty\n")) return true;
+    return false;
+  }));
   EXPECT_TRUE(logged(": Remote ClientIP list\n"));
 
   // Messages written by the aquirer app's own senders.
@@ -276,10 +280,16 @@ TEST_F(PipeClientXproc, ConsoleHandlesTheHandOverMessagesWhenPromoted) {
   EXPECT_TRUE(logged("\tPipe received: AquirerImmediateCheck, Aquirer 5\n"));
   // The band's item-dirty request goes through the console's server pipe to
   // both apps.
-  const int dirty = log_->count(": ItemDirty\n");
+  auto consoleDirty = [this] {
+    int n = 0;
+    for (const std::string &l : log_->matching("PipingReceived "))
+      if (l.ends_with(": ItemDirty\n")) ++n;
+    return n;
+  };
+  const int dirty = consoleDirty();
   ASSERT_TRUE(ask(band, "dirty 1 2 0", "sent=0"));
   EXPECT_TRUE(seen(band, "dirty kind=1 id=2 change=0")) << band.output();
-  EXPECT_TRUE(pump([&] { return log_->count(": ItemDirty\n") == dirty + 1; }));
+  EXPECT_TRUE(pump([&] { return consoleDirty() == dirty + 1; }));
   band.writeLine("quit");
   ASSERT_TRUE(pump([&] { return band.waitForLine("closed=0", 10); }, 40000)) << band.output();
   leave();
