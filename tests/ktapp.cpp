@@ -18,6 +18,14 @@
 //   dirty K ID CH   sends an item-dirty request, prints "sent=R"
 //   pipename        prints "serverpipe=NAME" (the client pipe's pipe)
 //   table           prints "mapid=M posts=S/R pipes=S/R"
+//   notify ID COND  broadcasts an alarm notification (target ID, condition
+//                   COND, host "host-ID"), prints "notified"
+//   graph ID STATE  broadcasts GraphStartStop, prints "graphed"
+//   history open|close SEQ  broadcasts Open/CloseHistoryMaps, prints "historied"
+//   remote ADDR [NAME]  RequestStartupRemote for the address (hexadecimal, as
+//                   the 32-bit value travels), prints "remoted"
+//   message SLOT HEX  writes the bytes (type byte and payload, in hexadecimal)
+//                   as one message to the app of SLOT, prints "piped=R"
 //   quit            leaves: Shutdown ("shutdown=R"), the disconnect request,
 //                   CloseApp with the logger kept ("closed=C"), then stops
 //                   its app-pipe server and exits 0
@@ -79,7 +87,14 @@ int main(int argc, char **argv) {
 
   say("recovery=%i", CTargets::CleanAppList() ? 1 : 0);
   ktcore::AppPipeServer appPipe;
-  appPipe.start(window, [](const ktcore::AppMessage &m) { say("msg seq=%u type=%i", m.seq, m.type); });
+  appPipe.start(window, [](const ktcore::AppMessage &m) {
+    say("msg seq=%u type=%i", m.seq, m.type);
+    if (m.type == ktcore::MsgItemDirty) {
+      int32_t id = 0;
+      std::memcpy(&id, m.payload.data() + 2, 4);
+      say("dirty kind=%i id=%i change=%i", m.payload[1], id, m.payload[6]);
+    }
+  });
   int started = CTargets::Startup(window, kind);
   say("startup=%i", started);
   if (started == 0) {
@@ -145,6 +160,45 @@ int main(int argc, char **argv) {
       } else if (word == "table") {
         SharedAppTable *t = GetSharedAppTable();
         say("mapid=%i posts=%i/%i pipes=%i/%i", t->MapId, t->PostsSent, t->PostsRec, t->PipesSent, t->PipesRec);
+      } else if (word == "notify") {
+        long id = 0;
+        double cond = 0;
+        in >> id >> cond;
+        uint8_t n[ktcore::kAlarmNotificationSize] = {};
+        int32_t id32 = static_cast<int32_t>(id);
+        std::memcpy(n, &id32, 4);
+        std::memcpy(n + 8, &cond, 8);
+        std::snprintf(reinterpret_cast<char *>(n + 16), 256, "host-%ld", id);
+        CTargets::PipeNotification(n);
+        say("notified");
+      } else if (word == "graph") {
+        long id = 0, st = 0;
+        in >> id >> st;
+        CTargets::PipeGraphStartStop(static_cast<int32_t>(id), static_cast<int32_t>(st));
+        say("graphed");
+      } else if (word == "history") {
+        std::string how;
+        long seq = 0;
+        in >> how >> seq;
+        if (how == "open")
+          CTargets::PipeOpenHistoryMaps(static_cast<int32_t>(seq));
+        else
+          CTargets::PipeCloseHistoryMaps(static_cast<int32_t>(seq));
+        say("historied");
+      } else if (word == "remote") {
+        std::string addr, name;
+        in >> addr >> name;
+        CTargets::PipeRequestStartupRemote(static_cast<uint32_t>(std::strtoul(addr.c_str(), nullptr, 16)),
+                                           name.empty() ? nullptr : name.c_str());
+        say("remoted");
+      } else if (word == "message") {
+        long slot = 0;
+        std::string hexText;
+        in >> slot >> hexText;
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i + 1 < hexText.size(); i += 2)
+          bytes.push_back(static_cast<uint8_t>(std::strtoul(hexText.substr(i, 2).c_str(), nullptr, 16)));
+        say("piped=%i", CTargets::PipeMessage(static_cast<int>(slot), bytes.data(), bytes.size()));
       } else if (word == "quit") {
         say("shutdown=%i", CTargets::Shutdown(window));
         client.send(ktcore::buildRequest(ktcore::ReqRequestServerDisconnect, window));
