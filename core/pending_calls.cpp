@@ -1,8 +1,9 @@
-// Calls the app table and the pipes make into parts of the library that are
-// not built yet: the aquirer threads and the passive-agent server. Each does
-// the least that lets apps join, hand over and leave, and reports success;
-// the parts that own them replace these bodies.
+// Calls into parts of the library that are not built yet: the passive-agent
+// server, back-end actions and the SNMP, performance-counter and script
+// aquirers' own steps. Each does the least (logs and reports success, or
+// says the kind is not built); the parts that own them replace these bodies.
 #include "core/app_state.h"
+#include "core/aquirer_thread.h"
 #include "core/map_slots.h"
 #include "core/map_state.h"
 #include "core/targets.h"
@@ -14,25 +15,33 @@ void logLine(int level, const char *format, Args... args) {
   CTargets::m_Log.Log(level, LogSourceAquirer, format, args...);
 }
 
-int notAvailable(const char *what) {
-  logLine(LogDebug, "%s: no aquirer threads in this build", what);
+int notAvailable(const char *what, int32_t aquirerId) {
+  logLine(LogDebug, "%s: no passive agents in this build, Aquirer %i", what, aquirerId);
   return 0;
 }
 
 }  // namespace
 
-int CTargets::ThreadStartAll() { return notAvailable("ThreadStartAll"); }
-int CTargets::TargetSignalHelper(int32_t, int32_t) { return notAvailable("TargetSignalHelper"); }
-int CTargets::SignalThreadStop(int32_t) { return notAvailable("SignalThreadStop"); }
-int CTargets::SignalThreadStart(int32_t, uint32_t) { return notAvailable("SignalThreadStart"); }
-int CTargets::SignalThreadReload(int32_t) { return notAvailable("SignalThreadReload"); }
-int CTargets::SignalThreadRestart(int32_t) { return notAvailable("SignalThreadRestart"); }
-int CTargets::SignalAllThreadStop() { return notAvailable("SignalAllThreadStop"); }
-int CTargets::StopAllThreads(int) { return notAvailable("StopAllThreads"); }
-int CTargets::SignalThreadImmediateCheck(int32_t) { return notAvailable("SignalThreadImmediateCheck"); }
-int CTargets::SignalThreadModeChange(int32_t, uint32_t) { return notAvailable("SignalThreadModeChange"); }
+bool CTargets::IsThreadPassive(int32_t) { return false; }
+int CTargets::PassiveUDPStartThread(int32_t id, uint32_t) { return notAvailable("PassiveUDPStartThread", id); }
+int CTargets::PassiveUDPStopThread(int32_t id) { return notAvailable("PassiveUDPStopThread", id); }
+int CTargets::PassiveUDPReloadThread(int32_t id) { return notAvailable("PassiveUDPReloadThread", id); }
+int CTargets::PassiveUDPImmediateCheckThread(int32_t id) { return notAvailable("PassiveUDPImmediateCheckThread", id); }
+int CTargets::PassiveUDPChangeMode(int32_t id, uint32_t) { return notAvailable("PassiveUDPChangeMode", id); }
+int CTargets::PassiveUDPRequestClientConnect(int32_t id) { return notAvailable("PassiveUDPRequestClientConnect", id); }
 
-void FreeHostCache() {}
+void CTargets::ActionStartThread(const std::string &, int32_t seqId, const SampleValueStruct &,
+                                 const SampleValueStruct &, const char *, const char *, bool,
+                                 const ktcore::TargetActionStruct &action, uint32_t, bool) {
+  logLine(LogDebug, "ActionStartThread: actions are not run in this build, TargetSeq %i, Notification %i", seqId,
+          action.ActionId);
+}
+
+namespace ktcore {
+std::unique_ptr<AquirerKind> MakePerfAquirer() { return nullptr; }
+std::unique_ptr<AquirerKind> MakeSnmpAquirer() { return nullptr; }
+std::unique_ptr<AquirerKind> MakeScriptAquirer() { return nullptr; }
+}  // namespace ktcore
 
 int CTargets::StartupPassive(bool) { return 0; }
 

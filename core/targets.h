@@ -25,8 +25,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/all_sample_value.h"
+#include "core/aquirer_data.h"
 #include "core/logger_v2.h"
 #include "core/sample_value.h"
 
@@ -147,19 +149,111 @@ class CTargets {
   static void PipeGraphStartStop(int32_t targetId, int32_t state);
   static void IncreasePostsRec();
 
-  // --- Calls into later parts of the library (see core/pending_calls.cpp) --
+  // --- Aquirer threads (core/aquirer_threads.cpp) --------------------------
+  //
+  // Run in the aquirer app. An aquirer is one polling thread over the targets
+  // of "Thread%iTargetIDs"; its thread-map slot's index is its sequence id.
+  // The control operations return 0 (the Part's functions return nothing);
+  // they log every failure with source "Aquirer" and never block longer than
+  // their bounded waits (StopAllThreads about 10.5 s).
+  //
+  // How it differs from Windows: the slot's StopEvent, AbandonEvent,
+  // WakeEvent and ThreadHandle hold markers; the eventfd events and the
+  // threads live in this process's side table. Threads are detached and free
+  // their slot themselves when they end.
 
-  // Aquirer control, run in the aquirer app.
+  // Starts every aquirer of the registry list that does not already run,
+  // each in a free thread slot and free global slots (taken under the
+  // slot-assignment lock); an aquirer without targets is stopped and its slot
+  // freed (AquirerId -1).
   static int ThreadStartAll();
+  // Applies signal 1 reload, 2 restart, 3 stop, 4 start, 5 immediate check to
+  // the aquirer that owns `targetId`.
   static int TargetSignalHelper(int32_t targetId, int32_t signal);
   static int SignalThreadStop(int32_t aquirerId);
+  // Starts the aquirer in `mode` (0 active, 1 five-minute, 2 off), or changes
+  // the mode of a running one (a reload).
   static int SignalThreadStart(int32_t aquirerId, uint32_t mode);
   static int SignalThreadReload(int32_t aquirerId);
+  // Stops the aquirer and starts it again from a restart thread that waits
+  // (up to 301 x 1000 ms on platform::clock) for the old thread to end.
   static int SignalThreadRestart(int32_t aquirerId);
+  // Asks every running aquirer to end; does not wait.
   static int SignalAllThreadStop();
+  // Asks every aquirer thread of all MaxAvailThreads slots to end (the
+  // abandon event when `abandon` is not 0: conditions stay, nothing is
+  // written) and waits up to 21 x 500 ms (platform::clock) for them; then
+  // raises StopAllCount.
   static int StopAllThreads(int abandon);
   static int SignalThreadImmediateCheck(int32_t aquirerId);
   static int SignalThreadModeChange(int32_t aquirerId, uint32_t mode);
+  // Thread procedure of one restart; takes ownership of `request`
+  // (a ktcore::RestartRequest). 0, or 1 when the thread map is gone.
+  static int RestartThreadThread(void *request);
+  // The wait between two rounds: 0 next round, 1 stop event, 2 abandon event
+  // or thread map gone, 3 mode 2. `currentMode` starts at 5; ticks are the
+  // 32-bit tick of platform::clock; `summaryTime` is the first target's
+  // level-1 interval start (seconds). Blocks up to the period (real time).
+  static int Sleeper(uint32_t &currentMode, int32_t aquirerSeq, uint32_t refreshRate, uint32_t &period,
+                     uint32_t &roundStartTick, int64_t summaryTime);
+  // Clears each target's history, drops this app from its ring users (freeing
+  // the slot when no app remains) and asks every app to close its view.
+  static void CleanupThreadData(int32_t aquirerSeq, int count, const int32_t *seqIds);
+  // The thread procedures by source type; each takes the aquirer id (an
+  // intptr_t in the pointer) and returns 0 after a normal end, 1 when it
+  // bailed out.
+  static int ThreadProcPerf(void *aquirerId);
+  static int ThreadProcSNMP(void *aquirerId);
+  static int ThreadProcScript(void *aquirerId);
+
+  // --- Alarm evaluation (core/alarm.cpp) --------------------------------------
+  //
+  // Run on aquirer threads. Slot fields are touched under the map lock, never
+  // held across pushes, broadcasts or action starts. Durations use the
+  // 64-bit tick (platform::clock::tickCount64).
+
+  // 0 OK, 1 Critical, 2 Warning: a no-value sample is Warning; a non-zero
+  // mask compares (value as int32) & mask; the operator '!', '<', '=', '>'
+  // tests critical first, then warning; any other operator is OK.
+  static int AlarmState(const SampleValueStruct &value, const SampleValueStruct &warning,
+                        const SampleValueStruct &critical, uint8_t op, int32_t mask);
+  // Evaluates one sample of an alarm target (`condition` -2) or takes
+  // `condition` as it is; keeps the condition history, uptime and AlarmCount,
+  // announces a change (PipeTargetStatus) and starts the back-end actions due.
+  static void HandleAlarm(bool first, const std::string &name, int32_t seqId, const SampleValueStruct &value,
+                          const char *host, const SampleValueStruct &warning, const SampleValueStruct &critical,
+                          uint8_t op, const char *info, bool hostTest, ktcore::ActionStoreStruct &actions,
+                          uint32_t workspace, bool rate, uint8_t consolidation, int32_t mask, int condition);
+  // A failed sampling round: an alarm target (role 1) becomes "Unknown" (5).
+  static void HandleFailure(bool first, const std::string &name, int32_t seqId, const char *host, uint8_t role,
+                            const SampleValueStruct &warning, const SampleValueStruct &critical, uint8_t op,
+                            const char *info, bool hostTest, ktcore::ActionStoreStruct &actions, uint32_t workspace,
+                            bool rate, uint8_t consolidation, int32_t mask);
+  // Logs the condition change (source "Alarm") and broadcasts the 1320-byte
+  // AlarmNotificationStruct to every app, this one included. 0 announced,
+  // 1 without a global map.
+  static int PipeTargetStatus(const std::string &name, int32_t seqId, const SampleValueStruct &newCondition,
+                              const SampleValueStruct &oldCondition, const char *host, const char *info,
+                              uint32_t workspace);
+  // The word of a condition sample (a double truncated, the integer; neither
+  // kind bit: "OK").
+  static std::string AlarmCondToText(const SampleValueStruct &condition);
+  // Starts one back-end action in its own thread (core/pending_calls.cpp
+  // until the actions are built).
+  static void ActionStartThread(const std::string &name, int32_t seqId, const SampleValueStruct &condition,
+                                const SampleValueStruct &before, const char *host, const char *info, bool hostTest,
+                                const ktcore::TargetActionStruct &action, uint32_t workspace, bool hostChanged);
+
+  // --- Calls into later parts of the library (see core/pending_calls.cpp) --
+
+  // The passive store's side of remote aquirers (source types 3 and 4).
+  static bool IsThreadPassive(int32_t aquirerId);
+  static int PassiveUDPStartThread(int32_t aquirerId, uint32_t mode);
+  static int PassiveUDPStopThread(int32_t aquirerId);
+  static int PassiveUDPReloadThread(int32_t aquirerId);
+  static int PassiveUDPImmediateCheckThread(int32_t aquirerId);
+  static int PassiveUDPChangeMode(int32_t aquirerId, uint32_t mode);
+  static int PassiveUDPRequestClientConnect(int32_t aquirerId);
   // Starts the passive-agent server. 0 when it ran, 1 when it already runs
   // and `restart` is false.
   static int StartupPassive(bool restart);

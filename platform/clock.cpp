@@ -19,11 +19,12 @@ struct tm localParts(int64_t s) {
 
 }  // namespace
 
-uint32_t SystemClock::tickMs() {
+uint32_t SystemClock::tickMs() { return static_cast<uint32_t>(tickMs64()); }
+
+uint64_t SystemClock::tickMs64() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-  return static_cast<uint32_t>(ms);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
 int64_t SystemClock::wallSeconds() { return static_cast<int64_t>(::time(nullptr)); }
@@ -38,6 +39,7 @@ void TestClock::sleepMs(uint32_t ms) {
 void install(Clock *clock) { g_clock.store(clock ? clock : &g_system); }
 
 uint32_t tickCount() { return g_clock.load()->tickMs(); }
+uint64_t tickCount64() { return g_clock.load()->tickMs64(); }
 int64_t wallTime() { return g_clock.load()->wallSeconds(); }
 void sleepMs(uint32_t ms) { g_clock.load()->sleepMs(ms); }
 

@@ -4,7 +4,9 @@
 // The tick stands in for the Windows multimedia timer: CLOCK_MONOTONIC in
 // milliseconds truncated to 32 bits, so it is the same clock in every process
 // of the machine and wraps after about 49.7 days exactly like the original.
-// Compare ticks by unsigned 32-bit difference.
+// Compare ticks by unsigned 32-bit difference. Durations that may run for
+// hours (uptime, re-notification, time-outs) use tickCount64(), the same
+// clock without the truncation, which never wraps.
 //
 // Every wait of the system (5 s, 59 s, 180 min, ...) goes through sleepMs()
 // so a test can install a TestClock and step time instead of waiting. The
@@ -22,6 +24,8 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual uint32_t tickMs() = 0;
+  // The same milliseconds, not truncated.
+  virtual uint64_t tickMs64() = 0;
   // Seconds since 1970 (UTC).
   virtual int64_t wallSeconds() = 0;
   virtual void sleepMs(uint32_t ms) = 0;
@@ -31,6 +35,7 @@ class Clock {
 class SystemClock : public Clock {
  public:
   uint32_t tickMs() override;
+  uint64_t tickMs64() override;
   int64_t wallSeconds() override;
   void sleepMs(uint32_t ms) override;
 };
@@ -41,7 +46,8 @@ class TestClock : public Clock {
  public:
   explicit TestClock(uint32_t tick = 1000, int64_t wall = 1796860800 /* 2026-12-10 00:00 UTC */)
       : tick_(tick), wallMs_(wall * 1000) {}
-  uint32_t tickMs() override { return tick_.load(); }
+  uint32_t tickMs() override { return static_cast<uint32_t>(tick_.load()); }
+  uint64_t tickMs64() override { return tick_.load(); }
   int64_t wallSeconds() override { return wallMs_.load() / 1000; }
   void sleepMs(uint32_t ms) override;
   void advanceMs(uint32_t ms) {
@@ -49,10 +55,11 @@ class TestClock : public Clock {
     wallMs_ += ms;
   }
   void setWallSeconds(int64_t s) { wallMs_ = s * 1000; }
-  void setTick(uint32_t t) { tick_ = t; }
+  // Sets the 64-bit tick; the 32-bit tick is its low word.
+  void setTick(uint64_t t) { tick_ = t; }
 
  private:
-  std::atomic<uint32_t> tick_;
+  std::atomic<uint64_t> tick_;
   std::atomic<int64_t> wallMs_;
 };
 
@@ -61,6 +68,7 @@ class TestClock : public Clock {
 void install(Clock *clock);
 
 uint32_t tickCount();
+uint64_t tickCount64();
 int64_t wallTime();
 void sleepMs(uint32_t ms);
 

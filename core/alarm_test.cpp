@@ -1,0 +1,271 @@
+// Alarm evaluation: the notification's bytes from its table, the threshold
+// table, and HandleAlarm over a real slot and ring with a stepped clock (the
+// condition history, uptime, the action schedule, host changes, and the
+// announcement's log line and message).
+#include <cmath>
+
+#include "core/alarm.h"
+#include "core/aquirer_test_fixture.h"
+
+namespace {
+
+using namespace kttest;
+
+SampleValueStruct doubleSample(double d) {
+  SampleValueStruct s{};
+  std::memcpy(s.Value, &d, 8);
+  s.Kind = kSampleKindDouble;
+  return s;
+}
+
+SampleValueStruct noValue() {
+  SampleValueStruct s{};
+  s.Kind = kSampleKindNoValue;
+  return s;
+}
+
+TEST(AlarmLayout, NotificationBytesFollowTheTable) {
+  AlarmNotificationStruct n;
+  std::memset(&n, 0, sizeof n);
+  n.TargetId = 0x01020304;
+  n.Condition = 2.0;
+  std::strcpy(n.Host, "router");
+  n.ElapsedSeconds = 0xA1A2A3A4;
+  n.AlarmCount = 3;
+  n.LastRoundTime = 0x1122334455667788;
+  std::strcpy(n.InfoText, "Result :95");
+  n.Workspace = 0xB1B2B3B4;
+
+  std::vector<uint8_t> want(1320, 0);
+  putLe(want, 0, 0x01020304, 4);
+  putLe(want, 8, 0x4000000000000000ull, 8);  // 2.0
+  putText(want, 16, "router");
+  putLe(want, 272, 0xA1A2A3A4, 4);
+  putLe(want, 276, 3, 4);
+  putLe(want, 280, 0x1122334455667788ull, 8);
+  putText(want, 288, "Result :95");
+  putLe(want, 1312, 0xB1B2B3B4, 4);
+  std::vector<uint8_t> got(sizeof n);
+  std::memcpy(got.data(), &n, sizeof n);
+  EXPECT_EQ(got, want);
+}
+
+TEST(AlarmState, ThresholdsOperatorsMasksAndMissingValues) {
+  struct Case {
+    SampleValueStruct value;
+    uint64_t warning, critical;
+    char op;
+    int32_t mask;
+    int want;
+  } cases[] = {
+      {intSample(95), 80, 90, '>', 0, kConditionCritical},
+      {intSample(85), 80, 90, '>', 0, kConditionWarning},
+      {intSample(80), 80, 90, '>', 0, kConditionOk},  // strictly greater
+      {intSample(95), 80, 90, '#', 0, kConditionOk},  // unknown operator
+      {noValue(), 80, 90, '>', 0, kConditionWarning},
+      {noValue(), 80, 90, '#', 0, kConditionWarning},
+      {intSample(6), 0, 4, '=', 4, kConditionCritical},  // 6 & 4 == 4
+      {intSample(6), 2, 9, '=', 0, kConditionOk},
+      {intSample(5), 10, 3, '<', 0, kConditionWarning},
+      {intSample(2), 10, 3, '<', 0, kConditionCritical},  // both: critical first
+      {intSample(1), 1, 0, '!', 0, kConditionCritical},
+      {intSample(0), 1, 0, '!', 0, kConditionWarning},
+      {doubleSample(90.5), 80, 90, '>', 0, kConditionCritical},
+      {doubleSample(0x100000006), 0, 6, '=', 0xFF, kConditionCritical},  // low word of the truncated double
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(CTargets::AlarmState(c.value, intSample(c.warning), intSample(c.critical), static_cast<uint8_t>(c.op),
+                                   c.mask),
+              c.want)
+        << c.op << " " << intOf(c.value);
+}
+
+TEST(AlarmState, ConditionWords) {
+  const char *words[] = {"OK", "Critical", "Warning", "Stopped", "Starting", "Unknown", "Unknown"};
+  for (int code = 0; code < 7; ++code) EXPECT_EQ(CTargets::AlarmCondToText(intSample(code)), words[code]);
+  EXPECT_EQ(CTargets::AlarmCondToText(doubleSample(2.9)), "Warning");
+  EXPECT_EQ(CTargets::AlarmCondToText(noValue()), "OK");
+}
+
+// One alarm target loaded by hand into a slot with its ring, evaluated with
+// a clock that starts one hour after boot.
+class HandleAlarmTest : public AquirerFixture {
+ protected:
+  void SetUp() override {
+    AquirerFixture::SetUp();
+    join();
+    seq_ = load(kTarget);
+    clock_.setTick(3600000);
+    platform::clock::install(&clock_);
+    actions_.Actions.resize(1);
+    actions_.Actions[0] = {.ActionId = 5, .File = "mail.js", .OnAttempt = 3, .ReNotifyMins = 180, .Enabled = 1};
+  }
+
+  int load(int32_t targetId) {
+    int seq = CTargets::FindNextTargetSeqID();
+    {
+      std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+      GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
+      g->TargetId = targetId;
+      g->AquirerId = 1;
+      g->LastRoundTime = 1796860800;
+      std::strcpy(g->InfoText, "Result :95");
+    }
+    CTargets::AddTargetToHistoryList(seq);
+    CTargets::PushValueV2(intSample(kConditionStarting), seq);
+    return seq;
+  }
+
+  // One evaluation; true when the action ran.
+  bool eval(uint64_t value, bool first = false, const char *host = "10.1.1.1") {
+    clock_.advanceMs(1);  // each run leaves a new last-run time
+    uint64_t before = actions_.Actions[0].LastRun;
+    CTargets::HandleAlarm(first, "disk", seq_, intSample(value), host, intSample(80), intSample(90), '>', "info",
+                          false, actions_, 7, false, 0, 0, kConditionEvaluate);
+    return actions_.Actions[0].LastRun != before;
+  }
+
+  int64_t condition(int back = 0) {
+    SampleValueStruct s;
+    uint32_t tick;
+    CTargets::PullValueV2(s, tick, seq_, back);
+    return static_cast<int64_t>(intOf(s));
+  }
+
+  static constexpr int32_t kTarget = 42;
+  platform::clock::TestClock clock_;
+  int seq_ = -1;
+  ktcore::ActionStoreStruct actions_;
+};
+
+TEST_F(HandleAlarmTest, ConditionsChangeOkWarningCriticalOkWithLogAndNotification) {
+  eval(10, true);
+  eval(85);
+  eval(95);
+  eval(95);  // unchanged: no push, no announcement
+  eval(10);
+  EXPECT_EQ(condition(0), kConditionOk);
+  EXPECT_EQ(condition(1), kConditionCritical);
+  EXPECT_EQ(condition(2), kConditionWarning);
+  EXPECT_EQ(condition(3), kConditionOk);
+  EXPECT_EQ(condition(4), kConditionStarting);
+
+  const char *changes[][2] = {{"Starting", "OK"}, {"OK", "Warning"}, {"Warning", "Critical"}, {"Critical", "OK"}};
+  for (auto &c : changes) {
+    std::string line = std::string("Target 'disk' on host '10.1.1.1' status changed from '") + c[0] + "' to '" + c[1] +
+                       "', info 'info', TargetID {42}";
+    EXPECT_TRUE(log_->waitFor(line)) << line;
+    EXPECT_EQ(log_->count(line), 1) << line;
+    for (const std::string &l : log_->matching(line)) EXPECT_EQ(l.rfind("Info\tAlarm\t", 0), 0u) << l;
+  }
+  ASSERT_TRUE(eventually([&] { return messages(ktcore::MsgNotification).size() == 4u; }));
+  std::vector<std::vector<uint8_t>> got = messages(ktcore::MsgNotification);
+  const double want[] = {0, 2, 1, 0};
+  for (size_t k = 0; k < got.size(); ++k) {
+    const std::vector<uint8_t> &m = got[k];
+    ASSERT_EQ(m.size(), 1u + 1320u);
+    const uint8_t *p = m.data() + 1;
+    int32_t id;
+    double cond;
+    int32_t count;
+    int64_t round;
+    uint32_t ws;
+    std::memcpy(&id, p + 0, 4);
+    std::memcpy(&cond, p + 8, 8);
+    std::memcpy(&count, p + 276, 4);
+    std::memcpy(&round, p + 280, 8);
+    std::memcpy(&ws, p + 1312, 4);
+    EXPECT_EQ(id, 42);
+    EXPECT_EQ(cond, want[k]);
+    EXPECT_STREQ(reinterpret_cast<const char *>(p + 16), "10.1.1.1");
+    EXPECT_STREQ(reinterpret_cast<const char *>(p + 288), "Result :95");
+    EXPECT_EQ(round, 1796860800);
+    EXPECT_EQ(ws, 7u);
+    // The count as it stood when announced (before this sample was counted).
+    const int32_t counts[] = {0, 0, 1, 2};
+    EXPECT_EQ(count, counts[k]);
+  }
+}
+
+TEST_F(HandleAlarmTest, ActionsRunAtTheAttemptThenAfterTheReNotifyTimeAndOnReturnToOk) {
+  // First round, OK: a change from "Starting", so the action runs.
+  EXPECT_TRUE(eval(10, true));
+  // One hour after boot the re-notify time (180 min) has not passed: the
+  // action waits for its third Critical sample.
+  EXPECT_FALSE(eval(95));
+  EXPECT_FALSE(eval(95));
+  EXPECT_TRUE(eval(95));
+  EXPECT_FALSE(eval(95));
+  clock_.advanceMs(179 * 60000);
+  EXPECT_FALSE(eval(95));
+  clock_.advanceMs(60000);
+  EXPECT_TRUE(eval(95));  // 180 minutes since the last run
+  EXPECT_FALSE(eval(95));
+  EXPECT_TRUE(eval(10));   // back to OK: at once
+  EXPECT_FALSE(eval(10));  // OK and unchanged
+  GlobalMapSlot g = globalSlot(seq_);
+  EXPECT_EQ(g.AlarmCount, 0u);
+}
+
+TEST_F(HandleAlarmTest, OnAttemptZeroRunsOnlyByReNotificationAndReturnToOk) {
+  actions_.Actions[0].OnAttempt = 0;
+  actions_.Actions[0].ReNotifyMins = 1;
+  eval(10, true);  // runs (changed to OK)
+  clock_.advanceMs(1000);
+  EXPECT_FALSE(eval(95));
+  clock_.advanceMs(60000);
+  EXPECT_TRUE(eval(95));
+  EXPECT_TRUE(eval(10));
+}
+
+TEST_F(HandleAlarmTest, UptimeCountsSecondsAcrossTheTickWrap) {
+  clock_.setTick(0xFFFFF000ull);  // 4 s before the 32-bit tick wraps
+  eval(10, true);
+  clock_.advanceMs(10000);
+  eval(10);
+  clock_.advanceMs(5000);
+  eval(95);  // the time up to this sample counts for its condition
+  uint32_t uptime[3];
+  ASSERT_EQ(CTargets::GetTargetUptime(seq_, uptime), 0);
+  EXPECT_EQ(uptime[kConditionOk], 10u);
+  EXPECT_EQ(uptime[kConditionCritical], 5u);
+  EXPECT_EQ(uptime[kConditionWarning], 0u);
+}
+
+TEST_F(HandleAlarmTest, AHostTestChangeRunsTheActionsOfTheHostsTargets) {
+  int hostSeq = load(43);
+  ktcore::RegisterHostCheck(hostSeq, 7, "10.1.1.1");
+  CTargets::PushValueV2(intSample(kConditionOk), hostSeq);
+  eval(10, true);
+  EXPECT_FALSE(eval(95));  // count 1, host unchanged since the first evaluation
+  CTargets::PushValueV2(intSample(kConditionCritical), hostSeq);
+  EXPECT_TRUE(eval(95));   // count 2, but the host test changed
+  // Another workspace's host test does not count.
+  ktcore::UnregisterHostCheck(hostSeq, 7);
+  ktcore::RegisterHostCheck(hostSeq, 8, "10.1.1.1");
+  CTargets::PushValueV2(intSample(kConditionOk), hostSeq);
+  actions_.Actions[0].OnAttempt = 99;
+  EXPECT_FALSE(eval(95));
+  ktcore::ClearHostChecks();
+}
+
+TEST_F(HandleAlarmTest, AFailedRoundIsUnknownAndGraphTargetsIgnoreIt) {
+  eval(10, true);
+  CTargets::HandleFailure(false, "disk", seq_, "10.1.1.1", 0, intSample(80), intSample(90), '>', "x", false, actions_,
+                          7, false, 0, 0);
+  EXPECT_EQ(condition(), kConditionOk);
+  CTargets::HandleFailure(false, "disk", seq_, "10.1.1.1", 1, intSample(80), intSample(90), '>', "timed out", false,
+                          actions_, 7, false, 0, 0);
+  EXPECT_EQ(condition(), kConditionUnknown);
+  EXPECT_TRUE(
+      log_->waitFor("Target 'disk' on host '10.1.1.1' status changed from 'OK' to 'Unknown', info 'timed out', TargetID {42}"));
+}
+
+TEST_F(HandleAlarmTest, WithoutAGlobalMapNothingHappens) {
+  CTargets::UnmapAllHistoryMaps(0);
+  CTargets::DestroyAllMaps();
+  EXPECT_FALSE(eval(95, true));
+  EXPECT_EQ(CTargets::PipeTargetStatus("disk", seq_, intSample(1), intSample(0), "h", "i", 7), 1);
+}
+
+}  // namespace

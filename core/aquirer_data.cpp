@@ -1,0 +1,296 @@
+// Readers of the aquirer lists, target records, uptime counters and action
+// lists; the host-check table; the clean-up of a thread's targets.
+#include "core/aquirer_data.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <strings.h>
+
+#include "core/app_state.h"
+#include "core/targets.h"
+#include "platform/net.h"
+#include "platform/registry.h"
+
+namespace {
+
+namespace reg = platform::registry;
+namespace rec = ktcore::target_record;
+
+constexpr const char *kCurrentKey = "SOFTWARE\\Keltrane\\Current\\";
+constexpr const char *kNotificationsKey = "SOFTWARE\\Keltrane\\Notifications\\";
+
+bool openCurrent(reg::Key &key) { return reg::openKey(reg::Hive::User, kCurrentKey, key) == reg::Status::Success; }
+
+std::string targetValue(int32_t id) { return "Target" + std::to_string(id); }
+
+// A list of `count` int32 values stored as exactly count x 4 bytes.
+int readIdList(const std::string &name, int count, std::vector<int32_t> &ids) {
+  reg::Key key;
+  if (count <= 0 || !openCurrent(key)) return 1;
+  std::vector<int32_t> out(static_cast<size_t>(count));
+  uint32_t want = static_cast<uint32_t>(count) * 4u;
+  uint32_t size = want;
+  if (static_cast<uint64_t>(count) * 4u > UINT32_MAX) return 1;
+  if (key.queryValue(name, nullptr, out.data(), &size) != reg::Status::Success || size != want) return 1;
+  ids = std::move(out);
+  return 0;
+}
+
+int32_t i32At(const std::vector<uint8_t> &r, size_t off) {
+  int32_t v;
+  std::memcpy(&v, r.data() + off, 4);
+  return v;
+}
+
+SampleValueStruct sampleAt(const std::vector<uint8_t> &r, size_t off) {
+  SampleValueStruct s;
+  std::memcpy(&s, r.data() + off, sizeof s);
+  return s;
+}
+
+// --- Host-check table ---
+
+struct HostCheckEntry {
+  int32_t seqId;
+  int64_t address;        // network byte order, or -1 when the name does not resolve
+  std::string name;       // kept only for an unresolved host
+  uint32_t workspace;
+};
+
+std::mutex &hostLock() {
+  static std::mutex m;
+  return m;
+}
+
+std::vector<HostCheckEntry> &hostTable() {
+  static std::vector<HostCheckEntry> t;
+  return t;
+}
+
+bool sameName(const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+// The address of `host`, or none when it stays a name: a dotted address, a
+// name the table keeps unresolved, or a name that does not resolve. Under
+// the table's lock (the look-up may block on the resolver, as it does in the
+// original).
+std::optional<uint32_t> hostAddress(const std::string &host) {
+  if (auto a = platform::net::parseDottedQuad(host)) return a;
+  for (const HostCheckEntry &e : hostTable())
+    if (e.address == -1 && sameName(e.name, host)) return std::nullopt;
+  return platform::net::resolveIPv4(host);
+}
+
+}  // namespace
+
+namespace ktcore {
+
+bool ReadTargetRecordBytes(int32_t targetId, std::vector<uint8_t> &record) {
+  reg::Key key;
+  if (!openCurrent(key)) return false;
+  std::vector<uint8_t> r(rec::kSize, 0);
+  uint32_t size = rec::kSize;
+  if (key.queryValue(targetValue(targetId), nullptr, r.data(), &size) != reg::Status::Success) return false;
+  record = std::move(r);
+  return true;
+}
+
+std::string RecordText(const std::vector<uint8_t> &record, size_t offset, size_t width) {
+  if (offset >= record.size()) return {};
+  width = std::min(width, record.size() - offset);
+  const char *p = reinterpret_cast<const char *>(record.data() + offset);
+  return std::string(p, strnlen(p, width));
+}
+
+int ReadThreadCount() {
+  reg::Key key;
+  uint32_t n = 0;
+  if (openCurrent(key)) key.readDword("NumberThreads", n);
+  return static_cast<int>(std::min<uint32_t>(n, INT32_MAX));
+}
+
+int ReadThreadIds(int count, std::vector<int32_t> &ids) { return readIdList("ThreadIDs", count, ids); }
+
+int ReadThreadTargetCount(int32_t aquirerId) {
+  reg::Key key;
+  uint32_t n = 0;
+  if (openCurrent(key)) key.readDword("Thread" + std::to_string(aquirerId) + "NumTargets", n);
+  return static_cast<int>(std::min<uint32_t>(n, INT32_MAX));
+}
+
+int ReadThreadTargetIds(int32_t aquirerId, int count, std::vector<int32_t> &ids) {
+  return readIdList("Thread" + std::to_string(aquirerId) + "TargetIDs", count, ids);
+}
+
+void ReadTargetSourceType(int32_t targetId, uint8_t &type) {
+  std::vector<uint8_t> r;
+  if (ReadTargetRecordBytes(targetId, r)) type = r[rec::kSourceType];
+}
+
+void ReadTargetUptime(int32_t targetId, uint32_t uptime[3]) {
+  reg::Key key;
+  if (!openCurrent(key)) return;
+  for (int i = 0; i < 3; ++i) {
+    uint32_t v = 0;
+    key.readDword(targetValue(targetId) + "UpTime" + std::to_string(i), v);
+    uptime[i] = v;
+  }
+}
+
+void WriteTargetUptime(int32_t targetId, const uint32_t uptime[3]) {
+  reg::Key key;
+  if (reg::createKey(reg::Hive::User, kCurrentKey, key) != reg::Status::Success) return;
+  for (int i = 0; i < 3; ++i) key.writeDword(targetValue(targetId) + "UpTime" + std::to_string(i), uptime[i]);
+}
+
+void ReadTargetAction(int32_t actionId, TargetActionStruct &entry) {
+  entry = TargetActionStruct{};
+  reg::Key key;
+  if (actionId < 0 || reg::openKey(reg::Hive::User, kNotificationsKey, key) != reg::Status::Success) return;
+  std::string prefix = "Notification" + std::to_string(actionId);
+  std::string file;
+  if (key.readString(prefix + "File", file, 260) != reg::Status::Success || file.empty()) return;
+  entry.ActionId = actionId;
+  entry.File = file;
+  key.readString(prefix + "Language", entry.Language, 128);
+  key.readString(prefix + "Extras", entry.Extras, 512);
+  key.readString(prefix + "OnHost", entry.OnHost, 512);
+  uint32_t onAttempt = 3, renotify = 180;
+  key.readDword(prefix + "OnAttempt", onAttempt);
+  key.readDword(prefix + "ReNotifyAfterMins", renotify);
+  entry.OnAttempt = static_cast<int32_t>(onAttempt);
+  entry.ReNotifyMins = static_cast<int32_t>(renotify);
+  uint8_t wait = 0;
+  uint32_t size = 1;
+  if (key.queryValue(prefix + "WaitForHost", nullptr, &wait, &size) != reg::Status::Success) wait = 0;
+  entry.WaitForHost = wait;
+  entry.Enabled = 1;
+}
+
+void LoadTargetActionLists(const std::vector<int32_t> &targetIds, std::vector<ActionStoreStruct> &lists) {
+  lists.assign(targetIds.size(), ActionStoreStruct{});
+  reg::Key key;
+  if (!openCurrent(key)) return;
+  for (size_t i = 0; i < targetIds.size(); ++i) {
+    std::vector<uint8_t> r;
+    if (!ReadTargetRecordBytes(targetIds[i], r)) continue;
+    int32_t count = i32At(r, rec::kActionCount);
+    if (count <= 0 || count > INT32_MAX / 8) continue;
+    std::vector<uint8_t> entries(static_cast<size_t>(count) * 8u);
+    uint32_t size = static_cast<uint32_t>(entries.size());
+    if (key.queryValue(targetValue(targetIds[i]) + "Notifications", nullptr, entries.data(), &size) !=
+            reg::Status::Success ||
+        size != entries.size())
+      continue;
+    for (int32_t k = 0; k < count; ++k) {
+      const uint8_t *e = entries.data() + 8 * k;
+      int32_t actionId;
+      std::memcpy(&actionId, e, 4);
+      if (e[4] != 1 || e[5] != 1) continue;  // back-end and enabled only
+      TargetActionStruct action;
+      ReadTargetAction(actionId, action);
+      lists[i].Actions.push_back(std::move(action));
+    }
+  }
+}
+
+void FreeActionLists(std::vector<ActionStoreStruct> &lists) { lists.clear(); }
+
+int LoadTargetSettings(AquirerTargets &t) {
+  reg::Key current, notifications;
+  reg::Status st = reg::openKey(reg::Hive::User, kCurrentKey, current);
+  if (st != reg::Status::Success) return static_cast<int>(reg::number(st));
+  st = reg::openKey(reg::Hive::User, kNotificationsKey, notifications);
+  if (st != reg::Status::Success) return static_cast<int>(reg::number(st));
+
+  size_t n = t.TargetIds.size();
+  t.Names.assign(n, std::string());
+  t.ValueKinds.assign(n, 0);
+  t.RateFlags.assign(n, 0);
+  t.Consolidations.assign(n, 0);
+  t.AlarmFlags.assign(n, 0);
+  t.WarningValues.assign(n, SampleValueStruct{});
+  t.CriticalValues.assign(n, SampleValueStruct{});
+  t.Operators.assign(n, 0);
+  t.HostChecks.assign(n, 0);
+  t.Workspaces.assign(n, 0);
+  t.Masks.assign(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    std::vector<uint8_t> r;
+    if (!ReadTargetRecordBytes(t.TargetIds[i], r)) continue;
+    t.Names[i] = RecordText(r, rec::kTitle, rec::kTitleWidth);
+    t.ValueKinds[i] = r[rec::kValueKind];
+    t.RateFlags[i] = r[rec::kGraphType] != 1 ? 1 : 0;
+    t.Consolidations[i] = r[rec::kConsolidation];
+    t.AlarmFlags[i] = r[rec::kRole];
+    t.WarningValues[i] = sampleAt(r, rec::kWarningValue);
+    t.CriticalValues[i] = sampleAt(r, rec::kCriticalValue);
+    t.Operators[i] = r[rec::kAlarmOperator];
+    t.HostChecks[i] = r[rec::kHostTest];
+    t.Workspaces[i] = static_cast<uint32_t>(i32At(r, rec::kWorkspace));
+    t.Masks[i] = i32At(r, rec::kValueMask);
+    if (i == 0) {
+      t.SourceType = r[rec::kSourceType];
+      t.Host = RecordText(r, rec::kHost, rec::kTextWidth);
+      t.Timeout = i32At(r, rec::kTimeout);
+      t.RefreshRate = static_cast<uint32_t>(i32At(r, rec::kRefreshRate));
+    }
+  }
+  return 0;
+}
+
+void RegisterHostCheck(int32_t seqId, uint32_t workspace, const std::string &host) {
+  std::lock_guard<std::mutex> lock(hostLock());
+  std::optional<uint32_t> address = hostAddress(host);
+  for (HostCheckEntry &e : hostTable()) {
+    if (e.workspace != workspace) continue;
+    bool same = address ? e.address == static_cast<int64_t>(*address) : (e.address == -1 && sameName(e.name, host));
+    if (same) {
+      e.seqId = seqId;
+      return;
+    }
+  }
+  hostTable().push_back(
+      HostCheckEntry{seqId, address ? static_cast<int64_t>(*address) : -1, address ? std::string() : host, workspace});
+}
+
+int UnregisterHostCheck(int32_t seqId, uint32_t workspace) {
+  std::lock_guard<std::mutex> lock(hostLock());
+  auto &t = hostTable();
+  auto it = std::find_if(t.begin(), t.end(),
+                         [&](const HostCheckEntry &e) { return e.seqId == seqId && e.workspace == workspace; });
+  if (it == t.end()) return 1;
+  t.erase(it);
+  return 0;
+}
+
+int32_t FindHostCheck(const std::string &host, uint32_t workspace) {
+  std::lock_guard<std::mutex> lock(hostLock());
+  std::optional<uint32_t> address = hostAddress(host);
+  for (const HostCheckEntry &e : hostTable()) {
+    if (e.workspace != workspace) continue;
+    if (address ? e.address == static_cast<int64_t>(*address) : (e.address == -1 && sameName(e.name, host)))
+      return e.seqId;
+  }
+  return -1;
+}
+
+void ClearHostChecks() {
+  std::lock_guard<std::mutex> lock(hostLock());
+  hostTable().clear();
+}
+
+}  // namespace ktcore
+
+void CTargets::CleanupThreadData(int32_t, int count, const int32_t *seqIds) {
+  if (seqIds == nullptr) return;
+  for (int i = 0; i < count; ++i) {
+    if (seqIds[i] < 0) continue;  // a target that never had a slot
+    ClearHistory(seqIds[i]);
+    RemoveTargetFromHistoryList(seqIds[i], 0);
+    PipeCloseHistoryMaps(seqIds[i]);
+  }
+}
+
+void FreeHostCache() { ktcore::ClearHostChecks(); }

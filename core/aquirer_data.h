@@ -1,0 +1,165 @@
+// What an aquirer reads of the monitoring definition: the aquirer lists, the
+// target records, the uptime counters and the targets' back-end action lists,
+// all from the per-user registry ("SOFTWARE\Keltrane\Current\" and
+// "SOFTWARE\Keltrane\Notifications\"); the host-check table; and the
+// clean-up of a thread's targets.
+//
+// The target record is read by byte offset (the stored 3384-byte layout that
+// the console's store writes), so the core library does not depend on the
+// console's store.
+//
+// How it differs from Windows: an action's last run is a 64-bit monotonic
+// millisecond tick (platform::clock::tickCount64), so re-notification
+// intervals are measured without the 32-bit wrap.
+//
+// Threads: the readers open the registry per call and may run on any thread.
+// An AquirerTargets and its action lists belong to the aquirer thread that
+// loaded them. The host-check table has its own lock, held only inside its
+// operations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/sample_value.h"
+
+namespace ktcore {
+
+// The stored target record: size and the offsets the core reads.
+namespace target_record {
+inline constexpr size_t kSize = 3384;
+inline constexpr size_t kWorkspace = 8;       // int32
+inline constexpr size_t kValueKind = 12;      // byte: 0x80 integer, 0x40 double
+inline constexpr size_t kConsolidation = 13;  // byte
+inline constexpr size_t kSourceType = 14;     // byte: 0 perf, 1 SNMP, 2 script, 3/4 remote
+inline constexpr size_t kRole = 15;           // byte: 1 alarm target
+inline constexpr size_t kGraphType = 16;      // byte: 1 gauge, else counter
+inline constexpr size_t kTimeout = 20;        // int32, ms
+inline constexpr size_t kRefreshRate = 24;    // int32, ms
+inline constexpr size_t kValueMask = 48;      // int32
+inline constexpr size_t kHost = 52;           // 255 characters
+inline constexpr size_t kCommunity = 562;     // 255 characters
+inline constexpr size_t kObjectId = 817;      // 255 characters
+inline constexpr size_t kTextWidth = 255;
+inline constexpr size_t kWarningValue = 3168;   // SampleValueStruct
+inline constexpr size_t kCriticalValue = 3184;  // SampleValueStruct
+inline constexpr size_t kAlarmOperator = 3200;  // char
+inline constexpr size_t kHostTest = 3201;       // byte
+inline constexpr size_t kTitle = 3217;          // 151 characters
+inline constexpr size_t kTitleWidth = 151;
+inline constexpr size_t kActionCount = 3372;  // int32
+}  // namespace target_record
+
+// Reads "Target%i" into `record` (kSize bytes; a shorter stored value fills
+// its first bytes, the rest zero). False when the key or the value cannot be
+// read (a longer value counts as unreadable).
+bool ReadTargetRecordBytes(int32_t targetId, std::vector<uint8_t> &record);
+// The text of a fixed field of a record, up to its first NUL within `width`.
+std::string RecordText(const std::vector<uint8_t> &record, size_t offset, size_t width);
+
+// --- Readers of the aquirer lists and records ------------------------------
+
+// "NumberThreads"; 0 when the key or value is missing.
+int ReadThreadCount();
+// "ThreadIDs" when its stored size is exactly count x 4: 0 read, 1 not read.
+int ReadThreadIds(int count, std::vector<int32_t> &ids);
+// "Thread%iNumTargets"; 0 when missing.
+int ReadThreadTargetCount(int32_t aquirerId);
+// "Thread%iTargetIDs" when its stored size is exactly count x 4: 0 read, 1 not.
+int ReadThreadTargetIds(int32_t aquirerId, int count, std::vector<int32_t> &ids);
+// The record's source type byte; `type` is left unchanged when the record
+// cannot be read.
+void ReadTargetSourceType(int32_t targetId, uint8_t &type);
+// "Target%iUpTime0..2" (seconds in OK, Critical, Warning); a missing value
+// reads 0; all three unchanged when the key cannot be opened.
+void ReadTargetUptime(int32_t targetId, uint32_t uptime[3]);
+// Writes the three counters as REG_DWORD, creating the key when needed;
+// nothing when it cannot be created.
+void WriteTargetUptime(int32_t targetId, const uint32_t uptime[3]);
+
+// --- Back-end action lists ---------------------------------------------------
+
+// One back-end action of one target.
+struct TargetActionStruct {
+  int32_t ActionId = -1;    // the notification id; -1 when it could not be read
+  std::string File;         // "Notification%iFile"
+  std::string Language;     // "" = none
+  std::string Extras;       // "" = none
+  int32_t OnAttempt = 0;    // default 3
+  int32_t ReNotifyMins = 0; // default 180
+  std::string OnHost;       // "" = none
+  uint64_t LastRun = 0;     // tickCount64 of this action's last start; 0 = never
+  uint8_t WaitForHost = 0;
+  uint8_t Enabled = 0;      // 1 when the notification was read
+};
+
+// The action list of one target.
+struct ActionStoreStruct {
+  std::vector<TargetActionStruct> Actions;
+};
+
+// Reads notification `actionId` from "SOFTWARE\Keltrane\Notifications\".
+// A negative id or a missing or empty file gives id -1, no texts, on attempt
+// and re-notify 0, enabled 0; otherwise the values with their defaults and
+// enabled 1.
+void ReadTargetAction(int32_t actionId, TargetActionStruct &entry);
+
+// One list per target (resized to `targetIds.size()`): the record's enabled
+// back-end entries of "Target%iNotifications", each read with
+// ReadTargetAction. A missing or wrongly sized entry list gives an empty list.
+void LoadTargetActionLists(const std::vector<int32_t> &targetIds, std::vector<ActionStoreStruct> &lists);
+// Empties the lists.
+void FreeActionLists(std::vector<ActionStoreStruct> &lists);
+
+// --- Per-aquirer target data ---------------------------------------------------
+
+// Everything an aquirer thread keeps of its targets, one entry per target in
+// list order, and the aquirer's shared values from its first target.
+struct AquirerTargets {
+  int32_t AquirerId = -1;
+  std::vector<int32_t> TargetIds;
+  std::vector<int32_t> SeqIds;  // global slots; -1 where none was found
+  std::vector<std::string> Names;
+  std::vector<uint8_t> ValueKinds;
+  std::vector<uint8_t> RateFlags;      // 1 for a counter target (graph type not 1)
+  std::vector<uint8_t> Consolidations;
+  std::vector<uint8_t> AlarmFlags;     // 1 alarm target
+  std::vector<SampleValueStruct> WarningValues;
+  std::vector<SampleValueStruct> CriticalValues;
+  std::vector<uint8_t> Operators;
+  std::vector<uint8_t> HostChecks;
+  std::vector<uint32_t> Workspaces;
+  std::vector<int32_t> Masks;
+  std::vector<ActionStoreStruct> ActionLists;
+  // From the first target only.
+  uint8_t SourceType = 0;
+  std::string Host;
+  int32_t Timeout = 0;
+  uint32_t RefreshRate = 0;
+
+  size_t count() const { return TargetIds.size(); }
+};
+
+// Sizes the arrays for `targets.TargetIds` and fills them from the records.
+// A target whose record cannot be read keeps zeroed settings (a graph target
+// with no thresholds, named by nothing), so it never raises an alarm.
+// 0, or 2 (not found) when the Notifications key cannot be opened: then
+// nothing is filled.
+int LoadTargetSettings(AquirerTargets &targets);
+
+// --- Host-check table ------------------------------------------------------------
+
+// Registers the host-test target `seqId` of `host` in `workspace` (an entry
+// with the same host and workspace takes the new sequence id).
+void RegisterHostCheck(int32_t seqId, uint32_t workspace, const std::string &host);
+// Removes the first entry with that sequence id and workspace: 0 removed,
+// 1 none matched.
+int UnregisterHostCheck(int32_t seqId, uint32_t workspace);
+// The sequence id of the host-test target of `host` in `workspace`, or -1.
+int32_t FindHostCheck(const std::string &host, uint32_t workspace);
+// Empties the table (library shutdown).
+void ClearHostChecks();
+
+}  // namespace ktcore

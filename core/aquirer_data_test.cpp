@@ -1,0 +1,133 @@
+// What an aquirer reads of the registry: the lists' size rules, the target
+// settings by record offset, the action lists and notification defaults, and
+// the host-check table.
+#include "core/aquirer_data.h"
+#include "core/aquirer_test_fixture.h"
+
+namespace {
+
+using namespace kttest;
+
+class AquirerData : public AquirerFixture {};
+
+TEST_F(AquirerData, ListsAreReadOnlyWithTheirExactSize) {
+  writeAquirer(3, {{.id = 31}, {.id = 32}});
+  std::vector<int32_t> ids;
+  EXPECT_EQ(ktcore::ReadThreadCount(), 1);
+  EXPECT_EQ(ktcore::ReadThreadIds(1, ids), 0);
+  EXPECT_EQ(ids, (std::vector<int32_t>{3}));
+  EXPECT_EQ(ktcore::ReadThreadIds(2, ids), 1);  // stored size is 4, not 8
+  EXPECT_EQ(ktcore::ReadThreadTargetCount(3), 2);
+  EXPECT_EQ(ktcore::ReadThreadTargetIds(3, 2, ids), 0);
+  EXPECT_EQ(ids, (std::vector<int32_t>{31, 32}));
+  EXPECT_EQ(ktcore::ReadThreadTargetIds(3, 3, ids), 1);
+  EXPECT_EQ(ktcore::ReadThreadTargetCount(4), 0);
+
+  uint8_t type = 77;
+  ktcore::ReadTargetSourceType(99, type);
+  EXPECT_EQ(type, 77);  // unreadable: unchanged
+  ktcore::ReadTargetSourceType(31, type);
+  EXPECT_EQ(type, 1);
+
+  uint32_t up[3] = {7, 7, 7};
+  ktcore::ReadTargetUptime(31, up);
+  EXPECT_EQ(up[0] + up[1] + up[2], 0u);  // missing values read 0
+  const uint32_t w[3] = {10, 20, 30};
+  ktcore::WriteTargetUptime(31, w);
+  ktcore::ReadTargetUptime(31, up);
+  EXPECT_EQ(up[2], 30u);
+  uint32_t raw = 0;
+  EXPECT_EQ(currentKey().readDword("Target31UpTime1", raw), reg::Status::Success);
+  EXPECT_EQ(raw, 20u);
+}
+
+TEST_F(AquirerData, SettingsComeFromTheRecordsAndTheFirstTarget) {
+  writeAquirer(3, {{.id = 31, .role = 1, .valueKind = 0x40, .graphType = 0, .refresh = 5000, .host = "gw",
+                    .title = "ping", .warning = 5, .critical = 9, .op = '<', .hostTest = 1, .workspace = 4, .mask = 6},
+                   {.id = 32, .host = "ignored", .title = "other"},
+                   {.id = 33}});
+  // Target 33's record is missing: its settings stay zero.
+  currentKey().deleteValue("Target33");
+  ktcore::AquirerTargets t;
+  t.TargetIds = {31, 32, 33};
+  ASSERT_EQ(ktcore::LoadTargetSettings(t), 0);
+  EXPECT_EQ(t.Names, (std::vector<std::string>{"ping", "other", ""}));
+  EXPECT_EQ(t.ValueKinds[0], 0x40);
+  EXPECT_EQ(t.RateFlags, (std::vector<uint8_t>{1, 0, 0}));
+  EXPECT_EQ(t.AlarmFlags, (std::vector<uint8_t>{1, 0, 0}));
+  EXPECT_EQ(intOf(t.WarningValues[0]), 5u);
+  EXPECT_EQ(intOf(t.CriticalValues[0]), 9u);
+  EXPECT_EQ(t.Operators[0], '<');
+  EXPECT_EQ(t.HostChecks[0], 1);
+  EXPECT_EQ(t.Workspaces[0], 4u);
+  EXPECT_EQ(t.Masks[0], 6);
+  EXPECT_EQ(t.Host, "gw");
+  EXPECT_EQ(t.RefreshRate, 5000u);
+  EXPECT_EQ(t.Timeout, 1000);
+  EXPECT_EQ(t.SourceType, 1);
+
+  reg::deleteKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Notifications");
+  ktcore::AquirerTargets u;
+  u.TargetIds = {31};
+  EXPECT_EQ(ktcore::LoadTargetSettings(u), 2);
+  EXPECT_TRUE(u.Names.empty());
+}
+
+TEST_F(AquirerData, ActionListsKeepEnabledBackEndActionsWithTheirDefaults) {
+  writeAction(1, "a.js", 2, 30);
+  writeAction(2, "b.js", 3, 180);
+  {
+    reg::Key key;
+    reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Notifications", key);
+    key.writeString("Notification4File", "d.js");  // no other values: defaults
+    key.writeString("Notification4OnHost", "agent7");
+    uint8_t wait = 1;
+    key.setValue("Notification4WaitForHost", reg::REG_DWORD, &wait, 1);
+  }
+  // 1 enabled back-end; 2 disabled; 3 front-end; 5 unreadable (no file); 4 defaults.
+  writeAquirer(3, {{.id = 31, .actions = {{1, 1, 1}, {2, 1, 0}, {3, 0, 1}, {5, 1, 1}, {4, 1, 1}}}, {.id = 32}});
+  std::vector<ktcore::ActionStoreStruct> lists;
+  ktcore::LoadTargetActionLists({31, 32}, lists);
+  ASSERT_EQ(lists.size(), 2u);
+  EXPECT_TRUE(lists[1].Actions.empty());
+  ASSERT_EQ(lists[0].Actions.size(), 3u);
+  const ktcore::TargetActionStruct &a = lists[0].Actions[0];
+  EXPECT_EQ(a.ActionId, 1);
+  EXPECT_EQ(a.File, "a.js");
+  EXPECT_EQ(a.OnAttempt, 2);
+  EXPECT_EQ(a.ReNotifyMins, 30);
+  EXPECT_EQ(a.Enabled, 1);
+  const ktcore::TargetActionStruct &bad = lists[0].Actions[1];
+  EXPECT_EQ(bad.ActionId, -1);
+  EXPECT_EQ(bad.Enabled, 0);
+  EXPECT_EQ(bad.OnAttempt, 0);
+  const ktcore::TargetActionStruct &d = lists[0].Actions[2];
+  EXPECT_EQ(d.OnAttempt, 3);
+  EXPECT_EQ(d.ReNotifyMins, 180);
+  EXPECT_EQ(d.OnHost, "agent7");
+  EXPECT_EQ(d.WaitForHost, 1);
+
+  // A list whose stored size is not count x 8 counts as no entries.
+  uint8_t shortList[12] = {1, 0, 0, 0, 1, 1};
+  currentKey().writeBinary("Target31Notifications", shortList, sizeof shortList);
+  ktcore::LoadTargetActionLists({31}, lists);
+  EXPECT_TRUE(lists[0].Actions.empty());
+}
+
+TEST_F(AquirerData, HostChecksMatchByAddressOrNameWithinTheirWorkspace) {
+  ktcore::RegisterHostCheck(3, 1, "10.0.0.5");
+  ktcore::RegisterHostCheck(4, 1, "10.0.0.5");  // same host and workspace: replaces
+  ktcore::RegisterHostCheck(5, 2, "10.0.0.5");
+  ktcore::RegisterHostCheck(6, 1, "no-such-host.invalid");
+  EXPECT_EQ(ktcore::FindHostCheck("10.0.0.5", 1), 4);
+  EXPECT_EQ(ktcore::FindHostCheck("10.0.0.5", 2), 5);
+  EXPECT_EQ(ktcore::FindHostCheck("NO-SUCH-HOST.invalid", 1), 6);
+  EXPECT_EQ(ktcore::FindHostCheck("10.0.0.6", 1), -1);
+  EXPECT_EQ(ktcore::UnregisterHostCheck(4, 2), 1);
+  EXPECT_EQ(ktcore::UnregisterHostCheck(4, 1), 0);
+  EXPECT_EQ(ktcore::FindHostCheck("10.0.0.5", 1), -1);
+  ktcore::ClearHostChecks();
+  EXPECT_EQ(ktcore::FindHostCheck("10.0.0.5", 2), -1);
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// The common skeleton of an aquirer thread and what a kind of aquirer (SNMP,
+// performance counters, scripts) fills in. Internal to the library.
+//
+// RunAquirerThread runs the whole life of one aquirer thread: it finds the
+// thread slot, loads the targets (core/aquirer_data.h), announces them,
+// calls the kind once per round, waits between rounds (CTargets::Sleeper),
+// reloads on request and, at its end, announces the targets stopped, writes
+// the uptime counters back and frees its slots. A kind supplies only its own
+// steps: its per-target data, opening and closing its data source, and one
+// round.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "core/aquirer_data.h"
+#include "core/sample_value.h"
+
+namespace ktcore {
+
+// Size of an aquirer thread's info-text buffer.
+inline constexpr int kInfoTextSize = 1024;
+
+// The log texts of one kind (all source "Aquirer"). Each takes the aquirer
+// id; notAllFound also the number found and expected; endStopId also the
+// start-stop id, the current StopAllCount, AquirerApp and AppIndex.
+struct AquirerTexts {
+  const char *start;           // Info
+  const char *noSlot;          // Error
+  const char *noTargets;       // Error
+  const char *noneFound;       // Error: none of the targets has a global slot
+  const char *notAllFound;     // Error
+  const char *reload;          // Info
+  const char *endStopId;       // Error
+  const char *endStopRequest;  // Debug
+  const char *endBadMaps;      // Error
+  const char *exit;            // Info
+};
+
+// The steps of one kind of aquirer. Called on the aquirer's own thread only.
+class AquirerKind {
+ public:
+  virtual ~AquirerKind() = default;
+  // Reads the kind's own per-target data (at the start and every reload,
+  // after LoadTargetSettings and the action lists).
+  virtual void load(AquirerTargets &targets) = 0;
+  // Opens the data source; an error text goes into `info` (kInfoTextSize).
+  virtual void open(AquirerTargets &targets, char *info) = 0;
+  // One round: samples every target and hands each result on
+  // (DeliverSample / DeliverFailure, SetTargetInfoText).
+  virtual void sample(AquirerTargets &targets, char *info, bool firstRound) = 0;
+  // Closes the data source (reload and end).
+  virtual void close(AquirerTargets &targets) = 0;
+};
+
+// Runs the thread of aquirer `aquirerId`. 0 after a normal end, 1 when it
+// bailed out (no slot, no targets, targets without global slots).
+int RunAquirerThread(int32_t aquirerId, const AquirerTexts &texts, AquirerKind &kind);
+
+// Helpers for a kind's round.
+// Writes the target's InfoText (cut at 1023 characters) under the map lock.
+void SetTargetInfoText(int32_t seqId, const char *text);
+// Hands one sample of target `i` on: an alarm target is evaluated
+// (CTargets::HandleAlarm), a graph target's sample is stored
+// (CTargets::HandleGauge) except in the first round.
+void DeliverSample(AquirerTargets &targets, size_t i, const SampleValueStruct &sample, const char *info,
+                   bool firstRound);
+// A failed round for target `i` (CTargets::HandleFailure).
+void DeliverFailure(AquirerTargets &targets, size_t i, const char *info, bool firstRound);
+
+// The kinds' own steps, by the parts that build them (core/pending_calls.cpp
+// until they exist): nullptr when the kind is not built.
+std::unique_ptr<AquirerKind> MakePerfAquirer();
+std::unique_ptr<AquirerKind> MakeSnmpAquirer();
+std::unique_ptr<AquirerKind> MakeScriptAquirer();
+
+// For tests: the thread procedure of source type 0-2 runs the kind `factory`
+// makes instead of the built one; nullptr restores it. Set it before any
+// aquirer starts.
+using AquirerKindFactory = std::unique_ptr<AquirerKind> (*)();
+void OverrideAquirerKind(uint8_t sourceType, AquirerKindFactory factory);
+
+// The re-entrant lock under which starters (and the passive store) take free
+// thread-map and global-map slots. Taken before the map lock.
+std::recursive_mutex &SlotAssignmentLock();
+
+// The running script of a script aquirer: `stop` asks it to end (any
+// thread); nullptr clears it. Sets the slot's ScriptContext marker.
+void SetScriptContext(int32_t aquirerSeq, std::function<void()> stop);
+
+// A restart: allocated by CTargets::SignalThreadRestart, freed by the
+// restart thread.
+struct RestartRequest {
+  int32_t AquirerId;
+  int32_t OldSlot;
+  uint32_t Mode;
+};
+
+}  // namespace ktcore

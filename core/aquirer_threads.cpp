@@ -1,0 +1,1109 @@
+// Aquirer threads: the thread-map slot life cycle, the control operations of
+// the request pipe, the wait between rounds and the common thread skeleton.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "core/alarm.h"
+#include "core/app_state.h"
+#include "core/aquirer_thread.h"
+#include "core/map_state.h"
+#include "core/targets.h"
+#include "platform/clock.h"
+#include "platform/sync.h"
+
+namespace {
+
+using ktcore::state;
+namespace maps = ktcore::maps;
+
+constexpr uint32_t kModeActive = 0;
+constexpr uint32_t kModeFiveMinutes = 1;
+constexpr uint32_t kModeOff = 2;
+constexpr uint32_t kModeUnset = 5;  // a thread's current mode before its first wait
+constexpr uint32_t kFiveMinutesMs = 300000;
+constexpr uint32_t kMinWaitMs = 200;
+constexpr int kStopAllSleeps = 21;
+constexpr uint32_t kStopAllSleepMs = 500;
+constexpr int kRestartSleeps = 301;
+constexpr uint32_t kRestartSleepMs = 1000;
+
+template <typename... Args>
+void logLine(int level, const char *format, Args... args) {
+  CTargets::m_Log.Log(level, LogSourceAquirer, format, args...);
+}
+
+// This process's objects behind a thread slot's markers.
+struct SlotObjects {
+  platform::sync::Event stop = platform::sync::Event::create(platform::sync::Event::Reset::manual);
+  platform::sync::Event abandon = platform::sync::Event::create(platform::sync::Event::Reset::manual);
+  platform::sync::Event wake = platform::sync::Event::create(platform::sync::Event::Reset::manual);
+  std::function<void()> scriptStop;
+};
+
+// Under the map lock.
+std::map<int, std::shared_ptr<SlotObjects>> &sideTable() {
+  static std::map<int, std::shared_ptr<SlotObjects>> t;
+  return t;
+}
+
+// Markers for the slot's handle fields: never 0, -1 or -2.
+int32_t nextMarker() {
+  static std::atomic<int32_t> next{0x100};
+  int32_t m = next.fetch_add(1);
+  if (m <= 0) {
+    next.store(0x100);
+    m = next.fetch_add(1);
+  }
+  return m;
+}
+
+std::shared_ptr<SlotObjects> objectsOf(int seq) {
+  auto &t = sideTable();
+  auto it = t.find(seq);
+  return it == t.end() ? nullptr : it->second;
+}
+
+SharedAppTable *table() { return ktcore::table(); }
+
+int32_t load32(const int32_t &f) { return std::atomic_ref<int32_t>(const_cast<int32_t &>(f)).load(); }
+
+bool threadMapExists() {
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  return maps::threadCount() > 0;
+}
+
+bool globalMapExists() {
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  return maps::globalCount() > 0;
+}
+
+void refreshNoThreads() {
+  int n = ktcore::ReadThreadCount();
+  if (SharedAppTable *t = table()) t->NoThreads = n;
+}
+
+// Asks the script a script aquirer runs to stop. Under the map lock.
+void AbortScriptRun(int seq) {
+  if (auto o = objectsOf(seq); o && o->scriptStop) o->scriptStop();
+}
+
+enum class EndEvent { stop, abandon, wake };
+
+void setEvent(int seq, EndEvent which) {
+  std::shared_ptr<SlotObjects> o;
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    o = objectsOf(seq);
+  }
+  if (!o) return;
+  switch (which) {
+    case EndEvent::stop: o->stop.set(); break;
+    case EndEvent::abandon: o->abandon.set(); break;
+    case EndEvent::wake: o->wake.set(); break;
+  }
+}
+
+// Signal 0 and the script's stop flag, then the event: the common "stop" of
+// every control operation.
+void sendStop(int seq, EndEvent which) {
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    ThreadMapSlot *th = maps::threadSlot(seq);
+    if (th == nullptr) return;
+    th->Signal = kSignalStop;
+    AbortScriptRun(seq);
+  }
+  setEvent(seq, which);
+}
+
+// Frees thread slot `seq`: events closed, no aquirer, no thread, no signal.
+// Under the map lock.
+void releaseSlotLocked(int seq) {
+  ThreadMapSlot *th = maps::threadSlot(seq);
+  sideTable().erase(seq);
+  if (th == nullptr) return;
+  th->StopEvent = th->AbandonEvent = th->WakeEvent = 0;
+  th->ScriptContext = 0;
+  th->AquirerId = -1;
+  th->ThreadHandle = kThreadNotRunning;
+  // A slot is free only with Signal 0 too; a thread that ended for another
+  // reason than a stop (mode 2, a new aquirer app) still has 1 there.
+  th->Signal = kSignalStop;
+}
+
+// The lowest thread slot of a running (or starting) aquirer, or -1. Under
+// the map lock.
+int runningSlotLocked(int32_t aquirerId) {
+  int n = maps::threadCount();
+  for (int i = 0; i < n; ++i) {
+    ThreadMapSlot *th = maps::threadSlot(i);
+    if (th->ThreadHandle != kThreadNotRunning && th->AquirerId == aquirerId) return i;
+  }
+  return -1;
+}
+
+int threadSeqLocked(int32_t aquirerId) {
+  int n = maps::threadCount();
+  for (int i = 0; i < n; ++i)
+    if (maps::threadSlot(i)->AquirerId == aquirerId) return i;
+  return -1;
+}
+
+std::atomic<ktcore::AquirerKindFactory> g_override[3];
+
+// How the starters name a target's slot in their Debug line.
+enum class SetUpBy { startAll, start, restart };
+
+struct SetUp {
+  int32_t aquirerId;
+  uint32_t mode;
+  std::vector<int32_t> targetIds;
+  SetUpBy by;
+};
+
+// Gives every global slot this set-up took back (a start that could not
+// finish). Outside the map lock.
+void dropTargets(int thSeq, int32_t aquirerId) {
+  std::vector<int32_t> seqs;
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    int n = maps::globalCount();
+    for (int i = 0; i < n; ++i) {
+      GlobalMapSlot *g = maps::globalSlot(i);
+      if (g->TargetId != -1 && g->AquirerId == aquirerId && g->AquirerSeqId == thSeq) seqs.push_back(i);
+    }
+  }
+  CTargets::CleanupThreadData(thSeq, static_cast<int>(seqs.size()), seqs.data());
+}
+
+// The common slot set-up, under the slot-assignment lock: a free thread slot
+// (ThreadHandle -1 while set up) and a free global slot per target. The
+// thread slot, or -1 when the aquirer already runs or no slot was free
+// (logged).
+int setUpAquirer(const SetUp &s) {
+  int th;
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    int running = runningSlotLocked(s.aquirerId);
+    if (running != -1) {
+      logLine(LogDebug, "Aquirer %i already runs (AquirerSeqID %i), not started again", s.aquirerId, running);
+      return -1;
+    }
+  }
+  th = CTargets::FindNextThreadSeqID();
+  if (th == -1) {
+    logLine(LogError, "Aquirer %i not started: no free AquirerSeqID", s.aquirerId);
+    return -1;
+  }
+  switch (s.by) {
+    case SetUpBy::start: logLine(LogDebug, "SignalThreadStart: Aquirer %i assigned AquirerSeqID %i", s.aquirerId, th); break;
+    case SetUpBy::restart: logLine(LogDebug, "RestartAquirerThread: Aquirer %i assigned AquirerSeqID %i", s.aquirerId, th); break;
+    case SetUpBy::startAll: break;
+  }
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    ThreadMapSlot *t = maps::threadSlot(th);
+    auto objects = std::make_shared<SlotObjects>();
+    sideTable()[th] = objects;
+    t->ThreadHandle = kThreadStartRequested;
+    t->Signal = kSignalRun;
+    t->AvgRoundTime = 0;
+    t->Word28 = 0;
+    t->AquirerId = s.aquirerId;
+    t->ScriptContext = 0;
+    t->AgentSocket = 0;
+    t->Mode = static_cast<int32_t>(s.mode);
+    t->StopEvent = nextMarker();
+    t->AbandonEvent = nextMarker();
+    t->WakeEvent = nextMarker();
+  }
+  const char *info = s.by == SetUpBy::restart ? "Restart" : "Starting";
+  for (int32_t targetId : s.targetIds) {
+    int g = CTargets::FindNextTargetSeqID();
+    if (g == -1) {
+      if (s.by == SetUpBy::restart && !globalMapExists())
+        logLine(LogError, "RestartAquirerThread: Aquirer %i bailing, Global is NULL", s.aquirerId);
+      else
+        logLine(LogError, "Aquirer %i not started: no free TargetSeqID for TargetID {%i}", s.aquirerId, targetId);
+      dropTargets(th, s.aquirerId);
+      std::lock_guard<std::mutex> lock(state().mapLock);
+      releaseSlotLocked(th);
+      return -1;
+    }
+    switch (s.by) {
+      case SetUpBy::start:
+        logLine(LogDebug, "RestartAquirerThread: TargetID {%i} assigned AquirerSeqID %i for Aquirer %i (AquirerSeqID %i)",
+                targetId, g, s.aquirerId, th);
+        break;
+      case SetUpBy::restart:
+        logLine(LogDebug, "RestartAquirerThread: TargetID {%i} assigned seq %i for Aquirer %i", targetId, g,
+                s.aquirerId);
+        break;
+      case SetUpBy::startAll: break;
+    }
+    uint32_t uptime[3] = {0, 0, 0};
+    ktcore::ReadTargetUptime(targetId, uptime);
+    {
+      std::lock_guard<std::mutex> lock(state().mapLock);
+      GlobalMapSlot *slot = maps::globalSlot(g);
+      if (slot == nullptr) continue;
+      slot->TargetId = targetId;
+      slot->AquirerId = s.aquirerId;
+      slot->AquirerSeqId = th;
+      std::memset(slot->InfoText, 0, sizeof slot->InfoText);
+      std::strcpy(slot->InfoText, info);
+      slot->LastRoundTime = 0;
+      slot->LastAlarmTime = 0;
+      if (s.by == SetUpBy::start) std::atomic_ref<uint8_t>(slot->MapUsers).store(0);
+      std::memcpy(slot->Uptime, uptime, sizeof uptime);
+    }
+    CTargets::AddTargetToHistoryList(g);
+    CTargets::PipeOpenHistoryMaps(g);
+  }
+  return th;
+}
+
+int runProcedure(uint8_t kind, int32_t aquirerId) {
+  void *arg = reinterpret_cast<void *>(static_cast<intptr_t>(aquirerId));
+  switch (kind) {
+    case 0: return CTargets::ThreadProcPerf(arg);
+    case 1: return CTargets::ThreadProcSNMP(arg);
+    default: return CTargets::ThreadProcScript(arg);
+  }
+}
+
+// Creates the thread of a set-up slot. True when it runs; otherwise the
+// slot keeps ThreadHandle 0 and `error` the system's error number.
+bool launch(int th, int32_t aquirerId, uint8_t kind, int &error) {
+  error = 0;
+  {
+    // The thread looks itself up by its slot's handle: set it first.
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    if (ThreadMapSlot *t = maps::threadSlot(th)) t->ThreadHandle = nextMarker();
+  }
+  try {
+    std::thread([kind, aquirerId] { runProcedure(kind, aquirerId); }).detach();
+    return true;
+  } catch (const std::system_error &e) {
+    error = e.code().value();
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    if (ThreadMapSlot *t = maps::threadSlot(th)) t->ThreadHandle = kThreadNotRunning;
+    return false;
+  }
+}
+
+// The first target's source type (0 when its record cannot be read).
+uint8_t aquirerKind(const std::vector<int32_t> &ids) {
+  uint8_t kind = 0;
+  if (!ids.empty()) ktcore::ReadTargetSourceType(ids[0], kind);
+  return kind;
+}
+
+// A thread that cannot run its kind: logs, frees its slots and ends.
+int notBuilt(const char *what, int32_t aquirerId) {
+  logLine(LogError, "%s, Aquirer %i: this kind of aquirer is not available in this build", what, aquirerId);
+  int seq = CTargets::ThreadIDToSeq(aquirerId);
+  if (seq == -1) return 1;
+  dropTargets(seq, aquirerId);
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  releaseSlotLocked(seq);
+  return 1;
+}
+
+int runKind(uint8_t sourceType, const char *what, const ktcore::AquirerTexts &texts, void *arg,
+            std::unique_ptr<ktcore::AquirerKind> (*make)()) {
+  int32_t id = static_cast<int32_t>(reinterpret_cast<intptr_t>(arg));
+  ktcore::AquirerKindFactory f = g_override[sourceType].load();
+  std::unique_ptr<ktcore::AquirerKind> kind = f != nullptr ? f() : make();
+  if (!kind) return notBuilt(what, id);
+  return ktcore::RunAquirerThread(id, texts, *kind);
+}
+
+const ktcore::AquirerTexts kSnmpTexts = {
+    "AquirerProcSNMP, Starting SNMP for Aquirer %i",
+    "AquirerProcSNMP, Aquirer %i could not locate SequenceID, bailing",
+    "AquirerProcSNMP, Aquirer %i has zero Targets, bailing",
+    "AquirerProcSNMP, No Targets found for Aquirer %i, aquirer existing",
+    "AquirerProcSNMP, Unable to locate sequences for Aquirer %i, found %i, expecting %i, Aquirer exiting.",
+    "AquirerProcSNMP, Reloading SNMP for Aquirer %i",
+    "AquirerProcSNMP, SNMP Aquirer stopping, CurrentStopID or AppID different, Aquirer %i, ThreadStartStopID %i, "
+    "CurrentStopID %i, AquirerApp %i,AppID %i",
+    "AquirerProcSNMP, SNMP Aquirer stopping, received stop request, Aquirer %i",
+    "AquirerProcSNMP, SNMP Aquirer stopping, bad Thread or Global, Aquirer %i",
+    "AquirerProcSNMP, Exiting SNMP for Aquirer %i",
+};
+
+// The performance-counter and script aquirers name themselves the same way
+// until their own parts give their texts.
+const ktcore::AquirerTexts kPerfTexts = {
+    "AquirerProcPerf, Starting Perf for Aquirer %i",
+    "AquirerProcPerf, Aquirer %i could not locate SequenceID, bailing",
+    "AquirerProcPerf, Aquirer %i has zero Targets, bailing",
+    "AquirerProcPerf, No Targets found for Aquirer %i, aquirer existing",
+    "AquirerProcPerf, Unable to locate sequences for Aquirer %i, found %i, expecting %i, Aquirer exiting.",
+    "AquirerProcPerf, Reloading Perf for Aquirer %i",
+    "AquirerProcPerf, Perf Aquirer stopping, CurrentStopID or AppID different, Aquirer %i, ThreadStartStopID %i, "
+    "CurrentStopID %i, AquirerApp %i,AppID %i",
+    "AquirerProcPerf, Perf Aquirer stopping, received stop request, Aquirer %i",
+    "AquirerProcPerf, Perf Aquirer stopping, bad Thread or Global, Aquirer %i",
+    "AquirerProcPerf, Exiting Perf for Aquirer %i",
+};
+
+const ktcore::AquirerTexts kScriptTexts = {
+    "AquirerProcScript, Starting Script for Aquirer %i",
+    "AquirerProcScript, Aquirer %i could not locate SequenceID, bailing",
+    "AquirerProcScript, Aquirer %i has zero Targets, bailing",
+    "AquirerProcScript, No Targets found for Aquirer %i, aquirer existing",
+    "AquirerProcScript, Unable to locate sequences for Aquirer %i, found %i, expecting %i, Aquirer exiting.",
+    "AquirerProcScript, Reloading Script for Aquirer %i",
+    "AquirerProcScript, Script Aquirer stopping, CurrentStopID or AppID different, Aquirer %i, ThreadStartStopID %i, "
+    "CurrentStopID %i, AquirerApp %i,AppID %i",
+    "AquirerProcScript, Script Aquirer stopping, received stop request, Aquirer %i",
+    "AquirerProcScript, Script Aquirer stopping, bad Thread or Global, Aquirer %i",
+    "AquirerProcScript, Exiting Script for Aquirer %i",
+};
+
+SampleValueStruct conditionSample(int64_t code) {
+  SampleValueStruct s{};
+  uint64_t v = static_cast<uint64_t>(code);
+  std::memcpy(s.Value, &v, 8);
+  s.Kind = kSampleKindUInt64;
+  return s;
+}
+
+}  // namespace
+
+// --- Kind helpers -------------------------------------------------------------
+
+namespace ktcore {
+
+std::recursive_mutex &SlotAssignmentLock() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+void OverrideAquirerKind(uint8_t sourceType, AquirerKindFactory factory) {
+  if (sourceType < 3) g_override[sourceType].store(factory);
+}
+
+void SetScriptContext(int32_t aquirerSeq, std::function<void()> stop) {
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  ThreadMapSlot *th = maps::threadSlot(aquirerSeq);
+  auto o = objectsOf(aquirerSeq);
+  if (th == nullptr || !o) return;
+  th->ScriptContext = stop ? nextMarker() : 0;
+  o->scriptStop = std::move(stop);
+}
+
+void SetTargetInfoText(int32_t seqId, const char *text) {
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  GlobalMapSlot *g = maps::globalSlot(seqId);
+  if (g == nullptr) return;
+  std::memset(g->InfoText, 0, sizeof g->InfoText);
+  std::strncpy(g->InfoText, text == nullptr ? "" : text, sizeof g->InfoText - 1);
+}
+
+void DeliverSample(AquirerTargets &t, size_t i, const SampleValueStruct &sample, const char *info, bool firstRound) {
+  if (t.AlarmFlags[i] == 1) {
+    CTargets::HandleAlarm(firstRound, t.Names[i], t.SeqIds[i], sample, t.Host.c_str(), t.WarningValues[i],
+                          t.CriticalValues[i], t.Operators[i], info, t.HostChecks[i] != 0, t.ActionLists[i],
+                          t.Workspaces[i], t.RateFlags[i] != 0, t.Consolidations[i], t.Masks[i], kConditionEvaluate);
+  } else if (!firstRound) {
+    CTargets::HandleGauge(t.SeqIds[i], sample, t.RateFlags[i] != 0, t.Consolidations[i]);
+  }
+}
+
+void DeliverFailure(AquirerTargets &t, size_t i, const char *info, bool firstRound) {
+  CTargets::HandleFailure(firstRound, t.Names[i], t.SeqIds[i], t.Host.c_str(), t.AlarmFlags[i], t.WarningValues[i],
+                          t.CriticalValues[i], t.Operators[i], info, t.HostChecks[i] != 0, t.ActionLists[i],
+                          t.Workspaces[i], t.RateFlags[i] != 0, t.Consolidations[i], t.Masks[i]);
+}
+
+}  // namespace ktcore
+
+// --- Thread procedures --------------------------------------------------------
+
+int CTargets::ThreadProcPerf(void *aquirerId) {
+  return runKind(0, "AquirerProcPerf", kPerfTexts, aquirerId, ktcore::MakePerfAquirer);
+}
+
+int CTargets::ThreadProcSNMP(void *aquirerId) {
+  return runKind(1, "AquirerProcSNMP", kSnmpTexts, aquirerId, ktcore::MakeSnmpAquirer);
+}
+
+int CTargets::ThreadProcScript(void *aquirerId) {
+  return runKind(2, "AquirerProcScript", kScriptTexts, aquirerId, ktcore::MakeScriptAquirer);
+}
+
+// --- Control operations ----------------------------------------------------------
+
+int CTargets::ThreadStartAll() {
+  refreshNoThreads();
+  int n = ktcore::ReadThreadCount();
+  logLine(LogDebug, "AquirerStartAll attempting to start %i Aquirer.", n);
+  if (n == 0) {
+    logLine(LogDebug, "AquirerStartAll bailing, ThreadCount null.");
+    return 0;
+  }
+  std::vector<int32_t> ids;
+  if (ktcore::ReadThreadIds(n, ids) != 0) {
+    logLine(LogError, "AquirerStartAll Failed to locate Aquirer in Reg. Nothing done.");
+    return 0;
+  }
+  for (int32_t id : ids) {
+    int count = ktcore::ReadThreadTargetCount(id);
+    if (count == 0) {
+      logLine(LogError, "AquirerStartAll could not locate any Target for Aquirer %i, Skipping.", id);
+      int seq;
+      bool running = false;
+      {
+        std::lock_guard<std::mutex> lock(state().mapLock);
+        seq = threadSeqLocked(id);
+        if (seq != -1) running = maps::threadSlot(seq)->ThreadHandle != kThreadNotRunning;
+      }
+      if (seq == -1) continue;
+      logLine(LogDebug, "SignalAquirerStop, signal 0 sent to Aquirer %i, AquirerSeqID %i", id, seq);
+      if (running) {
+        // The thread frees its slot itself when it has ended.
+        if (IsThreadPassive(id))
+          PassiveUDPStopThread(id);
+        else
+          sendStop(seq, EndEvent::stop);
+      } else {
+        std::lock_guard<std::mutex> lock(state().mapLock);
+        ThreadMapSlot *th = maps::threadSlot(seq);
+        th->Signal = kSignalStop;
+        th->AvgRoundTime = 0;
+        th->Word28 = 0;
+        th->AquirerId = -1;
+      }
+      continue;
+    }
+    std::vector<int32_t> targets;
+    if (ktcore::ReadThreadTargetIds(id, count, targets) != 0) {
+      logLine(LogError, "AquirerStartAll Failed to locate TargetIDs for Aquirer %i, Skipping start.", id);
+      continue;
+    }
+    uint8_t kind = aquirerKind(targets);
+    if (kind == 3) {
+      PassiveUDPRequestClientConnect(id);
+      continue;
+    }
+    if (kind > 3) continue;
+    int th;
+    {
+      std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
+      th = setUpAquirer(SetUp{id, kModeActive, targets, SetUpBy::startAll});
+    }
+    if (th == -1) continue;
+    int error = 0;
+    if (!launch(th, id, kind, error) && error != 0)
+      logLine(LogError, "AquirerStartAll failed to launch Aquirer %i, returned 0x%X, Error: 0x%X", id, 0u,
+              static_cast<unsigned>(error));
+  }
+  return 0;
+}
+
+int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
+  refreshNoThreads();
+  if (!threadMapExists()) return 0;
+  {
+    int seq;
+    bool modeChanged = false;
+    {
+      std::lock_guard<std::mutex> lock(state().mapLock);
+      seq = runningSlotLocked(aquirerId);
+      if (seq != -1) {
+        ThreadMapSlot *th = maps::threadSlot(seq);
+        modeChanged = static_cast<uint32_t>(th->Mode) != mode;
+        if (modeChanged) th->Mode = static_cast<int32_t>(mode);
+      }
+    }
+    if (seq != -1) {
+      if (modeChanged) {
+        if (IsThreadPassive(aquirerId)) {
+          PassiveUDPChangeMode(aquirerId, mode);
+        } else {
+          {
+            std::lock_guard<std::mutex> lock(state().mapLock);
+            maps::threadSlot(seq)->Signal = kSignalReload;
+          }
+          setEvent(seq, EndEvent::wake);
+        }
+        logLine(LogWarning, "Request to start Aquirer %i ignored, mode has changed to %i.", aquirerId, mode);
+      }
+      return 0;
+    }
+  }
+  int count = ktcore::ReadThreadTargetCount(aquirerId);
+  std::vector<int32_t> targets;
+  if (count == 0 || ktcore::ReadThreadTargetIds(aquirerId, count, targets) != 0) {
+    logLine(LogError, "SignalAquirerStart, Request to start Aquirer failed, no targets found, Aquirer %i", aquirerId);
+    return 0;
+  }
+  uint8_t kind = aquirerKind(targets);
+  if (kind >= 3) {
+    PassiveUDPStartThread(aquirerId, mode);
+    return 0;
+  }
+  int th;
+  {
+    std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
+    th = setUpAquirer(SetUp{aquirerId, mode, targets, SetUpBy::start});
+  }
+  if (th == -1) return 0;
+  int error = 0;
+  if (!launch(th, aquirerId, kind, error))
+    logLine(LogError, "SignalThreadStart: Aquirer %i failed to start, error %i.", aquirerId, error);
+  return 0;
+}
+
+int CTargets::SignalThreadStop(int32_t aquirerId) {
+  if (!threadMapExists()) return 0;
+  int seq = ThreadIDToSeq(aquirerId);
+  if (seq == -1) {
+    logLine(LogError, "SignalAquirerStop failed, could not locate ThreadSeqID for Thread %i", aquirerId);
+    return 0;
+  }
+  if (IsThreadPassive(aquirerId)) {
+    PassiveUDPStopThread(aquirerId);
+    return 0;
+  }
+  int32_t signal;
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    signal = maps::threadSlot(seq)->Signal;
+  }
+  if (signal == kSignalStop) return 0;
+  logLine(LogDebug, "SignalAquirerStop, signal 0 sent to Aquirer %i, AquirerSeqID %i", aquirerId, seq);
+  sendStop(seq, EndEvent::stop);
+  return 0;
+}
+
+int CTargets::SignalAllThreadStop() {
+  // Every slot: starters take the lowest free slot anywhere in the map, so
+  // a running aquirer can sit above NoThreads.
+  std::vector<std::pair<int, int32_t>> running;
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    int n = maps::threadCount();
+    for (int i = 0; i < n; ++i) {
+      ThreadMapSlot *th = maps::threadSlot(i);
+      if (th->ThreadHandle != kThreadNotRunning && th->AquirerId != -1) running.emplace_back(i, th->AquirerId);
+    }
+  }
+  for (auto [seq, id] : running) {
+    if (IsThreadPassive(id)) {
+      PassiveUDPStopThread(id);
+      continue;
+    }
+    logLine(LogDebug, "SignalAllAquirerStop, signal 0 sent to Aquirer %i (AquirerSeqID %i)", id, seq);
+    sendStop(seq, EndEvent::stop);
+  }
+  return 0;
+}
+
+int CTargets::StopAllThreads(int abandon) {
+  SharedAppTable *t = table();
+  std::vector<std::pair<int, int32_t>> running;
+  int c = 0, r = 0, slots;
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    slots = maps::threadCount();
+    if (slots == 0) return 0;
+    for (int i = 0; i < slots; ++i) {
+      ThreadMapSlot *th = maps::threadSlot(i);
+      if (th->ThreadHandle == kThreadNotRunning) continue;
+      ++c;
+      if (th->Signal != kSignalStop) ++r;
+      if (th->AquirerId != -1) running.emplace_back(i, th->AquirerId);
+    }
+  }
+  logLine(LogDebug, "Attempting to stop %i Aquirer, %i running.", c, r);
+  for (auto [seq, id] : running) {
+    if (IsThreadPassive(id)) {
+      PassiveUDPStopThread(id);
+      continue;
+    }
+    logLine(LogDebug, "StopAllThreads, Signal 0 sent to Aquirer %i (AquirerSeqID %i)", id, seq);
+    sendStop(seq, abandon != 0 ? EndEvent::abandon : EndEvent::stop);
+  }
+
+  auto live = [](int seq) {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    ThreadMapSlot *th = maps::threadSlot(seq);
+    if (th == nullptr) return false;
+    int32_t h = th->ThreadHandle;
+    return h != kThreadNotRunning && h != kThreadStartRequested && h != kThreadPassive;
+  };
+  int sleeps = 0;
+  for (int seq = 0; seq < slots && sleeps < kStopAllSleeps; ++seq) {
+    while (live(seq) && sleeps < kStopAllSleeps) {
+      platform::clock::sleepMs(kStopAllSleepMs);
+      ++sleeps;
+    }
+  }
+  if (sleeps >= kStopAllSleeps) {
+    int still = 0;
+    for (int seq = 0; seq < slots; ++seq)
+      if (live(seq)) ++still;
+    if (still > 0)
+      logLine(LogError, "StopAllAquirers failed to stop all Aquirers, still %i of %i running", still,
+              t == nullptr ? 0 : t->NoThreads);
+  }
+  if (t != nullptr) std::atomic_ref<int32_t>(t->StopAllCount).fetch_add(1);
+  return 0;
+}
+
+int CTargets::SignalThreadReload(int32_t aquirerId) {
+  if (IsThreadPassive(aquirerId)) {
+    PassiveUDPReloadThread(aquirerId);
+    return 0;
+  }
+  int seq = ThreadIDToSeq(aquirerId);
+  if (seq == -1) {
+    logLine(LogError, "SignalAquirerReload failed, could not locate ThreadSeqID for Thread %i", aquirerId);
+    return 0;
+  }
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    maps::threadSlot(seq)->Signal = kSignalReload;
+  }
+  setEvent(seq, EndEvent::wake);
+  return 0;
+}
+
+int CTargets::SignalThreadImmediateCheck(int32_t aquirerId) {
+  if (!threadMapExists()) return 0;
+  if (IsThreadPassive(aquirerId)) {
+    PassiveUDPImmediateCheckThread(aquirerId);
+    return 0;
+  }
+  int seq = ThreadIDToSeq(aquirerId);
+  if (seq < 0) {
+    logLine(LogError, "SignalAquirerImmediateCheck failed, could not locate ThreadSeqID for Thread %i", aquirerId);
+    return 0;
+  }
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    maps::threadSlot(seq)->Signal = kSignalCheckNow;
+  }
+  setEvent(seq, EndEvent::wake);
+  return 0;
+}
+
+int CTargets::SignalThreadModeChange(int32_t aquirerId, uint32_t mode) {
+  if (!threadMapExists()) return 0;
+  if (IsThreadPassive(aquirerId)) {
+    PassiveUDPChangeMode(aquirerId, mode);
+    return 0;
+  }
+  int seq = ThreadIDToSeq(aquirerId);
+  if (seq == -1) {
+    if (mode == kModeOff)
+      logLine(LogError, "SignalAquirerModeChange cound not find Aquirer %i", aquirerId);
+    else
+      SignalThreadStart(aquirerId, mode);
+    return 0;
+  }
+  bool active;
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    ThreadMapSlot *th = maps::threadSlot(seq);
+    th->Mode = static_cast<int32_t>(mode);
+    active = th->ThreadHandle != kThreadNotRunning && th->Signal != kSignalStop;
+  }
+  if (!active) return 0;
+  if (mode == kModeOff) {
+    logLine(LogDebug, "SignalAquirerModeChange, signal 0 sent to Aquirer %i (AquirerSeqID %i)", aquirerId, seq);
+    sendStop(seq, EndEvent::stop);
+  } else if (mode == kModeActive || mode == kModeFiveMinutes) {
+    setEvent(seq, EndEvent::wake);
+  }
+  return 0;
+}
+
+int CTargets::SignalThreadRestart(int32_t aquirerId) {
+  refreshNoThreads();
+  logLine(LogInfo, "Restarting Aquirer %i", aquirerId);
+  int seq = ThreadIDToSeq(aquirerId);
+  if (seq == -1) {
+    logLine(LogError, "Could not locate Aquirer to restart, Aquirer %i", aquirerId);
+    return 0;
+  }
+  auto *request = new ktcore::RestartRequest{aquirerId, seq, 0};
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    if (ThreadMapSlot *th = maps::threadSlot(seq)) request->Mode = static_cast<uint32_t>(th->Mode);
+  }
+  if (threadMapExists()) {
+    logLine(LogDebug, "SignalAquirerRestart, Signal 0 sent to Aquirer %i (AquirerSeqID %i)", aquirerId, seq);
+    sendStop(seq, EndEvent::stop);
+  }
+  try {
+    std::thread([request] { RestartThreadThread(request); }).detach();
+  } catch (const std::system_error &) {
+    delete request;
+  }
+  return 0;
+}
+
+int CTargets::RestartThreadThread(void *arg) {
+  std::unique_ptr<ktcore::RestartRequest> request(static_cast<ktcore::RestartRequest *>(arg));
+  int32_t id = request->AquirerId;
+  if (!threadMapExists()) return 1;
+  logLine(LogDebug, "RestartAquirerThread: signal 0 sent to Aquirer %i", id);
+  int count = ktcore::ReadThreadTargetCount(id);
+  std::vector<int32_t> targets;
+  if (count <= 0 || ktcore::ReadThreadTargetIds(id, count, targets) != 0) {
+    logLine(LogError, "RestartAquirerThread: no targets found, Aquirer %i", id);
+    return 1;
+  }
+  uint8_t kind = aquirerKind(targets);
+  if (IsThreadPassive(id)) PassiveUDPStopThread(id);
+
+  auto oldHandle = [&](bool &mapGone) {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    ThreadMapSlot *th = maps::threadSlot(request->OldSlot);
+    mapGone = maps::threadCount() == 0;
+    return th == nullptr ? kThreadNotRunning : th->ThreadHandle;
+  };
+  bool mapGone = false;
+  int sleeps = 0;
+  while (oldHandle(mapGone) != kThreadNotRunning) {
+    if (mapGone) return 0;
+    if (sleeps == kRestartSleeps) {
+      logLine(LogError, "RestartAquirerThread: Aquirer %i failed. Aquirer did not stop", id);
+      return 0;
+    }
+    platform::clock::sleepMs(kRestartSleepMs);
+    ++sleeps;
+  }
+  if (!threadMapExists()) {
+    logLine(LogError, "RestartAquirerThread: Aquirer %i bailing, Thread is NULL", id);
+    return 0;
+  }
+  if (!globalMapExists()) {
+    logLine(LogError, "RestartAquirerThread: bailing, Thread or Global data missing, ThreadID: %i", id);
+    return 0;
+  }
+  if (kind == 3) {
+    PassiveUDPStartThread(id, request->Mode);
+    return 0;
+  }
+  if (kind > 3) {
+    logLine(LogError, "RestartAquirerThread: failed, unknown type, Aquirer %i", id);
+    return 0;
+  }
+  int th;
+  {
+    std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
+    th = setUpAquirer(SetUp{id, request->Mode, targets, SetUpBy::restart});
+  }
+  if (th == -1) return 0;
+  int error = 0;
+  if (!launch(th, id, kind, error))
+    logLine(LogError, "RestartAquirerThread: Aquirer %i failed to start, error %i.", id, error);
+  else
+    logLine(LogDebug, "RestartAquirerThread: Aquirer %i restarted.", id);
+  return 0;
+}
+
+int CTargets::TargetSignalHelper(int32_t targetId, int32_t signal) {
+  int32_t aquirerId = -1;
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    int n = maps::globalCount();
+    for (int i = 0; i < n; ++i) {
+      GlobalMapSlot *g = maps::globalSlot(i);
+      if (g->TargetId == targetId) {
+        aquirerId = g->AquirerId;
+        break;
+      }
+    }
+  }
+  if (aquirerId == -1) return 0;
+  switch (signal) {
+    case 1: SignalThreadReload(aquirerId); break;
+    case 2: SignalThreadRestart(aquirerId); break;
+    case 3: SignalThreadStop(aquirerId); break;
+    case 4: SignalThreadStart(aquirerId, 0); break;
+    case 5: SignalThreadImmediateCheck(aquirerId); break;
+    default:
+      logLine(LogError, "Unknown signal recevied by SignalHelper, Aquirer %i SignalID:%i", aquirerId, signal);
+  }
+  return 0;
+}
+
+// --- The wait between rounds ------------------------------------------------------
+
+int CTargets::Sleeper(uint32_t &currentMode, int32_t aquirerSeq, uint32_t refreshRate, uint32_t &period,
+                      uint32_t &roundStartTick, int64_t summaryTime) {
+  std::shared_ptr<SlotObjects> objects;
+  uint32_t mode;
+  int32_t aquirerId;
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    ThreadMapSlot *th = maps::threadSlot(aquirerSeq);
+    if (th == nullptr) return 2;
+    mode = static_cast<uint32_t>(th->Mode);
+    aquirerId = th->AquirerId;
+    objects = objectsOf(aquirerSeq);
+  }
+  if (!objects) return 2;
+
+  bool fixed = false;
+  uint32_t wait = 0;
+  if (mode != currentMode) {
+    switch (mode) {
+      case kModeActive:
+        period = refreshRate;
+        wait = 0;
+        fixed = true;
+        break;
+      case kModeFiveMinutes: {
+        period = kFiveMinutesMs;
+        // The next level-1 summary boundary: rounds then fall into the
+        // five-minute intervals the summary files keep.
+        int64_t untilBoundary =
+            summaryTime > 0 ? (summaryTime + kFiveMinutesMs / 1000 - platform::clock::wallTime()) * 1000 : kFiveMinutesMs;
+        wait = static_cast<uint32_t>(std::clamp<int64_t>(untilBoundary, 0, kFiveMinutesMs));
+        fixed = true;
+        break;
+      }
+      case kModeOff:
+        period = 0;
+        logLine(LogDebug, "Aquirer %i changing mode, OldMode %i, NewMode %i, RefreshRate: %i", aquirerId, currentMode,
+                mode, period);
+        currentMode = mode;
+        return 3;
+      default: break;
+    }
+    logLine(LogDebug, "Aquirer %i changing mode, OldMode %i, NewMode %i, RefreshRate: %i", aquirerId, currentMode, mode,
+            period);
+  }
+  currentMode = mode;
+  uint32_t now = platform::clock::tickCount();
+  if (!fixed) {
+    int32_t left = roundStartTick != 0 ? static_cast<int32_t>(period + roundStartTick - now) : static_cast<int32_t>(period);
+    wait = left < static_cast<int32_t>(kMinWaitMs) ? kMinWaitMs : static_cast<uint32_t>(left);
+  }
+  if (roundStartTick == 0) roundStartTick = now;
+
+  platform::sync::Waitable items[] = {objects->stop, objects->abandon, objects->wake};
+  platform::sync::WaitAnyResult r = platform::sync::waitAny(items, static_cast<int>(std::min<uint32_t>(wait, INT32_MAX)));
+  if (r.result == platform::sync::WaitResult::acquired) {
+    if (r.index == 0) return 1;
+    if (r.index == 1) return 2;
+    objects->wake.reset();
+  }
+  if (!threadMapExists()) return 2;
+  roundStartTick = platform::clock::tickCount();
+  return 0;
+}
+
+// --- The thread skeleton -------------------------------------------------------------
+
+namespace ktcore {
+
+namespace {
+
+// The thread's copy of its target ids, sequence ids and settings.
+void loadTargets(AquirerTargets &t, int32_t aquirerId, AquirerKind &kind) {
+  t.AquirerId = aquirerId;
+  LoadTargetSettings(t);
+  LoadTargetActionLists(t.TargetIds, t.ActionLists);
+  kind.load(t);
+  for (ActionStoreStruct &list : t.ActionLists)
+    for (TargetActionStruct &a : list.Actions) a.LastRun = 0;
+}
+
+void registerHostChecks(AquirerTargets &t, bool on) {
+  for (size_t i = 0; i < t.count(); ++i) {
+    if (t.AlarmFlags[i] != 1 || t.HostChecks[i] != 1) continue;
+    if (on)
+      RegisterHostCheck(t.SeqIds[i], t.Workspaces[i], t.Host);
+    else
+      UnregisterHostCheck(t.SeqIds[i], t.Workspaces[i]);
+  }
+}
+
+int64_t summaryStart(int32_t seq) {
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  GlobalMapSlot *g = maps::globalSlot(seq);
+  return g == nullptr ? 0 : g->SummaryState[0].IntervalStart;
+}
+
+int readSignal(int seq) {
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  ThreadMapSlot *th = maps::threadSlot(seq);
+  if (th == nullptr) return kSignalStop;
+  if (th->Signal == kSignalCheckNow) th->Signal = kSignalRun;
+  return th->Signal;
+}
+
+bool stillOurs(int32_t startStopId) {
+  SharedAppTable *t = table();
+  return t != nullptr && load32(t->StopAllCount) == startStopId && load32(t->AquirerApp) == state().AppIndex;
+}
+
+}  // namespace
+
+int RunAquirerThread(int32_t aquirerId, const AquirerTexts &texts, AquirerKind &kind) {
+  SharedAppTable *table = ktcore::table();
+  logLine(LogInfo, texts.start, aquirerId);
+  int32_t startStopId = table == nullptr ? 0 : load32(table->StopAllCount);
+
+  int seq = CTargets::ThreadIDToSeq(aquirerId);
+  if (seq == -1) {
+    logLine(LogError, texts.noSlot, aquirerId);
+    return 1;
+  }
+  auto bail = [&] {
+    dropTargets(seq, aquirerId);
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    releaseSlotLocked(seq);
+    return 1;
+  };
+  int count = ReadThreadTargetCount(aquirerId);
+  if (count == 0) {
+    logLine(LogError, texts.noTargets, aquirerId);
+    return bail();
+  }
+  AquirerTargets t;
+  ReadThreadTargetIds(aquirerId, count, t.TargetIds);
+  t.TargetIds.resize(static_cast<size_t>(count), -1);
+  t.SeqIds.assign(t.TargetIds.size(), -1);
+  int found = CTargets::TargetIDtoSeq(count, t.TargetIds.data(), t.SeqIds.data());
+  if (found != count) {
+    if (found == 0)
+      logLine(LogError, texts.noneFound, aquirerId);
+    else
+      logLine(LogError, texts.notAllFound, aquirerId, found, count);
+    return bail();
+  }
+
+  char info[kInfoTextSize] = "Pending";
+  loadTargets(t, aquirerId, kind);
+  kind.open(t, info);
+  CTargets::RRDLoadV2(count, t.SeqIds.data(), t.AlarmFlags.data());
+
+  for (size_t i = 0; i < t.count(); ++i) {
+    if (t.AlarmFlags[i] == 1) {
+      SampleValueStruct starting = conditionSample(kConditionStarting);
+      CTargets::RRDPushValue(t.SeqIds[i], starting, 1, t.RateFlags[i] != 0, t.Consolidations[i]);
+      CTargets::PushValueV2(starting, t.SeqIds[i]);
+      CTargets::PipeTargetStatus(t.Names[i], t.SeqIds[i], starting, conditionSample(kConditionStopped), t.Host.c_str(),
+                                 info, t.Workspaces[i]);
+      if (t.HostChecks[i] == 1) RegisterHostCheck(t.SeqIds[i], t.Workspaces[i], t.Host);
+    } else {
+      CTargets::PipeGraphStartStop(t.TargetIds[i], 1);
+    }
+  }
+
+  bool first = true;
+  uint32_t currentMode = kModeUnset, period = 0;
+  uint32_t roundStart = platform::clock::tickCount();
+  int endReason = 0;
+  for (;;) {
+    int signal = readSignal(seq);
+    if (signal == kSignalStop) break;
+    if (signal == kSignalReload) {
+      logLine(LogInfo, texts.reload, aquirerId);
+      registerHostChecks(t, false);
+      kind.close(t);
+      AquirerTargets fresh;
+      int n = ReadThreadTargetCount(aquirerId);
+      if (n > 0) ReadThreadTargetIds(aquirerId, n, fresh.TargetIds);
+      fresh.SeqIds.assign(fresh.TargetIds.size(), -1);
+      CTargets::TargetIDtoSeq(static_cast<int>(fresh.TargetIds.size()), fresh.TargetIds.data(), fresh.SeqIds.data());
+      t = std::move(fresh);
+      loadTargets(t, aquirerId, kind);
+      registerHostChecks(t, true);
+      kind.open(t, info);
+      CTargets::RRDLoadV2(static_cast<int>(t.count()), t.SeqIds.data(), t.AlarmFlags.data());
+      {
+        std::lock_guard<std::mutex> lock(state().mapLock);
+        if (ThreadMapSlot *th = maps::threadSlot(seq)) th->Signal = kSignalRun;
+      }
+      currentMode = kModeUnset;
+    }
+
+    {
+      int64_t now = platform::clock::wallTime();
+      std::lock_guard<std::mutex> lock(state().mapLock);
+      for (int32_t s : t.SeqIds)
+        if (GlobalMapSlot *g = maps::globalSlot(s)) g->LastRoundTime = now;
+    }
+    kind.sample(t, info, first);
+    if (!stillOurs(startStopId)) break;
+    {
+      std::lock_guard<std::mutex> lock(state().mapLock);
+      if (ThreadMapSlot *th = maps::threadSlot(seq)) {
+        uint32_t took = platform::clock::tickCount() - roundStart;
+        th->AvgRoundTime = static_cast<int32_t>(took / 5 + (static_cast<uint32_t>(th->AvgRoundTime) * 4) / 5);
+      }
+    }
+    int r = CTargets::Sleeper(currentMode, seq, t.RefreshRate, period, roundStart,
+                              t.count() > 0 ? summaryStart(t.SeqIds[0]) : 0);
+    if (r != 0) {
+      endReason = r;
+      break;
+    }
+    first = false;
+  }
+
+  if (!stillOurs(startStopId)) {
+    logLine(LogError, texts.endStopId, aquirerId, startStopId, table == nullptr ? 0 : load32(table->StopAllCount),
+            table == nullptr ? -1 : load32(table->AquirerApp), state().AppIndex);
+  }
+  {
+    bool stopSignal, badMaps;
+    {
+      std::lock_guard<std::mutex> lock(state().mapLock);
+      ThreadMapSlot *th = maps::threadSlot(seq);
+      stopSignal = th != nullptr && th->Signal == kSignalStop;
+      badMaps = th == nullptr || maps::globalCount() == 0;
+    }
+    if (stopSignal) logLine(LogDebug, texts.endStopRequest, aquirerId);
+    if (badMaps) logLine(LogError, texts.endBadMaps, aquirerId);
+  }
+  if (endReason != 2) {
+    for (size_t i = 0; i < t.count(); ++i) {
+      uint32_t uptime[3];
+      if (t.AlarmFlags[i] == 1 && CTargets::GetTargetUptime(t.SeqIds[i], uptime) == 0)
+        WriteTargetUptime(t.TargetIds[i], uptime);
+    }
+  }
+  for (size_t i = 0; i < t.count(); ++i) {
+    if (t.AlarmFlags[i] == 1) {
+      if (endReason != 2) {
+        SampleValueStruct last;
+        uint32_t stamp;
+        CTargets::PullValueV2(last, stamp, t.SeqIds[i], 0);
+        SampleValueStruct stopped = conditionSample(kConditionStopped);
+        CTargets::RRDPushValue(t.SeqIds[i], stopped, 1, t.RateFlags[i] != 0, t.Consolidations[i]);
+        CTargets::PushValueV2(stopped, t.SeqIds[i]);
+        CTargets::PipeTargetStatus(t.Names[i], t.SeqIds[i], stopped, last, t.Host.c_str(), info, t.Workspaces[i]);
+      }
+      if (t.HostChecks[i] == 1) UnregisterHostCheck(t.SeqIds[i], t.Workspaces[i]);
+    } else if (endReason != 2) {
+      CTargets::PipeGraphStartStop(t.TargetIds[i], 2);
+    }
+  }
+  kind.close(t);
+  CTargets::CleanupThreadData(seq, static_cast<int>(t.count()), t.SeqIds.data());
+  logLine(LogInfo, texts.exit, aquirerId);
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    releaseSlotLocked(seq);
+  }
+  return 0;
+}
+
+}  // namespace ktcore

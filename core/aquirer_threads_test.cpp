@@ -1,0 +1,244 @@
+// Aquirer threads in one process as the aquirer app, with real threads, real
+// maps and rings and a stand-in for the kind's sampling (tests/fake_aquirer.h):
+// the slot life cycle of every control operation and the mended faults of
+// the start and stop paths.
+#include "core/aquirer_test_fixture.h"
+
+namespace {
+
+using namespace kttest;
+
+class AquirerThreads : public AquirerFixture {};
+
+TEST_F(AquirerThreads, StartRunsRoundsAndStopFreesEverySlot) {
+  writeAquirer(5, {{.id = 51, .title = "cpu"}, {.id = 52}});
+  setFakeValue(51, "17");
+  setFakeValue(52, "4");
+  join();
+  CTargets::SignalThreadStart(5, 0);
+  ASSERT_TRUE(eventually([&] { return running(5); }));
+  int th = CTargets::ThreadIDToSeq(5);
+  ThreadMapSlot slot = threadSlot(th);
+  EXPECT_EQ(slot.Signal, kSignalRun);
+  EXPECT_EQ(slot.Mode, 0);
+  EXPECT_NE(slot.StopEvent, 0);
+  EXPECT_NE(slot.WakeEvent, 0);
+  // Graph targets store from the second round on.
+  ASSERT_TRUE(eventually([&] { return newest(51) == 17 && newest(52) == 4; }));
+  int seq = CTargets::TargetIDtoSeq(51);
+  GlobalMapSlot g = globalSlot(seq);
+  EXPECT_STREQ(g.InfoText, "Result :17");
+  EXPECT_EQ(g.AquirerId, 5);
+  EXPECT_EQ(g.AquirerSeqId, th);
+  EXPECT_GT(g.LastRoundTime, 0);
+  setFakeValue(51, "18");
+  EXPECT_TRUE(eventually([&] { return newest(51) == 18; }));
+  EXPECT_EQ(messages(ktcore::MsgGraphStartStop).size(), 2u);  // start of both targets
+
+  CTargets::SignalThreadStop(5);
+  ASSERT_TRUE(eventually([&] { return stopped(5); }));
+  slot = threadSlot(th);
+  EXPECT_EQ(slot.ThreadHandle, 0);
+  EXPECT_EQ(slot.Signal, 0);
+  EXPECT_EQ(slot.AquirerId, -1);
+  EXPECT_EQ(globalSlot(seq).TargetId, -1);
+  EXPECT_EQ(CTargets::FindNextThreadSeqID(), th);  // free for the next start
+  EXPECT_TRUE(log_->waitFor("AquirerProcSNMP, Exiting SNMP for Aquirer 5"));
+  EXPECT_TRUE(eventually([&] { return messages(ktcore::MsgGraphStartStop).size() == 4u; }));
+}
+
+TEST_F(AquirerThreads, AStartOfARunningAquirerStartsNoSecondThread) {
+  writeAquirer(1, {{.id = 11}});
+  join();
+  CTargets::SignalThreadStart(1, 0);
+  ASSERT_TRUE(eventually([&] { return running(1); }));
+  int rounds = g_fakeRounds.load();
+  CTargets::SignalThreadStart(1, 0);
+  CTargets::ThreadStartAll();  // runs again whenever an app leaves
+  CTargets::ThreadStartAll();
+  ASSERT_TRUE(eventually([&] { return g_fakeRounds.load() > rounds + 2; }));
+  EXPECT_EQ(runningSlots(1), 1);
+
+  // Another mode: the running thread takes it over through a reload.
+  CTargets::SignalThreadStart(1, 1);
+  EXPECT_TRUE(log_->waitFor("Request to start Aquirer 1 ignored, mode has changed to 1."));
+  EXPECT_TRUE(log_->waitFor("AquirerProcSNMP, Reloading SNMP for Aquirer 1"));
+  EXPECT_EQ(runningSlots(1), 1);
+  EXPECT_EQ(threadSlot(CTargets::ThreadIDToSeq(1)).Mode, 1);
+}
+
+TEST_F(AquirerThreads, StartAllStartsEveryListedAquirerInFreeSlots) {
+  writeAquirer(3, {{.id = 31}, {.id = 32}});
+  writeAquirer(8, {{.id = 81}});
+  join();
+  // Aquirer 8 already runs in the lowest slot, taken by a single start.
+  CTargets::SignalThreadStart(8, 0);
+  ASSERT_TRUE(eventually([&] { return running(8); }));
+  CTargets::ThreadStartAll();
+  ASSERT_TRUE(eventually([&] { return running(3); }));
+  EXPECT_EQ(runningSlots(8), 1);
+  EXPECT_EQ(runningSlots(3), 1);
+  EXPECT_NE(CTargets::ThreadIDToSeq(3), CTargets::ThreadIDToSeq(8));
+  EXPECT_NE(CTargets::TargetIDtoSeq(31), CTargets::TargetIDtoSeq(81));
+  EXPECT_NE(CTargets::TargetIDtoSeq(32), CTargets::TargetIDtoSeq(81));
+}
+
+TEST_F(AquirerThreads, StartAllStopsAnAquirerThatLostItsTargets) {
+  writeAquirer(2, {{.id = 21}});
+  writeAquirer(4, {{.id = 41}});
+  join();
+  CTargets::ThreadStartAll();
+  ASSERT_TRUE(eventually([&] { return running(2) && running(4); }));
+  int th = CTargets::ThreadIDToSeq(2);
+  // The list still names aquirer 2 but it has no targets any more.
+  currentKey().writeDword("Thread2NumTargets", 0);
+  CTargets::ThreadStartAll();
+  EXPECT_TRUE(log_->waitFor("AquirerStartAll could not locate any Target for Aquirer 2, Skipping."));
+  ASSERT_TRUE(eventually([&] { return stopped(2); }));
+  EXPECT_EQ(threadSlot(th).AquirerId, -1);
+  EXPECT_EQ(threadSlot(th).ThreadHandle, 0);
+  EXPECT_TRUE(running(4));
+}
+
+TEST_F(AquirerThreads, StopAllReachesAquirersAboveNoThreads) {
+  writeAquirer(6, {{.id = 61}});
+  join();
+  // Two slots below are held (as by remote aquirers), so the aquirer runs in
+  // slot 2 while the registry lists one aquirer.
+  {
+    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    for (int i = 0; i < 2; ++i) {
+      ThreadMapSlot *t = ktcore::maps::threadSlot(i);
+      t->Signal = 1;
+      t->ThreadHandle = kThreadPassive;
+    }
+  }
+  CTargets::SignalThreadStart(6, 0);
+  ASSERT_TRUE(eventually([&] { return running(6); }));
+  EXPECT_EQ(CTargets::ThreadIDToSeq(6), 2);
+  EXPECT_EQ(table_->NoThreads, 1);
+  int32_t stopCount = table_->StopAllCount;
+  CTargets::StopAllThreads(0);
+  EXPECT_TRUE(stopped(6));
+  EXPECT_EQ(table_->StopAllCount, stopCount + 1);
+  {
+    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    for (int i = 0; i < 2; ++i) ktcore::maps::threadSlot(i)->ThreadHandle = 0;
+  }
+}
+
+TEST_F(AquirerThreads, StopAnnouncesStoppedAndAbandonLeavesConditions) {
+  writeAquirer(7, {{.id = 71, .role = 1, .title = "disk", .warning = 80, .critical = 90}});
+  writeAquirer(9, {{.id = 91, .role = 1, .title = "mem", .warning = 80, .critical = 90}});
+  setFakeValue(71, "85");
+  setFakeValue(91, "95");
+  join();
+  CTargets::ThreadStartAll();
+  ASSERT_TRUE(eventually([&] { return newest(71) == kConditionWarning && newest(91) == kConditionCritical; }));
+
+  CTargets::SignalThreadStop(7);
+  EXPECT_TRUE(log_->waitFor("Target 'disk' on host '127.0.0.1' status changed from 'Warning' to 'Stopped'"));
+  ASSERT_TRUE(eventually([&] { return stopped(7); }));
+  reg::Key key = currentKey();
+  uint32_t v = 99;
+  EXPECT_EQ(key.readDword("Target71UpTime2", v), reg::Status::Success);  // written back
+
+  // Request 7: the abandon event. No "Stopped", nothing written.
+  size_t notices = messages(ktcore::MsgNotification).size();
+  CTargets::StopAllThreads(1);
+  EXPECT_TRUE(stopped(9));
+  EXPECT_TRUE(log_->waitFor("AquirerProcSNMP, Exiting SNMP for Aquirer 9"));
+  EXPECT_EQ(log_->count("on host '127.0.0.1' status changed from 'Critical' to 'Stopped'"), 0);
+  EXPECT_EQ(key.readDword("Target91UpTime0", v), reg::Status::NotFound);
+  EXPECT_EQ(messages(ktcore::MsgNotification).size(), notices);
+}
+
+TEST_F(AquirerThreads, ImmediateCheckRunsOneRoundAtOnce) {
+  writeAquirer(12, {{.id = 121, .refresh = 200}});
+  join();
+  CTargets::SignalThreadStart(12, 1);  // five-minute rounds
+  ASSERT_TRUE(eventually([&] { return running(12); }));
+  ASSERT_TRUE(eventually([&] { return g_fakeRounds.load() > 0; }));
+  usleep(300000);
+  int before = g_fakeRounds.load();
+  usleep(400000);
+  EXPECT_EQ(g_fakeRounds.load(), before);  // waiting for the five-minute boundary
+  CTargets::SignalThreadImmediateCheck(12);
+  ASSERT_TRUE(eventually([&] { return g_fakeRounds.load() == before + 1; }));
+  EXPECT_EQ(threadSlot(CTargets::ThreadIDToSeq(12)).Signal, kSignalRun);
+  usleep(400000);
+  EXPECT_EQ(g_fakeRounds.load(), before + 1);
+}
+
+TEST_F(AquirerThreads, ModeChanges) {
+  writeAquirer(13, {{.id = 131}});
+  join();
+  // Mode 2 of an aquirer that does not run: an Error, nothing starts.
+  CTargets::SignalThreadModeChange(13, 2);
+  EXPECT_TRUE(log_->waitFor("SignalAquirerModeChange cound not find Aquirer 13"));
+  EXPECT_TRUE(stopped(13));
+  // Mode 0 of an aquirer without a slot starts it.
+  CTargets::SignalThreadModeChange(13, 0);
+  ASSERT_TRUE(eventually([&] { return running(13); }));
+  // Mode 2 of a running aquirer ends it.
+  CTargets::SignalThreadModeChange(13, 2);
+  EXPECT_TRUE(eventually([&] { return stopped(13); }));
+  // A start in mode 2 runs until its first wait, which ends it (mode off):
+  // the slot is free again afterwards.
+  CTargets::SignalThreadStart(13, 2);
+  EXPECT_TRUE(log_->waitFor("AquirerProcSNMP, Exiting SNMP for Aquirer 13"));
+  EXPECT_TRUE(eventually([&] { return stopped(13) && CTargets::FindNextThreadSeqID() == 0; }));
+}
+
+TEST_F(AquirerThreads, ReloadReadsTheTargetsAgain) {
+  writeAquirer(14, {{.id = 141, .role = 1, .title = "load", .warning = 80, .critical = 90}});
+  setFakeValue(141, "50");
+  join();
+  CTargets::SignalThreadStart(14, 0);
+  ASSERT_TRUE(eventually([&] { return newest(141) == kConditionOk; }));
+  writeTarget({.id = 141, .role = 1, .title = "load", .warning = 40, .critical = 90});
+  CTargets::SignalThreadReload(14);
+  EXPECT_TRUE(eventually([&] { return newest(141) == kConditionWarning; }));
+  EXPECT_EQ(runningSlots(14), 1);
+}
+
+TEST_F(AquirerThreads, RestartStartsTheAquirerAfresh) {
+  writeAquirer(15, {{.id = 151}});
+  join();
+  CTargets::SignalThreadStart(15, 1);
+  ASSERT_TRUE(eventually([&] { return running(15); }));
+  CTargets::SignalThreadRestart(15);
+  EXPECT_TRUE(log_->waitFor("Restarting Aquirer 15"));
+  EXPECT_TRUE(log_->waitFor("RestartAquirerThread: Aquirer 15 restarted."));
+  ASSERT_TRUE(eventually([&] { return running(15); }));
+  EXPECT_EQ(runningSlots(15), 1);
+  EXPECT_EQ(threadSlot(CTargets::ThreadIDToSeq(15)).Mode, 1);  // the mode it had
+  EXPECT_TRUE(eventually([&] { return std::string(globalSlot(CTargets::TargetIDtoSeq(151)).InfoText) == "Result :0"; }));
+  EXPECT_EQ(log_->count("AquirerProcSNMP, Starting SNMP for Aquirer 15"), 2);
+}
+
+TEST_F(AquirerThreads, TargetSignalHelperActsOnTheOwningAquirer) {
+  writeAquirer(16, {{.id = 161}, {.id = 162}});
+  join();
+  CTargets::SignalThreadStart(16, 0);
+  ASSERT_TRUE(eventually([&] { return running(16); }));
+  CTargets::TargetSignalHelper(162, 6);
+  EXPECT_TRUE(log_->waitFor("Unknown signal recevied by SignalHelper, Aquirer 16 SignalID:6"));
+  CTargets::TargetSignalHelper(999, 3);  // no such target: nothing
+  EXPECT_TRUE(running(16));
+  CTargets::TargetSignalHelper(162, 3);
+  EXPECT_TRUE(eventually([&] { return stopped(16); }));
+}
+
+TEST_F(AquirerThreads, KindsWithoutTheirPartEndAndFreeTheirSlots) {
+  writeAquirer(17, {{.id = 171, .source = 0}});
+  join();
+  ktcore::OverrideAquirerKind(0, nullptr);
+  CTargets::SignalThreadStart(17, 0);
+  EXPECT_TRUE(log_->waitFor("AquirerProcPerf, Aquirer 17: this kind of aquirer is not available in this build"));
+  EXPECT_TRUE(eventually([&] { return stopped(17); }));
+  EXPECT_EQ(CTargets::FindNextThreadSeqID(), 0);
+  EXPECT_EQ(CTargets::FindNextTargetSeqID(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// An app for the polling tests: joins the app table the way every program
+// does, runs aquirers with the stand-in round of tests/fake_aquirer.h when it
+// is the aquirer app, and prints what arrives on its app pipe.
+//
+//   ktpollapp WINDOW KIND       WINDOW in hexadecimal
+//
+// Prints "startup=S", "ready"; every alarm notification as
+// "notify len=N hex=<payload bytes>" and every graph message as
+// "graph id=I state=S". Commands, one per line:
+//   request C [A [B]]   sends request code C with its fields, prints "sent=R"
+//   pull ID             the newest item of target ID's ring in this app:
+//                       "pull id=ID rc=R kind=K value=V"
+//   alarmsum ID N       the N newest records of the target's alarm summary,
+//                       newest first: "alarmsum id=ID v0 v1 ..."
+//   quit                leaves in the system's order and exits 0
+// End of input ends it without leaving; after 120 s it ends by itself.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "core/aquirer_thread.h"
+#include "core/pipes.h"
+#include "core/summary_file.h"
+#include "core/targets.h"
+#include "tests/app_join.h"
+#include "tests/fake_aquirer.h"
+
+namespace {
+
+std::mutex g_out;
+
+void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char *format, ...) {
+  std::lock_guard<std::mutex> lock(g_out);
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+uint64_t valueOf(const SampleValueStruct &s) {
+  uint64_t v;
+  std::memcpy(&v, s.Value, 8);
+  return v;
+}
+
+void onMessage(const ktcore::AppMessage &m) {
+  if (m.type == ktcore::MsgNotification) {
+    std::string hex;
+    char b[3];
+    for (uint8_t c : m.payload) {
+      std::snprintf(b, sizeof b, "%02x", c);
+      hex += b;
+    }
+    say("notify len=%zu hex=%s", m.payload.size(), hex.c_str());
+  } else if (m.type == ktcore::MsgGraphStartStop && m.payload.size() >= 8) {
+    int32_t id, st;
+    std::memcpy(&id, m.payload.data(), 4);
+    std::memcpy(&st, m.payload.data() + 4, 4);
+    say("graph id=%i state=%i", id, st);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 3) return 2;
+  int32_t window = static_cast<int32_t>(std::strtoul(argv[1], nullptr, 16));
+  uint8_t kind = static_cast<uint8_t>(std::atoi(argv[2]));
+  for (uint8_t k = 0; k < 3; ++k) ktcore::OverrideAquirerKind(k, kttest::makeFakeAquirer);
+  ktcore::AppPipeServer appPipe;
+  say("startup=%i", kttest::JoinAsApp(window, kind, appPipe, onMessage));
+  say("ready");
+  ktcore::ServerPipeClient &client = ktcore::ServerPipeClient::instance();
+
+  std::string pending;
+  for (int waited = 0; waited < 120000;) {
+    struct pollfd p{0, POLLIN, 0};
+    int r = poll(&p, 1, 100);
+    if (r == 0) {
+      waited += 100;
+      continue;
+    }
+    if (r < 0) continue;
+    char buf[256];
+    ssize_t n = read(0, buf, sizeof buf);
+    if (n <= 0) break;
+    pending.append(buf, static_cast<size_t>(n));
+    size_t nl;
+    while ((nl = pending.find('\n')) != std::string::npos) {
+      std::istringstream in(pending.substr(0, nl));
+      pending.erase(0, nl + 1);
+      std::string word;
+      in >> word;
+      if (word == "request") {
+        long v[3];
+        int count = 0;
+        while (count < 3 && in >> v[count]) ++count;
+        uint8_t code = static_cast<uint8_t>(v[0]);
+        std::vector<uint8_t> req = count == 1   ? ktcore::buildRequest(code)
+                                   : count == 2 ? ktcore::buildRequest(code, static_cast<int32_t>(v[1]))
+                                                : ktcore::buildRequest(code, static_cast<int32_t>(v[1]),
+                                                                       static_cast<int32_t>(v[2]));
+        say("sent=%i", client.send(req));
+      } else if (word == "pull") {
+        int32_t id = 0;
+        in >> id;
+        SampleValueStruct s;
+        uint32_t tick;
+        int rc = CTargets::PullValueV2(s, tick, CTargets::TargetIDtoSeq(id), 0);
+        say("pull id=%i rc=%i kind=%i value=%llu", id, rc, s.Kind, static_cast<unsigned long long>(valueOf(s)));
+      } else if (word == "alarmsum") {
+        int32_t id = 0, count = 0, head = 0;
+        in >> id >> count;
+        SampleValueStruct s{};
+        summary::SummaryFile *f = CTargets::RRDOpen(id, 255, s, head);
+        std::string out = "alarmsum id=" + std::to_string(id);
+        for (int k = 0; k < count; ++k) {
+          uint32_t time;
+          if (CTargets::RRDPullValue(f, 255, s, time, -1, k, head) != 0) break;
+          out += " " + std::to_string(valueOf(s));
+        }
+        CTargets::RRDClose(f);
+        say("%s", out.c_str());
+      } else if (word == "quit") {
+        kttest::LeaveAsApp(window, appPipe, true);
+        std::fflush(stdout);
+        _exit(0);
+      }
+    }
+  }
+  std::fflush(stdout);
+  _exit(0);
+}

@@ -1,0 +1,270 @@
+// Polling between real apps (tests/ktpollapp): targets written through the
+// console's store, an aquirer started by another app's request, samples
+// pulled from the ring by that app, summary files, alarm changes announced
+// with their log line and their 1320-byte message to every app, and the
+// control requests through the server pipe.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "console/config/aquirer_lists.h"
+#include "console/config/target_record.h"
+#include "core/summary_file.h"
+#include "platform/registry.h"
+#include "tests/fake_aquirer.h"
+#include "tests/log_reader.h"
+#include "tests/test_root.h"
+
+namespace {
+
+using kttest::Child;
+
+SampleValueStruct intSample(uint64_t v) {
+  SampleValueStruct s{};
+  std::memcpy(s.Value, &v, 8);
+  s.Kind = kSampleKindUInt64;
+  return s;
+}
+
+// Waits up to `ms` for `done`.
+template <typename F>
+bool eventually(F done, int ms = 10000) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    if (done()) return true;
+    usleep(20000);
+  }
+  return done();
+}
+
+class PollingXproc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::registry::Key key;
+    ASSERT_EQ(platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", key),
+              platform::registry::Status::Success);
+    key.writeString("HomePath", root_.path() + "/home/");
+    key.writeDword("LogSettingsDebugEnabled", 1);
+    platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Notifications", key);
+    log_ = std::make_unique<kttest::LogReader>();
+    ASSERT_TRUE(log_->valid());
+  }
+
+  // A target of aquirer `aquirerId`, written as the console's wizard does.
+  static void addTarget(int32_t aquirerId, int32_t id, const char *title, bool alarm, bool master) {
+    config::TargetRecord r;
+    r.MasterId = master ? -1 : 0;
+    r.Workspace = 3;
+    r.ValueKind = kSampleKindUInt64;
+    r.SourceType = config::kSourceSnmp;
+    r.Role = alarm ? 1 : 0;
+    r.GraphType = 1;
+    r.Timeout = 1000;
+    r.RefreshRate = 300;
+    config::SetText(r.Host, "127.0.0.1");
+    config::SetText(r.Community, "public");
+    config::SetText(r.ObjectId, "1.3.6.1.2.1.1.3.0");
+    r.HistorySize = 360;
+    r.WarningValue = intSample(80);
+    r.CriticalValue = intSample(90);
+    r.AlarmOperator = '>';
+    r.AquirerId = aquirerId;
+    config::SetText(r.Title, title);
+    ASSERT_EQ(config::WriteTargetRecord(id, r), platform::registry::Status::Success);
+    ASSERT_TRUE(config::AddTargetToThread(aquirerId, id));
+  }
+
+  std::unique_ptr<Child> start(const std::string &window, int kind) {
+    auto c = std::make_unique<Child>("ktpollapp", std::vector<std::string>{window, std::to_string(kind)});
+    EXPECT_TRUE(c->waitForLine("ready")) << c->output();
+    EXPECT_NE(c->output().find("startup=0\n"), std::string::npos) << c->output();
+    return c;
+  }
+  static bool ask(Child &c, const std::string &cmd, const std::string &answer, int ms = 20000) {
+    return c.writeLine(cmd) && c.waitForLine(answer, ms);
+  }
+  // Asks `cmd` until the answer is `answer` (bounded).
+  static bool askUntil(Child &c, const std::string &cmd, const std::string &answer, int ms = 10000) {
+    for (int waited = 0; waited < ms; waited += 100) {
+      c.writeLine(cmd);
+      if (c.waitForLine(answer, 100)) return true;
+    }
+    return false;
+  }
+  static bool seen(Child &c, const std::string &line, int ms = 10000) {
+    for (int waited = 0; waited <= ms; waited += 100) {
+      if (("\n" + c.output()).find("\n" + line + "\n") != std::string::npos) return true;
+      c.waitForLine(line, 100);
+    }
+    return false;
+  }
+  bool logged(const std::string &text, int ms = 10000) { return log_->waitFor("\t" + text + "\n", ms); }
+  static void quit(Child &c) {
+    EXPECT_TRUE(c.writeLine("quit"));
+    EXPECT_EQ(c.wait(40000), 0);
+  }
+
+  struct Notice {
+    int32_t targetId;
+    double condition;
+    std::string host;
+    int32_t count;
+    int64_t roundTime;
+    std::string info;
+    uint32_t workspace;
+  };
+  // The notifications a child printed, read at the table's offsets.
+  static std::vector<Notice> notices(const Child &c) {
+    std::vector<Notice> out;
+    const std::string key = "notify len=1320 hex=";
+    std::string all = c.output();
+    for (size_t p = all.find(key); p != std::string::npos; p = all.find(key, p + 1)) {
+      std::string hex = all.substr(p + key.size(), 2640);
+      std::vector<uint8_t> b(1320);
+      for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+      Notice n;
+      std::memcpy(&n.targetId, &b[0], 4);
+      std::memcpy(&n.condition, &b[8], 8);
+      n.host = reinterpret_cast<const char *>(&b[16]);
+      std::memcpy(&n.count, &b[276], 4);
+      std::memcpy(&n.roundTime, &b[280], 8);
+      n.info = reinterpret_cast<const char *>(&b[288]);
+      std::memcpy(&n.workspace, &b[1312], 4);
+      out.push_back(n);
+    }
+    return out;
+  }
+
+  kttest::TestRoot root_;
+  std::unique_ptr<kttest::LogReader> log_;
+};
+
+std::string changeLine(const char *from, const char *to) {
+  return std::string("Target 'temp' on host '127.0.0.1' status changed from '") + from + "' to '" + to +
+         "', info 'Pending', TargetID {42}";
+}
+
+TEST_F(PollingXproc, SamplesReachAnotherAppAndAlarmsReachEveryApp) {
+  addTarget(4, 41, "ifIn", false, true);
+  addTarget(4, 42, "temp", true, false);
+  kttest::setFakeValue(41, "1234");
+  kttest::setFakeValue(42, "10");
+  auto a = start("a1", 2);  // the aquirer app
+  auto b = start("b2", 1);
+  ASSERT_TRUE(ask(*b, "request 3 4 0", "sent=0"));
+  ASSERT_TRUE(logged("AquirerProcSNMP, Starting SNMP for Aquirer 4"));
+
+  // The second app reads the samples from its own view of the ring.
+  EXPECT_TRUE(askUntil(*b, "pull 41", "pull id=41 rc=0 kind=128 value=1234")) << b->output();
+  kttest::setFakeValue(41, "1240");
+  EXPECT_TRUE(askUntil(*b, "pull 41", "pull id=41 rc=0 kind=128 value=1240")) << b->output();
+  EXPECT_TRUE(seen(*b, "graph id=41 state=1"));
+
+  // OK -> Warning -> Critical -> OK.
+  ASSERT_TRUE(logged(changeLine("Starting", "OK")));
+  kttest::setFakeValue(42, "85");
+  ASSERT_TRUE(logged(changeLine("OK", "Warning")));
+  kttest::setFakeValue(42, "95");
+  ASSERT_TRUE(logged(changeLine("Warning", "Critical")));
+  kttest::setFakeValue(42, "10");
+  ASSERT_TRUE(logged(changeLine("Critical", "OK")));
+  EXPECT_EQ(log_->count(changeLine("Warning", "Critical")), 1);
+  for (const std::string &l : log_->matching(changeLine("OK", "Warning"))) EXPECT_EQ(l.rfind("Info\tAlarm\t", 0), 0u);
+
+  // Every app got the same five announcements (with "Stopped" -> "Starting").
+  const double conditions[] = {4, 0, 2, 1, 0};
+  const char *infos[] = {"Starting", "Result :10", "Result :85", "Result :95", "Result :10"};
+  for (Child *c : {a.get(), b.get()}) {
+    ASSERT_TRUE(eventually([&] {
+      c->waitForLine("", 10);
+      return notices(*c).size() >= 5;
+    }));
+    std::vector<Notice> got = notices(*c);
+    ASSERT_EQ(got.size(), 5u) << c->output();
+    for (size_t k = 0; k < got.size(); ++k) {
+      EXPECT_EQ(got[k].targetId, 42);
+      EXPECT_EQ(got[k].condition, conditions[k]) << k;
+      EXPECT_EQ(got[k].host, "127.0.0.1");
+      EXPECT_EQ(got[k].info, infos[k]) << k;
+      EXPECT_EQ(got[k].workspace, 3u);
+      if (k > 0) {
+        EXPECT_GT(got[k].roundTime, 0);
+      }
+    }
+  }
+
+  // The alarm summary holds every condition, newest first; the graph
+  // target's summary files exist at their fixed size.
+  EXPECT_TRUE(ask(*b, "alarmsum 42 5", "alarmsum id=42 0 1 2 0 4")) << b->output();
+  struct stat st;
+  ASSERT_EQ(stat((summary::targetFolder(41) + "/Summary1.vhg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 8644);
+
+  ASSERT_TRUE(ask(*b, "request 2 4", "sent=0"));
+  EXPECT_TRUE(logged(changeLine("OK", "Stopped")));
+  EXPECT_TRUE(seen(*b, "graph id=41 state=2"));
+  EXPECT_TRUE(logged("AquirerProcSNMP, Exiting SNMP for Aquirer 4"));
+  quit(*b);
+  quit(*a);
+}
+
+TEST_F(PollingXproc, ControlRequestsThroughTheServerPipe) {
+  addTarget(6, 61, "load", false, true);
+  kttest::setFakeValue(61, "1");
+  auto a = start("a1", 2);
+  auto b = start("b2", 1);
+  // Start in five-minute mode: one round, then a long wait.
+  ASSERT_TRUE(ask(*b, "request 3 6 1", "sent=0"));
+  ASSERT_TRUE(logged("AquirerProcSNMP, Starting SNMP for Aquirer 6"));
+  kttest::setFakeValue(61, "2");
+  ASSERT_TRUE(ask(*b, "request 11 6", "sent=0"));  // immediate check
+  EXPECT_TRUE(askUntil(*b, "pull 61", "pull id=61 rc=0 kind=128 value=2")) << b->output();
+  ASSERT_TRUE(ask(*b, "request 12 6 0", "sent=0"));  // mode 0
+  EXPECT_TRUE(logged("Aquirer 6 changing mode, OldMode 1, NewMode 0, RefreshRate: 300"));
+  ASSERT_TRUE(ask(*b, "request 4 6", "sent=0"));
+  EXPECT_TRUE(logged("AquirerProcSNMP, Reloading SNMP for Aquirer 6"));
+  ASSERT_TRUE(ask(*b, "request 5 6", "sent=0"));
+  EXPECT_TRUE(logged("RestartAquirerThread: Aquirer 6 restarted."));
+  // A stop that came before the new thread found its targets would end it
+  // at its start, without its exit line: let it run a round first.
+  EXPECT_TRUE(askUntil(*b, "pull 61", "pull id=61 rc=0 kind=128 value=2"));
+  ASSERT_TRUE(ask(*b, "request 1 61 3", "sent=0"));  // stop through the target
+  // The restart's end of the old thread, and this one.
+  EXPECT_TRUE(eventually([&] { return log_->count("AquirerProcSNMP, Exiting SNMP for Aquirer 6") == 2; }));
+
+  // Start-all twice: the second finds it running and starts no other thread.
+  ASSERT_TRUE(ask(*b, "request 9", "sent=0"));
+  ASSERT_TRUE(ask(*b, "request 9", "sent=0"));
+  EXPECT_TRUE(logged("Aquirer 6 already runs (AquirerSeqID 0), not started again"));
+  EXPECT_TRUE(eventually([&] { return log_->count("AquirerProcSNMP, Starting SNMP for Aquirer 6") == 3; }));
+  EXPECT_EQ(log_->count("AquirerProcSNMP, Starting SNMP for Aquirer 6"), 3);
+  EXPECT_TRUE(askUntil(*b, "pull 61", "pull id=61 rc=0 kind=128 value=2"));
+  ASSERT_TRUE(ask(*b, "request 6", "sent=0"));
+  EXPECT_TRUE(logged("SignalAllAquirerStop, signal 0 sent to Aquirer 6 (AquirerSeqID 0)"));
+  EXPECT_TRUE(eventually([&] { return log_->count("AquirerProcSNMP, Exiting SNMP for Aquirer 6") == 3; }));
+
+  // Stop-all with abandon: the graph gets no stop message.
+  ASSERT_TRUE(ask(*b, "request 9", "sent=0"));
+  EXPECT_TRUE(eventually([&] { return log_->count("AquirerProcSNMP, Starting SNMP for Aquirer 6") == 4; }));
+  EXPECT_TRUE(askUntil(*b, "pull 61", "pull id=61 rc=0 kind=128 value=2"));
+  size_t stops = 0;
+  for (size_t p = b->output().find("graph id=61 state=2"); p != std::string::npos;
+       p = b->output().find("graph id=61 state=2", p + 1))
+    ++stops;
+  ASSERT_TRUE(ask(*b, "request 7", "sent=0"));
+  EXPECT_TRUE(eventually([&] { return log_->count("AquirerProcSNMP, Exiting SNMP for Aquirer 6") == 4; }));
+  EXPECT_TRUE(logged("StopAllThreads, Signal 0 sent to Aquirer 6 (AquirerSeqID 0)"));
+  size_t after = 0;
+  for (size_t p = b->output().find("graph id=61 state=2"); p != std::string::npos;
+       p = b->output().find("graph id=61 state=2", p + 1))
+    ++after;
+  EXPECT_EQ(after, stops);
+  quit(*b);
+  quit(*a);
+}
+
+}  // namespace
