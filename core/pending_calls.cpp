@@ -1,5 +1,5 @@
 // Calls the app table makes into parts of the library that are not built
-// yet: the server pipe, the client pipes and the passive-agent server. Each
+// yet: the server pipe and the client pipes. Each
 // does the least that lets apps join and reports success; the parts that
 // own them replace these bodies.
 #include "core/app_state.h"
@@ -22,12 +22,4 @@ int CTargets::OpenClientPipe(int32_t hWnd) {
   return 0;
 }
 
-int CTargets::StartupPassive(bool) { return 0; }
-
 void CTargets::LoadTypes() {}
-
-namespace ktcore::pending {
-
-void resetPassiveState() {}
-
-}  // namespace ktcore::pending
