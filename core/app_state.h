@@ -6,13 +6,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "core/pipes.h"
 #include "core/shared_app_table.h"
+#include "core/summary_file.h"
 #include "platform/sync.h"
 
 namespace ktcore {
+
+class BarrierHold;
 
 struct ProcessState {
   // This process's slot (0..7; 0 before it joins).
@@ -69,9 +74,6 @@ std::string livenessName(int32_t hWnd);
 // "KeltraneJoining%s%x": held by an app from Startup until StartupComplete.
 std::string joiningName(int32_t hWnd);
 
-// The 4-byte marker an AppPipe field holds while the aquirer app has a pipe
-// to `slot` open (never 0 or -1).
-int32_t pipeMarker(int slot);
 
 // Holds the start-up barrier for the life of the object, so no other process
 // changes the app table at the same time. Take the app lock first. Waits up
@@ -103,4 +105,13 @@ void LoadUserName();
 namespace ktcore::pending {
 // Resets this process's passive-agent server state to its defaults.
 void resetPassiveState();
+// The four summary state blocks of global slot `seq`, null without a map.
+SummaryState *globalSlotSummaryState(int seq);
+// The passive-agent server: its data socket, its stop event, the connected
+// agents and the lists that the last app frees.
+void closePassiveDataSocket();
+void signalPassiveStop();
+void closePassiveStopEvent();
+void freePassiveLists();
+std::vector<RemoteClientEntry> passiveClientList();
 }  // namespace ktcore::pending

@@ -5,8 +5,9 @@
 #include <string>
 
 #include "core/app_state.h"
-#include "platform/shm.h"
 #include "core/map_state.h"
+#include "core/pipes_internal.h"
+#include "platform/shm.h"
 #include "core/targets.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -62,8 +63,6 @@ std::string livenessName(int32_t hWnd) {
   std::snprintf(buf, sizeof buf, "%x", hex(hWnd));
   return "KeltraneClient" + state().userName + buf;
 }
-
-int32_t pipeMarker(int slot) { return 0x4B500000 | (slot + 1); }
 
 bool openBarrier() {
   ProcessState &s = state();
@@ -213,6 +212,10 @@ bool CTargets::CleanAppList() {
     logLine(LogDebug, "CleanAppList: Global and Thread maps set to id %i", t->MapId);
   }
 
+  // A hand-over that gave up leaves the role free while apps remain: the
+  // next app to start takes it through the same recovery.
+  if (validApps > 0 && t->AquirerApp == -1) aquirerDead = true;
+
   s.RecoveryReq = false;
   if (aquirerDead) {
     logLine(LogError, "CleanAppList: Aquirer App is dead !!!");
@@ -306,9 +309,12 @@ int CTargets::Startup(int32_t hWnd, uint8_t appKind) {
     if (t->MapsNew == 1) InitThreadArray();
   }
 
-  if (t->AquirerApp == -1) t->AquirerApp = s.AppIndex;
+  bool tookRole = t->AquirerApp == -1;
+  if (tookRole) t->AquirerApp = s.AppIndex;
 
-  if (s.RecoveryReq) {
+  // Only the app that took the role recovers; another that found the role
+  // gone but came second joins as usual.
+  if (s.RecoveryReq && tookRole) {
     {
       std::lock_guard<std::mutex> maps(s.mapLock);
       ktcore::maps::freeAllGlobalSlots();
@@ -316,6 +322,8 @@ int CTargets::Startup(int32_t hWnd, uint8_t appKind) {
     for (int i = 0; i < kMaxApps; ++i) {
       if (t->AppWindow[i] != 0) OpenClientPipe(t->AppWindow[i]);
     }
+    // Their client pipes still point at the lost server pipe.
+    PipeRequestClientConnect(false);
   }
 
   LoadTypes();
@@ -401,6 +409,7 @@ int CTargets::CloseApp(int32_t hWnd, bool keepLogger) {
       if (t->AppWindow[slot] != hWnd) continue;
       t->AppWindow[slot] = 0;
       t->AppPipe[slot] = 0;
+      ktcore::dropClientPipe(slot);
       t->AppMessageSeq[slot] = 0;
       t->AppType[slot] = 0;
       remaining = ktcore::atomicAdd(t->DllCount, -1);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/app_state.h"
+#include "core/pipes.h"
 #include "core/shared_app_table.h"
 #include "core/targets.h"
 #include "platform/clock.h"
@@ -29,7 +30,9 @@ class AppTableTest : public ::testing::Test {
     key.writeString("HomePath", root_ + "/");  // no log writer to start
   }
   void TearDown() override {
+    CTargets::Shutdown(0x51);
     CTargets::CloseApp(0x51, true);
+    appPipe_.stop();
     ktcore::state().liveness.close();
     ktcore::state().joining.close();
     ktcore::state().barrier.close();
@@ -41,6 +44,7 @@ class AppTableTest : public ::testing::Test {
   }
   std::string root_;
   platform::clock::TestClock clock_{5000};
+  ktcore::AppPipeServer appPipe_;
 };
 
 TEST_F(AppTableTest, StartupCompleteGivesUpAfter59SecondsWithoutThePipe) {
@@ -57,6 +61,7 @@ TEST_F(AppTableTest, StartupCompleteGivesUpAfter59SecondsWithoutThePipe) {
 }
 
 TEST_F(AppTableTest, StartupCompleteReturnsOnceThePipeIsOpen) {
+  ASSERT_EQ(appPipe_.start(0x51, nullptr), 0);
   CTargets::CleanAppList();
   ASSERT_EQ(CTargets::Startup(0x51, 1), 0);
   EXPECT_TRUE(CTargets::IsAppAquirer());

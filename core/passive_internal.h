@@ -75,8 +75,8 @@ void WriteTargetUptime(int32_t targetId, const uint32_t uptime[3]);
 }  // namespace ktcore::passive
 
 // Parts of the library the passive server calls that are not built yet:
-// alarm evaluation, host checks, the aquirer threads' clean-up and two app
-// pipe messages. Each does the least (logs at Debug level); the parts that
+// alarm evaluation with its status message, host checks and the aquirer
+// threads' clean-up. Each does the least (logs at Debug level); the parts that
 // own them replace these bodies.
 namespace ktcore::pending {
 void handleAlarm(const passive::TargetStoreStruct &target, const std::string &host, const SampleValueStruct &sample,
@@ -89,6 +89,4 @@ void pipeTargetStatus(const std::string &name, int32_t seqId, const SampleValueS
 void registerHostCheck(int32_t seqId, uint32_t workspaceId, const std::string &host);
 void unregisterHostCheck(int32_t seqId, uint32_t workspaceId);
 void cleanupThreadData(int32_t aquirerSeqId, const std::vector<int32_t> &targetSeqIds);
-void pipeOpenHistoryMaps(int32_t seqId);
-void pipeRequestStartupRemote(uint32_t address, const std::string &identifier);
 }  // namespace ktcore::pending

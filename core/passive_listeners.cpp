@@ -264,6 +264,33 @@ void resetPassiveState() {
   s.settings = Settings{};
 }
 
+void closePassiveDataSocket() { ktcore::passive::StopListeners(); }
+
+void signalPassiveStop() { ktcore::passive::SignalStop(); }
+
+// Threads that still run keep their own reference to the events.
+void closePassiveStopEvent() {
+  ktcore::passive::ServerState &s = ktcore::passive::server();
+  std::lock_guard<std::mutex> lock(s.eventLock);
+  s.stopEvent.reset();
+  s.listenerStop.reset();
+}
+
+void freePassiveLists() { ktcore::passive::FreeLists(); }
+
+std::vector<RemoteClientEntry> passiveClientList() {
+  std::vector<RemoteClientEntry> out;
+  for (const ktcore::passive::PassiveClientInfo &c : ktcore::passive::ClientListSnapshot()) {
+    RemoteClientEntry e;
+    e.address = c.Address;
+    e.identifier = c.HasIdentifier ? c.Identifier : std::string();
+    e.capability = c.Capability;
+    e.modules = c.HasModuleList ? c.ModuleList : std::string();
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
 }  // namespace ktcore::pending
 
 using namespace ktcore::passive;

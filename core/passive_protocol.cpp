@@ -275,7 +275,7 @@ void PassiveSession::HandleLine(std::string_view line) {
     CTargets::PassiveAddClientHostInfo(address_, std::string(argumentOf(line, "Capability")).c_str(), 2);
   } else if (wordIs(line, "Ready")) {
     platform::clock::sleepMs(kReadyWaitMs);
-    pending::pipeRequestStartupRemote(address_, hasIdentifier_ ? identifier_ : std::string());
+    CTargets::PipeRequestStartupRemote(address_, hasIdentifier_ ? identifier_.c_str() : nullptr);
   } else if (wordIs(line, "Stopped")) {
     handleStopped(StoreIdArgument(argumentOf(line, "Stopped")));
   } else if (wordIs(line, "SendID")) {
@@ -751,11 +751,5 @@ void unregisterHostCheck(int32_t, uint32_t) {}
 
 void cleanupThreadData(int32_t, const std::vector<int32_t> &) {}
 
-void pipeOpenHistoryMaps(int32_t) {}
-
-void pipeRequestStartupRemote(uint32_t address, const std::string &identifier) {
-  passive::Log(LogDebug, "PipeRequestStartupRemote for %s (%s): no app pipes in this build",
-               passive::AddressText(address).c_str(), identifier.c_str());
-}
 
 }  // namespace ktcore::pending

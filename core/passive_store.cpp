@@ -509,7 +509,7 @@ int CTargets::PassiveSetTargetInfo(int storeId, int targetIndex, int32_t targetI
     }
   }
   AddTargetToHistoryList(seq);
-  ktcore::pending::pipeOpenHistoryMaps(seq);
+  PipeOpenHistoryMaps(seq);
   return 0;
 }
 

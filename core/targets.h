@@ -86,13 +86,82 @@ class CTargets {
   // 0 everywhere else (always 0 here).
   static int IsWindow2000;
 
+  // --- Leaving and promotion (core/shutdown.cpp) ---------------------------
+
+  // Leaves the system's work for the others: the last app stops everything
+  // and destroys the maps; a leaving aquirer app promotes the service's app,
+  // else the lowest other live slot; any other app asks the aquirer app to
+  // start its aquirers again. Holds the app lock and the start-up barrier
+  // throughout; every wait is bounded (about 11 s each). 0 when `hWnd` was
+  // registered, 1 when not. A promotion that gives up sets AquirerApp to -1,
+  // so the next app that checks (ktcore::CheckAquirerApp, CleanAppList) takes
+  // the role.
+  static int Shutdown(int32_t hWnd);
+  // Promotion steps 5-9, run by the leaving aquirer app for `slot`.
+  static void StartupPipeOpen(int slot);
+
+  // --- Server pipe (core/server_pipe.cpp) ------------------------------------
+
+  // Starts this process's server-pipe thread. 0 once its first instance waits
+  // for a client (at once when the thread already runs), 1 when it failed or
+  // did not come up within about 30 s. Blocks meanwhile.
+  static int StartupServerPipe();
+  // Acts on one request (byte 0 the code) and counts it in PipesRec (not
+  // code 0). A request shorter than its code needs is logged and dropped.
+  static void GetAnswerToRequest(const uint8_t *message, size_t length);
+  static int GetServerPipeCount();
+  static void IncreasePipesSent();
+
+  // --- Client pipes of the aquirer app to every app (core/app_pipes.cpp) ----
+
+  // Opens the aquirer app's client pipe to the app of `hWnd` and sets its
+  // AppPipe; its messages are numbered from 0. Waits up to 20 s for a busy
+  // pipe. 0 or 1.
+  static int OpenClientPipe(int32_t hWnd);
+  static int CloseClientPipe(int32_t hWnd);
+  // The promoted app: waits (500 ms steps, at most 50) for each app's old
+  // pipe to be closed, then opens its own. Always 0.
+  static int ReOpenAllClientPipes();
+  // Closes every client pipe of this process. 0, or 1 at the first failure.
+  static int CloseAllClientPipes();
+  // Writes one message (type byte and payload) to app `slot` with the slot's
+  // next sequence number. 0 written, 1 not (logged). PostsSent counts only
+  // messages written. Blocks up to 5 s on an app that does not read.
+  static int PipeMessage(int slot, const uint8_t *message, size_t length);
+  // PipeMessage to every registered slot in order, this one only when
+  // `includeSelf` is true.
+  static void PipeBroadcast(const uint8_t *message, size_t length, bool includeSelf);
+  static void PipeCloseHistoryMaps(int32_t seqId);
+  static void PipeOpenHistoryMaps(int32_t seqId);
+  // `notification` holds the 1320-byte alarm notification.
+  static void PipeNotification(const void *notification);
+  static void PipeLog(const char *text);
+  static void PipeRequestClientDisconnect();
+  static void PipeRequestClientConnect(bool includeSelf);
+  static int PipeOpenServer(int slot);
+  static int PipeStartAllThreads(int slot);
+  static int PipeRequestAquirerReconnectAllClients(int slot);
+  static void PipeRequestRemoteClientList();
+  static int PipeRequestStartupRemote(uint32_t address, const char *text);
+  // Forwards request 16 (its 7 bytes from the code on) to every app.
+  static int PipeDirty(const uint8_t *message, size_t length);
+  static void PipeAlerterRestart();
+  static void PipeGraphStartStop(int32_t targetId, int32_t state);
+  static void IncreasePostsRec();
+
   // --- Calls into later parts of the library (see core/pending_calls.cpp) --
 
-  // Server pipe of the aquirer app. 0 when its thread has its first pipe.
-  static int StartupServerPipe();
-  // Opens the aquirer app's client pipe to the app of `hWnd` and sets the
-  // slot's AppPipe. 0 or 1.
-  static int OpenClientPipe(int32_t hWnd);
+  // Aquirer control, run in the aquirer app.
+  static int ThreadStartAll();
+  static int TargetSignalHelper(int32_t targetId, int32_t signal);
+  static int SignalThreadStop(int32_t aquirerId);
+  static int SignalThreadStart(int32_t aquirerId, uint32_t mode);
+  static int SignalThreadReload(int32_t aquirerId);
+  static int SignalThreadRestart(int32_t aquirerId);
+  static int SignalAllThreadStop();
+  static int StopAllThreads(int abandon);
+  static int SignalThreadImmediateCheck(int32_t aquirerId);
+  static int SignalThreadModeChange(int32_t aquirerId, uint32_t mode);
   // Stores the graph type words of this process.
   static void LoadTypes();
 
@@ -376,3 +445,6 @@ class CTargets {
   // The process's logging client.
   static LoggerV2 m_Log;
 };
+
+// Frees the aquirer threads' host-name cache of this process.
+void FreeHostCache();

@@ -1,14 +1,26 @@
 // A small app for the cross-process tests: joins the core library's app
-// table the way every program does and answers questions on stdin.
+// table the way every program does (its own app-pipe server, Startup, its
+// client pipe to the server pipe and the open-client-pipe request,
+// StartupComplete) and answers questions on stdin.
 //
-//   ktapp WINDOW KIND        WINDOW in hexadecimal (ffffffff = the service's -1)
+//   ktapp WINDOW KIND [watch]   WINDOW in hexadecimal (ffffffff = the service's -1)
 //
-// Prints "recovery=R", "startup=S", and when joined "complete=C", then
-// "slot=N aquirer=A count=D" and "ready". Commands, one per line:
+// With "watch" it checks every 6 s, as the service's loop does, whether the
+// system lost its aquirer app, and takes the role then (prints "tookover").
+//
+// Prints "recovery=R", "startup=S", and when joined "serverpipe=NAME" and
+// "complete=C", then "slot=N aquirer=A count=D" and "ready". Every app-pipe
+// message prints "msg seq=N type=T". Commands, one per line:
 //   state           prints "slot=N aquirer=A count=D"
 //   appid HEX       prints "appid=N" (CTargets::GetAppID)
 //   startup         runs CTargets::Startup again, prints "startup=S"
-//   quit            CTargets::CloseApp(window, keep logger) and exit 0
+//   request C [A [B]]  sends request code C with its fields, prints "sent=R"
+//   dirty K ID CH   sends an item-dirty request, prints "sent=R"
+//   pipename        prints "serverpipe=NAME" (the client pipe's pipe)
+//   table           prints "mapid=M posts=S/R pipes=S/R"
+//   quit            leaves: Shutdown ("shutdown=R"), the disconnect request,
+//                   CloseApp with the logger kept ("closed=C"), then stops
+//                   its app-pipe server and exits 0
 // End of input or SIGTERM ends it without leaving the table; after 120 s it
 // ends by itself.
 #include <csignal>
@@ -16,18 +28,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
+#include "core/pipes.h"
+#include "core/shared_app_table.h"
 #include "core/targets.h"
 
 namespace {
 
 volatile sig_atomic_t g_stop = 0;
+std::mutex g_out;
 
 void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void say(const char *format, ...) {
+  std::lock_guard<std::mutex> lock(g_out);
   va_list args;
   va_start(args, format);
   std::vprintf(format, args);
@@ -36,16 +54,23 @@ void say(const char *format, ...) {
   std::fflush(stdout);
 }
 
+[[noreturn]] void leave(int code) {
+  std::fflush(stdout);
+  _exit(code);  // threads of the library may still run: no static teardown
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: ktapp WINDOW KIND\n");
+    std::fprintf(stderr, "usage: ktapp WINDOW KIND [watch]\n");
     return 2;
   }
   int32_t window = static_cast<int32_t>(std::strtoul(argv[1], nullptr, 16));
   uint8_t kind = static_cast<uint8_t>(std::atoi(argv[2]));
+  bool watch = argc > 3 && std::strcmp(argv[3], "watch") == 0;
   std::signal(SIGTERM, [](int) { g_stop = 1; });
+  ktcore::ServerPipeClient &client = ktcore::ServerPipeClient::instance();
 
   auto state = [window] {
     say("slot=%i aquirer=%i count=%i", CTargets::GetAppID(window), CTargets::IsAppAquirer() ? 1 : 0,
@@ -53,23 +78,31 @@ int main(int argc, char **argv) {
   };
 
   say("recovery=%i", CTargets::CleanAppList() ? 1 : 0);
+  ktcore::AppPipeServer appPipe;
+  appPipe.start(window, [](const ktcore::AppMessage &m) { say("msg seq=%u type=%i", m.seq, m.type); });
   int started = CTargets::Startup(window, kind);
   say("startup=%i", started);
   if (started == 0) {
-    // Stands in for the open-client-pipe request the app sends the aquirer
-    // app, which opens its pipe to this app.
-    CTargets::OpenClientPipe(window);
+    client.open(30);
+    say("serverpipe=%s", client.pipeName().c_str());
+    client.send(ktcore::buildRequest(ktcore::ReqOpenClientPipe, window));
     say("complete=%i", CTargets::StartupComplete());
   }
   state();
   say("ready");
 
   std::string pending;
+  int sinceCheck = 0;
   for (int waited = 0; !g_stop && waited < 120000;) {
     struct pollfd p{0, POLLIN, 0};
     int r = poll(&p, 1, 100);
     if (r == 0) {
       waited += 100;
+      sinceCheck += 100;
+      if (watch && started == 0 && sinceCheck >= 6000) {
+        sinceCheck = 0;
+        if (ktcore::CheckAquirerApp(window, kind)) say("tookover");
+      }
       continue;
     }
     if (r < 0) continue;  // a signal: the loop test decides
@@ -81,17 +114,45 @@ int main(int argc, char **argv) {
     while ((nl = pending.find('\n')) != std::string::npos) {
       std::string cmd = pending.substr(0, nl);
       pending.erase(0, nl + 1);
-      if (cmd == "state") {
+      std::istringstream in(cmd);
+      std::string word;
+      in >> word;
+      if (word == "state") {
         state();
-      } else if (cmd.rfind("appid ", 0) == 0) {
-        say("appid=%i", CTargets::GetAppID(static_cast<int32_t>(std::strtoul(cmd.c_str() + 6, nullptr, 16))));
-      } else if (cmd == "startup") {
+      } else if (word == "appid") {
+        std::string h;
+        in >> h;
+        say("appid=%i", CTargets::GetAppID(static_cast<int32_t>(std::strtoul(h.c_str(), nullptr, 16))));
+      } else if (word == "startup") {
         say("startup=%i", CTargets::Startup(window, kind));
-      } else if (cmd == "quit") {
+      } else if (word == "request") {
+        long v[3];
+        int count = 0;
+        while (count < 3 && in >> v[count]) ++count;
+        uint8_t code = static_cast<uint8_t>(v[0]);
+        std::vector<uint8_t> req = count == 1   ? ktcore::buildRequest(code)
+                                   : count == 2 ? ktcore::buildRequest(code, static_cast<int32_t>(v[1]))
+                                                : ktcore::buildRequest(code, static_cast<int32_t>(v[1]),
+                                                                       static_cast<int32_t>(v[2]));
+        say("sent=%i", client.send(req));
+      } else if (word == "dirty") {
+        long k = 0, id = 0, ch = 0;
+        in >> k >> id >> ch;
+        say("sent=%i", client.send(ktcore::buildItemDirty(static_cast<uint8_t>(k), static_cast<int32_t>(id),
+                                                          static_cast<uint8_t>(ch))));
+      } else if (word == "pipename") {
+        say("serverpipe=%s", client.pipeName().c_str());
+      } else if (word == "table") {
+        SharedAppTable *t = GetSharedAppTable();
+        say("mapid=%i posts=%i/%i pipes=%i/%i", t->MapId, t->PostsSent, t->PostsRec, t->PipesSent, t->PipesRec);
+      } else if (word == "quit") {
+        say("shutdown=%i", CTargets::Shutdown(window));
+        client.send(ktcore::buildRequest(ktcore::ReqRequestServerDisconnect, window));
         say("closed=%i", CTargets::CloseApp(window, true));
-        return 0;
+        appPipe.stop();
+        leave(0);
       }
     }
   }
-  return 0;
+  leave(0);
 }

@@ -27,8 +27,11 @@
 #include "core/app_state.h"
 #include "core/map_state.h"
 #include "core/targets.h"
+#include "tests/app_join.h"
 
 namespace {
+
+ktcore::AppPipeServer g_appPipe;
 
 void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void say(const char *format, ...) {
@@ -104,7 +107,7 @@ void run(const std::string &line, int32_t window) {
     CTargets::UnmapAllHistoryMaps(static_cast<uint8_t>(CTargets::GetAppID(window)));
     say("unmapped");
   } else if (cmd == "quit") {
-    say("closed=%i", CTargets::CloseApp(window, true));
+    say("closed=%i", kttest::LeaveAsApp(window, g_appPipe, true));
     std::exit(0);
   }
 }
@@ -118,11 +121,7 @@ int main(int argc, char **argv) {
   }
   int32_t window = static_cast<int32_t>(std::strtoul(argv[1], nullptr, 16));
   uint8_t kind = static_cast<uint8_t>(std::atoi(argv[2]));
-  CTargets::CleanAppList();
-  if (CTargets::Startup(window, kind) == 0) {
-    CTargets::OpenClientPipe(window);
-    CTargets::StartupComplete();
-  }
+  kttest::JoinAsApp(window, kind, g_appPipe);
   say("slot=%i aquirer=%i", CTargets::GetAppID(window), CTargets::IsAppAquirer() ? 1 : 0);
   say("ready");
 

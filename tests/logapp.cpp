@@ -24,8 +24,11 @@
 
 #include "core/shared_app_table.h"
 #include "core/targets.h"
+#include "tests/app_join.h"
 
 namespace {
+
+ktcore::AppPipeServer g_appPipe;
 
 volatile sig_atomic_t g_stop = 0;
 
@@ -69,7 +72,7 @@ void handle(int32_t window, const std::string &cmd) {
     say("debug=" + std::to_string(t->DebugLogging) + " reconnected=" + std::to_string(t->LoggerReconnected) +
         " starttime=" + std::to_string(t->LoggerStartTime));
   } else if (cmd == "close") {
-    say("closed=" + std::to_string(CTargets::CloseApp(window, false)));
+    say("closed=" + std::to_string(kttest::LeaveAsApp(window, g_appPipe, false)));
     std::exit(0);
   }
 }
@@ -84,14 +87,10 @@ int main(int argc, char **argv) {
   int32_t window = static_cast<int32_t>(std::strtoul(argv[1], nullptr, 16));
   std::signal(SIGTERM, [](int) { g_stop = 1; });
 
-  CTargets::CleanAppList();
-  if (CTargets::Startup(window, 1) != 0) {
+  if (kttest::JoinAsApp(window, 1, g_appPipe) != 0) {
     say("startup failed");
     return 1;
   }
-  // Stands in for the open-client-pipe request the app sends the aquirer app.
-  CTargets::OpenClientPipe(window);
-  CTargets::StartupComplete();
   say("slot=" + std::to_string(CTargets::GetAppID(window)));
   say("ready");
 

@@ -1,0 +1,651 @@
+// The app pipes: the aquirer app's client pipe to every app with the
+// numbered messages it writes, and the server that every app runs for its
+// own pipe.
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <thread>
+
+#include "core/app_state.h"
+#include "core/pipes.h"
+#include "core/pipes_internal.h"
+#include "core/targets.h"
+#include "platform/clock.h"
+#include "platform/pipe.h"
+#include "platform/sync.h"
+
+namespace ktcore {
+
+namespace {
+
+using platform::pipe::Error;
+using platform::pipe::Pipe;
+
+template <typename... Args>
+void logLine(int level, const char *format, Args... args) {
+  CTargets::m_Log.Log(level, LogSourceAquirer, format, args...);
+}
+
+unsigned hex(int32_t v) { return static_cast<unsigned>(v); }
+
+constexpr uint32_t kBusyWaitMs = 20000;
+constexpr int kWriteTimeoutMs = 5000;
+constexpr int kFlushTimeoutMs = 2000;
+constexpr int kReopenTries = 50;
+constexpr int kReopenStepMs = 500;
+// A reconnect asked for by the aquirer app gives up after this many 1-second
+// tries, so the app's pipe server can always be stopped.
+constexpr int kReconnectTries = 60;
+
+void putLe32(std::vector<uint8_t> &out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t getLe32(const uint8_t *p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// This process's client pipes, one per app slot. Never freed (see
+// server_pipe.cpp).
+struct ClientPipes {
+  std::array<std::shared_ptr<Pipe>, kMaxApps> pipes;
+  // Keeps the sequence number and the write of one message together.
+  std::array<std::mutex, kMaxApps> send;
+};
+
+ClientPipes &clients() {
+  static ClientPipes *c = new ClientPipes;
+  return *c;
+}
+
+std::shared_ptr<Pipe> takePipe(int slot) {
+  std::lock_guard<std::mutex> lock(state().clientPipeLock);
+  return std::move(clients().pipes[slot]);
+}
+
+void closePipe(const std::shared_ptr<Pipe> &p) {
+  if (!p) return;
+  p->flush(kFlushTimeoutMs);
+  p->disconnect();  // the last holder closes it
+}
+
+// Clears AppPipe[slot] only while it holds this process's marker.
+void clearMarker(SharedAppTable *t, int slot) {
+  int32_t mine = clientPipeMarker(slot);
+  std::atomic_ref<int32_t>(t->AppPipe[slot]).compare_exchange_strong(mine, 0);
+}
+
+std::vector<uint8_t> typed(uint8_t type) { return {type}; }
+
+std::vector<uint8_t> typed32(uint8_t type, uint32_t v) {
+  std::vector<uint8_t> m{type};
+  putLe32(m, v);
+  return m;
+}
+
+std::mutex g_waitMu;
+std::condition_variable g_waitCv;
+
+}  // namespace
+
+bool waitSteps(const std::function<bool()> &done, int tries, int stepMs) {
+  for (int i = 0;; ++i) {
+    if (done()) return true;
+    if (i >= tries) return false;
+    std::unique_lock<std::mutex> lock(g_waitMu);
+    g_waitCv.wait_for(lock, std::chrono::milliseconds(stepMs));
+  }
+}
+
+void notifyPipeState() {
+  { std::lock_guard<std::mutex> lock(g_waitMu); }
+  g_waitCv.notify_all();
+}
+
+int32_t clientPipeMarker(int slot) {
+  return static_cast<int32_t>(0x4B500000u | (static_cast<uint32_t>(state().AppIndex & 0xFF) << 8) |
+                              static_cast<uint32_t>(slot + 1));
+}
+
+void dropClientPipe(int slot) {
+  if (slot < 0 || slot >= kMaxApps) return;
+  std::shared_ptr<Pipe> p = takePipe(slot);
+  if (p) p->disconnect();
+}
+
+std::string appPipeName(int32_t window) {
+  if (state().userName.empty()) LoadUserName();
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%X", hex(window));
+  return "CKtr" + state().userName + buf;
+}
+
+std::vector<uint8_t> buildAppMessage(uint32_t seq, std::span<const uint8_t> typeAndPayload) {
+  std::vector<uint8_t> out;
+  out.reserve(4 + typeAndPayload.size());
+  putLe32(out, seq);
+  out.insert(out.end(), typeAndPayload.begin(), typeAndPayload.end());
+  return out;
+}
+
+std::vector<uint8_t> buildRemoteClientList(const std::vector<RemoteClientEntry> &agents, size_t *left) {
+  std::vector<uint8_t> out{MsgRequestRemoteClientList, 0, 0, 0, 0};
+  uint32_t count = 0;
+  for (const RemoteClientEntry &a : agents) {
+    size_t entry = 4 + a.identifier.size() + 1 + 1 + a.modules.size() + 1;
+    if (4 + out.size() + entry > kPipeBufferSize) break;
+    putLe32(out, a.address);
+    out.insert(out.end(), a.identifier.begin(), a.identifier.end());
+    out.push_back(0);
+    out.push_back(a.capability);
+    out.insert(out.end(), a.modules.begin(), a.modules.end());
+    out.push_back(0);
+    ++count;
+  }
+  for (int i = 0; i < 4; ++i) out[1 + i] = static_cast<uint8_t>(count >> (8 * i));
+  if (left != nullptr) *left = agents.size() - count;
+  return out;
+}
+
+bool parseRemoteClientList(std::span<const uint8_t> payload, std::vector<RemoteClientEntry> *out) {
+  out->clear();
+  if (payload.size() < 4) return false;
+  uint32_t count = getLe32(payload.data());
+  size_t at = 4;
+  auto text = [&](std::string *s) {
+    const uint8_t *begin = payload.data() + at;
+    const void *nul = std::memchr(begin, 0, payload.size() - at);
+    if (nul == nullptr) return false;
+    size_t n = static_cast<const uint8_t *>(nul) - begin;
+    s->assign(reinterpret_cast<const char *>(begin), n);
+    at += n + 1;
+    return true;
+  };
+  for (uint32_t i = 0; i < count; ++i) {
+    RemoteClientEntry e;
+    if (payload.size() - at < 4) break;
+    e.address = getLe32(payload.data() + at);
+    at += 4;
+    if (!text(&e.identifier) || at >= payload.size()) break;
+    e.capability = payload[at++];
+    if (!text(&e.modules)) break;
+    out->push_back(std::move(e));
+  }
+  if (out->size() == count) return true;
+  out->clear();
+  return false;
+}
+
+size_t payloadMinimum(uint8_t type) {
+  switch (type) {
+    case MsgCloseHistoryMaps:
+    case MsgOpenHistoryMaps:
+    case MsgLog:
+    case MsgRequestRemoteClientList:
+      return 4;
+    case MsgNotification:
+      return kAlarmNotificationSize;
+    case MsgRequestStartupRemote:
+    case MsgGraphStartStop:
+      return 8;
+    case MsgItemDirty:
+      return sizeof(ItemDirtyNotice);
+    case MsgAlerterRestart:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+bool appMessageComplete(uint8_t type, std::span<const uint8_t> payload) {
+  if (payload.size() < payloadMinimum(type)) return false;
+  if (type == MsgLog) {
+    uint32_t n = getLe32(payload.data());
+    return n >= 1 && payload.size() - 4 >= n && payload[4 + n - 1] == 0;
+  }
+  if (type == MsgRequestStartupRemote) {
+    uint32_t n = getLe32(payload.data() + 4);
+    if (n == 0) return true;
+    return payload.size() - 8 >= static_cast<size_t>(n) + 1 && payload[8 + n] == 0;
+  }
+  if (type == MsgRequestRemoteClientList) {
+    std::vector<RemoteClientEntry> list;
+    return parseRemoteClientList(payload, &list);
+  }
+  return true;
+}
+
+// --- The app-pipe server -------------------------------------------------------
+
+struct AppPipeServer::Impl {
+  std::string name;
+  Handler handler;
+  platform::pipe::Server server;
+  platform::sync::Event stop;
+  std::thread thread;
+  std::mutex mu;
+  std::list<std::thread> threads;
+  std::list<std::shared_ptr<Pipe>> pipes;
+  std::atomic<int> running{0};
+
+  void act(const AppMessage &m) {
+    switch (m.type) {
+      case MsgCloseHistoryMaps:
+        CTargets::RemoveTargetFromHistoryList(static_cast<int32_t>(getLe32(m.payload.data())), 0);
+        break;
+      case MsgOpenHistoryMaps:
+        CTargets::AddTargetToHistoryList(static_cast<int32_t>(getLe32(m.payload.data())));
+        break;
+      case MsgRequestClientDisconnect:
+        ServerPipeClient::instance().close();
+        break;
+      case MsgRequestClientConnect:
+        ServerPipeClient::instance().open(kReconnectTries);
+        break;
+      case MsgOpenServer:
+        // Only while the aquirer app is handing over: a late one after it
+        // gave up would start a second server pipe.
+        if (table() != nullptr && table()->IsShuttingDown == 0)
+          CTargets::ClientLog(LogError, "PipingReceived %u: OpenServer ignored, no aquirer app is handing over", m.seq);
+        else
+          CTargets::StartupServerPipe();
+        break;
+      case MsgStartAllThreads:
+        CTargets::ThreadStartAll();
+        break;
+      case MsgRequestAquirerReconnectAllClients:
+        CTargets::ReOpenAllClientPipes();
+        CTargets::StartupPassive(false);
+        CTargets::ThreadStartAll();
+        break;
+      default:
+        break;
+    }
+  }
+
+  void instance(std::shared_ptr<Pipe> pipe) {
+    ++running;
+    std::vector<uint8_t> buf;
+    for (;;) {
+      Error e = pipe->read(&buf, kPipeBufferSize);
+      if (e == Error::None) {
+        if (buf.empty()) continue;
+        CTargets::IncreasePostsRec();
+        if (buf.size() < 5) {
+          CTargets::ClientLog(LogError, "PipingReceived: message of %i bytes dropped, too short",
+                              static_cast<int>(buf.size()));
+          continue;
+        }
+        AppMessage m{getLe32(buf.data()), buf[4], std::span<const uint8_t>(buf).subspan(5)};
+        if (!appMessageComplete(m.type, m.payload)) {
+          CTargets::ClientLog(LogError, "PipingReceived %u: message type %i of %i bytes dropped, too short", m.seq,
+                              static_cast<int>(m.type), static_cast<int>(buf.size()));
+          continue;
+        }
+        act(m);
+        if (handler) handler(m);
+        continue;
+      }
+      if (e == Error::BrokenPipe)
+        CTargets::ClientLog(LogDebug, "PipeInstanceThread: Closing Client listerning pipe");
+      else
+        CTargets::ClientLog(LogError, "PipeInstanceThread: Closing Client listerning pipe, Error %d", static_cast<int>(e));
+      break;
+    }
+    pipe->disconnect();
+    CTargets::ClientLog(LogDebug, "PipeInstanceThread: Client Server pipe Thread Instance is exiting.");
+    --running;
+  }
+
+  void serve() {
+    for (;;) {
+      auto pipe = std::make_shared<Pipe>();
+      Error e = server.accept(pipe.get(), platform::pipe::kInfinite, stop.fd());
+      if (e == Error::None) {
+        std::lock_guard<std::mutex> lock(mu);
+        pipes.push_back(pipe);
+        try {
+          threads.emplace_back([this, pipe] { instance(pipe); });
+        } catch (const std::system_error &ex) {
+          CTargets::ClientLog(LogError, "Client Server Pipe: thread failed to create thread, Error: %i", ex.code().value());
+        }
+        continue;
+      }
+      if (e == Error::OperationAborted) {
+        CTargets::ClientLog(LogDebug, "Client Server Pipe: Received close signal.");
+        break;
+      }
+      CTargets::ClientLog(LogError, "Client Server Pipe failed to Open, INVALID_HANDLE_VALUE.");
+      break;
+    }
+    server.close();
+    CTargets::ClientLog(LogDebug, "Client Server Pipe is exiting.");
+  }
+};
+
+AppPipeServer::~AppPipeServer() { stop(); }
+
+int AppPipeServer::start(int32_t window, Handler handler) {
+  stop();
+  auto impl = std::make_shared<Impl>();
+  impl->name = appPipeName(window);
+  impl->handler = std::move(handler);
+  impl->stop = platform::sync::Event::create(platform::sync::Event::Reset::manual);
+  Error err = Error::None;
+  impl->server = platform::pipe::Server::create(impl->name, {platform::pipe::Instances::Unlimited, -1}, &err);
+  if (!impl->server.valid() || !impl->stop.valid()) {
+    CTargets::ClientLog(LogError, "Client Server Pipe failed to Open, INVALID_HANDLE_VALUE.");
+    return 1;
+  }
+  Impl *raw = impl.get();
+  impl->thread = std::thread([raw] { raw->serve(); });
+  impl_ = std::move(impl);
+  return 0;
+}
+
+void AppPipeServer::stop() {
+  if (!impl_) return;
+  impl_->stop.set();
+  // An instance thread may be reconnecting the client pipe: the app is
+  // leaving, so that ends now.
+  ServerPipeClient::instance().close();
+  if (impl_->thread.joinable()) impl_->thread.join();
+  std::list<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    for (auto &p : impl_->pipes) p->disconnect();
+    threads.swap(impl_->threads);
+  }
+  for (std::thread &t : threads) t.join();
+  impl_.reset();
+}
+
+int AppPipeServer::instanceThreads() const { return impl_ ? impl_->running.load() : 0; }
+
+}  // namespace ktcore
+
+using ktcore::hex;
+using ktcore::logLine;
+
+int CTargets::OpenClientPipe(int32_t hWnd) {
+  SharedAppTable *t = ktcore::table();
+  int slot = GetAppID(hWnd);
+  if (t == nullptr || slot == -1) {
+    logLine(LogError, "OpenClientPipe: Failed to locate app (0x%x) opening ClientPipe, AppCount: %i", hex(hWnd),
+            GetDllCount());
+    return 1;
+  }
+  std::string name = ktcore::appPipeName(hWnd);
+  std::string shown = "\\\\.\\pipe\\" + name;
+  logLine(LogDebug, "OpenClientPipe: Attempting to open pipe for App %i, PipeName: %s.", slot, shown.c_str());
+  platform::pipe::Error err = platform::pipe::Error::None;
+  platform::pipe::Pipe p = platform::pipe::Pipe::connect(name, 0, &err);
+  if (!p.valid() && err == platform::pipe::Error::PipeBusy) {
+    p = platform::pipe::Pipe::connect(name, ktcore::kBusyWaitMs, &err);
+    if (!p.valid()) {
+      logLine(LogError,
+              "OpenClientPipe: Aquirer giving up waiting for pipe to be available while attempting to open connection "
+              "to client for App %i.",
+              slot);
+      ktcore::clearMarker(t, slot);
+      return 1;
+    }
+  }
+  if (!p.valid()) {
+    logLine(LogError, "OpenClientPipe: Aqurirer failed to establish client pipe for App %i, PipeName: %s, Error: %i.",
+            slot, shown.c_str(), static_cast<int>(err));
+    std::atomic_ref<int32_t>(t->AppPipe[slot]).store(0);
+    return 1;
+  }
+  std::shared_ptr<platform::pipe::Pipe> old;
+  {
+    std::lock_guard<std::mutex> send(ktcore::clients().send[slot]);
+    std::lock_guard<std::mutex> lock(ktcore::state().clientPipeLock);
+    old = std::move(ktcore::clients().pipes[slot]);
+    ktcore::clients().pipes[slot] = std::make_shared<platform::pipe::Pipe>(std::move(p));
+    t->AppMessageSeq[slot] = 0;
+    std::atomic_ref<int32_t>(t->AppPipe[slot]).store(ktcore::clientPipeMarker(slot));
+  }
+  if (old) old->disconnect();
+  logLine(LogDebug, "OpenClientPipe: Client pipe successfully opened for App %i, AppPipe: 0x%x", slot,
+          hex(t->AppPipe[slot]));
+  return 0;
+}
+
+int CTargets::CloseClientPipe(int32_t hWnd) {
+  SharedAppTable *t = ktcore::table();
+  int slot = GetAppID(hWnd);
+  if (t == nullptr || slot == -1) {
+    logLine(LogError, "CloseClientPipe: Failed to locate app closing ClientPipe, No Apps %i, looking for 0x%x.",
+            GetDllCount(), hex(hWnd));
+    return 1;
+  }
+  int32_t marker = t->AppPipe[slot];
+  if (marker == 0) {
+    logLine(LogError, "CloseClientPipe: App Pipe is NULL, cannot close, AppID.");
+    return 1;
+  }
+  std::shared_ptr<platform::pipe::Pipe> p = ktcore::takePipe(slot);
+  if (!p) {
+    logLine(LogError, "CloseClientPipe: Failed %i for App %i, Error %i, AppPipe: 0x%x", 1, slot,
+            static_cast<int>(platform::pipe::Error::InvalidHandle), hex(marker));
+    return 1;
+  }
+  ktcore::closePipe(p);
+  ktcore::clearMarker(t, slot);
+  logLine(LogDebug, "CloseClientPipe: Client Pipe has successfully closed for App %i, AppPipe: 0x%x", slot, hex(marker));
+  return 0;
+}
+
+int CTargets::CloseAllClientPipes() {
+  SharedAppTable *t = ktcore::table();
+  if (t == nullptr) return 1;
+  for (int slot = 0; slot < kMaxApps; ++slot) {
+    std::shared_ptr<platform::pipe::Pipe> p = ktcore::takePipe(slot);
+    if (!p) continue;  // nothing of this process's to close
+    int32_t marker = t->AppPipe[slot];
+    ktcore::closePipe(p);
+    ktcore::clearMarker(t, slot);
+    logLine(LogDebug, "CloseAllClientPipe has successfully closed for App %i, AppPipe: 0x%x", slot, hex(marker));
+  }
+  return 0;
+}
+
+int CTargets::ReOpenAllClientPipes() {
+  SharedAppTable *t = ktcore::table();
+  if (t == nullptr) return 0;
+  // The old aquirer app holds the barrier until it has closed its pipes;
+  // holding it here keeps a joining app from judging the apps while their
+  // pipes are being moved.
+  std::lock_guard<std::recursive_mutex> guard(ktcore::state().appLock);
+  ktcore::BarrierHold barrier;
+  if (!IsAppAquirer()) {
+    // This app left, or the hand-over gave up, before the request came.
+    logLine(LogError, "ReOpenAllClientPipes: App %i is not the Aquirer App, skipping", ktcore::state().AppIndex);
+    return 0;
+  }
+  for (int slot = 0; slot < kMaxApps; ++slot) {
+    int32_t window = t->AppWindow[slot];
+    if (window == 0) continue;
+    bool closed = ktcore::waitSteps(
+        [&] {
+          int32_t v = std::atomic_ref<int32_t>(t->AppPipe[slot]).load();
+          return v == 0 || v == ktcore::clientPipeMarker(slot);
+        },
+        ktcore::kReopenTries, ktcore::kReopenStepMs);
+    if (!closed) logLine(LogError, "ReopenAllClientPipes: giving up waiting for pipe to close");
+    OpenClientPipe(window);
+  }
+  logLine(LogDebug, "ReOpenAllClientPipes: Message Complete for %i Apps", GetDllCount());
+  return 0;
+}
+
+int CTargets::PipeMessage(int slot, const uint8_t *message, size_t length) {
+  SharedAppTable *t = ktcore::table();
+  if (t == nullptr || slot < 0 || slot >= kMaxApps || message == nullptr || length == 0) return 1;
+  uint8_t type = message[0];
+  std::lock_guard<std::mutex> send(ktcore::clients().send[slot]);
+  std::shared_ptr<platform::pipe::Pipe> p;
+  {
+    std::lock_guard<std::mutex> lock(ktcore::state().clientPipeLock);
+    p = ktcore::clients().pipes[slot];
+  }
+  uint32_t seq = static_cast<uint32_t>(t->AppMessageSeq[slot]);
+  platform::pipe::Error e = platform::pipe::Error::InvalidHandle;
+  if (4 + length > ktcore::kPipeBufferSize) {
+    e = platform::pipe::Error::MoreData;  // the app could not read it
+  } else if (p) {
+    std::vector<uint8_t> bytes = ktcore::buildAppMessage(seq, std::span<const uint8_t>(message, length));
+    e = p->write(bytes.data(), bytes.size(), ktcore::kWriteTimeoutMs);
+  }
+  if (e != platform::pipe::Error::None) {
+    logLine(LogError,
+            "PipeMessage: Aquirer failed to pipe message to App %i, Error: %i, AppPipe: 0x%x, NumBytesWriten: %i, "
+            "MessageLen: %i, message type %i",
+            slot, static_cast<int>(e), hex(t->AppPipe[slot]), 0, static_cast<int>(length + 4), type);
+    return 1;
+  }
+  t->AppMessageSeq[slot] = static_cast<int32_t>(seq + 1);
+  std::atomic_ref<int32_t>(t->PostsSent).fetch_add(1);
+  logLine(LogDebug, "PipeMessage %i OK, to App %i, AppPipe: 0x%x, message type %i", static_cast<int>(seq), slot,
+          hex(t->AppPipe[slot]), type);
+  return 0;
+}
+
+void CTargets::PipeBroadcast(const uint8_t *message, size_t length, bool includeSelf) {
+  SharedAppTable *t = ktcore::table();
+  if (t == nullptr) return;
+  int self = ktcore::state().AppIndex;
+  for (int slot = 0; slot < kMaxApps; ++slot) {
+    if (t->AppWindow[slot] == 0) continue;
+    if (slot == self && !includeSelf) continue;
+    PipeMessage(slot, message, length);
+  }
+}
+
+void CTargets::PipeCloseHistoryMaps(int32_t seqId) {
+  logLine(LogDebug, "PipingBroadcast: Close History Map for TargetSeq %i", seqId);
+  auto m = ktcore::typed32(ktcore::MsgCloseHistoryMaps, static_cast<uint32_t>(seqId));
+  PipeBroadcast(m.data(), m.size(), false);
+}
+
+void CTargets::PipeOpenHistoryMaps(int32_t seqId) {
+  logLine(LogDebug, "PipingBroadcast: Open History Map for TargetSeqID %i", seqId);
+  auto m = ktcore::typed32(ktcore::MsgOpenHistoryMaps, static_cast<uint32_t>(seqId));
+  PipeBroadcast(m.data(), m.size(), false);
+}
+
+void CTargets::PipeNotification(const void *notification) {
+  logLine(LogDebug, "PipingBroadcast: Notification");
+  std::vector<uint8_t> m{ktcore::MsgNotification};
+  const uint8_t *n = static_cast<const uint8_t *>(notification);
+  m.insert(m.end(), n, n + ktcore::kAlarmNotificationSize);
+  PipeBroadcast(m.data(), m.size(), true);
+}
+
+void CTargets::PipeLog(const char *text) {
+  logLine(LogDebug, "PipingBroadcast: Log Message");
+  std::string s = text == nullptr ? "" : text;
+  auto m = ktcore::typed32(ktcore::MsgLog, static_cast<uint32_t>(s.size() + 1));
+  m.insert(m.end(), s.begin(), s.end());
+  m.push_back(0);
+  PipeBroadcast(m.data(), m.size(), true);
+}
+
+void CTargets::PipeRequestClientDisconnect() {
+  logLine(LogDebug, "PipingBroadcast: ClientDicsonnect Message");
+  auto m = ktcore::typed(ktcore::MsgRequestClientDisconnect);
+  PipeBroadcast(m.data(), m.size(), true);
+}
+
+void CTargets::PipeRequestClientConnect(bool includeSelf) {
+  logLine(LogDebug, "PipingBroadcast: ClientConnect Message");
+  auto m = ktcore::typed(ktcore::MsgRequestClientConnect);
+  PipeBroadcast(m.data(), m.size(), includeSelf);
+}
+
+int CTargets::PipeOpenServer(int slot) {
+  logLine(LogDebug, "Piping Send: PipeOpenServer to App %i", slot);
+  auto m = ktcore::typed(ktcore::MsgOpenServer);
+  return PipeMessage(slot, m.data(), m.size());
+}
+
+int CTargets::PipeStartAllThreads(int slot) {
+  logLine(LogDebug, "Piping Send: StartAllThreads to App %i", slot);
+  auto m = ktcore::typed(ktcore::MsgStartAllThreads);
+  return PipeMessage(slot, m.data(), m.size());
+}
+
+int CTargets::PipeRequestAquirerReconnectAllClients(int slot) {
+  logLine(LogDebug, "Piping Send: PipeRequestAqurierReconnectAllClients to App %i", slot);
+  auto m = ktcore::typed(ktcore::MsgRequestAquirerReconnectAllClients);
+  return PipeMessage(slot, m.data(), m.size());
+}
+
+void CTargets::PipeRequestRemoteClientList() {
+  logLine(LogDebug, "Piping Broadcast: PipeRequestRemoteClientList");
+  size_t left = 0;
+  std::vector<uint8_t> m = ktcore::buildRemoteClientList(ktcore::pending::passiveClientList(), &left);
+  if (left != 0)
+    logLine(LogWarning, "PipeRequestRemoteClientList: %i agents left off, the list exceeds one message",
+            static_cast<int>(left));
+  PipeBroadcast(m.data(), m.size(), true);
+}
+
+int CTargets::PipeRequestStartupRemote(uint32_t address, const char *text) {
+  SharedAppTable *t = ktcore::table();
+  if (t == nullptr) return 0;
+  int target = -1;
+  for (int slot = 0; slot < kMaxApps; ++slot) {
+    if (t->AppWindow[slot] == 0) continue;
+    if (target == -1 || t->AppType[slot] < t->AppType[target]) target = slot;
+  }
+  if (target == -1) {
+    logLine(LogError, "PipingBroadcast: PipeRequestStartupRemote for 0x%x could not determine where to send", address);
+    return 0;
+  }
+  logLine(LogDebug, "PipingBroadcast: PipeRequestStartupRemote for 0x%x send to App %i, AppType %i", address, target,
+          t->AppType[target]);
+  std::string s = text == nullptr ? "" : text;
+  auto m = ktcore::typed32(ktcore::MsgRequestStartupRemote, address);
+  ktcore::putLe32(m, static_cast<uint32_t>(s.size()));
+  if (!s.empty()) {
+    m.insert(m.end(), s.begin(), s.end());
+    m.push_back(0);
+  }
+  PipeMessage(target, m.data(), m.size());
+  return 0;
+}
+
+int CTargets::PipeDirty(const uint8_t *message, size_t length) {
+  std::vector<uint8_t> m{ktcore::MsgItemDirty};
+  m.insert(m.end(), message, message + length);
+  PipeBroadcast(m.data(), m.size(), true);
+  return 0;
+}
+
+void CTargets::PipeAlerterRestart() {
+  SharedAppTable *t = ktcore::table();
+  if (t == nullptr) return;
+  for (int slot = 0; slot < kMaxApps; ++slot) {
+    if (t->AppWindow[slot] != -1) continue;
+    uint8_t m[2] = {ktcore::MsgAlerterRestart, 0};
+    PipeMessage(slot, m, sizeof m);
+    return;
+  }
+}
+
+void CTargets::PipeGraphStartStop(int32_t targetId, int32_t state) {
+  auto m = ktcore::typed32(ktcore::MsgGraphStartStop, static_cast<uint32_t>(targetId));
+  ktcore::putLe32(m, static_cast<uint32_t>(state));
+  PipeBroadcast(m.data(), m.size(), true);
+}
+
+void CTargets::IncreasePostsRec() {
+  SharedAppTable *t = ktcore::table();
+  if (t != nullptr) std::atomic_ref<int32_t>(t->PostsRec).fetch_add(1);
+}

@@ -1,0 +1,222 @@
+// The pipes between apps: the aquirer app's server pipe that every app sends
+// its requests to, and the app pipe that every app serves for the messages of
+// the aquirer app.
+//
+//   request  (app -> aquirer app)  "\\.\pipe\KTRnamedpipe%s%i"  AquirerRequest
+//   message  (aquirer app -> app)  "\\.\pipe\CKtr%s%X"          AppPipeMessage
+//
+// The aquirer app's side (CTargets::StartupServerPipe, the client pipes and
+// the senders) is declared in core/targets.h. This header holds the byte
+// layouts and what every app runs for itself: its client pipe to the server
+// pipe (ServerPipeClient) and its app-pipe server (AppPipeServer).
+//
+// How this differs from Windows:
+// - The pipes are platform::pipe sockets in the user's private runtime
+//   folder; every server (the server pipe and each app pipe) refuses a peer
+//   of another uid, where Windows gives them a null access list.
+// - A message shorter than its code or type needs is dropped with an Error
+//   log line and never read past its end; it still counts as handled, so the
+//   message counters balance.
+// - The message counters are raised only for messages actually written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ktcore {
+
+// --- Requests to the aquirer app (AquirerRequest) -------------------------
+
+// Request codes 0-18: byte 0 of every request.
+enum RequestCode : uint8_t {
+  ReqNone = 0,
+  ReqSignalAquirerHelper = 1,        // target id, signal
+  ReqSignalThreadStop = 2,           // aquirer id
+  ReqSignalThreadStart = 3,          // aquirer id, mode
+  ReqSignalThreadReload = 4,         // aquirer id
+  ReqSignalThreadRestart = 5,        // aquirer id
+  ReqSignalAllThreadStop = 6,
+  ReqStopAllThreads = 7,
+  ReqOpenClientPipe = 8,             // window handle
+  ReqAquirerStartAll = 9,
+  ReqRequestServerDisconnect = 10,   // window handle
+  ReqSignalImmediateCheck = 11,      // aquirer id
+  ReqSignalModeChange = 12,          // aquirer id, mode
+  ReqSignalPassiveRestart = 13,
+  ReqSignalLogSettingsChanged = 14,
+  ReqSignalDumpPassiveList = 15,
+  ReqSignalItemDirty = 16,           // ItemDirtyNotice
+  ReqSignalAlerterRestart = 17,
+  ReqSignalHistoryClear = 18,        // target id
+};
+
+// Length a request of `code` must have at least: 1, 5, 7 or 9 bytes (1 for
+// codes outside 0-18).
+size_t requestLength(uint8_t code);
+
+// Request 16 from its code byte on: 7 bytes, little-endian, packed.
+#pragma pack(push, 1)
+struct ItemDirtyNotice {
+  uint8_t Code;    // 16
+  uint8_t Kind;    // 0 graph, 1 element, 2 target, 3 workspace, 4 action, 5 all, 6 band graph, 255 none
+  int32_t Id;
+  uint8_t Change;
+};
+#pragma pack(pop)
+static_assert(sizeof(ItemDirtyNotice) == 7);
+
+// The bytes of a request: the code and its 32-bit fields, little-endian.
+std::vector<uint8_t> buildRequest(uint8_t code);
+std::vector<uint8_t> buildRequest(uint8_t code, int32_t first);
+std::vector<uint8_t> buildRequest(uint8_t code, int32_t first, int32_t second);
+std::vector<uint8_t> buildItemDirty(uint8_t kind, int32_t id, uint8_t change);
+
+// --- Messages to the apps (AppPipeMessage) ---------------------------------
+
+enum MessageType : uint8_t {
+  MsgCloseHistoryMaps = 1,
+  MsgOpenHistoryMaps = 2,
+  MsgNotification = 3,
+  MsgLog = 4,
+  MsgRequestClientDisconnect = 5,
+  MsgRequestClientConnect = 6,
+  MsgOpenServer = 7,
+  MsgStartAllThreads = 8,
+  MsgRequestAquirerReconnectAllClients = 9,
+  MsgRequestRemoteClientList = 10,
+  MsgRequestStartupRemote = 11,
+  MsgItemDirty = 16,
+  MsgAlerterRestart = 17,
+  MsgGraphStartStop = 19,
+};
+
+// Size of the alarm notification a Notification message carries.
+inline constexpr size_t kAlarmNotificationSize = 1320;
+// Every pipe message of the system fits this read buffer.
+inline constexpr size_t kPipeBufferSize = 2048;
+
+// A message: 32-bit sequence number, type byte, payload.
+std::vector<uint8_t> buildAppMessage(uint32_t seq, std::span<const uint8_t> typeAndPayload);
+
+// One connected agent of the RequestRemoteClientList message.
+struct RemoteClientEntry {
+  uint32_t address = 0;      // network byte order, as it travels
+  std::string identifier;    // empty: none
+  uint8_t capability = 0;
+  std::string modules;       // empty: none
+};
+
+// Type byte and payload of RequestRemoteClientList: count, then per agent the
+// address, identifier and NUL, capability byte, module list and NUL. Only as
+// many agents as fit a 2048-byte message (sequence number included) are
+// listed; `*left` receives how many were left off.
+std::vector<uint8_t> buildRemoteClientList(const std::vector<RemoteClientEntry> &agents, size_t *left);
+// Reads the payload back; false (and `out` empty) when it is cut short.
+bool parseRemoteClientList(std::span<const uint8_t> payload, std::vector<RemoteClientEntry> *out);
+
+// Length the payload of `type` must have at least (0 for types without one or
+// unknown types). Log and RequestStartupRemote also carry a length field
+// whose text must fit: see appMessageComplete.
+size_t payloadMinimum(uint8_t type);
+// True when `payload` is long enough for `type`, its length fields included.
+bool appMessageComplete(uint8_t type, std::span<const uint8_t> payload);
+
+// --- An app's client pipe to the server pipe ---------------------------------
+
+// The client pipe of this process to the aquirer app's server pipe (one per
+// process, like the console's pipe helper). Every function may be called
+// from any thread; writes are whole messages.
+class ServerPipeClient {
+ public:
+  static ServerPipeClient &instance();
+
+  // Closes any old connection and connects to "KTRnamedpipe<user><count>",
+  // the name taken from CTargets::GetServerPipeCount just before each try.
+  // While the pipe is busy or absent, sleeps 1000 ms and tries again: without
+  // limit when `maxTries` is -1, else at most `maxTries` times. Blocks. 0
+  // connected, 1 gave up.
+  int open(int maxTries = -1);
+  // Closes the connection (waits up to 2 s for the aquirer app to read what
+  // was written). 0 closed, 1 there was none.
+  int close();
+  bool isOpen() const;
+  // Name of the pipe of the last successful open ("" before).
+  std::string pipeName() const;
+
+  // Writes one request. PipesSent is raised once the request is written.
+  // 0 written, 1 not (no connection, or the write failed; logged).
+  int send(std::span<const uint8_t> request);
+  int send(const std::vector<uint8_t> &request) { return send(std::span<const uint8_t>(request)); }
+
+ private:
+  ServerPipeClient() = default;
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+// --- An app's own app-pipe server ---------------------------------------------
+
+// One message an app received on its app pipe.
+struct AppMessage {
+  uint32_t seq = 0;
+  uint8_t type = 0;
+  std::span<const uint8_t> payload;
+};
+
+// Serves this app's pipe "CKtr<user><WINDOW in upper-case hex>" with one
+// thread per connection (the aquirer app uses one). Each message is checked
+// (a short one is dropped with an Error log line), counted in PostsRec, and
+// then acted on: the library's own part first, as every app must
+//   1 CloseHistoryMaps  CTargets::RemoveTargetFromHistoryList(id, 0)
+//   2 OpenHistoryMaps   CTargets::AddTargetToHistoryList(id)
+//   5 RequestClientDisconnect   ServerPipeClient::close
+//   6 RequestClientConnect      ServerPipeClient::open
+//   7 OpenServer                CTargets::StartupServerPipe
+//   8 StartAllThreads           CTargets::ThreadStartAll
+//   9 RequestAquirerReconnectAllClients  CTargets::ReOpenAllClientPipes,
+//       CTargets::StartupPassive(false), CTargets::ThreadStartAll
+// and then the app's handler, for every message (the program's own log line
+// and its own work for 3, 10, 11, 16, 17, 19). The handler runs on the
+// instance thread; it must not block for long.
+class AppPipeServer {
+ public:
+  using Handler = std::function<void(const AppMessage &)>;
+
+  AppPipeServer() = default;
+  ~AppPipeServer();  // stops
+  AppPipeServer(const AppPipeServer &) = delete;
+  AppPipeServer &operator=(const AppPipeServer &) = delete;
+
+  // Starts serving the app pipe of `window`. Returns once the first instance
+  // waits for a client: 0, or 1 when the pipe cannot be created (logged).
+  int start(int32_t window, Handler handler);
+  // Stops the server and its instance threads (connected pipes are
+  // disconnected). Blocks until they have ended.
+  void stop();
+  // Running instance threads (connected aquirer apps).
+  int instanceThreads() const;
+
+  struct Impl;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+// Name of an app pipe and of a server pipe instance (bare names).
+std::string appPipeName(int32_t window);
+std::string serverPipeName(int32_t count);
+
+// For an app's periodic check (the service's loop): when the system has lost
+// its aquirer app (AquirerApp -1, or the aquirer app's process gone), runs
+// CTargets::CleanAppList and, when the role is still free, CTargets::Startup
+// again with `window` and `kind`, so this app takes the role through the
+// recovery path (it opens the pipes to every app and asks them to reconnect).
+// True when this app took the role. Blocks while it starts the server pipe.
+bool CheckAquirerApp(int32_t window, uint8_t kind);
+
+}  // namespace ktcore

@@ -1,0 +1,30 @@
+// Per-process state shared by the pipe files of the library (server pipe,
+// client pipes, shutdown). Internal to the library.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace ktcore {
+
+// Waits until `done` is true, testing it first and then after each step of
+// `stepMs`, at most `tries` steps. A step ends early when this process's pipe
+// state changes (notifyPipeState), so waits on this process's own threads
+// end as soon as they can. Real time. True when `done` became true.
+bool waitSteps(const std::function<bool()> &done, int tries, int stepMs);
+// Wakes waitSteps callers of this process.
+void notifyPipeState();
+
+// Sets this process's server-pipe stop event (ServerPipeStopEvent); false
+// when this process has none.
+bool signalServerPipeStop();
+// Closes this process's server-pipe stop event and clears the field.
+void closeServerPipeStopEvent();
+
+// The AppPipe value of this process's client pipe to `slot`: never 0 or -1,
+// and different in every aquirer app, so one app never clears another's.
+int32_t clientPipeMarker(int slot);
+// Forgets this process's client pipe to `slot` (the app left the table).
+void dropClientPipe(int slot);
+
+}  // namespace ktcore

@@ -1,0 +1,244 @@
+// Byte layouts of the requests and app-pipe messages, checked against bytes
+// written out by hand, and the handling of short or unknown messages, with a
+// real app-pipe server inside this process.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/pipes.h"
+#include "core/shared_app_table.h"
+#include "core/summary_file.h"
+#include "core/targets.h"
+#include "platform/paths.h"
+#include "platform/pipe.h"
+#include "platform/registry.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(PipeLayout, RequestsAreTheCodeAndLittleEndianFields) {
+  EXPECT_EQ(ktcore::buildRequest(6), (Bytes{6}));
+  EXPECT_EQ(ktcore::buildRequest(8, 0x12345678), (Bytes{8, 0x78, 0x56, 0x34, 0x12}));
+  EXPECT_EQ(ktcore::buildRequest(3, 7, 2), (Bytes{3, 7, 0, 0, 0, 2, 0, 0, 0}));
+  EXPECT_EQ(ktcore::buildRequest(10, -1), (Bytes{10, 0xFF, 0xFF, 0xFF, 0xFF}));
+  // Item dirty: code 16, kind at 1, id at 2-5, change at 6.
+  EXPECT_EQ(ktcore::buildItemDirty(3, 0x01020304, 255), (Bytes{16, 3, 4, 3, 2, 1, 255}));
+  EXPECT_EQ(offsetof(ktcore::ItemDirtyNotice, Kind), 1u);
+  EXPECT_EQ(offsetof(ktcore::ItemDirtyNotice, Id), 2u);
+  EXPECT_EQ(offsetof(ktcore::ItemDirtyNotice, Change), 6u);
+
+  // Least length of every code: 1, 5, 7 or 9 bytes.
+  const size_t want[19] = {1, 9, 5, 9, 5, 5, 1, 1, 5, 1, 5, 5, 9, 1, 1, 1, 7, 1, 5};
+  for (uint8_t code = 0; code <= 18; ++code) EXPECT_EQ(ktcore::requestLength(code), want[code]) << int(code);
+  EXPECT_EQ(ktcore::requestLength(25), 1u);
+}
+
+TEST(PipeLayout, RemoteClientListRoundTripsAndStaysWithinOneMessage) {
+  std::vector<ktcore::RemoteClientEntry> agents{{0x0100007F, "agent", 3, "mod1;mod2"}, {0x0200007F, "", 0, ""}};
+  size_t left = 99;
+  Bytes m = ktcore::buildRemoteClientList(agents, &left);
+  Bytes want{10, 2, 0, 0, 0, 0x7F, 0, 0, 1, 'a', 'g', 'e', 'n', 't', 0, 3, 'm', 'o', 'd', '1', ';', 'm', 'o', 'd', '2', 0,
+             0x7F, 0, 0, 2, 0, 0, 0};
+  EXPECT_EQ(m, want);
+  EXPECT_EQ(left, 0u);
+  std::vector<ktcore::RemoteClientEntry> back;
+  ASSERT_TRUE(ktcore::parseRemoteClientList(std::span<const uint8_t>(m).subspan(1), &back));
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0].modules, "mod1;mod2");
+  EXPECT_EQ(back[1].address, 0x0200007Fu);
+  // Cut short: refused.
+  EXPECT_FALSE(ktcore::parseRemoteClientList(std::span<const uint8_t>(m).subspan(1, m.size() - 3), &back));
+  EXPECT_TRUE(back.empty());
+
+  std::vector<ktcore::RemoteClientEntry> many(40, {1, std::string(50, 'x'), 1, std::string(50, 'y')});
+  m = ktcore::buildRemoteClientList(many, &left);
+  EXPECT_LE(m.size() + 4, ktcore::kPipeBufferSize);
+  EXPECT_GT(left, 0u);
+  ASSERT_TRUE(ktcore::parseRemoteClientList(std::span<const uint8_t>(m).subspan(1), &back));
+  EXPECT_EQ(back.size() + left, 40u);
+}
+
+TEST(PipeLayout, PayloadChecksRefuseShortAndOverlongTexts) {
+  struct Case {
+    uint8_t type;
+    Bytes payload;
+    bool complete;
+  } cases[] = {
+      {1, {1, 0, 0}, false},
+      {1, {1, 0, 0, 0}, true},
+      {3, Bytes(1319), false},
+      {3, Bytes(1320), true},
+      {4, {3, 0, 0, 0, 'h', 'i', 0}, true},
+      {4, {9, 0, 0, 0, 'h', 'i', 0}, false},     // length beyond the message
+      {11, {1, 2, 3, 4, 0, 0, 0, 0}, true},      // no text
+      {11, {1, 2, 3, 4, 2, 0, 0, 0, 'a', 'b', 0}, true},
+      {11, {1, 2, 3, 4, 5, 0, 0, 0, 'a', 'b', 0}, false},
+      {16, {16, 3, 1, 0, 0, 0}, false},
+      {17, {}, false},
+      {19, {1, 0, 0, 0, 2, 0, 0, 0}, true},
+      {5, {}, true},
+      {13, {}, true},  // unknown types have no payload to check
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(ktcore::appMessageComplete(c.type, c.payload), c.complete) << int(c.type) << " " << c.payload.size();
+}
+
+// One app of this process: its app-pipe server records what arrives.
+class PipesInProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ktpXXXXXX";
+    root_ = mkdtemp(tmpl);
+    setenv("KELTRANE_ROOT", root_.c_str(), 1);
+    ResetSharedAppTableForTesting();
+    LoggerResetForTesting();
+    platform::registry::Key key;
+    platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", key);
+    key.writeString("HomePath", root_ + "/");
+    ASSERT_EQ(server_.start(kWindow, [this](const ktcore::AppMessage &m) {
+      std::lock_guard<std::mutex> lock(mu_);
+      Bytes b{m.type};
+      b.insert(b.end(), m.payload.begin(), m.payload.end());
+      got_.push_back({m.seq, b});
+      cv_.notify_all();
+    }), 0);
+    CTargets::CleanAppList();
+    ASSERT_EQ(CTargets::Startup(kWindow, 2), 0);
+    ASSERT_EQ(CTargets::OpenClientPipe(kWindow), 0);
+    t_ = GetSharedAppTable();
+  }
+  void TearDown() override {
+    CTargets::Shutdown(kWindow);
+    CTargets::CloseApp(kWindow, true);
+    server_.stop();
+    ktcore::state().liveness.close();
+    ktcore::state().barrier.close();
+    LoggerResetForTesting();
+    ResetSharedAppTableForTesting();
+    unsetenv("KELTRANE_ROOT");
+    (void)std::system(("rm -rf '" + root_ + "'").c_str());
+  }
+  bool waitCount(size_t n) {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return got_.size() >= n; });
+  }
+  bool waitBalanced() {
+    for (int i = 0; i < 200; ++i) {
+      if (t_->PostsSent == t_->PostsRec) return true;
+      usleep(10000);
+    }
+    return false;
+  }
+
+  static constexpr int32_t kWindow = -1;  // the service: AlerterRestart goes here
+  std::string root_;
+  ktcore::AppPipeServer server_;
+  SharedAppTable *t_ = nullptr;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::pair<uint32_t, Bytes>> got_;
+};
+
+TEST_F(PipesInProcess, SendersWriteNumberedMessagesOfTheTableLayouts) {
+  uint8_t notification[1320];
+  for (size_t i = 0; i < sizeof notification; ++i) notification[i] = static_cast<uint8_t>(i);
+  CTargets::PipeNotification(notification);
+  CTargets::PipeGraphStartStop(0x0A0B0C0D, 2);
+  CTargets::PipeRequestStartupRemote(0x0100007F, "agent");
+  CTargets::PipeRequestStartupRemote(0x0200007F, nullptr);
+  CTargets::PipeAlerterRestart();
+  uint8_t dirty[7] = {16, 5, 0xFF, 0xFF, 0xFF, 0xFF, 255};
+  CTargets::PipeDirty(dirty, sizeof dirty);
+  CTargets::PipeLog("hi");
+  ASSERT_TRUE(waitCount(7));
+
+  std::lock_guard<std::mutex> lock(mu_);
+  for (uint32_t i = 0; i < got_.size(); ++i) EXPECT_EQ(got_[i].first, i);  // numbered from 0 in order
+  Bytes n{3};
+  n.insert(n.end(), notification, notification + 1320);
+  EXPECT_EQ(got_[0].second, n);
+  EXPECT_EQ(got_[0].second.size() + 4, 1325u);
+  EXPECT_EQ(got_[1].second, (Bytes{19, 0x0D, 0x0C, 0x0B, 0x0A, 2, 0, 0, 0}));
+  EXPECT_EQ(got_[2].second, (Bytes{11, 0x7F, 0, 0, 1, 5, 0, 0, 0, 'a', 'g', 'e', 'n', 't', 0}));
+  EXPECT_EQ(got_[3].second, (Bytes{11, 0x7F, 0, 0, 2, 0, 0, 0, 0}));
+  EXPECT_EQ(got_[4].second, (Bytes{17, 0}));
+  EXPECT_EQ(got_[5].second, (Bytes{16, 16, 5, 0xFF, 0xFF, 0xFF, 0xFF, 255}));
+  EXPECT_EQ(got_[6].second, (Bytes{4, 3, 0, 0, 0, 'h', 'i', 0}));
+}
+
+TEST_F(PipesInProcess, ShortMessagesAreDroppedButCounted) {
+  // A second writer on the app pipe, as a faulty aquirer app would be.
+  platform::pipe::Pipe raw = platform::pipe::Pipe::connect(ktcore::appPipeName(kWindow), 2000);
+  ASSERT_TRUE(raw.valid());
+  int32_t before = t_->PostsRec;
+  const Bytes shortOnes[] = {{1, 0}, {0, 0, 0, 0, 19, 1, 0, 0, 0}, {0, 0, 0, 0, 3, 1, 2, 3}};
+  for (const Bytes &b : shortOnes) ASSERT_EQ(raw.write(b.data(), b.size(), 2000), platform::pipe::Error::None);
+  Bytes good{9, 0, 0, 0, 19, 1, 0, 0, 0, 1, 0, 0, 0};
+  ASSERT_EQ(raw.write(good.data(), good.size(), 2000), platform::pipe::Error::None);
+  ASSERT_TRUE(waitCount(1));
+  std::lock_guard<std::mutex> lock(mu_);
+  ASSERT_EQ(got_.size(), 1u);
+  EXPECT_EQ(got_[0].first, 9u);
+  EXPECT_EQ(t_->PostsRec - before, 4);
+}
+
+TEST_F(PipesInProcess, MessagesThatCannotBeWrittenAreNotCounted) {
+  // An app slot with no pipe behind it: the write fails, nothing is counted,
+  // and the sequence number stays.
+  t_->AppWindow[5] = 0x555;
+  int32_t sent = t_->PostsSent;
+  uint8_t m[1] = {5};
+  EXPECT_EQ(CTargets::PipeMessage(5, m, 1), 1);
+  EXPECT_EQ(t_->PostsSent, sent);
+  EXPECT_EQ(t_->AppMessageSeq[5], 0);
+  // Too long for the app's read buffer: refused, not written.
+  Bytes big(2045, 4);
+  EXPECT_EQ(CTargets::PipeMessage(0, big.data(), big.size()), 1);
+  EXPECT_EQ(t_->PostsSent, sent);
+  t_->AppWindow[5] = 0;
+  EXPECT_TRUE(waitBalanced());
+}
+
+TEST_F(PipesInProcess, RequestsAreCountedExceptCodeZeroAndShortOnesAreDropped) {
+  int32_t rec = t_->PipesRec;
+  uint8_t zero[1] = {0};
+  CTargets::GetAnswerToRequest(zero, 1);
+  EXPECT_EQ(t_->PipesRec, rec);
+  uint8_t unknown[1] = {25};
+  CTargets::GetAnswerToRequest(unknown, 1);
+  EXPECT_EQ(t_->PipesRec, rec + 1);
+  // Item dirty cut after the id: dropped, so nothing reaches the app.
+  uint8_t cut[6] = {16, 3, 1, 0, 0, 0};
+  CTargets::GetAnswerToRequest(cut, sizeof cut);
+  EXPECT_EQ(t_->PipesRec, rec + 2);
+  Bytes full = ktcore::buildItemDirty(3, 1, 0);
+  CTargets::GetAnswerToRequest(full.data(), full.size());
+  ASSERT_TRUE(waitCount(1));
+  std::lock_guard<std::mutex> lock(mu_);
+  ASSERT_EQ(got_.size(), 1u);
+  EXPECT_EQ(got_[0].second, (Bytes{16, 16, 3, 1, 0, 0, 0, 0}));
+}
+
+TEST_F(PipesInProcess, HistoryClearOfATargetNoAquirerHoldsDeletesItsSummaryFiles) {
+  const int32_t id = 42;
+  std::vector<std::string> files;
+  for (uint8_t level : {1, 2, 3, 4, 255}) files.push_back(summary::filePath(id, level));
+  platform::paths::ensureFolder(summary::targetFolder(id));
+  for (const std::string &f : files) std::ofstream(f) << "x";
+  Bytes req = ktcore::buildRequest(18, id);
+  CTargets::GetAnswerToRequest(req.data(), req.size());
+  for (const std::string &f : files) EXPECT_NE(access(f.c_str(), F_OK), 0) << f;
+  Bytes negative = ktcore::buildRequest(18, -5);
+  CTargets::GetAnswerToRequest(negative.data(), negative.size());  // nothing to do
+}
+
+}  // namespace

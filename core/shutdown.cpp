@@ -1,0 +1,199 @@
+// Leaving the system: CTargets::Shutdown with the last app's stop of
+// everything and the promotion of a new aquirer app, and the periodic check
+// by which a remaining app takes over a lost aquirer role.
+#include <atomic>
+
+#include "core/app_state.h"
+#include "core/pipes.h"
+#include "core/pipes_internal.h"
+#include "core/targets.h"
+#include "platform/sync.h"
+
+namespace ktcore {
+
+namespace {
+
+template <typename... Args>
+void logLine(int level, const char *format, Args... args) {
+  CTargets::m_Log.Log(level, LogSourceAquirer, format, args...);
+}
+
+unsigned hex(int32_t v) { return static_cast<unsigned>(v); }
+
+constexpr int kStopTries = 21;
+constexpr int kStepMs = 500;
+
+int32_t load(int32_t &field) { return std::atomic_ref<int32_t>(field).load(); }
+
+// The last app: aquirers, passive listener, maps and server pipe.
+void stopEverything(SharedAppTable *t) {
+  logLine(LogInfo, "Shutdown: Aquirer is closing.");
+  pending::closePassiveDataSocket();
+  CTargets::StopAllThreads(0);
+  pending::signalPassiveStop();
+  CTargets::DestroyAllMaps();
+  t->MapsNew = 0;
+  std::atomic_ref<uint8_t>(t->StopServerPipe).store(1);
+  signalServerPipeStop();
+  if (!waitSteps([&] { return load(t->ServerPipe) == 0; }, kStopTries, kStepMs)) {
+    logLine(LogError, "Shutdown: Giving up waiting for Server Pipe to close, 0x%x.", hex(t->ServerPipe));
+    FreeHostCache();
+    return;
+  }
+  closeServerPipeStopEvent();
+  FreeHostCache();
+}
+
+// The leaving aquirer app hands its role to `chosen` (steps 1-4, then 5-9).
+void promote(SharedAppTable *t, int chosen) {
+  logLine(LogDebug, " *** PromoteAquirer (shutdown): 1 - Stop Threads Started");
+  CTargets::StopAllThreads(0);
+
+  logLine(LogDebug, " *** PromoteAquirer (shutdown): 2 - Request Clients Close Pipes");
+  CTargets::PipeRequestClientDisconnect();
+  pending::closePassiveDataSocket();
+  pending::signalPassiveStop();
+
+  logLine(LogDebug, " *** PromoteAquirer (shutdown): 3 - Signal Server Pipe to stop");
+  std::atomic_ref<uint8_t>(t->StopServerPipe).store(1);
+  if (t->ServerPipeStopEvent != 0 && signalServerPipeStop())
+    logLine(LogDebug, "Shutdown: Signal StopServerPipe event complete.");
+
+  logLine(LogDebug, " *** PromoteAquirer (shutdown): 4 - Waiting for Server Pipe to stop");
+  waitSteps(
+      [&] {
+        return load(t->ServerPipe) == 0 && t->DataListenerRunning != 1 && load(t->ReceiverCount) == 0;
+      },
+      kStopTries, kStepMs);
+  if (load(t->ServerPipe) != 0) {
+    logLine(LogError, "Shutdown: Giving up waiting for hPipe to close, 0x%x.", hex(t->ServerPipe));
+    // Nobody was promoted: leave the role free for the next app that checks.
+    // The apps' AppPipe values stay, so they still count as live.
+    std::atomic_ref<int32_t>(t->AquirerApp).store(-1);
+    return;
+  }
+  logLine(LogDebug, "Shutdown: Server Pipe shutdown complete, 0x%x.", 0u);
+  pending::closePassiveStopEvent();
+  closeServerPipeStopEvent();
+  CTargets::StartupPipeOpen(chosen);
+}
+
+// Drops this process's rings and lists and leaves the flags as found.
+void commonEnd(SharedAppTable *t) {
+  ProcessState &s = state();
+  CTargets::UnmapAllHistoryMaps(static_cast<uint8_t>(s.AppIndex));
+  CTargets::CloseHistoryList();
+  pending::freePassiveLists();
+  t->IsShuttingDown = 0;
+}
+
+}  // namespace
+
+bool CheckAquirerApp(int32_t window, uint8_t kind) {
+  SharedAppTable *t = table();
+  if (t == nullptr) return false;
+  ProcessState &s = state();
+  bool lost;
+  {
+    std::lock_guard<std::recursive_mutex> guard(s.appLock);
+    BarrierHold barrier;
+    int aq = load(t->AquirerApp);
+    if (aq == -1) {
+      lost = true;
+    } else if (aq < 0 || aq >= kMaxApps || t->AppWindow[aq] == 0) {
+      lost = true;
+    } else if (aq == s.AppIndex && CTargets::GetAppID(window) == aq) {
+      lost = false;
+    } else {
+      platform::sync::NamedMutex probe = platform::sync::NamedMutex::create(livenessName(t->AppWindow[aq]), true);
+      lost = probe.valid() && !probe.existed();
+      probe.close();
+    }
+  }
+  if (!lost) return false;
+  logLine(LogError, "CheckAquirerApp: no Aquirer App running, App 0x%x checking", hex(window));
+  CTargets::CleanAppList();
+  if (load(t->AquirerApp) != -1) return false;
+  if (CTargets::Startup(window, kind) != 0) return false;
+  CTargets::StartupComplete();
+  if (!CTargets::IsAppAquirer()) return false;
+  ServerPipeClient::instance().open(60);
+  return true;
+}
+
+}  // namespace ktcore
+
+using ktcore::hex;
+using ktcore::logLine;
+
+int CTargets::Shutdown(int32_t hWnd) {
+  ktcore::ProcessState &s = ktcore::state();
+  SharedAppTable *t = ktcore::table();
+  logLine(LogInfo, "Shutdown: Starting Shutdown, App 0x%x", hex(hWnd));
+  if (t == nullptr) return 1;
+  int result = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(s.appLock);
+    // Held, not only waited for: no app joins or is judged dead while the
+    // table and the pipes change hands.
+    ktcore::BarrierHold barrier;
+    s.liveness.close();
+    t->IsShuttingDown = 1;
+
+    int slot = GetAppID(hWnd);
+    if (slot == -1) {
+      logLine(LogError, "Shutdown: Could not locate App 0x%x, Num Apps %i.", hex(hWnd), GetDllCount());
+      result = 1;
+    } else {
+      logLine(LogDebug, "Shutdown: App %i is Exiting, Num Apps using Aquirer %i.", slot, GetDllCount());
+      if (GetDllCount() == 1) {
+        ktcore::stopEverything(t);
+      } else if (slot == ktcore::load(t->AquirerApp)) {
+        int chosen = -1;
+        if (hWnd != -1) chosen = GetAppID(-1);
+        for (int i = 0; chosen == -1 && i < kMaxApps; ++i)
+          if (t->AppWindow[i] != 0 && t->AppWindow[i] != hWnd) chosen = i;
+        logLine(LogDebug, "Shutdown: Process running Aquirer is Exiting %i, Promoting App %i.", slot, chosen);
+        if (chosen == -1)
+          std::atomic_ref<int32_t>(t->AquirerApp).store(-1);
+        else
+          ktcore::promote(t, chosen);
+      } else {
+        logLine(LogDebug, "Shutdown: modes need to change, AquirerApp:%i", ktcore::load(t->AquirerApp));
+        ktcore::ServerPipeClient::instance().send(ktcore::buildRequest(ktcore::ReqAquirerStartAll));
+      }
+    }
+    ktcore::commonEnd(t);
+  }
+  {
+    std::lock_guard<std::recursive_mutex> guard(s.appLock);
+    if (s.barrierHolds == 0 && s.barrier.valid()) s.barrier.close();
+  }
+  logLine(LogDebug, "Shutdown: Shutdown complete, hPipe 0x%x", hex(t->ServerPipe));
+  return result;
+}
+
+void CTargets::StartupPipeOpen(int slot) {
+  SharedAppTable *t = ktcore::table();
+  if (t == nullptr) return;
+  logLine(LogDebug, " *** PromoteAquirer (StartupPipeOpen): 5 - Request new aquirer open server pipe");
+  if (PipeOpenServer(slot) != 0) {
+    logLine(LogError, "StartupPipeOpen: request to PipeOpenServer failed.");
+    // The app never heard it would serve: leave the role free instead.
+    std::atomic_ref<int32_t>(t->AquirerApp).store(-1);
+    return;
+  }
+  logLine(LogDebug, " *** PromoteAquirer (StartupPipeOpen): 6 - Waiting for new aquirer open server pipe");
+  if (!ktcore::waitSteps([&] { return ktcore::load(t->ServerPipe) != 0; }, ktcore::kStopTries, ktcore::kStepMs)) {
+    logLine(LogError, "StartupPipeOpen: Giving up waiting for Server to OpenPipe.");
+    std::atomic_ref<int32_t>(t->AquirerApp).store(-1);
+    return;
+  }
+  logLine(LogDebug, " *** PromoteAquirer (StartupPipeOpen): 7 - Request all clients connect to server");
+  PipeRequestClientConnect(false);
+  logLine(LogDebug, " *** PromoteAquirer (StartupPipeOpen): 8 - Setting Aquirer app to promoted App");
+  std::atomic_ref<int32_t>(t->AquirerApp).store(slot);
+  logLine(LogDebug, " *** PromoteAquirer (StartupPipeOpen): 9 - Request new Aquirer reconnect all to all client servers");
+  PipeRequestAquirerReconnectAllClients(slot);
+  CloseAllClientPipes();
+}

@@ -1,0 +1,15 @@
+# platform/ui: window handles, private window messages and message boxes over
+# Qt 6 Widgets. Its own library, so ktplatform stays free of Qt.
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+
+add_library(ktui SHARED
+  ${CMAKE_CURRENT_LIST_DIR}/ui.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ui_message_box.cpp)
+set_target_properties(ktui PROPERTIES OUTPUT_NAME KeltranePlatformUi)
+target_include_directories(ktui PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(ktui PUBLIC Qt6::Widgets Threads::Threads)
+
+kt_add_gtest(ui_tests LABELS ui
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_test.cpp
+  LIBS ktui
+  ENVIRONMENT QT_QPA_PLATFORM=offscreen)

@@ -1,0 +1,137 @@
+#include "platform/ui_message_box.h"
+
+#include <atomic>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QString>
+
+namespace platform::ui {
+
+namespace {
+
+std::atomic<DoNotAskStore *> g_store{nullptr};
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+struct ButtonSet {
+  int ids[3];
+  QMessageBox::StandardButton buttons[3];
+  int count;
+  int escape;  // the answer when the box is closed
+};
+
+ButtonSet buttonsOf(uint32_t style) {
+  switch (style & 0xF) {
+    case MB_OKCANCEL:
+      return {{IDOK, IDCANCEL, 0}, {QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::NoButton}, 2, IDCANCEL};
+    case MB_YESNOCANCEL:
+      return {{IDYES, IDNO, IDCANCEL}, {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}, 3, IDCANCEL};
+    case MB_YESNO:
+      return {{IDYES, IDNO, 0}, {QMessageBox::Yes, QMessageBox::No, QMessageBox::NoButton}, 2, IDNO};
+    default:
+      return {{IDOK, 0, 0}, {QMessageBox::Ok, QMessageBox::NoButton, QMessageBox::NoButton}, 1, IDOK};
+  }
+}
+
+QMessageBox::Icon iconOf(uint32_t style) {
+  switch (style & 0xF0) {
+    case MB_ICONERROR: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+    case MB_ICONINFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+}  // namespace
+
+MessageBoxAnswer ShowMessageBox(const MessageBoxOptions &options) {
+  QMessageBox box(options.owner);
+  box.setWindowTitle(qs(options.caption));
+  box.setTextFormat(options.html ? Qt::RichText : Qt::PlainText);
+  box.setText(qs(options.text));
+  box.setIcon(iconOf(options.style));
+  const ButtonSet set = buttonsOf(options.style);
+  for (int i = 0; i < set.count; ++i) box.addButton(set.buttons[i]);
+  int defaultIndex = 0;
+  if (options.style & MB_DEFBUTTON2) defaultIndex = 1;
+  if (options.style & MB_DEFBUTTON3) defaultIndex = 2;
+  if (defaultIndex >= set.count) defaultIndex = 0;
+  box.setDefaultButton(set.buttons[defaultIndex]);
+  for (int i = 0; i < set.count; ++i) {
+    if (set.ids[i] == set.escape) box.setEscapeButton(set.buttons[i]);
+  }
+  QCheckBox *check = nullptr;
+  if (!options.checkText.empty()) {
+    check = new QCheckBox(qs(options.checkText));
+    box.setCheckBox(check);  // the box owns it
+  }
+  box.exec();
+  MessageBoxAnswer answer;
+  answer.button = set.escape;
+  QAbstractButton *clicked = box.clickedButton();
+  for (int i = 0; i < set.count; ++i) {
+    if (clicked != nullptr && clicked == box.button(set.buttons[i])) answer.button = set.ids[i];
+  }
+  answer.checked = check != nullptr && check->isChecked();
+  return answer;
+}
+
+int MessageBox(QWidget *owner, std::string_view text, std::string_view caption, uint32_t style) {
+  MessageBoxOptions options;
+  options.owner = owner;
+  options.text = std::string(text);
+  options.caption = std::string(caption);
+  options.style = style;
+  return ShowMessageBox(options).button;
+}
+
+void setDoNotAskStore(DoNotAskStore *store) { g_store.store(store); }
+DoNotAskStore *doNotAskStore() { return g_store.load(); }
+
+int AskWithDoNotAsk(std::string_view name, MessageBoxOptions options, DoNotAsk mode) {
+  const ButtonSet set = buttonsOf(options.style);
+  const int positive = set.ids[0];                                   // OK or Yes
+  const int negative = (options.style & 0xF) == MB_OKCANCEL ? IDCANCEL : IDNO;
+  DoNotAskStore *store = doNotAskStore();
+  int32_t value = 0;
+  if (store != nullptr && store->read(name, value)) {
+    if (mode == DoNotAsk::SuppressOnly && value == 1) return positive;
+    if (mode == DoNotAsk::RememberAnswer && (value & 1) != 0) return (value & 2) != 0 ? positive : negative;
+  }
+  options.html = true;
+  if (options.checkText.empty()) {
+    options.checkText = mode == DoNotAsk::RememberAnswer ? kRepeatCheckText : kDoNotShowCheckText;
+  }
+  const MessageBoxAnswer answer = ShowMessageBox(options);
+  if (answer.checked && store != nullptr) {
+    if (mode == DoNotAsk::SuppressOnly) {
+      store->write(name, 1);
+    } else if (answer.button == positive) {
+      store->write(name, 3);
+    } else if (answer.button == negative) {
+      store->write(name, 1);
+    }
+  }
+  return answer.button;
+}
+
+std::string htmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace platform::ui
