@@ -30,6 +30,7 @@ struct Setup {
     platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", key);
     key.writeString("HomePath", root + "/");
   }
+  ~Setup() { (void)std::system(("rm -rf '" + root + "'").c_str()); }
   std::string root;
   platform::clock::TestClock clock;
 };
