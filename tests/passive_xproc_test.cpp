@@ -602,6 +602,8 @@ TEST_F(PassiveServerTest, ARestartEndsEveryConnectionAndListensAgain) {
 
 TEST_F(PassiveServerTest, ASecondConnectionFromTheSameAddressEndsTheFirst) {
   startServer(kSecret);
+  // The newer connection waits in real time for the older one to end.
+  platform::clock::install(nullptr);
   TestAgent first;
   connectAgent(first);
   TestAgent second;
