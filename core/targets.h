@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/all_sample_value.h"
@@ -42,6 +43,13 @@ struct AgentStruct;
 struct SnmpVarBindList;
 struct SnmpRoundTarget;
 struct SnmpAlarmCalls;
+namespace platform::sync {
+class Event;
+}
+namespace ktcore::passive {
+struct TargetStoreStruct;
+}
+struct NotificationStruct;
 
 class CTargets {
  public:
@@ -246,17 +254,6 @@ class CTargets {
 
   // --- Calls into later parts of the library (see core/pending_calls.cpp) --
 
-  // The passive store's side of remote aquirers (source types 3 and 4).
-  static bool IsThreadPassive(int32_t aquirerId);
-  static int PassiveUDPStartThread(int32_t aquirerId, uint32_t mode);
-  static int PassiveUDPStopThread(int32_t aquirerId);
-  static int PassiveUDPReloadThread(int32_t aquirerId);
-  static int PassiveUDPImmediateCheckThread(int32_t aquirerId);
-  static int PassiveUDPChangeMode(int32_t aquirerId, uint32_t mode);
-  static int PassiveUDPRequestClientConnect(int32_t aquirerId);
-  // Starts the passive-agent server. 0 when it ran, 1 when it already runs
-  // and `restart` is false.
-  static int StartupPassive(bool restart);
   // Stores the graph type words of this process.
   static void LoadTypes();
 
@@ -445,6 +442,104 @@ class CTargets {
   // global map. Runs on the aquirer's thread; blocks for the request.
   static int DoSNMPV2(const AgentStruct &agent, const SnmpRoundTarget *targets, bool firstRound,
                       platform::snmp::Session &session, SnmpVarBindList &bindings, const SnmpAlarmCalls &calls);
+
+  // --- Passive-agent server (core/passive_*.cpp) ------------------------------
+  //
+  // Remote agents connect to two TCP listeners of the aquirer app: a data
+  // connection to "PassiveTCP" (default 1234) and a command connection to
+  // the next port; see core/passive.h for how this differs from Windows.
+  // Only the aquirer app runs them. Threads: the listeners and one receiver
+  // per data connection run detached; every function here may be called
+  // from any thread. Store ids are indexes of the passive store.
+
+  // Starts the server: with `restart`, stops the running one first (bounded
+  // wait, 21 x 500 ms). Reads the passive settings; starts nothing unless
+  // "PassiveEnabled" is 1 and the shared secret is not empty (then an Error
+  // says why). 0 when it ran, 1 when it already runs and `restart` is false.
+  static int StartupPassive(bool restart);
+  // Does nothing (trace texts of the pipe code). Always 0.
+  static int DebugToFile(const char *text, ...);
+  // Clears the target's uptime in its slot (when it has one) and in the
+  // registry. Always 0.
+  static int UptimeReset(int32_t targetId);
+
+  // The listeners' thread procedures: 0 when they ended, 1 when listen failed.
+  static int PassivePortOpen();
+  static int PassiveUDPOpen();
+  // Waits 5000 ms (platform::clock), then closes the socket. 0.
+  static int PassivePortRecvBad(int socket);
+  // The access rule (masked compare); address in network byte order.
+  static bool TestAccess(uint32_t address);
+  static uint32_t ReverseDWORD(uint32_t value);
+  static int AccessListFree();
+
+  // Client list (agents that authenticated). Add: 0 added; 1 refused while
+  // the address is still held by an older connection (that one is told to
+  // end and 3000 ms pass first).
+  static int PassiveAddClientIP(uint32_t address, int dataSocket, const char *addressText,
+                                const std::shared_ptr<platform::sync::Event> &closeEvent);
+  // kind 1 identifier, 2 capability, 3 module list; 1 and 3 drop the last
+  // two characters of `text`. 1 when text is null or the address is absent.
+  static int PassiveAddClientHostInfo(uint32_t address, const char *text, int kind);
+  static int PassiveDelClientIP(int dataSocket);
+  // Index of the first entry whose identifier equals `identifier` (ignoring
+  // case) or whose address is `addressText`; -1 when none.
+  static int PassiveFindClient(const char *addressText, const char *identifier);
+  static int PassiveFreeClientInfo();
+  // A dotted address unchanged, else the first address of the name. 0, or 1
+  // when it does not resolve (logged).
+  static int HostResolver(const char *host, std::string &out);
+
+  // Readers of the monitoring definition and of script files.
+  static int ReadAquirerHost(int32_t aquirerId, std::string &out);   // "" when none
+  static int ReadAquirerAgent(int32_t aquirerId, std::string &out);  // "" when none
+  static int ReadTargetScriptName(int32_t targetId, std::string &out);  // 0 or the registry status
+  static int ReadTargetScriptLanguage(int32_t targetId, std::string &out);
+  // The six arguments as "\"a\"^,\"b\"^,...": 0, or 1 when the record is unreadable.
+  static int ReadTargetScriptArgs(int32_t targetId, std::string &out, const std::string &host, int32_t timeout);
+  static int ReadActionFile(int32_t actionId, std::string &out);
+  static int ReadActionLanguage(int32_t actionId, std::string &out);
+  static int FillInArgs(std::string args[6], const std::string &host, int32_t timeout);
+  // Characters of the file read in text mode, plus one; 0 when the path is
+  // empty or the file cannot be opened.
+  static int CountFileChars(const std::string &path);
+  // The file's text-mode content and one LF: 0, 1 empty path, 2 unreadable.
+  // Files holding a NUL are refused as unreadable.
+  static int ReadTextFile(const std::string &path, std::string &text, int &length);
+
+  // Protocol: the receiver of one data connection (thread procedure; takes
+  // the socket and closes it at the end).
+  static int PassivePortRecv(int dataSocket, uint32_t address);
+  // Command senders: 0 sent, 1 failed (logged) or no such store.
+  static int PassiveUDPSend(const char *line, const char *agent);
+  static int PassiveUDPClose(const char *agent);
+  static int PassiveUDPLinger(bool on, const char *agent);
+  static int PassiveUDPStopThread(int32_t aquirerId);
+  static int PassiveUDPImmediateCheckThread(int32_t aquirerId);
+  static int PassiveUDPReloadThread(int32_t aquirerId);
+  static int PassiveUDPRestartThread(int32_t aquirerId);
+  static int PassiveUDPChangeMode(int32_t aquirerId, uint32_t mode);
+  static int PassiveUDPStartThread(int32_t aquirerId, uint32_t mode);
+  static int PassiveUDPStartAction(uint32_t actionId, const char *onHost, const NotificationStruct &notification,
+                                   int32_t hostState);
+  static int PassiveUDPRequestClientConnect(int32_t aquirerId);
+
+  // The passive store of remote aquirers.
+  static bool IsThreadPassive(int32_t aquirerId);
+  static int PassiveZeroThreadCont(int32_t aquirerId);
+  static int PassiveThreadSetupData(int32_t aquirerId, int32_t targetCount, int32_t agentSocket, uint32_t mode);
+  static int PassiveFindCreateStore(int32_t aquirerId, int32_t aquirerSeqId);
+  static int PassiveAddThreadToStore(int32_t aquirerId, const char *addressText, const char *identifier,
+                                     int32_t agentSocket, uint32_t mode);
+  static int PassiveUpdateTargetInfo(int storeId, int32_t aquirerId, int32_t aquirerSeqId);
+  static int PassiveSetTargetInfo(int storeId, int targetIndex, int32_t targetId, int32_t aquirerId,
+                                  int32_t aquirerSeqId);
+  static int PassiveStoreFree();
+  // Evaluates one feed for every target: 0, or 1 without a global map or
+  // with `failureMode` not 0.
+  static int DoRemote(int count, ktcore::passive::TargetStoreStruct *targets, const std::string &host,
+                      bool startPending, const AllSampleValueStruct values[10], const std::string &message,
+                      int failureMode);
 
   // --- Logging ------------------------------------------------------------
 

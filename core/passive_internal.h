@@ -1,0 +1,92 @@
+// State of the passive-agent server shared by its files (listeners,
+// protocol, store), and the calls it makes into parts of the library that
+// are not built yet. Internal to the library.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/passive.h"
+#include "core/sample_value.h"
+#include "core/targets.h"
+#include "platform/sync.h"
+
+namespace ktcore::passive {
+
+// Per process; lives until the process ends (detached threads use it).
+struct ServerState {
+  // Settings read by the last start; under settingsLock.
+  std::mutex settingsLock;
+  Settings settings;
+
+  // The client list; under clientLock, which nests inside every other lock
+  // and is never held across a wait.
+  std::mutex clientLock;
+  std::vector<PassiveClientInfo> clients;
+
+  // The stop events of the current generation of listeners and receivers;
+  // each thread keeps the pointers it started with. Under eventLock.
+  std::mutex eventLock;
+  std::shared_ptr<platform::sync::Event> stopEvent;      // PassiveStopEvent: receivers
+  std::shared_ptr<platform::sync::Event> listenerStop;   // both listeners
+
+  // Locks of the store, outermost first.
+  std::mutex udpStartLock;
+  std::recursive_mutex threadSetupLock;
+  std::recursive_mutex targetInfoLock;
+  // The store: entries are never removed, so their addresses stay valid.
+  std::vector<std::unique_ptr<PassiveStoreEntry>> store;
+};
+
+ServerState &server();
+
+// PassiveFindClient under the client lock, which the caller holds.
+int FindClientLocked(const char *addressText, const char *identifier);
+
+// The secret of the settings read last.
+std::string CurrentSecret();
+
+// Logs a line of the library (source "Aquirer").
+void Log(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// Sends all of `bytes` on a socket (never raises SIGPIPE). False when a send
+// failed.
+bool SendAll(int socket, const std::string &bytes);
+
+// Announces a condition (3 "Stopped" or 4 "Starting") for the alarm targets
+// of `entry`: summary file, history ring, uptime write-back and the status
+// message. `infoFromSlot`: the message is the slot's InfoText, else
+// `message`, which a failure also writes to the slot. `hostCheck`: 1
+// registers host-check targets, -1 removes them, 0 leaves them. Collects the
+// sequence ids of every target into `seqIds` when given. Under the
+// target-information lock.
+void AnnounceCondition(PassiveStoreEntry &entry, int32_t condition, const std::string &message, bool infoFromSlot,
+                       bool writeInfo, int hostCheck, std::vector<int32_t> *seqIds);
+// Resets the thread-map slot of an entry (ThreadHandle 0, AquirerId -1,
+// Signal 0) and frees the entry (aquirer id -1, start pending).
+void ReleaseEntry(PassiveStoreEntry &entry);
+
+// Writes the three uptime values "Target%iUpTime%i" of a target.
+void WriteTargetUptime(int32_t targetId, const uint32_t uptime[3]);
+
+}  // namespace ktcore::passive
+
+// Parts of the library the passive server calls that are not built yet:
+// alarm evaluation with its status message, host checks and the aquirer
+// threads' clean-up. Each does the least (logs at Debug level); the parts that
+// own them replace these bodies.
+namespace ktcore::pending {
+void handleAlarm(const passive::TargetStoreStruct &target, const std::string &host, const SampleValueStruct &sample,
+                 const std::string &message, bool startPending);
+void handleFailure(const passive::TargetStoreStruct &target, const std::string &host, const std::string &message,
+                   bool startPending);
+void pipeTargetStatus(const std::string &name, int32_t seqId, const SampleValueStruct &newSample,
+                      const SampleValueStruct &previous, const std::string &host, const std::string &message,
+                      uint32_t workspaceId);
+void registerHostCheck(int32_t seqId, uint32_t workspaceId, const std::string &host);
+void unregisterHostCheck(int32_t seqId, uint32_t workspaceId);
+void cleanupThreadData(int32_t aquirerSeqId, const std::vector<int32_t> &targetSeqIds);
+}  // namespace ktcore::pending
