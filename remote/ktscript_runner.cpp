@@ -87,7 +87,8 @@ class MethodObject : public com::Dispatch {
 // WScript.StdOut.
 class StdOutObject : public MethodObject {
  public:
-  explicit StdOutObject(std::shared_ptr<RunState> state) : MethodObject({"Write", "WriteLine"}), state_(std::move(state)) {}
+  explicit StdOutObject(std::shared_ptr<RunState> state)
+      : MethodObject({"Write", "WriteLine"}), state_(std::move(state)) {}
   HResult invoke(com::DispId id, InvokeKind kind, std::span<Variant> args, Variant *) override {
     if (id < 1 || id > 2) return com::kDispEUnknownName;
     if (kind != InvokeKind::Method) return com::kDispEMemberNotFound;
