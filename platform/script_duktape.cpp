@@ -424,7 +424,7 @@ class Runtime {
     PendingError error;
     createObjectInner(ctx, error);
     if (error.set) {
-      duk_push_error_object(ctx, DUK_ERR_ERROR, "%s", error.message);
+      duk_push_error_object_raw(ctx, DUK_ERR_ERROR, nullptr, 0, "%s", error.message);
       return duk_throw(ctx);
     }
     return 1;
@@ -445,7 +445,7 @@ class Runtime {
     PendingError error;
     trapGetInner(ctx, error);
     if (error.set) {
-      duk_push_error_object(ctx, DUK_ERR_ERROR, "%s", error.message);
+      duk_push_error_object_raw(ctx, DUK_ERR_ERROR, nullptr, 0, "%s", error.message);
       return duk_throw(ctx);
     }
     return 1;
@@ -493,7 +493,7 @@ class Runtime {
     trapSetInner(ctx, error, rethrow);
     if (rethrow) return duk_throw(ctx);
     if (error.set) {
-      duk_push_error_object(ctx, DUK_ERR_ERROR, "%s", error.message);
+      duk_push_error_object_raw(ctx, DUK_ERR_ERROR, nullptr, 0, "%s", error.message);
       return duk_throw(ctx);
     }
     duk_push_true(ctx);
@@ -536,7 +536,7 @@ class Runtime {
     methodInner(ctx, error, rethrow);
     if (rethrow) return duk_throw(ctx);
     if (error.set) {
-      duk_push_error_object(ctx, DUK_ERR_ERROR, "%s", error.message);
+      duk_push_error_object_raw(ctx, DUK_ERR_ERROR, nullptr, 0, "%s", error.message);
       return duk_throw(ctx);
     }
     return 1;

@@ -187,6 +187,14 @@ TEST_F(ScriptEngineTest, ASyntaxErrorTellsLineSourceTextAndDescription) {
   EXPECT_NE(e.description.find("SyntaxError"), std::string::npos) << e.description;
 }
 
+TEST_F(ScriptEngineTest, AnErrorRaisedByTheHostTellsTheScriptsLine) {
+  EXPECT_EQ(engine->parseScriptText("var a = 1;\n\nnew ActiveXObject('KtTest.Missing');\n"), com::kScriptEReported);
+  ASSERT_EQ(site.errors.size(), 1u);
+  EXPECT_EQ(site.errors[0].line, 3);
+  EXPECT_EQ(site.errors[0].sourceLine, "new ActiveXObject('KtTest.Missing');");
+  EXPECT_EQ(site.errors[0].description, "Error: Automation server can't create object");
+}
+
 TEST_F(ScriptEngineTest, ARuntimeErrorInACallTellsItsLine) {
   ASSERT_EQ(load("function TargetFunction() {\n  var x = 1;\n  return missingThing + x;\n}"), com::kSOk);
   Variant result;

@@ -7,4 +7,4 @@ target_link_libraries(TestTavrenmod PRIVATE Threads::Threads)
 # Kept out of the programs' folder: only a test puts it on the search path.
 set_target_properties(TestTavrenmod PROPERTIES OUTPUT_NAME Tavrenmod
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/testmod)
-list(APPEND XPROC_HELPERS Remote TestTavrenmod)
+list(APPEND XPROC_HELPERS Remote TestTavrenmod ktscript)

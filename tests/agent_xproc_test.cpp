@@ -399,6 +399,40 @@ TEST_F(AgentTest, LogOnAnnounceRunScriptsAndActions) {
   EXPECT_EQ(agent_->wait(10000), 0);
 }
 
+TEST_F(AgentTest, JScriptTargetRunsThroughKtscript) {
+  FakePassiveServer server("s");
+  server.stores.push_back({51, "JScript", "\"4\"^,\"it's \"quoted\"\"", "",
+                           "function main(n, text) { WScript.Echo(n * 10, text); WScript.Quit(0); }\n", 2, 10});
+  server.stores.push_back(
+      {52, "jscript", "\"x\"^,\"y\"", "", "function main() {\n  WScript.Echo('half');\n  missing();\n}\n", 60, 10});
+  server.startOnReady = {{0, 0}, {1, 0}};
+  writeSettings(server, "s");
+  {
+    reg::Key key;
+    ASSERT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Remote", key), reg::Status::Success);
+    key.writeDword("CommandMapSize", 2);
+    key.writeString("MapScript1", "JScript");
+    key.writeString("MapCommand1", kttest::binPath("ktscript"));
+    key.writeString("MapHeader1", "// header\n");
+    key.writeString("MapFooter1", "main($a, $b);\\n");
+    key.writeString("MapActionFooter1", "");
+  }
+  startAgent();
+
+  // The value the script echoes is fed back, run after run.
+  int feed = server.waitExact("Feed 0 40 it's \"quoted\"\n");
+  ASSERT_GE(feed, 0) << agent_->output();
+  EXPECT_EQ(readFile("Scripts/Script0.script"),
+            "// header\nfunction main(n, text) { WScript.Echo(n * 10, text); WScript.Quit(0); }\n"
+            "main(\"4\", \"it\\'s \\\"quoted\\\"\");\n");
+  ASSERT_GE(server.waitExact("Feed 0 40 it's \"quoted\"\n", 15000, size_t(feed) + 1), 0);
+
+  // A script error reaches the server with the output written before it,
+  // its line counted in the script file (the header is line 1).
+  int error = server.waitPrefix("Feed 1 half\nScripts/Script1.script(4) JScript runtime error: ReferenceError: ");
+  ASSERT_GE(error, 0) << agent_->output();
+}
+
 TEST_F(AgentTest, InstallTwiceAndUninstall) {
   for (const char *arg : {"/install", "/INSTALL"}) {
     kttest::Child c("Remote", {arg});
