@@ -17,17 +17,9 @@ void logLine(int level, const char *format, Args... args) {
 
 }  // namespace
 
-void CTargets::ActionStartThread(const std::string &, int32_t seqId, const SampleValueStruct &,
-                                 const SampleValueStruct &, const char *, const char *, bool,
-                                 const ktcore::TargetActionStruct &action, uint32_t, bool) {
-  logLine(LogDebug, "ActionStartThread: actions are not run in this build, TargetSeq %i, Notification %i", seqId,
-          action.ActionId);
-}
-
 namespace ktcore {
 std::unique_ptr<AquirerKind> MakePerfAquirer() { return nullptr; }
 std::unique_ptr<AquirerKind> MakeSnmpAquirer() { return nullptr; }
-std::unique_ptr<AquirerKind> MakeScriptAquirer() { return nullptr; }
 }  // namespace ktcore
 
 void CTargets::LoadTypes() {}
