@@ -1,5 +1,5 @@
-// Calls into parts of the library that are not built yet: back-end actions
-// and the SNMP, performance-counter and script aquirers' own steps. Each does
+// Calls into parts of the library that are not built yet: the SNMP and
+// performance-counter aquirers' own steps. Each does
 // the least (logs, or says the kind is not built); the parts that own them
 // replace these bodies.
 #include "core/app_state.h"
