@@ -338,8 +338,8 @@ const ktcore::AquirerTexts kSnmpTexts = {
     "AquirerProcSNMP, Exiting SNMP for Aquirer %i",
 };
 
-// The performance-counter and script aquirers name themselves the same way
-// until their own parts give their texts.
+// The performance-counter aquirer names itself the SNMP way until its own
+// texts are given.
 const ktcore::AquirerTexts kPerfTexts = {
     "AquirerProcPerf, Starting Perf for Aquirer %i",
     "AquirerProcPerf, Aquirer %i could not locate SequenceID, bailing",
@@ -357,15 +357,15 @@ const ktcore::AquirerTexts kPerfTexts = {
 const ktcore::AquirerTexts kScriptTexts = {
     "AquirerProcScript, Starting Script for Aquirer %i",
     "AquirerProcScript, Aquirer %i could not locate SequenceID, bailing",
-    "AquirerProcScript, Aquirer %i has zero Targets, bailing",
-    "AquirerProcScript, No Targets found for Aquirer %i, aquirer existing",
-    "AquirerProcScript, Unable to locate sequences for Aquirer %i, found %i, expecting %i, Aquirer exiting.",
+    "AquirerProcScript, Aquirer %i target count is zero, bailing",
+    "Unable to locate sequences for Aquirer %i, Aquirer exiting.",
+    "Unable to locate sequences for Aquirer %i, Aquirer exiting.",
     "AquirerProcScript, Reloading Script for Aquirer %i",
-    "AquirerProcScript, Script Aquirer stopping, CurrentStopID or AppID different, Aquirer %i, ThreadStartStopID %i, "
-    "CurrentStopID %i, AquirerApp %i,AppID %i",
-    "AquirerProcScript, Script Aquirer stopping, received stop request, Aquirer %i",
-    "AquirerProcScript, Script Aquirer stopping, bad Thread or Global, Aquirer %i",
-    "AquirerProcScript, Exiting Script for Aquirer %i",
+    "Script Aquirer stopping, CurrentStopID or AppID different, Aquirer %i, ThreadStartStopID %i, CurrentStopID %i, "
+    "AquirerApp %i,AppID %i",
+    "AquirerProcScript stopping, received stop request, Aquirer %i",
+    "AquirerProcScript stopping, bad Thread or Global, Aquirer %i",
+    "Exiting Scripting for Aquirer %i",
 };
 
 SampleValueStruct conditionSample(int64_t code) {

@@ -246,11 +246,41 @@ class CTargets {
   // The word of a condition sample (a double truncated, the integer; neither
   // kind bit: "OK").
   static std::string AlarmCondToText(const SampleValueStruct &condition);
-  // Starts one back-end action in its own thread (core/pending_calls.cpp
-  // until the actions are built).
+  // --- Back-end actions (core/notifications.cpp) -----------------------------
+
+  // Copies what one run of `action` needs into a NotificationStruct (the
+  // target's TargetId, InfoText and AlarmCount under the map lock), logs
+  // "Starting Notification Script ..." and runs StartNotification on a new
+  // detached thread. Never blocks on the run.
   static void ActionStartThread(const std::string &name, int32_t seqId, const SampleValueStruct &condition,
                                 const SampleValueStruct &before, const char *host, const char *info, bool hostTest,
                                 const ktcore::TargetActionStruct &action, uint32_t workspace, bool hostChanged);
+  // The thread of one action run; owns and frees `notification`. Waits for
+  // the host test when asked (1 s steps through platform::clock, at most
+  // 360 s), then runs "DoAction" here or hands the run to the remote agent
+  // (PassiveUDPStartAction). 0, or 1 when the global map vanished during
+  // the host wait.
+  static int StartNotification(void *notification);
+  // The console's test of an action: the same run without a thread and
+  // without the host wait. A local place returns RunActionScript's result
+  // (the result or error text in `text`, 1024 characters); a remote one
+  // PassiveUDPStartAction's (0 sent, 1 failed).
+  static int TestNotification(const char *file, const char *language, const char *title, int32_t targetId,
+                              const char *host, int condition, int previousCondition, char *text, const char *extras,
+                              uint32_t count, const char *onHost, uint32_t actionId, int32_t workspace, bool hostTest,
+                              int32_t hostState, bool hostChanged);
+
+  // --- Script aquirer round (core/script_aquirer.cpp) -------------------------
+
+  // Shares out one round of a script aquirer. After a good run each target
+  // whose script output (0-9) names a slot gets that slot's value, its
+  // InfoText "%s <value>" or "%s <UNDEF>" with the run's text, and goes to
+  // HandleAlarm or HandleGauge; after a failed run every target goes to
+  // HandleFailure and its InfoText becomes the error text. `scriptOutputs`
+  // and the targets' arrays have one entry per target; `results` has ten.
+  // 0 after a good run, 1 after a failed run or without a global map.
+  static int DoScriptingV2(ktcore::AquirerTargets &targets, const std::vector<int32_t> &scriptOutputs,
+                           bool firstRound, const AllSampleValueStruct *results, const char *text, int runFailed);
 
   // --- Calls into later parts of the library (see core/pending_calls.cpp) --
 
