@@ -338,22 +338,22 @@ const ktcore::AquirerTexts kSnmpTexts = {
     "AquirerProcSNMP, Exiting SNMP for Aquirer %i",
 };
 
-// The performance-counter aquirer names itself the SNMP way until its own
-// texts are given.
+// The performance-counter aquirer has one text for missing sequence ids.
 const ktcore::AquirerTexts kPerfTexts = {
-    "AquirerProcPerf, Starting Perf for Aquirer %i",
-    "AquirerProcPerf, Aquirer %i could not locate SequenceID, bailing",
-    "AquirerProcPerf, Aquirer %i has zero Targets, bailing",
-    "AquirerProcPerf, No Targets found for Aquirer %i, aquirer existing",
-    "AquirerProcPerf, Unable to locate sequences for Aquirer %i, found %i, expecting %i, Aquirer exiting.",
-    "AquirerProcPerf, Reloading Perf for Aquirer %i",
-    "AquirerProcPerf, Perf Aquirer stopping, CurrentStopID or AppID different, Aquirer %i, ThreadStartStopID %i, "
+    "Starting PerfMon for Aquirer %i",
+    "AquirerProcPref, Aquirer %i could not locate SequenceID",
+    "AquirerProcPref, Aquirer %i target count is zero, bailing.",
+    "AquirerProcPref, Unable to locate sequences for Aquirer %i, Aquirer exiting.",
+    "AquirerProcPref, Unable to locate sequences for Aquirer %i, Aquirer exiting.",
+    "AquirerProcPref, Reloading PerfMon for Aquirer %i",
+    "AquirerProcPref, PerfMon Aquirer stopping, CurrentStopID or AppID different, Aquirer %i, ThreadStartStopID %i, "
     "CurrentStopID %i, AquirerApp %i,AppID %i",
-    "AquirerProcPerf, Perf Aquirer stopping, received stop request, Aquirer %i",
-    "AquirerProcPerf, Perf Aquirer stopping, bad Thread or Global, Aquirer %i",
-    "AquirerProcPerf, Exiting Perf for Aquirer %i",
+    "AquirerProcPref, PerfMon Aquirer stopping, received stop request, Aquirer %i",
+    "AquirerProcPref, PerfMon Aquirer stopping, bad Thread or Global, Aquirer %i",
+    "AquirerProcPref, Exiting PerfMon for Aquirer %i",
 };
 
+// The script aquirer names itself the same way until its own texts exist.
 const ktcore::AquirerTexts kScriptTexts = {
     "AquirerProcScript, Starting Script for Aquirer %i",
     "AquirerProcScript, Aquirer %i could not locate SequenceID, bailing",
@@ -1029,7 +1029,7 @@ int RunAquirerThread(int32_t aquirerId, const AquirerTexts &texts, AquirerKind &
       CTargets::RRDLoadV2(static_cast<int>(t.count()), t.SeqIds.data(), t.AlarmFlags.data());
       {
         std::lock_guard<std::mutex> lock(state().mapLock);
-        if (ThreadMapSlot *th = maps::threadSlot(seq)) th->Signal = kSignalRun;
+        if (ThreadMapSlot *th = maps::threadSlot(seq)) th->Signal = kind.signalAfterReload(th->Signal);
       }
       currentMode = kModeUnset;
     }

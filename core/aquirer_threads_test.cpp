@@ -233,7 +233,8 @@ TEST_F(AquirerThreads, TargetSignalHelperActsOnTheOwningAquirer) {
 TEST_F(AquirerThreads, KindsWithoutTheirPartEndAndFreeTheirSlots) {
   writeAquirer(17, {{.id = 171, .source = 0}});
   join();
-  ktcore::OverrideAquirerKind(0, nullptr);
+  // A factory that builds nothing stands for a kind this build lacks.
+  ktcore::OverrideAquirerKind(0, [] { return std::unique_ptr<ktcore::AquirerKind>(); });
   CTargets::SignalThreadStart(17, 0);
   EXPECT_TRUE(log_->waitFor("AquirerProcPerf, Aquirer 17: this kind of aquirer is not available in this build"));
   EXPECT_TRUE(eventually([&] { return stopped(17); }));

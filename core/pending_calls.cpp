@@ -18,7 +18,6 @@ void logLine(int level, const char *format, Args... args) {
 }  // namespace
 
 namespace ktcore {
-std::unique_ptr<AquirerKind> MakePerfAquirer() { return nullptr; }
 std::unique_ptr<AquirerKind> MakeSnmpAquirer() { return nullptr; }
 }  // namespace ktcore
 

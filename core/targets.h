@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/all_sample_value.h"
 #include "core/aquirer_data.h"
@@ -38,6 +39,9 @@ class SummaryFile;
 }
 namespace platform::snmp {
 class Session;
+}
+namespace platform::perf {
+class Query;
 }
 struct AgentStruct;
 struct SnmpVarBindList;
@@ -472,6 +476,20 @@ class CTargets {
   // global map. Runs on the aquirer's thread; blocks for the request.
   static int DoSNMPV2(const AgentStruct &agent, const SnmpRoundTarget *targets, bool firstRound,
                       platform::snmp::Session &session, SnmpVarBindList &bindings, const SnmpAlarmCalls &calls);
+
+  // --- Performance-counter aquirer round (core/perf_aquirer.cpp) --------------
+
+  // One round of a performance-counter aquirer: one collection of every
+  // counter of `query` (`handles` by list position). After a good collection
+  // each target's InfoText is "Result :%I64i", "Result :%g" or "Result :UNDEF"
+  // by its value kind; an alarm target's sample is evaluated and a graph
+  // target's stored, from the first round on. After a failed one every target
+  // goes to HandleFailure with `info` (the thread's info text, which then
+  // holds the status text) and shows it as its InfoText. 0 after a good
+  // round; 1 after a failed one, without a global map or without targets.
+  // Runs on the aquirer's thread.
+  static int DoPerfMonV2(ktcore::AquirerTargets &targets, platform::perf::Query &query,
+                         const std::vector<int32_t> &handles, char *info, bool firstRound);
 
   // --- Passive-agent server (core/passive_*.cpp) ------------------------------
   //

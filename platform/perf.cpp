@@ -201,6 +201,9 @@ Status Query::addCounter(std::string_view path, CounterHandle &out) {
   if (object < 0) return kNoObject;
   int counter = findCounter(object, p.Counter);
   if (counter < 0) return kNoCounter;
+  // The console stores the path of an object without instances with empty
+  // parentheses ("\Memory()\Available Bytes"): that names no instance.
+  if (!catalogue()[object].HasInstances && p.HasInstance && p.Instance.empty()) p.HasInstance = false;
   if (p.HasInstance != catalogue()[object].HasInstances || (p.HasInstance && p.Instance.empty()))
     return kNoInstance;
   Counter c;

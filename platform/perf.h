@@ -144,7 +144,9 @@ class Query {
   // Adds one counter by its full path. kBadCounterName for a path that does
   // not parse, kNoMachine for another computer, kNoObject, kNoCounter,
   // kNoInstance for an instance given to an object without instances (or
-  // none given to one with them); kInvalidHandle on a closed query.
+  // none given to one with them; empty parentheses name no instance, as the
+  // console stores "\Memory()\Available Bytes"); kInvalidHandle on a
+  // closed query.
   Status addCounter(std::string_view path, CounterHandle &out);
   // One collection of every counter (each object is read once).
   Status collect();

@@ -143,6 +143,8 @@ TEST(PerfQuery, AddCounterStatuses) {
       {"\\\\" + self + "\\Processor(_Total)\\% Processor Time", perf::kSuccess},
       {"\\\\localhost\\memory\\available bytes", perf::kSuccess},
       {"\\Memory\\Available Bytes", perf::kSuccess},
+      {"\\Memory()\\Available Bytes", perf::kSuccess},  // as the console stores it
+      {"\\Processor()\\% Processor Time", perf::kNoInstance},
       {"\\Process(_Total)\\Thread Count", perf::kSuccess},
       {"\\Process(no such process here)\\Working Set", perf::kSuccess},  // data invalid later
       {"Processor(_Total)\\% Processor Time", perf::kBadCounterName},

@@ -1,0 +1,250 @@
+#include "core/perf_aquirer.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "core/app_state.h"
+#include "core/aquirer_thread.h"
+#include "core/map_slots.h"
+#include "core/map_state.h"
+#include "core/targets.h"
+#include "platform/registry.h"
+
+namespace perf = platform::perf;
+
+namespace {
+
+constexpr const char *kCurrentKey = "SOFTWARE\\Keltrane\\Current\\";
+constexpr size_t kCounterPathOffset = 2904;
+
+constexpr const char *kUnreachableText =
+    "Unable to connect to host, host may be down, network may be down or permissions may be wrong.";
+
+void statusText(char *text, perf::Status status, const char *function) {
+  std::snprintf(text, kPerfTextSize, "%s", perf::PdhStatusText(status, function).c_str());
+}
+
+// Ends the aquirer's thread at its next signal check.
+void stopThread(int32_t aquirerId) {
+  int seq = CTargets::ThreadIDToSeq(aquirerId);
+  std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+  if (ThreadMapSlot *th = ktcore::maps::threadSlot(seq)) th->Signal = kSignalStop;
+}
+
+class PerfAquirer : public ktcore::AquirerKind {
+ public:
+  void load(ktcore::AquirerTargets &t) override {
+    paths_.clear();
+    LoadCounterPaths(static_cast<int>(t.count()), t.TargetIds.data(), paths_);
+    paths_.resize(t.count());
+    handles_.assign(t.count(), -1);
+  }
+
+  void open(ktcore::AquirerTargets &t, char *info) override {
+    openResult_ = PerfOpen(t.Host, info, t.AquirerId, query_, static_cast<int>(t.count()), paths_, handles_, true);
+    if (started_) return;  // a reload: signalAfterReload acts on the result
+    started_ = true;
+    if (openResult_ == 1) {
+      char text[kPerfTextSize];
+      std::snprintf(text, sizeof text, "%s Will try...", info);
+      for (int32_t seq : t.SeqIds) ktcore::SetTargetInfoText(seq, text);
+    } else if (openResult_ == 2) {
+      stopThread(t.AquirerId);
+    }
+  }
+
+  int32_t signalAfterReload(int32_t signal) override {
+    if (openResult_ == 2) return kSignalStop;
+    return signal == kSignalStop ? kSignalStop : kSignalRun;
+  }
+
+  void sample(ktcore::AquirerTargets &t, char *info, bool firstRound) override {
+    if (openResult_ == 1) {
+      openResult_ =
+          PerfOpen(t.Host, info, t.AquirerId, query_, static_cast<int>(t.count()), paths_, handles_, false);
+      // Reached, but a counter cannot be added: end as a start or a reload
+      // would, instead of running on without samples.
+      if (openResult_ == 2) stopThread(t.AquirerId);
+    }
+    switch (openResult_) {
+      case 0:
+        CTargets::DoPerfMonV2(t, query_, handles_, info, firstRound);
+        break;
+      case 1:
+        std::snprintf(info, kPerfTextSize, "%s", kUnreachableText);
+        for (size_t i = 0; i < t.count(); ++i) {
+          if (t.AlarmFlags[i] != 1) continue;
+          ktcore::DeliverFailure(t, i, info, firstRound);
+          ktcore::SetTargetInfoText(t.SeqIds[i], info);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  void close(ktcore::AquirerTargets &) override { PerfClose(query_); }
+
+ private:
+  std::vector<std::string> paths_;
+  std::vector<perf::CounterHandle> handles_;
+  perf::Query query_;
+  int openResult_ = 1;
+  bool started_ = false;
+};
+
+}  // namespace
+
+int LoadCounterPaths(int count, const int32_t *targetIds, std::vector<std::string> &paths) {
+  platform::registry::Key key;
+  platform::registry::Status s = platform::registry::openKey(platform::registry::Hive::User, kCurrentKey, key);
+  if (s != platform::registry::Status::Success) return static_cast<int>(s);
+  paths.assign(count > 0 ? static_cast<size_t>(count) : 0, std::string());
+  std::vector<uint8_t> record;
+  for (int i = 0; i < count; ++i)
+    if (ktcore::ReadTargetRecordBytes(targetIds[i], record))
+      paths[static_cast<size_t>(i)] = ktcore::RecordText(record, kCounterPathOffset, kPerfCounterPathWidth);
+  return 0;
+}
+
+std::string PerfFullCounterPath(const std::optional<std::string> &machine, const std::string &path) {
+  return machine ? "\\\\" + *machine + path : path;
+}
+
+int PerfConnect(const std::optional<std::string> &machine, char *text) {
+  perf::Status s = perf::connectMachine(machine ? *machine : std::string());
+  if (s == perf::kSuccess) return 0;
+  statusText(text, s, "PdhConnectMachine");
+  return 1;
+}
+
+int PerfOpenQuery(perf::Query &query, char *text) {
+  perf::Status s = perf::openQuery(query);
+  if (s == perf::kSuccess) return 0;
+  statusText(text, s, "PdhAddCounter");
+  return 1;
+}
+
+int PerfAddCounters(perf::Query &query, int count, const std::vector<std::string> &paths,
+                    const std::optional<std::string> &machine, std::vector<perf::CounterHandle> &handles, char *text) {
+  handles.assign(count > 0 ? static_cast<size_t>(count) : 0, -1);
+  for (size_t i = 0; i < handles.size(); ++i) {
+    std::string path = PerfFullCounterPath(machine, i < paths.size() ? paths[i] : std::string());
+    perf::Status s = query.addCounter(path, handles[i]);
+    if (s != perf::kSuccess) {
+      statusText(text, s, "PdhAddCounter");
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int PerfOpen(const std::string &host, char *infoText, int32_t aquirerId, perf::Query &query, int count,
+             const std::vector<std::string> &paths, std::vector<perf::CounterHandle> &handles, bool log) {
+  std::optional<std::string> machine = perf::PerfMachineName(host);
+  if (PerfConnect(machine, infoText) != 0) {
+    if (log)
+      CTargets::m_Log.Log(LogError, LogSourceAquirer,
+                          "PerfMon Aquirer, PerfOpenV2 %i, failed to connect to server, will retry, Error: %s",
+                          aquirerId, infoText);
+    return 1;
+  }
+  if (PerfOpenQuery(query, infoText) != 0) {
+    if (log) CTargets::m_Log.Log(LogError, LogSourceAquirer, "PerfMon Aquirer %i, PerfOpenV2, %s", aquirerId, infoText);
+    return 2;
+  }
+  if (PerfAddCounters(query, count, paths, machine, handles, infoText) != 0) {
+    if (log)
+      CTargets::m_Log.Log(LogError, LogSourceAquirer, "PerfMon Aquirer %i, PerfAddCounterV2, %s", aquirerId, infoText);
+    return 2;
+  }
+  return 0;
+}
+
+int PerfClose(perf::Query &query) { return perf::closeQuery(query) == perf::kSuccess ? 0 : 1; }
+
+AllSampleValueStruct PerfValueToResult(double value) {
+  AllSampleValueStruct r{};
+  r.DoubleValue = value;
+  // 2^63 is the first double outside the integer's range.
+  if (std::isfinite(value) && std::fabs(value) < 9223372036854775808.0) r.Int64Value = static_cast<int64_t>(value);
+  r.Kind = kSampleKindUInt64 | kSampleKindDouble;
+  return r;
+}
+
+int PerfCollect(perf::Query &query, int count, const std::vector<perf::CounterHandle> &handles,
+                std::vector<AllSampleValueStruct> &results, char *text) {
+  perf::Status s = query.collect();
+  if (s != perf::kSuccess) {
+    statusText(text, s, "PdhCollectQueryData");
+    return 1;
+  }
+  results.assign(count > 0 ? static_cast<size_t>(count) : 0, AllSampleValueStruct{});
+  for (size_t i = 0; i < results.size(); ++i) {
+    double value = 0;
+    s = query.formattedValue(i < handles.size() ? handles[i] : -1, perf::kFormatDouble, value);
+    if (s != perf::kSuccess) {
+      statusText(text, s, "PdhGetFormattedCounterValue");
+      return 2;
+    }
+    results[i] = PerfValueToResult(value);
+  }
+  return 0;
+}
+
+int CTargets::DoPerfMonV2(ktcore::AquirerTargets &t, perf::Query &query, const std::vector<int32_t> &handles,
+                          char *info, bool firstRound) {
+  {
+    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    if (ktcore::maps::globalCount() == 0) return 1;
+  }
+  if (t.count() == 0) return 1;
+  std::vector<AllSampleValueStruct> results;
+  if (PerfCollect(query, static_cast<int>(t.count()), handles, results, info) != 0) {
+    for (size_t i = 0; i < t.count(); ++i) {
+      ktcore::DeliverFailure(t, i, info, firstRound);
+      ktcore::SetTargetInfoText(t.SeqIds[i], info);
+    }
+    return 1;
+  }
+  for (size_t i = 0; i < t.count(); ++i) {
+    const AllSampleValueStruct &r = results[i];
+    SampleValueStruct sample{};
+    sample.SetKind(kSampleKindNoValue);
+    char text[kPerfTextSize] = {0};
+    bool haveText = false;
+    if (t.ValueKinds[i] & kSampleKindUInt64) {
+      if (r.Kind & kSampleKindNoValue)
+        std::snprintf(text, sizeof text, "Result :UNDEF");
+      else
+        std::snprintf(text, sizeof text, "Result :%" PRId64, r.Int64Value);
+      haveText = true;
+      sample = SampleValueStruct{};
+      std::memcpy(sample.Value, &r.Int64Value, 8);
+      sample.SetKind(r.Kind & (kSampleKindUInt64 | kSampleKindNoValue));
+    }
+    if (t.ValueKinds[i] & kSampleKindDouble) {
+      if (r.Kind & kSampleKindNoValue)
+        std::snprintf(text, sizeof text, "Result :UNDEF");
+      else
+        std::snprintf(text, sizeof text, "Result :%g", r.DoubleValue);
+      haveText = true;
+      sample = SampleValueStruct{};
+      std::memcpy(sample.Value, &r.DoubleValue, 8);
+      sample.SetKind(r.Kind & (kSampleKindDouble | kSampleKindNoValue));
+    }
+    if (haveText) ktcore::SetTargetInfoText(t.SeqIds[i], text);
+    if (t.AlarmFlags[i] == 1)
+      ktcore::DeliverSample(t, i, sample, info, firstRound);
+    else  // graph targets keep their samples from the first round on
+      CTargets::HandleGauge(t.SeqIds[i], sample, t.RateFlags[i] != 0, t.Consolidations[i]);
+  }
+  return 0;
+}
+
+namespace ktcore {
+std::unique_ptr<AquirerKind> MakePerfAquirer() { return std::make_unique<PerfAquirer>(); }
+}  // namespace ktcore

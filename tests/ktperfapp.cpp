@@ -1,0 +1,135 @@
+// An app for the performance-counter tests: joins the app table the way
+// every program does and runs the built aquirer kinds when it is the
+// aquirer app.
+//
+//   ktperfapp WINDOW KIND    WINDOW in hexadecimal
+//   ktperfapp burn SECONDS   keeps every processor busy, then exits 0
+//
+// Prints "startup=S", "ready". Commands, one per line:
+//   request C [A [B]]   sends request code C with its fields, prints "sent=R"
+//   pull ID             the newest item of target ID's ring in this app:
+//                       "pull id=ID rc=R kind=K value=V" (V a double for
+//                       kind 64, else an integer)
+//   info ID             "info id=ID text=<the target's InfoText>"
+//   quit                leaves in the system's order and exits 0
+// End of input ends it without leaving; after 120 s it ends by itself.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/map_state.h"
+#include "core/pipes.h"
+#include "core/targets.h"
+#include "tests/app_join.h"
+
+namespace {
+
+void say(const std::string &line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+int burn(int seconds) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> workers;
+  unsigned n = std::thread::hardware_concurrency();
+  for (unsigned i = 0; i < (n == 0 ? 1 : n); ++i)
+    workers.emplace_back([&stop] {
+      volatile uint64_t x = 0;
+      while (!stop.load(std::memory_order_relaxed)) x = x + 1;
+    });
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  stop = true;
+  for (std::thread &w : workers) w.join();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 3) return 2;
+  if (std::strcmp(argv[1], "burn") == 0) return burn(std::atoi(argv[2]));
+  int32_t window = static_cast<int32_t>(std::strtoul(argv[1], nullptr, 16));
+  uint8_t kind = static_cast<uint8_t>(std::atoi(argv[2]));
+  ktcore::AppPipeServer appPipe;
+  say("startup=" + std::to_string(kttest::JoinAsApp(window, kind, appPipe)));
+  say("ready");
+  ktcore::ServerPipeClient &client = ktcore::ServerPipeClient::instance();
+
+  std::string pending;
+  for (int waited = 0; waited < 120000;) {
+    struct pollfd p{0, POLLIN, 0};
+    int r = poll(&p, 1, 100);
+    if (r == 0) {
+      waited += 100;
+      continue;
+    }
+    if (r < 0) continue;
+    char buf[256];
+    ssize_t n = read(0, buf, sizeof buf);
+    if (n <= 0) break;
+    pending.append(buf, static_cast<size_t>(n));
+    size_t nl;
+    while ((nl = pending.find('\n')) != std::string::npos) {
+      std::istringstream in(pending.substr(0, nl));
+      pending.erase(0, nl + 1);
+      std::string word;
+      in >> word;
+      if (word == "request") {
+        long v[3];
+        int count = 0;
+        while (count < 3 && in >> v[count]) ++count;
+        uint8_t code = static_cast<uint8_t>(v[0]);
+        std::vector<uint8_t> req = count == 1   ? ktcore::buildRequest(code)
+                                   : count == 2 ? ktcore::buildRequest(code, static_cast<int32_t>(v[1]))
+                                                : ktcore::buildRequest(code, static_cast<int32_t>(v[1]),
+                                                                       static_cast<int32_t>(v[2]));
+        say("sent=" + std::to_string(client.send(req)));
+      } else if (word == "pull") {
+        int32_t id = 0;
+        in >> id;
+        SampleValueStruct s{};
+        uint32_t tick;
+        int rc = CTargets::PullValueV2(s, tick, CTargets::TargetIDtoSeq(id), 0);
+        char value[64];
+        if (s.Kind == kSampleKindDouble) {
+          double d;
+          std::memcpy(&d, s.Value, 8);
+          std::snprintf(value, sizeof value, "%.3f", d);
+        } else {
+          uint64_t v;
+          std::memcpy(&v, s.Value, 8);
+          std::snprintf(value, sizeof value, "%llu", static_cast<unsigned long long>(v));
+        }
+        say("pull id=" + std::to_string(id) + " rc=" + std::to_string(rc) + " kind=" + std::to_string(s.Kind) +
+            " value=" + value);
+      } else if (word == "info") {
+        int32_t id = 0;
+        in >> id;
+        int seq = CTargets::TargetIDtoSeq(id);
+        std::string text;
+        {
+          std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+          if (GlobalMapSlot *g = ktcore::maps::globalSlot(seq)) text = g->InfoText;
+        }
+        say("info id=" + std::to_string(id) + " text=" + text);
+      } else if (word == "quit") {
+        kttest::LeaveAsApp(window, appPipe, true);
+        std::fflush(stdout);
+        _exit(0);
+      }
+    }
+  }
+  std::fflush(stdout);
+  _exit(0);
+}

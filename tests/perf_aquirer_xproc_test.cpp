@@ -1,0 +1,189 @@
+// The performance-counter aquirer between real apps (tests/ktperfapp): the
+// aquirer app polls this computer's counters, another app pulls the samples
+// from its own view of the rings, a processor-burning child raises the
+// processor counter, and a target on another computer stays "cannot
+// connect".
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "console/config/aquirer_lists.h"
+#include "console/config/target_record.h"
+#include "platform/net.h"
+#include "platform/registry.h"
+#include "tests/log_reader.h"
+#include "tests/test_root.h"
+
+namespace {
+
+using kttest::Child;
+
+const std::string kCpu = "\\Processor(_Total)\\% Processor Time";
+const std::string kMemory = "\\Memory()\\Available Bytes";
+const std::string kUnreachable =
+    "Unable to connect to host, host may be down, network may be down or permissions may be wrong.";
+const std::string kNoMachineText = " 0x800007d0, Unable to connect to specified machine or machine is off line.";
+
+class PerfAquirerXproc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::registry::Key key;
+    ASSERT_EQ(platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", key),
+              platform::registry::Status::Success);
+    key.writeString("HomePath", root_.path() + "/home/");
+    key.writeDword("LogSettingsDebugEnabled", 1);
+    platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Notifications", key);
+    log_ = std::make_unique<kttest::LogReader>();
+    ASSERT_TRUE(log_->valid());
+  }
+
+  // A performance-counter target written as the console's wizard does.
+  static void addTarget(int32_t aquirerId, int32_t id, const std::string &host, const std::string &path,
+                        uint8_t valueKind, bool alarm, const char *title) {
+    config::TargetRecord r;
+    r.MasterId = -1;
+    r.Workspace = 2;
+    r.ValueKind = valueKind;
+    r.SourceType = config::kSourcePerfMon;
+    r.Role = alarm ? 1 : 0;
+    r.GraphType = 1;
+    r.Timeout = 1000;
+    r.RefreshRate = 400;
+    config::SetText(r.Host, host);
+    config::SetText(r.CounterPath, path);
+    r.HistorySize = 360;
+    r.AlarmOperator = '<';  // critical below 1: OK for any real value
+    uint64_t one = 1;
+    std::memcpy(r.CriticalValue.Value, &one, 8);
+    r.CriticalValue.Kind = kSampleKindUInt64;
+    r.WarningValue.Kind = kSampleKindUInt64;
+    r.AquirerId = aquirerId;
+    config::SetText(r.Title, title);
+    ASSERT_EQ(config::WriteTargetRecord(id, r), platform::registry::Status::Success);
+    ASSERT_TRUE(config::AddTargetToThread(aquirerId, id));
+  }
+
+  std::unique_ptr<Child> start(const std::string &window, int kind) {
+    auto c = std::make_unique<Child>("ktperfapp", std::vector<std::string>{window, std::to_string(kind)});
+    EXPECT_TRUE(c->waitForLine("ready")) << c->output();
+    EXPECT_NE(c->output().find("startup=0\n"), std::string::npos) << c->output();
+    return c;
+  }
+  static bool ask(Child &c, const std::string &cmd, const std::string &answer, int ms = 20000) {
+    return c.writeLine(cmd) && c.waitForLine(answer, ms);
+  }
+  // The answer to `cmd` that starts with `prefix`, without the prefix; ""
+  // when none came.
+  static std::string answer(Child &c, const std::string &cmd, const std::string &prefix) {
+    if (!c.writeLine(cmd)) return "";
+    for (int k = 0; k < 20; ++k) {
+      std::string line = c.nextLine(5000);
+      if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+      if (line.empty()) break;
+    }
+    return "";
+  }
+  // Asks `cmd` until its answer after `prefix` satisfies `good` (bounded).
+  template <typename F>
+  static bool answerUntil(Child &c, const std::string &cmd, const std::string &prefix, F good, int ms = 15000) {
+    for (int waited = 0; waited < ms; waited += 100) {
+      if (good(answer(c, cmd, prefix))) return true;
+      usleep(100000);
+    }
+    return false;
+  }
+  // The processor sample of target `id` over `ms`, one per round: min, max.
+  static std::pair<double, double> cpuRange(Child &c, int32_t id, int ms) {
+    double lo = 1e9, hi = -1e9;
+    for (int waited = 0; waited < ms; waited += 400) {
+      std::string v = answer(c, "pull " + std::to_string(id), "pull id=" + std::to_string(id) + " rc=0 kind=64 value=");
+      if (!v.empty()) {
+        lo = std::min(lo, std::stod(v));
+        hi = std::max(hi, std::stod(v));
+      }
+      usleep(400000);
+    }
+    return {lo, hi};
+  }
+  bool logged(const std::string &text, int ms = 10000) { return log_->waitFor(text, ms); }
+  static void quit(Child &c) {
+    EXPECT_TRUE(c.writeLine("quit"));
+    EXPECT_EQ(c.wait(40000), 0);
+  }
+
+  kttest::TestRoot root_;
+  std::unique_ptr<kttest::LogReader> log_;
+};
+
+TEST_F(PerfAquirerXproc, LocalCountersReachAnotherAppAndFollowTheProcessorLoad) {
+  const std::string self = platform::net::hostName();
+  addTarget(7, 71, self, kCpu, kSampleKindDouble, false, "cpu");
+  addTarget(7, 72, self, kMemory, kSampleKindUInt64, false, "mem");
+  addTarget(7, 73, self, kMemory, kSampleKindUInt64, true, "memalarm");
+  auto a = start("a1", 2);  // the aquirer app
+  auto b = start("b2", 1);
+  ASSERT_TRUE(ask(*b, "request 3 7 0", "sent=0"));
+  ASSERT_TRUE(logged("\tStarting PerfMon for Aquirer 7\n"));
+
+  // Real values in the second app's view of the rings.
+  EXPECT_TRUE(answerUntil(*b, "pull 72", "pull id=72 rc=0 kind=128 value=",
+                          [](const std::string &v) { return !v.empty() && std::stoull(v) > 0; }))
+      << b->output();
+  EXPECT_TRUE(answerUntil(*b, "info 72", "info id=72 text=", [](const std::string &v) {
+    return v.rfind("Result :", 0) == 0 && std::stoull(v.substr(8)) > 0;
+  })) << b->output();
+  EXPECT_TRUE(answerUntil(*b, "pull 71", "pull id=71 rc=0 kind=64 value=", [](const std::string &v) {
+    return !v.empty() && std::stod(v) >= 0 && std::stod(v) <= 100;
+  })) << b->output();
+  // The first round fails as a whole (a rate needs two collections); the
+  // alarm target is OK from the second.
+  EXPECT_TRUE(logged("Target 'memalarm' on host '" + self + "' status changed from 'Unknown' to 'OK'"));
+
+  // A child that keeps every processor busy raises the total.
+  std::pair<double, double> before = cpuRange(*b, 71, 2000);
+  {
+    Child burner("ktperfapp", {"burn", "4"});
+    usleep(1200000);
+    std::pair<double, double> during = cpuRange(*b, 71, 2000);
+    EXPECT_EQ(burner.wait(10000), 0);
+    EXPECT_GE(during.second, 50.0) << "before " << before.first << ".." << before.second;
+    EXPECT_LE(during.second, 100.0);
+    EXPECT_GT(during.second, before.first);
+  }
+
+  ASSERT_TRUE(ask(*b, "request 2 7", "sent=0"));
+  EXPECT_TRUE(logged("\tAquirerProcPref, Exiting PerfMon for Aquirer 7\n"));
+  quit(*b);
+  quit(*a);
+}
+
+TEST_F(PerfAquirerXproc, AnotherComputerCannotBeConnected) {
+  addTarget(8, 81, "far.invalid", kMemory, kSampleKindUInt64, true, "mem");
+  addTarget(8, 82, "far.invalid", kCpu, kSampleKindDouble, false, "cpu");
+  auto a = start("a1", 2);
+  auto b = start("b2", 1);
+  ASSERT_TRUE(ask(*b, "request 3 8 0", "sent=0"));
+  EXPECT_TRUE(logged("\tPerfMon Aquirer, PerfOpenV2 8, failed to connect to server, will retry, Error: " +
+                     kNoMachineText + "\n"));
+  EXPECT_TRUE(logged("Target 'mem' on host 'far.invalid' status changed from 'Starting' to 'Unknown', info '" +
+                     kUnreachable + "'"));
+  EXPECT_TRUE(answerUntil(*b, "pull 81", "pull id=81 rc=0 kind=128 value=",
+                          [](const std::string &v) { return v == "5"; }))  // Unknown
+      << b->output();
+  EXPECT_TRUE(answerUntil(*b, "info 81", "info id=81 text=", [](const std::string &v) { return v == kUnreachable; }));
+  EXPECT_EQ(answer(*b, "info 82", "info id=82 text="), kNoMachineText + " Will try...");
+  std::string graph = answer(*b, "pull 82", "pull id=82 rc=");
+  EXPECT_NE(graph.find(" kind=0 value=0"), std::string::npos) << graph;  // no sample stored
+  ASSERT_TRUE(ask(*b, "request 2 8", "sent=0"));
+  EXPECT_TRUE(logged("\tAquirerProcPref, Exiting PerfMon for Aquirer 8\n"));
+  EXPECT_EQ(log_->count("failed to connect to server"), 1);  // the retries are silent
+  quit(*b);
+  quit(*a);
+}
+
+}  // namespace
