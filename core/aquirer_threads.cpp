@@ -353,7 +353,7 @@ const ktcore::AquirerTexts kPerfTexts = {
     "AquirerProcPref, Exiting PerfMon for Aquirer %i",
 };
 
-// The script aquirer names itself the same way until its own texts exist.
+// The script aquirer's own texts.
 const ktcore::AquirerTexts kScriptTexts = {
     "AquirerProcScript, Starting Script for Aquirer %i",
     "AquirerProcScript, Aquirer %i could not locate SequenceID, bailing",

@@ -1,7 +1,6 @@
-// Calls into parts of the library that are not built yet: the SNMP and
-// performance-counter aquirers' own steps. Each does
-// the least (logs, or says the kind is not built); the parts that own them
-// replace these bodies.
+// Calls into parts of the library that are not built yet: the SNMP
+// aquirer's own steps. Each does the least (says the kind is not built);
+// the part that owns it replaces the body.
 #include "core/app_state.h"
 #include "core/aquirer_thread.h"
 #include "core/map_slots.h"
