@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "core/all_sample_value.h"
+#include "core/aquirer_data.h"
 #include "core/md5.h"
 #include "core/sample_value.h"
 #include "platform/sync.h"
@@ -134,14 +135,6 @@ std::vector<PassiveClientInfo> ClientListSnapshot();
 
 // --- Passive store ---------------------------------------------------------------
 
-// The back-end actions of a remote target: the enabled back-end action ids
-// of its "Target%iNotifications" list, in order, with the time each last ran
-// (cleared when the target is rebuilt). The alarm evaluation reads them.
-struct PassiveTargetActions {
-  std::vector<int32_t> ActionIds;
-  std::vector<int64_t> LastRun;
-};
-
 // One target of a remote aquirer, filled from its TargetRecord.
 struct TargetStoreStruct {
   int32_t TargetId = 0;
@@ -151,7 +144,9 @@ struct TargetStoreStruct {
   SampleValueStruct Critical{};
   char Operator = 0;
   int32_t ValueMask = 0;
-  PassiveTargetActions Actions;
+  // The enabled back-end actions of "Target%iNotifications", each with the
+  // time it last ran (cleared whenever the target is rebuilt).
+  ActionStoreStruct Actions;
   uint8_t UsageKind = 0;  // 0 graph, 1 alarm, 2 coordinate pair
   uint32_t WorkspaceId = 0;
   int32_t OutputIndex = 0;

@@ -1,6 +1,5 @@
 // State of the passive-agent server shared by its files (listeners,
-// protocol, store), and the calls it makes into parts of the library that
-// are not built yet. Internal to the library.
+// protocol, store). Internal to the library.
 #pragma once
 
 #include <cstdint>
@@ -73,20 +72,3 @@ void ReleaseEntry(PassiveStoreEntry &entry);
 void WriteTargetUptime(int32_t targetId, const uint32_t uptime[3]);
 
 }  // namespace ktcore::passive
-
-// Parts of the library the passive server calls that are not built yet:
-// alarm evaluation with its status message, host checks and the aquirer
-// threads' clean-up. Each does the least (logs at Debug level); the parts that
-// own them replace these bodies.
-namespace ktcore::pending {
-void handleAlarm(const passive::TargetStoreStruct &target, const std::string &host, const SampleValueStruct &sample,
-                 const std::string &message, bool startPending);
-void handleFailure(const passive::TargetStoreStruct &target, const std::string &host, const std::string &message,
-                   bool startPending);
-void pipeTargetStatus(const std::string &name, int32_t seqId, const SampleValueStruct &newSample,
-                      const SampleValueStruct &previous, const std::string &host, const std::string &message,
-                      uint32_t workspaceId);
-void registerHostCheck(int32_t seqId, uint32_t workspaceId, const std::string &host);
-void unregisterHostCheck(int32_t seqId, uint32_t workspaceId);
-void cleanupThreadData(int32_t aquirerSeqId, const std::vector<int32_t> &targetSeqIds);
-}  // namespace ktcore::pending

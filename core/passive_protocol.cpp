@@ -428,7 +428,9 @@ void PassiveSession::handleResult(std::string_view word, std::string_view argume
           g->LastRoundTime = now;
         }
       }
-      pending::handleFailure(t, e->Host, result, startPending);
+      CTargets::HandleFailure(startPending, t.Name, t.TargetSeqId, e->Host.c_str(), t.UsageKind, t.Warning,
+                              t.Critical, static_cast<uint8_t>(t.Operator), result.c_str(), t.HostCheck != 0,
+                              t.Actions, t.WorkspaceId, t.RateFlag != 0, t.Consolidation, t.ValueMask);
     }
   } else {
     {
@@ -471,7 +473,7 @@ void PassiveSession::handleStopped(int32_t id) {
   Log(LogDebug, "PassivePortRecv %s (Stop) is stopping Aquirer %i, Store %i", who, e->AquirerId, id);
   std::vector<int32_t> seqIds;
   AnnounceCondition(*e, 3, "", true, false, -1, &seqIds);
-  pending::cleanupThreadData(e->AquirerSeqId, seqIds);
+  CTargets::CleanupThreadData(e->AquirerSeqId, static_cast<int>(seqIds.size()), seqIds.data());
   ReleaseEntry(*e);
 }
 
@@ -532,7 +534,7 @@ void PassiveSession::End() {
       }
       std::vector<int32_t> seqIds;
       AnnounceCondition(e, 4, "", true, false, -1, &seqIds);
-      pending::cleanupThreadData(e.AquirerSeqId, seqIds);
+      CTargets::CleanupThreadData(e.AquirerSeqId, static_cast<int>(seqIds.size()), seqIds.data());
       ReleaseEntry(e);
     }
   }
@@ -728,28 +730,3 @@ int CTargets::PassiveUDPRequestClientConnect(int32_t aquirerId) {
   if (HostResolver(host.c_str(), address) != 0) return 0;
   return PassiveUDPSend("Connect All", address.c_str());
 }
-
-// --- Parts not built yet -------------------------------------------------------------
-
-namespace ktcore::pending {
-
-void handleAlarm(const passive::TargetStoreStruct &target, const std::string &, const SampleValueStruct &,
-                 const std::string &, bool) {
-  passive::Log(LogDebug, "Remote alarm target {%i}: alarm evaluation is not part of this build", target.TargetId);
-}
-
-void handleFailure(const passive::TargetStoreStruct &target, const std::string &, const std::string &, bool) {
-  passive::Log(LogDebug, "Remote target {%i}: failure handling is not part of this build", target.TargetId);
-}
-
-void pipeTargetStatus(const std::string &, int32_t, const SampleValueStruct &, const SampleValueStruct &,
-                      const std::string &, const std::string &, uint32_t) {}
-
-void registerHostCheck(int32_t, uint32_t, const std::string &) {}
-
-void unregisterHostCheck(int32_t, uint32_t) {}
-
-void cleanupThreadData(int32_t, const std::vector<int32_t> &) {}
-
-
-}  // namespace ktcore::pending

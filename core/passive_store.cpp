@@ -7,7 +7,10 @@
 #include <iterator>
 #include <strings.h>
 
+#include "core/alarm.h"
 #include "core/app_state.h"
+#include "core/aquirer_data.h"
+#include "core/aquirer_thread.h"
 #include "core/map_state.h"
 #include "core/passive_internal.h"
 #include "core/script_host.h"
@@ -79,29 +82,6 @@ int readNotificationText(const std::string &name, std::string &out, uint32_t max
   return static_cast<int>(reg::number(st));
 }
 
-// The enabled back-end actions of "Target%iNotifications".
-PassiveTargetActions readActions(int32_t targetId, const std::vector<uint8_t> &rec) {
-  PassiveTargetActions a;
-  const int32_t count = i32At(rec, 3372);
-  if (count <= 0 || count > 100000) return a;
-  reg::Key key;
-  if (reg::openKey(reg::Hive::User, kCurrentKey, key) != reg::Status::Success) return a;
-  std::vector<uint8_t> list;
-  const uint32_t want = static_cast<uint32_t>(count) * 8;
-  if (key.readBinary("Target" + std::to_string(targetId) + "Notifications", list, want) != reg::Status::Success ||
-      list.size() != want)
-    return a;
-  for (int32_t i = 0; i < count; ++i) {
-    const uint8_t *e = list.data() + i * 8;
-    if (e[4] != 1 || e[5] != 1) continue;
-    int32_t id;
-    std::memcpy(&id, e, 4);
-    a.ActionIds.push_back(id);
-    a.LastRun.push_back(0);
-  }
-  return a;
-}
-
 std::string foldedFile(const std::string &path, bool &ok) {
   ok = false;
   std::ifstream in(path, std::ios::binary);
@@ -138,12 +118,7 @@ bool StoreEntryCopy(int32_t id, PassiveStoreEntry &out) {
   return true;
 }
 
-void WriteTargetUptime(int32_t targetId, const uint32_t uptime[3]) {
-  reg::Key key;
-  if (reg::createKey(reg::Hive::User, kCurrentKey, key) != reg::Status::Success) return;
-  for (int i = 0; i < 3; ++i)
-    key.writeDword("Target" + std::to_string(targetId) + "UpTime" + std::to_string(i), uptime[i]);
-}
+void WriteTargetUptime(int32_t targetId, const uint32_t uptime[3]) { ktcore::WriteTargetUptime(targetId, uptime); }
 
 void AnnounceCondition(PassiveStoreEntry &entry, int32_t condition, const std::string &message, bool infoFromSlot,
                        bool writeInfo, int hostCheck, std::vector<int32_t> *seqIds) {
@@ -170,9 +145,10 @@ void AnnounceCondition(PassiveStoreEntry &entry, int32_t condition, const std::s
     WriteTargetUptime(t.TargetId, uptime);
     CTargets::RRDPushValue(t.TargetSeqId, sample, 1, t.RateFlag != 0, t.Consolidation);
     CTargets::PushValueV2(sample, t.TargetSeqId);
-    pending::pipeTargetStatus(t.Name, t.TargetSeqId, sample, previous, entry.Host, info, t.WorkspaceId);
-    if (t.HostCheck != 0 && hostCheck > 0) pending::registerHostCheck(t.TargetSeqId, t.WorkspaceId, entry.Host);
-    if (t.HostCheck != 0 && hostCheck < 0) pending::unregisterHostCheck(t.TargetSeqId, t.WorkspaceId);
+    CTargets::PipeTargetStatus(t.Name, t.TargetSeqId, sample, previous, entry.Host.c_str(), info.c_str(),
+                               t.WorkspaceId);
+    if (t.HostCheck != 0 && hostCheck > 0) RegisterHostCheck(t.TargetSeqId, t.WorkspaceId, entry.Host);
+    if (t.HostCheck != 0 && hostCheck < 0) UnregisterHostCheck(t.TargetSeqId, t.WorkspaceId);
   }
 }
 
@@ -298,6 +274,9 @@ int CTargets::PassiveZeroThreadCont(int32_t aquirerId) {
 
 int CTargets::PassiveThreadSetupData(int32_t aquirerId, int32_t, int32_t agentSocket, uint32_t mode) {
   ServerState &s = server();
+  // Held from finding the free slot until it is marked, so that no local
+  // starter takes the same slot meanwhile.
+  std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
   std::lock_guard<std::recursive_mutex> setup(s.threadSetupLock);
   {
     std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
@@ -395,6 +374,7 @@ int CTargets::PassiveAddThreadToStore(int32_t aquirerId, const char *addressText
     Log(LogDebug, "PassiveAddThreadToStore could not add Aquirer %i to Store, Aquirer has no targets", aquirerId);
     return -1;
   }
+  std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
   std::lock_guard<std::recursive_mutex> setup(s.threadSetupLock);
   const int seq = PassiveThreadSetupData(aquirerId, 0, agentSocket, mode);
   if (seq == -1) {
@@ -415,6 +395,8 @@ int CTargets::PassiveAddThreadToStore(int32_t aquirerId, const char *addressText
 }
 
 int CTargets::PassiveUpdateTargetInfo(int storeId, int32_t aquirerId, int32_t aquirerSeqId) {
+  // Targets without a slot take one here.
+  std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
   std::lock_guard<std::recursive_mutex> info(TargetInfoLock());
   PassiveStoreEntry *e = StoreEntry(storeId);
   if (e == nullptr) return 0;
@@ -459,9 +441,11 @@ int CTargets::PassiveUpdateTargetInfo(int storeId, int32_t aquirerId, int32_t aq
       t.RateFlag = rec[kOffGraphType] == 1 ? 0 : 1;
       t.Consolidation = rec[kOffConsolidation];
       t.HostCheck = rec[kOffHostTest];
-      t.Actions = readActions(ids[i], rec);
+      std::vector<ktcore::ActionStoreStruct> lists;
+      ktcore::LoadTargetActionLists({ids[i]}, lists);
+      t.Actions = std::move(lists[0]);
     }
-    std::fill(t.Actions.LastRun.begin(), t.Actions.LastRun.end(), 0);
+    for (ktcore::TargetActionStruct &action : t.Actions.Actions) action.LastRun = 0;
     seqIds.push_back(t.TargetSeqId);
     usage.push_back(t.UsageKind);
   }
@@ -472,6 +456,8 @@ int CTargets::PassiveUpdateTargetInfo(int storeId, int32_t aquirerId, int32_t aq
 
 int CTargets::PassiveSetTargetInfo(int storeId, int targetIndex, int32_t targetId, int32_t aquirerId,
                                    int32_t aquirerSeqId) {
+  // Held from finding the free slot until its TargetId marks it taken.
+  std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
   std::lock_guard<std::recursive_mutex> info(TargetInfoLock());
   PassiveStoreEntry *e = StoreEntry(storeId);
   if (e == nullptr || targetIndex < 0 || static_cast<size_t>(targetIndex) >= e->Targets.size()) return 0;
@@ -585,8 +571,11 @@ int CTargets::DoRemote(int count, TargetStoreStruct *targets, const std::string 
   };
   if (failureMode != 0) {
     for (int i = 0; i < count; ++i) {
-      ktcore::pending::handleFailure(targets[i], host, message, startPending);
-      setInfo(targets[i].TargetSeqId, message);
+      TargetStoreStruct &t = targets[i];
+      HandleFailure(startPending, t.Name, t.TargetSeqId, host.c_str(), t.UsageKind, t.Warning, t.Critical,
+                    static_cast<uint8_t>(t.Operator), message.c_str(), t.HostCheck != 0, t.Actions, t.WorkspaceId,
+                    t.RateFlag != 0, t.Consolidation, t.ValueMask);
+      setInfo(t.TargetSeqId, message);
     }
     return 1;
   }
@@ -622,7 +611,10 @@ int CTargets::DoRemote(int count, TargetStoreStruct *targets, const std::string 
     }
     setInfo(t.TargetSeqId, std::string(text, strnlen(text, 1023)));
     if (t.UsageKind == 0) HandleGauge(t.TargetSeqId, sample, t.RateFlag != 0, t.Consolidation);
-    else if (t.UsageKind == 1) ktcore::pending::handleAlarm(t, host, sample, message, startPending);
+    else if (t.UsageKind == 1)
+      HandleAlarm(startPending, t.Name.substr(0, 99), t.TargetSeqId, sample, host.substr(0, 254).c_str(), t.Warning,
+                  t.Critical, static_cast<uint8_t>(t.Operator), message.c_str(), t.HostCheck != 0, t.Actions,
+                  t.WorkspaceId, t.RateFlag != 0, t.Consolidation, t.ValueMask, kConditionEvaluate);
   }
   return 0;
 }

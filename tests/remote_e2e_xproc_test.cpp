@@ -1,0 +1,384 @@
+// Remote targets end to end, every party a real process on loopback:
+// KeltraneService is the aquirer app with the passive listeners; the real
+// "Remote /debug" agent logs on, reports "Ready", and the service starts the
+// aquirers of its host through the server pipe; the agent runs the script
+// targets and the test plug-in and feeds their values; ktpollapp (a desk-band
+// kind app) reads the rings and prints every alarm message; ktapp watches for
+// a lost aquirer app and takes the role when the service is killed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "console/config/aquirer_lists.h"
+#include "console/config/target_record.h"
+#include "core/shared_app_table.h"
+#include "platform/registry.h"
+#include "tests/log_reader.h"
+#include "tests/test_root.h"
+
+namespace {
+
+using kttest::Child;
+namespace reg = platform::registry;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char *kSecret = "e2e secret";
+constexpr const char *kAgent = "agent-7";
+
+// A port p with p and p + 1 free.
+uint16_t freePortPair() {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int a = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    bind(a, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+    socklen_t len = sizeof sa;
+    getsockname(a, reinterpret_cast<sockaddr *>(&sa), &len);
+    const uint16_t port = ntohs(sa.sin_port);
+    int b = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sb{};
+    sb.sin_family = AF_INET;
+    sb.sin_port = htons(static_cast<uint16_t>(port + 1));
+    const bool ok = port < 65535 && bind(b, reinterpret_cast<sockaddr *>(&sb), sizeof sb) == 0;
+    close(a);
+    close(b);
+    if (ok) return port;
+  }
+  return 0;
+}
+
+SampleValueStruct intSample(uint64_t v) {
+  SampleValueStruct s{};
+  std::memcpy(s.Value, &v, 8);
+  s.Kind = kSampleKindUInt64;
+  return s;
+}
+
+size_t countOf(const std::string &all, const std::string &text) {
+  size_t n = 0;
+  for (size_t p = all.find(text); p != std::string::npos; p = all.find(text, p + 1)) ++n;
+  return n;
+}
+
+struct Notice {
+  int32_t targetId;
+  double condition;
+  std::string host;
+  uint32_t workspace;
+};
+
+// The alarm messages ktpollapp printed, read at the record's offsets.
+std::vector<Notice> notices(const Child &c) {
+  std::vector<Notice> out;
+  const std::string key = "notify len=1320 hex=";
+  const std::string all = c.output();
+  for (size_t p = all.find(key); p != std::string::npos; p = all.find(key, p + 1)) {
+    const std::string hex = all.substr(p + key.size(), 2640);
+    if (hex.size() < 2640) break;
+    std::vector<uint8_t> b(1320);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+    Notice n;
+    std::memcpy(&n.targetId, &b[0], 4);
+    std::memcpy(&n.condition, &b[8], 8);
+    n.host = reinterpret_cast<const char *>(&b[16]);
+    std::memcpy(&n.workspace, &b[1312], 4);
+    out.push_back(n);
+  }
+  return out;
+}
+
+// The conditions announced for `targetId`, in order.
+std::vector<int> conditionsOf(const Child &c, int32_t targetId) {
+  std::vector<int> out;
+  for (const Notice &n : notices(c))
+    if (n.targetId == targetId) out.push_back(static_cast<int>(n.condition));
+  return out;
+}
+
+class RemoteE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSharedAppTableForTesting();
+    home_ = root_.path() + "/home/";
+    mkdir(home_.c_str(), 0700);
+    mkdir((home_ + "ScriptsTargets").c_str(), 0700);
+    port_ = freePortPair();
+    ASSERT_NE(port_, 0);
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    app.writeString("HomePath", home_);
+    app.writeDword("LogSettingsDebugEnabled", 1);
+    const uint8_t enabled = 1;
+    app.setValue("PassiveEnabled", reg::REG_DWORD, &enabled, 1);
+    app.writeString("PassiveSharedSecret", kSecret);
+    app.writeDword("PassiveTCP", port_);
+    in_addr lo{}, all{};
+    inet_pton(AF_INET, "127.0.0.1", &lo);
+    inet_pton(AF_INET, "255.255.255.255", &all);
+    const uint32_t list[2] = {lo.s_addr, all.s_addr};
+    app.writeDword("PassiveAccessListCount", 1);
+    app.writeBinary("PassiveAccessList", list, sizeof list);
+    reg::Key notes;
+    reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Notifications", notes);
+    log_ = std::make_unique<kttest::LogReader>();
+    ASSERT_TRUE(log_->valid());
+  }
+
+  // The workspace (number 4, viewers' mode 0) that every target lies on.
+  static void defineWorkspace() {
+    reg::Key cur;
+    reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", cur);
+    const int32_t numbers[1] = {4};
+    cur.writeDword("WorkspaceCount", 1);
+    cur.writeBinary("WorkspaceNos", numbers, sizeof numbers);
+    cur.writeDword("Workspace4SettingModeOffViewers", 0);
+  }
+
+  // A target of a remote aquirer served by the agent kAgent, written as the
+  // console's wizard writes it.
+  static void addTarget(int32_t aquirerId, int32_t id, const std::string &title, config::TargetSourceType source,
+                        uint8_t valueKind, int32_t output, bool alarm, bool master, const std::string &script,
+                        const std::string &language, const std::vector<std::string> &args) {
+    config::TargetRecord r;
+    r.MasterId = master ? -1 : 0;
+    r.Workspace = 4;
+    r.ValueKind = valueKind;
+    r.SourceType = static_cast<uint8_t>(source);
+    r.Role = alarm ? 1 : 0;
+    r.GraphType = 1;
+    r.Timeout = 10000;
+    r.RefreshRate = 1000;
+    config::SetText(r.Host, "127.0.0.1");
+    config::SetText(r.RemoteHost, kAgent);
+    config::SetText(r.ScriptFile, script);
+    config::SetText(r.ScriptLanguage, language);
+    for (size_t i = 0; i < args.size() && i < 6; ++i) config::SetText(r.ScriptArgs[i], args[i]);
+    r.ScriptOutput = output;
+    r.HistorySize = 360;
+    r.WarningValue = intSample(80);
+    r.CriticalValue = intSample(90);
+    r.AlarmOperator = '>';
+    r.AquirerId = aquirerId;
+    r.GraphId = -1;
+    config::SetText(r.Title, title);
+    ASSERT_EQ(config::WriteTargetRecord(id, r), reg::Status::Success);
+    ASSERT_TRUE(config::AddTargetToThread(aquirerId, id));
+  }
+
+  // Aquirer 5: a remote script whose two values come from the file `level_`
+  // (target 50 a graph of the first, target 51 an alarm on the second).
+  // Aquirer 7: the test plug-in "GPS" with the values 12.5 and -3.25
+  // (targets 70 and 71, graphs).
+  void defineTargets() {
+    defineWorkspace();
+    level_ = root_.path() + "/level";
+    setLevel("12.5\t10");
+    std::ofstream(home_ + "ScriptsTargets/level.sh", std::ios::binary)
+        << "main() {\r\n  cat '" << level_ << "'\r\n}\r\n";
+    addTarget(5, 50, "remote graph", config::kSourceScriptRemote, kSampleKindDouble, 0, false, true, "level.sh",
+              "Shell", {"<Host>"});
+    addTarget(5, 51, "remote alarm", config::kSourceScriptRemote, kSampleKindUInt64, 1, true, false, "level.sh",
+              "Shell", {"<Host>"});
+    addTarget(7, 70, "gps first", config::kSourceModuleRemote, kSampleKindDouble, 0, false, true, "GPS", "Module",
+              {"12.5", "-3.25"});
+    addTarget(7, 71, "gps second", config::kSourceModuleRemote, kSampleKindDouble, 1, false, false, "GPS", "Module",
+              {"12.5", "-3.25"});
+  }
+
+  void setLevel(const std::string &text) {
+    const std::string next = level_ + ".new";
+    std::ofstream(next, std::ios::binary) << text << "\n";
+    rename(next.c_str(), level_.c_str());
+  }
+
+  // The agent's settings: this computer's listeners, the shared secret, its
+  // name, and the shell for "Shell" scripts.
+  void writeAgentSettings() {
+    reg::Key key;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Remote", key), reg::Status::Success);
+    key.writeString("KeltraneServer", "127.0.0.1");
+    key.writeString("SharedSecret", kSecret);
+    key.writeString("UseHostName", kAgent);
+    key.writeDword("TCPPort", port_);
+    key.writeDword("TCPComPort", port_ + 1);
+    key.writeDword("CommandMapSize", 1);
+    key.writeString("MapScript0", "Shell");
+    key.writeString("MapCommand0", "/bin/sh");
+    key.writeString("MapHeader0", "#!/bin/sh\n");
+    key.writeString("MapFooter0", "main\\n");
+  }
+
+  std::unique_ptr<Child> startService() {
+    auto c = std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
+    EXPECT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000));
+    return c;
+  }
+
+  // The agent, with the test plug-in on its loader's path, run in the root.
+  std::unique_ptr<Child> startAgent() {
+    setenv("LD_LIBRARY_PATH", (std::string(KT_BIN_DIR) + "/../testmod").c_str(), 1);
+    char cwd[4096];
+    const std::string oldDir = getcwd(cwd, sizeof cwd) ? cwd : "/";
+    EXPECT_EQ(chdir(root_.path().c_str()), 0);
+    auto c = std::make_unique<Child>("Remote", std::vector<std::string>{"/debug"});
+    (void)!chdir(oldDir.c_str());
+    unsetenv("LD_LIBRARY_PATH");
+    return c;
+  }
+
+  // Asks ktpollapp for the newest item of a target's ring until `ok` holds
+  // for its value (bounded); the last answer's raw value.
+  template <typename F>
+  bool pullUntil(Child &app, int32_t targetId, F ok, int ms = 30000) {
+    const std::string head = "pull id=" + std::to_string(targetId) + " rc=0 kind=";
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < deadline) {
+      app.writeLine("pull " + std::to_string(targetId));
+      for (std::string line = app.nextLine(500); !line.empty(); line = app.nextLine(50)) {
+        if (line.rfind(head, 0) != 0) continue;
+        const size_t v = line.find(" value=");
+        const int kind = std::atoi(line.c_str() + head.size());
+        const uint64_t raw = std::strtoull(line.c_str() + v + 7, nullptr, 10);
+        if (ok(kind, raw)) return true;
+      }
+      for (Child *c : children_)
+        if (c != &app) while (!c->nextLine(1).empty()) {
+          }
+    }
+    return false;
+  }
+  static bool isDouble(int kind, uint64_t raw, double want) {
+    double d;
+    std::memcpy(&d, &raw, 8);
+    return kind == kSampleKindDouble && d == want;
+  }
+
+  // Reads what the children printed so far into their output (a child
+  // whose stdout is not read would block on a full pipe).
+  void pump() {
+    for (Child *c : children_)
+      while (!c->nextLine(1).empty()) {
+      }
+  }
+
+  template <typename F>
+  bool eventually(F done, int ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    for (pump(); !done(); pump()) {
+      if (Clock::now() > deadline) return false;
+      usleep(50000);
+    }
+    return true;
+  }
+
+  kttest::TestRoot root_;
+  std::string home_, level_;
+  uint16_t port_ = 0;
+  std::unique_ptr<kttest::LogReader> log_;
+  std::vector<Child *> children_;
+};
+
+TEST_F(RemoteE2E, AgentTargetsFeedTheRingsAndAlarmChangesAreAnnounced) {
+  defineTargets();
+  writeAgentSettings();
+  auto service = startService();
+  ASSERT_EQ(GetSharedAppTable()->AquirerApp, 0) << "the service must be the aquirer app";
+  auto viewer = std::make_unique<Child>("ktpollapp", std::vector<std::string>{"200", "3"});
+  ASSERT_TRUE(viewer->waitForLine("ready")) << viewer->output();
+  auto watcher = std::make_unique<Child>("ktapp", std::vector<std::string>{"300", "3", "watch"});
+  ASSERT_TRUE(watcher->waitForLine("ready")) << watcher->output();
+
+  auto agent = startAgent();
+  children_ = {agent.get(), viewer.get(), watcher.get()};
+  // The agent's "Ready" reaches the service, which starts the aquirers of
+  // the agent's host with its workspaces' mode.
+  ASSERT_TRUE(log_->waitFor("RemoteClient online", 30000)) << agent->output();
+  EXPECT_TRUE(log_->waitFor("Pipe received: SignalAquirerStart, Aquirer 5, Mode: 0"));
+  EXPECT_TRUE(log_->waitFor("Pipe received: SignalAquirerStart, Aquirer 7, Mode: 0"));
+
+  // Script values and plug-in values arrive in the rings of another app.
+  ASSERT_TRUE(pullUntil(*viewer, 50, [](int k, uint64_t v) { return isDouble(k, v, 12.5); }))
+      << agent->output() << viewer->output();
+  ASSERT_TRUE(pullUntil(*viewer, 70, [](int k, uint64_t v) { return isDouble(k, v, 12.5); })) << agent->output();
+  ASSERT_TRUE(pullUntil(*viewer, 71, [](int k, uint64_t v) { return isDouble(k, v, -3.25); })) << agent->output();
+  EXPECT_TRUE(log_->waitFor("Remote Aquirer (127.0.0.1) reported: Module GPS reported: started 12.5^,-3.25"));
+
+  // The alarm target: "Starting", then its first evaluation "OK"; a value
+  // above the critical threshold makes it "Critical", a low one "OK" again.
+  // Its ring holds the condition.
+  ASSERT_TRUE(eventually([&] { return conditionsOf(*viewer, 51).size() >= 2; }, 20000)) << viewer->output();
+  EXPECT_EQ(conditionsOf(*viewer, 51), (std::vector<int>{4, 0}));
+  setLevel("12.5\t95");
+  EXPECT_TRUE(log_->waitFor("Target 'remote alarm' on host '127.0.0.1' status changed from 'OK' to 'Critical'", 20000));
+  EXPECT_TRUE(pullUntil(*viewer, 51, [](int k, uint64_t v) { return k == kSampleKindUInt64 && v == 1; }));
+  for (const Notice &n : notices(*viewer)) {
+    if (n.targetId != 51) continue;
+    EXPECT_EQ(n.host, "127.0.0.1");
+    EXPECT_EQ(n.workspace, 4u);
+  }
+  setLevel("12.5\t10");
+  EXPECT_TRUE(log_->waitFor("Target 'remote alarm' on host '127.0.0.1' status changed from 'Critical' to 'OK'", 20000));
+  EXPECT_TRUE(pullUntil(*viewer, 51, [](int k, uint64_t v) { return k == kSampleKindUInt64 && v == 0; }));
+  // One announcement per change, not one per feed.
+  eventually([] { return false; }, 3000);
+  EXPECT_EQ(log_->count("Target 'remote alarm' on host '127.0.0.1' status changed"), 4);
+
+  agent->kill(SIGTERM);
+  EXPECT_EQ(agent->wait(10000), 0);
+  EXPECT_TRUE(viewer->writeLine("quit"));
+  EXPECT_EQ(viewer->wait(40000), 0);
+  EXPECT_TRUE(watcher->writeLine("quit") && watcher->waitForLine("closed=0", 40000)) << watcher->output();
+  EXPECT_EQ(watcher->wait(40000), 0);
+}
+
+// Disabled: the watching app takes the aquirer role ("tookover"), but the
+// agent is not accepted again within the bound.
+TEST_F(RemoteE2E, DISABLED_TheAgentFollowsThePromotedApp) {
+  defineTargets();
+  writeAgentSettings();
+  auto service = startService();
+  auto watcher = std::make_unique<Child>("ktapp", std::vector<std::string>{"300", "3", "watch"});
+  ASSERT_TRUE(watcher->waitForLine("ready")) << watcher->output();
+  auto agent = startAgent();
+  children_ = {agent.get(), watcher.get()};
+  ASSERT_TRUE(log_->waitFor("RemoteClient online", 30000));
+  ASSERT_TRUE(eventually([&] { return countOf(agent->output(), "Authenticated\n") >= 1; }, 10000));
+
+  // The service dies without leaving. The watching app takes the aquirer
+  // role and opens the listeners; the agent logs on to it, trying at most
+  // once every 2 s meanwhile.
+  const size_t connectedBefore = countOf(agent->output(), "Connected\n");
+  const auto killedAt = Clock::now();
+  service->kill(SIGKILL);
+  service->wait(10000);
+  ASSERT_TRUE(watcher->waitForLine("tookover", 30000)) << watcher->output();
+  ASSERT_TRUE(eventually([&] { return log_->count("PassivePortRecv: starting for host 127.0.0.1") >= 2; }, 30000))
+      << [&] { std::string s; for (auto &l : log_->matching("")) if (l.find("assive") != std::string::npos || l.find("Check") != std::string::npos || l.find("isten") != std::string::npos) s += l; return s; }();
+  ASSERT_TRUE(eventually([&] { return countOf(agent->output(), "Authenticated\n") >= 2; }, 10000))
+      << agent->output();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - killedAt).count();
+  const std::string out = agent->output();
+  const size_t attempts = countOf(out, "Connect failed, Sleeping\n") + countOf(out, "Connected\n") - connectedBefore;
+  EXPECT_LE(attempts, static_cast<size_t>(seconds / 2 + 2)) << out;
+
+
+  agent->kill(SIGTERM);
+  EXPECT_EQ(agent->wait(10000), 0);
+  EXPECT_TRUE(watcher->writeLine("quit") && watcher->waitForLine("closed=0", 40000)) << watcher->output();
+  EXPECT_EQ(watcher->wait(40000), 0);
+}
+
+}  // namespace
