@@ -26,7 +26,6 @@ void CTargets::ActionStartThread(const std::string &, int32_t seqId, const Sampl
 
 namespace ktcore {
 std::unique_ptr<AquirerKind> MakePerfAquirer() { return nullptr; }
-std::unique_ptr<AquirerKind> MakeSnmpAquirer() { return nullptr; }
 std::unique_ptr<AquirerKind> MakeScriptAquirer() { return nullptr; }
 }  // namespace ktcore
 
