@@ -1,9 +1,11 @@
 // The SNMP aquirer: one round of 100 objects against a local snmpd beside a
 // raw net-snmp GET of the same 100 objects.
 //
-//   SnmpRound100   CTargets::DoSNMPV2 over 100 graph targets: the GET, the
-//                  conversion, the info texts, and each sample pushed into
-//                  its ring and summary files
+//   SnmpRound100   one round of the SNMP aquirer (its kind's sample step, as
+//                  the thread calls it) over 100 graph targets loaded from
+//                  their stored records: the GET, the conversion, the info
+//                  texts, and each sample pushed into its ring and summary
+//                  files
 //   RawGet100      snmp_sess_synch_response of the same 100 variables,
 //                  the answer freed unread
 //
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,6 +27,8 @@
 #include <net-snmp/net-snmp-includes.h>
 
 #include "core/app_state.h"
+#include "core/aquirer_data.h"
+#include "core/aquirer_thread.h"
 #include "core/logger_v2.h"
 #include "core/map_slots.h"
 #include "core/map_state.h"
@@ -43,14 +48,33 @@ kttest::SnmpAgent *g_agent = nullptr;
 
 std::string objectId(int i) { return kPrefix + std::to_string(i + 1) + ".0"; }
 
+// Stores "Target<id>" with the fields the SNMP aquirer reads of it.
+void writeRecord(int32_t targetId, const std::string &objectId) {
+  namespace rec = ktcore::target_record;
+  std::vector<uint8_t> r(rec::kSize, 0);
+  auto put32 = [&](size_t off, uint32_t v) { std::memcpy(r.data() + off, &v, 4); };
+  auto text = [&](size_t off, const std::string &t) { std::memcpy(r.data() + off, t.data(), t.size()); };
+  put32(4, static_cast<uint32_t>(targetId));
+  r[rec::kValueKind] = kSampleKindUInt64;
+  r[rec::kSourceType] = 1;
+  r[rec::kGraphType] = 2;  // counter
+  put32(rec::kTimeout, 2000);
+  put32(rec::kRefreshRate, 1000);
+  text(rec::kHost, g_agent->address());
+  text(rec::kCommunity, "public");
+  text(rec::kObjectId, objectId);
+  platform::registry::Key key;
+  platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Current", key);
+  key.writeBinary("Target" + std::to_string(targetId), r.data(), static_cast<uint32_t>(r.size()));
+}
+
 // The aquirer app's side of the round, set up once: an app with its maps,
-// 100 graph targets with rings and summary files, the session and bindings.
+// 100 graph targets with rings and summary files, and the SNMP kind loaded
+// and opened as the aquirer thread does it.
 struct RoundSetup {
-  std::vector<int32_t> seqs;
-  std::vector<SnmpRoundTarget> targets;
-  AgentStruct agent;
-  platform::snmp::Session session;
-  SnmpVarBindList bindings;
+  ktcore::AquirerTargets targets;
+  std::unique_ptr<ktcore::AquirerKind> kind;
+  char info[ktcore::kInfoTextSize] = "Pending";
 
   bool open() {
     CTargets::CleanAppList();
@@ -64,7 +88,6 @@ struct RoundSetup {
       t->Signal = kSignalRun;
       t->ThreadHandle = 0x7001;
     }
-    std::vector<std::string> ids;
     for (int i = 0; i < kObjects; ++i) {
       int seq = CTargets::FindNextTargetSeqID();
       if (seq < 0) return false;
@@ -76,18 +99,21 @@ struct RoundSetup {
         g->AquirerSeqId = th;
       }
       CTargets::AddTargetToHistoryList(seq);
-      seqs.push_back(seq);
-      ids.push_back(objectId(i));
+      writeRecord(100 + i, objectId(i));
+      targets.TargetIds.push_back(100 + i);
+      targets.SeqIds.push_back(seq);
     }
-    std::vector<uint8_t> alarmFlags(kObjects, 0);
-    CTargets::RRDLoadV2(kObjects, seqs.data(), alarmFlags.data());
-    targets.assign(kObjects, SnmpRoundTarget{0x80, 0, true, 0});
-    agent = MakeSnmpAgent(g_agent->address(), 2000, "public", ids, kObjects, seqs.data());
-    char text[kSnmpTextSize] = {0};
-    return OpenSnmpRequest(agent, text, session, bindings) == 0;
+    targets.AquirerId = 7;
+    if (ktcore::LoadTargetSettings(targets) != 0) return false;
+    CTargets::RRDLoadV2(kObjects, targets.SeqIds.data(), targets.AlarmFlags.data());
+    kind = ktcore::MakeSnmpAquirer();
+    if (!kind) return false;
+    kind->load(targets);
+    kind->open(targets, info);
+    return std::strcmp(info, "Pending") == 0;
   }
   void close() {
-    CloseSnmpRequest(session, bindings);
+    kind->close(targets);
     CTargets::UnmapAllHistoryMaps(0);
     CTargets::CloseHistoryList();
     CTargets::DestroyAllMaps();
@@ -97,11 +123,10 @@ struct RoundSetup {
 RoundSetup *g_round = nullptr;
 
 void SnmpRound100(benchmark::State &state) {
-  SnmpAlarmCalls calls;
-  for (auto _ : state)
-    if (CTargets::DoSNMPV2(g_round->agent, g_round->targets.data(), false, g_round->session, g_round->bindings,
-                           calls) != 0)
-      state.SkipWithError("round failed");
+  const char *text = nullptr;
+  for (auto _ : state) g_round->kind->sample(g_round->targets, g_round->info, false);
+  CTargets::GetTargetInfoStr(g_round->targets.SeqIds[0], text);
+  if (std::strncmp(text, "Result :", 8) != 0) state.SkipWithError(text);
 }
 BENCHMARK(SnmpRound100)->Unit(benchmark::kMicrosecond);
 
@@ -157,6 +182,7 @@ int main(int argc, char **argv) {
   platform::registry::Key key;
   platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", key);
   key.writeString("HomePath", root + "/");  // no log writer to start
+  platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Notifications", key);
 
   kttest::SnmpAgent agent;
   std::string lines;

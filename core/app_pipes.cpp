@@ -589,7 +589,7 @@ int CTargets::PipeRequestAquirerReconnectAllClients(int slot) {
 void CTargets::PipeRequestRemoteClientList() {
   logLine(LogDebug, "Piping Broadcast: PipeRequestRemoteClientList");
   size_t left = 0;
-  std::vector<uint8_t> m = ktcore::buildRemoteClientList(ktcore::pending::passiveClientList(), &left);
+  std::vector<uint8_t> m = ktcore::buildRemoteClientList(ktcore::hooks::passiveClientList(), &left);
   if (left != 0)
     logLine(LogWarning, "PipeRequestRemoteClientList: %i agents left off, the list exceeds one message",
             static_cast<int>(left));

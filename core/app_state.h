@@ -101,8 +101,9 @@ void LoadUserName();
 
 }  // namespace ktcore
 
-// Hooks into parts of the library not built yet (core/pending_calls.cpp).
-namespace ktcore::pending {
+// Calls the app table and the pipes make into the passive-agent server and
+// the maps (core/passive_*.cpp, core/maps.cpp).
+namespace ktcore::hooks {
 // Resets this process's passive-agent server state to its defaults.
 void resetPassiveState();
 // The four summary state blocks of global slot `seq`, null without a map.
@@ -114,4 +115,4 @@ void signalPassiveStop();
 void closePassiveStopEvent();
 void freePassiveLists();
 std::vector<RemoteClientEntry> passiveClientList();
-}  // namespace ktcore::pending
+}  // namespace ktcore::hooks

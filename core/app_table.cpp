@@ -258,7 +258,7 @@ int CTargets::Startup(int32_t hWnd, uint8_t appKind) {
     t->PipesSent = 0;
     t->PipesRec = 0;
     t->MapsNew = 1;
-    ktcore::pending::resetPassiveState();
+    ktcore::hooks::resetPassiveState();
     s.historyList = nullptr;
     std::lock_guard<std::mutex> maps(s.mapLock);
     s.globalMapView = nullptr;

@@ -77,8 +77,8 @@ void DeliverSample(AquirerTargets &targets, size_t i, const SampleValueStruct &s
 // A failed round for target `i` (CTargets::HandleFailure).
 void DeliverFailure(AquirerTargets &targets, size_t i, const char *info, bool firstRound);
 
-// The kinds' own steps, by the parts that build them (core/pending_calls.cpp
-// until they exist): nullptr when the kind is not built.
+// The kinds' own steps (core/perf_aquirer.cpp, snmp_aquirer.cpp,
+// script_aquirer.cpp).
 std::unique_ptr<AquirerKind> MakePerfAquirer();
 std::unique_ptr<AquirerKind> MakeSnmpAquirer();
 std::unique_ptr<AquirerKind> MakeScriptAquirer();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/map_slots.h"
 #include "core/map_state.h"
 #include "core/targets.h"
 #include "platform/clock.h"
@@ -488,3 +489,15 @@ bool CTargets::DirtyTargetTest(int32_t targetId) {
   }
   return DirtyThreadTest(aquirerId);
 }
+
+void CTargets::LoadTypes() {}  // the type words are read by nothing here
+
+namespace ktcore::hooks {
+
+// Callers hold the map lock while they use the blocks.
+SummaryState *globalSlotSummaryState(int seq) {
+  GlobalMapSlot *slot = ktcore::maps::globalSlot(seq);
+  return slot ? slot->SummaryState : nullptr;
+}
+
+}  // namespace ktcore::hooks

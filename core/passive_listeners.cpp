@@ -255,7 +255,7 @@ void FreeLists() {
 
 }  // namespace ktcore::passive
 
-namespace ktcore::pending {
+namespace ktcore::hooks {
 
 void resetPassiveState() {
   using namespace ktcore::passive;
@@ -291,7 +291,7 @@ std::vector<RemoteClientEntry> passiveClientList() {
   return out;
 }
 
-}  // namespace ktcore::pending
+}  // namespace ktcore::hooks
 
 using namespace ktcore::passive;
 

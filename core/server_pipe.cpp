@@ -188,7 +188,7 @@ void historyClear(int32_t targetId) {
     summary::clearTarget(targetId);
     return;
   }
-  SummaryState *blocks = pending::globalSlotSummaryState(seq);
+  SummaryState *blocks = hooks::globalSlotSummaryState(seq);
   if (blocks != nullptr) {
     summary::SummaryTarget target{targetId, std::span<SummaryState, 4>(blocks, 4), summary::LockRef(state().mapLock)};
     for (uint8_t level = 1; level <= 4; ++level) {

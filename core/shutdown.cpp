@@ -28,9 +28,9 @@ int32_t load(int32_t &field) { return std::atomic_ref<int32_t>(field).load(); }
 // The last app: aquirers, passive listener, maps and server pipe.
 void stopEverything(SharedAppTable *t) {
   logLine(LogInfo, "Shutdown: Aquirer is closing.");
-  pending::closePassiveDataSocket();
+  hooks::closePassiveDataSocket();
   CTargets::StopAllThreads(0);
-  pending::signalPassiveStop();
+  hooks::signalPassiveStop();
   CTargets::DestroyAllMaps();
   t->MapsNew = 0;
   std::atomic_ref<uint8_t>(t->StopServerPipe).store(1);
@@ -51,8 +51,8 @@ void promote(SharedAppTable *t, int chosen) {
 
   logLine(LogDebug, " *** PromoteAquirer (shutdown): 2 - Request Clients Close Pipes");
   CTargets::PipeRequestClientDisconnect();
-  pending::closePassiveDataSocket();
-  pending::signalPassiveStop();
+  hooks::closePassiveDataSocket();
+  hooks::signalPassiveStop();
 
   logLine(LogDebug, " *** PromoteAquirer (shutdown): 3 - Signal Server Pipe to stop");
   std::atomic_ref<uint8_t>(t->StopServerPipe).store(1);
@@ -73,7 +73,7 @@ void promote(SharedAppTable *t, int chosen) {
     return;
   }
   logLine(LogDebug, "Shutdown: Server Pipe shutdown complete, 0x%x.", 0u);
-  pending::closePassiveStopEvent();
+  hooks::closePassiveStopEvent();
   closeServerPipeStopEvent();
   CTargets::StartupPipeOpen(chosen);
 }
@@ -83,7 +83,7 @@ void commonEnd(SharedAppTable *t) {
   ProcessState &s = state();
   CTargets::UnmapAllHistoryMaps(static_cast<uint8_t>(s.AppIndex));
   CTargets::CloseHistoryList();
-  pending::freePassiveLists();
+  hooks::freePassiveLists();
   t->IsShuttingDown = 0;
 }
 

@@ -3,10 +3,12 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 
 #include "core/app_state.h"
+#include "core/aquirer_thread.h"
 #include "core/map_state.h"
 #include "core/targets.h"
 #include "platform/registry.h"
@@ -214,9 +216,11 @@ int CTargets::DoSNMPV2(const AgentStruct &agent, const SnmpRoundTarget *targets,
   }
   int count = agent.count;
   if (rc != 0) {
+    // The error text goes in first, so that the announcement of the
+    // "Unknown" condition carries it rather than the last good result.
     for (int i = 0; i < count; ++i) {
-      if (calls.handleFailure) calls.handleFailure(i);
       writeInfoText(agent.seqIds[static_cast<size_t>(i)], errorText);
+      if (calls.handleFailure) calls.handleFailure(i);
     }
     return 1;
   }
@@ -263,3 +267,55 @@ int CTargets::DoSNMPV2(const AgentStruct &agent, const SnmpRoundTarget *targets,
   }
   return 0;
 }
+
+// --- The SNMP aquirer thread's own steps ----------------------------------------
+
+namespace {
+
+// What the thread keeps between rounds: the agent, its session and binding
+// list (built once per start or reload, reused every round) and each
+// target's round settings.
+class SnmpAquirer : public ktcore::AquirerKind {
+ public:
+  void load(ktcore::AquirerTargets &t) override {
+    int count = static_cast<int>(t.count());
+    community_.clear();
+    objectIds_.clear();
+    LoadSnmpTargetSettings(count, t.TargetIds.data(), community_, objectIds_);
+    agent_ = MakeSnmpAgent(t.Host, t.Timeout, community_, objectIds_, count, t.SeqIds.data());
+    round_.assign(t.count(), SnmpRoundTarget{});
+    for (size_t i = 0; i < t.count(); ++i)
+      round_[i] = SnmpRoundTarget{t.ValueKinds[i], t.AlarmFlags[i], t.RateFlags[i] != 0, t.Consolidations[i]};
+  }
+
+  void open(ktcore::AquirerTargets &, char *info) override {
+    // A failure leaves its text in the thread's info text; every round then
+    // fails in the request until a reload opens the session.
+    OpenSnmpRequest(agent_, info, session_, bindings_);
+  }
+
+  void sample(ktcore::AquirerTargets &t, char *info, bool firstRound) override {
+    SnmpAlarmCalls calls;
+    calls.handleAlarm = [&](int i, const SampleValueStruct &s) {
+      ktcore::DeliverSample(t, static_cast<size_t>(i), s, info, firstRound);
+    };
+    calls.handleFailure = [&](int i) { ktcore::DeliverFailure(t, static_cast<size_t>(i), info, firstRound); };
+    CTargets::DoSNMPV2(agent_, round_.data(), firstRound, session_, bindings_, calls);
+  }
+
+  void close(ktcore::AquirerTargets &) override { CloseSnmpRequest(session_, bindings_); }
+
+ private:
+  std::string community_;
+  std::vector<std::string> objectIds_;
+  AgentStruct agent_;
+  std::vector<SnmpRoundTarget> round_;
+  platform::snmp::Session session_;
+  SnmpVarBindList bindings_;
+};
+
+}  // namespace
+
+namespace ktcore {
+std::unique_ptr<AquirerKind> MakeSnmpAquirer() { return std::make_unique<SnmpAquirer>(); }
+}  // namespace ktcore

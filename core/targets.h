@@ -286,9 +286,7 @@ class CTargets {
   static int DoScriptingV2(ktcore::AquirerTargets &targets, const std::vector<int32_t> &scriptOutputs,
                            bool firstRound, const AllSampleValueStruct *results, const char *text, int runFailed);
 
-  // --- Calls into later parts of the library (see core/pending_calls.cpp) --
-
-  // Stores the graph type words of this process.
+  // Stores the graph type words of this process (nothing reads them here).
   static void LoadTypes();
 
   // --- Script tests (core/script_host.cpp) --------------------------------

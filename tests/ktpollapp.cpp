@@ -2,7 +2,8 @@
 // does, runs aquirers with the stand-in round of tests/fake_aquirer.h when it
 // is the aquirer app, and prints what arrives on its app pipe.
 //
-//   ktpollapp WINDOW KIND       WINDOW in hexadecimal
+//   ktpollapp WINDOW KIND [snmp]    WINDOW in hexadecimal; "snmp" leaves the
+//                                   SNMP aquirer real (the others stay stand-ins)
 //
 // Prints "startup=S", "ready"; every alarm notification as
 // "notify len=N hex=<payload bytes>" and every graph message as
@@ -10,6 +11,7 @@
 //   request C [A [B]]   sends request code C with its fields, prints "sent=R"
 //   pull ID             the newest item of target ID's ring in this app:
 //                       "pull id=ID rc=R kind=K value=V"
+//   info ID             the target's info text: "info id=ID text=T"
 //   alarmsum ID N       the N newest records of the target's alarm summary,
 //                       newest first: "alarmsum id=ID v0 v1 ..."
 //   quit                leaves in the system's order and exits 0
@@ -75,7 +77,9 @@ int main(int argc, char **argv) {
   if (argc < 3) return 2;
   int32_t window = static_cast<int32_t>(std::strtoul(argv[1], nullptr, 16));
   uint8_t kind = static_cast<uint8_t>(std::atoi(argv[2]));
-  for (uint8_t k = 0; k < 3; ++k) ktcore::OverrideAquirerKind(k, kttest::makeFakeAquirer);
+  bool realSnmp = argc > 3 && std::strcmp(argv[3], "snmp") == 0;
+  for (uint8_t k = 0; k < 3; ++k)
+    if (!(realSnmp && k == 1)) ktcore::OverrideAquirerKind(k, kttest::makeFakeAquirer);
   ktcore::AppPipeServer appPipe;
   say("startup=%i", kttest::JoinAsApp(window, kind, appPipe, onMessage));
   say("ready");
@@ -117,6 +121,12 @@ int main(int argc, char **argv) {
         uint32_t tick;
         int rc = CTargets::PullValueV2(s, tick, CTargets::TargetIDtoSeq(id), 0);
         say("pull id=%i rc=%i kind=%i value=%llu", id, rc, s.Kind, static_cast<unsigned long long>(valueOf(s)));
+      } else if (word == "info") {
+        int32_t id = 0;
+        in >> id;
+        const char *text = nullptr;
+        CTargets::GetTargetInfoStr(CTargets::TargetIDtoSeq(id), text);
+        say("info id=%i text=%s", id, text == nullptr ? "" : text);
       } else if (word == "alarmsum") {
         int32_t id = 0, count = 0, head = 0;
         in >> id >> count;

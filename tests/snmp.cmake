@@ -8,6 +8,7 @@ kt_add_gtest(snmp_tests LABELS snmp
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/snmp_session_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/snmp_aquirer_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/snmp_aquirer_thread_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_root.cpp
   LIBS KeltraneTarget ktsnmpd_fixture)
 target_compile_definitions(snmp_tests PRIVATE KT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")

@@ -1,0 +1,311 @@
+// The SNMP aquirer between real apps and a real snmpd on loopback: targets
+// written through the console's store, the aquirer started by another app's
+// request, its samples pulled from the ring by that app, the alarm changes
+// logged and announced to every app, and what a stopped agent or a wrong
+// community does to the targets and how they recover.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
+
+#include "console/config/aquirer_lists.h"
+#include "console/config/target_record.h"
+#include "core/summary_file.h"
+#include "platform/registry.h"
+#include "tests/log_reader.h"
+#include "tests/snmpd_fixture.h"
+#include "tests/test_root.h"
+
+namespace {
+
+using kttest::Child;
+using kttest::SnmpAgent;
+
+constexpr const char *kTimedOut = "Error during request; Error:40 (SNMP Request Timed-Out)";
+
+SampleValueStruct intSample(uint64_t v) {
+  SampleValueStruct s{};
+  std::memcpy(s.Value, &v, 8);
+  s.Kind = kSampleKindUInt64;
+  return s;
+}
+
+template <typename F>
+bool eventually(F done, int ms = 15000) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    if (done()) return true;
+    usleep(20000);
+  }
+  return done();
+}
+
+// One alarm notification, read at the offsets of the 1320-byte record.
+struct Notice {
+  int32_t targetId;
+  double condition;
+  std::string host;
+  int32_t count;
+  int64_t roundTime;
+  std::string info;
+  uint32_t workspace;
+};
+
+std::vector<Notice> notices(const Child &c, int32_t targetId) {
+  std::vector<Notice> out;
+  const std::string key = "notify len=1320 hex=";
+  std::string all = c.output();
+  for (size_t p = all.find(key); p != std::string::npos; p = all.find(key, p + 1)) {
+    std::string hex = all.substr(p + key.size(), 2640);
+    if (hex.size() < 2640) break;
+    std::vector<uint8_t> b(1320);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+    Notice n;
+    std::memcpy(&n.targetId, &b[0], 4);
+    std::memcpy(&n.condition, &b[8], 8);
+    n.host = reinterpret_cast<const char *>(&b[16]);
+    std::memcpy(&n.count, &b[276], 4);
+    std::memcpy(&n.roundTime, &b[280], 8);
+    n.info = reinterpret_cast<const char *>(&b[288]);
+    std::memcpy(&n.workspace, &b[1312], 4);
+    if (n.targetId == targetId) out.push_back(n);
+  }
+  return out;
+}
+
+class SnmpPollingXproc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::registry::Key key;
+    ASSERT_EQ(platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", key),
+              platform::registry::Status::Success);
+    key.writeString("HomePath", root_.path() + "/home/");
+    key.writeDword("LogSettingsDebugEnabled", 1);
+    platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Notifications", key);
+    log_ = std::make_unique<kttest::LogReader>();
+    ASSERT_TRUE(log_->valid());
+  }
+
+  // A target of aquirer `aquirerId` on the test's agent, written as the
+  // console's wizard does: warning above 80, critical above 90.
+  void addTarget(int32_t aquirerId, int32_t id, const char *title, bool alarm, const std::string &suffix,
+                 const char *community = "public", int timeout = 1000) {
+    config::TargetRecord r;
+    r.MasterId = masterId_ == 0 ? -1 : masterId_;
+    if (masterId_ == 0) masterId_ = id;
+    r.Workspace = 3;
+    r.ValueKind = kSampleKindUInt64;
+    r.SourceType = config::kSourceSnmp;
+    r.Role = alarm ? 1 : 0;
+    r.GraphType = 1;
+    r.Timeout = timeout;
+    r.RefreshRate = 300;
+    config::SetText(r.Host, agent_.address().c_str());
+    config::SetText(r.Community, community);
+    config::SetText(r.ObjectId, SnmpAgent::oid(suffix).c_str());
+    r.HistorySize = 360;
+    r.WarningValue = intSample(80);
+    r.CriticalValue = intSample(90);
+    r.AlarmOperator = '>';
+    r.AquirerId = aquirerId;
+    config::SetText(r.Title, title);
+    ASSERT_EQ(config::WriteTargetRecord(id, r), platform::registry::Status::Success);
+    ASSERT_TRUE(config::AddTargetToThread(aquirerId, id));
+  }
+  // Rewrites the community of target `id` through the store.
+  static void setCommunity(int32_t id, const char *community) {
+    config::TargetRecord r;
+    ASSERT_EQ(config::ReadTargetRecord(id, r), 0);
+    config::SetText(r.Community, community);
+    ASSERT_EQ(config::WriteTargetRecord(id, r), platform::registry::Status::Success);
+  }
+
+  void setValues(int temp, int traffic) {
+    agent_.setValues({{"1.0", "gauge", std::to_string(traffic)}, {"2.0", "integer", std::to_string(temp)}});
+  }
+
+  std::unique_ptr<Child> start(const std::string &window, int kind) {
+    auto c = std::make_unique<Child>("ktpollapp", std::vector<std::string>{window, std::to_string(kind), "snmp"});
+    EXPECT_TRUE(c->waitForLine("ready")) << c->output();
+    EXPECT_NE(c->output().find("startup=0\n"), std::string::npos) << c->output();
+    return c;
+  }
+  static bool ask(Child &c, const std::string &cmd, const std::string &answer, int ms = 20000) {
+    return c.writeLine(cmd) && c.waitForLine(answer, ms);
+  }
+  static bool askUntil(Child &c, const std::string &cmd, const std::string &answer, int ms = 15000) {
+    for (int waited = 0; waited < ms; waited += 100) {
+      c.writeLine(cmd);
+      if (c.waitForLine(answer, 100)) return true;
+    }
+    return false;
+  }
+  static bool seen(Child &c, const std::string &line, int ms = 10000) {
+    for (int waited = 0; waited <= ms; waited += 100) {
+      if (("\n" + c.output()).find("\n" + line + "\n") != std::string::npos) return true;
+      c.waitForLine(line, 100);
+    }
+    return false;
+  }
+  bool logged(const std::string &text, int ms = 15000) { return log_->waitFor("\t" + text + "\n", ms); }
+  static void quit(Child &c) {
+    EXPECT_TRUE(c.writeLine("quit"));
+    EXPECT_EQ(c.wait(40000), 0);
+  }
+  std::string changeLine(const char *from, const char *to, const char *info = "Pending", int32_t id = 52) {
+    return "Target 'temp' on host '" + agent_.address() + "' status changed from '" + from + "' to '" + to +
+           "', info '" + info + "', TargetID {" + std::to_string(id) + "}";
+  }
+  // Waits until `c` printed `n` notifications of target `id`.
+  static std::vector<Notice> waitNotices(Child &c, int32_t id, size_t n) {
+    eventually([&] {
+      c.waitForLine("", 10);
+      return notices(c, id).size() >= n;
+    });
+    return notices(c, id);
+  }
+
+  kttest::TestRoot root_;
+  std::unique_ptr<kttest::LogReader> log_;
+  SnmpAgent agent_;
+  int32_t masterId_ = 0;  // the first target written
+};
+
+TEST_F(SnmpPollingXproc, SamplesReachAnotherAppAndAlarmsReachEveryApp) {
+  setValues(10, 1234);
+  ASSERT_TRUE(agent_.start("public")) << agent_.log();
+  addTarget(5, 51, "ifIn", false, "1.0");
+  addTarget(5, 52, "temp", true, "2.0");
+  auto a = start("a1", 2);  // the aquirer app
+  auto b = start("b2", 1);
+  ASSERT_TRUE(ask(*b, "request 3 5 0", "sent=0"));
+  ASSERT_TRUE(logged("AquirerProcSNMP, Starting SNMP for Aquirer 5"));
+
+  // The other app reads the agent's values from its own view of the ring.
+  EXPECT_TRUE(askUntil(*b, "pull 51", "pull id=51 rc=0 kind=128 value=1234")) << b->output();
+  EXPECT_TRUE(askUntil(*b, "info 51", "info id=51 text=Result :1234")) << b->output();
+  setValues(10, 1240);
+  EXPECT_TRUE(askUntil(*b, "pull 51", "pull id=51 rc=0 kind=128 value=1240")) << b->output();
+  EXPECT_TRUE(seen(*b, "graph id=51 state=1"));
+
+  // OK -> Warning -> Critical -> OK as the agent's value crosses the thresholds.
+  ASSERT_TRUE(logged(changeLine("Starting", "OK")));
+  setValues(85, 1240);
+  ASSERT_TRUE(logged(changeLine("OK", "Warning")));
+  setValues(95, 1240);
+  ASSERT_TRUE(logged(changeLine("Warning", "Critical")));
+  setValues(10, 1240);
+  ASSERT_TRUE(logged(changeLine("Critical", "OK")));
+  EXPECT_EQ(log_->count(changeLine("Warning", "Critical")), 1);
+  for (const std::string &l : log_->matching(changeLine("OK", "Warning"))) EXPECT_EQ(l.rfind("Info\tAlarm\t", 0), 0u);
+
+  const double conditions[] = {4, 0, 2, 1, 0};
+  const char *infos[] = {"Starting", "Result :10", "Result :85", "Result :95", "Result :10"};
+  // A change is announced before the count restarts: each carries the
+  // count of the condition it leaves.
+  const int32_t counts[] = {0, 0, 0, 1, 1};
+  for (Child *c : {a.get(), b.get()}) {
+    std::vector<Notice> got = waitNotices(*c, 52, 5);
+    ASSERT_EQ(got.size(), 5u) << c->output();
+    for (size_t k = 0; k < got.size(); ++k) {
+      EXPECT_EQ(got[k].condition, conditions[k]) << k;
+      EXPECT_EQ(got[k].host, agent_.address());
+      EXPECT_EQ(got[k].info, infos[k]) << k;
+      EXPECT_EQ(got[k].workspace, 3u);
+      EXPECT_EQ(got[k].count, counts[k]) << k;
+      if (k > 0) {
+        EXPECT_GT(got[k].roundTime, 0);
+      }
+    }
+  }
+
+  // The alarm summary holds every condition, newest first; the graph
+  // target's summary files are there at their fixed size.
+  EXPECT_TRUE(ask(*b, "alarmsum 52 5", "alarmsum id=52 0 1 2 0 4")) << b->output();
+  struct stat st;
+  for (int level = 1; level <= 4; ++level) {
+    ASSERT_EQ(stat((summary::targetFolder(51) + "/Summary" + std::to_string(level) + ".vhg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 8644);
+  }
+
+  ASSERT_TRUE(ask(*b, "request 2 5", "sent=0"));
+  EXPECT_TRUE(logged(changeLine("OK", "Stopped")));
+  EXPECT_TRUE(seen(*b, "graph id=51 state=2"));
+  EXPECT_TRUE(logged("AquirerProcSNMP, SNMP Aquirer stopping, received stop request, Aquirer 5"));
+  EXPECT_TRUE(logged("AquirerProcSNMP, Exiting SNMP for Aquirer 5"));
+  quit(*b);
+  quit(*a);
+}
+
+TEST_F(SnmpPollingXproc, StoppedAgentAndWrongCommunityTurnTargetsUnknownUntilTheyRecover) {
+  setValues(10, 1234);
+  ASSERT_TRUE(agent_.start("public")) << agent_.log();
+  addTarget(5, 52, "temp", true, "2.0", "public", 300);
+  addTarget(5, 51, "ifIn", false, "1.0", "public", 300);
+  auto a = start("a1", 2);
+  auto b = start("b2", 1);
+  ASSERT_TRUE(ask(*b, "request 3 5 0", "sent=0"));
+  ASSERT_TRUE(logged(changeLine("Starting", "OK")));
+
+  // The agent stops: every round times out after the one retry; the alarm
+  // target turns Unknown, both targets show the request's error text, and the
+  // announcement carries that text.
+  agent_.stop();
+  ASSERT_TRUE(logged(changeLine("OK", "Unknown")));
+  EXPECT_TRUE(askUntil(*b, "info 52", std::string("info id=52 text=") + kTimedOut)) << b->output();
+  EXPECT_TRUE(askUntil(*b, "info 51", std::string("info id=51 text=") + kTimedOut)) << b->output();
+  EXPECT_TRUE(askUntil(*b, "pull 52", "pull id=52 rc=0 kind=128 value=5")) << b->output();
+  EXPECT_EQ(log_->count(changeLine("OK", "Unknown")), 1);  // a change, announced once
+
+  // The agent returns at the same address: the next round recovers.
+  ASSERT_TRUE(agent_.start("public")) << agent_.log();
+  ASSERT_TRUE(logged(changeLine("Unknown", "OK")));
+  EXPECT_TRUE(askUntil(*b, "info 51", "info id=51 text=Result :1234")) << b->output();
+
+  // A wrong community: the agent drops the requests unanswered, as if it
+  // were not there. A reload reads the community again.
+  setCommunity(52, "not-the-community");
+  ASSERT_TRUE(ask(*b, "request 4 5", "sent=0"));
+  ASSERT_TRUE(logged("AquirerProcSNMP, Reloading SNMP for Aquirer 5"));
+  ASSERT_TRUE(eventually([&] { return log_->count(changeLine("OK", "Unknown")) == 2; }));
+  EXPECT_TRUE(askUntil(*b, "info 52", std::string("info id=52 text=") + kTimedOut)) << b->output();
+  setCommunity(52, "public");
+  ASSERT_TRUE(ask(*b, "request 4 5", "sent=0"));
+  ASSERT_TRUE(eventually([&] { return log_->count(changeLine("Unknown", "OK")) == 2; }));
+
+  // Every app got the same announcements: Starting, OK, Unknown, OK,
+  // Unknown, OK; an Unknown one carries the error text, not the last value.
+  const double conditions[] = {4, 0, 5, 0, 5, 0};
+  for (Child *c : {a.get(), b.get()}) {
+    std::vector<Notice> got = waitNotices(*c, 52, 6);
+    ASSERT_EQ(got.size(), 6u) << c->output();
+    for (size_t k = 0; k < got.size(); ++k) {
+      EXPECT_EQ(got[k].condition, conditions[k]) << k;
+      EXPECT_EQ(got[k].host, agent_.address());
+      EXPECT_EQ(got[k].workspace, 3u);
+      if (k == 2) {
+        // The agent may still answer the request in flight while it stops.
+        EXPECT_EQ(got[k].info.rfind("Error during request; ", 0), 0u) << got[k].info;
+      } else if (k == 4) {
+        EXPECT_EQ(got[k].info, kTimedOut);
+      } else if (k > 0) {
+        EXPECT_EQ(got[k].info, "Result :10") << k;
+      }
+      // Leaving Unknown carries the number of failed rounds.
+      if (k == 3 || k == 5) {
+        EXPECT_GE(got[k].count, 1) << k;
+      } else {
+        EXPECT_EQ(got[k].count, 0) << k;
+      }
+    }
+  }
+  EXPECT_TRUE(ask(*b, "alarmsum 52 6", "alarmsum id=52 0 5 0 5 0 4")) << b->output();
+  quit(*b);
+  quit(*a);
+}
+
+}  // namespace
