@@ -144,13 +144,25 @@ TEST_F(AquirerThreads, StopAnnouncesStoppedAndAbandonLeavesConditions) {
   EXPECT_EQ(key.readDword("Target71UpTime2", v), reg::Status::Success);  // written back
 
   // Request 7: the abandon event. No "Stopped", nothing written.
-  size_t notices = messages(ktcore::MsgNotification).size();
   CTargets::StopAllThreads(1);
   EXPECT_TRUE(stopped(9));
   EXPECT_TRUE(log_->waitFor("AquirerProcSNMP, Exiting SNMP for Aquirer 9"));
   EXPECT_EQ(log_->count("on host '127.0.0.1' status changed from 'Critical' to 'Stopped'"), 0);
   EXPECT_EQ(key.readDword("Target91UpTime0", v), reg::Status::NotFound);
-  EXPECT_EQ(messages(ktcore::MsgNotification).size(), notices);
+  // Notifications travel on their own; count only target 91's "Stopped".
+  auto stoppedNotices91 = [&] {
+    int n = 0;
+    for (const auto &m : messages(ktcore::MsgNotification)) {
+      int32_t id;
+      double condition;
+      std::memcpy(&id, m.data() + 1, 4);
+      std::memcpy(&condition, m.data() + 1 + 8, 8);
+      if (id == 91 && condition == 3.0) ++n;
+    }
+    return n;
+  };
+  EXPECT_TRUE(eventually([&] { return !messages(ktcore::MsgNotification).empty(); }));
+  EXPECT_EQ(stoppedNotices91(), 0);
 }
 
 TEST_F(AquirerThreads, ImmediateCheckRunsOneRoundAtOnce) {

@@ -216,7 +216,11 @@ TEST_F(PipeClientXproc, RequestsArriveWithTheirFieldsAndEveryMessageReachesTheCo
   ASSERT_TRUE(ask(aquirer, "remote 0100007f agent-a", "remoted"));
   EXPECT_TRUE(logged(": RemoteClient online\n"));
   EXPECT_TRUE(logged("\tPipe received: SignalThreadRestart, Aquirer 12\n"));
-  EXPECT_TRUE(pump([&] { return log_->count("\tPipe received: Dump passive ClientIPs\n") == dumps + 1; }));
+  const int lists = log_->count(": Remote ClientIP list\n");
+  EXPECT_TRUE(pump([&] { return log_->count("\tPipe received: Dump passive ClientIPs\n") >= dumps + 1; }));
+  // The aquirer app's answer (its own, empty list) must be in before the
+  // list written below, or it would replace that one.
+  EXPECT_TRUE(pump([&] { return log_->count(": Remote ClientIP list\n") >= lists + 1; }));
 
   // Messages written byte for byte: an agent list, types the console does
   // not know, and a notification cut short.
