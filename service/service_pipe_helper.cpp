@@ -213,7 +213,13 @@ void ServicePipeHelper::JoinCommPipe() {
 void ServicePipeHelper::PipingReceived(uint32_t seq, std::span<const uint8_t> m) {
   int8_t type = static_cast<int8_t>(m[0]);
   std::span<const uint8_t> payload = m.subspan(1);
-  if (type == 10 || type == 19) return;  // neither acted on nor counted
+  // Types 10 and 19 mean nothing to the service, but the aquirer app counted
+  // them as sent: count them as received too, or the last app's wait for the
+  // counters to balance runs out on every shutdown.
+  if (type == 10 || type == 19) {
+    CTargets::IncreasePostsRec();
+    return;
+  }
   if (type >= 1 && type <= 19 && !ktcore::appMessageComplete(static_cast<uint8_t>(type), payload)) {
     CTargets::ClientLog(LogError, "PipingReceived %u: message type %i of %i bytes dropped, too short", seq, type,
                         static_cast<int>(m.size()));

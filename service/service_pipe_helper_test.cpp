@@ -148,12 +148,14 @@ TEST_F(ServicePipes, NotificationsReachTrackerAndModelAlsoForUnknownTargets) {
   EXPECT_EQ(alerter_.tracked, 3);
 }
 
-TEST_F(ServicePipes, CountedAndUncountedTypes) {
+// Every message is counted as received, types 10 and 19 included (they mean
+// nothing to the service, but the aquirer app counted them as sent).
+TEST_F(ServicePipes, EveryTypeIsCountedAsReceived) {
   struct Case {
     std::vector<uint8_t> message;
     int counted;
   } cases[] = {
-      {{4}, 1}, {{18}, 1}, {{10}, 0}, {{19}, 0}, {{13}, 1}, {{0}, 1}, {{20}, 1}, {{17, 0}, 1},
+      {{4}, 1}, {{18}, 1}, {{10}, 1}, {{19}, 1}, {{13}, 1}, {{0}, 1}, {{20}, 1}, {{17, 0}, 1},
   };
   for (const Case &c : cases) {
     int32_t before = postsRec();
