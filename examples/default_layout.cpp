@@ -34,6 +34,24 @@ config::TargetRecord target(int32_t aquirer, uint8_t source, const char *title) 
   return t;
 }
 
+SampleValueStruct real(double v) {
+  SampleValueStruct s{};
+  std::memcpy(s.Value, &v, sizeof v);
+  s.SetKind(kSampleKindDouble);
+  return s;
+}
+
+// An alarm twin of a graph target: its condition changes, with the sample
+// that caused them, are what the log shows.
+config::TargetRecord alarm(config::TargetRecord t, const char *title, char op, double warning, double critical) {
+  config::SetText(t.Title, title);
+  t.Role = 1;
+  t.AlarmOperator = op;
+  t.WarningValue = real(warning);
+  t.CriticalValue = real(critical);
+  return t;
+}
+
 config::LayoutContents definition() {
   config::LayoutContents c;
   config::LayoutWorkspace w;
@@ -64,7 +82,13 @@ config::LayoutContents definition() {
   config::SetText(snmp.Host, "127.0.0.1");
   config::SetText(snmp.Community, "public");
   config::SetText(snmp.ObjectId, "1.3.6.1.2.1.1.3.0");
-  c.Targets = {cpu, memory, script, snmp};
+  config::TargetRecord cpuAlarm = alarm(cpu, "Processor load", '>', 90.0, 98.0);
+  cpuAlarm.MasterId = 0;
+  config::TargetRecord scriptAlarm = alarm(script, "Clock check", '>', 58.5, 59.5);
+  scriptAlarm.MasterId = 2;
+  config::TargetRecord snmpAlarm = alarm(snmp, "snmpd answers", '<', 0.0, 0.0);
+  snmpAlarm.MasterId = 3;
+  c.Targets = {cpu, memory, script, snmp, cpuAlarm, scriptAlarm, snmpAlarm};
   c.AquirerCount = 3;
   return c;
 }

@@ -35,6 +35,9 @@ struct Host {
   Event execDone;
   std::atomic<bool> startFailed{false};
   std::atomic<bool> reportingStopped{false};
+  // Set as KillService begins: from then on the loop never takes the
+  // aquirer role again (the service itself is leaving it).
+  std::atomic<bool> leaving{false};
 };
 
 Host &host() {
@@ -241,9 +244,9 @@ int ServiceExecutionThread() {
   CTargets::ClientLog(LogInfo, "ServiceExecutionThread: Service is up and running.");
 
   Host &h = host();
-  while (running()) {
+  while (running() && !h.leaving) {
     h.loopWake.wait(6000);
-    if (!running()) break;
+    if (!running() || h.leaving) break;
     // The aquirer app may have died without handing over: take the role,
     // and start the aquirers as when the service runs alone.
     if (ktcore::CheckAquirerApp(kServiceWindow, kServiceAppKind)) withModel(StartWorkspaceAquirers);
@@ -261,6 +264,8 @@ void KillService() {
   Host &h = host();
   const ServiceHooks &hooks = serviceHooks();
   CTargets::ClientLog(LogInfo, "KillService: Starting Shutdown.");
+  h.leaving = true;
+  if (h.loopWake.valid()) h.loopWake.set();
   hooks.Alerter->DisableAlerter();
   CTargets::Shutdown(kServiceWindow);
   ServicePipeHelper::RequestServerDisconnect(kServiceWindow);
