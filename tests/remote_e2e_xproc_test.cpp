@@ -344,9 +344,9 @@ TEST_F(RemoteE2E, AgentTargetsFeedTheRingsAndAlarmChangesAreAnnounced) {
   EXPECT_EQ(watcher->wait(40000), 0);
 }
 
-// Disabled: the watching app takes the aquirer role ("tookover"), but the
-// agent is not accepted again within the bound.
-TEST_F(RemoteE2E, DISABLED_TheAgentFollowsThePromotedApp) {
+// The service is killed with the agent logged on: the watching app takes
+// the aquirer role, opens its own listeners and the agent logs on again.
+TEST_F(RemoteE2E, TheAgentFollowsThePromotedApp) {
   defineTargets();
   writeAgentSettings();
   auto service = startService();
