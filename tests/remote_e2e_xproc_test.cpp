@@ -291,6 +291,19 @@ class RemoteE2E : public ::testing::Test {
   std::vector<Child *> children_;
 };
 
+// The tests below pump every child with 1 ms reads: lines a child wrote
+// while nobody read must still arrive through such a read.
+TEST(ChildOutput, AShortReadTakesWhatIsAlreadyWritten) {
+  Child c("/bin/sh", {"-c", "echo first; echo second; exec sleep 5"});
+  usleep(300000);
+  EXPECT_EQ(c.nextLine(1), "first");
+  EXPECT_EQ(c.nextLine(1), "second");
+  EXPECT_EQ(c.nextLine(1), "");
+  EXPECT_EQ(c.output(), "first\nsecond\n");
+  c.kill(SIGKILL);
+  c.wait(5000);
+}
+
 TEST_F(RemoteE2E, AgentTargetsFeedTheRingsAndAlarmChangesAreAnnounced) {
   defineTargets();
   writeAgentSettings();
