@@ -3,6 +3,7 @@
 // own pipe.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <list>
@@ -39,6 +40,16 @@ constexpr int kReopenStepMs = 500;
 // A reconnect asked for by the aquirer app gives up after this many 1-second
 // tries, so the app's pipe server can always be stopped.
 constexpr int kReconnectTries = 60;
+// An instance thread looks this often whether its server is stopping; a
+// stopping server reads what is queued for at most kDrainMs.
+constexpr int kInstancePollMs = 100;
+constexpr uint64_t kDrainMs = 2000;
+
+uint64_t steadyMs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
 
 void putLe32(std::vector<uint8_t> &out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -231,6 +242,10 @@ struct AppPipeServer::Impl {
   std::list<std::thread> threads;
   std::list<std::shared_ptr<Pipe>> pipes;
   std::atomic<int> running{0};
+  // Set by stop(): the instance threads read what the aquirer app already
+  // wrote, then end.
+  std::atomic<bool> leaving{false};
+  std::atomic<uint64_t> drainUntil{0};
 
   void act(const AppMessage &m) {
     switch (m.type) {
@@ -271,7 +286,12 @@ struct AppPipeServer::Impl {
     ++running;
     std::vector<uint8_t> buf;
     for (;;) {
-      Error e = pipe->read(&buf, kPipeBufferSize);
+      if (leaving.load() && steadyMs() > drainUntil.load()) break;
+      Error e = pipe->read(&buf, kPipeBufferSize, kInstancePollMs);
+      if (e == Error::WaitTimeout) {
+        if (leaving.load()) break;
+        continue;
+      }
       if (e == Error::None) {
         if (buf.empty()) continue;
         CTargets::IncreasePostsRec();
@@ -286,7 +306,10 @@ struct AppPipeServer::Impl {
                               static_cast<int>(m.type), static_cast<int>(buf.size()));
           continue;
         }
-        act(m);
+        // A message that was written before this app stopped its server
+        // counts as received and reaches the program, but a leaving app no
+        // longer changes its pipes, role or rings.
+        if (!leaving.load()) act(m);
         if (handler) handler(m);
         continue;
       }
@@ -349,18 +372,25 @@ int AppPipeServer::start(int32_t window, Handler handler) {
 
 void AppPipeServer::stop() {
   if (!impl_) return;
+  impl_->drainUntil.store(steadyMs() + kDrainMs);
+  impl_->leaving.store(true);
   impl_->stop.set();
   // An instance thread may be reconnecting the client pipe: the app is
   // leaving, so that ends now.
   ServerPipeClient::instance().close();
   if (impl_->thread.joinable()) impl_->thread.join();
+  // Every message already written to this app is read and counted before
+  // its pipes go: the instance threads end on their first empty read.
   std::list<std::thread> threads;
   {
     std::lock_guard<std::mutex> lock(impl_->mu);
-    for (auto &p : impl_->pipes) p->disconnect();
     threads.swap(impl_->threads);
   }
   for (std::thread &t : threads) t.join();
+  {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    for (auto &p : impl_->pipes) p->disconnect();
+  }
   impl_.reset();
 }
 

@@ -248,9 +248,14 @@ int CTargets::Startup(int32_t hWnd, uint8_t appKind) {
     t->ServerPipe = 0;
     t->ServerPipeStopEvent = 0;
     t->StopAllCount = 0;
+    // The listeners of an aquirer app that is gone died with its process:
+    // both flags and sockets go, or the next aquirer app would take them
+    // for running listeners and never open its own.
     t->DataSocket = 0;
+    t->CommandSocket = 0;
     t->ReceiverCount = 0;
     t->DataListenerRunning = 0;
+    t->CommandListenerRunning = 0;
     t->NoTargets = 0;
     t->NoThreads = 0;
     t->PostsSent = 0;

@@ -195,8 +195,11 @@ class AppPipeServer {
   // Starts serving the app pipe of `window`. Returns once the first instance
   // waits for a client: 0, or 1 when the pipe cannot be created (logged).
   int start(int32_t window, Handler handler);
-  // Stops the server and its instance threads (connected pipes are
-  // disconnected). Blocks until they have ended.
+  // Stops the server and its instance threads. Messages already written to
+  // the pipe are read first (for at most 2 s), counted in PostsRec and given
+  // to the handler, without the library's own part (a leaving app changes
+  // no pipes, role or rings); then the connected pipes are disconnected.
+  // Blocks until the threads have ended.
   void stop();
   // Running instance threads (connected aquirer apps).
   int instanceThreads() const;

@@ -3,6 +3,7 @@
 // real app-pipe server inside this process.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -105,6 +106,7 @@ class PipesInProcess : public ::testing::Test {
     platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", key);
     key.writeString("HomePath", root_ + "/");
     ASSERT_EQ(server_.start(kWindow, [this](const ktcore::AppMessage &m) {
+      if (int ms = handlerDelayMs_.exchange(0); ms > 0) usleep(static_cast<useconds_t>(ms) * 1000);
       std::lock_guard<std::mutex> lock(mu_);
       Bytes b{m.type};
       b.insert(b.end(), m.payload.begin(), m.payload.end());
@@ -146,6 +148,7 @@ class PipesInProcess : public ::testing::Test {
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<std::pair<uint32_t, Bytes>> got_;
+  std::atomic<int> handlerDelayMs_{0};  // the next message's handler first sleeps this long
 };
 
 TEST_F(PipesInProcess, SendersWriteNumberedMessagesOfTheTableLayouts) {
@@ -173,6 +176,21 @@ TEST_F(PipesInProcess, SendersWriteNumberedMessagesOfTheTableLayouts) {
   EXPECT_EQ(got_[4].second, (Bytes{17, 0}));
   EXPECT_EQ(got_[5].second, (Bytes{16, 16, 5, 0xFF, 0xFF, 0xFF, 0xFF, 255}));
   EXPECT_EQ(got_[6].second, (Bytes{4, 3, 0, 0, 0, 'h', 'i', 0}));
+}
+
+TEST_F(PipesInProcess, MessagesQueuedWhenTheServerStopsAreHandledAndCounted) {
+  // The first message holds the instance thread while two more are written;
+  // the server stops with them still queued.
+  handlerDelayMs_ = 300;
+  for (int i = 0; i < 3; ++i) CTargets::PipeAlerterRestart();
+  server_.stop();
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    ASSERT_EQ(got_.size(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(got_[i].first, i);
+  }
+  EXPECT_EQ(t_->PostsSent, 3);
+  EXPECT_EQ(t_->PostsRec, 3);
 }
 
 TEST_F(PipesInProcess, ShortMessagesAreDroppedButCounted) {

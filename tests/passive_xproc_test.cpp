@@ -600,6 +600,27 @@ TEST_F(PassiveServerTest, ARestartEndsEveryConnectionAndListensAgain) {
   connectAgent(again);
 }
 
+// An aquirer app killed while its listeners ran leaves their flags and
+// sockets in the table; the app that takes the role opens its own listeners.
+TEST_F(PassiveServerTest, TheNextAquirerAppListensAfterOneDiedWithItsListeners) {
+  SharedAppTable *t = GetSharedAppTable();
+  t->AppWindow[0] = 0x5151;  // no process holds its liveness mutex
+  t->AppPipe[0] = 1;
+  t->AppType[0] = 2;
+  t->DllCount = 1;
+  t->AquirerApp = 0;
+  t->MapsNew = 0;
+  t->DataSocket = 1000;
+  t->CommandSocket = 1001;
+  t->DataListenerRunning = 1;
+  t->CommandListenerRunning = 1;
+  startServer(kSecret);
+  EXPECT_EQ(t->AquirerApp, 0);
+  EXPECT_EQ(t->AppWindow[0], kWindow);
+  TestAgent agent;
+  connectAgent(agent);
+}
+
 TEST_F(PassiveServerTest, ASecondConnectionFromTheSameAddressEndsTheFirst) {
   startServer(kSecret);
   // The newer connection waits in real time for the older one to end.

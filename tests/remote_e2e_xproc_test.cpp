@@ -291,6 +291,19 @@ class RemoteE2E : public ::testing::Test {
   std::vector<Child *> children_;
 };
 
+// The tests below pump every child with 1 ms reads: lines a child wrote
+// while nobody read must still arrive through such a read.
+TEST(ChildOutput, AShortReadTakesWhatIsAlreadyWritten) {
+  Child c("/bin/sh", {"-c", "echo first; echo second; exec sleep 5"});
+  usleep(300000);
+  EXPECT_EQ(c.nextLine(1), "first");
+  EXPECT_EQ(c.nextLine(1), "second");
+  EXPECT_EQ(c.nextLine(1), "");
+  EXPECT_EQ(c.output(), "first\nsecond\n");
+  c.kill(SIGKILL);
+  c.wait(5000);
+}
+
 TEST_F(RemoteE2E, AgentTargetsFeedTheRingsAndAlarmChangesAreAnnounced) {
   defineTargets();
   writeAgentSettings();
@@ -344,9 +357,9 @@ TEST_F(RemoteE2E, AgentTargetsFeedTheRingsAndAlarmChangesAreAnnounced) {
   EXPECT_EQ(watcher->wait(40000), 0);
 }
 
-// Disabled: the watching app takes the aquirer role ("tookover"), but the
-// agent is not accepted again within the bound.
-TEST_F(RemoteE2E, DISABLED_TheAgentFollowsThePromotedApp) {
+// The service is killed with the agent logged on: the watching app takes
+// the aquirer role, opens its own listeners and the agent logs on again.
+TEST_F(RemoteE2E, TheAgentFollowsThePromotedApp) {
   defineTargets();
   writeAgentSettings();
   auto service = startService();

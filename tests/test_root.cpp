@@ -125,15 +125,21 @@ void Child::closeInput() {
 
 std::string Child::nextLine(int ms) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  for (;;) {
+  // What is already written is read even when the time is up (a 1 ms wait
+  // has often passed before the first poll): one last poll without waiting.
+  for (bool last = false;;) {
     size_t nl = pending_.find('\n');
     if (nl != std::string::npos) {
       std::string got = pending_.substr(0, nl);
       pending_.erase(0, nl + 1);
       return got;
     }
+    if (last) return "";
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return "";
+    if (left <= 0) {
+      left = 0;
+      last = true;
+    }
     struct pollfd p{outFd_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left)) <= 0) return "";
     char buf[4096];
