@@ -226,7 +226,7 @@ TEST_F(AquirerThreads, RestartStartsTheAquirerAfresh) {
   EXPECT_EQ(runningSlots(15), 1);
   EXPECT_EQ(threadSlot(CTargets::ThreadIDToSeq(15)).Mode, 1);  // the mode it had
   EXPECT_TRUE(eventually([&] { return std::string(globalSlot(CTargets::TargetIDtoSeq(151)).InfoText) == "Result :0"; }));
-  EXPECT_EQ(log_->count("AquirerProcSNMP, Starting SNMP for Aquirer 15"), 2);
+  EXPECT_EQ(log_->waitForCount("AquirerProcSNMP, Starting SNMP for Aquirer 15", 2), 2);
 }
 
 TEST_F(AquirerThreads, TargetSignalHelperActsOnTheOwningAquirer) {

@@ -25,9 +25,17 @@ constexpr int kLineMax = 1022;  // characters of the line in a message
 constexpr uint32_t kStartLimitMs = 10000;
 constexpr uint32_t kFirstReconnectPauseMs = 500;
 
-// The connection to the log writer, once per process.
-std::mutex g_loggerLock;
-platform::pipe::Pipe g_pipe;
+// The connection to the log writer, once per process. Never freed: threads
+// that end on their own (pipe instances, notifications) may still log while
+// the process runs its static destructors at exit.
+struct Connection {
+  std::mutex lock;
+  platform::pipe::Pipe pipe;
+};
+Connection &connection() {
+  static Connection *c = new Connection;
+  return *c;
+}
 
 std::string userName() {
   if (ktcore::state().userName.empty()) ktcore::LoadUserName();
@@ -88,7 +96,7 @@ int LoggerV2::Init() {
   summary::setLogSink([](int level, const std::string &text) {
     CTargets::m_Log.Log(level, LogSourceAquirer, "%s", text.c_str());
   });
-  std::lock_guard<std::mutex> guard(g_loggerLock);
+  std::lock_guard<std::mutex> guard(connection().lock);
   Connect();
   return 0;
 }
@@ -130,8 +138,9 @@ int LoggerV2::Close() {
 
 int LoggerV2::WriteMessage(const void *message, int length) {
   using platform::pipe::Error;
-  std::lock_guard<std::mutex> guard(g_loggerLock);
-  Error e = g_pipe.valid() ? g_pipe.write(message, static_cast<size_t>(length)) : Error::InvalidHandle;
+  std::lock_guard<std::mutex> guard(connection().lock);
+  platform::pipe::Pipe &pipe = connection().pipe;
+  Error e = pipe.valid() ? pipe.write(message, static_cast<size_t>(length)) : Error::InvalidHandle;
   if (e == Error::None) return 0;
   if (e != Error::InvalidHandle && e != Error::NoData) return 1;
 
@@ -145,16 +154,16 @@ int LoggerV2::WriteMessage(const void *message, int length) {
   }
   // Written again in every case: the line that found the pipe broken is not
   // lost, also after the first reconnect of the system.
-  g_pipe.write(message, static_cast<size_t>(length));
+  pipe.write(message, static_cast<size_t>(length));
   return 0;
 }
 
 // Runs under the logger lock (WriteMessage, Init).
 int LoggerV2::Connect() {
-  g_pipe.close();
+  connection().pipe.close();
   platform::pipe::Error e = platform::pipe::Error::None;
-  g_pipe = platform::pipe::Pipe::connect("KeltraneLogger" + userName(), 0, &e);
-  return g_pipe.valid() ? 0 : 1;
+  connection().pipe = platform::pipe::Pipe::connect("KeltraneLogger" + userName(), 0, &e);
+  return connection().pipe.valid() ? 0 : 1;
 }
 
 int LoggerV2::StartLoggerProcess() {
@@ -179,8 +188,8 @@ int LoggerV2::StartLoggerProcess() {
 }
 
 void LoggerResetForTesting() {
-  std::lock_guard<std::mutex> guard(g_loggerLock);
-  g_pipe.close();
+  std::lock_guard<std::mutex> guard(connection().lock);
+  connection().pipe.close();
 }
 
 void CTargets::ClientLog(int level, const char *format, ...) {

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <mutex>
 #include <poll.h>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -40,9 +41,16 @@ void say(const std::string &line) {
 }
 
 int burn(int seconds) {
+  // Every processor of the machine, also when the test runner was confined
+  // to a few of them (taskset): the counter is the machine's total.
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  for (long i = 0; i < online && i < CPU_SETSIZE; ++i) CPU_SET(static_cast<int>(i), &all);
+  sched_setaffinity(0, sizeof all, &all);  // the threads below inherit it
   std::atomic<bool> stop{false};
   std::vector<std::thread> workers;
-  unsigned n = std::thread::hardware_concurrency();
+  unsigned n = online > 0 ? static_cast<unsigned>(online) : std::thread::hardware_concurrency();
   for (unsigned i = 0; i < (n == 0 ? 1 : n); ++i)
     workers.emplace_back([&stop] {
       volatile uint64_t x = 0;

@@ -54,13 +54,24 @@ class LogReader {
   }
   int count(const std::string &text) {
     std::lock_guard<std::mutex> lock(mu_);
+    return countLocked(text);
+  }
+  // Waits up to `ms` until at least `n` lines hold `text`; returns how many
+  // do then. Lines travel on their own pipe, behind whatever a test waited
+  // for, so a count is taken only once they can have arrived.
+  int waitForCount(const std::string &text, int n, int ms = 10000) {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return countLocked(text) >= n; });
+    return countLocked(text);
+  }
+
+ private:
+  int countLocked(const std::string &text) const {
     int n = 0;
     for (const std::string &l : lines_)
       if (l.find(text) != std::string::npos) ++n;
     return n;
   }
-
- private:
   void acceptLoop() {
     for (;;) {
       auto pipe = std::make_shared<platform::pipe::Pipe>();

@@ -212,11 +212,13 @@ TEST_F(PipeClientXproc, RequestsArriveWithTheirFieldsAndEveryMessageReachesTheCo
   EXPECT_TRUE(logged("Close History Map for TargetSeqID 3, by App 1\n"));
 
   // An agent online restarts its targets' aquirer and asks for the list.
+  // Counted before the agent comes online: the answer may arrive before
+  // the restart's line does.
   const int dumps = log_->count("\tPipe received: Dump passive ClientIPs\n");
+  const int lists = log_->count(": Remote ClientIP list\n");
   ASSERT_TRUE(ask(aquirer, "remote 0100007f agent-a", "remoted"));
   EXPECT_TRUE(logged(": RemoteClient online\n"));
   EXPECT_TRUE(logged("\tPipe received: SignalThreadRestart, Aquirer 12\n"));
-  const int lists = log_->count(": Remote ClientIP list\n");
   EXPECT_TRUE(pump([&] { return log_->count("\tPipe received: Dump passive ClientIPs\n") >= dumps + 1; }));
   // The aquirer app's answer (its own, empty list) must be in before the
   // list written below, or it would replace that one.

@@ -169,7 +169,11 @@ TEST_P(Promotion, LeavingAquirerHandsOverAndTheOthersReconnect) {
   // pipes; the promoted app reopened its pipes to both, numbering from 0.
   EXPECT_TRUE(seen(*other, "msg seq=0 type=5")) << other->output();
   EXPECT_TRUE(seen(*other, "msg seq=1 type=6")) << other->output();
-  EXPECT_TRUE(log_->waitFor("ReOpenAllClientPipes: Message Complete for 2 Apps"));
+  // The promoted app waits up to 25 s for each pipe of the leaving app to
+  // close before it reopens them all.
+  EXPECT_TRUE(log_->waitFor("ReOpenAllClientPipes: Message Complete for 2 Apps", 30000))
+      << ::testing::PrintToString(log_->matching("ReOpenAllClientPipes"))
+      << ::testing::PrintToString(log_->matching("ReopenAllClientPipes"));
   int n = log_->count("Pipe received: AquirerImmediateCheck, Aquirer 31");
   EXPECT_TRUE(ask(*other, "request 11 31", "sent=0"));
   EXPECT_TRUE(ask(*promoted, "request 11 31", "sent=0"));

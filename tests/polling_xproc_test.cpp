@@ -103,6 +103,20 @@ class PollingXproc : public ::testing::Test {
     return false;
   }
   bool logged(const std::string &text, int ms = 10000) { return log_->waitFor("\t" + text + "\n", ms); }
+  // How often `line` stands in the child's output so far.
+  static size_t lines(const Child &c, const std::string &line) {
+    const std::string all = "\n" + c.output(), key = "\n" + line + "\n";
+    size_t n = 0;
+    for (size_t p = all.find(key); p != std::string::npos; p = all.find(key, p + 1)) ++n;
+    return n;
+  }
+  // Waits (bounded) until `line` stood `n` times in the child's output.
+  static bool seenTimes(Child &c, const std::string &line, size_t n, int ms = 20000) {
+    return eventually([&] {
+      c.waitForLine("", 10);
+      return lines(c, line) >= n;
+    }, ms);
+  }
   static void quit(Child &c) {
     EXPECT_TRUE(c.writeLine("quit"));
     EXPECT_EQ(c.wait(40000), 0);
@@ -230,7 +244,9 @@ TEST_F(PollingXproc, ControlRequestsThroughTheServerPipe) {
   ASSERT_TRUE(ask(*b, "request 5 6", "sent=0"));
   EXPECT_TRUE(logged("RestartAquirerThread: Aquirer 6 restarted."));
   // A stop that came before the new thread found its targets would end it
-  // at its start, without its exit line: let it run a round first.
+  // at its start, without its exit line: wait for its graph start. The
+  // value in the ring proves nothing, the old thread put it there.
+  EXPECT_TRUE(seenTimes(*b, "graph id=61 state=1", 2)) << b->output();
   EXPECT_TRUE(askUntil(*b, "pull 61", "pull id=61 rc=0 kind=128 value=2"));
   ASSERT_TRUE(ask(*b, "request 1 61 3", "sent=0"));  // stop through the target
   // The restart's end of the old thread, and this one.
@@ -242,6 +258,7 @@ TEST_F(PollingXproc, ControlRequestsThroughTheServerPipe) {
   EXPECT_TRUE(logged("Aquirer 6 already runs (AquirerSeqID 0), not started again"));
   EXPECT_TRUE(eventually([&] { return log_->count("AquirerProcSNMP, Starting SNMP for Aquirer 6") == 3; }));
   EXPECT_EQ(log_->count("AquirerProcSNMP, Starting SNMP for Aquirer 6"), 3);
+  EXPECT_TRUE(seenTimes(*b, "graph id=61 state=1", 3)) << b->output();
   EXPECT_TRUE(askUntil(*b, "pull 61", "pull id=61 rc=0 kind=128 value=2"));
   ASSERT_TRUE(ask(*b, "request 6", "sent=0"));
   EXPECT_TRUE(logged("SignalAllAquirerStop, signal 0 sent to Aquirer 6 (AquirerSeqID 0)"));
@@ -250,11 +267,11 @@ TEST_F(PollingXproc, ControlRequestsThroughTheServerPipe) {
   // Stop-all with abandon: the graph gets no stop message.
   ASSERT_TRUE(ask(*b, "request 9", "sent=0"));
   EXPECT_TRUE(eventually([&] { return log_->count("AquirerProcSNMP, Starting SNMP for Aquirer 6") == 4; }));
+  EXPECT_TRUE(seenTimes(*b, "graph id=61 state=1", 4)) << b->output();
   EXPECT_TRUE(askUntil(*b, "pull 61", "pull id=61 rc=0 kind=128 value=2"));
-  size_t stops = 0;
-  for (size_t p = b->output().find("graph id=61 state=2"); p != std::string::npos;
-       p = b->output().find("graph id=61 state=2", p + 1))
-    ++stops;
+  // Every stop before has announced itself by now: the third thread's
+  // exit line came after its graph stop was sent.
+  const size_t stops = lines(*b, "graph id=61 state=2");
   ASSERT_TRUE(ask(*b, "request 7", "sent=0"));
   EXPECT_TRUE(eventually([&] { return log_->count("AquirerProcSNMP, Exiting SNMP for Aquirer 6") == 4; }));
   EXPECT_TRUE(logged("StopAllThreads, Signal 0 sent to Aquirer 6 (AquirerSeqID 0)"));

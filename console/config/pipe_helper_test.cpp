@@ -367,7 +367,8 @@ TEST_F(PipeHelperTest, ShortMessagesAreDroppedBeforeAnyUse) {
   std::vector<Bytes> got = sink_->waitFor(1);
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.front(), Bytes{6});
-  EXPECT_EQ(log_->count("PipingReceived 11: message type"), static_cast<int>(std::size(cases)));
+  const int dropped = static_cast<int>(std::size(cases));
+  EXPECT_EQ(log_->waitForCount("PipingReceived 11: message type", dropped), dropped);
 }
 
 TEST_F(PipeHelperTest, AgentListIsReplacedByEachListAndEmptyTextsBecomeNone) {
