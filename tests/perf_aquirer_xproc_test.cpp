@@ -153,7 +153,9 @@ TEST_F(PerfAquirerXproc, LocalCountersReachAnotherAppAndFollowTheProcessorLoad) 
     EXPECT_EQ(burner.wait(10000), 0);
     EXPECT_GE(during.second, 50.0) << "before " << before.first << ".." << before.second;
     EXPECT_LE(during.second, 100.0);
-    EXPECT_GT(during.second, before.first);
+    // The counter is the whole machine's: on a machine other work already
+    // keeps saturated there is nothing left for the child to raise.
+    if (before.first < 95.0) EXPECT_GT(during.second, before.first);
   }
 
   ASSERT_TRUE(ask(*b, "request 2 7", "sent=0"));
