@@ -155,7 +155,9 @@ TEST_F(PerfAquirerXproc, LocalCountersReachAnotherAppAndFollowTheProcessorLoad) 
     EXPECT_LE(during.second, 100.0);
     // The counter is the whole machine's: on a machine other work already
     // keeps saturated there is nothing left for the child to raise.
-    if (before.first < 95.0) EXPECT_GT(during.second, before.first);
+    if (before.first < 95.0) {
+      EXPECT_GT(during.second, before.first);
+    }
   }
 
   ASSERT_TRUE(ask(*b, "request 2 7", "sent=0"));
