@@ -170,10 +170,16 @@ TEST_P(Promotion, LeavingAquirerHandsOverAndTheOthersReconnect) {
   EXPECT_TRUE(seen(*other, "msg seq=0 type=5")) << other->output();
   EXPECT_TRUE(seen(*other, "msg seq=1 type=6")) << other->output();
   // The promoted app waits up to 25 s for each pipe of the leaving app to
-  // close before it reopens them all.
-  EXPECT_TRUE(log_->waitFor("ReOpenAllClientPipes: Message Complete for 2 Apps", 30000))
+  // close before it reopens them all. The leaving app leaves the table only
+  // after its hand-over (its CloseApp follows Shutdown), so the reopen counts
+  // it when it runs first: 2 or 3 apps, both right.
+  EXPECT_TRUE(log_->waitFor("ReOpenAllClientPipes: Message Complete for ", 30000))
       << ::testing::PrintToString(log_->matching("ReOpenAllClientPipes"))
       << ::testing::PrintToString(log_->matching("ReopenAllClientPipes"));
+  EXPECT_GE(log_->count("ReOpenAllClientPipes: Message Complete for 2 Apps") +
+                log_->count("ReOpenAllClientPipes: Message Complete for 3 Apps"),
+            1)
+      << ::testing::PrintToString(log_->matching("ReOpenAllClientPipes"));
   int n = log_->count("Pipe received: AquirerImmediateCheck, Aquirer 31");
   EXPECT_TRUE(ask(*other, "request 11 31", "sent=0"));
   EXPECT_TRUE(ask(*promoted, "request 11 31", "sent=0"));
