@@ -2,63 +2,13 @@
 
 #include <cstring>
 
+#include "console/config/byte_io.h"
 #include "console/config/config_keys.h"
 #include "console/config/store_services.h"
 
 namespace config {
 
 namespace reg = platform::registry;
-
-namespace {
-
-class Writer {
- public:
-  explicit Writer(uint8_t *b) : b_(b) {}
-  void i32(size_t off, int32_t v) { u32(off, static_cast<uint32_t>(v)); }
-  void u32(size_t off, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b_[off + i] = uint8_t(v >> (8 * i));
-  }
-  void u8(size_t off, uint8_t v) { b_[off] = v; }
-  void f64(size_t off, double v) {
-    uint64_t u;
-    std::memcpy(&u, &v, 8);
-    for (int i = 0; i < 8; ++i) b_[off + i] = uint8_t(u >> (8 * i));
-  }
-  void raw(size_t off, const void *p, size_t n) { std::memcpy(b_ + off, p, n); }
-
- private:
-  uint8_t *b_;
-};
-
-class Reader {
- public:
-  explicit Reader(const uint8_t *b) : b_(b) {}
-  int32_t i32(size_t off) const { return static_cast<int32_t>(u32(off)); }
-  uint32_t u32(size_t off) const {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= uint32_t(b_[off + i]) << (8 * i);
-    return v;
-  }
-  uint8_t u8(size_t off) const { return b_[off]; }
-  double f64(size_t off) const {
-    uint64_t u = 0;
-    for (int i = 0; i < 8; ++i) u |= uint64_t(b_[off + i]) << (8 * i);
-    double v;
-    std::memcpy(&v, &u, 8);
-    return v;
-  }
-  void raw(size_t off, void *p, size_t n) const { std::memcpy(p, b_ + off, n); }
-  template <size_t N>
-  void text(size_t off, std::array<char, N> &field) const {
-    std::memcpy(field.data(), b_ + off, N);
-    field[N - 1] = 0;
-  }
-
- private:
-  const uint8_t *b_;
-};
-
-}  // namespace
 
 bool TargetRecord::operator==(const TargetRecord &other) const {
   return SerializeTargetRecord(*this) == SerializeTargetRecord(other) && Actions == other.Actions &&
@@ -67,7 +17,7 @@ bool TargetRecord::operator==(const TargetRecord &other) const {
 
 std::array<uint8_t, kTargetRecordSize> SerializeTargetRecord(const TargetRecord &r) {
   std::array<uint8_t, kTargetRecordSize> bytes{};
-  Writer w(bytes.data());
+  RecordBytes w(bytes.data());
   w.i32(kTargetOffMasterId, r.MasterId);
   w.i32(kTargetOffTargetId, r.TargetId);
   w.i32(kTargetOffWorkspace, r.Workspace);
@@ -110,7 +60,7 @@ std::array<uint8_t, kTargetRecordSize> SerializeTargetRecord(const TargetRecord 
 }
 
 void DeserializeTargetRecord(const uint8_t *bytes, TargetRecord &r, int32_t &actionCount) {
-  Reader rd(bytes);
+  RecordView rd(bytes);
   r.MasterId = rd.i32(kTargetOffMasterId);
   r.TargetId = rd.i32(kTargetOffTargetId);
   r.Workspace = rd.i32(kTargetOffWorkspace);
@@ -151,7 +101,7 @@ void DeserializeTargetRecord(const uint8_t *bytes, TargetRecord &r, int32_t &act
 std::vector<uint8_t> SerializeActionList(const std::vector<TargetNotificationEntry> &actions) {
   std::vector<uint8_t> bytes(actions.size() * kTargetNotificationEntrySize, 0);
   for (size_t i = 0; i < actions.size(); ++i) {
-    Writer w(bytes.data() + i * kTargetNotificationEntrySize);
+    RecordBytes w(bytes.data() + i * kTargetNotificationEntrySize);
     w.i32(0, actions[i].ActionId);
     w.u8(4, actions[i].Kind);
     w.u8(5, actions[i].Enabled);
@@ -162,7 +112,7 @@ std::vector<uint8_t> SerializeActionList(const std::vector<TargetNotificationEnt
 std::vector<TargetNotificationEntry> DeserializeActionList(const uint8_t *bytes, size_t size) {
   std::vector<TargetNotificationEntry> out(size / kTargetNotificationEntrySize);
   for (size_t i = 0; i < out.size(); ++i) {
-    Reader rd(bytes + i * kTargetNotificationEntrySize);
+    RecordView rd(bytes + i * kTargetNotificationEntrySize);
     out[i].ActionId = rd.i32(0);
     out[i].Kind = rd.u8(4);
     out[i].Enabled = rd.u8(5);
