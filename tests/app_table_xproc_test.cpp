@@ -17,78 +17,13 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
+#include "tests/log_reader.h"
 #include "tests/test_root.h"
 
 namespace {
 
 using kttest::Child;
-
-// Collects the log lines every app sends to the log writer's pipe.
-class LogReader {
- public:
-  LogReader() {
-    server_ = platform::pipe::Server::create("KeltraneLogger" + platform::process::userName(), {});
-    stop_ = platform::sync::Event::create(platform::sync::Event::Reset::manual);
-    acceptor_ = std::thread([this] { acceptLoop(); });
-  }
-  ~LogReader() {
-    stop_.set();
-    acceptor_.join();
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      for (auto &p : pipes_) p->disconnect();
-    }
-    for (std::thread &t : readers_) t.join();
-  }
-  bool valid() const { return server_.valid(); }
-
-  // True once a line holding `text` has arrived (waits up to `ms`).
-  bool waitFor(const std::string &text, int ms = 10000) {
-    std::unique_lock<std::mutex> lock(mu_);
-    return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
-      for (const std::string &l : lines_)
-        if (l.find(text) != std::string::npos) return true;
-      return false;
-    });
-  }
-  int count(const std::string &text) {
-    std::lock_guard<std::mutex> lock(mu_);
-    int n = 0;
-    for (const std::string &l : lines_)
-      if (l.find(text) != std::string::npos) ++n;
-    return n;
-  }
-
- private:
-  void acceptLoop() {
-    for (;;) {
-      auto pipe = std::make_shared<platform::pipe::Pipe>();
-      platform::pipe::Error e = server_.accept(pipe.get(), 10000, stop_.fd());
-      if (e == platform::pipe::Error::WaitTimeout) continue;
-      if (e != platform::pipe::Error::None) return;
-      std::lock_guard<std::mutex> lock(mu_);
-      pipes_.push_back(pipe);
-      readers_.emplace_back([this, pipe] {
-        std::vector<uint8_t> buf;
-        while (pipe->read(&buf, 1376) == platform::pipe::Error::None) {
-          if (buf.size() < 2 || buf[0] != 1) continue;
-          std::lock_guard<std::mutex> l(mu_);
-          lines_.emplace_back(buf.begin() + 1, buf.end() - 1);
-          cv_.notify_all();
-        }
-      });
-    }
-  }
-
-  platform::pipe::Server server_;
-  platform::sync::Event stop_;
-  std::thread acceptor_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<std::string> lines_;
-  std::vector<std::shared_ptr<platform::pipe::Pipe>> pipes_;
-  std::vector<std::thread> readers_;
-};
+using kttest::LogReader;
 
 class AppTableXproc : public ::testing::Test {
  protected:
