@@ -1,5 +1,6 @@
 #include "core/shared_app_table.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -16,10 +17,14 @@ constexpr const char *kInitLockName = "KtrSharedAppTableInit";
 
 std::mutex g_lock;
 platform::shm::SharedMap g_map;
+// The mapped table once set up: every log line and table access reads it,
+// so the common path takes no lock.
+std::atomic<SharedAppTable *> g_table{nullptr};
 
 }  // namespace
 
 SharedAppTable *GetSharedAppTable() {
+  if (SharedAppTable *t = g_table.load(std::memory_order_acquire)) return t;
   std::lock_guard<std::mutex> guard(g_lock);
   if (g_map.valid()) return static_cast<SharedAppTable *>(g_map.data());
 
@@ -43,10 +48,12 @@ SharedAppTable *GetSharedAppTable() {
   }
   init.release();
   g_map = std::move(map);
+  g_table.store(table, std::memory_order_release);
   return table;
 }
 
 void ResetSharedAppTableForTesting() {
   std::lock_guard<std::mutex> guard(g_lock);
+  g_table.store(nullptr, std::memory_order_release);
   g_map.close();
 }
