@@ -48,28 +48,6 @@ uint32_t ip(const char *text) {
   return a.s_addr;
 }
 
-// A port p with p and p + 1 free on every address.
-uint16_t freePortPair() {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    int a = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    bind(a, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
-    socklen_t len = sizeof sa;
-    getsockname(a, reinterpret_cast<sockaddr *>(&sa), &len);
-    const uint16_t port = ntohs(sa.sin_port);
-    int b = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sb{};
-    sb.sin_family = AF_INET;
-    sb.sin_port = htons(static_cast<uint16_t>(port + 1));
-    const bool ok = port < 65535 && bind(b, reinterpret_cast<sockaddr *>(&sb), sizeof sb) == 0;
-    close(a);
-    close(b);
-    if (ok) return port;
-  }
-  return 0;
-}
-
 bool sendAll(int fd, const std::string &bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -195,7 +173,7 @@ class PassiveServerTest : public ::testing::Test {
     reg::Key app;
     ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
     app.writeString("HomePath", root_.path() + "/");
-    port_ = freePortPair();
+    port_ = kttest::FreePortPair();
     ASSERT_NE(port_, 0);
     mkdir((root_.path() + "/ScriptsTargets").c_str(), 0700);
     mkdir((root_.path() + "/ScriptsActions").c_str(), 0700);

@@ -38,28 +38,6 @@ using Clock = std::chrono::steady_clock;
 constexpr const char *kSecret = "e2e secret";
 constexpr const char *kAgent = "agent-7";
 
-// A port p with p and p + 1 free.
-uint16_t freePortPair() {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    int a = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    bind(a, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
-    socklen_t len = sizeof sa;
-    getsockname(a, reinterpret_cast<sockaddr *>(&sa), &len);
-    const uint16_t port = ntohs(sa.sin_port);
-    int b = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sb{};
-    sb.sin_family = AF_INET;
-    sb.sin_port = htons(static_cast<uint16_t>(port + 1));
-    const bool ok = port < 65535 && bind(b, reinterpret_cast<sockaddr *>(&sb), sizeof sb) == 0;
-    close(a);
-    close(b);
-    if (ok) return port;
-  }
-  return 0;
-}
-
 SampleValueStruct intSample(uint64_t v) {
   SampleValueStruct s{};
   std::memcpy(s.Value, &v, 8);
@@ -115,7 +93,7 @@ class RemoteE2E : public ::testing::Test {
     home_ = root_.path() + "/home/";
     mkdir(home_.c_str(), 0700);
     mkdir((home_ + "ScriptsTargets").c_str(), 0700);
-    port_ = freePortPair();
+    port_ = kttest::FreePortPair();
     ASSERT_NE(port_, 0);
     reg::Key app;
     ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);

@@ -5,7 +5,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,27 @@ TestRoot::~TestRoot() {
   unsetenv("KELTRANE_ROOT");
   std::string cmd = "rm -rf '" + path_ + "'";
   (void)std::system(cmd.c_str());
+}
+
+uint16_t FreePortPair() {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int a = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    bind(a, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+    socklen_t len = sizeof sa;
+    getsockname(a, reinterpret_cast<sockaddr *>(&sa), &len);
+    const uint16_t port = ntohs(sa.sin_port);
+    int b = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sb{};
+    sb.sin_family = AF_INET;
+    sb.sin_port = htons(static_cast<uint16_t>(port + 1));
+    const bool ok = port < 65535 && bind(b, reinterpret_cast<sockaddr *>(&sb), sizeof sb) == 0;
+    close(a);
+    close(b);
+    if (ok) return port;
+  }
+  return 0;
 }
 
 std::string binPath(const std::string &name) { return std::string(KT_BIN_DIR) + "/" + name; }

@@ -1,6 +1,7 @@
 // A temporary KELTRANE_ROOT for one test, and the children it starts.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -21,6 +22,10 @@ class TestRoot {
  private:
   std::string path_;
 };
+
+// A TCP port p such that p and p + 1 are both free on every address (the
+// passive listeners take a port and the next one); 0 when none was found.
+uint16_t FreePortPair();
 
 // Path of a program built into the project's bin folder.
 std::string binPath(const std::string &name);
