@@ -295,6 +295,25 @@ ServiceError uninstall(std::string_view name, int stopTimeoutMs) {
   return ServiceError::none;
 }
 
+const char *installThisProgram(std::string_view name, std::string_view displayName,
+                               std::string_view description) {
+  ServiceConfig config;
+  config.name = std::string(name);
+  config.displayName = std::string(displayName);
+  config.description = std::string(description);
+  config.program = platform::paths::programPath();
+  config.startType = StartType::demand;
+  if (config.program.empty()) return "Unable to locate home path";
+  const ServiceError e = install(config);
+  if (e == ServiceError::none || e == ServiceError::serviceExists) return nullptr;
+  return e == ServiceError::storeFailed || e == ServiceError::databaseLocked ? "Unable to open service manager"
+                                                                             : "Unable to create service";
+}
+
+const char *uninstallThisProgram(std::string_view name) {
+  return uninstall(name) == ServiceError::none ? nullptr : "Unable to delete service";
+}
+
 ServiceError query(std::string_view name, ServiceStatus &status) {
   status = ServiceStatus{};
   if (!validName(name)) return ServiceError::invalidName;

@@ -19,26 +19,15 @@ namespace {
 void errorBox(const char *text) { std::fprintf(stderr, "Error: %s\n", text); }
 
 int install() {
-  svc::ServiceConfig config;
-  config.name = kServiceName;
-  config.displayName = kServiceDisplayName;
-  config.description = kServiceDescription;
-  config.program = platform::paths::programPath();
-  config.startType = svc::StartType::demand;
-  if (config.program.empty()) {
-    errorBox("Unable to locate home path");
-    return 1;
-  }
-  svc::ServiceError e = svc::install(config);
-  if (e == svc::ServiceError::none || e == svc::ServiceError::serviceExists) return 0;
-  errorBox(e == svc::ServiceError::storeFailed ? "Unable to open service manager" : "Unable to create service");
-  return 1;
+  const char *failure = svc::installThisProgram(kServiceName, kServiceDisplayName, kServiceDescription);
+  if (failure != nullptr) errorBox(failure);
+  return failure == nullptr ? 0 : 1;
 }
 
 int uninstall() {
-  if (svc::uninstall(kServiceName) == svc::ServiceError::none) return 0;
-  errorBox("Unable to delete service");
-  return 1;
+  const char *failure = svc::uninstallThisProgram(kServiceName);
+  if (failure != nullptr) errorBox(failure);
+  return failure == nullptr ? 0 : 1;
 }
 
 int runService() {

@@ -86,28 +86,15 @@ void withModel(void (*work)()) {
 }
 
 int install() {
-  svc::ServiceConfig config;
-  config.name = kServiceName;
-  config.displayName = kServiceName;
-  config.description = kServiceDescription;
-  config.program = platform::paths::programPath();
-  config.startType = svc::StartType::demand;
-  if (config.program.empty()) {
-    errorBox("Unable to locate home path");
-    return 1;
-  }
-  svc::ServiceError e = svc::install(config);
-  if (e == svc::ServiceError::none || e == svc::ServiceError::serviceExists) return 0;
-  errorBox(e == svc::ServiceError::storeFailed || e == svc::ServiceError::databaseLocked
-               ? "Unable to open service manager"
-               : "Unable to create service");
-  return 1;
+  const char *failure = svc::installThisProgram(kServiceName, kServiceName, kServiceDescription);
+  if (failure != nullptr) errorBox(failure);
+  return failure == nullptr ? 0 : 1;
 }
 
 int uninstall() {
-  if (svc::uninstall(kServiceName) == svc::ServiceError::none) return 0;
-  errorBox("Unable to delete service");
-  return 1;
+  const char *failure = svc::uninstallThisProgram(kServiceName);
+  if (failure != nullptr) errorBox(failure);
+  return failure == nullptr ? 0 : 1;
 }
 
 // ServiceMain after the claim: runs the service until the stop event is set
