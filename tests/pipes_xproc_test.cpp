@@ -16,21 +16,17 @@
 #include "platform/registry.h"
 #include "tests/log_reader.h"
 #include "tests/test_root.h"
+#include "tests/xproc_fixture.h"
 
 namespace {
 
 using kttest::Child;
 
-class PipesXproc : public ::testing::Test {
+class PipesXproc : public kttest::XprocTest {
  protected:
   void SetUp() override {
-    platform::registry::Key key;
-    ASSERT_EQ(platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", key),
-              platform::registry::Status::Success);
-    key.writeString("HomePath", root_.path() + "/home/");
-    key.writeDword("LogSettingsDebugEnabled", 1);
-    log_ = std::make_unique<kttest::LogReader>();
-    ASSERT_TRUE(log_->valid());
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
   }
 
   std::unique_ptr<Child> start(const std::string &window, int kind, bool watch = false) {
@@ -62,8 +58,6 @@ class PipesXproc : public ::testing::Test {
     EXPECT_EQ(c.wait(), 0);
   }
 
-  kttest::TestRoot root_;
-  std::unique_ptr<kttest::LogReader> log_;
 };
 
 TEST_F(PipesXproc, EveryRequestReachesTheAquirerAppAndMessagesArriveInOrder) {

@@ -19,6 +19,7 @@
 #include "tests/fake_aquirer.h"
 #include "tests/log_reader.h"
 #include "tests/test_root.h"
+#include "tests/xproc_fixture.h"
 
 namespace {
 
@@ -31,27 +32,15 @@ SampleValueStruct intSample(uint64_t v) {
   return s;
 }
 
-// Waits up to `ms` for `done`.
-template <typename F>
-bool eventually(F done, int ms = 10000) {
-  for (int waited = 0; waited < ms; waited += 20) {
-    if (done()) return true;
-    usleep(20000);
-  }
-  return done();
-}
+using kttest::eventually;
 
-class PollingXproc : public ::testing::Test {
+class PollingXproc : public kttest::XprocTest {
  protected:
   void SetUp() override {
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
     platform::registry::Key key;
-    ASSERT_EQ(platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", key),
-              platform::registry::Status::Success);
-    key.writeString("HomePath", root_.path() + "/home/");
-    key.writeDword("LogSettingsDebugEnabled", 1);
     platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Notifications", key);
-    log_ = std::make_unique<kttest::LogReader>();
-    ASSERT_TRUE(log_->valid());
   }
 
   // A target of aquirer `aquirerId`, written as the console's wizard does.
@@ -153,8 +142,6 @@ class PollingXproc : public ::testing::Test {
     return out;
   }
 
-  kttest::TestRoot root_;
-  std::unique_ptr<kttest::LogReader> log_;
 };
 
 std::string changeLine(const char *from, const char *to) {

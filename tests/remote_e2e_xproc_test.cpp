@@ -27,6 +27,7 @@
 #include "core/shared_app_table.h"
 #include "platform/registry.h"
 #include "tests/log_reader.h"
+#include "tests/eventually.h"
 #include "tests/test_root.h"
 
 namespace {
@@ -252,14 +253,10 @@ class RemoteE2E : public ::testing::Test {
       }
   }
 
+  // Waits up to `ms` for `done`, reading the children's output meanwhile.
   template <typename F>
   bool eventually(F done, int ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-    for (pump(); !done(); pump()) {
-      if (Clock::now() > deadline) return false;
-      usleep(50000);
-    }
-    return true;
+    return kttest::eventually([&] { pump(); return done(); }, ms, 50);
   }
 
   kttest::TestRoot root_;
