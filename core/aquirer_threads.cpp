@@ -32,6 +32,17 @@ constexpr uint32_t kStopAllSleepMs = 500;
 constexpr int kRestartSleeps = 301;
 constexpr uint32_t kRestartSleepMs = 1000;
 
+// What CTargets::Sleeper answers: the end reason of an aquirer thread's round
+// loop when not kSleepNextRound.
+constexpr int kSleepNextRound = 0;
+constexpr int kSleepStopEvent = 1;
+constexpr int kSleepAbandoned = 2;  // the abandon event, or the thread map is gone
+constexpr int kSleepModeOff = 3;
+
+// The state CTargets::PipeGraphStartStop announces for a graph-only target.
+constexpr int32_t kGraphStarted = 1;
+constexpr int32_t kGraphStopped = 2;
+
 template <typename... Args>
 void logLine(int level, const char *format, Args... args) {
   CTargets::m_Log.Log(level, LogSourceAquirer, format, args...);
@@ -850,12 +861,12 @@ int CTargets::Sleeper(uint32_t &currentMode, int32_t aquirerSeq, uint32_t refres
   {
     std::lock_guard<std::mutex> lock(state().mapLock);
     ThreadMapSlot *th = maps::threadSlot(aquirerSeq);
-    if (th == nullptr) return 2;
+    if (th == nullptr) return kSleepAbandoned;
     mode = static_cast<uint32_t>(th->Mode);
     aquirerId = th->AquirerId;
     objects = objectsOf(aquirerSeq);
   }
-  if (!objects) return 2;
+  if (!objects) return kSleepAbandoned;
 
   bool fixed = false;
   uint32_t wait = 0;
@@ -881,7 +892,7 @@ int CTargets::Sleeper(uint32_t &currentMode, int32_t aquirerSeq, uint32_t refres
         logLine(LogDebug, "Aquirer %i changing mode, OldMode %i, NewMode %i, RefreshRate: %i", aquirerId, currentMode,
                 mode, period);
         currentMode = mode;
-        return 3;
+        return kSleepModeOff;
       default: break;
     }
     logLine(LogDebug, "Aquirer %i changing mode, OldMode %i, NewMode %i, RefreshRate: %i", aquirerId, currentMode, mode,
@@ -898,13 +909,13 @@ int CTargets::Sleeper(uint32_t &currentMode, int32_t aquirerSeq, uint32_t refres
   platform::sync::Waitable items[] = {objects->stop, objects->abandon, objects->wake};
   platform::sync::WaitAnyResult r = platform::sync::waitAny(items, static_cast<int>(std::min<uint32_t>(wait, INT32_MAX)));
   if (r.result == platform::sync::WaitResult::acquired) {
-    if (r.index == 0) return 1;
-    if (r.index == 1) return 2;
+    if (r.index == 0) return kSleepStopEvent;
+    if (r.index == 1) return kSleepAbandoned;
     objects->wake.reset();
   }
-  if (!threadMapExists()) return 2;
+  if (!threadMapExists()) return kSleepAbandoned;
   roundStartTick = platform::clock::tickCount();
-  return 0;
+  return kSleepNextRound;
 }
 
 // --- The thread skeleton -------------------------------------------------------------
@@ -952,6 +963,152 @@ bool stillOurs(int32_t startStopId) {
   return t != nullptr && load32(t->StopAllCount) == startStopId && load32(t->AquirerApp) == state().AppIndex;
 }
 
+// Reads the thread's target ids and finds their global slots; false (logged)
+// when it has none or some are missing.
+bool findTargets(int32_t aquirerId, const AquirerTexts &texts, AquirerTargets &t) {
+  int count = ReadThreadTargetCount(aquirerId);
+  if (count == 0) {
+    logLine(LogError, texts.noTargets, aquirerId);
+    return false;
+  }
+  ReadThreadTargetIds(aquirerId, count, t.TargetIds);
+  t.TargetIds.resize(static_cast<size_t>(count), -1);
+  t.SeqIds.assign(t.TargetIds.size(), -1);
+  int found = CTargets::TargetIDtoSeq(count, t.TargetIds.data(), t.SeqIds.data());
+  if (found != count) {
+    if (found == 0)
+      logLine(LogError, texts.noneFound, aquirerId);
+    else
+      logLine(LogError, texts.notAllFound, aquirerId, found, count);
+    return false;
+  }
+  return true;
+}
+
+// Alarm targets go to "Starting" (history, live value, the apps) and get
+// their host checks; graph-only targets announce their graph's start.
+void announceStart(const AquirerTargets &t, const char *info) {
+  for (size_t i = 0; i < t.count(); ++i) {
+    if (t.AlarmFlags[i] == 1) {
+      SampleValueStruct starting = conditionSample(kConditionStarting);
+      CTargets::RRDPushValue(t.SeqIds[i], starting, 1, t.RateFlags[i] != 0, t.Consolidations[i]);
+      CTargets::PushValueV2(starting, t.SeqIds[i]);
+      CTargets::PipeTargetStatus(t.Names[i], t.SeqIds[i], starting, conditionSample(kConditionStopped), t.Host.c_str(),
+                                 info, t.Workspaces[i]);
+      if (t.HostChecks[i] == 1) RegisterHostCheck(t.SeqIds[i], t.Workspaces[i], t.Host);
+    } else {
+      CTargets::PipeGraphStartStop(t.TargetIds[i], kGraphStarted);
+    }
+  }
+}
+
+// The reload signal: the kind closes, the targets are read again (missing
+// ones keep sequence id -1) and the kind opens on them.
+void reloadTargets(int32_t aquirerId, int seq, AquirerTargets &t, AquirerKind &kind, char *info) {
+  registerHostChecks(t, false);
+  kind.close(t);
+  AquirerTargets fresh;
+  int n = ReadThreadTargetCount(aquirerId);
+  if (n > 0) ReadThreadTargetIds(aquirerId, n, fresh.TargetIds);
+  fresh.SeqIds.assign(fresh.TargetIds.size(), -1);
+  CTargets::TargetIDtoSeq(static_cast<int>(fresh.TargetIds.size()), fresh.TargetIds.data(), fresh.SeqIds.data());
+  t = std::move(fresh);
+  loadTargets(t, aquirerId, kind);
+  registerHostChecks(t, true);
+  kind.open(t, info);
+  CTargets::RRDLoadV2(static_cast<int>(t.count()), t.SeqIds.data(), t.AlarmFlags.data());
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  if (ThreadMapSlot *th = maps::threadSlot(seq)) th->Signal = kind.signalAfterReload(th->Signal);
+}
+
+void stampRoundTime(const AquirerTargets &t) {
+  int64_t now = platform::clock::wallTime();
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  for (int32_t s : t.SeqIds)
+    if (GlobalMapSlot *g = maps::globalSlot(s)) g->LastRoundTime = now;
+}
+
+// The slot's round time: a running average, four parts old to one part new.
+void averageRoundTime(int seq, uint32_t roundStart) {
+  std::lock_guard<std::mutex> lock(state().mapLock);
+  if (ThreadMapSlot *th = maps::threadSlot(seq)) {
+    uint32_t took = platform::clock::tickCount() - roundStart;
+    th->AvgRoundTime = static_cast<int32_t>(took / 5 + (static_cast<uint32_t>(th->AvgRoundTime) * 4) / 5);
+  }
+}
+
+// Rounds until the stop signal, a lost role or a sleeper end; the sleeper's
+// end reason (kSleepNextRound when the loop ended otherwise).
+int runRounds(int32_t aquirerId, const AquirerTexts &texts, int seq, int32_t startStopId, AquirerTargets &t,
+              AquirerKind &kind, char *info) {
+  bool first = true;
+  uint32_t currentMode = kModeUnset, period = 0;
+  uint32_t roundStart = platform::clock::tickCount();
+  for (;;) {
+    int signal = readSignal(seq);
+    if (signal == kSignalStop) break;
+    if (signal == kSignalReload) {
+      logLine(LogInfo, texts.reload, aquirerId);
+      reloadTargets(aquirerId, seq, t, kind, info);
+      currentMode = kModeUnset;
+    }
+    stampRoundTime(t);
+    kind.sample(t, info, first);
+    if (!stillOurs(startStopId)) break;
+    averageRoundTime(seq, roundStart);
+    int r = CTargets::Sleeper(currentMode, seq, t.RefreshRate, period, roundStart,
+                              t.count() > 0 ? summaryStart(t.SeqIds[0]) : 0);
+    if (r != kSleepNextRound) return r;
+    first = false;
+  }
+  return kSleepNextRound;
+}
+
+void logEnd(int32_t aquirerId, const AquirerTexts &texts, int seq, int32_t startStopId, SharedAppTable *table) {
+  if (!stillOurs(startStopId)) {
+    logLine(LogError, texts.endStopId, aquirerId, startStopId, table == nullptr ? 0 : load32(table->StopAllCount),
+            table == nullptr ? -1 : load32(table->AquirerApp), state().AppIndex);
+  }
+  bool stopSignal, badMaps;
+  {
+    std::lock_guard<std::mutex> lock(state().mapLock);
+    ThreadMapSlot *th = maps::threadSlot(seq);
+    stopSignal = th != nullptr && th->Signal == kSignalStop;
+    badMaps = th == nullptr || maps::globalCount() == 0;
+  }
+  if (stopSignal) logLine(LogDebug, texts.endStopRequest, aquirerId);
+  if (badMaps) logLine(LogError, texts.endBadMaps, aquirerId);
+}
+
+// Alarm targets write their uptime back and go to "Stopped"; graph-only
+// targets announce their graph's stop. When the maps were abandoned only the
+// host checks are dropped: nothing is left to write to.
+void announceStop(const AquirerTargets &t, const char *info, bool abandoned) {
+  if (!abandoned) {
+    for (size_t i = 0; i < t.count(); ++i) {
+      uint32_t uptime[3];
+      if (t.AlarmFlags[i] == 1 && CTargets::GetTargetUptime(t.SeqIds[i], uptime) == 0)
+        WriteTargetUptime(t.TargetIds[i], uptime);
+    }
+  }
+  for (size_t i = 0; i < t.count(); ++i) {
+    if (t.AlarmFlags[i] == 1) {
+      if (!abandoned) {
+        SampleValueStruct last;
+        uint32_t stamp;
+        CTargets::PullValueV2(last, stamp, t.SeqIds[i], 0);
+        SampleValueStruct stopped = conditionSample(kConditionStopped);
+        CTargets::RRDPushValue(t.SeqIds[i], stopped, 1, t.RateFlags[i] != 0, t.Consolidations[i]);
+        CTargets::PushValueV2(stopped, t.SeqIds[i]);
+        CTargets::PipeTargetStatus(t.Names[i], t.SeqIds[i], stopped, last, t.Host.c_str(), info, t.Workspaces[i]);
+      }
+      if (t.HostChecks[i] == 1) UnregisterHostCheck(t.SeqIds[i], t.Workspaces[i]);
+    } else if (!abandoned) {
+      CTargets::PipeGraphStartStop(t.TargetIds[i], kGraphStopped);
+    }
+  }
+}
+
 }  // namespace
 
 int RunAquirerThread(int32_t aquirerId, const AquirerTexts &texts, AquirerKind &kind) {
@@ -964,138 +1121,24 @@ int RunAquirerThread(int32_t aquirerId, const AquirerTexts &texts, AquirerKind &
     logLine(LogError, texts.noSlot, aquirerId);
     return 1;
   }
-  auto bail = [&] {
+  AquirerTargets t;
+  if (!findTargets(aquirerId, texts, t)) {
     dropTargets(seq, aquirerId);
     std::lock_guard<std::mutex> lock(state().mapLock);
     releaseSlotLocked(seq);
     return 1;
-  };
-  int count = ReadThreadTargetCount(aquirerId);
-  if (count == 0) {
-    logLine(LogError, texts.noTargets, aquirerId);
-    return bail();
-  }
-  AquirerTargets t;
-  ReadThreadTargetIds(aquirerId, count, t.TargetIds);
-  t.TargetIds.resize(static_cast<size_t>(count), -1);
-  t.SeqIds.assign(t.TargetIds.size(), -1);
-  int found = CTargets::TargetIDtoSeq(count, t.TargetIds.data(), t.SeqIds.data());
-  if (found != count) {
-    if (found == 0)
-      logLine(LogError, texts.noneFound, aquirerId);
-    else
-      logLine(LogError, texts.notAllFound, aquirerId, found, count);
-    return bail();
   }
 
   char info[kInfoTextSize] = "Pending";
   loadTargets(t, aquirerId, kind);
   kind.open(t, info);
-  CTargets::RRDLoadV2(count, t.SeqIds.data(), t.AlarmFlags.data());
+  CTargets::RRDLoadV2(static_cast<int>(t.count()), t.SeqIds.data(), t.AlarmFlags.data());
+  announceStart(t, info);
 
-  for (size_t i = 0; i < t.count(); ++i) {
-    if (t.AlarmFlags[i] == 1) {
-      SampleValueStruct starting = conditionSample(kConditionStarting);
-      CTargets::RRDPushValue(t.SeqIds[i], starting, 1, t.RateFlags[i] != 0, t.Consolidations[i]);
-      CTargets::PushValueV2(starting, t.SeqIds[i]);
-      CTargets::PipeTargetStatus(t.Names[i], t.SeqIds[i], starting, conditionSample(kConditionStopped), t.Host.c_str(),
-                                 info, t.Workspaces[i]);
-      if (t.HostChecks[i] == 1) RegisterHostCheck(t.SeqIds[i], t.Workspaces[i], t.Host);
-    } else {
-      CTargets::PipeGraphStartStop(t.TargetIds[i], 1);
-    }
-  }
+  const int endReason = runRounds(aquirerId, texts, seq, startStopId, t, kind, info);
 
-  bool first = true;
-  uint32_t currentMode = kModeUnset, period = 0;
-  uint32_t roundStart = platform::clock::tickCount();
-  int endReason = 0;
-  for (;;) {
-    int signal = readSignal(seq);
-    if (signal == kSignalStop) break;
-    if (signal == kSignalReload) {
-      logLine(LogInfo, texts.reload, aquirerId);
-      registerHostChecks(t, false);
-      kind.close(t);
-      AquirerTargets fresh;
-      int n = ReadThreadTargetCount(aquirerId);
-      if (n > 0) ReadThreadTargetIds(aquirerId, n, fresh.TargetIds);
-      fresh.SeqIds.assign(fresh.TargetIds.size(), -1);
-      CTargets::TargetIDtoSeq(static_cast<int>(fresh.TargetIds.size()), fresh.TargetIds.data(), fresh.SeqIds.data());
-      t = std::move(fresh);
-      loadTargets(t, aquirerId, kind);
-      registerHostChecks(t, true);
-      kind.open(t, info);
-      CTargets::RRDLoadV2(static_cast<int>(t.count()), t.SeqIds.data(), t.AlarmFlags.data());
-      {
-        std::lock_guard<std::mutex> lock(state().mapLock);
-        if (ThreadMapSlot *th = maps::threadSlot(seq)) th->Signal = kind.signalAfterReload(th->Signal);
-      }
-      currentMode = kModeUnset;
-    }
-
-    {
-      int64_t now = platform::clock::wallTime();
-      std::lock_guard<std::mutex> lock(state().mapLock);
-      for (int32_t s : t.SeqIds)
-        if (GlobalMapSlot *g = maps::globalSlot(s)) g->LastRoundTime = now;
-    }
-    kind.sample(t, info, first);
-    if (!stillOurs(startStopId)) break;
-    {
-      std::lock_guard<std::mutex> lock(state().mapLock);
-      if (ThreadMapSlot *th = maps::threadSlot(seq)) {
-        uint32_t took = platform::clock::tickCount() - roundStart;
-        th->AvgRoundTime = static_cast<int32_t>(took / 5 + (static_cast<uint32_t>(th->AvgRoundTime) * 4) / 5);
-      }
-    }
-    int r = CTargets::Sleeper(currentMode, seq, t.RefreshRate, period, roundStart,
-                              t.count() > 0 ? summaryStart(t.SeqIds[0]) : 0);
-    if (r != 0) {
-      endReason = r;
-      break;
-    }
-    first = false;
-  }
-
-  if (!stillOurs(startStopId)) {
-    logLine(LogError, texts.endStopId, aquirerId, startStopId, table == nullptr ? 0 : load32(table->StopAllCount),
-            table == nullptr ? -1 : load32(table->AquirerApp), state().AppIndex);
-  }
-  {
-    bool stopSignal, badMaps;
-    {
-      std::lock_guard<std::mutex> lock(state().mapLock);
-      ThreadMapSlot *th = maps::threadSlot(seq);
-      stopSignal = th != nullptr && th->Signal == kSignalStop;
-      badMaps = th == nullptr || maps::globalCount() == 0;
-    }
-    if (stopSignal) logLine(LogDebug, texts.endStopRequest, aquirerId);
-    if (badMaps) logLine(LogError, texts.endBadMaps, aquirerId);
-  }
-  if (endReason != 2) {
-    for (size_t i = 0; i < t.count(); ++i) {
-      uint32_t uptime[3];
-      if (t.AlarmFlags[i] == 1 && CTargets::GetTargetUptime(t.SeqIds[i], uptime) == 0)
-        WriteTargetUptime(t.TargetIds[i], uptime);
-    }
-  }
-  for (size_t i = 0; i < t.count(); ++i) {
-    if (t.AlarmFlags[i] == 1) {
-      if (endReason != 2) {
-        SampleValueStruct last;
-        uint32_t stamp;
-        CTargets::PullValueV2(last, stamp, t.SeqIds[i], 0);
-        SampleValueStruct stopped = conditionSample(kConditionStopped);
-        CTargets::RRDPushValue(t.SeqIds[i], stopped, 1, t.RateFlags[i] != 0, t.Consolidations[i]);
-        CTargets::PushValueV2(stopped, t.SeqIds[i]);
-        CTargets::PipeTargetStatus(t.Names[i], t.SeqIds[i], stopped, last, t.Host.c_str(), info, t.Workspaces[i]);
-      }
-      if (t.HostChecks[i] == 1) UnregisterHostCheck(t.SeqIds[i], t.Workspaces[i]);
-    } else if (endReason != 2) {
-      CTargets::PipeGraphStartStop(t.TargetIds[i], 2);
-    }
-  }
+  logEnd(aquirerId, texts, seq, startStopId, table);
+  announceStop(t, info, endReason == kSleepAbandoned);
   kind.close(t);
   CTargets::CleanupThreadData(seq, static_cast<int>(t.count()), t.SeqIds.data());
   logLine(LogInfo, texts.exit, aquirerId);
