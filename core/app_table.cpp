@@ -224,7 +224,7 @@ bool CTargets::CleanAppList() {
   }
 
   {
-    std::lock_guard<std::mutex> maps(s.mapLock);
+    const ktcore::MapsHeld held;
     s.globalMapView = nullptr;
     s.threadMapView = nullptr;
   }
@@ -256,7 +256,7 @@ void resetForNewAquirer(SharedAppTable *t, ktcore::ProcessState &s) {
   t->MapsNew = 1;
   ktcore::hooks::resetPassiveState();
   s.historyList = nullptr;
-  std::lock_guard<std::mutex> maps(s.mapLock);
+  const ktcore::MapsHeld held;
   s.globalMapView = nullptr;
   s.threadMapView = nullptr;
 }
@@ -309,10 +309,10 @@ void openMaps(SharedAppTable *t, ktcore::ProcessState &s) {
 // The app that took the role after its holder died: the dead run's global
 // slots are freed, and every app's client pipe is opened again (theirs
 // still point at the lost server pipe).
-void recoverAquirerRole(SharedAppTable *t, ktcore::ProcessState &s) {
+void recoverAquirerRole(SharedAppTable *t) {
   {
-    std::lock_guard<std::mutex> maps(s.mapLock);
-    ktcore::maps::freeAllGlobalSlots();
+    const ktcore::MapsHeld held;
+    held.freeAllGlobalSlots();
   }
   for (int i = 0; i < kMaxApps; ++i) {
     if (t->AppWindow[i] != 0) CTargets::OpenClientPipe(t->AppWindow[i]);
@@ -321,13 +321,13 @@ void recoverAquirerRole(SharedAppTable *t, ktcore::ProcessState &s) {
 }
 
 // Joining running maps: the history list learns every used global slot.
-void listUsedHistoryMaps(SharedAppTable *t, ktcore::ProcessState &s) {
+void listUsedHistoryMaps(SharedAppTable *t) {
   logLine(LogDebug, "Aquirer running, locating History maps, MaxGlobalSize %i.", t->MaxGlobalSize);
   for (int seq = 0; seq < t->MaxGlobalSize; ++seq) {
     bool used;
     {
-      std::lock_guard<std::mutex> maps(s.mapLock);
-      used = ktcore::maps::globalSlotTargetId(seq) != -1;
+      const ktcore::MapsHeld held;
+      used = held.globalSlotTargetId(seq) != -1;
     }
     if (used) CTargets::AddTargetToHistoryList(seq);
   }
@@ -362,10 +362,10 @@ int CTargets::Startup(int32_t hWnd, uint8_t appKind) {
   if (tookRole) t->AquirerApp = s.AppIndex;
   // Only the app that took the role recovers; another that found the role
   // gone but came second joins as usual.
-  if (s.RecoveryReq && tookRole) recoverAquirerRole(t, s);
+  if (s.RecoveryReq && tookRole) recoverAquirerRole(t);
 
   LoadTypes();
-  if (t->MapsNew != 1) listUsedHistoryMaps(t, s);
+  if (t->MapsNew != 1) listUsedHistoryMaps(t);
   if (IsAppAquirer()) StartupPassive(false);
 
   t->MapsNew = 0;

@@ -84,13 +84,13 @@ SharedAppTable *table() { return ktcore::table(); }
 int32_t load32(const int32_t &f) { return std::atomic_ref<int32_t>(const_cast<int32_t &>(f)).load(); }
 
 bool threadMapExists() {
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  return maps::threadCount() > 0;
+  const ktcore::MapsHeld held;
+  return held.threadCount() > 0;
 }
 
 bool globalMapExists() {
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  return maps::globalCount() > 0;
+  const ktcore::MapsHeld held;
+  return held.globalCount() > 0;
 }
 
 void refreshNoThreads() {
@@ -108,7 +108,7 @@ enum class EndEvent { stop, abandon, wake };
 void setEvent(int seq, EndEvent which) {
   std::shared_ptr<SlotObjects> o;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
+    const ktcore::MapsHeld held;
     o = objectsOf(seq);
   }
   if (!o) return;
@@ -123,8 +123,8 @@ void setEvent(int seq, EndEvent which) {
 // every control operation.
 void sendStop(int seq, EndEvent which) {
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    ThreadMapSlot *th = maps::threadSlot(seq);
+    const ktcore::MapsHeld held;
+    ThreadMapSlot *th = held.threadSlot(seq);
     if (th == nullptr) return;
     th->Signal = kSignalStop;
     AbortScriptRun(seq);
@@ -182,10 +182,10 @@ struct SetUp {
 void dropTargets(int thSeq, int32_t aquirerId) {
   std::vector<int32_t> seqs;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    int n = maps::globalCount();
+    const ktcore::MapsHeld held;
+    int n = held.globalCount();
     for (int i = 0; i < n; ++i) {
-      GlobalMapSlot *g = maps::globalSlot(i);
+      GlobalMapSlot *g = held.globalSlot(i);
       if (g->TargetId != -1 && g->AquirerId == aquirerId && g->AquirerSeqId == thSeq) seqs.push_back(i);
     }
   }
@@ -199,7 +199,7 @@ void dropTargets(int thSeq, int32_t aquirerId) {
 int setUpAquirer(const SetUp &s) {
   int th;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
+    const ktcore::MapsHeld held;
     int running = runningSlotLocked(s.aquirerId);
     if (running != -1) {
       logLine(LogDebug, "Aquirer %i already runs (AquirerSeqID %i), not started again", s.aquirerId, running);
@@ -217,8 +217,8 @@ int setUpAquirer(const SetUp &s) {
     case SetUpBy::startAll: break;
   }
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    ThreadMapSlot *t = maps::threadSlot(th);
+    const ktcore::MapsHeld held;
+    ThreadMapSlot *t = held.threadSlot(th);
     auto objects = std::make_shared<SlotObjects>();
     sideTable()[th] = objects;
     t->ThreadHandle = kThreadStartRequested;
@@ -242,7 +242,7 @@ int setUpAquirer(const SetUp &s) {
       else
         logLine(LogError, "Aquirer %i not started: no free TargetSeqID for TargetID {%i}", s.aquirerId, targetId);
       dropTargets(th, s.aquirerId);
-      std::lock_guard<std::mutex> lock(state().mapLock);
+      const ktcore::MapsHeld held;
       releaseSlotLocked(th);
       return -1;
     }
@@ -260,8 +260,8 @@ int setUpAquirer(const SetUp &s) {
     uint32_t uptime[3] = {0, 0, 0};
     ktcore::ReadTargetUptime(targetId, uptime);
     {
-      std::lock_guard<std::mutex> lock(state().mapLock);
-      GlobalMapSlot *slot = maps::globalSlot(g);
+      const ktcore::MapsHeld held;
+      GlobalMapSlot *slot = held.globalSlot(g);
       if (slot == nullptr) continue;
       slot->TargetId = targetId;
       slot->AquirerId = s.aquirerId;
@@ -294,16 +294,16 @@ bool launch(int th, int32_t aquirerId, uint8_t kind, int &error) {
   error = 0;
   {
     // The thread looks itself up by its slot's handle: set it first.
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    if (ThreadMapSlot *t = maps::threadSlot(th)) t->ThreadHandle = nextMarker();
+    const ktcore::MapsHeld held;
+    if (ThreadMapSlot *t = held.threadSlot(th)) t->ThreadHandle = nextMarker();
   }
   try {
     std::thread([kind, aquirerId] { runProcedure(kind, aquirerId); }).detach();
     return true;
   } catch (const std::system_error &e) {
     error = e.code().value();
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    if (ThreadMapSlot *t = maps::threadSlot(th)) t->ThreadHandle = kThreadNotRunning;
+    const ktcore::MapsHeld held;
+    if (ThreadMapSlot *t = held.threadSlot(th)) t->ThreadHandle = kThreadNotRunning;
     return false;
   }
 }
@@ -321,7 +321,7 @@ int notBuilt(const char *what, int32_t aquirerId) {
   int seq = CTargets::ThreadIDToSeq(aquirerId);
   if (seq == -1) return 1;
   dropTargets(seq, aquirerId);
-  std::lock_guard<std::mutex> lock(state().mapLock);
+  const ktcore::MapsHeld held;
   releaseSlotLocked(seq);
   return 1;
 }
@@ -403,8 +403,8 @@ void OverrideAquirerKind(uint8_t sourceType, AquirerKindFactory factory) {
 }
 
 void SetScriptContext(int32_t aquirerSeq, std::function<void()> stop) {
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  ThreadMapSlot *th = maps::threadSlot(aquirerSeq);
+  const ktcore::MapsHeld held;
+  ThreadMapSlot *th = held.threadSlot(aquirerSeq);
   auto o = objectsOf(aquirerSeq);
   if (th == nullptr || !o) return;
   th->ScriptContext = stop ? nextMarker() : 0;
@@ -412,8 +412,8 @@ void SetScriptContext(int32_t aquirerSeq, std::function<void()> stop) {
 }
 
 void SetTargetInfoText(int32_t seqId, const char *text) {
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  GlobalMapSlot *g = maps::globalSlot(seqId);
+  const ktcore::MapsHeld held;
+  GlobalMapSlot *g = held.globalSlot(seqId);
   if (g == nullptr) return;
   std::memset(g->InfoText, 0, sizeof g->InfoText);
   std::strncpy(g->InfoText, text == nullptr ? "" : text, sizeof g->InfoText - 1);
@@ -473,9 +473,9 @@ int CTargets::ThreadStartAll() {
       int seq;
       bool running = false;
       {
-        std::lock_guard<std::mutex> lock(state().mapLock);
+        const ktcore::MapsHeld held;
         seq = threadSeqLocked(id);
-        if (seq != -1) running = maps::threadSlot(seq)->ThreadHandle != kThreadNotRunning;
+        if (seq != -1) running = held.threadSlot(seq)->ThreadHandle != kThreadNotRunning;
       }
       if (seq == -1) continue;
       logLine(LogDebug, "SignalAquirerStop, signal 0 sent to Aquirer %i, AquirerSeqID %i", id, seq);
@@ -486,8 +486,8 @@ int CTargets::ThreadStartAll() {
         else
           sendStop(seq, EndEvent::stop);
       } else {
-        std::lock_guard<std::mutex> lock(state().mapLock);
-        ThreadMapSlot *th = maps::threadSlot(seq);
+        const ktcore::MapsHeld held;
+        ThreadMapSlot *th = held.threadSlot(seq);
         th->Signal = kSignalStop;
         th->AvgRoundTime = 0;
         th->Word28 = 0;
@@ -527,10 +527,10 @@ int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
     int seq;
     bool modeChanged = false;
     {
-      std::lock_guard<std::mutex> lock(state().mapLock);
+      const ktcore::MapsHeld held;
       seq = runningSlotLocked(aquirerId);
       if (seq != -1) {
-        ThreadMapSlot *th = maps::threadSlot(seq);
+        ThreadMapSlot *th = held.threadSlot(seq);
         modeChanged = static_cast<uint32_t>(th->Mode) != mode;
         if (modeChanged) th->Mode = static_cast<int32_t>(mode);
       }
@@ -541,8 +541,8 @@ int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
           PassiveUDPChangeMode(aquirerId, mode);
         } else {
           {
-            std::lock_guard<std::mutex> lock(state().mapLock);
-            maps::threadSlot(seq)->Signal = kSignalReload;
+            const ktcore::MapsHeld held;
+            held.threadSlot(seq)->Signal = kSignalReload;
           }
           setEvent(seq, EndEvent::wake);
         }
@@ -587,8 +587,8 @@ int CTargets::SignalThreadStop(int32_t aquirerId) {
   }
   int32_t signal;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    signal = maps::threadSlot(seq)->Signal;
+    const ktcore::MapsHeld held;
+    signal = held.threadSlot(seq)->Signal;
   }
   if (signal == kSignalStop) return 0;
   logLine(LogDebug, "SignalAquirerStop, signal 0 sent to Aquirer %i, AquirerSeqID %i", aquirerId, seq);
@@ -601,10 +601,10 @@ int CTargets::SignalAllThreadStop() {
   // a running aquirer can sit above NoThreads.
   std::vector<std::pair<int, int32_t>> running;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    int n = maps::threadCount();
+    const ktcore::MapsHeld held;
+    int n = held.threadCount();
     for (int i = 0; i < n; ++i) {
-      ThreadMapSlot *th = maps::threadSlot(i);
+      ThreadMapSlot *th = held.threadSlot(i);
       if (th->ThreadHandle != kThreadNotRunning && th->AquirerId != -1) running.emplace_back(i, th->AquirerId);
     }
   }
@@ -624,11 +624,11 @@ int CTargets::StopAllThreads(int abandon) {
   std::vector<std::pair<int, int32_t>> running;
   int c = 0, r = 0, slots;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    slots = maps::threadCount();
+    const ktcore::MapsHeld held;
+    slots = held.threadCount();
     if (slots == 0) return 0;
     for (int i = 0; i < slots; ++i) {
-      ThreadMapSlot *th = maps::threadSlot(i);
+      ThreadMapSlot *th = held.threadSlot(i);
       if (th->ThreadHandle == kThreadNotRunning) continue;
       ++c;
       if (th->Signal != kSignalStop) ++r;
@@ -646,8 +646,8 @@ int CTargets::StopAllThreads(int abandon) {
   }
 
   auto live = [](int seq) {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    ThreadMapSlot *th = maps::threadSlot(seq);
+    const ktcore::MapsHeld held;
+    ThreadMapSlot *th = held.threadSlot(seq);
     if (th == nullptr) return false;
     int32_t h = th->ThreadHandle;
     return h != kThreadNotRunning && h != kThreadStartRequested && h != kThreadPassive;
@@ -682,8 +682,8 @@ int CTargets::SignalThreadReload(int32_t aquirerId) {
     return 0;
   }
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    maps::threadSlot(seq)->Signal = kSignalReload;
+    const ktcore::MapsHeld held;
+    held.threadSlot(seq)->Signal = kSignalReload;
   }
   setEvent(seq, EndEvent::wake);
   return 0;
@@ -701,8 +701,8 @@ int CTargets::SignalThreadImmediateCheck(int32_t aquirerId) {
     return 0;
   }
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    maps::threadSlot(seq)->Signal = kSignalCheckNow;
+    const ktcore::MapsHeld held;
+    held.threadSlot(seq)->Signal = kSignalCheckNow;
   }
   setEvent(seq, EndEvent::wake);
   return 0;
@@ -724,8 +724,8 @@ int CTargets::SignalThreadModeChange(int32_t aquirerId, uint32_t mode) {
   }
   bool active;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    ThreadMapSlot *th = maps::threadSlot(seq);
+    const ktcore::MapsHeld held;
+    ThreadMapSlot *th = held.threadSlot(seq);
     th->Mode = static_cast<int32_t>(mode);
     active = th->ThreadHandle != kThreadNotRunning && th->Signal != kSignalStop;
   }
@@ -749,8 +749,8 @@ int CTargets::SignalThreadRestart(int32_t aquirerId) {
   }
   auto *request = new ktcore::RestartRequest{aquirerId, seq, 0};
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    if (ThreadMapSlot *th = maps::threadSlot(seq)) request->Mode = static_cast<uint32_t>(th->Mode);
+    const ktcore::MapsHeld held;
+    if (ThreadMapSlot *th = held.threadSlot(seq)) request->Mode = static_cast<uint32_t>(th->Mode);
   }
   if (threadMapExists()) {
     logLine(LogDebug, "SignalAquirerRestart, Signal 0 sent to Aquirer %i (AquirerSeqID %i)", aquirerId, seq);
@@ -779,9 +779,9 @@ int CTargets::RestartThreadThread(void *arg) {
   if (IsThreadPassive(id)) PassiveUDPStopThread(id);
 
   auto oldHandle = [&](bool &mapGone) {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    ThreadMapSlot *th = maps::threadSlot(request->OldSlot);
-    mapGone = maps::threadCount() == 0;
+    const ktcore::MapsHeld held;
+    ThreadMapSlot *th = held.threadSlot(request->OldSlot);
+    mapGone = held.threadCount() == 0;
     return th == nullptr ? kThreadNotRunning : th->ThreadHandle;
   };
   bool mapGone = false;
@@ -828,10 +828,10 @@ int CTargets::RestartThreadThread(void *arg) {
 int CTargets::TargetSignalHelper(int32_t targetId, int32_t signal) {
   int32_t aquirerId = -1;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    int n = maps::globalCount();
+    const ktcore::MapsHeld held;
+    int n = held.globalCount();
     for (int i = 0; i < n; ++i) {
-      GlobalMapSlot *g = maps::globalSlot(i);
+      GlobalMapSlot *g = held.globalSlot(i);
       if (g->TargetId == targetId) {
         aquirerId = g->AquirerId;
         break;
@@ -859,8 +859,8 @@ int CTargets::Sleeper(uint32_t &currentMode, int32_t aquirerSeq, uint32_t refres
   uint32_t mode;
   int32_t aquirerId;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    ThreadMapSlot *th = maps::threadSlot(aquirerSeq);
+    const ktcore::MapsHeld held;
+    ThreadMapSlot *th = held.threadSlot(aquirerSeq);
     if (th == nullptr) return kSleepAbandoned;
     mode = static_cast<uint32_t>(th->Mode);
     aquirerId = th->AquirerId;
@@ -945,14 +945,14 @@ void registerHostChecks(AquirerTargets &t, bool on) {
 }
 
 int64_t summaryStart(int32_t seq) {
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  GlobalMapSlot *g = maps::globalSlot(seq);
+  const ktcore::MapsHeld held;
+  GlobalMapSlot *g = held.globalSlot(seq);
   return g == nullptr ? 0 : g->SummaryState[0].IntervalStart;
 }
 
 int readSignal(int seq) {
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  ThreadMapSlot *th = maps::threadSlot(seq);
+  const ktcore::MapsHeld held;
+  ThreadMapSlot *th = held.threadSlot(seq);
   if (th == nullptr) return kSignalStop;
   if (th->Signal == kSignalCheckNow) th->Signal = kSignalRun;
   return th->Signal;
@@ -1017,21 +1017,21 @@ void reloadTargets(int32_t aquirerId, int seq, AquirerTargets &t, AquirerKind &k
   registerHostChecks(t, true);
   kind.open(t, info);
   CTargets::RRDLoadV2(static_cast<int>(t.count()), t.SeqIds.data(), t.AlarmFlags.data());
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  if (ThreadMapSlot *th = maps::threadSlot(seq)) th->Signal = kind.signalAfterReload(th->Signal);
+  const ktcore::MapsHeld held;
+  if (ThreadMapSlot *th = held.threadSlot(seq)) th->Signal = kind.signalAfterReload(th->Signal);
 }
 
 void stampRoundTime(const AquirerTargets &t) {
   int64_t now = platform::clock::wallTime();
-  std::lock_guard<std::mutex> lock(state().mapLock);
+  const ktcore::MapsHeld held;
   for (int32_t s : t.SeqIds)
-    if (GlobalMapSlot *g = maps::globalSlot(s)) g->LastRoundTime = now;
+    if (GlobalMapSlot *g = held.globalSlot(s)) g->LastRoundTime = now;
 }
 
 // The slot's round time: a running average, four parts old to one part new.
 void averageRoundTime(int seq, uint32_t roundStart) {
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  if (ThreadMapSlot *th = maps::threadSlot(seq)) {
+  const ktcore::MapsHeld held;
+  if (ThreadMapSlot *th = held.threadSlot(seq)) {
     uint32_t took = platform::clock::tickCount() - roundStart;
     th->AvgRoundTime = static_cast<int32_t>(took / 5 + (static_cast<uint32_t>(th->AvgRoundTime) * 4) / 5);
   }
@@ -1071,10 +1071,10 @@ void logEnd(int32_t aquirerId, const AquirerTexts &texts, int seq, int32_t start
   }
   bool stopSignal, badMaps;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    ThreadMapSlot *th = maps::threadSlot(seq);
+    const ktcore::MapsHeld held;
+    ThreadMapSlot *th = held.threadSlot(seq);
     stopSignal = th != nullptr && th->Signal == kSignalStop;
-    badMaps = th == nullptr || maps::globalCount() == 0;
+    badMaps = th == nullptr || held.globalCount() == 0;
   }
   if (stopSignal) logLine(LogDebug, texts.endStopRequest, aquirerId);
   if (badMaps) logLine(LogError, texts.endBadMaps, aquirerId);
@@ -1124,7 +1124,7 @@ int RunAquirerThread(int32_t aquirerId, const AquirerTexts &texts, AquirerKind &
   AquirerTargets t;
   if (!findTargets(aquirerId, texts, t)) {
     dropTargets(seq, aquirerId);
-    std::lock_guard<std::mutex> lock(state().mapLock);
+    const ktcore::MapsHeld held;
     releaseSlotLocked(seq);
     return 1;
   }
@@ -1143,7 +1143,7 @@ int RunAquirerThread(int32_t aquirerId, const AquirerTexts &texts, AquirerKind &
   CTargets::CleanupThreadData(seq, static_cast<int>(t.count()), t.SeqIds.data());
   logLine(LogInfo, texts.exit, aquirerId);
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
+    const ktcore::MapsHeld held;
     releaseSlotLocked(seq);
   }
   return 0;

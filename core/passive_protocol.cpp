@@ -431,8 +431,8 @@ void PassiveSession::handleResult(std::string_view word, std::string_view argume
   std::lock_guard<std::recursive_mutex> lock(TargetInfoLock());
   int32_t threads;
   {
-    std::lock_guard<std::mutex> mapLock(state().mapLock);
-    threads = maps::threadCount();
+    const ktcore::MapsHeld held;
+    threads = held.threadCount();
   }
   if (!feed && threads == 0) {
     Log(LogError, "PassivePortRecv %s (Failure) PassivePortRecv (Failure) Thread==NULL, app should be closing.", who);
@@ -459,8 +459,8 @@ void PassiveSession::handleResult(std::string_view word, std::string_view argume
   }
   int32_t signal = 0;
   {
-    std::lock_guard<std::mutex> mapLock(state().mapLock);
-    ThreadMapSlot *th = maps::threadSlot(seq);
+    const ktcore::MapsHeld held;
+    ThreadMapSlot *th = held.threadSlot(seq);
     signal = th != nullptr ? th->Signal : 0;
     if (signal != 0 && th != nullptr) th->AgentSocket = dataSocket_;
   }
@@ -481,8 +481,8 @@ void PassiveSession::handleResult(std::string_view word, std::string_view argume
   if (!feed) {
     for (TargetStoreStruct &t : e->Targets) {
       {
-        std::lock_guard<std::mutex> mapLock(state().mapLock);
-        GlobalMapSlot *g = maps::globalSlot(t.TargetSeqId);
+        const ktcore::MapsHeld held;
+        GlobalMapSlot *g = held.globalSlot(t.TargetSeqId);
         if (g != nullptr) {
           snprintf(g->InfoText, sizeof g->InfoText, "Failure: %s", result.c_str());
           g->LastRoundTime = now;
@@ -494,9 +494,9 @@ void PassiveSession::handleResult(std::string_view word, std::string_view argume
     }
   } else {
     {
-      std::lock_guard<std::mutex> mapLock(state().mapLock);
+      const ktcore::MapsHeld held;
       for (TargetStoreStruct &t : e->Targets) {
-        GlobalMapSlot *g = maps::globalSlot(t.TargetSeqId);
+        GlobalMapSlot *g = held.globalSlot(t.TargetSeqId);
         if (g != nullptr) g->LastRoundTime = now;
       }
     }
@@ -515,8 +515,8 @@ void PassiveSession::handleStopped(int32_t id) {
   }
   PassiveStoreEntry *e = StoreEntry(id);
   {
-    std::lock_guard<std::mutex> mapLock(state().mapLock);
-    ThreadMapSlot *th = maps::threadSlot(e->AquirerSeqId);
+    const ktcore::MapsHeld held;
+    ThreadMapSlot *th = held.threadSlot(e->AquirerSeqId);
     if (e->AquirerSeqId < 0 || th == nullptr) {
       Log(LogError, "PassivePortRecv %s (Stopped) Passive client requested stop, but ThreadSeqID not located, StoreID %i",
           who, id);
@@ -558,8 +558,8 @@ void PassiveSession::handleChangeMode(std::string_view argument) {
     Log(LogError, "PassivePortRecv %s (ChangeMode) mode outside of range StoreID %i, Mode %i", who, id, mode);
     return;
   }
-  std::lock_guard<std::mutex> mapLock(state().mapLock);
-  ThreadMapSlot *th = maps::threadSlot(seq);
+  const ktcore::MapsHeld held;
+  ThreadMapSlot *th = held.threadSlot(seq);
   if (th == nullptr || th->Signal == 0) {
     Log(LogError, "PassivePortRecv %s (ChangeMode) ThreadSeqID outside of range, ThreadSeqID %i, StoreID %i, ", who, seq,
         id);
@@ -589,8 +589,8 @@ void PassiveSession::End() {
       if (e.AquirerId == -1 || e.AquirerSeqId == -1 || strcasecmp(e.ClientAddress.c_str(), addressText_.c_str()) != 0)
         continue;
       {
-        std::lock_guard<std::mutex> mapLock(state().mapLock);
-        if (maps::threadCount() == 0) break;
+        const ktcore::MapsHeld held;
+        if (held.threadCount() == 0) break;
       }
       std::vector<int32_t> seqIds;
       AnnounceCondition(e, 4, "", true, false, -1, &seqIds);
