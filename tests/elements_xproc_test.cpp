@@ -18,9 +18,7 @@
 #include <tuple>
 #include <utility>
 
-#include "console/config/aquirer_lists.h"
 #include "console/config/element_table.h"
-#include "console/config/target_record.h"
 #include "console/config/target_table.h"
 #include "console/elements/device_state.h"
 #include "core/alarm.h"
@@ -28,6 +26,7 @@
 #include "platform/registry.h"
 #include "tests/app_join.h"
 #include "tests/fake_aquirer.h"
+#include "tests/polled_target.h"
 #include "tests/test_root.h"
 
 namespace {
@@ -39,13 +38,6 @@ constexpr int32_t kWindow = 0xC3;
 constexpr int32_t kAquirer = 5;
 constexpr int32_t kQuiet = 51;  // stays OK
 constexpr int32_t kMoving = 52;
-
-SampleValueStruct intSample(uint64_t v) {
-  SampleValueStruct s{};
-  std::memcpy(s.Value, &v, 8);
-  s.Kind = kSampleKindUInt64;
-  return s;
-}
 
 // Notifications as the app pipe's instance thread hands them over.
 class NotificationQueue {
@@ -98,28 +90,7 @@ class ElementsXproc : public ::testing::Test {
     }
   }
 
-  static void addTarget(int32_t id, bool master) {
-    config::TargetRecord r;
-    r.MasterId = master ? -1 : 0;
-    r.Workspace = 3;
-    r.ValueKind = kSampleKindUInt64;
-    r.SourceType = config::kSourceSnmp;
-    r.Role = elements::kRoleAlarm;
-    r.GraphType = 1;
-    r.Timeout = 1000;
-    r.RefreshRate = 300;
-    config::SetText(r.Host, "127.0.0.1");
-    config::SetText(r.Community, "public");
-    config::SetText(r.ObjectId, "1.3.6.1.2.1.1.3.0");
-    r.HistorySize = 360;
-    r.WarningValue = intSample(80);
-    r.CriticalValue = intSample(90);
-    r.AlarmOperator = '>';
-    r.AquirerId = kAquirer;
-    config::SetText(r.Title, "temp");
-    ASSERT_EQ(config::WriteTargetRecord(id, r), platform::registry::Status::Success);
-    ASSERT_TRUE(config::AddTargetToThread(kAquirer, id));
-  }
+  static void addTarget(int32_t id, bool master) { kttest::AddPolledTarget(kAquirer, id, "temp", true, master); }
 
   int32_t addDevice(int32_t workspace, const char *ip) {
     config::NewElementTexts texts;
