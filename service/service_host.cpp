@@ -41,6 +41,7 @@ struct Host {
 };
 
 Host &host() {
+  // Never freed: the stop-signal handler thread uses it until the process ends.
   static Host *h = new Host;
   return *h;
 }

@@ -53,11 +53,13 @@ struct CommServer {
 };
 
 CommServer &comm() {
+  // Never freed: its instance threads may still run while statics are destroyed at exit.
   static CommServer *s = new CommServer;
   return *s;
 }
 
 std::array<ItemDirtyQueue, kItemDirtyKinds> &queues() {
+  // Never freed: filled by the comm server's threads, which outlive static destruction.
   static auto *q = new std::array<ItemDirtyQueue, kItemDirtyKinds>;
   return *q;
 }
