@@ -69,7 +69,6 @@ struct ClientPipes {
 };
 
 ClientPipes &clients() {
-  // Never freed: receiver threads and the logger's last lines at exit still use the pipes.
   static ClientPipes *c = new ClientPipes;
   return *c;
 }

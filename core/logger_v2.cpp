@@ -33,7 +33,6 @@ struct Connection {
   platform::pipe::Pipe pipe;
 };
 Connection &connection() {
-  // Never freed: destructors of other statics still log while the process exits.
   static Connection *c = new Connection;
   return *c;
 }

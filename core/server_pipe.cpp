@@ -61,7 +61,6 @@ struct ServerState {
 };
 
 ServerState &server() {
-  // Never freed: its instance threads may still run while statics are destroyed at exit.
   static ServerState *s = new ServerState;
   return *s;
 }

@@ -41,7 +41,7 @@ struct Host {
 };
 
 Host &host() {
-  // Never freed: the stop-signal handler thread uses it until the process ends.
+  // Never freed: its exec thread and the service loop use it until the process ends.
   static Host *h = new Host;
   return *h;
 }
