@@ -295,8 +295,15 @@ ServiceError uninstall(std::string_view name, int stopTimeoutMs) {
   return ServiceError::none;
 }
 
-const char *installThisProgram(std::string_view name, std::string_view displayName,
-                               std::string_view description) {
+namespace {
+
+int switchExit(const char *failure) {
+  if (failure == nullptr) return 0;
+  std::fprintf(stderr, "Error: %s\n", failure);
+  return 1;
+}
+
+const char *installFailure(std::string_view name, std::string_view displayName, std::string_view description) {
   ServiceConfig config;
   config.name = std::string(name);
   config.displayName = std::string(displayName);
@@ -310,8 +317,14 @@ const char *installThisProgram(std::string_view name, std::string_view displayNa
                                                                              : "Unable to create service";
 }
 
-const char *uninstallThisProgram(std::string_view name) {
-  return uninstall(name) == ServiceError::none ? nullptr : "Unable to delete service";
+}  // namespace
+
+int installThisProgram(std::string_view name, std::string_view displayName, std::string_view description) {
+  return switchExit(installFailure(name, displayName, description));
+}
+
+int uninstallThisProgram(std::string_view name) {
+  return switchExit(uninstall(name) == ServiceError::none ? nullptr : "Unable to delete service");
 }
 
 ServiceError query(std::string_view name, ServiceStatus &status) {

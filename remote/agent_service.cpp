@@ -16,20 +16,6 @@ namespace svc = platform::service;
 
 namespace {
 
-void errorBox(const char *text) { std::fprintf(stderr, "Error: %s\n", text); }
-
-int install() {
-  const char *failure = svc::installThisProgram(kServiceName, kServiceDisplayName, kServiceDescription);
-  if (failure != nullptr) errorBox(failure);
-  return failure == nullptr ? 0 : 1;
-}
-
-int uninstall() {
-  const char *failure = svc::uninstallThisProgram(kServiceName);
-  if (failure != nullptr) errorBox(failure);
-  return failure == nullptr ? 0 : 1;
-}
-
 int runService() {
   svc::ServiceError e = svc::ServiceError::none;
   svc::ServiceInstance inst = svc::ServiceInstance::claim(kServiceName, &e);
@@ -82,8 +68,9 @@ int RunAgentWorker(platform::sync::Event &stop) {
 int AgentMain(const std::vector<std::string> &arguments) {
   if (arguments.size() == 1) {
     std::string arg = arguments[0];
-    if (sameText(arg, "/install")) return install();
-    if (sameText(arg, "/uninstall")) return uninstall();
+    if (sameText(arg, "/install"))
+      return svc::installThisProgram(kServiceName, kServiceDisplayName, kServiceDescription);
+    if (sameText(arg, "/uninstall")) return svc::uninstallThisProgram(kServiceName);
     if (sameText(arg, "/debug")) {
       svc::ServiceError e = svc::ServiceError::none;
       int rc = svc::runForeground(kServiceName, RunAgentWorker, &e);

@@ -48,8 +48,6 @@ Host &host() {
 
 bool running() { return globals().ServiceRunning.load(); }
 
-void errorBox(const char *text) { std::fprintf(stderr, "Error: %s\n", text); }
-
 // ReportServiceStatus: records the state with the service manager layer. A
 // failed report shuts the service down, except the STOPPED report of
 // KillService itself.
@@ -84,18 +82,6 @@ void StopAfterFailedStart() {
 void withModel(void (*work)()) {
   std::lock_guard<std::recursive_mutex> lock(globals().ModelLock);
   work();
-}
-
-int install() {
-  const char *failure = svc::installThisProgram(kServiceName, kServiceName, kServiceDescription);
-  if (failure != nullptr) errorBox(failure);
-  return failure == nullptr ? 0 : 1;
-}
-
-int uninstall() {
-  const char *failure = svc::uninstallThisProgram(kServiceName);
-  if (failure != nullptr) errorBox(failure);
-  return failure == nullptr ? 0 : 1;
 }
 
 // ServiceMain after the claim: runs the service until the stop event is set
@@ -162,8 +148,9 @@ int RunDebug() {
 int ServiceProgramMain(const std::vector<std::string> &arguments) {
   if (arguments.size() == 1) {
     const char *arg = arguments[0].c_str();
-    if (strcasecmp(arg, "/install") == 0) return install();
-    if (strcasecmp(arg, "/uninstall") == 0) return uninstall();
+    if (strcasecmp(arg, "/install") == 0)
+      return svc::installThisProgram(kServiceName, kServiceName, kServiceDescription);
+    if (strcasecmp(arg, "/uninstall") == 0) return svc::uninstallThisProgram(kServiceName);
     if (strcasecmp(arg, "/debug") == 0) return RunDebug();
   }
   return RunServiceProcess();
