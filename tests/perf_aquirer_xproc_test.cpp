@@ -88,11 +88,7 @@ class PerfAquirerXproc : public kttest::XprocTest {
   // Asks `cmd` until its answer after `prefix` satisfies `good` (bounded).
   template <typename F>
   static bool answerUntil(Child &c, const std::string &cmd, const std::string &prefix, F good, int ms = 15000) {
-    for (int waited = 0; waited < ms; waited += 100) {
-      if (good(answer(c, cmd, prefix))) return true;
-      usleep(100000);
-    }
-    return false;
+    return kttest::eventually([&] { return good(answer(c, cmd, prefix)); }, ms, 100);
   }
   // The processor sample of target `id` over `ms`, one per round: min, max.
   static std::pair<double, double> cpuRange(Child &c, int32_t id, int ms) {
