@@ -252,6 +252,14 @@ void CKTRsdiView::CreateWorkspaceWindow(int32_t number, int32_t index, int fromP
     rec.Title.fill('\0');
   } else {
     config::ReadWorkspaceRecord(number, rec, 0);
+    // The store reads a missing title as "Untitled"; a workspace that never
+    // had one is named by its number.
+    platform::registry::Key key;
+    std::string stored;
+    if (platform::registry::openKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Current", key) !=
+            platform::registry::Status::Success ||
+        key.readString("Workspace" + std::to_string(number) + "Title", stored) != platform::registry::Status::Success)
+      rec.Title.fill('\0');
   }
   std::string title = TabTitle(cText(rec.Title.data(), rec.Title.size()), number);
   config::WorkspaceTable &ws = Model().Workspaces;
