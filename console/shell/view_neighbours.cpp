@@ -1,10 +1,17 @@
 #include "console/shell/view_neighbours.h"
 
+#include "core/targets.h"
+
 namespace console {
 
 PaneHandles &Panes() {
   static PaneHandles panes;
   return panes;
+}
+
+void StandInNeighbours::note(std::string call) {
+  CTargets::ClientLog(LogDebug, "Console stand-in: %s", call.c_str());
+  calls_.push_back(std::move(call));
 }
 
 void StandInNeighbours::OpenTool(int32_t tool, const std::string &host, const std::string &mask) {

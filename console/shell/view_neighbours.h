@@ -70,7 +70,8 @@ class ViewNeighbours {
 };
 
 // Records every call as one text ("OpenTool 0 10.0.0.1 ", "OpenLayoutFile
-// /x.ktd", ...); does nothing else.
+// /x.ktd", ...) and logs it (Debug, "Console stand-in: <call>"); does
+// nothing else.
 class StandInNeighbours : public ViewNeighbours {
  public:
   void OpenTool(int32_t tool, const std::string &host, const std::string &mask) override;
@@ -97,7 +98,7 @@ class StandInNeighbours : public ViewNeighbours {
   void Clear() { calls_.clear(); }
 
  private:
-  void note(std::string call) { calls_.push_back(std::move(call)); }
+  void note(std::string call);
   std::vector<std::string> calls_;
 };
 
