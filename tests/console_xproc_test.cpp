@@ -162,6 +162,10 @@ TEST_F(ConsoleXproc, AnAquirerAppThatDoesNotAnswerGivesTheFailureBoxAfterTheBoun
   setenv("KELTRANE_AQUIRER_WAIT_MS", "1500", 1);
   Child console("Keltrane", {});
   EXPECT_TRUE(logged("Aquirer Startup failed", 30000)) << console.output();
+  // It waited for the bound, not for ever.
+  EXPECT_EQ(log_->count("View: No aquirer app's pipe opened within 2 s.") +
+                log_->count("View: The aquirer app did not connect back within 1500 ms."),
+            1);
   // The box is up; the console still closes.
   console.kill(SIGTERM);
   EXPECT_EQ(console.wait(30000), 0);

@@ -88,6 +88,7 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
 }
 
 CKTRsdiView::~CKTRsdiView() {
+  if (joiner_.joinable()) joiner_.join();
   ui::unregisterWindow(window_);
   PipeHelper::SetPipeWindows(nullptr);
 }
@@ -188,15 +189,27 @@ void CKTRsdiView::OnFirstShow() {
     busy_ = false;
     return;
   }
+  neighbours_.StartLogWatchThread();
+  joiner_ = std::thread([this] { JoinInBackground(); });
+}
+
+void CKTRsdiView::JoinInBackground() {
   PipeHelper::InitPipeHelperLock();
   PipeHelper::SetPipeWindows(pipeWindows_.get());
   // Returns once the pipe waits for its first client (or failed).
   PipeHelper::OpenCommPipe(static_cast<int32_t>(window_));
-  neighbours_.StartLogWatchThread();
-  if (CTargets::Startup(static_cast<int32_t>(window_), 1) == 1) ShowAquirerFailure();
-  else coreJoined_ = true;
-  joined_ = JoinCore();
-  if (!joined_) ShowAquirerFailure();
+  bool startupFailed = CTargets::Startup(static_cast<int32_t>(window_), 1) == 1;
+  bool joined = JoinCore();
+  QMetaObject::invokeMethod(this, [this, startupFailed, joined] { FinishFirstShow(startupFailed, joined); },
+                            Qt::QueuedConnection);
+}
+
+void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
+  if (joiner_.joinable()) joiner_.join();
+  config::ConsoleModel &m = Model();
+  coreJoined_ = !startupFailed;
+  joined_ = joined;
+  if (startupFailed || !joined) ShowAquirerFailure();
   config::ReadLayoutFileName(layoutFileName_);
 
   std::vector<int32_t> numbers;

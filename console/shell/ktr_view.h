@@ -5,9 +5,12 @@
 //
 // Its window handle (platform/ui) is the console's message target and the
 // console's app window in the core library's app table. The first show runs
-// once, from the event loop right after the window is first shown; its waits
-// on the aquirer app are bounded (StartupBounds) and end in the "Aquirer
-// Startup failed" box. WmClose and WmDestroy are the view's close and destroy
+// once, from the event loop right after the window is first shown. Its part
+// that waits (the app pipe, joining the core library, the client pipe and
+// the aquirer app's connection back) runs on a worker thread while the window
+// stays responsive; the waits on the aquirer app are bounded (StartupBounds)
+// and end in the "Aquirer Startup failed" box. The rest runs on the GUI
+// thread when the worker reports. WmClose and WmDestroy are the view's close and destroy
 // orders; the main frame calls them when the console closes.
 // GUI thread only.
 #pragma once
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QTimer>
@@ -77,7 +81,10 @@ class CKTRsdiView : public QWidget {
  private:
   class PipeWindowsAdapter;
   void OnFirstShow();
+  // Worker thread: steps that wait. Reports through FinishFirstShow.
+  void JoinInBackground();
   bool JoinCore();
+  void FinishFirstShow(bool startupFailed, bool joined);
   intptr_t OnMessage(platform::ui::WindowMessage &message);
   void FanOutMessage(const FanOut &fan, uintptr_t wParam, intptr_t lParam);
   void OpenToolForElement(int32_t tool, int32_t element);
@@ -107,6 +114,7 @@ class CKTRsdiView : public QWidget {
   // The shown canvas's window, read by the pipe thread.
   std::atomic<uint32_t> shownCanvasWindow_{0};
   std::unique_ptr<PipeWindowsAdapter> pipeWindows_;
+  std::thread joiner_;
 };
 
 // The console's view window (0 until the view is first shown).

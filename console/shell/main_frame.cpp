@@ -35,6 +35,9 @@ void CMainFrame::closeEvent(QCloseEvent *event) {
     QTimer::singleShot(100, this, [this] { close(); });
     return;
   }
+  // Leaving the core library may take seconds (the aquirers stop when the
+  // console is the last app): the window goes first.
+  hide();
   view_->WmDestroy();
   event->accept();
 }
