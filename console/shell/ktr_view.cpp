@@ -13,6 +13,7 @@
 #include "console/config/graph_store.h"
 #include "console/config/target_table.h"
 #include "console/config/workspace_store.h"
+#include "console/elements/device_state.h"
 #include "console/helpers/bitmap_utils.h"
 #include "console/helpers/shortcut_list.h"
 #include "console/shell/console_messages.h"
@@ -240,7 +241,12 @@ void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
   if (config::ReadBandGraphId(band) != 0) band = -1;
   bandGraphId_ = band;
   neighbours_.StartAlarmSoundThread();
-  neighbours_.BuildDeviceRuntimes();
+  elements::TargetStates &states = elements::CoreTargetStates();
+  for (int32_t i = 0; i < m.Elements.SlotCount(); ++i) {
+    config::ElementSlot *slot = m.Elements.Slot(i);
+    if (slot != nullptr && slot->Type == config::kElementDevice) elements::BuildDeviceRuntime(m.Targets, *slot, states);
+  }
+  elements::RefreshLastConditions(m.Targets, states);
   config::ReadScriptTestDefaults(scriptTestWorkspace_, scriptTestTarget_);
   for (const config::WorkspaceEntry &e : ws.Entries)
     if (e.Canvas != nullptr) e.Canvas->setVisible(e.Canvas == ws.ShownCanvas);
@@ -390,7 +396,7 @@ intptr_t CKTRsdiView::OnMessage(ui::WindowMessage &message) {
     if (number == msg::MsgTargetChanged) {
       int32_t device = -1;
       if (!DeviceForChangedTarget(Model(), static_cast<int32_t>(lParam), device)) return 0;
-      if (device >= 0) neighbours_.RefreshDevice(device);
+      if (device >= 0) RefreshDevice(device);
     }
     FanOutMessage(*fan, wParam, lParam);
     if (number == msg::MsgWorkspaceRenamed && tabs_ != nullptr && Model().Workspaces.ShownCanvas != nullptr) {
@@ -436,6 +442,15 @@ intptr_t CKTRsdiView::OnMessage(ui::WindowMessage &message) {
     default: break;
   }
   return 0;
+}
+
+void CKTRsdiView::RefreshDevice(int32_t element) {
+  config::ConsoleModel &m = Model();
+  config::ElementSlot *slot = m.Elements.Slot(element);
+  if (slot == nullptr) return;
+  elements::CollectDeviceTargets(m.Targets, *slot);
+  elements::RefreshDeviceState(m.Targets, *slot, elements::CoreTargetStates());
+  if (m.Workspaces.ShownCanvas != nullptr) m.Workspaces.ShownCanvas->update();
 }
 
 void CKTRsdiView::FanOutMessage(const FanOut &fan, uintptr_t wParam, intptr_t lParam) {

@@ -88,6 +88,8 @@ class CKTRsdiView : public QWidget {
   intptr_t OnMessage(platform::ui::WindowMessage &message);
   void FanOutMessage(const FanOut &fan, uintptr_t wParam, intptr_t lParam);
   void OpenToolForElement(int32_t tool, int32_t element);
+  // Rebuilds one device's attached targets and state.
+  void RefreshDevice(int32_t element);
   void ForceRelayout();
   void SetWorkspaceColor(uint32_t color);
   void OpenPathFile(const std::string &path);

@@ -214,6 +214,8 @@ TEST_F(ViewTest, MessagesActAndFanOutToLiveWindowsOnly) {
   config::TargetRecord t{};
   t.TargetId = 1;
   t.GraphId = -1;
+  t.Role = 1;  // an alarm target of workspace 2
+  t.Workspace = 2;
   config::SetText(t.Host, "10.0.0.9");
   m.Targets.Records = {t};
   m.Targets.IdMap = {-1, 0};
@@ -232,6 +234,11 @@ TEST_F(ViewTest, MessagesActAndFanOutToLiveWindowsOnly) {
   settle();
   EXPECT_EQ(panesOf(msg::MsgTargetChanged),
             (std::vector<Pane>{Pane::BottomBar, Pane::SideBar, Pane::AlarmList, Pane::TargetList}));
+  // The device of the target's host was rebuilt: attached, and Unknown while
+  // no aquirer runs it.
+  ASSERT_NE(m.Elements.Slot(dev)->Runtime, nullptr);
+  EXPECT_EQ(m.Elements.Slot(dev)->Runtime->TargetIds, (std::vector<int32_t>{1}));
+  EXPECT_EQ(m.Elements.Slot(dev)->Runtime->UnknownIds, (std::vector<int32_t>{1}));
 
   // Tools: none for a device without address or name.
   ui::SendMsg(view, msg::MsgOpenToolForElement, 3, bare);
@@ -241,7 +248,7 @@ TEST_F(ViewTest, MessagesActAndFanOutToLiveWindowsOnly) {
   ui::PostMsg(view, msg::MsgOpenPathFile, 0, 0, std::string("/data/ws.kte"));
   settle();
   EXPECT_EQ(neighbours_.Calls(),
-            (std::vector<std::string>{"RefreshDevice " + std::to_string(dev), "OpenTool 3 10.0.0.9 255.255.255.0",
+            (std::vector<std::string>{"OpenTool 3 10.0.0.9 255.255.255.0",
                                       "OpenLayoutFile /data/net.ktd", "ImportWorkspace /data/ws.kte"}));
 
   // Recolour and re-layout of the shown workspace.

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
+#include "console/elements/device_state.h"
 #include "console/shell/console_messages.h"
 
 namespace console {
@@ -75,11 +75,10 @@ bool DeviceForChangedTarget(const config::ConsoleModel &model, int32_t targetId,
   const config::TargetRecord &target = model.Targets.Records[static_cast<size_t>(index)];
   if (target.GraphId != -1) return true;
   std::string host(target.Host.data(), strnlen(target.Host.data(), target.Host.size()));
-  auto same = [&host](const std::string &text) { return strcasecmp(text.c_str(), host.c_str()) == 0; };
   for (int32_t i = 0; i < model.Elements.SlotCount(); ++i) {
     const config::ElementSlot *e = model.Elements.Slot(i);
     if (e == nullptr || e->Type != config::kElementDevice || e->Workspace != model.Workspaces.ShownNumber) continue;
-    if (same(e->IP) || same(e->FQDN)) {
+    if (elements::DeviceHasHost(*e, host)) {
       device = i;
       break;
     }

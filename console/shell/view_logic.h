@@ -61,7 +61,8 @@ std::string StoredTitle(std::string_view tabText);
 // MsgTargetChanged: false when the target id is unknown (the message is
 // then not passed on). Otherwise `device` is the element to refresh: for a
 // target of no graph, the first device (slot order) on the shown workspace
-// whose IP address or FQDN equals the target's host without regard to case;
+// whose IP address or FQDN equals the target's (non-empty) host without regard
+// to case;
 // -1 when none or when the target belongs to a graph.
 bool DeviceForChangedTarget(const config::ConsoleModel &model, int32_t targetId, int32_t &device);
 

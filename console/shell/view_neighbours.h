@@ -1,6 +1,6 @@
 // The windows and services around the console's view that later parts of the
 // console provide (panes and lists, network tools, layout files, printing,
-// wizards, device states, the log watch and the alarm sound). The view calls
+// wizards, the log watch and the alarm sound). The view calls
 // them through ViewNeighbours; StandInNeighbours does the least each needs
 // and records the calls, until the real windows replace it.
 //
@@ -57,10 +57,6 @@ class ViewNeighbours {
   // Status bar: the map position pane's text, and whether it is shown.
   virtual void UpdateCursorPosition() = 0;
   virtual void UpdatePositionPane() = 0;
-  // Device states: build every device's runtime state and every target's
-  // last condition; rebuild one device's targets and state.
-  virtual void BuildDeviceRuntimes() = 0;
-  virtual void RefreshDevice(int32_t elementIndex) = 0;
   // The log folder watch and the alarm sound player.
   virtual void StartLogWatchThread() = 0;
   virtual void StopLogWatchThread() = 0;
@@ -87,8 +83,6 @@ class StandInNeighbours : public ViewNeighbours {
   void ReloadDoNotAskSettings() override { note("ReloadDoNotAskSettings"); }
   void UpdateCursorPosition() override { note("UpdateCursorPosition"); }
   void UpdatePositionPane() override { note("UpdatePositionPane"); }
-  void BuildDeviceRuntimes() override { note("BuildDeviceRuntimes"); }
-  void RefreshDevice(int32_t elementIndex) override { note("RefreshDevice " + std::to_string(elementIndex)); }
   void StartLogWatchThread() override { note("StartLogWatchThread"); }
   void StopLogWatchThread() override { note("StopLogWatchThread"); }
   void StartAlarmSoundThread() override { note("StartAlarmSoundThread"); }
