@@ -254,6 +254,7 @@ void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
   all.Change = 255;
   PipeHelper::SignalItemDirty(all);
   PipeHelper::SignalDumpPassiveList();
+  loaded_ = true;
   CTargets::ClientLog(LogInfo, "View: %i workspaces shown, App 0x%x, aquirer app %s.", ws.Count(), window_,
                       CTargets::IsAppAquirer() ? "this console" : "another app");
   busy_ = false;
@@ -333,6 +334,7 @@ void CKTRsdiView::SaveWorkspaceList() {
 void CKTRsdiView::WriteWorkspaceCount() { config::WriteWorkspaceCount(Model().Workspaces.Count()); }
 
 void CKTRsdiView::WmClose() {
+  if (!loaded_) return;
   SaveWorkspaceTitles();
   for (const config::WorkspaceEntry &e : Model().Workspaces.Entries)
     if (e.Canvas != nullptr) ui::SendMsg(e.Window, msg::MsgWorkspaceClosing, 0, 0);
@@ -345,12 +347,14 @@ void CKTRsdiView::WmDestroy() {
   destroyed_ = true;
   config::ConsoleModel &m = Model();
   config::SaveGraphsAndElements(m);
-  WriteWorkspaceCount();
+  // A view that never loaded its workspaces writes none back (the stored
+  // list would otherwise be emptied).
+  if (loaded_) WriteWorkspaceCount();
   neighbours_.FreeHostCache();
-  SaveWorkspaceTitles();
+  if (loaded_) SaveWorkspaceTitles();
   for (const config::WorkspaceEntry &e : m.Workspaces.Entries)
     if (e.Canvas != nullptr) ui::SendMsg(e.Window, msg::MsgWorkspaceClosing, 0, 0);
-  SaveWorkspaceList();
+  if (loaded_) SaveWorkspaceList();
   m.Workspaces.ShownNumber = -1;
   if (started_ && CTargets::GetDllCount() != 1 && !CTargets::IsAppAquirer())
     StartAllThreads(m, Modes(), bandGraphId_, true);
@@ -374,9 +378,12 @@ void CKTRsdiView::WmDestroy() {
   shortcutList().Save();
   config::WriteScriptTestDefaults(scriptTestWorkspace_, scriptTestTarget_);
   m.Workspaces.Entries.clear();
-  config::ItemDirtyChange all;
-  all.Change = 255;
-  PipeHelper::SignalItemDirty(all);
+  // Once the aquirer app has let go of this console there is no one to tell.
+  if (PipeHelper::ClientPipeOpen()) {
+    config::ItemDirtyChange all;
+    all.Change = 255;
+    PipeHelper::SignalItemDirty(all);
+  }
   // The window's own destroy handler.
   neighbours_.StopLogWatchThread();
   neighbours_.DestroyToolWindows();

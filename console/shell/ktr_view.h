@@ -113,6 +113,7 @@ class CKTRsdiView : public QWidget {
   bool failureShown_ = false;
   bool relayout_ = false;
   bool destroyed_ = false;
+  bool loaded_ = false;  // the first show built the workspace table
   // The shown canvas's window, read by the pipe thread.
   std::atomic<uint32_t> shownCanvasWindow_{0};
   std::unique_ptr<PipeWindowsAdapter> pipeWindows_;
