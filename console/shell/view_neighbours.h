@@ -66,8 +66,8 @@ class ViewNeighbours {
 };
 
 // Records every call as one text ("OpenTool 0 10.0.0.1 ", "OpenLayoutFile
-// /x.ktd", ...) and logs it (Debug, "Console stand-in: <call>"); does
-// nothing else.
+// /x.ktd", ...) and logs it (Debug, "Console stand-in: <call>"; the idle
+// pulse's position update, once a second, is not logged); does nothing else.
 class StandInNeighbours : public ViewNeighbours {
  public:
   void OpenTool(int32_t tool, const std::string &host, const std::string &mask) override;
@@ -81,7 +81,7 @@ class StandInNeighbours : public ViewNeighbours {
   void PrintPreview(WindowId source, int32_t kind) override;
   void Print(WindowId source, int32_t kind) override;
   void ReloadDoNotAskSettings() override { note("ReloadDoNotAskSettings"); }
-  void UpdateCursorPosition() override { note("UpdateCursorPosition"); }
+  void UpdateCursorPosition() override { calls_.push_back("UpdateCursorPosition"); }
   void UpdatePositionPane() override { note("UpdatePositionPane"); }
   void StartLogWatchThread() override { note("StartLogWatchThread"); }
   void StopLogWatchThread() override { note("StopLogWatchThread"); }
