@@ -173,4 +173,21 @@ TEST_F(ConsoleXproc, AnAquirerAppThatDoesNotAnswerGivesTheFailureBoxAfterTheBoun
   stuck.kill(SIGKILL);
 }
 
+TEST_F(ConsoleXproc, ClosedWhileItWaitsForTheAquirerAppItEndsWithoutTheBox) {
+  Child stuck("ktapp", {"52", "1"});
+  ASSERT_TRUE(stuck.waitForLine("ready")) << stuck.output();
+  stuck.kill(SIGSTOP);
+  setenv("KELTRANE_AQUIRER_WAIT_MS", "120000", 1);
+  Child console("Keltrane", {});
+  // Joined the app table; now trying the stopped aquirer app's pipe.
+  ASSERT_EQ(log_->waitForCount("Startup: Complete:", 2, 30000), 2) << console.output();
+  uint64_t closing = platform::clock::tickCount64();
+  console.kill(SIGTERM);
+  EXPECT_EQ(console.wait(30000), 0);
+  EXPECT_LT(platform::clock::tickCount64() - closing, 15000u);
+  EXPECT_EQ(log_->count("Aquirer Startup failed"), 0);
+  stuck.kill(SIGCONT);
+  stuck.kill(SIGKILL);
+}
+
 }  // namespace

@@ -149,6 +149,7 @@ void CKTRsdiApp::OnOpenRecentFile(int index) {
 void CKTRsdiApp::RequestClose() {
   if (QWidget *modal = QApplication::activeModalWidget()) modal->close();
   if (view_ != nullptr && view_->Busy()) {
+    view_->CancelJoin();
     QTimer::singleShot(50, [this] { RequestClose(); });
     return;
   }

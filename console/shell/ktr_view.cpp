@@ -145,13 +145,20 @@ void CKTRsdiView::ShowAquirerFailure() {
 
 bool CKTRsdiView::JoinCore() {
   StartupBounds bounds = ReadStartupBounds();
-  if (PipeHelper::OpenClientPipe(bounds.ClientPipeTries) != 0) {
-    CTargets::ClientLog(LogError, "View: No aquirer app's pipe opened within %i s.", bounds.ClientPipeTries);
+  // One attempt (at most about a second) at a time, so a close can cut the
+  // attempts short.
+  bool opened = false;
+  for (int i = 0; i < bounds.ClientPipeTries && !cancelJoin_.load() && !opened; ++i)
+    opened = PipeHelper::OpenClientPipe(1) == 0;
+  if (!opened) {
+    if (!cancelJoin_.load())
+      CTargets::ClientLog(LogError, "View: No aquirer app's pipe opened within %i s.", bounds.ClientPipeTries);
     return false;
   }
   PipeHelper::RequestOpenClientPipe(static_cast<int32_t>(window_));
   uint64_t start = platform::clock::tickCount64();
   while (PipeHelper::CommPipeInstanceThreads() == 0) {
+    if (cancelJoin_.load()) return false;
     if (platform::clock::tickCount64() - start >= static_cast<uint64_t>(bounds.ConnectBackMs)) {
       CTargets::ClientLog(LogError, "View: The aquirer app did not connect back within %i ms.",
                           bounds.ConnectBackMs);
@@ -210,7 +217,8 @@ void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
   config::ConsoleModel &m = Model();
   coreJoined_ = !startupFailed;
   joined_ = joined;
-  if (startupFailed || !joined) ShowAquirerFailure();
+  // A close during the waits needs no box.
+  if ((startupFailed || !joined) && !cancelJoin_.load()) ShowAquirerFailure();
   config::ReadLayoutFileName(layoutFileName_);
 
   std::vector<int32_t> numbers;

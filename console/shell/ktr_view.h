@@ -67,6 +67,10 @@ class CKTRsdiView : public QWidget {
   void SaveWorkspaceList();
   void WriteWorkspaceCount();
 
+  // Ends the first show's waits on the aquirer app early (the console is
+  // closing). Any thread.
+  void CancelJoin() { cancelJoin_.store(true); }
+
   // The close (WM_CLOSE) and destroy (WM_DESTROY) orders.
   void WmClose();
   void WmDestroy();
@@ -118,6 +122,7 @@ class CKTRsdiView : public QWidget {
   std::atomic<uint32_t> shownCanvasWindow_{0};
   std::unique_ptr<PipeWindowsAdapter> pipeWindows_;
   std::thread joiner_;
+  std::atomic<bool> cancelJoin_{false};
 };
 
 // The console's view window (0 until the view is first shown).

@@ -30,7 +30,9 @@ intptr_t CMainFrame::OnMessage(ui::WindowMessage &message) {
 
 void CMainFrame::closeEvent(QCloseEvent *event) {
   if (view_->Busy()) {
-    // The view is still joining the core library: close once it is done.
+    // The view is still joining the core library: cut its waits short and
+    // close once it is done.
+    view_->CancelJoin();
     event->ignore();
     QTimer::singleShot(100, this, [this] { close(); });
     return;
