@@ -48,13 +48,7 @@ class ConsoleXproc : public ::testing::Test {
     app.writeDword("LogSettingsDebugEnabled", 1);
   }
   bool logged(const std::string &text, int ms = 20000) { return log_->waitFor(text, ms); }
-  // Index of the first line after `from` holding `text`, -1 when none.
-  int position(const std::string &text, int from = -1) {
-    std::vector<std::string> all = log_->matching("");
-    for (size_t i = static_cast<size_t>(from + 1); i < all.size(); ++i)
-      if (all[i].find(text) != std::string::npos) return static_cast<int>(i);
-    return -1;
-  }
+  int position(const std::string &text, int from = -1) { return log_->position(text, from); }
   // The console's app window, from its "View: ... shown" line.
   std::string consoleWindow() {
     std::vector<std::string> lines = log_->matching("workspaces shown, App 0x");
