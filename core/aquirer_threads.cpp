@@ -39,6 +39,13 @@ constexpr int kSleepStopEvent = 1;
 constexpr int kSleepAbandoned = 2;  // the abandon event, or the thread map is gone
 constexpr int kSleepModeOff = 3;
 
+// The signals of CTargets::TargetSignalHelper.
+constexpr int32_t kTargetSignalReload = 1;
+constexpr int32_t kTargetSignalRestart = 2;
+constexpr int32_t kTargetSignalStop = 3;
+constexpr int32_t kTargetSignalStart = 4;
+constexpr int32_t kTargetSignalImmediateCheck = 5;
+
 // The state CTargets::PipeGraphStartStop announces for a graph-only target.
 constexpr int32_t kGraphStarted = 1;
 constexpr int32_t kGraphStopped = 2;
@@ -282,8 +289,8 @@ int setUpAquirer(const SetUp &s) {
 int runProcedure(uint8_t kind, int32_t aquirerId) {
   void *arg = reinterpret_cast<void *>(static_cast<intptr_t>(aquirerId));
   switch (kind) {
-    case 0: return CTargets::ThreadProcPerf(arg);
-    case 1: return CTargets::ThreadProcSNMP(arg);
+    case ktcore::kSourcePerf: return CTargets::ThreadProcPerf(arg);
+    case ktcore::kSourceSnmp: return CTargets::ThreadProcSNMP(arg);
     default: return CTargets::ThreadProcScript(arg);
   }
 }
@@ -501,11 +508,11 @@ int CTargets::ThreadStartAll() {
       continue;
     }
     uint8_t kind = aquirerKind(targets);
-    if (kind == 3) {
+    if (kind == ktcore::kSourceRemote) {
       PassiveUDPRequestClientConnect(id);
       continue;
     }
-    if (kind > 3) continue;
+    if (kind > ktcore::kSourceRemote) continue;
     int th;
     {
       std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
@@ -558,7 +565,7 @@ int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
     return 0;
   }
   uint8_t kind = aquirerKind(targets);
-  if (kind >= 3) {
+  if (kind >= ktcore::kSourceRemote) {
     PassiveUDPStartThread(aquirerId, mode);
     return 0;
   }
@@ -803,11 +810,11 @@ int CTargets::RestartThreadThread(void *arg) {
     logLine(LogError, "RestartAquirerThread: bailing, Thread or Global data missing, ThreadID: %i", id);
     return 0;
   }
-  if (kind == 3) {
+  if (kind == ktcore::kSourceRemote) {
     PassiveUDPStartThread(id, request->Mode);
     return 0;
   }
-  if (kind > 3) {
+  if (kind > ktcore::kSourceRemote) {
     logLine(LogError, "RestartAquirerThread: failed, unknown type, Aquirer %i", id);
     return 0;
   }
@@ -840,11 +847,11 @@ int CTargets::TargetSignalHelper(int32_t targetId, int32_t signal) {
   }
   if (aquirerId == -1) return 0;
   switch (signal) {
-    case 1: SignalThreadReload(aquirerId); break;
-    case 2: SignalThreadRestart(aquirerId); break;
-    case 3: SignalThreadStop(aquirerId); break;
-    case 4: SignalThreadStart(aquirerId, 0); break;
-    case 5: SignalThreadImmediateCheck(aquirerId); break;
+    case kTargetSignalReload: SignalThreadReload(aquirerId); break;
+    case kTargetSignalRestart: SignalThreadRestart(aquirerId); break;
+    case kTargetSignalStop: SignalThreadStop(aquirerId); break;
+    case kTargetSignalStart: SignalThreadStart(aquirerId, 0); break;
+    case kTargetSignalImmediateCheck: SignalThreadImmediateCheck(aquirerId); break;
     default:
       logLine(LogError, "Unknown signal recevied by SignalHelper, Aquirer %i SignalID:%i", aquirerId, signal);
   }
