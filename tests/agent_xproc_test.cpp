@@ -23,7 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/md5.h"
+#include "platform/md5.h"
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "tests/test_root.h"
