@@ -1,33 +1,33 @@
 # Run by the packaging_needs test (tests/packaging.cmake).
-function(direct_needs file out)
-  execute_process(COMMAND ${READELF} -d ${file} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+
+# The library names `tool` prints for `file`: each match of `pattern`, with
+# the name in its first group.
+function(library_names tool file pattern out)
+  execute_process(COMMAND ${tool} ${file} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "readelf -d ${file} failed (${rc})")
+    message(FATAL_ERROR "${tool} ${file} failed (${rc})")
   endif()
-  string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" lines "${text}")
+  if(text MATCHES "not found")
+    message(FATAL_ERROR "${file} needs a library the loader cannot find:\n${text}")
+  endif()
+  string(REGEX MATCHALL "${pattern}" lines "${text}")
   set(names)
   foreach(line IN LISTS lines)
-    string(REGEX REPLACE "Shared library: \\[([^]]+)\\]" "\\1" name "${line}")
+    string(REGEX REPLACE "${pattern}" "\\1" name "${line}")
     list(APPEND names ${name})
   endforeach()
   set(${out} ${names} PARENT_SCOPE)
 endfunction()
 
-# Every library the dynamic loader maps for `file`, by file name.
+# The libraries `file` names itself (readelf -d).
+function(direct_needs file out)
+  library_names("${READELF};-d" ${file} "Shared library: \\[([^]]+)\\]" names)
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+# Every library the dynamic loader maps for `file`, by file name (ldd).
 function(all_needs file out)
-  execute_process(COMMAND ${LDD} ${file} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "ldd ${file} failed (${rc})")
-  endif()
-  if(text MATCHES "not found")
-    message(FATAL_ERROR "${file} needs a library the loader cannot find:\n${text}")
-  endif()
-  string(REGEX MATCHALL "[^ \t\n/]+\\.so[^ \t\n]* =>" lines "${text}")
-  set(names)
-  foreach(line IN LISTS lines)
-    string(REGEX REPLACE " =>$" "" name "${line}")
-    list(APPEND names ${name})
-  endforeach()
+  library_names(${LDD} ${file} "([^ \t\n/]+\\.so[^ \t\n]*) =>" names)
   set(${out} ${names} PARENT_SCOPE)
 endfunction()
 
