@@ -51,8 +51,8 @@
 namespace platform::sync {
 
 // Errors of this facility, with a short text (toString); the errno of the
-// failing call is kept beside it. Windows gives these failures no numbers of
-// their own, so there is no number().
+// failing call is kept beside it. No caller shows a Windows number for
+// them, so there is no number().
 enum class Error : uint32_t {
   None,
   BadName,     // empty, "." or "..", longer than 200 bytes, or holds '/' or NUL
