@@ -7,7 +7,7 @@ find_program(KT_LDD ldd REQUIRED)
 add_test(NAME packaging_needs
   COMMAND ${CMAKE_COMMAND}
     -DREADELF=${KT_READELF} -DLDD=${KT_LDD}
-    "-DPROGRAMS=$<TARGET_FILE:Remote>;$<TARGET_FILE:KeltraneLogger>;$<TARGET_FILE:ktscript>;$<TARGET_FILE:KeltraneService>;$<TARGET_FILE:KeltraneTarget>"
+    "-DPROGRAMS=$<TARGET_FILE:Remote>;$<TARGET_FILE:KeltraneLogger>;$<TARGET_FILE:ktscript>;$<TARGET_FILE:KeltraneService>;$<TARGET_FILE:Keltrane>;$<TARGET_FILE:KeltraneTarget>"
     "-DHEADLESS=$<TARGET_FILE:Remote>;$<TARGET_FILE:KeltraneLogger>"
     -DCORE=$<TARGET_FILE:KeltraneTarget>
     -P ${CMAKE_CURRENT_LIST_DIR}/check_packaging.cmake)
