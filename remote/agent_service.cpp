@@ -17,7 +17,7 @@ namespace svc = platform::service;
 namespace {
 
 int runService() {
-  svc::ServiceError e = svc::ServiceError::none;
+  svc::Error e = svc::Error::None;
   svc::ServiceInstance inst = svc::ServiceInstance::claim(kServiceName, &e);
   if (!inst.valid()) {
     std::fprintf(stderr, "Remote: cannot run the service: %s\n", svc::toString(e));
@@ -72,9 +72,9 @@ int AgentMain(const std::vector<std::string> &arguments) {
       return svc::installThisProgram(kServiceName, kServiceDisplayName, kServiceDescription);
     if (sameText(arg, "/uninstall")) return svc::uninstallThisProgram(kServiceName);
     if (sameText(arg, "/debug")) {
-      svc::ServiceError e = svc::ServiceError::none;
+      svc::Error e = svc::Error::None;
       int rc = svc::runForeground(kServiceName, RunAgentWorker, &e);
-      if (e != svc::ServiceError::none) std::fprintf(stderr, "Remote: cannot run: %s\n", svc::toString(e));
+      if (e != svc::Error::None) std::fprintf(stderr, "Remote: cannot run: %s\n", svc::toString(e));
       return rc;
     }
   }

@@ -119,7 +119,7 @@ int RunUntilStopped(Event &stop, svc::ServiceInstance *instance) {
 }
 
 int RunServiceProcess() {
-  svc::ServiceError e = svc::ServiceError::none;
+  svc::Error e = svc::Error::None;
   svc::ServiceInstance inst = svc::ServiceInstance::claim(kServiceName, &e);
   if (!inst.valid()) {
     std::fprintf(stderr, "KeltraneService: cannot run the service: %s\n", svc::toString(e));
@@ -137,9 +137,9 @@ int RunServiceProcess() {
 }
 
 int RunDebug() {
-  svc::ServiceError e = svc::ServiceError::none;
+  svc::Error e = svc::Error::None;
   int rc = svc::runForeground(kServiceName, [](Event &stop) { return RunUntilStopped(stop, nullptr); }, &e);
-  if (e != svc::ServiceError::none) std::fprintf(stderr, "KeltraneService: cannot run: %s\n", svc::toString(e));
+  if (e != svc::Error::None) std::fprintf(stderr, "KeltraneService: cannot run: %s\n", svc::toString(e));
   return rc;
 }
 
