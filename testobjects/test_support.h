@@ -1,0 +1,97 @@
+// What the test objects' tests share: a fresh KELTRANE_ROOT with the server
+// registered in its machine hive, objects created by program identifier, and
+// calls by member name.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com.h"
+#include "platform/script.h"
+#include "testobjects/objects.h"
+
+namespace kttest {
+
+namespace com = platform::com;
+using com::Variant;
+using com::VarType;
+
+class TestObjectsFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ktoXXXXXX";
+    root_ = mkdtemp(tmpl);
+    setenv("KELTRANE_ROOT", root_.c_str(), 1);
+    library_ = com::libraryPathOf(reinterpret_cast<const void *>(&quorvix::createDisk));
+    ASSERT_FALSE(library_.empty());
+    ASSERT_EQ(com::registerServer(library_), com::kSOk);
+  }
+  void TearDown() override {
+    quorvix::setLocalReboot(nullptr);
+    quorvix::setDnsTransport({});
+    unsetenv("KELTRANE_ROOT");
+    (void)std::system(("rm -rf '" + root_ + "'").c_str());
+  }
+
+  std::shared_ptr<com::Dispatch> create(const std::string &progId) {
+    std::shared_ptr<com::Dispatch> object;
+    EXPECT_EQ(com::createObject(progId, object), com::kSOk) << progId;
+    return object;
+  }
+
+  // Calls method `name` with `args` (written back: out parameters).
+  static com::HResult call(com::Dispatch &object, const std::string &name, std::vector<Variant> &args,
+                           Variant *result = nullptr) {
+    Variant ignored;
+    return object.invokeByName(name, com::InvokeKind::Method, args, result ? result : &ignored);
+  }
+
+  static Variant s(const std::string &text) { return Variant::fromString(text); }
+  static Variant n(int64_t value) { return Variant::fromInt(VarType::I4, value); }
+  static std::string textOf(const Variant &v) { return v.toText().value_or("<none>"); }
+  static int64_t intOf(const Variant &v) { return v.toInt64().value_or(-999999); }
+
+  std::string root_;
+  std::string library_;
+};
+
+// Runs `source` in a JScript engine and gives the result of calling its
+// function `main`, as text ("<error: ...>" when the script failed).
+inline std::string runScript(const std::string &source) {
+  namespace script = platform::script;
+  struct Site : script::Site {
+    std::string error;
+    void onEnterScript() override {}
+    void onLeaveScript() override {}
+    void onScriptError(const script::ScriptError &e) override { error = e.description; }
+    bool queryContinue() override { return true; }
+  } site;
+  script::EngineClass cls;
+  std::unique_ptr<script::Engine> engine;
+  if (script::findEngineClass("JScript", cls) != com::kSOk || script::createEngine(cls, engine) != com::kSOk)
+    return "<no engine>";
+  engine->setSite(&site);
+  engine->initNew();
+  engine->setState(script::ScriptState::Started);
+  std::string out;
+  if (com::failed(engine->parseScriptText(source))) {
+    out = "<error: " + site.error + ">";
+  } else {
+    engine->setState(script::ScriptState::Connected);
+    std::shared_ptr<com::Dispatch> global;
+    engine->getScriptDispatch(global);
+    Variant result;
+    if (!global || com::failed(global->invokeByName("main", com::InvokeKind::Method, {}, &result)))
+      out = "<error: " + site.error + ">";
+    else
+      out = result.toText().value_or("<no text>");
+  }
+  engine->close();
+  return out;
+}
+
+}  // namespace kttest
