@@ -124,7 +124,9 @@ TEST_F(NetworkTest, DnsGivesEveryRecordTypeAsText) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(resolve(c.domain, c.type, "127.0.0.1"), c.expected) << c.domain << " " << c.type;
-  EXPECT_EQ(resolve("host.test", "A", "no-such-server.invalid"), "1||");
+  // A name with an empty label fails in the resolver before any server is
+  // asked: no query leaves this computer.
+  EXPECT_EQ(resolve("host.test", "A", "bad..name"), "1||");
 }
 
 TEST_F(NetworkTest, DnsServerThatNeverAnswersTimesOut) {
@@ -158,7 +160,7 @@ TEST_F(NetworkTest, PingOfLoopbackAnswersAndRefusesOversizedData) {
   // More than one IPv4 datagram carries: not sent.
   EXPECT_EQ(ping("127.0.0.1", 64, 2000, 65508), "0 -1 0.0.0.0 1");
   EXPECT_EQ(ping("127.0.0.1", 64, 2000, -1), "0 -1 0.0.0.0 1");
-  EXPECT_EQ(ping("no-such-host.invalid", 64, 200, 32), "2 -1  1");
+  EXPECT_EQ(ping("bad..name", 64, 200, 32), "2 -1  1");
 }
 
 TEST_F(NetworkTest, PingSendsTheRequestedBytesOfE) {
@@ -301,7 +303,7 @@ TEST_F(TcpTest, ClosedPortServerThatClosesAndUnknownHost) {
   }
   EXPECT_EQ(invoke("Open", {s("127.0.0.1"), n(port), n(2)}), 11);
   EXPECT_EQ(lastError(), "10061|Connection refused");
-  EXPECT_EQ(invoke("Open", {s("no-such-host.invalid"), n(port), n(1)}), 4);
+  EXPECT_EQ(invoke("Open", {s("bad..name"), n(port), n(1)}), 4);
 
   LoopbackTcpServer closer([](int) {});
   ASSERT_EQ(invoke("Open", {s("127.0.0.1"), n(closer.port()), n(2)}), 0);
