@@ -177,8 +177,8 @@ TEST_F(NetworkTest, PingSendsTheRequestedBytesOfE) {
     const ssize_t got = recv(sniffer, packet.data(), packet.size(), 0);
     if (got < 28) continue;
     const size_t header = static_cast<size_t>(packet[0] & 0x0F) * 4;
-    if (packet[header] != 8) continue;  // only the echo request
-    ASSERT_EQ(static_cast<size_t>(got) - header - 8, 300u);
+    // Only an echo request of 300 bytes: other tests may ping at the same time.
+    if (packet[header] != 8 || static_cast<size_t>(got) - header - 8 != 300) continue;
     for (size_t i = header + 8; i < static_cast<size_t>(got); ++i) ASSERT_EQ(packet[i], 'E') << i;
     EXPECT_EQ(packet[8], 64);  // the TTL
     seen = true;
