@@ -12,6 +12,7 @@
 #include "platform/com.h"
 #include "testobjects/loopback_servers.h"
 #include "testobjects/objects.h"
+#include "testobjects/test_support.h"
 
 namespace {
 
@@ -84,17 +85,8 @@ TEST_F(ScriptsTest, ACheckScriptPolledByTheScriptAquirerUsesEveryObject) {
     return 0u;
   });
   // Two copies of a program with a name of its own.
-  const std::string program = root_ + "/ktq_checked";
-  ASSERT_EQ(std::system(("cp /bin/sleep '" + program + "'").c_str()), 0);
-  std::vector<pid_t> children;
-  for (int i = 0; i < 2; ++i) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      execl(program.c_str(), "ktq_checked", "30", nullptr);
-      _exit(127);
-    }
-    children.push_back(pid);
-  }
+  ProgramCopies copies(root_, "ktq_checked", 2);
+  ASSERT_EQ(copies.started(), 2);
 
   (void)std::system(("mkdir -p '" + root_ + "/ScriptsTargets'").c_str());
   std::ofstream(root_ + "/ScriptsTargets/check.js") << kCheckScript;
@@ -120,10 +112,6 @@ TEST_F(ScriptsTest, ACheckScriptPolledByTheScriptAquirerUsesEveryObject) {
   EXPECT_NE(smtp.transcript().find("RCPT TO:<ops@example.test>\r\n"), std::string::npos);
   CTargets::SignalThreadStop(9);
   EXPECT_TRUE(eventually([&] { return stopped(9); }));
-  for (pid_t pid : children) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
 }
 
 }  // namespace

@@ -201,17 +201,8 @@ TEST_F(ServerTest, GetDrivesListsMountPointsWithTypeNamesFromOne) {
 
 TEST_F(ServerTest, ProcessCountCountsCopiesOfAProgramOnThisComputerOnly) {
   // Three copies of a program with a name of its own.
-  const std::string program = root_ + "/ktq_sleeper";
-  ASSERT_EQ(std::system(("cp /bin/sleep '" + program + "'").c_str()), 0);
-  std::vector<pid_t> children;
-  for (int i = 0; i < 3; ++i) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      execl(program.c_str(), "ktq_sleeper", "30", nullptr);
-      _exit(127);
-    }
-    children.push_back(pid);
-  }
+  ProgramCopies copies(root_, "ktq_sleeper", 3);
+  ASSERT_EQ(copies.started(), 3);
   auto processes = create("Quorvix.ProcessInfo");
   auto count = [&](const std::string &computer, const std::string &name, int64_t *retval) {
     std::vector<Variant> args = {s(computer), s(name), Variant()};
@@ -230,10 +221,6 @@ TEST_F(ServerTest, ProcessCountCountsCopiesOfAProgramOnThisComputerOnly) {
   EXPECT_EQ(retval, 1);
   EXPECT_EQ(count(std::string(256, 'h'), "ktq_sleeper", &retval), 0);
   EXPECT_EQ(retval, 1);
-  for (pid_t pid : children) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
 }
 
 TEST_F(ServerTest, ServiceManagerQueriesStopsAndStartsServiceRecords) {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -57,6 +61,36 @@ class TestObjectsFixture : public ::testing::Test {
 
   std::string root_;
   std::string library_;
+};
+
+// `count` copies of /bin/sleep running under the program name `name` (a
+// copy in `folder`), killed when the object goes.
+class ProgramCopies {
+ public:
+  ProgramCopies(const std::string &folder, const std::string &name, int count) {
+    const std::string program = folder + "/" + name;
+    if (std::system(("cp /bin/sleep '" + program + "'").c_str()) != 0) return;
+    for (int i = 0; i < count; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        execl(program.c_str(), name.c_str(), "30", nullptr);
+        _exit(127);
+      }
+      if (pid > 0) children_.push_back(pid);
+    }
+  }
+  ~ProgramCopies() {
+    for (pid_t pid : children_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  ProgramCopies(const ProgramCopies &) = delete;
+  ProgramCopies &operator=(const ProgramCopies &) = delete;
+  int started() const { return static_cast<int>(children_.size()); }
+
+ private:
+  std::vector<pid_t> children_;
 };
 
 // Runs `source` in a JScript engine and gives the result of calling its
