@@ -18,6 +18,7 @@
 
 #include "platform/net.h"
 #include "testobjects/automation.h"
+#include "testobjects/dns_answer.h"
 #include "testobjects/objects.h"
 #include "testobjects/tcp_stream.h"
 
@@ -236,6 +237,29 @@ const char *typeName(int number) {
   return "";
 }
 
+}  // namespace
+
+uint32_t formatDnsAnswer(const uint8_t *message, size_t size, std::string &details) {
+  details.clear();
+  ns_msg parsed;
+  if (size > 65535 || ns_initparse(message, static_cast<int>(size), &parsed) != 0) return kErrorBadPacket;
+  if (int rcode = ns_msg_getflag(parsed, ns_f_rcode)) return 9000 + static_cast<uint32_t>(rcode);
+  const int count = ns_msg_count(parsed, ns_s_an);
+  if (count == 0) return kErrorNoRecords;
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    ns_rr rr;
+    if (ns_parserr(&parsed, ns_s_an, i, &rr) != 0) return kErrorBadPacket;
+    std::string owner = ns_rr_name(rr);
+    if (owner.empty()) owner = ".";
+    text += std::string(typeName(ns_rr_type(rr))) + ": " + dataText(parsed, rr) + " (" + owner + "); ";
+  }
+  details = std::move(text);
+  return 0;
+}
+
+namespace {
+
 constexpr Member kDnsMembers[] = {{"DoResolve", 1, 5}};
 
 class Dns : public AutomationObject {
@@ -289,19 +313,7 @@ class Dns : public AutomationObject {
     std::vector<uint8_t> query, reply;
     if (!buildQuery(domain, type, id, query)) return 123;  // ERROR_INVALID_NAME
     if (uint32_t error = exchange(server, query, id, reply)) return error;
-    ns_msg message;
-    if (ns_initparse(reply.data(), static_cast<int>(reply.size()), &message) != 0) return kErrorBadPacket;
-    if (int rcode = ns_msg_getflag(message, ns_f_rcode)) return 9000 + static_cast<uint32_t>(rcode);
-    const int count = ns_msg_count(message, ns_s_an);
-    if (count == 0) return kErrorNoRecords;
-    for (int i = 0; i < count; ++i) {
-      ns_rr rr;
-      if (ns_parserr(&message, ns_s_an, i, &rr) != 0) return kErrorBadPacket;
-      std::string owner = ns_rr_name(rr);
-      if (owner.empty()) owner = ".";
-      details += std::string(typeName(ns_rr_type(rr))) + ": " + dataText(message, rr) + " (" + owner + "); ";
-    }
-    return 0;
+    return formatDnsAnswer(reply.data(), reply.size(), details);
   }
 
   LiveObject live_;

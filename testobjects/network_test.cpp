@@ -129,6 +129,20 @@ TEST_F(NetworkTest, DnsGivesEveryRecordTypeAsText) {
   EXPECT_EQ(resolve("host.test", "A", "bad..name"), "1||");
 }
 
+TEST_F(NetworkTest, ACutDnsAnswerIsAskedAgainOverTcp) {
+  std::vector<DnsResponder::Record> records;
+  for (int i = 0; i < 40; ++i)
+    records.push_back({"big.test", 16, cat({str("text record number " + std::to_string(i))})});
+  DnsResponder responder(records, false, "127.0.0.1", 0, true);
+  ASSERT_TRUE(responder.bound());
+  quorvix::setDnsTransport({.port = responder.port(), .timeoutSeconds = 5, .attempts = 1});
+  std::string expected = "0|";
+  for (int i = 0; i < 40; ++i) expected += "TEXT: text record number " + std::to_string(i) + " (big.test); ";
+  EXPECT_EQ(resolve("big.test", "TEXT", "127.0.0.1"), expected + "|");
+  EXPECT_EQ(responder.queries(), 1);
+  EXPECT_EQ(responder.tcpQueries(), 1);
+}
+
 TEST_F(NetworkTest, DnsServerThatNeverAnswersTimesOut) {
   DnsResponder silent({}, true);
   ASSERT_TRUE(silent.bound());
@@ -258,6 +272,10 @@ TEST_F(TcpTest, ConversationWithAnEchoServer) {
   EXPECT_EQ(recv(5), "0|hello there\r\n");
   EXPECT_EQ(invoke("Send", {s("ping 1\n"), n(5)}), 0);
   EXPECT_EQ(recv(5), "0|ping 1\n");
+  // A line longer than one Recv keeps: the rest waits for the next Recv.
+  EXPECT_EQ(invoke("Send", {s(std::string(70000, 'x') + "\n"), n(5)}), 0);
+  EXPECT_EQ(recv(5), "0|" + std::string(65536, 'x'));
+  EXPECT_EQ(recv(5), "0|" + std::string(70000 - 65536, 'x') + "\n");
   EXPECT_EQ(invoke("Close", {}), 0);
   EXPECT_EQ(invoke("Close", {}), 0);  // nothing open
   EXPECT_EQ(invoke("Send", {s("late"), n(1)}), 1);
