@@ -18,7 +18,9 @@ var tcpPort = %TCP%, smtpPort = %SMTP%, dnsServer = '%DNS%';
 var total = {}, free = {};
 WScript.Echo('disk', new ActiveXObject('Quorvix.Disk').DiskInfo('/', total, free), total.value > 0);
 var count = {};
-WScript.Echo('processes', new ActiveXObject('Quorvix.ProcessInfo.1').ProcessCount('.', 'ktscript', count), count.value);
+// This ktscript, and any other test's running beside it.
+WScript.Echo('processes', new ActiveXObject('Quorvix.ProcessInfo.1').ProcessCount('.', 'ktscript', count),
+             count.value >= 1);
 var state = {}, text = {};
 WScript.Echo('service', new ActiveXObject('Quorvix.ServiceManager').RunStatus('.', 'ktq-none', state, text), state.value);
 var rtt = {}, address = {}, status = {};
@@ -66,7 +68,7 @@ TEST(TestObjectsProgram, ARegisteredServerServesScriptsOfAnotherProcess) {
   EXPECT_EQ(run.wait(), 0) << run.output();
   std::string expected =
       "disk 0 True\n"
-      "processes 0 1\n"
+      "processes 0 True\n"
       "service 1 0\n"
       "ping True\n"
       "tcp 0 0 7\n"
