@@ -402,7 +402,11 @@ HResult writeClassRecords(const ServerClass &cls, const std::string &libraryPath
   if (!cls.appId.empty() && classKey.writeString("AppID", cls.appId) != reg::Status::Success) ok = false;
   key(clsidPath + "\\ProgID", versioned);
   key(clsidPath + "\\VersionIndependentProgID", cls.progId);
-  key(clsidPath + "\\Programmable", "");
+  {
+    reg::Key programmable;  // a key without values
+    if (reg::createKey(reg::Hive::Machine, clsidPath + "\\Programmable", programmable) != reg::Status::Success)
+      ok = false;
+  }
   reg::Key server = key(clsidPath + "\\InprocServer32", libraryPath);
   if (!cls.threadingModel.empty() && server.writeString("ThreadingModel", cls.threadingModel) != reg::Status::Success)
     ok = false;

@@ -1,4 +1,22 @@
-// The eight classes of QuorvixObject, their identities and their factories.
+// QuorvixObject: the script test objects, an in-process server of
+// platform/com. Scripts create its eight classes by program identifier
+// ("Quorvix." and the class name, e.g. "Quorvix.Disk", or with ".1") once
+// DllRegisterServer (ktregsvr) has written its class records into the machine
+// hive. Every method takes and gives Variants and reports its outcome as an
+// integer result, 0 for success (testobjects/automation.h has the calling
+// conventions).
+//
+// How it differs from Windows:
+// - There is no type library file: its identity, version and the classes'
+//   interfaces are registered, but member names, dispatch ids and parameter
+//   counts live in each object's member table, and there are no help strings.
+// - Only this computer's processes, services and reboot are reachable (its
+//   name, "." or "", "localhost" or one of its addresses); another computer
+//   answers each method's failure code. Disks are the mount points of the
+//   mount table. Socket errors are reported with their Windows Sockets
+//   numbers and this system's texts.
+//
+// The eight classes, their identities and their factories.
 #pragma once
 
 #include <atomic>

@@ -59,7 +59,7 @@ TEST_F(ServerTest, RegistrationWritesTheClassRecordsAndEveryIdentifierCreatesIts
     EXPECT_EQ(defaultOf(clsid, "AppID"), "{7A3E5C10-2B4D-4F61-9C8E-1D2F3A4B5C0B}");
     EXPECT_EQ(defaultOf(clsid + "\\ProgID"), versioned);
     EXPECT_EQ(defaultOf(clsid + "\\VersionIndependentProgID"), c.progId);
-    EXPECT_EQ(defaultOf(clsid + "\\Programmable"), "");
+    EXPECT_EQ(defaultOf(clsid + "\\Programmable"), "<no value>");
     EXPECT_EQ(defaultOf(clsid + "\\InprocServer32"), library_);
     EXPECT_EQ(defaultOf(clsid + "\\InprocServer32", "ThreadingModel"), "free");
     EXPECT_EQ(defaultOf(clsid + "\\TypeLib"), "{7A3E5C10-2B4D-4F61-9C8E-1D2F3A4B5C0B}");
