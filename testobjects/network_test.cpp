@@ -80,9 +80,9 @@ class NetworkTest : public TestObjectsFixture {
     return std::to_string(intOf(r)) + "|" + textOf(args[3]) + "|" + textOf(args[4]);
   }
   // DoPing: "Result RTT-kind address status" (RTT as "rtt" when >= 0).
-  std::string ping(const std::string &host, int ttl, int timeoutMs, int size, int dontFragment = 0) {
+  std::string ping(const std::string &host, int ttl, int timeoutMs, int size, int dontFragment = 0, int tos = 0) {
     auto object = create("Quorvix.ping");
-    std::vector<Variant> args = {s(host), n(ttl), n(timeoutMs), n(size), n(0), n(dontFragment), s(""), s(""), s("")};
+    std::vector<Variant> args = {s(host), n(ttl), n(timeoutMs), n(size), n(tos), n(dontFragment), s(""), s(""), s("")};
     Variant r;
     EXPECT_EQ(call(*object, "DoPing", args, &r), com::kSOk);
     const int64_t rtt = intOf(args[6]);
@@ -177,11 +177,11 @@ TEST_F(NetworkTest, PingOfLoopbackAnswersAndRefusesOversizedData) {
   EXPECT_EQ(ping("bad..name", 64, 200, 32), "2 -1  1");
 }
 
-TEST_F(NetworkTest, PingSendsTheRequestedBytesOfE) {
+TEST_F(NetworkTest, PingSendsTheRequestedBytesOfEWithItsOptions) {
   // A raw socket sees every ICMP message of loopback, the request included.
   const int sniffer = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
   if (sniffer < 0) GTEST_SKIP() << "a raw socket needs root";
-  auto result = std::async(std::launch::async, [this] { return ping("127.0.0.1", 64, 2000, 300); });
+  auto result = std::async(std::launch::async, [this] { return ping("127.0.0.1", 57, 2000, 300, 1, 0x28); });
   bool seen = false;
   std::vector<uint8_t> packet(70000);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -194,7 +194,9 @@ TEST_F(NetworkTest, PingSendsTheRequestedBytesOfE) {
     // Only an echo request of 300 bytes: other tests may ping at the same time.
     if (packet[header] != 8 || static_cast<size_t>(got) - header - 8 != 300) continue;
     for (size_t i = header + 8; i < static_cast<size_t>(got); ++i) ASSERT_EQ(packet[i], 'E') << i;
-    EXPECT_EQ(packet[8], 64);  // the TTL
+    EXPECT_EQ(packet[1], 0x28);           // type of service
+    EXPECT_EQ(packet[6] & 0x40, 0x40);    // don't fragment
+    EXPECT_EQ(packet[8], 57);             // time to live
     seen = true;
   }
   close(sniffer);

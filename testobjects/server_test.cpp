@@ -265,6 +265,20 @@ TEST_F(ServerTest, ServiceManagerQueriesStopsAndStartsServiceRecords) {
   platform::service::uninstall("ktqsleeper");
 }
 
+TEST(SystemdUnits, StatesMapToServiceStateNumbers) {
+  struct Case {
+    const char *show;
+    uint32_t state;
+  } cases[] = {
+      {"LoadState=loaded\nActiveState=active\n", 4},      {"ActiveState=reloading\nLoadState=loaded\n", 4},
+      {"LoadState=loaded\nActiveState=activating\n", 2},  {"LoadState=loaded\nActiveState=deactivating\n", 3},
+      {"LoadState=loaded\nActiveState=inactive\n", 1},    {"LoadState=masked\nActiveState=failed", 1},
+      {"LoadState=not-found\nActiveState=inactive\n", 0}, {"", 0},
+      {"LoadStateX=loaded\nActiveState=active\n", 0},
+  };
+  for (const Case &c : cases) EXPECT_EQ(quorvix::unitStateOf(c.show), c.state) << c.show;
+}
+
 TEST_F(ServerTest, RebootCallsTheSystemRebootOnlyForThisComputer) {
   int reboots = 0;
   uint32_t answer = 0;

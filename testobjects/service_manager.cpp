@@ -9,6 +9,7 @@
 #include "testobjects/automation.h"
 #include "testobjects/objects.h"
 #include "testobjects/run_program.h"
+#include "testobjects/system_objects.h"
 
 namespace quorvix {
 
@@ -27,21 +28,36 @@ std::string unitName(const std::string &name) {
   return name.find('.') == std::string::npos ? name + ".service" : name;
 }
 
+}  // namespace
+
+uint32_t unitStateOf(std::string_view show) {
+  auto property = [show](std::string_view name) -> std::string_view {
+    for (size_t at = 0; at < show.size();) {
+      size_t end = show.find('\n', at);
+      if (end == std::string_view::npos) end = show.size();
+      std::string_view line = show.substr(at, end - at);
+      if (line.size() > name.size() && line.substr(0, name.size()) == name && line[name.size()] == '=')
+        return line.substr(name.size() + 1);
+      at = end + 1;
+    }
+    return {};
+  };
+  const std::string_view load = property("LoadState"), active = property("ActiveState");
+  if (load.empty() || load == "not-found" || active.empty()) return 0;
+  if (active == "activating") return 2;
+  if (active == "deactivating") return 3;
+  if (active == "active" || active == "reloading") return 4;
+  return 1;  // inactive, failed, maintenance
+}
+
+namespace {
+
 // The state number of a systemd unit, 0 when systemd does not know it.
 uint32_t unitState(const std::string &name) {
   std::string output;
   if (runProgram({"systemctl", "show", "--property=LoadState,ActiveState", "--", unitName(name)}, &output) != 0)
     return 0;
-  if (output.find("LoadState=not-found") != std::string::npos || output.find("LoadState=") == std::string::npos)
-    return 0;
-  auto at = output.find("ActiveState=");
-  if (at == std::string::npos) return 0;
-  std::string state = output.substr(at + 12);
-  state = state.substr(0, state.find('\n'));
-  if (state == "activating") return 2;
-  if (state == "deactivating") return 3;
-  if (state == "active" || state == "reloading") return 4;
-  return 1;  // inactive, failed, maintenance
+  return unitStateOf(output);
 }
 
 // Where a service lives: its record, a systemd unit, or nowhere (the

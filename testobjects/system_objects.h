@@ -40,4 +40,9 @@ std::optional<std::string> processInstanceName(int pid);
 // None when the process table cannot be read.
 std::optional<int> countProcesses(std::string_view name);
 
+// The state number of a systemd unit from the output of "systemctl show
+// --property=LoadState,ActiveState": 1 inactive or failed, 2 activating,
+// 3 deactivating, 4 active or reloading; 0 for a unit systemd does not know.
+uint32_t unitStateOf(std::string_view show);
+
 }  // namespace quorvix
