@@ -85,8 +85,14 @@ TEST_F(ServerTest, RegistrationWritesTheClassRecordsAndEveryIdentifierCreatesIts
   EXPECT_EQ(com::createObject("Quorvix.Disk", none), com::kCoEClassString);
 }
 
-TEST_F(ServerTest, ARecordThatNamesAMissingLibraryFails) {
+TEST_F(ServerTest, RecordsAreFollowedThroughCurVerAndAMissingLibraryFails) {
   reg::Key key;
+  ASSERT_EQ(reg::createKey(reg::Hive::Machine, "SOFTWARE\\Classes\\KtTest.Drives\\CurVer", key), reg::Status::Success);
+  key.writeString("", "Quorvix.Disk.1");
+  auto viaCurVer = create("KtTest.Drives");
+  ASSERT_TRUE(viaCurVer);
+  EXPECT_EQ(typeid(*viaCurVer), typeid(*create("Quorvix.Disk")));
+
   ASSERT_EQ(reg::createKey(reg::Hive::Machine,
                            "SOFTWARE\\Classes\\CLSID\\{7A3E5C10-2B4D-4F61-9C8E-1D2F3A4B5C07}\\InprocServer32", key),
             reg::Status::Success);
