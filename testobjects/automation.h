@@ -77,7 +77,5 @@ std::optional<std::string> socketErrorText(int32_t error);
 // The Windows Sockets number of an errno value (ECONNREFUSED 10061, ...);
 // errno values without a Windows Sockets number map to themselves.
 int32_t socketErrorOf(int errnoValue);
-inline constexpr int32_t kWsaETimedOut = 10060;
-inline constexpr int32_t kWsaENotConn = 10057;
 
 }  // namespace quorvix

@@ -1,14 +1,7 @@
 // "Quorvix.TCPSockets": one TCP connection that a script opens, writes and
 // reads lines on, each step bounded by its time-out.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 
 #include "platform/net.h"

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "platform/com.h"
-#include "platform/script.h"
 #include "testobjects/objects.h"
 
 namespace kttest {
@@ -92,40 +91,5 @@ class ProgramCopies {
  private:
   std::vector<pid_t> children_;
 };
-
-// Runs `source` in a JScript engine and gives the result of calling its
-// function `main`, as text ("<error: ...>" when the script failed).
-inline std::string runScript(const std::string &source) {
-  namespace script = platform::script;
-  struct Site : script::Site {
-    std::string error;
-    void onEnterScript() override {}
-    void onLeaveScript() override {}
-    void onScriptError(const script::ScriptError &e) override { error = e.description; }
-    bool queryContinue() override { return true; }
-  } site;
-  script::EngineClass cls;
-  std::unique_ptr<script::Engine> engine;
-  if (script::findEngineClass("JScript", cls) != com::kSOk || script::createEngine(cls, engine) != com::kSOk)
-    return "<no engine>";
-  engine->setSite(&site);
-  engine->initNew();
-  engine->setState(script::ScriptState::Started);
-  std::string out;
-  if (com::failed(engine->parseScriptText(source))) {
-    out = "<error: " + site.error + ">";
-  } else {
-    engine->setState(script::ScriptState::Connected);
-    std::shared_ptr<com::Dispatch> global;
-    engine->getScriptDispatch(global);
-    Variant result;
-    if (!global || com::failed(global->invokeByName("main", com::InvokeKind::Method, {}, &result)))
-      out = "<error: " + site.error + ">";
-    else
-      out = result.toText().value_or("<no text>");
-  }
-  engine->close();
-  return out;
-}
 
 }  // namespace kttest
