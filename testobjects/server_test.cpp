@@ -235,7 +235,7 @@ TEST_F(ServerTest, ServiceManagerQueriesStopsAndStartsServiceRecords) {
   config.displayName = "sleeper";
   config.program = "/bin/sleep";
   config.arguments = {"60"};
-  ASSERT_EQ(platform::service::install(config), platform::service::ServiceError::none);
+  ASSERT_EQ(platform::service::install(config), platform::service::Error::None);
   auto manager = create("Quorvix.ServiceManager");
   auto status = [&](const std::string &host, const std::string &name) {
     std::vector<Variant> args = {s(host), s(name), s("x"), s("x")};

@@ -75,7 +75,7 @@ OpenService openService(const std::string &host, const std::string &name) {
     return s;
   }
   svc::ServiceStatus status;
-  if (svc::validName(name) && svc::query(name, status) == svc::ServiceError::none && status.installed) {
+  if (svc::validName(name) && svc::query(name, status) == svc::Error::None && status.installed) {
     s.result = kOpened;
     s.record = true;
     s.state = static_cast<uint32_t>(status.state);
@@ -139,7 +139,7 @@ class ServiceManager : public AutomationObject {
     }
     bool done = false;
     if (service.record) {
-      done = (id == 2 ? svc::stop(*name) : svc::start(*name)) == svc::ServiceError::none;
+      done = (id == 2 ? svc::stop(*name) : svc::start(*name)) == svc::Error::None;
     } else {
       done = runProgram({"systemctl", "--no-ask-password", id == 2 ? "stop" : "start", "--", unitName(*name)}) == 0;
     }
