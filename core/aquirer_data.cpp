@@ -198,12 +198,9 @@ void LoadTargetActionLists(const std::vector<int32_t> &targetIds, std::vector<Ac
 void FreeActionLists(std::vector<ActionStoreStruct> &lists) { lists.clear(); }
 
 int LoadTargetSettings(AquirerTargets &t) {
-  reg::Key current, notifications;
-  reg::Status st = reg::openKey(reg::Hive::User, kCurrentKey, current);
-  if (st != reg::Status::Success) return static_cast<int>(reg::number(st));
-  st = reg::openKey(reg::Hive::User, kNotificationsKey, notifications);
-  if (st != reg::Status::Success) return static_cast<int>(reg::number(st));
-
+  // The arrays are sized before anything is read: the thread indexes them by
+  // target whatever the store holds, and a target whose record is missing
+  // keeps zero settings.
   size_t n = t.TargetIds.size();
   t.Names.assign(n, std::string());
   t.ValueKinds.assign(n, 0);
@@ -216,6 +213,9 @@ int LoadTargetSettings(AquirerTargets &t) {
   t.HostChecks.assign(n, 0);
   t.Workspaces.assign(n, 0);
   t.Masks.assign(n, 0);
+  reg::Key current;
+  reg::Status st = reg::openKey(reg::Hive::User, kCurrentKey, current);
+  if (st != reg::Status::Success) return static_cast<int>(reg::number(st));
   for (size_t i = 0; i < n; ++i) {
     std::vector<uint8_t> r;
     if (!ReadTargetRecordBytes(t.TargetIds[i], r)) continue;

@@ -155,8 +155,9 @@ struct AquirerTargets {
 // Sizes the arrays for `targets.TargetIds` and fills them from the records.
 // A target whose record cannot be read keeps zeroed settings (a graph target
 // with no thresholds, named by nothing), so it never raises an alarm.
-// 0, or 2 (not found) when the Notifications key cannot be opened: then
-// nothing is filled.
+// 0, or the store's error number when the current settings key cannot be
+// opened: then the arrays are sized and zeroed all the same. Optional keys
+// (the Notifications key among them) that are missing read as empty.
 int LoadTargetSettings(AquirerTargets &targets);
 
 // --- Host-check table ------------------------------------------------------------

@@ -66,11 +66,21 @@ TEST_F(AquirerData, SettingsComeFromTheRecordsAndTheFirstTarget) {
   EXPECT_EQ(t.Timeout, 1000);
   EXPECT_EQ(t.SourceType, 1);
 
+  // A store without the optional Notifications key reads as one without
+  // actions; a store without even the settings key still sizes every array
+  // (the thread indexes them by target).
   reg::deleteKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Notifications");
   ktcore::AquirerTargets u;
   u.TargetIds = {31};
-  EXPECT_EQ(ktcore::LoadTargetSettings(u), 2);
-  EXPECT_TRUE(u.Names.empty());
+  EXPECT_EQ(ktcore::LoadTargetSettings(u), 0);
+  EXPECT_EQ(u.Names, std::vector<std::string>{"ping"});
+  reg::deleteKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current");
+  ktcore::AquirerTargets v;
+  v.TargetIds = {31, 32};
+  EXPECT_NE(ktcore::LoadTargetSettings(v), 0);
+  EXPECT_EQ(v.Names.size(), 2u);
+  EXPECT_EQ(v.Masks.size(), 2u);
+  EXPECT_EQ(v.AlarmFlags.size(), 2u);
 }
 
 TEST_F(AquirerData, ActionListsKeepEnabledBackEndActionsWithTheirDefaults) {

@@ -254,4 +254,51 @@ TEST_F(AquirerThreads, KindsWithoutTheirPartEndAndFreeTheirSlots) {
   EXPECT_EQ(CTargets::FindNextTargetSeqID(), 0);
 }
 
+
+// A store written by hand or by another tool may hold nothing but the
+// aquirer list and the targets: every optional key reads as empty, and each
+// real kind starts, runs rounds and stops.
+TEST_F(AquirerThreads, EveryKindRunsOnAStoreWithOnlyItsAquirerListAndTargets) {
+  std::string script = root_ + "/check.js";
+  FILE *f = fopen(script.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs("function TargetFunction() { return '5'; }\n", f);
+  fclose(f);
+  struct Case {
+    uint8_t source;
+    const char *exiting;
+  };
+  const Case cases[] = {
+      {0, "AquirerProcPref, Exiting PerfMon for Aquirer 1"},
+      {1, "AquirerProcSNMP, Exiting SNMP for Aquirer 1"},
+      {2, "Exiting Scripting for Aquirer 1"},
+  };
+  join();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.source);
+    reg::deleteKey(reg::Hive::User, "SOFTWARE\\Keltrane");
+    writeAquirer(1, {{.id = 11, .source = c.source, .role = 1, .refresh = 100, .title = "alarm"}});
+    if (c.source == 0) {
+      reg::Key key = currentKey();
+      std::vector<uint8_t> r(3384);
+      uint32_t size = 3384;
+      ASSERT_EQ(key.queryValue("Target11", nullptr, r.data(), &size), reg::Status::Success);
+      putText(r, 2904, "\\Memory()\\Available Bytes");
+      key.writeBinary("Target11", r.data(), 3384);
+    }
+    if (c.source == 2) writeScriptAquirer(1, {{.id = 11, .role = 1, .refresh = 100}}, {0}, {.file = script});
+    ktcore::OverrideAquirerKind(c.source, nullptr);
+    CTargets::SignalThreadStart(1, 0);
+    int seq = -1;
+    ASSERT_TRUE(eventually([&] {
+      seq = CTargets::TargetIDtoSeq(11);
+      return seq != -1 && globalSlot(seq).LastRoundTime > 0;
+    }));
+    CTargets::SignalThreadStop(1);
+    ASSERT_TRUE(eventually([&] { return stopped(1); }));
+    EXPECT_TRUE(log_->waitFor(c.exiting));
+    ktcore::OverrideAquirerKind(c.source, makeFakeAquirer);
+  }
+}
+
 }  // namespace
