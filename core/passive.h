@@ -193,6 +193,14 @@ bool WaitStopped();
 // Frees the access list, the client list and the passive store.
 void FreeLists();
 
+// --- Connections before log-on ----------------------------------------------------
+
+// A data connection must log on within `deadlineMs` of its accept (real
+// time); at most `maxPending` connections wait for their log-on at once, and
+// one more drops the oldest of them. Defaults: 20 s and 64. Tests shorten
+// them.
+void SetLogOnLimits(int deadlineMs, int maxPending);
+
 // --- The receiver's protocol -------------------------------------------------------
 
 // One data connection's protocol state: reassembles the received bytes into

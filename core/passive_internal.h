@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +33,13 @@ struct ServerState {
   std::shared_ptr<platform::sync::Event> stopEvent;      // PassiveStopEvent: receivers
   std::shared_ptr<platform::sync::Event> listenerStop;   // both listeners
 
+  // Data connections not logged on yet, oldest first, by socket; a socket
+  // leaves before its thread closes it. Under pendingLock.
+  std::mutex pendingLock;
+  std::deque<int> pending;
+  int logOnDeadlineMs = 20000;
+  size_t maxPending = 64;
+
   // Locks of the store, outermost first.
   std::mutex udpStartLock;
   std::recursive_mutex threadSetupLock;
@@ -44,6 +52,12 @@ ServerState &server();
 
 // PassiveFindClient under the client lock, which the caller holds.
 int FindClientLocked(const char *addressText, const char *identifier);
+
+// Counts a data connection as waiting for its log-on; drops (shuts down)
+// the oldest waiting one past the cap. Returns the log-on deadline in ms.
+int AddPending(int socket);
+// The connection logged on or ended: it no longer waits.
+void RemovePending(int socket);
 
 // The secret of the settings read last.
 std::string CurrentSecret();

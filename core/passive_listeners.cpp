@@ -1,5 +1,6 @@
 // The passive-agent listeners: settings, the access rule, the client list,
 // the start and restart of the server and its two listening threads.
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -32,6 +33,7 @@ constexpr int kStopTries = 21;
 constexpr uint32_t kStopStepMs = 500;
 constexpr uint32_t kBadConnectionMs = 5000;
 constexpr uint32_t kDuplicateWaitMs = 3000;
+constexpr int kAcceptPauseMs = 100;
 
 std::atomic_ref<int32_t> shared32(int32_t &field) { return std::atomic_ref<int32_t>(field); }
 std::atomic_ref<uint8_t> shared8(uint8_t &field) { return std::atomic_ref<uint8_t>(field); }
@@ -63,7 +65,7 @@ bool startThread(F &&work) {
   }
 }
 
-// Both listeners: accept until the stop event is set or accept fails.
+// Both listeners: accept until the stop event is set.
 int runListener(bool command) {
   SharedAppTable *t = table();
   if (t == nullptr) return 1;
@@ -100,6 +102,7 @@ int runListener(bool command) {
   }
   shared32(sharedSocket).store(fd == 0 ? -3 : fd);
 
+  bool refusing = false;  // accept fails (a burst that was logged)
   for (;;) {
     pollfd p[2] = {{fd, POLLIN, 0}, {stop->fd(), POLLIN, 0}};
     int r = poll(p, 2, -1);
@@ -114,7 +117,21 @@ int runListener(bool command) {
     int client = accept4(fd, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC);
     if (client < 0) {
       if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
-      break;
+      // Out of descriptors or memory: the port stays open. Said once per
+      // burst; a pause lets connections end before the next try.
+      if (!refusing) {
+        const int error = errno;
+        Log(LogError, "%s: accepting a connection on port %i failed (%s), trying again", command ? "PassiveUDPOpen"
+            : "PassivePortOpen", port, strerror(error));
+        refusing = true;
+      }
+      pollfd s{stop->fd(), POLLIN, 0};
+      if (poll(&s, 1, kAcceptPauseMs) > 0) break;
+      continue;
+    }
+    if (refusing) {
+      Log(LogInfo, "%s: accepting connections on port %i again", command ? "PassiveUDPOpen" : "PassivePortOpen", port);
+      refusing = false;
     }
     const uint32_t address = peer.sin_addr.s_addr;
     const std::string text = AddressText(address);
@@ -245,6 +262,31 @@ bool WaitStopped() {
   };
   for (int i = 0; i < kStopTries && !stopped(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(kStopStepMs));
   return stopped();
+}
+
+void SetLogOnLimits(int deadlineMs, int maxPending) {
+  std::lock_guard<std::mutex> lock(server().pendingLock);
+  server().logOnDeadlineMs = deadlineMs;
+  server().maxPending = static_cast<size_t>(std::max(maxPending, 1));
+}
+
+int AddPending(int socket) {
+  ServerState &s = server();
+  std::lock_guard<std::mutex> lock(s.pendingLock);
+  s.pending.push_back(socket);
+  if (s.pending.size() > s.maxPending) {
+    // Its thread sees the end of the connection and closes the socket.
+    shutdown(s.pending.front(), SHUT_RDWR);
+    s.pending.pop_front();
+  }
+  return s.logOnDeadlineMs;
+}
+
+void RemovePending(int socket) {
+  ServerState &s = server();
+  std::lock_guard<std::mutex> lock(s.pendingLock);
+  auto it = std::find(s.pending.begin(), s.pending.end(), socket);
+  if (it != s.pending.end()) s.pending.erase(it);
 }
 
 void FreeLists() {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -31,6 +32,12 @@ constexpr uint32_t kAuthFailureMs = 5000;
 constexpr uint32_t kReadyWaitMs = 1000;
 constexpr uint32_t kRegisterRetryMs = 2000;
 constexpr int kRegisterTries = 5;
+
+// Real time for the log-on deadline, as poll counts it.
+int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 std::atomic_ref<int32_t> receivers(SharedAppTable *t) { return std::atomic_ref<int32_t>(t->ReceiverCount); }
 
@@ -623,17 +630,37 @@ int CTargets::PassivePortRecv(int dataSocket, uint32_t address) {
   if (setsockopt(dataSocket, SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0)
     Log(LogError, "PassivePortRecv %s, setsockopt failed for SO_LINGER", text.c_str());
 
+  // Until it logs on, the connection counts against the cap of waiting ones
+  // and must log on before its deadline.
+  const int deadlineMs = AddPending(dataSocket);
+  const int64_t logOnBy = steadyMs() + deadlineMs;
+  bool pending = true;
+
   char buffer[4096];
   bool endCommand = false;
   while (session.Running() && stop && session.CloseEvent()->valid()) {
+    if (pending && session.Authenticated()) {
+      RemovePending(dataSocket);
+      pending = false;
+    }
+    int waitMs = kReceiveWaitMs;
+    if (pending) {
+      const int64_t left = logOnBy - steadyMs();
+      if (left <= 0) {
+        Log(LogError, "PassivePortRecv %s, did not log on within %i ms, closing.", text.c_str(), deadlineMs);
+        break;
+      }
+      waitMs = static_cast<int>(std::min<int64_t>(left, waitMs));
+    }
     pollfd p[3] = {{dataSocket, POLLIN, 0}, {stop->fd(), POLLIN, 0}, {session.CloseEvent()->fd(), POLLIN, 0}};
-    int r = poll(p, 3, kReceiveWaitMs);
+    int r = poll(p, 3, waitMs);
     if (r < 0) {
       if (errno == EINTR) continue;
       Log(LogError, "PassivePortRecv WaitForMultipleObjects returned -1, error %i", errno);
       continue;
     }
     if (r == 0) {
+      if (pending) continue;  // the deadline, said above
       Log(LogError, "PassivePortRecv %s, Timed-out, closing.", text.c_str());
       break;
     }
@@ -659,6 +686,7 @@ int CTargets::PassivePortRecv(int dataSocket, uint32_t address) {
     PassiveUDPLinger(true, text.c_str());
     PassiveUDPSend("EndConnection", text.c_str());
   }
+  if (pending) RemovePending(dataSocket);
   session.End();
   shutdown(dataSocket, SHUT_RDWR);
   close(dataSocket);

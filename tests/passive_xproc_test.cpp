@@ -187,6 +187,7 @@ class PassiveServerTest : public ::testing::Test {
     ktcore::passive::SignalStop();
     EXPECT_TRUE(ktcore::passive::WaitStopped());
     ktcore::passive::FreeLists();
+    ktcore::passive::SetLogOnLimits(20000, 64);
     if (joined_) {
       CTargets::UnmapAllHistoryMaps(0);
       CTargets::CloseHistoryList();
@@ -649,6 +650,43 @@ TEST_F(PassiveServerTest, TheRealRemoteAgentLogsOnAndFeeds) {
   EXPECT_EQ(agent.wait(10000), 0);
   ASSERT_TRUE(waitFor([] { return ktcore::passive::ClientListSnapshot().empty(); }));
   EXPECT_FALSE(CTargets::IsThreadPassive(5));
+}
+
+// Connections that never log on hold no thread for ever: a silent one and a
+// slow one end at the log-on deadline while an agent logs on and stays; past
+// the cap of waiting connections, the oldest is dropped at once.
+TEST_F(PassiveServerTest, ConnectionsThatDoNotLogOnEndAtTheirDeadlineOrPastTheCap) {
+  ktcore::passive::SetLogOnLimits(1500, 3);
+  startServer(kSecret);
+  const auto start = Clock::now();
+  TestAgent silent, slow;
+  ASSERT_TRUE(silent.connectData(port_));
+  ASSERT_TRUE(slow.connectData(port_));
+  TestAgent agent;
+  connectAgent(agent, "agent-1");
+  // One byte of a line every 100 ms: still no log-on.
+  bool slowClosed = false;
+  for (const char c : std::string("SendSalt SendSalt SendSalt SendSalt")) {
+    if (!slow.sendRaw(std::string(1, c))) {
+      slowClosed = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(slowClosed || closedWithin(slow.data, 5000));
+  EXPECT_TRUE(closedWithin(silent.data, 5000));
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1400));
+  // The logged-on agent stays and is served.
+  EXPECT_EQ(ktcore::passive::ClientListSnapshot().size(), 1u);
+  agent.sendLine("SendMD5");
+  EXPECT_EQ(agent.reply(), "<<Error>>\r\n\0"s);
+
+  ktcore::passive::SetLogOnLimits(60000, 3);
+  TestAgent waiting[4];
+  for (TestAgent &w : waiting) ASSERT_TRUE(w.connectData(port_));
+  EXPECT_TRUE(closedWithin(waiting[0].data, 3000));
+  for (int i = 1; i < 4; ++i) EXPECT_FALSE(closedWithin(waiting[i].data, 200)) << i;
+  EXPECT_EQ(ktcore::passive::ClientListSnapshot().size(), 1u);
 }
 
 }  // namespace

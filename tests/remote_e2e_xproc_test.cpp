@@ -365,4 +365,41 @@ TEST_F(RemoteE2E, TheAgentFollowsThePromotedApp) {
   EXPECT_EQ(watcher->wait(40000), 0);
 }
 
+// The data listener under a lowered descriptor limit: connections are
+// opened until `accept` fails, which the log says in words once; the port
+// stays open, and once they are closed the real agent logs on.
+TEST_F(RemoteE2E, AFailedAcceptLeavesTheListenerOpenForTheNextAgent) {
+  defineTargets();
+  writeAgentSettings();
+  // The hard limit too: a program raises its soft limit to the hard one.
+  auto service = std::make_unique<Child>(
+      "/bin/sh", std::vector<std::string>{"-c", "ulimit -n 96 && exec \"$0\" /debug", kttest::binPath("KeltraneService")});
+  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000));
+  const std::string refused = "PassivePortOpen: accepting a connection on port " + std::to_string(port_) +
+                              " failed (Too many open files), trying again";
+  std::vector<int> idle;
+  for (int i = 0; i < 300 && log_->count(refused) == 0; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port_);
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to), 0) << i;
+    idle.push_back(fd);
+    if (i > 20) log_->waitFor(refused, 20);
+  }
+  ASSERT_TRUE(log_->waitFor(refused)) << idle.size() << " connections";
+  for (int fd : idle) close(fd);
+  EXPECT_TRUE(log_->waitFor("PassivePortOpen: accepting connections on port " + std::to_string(port_) + " again"));
+  EXPECT_EQ(log_->count(refused), 1);
+
+  auto agent = startAgent();
+  children_ = {agent.get()};
+  ASSERT_TRUE(log_->waitFor("RemoteClient online", 30000)) << agent->output();
+  EXPECT_TRUE(eventually([&] { return countOf(agent->output(), "Authenticated\n") >= 1; }, 10000));
+  agent->kill(SIGTERM);
+  EXPECT_EQ(agent->wait(10000), 0);
+}
+
 }  // namespace
