@@ -14,6 +14,7 @@
 #include "core/map_state.h"
 #include "core/targets.h"
 #include "platform/clock.h"
+#include "platform/registry.h"
 #include "platform/sync.h"
 
 namespace {
@@ -975,7 +976,15 @@ bool stillOurs(int32_t startStopId) {
 bool findTargets(int32_t aquirerId, const AquirerTexts &texts, AquirerTargets &t) {
   int count = ReadThreadTargetCount(aquirerId);
   if (count == 0) {
-    logLine(LogError, texts.noTargets, aquirerId);
+    // A store that cannot be opened (out of descriptors, a damaged file)
+    // is said as such, not as an aquirer without targets.
+    platform::registry::Key key;
+    if (platform::registry::openKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Current", key) ==
+        platform::registry::Status::IoFailed)
+      logLine(LogError, "Aquirer %i cannot read its targets, the store cannot be opened: %s", aquirerId,
+              platform::registry::lastFailure().c_str());
+    else
+      logLine(LogError, texts.noTargets, aquirerId);
     return false;
   }
   ReadThreadTargetIds(aquirerId, count, t.TargetIds);
@@ -1063,6 +1072,8 @@ int runRounds(int32_t aquirerId, const AquirerTexts &texts, int seq, int32_t sta
     kind.sample(t, info, first);
     if (!stillOurs(startStopId)) break;
     averageRoundTime(seq, roundStart);
+    // The thread holds no store connection while it waits for its next round.
+    platform::registry::releaseThreadConnections();
     int r = CTargets::Sleeper(currentMode, seq, t.RefreshRate, period, roundStart,
                               t.count() > 0 ? summaryStart(t.SeqIds[0]) : 0);
     if (r != kSleepNextRound) return r;
@@ -1130,6 +1141,7 @@ int RunAquirerThread(int32_t aquirerId, const AquirerTexts &texts, AquirerKind &
   }
   AquirerTargets t;
   if (!findTargets(aquirerId, texts, t)) {
+    platform::registry::releaseThreadConnections();
     dropTargets(seq, aquirerId);
     const ktcore::MapsHeld held;
     releaseSlotLocked(seq);

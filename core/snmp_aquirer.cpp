@@ -139,10 +139,16 @@ int OpenSnmpRequest(const AgentStruct &agent, char *errorText, platform::snmp::S
     return 1;
   }
   uint32_t error = 0;
-  session = platform::snmp::Session::open(agent.agent, agent.community, agent.timeout, kRetries, error);
+  int systemError = 0;
+  session = platform::snmp::Session::open(agent.agent, agent.community, agent.timeout, kRetries, error, &systemError);
   if (!session.valid()) {
     bindings = SnmpVarBindList();
-    std::snprintf(errorText, kSnmpTextSize, "Error during Open; Error:%i", static_cast<int>(error));
+    // A socket refused by the system (out of descriptors) is said in words.
+    if (systemError != 0)
+      std::snprintf(errorText, kSnmpTextSize, "Error during Open; Error:%i (%s)", static_cast<int>(error),
+                    std::strerror(systemError));
+    else
+      std::snprintf(errorText, kSnmpTextSize, "Error during Open; Error:%i", static_cast<int>(error));
     return 1;
   }
   return 0;

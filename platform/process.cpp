@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,17 @@ std::string userName() {
   if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_name)
     return std::string(found->pw_name).substr(0, 256);
   return std::to_string(geteuid());
+}
+
+unsigned long raiseOpenFileLimit() {
+  struct rlimit l;
+  if (getrlimit(RLIMIT_NOFILE, &l) != 0) return 0;
+  if (l.rlim_cur < l.rlim_max) {
+    struct rlimit raised = l;
+    raised.rlim_cur = l.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) l = raised;
+  }
+  return static_cast<unsigned long>(l.rlim_cur);
 }
 
 pid_t startDetached(const std::string &program, const std::vector<std::string> &args) {

@@ -18,6 +18,11 @@ std::string userName();
 // Does not block beyond the fork.
 pid_t startDetached(const std::string &program, const std::vector<std::string> &args = {});
 
+// Raises the open-file soft limit to the hard limit, so a program with
+// many connections, stores and sockets is held back only by what the
+// administrator set. The soft limit in force afterwards.
+unsigned long raiseOpenFileLimit();
+
 // True while a process with `pid` exists (zombies count as gone when they are
 // our own children: they are reaped here).
 bool isAlive(pid_t pid);

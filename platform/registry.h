@@ -222,5 +222,20 @@ class Transaction {
   Status status_ = Status::Success;
 };
 
+// The reason of this thread's last failure to open, read or write a hive
+// file, in words ("Too many open files", "file is not a database"); empty
+// when none failed yet.
+std::string lastFailure();
+
+// Closes this thread's connections to the hive files, except one holding
+// an open Transaction. A long-lived thread that reads the store now and
+// then calls it so it holds no descriptors between uses; the next call
+// opens its connection again.
+void releaseThreadConnections();
+
+// Opens the hive file (creating a new one) and checks that an existing one
+// is a sound store, writing nothing to it. Success, or IoFailed with the
+// reason in `why` (not written to stderr: the caller says it).
+Status checkHive(Hive hive, std::string &why);
 
 }  // namespace platform::registry

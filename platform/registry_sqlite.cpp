@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,7 +67,12 @@ constexpr const char *kDeleteValue =
 constexpr const char *kSubkeys = "SELECT name FROM keys WHERE parent = ?1 AND id <> 1 ORDER BY name COLLATE NOCASE";
 constexpr const char *kValues = "SELECT name, type, length(data) FROM vals WHERE key = ?1 ORDER BY rowid";
 
+thread_local std::string tLastFailure;
+thread_local bool tQuiet = false;  // checkHive says the failure itself
+
 void logFailure(const char *op, std::string_view what, const std::string &file, const char *detail) {
+  tLastFailure = detail;
+  if (tQuiet) return;
   std::fprintf(stderr, "registry: %s \"%.*s\" in %s failed: %s\n", op, static_cast<int>(what.size()), what.data(),
                file.c_str(), detail);
 }
@@ -244,7 +250,21 @@ bool sameFile(const Conn &c, const struct stat &st) { return c.dev == st.st_dev 
 // This thread's connection to `file`, opened on first use and opened again
 // when the file was removed or replaced (a test's root went away, a hive was
 // reset) unless a transaction is open on it. Null on failure (logged).
+// Hive files that checkHive found damaged, with the reason: this process
+// neither opens nor writes them again (each use fails quietly).
+std::mutex gDamagedLock;
+std::map<std::string, std::string> gDamaged;
+
+bool knownDamaged(const std::string &file) {
+  std::lock_guard<std::mutex> lock(gDamagedLock);
+  auto it = gDamaged.find(file);
+  if (it == gDamaged.end()) return false;
+  tLastFailure = it->second;
+  return true;
+}
+
 Conn *conn(const std::string &file) {
+  if (knownDamaged(file)) return nullptr;
   auto &map = tConns.byFile;
   struct stat st;
   bool exists = stat(file.c_str(), &st) == 0;
@@ -554,6 +574,58 @@ void Transaction::rollback() {
   }
   c->txDepth = depth_ - 1;
   active_ = false;
+}
+
+std::string lastFailure() { return tLastFailure; }
+
+void releaseThreadConnections() {
+  auto &map = tConns.byFile;
+  for (auto i = map.begin(); i != map.end();) {
+    if (i->second->txDepth == 0)
+      i = map.erase(i);
+    else
+      ++i;
+  }
+}
+
+Status checkHive(Hive hive, std::string &why) {
+  const std::string file = hiveFile(hive);
+  why.clear();
+  // An empty file where a store was is not taken for a new store.
+  struct stat st;
+  auto damaged = [&] {
+    tLastFailure = why;
+    tConns.byFile.erase(file);
+    std::lock_guard<std::mutex> lock(gDamagedLock);
+    gDamaged[file] = why;
+    return Status::IoFailed;
+  };
+  if (stat(file.c_str(), &st) == 0 && st.st_size == 0) {
+    why = "the file is empty";
+    return damaged();
+  }
+  tQuiet = true;
+  Conn *c = conn(file);
+  tQuiet = false;
+  if (!c) {
+    why = tLastFailure.empty() ? "cannot be opened" : tLastFailure;
+    // Only what SQLite finds in the file is damage; out of descriptors or a
+    // folder that cannot be made is not.
+    if (why == sqlite3_errstr(SQLITE_NOTADB) || why == sqlite3_errstr(SQLITE_CORRUPT)) return damaged();
+    return Status::IoFailed;
+  }
+  // Reads every page: a cut file or garbled pages show here, before anything
+  // is written on them.
+  sqlite3_stmt *q = nullptr;
+  int rc = sqlite3_prepare_v2(c->db, "PRAGMA quick_check(1)", -1, &q, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(q);
+  std::string result;
+  if (rc == SQLITE_ROW) result = columnText(q, 0);
+  else why = sqlite3_errmsg(c->db);
+  sqlite3_finalize(q);
+  if (rc == SQLITE_ROW && result != "ok") why = result;
+  if (why.empty()) return Status::Success;
+  return damaged();
 }
 
 }  // namespace platform::registry

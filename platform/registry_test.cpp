@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <string>
@@ -507,6 +508,34 @@ TEST_F(RegistryTest, ThreadsWritingOneKeyLoseNothing) {
   uint32_t n = 0;
   EXPECT_EQ(k.readDword("Counter", n), Status::Success);
   EXPECT_EQ(n, static_cast<uint32_t>(kThreads * kWrites));
+}
+
+// A thread gives its connections back between uses and opens them again on
+// the next read; one inside a Transaction keeps its own.
+TEST_F(RegistryTest, ReleasedConnectionsHoldNoDescriptorsAndReopenOnUse) {
+  auto openFiles = [] {
+    int n = 0;
+    for (const auto &e : std::filesystem::directory_iterator("/proc/self/fd")) (void)e, ++n;
+    return n;
+  };
+  Key key;
+  ASSERT_EQ(createKey(Hive::User, "SOFTWARE\\Keltrane\\App", key), Status::Success);
+  key.writeDword("A", 7);
+  releaseThreadConnections();
+  const int released = openFiles();
+  uint32_t v = 0;
+  ASSERT_EQ(key.readDword("A", v), Status::Success);
+  EXPECT_GT(openFiles(), released);
+  releaseThreadConnections();
+  EXPECT_EQ(openFiles(), released);
+  {
+    Transaction tx(Hive::User);
+    key.writeDword("A", 8);
+    releaseThreadConnections();  // the open transaction keeps its connection
+    EXPECT_EQ(tx.commit(), Status::Success);
+  }
+  ASSERT_EQ(key.readDword("A", v), Status::Success);
+  EXPECT_EQ(v, 8u);
 }
 
 TEST(RegistryPaths, PathsSplitAtBackslashes) {

@@ -133,8 +133,12 @@ class Session {
   // invalid Session on failure, with `error` kErrorHostNotFound (the name
   // does not resolve), kErrorInvalidParameter (empty agent, bad port) or
   // kErrorNotEnoughMemory; 0 on success. Resolves the name (may block).
+  // `systemError` (may be null) receives the system's error number when the
+  // socket could not be made for want of descriptors (EMFILE, ENFILE),
+  // else 0.
   static Session open(const std::string &agent, const std::string &community, int timeoutMs, int retries,
-                      uint32_t &error);
+                      uint32_t &error,
+                      int *systemError = nullptr);
 
   bool valid() const { return handle_ != nullptr; }
   // One GET request of `names`. Blocks up to timeoutMs × (retries + 1).

@@ -1,4 +1,5 @@
 // The net-snmp calls of platform/snmp: library start, sessions and GET.
+#include <cerrno>
 #include <mutex>
 
 #include <net-snmp/net-snmp-config.h>
@@ -112,8 +113,9 @@ Session &Session::operator=(Session &&other) noexcept {
 }
 
 Session Session::open(const std::string &agent, const std::string &community, int timeoutMs, int retries,
-                      uint32_t &error) {
+                      uint32_t &error, int *systemError) {
   initialize();
+  if (systemError != nullptr) *systemError = 0;
   Session out;
   if (!plainAgent(agent)) {
     error = kErrorInvalidParameter;
@@ -136,6 +138,7 @@ Session Session::open(const std::string &agent, const std::string &community, in
   if (out.handle_ == nullptr) {
     // snmp_sess_open copies the session; the failure reason stays in `s`.
     error = s.s_snmp_errno == SNMPERR_MALLOC ? kErrorNotEnoughMemory : kErrorHostNotFound;
+    if (systemError != nullptr && (s.s_errno == EMFILE || s.s_errno == ENFILE)) *systemError = s.s_errno;
     return out;
   }
   error = kErrorNone;

@@ -11,6 +11,7 @@
 #include "core/targets.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/registry.h"
 #include "platform/service.h"
 #include "platform/sync.h"
 #include "service/aquirer_plans.h"
@@ -79,6 +80,21 @@ void StopAfterFailedStart() {
   ReportServiceStatus(svc::ServiceState::stopped);
 }
 
+// A store that cannot be read (a cut file, a garbled header or pages)
+// stops the service before anything reads or writes it: running on it would
+// start no aquirer and show nothing. Said on stderr and in the log.
+bool StoreReadable() {
+  namespace reg = platform::registry;
+  std::string why;
+  if (reg::checkHive(reg::Hive::User, why) == reg::Status::Success) return true;
+  const std::string file = reg::hiveFile(reg::Hive::User);
+  std::fprintf(stderr, "KeltraneService: cannot read the store %s (%s), the service stops.\n", file.c_str(),
+               why.c_str());
+  CTargets::ClientLog(LogError, "ServiceExecutionThread: cannot read the store %s (%s), the service stops.",
+                      file.c_str(), why.c_str());
+  return false;
+}
+
 void withModel(void (*work)()) {
   std::lock_guard<std::recursive_mutex> lock(globals().ModelLock);
   work();
@@ -92,6 +108,10 @@ int RunUntilStopped(Event &stop, svc::ServiceInstance *instance) {
     std::lock_guard<std::mutex> lock(h.mu);
     h.stop = &stop;
     h.instance = instance;
+  }
+  if (!StoreReadable()) {
+    ReportServiceStatus(svc::ServiceState::stopped);
+    return 1;
   }
   ReportServiceStatus(svc::ServiceState::startPending);
   if (StartExecutionThread() == 0) {

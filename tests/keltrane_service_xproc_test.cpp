@@ -8,6 +8,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -205,6 +207,60 @@ TEST_F(KeltraneServiceXproc, InstallStartQueryStopUninstall) {
   EXPECT_EQ(svc::query("KeltraneService", status), svc::Error::DoesNotExist);
   Child uninstallAgain("KeltraneService", {"/uninstall"});
   EXPECT_EQ(uninstallAgain.wait(), 1);
+}
+
+// A damaged store stops the service at once with one clear line on stderr
+// and in the log and a failure exit code; the damaged file is left as it
+// was, and so is the other hive.
+TEST_F(KeltraneServiceXproc, ADamagedStoreEndsTheServiceWithItsReasonAndStaysAsItWas) {
+  defineWorkspace(0);
+  {
+    // Enough pages that a cut loses some of them.
+    reg::Key cur;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", cur), reg::Status::Success);
+    std::vector<uint8_t> record(3384, 0x5a);
+    for (int i = 1; i < 200; ++i)
+      cur.writeBinary("Target" + std::to_string(i), record.data(), static_cast<uint32_t>(record.size()));
+    reg::Key machine;
+    ASSERT_EQ(reg::createKey(reg::Hive::Machine, "SOFTWARE\\Keltrane", machine), reg::Status::Success);
+    machine.writeString("PipePath", "x");
+  }
+  reg::releaseThreadConnections();  // the last connection folds the journal into the file
+  const std::string file = reg::hiveFile(reg::Hive::User);
+  const std::string machineFile = reg::hiveFile(reg::Hive::Machine);
+  auto readAll = [](const std::string &f) {
+    std::ifstream in(f, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string whole = readAll(file);
+  const std::string machineBytes = readAll(machineFile);
+  ASSERT_GT(whole.size(), 400000u);
+  struct Case {
+    const char *name;
+    std::string bytes;
+    const char *reason;
+  };
+  std::string garbled = whole;
+  for (size_t i = 0; i < 100; ++i) garbled[i] = static_cast<char>(0xA5 ^ i);
+  const Case cases[] = {
+      {"cut", whole.substr(0, whole.size() / 2), "database disk image is malformed"},
+      {"garbled", garbled, "file is not a database"},
+      {"empty", std::string(), "the file is empty"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+    const std::string logged = "ServiceExecutionThread: cannot read the store " + file + " (" + c.reason + ")";
+    const int before = log_->count(logged);
+    Child service("/bin/sh", {"-c", "exec \"$0\" /debug 2>&1", kttest::binPath("KeltraneService")});
+    EXPECT_EQ(service.wait(30000), 1);
+    const std::string line = "KeltraneService: cannot read the store " + file + " (" + c.reason + "), the service stops.";
+    EXPECT_EQ(service.output(), line + "\n");
+    EXPECT_EQ(log_->waitForCount(logged, before + 1), before + 1);
+    EXPECT_EQ(log_->count("Service is up and running."), 0);
+    EXPECT_TRUE(readAll(file) == c.bytes) << "the damaged store was written to";
+    EXPECT_TRUE(readAll(machineFile) == machineBytes);
+  }
 }
 
 }  // namespace

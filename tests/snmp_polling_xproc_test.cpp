@@ -5,6 +5,7 @@
 // community does to the targets and how they recover.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -294,6 +295,38 @@ TEST_F(SnmpPollingXproc, StoppedAgentAndWrongCommunityTurnTargetsUnknownUntilThe
   EXPECT_TRUE(ask(*b, "alarmsum 52 6", "alarmsum id=52 0 5 0 5 0 4")) << b->output();
   quit(*b);
   quit(*a);
+}
+
+// Two hundred SNMP aquirers in a service whose descriptor limit is 1 024,
+// hard and soft: an aquirer holds no store connection between its rounds,
+// so every one starts, reads its targets and reports its alarm target OK.
+TEST_F(SnmpPollingXproc, TwoHundredAquirersRunUnderADescriptorLimitOf1024) {
+  setValues(10, 1234);
+  ASSERT_TRUE(agent_.start("public")) << agent_.log();
+  constexpr int kAquirers = 200;
+  {
+    platform::registry::Transaction tx(platform::registry::Hive::User);
+    for (int i = 0; i < kAquirers; ++i) {
+      masterId_ = 0;  // each target leads its own aquirer
+      addTarget(100 + i, 1000 + i, ("t" + std::to_string(i)).c_str(), true, "2.0");
+    }
+    ASSERT_EQ(tx.commit(), platform::registry::Status::Success);
+  }
+  platform::registry::Key cur;
+  platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Current", cur);
+  const int32_t workspace = 3;
+  cur.writeDword("WorkspaceCount", 1);
+  cur.writeBinary("WorkspaceNos", &workspace, 4);
+  cur.writeDword("Workspace3SettingModeOffViewers", 0);
+  Child service("/bin/sh", {"-c", "ulimit -n 1024 && exec \"$0\" /debug", kttest::binPath("KeltraneService")});
+  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000));
+  EXPECT_EQ(log_->waitForCount("status changed from 'Starting' to 'OK'", kAquirers, 90000), kAquirers);
+  EXPECT_EQ(log_->count("Starting SNMP for Aquirer"), kAquirers);
+  EXPECT_EQ(log_->count("has zero Targets"), 0);
+  EXPECT_EQ(log_->count("cannot read its targets"), 0);
+  EXPECT_EQ(log_->count("Error during Open"), 0);
+  service.kill(SIGTERM);
+  EXPECT_EQ(service.wait(60000), 0);
 }
 
 }  // namespace

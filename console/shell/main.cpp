@@ -10,6 +10,7 @@
 #include <QSocketNotifier>
 
 #include "console/shell/ktr_app.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ void onStopSignal(int) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  platform::process::raiseOpenFileLimit();
   QApplication qt(argc, argv);
   QApplication::setApplicationName("Keltrane");
   console::CKTRsdiApp app;
