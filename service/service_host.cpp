@@ -81,7 +81,7 @@ void StopAfterFailedStart() {
 }
 
 void withModel(void (*work)()) {
-  std::lock_guard<std::recursive_mutex> lock(globals().ModelLock);
+  std::lock_guard<std::shared_mutex> lock(globals().ModelLock);
   work();
 }
 
@@ -223,7 +223,7 @@ int ServiceExecutionThread() {
   if (config::ReadBandGraphId(band) != 0) band = -1;
   g.ServiceBandGraphId = band;
   {
-    std::lock_guard<std::recursive_mutex> lock(g.ModelLock);
+    std::lock_guard<std::shared_mutex> lock(g.ModelLock);
     InitItemDirtyQueues();
     hooks.Model->Load();
   }

@@ -1,0 +1,462 @@
+#include "service/web_model.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/config/action_store.h"
+#include "console/config/config_keys.h"
+#include "console/config/graph_store.h"
+#include "console/config/id_list.h"
+#include "console/config/store_values.h"
+#include "console/config/target_record.h"
+#include "core/targets.h"
+#include "service/item_dirty_queue.h"
+#include "service/map_device_rules.h"
+#include "service/service_pipe_helper.h"
+
+namespace ktservice {
+
+namespace reg = platform::registry;
+
+namespace {
+
+// The graph table grows by this many slots when an item-dirty id lies past it.
+constexpr int32_t kGraphTableGrowth = 100;
+
+std::string textOf(const std::array<char, 255> &field) { return std::string(config::TextOf(field)); }
+
+// A device's host matches a target's host text without regard to case; an
+// empty text on either side counts as empty (so two empty texts match, as
+// the store's element and target texts do).
+bool hostMatches(const std::string &host, const std::string &fqdn, const std::string &ip) {
+  return strcasecmp(host.c_str(), fqdn.c_str()) == 0 || strcasecmp(host.c_str(), ip.c_str()) == 0;
+}
+
+bool openCurrent(reg::Key &key) {
+  return reg::createKey(reg::Hive::User, std::string(config::ConfigKeyPaths::Current), key) ==
+         reg::Status::Success;
+}
+
+int32_t le32(const uint8_t *p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+WebModel::WebModel() {
+  // A device committed during a load gets its runtime from the target table.
+  elements_.BuildDeviceRuntime = [this](int32_t index, config::ElementSlot &) { AttachDeviceRuntime(index); };
+}
+
+// --- Loading ---------------------------------------------------------------------
+
+void WebModel::Load() {
+  ResetServiceElements();
+  config::LoadTargetTable(targets_);
+  LoadWorkspaces();
+  config::LoadNotificationList(backEnd_);
+  config::LoadNotificGraphicList(frontEnd_);
+}
+
+void WebModel::ReloadWebModel() {
+  FreeServiceElements();
+  ResetServiceElements();
+  config::LoadTargetTable(targets_);
+  LoadServiceGraphsAndElements();
+  LoadWorkspaces();
+  config::LoadNotificationList(backEnd_);
+  config::LoadNotificGraphicList(frontEnd_);
+  FreeItemDirtyQueues();
+}
+
+void WebModel::LoadWorkspaces() {
+  workspaces_.clear();
+  reg::Key key;
+  if (!openCurrent(key)) return;
+  int32_t count = config::ReadWorkspaceCount();
+  std::vector<int32_t> numbers;
+  if (count <= 0 || !config::ReadWorkspaceNumbers(numbers, count)) return;
+  workspaces_.reserve(numbers.size());
+  for (int32_t number : numbers) {
+    config::ServiceWorkspaceEntry e;
+    e.Number = number;
+    config::ReadServiceWorkspaceEntry(key, e);
+    workspaces_.push_back(std::move(e));
+    ComputeMapCalibration(static_cast<int32_t>(workspaces_.size()) - 1);
+  }
+}
+
+void WebModel::ComputeMapCalibration(int32_t index) {
+  if (index < 0 || index >= static_cast<int32_t>(workspaces_.size())) return;
+  config::ServiceWorkspaceEntry &e = workspaces_[static_cast<size_t>(index)];
+  const config::WorkspaceMapRef &r0 = e.MapRef[0];
+  const config::WorkspaceMapRef &r1 = e.MapRef[1];
+  MapCalibration m = ktservice::ComputeMapCalibration(r0.PointX, r0.PointY, r0.Coord, r1.PointX, r1.PointY, r1.Coord);
+  e.Calibrated = m.Calibrated;
+  e.MapOffsetX = m.OffsetX;
+  e.MapOffsetY = m.OffsetY;
+  e.MapScaleX = m.ScaleX;
+  e.MapScaleY = m.ScaleY;
+}
+
+void WebModel::readGraph(const reg::Key &key, int32_t id, const std::vector<int32_t> *listed) {
+  config::GraphRecord &slot = graphs_.Slots[static_cast<size_t>(id)];
+  // A graph the console deleted is no longer listed (or has no id value): its
+  // slot is freed so that nothing keeps serving it.
+  int32_t storedId = config::ReadI32Value(key, config::ValueName("Graph", id, "GraphID"), -1);
+  if (storedId == -1 || (listed != nullptr && std::find(listed->begin(), listed->end(), id) == listed->end())) {
+    slot = config::GraphRecord{};
+    return;
+  }
+  config::ReadGraphRecord(slot, id, &key);
+}
+
+void WebModel::LoadServiceGraphsAndElements() {
+  reg::Key key;
+  if (!openCurrent(key)) return;
+  std::vector<int32_t> ids;
+  bool read = config::ReadIdList(key, "NumberGraphs", "GraphIDs", ids) == config::IdListResult::Read;
+  if (!read) ids.clear();
+  config::SizeGraphTable(graphs_, ids);
+  for (int32_t id : ids)
+    if (id >= 0) config::ReadGraphRecord(graphs_.Slots[static_cast<size_t>(id)], id, &key);
+  for (int32_t i = 0;; ++i) {
+    EnsureElementSlot(i);
+    int r = config::ReadElementRecord(key, i, elements_, i);
+    if (r == 1) break;
+    if (r == 2) continue;
+    CommitLoadedElement(i);
+  }
+}
+
+void WebModel::ResetServiceElements() { elements_.ResetElementTable(); }
+
+void WebModel::FreeServiceElements() { elements_.FreeElementTable(); }
+
+void WebModel::FreeServiceElement(int32_t index) { elements_.FreeElementSlot(index); }
+
+void WebModel::EnsureElementSlot(int32_t index) {
+  while (elements_.SlotCount() <= index) elements_.AppendElementSlot();
+}
+
+void WebModel::CommitLoadedElement(int32_t index) {
+  // Raises the used count and gives a device its runtime (BuildDeviceRuntime).
+  elements_.CommitElement(index, 0);
+  while (elements_.SlotCount() <= elements_.UsedBound()) elements_.AppendElementSlot();
+}
+
+// --- Item-dirty signals ----------------------------------------------------------
+
+void WebModel::ApplyItemDirtyQueue(int kind, ItemDirtyQueue &queue) {
+  if (queue.count() == 0) return;
+  const std::vector<int32_t> &ids = queue.ids();
+  const std::vector<uint8_t> &changes = queue.changes();
+  reg::Key key;
+  bool keyOpen = openCurrent(key);
+  switch (kind) {
+    case 0: {
+      if (!keyOpen) break;
+      std::vector<int32_t> listed;
+      bool haveList = config::ReadIdList(key, "NumberGraphs", "GraphIDs", listed) == config::IdListResult::Read;
+      for (int32_t id : ids) {
+        if (id < 0) continue;
+        while (graphs_.SlotCount() <= id) graphs_.Grow(kGraphTableGrowth);
+        readGraph(key, id, haveList ? &listed : nullptr);
+      }
+      break;
+    }
+    case 1:
+      if (!keyOpen) break;
+      for (int32_t index : ids) {
+        if (index < 0) continue;
+        EnsureElementSlot(index);
+        // A slot past the used ones is free: committing it only raises the
+        // used count (a device read into it gets its runtime at the next
+        // full load).
+        if (index >= elements_.UsedBound()) CommitLoadedElement(index);
+        int r = config::ReadElementRecord(key, index, elements_, index);
+        if (r == 2) elements_.Slot(index)->Type = config::kElementFree;
+      }
+      break;
+    case 2: {
+      bool reload = false;
+      for (size_t i = 0; i < ids.size(); ++i) {
+        int32_t at = -1;
+        if (changes[i] == 1 && FindTargetIndex(ids[i], at)) targets_.IdMap[static_cast<size_t>(ids[i])] = -1;
+      }
+      for (size_t i = 0; i < ids.size(); ++i) {
+        if (changes[i] != 0) continue;
+        int32_t at = -1;
+        if (ids[i] >= targets_.Count() || !FindTargetIndex(ids[i], at)) {
+          reload = true;
+          continue;
+        }
+        config::TargetRecord &r = targets_.Records[static_cast<size_t>(at)];
+        int32_t last = r.AlarmCondition;
+        config::ReadTargetRecord(ids[i], r, keyOpen ? &key : nullptr);
+        r.AlarmCondition = last;
+      }
+      if (reload) config::ReloadTargetTable(targets_);
+      break;
+    }
+    case 3:
+      for (size_t i = 0; i < ids.size(); ++i) {
+        int32_t at = FindWorkspaceIndex(ids[i]);
+        if (at < 0) {
+          LoadWorkspaces();
+          break;
+        }
+        config::ServiceWorkspaceEntry &e = workspaces_[static_cast<size_t>(at)];
+        if (changes[i] != 0) {
+          e.Number = -1;
+        } else if (keyOpen) {
+          config::ReadServiceWorkspaceEntry(key, e);
+          ComputeMapCalibration(at);
+        }
+      }
+      break;
+    case 4: {
+      bool backEnd = false, frontEnd = false;
+      for (size_t i = 0; i < ids.size(); ++i) {
+        if (changes[i] == 0) {
+          backEnd = true;
+        } else if (!frontEnd) {
+          int32_t at = FindFrontEndActionIndex(ids[i]);
+          if (at < 0)
+            frontEnd = true;
+          else
+            config::ReadNotificGraphic(ids[i], frontEnd_.Entries[static_cast<size_t>(at)]);
+        }
+      }
+      if (backEnd) config::LoadNotificationList(backEnd_);
+      if (frontEnd) config::LoadNotificGraphicList(frontEnd_);
+      break;
+    }
+    default:
+      break;
+  }
+  queue.clear();
+}
+
+// --- Devices -------------------------------------------------------------------
+
+void WebModel::AttachDevicesAndRefresh() {
+  for (int32_t i = 0; i < elements_.UsedBound(); ++i) {
+    const config::ElementSlot *s = elements_.Slot(i);
+    if (s != nullptr && s->Type == config::kElementDevice) AttachDeviceRuntime(i);
+  }
+  RefreshAlarmConditions();
+}
+
+void WebModel::AttachDeviceRuntime(int32_t index) {
+  config::ElementSlot *s = elements_.Slot(index);
+  if (s == nullptr || s->Type != config::kElementDevice) return;
+  s->Runtime = std::make_unique<config::DeviceRuntime>();
+  s->Tracker.reset();
+  int32_t tracker = FindTrackerTarget(s->FQDN, s->IP, s->Workspace);
+  if (tracker >= 0) {
+    s->Tracker = std::make_unique<config::TrackerBinding>();
+    s->Tracker->TrackerTargetId = targets_.Records[static_cast<size_t>(tracker)].TargetId;
+  }
+  CollectDeviceAlarmTargets(index);
+  RefreshDeviceConditions(index);
+}
+
+int32_t WebModel::FindTrackerTarget(const std::string &fqdn, const std::string &ip, int32_t workspace) const {
+  for (int32_t i = 0; i < targets_.Count(); ++i) {
+    const config::TargetRecord &r = targets_.Records[static_cast<size_t>(i)];
+    if (r.Workspace == workspace && r.Role == kRoleTracker && hostMatches(textOf(r.Host), fqdn, ip)) return i;
+  }
+  return -1;
+}
+
+void WebModel::CollectDeviceAlarmTargets(int32_t index) {
+  config::ElementSlot *s = elements_.Slot(index);
+  if (s == nullptr || !s->Runtime) return;
+  std::vector<int32_t> &ids = s->Runtime->TargetIds;
+  ids.clear();
+  for (const config::TargetRecord &r : targets_.Records)
+    if (r.Workspace == s->Workspace && r.Role == kRoleAlarm && hostMatches(textOf(r.Host), s->FQDN, s->IP))
+      ids.push_back(r.TargetId);
+}
+
+void WebModel::RefreshDeviceConditions(int32_t index) {
+  config::ElementSlot *s = elements_.Slot(index);
+  if (s == nullptr || !s->Runtime) return;
+  config::DeviceRuntime &rt = *s->Runtime;
+  rt.CriticalIds.clear();
+  rt.WarningIds.clear();
+  rt.UnknownIds.clear();
+  std::vector<int32_t> ids = rt.TargetIds;
+  for (int32_t id : ids) {
+    int32_t at = -1;
+    if (!FindTargetIndex(id, at)) continue;
+    int seq = CTargets::TargetIDtoSeq(id);
+    int32_t word16 = 0;
+    uint32_t mode = 2;
+    CTargets::GetThreadState(targets_.Records[static_cast<size_t>(at)].AquirerId, word16, mode);
+    uint32_t alarmCount = 0;
+    int64_t alarmTime = 0;
+    CTargets::GetTargetAlarmInfo(seq, alarmCount, alarmTime);
+    SampleValueStruct sample{};
+    uint32_t tick = 0;
+    CTargets::PullValueV2(sample, tick, seq, 0);
+    int32_t condition = 3;
+    if ((mode == 0 || mode == 1) && alarmTime != 0) {
+      int32_t v = SampleAsCondition(sample);
+      if (v >= 0 && v <= 2) condition = v;
+    }
+    UpdateDeviceState(id, index, condition);
+  }
+}
+
+void WebModel::UpdateDeviceState(int32_t targetId, int32_t index, int32_t condition) {
+  config::ElementSlot *s = elements_.Slot(index);
+  if (s == nullptr || !s->Runtime) return;
+  ApplyDeviceCondition(*s->Runtime, targetId, condition);
+}
+
+bool WebModel::SetLastCondition(int32_t targetId, int32_t condition) {
+  int32_t at = -1;
+  if (!FindTargetIndex(targetId, at)) return false;
+  targets_.Records[static_cast<size_t>(at)].AlarmCondition = condition;
+  return true;
+}
+
+void WebModel::ApplyAlarmNotification(const uint8_t *n) {
+  int32_t targetId = le32(n);
+  double condition;
+  std::memcpy(&condition, n + 8, sizeof condition);
+  const char *hostText = reinterpret_cast<const char *>(n + 16);
+  std::string host(hostText, strnlen(hostText, 256));
+  int32_t workspace = le32(n + 1312);
+  // A condition a 32-bit word cannot hold (a damaged message) counts as
+  // Unknown instead of being converted with undefined behaviour.
+  int32_t word = 3;
+  if (condition > -2147483649.0 && condition < 2147483648.0) word = static_cast<int32_t>(condition);
+  for (int32_t i = 0; i < elements_.UsedBound(); ++i) {
+    config::ElementSlot *s = elements_.Slot(i);
+    if (s == nullptr || s->Type != config::kElementDevice || s->Workspace != workspace) continue;
+    bool match = (!s->IP.empty() && strcasecmp(s->IP.c_str(), host.c_str()) == 0) ||
+                 (!s->FQDN.empty() && strcasecmp(s->FQDN.c_str(), host.c_str()) == 0);
+    if (!match || !s->Runtime) continue;
+    s->Runtime->AlarmActive = condition != 0.0 ? 1 : 0;
+    UpdateDeviceState(targetId, i, word);
+  }
+}
+
+void WebModel::RefreshAlarmConditions() {
+  for (config::TargetRecord &r : targets_.Records) {
+    if (r.Role != kRoleAlarm) continue;
+    SampleValueStruct sample{};
+    uint32_t tick = 0;
+    CTargets::PullValueV2(sample, tick, CTargets::TargetIDtoSeq(r.TargetId), 0);
+    r.AlarmCondition = SampleAsCondition(sample);
+  }
+}
+
+void WebModel::UpdateTrackedDevices(int32_t workspaceIndex, int32_t workspaceNumber) {
+  for (int32_t i = 0; i < elements_.UsedBound(); ++i) {
+    config::ElementSlot *s = elements_.Slot(i);
+    if (s == nullptr || s->Type != config::kElementDevice || s->Workspace != workspaceNumber || !s->Tracker ||
+        s->Tracker->TrackerTargetId == -1)
+      continue;
+    config::TrackerBinding &b = *s->Tracker;
+    if (b.SequenceId == -1 || !CTargets::VerifySeqID(b.TrackerTargetId, b.SequenceId))
+      b.SequenceId = CTargets::TargetIDtoSeq(b.TrackerTargetId);
+    if (b.SequenceId == -1) continue;
+    SampleValueStruct sample{};
+    uint32_t tick = 0;
+    CTargets::PullValueV2(sample, tick, b.SequenceId, 1);
+    if (sample.GetKind() == kSampleKindCoordinate && std::memcmp(sample.Value, b.LastPosition.Value, 4) != 0)
+      PlaceTrackedDevice(i, workspaceIndex, sample);
+  }
+}
+
+void WebModel::PlaceTrackedDevice(int32_t index, int32_t workspaceIndex, const SampleValueStruct &sample) {
+  config::ElementSlot *s = elements_.Slot(index);
+  if (s == nullptr || workspaceIndex < 0 || workspaceIndex >= static_cast<int32_t>(workspaces_.size())) return;
+  const config::ServiceWorkspaceEntry &w = workspaces_[static_cast<size_t>(workspaceIndex)];
+  MapCalibration m;
+  m.Calibrated = w.Calibrated;
+  m.OffsetX = w.MapOffsetX;
+  m.OffsetY = w.MapOffsetY;
+  m.ScaleX = w.MapScaleX;
+  m.ScaleY = w.MapScaleY;
+  PlaceOnMap(m, sample, s->Rect);
+}
+
+void WebModel::ComputeActionLevels(int32_t number) {
+  if (frontEnd_.Count() == 0) {
+    std::vector<int32_t>().swap(levels_);
+    return;
+  }
+  levels_.assign(static_cast<size_t>(frontEnd_.Count()), 0);
+  for (const config::TargetRecord &r : targets_.Records) {
+    if (r.Workspace != number) continue;
+    for (const config::TargetNotificationEntry &a : r.Actions) {
+      if (a.Kind != 0 || a.Enabled != 1) continue;
+      int32_t at = FindFrontEndActionIndex(a.ActionId);
+      if (at < 0) continue;
+      int32_t &level = levels_[static_cast<size_t>(at)];
+      level = std::max(level, ActionLevelOfCondition(r.AlarmCondition));
+    }
+  }
+}
+
+// --- Look-ups --------------------------------------------------------------------
+
+int32_t WebModel::FindWorkspaceIndex(int32_t number) const {
+  for (size_t i = 0; i < workspaces_.size(); ++i)
+    if (workspaces_[i].Number == number) return static_cast<int32_t>(i);
+  return -1;
+}
+
+bool WebModel::FindTargetIndex(int32_t id, int32_t &index) const {
+  if (targets_.Count() == 0) return false;
+  return config::TargetIdToIndex(targets_, id, index);
+}
+
+int32_t WebModel::FindFrontEndActionIndex(int32_t id) const { return config::FindNotificGraphicIndex(frontEnd_, id); }
+
+std::string WebModel::FindActionName(int32_t id, bool backEnd, int32_t *type) const {
+  if (backEnd) return id < 0 ? std::string() : config::NotificationNameFromId(backEnd_, id);
+  int32_t at = FindFrontEndActionIndex(id);
+  if (type != nullptr) *type = at < 0 ? -1 : frontEnd_.Entries[static_cast<size_t>(at)].Type;
+  return at < 0 ? std::string() : frontEnd_.Entries[static_cast<size_t>(at)].Name;
+}
+
+int32_t WebModel::FindActionEntry(const config::TargetRecord &record, uint8_t kind, int32_t actionId) {
+  return config::FindTargetAction(record, kind, actionId);
+}
+
+void WebModel::WriteTargetActionList(const config::TargetRecord &record) {
+  reg::Key key;
+  if (!openCurrent(key)) return;
+  std::vector<uint8_t> bytes = config::SerializeActionList(record.Actions);
+  key.writeBinary(config::ValueName("Target", record.TargetId, "Notifications"), bytes.data(),
+                  static_cast<uint32_t>(bytes.size()));
+}
+
+// --- Plans -------------------------------------------------------------------------
+
+PlanInput WebModel::Plans() {
+  PlanInput in;
+  in.Workspaces.reserve(workspaces_.size());
+  for (const config::ServiceWorkspaceEntry &w : workspaces_) in.Workspaces.push_back({w.Number, w.SettingModeOffViewers});
+  in.Targets.reserve(targets_.Records.size());
+  for (const config::TargetRecord &r : targets_.Records) {
+    PlanTarget t;
+    t.Workspace = r.Workspace;
+    t.AquirerId = r.AquirerId;
+    t.GraphId = r.GraphId;
+    t.RemoteHost = textOf(r.RemoteHost);
+    in.Targets.push_back(std::move(t));
+  }
+  return in;
+}
+
+}  // namespace ktservice
