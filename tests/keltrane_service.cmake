@@ -3,3 +3,4 @@
 # installed and run through the service manager layer.
 list(APPEND XPROC_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/keltrane_service_xproc_test.cpp)
 list(APPEND XPROC_HELPERS KeltraneService)
+list(APPEND XPROC_LIBS ktconfig)
