@@ -24,6 +24,7 @@
 #include "service/service_state.h"
 #include "service/web_model.h"
 #include "tests/fake_aquirer.h"
+#include "tests/fake_target.h"
 #include "tests/log_reader.h"
 #include "tests/test_root.h"
 
@@ -32,13 +33,6 @@ namespace {
 
 using kttest::Child;
 namespace reg = platform::registry;
-
-SampleValueStruct intSample(uint64_t v) {
-  SampleValueStruct s{};
-  std::memcpy(s.Value, &v, 8);
-  s.Kind = kSampleKindUInt64;
-  return s;
-}
 
 class ServiceModelXproc : public ::testing::Test {
  protected:
@@ -85,25 +79,8 @@ TEST_F(ServiceModelXproc, AlarmNotificationsFromAPollingAppMoveADevicesStateList
   device.IP = "127.0.0.1";
   device.FQDN = "localhost";
   ASSERT_EQ(config::WriteElementRecord(0, device, &cur), reg::Status::Success);
-  config::TargetRecord r;
-  r.MasterId = -1;
-  r.Workspace = 3;
-  r.ValueKind = kSampleKindUInt64;
-  r.SourceType = config::kSourceSnmp;
-  r.Role = kRoleAlarm;
-  r.GraphType = 1;
-  r.Timeout = 1000;
-  r.RefreshRate = 300;
-  config::SetText(r.Host, "127.0.0.1");
-  config::SetText(r.Community, "public");
-  config::SetText(r.ObjectId, "1.3.6.1.2.1.1.3.0");
-  r.HistorySize = 360;
-  r.WarningValue = intSample(80);
-  r.CriticalValue = intSample(90);
-  r.AlarmOperator = '>';
-  r.AquirerId = 4;
+  config::TargetRecord r = kttest::fakeSnmpTarget(4, "temp", true, true);
   r.GraphId = -1;
-  config::SetText(r.Title, "temp");
   ASSERT_EQ(config::WriteTargetRecord(42, r, &cur), reg::Status::Success);
   ASSERT_TRUE(config::AddTargetToThread(4, 42, &cur));
   kttest::setFakeValue(42, "10");
