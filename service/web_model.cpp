@@ -11,9 +11,12 @@
 #include "console/config/id_list.h"
 #include "console/config/store_values.h"
 #include "console/config/target_record.h"
-#include "core/targets.h"
+#include "console/elements/device_state.h"
+#include "console/elements/map_coordinates.h"
+#include "console/elements/target_states.h"
+#include "console/elements/tracked_devices.h"
+#include "core/alarm.h"
 #include "service/item_dirty_queue.h"
-#include "service/map_device_rules.h"
 #include "service/service_pipe_helper.h"
 
 namespace ktservice {
@@ -25,23 +28,19 @@ namespace {
 // The graph table grows by this many slots when an item-dirty id lies past it.
 constexpr int32_t kGraphTableGrowth = 100;
 
-std::string textOf(const std::array<char, 255> &field) { return std::string(config::TextOf(field)); }
-
-// A device's host matches a target's host text without regard to case; an
-// empty text on either side counts as empty (so two empty texts match, as
-// the store's element and target texts do).
-bool hostMatches(const std::string &host, const std::string &fqdn, const std::string &ip) {
-  return strcasecmp(host.c_str(), fqdn.c_str()) == 0 || strcasecmp(host.c_str(), ip.c_str()) == 0;
-}
-
 bool openCurrent(reg::Key &key) {
   return reg::createKey(reg::Hive::User, std::string(config::ConfigKeyPaths::Current), key) ==
          reg::Status::Success;
 }
 
-int32_t le32(const uint8_t *p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+elements::MapCalibration calibrationOf(const config::ServiceWorkspaceEntry &w) {
+  elements::MapCalibration m;
+  m.Valid = w.Calibrated;
+  m.MapOffsetX = w.MapOffsetX;
+  m.MapOffsetY = w.MapOffsetY;
+  m.MapScaleX = w.MapScaleX;
+  m.MapScaleY = w.MapScaleY;
+  return m;
 }
 
 }  // namespace
@@ -94,12 +93,13 @@ void WebModel::ComputeMapCalibration(int32_t index) {
   config::ServiceWorkspaceEntry &e = workspaces_[static_cast<size_t>(index)];
   const config::WorkspaceMapRef &r0 = e.MapRef[0];
   const config::WorkspaceMapRef &r1 = e.MapRef[1];
-  MapCalibration m = ktservice::ComputeMapCalibration(r0.PointX, r0.PointY, r0.Coord, r1.PointX, r1.PointY, r1.Coord);
-  e.Calibrated = m.Calibrated;
-  e.MapOffsetX = m.OffsetX;
-  e.MapOffsetY = m.OffsetY;
-  e.MapScaleX = m.ScaleX;
-  e.MapScaleY = m.ScaleY;
+  elements::MapCalibration m = elements::ComputeMapCalibration({r0.PointX, r0.PointY, r0.Coord},
+                                                               {r1.PointX, r1.PointY, r1.Coord});
+  e.Calibrated = m.Valid;
+  e.MapOffsetX = m.MapOffsetX;
+  e.MapOffsetY = m.MapOffsetY;
+  e.MapScaleX = m.MapScaleX;
+  e.MapScaleY = m.MapScaleY;
 }
 
 void WebModel::readGraph(const reg::Key &key, int32_t id, const std::vector<int32_t> *listed) {
@@ -252,71 +252,17 @@ void WebModel::AttachDevicesAndRefresh() {
 }
 
 void WebModel::AttachDeviceRuntime(int32_t index) {
-  config::ElementSlot *s = elements_.Slot(index);
-  if (s == nullptr || s->Type != config::kElementDevice) return;
-  s->Runtime = std::make_unique<config::DeviceRuntime>();
-  s->Tracker.reset();
-  int32_t tracker = FindTrackerTarget(s->FQDN, s->IP, s->Workspace);
-  if (tracker >= 0) {
-    s->Tracker = std::make_unique<config::TrackerBinding>();
-    s->Tracker->TrackerTargetId = targets_.Records[static_cast<size_t>(tracker)].TargetId;
-  }
-  CollectDeviceAlarmTargets(index);
-  RefreshDeviceConditions(index);
-}
-
-int32_t WebModel::FindTrackerTarget(const std::string &fqdn, const std::string &ip, int32_t workspace) const {
-  for (int32_t i = 0; i < targets_.Count(); ++i) {
-    const config::TargetRecord &r = targets_.Records[static_cast<size_t>(i)];
-    if (r.Workspace == workspace && r.Role == kRoleTracker && hostMatches(textOf(r.Host), fqdn, ip)) return i;
-  }
-  return -1;
-}
-
-void WebModel::CollectDeviceAlarmTargets(int32_t index) {
-  config::ElementSlot *s = elements_.Slot(index);
-  if (s == nullptr || !s->Runtime) return;
-  std::vector<int32_t> &ids = s->Runtime->TargetIds;
-  ids.clear();
-  for (const config::TargetRecord &r : targets_.Records)
-    if (r.Workspace == s->Workspace && r.Role == kRoleAlarm && hostMatches(textOf(r.Host), s->FQDN, s->IP))
-      ids.push_back(r.TargetId);
+  if (config::ElementSlot *s = elements_.Slot(index))
+    elements::BuildDeviceRuntime(targets_, *s, elements::CoreTargetStates());
 }
 
 void WebModel::RefreshDeviceConditions(int32_t index) {
-  config::ElementSlot *s = elements_.Slot(index);
-  if (s == nullptr || !s->Runtime) return;
-  config::DeviceRuntime &rt = *s->Runtime;
-  rt.CriticalIds.clear();
-  rt.WarningIds.clear();
-  rt.UnknownIds.clear();
-  std::vector<int32_t> ids = rt.TargetIds;
-  for (int32_t id : ids) {
-    int32_t at = -1;
-    if (!FindTargetIndex(id, at)) continue;
-    int seq = CTargets::TargetIDtoSeq(id);
-    int32_t word16 = 0;
-    uint32_t mode = 2;
-    CTargets::GetThreadState(targets_.Records[static_cast<size_t>(at)].AquirerId, word16, mode);
-    uint32_t alarmCount = 0;
-    int64_t alarmTime = 0;
-    CTargets::GetTargetAlarmInfo(seq, alarmCount, alarmTime);
-    SampleValueStruct sample{};
-    uint32_t tick = 0;
-    CTargets::PullValueV2(sample, tick, seq, 0);
-    int32_t condition = 3;
-    if ((mode == 0 || mode == 1) && alarmTime != 0) {
-      int32_t v = SampleAsCondition(sample);
-      if (v >= 0 && v <= 2) condition = v;
-    }
-    UpdateDeviceState(id, index, condition);
-  }
+  if (config::ElementSlot *s = elements_.Slot(index))
+    elements::RefreshDeviceState(targets_, *s, elements::CoreTargetStates());
 }
 
 void WebModel::UpdateDeviceState(int32_t targetId, int32_t index, int32_t condition) {
-  config::ElementSlot *s = elements_.Slot(index);
-  if (s == nullptr || !s->Runtime) return;
-  ApplyDeviceCondition(*s->Runtime, targetId, condition);
+  if (config::ElementSlot *s = elements_.Slot(index)) elements::SetDeviceTargetState(targetId, *s, condition);
 }
 
 bool WebModel::SetLastCondition(int32_t targetId, int32_t condition) {
@@ -326,85 +272,31 @@ bool WebModel::SetLastCondition(int32_t targetId, int32_t condition) {
   return true;
 }
 
-void WebModel::ApplyAlarmNotification(const uint8_t *n) {
-  int32_t targetId = le32(n);
-  double condition;
-  std::memcpy(&condition, n + 8, sizeof condition);
-  const char *hostText = reinterpret_cast<const char *>(n + 16);
-  std::string host(hostText, strnlen(hostText, 256));
-  int32_t workspace = le32(n + 1312);
-  // A condition a 32-bit word cannot hold (a damaged message) counts as
-  // Unknown instead of being converted with undefined behaviour.
-  int32_t word = 3;
-  if (condition > -2147483649.0 && condition < 2147483648.0) word = static_cast<int32_t>(condition);
-  for (int32_t i = 0; i < elements_.UsedBound(); ++i) {
-    config::ElementSlot *s = elements_.Slot(i);
-    if (s == nullptr || s->Type != config::kElementDevice || s->Workspace != workspace) continue;
-    bool match = (!s->IP.empty() && strcasecmp(s->IP.c_str(), host.c_str()) == 0) ||
-                 (!s->FQDN.empty() && strcasecmp(s->FQDN.c_str(), host.c_str()) == 0);
-    if (!match || !s->Runtime) continue;
-    s->Runtime->AlarmActive = condition != 0.0 ? 1 : 0;
-    UpdateDeviceState(targetId, i, word);
-  }
+void WebModel::ApplyAlarmNotification(const uint8_t *bytes) {
+  AlarmNotificationStruct n;
+  std::memcpy(&n, bytes, sizeof n);
+  n.Host[sizeof n.Host - 1] = '\0';
+  elements::ApplyAlarmStateToDevices(elements_, n);
 }
 
-void WebModel::RefreshAlarmConditions() {
-  for (config::TargetRecord &r : targets_.Records) {
-    if (r.Role != kRoleAlarm) continue;
-    SampleValueStruct sample{};
-    uint32_t tick = 0;
-    CTargets::PullValueV2(sample, tick, CTargets::TargetIDtoSeq(r.TargetId), 0);
-    r.AlarmCondition = SampleAsCondition(sample);
-  }
-}
+void WebModel::RefreshAlarmConditions() { elements::RefreshLastConditions(targets_, elements::CoreTargetStates()); }
 
 void WebModel::UpdateTrackedDevices(int32_t workspaceIndex, int32_t workspaceNumber) {
-  for (int32_t i = 0; i < elements_.UsedBound(); ++i) {
-    config::ElementSlot *s = elements_.Slot(i);
-    if (s == nullptr || s->Type != config::kElementDevice || s->Workspace != workspaceNumber || !s->Tracker ||
-        s->Tracker->TrackerTargetId == -1)
-      continue;
-    config::TrackerBinding &b = *s->Tracker;
-    if (b.SequenceId == -1 || !CTargets::VerifySeqID(b.TrackerTargetId, b.SequenceId))
-      b.SequenceId = CTargets::TargetIDtoSeq(b.TrackerTargetId);
-    if (b.SequenceId == -1) continue;
-    SampleValueStruct sample{};
-    uint32_t tick = 0;
-    CTargets::PullValueV2(sample, tick, b.SequenceId, 1);
-    if (sample.GetKind() == kSampleKindCoordinate && std::memcmp(sample.Value, b.LastPosition.Value, 4) != 0)
-      PlaceTrackedDevice(i, workspaceIndex, sample);
-  }
+  if (workspaceIndex < 0 || workspaceIndex >= static_cast<int32_t>(workspaces_.size())) return;
+  elements::UpdateTrackerElements(elements_, workspaceNumber,
+                                  calibrationOf(workspaces_[static_cast<size_t>(workspaceIndex)]),
+                                  elements::CoreTargetStates());
 }
 
 void WebModel::PlaceTrackedDevice(int32_t index, int32_t workspaceIndex, const SampleValueStruct &sample) {
   config::ElementSlot *s = elements_.Slot(index);
   if (s == nullptr || workspaceIndex < 0 || workspaceIndex >= static_cast<int32_t>(workspaces_.size())) return;
-  const config::ServiceWorkspaceEntry &w = workspaces_[static_cast<size_t>(workspaceIndex)];
-  MapCalibration m;
-  m.Calibrated = w.Calibrated;
-  m.OffsetX = w.MapOffsetX;
-  m.OffsetY = w.MapOffsetY;
-  m.ScaleX = w.MapScaleX;
-  m.ScaleY = w.MapScaleY;
-  PlaceOnMap(m, sample, s->Rect);
+  elements::PlaceOnMap(calibrationOf(workspaces_[static_cast<size_t>(workspaceIndex)]), sample, s->Rect);
 }
 
 void WebModel::ComputeActionLevels(int32_t number) {
-  if (frontEnd_.Count() == 0) {
-    std::vector<int32_t>().swap(levels_);
-    return;
-  }
-  levels_.assign(static_cast<size_t>(frontEnd_.Count()), 0);
-  for (const config::TargetRecord &r : targets_.Records) {
-    if (r.Workspace != number) continue;
-    for (const config::TargetNotificationEntry &a : r.Actions) {
-      if (a.Kind != 0 || a.Enabled != 1) continue;
-      int32_t at = FindFrontEndActionIndex(a.ActionId);
-      if (at < 0) continue;
-      int32_t &level = levels_[static_cast<size_t>(at)];
-      level = std::max(level, ActionLevelOfCondition(r.AlarmCondition));
-    }
-  }
+  elements::ComputeFrontEndActionStates(
+      targets_, number, frontEnd_.Count(), [this](int32_t id) { return FindFrontEndActionIndex(id); }, levels_);
 }
 
 // --- Look-ups --------------------------------------------------------------------
@@ -453,7 +345,7 @@ PlanInput WebModel::Plans() {
     t.Workspace = r.Workspace;
     t.AquirerId = r.AquirerId;
     t.GraphId = r.GraphId;
-    t.RemoteHost = textOf(r.RemoteHost);
+    t.RemoteHost = std::string(config::TextOf(r.RemoteHost));
     in.Targets.push_back(std::move(t));
   }
   return in;

@@ -24,14 +24,15 @@
 
 #include "console/config/console_model.h"
 #include "console/config/workspace_store.h"
+#include "console/elements/device_state.h"
 #include "platform/registry.h"
 #include "service/service_hooks.h"
 
 namespace ktservice {
 
-inline constexpr uint8_t kRoleGraph = 0;
-inline constexpr uint8_t kRoleAlarm = 1;
-inline constexpr uint8_t kRoleTracker = 2;
+using elements::kRoleAlarm;
+using elements::kRoleGraph;
+using elements::kRoleTracker;
 
 class WebModel : public ServiceModel {
  public:
@@ -60,11 +61,10 @@ class WebModel : public ServiceModel {
   void CommitLoadedElement(int32_t index);
 
   // --- Devices ----------------------------------------------------------------
+  // The rules are the console's (console/elements/device_state.h,
+  // tracked_devices.h, map_coordinates.h), applied to these tables with the
+  // core library of this process answering for running targets.
   void AttachDeviceRuntime(int32_t index);
-  // The first target in table order of the workspace with role 2 whose host is
-  // `fqdn` or `ip` (without regard to case); -1 when none.
-  int32_t FindTrackerTarget(const std::string &fqdn, const std::string &ip, int32_t workspace) const;
-  void CollectDeviceAlarmTargets(int32_t index);
   void RefreshDeviceConditions(int32_t index);
   void UpdateDeviceState(int32_t targetId, int32_t index, int32_t condition);
   void RefreshAlarmConditions();

@@ -19,7 +19,6 @@
 #include "console/config/target_record.h"
 #include "console/config/target_table.h"
 #include "platform/registry.h"
-#include "service/map_device_rules.h"
 #include "service/service_hooks.h"
 #include "service/service_pipe_helper.h"
 #include "service/web_model.h"
@@ -430,34 +429,6 @@ TEST_F(WebModelTest, TrackedDevicePlacementIsClampedAndKeepsSize) {
   // An uncalibrated workspace leaves the device where it is.
   model_.PlaceTrackedDevice(5, 1, coord(5005.0, 1002.0));
   EXPECT_EQ(slot(5).Rect, (config::ElementRect{0, 0, 32, 32}));
-}
-
-TEST(MapDeviceRules, Calibration) {
-  struct Case {
-    const char *what;
-    int32_t x0, y0;
-    SampleValueStruct c0;
-    int32_t x1, y1;
-    SampleValueStruct c1;
-    bool calibrated;
-    double sx, sy;
-    int32_t ox, oy;
-  } cases[] = {
-      {"20 units a minute", 100, 100, coord(0.0, 0.0), 300, 300, coord(10.0, 10.0), true, 20, 20, 100, 100},
-      {"south and west", 100, 100, coord(0.0, 5000.0), 300, 500, coord(200.0, 4800.0), true, 200.0 / 120,
-       -400.0 / 120, 100, 10100},
-      {"equal coordinates", 100, 100, coord(10.0, 10.0), 300, 300, coord(10.0, 10.0), false, 0, 0, 0, 0},
-      {"equal on one axis", 100, 100, coord(10.0, 10.0), 300, 300, coord(20.0, 10.0), false, 0, 0, 0, 0},
-      {"offset past int32", 0, 0, coord(10.0, 0.0), 1000000000, 10, coord(10.001, 10.0), false, 0, 0, 0, 0},
-  };
-  for (const Case &c : cases) {
-    MapCalibration m = ComputeMapCalibration(c.x0, c.y0, c.c0, c.x1, c.y1, c.c1);
-    EXPECT_EQ(m.Calibrated, c.calibrated) << c.what;
-    EXPECT_NEAR(m.ScaleX, c.sx, 1e-9) << c.what;
-    EXPECT_NEAR(m.ScaleY, c.sy, 1e-9) << c.what;
-    EXPECT_EQ(m.OffsetX, c.ox) << c.what;
-    EXPECT_EQ(m.OffsetY, c.oy) << c.what;
-  }
 }
 
 }  // namespace

@@ -17,8 +17,8 @@
 #include "core/summary_file.h"
 #include "platform/registry.h"
 #include "tests/fake_aquirer.h"
-#include "tests/fake_target.h"
 #include "tests/log_reader.h"
+#include "tests/polled_target.h"
 #include "tests/test_root.h"
 
 namespace {
@@ -48,11 +48,8 @@ class PollingXproc : public ::testing::Test {
     ASSERT_TRUE(log_->valid());
   }
 
-  // A target of aquirer `aquirerId`, written as the console's wizard does.
   static void addTarget(int32_t aquirerId, int32_t id, const char *title, bool alarm, bool master) {
-    config::TargetRecord r = kttest::fakeSnmpTarget(aquirerId, title, alarm, master);
-    ASSERT_EQ(config::WriteTargetRecord(id, r), platform::registry::Status::Success);
-    ASSERT_TRUE(config::AddTargetToThread(aquirerId, id));
+    kttest::AddPolledTarget(aquirerId, id, title, alarm, master);
   }
 
   std::unique_ptr<Child> start(const std::string &window, int kind) {

@@ -28,8 +28,8 @@
 #include "service/service_state.h"
 #include "service/web_model.h"
 #include "tests/fake_aquirer.h"
-#include "tests/fake_target.h"
 #include "tests/log_reader.h"
+#include "tests/polled_target.h"
 #include "tests/test_root.h"
 
 namespace ktservice {
@@ -123,7 +123,7 @@ TEST_F(ServiceModelXproc, AlarmNotificationsFromAPollingAppMoveADevicesStateList
   device.IP = "127.0.0.1";
   device.FQDN = "localhost";
   ASSERT_EQ(config::WriteElementRecord(0, device, &cur), reg::Status::Success);
-  config::TargetRecord r = kttest::fakeSnmpTarget(4, "temp", true, true);
+  config::TargetRecord r = kttest::PolledTargetRecord(4, "temp", true, true);
   r.GraphId = -1;
   ASSERT_EQ(config::WriteTargetRecord(42, r, &cur), reg::Status::Success);
   ASSERT_TRUE(config::AddTargetToThread(4, 42, &cur));
@@ -174,7 +174,7 @@ TEST_F(ServiceModelXproc, StartAndModePlansReachTheAquirerApp) {
       {3, 5, 6, -1, "192.168.1.20"}, {4, -1, 7, -1, ""}, {5, 1, 8, 9, ""},
   };
   for (const Target &t : targets) {
-    config::TargetRecord r = kttest::fakeSnmpTarget(t.aquirer, "plan", false, true, t.workspace);
+    config::TargetRecord r = kttest::PolledTargetRecord(t.aquirer, "plan", false, true, t.workspace);
     r.GraphId = t.graph;
     r.RefreshRate = 60000;
     config::SetText(r.RemoteHost, t.remote);
