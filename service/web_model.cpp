@@ -152,93 +152,101 @@ void WebModel::CommitLoadedElement(int32_t index) {
 
 void WebModel::ApplyItemDirtyQueue(int kind, ItemDirtyQueue &queue) {
   if (queue.count() == 0) return;
-  const std::vector<int32_t> &ids = queue.ids();
-  const std::vector<uint8_t> &changes = queue.changes();
   reg::Key key;
-  bool keyOpen = openCurrent(key);
+  const reg::Key *current = openCurrent(key) ? &key : nullptr;
   switch (kind) {
-    case 0: {
-      if (!keyOpen) break;
-      std::vector<int32_t> listed;
-      bool haveList = config::ReadIdList(key, "NumberGraphs", "GraphIDs", listed) == config::IdListResult::Read;
-      for (int32_t id : ids) {
-        if (id < 0) continue;
-        while (graphs_.SlotCount() <= id) graphs_.Grow(kGraphTableGrowth);
-        readGraph(key, id, haveList ? &listed : nullptr);
-      }
-      break;
-    }
-    case 1:
-      if (!keyOpen) break;
-      for (int32_t index : ids) {
-        if (index < 0) continue;
-        EnsureElementSlot(index);
-        // A slot past the used ones is free: committing it only raises the
-        // used count (a device read into it gets its runtime at the next
-        // full load).
-        if (index >= elements_.UsedBound()) CommitLoadedElement(index);
-        int r = config::ReadElementRecord(key, index, elements_, index);
-        if (r == 2) elements_.Slot(index)->Type = config::kElementFree;
-      }
-      break;
-    case 2: {
-      bool reload = false;
-      for (size_t i = 0; i < ids.size(); ++i) {
-        int32_t at = -1;
-        if (changes[i] == 1 && FindTargetIndex(ids[i], at)) targets_.IdMap[static_cast<size_t>(ids[i])] = -1;
-      }
-      for (size_t i = 0; i < ids.size(); ++i) {
-        if (changes[i] != 0) continue;
-        int32_t at = -1;
-        if (ids[i] >= targets_.Count() || !FindTargetIndex(ids[i], at)) {
-          reload = true;
-          continue;
-        }
-        config::TargetRecord &r = targets_.Records[static_cast<size_t>(at)];
-        int32_t last = r.AlarmCondition;
-        config::ReadTargetRecord(ids[i], r, keyOpen ? &key : nullptr);
-        r.AlarmCondition = last;
-      }
-      if (reload) config::ReloadTargetTable(targets_);
-      break;
-    }
-    case 3:
-      for (size_t i = 0; i < ids.size(); ++i) {
-        int32_t at = FindWorkspaceIndex(ids[i]);
-        if (at < 0) {
-          LoadWorkspaces();
-          break;
-        }
-        config::ServiceWorkspaceEntry &e = workspaces_[static_cast<size_t>(at)];
-        if (changes[i] != 0) {
-          e.Number = -1;
-        } else if (keyOpen) {
-          config::ReadServiceWorkspaceEntry(key, e);
-          ComputeMapCalibration(at);
-        }
-      }
-      break;
-    case 4: {
-      bool backEnd = false, frontEnd = false;
-      for (size_t i = 0; i < ids.size(); ++i) {
-        if (changes[i] == 0) {
-          backEnd = true;
-        } else if (!frontEnd) {
-          int32_t at = FindFrontEndActionIndex(ids[i]);
-          if (at < 0)
-            frontEnd = true;
-          else
-            config::ReadNotificGraphic(ids[i], frontEnd_.Entries[static_cast<size_t>(at)]);
-        }
-      }
-      if (backEnd) config::LoadNotificationList(backEnd_);
-      if (frontEnd) config::LoadNotificGraphicList(frontEnd_);
-      break;
-    }
-    default:
-      break;
+    case 0: applyGraphSignals(current, queue); break;
+    case 1: applyElementSignals(current, queue); break;
+    case 2: applyTargetSignals(current, queue); break;
+    case 3: applyWorkspaceSignals(current, queue); break;
+    case 4: applyActionSignals(queue); break;
+    default: break;
   }
   queue.clear();
+}
+
+void WebModel::applyGraphSignals(const reg::Key *key, const ItemDirtyQueue &queue) {
+  if (key == nullptr) return;
+  std::vector<int32_t> listed;
+  bool haveList = config::ReadIdList(*key, "NumberGraphs", "GraphIDs", listed) == config::IdListResult::Read;
+  for (int32_t id : queue.ids()) {
+    if (id < 0) continue;
+    while (graphs_.SlotCount() <= id) graphs_.Grow(kGraphTableGrowth);
+    readGraph(*key, id, haveList ? &listed : nullptr);
+  }
+}
+
+void WebModel::applyElementSignals(const reg::Key *key, const ItemDirtyQueue &queue) {
+  if (key == nullptr) return;
+  for (int32_t index : queue.ids()) {
+    if (index < 0) continue;
+    EnsureElementSlot(index);
+    // A slot past the used ones is free: committing it only raises the used
+    // count (a device read into it gets its runtime at the next full load).
+    if (index >= elements_.UsedBound()) CommitLoadedElement(index);
+    if (config::ReadElementRecord(*key, index, elements_, index) == 2) elements_.Slot(index)->Type = config::kElementFree;
+  }
+}
+
+void WebModel::applyTargetSignals(const reg::Key *key, const ItemDirtyQueue &queue) {
+  const std::vector<int32_t> &ids = queue.ids();
+  const std::vector<uint8_t> &changes = queue.changes();
+  // Deletions first: the record stays but is no longer found by id.
+  for (size_t i = 0; i < ids.size(); ++i) {
+    int32_t at = -1;
+    if (changes[i] == 1 && FindTargetIndex(ids[i], at)) targets_.IdMap[static_cast<size_t>(ids[i])] = -1;
+  }
+  bool reload = false;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (changes[i] != 0) continue;
+    int32_t at = -1;
+    if (ids[i] >= targets_.Count() || !FindTargetIndex(ids[i], at)) {
+      reload = true;
+      continue;
+    }
+    config::TargetRecord &r = targets_.Records[static_cast<size_t>(at)];
+    int32_t last = r.AlarmCondition;
+    config::ReadTargetRecord(ids[i], r, key);
+    r.AlarmCondition = last;
+  }
+  if (reload) config::ReloadTargetTable(targets_);
+}
+
+void WebModel::applyWorkspaceSignals(const reg::Key *key, const ItemDirtyQueue &queue) {
+  const std::vector<int32_t> &ids = queue.ids();
+  for (size_t i = 0; i < ids.size(); ++i) {
+    int32_t at = FindWorkspaceIndex(ids[i]);
+    if (at < 0) {
+      LoadWorkspaces();
+      return;
+    }
+    config::ServiceWorkspaceEntry &e = workspaces_[static_cast<size_t>(at)];
+    if (queue.changes()[i] != 0) {
+      e.Number = -1;
+    } else if (key != nullptr) {
+      config::ReadServiceWorkspaceEntry(*key, e);
+      ComputeMapCalibration(at);
+    }
+  }
+}
+
+void WebModel::applyActionSignals(const ItemDirtyQueue &queue) {
+  bool backEnd = false, frontEnd = false;
+  for (size_t i = 0; i < queue.ids().size(); ++i) {
+    int32_t id = queue.ids()[i];
+    if (queue.changes()[i] == 0) {
+      backEnd = true;
+    } else if (!frontEnd) {
+      // The first action the table does not hold reloads the whole table.
+      int32_t at = FindFrontEndActionIndex(id);
+      if (at < 0)
+        frontEnd = true;
+      else
+        config::ReadNotificGraphic(id, frontEnd_.Entries[static_cast<size_t>(at)]);
+    }
+  }
+  if (backEnd) config::LoadNotificationList(backEnd_);
+  if (frontEnd) config::LoadNotificGraphicList(frontEnd_);
 }
 
 // --- Devices -------------------------------------------------------------------

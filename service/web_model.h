@@ -97,6 +97,13 @@ class WebModel : public ServiceModel {
 
  private:
   void readGraph(const platform::registry::Key &key, int32_t id, const std::vector<int32_t> *listed);
+  // ApplyItemDirtyQueue by kind (`key`: the Current key, null when it could
+  // not be opened).
+  void applyGraphSignals(const platform::registry::Key *key, const ItemDirtyQueue &queue);
+  void applyElementSignals(const platform::registry::Key *key, const ItemDirtyQueue &queue);
+  void applyTargetSignals(const platform::registry::Key *key, const ItemDirtyQueue &queue);
+  void applyWorkspaceSignals(const platform::registry::Key *key, const ItemDirtyQueue &queue);
+  void applyActionSignals(const ItemDirtyQueue &queue);
 
   std::vector<config::ServiceWorkspaceEntry> workspaces_;
   config::GraphTable graphs_;
