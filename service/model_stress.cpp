@@ -44,7 +44,7 @@ int sender(int count) {
   platform::pipe::Error e = platform::pipe::Error::None;
   platform::pipe::Pipe pipe = platform::pipe::Pipe::connect(ktcore::appPipeName(kServiceWindow), 10000, &e);
   if (!pipe.valid()) {
-    std::fprintf(stderr, "sender: cannot connect (%u)\n", platform::pipe::code(e));
+    std::fprintf(stderr, "sender: cannot connect (%u)\n", static_cast<unsigned>(e));
     return 1;
   }
   const char *hosts[] = {"dev1.example", "10.0.0.1", "10.0.0.2", "DEV2"};
