@@ -16,6 +16,10 @@
 namespace platform::gdi {
 
 namespace {
+void setLayoutText(PangoLayout *layout, std::string_view text);
+}
+
+namespace {
 
 // The installed look-alike asked for after each face the system names;
 // fontconfig takes the face itself when it is installed.
@@ -58,6 +62,37 @@ struct Runs {
   }
 };
 
+// The region's pixels as a path of rectangles; rows with the same spans as
+// the row above extend its rectangles downwards.
+void addRegionPath(cairo_t *cr, const Region &region) {
+  const std::vector<Region::Span> &spans = region.spans();
+  size_t runStart = 0, runEnd = 0;  // spans of the row that opened the run
+  int runTop = 0, runBottom = 0;
+  auto flush = [&] {
+    for (size_t k = runStart; k < runEnd; ++k)
+      cairo_rectangle(cr, spans[k].x0, runTop, spans[k].x1 - spans[k].x0, runBottom - runTop);
+  };
+  for (size_t i = 0; i < spans.size();) {
+    int y = spans[i].y;
+    size_t end = i;
+    while (end < spans.size() && spans[end].y == y) ++end;
+    bool same = runEnd > runStart && runBottom == y && end - i == runEnd - runStart;
+    for (size_t k = 0; same && k < end - i; ++k)
+      same = spans[i + k].x0 == spans[runStart + k].x0 && spans[i + k].x1 == spans[runStart + k].x1;
+    if (same) {
+      runBottom = y + 1;
+    } else {
+      flush();
+      runStart = i;
+      runEnd = end;
+      runTop = y;
+      runBottom = y + 1;
+    }
+    i = end;
+  }
+  flush();
+}
+
 }  // namespace
 
 struct MemoryDc::Cairo {
@@ -67,6 +102,9 @@ struct MemoryDc::Cairo {
   // anything else is drawn, the clip changes or the pixels are read.
   bool pending = false;
   COLORREF pendingColor = 0;
+  // Metrics of the selected font, worked out when first asked.
+  bool metricsKnown = false;
+  TextMetrics metrics;
   ~Cairo() {
     if (layout) g_object_unref(layout);
     if (cr) cairo_destroy(cr);
@@ -263,6 +301,10 @@ void MemoryDc::clipChanged() {
   flushLines();
   cairo_t *cr = cairo_->cr;
   cairo_reset_clip(cr);
+  if (state().region) {
+    addRegionPath(cr, *state().region);
+    cairo_clip(cr);
+  }
   if (state().clipped) {
     const Rect &c = state().clip;
     cairo_rectangle(cr, c.left, c.top, c.width(), c.height());
@@ -270,8 +312,56 @@ void MemoryDc::clipChanged() {
   }
 }
 
+void MemoryDc::fillRegion(const Region &region, const Brush &brush) {
+  if (!cairo_ || region.empty()) return;
+  flushLines();
+  cairo_t *cr = cairo_->cr;
+  addRegionPath(cr, region);
+  if (brush.style == BrushStyle::Solid) {
+    setColor(cr, brush.color);
+    cairo_fill(cr);
+    return;
+  }
+  if (brush.style != BrushStyle::Pattern) {
+    cairo_new_path(cr);
+    return;
+  }
+  cairo_surface_t *tile = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
+  cairo_surface_flush(tile);
+  uint8_t *data = cairo_image_surface_get_data(tile);
+  int stride = cairo_image_surface_get_stride(tile);
+  auto word = [](COLORREF c) { return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c); };
+  uint32_t fore = word(GetTextColor()), back = word(GetBkColor());
+  for (int y = 0; y < 8; ++y) {
+    uint32_t *line = reinterpret_cast<uint32_t *>(data + size_t(y) * size_t(stride));
+    for (int x = 0; x < 8; ++x) line[x] = (brush.pattern[size_t(y)] & (0x80 >> x)) ? back : fore;
+  }
+  cairo_surface_mark_dirty(tile);
+  cairo_pattern_t *pattern = cairo_pattern_create_for_surface(tile);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  cairo_set_source(cr, pattern);
+  cairo_fill(cr);
+  cairo_pattern_destroy(pattern);
+  cairo_surface_destroy(tile);
+}
+
+TextMetrics MemoryDc::measureMetrics() {
+  if (!cairo_) return {};
+  if (!cairo_->metricsKnown) {
+    setLayoutText(cairo_->layout, "Ag");
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(cairo_->layout, nullptr, &logical);
+    int ascent = PANGO_PIXELS(pango_layout_get_baseline(cairo_->layout));
+    cairo_->metrics = {logical.height, ascent, std::max(0, logical.height - ascent)};
+    cairo_->metricsKnown = true;
+  }
+  return cairo_->metrics;
+}
+
 void MemoryDc::fontChanged() {
   if (!cairo_) return;
+  cairo_->metricsKnown = false;
   const Font &f = font();
   std::string face = f.face;
   face.erase(std::remove(face.begin(), face.end(), ','), face.end());
