@@ -79,6 +79,8 @@ class ViewTest : public ::testing::Test {
     config::WorkspaceStoreRecord rec;
     config::SetText(rec.Title, title);
     rec.Color = color;
+    rec.SizeX = 1000;
+    rec.SizeY = 500;
     rec.Scale = rec.ScaleOld = 1.0;
     ASSERT_EQ(config::WriteWorkspaceRecord(number, rec, 0), 0);
   }
@@ -130,8 +132,9 @@ TEST_F(ViewTest, FirstShowJoinsMakesATabPerWorkspaceAndDestroyWritesThemBack) {
   QImage shot = frame_->grab().toImage();
   QDir().mkpath(KT_SCREENSHOT_DIR);
   ASSERT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/console_main_window.png"));
-  QPoint canvasCentre = view_->Canvas(0)->mapTo(frame_.get(), view_->Canvas(0)->rect().center());
-  EXPECT_EQ(shot.pixelColor(canvasCentre), QColor(0x99, 0x66, 0x33));
+  // A point on the page (below and right of it the canvas hatches).
+  QPoint onPage = view_->Canvas(0)->mapTo(frame_.get(), QPoint(20, 20));
+  EXPECT_EQ(shot.pixelColor(onPage), QColor(0x99, 0x66, 0x33));
   QRect tab = view_->Tabs()->tabRect(0);
   QPoint tabPoint = view_->Tabs()->mapTo(frame_.get(), tab.center());
   EXPECT_NE(shot.pixelColor(tabPoint), QColor(0x99, 0x66, 0x33));
