@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,25 @@ struct MemoryDc::Cairo {
   // Metrics of the selected font, worked out when first asked.
   bool metricsKnown = false;
   TextMetrics metrics;
+  // Fonts met before: the em size of a cell height, and the metrics, by
+  // families, weight, style and height (asking pango for them is costly).
+  struct Known {
+    double em = 0;
+    bool hasMetrics = false;
+    TextMetrics metrics;
+  };
+  std::map<std::string, Known> known;
+  std::string fontKey;
+  // The text the layout holds now (measuring and then drawing one text lays
+  // it out once); cleared when the font changes.
+  std::string layoutText;
+  bool layoutValid = false;
+  void setText(std::string_view text) {
+    if (layoutValid && layoutText == text) return;
+    setLayoutText(layout, text);
+    layoutText.assign(text);
+    layoutValid = true;
+  }
   ~Cairo() {
     if (layout) g_object_unref(layout);
     if (cr) cairo_destroy(cr);
@@ -250,7 +270,7 @@ void setLayoutText(PangoLayout *layout, std::string_view text) {
 void MemoryDc::drawText(Point topLeft, std::string_view text) {
   if (!cairo_ || text.empty()) return;
   flushLines();
-  setLayoutText(cairo_->layout, text);
+  cairo_->setText(text);
   setColor(cairo_->cr, GetTextColor());
   cairo_move_to(cairo_->cr, topLeft.x, topLeft.y);
   pango_cairo_show_layout(cairo_->cr, cairo_->layout);
@@ -259,7 +279,7 @@ void MemoryDc::drawText(Point topLeft, std::string_view text) {
 
 Size MemoryDc::measureText(std::string_view text) {
   if (!cairo_) return {};
-  setLayoutText(cairo_->layout, text);
+  cairo_->setText(text);
   int w = 0, h = 0;
   pango_layout_get_pixel_size(cairo_->layout, &w, &h);
   return {w, h};
@@ -349,11 +369,16 @@ void MemoryDc::fillRegion(const Region &region, const Brush &brush) {
 TextMetrics MemoryDc::measureMetrics() {
   if (!cairo_) return {};
   if (!cairo_->metricsKnown) {
-    setLayoutText(cairo_->layout, "Ag");
-    PangoRectangle logical;
-    pango_layout_get_pixel_extents(cairo_->layout, nullptr, &logical);
-    int ascent = PANGO_PIXELS(pango_layout_get_baseline(cairo_->layout));
-    cairo_->metrics = {logical.height, ascent, std::max(0, logical.height - ascent)};
+    Cairo::Known &k = cairo_->known[cairo_->fontKey];
+    if (!k.hasMetrics) {
+      cairo_->setText("Ag");
+      PangoRectangle logical;
+      pango_layout_get_pixel_extents(cairo_->layout, nullptr, &logical);
+      int ascent = PANGO_PIXELS(pango_layout_get_baseline(cairo_->layout));
+      k.metrics = {logical.height, ascent, std::max(0, logical.height - ascent)};
+      k.hasMetrics = true;
+    }
+    cairo_->metrics = k.metrics;
     cairo_->metricsKnown = true;
   }
   return cairo_->metrics;
@@ -362,6 +387,7 @@ TextMetrics MemoryDc::measureMetrics() {
 void MemoryDc::fontChanged() {
   if (!cairo_) return;
   cairo_->metricsKnown = false;
+  cairo_->layoutValid = false;
   const Font &f = font();
   std::string face = f.face;
   face.erase(std::remove(face.begin(), face.end(), ','), face.end());
@@ -373,7 +399,11 @@ void MemoryDc::fontChanged() {
   pango_font_description_set_style(desc, f.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   int height = f.height == 0 ? 16 : f.height;
   double em = std::abs(height);
-  if (height > 0) {
+  cairo_->fontKey = families + "|" + std::to_string(weight) + "|" + (f.italic ? "i" : "") + "|" + std::to_string(height);
+  Cairo::Known &known = cairo_->known[cairo_->fontKey];
+  if (known.em > 0) {
+    em = known.em;
+  } else if (height > 0) {
     // A cell height: the em that gives ascent + descent of that many pixels.
     pango_font_description_set_absolute_size(desc, em * PANGO_SCALE);
     PangoFontMetrics *m = pango_context_get_metrics(pango_layout_get_context(cairo_->layout), desc, nullptr);
@@ -381,6 +411,7 @@ void MemoryDc::fontChanged() {
     pango_font_metrics_unref(m);
     if (cell > 0) em = em * em / cell;
   }
+  known.em = em;
   pango_font_description_set_absolute_size(desc, std::max(1.0, em) * PANGO_SCALE);
   pango_layout_set_font_description(cairo_->layout, desc);
   pango_font_description_free(desc);

@@ -38,7 +38,8 @@ void addCentres(int y, double a, double b, std::vector<Span> &row) {
 }  // namespace
 
 void Region::addRow(int y, std::vector<Span> &row) {
-  std::sort(row.begin(), row.end(), [](const Span &a, const Span &b) { return a.x0 < b.x0; });
+  auto byX = [](const Span &a, const Span &b) { return a.x0 < b.x0; };
+  if (!std::is_sorted(row.begin(), row.end(), byX)) std::sort(row.begin(), row.end(), byX);
   size_t first = spans_.size();
   for (const Span &s : row) {
     if (s.x1 <= s.x0) continue;
@@ -126,16 +127,23 @@ Region Region::Polygon(const std::vector<Point> &points) {
 Region Region::Intersect(const Region &other) const {
   Region r;
   std::vector<Span> row;
+  const std::vector<Span> &o = other.spans_;
+  size_t j = 0;
   for (size_t i = 0; i < spans_.size();) {
     int y = spans_[i].y;
     size_t end = i;
     while (end < spans_.size() && spans_[end].y == y) ++end;
-    auto [lo, hi] = rowOf(other.spans_, y);
-    for (size_t k = i; k < end; ++k)
-      for (auto it = lo; it != hi; ++it) {
-        int a = std::max(spans_[k].x0, it->x0), b = std::min(spans_[k].x1, it->x1);
-        if (b > a) row.push_back({y, a, b});
-      }
+    while (j < o.size() && o[j].y < y) ++j;
+    size_t k = j;
+    // Both rows are sorted and their spans apart: walk them together.
+    for (size_t a = i; a < end && k < o.size() && o[k].y == y;) {
+      int lo = std::max(spans_[a].x0, o[k].x0), hi = std::min(spans_[a].x1, o[k].x1);
+      if (hi > lo) row.push_back({y, lo, hi});
+      if (spans_[a].x1 < o[k].x1)
+        ++a;
+      else
+        ++k;
+    }
     if (!row.empty()) r.addRow(y, row);
     i = end;
   }
