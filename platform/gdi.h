@@ -390,6 +390,8 @@ class MemoryDc : public Dc {
   void open();
   // Fills the 1-pixel line runs collected so far.
   void flushLines();
+  // Brings cairo's clip up to the DC's before cairo draws.
+  void applyClip();
   Bitmap bitmap_;
   std::unique_ptr<Cairo> cairo_;
 };

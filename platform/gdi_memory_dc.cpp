@@ -119,6 +119,9 @@ struct MemoryDc::Cairo {
   // it out once); cleared when the font changes.
   std::string layoutText;
   bool layoutValid = false;
+  // The cairo clip follows the DC's clip only when cairo draws next; fills
+  // put their pixels down themselves.
+  bool clipDirty = false;
   void setText(std::string_view text) {
     if (layoutValid && layoutText == text) return;
     setLayoutText(layout, text);
@@ -180,6 +183,7 @@ void MemoryDc::drawLine(Point from, Point to) {
   const Pen &p = pen();
   const bool batch = p.width <= 1 && p.style == PenStyle::Solid;
   if (!batch || cairo_->pendingColor != p.color) flushLines();
+  applyClip();
   if (p.width > 1) {
     cairo_save(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -247,7 +251,12 @@ void MemoryDc::drawLine(Point from, Point to) {
 
 void MemoryDc::fillRect(const Rect &rect, COLORREF color) {
   if (!cairo_) return;
+  if (state().region) {
+    fillRegion(Region::FromRect(rect), Brush{BrushStyle::Solid, color, {}});
+    return;
+  }
   flushLines();
+  applyClip();
   cairo_rectangle(cairo_->cr, rect.left, rect.top, rect.width(), rect.height());
   setColor(cairo_->cr, color);
   cairo_fill(cairo_->cr);
@@ -270,6 +279,7 @@ void setLayoutText(PangoLayout *layout, std::string_view text) {
 void MemoryDc::drawText(Point topLeft, std::string_view text) {
   if (!cairo_ || text.empty()) return;
   flushLines();
+  applyClip();
   cairo_->setText(text);
   setColor(cairo_->cr, GetTextColor());
   cairo_move_to(cairo_->cr, topLeft.x, topLeft.y);
@@ -288,6 +298,7 @@ Size MemoryDc::measureText(std::string_view text) {
 void MemoryDc::blt(const Rect &dest, const Bitmap &src, const Rect &from) {
   if (!cairo_) return;
   flushLines();
+  applyClip();
   src.finishDrawing();
   cairo_t *cr = cairo_->cr;
   cairo_surface_t *source = static_cast<cairo_surface_t *>(src.surface_);
@@ -319,6 +330,12 @@ void MemoryDc::blt(const Rect &dest, const Bitmap &src, const Rect &from) {
 void MemoryDc::clipChanged() {
   if (!cairo_) return;
   flushLines();
+  cairo_->clipDirty = true;
+}
+
+void MemoryDc::applyClip() {
+  if (!cairo_->clipDirty) return;
+  cairo_->clipDirty = false;
   cairo_t *cr = cairo_->cr;
   cairo_reset_clip(cr);
   if (state().region) {
@@ -333,37 +350,45 @@ void MemoryDc::clipChanged() {
 }
 
 void MemoryDc::fillRegion(const Region &region, const Brush &brush) {
-  if (!cairo_ || region.empty()) return;
+  if (!cairo_ || region.empty() || (brush.style != BrushStyle::Solid && brush.style != BrushStyle::Pattern)) return;
   flushLines();
-  cairo_t *cr = cairo_->cr;
-  addRegionPath(cr, region);
-  if (brush.style == BrushStyle::Solid) {
-    setColor(cr, brush.color);
-    cairo_fill(cr);
-    return;
+  // The pixels are written here: a path of many one-row rectangles costs
+  // cairo far more than the writes.
+  const Region *area = &region;
+  Region clipped;
+  if (state().region) {
+    clipped = region.Intersect(*state().region);
+    area = &clipped;
   }
-  if (brush.style != BrushStyle::Pattern) {
-    cairo_new_path(cr);
-    return;
+  Rect box{0, 0, bitmap_.width(), bitmap_.height()};
+  if (state().clipped)
+    box = {std::max(box.left, state().clip.left), std::max(box.top, state().clip.top),
+           std::min(box.right, state().clip.right), std::min(box.bottom, state().clip.bottom)};
+  if (box.empty()) return;
+  cairo_surface_t *surface = static_cast<cairo_surface_t *>(bitmap_.surface_);
+  cairo_surface_flush(surface);
+  uint8_t *data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  auto word = [](COLORREF c) {
+    return 0xFF000000u | (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+  };
+  const uint32_t solid = word(brush.color), fore = word(GetTextColor()), back = word(GetBkColor());
+  int top = box.bottom, bottom = box.top;
+  for (const Region::Span &sp : area->spans()) {
+    if (sp.y < box.top || sp.y >= box.bottom) continue;
+    const int x0 = std::max(sp.x0, box.left), x1 = std::min(sp.x1, box.right);
+    if (x1 <= x0) continue;
+    uint32_t *line = reinterpret_cast<uint32_t *>(data + size_t(sp.y) * size_t(stride));
+    if (brush.style == BrushStyle::Solid) {
+      std::fill(line + x0, line + x1, solid);
+    } else {
+      const uint8_t bits = brush.pattern[size_t(sp.y & 7)];
+      for (int x = x0; x < x1; ++x) line[x] = (bits & (0x80 >> (x & 7))) ? back : fore;
+    }
+    top = std::min(top, sp.y);
+    bottom = std::max(bottom, sp.y + 1);
   }
-  cairo_surface_t *tile = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
-  cairo_surface_flush(tile);
-  uint8_t *data = cairo_image_surface_get_data(tile);
-  int stride = cairo_image_surface_get_stride(tile);
-  auto word = [](COLORREF c) { return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c); };
-  uint32_t fore = word(GetTextColor()), back = word(GetBkColor());
-  for (int y = 0; y < 8; ++y) {
-    uint32_t *line = reinterpret_cast<uint32_t *>(data + size_t(y) * size_t(stride));
-    for (int x = 0; x < 8; ++x) line[x] = (brush.pattern[size_t(y)] & (0x80 >> x)) ? back : fore;
-  }
-  cairo_surface_mark_dirty(tile);
-  cairo_pattern_t *pattern = cairo_pattern_create_for_surface(tile);
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-  cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-  cairo_set_source(cr, pattern);
-  cairo_fill(cr);
-  cairo_pattern_destroy(pattern);
-  cairo_surface_destroy(tile);
+  if (bottom > top) cairo_surface_mark_dirty_rectangle(surface, box.left, top, box.width(), bottom - top);
 }
 
 TextMetrics MemoryDc::measureMetrics() {
