@@ -19,6 +19,7 @@
 
 #include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
+#include "console/config/layout_file.h"
 #include "console/config/workspace_store.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
@@ -165,6 +166,29 @@ TEST_F(ViewTest, FirstShowJoinsMakesATabPerWorkspaceAndDestroyWritesThemBack) {
   EXPECT_EQ(nos, (std::vector<uint8_t>{3, 0, 0, 0, 7, 0, 0, 0}));
   EXPECT_EQ(CTargets::GetAppID(static_cast<int32_t>(view_->Window())), -1);  // left the app table
   EXPECT_EQ(config::Model().Workspaces.Count(), 0);
+}
+
+TEST_F(ViewTest, TheDefaultDefinitionsWorkspaceShowsInItsTab) {
+  config::LayoutSession session;
+  ASSERT_EQ(config::LoadLayoutFile(std::string(KT_SOURCE_DIR) + "/examples/default.ktd", session), 0);
+  start();
+  settle();
+  ASSERT_EQ(view_->Tabs()->count(), 1);
+  EXPECT_EQ(view_->Tabs()->tabText(0).toStdString(), "This computer");
+  CWorkspace *canvas = view_->Canvas(0);
+  QApplication::processEvents();
+  QImage shot = frame_->grab().toImage();
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  ASSERT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/console_default_workspace.png"));
+  // Fitted to the width: the white page, its red bottom edge, the hatch
+  // below it.
+  const int bottom = int(500 * canvas->Zoom());
+  auto at = [&](int x, int y) { return shot.pixelColor(canvas->mapTo(frame_.get(), QPoint(x, y))); };
+  EXPECT_EQ(at(20, 20), QColor(255, 255, 255));
+  EXPECT_EQ(at(300, bottom), QColor(255, 0, 0));
+  int black = 0;
+  for (int x = 100; x < 180; ++x) black += at(x, bottom + 4) == QColor(0, 0, 0);
+  EXPECT_EQ(black, 10);
 }
 
 TEST_F(ViewTest, NoStoredWorkspaceGivesUntitledZeroAndTheFirstRunTimer) {
