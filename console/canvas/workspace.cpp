@@ -17,6 +17,7 @@
 #include "console/elements/device_state.h"
 #include "console/elements/element_geometry.h"
 #include "console/elements/map_coordinates.h"
+#include "console/helpers/bitmap_utils.h"
 #include "core/alarm.h"
 
 namespace gdi = platform::gdi;
@@ -213,8 +214,39 @@ canvas::WorkspaceDrawContext CWorkspace::drawContext(gdi::Dc &dc) {
   ws.Model.Elements = &model_.Elements;
   ws.Model.Actions = &model_.NotificGraphics;
   ws.Model.Entry = entry();
+  ws.Model.ActionStates = [this](int32_t workspace, std::vector<int32_t> &states) {
+    const config::NotificGraphicTable &actions = model_.NotificGraphics;
+    elements::ComputeFrontEndActionStates(
+        model_.Targets, workspace, actions.Count(),
+        [&actions](int32_t id) { return config::FindNotificGraphicIndex(actions, id); }, states);
+  };
+  refreshPictures();
+  ws.Model.Pictures = &pictures_;
   if (FillRenderModel) FillRenderModel(ws.Model);
   return ws;
+}
+
+void CWorkspace::refreshPictures() {
+  const console::BitmapLibrary &library = console::bitmapLibrary();
+  if (picturesOf_ == library.Entries().data() && picturesCount_ == library.Count()) return;
+  picturesOf_ = library.Entries().data();
+  picturesCount_ = library.Count();
+  pictureBitmaps_.clear();
+  pictures_.clear();
+  pictureBitmaps_.reserve(size_t(library.Count()));
+  for (const console::BitmapLibraryEntry &e : library.Entries()) {
+    QImage image = e.Picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    gdi::Bitmap bitmap = gdi::Bitmap::create(image.width(), image.height());
+    if (!bitmap.valid()) continue;
+    for (int y = 0; y < image.height(); ++y) {
+      const auto *from = reinterpret_cast<const uint32_t *>(image.constScanLine(y));
+      auto *to = reinterpret_cast<uint32_t *>(bitmap.data() + size_t(y) * size_t(bitmap.stride()));
+      for (int x = 0; x < image.width(); ++x) to[x] = (from[x] & 0x00FFFFFF) == 0x00FF00FF ? 0 : from[x];
+    }
+    pictureBitmaps_.push_back(std::move(bitmap));
+    pictures_.push_back({e.Name, nullptr});
+  }
+  for (size_t i = 0; i < pictures_.size(); ++i) pictures_[i].Picture = &pictureBitmaps_[i];
 }
 
 void CWorkspace::Render(gdi::Dc &dc) {

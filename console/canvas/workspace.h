@@ -122,7 +122,9 @@ class CWorkspace : public QWidget {
   std::function<bool()> EditAllowed;
   std::function<bool()> CanPaste;
   std::function<void(int command, QPoint client)> RunCommand;
-  // The renderers' model extras (pictures, actions' states, host circles).
+  // The renderers' model extras beyond the canvas's own (the front-end
+  // action states from the target table and the device pictures of the
+  // console's picture library): host circles, trails, the text being edited.
   std::function<void(canvas::RenderModel &)> FillRenderModel;
 
   // Composes the whole client into `dc` as a paint does.
@@ -171,4 +173,11 @@ class CWorkspace : public QWidget {
   int beeps_ = 0;
   QImage frame_;
   platform::gdi::Bitmap bitmap_;
+  // The picture library as drawing-layer bitmaps (magenta made transparent
+  // so the workspace shows through), rebuilt when the library changes.
+  void refreshPictures();
+  std::vector<platform::gdi::Bitmap> pictureBitmaps_;
+  canvas::DevicePictureList pictures_;
+  const void *picturesOf_ = nullptr;
+  int picturesCount_ = -1;
 };

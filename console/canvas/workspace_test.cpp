@@ -15,6 +15,7 @@
 
 #include "console/canvas/workspace_fixture.h"
 #include "console/canvas/workspace_paint.h"
+#include "console/helpers/bitmap_utils.h"
 #include "console/config/workspace_store.h"
 #include "core/alarm.h"
 #include "tests/qt_app.h"
@@ -50,6 +51,19 @@ class CanvasWindow : public ::testing::Test {
 };
 
 TEST_F(CanvasWindow, RichFixtureShowsItsStateColoursAndThePageEdges) {
+  // The printer's picture from the library: blue and green halves, a
+  // magenta corner that lets the device show through.
+  QImage picture(40, 20, QImage::Format_RGB32);
+  picture.fill(QColor(0, 0, 255));
+  for (int y = 0; y < 20; ++y)
+    for (int x = 20; x < 40; ++x) picture.setPixelColor(x, y, QColor(0, 160, 0));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) picture.setPixelColor(x, y, QColor(255, 0, 255));
+  QDir().mkpath(QString::fromStdString(root_.path() + "/Bitmaps"));
+  ASSERT_TRUE(picture.save(QString::fromStdString(root_.path() + "/Bitmaps/printer.bmp"), "BMP"));
+  console::bitmapLibrary().LoadBitmapLibrary(root_.path() + "/");
+  for (int32_t i = 0; i < model_.Elements.UsedBound(); ++i)
+    if (model_.Elements.Slot(i)->FQDN == "printer") model_.Elements.Slot(i)->Picture = "Printer";
   auto canvas = show(1000, 700);
   model_.Workspaces.Entries[0].ScaleType = 1;  // fixed zoom for the probes
   canvas->SetZoom(1.0);
@@ -71,6 +85,11 @@ TEST_F(CanvasWindow, RichFixtureShowsItsStateColoursAndThePageEdges) {
   }
   EXPECT_EQ(black, 10);  // one pixel in eight
   EXPECT_EQ(white, 70);
+  // The picture, fitted into the printer's box (86 x 43 from x 617, y 433).
+  EXPECT_EQ(image.pixelColor(630, 455), QColor(0, 0, 255));
+  EXPECT_EQ(image.pixelColor(690, 455), QColor(0, 160, 0));
+  EXPECT_EQ(image.pixelColor(618, 434), QColor(255, 255, 255));
+  console::bitmapLibrary().FreeBitmapLibrary();
 
   // At 50 % and scrolled the same drawing shrinks; written for a person.
   canvas->SetZoom(0.5);
