@@ -5,37 +5,19 @@
 #include <utility>
 
 #include "platform/gdi.h"
+#include "platform/gdi_test_support.h"
 
 namespace {
 
 using namespace platform::gdi;
-using PixelSet = std::set<std::pair<int, int>>;
-
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 255);
-
-std::unique_ptr<MemoryDc> whiteDc(int w = 24, int h = 24) {
-  auto dc = std::make_unique<MemoryDc>(w, h);
-  dc->FillRect({0, 0, w, h}, kWhite);
-  return dc;
-}
-
-PixelSet pixelsOf(const MemoryDc &dc, COLORREF color) {
-  PixelSet set;
-  for (int y = 0; y < dc.extent().cy; ++y)
-    for (int x = 0; x < dc.extent().cx; ++x)
-      if (dc.GetPixel(x, y) == color) set.insert({x, y});
-  return set;
-}
-
+using namespace platform::gdi::testing;
 PixelSet pixelsOf(const Region &region) {
   PixelSet set;
   for (const Region::Span &s : region.spans())
     for (int x = s.x0; x < s.x1; ++x) set.insert({x, s.y});
   return set;
 }
+using platform::gdi::testing::pixelsOf;
 
 TEST(GdiRegion, ShapesRasteriseAtPixelCentres) {
   // A 10 x 6 ellipse: its widest rows span the box, its top row is short.
@@ -72,7 +54,7 @@ TEST(GdiRegion, CombiningAndShrinking) {
 }
 
 TEST(GdiShapes, EllipseOutlineIsThePenAndInsideIsTheBrush) {
-  auto dc = whiteDc();
+  auto dc = whiteDc(24, 24);
   dc->SelectPen({PenStyle::Solid, 1, kRed});
   dc->SelectBrush({BrushStyle::Solid, kBlue});
   dc->Ellipse({2, 2, 22, 22});
@@ -80,7 +62,7 @@ TEST(GdiShapes, EllipseOutlineIsThePenAndInsideIsTheBrush) {
   EXPECT_EQ(pixelsOf(*dc, kRed), pixelsOf(shape.Subtract(shape.Shrink(1))));
   EXPECT_EQ(pixelsOf(*dc, kBlue), pixelsOf(shape.Shrink(1)));
   // A 2-pixel pen with a hollow brush: a ring two pixels thick.
-  auto ring = whiteDc();
+  auto ring = whiteDc(24, 24);
   ring->SelectPen({PenStyle::Solid, 2, kBlack});
   ring->SelectBrush({BrushStyle::Null, 0});
   ring->Ellipse({2, 2, 22, 22});
@@ -89,7 +71,7 @@ TEST(GdiShapes, EllipseOutlineIsThePenAndInsideIsTheBrush) {
 }
 
 TEST(GdiShapes, PolygonFillsAndOutlinesEveryVertex) {
-  auto dc = whiteDc();
+  auto dc = whiteDc(24, 24);
   dc->SelectPen({PenStyle::Solid, 1, kRed});
   dc->SelectBrush({BrushStyle::Solid, kBlue});
   dc->Polygon({{10, 2}, {18, 10}, {10, 18}, {2, 10}});
