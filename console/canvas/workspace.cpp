@@ -180,6 +180,40 @@ void CWorkspace::GrowPageToInclude(const config::ElementRect &rect) {
   update();
 }
 
+void CWorkspace::ScrollToElement(int32_t index) {
+  const config::ElementSlot *slot = model_.Elements.Slot(index);
+  if (!slot || slot->IsFree()) return;
+  scrollTarget_ = index;
+  if (scrollTimer_ == 0) scrollTimer_ = startTimer(10);
+}
+
+void CWorkspace::scrollStep() {
+  const config::ElementSlot *slot = model_.Elements.Slot(scrollTarget_);
+  if (!isVisible() || !slot || slot->IsFree()) {
+    killTimer(scrollTimer_);
+    scrollTimer_ = 0;
+    return;
+  }
+  config::ElementRect r = slot->Rect;
+  elements::ScaleOffsetRect(r, float(Zoom()), -scrollX_, -scrollY_);
+  if (r.Right == r.Left || r.Bottom == r.Top) return;  // an empty rectangle waits
+  const QSize client = ClientSize();
+  const int dx = (r.Left + r.Right) / 2 - client.width() / 2, dy = (r.Top + r.Bottom) / 2 - client.height() / 2;
+  auto step = [](QScrollBar *bar, bool shown, int offset) {
+    if (std::abs(offset) <= kLineStep || !shown) return true;
+    const int at = bar->value();
+    if ((offset > 0 && at >= bar->maximum()) || (offset < 0 && at <= 0)) return true;
+    bar->setValue(std::clamp(at + (offset > 0 ? kLineStep : -kLineStep), 0, bar->maximum()));
+    return false;
+  };
+  const bool doneX = step(hBar_, hBarShown_, dx), doneY = step(vBar_, vBarShown_, dy);
+  if (doneX && doneY) {
+    killTimer(scrollTimer_);
+    scrollTimer_ = 0;
+    SetFocusElement(scrollTarget_);
+  }
+}
+
 void CWorkspace::SetFocusElement(int32_t index) {
   focusElement_ = index;
   update();
@@ -303,6 +337,8 @@ void CWorkspace::timerEvent(QTimerEvent *event) {
   if (event->timerId() == flashTimer_) {
     flashPhase_ = flashPhase_ ? 0 : 1;
     if (isVisible()) update();
+  } else if (event->timerId() == scrollTimer_) {
+    scrollStep();
   } else if (event->timerId() == trackerTimer_) {
     killTimer(trackerTimer_);
     trackerTimer_ = 0;
@@ -413,6 +449,8 @@ intptr_t CWorkspace::onMessage(ui::WindowMessage &message) {
       ScrollToFraction(int32_t(message.wParam()), int32_t(message.lParam()));
       break;
     case kMsgFocusElement: SetFocusElement(int32_t(message.wParam())); break;
+    case kMsgScrollToItem: ScrollToElement(int32_t(message.wParam())); break;
+    case kMsgCanPaste: return CanPaste && CanPaste() ? 1 : 0;
     case kMsgSetWorkspaceColor: SetBackColor(uint32_t(message.lParam())); break;
     case kMsgWorkspaceClosing:
       ++closingNotices_;

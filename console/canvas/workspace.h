@@ -44,6 +44,8 @@ class CWorkspace : public QWidget {
   static constexpr uint32_t kMsgFocusElement = 7105;
   static constexpr uint32_t kMsgSetWorkspaceColor = 7170;
   static constexpr uint32_t kMsgWorkspaceClosing = 9777;
+  static constexpr uint32_t kMsgCanPaste = 7094;
+  static constexpr uint32_t kMsgScrollToItem = 7779;
   // Context menu commands.
   enum Command : int {
     kCmdPaste = 32886,
@@ -108,6 +110,12 @@ class CWorkspace : public QWidget {
   // Grows the page to hold `rect` (workspace units).
   void GrowPageToInclude(const config::ElementRect &rect);
 
+  // Scrolls line by line (every 10 ms) until the element's centre is within
+  // 6 pixels of the client's centre or a bar is at its end, then focuses
+  // the element.
+  void ScrollToElement(int32_t index);
+  bool AutoScrolling() const { return scrollTimer_ != 0; }
+
   // The focused element (-1 none) and the next one Tab gives.
   int32_t FocusElement() const { return focusElement_; }
   void SetFocusElement(int32_t index);
@@ -169,7 +177,9 @@ class CWorkspace : public QWidget {
   int32_t focusElement_ = -1;
   bool trackersVisible_ = true;
   uint8_t flashPhase_ = 0;
-  int flashTimer_ = 0, trackerTimer_ = 0;
+  int flashTimer_ = 0, trackerTimer_ = 0, scrollTimer_ = 0;
+  int32_t scrollTarget_ = -1;
+  void scrollStep();
   int beeps_ = 0;
   QImage frame_;
   platform::gdi::Bitmap bitmap_;

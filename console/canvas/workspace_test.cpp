@@ -121,6 +121,37 @@ TEST_F(CanvasWindow, ScrollBarsFollowThePageAndTheFractionScrollsIn64Bits) {
   EXPECT_EQ(canvas->ScrollX(), 0);
 }
 
+TEST_F(CanvasWindow, ScrollingToAnItemBringsItToTheCentreAndFocusesIt) {
+  auto canvas = show(400, 300);
+  model_.Workspaces.Entries[0].ScaleType = 1;
+  canvas->SetZoom(1.0);
+  int32_t printer = -1;
+  for (int32_t i = 0; i < model_.Elements.UsedBound(); ++i)
+    if (model_.Elements.Slot(i)->FQDN == "printer") printer = i;
+  ui::SendMsg(canvas->Window(), CWorkspace::kMsgScrollToItem, uintptr_t(printer), -1);
+  EXPECT_TRUE(canvas->AutoScrolling());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->AutoScrolling(); }, 10000));
+  EXPECT_EQ(canvas->FocusElement(), printer);
+  // Its centre (660, 465) within a line step of the client's centre, or the
+  // bar at its end.
+  const QSize client = canvas->ClientSize();
+  const int cx = 660 - canvas->ScrollX() - client.width() / 2, cy = 465 - canvas->ScrollY() - client.height() / 2;
+  QScrollBar *hBar = nullptr, *vBar = nullptr;
+  for (QScrollBar *bar : canvas->findChildren<QScrollBar *>()) (bar->orientation() == Qt::Horizontal ? hBar : vBar) = bar;
+  EXPECT_LE(std::abs(cx), 6);
+  EXPECT_TRUE(std::abs(cy) <= 6 || canvas->ScrollY() == vBar->maximum()) << cy;  // 300 high: the bar ends first
+  EXPECT_GT(hBar->maximum(), 0);
+
+  // Growing the page for an element beyond it.
+  canvas->GrowPageToInclude({850, 500, 1200, 700});
+  EXPECT_EQ(canvas->CanvasSettings().SizeX, 1200);
+  EXPECT_EQ(canvas->CanvasSettings().SizeY, 700);
+  canvas->GrowPageToInclude({0, 0, 10, 10});
+  EXPECT_EQ(canvas->CanvasSettings().SizeX, 1200);
+  canvas->CanPaste = [] { return true; };
+  EXPECT_EQ(ui::SendMsg(canvas->Window(), CWorkspace::kMsgCanPaste, 0, 0), 1);
+}
+
 TEST_F(CanvasWindow, FitToWidthOrHeightAndZoomToolLimits) {
   auto canvas = show(600, 500);
   model_.Workspaces.Entries[0].ScaleType = 2;
