@@ -519,12 +519,11 @@ void DrawTrackerTrails(ElementDrawContext &ec, const RenderModel &model, int32_t
                        const MapTransform &map, uint8_t levelMask, const uint8_t *samples, size_t sampleBytes) {
   if (!ec.Dc) return;
   if (!samples) {
-    if (!model.PullTrailSample) return;
+    if (!model.OpenTrail) return;
     for (int level = 0; level <= 3; ++level) {
       if (!(levelMask & (1 << level))) continue;
-      DrawTrackerTrail(ec, level, map, [&](int index, TrailSample &out) {
-        return model.PullTrailSample(sequenceId, targetId, level, index, out);
-      });
+      RenderModel::TrailPuller pull = model.OpenTrail(sequenceId, targetId, level);
+      if (pull) DrawTrackerTrail(ec, level, map, pull);
     }
     return;
   }

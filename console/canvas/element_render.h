@@ -61,9 +61,12 @@ struct RenderModel {
   std::function<int32_t(int32_t targetId)> FindHostCircleAction;
   // Hands on the sound chosen by the Sound actions; null: none.
   std::function<void(const std::string *sound)> SetAlarmSound;
-  // The j-th sample of a trail level (0 the live ring, 1-3 the summaries);
-  // false when there is none.
-  std::function<bool(int32_t sequenceId, int32_t targetId, int level, int index, TrailSample &out)> PullTrailSample;
+  // Opens a trail level of a tracker target (0 the live ring, 1-3 its
+  // summaries): the returned function gives the index-th newest sample
+  // (false when there is none) and keeps what it opened until it is
+  // destroyed; an empty function when the level cannot be read.
+  using TrailPuller = std::function<bool(int index, TrailSample &out)>;
+  std::function<TrailPuller(int32_t sequenceId, int32_t targetId, int level)> OpenTrail;
   // The text element being edited in place (not drawn), -1 none.
   int32_t EditingElement = -1;
 };

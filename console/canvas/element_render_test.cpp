@@ -403,6 +403,30 @@ TEST_F(RenderWorkspace, TrailFromSampleBlocksStopsAtTheEndAndSkipsTheNoPositionM
   EXPECT_EQ(argsOf(*dc_, "SelectPen")[1], (Args{0, 1, gdi::RGB(0, 0, 255)}));
 }
 
+TEST_F(RenderWorkspace, TrackedDeviceTrailComesFromTheLevelsOfItsMask) {
+  int32_t d = add(element(config::kElementDevice, {10, 10, 20, 20}, (4 << 2) | 1));
+  table_.Slot(d)->Tracker = std::make_unique<config::TrackerBinding>();
+  table_.Slot(d)->Tracker->SequenceId = 5;
+  table_.Slot(d)->Tracker->TrackerTargetId = 9;
+  entry_.TrackerBar = {d, 0x03, 0};
+  entry_.MapScaleX = entry_.MapScaleY = 1.0;
+  std::vector<std::string> opened;
+  ws_.Model.OpenTrail = [&](int32_t seq, int32_t target, int level) -> RenderModel::TrailPuller {
+    opened.push_back(std::to_string(seq) + "/" + std::to_string(target) + "/" + std::to_string(level));
+    if (level != 0) return {};  // no summary file
+    return [](int index, TrailSample &out) {
+      if (index >= 3) return false;
+      out.Stamp = 100 + index;
+      PackCoordinate(10.0 + index, 20.0, out.Value);
+      return true;
+    };
+  };
+  DrawWorkspaceElements(ws_);
+  EXPECT_EQ(opened, (std::vector<std::string>{"5/9/0", "5/9/1"}));
+  EXPECT_EQ(opsOf(*dc_, {"MoveTo", "LineTo"}),
+            (std::vector<std::string>{"MoveTo(10, 20)", "LineTo(11, 21)", "LineTo(12, 21)"}));
+}
+
 class RenderBackground : public RenderWorkspace {
  protected:
   void SetUp() override {

@@ -19,9 +19,38 @@
 #include "console/elements/map_coordinates.h"
 #include "console/helpers/bitmap_utils.h"
 #include "core/alarm.h"
+#include "core/targets.h"
 
 namespace gdi = platform::gdi;
 namespace ui = platform::ui;
+
+namespace {
+
+// A trail level of this process's targets: the live ring, or a summary
+// file kept open while the trail is drawn.
+canvas::RenderModel::TrailPuller OpenCoreTrail(int32_t seq, int32_t targetId, int level) {
+  if (level == 0) {
+    return [seq](int index, canvas::TrailSample &out) {
+      uint32_t tick = 0;
+      if (CTargets::PullValueV2(out.Value, tick, seq, index) != 0) return false;
+      out.Stamp = int32_t(tick);
+      return true;
+    };
+  }
+  SampleValueStruct unused{};
+  int32_t head = 0;
+  summary::SummaryFile *opened = CTargets::RRDOpen(targetId, uint8_t(level), unused, head);
+  if (!opened) return {};
+  std::shared_ptr<summary::SummaryFile> file(opened, [](summary::SummaryFile *f) { CTargets::RRDClose(f); });
+  return [file, level, seq, head](int index, canvas::TrailSample &out) {
+    uint32_t time = 0;
+    if (CTargets::RRDPullValue(file.get(), uint8_t(level), out.Value, time, seq, index, head) != 0) return false;
+    out.Stamp = int32_t(time);
+    return true;
+  };
+}
+
+}  // namespace
 
 CWorkspace::CWorkspace(int32_t number, QWidget *parent, config::ConsoleModel &model, canvas::CanvasState &state)
     : QWidget(parent), model_(model), state_(state), number_(number) {
@@ -254,6 +283,7 @@ canvas::WorkspaceDrawContext CWorkspace::drawContext(gdi::Dc &dc) {
         model_.Targets, workspace, actions.Count(),
         [&actions](int32_t id) { return config::FindNotificGraphicIndex(actions, id); }, states);
   };
+  ws.Model.OpenTrail = OpenCoreTrail;
   refreshPictures();
   ws.Model.Pictures = &pictures_;
   if (FillRenderModel) FillRenderModel(ws.Model);
