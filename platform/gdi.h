@@ -350,6 +350,8 @@ class Dc {
  private:
   // Outline and inside of a filled shape given as its region.
   void paintShape(const Region &shape);
+  // Where a shape's pixels can matter: the clip box with a margin.
+  Rect shapeLimit() const;
   int drawTextLines(std::string_view text, Rect &rect, unsigned format);
 
   State state_;

@@ -29,11 +29,20 @@ double halfWidth(double rx, double ry, double dy) {
   return t < 0 ? -1 : rx * std::sqrt(t);
 }
 
-// Pixels x whose centres lie in [a, b): ceil(a - 0.5) .. ceil(b - 0.5).
-void addCentres(int y, double a, double b, std::vector<Span> &row) {
+// Pixels x whose centres lie in [a, b): ceil(a - 0.5) .. ceil(b - 0.5),
+// within the limit's columns when there is one.
+void addCentres(int y, double a, double b, std::vector<Span> &row, const Rect *within) {
   int x0 = int(std::ceil(a - 0.5)), x1 = int(std::ceil(b - 0.5));
+  if (within) {
+    x0 = std::max(x0, within->left);
+    x1 = std::min(x1, within->right);
+  }
   if (x1 > x0) row.push_back({y, x0, x1});
 }
+
+// The rows of `top` .. `bottom` inside the limit.
+int firstRow(int top, const Rect *within) { return within ? std::max(top, within->top) : top; }
+int endRow(int bottom, const Rect *within) { return within ? std::min(bottom, within->bottom) : bottom; }
 
 }  // namespace
 
@@ -59,29 +68,33 @@ Region Region::FromRect(const Rect &rect) {
   return r;
 }
 
-Region Region::Ellipse(const Rect &box) {
+Region Region::Ellipse(const Rect &box, const Rect *within) {
   Region r;
   if (box.empty()) return r;
   double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
   double rx = box.width() / 2.0, ry = box.height() / 2.0;
   std::vector<Span> row;
-  for (int y = box.top; y < box.bottom; ++y) {
+  for (int y = firstRow(box.top, within), end = endRow(box.bottom, within); y < end; ++y) {
     double w = halfWidth(rx, ry, y + 0.5 - cy);
     if (w < 0) continue;
-    addCentres(y, cx - w, cx + w, row);
+    addCentres(y, cx - w, cx + w, row, within);
     r.addRow(y, row);
   }
   return r;
 }
 
-Region Region::RoundRect(const Rect &box, int cornerWidth, int cornerHeight) {
+Region Region::RoundRect(const Rect &box, int cornerWidth, int cornerHeight, const Rect *within) {
   Region r;
   if (box.empty()) return r;
   double rx = std::min(std::abs(cornerWidth), box.width()) / 2.0;
   double ry = std::min(std::abs(cornerHeight), box.height()) / 2.0;
-  if (rx <= 0 || ry <= 0) return FromRect(box);
+  if (rx <= 0 || ry <= 0) {
+    if (!within) return FromRect(box);
+    return FromRect({std::max(box.left, within->left), std::max(box.top, within->top),
+                     std::min(box.right, within->right), std::min(box.bottom, within->bottom)});
+  }
   std::vector<Span> row;
-  for (int y = box.top; y < box.bottom; ++y) {
+  for (int y = firstRow(box.top, within), end = endRow(box.bottom, within); y < end; ++y) {
     double yc = y + 0.5, inset = 0;
     double dy = 0;
     if (yc < box.top + ry)
@@ -93,13 +106,13 @@ Region Region::RoundRect(const Rect &box, int cornerWidth, int cornerHeight) {
       if (w < 0) continue;
       inset = rx - w;
     }
-    addCentres(y, box.left + inset, box.right - inset, row);
+    addCentres(y, box.left + inset, box.right - inset, row, within);
     r.addRow(y, row);
   }
   return r;
 }
 
-Region Region::Polygon(const std::vector<Point> &points) {
+Region Region::Polygon(const std::vector<Point> &points, const Rect *within) {
   Region r;
   if (points.size() < 3) return r;
   int top = points[0].y, bottom = points[0].y;
@@ -109,7 +122,7 @@ Region Region::Polygon(const std::vector<Point> &points) {
   }
   std::vector<double> xs;
   std::vector<Span> row;
-  for (int y = top; y < bottom; ++y) {
+  for (int y = firstRow(top, within), end = endRow(bottom, within); y < end; ++y) {
     double yc = y + 0.5;
     xs.clear();
     for (size_t i = 0; i < points.size(); ++i) {
@@ -118,7 +131,7 @@ Region Region::Polygon(const std::vector<Point> &points) {
       xs.push_back(a.x + (yc - a.y) * double(b.x - a.x) / double(b.y - a.y));
     }
     std::sort(xs.begin(), xs.end());
-    for (size_t i = 0; i + 1 < xs.size(); i += 2) addCentres(y, xs[i], xs[i + 1], row);
+    for (size_t i = 0; i + 1 < xs.size(); i += 2) addCentres(y, xs[i], xs[i + 1], row, within);
     r.addRow(y, row);
   }
   return r;

@@ -31,9 +31,13 @@ class Region {
 
   Region() = default;
   static Region FromRect(const Rect &rect);                               // CreateRectRgn
-  static Region Ellipse(const Rect &box);                                 // CreateEllipticRgn
-  static Region RoundRect(const Rect &box, int cornerWidth, int cornerHeight);  // CreateRoundRectRgn
-  static Region Polygon(const std::vector<Point> &points);                // CreatePolygonRgn, ALTERNATE
+  // The shapes keep only their pixels inside `within` when it is given (a
+  // huge shape at a high zoom is not rasterised beyond what is drawn).
+  static Region Ellipse(const Rect &box, const Rect *within = nullptr);   // CreateEllipticRgn
+  static Region RoundRect(const Rect &box, int cornerWidth, int cornerHeight,
+                          const Rect *within = nullptr);                  // CreateRoundRectRgn
+  static Region Polygon(const std::vector<Point> &points,
+                        const Rect *within = nullptr);                    // CreatePolygonRgn, ALTERNATE
   // The union of any spans.
   static Region FromSpans(std::vector<Span> spans);
 

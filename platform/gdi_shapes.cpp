@@ -26,6 +26,13 @@ std::vector<long long> pointArgs(const std::vector<Point> &points) {
 
 }  // namespace
 
+Rect Dc::shapeLimit() const {
+  // What can be drawn, and a margin for the outline the pen cuts out of it.
+  const int margin = std::max(1, state_.pen.width) + 1;
+  Rect clip = GetClipBox();
+  return {clip.left - margin, clip.top - margin, clip.right + margin, clip.bottom + margin};
+}
+
 void Dc::paintShape(const Region &shape) {
   const Pen &p = state_.pen;
   bool outline = p.style != PenStyle::Null;
@@ -49,7 +56,8 @@ void Dc::paintShape(const Region &shape) {
 
 void Dc::Ellipse(const Rect &box) {
   record("Ellipse", boxArgs(box));
-  paintShape(Region::Ellipse(box));
+  const Rect limit = shapeLimit();
+  paintShape(Region::Ellipse(box, &limit));
 }
 
 void Dc::RoundRect(const Rect &box, int cornerWidth, int cornerHeight) {
@@ -57,21 +65,24 @@ void Dc::RoundRect(const Rect &box, int cornerWidth, int cornerHeight) {
   args.push_back(cornerWidth);
   args.push_back(cornerHeight);
   record("RoundRect", args);
-  paintShape(Region::RoundRect(box, cornerWidth, cornerHeight));
+  const Rect limit = shapeLimit();
+  paintShape(Region::RoundRect(box, cornerWidth, cornerHeight, &limit));
 }
 
 void Dc::Chord(const Rect &box, Point start, Point end) {
   std::vector<long long> args = boxArgs(box);
   for (long long v : {ll(start.x), ll(start.y), ll(end.x), ll(end.y)}) args.push_back(v);
   record("Chord", args);
-  if (start == end) paintShape(Region::Ellipse(box));
+  const Rect limit = shapeLimit();
+  if (start == end) paintShape(Region::Ellipse(box, &limit));
 }
 
 void Dc::Polygon(const std::vector<Point> &points) {
   record("Polygon", pointArgs(points));
   if (points.size() < 2) return;
   if (state_.brush.style != BrushStyle::Null) {
-    Region inside = Region::Polygon(points);
+    const Rect limit = shapeLimit();
+    Region inside = Region::Polygon(points, &limit);
     if (!inside.empty()) fillRegion(inside, state_.brush);
   }
   if (state_.pen.style == PenStyle::Null) return;

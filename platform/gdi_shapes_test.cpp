@@ -70,6 +70,21 @@ TEST(GdiShapes, EllipseOutlineIsThePenAndInsideIsTheBrush) {
   EXPECT_EQ(ring->GetPixel(12, 12), kWhite);
 }
 
+TEST(GdiShapes, AHugeShapeIsRasterisedOnlyWhereItCanShow) {
+  // An ellipse 40000 pixels wide whose top crosses a 50 x 50 surface: the
+  // same pixels as the whole shape gives there.
+  const Rect box{-20000, 10, 20050, 40010};
+  auto dc = whiteDc(50, 50);
+  dc->SelectPen({PenStyle::Solid, 1, kRed});
+  dc->SelectBrush({BrushStyle::Solid, kBlue});
+  dc->Ellipse(box);
+  const Region window = Region::FromRect({0, 0, 50, 50});
+  const Region shape = Region::Ellipse(box);
+  EXPECT_EQ(pixelsOf(*dc, kRed), pixelsOf(shape.Subtract(shape.Shrink(1)).Intersect(window)));
+  EXPECT_EQ(pixelsOf(*dc, kBlue), pixelsOf(shape.Shrink(1).Intersect(window)));
+  EXPECT_FALSE(pixelsOf(*dc, kRed).empty());
+}
+
 TEST(GdiShapes, PolygonFillsAndOutlinesEveryVertex) {
   auto dc = whiteDc(24, 24);
   dc->SelectPen({PenStyle::Solid, 1, kRed});
