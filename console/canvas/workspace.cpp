@@ -17,6 +17,7 @@
 #include "console/elements/device_state.h"
 #include "console/elements/element_geometry.h"
 #include "console/elements/map_coordinates.h"
+#include "console/elements/tracked_devices.h"
 #include "console/helpers/bitmap_utils.h"
 #include "core/alarm.h"
 #include "core/targets.h"
@@ -348,6 +349,7 @@ void CWorkspace::showEvent(QShowEvent *) {
     elements::MapRefPoint a{e->MapRef[0].PointX, e->MapRef[0].PointY, e->MapRef[0].Coord};
     elements::MapRefPoint b{e->MapRef[1].PointX, e->MapRef[1].PointY, e->MapRef[1].Coord};
     elements::MapCalibration c = elements::ComputeMapCalibration(a, b);
+    calibration_ = c;
     e->MapOffsetX = c.MapOffsetX;
     e->MapOffsetY = c.MapOffsetY;
     e->MapScaleX = c.MapScaleX;
@@ -366,7 +368,11 @@ void CWorkspace::hideEvent(QHideEvent *) {
 void CWorkspace::timerEvent(QTimerEvent *event) {
   if (event->timerId() == flashTimer_) {
     flashPhase_ = flashPhase_ ? 0 : 1;
-    if (isVisible()) update();
+    if (isVisible()) {
+      // Devices that follow tracker targets move to their last positions.
+      elements::UpdateTrackerElements(model_.Elements, number_, calibration_, elements::CoreTargetStates());
+      update();
+    }
   } else if (event->timerId() == scrollTimer_) {
     scrollStep();
   } else if (event->timerId() == trackerTimer_) {

@@ -30,6 +30,7 @@
 #include "console/canvas/element_render.h"
 #include "console/config/console_model.h"
 #include "console/config/workspace_store.h"
+#include "console/elements/map_coordinates.h"
 #include "platform/ui.h"
 
 class QMenu;
@@ -179,6 +180,8 @@ class CWorkspace : public QWidget {
   uint8_t flashPhase_ = 0;
   int flashTimer_ = 0, trackerTimer_ = 0, scrollTimer_ = 0;
   int32_t scrollTarget_ = -1;
+  // The map calibration worked out when the canvas was last shown.
+  elements::MapCalibration calibration_;
   void scrollStep();
   int beeps_ = 0;
   QImage frame_;
