@@ -16,6 +16,8 @@
 #include "console/canvas/workspace_fixture.h"
 #include "console/canvas/workspace_paint.h"
 
+#include "bench/timing_reporter.h"
+
 namespace {
 
 namespace gdi = platform::gdi;
@@ -202,21 +204,12 @@ void RawCairo(benchmark::State &state) {
 }
 BENCHMARK(RawCairo)->Unit(benchmark::kMillisecond);
 
-class Reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  Reporter reporter;
+  ktbench::TimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   if (reporter.times.count("Renderers") && reporter.times.count("RawCairo") && reporter.times["RawCairo"] > 0)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/canvas/workspace_fixture.h"
 #include "console/elements/element_geometry.h"
 
 namespace {
@@ -34,13 +35,7 @@ std::vector<std::string> opsOf(const RecordingDc &dc, std::initializer_list<cons
 
 config::ElementSlot element(uint8_t type, ElementRect rect, uint8_t subType = 0, uint32_t color = 0,
                             uint32_t fill = 0) {
-  config::ElementSlot s;
-  s.Type = type;
-  s.Rect = rect;
-  s.SubType = subType;
-  s.Color = color;
-  s.FillColor = fill;
-  return s;
+  return canvas::testing::Slot(type, 0, rect, subType, color, fill);
 }
 
 ElementDrawContext context(RecordingDc &dc, const config::ElementSlot &e, float zoom, int scrollX = 0,
