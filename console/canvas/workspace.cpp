@@ -478,6 +478,7 @@ intptr_t CWorkspace::onMessage(ui::WindowMessage &message) {
       const auto *n = reinterpret_cast<const AlarmNotificationStruct *>(message.lParam());
       if (n) elements::ApplyAlarmStateToDevices(model_.Elements, *n);
       update();
+      if (n && AlarmApplied) AlarmApplied(*n);
       break;
     }
     case kMsgFitPage: FitPage(); break;

@@ -31,6 +31,7 @@
 #include "console/config/console_model.h"
 #include "console/config/workspace_store.h"
 #include "console/elements/map_coordinates.h"
+#include "core/alarm.h"
 #include "platform/ui.h"
 
 class QMenu;
@@ -131,6 +132,9 @@ class CWorkspace : public QWidget {
   std::function<bool()> EditAllowed;
   std::function<bool()> CanPaste;
   std::function<void(int command, QPoint client)> RunCommand;
+  // Told of every alarm notification after the devices took it (the view
+  // passes it on to the console's lists).
+  std::function<void(const AlarmNotificationStruct &)> AlarmApplied;
   // The renderers' model extras beyond the canvas's own (the front-end
   // action states from the target table and the device pictures of the
   // console's picture library): host circles, trails, the text being edited.

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -266,6 +267,24 @@ TEST_F(ViewTest, MessagesActAndFanOutToLiveWindowsOnly) {
   ASSERT_NE(m.Elements.Slot(dev)->Runtime, nullptr);
   EXPECT_EQ(m.Elements.Slot(dev)->Runtime->TargetIds, (std::vector<int32_t>{1}));
   EXPECT_EQ(m.Elements.Slot(dev)->Runtime->UnknownIds, (std::vector<int32_t>{1}));
+
+  // An alarm notification to the shown canvas: its device turns Critical,
+  // the lists hear it, the target list by the target id.
+  AlarmNotificationStruct alarm{};
+  alarm.TargetId = 1;
+  alarm.Condition = 1;
+  alarm.Workspace = 2;
+  std::strcpy(alarm.Host, "10.0.0.9");
+  ui::SendMsg(view_->Canvas(0)->Window(), msg::MsgAlarmNotification, 0, reinterpret_cast<intptr_t>(&alarm));
+  settle();
+  EXPECT_EQ(m.Elements.Slot(dev)->Runtime->CriticalIds, (std::vector<int32_t>{1}));
+  EXPECT_EQ(panesOf(msg::MsgAlarmNotification),
+            (std::vector<Pane>{Pane::AlarmList, Pane::SideBar, Pane::BottomBar, Pane::TargetList}));
+  for (const Received &r : log) {
+    if (r.number == msg::MsgAlarmNotification && r.pane == Pane::TargetList) {
+      EXPECT_EQ(r.l, 1);
+    }
+  }
 
   // Tools: none for a device without address or name.
   ui::SendMsg(view, msg::MsgOpenToolForElement, 3, bare);
