@@ -90,17 +90,23 @@ struct Pen {
   bool operator==(const Pen &) const = default;
 };
 
-enum class BrushStyle : uint8_t { Solid = 0, Null = 1, Pattern = 3 };  // GDI's BS_ numbers
+enum class BrushStyle : uint8_t { Solid = 0, Null = 1, Hatched = 2, Pattern = 3 };  // GDI's BS_ numbers
+
+// GDI's hatch styles (HS_ numbers).
+enum class Hatch : uint8_t { Horizontal = 0, Vertical = 1, FDiagonal = 2, BDiagonal = 3, Cross = 4, DiagCross = 5 };
 
 // A Pattern brush repeats an 8 x 8 monochrome bitmap from the surface's
 // origin: row i is pattern[i], its leftmost pixel the high bit; a 0 bit takes
 // the DC's text colour and a 1 bit its background colour, as GDI paints
-// monochrome pattern brushes.
+// monochrome pattern brushes. A Hatched brush (Brush::Hatched) draws its
+// lines in its colour; between them the background colour shows when the
+// background mode is Opaque, the surface stays as it is when Transparent.
 struct Brush {
   BrushStyle style = BrushStyle::Solid;
   COLORREF color = RGB(255, 255, 255);
-  std::array<uint8_t, 8> pattern{};
+  std::array<uint8_t, 8> pattern{};  // Pattern: the bitmap; Hatched: set bits are the lines
   bool operator==(const Brush &) const = default;
+  static Brush Hatched(Hatch hatch, COLORREF color);
 };
 
 // The metrics of the selected font (GDI's TEXTMETRIC, as far as the layout

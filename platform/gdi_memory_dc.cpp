@@ -350,7 +350,7 @@ void MemoryDc::applyClip() {
 }
 
 void MemoryDc::fillRegion(const Region &region, const Brush &brush) {
-  if (!cairo_ || region.empty() || (brush.style != BrushStyle::Solid && brush.style != BrushStyle::Pattern)) return;
+  if (!cairo_ || region.empty() || brush.style == BrushStyle::Null) return;
   flushLines();
   // The pixels are written here: a path of many one-row rectangles costs
   // cairo far more than the writes.
@@ -373,6 +373,7 @@ void MemoryDc::fillRegion(const Region &region, const Brush &brush) {
     return 0xFF000000u | (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
   };
   const uint32_t solid = word(brush.color), fore = word(GetTextColor()), back = word(GetBkColor());
+  const bool hatchGaps = GetBkMode() == BkMode::Opaque;
   int top = box.bottom, bottom = box.top;
   for (const Region::Span &sp : area->spans()) {
     if (sp.y < box.top || sp.y >= box.bottom) continue;
@@ -381,6 +382,14 @@ void MemoryDc::fillRegion(const Region &region, const Brush &brush) {
     uint32_t *line = reinterpret_cast<uint32_t *>(data + size_t(sp.y) * size_t(stride));
     if (brush.style == BrushStyle::Solid) {
       std::fill(line + x0, line + x1, solid);
+    } else if (brush.style == BrushStyle::Hatched) {
+      const uint8_t bits = brush.pattern[size_t(sp.y & 7)];
+      for (int x = x0; x < x1; ++x) {
+        if (bits & (0x80 >> (x & 7)))
+          line[x] = solid;
+        else if (hatchGaps)
+          line[x] = back;
+      }
     } else {
       const uint8_t bits = brush.pattern[size_t(sp.y & 7)];
       for (int x = x0; x < x1; ++x) line[x] = (bits & (0x80 >> (x & 7))) ? back : fore;

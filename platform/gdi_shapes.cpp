@@ -26,6 +26,23 @@ std::vector<long long> pointArgs(const std::vector<Point> &points) {
 
 }  // namespace
 
+Brush Brush::Hatched(Hatch hatch, COLORREF color) {
+  Brush b{BrushStyle::Hatched, color, {}};
+  for (int y = 0; y < 8; ++y) {
+    uint8_t row = 0;
+    switch (hatch) {
+      case Hatch::Horizontal: row = y == 0 ? 0xFF : 0; break;
+      case Hatch::Vertical: row = 0x80; break;
+      case Hatch::FDiagonal: row = uint8_t(0x80 >> y); break;
+      case Hatch::BDiagonal: row = uint8_t(0x01 << y); break;
+      case Hatch::Cross: row = y == 0 ? 0xFF : 0x80; break;
+      case Hatch::DiagCross: row = uint8_t((0x80 >> y) | (0x01 << y)); break;
+    }
+    b.pattern[size_t(y)] = row;
+  }
+  return b;
+}
+
 Rect Dc::shapeLimit() const {
   // What can be drawn, and a margin for the outline the pen cuts out of it.
   const int margin = std::max(1, state_.pen.width) + 1;

@@ -109,6 +109,33 @@ TEST(GdiShapes, PatternBrushUsesTextAndBackgroundColours) {
   EXPECT_EQ(pixelsOf(*dc, kBlack), expect);
 }
 
+TEST(GdiShapes, HatchedBrushesDrawTheirLinesOverOrBesideTheBackground) {
+  struct Case {
+    Hatch hatch;
+    bool (*on)(int x, int y);
+  } cases[] = {
+      {Hatch::Horizontal, [](int, int y) { return y % 8 == 0; }},
+      {Hatch::Vertical, [](int x, int) { return x % 8 == 0; }},
+      {Hatch::FDiagonal, [](int x, int y) { return x % 8 == y % 8; }},
+      {Hatch::BDiagonal, [](int x, int y) { return (x + y) % 8 == 7; }},
+      {Hatch::Cross, [](int x, int y) { return x % 8 == 0 || y % 8 == 0; }},
+      {Hatch::DiagCross, [](int x, int y) { return x % 8 == y % 8 || (x + y) % 8 == 7; }},
+  };
+  for (const Case &c : cases) {
+    for (BkMode mode : {BkMode::Opaque, BkMode::Transparent}) {
+      auto dc = whiteDc(16, 16);
+      dc->SetBkColor(kGreen);
+      dc->SetBkMode(mode);
+      dc->FillRgn(Region::FromRect({0, 0, 16, 16}), Brush::Hatched(c.hatch, kBlue));
+      PixelSet lines, gaps;
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) (c.on(x, y) ? lines : gaps).insert({x, y});
+      EXPECT_EQ(pixelsOf(*dc, kBlue), lines) << int(c.hatch);
+      EXPECT_EQ(pixelsOf(*dc, mode == BkMode::Opaque ? kGreen : kWhite), gaps) << int(c.hatch);
+    }
+  }
+}
+
 TEST(GdiClip, RegionClipNarrowsDrawingAndExcludeCutsHoles) {
   auto dc = whiteDc(20, 20);
   Region round = Region::Ellipse({0, 0, 20, 20});
