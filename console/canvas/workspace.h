@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include <QPoint>
 #include <QWidget>
 
 #include "console/config/workspace_store.h"
@@ -37,6 +38,10 @@ class CWorkspace : public QWidget {
   // The background colour (COLORREF 0x00BBGGRR).
   uint32_t BackColor() const { return backColor_; }
   void SetBackColor(uint32_t color);
+
+  // The horizontal and vertical scroll positions (client pixels); this
+  // canvas does not scroll yet.
+  QPoint ScrollPosition() const { return {}; }
 
   // Times MsgWorkspaceClosing reached the window.
   int ClosingNotices() const { return closingNotices_; }
