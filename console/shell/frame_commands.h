@@ -24,6 +24,9 @@ inline constexpr int32_t LimitTrackRecordings = 34114;
 inline constexpr int32_t HideUntracked = 34113;
 inline constexpr int32_t StatusBar = 59393;  // the framework's "&Status Bar"
 inline constexpr int32_t Exit = 57665;       // the framework's "E&xit"
+// The File menu's recent files: 57616 + n for entry n (0-3).
+inline constexpr int32_t RecentFileFirst = 57616;
+inline constexpr int32_t RecentFileCount = 4;
 // The view's command that opens the User Lockdown dialog.
 inline constexpr int32_t UserLockdown = 34085;
 // The track recording menu: item n (0-4) is 34121 + n.

@@ -243,6 +243,7 @@ QMenu *CMainFrame::BuildMenu(int index) {
   auto *menu = new QMenu(QString::fromUtf8(item.Text.data(), static_cast<int>(item.Text.size())), this);
   connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
   addMenuItems(menu, item.Children);
+  if (index == 0) connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateRecentFileMenu(menu); });
   return menu;
 }
 
@@ -251,6 +252,47 @@ void CMainFrame::createMenus() {
   // Menu icons: the bars' images of the same commands.
   for (auto &[id, action] : commands_)
     if (action->icon().isNull()) action->setIcon(commandIcon(id, action->text().remove('&').toStdString()));
+}
+
+void CMainFrame::SetRecentFiles(std::function<std::vector<std::string>()> entries, std::function<void(int)> open) {
+  recentEntries_ = std::move(entries);
+  openRecent_ = std::move(open);
+}
+
+void CMainFrame::UpdateRecentFileMenu(QMenu *fileMenu) {
+  auto isRecent = [](const QAction *a) {
+    const int id = a->data().toInt();
+    return id >= cmd::RecentFileFirst && id < cmd::RecentFileFirst + cmd::RecentFileCount;
+  };
+  const QList<QAction *> actions = fileMenu->actions();
+  qsizetype first = -1, last = -1;
+  for (qsizetype i = 0; i < actions.size(); ++i)
+    if (isRecent(actions[i])) {
+      if (first < 0) first = i;
+      last = i;
+      fileMenu->removeAction(actions[i]);
+    }
+  if (first < 0) return;  // removed before: a watch-only user's menu stays without them
+  if (!IsEditAllowed(1)) {
+    if (first > 0 && actions[first - 1]->isSeparator()) fileMenu->removeAction(actions[first - 1]);
+    return;
+  }
+  QAction *before = last + 1 < actions.size() ? actions[last + 1] : nullptr;
+  const std::vector<std::string> entries = recentEntries_ ? recentEntries_() : std::vector<std::string>{};
+  if (entries.empty()) {
+    QAction *none = command(cmd::RecentFileFirst, "Recent File");
+    none->setText("Recent File");
+    none->setEnabled(false);
+    fileMenu->insertAction(before, none);
+    return;
+  }
+  for (size_t i = 0; i < entries.size() && i < static_cast<size_t>(cmd::RecentFileCount); ++i) {
+    const QString text = QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(entries[i]));
+    QAction *entry = command(cmd::RecentFileFirst + static_cast<int32_t>(i), text);
+    entry->setText(text);
+    entry->setEnabled(true);
+    fileMenu->insertAction(before, entry);
+  }
 }
 
 void CMainFrame::createAccelerators() {
@@ -280,6 +322,8 @@ void CMainFrame::HideEditBars() {
 
 bool CMainFrame::commandEnabled(int32_t id) const {
   if (const cmd::ToolBarSpec *bar = cmd::ToolBarByCommand(id)) return !bar->NeedsEditRights || IsEditAllowed(1);
+  if (id >= cmd::RecentFileFirst && id < cmd::RecentFileFirst + cmd::RecentFileCount)
+    return IsEditAllowed(1) && recentEntries_ && static_cast<size_t>(id - cmd::RecentFileFirst) < recentEntries_().size();
   if (cmd::ViewCommandNeedsEditRights(id)) return IsEditAllowed(1);
   if (id == cmd::Undo || id == cmd::Redo) {
     const config::WorkspaceTable &ws = config::Model().Workspaces;
@@ -337,6 +381,12 @@ void CMainFrame::OnCommand(int32_t id) {
       case cmd::HideUntracked: hideUntracked(); break;
       case cmd::StatusBar: toggleBar(statusBar_); break;
       case cmd::Exit: close(); break;
+      case cmd::RecentFileFirst:
+      case cmd::RecentFileFirst + 1:
+      case cmd::RecentFileFirst + 2:
+      case cmd::RecentFileFirst + 3:
+        if (openRecent_ && IsEditAllowed(1)) openRecent_(id - cmd::RecentFileFirst);
+        break;
       default:
         if (ui::IsWindow(ViewWindow())) ui::PostMsg(ViewWindow(), cmd::WmCommand, static_cast<uintptr_t>(id), 0);
         break;

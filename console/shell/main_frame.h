@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -65,6 +66,13 @@ class CMainFrame : public QMainWindow {
   QMenu *BuildMenu(int index);
   // The track recording pop-up with its items checked from `bits`.
   QMenu *BuildTrackRecordingMenu(uint8_t bits);
+
+  // The File menu's recent files: `entries` gives the list when the menu
+  // opens, `open` opens entry n (0-3). A user without edit rights sees no
+  // recent files: the entry and the separator above it are removed.
+  void SetRecentFiles(std::function<std::vector<std::string>()> entries, std::function<void(int)> open);
+  // Fills (or removes) the recent-file entries of a File menu.
+  void UpdateRecentFileMenu(QMenu *fileMenu);
 
   QToolBar *ToolBar(int32_t resourceId) const;
   QComboBox *ToolBarCombo(int32_t controlId) const;
@@ -117,6 +125,8 @@ class CMainFrame : public QMainWindow {
   QDockWidget *bottomBar_ = nullptr;
   StatusPaneBar *statusBar_ = nullptr;
   std::vector<platform::ui::WindowHandle> barWindows_;
+  std::function<std::vector<std::string>()> recentEntries_;
+  std::function<void(int)> openRecent_;
   QTimer updateTimer_;
   bool textToolBarPinned_ = false;
   bool closed_ = false;

@@ -213,6 +213,10 @@ TEST_F(FrameTest, MenusBarsAndStatesForAnUnlockedAndALockedUser) {
       QAction *action = frame->Command(id);
       ASSERT_NE(action, nullptr) << id;
       if (id == 32988) continue;  // hidden on its bar: never enabled
+      if (id == 57616) {  // "Recent File" greyed: no recent files
+        EXPECT_FALSE(action->isEnabled());
+        continue;
+      }
       EXPECT_EQ(action->isEnabled(), !(locked && kNeedEditRights.contains(id))) << id << (locked ? " locked" : "");
     }
     // The next message hides the editing bars of a watch-only user.
@@ -233,6 +237,39 @@ TEST_F(FrameTest, MenusBarsAndStatesForAnUnlockedAndALockedUser) {
   frame->OnCommand(32999);
   EXPECT_TRUE(frame->ToolBar(241)->isHidden());
   EXPECT_FALSE(frame->Command(32999)->isChecked());
+}
+
+TEST_F(FrameTest, RecentFilesFillTheFileMenuOnlyWithEditRights) {
+  CMainFrame *frame = makeFrame();
+  std::vector<int> opened;
+  frame->SetRecentFiles([] { return std::vector<std::string>{"/net/core.ktd", "/net/edge.ktd"}; },
+                        [&opened](int index) { opened.push_back(index); });
+  auto texts = [](const QMenu *menu) {
+    std::vector<std::string> out;
+    for (QAction *a : menu->actions()) out.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+    return out;
+  };
+  std::unique_ptr<QMenu> file(frame->BuildMenu(0));
+  emit file->aboutToShow();
+  std::vector<std::string> shown = texts(file.get());
+  auto at = std::find(shown.begin(), shown.end(), "&1 /net/core.ktd");
+  ASSERT_NE(at, shown.end());
+  EXPECT_EQ(*(at - 1), "-");
+  EXPECT_EQ(*(at + 1), "&2 /net/edge.ktd");
+  EXPECT_EQ(*(at + 2), "-");
+  frame->Command(57617)->trigger();
+  EXPECT_EQ(opened, std::vector<int>{1});
+
+  EditLockFlags = 1;
+  std::unique_ptr<QMenu> locked(frame->BuildMenu(0));
+  const size_t before = locked->actions().size();
+  emit locked->aboutToShow();
+  shown = texts(locked.get());
+  EXPECT_EQ(locked->actions().size(), before - 2);  // the entry and the separator above it
+  EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const std::string &t) { return t.find(".ktd") != std::string::npos || t == "Recent File"; }), 0);
+  EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end(), [](auto &a, auto &b) { return a == "-" && b == "-"; }), shown.end());
+  frame->OnCommand(57616);
+  EXPECT_EQ(opened, std::vector<int>{1});
 }
 
 TEST_F(FrameTest, BarLayoutSurvivesARestartAndADamagedOneIsRefused) {
