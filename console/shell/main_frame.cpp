@@ -388,7 +388,10 @@ void CMainFrame::OnCommand(int32_t id) {
         if (openRecent_ && IsEditAllowed(1)) openRecent_(id - cmd::RecentFileFirst);
         break;
       default:
-        if (ui::IsWindow(ViewWindow())) ui::PostMsg(ViewWindow(), cmd::WmCommand, static_cast<uintptr_t>(id), 0);
+        // A disabled command (an editing one for a watch-only user) is
+        // refused however it is asked for.
+        if (commandEnabled(id) && ui::IsWindow(ViewWindow()))
+          ui::PostMsg(ViewWindow(), cmd::WmCommand, static_cast<uintptr_t>(id), 0);
         break;
     }
   }
