@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <string>
 
-#include <QPoint>
 #include <QWidget>
 
 #include "console/config/workspace_store.h"
@@ -41,7 +40,8 @@ class CWorkspace : public QWidget {
 
   // The horizontal and vertical scroll positions (client pixels); this
   // canvas does not scroll yet.
-  QPoint ScrollPosition() const { return {}; }
+  int32_t ScrollX() const { return 0; }
+  int32_t ScrollY() const { return 0; }
 
   // Times MsgWorkspaceClosing reached the window.
   int ClosingNotices() const { return closingNotices_; }

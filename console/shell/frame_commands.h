@@ -83,6 +83,9 @@ struct Accelerator {
 };
 std::span<const Accelerator> Accelerators();
 
+// Whether the menu shows an icon beside the command.
+bool HasMenuIcon(int32_t command);
+
 // A tool bar button's tip ("" for an unknown command).
 std::string_view ButtonTip(int32_t command);
 

@@ -642,9 +642,8 @@ void CKTRsdiView::UpdateCursorPositionAt(const QPoint &screen) {
   const QPoint client = canvas->mapFromGlobal(screen);
   if (!canvas->rect().contains(client)) return;
   const config::WorkspaceEntry &e = ws.Entries[static_cast<size_t>(ws.ShownIndex)];
-  const QPoint scroll = canvas->ScrollPosition();
   const QString text = QString::fromStdString(
-      MapPositionText(calibration, e.Scale, scroll.x(), scroll.y(), client.x(), client.y()));
+      MapPositionText(calibration, e.Scale, canvas->ScrollX(), canvas->ScrollY(), client.x(), client.y()));
   if (text == label->text()) return;
   label->setFont(QApplication::font("QMenu"));
   label->setText(text);

@@ -249,9 +249,13 @@ QMenu *CMainFrame::BuildMenu(int index) {
 
 void CMainFrame::createMenus() {
   for (size_t i = 0; i < cmd::MainMenu().size(); ++i) menuBar()->addMenu(BuildMenu(static_cast<int>(i)));
-  // Menu icons: the bars' images of the same commands.
-  for (auto &[id, action] : commands_)
-    if (action->icon().isNull()) action->setIcon(commandIcon(id, action->text().remove('&').toStdString()));
+  // Menu icons: one image per listed command (a tool bar's image where the
+  // command has a button); the other items show none, on bars or menus.
+  for (auto &[id, action] : commands_) {
+    if (cmd::HasMenuIcon(id) && action->icon().isNull())
+      action->setIcon(commandIcon(id, action->text().remove('&').toStdString()));
+    action->setIconVisibleInMenu(cmd::HasMenuIcon(id));
+  }
 }
 
 void CMainFrame::SetRecentFiles(std::function<std::vector<std::string>()> entries, std::function<void(int)> open) {
