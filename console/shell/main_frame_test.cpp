@@ -179,6 +179,14 @@ TEST_F(FrameTest, MenusBarsAndStatesForAnUnlockedAndALockedUser) {
     EXPECT_EQ(commandsOf(menu.get()), kMenus[i].second) << kMenus[i].first;
   }
   EXPECT_EQ(frame->BuildMenu(static_cast<int>(kMenus.size())), nullptr);
+  {
+    // The Edit menu as it opens, for people to look at.
+    std::unique_ptr<QMenu> edit(frame->BuildMenu(2));
+    emit edit->aboutToShow();
+    edit->adjustSize();
+    QDir().mkpath(KT_SCREENSHOT_DIR);
+    EXPECT_TRUE(edit->grab().save(QString(KT_SCREENSHOT_DIR) + "/console_edit_menu.png"));
+  }
   for (const Bar &bar : kBars) {
     QToolBar *tb = frame->ToolBar(bar.resource);
     ASSERT_NE(tb, nullptr) << bar.resource;
