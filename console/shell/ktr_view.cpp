@@ -566,7 +566,11 @@ elements::MapCalibration shownCalibration() {
 
 bool CKTRsdiView::AddStatusPane(int32_t index, int32_t id, QWidget *control, int width) {
   StatusPaneBar *bar = FrameStatusBar();
-  if (bar == nullptr || !bar->AddPane(index, id, control, width)) {
+  if (bar == nullptr) {  // no frame (yet): nothing to show the pane in
+    delete control;
+    return false;
+  }
+  if (!bar->AddPane(index, id, control, width)) {
     delete control;
     ui::MessageBox(this, kPaneRefused, "Keltrane", ui::MB_OK | ui::MB_ICONERROR);
     return false;

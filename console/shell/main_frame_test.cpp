@@ -334,7 +334,7 @@ TEST_F(FrameTest, BarLayoutSurvivesARestartAndADamagedOneIsRefused) {
   EXPECT_FALSE(locked->ToolBar(201)->isHidden());
 }
 
-TEST_F(FrameTest, TextToolBarFollowsTheEditorUnlessPinnedAndTheSideBarComesBack) {
+TEST_F(FrameTest, TextToolBarUndoRedoAndTheSideBarFollowTheirMessages) {
   CMainFrame *frame = makeFrame();
   const ui::WindowHandle w = frame->Window();
   QToolBar *text = frame->ToolBar(335);
@@ -348,6 +348,21 @@ TEST_F(FrameTest, TextToolBarFollowsTheEditorUnlessPinnedAndTheSideBarComesBack)
   EXPECT_FALSE(text->isHidden());
   ui::SendMsg(w, msg::MsgShowTextToolBar, 0, 0);
   EXPECT_TRUE(text->isHidden());
+
+  // Undo and Redo follow the shown canvas's answer; without one they stay.
+  QObject canvas;
+  const ui::WindowHandle canvasWindow = ui::registerWindow(&canvas, [](ui::WindowMessage &m) {
+    return m.number() == msg::MsgQueryUndoRedo && m.lParam() == 0 ? intptr_t{1} : intptr_t{0};
+  });
+  config::Model().Workspaces.ShownCanvasWindow = canvasWindow;
+  frame->UpdateCommands();
+  EXPECT_TRUE(frame->Command(57643)->isEnabled());
+  EXPECT_FALSE(frame->Command(32789)->isEnabled());
+  ui::unregisterWindow(canvasWindow);
+  frame->UpdateCommands();
+  EXPECT_TRUE(frame->Command(57643)->isEnabled());
+  EXPECT_FALSE(frame->Command(32789)->isEnabled());
+  config::Model().Workspaces.ShownCanvasWindow = 0;
 
   frame->OnCommand(32795);
   EXPECT_TRUE(frame->SideBar()->isHidden());
@@ -406,13 +421,17 @@ TEST_F(FrameTest, TrackRecordingMenuShowsAndInvertsTheShownWorkspacesBits) {
   EXPECT_EQ(menu->actions()[2]->data().toInt(), 34123);
 
   // The operator picks "30 Min" from the pop-up under the Tracker bar's button.
-  QTimer::singleShot(50, [] {
+  QTimer picker;
+  QObject::connect(&picker, &QTimer::timeout, [&picker] {
     auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-    ASSERT_NE(popup, nullptr);
+    if (popup == nullptr || !popup->isVisible()) return;
+    picker.stop();
     popup->setActiveAction(popup->actions()[2]);
     QTest::keyClick(popup, Qt::Key_Return);
   });
+  picker.start(10);
   frame->OnCommand(34114);
+  EXPECT_FALSE(picker.isActive());
   EXPECT_EQ(ws.Entries[0].TrackerBar.DisplayBits, 0x04);
   menu.reset(frame->BuildTrackRecordingMenu(ws.Entries[0].TrackerBar.DisplayBits));
   EXPECT_TRUE(menu->actions()[2]->isChecked());
