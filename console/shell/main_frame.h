@@ -10,8 +10,8 @@
 // handles its own (bars, Bar Placement, the track recording menu) and passes
 // every other one to the view as WM_COMMAND (a posted window message with the
 // id as wParam). Enabled and checked states are set by UpdateCommands, run
-// before a menu opens, after each command and every 250 ms (MFC's idle
-// update of the tool bars). Accelerators are shortcuts of the frame that
+// before a menu opens, after each command and every 250 ms (Qt has no idle
+// time in which a Windows frame updates its bars). Accelerators are shortcuts of the frame that
 // fire only while their command is enabled.
 //
 // The bar layout ("BarState", a binary value under the profile key) holds
@@ -124,7 +124,6 @@ class CMainFrame : public QMainWindow {
   QDockWidget *sideBar_ = nullptr;
   QDockWidget *bottomBar_ = nullptr;
   StatusPaneBar *statusBar_ = nullptr;
-  std::vector<platform::ui::WindowHandle> barWindows_;
   std::function<std::vector<std::string>()> recentEntries_;
   std::function<void(int)> openRecent_;
   QTimer updateTimer_;
