@@ -456,6 +456,9 @@ class ShownFrameTest : public FrameTest {
     config::SetText(map.Title, "Map");
     map.Color = 0x00E0F0E0;
     map.Scale = map.ScaleOld = 1.0;
+    map.ScaleType = 1;  // a fixed zoom
+    map.SizeX = 1100;
+    map.SizeY = 560;
     map.MapRef[0].PointX = 100;
     map.MapRef[0].PointY = 100;
     PackCoordinate(0.0, 1000.0, map.MapRef[0].Coord);  // 0 degrees E, 10 degrees N
