@@ -198,6 +198,8 @@ void CKTRsdiView::OnFirstShow() {
       ws.ShownCanvasWindow = shown->Window();
       shownCanvasWindow_.store(shown->Window());
       shown->show();
+      // The map position pane follows the shown workspace's calibration.
+      ui::PostMsg(window_, msg::MsgUpdatePositionPane, 0, 0);
     });
   }
   if (m.Workspaces.Count() != 0) {
@@ -265,6 +267,7 @@ void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
   config::ReadScriptTestDefaults(scriptTestWorkspace_, scriptTestTarget_);
   for (const config::WorkspaceEntry &e : ws.Entries)
     if (e.Canvas != nullptr) e.Canvas->setVisible(e.Canvas == ws.ShownCanvas);
+  ui::PostMsg(window_, msg::MsgUpdatePositionPane, 0, 0);
   config::ItemDirtyChange all;
   all.Change = 255;
   PipeHelper::SignalItemDirty(all);

@@ -489,7 +489,9 @@ TEST_F(ShownFrameTest, StatusPanesPathHandOffLockdownCommandAndScreenshot) {
   show();
   StatusPaneBar *bar = FrameStatusBar();
   ASSERT_EQ(bar, frame_->StatusBar());
-  ASSERT_EQ(bar->PaneCount(), 4);
+  // The text pane, the lock keys and - the map is shown - the position pane at the end.
+  ASSERT_EQ(bar->PaneCount(), 5);
+  EXPECT_EQ(bar->PaneIndex(50484), 4);
 
   // Progress: added at index 1 with its range; a second one is refused once.
   EXPECT_TRUE(boxesDuring([this] { view_->ShowProgressPane(1, 10); }).empty());
@@ -510,10 +512,9 @@ TEST_F(ShownFrameTest, StatusPanesPathHandOffLockdownCommandAndScreenshot) {
   EXPECT_EQ(bar->PaneIndex(17698), 1);
   EXPECT_EQ(bar->PaneControl(17698)->width(), 16);
   view_->RemoveStatusPane(1);
-  EXPECT_EQ(bar->PaneCount(), 4);
+  EXPECT_EQ(bar->PaneCount(), 5);
 
   // The calibrated workspace is shown: the position pane comes at the end.
-  ui::SendMsg(view_->Window(), msg::MsgUpdatePositionPane, 0, 0);
   EXPECT_TRUE(view_->PositionPaneShown());
   EXPECT_EQ(bar->PaneIndex(50484), bar->PaneCount() - 1);
   ASSERT_NE(view_->PositionControl(), nullptr);
@@ -547,7 +548,7 @@ TEST_F(ShownFrameTest, StatusPanesPathHandOffLockdownCommandAndScreenshot) {
 
   // The plain workspace is shown: the pane goes.
   view_->Tabs()->setCurrentIndex(1);
-  ui::SendMsg(view_->Window(), msg::MsgUpdatePositionPane, 0, 0);
+  settle();
   EXPECT_FALSE(view_->PositionPaneShown());
   EXPECT_EQ(bar->PaneIndex(50484), -1);
 
