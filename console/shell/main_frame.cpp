@@ -96,8 +96,7 @@ config::WorkspaceEntry *shownEntry() {
 
 }  // namespace
 
-CMainFrame::CMainFrame(CKTRsdiView *view, std::string profileKey)
-    : view_(view), profileKey_(std::move(profileKey)) {
+CMainFrame::CMainFrame(CKTRsdiView *view, std::string profileKey) : view_(view), profileKey_(std::move(profileKey)) {
   setWindowTitle("Keltrane");
   setObjectName("KeltraneMainFrame");
   setCentralWidget(view_);
@@ -131,7 +130,8 @@ QAction *CMainFrame::command(int32_t id, const QString &text) {
   action->setObjectName(QString("Command%1").arg(id));
   action->setData(id);
   const std::string_view tip = cmd::ButtonTip(id);
-  action->setToolTip(tip.empty() ? QString(text).remove('&').section('\t', 0, 0) : QString::fromUtf8(tip.data(), static_cast<int>(tip.size())));
+  action->setToolTip(tip.empty() ? QString(text).remove('&').section('\t', 0, 0)
+                                 : QString::fromUtf8(tip.data(), static_cast<int>(tip.size())));
   connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
   commands_.emplace(id, action);
   return action;
@@ -301,7 +301,8 @@ void CMainFrame::UpdateRecentFileMenu(QMenu *fileMenu) {
 
 void CMainFrame::createAccelerators() {
   for (const cmd::Accelerator &a : cmd::Accelerators()) {
-    auto *shortcut = new QShortcut(QKeySequence(QString::fromUtf8(a.Keys.data(), static_cast<int>(a.Keys.size()))), this);
+    auto *shortcut =
+        new QShortcut(QKeySequence(QString::fromUtf8(a.Keys.data(), static_cast<int>(a.Keys.size()))), this);
     shortcut->setObjectName(QString("Accelerator%1").arg(a.Command));
     const int32_t id = a.Command;
     connect(shortcut, &QShortcut::activated, this, [this, id] {
@@ -327,7 +328,8 @@ void CMainFrame::HideEditBars() {
 bool CMainFrame::commandEnabled(int32_t id) const {
   if (const cmd::ToolBarSpec *bar = cmd::ToolBarByCommand(id)) return !bar->NeedsEditRights || IsEditAllowed(1);
   if (id >= cmd::RecentFileFirst && id < cmd::RecentFileFirst + cmd::RecentFileCount)
-    return IsEditAllowed(1) && recentEntries_ && static_cast<size_t>(id - cmd::RecentFileFirst) < recentEntries_().size();
+    return IsEditAllowed(1) && recentEntries_ &&
+           static_cast<size_t>(id - cmd::RecentFileFirst) < recentEntries_().size();
   if (cmd::ViewCommandNeedsEditRights(id)) return IsEditAllowed(1);
   if (id == cmd::Undo || id == cmd::Redo) {
     const config::WorkspaceTable &ws = config::Model().Workspaces;
@@ -340,10 +342,14 @@ bool CMainFrame::commandEnabled(int32_t id) const {
 void CMainFrame::updateCommand(int32_t id, QAction *action) {
   action->setEnabled(commandEnabled(id));
   const QWidget *shows = nullptr;
-  if (const cmd::ToolBarSpec *bar = cmd::ToolBarByCommand(id)) shows = ToolBar(bar->ResourceId);
-  else if (id == cmd::SideBar || id == cmd::SideBarButton) shows = sideBar_;
-  else if (id == cmd::BottomBar || id == cmd::BottomBarButton) shows = bottomBar_;
-  else if (id == cmd::StatusBar) shows = statusBar_;
+  if (const cmd::ToolBarSpec *bar = cmd::ToolBarByCommand(id))
+    shows = ToolBar(bar->ResourceId);
+  else if (id == cmd::SideBar || id == cmd::SideBarButton)
+    shows = sideBar_;
+  else if (id == cmd::BottomBar || id == cmd::BottomBarButton)
+    shows = bottomBar_;
+  else if (id == cmd::StatusBar)
+    shows = statusBar_;
   if (id == cmd::TextToolBar) {
     action->setCheckable(true);
     action->setChecked(textToolBarPinned_);
@@ -373,18 +379,32 @@ void CMainFrame::OnCommand(int32_t id) {
     }
   } else {
     switch (id) {
-      case cmd::SideBar: toggleBar(sideBar_); break;
-      case cmd::BottomBar: toggleBar(bottomBar_); break;
+      case cmd::SideBar:
+        toggleBar(sideBar_);
+        break;
+      case cmd::BottomBar:
+        toggleBar(bottomBar_);
+        break;
       case cmd::SideBarButton:
       case cmd::BottomBarButton:
         toggleBar(id == cmd::SideBarButton ? sideBar_ : bottomBar_);
         if (ui::IsWindow(ViewWindow())) ui::PostMsg(ViewWindow(), msg::MsgForceRelayout, 0, 0);
         break;
-      case cmd::BarPlacement: barPlacement(); break;
-      case cmd::LimitTrackRecordings: showTrackRecordingMenu(); break;
-      case cmd::HideUntracked: hideUntracked(); break;
-      case cmd::StatusBar: toggleBar(statusBar_); break;
-      case cmd::Exit: close(); break;
+      case cmd::BarPlacement:
+        barPlacement();
+        break;
+      case cmd::LimitTrackRecordings:
+        showTrackRecordingMenu();
+        break;
+      case cmd::HideUntracked:
+        hideUntracked();
+        break;
+      case cmd::StatusBar:
+        toggleBar(statusBar_);
+        break;
+      case cmd::Exit:
+        close();
+        break;
       case cmd::RecentFileFirst:
       case cmd::RecentFileFirst + 1:
       case cmd::RecentFileFirst + 2:
@@ -475,8 +495,11 @@ intptr_t CMainFrame::OnMessage(ui::WindowMessage &message) {
     case msg::MsgShowSideBar:
       if (hidden(sideBar_)) sideBar_->show();
       return 0;
-    case cmd::WmCommand: OnCommand(static_cast<int32_t>(message.wParam())); return 0;
-    default: return 0;
+    case cmd::WmCommand:
+      OnCommand(static_cast<int32_t>(message.wParam()));
+      return 0;
+    default:
+      return 0;
   }
 }
 

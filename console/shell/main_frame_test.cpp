@@ -274,8 +274,10 @@ TEST_F(FrameTest, RecentFilesFillTheFileMenuOnlyWithEditRights) {
   emit locked->aboutToShow();
   shown = texts(locked.get());
   EXPECT_EQ(locked->actions().size(), before - 2);  // the entry and the separator above it
-  EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const std::string &t) { return t.find(".ktd") != std::string::npos || t == "Recent File"; }), 0);
-  EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end(), [](auto &a, auto &b) { return a == "-" && b == "-"; }), shown.end());
+  auto isRecent = [](const std::string &t) { return t.find(".ktd") != std::string::npos || t == "Recent File"; };
+  EXPECT_EQ(std::count_if(shown.begin(), shown.end(), isRecent), 0);
+  auto twoSeparators = [](const std::string &a, const std::string &b) { return a == "-" && b == "-"; };
+  EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end(), twoSeparators), shown.end());
   frame->OnCommand(57616);
   EXPECT_EQ(opened, std::vector<int>{1});
 }
