@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -134,6 +135,8 @@ TEST_F(LockdownTest, ListEditsStoreOnOkAndThenLogOn) {
     dialog.OnAdd();
   }
   EXPECT_EQ(rows(dialog), (std::vector<std::string>{"root|All", "ops1|View Only", "ops2|View Only", "watch|View Only"}));
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  EXPECT_TRUE(dialog.grab().save(QString(KT_SCREENSHOT_DIR) + "/console_user_lockdown.png"));
   // Two adjacent users selected and deleted.
   list->topLevelItem(1)->setSelected(true);
   list->topLevelItem(2)->setSelected(true);
