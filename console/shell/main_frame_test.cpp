@@ -581,5 +581,15 @@ TEST_F(ShownFrameTest, StatusPanesPathHandOffLockdownCommandAndScreenshot) {
   EXPECT_TRUE(frame_->SideBar()->isHidden());
 }
 
+TEST_F(ShownFrameTest, WithoutAFullHeightSideBarTheBottomBarSpansTheWidth) {
+  ASSERT_EQ(config::WriteFullSideBar(0), 0);
+  show();
+  const QRect side = frame_->SideBar()->geometry(), bottom = frame_->BottomBar()->geometry();
+  EXPECT_LE(bottom.left(), 2);
+  EXPECT_GE(bottom.right(), frame_->width() - 3);
+  EXPECT_LT(side.bottom(), bottom.top());
+  EXPECT_EQ(frame_->dockWidgetArea(frame_->SideBar()), Qt::RightDockWidgetArea);
+}
+
 }  // namespace
 }  // namespace console
