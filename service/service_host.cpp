@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <shared_mutex>
 #include <strings.h>
 #include <thread>
 
@@ -96,8 +97,14 @@ bool StoreReadable() {
 }
 
 void withModel(void (*work)()) {
-  std::lock_guard<std::recursive_mutex> lock(globals().ModelLock);
+  std::lock_guard<std::shared_mutex> lock(globals().ModelLock);
   work();
+}
+
+// The start plans only read the model.
+void startWorkspaceAquirers() {
+  std::shared_lock<std::shared_mutex> lock(globals().ModelLock);
+  StartWorkspaceAquirers();
 }
 
 // ServiceMain after the claim: runs the service until the stop event is set
@@ -218,7 +225,7 @@ int ServiceExecutionThread() {
   if (config::ReadBandGraphId(band) != 0) band = -1;
   g.ServiceBandGraphId = band;
   {
-    std::lock_guard<std::recursive_mutex> lock(g.ModelLock);
+    std::lock_guard<std::shared_mutex> lock(g.ModelLock);
     InitItemDirtyQueues();
     hooks.Model->Load();
   }
@@ -229,7 +236,7 @@ int ServiceExecutionThread() {
   if (!running()) return 0;
   ServicePipeHelper::RequestServerConnect(kServiceWindow);
   hooks.Alerter->SeedStateTracker();
-  if (CTargets::GetDllCount() == 1) withModel(StartWorkspaceAquirers);
+  if (CTargets::GetDllCount() == 1) startWorkspaceAquirers();
   if (!running()) return 0;
   CTargets::StartupComplete();
   withModel([] { serviceHooks().Model->LoadServiceGraphsAndElements(); });
@@ -244,7 +251,7 @@ int ServiceExecutionThread() {
     if (!running() || h.leaving) break;
     // The aquirer app may have died without handing over: take the role,
     // and start the aquirers as when the service runs alone.
-    if (ktcore::CheckAquirerApp(kServiceWindow, kServiceAppKind)) withModel(StartWorkspaceAquirers);
+    if (ktcore::CheckAquirerApp(kServiceWindow, kServiceAppKind)) startWorkspaceAquirers();
   }
   return 0;
 }
