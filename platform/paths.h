@@ -11,12 +11,17 @@
 //   user hive folder  $ROOT/config             $XDG_CONFIG_HOME/keltrane or ~/.config/keltrane
 //   machine hive      $ROOT/machine            /var/lib/keltrane (its user's config folder when
 //                                              that cannot be created)
-//   runtime           $ROOT/run                $XDG_RUNTIME_DIR/keltrane or /tmp/keltrane-<uid>
+//   runtime           $XDG_RUNTIME_DIR/kt-<h>  $XDG_RUNTIME_DIR/keltrane
+//                     or /dev/shm/kt-<uid>-<h> or /dev/shm/keltrane-<uid>
 //
-// The runtime folder holds pipes, shared maps and locks and is created with
-// mode 0700: named objects are private to the user (Windows gives them a
-// null access list). Unix-domain socket paths are limited to 107 bytes, so
-// keep KELTRANE_ROOT short (a folder directly under /tmp).
+// The runtime folder holds pipes, shared maps and locks. It lies on
+// memory-backed storage (the user's runtime folder, else /dev/shm; /tmp when
+// neither can be written), so maps are never written back to a disk, and
+// its path stays short whatever the root's: Unix-domain socket paths are
+// limited to 107 bytes. <h> is 16 hex digits of a hash of KELTRANE_ROOT, so
+// every root has its own. The folder is created with mode 0700 and used
+// only when it is this user's and closed to others: named objects are
+// private to the user (Windows gives them a null access list).
 //
 // All functions are thread-safe and read the environment on every call.
 #pragma once
@@ -47,6 +52,9 @@ std::string machineHiveFile();
 // the folder cannot be created.
 std::string runtimeFolder();
 std::string runtimeFolder(std::string_view sub);
+// Why the runtime folder cannot be used ("" when it can), for a program to
+// say at its start; `folder` (may be null) receives its path.
+std::string checkRuntimeFolder(std::string *folder = nullptr);
 
 // Folder of the running program, ending in '/'. This is the default home
 // folder (the registry value HomePath overrides it).

@@ -1,4 +1,5 @@
 #include "platform/pipe.h"
+#include "platform/paths.h"
 
 #include <algorithm>
 #include <atomic>
@@ -39,7 +40,7 @@ class PipeTest : public ::testing::Test {
     (void)std::system(cmd.c_str());
   }
 
-  std::string sockPath(const std::string &bare) const { return root_ + "/run/pipe/" + bare; }
+  std::string sockPath(const std::string &bare) const { return platform::paths::join(platform::paths::runtimeFolder("pipe"), bare); }
 
   // A connected pair through a server of `name`.
   void connectPair(const std::string &name, Pipe *server, Pipe *client, const ServerOptions &opt = kUnlimited) {
@@ -450,7 +451,7 @@ TEST_F(PipeTest, SocketAndFoldersArePrivate) {
   ASSERT_EQ(stat(sockPath("private").c_str(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_EQ(stat((root_ + "/run/pipe").c_str(), &st), 0);
+  ASSERT_EQ(stat(platform::paths::runtimeFolder("pipe").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   s.close();
   EXPECT_NE(stat(sockPath("private").c_str(), &st), 0);

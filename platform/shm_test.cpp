@@ -28,7 +28,7 @@ class ShmTest : public ::testing::Test {
     std::string cmd = "rm -rf " + root_;
     (void)std::system(cmd.c_str());
   }
-  std::string file(const std::string &name) const { return root_ + "/run/shm/" + name; }
+  std::string file(const std::string &name) const { return platform::paths::join(platform::paths::runtimeFolder("shm"), name); }
   off_t fileSize(const std::string &name) const {
     struct stat st;
     return stat(file(name).c_str(), &st) == 0 ? st.st_size : -1;

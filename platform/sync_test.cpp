@@ -1,4 +1,5 @@
 #include "platform/sync.h"
+#include "platform/paths.h"
 
 #include <atomic>
 #include <chrono>
@@ -41,7 +42,7 @@ TEST_F(SyncTest, OwnedCreateReportsWhetherSomeoneHoldsIt) {
   EXPECT_FALSE(owner.existed());
   EXPECT_TRUE(owner.owned());
   struct stat st;
-  ASSERT_EQ(stat((root_ + "/run/lock/KeltraneClientbob1a2b").c_str(), &st), 0);
+  ASSERT_EQ(stat((platform::paths::runtimeFolder("lock") + "/KeltraneClientbob1a2b").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   // A probe from this same process sees its own hold (another handle).

@@ -173,6 +173,15 @@ int RunDebug() {
 }  // namespace
 
 int ServiceProgramMain(const std::vector<std::string> &arguments) {
+  // Pipes, maps and locks all live in the runtime folder: without it the
+  // service could only wait for pipes that never come.
+  std::string folder;
+  const std::string why = platform::paths::checkRuntimeFolder(&folder);
+  if (!why.empty()) {
+    std::fprintf(stderr, "KeltraneService: cannot use the runtime folder %s (%s), the service stops.\n",
+                 folder.c_str(), why.c_str());
+    return 1;
+  }
   if (arguments.size() == 1) {
     const char *arg = arguments[0].c_str();
     if (strcasecmp(arg, "/install") == 0)

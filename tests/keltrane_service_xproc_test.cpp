@@ -6,6 +6,7 @@
 // stopped and removed through the service manager layer.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -13,12 +14,14 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 #include "console/config/aquirer_lists.h"
 #include "console/config/target_record.h"
 #include "console/config/workspace_store.h"
 #include "core/shared_app_table.h"
 #include "platform/clock.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "tests/log_reader.h"
@@ -325,6 +328,20 @@ TEST_F(KeltraneServiceXproc, ADamagedStoreEndsTheServiceWithItsReasonAndStaysAsI
     EXPECT_TRUE(readAll(file) == c.bytes) << "the damaged store was written to";
     EXPECT_TRUE(readAll(machineFile) == machineBytes);
   }
+}
+
+// A runtime folder the service cannot use is said at once, with its reason.
+TEST_F(KeltraneServiceXproc, AnUnusableRuntimeFolderIsSaidAtOnce) {
+  std::string folder;
+  ASSERT_EQ(platform::paths::checkRuntimeFolder(&folder), "");
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);  // open to others: never used
+  const auto start = std::chrono::steady_clock::now();
+  Child service("/bin/sh", {"-c", "exec \"$0\" /debug 2>&1", kttest::binPath("KeltraneService")});
+  EXPECT_EQ(service.wait(30000), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(service.output(), "KeltraneService: cannot use the runtime folder " + folder +
+                                  " (it is not a private folder of this user), the service stops.\n");
+  ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/pipe.h"
 #include "tests/pipe_pattern.h"
 #include "tests/test_root.h"
@@ -181,8 +182,8 @@ TEST_F(PipeXprocOtherUser, ServerRefusesAPeerOfAnotherUid) {
   ASSERT_EQ(e, Error::None);
   // Open the folders and the socket to everyone, so only the server's own
   // check stands between the other user and the pipe.
-  std::string run = root.path() + "/run";
-  for (const std::string &dir : {root.path(), run, run + "/pipe"}) ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
+  std::string run = platform::paths::runtimeFolder();
+  for (const std::string &dir : {run, run + "/pipe"}) ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
   ASSERT_EQ(chmod((run + "/pipe/guarded").c_str(), 0666), 0);
 
   Child intruder("pipe_helper", {"asuser", "nobody", "connect", "guarded", "2000"});
@@ -207,8 +208,8 @@ TEST_F(PipeXprocOtherUser, ServerRefusesAPeerOfAnotherUid) {
 TEST_F(PipeXprocOtherUser, ClientRefusesAServerOfAnotherUid) {
   TestRoot root;
   // The other user serves a pipe in folders it owns, and lets our group in.
-  std::string run = root.path() + "/run";
-  ASSERT_EQ(chmod(root.path().c_str(), 0711), 0);
+  std::string run;
+  platform::paths::checkRuntimeFolder(&run);
   ASSERT_EQ(mkdir(run.c_str(), 0711), 0);
   for (const std::string &dir : {run + "/pipe", run + "/pipe-lock"}) {
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
