@@ -19,6 +19,11 @@ namespace {
 constexpr size_t kMaxLineText = 1023;
 constexpr size_t kReadPiece = 4096;
 constexpr size_t kMaxCommand = 1 << 20;
+// A reply line with its LF NUL: the longest the server sends (six script
+// arguments of 255 characters) with room to spare; a downloaded script
+// file with its end mark.
+constexpr size_t kMaxReplyLine = 4096;
+constexpr size_t kMaxDownload = 8u << 20;
 
 // The text of a reply: up to its first NUL, without a trailing CR LF.
 std::string replyText(const std::string &bytes) {
@@ -162,13 +167,21 @@ int AgentConnection::fill() {
 
 int AgentConnection::receiveLine(std::string &text) {
   text.clear();
+  size_t from = 0;  // bytes before it hold no line end
   for (;;) {
-    size_t end = dataIn_.find(std::string_view("\n\0", 2));
+    size_t end = dataIn_.find(std::string_view("\n\0", 2), from);
     if (end != std::string::npos) {
       text = replyText(dataIn_.substr(0, end + 1));
       dataIn_.erase(0, end + 2);
       return 0;
     }
+    // A reply that does not end within the server's own line limit is no
+    // reply of a server: the connection ends instead of buffering on.
+    if (dataIn_.size() > kMaxReplyLine) {
+      dataIn_.clear();
+      return 1;
+    }
+    from = dataIn_.empty() ? 0 : dataIn_.size() - 1;
     int r = fill();
     if (r < 0) return 1;
     if (r == 0) {
@@ -182,8 +195,9 @@ int AgentConnection::receiveLine(std::string &text) {
 int AgentConnection::receiveDownload(std::string &bytes, bool &marked) {
   bytes.clear();
   marked = false;
+  size_t from = 0;  // bytes before it hold no NUL
   for (;;) {
-    size_t nul = dataIn_.find('\0');
+    size_t nul = dataIn_.find('\0', from);
     if (nul != std::string::npos) {
       static const std::string_view kMark("\x01\r\n\0", 4);
       if (nul >= 3 && dataIn_.compare(nul - 3, 4, kMark) == 0) {
@@ -196,6 +210,11 @@ int AgentConnection::receiveDownload(std::string &bytes, bool &marked) {
       // and a separate CR LF NUL.
       return receiveLine(bytes);
     }
+    if (dataIn_.size() > kMaxDownload) {
+      dataIn_.clear();
+      return 1;
+    }
+    from = dataIn_.size();
     int r = fill();
     if (r <= 0) return 1;
   }

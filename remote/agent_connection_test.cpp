@@ -78,6 +78,20 @@ TEST(AgentConnection, RepliesWhateverWayTheyAreSplit) {
   }
 }
 
+// A reply that never ends a line is not buffered without end: past the
+// line limit the connection is given up, and a long script argument line
+// still arrives whole.
+TEST(AgentConnection, AReplyThatNeverEndsALineEndsTheConnection) {
+  Wire w;
+  const std::string args(6 * 255 + 5, 'a');
+  std::thread t = w.writePieces(w.serverData, {args + "\r\n\0"s, std::string(64 * 1024, 'x')});
+  std::string text;
+  EXPECT_EQ(w.conn.receiveLine(text), 0);
+  EXPECT_EQ(text, args);
+  EXPECT_EQ(w.conn.receiveLine(text), 1);
+  t.join();
+}
+
 TEST(AgentConnection, EndOfStreamGivesWhatCameAndIsNoticed) {
   Wire w;
   std::string text = "x";
