@@ -111,6 +111,9 @@ void OpenCommPipe() {
     return;
   }
   t->StopServerPipe = 0;
+  // Instances of a server pipe that was killed left their socket files.
+  if (int swept = platform::pipe::Server::sweepDead("KTRnamedpipe" + state().userName))
+    logLine(LogDebug, "OpenCommPipe: removed %i socket files of ended server pipes.", swept);
   for (;;) {
     if (std::atomic_ref<uint8_t>(t->StopServerPipe).load() != 0) {
       std::list<std::shared_ptr<Pipe>> connected;

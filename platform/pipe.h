@@ -202,6 +202,11 @@ class Server {
   // PathNotFound, GenFailure. Does not block.
   static Server create(std::string_view name, const ServerOptions &options, Error *error = nullptr);
 
+  // Removes the socket files of pipes whose names start with `prefix` and
+  // whose server is gone (killed before it could remove them): their name is
+  // held by no live server. The number removed.
+  static int sweepDead(std::string_view prefix);
+
   bool valid() const;
   const std::string &name() const;
 

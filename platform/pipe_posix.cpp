@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <mutex>
@@ -666,6 +667,27 @@ Server Server::create(std::string_view name, const ServerOptions &options, Error
   }
   *error = Error::None;
   return Server(std::move(impl));
+}
+
+int Server::sweepDead(std::string_view prefix) {
+  std::string bare;
+  if (!bareName(prefix, &bare)) return 0;
+  const std::string folder = paths::runtimeFolder("pipe");
+  if (folder.empty()) return 0;
+  DIR *dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  while (struct dirent *e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.compare(0, bare.size(), bare) != 0) continue;
+    struct stat st;
+    if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(st.st_mode)) continue;
+    const std::string lock = lockPath(name);
+    if (lock.empty() || NameLock::held(lock)) continue;
+    if (unlinkat(dirfd(dir), e->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 Error Server::accept(Pipe *out, int timeoutMs, int stopFd) {

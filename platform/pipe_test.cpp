@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <cstdio>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -455,6 +456,28 @@ TEST_F(PipeTest, SocketAndFoldersArePrivate) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   s.close();
   EXPECT_NE(stat(sockPath("private").c_str(), &st), 0);
+}
+
+// Socket files that a killed server left behind are swept; a live server's
+// and another name's stay.
+TEST_F(PipeTest, SweepRemovesOnlyTheSocketsOfEndedServers) {
+  Error e;
+  Server live = Server::create("KTRsweep1", kOne, &e);
+  ASSERT_EQ(e, Error::None);
+  // A killed server: its socket file, no name lock.
+  for (const char *name : {"KTRsweep2", "Other3"}) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    struct sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sockPath(name).c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr), 0);
+    ::close(fd);
+  }
+  EXPECT_EQ(Server::sweepDead("\\\\.\\pipe\\KTRsweep"), 1);
+  struct stat st;
+  EXPECT_EQ(stat(sockPath("KTRsweep1").c_str(), &st), 0);
+  EXPECT_NE(stat(sockPath("KTRsweep2").c_str(), &st), 0);
+  EXPECT_EQ(stat(sockPath("Other3").c_str(), &st), 0);
 }
 
 TEST_F(PipeTest, UnlimitedServerServesManyClientsAtOnce) {

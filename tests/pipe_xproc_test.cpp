@@ -1,9 +1,13 @@
 // Pipes between real processes of the project.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "platform/paths.h"
@@ -171,8 +175,25 @@ class PipeXprocOtherUser : public ::testing::Test {
     nobodyUid_ = pw->pw_uid;
     nobodyGid_ = pw->pw_gid;
   }
+  void TearDown() override {
+    std::error_code ec;
+    if (!other_.empty()) std::filesystem::remove_all(other_, ec);
+  }
+  // The runtime folder that user nobody's programs use for this root (its
+  // uid in the name), made and owned by nobody, with `links` naming folders
+  // of ours it reaches as its own ("pipe" -> our pipe folder).
+  void nobodysFolder(const std::vector<std::pair<std::string, std::string>> &links) {
+    const std::string mine = platform::paths::runtimeFolder();
+    const std::string name = mine.substr(mine.rfind('/') + 1);
+    other_ = mine.substr(0, mine.rfind('/') + 1) + "kt-" + std::to_string(nobodyUid_) + "-" +
+             name.substr(name.size() - 16);
+    ASSERT_EQ(mkdir(other_.c_str(), 0700), 0) << other_;
+    ASSERT_EQ(chown(other_.c_str(), nobodyUid_, nobodyGid_), 0);
+    for (const auto &[link, target] : links) ASSERT_EQ(symlink(target.c_str(), (other_ + "/" + link).c_str()), 0);
+  }
   uid_t nobodyUid_ = 0;
   gid_t nobodyGid_ = 0;
+  std::string other_;
 };
 
 TEST_F(PipeXprocOtherUser, ServerRefusesAPeerOfAnotherUid) {
@@ -182,7 +203,9 @@ TEST_F(PipeXprocOtherUser, ServerRefusesAPeerOfAnotherUid) {
   ASSERT_EQ(e, Error::None);
   // Open the folders and the socket to everyone, so only the server's own
   // check stands between the other user and the pipe.
+  if (std::getenv("XDG_RUNTIME_DIR")) GTEST_SKIP() << "runtime folders are per user only on /dev/shm";
   std::string run = platform::paths::runtimeFolder();
+  nobodysFolder({{"pipe", run + "/pipe"}});
   for (const std::string &dir : {run, run + "/pipe"}) ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
   ASSERT_EQ(chmod((run + "/pipe/guarded").c_str(), 0666), 0);
 
@@ -208,9 +231,10 @@ TEST_F(PipeXprocOtherUser, ServerRefusesAPeerOfAnotherUid) {
 TEST_F(PipeXprocOtherUser, ClientRefusesAServerOfAnotherUid) {
   TestRoot root;
   // The other user serves a pipe in folders it owns, and lets our group in.
-  std::string run;
-  platform::paths::checkRuntimeFolder(&run);
-  ASSERT_EQ(mkdir(run.c_str(), 0711), 0);
+  if (std::getenv("XDG_RUNTIME_DIR")) GTEST_SKIP() << "runtime folders are per user only on /dev/shm";
+  std::string run = platform::paths::runtimeFolder();
+  ASSERT_EQ(chmod(run.c_str(), 0711), 0);
+  nobodysFolder({{"pipe", run + "/pipe"}, {"pipe-lock", run + "/pipe-lock"}});
   for (const std::string &dir : {run + "/pipe", run + "/pipe-lock"}) {
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
     ASSERT_EQ(chown(dir.c_str(), nobodyUid_, nobodyGid_), 0);
