@@ -53,9 +53,11 @@ ServerState &server();
 // PassiveFindClient under the client lock, which the caller holds.
 int FindClientLocked(const char *addressText, const char *identifier);
 
-// Counts a data connection as waiting for its log-on; drops (shuts down)
-// the oldest waiting one past the cap. Returns the log-on deadline in ms.
-int AddPending(int socket);
+// Counts an accepted data connection as waiting for its log-on; drops
+// (shuts down) the oldest waiting one past the cap.
+void AddPending(int socket);
+// The time a data connection has for its log-on, in ms.
+int LogOnDeadlineMs();
 // The connection logged on or ended: it no longer waits.
 void RemovePending(int socket);
 

@@ -139,8 +139,14 @@ int runListener(bool command) {
     if (!command) {
       if (CTargets::TestAccess(address)) {
         Log(LogInfo, "Connection opened for remote client %s", text.c_str());
+        // Counted here, in the order of arrival, so the oldest is dropped
+        // past the cap.
+        AddPending(client);
         handed = startThread([client, address] { CTargets::PassivePortRecv(client, address); });
-        if (!handed) close(client);
+        if (!handed) {
+          RemovePending(client);
+          close(client);
+        }
         continue;
       }
       Log(LogInfo, "Rejecting connection attempt from %s, not in access list", text.c_str());
@@ -270,7 +276,7 @@ void SetLogOnLimits(int deadlineMs, int maxPending) {
   server().maxPending = static_cast<size_t>(std::max(maxPending, 1));
 }
 
-int AddPending(int socket) {
+void AddPending(int socket) {
   ServerState &s = server();
   std::lock_guard<std::mutex> lock(s.pendingLock);
   s.pending.push_back(socket);
@@ -279,7 +285,11 @@ int AddPending(int socket) {
     shutdown(s.pending.front(), SHUT_RDWR);
     s.pending.pop_front();
   }
-  return s.logOnDeadlineMs;
+}
+
+int LogOnDeadlineMs() {
+  std::lock_guard<std::mutex> lock(server().pendingLock);
+  return server().logOnDeadlineMs;
 }
 
 void RemovePending(int socket) {

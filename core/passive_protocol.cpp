@@ -632,7 +632,7 @@ int CTargets::PassivePortRecv(int dataSocket, uint32_t address) {
 
   // Until it logs on, the connection counts against the cap of waiting ones
   // and must log on before its deadline.
-  const int deadlineMs = AddPending(dataSocket);
+  const int deadlineMs = LogOnDeadlineMs();
   const int64_t logOnBy = steadyMs() + deadlineMs;
   bool pending = true;
 

@@ -1,5 +1,7 @@
 // Remote: the remote agent service.
+#include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/process.h"
@@ -7,5 +9,9 @@
 
 int main(int argc, char **argv) {
   platform::process::raiseOpenFileLimit();
-  return remote::AgentMain(std::vector<std::string>(argv + 1, argv + argc));
+  int rc = remote::AgentMain(std::vector<std::string>(argv + 1, argv + argc));
+  // Plug-in threads that have not seen their stop message yet may still run:
+  // leave without tearing down static objects under them.
+  std::fflush(nullptr);
+  _exit(rc);
 }

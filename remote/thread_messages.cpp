@@ -14,8 +14,11 @@ struct Queue {
   std::condition_variable ready;
 };
 
-std::mutex gLock;
-std::map<uint32_t, std::shared_ptr<Queue>> gQueues;
+// Never destroyed: plug-in threads post and close their queues whenever
+// they like, also while the program ends, and a table torn down under them
+// would be freed twice.
+std::mutex &gLock = *new std::mutex;
+std::map<uint32_t, std::shared_ptr<Queue>> &gQueues = *new std::map<uint32_t, std::shared_ptr<Queue>>;
 uint32_t gNextId = 1000;
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "core/targets.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
+#include "platform/snmp.h"
 #include "tests/snmpd_fixture.h"
 
 namespace {
@@ -105,6 +106,17 @@ class SnmpRoundTest : public ::testing::Test {
                            seqs_.data());
     char text[kSnmpTextSize] = "Pending";
     ASSERT_EQ(OpenSnmpRequest(agent_, text, session_, bindings_), 0) << text;
+  }
+
+  // True once the agent answers a GET of `oid` (within 20 s).
+  bool answers(const std::string &oid) {
+    platform::snmp::Oid name;
+    if (!platform::snmp::stringToOid(oid, name)) return false;
+    uint32_t error = 0;
+    platform::snmp::Session probe = platform::snmp::Session::open(snmpd_.address(), "public", 2000, 0, error);
+    for (int i = 0; i < 10 && probe.valid(); ++i)
+      if (probe.get({name}).error == platform::snmp::kErrorNone) return true;
+    return false;
   }
 
   int round(bool first) {
@@ -245,6 +257,10 @@ TEST_F(SnmpRoundTest, AStoppedAgentFailsEveryRoundUntilItAnswersAgain) {
 
   snmpd_.setValues({{"1.0", "gauge", "11"}, {"2.0", "gauge", "21"}});
   ASSERT_TRUE(snmpd_.start("public")) << snmpd_.log();
+  // A restarted snmpd answers its first request late (it starts its value
+  // script then): the round waits for an agent that answers, not for one
+  // that logged its start.
+  ASSERT_TRUE(answers(objectIds_[0])) << snmpd_.log();
   ASSERT_EQ(round(false), 0);
   EXPECT_EQ(info(0), "Result :11");
   EXPECT_EQ(info(1), "Result :21");
