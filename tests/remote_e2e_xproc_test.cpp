@@ -373,7 +373,7 @@ TEST_F(RemoteE2E, AFailedAcceptLeavesTheListenerOpenForTheNextAgent) {
   writeAgentSettings();
   // The hard limit too: a program raises its soft limit to the hard one.
   auto service = std::make_unique<Child>(
-      "/bin/sh", std::vector<std::string>{"-c", "ulimit -n 96 && exec \"$0\" /debug", kttest::binPath("KeltraneService")});
+      "/bin/sh", std::vector<std::string>{"-c", "ulimit -n 64 && exec \"$0\" /debug", kttest::binPath("KeltraneService")});
   ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000));
   const std::string refused = "PassivePortOpen: accepting a connection on port " + std::to_string(port_) +
                               " failed (Too many open files), trying again";
