@@ -43,6 +43,13 @@ target_link_libraries(platform_script PUBLIC Threads::Threads platform_base PRIV
 # stays on for everything else.
 set_source_files_properties(${KT_DUKTAPE_DIR}/duktape.c
   PROPERTIES COMPILE_OPTIONS "-w;-Wno-error")
+# Its own undefined-behaviour reports (pointer arithmetic of its value
+# stack) are not ours either: the sanitizer build keeps AddressSanitizer on
+# it, so scripted definitions still run under the sanitizers.
+if(KELTRANE_FUZZ)
+  set_source_files_properties(${KT_DUKTAPE_DIR}/duktape.c
+    PROPERTIES COMPILE_OPTIONS "-w;-Wno-error;-fno-sanitize=undefined")
+endif()
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/script_duktape.cpp
   PROPERTIES INCLUDE_DIRECTORIES ${KT_DUKTAPE_DIR})
 

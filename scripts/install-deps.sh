@@ -3,9 +3,12 @@
 # when all of them are present; runs apt-get update only when one is missing.
 set -euo pipefail
 
-# One package a line in scripts/deps/*.txt, one file per area of the build.
+# One package a line in scripts/deps/*.txt, one file per area of the build;
+# lists named as arguments instead (scripts/fuzz.sh: scripts/fuzz-deps.txt).
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t packages < <(cat "$here"/deps/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
+lists=("$@")
+[[ ${#lists[@]} -eq 0 ]] && lists=("$here"/deps/*.txt)
+mapfile -t packages < <(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
 
 missing=()
 for p in "${packages[@]}"; do
