@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -103,10 +104,10 @@ void itemDirty(uint32_t seq, std::span<const uint8_t> m) {
     if (config::ReadBandGraphId(band) != 0) band = -1;
     g.ServiceBandGraphId = band;
   } else if (kind == 5) {
-    std::lock_guard<std::recursive_mutex> lock(g.ModelLock);
+    std::lock_guard<std::shared_mutex> lock(g.ModelLock);
     serviceHooks().Model->ReloadWebModel();
   } else if (kind < kItemDirtyKinds) {
-    std::lock_guard<std::recursive_mutex> lock(g.ModelLock);
+    std::lock_guard<std::shared_mutex> lock(g.ModelLock);
     ItemDirtyQueue &q = queues()[kind];
     q.append(id, change);
     if (q.count() > kItemDirtyApplyAbove) serviceHooks().Model->ApplyItemDirtyQueue(kind, q);
@@ -251,7 +252,7 @@ void ServicePipeHelper::PipingReceived(uint32_t seq, std::span<const uint8_t> m)
       int32_t targetId = getLe32(n.data());
       double condition;
       std::memcpy(&condition, n.data() + 8, sizeof condition);
-      std::lock_guard<std::recursive_mutex> lock(g.ModelLock);
+      std::lock_guard<std::shared_mutex> lock(g.ModelLock);
       hooks.Model->SetLastCondition(targetId, conditionWord(condition));
       hooks.Model->ApplyAlarmNotification(n.data());
       break;
@@ -279,7 +280,7 @@ void ServicePipeHelper::PipingReceived(uint32_t seq, std::span<const uint8_t> m)
     }
     case 8: {
       CTargets::ClientLog(LogDebug, "PipingReceived %u: StartAllThreads by App %i", seq, myAppId());
-      std::lock_guard<std::recursive_mutex> lock(g.ModelLock);
+      std::shared_lock<std::shared_mutex> lock(g.ModelLock);
       StartWorkspaceAquirers();
       break;
     }
@@ -300,7 +301,7 @@ void ServicePipeHelper::PipingReceived(uint32_t seq, std::span<const uint8_t> m)
         const char *text = reinterpret_cast<const char *>(payload.data() + 8);
         name.assign(text, strnlen(text, payload.size() - 8));
       }
-      std::lock_guard<std::recursive_mutex> lock(g.ModelLock);
+      std::shared_lock<std::shared_mutex> lock(g.ModelLock);
       StartRemoteHostAquirers(address, named ? name.c_str() : nullptr);
       break;
     }
