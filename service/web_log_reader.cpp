@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "logger/daily_log.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 
@@ -301,14 +302,9 @@ int32_t LogTimeOfDay(std::string_view text) {
   return h * 3600 + m * 60 + s;
 }
 
-std::string LogFolder() { return platform::paths::join(platform::paths::dataFolder(), "Logs"); }
+std::string LogFolder() { return ktlog::DailyLogFolder(); }
 
-std::string TodayLogFilePath() {
-  std::string date = platform::clock::shortDate(platform::clock::wallTime());
-  for (char &c : date)
-    if (c == '/' || c == '\\') c = '-';
-  return platform::paths::join(LogFolder(), "log" + date + ".txt");
-}
+std::string TodayLogFilePath() { return ktlog::DailyLogFilePath(platform::clock::wallTime()); }
 
 std::string LogFilePathFor(std::string_view name) {
   if (name.empty()) return TodayLogFilePath();
