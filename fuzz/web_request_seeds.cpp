@@ -7,30 +7,11 @@
 #include <vector>
 
 #include "fuzz/seed_main.h"
+#include "tests/le_bytes.h"
 
 namespace {
 
-struct Bytes {
-  std::vector<uint8_t> v;
-  explicit Bytes(uint8_t code) { v.push_back(code); }
-  Bytes &i32(int32_t x) {
-    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(static_cast<uint32_t>(x) >> (8 * i)));
-    return *this;
-  }
-  Bytes &i64(int64_t x) {
-    for (int i = 0; i < 8; ++i) v.push_back(static_cast<uint8_t>(static_cast<uint64_t>(x) >> (8 * i)));
-    return *this;
-  }
-  Bytes &u8(uint8_t x) {
-    v.push_back(x);
-    return *this;
-  }
-  Bytes &text(const std::string &s) {
-    v.insert(v.end(), s.begin(), s.end());
-    v.push_back(0);
-    return *this;
-  }
-};
+using Bytes = kttest::LeBytes;
 
 std::vector<std::vector<uint8_t>> Seeds() {
   return {

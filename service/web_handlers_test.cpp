@@ -24,6 +24,7 @@
 #include "service/web_log_reader.h"
 #include "service/web_model.h"
 #include "service/web_model_fixture.h"
+#include "tests/le_bytes.h"
 #include "tests/test_root.h"
 
 namespace ktservice {
@@ -32,77 +33,27 @@ namespace {
 using config::TargetRecord;
 using namespace ktservice::fixture;
 
-// Expected bytes, built field by field.
-struct B {
-  std::vector<uint8_t> v;
-  B &u8(uint8_t x) {
-    v.push_back(x);
-    return *this;
-  }
-  B &i32(int64_t x) {
-    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(static_cast<uint64_t>(x) >> (8 * i)));
-    return *this;
-  }
-  B &i64(int64_t x) {
-    for (int i = 0; i < 8; ++i) v.push_back(static_cast<uint8_t>(static_cast<uint64_t>(x) >> (8 * i)));
-    return *this;
-  }
-  B &f64(double d) {
-    uint64_t u;
-    std::memcpy(&u, &d, 8);
-    return i64(static_cast<int64_t>(u));
-  }
-  B &f32(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return i32(u);
-  }
-  B &pad(size_t n) {
-    v.insert(v.end(), n, 0);
-    return *this;
-  }
-  B &text(const std::string &s) {
-    v.insert(v.end(), s.begin(), s.end());
-    v.push_back(0);
-    return *this;
-  }
-  // A sample of kind 0x80 holding `x`.
+// Expected replies and requests, built field by field.
+class B : public kttest::LeBytes {
+ public:
+  using LeBytes::LeBytes;
+  B &u8(uint8_t x) { return static_cast<B &>(LeBytes::u8(x)); }
+  B &i32(int64_t x) { return static_cast<B &>(LeBytes::i32(x)); }
+  B &i64(int64_t x) { return static_cast<B &>(LeBytes::i64(x)); }
+  B &f32(float x) { return static_cast<B &>(LeBytes::f32(x)); }
+  B &f64(double x) { return static_cast<B &>(LeBytes::f64(x)); }
+  B &pad(size_t n) { return static_cast<B &>(LeBytes::pad(n)); }
+  B &text(const std::string &s) { return static_cast<B &>(LeBytes::text(s)); }
+  B &add(const B &o) { return static_cast<B &>(LeBytes::add(o)); }
+  // A sample value of kind 0x80 holding `x`, of kind 0x40 holding `d`, or as
+  // it stands.
   B &intSample(int64_t x) { return i64(x).u8(0x80).pad(7); }
   B &doubleSample(double d) { return f64(d).u8(0x40).pad(7); }
-  B &raw(const SampleValueStruct &s) {
-    const auto *p = reinterpret_cast<const uint8_t *>(&s);
-    v.insert(v.end(), p, p + 16);
-    return *this;
-  }
+  B &raw(const SampleValueStruct &s) { return static_cast<B &>(LeBytes::raw(&s, sizeof s)); }
   // WebSampleRecord: stamp, 4 zero bytes, the sample.
   B &intRecord(uint32_t stamp, int64_t x) { return i32(stamp).pad(4).intSample(x); }
-  B &add(const B &o) {
-    v.insert(v.end(), o.v.begin(), o.v.end());
-    return *this;
-  }
 };
-
-struct Req {
-  std::vector<uint8_t> v;
-  explicit Req(uint8_t code) { v.push_back(code); }
-  Req &i32(int32_t x) {
-    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(static_cast<uint32_t>(x) >> (8 * i)));
-    return *this;
-  }
-  Req &i64(int64_t x) {
-    for (int i = 0; i < 8; ++i) v.push_back(static_cast<uint8_t>(static_cast<uint64_t>(x) >> (8 * i)));
-    return *this;
-  }
-  Req &u8(uint8_t x) {
-    v.push_back(x);
-    return *this;
-  }
-  Req &text(const std::string &s) {
-    v.insert(v.end(), s.begin(), s.end());
-    v.push_back(0);
-    return *this;
-  }
-};
+using Req = B;
 
 // Fixed samples and states: targets 0 and 2 run (sequence ids 100 and 102).
 class FixtureCore : public WebCore {

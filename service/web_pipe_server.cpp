@@ -147,7 +147,11 @@ struct WebPipeServer::Impl {
         break;
       }
       std::lock_guard<std::mutex> lock(mu);
-      if (stopping) break;
+      if (stopping) {
+        // Stopped while this client was being accepted: it is dropped.
+        Log(LogDebug, "Web Server Pipe: Received close signal.");
+        break;
+      }
       clients.emplace_back();
       Client &c = clients.back();
       c.pipe = std::move(connected);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/pipe.h"
+#include "tests/le_bytes.h"
 
 namespace kttest {
 
@@ -45,32 +46,7 @@ class WebPipeClient {
   int pieces_ = 0;
 };
 
-// Request builders: little-endian fields after the code byte.
-class WebRequestBytes {
- public:
-  explicit WebRequestBytes(uint8_t code) { bytes_.push_back(code); }
-  WebRequestBytes &i32(int32_t v) {
-    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-    return *this;
-  }
-  WebRequestBytes &i64(int64_t v) {
-    for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i)));
-    return *this;
-  }
-  WebRequestBytes &u8(uint8_t v) {
-    bytes_.push_back(v);
-    return *this;
-  }
-  WebRequestBytes &text(const std::string &s) {
-    bytes_.insert(bytes_.end(), s.begin(), s.end());
-    bytes_.push_back(0);
-    return *this;
-  }
-  std::vector<uint8_t> bytes() const { return bytes_; }
-  operator std::vector<uint8_t>() const { return bytes_; }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
+// Requests are written with LeBytes (tests/le_bytes.h).
+using WebRequestBytes = LeBytes;
 
 }  // namespace kttest
