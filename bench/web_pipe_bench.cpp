@@ -8,11 +8,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/timing_reporter.h"
 #include "console/config/layout_file.h"
 #include "platform/pipe.h"
 #include "service/web_handlers.h"
@@ -115,22 +115,13 @@ void RawPipeRoundTrip(benchmark::State &st) {
 }
 BENCHMARK(RawPipeRoundTrip)->Unit(benchmark::kMicrosecond);
 
-class Collect : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs) us[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> us;
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  Collect reporter;
+  ktbench::TimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double web = reporter.us["WebPipeGetGraphs"], raw = reporter.us["RawPipeRoundTrip"];
+  const double web = reporter.times["WebPipeGetGraphs"], raw = reporter.times["RawPipeRoundTrip"];
   if (web > 0 && raw > 0)
     std::printf("GetGraphs through the web pipe: %.1f us (%.0f requests/s); raw pipe round trip of the same bytes "
                 "%.1f us (%.0f/s); ratio %.2f\n",
