@@ -58,13 +58,6 @@ SampleValueStruct intSample(int32_t v) {
   return s;
 }
 
-template <size_t N>
-std::string_view fieldText(const std::array<char, N> &field) {
-  size_t n = 0;
-  while (n < N && field[n] != 0) ++n;
-  return std::string_view(field.data(), n);
-}
-
 const config::TargetRecord *findTarget(const WebModel &m, int32_t id) {
   int32_t index = -1;
   if (!m.FindTargetIndex(id, index)) return nullptr;
@@ -75,16 +68,16 @@ const config::TargetRecord *findTarget(const WebModel &m, int32_t id) {
 std::string sourceText(const config::TargetRecord &t) {
   switch (t.SourceType) {
     case 0:  // SNMP: the object identifier, stored at byte 2904
-      return std::string(fieldText(t.CounterPath));
+      return std::string(config::TextOf(t.CounterPath));
     case 1:  // performance counter: the counter path, stored at byte 817
-      return std::string(fieldText(t.ObjectId));
+      return std::string(config::TextOf(t.ObjectId));
     case 2:
     case 3:
     case 4: {
-      std::string s = "{File}" + std::string(fieldText(t.ScriptFile)) + " {Lang}" +
-                      std::string(fieldText(t.ScriptLanguage)) + " {out}" + std::to_string(t.ScriptOutput);
+      std::string s = "{File}" + std::string(config::TextOf(t.ScriptFile)) + " {Lang}" +
+                      std::string(config::TextOf(t.ScriptLanguage)) + " {out}" + std::to_string(t.ScriptOutput);
       for (int i = 0; i < 6; ++i)
-        s += "{in:" + std::to_string(i) + "}" + std::string(fieldText(t.ScriptArgs[static_cast<size_t>(i)]));
+        s += "{in:" + std::to_string(i) + "}" + std::string(config::TextOf(t.ScriptArgs[static_cast<size_t>(i)]));
       return s;
     }
     default:
@@ -299,7 +292,7 @@ void WebHandlers::DrawGraph(const WebRequest &r, WebReply &out) {
     if (t.MaxValue.AsDouble() > trailer.MaxValue.AsDouble()) trailer.MaxValue = t.MaxValue;
     PutTargetBlock(out, b);
     PutSamples(out, samples);
-    out.Text(fieldText(t.Title));
+    out.Text(config::TextOf(t.Title));
   }
   trailer.Mode = mode;
   if (graph == nullptr) {
@@ -324,7 +317,7 @@ void WebHandlers::DrawGraph(const WebRequest &r, WebReply &out) {
   trailer.GraphFontColor =
       ws < 0 ? 0 : static_cast<int32_t>(model_.workspaces()[static_cast<size_t>(ws)].SettingGraphFontColor);
   PutGraphTrailer(out, trailer);
-  out.Text(fieldText(graph->Name));
+  out.Text(config::TextOf(graph->Name));
 }
 
 void WebHandlers::GetWorkspaces(WebReply &out) {
@@ -348,7 +341,7 @@ void WebHandlers::GetGraphs(const WebRequest &r, WebReply &out) {
     const config::GraphRecord &g = slots[i];
     if (g.GraphID == -1 || g.Workspace != r.Id) continue;
     PutGraphBlock(out, {static_cast<int32_t>(i), g.Rect.Left, g.Rect.Right, g.Rect.Top, g.Rect.Bottom, g.ShowTitle});
-    out.Text(fieldText(g.Name));
+    out.Text(config::TextOf(g.Name));
   }
 }
 
@@ -376,7 +369,7 @@ void WebHandlers::GetAlarmTargets(const WebRequest &r, WebReply &out) {
   const std::string name(r.HostName), address(r.HostAddress);
   for (const config::TargetRecord &t : model_.targets().Records) {
     if (t.AlarmOperator == 0) continue;
-    const std::string host(fieldText(t.Host));
+    const std::string host(config::TextOf(t.Host));
     if (strcasecmp(host.c_str(), name.c_str()) != 0 && strcasecmp(host.c_str(), address.c_str()) != 0) continue;
     if (r.Id == -1 ? !workspaceLoaded(model_, t.Workspace) : t.Workspace != r.Id) continue;
     ids.push_back(t.TargetId);
@@ -391,10 +384,10 @@ void WebHandlers::GetTargetInfo(const WebRequest &r, WebReply &out) {
   out.Byte(1);
   PutInfoBlock(out, {t->SourceType, static_cast<uint8_t>(t->AlarmOperator), t->WarningValue, t->CriticalValue,
                      t->AquirerId});
-  out.Text(fieldText(t->Title));
+  out.Text(config::TextOf(t->Title));
   out.Text(sourceText(*t));
-  out.Text(fieldText(t->Host));
-  out.Text(fieldText(t->RemoteHost));
+  out.Text(config::TextOf(t->Host));
+  out.Text(config::TextOf(t->RemoteHost));
 }
 
 void WebHandlers::GetAlarmTargetInfo(const WebRequest &r, WebReply &out) {
@@ -434,7 +427,7 @@ void WebHandlers::GetAlarmTargetInfo(const WebRequest &r, WebReply &out) {
   out.Text(FormatElapsed((platform::clock::tickCount() - stamp) / 1000));
   out.Text(FormatAlarmTime(alarmTime));
   out.Text(info);
-  out.Text(fieldText(t.Title));
+  out.Text(config::TextOf(t.Title));
   out.Text(sourceText(t));
 }
 
@@ -591,7 +584,7 @@ void WebHandlers::GetLogLines(const WebRequest &r, WebReply &out) {
     const config::TargetRecord *t = findTarget(model_, id);
     if (t == nullptr) return false;
     workspace = t->Workspace;
-    host = std::string(fieldText(t->Host));
+    host = std::string(config::TextOf(t->Host));
     return true;
   };
   const size_t start = out.Size();
