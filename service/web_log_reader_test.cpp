@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "tests/le_bytes.h"
 #include "tests/test_root.h"
 
 namespace ktservice {
@@ -326,11 +327,10 @@ TEST_F(WebLogReaderTest, FileListAndNamedFiles) {
   WriteLogFileList(r);
   std::vector<std::string> names = {"log01-02-2026.txt", today, "notes.TXT"};
   std::sort(names.begin(), names.end());
-  WebReply expect;
-  expect.Int32(3);
-  expect.Int32(static_cast<int32_t>(std::find(names.begin(), names.end(), today) - names.begin()) + 1);
-  for (const std::string &n : names) expect.Text(n);
-  EXPECT_EQ(r.Bytes(), expect.Bytes());
+  kttest::LeBytes expect;
+  expect.i32(3).i32(std::find(names.begin(), names.end(), today) - names.begin() + 1);
+  for (const std::string &n : names) expect.text(n);
+  EXPECT_EQ(r.Bytes(), expect.v);
 
   EXPECT_EQ(LogFilePathFor(""), folder_ + "/" + today);
   EXPECT_EQ(LogFilePathFor("notes.TXT"), folder_ + "/notes.TXT");
