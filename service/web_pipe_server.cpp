@@ -184,13 +184,16 @@ bool WebPipeServer::Start(const std::string &path) {
   long gid = ReadWebGroup(&unknownGroup);
   if (unknownGroup) s.Log(LogError, "Web Server Pipe: the web group is not a group of this computer, only this user may connect.");
 
-  // The socket's folder: created when missing; given the web group when it
-  // is ours.
+  // The socket's folder: created when missing. Only a folder made here, or
+  // the default one, is given the web group: a folder that an administrator
+  // named is left as it is (it may be a shared one such as /run).
   std::string folder = path.substr(0, path.rfind('/'));
   if (folder.empty()) folder = "/";
-  platform::paths::ensureFolder(folder, gid >= 0 ? 0750 : 0700);
   struct stat st{};
-  if (gid >= 0 && ::stat(folder.c_str(), &st) == 0 && st.st_uid == geteuid()) {
+  const bool existed = ::stat(folder.c_str(), &st) == 0;
+  platform::paths::ensureFolder(folder, gid >= 0 ? 0750 : 0700);
+  const bool ours = !existed || folder == platform::paths::join(platform::paths::machineConfigFolder(), "web");
+  if (gid >= 0 && ours && ::stat(folder.c_str(), &st) == 0 && st.st_uid == geteuid()) {
     if (::chown(folder.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(gid)) != 0 ||
         ::chmod(folder.c_str(), 0750) != 0)
       s.Log(LogError, "Web Server Pipe: the pipe's folder could not be given the web group, errno " +

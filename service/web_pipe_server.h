@@ -8,8 +8,9 @@
 // folder's "web" folder, and without a value the socket is "KeltraneWeb"
 // there. The server creates the socket's folder when it is missing. The
 // machine hive's "WebGroup" (a group name or number) names the group whose
-// members may connect: the folder and the socket are given that group (0750,
-// 0660); without it only the service's own user may connect. Every client's
+// members may connect: the socket, and the folder when the server made it (or
+// it is the default one), are given that group (0660, 0750); without it only
+// the service's own user may connect. Every client's
 // uid and gid are checked when it connects; others are refused with a log
 // line (Windows gives the pipe a null access list).
 //

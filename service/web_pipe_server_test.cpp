@@ -237,6 +237,18 @@ TEST_F(WebPipeServerTest, WebGroupMembersOnly) {
   }
   EXPECT_TRUE(refusedLogged);
   server_.StopWebPipeServer();
+  // A folder that was there already keeps its owner group and mode; the
+  // socket in it is the web group's.
+  struct stat before{};
+  ASSERT_EQ(stat(base.c_str(), &before), 0);
+  ASSERT_TRUE(server_.Start(base + "/pipe2"));
+  ASSERT_EQ(stat(base.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode, before.st_mode);
+  EXPECT_EQ(st.st_gid, before.st_gid);
+  ASSERT_EQ(stat((base + "/pipe2").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  EXPECT_EQ(st.st_gid, webGid);
+  server_.StopWebPipeServer();
   (void)std::system(("rm -rf " + base).c_str());
 }
 
