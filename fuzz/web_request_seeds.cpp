@@ -1,42 +1,7 @@
-// Seeds of the web request fuzzer: one request of every code as the web
-// image object sends it, and a few malformed ones. With --write <folder>
-// writes them as a corpus; with --smoke runs the fuzz entry over them and a
-// few thousand deterministic mutations.
-#include <cstdint>
-#include <string>
-#include <vector>
-
+// Seeds of the web request fuzzer (fuzz/web_request_corpus.h). With --write
+// <folder> writes them as a corpus; with --smoke runs the fuzz entry over them
+// and a few thousand deterministic mutations.
 #include "fuzz/seed_main.h"
-#include "tests/le_bytes.h"
+#include "fuzz/web_request_corpus.h"
 
-namespace {
-
-using Bytes = kttest::LeBytes;
-
-std::vector<std::vector<uint8_t>> Seeds() {
-  return {
-      Bytes(1).i32(0).i32(-1).u8(0).v,
-      Bytes(2).u8(0).v,
-      Bytes(3).i32(3).u8(0).v,
-      Bytes(4).i32(-1).u8(0).v,
-      Bytes(5).i32(-1).text("host1").text("10.0.0.1").u8(0).v,
-      Bytes(6).i32(12).u8(0).v,
-      Bytes(7).i32(12).u8(0).v,
-      Bytes(8).i32(0).u8(0).v,
-      Bytes(9).i32(2).u8(0).v,
-      Bytes(10).i32(12).i32(1).i32(0).u8(0).v,
-      Bytes(11).i32(15).i32(7).i32(-1).i32(12).text("host1\\host2").u8(1).i64(-1).text("log12-11-2026.txt").v,
-      Bytes(12).u8(0).v,
-      Bytes(13).i32(12).u8(0).v,
-      Bytes(14).i32(12).u8(0).v,
-      Bytes(15).i32(12).i32(3).u8(1).u8(1).u8(0).v,
-      Bytes(16).i32(0).i32(4).u8(31).u8(0).v,
-      Bytes(5).i32(0).u8('x').v,  // a text without its NUL
-      Bytes(11).i32(1).v,         // shorter than its fields
-      Bytes(17).v,
-  };
-}
-
-}  // namespace
-
-int main(int argc, char **argv) { return ktfuzz::SeedMain(argc, argv, Seeds(), 9137, 2000); }
+int main(int argc, char **argv) { return ktfuzz::SeedMain(argc, argv, ktfuzz::WebRequestSeeds(), 9137, 2000); }
