@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang, AddressSanitizer and UBSan in
 # build-fuzz/ and runs them: the layout and export file reader (layout),
-# the passive-agent protocol (passive), the DNS object's answer reading (dns) and
-# the web pipe's request reader (web_request) and request handlers (web_dispatch).
+# the passive-agent protocol (passive), the DNS object's answer reading (dns),
+# and the web pipe's request reader (web_request) and request handlers (web_dispatch).
 #   scripts/fuzz.sh [runs]     (default 1000000 executions each; extra libFuzzer flags after it)
 #   FUZZ_TARGETS=passive scripts/fuzz.sh 2000000     (only the named targets)
 set -euo pipefail
