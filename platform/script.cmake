@@ -31,13 +31,14 @@ file(CONFIGURE OUTPUT ${KT_DUKTAPE_DIR}/duk_config.h CONTENT "${KT_DUK_CONFIG}" 
 
 list(APPEND PLATFORM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/com.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/com_inproc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script_duktape.cpp
   ${KT_DUKTAPE_DIR}/duktape.c)
 list(APPEND PLATFORM_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/com_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script_test.cpp)
-list(APPEND PLATFORM_LIBS m)
+list(APPEND PLATFORM_LIBS m ${CMAKE_DL_LIBS})
 # Duktape is not our code: its warnings are not ours to fix, so -Werror
 # stays on for everything else.
 set_source_files_properties(${KT_DUKTAPE_DIR}/duktape.c
