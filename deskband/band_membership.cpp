@@ -114,6 +114,11 @@ bool BandWindowStarted(uint32_t window, CBandGrapher *grapher) {
       std::lock_guard<std::mutex> lock(m.mu);
       m.joinedWindow = static_cast<int32_t>(window);
       m.joinedGrapher = grapher;
+      // The monitor's event exists from now on, so no release of a band
+      // object is missed while the start-up thread is still joining.
+      if (!m.monitorEvent)
+        m.monitorEvent = std::make_shared<platform::sync::Event>(
+            platform::sync::Event::create(platform::sync::Event::Reset::manual));
     }
     if (!startBandThread([window] { TargetsStartupThread(static_cast<int32_t>(window)); })) {
       messageBox("Keltrane Band: Failed to create startup thread, cannot start");
@@ -155,13 +160,6 @@ int TargetsStartupThread(int32_t window) {
   BandLog("TargetsStartupThread calling RequestSeverConnect");
   BandPipeHelper::BandRequestServerConnect(window);
   BandLog("TargetsStartupThread Starting BandShutdownMonitor");
-  {
-    // The monitor's event exists before the first release can look for it.
-    Membership &m = state();
-    std::lock_guard<std::mutex> lock(m.mu);
-    m.monitorEvent = std::make_shared<platform::sync::Event>(
-        platform::sync::Event::create(platform::sync::Event::Reset::manual));
-  }
   if (!startBandThread([] { BandShutdownMonitor(); })) BandLog("TargetsStartupThread: monitor thread failed");
   BandLog("TargetsStartupThread: CTargets::StartupComplete");
   CTargets::StartupComplete();
@@ -184,10 +182,17 @@ void BandShutdownMonitor() {
     std::lock_guard<std::mutex> lock(m.mu);
     event = m.monitorEvent;
   }
+  if (!event) {
+    BandLog("***BandShutdownMonitor exiting");
+    return;
+  }
   int check = 0;
   while (check < 3) {
-    event->reset();
+    // A series begins by waiting for a release; the event is reset only
+    // after it has been seen, so a release that came before the wait (while
+    // the band was still joining) is not lost.
     if (check == 0) event->wait(platform::sync::kInfinite);
+    event->reset();
     platform::clock::sleepMs(500);
     std::vector<uint32_t> windows = BandHwndList();
     BandLog("BandShutdownMonitor checking list, NoHwnds %i", static_cast<int>(windows.size()));
