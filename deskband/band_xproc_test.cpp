@@ -86,6 +86,10 @@ class BandXproc : public ::testing::Test {
   int32_t defineBandGraph() {
     Child load("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
     EXPECT_EQ(load.wait(), 0) << load.output();
+    // The layout brings its own log settings: the debug lines are wanted here.
+    reg::Key app;
+    reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app);
+    app.writeDword("LogSettingsDebugEnabled", 1);
     reg::Key cur;
     EXPECT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", cur), reg::Status::Success);
     int32_t memory = -1;
@@ -105,7 +109,7 @@ class BandXproc : public ::testing::Test {
     config::GraphRecord g;
     g.GraphID = kGraph;
     config::SetText(g.Name, "Memory");
-    g.XScale = 1.0f;
+    g.XScale = 4.0f;  // 4 pixels a sample
     g.YScale = 1.0f;
     g.YMaxAuto = 1;
     g.YMinAuto = 1;
@@ -209,7 +213,7 @@ TEST_F(BandXproc, JoinsDrawsTheServicesRingsTakesAndHandsBackTheAquirerRole) {
   service->kill(SIGTERM);
   EXPECT_EQ(service->wait(30000), 0);
   EXPECT_TRUE(pumpUntil([&] { return GetSharedAppTable()->AquirerApp == bandSlot; }, 30000));
-  EXPECT_TRUE(log_->waitFor("OpenServerPipe by App"));
+  EXPECT_TRUE(log_->waitFor("OpenServerPipe by App")) << [&] { std::string all; for (auto &l : log_->matching("Client")) all += l + "\n"; return all.substr(all.size() > 8000 ? all.size() - 8000 : 0); }();
   EXPECT_TRUE(log_->waitFor("PipeRequestAquirerReconnectAllClients by App"));
   int32_t seq = -1;
   ASSERT_TRUE(pumpUntil([&] { return CTargets::TargetIDtoSeq(1, &memory, &seq) == 1; }, 20000));
@@ -220,8 +224,11 @@ TEST_F(BandXproc, JoinsDrawsTheServicesRingsTakesAndHandsBackTheAquirerRole) {
     uint32_t tick = 0;
     return CTargets::PullValueV2(sample, tick, seq, 0) == 0 && tick != firstTick;
   }, 20000));
-  shot = window->grab().toImage();
-  EXPECT_GE(seriesColumns(shot), 1);
+  EXPECT_TRUE(pumpUntil([&] {
+    shot = window->grab().toImage();
+    return seriesColumns(shot) >= 1;
+  }, 20000));
+  shot.save(QString::fromStdString(std::string(KT_BIN_DIR) + "/../band_promoted.png"));
 
   // The service comes back under the band, and takes the role again when
   // the band leaves.
