@@ -22,6 +22,7 @@
 
 #include "console/config/graph_store.h"
 #include "console/config/target_record.h"
+#include "core/pipes.h"
 #include "core/shared_app_table.h"
 #include "core/targets.h"
 #include "deskband/band_host_site.h"
@@ -208,6 +209,27 @@ TEST_F(BandXproc, JoinsDrawsTheServicesRingsTakesAndHandsBackTheAquirerRole) {
            platform::clock::timeText(moment) + " " + platform::clock::shortDate(moment) + "</td></tr></table>";
   };
   EXPECT_TRUE(tip == expected(now) || tip == expected(now - 1) || tip == expected(now - 2)) << tip;
+
+  // The console clears the band's graph and says so (item change of kind 6):
+  // the band reloads and shows the splash; choosing the graph again brings
+  // the series back.
+  auto chooseGraph = [](int32_t graph) {
+    reg::Key cur;
+    reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", cur);
+    cur.writeDword("BandGraphID", static_cast<uint32_t>(graph));
+    ktcore::ServerPipeClient::instance().send(ktcore::buildItemDirty(6, -1, 0));
+  };
+  chooseGraph(-1);
+  EXPECT_TRUE(pumpUntil([&] {
+    shot = window->grab().toImage();
+    return seriesColumns(shot) == 0 && (shot.pixel(1, 1) & 0xFFFFFF) == 0xFFFFFF;
+  }, 15000));
+  EXPECT_TRUE(log_->waitFor("ItemDirty by App"));
+  chooseGraph(kGraph);
+  EXPECT_TRUE(pumpUntil([&] {
+    shot = window->grab().toImage();
+    return seriesColumns(shot) >= 1;
+  }, 20000));
 
   // The service leaves: the band becomes the aquirer app and polling goes on.
   service->kill(SIGTERM);
