@@ -37,6 +37,7 @@ list(APPEND PLATFORM_SOURCES
   ${KT_DUKTAPE_DIR}/duktape.c)
 list(APPEND PLATFORM_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/com_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/com_inproc_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script_test.cpp)
 list(APPEND PLATFORM_LIBS m ${CMAKE_DL_LIBS})
 # Duktape is not our code: its warnings are not ours to fix, so -Werror
