@@ -282,6 +282,29 @@ TEST_F(BandXproc, TheHostProgramAloneWithTheDebugSwitchOn) {
   const uint8_t on = 1;
   bandKey.setValue("BandDebug", reg::REG_BINARY, &on, 1);
 
+  // One workspace whose viewers' mode is "5Min Refresh", with target 0 of
+  // aquirer 3 on it: the band, alone, starts that aquirer in that mode.
+  {
+    reg::Key cur;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", cur), reg::Status::Success);
+    const int32_t four = 4, three = 3, zero = 0;
+    cur.writeDword("WorkspaceCount", 1);
+    cur.writeBinary("WorkspaceNos", &four, 4);
+    cur.writeDword("Workspace4SettingModeOffViewers", 1);
+    cur.writeDword("NumberThreads", 1);
+    cur.writeBinary("ThreadIDs", &three, 4);
+    cur.writeDword("Thread3NumTargets", 1);
+    cur.writeBinary("Thread3TargetIDs", &zero, 4);
+    config::TargetRecord r;
+    r.MasterId = -1;
+    r.Workspace = 4;
+    r.AquirerId = 3;
+    r.GraphId = -1;
+    r.RefreshRate = 5000;
+    auto bytes = config::SerializeTargetRecord(r);
+    cur.writeBinary("Target0", bytes.data(), static_cast<uint32_t>(bytes.size()));
+  }
+
   Child reg("BandrowHost", {"--register", modulePath()});
   ASSERT_EQ(reg.wait(), 0) << reg.output();
   EXPECT_EQ(com::RegisteredServerPath(kBand), modulePath());
@@ -292,6 +315,7 @@ TEST_F(BandXproc, TheHostProgramAloneWithTheDebugSwitchOn) {
   // Alone, the band is the aquirer app.
   EXPECT_TRUE(pumpUntil([] { return GetSharedAppTable()->AquirerApp == slotOfKind(3); }, 30000));
   EXPECT_TRUE(log_->waitFor("Piping Send: Request Server Connect for 0x"));
+  EXPECT_TRUE(log_->waitFor("Pipe received: SignalAquirerStart, Aquirer 3, Mode: 1", 20000));
   host.closeInput();
   EXPECT_TRUE(host.waitForLine("closed=0", 30000)) << host.output();
   EXPECT_EQ(host.wait(), 0);
