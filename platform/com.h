@@ -6,7 +6,9 @@
 // - There is no apartment, no reference counting by hand and no type
 //   library: objects are shared_ptr<Dispatch>, and a class is a factory
 //   function registered in this process under its program identifier.
-//   Classes are not read from the registry or loaded from shared libraries.
+//   These classes are not read from the registry or loaded from shared
+//   libraries; classes served by a library and found by class id through
+//   their registration are in platform/com_inproc.h.
 // - Texts are UTF-8 std::string, not BSTR. A null BSTR is kept apart from an
 //   empty one (Variant::nullString) because callers tell them apart.
 // - Dispatch::invoke takes its arguments in call order (the first argument
