@@ -4,12 +4,12 @@
 // SIGTERM, SIGINT or a closed standard input closes and releases it and
 // unloads its module before it ends.
 //
-//   BandrowHost [--clsid {...}] [--size WIDTHxHEIGHT]   host a band (default the desk band)
-//   BandrowHost --register PATH | --unregister PATH     call the module's (un)registration
+//   BandrowHost [--clsid {...}] [--size WIDTHxHEIGHT]   (default: the desk band)
 //
-// Prints "ready" once the band is shown and "closed=<0|1>" when it has
-// unloaded the module (0) or gave up waiting (1). Exit code 0, or 1 when the
-// band could not be created or (un)registration failed.
+// The band's module is registered first with ktregsvr. Prints "ready" once
+// the band is shown and "closed=<0|1>" once the module said it may be
+// unloaded (0) or the wait gave up (1). Exit code 0, or 1 when the band could
+// not be created.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -40,13 +40,6 @@ int main(int argc, char **argv) {
   int height = 32;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if ((a == "--register" || a == "--unregister") && i + 1 < argc) {
-      std::string error;
-      platform::com::HResult hr = platform::com::RegisterServer(argv[i + 1], a == "--unregister", &error);
-      if (platform::com::failed(hr))
-        std::fprintf(stderr, "BandrowHost: %s failed (0x%08X) %s\n", a.c_str(), static_cast<unsigned>(hr), error.c_str());
-      return platform::com::failed(hr) ? 1 : 0;
-    }
     if (a == "--clsid" && i + 1 < argc) {
       clsidText = argv[++i];
     } else if (a == "--size" && i + 1 < argc) {
@@ -55,7 +48,7 @@ int main(int argc, char **argv) {
         return 1;
       }
     } else {
-      std::fprintf(stderr, "usage: BandrowHost [--clsid {...}] [--size WxH] | --register PATH | --unregister PATH\n");
+      std::fprintf(stderr, "usage: BandrowHost [--clsid {...}] [--size WxH]\n");
       return 1;
     }
   }

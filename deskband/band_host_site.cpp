@@ -88,7 +88,7 @@ BandHost::~BandHost() { close(); }
 
 bool BandHost::open(const com::Guid &clsid, int width, int height, std::string *error) {
   if (band_ != nullptr) return true;
-  libraryPath_ = com::RegisteredServerPath(clsid);
+  clsid_ = clsid;
   void *p = nullptr;
   HResult hr = com::CreateInstance(clsid, shell::kIidIDeskBand, &p, error);
   if (com::failed(hr)) return false;
@@ -152,9 +152,7 @@ bool BandHost::close(int waitMs) {
   strip_->hide();
   QElapsedTimer timer;
   timer.start();
-  while (com::IsLibraryLoaded(libraryPath_)) {
-    com::FreeUnusedLibraries();
-    if (!com::IsLibraryLoaded(libraryPath_)) break;
+  while (com::CanUnloadServer(clsid_) != com::kSOk) {
     if (timer.elapsed() > waitMs) return false;
     QApplication::processEvents(QEventLoop::AllEvents, 50);
     QThread::msleep(50);

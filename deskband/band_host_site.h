@@ -50,8 +50,8 @@ class BandHost {
   // the band. False, with the reason in *error, when any step fails.
   bool open(const platform::com::Guid &clsid, int width, int height, std::string *error);
   // CloseDW, SetSite(null) and the last release; then waits (processing
-  // events, at most `waitMs`) until the band's module may be unloaded and
-  // unloads it. True when the module was unloaded.
+  // events, at most `waitMs`) until the band's module says it may be
+  // unloaded (its own threads have finished). True when it said so.
   bool close(int waitMs = 20000);
 
   BandStrip &strip() { return *strip_; }
@@ -68,7 +68,7 @@ class BandHost {
   Site *site_ = nullptr;
   shell::IDeskBand *band_ = nullptr;
   shell::IContextMenu *menu_ = nullptr;
-  std::string libraryPath_;
+  platform::com::Guid clsid_;
 };
 
 }  // namespace band

@@ -2,7 +2,8 @@
 // factory, the module's object count, the registration records that make the
 // host find the band, and the minimal second band (CToolBand).
 //
-// Registration (machine hive; the classes root is "SOFTWARE\Classes"):
+// Registration (machine hive; the classes root is com.h's kClassesRootKey;
+// written by ktregsvr through DllRegisterServer):
 //   CLSID\{band}                   (default) "Keltrane Band"
 //   CLSID\{band}\InprocServer32    (default) the module's path, ThreadingModel "Apartment"
 //   Software\Microsoft\Windows\CurrentVersion\Shell Extensions\Approved  {band} "Keltrane Band"
@@ -11,8 +12,6 @@
 // and the category's cached member list "Component Categories\{cat}\Enum"
 // removed. Unregistration removes the category mark and the values; their
 // keys stay.
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -36,7 +35,7 @@ using shell::HResult;
 
 namespace {
 
-std::string classKey(const com::Guid &clsid) { return std::string(com::kClassesRoot) + "\\CLSID\\" + com::toString(clsid); }
+std::string classKey(const com::Guid &clsid) { return std::string(com::kClassesRootKey) + "\\CLSID\\" + com::toString(clsid); }
 constexpr const char *kApprovedKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
 constexpr const char *kToolbarKey = "Software\\Microsoft\\Internet Explorer\\Toolbar";
 
@@ -44,14 +43,10 @@ std::string categoryKey(const com::Guid &clsid) {
   return classKey(clsid) + "\\Implemented Categories\\" + com::toString(shell::kCatIdDeskBand);
 }
 std::string categoryEnumKey() {
-  return std::string(com::kClassesRoot) + "\\Component Categories\\" + com::toString(shell::kCatIdDeskBand) + "\\Enum";
+  return std::string(com::kClassesRootKey) + "\\Component Categories\\" + com::toString(shell::kCatIdDeskBand) + "\\Enum";
 }
 
-std::string modulePath() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void *>(&DllRefCount), &info) == 0 || info.dli_fname == nullptr) return "";
-  return info.dli_fname;
-}
+std::string modulePath() { return com::libraryPathOf(reinterpret_cast<const void *>(&DllRefCount)); }
 
 bool writeString(const std::string &keyPath, const std::string &name, const std::string &value) {
   reg::Key key;

@@ -151,8 +151,8 @@ TEST_F(BandXproc, JoinsDrawsTheServicesRingsTakesAndHandsBackTheAquirerRole) {
   ASSERT_NE(serviceSlot, -1);
 
   // Registration, as regsvr32 would write it.
-  ASSERT_EQ(com::RegisterServer(modulePath(), false), com::kSOk);
-  EXPECT_EQ(com::RegisteredServerPath(kBand), modulePath());
+  ASSERT_EQ(com::registerServer(modulePath()), com::kSOk);
+  EXPECT_EQ(com::serverLibraryOf(com::toString(kBand)), modulePath());
   {
     reg::Key k;
     EXPECT_EQ(reg::openKey(reg::Hive::Machine,
@@ -262,11 +262,11 @@ TEST_F(BandXproc, JoinsDrawsTheServicesRingsTakesAndHandsBackTheAquirerRole) {
   EXPECT_TRUE(pumpUntil([&] { return GetSharedAppTable()->AquirerApp == back; }, 30000));
   EXPECT_TRUE(pumpUntil([] { return slotOfKind(3) == -1; }, 10000));
   EXPECT_TRUE(log_->waitFor("TargetsShutdown: Starting Shutdown."));
-  EXPECT_FALSE(com::IsLibraryLoaded(modulePath()));
+  EXPECT_EQ(com::CanUnloadServer(kBand), com::kSOk);
 
   // Registration removed.
-  EXPECT_EQ(com::RegisterServer(modulePath(), true), com::kSOk);
-  EXPECT_EQ(com::RegisteredServerPath(kBand), "");
+  EXPECT_EQ(com::registerServer(modulePath(), true), com::kSOk);
+  EXPECT_EQ(com::serverLibraryOf(com::toString(kBand)), "");
   void *p = nullptr;
   EXPECT_EQ(com::CreateInstance(kBand, com::kIidIUnknown, &p), com::kRegDbEClassNotReg);
 
@@ -305,9 +305,9 @@ TEST_F(BandXproc, TheHostProgramAloneWithTheDebugSwitchOn) {
     cur.writeBinary("Target0", bytes.data(), static_cast<uint32_t>(bytes.size()));
   }
 
-  Child reg("BandrowHost", {"--register", modulePath()});
+  Child reg("ktregsvr", {modulePath()});
   ASSERT_EQ(reg.wait(), 0) << reg.output();
-  EXPECT_EQ(com::RegisteredServerPath(kBand), modulePath());
+  EXPECT_EQ(com::serverLibraryOf(com::toString(kBand)), modulePath());
 
   Child host("BandrowHost", {"--size", "160x24"});
   ASSERT_TRUE(host.waitForLine("ready")) << host.output();
@@ -329,9 +329,9 @@ TEST_F(BandXproc, TheHostProgramAloneWithTheDebugSwitchOn) {
                            "\tBandShutdownMonitor CountExit 2", "\t***BandShutdownMonitor exiting", "\tCan Unload: 0"})
     EXPECT_NE(text.str().find(line), std::string::npos) << line << "\n" << text.str().substr(text.str().size() > 6000 ? text.str().size() - 6000 : 0);
 
-  Child unreg("BandrowHost", {"--unregister", modulePath()});
+  Child unreg("ktregsvr", {"/u", modulePath()});
   EXPECT_EQ(unreg.wait(), 0) << unreg.output();
-  EXPECT_EQ(com::RegisteredServerPath(kBand), "");
+  EXPECT_EQ(com::serverLibraryOf(com::toString(kBand)), "");
 }
 
 }  // namespace

@@ -2,12 +2,7 @@
 
 #include <dlfcn.h>
 
-#include <cctype>
 #include <cstdio>
-#include <map>
-#include <mutex>
-
-#include "platform/registry.h"
 
 namespace platform::com {
 
@@ -31,25 +26,17 @@ bool readHex(std::string_view text, size_t at, int digits, uint64_t &out) {
   return true;
 }
 
-struct Library {
-  void *handle = nullptr;
-  DllCanUnloadNowFn canUnload = nullptr;
-  DllGetClassObjectFn getClassObject = nullptr;
-};
-
-struct Libraries {
-  std::mutex mu;
-  std::map<std::string, Library> loaded;  // by path
-};
-
-Libraries &libraries() {
-  static auto *l = new Libraries;
-  return *l;
-}
-
-std::string dlText() {
-  const char *e = dlerror();
-  return e != nullptr ? e : "unknown error";
+// The class's library, loaded; null (with the result in *hr) when it cannot be.
+void *serverOf(const Guid &clsid, HResult *hr, std::string *error) {
+  const std::string path = serverLibraryOf(toString(clsid));
+  if (path.empty()) {
+    if (error != nullptr) *error = "class " + toString(clsid) + " is not registered";
+    *hr = kRegDbEClassNotReg;
+    return nullptr;
+  }
+  void *handle = loadServerLibrary(path, error);
+  *hr = handle != nullptr ? kSOk : kCoEDllNotFound;
+  return handle;
 }
 
 }  // namespace
@@ -84,45 +71,16 @@ std::optional<Guid> parseGuid(std::string_view text) {
   return g;
 }
 
-std::string RegisteredServerPath(const Guid &clsid) {
-  registry::Key key;
-  std::string path = std::string(kClassesRoot) + "\\CLSID\\" + toString(clsid) + "\\InprocServer32";
-  if (registry::openKey(registry::Hive::Machine, path, key) != registry::Status::Success) return "";
-  std::string text;
-  if (key.readString("", text, 4096) != registry::Status::Success) return "";
-  return text;
-}
-
 HResult GetClassObject(const Guid &clsid, const Guid &iid, void **out, std::string *error) {
   if (out == nullptr) return kEInvalidArg;
   *out = nullptr;
-  std::string path = RegisteredServerPath(clsid);
-  if (path.empty()) {
-    if (error != nullptr) *error = "class " + toString(clsid) + " is not registered";
-    return kRegDbEClassNotReg;
-  }
-  DllGetClassObjectFn get = nullptr;
-  {
-    Libraries &libs = libraries();
-    std::lock_guard<std::mutex> lock(libs.mu);
-    auto it = libs.loaded.find(path);
-    if (it == libs.loaded.end()) {
-      Library lib;
-      lib.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (lib.handle == nullptr) {
-        if (error != nullptr) *error = dlText();
-        return kCoEDllNotFound;
-      }
-      lib.getClassObject = reinterpret_cast<DllGetClassObjectFn>(dlsym(lib.handle, "DllGetClassObject"));
-      lib.canUnload = reinterpret_cast<DllCanUnloadNowFn>(dlsym(lib.handle, "DllCanUnloadNow"));
-      if (lib.getClassObject == nullptr) {
-        if (error != nullptr) *error = path + " has no DllGetClassObject";
-        dlclose(lib.handle);
-        return kCoEDllNotFound;
-      }
-      it = libs.loaded.emplace(path, lib).first;
-    }
-    get = it->second.getClassObject;
+  HResult hr = kSOk;
+  void *handle = serverOf(clsid, &hr, error);
+  if (handle == nullptr) return hr;
+  auto get = reinterpret_cast<DllGetInterfaceClassObjectFn>(dlsym(handle, "DllGetClassObject"));
+  if (get == nullptr) {
+    if (error != nullptr) *error = "the library has no DllGetClassObject";
+    return kCoEDllNotFound;
   }
   return get(clsid, iid, out);
 }
@@ -139,44 +97,12 @@ HResult CreateInstance(const Guid &clsid, const Guid &iid, void **out, std::stri
   return hr;
 }
 
-int FreeUnusedLibraries() {
-  Libraries &libs = libraries();
-  std::lock_guard<std::mutex> lock(libs.mu);
-  int n = 0;
-  for (auto it = libs.loaded.begin(); it != libs.loaded.end();) {
-    if (it->second.canUnload != nullptr && it->second.canUnload() == kSOk) {
-      dlclose(it->second.handle);
-      it = libs.loaded.erase(it);
-      ++n;
-    } else {
-      ++it;
-    }
-  }
-  return n;
-}
-
-bool IsLibraryLoaded(const std::string &path) {
-  Libraries &libs = libraries();
-  std::lock_guard<std::mutex> lock(libs.mu);
-  return libs.loaded.count(path) != 0;
-}
-
-HResult RegisterServer(const std::string &path, bool unregister, std::string *error) {
-  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    if (error != nullptr) *error = dlText();
-    return kCoEDllNotFound;
-  }
-  const char *name = unregister ? "DllUnregisterServer" : "DllRegisterServer";
-  auto fn = reinterpret_cast<DllRegisterServerFn>(dlsym(handle, name));
-  if (fn == nullptr) {
-    if (error != nullptr) *error = path + " has no " + name;
-    dlclose(handle);
-    return kCoEDllNotFound;
-  }
-  HResult hr = fn();
-  dlclose(handle);
-  return hr;
+HResult CanUnloadServer(const Guid &clsid) {
+  HResult hr = kSOk;
+  void *handle = serverOf(clsid, &hr, nullptr);
+  if (handle == nullptr) return kSOk;
+  auto canUnload = reinterpret_cast<DllServerFn>(dlsym(handle, "DllCanUnloadNow"));
+  return canUnload != nullptr ? canUnload() : kSFalse;
 }
 
 }  // namespace platform::com

@@ -9,9 +9,11 @@
 // and DllUnregisterServer.
 //
 // How it differs from Windows:
-// - The classes root (HKEY_CLASSES_ROOT) is the key "SOFTWARE\Classes" of the
-//   machine hive (platform/registry.h); a class's library is the default value
-//   of "CLSID\{...}\InprocServer32" under it, a path of this system.
+// - The class records are those of com.h (kClassesRootKey in the machine
+//   hive); a class's library is the default value of
+//   "CLSID\{...}\InprocServer32", a path of this system. Libraries are
+//   registered with com.h's registerServer (the ktregsvr tool) and stay
+//   loaded once loaded.
 // - There are no apartments, no marshalling and no CoInitialize: an object is
 //   called on the threads its own header names.
 // - Interface pointers are C++ pointers to the abstract classes below; the
@@ -45,16 +47,10 @@ std::string toString(const Guid &guid);
 // Reads that form (braces optional, any case); nullopt when it is not one.
 std::optional<Guid> parseGuid(std::string_view text);
 
-// Results of the class machinery, with their Windows numbers.
+// Results of the class machinery beside those of com.h, with their Windows
+// numbers.
 inline constexpr HResult kENoInterface = static_cast<HResult>(0x80004002);
 inline constexpr HResult kClassENoAggregation = static_cast<HResult>(0x80040110);
-inline constexpr HResult kClassEClassNotAvailable = static_cast<HResult>(0x80040111);
-inline constexpr HResult kSelfRegEClass = static_cast<HResult>(0x80040201);
-inline constexpr HResult kRegDbEClassNotReg = static_cast<HResult>(0x80040154);
-inline constexpr HResult kCoEDllNotFound = static_cast<HResult>(0x8007007E);
-
-// The classes root in the machine hive.
-inline constexpr std::string_view kClassesRoot = "SOFTWARE\\Classes";
 
 // Interface ids of the two base interfaces.
 inline constexpr Guid kIidIUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
@@ -78,33 +74,27 @@ class IClassFactory : public IUnknown {
   virtual HResult LockServer(bool lock) = 0;
 };
 
-// The entry points of an in-process server library.
-using DllGetClassObjectFn = HResult (*)(const Guid &clsid, const Guid &iid, void **out);
-using DllCanUnloadNowFn = HResult (*)();
-using DllRegisterServerFn = HResult (*)();
+// The entry points of a library that serves interface objects by class id.
+// DllCanUnloadNow and the registration entry points are those of com.h; the
+// class object entry point of such a library takes class ids and an
+// interface id (the automation servers of com.h take a class id text and
+// hand back a Dispatch factory).
+using DllGetInterfaceClassObjectFn = HResult (*)(const Guid &clsid, const Guid &iid, void **out);
 
 // CoGetClassObject for in-process servers: finds the class's library through
-// the registry, loads it (once per process) and asks its DllGetClassObject.
-// kRegDbEClassNotReg when the class is not registered, kCoEDllNotFound when
-// the library cannot be loaded or has no DllGetClassObject (the loader's
-// reason in *error when given).
+// its class records (serverLibraryOf), loads it through the same loader as
+// com.h's servers (once per process; it stays loaded) and asks its
+// DllGetClassObject. kRegDbEClassNotReg when the class is not registered,
+// kCoEDllNotFound when the library cannot be loaded or has no
+// DllGetClassObject (the reason in *error when given).
 HResult GetClassObject(const Guid &clsid, const Guid &iid, void **out, std::string *error = nullptr);
 // CoCreateInstance: GetClassObject for IClassFactory, CreateInstance, and
 // the factory released.
 HResult CreateInstance(const Guid &clsid, const Guid &iid, void **out, std::string *error = nullptr);
-// CoFreeUnusedLibraries: unloads every loaded library whose DllCanUnloadNow
-// answers S_OK. The number unloaded.
-int FreeUnusedLibraries();
-// Whether the library of this path is loaded by GetClassObject now.
-bool IsLibraryLoaded(const std::string &path);
-
-// The library registered for `clsid` ("" when none).
-std::string RegisteredServerPath(const Guid &clsid);
-
-// Loads the library at `path` and calls its DllRegisterServer (or, with
-// `unregister`, DllUnregisterServer), as regsvr32 does; the library is
-// unloaded again. kCoEDllNotFound when it cannot be loaded or lacks the
-// entry point.
-HResult RegisterServer(const std::string &path, bool unregister, std::string *error = nullptr);
+// The answer of DllCanUnloadNow of the class's loaded library: kSOk when
+// none of its objects, factories or threads is alive (or the library is not
+// loaded), else kSFalse. A host waits for kSOk before it ends, so that the
+// server has finished its own work.
+HResult CanUnloadServer(const Guid &clsid);
 
 }  // namespace platform::com

@@ -48,12 +48,11 @@ TEST(ComInproc, UnregisteredAndUnloadableClasses) {
   ASSERT_EQ(reg::createKey(reg::Hive::Machine, "SOFTWARE\\Classes\\CLSID\\" + com::toString(g) + "\\InprocServer32", key),
             reg::Status::Success);
   key.writeString("", "/nonexistent/libNothing.so");
-  EXPECT_EQ(com::RegisteredServerPath(g), "/nonexistent/libNothing.so");
+  EXPECT_EQ(com::serverLibraryOf(com::toString(g)), "/nonexistent/libNothing.so");
   std::string error;
   EXPECT_EQ(com::CreateInstance(g, com::kIidIUnknown, &p, &error), com::kCoEDllNotFound);
   EXPECT_FALSE(error.empty());
-  EXPECT_EQ(com::RegisterServer("/nonexistent/libNothing.so", false), com::kCoEDllNotFound);
-  EXPECT_FALSE(com::IsLibraryLoaded("/nonexistent/libNothing.so"));
+  EXPECT_EQ(com::CanUnloadServer(g), com::kSOk);
 }
 
 }  // namespace

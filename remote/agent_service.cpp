@@ -16,33 +16,8 @@ namespace svc = platform::service;
 
 namespace {
 
-void errorBox(const char *text) { std::fprintf(stderr, "Error: %s\n", text); }
-
-int install() {
-  svc::ServiceConfig config;
-  config.name = kServiceName;
-  config.displayName = kServiceDisplayName;
-  config.description = kServiceDescription;
-  config.program = platform::paths::programPath();
-  config.startType = svc::StartType::demand;
-  if (config.program.empty()) {
-    errorBox("Unable to locate home path");
-    return 1;
-  }
-  svc::ServiceError e = svc::install(config);
-  if (e == svc::ServiceError::none || e == svc::ServiceError::serviceExists) return 0;
-  errorBox(e == svc::ServiceError::storeFailed ? "Unable to open service manager" : "Unable to create service");
-  return 1;
-}
-
-int uninstall() {
-  if (svc::uninstall(kServiceName) == svc::ServiceError::none) return 0;
-  errorBox("Unable to delete service");
-  return 1;
-}
-
 int runService() {
-  svc::ServiceError e = svc::ServiceError::none;
+  svc::Error e = svc::Error::None;
   svc::ServiceInstance inst = svc::ServiceInstance::claim(kServiceName, &e);
   if (!inst.valid()) {
     std::fprintf(stderr, "Remote: cannot run the service: %s\n", svc::toString(e));
@@ -93,12 +68,13 @@ int RunAgentWorker(platform::sync::Event &stop) {
 int AgentMain(const std::vector<std::string> &arguments) {
   if (arguments.size() == 1) {
     std::string arg = arguments[0];
-    if (sameText(arg, "/install")) return install();
-    if (sameText(arg, "/uninstall")) return uninstall();
+    if (sameText(arg, "/install"))
+      return svc::installThisProgram(kServiceName, kServiceDisplayName, kServiceDescription);
+    if (sameText(arg, "/uninstall")) return svc::uninstallThisProgram(kServiceName);
     if (sameText(arg, "/debug")) {
-      svc::ServiceError e = svc::ServiceError::none;
+      svc::Error e = svc::Error::None;
       int rc = svc::runForeground(kServiceName, RunAgentWorker, &e);
-      if (e != svc::ServiceError::none) std::fprintf(stderr, "Remote: cannot run: %s\n", svc::toString(e));
+      if (e != svc::Error::None) std::fprintf(stderr, "Remote: cannot run: %s\n", svc::toString(e));
       return rc;
     }
   }

@@ -41,13 +41,12 @@ struct Host {
 };
 
 Host &host() {
+  // Never freed: its exec thread and the service loop use it until the process ends.
   static Host *h = new Host;
   return *h;
 }
 
 bool running() { return globals().ServiceRunning.load(); }
-
-void errorBox(const char *text) { std::fprintf(stderr, "Error: %s\n", text); }
 
 // ReportServiceStatus: records the state with the service manager layer. A
 // failed report shuts the service down, except the STOPPED report of
@@ -85,31 +84,6 @@ void withModel(void (*work)()) {
   work();
 }
 
-int install() {
-  svc::ServiceConfig config;
-  config.name = kServiceName;
-  config.displayName = kServiceName;
-  config.description = kServiceDescription;
-  config.program = platform::paths::programPath();
-  config.startType = svc::StartType::demand;
-  if (config.program.empty()) {
-    errorBox("Unable to locate home path");
-    return 1;
-  }
-  svc::ServiceError e = svc::install(config);
-  if (e == svc::ServiceError::none || e == svc::ServiceError::serviceExists) return 0;
-  errorBox(e == svc::ServiceError::storeFailed || e == svc::ServiceError::databaseLocked
-               ? "Unable to open service manager"
-               : "Unable to create service");
-  return 1;
-}
-
-int uninstall() {
-  if (svc::uninstall(kServiceName) == svc::ServiceError::none) return 0;
-  errorBox("Unable to delete service");
-  return 1;
-}
-
 // ServiceMain after the claim: runs the service until the stop event is set
 // by a stop signal or by a failed start. The exit code.
 int RunUntilStopped(Event &stop, svc::ServiceInstance *instance) {
@@ -145,7 +119,7 @@ int RunUntilStopped(Event &stop, svc::ServiceInstance *instance) {
 }
 
 int RunServiceProcess() {
-  svc::ServiceError e = svc::ServiceError::none;
+  svc::Error e = svc::Error::None;
   svc::ServiceInstance inst = svc::ServiceInstance::claim(kServiceName, &e);
   if (!inst.valid()) {
     std::fprintf(stderr, "KeltraneService: cannot run the service: %s\n", svc::toString(e));
@@ -163,9 +137,9 @@ int RunServiceProcess() {
 }
 
 int RunDebug() {
-  svc::ServiceError e = svc::ServiceError::none;
+  svc::Error e = svc::Error::None;
   int rc = svc::runForeground(kServiceName, [](Event &stop) { return RunUntilStopped(stop, nullptr); }, &e);
-  if (e != svc::ServiceError::none) std::fprintf(stderr, "KeltraneService: cannot run: %s\n", svc::toString(e));
+  if (e != svc::Error::None) std::fprintf(stderr, "KeltraneService: cannot run: %s\n", svc::toString(e));
   return rc;
 }
 
@@ -174,8 +148,9 @@ int RunDebug() {
 int ServiceProgramMain(const std::vector<std::string> &arguments) {
   if (arguments.size() == 1) {
     const char *arg = arguments[0].c_str();
-    if (strcasecmp(arg, "/install") == 0) return install();
-    if (strcasecmp(arg, "/uninstall") == 0) return uninstall();
+    if (strcasecmp(arg, "/install") == 0)
+      return svc::installThisProgram(kServiceName, kServiceName, kServiceDescription);
+    if (strcasecmp(arg, "/uninstall") == 0) return svc::uninstallThisProgram(kServiceName);
     if (strcasecmp(arg, "/debug") == 0) return RunDebug();
   }
   return RunServiceProcess();

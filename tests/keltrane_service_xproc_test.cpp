@@ -18,6 +18,7 @@
 #include "platform/service.h"
 #include "tests/log_reader.h"
 #include "tests/test_root.h"
+#include "tests/xproc_fixture.h"
 
 namespace {
 
@@ -35,16 +36,11 @@ std::vector<uint8_t> list(std::initializer_list<int32_t> ids) {
   return b;
 }
 
-class KeltraneServiceXproc : public ::testing::Test {
+class KeltraneServiceXproc : public kttest::XprocTest {
  protected:
   void SetUp() override {
-    ResetSharedAppTableForTesting();
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    app.writeString("HomePath", root_.path() + "/home/");
-    app.writeDword("LogSettingsDebugEnabled", 1);
-    log_ = std::make_unique<kttest::LogReader>();
-    ASSERT_TRUE(log_->valid());
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
   }
 
   // One workspace (number 4) whose viewers' mode is `mode`, with target 0 of
@@ -82,13 +78,7 @@ class KeltraneServiceXproc : public ::testing::Test {
     return c;
   }
   bool logged(const std::string &text, int ms = 10000) { return log_->waitFor(text, ms); }
-  // Index of the first line after `from` holding `text`, -1 when none.
-  int position(const std::string &text, int from = -1) {
-    std::vector<std::string> all = log_->matching("");
-    for (size_t i = static_cast<size_t>(from + 1); i < all.size(); ++i)
-      if (all[i].find(text) != std::string::npos) return static_cast<int>(i);
-    return -1;
-  }
+  int position(const std::string &text, int from = -1) { return log_->position(text, from); }
   static bool waitUntil(const std::function<bool()> &ok, int ms = 20000) {
     for (int waited = 0; waited < ms; waited += 50) {
       if (ok()) return true;
@@ -103,8 +93,6 @@ class KeltraneServiceXproc : public ::testing::Test {
     return -1;
   }
 
-  kttest::TestRoot root_;
-  std::unique_ptr<kttest::LogReader> log_;
 };
 
 TEST_F(KeltraneServiceXproc, AloneItBecomesTheAquirerAppStartsItsAquirersAndLeavesInOrder) {
@@ -189,7 +177,7 @@ TEST_F(KeltraneServiceXproc, InstallStartQueryStopUninstall) {
   Child install("KeltraneService", {"/INSTALL"});
   ASSERT_EQ(install.wait(), 0);
   svc::ServiceConfig config;
-  ASSERT_EQ(svc::readConfig("KeltraneService", config), svc::ServiceError::none);
+  ASSERT_EQ(svc::readConfig("KeltraneService", config), svc::Error::None);
   EXPECT_EQ(config.program, kttest::binPath("KeltraneService"));
   EXPECT_EQ(config.displayName, "KeltraneService");
   EXPECT_EQ(config.description, "Monitoring and Alarming backend for Keltrane");
@@ -197,24 +185,24 @@ TEST_F(KeltraneServiceXproc, InstallStartQueryStopUninstall) {
   Child again("KeltraneService", {"/install"});
   EXPECT_EQ(again.wait(), 0);
 
-  ASSERT_EQ(svc::start("KeltraneService"), svc::ServiceError::none);
+  ASSERT_EQ(svc::start("KeltraneService"), svc::Error::None);
   EXPECT_TRUE(logged("ServiceExecutionThread: Service is up and running.", 30000));
   svc::ServiceStatus status;
   EXPECT_TRUE(waitUntil([&] {
-    return svc::query("KeltraneService", status) == svc::ServiceError::none &&
+    return svc::query("KeltraneService", status) == svc::Error::None &&
            status.state == svc::ServiceState::running;
   }));
   EXPECT_NE(status.pid, 0);
   EXPECT_EQ(GetSharedAppTable()->AquirerApp, slotOf(-1));
 
-  EXPECT_EQ(svc::stop("KeltraneService", 30000), svc::ServiceError::none);
-  EXPECT_EQ(svc::query("KeltraneService", status), svc::ServiceError::none);
+  EXPECT_EQ(svc::stop("KeltraneService", 30000), svc::Error::None);
+  EXPECT_EQ(svc::query("KeltraneService", status), svc::Error::None);
   EXPECT_EQ(status.state, svc::ServiceState::stopped);
   EXPECT_TRUE(logged("KillService: Starting Shutdown."));
 
   Child uninstall("KeltraneService", {"/uninstall"});
   EXPECT_EQ(uninstall.wait(), 0);
-  EXPECT_EQ(svc::query("KeltraneService", status), svc::ServiceError::doesNotExist);
+  EXPECT_EQ(svc::query("KeltraneService", status), svc::Error::DoesNotExist);
   Child uninstallAgain("KeltraneService", {"/uninstall"});
   EXPECT_EQ(uninstallAgain.wait(), 1);
 }
