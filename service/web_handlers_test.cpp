@@ -205,23 +205,12 @@ config::LayoutContents definition() {
   c.Elements[1].Mask = "255.255.255.0";
   c.Elements[1].Picture = "server.png";
   c.Elements[2].DetailText = "<b>hi</b>";
-  config::NotificationRecord mail;
-  mail.Name = "Mail ops";
-  c.BackEndActions = {{0, mail}};
+  // The rich definition's actions: back-end "Mail ops"; front-end Lines
+  // "Link" and Sound "Siren" on workspace 1.
+  const config::LayoutContents rich = richDefinition();
+  c.BackEndActions = rich.BackEndActions;
   c.HasFrontEndActions = true;
-  config::NotificGraphicEntry lines;
-  lines.Id = 0;
-  lines.Type = 0;
-  lines.Workspace = 1;
-  lines.Name = "Link";
-  lines.Data = config::LinesAction{0xFF, 0xFF00, config::kNoColor, 0xFF0000, {{1, 2}, {30, 40}}};
-  config::NotificGraphicEntry sound;
-  sound.Id = 1;
-  sound.Type = 2;
-  sound.Workspace = 1;
-  sound.Name = "Siren";
-  sound.Data = config::SoundAction{"warn.wav", "crit.wav", "", "ok.wav"};
-  c.FrontEndActions = {lines, sound};
+  c.FrontEndActions = rich.FrontEndActions;
   return c;
 }
 
