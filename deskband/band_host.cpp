@@ -22,6 +22,7 @@
 #include "deskband/band_host_site.h"
 #include "deskband/desk_band.h"
 #include "platform/com_inproc.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ void onSignal(int) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  platform::process::raiseOpenFileLimit();
   std::string clsidText = platform::com::toString(band::kClsidDeskBand);
   int width = 200;
   int height = 32;
