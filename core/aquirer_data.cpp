@@ -29,10 +29,12 @@ std::string targetValue(int32_t id) { return "Target" + std::to_string(id); }
 int readIdList(const std::string &name, int count, std::vector<int32_t> &ids) {
   reg::Key key;
   if (count <= 0 || !openCurrent(key)) return 1;
-  std::vector<int32_t> out(static_cast<size_t>(count));
-  uint32_t want = static_cast<uint32_t>(count) * 4u;
-  uint32_t size = want;
   if (static_cast<uint64_t>(count) * 4u > UINT32_MAX) return 1;
+  const uint32_t want = static_cast<uint32_t>(count) * 4u;
+  // The stored size first: a garbled count must not size the buffer.
+  uint32_t size = 0;
+  if (key.queryValue(name, nullptr, nullptr, &size) != reg::Status::Success || size != want) return 1;
+  std::vector<int32_t> out(static_cast<size_t>(count));
   if (key.queryValue(name, nullptr, out.data(), &size) != reg::Status::Success || size != want) return 1;
   ids = std::move(out);
   return 0;

@@ -21,6 +21,10 @@ TEST_F(AquirerData, ListsAreReadOnlyWithTheirExactSize) {
   EXPECT_EQ(ktcore::ReadThreadTargetIds(3, 2, ids), 0);
   EXPECT_EQ(ids, (std::vector<int32_t>{31, 32}));
   EXPECT_EQ(ktcore::ReadThreadTargetIds(3, 3, ids), 1);
+  // A garbled count (here half a gigabyte of ids) is refused by the stored
+  // size before anything is sized by it.
+  EXPECT_EQ(ktcore::ReadThreadTargetIds(3, INT32_MAX / 4, ids), 1);
+  EXPECT_EQ(ids, (std::vector<int32_t>{31, 32}));
   EXPECT_EQ(ktcore::ReadThreadTargetCount(4), 0);
 
   uint8_t type = 77;

@@ -987,8 +987,11 @@ bool findTargets(int32_t aquirerId, const AquirerTexts &texts, AquirerTargets &t
       logLine(LogError, texts.noTargets, aquirerId);
     return false;
   }
-  ReadThreadTargetIds(aquirerId, count, t.TargetIds);
-  t.TargetIds.resize(static_cast<size_t>(count), -1);
+  // A list that does not hold `count` ids (a garbled count) finds none.
+  if (ReadThreadTargetIds(aquirerId, count, t.TargetIds) != 0) {
+    logLine(LogError, texts.noneFound, aquirerId);
+    return false;
+  }
   t.SeqIds.assign(t.TargetIds.size(), -1);
   int found = CTargets::TargetIDtoSeq(count, t.TargetIds.data(), t.SeqIds.data());
   if (found != count) {
