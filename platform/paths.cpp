@@ -127,16 +127,22 @@ std::string privateRuntimeFolder(std::string *why) {
            std::to_string(kLongestRuntimeFolder) + ")";
     return std::string();
   }
-  if (mkdir(p.c_str(), 0700) == 0) {
-    noteRoot(p);
-  } else if (errno != EEXIST) {
-    *why = std::strerror(errno);
-    return std::string();
-  }
   struct stat st;
   if (lstat(p.c_str(), &st) != 0) {
-    *why = std::strerror(errno);
-    return std::string();
+    if (errno != ENOENT) {
+      *why = std::strerror(errno);
+      return std::string();
+    }
+    if (mkdir(p.c_str(), 0700) == 0) {
+      noteRoot(p);
+    } else if (errno != EEXIST) {
+      *why = std::strerror(errno);
+      return std::string();
+    }
+    if (lstat(p.c_str(), &st) != 0) {
+      *why = std::strerror(errno);
+      return std::string();
+    }
   }
   // Nobody else may make or replace its entries.
   if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 022) != 0) {
