@@ -136,6 +136,8 @@ int RequestOpenClientPipe(int32_t window) {
 }
 
 int RequestServerDisconnect(int32_t window) {
+  // After the console's own Shutdown as the last app nobody serves requests.
+  if (!ktcore::ServerPipeClient::instance().hasReceiver()) return 0;
   return sendLogged("RequestServerDisconnect", ktcore::buildRequest(ktcore::ReqRequestServerDisconnect, window));
 }
 
