@@ -13,6 +13,15 @@ class ExportTest : public StoreTest {
     session.HomePath = home;
     session.Ui.ShowError = [this](std::string_view t) { errors.emplace_back(t); };
   }
+  // Writes the full definition, loads `model` from it and exports its
+  // workspace 1 (read into `record`) to `path`.
+  void ExportFullWorkspace(ConsoleModel &model, WorkspaceStoreRecord &record, const std::string &path) {
+    WriteFullDefinition(home);
+    LoadModel(model);
+    ReadWorkspaceRecord(1, record, 0);
+    ASSERT_EQ(ExportWorkspace(path, 1, record, model, session), 0);
+  }
+
   std::string home;
   LayoutSession session;
   std::vector<std::string> errors;
@@ -109,13 +118,10 @@ TEST_F(ExportTest, ImportIntoAnotherDefinitionGivesNewIdsAndKeepsLinks) {
 }
 
 TEST_F(ExportTest, DamagedImportStoresNothing) {
-  WriteFullDefinition(home);
   ConsoleModel model;
-  LoadModel(model);
   WorkspaceStoreRecord record;
-  ReadWorkspaceRecord(1, record, 0);
   const std::string path = root.path() + "/ws.kte";
-  ASSERT_EQ(ExportWorkspace(path, 1, record, model, session), 0);
+  ExportFullWorkspace(model, record, path);
   std::vector<uint8_t> image;
   ASSERT_TRUE(ReadWholeFile(path, image));
   const HiveDump before = DumpHive();
@@ -141,13 +147,10 @@ TEST_F(ExportTest, DamagedImportStoresNothing) {
 // fails with the graph failure and leaves the console's tables and the store
 // as they were.
 TEST_F(ExportTest, ImportWithoutGraphSlotsChangesNothing) {
-  WriteFullDefinition(home);
   ConsoleModel model;
-  LoadModel(model);
   WorkspaceStoreRecord record;
-  ReadWorkspaceRecord(1, record, 0);
   const std::string path = root.path() + "/ws.kte";
-  ASSERT_EQ(ExportWorkspace(path, 1, record, model, session), 0);
+  ExportFullWorkspace(model, record, path);
   struct Case {
     const char *name;
     uint32_t count;
