@@ -1,19 +1,26 @@
 #include "service/service_hooks.h"
 
+#include <mutex>
+
+#include "service/alerter_server.h"
+#include "service/service_state.h"
 #include "service/store_service_model.h"
 
 namespace ktservice {
 
 namespace {
 
-class NoAlerter : public ServiceAlerter {
- public:
-  void StateTracker(const uint8_t *) override {}
-  void SeedStateTracker() override {}
-  void StartupAlerter(bool) override {}
-  void DisableAlerter() override {}
-  void CloseListener() override {}
-};
+// The alarm targets of the model and their newest conditions in the core.
+std::vector<std::pair<int32_t, double>> seedFromModel() {
+  std::vector<int32_t> ids;
+  {
+    std::lock_guard<std::recursive_mutex> lock(globals().ModelLock);
+    if (auto *m = dynamic_cast<StoreServiceModel *>(serviceHooks().Model))
+      for (const config::TargetRecord &r : m->targets().Records)
+        if (r.Role == 1) ids.push_back(r.TargetId);
+  }
+  return ReadAlarmTargetConditions(ids);
+}
 
 class NoWebPipe : public WebPipeService {
  public:
@@ -22,7 +29,11 @@ class NoWebPipe : public WebPipeService {
 
 ServiceHooks withDefaults(ServiceHooks h) {
   static auto *model = new StoreServiceModel;
-  static auto *alerter = new NoAlerter;
+  static auto *alerter = [] {
+    auto *a = new AlerterServer;
+    a->setSeedSource(seedFromModel);
+    return a;
+  }();
   static auto *web = new NoWebPipe;
   if (h.Model == nullptr) h.Model = model;
   if (h.Alerter == nullptr) h.Alerter = alerter;
