@@ -85,8 +85,7 @@ TEST(AlerterStateTracker, ConcurrentNotificationsKeepTheCountersRight) {
 
 TEST(AlerterAccessList, BlocksAdmitTheirNetworkAndAllButTheLastAddress) {
   const std::vector<config::AccessListEntry> list = {{ip("192.168.1.0"), ip("255.255.255.0")},
-                                                      {ip("10.1.2.3"), ip("255.255.255.255")},
-                                                      {ip("172.16.0.0"), ip("0.0.0.0")}};
+                                                      {ip("10.1.2.3"), ip("255.255.255.255")}};
   struct Case {
     const char *address;
     bool allowed;
@@ -98,11 +97,13 @@ TEST(AlerterAccessList, BlocksAdmitTheirNetworkAndAllButTheLastAddress) {
                                          {"192.168.0.255", false},
                                          {"10.1.2.3", true},
                                          {"10.1.2.4", false},
-                                         {"172.16.0.0", true},
-                                         {"200.1.1.1", true},
                                          {"127.0.0.1", false}})
     EXPECT_EQ(IsAlerterPeerAllowed(ip(c.address), list), c.allowed) << c.address;
   EXPECT_FALSE(IsAlerterPeerAllowed(ip("127.0.0.1"), {}));
+  // "Allow all": every address but the last.
+  const std::vector<config::AccessListEntry> all = {{ip("0.0.0.0"), ip("0.0.0.0")}};
+  EXPECT_TRUE(IsAlerterPeerAllowed(ip("127.0.0.1"), all));
+  EXPECT_TRUE(IsAlerterPeerAllowed(ip("255.255.255.254"), all));
   EXPECT_FALSE(IsAlerterPeerAllowed(ip("0.0.0.0"), {}));
   EXPECT_EQ(FormatPeerAddress(ip("192.168.1.254")), "192.168.1.254");
 }
