@@ -24,12 +24,12 @@ constexpr const char *kKey = "SOFTWARE\\Keltrane\\Alerter";
 
 // The rest of an "Auth Failed" line whose first four bytes stood where a
 // token length was expected.
-bool readAuthFailedLine(int socket, const uint8_t first[4]) {
+bool readAuthFailedLine(int socket, const uint8_t first[4], int stopFd) {
   std::string line(reinterpret_cast<const char *>(first), 4);
   while (line.size() < 64) {
     char c;
     size_t n = 0;
-    if (!ReceiveBytes(socket, &c, 1, n) || n != 1) break;
+    if (!ReceiveBytes(socket, &c, 1, n, stopFd) || n != 1) break;
     line += c;
     if (c == '\0') break;
   }
@@ -38,17 +38,23 @@ bool readAuthFailedLine(int socket, const uint8_t first[4]) {
 
 enum class Received { token, failed, authFailed };
 
-Received receiveToken(int socket, std::vector<uint8_t> &token) {
+bool signalled(int fd) {
+  if (fd < 0) return false;
+  pollfd p = {fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1;
+}
+
+Received receiveToken(int socket, std::vector<uint8_t> &token, int stopFd) {
   uint8_t length[4];
   size_t count = 0;
-  if (!ReceiveBytes(socket, length, 4, count) || count != 4) return Received::failed;
+  if (!ReceiveBytes(socket, length, 4, count, stopFd) || count != 4) return Received::failed;
   if (std::memcmp(length, "Auth", 4) == 0)
-    return readAuthFailedLine(socket, length) ? Received::authFailed : Received::failed;
+    return readAuthFailedLine(socket, length, stopFd) ? Received::authFailed : Received::failed;
   const uint32_t n = static_cast<uint32_t>(length[0]) | static_cast<uint32_t>(length[1]) << 8 |
                      static_cast<uint32_t>(length[2]) << 16 | static_cast<uint32_t>(length[3]) << 24;
   if (n > kClientTokenSize) return Received::failed;
   token.resize(n);
-  if (!ReceiveBytes(socket, token.data(), n, count) || count != n) return Received::failed;
+  if (!ReceiveBytes(socket, token.data(), n, count, stopFd) || count != n) return Received::failed;
   return Received::token;
 }
 
@@ -107,7 +113,8 @@ std::string ServiceTargetName(const ClientSettings &s, bool &principalForm) {
   return p;
 }
 
-int AuthenticateAlerterClient(int socket, const ClientSettings &settings, ClientSink &sink, bool &authFailed) {
+int AuthenticateAlerterClient(int socket, const ClientSettings &settings, ClientSink &sink, bool &authFailed,
+                              int stopFd) {
   authFailed = false;
   bool principalForm = false;
   const std::string target = ServiceTargetName(settings, principalForm);
@@ -123,12 +130,13 @@ int AuthenticateAlerterClient(int socket, const ClientSettings &settings, Client
       return 0;
     }
     if (done) return 1;
-    Received r = receiveToken(socket, in);
+    Received r = receiveToken(socket, in, stopFd);
     if (r == Received::authFailed) {
       authFailed = true;
       return 0;
     }
     if (r == Received::failed) {
+      if (signalled(stopFd)) return 0;  // dropped on purpose: nothing to report
       sink.reportAuthError("Receive message failed ");
       return 0;
     }
@@ -218,7 +226,14 @@ void AlerterClientThread::cycle() {
   }
   connected_ = true;
   bool authFailed = false;
-  if (AuthenticateAlerterClient(sock, s, sink_, authFailed) == 0) {
+  if (AuthenticateAlerterClient(sock, s, sink_, authFailed, stop_.fd()) == 0) {
+    if (signalled(stop_.fd())) {
+      // A stop during the log-on: connect again (or end) without a message.
+      if (!quit_) stop_.reset();
+      close(sock);
+      connected_ = false;
+      return;
+    }
     connected_ = false;
     if (authFailed) {
       sink_.credentialsRejected();

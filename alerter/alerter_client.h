@@ -76,8 +76,10 @@ class ClientSink {
 std::string ServiceTargetName(const ClientSettings &settings, bool &principalForm);
 
 // Logs on over `socket`: 1 logged on, 0 failed (reported through `sink`).
-// `authFailed` is set when the server answered with "Auth Failed".
-int AuthenticateAlerterClient(int socket, const ClientSettings &settings, ClientSink &sink, bool &authFailed);
+// `authFailed` is set when the server answered with "Auth Failed". A set
+// `stopFd` (an event's descriptor) ends a wait for the server's token.
+int AuthenticateAlerterClient(int socket, const ClientSettings &settings, ClientSink &sink, bool &authFailed,
+                              int stopFd = -1);
 
 class AlerterClientThread {
  public:
