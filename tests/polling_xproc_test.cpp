@@ -18,18 +18,12 @@
 #include "platform/registry.h"
 #include "tests/fake_aquirer.h"
 #include "tests/log_reader.h"
+#include "tests/polled_target.h"
 #include "tests/test_root.h"
 
 namespace {
 
 using kttest::Child;
-
-SampleValueStruct intSample(uint64_t v) {
-  SampleValueStruct s{};
-  std::memcpy(s.Value, &v, 8);
-  s.Kind = kSampleKindUInt64;
-  return s;
-}
 
 // Waits up to `ms` for `done`.
 template <typename F>
@@ -54,28 +48,8 @@ class PollingXproc : public ::testing::Test {
     ASSERT_TRUE(log_->valid());
   }
 
-  // A target of aquirer `aquirerId`, written as the console's wizard does.
   static void addTarget(int32_t aquirerId, int32_t id, const char *title, bool alarm, bool master) {
-    config::TargetRecord r;
-    r.MasterId = master ? -1 : 0;
-    r.Workspace = 3;
-    r.ValueKind = kSampleKindUInt64;
-    r.SourceType = config::kSourceSnmp;
-    r.Role = alarm ? 1 : 0;
-    r.GraphType = 1;
-    r.Timeout = 1000;
-    r.RefreshRate = 300;
-    config::SetText(r.Host, "127.0.0.1");
-    config::SetText(r.Community, "public");
-    config::SetText(r.ObjectId, "1.3.6.1.2.1.1.3.0");
-    r.HistorySize = 360;
-    r.WarningValue = intSample(80);
-    r.CriticalValue = intSample(90);
-    r.AlarmOperator = '>';
-    r.AquirerId = aquirerId;
-    config::SetText(r.Title, title);
-    ASSERT_EQ(config::WriteTargetRecord(id, r), platform::registry::Status::Success);
-    ASSERT_TRUE(config::AddTargetToThread(aquirerId, id));
+    kttest::AddPolledTarget(aquirerId, id, title, alarm, master);
   }
 
   std::unique_ptr<Child> start(const std::string &window, int kind) {

@@ -1,0 +1,242 @@
+#include "console/elements/device_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace elements {
+
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+bool isDevice(const config::ElementSlot &slot) { return slot.Type == config::kElementDevice; }
+
+bool contains(const std::vector<int32_t> &list, int32_t id) {
+  return std::find(list.begin(), list.end(), id) != list.end();
+}
+
+void removeId(std::vector<int32_t> &list, int32_t id) { list.erase(std::remove(list.begin(), list.end(), id), list.end()); }
+
+// A condition as a 32-bit code, truncated toward zero (a value outside the
+// range counts as Unknown).
+int32_t truncCondition(double condition) {
+  if (!std::isfinite(condition) || condition <= static_cast<double>(std::numeric_limits<int32_t>::min()) - 1 ||
+      condition >= static_cast<double>(std::numeric_limits<int32_t>::max()) + 1)
+    return kDeviceUnknown;
+  return static_cast<int32_t>(condition);
+}
+
+}  // namespace
+
+bool DeviceHasHost(const config::ElementSlot &device, std::string_view host) {
+  return !host.empty() && (equalsNoCase(device.IP, host) || equalsNoCase(device.FQDN, host));
+}
+
+bool TargetAttachesToDevice(const config::TargetRecord &target, const config::ElementSlot &device) {
+  return target.Role == kRoleAlarm && target.Workspace == device.Workspace &&
+         DeviceHasHost(device, config::TextOf(target.Host));
+}
+
+int32_t FindTrackerTarget(const config::TargetTable &targets, const config::ElementSlot &device) {
+  for (int32_t i = 0; i < targets.Count(); ++i) {
+    const config::TargetRecord &t = targets.Records[static_cast<size_t>(i)];
+    if (t.Role == kRoleTracker && t.Workspace == device.Workspace && DeviceHasHost(device, config::TextOf(t.Host)))
+      return i;
+  }
+  return -1;
+}
+
+void BuildDeviceRuntime(const config::TargetTable &targets, config::ElementSlot &device, TargetStates &states) {
+  if (!isDevice(device)) return;
+  device.Runtime = std::make_unique<config::DeviceRuntime>();
+  device.Tracker.reset();
+  const int32_t tracker = FindTrackerTarget(targets, device);
+  if (tracker >= 0) {
+    device.Tracker = std::make_unique<config::TrackerBinding>();
+    device.Tracker->TrackerTargetId = targets.Records[static_cast<size_t>(tracker)].TargetId;
+  }
+  CollectDeviceTargets(targets, device);
+  RefreshDeviceState(targets, device, states);
+}
+
+void CollectDeviceTargets(const config::TargetTable &targets, config::ElementSlot &device) {
+  if (!isDevice(device)) return;
+  if (!device.Runtime) device.Runtime = std::make_unique<config::DeviceRuntime>();
+  std::vector<int32_t> &ids = device.Runtime->TargetIds;
+  ids.clear();
+  for (const config::TargetRecord &t : targets.Records)
+    if (TargetAttachesToDevice(t, device)) ids.push_back(t.TargetId);
+}
+
+int32_t TargetDeviceState(const config::TargetRecord &target, TargetStates &states) {
+  const int seq = states.TargetIDtoSeq(target.TargetId);
+  const uint32_t mode = states.AquirerMode(target.AquirerId);
+  const int64_t changed = states.LastConditionTime(seq);
+  SampleValueStruct newest{};
+  states.PullValueV2(newest, seq, 0);
+  if ((mode == 0 || mode == 1) && changed != 0) {
+    const int32_t code = newest.AsInt32();
+    if (code == kDeviceOk || code == kDeviceCritical || code == kDeviceWarning) return code;
+  }
+  return kDeviceUnknown;
+}
+
+void RefreshDeviceState(const config::TargetTable &targets, config::ElementSlot &device, TargetStates &states) {
+  if (!device.Runtime) return;
+  config::DeviceRuntime &rt = *device.Runtime;
+  rt.CriticalIds.clear();
+  rt.WarningIds.clear();
+  rt.UnknownIds.clear();
+  const std::vector<int32_t> attached = rt.TargetIds;
+  for (int32_t id : attached) {
+    int32_t index;
+    if (!config::TargetIdToIndex(targets, id, index)) continue;
+    SetDeviceTargetState(id, device, TargetDeviceState(targets.Records[static_cast<size_t>(index)], states));
+  }
+}
+
+int SetDeviceTargetState(int32_t targetId, config::ElementSlot &device, int32_t state) {
+  if (!device.Runtime || !contains(device.Runtime->TargetIds, targetId)) return 0;
+  if (state < kDeviceOk || state > kDeviceWarning) state = kDeviceUnknown;
+  config::DeviceRuntime &rt = *device.Runtime;
+  std::vector<int32_t> *lists[] = {&rt.CriticalIds, &rt.WarningIds, &rt.UnknownIds};
+  for (int k = 0; k < 3; ++k) {
+    std::vector<int32_t> &list = *lists[k];
+    if (k + 1 == state) {
+      if (!contains(list, targetId)) list.push_back(targetId);
+    } else {
+      removeId(list, targetId);
+    }
+  }
+  return 0;
+}
+
+void ApplyAlarmStateToDevices(config::ElementTable &elements, const AlarmNotificationStruct &notification,
+                              const ElementChanged &changed) {
+  const std::string_view host(notification.Host, strnlen(notification.Host, sizeof notification.Host));
+  const int32_t workspace = static_cast<int32_t>(notification.Workspace);
+  const int32_t code = truncCondition(notification.Condition);
+  for (int32_t i = 0; i < elements.UsedBound(); ++i) {
+    config::ElementSlot &slot = *elements.Slot(i);
+    if (!isDevice(slot) || slot.Workspace != workspace || !DeviceHasHost(slot, host)) continue;
+    if (slot.Runtime) slot.Runtime->AlarmActive = notification.Condition != 0.0 ? 1 : 0;
+    SetDeviceTargetState(notification.TargetId, slot, code);
+    if (changed) changed(i);
+  }
+}
+
+bool SetLastCondition(config::TargetTable &targets, int32_t targetId, double condition) {
+  int32_t index;
+  if (!config::TargetIdToIndex(targets, targetId, index)) return false;
+  targets.Records[static_cast<size_t>(index)].AlarmCondition = truncCondition(condition);
+  return true;
+}
+
+void RefreshLastConditions(config::TargetTable &targets, TargetStates &states) {
+  for (config::TargetRecord &t : targets.Records) {
+    if (t.Role != kRoleAlarm) continue;
+    SampleValueStruct newest{};
+    states.PullValueV2(newest, states.TargetIDtoSeq(t.TargetId), 0);
+    t.AlarmCondition = newest.AsInt32();
+  }
+}
+
+int DetachTargetFromDevices(config::ElementTable &elements, int32_t targetId, int32_t element,
+                            const ElementChanged &changed) {
+  auto takeOff = [&](config::ElementSlot &slot) {
+    if (!slot.Runtime || !contains(slot.Runtime->TargetIds, targetId)) return false;
+    SetDeviceTargetState(targetId, slot, kDeviceOk);
+    removeId(slot.Runtime->TargetIds, targetId);
+    return true;
+  };
+  if (element >= 0) {
+    config::ElementSlot *slot = element < elements.UsedBound() ? elements.Slot(element) : nullptr;
+    if (slot == nullptr || !isDevice(*slot)) return 0;
+    takeOff(*slot);
+    if (slot->Tracker && slot->Tracker->TrackerTargetId == targetId) slot->Tracker->TrackerTargetId = -1;
+    if (changed) changed(element);
+    return 0;
+  }
+  for (int32_t i = 0; i < elements.UsedBound(); ++i) {
+    config::ElementSlot &slot = *elements.Slot(i);
+    if (!isDevice(slot)) continue;
+    if (takeOff(slot) && changed) changed(i);
+    if (slot.Tracker && slot.Tracker->TrackerTargetId == targetId) slot.Tracker.reset();
+  }
+  return 0;
+}
+
+int RefreshDevicesForTarget(config::ElementTable &elements, const config::TargetTable &targets, int32_t targetId,
+                            const ElementChanged &changed) {
+  int32_t index;
+  if (!config::TargetIdToIndex(targets, targetId, index)) return 1;
+  const std::string_view host = config::TextOf(targets.Records[static_cast<size_t>(index)].Host);
+  for (int32_t i = 0; i < elements.UsedBound(); ++i) {
+    config::ElementSlot &slot = *elements.Slot(i);
+    if (!isDevice(slot) || !DeviceHasHost(slot, host)) continue;
+    CollectDeviceTargets(targets, slot);
+    if (changed) changed(i);
+  }
+  return 0;
+}
+
+void ComputeFrontEndActionStates(const config::TargetTable &targets, int32_t workspace, int32_t actionCount,
+                                 const std::function<int32_t(int32_t actionId)> &indexOf,
+                                 std::vector<int32_t> &states) {
+  if (actionCount <= 0) {
+    states.clear();
+    states.shrink_to_fit();
+    return;
+  }
+  states.assign(static_cast<size_t>(actionCount), 0);
+  for (const config::TargetRecord &t : targets.Records) {
+    if (t.Workspace != workspace) continue;
+    int32_t level;
+    switch (t.AlarmCondition) {
+      case 0: level = 1; break;
+      case 1: level = 4; break;
+      case 2: level = 3; break;
+      default: level = 2; break;
+    }
+    for (const config::TargetNotificationEntry &e : t.Actions) {
+      if (e.Kind != 0 || e.Enabled != 1) continue;
+      const int32_t at = indexOf(e.ActionId);
+      if (at < 0 || at >= actionCount) continue;
+      int32_t &slot = states[static_cast<size_t>(at)];
+      slot = std::max(slot, level);
+    }
+  }
+}
+
+int FindHostCommunity(const config::ElementTable &elements, const config::TargetTable &targets,
+                      std::string_view host, std::string &out) {
+  if (host.empty()) return 1;
+  for (int32_t i = 0; i < elements.UsedBound(); ++i) {
+    const config::ElementSlot &slot = *elements.Slot(i);
+    if (!isDevice(slot) || slot.HeadText.empty()) continue;
+    const std::string &name = !slot.IP.empty() ? slot.IP : slot.FQDN;
+    if (equalsNoCase(name, host)) {
+      out = slot.HeadText;
+      return 0;
+    }
+  }
+  for (const config::TargetRecord &t : targets.Records) {
+    const std::string_view community = config::TextOf(t.Community);
+    if (!community.empty() && equalsNoCase(config::TextOf(t.Host), host)) {
+      out.assign(community);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+}  // namespace elements

@@ -1,0 +1,38 @@
+#include "console/elements/target_states.h"
+
+#include "core/targets.h"
+
+namespace elements {
+
+namespace {
+
+class CoreStates : public TargetStates {
+ public:
+  int TargetIDtoSeq(int32_t targetId) override { return CTargets::TargetIDtoSeq(targetId); }
+  bool VerifySeqID(int32_t targetId, int seqId) override { return CTargets::VerifySeqID(targetId, seqId); }
+  int PullValueV2(SampleValueStruct &sample, int seqId, int stepsBack) override {
+    uint32_t tick = 0;
+    return CTargets::PullValueV2(sample, tick, seqId, stepsBack);
+  }
+  uint32_t AquirerMode(int32_t aquirerId) override {
+    int32_t word16 = 0;
+    uint32_t mode = 2;
+    CTargets::GetThreadState(aquirerId, word16, mode);
+    return mode;
+  }
+  int64_t LastConditionTime(int seqId) override {
+    uint32_t count = 0;
+    int64_t time = 0;
+    CTargets::GetTargetAlarmInfo(seqId, count, time);
+    return time;
+  }
+};
+
+}  // namespace
+
+TargetStates &CoreTargetStates() {
+  static CoreStates states;
+  return states;
+}
+
+}  // namespace elements

@@ -1,0 +1,46 @@
+// A target for the polling tests, written to the store as the console's
+// wizard does and added to its aquirer's list: an SNMP gauge of 127.0.0.1 on
+// workspace 3 polled every 300 ms, Warning above 80 and Critical above 90
+// when it is an alarm target.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "console/config/aquirer_lists.h"
+#include "console/config/target_record.h"
+
+namespace kttest {
+
+inline SampleValueStruct IntSample(uint64_t v) {
+  SampleValueStruct s{};
+  std::memcpy(s.Value, &v, 8);
+  s.Kind = kSampleKindUInt64;
+  return s;
+}
+
+inline void AddPolledTarget(int32_t aquirerId, int32_t id, const char *title, bool alarm, bool master) {
+  config::TargetRecord r;
+  r.MasterId = master ? -1 : 0;
+  r.Workspace = 3;
+  r.ValueKind = kSampleKindUInt64;
+  r.SourceType = config::kSourceSnmp;
+  r.Role = alarm ? 1 : 0;
+  r.GraphType = 1;
+  r.Timeout = 1000;
+  r.RefreshRate = 300;
+  config::SetText(r.Host, "127.0.0.1");
+  config::SetText(r.Community, "public");
+  config::SetText(r.ObjectId, "1.3.6.1.2.1.1.3.0");
+  r.HistorySize = 360;
+  r.WarningValue = IntSample(80);
+  r.CriticalValue = IntSample(90);
+  r.AlarmOperator = '>';
+  r.AquirerId = aquirerId;
+  config::SetText(r.Title, title);
+  ASSERT_EQ(config::WriteTargetRecord(id, r), platform::registry::Status::Success);
+  ASSERT_TRUE(config::AddTargetToThread(aquirerId, id));
+}
+
+}  // namespace kttest
