@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Starts the monitoring service in the foreground from a finished build.
+# Starts the monitoring service in the foreground from a finished build, and
+# beside it the console Keltrane when a display is there (DISPLAY or
+# WAYLAND_DISPLAY set).
 # Without a store of the user's own (and without KELTRANE_ROOT set), it runs
 # on a fresh root under the build folder, which gets the default monitoring
 # definition (examples/default.ktd) on its first start. Ctrl-C stops it.
@@ -26,5 +28,20 @@ else
   logs="${XDG_DATA_HOME:-$HOME/.local/share}/Keltrane/Logs"
 fi
 "$bin/default_layout" load "$here/examples/default.ktd"
-echo "KeltraneService /debug: log files in $logs (Ctrl-C stops it)" >&2
-exec "$bin/KeltraneService" /debug
+if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" || ! -x "$bin/Keltrane" ]]; then
+  echo "KeltraneService /debug: log files in $logs (Ctrl-C stops it)" >&2
+  exec "$bin/KeltraneService" /debug
+fi
+echo "KeltraneService /debug and the console Keltrane: log files in $logs (Ctrl-C stops both)" >&2
+# Each in a process group of its own, so Ctrl-C reaches only this script,
+# which stops them one after the other.
+set -m
+"$bin/KeltraneService" /debug &
+service=$!
+"$bin/Keltrane" &
+console=$!
+# Ctrl-C stops the console first, then the service, so that the leaving
+# service does not hand the aquirer role to a closing console.
+trap 'kill -TERM "$console" 2>/dev/null || true; wait "$console" || true; kill -TERM "$service" 2>/dev/null || true' INT TERM
+wait "$console" || true
+wait "$service"

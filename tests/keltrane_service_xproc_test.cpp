@@ -82,13 +82,7 @@ class KeltraneServiceXproc : public ::testing::Test {
     return c;
   }
   bool logged(const std::string &text, int ms = 10000) { return log_->waitFor(text, ms); }
-  // Index of the first line after `from` holding `text`, -1 when none.
-  int position(const std::string &text, int from = -1) {
-    std::vector<std::string> all = log_->matching("");
-    for (size_t i = static_cast<size_t>(from + 1); i < all.size(); ++i)
-      if (all[i].find(text) != std::string::npos) return static_cast<int>(i);
-    return -1;
-  }
+  int position(const std::string &text, int from = -1) { return log_->position(text, from); }
   static bool waitUntil(const std::function<bool()> &ok, int ms = 20000) {
     for (int waited = 0; waited < ms; waited += 50) {
       if (ok()) return true;

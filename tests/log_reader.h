@@ -64,6 +64,14 @@ class LogReader {
     cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return countLocked(text) >= n; });
     return countLocked(text);
   }
+  // Index (arrival order) of the first line after `from` holding `text`,
+  // -1 when none: for checking the order of lines.
+  int position(const std::string &text, int from = -1) {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (size_t i = static_cast<size_t>(from + 1); i < lines_.size(); ++i)
+      if (lines_[i].find(text) != std::string::npos) return static_cast<int>(i);
+    return -1;
+  }
 
  private:
   int countLocked(const std::string &text) const {

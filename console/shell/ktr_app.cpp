@@ -1,0 +1,159 @@
+#include "console/shell/ktr_app.h"
+
+#include <strings.h>
+
+#include <QApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QSplashScreen>
+#include <QWidget>
+
+#include "console/config/config_keys.h"
+#include "console/helpers/edit_lock.h"
+#include "console/shell/console_messages.h"
+#include "console/shell/ktr_view.h"
+#include "console/shell/main_frame.h"
+#include "core/app_state.h"
+#include "core/targets.h"
+#include "platform/clock.h"
+#include "platform/process.h"
+#include "platform/ui_message_box.h"
+
+namespace console {
+
+namespace ui = platform::ui;
+
+namespace {
+
+constexpr const char *kTagline = "Watching your network";
+constexpr const char *kSecondTagline = "Starting the console";
+
+// The splash picture: drawn here rather than loaded, the text in the
+// rectangle (40, 110)-(290, 138).
+QPixmap splashPixmap() {
+  QPixmap pixmap(330, 160);
+  pixmap.fill(QColor(0x1F, 0x3A, 0x5F));
+  QPainter p(&pixmap);
+  p.setPen(Qt::white);
+  QFont title("Verdana");
+  title.setPointSize(20);
+  title.setBold(true);
+  p.setFont(title);
+  p.drawText(QRect(0, 30, 330, 50), Qt::AlignCenter, "Keltrane");
+  return pixmap;
+}
+
+bool visibleWindow(ui::WindowHandle handle) {
+  if (!ui::IsWindow(handle)) return false;
+  auto *widget = qobject_cast<QWidget *>(ui::objectOf(handle));
+  return widget != nullptr && widget->isVisible();
+}
+
+}  // namespace
+
+std::string CommandLineFile(const std::vector<std::string> &arguments) {
+  static const char *const kSwitches[] = {"embedding", "automation", "unregister", "unregserver", "register",
+                                          "regserver", "p", "pt", "dde"};
+  for (const std::string &a : arguments) {
+    if (a.empty()) continue;
+    bool isSwitch = false;
+    if (a[0] == '-') isSwitch = true;
+    if (a[0] == '/')
+      for (const char *word : kSwitches)
+        if (strcasecmp(a.c_str() + 1, word) == 0) isSwitch = true;
+    if (!isSwitch) return a;
+  }
+  return {};
+}
+
+CKTRsdiApp::CKTRsdiApp() = default;
+
+CKTRsdiApp::~CKTRsdiApp() {
+  idleTimer_.stop();
+  instance_.Stop();
+}
+
+void CKTRsdiApp::secondStart(const std::vector<std::string> &arguments) {
+  std::string path = CommandLineFile(arguments);
+  if (path.empty()) return;
+  if (!HandOffPath(user_, path))
+    ui::MessageBox(nullptr, "Can't send WM_COPYDATA", "MyApp", ui::MB_OK);
+}
+
+bool CKTRsdiApp::InitInstance(const std::vector<std::string> &arguments) {
+  ktcore::InitHomePath();
+  user_ = platform::process::userName();
+  if (user_.size() > 256) user_.resize(256);
+  if (!instance_.Claim(user_)) {
+    secondStart(arguments);
+    return false;
+  }
+  config::OpenCurrentKeyForWrite(currentKey_);
+
+  QSplashScreen splash(splashPixmap());
+  splash.show();
+  splash.showMessage(kTagline, Qt::AlignHCenter | Qt::AlignBottom, Qt::white);
+  QApplication::processEvents();
+
+  CTargets::CleanAppList();
+  if (CTargets::IsAquirerShuttingDown() != 0) {
+    splash.showMessage("Waiting for Closing App", Qt::AlignHCenter | Qt::AlignBottom, Qt::white);
+    while (CTargets::IsAquirerShuttingDown() != 0) platform::clock::sleepMs(1000);
+    splash.showMessage(kSecondTagline, Qt::AlignHCenter | Qt::AlignBottom, Qt::white);
+  }
+
+  std::string lockDownUser;
+  if (EditLockLogon(lockDownUser, &splash) == 0) return false;
+  lockDownUser_ = lockDownUser;
+  recent_.Load(ProfileKey(lockDownUser_));
+
+  std::string path = CommandLineFile(arguments);
+  view_ = new CKTRsdiView(neighbours_);
+  frame_ = std::make_unique<CMainFrame>(view_);
+  splash.finish(frame_.get());
+  frame_->show();
+
+  ui::WindowHandle frameWindow = frame_->Window();
+  instance_.Serve(user_, [frameWindow](std::string handed) {
+    ui::PostMsg(frameWindow, msg::MsgCopyData, 1, 0, std::move(handed));
+  });
+  if (!path.empty()) ui::PostMsg(view_->Window(), msg::MsgOpenPathFile, 0, 0, path);
+
+  idleTimer_.setInterval(100);
+  QObject::connect(&idleTimer_, &QTimer::timeout, [this] { OnIdle(); });
+  idleTimer_.start();
+  return true;
+}
+
+void CKTRsdiApp::OnIdle() {
+  PaneHandles &panes = Panes();
+  IdlePulse::Windows w;
+  w.AlarmList = visibleWindow(panes.Get(Pane::AlarmList));
+  w.TargetList = visibleWindow(panes.Get(Pane::TargetList));
+  w.SideBar = visibleWindow(panes.Get(Pane::SideBar));
+  w.BottomBar = visibleWindow(panes.Get(Pane::BottomBar));
+  w.View = ViewWindow() != ui::kNoWindow;
+  IdlePulse::Posts posts = pulse_.Step(w);
+  for (Pane pane : posts.RefreshLists) ui::PostMsg(panes.Get(pane), msg::MsgRefreshLists, 0, 0);
+  if (posts.CursorPosition) ui::PostMsg(ViewWindow(), msg::MsgUpdateCursorPosition, 0, 0);
+}
+
+void CKTRsdiApp::OnOpenRecentFile(int index) {
+  if (ViewWindow() == ui::kNoWindow || index < 0 || static_cast<size_t>(index) >= recent_.Entries().size())
+    return;
+  const std::string &path = recent_.Entries()[static_cast<size_t>(index)];
+  ui::SendMsg(ViewWindow(), msg::MsgOpenLayoutFile, static_cast<uintptr_t>(index),
+              reinterpret_cast<intptr_t>(path.c_str()));
+}
+
+void CKTRsdiApp::RequestClose() {
+  if (QWidget *modal = QApplication::activeModalWidget()) modal->close();
+  if (view_ != nullptr && view_->Busy()) {
+    view_->CancelJoin();
+    QTimer::singleShot(50, [this] { RequestClose(); });
+    return;
+  }
+  if (frame_ != nullptr) frame_->close();
+}
+
+}  // namespace console

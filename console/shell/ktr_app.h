@@ -1,0 +1,73 @@
+// CKTRsdiApp: the console's start-up. It keeps one console per user (a second
+// start hands its file to the first and ends), shows the splash window, runs
+// the edit lock-down log-on, reads the recent-file list of the lock-down
+// user's profile, creates the main frame and its view, and drives the idle
+// pulse that keeps the lists and the map position current.
+//
+// Differences from Windows: there is no crash reporter, no Windows Sockets
+// or OLE start-up and no OLE server (/Embedding and /Automation start the
+// console like any other start); the console's file types are registered by
+// an install step (scripts/install-desktop.sh), not at every start. Qt has no
+// idle handler: a 100 ms timer stands in for it. GUI thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QTimer>
+
+#include "console/shell/recent_files.h"
+#include "console/shell/single_instance.h"
+#include "console/shell/view_logic.h"
+#include "console/shell/view_neighbours.h"
+#include "platform/registry.h"
+
+class QSplashScreen;
+
+namespace console {
+
+class CMainFrame;
+class CKTRsdiView;
+
+class CKTRsdiApp {
+ public:
+  CKTRsdiApp();
+  ~CKTRsdiApp();
+
+  // The start-up; true to run the event loop, false to end the process.
+  // `arguments` without the program name.
+  bool InitInstance(const std::vector<std::string> &arguments);
+  // The idle pulse (one step).
+  void OnIdle();
+  // Recent file `index` (0-based): sent to the view as MsgOpenLayoutFile.
+  void OnOpenRecentFile(int index);
+  // Closes the console as a person would: any modal box first, then the
+  // main window once the view is not busy.
+  void RequestClose();
+
+  CMainFrame *Frame() const { return frame_.get(); }
+  CKTRsdiView *View() const { return view_; }
+  RecentFileList &RecentFiles() { return recent_; }
+  const std::string &LockDownUser() const { return lockDownUser_; }
+
+ private:
+  void secondStart(const std::vector<std::string> &arguments);
+  StandInNeighbours neighbours_;
+  ConsoleInstance instance_;
+  platform::registry::Key currentKey_;
+  std::unique_ptr<CMainFrame> frame_;
+  CKTRsdiView *view_ = nullptr;
+  IdlePulse pulse_;
+  QTimer idleTimer_;
+  RecentFileList recent_;
+  std::string lockDownUser_;
+  std::string user_;
+};
+
+// The file named on the command line ("" when none): the first argument that
+// is not a switch ("-x", or a Windows switch such as "/Embedding" or "/p";
+// any other argument beginning with "/" is an absolute path).
+std::string CommandLineFile(const std::vector<std::string> &arguments);
+
+}  // namespace console

@@ -1,0 +1,525 @@
+#include "console/shell/ktr_view.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <QFontDatabase>
+#include <QResizeEvent>
+#include <QTabBar>
+
+#include "console/canvas/workspace.h"
+#include "console/config/app_settings.h"
+#include "console/config/config_keys.h"
+#include "console/config/graph_store.h"
+#include "console/config/target_table.h"
+#include "console/config/workspace_store.h"
+#include "console/elements/device_state.h"
+#include "console/helpers/bitmap_utils.h"
+#include "console/helpers/shortcut_list.h"
+#include "console/shell/console_messages.h"
+#include "core/app_state.h"
+#include "core/targets.h"
+#include "platform/clock.h"
+#include "platform/snmp.h"
+#include "platform/ui_message_box.h"
+
+namespace console {
+
+namespace ui = platform::ui;
+using config::Model;
+
+namespace {
+
+ui::WindowHandle g_viewWindow = ui::kNoWindow;
+
+constexpr uint32_t kWmSize = 0x0005;
+constexpr uint32_t kWmClose = 0x0010;
+constexpr int kTabRowHeight = 20;
+
+std::string cText(const char *text, size_t size) { return std::string(text, strnlen(text, size)); }
+
+}  // namespace
+
+ui::WindowHandle ViewWindow() { return g_viewWindow; }
+
+// The view's windows as the pipe helper reaches them from its pipe thread.
+class CKTRsdiView::PipeWindowsAdapter : public PipeHelper::PipeWindows {
+ public:
+  explicit PipeWindowsAdapter(CKTRsdiView &view) : view_(view) {}
+  bool SendWorkspaceAlarm(const uint8_t *notification) override {
+    ui::WindowHandle canvas = view_.shownCanvasWindow_.load();
+    if (!ui::IsWindow(canvas)) return false;
+    ui::SendMsg(canvas, msg::MsgAlarmNotification, 0, reinterpret_cast<intptr_t>(notification));
+    return true;
+  }
+  bool PostTargetListAlarm(int32_t targetId) override {
+    return ui::PostMsg(Panes().Get(Pane::TargetList), msg::MsgAlarmNotification, 0, targetId);
+  }
+  void StartThreadWithViewMode(int32_t aquirerId) override {
+    // The model belongs to the user-interface thread: the view starts it.
+    ui::PostMsg(view_.window_, msg::MsgStartThreadWithViewMode, static_cast<uintptr_t>(aquirerId), 0);
+  }
+
+ private:
+  CKTRsdiView &view_;
+};
+
+CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
+    : QWidget(parent), neighbours_(neighbours), pipeWindows_(std::make_unique<PipeWindowsAdapter>(*this)) {
+  setObjectName("KeltraneView");
+  config::ConsoleModel &m = Model();
+  m.Elements.ResetElementTable();
+  defaultProfile_ = config::ReadDefaultProfile();
+  m.Workspaces = {};
+  m.Graphs = {};
+  m.Targets = {};
+  m.NotificGraphics = {};
+  config::LoadTargetTable(m.Targets);
+  config::LoadGraphsAndElements(m);
+  config::ReadLayoutFileName(layoutFileName_);
+  neighbours_.ReloadDoNotAskSettings();
+  platform::snmp::initialize();
+  window_ = ui::registerWindow(this, [this](ui::WindowMessage &message) { return OnMessage(message); });
+  m.Workspaces.Entries.clear();
+  firstRunTimer_.setInterval(1000);
+  connect(&firstRunTimer_, &QTimer::timeout, this, [this] {
+    firstRunTimer_.stop();
+    neighbours_.FirstRunTimer();
+  });
+}
+
+CKTRsdiView::~CKTRsdiView() {
+  if (joiner_.joinable()) joiner_.join();
+  ui::unregisterWindow(window_);
+  PipeHelper::SetPipeWindows(nullptr);
+}
+
+CWorkspace *CKTRsdiView::Canvas(int32_t index) const {
+  const auto &entries = Model().Workspaces.Entries;
+  if (index < 0 || index >= static_cast<int32_t>(entries.size())) return nullptr;
+  return entries[static_cast<size_t>(index)].Canvas;
+}
+
+std::vector<WorkspaceModes> CKTRsdiView::Modes() const {
+  std::vector<WorkspaceModes> modes;
+  for (const config::WorkspaceEntry &e : Model().Workspaces.Entries)
+    modes.push_back(e.Canvas == nullptr ? WorkspaceModes{}
+                                        : WorkspaceModes{e.Canvas->SettingModeOffWorkspace(),
+                                                         e.Canvas->SettingModeOffViewers()});
+  return modes;
+}
+
+void CKTRsdiView::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (g_viewWindow == ui::kNoWindow) g_viewWindow = window_;
+  if (started_) return;
+  started_ = true;
+  busy_ = true;
+  // After the window is up, from the event loop.
+  QMetaObject::invokeMethod(this, [this] { OnFirstShow(); }, Qt::QueuedConnection);
+}
+
+QRect CKTRsdiView::CanvasRect() const {
+  return QRect(0, kTabRowHeight, width(), std::max(0, height() - kTabRowHeight));
+}
+
+void CKTRsdiView::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  if (tabs_ != nullptr) tabs_->setGeometry(0, 0, width(), kTabRowHeight);
+  for (const config::WorkspaceEntry &e : Model().Workspaces.Entries)
+    if (e.Canvas != nullptr) e.Canvas->setGeometry(CanvasRect());
+}
+
+void CKTRsdiView::ShowAquirerFailure() {
+  if (failureShown_) return;
+  failureShown_ = true;
+  CTargets::ClientLog(LogError, "Aquirer Startup failed");
+  ui::MessageBoxOptions box;
+  box.owner = this;
+  box.text = "Aquirer Startup failed";
+  box.caption = "Error";
+  box.style = ui::MB_OK | ui::MB_ICONERROR;
+  box.html = true;
+  ui::ShowMessageBox(box);
+}
+
+bool CKTRsdiView::JoinCore() {
+  StartupBounds bounds = ReadStartupBounds();
+  // One attempt (at most about a second) at a time, so a close can cut the
+  // attempts short.
+  bool opened = false;
+  for (int i = 0; i < bounds.ClientPipeTries && !cancelJoin_.load() && !opened; ++i)
+    opened = PipeHelper::OpenClientPipe(1) == 0;
+  if (!opened) {
+    if (!cancelJoin_.load())
+      CTargets::ClientLog(LogError, "View: No aquirer app's pipe opened within %i s.", bounds.ClientPipeTries);
+    return false;
+  }
+  PipeHelper::RequestOpenClientPipe(static_cast<int32_t>(window_));
+  uint64_t start = platform::clock::tickCount64();
+  while (PipeHelper::CommPipeInstanceThreads() == 0) {
+    if (cancelJoin_.load()) return false;
+    if (platform::clock::tickCount64() - start >= static_cast<uint64_t>(bounds.ConnectBackMs)) {
+      CTargets::ClientLog(LogError, "View: The aquirer app did not connect back within %i ms.",
+                          bounds.ConnectBackMs);
+      return false;
+    }
+    platform::clock::sleepMs(50);
+  }
+  return true;
+}
+
+void CKTRsdiView::OnFirstShow() {
+  config::ConsoleModel &m = Model();
+  if (tabs_ == nullptr) {
+    neighbours_.LoadHostCache();
+    bitmapLibrary().LoadBitmapLibrary(ktcore::state().homePath);
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName("WorkspaceTabs");
+    tabs_->setGeometry(0, 0, std::max(100, width()), kTabRowHeight);
+    tabs_->setExpanding(false);
+    tabs_->show();
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+      config::WorkspaceTable &ws = Model().Workspaces;
+      CWorkspace *shown = Canvas(index);
+      if (shown == nullptr || destroyed_) return;
+      for (const config::WorkspaceEntry &e : ws.Entries)
+        if (e.Canvas != nullptr && e.Canvas != shown) e.Canvas->hide();
+      ws.ShownIndex = index;
+      ws.ShownNumber = shown->Number();
+      ws.ShownCanvas = shown;
+      ws.ShownCanvasWindow = shown->Window();
+      shownCanvasWindow_.store(shown->Window());
+      shown->show();
+    });
+  }
+  if (m.Workspaces.Count() != 0) {
+    busy_ = false;
+    return;
+  }
+  neighbours_.StartLogWatchThread();
+  joiner_ = std::thread([this] { JoinInBackground(); });
+}
+
+void CKTRsdiView::JoinInBackground() {
+  PipeHelper::InitPipeHelperLock();
+  PipeHelper::SetPipeWindows(pipeWindows_.get());
+  // Returns once the pipe waits for its first client (or failed).
+  PipeHelper::OpenCommPipe(static_cast<int32_t>(window_));
+  bool startupFailed = CTargets::Startup(static_cast<int32_t>(window_), 1) == 1;
+  bool joined = JoinCore();
+  QMetaObject::invokeMethod(this, [this, startupFailed, joined] { FinishFirstShow(startupFailed, joined); },
+                            Qt::QueuedConnection);
+}
+
+void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
+  if (joiner_.joinable()) joiner_.join();
+  config::ConsoleModel &m = Model();
+  coreJoined_ = !startupFailed;
+  joined_ = joined;
+  // A close during the waits needs no box.
+  if ((startupFailed || !joined) && !cancelJoin_.load()) ShowAquirerFailure();
+  config::ReadLayoutFileName(layoutFileName_);
+
+  std::vector<int32_t> numbers;
+  int32_t count = config::ReadWorkspaceCount();
+  if (count >= 1) config::ReadWorkspaceNumbers(numbers, count);
+  if (numbers.empty()) {
+    // No stored workspace (or an unreadable list): one numbered 0.
+    numbers = {0};
+    firstRunTimer_.start();
+  }
+  m.Workspaces.Entries.assign(numbers.size(), config::WorkspaceEntry{});
+  m.Workspaces.ShownNumber = numbers[0];
+  for (size_t i = 0; i < numbers.size(); ++i) CreateWorkspaceWindow(numbers[i], static_cast<int32_t>(i), 0);
+  tabs_->setCurrentIndex(0);
+  config::WorkspaceTable &ws = m.Workspaces;
+  ws.ShownIndex = 0;
+  ws.ShownCanvas = ws.Entries[0].Canvas;
+  ws.ShownCanvasWindow = ws.Entries[0].Window;
+  shownCanvasWindow_.store(ws.ShownCanvasWindow);
+  StartAllThreads(m, Modes(), bandGraphId_, false);
+  // Without an aquirer app to answer, StartupComplete would only wait out
+  // its own 59 s.
+  if (joined_) CTargets::StartupComplete();
+  m.FontNameList.clear();
+  for (const QString &family : QFontDatabase::families()) m.FontNameList.push_back(family.toStdString());
+  shortcutList().Load();
+  int32_t band = -1;
+  if (config::ReadBandGraphId(band) != 0) band = -1;
+  bandGraphId_ = band;
+  neighbours_.StartAlarmSoundThread();
+  elements::TargetStates &states = elements::CoreTargetStates();
+  for (int32_t i = 0; i < m.Elements.SlotCount(); ++i) {
+    config::ElementSlot *slot = m.Elements.Slot(i);
+    if (slot != nullptr && slot->Type == config::kElementDevice) elements::BuildDeviceRuntime(m.Targets, *slot, states);
+  }
+  elements::RefreshLastConditions(m.Targets, states);
+  config::ReadScriptTestDefaults(scriptTestWorkspace_, scriptTestTarget_);
+  for (const config::WorkspaceEntry &e : ws.Entries)
+    if (e.Canvas != nullptr) e.Canvas->setVisible(e.Canvas == ws.ShownCanvas);
+  config::ItemDirtyChange all;
+  all.Change = 255;
+  PipeHelper::SignalItemDirty(all);
+  PipeHelper::SignalDumpPassiveList();
+  loaded_ = true;
+  CTargets::ClientLog(LogInfo, "View: %i workspaces shown, App 0x%x, aquirer app %s.", ws.Count(), window_,
+                      CTargets::IsAppAquirer() ? "this console" : "another app");
+  busy_ = false;
+}
+
+void CKTRsdiView::CreateWorkspaceWindow(int32_t number, int32_t index, int fromProfile,
+                                        const config::WorkspaceStoreRecord *record) {
+  config::WorkspaceStoreRecord rec;
+  if (record != nullptr) {
+    rec = *record;
+  } else if (fromProfile == 1) {
+    config::ReadWorkspaceRecord(defaultProfile_, rec, 1);
+    rec.Scale = 1.0;
+    rec.ScaleOld = 1.0;
+    rec.Title.fill('\0');
+  } else {
+    config::ReadWorkspaceRecord(number, rec, 0);
+    // The store reads a missing title as "Untitled"; a workspace that never
+    // had one is named by its number.
+    platform::registry::Key key;
+    std::string stored;
+    if (platform::registry::openKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Current", key) !=
+            platform::registry::Status::Success ||
+        key.readString("Workspace" + std::to_string(number) + "Title", stored) != platform::registry::Status::Success)
+      rec.Title.fill('\0');
+  }
+  std::string title = TabTitle(cText(rec.Title.data(), rec.Title.size()), number);
+  config::WorkspaceTable &ws = Model().Workspaces;
+  if (index < 0) return;
+  if (static_cast<size_t>(index) >= ws.Entries.size()) ws.Entries.resize(static_cast<size_t>(index) + 1);
+  config::WorkspaceEntry &entry = ws.Entries[static_cast<size_t>(index)];
+  entry.Scale = rec.Scale;
+  entry.ScaleType = rec.ScaleType;
+  entry.ScaleOld = rec.ScaleOld;
+  for (size_t i = 0; i < 2; ++i) {
+    entry.MapRef[i].PointX = rec.MapRef[i].PointX;
+    entry.MapRef[i].PointY = rec.MapRef[i].PointY;
+    entry.MapRef[i].Coord = rec.MapRef[i].Coord;
+  }
+  auto *canvas = new CWorkspace(number, this);
+  canvas->setGeometry(CanvasRect());
+  canvas->ApplySettings(rec);
+  canvas->SetTitle(title);
+  canvas->hide();
+  entry.Canvas = canvas;
+  entry.Window = canvas->Window();
+  entry.Number = number;
+  tabs_->insertTab(index, QString::fromStdString(title));
+  tabs_->setTabData(index, number);
+  tabColors_.insert(tabColors_.begin() + std::min<ptrdiff_t>(index, static_cast<ptrdiff_t>(tabColors_.size())),
+                    rec.Color);
+  CTargets::ClientLog(LogDebug, "View: Workspace %i on tab %i, \"%s\".", number, index, title.c_str());
+  canvas->setFocus();
+}
+
+uint32_t CKTRsdiView::TabColor(int32_t index) const {
+  return index >= 0 && static_cast<size_t>(index) < tabColors_.size() ? tabColors_[static_cast<size_t>(index)] : 0;
+}
+
+void CKTRsdiView::SaveWorkspaceTitles() {
+  platform::registry::Key key;
+  if (config::OpenCurrentKeyForWrite(key) != platform::registry::Status::Success) return;
+  config::WorkspaceTable &ws = Model().Workspaces;
+  for (size_t i = 0; i < ws.Entries.size() && tabs_ != nullptr; ++i) {
+    std::string title = StoredTitle(tabs_->tabText(static_cast<int>(i)).toStdString());
+    if (ws.Entries[i].Canvas != nullptr) ws.Entries[i].Canvas->SetTitle(title);
+    key.writeString("Workspace" + std::to_string(ws.Entries[i].Number) + "Title", title);
+  }
+}
+
+void CKTRsdiView::SaveWorkspaceList() {
+  std::vector<int32_t> numbers;
+  for (const config::WorkspaceEntry &e : Model().Workspaces.Entries) numbers.push_back(e.Number);
+  config::WriteWorkspaceList(numbers);
+}
+
+void CKTRsdiView::WriteWorkspaceCount() { config::WriteWorkspaceCount(Model().Workspaces.Count()); }
+
+void CKTRsdiView::WmClose() {
+  if (!loaded_) return;
+  SaveWorkspaceTitles();
+  for (const config::WorkspaceEntry &e : Model().Workspaces.Entries)
+    if (e.Canvas != nullptr) ui::SendMsg(e.Window, msg::MsgWorkspaceClosing, 0, 0);
+  SaveWorkspaceList();
+  Model().Workspaces.Entries.clear();
+}
+
+void CKTRsdiView::WmDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  config::ConsoleModel &m = Model();
+  config::SaveGraphsAndElements(m);
+  // A view that never loaded its workspaces writes none back (the stored
+  // list would otherwise be emptied).
+  if (loaded_) WriteWorkspaceCount();
+  neighbours_.FreeHostCache();
+  if (loaded_) SaveWorkspaceTitles();
+  for (const config::WorkspaceEntry &e : m.Workspaces.Entries)
+    if (e.Canvas != nullptr) ui::SendMsg(e.Window, msg::MsgWorkspaceClosing, 0, 0);
+  if (loaded_) SaveWorkspaceList();
+  m.Workspaces.ShownNumber = -1;
+  if (started_ && CTargets::GetDllCount() != 1 && !CTargets::IsAppAquirer())
+    StartAllThreads(m, Modes(), bandGraphId_, true);
+  shownCanvasWindow_.store(ui::kNoWindow);
+  for (CWorkspace *canvas : findChildren<CWorkspace *>(Qt::FindDirectChildrenOnly)) delete canvas;
+  for (config::WorkspaceEntry &e : m.Workspaces.Entries) {
+    e.Canvas = nullptr;
+    e.Window = 0;
+  }
+  m.Workspaces.ShownCanvas = nullptr;
+  m.Workspaces.ShownCanvasWindow = 0;
+  m.Targets = {};
+  m.Graphs = {};
+  if (started_) {
+    auto window = static_cast<int32_t>(window_);
+    CTargets::Shutdown(window);
+    PipeHelper::RequestServerDisconnect(window);
+    CTargets::CloseApp(window, false);
+    PipeHelper::CloseCommPipe();
+  }
+  shortcutList().Save();
+  config::WriteScriptTestDefaults(scriptTestWorkspace_, scriptTestTarget_);
+  m.Workspaces.Entries.clear();
+  // Once the aquirer app has let go of this console there is no one to tell.
+  if (PipeHelper::ClientPipeOpen()) {
+    config::ItemDirtyChange all;
+    all.Change = 255;
+    PipeHelper::SignalItemDirty(all);
+  }
+  // The window's own destroy handler.
+  neighbours_.StopLogWatchThread();
+  neighbours_.DestroyToolWindows();
+  bitmapLibrary().FreeBitmapLibrary();
+  m.Elements.FreeElementTable();
+}
+
+intptr_t CKTRsdiView::OnMessage(ui::WindowMessage &message) {
+  const uint32_t number = message.number();
+  const uintptr_t wParam = message.wParam();
+  const intptr_t lParam = message.lParam();
+  auto text = [&message, lParam]() -> std::string {
+    if (const auto *s = std::any_cast<std::string>(&message.payload())) return *s;
+    return lParam != 0 ? std::string(reinterpret_cast<const char *>(lParam)) : std::string();
+  };
+  if (const FanOut *fan = FanOutFor(number)) {
+    if (number == msg::MsgTargetChanged) {
+      int32_t device = -1;
+      if (!DeviceForChangedTarget(Model(), static_cast<int32_t>(lParam), device)) return 0;
+      if (device >= 0) RefreshDevice(device);
+    }
+    FanOutMessage(*fan, wParam, lParam);
+    if (number == msg::MsgWorkspaceRenamed && tabs_ != nullptr && Model().Workspaces.ShownCanvas != nullptr) {
+      tabs_->setTabText(Model().Workspaces.ShownIndex,
+                        QString::fromStdString(Model().Workspaces.ShownCanvas->Title()));
+    }
+    return 0;
+  }
+  switch (number) {
+    case msg::MsgOpenLayoutFile: neighbours_.OpenLayoutFile(text()); break;
+    case msg::MsgOpenToolForElement:
+      OpenToolForElement(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam));
+      break;
+    case msg::MsgForceRelayout: ForceRelayout(); break;
+    case kWmSize: {
+      int w = static_cast<int>(lParam & 0xFFFF), h = static_cast<int>((lParam >> 16) & 0xFFFF);
+      for (const config::WorkspaceEntry &e : Model().Workspaces.Entries)
+        if (e.Canvas != nullptr) e.Canvas->setGeometry(0, kTabRowHeight, w, std::max(0, h - kTabRowHeight));
+      break;
+    }
+    case msg::MsgSetWorkspaceColor: SetWorkspaceColor(static_cast<uint32_t>(lParam)); break;
+    case msg::MsgPrintPreview: neighbours_.PrintPreview(static_cast<WindowId>(wParam), static_cast<int32_t>(lParam)); break;
+    case msg::MsgPrint: neighbours_.Print(static_cast<WindowId>(wParam), static_cast<int32_t>(lParam)); break;
+    case msg::MsgRedrawViews: RedrawViews(); break;
+    case msg::MsgRelayoutStep: ui::PostMsg(window_, msg::MsgRelayoutDone, 0, 0); break;
+    case msg::MsgRelayoutDone: relayout_ = false; break;
+    case msg::MsgFirstRunChoice:
+      if (lParam == 0) neighbours_.NewWorkspaceWizard();
+      else if (lParam == 1) neighbours_.OpenLayoutFile(ktcore::state().homePath + "Demo/Demo.ktd");
+      break;
+    case msg::MsgOpenPathFile:
+      firstRunTimer_.stop();
+      OpenPathFile(text());
+      break;
+    case msg::MsgSettingsChanged: neighbours_.ReloadDoNotAskSettings(); break;
+    case msg::MsgUpdateCursorPosition: neighbours_.UpdateCursorPosition(); break;
+    case msg::MsgUpdatePositionPane: neighbours_.UpdatePositionPane(); break;
+    case msg::MsgDeleteWorkspace: neighbours_.DeleteWorkspace(static_cast<int32_t>(wParam)); break;
+    case msg::MsgStartThreadWithViewMode:
+      if (!destroyed_) StartThreadWithViewMode(Model(), Modes(), bandGraphId_, static_cast<int32_t>(wParam));
+      break;
+    case kWmClose: WmClose(); break;
+    default: break;
+  }
+  return 0;
+}
+
+void CKTRsdiView::RefreshDevice(int32_t element) {
+  config::ConsoleModel &m = Model();
+  config::ElementSlot *slot = m.Elements.Slot(element);
+  if (slot == nullptr) return;
+  elements::CollectDeviceTargets(m.Targets, *slot);
+  elements::RefreshDeviceState(m.Targets, *slot, elements::CoreTargetStates());
+  if (m.Workspaces.ShownCanvas != nullptr) m.Workspaces.ShownCanvas->update();
+}
+
+void CKTRsdiView::FanOutMessage(const FanOut &fan, uintptr_t wParam, intptr_t lParam) {
+  auto [w, l] = FanOutParams(fan, wParam, lParam);
+  for (Pane pane : fan.To) {
+    ui::WindowHandle target = Panes().Get(pane);
+    if (!ui::IsWindow(target)) continue;
+    if (fan.SkipSender && static_cast<intptr_t>(target) == lParam) continue;
+    if (fan.How == Delivery::Post) ui::PostMsg(target, fan.Number, w, l);
+    else ui::SendMsg(target, fan.Number, w, l);
+  }
+}
+
+void CKTRsdiView::OpenToolForElement(int32_t tool, int32_t element) {
+  const config::ElementSlot *slot = Model().Elements.Slot(element);
+  if (slot == nullptr) return;
+  std::string host = ToolHostText(slot->IP, slot->FQDN);
+  if (host.empty()) return;
+  if (tool < 0 || tool > 3) return;
+  neighbours_.OpenTool(tool, host, tool == 3 ? slot->Mask : std::string());
+}
+
+void CKTRsdiView::ForceRelayout() {
+  relayout_ = true;
+  intptr_t w = width() & 0xFFFF, h = height();
+  ui::PostMsg(window_, kWmSize, 0, w | (((h - 1) & 0xFFFF) << 16));
+  ui::PostMsg(window_, kWmSize, 0, w | ((h & 0xFFFF) << 16));
+  ui::PostMsg(window_, msg::MsgRelayoutStep, 0, 0);
+}
+
+void CKTRsdiView::SetWorkspaceColor(uint32_t color) {
+  config::WorkspaceTable &ws = Model().Workspaces;
+  if (ws.ShownCanvas == nullptr) return;
+  ws.ShownCanvas->SetBackColor(color);
+  ws.ShownCanvas->repaint();
+  if (ws.ShownIndex >= 0 && static_cast<size_t>(ws.ShownIndex) < tabColors_.size())
+    tabColors_[static_cast<size_t>(ws.ShownIndex)] = color;
+}
+
+void CKTRsdiView::OpenPathFile(const std::string &path) {
+  switch (ActionForPath(path)) {
+    case PathAction::OpenLayout: neighbours_.OpenLayoutFile(path); break;
+    case PathAction::ImportWorkspace: neighbours_.ImportWorkspace(path); break;
+    case PathAction::None: break;
+  }
+}
+
+void CKTRsdiView::RedrawViews() {
+  for (Pane pane : {Pane::SideBar, Pane::BottomBar}) {
+    ui::WindowHandle target = Panes().Get(pane);
+    if (ui::IsWindow(target)) ui::SendMsg(target, msg::MsgRepaintBar, 0, 0);
+  }
+  repaint();
+  if (window() != nullptr) window()->repaint();
+}
+
+}  // namespace console

@@ -1,0 +1,131 @@
+// CKTRsdiView: the console's view, the hub every console window posts its
+// private messages to. It builds the workspace canvases and their tabs when
+// it is first shown, joins the core library as the console's app (kind 1)
+// and leaves it again when the console closes.
+//
+// Its window handle (platform/ui) is the console's message target and the
+// console's app window in the core library's app table. The first show runs
+// once, from the event loop right after the window is first shown. Its part
+// that waits (the app pipe, joining the core library, the client pipe and
+// the aquirer app's connection back) runs on a worker thread while the window
+// stays responsive; the waits on the aquirer app are bounded (StartupBounds)
+// and end in the "Aquirer Startup failed" box. The rest runs on the GUI
+// thread when the worker reports. WmClose and WmDestroy are the view's close and destroy
+// orders; the main frame calls them when the console closes.
+// GUI thread only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QTimer>
+#include <QWidget>
+
+#include "console/config/pipe_helper.h"
+#include "console/config/workspace_store.h"
+#include "console/shell/thread_modes.h"
+#include "console/shell/view_logic.h"
+#include "console/shell/view_neighbours.h"
+#include "platform/ui.h"
+
+class CWorkspace;
+class QTabBar;
+
+namespace console {
+
+class CKTRsdiView : public QWidget {
+ public:
+  // Construction loads the model tables from the store. `neighbours` must
+  // outlive the view.
+  CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent = nullptr);
+  ~CKTRsdiView() override;
+
+  platform::ui::WindowHandle Window() const { return window_; }
+  QTabBar *Tabs() const { return tabs_; }
+  CWorkspace *Canvas(int32_t index) const;
+  // The first show has run (or is running).
+  bool Started() const { return started_; }
+  // True while the first show or the close runs (the frame waits).
+  bool Busy() const { return busy_; }
+  // The first show joined the core library and the aquirer app connected back.
+  bool Joined() const { return joined_; }
+  bool RelayoutPending() const { return relayout_; }
+  bool FirstRunTimerActive() const { return firstRunTimer_.isActive(); }
+  // A tab's colour (COLORREF); the tab strip draws it.
+  uint32_t TabColor(int32_t index) const;
+
+  // Creates the canvas of workspace `number` in table slot `index` with its
+  // tab (from the default profile when `fromProfile` is 1, or from `record`
+  // when given).
+  void CreateWorkspaceWindow(int32_t number, int32_t index, int fromProfile,
+                             const config::WorkspaceStoreRecord *record = nullptr);
+  void SaveWorkspaceTitles();
+  void SaveWorkspaceList();
+  void WriteWorkspaceCount();
+
+  // Ends the first show's waits on the aquirer app early (the console is
+  // closing). Any thread.
+  void CancelJoin() { cancelJoin_.store(true); }
+
+  // The close (WM_CLOSE) and destroy (WM_DESTROY) orders.
+  void WmClose();
+  void WmDestroy();
+
+  // The canvases' mode settings, parallel to the workspace table.
+  std::vector<WorkspaceModes> Modes() const;
+
+ protected:
+  void showEvent(QShowEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
+ private:
+  class PipeWindowsAdapter;
+  void OnFirstShow();
+  // Worker thread: steps that wait. Reports through FinishFirstShow.
+  void JoinInBackground();
+  bool JoinCore();
+  void FinishFirstShow(bool startupFailed, bool joined);
+  intptr_t OnMessage(platform::ui::WindowMessage &message);
+  void FanOutMessage(const FanOut &fan, uintptr_t wParam, intptr_t lParam);
+  void OpenToolForElement(int32_t tool, int32_t element);
+  // Rebuilds one device's attached targets and state.
+  void RefreshDevice(int32_t element);
+  void ForceRelayout();
+  void SetWorkspaceColor(uint32_t color);
+  void OpenPathFile(const std::string &path);
+  void RedrawViews();
+  QRect CanvasRect() const;
+  void ShowAquirerFailure();
+
+  ViewNeighbours &neighbours_;
+  platform::ui::WindowHandle window_ = platform::ui::kNoWindow;
+  QTabBar *tabs_ = nullptr;
+  QTimer firstRunTimer_;
+  std::string layoutFileName_;
+  std::vector<uint32_t> tabColors_;
+  int32_t defaultProfile_ = -1;
+  int32_t bandGraphId_ = -1;
+  uint8_t scriptTestWorkspace_ = 0, scriptTestTarget_ = 0;
+  bool started_ = false;
+  bool busy_ = false;
+  bool joined_ = false;
+  bool coreJoined_ = false;
+  bool failureShown_ = false;
+  bool relayout_ = false;
+  bool destroyed_ = false;
+  bool loaded_ = false;  // the first show built the workspace table
+  // The shown canvas's window, read by the pipe thread.
+  std::atomic<uint32_t> shownCanvasWindow_{0};
+  std::unique_ptr<PipeWindowsAdapter> pipeWindows_;
+  std::thread joiner_;
+  std::atomic<bool> cancelJoin_{false};
+};
+
+// The console's view window (0 until the view is first shown).
+platform::ui::WindowHandle ViewWindow();
+
+}  // namespace console

@@ -1,0 +1,270 @@
+// The console's view in this process under the offscreen platform: its first
+// show joins the core library (alone, so as the aquirer app), makes one
+// canvas and tab per stored workspace, handles and fans out the window
+// messages, and its destroy order writes the workspaces back. A screenshot of
+// the main window goes to the build folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QDir>
+#include <QImage>
+#include <QTabBar>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/canvas/workspace.h"
+#include "console/config/console_model.h"
+#include "console/config/workspace_store.h"
+#include "console/shell/console_messages.h"
+#include "console/shell/ktr_view.h"
+#include "console/shell/main_frame.h"
+#include "core/targets.h"
+#include "platform/registry.h"
+#include "platform/ui.h"
+#include "tests/qt_app.h"
+#include "tests/test_root.h"
+
+namespace console {
+namespace {
+
+namespace reg = platform::registry;
+namespace ui = platform::ui;
+
+struct Received {
+  Pane pane;
+  uint32_t number;
+  uintptr_t w;
+  intptr_t l;
+};
+
+// A fan-out window that records what reaches it (into one list for all, so
+// the order across windows shows).
+class PaneRecorder {
+ public:
+  PaneRecorder(Pane pane, std::vector<Received> &log) : object_(std::make_unique<QObject>()) {
+    ui::WindowHandle h = ui::registerWindow(object_.get(), [pane, &log](ui::WindowMessage &m) {
+      log.push_back({pane, m.number(), m.wParam(), m.lParam()});
+      return intptr_t{0};
+    });
+    Panes().Set(pane, h);
+    handle_ = h;
+  }
+  ui::WindowHandle handle() const { return handle_; }
+  void close() { object_.reset(); }
+
+ private:
+  std::unique_ptr<QObject> object_;
+  ui::WindowHandle handle_;
+};
+
+class ViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kttest::qtApp();
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
+  }
+  void TearDown() override {
+    if (frame_ != nullptr) frame_->close();
+    frame_.reset();
+  }
+
+  void storeWorkspace(int32_t number, const char *title, uint32_t color) {
+    config::WorkspaceStoreRecord rec;
+    config::SetText(rec.Title, title);
+    rec.Color = color;
+    rec.Scale = rec.ScaleOld = 1.0;
+    ASSERT_EQ(config::WriteWorkspaceRecord(number, rec, 0), 0);
+  }
+  void storeList(const std::vector<int32_t> &numbers) {
+    ASSERT_EQ(config::WriteWorkspaceList(numbers), reg::Status::Success);
+  }
+
+  // Builds the main window and its view, shows it and waits for the first show.
+  void start() {
+    view_ = new CKTRsdiView(neighbours_);
+    frame_ = std::make_unique<CMainFrame>(view_);
+    frame_->resize(800, 500);
+    frame_->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+  }
+  // Lets posted messages arrive.
+  static void settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  }
+
+  kttest::TestRoot root_;
+  StandInNeighbours neighbours_;
+  CKTRsdiView *view_ = nullptr;
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+TEST_F(ViewTest, FirstShowJoinsMakesATabPerWorkspaceAndDestroyWritesThemBack) {
+  storeWorkspace(3, "Core routers", 0x00336699);
+  storeWorkspace(7, "", 0x00FFFFFF);
+  storeList({3, 7});
+  start();
+  EXPECT_TRUE(view_->Joined());
+  EXPECT_TRUE(CTargets::IsAppAquirer());
+  EXPECT_EQ(CTargets::GetAppID(static_cast<int32_t>(view_->Window())), 0);
+  ASSERT_EQ(view_->Tabs()->count(), 2);
+  EXPECT_EQ(view_->Tabs()->tabText(0).toStdString(), "Core routers");
+  EXPECT_EQ(view_->Tabs()->tabText(1).toStdString(), "Untitled 7");
+  EXPECT_EQ(view_->Tabs()->tabData(0).toInt(), 3);
+  EXPECT_EQ(view_->Tabs()->tabData(1).toInt(), 7);
+  EXPECT_EQ(view_->Canvas(0)->objectName().toStdString(), "Workspace3");
+  EXPECT_EQ(view_->Canvas(1)->objectName().toStdString(), "Workspace7");
+  EXPECT_TRUE(view_->Canvas(0)->isVisible());
+  EXPECT_FALSE(view_->Canvas(1)->isVisible());
+  EXPECT_EQ(view_->TabColor(0), 0x00336699u);
+  EXPECT_FALSE(view_->FirstRunTimerActive());
+  EXPECT_EQ(config::Model().Workspaces.ShownNumber, 3);
+
+  // What a person sees: the tab strip over the shown workspace's canvas.
+  QImage shot = frame_->grab().toImage();
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  ASSERT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/console_main_window.png"));
+  QPoint canvasCentre = view_->Canvas(0)->mapTo(frame_.get(), view_->Canvas(0)->rect().center());
+  EXPECT_EQ(shot.pixelColor(canvasCentre), QColor(0x99, 0x66, 0x33));
+  QRect tab = view_->Tabs()->tabRect(0);
+  QPoint tabPoint = view_->Tabs()->mapTo(frame_.get(), tab.center());
+  EXPECT_NE(shot.pixelColor(tabPoint), QColor(0x99, 0x66, 0x33));
+  int distinct = 0;
+  QColor first = shot.pixelColor(0, 0);
+  for (int x = 0; x < shot.width(); x += 7)
+    for (int y = 0; y < shot.height(); y += 7)
+      if (shot.pixelColor(x, y) != first) ++distinct;
+  EXPECT_GT(distinct, 100);
+
+  // The operator renamed tab 1 to 40 characters: shown in full, 29 stored.
+  std::string forty(40, 'n');
+  view_->Tabs()->setTabText(1, QString::fromStdString(forty));
+  CWorkspace *canvas = view_->Canvas(0);
+  QPointer<CWorkspace> watched(canvas);
+  frame_->close();
+  EXPECT_TRUE(watched.isNull());
+  reg::Key cur;
+  ASSERT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", cur), reg::Status::Success);
+  std::string title;
+  ASSERT_EQ(cur.readString("Workspace7Title", title), reg::Status::Success);
+  EXPECT_EQ(title, std::string(29, 'n'));
+  uint32_t count = 0;
+  ASSERT_EQ(cur.readDword("WorkspaceCount", count), reg::Status::Success);
+  EXPECT_EQ(count, 2u);
+  std::vector<uint8_t> nos;
+  ASSERT_EQ(cur.readBinary("WorkspaceNos", nos), reg::Status::Success);
+  EXPECT_EQ(nos, (std::vector<uint8_t>{3, 0, 0, 0, 7, 0, 0, 0}));
+  EXPECT_EQ(CTargets::GetAppID(static_cast<int32_t>(view_->Window())), -1);  // left the app table
+  EXPECT_EQ(config::Model().Workspaces.Count(), 0);
+}
+
+TEST_F(ViewTest, NoStoredWorkspaceGivesUntitledZeroAndTheFirstRunTimer) {
+  start();
+  ASSERT_EQ(view_->Tabs()->count(), 1);
+  EXPECT_EQ(view_->Tabs()->tabText(0).toStdString(), "Untitled 0");
+  EXPECT_TRUE(view_->FirstRunTimerActive());
+  // A path handed to the view stops the timer; the upper-case extension opens nothing.
+  ui::PostMsg(view_->Window(), msg::MsgOpenPathFile, 0, 0, std::string("/data/net.KTD"));
+  settle();
+  EXPECT_FALSE(view_->FirstRunTimerActive());
+  EXPECT_EQ(std::count_if(neighbours_.Calls().begin(), neighbours_.Calls().end(),
+                          [](const std::string &c) { return c.starts_with("OpenLayoutFile"); }),
+            0);
+}
+
+TEST_F(ViewTest, MessagesActAndFanOutToLiveWindowsOnly) {
+  storeWorkspace(2, "Site", 0x00102030);
+  storeList({2});
+  start();
+  std::vector<Received> log;
+  PaneRecorder side(Pane::SideBar, log), bottom(Pane::BottomBar, log), alarms(Pane::AlarmList, log),
+      targets(Pane::TargetList, log), logs(Pane::Logs, log);
+  ui::WindowHandle view = view_->Window();
+  neighbours_.Clear();
+  auto panesOf = [&log](uint32_t number) {
+    std::vector<Pane> out;
+    for (const Received &r : log)
+      if (r.number == number) out.push_back(r.pane);
+    return out;
+  };
+
+  // Renamed by the target list: every other window hears it, the tab follows.
+  view_->Canvas(0)->SetTitle("Site renamed");
+  ui::PostMsg(view, msg::MsgWorkspaceRenamed, 0, static_cast<intptr_t>(targets.handle()));
+  settle();
+  EXPECT_EQ(panesOf(msg::MsgWorkspaceRenamed),
+            (std::vector<Pane>{Pane::BottomBar, Pane::SideBar, Pane::AlarmList, Pane::Logs}));
+  EXPECT_EQ(view_->Tabs()->tabText(0).toStdString(), "Site renamed");
+
+  // Sent on, in its order.
+  ui::SendMsg(view, msg::MsgTargetListChanged, 5, 17);
+  EXPECT_EQ(panesOf(msg::MsgTargetListChanged), (std::vector<Pane>{Pane::BottomBar, Pane::SideBar, Pane::AlarmList}));
+
+  // An unknown target is not passed on; a known one refreshes its device.
+  ui::PostMsg(view, msg::MsgTargetChanged, 0, 999);
+  settle();
+  EXPECT_TRUE(panesOf(msg::MsgTargetChanged).empty());
+  config::ConsoleModel &m = config::Model();
+  config::TargetRecord t{};
+  t.TargetId = 1;
+  t.GraphId = -1;
+  t.Role = 1;  // an alarm target of workspace 2
+  t.Workspace = 2;
+  config::SetText(t.Host, "10.0.0.9");
+  m.Targets.Records = {t};
+  m.Targets.IdMap = {-1, 0};
+  int32_t dev = m.Elements.AllocElementSlot();
+  m.Elements.Slot(dev)->Type = config::kElementDevice;
+  m.Elements.Slot(dev)->Workspace = 2;
+  m.Elements.Slot(dev)->IP = "10.0.0.9";
+  m.Elements.Slot(dev)->Mask = "255.255.255.0";
+  m.Elements.CommitElement(dev, 0);
+  int32_t bare = m.Elements.AllocElementSlot();
+  m.Elements.Slot(bare)->Type = config::kElementDevice;
+  m.Elements.CommitElement(bare, 0);
+  // A closed window is skipped.
+  logs.close();
+  ui::PostMsg(view, msg::MsgTargetChanged, 0, 1);
+  settle();
+  EXPECT_EQ(panesOf(msg::MsgTargetChanged),
+            (std::vector<Pane>{Pane::BottomBar, Pane::SideBar, Pane::AlarmList, Pane::TargetList}));
+  // The device of the target's host was rebuilt: attached, and Unknown while
+  // no aquirer runs it.
+  ASSERT_NE(m.Elements.Slot(dev)->Runtime, nullptr);
+  EXPECT_EQ(m.Elements.Slot(dev)->Runtime->TargetIds, (std::vector<int32_t>{1}));
+  EXPECT_EQ(m.Elements.Slot(dev)->Runtime->UnknownIds, (std::vector<int32_t>{1}));
+
+  // Tools: none for a device without address or name.
+  ui::SendMsg(view, msg::MsgOpenToolForElement, 3, bare);
+  ui::SendMsg(view, msg::MsgOpenToolForElement, 3, dev);
+  ui::SendMsg(view, msg::MsgFirstRunChoice, 0, 2);
+  ui::PostMsg(view, msg::MsgOpenPathFile, 0, 0, std::string("/data/net.ktd"));
+  ui::PostMsg(view, msg::MsgOpenPathFile, 0, 0, std::string("/data/ws.kte"));
+  settle();
+  EXPECT_EQ(neighbours_.Calls(),
+            (std::vector<std::string>{"OpenTool 3 10.0.0.9 255.255.255.0",
+                                      "OpenLayoutFile /data/net.ktd", "ImportWorkspace /data/ws.kte"}));
+
+  // Recolour and re-layout of the shown workspace.
+  ui::SendMsg(view, msg::MsgSetWorkspaceColor, 0, 0x000000FF);
+  EXPECT_EQ(view_->Canvas(0)->BackColor(), 0x000000FFu);
+  EXPECT_EQ(view_->TabColor(0), 0x000000FFu);
+  QRect before = view_->Canvas(0)->geometry();
+  ui::PostMsg(view, msg::MsgForceRelayout, 0, 0);
+  QApplication::processEvents();
+  EXPECT_TRUE(view_->RelayoutPending() || view_->Canvas(0)->geometry() == before);
+  settle();
+  EXPECT_FALSE(view_->RelayoutPending());
+  EXPECT_EQ(view_->Canvas(0)->geometry(), before);
+  for (Pane p : {Pane::SideBar, Pane::BottomBar, Pane::AlarmList, Pane::TargetList, Pane::Logs})
+    Panes().Set(p, ui::kNoWindow);
+}
+
+}  // namespace
+}  // namespace console

@@ -1,0 +1,85 @@
+#include "console/shell/thread_modes.h"
+
+#include "console/config/pipe_helper.h"
+
+namespace console {
+
+namespace {
+
+bool isBandTarget(const config::TargetRecord &t, int32_t bandGraphId) {
+  return bandGraphId != -1 && t.GraphId == bandGraphId;
+}
+
+}  // namespace
+
+std::vector<ThreadStart> StartAllThreadsPlan(const config::ConsoleModel &model,
+                                             const std::vector<WorkspaceModes> &modes, int32_t bandGraphId,
+                                             bool closing) {
+  const config::WorkspaceTable &ws = model.Workspaces;
+  std::vector<ThreadStart> plan;
+  auto find = [&plan](int32_t aquirer) -> ThreadStart * {
+    for (ThreadStart &s : plan)
+      if (s.AquirerId == aquirer) return &s;
+    return nullptr;
+  };
+  for (size_t i = 0; i < ws.Entries.size(); ++i) {
+    const config::WorkspaceEntry &entry = ws.Entries[i];
+    WorkspaceModes m = i < modes.size() ? modes[i] : WorkspaceModes{};
+    int32_t mode;
+    if (closing || ws.ShownNumber == -1) mode = m.ModeOffViewers;
+    else mode = entry.Number == ws.ShownNumber ? 0 : m.ModeOffWorkspace;
+    for (const config::TargetRecord &t : model.Targets.Records) {
+      if (t.Workspace != entry.Number) continue;
+      if (ThreadStart *s = find(t.AquirerId)) {
+        if (mode == 0) s->Mode = 0;
+      } else {
+        plan.push_back({t.AquirerId, isBandTarget(t, bandGraphId) ? 0 : mode});
+      }
+    }
+  }
+  std::erase_if(plan, [](const ThreadStart &s) { return s.Mode == kModeOff; });
+  return plan;
+}
+
+int32_t ViewModeForAquirer(const config::ConsoleModel &model, const std::vector<WorkspaceModes> &modes,
+                           int32_t bandGraphId, int32_t aquirerId) {
+  const config::WorkspaceTable &ws = model.Workspaces;
+  std::vector<int32_t> numbers;
+  bool band = false;
+  for (const config::TargetRecord &t : model.Targets.Records) {
+    if (t.AquirerId != aquirerId) continue;
+    numbers.push_back(t.Workspace);
+    band = band || isBandTarget(t, bandGraphId);
+  }
+  uint32_t mode = 3;
+  for (int32_t n : numbers)
+    if (n == ws.ShownNumber) mode = 0;
+  if (mode == 3) {
+    for (int32_t n : numbers) {
+      for (size_t i = 0; i < ws.Entries.size(); ++i) {
+        if (ws.Entries[i].Number != n) continue;
+        uint32_t off = static_cast<uint32_t>(i < modes.size() ? modes[i].ModeOffWorkspace : 0);
+        if (off < mode) mode = off;
+        break;
+      }
+    }
+  }
+  if (band) mode = 0;
+  return static_cast<int32_t>(mode);
+}
+
+int StartAllThreads(const config::ConsoleModel &model, const std::vector<WorkspaceModes> &modes,
+                    int32_t bandGraphId, bool closing) {
+  for (const ThreadStart &s : StartAllThreadsPlan(model, modes, bandGraphId, closing))
+    PipeHelper::SignalThreadStart(s.AquirerId, s.Mode);
+  return 0;
+}
+
+int StartThreadWithViewMode(const config::ConsoleModel &model, const std::vector<WorkspaceModes> &modes,
+                            int32_t bandGraphId, int32_t aquirerId) {
+  int32_t mode = ViewModeForAquirer(model, modes, bandGraphId, aquirerId);
+  if (mode != kModeOff) PipeHelper::SignalThreadStart(aquirerId, mode);
+  return 0;
+}
+
+}  // namespace console

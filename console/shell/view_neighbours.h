@@ -1,0 +1,99 @@
+// The windows and services around the console's view that later parts of the
+// console provide (panes and lists, network tools, layout files, printing,
+// wizards, the log watch and the alarm sound). The view calls
+// them through ViewNeighbours; StandInNeighbours does the least each needs
+// and records the calls, until the real windows replace it.
+//
+// PaneHandles are the console-wide handles of the five windows the view
+// passes messages on to; each window sets its own when it is created and
+// clears it when it goes. The view tests every handle before use.
+// GUI thread only, except where said.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/shell/view_logic.h"
+
+namespace console {
+
+using WindowId = uint32_t;  // a platform/ui window handle; 0 none
+
+// Read on the pipe thread too (the target list's alarm post).
+class PaneHandles {
+ public:
+  WindowId Get(Pane p) const { return handles_[static_cast<size_t>(p)].load(); }
+  void Set(Pane p, WindowId window) { handles_[static_cast<size_t>(p)].store(window); }
+
+ private:
+  std::array<std::atomic<WindowId>, kPaneCount> handles_{};
+};
+// The console's fan-out windows.
+PaneHandles &Panes();
+
+class ViewNeighbours {
+ public:
+  virtual ~ViewNeighbours() = default;
+  // Network tools: 0 ping, 1 trace route, 2 SNMP browser, 3 network scanner,
+  // opened for `host` (the scanner also with `mask`) and started.
+  virtual void OpenTool(int32_t tool, const std::string &host, const std::string &mask) = 0;
+  virtual void LoadHostCache() = 0;
+  virtual void FreeHostCache() = 0;
+  // Layout files.
+  virtual void OpenLayoutFile(const std::string &path) = 0;
+  virtual void ImportWorkspace(const std::string &path) = 0;
+  // Workspace commands.
+  virtual void NewWorkspaceWizard() = 0;
+  virtual void DeleteWorkspace(int32_t number) = 0;
+  virtual void FirstRunTimer() = 0;  // the first-run timer fired
+  // Printing: the stored source window and its kind.
+  virtual void PrintPreview(WindowId source, int32_t kind) = 0;
+  virtual void Print(WindowId source, int32_t kind) = 0;
+  // Do-not-ask settings of the message boxes reloaded into their commands.
+  virtual void ReloadDoNotAskSettings() = 0;
+  // Status bar: the map position pane's text, and whether it is shown.
+  virtual void UpdateCursorPosition() = 0;
+  virtual void UpdatePositionPane() = 0;
+  // The log folder watch and the alarm sound player.
+  virtual void StartLogWatchThread() = 0;
+  virtual void StopLogWatchThread() = 0;
+  virtual void StartAlarmSoundThread() = 0;
+  // The view's kept tool and dialog windows destroyed, in the view's order.
+  virtual void DestroyToolWindows() = 0;
+};
+
+// Records every call as one text ("OpenTool 0 10.0.0.1 ", "OpenLayoutFile
+// /x.ktd", ...) and logs it (Debug, "Console stand-in: <call>"; the idle
+// pulse's position update, once a second, is not logged); does nothing else.
+class StandInNeighbours : public ViewNeighbours {
+ public:
+  void OpenTool(int32_t tool, const std::string &host, const std::string &mask) override;
+  void LoadHostCache() override { note("LoadHostCache"); }
+  void FreeHostCache() override { note("FreeHostCache"); }
+  void OpenLayoutFile(const std::string &path) override { note("OpenLayoutFile " + path); }
+  void ImportWorkspace(const std::string &path) override { note("ImportWorkspace " + path); }
+  void NewWorkspaceWizard() override { note("NewWorkspaceWizard"); }
+  void DeleteWorkspace(int32_t number) override { note("DeleteWorkspace " + std::to_string(number)); }
+  void FirstRunTimer() override { note("FirstRunTimer"); }
+  void PrintPreview(WindowId source, int32_t kind) override;
+  void Print(WindowId source, int32_t kind) override;
+  void ReloadDoNotAskSettings() override { note("ReloadDoNotAskSettings"); }
+  void UpdateCursorPosition() override { calls_.push_back("UpdateCursorPosition"); }
+  void UpdatePositionPane() override { note("UpdatePositionPane"); }
+  void StartLogWatchThread() override { note("StartLogWatchThread"); }
+  void StopLogWatchThread() override { note("StopLogWatchThread"); }
+  void StartAlarmSoundThread() override { note("StartAlarmSoundThread"); }
+  void DestroyToolWindows() override { note("DestroyToolWindows"); }
+
+  const std::vector<std::string> &Calls() const { return calls_; }
+  void Clear() { calls_.clear(); }
+
+ private:
+  void note(std::string call);
+  std::vector<std::string> calls_;
+};
+
+}  // namespace console
