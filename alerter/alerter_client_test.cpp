@@ -318,7 +318,8 @@ TEST_F(ClientThreadTest, ServerClosingPostsDisconnectedOnceAndTheThreadReconnect
   close(again);
   close(listen_);
   listen_ = -1;
-  std::this_thread::sleep_for(600ms);
+  EXPECT_TRUE(sink_.waitFor([](Sink &s) { return s.states_.size() >= 4; }));
+  std::this_thread::sleep_for(600ms);  // several failed connects meanwhile
   EXPECT_EQ(sink_.states(), (std::vector<int>{-3, -2, -3, -2}));
   EXPECT_TRUE(client_->running());
 }

@@ -283,7 +283,8 @@ TEST_F(AlerterServerTest, LinesAreGatheredAcrossReceives) {
     }
     std::string want;
     for (int i = 0; i < c.replies; ++i) want += kState0;
-    EXPECT_EQ(readBytes(fd, want.size() + 1, 300), want) << c.name;
+    EXPECT_EQ(readBytes(fd, want.size(), 5000), want) << c.name;
+    EXPECT_EQ(readBytes(fd, 1, 100), "") << c.name;  // and nothing more
   }
   close(fd);
 }
