@@ -224,11 +224,8 @@ std::string readFor(int fd, size_t want, int ms) {
 class ClientThreadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string krb = root_.path() + "/krb";
-    ASSERT_EQ(mkdir(krb.c_str(), 0700), 0);
-    kdc_ = std::make_unique<kttest::TestKdc>(krb);
-    ASSERT_TRUE(kdc_->start()) << kdc_->failure();
-    ASSERT_TRUE(kdc_->addUserWithTicket(kttest::TestKdc::accountName(), krb + "/ccache")) << kdc_->failure();
+    kdc_ = std::make_unique<kttest::TestKdc>(root_.path() + "/krb");
+    ASSERT_TRUE(kdc_->startWithAccountTicket()) << kdc_->failure();
     listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -264,11 +261,22 @@ class ClientThreadTest : public ::testing::Test {
     }
     return true;
   }
-  // Starts the thread, accepts and logs it on, checks its GetState line.
-  int startAndLogOn() {
+  void startClient() {
     client_ = std::make_unique<AlerterClientThread>(sink_, AlerterClientThread::Options{50, 200});
     client_->setSettings(settings_);
     EXPECT_TRUE(client_->start());
+  }
+  // Starts the thread, accepts it and takes its first token (-1 on failure).
+  int startAndTakeFirstToken() {
+    startClient();
+    int fd = acceptClient();
+    std::vector<uint8_t> first;
+    if (fd < 0 || !ReceiveToken(fd, first, platform::gss::kMaxTokenSize)) return -1;
+    return fd;
+  }
+  // Starts the thread, accepts and logs it on, checks its GetState line.
+  int startAndLogOn() {
+    startClient();
     int fd = acceptClient();
     EXPECT_GE(fd, 0);
     EXPECT_TRUE(serveLogOn(fd));
@@ -336,13 +344,8 @@ TEST_F(ClientThreadTest, AuthFailedLineEndsTheThreadForGood) {
 }
 
 TEST_F(ClientThreadTest, AuthFailedInPlaceOfATokenIsTheServersRefusal) {
-  client_ = std::make_unique<AlerterClientThread>(sink_, AlerterClientThread::Options{50, 200});
-  client_->setSettings(settings_);
-  ASSERT_TRUE(client_->start());
-  int fd = acceptClient();
+  int fd = startAndTakeFirstToken();
   ASSERT_GE(fd, 0);
-  std::vector<uint8_t> first;
-  ASSERT_TRUE(ReceiveToken(fd, first, platform::gss::kMaxTokenSize));
   send(fd, "Auth Failed\n" + kNul);
   EXPECT_TRUE(sink_.waitFor([](Sink &s) { return s.rejected_ == 1; }));
   EXPECT_TRUE(sink_.errors_.empty());
@@ -351,13 +354,8 @@ TEST_F(ClientThreadTest, AuthFailedInPlaceOfATokenIsTheServersRefusal) {
 }
 
 TEST_F(ClientThreadTest, AnOverlongServerTokenFailsTheLogOnWithoutReadingIt) {
-  client_ = std::make_unique<AlerterClientThread>(sink_, AlerterClientThread::Options{50, 200});
-  client_->setSettings(settings_);
-  ASSERT_TRUE(client_->start());
-  int fd = acceptClient();
+  int fd = startAndTakeFirstToken();
   ASSERT_GE(fd, 0);
-  std::vector<uint8_t> first;
-  ASSERT_TRUE(ReceiveToken(fd, first, platform::gss::kMaxTokenSize));
   ASSERT_TRUE(SendToken(fd, std::vector<uint8_t>(20000, 7)));
   EXPECT_TRUE(sink_.waitFor([](Sink &s) { return s.systemFailed_ >= 1; }));
   EXPECT_EQ(sink_.errors_.front(), "Receive message failed ");
@@ -368,9 +366,7 @@ TEST_F(ClientThreadTest, AServerThatCannotProveItsNameFailsTheLogOn) {
   // The client asks for another service than the server's keytab holds: the
   // KDC knows no such principal, so no ticket and no log-on.
   settings_.ServicePrincipal = "spoofed/localhost@KT.TEST";
-  client_ = std::make_unique<AlerterClientThread>(sink_, AlerterClientThread::Options{50, 200});
-  client_->setSettings(settings_);
-  ASSERT_TRUE(client_->start());
+  startClient();
   EXPECT_TRUE(sink_.waitFor([](Sink &s) { return s.systemFailed_ >= 1; }));
   EXPECT_EQ(sink_.errors_.front().rfind("InitializeSecurityContext failed", 0), 0u) << sink_.errors_.front();
   EXPECT_EQ(sink_.states(), std::vector<int>{});

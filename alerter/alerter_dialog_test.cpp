@@ -163,11 +163,8 @@ TEST_F(AlerterDialogTest, LaunchWebNeedsARealAddressAndIsTheMenusDefault) {
 TEST_F(AlerterDialogTest, OkReconnectsOnlyWhenServerOrPortChanged) {
   // A realm, so the log-on gets as far as waiting for the server's token
   // (which these listeners never send).
-  const std::string krb = root_.path() + "/krb";
-  ASSERT_EQ(mkdir(krb.c_str(), 0700), 0);
-  kttest::TestKdc kdc(krb);
-  ASSERT_TRUE(kdc.start()) << kdc.failure();
-  ASSERT_TRUE(kdc.addUserWithTicket(kttest::TestKdc::accountName(), krb + "/ccache")) << kdc.failure();
+  kttest::TestKdc kdc(root_.path() + "/krb");
+  ASSERT_TRUE(kdc.startWithAccountTicket()) << kdc.failure();
   CountingListener first;
   CountingListener second;
   writeSettings({"127.0.0.1", first.port(), "", kttest::TestKdc::kServicePrincipal});

@@ -279,6 +279,14 @@ void AlertTCPReceiver(std::shared_ptr<AlerterServer::Shared> s, std::shared_ptr<
   CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPReceiver starting for host %s", host);
   std::string principal;
   if (!AuthenticateAlerterServer(sock, logon, stopFd, principal)) {
+    if (stop && stop->wait(0) == platform::sync::WaitResult::acquired) {
+      // The server is stopping: that is no refusal of the client's log-on.
+      CTargets::ClientLog(LogDebug, "(Alerter) AlertTCPReceiver %s, receiving stop event", host);
+      s->RemoveAlerterClient(*client);
+      close(sock);
+      --s->receivers;
+      return;
+    }
     CTargets::ClientLog(LogError, "(Alerter) AlertTCPReceiver auth failure for host %s", host);
     if (!principal.empty())
       CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPReceiver %s, principal %s is not allowed", host,
@@ -387,8 +395,9 @@ int AlerterServer::Startup(bool restart) {
   const bool exists = s.listener.joinable();
   if (exists && !restart) return 1;
   if (exists) {
-    if (s.stop) s.stop->set();
+    // The listener first, so no client reconnects to it once its receiver ended.
     s.shutdownListener();
+    if (s.stop) s.stop->set();
     auto busy = [&s] {
       std::lock_guard<std::mutex> l(s.clientLock);
       return !s.clients.empty() || s.serverRunning.load();
@@ -425,8 +434,8 @@ void AlerterServer::CloseListener() {
     std::lock_guard<std::mutex> lock(s_->startLock);
     stop = s_->stop;
   }
-  if (stop) stop->set();
   s_->shutdownListener();
+  if (stop) stop->set();
 }
 
 void AlerterServer::StateTracker(const uint8_t *notification) {

@@ -152,12 +152,8 @@ const std::string kAuthFailedBytes = std::string("Auth Failed\n") + '\0';
 class AlerterServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string krb = root_.path() + "/krb";
-    ASSERT_EQ(mkdir(krb.c_str(), 0700), 0);
-    kdc_ = std::make_unique<kttest::TestKdc>(krb);
-    ASSERT_TRUE(kdc_->start()) << kdc_->failure();
-    ccache_ = krb + "/ccache";
-    ASSERT_TRUE(kdc_->addUserWithTicket(kttest::TestKdc::accountName(), ccache_)) << kdc_->failure();
+    kdc_ = std::make_unique<kttest::TestKdc>(root_.path() + "/krb");
+    ASSERT_TRUE(kdc_->startWithAccountTicket()) << kdc_->failure();
     writeSettings({{ip("127.0.0.0"), ip("255.0.0.0")}}, kdc_->serviceKeytab(), "");
   }
   void TearDown() override { server_.reset(); }
@@ -237,7 +233,6 @@ class AlerterServerTest : public ::testing::Test {
 
   kttest::TestRoot root_;
   std::unique_ptr<kttest::TestKdc> kdc_;
-  std::string ccache_;
   std::unique_ptr<AlerterServer> server_;
   uint16_t port_ = 0;
 };
@@ -435,14 +430,20 @@ TEST_F(AlerterServerTest, RefusedPeersPastTheCapAreClosedAtOnce) {
 TEST_F(AlerterServerTest, RestartDropsLoggedOnClientsWhoMustLogOnAgain) {
   startServer();
   int fd = logOn();
+  int midway = connectClient();  // still to send its first token
   ASSERT_TRUE(waitAuthenticated(1));
+  for (int i = 0; i < 500 && server_->clientCount() < 2; ++i) std::this_thread::sleep_for(10ms);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(server_->Startup(true), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
   bool closed = false;
-  readBytes(fd, 1, 5000, &closed);
+  EXPECT_EQ(readBytes(fd, 1, 5000, &closed), "");
   EXPECT_TRUE(closed);
   close(fd);
+  // A log-on cut short by the restart is no refusal: no "Auth Failed".
+  EXPECT_EQ(readBytes(midway, 1, 5000, &closed), "");
+  EXPECT_TRUE(closed);
+  close(midway);
   EXPECT_EQ(server_->Startup(false), 1);
   port_ = server_->listeningPort(5000);
   fd = logOn();

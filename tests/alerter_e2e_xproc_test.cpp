@@ -35,11 +35,8 @@ class AlerterEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetSharedAppTableForTesting();
-    const std::string krb = root_.path() + "/krb";
-    ASSERT_EQ(mkdir(krb.c_str(), 0700), 0);
-    kdc_ = std::make_unique<kttest::TestKdc>(krb);
-    ASSERT_TRUE(kdc_->start()) << kdc_->failure();
-    ASSERT_TRUE(kdc_->addUserWithTicket(kttest::TestKdc::accountName(), krb + "/ccache")) << kdc_->failure();
+    kdc_ = std::make_unique<kttest::TestKdc>(root_.path() + "/krb");
+    ASSERT_TRUE(kdc_->startWithAccountTicket()) << kdc_->failure();
     port_ = kttest::FreePortPair();
     ASSERT_NE(port_, 0);
 

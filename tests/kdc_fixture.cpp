@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -111,6 +112,7 @@ bool TestKdc::kadmin(const std::string &query) {
 }
 
 bool TestKdc::start() {
+  mkdir(folder_.c_str(), 0700);
   port_ = freePort();
   if (port_ == 0) {
     failure_ = "no free port";
@@ -170,6 +172,10 @@ bool TestKdc::start() {
   }
   failure_ = "krb5kdc did not answer within 10 s";
   return false;
+}
+
+bool TestKdc::startWithAccountTicket() {
+  return start() && addUserWithTicket(accountName(), folder_ + "/ccache");
 }
 
 void TestKdc::stop() {

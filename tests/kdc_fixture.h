@@ -21,7 +21,7 @@ class TestKdc {
   // The alerter service's principal: "keltrane/localhost@KT.TEST".
   static constexpr const char *kServicePrincipal = "keltrane/localhost@KT.TEST";
 
-  // `folder` must exist (a folder of the test's root).
+  // `folder`: a folder of the test's root, made by start() when missing.
   explicit TestKdc(std::string folder);
   ~TestKdc();
   TestKdc(const TestKdc &) = delete;
@@ -31,6 +31,9 @@ class TestKdc {
   // KDC and waits until it answers (at most 10 s). False on any failure
   // (failure() says which step).
   bool start();
+  // start(), then a ticket for the account running the test (the principal
+  // that maps to it) in the default credential cache.
+  bool startWithAccountTicket();
   void stop();
 
   // Path of the service's keytab (the current key).
