@@ -1,17 +1,19 @@
 // The alerter end to end: KeltraneService polls the default definition,
 // whose clock check script the test replaces by one that turns its alarm
-// twin Critical and OK in turn; the real Keltrane-Alerter (offscreen, so it
+// twin Critical and OK in turn (and whose processor alarm it keeps quiet); the real Keltrane-Alerter (offscreen, so it
 // shows its states in its small window and prints each one) logs on with a
 // ticket of a throw-away Kerberos realm, turns Critical, then OK, and
 // reconnects after the service restarts.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
 
+#include "console/config/target_record.h"
 #include "core/shared_app_table.h"
 #include "platform/registry.h"
 #include "tests/kdc_fixture.h"
@@ -52,6 +54,15 @@ class AlerterEndToEnd : public ::testing::Test {
     Child load("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
     ASSERT_EQ(load.wait(30000), 0) << load.output();
     app.writeDword("LogSettingsDebugEnabled", 1);
+    // The processor load twin would turn Critical on a busy machine and hold
+    // the overall state there: its thresholds move out of reach.
+    config::TargetRecord cpu;
+    ASSERT_EQ(config::ReadTargetRecord(4, cpu), 0);
+    ASSERT_EQ(config::TextOf(cpu.Title), "Processor load");
+    const double never = 1e12;
+    std::memcpy(cpu.WarningValue.Value, &never, sizeof never);
+    std::memcpy(cpu.CriticalValue.Value, &never, sizeof never);
+    ASSERT_EQ(config::WriteTargetRecord(4, cpu), reg::Status::Success);
     const uint8_t enabled = 1;
     app.writeBinary("AlerterEnabled", &enabled, 1);
     app.writeDword("AlerterTCPPort", port_);
@@ -96,7 +107,7 @@ TEST_F(AlerterEndToEnd, TrayTurnsCriticalThenOkAndReconnectsAfterAServiceRestart
   ASSERT_TRUE(tray.waitForLine("Keltrane-Alerter (All Services Ok!) icon 130", 40000)) << tray.output() << alerterLines();
 
   service->kill(SIGTERM);
-  ASSERT_EQ(service->wait(30000), 0);
+  ASSERT_EQ(service->wait(30000), 0) << service->output() << alerterLines();
   ASSERT_TRUE(tray.waitForLine("Keltrane-Alerter (Disconnected from Server!) icon 136", 10000)) << tray.output() << alerterLines();
   service = startService();
   // The alerter tries again every 10 seconds.
