@@ -75,7 +75,7 @@ void BM_LoggerThroughPipe(benchmark::State &state) {
     platform::pipe::Error e;
     platform::pipe::Pipe p = platform::pipe::Pipe::connect(name, 10000, &e);
     if (!p.valid()) {
-      state.SkipWithError(platform::pipe::errorText(e).c_str());
+      state.SkipWithError(platform::pipe::toString(e));
       return;
     }
     std::string msg;

@@ -44,7 +44,7 @@ void BM_PipeRoundTrip(benchmark::State &state) {
   Error e;
   Server server = Server::create("bench", {platform::pipe::Instances::Unlimited, -1}, &e);
   if (!server.valid()) {
-    state.SkipWithError(platform::pipe::errorText(e).c_str());
+    state.SkipWithError(platform::pipe::toString(e));
     return;
   }
   std::thread echo([&] {

@@ -1,7 +1,7 @@
 # The app table, joining, and the logging client.
-list(APPEND CORE_SOURCES
+target_sources(KeltraneTarget PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/app_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/logger_v2.cpp)
-list(APPEND CORE_TEST_SOURCES
+target_sources(core_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/app_table_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/logger_v2_test.cpp)

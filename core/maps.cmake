@@ -1,7 +1,7 @@
 # Shared maps, history rings and the summary-file members of CTargets.
-list(APPEND CORE_SOURCES
+target_sources(KeltraneTarget PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/maps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/history.cpp
   ${CMAKE_CURRENT_LIST_DIR}/summary_targets.cpp)
-list(APPEND CORE_TEST_SOURCES
+target_sources(core_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/maps_test.cpp)

@@ -35,7 +35,7 @@
 
 #include "core/all_sample_value.h"
 #include "core/aquirer_data.h"
-#include "core/md5.h"
+#include "platform/md5.h"
 #include "core/sample_value.h"
 #include "platform/sync.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/md5.h"
+#include "platform/md5.h"
 #include "core/passive.h"
 #include "core/targets.h"
 #include "platform/registry.h"

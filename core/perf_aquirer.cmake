@@ -1,3 +1,5 @@
 # The performance-counter aquirer's counters, query and round.
-list(APPEND CORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/perf_aquirer.cpp)
-list(APPEND CORE_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/perf_aquirer_test.cpp)
+target_sources(KeltraneTarget PRIVATE ${CMAKE_CURRENT_LIST_DIR}/perf_aquirer.cpp)
+target_sources(core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/perf_aquirer_test.cpp)
+# perf_aquirer.h holds the performance-counter facility's query.
+target_link_libraries(KeltraneTarget PUBLIC platform_perf)

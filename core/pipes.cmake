@@ -1,7 +1,7 @@
 # The server pipe, the app pipes, and leaving with the aquirer role's hand-over.
-list(APPEND CORE_SOURCES
+target_sources(KeltraneTarget PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/server_pipe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_pipes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shutdown.cpp)
-list(APPEND CORE_TEST_SOURCES
+target_sources(core_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/pipes_test.cpp)

@@ -1,6 +1,6 @@
 # The script aquirer and back-end actions (notifications).
-list(APPEND CORE_SOURCES
+target_sources(KeltraneTarget PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/script_aquirer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/notifications.cpp)
-list(APPEND CORE_TEST_SOURCES
+target_sources(core_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/script_aquirer_test.cpp)

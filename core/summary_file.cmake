@@ -1,2 +1,2 @@
-list(APPEND CORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/summary_file.cpp)
-list(APPEND CORE_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/summary_file_test.cpp)
+target_sources(KeltraneTarget PRIVATE ${CMAKE_CURRENT_LIST_DIR}/summary_file.cpp)
+target_sources(core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/summary_file_test.cpp)

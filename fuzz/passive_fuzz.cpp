@@ -10,7 +10,7 @@
 
 #include <arpa/inet.h>
 
-#include "core/md5.h"
+#include "platform/md5.h"
 #include "core/passive.h"
 #include "platform/clock.h"
 #include "platform/registry.h"

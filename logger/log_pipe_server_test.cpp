@@ -23,7 +23,7 @@ using namespace loggertest;
 pipe::Pipe connectLogger() {
   pipe::Error e = pipe::Error::None;
   pipe::Pipe p = pipe::Pipe::connect(LoggerPipeName(platform::process::userName()), 5000, &e);
-  EXPECT_TRUE(p.valid()) << pipe::errorText(e);
+  EXPECT_TRUE(p.valid()) << pipe::toString(e);
   return p;
 }
 

@@ -47,13 +47,17 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
 
 }  // namespace
 
-std::string errorText(Error e) { return errorText(code(e)); }
-
-std::string errorText(uint32_t number) {
+const char *toString(Error e) {
   for (const ErrorEntry &entry : kErrorTexts)
-    if (code(entry.error) == number) return entry.text;
+    if (entry.error == e) return entry.text;
+  return "Unknown error.";
+}
+
+std::string errorText(uint32_t code) {
+  for (const ErrorEntry &entry : kErrorTexts)
+    if (number(entry.error) == code) return entry.text;
   char buf[40];
-  std::snprintf(buf, sizeof buf, "Unknown error %u.", number);
+  std::snprintf(buf, sizeof buf, "Unknown error %u.", code);
   return buf;
 }
 

@@ -29,7 +29,7 @@
 //   lets CreateFile succeed before ConnectNamedPipe). A client that connects
 //   while the server is not in accept() waits for it, bounded by its wait.
 //
-// Errors are the Windows numbers, with texts from our own table (errorText);
+// Errors are the Windows numbers, with texts from our own table (toString);
 // the errno behind a failure is kept in Pipe::lastErrno, Server::lastErrno
 // and lastSystemErrno.
 // Nothing here logs: callers log with the operation and the pipe's name.
@@ -66,11 +66,13 @@ enum class Error : uint32_t {
   OperationAborted = 995,    // accept woken by the stop descriptor
 };
 
-// The text of an error number ("All pipe instances are busy." for 231).
-// Unknown numbers give "Unknown error %u.". Never strerror.
-std::string errorText(Error e);
+// The text of an error ("All pipe instances are busy." for 231), from our
+// own table, never strerror; "Unknown error." for a number not in it.
+const char *toString(Error e);
+// The same for a bare number: "Unknown error %u." for one not in the table.
 std::string errorText(uint32_t code);
-inline uint32_t code(Error e) { return static_cast<uint32_t>(e); }
+// The Windows error number.
+constexpr uint32_t number(Error e) { return static_cast<uint32_t>(e); }
 
 // Time-out without limit (read, write, flush, accept).
 constexpr int kInfinite = -1;

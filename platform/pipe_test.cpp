@@ -146,7 +146,7 @@ TEST_F(PipeTest, SocketPathLongerThan107BytesIsRefusedNotCut) {
   EXPECT_EQ(e, Error::FilenameTooLong);
   EXPECT_FALSE(Pipe::connect(tooLong, 0, &e).valid());
   EXPECT_EQ(e, Error::FilenameTooLong);
-  EXPECT_EQ(platform::pipe::errorText(e), "The filename or extension is too long.");
+  EXPECT_STREQ(platform::pipe::toString(e), "The filename or extension is too long.");
 }
 
 TEST_F(PipeTest, ErrorNumbersAndTextsAreTheSystemsOwn) {
@@ -169,10 +169,12 @@ TEST_F(PipeTest, ErrorNumbersAndTextsAreTheSystemsOwn) {
       {Error::WaitTimeout, 258, "The wait operation timed out."},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(platform::pipe::code(c.error), c.number);
+    EXPECT_EQ(platform::pipe::number(c.error), c.number);
     EXPECT_EQ(platform::pipe::errorText(c.number), c.text);
+    EXPECT_STREQ(platform::pipe::toString(c.error), c.text);
   }
   EXPECT_EQ(platform::pipe::errorText(4242u), "Unknown error 4242.");
+  EXPECT_STREQ(platform::pipe::toString(static_cast<Error>(4242)), "Unknown error.");
 }
 
 TEST_F(PipeTest, WireCarriesStatusThenLittleEndianLengthPrefixedMessages) {

@@ -50,7 +50,8 @@
 
 namespace platform::registry {
 
-// Results, with the Windows error numbers.
+// Results of this facility, with the Windows error numbers (number) and a
+// short text (toString). Success is one of them, as with LSTATUS.
 enum class Status : uint32_t {
   Success = 0,         // ERROR_SUCCESS
   NotFound = 2,        // ERROR_FILE_NOT_FOUND: key or value missing

@@ -1,5 +1,5 @@
-# Script engines: "JScript" is Duktape, compiled from the source Debian's
-# duktape-dev ships. Debian's own duk_config.h (and its prebuilt library)
+# Scripts and automation objects. The "JScript" engine is Duktape, compiled
+# from the source Debian's duktape-dev ships. Debian's own duk_config.h (and its prebuilt library)
 # leaves out the interrupt counter, so a looping script could not be stopped;
 # the build copies the source and a duk_config.h that turns on
 # DUK_USE_INTERRUPT_COUNTER and DUK_USE_EXEC_TIMEOUT_CHECK, with the check
@@ -29,18 +29,24 @@ kt_duk_config_replace("#undef DUK_USE_EXEC_TIMEOUT_CHECK"
   "#if defined(__cplusplus)\nextern \"C\"\n#endif\nint keltrane_script_exec_timeout_check(void *udata);\n#define DUK_USE_EXEC_TIMEOUT_CHECK(udata) keltrane_script_exec_timeout_check((udata))")
 file(CONFIGURE OUTPUT ${KT_DUKTAPE_DIR}/duk_config.h CONTENT "${KT_DUK_CONFIG}" @ONLY)
 
-list(APPEND PLATFORM_SOURCES
+add_library(platform_script SHARED
   ${CMAKE_CURRENT_LIST_DIR}/com.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script_duktape.cpp
   ${KT_DUKTAPE_DIR}/duktape.c)
-list(APPEND PLATFORM_TEST_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/com_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/script_test.cpp)
-list(APPEND PLATFORM_LIBS m)
+set_target_properties(platform_script PROPERTIES OUTPUT_NAME KeltranePlatformScript)
+target_include_directories(platform_script PUBLIC ${CMAKE_SOURCE_DIR})
+# Classes of in-process servers are found through the machine hive's class
+# records and loaded with dlopen.
+target_link_libraries(platform_script PUBLIC Threads::Threads platform_base PRIVATE m ${CMAKE_DL_LIBS})
 # Duktape is not our code: its warnings are not ours to fix, so -Werror
 # stays on for everything else.
 set_source_files_properties(${KT_DUKTAPE_DIR}/duktape.c
   PROPERTIES COMPILE_OPTIONS "-w;-Wno-error")
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/script_duktape.cpp
   PROPERTIES INCLUDE_DIRECTORIES ${KT_DUKTAPE_DIR})
+
+target_sources(platform_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/com_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script_test.cpp)
+target_link_libraries(platform_tests PRIVATE platform_script)

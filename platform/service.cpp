@@ -24,8 +24,8 @@ namespace reg = platform::registry;
 namespace detail {
 // Shared with service_posix.cpp.
 void logFailure(const char *op, std::string_view name, const std::string &detail);
-ServiceError lockService(std::string_view name, sync::NamedMutex &lock);
-ServiceError stopLocked(std::string_view name, int timeoutMs);
+Error lockService(std::string_view name, sync::NamedMutex &lock);
+Error stopLocked(std::string_view name, int timeoutMs);
 bool writeFileAtomically(const std::string &path, const std::string &text, mode_t mode);
 }  // namespace detail
 
@@ -110,36 +110,36 @@ bool validStartType(StartType t) {
   return t == StartType::automatic || t == StartType::demand || t == StartType::disabled;
 }
 
-ServiceError checkConfig(const ServiceConfig &c) {
-  if (!validName(c.name)) return ServiceError::invalidName;
+Error checkConfig(const ServiceConfig &c) {
+  if (!validName(c.name)) return Error::InvalidName;
   if (c.program.empty() || c.program.front() != '/' || !oneLine(c.program))
-    return ServiceError::invalidParameter;
-  if (!oneLine(c.displayName) || !oneLine(c.description)) return ServiceError::invalidParameter;
+    return Error::InvalidParameter;
+  if (!oneLine(c.displayName) || !oneLine(c.description)) return Error::InvalidParameter;
   for (const std::string &a : c.arguments)
-    if (!oneLine(a) || a.empty()) return ServiceError::invalidParameter;
-  if (!validStartType(c.startType)) return ServiceError::invalidParameter;
-  return ServiceError::none;
+    if (!oneLine(a) || a.empty()) return Error::InvalidParameter;
+  if (!validStartType(c.startType)) return Error::InvalidParameter;
+  return Error::None;
 }
 
 }  // namespace
 
-const char *toString(ServiceError e) {
+const char *toString(Error e) {
   switch (e) {
-    case ServiceError::none: return "The operation completed.";
-    case ServiceError::fileNotFound: return "The service's program could not be started.";
-    case ServiceError::accessDenied: return "The service's process could not be signalled: access denied.";
-    case ServiceError::writeFault: return "The service's pid file or unit file could not be written.";
-    case ServiceError::invalidParameter: return "A setting of the service is not valid.";
-    case ServiceError::invalidName: return "The service name is not valid.";
-    case ServiceError::storeFailed: return "The service records could not be read or written.";
-    case ServiceError::requestTimeout: return "The service did not stop in time and was killed.";
-    case ServiceError::databaseLocked: return "The service is locked by another operation.";
-    case ServiceError::alreadyRunning: return "The service is already running.";
-    case ServiceError::serviceDisabled: return "The service is disabled and cannot be started.";
-    case ServiceError::doesNotExist: return "The service is not installed.";
-    case ServiceError::notActive: return "The service is not running.";
-    case ServiceError::logonFailed: return "The service is installed for another user.";
-    case ServiceError::serviceExists: return "The service is already installed.";
+    case Error::None: return "The operation completed.";
+    case Error::FileNotFound: return "The service's program could not be started.";
+    case Error::AccessDenied: return "The service's process could not be signalled: access denied.";
+    case Error::WriteFault: return "The service's pid file or unit file could not be written.";
+    case Error::InvalidParameter: return "A setting of the service is not valid.";
+    case Error::InvalidName: return "The service name is not valid.";
+    case Error::StoreFailed: return "The service records could not be read or written.";
+    case Error::RequestTimeout: return "The service did not stop in time and was killed.";
+    case Error::DatabaseLocked: return "The service is locked by another operation.";
+    case Error::AlreadyRunning: return "The service is already running.";
+    case Error::ServiceDisabled: return "The service is disabled and cannot be started.";
+    case Error::DoesNotExist: return "The service is not installed.";
+    case Error::NotActive: return "The service is not running.";
+    case Error::LogonFailed: return "The service is installed for another user.";
+    case Error::ServiceExists: return "The service is already installed.";
   }
   return "Unknown service error.";
 }
@@ -190,21 +190,21 @@ std::string pidFile(std::string_view name) {
   return paths::join(folder, std::string(name) + ".pid");
 }
 
-ServiceError install(const ServiceConfig &config) {
-  ServiceError bad = checkConfig(config);
-  if (bad != ServiceError::none) {
+Error install(const ServiceConfig &config) {
+  Error bad = checkConfig(config);
+  if (bad != Error::None) {
     detail::logFailure("install", config.name, toString(bad));
     return bad;
   }
   sync::NamedMutex lock;
-  if (ServiceError e = detail::lockService(config.name, lock); e != ServiceError::none) return e;
+  if (Error e = detail::lockService(config.name, lock); e != Error::None) return e;
 
   reg::Key key;
   reg::Status s = reg::openKey(reg::Hive::Machine, recordPath(config.name), key);
-  if (s == reg::Status::Success) return ServiceError::serviceExists;
+  if (s == reg::Status::Success) return Error::ServiceExists;
   if (s != reg::Status::NotFound) {
     detail::logFailure("install", config.name, std::string("machine hive: ") + reg::toString(s));
-    return ServiceError::storeFailed;
+    return Error::StoreFailed;
   }
 
   ServiceConfig c = config;
@@ -215,7 +215,7 @@ ServiceError install(const ServiceConfig &config) {
   reg::Transaction tx(reg::Hive::Machine);
   if (!tx.valid()) {
     detail::logFailure("install", c.name, std::string("machine hive: ") + reg::toString(tx.status()));
-    return ServiceError::storeFailed;
+    return Error::StoreFailed;
   }
   bool ok = reg::createKey(reg::Hive::Machine, recordPath(c.name), key) == reg::Status::Success &&
             key.writeString("ImagePath", c.program) == reg::Status::Success &&
@@ -228,35 +228,35 @@ ServiceError install(const ServiceConfig &config) {
             key.writeString("ObjectName", c.user) == reg::Status::Success;
   if (!ok) {
     detail::logFailure("install", c.name, "the record could not be written to the machine hive");
-    return ServiceError::storeFailed;  // the transaction rolls back
+    return Error::StoreFailed;  // the transaction rolls back
   }
   // The unit file goes first so a failure leaves no record behind.
   if (!paths::ensureFolder(unitFolder(), 0700) ||
       !detail::writeFileAtomically(unitFile(c.name), unitText(c), 0600)) {
     detail::logFailure("install", c.name, "cannot write " + unitFile(c.name) + ": " + std::strerror(errno));
-    return ServiceError::writeFault;
+    return Error::WriteFault;
   }
   if (tx.commit() != reg::Status::Success) {
     ::unlink(unitFile(c.name).c_str());
     detail::logFailure("install", c.name, "the machine hive refused the record");
-    return ServiceError::storeFailed;
+    return Error::StoreFailed;
   }
-  return ServiceError::none;
+  return Error::None;
 }
 
-ServiceError readConfig(std::string_view name, ServiceConfig &config) {
-  if (!validName(name)) return ServiceError::invalidName;
+Error readConfig(std::string_view name, ServiceConfig &config) {
+  if (!validName(name)) return Error::InvalidName;
   reg::Key key;
   reg::Status s = reg::openKey(reg::Hive::Machine, recordPath(name), key);
-  if (s == reg::Status::NotFound) return ServiceError::doesNotExist;
-  if (s != reg::Status::Success) return ServiceError::storeFailed;
+  if (s == reg::Status::NotFound) return Error::DoesNotExist;
+  if (s != reg::Status::Success) return Error::StoreFailed;
   ServiceConfig c;
   c.name = std::string(name);
   uint32_t start = 0, type = 0;
   std::vector<uint8_t> args;
   if (readText(key, "ImagePath", c.program) != reg::Status::Success ||
       key.readDword("Start", start) != reg::Status::Success)
-    return ServiceError::storeFailed;
+    return Error::StoreFailed;
   (void)readText(key, "DisplayName", c.displayName);
   (void)readText(key, "Description", c.description);
   (void)readText(key, "ObjectName", c.user);
@@ -265,45 +265,45 @@ ServiceError readConfig(std::string_view name, ServiceConfig &config) {
   c.startType = static_cast<StartType>(start);
   c.interactive = (type & kServiceInteractive) != 0;
   config = std::move(c);
-  return ServiceError::none;
+  return Error::None;
 }
 
-ServiceError uninstall(std::string_view name, int stopTimeoutMs) {
-  if (!validName(name)) return ServiceError::invalidName;
+Error uninstall(std::string_view name, int stopTimeoutMs) {
+  if (!validName(name)) return Error::InvalidName;
   sync::NamedMutex lock;
-  if (ServiceError e = detail::lockService(name, lock); e != ServiceError::none) return e;
+  if (Error e = detail::lockService(name, lock); e != Error::None) return e;
 
   reg::Key key;
   reg::Status s = reg::openKey(reg::Hive::Machine, recordPath(name), key);
-  if (s == reg::Status::NotFound) return ServiceError::doesNotExist;
-  if (s != reg::Status::Success) return ServiceError::storeFailed;
+  if (s == reg::Status::NotFound) return Error::DoesNotExist;
+  if (s != reg::Status::Success) return Error::StoreFailed;
   key.close();
 
   detail::PidRecord r;
   if (detail::readPidFile(name, r) && detail::recordAlive(r)) {
-    ServiceError e = detail::stopLocked(name, stopTimeoutMs);
+    Error e = detail::stopLocked(name, stopTimeoutMs);
     // A service that had to be killed is gone all the same; one that could
     // not be signalled still runs and keeps its record.
-    if (e == ServiceError::accessDenied) return e;
+    if (e == Error::AccessDenied) return e;
   }
   if (reg::deleteKey(reg::Hive::Machine, recordPath(name)) != reg::Status::Success) {
     detail::logFailure("uninstall", name, "the record could not be removed from the machine hive");
-    return ServiceError::storeFailed;
+    return Error::StoreFailed;
   }
   ::unlink(unitFile(name).c_str());
   detail::removePidFile(name);
-  return ServiceError::none;
+  return Error::None;
 }
 
-ServiceError query(std::string_view name, ServiceStatus &status) {
+Error query(std::string_view name, ServiceStatus &status) {
   status = ServiceStatus{};
-  if (!validName(name)) return ServiceError::invalidName;
+  if (!validName(name)) return Error::InvalidName;
   reg::Key key;
   reg::Status s = reg::openKey(reg::Hive::Machine, recordPath(name), key);
-  if (s == reg::Status::NotFound) return ServiceError::doesNotExist;
-  if (s != reg::Status::Success) return ServiceError::storeFailed;
+  if (s == reg::Status::NotFound) return Error::DoesNotExist;
+  if (s != reg::Status::Success) return Error::StoreFailed;
   uint32_t start = 0, type = 0;
-  if (key.readDword("Start", start) != reg::Status::Success) return ServiceError::storeFailed;
+  if (key.readDword("Start", start) != reg::Status::Success) return Error::StoreFailed;
   (void)key.readDword("Type", type);
   status.installed = true;
   status.startType = static_cast<int32_t>(start);
@@ -312,7 +312,7 @@ ServiceError query(std::string_view name, ServiceStatus &status) {
   bool alive = detail::readPidFile(name, r) && detail::recordAlive(r);
   status.state = detail::stateOf(r, alive);
   status.pid = alive ? r.pid : 0;
-  return ServiceError::none;
+  return Error::None;
 }
 
 namespace detail {

@@ -59,27 +59,27 @@
 namespace platform::service {
 
 // Errors, with the Windows error numbers the callers show and test.
-enum class ServiceError : uint32_t {
-  none = 0,
-  fileNotFound = 2,         // the service's program cannot be started
-  accessDenied = 5,         // a signal to the service's process was refused
-  writeFault = 29,          // the pid file or the unit file cannot be written
-  invalidParameter = 87,    // program path not absolute, a text with a line break, a bad start type
-  invalidName = 123,        // a service name that is not 1-80 of A-Z a-z 0-9 _ -
-  storeFailed = 1016,       // the machine hive cannot be read or written
-  requestTimeout = 1053,    // the service did not end within the stop wait (it was killed)
-  databaseLocked = 1055,    // another caller held the service's lock longer than the wait
-  alreadyRunning = 1056,    // start of a service whose process lives
-  serviceDisabled = 1058,   // start of a service whose start type is disabled
-  doesNotExist = 1060,      // no record of that name
-  notActive = 1062,         // stop of a service that is not running
-  logonFailed = 1069,       // the service is installed for another user
-  serviceExists = 1073,     // install of a name that is installed already (nothing changed)
+enum class Error : uint32_t {
+  None = 0,
+  FileNotFound = 2,         // the service's program cannot be started
+  AccessDenied = 5,         // a signal to the service's process was refused
+  WriteFault = 29,          // the pid file or the unit file cannot be written
+  InvalidParameter = 87,    // program path not absolute, a text with a line break, a bad start type
+  InvalidName = 123,        // a service name that is not 1-80 of A-Z a-z 0-9 _ -
+  StoreFailed = 1016,       // the machine hive cannot be read or written
+  RequestTimeout = 1053,    // the service did not end within the stop wait (it was killed)
+  DatabaseLocked = 1055,    // another caller held the service's lock longer than the wait
+  AlreadyRunning = 1056,    // start of a service whose process lives
+  ServiceDisabled = 1058,   // start of a service whose start type is disabled
+  DoesNotExist = 1060,      // no record of that name
+  NotActive = 1062,         // stop of a service that is not running
+  LogonFailed = 1069,       // the service is installed for another user
+  ServiceExists = 1073,     // install of a name that is installed already (nothing changed)
 };
 
 // A short English text of our own for the error.
-const char *toString(ServiceError e);
-constexpr uint32_t number(ServiceError e) { return static_cast<uint32_t>(e); }
+const char *toString(Error e);
+constexpr uint32_t number(Error e) { return static_cast<uint32_t>(e); }
 
 // The Windows SERVICE_* current-state numbers. `none` is what a query of a
 // service that is not installed reports.
@@ -148,17 +148,17 @@ std::string pidFile(std::string_view name);
 // installed already answers serviceExists and changes nothing (neither the
 // record nor the unit file). The installing user is recorded as the user the
 // service runs as. Blocks only for the lock and the hive.
-ServiceError install(const ServiceConfig &config);
+Error install(const ServiceConfig &config);
 
 // DeleteService: removes the record, the unit file and the pid file. A
 // running service is stopped first (as stop(), with `stopTimeoutMs`); when
 // it had to be killed that is logged and the removal goes on.
 // doesNotExist when there is no record.
-ServiceError uninstall(std::string_view name, int stopTimeoutMs = 15000);
+Error uninstall(std::string_view name, int stopTimeoutMs = 15000);
 
 // Reads the record into `config` (the caller's object is left alone on
 // failure): doesNotExist or storeFailed.
-ServiceError readConfig(std::string_view name, ServiceConfig &config);
+Error readConfig(std::string_view name, ServiceConfig &config);
 
 // StartService: starts the recorded program with its recorded arguments as a
 // detached process of the calling user (own session, standard streams on
@@ -166,7 +166,7 @@ ServiceError readConfig(std::string_view name, ServiceConfig &config);
 // the process exists; it does not wait for the service to report.
 // doesNotExist, serviceDisabled, logonFailed, alreadyRunning (the service's
 // process lives, whatever state it reported), fileNotFound, writeFault.
-ServiceError start(std::string_view name);
+Error start(std::string_view name);
 
 // ControlService(SERVICE_CONTROL_STOP): marks the service stop pending,
 // sends SIGTERM to its process and waits up to `timeoutMs` for it to end
@@ -174,12 +174,12 @@ ServiceError start(std::string_view name);
 // SIGKILL: the call then answers requestTimeout (the service is stopped
 // afterwards). The wait runs on platform::clock (a TestClock steps it).
 // doesNotExist, notActive, accessDenied.
-ServiceError stop(std::string_view name, int timeoutMs = 15000);
+Error stop(std::string_view name, int timeoutMs = 15000);
 
 // QueryServiceStatus and QueryServiceConfig together. For a name that is not
 // installed: installed false, state none, start type -1, and doesNotExist.
 // Does not block on the lock; never changes anything.
-ServiceError query(std::string_view name, ServiceStatus &status);
+Error query(std::string_view name, ServiceStatus &status);
 
 // The service side: the running process of a service. Claiming writes the
 // pid file with this process's id; release (or destruction) removes it when
@@ -198,7 +198,7 @@ class ServiceInstance {
   // another live process holds the pid file (the pid file start() wrote for
   // this very process counts as ours), invalidName, writeFault or
   // databaseLocked. Does not need the service to be installed ("/debug").
-  static ServiceInstance claim(std::string_view name, ServiceError *error = nullptr);
+  static ServiceInstance claim(std::string_view name, Error *error = nullptr);
 
   bool valid() const { return !name_.empty(); }
   const std::string &name() const { return name_; }
@@ -232,7 +232,7 @@ int lastStopSignal();
 // signals and removes the pid file. Returns body's result, or 1 without
 // calling it when the claim fails (`error` says why; none otherwise).
 int runForeground(std::string_view name, const std::function<int(sync::Event &stop)> &body,
-                  ServiceError *error = nullptr);
+                  Error *error = nullptr);
 
 namespace detail {
 // What a pid file holds: the process id, its start time (clock ticks after

@@ -24,17 +24,17 @@ void logFailure(const char *op, std::string_view name, const std::string &detail
                detail.c_str());
 }
 
-ServiceError lockService(std::string_view name, sync::NamedMutex &lock) {
+Error lockService(std::string_view name, sync::NamedMutex &lock) {
   lock = sync::NamedMutex::create("service-" + std::string(name), false);
   if (!lock.valid()) {
     logFailure("lock", name, std::string(sync::toString(lock.error())) + ": " + std::strerror(lock.sysError()));
-    return ServiceError::writeFault;
+    return Error::WriteFault;
   }
   if (lock.wait(10000) != sync::WaitResult::acquired) {
     logFailure("lock", name, "another operation holds the service");
-    return ServiceError::databaseLocked;
+    return Error::DatabaseLocked;
   }
-  return ServiceError::none;
+  return Error::None;
 }
 
 bool writeFileAtomically(const std::string &path, const std::string &text, mode_t mode) {
@@ -154,11 +154,11 @@ void removeIfNames(std::string_view name, pid_t pid) {
 
 }  // namespace
 
-ServiceError stopLocked(std::string_view name, int timeoutMs) {
+Error stopLocked(std::string_view name, int timeoutMs) {
   PidRecord r;
   if (!readPidFile(name, r) || !recordAlive(r)) {
     removePidFile(name);  // a stale file of a process that has ended
-    return ServiceError::notActive;
+    return Error::NotActive;
   }
   PidRecord pending = r;
   pending.state = static_cast<uint32_t>(ServiceState::stopPending);
@@ -166,11 +166,11 @@ ServiceError stopLocked(std::string_view name, int timeoutMs) {
   if (::kill(r.pid, SIGTERM) != 0 && errno != ESRCH) {
     logFailure("stop", name, "SIGTERM to pid " + std::to_string(r.pid) + ": " + std::strerror(errno));
     (void)writePidFile(name, r);
-    return ServiceError::accessDenied;
+    return Error::AccessDenied;
   }
   if (waitForEnd(r, timeoutMs < 0 ? 0 : timeoutMs)) {
     removeIfNames(name, r.pid);
-    return ServiceError::none;
+    return Error::None;
   }
   logFailure("stop", name,
              "pid " + std::to_string(r.pid) + " did not end within " + std::to_string(timeoutMs) +
@@ -178,34 +178,34 @@ ServiceError stopLocked(std::string_view name, int timeoutMs) {
   ::kill(r.pid, SIGKILL);
   (void)waitForEnd(r, 2000);
   removeIfNames(name, r.pid);
-  return ServiceError::requestTimeout;
+  return Error::RequestTimeout;
 }
 
 }  // namespace detail
 
-ServiceError start(std::string_view name) {
-  if (!validName(name)) return ServiceError::invalidName;
+Error start(std::string_view name) {
+  if (!validName(name)) return Error::InvalidName;
   sync::NamedMutex lock;
-  if (ServiceError e = detail::lockService(name, lock); e != ServiceError::none) return e;
+  if (Error e = detail::lockService(name, lock); e != Error::None) return e;
 
   ServiceConfig c;
-  if (ServiceError e = readConfig(name, c); e != ServiceError::none) return e;
-  if (c.startType == StartType::disabled) return ServiceError::serviceDisabled;
+  if (Error e = readConfig(name, c); e != Error::None) return e;
+  if (c.startType == StartType::disabled) return Error::ServiceDisabled;
   if (c.user != process::userName()) {
     detail::logFailure("start", name, "installed for user \"" + c.user + "\", not for this one");
-    return ServiceError::logonFailed;
+    return Error::LogonFailed;
   }
   detail::PidRecord r;
-  if (detail::readPidFile(name, r) && detail::recordAlive(r)) return ServiceError::alreadyRunning;
+  if (detail::readPidFile(name, r) && detail::recordAlive(r)) return Error::AlreadyRunning;
   if (pidFile(name).empty()) {
     detail::logFailure("start", name, "no runtime folder for the pid file");
-    return ServiceError::writeFault;
+    return Error::WriteFault;
   }
 
   pid_t pid = process::startDetached(c.program, c.arguments);
   if (pid <= 0) {
     detail::logFailure("start", name, "cannot start " + c.program);
-    return ServiceError::fileNotFound;
+    return Error::FileNotFound;
   }
   r = detail::PidRecord{pid, detail::processStartTime(pid), 0};
   if (!detail::writePidFile(name, r)) {
@@ -213,17 +213,17 @@ ServiceError start(std::string_view name) {
     // An instance nobody can find or stop must not be left behind.
     ::kill(pid, SIGKILL);
     (void)process::isAlive(pid);
-    return ServiceError::writeFault;
+    return Error::WriteFault;
   }
-  return ServiceError::none;
+  return Error::None;
 }
 
-ServiceError stop(std::string_view name, int timeoutMs) {
-  if (!validName(name)) return ServiceError::invalidName;
+Error stop(std::string_view name, int timeoutMs) {
+  if (!validName(name)) return Error::InvalidName;
   sync::NamedMutex lock;
-  if (ServiceError e = detail::lockService(name, lock); e != ServiceError::none) return e;
+  if (Error e = detail::lockService(name, lock); e != Error::None) return e;
   ServiceConfig c;
-  if (ServiceError e = readConfig(name, c); e != ServiceError::none) return e;
+  if (Error e = readConfig(name, c); e != Error::None) return e;
   return detail::stopLocked(name, timeoutMs);
 }
 
@@ -244,28 +244,28 @@ ServiceInstance &ServiceInstance::operator=(ServiceInstance &&other) noexcept {
   return *this;
 }
 
-ServiceInstance ServiceInstance::claim(std::string_view name, ServiceError *error) {
+ServiceInstance ServiceInstance::claim(std::string_view name, Error *error) {
   ServiceInstance inst;
-  auto fail = [&](ServiceError e) {
+  auto fail = [&](Error e) {
     if (error) *error = e;
     return ServiceInstance();
   };
-  if (!validName(name)) return fail(ServiceError::invalidName);
+  if (!validName(name)) return fail(Error::InvalidName);
   sync::NamedMutex lock;
-  if (ServiceError e = detail::lockService(name, lock); e != ServiceError::none) return fail(e);
+  if (Error e = detail::lockService(name, lock); e != Error::None) return fail(e);
 
   detail::PidRecord r;
   pid_t self = getpid();
   if (detail::readPidFile(name, r) && r.pid != self && detail::recordAlive(r)) {
     detail::logFailure("claim", name, "already running as pid " + std::to_string(r.pid));
-    return fail(ServiceError::alreadyRunning);
+    return fail(Error::AlreadyRunning);
   }
   if (r.pid != self) r = detail::PidRecord{self, detail::processStartTime(self), 0};
   if (!detail::writePidFile(name, r)) {
     detail::logFailure("claim", name, "cannot write the pid file: " + std::string(std::strerror(errno)));
-    return fail(ServiceError::writeFault);
+    return fail(Error::WriteFault);
   }
-  if (error) *error = ServiceError::none;
+  if (error) *error = Error::None;
   inst.name_ = std::string(name);
   return inst;
 }
@@ -337,15 +337,15 @@ void releaseStopSignals() {
 int lastStopSignal() { return gLastSignal.load(); }
 
 int runForeground(std::string_view name, const std::function<int(sync::Event &stop)> &body,
-                  ServiceError *error) {
-  ServiceError e = ServiceError::none;
+                  Error *error) {
+  Error e = Error::None;
   ServiceInstance inst = ServiceInstance::claim(name, &e);
   if (error) *error = e;
   if (!inst.valid()) return 1;
   sync::Event stop = sync::Event::create(sync::Event::Reset::manual);
   if (!stop.valid() || !catchStopSignals(stop)) {
     detail::logFailure("debug", name, "cannot catch the stop signals");
-    if (error) *error = ServiceError::writeFault;
+    if (error) *error = Error::WriteFault;
     return 1;
   }
   inst.reportState(ServiceState::running);

@@ -84,16 +84,16 @@ class ServiceTest : public ::testing::Test {
 
 TEST(ServiceErrors, KeepTheWindowsNumbers) {
   struct Case {
-    ServiceError e;
+    Error e;
     uint32_t n;
   } cases[] = {
-      {ServiceError::none, 0},           {ServiceError::fileNotFound, 2},
-      {ServiceError::accessDenied, 5},   {ServiceError::invalidParameter, 87},
-      {ServiceError::invalidName, 123},  {ServiceError::requestTimeout, 1053},
-      {ServiceError::databaseLocked, 1055}, {ServiceError::alreadyRunning, 1056},
-      {ServiceError::serviceDisabled, 1058}, {ServiceError::doesNotExist, 1060},
-      {ServiceError::notActive, 1062},   {ServiceError::logonFailed, 1069},
-      {ServiceError::serviceExists, 1073},
+      {Error::None, 0},           {Error::FileNotFound, 2},
+      {Error::AccessDenied, 5},   {Error::InvalidParameter, 87},
+      {Error::InvalidName, 123},  {Error::RequestTimeout, 1053},
+      {Error::DatabaseLocked, 1055}, {Error::AlreadyRunning, 1056},
+      {Error::ServiceDisabled, 1058}, {Error::DoesNotExist, 1060},
+      {Error::NotActive, 1062},   {Error::LogonFailed, 1069},
+      {Error::ServiceExists, 1073},
   };
   std::vector<std::string> texts;
   for (const Case &c : cases) {
@@ -123,7 +123,7 @@ TEST_F(ServiceTest, InstallWritesTheRecordIntoTheMachineHive) {
   ServiceConfig c = config();
   c.arguments = {"-x", "two words"};
   c.interactive = true;
-  ASSERT_EQ(install(c), ServiceError::none);
+  ASSERT_EQ(install(c), Error::None);
 
   reg::Key key;
   ASSERT_EQ(reg::openKey(reg::Hive::Machine, "SYSTEM\\CurrentControlSet\\Services\\KeltraneService", key),
@@ -147,7 +147,7 @@ TEST_F(ServiceTest, InstallWritesTheRecordIntoTheMachineHive) {
   }
 
   ServiceConfig back;
-  ASSERT_EQ(readConfig("KeltraneService", back), ServiceError::none);
+  ASSERT_EQ(readConfig("KeltraneService", back), Error::None);
   EXPECT_EQ(back.program, c.program);
   EXPECT_EQ(back.arguments, c.arguments);
   EXPECT_EQ(back.displayName, c.displayName);
@@ -156,7 +156,7 @@ TEST_F(ServiceTest, InstallWritesTheRecordIntoTheMachineHive) {
   EXPECT_EQ(back.user, platform::process::userName());
 
   ServiceStatus st;
-  ASSERT_EQ(query("KeltraneService", st), ServiceError::none);
+  ASSERT_EQ(query("KeltraneService", st), Error::None);
   EXPECT_TRUE(st.installed);
   EXPECT_EQ(st.state, ServiceState::stopped);
   EXPECT_EQ(st.startType, 3);
@@ -165,7 +165,7 @@ TEST_F(ServiceTest, InstallWritesTheRecordIntoTheMachineHive) {
 }
 
 TEST_F(ServiceTest, InstallOfAnInstalledServiceChangesNothing) {
-  ASSERT_EQ(install(config()), ServiceError::none);
+  ASSERT_EQ(install(config()), Error::None);
   std::string unit = readFile(unitFile("KeltraneService"));
   ASSERT_FALSE(unit.empty());
 
@@ -173,10 +173,10 @@ TEST_F(ServiceTest, InstallOfAnInstalledServiceChangesNothing) {
   other.program = "/elsewhere/Other";
   other.displayName = "KeltraneService";
   other.startType = StartType::automatic;
-  EXPECT_EQ(install(other), ServiceError::serviceExists);
+  EXPECT_EQ(install(other), Error::ServiceExists);
 
   ServiceConfig back;
-  ASSERT_EQ(readConfig("KeltraneService", back), ServiceError::none);
+  ASSERT_EQ(readConfig("KeltraneService", back), Error::None);
   EXPECT_EQ(back.program, "/opt/keltrane/KeltraneService");
   EXPECT_EQ(back.displayName, "Keltrane Service");
   EXPECT_EQ(back.startType, StartType::demand);
@@ -187,27 +187,27 @@ TEST_F(ServiceTest, InstallRefusesBadSettingsAndWritesNothing) {
   struct Case {
     const char *what;
     ServiceConfig c;
-    ServiceError e;
+    Error e;
   };
   std::vector<Case> cases;
   ServiceConfig c = config();
   c.program = "KeltraneService";
-  cases.push_back({"relative program", c, ServiceError::invalidParameter});
+  cases.push_back({"relative program", c, Error::InvalidParameter});
   c = config();
   c.displayName = "two\nlines";
-  cases.push_back({"line break", c, ServiceError::invalidParameter});
+  cases.push_back({"line break", c, Error::InvalidParameter});
   c = config();
   c.arguments = {"ok", "bad\rarg"};
-  cases.push_back({"argument with CR", c, ServiceError::invalidParameter});
+  cases.push_back({"argument with CR", c, Error::InvalidParameter});
   c = config();
   c.startType = static_cast<StartType>(1);
-  cases.push_back({"system start", c, ServiceError::invalidParameter});
+  cases.push_back({"system start", c, Error::InvalidParameter});
   c = config("../etc");
-  cases.push_back({"path in name", c, ServiceError::invalidName});
+  cases.push_back({"path in name", c, Error::InvalidName});
   for (const Case &cs : cases) {
     EXPECT_EQ(install(cs.c), cs.e) << cs.what;
     ServiceStatus st;
-    EXPECT_NE(query(cs.c.name, st), ServiceError::none) << cs.what;
+    EXPECT_NE(query(cs.c.name, st), Error::None) << cs.what;
     EXPECT_FALSE(st.installed) << cs.what;
   }
   EXPECT_FALSE(exists(unitFile("KeltraneService")));
@@ -219,7 +219,7 @@ TEST_F(ServiceTest, UnitFileRunsTheProgramWithItsArgumentsQuoted) {
   c.displayName = "Keltrane 100% Service";
   c.program = "/opt/kel trane/KeltraneService";
   c.arguments = {"a\"b", "c\\d", "$HOME", "50%"};
-  ASSERT_EQ(install(c), ServiceError::none);
+  ASSERT_EQ(install(c), Error::None);
   EXPECT_EQ(readFile(root_ + "/systemd/user/KeltraneService.service"),
             "# Monitoring and Alarming backend for Keltrane\n"
             "[Unit]\n"
@@ -254,40 +254,40 @@ TEST_F(ServiceTest, OperationsOnAServiceThatIsNotInstalled) {
   ServiceStatus st;
   st.installed = true;
   st.startType = 3;
-  EXPECT_EQ(query("KeltraneService", st), ServiceError::doesNotExist);
+  EXPECT_EQ(query("KeltraneService", st), Error::DoesNotExist);
   EXPECT_FALSE(st.installed);
   EXPECT_EQ(st.state, ServiceState::none);
   EXPECT_EQ(st.startType, -1);
   EXPECT_FALSE(st.interactive);
-  EXPECT_EQ(start("KeltraneService"), ServiceError::doesNotExist);
-  EXPECT_EQ(stop("KeltraneService"), ServiceError::doesNotExist);
-  EXPECT_EQ(uninstall("KeltraneService"), ServiceError::doesNotExist);
-  EXPECT_EQ(start("bad/name"), ServiceError::invalidName);
+  EXPECT_EQ(start("KeltraneService"), Error::DoesNotExist);
+  EXPECT_EQ(stop("KeltraneService"), Error::DoesNotExist);
+  EXPECT_EQ(uninstall("KeltraneService"), Error::DoesNotExist);
+  EXPECT_EQ(start("bad/name"), Error::InvalidName);
 }
 
 TEST_F(ServiceTest, StartRefusals) {
   ServiceConfig disabled = config("Disabled");
   disabled.startType = StartType::disabled;
-  ASSERT_EQ(install(disabled), ServiceError::none);
-  EXPECT_EQ(start("Disabled"), ServiceError::serviceDisabled);
+  ASSERT_EQ(install(disabled), Error::None);
+  EXPECT_EQ(start("Disabled"), Error::ServiceDisabled);
 
-  ASSERT_EQ(install(config("Missing")), ServiceError::none);  // /opt/keltrane/... does not exist
-  EXPECT_EQ(start("Missing"), ServiceError::fileNotFound);
+  ASSERT_EQ(install(config("Missing")), Error::None);  // /opt/keltrane/... does not exist
+  EXPECT_EQ(start("Missing"), Error::FileNotFound);
 
   ServiceConfig other = config("OtherUser");
   other.program = "/bin/sleep";
-  ASSERT_EQ(install(other), ServiceError::none);
+  ASSERT_EQ(install(other), Error::None);
   reg::Key key;
   ASSERT_EQ(reg::openKey(reg::Hive::Machine, std::string(kServicesKey) + "\\OtherUser", key),
             reg::Status::Success);
   ASSERT_EQ(key.writeString("ObjectName", "someone-else"), reg::Status::Success);
-  EXPECT_EQ(start("OtherUser"), ServiceError::logonFailed);
+  EXPECT_EQ(start("OtherUser"), Error::LogonFailed);
 
   for (const char *n : {"Disabled", "Missing", "OtherUser"}) {
     ServiceStatus st;
-    EXPECT_EQ(query(n, st), ServiceError::none);
+    EXPECT_EQ(query(n, st), Error::None);
     EXPECT_EQ(st.state, ServiceState::stopped) << n;
-    EXPECT_EQ(stop(n), ServiceError::notActive) << n;
+    EXPECT_EQ(stop(n), Error::NotActive) << n;
   }
 }
 
@@ -322,7 +322,7 @@ TEST(ServiceStates, ReportedStateOfALiveProcess) {
 }
 
 TEST_F(ServiceTest, StalePidFilesReadAsStopped) {
-  ASSERT_EQ(install(config()), ServiceError::none);
+  ASSERT_EQ(install(config()), Error::None);
   uint64_t myStart = detail::processStartTime(getpid());
   ASSERT_NE(myStart, 0u);
 
@@ -339,7 +339,7 @@ TEST_F(ServiceTest, StalePidFilesReadAsStopped) {
   for (const Case &c : cases) {
     ASSERT_TRUE(detail::writePidFile("KeltraneService", c.r));
     ServiceStatus st;
-    EXPECT_EQ(query("KeltraneService", st), ServiceError::none);
+    EXPECT_EQ(query("KeltraneService", st), Error::None);
     EXPECT_EQ(st.state, c.state) << c.what;
     EXPECT_EQ(st.pid, c.state == ServiceState::stopped ? 0 : getpid()) << c.what;
   }
@@ -356,21 +356,21 @@ TEST_F(ServiceTest, StalePidFilesReadAsStopped) {
   detail::processStartTime(z, &zombie);
   EXPECT_TRUE(zombie);
   ServiceStatus st;
-  EXPECT_EQ(query("KeltraneService", st), ServiceError::none);
+  EXPECT_EQ(query("KeltraneService", st), Error::None);
   EXPECT_EQ(st.state, ServiceState::stopped);
 
   // A stale file neither blocks a claim nor survives a stop.
   ASSERT_TRUE(detail::writePidFile("KeltraneService", {deadPid(), 0, 4}));
-  EXPECT_EQ(stop("KeltraneService"), ServiceError::notActive);
+  EXPECT_EQ(stop("KeltraneService"), Error::NotActive);
   EXPECT_FALSE(exists(pidFile("KeltraneService")));
 }
 
 TEST_F(ServiceTest, InstanceClaimsAndReleasesThePidFile) {
-  ServiceError e = ServiceError::none;
+  Error e = Error::None;
   {
     ServiceInstance inst = ServiceInstance::claim("KeltraneService", &e);
     ASSERT_TRUE(inst.valid());
-    EXPECT_EQ(e, ServiceError::none);
+    EXPECT_EQ(e, Error::None);
     detail::PidRecord r;
     ASSERT_TRUE(detail::readPidFile("KeltraneService", r));
     EXPECT_EQ(r.pid, getpid());
@@ -400,7 +400,7 @@ TEST_F(ServiceTest, InstanceClaimsAndReleasesThePidFile) {
   ASSERT_TRUE(detail::writePidFile("KeltraneService", theirs));
   ServiceInstance refused = ServiceInstance::claim("KeltraneService", &e);
   EXPECT_FALSE(refused.valid());
-  EXPECT_EQ(e, ServiceError::alreadyRunning);
+  EXPECT_EQ(e, Error::AlreadyRunning);
 
   // An instance whose file was taken over neither reports nor removes it.
   ASSERT_TRUE(detail::writePidFile("KeltraneService", {getpid(), 0, 0}));
@@ -430,26 +430,26 @@ TEST_F(ServiceTest, StopSignalsSetTheEvent) {
 }
 
 TEST_F(ServiceTest, ForegroundRunHoldsThePidFileWhileTheBodyRuns) {
-  ASSERT_EQ(install(config()), ServiceError::none);
-  ServiceError e = ServiceError::writeFault;
+  ASSERT_EQ(install(config()), Error::None);
+  Error e = Error::WriteFault;
   int rc = runForeground(
       "KeltraneService",
       [](platform::sync::Event &stop) {
         ServiceStatus st;
-        EXPECT_EQ(query("KeltraneService", st), ServiceError::none);
+        EXPECT_EQ(query("KeltraneService", st), Error::None);
         EXPECT_EQ(st.state, ServiceState::running);
         EXPECT_EQ(st.pid, getpid());
-        EXPECT_EQ(start("KeltraneService"), ServiceError::alreadyRunning);
+        EXPECT_EQ(start("KeltraneService"), Error::AlreadyRunning);
         raise(SIGTERM);
         EXPECT_EQ(stop.wait(2000), platform::sync::WaitResult::acquired);
         return 7;
       },
       &e);
   EXPECT_EQ(rc, 7);
-  EXPECT_EQ(e, ServiceError::none);
+  EXPECT_EQ(e, Error::None);
   EXPECT_FALSE(exists(pidFile("KeltraneService")));
   ServiceStatus st;
-  EXPECT_EQ(query("KeltraneService", st), ServiceError::none);
+  EXPECT_EQ(query("KeltraneService", st), Error::None);
   EXPECT_EQ(st.state, ServiceState::stopped);
 
   // A second foreground run while another process holds the service.
@@ -460,7 +460,7 @@ TEST_F(ServiceTest, ForegroundRunHoldsThePidFileWhileTheBodyRuns) {
   rc = runForeground("KeltraneService", [&called](platform::sync::Event &) { called = true; return 0; }, &e);
   EXPECT_EQ(rc, 1);
   EXPECT_FALSE(called);
-  EXPECT_EQ(e, ServiceError::alreadyRunning);
+  EXPECT_EQ(e, Error::AlreadyRunning);
 }
 
 }  // namespace

@@ -2,17 +2,17 @@
 
 namespace platform::shm {
 
-const char *toString(ShmError e) {
+const char *toString(Error e) {
   switch (e) {
-    case ShmError::none: return "none";
-    case ShmError::badName: return "bad name";
-    case ShmError::badSize: return "bad size";
-    case ShmError::noFolder: return "runtime folder unavailable";
-    case ShmError::notFound: return "no such map";
-    case ShmError::notSized: return "map never sized by its creator";
-    case ShmError::openFailed: return "cannot open map file";
-    case ShmError::sizeFailed: return "cannot size map";
-    case ShmError::mapFailed: return "cannot map";
+    case Error::None: return "none";
+    case Error::BadName: return "bad name";
+    case Error::BadSize: return "bad size";
+    case Error::NoFolder: return "runtime folder unavailable";
+    case Error::NotFound: return "no such map";
+    case Error::NotSized: return "map never sized by its creator";
+    case Error::OpenFailed: return "cannot open map file";
+    case Error::SizeFailed: return "cannot size map";
+    case Error::MapFailed: return "cannot map";
   }
   return "unknown";
 }

@@ -26,24 +26,27 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace platform::shm {
 
-// Errors of this facility; the errno of the failing call is kept beside it.
-enum class ShmError {
-  none,
-  badName,     // empty, "." or "..", longer than 200 bytes, or holds '/' or NUL
-  badSize,     // a size of 0 asked for a new map
-  noFolder,    // the runtime shm folder cannot be created
-  notFound,    // open() of a name that has no map
-  notSized,    // the map exists but its creator never gave it a size
-  openFailed,  // the file cannot be created or opened
-  sizeFailed,  // the creator could not size the new map
-  mapFailed,   // mmap() failed
+// Errors of this facility, with a short text (toString); the errno of the
+// failing call is kept beside it. No caller shows a Windows number for
+// them, so there is no number().
+enum class Error : uint32_t {
+  None,
+  BadName,     // empty, "." or "..", longer than 200 bytes, or holds '/' or NUL
+  BadSize,     // a size of 0 asked for a new map
+  NoFolder,    // the runtime shm folder cannot be created
+  NotFound,    // open() of a name that has no map
+  NotSized,    // the map exists but its creator never gave it a size
+  OpenFailed,  // the file cannot be created or opened
+  SizeFailed,  // the creator could not size the new map
+  MapFailed,   // mmap() failed
 };
-const char *toString(ShmError e);
+const char *toString(Error e);
 
 class SharedMap {
  public:
@@ -77,7 +80,7 @@ class SharedMap {
   void *data() const { return data_; }
   size_t size() const { return size_; }
   const std::string &name() const { return name_; }
-  ShmError error() const { return error_; }
+  Error error() const { return error_; }
   int sysError() const { return errno_; }
 
   // Unmaps this process's view. Idempotent; the map itself stays.
@@ -91,7 +94,7 @@ class SharedMap {
   size_t size_ = 0;
   bool existed_ = false;
   std::string name_;
-  ShmError error_ = ShmError::none;
+  Error error_ = Error::None;
   int errno_ = 0;
 };
 

@@ -41,16 +41,16 @@ off_t sizeOnceSet(int fd) {
 SharedMap SharedMap::openOrCreate(std::string_view name, size_t size, bool create) {
   SharedMap m;
   m.name_ = std::string(name);
-  auto fail = [&m](ShmError e, int err) {
+  auto fail = [&m](Error e, int err) {
     m.error_ = e;
     m.errno_ = err;
     return std::move(m);
   };
-  if (!validName(name)) return fail(ShmError::badName, 0);
+  if (!validName(name)) return fail(Error::BadName, 0);
   if (create && (size == 0 || size > static_cast<size_t>(std::numeric_limits<off_t>::max())))
-    return fail(ShmError::badSize, 0);
+    return fail(Error::BadSize, 0);
   std::string folder = paths::runtimeFolder("shm");
-  if (folder.empty()) return fail(ShmError::noFolder, errno);
+  if (folder.empty()) return fail(Error::NoFolder, errno);
   std::string path = paths::join(folder, name);
 
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
@@ -63,47 +63,47 @@ SharedMap SharedMap::openOrCreate(std::string_view name, size_t size, bool creat
           int err = errno;
           ::unlink(path.c_str());
           ::close(fd);
-          return fail(ShmError::sizeFailed, err);
+          return fail(Error::SizeFailed, err);
         }
         void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         int err = errno;
         ::close(fd);
         if (p == MAP_FAILED) {
           ::unlink(path.c_str());
-          return fail(ShmError::mapFailed, err);
+          return fail(Error::MapFailed, err);
         }
         m.data_ = p;
         m.size_ = size;
         m.existed_ = false;
         return m;
       }
-      if (errno != EEXIST) return fail(ShmError::openFailed, errno);
+      if (errno != EEXIST) return fail(Error::OpenFailed, errno);
     }
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
       if (errno == ENOENT) {
-        if (!create) return fail(ShmError::notFound, ENOENT);
+        if (!create) return fail(Error::NotFound, ENOENT);
         continue;  // unlinked since the create saw it: create it anew
       }
-      return fail(ShmError::openFailed, errno);
+      return fail(Error::OpenFailed, errno);
     }
     // Never ftruncate here: the map belongs to its creator's size.
     off_t have = sizeOnceSet(fd);
     if (have <= 0) {
       int err = have < 0 ? errno : 0;
       ::close(fd);
-      return fail(have < 0 ? ShmError::openFailed : ShmError::notSized, err);
+      return fail(have < 0 ? Error::OpenFailed : Error::NotSized, err);
     }
     void *p = mmap(nullptr, static_cast<size_t>(have), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     int err = errno;
     ::close(fd);
-    if (p == MAP_FAILED) return fail(ShmError::mapFailed, err);
+    if (p == MAP_FAILED) return fail(Error::MapFailed, err);
     m.data_ = p;
     m.size_ = static_cast<size_t>(have);
     m.existed_ = true;
     return m;
   }
-  return fail(ShmError::openFailed, ENOENT);
+  return fail(Error::OpenFailed, ENOENT);
 }
 
 bool SharedMap::unlink(std::string_view name) {

@@ -14,7 +14,7 @@
 namespace {
 
 using platform::shm::SharedMap;
-using platform::shm::ShmError;
+using platform::shm::Error;
 
 class ShmTest : public ::testing::Test {
  protected:
@@ -78,7 +78,7 @@ TEST_F(ShmTest, OpenerSharesBytesAndKeepsTheCreatorsSize) {
 TEST_F(ShmTest, OpenFindsOnlyExistingMaps) {
   SharedMap none = SharedMap::open("KtrSharedThread-1");
   EXPECT_FALSE(none.valid());
-  EXPECT_EQ(none.error(), ShmError::notFound);
+  EXPECT_EQ(none.error(), Error::NotFound);
   EXPECT_FALSE(SharedMap::unlink("KtrSharedThread-1"));
   EXPECT_EQ(fileSize("KtrSharedThread-1"), -1);  // open() created nothing
 
@@ -108,7 +108,7 @@ TEST_F(ShmTest, UnlinkAllSweepsTheFolder) {
   for (const char *n : {"KtrSharedGlobal-5", "KtrSharedThread-5", "KtrTargetHistory0"})
     ASSERT_TRUE(SharedMap::createOrOpen(n, 128).valid());
   EXPECT_EQ(SharedMap::unlinkAll(), 3);
-  EXPECT_EQ(SharedMap::open("KtrSharedGlobal-5").error(), ShmError::notFound);
+  EXPECT_EQ(SharedMap::open("KtrSharedGlobal-5").error(), Error::NotFound);
   EXPECT_EQ(SharedMap::unlinkAll(), 0);
 }
 
@@ -116,16 +116,16 @@ TEST_F(ShmTest, BadNamesAndSizesAreRefused) {
   struct Case {
     std::string name;
     size_t size;
-    ShmError want;
+    Error want;
   } cases[] = {
-      {"", 16, ShmError::badName},
-      {".", 16, ShmError::badName},
-      {"..", 16, ShmError::badName},
-      {"../escape", 16, ShmError::badName},
-      {"a/b", 16, ShmError::badName},
-      {std::string("a\0b", 3), 16, ShmError::badName},
-      {std::string(201, 'x'), 16, ShmError::badName},
-      {"zero", 0, ShmError::badSize},
+      {"", 16, Error::BadName},
+      {".", 16, Error::BadName},
+      {"..", 16, Error::BadName},
+      {"../escape", 16, Error::BadName},
+      {"a/b", 16, Error::BadName},
+      {std::string("a\0b", 3), 16, Error::BadName},
+      {std::string(201, 'x'), 16, Error::BadName},
+      {"zero", 0, Error::BadSize},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,7 +166,7 @@ TEST_F(ShmTest, AMapNeverSizedFailsWithinTheBound) {
   SharedMap m = SharedMap::createOrOpen("stuck", 4096);
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(m.valid());
-  EXPECT_EQ(m.error(), ShmError::notSized);
+  EXPECT_EQ(m.error(), Error::NotSized);
   EXPECT_LT(waited, std::chrono::seconds(5));
   EXPECT_EQ(fileSize("stuck"), 0);  // still not resized by the opener
 }

@@ -1,7 +1,12 @@
 # SNMP manager sessions over net-snmp (Windows SNMP Management API stand-in).
 pkg_check_modules(NETSNMP REQUIRED IMPORTED_TARGET GLOBAL netsnmp)
-list(APPEND PLATFORM_SOURCES
+
+add_library(platform_snmp SHARED
   ${CMAKE_CURRENT_LIST_DIR}/snmp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/snmp_netsnmp.cpp)
-list(APPEND PLATFORM_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/snmp_test.cpp)
-list(APPEND PLATFORM_LIBS PkgConfig::NETSNMP)
+set_target_properties(platform_snmp PROPERTIES OUTPUT_NAME KeltranePlatformSnmp)
+target_include_directories(platform_snmp PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(platform_snmp PRIVATE platform_base PkgConfig::NETSNMP)
+
+target_sources(platform_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/snmp_test.cpp)
+target_link_libraries(platform_tests PRIVATE platform_snmp)

@@ -6,16 +6,16 @@
 
 namespace platform::sync {
 
-const char *toString(SyncError e) {
+const char *toString(Error e) {
   switch (e) {
-    case SyncError::none: return "none";
-    case SyncError::badName: return "bad name";
-    case SyncError::noFolder: return "runtime folder unavailable";
-    case SyncError::openFailed: return "cannot open lock file";
-    case SyncError::lockFailed: return "lock failed";
-    case SyncError::notOwner: return "not the owner";
-    case SyncError::eventFailed: return "event failed";
-    case SyncError::waitFailed: return "wait failed";
+    case Error::None: return "none";
+    case Error::BadName: return "bad name";
+    case Error::NoFolder: return "runtime folder unavailable";
+    case Error::OpenFailed: return "cannot open lock file";
+    case Error::LockFailed: return "lock failed";
+    case Error::NotOwner: return "not the owner";
+    case Error::EventFailed: return "event failed";
+    case Error::WaitFailed: return "wait failed";
   }
   return "unknown";
 }
@@ -57,7 +57,7 @@ WaitResult NamedMutex::wait(int timeoutMs) {
 
 bool NamedMutex::release() {
   if (!valid() || depth_ == 0) {
-    error_ = SyncError::notOwner;
+    error_ = Error::NotOwner;
     errno_ = 0;
     return false;
   }

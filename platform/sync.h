@@ -50,18 +50,20 @@
 
 namespace platform::sync {
 
-// Errors of this facility; the errno of the failing call is kept beside it.
-enum class SyncError {
-  none,
-  badName,     // empty, "." or "..", longer than 200 bytes, or holds '/' or NUL
-  noFolder,    // the runtime lock folder cannot be created
-  openFailed,  // the lock file cannot be opened or created
-  lockFailed,  // flock() failed for another reason than a held lock
-  notOwner,    // release() of a mutex this handle does not hold
-  eventFailed, // eventfd() or its read or write failed
-  waitFailed,  // poll() failed, or a wait was given a bad item
+// Errors of this facility, with a short text (toString); the errno of the
+// failing call is kept beside it. No caller shows a Windows number for
+// them, so there is no number().
+enum class Error : uint32_t {
+  None,
+  BadName,     // empty, "." or "..", longer than 200 bytes, or holds '/' or NUL
+  NoFolder,    // the runtime lock folder cannot be created
+  OpenFailed,  // the lock file cannot be opened or created
+  LockFailed,  // flock() failed for another reason than a held lock
+  NotOwner,    // release() of a mutex this handle does not hold
+  EventFailed, // eventfd() or its read or write failed
+  WaitFailed,  // poll() failed, or a wait was given a bad item
 };
-const char *toString(SyncError e);
+const char *toString(Error e);
 
 // Result of a wait. For a mutex, acquired = the handle now owns it (also
 // after the previous owner died). For an event or a descriptor, acquired =
@@ -95,7 +97,7 @@ class NamedMutex {
   // True while this handle holds the mutex.
   bool owned() const { return depth_ > 0; }
   const std::string &name() const { return name_; }
-  SyncError error() const { return error_; }
+  Error error() const { return error_; }
   int sysError() const { return errno_; }
 
   // Takes the mutex without waiting: acquired, timedOut (someone else holds
@@ -119,7 +121,7 @@ class NamedMutex {
   unsigned depth_ = 0;
   bool existed_ = false;
   std::string name_;
-  SyncError error_ = SyncError::none;
+  Error error_ = Error::None;
   int errno_ = 0;
 };
 
@@ -140,7 +142,7 @@ class Event {
 
   bool valid() const { return fd_ >= 0; }
   bool manualReset() const { return kind_ == Reset::manual; }
-  SyncError error() const { return error_; }
+  Error error() const { return error_; }
   int sysError() const { return errno_; }
 
   // Sets the event; any thread may call it. Setting a set event changes
@@ -162,7 +164,7 @@ class Event {
  private:
   int fd_ = -1;
   Reset kind_ = Reset::manual;
-  SyncError error_ = SyncError::none;
+  Error error_ = Error::None;
   int errno_ = 0;
 };
 

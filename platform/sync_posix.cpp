@@ -34,19 +34,19 @@ NamedMutex NamedMutex::create(std::string_view name, bool initialOwner) {
   NamedMutex m;
   m.name_ = std::string(name);
   if (!validName(name)) {
-    m.error_ = SyncError::badName;
+    m.error_ = Error::BadName;
     return m;
   }
   std::string folder = paths::runtimeFolder("lock");
   if (folder.empty()) {
-    m.error_ = SyncError::noFolder;
+    m.error_ = Error::NoFolder;
     m.errno_ = errno;
     return m;
   }
   std::string path = paths::join(folder, name);
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) {
-    m.error_ = SyncError::openFailed;
+    m.error_ = Error::OpenFailed;
     m.errno_ = errno;
     return m;
   }
@@ -62,7 +62,7 @@ NamedMutex NamedMutex::create(std::string_view name, bool initialOwner) {
   } else if (errno == EWOULDBLOCK) {
     m.existed_ = true;
   } else {
-    m.error_ = SyncError::lockFailed;
+    m.error_ = Error::LockFailed;
     m.errno_ = errno;
     ::close(fd);
     return m;
@@ -105,7 +105,7 @@ WaitResult NamedMutex::lockOnce() {
     return WaitResult::acquired;
   }
   if (errno == EWOULDBLOCK || errno == EINTR) return WaitResult::timedOut;
-  error_ = SyncError::lockFailed;
+  error_ = Error::LockFailed;
   errno_ = errno;
   return WaitResult::failed;
 }
@@ -128,7 +128,7 @@ Event Event::create(Reset kind, bool initiallySet) {
   e.kind_ = kind;
   e.fd_ = eventfd(initiallySet ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (e.fd_ < 0) {
-    e.error_ = SyncError::eventFailed;
+    e.error_ = Error::EventFailed;
     e.errno_ = errno;
   }
   return e;
@@ -158,7 +158,7 @@ bool Event::set() {
   if (::write(fd_, &one, sizeof one) == static_cast<ssize_t>(sizeof one)) return true;
   // EAGAIN: the counter is at its limit, so the event is set anyway.
   if (errno == EAGAIN) return true;
-  error_ = SyncError::eventFailed;
+  error_ = Error::EventFailed;
   errno_ = errno;
   return false;
 }
@@ -167,7 +167,7 @@ bool Event::reset() {
   if (fd_ < 0) return false;
   uint64_t v;
   if (::read(fd_, &v, sizeof v) == static_cast<ssize_t>(sizeof v) || errno == EAGAIN) return true;
-  error_ = SyncError::eventFailed;
+  error_ = Error::EventFailed;
   errno_ = errno;
   return false;
 }

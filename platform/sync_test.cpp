@@ -70,7 +70,7 @@ TEST_F(SyncTest, ReleaseHandsTheMutexOver) {
   NamedMutex b = NamedMutex::create("m", false);
   EXPECT_EQ(b.tryLock(), WaitResult::timedOut);
   EXPECT_FALSE(b.release());
-  EXPECT_EQ(b.error(), SyncError::notOwner);
+  EXPECT_EQ(b.error(), Error::NotOwner);
   EXPECT_TRUE(a.release());
   EXPECT_FALSE(a.owned());
   EXPECT_EQ(b.tryLock(), WaitResult::acquired);
@@ -160,7 +160,7 @@ TEST_F(SyncTest, BadMutexNamesAreRefused) {
     SCOPED_TRACE(n);
     NamedMutex m = NamedMutex::create(n, true);
     EXPECT_FALSE(m.valid());
-    EXPECT_EQ(m.error(), SyncError::badName);
+    EXPECT_EQ(m.error(), Error::BadName);
     EXPECT_EQ(m.tryLock(), WaitResult::failed);
   }
 }

@@ -1,5 +1,5 @@
 # platform/ui: window handles, private window messages and message boxes over
-# Qt 6 Widgets. Its own library, so ktplatform stays free of Qt.
+# Qt 6 Widgets. Its own library, so the other facilities stay free of Qt.
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
 add_library(ktui SHARED

@@ -29,20 +29,20 @@ int install() {
     errorBox("Unable to locate home path");
     return 1;
   }
-  svc::ServiceError e = svc::install(config);
-  if (e == svc::ServiceError::none || e == svc::ServiceError::serviceExists) return 0;
-  errorBox(e == svc::ServiceError::storeFailed ? "Unable to open service manager" : "Unable to create service");
+  svc::Error e = svc::install(config);
+  if (e == svc::Error::None || e == svc::Error::ServiceExists) return 0;
+  errorBox(e == svc::Error::StoreFailed ? "Unable to open service manager" : "Unable to create service");
   return 1;
 }
 
 int uninstall() {
-  if (svc::uninstall(kServiceName) == svc::ServiceError::none) return 0;
+  if (svc::uninstall(kServiceName) == svc::Error::None) return 0;
   errorBox("Unable to delete service");
   return 1;
 }
 
 int runService() {
-  svc::ServiceError e = svc::ServiceError::none;
+  svc::Error e = svc::Error::None;
   svc::ServiceInstance inst = svc::ServiceInstance::claim(kServiceName, &e);
   if (!inst.valid()) {
     std::fprintf(stderr, "Remote: cannot run the service: %s\n", svc::toString(e));
@@ -96,9 +96,9 @@ int AgentMain(const std::vector<std::string> &arguments) {
     if (sameText(arg, "/install")) return install();
     if (sameText(arg, "/uninstall")) return uninstall();
     if (sameText(arg, "/debug")) {
-      svc::ServiceError e = svc::ServiceError::none;
+      svc::Error e = svc::Error::None;
       int rc = svc::runForeground(kServiceName, RunAgentWorker, &e);
-      if (e != svc::ServiceError::none) std::fprintf(stderr, "Remote: cannot run: %s\n", svc::toString(e));
+      if (e != svc::Error::None) std::fprintf(stderr, "Remote: cannot run: %s\n", svc::toString(e));
       return rc;
     }
   }

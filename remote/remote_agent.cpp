@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "core/md5.h"
+#include "platform/md5.h"
 #include "remote/agent_output.h"
 #include "remote/thread_messages.h"
 

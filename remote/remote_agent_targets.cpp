@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/md5.h"
+#include "platform/md5.h"
 #include "remote/agent_output.h"
 #include "remote/remote_agent.h"
 #include "remote/script_text.h"

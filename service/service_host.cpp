@@ -96,16 +96,16 @@ int install() {
     errorBox("Unable to locate home path");
     return 1;
   }
-  svc::ServiceError e = svc::install(config);
-  if (e == svc::ServiceError::none || e == svc::ServiceError::serviceExists) return 0;
-  errorBox(e == svc::ServiceError::storeFailed || e == svc::ServiceError::databaseLocked
+  svc::Error e = svc::install(config);
+  if (e == svc::Error::None || e == svc::Error::ServiceExists) return 0;
+  errorBox(e == svc::Error::StoreFailed || e == svc::Error::DatabaseLocked
                ? "Unable to open service manager"
                : "Unable to create service");
   return 1;
 }
 
 int uninstall() {
-  if (svc::uninstall(kServiceName) == svc::ServiceError::none) return 0;
+  if (svc::uninstall(kServiceName) == svc::Error::None) return 0;
   errorBox("Unable to delete service");
   return 1;
 }
@@ -145,7 +145,7 @@ int RunUntilStopped(Event &stop, svc::ServiceInstance *instance) {
 }
 
 int RunServiceProcess() {
-  svc::ServiceError e = svc::ServiceError::none;
+  svc::Error e = svc::Error::None;
   svc::ServiceInstance inst = svc::ServiceInstance::claim(kServiceName, &e);
   if (!inst.valid()) {
     std::fprintf(stderr, "KeltraneService: cannot run the service: %s\n", svc::toString(e));
@@ -163,9 +163,9 @@ int RunServiceProcess() {
 }
 
 int RunDebug() {
-  svc::ServiceError e = svc::ServiceError::none;
+  svc::Error e = svc::Error::None;
   int rc = svc::runForeground(kServiceName, [](Event &stop) { return RunUntilStopped(stop, nullptr); }, &e);
-  if (e != svc::ServiceError::none) std::fprintf(stderr, "KeltraneService: cannot run: %s\n", svc::toString(e));
+  if (e != svc::Error::None) std::fprintf(stderr, "KeltraneService: cannot run: %s\n", svc::toString(e));
   return rc;
 }
 

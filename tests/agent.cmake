@@ -1,10 +1,10 @@
 # The remote agent (Remote /debug) against a scripted passive server, with a
 # test measurement plug-in.
-list(APPEND XPROC_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/agent_xproc_test.cpp)
+target_sources(xproc_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/agent_xproc_test.cpp)
 add_library(TestTavrenmod SHARED ${CMAKE_CURRENT_LIST_DIR}/tavrenmod_plugin.cpp)
 target_include_directories(TestTavrenmod PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(TestTavrenmod PRIVATE Threads::Threads)
 # Kept out of the programs' folder: only a test puts it on the search path.
 set_target_properties(TestTavrenmod PROPERTIES OUTPUT_NAME Tavrenmod
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/testmod)
-list(APPEND XPROC_HELPERS Remote TestTavrenmod ktscript)
+add_dependencies(xproc_tests Remote TestTavrenmod ktscript)

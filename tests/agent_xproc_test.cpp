@@ -23,7 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/md5.h"
+#include "platform/md5.h"
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "tests/test_root.h"
@@ -439,13 +439,13 @@ TEST_F(AgentTest, InstallTwiceAndUninstall) {
     EXPECT_EQ(c.wait(20000), 0) << arg;
   }
   platform::service::ServiceConfig config;
-  ASSERT_EQ(platform::service::readConfig("KeltraneRemote", config), platform::service::ServiceError::none);
+  ASSERT_EQ(platform::service::readConfig("KeltraneRemote", config), platform::service::Error::None);
   EXPECT_EQ(config.displayName, "Keltrane Remote");
   EXPECT_EQ(config.description, "Remote Monitoring and Alarming for Keltrane");
   EXPECT_EQ(config.program, kttest::binPath("Remote"));
   kttest::Child u("Remote", {"/uninstall"});
   EXPECT_EQ(u.wait(20000), 0);
-  EXPECT_EQ(platform::service::readConfig("KeltraneRemote", config), platform::service::ServiceError::doesNotExist);
+  EXPECT_EQ(platform::service::readConfig("KeltraneRemote", config), platform::service::Error::DoesNotExist);
 }
 
 TEST_F(AgentTest, LongOutputIsCutAndEndlessScriptIsKilledAfterItsTimeOut) {

@@ -2,8 +2,7 @@
 # single-instance hand-off, joining beside the service or alone, the bounded
 # wait for an aquirer app that does not answer, and its orderly close.
 kt_add_gtest(console_xproc_tests LABELS xproc
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/console_xproc_test.cpp ${CMAKE_CURRENT_LIST_DIR}/test_root.cpp
-  LIBS KeltraneTarget ktplatform)
-target_compile_definitions(console_xproc_tests PRIVATE KT_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
-  KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/console_xproc_test.cpp
+  LIBS KeltraneTarget kttest)
+target_compile_definitions(console_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(console_xproc_tests Keltrane KeltraneService KeltraneLogger ktapp ktpollapp default_layout)

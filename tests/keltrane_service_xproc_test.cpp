@@ -183,7 +183,7 @@ TEST_F(KeltraneServiceXproc, InstallStartQueryStopUninstall) {
   Child install("KeltraneService", {"/INSTALL"});
   ASSERT_EQ(install.wait(), 0);
   svc::ServiceConfig config;
-  ASSERT_EQ(svc::readConfig("KeltraneService", config), svc::ServiceError::none);
+  ASSERT_EQ(svc::readConfig("KeltraneService", config), svc::Error::None);
   EXPECT_EQ(config.program, kttest::binPath("KeltraneService"));
   EXPECT_EQ(config.displayName, "KeltraneService");
   EXPECT_EQ(config.description, "Monitoring and Alarming backend for Keltrane");
@@ -191,24 +191,24 @@ TEST_F(KeltraneServiceXproc, InstallStartQueryStopUninstall) {
   Child again("KeltraneService", {"/install"});
   EXPECT_EQ(again.wait(), 0);
 
-  ASSERT_EQ(svc::start("KeltraneService"), svc::ServiceError::none);
+  ASSERT_EQ(svc::start("KeltraneService"), svc::Error::None);
   EXPECT_TRUE(logged("ServiceExecutionThread: Service is up and running.", 30000));
   svc::ServiceStatus status;
   EXPECT_TRUE(waitUntil([&] {
-    return svc::query("KeltraneService", status) == svc::ServiceError::none &&
+    return svc::query("KeltraneService", status) == svc::Error::None &&
            status.state == svc::ServiceState::running;
   }));
   EXPECT_NE(status.pid, 0);
   EXPECT_EQ(GetSharedAppTable()->AquirerApp, slotOf(-1));
 
-  EXPECT_EQ(svc::stop("KeltraneService", 30000), svc::ServiceError::none);
-  EXPECT_EQ(svc::query("KeltraneService", status), svc::ServiceError::none);
+  EXPECT_EQ(svc::stop("KeltraneService", 30000), svc::Error::None);
+  EXPECT_EQ(svc::query("KeltraneService", status), svc::Error::None);
   EXPECT_EQ(status.state, svc::ServiceState::stopped);
   EXPECT_TRUE(logged("KillService: Starting Shutdown."));
 
   Child uninstall("KeltraneService", {"/uninstall"});
   EXPECT_EQ(uninstall.wait(), 0);
-  EXPECT_EQ(svc::query("KeltraneService", status), svc::ServiceError::doesNotExist);
+  EXPECT_EQ(svc::query("KeltraneService", status), svc::Error::DoesNotExist);
   Child uninstallAgain("KeltraneService", {"/uninstall"});
   EXPECT_EQ(uninstallAgain.wait(), 1);
 }

@@ -1,3 +1,3 @@
 # The JScript runner as a real program: output, exit status and errors.
-list(APPEND XPROC_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/ktscript_xproc_test.cpp)
-list(APPEND XPROC_HELPERS ktscript)
+target_sources(xproc_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ktscript_xproc_test.cpp)
+add_dependencies(xproc_tests ktscript)

@@ -59,7 +59,7 @@ std::string lineMessage(const std::string &line) { return std::string("\x01", 1)
 pipe::Pipe connectLogger() {
   pipe::Error e = pipe::Error::None;
   pipe::Pipe p = pipe::Pipe::connect(pipeName(), 10000, &e);
-  EXPECT_TRUE(p.valid()) << pipe::errorText(e);
+  EXPECT_TRUE(p.valid()) << pipe::toString(e);
   return p;
 }
 

@@ -21,7 +21,7 @@
 #include "core/app_state.h"
 #include "core/map_slots.h"
 #include "core/map_state.h"
-#include "core/md5.h"
+#include "platform/md5.h"
 #include "core/notification_struct.h"
 #include "core/passive.h"
 #include "core/shared_app_table.h"

@@ -1,8 +1,7 @@
 # The console's pipe helper against a real aquirer app (tests/ktapp); test
 # windows through platform/ui, so it is a program of its own.
 kt_add_gtest(pipe_client_xproc_tests LABELS xproc
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/pipe_client_xproc_test.cpp ${CMAKE_CURRENT_LIST_DIR}/test_root.cpp
-  LIBS ktconfig ktui
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/pipe_client_xproc_test.cpp
+  LIBS ktconfig ktui kttest
   ENVIRONMENT QT_QPA_PLATFORM=offscreen)
-target_compile_definitions(pipe_client_xproc_tests PRIVATE KT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
 add_dependencies(pipe_client_xproc_tests ktapp)

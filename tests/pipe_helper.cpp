@@ -32,7 +32,7 @@ using platform::pipe::Pipe;
 using platform::pipe::Server;
 
 int fail(Error e) {
-  std::printf("error %u\n", platform::pipe::code(e));
+  std::printf("error %u\n", platform::pipe::number(e));
   return 1;
 }
 

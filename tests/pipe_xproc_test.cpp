@@ -64,7 +64,7 @@ TEST(PipeXproc, MessagesOfEverySizeCrossIntactAndInOrder) {
   size_t got = 0;
   std::vector<uint8_t> buf(2048);
   EXPECT_EQ(p.read(buf.data(), buf.size(), &got, 20000), Error::MoreData);
-  EXPECT_EQ(platform::pipe::code(Error::MoreData), 234u);
+  EXPECT_EQ(platform::pipe::number(Error::MoreData), 234u);
   EXPECT_EQ(p.discardRest(20000), Error::None);
   ASSERT_EQ(readWhole(p, 2048, &msg, &more), Error::None);
   EXPECT_EQ(msg, pipeTestPattern(5, 4));

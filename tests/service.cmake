@@ -1,5 +1,6 @@
 # The service manager with real service processes.
-list(APPEND XPROC_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/service_xproc_test.cpp)
+target_sources(xproc_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/service_xproc_test.cpp)
 add_executable(service_child ${CMAKE_CURRENT_LIST_DIR}/service_child.cpp)
-target_link_libraries(service_child PRIVATE ktplatform)
-list(APPEND XPROC_HELPERS service_child)
+target_link_libraries(service_child PRIVATE platform_service)
+add_dependencies(xproc_tests service_child)
+target_link_libraries(xproc_tests PRIVATE platform_service)

@@ -86,12 +86,12 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (mode == "debug") {
-    svc::ServiceError e = svc::ServiceError::none;
+    svc::Error e = svc::Error::None;
     int rc = svc::runForeground(name, [&](Event &stop) {
       say(startedLine(argc, argv));
       return untilStopped(stop);
     }, &e);
-    if (e != svc::ServiceError::none) say(std::string("refused ") + std::to_string(svc::number(e)));
+    if (e != svc::Error::None) say(std::string("refused ") + std::to_string(svc::number(e)));
     return rc;
   }
   return 2;

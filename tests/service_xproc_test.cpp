@@ -66,7 +66,7 @@ class ServiceXproc : public ::testing::Test {
  protected:
   std::string out() const { return root_.path() + "/out.txt"; }
 
-  ServiceError installChild(std::vector<std::string> args) {
+  Error installChild(std::vector<std::string> args) {
     ServiceConfig c;
     c.name = kName;
     c.displayName = "KeltraneService";
@@ -80,10 +80,10 @@ class ServiceXproc : public ::testing::Test {
 };
 
 TEST_F(ServiceXproc, InstallStartQueryStopUninstall) {
-  ASSERT_EQ(installChild({"term", out(), "alpha", "two words"}), ServiceError::none);
+  ASSERT_EQ(installChild({"term", out(), "alpha", "two words"}), Error::None);
   EXPECT_EQ(queried().state, ServiceState::stopped);
 
-  ASSERT_EQ(start(kName), ServiceError::none);
+  ASSERT_EQ(start(kName), Error::None);
   std::string started = waitForLine(out(), "started ");
   ASSERT_FALSE(started.empty());
   pid_t pid = std::stoi(started.substr(8));
@@ -94,22 +94,22 @@ TEST_F(ServiceXproc, InstallStartQueryStopUninstall) {
   EXPECT_EQ(st.state, ServiceState::running);
   EXPECT_EQ(st.startType, 3);
   EXPECT_EQ(st.pid, pid);
-  EXPECT_EQ(start(kName), ServiceError::alreadyRunning);
+  EXPECT_EQ(start(kName), Error::AlreadyRunning);
   // "/install" again while it runs: success for the caller, nothing changed.
   std::string unit = readFile(unitFile(kName));
-  EXPECT_EQ(installChild({"stubborn", out()}), ServiceError::serviceExists);
+  EXPECT_EQ(installChild({"stubborn", out()}), Error::ServiceExists);
   EXPECT_EQ(readFile(unitFile(kName)), unit);
   EXPECT_EQ(queried().pid, pid);
 
-  EXPECT_EQ(stop(kName, 10000), ServiceError::none);
+  EXPECT_EQ(stop(kName, 10000), Error::None);
   EXPECT_EQ(waitForLine(out(), "ended ", 0), "ended " + std::to_string(SIGTERM));
   st = queried();
   EXPECT_EQ(st.state, ServiceState::stopped);
   EXPECT_EQ(st.pid, 0);
   EXPECT_FALSE(exists(pidFile(kName)));
-  EXPECT_EQ(stop(kName), ServiceError::notActive);
+  EXPECT_EQ(stop(kName), Error::NotActive);
 
-  EXPECT_EQ(uninstall(kName), ServiceError::none);
+  EXPECT_EQ(uninstall(kName), Error::None);
   st = queried();
   EXPECT_FALSE(st.installed);
   EXPECT_EQ(st.startType, -1);
@@ -121,41 +121,41 @@ TEST_F(ServiceXproc, InstallStartQueryStopUninstall) {
 }
 
 TEST_F(ServiceXproc, QueryShowsTheStatesTheServiceReports) {
-  ASSERT_EQ(installChild({"service", out(), kName}), ServiceError::none);
-  ASSERT_EQ(start(kName), ServiceError::none);
+  ASSERT_EQ(installChild({"service", out(), kName}), Error::None);
+  ASSERT_EQ(start(kName), Error::None);
   ASSERT_FALSE(waitForLine(out(), "started ").empty());
   EXPECT_TRUE(waitForState(ServiceState::startPending));
   std::ofstream(out() + ".go").put('1');
   ASSERT_FALSE(waitForLine(out(), "running").empty());
   EXPECT_TRUE(waitForState(ServiceState::running));
 
-  EXPECT_EQ(stop(kName, 10000), ServiceError::none);
+  EXPECT_EQ(stop(kName, 10000), Error::None);
   EXPECT_EQ(waitForLine(out(), "ended ", 0), "ended " + std::to_string(SIGTERM));
   EXPECT_EQ(queried().state, ServiceState::stopped);
   EXPECT_FALSE(exists(pidFile(kName)));
 }
 
 TEST_F(ServiceXproc, AServiceThatIgnoresSigtermIsKilled) {
-  ASSERT_EQ(installChild({"stubborn", out()}), ServiceError::none);
-  ASSERT_EQ(start(kName), ServiceError::none);
+  ASSERT_EQ(installChild({"stubborn", out()}), Error::None);
+  ASSERT_EQ(start(kName), Error::None);
   std::string started = waitForLine(out(), "started ");
   ASSERT_FALSE(started.empty());
   pid_t pid = std::stoi(started.substr(8));
 
-  EXPECT_EQ(stop(kName, 300), ServiceError::requestTimeout);
+  EXPECT_EQ(stop(kName, 300), Error::RequestTimeout);
   EXPECT_NE(kill(pid, 0), 0);
   EXPECT_EQ(queried().state, ServiceState::stopped);
   EXPECT_FALSE(exists(pidFile(kName)));
 }
 
 TEST_F(ServiceXproc, DebugRunInTheForeground) {
-  ASSERT_EQ(installChild({"term", out()}), ServiceError::none);
+  ASSERT_EQ(installChild({"term", out()}), Error::None);
   Child debug("service_child", {"debug", out(), kName});
   ASSERT_TRUE(debug.waitForLine("started " + std::to_string(debug.pid()) + " " + kName, 10000));
   ServiceStatus st = queried();
   EXPECT_EQ(st.state, ServiceState::running);
   EXPECT_EQ(st.pid, debug.pid());
-  EXPECT_EQ(start(kName), ServiceError::alreadyRunning);
+  EXPECT_EQ(start(kName), Error::AlreadyRunning);
 
   Child second("service_child", {"debug", out(), kName});
   EXPECT_TRUE(second.waitForLine("refused 1056", 10000));
@@ -169,7 +169,7 @@ TEST_F(ServiceXproc, DebugRunInTheForeground) {
 }
 
 TEST_F(ServiceXproc, AKilledServiceLeavesAStalePidFileThatReadsAsStopped) {
-  ASSERT_EQ(installChild({"term", out()}), ServiceError::none);
+  ASSERT_EQ(installChild({"term", out()}), Error::None);
   {
     Child debug("service_child", {"debug", out(), kName});
     ASSERT_TRUE(debug.waitForLine("started " + std::to_string(debug.pid()) + " " + kName, 10000));
@@ -182,20 +182,20 @@ TEST_F(ServiceXproc, AKilledServiceLeavesAStalePidFileThatReadsAsStopped) {
   EXPECT_EQ(st.pid, 0);
 
   // Neither a start nor a new foreground run is refused by it.
-  ASSERT_EQ(start(kName), ServiceError::none);
+  ASSERT_EQ(start(kName), Error::None);
   EXPECT_FALSE(waitForLine(out(), "started ", 10000).empty());
   EXPECT_TRUE(waitForState(ServiceState::running));
-  EXPECT_EQ(stop(kName, 10000), ServiceError::none);
+  EXPECT_EQ(stop(kName, 10000), Error::None);
 }
 
 TEST_F(ServiceXproc, UninstallStopsARunningService) {
-  ASSERT_EQ(installChild({"term", out()}), ServiceError::none);
-  ASSERT_EQ(start(kName), ServiceError::none);
+  ASSERT_EQ(installChild({"term", out()}), Error::None);
+  ASSERT_EQ(start(kName), Error::None);
   std::string started = waitForLine(out(), "started ");
   ASSERT_FALSE(started.empty());
   pid_t pid = std::stoi(started.substr(8));
 
-  EXPECT_EQ(uninstall(kName, 10000), ServiceError::none);
+  EXPECT_EQ(uninstall(kName, 10000), Error::None);
   EXPECT_EQ(waitForLine(out(), "ended ", 0), "ended " + std::to_string(SIGTERM));
   EXPECT_NE(kill(pid, 0), 0);
   EXPECT_FALSE(queried().installed);

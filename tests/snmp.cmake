@@ -2,13 +2,11 @@
 # tests) and the SNMP layer and aquirer round against it.
 add_library(ktsnmpd_fixture STATIC ${CMAKE_CURRENT_LIST_DIR}/snmpd_fixture.cpp)
 target_include_directories(ktsnmpd_fixture PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(ktsnmpd_fixture PUBLIC ktplatform)
+target_link_libraries(ktsnmpd_fixture PUBLIC platform_base)
 
 kt_add_gtest(snmp_tests LABELS snmp
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/snmp_session_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/snmp_aquirer_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/snmp_aquirer_thread_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/test_root.cpp
-  LIBS KeltraneTarget ktsnmpd_fixture)
-target_compile_definitions(snmp_tests PRIVATE KT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  LIBS KeltraneTarget ktsnmpd_fixture kttest)

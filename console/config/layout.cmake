@@ -18,6 +18,4 @@ kt_add_gtest(layout_tests LABELS config
     ${CMAKE_CURRENT_LIST_DIR}/layout_old_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/workspace_export_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/workspace_store_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/test_root.cpp
-  LIBS ktconfig)
-target_compile_definitions(layout_tests PRIVATE KT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  LIBS ktconfig kttest)

@@ -14,7 +14,7 @@
 #include "console/config/app_settings.h"
 #include "console/config/config_keys.h"
 #include "console/helpers/logon.h"
-#include "core/md5.h"
+#include "platform/md5.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
 

@@ -32,9 +32,9 @@ int g_stopsRunning = 0;
 void showError(const std::string &text) { platform::ui::MessageBox(nullptr, text, "Error", platform::ui::MB_ICONERROR); }
 
 // "<operation> failed", with the error's number and text when there is one.
-std::string failureText(const char *operation, svc::ServiceError error) {
+std::string failureText(const char *operation, svc::Error error) {
   std::string text = std::string(operation) + " failed";
-  if (error != svc::ServiceError::none) {
+  if (error != svc::Error::None) {
     char number[32];
     std::snprintf(number, sizeof number, " with error 0x%x\n", svc::number(error));
     text += number;
@@ -65,8 +65,8 @@ void SetInstalledProgramFolder(const std::string &folder) {
 int OpenMonitoringService() {
   svc::ServiceConfig config;
   switch (svc::readConfig(kMonitoringServiceName, config)) {
-    case svc::ServiceError::none: return 0;
-    case svc::ServiceError::doesNotExist: return 2;
+    case svc::Error::None: return 0;
+    case svc::Error::DoesNotExist: return 2;
     default: return 1;
   }
 }
@@ -79,9 +79,9 @@ int InstallMonitoringService() {
   config.program = MonitoringServiceProgram();
   config.startType = svc::StartType::demand;
   config.interactive = true;
-  const svc::ServiceError error = svc::install(config);
-  if (error == svc::ServiceError::none) return 0;
-  showError(error == svc::ServiceError::storeFailed ? "Could not open service mamager?"
+  const svc::Error error = svc::install(config);
+  if (error == svc::Error::None) return 0;
+  showError(error == svc::Error::StoreFailed ? "Could not open service mamager?"
                                                     : "Failure during service creation?");
   return 1;
 }
@@ -91,12 +91,12 @@ int RemoveMonitoringService() {
     showError("Could not open handles to service?");
     return 1;
   }
-  svc::ServiceError error;
+  svc::Error error;
   {
     WaitCursor wait;
     error = svc::uninstall(kMonitoringServiceName);
   }
-  if (error == svc::ServiceError::none) return 0;
+  if (error == svc::Error::None) return 0;
   showError(failureText("DeleteService", error));
   return 1;
 }
@@ -106,12 +106,12 @@ int StartMonitoringService() {
     showError("Could not open handles to service?");
     return 1;
   }
-  svc::ServiceError error;
+  svc::Error error;
   {
     WaitCursor wait;
     error = svc::start(kMonitoringServiceName);
   }
-  if (error == svc::ServiceError::none) return 0;
+  if (error == svc::Error::None) return 0;
   showError(failureText("StartService", error));
   return 1;
 }
@@ -127,8 +127,8 @@ int StopMonitoringServiceAsync(platform::ui::WindowHandle window) {
       failure = "Could not open handles to service?";
     } else {
       platform::ui::PostMsg(window, MsgServiceStopProgress, 0, 0);
-      const svc::ServiceError error = svc::stop(kMonitoringServiceName);
-      if (error != svc::ServiceError::none) failure = failureText("ControlService", error);
+      const svc::Error error = svc::stop(kMonitoringServiceName);
+      if (error != svc::Error::None) failure = failureText("ControlService", error);
     }
     platform::ui::PostMsg(window, MsgServiceStopProgress, 0, 1);
     if (!failure.empty() && QCoreApplication::instance() != nullptr) {

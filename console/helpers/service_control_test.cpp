@@ -117,7 +117,7 @@ TEST_F(ServiceControlTest, InstallStartQueryStopRemove) {
 
   EXPECT_EQ(console::InstallMonitoringService(), 0);
   platform::service::ServiceConfig config;
-  ASSERT_EQ(platform::service::readConfig(console::kMonitoringServiceName, config), platform::service::ServiceError::none);
+  ASSERT_EQ(platform::service::readConfig(console::kMonitoringServiceName, config), platform::service::Error::None);
   EXPECT_EQ(config.program, (programs_ / "KeltraneService").string());
   EXPECT_EQ(config.displayName, "Keltrane Service");
   EXPECT_EQ(config.description, "Monitoring and Alarming backend for Keltrane");
@@ -135,7 +135,7 @@ TEST_F(ServiceControlTest, InstallStartQueryStopRemove) {
   EXPECT_EQ(console::StartMonitoringService(), 1);
   ASSERT_EQ(boxes.texts.size(), 1u);
   EXPECT_EQ(boxes.texts[0], std::string("StartService failed with error 0x420\n") +
-                                platform::service::toString(platform::service::ServiceError::alreadyRunning));
+                                platform::service::toString(platform::service::Error::AlreadyRunning));
 
   QObject dialog;
   std::vector<intptr_t> notices;

@@ -2,7 +2,8 @@
 //
 // The console keeps its edit-lock passwords as these digests, and the passive
 // agents' log-on and script checks compare them on both sides of the
-// connection (the core library and the remote agent carry this one class).
+// connection: the core library and the remote agent reach this one class
+// through the platform base, so the agent needs no core library for it.
 // MD5 is what those peers and stored values speak; it is no protection of
 // its own beyond that.
 #pragma once

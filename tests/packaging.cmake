@@ -1,0 +1,14 @@
+# What each program loads: the agent and the log writer run on computers
+# without a desktop, so their shared-library needs (ldd, all levels) may not
+# reach the core library, drawing, X11 or net-snmp, and the core library may
+# not reach Qt. The test prints every program's direct needs (readelf -d).
+find_program(KT_READELF readelf REQUIRED)
+find_program(KT_LDD ldd REQUIRED)
+add_test(NAME packaging_needs
+  COMMAND ${CMAKE_COMMAND}
+    -DREADELF=${KT_READELF} -DLDD=${KT_LDD}
+    "-DPROGRAMS=$<TARGET_FILE:Remote>;$<TARGET_FILE:KeltraneLogger>;$<TARGET_FILE:ktscript>;$<TARGET_FILE:KeltraneService>;$<TARGET_FILE:Keltrane>;$<TARGET_FILE:KeltraneTarget>"
+    "-DHEADLESS=$<TARGET_FILE:Remote>;$<TARGET_FILE:KeltraneLogger>"
+    -DCORE=$<TARGET_FILE:KeltraneTarget>
+    -P ${CMAKE_CURRENT_LIST_DIR}/check_packaging.cmake)
+set_tests_properties(packaging_needs PROPERTIES LABELS packaging TIMEOUT 60)
