@@ -56,7 +56,8 @@ AlerterLogonSettings ReadAlerterLogonSettings() {
   if (reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", key) == reg::Status::Success) {
     key.readString("AlerterKeytab", s.Keytab, 4096);
     std::string names;
-    if (key.readString("AlerterAllowedPrincipals", names, 65536) == reg::Status::Success) s.Principals = splitNames(names);
+    if (key.readString("AlerterAllowedPrincipals", names, 65536) == reg::Status::Success)
+      s.Principals = splitNames(names);
   }
   if (const passwd *pw = getpwuid(geteuid())) s.Account = pw->pw_name;
   return s;

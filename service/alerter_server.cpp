@@ -415,7 +415,8 @@ int AlerterServer::Startup(bool restart) {
   // A fresh event: receivers of the old server still hold the old one.
   s.stop = std::make_shared<Event>(Event::create(Event::Reset::manual));
   try {
-    s.listener = std::thread([&s, settings, logon = s.logon, stop = s.stop] { s.AlertTCPServer(settings, logon, stop); });
+    s.listener =
+        std::thread([&s, settings, logon = s.logon, stop = s.stop] { s.AlertTCPServer(settings, logon, stop); });
   } catch (const std::system_error &) {
     CTargets::ClientLog(LogError, "(Alerter) StartupAlerter: cannot start the server thread");
   }

@@ -102,17 +102,23 @@ TEST_F(AlerterEndToEnd, TrayTurnsCriticalThenOkAndReconnectsAfterAServiceRestart
   auto service = startService();
   ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000));
   Child tray("Keltrane-Alerter", {});
-  ASSERT_TRUE(tray.waitForLine("Keltrane-Alerter (Connected) icon 143", 20000)) << tray.output() << alerterLines();
-  ASSERT_TRUE(tray.waitForLine("Keltrane-Alerter (Services in Critical!) icon 131", 40000)) << tray.output() << alerterLines();
-  ASSERT_TRUE(tray.waitForLine("Keltrane-Alerter (All Services Ok!) icon 130", 40000)) << tray.output() << alerterLines();
+  ASSERT_TRUE(tray.waitForLine("Keltrane-Alerter (Connected) icon 143", 20000))
+      << tray.output() << alerterLines();
+  ASSERT_TRUE(tray.waitForLine("Keltrane-Alerter (Services in Critical!) icon 131", 40000))
+      << tray.output() << alerterLines();
+  ASSERT_TRUE(tray.waitForLine("Keltrane-Alerter (All Services Ok!) icon 130", 40000))
+      << tray.output() << alerterLines();
 
   service->kill(SIGTERM);
   ASSERT_EQ(service->wait(30000), 0) << service->output() << alerterLines();
-  ASSERT_TRUE(tray.waitForLine("Keltrane-Alerter (Disconnected from Server!) icon 136", 10000)) << tray.output() << alerterLines();
+  ASSERT_TRUE(tray.waitForLine("Keltrane-Alerter (Disconnected from Server!) icon 136", 10000))
+      << tray.output() << alerterLines();
   service = startService();
   // The alerter tries again every 10 seconds.
-  EXPECT_TRUE(tray.waitForLine("Keltrane-Alerter (Connected) icon 143", 45000)) << tray.output() << alerterLines();
-  EXPECT_TRUE(tray.waitForLine("Keltrane-Alerter (Services in Critical!) icon 131", 40000)) << tray.output() << alerterLines();
+  EXPECT_TRUE(tray.waitForLine("Keltrane-Alerter (Connected) icon 143", 45000))
+      << tray.output() << alerterLines();
+  EXPECT_TRUE(tray.waitForLine("Keltrane-Alerter (Services in Critical!) icon 131", 40000))
+      << tray.output() << alerterLines();
   tray.kill(SIGTERM);
   tray.wait(5000);
   service->kill(SIGTERM);
