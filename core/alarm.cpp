@@ -85,8 +85,8 @@ void CTargets::HandleAlarm(bool first, const std::string &name, int32_t seqId, c
   // Seconds of the 64-bit tick: a wrap of the 32-bit tick adds nothing.
   uint32_t now = static_cast<uint32_t>(platform::clock::tickCount64() / 1000);
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
-    GlobalMapSlot *g = ktcore::maps::globalSlot(seqId);
+    const ktcore::MapsHeld held;
+    GlobalMapSlot *g = held.globalSlot(seqId);
     if (g == nullptr) return;
     if (g->LastAlarmTime != 0 && condition >= kConditionOk && condition < kConditionStopped)
       g->Uptime[condition] += now - g->LastAlarmTime;
@@ -107,8 +107,8 @@ void CTargets::HandleAlarm(bool first, const std::string &name, int32_t seqId, c
     SampleValueStruct hostCondition;
     PullValueV2(hostCondition, tick, hostSeq, 0);
     int32_t state = hostCondition.AsInt32();
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
-    if (GlobalMapSlot *g = ktcore::maps::globalSlot(seqId)) {
+    const ktcore::MapsHeld held;
+    if (GlobalMapSlot *g = held.globalSlot(seqId)) {
       hostChanged = state != g->HostCheckValue;
       g->HostCheckValue = state;
     }
@@ -121,8 +121,8 @@ void CTargets::HandleAlarm(bool first, const std::string &name, int32_t seqId, c
 
   uint32_t count = 0;
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
-    if (GlobalMapSlot *g = ktcore::maps::globalSlot(seqId)) {
+    const ktcore::MapsHeld held;
+    if (GlobalMapSlot *g = held.globalSlot(seqId)) {
       if (changed || condition == kConditionOk)
         g->AlarmCount = condition == kConditionOk ? 0 : 1;
       else
@@ -166,8 +166,8 @@ int CTargets::PipeTargetStatus(const std::string &name, int32_t seqId, const Sam
   AlarmNotificationStruct n;
   std::memset(&n, 0, sizeof n);
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
-    GlobalMapSlot *g = ktcore::maps::globalSlot(seqId);
+    const ktcore::MapsHeld held;
+    GlobalMapSlot *g = held.globalSlot(seqId);
     if (g == nullptr) return 1;
     n.TargetId = g->TargetId;
     n.LastRoundTime = g->LastRoundTime;

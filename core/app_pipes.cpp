@@ -247,39 +247,43 @@ struct AppPipeServer::Impl {
   std::atomic<bool> leaving{false};
   std::atomic<uint64_t> drainUntil{0};
 
-  void act(const AppMessage &m) {
-    switch (m.type) {
-      case MsgCloseHistoryMaps:
-        CTargets::RemoveTargetFromHistoryList(static_cast<int32_t>(getLe32(m.payload.data())), 0);
-        break;
-      case MsgOpenHistoryMaps:
-        CTargets::AddTargetToHistoryList(static_cast<int32_t>(getLe32(m.payload.data())));
-        break;
-      case MsgRequestClientDisconnect:
-        ServerPipeClient::instance().close();
-        break;
-      case MsgRequestClientConnect:
-        ServerPipeClient::instance().open(kReconnectTries);
-        break;
-      case MsgOpenServer:
-        // Only while the aquirer app is handing over: a late one after it
-        // gave up would start a second server pipe.
-        if (table() != nullptr && table()->IsShuttingDown == 0)
-          CTargets::ClientLog(LogError, "PipingReceived %u: OpenServer ignored, no aquirer app is handing over", m.seq);
-        else
-          CTargets::StartupServerPipe();
-        break;
-      case MsgStartAllThreads:
-        CTargets::ThreadStartAll();
-        break;
-      case MsgRequestAquirerReconnectAllClients:
-        CTargets::ReOpenAllClientPipes();
-        CTargets::StartupPassive(false);
-        CTargets::ThreadStartAll();
-        break;
-      default:
-        break;
-    }
+  // What an app does itself on a message, besides handing it to its handler.
+  // Types not listed are only handed on.
+  struct Action {
+    uint8_t type;
+    void (*act)(const AppMessage &m);
+  };
+  static constexpr Action kActions[] = {
+      {MsgCloseHistoryMaps,
+       [](const AppMessage &m) {
+         CTargets::RemoveTargetFromHistoryList(static_cast<int32_t>(getLe32(m.payload.data())), 0);
+       }},
+      {MsgOpenHistoryMaps,
+       [](const AppMessage &m) { CTargets::AddTargetToHistoryList(static_cast<int32_t>(getLe32(m.payload.data()))); }},
+      {MsgRequestClientDisconnect, [](const AppMessage &) { ServerPipeClient::instance().close(); }},
+      {MsgRequestClientConnect, [](const AppMessage &) { ServerPipeClient::instance().open(kReconnectTries); }},
+      {MsgOpenServer,
+       [](const AppMessage &m) {
+         // Only while the aquirer app is handing over: a late one after it
+         // gave up would start a second server pipe.
+         if (table() != nullptr && table()->IsShuttingDown == 0)
+           CTargets::ClientLog(LogError, "PipingReceived %u: OpenServer ignored, no aquirer app is handing over",
+                               m.seq);
+         else
+           CTargets::StartupServerPipe();
+       }},
+      {MsgStartAllThreads, [](const AppMessage &) { CTargets::ThreadStartAll(); }},
+      {MsgRequestAquirerReconnectAllClients,
+       [](const AppMessage &) {
+         CTargets::ReOpenAllClientPipes();
+         CTargets::StartupPassive(false);
+         CTargets::ThreadStartAll();
+       }},
+  };
+
+  static void act(const AppMessage &m) {
+    for (const Action &a : kActions)
+      if (a.type == m.type) return a.act(m);
   }
 
   void instance(std::shared_ptr<Pipe> pipe) {

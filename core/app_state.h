@@ -48,15 +48,18 @@ struct ProcessState {
   void *threadMapView = nullptr;
   void *historyList = nullptr;
 
-  // The per-process locks, in the order they nest (outermost last where the
-  // app lock is concerned: it is taken before the map lock).
+  // The per-process locks. Where they nest, the code takes them in this
+  // order, outermost first:
+  //   appLock                       (the app table's changes: Startup, CleanAppList, Shutdown)
+  //   SlotAssignmentLock()          (aquirer_threads.cpp: finding and marking a thread slot)
+  //   the passive server's threadSetupLock, then its TargetInfoLock()   (passive_store.cpp)
+  //   mapLock                       (innermost: taken through MapsHeld; nothing else is
+  //                                  taken while it is held)
+  // clientPipeLock, scriptHostLock and the summary files' lock are leaves:
+  // no other lock is taken while one of them is held.
+  std::recursive_mutex appLock;
   std::mutex mapLock;
   std::mutex clientPipeLock;
-  std::mutex summaryFileLock;
-  std::mutex passiveThreadSetupLock;
-  std::mutex passiveUdpStartLock;
-  std::mutex passiveTargetInfoLock;
-  std::recursive_mutex appLock;
   std::mutex scriptHostLock;
   bool locksReady = false;
   bool loggerReady = false;

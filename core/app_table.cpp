@@ -224,12 +224,116 @@ bool CTargets::CleanAppList() {
   }
 
   {
-    std::lock_guard<std::mutex> maps(s.mapLock);
+    const ktcore::MapsHeld held;
     s.globalMapView = nullptr;
     s.threadMapView = nullptr;
   }
   return s.RecoveryReq;
 }
+
+namespace {
+
+// No app uses the table, or the aquirer app is gone: its server pipe,
+// listeners, counters and maps of the last run are forgotten.
+void resetForNewAquirer(SharedAppTable *t, ktcore::ProcessState &s) {
+  t->ServerPipe = 0;
+  t->ServerPipeStopEvent = 0;
+  t->StopAllCount = 0;
+  // The listeners of an aquirer app that is gone died with its process:
+  // both flags and sockets go, or the next aquirer app would take them
+  // for running listeners and never open its own.
+  t->DataSocket = 0;
+  t->CommandSocket = 0;
+  t->ReceiverCount = 0;
+  t->DataListenerRunning = 0;
+  t->CommandListenerRunning = 0;
+  t->NoTargets = 0;
+  t->NoThreads = 0;
+  t->PostsSent = 0;
+  t->PostsRec = 0;
+  t->PipesSent = 0;
+  t->PipesRec = 0;
+  t->MapsNew = 1;
+  ktcore::hooks::resetPassiveState();
+  s.historyList = nullptr;
+  const ktcore::MapsHeld held;
+  s.globalMapView = nullptr;
+  s.threadMapView = nullptr;
+}
+
+// Takes a free slot for the window (an already listed window keeps its
+// slot) and creates the app's liveness and joining mutexes. False (logged)
+// when no slot is free or the window's liveness mutex exists already.
+bool takeSlot(SharedAppTable *t, ktcore::ProcessState &s, int32_t hWnd, uint8_t appKind) {
+  int existing = CTargets::GetAppID(hWnd);
+  if (existing != -1) {
+    logLine(LogDebug, "Startup: Duplicate Client attempting to startup Aquirer, repeating %i.", existing);
+    return true;
+  }
+  int slot = -1;
+  for (int i = 0; i < kMaxApps; ++i) {
+    if (t->AppWindow[i] == 0) {
+      slot = i;
+      break;
+    }
+  }
+  if (slot == -1) {
+    logLine(LogError, "Startup: No free app location located. Cannot start");
+    return false;
+  }
+  t->AppWindow[slot] = hWnd;
+  t->AppType[slot] = appKind;
+  s.AppIndex = slot;
+  logLine(LogDebug, "Startup: New App 0x%x Added at %i.", ktcore::hex(hWnd), slot);
+
+  platform::sync::NamedMutex live = platform::sync::NamedMutex::create(ktcore::livenessName(hWnd), true);
+  if (!live.valid() || live.existed()) {
+    logLine(LogError, "Startup: Mux reports item exists (%s), bailing!", ktcore::livenessName(hWnd).c_str());
+    return false;
+  }
+  s.liveness = std::move(live);
+  s.joining = platform::sync::NamedMutex::create(ktcore::joiningName(hWnd), true);
+  ktcore::atomicAdd(t->DllCount, 1);
+  return true;
+}
+
+void openMaps(SharedAppTable *t, ktcore::ProcessState &s) {
+  if (s.historyList == nullptr) CTargets::OpenHistoryList();
+  if (s.globalMapView == nullptr) CTargets::GlobalMapOpen();
+  if (s.threadMapView == nullptr) {
+    CTargets::ThreadMapOpen();
+    if (t->MapsNew == 1) CTargets::InitThreadArray();
+  }
+}
+
+// The app that took the role after its holder died: the dead run's global
+// slots are freed, and every app's client pipe is opened again (theirs
+// still point at the lost server pipe).
+void recoverAquirerRole(SharedAppTable *t) {
+  {
+    const ktcore::MapsHeld held;
+    held.freeAllGlobalSlots();
+  }
+  for (int i = 0; i < kMaxApps; ++i) {
+    if (t->AppWindow[i] != 0) CTargets::OpenClientPipe(t->AppWindow[i]);
+  }
+  CTargets::PipeRequestClientConnect(false);
+}
+
+// Joining running maps: the history list learns every used global slot.
+void listUsedHistoryMaps(SharedAppTable *t) {
+  logLine(LogDebug, "Aquirer running, locating History maps, MaxGlobalSize %i.", t->MaxGlobalSize);
+  for (int seq = 0; seq < t->MaxGlobalSize; ++seq) {
+    bool used;
+    {
+      const ktcore::MapsHeld held;
+      used = held.globalSlotTargetId(seq) != -1;
+    }
+    if (used) CTargets::AddTargetToHistoryList(seq);
+  }
+}
+
+}  // namespace
 
 int CTargets::Startup(int32_t hWnd, uint8_t appKind) {
   ktcore::ProcessState &s = state();
@@ -244,107 +348,24 @@ int CTargets::Startup(int32_t hWnd, uint8_t appKind) {
   t->IsStartingUp = 1;
   logLine(LogDebug, "Startup: Setting IsStartingUp flag for App %i, new value %i", s.AppIndex, 1);
 
-  if (t->DllCount == 0 || t->AquirerApp == -1) {
-    t->ServerPipe = 0;
-    t->ServerPipeStopEvent = 0;
-    t->StopAllCount = 0;
-    // The listeners of an aquirer app that is gone died with its process:
-    // both flags and sockets go, or the next aquirer app would take them
-    // for running listeners and never open its own.
-    t->DataSocket = 0;
-    t->CommandSocket = 0;
-    t->ReceiverCount = 0;
-    t->DataListenerRunning = 0;
-    t->CommandListenerRunning = 0;
-    t->NoTargets = 0;
-    t->NoThreads = 0;
-    t->PostsSent = 0;
-    t->PostsRec = 0;
-    t->PipesSent = 0;
-    t->PipesRec = 0;
-    t->MapsNew = 1;
-    ktcore::hooks::resetPassiveState();
-    s.historyList = nullptr;
-    std::lock_guard<std::mutex> maps(s.mapLock);
-    s.globalMapView = nullptr;
-    s.threadMapView = nullptr;
-  }
-
+  if (t->DllCount == 0 || t->AquirerApp == -1) resetForNewAquirer(t, s);
   s.graphStorage = platform::paths::join(s.dataFolder, "GraphStorage");
-
-  int existing = GetAppID(hWnd);
-  if (existing != -1) {
-    logLine(LogDebug, "Startup: Duplicate Client attempting to startup Aquirer, repeating %i.", existing);
-  } else {
-    int slot = -1;
-    for (int i = 0; i < kMaxApps; ++i) {
-      if (t->AppWindow[i] == 0) {
-        slot = i;
-        break;
-      }
-    }
-    if (slot == -1) {
-      logLine(LogError, "Startup: No free app location located. Cannot start");
-      return 1;
-    }
-    t->AppWindow[slot] = hWnd;
-    t->AppType[slot] = appKind;
-    s.AppIndex = slot;
-    logLine(LogDebug, "Startup: New App 0x%x Added at %i.", ktcore::hex(hWnd), slot);
-
-    platform::sync::NamedMutex live = platform::sync::NamedMutex::create(ktcore::livenessName(hWnd), true);
-    if (!live.valid() || live.existed()) {
-      logLine(LogError, "Startup: Mux reports item exists (%s), bailing!", ktcore::livenessName(hWnd).c_str());
-      return 1;
-    }
-    s.liveness = std::move(live);
-    s.joining = platform::sync::NamedMutex::create(ktcore::joiningName(hWnd), true);
-    ktcore::atomicAdd(t->DllCount, 1);
-  }
+  if (!takeSlot(t, s, hWnd, appKind)) return 1;
 
   if (t->AquirerApp == -1 && StartupServerPipe() != 0) {
     logLine(LogError, "Startup: StartupServerPipe failed, app cannot start, bailing");
     return 1;
   }
-
-  if (s.historyList == nullptr) OpenHistoryList();
-  if (s.globalMapView == nullptr) GlobalMapOpen();
-  if (s.threadMapView == nullptr) {
-    ThreadMapOpen();
-    if (t->MapsNew == 1) InitThreadArray();
-  }
+  openMaps(t, s);
 
   bool tookRole = t->AquirerApp == -1;
   if (tookRole) t->AquirerApp = s.AppIndex;
-
   // Only the app that took the role recovers; another that found the role
   // gone but came second joins as usual.
-  if (s.RecoveryReq && tookRole) {
-    {
-      std::lock_guard<std::mutex> maps(s.mapLock);
-      ktcore::maps::freeAllGlobalSlots();
-    }
-    for (int i = 0; i < kMaxApps; ++i) {
-      if (t->AppWindow[i] != 0) OpenClientPipe(t->AppWindow[i]);
-    }
-    // Their client pipes still point at the lost server pipe.
-    PipeRequestClientConnect(false);
-  }
+  if (s.RecoveryReq && tookRole) recoverAquirerRole(t);
 
   LoadTypes();
-
-  if (t->MapsNew != 1) {
-    logLine(LogDebug, "Aquirer running, locating History maps, MaxGlobalSize %i.", t->MaxGlobalSize);
-    for (int seq = 0; seq < t->MaxGlobalSize; ++seq) {
-      bool used;
-      {
-        std::lock_guard<std::mutex> maps(s.mapLock);
-        used = ktcore::maps::globalSlotTargetId(seq) != -1;
-      }
-      if (used) AddTargetToHistoryList(seq);
-    }
-  }
-
+  if (t->MapsNew != 1) listUsedHistoryMaps(t);
   if (IsAppAquirer()) StartupPassive(false);
 
   t->MapsNew = 0;

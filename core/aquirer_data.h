@@ -52,6 +52,16 @@ inline constexpr size_t kTitleWidth = 151;
 inline constexpr size_t kActionCount = 3372;  // int32
 }  // namespace target_record
 
+// The source type byte of a target record: the kind of aquirer that polls it.
+// 3 and 4 are both polled by a remote agent; the starters differ in what
+// they do with 4.
+enum SourceType : uint8_t {
+  kSourcePerf = 0,
+  kSourceSnmp = 1,
+  kSourceScript = 2,
+  kSourceRemote = 3,
+};
+
 // Reads "Target%i" into `record` (kSize bytes; a shorter stored value fills
 // its first bytes, the rest zero). False when the key or the value cannot be
 // read (a longer value counts as unreadable).

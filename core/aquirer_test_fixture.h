@@ -28,6 +28,7 @@
 #include "core/targets.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
+#include "tests/eventually.h"
 #include "tests/fake_aquirer.h"
 #include "tests/log_reader.h"
 
@@ -179,16 +180,6 @@ inline uint64_t intOf(const SampleValueStruct &s) {
   uint64_t v;
   std::memcpy(&v, s.Value, 8);
   return v;
-}
-
-// Waits up to `ms` for `done`.
-template <typename F>
-bool eventually(F done, int ms = 10000) {
-  for (int waited = 0; waited < ms; waited += 10) {
-    if (done()) return true;
-    usleep(10000);
-  }
-  return done();
 }
 
 class AquirerFixture : public ::testing::Test {

@@ -32,6 +32,24 @@ constexpr uint32_t kStopAllSleepMs = 500;
 constexpr int kRestartSleeps = 301;
 constexpr uint32_t kRestartSleepMs = 1000;
 
+// What CTargets::Sleeper answers: the end reason of an aquirer thread's round
+// loop when not kSleepNextRound.
+constexpr int kSleepNextRound = 0;
+constexpr int kSleepStopEvent = 1;
+constexpr int kSleepAbandoned = 2;  // the abandon event, or the thread map is gone
+constexpr int kSleepModeOff = 3;
+
+// The signals of CTargets::TargetSignalHelper.
+constexpr int32_t kTargetSignalReload = 1;
+constexpr int32_t kTargetSignalRestart = 2;
+constexpr int32_t kTargetSignalStop = 3;
+constexpr int32_t kTargetSignalStart = 4;
+constexpr int32_t kTargetSignalImmediateCheck = 5;
+
+// The state CTargets::PipeGraphStartStop announces for a graph-only target.
+constexpr int32_t kGraphStarted = 1;
+constexpr int32_t kGraphStopped = 2;
+
 template <typename... Args>
 void logLine(int level, const char *format, Args... args) {
   CTargets::m_Log.Log(level, LogSourceAquirer, format, args...);
@@ -73,13 +91,13 @@ SharedAppTable *table() { return ktcore::table(); }
 int32_t load32(const int32_t &f) { return std::atomic_ref<int32_t>(const_cast<int32_t &>(f)).load(); }
 
 bool threadMapExists() {
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  return maps::threadCount() > 0;
+  const ktcore::MapsHeld held;
+  return held.threadCount() > 0;
 }
 
 bool globalMapExists() {
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  return maps::globalCount() > 0;
+  const ktcore::MapsHeld held;
+  return held.globalCount() > 0;
 }
 
 void refreshNoThreads() {
@@ -97,7 +115,7 @@ enum class EndEvent { stop, abandon, wake };
 void setEvent(int seq, EndEvent which) {
   std::shared_ptr<SlotObjects> o;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
+    const ktcore::MapsHeld held;
     o = objectsOf(seq);
   }
   if (!o) return;
@@ -112,8 +130,8 @@ void setEvent(int seq, EndEvent which) {
 // every control operation.
 void sendStop(int seq, EndEvent which) {
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    ThreadMapSlot *th = maps::threadSlot(seq);
+    const ktcore::MapsHeld held;
+    ThreadMapSlot *th = held.threadSlot(seq);
     if (th == nullptr) return;
     th->Signal = kSignalStop;
     AbortScriptRun(seq);
@@ -171,10 +189,10 @@ struct SetUp {
 void dropTargets(int thSeq, int32_t aquirerId) {
   std::vector<int32_t> seqs;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    int n = maps::globalCount();
+    const ktcore::MapsHeld held;
+    int n = held.globalCount();
     for (int i = 0; i < n; ++i) {
-      GlobalMapSlot *g = maps::globalSlot(i);
+      GlobalMapSlot *g = held.globalSlot(i);
       if (g->TargetId != -1 && g->AquirerId == aquirerId && g->AquirerSeqId == thSeq) seqs.push_back(i);
     }
   }
@@ -188,7 +206,7 @@ void dropTargets(int thSeq, int32_t aquirerId) {
 int setUpAquirer(const SetUp &s) {
   int th;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
+    const ktcore::MapsHeld held;
     int running = runningSlotLocked(s.aquirerId);
     if (running != -1) {
       logLine(LogDebug, "Aquirer %i already runs (AquirerSeqID %i), not started again", s.aquirerId, running);
@@ -206,8 +224,8 @@ int setUpAquirer(const SetUp &s) {
     case SetUpBy::startAll: break;
   }
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    ThreadMapSlot *t = maps::threadSlot(th);
+    const ktcore::MapsHeld held;
+    ThreadMapSlot *t = held.threadSlot(th);
     auto objects = std::make_shared<SlotObjects>();
     sideTable()[th] = objects;
     t->ThreadHandle = kThreadStartRequested;
@@ -231,7 +249,7 @@ int setUpAquirer(const SetUp &s) {
       else
         logLine(LogError, "Aquirer %i not started: no free TargetSeqID for TargetID {%i}", s.aquirerId, targetId);
       dropTargets(th, s.aquirerId);
-      std::lock_guard<std::mutex> lock(state().mapLock);
+      const ktcore::MapsHeld held;
       releaseSlotLocked(th);
       return -1;
     }
@@ -249,8 +267,8 @@ int setUpAquirer(const SetUp &s) {
     uint32_t uptime[3] = {0, 0, 0};
     ktcore::ReadTargetUptime(targetId, uptime);
     {
-      std::lock_guard<std::mutex> lock(state().mapLock);
-      GlobalMapSlot *slot = maps::globalSlot(g);
+      const ktcore::MapsHeld held;
+      GlobalMapSlot *slot = held.globalSlot(g);
       if (slot == nullptr) continue;
       slot->TargetId = targetId;
       slot->AquirerId = s.aquirerId;
@@ -271,8 +289,8 @@ int setUpAquirer(const SetUp &s) {
 int runProcedure(uint8_t kind, int32_t aquirerId) {
   void *arg = reinterpret_cast<void *>(static_cast<intptr_t>(aquirerId));
   switch (kind) {
-    case 0: return CTargets::ThreadProcPerf(arg);
-    case 1: return CTargets::ThreadProcSNMP(arg);
+    case ktcore::kSourcePerf: return CTargets::ThreadProcPerf(arg);
+    case ktcore::kSourceSnmp: return CTargets::ThreadProcSNMP(arg);
     default: return CTargets::ThreadProcScript(arg);
   }
 }
@@ -283,16 +301,16 @@ bool launch(int th, int32_t aquirerId, uint8_t kind, int &error) {
   error = 0;
   {
     // The thread looks itself up by its slot's handle: set it first.
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    if (ThreadMapSlot *t = maps::threadSlot(th)) t->ThreadHandle = nextMarker();
+    const ktcore::MapsHeld held;
+    if (ThreadMapSlot *t = held.threadSlot(th)) t->ThreadHandle = nextMarker();
   }
   try {
     std::thread([kind, aquirerId] { runProcedure(kind, aquirerId); }).detach();
     return true;
   } catch (const std::system_error &e) {
     error = e.code().value();
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    if (ThreadMapSlot *t = maps::threadSlot(th)) t->ThreadHandle = kThreadNotRunning;
+    const ktcore::MapsHeld held;
+    if (ThreadMapSlot *t = held.threadSlot(th)) t->ThreadHandle = kThreadNotRunning;
     return false;
   }
 }
@@ -310,7 +328,7 @@ int notBuilt(const char *what, int32_t aquirerId) {
   int seq = CTargets::ThreadIDToSeq(aquirerId);
   if (seq == -1) return 1;
   dropTargets(seq, aquirerId);
-  std::lock_guard<std::mutex> lock(state().mapLock);
+  const ktcore::MapsHeld held;
   releaseSlotLocked(seq);
   return 1;
 }
@@ -392,8 +410,8 @@ void OverrideAquirerKind(uint8_t sourceType, AquirerKindFactory factory) {
 }
 
 void SetScriptContext(int32_t aquirerSeq, std::function<void()> stop) {
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  ThreadMapSlot *th = maps::threadSlot(aquirerSeq);
+  const ktcore::MapsHeld held;
+  ThreadMapSlot *th = held.threadSlot(aquirerSeq);
   auto o = objectsOf(aquirerSeq);
   if (th == nullptr || !o) return;
   th->ScriptContext = stop ? nextMarker() : 0;
@@ -401,8 +419,8 @@ void SetScriptContext(int32_t aquirerSeq, std::function<void()> stop) {
 }
 
 void SetTargetInfoText(int32_t seqId, const char *text) {
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  GlobalMapSlot *g = maps::globalSlot(seqId);
+  const ktcore::MapsHeld held;
+  GlobalMapSlot *g = held.globalSlot(seqId);
   if (g == nullptr) return;
   std::memset(g->InfoText, 0, sizeof g->InfoText);
   std::strncpy(g->InfoText, text == nullptr ? "" : text, sizeof g->InfoText - 1);
@@ -462,9 +480,9 @@ int CTargets::ThreadStartAll() {
       int seq;
       bool running = false;
       {
-        std::lock_guard<std::mutex> lock(state().mapLock);
+        const ktcore::MapsHeld held;
         seq = threadSeqLocked(id);
-        if (seq != -1) running = maps::threadSlot(seq)->ThreadHandle != kThreadNotRunning;
+        if (seq != -1) running = held.threadSlot(seq)->ThreadHandle != kThreadNotRunning;
       }
       if (seq == -1) continue;
       logLine(LogDebug, "SignalAquirerStop, signal 0 sent to Aquirer %i, AquirerSeqID %i", id, seq);
@@ -475,8 +493,8 @@ int CTargets::ThreadStartAll() {
         else
           sendStop(seq, EndEvent::stop);
       } else {
-        std::lock_guard<std::mutex> lock(state().mapLock);
-        ThreadMapSlot *th = maps::threadSlot(seq);
+        const ktcore::MapsHeld held;
+        ThreadMapSlot *th = held.threadSlot(seq);
         th->Signal = kSignalStop;
         th->AvgRoundTime = 0;
         th->Word28 = 0;
@@ -490,11 +508,11 @@ int CTargets::ThreadStartAll() {
       continue;
     }
     uint8_t kind = aquirerKind(targets);
-    if (kind == 3) {
+    if (kind == ktcore::kSourceRemote) {
       PassiveUDPRequestClientConnect(id);
       continue;
     }
-    if (kind > 3) continue;
+    if (kind > ktcore::kSourceRemote) continue;
     int th;
     {
       std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
@@ -516,10 +534,10 @@ int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
     int seq;
     bool modeChanged = false;
     {
-      std::lock_guard<std::mutex> lock(state().mapLock);
+      const ktcore::MapsHeld held;
       seq = runningSlotLocked(aquirerId);
       if (seq != -1) {
-        ThreadMapSlot *th = maps::threadSlot(seq);
+        ThreadMapSlot *th = held.threadSlot(seq);
         modeChanged = static_cast<uint32_t>(th->Mode) != mode;
         if (modeChanged) th->Mode = static_cast<int32_t>(mode);
       }
@@ -530,8 +548,8 @@ int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
           PassiveUDPChangeMode(aquirerId, mode);
         } else {
           {
-            std::lock_guard<std::mutex> lock(state().mapLock);
-            maps::threadSlot(seq)->Signal = kSignalReload;
+            const ktcore::MapsHeld held;
+            held.threadSlot(seq)->Signal = kSignalReload;
           }
           setEvent(seq, EndEvent::wake);
         }
@@ -547,7 +565,7 @@ int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
     return 0;
   }
   uint8_t kind = aquirerKind(targets);
-  if (kind >= 3) {
+  if (kind >= ktcore::kSourceRemote) {
     PassiveUDPStartThread(aquirerId, mode);
     return 0;
   }
@@ -576,8 +594,8 @@ int CTargets::SignalThreadStop(int32_t aquirerId) {
   }
   int32_t signal;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    signal = maps::threadSlot(seq)->Signal;
+    const ktcore::MapsHeld held;
+    signal = held.threadSlot(seq)->Signal;
   }
   if (signal == kSignalStop) return 0;
   logLine(LogDebug, "SignalAquirerStop, signal 0 sent to Aquirer %i, AquirerSeqID %i", aquirerId, seq);
@@ -590,10 +608,10 @@ int CTargets::SignalAllThreadStop() {
   // a running aquirer can sit above NoThreads.
   std::vector<std::pair<int, int32_t>> running;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    int n = maps::threadCount();
+    const ktcore::MapsHeld held;
+    int n = held.threadCount();
     for (int i = 0; i < n; ++i) {
-      ThreadMapSlot *th = maps::threadSlot(i);
+      ThreadMapSlot *th = held.threadSlot(i);
       if (th->ThreadHandle != kThreadNotRunning && th->AquirerId != -1) running.emplace_back(i, th->AquirerId);
     }
   }
@@ -613,11 +631,11 @@ int CTargets::StopAllThreads(int abandon) {
   std::vector<std::pair<int, int32_t>> running;
   int c = 0, r = 0, slots;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    slots = maps::threadCount();
+    const ktcore::MapsHeld held;
+    slots = held.threadCount();
     if (slots == 0) return 0;
     for (int i = 0; i < slots; ++i) {
-      ThreadMapSlot *th = maps::threadSlot(i);
+      ThreadMapSlot *th = held.threadSlot(i);
       if (th->ThreadHandle == kThreadNotRunning) continue;
       ++c;
       if (th->Signal != kSignalStop) ++r;
@@ -635,8 +653,8 @@ int CTargets::StopAllThreads(int abandon) {
   }
 
   auto live = [](int seq) {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    ThreadMapSlot *th = maps::threadSlot(seq);
+    const ktcore::MapsHeld held;
+    ThreadMapSlot *th = held.threadSlot(seq);
     if (th == nullptr) return false;
     int32_t h = th->ThreadHandle;
     return h != kThreadNotRunning && h != kThreadStartRequested && h != kThreadPassive;
@@ -671,8 +689,8 @@ int CTargets::SignalThreadReload(int32_t aquirerId) {
     return 0;
   }
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    maps::threadSlot(seq)->Signal = kSignalReload;
+    const ktcore::MapsHeld held;
+    held.threadSlot(seq)->Signal = kSignalReload;
   }
   setEvent(seq, EndEvent::wake);
   return 0;
@@ -690,8 +708,8 @@ int CTargets::SignalThreadImmediateCheck(int32_t aquirerId) {
     return 0;
   }
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    maps::threadSlot(seq)->Signal = kSignalCheckNow;
+    const ktcore::MapsHeld held;
+    held.threadSlot(seq)->Signal = kSignalCheckNow;
   }
   setEvent(seq, EndEvent::wake);
   return 0;
@@ -713,8 +731,8 @@ int CTargets::SignalThreadModeChange(int32_t aquirerId, uint32_t mode) {
   }
   bool active;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    ThreadMapSlot *th = maps::threadSlot(seq);
+    const ktcore::MapsHeld held;
+    ThreadMapSlot *th = held.threadSlot(seq);
     th->Mode = static_cast<int32_t>(mode);
     active = th->ThreadHandle != kThreadNotRunning && th->Signal != kSignalStop;
   }
@@ -738,8 +756,8 @@ int CTargets::SignalThreadRestart(int32_t aquirerId) {
   }
   auto *request = new ktcore::RestartRequest{aquirerId, seq, 0};
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    if (ThreadMapSlot *th = maps::threadSlot(seq)) request->Mode = static_cast<uint32_t>(th->Mode);
+    const ktcore::MapsHeld held;
+    if (ThreadMapSlot *th = held.threadSlot(seq)) request->Mode = static_cast<uint32_t>(th->Mode);
   }
   if (threadMapExists()) {
     logLine(LogDebug, "SignalAquirerRestart, Signal 0 sent to Aquirer %i (AquirerSeqID %i)", aquirerId, seq);
@@ -768,9 +786,9 @@ int CTargets::RestartThreadThread(void *arg) {
   if (IsThreadPassive(id)) PassiveUDPStopThread(id);
 
   auto oldHandle = [&](bool &mapGone) {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    ThreadMapSlot *th = maps::threadSlot(request->OldSlot);
-    mapGone = maps::threadCount() == 0;
+    const ktcore::MapsHeld held;
+    ThreadMapSlot *th = held.threadSlot(request->OldSlot);
+    mapGone = held.threadCount() == 0;
     return th == nullptr ? kThreadNotRunning : th->ThreadHandle;
   };
   bool mapGone = false;
@@ -792,11 +810,11 @@ int CTargets::RestartThreadThread(void *arg) {
     logLine(LogError, "RestartAquirerThread: bailing, Thread or Global data missing, ThreadID: %i", id);
     return 0;
   }
-  if (kind == 3) {
+  if (kind == ktcore::kSourceRemote) {
     PassiveUDPStartThread(id, request->Mode);
     return 0;
   }
-  if (kind > 3) {
+  if (kind > ktcore::kSourceRemote) {
     logLine(LogError, "RestartAquirerThread: failed, unknown type, Aquirer %i", id);
     return 0;
   }
@@ -817,10 +835,10 @@ int CTargets::RestartThreadThread(void *arg) {
 int CTargets::TargetSignalHelper(int32_t targetId, int32_t signal) {
   int32_t aquirerId = -1;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    int n = maps::globalCount();
+    const ktcore::MapsHeld held;
+    int n = held.globalCount();
     for (int i = 0; i < n; ++i) {
-      GlobalMapSlot *g = maps::globalSlot(i);
+      GlobalMapSlot *g = held.globalSlot(i);
       if (g->TargetId == targetId) {
         aquirerId = g->AquirerId;
         break;
@@ -829,11 +847,11 @@ int CTargets::TargetSignalHelper(int32_t targetId, int32_t signal) {
   }
   if (aquirerId == -1) return 0;
   switch (signal) {
-    case 1: SignalThreadReload(aquirerId); break;
-    case 2: SignalThreadRestart(aquirerId); break;
-    case 3: SignalThreadStop(aquirerId); break;
-    case 4: SignalThreadStart(aquirerId, 0); break;
-    case 5: SignalThreadImmediateCheck(aquirerId); break;
+    case kTargetSignalReload: SignalThreadReload(aquirerId); break;
+    case kTargetSignalRestart: SignalThreadRestart(aquirerId); break;
+    case kTargetSignalStop: SignalThreadStop(aquirerId); break;
+    case kTargetSignalStart: SignalThreadStart(aquirerId, 0); break;
+    case kTargetSignalImmediateCheck: SignalThreadImmediateCheck(aquirerId); break;
     default:
       logLine(LogError, "Unknown signal recevied by SignalHelper, Aquirer %i SignalID:%i", aquirerId, signal);
   }
@@ -848,14 +866,14 @@ int CTargets::Sleeper(uint32_t &currentMode, int32_t aquirerSeq, uint32_t refres
   uint32_t mode;
   int32_t aquirerId;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    ThreadMapSlot *th = maps::threadSlot(aquirerSeq);
-    if (th == nullptr) return 2;
+    const ktcore::MapsHeld held;
+    ThreadMapSlot *th = held.threadSlot(aquirerSeq);
+    if (th == nullptr) return kSleepAbandoned;
     mode = static_cast<uint32_t>(th->Mode);
     aquirerId = th->AquirerId;
     objects = objectsOf(aquirerSeq);
   }
-  if (!objects) return 2;
+  if (!objects) return kSleepAbandoned;
 
   bool fixed = false;
   uint32_t wait = 0;
@@ -881,7 +899,7 @@ int CTargets::Sleeper(uint32_t &currentMode, int32_t aquirerSeq, uint32_t refres
         logLine(LogDebug, "Aquirer %i changing mode, OldMode %i, NewMode %i, RefreshRate: %i", aquirerId, currentMode,
                 mode, period);
         currentMode = mode;
-        return 3;
+        return kSleepModeOff;
       default: break;
     }
     logLine(LogDebug, "Aquirer %i changing mode, OldMode %i, NewMode %i, RefreshRate: %i", aquirerId, currentMode, mode,
@@ -898,13 +916,13 @@ int CTargets::Sleeper(uint32_t &currentMode, int32_t aquirerSeq, uint32_t refres
   platform::sync::Waitable items[] = {objects->stop, objects->abandon, objects->wake};
   platform::sync::WaitAnyResult r = platform::sync::waitAny(items, static_cast<int>(std::min<uint32_t>(wait, INT32_MAX)));
   if (r.result == platform::sync::WaitResult::acquired) {
-    if (r.index == 0) return 1;
-    if (r.index == 1) return 2;
+    if (r.index == 0) return kSleepStopEvent;
+    if (r.index == 1) return kSleepAbandoned;
     objects->wake.reset();
   }
-  if (!threadMapExists()) return 2;
+  if (!threadMapExists()) return kSleepAbandoned;
   roundStartTick = platform::clock::tickCount();
-  return 0;
+  return kSleepNextRound;
 }
 
 // --- The thread skeleton -------------------------------------------------------------
@@ -934,14 +952,14 @@ void registerHostChecks(AquirerTargets &t, bool on) {
 }
 
 int64_t summaryStart(int32_t seq) {
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  GlobalMapSlot *g = maps::globalSlot(seq);
+  const ktcore::MapsHeld held;
+  GlobalMapSlot *g = held.globalSlot(seq);
   return g == nullptr ? 0 : g->SummaryState[0].IntervalStart;
 }
 
 int readSignal(int seq) {
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  ThreadMapSlot *th = maps::threadSlot(seq);
+  const ktcore::MapsHeld held;
+  ThreadMapSlot *th = held.threadSlot(seq);
   if (th == nullptr) return kSignalStop;
   if (th->Signal == kSignalCheckNow) th->Signal = kSignalRun;
   return th->Signal;
@@ -950,6 +968,152 @@ int readSignal(int seq) {
 bool stillOurs(int32_t startStopId) {
   SharedAppTable *t = table();
   return t != nullptr && load32(t->StopAllCount) == startStopId && load32(t->AquirerApp) == state().AppIndex;
+}
+
+// Reads the thread's target ids and finds their global slots; false (logged)
+// when it has none or some are missing.
+bool findTargets(int32_t aquirerId, const AquirerTexts &texts, AquirerTargets &t) {
+  int count = ReadThreadTargetCount(aquirerId);
+  if (count == 0) {
+    logLine(LogError, texts.noTargets, aquirerId);
+    return false;
+  }
+  ReadThreadTargetIds(aquirerId, count, t.TargetIds);
+  t.TargetIds.resize(static_cast<size_t>(count), -1);
+  t.SeqIds.assign(t.TargetIds.size(), -1);
+  int found = CTargets::TargetIDtoSeq(count, t.TargetIds.data(), t.SeqIds.data());
+  if (found != count) {
+    if (found == 0)
+      logLine(LogError, texts.noneFound, aquirerId);
+    else
+      logLine(LogError, texts.notAllFound, aquirerId, found, count);
+    return false;
+  }
+  return true;
+}
+
+// Alarm targets go to "Starting" (history, live value, the apps) and get
+// their host checks; graph-only targets announce their graph's start.
+void announceStart(const AquirerTargets &t, const char *info) {
+  for (size_t i = 0; i < t.count(); ++i) {
+    if (t.AlarmFlags[i] == 1) {
+      SampleValueStruct starting = conditionSample(kConditionStarting);
+      CTargets::RRDPushValue(t.SeqIds[i], starting, 1, t.RateFlags[i] != 0, t.Consolidations[i]);
+      CTargets::PushValueV2(starting, t.SeqIds[i]);
+      CTargets::PipeTargetStatus(t.Names[i], t.SeqIds[i], starting, conditionSample(kConditionStopped), t.Host.c_str(),
+                                 info, t.Workspaces[i]);
+      if (t.HostChecks[i] == 1) RegisterHostCheck(t.SeqIds[i], t.Workspaces[i], t.Host);
+    } else {
+      CTargets::PipeGraphStartStop(t.TargetIds[i], kGraphStarted);
+    }
+  }
+}
+
+// The reload signal: the kind closes, the targets are read again (missing
+// ones keep sequence id -1) and the kind opens on them.
+void reloadTargets(int32_t aquirerId, int seq, AquirerTargets &t, AquirerKind &kind, char *info) {
+  registerHostChecks(t, false);
+  kind.close(t);
+  AquirerTargets fresh;
+  int n = ReadThreadTargetCount(aquirerId);
+  if (n > 0) ReadThreadTargetIds(aquirerId, n, fresh.TargetIds);
+  fresh.SeqIds.assign(fresh.TargetIds.size(), -1);
+  CTargets::TargetIDtoSeq(static_cast<int>(fresh.TargetIds.size()), fresh.TargetIds.data(), fresh.SeqIds.data());
+  t = std::move(fresh);
+  loadTargets(t, aquirerId, kind);
+  registerHostChecks(t, true);
+  kind.open(t, info);
+  CTargets::RRDLoadV2(static_cast<int>(t.count()), t.SeqIds.data(), t.AlarmFlags.data());
+  const ktcore::MapsHeld held;
+  if (ThreadMapSlot *th = held.threadSlot(seq)) th->Signal = kind.signalAfterReload(th->Signal);
+}
+
+void stampRoundTime(const AquirerTargets &t) {
+  int64_t now = platform::clock::wallTime();
+  const ktcore::MapsHeld held;
+  for (int32_t s : t.SeqIds)
+    if (GlobalMapSlot *g = held.globalSlot(s)) g->LastRoundTime = now;
+}
+
+// The slot's round time: a running average, four parts old to one part new.
+void averageRoundTime(int seq, uint32_t roundStart) {
+  const ktcore::MapsHeld held;
+  if (ThreadMapSlot *th = held.threadSlot(seq)) {
+    uint32_t took = platform::clock::tickCount() - roundStart;
+    th->AvgRoundTime = static_cast<int32_t>(took / 5 + (static_cast<uint32_t>(th->AvgRoundTime) * 4) / 5);
+  }
+}
+
+// Rounds until the stop signal, a lost role or a sleeper end; the sleeper's
+// end reason (kSleepNextRound when the loop ended otherwise).
+int runRounds(int32_t aquirerId, const AquirerTexts &texts, int seq, int32_t startStopId, AquirerTargets &t,
+              AquirerKind &kind, char *info) {
+  bool first = true;
+  uint32_t currentMode = kModeUnset, period = 0;
+  uint32_t roundStart = platform::clock::tickCount();
+  for (;;) {
+    int signal = readSignal(seq);
+    if (signal == kSignalStop) break;
+    if (signal == kSignalReload) {
+      logLine(LogInfo, texts.reload, aquirerId);
+      reloadTargets(aquirerId, seq, t, kind, info);
+      currentMode = kModeUnset;
+    }
+    stampRoundTime(t);
+    kind.sample(t, info, first);
+    if (!stillOurs(startStopId)) break;
+    averageRoundTime(seq, roundStart);
+    int r = CTargets::Sleeper(currentMode, seq, t.RefreshRate, period, roundStart,
+                              t.count() > 0 ? summaryStart(t.SeqIds[0]) : 0);
+    if (r != kSleepNextRound) return r;
+    first = false;
+  }
+  return kSleepNextRound;
+}
+
+void logEnd(int32_t aquirerId, const AquirerTexts &texts, int seq, int32_t startStopId, SharedAppTable *table) {
+  if (!stillOurs(startStopId)) {
+    logLine(LogError, texts.endStopId, aquirerId, startStopId, table == nullptr ? 0 : load32(table->StopAllCount),
+            table == nullptr ? -1 : load32(table->AquirerApp), state().AppIndex);
+  }
+  bool stopSignal, badMaps;
+  {
+    const ktcore::MapsHeld held;
+    ThreadMapSlot *th = held.threadSlot(seq);
+    stopSignal = th != nullptr && th->Signal == kSignalStop;
+    badMaps = th == nullptr || held.globalCount() == 0;
+  }
+  if (stopSignal) logLine(LogDebug, texts.endStopRequest, aquirerId);
+  if (badMaps) logLine(LogError, texts.endBadMaps, aquirerId);
+}
+
+// Alarm targets write their uptime back and go to "Stopped"; graph-only
+// targets announce their graph's stop. When the maps were abandoned only the
+// host checks are dropped: nothing is left to write to.
+void announceStop(const AquirerTargets &t, const char *info, bool abandoned) {
+  if (!abandoned) {
+    for (size_t i = 0; i < t.count(); ++i) {
+      uint32_t uptime[3];
+      if (t.AlarmFlags[i] == 1 && CTargets::GetTargetUptime(t.SeqIds[i], uptime) == 0)
+        WriteTargetUptime(t.TargetIds[i], uptime);
+    }
+  }
+  for (size_t i = 0; i < t.count(); ++i) {
+    if (t.AlarmFlags[i] == 1) {
+      if (!abandoned) {
+        SampleValueStruct last;
+        uint32_t stamp;
+        CTargets::PullValueV2(last, stamp, t.SeqIds[i], 0);
+        SampleValueStruct stopped = conditionSample(kConditionStopped);
+        CTargets::RRDPushValue(t.SeqIds[i], stopped, 1, t.RateFlags[i] != 0, t.Consolidations[i]);
+        CTargets::PushValueV2(stopped, t.SeqIds[i]);
+        CTargets::PipeTargetStatus(t.Names[i], t.SeqIds[i], stopped, last, t.Host.c_str(), info, t.Workspaces[i]);
+      }
+      if (t.HostChecks[i] == 1) UnregisterHostCheck(t.SeqIds[i], t.Workspaces[i]);
+    } else if (!abandoned) {
+      CTargets::PipeGraphStartStop(t.TargetIds[i], kGraphStopped);
+    }
+  }
 }
 
 }  // namespace
@@ -964,143 +1128,29 @@ int RunAquirerThread(int32_t aquirerId, const AquirerTexts &texts, AquirerKind &
     logLine(LogError, texts.noSlot, aquirerId);
     return 1;
   }
-  auto bail = [&] {
+  AquirerTargets t;
+  if (!findTargets(aquirerId, texts, t)) {
     dropTargets(seq, aquirerId);
-    std::lock_guard<std::mutex> lock(state().mapLock);
+    const ktcore::MapsHeld held;
     releaseSlotLocked(seq);
     return 1;
-  };
-  int count = ReadThreadTargetCount(aquirerId);
-  if (count == 0) {
-    logLine(LogError, texts.noTargets, aquirerId);
-    return bail();
-  }
-  AquirerTargets t;
-  ReadThreadTargetIds(aquirerId, count, t.TargetIds);
-  t.TargetIds.resize(static_cast<size_t>(count), -1);
-  t.SeqIds.assign(t.TargetIds.size(), -1);
-  int found = CTargets::TargetIDtoSeq(count, t.TargetIds.data(), t.SeqIds.data());
-  if (found != count) {
-    if (found == 0)
-      logLine(LogError, texts.noneFound, aquirerId);
-    else
-      logLine(LogError, texts.notAllFound, aquirerId, found, count);
-    return bail();
   }
 
   char info[kInfoTextSize] = "Pending";
   loadTargets(t, aquirerId, kind);
   kind.open(t, info);
-  CTargets::RRDLoadV2(count, t.SeqIds.data(), t.AlarmFlags.data());
+  CTargets::RRDLoadV2(static_cast<int>(t.count()), t.SeqIds.data(), t.AlarmFlags.data());
+  announceStart(t, info);
 
-  for (size_t i = 0; i < t.count(); ++i) {
-    if (t.AlarmFlags[i] == 1) {
-      SampleValueStruct starting = conditionSample(kConditionStarting);
-      CTargets::RRDPushValue(t.SeqIds[i], starting, 1, t.RateFlags[i] != 0, t.Consolidations[i]);
-      CTargets::PushValueV2(starting, t.SeqIds[i]);
-      CTargets::PipeTargetStatus(t.Names[i], t.SeqIds[i], starting, conditionSample(kConditionStopped), t.Host.c_str(),
-                                 info, t.Workspaces[i]);
-      if (t.HostChecks[i] == 1) RegisterHostCheck(t.SeqIds[i], t.Workspaces[i], t.Host);
-    } else {
-      CTargets::PipeGraphStartStop(t.TargetIds[i], 1);
-    }
-  }
+  const int endReason = runRounds(aquirerId, texts, seq, startStopId, t, kind, info);
 
-  bool first = true;
-  uint32_t currentMode = kModeUnset, period = 0;
-  uint32_t roundStart = platform::clock::tickCount();
-  int endReason = 0;
-  for (;;) {
-    int signal = readSignal(seq);
-    if (signal == kSignalStop) break;
-    if (signal == kSignalReload) {
-      logLine(LogInfo, texts.reload, aquirerId);
-      registerHostChecks(t, false);
-      kind.close(t);
-      AquirerTargets fresh;
-      int n = ReadThreadTargetCount(aquirerId);
-      if (n > 0) ReadThreadTargetIds(aquirerId, n, fresh.TargetIds);
-      fresh.SeqIds.assign(fresh.TargetIds.size(), -1);
-      CTargets::TargetIDtoSeq(static_cast<int>(fresh.TargetIds.size()), fresh.TargetIds.data(), fresh.SeqIds.data());
-      t = std::move(fresh);
-      loadTargets(t, aquirerId, kind);
-      registerHostChecks(t, true);
-      kind.open(t, info);
-      CTargets::RRDLoadV2(static_cast<int>(t.count()), t.SeqIds.data(), t.AlarmFlags.data());
-      {
-        std::lock_guard<std::mutex> lock(state().mapLock);
-        if (ThreadMapSlot *th = maps::threadSlot(seq)) th->Signal = kind.signalAfterReload(th->Signal);
-      }
-      currentMode = kModeUnset;
-    }
-
-    {
-      int64_t now = platform::clock::wallTime();
-      std::lock_guard<std::mutex> lock(state().mapLock);
-      for (int32_t s : t.SeqIds)
-        if (GlobalMapSlot *g = maps::globalSlot(s)) g->LastRoundTime = now;
-    }
-    kind.sample(t, info, first);
-    if (!stillOurs(startStopId)) break;
-    {
-      std::lock_guard<std::mutex> lock(state().mapLock);
-      if (ThreadMapSlot *th = maps::threadSlot(seq)) {
-        uint32_t took = platform::clock::tickCount() - roundStart;
-        th->AvgRoundTime = static_cast<int32_t>(took / 5 + (static_cast<uint32_t>(th->AvgRoundTime) * 4) / 5);
-      }
-    }
-    int r = CTargets::Sleeper(currentMode, seq, t.RefreshRate, period, roundStart,
-                              t.count() > 0 ? summaryStart(t.SeqIds[0]) : 0);
-    if (r != 0) {
-      endReason = r;
-      break;
-    }
-    first = false;
-  }
-
-  if (!stillOurs(startStopId)) {
-    logLine(LogError, texts.endStopId, aquirerId, startStopId, table == nullptr ? 0 : load32(table->StopAllCount),
-            table == nullptr ? -1 : load32(table->AquirerApp), state().AppIndex);
-  }
-  {
-    bool stopSignal, badMaps;
-    {
-      std::lock_guard<std::mutex> lock(state().mapLock);
-      ThreadMapSlot *th = maps::threadSlot(seq);
-      stopSignal = th != nullptr && th->Signal == kSignalStop;
-      badMaps = th == nullptr || maps::globalCount() == 0;
-    }
-    if (stopSignal) logLine(LogDebug, texts.endStopRequest, aquirerId);
-    if (badMaps) logLine(LogError, texts.endBadMaps, aquirerId);
-  }
-  if (endReason != 2) {
-    for (size_t i = 0; i < t.count(); ++i) {
-      uint32_t uptime[3];
-      if (t.AlarmFlags[i] == 1 && CTargets::GetTargetUptime(t.SeqIds[i], uptime) == 0)
-        WriteTargetUptime(t.TargetIds[i], uptime);
-    }
-  }
-  for (size_t i = 0; i < t.count(); ++i) {
-    if (t.AlarmFlags[i] == 1) {
-      if (endReason != 2) {
-        SampleValueStruct last;
-        uint32_t stamp;
-        CTargets::PullValueV2(last, stamp, t.SeqIds[i], 0);
-        SampleValueStruct stopped = conditionSample(kConditionStopped);
-        CTargets::RRDPushValue(t.SeqIds[i], stopped, 1, t.RateFlags[i] != 0, t.Consolidations[i]);
-        CTargets::PushValueV2(stopped, t.SeqIds[i]);
-        CTargets::PipeTargetStatus(t.Names[i], t.SeqIds[i], stopped, last, t.Host.c_str(), info, t.Workspaces[i]);
-      }
-      if (t.HostChecks[i] == 1) UnregisterHostCheck(t.SeqIds[i], t.Workspaces[i]);
-    } else if (endReason != 2) {
-      CTargets::PipeGraphStartStop(t.TargetIds[i], 2);
-    }
-  }
+  logEnd(aquirerId, texts, seq, startStopId, table);
+  announceStop(t, info, endReason == kSleepAbandoned);
   kind.close(t);
   CTargets::CleanupThreadData(seq, static_cast<int>(t.count()), t.SeqIds.data());
   logLine(LogInfo, texts.exit, aquirerId);
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
+    const ktcore::MapsHeld held;
     releaseSlotLocked(seq);
   }
   return 0;

@@ -114,7 +114,7 @@ void CTargets::OpenHistoryList() {
   }
   int entries = RegTargetCountV2() + kMapSpareSlots;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
+    const ktcore::MapsHeld held;
     // A list the app table forgot (a fresh start in this process) holds views
     // of the old system's rings: they go with it.
     storage().clear();
@@ -127,7 +127,7 @@ void CTargets::OpenHistoryList() {
 void CTargets::CloseHistoryList() {
   bool had;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
+    const ktcore::MapsHeld held;
     had = historyList() != nullptr;
   }
   if (!had) {
@@ -136,7 +136,7 @@ void CTargets::CloseHistoryList() {
   }
   logLine(LogDebug, "CloseHistoryList, preparing to destroy");
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
+    const ktcore::MapsHeld held;
     storage().clear();
     storage().shrink_to_fit();
     state().historyList = nullptr;
@@ -151,9 +151,9 @@ void CTargets::AddTargetToHistoryList(int seqId) {
   }
   int32_t targetId;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    if (maps::globalCount() == 0) return;
-    GlobalMapSlot *g = maps::globalSlot(seqId);
+    const ktcore::MapsHeld held;
+    if (held.globalCount() == 0) return;
+    GlobalMapSlot *g = held.globalSlot(seqId);
     targetId = g == nullptr ? -1 : g->TargetId;
     if (g != nullptr && targetId >= 0)
       std::atomic_ref<uint8_t>(g->MapUsers).fetch_or(static_cast<uint8_t>(1u << state().AppIndex));
@@ -167,8 +167,8 @@ void CTargets::AddTargetToHistoryList(int seqId) {
   GlobalHistoryMapOpen(seqId, targetId, size);
   int users;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    GlobalMapSlot *g = maps::globalSlot(seqId);
+    const ktcore::MapsHeld held;
+    GlobalMapSlot *g = held.globalSlot(seqId);
     users = g == nullptr ? 0 : mapUsers(*g);
   }
   logLine(LogDebug,
@@ -180,9 +180,9 @@ void CTargets::GlobalHistoryMapOpen(int seqId, int32_t targetId, int size) {
   enum class Outcome { failed, sameTarget, otherTarget, silent, created, opened } outcome;
   int32_t heldTarget = -1, aquirerId = -1;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
+    const ktcore::MapsHeld held;
     std::vector<HistoryMapEntry> *list = historyList();
-    GlobalMapSlot *g = maps::globalSlot(seqId);
+    GlobalMapSlot *g = held.globalSlot(seqId);
     if (list == nullptr || seqId == -1 || targetId == -1 || g == nullptr) {
       outcome = Outcome::failed;
     } else {
@@ -196,7 +196,7 @@ void CTargets::GlobalHistoryMapOpen(int seqId, int32_t targetId, int size) {
         outcome = e.targetId == targetId ? Outcome::sameTarget : Outcome::otherTarget;
       } else {
         platform::shm::SharedMap map = platform::shm::SharedMap::createOrOpen(
-            maps::historyRingName(seqId, maps::globalMapId()),
+            maps::historyRingName(seqId, held.globalMapId()),
             size > 0 ? static_cast<size_t>(size) * sizeof(HistoryItem) : 0);
         if (!map.valid()) {
           outcome = Outcome::silent;
@@ -247,7 +247,7 @@ void CTargets::RemoveTargetFromHistoryList(int seqId, uint8_t appSlot) {
   int app = ownSlot(appSlot);
   bool hasList;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
+    const ktcore::MapsHeld held;
     hasList = historyList() != nullptr;
   }
   if (seqId == -1) {
@@ -263,8 +263,8 @@ void CTargets::RemoveTargetFromHistoryList(int seqId, uint8_t appSlot) {
   int32_t slotTarget = -1, slotAquirer = -1, entryTarget = -1;
   int remaining = 0;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    if (GlobalMapSlot *g = maps::globalSlot(seqId)) {
+    const ktcore::MapsHeld held;
+    if (GlobalMapSlot *g = held.globalSlot(seqId)) {
       inMap = true;
       slotTarget = g->TargetId;
       slotAquirer = g->AquirerId;
@@ -274,7 +274,7 @@ void CTargets::RemoveTargetFromHistoryList(int seqId, uint8_t appSlot) {
         g->TargetId = -1;
         freed = true;
         // The last holder is gone: a later ring of this slot is a new one.
-        platform::shm::SharedMap::unlink(maps::historyRingName(seqId, maps::globalMapId()));
+        platform::shm::SharedMap::unlink(maps::historyRingName(seqId, held.globalMapId()));
       }
     }
     if (HistoryMapEntry *e = mappedEntry(seqId)) {
@@ -312,17 +312,17 @@ void CTargets::UnmapAllHistoryMaps(uint8_t appSlot) {
   for (int seq = 0;; ++seq) {
     bool used;
     {
-      std::lock_guard<std::mutex> lock(state().mapLock);
-      if (seq >= maps::globalCount()) break;
-      used = maps::globalSlot(seq)->TargetId != -1;
+      const ktcore::MapsHeld held;
+      if (seq >= held.globalCount()) break;
+      used = held.globalSlot(seq)->TargetId != -1;
     }
     if (used) RemoveTargetFromHistoryList(seq, appSlot);
   }
 }
 
 int CTargets::PushValueV2(const SampleValueStruct &sample, int seqId) {
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  GlobalMapSlot *g = maps::globalSlot(seqId);
+  const ktcore::MapsHeld held;
+  GlobalMapSlot *g = held.globalSlot(seqId);
   if (g == nullptr || historyList() == nullptr) return 1;
   HistoryMapEntry *e = mappedEntry(seqId);
   if (e == nullptr) return 2;
@@ -341,8 +341,8 @@ int CTargets::PushValueV2(const SampleValueStruct &sample, int seqId) {
 
 int CTargets::PullValueV2(SampleValueStruct &sample, uint32_t &tick, int seqId, int stepsBack) {
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    GlobalMapSlot *g = maps::globalSlot(seqId);
+    const ktcore::MapsHeld held;
+    GlobalMapSlot *g = held.globalSlot(seqId);
     HistoryMapEntry *e = g == nullptr ? nullptr : mappedEntry(seqId);
     if (e != nullptr) {
       int64_t size = ringLength(*g, *e);
@@ -364,8 +364,8 @@ int CTargets::PullValueV2(SampleValueStruct &sample, uint32_t &tick, int seqId, 
 }
 
 void CTargets::ClearHistory(int seqId) {
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  GlobalMapSlot *g = maps::globalSlot(seqId);
+  const ktcore::MapsHeld held;
+  GlobalMapSlot *g = held.globalSlot(seqId);
   HistoryMapEntry *e = g == nullptr ? nullptr : mappedEntry(seqId);
   if (e == nullptr) return;
   std::memset(e->view, 0, static_cast<size_t>(ringLength(*g, *e)) * sizeof(HistoryItem));

@@ -5,9 +5,12 @@
 // Every function here expects the caller to hold the map lock
 // (ktcore::state().mapLock) and never takes it itself, so it can be used
 // inside a larger locked step. Pointers stay valid while the lock is held.
+// Code outside this file's implementation takes the lock through MapsHeld,
+// which hands out the slots only while it holds it.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "core/map_slots.h"
@@ -48,6 +51,33 @@ std::string historyRingName(int seq, int32_t mapId);
 }  // namespace ktcore::maps
 
 namespace ktcore {
+
+// Holds this process's map lock for its own life and hands out the slots
+// and counts of the maps, so every use of a slot stands inside a visible
+// hold. Slot pointers must not outlive the guard. The map lock is the
+// innermost lock of the library (see ProcessState): take no other lock
+// while holding one.
+class MapsHeld {
+ public:
+  MapsHeld();
+  MapsHeld(const MapsHeld &) = delete;
+  MapsHeld &operator=(const MapsHeld &) = delete;
+
+  int globalCount() const { return maps::globalCount(); }
+  GlobalMapSlot *globalSlot(int seq) const { return maps::globalSlot(seq); }
+  int32_t globalMapId() const { return maps::globalMapId(); }
+  int threadCount() const { return maps::threadCount(); }
+  ThreadMapSlot *threadSlot(int seq) const { return maps::threadSlot(seq); }
+  int32_t globalSlotTargetId(int seq) const { return maps::globalSlotTargetId(seq); }
+  void freeAllGlobalSlots() const { maps::freeAllGlobalSlots(); }
+  bool hasHistoryList() const { return maps::hasHistoryList(); }
+  bool ringMapped(int seq) const { return maps::ringMapped(seq); }
+  int32_t historyEntryTarget(int seq) const { return maps::historyEntryTarget(seq); }
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+};
+
 // The history size of target `targetId` from its stored record ("Target%i"
 // under SOFTWARE\Keltrane\Current, int32 at offset 3160): 360 when the key or
 // the record cannot be read, the record is too short to hold the field, or

@@ -135,6 +135,8 @@ std::string historyRingName(int seq, int32_t mapId) {
 
 namespace ktcore {
 
+MapsHeld::MapsHeld() : lock_(state().mapLock) {}
+
 void ShowMessageBox(const char *text, const char *title) {
   CTargets::MessageBoxHandler h = g_messageBox.load();
   if (h != nullptr)
@@ -196,7 +198,7 @@ void CTargets::GlobalMapOpen() {
   bool existed = map.existed();
   int maxGlobal;
   {
-    std::lock_guard<std::mutex> lock(s.mapLock);
+    const ktcore::MapsHeld held;
     views().global = std::move(map);
     s.globalMapView = views().global.data();
     if (!existed) t->MaxGlobalSize = slots;
@@ -204,7 +206,7 @@ void CTargets::GlobalMapOpen() {
     views().globalMapId = mapId;
     if (!existed) {
       // A new map reads as zero; every slot starts free.
-      maps::freeAllGlobalSlots();
+      held.freeAllGlobalSlots();
     }
     maxGlobal = t->MaxGlobalSize;
   }
@@ -231,13 +233,13 @@ void CTargets::ThreadMapOpen() {
 
   bool existed = map.existed();
   {
-    std::lock_guard<std::mutex> lock(s.mapLock);
+    const ktcore::MapsHeld held;
     views().thread = std::move(map);
     s.threadMapView = views().thread.data();
     if (!existed) t->MaxAvailThreads = slots;
     views().threadSlots = usableSlots(t->MaxAvailThreads, views().thread, sizeof(ThreadMapSlot));
     if (!existed) {
-      for (int i = 0; i < slots; ++i) maps::threadSlot(i)->AquirerId = -1;
+      for (int i = 0; i < slots; ++i) held.threadSlot(i)->AquirerId = -1;
     }
   }
   if (existed && IsAppAquirer() && GetDllCount() == 1)
@@ -245,13 +247,12 @@ void CTargets::ThreadMapOpen() {
 }
 
 void CTargets::InitThreadArray() {
-  ktcore::ProcessState &s = state();
   {
-    std::lock_guard<std::mutex> lock(s.mapLock);
-    int n = maps::threadCount();
+    const ktcore::MapsHeld held;
+    int n = held.threadCount();
     if (n == 0) return;
     for (int i = 0; i < n; ++i) {
-      ThreadMapSlot *th = maps::threadSlot(i);
+      ThreadMapSlot *th = held.threadSlot(i);
       th->StopEvent = 0;
       th->AbandonEvent = 0;
       th->WakeEvent = 0;
@@ -265,7 +266,7 @@ void CTargets::InitThreadArray() {
 
 void CTargets::MapsClose() {
   ktcore::ProcessState &s = state();
-  std::lock_guard<std::mutex> lock(s.mapLock);
+  const ktcore::MapsHeld held;
   views().thread.close();
   views().threadSlots = 0;
   s.threadMapView = nullptr;
@@ -288,7 +289,7 @@ void CTargets::DestroyAllMaps() {
   // other app can still hold them, so the next open sizes them anew.
   bool lastApp = GetDllCount() <= 1;
   {
-    std::lock_guard<std::mutex> lock(s.mapLock);
+    const ktcore::MapsHeld held;
     for (platform::shm::SharedMap *m : {&views().global, &views().thread}) {
       if (lastApp && m->valid()) platform::shm::SharedMap::unlink(m->name());
       m->close();
@@ -304,51 +305,51 @@ void CTargets::DestroyAllMaps() {
 }
 
 int CTargets::FindNextTargetSeqID() {
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  if (!maps::hasHistoryList()) return -1;
-  int n = maps::globalCount();
+  const ktcore::MapsHeld held;
+  if (!held.hasHistoryList()) return -1;
+  int n = held.globalCount();
   for (int i = 0; i < n; ++i) {
-    GlobalMapSlot *g = maps::globalSlot(i);
+    GlobalMapSlot *g = held.globalSlot(i);
     if (g->TargetId != -1 || std::atomic_ref<uint8_t>(g->MapUsers).load() != 0) continue;
-    if (maps::ringMapped(i) || ktcore::maps::historyEntryTarget(i) != -1) continue;
+    if (held.ringMapped(i) || held.historyEntryTarget(i) != -1) continue;
     return i;
   }
   return -1;
 }
 
 int CTargets::FindNextThreadSeqID() {
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  if (maps::globalCount() == 0) return -1;
-  int n = maps::threadCount();
+  const ktcore::MapsHeld held;
+  if (held.globalCount() == 0) return -1;
+  int n = held.threadCount();
   for (int i = 0; i < n; ++i) {
-    ThreadMapSlot *th = maps::threadSlot(i);
+    ThreadMapSlot *th = held.threadSlot(i);
     if (th->ThreadHandle == 0 && th->Signal == 0) return i;
   }
   return -1;
 }
 
 int CTargets::TargetIDtoSeq(int32_t targetId) {
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  if (!maps::hasHistoryList()) return -1;
-  int n = maps::globalCount();
+  const ktcore::MapsHeld held;
+  if (!held.hasHistoryList()) return -1;
+  int n = held.globalCount();
   for (int i = 0; i < n; ++i) {
-    if (heldByThisApp(*maps::globalSlot(i), i, targetId)) return i;
+    if (heldByThisApp(*held.globalSlot(i), i, targetId)) return i;
   }
   return -1;
 }
 
 int CTargets::TargetIDtoSeq(int count, const int32_t *targetIds, int32_t *seqIds) {
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  if (targetIds == nullptr || seqIds == nullptr || !maps::hasHistoryList() || maps::globalCount() == 0 ||
-      maps::threadCount() == 0)
+  const ktcore::MapsHeld held;
+  if (targetIds == nullptr || seqIds == nullptr || !held.hasHistoryList() || held.globalCount() == 0 ||
+      held.threadCount() == 0)
     return 0;
-  int n = maps::globalCount();
+  int n = held.globalCount();
   int found = 0;
   for (int k = 0; k < count; ++k) {
     seqIds[k] = -1;
     for (int i = 0; i < n; ++i) {
-      GlobalMapSlot *g = maps::globalSlot(i);
-      if (!heldByThisApp(*g, i, targetIds[k]) || maps::threadSlot(g->AquirerSeqId)->Signal == 0) continue;
+      GlobalMapSlot *g = held.globalSlot(i);
+      if (!heldByThisApp(*g, i, targetIds[k]) || held.threadSlot(g->AquirerSeqId)->Signal == 0) continue;
       seqIds[k] = i;
       ++found;
       break;
@@ -359,13 +360,13 @@ int CTargets::TargetIDtoSeq(int count, const int32_t *targetIds, int32_t *seqIds
 
 void CTargets::SeqToTargetID(int count, int32_t *targetIds, const int32_t *seqIds) {
   if (targetIds == nullptr || seqIds == nullptr) return;
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  for (int k = 0; k < count; ++k) targetIds[k] = maps::globalSlotTargetId(seqIds[k]);
+  const ktcore::MapsHeld held;
+  for (int k = 0; k < count; ++k) targetIds[k] = held.globalSlotTargetId(seqIds[k]);
 }
 
 int CTargets::SeqToThreadID(int threadSeq) {
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  ThreadMapSlot *th = maps::threadSlot(threadSeq);
+  const ktcore::MapsHeld held;
+  ThreadMapSlot *th = held.threadSlot(threadSeq);
   return th == nullptr ? -1 : th->AquirerId;
 }
 
@@ -381,20 +382,20 @@ int threadSeqOf(int32_t aquirerId) {
 }  // namespace
 
 int CTargets::ThreadIDToSeq(int32_t aquirerId) {
-  std::lock_guard<std::mutex> lock(state().mapLock);
+  const ktcore::MapsHeld held;
   return threadSeqOf(aquirerId);
 }
 
 bool CTargets::VerifySeqIDs(int count, const int32_t *targetIds, const int32_t *seqIds) {
   if (targetIds == nullptr || seqIds == nullptr) return false;
-  std::lock_guard<std::mutex> lock(state().mapLock);
+  const ktcore::MapsHeld held;
   for (int k = 0; k < count; ++k) {
-    GlobalMapSlot *g = maps::globalSlot(seqIds[k]);
-    if (g == nullptr || !maps::hasHistoryList() || maps::threadCount() == 0) return false;
+    GlobalMapSlot *g = held.globalSlot(seqIds[k]);
+    if (g == nullptr || !held.hasHistoryList() || held.threadCount() == 0) return false;
     if (g->TargetId == -1 || g->TargetId != targetIds[k]) return false;
-    int32_t held = maps::historyEntryTarget(seqIds[k]);
-    if (held != -1 && held != targetIds[k]) return false;
-    ThreadMapSlot *th = maps::threadSlot(g->AquirerSeqId);
+    int32_t listed = held.historyEntryTarget(seqIds[k]);
+    if (listed != -1 && listed != targetIds[k]) return false;
+    ThreadMapSlot *th = held.threadSlot(g->AquirerSeqId);
     if (th == nullptr || th->ThreadHandle == 0) return false;
   }
   return true;
@@ -403,24 +404,24 @@ bool CTargets::VerifySeqIDs(int count, const int32_t *targetIds, const int32_t *
 bool CTargets::VerifySeqID(int32_t, int) { return true; }
 
 int CTargets::GetTargetUptime(int seqId, uint32_t uptime[3]) {
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  GlobalMapSlot *g = maps::globalSlot(seqId);
+  const ktcore::MapsHeld held;
+  GlobalMapSlot *g = held.globalSlot(seqId);
   if (g == nullptr || uptime == nullptr) return 1;
   for (int i = 0; i < 3; ++i) uptime[i] = g->Uptime[i];
   return 0;
 }
 
 void CTargets::GetTargetInfoStr(int seqId, const char *&text) {
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  GlobalMapSlot *g = maps::globalSlot(seqId);
+  const ktcore::MapsHeld held;
+  GlobalMapSlot *g = held.globalSlot(seqId);
   text = (g == nullptr || g->TargetId == -1) ? kNotRunning : g->InfoText;
 }
 
 void CTargets::DeleteTargetInfoStr(const char *) {}
 
 void CTargets::GetTargetAlarmInfo(int seqId, uint32_t &alarmCount, int64_t &lastRoundTime) {
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  GlobalMapSlot *g = maps::globalSlot(seqId);
+  const ktcore::MapsHeld held;
+  GlobalMapSlot *g = held.globalSlot(seqId);
   alarmCount = g == nullptr ? 0 : g->AlarmCount;
   lastRoundTime = g == nullptr ? 0 : g->LastRoundTime;
 }
@@ -446,16 +447,16 @@ void CTargets::GetMax(int &targets, int &threads) {
 }
 
 bool CTargets::IsThreadActive(int threadSeq) {
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  ThreadMapSlot *th = maps::threadSlot(threadSeq);
+  const ktcore::MapsHeld held;
+  ThreadMapSlot *th = held.threadSlot(threadSeq);
   return th != nullptr && th->ThreadHandle != kThreadNotRunning && th->ThreadHandle != kThreadStartRequested;
 }
 
 int CTargets::GetThreadState(int32_t aquirerId, int32_t &word16, uint32_t &mode) {
   mode = 2;
   word16 = 0;
-  std::lock_guard<std::mutex> lock(state().mapLock);
-  ThreadMapSlot *th = maps::threadSlot(threadSeqOf(aquirerId));
+  const ktcore::MapsHeld held;
+  ThreadMapSlot *th = held.threadSlot(threadSeqOf(aquirerId));
   if (th == nullptr) return 4;
   mode = static_cast<uint32_t>(th->Mode);
   word16 = th->Word16;
@@ -470,10 +471,10 @@ int CTargets::GetThreadState(int32_t aquirerId, int32_t &word16, uint32_t &mode)
 }
 
 bool CTargets::DirtyThreadTest(int32_t aquirerId) {
-  std::lock_guard<std::mutex> lock(state().mapLock);
+  const ktcore::MapsHeld held;
   int seq = threadSeqOf(aquirerId);
   if (seq == -1) return false;
-  ThreadMapSlot *th = maps::threadSlot(seq);
+  ThreadMapSlot *th = held.threadSlot(seq);
   return th == nullptr || th->ThreadHandle != 0;
 }
 
@@ -482,8 +483,8 @@ bool CTargets::DirtyTargetTest(int32_t targetId) {
   if (seq == -1) return false;
   int32_t aquirerId;
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    GlobalMapSlot *g = maps::globalSlot(seq);
+    const ktcore::MapsHeld held;
+    GlobalMapSlot *g = held.globalSlot(seq);
     if (g == nullptr || g->AquirerId == -1) return false;
     aquirerId = g->AquirerId;
   }

@@ -81,9 +81,9 @@ bool hostStateFor(const NotificationStruct &n, int32_t &hostState) {
   // round; once set, the host test has a state of its own.
   for (int step = 0;; ++step) {
     {
-      std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
-      if (maps::globalCount() == 0) return false;
-      GlobalMapSlot *g = maps::globalSlot(hostSeq);
+      const ktcore::MapsHeld held;
+      if (held.globalCount() == 0) return false;
+      GlobalMapSlot *g = held.globalSlot(hostSeq);
       if (g != nullptr && g->LastRoundTime != 0) break;
     }
     if (step == kHostWaitSteps) return true;  // ran out: stays -3
@@ -202,8 +202,8 @@ void CTargets::ActionStartThread(const std::string &name, int32_t seqId, const S
                                  const ktcore::TargetActionStruct &action, uint32_t workspace, bool hostChanged) {
   auto n = std::make_unique<NotificationStruct>();
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
-    if (GlobalMapSlot *g = maps::globalSlot(seqId)) {
+    const ktcore::MapsHeld held;
+    if (GlobalMapSlot *g = held.globalSlot(seqId)) {
       n->TargetId = g->TargetId;
       copyText(n->Info, g->InfoText);
       n->Count = static_cast<int32_t>(g->AlarmCount);

@@ -240,6 +240,37 @@ class PassiveSession {
   void handleChangeMode(std::string_view argument);
   void sendFile(const char *what, int32_t id, bool action);
   bool ownedStore(int32_t storeId);
+  void outOfBounds(const char *what, int32_t storeId);
+
+  // A word of the protocol and its handler, which gets the rest of the line
+  // from one character after the word (the CR LF included).
+  struct Command {
+    const char *word;
+    void (PassiveSession::*handle)(std::string_view argument);
+  };
+  // Before authentication.
+  void onHostIdent(std::string_view argument);
+  void onSendSalt(std::string_view argument);
+  void onAuthenticate(std::string_view argument);
+  // After it.
+  void onListModules(std::string_view argument);
+  void onCapability(std::string_view argument);
+  void onReady(std::string_view argument);
+  void onStopped(std::string_view argument);
+  void onSendId(std::string_view argument);
+  void onSendScript(std::string_view argument);
+  void onSendMd5(std::string_view argument);
+  void onSendLang(std::string_view argument);
+  void onSendModuleName(std::string_view argument);
+  void onSendArgs(std::string_view argument);
+  void onSendRefreshRate(std::string_view argument);
+  void onSendTimeout(std::string_view argument);
+  void onFailure(std::string_view argument);
+  void onFeed(std::string_view argument);
+  void onChangeMode(std::string_view argument);
+  void onSendActionScript(std::string_view argument);
+  void onSendActionLang(std::string_view argument);
+  void onLogInsert(std::string_view argument);
 
   int dataSocket_;
   uint32_t address_;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <span>
 #include <strings.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -253,106 +254,165 @@ void PassiveSession::sendFile(const char *what, int32_t id, bool action) {
 }
 
 void PassiveSession::HandleLine(std::string_view line) {
-  if (!authenticated_) {
-    if (wordIs(line, "HostIdent")) {
-      identifier_ = std::string(withoutLineEnd(argumentOf(line, "HostIdent")));
-      hasIdentifier_ = true;
-    } else if (wordIs(line, "SendSalt")) {
-      answer(salt_ + kEnd);
-    } else if (wordIs(line, "Authenticate")) {
-      authenticate(argumentOf(line, "Authenticate"));
-    }
-    return;
-  }
-  const char *who = addressText_.c_str();
-  auto outOfBounds = [&](const char *what, int32_t id) {
-    Log(LogError, "PassivePortRecv %s (%s) get request for StoreID: %i, but its out of bounds", who, what, id);
-    answerError();
+  // Words are matched case-blind on the line's start, first entry first.
+  static constexpr Command kBeforeAuthentication[] = {
+      {"HostIdent", &PassiveSession::onHostIdent},
+      {"SendSalt", &PassiveSession::onSendSalt},
+      {"Authenticate", &PassiveSession::onAuthenticate},
   };
-  if (wordIs(line, "ListModules")) {
-    CTargets::PassiveAddClientHostInfo(address_, std::string(argumentOf(line, "ListModules")).c_str(), 3);
-  } else if (wordIs(line, "Capability")) {
-    CTargets::PassiveAddClientHostInfo(address_, std::string(argumentOf(line, "Capability")).c_str(), 2);
-  } else if (wordIs(line, "Ready")) {
-    platform::clock::sleepMs(kReadyWaitMs);
-    CTargets::PipeRequestStartupRemote(address_, hasIdentifier_ ? identifier_.c_str() : nullptr);
-  } else if (wordIs(line, "Stopped")) {
-    handleStopped(StoreIdArgument(argumentOf(line, "Stopped")));
-  } else if (wordIs(line, "SendID")) {
-    const int32_t id = StoreIdArgument(argumentOf(line, "SendID"));
-    std::lock_guard<std::recursive_mutex> lock(TargetInfoLock());
-    PassiveStoreEntry *e = StoreEntry(id);
-    if (e == nullptr) return outOfBounds("SendID", id);
-    answer(std::to_string(e->AquirerId) + kEnd);
-  } else if (wordIs(line, "SendScript")) {
-    sendFile("SendScript", StoreIdArgument(argumentOf(line, "SendScript")), false);
-  } else if (wordIs(line, "SendMD5")) {
-    if (fileDigest_.empty()) {
-      Log(LogError, "PassivePortRecv %s (SendScriptMD5) get request for Scripts MD5, but file not sent.", who);
-      return answerError();
-    }
-    answerValue(cMD5::Hex(fileDigest_ + " " + salt_ + " " + secret_));
-  } else if (wordIs(line, "SendLang")) {
-    const int32_t id = StoreIdArgument(argumentOf(line, "SendLang"));
-    std::lock_guard<std::recursive_mutex> lock(TargetInfoLock());
-    if (!ownedStore(id)) return outOfBounds("SendLang", id);
-    PassiveStoreEntry *e = StoreEntry(id);
-    std::string language;
-    if (!e->Targets.empty()) CTargets::ReadTargetScriptLanguage(e->Targets[0].TargetId, language);
-    answerValue(language);
-  } else if (wordIs(line, "SendModuleName")) {
-    const int32_t id = StoreIdArgument(argumentOf(line, "SendModuleName"));
-    std::lock_guard<std::recursive_mutex> lock(TargetInfoLock());
-    if (!ownedStore(id)) return outOfBounds("SendModuleName", id);
-    PassiveStoreEntry *e = StoreEntry(id);
-    std::string name;
-    if (e->Targets.empty() || CTargets::ReadTargetScriptName(e->Targets[0].TargetId, name) != 0) {
-      Log(LogError, "PassivePortRecv %s (SendModuleName) failed, error getting name", who);
-      return answerError();
-    }
-    answerValue(name);
-  } else if (wordIs(line, "SendArgs")) {
-    const int32_t id = StoreIdArgument(argumentOf(line, "SendArgs"));
-    std::lock_guard<std::recursive_mutex> lock(TargetInfoLock());
-    PassiveStoreEntry *e = StoreEntry(id);
-    if (e == nullptr) return outOfBounds("SendArgs", id);
-    std::string args;
-    if (e->Targets.empty() || CTargets::ReadTargetScriptArgs(e->Targets[0].TargetId, args, e->Host, e->Timeout) != 0)
-      return answerValue("Failure");
-    answerValue(args);
-  } else if (wordIs(line, "SendRefreshRate")) {
-    const int32_t id = StoreIdArgument(argumentOf(line, "SendRefreshRate"));
-    std::lock_guard<std::recursive_mutex> lock(TargetInfoLock());
-    PassiveStoreEntry *e = StoreEntry(id);
-    if (e == nullptr) return outOfBounds("SendRefreshRate", id);
-    answerValue(secondsText(e->RefreshRate));
-  } else if (wordIs(line, "SendTimeout")) {
-    const int32_t id = StoreIdArgument(argumentOf(line, "SendTimeout"));
-    std::lock_guard<std::recursive_mutex> lock(TargetInfoLock());
-    PassiveStoreEntry *e = StoreEntry(id);
-    if (e == nullptr) return outOfBounds("SendTimeout", id);
-    answerValue(secondsText(e->Timeout));
-  } else if (wordIs(line, "Failure")) {
-    handleResult("Failure", argumentOf(line, "Failure"), false);
-  } else if (wordIs(line, "Feed")) {
-    handleResult("Feed", argumentOf(line, "Feed"), true);
-  } else if (wordIs(line, "ChangeMode")) {
-    handleChangeMode(argumentOf(line, "ChangeMode"));
-  } else if (wordIs(line, "SendActionScript")) {
-    sendFile("SendActionScript", StoreIdArgument(argumentOf(line, "SendActionScript")), true);
-  } else if (wordIs(line, "SendActionLang")) {
-    const int32_t id = StoreIdArgument(argumentOf(line, "SendActionLang"));
-    std::string language;
-    if (CTargets::ReadActionLanguage(id, language) != 0) {
-      Log(LogError, "PassivePortRecv %s (SendActionLang) Could not locate the Language for ActionID: %i", who, id);
-      return answerError();
-    }
-    answerValue(language);
-  } else if (wordIs(line, "LogInsert")) {
-    std::string text = "Remote Aquirer (" + addressText_ + ") reported: " + std::string(argumentOf(line, "LogInsert"));
-    Log(LogInfo, "%s", std::string(withoutLineEnd(text)).c_str());
+  static constexpr Command kAfterAuthentication[] = {
+      {"ListModules", &PassiveSession::onListModules},
+      {"Capability", &PassiveSession::onCapability},
+      {"Ready", &PassiveSession::onReady},
+      {"Stopped", &PassiveSession::onStopped},
+      {"SendID", &PassiveSession::onSendId},
+      {"SendScript", &PassiveSession::onSendScript},
+      {"SendMD5", &PassiveSession::onSendMd5},
+      {"SendLang", &PassiveSession::onSendLang},
+      {"SendModuleName", &PassiveSession::onSendModuleName},
+      {"SendArgs", &PassiveSession::onSendArgs},
+      {"SendRefreshRate", &PassiveSession::onSendRefreshRate},
+      {"SendTimeout", &PassiveSession::onSendTimeout},
+      {"Failure", &PassiveSession::onFailure},
+      {"Feed", &PassiveSession::onFeed},
+      {"ChangeMode", &PassiveSession::onChangeMode},
+      {"SendActionScript", &PassiveSession::onSendActionScript},
+      {"SendActionLang", &PassiveSession::onSendActionLang},
+      {"LogInsert", &PassiveSession::onLogInsert},
+  };
+  const std::span<const Command> commands =
+      authenticated_ ? std::span<const Command>(kAfterAuthentication) : std::span<const Command>(kBeforeAuthentication);
+  for (const Command &c : commands) {
+    if (wordIs(line, c.word)) return (this->*c.handle)(argumentOf(line, c.word));
   }
   // "close", "noop" and anything else: nothing.
+}
+
+void PassiveSession::outOfBounds(const char *what, int32_t storeId) {
+  Log(LogError, "PassivePortRecv %s (%s) get request for StoreID: %i, but its out of bounds", addressText_.c_str(), what,
+      storeId);
+  answerError();
+}
+
+void PassiveSession::onHostIdent(std::string_view argument) {
+  identifier_ = std::string(withoutLineEnd(argument));
+  hasIdentifier_ = true;
+}
+
+void PassiveSession::onSendSalt(std::string_view) { answer(salt_ + kEnd); }
+
+void PassiveSession::onAuthenticate(std::string_view argument) { authenticate(argument); }
+
+void PassiveSession::onListModules(std::string_view argument) {
+  CTargets::PassiveAddClientHostInfo(address_, std::string(argument).c_str(), 3);
+}
+
+void PassiveSession::onCapability(std::string_view argument) {
+  CTargets::PassiveAddClientHostInfo(address_, std::string(argument).c_str(), 2);
+}
+
+void PassiveSession::onReady(std::string_view) {
+  platform::clock::sleepMs(kReadyWaitMs);
+  CTargets::PipeRequestStartupRemote(address_, hasIdentifier_ ? identifier_.c_str() : nullptr);
+}
+
+void PassiveSession::onStopped(std::string_view argument) { handleStopped(StoreIdArgument(argument)); }
+
+void PassiveSession::onSendId(std::string_view argument) {
+  const int32_t id = StoreIdArgument(argument);
+  std::lock_guard<std::recursive_mutex> lock(TargetInfoLock());
+  PassiveStoreEntry *e = StoreEntry(id);
+  if (e == nullptr) return outOfBounds("SendID", id);
+  answer(std::to_string(e->AquirerId) + kEnd);
+}
+
+void PassiveSession::onSendScript(std::string_view argument) {
+  sendFile("SendScript", StoreIdArgument(argument), false);
+}
+
+void PassiveSession::onSendMd5(std::string_view) {
+  if (fileDigest_.empty()) {
+    Log(LogError, "PassivePortRecv %s (SendScriptMD5) get request for Scripts MD5, but file not sent.",
+        addressText_.c_str());
+    return answerError();
+  }
+  answerValue(cMD5::Hex(fileDigest_ + " " + salt_ + " " + secret_));
+}
+
+void PassiveSession::onSendLang(std::string_view argument) {
+  const int32_t id = StoreIdArgument(argument);
+  std::lock_guard<std::recursive_mutex> lock(TargetInfoLock());
+  if (!ownedStore(id)) return outOfBounds("SendLang", id);
+  PassiveStoreEntry *e = StoreEntry(id);
+  std::string language;
+  if (!e->Targets.empty()) CTargets::ReadTargetScriptLanguage(e->Targets[0].TargetId, language);
+  answerValue(language);
+}
+
+void PassiveSession::onSendModuleName(std::string_view argument) {
+  const int32_t id = StoreIdArgument(argument);
+  std::lock_guard<std::recursive_mutex> lock(TargetInfoLock());
+  if (!ownedStore(id)) return outOfBounds("SendModuleName", id);
+  PassiveStoreEntry *e = StoreEntry(id);
+  std::string name;
+  if (e->Targets.empty() || CTargets::ReadTargetScriptName(e->Targets[0].TargetId, name) != 0) {
+    Log(LogError, "PassivePortRecv %s (SendModuleName) failed, error getting name", addressText_.c_str());
+    return answerError();
+  }
+  answerValue(name);
+}
+
+void PassiveSession::onSendArgs(std::string_view argument) {
+  const int32_t id = StoreIdArgument(argument);
+  std::lock_guard<std::recursive_mutex> lock(TargetInfoLock());
+  PassiveStoreEntry *e = StoreEntry(id);
+  if (e == nullptr) return outOfBounds("SendArgs", id);
+  std::string args;
+  if (e->Targets.empty() || CTargets::ReadTargetScriptArgs(e->Targets[0].TargetId, args, e->Host, e->Timeout) != 0)
+    return answerValue("Failure");
+  answerValue(args);
+}
+
+void PassiveSession::onSendRefreshRate(std::string_view argument) {
+  const int32_t id = StoreIdArgument(argument);
+  std::lock_guard<std::recursive_mutex> lock(TargetInfoLock());
+  PassiveStoreEntry *e = StoreEntry(id);
+  if (e == nullptr) return outOfBounds("SendRefreshRate", id);
+  answerValue(secondsText(e->RefreshRate));
+}
+
+void PassiveSession::onSendTimeout(std::string_view argument) {
+  const int32_t id = StoreIdArgument(argument);
+  std::lock_guard<std::recursive_mutex> lock(TargetInfoLock());
+  PassiveStoreEntry *e = StoreEntry(id);
+  if (e == nullptr) return outOfBounds("SendTimeout", id);
+  answerValue(secondsText(e->Timeout));
+}
+
+void PassiveSession::onFailure(std::string_view argument) { handleResult("Failure", argument, false); }
+
+void PassiveSession::onFeed(std::string_view argument) { handleResult("Feed", argument, true); }
+
+void PassiveSession::onChangeMode(std::string_view argument) { handleChangeMode(argument); }
+
+void PassiveSession::onSendActionScript(std::string_view argument) {
+  sendFile("SendActionScript", StoreIdArgument(argument), true);
+}
+
+void PassiveSession::onSendActionLang(std::string_view argument) {
+  const int32_t id = StoreIdArgument(argument);
+  std::string language;
+  if (CTargets::ReadActionLanguage(id, language) != 0) {
+    Log(LogError, "PassivePortRecv %s (SendActionLang) Could not locate the Language for ActionID: %i",
+        addressText_.c_str(), id);
+    return answerError();
+  }
+  answerValue(language);
+}
+
+void PassiveSession::onLogInsert(std::string_view argument) {
+  std::string text = "Remote Aquirer (" + addressText_ + ") reported: " + std::string(argument);
+  Log(LogInfo, "%s", std::string(withoutLineEnd(text)).c_str());
 }
 
 void PassiveSession::handleResult(std::string_view word, std::string_view argument, bool feed) {
@@ -371,8 +431,8 @@ void PassiveSession::handleResult(std::string_view word, std::string_view argume
   std::lock_guard<std::recursive_mutex> lock(TargetInfoLock());
   int32_t threads;
   {
-    std::lock_guard<std::mutex> mapLock(state().mapLock);
-    threads = maps::threadCount();
+    const ktcore::MapsHeld held;
+    threads = held.threadCount();
   }
   if (!feed && threads == 0) {
     Log(LogError, "PassivePortRecv %s (Failure) PassivePortRecv (Failure) Thread==NULL, app should be closing.", who);
@@ -399,8 +459,8 @@ void PassiveSession::handleResult(std::string_view word, std::string_view argume
   }
   int32_t signal = 0;
   {
-    std::lock_guard<std::mutex> mapLock(state().mapLock);
-    ThreadMapSlot *th = maps::threadSlot(seq);
+    const ktcore::MapsHeld held;
+    ThreadMapSlot *th = held.threadSlot(seq);
     signal = th != nullptr ? th->Signal : 0;
     if (signal != 0 && th != nullptr) th->AgentSocket = dataSocket_;
   }
@@ -421,8 +481,8 @@ void PassiveSession::handleResult(std::string_view word, std::string_view argume
   if (!feed) {
     for (TargetStoreStruct &t : e->Targets) {
       {
-        std::lock_guard<std::mutex> mapLock(state().mapLock);
-        GlobalMapSlot *g = maps::globalSlot(t.TargetSeqId);
+        const ktcore::MapsHeld held;
+        GlobalMapSlot *g = held.globalSlot(t.TargetSeqId);
         if (g != nullptr) {
           snprintf(g->InfoText, sizeof g->InfoText, "Failure: %s", result.c_str());
           g->LastRoundTime = now;
@@ -434,9 +494,9 @@ void PassiveSession::handleResult(std::string_view word, std::string_view argume
     }
   } else {
     {
-      std::lock_guard<std::mutex> mapLock(state().mapLock);
+      const ktcore::MapsHeld held;
       for (TargetStoreStruct &t : e->Targets) {
-        GlobalMapSlot *g = maps::globalSlot(t.TargetSeqId);
+        GlobalMapSlot *g = held.globalSlot(t.TargetSeqId);
         if (g != nullptr) g->LastRoundTime = now;
       }
     }
@@ -455,8 +515,8 @@ void PassiveSession::handleStopped(int32_t id) {
   }
   PassiveStoreEntry *e = StoreEntry(id);
   {
-    std::lock_guard<std::mutex> mapLock(state().mapLock);
-    ThreadMapSlot *th = maps::threadSlot(e->AquirerSeqId);
+    const ktcore::MapsHeld held;
+    ThreadMapSlot *th = held.threadSlot(e->AquirerSeqId);
     if (e->AquirerSeqId < 0 || th == nullptr) {
       Log(LogError, "PassivePortRecv %s (Stopped) Passive client requested stop, but ThreadSeqID not located, StoreID %i",
           who, id);
@@ -498,8 +558,8 @@ void PassiveSession::handleChangeMode(std::string_view argument) {
     Log(LogError, "PassivePortRecv %s (ChangeMode) mode outside of range StoreID %i, Mode %i", who, id, mode);
     return;
   }
-  std::lock_guard<std::mutex> mapLock(state().mapLock);
-  ThreadMapSlot *th = maps::threadSlot(seq);
+  const ktcore::MapsHeld held;
+  ThreadMapSlot *th = held.threadSlot(seq);
   if (th == nullptr || th->Signal == 0) {
     Log(LogError, "PassivePortRecv %s (ChangeMode) ThreadSeqID outside of range, ThreadSeqID %i, StoreID %i, ", who, seq,
         id);
@@ -529,8 +589,8 @@ void PassiveSession::End() {
       if (e.AquirerId == -1 || e.AquirerSeqId == -1 || strcasecmp(e.ClientAddress.c_str(), addressText_.c_str()) != 0)
         continue;
       {
-        std::lock_guard<std::mutex> mapLock(state().mapLock);
-        if (maps::threadCount() == 0) break;
+        const ktcore::MapsHeld held;
+        if (held.threadCount() == 0) break;
       }
       std::vector<int32_t> seqIds;
       AnnounceCondition(e, 4, "", true, false, -1, &seqIds);

@@ -134,8 +134,8 @@ void AnnounceCondition(PassiveStoreEntry &entry, int32_t condition, const std::s
     std::string info = message;
     uint32_t uptime[3] = {0, 0, 0};
     {
-      std::lock_guard<std::mutex> lock(state().mapLock);
-      GlobalMapSlot *g = maps::globalSlot(t.TargetSeqId);
+      const ktcore::MapsHeld held;
+      GlobalMapSlot *g = held.globalSlot(t.TargetSeqId);
       if (g != nullptr) {
         std::memcpy(uptime, g->Uptime, sizeof uptime);
         if (infoFromSlot) info.assign(g->InfoText, strnlen(g->InfoText, sizeof g->InfoText));
@@ -154,8 +154,8 @@ void AnnounceCondition(PassiveStoreEntry &entry, int32_t condition, const std::s
 
 void ReleaseEntry(PassiveStoreEntry &entry) {
   {
-    std::lock_guard<std::mutex> lock(state().mapLock);
-    ThreadMapSlot *th = maps::threadSlot(entry.AquirerSeqId);
+    const ktcore::MapsHeld held;
+    ThreadMapSlot *th = held.threadSlot(entry.AquirerSeqId);
     if (th != nullptr) {
       th->ThreadHandle = kThreadNotRunning;
       th->AquirerId = -1;
@@ -264,8 +264,8 @@ int CTargets::PassiveZeroThreadCont(int32_t aquirerId) {
   std::lock_guard<std::recursive_mutex> lock(TargetInfoLock());
   for (const auto &e : server().store) {
     if (e->AquirerId != aquirerId) continue;
-    std::lock_guard<std::mutex> mapLock(ktcore::state().mapLock);
-    ThreadMapSlot *th = maps::threadSlot(e->AquirerSeqId);
+    const ktcore::MapsHeld held;
+    ThreadMapSlot *th = held.threadSlot(e->AquirerSeqId);
     if (th != nullptr) th->Signal = kSignalStop;
     return 0;
   }
@@ -279,8 +279,8 @@ int CTargets::PassiveThreadSetupData(int32_t aquirerId, int32_t, int32_t agentSo
   std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
   std::lock_guard<std::recursive_mutex> setup(s.threadSetupLock);
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
-    if (maps::threadCount() == 0) {
+    const ktcore::MapsHeld held;
+    if (held.threadCount() == 0) {
       Log(LogError, "PassiveAquirerSetupData failed, Aquirer %i is empty!", aquirerId);
       return -1;
     }
@@ -291,8 +291,8 @@ int CTargets::PassiveThreadSetupData(int32_t aquirerId, int32_t, int32_t agentSo
     for (const auto &e : s.store) {
       if (e->AquirerId != aquirerId) continue;
       seq = e->AquirerSeqId;
-      std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
-      ThreadMapSlot *th = maps::threadSlot(seq);
+      const ktcore::MapsHeld held;
+      ThreadMapSlot *th = held.threadSlot(seq);
       if (th != nullptr && th->ThreadHandle != 0) {
         Log(LogDebug,
             "PassiveThreadSetupData, Aquirer %i (AquirerSeqID %i) rejected, Aquirer is setup, Signal state %i",
@@ -307,8 +307,8 @@ int CTargets::PassiveThreadSetupData(int32_t aquirerId, int32_t, int32_t agentSo
     seq = FindNextThreadSeqID();
     if (seq != -1) Log(LogDebug, "PassiveThreadSetupData, Aquirer %i assigned AquirerSeqID %i", aquirerId, seq);
   }
-  std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
-  ThreadMapSlot *th = maps::threadSlot(seq);
+  const ktcore::MapsHeld held;
+  ThreadMapSlot *th = held.threadSlot(seq);
   if (th == nullptr) {
     Log(LogError, "PassiveAquirerSetupData could not locate ThreadSeqID!");
     return -1;
@@ -482,8 +482,8 @@ int CTargets::PassiveSetTargetInfo(int storeId, int targetIndex, int32_t targetI
         uptime[i] = v;
     }
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
-    GlobalMapSlot *g = maps::globalSlot(seq);
+    const ktcore::MapsHeld held;
+    GlobalMapSlot *g = held.globalSlot(seq);
     if (g != nullptr) {
       g->TargetId = targetId;
       g->AquirerId = aquirerId;
@@ -561,12 +561,12 @@ int CTargets::PassiveUDPStartThread(int32_t aquirerId, uint32_t mode) {
 int CTargets::DoRemote(int count, TargetStoreStruct *targets, const std::string &host, bool startPending,
                        const AllSampleValueStruct values[10], const std::string &message, int failureMode) {
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
-    if (maps::globalCount() == 0) return 1;
+    const ktcore::MapsHeld held;
+    if (held.globalCount() == 0) return 1;
   }
   auto setInfo = [](int seq, const std::string &text) {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
-    GlobalMapSlot *g = maps::globalSlot(seq);
+    const ktcore::MapsHeld held;
+    GlobalMapSlot *g = held.globalSlot(seq);
     if (g != nullptr) snprintf(g->InfoText, sizeof g->InfoText, "%s", text.c_str());
   };
   if (failureMode != 0) {
@@ -622,8 +622,8 @@ int CTargets::DoRemote(int count, TargetStoreStruct *targets, const std::string 
 int CTargets::UptimeReset(int32_t targetId) {
   const int seq = TargetIDtoSeq(targetId);
   if (seq != -1) {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
-    GlobalMapSlot *g = maps::globalSlot(seq);
+    const ktcore::MapsHeld held;
+    GlobalMapSlot *g = held.globalSlot(seq);
     if (g != nullptr) std::memset(g->Uptime, 0, sizeof g->Uptime);
   }
   const uint32_t zero[3] = {0, 0, 0};

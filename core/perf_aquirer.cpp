@@ -30,8 +30,8 @@ void statusText(char *text, perf::Status status, const char *function) {
 // Ends the aquirer's thread at its next signal check.
 void stopThread(int32_t aquirerId) {
   int seq = CTargets::ThreadIDToSeq(aquirerId);
-  std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
-  if (ThreadMapSlot *th = ktcore::maps::threadSlot(seq)) th->Signal = kSignalStop;
+  const ktcore::MapsHeld held;
+  if (ThreadMapSlot *th = held.threadSlot(seq)) th->Signal = kSignalStop;
 }
 
 class PerfAquirer : public ktcore::AquirerKind {
@@ -198,8 +198,8 @@ int PerfCollect(perf::Query &query, int count, const std::vector<perf::CounterHa
 int CTargets::DoPerfMonV2(ktcore::AquirerTargets &t, perf::Query &query, const std::vector<int32_t> &handles,
                           char *info, bool firstRound) {
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
-    if (ktcore::maps::globalCount() == 0) return 1;
+    const ktcore::MapsHeld held;
+    if (held.globalCount() == 0) return 1;
   }
   if (t.count() == 0) return 1;
   std::vector<AllSampleValueStruct> results;

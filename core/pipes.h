@@ -59,6 +59,18 @@ enum RequestCode : uint8_t {
 // codes outside 0-18).
 size_t requestLength(uint8_t code);
 
+// What an ItemDirty notice names (its Kind byte).
+enum ItemDirtyKind : uint8_t {
+  DirtyGraph = 0,
+  DirtyElement = 1,
+  DirtyTarget = 2,
+  DirtyWorkspace = 3,
+  DirtyAction = 4,
+  DirtyAll = 5,
+  DirtyBandGraph = 6,
+  DirtyNone = 255,
+};
+
 // Request 16 from its code byte on: 7 bytes, little-endian, packed.
 #pragma pack(push, 1)
 struct ItemDirtyNotice {

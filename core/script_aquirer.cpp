@@ -168,8 +168,8 @@ std::unique_ptr<AquirerKind> MakeScriptAquirer() { return std::make_unique<Scrip
 int CTargets::DoScriptingV2(ktcore::AquirerTargets &t, const std::vector<int32_t> &scriptOutputs, bool firstRound,
                             const AllSampleValueStruct *results, const char *text, int runFailed) {
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
-    if (maps::globalCount() == 0) return 1;
+    const ktcore::MapsHeld held;
+    if (held.globalCount() == 0) return 1;
   }
   const std::string runText = text == nullptr ? "" : text;
   std::string host = t.Host.substr(0, kMaxHostCopy);

@@ -12,6 +12,7 @@
 #include "core/app_state.h"
 #include "core/targets.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace com = platform::com;
 namespace script = platform::script;
@@ -54,38 +55,6 @@ std::string stepFailure(com::HResult hr, const CActiveScriptSite *site, const ch
   text += step;
   text += "'";
   return cut(std::move(text));
-}
-
-bool validUtf8(const std::string &s) {
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t extra = 0;
-    if (c < 0x80) extra = 0;
-    else if ((c & 0xE0) == 0xC0) extra = 1;
-    else if ((c & 0xF0) == 0xE0) extra = 2;
-    else if ((c & 0xF8) == 0xF0) extra = 3;
-    else return false;
-    if (s.size() - i <= extra) return false;
-    for (size_t k = 1; k <= extra; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
-std::string latin1ToUtf8(const std::string &s) {
-  std::string out;
-  out.reserve(s.size() * 2);
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out.push_back(ch);
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
 }
 
 // The standard text-to-double conversion: the longest valid prefix, 0 when
@@ -198,13 +167,7 @@ std::optional<std::string> ReadScriptText(const std::string &file) {
   if (!in) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
-  std::string text;
-  text.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-    text.push_back(bytes[i]);
-  }
-  if (!validUtf8(text)) text = latin1ToUtf8(text);
+  std::string text = platform::text::scriptText(bytes);
   return text;
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/app_state.h"
+#include "core/map_state.h"
 #include "core/pipes.h"
 #include "core/pipes_internal.h"
 #include "core/summary_file.h"
@@ -193,7 +194,7 @@ void historyClear(int32_t targetId) {
     summary::SummaryTarget target{targetId, std::span<SummaryState, 4>(blocks, 4), summary::LockRef(state().mapLock)};
     for (uint8_t level = 1; level <= 4; ++level) {
       {
-        std::lock_guard<std::mutex> lock(state().mapLock);
+        const ktcore::MapsHeld held;
         summary::resetState(blocks[level - 1], 0);
       }
       summary::create(target, level);

@@ -45,8 +45,8 @@ AllSampleValueStruct noValue() {
 }
 
 void writeInfoText(int seqId, const char *text) {
-  std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
-  GlobalMapSlot *slot = ktcore::maps::globalSlot(seqId);
+  const ktcore::MapsHeld held;
+  GlobalMapSlot *slot = held.globalSlot(seqId);
   if (slot == nullptr) return;
   std::snprintf(slot->InfoText, sizeof(slot->InfoText), "%s", text);
 }
@@ -211,8 +211,8 @@ int CTargets::DoSNMPV2(const AgentStruct &agent, const SnmpRoundTarget *targets,
   std::vector<AllSampleValueStruct> results;
   int rc = SnmpGetValues(results, errorText, session, bindings);
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
-    if (ktcore::maps::globalCount() == 0) return 1;
+    const ktcore::MapsHeld held;
+    if (held.globalCount() == 0) return 1;
   }
   int count = agent.count;
   if (rc != 0) {

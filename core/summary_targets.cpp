@@ -15,8 +15,8 @@ namespace {
 // a slot outside it. The slot's blocks are then guarded by the map lock.
 bool summaryTarget(int seq, summary::SummaryTarget &out) {
   ktcore::ProcessState &s = ktcore::state();
-  std::lock_guard<std::mutex> lock(s.mapLock);
-  GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
+  const ktcore::MapsHeld held;
+  GlobalMapSlot *g = held.globalSlot(seq);
   if (g == nullptr) return false;
   out.targetId = g->TargetId;
   out.state = std::span<SummaryState, 4>(g->SummaryState);
@@ -84,9 +84,9 @@ int CTargets::RRDPullValue(summary::SummaryFile *file, uint8_t level, SampleValu
                            int seqId, int stepsBack, int32_t head) {
   int32_t live = summary::kPullUseHead;
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
-    if (seqId != -1 && ktcore::maps::ringMapped(seqId)) {
-      GlobalMapSlot *g = ktcore::maps::globalSlot(seqId);
+    const ktcore::MapsHeld held;
+    if (seqId != -1 && held.ringMapped(seqId)) {
+      GlobalMapSlot *g = held.globalSlot(seqId);
       int block = level == summary::kAlarmLevel ? 0 : level - 1;
       if (g == nullptr || block < 0 || block > 3)
         live = summary::kPullNotFound;

@@ -1,8 +1,9 @@
 # The base facility: folders (paths), the injectable clock, processes, the
 # registry (one SQLite file per hive), message-mode named pipes over
 # Unix-domain sockets, shared maps, named locks and events, and host names and
-# local addresses, ICMP echo, and MD5 digests (the console's stored passwords and the
-# passive agents' log-on speak them on both sides).
+# local addresses, ICMP echo, the UTF-8 and Latin-1 text helper of the script
+# hosts, and MD5 digests (the console's stored passwords and the passive
+# agents' log-on speak them on both sides).
 find_package(SQLite3 REQUIRED)
 
 add_library(platform_base SHARED
@@ -19,7 +20,8 @@ add_library(platform_base SHARED
   ${CMAKE_CURRENT_LIST_DIR}/shm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shm_posix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sync.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/sync_posix.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/sync_posix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/text.cpp)
 set_target_properties(platform_base PROPERTIES OUTPUT_NAME KeltranePlatformBase)
 target_include_directories(platform_base PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(platform_base PUBLIC Threads::Threads PRIVATE SQLite::SQLite3)
@@ -33,6 +35,7 @@ target_sources(platform_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/process_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registry_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shm_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/sync_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/sync_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/text_test.cpp)
 # registry_test.cpp opens the hive files with SQLite itself.
 target_link_libraries(platform_tests PRIVATE platform_base SQLite::SQLite3)

@@ -295,6 +295,38 @@ Error uninstall(std::string_view name, int stopTimeoutMs) {
   return Error::None;
 }
 
+namespace {
+
+int switchExit(const char *failure) {
+  if (failure == nullptr) return 0;
+  std::fprintf(stderr, "Error: %s\n", failure);
+  return 1;
+}
+
+const char *installFailure(std::string_view name, std::string_view displayName, std::string_view description) {
+  ServiceConfig config;
+  config.name = std::string(name);
+  config.displayName = std::string(displayName);
+  config.description = std::string(description);
+  config.program = platform::paths::programPath();
+  config.startType = StartType::demand;
+  if (config.program.empty()) return "Unable to locate home path";
+  const Error e = install(config);
+  if (e == Error::None || e == Error::ServiceExists) return nullptr;
+  return e == Error::StoreFailed || e == Error::DatabaseLocked ? "Unable to open service manager"
+                                                                             : "Unable to create service";
+}
+
+}  // namespace
+
+int installThisProgram(std::string_view name, std::string_view displayName, std::string_view description) {
+  return switchExit(installFailure(name, displayName, description));
+}
+
+int uninstallThisProgram(std::string_view name) {
+  return switchExit(uninstall(name) == Error::None ? nullptr : "Unable to delete service");
+}
+
 Error query(std::string_view name, ServiceStatus &status) {
   status = ServiceStatus{};
   if (!validName(name)) return Error::InvalidName;

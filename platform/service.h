@@ -156,6 +156,12 @@ Error install(const ServiceConfig &config);
 // doesNotExist when there is no record.
 Error uninstall(std::string_view name, int stopTimeoutMs = 15000);
 
+// The "/install" and "/uninstall" switches of a program that runs itself as
+// a demand-start service: the exit code, 0 on success (an installed name
+// counts as success); a failure is written to stderr as "Error: <text>".
+int installThisProgram(std::string_view name, std::string_view displayName, std::string_view description);
+int uninstallThisProgram(std::string_view name);
+
 // Reads the record into `config` (the caller's object is left alone on
 // failure): doesNotExist or storeFailed.
 Error readConfig(std::string_view name, ServiceConfig &config);

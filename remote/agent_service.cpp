@@ -16,31 +16,6 @@ namespace svc = platform::service;
 
 namespace {
 
-void errorBox(const char *text) { std::fprintf(stderr, "Error: %s\n", text); }
-
-int install() {
-  svc::ServiceConfig config;
-  config.name = kServiceName;
-  config.displayName = kServiceDisplayName;
-  config.description = kServiceDescription;
-  config.program = platform::paths::programPath();
-  config.startType = svc::StartType::demand;
-  if (config.program.empty()) {
-    errorBox("Unable to locate home path");
-    return 1;
-  }
-  svc::Error e = svc::install(config);
-  if (e == svc::Error::None || e == svc::Error::ServiceExists) return 0;
-  errorBox(e == svc::Error::StoreFailed ? "Unable to open service manager" : "Unable to create service");
-  return 1;
-}
-
-int uninstall() {
-  if (svc::uninstall(kServiceName) == svc::Error::None) return 0;
-  errorBox("Unable to delete service");
-  return 1;
-}
-
 int runService() {
   svc::Error e = svc::Error::None;
   svc::ServiceInstance inst = svc::ServiceInstance::claim(kServiceName, &e);
@@ -93,8 +68,9 @@ int RunAgentWorker(platform::sync::Event &stop) {
 int AgentMain(const std::vector<std::string> &arguments) {
   if (arguments.size() == 1) {
     std::string arg = arguments[0];
-    if (sameText(arg, "/install")) return install();
-    if (sameText(arg, "/uninstall")) return uninstall();
+    if (sameText(arg, "/install"))
+      return svc::installThisProgram(kServiceName, kServiceDisplayName, kServiceDescription);
+    if (sameText(arg, "/uninstall")) return svc::uninstallThisProgram(kServiceName);
     if (sameText(arg, "/debug")) {
       svc::Error e = svc::Error::None;
       int rc = svc::runForeground(kServiceName, RunAgentWorker, &e);

@@ -10,6 +10,7 @@
 
 #include "platform/com.h"
 #include "platform/script.h"
+#include "platform/text.h"
 
 namespace remote {
 
@@ -164,38 +165,6 @@ class RunSite : public script::Site {
   std::shared_ptr<RunState> state_;
 };
 
-bool validUtf8(const std::string &s) {
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = 0;
-    if (c < 0x80) n = 0;
-    else if (c >= 0xC2 && c <= 0xDF) n = 1;
-    else if ((c & 0xF0) == 0xE0) n = 2;
-    else if (c >= 0xF0 && c <= 0xF4) n = 3;
-    else return false;
-    if (n > 0 && i + n >= s.size()) return false;
-    for (size_t k = 1; k <= n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n + 1;
-  }
-  return true;
-}
-
-std::string latin1ToUtf8(const std::string &s) {
-  std::string out;
-  out.reserve(s.size() * 2);
-  for (char ch : s) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 void reportError(std::FILE *err, const std::string &name, const script::ScriptError &e) {
   if (e.line > 0)
     std::fprintf(err, "%s(%d) %s: %s\n", name.c_str(), e.line, e.source.c_str(), e.description.c_str());
@@ -258,13 +227,7 @@ int RunScriptFile(const std::string &path, std::FILE *out, std::FILE *err) {
     std::fflush(err);
     return 1;
   }
-  std::string text;
-  text.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-    text.push_back(bytes[i]);
-  }
-  if (!validUtf8(text)) text = latin1ToUtf8(text);
+  std::string text = platform::text::scriptText(bytes);
   return RunScriptText(path, text, out, err);
 }
 

@@ -206,84 +206,104 @@ int RemoteAgent::DispatchAgentCommands() {
 }
 
 void RemoteAgent::handleCommand(const std::string &command) {
+  // Words are matched on the line's start, first entry first.
+  static constexpr Command kCommands[] = {
+      {"Reload", &RemoteAgent::onReload},       {"Stop", &RemoteAgent::onStop},
+      {"Start", &RemoteAgent::onStart},         {"Connect", &RemoteAgent::onConnect},
+      {"DoAction", &RemoteAgent::onDoAction},   {"ChangeMode", &RemoteAgent::onChangeMode},
+  };
   say("TCP processing command: %s", command.c_str());
   if (command.empty() || command.back() != '\n') say("\n");
-  if (startsWith(command, "Reload")) {
-    int idx = FindAgentTarget(numberAfter(command, "Reload"));
-    if (idx >= 0 && GetInfo(targets_[size_t(idx)].storeId, size_t(idx)) == 0) {
-      targets_[size_t(idx)].startTime = 1;
-      if (targets_[size_t(idx)].language == "Module") ReloadTargetModule(size_t(idx));
-    }
-  } else if (startsWith(command, "Stop")) {
-    int32_t store = numberAfter(command, "Stop");
-    int idx = FindAgentTarget(store);
-    if (idx >= 0) {
-      AgentTarget &t = targets_[size_t(idx)];
-      t.active = false;
-      if (t.language == "Module" && t.moduleThreadId != 0)
-        KtPostThreadMessage(t.moduleThreadId, KT_MSG_MODULE_STOP, 0, nullptr);
-    }
-    SendAgentLine("Stopped " + std::to_string(store));
-  } else if (startsWith(command, "Start")) {
-    int32_t store = numberAfter(command, "Start");
-    int32_t mode = lastNumber(command);
-    int idx = FindAgentTarget(store);
-    if (idx >= 0) {
-      // A new start of a loaded module target loads a new measuring thread:
-      // the old one stops.
-      AgentTarget &old = targets_[size_t(idx)];
-      if (old.startTime != 0 && sameText(old.language, "Module") && old.moduleThreadId != 0)
-        KtPostThreadMessage(old.moduleThreadId, KT_MSG_MODULE_STOP, 0, nullptr);
-    } else {
-      targets_.emplace_back();
-      targets_.back().storeId = store;
-      idx = int(targets_.size() - 1);
-    }
-    if (GetInfo(store, size_t(idx)) != 0) {
-      SendAgentLine("Stopped " + std::to_string(store));
-      // Only the last record leaves the table: removing another would move
-      // the indexes that name later targets' files and module values.
-      if (size_t(idx) + 1 == targets_.size()) {
-        targets_.pop_back();
-      } else {
-        targets_[size_t(idx)].storeId = -1;
-        targets_[size_t(idx)].active = false;
-      }
-      return;
-    }
-    AgentTarget &t = targets_[size_t(idx)];
-    t.active = mode != 2;
-    if (mode == 0) t.currentPeriod = t.refreshRate;
-    if (mode == 1) t.currentPeriod = 360;
-  } else if (startsWith(command, "Connect")) {
-    if (connected_)
-      say("Socket connected, ignoring\n");
-    else
-      EnsureConnected();
-  } else if (startsWith(command, "DoAction")) {
-    AgentAction a;
-    a.actionId = numberAfter(command, "DoAction");
-    size_t at = 9;  // after "DoAction "
-    while (at < command.size() && (std::isdigit(static_cast<unsigned char>(command[at])) || command[at] == '-')) ++at;
-    a.arguments = at < command.size() ? command.substr(at) : "";
-    a.fileNumber = actionCounter_++;
-    actions_.push_back(std::move(a));
-  } else if (startsWith(command, "ChangeMode")) {
-    int32_t store = numberAfter(command, "ChangeMode");
-    int32_t mode = lastNumber(command);
-    int idx = FindAgentTarget(store);
-    if (idx < 0) return;
-    AgentTarget &t = targets_[size_t(idx)];
-    auto shift = [&t](uint32_t period) {
-      int64_t delta = (int64_t(period) - int64_t(t.currentPeriod)) * 1000;
-      t.nextDueTime = uint64_t(int64_t(t.nextDueTime) + delta);
-      t.currentPeriod = period;
-    };
-    if (mode == 0) shift(t.refreshRate);
-    if (mode == 1) shift(300);
-    if (mode == 2) t.active = false;
-    SendAgentLine("ChangeMode " + std::to_string(store) + " " + std::to_string(mode));
+  for (const Command &c : kCommands) {
+    if (startsWith(command, c.word)) return (this->*c.handle)(command);
   }
+}
+
+void RemoteAgent::onReload(const std::string &command) {
+  int idx = FindAgentTarget(numberAfter(command, "Reload"));
+  if (idx >= 0 && GetInfo(targets_[size_t(idx)].storeId, size_t(idx)) == 0) {
+    targets_[size_t(idx)].startTime = 1;
+    if (targets_[size_t(idx)].language == "Module") ReloadTargetModule(size_t(idx));
+  }
+}
+
+void RemoteAgent::onStop(const std::string &command) {
+  int32_t store = numberAfter(command, "Stop");
+  int idx = FindAgentTarget(store);
+  if (idx >= 0) {
+    AgentTarget &t = targets_[size_t(idx)];
+    t.active = false;
+    if (t.language == "Module" && t.moduleThreadId != 0)
+      KtPostThreadMessage(t.moduleThreadId, KT_MSG_MODULE_STOP, 0, nullptr);
+  }
+  SendAgentLine("Stopped " + std::to_string(store));
+}
+
+void RemoteAgent::onStart(const std::string &command) {
+  int32_t store = numberAfter(command, "Start");
+  int32_t mode = lastNumber(command);
+  int idx = FindAgentTarget(store);
+  if (idx >= 0) {
+    // A new start of a loaded module target loads a new measuring thread:
+    // the old one stops.
+    AgentTarget &old = targets_[size_t(idx)];
+    if (old.startTime != 0 && sameText(old.language, "Module") && old.moduleThreadId != 0)
+      KtPostThreadMessage(old.moduleThreadId, KT_MSG_MODULE_STOP, 0, nullptr);
+  } else {
+    targets_.emplace_back();
+    targets_.back().storeId = store;
+    idx = int(targets_.size() - 1);
+  }
+  if (GetInfo(store, size_t(idx)) != 0) {
+    SendAgentLine("Stopped " + std::to_string(store));
+    // Only the last record leaves the table: removing another would move
+    // the indexes that name later targets' files and module values.
+    if (size_t(idx) + 1 == targets_.size()) {
+      targets_.pop_back();
+    } else {
+      targets_[size_t(idx)].storeId = -1;
+      targets_[size_t(idx)].active = false;
+    }
+    return;
+  }
+  AgentTarget &t = targets_[size_t(idx)];
+  t.active = mode != 2;
+  if (mode == 0) t.currentPeriod = t.refreshRate;
+  if (mode == 1) t.currentPeriod = 360;
+}
+
+void RemoteAgent::onConnect(const std::string &) {
+  if (connected_)
+    say("Socket connected, ignoring\n");
+  else
+    EnsureConnected();
+}
+
+void RemoteAgent::onDoAction(const std::string &command) {
+  AgentAction a;
+  a.actionId = numberAfter(command, "DoAction");
+  size_t at = 9;  // after "DoAction "
+  while (at < command.size() && (std::isdigit(static_cast<unsigned char>(command[at])) || command[at] == '-')) ++at;
+  a.arguments = at < command.size() ? command.substr(at) : "";
+  a.fileNumber = actionCounter_++;
+  actions_.push_back(std::move(a));
+}
+
+void RemoteAgent::onChangeMode(const std::string &command) {
+  int32_t store = numberAfter(command, "ChangeMode");
+  int32_t mode = lastNumber(command);
+  int idx = FindAgentTarget(store);
+  if (idx < 0) return;
+  AgentTarget &t = targets_[size_t(idx)];
+  auto shift = [&t](uint32_t period) {
+    int64_t delta = (int64_t(period) - int64_t(t.currentPeriod)) * 1000;
+    t.nextDueTime = uint64_t(int64_t(t.nextDueTime) + delta);
+    t.currentPeriod = period;
+  };
+  if (mode == 0) shift(t.refreshRate);
+  if (mode == 1) shift(300);
+  if (mode == 2) t.active = false;
+  SendAgentLine("ChangeMode " + std::to_string(store) + " " + std::to_string(mode));
 }
 
 int RemoteAgent::FindAgentTarget(int32_t storeId) const {

@@ -99,6 +99,17 @@ class RemoteAgent {
   bool pause(int ms);  // false when the stop event ended it
   bool stopping();
   void handleCommand(const std::string &command);
+  // A command word of the console and its handler, which gets the whole line.
+  struct Command {
+    const char *word;
+    void (RemoteAgent::*handle)(const std::string &command);
+  };
+  void onReload(const std::string &command);
+  void onStop(const std::string &command);
+  void onStart(const std::string &command);
+  void onConnect(const std::string &command);
+  void onDoAction(const std::string &command);
+  void onChangeMode(const std::string &command);
   void passActions();
   void passScripts();
   void passDueTargets();

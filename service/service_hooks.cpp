@@ -28,6 +28,7 @@ class NoWebPipe : public WebPipeService {
 };
 
 ServiceHooks withDefaults(ServiceHooks h) {
+  // Never freed: the hooks are called from service threads until the process ends.
   static auto *model = new StoreServiceModel;
   static auto *alerter = [] {
     auto *a = new AlerterServer;

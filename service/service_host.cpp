@@ -41,13 +41,12 @@ struct Host {
 };
 
 Host &host() {
+  // Never freed: its exec thread and the service loop use it until the process ends.
   static Host *h = new Host;
   return *h;
 }
 
 bool running() { return globals().ServiceRunning.load(); }
-
-void errorBox(const char *text) { std::fprintf(stderr, "Error: %s\n", text); }
 
 // ReportServiceStatus: records the state with the service manager layer. A
 // failed report shuts the service down, except the STOPPED report of
@@ -83,31 +82,6 @@ void StopAfterFailedStart() {
 void withModel(void (*work)()) {
   std::lock_guard<std::recursive_mutex> lock(globals().ModelLock);
   work();
-}
-
-int install() {
-  svc::ServiceConfig config;
-  config.name = kServiceName;
-  config.displayName = kServiceName;
-  config.description = kServiceDescription;
-  config.program = platform::paths::programPath();
-  config.startType = svc::StartType::demand;
-  if (config.program.empty()) {
-    errorBox("Unable to locate home path");
-    return 1;
-  }
-  svc::Error e = svc::install(config);
-  if (e == svc::Error::None || e == svc::Error::ServiceExists) return 0;
-  errorBox(e == svc::Error::StoreFailed || e == svc::Error::DatabaseLocked
-               ? "Unable to open service manager"
-               : "Unable to create service");
-  return 1;
-}
-
-int uninstall() {
-  if (svc::uninstall(kServiceName) == svc::Error::None) return 0;
-  errorBox("Unable to delete service");
-  return 1;
 }
 
 // ServiceMain after the claim: runs the service until the stop event is set
@@ -174,8 +148,9 @@ int RunDebug() {
 int ServiceProgramMain(const std::vector<std::string> &arguments) {
   if (arguments.size() == 1) {
     const char *arg = arguments[0].c_str();
-    if (strcasecmp(arg, "/install") == 0) return install();
-    if (strcasecmp(arg, "/uninstall") == 0) return uninstall();
+    if (strcasecmp(arg, "/install") == 0)
+      return svc::installThisProgram(kServiceName, kServiceName, kServiceDescription);
+    if (strcasecmp(arg, "/uninstall") == 0) return svc::uninstallThisProgram(kServiceName);
     if (strcasecmp(arg, "/debug") == 0) return RunDebug();
   }
   return RunServiceProcess();

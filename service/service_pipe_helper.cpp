@@ -53,11 +53,13 @@ struct CommServer {
 };
 
 CommServer &comm() {
+  // Never freed: its instance threads may still run while statics are destroyed at exit.
   static CommServer *s = new CommServer;
   return *s;
 }
 
 std::array<ItemDirtyQueue, kItemDirtyKinds> &queues() {
+  // Never freed: filled by the comm server's threads, which outlive static destruction.
   static auto *q = new std::array<ItemDirtyQueue, kItemDirtyKinds>;
   return *q;
 }
@@ -98,11 +100,11 @@ void itemDirty(uint32_t seq, std::span<const uint8_t> m) {
   int32_t id = getLe32(m.data() + 3);
   uint8_t change = m[7];
   ServiceGlobals &g = globals();
-  if (kind == 6) {
+  if (kind == ktcore::DirtyBandGraph) {
     int32_t band = -1;
     if (config::ReadBandGraphId(band) != 0) band = -1;
     g.ServiceBandGraphId = band;
-  } else if (kind == 5) {
+  } else if (kind == ktcore::DirtyAll) {
     std::lock_guard<std::recursive_mutex> lock(g.ModelLock);
     serviceHooks().Model->ReloadWebModel();
   } else if (kind < kItemDirtyKinds) {
@@ -210,114 +212,155 @@ void ServicePipeHelper::JoinCommPipe() {
   if (t.joinable()) t.join();
 }
 
+namespace {
+
+// A message from the aquirer app: its number, the type byte and payload, and
+// the payload alone.
+struct Received {
+  uint32_t seq;
+  std::span<const uint8_t> message;
+  std::span<const uint8_t> payload;
+};
+
+void onCloseHistoryMaps(const Received &r) {
+  int32_t id = getLe32(r.payload.data());
+  CTargets::ClientLog(LogDebug, "PipingReceived %u: Close History Map for TargetSeqID %i by App %i", r.seq, id,
+                      myAppId());
+  CTargets::RemoveTargetFromHistoryList(id, 0);
+}
+
+void onOpenHistoryMaps(const Received &r) {
+  int32_t id = getLe32(r.payload.data());
+  CTargets::ClientLog(LogDebug, "PipingReceived %u: Open History Map for TargetSeqID %i Map by App %i", r.seq, id,
+                      myAppId());
+  CTargets::AddTargetToHistoryList(id);
+}
+
+void onNotification(const Received &r) {
+  CTargets::ClientLog(LogDebug, "PipingReceived %u: Notification by App %i", r.seq, myAppId());
+  const ServiceHooks &hooks = serviceHooks();
+  std::array<uint8_t, ktcore::kAlarmNotificationSize> n;
+  std::memcpy(n.data(), r.payload.data(), n.size());
+  hooks.Alerter->StateTracker(n.data());
+  int32_t targetId = getLe32(n.data());
+  double condition;
+  std::memcpy(&condition, n.data() + 8, sizeof condition);
+  std::lock_guard<std::recursive_mutex> lock(globals().ModelLock);
+  hooks.Model->SetLastCondition(targetId, conditionWord(condition));
+  hooks.Model->ApplyAlarmNotification(n.data());
+}
+
+void onLog(const Received &) {}
+
+void onRequestClientDisconnect(const Received &r) {
+  CTargets::ClientLog(LogDebug, "PipingReceived %u: RequestClientDisconnect by App %i", r.seq, myAppId());
+  ServicePipeHelper::CloseClientPipe();
+}
+
+void onRequestClientConnect(const Received &r) {
+  CTargets::ClientLog(LogDebug, "PipingReceived %u: RequestClientConnect by App %i", r.seq, myAppId());
+  ServicePipeHelper::OpenClientPipe();
+}
+
+void onOpenServer(const Received &r) {
+  CTargets::ClientLog(LogDebug, "PipingReceived %u: OpenServerPipe by App %i", r.seq, myAppId());
+  // Only while an aquirer app is handing over: a late one after it gave
+  // up would start a second server pipe.
+  SharedAppTable *t = GetSharedAppTable();
+  if (t != nullptr && t->IsShuttingDown == 0)
+    CTargets::ClientLog(LogError, "PipingReceived %u: OpenServer ignored, no aquirer app is handing over", r.seq);
+  else
+    CTargets::StartupServerPipe();
+}
+
+void onStartAllThreads(const Received &r) {
+  CTargets::ClientLog(LogDebug, "PipingReceived %u: StartAllThreads by App %i", r.seq, myAppId());
+  std::lock_guard<std::recursive_mutex> lock(globals().ModelLock);
+  StartWorkspaceAquirers();
+}
+
+void onReconnectAllClients(const Received &r) {
+  CTargets::ClientLog(LogDebug, "PipingReceived %u: PipeRequestAquirerReconnectAllClients by App %i", r.seq,
+                      myAppId());
+  CTargets::ReOpenAllClientPipes();
+  CTargets::StartupPassive(false);
+  CTargets::ThreadStartAll();
+}
+
+void onStartupRemote(const Received &r) {
+  CTargets::ClientLog(LogDebug, "PipingReceived %u: RemoteClient online", r.seq);
+  uint32_t address;
+  std::memcpy(&address, r.payload.data(), sizeof address);
+  bool named = getLe32(r.payload.data() + 4) != 0;
+  std::string name;
+  if (named) {
+    const char *text = reinterpret_cast<const char *>(r.payload.data() + 8);
+    name.assign(text, strnlen(text, r.payload.size() - 8));
+  }
+  std::lock_guard<std::recursive_mutex> lock(globals().ModelLock);
+  StartRemoteHostAquirers(address, named ? name.c_str() : nullptr);
+}
+
+void onItemDirty(const Received &r) { itemDirty(r.seq, r.message); }
+
+void onAlerterRestart(const Received &r) {
+  CTargets::ClientLog(LogDebug, "PipingReceived %u: Alerter Restart", r.seq);
+  serviceHooks().Alerter->StartupAlerter(true);
+}
+
+void onHistoryClear(const Received &r) { CTargets::ClientLog(LogDebug, "PipingReceived %u: HistoryClear", r.seq); }
+
+// Type 18 (history clear) is logged only; it has no name among the app
+// messages because no app acts on it.
+constexpr uint8_t kMsgHistoryClear = 18;
+
+struct Handler {
+  uint8_t type;
+  void (*handle)(const Received &);
+};
+
+constexpr Handler kHandlers[] = {
+    {ktcore::MsgCloseHistoryMaps, onCloseHistoryMaps},
+    {ktcore::MsgOpenHistoryMaps, onOpenHistoryMaps},
+    {ktcore::MsgNotification, onNotification},
+    {ktcore::MsgLog, onLog},
+    {ktcore::MsgRequestClientDisconnect, onRequestClientDisconnect},
+    {ktcore::MsgRequestClientConnect, onRequestClientConnect},
+    {ktcore::MsgOpenServer, onOpenServer},
+    {ktcore::MsgStartAllThreads, onStartAllThreads},
+    {ktcore::MsgRequestAquirerReconnectAllClients, onReconnectAllClients},
+    {ktcore::MsgRequestStartupRemote, onStartupRemote},
+    {ktcore::MsgItemDirty, onItemDirty},
+    {ktcore::MsgAlerterRestart, onAlerterRestart},
+    {kMsgHistoryClear, onHistoryClear},
+};
+
+}  // namespace
+
 void ServicePipeHelper::PipingReceived(uint32_t seq, std::span<const uint8_t> m) {
   int8_t type = static_cast<int8_t>(m[0]);
   std::span<const uint8_t> payload = m.subspan(1);
-  // Types 10 and 19 mean nothing to the service, but the aquirer app counted
-  // them as sent: count them as received too, or the last app's wait for the
+  // These two mean nothing to the service, but the aquirer app counted them
+  // as sent: count them as received too, or the last app's wait for the
   // counters to balance runs out on every shutdown.
-  if (type == 10 || type == 19) {
+  if (type == ktcore::MsgRequestRemoteClientList || type == ktcore::MsgGraphStartStop) {
     CTargets::IncreasePostsRec();
     return;
   }
-  if (type >= 1 && type <= 19 && !ktcore::appMessageComplete(static_cast<uint8_t>(type), payload)) {
+  if (type >= ktcore::MsgCloseHistoryMaps && type <= ktcore::MsgGraphStartStop &&
+      !ktcore::appMessageComplete(static_cast<uint8_t>(type), payload)) {
     CTargets::ClientLog(LogError, "PipingReceived %u: message type %i of %i bytes dropped, too short", seq, type,
                         static_cast<int>(m.size()));
     CTargets::IncreasePostsRec();
     return;
   }
-  ServiceGlobals &g = globals();
-  const ServiceHooks &hooks = serviceHooks();
-  switch (type) {
-    case 1: {
-      int32_t id = getLe32(payload.data());
-      CTargets::ClientLog(LogDebug, "PipingReceived %u: Close History Map for TargetSeqID %i by App %i", seq, id,
-                          myAppId());
-      CTargets::RemoveTargetFromHistoryList(id, 0);
-      break;
-    }
-    case 2: {
-      int32_t id = getLe32(payload.data());
-      CTargets::ClientLog(LogDebug, "PipingReceived %u: Open History Map for TargetSeqID %i Map by App %i", seq, id,
-                          myAppId());
-      CTargets::AddTargetToHistoryList(id);
-      break;
-    }
-    case 3: {
-      CTargets::ClientLog(LogDebug, "PipingReceived %u: Notification by App %i", seq, myAppId());
-      std::array<uint8_t, ktcore::kAlarmNotificationSize> n;
-      std::memcpy(n.data(), payload.data(), n.size());
-      hooks.Alerter->StateTracker(n.data());
-      int32_t targetId = getLe32(n.data());
-      double condition;
-      std::memcpy(&condition, n.data() + 8, sizeof condition);
-      std::lock_guard<std::recursive_mutex> lock(g.ModelLock);
-      hooks.Model->SetLastCondition(targetId, conditionWord(condition));
-      hooks.Model->ApplyAlarmNotification(n.data());
-      break;
-    }
-    case 4:
-      break;
-    case 5:
-      CTargets::ClientLog(LogDebug, "PipingReceived %u: RequestClientDisconnect by App %i", seq, myAppId());
-      CloseClientPipe();
-      break;
-    case 6:
-      CTargets::ClientLog(LogDebug, "PipingReceived %u: RequestClientConnect by App %i", seq, myAppId());
-      OpenClientPipe();
-      break;
-    case 7: {
-      CTargets::ClientLog(LogDebug, "PipingReceived %u: OpenServerPipe by App %i", seq, myAppId());
-      // Only while an aquirer app is handing over: a late one after it gave
-      // up would start a second server pipe.
-      SharedAppTable *t = GetSharedAppTable();
-      if (t != nullptr && t->IsShuttingDown == 0)
-        CTargets::ClientLog(LogError, "PipingReceived %u: OpenServer ignored, no aquirer app is handing over", seq);
-      else
-        CTargets::StartupServerPipe();
-      break;
-    }
-    case 8: {
-      CTargets::ClientLog(LogDebug, "PipingReceived %u: StartAllThreads by App %i", seq, myAppId());
-      std::lock_guard<std::recursive_mutex> lock(g.ModelLock);
-      StartWorkspaceAquirers();
-      break;
-    }
-    case 9:
-      CTargets::ClientLog(LogDebug, "PipingReceived %u: PipeRequestAquirerReconnectAllClients by App %i", seq,
-                          myAppId());
-      CTargets::ReOpenAllClientPipes();
-      CTargets::StartupPassive(false);
-      CTargets::ThreadStartAll();
-      break;
-    case 11: {
-      CTargets::ClientLog(LogDebug, "PipingReceived %u: RemoteClient online", seq);
-      uint32_t address;
-      std::memcpy(&address, payload.data(), sizeof address);
-      bool named = getLe32(payload.data() + 4) != 0;
-      std::string name;
-      if (named) {
-        const char *text = reinterpret_cast<const char *>(payload.data() + 8);
-        name.assign(text, strnlen(text, payload.size() - 8));
-      }
-      std::lock_guard<std::recursive_mutex> lock(g.ModelLock);
-      StartRemoteHostAquirers(address, named ? name.c_str() : nullptr);
-      break;
-    }
-    case 16:
-      itemDirty(seq, m);
-      break;
-    case 17:
-      CTargets::ClientLog(LogDebug, "PipingReceived %u: Alerter Restart", seq);
-      hooks.Alerter->StartupAlerter(true);
-      break;
-    case 18:
-      CTargets::ClientLog(LogDebug, "PipingReceived %u: HistoryClear", seq);
-      break;
-    default:
-      CTargets::ClientLog(LogError, "PipingReceived %u: Unknown", seq);
-      break;
-  }
+  const Handler *handler = nullptr;
+  for (const Handler &h : kHandlers)
+    if (type >= 0 && h.type == static_cast<uint8_t>(type)) handler = &h;
+  if (handler != nullptr)
+    handler->handle(Received{seq, m, payload});
+  else
+    CTargets::ClientLog(LogError, "PipingReceived %u: Unknown", seq);
   CTargets::IncreasePostsRec();
 }
 

@@ -9,6 +9,7 @@ namespace ktservice {
 namespace reg = platform::registry;
 
 ServiceGlobals &globals() {
+  // Never freed: the service's pipe and aquirer threads read it until the process ends.
   static auto *g = new ServiceGlobals;
   return *g;
 }

@@ -26,6 +26,7 @@
 #include "platform/md5.h"
 #include "platform/registry.h"
 #include "platform/service.h"
+#include "tests/eventually.h"
 #include "tests/test_root.h"
 
 namespace {
@@ -480,15 +481,13 @@ TEST_F(AgentTest, LongOutputIsCutAndEndlessScriptIsKilledAfterItsTimeOut) {
   pid_t pid = 0;
   std::ifstream(root_.path() + "/endless.pid") >> pid;
   ASSERT_GT(pid, 0);
-  bool gone = false;
-  for (int i = 0; i < 100 && !gone; ++i) {
+  // Gone, or a zombie its parent has not reaped yet.
+  EXPECT_TRUE(kttest::eventually([pid] {
     std::string stat;
     std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
     size_t paren = stat.rfind(')');
-    gone = stat.empty() || (paren != std::string::npos && stat.compare(paren + 2, 1, "Z") == 0);
-    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_TRUE(gone);
+    return stat.empty() || (paren != std::string::npos && stat.compare(paren + 2, 1, "Z") == 0);
+  }, 5000, 50));
   struct stat st;
   EXPECT_NE(stat((root_.path() + "/Scripts/Script1.active").c_str(), &st), 0);
 }

@@ -19,23 +19,19 @@
 #include "platform/sync.h"
 #include "tests/log_reader.h"
 #include "tests/test_root.h"
+#include "tests/xproc_fixture.h"
 
 namespace {
 
 using kttest::Child;
 using kttest::LogReader;
 
-class AppTableXproc : public ::testing::Test {
+class AppTableXproc : public kttest::XprocTest {
  protected:
   void SetUp() override {
     // No log writer program in the home folder: the in-test reader is it.
-    platform::registry::Key key;
-    ASSERT_EQ(platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", key),
-              platform::registry::Status::Success);
-    key.writeString("HomePath", root_.path() + "/home/");
-    key.writeDword("LogSettingsDebugEnabled", 1);
-    log_ = std::make_unique<LogReader>();
-    ASSERT_TRUE(log_->valid());
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
   }
 
   // Starts an app and waits until it has joined (or failed to).
@@ -49,8 +45,6 @@ class AppTableXproc : public ::testing::Test {
     return c.writeLine(cmd) && c.waitForLine(answer);
   }
 
-  kttest::TestRoot root_;
-  std::unique_ptr<LogReader> log_;
 };
 
 TEST_F(AppTableXproc, TwoAppsJoinAndTheFirstIsTheAquirerApp) {

@@ -18,26 +18,29 @@
 #include "platform/registry.h"
 #include "tests/log_reader.h"
 #include "tests/test_root.h"
+#include "tests/xproc_fixture.h"
 
 namespace {
 
 using kttest::Child;
 namespace reg = platform::registry;
 
-class ConsoleXproc : public ::testing::Test {
+class ConsoleXproc : public kttest::XprocTest {
  protected:
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     unsetenv("KELTRANE_AQUIRER_WAIT_MS");
-    ResetSharedAppTableForTesting();
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The console's programs are found beside the test.
     reg::Key app;
     ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
     app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
-    app.writeDword("LogSettingsDebugEnabled", 1);
-    log_ = std::make_unique<kttest::LogReader>();
-    ASSERT_TRUE(log_->valid());
   }
-  void TearDown() override { unsetenv("KELTRANE_AQUIRER_WAIT_MS"); }
+  void TearDown() override {
+    unsetenv("KELTRANE_AQUIRER_WAIT_MS");
+    XprocTest::TearDown();
+  }
 
   void loadDefaultDefinition() {
     Child loader("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
@@ -82,8 +85,6 @@ class ConsoleXproc : public ::testing::Test {
     }
   }
 
-  kttest::TestRoot root_;
-  std::unique_ptr<kttest::LogReader> log_;
 };
 
 TEST_F(ConsoleXproc, SecondStartHandsItsPathToTheFirstAndEnds) {

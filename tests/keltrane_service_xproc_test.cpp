@@ -18,6 +18,7 @@
 #include "platform/service.h"
 #include "tests/log_reader.h"
 #include "tests/test_root.h"
+#include "tests/xproc_fixture.h"
 
 namespace {
 
@@ -35,16 +36,11 @@ std::vector<uint8_t> list(std::initializer_list<int32_t> ids) {
   return b;
 }
 
-class KeltraneServiceXproc : public ::testing::Test {
+class KeltraneServiceXproc : public kttest::XprocTest {
  protected:
   void SetUp() override {
-    ResetSharedAppTableForTesting();
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    app.writeString("HomePath", root_.path() + "/home/");
-    app.writeDword("LogSettingsDebugEnabled", 1);
-    log_ = std::make_unique<kttest::LogReader>();
-    ASSERT_TRUE(log_->valid());
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
   }
 
   // One workspace (number 4) whose viewers' mode is `mode`, with target 0 of
@@ -97,8 +93,6 @@ class KeltraneServiceXproc : public ::testing::Test {
     return -1;
   }
 
-  kttest::TestRoot root_;
-  std::unique_ptr<kttest::LogReader> log_;
 };
 
 TEST_F(KeltraneServiceXproc, AloneItBecomesTheAquirerAppStartsItsAquirersAndLeavesInOrder) {

@@ -28,6 +28,7 @@
 #include "core/targets.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
+#include "tests/eventually.h"
 #include "tests/test_root.h"
 
 namespace {
@@ -268,14 +269,7 @@ class PassiveServerTest : public ::testing::Test {
     }
   }
 
-  static bool waitFor(const std::function<bool()> &done, int ms = 5000) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-      if (Clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-  }
+  static bool waitFor(const std::function<bool()> &done, int ms = 5000) { return kttest::eventually(done, ms); }
 
   // Logs an agent on with both connections, registered with its command socket.
   void connectAgent(TestAgent &a, const std::string &ident = "") {

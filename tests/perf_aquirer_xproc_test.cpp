@@ -18,6 +18,7 @@
 #include "platform/registry.h"
 #include "tests/log_reader.h"
 #include "tests/test_root.h"
+#include "tests/xproc_fixture.h"
 
 namespace {
 
@@ -29,17 +30,13 @@ const std::string kUnreachable =
     "Unable to connect to host, host may be down, network may be down or permissions may be wrong.";
 const std::string kNoMachineText = " 0x800007d0, Unable to connect to specified machine or machine is off line.";
 
-class PerfAquirerXproc : public ::testing::Test {
+class PerfAquirerXproc : public kttest::XprocTest {
  protected:
   void SetUp() override {
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
     platform::registry::Key key;
-    ASSERT_EQ(platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", key),
-              platform::registry::Status::Success);
-    key.writeString("HomePath", root_.path() + "/home/");
-    key.writeDword("LogSettingsDebugEnabled", 1);
     platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Notifications", key);
-    log_ = std::make_unique<kttest::LogReader>();
-    ASSERT_TRUE(log_->valid());
   }
 
   // A performance-counter target written as the console's wizard does.
@@ -91,11 +88,7 @@ class PerfAquirerXproc : public ::testing::Test {
   // Asks `cmd` until its answer after `prefix` satisfies `good` (bounded).
   template <typename F>
   static bool answerUntil(Child &c, const std::string &cmd, const std::string &prefix, F good, int ms = 15000) {
-    for (int waited = 0; waited < ms; waited += 100) {
-      if (good(answer(c, cmd, prefix))) return true;
-      usleep(100000);
-    }
-    return false;
+    return kttest::eventually([&] { return good(answer(c, cmd, prefix)); }, ms, 100);
   }
   // The processor sample of target `id` over `ms`, one per round: min, max.
   static std::pair<double, double> cpuRange(Child &c, int32_t id, int ms) {
@@ -116,8 +109,6 @@ class PerfAquirerXproc : public ::testing::Test {
     EXPECT_EQ(c.wait(40000), 0);
   }
 
-  kttest::TestRoot root_;
-  std::unique_ptr<kttest::LogReader> log_;
 };
 
 TEST_F(PerfAquirerXproc, LocalCountersReachAnotherAppAndFollowTheProcessorLoad) {

@@ -24,6 +24,7 @@
 #include "tests/log_reader.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
+#include "tests/xproc_fixture.h"
 
 namespace {
 
@@ -45,16 +46,11 @@ class UiWindows : public PipeHelper::PipeWindows {
   void StartThreadWithViewMode(int32_t aquirerId) override { PipeHelper::SignalThreadStart(aquirerId, 0); }
 };
 
-class PipeClientXproc : public ::testing::Test {
+class PipeClientXproc : public kttest::XprocTest {
  protected:
   void SetUp() override {
-    platform::registry::Key key;
-    ASSERT_EQ(platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", key),
-              platform::registry::Status::Success);
-    key.writeString("HomePath", root_.path() + "/home/");
-    key.writeDword("LogSettingsDebugEnabled", 1);
-    log_ = std::make_unique<kttest::LogReader>();
-    ASSERT_TRUE(log_->valid());
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
     kttest::qtApp();
     windows_.workspace = platform::ui::registerWindow(&workspace_, [this](platform::ui::WindowMessage &m) {
       if (m.number() == PipeHelper::kMsgAlarmNotification) {
@@ -77,6 +73,7 @@ class PipeClientXproc : public ::testing::Test {
   void TearDown() override {
     PipeHelper::SetPipeWindows(nullptr);
     config::setStoreServices({});
+    XprocTest::TearDown();
   }
 
   // Runs the test's event loop until `done` (bounded).
@@ -138,8 +135,6 @@ class PipeClientXproc : public ::testing::Test {
     double condition;
     std::string host;
   };
-  kttest::TestRoot root_;
-  std::unique_ptr<kttest::LogReader> log_;
   QObject workspace_, targetList_;
   UiWindows windows_;
   std::vector<Alarm> alarms_;

@@ -16,21 +16,17 @@
 #include "platform/registry.h"
 #include "tests/log_reader.h"
 #include "tests/test_root.h"
+#include "tests/xproc_fixture.h"
 
 namespace {
 
 using kttest::Child;
 
-class PipesXproc : public ::testing::Test {
+class PipesXproc : public kttest::XprocTest {
  protected:
   void SetUp() override {
-    platform::registry::Key key;
-    ASSERT_EQ(platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", key),
-              platform::registry::Status::Success);
-    key.writeString("HomePath", root_.path() + "/home/");
-    key.writeDword("LogSettingsDebugEnabled", 1);
-    log_ = std::make_unique<kttest::LogReader>();
-    ASSERT_TRUE(log_->valid());
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
   }
 
   std::unique_ptr<Child> start(const std::string &window, int kind, bool watch = false) {
@@ -62,8 +58,6 @@ class PipesXproc : public ::testing::Test {
     EXPECT_EQ(c.wait(), 0);
   }
 
-  kttest::TestRoot root_;
-  std::unique_ptr<kttest::LogReader> log_;
 };
 
 TEST_F(PipesXproc, EveryRequestReachesTheAquirerAppAndMessagesArriveInOrder) {
@@ -127,13 +121,10 @@ TEST_F(PipesXproc, EveryRequestReachesTheAquirerAppAndMessagesArriveInOrder) {
   EXPECT_EQ(b->output().find("type=17"), std::string::npos);
 
   // Every request written was handled, every message written was read.
-  bool balanced = false;
-  for (int i = 0; i < 50 && !balanced; ++i) {
+  EXPECT_TRUE(kttest::eventually([] {
     SharedAppTable *t = GetSharedAppTable();
-    balanced = t->PipesSent == t->PipesRec && t->PostsSent == t->PostsRec;
-    if (!balanced) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EXPECT_TRUE(balanced);
+    return t->PipesSent == t->PipesRec && t->PostsSent == t->PostsRec;
+  }, 5000));
 }
 
 // The aquirer app (slot 0) leaves; `want` is the slot that must take over.
@@ -183,9 +174,7 @@ TEST_P(Promotion, LeavingAquirerHandsOverAndTheOthersReconnect) {
   int n = log_->count("Pipe received: AquirerImmediateCheck, Aquirer 31");
   EXPECT_TRUE(ask(*other, "request 11 31", "sent=0"));
   EXPECT_TRUE(ask(*promoted, "request 11 31", "sent=0"));
-  for (int i = 0; i < 100 && log_->count("Pipe received: AquirerImmediateCheck, Aquirer 31") < n + 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(log_->count("Pipe received: AquirerImmediateCheck, Aquirer 31"), n + 2);
+  EXPECT_EQ(log_->waitForCount("Pipe received: AquirerImmediateCheck, Aquirer 31", n + 2), n + 2);
   EXPECT_TRUE(ask(*other, "dirty 0 4 1", "sent=0"));
   EXPECT_TRUE(seen(*other, "msg seq=0 type=16")) << other->output();
   quit(*other);
@@ -215,9 +204,10 @@ TEST_F(PipesXproc, KilledAquirerAppIsReplacedByARemainingApp) {
   // The other app was asked to reconnect; its requests work again.
   EXPECT_TRUE(seen(*other, "msg seq=0 type=6")) << other->output();
   int n = log_->count("Pipe received: AquirerImmediateCheck, Aquirer 32");
+  // Sent again until the new aquirer app's server pipe takes it.
   for (int i = 0; i < 50 && log_->count("Pipe received: AquirerImmediateCheck, Aquirer 32") == n; ++i) {
     ASSERT_TRUE(other->writeLine("request 11 32"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    log_->waitForCount("Pipe received: AquirerImmediateCheck, Aquirer 32", n + 1, 200);
   }
   EXPECT_GT(log_->count("Pipe received: AquirerImmediateCheck, Aquirer 32"), n);
 }
@@ -238,9 +228,10 @@ TEST_F(PipesXproc, PromotionThatGivesUpLeavesTheRoleToTheNextAppThatChecks) {
   // The late OpenServer did not start a second server pipe.
   EXPECT_TRUE(log_->waitFor("OpenServer ignored, no aquirer app is handing over"));
   int n = log_->count("Pipe received: AquirerImmediateCheck, Aquirer 33");
+  // Sent again until the new aquirer app's server pipe takes it.
   for (int i = 0; i < 50 && log_->count("Pipe received: AquirerImmediateCheck, Aquirer 33") == n; ++i) {
     ASSERT_TRUE(b->writeLine("request 11 33"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    log_->waitForCount("Pipe received: AquirerImmediateCheck, Aquirer 33", n + 1, 200);
   }
   EXPECT_GT(log_->count("Pipe received: AquirerImmediateCheck, Aquirer 33"), n);
 }
@@ -265,6 +256,7 @@ TEST_F(PipesXproc, LastAppStopsEverythingAfterTheCountersBalanceAndTheNextStarts
   EXPECT_EQ(t->ServerPipe, 0);
   EXPECT_EQ(t->MapsNew, 0);
 
+  // The new map id is the millisecond tick: let it move on.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   auto c = start("300", 1);
   EXPECT_NE(GetSharedAppTable()->MapId, firstMap);

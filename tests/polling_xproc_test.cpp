@@ -20,32 +20,21 @@
 #include "tests/log_reader.h"
 #include "tests/polled_target.h"
 #include "tests/test_root.h"
+#include "tests/xproc_fixture.h"
 
 namespace {
 
 using kttest::Child;
 
-// Waits up to `ms` for `done`.
-template <typename F>
-bool eventually(F done, int ms = 10000) {
-  for (int waited = 0; waited < ms; waited += 20) {
-    if (done()) return true;
-    usleep(20000);
-  }
-  return done();
-}
+using kttest::eventually;
 
-class PollingXproc : public ::testing::Test {
+class PollingXproc : public kttest::XprocTest {
  protected:
   void SetUp() override {
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
     platform::registry::Key key;
-    ASSERT_EQ(platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", key),
-              platform::registry::Status::Success);
-    key.writeString("HomePath", root_.path() + "/home/");
-    key.writeDword("LogSettingsDebugEnabled", 1);
     platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Notifications", key);
-    log_ = std::make_unique<kttest::LogReader>();
-    ASSERT_TRUE(log_->valid());
   }
 
   static void addTarget(int32_t aquirerId, int32_t id, const char *title, bool alarm, bool master) {
@@ -127,8 +116,6 @@ class PollingXproc : public ::testing::Test {
     return out;
   }
 
-  kttest::TestRoot root_;
-  std::unique_ptr<kttest::LogReader> log_;
 };
 
 std::string changeLine(const char *from, const char *to) {

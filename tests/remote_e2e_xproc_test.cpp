@@ -27,7 +27,9 @@
 #include "core/shared_app_table.h"
 #include "platform/registry.h"
 #include "tests/log_reader.h"
+#include "tests/eventually.h"
 #include "tests/test_root.h"
+#include "tests/xproc_fixture.h"
 
 namespace {
 
@@ -86,10 +88,11 @@ std::vector<int> conditionsOf(const Child &c, int32_t targetId) {
   return out;
 }
 
-class RemoteE2E : public ::testing::Test {
+class RemoteE2E : public kttest::XprocTest {
  protected:
   void SetUp() override {
-    ResetSharedAppTableForTesting();
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
     home_ = root_.path() + "/home/";
     mkdir(home_.c_str(), 0700);
     mkdir((home_ + "ScriptsTargets").c_str(), 0700);
@@ -97,8 +100,6 @@ class RemoteE2E : public ::testing::Test {
     ASSERT_NE(port_, 0);
     reg::Key app;
     ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    app.writeString("HomePath", home_);
-    app.writeDword("LogSettingsDebugEnabled", 1);
     const uint8_t enabled = 1;
     app.setValue("PassiveEnabled", reg::REG_DWORD, &enabled, 1);
     app.writeString("PassiveSharedSecret", kSecret);
@@ -111,8 +112,6 @@ class RemoteE2E : public ::testing::Test {
     app.writeBinary("PassiveAccessList", list, sizeof list);
     reg::Key notes;
     reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Notifications", notes);
-    log_ = std::make_unique<kttest::LogReader>();
-    ASSERT_TRUE(log_->valid());
   }
 
   // The workspace (number 4, viewers' mode 0) that every target lies on.
@@ -252,20 +251,14 @@ class RemoteE2E : public ::testing::Test {
       }
   }
 
+  // Waits up to `ms` for `done`, reading the children's output meanwhile.
   template <typename F>
   bool eventually(F done, int ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-    for (pump(); !done(); pump()) {
-      if (Clock::now() > deadline) return false;
-      usleep(50000);
-    }
-    return true;
+    return kttest::eventually([&] { pump(); return done(); }, ms, 50);
   }
 
-  kttest::TestRoot root_;
   std::string home_, level_;
   uint16_t port_ = 0;
-  std::unique_ptr<kttest::LogReader> log_;
   std::vector<Child *> children_;
 };
 

@@ -20,6 +20,7 @@
 #include "tests/log_reader.h"
 #include "tests/snmpd_fixture.h"
 #include "tests/test_root.h"
+#include "tests/xproc_fixture.h"
 
 namespace {
 
@@ -35,14 +36,7 @@ SampleValueStruct intSample(uint64_t v) {
   return s;
 }
 
-template <typename F>
-bool eventually(F done, int ms = 15000) {
-  for (int waited = 0; waited < ms; waited += 20) {
-    if (done()) return true;
-    usleep(20000);
-  }
-  return done();
-}
+using kttest::eventually;
 
 // One alarm notification, read at the offsets of the 1320-byte record.
 struct Notice {
@@ -77,17 +71,13 @@ std::vector<Notice> notices(const Child &c, int32_t targetId) {
   return out;
 }
 
-class SnmpPollingXproc : public ::testing::Test {
+class SnmpPollingXproc : public kttest::XprocTest {
  protected:
   void SetUp() override {
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
     platform::registry::Key key;
-    ASSERT_EQ(platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", key),
-              platform::registry::Status::Success);
-    key.writeString("HomePath", root_.path() + "/home/");
-    key.writeDword("LogSettingsDebugEnabled", 1);
     platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Notifications", key);
-    log_ = std::make_unique<kttest::LogReader>();
-    ASSERT_TRUE(log_->valid());
   }
 
   // A target of aquirer `aquirerId` on the test's agent, written as the
@@ -165,12 +155,10 @@ class SnmpPollingXproc : public ::testing::Test {
     eventually([&] {
       c.waitForLine("", 10);
       return notices(c, id).size() >= n;
-    });
+    }, 15000);
     return notices(c, id);
   }
 
-  kttest::TestRoot root_;
-  std::unique_ptr<kttest::LogReader> log_;
   SnmpAgent agent_;
   int32_t masterId_ = 0;  // the first target written
 };
@@ -271,11 +259,11 @@ TEST_F(SnmpPollingXproc, StoppedAgentAndWrongCommunityTurnTargetsUnknownUntilThe
   setCommunity(52, "not-the-community");
   ASSERT_TRUE(ask(*b, "request 4 5", "sent=0"));
   ASSERT_TRUE(logged("AquirerProcSNMP, Reloading SNMP for Aquirer 5"));
-  ASSERT_TRUE(eventually([&] { return log_->count(changeLine("OK", "Unknown")) == 2; }));
+  ASSERT_TRUE(eventually([&] { return log_->count(changeLine("OK", "Unknown")) == 2; }, 15000));
   EXPECT_TRUE(askUntil(*b, "info 52", std::string("info id=52 text=") + kTimedOut)) << b->output();
   setCommunity(52, "public");
   ASSERT_TRUE(ask(*b, "request 4 5", "sent=0"));
-  ASSERT_TRUE(eventually([&] { return log_->count(changeLine("Unknown", "OK")) == 2; }));
+  ASSERT_TRUE(eventually([&] { return log_->count(changeLine("Unknown", "OK")) == 2; }, 15000));
 
   // Every app got the same announcements: Starting, OK, Unknown, OK,
   // Unknown, OK; an Unknown one carries the error text, not the last value.

@@ -43,18 +43,51 @@ bool Fail(std::string &failure, const char *text) {
 // Reads a fixed block; false when fewer bytes are left.
 bool Block(ByteCursor &in, void *out, size_t n) { return in.take(out, n); }
 
-bool ParseBody(ByteCursor &in, LayoutVersion v, std::string_view home, LayoutContents &out,
-               std::string &failure) {
+// Reads `count` access-list entries (address, netmask: 4 bytes each, as
+// stored) into `list`; false when the count is negative or longer than the
+// bytes left.
+bool ReadAccessList(ByteCursor &in, int32_t count, std::vector<AccessListEntry> &list) {
+  if (count < 0 || static_cast<uint64_t>(count) * 8 > in.remaining()) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    AccessListEntry a;
+    in.take(&a.Address, 4);
+    in.take(&a.Netmask, 4);
+    list.push_back(a);
+  }
+  return true;
+}
+
+void PutAccessList(ByteSink &out, const std::vector<AccessListEntry> &list) {
+  for (const AccessListEntry &a : list) {
+    out.raw(&a.Address, 4);
+    out.raw(&a.Netmask, 4);
+  }
+}
+
+// The record counts at the head of the body.
+struct BodyCounts {
+  int32_t Workspaces = -1, Targets = -1, Graphs = -1, Elements = -1, BackEndActions = -1, FrontEndActions = 0;
+};
+
+bool ParseCounts(ByteCursor &in, LayoutVersion v, BodyCounts &c, std::string &failure) {
   // Counts: W, T, G, E, A (not used), B and, from 2.0 on, F.
   int32_t counts[7] = {-1, -1, -1, -1, -1, -1, -1};
   const int n = v == LayoutVersion::V1 ? 6 : 7;
   for (int i = 0; i < n; ++i) {
     if (!in.i32(counts[i])) return Fail(failure, "Load Failure, Could not complete Workspace load");
   }
-  const int32_t W = counts[0], T = counts[1], G = counts[2], E = counts[3], B = counts[5];
-  const int32_t F = v == LayoutVersion::V1 ? 0 : counts[6];
+  c.Workspaces = counts[0];
+  c.Targets = counts[1];
+  c.Graphs = counts[2];
+  c.Elements = counts[3];
+  c.BackEndActions = counts[5];
+  c.FrontEndActions = v == LayoutVersion::V1 ? 0 : counts[6];
+  return true;
+}
 
-  for (int32_t i = 0; i < W; ++i) {
+bool ParseWorkspaces(ByteCursor &in, LayoutVersion v, std::string_view home, int32_t count, LayoutContents &out,
+                     std::string &failure) {
+  for (int32_t i = 0; i < count; ++i) {
     LayoutWorkspace ws;
     const uint8_t *rec = in.view(WorkspaceRecordSize(v));
     if (rec == nullptr) return Fail(failure, "Load Failure, Could not complete Workspace load");
@@ -69,40 +102,43 @@ bool ParseBody(ByteCursor &in, LayoutVersion v, std::string_view home, LayoutCon
     if (!in.i32(ws.Number)) return Fail(failure, "Load Failure, Could not complete WorkspaceNo load");
     out.Workspaces.push_back(std::move(ws));
   }
+  return true;
+}
 
-  for (int32_t i = 0; i < T; ++i) {
-    TargetRecord t;
-    const uint8_t *rec = in.view(TargetRecordSize(v));
-    if (rec == nullptr) return Fail(failure, "Load Failure, Could not complete target load");
-    int32_t count = 0;
-    if (v == LayoutVersion::V30) {
-      DeserializeTargetRecord(rec, t, count);
-      t.AlarmCondition = 0;
-    } else if (v == LayoutVersion::V1) {
-      ConvertTargetRecordV1(rec, t);
-    } else {
-      ConvertTargetRecordV2(rec, t);
-      count = RecordView(rec).i32(3436);
-      if (v == LayoutVersion::V20 && count > 1000) {
-        return Fail(failure, "Load Failure, Could not complete Target Actions Load");
-      }
+bool ParseTarget(ByteCursor &in, LayoutVersion v, std::string_view home, TargetRecord &t, std::string &failure) {
+  const uint8_t *rec = in.view(TargetRecordSize(v));
+  if (rec == nullptr) return Fail(failure, "Load Failure, Could not complete target load");
+  int32_t count = 0;
+  if (v == LayoutVersion::V30) {
+    DeserializeTargetRecord(rec, t, count);
+    t.AlarmCondition = 0;
+  } else if (v == LayoutVersion::V1) {
+    ConvertTargetRecordV1(rec, t);
+  } else {
+    ConvertTargetRecordV2(rec, t);
+    count = RecordView(rec).i32(3436);
+    if (v == LayoutVersion::V20 && count > 1000) {
+      return Fail(failure, "Load Failure, Could not complete Target Actions Load");
     }
-    std::string script(TextOf(t.ScriptFile));
-    if (!InsertHomePath(script, home, kScriptPathMax)) {
-      return Fail(failure, "Load Failure, Could not complete target load");
-    }
-    SetText(t.ScriptFile, script);
-    if (v != LayoutVersion::V1 && count != 0) {
-      if (count < 0 || static_cast<uint64_t>(count) * 8 > in.remaining()) {
-        return Fail(failure, "Load Failure, Could not complete Target Actions Load");
-      }
-      const uint8_t *list = in.view(static_cast<size_t>(count) * 8);
-      t.Actions = DeserializeActionList(list, static_cast<size_t>(count) * 8);
-    }
-    out.Targets.push_back(std::move(t));
   }
+  std::string script(TextOf(t.ScriptFile));
+  if (!InsertHomePath(script, home, kScriptPathMax)) {
+    return Fail(failure, "Load Failure, Could not complete target load");
+  }
+  SetText(t.ScriptFile, script);
+  if (v != LayoutVersion::V1 && count != 0) {
+    if (count < 0 || static_cast<uint64_t>(count) * 8 > in.remaining()) {
+      return Fail(failure, "Load Failure, Could not complete Target Actions Load");
+    }
+    const uint8_t *list = in.view(static_cast<size_t>(count) * 8);
+    t.Actions = DeserializeActionList(list, static_cast<size_t>(count) * 8);
+  }
+  return true;
+}
 
-  for (int32_t i = 0; i < G; ++i) {
+bool ParseGraphsAndElements(ByteCursor &in, LayoutVersion v, const BodyCounts &c, LayoutContents &out,
+                            std::string &failure) {
+  for (int32_t i = 0; i < c.Graphs; ++i) {
     const uint8_t *rec = in.view(kGraphRecordSize);
     if (rec == nullptr) return Fail(failure, "Load Failure, Could not complete graph load");
     GraphRecord g;
@@ -111,14 +147,16 @@ bool ParseBody(ByteCursor &in, LayoutVersion v, std::string_view home, LayoutCon
     g.PlotWindow = 0;
     out.Graphs.push_back(g);
   }
-
-  for (int32_t i = 0; i < E; ++i) {
+  for (int32_t i = 0; i < c.Elements; ++i) {
     ElementStoreRecord e;
     if (!GetElement(in, v, e)) return Fail(failure, "Load Failure, Could not complete element load");
     out.Elements.push_back(std::move(e));
   }
+  return true;
+}
 
-  for (int32_t i = 0; i < B; ++i) {
+bool ParseBackEndActions(ByteCursor &in, int32_t count, LayoutContents &out, std::string &failure) {
+  for (int32_t i = 0; i < count; ++i) {
     const uint8_t *head = in.view(16);
     if (head == nullptr) return Fail(failure, "Load Failure, Could not complete Action load");
     const RecordView r(head);
@@ -133,95 +171,106 @@ bool ParseBody(ByteCursor &in, LayoutVersion v, std::string_view home, LayoutCon
     in.str(a.OnHost);
     out.BackEndActions.emplace_back(r.i32(0), std::move(a));
   }
+  return true;
+}
 
-  if (v != LayoutVersion::V1) {
-    out.HasFrontEndActions = true;
-    for (int32_t i = 0; i < F; ++i) {
-      NotificGraphicEntry e;
-      if (!GetFrontEndAction(in, v, e)) return Fail(failure, "Load Failure, Could not complete Action Load");
-      out.FrontEndActions.push_back(std::move(e));
+bool ParseEditLock(ByteCursor &in, LayoutVersion v, LayoutContents &out, std::string &failure) {
+  uint8_t head[8];
+  if (!Block(in, head, 8)) return Fail(failure, "Load Failure, Could not complete Lockout Load");
+  const int32_t users = RecordView(head).i32(4);
+  if (v == LayoutVersion::V30) {
+    out.EditLock.Enabled = head[0];
+    for (int32_t i = 0; i < users; ++i) {
+      EditLockUser u;
+      in.str(u.Name);
+      in.str(u.PasswordDigest);
+      if (!in.u8(u.CanEdit)) return Fail(failure, "Load Failure, Could not complete Lockout Load");
+      out.EditLock.Users.push_back(std::move(u));
     }
-
-    out.HasSettings = true;
-    uint8_t head[8];
-    if (!Block(in, head, 8)) return Fail(failure, "Load Failure, Could not complete Lockout Load");
-    const int32_t users = RecordView(head).i32(4);
-    if (v == LayoutVersion::V30) {
-      out.EditLock.Enabled = head[0];
-      for (int32_t i = 0; i < users; ++i) {
-        EditLockUser u;
-        in.str(u.Name);
-        in.str(u.PasswordDigest);
-        if (!in.u8(u.CanEdit)) return Fail(failure, "Load Failure, Could not complete Lockout Load");
-        out.EditLock.Users.push_back(std::move(u));
-      }
-    } else {
-      // The 2.x lock list is skipped; the lock is stored off with no users.
-      for (int32_t i = 0; i < users; ++i) {
-        std::string skipped;
-        if (!in.str(skipped)) break;  // no length word left: the rest are missing texts
-      }
-      out.EditLock = EditLockSettings{};
+  } else {
+    // The 2.x lock list is skipped; the lock is stored off with no users.
+    for (int32_t i = 0; i < users; ++i) {
+      std::string skipped;
+      if (!in.str(skipped)) break;  // no length word left: the rest are missing texts
     }
+    out.EditLock = EditLockSettings{};
+  }
+  return true;
+}
 
-    uint8_t passive[68];
-    if (!Block(in, passive, 68)) return Fail(failure, "Load Failure, Could not complete Passive Load");
-    {
-      const RecordView r(passive);
-      out.Passive.Enabled = r.u8(0);
-      out.Passive.TcpPort = r.i32(4);
-      out.Passive.SecondPort = r.i32(8);
-      passive[63] = 0;
-      out.Passive.SharedSecret.assign(reinterpret_cast<const char *>(passive + 12),
-                                      strnlen(reinterpret_cast<const char *>(passive + 12), kSecretMax));
-      const int32_t count = r.i32(64);
-      if (count < 0 || static_cast<uint64_t>(count) * 8 > in.remaining()) {
-        return Fail(failure, "Load Failure, Could not complete Passive Load");
-      }
-      for (int32_t i = 0; i < count; ++i) {
-        AccessListEntry a;
-        in.take(&a.Address, 4);
-        in.take(&a.Netmask, 4);
-        out.Passive.AccessList.push_back(a);
-      }
-    }
+bool ParseListeners(ByteCursor &in, LayoutContents &out, std::string &failure) {
+  uint8_t passive[68];
+  if (!Block(in, passive, 68)) return Fail(failure, "Load Failure, Could not complete Passive Load");
+  const RecordView p(passive);
+  out.Passive.Enabled = p.u8(0);
+  out.Passive.TcpPort = p.i32(4);
+  out.Passive.SecondPort = p.i32(8);
+  passive[63] = 0;
+  out.Passive.SharedSecret.assign(reinterpret_cast<const char *>(passive + 12),
+                                  strnlen(reinterpret_cast<const char *>(passive + 12), kSecretMax));
+  if (!ReadAccessList(in, p.i32(64), out.Passive.AccessList)) {
+    return Fail(failure, "Load Failure, Could not complete Passive Load");
+  }
 
-    uint8_t alerter[12];
-    if (!Block(in, alerter, 12)) return Fail(failure, "Load Failure, Could not complete Alerter Load");
-    {
-      const RecordView r(alerter);
-      out.Alerter.Enabled = r.u8(0);
-      out.Alerter.TcpPort = r.i32(4);
-      const int32_t count = r.i32(8);
-      if (count < 0 || static_cast<uint64_t>(count) * 8 > in.remaining()) {
-        return Fail(failure, "Load Failure, Could not complete Alerter Load");
-      }
-      for (int32_t i = 0; i < count; ++i) {
-        AccessListEntry a;
-        in.take(&a.Address, 4);
-        in.take(&a.Netmask, 4);
-        out.Alerter.AccessList.push_back(a);
-      }
-    }
+  uint8_t alerter[12];
+  if (!Block(in, alerter, 12)) return Fail(failure, "Load Failure, Could not complete Alerter Load");
+  const RecordView a(alerter);
+  out.Alerter.Enabled = a.u8(0);
+  out.Alerter.TcpPort = a.i32(4);
+  if (!ReadAccessList(in, a.i32(8), out.Alerter.AccessList)) {
+    return Fail(failure, "Load Failure, Could not complete Alerter Load");
+  }
+  return true;
+}
 
-    uint8_t log[8];
-    if (!Block(in, log, 8)) return Fail(failure, "Load Failure, Could not complete Log Load");
-    out.Log.DebugEnabled = log[0];
-    out.Log.DeleteOld = log[1];
-    out.Log.DeleteOlderThan = RecordView(log).i32(4);
+bool ParseLogAndShortcuts(ByteCursor &in, LayoutContents &out, std::string &failure) {
+  uint8_t log[8];
+  if (!Block(in, log, 8)) return Fail(failure, "Load Failure, Could not complete Log Load");
+  out.Log.DebugEnabled = log[0];
+  out.Log.DeleteOld = log[1];
+  out.Log.DeleteOlderThan = RecordView(log).i32(4);
 
-    int32_t shortcuts = 0;
-    if (in.i32(shortcuts)) {
-      // Texts past the end of the file are missing; once not even a length
-      // word is left, nothing more can be read.
-      for (int32_t i = 0; i < shortcuts; ++i) {
-        ShortcutEntry s;
-        const bool more = in.str(s.Name) && in.str(s.FilePath) && in.str(s.Arguments);
-        out.Shortcuts.push_back(std::move(s));
-        if (!more) break;
-      }
+  int32_t shortcuts = 0;
+  if (in.i32(shortcuts)) {
+    // Texts past the end of the file are missing; once not even a length
+    // word is left, nothing more can be read.
+    for (int32_t i = 0; i < shortcuts; ++i) {
+      ShortcutEntry s;
+      const bool more = in.str(s.Name) && in.str(s.FilePath) && in.str(s.Arguments);
+      out.Shortcuts.push_back(std::move(s));
+      if (!more) break;
     }
   }
+  return true;
+}
+
+// From 2.0 on: the console's front-end actions, then its settings.
+bool ParseConsolePart(ByteCursor &in, LayoutVersion v, int32_t frontEndActions, LayoutContents &out,
+                      std::string &failure) {
+  out.HasFrontEndActions = true;
+  for (int32_t i = 0; i < frontEndActions; ++i) {
+    NotificGraphicEntry e;
+    if (!GetFrontEndAction(in, v, e)) return Fail(failure, "Load Failure, Could not complete Action Load");
+    out.FrontEndActions.push_back(std::move(e));
+  }
+  out.HasSettings = true;
+  return ParseEditLock(in, v, out, failure) && ParseListeners(in, out, failure) &&
+         ParseLogAndShortcuts(in, out, failure);
+}
+
+bool ParseBody(ByteCursor &in, LayoutVersion v, std::string_view home, LayoutContents &out,
+               std::string &failure) {
+  BodyCounts c;
+  if (!ParseCounts(in, v, c, failure) || !ParseWorkspaces(in, v, home, c.Workspaces, out, failure)) return false;
+  for (int32_t i = 0; i < c.Targets; ++i) {
+    TargetRecord t;
+    if (!ParseTarget(in, v, home, t, failure)) return false;
+    out.Targets.push_back(std::move(t));
+  }
+  if (!ParseGraphsAndElements(in, v, c, out, failure) || !ParseBackEndActions(in, c.BackEndActions, out, failure)) {
+    return false;
+  }
+  if (v != LayoutVersion::V1 && !ParseConsolePart(in, v, c.FrontEndActions, out, failure)) return false;
 
   out.BandGraphId = -1;
   int32_t band = -1;
@@ -387,10 +436,7 @@ std::vector<uint8_t> BuildLayoutImage(const LayoutContents &c, std::string_view 
   p.raw(12, secret.data(), secret.size());
   p.i32(64, static_cast<int32_t>(c.Passive.AccessList.size()));
   out.raw(passive, 68);
-  for (const AccessListEntry &a : c.Passive.AccessList) {
-    out.raw(&a.Address, 4);
-    out.raw(&a.Netmask, 4);
-  }
+  PutAccessList(out, c.Passive.AccessList);
   mark("Save Failure, Could not complete Passive Save");
   out.u8(c.Alerter.Enabled);
   out.u8(0);
@@ -398,10 +444,7 @@ std::vector<uint8_t> BuildLayoutImage(const LayoutContents &c, std::string_view 
   out.u8(0);
   out.i32(c.Alerter.TcpPort);
   out.i32(static_cast<int32_t>(c.Alerter.AccessList.size()));
-  for (const AccessListEntry &a : c.Alerter.AccessList) {
-    out.raw(&a.Address, 4);
-    out.raw(&a.Netmask, 4);
-  }
+  PutAccessList(out, c.Alerter.AccessList);
   mark("Save Failure, Could not complete Alerter Save");
   out.u8(c.Log.DebugEnabled);
   out.u8(c.Log.DeleteOld);

@@ -196,6 +196,7 @@ int SignalHistoryClear(int32_t targetId) {
 }
 
 config::AquirerSignals &Signals() {
+  // Never freed, like g(): the instance threads signal through it.
   static HelperSignals *signals = new HelperSignals;
   return *signals;
 }
