@@ -83,6 +83,18 @@ TEST(AlerterStateTracker, ConcurrentNotificationsKeepTheCountersRight) {
   EXPECT_EQ(tracker.overall(), 2);
 }
 
+TEST(AlerterSeed, TheModelsAlarmTargetsSeedTheOverallState) {
+  AlerterServer server;
+  server.SeedStateTracker();  // no source: nothing
+  EXPECT_EQ(server.overallState(), 0);
+  server.setSeedSource([] { return std::vector<std::pair<int32_t, double>>{{1, 3.0}, {2, 2.0}, {3, 0.0}}; });
+  server.SeedStateTracker();
+  EXPECT_EQ(server.overallState(), 2);
+  // A notification of the same target later finds its seeded entry.
+  EXPECT_EQ(server.Track(2, 0.0), 0);
+  EXPECT_EQ(server.overallState(), 0);
+}
+
 TEST(AlerterAccessList, BlocksAdmitTheirNetworkAndAllButTheLastAddress) {
   const std::vector<config::AccessListEntry> list = {{ip("192.168.1.0"), ip("255.255.255.0")},
                                                       {ip("10.1.2.3"), ip("255.255.255.255")}};
