@@ -303,6 +303,14 @@ void CKTRsdiView::CreateWorkspaceWindow(int32_t number, int32_t index, int fromP
     entry.MapRef[i].Coord = rec.MapRef[i].Coord;
   }
   auto *canvas = new CWorkspace(number, this);
+  canvas->AlarmApplied = [](const AlarmNotificationStruct &n) {
+    // The lists that exist hear it while the notification lives; the target
+    // list refreshes the target's row later.
+    for (Pane p : {Pane::AlarmList, Pane::SideBar, Pane::BottomBar})
+      if (ui::IsWindow(Panes().Get(p)))
+        ui::SendMsg(Panes().Get(p), msg::MsgAlarmNotification, 0, reinterpret_cast<intptr_t>(&n));
+    ui::PostMsg(Panes().Get(Pane::TargetList), msg::MsgAlarmNotification, 0, n.TargetId);
+  };
   canvas->setGeometry(CanvasRect());
   canvas->ApplySettings(rec);
   canvas->SetTitle(title);
