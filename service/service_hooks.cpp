@@ -1,23 +1,24 @@
 #include "service/service_hooks.h"
 
-#include <mutex>
+#include <shared_mutex>
 
 #include "service/alerter_server.h"
 #include "service/service_state.h"
-#include "service/store_service_model.h"
+#include "service/web_model.h"
 
 namespace ktservice {
 
 namespace {
 
-// The alarm targets of the model and their newest conditions in the core.
+// The alarm targets of the web model (role 1) and their newest conditions
+// in the core. A model of another kind (a test's) seeds nothing.
 std::vector<std::pair<int32_t, double>> seedFromModel() {
   std::vector<int32_t> ids;
   {
-    std::lock_guard<std::recursive_mutex> lock(globals().ModelLock);
-    if (auto *m = dynamic_cast<StoreServiceModel *>(serviceHooks().Model))
+    std::shared_lock<std::shared_mutex> lock(globals().ModelLock);
+    if (const auto *m = dynamic_cast<const WebModel *>(serviceHooks().Model))
       for (const config::TargetRecord &r : m->targets().Records)
-        if (r.Role == 1) ids.push_back(r.TargetId);
+        if (r.Role == kRoleAlarm) ids.push_back(r.TargetId);
   }
   return ReadAlarmTargetConditions(ids);
 }
@@ -29,7 +30,7 @@ class NoWebPipe : public WebPipeService {
 
 ServiceHooks withDefaults(ServiceHooks h) {
   // Never freed: the hooks are called from service threads until the process ends.
-  static auto *model = new StoreServiceModel;
+  static auto *model = new WebModel;
   static auto *alerter = [] {
     auto *a = new AlerterServer;
     a->setSeedSource(seedFromModel);

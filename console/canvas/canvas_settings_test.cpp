@@ -10,7 +10,7 @@
 #include "console/config/config_keys.h"
 #include "console/config/workspace_store.h"
 #include "platform/registry.h"
-#include "service/store_service_model.h"
+#include "service/web_model.h"
 #include "tests/test_root.h"
 
 namespace {
@@ -194,7 +194,7 @@ TEST(CanvasSettings, ReloadedByTheViewAndTheServiceAlike) {
   // The service reads the viewers' mode of the listed workspaces.
   config::WriteWorkspaceList({3});
   config::WriteWorkspaceCount(1);
-  ktservice::StoreServiceModel model;
+  ktservice::WebModel model;
   model.Load();
   auto plans = model.Plans();
   ASSERT_EQ(plans.Workspaces.size(), 1u);

@@ -94,7 +94,7 @@ class ViewTest : public ::testing::Test {
   void start() {
     view_ = new CKTRsdiView(neighbours_);
     frame_ = std::make_unique<CMainFrame>(view_);
-    frame_->resize(800, 500);
+    frame_->resize(800, 900);  // room for the frame's bars beside the canvas
     frame_->show();
     ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
   }
