@@ -11,14 +11,24 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "alerter/alerter_client.h"
+#include "alerter/alerter_protocol.h"
 #include "console/config/target_record.h"
 #include "core/shared_app_table.h"
 #include "platform/registry.h"
+#include "platform/clock.h"
+#include "tests/fake_aquirer.h"
 #include "tests/kdc_fixture.h"
+#include "tests/polled_target.h"
 #include "tests/log_reader.h"
 #include "tests/test_root.h"
+#include "tests/xproc_fixture.h"
 
 namespace {
 
@@ -33,36 +43,24 @@ function TargetFunction(a1, a2, a3, a4, a5, a6) {
 }
 )";
 
-class AlerterEndToEnd : public ::testing::Test {
+class AlerterEndToEnd : public kttest::XprocTest {
  protected:
   void SetUp() override {
-    ResetSharedAppTableForTesting();
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
     kdc_ = std::make_unique<kttest::TestKdc>(root_.path() + "/krb");
     ASSERT_TRUE(kdc_->startWithAccountTicket()) << kdc_->failure();
     port_ = kttest::FreePortPair();
     ASSERT_NE(port_, 0);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
 
-    const std::string home = root_.path() + "/home/";
-    ASSERT_EQ(system(("mkdir -p '" + home + "ScriptsTargets/Keltrane'").c_str()), 0);
-    std::ofstream(home + "ScriptsTargets/Keltrane/clock_check.js") << kScript;
-
+  // The service's alerter on port_ for loopback, and the tray alerter's
+  // settings to reach it.
+  void writeAlerterSettings() {
     reg::Key app;
     ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    app.writeString("HomePath", home);
-    // The layout names its script files in the home folder, and carries the
-    // log and alerter settings: those are written after it.
-    Child load("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
-    ASSERT_EQ(load.wait(30000), 0) << load.output();
     app.writeDword("LogSettingsDebugEnabled", 1);
-    // The processor load twin would turn Critical on a busy machine and hold
-    // the overall state there: its thresholds move out of reach.
-    config::TargetRecord cpu;
-    ASSERT_EQ(config::ReadTargetRecord(4, cpu), 0);
-    ASSERT_EQ(config::TextOf(cpu.Title), "Processor load");
-    const double never = 1e12;
-    std::memcpy(cpu.WarningValue.Value, &never, sizeof never);
-    std::memcpy(cpu.CriticalValue.Value, &never, sizeof never);
-    ASSERT_EQ(config::WriteTargetRecord(4, cpu), reg::Status::Success);
     const uint8_t enabled = 1;
     app.writeBinary("AlerterEnabled", &enabled, 1);
     app.writeDword("AlerterTCPPort", port_);
@@ -75,30 +73,52 @@ class AlerterEndToEnd : public ::testing::Test {
     alerter.writeString("ServerName", "127.0.0.1");
     alerter.writeDword("ServerPort", port_);
     alerter.writeString("ServicePrincipal", kttest::TestKdc::kServicePrincipal);
+  }
 
-    log_ = std::make_unique<kttest::LogReader>();
-    ASSERT_TRUE(log_->valid());
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The default definition with the test's clock check script.
+  void loadDefaultDefinition() {
+    const std::string home = root_.path() + "/home/";
+    ASSERT_EQ(system(("mkdir -p '" + home + "ScriptsTargets/Keltrane'").c_str()), 0);
+    std::ofstream(home + "ScriptsTargets/Keltrane/clock_check.js") << kScript;
+    // The layout names its script files in the home folder (set by the
+    // fixture), and carries the log and alerter settings: those are written
+    // after it.
+    Child load("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
+    ASSERT_EQ(load.wait(30000), 0) << load.output();
+    // The processor load twin would turn Critical on a busy machine and hold
+    // the overall state there: its thresholds move out of reach.
+    config::TargetRecord cpu;
+    ASSERT_EQ(config::ReadTargetRecord(4, cpu), 0);
+    ASSERT_EQ(config::TextOf(cpu.Title), "Processor load");
+    const double never = 1e12;
+    std::memcpy(cpu.WarningValue.Value, &never, sizeof never);
+    std::memcpy(cpu.CriticalValue.Value, &never, sizeof never);
+    ASSERT_EQ(config::WriteTargetRecord(4, cpu), reg::Status::Success);
+    writeAlerterSettings();
   }
 
   std::unique_ptr<Child> startService() {
-    auto c = std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
-    return c;
+    return std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
   }
 
+  std::string allLines() {
+    std::string out;
+    for (const std::string &l : log_->matching("")) out += l;
+    return out;
+  }
   std::string alerterLines() {
     std::string out;
     for (const std::string &l : log_->matching("(Alerter)")) out += l;
     return out;
   }
 
-  kttest::TestRoot root_;
   std::unique_ptr<kttest::TestKdc> kdc_;
-  std::unique_ptr<kttest::LogReader> log_;
   uint16_t port_ = 0;
 };
 
 TEST_F(AlerterEndToEnd, TrayTurnsCriticalThenOkAndReconnectsAfterAServiceRestart) {
+  loadDefaultDefinition();
+  if (HasFatalFailure()) return;
   auto service = startService();
   ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000));
   Child tray("Keltrane-Alerter", {});
@@ -123,6 +143,71 @@ TEST_F(AlerterEndToEnd, TrayTurnsCriticalThenOkAndReconnectsAfterAServiceRestart
   tray.wait(5000);
   service->kill(SIGTERM);
   EXPECT_EQ(service->wait(30000), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The service joins a system whose aquirer app already polls an alarm
+// target in Critical: its state tracker is seeded from the web model, so a
+// tray alerter's first GetState is answered with Critical although no
+// notification arrives after the service started.
+TEST_F(AlerterEndToEnd, ServiceJoiningARunningSystemSeedsItsStateFromTheAlarmTargets) {
+  reg::Key notifications;  // the alarm code reads its action list here
+  ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Notifications", notifications),
+            reg::Status::Success);
+  kttest::AddPolledTarget(4, 41, "ifIn", false, true);
+  kttest::AddPolledTarget(4, 42, "temp", true, false);
+  kttest::setFakeValue(41, "1");
+  kttest::setFakeValue(42, "95");
+  writeAlerterSettings();
+  Child app("ktpollapp", {"a1", "1"});
+  ASSERT_TRUE(app.waitForLine("ready")) << app.output();
+  ASSERT_TRUE(app.writeLine("request 3 4 0") && app.waitForLine("sent=0"));
+  ASSERT_TRUE(log_->waitFor("to 'Critical'", 20000)) << app.output() << allLines();
+
+  auto service = startService();
+  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000));
+  ASSERT_TRUE(log_->waitFor("(Alerter) AlertTCPServer: Starting", 10000));
+  int fd = -1;
+  for (int i = 0; i < 100 && fd < 0; ++i) {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port_);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
+      close(fd);
+      fd = -1;
+      platform::clock::sleepMs(50);
+    }
+  }
+  ASSERT_GE(fd, 0);
+  struct Sink : alerter::ClientSink {
+    void postState(int) override {}
+    void reportAuthError(const std::string &step) override { error = step; }
+    void authSystemFailed() override {}
+    void credentialsRejected() override {}
+    void socketError(int) override {}
+    std::string error;
+  } sink;
+  alerter::ClientSettings settings{"127.0.0.1", port_, "", kttest::TestKdc::kServicePrincipal};
+  bool authFailed = false;
+  ASSERT_EQ(alerter::AuthenticateAlerterClient(fd, settings, sink, authFailed), 1) << sink.error;
+  const std::string get = alerter::lineBytes("GetState");
+  ASSERT_TRUE(alerter::SendBytes(fd, get.data(), get.size()));
+  char reply[9] = {};
+  size_t n = 0;
+  ASSERT_TRUE(alerter::ReceiveBytes(fd, reply, sizeof reply, n));
+  EXPECT_EQ(std::string(reply, n), alerter::stateLine(1)) << alerterLines();
+  EXPECT_EQ(log_->count("changed from 'Critical'"), 0);  // still Critical: the state came from the seed
+  close(fd);
+
+  service->kill(SIGTERM);
+  EXPECT_EQ(service->wait(30000), 0);
+  app.writeLine("quit");
+  EXPECT_EQ(app.wait(40000), 0);
 }
 
 }  // namespace
