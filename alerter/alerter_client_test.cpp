@@ -226,16 +226,11 @@ class ClientThreadTest : public ::testing::Test {
   void SetUp() override {
     kdc_ = std::make_unique<kttest::TestKdc>(root_.path() + "/krb");
     ASSERT_TRUE(kdc_->startWithAccountTicket()) << kdc_->failure();
-    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listen_, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
-    ASSERT_EQ(listen(listen_, 5), 0);
-    socklen_t len = sizeof sa;
-    getsockname(listen_, reinterpret_cast<sockaddr *>(&sa), &len);
+    uint16_t port = 0;
+    listen_ = kttest::ListenLoopback(port);
+    ASSERT_GE(listen_, 0);
     settings_.ServerName = "127.0.0.1";
-    settings_.ServerPort = ntohs(sa.sin_port);
+    settings_.ServerPort = port;
     settings_.ServicePrincipal = kttest::TestKdc::kServicePrincipal;
   }
   void TearDown() override {

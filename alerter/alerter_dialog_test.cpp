@@ -34,17 +34,7 @@ void writeSettings(const ClientSettings &s) { ASSERT_EQ(WriteAlerterClientSettin
 // A listener that only counts the connections made to it.
 class CountingListener {
  public:
-  CountingListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
-    listen(fd_, 8);
-    socklen_t len = sizeof sa;
-    getsockname(fd_, reinterpret_cast<sockaddr *>(&sa), &len);
-    port_ = ntohs(sa.sin_port);
-  }
+  CountingListener() { fd_ = kttest::ListenLoopback(port_); }
   ~CountingListener() {
     for (int c : accepted_) close(c);
     close(fd_);

@@ -200,12 +200,8 @@ class AlerterServerTest : public ::testing::Test {
   }
 
   int connectClient() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port_);
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
+    int fd = kttest::ConnectLoopback(port_);
+    EXPECT_GE(fd, 0);
     return fd;
   }
   alerter::ClientSettings clientSettings() const {
@@ -474,16 +470,11 @@ TEST_F(AlerterServerTest, DisabledOrUnlistenableServerStaysOff) {
   EXPECT_EQ(server_->listeningPort(200), 0);
 
   // Port in use: the server stays off until the next restart.
-  int busy = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(busy, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
-  ASSERT_EQ(listen(busy, 1), 0);
-  socklen_t len = sizeof sa;
-  getsockname(busy, reinterpret_cast<sockaddr *>(&sa), &len);
+  uint16_t taken = 0;
+  int busy = kttest::ListenLoopback(taken);
+  ASSERT_GE(busy, 0);
   s.Enabled = 1;
-  s.TcpPort = ntohs(sa.sin_port);
+  s.TcpPort = taken;
   ASSERT_EQ(config::WriteAlerterListenerSettings(s), 0);
   EXPECT_EQ(server_->Startup(true), 0);
   EXPECT_EQ(server_->listeningPort(300), 0);

@@ -170,18 +170,10 @@ TEST_F(AlerterEndToEnd, ServiceJoiningARunningSystemSeedsItsStateFromTheAlarmTar
   auto service = startService();
   ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000));
   ASSERT_TRUE(log_->waitFor("(Alerter) AlertTCPServer: Starting", 10000));
-  int fd = -1;
+  int fd = kttest::ConnectLoopback(port_);
   for (int i = 0; i < 100 && fd < 0; ++i) {
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port_);
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
-      close(fd);
-      fd = -1;
-      platform::clock::sleepMs(50);
-    }
+    platform::clock::sleepMs(50);
+    fd = kttest::ConnectLoopback(port_);
   }
   ASSERT_GE(fd, 0);
   struct Sink : alerter::ClientSink {
