@@ -4,11 +4,10 @@
 set -euo pipefail
 
 # One package a line in scripts/deps/*.txt, one file per area of the build;
-# lists named as arguments instead (scripts/fuzz.sh: scripts/fuzz-deps.txt).
+# other lists (scripts/deps/fuzz/*.txt) are given as arguments, which install
+# those packages as well.
 here=$(cd "$(dirname "$0")" && pwd)
-lists=("$@")
-[[ ${#lists[@]} -eq 0 ]] && lists=("$here"/deps/*.txt)
-mapfile -t packages < <(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
+mapfile -t packages < <(cat "$here"/deps/*.txt "$@" | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
 
 missing=()
 for p in "${packages[@]}"; do
