@@ -33,6 +33,14 @@ constexpr int kOldImageSeconds = 20 * 60;
 
 bool sideOk(int32_t v) { return v >= 1 && v <= kMaxImageSide; }
 
+// An in-out file name. JScript passes no variables by reference: a page
+// passes a holder object (to receive the generated name), which reads as
+// the empty text, or a text (its own name, not written back).
+std::optional<std::string> inOutText(const Variant &v) {
+  if (v.type() == VarType::Dispatch) return std::string();
+  return asText(v);
+}
+
 // A bare file name: no folder part and no "..".
 bool bareName(const std::string &name) {
   return !name.empty() && name.size() < 260 && name.find('/') == std::string::npos &&
@@ -76,6 +84,7 @@ GraphData parseGraphData(const std::vector<uint8_t> &reply) {
     t.colour = static_cast<uint32_t>(in.i32());
     t.refresh = static_cast<uint32_t>(in.i32());
     const int32_t count = in.i32();
+    in.seek(start + 48);
     for (int32_t i = 0; i < count && in.has(24); ++i) {
       t.stamps.push_back(static_cast<uint32_t>(in.i32()));
       in.skip(4);
@@ -269,7 +278,7 @@ HResult Link::DrawGraph(std::span<Variant> a, Variant &ret) {
   for (size_t i = 12; i <= 17; ++i) a[i] = Variant();
   auto id = asInt(a[0]), type = asInt(a[1]), style = asInt(a[2]), xSize = asInt(a[3]), ySize = asInt(a[4]);
   auto back = asInt(a[9]);
-  auto filename = asText(a[11]);
+  auto filename = inOutText(a[11]);
   auto xScale = asDouble(a[10]);
   if (!id || !type || !style || !xSize || !ySize || !back || !filename || !xScale) return com::kDispETypeMismatch;
   if (!sideOk(*xSize) || !sideOk(*ySize)) return com::kEInvalidArg;
@@ -365,7 +374,7 @@ HResult Link::DrawWorkspace(std::span<Variant> a, Variant &ret) {
   for (size_t i = 6; i <= 20; ++i) a[i] = Variant();
   auto ws = asInt(a[0]), sizeX = asInt(a[1]), sizeY = asInt(a[2]), graphs = asInt(a[3]), includeText = asInt(a[4]);
   auto track = asInt(a[21]), trackRec = asInt(a[22]);
-  auto filename = asText(a[5]);
+  auto filename = inOutText(a[5]);
   if (!ws || !sizeX || !sizeY || !graphs || !includeText || !track || !trackRec || !filename)
     return com::kDispETypeMismatch;
   if (*sizeX < 0 || *sizeX > kMaxImageSide || *sizeY < 0 || *sizeY > kMaxImageSide) return com::kEInvalidArg;

@@ -299,7 +299,7 @@ TEST_F(LinkTest, LogPagingKeepsItsPositionsAndLogNamesMustBeBare) {
 // A graph data reply of one target with `n` samples of the value `v`.
 LeBytes graphReply(int32_t targetId, uint32_t colour, int n, double v, int32_t mode, const std::string &title) {
   LeBytes r;
-  r.u8(1).pad(3).i32(targetId).u8(0).u8(0).u8(0).pad(5).f64(1.0).f64(0.0).i32(colour).i32(300).i32(n);
+  r.u8(1).pad(3).i32(targetId).u8(0).u8(0).u8(0).pad(5).f64(1.0).f64(0.0).i32(colour).i32(300).i32(n).pad(4);
   const uint32_t now = static_cast<uint32_t>(::time(nullptr));
   for (int i = 0; i < n; ++i) r.i32(now - 300u * static_cast<uint32_t>(i)).pad(4).f64(v).u8(0x40).pad(7);
   r.text("Series");
