@@ -35,7 +35,8 @@ LinkResult WebLink::send(const std::vector<uint8_t> &request, bool &dropped) {
     lastError_ = pipe::number(error);
     return LinkResult::WriteFailed;
   }
-  pipe_.flush(kTimeoutMs);
+  // No flush: the reply is read next, and it comes only after the service has
+  // read the request (the pipe layer's flush polls, which costs milliseconds).
   std::vector<uint8_t> piece;
   for (;;) {
     error = pipe_.read(&piece, kPiece, kTimeoutMs);
