@@ -121,27 +121,14 @@ GraphData parseGraphData(const std::vector<uint8_t> &reply) {
 
 namespace {
 
-// The arguments of one graph drawing beyond the data.
-struct GraphPass {
-  gdi::Rect rect;
-  uint32_t timeStep = 0;
-  float xScale = 1.0f;
-  SampleValueStruct yMax{}, yMin{};
-  bool autoMax = false, autoMin = false;
-  SampleValueStruct maxHolder{}, minHolder{};
-  uint32_t textColour = 0;
-  uint8_t mode = 0, style = 0;
-  uint32_t secondsBack = 0;
-  std::string title;
-};
-
 SampleValueStruct intZero() {
   SampleValueStruct s{};
   s.SetInt32(0);
   return s;
 }
 
-// One pass of the graph drawing over `data` with `pass`'s settings.
+}  // namespace
+
 void drawGraphOnce(gdi::Dc &dc, const GraphData &data, GraphPass &pass) {
   const size_t n = data.targets.size();
   std::vector<int32_t> ids(n), sizes(n);
@@ -165,15 +152,16 @@ void drawGraphOnce(gdi::Dc &dc, const GraphData &data, GraphPass &pass) {
   }
   ScopedSeries scope(series);
   const GraphRecord &r = data.record;
+  // A time step of 0 (no target, or an alarm step scaled below 1) would
+  // divide the samples' ages by zero: the smallest step stands in.
+  const uint32_t timeStep = pass.timeStep == 0 ? 1 : pass.timeStep;
   Draw::DrawBarMeterV2(dc, static_cast<int>(n), ids.data(), ids.data(), refresh.data(), sizes.data(), colours.data(),
-                       rates.data(), stored.data(), marks.data(), offsets.data(), factors.data(), pass.timeStep,
+                       rates.data(), stored.data(), marks.data(), offsets.data(), factors.data(), timeStep,
                        r.fullScale, pass.rect, pass.xScale, r.yScale, pass.yMax, pass.yMin, pass.autoMax,
                        pass.autoMin, pass.maxHolder, pass.minHolder, pass.textColour, r.background, r.frame, pass.mode,
                        pass.style, pass.secondsBack, pass.title.c_str());
 }
 
-// Draws twice when a scale is automatic: the first pass finds the extremes,
-// the second draws with them. A fixed scale's holder keeps its value.
 void drawGraph(gdi::Dc &dc, const GraphData &data, GraphPass &pass, gdi::Rect fill) {
   const SampleValueStruct maxBefore = pass.maxHolder, minBefore = pass.minHolder;
   drawGraphOnce(dc, data, pass);
@@ -184,6 +172,8 @@ void drawGraph(gdi::Dc &dc, const GraphData &data, GraphPass &pass, gdi::Rect fi
     drawGraphOnce(dc, data, pass);
   }
 }
+
+namespace {
 
 // Applies a page's scale choice ("Auto", "Manual" with a value, "Default").
 // False when the type or the value cannot be used.

@@ -10,6 +10,7 @@
 
 #include "core/sample_value.h"
 #include "platform/com.h"
+#include "platform/gdi.h"
 #include "webimage/link.h"
 #include "webimage/web_link.h"
 
@@ -86,6 +87,28 @@ struct GraphData {
 };
 // Parses a graph data reply (request 1).
 GraphData parseGraphData(const std::vector<uint8_t> &reply);
+
+// The arguments of one graph drawing beyond the data.
+struct GraphPass {
+  platform::gdi::Rect rect;
+  uint32_t timeStep = 0;
+  float xScale = 1.0f;
+  SampleValueStruct yMax{}, yMin{};
+  bool autoMax = false, autoMin = false;
+  SampleValueStruct maxHolder{}, minHolder{};
+  uint32_t textColour = 0;
+  uint8_t mode = 0, style = 0;
+  uint32_t secondsBack = 0;
+  std::string title;
+};
+
+// One pass of the graph drawing (the core library's Draw) over `data`'s
+// samples with `pass`'s settings and the record's colours and scales.
+void drawGraphOnce(platform::gdi::Dc &dc, const GraphData &data, GraphPass &pass);
+// Draws twice when a scale is automatic: the first pass finds the extremes,
+// the second (after filling `fill` with the background) draws with them. A
+// fixed scale's holder keeps its value.
+void drawGraph(platform::gdi::Dc &dc, const GraphData &data, GraphPass &pass, platform::gdi::Rect fill);
 
 // A double sample value.
 SampleValueStruct doubleSample(double v);
