@@ -16,14 +16,13 @@
 #include <thread>
 #include <chrono>
 
-#include "console/config/graph_store.h"
-#include "console/config/target_record.h"
 #include "core/shared_app_table.h"
 #include "platform/gdi.h"
 #include "platform/registry.h"
 #include "tests/log_reader.h"
 #include "tests/test_root.h"
 #include "tests/web_pipe_client.h"
+#include "tests/web_service_setup.h"
 
 namespace {
 
@@ -109,36 +108,21 @@ class WebImageE2E : public ::testing::Test {
     app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
     log_ = std::make_unique<kttest::LogReader>();
     ASSERT_TRUE(log_->valid());
-    Child loader("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
-    ASSERT_EQ(loader.wait(30000), 0) << loader.output();
-    config::GraphRecord g;
-    g.GraphID = 0;
-    g.Workspace = 0;
-    g.XScale = g.YScale = 1.0f;
-    g.ShowTitle = 1;
-    config::SetText(g.Name, "This computer's load");
-    g.Rect = {10, 10, 410, 210};
-    g.Mode = 0;
-    g.Scales = 2;
-    g.YMaxAuto = 1;
-    g.BackColor = 0xFFFFFF;
-    g.WinBackColor = 0x808080;
-    ASSERT_EQ(config::WriteGraphRecord(g, 0), reg::Status::Success);
-    ASSERT_TRUE(config::AddGraphId(0));
-    for (int32_t id : {0, 1}) {
-      config::TargetRecord t;
-      ASSERT_EQ(config::ReadTargetRecord(id, t), 0);
-      t.GraphId = 0;
-      t.LineColor = id == 0 ? 0x0000FFu : 0xFF0000u;
-      t.GraphType = 1;  // gauges: values drawn as they are
-      ASSERT_EQ(config::WriteTargetRecord(id, t), reg::Status::Success);
-      colours_.push_back(t.LineColor);
-    }
     pipe_ = root_.path() + "/web/pipe";
-    reg::Key machine;
-    ASSERT_EQ(reg::createKey(reg::Hive::Machine, "SOFTWARE\\Keltrane\\KeltraneService", machine),
-              reg::Status::Success);
-    ASSERT_EQ(machine.writeString("PipePath", pipe_), reg::Status::Success);
+    // Gauges drawn with scales and an automatic maximum; the series coloured.
+    ASSERT_NO_FATAL_FAILURE(kttest::PrepareWebService(
+        pipe_,
+        [](config::GraphRecord &g) {
+          g.Scales = 2;
+          g.YMaxAuto = 1;
+          g.BackColor = 0xFFFFFF;
+          g.WinBackColor = 0x808080;
+        },
+        [this](config::TargetRecord &t) {
+          t.LineColor = t.TargetId == 0 ? 0x0000FFu : 0xFF0000u;
+          t.GraphType = 1;
+          colours_.push_back(t.LineColor);
+        }));
     reg::Key web;
     ASSERT_EQ(reg::createKey(reg::Hive::Machine, "SOFTWARE\\Keltrane\\WebInterface", web), reg::Status::Success);
     web.writeString("PipePath", pipe_);
