@@ -430,10 +430,23 @@ HResult Link::DrawWorkspace(std::span<Variant> a, Variant &ret) {
   wsc.State = &state;
   if (!picture.empty()) canvas::DrawWorkspaceBackground(wsc, nullptr, nullptr);
 
-  if (*track >= 0)  // the tracker's history; its trail is not drawn here
-    transact(RequestBytes(16).i32(*ws).i32(*track).byte(static_cast<uint8_t>(*trackRec)), reply);
-
   canvas::ElementDrawContext ec = canvas::MakeElementContext(wsc);
+  // The tracked element's trail: the map block's calibration, then the
+  // levels' history records.
+  if (*track >= 0) {
+    const uint8_t levels = static_cast<uint8_t>(*trackRec);
+    std::vector<uint8_t> trail;
+    if (transact(RequestBytes(16).i32(*ws).i32(*track).byte(levels), trail) == LinkResult::Ok && trail.size() >= 72) {
+      ReplyReader map(trail, 48);
+      canvas::MapTransform transform;
+      transform.OffsetX = map.i32();
+      transform.OffsetY = map.i32();
+      transform.ScaleX = map.f64();
+      transform.ScaleY = map.f64();
+      const canvas::RenderModel noModel;
+      canvas::DrawTrackerTrails(ec, noModel, -1, *track, transform, levels, trail.data() + 72, trail.size() - 72);
+    }
+  }
   // Device pictures: the "*.bmp" files of the picture folder's "Bitmaps".
   std::vector<gdi::Bitmap> bitmaps;
   std::vector<std::string> bitmapNames;

@@ -433,6 +433,19 @@ TEST_F(LinkTest, DrawWorkspaceCountsChecksAndMapsGraphsAtTheZoom) {
   EXPECT_EQ(png.height(), 300);
   EXPECT_EQ(png.pixel(5, 5), 0xEEEEEEu);  // the workspace's background
   EXPECT_EQ(png.pixel(200, 150), 0u);     // the graph's black frame
+  // Tracking element 5 with the others hidden: the tracking request goes
+  // out, and the counts still include every device.
+  answer(16, LeBytes().pad(72).u8(0).i32(0));
+  a[21] = Variant::fromInt(com::VarType::I4, 5);
+  a[22] = Variant::fromInt(com::VarType::I4, 1);
+  a[23] = Variant::fromInt(com::VarType::I4, 1);
+  EXPECT_EQ(retval("DrawWorkspace", a), 0);
+  EXPECT_EQ(a[13].intValue(), 10);
+  EXPECT_EQ(a[14].intValue(), 4);
+  EXPECT_EQ(a[10].intValue(), 1);
+  bool tracked = false;
+  for (const auto &r : requests()) tracked |= r == LeBytes().u8(16).i32(0).i32(5).u8(1).bytes();
+  EXPECT_TRUE(tracked);
   // Unknown workspace: one byte, RetVal 2 and empty maps.
   answer(8, LeBytes().u8(0));
   EXPECT_EQ(retval("DrawWorkspace", a), 2);
