@@ -561,8 +561,9 @@ TEST_F(ShownFrameTest, StatusPanesPathHandOffLockdownCommandAndScreenshot) {
   ui::PostMsg(frame_->Window(), msg::MsgCopyData, 1, 0, fits);
   ui::PostMsg(frame_->Window(), msg::MsgCopyData, 1, 0, "/" + std::string(300, 'y') + ".ktd");  // cut: no .ktd left
   ui::PostMsg(frame_->Window(), msg::MsgCopyData, 2, 0, std::string("/other.ktd"));  // not a hand-off
-  settle();
-  EXPECT_EQ(neighbours_.Calls(), (std::vector<std::string>{"OpenLayoutFile " + fits}));
+  // The one path the view tries to open (there is no such file).
+  EXPECT_EQ(kttest::boxesDuring([] { settle(); }),
+            (std::vector<std::string>{"Error: Load Failure, Could not open file '" + fits + "'"}));
 
   // The User Lockdown command reaches the view, which opens its dialog.
   frame_->Command(34085)->trigger();
