@@ -278,8 +278,9 @@ void CKTRsdiView::DeleteWorkspace(int32_t number) {
     // 10.
     if (ws.Count() == 0) {
       building_ = true;
+      const int32_t free = FindFreeWorkspaceNumber();  // 0: the table is empty
       ws.Entries.assign(1, config::WorkspaceEntry{});
-      CreateWorkspaceWindow(FindFreeWorkspaceNumber(), 0, 1);
+      CreateWorkspaceWindow(free, 0, 1);
       building_ = false;
       WriteWorkspaceCount();
     }
