@@ -393,7 +393,11 @@ void CKTRsdiView::WmDestroy() {
   if (started_ && CTargets::GetDllCount() != 1 && !CTargets::IsAppAquirer())
     StartAllThreads(m, Modes(), bandGraphId_, true);
   shownCanvasWindow_.store(ui::kNoWindow);
-  for (CWorkspace *canvas : findChildren<CWorkspace *>(Qt::FindDirectChildrenOnly)) delete canvas;
+  // CWorkspace has no meta-object of its own (a search of the children by
+  // its type would find every child widget, a box on the stack included).
+  const QObjectList children = this->children();
+  for (QObject *child : children)
+    if (auto *canvas = dynamic_cast<CWorkspace *>(child)) delete canvas;
   for (config::WorkspaceEntry &e : m.Workspaces.Entries) {
     e.Canvas = nullptr;
     e.Window = 0;

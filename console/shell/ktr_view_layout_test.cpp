@@ -34,7 +34,9 @@
 #include "console/config/layout_file.h"
 #include "console/config/target_table.h"
 #include "console/config/workspace_store.h"
+#include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
+#include "platform/ui.h"
 #include "console/shell/main_frame.h"
 #include "platform/registry.h"
 #include "tests/qt_app.h"
@@ -44,6 +46,7 @@ namespace console {
 namespace {
 
 namespace reg = platform::registry;
+namespace ui = platform::ui;
 
 // Answers the modal windows that show while `act` runs, one step per window
 // in the order they show, and records "<title>: <text>" of each (the file
