@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -130,6 +131,15 @@ class ViewLayoutTest : public ::testing::Test {
     text.DetailText = "Site notes";
     text.Rect = {300, 100, 400, 130};
     c.Elements = {device, text};
+    // A Host Circle front-end action on the processor target.
+    config::NotificGraphicEntry circle;
+    circle.Id = 4;
+    circle.Type = 1;
+    circle.Name = "Busy host";
+    circle.Data = config::HostCircleAction{};
+    c.HasFrontEndActions = true;
+    c.FrontEndActions = {circle};
+    c.Targets[0].Actions.push_back({4, 0, 1});
     config::LayoutSession session;
     ASSERT_EQ(config::StoreLayout(c, session), 0);
   }
@@ -342,6 +352,23 @@ TEST_F(ViewLayoutTest, ExportedWorkspaceImportsIntoAnotherDefinitionWithNewIds) 
     }
   }
   EXPECT_EQ(storedNumbers(), (std::vector<int32_t>{0, 1}));
+  // The processor target's action came along under a new id, drawn on the
+  // new workspace.
+  const config::ConsoleModel &m = config::Model();
+  int32_t linked = 0;
+  for (const config::TargetRecord &t : once.Targets) {
+    for (const config::TargetNotificationEntry &a : t.Actions) {
+      if (a.Kind != 0) continue;
+      ++linked;
+      const auto it = std::find_if(m.NotificGraphics.Entries.begin(), m.NotificGraphics.Entries.end(),
+                                   [&a](const config::NotificGraphicEntry &e) { return e.Id == a.ActionId; });
+      ASSERT_NE(it, m.NotificGraphics.Entries.end());
+      EXPECT_EQ(it->Workspace, 1);
+      EXPECT_EQ(it->Name, "Busy host");
+      EXPECT_NE(a.ActionId, 4);  // the kept original still holds 4
+    }
+  }
+  EXPECT_EQ(linked, 1);
 
   // Again: a third workspace, all of its ids new.
   EXPECT_EQ(view_->ImportWorkspaceFile(exported), 0);
