@@ -42,40 +42,8 @@ namespace {
 using kttest::Child;
 namespace reg = platform::registry;
 
-// Answers the modal windows that show while `act` runs, one step each in
-// the order they show; "<title>: <text>" of each box, the object name of
-// each other window.
-std::vector<std::string> answering(std::vector<std::function<void(QWidget *)>> steps,
-                                   const std::function<void()> &act) {
-  std::vector<std::string> seen;
-  QPointer<QWidget> last;
-  size_t next = 0;
-  QTimer timer;
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    QWidget *modal = QApplication::activeModalWidget();
-    if (modal == nullptr || !modal->isVisible() || modal == last.data()) return;
-    last = modal;
-    if (auto *box = qobject_cast<QMessageBox *>(modal))
-      seen.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
-    else
-      seen.push_back(modal->objectName().toStdString());
-    if (next < steps.size()) steps[next++](modal);
-    else modal->close();
-  });
-  timer.start(5);
-  act();
-  return seen;
-}
-std::function<void(QWidget *)> press(QMessageBox::StandardButton button) {
-  return [button](QWidget *w) { qobject_cast<QMessageBox *>(w)->button(button)->click(); };
-}
-std::function<void(QWidget *)> choose(const std::string &path) {
-  return [path](QWidget *w) {
-    auto *d = qobject_cast<QFileDialog *>(w);
-    d->selectFile(QString::fromStdString(path));
-    static_cast<QDialog *>(d)->accept();
-  };
-}
+using kttest::choose;
+using kttest::press;
 
 int32_t le32(const std::vector<uint8_t> &b, size_t at) {
   uint32_t u = 0;
@@ -227,7 +195,7 @@ TEST_F(ConsoleLayoutXproc, SaveAsFailureOpenOfADamagedFileAndOpenOfAnotherLayout
   // and New stops.
   const std::string plain = root_.path() + "/plain";
   std::ofstream(plain) << "x";
-  auto boxes = answering({press(QMessageBox::Yes), choose(plain + "/site.ktd"), press(QMessageBox::Ok)},
+  auto boxes = kttest::answerModals({press(QMessageBox::Yes), choose(plain + "/site.ktd"), press(QMessageBox::Ok)},
                          [this] { view_->NewLayout(); });
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_TRUE(boxes[2].starts_with("Error: Save Failure")) << boxes[2];
@@ -237,7 +205,7 @@ TEST_F(ConsoleLayoutXproc, SaveAsFailureOpenOfADamagedFileAndOpenOfAnotherLayout
   // Open of a damaged file: the reason, and nothing changes; the aquirers
   // were never stopped and go on polling.
   const int stopsBefore = log_->count("Piping Send: StopAllThreads");
-  boxes = answering({press(QMessageBox::No), press(QMessageBox::Ok)},
+  boxes = kttest::answerModals({press(QMessageBox::No), press(QMessageBox::Ok)},
                     [&] { EXPECT_EQ(view_->OpenLayout(damaged), 1); });
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_TRUE(boxes[1].starts_with("Error: Load Failure")) << boxes[1];
@@ -249,7 +217,7 @@ TEST_F(ConsoleLayoutXproc, SaveAsFailureOpenOfADamagedFileAndOpenOfAnotherLayout
   EXPECT_TRUE(polledAfter(afterDamaged, tick));
 
   // Open of the other layout: the console shows it, the service reloads it.
-  boxes = answering({press(QMessageBox::No)}, [&] { EXPECT_EQ(view_->OpenLayout(second), 0); });
+  boxes = kttest::answerModals({press(QMessageBox::No)}, [&] { EXPECT_EQ(view_->OpenLayout(second), 0); });
   EXPECT_EQ(boxes.size(), 1u);
   EXPECT_EQ(tabTexts(), (std::vector<std::string>{"Second site", "Spare"}));
   EXPECT_TRUE(log_->waitFor("Piping Send: StopAllThreads"));

@@ -175,6 +175,9 @@ class CKTRsdiView : public QWidget {
   bool AddStatusPane(int32_t index, int32_t id, QWidget *control, int width);
   void OnCommand(int32_t id);
   // Layout helpers.
+  // With workspace content, asks whether to save first: false when the
+  // operator cancelled or the Save As did not save.
+  bool MayDestroyWorkspaces(const char *caption, const char *text);
   config::LayoutSession MakeSession();
   void SetStatusText(const std::string &text);
   void SetProgress(int position);

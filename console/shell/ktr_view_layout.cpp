@@ -248,19 +248,26 @@ void CKTRsdiView::RebuildWorkspaces() {
 
 // --- Open and New -------------------------------------------------------------------
 
+bool CKTRsdiView::MayDestroyWorkspaces(const char *caption, const char *text) {
+  if (!HasWorkspaceContent()) return true;
+  ui::MessageBoxOptions box;
+  box.owner = this;
+  box.caption = caption;
+  box.text = text;
+  box.style = ui::MB_YESNOCANCEL | ui::MB_ICONEXCLAMATION;
+  box.html = true;
+  const int answer = ui::ShowMessageBox(box).button;
+  if (answer == ui::IDCANCEL) return false;
+  // A Save As that did not save stops the caller too.
+  return answer == ui::IDNO || SaveLayoutAs() == 0;
+}
+
 int CKTRsdiView::OpenLayout(const std::string &requested) {
-  if (HasWorkspaceContent()) {
-    ui::MessageBoxOptions box;
-    box.owner = this;
-    box.caption = "Warning (File Open)";
-    box.text = "All Workspaces will be <font color=red>Destroyed</font>,<br>would you like to save all Workspaces "
-               "first (Yes),<br>or would you like to destroy all workspaces without saving (No)";
-    box.style = ui::MB_YESNOCANCEL | ui::MB_ICONEXCLAMATION;
-    box.html = true;
-    const int answer = ui::ShowMessageBox(box).button;
-    if (answer == ui::IDCANCEL) return 1;
-    if (answer == ui::IDYES && SaveLayoutAs() != 0) return 1;
-  }
+  if (!MayDestroyWorkspaces("Warning (File Open)",
+                            "All Workspaces will be <font color=red>Destroyed</font>,<br>would you like to save "
+                            "all Workspaces first (Yes),<br>or would you like to destroy all workspaces without "
+                            "saving (No)"))
+    return 1;
   std::string path = requested;
   if (path.empty()) path = AskFile(false, "Network Layouts(*.ktd)", "ktd", {});
   if (path.size() > kMaxPath) path.resize(kMaxPath);
@@ -354,18 +361,10 @@ int CKTRsdiView::OpenLayout(const std::string &requested) {
 
 void CKTRsdiView::NewLayout() {
   config::ConsoleModel &m = Model();
-  if (HasWorkspaceContent()) {
-    ui::MessageBoxOptions box;
-    box.owner = this;
-    box.caption = "Warning";
-    box.text = "All Workspaces will be <font color=red>Destroyed</font>,\r\nWould you like to save all the "
-               "Workspaces first (Yes),\r\nor would you like to destroy all Workspaces without saving (No)";
-    box.style = ui::MB_YESNOCANCEL | ui::MB_ICONEXCLAMATION;
-    box.html = true;
-    const int answer = ui::ShowMessageBox(box).button;
-    if (answer == ui::IDCANCEL) return;
-    if (answer == ui::IDYES && SaveLayoutAs() != 0) return;
-  }
+  if (!MayDestroyWorkspaces("Warning", "All Workspaces will be <font color=red>Destroyed</font>,\r\nWould you like "
+                                       "to save all the Workspaces first (Yes),\r\nor would you like to destroy "
+                                       "all Workspaces without saving (No)"))
+    return;
   config::LoadNotificationList(m.Notifications);
   config::LoadNotificGraphicList(m.NotificGraphics);
   const auto backEnd = static_cast<int32_t>(m.Notifications.Ids.size());

@@ -49,47 +49,9 @@ namespace {
 namespace reg = platform::registry;
 namespace ui = platform::ui;
 
-// Answers the modal windows that show while `act` runs, one step per window
-// in the order they show, and records "<title>: <text>" of each (the file
-// dialogs as "<object name>").
-class ModalScript {
- public:
-  using Step = std::function<void(QWidget *)>;
-  std::vector<std::string> Run(std::vector<Step> steps, const std::function<void()> &act) {
-    seen_.clear();
-    QPointer<QWidget> last;
-    size_t next = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-      QWidget *modal = QApplication::activeModalWidget();
-      if (modal == nullptr || !modal->isVisible() || modal == last.data()) return;
-      last = modal;
-      if (auto *box = qobject_cast<QMessageBox *>(modal))
-        seen_.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
-      else
-        seen_.push_back(modal->objectName().toStdString());
-      if (next < steps.size()) steps[next++](modal);
-      else modal->close();
-    });
-    timer.start(5);
-    act();
-    return seen_;
-  }
-
- private:
-  std::vector<std::string> seen_;
-};
-
-ModalScript::Step press(QMessageBox::StandardButton button) {
-  return [button](QWidget *w) { qobject_cast<QMessageBox *>(w)->button(button)->click(); };
-}
-ModalScript::Step choose(const std::string &path) {
-  return [path](QWidget *w) {
-    auto *d = qobject_cast<QFileDialog *>(w);
-    d->selectFile(QString::fromStdString(path));
-    static_cast<QDialog *>(d)->accept();  // QFileDialog checks the name
-  };
-}
+using kttest::answerModals;
+using kttest::choose;
+using kttest::press;
 
 class ViewLayoutTest : public ::testing::Test {
  protected:
@@ -207,7 +169,6 @@ class ViewLayoutTest : public ::testing::Test {
   StandInNeighbours neighbours_;
   CKTRsdiView *view_ = nullptr;
   std::unique_ptr<CMainFrame> frame_;
-  ModalScript script_;
 };
 
 TEST_F(ViewLayoutTest, ASaveAsThatCannotWriteSaysSoAndNewKeepsTheDefinition) {
@@ -221,7 +182,7 @@ TEST_F(ViewLayoutTest, ASaveAsThatCannotWriteSaysSoAndNewKeepsTheDefinition) {
   std::ofstream(file) << "x";
   const std::string impossible = file + "/site.ktd";
   CWorkspace *canvas = view_->Canvas(0);
-  const auto boxes = script_.Run({press(QMessageBox::Yes), choose(impossible), press(QMessageBox::Ok)},
+  const auto boxes = answerModals({press(QMessageBox::Yes), choose(impossible), press(QMessageBox::Ok)},
                                  [this] { view_->NewLayout(); });
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_TRUE(boxes[0].starts_with("Warning: All Workspaces will be")) << boxes[0];
@@ -235,7 +196,7 @@ TEST_F(ViewLayoutTest, ASaveAsThatCannotWriteSaysSoAndNewKeepsTheDefinition) {
   config::ReadLayoutFileName(name);
   EXPECT_EQ(name, "");
   // Save without a name is Save As: cancelled, nothing saved.
-  EXPECT_EQ(script_.Run({[](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); }}, [this] { return view_->SaveLayout(); })
+  EXPECT_EQ(answerModals({[](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); }}, [this] { return view_->SaveLayout(); })
                 .size(),
             1u);
   EXPECT_EQ(view_->LayoutFileName(), "");
@@ -246,7 +207,7 @@ TEST_F(ViewLayoutTest, OpenChecksTheWholeFileFirstAndThenReplacesTheDefinition) 
   start();
   const std::string saved = root_.path() + "/site.ktd";
   std::vector<std::string> boxes;
-  boxes = script_.Run({choose(saved)}, [this] { EXPECT_EQ(view_->SaveLayoutAs(), 0); });
+  boxes = answerModals({choose(saved)}, [this] { EXPECT_EQ(view_->SaveLayoutAs(), 0); });
   EXPECT_EQ(boxes, (std::vector<std::string>{"SaveFileDialog"}));
   EXPECT_EQ(view_->LayoutFileName(), saved);
   std::string name;
@@ -254,7 +215,7 @@ TEST_F(ViewLayoutTest, OpenChecksTheWholeFileFirstAndThenReplacesTheDefinition) 
   EXPECT_EQ(name, saved);
   // Save writes to it again after its question; a ticked box (even with
   // Cancel) is not asked again.
-  boxes = script_.Run({[](QWidget *w) {
+  boxes = answerModals({[](QWidget *w) {
                          auto *box = qobject_cast<QMessageBox *>(w);
                          box->checkBox()->setChecked(true);
                          box->button(QMessageBox::Cancel)->click();
@@ -263,7 +224,7 @@ TEST_F(ViewLayoutTest, OpenChecksTheWholeFileFirstAndThenReplacesTheDefinition) 
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find(saved), std::string::npos);
   std::remove(saved.c_str());
-  EXPECT_TRUE(script_.Run({}, [this] { EXPECT_EQ(view_->SaveLayout(), 0); }).empty());
+  EXPECT_TRUE(answerModals({}, [this] { EXPECT_EQ(view_->SaveLayout(), 0); }).empty());
   std::vector<uint8_t> image;
   ASSERT_TRUE(config::ReadWholeFile(saved, image));
 
@@ -275,7 +236,7 @@ TEST_F(ViewLayoutTest, OpenChecksTheWholeFileFirstAndThenReplacesTheDefinition) 
   }
   const Snapshot before = snapshot();
   CWorkspace *canvas = view_->Canvas(0);
-  boxes = script_.Run({press(QMessageBox::No), press(QMessageBox::Ok)},
+  boxes = answerModals({press(QMessageBox::No), press(QMessageBox::Ok)},
                       [&] { EXPECT_EQ(view_->OpenLayout(damaged), 1); });
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_TRUE(boxes[1].starts_with("Error: Load Failure")) << boxes[1];
@@ -306,7 +267,7 @@ TEST_F(ViewLayoutTest, OpenChecksTheWholeFileFirstAndThenReplacesTheDefinition) 
   ASSERT_EQ(config::WriteFileSafely(second, config::BuildLayoutImage(other, std::string(KT_BIN_DIR) + "/", sections),
                                     sections, "create"),
             "");
-  boxes = script_.Run({press(QMessageBox::No)}, [&] { EXPECT_EQ(view_->OpenLayout(second), 0); });
+  boxes = answerModals({press(QMessageBox::No)}, [&] { EXPECT_EQ(view_->OpenLayout(second), 0); });
   EXPECT_EQ(boxes.size(), 1u);
   settle();
   EXPECT_EQ(tabTexts(), (std::vector<std::string>{"Second site", "Spare"}));
@@ -324,12 +285,12 @@ TEST_F(ViewLayoutTest, ExportedWorkspaceImportsIntoAnotherDefinitionWithNewIds) 
   start();
   const Snapshot source = snapshot();
   const std::string exported = root_.path() + "/site.kte";
-  EXPECT_EQ(script_.Run({choose(exported)}, [this] { view_->ExportShownWorkspace(); }),
+  EXPECT_EQ(answerModals({choose(exported)}, [this] { view_->ExportShownWorkspace(); }),
             (std::vector<std::string>{"SaveFileDialog"}));
 
   // Another definition: New (no save; the actions stay), then one workspace
   // of its own before the import.
-  script_.Run({press(QMessageBox::No), press(QMessageBox::No)}, [this] { view_->NewLayout(); });
+  answerModals({press(QMessageBox::No), press(QMessageBox::No)}, [this] { view_->NewLayout(); });
   settle();
   EXPECT_EQ(tabTexts(), (std::vector<std::string>{"Untitled 0"}));
   EXPECT_FALSE(view_->HasWorkspaceContent());
@@ -392,7 +353,7 @@ TEST_F(ViewLayoutTest, ExportedWorkspaceImportsIntoAnotherDefinitionWithNewIds) 
     std::ofstream out(damaged, std::ios::binary);
     out.write(reinterpret_cast<const char *>(image.data()), 40);
   }
-  const auto boxes = script_.Run({press(QMessageBox::Ok)}, [&] { EXPECT_EQ(view_->ImportWorkspaceFile(damaged), 1); });
+  const auto boxes = answerModals({press(QMessageBox::Ok)}, [&] { EXPECT_EQ(view_->ImportWorkspaceFile(damaged), 1); });
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(boxes[0].starts_with("Error: ")) << boxes[0];
   EXPECT_EQ(storedNumbers(), (std::vector<int32_t>{0, 1, 2}));
@@ -446,7 +407,7 @@ TEST_F(ViewLayoutTest, TabsAddRenameAndDeleteWorkspacesAndShowTheirModes) {
 
   // Deleting the shown workspace in the last tab shows the new last tab;
   // the ticked box is not asked again.
-  auto boxes = script_.Run({[](QWidget *w) {
+  auto boxes = answerModals({[](QWidget *w) {
                               auto *box = qobject_cast<QMessageBox *>(w);
                               box->checkBox()->setChecked(true);
                               box->button(QMessageBox::Ok)->click();
@@ -460,7 +421,7 @@ TEST_F(ViewLayoutTest, TabsAddRenameAndDeleteWorkspacesAndShowTheirModes) {
   EXPECT_EQ(storedNumbers(), (std::vector<int32_t>{0, 1, 3}));
   EXPECT_EQ(stored("Workspace2Title"), "<none>");
   // Left of the shown one: the same workspace stays shown.
-  EXPECT_TRUE(script_.Run({}, [this] { view_->DeleteWorkspace(0); }).empty());
+  EXPECT_TRUE(answerModals({}, [this] { view_->DeleteWorkspace(0); }).empty());
   EXPECT_EQ(config::Model().Workspaces.ShownNumber, 3);
   EXPECT_EQ(config::Model().Workspaces.ShownIndex, 1);
   EXPECT_TRUE(view_->Canvas(1)->isVisible());
@@ -483,7 +444,7 @@ TEST_F(ViewLayoutTest, DeletingAWorkspaceRemovesItsTargetsGraphsAndElements) {
   view_->NewBlankWorkspace();  // workspace 1 stays
   settle();
   const std::vector<std::string> boxes =
-      script_.Run({press(QMessageBox::Ok)}, [this] { view_->DeleteWorkspace(0); });
+      answerModals({press(QMessageBox::Ok)}, [this] { view_->DeleteWorkspace(0); });
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("This computer"), std::string::npos);
   settle();
