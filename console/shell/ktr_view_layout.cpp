@@ -72,6 +72,8 @@ config::LayoutSession CKTRsdiView::MakeSession() {
   session.Ui.ShowError = [this](std::string_view text) { showError(this, text); };
   session.Ui.SetProgress = [this](int position) { SetProgress(position); };
   session.Ui.SetStatus = [this](std::string_view text) { SetStatusText(std::string(text)); };
+  // Files of older versions start their imported aquirers at once.
+  session.Ui.StartAquirer = [](int32_t aquirerId) { PipeHelper::SignalThreadStart(aquirerId, 0); };
   return session;
 }
 

@@ -9,6 +9,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QImage>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -377,6 +379,19 @@ TEST_F(ViewLayoutTest, TabsAddRenameAndDeleteWorkspacesAndShowTheirModes) {
   EXPECT_EQ(view_->TabModeImage(0), 0);
   EXPECT_EQ(view_->TabModeImage(1), 1);
   EXPECT_EQ(view_->TabModeImage(2), 2);
+  // What a person sees: each tab's mode image at its right edge (green
+  // shown, amber 5 minute refresh, grey off).
+  settle();
+  const QImage shot = frame_->grab().toImage();
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  ASSERT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/console_workspace_tabs.png"));
+  const std::vector<QColor> colours = {QColor(0, 160, 0), QColor(230, 150, 0), QColor(128, 128, 128)};
+  for (int i = 0; i < 3; ++i) {
+    QWidget *image = view_->Tabs()->tabButton(i, QTabBar::RightSide);
+    ASSERT_NE(image, nullptr);
+    EXPECT_GT(view_->Tabs()->tabRect(i).right(), image->geometry().center().x());
+    EXPECT_EQ(shot.pixelColor(image->mapTo(frame_.get(), QPoint(7, 5))), colours[static_cast<size_t>(i)]) << i;
+  }
   view_->Tabs()->setCurrentIndex(1);  // as a click does
   settle();
   EXPECT_EQ(config::Model().Workspaces.ShownNumber, 1);
