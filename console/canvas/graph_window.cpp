@@ -25,8 +25,10 @@ namespace ui = platform::ui;
 
 namespace {
 
+// The memory DC's pixels are opaque: as RGB32 they are copied to the
+// window without blending.
 QImage Wrap(gdi::Bitmap &bitmap) {
-  return QImage(bitmap.data(), bitmap.width(), bitmap.height(), bitmap.stride(), QImage::Format_ARGB32_Premultiplied);
+  return QImage(bitmap.data(), bitmap.width(), bitmap.height(), bitmap.stride(), QImage::Format_RGB32);
 }
 
 // The colour darkened by 64: each channel x 191 / 255, rounded.
@@ -166,12 +168,16 @@ void CTargetGraphs::Render(gdi::Dc &dc) {
 void CTargetGraphs::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   if (width() <= 0 || height() <= 0) return;
-  gdi::MemoryDc dc(width(), height());
-  if (!dc.valid()) return;
+  // One memory DC of the client's size, kept while the size holds: every
+  // paint covers all of it.
+  if (!dc_ || dc_->extent().cx != width() || dc_->extent().cy != height())
+    dc_ = std::make_unique<gdi::MemoryDc>(width(), height());
+  if (!dc_->valid()) return;
   ++paints_;
-  Render(dc);
-  gdi::Bitmap bitmap = dc.takeBitmap();
-  painter.drawImage(0, 0, Wrap(bitmap));
+  Render(*dc_);
+  const gdi::Bitmap &bitmap = dc_->bitmap();
+  const uint8_t *pixels = bitmap.data();
+  painter.drawImage(0, 0, QImage(pixels, bitmap.width(), bitmap.height(), bitmap.stride(), QImage::Format_RGB32));
 }
 
 void CTargetGraphs::showEvent(QShowEvent *) {

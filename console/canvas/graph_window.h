@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <QWidget>
@@ -147,6 +148,7 @@ class CTargetGraphs : public QWidget {
   uint32_t timerPeriod_ = 0;
   int refreshTimer_ = 0, retryTimer_ = 0;
   int lastDraws_ = 0, paints_ = 0, rebuilds_ = 0;
+  std::unique_ptr<platform::gdi::MemoryDc> dc_;
 };
 
 class CGraphWindow : public QWidget {
