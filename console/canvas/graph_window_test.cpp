@@ -284,6 +284,16 @@ TEST_F(GraphWindows, MenuCommandsChangeTheRecordTheStoreAndTheSource) {
   EXPECT_EQ(r.YMax.AsDouble(), shown);
   EXPECT_EQ(r.YMaxAuto, 0);
 
+  // Add Target: a canvas without the wizard adds nothing (-1, no signal).
+  EXPECT_EQ(w->RunCommand(kGraphAddTarget), -1);
+  int32_t addedTo = -1;
+  canvas->AddTargetToGraph = [&](int32_t g) {
+    addedTo = g;
+    return intptr_t(0);
+  };
+  EXPECT_EQ(w->RunCommand(kGraphAddTarget), 0);
+  EXPECT_EQ(addedTo, 0);
+
   w->RunCommand(kGraphSetAsBand);
   int32_t band = -1;
   config::ReadBandGraphId(band);

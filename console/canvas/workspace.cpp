@@ -549,6 +549,7 @@ intptr_t CWorkspace::onMessage(ui::WindowMessage &message) {
     case kMsgCanPaste: return CanPaste && CanPaste() ? 1 : 0;
     case kMsgSetWorkspaceColor: SetBackColor(uint32_t(message.lParam())); break;
     case graphmsg::kDeleteGraph: return DeleteGraph ? DeleteGraph(int32_t(message.lParam())) : -1;
+    case graphmsg::kAddTargetToGraph: return AddTargetToGraph ? AddTargetToGraph(int32_t(message.lParam())) : -1;
     case graphmsg::kDestroyGraphWindow: {
       const int32_t g = int32_t(message.wParam());
       if (CGraphWindow *w = GraphWindow(g)) {

@@ -143,6 +143,9 @@ class CWorkspace : public QWidget {
   // Deletes a graph for its window's Delete (MsgDeleteGraph): -1 refused.
   // Unset, deletions are refused.
   std::function<intptr_t(int32_t graph)> DeleteGraph;
+  // Adds a target to a graph for its window's Add Target
+  // (MsgAddTargetToGraph): 0 added, else cancelled. Unset, nothing is added.
+  std::function<intptr_t(int32_t graph)> AddTargetToGraph;
 
   // The context menu of an empty spot: the caller runs and deletes it.
   QMenu *BuildContextMenu(QWidget *parent);
