@@ -53,7 +53,8 @@ class WebPipeE2E : public ::testing::Test {
     ASSERT_EQ(loader.wait(30000), 0) << loader.output();
     app.writeDword("LogSettingsDebugEnabled", 1);
     // Graph 0 on workspace 0 over targets 0 (processor time) and 1
-    // (available memory).
+    // (available memory), in place of the definition's own graph 0 (it has
+    // one graph per polled target, 0 to 3).
     config::GraphRecord g;
     g.GraphID = 0;
     g.Workspace = 0;
@@ -99,7 +100,7 @@ TEST_F(WebPipeE2E, ServiceAnswersWorkspacesGraphsAndLiveSamples) {
 
   ASSERT_EQ(client.call(WebRequestBytes(3).i32(0).u8(0), reply), platform::pipe::Error::None);
   ASSERT_GE(reply.size(), 28u);
-  EXPECT_EQ(le32(reply, 0), 1);
+  EXPECT_EQ(le32(reply, 0), 4);
   EXPECT_EQ(le32(reply, 4), 0);                                   // graph id
   EXPECT_EQ(std::vector<int32_t>({le32(reply, 8), le32(reply, 12), le32(reply, 16), le32(reply, 20)}),
             std::vector<int32_t>({10, 410, 10, 210}));            // left, right, top, bottom

@@ -244,9 +244,9 @@ std::function<int(QWidget *, bool &)> &CGraphWindow::ConfirmDelete = *new std::f
       return answer == QMessageBox::Ok ? 1 : 2;
     });
 
-ui::WindowHandle &CGraphWindow::SideBarWindow() {
-  static ui::WindowHandle window = ui::kNoWindow;
-  return window;
+void CGraphWindow::tellSideBar(uint32_t number, uintptr_t wParam, intptr_t lParam) {
+  const ui::WindowHandle bar = state_.SideBarWindow ? state_.SideBarWindow() : ui::kNoWindow;
+  if (ui::IsWindow(bar)) ui::PostMsg(bar, number, wParam, lParam);
 }
 
 CGraphWindow::CGraphWindow(int32_t graphIndex, QWidget *canvas, const QRect &rect, bool inserted,
@@ -433,7 +433,7 @@ void CGraphWindow::focusInEvent(QFocusEvent *) {
   raise();
   update();
   if (CWorkspace *c = canvas()) c->SetFocusedItem(graphIndex_, -1);
-  if (SideBarWindow() != ui::kNoWindow) ui::PostMsg(SideBarWindow(), graphmsg::kSelectionChanged, uintptr_t(-1), graphIndex_);
+  tellSideBar(graphmsg::kSelectionChanged, uintptr_t(-1), graphIndex_);
 }
 
 void CGraphWindow::mousePressEvent(QMouseEvent *event) {
@@ -490,7 +490,7 @@ void CGraphWindow::signalDirty() {
 
 void CGraphWindow::settingsChanged() {
   if (config::GraphRecord *r = record()) config::WriteGraphRecord(*r, graphIndex_);
-  if (SideBarWindow() != ui::kNoWindow) ui::PostMsg(SideBarWindow(), graphmsg::kGraphSettingsChanged, uintptr_t(graphIndex_), 0);
+  tellSideBar(graphmsg::kGraphSettingsChanged, uintptr_t(graphIndex_), 0);
 }
 
 void CGraphWindow::SetXScale(float value) {

@@ -206,9 +206,6 @@ class CGraphWindow : public QWidget {
   // Asks whether to delete: returns 1 (OK) or 2 (Cancel) and sets
   // `doNotAsk` when "Do not show again" was ticked. Tests install their own.
   static std::function<int(QWidget *owner, bool &doNotAsk)> &ConfirmDelete;
-  // The window of the side bar that hears of focus and settings changes (0:
-  // none).
-  static platform::ui::WindowHandle &SideBarWindow();
 
  protected:
   void paintEvent(QPaintEvent *event) override;
@@ -233,6 +230,7 @@ class CGraphWindow : public QWidget {
   void showContextMenu();
   void deleteGraph(bool fromCloseButton);
   void settingsChanged();
+  void tellSideBar(uint32_t number, uintptr_t wParam, intptr_t lParam);
   void signalDirty();
   QRect buttonRect(int hit) const;
   void drawButton(platform::gdi::Dc &dc, int hit);

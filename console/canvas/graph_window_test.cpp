@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "console/canvas/workspace.h"
 #include "console/canvas/workspace_fixture.h"
@@ -233,6 +235,14 @@ TEST_F(GraphWindows, TheMenuMarksTheRecordAndGreysWhatNeedsRights) {
 
 TEST_F(GraphWindows, MenuCommandsChangeTheRecordTheStoreAndTheSource) {
   AddGraph(0, {20, 20, 420, 220}, 2, 0, "cpu");
+  // The side bar hears of focus and settings changes.
+  QObject sideBar;
+  std::vector<std::tuple<uint32_t, uintptr_t, intptr_t>> heard;
+  const ui::WindowHandle bar = ui::registerWindow(&sideBar, [&](ui::WindowMessage &m) {
+    heard.emplace_back(m.number(), m.wParam(), m.lParam());
+    return intptr_t(0);
+  });
+  state_.SideBarWindow = [bar] { return bar; };
   auto canvas = show();
   CGraphWindow *w = canvas->GraphWindow(0);
   ASSERT_NE(w, nullptr);
@@ -260,8 +270,12 @@ TEST_F(GraphWindows, MenuCommandsChangeTheRecordTheStoreAndTheSource) {
   w->Plot()->repaint();
   EXPECT_EQ(data_.opened, opened);
 
+  QApplication::processEvents();
+  heard.clear();
   w->RunCommand(kGraphX10);
   EXPECT_EQ(r.XScale, 10.0f);
+  QApplication::processEvents();
+  EXPECT_EQ(heard, (std::vector<std::tuple<uint32_t, uintptr_t, intptr_t>>{{graphmsg::kGraphSettingsChanged, 0, 0}}));
   w->RunCommand(kGraphScalesNone);
   EXPECT_EQ(r.Scales, 0);
   EXPECT_EQ(w->Plot()->ScaleStyle(), 0);
