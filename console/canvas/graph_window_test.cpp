@@ -161,6 +161,7 @@ TEST_F(GraphWindows, TheCanvasShowsItsGraphsInEveryScaleStyle) {
   for (int s = 0; s < 4; ++s)
     AddGraph(s, {20 + (s % 2) * 440, 170 + (s / 2) * 210, 440 + (s % 2) * 440, 370 + (s / 2) * 210}, uint8_t(s), 0,
              names[s], s + 1);
+  model_.Targets.Records[size_t(model_.Targets.IdMap[31])].MarkType = 1;  // bars beside a line
   AddGraph(4, {300, 20, 600, 140}, 2, 3, "3 Hour summary", 2);
   model_.Graphs.Slots[4].Workspace = 2;  // another workspace's graph gets no window here
   auto canvas = show();
@@ -387,6 +388,19 @@ TEST_F(GraphWindows, ATargetWithoutARingIsPickedUpByTheRetry) {
   ringsFrom_ = 1 << 30;
   ASSERT_TRUE(QTest::qWaitFor([&] { return !plot->RetryPending(); }, 8000));
   EXPECT_EQ(plot->Targets().SeqIds, (std::vector<int32_t>{100, 101}));
+}
+
+TEST_F(GraphWindows, AGraphWithoutTargetsRepaintsOnceASecond) {
+  AddGraph(0, {20, 20, 420, 220}, 2, 0, "empty", 0);
+  auto canvas = show();
+  CTargetGraphs *plot = canvas->GraphWindow(0)->Plot();
+  ASSERT_NE(plot, nullptr);
+  EXPECT_EQ(plot->Targets().Count(), 0);
+  EXPECT_EQ(plot->TimerPeriod(), 1000u);
+  EXPECT_FALSE(plot->RetryPending());
+  const int paints = plot->Paints();
+  QTest::qWait(400);
+  EXPECT_LE(plot->Paints() - paints, 1);
 }
 
 TEST_F(GraphWindows, APreviewPlotPaintsItsOwnColourOnly) {
