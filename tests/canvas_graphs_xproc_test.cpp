@@ -10,6 +10,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <map>
+#include <utility>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -37,11 +39,11 @@ constexpr int32_t kWindow = 0x2c0;
 class RecordingSource : public GraphDataSource {
  public:
   int PullValueV2(SampleValueStruct &out, uint32_t &tick, int32_t seqId, int32_t stepsBack) override {
-    ++ringReads;
+    ++ringReads[seqId];
     return defaultGraphDataSource().PullValueV2(out, tick, seqId, stepsBack);
   }
   SummaryFileHandle RRDOpen(int32_t targetId, uint8_t level, SampleValueStruct &sample, int32_t &head) override {
-    ++opens[level];
+    ++opens[{targetId, level}];
     return defaultGraphDataSource().RRDOpen(targetId, level, sample, head);
   }
   int RRDPullValue(SummaryFileHandle file, uint8_t level, SampleValueStruct &out, uint32_t &time, int32_t seqId,
@@ -49,8 +51,10 @@ class RecordingSource : public GraphDataSource {
     return defaultGraphDataSource().RRDPullValue(file, level, out, time, seqId, stepsBack, head);
   }
   bool RRDClose(SummaryFileHandle file) override { return defaultGraphDataSource().RRDClose(file); }
-  int ringReads = 0;
-  int opens[256] = {};
+  // Every plot that paints meanwhile is counted: by ring and by file.
+  std::map<int32_t, int> ringReads;
+  std::map<std::pair<int32_t, uint8_t>, int> opens;
+  int opened(int32_t targetId, uint8_t level) { return opens[std::make_pair(targetId, level)]; }
 };
 
 class CanvasGraphsXproc : public kttest::XprocTest {
@@ -142,16 +146,17 @@ TEST_F(CanvasGraphsXproc, TheConsolesGraphWindowsPlotTheServicesSamples) {
     setGraphDataSource(&source);
     canvas.GraphWindow(0)->RunCommand(kGraphMode5Min);
     EXPECT_EQ(model.Graphs.Slots[0].Mode, 1);
-    source.ringReads = 0;
+    const int32_t ring = cpu->Targets().SeqIds[0];
+    source.ringReads.clear();
     cpu->repaint();
-    EXPECT_GT(source.opens[1], 0);
-    EXPECT_EQ(source.opens[2] + source.opens[3] + source.opens[4], 0);
-    EXPECT_EQ(source.ringReads, 0);
+    EXPECT_GT(source.opened(0, 1), 0);
+    EXPECT_EQ(source.opened(0, 2) + source.opened(0, 3) + source.opened(0, 4), 0);
+    EXPECT_EQ(source.ringReads[ring], 0);
     canvas.GraphWindow(0)->RunCommand(kGraphModeActive);
-    const int opened = source.opens[1];
+    const int opened = source.opened(0, 1);
     cpu->repaint();
-    EXPECT_GT(source.ringReads, 0);
-    EXPECT_EQ(source.opens[1], opened);
+    EXPECT_GT(source.ringReads[ring], 0);
+    EXPECT_EQ(source.opened(0, 1), opened);
     setGraphDataSource(nullptr);
     // The mode went to the store as well.
     config::GraphRecord stored;
