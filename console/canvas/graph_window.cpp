@@ -233,16 +233,18 @@ intptr_t CTargetGraphs::onMessage(ui::WindowMessage &message) {
 
 // ------------------------------------------------------------------ the frame
 
-std::function<int(QWidget *, bool &)> &CGraphWindow::ConfirmDelete = *new std::function<int(QWidget *, bool &)>(
-    [](QWidget *owner, bool &doNotAsk) {
-      QMessageBox box(QMessageBox::Warning, "Warning", "Workspace items are about to deleted,<br>press OK to confirm.",
-                      QMessageBox::Ok | QMessageBox::Cancel, owner);
-      auto *check = new QCheckBox("Do not show again");
-      box.setCheckBox(check);
-      const int answer = box.exec();
-      doNotAsk = check->isChecked();
-      return answer == QMessageBox::Ok ? 1 : 2;
-    });
+std::function<int(QWidget *, bool &)> &CGraphWindow::ConfirmDelete() {
+  static std::function<int(QWidget *, bool &)> confirm = [](QWidget *owner, bool &doNotAsk) {
+    QMessageBox box(QMessageBox::Warning, "Warning", "Workspace items are about to deleted,<br>press OK to confirm.",
+                    QMessageBox::Ok | QMessageBox::Cancel, owner);
+    auto *check = new QCheckBox("Do not show again");
+    box.setCheckBox(check);
+    const int answer = box.exec();
+    doNotAsk = check->isChecked();
+    return answer == QMessageBox::Ok ? 1 : 2;
+  };
+  return confirm;
+}
 
 void CGraphWindow::tellSideBar(uint32_t number, uintptr_t wParam, intptr_t lParam) {
   const ui::WindowHandle bar = state_.SideBarWindow ? state_.SideBarWindow() : ui::kNoWindow;
@@ -651,7 +653,7 @@ void CGraphWindow::deleteGraph(bool fromCloseButton) {
   const bool ask = fromCloseButton ? (stored & 1) == 0 : stored != 1;
   if (ask) {
     bool doNotAsk = false;
-    const int answer = ConfirmDelete(this, doNotAsk);
+    const int answer = ConfirmDelete()(this, doNotAsk);
     // "Do not show again" is kept only with OK: a declined deletion must not
     // turn into silent deletions later.
     if (answer != 1) return;

@@ -205,7 +205,7 @@ class CGraphWindow : public QWidget {
 
   // Asks whether to delete: returns 1 (OK) or 2 (Cancel) and sets
   // `doNotAsk` when "Do not show again" was ticked. Tests install their own.
-  static std::function<int(QWidget *owner, bool &doNotAsk)> &ConfirmDelete;
+  static std::function<int(QWidget *owner, bool &doNotAsk)> &ConfirmDelete();
 
  protected:
   void paintEvent(QPaintEvent *event) override;

@@ -66,7 +66,7 @@ class GraphWindows : public ::testing::Test {
                                  return found;
                                },
                                [](int, const int32_t *, const int32_t *) { return true; }};
-    CGraphWindow::ConfirmDelete = [this](QWidget *, bool &doNotAsk) {
+    CGraphWindow::ConfirmDelete() = [this](QWidget *, bool &doNotAsk) {
       ++asked_;
       doNotAsk = tick_;
       return answer_;
