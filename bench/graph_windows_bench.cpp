@@ -124,10 +124,13 @@ void DirectDraws(benchmark::State &state) {
   const double offsets[1] = {0}, multipliers[1] = {1};
   SampleValueStruct reference{};
   reference.SetInt32(0);
+  // Each graph keeps the range its last drawing left, as the plots do, so
+  // both draw the same curves over the same axes.
+  std::vector<SampleValueStruct> maxValues(kGraphs, FakeInt(0)), minValues(kGraphs, FakeInt(0));
   for (auto _ : state) {
     for (int32_t g = 0; g < kGraphs; ++g) {
       platform::gdi::MemoryDc dc(size.width(), size.height());
-      SampleValueStruct maxValue = FakeInt(0), minValue = FakeInt(0);
+      SampleValueStruct &maxValue = maxValues[size_t(g)], &minValue = minValues[size_t(g)];
       const int32_t ids[1] = {g}, seqs[1] = {g};
       Draw::DrawBarMeterV2(dc, 1, ids, seqs, refresh, history, colours, counters, stored, marks, offsets,
                            multipliers, 1000, reference, {0, 0, size.width(), size.height()}, 1.0f, 1.0f,
