@@ -74,7 +74,7 @@ TEST_F(WebPipeE2E, ServiceAnswersWorkspacesGraphsAndLiveSamples) {
 
   ASSERT_EQ(client.call(WebRequestBytes(3).i32(0).u8(0), reply), platform::pipe::Error::None);
   ASSERT_GE(reply.size(), 28u);
-  EXPECT_EQ(le32(reply, 0), 1);
+  EXPECT_EQ(le32(reply, 0), 4);
   EXPECT_EQ(le32(reply, 4), 0);                                   // graph id
   EXPECT_EQ(std::vector<int32_t>({le32(reply, 8), le32(reply, 12), le32(reply, 16), le32(reply, 20)}),
             std::vector<int32_t>({10, 410, 10, 210}));            // left, right, top, bottom

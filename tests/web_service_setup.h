@@ -1,6 +1,7 @@
 // The definition the web end-to-end tests run KeltraneService on: the
 // default definition, with graph 0 on workspace 0 over targets 0 (processor
-// time) and 1 (available memory) as the console would add it, and the
+// time) and 1 (available memory) in place of the definition's own graph 0
+// (it has one graph per polled target, 0 to 3), and the
 // service's web pipe at `pipe`. Header-only; call it from SetUp (after the
 // app key's HomePath and the log reader) under ASSERT_NO_FATAL_FAILURE.
 #pragma once
