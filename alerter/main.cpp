@@ -6,9 +6,11 @@
 #include <QApplication>
 
 #include "alerter/keltrane_alerter_dlg.h"
+#include "platform/process.h"
 #include "platform/sync.h"
 
 int main(int argc, char **argv) {
+  platform::process::raiseOpenFileLimit();
   platform::sync::NamedMutex single = platform::sync::NamedMutex::create("KeltraneAlerterMutexString", true);
   if (single.existed()) return 0;
   QApplication app(argc, argv);
