@@ -16,35 +16,6 @@ using namespace kttest;
 namespace com = platform::com;
 using com::Variant;
 
-struct ScriptSpec {
-  std::string file = "check.js";
-  std::string language = "JScript";
-  std::vector<std::string> args;
-  int32_t timeout = 1000;
-};
-
-// Writes the aquirer with its script settings at the record's offsets:
-// file 1088 (260), language 1348 (20), six arguments from 1368 (255 each),
-// script output 2900, time-out 20.
-void writeScriptAquirer(int32_t aquirerId, std::vector<TargetSpec> targets, const std::vector<int32_t> &outputs,
-                        const ScriptSpec &s) {
-  for (TargetSpec &t : targets) t.source = 2;
-  writeAquirer(aquirerId, targets);
-  reg::Key key = currentKey();
-  for (size_t i = 0; i < targets.size(); ++i) {
-    std::string name = "Target" + std::to_string(targets[i].id);
-    std::vector<uint8_t> r(3384);
-    uint32_t size = 3384;
-    ASSERT_EQ(key.queryValue(name, nullptr, r.data(), &size), reg::Status::Success);
-    putLe(r, 20, static_cast<uint32_t>(s.timeout), 4);
-    putText(r, 1088, s.file);
-    putText(r, 1348, s.language);
-    for (size_t k = 0; k < s.args.size(); ++k) putText(r, 1368 + k * 255, s.args[k]);
-    putLe(r, 2900, static_cast<uint32_t>(outputs[i]), 4);
-    key.writeBinary(name, r.data(), 3384);
-  }
-}
-
 // Records every call's arguments as one tab-separated line in a file.
 class Recorder : public com::Dispatch {
  public:

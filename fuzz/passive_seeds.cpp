@@ -2,13 +2,10 @@
 // a corpus; with --smoke runs the fuzz entry over them and a few thousand
 // deterministic mutations (a quick check for builds without clang).
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+#include "fuzz/seed_main.h"
 
 namespace {
 
@@ -36,40 +33,4 @@ std::vector<std::vector<uint8_t>> Seeds() {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  const auto seeds = Seeds();
-  if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {
-    for (size_t i = 0; i < seeds.size(); ++i) {
-      const std::string path = std::string(argv[2]) + "/seed" + std::to_string(i);
-      FILE *f = std::fopen(path.c_str(), "wb");
-      if (f == nullptr) return 1;
-      std::fwrite(seeds[i].data(), 1, seeds[i].size(), f);
-      std::fclose(f);
-    }
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--smoke") == 0) {
-    std::mt19937 rng(4321);
-    for (const auto &seed : seeds) {
-      LLVMFuzzerTestOneInput(seed.data(), seed.size());
-      for (int round = 0; round < 1000; ++round) {
-        std::vector<uint8_t> s = seed;
-        const int edits = 1 + static_cast<int>(rng() % 8);
-        for (int i = 0; i < edits && !s.empty(); ++i) {
-          const size_t at = rng() % s.size();
-          switch (rng() % 4) {
-            case 0: s[at] = static_cast<uint8_t>(rng()); break;
-            case 1: s[at] = 0; break;
-            case 2: s.resize(at); break;
-            default: s.insert(s.begin() + static_cast<std::ptrdiff_t>(at), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(at)); break;
-          }
-        }
-        if (!s.empty()) LLVMFuzzerTestOneInput(s.data(), s.size());
-      }
-    }
-    std::puts("smoke ok");
-    return 0;
-  }
-  std::fprintf(stderr, "usage: %s --write <folder> | --smoke\n", argv[0]);
-  return 2;
-}
+int main(int argc, char **argv) { return ktfuzz::SeedMain(argc, argv, Seeds(), 4321, 1000); }

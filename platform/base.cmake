@@ -1,15 +1,16 @@
 # The base facility: folders (paths), the injectable clock, processes, the
 # registry (one SQLite file per hive), message-mode named pipes over
 # Unix-domain sockets, shared maps, named locks and events, and host names and
-# local addresses, the UTF-8 and Latin-1 text helper of the script hosts, and
-# MD5 digests (the console's stored passwords and the passive agents' log-on
-# speak them on both sides).
+# local addresses, ICMP echo, the UTF-8 and Latin-1 text helper of the script
+# hosts, and MD5 digests (the console's stored passwords and the passive
+# agents' log-on speak them on both sides).
 find_package(SQLite3 REQUIRED)
 
 add_library(platform_base SHARED
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/md5.cpp
   ${CMAKE_CURRENT_LIST_DIR}/net.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/net_icmp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pipe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pipe_posix.cpp

@@ -1,11 +1,17 @@
 #include "platform/com.h"
 
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+
 #include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <mutex>
+
+#include "platform/registry.h"
 
 namespace platform::com {
 
@@ -32,6 +38,10 @@ constexpr HResultText kHResultTexts[] = {
     {kDispEException, "Exception occurred."},
     {kDispETypeMismatch, "Type mismatch."},
     {kDispEBadParamCount, "Invalid number of parameters."},
+    {kRegDbEClassNotReg, "Class not registered"},
+    {kCoEDllNotFound, "DLL for class not found"},
+    {kClassEClassNotAvailable, "ClassFactory cannot supply requested class"},
+    {kSelfRegEClass, "Error registering class"},
 };
 
 std::string lowerAscii(std::string_view s) {
@@ -289,6 +299,73 @@ bool isClassRegistered(std::string_view progId) {
   return table.classes.count(lowerAscii(progId)) != 0;
 }
 
+namespace {
+
+namespace reg = platform::registry;
+
+std::string classesPath(std::string_view sub) { return std::string(kClassesRootKey) + "\\" + std::string(sub); }
+
+// The default value of the key at `path` in the machine hive, or "".
+std::string defaultValue(const std::string &path) {
+  reg::Key key;
+  if (reg::openKey(reg::Hive::Machine, path, key) != reg::Status::Success) return "";
+  std::string text;
+  if (key.readString("", text, 4096) != reg::Status::Success) return "";
+  return text;
+}
+
+// The loaded servers by library path. A server stays loaded: objects and
+// factories it handed out hold code of the library.
+struct LoadedServers {
+  std::mutex lock;
+  std::map<std::string, void *> handles;
+};
+
+LoadedServers &loadedServers() {
+  static LoadedServers servers;
+  return servers;
+}
+
+void *loadServer(const std::string &path) {
+  auto &servers = loadedServers();
+  std::lock_guard<std::mutex> guard(servers.lock);
+  auto it = servers.handles.find(path);
+  if (it != servers.handles.end()) return it->second;
+  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle) servers.handles.emplace(path, handle);
+  return handle;
+}
+
+// Finds the class id of `progId` in the class records: its CLSID, or the
+// CLSID of its current version.
+std::string classIdOf(std::string_view progId) {
+  std::string clsid = defaultValue(classesPath(progId) + "\\CLSID");
+  if (clsid.empty()) {
+    std::string current = defaultValue(classesPath(progId) + "\\CurVer");
+    if (!current.empty()) clsid = defaultValue(classesPath(current) + "\\CLSID");
+  }
+  return clsid;
+}
+
+HResult createRegistered(std::string_view progId, std::shared_ptr<Dispatch> &object) {
+  const std::string clsid = classIdOf(progId);
+  if (clsid.empty()) return kCoEClassString;
+  const std::string library = defaultValue(classesPath("CLSID\\" + clsid + "\\InprocServer32"));
+  if (library.empty()) return kRegDbEClassNotReg;
+  void *handle = loadServer(library);
+  if (!handle) return kCoEDllNotFound;
+  auto getClassObject = reinterpret_cast<DllGetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
+  if (!getClassObject) return kCoEDllNotFound;
+  ClassFactory factory;
+  HResult hr = getClassObject(clsid.c_str(), &factory);
+  if (failed(hr)) return hr;
+  if (!factory) return kClassEClassNotAvailable;
+  object = factory();
+  return object ? kSOk : kEFail;
+}
+
+}  // namespace
+
 HResult createObject(std::string_view progId, std::shared_ptr<Dispatch> &object) {
   object.reset();
   ClassFactory factory;
@@ -296,12 +373,74 @@ HResult createObject(std::string_view progId, std::shared_ptr<Dispatch> &object)
     auto &table = classTable();
     std::lock_guard<std::mutex> guard(table.lock);
     auto it = table.classes.find(lowerAscii(progId));
-    if (it == table.classes.end()) return kCoEClassString;
-    factory = it->second;
+    if (it != table.classes.end()) factory = it->second;
   }
+  if (!factory) return createRegistered(progId, object);
   // The factory runs outside the table's lock so it may register classes.
   object = factory();
   return object ? kSOk : kEFail;
+}
+
+HResult writeClassRecords(const ServerClass &cls, const std::string &libraryPath) {
+  const std::string versioned = cls.progId + "." + std::to_string(cls.version);
+  const std::string clsidPath = classesPath("CLSID\\" + cls.clsid);
+  reg::Transaction transaction(reg::Hive::Machine);
+  bool ok = true;
+  auto key = [&ok](const std::string &path, const std::string &value) {
+    reg::Key k;
+    if (reg::createKey(reg::Hive::Machine, path, k) != reg::Status::Success ||
+        k.writeString("", value) != reg::Status::Success)
+      ok = false;
+    return k;
+  };
+  key(classesPath(versioned), cls.friendlyName);
+  key(classesPath(versioned) + "\\CLSID", cls.clsid);
+  key(classesPath(cls.progId), cls.friendlyName);
+  key(classesPath(cls.progId) + "\\CLSID", cls.clsid);
+  key(classesPath(cls.progId) + "\\CurVer", versioned);
+  reg::Key classKey = key(clsidPath, cls.friendlyName);
+  if (!cls.appId.empty() && classKey.writeString("AppID", cls.appId) != reg::Status::Success) ok = false;
+  key(clsidPath + "\\ProgID", versioned);
+  key(clsidPath + "\\VersionIndependentProgID", cls.progId);
+  {
+    reg::Key programmable;  // a key without values
+    if (reg::createKey(reg::Hive::Machine, clsidPath + "\\Programmable", programmable) != reg::Status::Success)
+      ok = false;
+  }
+  reg::Key server = key(clsidPath + "\\InprocServer32", libraryPath);
+  if (!cls.threadingModel.empty() && server.writeString("ThreadingModel", cls.threadingModel) != reg::Status::Success)
+    ok = false;
+  if (!cls.typeLib.empty()) key(clsidPath + "\\TypeLib", cls.typeLib);
+  if (!ok || transaction.commit() != reg::Status::Success) return kSelfRegEClass;
+  return kSOk;
+}
+
+HResult removeClassRecords(const ServerClass &cls) {
+  reg::Transaction transaction(reg::Hive::Machine);
+  for (const std::string &path : {classesPath(cls.progId + "." + std::to_string(cls.version)),
+                                  classesPath(cls.progId), classesPath("CLSID\\" + cls.clsid)}) {
+    reg::Status status = reg::deleteKey(reg::Hive::Machine, path);
+    if (status != reg::Status::Success && status != reg::Status::NotFound) return kSelfRegEClass;
+  }
+  return transaction.commit() == reg::Status::Success ? kSOk : kSelfRegEClass;
+}
+
+HResult registerServer(const std::string &libraryPath, bool unregister) {
+  char resolved[PATH_MAX];
+  const std::string path = realpath(libraryPath.c_str(), resolved) ? std::string(resolved) : libraryPath;
+  void *handle = loadServer(path);
+  if (!handle) return kCoEDllNotFound;
+  auto entry = reinterpret_cast<DllServerFn>(dlsym(handle, unregister ? "DllUnregisterServer" : "DllRegisterServer"));
+  if (!entry) return kCoEDllNotFound;
+  return entry();
+}
+
+std::string libraryPathOf(const void *address) {
+  Dl_info info{};
+  if (dladdr(address, &info) == 0 || !info.dli_fname) return "";
+  char resolved[PATH_MAX];
+  if (!realpath(info.dli_fname, resolved)) return "";
+  return resolved;
 }
 
 }  // namespace platform::com

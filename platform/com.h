@@ -5,8 +5,9 @@
 // How it differs from Windows:
 // - There is no apartment, no reference counting by hand and no type
 //   library: objects are shared_ptr<Dispatch>, and a class is a factory
-//   function registered in this process under its program identifier.
-//   Classes are not read from the registry or loaded from shared libraries.
+//   function. A class comes either from this process's own table
+//   (registerClass) or from an in-process server: a shared library that the
+//   machine hive's class records name (see "Registered servers" below).
 // - Texts are UTF-8 std::string, not BSTR. A null BSTR is kept apart from an
 //   empty one (Variant::nullString) because callers tell them apart.
 // - Dispatch::invoke takes its arguments in call order (the first argument
@@ -173,8 +174,75 @@ void registerClass(std::string_view progId, ClassFactory factory);
 void unregisterClass(std::string_view progId);
 bool isClassRegistered(std::string_view progId);
 
-// Creates an object of the class of `progId`. kCoEClassString when no class
-// has that identifier; kEFail when the factory gave no object.
+// Creates an object of the class of `progId`: this process's table first,
+// then the registered servers. kCoEClassString when no class has that
+// identifier; kRegDbEClassNotReg when the identifier's class has no server
+// library recorded; kCoEDllNotFound when the library cannot be loaded or lacks
+// DllGetClassObject; the server's own failure (kClassEClassNotAvailable);
+// kEFail when the factory gave no object.
 HResult createObject(std::string_view progId, std::shared_ptr<Dispatch> &object);
+
+// --- Registered servers ---------------------------------------------------
+//
+// The class records live in the machine hive (platform/registry,
+// Hive::Machine) under "SOFTWARE\Classes", the Linux place of
+// HKEY_CLASSES_ROOT:
+//   <ProgID>                 default value: friendly name; subkey CLSID
+//                            (default value: the class id) and, for a
+//                            version-independent identifier, CurVer (the
+//                            versioned identifier)
+//   CLSID\{class id}         friendly name; subkeys ProgID,
+//                            VersionIndependentProgID, Programmable and
+//                            InprocServer32 (default value: the library's
+//                            absolute path; value ThreadingModel); value AppID
+//   AppID, TypeLib, Interface as the server writes them.
+// createObject() follows <ProgID>\CLSID (or CurVer, then its CLSID) to the
+// library, loads it with dlopen once per process (a loaded server stays
+// loaded) and asks its DllGetClassObject for the class's factory.
+//
+// An in-process server library exports, with C linkage:
+//   HResult DllGetClassObject(const char *clsid, ClassFactory *factory);
+//   HResult DllCanUnloadNow();      // kSOk when no object is alive, else kSFalse
+//   HResult DllRegisterServer();    // writes its records (it finds its own path)
+//   HResult DllUnregisterServer();  // removes them
+// Class ids are written "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
+
+inline constexpr HResult kRegDbEClassNotReg = static_cast<HResult>(0x80040154);
+inline constexpr HResult kCoEDllNotFound = static_cast<HResult>(0x8004015F);
+inline constexpr HResult kClassEClassNotAvailable = static_cast<HResult>(0x80040111);
+inline constexpr HResult kSelfRegEClass = static_cast<HResult>(0x80040201);
+
+using DllGetClassObjectFn = HResult (*)(const char *clsid, ClassFactory *factory);
+using DllServerFn = HResult (*)();
+
+// The machine-hive key that stands for HKEY_CLASSES_ROOT.
+inline constexpr const char *kClassesRootKey = "SOFTWARE\\Classes";
+
+// One class of a server, as its registration records name it.
+struct ServerClass {
+  std::string clsid;           // "{...}"
+  std::string progId;          // version-independent, e.g. "Quorvix.Disk"
+  int version = 1;             // the versioned identifier is progId + "." + version
+  std::string friendlyName;    // e.g. "CDisk Object"
+  std::string threadingModel;  // e.g. "free"
+  std::string appId;           // "{...}" or ""
+  std::string typeLib;         // "{...}" or ""
+};
+
+// Writes the records of `cls` served by the library at `libraryPath` (an
+// absolute path). kSOk, or kSelfRegEClass when the hive cannot be written.
+HResult writeClassRecords(const ServerClass &cls, const std::string &libraryPath);
+// Removes the records of `cls` (missing ones are no error).
+HResult removeClassRecords(const ServerClass &cls);
+
+// regsvr32: loads the library at `libraryPath` and calls its
+// DllRegisterServer (or DllUnregisterServer). kCoEDllNotFound when it cannot
+// be loaded or lacks the entry point; otherwise the entry point's result.
+HResult registerServer(const std::string &libraryPath, bool unregister = false);
+
+// The absolute path of the loaded library that holds `address` (one of its
+// functions), or "" when it cannot be found. Servers use it to name
+// themselves in their records.
+std::string libraryPathOf(const void *address);
 
 }  // namespace platform::com

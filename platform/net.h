@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,5 +53,37 @@ std::optional<uint32_t> resolveIPv4(const std::string &name);
 // The host name the name service gives for `address` (a reverse look-up that
 // asks for the name only), or none when it has none.
 std::optional<std::string> reverseLookup(uint32_t address);
+
+// --- ICMP echo (the ICMP helper library stand-in) ------------------------
+
+struct EchoOptions {
+  uint8_t ttl = 128;
+  uint8_t tos = 0;
+  bool dontFragment = false;
+  uint32_t timeoutMs = 1000;
+};
+
+enum class EchoOutcome {
+  Replied,     // an echo reply with the request's data came back
+  NoReply,     // none within the time-out (or the request could not be sent)
+  NoSocket,    // no ICMP socket could be made (no ping sockets, no right to raw ones)
+};
+
+struct EchoReply {
+  uint32_t from = 0;    // network byte order
+  uint32_t rttMs = 0;   // whole milliseconds
+};
+
+// Largest data an echo request can carry in one IPv4 datagram.
+inline constexpr size_t kMaxEchoData = 65535 - 20 - 8;
+
+// Sends one ICMP echo request with `data` to `address` (network byte order)
+// and waits up to the time-out for its reply: one whose sequence number (and
+// identifier, on a raw socket) is the request's and whose data is the
+// request's data. Other ICMP messages are skipped. Uses an unprivileged ping
+// socket where net.ipv4.ping_group_range allows it, else a raw socket (root,
+// CAP_NET_RAW). Data longer than kMaxEchoData is refused (NoReply, nothing
+// sent). Blocks the calling thread; thread-safe.
+EchoOutcome echoIPv4(uint32_t address, std::span<const uint8_t> data, const EchoOptions &options, EchoReply &reply);
 
 }  // namespace platform::net

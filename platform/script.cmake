@@ -36,7 +36,9 @@ add_library(platform_script SHARED
   ${KT_DUKTAPE_DIR}/duktape.c)
 set_target_properties(platform_script PROPERTIES OUTPUT_NAME KeltranePlatformScript)
 target_include_directories(platform_script PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(platform_script PUBLIC Threads::Threads PRIVATE m)
+# Classes of in-process servers are found through the machine hive's class
+# records and loaded with dlopen.
+target_link_libraries(platform_script PUBLIC Threads::Threads platform_base PRIVATE m ${CMAKE_DL_LIBS})
 # Duktape is not our code: its warnings are not ours to fix, so -Werror
 # stays on for everything else.
 set_source_files_properties(${KT_DUKTAPE_DIR}/duktape.c

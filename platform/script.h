@@ -32,8 +32,14 @@
 //   an unknown identifier throws the Error "Automation server can't create
 //   object". Members are reached by name: reading a member that is a
 //   property gives its value, any other member reads as a function that
-//   invokes it as a method; assigning puts the property. Out parameters of
-//   methods are not seen by JScript (as with the Windows engine).
+//   invokes it as a method; assigning puts the property.
+// - Out parameters: JScript passes values, so a method cannot change a
+//   script's variable. A plain object of the script (not an array, a date or
+//   a host object) passed as an argument is a holder: when the method writes
+//   an out value into that argument, the engine stores it as the object's
+//   `value` property after the call (`var n = {}; o.Count(n); n.value`). An
+//   argument the method does not write, and a plain value passed for an out
+//   parameter, are left alone.
 // - Script text is UTF-8. CR LF line ends read as LF: the readers of the
 //   core library fold them before parsing.
 //

@@ -66,6 +66,7 @@ constexpr const char *kHelperSource = R"JS(function (G) {
     has: function (n) { return n in G; },
     get: function (n) { return flat(G[n], 0); },
     set: function (n, v) { G[n] = v; },
+    putValue: function (o, v) { o.value = v; },
     call: function (n, a) { return flat(rApply(G[n], undefined, a), 0); },
     callOn: function (f, a) { return flat(rApply(f, undefined, a), 0); },
     toDate: function (d) {
@@ -557,6 +558,11 @@ class Runtime {
       if (!runtime) error.format("Unexpected call");
       return;
     }
+    // Arguments that are plain objects of the script may hold out values.
+    std::vector<const com::Dispatch *> holders(args.size(), nullptr);
+    for (size_t i = 0; i < args.size(); ++i)
+      if (args[i].type() == VarType::Dispatch && dynamic_cast<ScriptObject *>(args[i].dispatchValue().get()))
+        holders[i] = args[i].dispatchValue().get();
     Variant result;
     HResult hr = com::kEFail;
     try {
@@ -569,6 +575,18 @@ class Runtime {
                        ? "Object doesn't support this property or method"
                        : hresultMessage(hr).c_str());
       return;
+    }
+    // An out parameter the object wrote into a holder becomes its "value".
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (!holders[i] || (args[i].type() == VarType::Dispatch && args[i].dispatchValue().get() == holders[i]))
+        continue;
+      duk_dup(ctx, static_cast<duk_idx_t>(i));
+      runtime->push(args[i]);
+      if (!runtime->callHelper("putValue", 2)) {
+        rethrow = true;  // a setter of the script threw, or a stop
+        return;
+      }
+      duk_pop(ctx);
     }
     runtime->push(result);
   }

@@ -323,4 +323,49 @@ TEST_F(ScriptEngineTest, ScriptsCreateRegisteredClassesByProgramIdentifier) {
   com::unregisterClass("KtTest.Calculator");
 }
 
+// Divides(a, b, quotient, remainder): writes its two out parameters only
+// when b is not 0, and returns whether it did.
+class Divider : public com::Dispatch {
+ public:
+  com::HResult getIdOfName(std::string_view member, com::DispId &id) override {
+    if (strcasecmp(std::string(member).c_str(), "Divide") != 0) return com::kDispEUnknownName;
+    id = 1;
+    return com::kSOk;
+  }
+  com::HResult invoke(com::DispId, com::InvokeKind kind, std::span<Variant> args, Variant *result) override {
+    if (kind != com::InvokeKind::Method) return com::kDispEMemberNotFound;
+    if (args.size() != 4) return com::kDispEBadParamCount;
+    const int64_t a = args[0].toInt64().value_or(0), b = args[1].toInt64().value_or(0);
+    if (b != 0) {
+      args[2] = Variant::fromInt(VarType::I4, a / b);
+      args[3] = Variant::fromString(std::to_string(a % b));
+    }
+    if (result) *result = Variant::fromBool(b != 0);
+    return com::kSOk;
+  }
+};
+
+TEST_F(ScriptEngineTest, OutParametersArriveInTheValueOfHolderObjects) {
+  com::registerClass("KtTest.Divider", [] { return std::make_shared<Divider>(); });
+  ASSERT_EQ(load("var d = new ActiveXObject('KtTest.Divider');\n"
+                 "function holders() { var q = {}, r = { value: 'old', other: 1 };\n"
+                 "  var ok = d.Divide(17, 5, q, r); return [ok, q.value, r.value, r.other].join('|'); }\n"
+                 "function untouched() { var q = { value: 'kept' }; d.Divide(1, 0, q, {}); return q.value; }\n"
+                 "function plain() { var q = 9, arr = [1]; d.Divide(7, 2, q, arr); return q + '|' + arr.value; }\n"
+                 "function setterThrows() { var q = { set value(v) { throw new Error('no ' + v); } };\n"
+                 "  try { d.Divide(7, 2, q, {}); } catch (e) { return e.message; } }\n"),
+            com::kSOk);
+  Variant result;
+  ASSERT_EQ(call("holders", {}, result), com::kSOk);
+  EXPECT_EQ(result.stringValue(), "true|3|2|1");
+  ASSERT_EQ(call("untouched", {}, result), com::kSOk);
+  EXPECT_EQ(result.stringValue(), "kept");
+  // A plain value for an out parameter is left alone, an array is no holder.
+  ASSERT_EQ(call("plain", {}, result), com::kSOk);
+  EXPECT_EQ(result.stringValue(), "9|undefined");
+  ASSERT_EQ(call("setterThrows", {}, result), com::kSOk);
+  EXPECT_EQ(result.stringValue(), "no 3");
+  com::unregisterClass("KtTest.Divider");
+}
+
 }  // namespace

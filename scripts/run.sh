@@ -28,6 +28,8 @@ else
   logs="${XDG_DATA_HOME:-$HOME/.local/share}/Keltrane/Logs"
 fi
 "$bin/default_layout" load "$here/examples/default.ktd"
+# The script test objects, for check and action scripts.
+"$bin/ktregsvr" "$bin/libQuorvixObject.so"
 if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" || ! -x "$bin/Keltrane" ]]; then
   echo "KeltraneService /debug: log files in $logs (Ctrl-C stops it)" >&2
   exec "$bin/KeltraneService" /debug
