@@ -1,8 +1,9 @@
 // The log writer's throughput: 1 000 000 log lines sent by a client over the
 // pipe to the real KeltraneLogger program, timed until the last one is in the
 // day's file, beside the raw cost of the same lines: one write() each to a
-// file kept open, and one open, write and close each (what the log writer
-// pays per line so that readers see every line at once). Prints the ratios.
+// file kept open, and one open, write and close each (what a writer that
+// keeps no file open pays per line). Prints the ratios. The log writer's
+// time includes the client's one pipe message per line.
 #include <benchmark/benchmark.h>
 
 #include "platform/clock.h"
