@@ -14,6 +14,8 @@
 #include "core/fake_graph_data.h"
 #include "platform/clock.h"
 
+#include "bench/timing_reporter.h"
+
 namespace {
 
 using namespace platform::gdi;
@@ -85,21 +87,12 @@ void RawCairo(benchmark::State &state) {
 }
 BENCHMARK(RawCairo);
 
-class Reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  Reporter reporter;
+  ktbench::TimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   auto &t = reporter.times;

@@ -12,6 +12,8 @@
 
 #include "platform/gdi.h"
 
+#include "bench/timing_reporter.h"
+
 namespace {
 
 using namespace platform::gdi;
@@ -65,22 +67,12 @@ void RawCairo(benchmark::State &state) {
 }
 BENCHMARK(RawCairo);
 
-// Keeps the time per iteration of each benchmark for the ratio.
-class Reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  Reporter reporter;
+  ktbench::TimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   if (reporter.times.count("Layer") && reporter.times.count("RawCairo") && reporter.times["RawCairo"] > 0)

@@ -10,6 +10,7 @@
 #include "core/shared_app_table.h"
 #include "core/summary_file.h"
 #include "core/targets.h"
+#include "logger/daily_log.h"
 #include "platform/clock.h"
 #include "platform/pipe.h"
 #include "platform/process.h"
@@ -42,12 +43,6 @@ std::string userName() {
   return ktcore::state().userName;
 }
 
-void blankControls(char *text) {
-  for (char *p = text; *p; ++p) {
-    if (*p == '\r' || *p == '\n' || *p == '\t') *p = ' ';
-  }
-}
-
 void readDebugFlag() {
   bool debug = false, deleteOld = false;
   int olderThan = 30;
@@ -57,24 +52,9 @@ void readDebugFlag() {
 
 }  // namespace
 
-const char *LoggerLevelWord(int level) {
-  switch (level) {
-    case LogInfo: return "Info";
-    case LogWarning: return "Warning";
-    case LogError: return "Error";
-    case LogDebug: return "Debug";
-    default: return "Unknown";
-  }
-}
+const char *LoggerLevelWord(int level) { return ktlog::LogLevelWord(level); }
 
-const char *LoggerSourceWord(int source) {
-  switch (source) {
-    case LogSourceAquirer: return "Aquirer";
-    case LogSourceAlarm: return "Alarm";
-    case LogSourceClient: return "Client";
-    default: return "Unknown";
-  }
-}
+const char *LoggerSourceWord(int source) { return ktlog::LogSourceWord(source); }
 
 int ReadLoggerSettings(bool &debugEnabled, bool &deleteOld, int &deleteOlderThan) {
   using platform::registry::Status;
@@ -111,17 +91,12 @@ void LoggerV2::Log(int level, int source, const char *format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
 
-  int64_t now = platform::clock::wallTime();
-  std::string when = platform::clock::timeText(now) + " " + platform::clock::shortDate(now);
-  if (when.size() > 127) when.resize(127);
-  blankControls(text);
-
+  std::string line = ktlog::FormatDailyLogLine(level, source, platform::clock::wallTime(), text);
   char message[1 + kLineMax + 1];
   message[0] = static_cast<char>(LoggerLine);
-  int n = std::snprintf(message + 1, kLineMax + 1, "%s\t%s\t%s\t%s\n", LoggerLevelWord(level),
-                        LoggerSourceWord(source), when.c_str(), text);
-  if (n < 0) return;
-  int length = n > kLineMax ? kLineMax : n;
+  int length = line.size() > static_cast<size_t>(kLineMax) ? kLineMax : static_cast<int>(line.size());
+  std::memcpy(message + 1, line.data(), static_cast<size_t>(length));
+  message[1 + length] = '\0';
   WriteMessage(message, length + 2);
 }
 

@@ -1,5 +1,7 @@
 #include "logger/log_store.h"
 
+#include "logger/daily_log.h"
+
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -50,7 +52,6 @@ bool writeAll(int fd, const char *data, size_t size) {
   return true;
 }
 
-std::string logsFolder() { return platform::paths::join(platform::paths::dataFolder(), "Logs"); }
 
 }  // namespace
 
@@ -61,12 +62,7 @@ LogDate localDate(int64_t wallSeconds) {
   return LogDate{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday};
 }
 
-std::string GetDailyLogFilePath(int64_t wallSeconds) {
-  std::string date = platform::clock::shortDate(wallSeconds);
-  for (char &c : date)
-    if (c == '/' || c == '\\') c = '-';
-  return platform::paths::join(logsFolder(), "log" + date + ".txt");
-}
+std::string GetDailyLogFilePath(int64_t wallSeconds) { return ktlog::DailyLogFilePath(wallSeconds); }
 
 bool ParseLogFileName(std::string_view name, LogDate *date) {
   // "log" MM "-" DD "-" YYYY ".txt"
@@ -267,7 +263,7 @@ void LogStore::Purge(int32_t days) {
   LogDate today = localDate(now);
   LogDate cut = cutOffDate(now, days);
 
-  std::string folder = logsFolder();
+  std::string folder = ktlog::DailyLogFolder();
   DIR *dir = opendir(folder.c_str());
   if (!dir) return;
   while (struct dirent *entry = readdir(dir)) {

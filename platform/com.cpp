@@ -326,15 +326,7 @@ LoadedServers &loadedServers() {
   return servers;
 }
 
-void *loadServer(const std::string &path) {
-  auto &servers = loadedServers();
-  std::lock_guard<std::mutex> guard(servers.lock);
-  auto it = servers.handles.find(path);
-  if (it != servers.handles.end()) return it->second;
-  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle) servers.handles.emplace(path, handle);
-  return handle;
-}
+void *loadServer(const std::string &path) { return loadServerLibrary(path); }
 
 // Finds the class id of `progId` in the class records: its CLSID, or the
 // CLSID of its current version.
@@ -433,6 +425,25 @@ HResult registerServer(const std::string &libraryPath, bool unregister) {
   auto entry = reinterpret_cast<DllServerFn>(dlsym(handle, unregister ? "DllUnregisterServer" : "DllRegisterServer"));
   if (!entry) return kCoEDllNotFound;
   return entry();
+}
+
+std::string serverLibraryOf(std::string_view clsid) {
+  return defaultValue(classesPath("CLSID\\" + std::string(clsid) + "\\InprocServer32"));
+}
+
+void *loadServerLibrary(const std::string &path, std::string *error) {
+  auto &servers = loadedServers();
+  std::lock_guard<std::mutex> guard(servers.lock);
+  auto it = servers.handles.find(path);
+  if (it != servers.handles.end()) return it->second;
+  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle) {
+    servers.handles.emplace(path, handle);
+  } else if (error != nullptr) {
+    const char *reason = dlerror();
+    *error = reason != nullptr ? reason : "cannot be loaded";
+  }
+  return handle;
 }
 
 std::string libraryPathOf(const void *address) {

@@ -240,6 +240,14 @@ HResult removeClassRecords(const ServerClass &cls);
 // be loaded or lacks the entry point; otherwise the entry point's result.
 HResult registerServer(const std::string &libraryPath, bool unregister = false);
 
+// The library the class records name for class id `clsid` ("{...}"), or ""
+// when the class has no InprocServer32 record.
+std::string serverLibraryOf(std::string_view clsid);
+// Loads the server library at `path` once per process (it stays loaded) and
+// returns its handle for dlsym; null when it cannot be loaded (the loader's
+// reason in *error when given).
+void *loadServerLibrary(const std::string &path, std::string *error = nullptr);
+
 // The absolute path of the loaded library that holds `address` (one of its
 // functions), or "" when it cannot be found. Servers use it to name
 // themselves in their records.

@@ -42,6 +42,11 @@ Dc::~Dc() = default;
 
 void Dc::record(std::string_view, std::vector<long long>, std::string_view) {}
 
+void Dc::fillRegion(const Region &region, const Brush &brush) {
+  if (brush.style != BrushStyle::Solid) return;
+  for (const Region::Span &s : region.spans()) fillRect({s.x0, s.y, s.x1, s.y + 1}, brush.color);
+}
+
 Pen Dc::SelectPen(const Pen &pen) {
   record("SelectPen", {ll(int(pen.style)), ll(pen.width), ll(pen.color)});
   Pen old = state_.pen;
@@ -157,13 +162,15 @@ void Dc::IntersectClipRect(const Rect &rect) {
 void Dc::RemoveClip() {
   record("RemoveClip", {});
   state_.clipped = false;
+  state_.region.reset();
   clipChanged();
 }
 
 Rect Dc::GetClipBox() const {
-  if (state_.clipped) return state_.clip;
   Size s = extent();
-  return {0, 0, s.cx, s.cy};
+  Rect box = state_.clipped ? state_.clip : Rect{0, 0, s.cx, s.cy};
+  if (state_.region) box = intersect(box, state_.region->box());
+  return box;
 }
 
 Size Dc::GetTextExtent(std::string_view text) { return measureText(text); }
@@ -290,6 +297,11 @@ Size RecordingDc::measureText(std::string_view text) {
   for (char c : text)
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;
   return {chars * std::max(1, cell / 2), cell};
+}
+
+TextMetrics RecordingDc::measureMetrics() {
+  int cell = font().height == 0 ? 16 : std::abs(font().height);
+  return {cell, cell - cell / 4, cell / 4};
 }
 
 }  // namespace platform::gdi

@@ -30,11 +30,14 @@
 // may draw into different DCs at once.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/gdi_region.h"
 
 namespace platform::gdi {
 
@@ -87,12 +90,32 @@ struct Pen {
   bool operator==(const Pen &) const = default;
 };
 
-enum class BrushStyle : uint8_t { Solid = 0, Null = 1 };  // GDI's BS_ numbers
+enum class BrushStyle : uint8_t { Solid = 0, Null = 1, Hatched = 2, Pattern = 3 };  // GDI's BS_ numbers
 
+// GDI's hatch styles (HS_ numbers).
+enum class Hatch : uint8_t { Horizontal = 0, Vertical = 1, FDiagonal = 2, BDiagonal = 3, Cross = 4, DiagCross = 5 };
+
+// A Pattern brush repeats an 8 x 8 monochrome bitmap from the surface's
+// origin: row i is pattern[i], its leftmost pixel the high bit; a 0 bit takes
+// the DC's text colour and a 1 bit its background colour, as GDI paints
+// monochrome pattern brushes. A Hatched brush (Brush::Hatched) draws its
+// lines in its colour; between them the background colour shows when the
+// background mode is Opaque, the surface stays as it is when Transparent.
 struct Brush {
   BrushStyle style = BrushStyle::Solid;
   COLORREF color = RGB(255, 255, 255);
+  std::array<uint8_t, 8> pattern{};  // Pattern: the bitmap; Hatched: set bits are the lines
   bool operator==(const Brush &) const = default;
+  static Brush Hatched(Hatch hatch, COLORREF color);
+};
+
+// The metrics of the selected font (GDI's TEXTMETRIC, as far as the layout
+// of marked-up text needs them): height = ascent + descent.
+struct TextMetrics {
+  int height = 0;
+  int ascent = 0;
+  int descent = 0;
+  bool operator==(const TextMetrics &) const = default;
 };
 
 // A font as GDI's LOGFONT asks for it: height > 0 is the cell height (ascent
@@ -260,6 +283,42 @@ class Dc {
   // The text that DT_END_ELLIPSIS shows for `line` in `width` pixels.
   std::string EndEllipsis(std::string_view line, int width);
 
+  // Shapes (gdi_shapes.cpp): outlined with the selected pen, filled with the
+  // selected brush, inside the half-open box. The outline is the shape's
+  // own border pixels, as thick as the pen; a dotted pen lights the pixels
+  // with (x + y) mod 6 below 3, which is GDI's 3 on, 3 off along straight
+  // edges.
+  void Ellipse(const Rect &box);
+  void RoundRect(const Rect &box, int cornerWidth, int cornerHeight);
+  // The chord of the ellipse cut by the line from `start` to `end`; when the
+  // two points are the same the whole ellipse, which is the only chord
+  // drawn: any other draws nothing here.
+  void Chord(const Rect &box, Point start, Point end);
+  // A closed polygon (alternate fill); its edges are drawn as LineTo draws
+  // them, so together they cover every vertex.
+  void Polygon(const std::vector<Point> &points);
+  // Lines through the points with the selected pen; the current position
+  // does not move (as GDI's Polyline).
+  void Polyline(const std::vector<Point> &points);
+  // Fills the region with `brush` (solid or pattern).
+  void FillRgn(const Region &region, const Brush &brush);
+
+  // Region clipping. SelectClipRgn replaces the clip by the region (null:
+  // no clip); IntersectClipRgn narrows the clip to the region (GDI's
+  // ExtSelectClipRgn with RGN_AND); ExcludeClipRect takes the rectangle out
+  // of the clip. SaveDC and RestoreDC keep the region with the rest.
+  void SelectClipRgn(const Region *region);
+  void IntersectClipRgn(const Region &region);
+  void ExcludeClipRect(const Rect &rect);
+  // The clip as a region; null when nothing is clipped.
+  std::shared_ptr<const Region> GetClipRgn() const;
+
+  // Metrics of the selected font.
+  TextMetrics GetTextMetrics();
+  // One line of text whose baseline starts at (x, y) (GDI's ExtTextOut
+  // under TA_BASELINE with ETO_CLIPPED), clipped to `clip` as well.
+  void ExtTextOut(int x, int y, const Rect &clip, std::string_view text);
+
  protected:
   Dc();
 
@@ -273,6 +332,8 @@ class Dc {
     Point position;
     bool clipped = false;
     Rect clip;
+    // A region the clip rectangle further narrows; null: none.
+    std::shared_ptr<const Region> region;
   };
   const State &state() const { return state_; }
 
@@ -288,8 +349,15 @@ class Dc {
   virtual void blt(const Rect &dest, const Bitmap &src, const Rect &from) = 0;
   virtual void clipChanged() = 0;
   virtual void fontChanged() = 0;
+  // Fills every pixel of the region with the brush (solid or pattern).
+  virtual void fillRegion(const Region &region, const Brush &brush);
+  virtual TextMetrics measureMetrics() = 0;
 
  private:
+  // Outline and inside of a filled shape given as its region.
+  void paintShape(const Region &shape);
+  // Where a shape's pixels can matter: the clip box with a margin.
+  Rect shapeLimit() const;
   int drawTextLines(std::string_view text, Rect &rect, unsigned format);
 
   State state_;
@@ -321,6 +389,8 @@ class MemoryDc : public Dc {
   void blt(const Rect &dest, const Bitmap &src, const Rect &from) override;
   void clipChanged() override;
   void fontChanged() override;
+  void fillRegion(const Region &region, const Brush &brush) override;
+  TextMetrics measureMetrics() override;
 
  private:
   friend class Bitmap;
@@ -328,6 +398,8 @@ class MemoryDc : public Dc {
   void open();
   // Fills the 1-pixel line runs collected so far.
   void flushLines();
+  // Brings cairo's clip up to the DC's before cairo draws.
+  void applyClip();
   Bitmap bitmap_;
   std::unique_ptr<Cairo> cairo_;
 };
@@ -349,9 +421,15 @@ struct DcCall {
 // Rectangle, SaveDC, RestoreDC (level), IntersectClipRect, RemoveClip,
 // DrawText (l, t, r, b, format; the text as shown, after any ellipsis),
 // TextOut (x, y; text), BitBlt (x, y, w, h, sx, sy), StretchBlt (x, y, w, h,
-// sx, sy, sw, sh). Queries are not kept. Its text metrics are fixed, so tests
-// do not depend on installed fonts: every character is max(1, cell / 2)
-// pixels wide and the line is `cell` high, with cell = |height| (16 for 0).
+// sx, sy, sw, sh), Ellipse (l, t, r, b), RoundRect (l, t, r, b, cw, ch),
+// Chord (l, t, r, b, x1, y1, x2, y2), Polygon and Polyline (x0, y0, x1, y1,
+// ...), FillRgn (the region's box l, t, r, b, brush style, colour),
+// SelectClipRgn (box; none for no region), IntersectClipRgn (box),
+// ExcludeClipRect (l, t, r, b), ExtTextOut (x, y, clip l, t, r, b; text).
+// Queries are not kept. Its text metrics are fixed, so tests do not depend
+// on installed fonts: every character is max(1, cell / 2) pixels wide and
+// the line is `cell` high, with cell = |height| (16 for 0), of which
+// cell / 4 lies below the baseline.
 class RecordingDc : public Dc {
  public:
   explicit RecordingDc(Size extent = {400, 200}) : extent_(extent) {}
@@ -368,6 +446,8 @@ class RecordingDc : public Dc {
   void blt(const Rect &, const Bitmap &, const Rect &) override {}
   void clipChanged() override {}
   void fontChanged() override {}
+  void fillRegion(const Region &, const Brush &) override {}
+  TextMetrics measureMetrics() override;
 
  private:
   Size extent_;

@@ -8,12 +8,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/gdi.h"
 
 namespace platform::gdi {
+
+namespace {
+void setLayoutText(PangoLayout *layout, std::string_view text);
+}
 
 namespace {
 
@@ -58,6 +63,37 @@ struct Runs {
   }
 };
 
+// The region's pixels as a path of rectangles; rows with the same spans as
+// the row above extend its rectangles downwards.
+void addRegionPath(cairo_t *cr, const Region &region) {
+  const std::vector<Region::Span> &spans = region.spans();
+  size_t runStart = 0, runEnd = 0;  // spans of the row that opened the run
+  int runTop = 0, runBottom = 0;
+  auto flush = [&] {
+    for (size_t k = runStart; k < runEnd; ++k)
+      cairo_rectangle(cr, spans[k].x0, runTop, spans[k].x1 - spans[k].x0, runBottom - runTop);
+  };
+  for (size_t i = 0; i < spans.size();) {
+    int y = spans[i].y;
+    size_t end = i;
+    while (end < spans.size() && spans[end].y == y) ++end;
+    bool same = runEnd > runStart && runBottom == y && end - i == runEnd - runStart;
+    for (size_t k = 0; same && k < end - i; ++k)
+      same = spans[i + k].x0 == spans[runStart + k].x0 && spans[i + k].x1 == spans[runStart + k].x1;
+    if (same) {
+      runBottom = y + 1;
+    } else {
+      flush();
+      runStart = i;
+      runEnd = end;
+      runTop = y;
+      runBottom = y + 1;
+    }
+    i = end;
+  }
+  flush();
+}
+
 }  // namespace
 
 struct MemoryDc::Cairo {
@@ -67,6 +103,31 @@ struct MemoryDc::Cairo {
   // anything else is drawn, the clip changes or the pixels are read.
   bool pending = false;
   COLORREF pendingColor = 0;
+  // Metrics of the selected font, worked out when first asked.
+  bool metricsKnown = false;
+  TextMetrics metrics;
+  // Fonts met before: the em size of a cell height, and the metrics, by
+  // families, weight, style and height (asking pango for them is costly).
+  struct Known {
+    double em = 0;
+    bool hasMetrics = false;
+    TextMetrics metrics;
+  };
+  std::map<std::string, Known> known;
+  std::string fontKey;
+  // The text the layout holds now (measuring and then drawing one text lays
+  // it out once); cleared when the font changes.
+  std::string layoutText;
+  bool layoutValid = false;
+  // The cairo clip follows the DC's clip only when cairo draws next; fills
+  // put their pixels down themselves.
+  bool clipDirty = false;
+  void setText(std::string_view text) {
+    if (layoutValid && layoutText == text) return;
+    setLayoutText(layout, text);
+    layoutText.assign(text);
+    layoutValid = true;
+  }
   ~Cairo() {
     if (layout) g_object_unref(layout);
     if (cr) cairo_destroy(cr);
@@ -122,6 +183,7 @@ void MemoryDc::drawLine(Point from, Point to) {
   const Pen &p = pen();
   const bool batch = p.width <= 1 && p.style == PenStyle::Solid;
   if (!batch || cairo_->pendingColor != p.color) flushLines();
+  applyClip();
   if (p.width > 1) {
     cairo_save(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -189,7 +251,12 @@ void MemoryDc::drawLine(Point from, Point to) {
 
 void MemoryDc::fillRect(const Rect &rect, COLORREF color) {
   if (!cairo_) return;
+  if (state().region) {
+    fillRegion(Region::FromRect(rect), Brush{BrushStyle::Solid, color, {}});
+    return;
+  }
   flushLines();
+  applyClip();
   cairo_rectangle(cairo_->cr, rect.left, rect.top, rect.width(), rect.height());
   setColor(cairo_->cr, color);
   cairo_fill(cairo_->cr);
@@ -212,7 +279,8 @@ void setLayoutText(PangoLayout *layout, std::string_view text) {
 void MemoryDc::drawText(Point topLeft, std::string_view text) {
   if (!cairo_ || text.empty()) return;
   flushLines();
-  setLayoutText(cairo_->layout, text);
+  applyClip();
+  cairo_->setText(text);
   setColor(cairo_->cr, GetTextColor());
   cairo_move_to(cairo_->cr, topLeft.x, topLeft.y);
   pango_cairo_show_layout(cairo_->cr, cairo_->layout);
@@ -221,7 +289,7 @@ void MemoryDc::drawText(Point topLeft, std::string_view text) {
 
 Size MemoryDc::measureText(std::string_view text) {
   if (!cairo_) return {};
-  setLayoutText(cairo_->layout, text);
+  cairo_->setText(text);
   int w = 0, h = 0;
   pango_layout_get_pixel_size(cairo_->layout, &w, &h);
   return {w, h};
@@ -230,6 +298,7 @@ Size MemoryDc::measureText(std::string_view text) {
 void MemoryDc::blt(const Rect &dest, const Bitmap &src, const Rect &from) {
   if (!cairo_) return;
   flushLines();
+  applyClip();
   src.finishDrawing();
   cairo_t *cr = cairo_->cr;
   cairo_surface_t *source = static_cast<cairo_surface_t *>(src.surface_);
@@ -261,8 +330,18 @@ void MemoryDc::blt(const Rect &dest, const Bitmap &src, const Rect &from) {
 void MemoryDc::clipChanged() {
   if (!cairo_) return;
   flushLines();
+  cairo_->clipDirty = true;
+}
+
+void MemoryDc::applyClip() {
+  if (!cairo_->clipDirty) return;
+  cairo_->clipDirty = false;
   cairo_t *cr = cairo_->cr;
   cairo_reset_clip(cr);
+  if (state().region) {
+    addRegionPath(cr, *state().region);
+    cairo_clip(cr);
+  }
   if (state().clipped) {
     const Rect &c = state().clip;
     cairo_rectangle(cr, c.left, c.top, c.width(), c.height());
@@ -270,8 +349,79 @@ void MemoryDc::clipChanged() {
   }
 }
 
+void MemoryDc::fillRegion(const Region &region, const Brush &brush) {
+  if (!cairo_ || region.empty() || brush.style == BrushStyle::Null) return;
+  flushLines();
+  // The pixels are written here: a path of many one-row rectangles costs
+  // cairo far more than the writes.
+  const Region *area = &region;
+  Region clipped;
+  if (state().region) {
+    clipped = region.Intersect(*state().region);
+    area = &clipped;
+  }
+  Rect box{0, 0, bitmap_.width(), bitmap_.height()};
+  if (state().clipped)
+    box = {std::max(box.left, state().clip.left), std::max(box.top, state().clip.top),
+           std::min(box.right, state().clip.right), std::min(box.bottom, state().clip.bottom)};
+  if (box.empty()) return;
+  cairo_surface_t *surface = static_cast<cairo_surface_t *>(bitmap_.surface_);
+  cairo_surface_flush(surface);
+  uint8_t *data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  auto word = [](COLORREF c) {
+    return 0xFF000000u | (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+  };
+  const uint32_t solid = word(brush.color), fore = word(GetTextColor()), back = word(GetBkColor());
+  const bool hatchGaps = GetBkMode() == BkMode::Opaque;
+  int top = box.bottom, bottom = box.top;
+  for (const Region::Span &sp : area->spans()) {
+    if (sp.y < box.top || sp.y >= box.bottom) continue;
+    const int x0 = std::max(sp.x0, box.left), x1 = std::min(sp.x1, box.right);
+    if (x1 <= x0) continue;
+    uint32_t *line = reinterpret_cast<uint32_t *>(data + size_t(sp.y) * size_t(stride));
+    if (brush.style == BrushStyle::Solid) {
+      std::fill(line + x0, line + x1, solid);
+    } else if (brush.style == BrushStyle::Hatched) {
+      const uint8_t bits = brush.pattern[size_t(sp.y & 7)];
+      for (int x = x0; x < x1; ++x) {
+        if (bits & (0x80 >> (x & 7)))
+          line[x] = solid;
+        else if (hatchGaps)
+          line[x] = back;
+      }
+    } else {
+      const uint8_t bits = brush.pattern[size_t(sp.y & 7)];
+      for (int x = x0; x < x1; ++x) line[x] = (bits & (0x80 >> (x & 7))) ? back : fore;
+    }
+    top = std::min(top, sp.y);
+    bottom = std::max(bottom, sp.y + 1);
+  }
+  if (bottom > top) cairo_surface_mark_dirty_rectangle(surface, box.left, top, box.width(), bottom - top);
+}
+
+TextMetrics MemoryDc::measureMetrics() {
+  if (!cairo_) return {};
+  if (!cairo_->metricsKnown) {
+    Cairo::Known &k = cairo_->known[cairo_->fontKey];
+    if (!k.hasMetrics) {
+      cairo_->setText("Ag");
+      PangoRectangle logical;
+      pango_layout_get_pixel_extents(cairo_->layout, nullptr, &logical);
+      int ascent = PANGO_PIXELS(pango_layout_get_baseline(cairo_->layout));
+      k.metrics = {logical.height, ascent, std::max(0, logical.height - ascent)};
+      k.hasMetrics = true;
+    }
+    cairo_->metrics = k.metrics;
+    cairo_->metricsKnown = true;
+  }
+  return cairo_->metrics;
+}
+
 void MemoryDc::fontChanged() {
   if (!cairo_) return;
+  cairo_->metricsKnown = false;
+  cairo_->layoutValid = false;
   const Font &f = font();
   std::string face = f.face;
   face.erase(std::remove(face.begin(), face.end(), ','), face.end());
@@ -283,7 +433,11 @@ void MemoryDc::fontChanged() {
   pango_font_description_set_style(desc, f.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   int height = f.height == 0 ? 16 : f.height;
   double em = std::abs(height);
-  if (height > 0) {
+  cairo_->fontKey = families + "|" + std::to_string(weight) + "|" + (f.italic ? "i" : "") + "|" + std::to_string(height);
+  Cairo::Known &known = cairo_->known[cairo_->fontKey];
+  if (known.em > 0) {
+    em = known.em;
+  } else if (height > 0) {
     // A cell height: the em that gives ascent + descent of that many pixels.
     pango_font_description_set_absolute_size(desc, em * PANGO_SCALE);
     PangoFontMetrics *m = pango_context_get_metrics(pango_layout_get_context(cairo_->layout), desc, nullptr);
@@ -291,6 +445,7 @@ void MemoryDc::fontChanged() {
     pango_font_metrics_unref(m);
     if (cell > 0) em = em * em / cell;
   }
+  known.em = em;
   pango_font_description_set_absolute_size(desc, std::max(1.0, em) * PANGO_SCALE);
   pango_layout_set_font_description(cairo_->layout, desc);
   pango_font_description_free(desc);

@@ -12,41 +12,12 @@
 #include <set>
 #include <utility>
 
+#include "platform/gdi_test_support.h"
+
 namespace {
 
 using namespace platform::gdi;
-using PixelSet = std::set<std::pair<int, int>>;
-
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kGreen = RGB(0, 255, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 255);
-
-// A white memory DC for pixel tests.
-std::unique_ptr<MemoryDc> whiteDc(int w = 20, int h = 20) {
-  auto dc = std::make_unique<MemoryDc>(w, h);
-  dc->FillRect({0, 0, w, h}, kWhite);
-  return dc;
-}
-
-PixelSet pixelsOf(const MemoryDc &dc, COLORREF color) {
-  PixelSet set;
-  for (int y = 0; y < dc.extent().cy; ++y)
-    for (int x = 0; x < dc.extent().cx; ++x)
-      if (dc.GetPixel(x, y) == color) set.insert({x, y});
-  return set;
-}
-
-// Every pixel that is not white.
-PixelSet inked(const MemoryDc &dc) {
-  PixelSet set;
-  for (int y = 0; y < dc.extent().cy; ++y)
-    for (int x = 0; x < dc.extent().cx; ++x)
-      if (dc.GetPixel(x, y) != kWhite) set.insert({x, y});
-  return set;
-}
-
+using namespace platform::gdi::testing;
 PixelSet box(int l, int t, int r, int b) {  // r, b outside
   PixelSet set;
   for (int y = t; y < b; ++y)

@@ -31,6 +31,7 @@ file(CONFIGURE OUTPUT ${KT_DUKTAPE_DIR}/duk_config.h CONTENT "${KT_DUK_CONFIG}" 
 
 add_library(platform_script SHARED
   ${CMAKE_CURRENT_LIST_DIR}/com.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/com_inproc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script_duktape.cpp
   ${KT_DUKTAPE_DIR}/duktape.c)
@@ -48,5 +49,6 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/script_duktape.cpp
 
 target_sources(platform_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/com_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/com_inproc_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script_test.cpp)
 target_link_libraries(platform_tests PRIVATE platform_script)

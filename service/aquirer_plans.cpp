@@ -22,6 +22,8 @@ const PlanWorkspace *findWorkspace(const PlanInput &input, int32_t number) {
   return nullptr;
 }
 
+bool ownsBandGraph(const PlanTarget &t, int32_t bandGraphId) { return bandGraphId != -1 && t.GraphId == bandGraphId; }
+
 }  // namespace
 
 std::vector<PlanEntry> BuildWorkspaceStartPlan(const PlanInput &input, int32_t bandGraphId) {
@@ -31,12 +33,34 @@ std::vector<PlanEntry> BuildWorkspaceStartPlan(const PlanInput &input, int32_t b
       if (t.Workspace != w.Number) continue;
       PlanEntry *e = find(plan, t.AquirerId);
       if (e == nullptr) {
-        bool bandGraph = bandGraphId != -1 && t.GraphId == bandGraphId;
-        plan.push_back({t.AquirerId, bandGraph ? 0 : w.SettingModeOffViewers});
+        plan.push_back({t.AquirerId, ownsBandGraph(t, bandGraphId) ? 0 : w.SettingModeOffViewers});
       } else if (w.SettingModeOffViewers == 0) {
         e->Mode = 0;
       }
     }
+  }
+  return plan;
+}
+
+std::vector<PlanEntry> BuildWorkspaceModePlan(const PlanInput &input, int32_t bandGraphId, int32_t otherWorkspace,
+                                              int32_t workspace, int32_t otherMode, int32_t mode) {
+  std::vector<PlanEntry> plan;
+  auto set = [&plan](int32_t aquirer, int32_t m) {
+    if (PlanEntry *e = find(plan, aquirer))
+      e->Mode = m;
+    else
+      plan.push_back({aquirer, m});
+  };
+  for (const PlanTarget &t : input.Targets) {
+    bool listed = find(plan, t.AquirerId) != nullptr;
+    if (ownsBandGraph(t, bandGraphId)) {
+      set(t.AquirerId, 0);
+      continue;
+    }
+    if (t.Workspace == workspace) set(t.AquirerId, mode);
+    // No other workspace (-1) collects nothing: the targets without a
+    // workspace would otherwise be sent mode -1.
+    if (otherWorkspace != -1 && t.Workspace == otherWorkspace && !listed) plan.push_back({t.AquirerId, otherMode});
   }
   return plan;
 }
@@ -56,7 +80,7 @@ int32_t AquirerWorkspaceMode(const PlanInput &input, int32_t aquirer, int32_t ba
   const PlanWorkspace *last = nullptr;
   for (const PlanTarget &t : input.Targets) {
     if (t.AquirerId != aquirer) continue;
-    if (t.GraphId == bandGraphId || t.Workspace == -1) return 0;
+    if (ownsBandGraph(t, bandGraphId) || t.Workspace == -1) return 0;
     if (const PlanWorkspace *w = findWorkspace(input, t.Workspace)) last = w;
   }
   return last != nullptr ? last->SettingModeOffViewers : 3;
@@ -84,6 +108,17 @@ void StartRemoteHostAquirers(uint32_t address, const char *name) {
 void StartAquirerWithWorkspaceMode(int32_t aquirer) {
   int32_t mode = AquirerWorkspaceMode(serviceHooks().Model->Plans(), aquirer, globals().ServiceBandGraphId);
   if (mode != kModeOff) ServicePipeHelper::SignalThreadStart(aquirer, mode);
+}
+
+}  // namespace ktservice
+
+namespace ktservice {
+
+void ApplyWorkspaceMode(int32_t otherWorkspace, int32_t workspace, int32_t otherMode, int32_t mode) {
+  PlanInput input = serviceHooks().Model->Plans();
+  for (const PlanEntry &e :
+       BuildWorkspaceModePlan(input, globals().ServiceBandGraphId, otherWorkspace, workspace, otherMode, mode))
+    ServicePipeHelper::SignalModeChange(e.AquirerId, e.Mode);
 }
 
 }  // namespace ktservice

@@ -1,9 +1,15 @@
 // Which aquirers the service starts, and in which aquirer mode: when it is
 // the only app at start-up and when the aquirer app asks it to start all
 // threads (StartWorkspaceAquirers), and when a remote host comes online
-// (StartRemoteHostAquirers). Each builds a plan of (aquirer, mode) pairs from
-// the model and sends it as start requests (ServicePipeHelper); nothing in
-// the model changes. Callers hold ModelLock.
+// (StartRemoteHostAquirers); and which aquirer modes follow when a web page
+// sets a workspace's mode (ApplyWorkspaceMode). Each builds a plan of
+// (aquirer, mode) pairs from the model and sends it as start or mode-change
+// requests (ServicePipeHelper); nothing in the model changes. Callers hold
+// ModelLock (shared is enough).
+//
+// "Owns the desk band's graph" is never true of a target without a graph
+// while the band shows none (both -1): alarm targets have no graph, and
+// their aquirers would otherwise stay in mode 0 whatever the workspace says.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +34,11 @@ std::vector<PlanEntry> BuildWorkspaceStartPlan(const PlanInput &input, int32_t b
 // The aquirers whose targets' remote host equals `host` (without regard to
 // case; an empty remote host never matches), in order of first appearance.
 std::vector<int32_t> RemoteHostAquirers(const PlanInput &input, const std::string &host);
+// ApplyWorkspaceMode's plan: every aquirer of the targets in `workspace`
+// gets `mode`, of the band graph's targets 0; with `otherWorkspace` not -1,
+// the aquirers of that workspace not listed before get `otherMode`.
+std::vector<PlanEntry> BuildWorkspaceModePlan(const PlanInput &input, int32_t bandGraphId, int32_t otherWorkspace,
+                                              int32_t workspace, int32_t otherMode, int32_t mode);
 // The mode StartAquirerWithWorkspaceMode starts `aquirer` with.
 int32_t AquirerWorkspaceMode(const PlanInput &input, int32_t aquirer, int32_t bandGraphId);
 // The host text of a remote host: its name, or without one the address (as
@@ -38,5 +49,8 @@ std::string RemoteHostText(uint32_t address, const char *name);
 void StartWorkspaceAquirers();
 void StartRemoteHostAquirers(uint32_t address, const char *name);
 void StartAquirerWithWorkspaceMode(int32_t aquirer);
+// Sends a mode change for every pair of BuildWorkspaceModePlan, whatever its
+// mode.
+void ApplyWorkspaceMode(int32_t otherWorkspace, int32_t workspace, int32_t otherMode, int32_t mode);
 
 }  // namespace ktservice

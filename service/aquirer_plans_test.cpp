@@ -65,9 +65,42 @@ TEST(AquirerPlans, WorkspaceModeOfOneAquirer) {
   EXPECT_EQ(AquirerWorkspaceMode(in, 10, -1), 3);  // the last collected workspace's
   EXPECT_EQ(AquirerWorkspaceMode(in, 11, -1), 3);  // no loaded workspace
   EXPECT_EQ(AquirerWorkspaceMode(in, 12, -1), 0);  // a target without workspace
-  EXPECT_EQ(AquirerWorkspaceMode(in, 13, -1), 0);  // graph -1 equals band -1
+  EXPECT_EQ(AquirerWorkspaceMode(in, 13, -1), 1);  // graph -1 and no band graph: not the band's
   EXPECT_EQ(AquirerWorkspaceMode(in, 13, 4), 1);
   EXPECT_EQ(AquirerWorkspaceMode(in, 10, 5), 0);   // the band's graph
+}
+
+TEST(AquirerPlans, WorkspaceModePlan) {
+  struct Case {
+    const char *what;
+    PlanInput input;
+    int32_t band, otherWorkspace, workspace, otherMode, mode;
+    std::vector<PlanEntry> plan;
+  } cases[] = {
+      {"every aquirer of the workspace, also for mode 2",
+       {{{1, 1}}, {target(1, 10), target(2, 11), target(1, 12)}},
+       -1, -1, 1, -1, 2,
+       {{10, 2}, {12, 2}}},
+      {"targets without a workspace are not sent mode -1",
+       {{{1, 1}}, {target(-1, 10), target(1, 11)}},
+       -1, -1, 1, -1, 0,
+       {{11, 0}}},
+      {"no band graph: a target without a graph follows its workspace",
+       {{{1, 1}}, {target(1, 10, -1)}},
+       -1, -1, 1, -1, 2,
+       {{10, 2}}},
+      {"the band graph's aquirer stays 0, also after its workspace's mode",
+       {{{1, 1}}, {target(1, 10, 5), target(1, 10, 7)}},
+       7, -1, 1, -1, 2,
+       {{10, 0}}},
+      {"the other workspace's aquirers not listed before get the other mode",
+       {{{1, 1}, {2, 1}}, {target(2, 20), target(1, 10), target(2, 10)}},
+       -1, 2, 1, 3, 1,
+       {{20, 3}, {10, 1}}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(BuildWorkspaceModePlan(c.input, c.band, c.otherWorkspace, c.workspace, c.otherMode, c.mode), c.plan)
+        << c.what;
 }
 
 TEST(AquirerPlans, RemoteHostMatchesNameOrDottedAddressInAnyCase) {

@@ -1,6 +1,6 @@
 #include "service/service_hooks.h"
 
-#include "service/store_service_model.h"
+#include "service/web_model.h"
 
 namespace ktservice {
 
@@ -22,7 +22,7 @@ class NoWebPipe : public WebPipeService {
 
 ServiceHooks withDefaults(ServiceHooks h) {
   // Never freed: the hooks are called from service threads until the process ends.
-  static auto *model = new StoreServiceModel;
+  static auto *model = new WebModel;
   static auto *alerter = new NoAlerter;
   static auto *web = new NoWebPipe;
   if (h.Model == nullptr) h.Model = model;

@@ -5,13 +5,13 @@
 // thread starts. A hook left null is replaced by a default:
 //   - ServiceAlerter: does nothing (no alerter port is opened);
 //   - WebPipeService: does nothing (no web pipe is served);
-//   - ServiceModel: StoreServiceModel (store_service_model.h), which reads
-//     the workspaces and targets the aquirer start plans need straight from
-//     the store and applies item-dirty queues by reading them again.
+//   - ServiceModel: WebModel (web_model.h), the service's copy of the
+//     monitoring definition.
 //
 // Threads: the execution thread, the app-pipe instance threads and the
 // thread that runs KillService call these. Every ServiceModel call is made
-// with ModelLock (service_state.h) held.
+// with ModelLock (service_state.h) held: shared for Plans(), exclusive for
+// the others.
 #pragma once
 
 #include <cstdint>

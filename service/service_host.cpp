@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <shared_mutex>
 #include <strings.h>
 #include <thread>
 
@@ -80,8 +81,14 @@ void StopAfterFailedStart() {
 }
 
 void withModel(void (*work)()) {
-  std::lock_guard<std::recursive_mutex> lock(globals().ModelLock);
+  std::lock_guard<std::shared_mutex> lock(globals().ModelLock);
   work();
+}
+
+// The start plans only read the model.
+void startWorkspaceAquirers() {
+  std::shared_lock<std::shared_mutex> lock(globals().ModelLock);
+  StartWorkspaceAquirers();
 }
 
 // ServiceMain after the claim: runs the service until the stop event is set
@@ -198,7 +205,7 @@ int ServiceExecutionThread() {
   if (config::ReadBandGraphId(band) != 0) band = -1;
   g.ServiceBandGraphId = band;
   {
-    std::lock_guard<std::recursive_mutex> lock(g.ModelLock);
+    std::lock_guard<std::shared_mutex> lock(g.ModelLock);
     InitItemDirtyQueues();
     hooks.Model->Load();
   }
@@ -209,7 +216,7 @@ int ServiceExecutionThread() {
   if (!running()) return 0;
   ServicePipeHelper::RequestServerConnect(kServiceWindow);
   hooks.Alerter->SeedStateTracker();
-  if (CTargets::GetDllCount() == 1) withModel(StartWorkspaceAquirers);
+  if (CTargets::GetDllCount() == 1) startWorkspaceAquirers();
   if (!running()) return 0;
   CTargets::StartupComplete();
   withModel([] { serviceHooks().Model->LoadServiceGraphsAndElements(); });
@@ -224,7 +231,7 @@ int ServiceExecutionThread() {
     if (!running() || h.leaving) break;
     // The aquirer app may have died without handing over: take the role,
     // and start the aquirers as when the service runs alone.
-    if (ktcore::CheckAquirerApp(kServiceWindow, kServiceAppKind)) withModel(StartWorkspaceAquirers);
+    if (ktcore::CheckAquirerApp(kServiceWindow, kServiceAppKind)) startWorkspaceAquirers();
   }
   return 0;
 }

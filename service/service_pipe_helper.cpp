@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -105,10 +106,10 @@ void itemDirty(uint32_t seq, std::span<const uint8_t> m) {
     if (config::ReadBandGraphId(band) != 0) band = -1;
     g.ServiceBandGraphId = band;
   } else if (kind == ktcore::DirtyAll) {
-    std::lock_guard<std::recursive_mutex> lock(g.ModelLock);
+    std::lock_guard<std::shared_mutex> lock(g.ModelLock);
     serviceHooks().Model->ReloadWebModel();
   } else if (kind < kItemDirtyKinds) {
-    std::lock_guard<std::recursive_mutex> lock(g.ModelLock);
+    std::lock_guard<std::shared_mutex> lock(g.ModelLock);
     ItemDirtyQueue &q = queues()[kind];
     q.append(id, change);
     if (q.count() > kItemDirtyApplyAbove) serviceHooks().Model->ApplyItemDirtyQueue(kind, q);
@@ -245,7 +246,7 @@ void onNotification(const Received &r) {
   int32_t targetId = getLe32(n.data());
   double condition;
   std::memcpy(&condition, n.data() + 8, sizeof condition);
-  std::lock_guard<std::recursive_mutex> lock(globals().ModelLock);
+  std::lock_guard<std::shared_mutex> lock(globals().ModelLock);
   hooks.Model->SetLastCondition(targetId, conditionWord(condition));
   hooks.Model->ApplyAlarmNotification(n.data());
 }
@@ -275,7 +276,7 @@ void onOpenServer(const Received &r) {
 
 void onStartAllThreads(const Received &r) {
   CTargets::ClientLog(LogDebug, "PipingReceived %u: StartAllThreads by App %i", r.seq, myAppId());
-  std::lock_guard<std::recursive_mutex> lock(globals().ModelLock);
+  std::shared_lock<std::shared_mutex> lock(globals().ModelLock);
   StartWorkspaceAquirers();
 }
 
@@ -297,7 +298,7 @@ void onStartupRemote(const Received &r) {
     const char *text = reinterpret_cast<const char *>(r.payload.data() + 8);
     name.assign(text, strnlen(text, r.payload.size() - 8));
   }
-  std::lock_guard<std::recursive_mutex> lock(globals().ModelLock);
+  std::shared_lock<std::shared_mutex> lock(globals().ModelLock);
   StartRemoteHostAquirers(address, named ? name.c_str() : nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 namespace ktservice {
@@ -24,9 +25,10 @@ struct ServiceGlobals {
   std::atomic<bool> WebActionsAllowed{true};
   // BandGraphID, -1 when missing.
   std::atomic<int32_t> ServiceBandGraphId{-1};
-  // Guards the web model and the item-dirty queues. Re-entrant: the model's
-  // own calls take it again.
-  std::recursive_mutex ModelLock;
+  // Guards the web model and the item-dirty queues: held exclusively by every
+  // path that changes them, shared by those that only read the model. The
+  // model's own calls never take it.
+  std::shared_mutex ModelLock;
   std::string HomeFolder;  // ends in '/'
   std::string UserName;
 };

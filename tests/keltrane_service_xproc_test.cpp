@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "console/config/aquirer_lists.h"
+#include "console/config/target_record.h"
+#include "console/config/workspace_store.h"
 #include "core/shared_app_table.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
@@ -135,6 +138,67 @@ TEST_F(KeltraneServiceXproc, AloneItBecomesTheAquirerAppStartsItsAquirersAndLeav
     last = at;
   }
   EXPECT_EQ(slotOf(-1), -1);
+}
+
+TEST_F(KeltraneServiceXproc, AloneItStartsEachAquirerInTheModeItsWorkspacesPlan) {
+  // Workspaces and their viewers' modes (-1: none stored, which counts as
+  // off); targets as (id, workspace, aquirer, owning graph); the desk band
+  // shows graph 9.
+  struct Workspace {
+    int32_t number, mode;
+  } workspaces[] = {{1, 1}, {2, 0}, {3, -1}, {5, 3}};
+  struct Target {
+    int32_t id, workspace, aquirer, graph;
+  } targets[] = {
+      {0, 1, 3, -1}, {1, 2, 3, -1},  // modes 1 and 0: 0 wins
+      {2, 1, 4, -1},                 // mode 1
+      {3, 3, 5, -1},                 // no stored mode: off, not started
+      {4, 5, 6, -1},                 // mode 3
+      {5, 3, 7, 9},                  // the band's graph in an off workspace: 0
+      {6, 8, 8, -1},                 // a workspace that is not listed: not started
+      {7, 2, 10, -1}, {8, 1, 10, -1},  // mode 0 first stays 0
+  };
+  struct Expected {
+    int32_t aquirer, mode;  // mode -1: no start request
+  } expected[] = {{3, 0}, {4, 1}, {5, -1}, {6, 3}, {7, 0}, {8, -1}, {10, 0}};
+
+  reg::Key cur;
+  ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", cur), reg::Status::Success);
+  std::vector<int32_t> numbers;
+  for (const Workspace &w : workspaces) {
+    numbers.push_back(w.number);
+    if (w.mode >= 0)
+      cur.writeDword("Workspace" + std::to_string(w.number) + "SettingModeOffViewers", static_cast<uint32_t>(w.mode));
+  }
+  config::WriteWorkspaceList(numbers, &cur);
+  cur.writeDword("BandGraphID", 9);
+  for (const Target &t : targets) {
+    config::TargetRecord r;
+    r.MasterId = -1;
+    r.Workspace = t.workspace;
+    r.AquirerId = t.aquirer;
+    r.GraphId = t.graph;
+    r.Role = 1;
+    r.RefreshRate = 60000;
+    ASSERT_EQ(config::WriteTargetRecord(t.id, r, &cur), reg::Status::Success);
+    ASSERT_TRUE(config::AddTargetToThread(t.aquirer, t.id, &cur));
+  }
+
+  auto service = startService();
+  EXPECT_TRUE(logged("StartupComplete:"));
+  auto prefix = [](int32_t aquirer) {
+    return "Pipe received: SignalAquirerStart, Aquirer " + std::to_string(aquirer) + ",";
+  };
+  // Every request of the plan first (the aquirer app takes them in order),
+  // then the aquirers the plan leaves out.
+  for (const Expected &e : expected) {
+    if (e.mode >= 0) {
+      EXPECT_TRUE(logged(prefix(e.aquirer) + " Mode: " + std::to_string(e.mode))) << e.aquirer;
+    }
+  }
+  for (const Expected &e : expected) EXPECT_EQ(log_->count(prefix(e.aquirer)), e.mode >= 0 ? 1 : 0) << e.aquirer;
+  service->kill(SIGTERM);
+  EXPECT_EQ(service->wait(30000), 0);
 }
 
 TEST_F(KeltraneServiceXproc, UnderAConsoleAquirerItStartsNothingAndIsPromotedWhenTheConsoleLeaves) {

@@ -20,10 +20,12 @@ inline SampleValueStruct IntSample(uint64_t v) {
   return s;
 }
 
-inline void AddPolledTarget(int32_t aquirerId, int32_t id, const char *title, bool alarm, bool master) {
+// The record alone, for tests that change a field before writing it.
+inline config::TargetRecord PolledTargetRecord(int32_t aquirerId, const char *title, bool alarm, bool master,
+                                               int32_t workspace = 3) {
   config::TargetRecord r;
   r.MasterId = master ? -1 : 0;
-  r.Workspace = 3;
+  r.Workspace = workspace;
   r.ValueKind = kSampleKindUInt64;
   r.SourceType = config::kSourceSnmp;
   r.Role = alarm ? 1 : 0;
@@ -39,6 +41,11 @@ inline void AddPolledTarget(int32_t aquirerId, int32_t id, const char *title, bo
   r.AlarmOperator = '>';
   r.AquirerId = aquirerId;
   config::SetText(r.Title, title);
+  return r;
+}
+
+inline void AddPolledTarget(int32_t aquirerId, int32_t id, const char *title, bool alarm, bool master) {
+  config::TargetRecord r = PolledTargetRecord(aquirerId, title, alarm, master);
   ASSERT_EQ(config::WriteTargetRecord(id, r), platform::registry::Status::Success);
   ASSERT_TRUE(config::AddTargetToThread(aquirerId, id));
 }

@@ -4,8 +4,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 
@@ -36,6 +40,23 @@ inline void onModal(std::function<void(QWidget *)> act, int ms = 10000) {
     }
   });
   timer->start(10);
+}
+
+// Runs `act` and accepts every message box that shows while it runs,
+// returning "<title>: <text>" of each. Nothing polls once `act` returns, so
+// a box of a later step is never taken by this one.
+inline std::vector<std::string> boxesDuring(const std::function<void()> &act) {
+  auto texts = std::make_shared<std::vector<std::string>>();
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [texts] {
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); box != nullptr && box->isVisible()) {
+      texts->push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+      box->accept();
+    }
+  });
+  timer.start(5);
+  act();
+  return *texts;
 }
 
 }  // namespace kttest

@@ -1,37 +1,499 @@
 #include "console/canvas/workspace.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimerEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "console/canvas/workspace_paint.h"
+#include "console/elements/device_state.h"
+#include "console/elements/element_geometry.h"
+#include "console/elements/map_coordinates.h"
+#include "console/elements/tracked_devices.h"
+#include "console/helpers/bitmap_utils.h"
+#include "core/alarm.h"
+#include "core/targets.h"
+
+namespace gdi = platform::gdi;
+namespace ui = platform::ui;
 
 namespace {
-constexpr uint32_t kMsgWorkspaceClosing = 9777;
 
-QColor fromColorRef(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+// A trail level of this process's targets: the live ring, or a summary
+// file kept open while the trail is drawn.
+canvas::RenderModel::TrailPuller OpenCoreTrail(int32_t seq, int32_t targetId, int level) {
+  if (level == 0) {
+    return [seq](int index, canvas::TrailSample &out) {
+      uint32_t tick = 0;
+      if (CTargets::PullValueV2(out.Value, tick, seq, index) != 0) return false;
+      out.Stamp = int32_t(tick);
+      return true;
+    };
+  }
+  SampleValueStruct unused{};
+  int32_t head = 0;
+  summary::SummaryFile *opened = CTargets::RRDOpen(targetId, uint8_t(level), unused, head);
+  if (!opened) return {};
+  std::shared_ptr<summary::SummaryFile> file(opened, [](summary::SummaryFile *f) { CTargets::RRDClose(f); });
+  return [file, level, seq, head](int index, canvas::TrailSample &out) {
+    uint32_t time = 0;
+    if (CTargets::RRDPullValue(file.get(), uint8_t(level), out.Value, time, seq, index, head) != 0) return false;
+    out.Stamp = int32_t(time);
+    return true;
+  };
+}
+
 }  // namespace
 
-CWorkspace::CWorkspace(int32_t number, QWidget *parent) : QWidget(parent), number_(number) {
+CWorkspace::CWorkspace(int32_t number, QWidget *parent, config::ConsoleModel &model, canvas::CanvasState &state)
+    : QWidget(parent), model_(model), state_(state), number_(number) {
   setObjectName(QString("Workspace%1").arg(number));
   setFocusPolicy(Qt::StrongFocus);
-  window_ = platform::ui::registerWindow(this, [this](platform::ui::WindowMessage &m) { return onMessage(m); });
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  hBar_ = new QScrollBar(Qt::Horizontal, this);
+  vBar_ = new QScrollBar(Qt::Vertical, this);
+  hBar_->hide();
+  vBar_->hide();
+  for (QScrollBar *bar : {hBar_, vBar_}) {
+    bar->setSingleStep(kLineStep);
+    bar->setFocusPolicy(Qt::NoFocus);
+  }
+  connect(hBar_, &QScrollBar::valueChanged, this, [this](int v) { setScroll(v, scrollY_); });
+  connect(vBar_, &QScrollBar::valueChanged, this, [this](int v) { setScroll(scrollX_, v); });
+  window_ = ui::registerWindow(this, [this](ui::WindowMessage &m) { return onMessage(m); });
 }
 
-CWorkspace::~CWorkspace() { platform::ui::unregisterWindow(window_); }
+CWorkspace::~CWorkspace() {
+  // Destroying the window writes its settings back first.
+  SaveSettings();
+  if (state_.ShownCanvas == this) {
+    state_.ShownCanvas = nullptr;
+    state_.ShownCanvasWindow = 0;
+  }
+  ui::unregisterWindow(window_);
+}
 
 void CWorkspace::ApplySettings(const config::WorkspaceStoreRecord &record) {
-  settings_ = record;
-  SetBackColor(record.Color);
-}
-
-void CWorkspace::SetBackColor(uint32_t color) {
-  backColor_ = color;
+  record_ = record;
+  settings_ = canvas::CanvasSettings::FromRecord(record);
+  UpdateScrollBars();
   update();
 }
 
-void CWorkspace::paintEvent(QPaintEvent *) {
-  QPainter p(this);
-  p.fillRect(rect(), fromColorRef(backColor_));
+void CWorkspace::SaveSettings() { canvas::SaveSettings(number_, settings_, model_.Workspaces); }
+
+void CWorkspace::SetBackColor(uint32_t color) {
+  settings_.Color = color;
+  record_.Color = color;
+  update();
 }
 
-intptr_t CWorkspace::onMessage(platform::ui::WindowMessage &message) {
-  if (message.number() == kMsgWorkspaceClosing) ++closingNotices_;
+config::WorkspaceEntry *CWorkspace::entry() const {
+  for (config::WorkspaceEntry &e : model_.Workspaces.Entries)
+    if (e.Number == number_) return &e;
+  return nullptr;
+}
+
+double CWorkspace::Zoom() const {
+  const config::WorkspaceEntry *e = entry();
+  return e ? e->Scale : 1.0;
+}
+
+void CWorkspace::SetZoom(double zoom) {
+  if (config::WorkspaceEntry *e = entry()) e->Scale = zoom;
+  UpdateScrollBars();
+  update();
+}
+
+QSize CWorkspace::ClientSize() const {
+  const int sb = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  return {std::max(0, width() - (vBarShown_ ? sb : 0)), std::max(0, height() - (hBarShown_ ? sb : 0))};
+}
+
+void CWorkspace::UpdateScrollBars() {
+  if (updatingBars_) return;
+  updatingBars_ = true;
+  const double zoom = Zoom();
+  const int ew = int(settings_.SizeX * zoom), eh = int(settings_.SizeY * zoom);
+  const int w = width(), h = height();
+  const int sb = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  bool needH = w < ew, needV = h < eh;
+  if (needV && !needH) needH = w - sb < ew;
+  if (needH && !needV) needV = h - sb < eh;
+  const int cw = std::max(0, w - (needV ? sb : 0)), ch = std::max(0, h - (needH ? sb : 0));
+  hBarShown_ = needH;
+  vBarShown_ = needV;
+  hBar_->setGeometry(0, h - sb, cw, sb);
+  vBar_->setGeometry(w - sb, 0, sb, ch);
+  hBar_->setRange(0, needH ? std::max(0, ew - cw) : 0);
+  vBar_->setRange(0, needV ? std::max(0, eh - ch) : 0);
+  hBar_->setPageStep(std::max(1, cw - sb));
+  vBar_->setPageStep(std::max(1, ch - sb));
+  hBar_->setVisible(needH);
+  vBar_->setVisible(needV);
+  updatingBars_ = false;
+  setScroll(hBar_->value(), vBar_->value());
+}
+
+void CWorkspace::setScroll(int32_t x, int32_t y) {
+  if (x == scrollX_ && y == scrollY_) return;
+  scrollX_ = x;
+  scrollY_ = y;
+  if (hBar_->value() != x) hBar_->setValue(x);
+  if (vBar_->value() != y) vBar_->setValue(y);
+  update();
+}
+
+void CWorkspace::ScrollToOrigin() {
+  hBar_->setValue(0);
+  vBar_->setValue(0);
+  setScroll(0, 0);
+}
+
+void CWorkspace::ScrollToFraction(int32_t fx, int32_t fy) {
+  // 64-bit: at high zooms the range times 10000 passes 32 bits.
+  int32_t x = int32_t(int64_t(fx) * hBar_->maximum() / 10000);
+  int32_t y = int32_t(int64_t(fy) * vBar_->maximum() / 10000);
+  hBar_->setValue(x);
+  vBar_->setValue(y);
+  setScroll(hBar_->value(), vBar_->value());
+}
+
+void CWorkspace::FitPage() {
+  config::WorkspaceEntry *e = entry();
+  if (!e || settings_.SizeX <= 0 || settings_.SizeY <= 0) return;
+  const int sb = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  double zoom;
+  if (e->ScaleType == 2) {
+    zoom = double(width()) / settings_.SizeX;
+    if (settings_.SizeY * zoom > height()) zoom = double(width() - sb) / settings_.SizeX;
+  } else if (e->ScaleType == 3) {
+    zoom = double(height()) / settings_.SizeY;
+    if (settings_.SizeX * zoom > width()) zoom = double(height() - sb) / settings_.SizeY;
+  } else {
+    return;
+  }
+  SetZoom(zoom);
+}
+
+bool CWorkspace::ZoomAtCursor(QPoint client, bool zoomIn) {
+  const double zoom = Zoom();
+  const double pw = settings_.SizeX * zoom, ph = settings_.SizeY * zoom;
+  const double fx = pw > 0 ? std::min(1.0, (client.x() + scrollX_) / pw) : 0;
+  const double fy = ph > 0 ? std::min(1.0, (client.y() + scrollY_) / ph) : 0;
+  const double next = zoomIn ? zoom * kZoomStep : zoom / kZoomStep;
+  if ((zoomIn && next > kMaxZoom) || (!zoomIn && next < kMinZoom)) {
+    beep();
+    return false;
+  }
+  SetZoom(next);
+  ScrollToFraction(int32_t(fx * 10000), int32_t(fy * 10000));
+  return true;
+}
+
+void CWorkspace::GrowPageToInclude(const config::ElementRect &rect) {
+  const int right = std::max(settings_.SizeX, rect.Right), bottom = std::max(settings_.SizeY, rect.Bottom);
+  if (right == settings_.SizeX && bottom == settings_.SizeY) return;
+  settings_.SizeX = right;
+  settings_.SizeY = bottom;
+  record_.SizeX = right;
+  record_.SizeY = bottom;
+  UpdateScrollBars();
+  update();
+}
+
+void CWorkspace::ScrollToElement(int32_t index) {
+  const config::ElementSlot *slot = model_.Elements.Slot(index);
+  if (!slot || slot->IsFree()) return;
+  scrollTarget_ = index;
+  if (scrollTimer_ == 0) scrollTimer_ = startTimer(10);
+}
+
+void CWorkspace::scrollStep() {
+  const config::ElementSlot *slot = model_.Elements.Slot(scrollTarget_);
+  if (!isVisible() || !slot || slot->IsFree()) {
+    killTimer(scrollTimer_);
+    scrollTimer_ = 0;
+    return;
+  }
+  config::ElementRect r = slot->Rect;
+  elements::ScaleOffsetRect(r, float(Zoom()), -scrollX_, -scrollY_);
+  if (r.Right == r.Left || r.Bottom == r.Top) return;  // an empty rectangle waits
+  const QSize client = ClientSize();
+  const int dx = (r.Left + r.Right) / 2 - client.width() / 2, dy = (r.Top + r.Bottom) / 2 - client.height() / 2;
+  auto step = [](QScrollBar *bar, bool shown, int offset) {
+    if (std::abs(offset) <= kLineStep || !shown) return true;
+    const int at = bar->value();
+    if ((offset > 0 && at >= bar->maximum()) || (offset < 0 && at <= 0)) return true;
+    bar->setValue(std::clamp(at + (offset > 0 ? kLineStep : -kLineStep), 0, bar->maximum()));
+    return false;
+  };
+  const bool doneX = step(hBar_, hBarShown_, dx), doneY = step(vBar_, vBarShown_, dy);
+  if (doneX && doneY) {
+    killTimer(scrollTimer_);
+    scrollTimer_ = 0;
+    SetFocusElement(scrollTarget_);
+  }
+}
+
+void CWorkspace::SetFocusElement(int32_t index) {
+  focusElement_ = index;
+  update();
+}
+
+void CWorkspace::beep() {
+  ++beeps_;
+  QApplication::beep();
+}
+
+canvas::WorkspaceDrawContext CWorkspace::drawContext(gdi::Dc &dc) {
+  canvas::WorkspaceDrawContext ws;
+  ws.Dc = &dc;
+  ws.Zoom = float(Zoom());
+  ws.Workspace = number_;
+  ws.ScrollX = scrollX_;
+  ws.ScrollY = scrollY_;
+  ws.BackgroundPicture = settings_.BackgroundPicture;
+  ws.BackgroundStretch = settings_.BackgroundStretch;
+  ws.Extent = {0, 0, settings_.SizeX, settings_.SizeY};
+  ws.FocusElement = focusElement_;
+  ws.BackgroundColor = settings_.Color;
+  ws.FocusColor = settings_.FocusColor;
+  ws.FlashColor = settings_.FlashColor;
+  ws.FlashPhase = flashPhase_;
+  ws.DeviceFont = settings_.DeviceFont;
+  ws.DeviceFontSize = settings_.DeviceFontSize;
+  ws.DeviceFontColor = settings_.DeviceFontColor;
+  ws.TextFont = settings_.DefaultTextFont;
+  ws.TextFontSize = settings_.DefaultTextSize;
+  ws.State = &state_;
+  ws.Model.Elements = &model_.Elements;
+  ws.Model.Actions = &model_.NotificGraphics;
+  ws.Model.Entry = entry();
+  ws.Model.ActionStates = [this](int32_t workspace, std::vector<int32_t> &states) {
+    const config::NotificGraphicTable &actions = model_.NotificGraphics;
+    elements::ComputeFrontEndActionStates(
+        model_.Targets, workspace, actions.Count(),
+        [&actions](int32_t id) { return config::FindNotificGraphicIndex(actions, id); }, states);
+  };
+  ws.Model.OpenTrail = OpenCoreTrail;
+  refreshPictures();
+  ws.Model.Pictures = &pictures_;
+  if (FillRenderModel) FillRenderModel(ws.Model);
+  return ws;
+}
+
+void CWorkspace::refreshPictures() {
+  const console::BitmapLibrary &library = console::bitmapLibrary();
+  if (picturesOf_ == library.Entries().data() && picturesCount_ == library.Count()) return;
+  picturesOf_ = library.Entries().data();
+  picturesCount_ = library.Count();
+  pictureBitmaps_.clear();
+  pictures_.clear();
+  pictureBitmaps_.reserve(size_t(library.Count()));
+  for (const console::BitmapLibraryEntry &e : library.Entries()) {
+    QImage image = e.Picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    gdi::Bitmap bitmap = gdi::Bitmap::create(image.width(), image.height());
+    if (!bitmap.valid()) continue;
+    for (int y = 0; y < image.height(); ++y) {
+      const auto *from = reinterpret_cast<const uint32_t *>(image.constScanLine(y));
+      auto *to = reinterpret_cast<uint32_t *>(bitmap.data() + size_t(y) * size_t(bitmap.stride()));
+      for (int x = 0; x < image.width(); ++x) to[x] = (from[x] & 0x00FFFFFF) == 0x00FF00FF ? 0 : from[x];
+    }
+    pictureBitmaps_.push_back(std::move(bitmap));
+    pictures_.push_back({e.Name, nullptr});
+  }
+  for (size_t i = 0; i < pictures_.size(); ++i) pictures_[i].Picture = &pictureBitmaps_[i];
+}
+
+void CWorkspace::Render(gdi::Dc &dc) {
+  canvas::WorkspaceDrawContext ws = drawContext(dc);
+  const QSize client = ClientSize();
+  canvas::PaintWorkspace(ws, {0, 0, client.width(), client.height()}, &state_.Insert);
+}
+
+void CWorkspace::paintEvent(QPaintEvent *) {
+  const QSize client = ClientSize();
+  QPainter painter(this);
+  if (client.isEmpty()) return;
+  gdi::MemoryDc dc(client.width(), client.height());
+  if (!dc.valid()) return;
+  Render(dc);
+  bitmap_ = dc.takeBitmap();
+  frame_ = QImage(bitmap_.data(), bitmap_.width(), bitmap_.height(), bitmap_.stride(),
+                  QImage::Format_ARGB32_Premultiplied);
+  painter.drawImage(0, 0, frame_);
+  if (hBarShown_ && vBarShown_) {
+    // The corner between the two bars.
+    const int sb = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    painter.fillRect(QRect(client.width(), client.height(), sb, sb), palette().window());
+  }
+}
+
+void CWorkspace::resizeEvent(QResizeEvent *) {
+  if (isVisible()) UpdateScrollBars();
+}
+
+void CWorkspace::showEvent(QShowEvent *) {
+  state_.ShownCanvas = this;
+  state_.ShownCanvasWindow = window_;
+  if (config::WorkspaceEntry *e = entry()) {
+    elements::MapRefPoint a{e->MapRef[0].PointX, e->MapRef[0].PointY, e->MapRef[0].Coord};
+    elements::MapRefPoint b{e->MapRef[1].PointX, e->MapRef[1].PointY, e->MapRef[1].Coord};
+    elements::MapCalibration c = elements::ComputeMapCalibration(a, b);
+    calibration_ = c;
+    e->MapOffsetX = c.MapOffsetX;
+    e->MapOffsetY = c.MapOffsetY;
+    e->MapScaleX = c.MapScaleX;
+    e->MapScaleY = c.MapScaleY;
+  }
+  if (flashTimer_ == 0) flashTimer_ = startTimer(1000);
+  UpdateScrollBars();
+  ui::PostMsg(window_, kMsgFitPage, 0, 0);
+}
+
+void CWorkspace::hideEvent(QHideEvent *) {
+  if (flashTimer_ != 0) killTimer(flashTimer_);
+  flashTimer_ = 0;
+}
+
+void CWorkspace::timerEvent(QTimerEvent *event) {
+  if (event->timerId() == flashTimer_) {
+    flashPhase_ = flashPhase_ ? 0 : 1;
+    if (isVisible()) {
+      // Devices that follow tracker targets move to their last positions.
+      elements::UpdateTrackerElements(model_.Elements, number_, calibration_, elements::CoreTargetStates());
+      update();
+    }
+  } else if (event->timerId() == scrollTimer_) {
+    scrollStep();
+  } else if (event->timerId() == trackerTimer_) {
+    killTimer(trackerTimer_);
+    trackerTimer_ = 0;
+    trackersVisible_ = true;
+    update();
+  }
+}
+
+void CWorkspace::cycleFocus(bool backwards) {
+  const config::ElementTable &table = model_.Elements;
+  std::vector<int32_t> mine;
+  for (int32_t i = 0; i < table.UsedBound(); ++i) {
+    const config::ElementSlot *s = table.Slot(i);
+    if (s && !s->IsFree() && s->Workspace == number_) mine.push_back(i);
+  }
+  if (focusElement_ < 0 || mine.empty()) return;
+  auto at = std::find(mine.begin(), mine.end(), focusElement_);
+  size_t k = at == mine.end() ? 0 : size_t(at - mine.begin());
+  k = backwards ? (k + mine.size() - 1) % mine.size() : (k + 1) % mine.size();
+  SetFocusElement(mine[k]);
+}
+
+void CWorkspace::keyPressEvent(QKeyEvent *event) {
+  switch (event->key()) {
+    case Qt::Key_Tab: cycleFocus(false); return;
+    case Qt::Key_Backtab: cycleFocus(true); return;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      // The trackers hide while the keys move the selection and come back
+      // half a second after the last key.
+      trackersVisible_ = false;
+      repaint();
+      [[fallthrough]];
+    case Qt::Key_Delete:
+      if (trackerTimer_ != 0) killTimer(trackerTimer_);
+      trackerTimer_ = startTimer(500);
+      break;
+    default: break;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void CWorkspace::mousePressEvent(QMouseEvent *event) {
+  const config::WorkspaceEntry *e = entry();
+  if (event->button() == Qt::LeftButton && e && (e->ScaleType == 4 || e->ScaleType == 5)) {
+    ZoomAtCursor(event->position().toPoint(), e->ScaleType == 4);
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+QMenu *CWorkspace::BuildContextMenu(QWidget *parent) {
+  auto *menu = new QMenu(parent);
+  menu->setStyleSheet("QMenu { background-color: #CCFFFF; }");  // 0xFFFFCC, as COLORREF
+  const bool edit = !EditAllowed || EditAllowed();
+  const bool paste = CanPaste && CanPaste();
+  auto add = [&](const char *text, int command, bool enabled) {
+    QAction *a = menu->addAction(QString::fromUtf8(text));
+    a->setData(command);
+    a->setEnabled(enabled);
+  };
+  add("Paste", kCmdPaste, edit && paste);
+  menu->addSeparator();
+  add("Add Graph", kCmdAddGraph, edit);
+  menu->addSeparator();
+  add("Add Line (Network)", kCmdAddLine, edit);
+  add("Add Device (Host)", kCmdAddDevice, edit);
+  add("Add Text", kCmdAddText, edit);
+  add("Add Cloud", kCmdAddCloud, edit);
+  menu->addSeparator();
+  add("Copy All to Clipboard", kCmdCopyAll, true);
+  return menu;
+}
+
+void CWorkspace::contextMenuEvent(QContextMenuEvent *event) {
+  const QPoint p = event->pos();
+  const float zoom = float(Zoom());
+  for (int32_t i = 0; i < model_.Elements.UsedBound(); ++i) {
+    const config::ElementSlot *s = model_.Elements.Slot(i);
+    if (s && !s->IsFree() && s->Workspace == number_ &&
+        elements::ElementHit(*s, zoom, {p.x() + scrollX_, p.y() + scrollY_}))
+      return;  // the element's own menu belongs to the element operations
+  }
+  QMenu *menu = BuildContextMenu(this);
+  QAction *chosen = menu->exec(event->globalPos());
+  if (chosen && RunCommand) RunCommand(chosen->data().toInt(), p);
+  delete menu;
+}
+
+void CWorkspace::focusInEvent(QFocusEvent *event) {
+  QWidget::focusInEvent(event);
+  focusElement_ = -1;
+  update();
+}
+
+intptr_t CWorkspace::onMessage(ui::WindowMessage &message) {
+  switch (message.number()) {
+    case kMsgAlarmStateChanged: {
+      const auto *n = reinterpret_cast<const AlarmNotificationStruct *>(message.lParam());
+      if (n) elements::ApplyAlarmStateToDevices(model_.Elements, *n);
+      update();
+      if (n && AlarmApplied) AlarmApplied(*n);
+      break;
+    }
+    case kMsgFitPage: FitPage(); break;
+    case kMsgScrollToFraction:
+      ScrollToFraction(int32_t(message.wParam()), int32_t(message.lParam()));
+      break;
+    case kMsgFocusElement: SetFocusElement(int32_t(message.wParam())); break;
+    case kMsgScrollToItem: ScrollToElement(int32_t(message.wParam())); break;
+    case kMsgCanPaste: return CanPaste && CanPaste() ? 1 : 0;
+    case kMsgSetWorkspaceColor: SetBackColor(uint32_t(message.lParam())); break;
+    case kMsgWorkspaceClosing:
+      ++closingNotices_;
+      SaveSettings();
+      break;
+    default: break;
+  }
   return 0;
 }

@@ -1,25 +1,70 @@
-// CWorkspace: the canvas window of one workspace, as the view creates and
-// addresses it. This is the least the view needs: a child window with its
-// own window handle, the workspace number, the stored canvas settings and
-// its background colour. Elements, graphs and drawing come with the canvas
-// window itself; until then the canvas shows its background only.
+// CWorkspace: the canvas window of one workspace. It composes each paint on
+// a gdi memory DC with the workspace renderers (console/canvas/
+// workspace_paint.h) and shows that bitmap; it scrolls over the page with
+// its own two scroll bars, zooms (fit to width or height, zoom tools at the
+// cursor), flashes alarm colours once a second, cycles the focus with Tab,
+// offers its context menu and answers its private window messages. Its
+// drawing settings are saved back with SaveSettings.
 //
-// The per-workspace window class "Workspace%i" with its background brush
-// has no Qt counterpart: the background colour lives in the widget.
+// How it differs from the Windows window:
+// - Qt's backing store already keeps painting flicker-free, so the pending
+//   screen rectangle of erasing is not kept: every paint shows the whole
+//   composed client.
+// - The once-a-second overlay (host circles, actions, picked points) is
+//   drawn by repainting, since Qt draws only while painting.
+// - Graph windows, selection trackers, insert modes and undo belong to
+//   other parts of the console; the canvas offers them hooks.
+//
 // GUI thread only.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include <QImage>
 #include <QWidget>
 
+#include "console/canvas/canvas_settings.h"
+#include "console/canvas/canvas_state.h"
+#include "console/canvas/element_render.h"
+#include "console/config/console_model.h"
 #include "console/config/workspace_store.h"
+#include "console/elements/map_coordinates.h"
+#include "core/alarm.h"
 #include "platform/ui.h"
+
+class QMenu;
+class QScrollBar;
 
 class CWorkspace : public QWidget {
  public:
-  CWorkspace(int32_t number, QWidget *parent);
+  // Private messages the canvas answers.
+  static constexpr uint32_t kMsgAlarmStateChanged = 6091;
+  static constexpr uint32_t kMsgFitPage = 6500;
+  static constexpr uint32_t kMsgScrollToFraction = 6699;
+  static constexpr uint32_t kMsgFocusElement = 7105;
+  static constexpr uint32_t kMsgSetWorkspaceColor = 7170;
+  static constexpr uint32_t kMsgWorkspaceClosing = 9777;
+  static constexpr uint32_t kMsgCanPaste = 7094;
+  static constexpr uint32_t kMsgScrollToItem = 7779;
+  // Context menu commands.
+  enum Command : int {
+    kCmdPaste = 32886,
+    kCmdAddGraph = 32867,
+    kCmdAddLine = 32861,
+    kCmdAddDevice = 32864,
+    kCmdAddText = 32865,
+    kCmdAddCloud = 32866,
+    kCmdCopyAll = 9942,
+  };
+  static constexpr int kLineStep = 6;
+  static constexpr double kZoomStep = 1.2;
+  static constexpr double kMaxZoom = 300.0;
+  static constexpr double kMinZoom = 0.04;
+
+  CWorkspace(int32_t number, QWidget *parent, config::ConsoleModel &model = config::Model(),
+             canvas::CanvasState &state = canvas::ProcessCanvasState());
   ~CWorkspace() override;
 
   int32_t Number() const { return number_; }
@@ -28,28 +73,128 @@ class CWorkspace : public QWidget {
   // The record's canvas settings (colours, size, modes, fonts, defaults,
   // title, background picture).
   void ApplySettings(const config::WorkspaceStoreRecord &record);
-  const config::WorkspaceStoreRecord &Settings() const { return settings_; }
-  int32_t SettingModeOffWorkspace() const { return settings_.SettingModeOffWorkspace; }
-  int32_t SettingModeOffViewers() const { return settings_.SettingModeOffViewers; }
+  const config::WorkspaceStoreRecord &Settings() const { return record_; }
+  const canvas::CanvasSettings &CanvasSettings() const { return settings_; }
+  int32_t SettingModeOffWorkspace() const { return settings_.ModeOffWorkspace; }
+  int32_t SettingModeOffViewers() const { return settings_.ModeOffViewers; }
+  // Writes the settings and the workspace entry's values to the store.
+  void SaveSettings();
 
   const std::string &Title() const { return title_; }
   void SetTitle(std::string title) { title_ = std::move(title); }
   // The background colour (COLORREF 0x00BBGGRR).
-  uint32_t BackColor() const { return backColor_; }
+  uint32_t BackColor() const { return settings_.Color; }
   void SetBackColor(uint32_t color);
 
   // Times MsgWorkspaceClosing reached the window.
   int ClosingNotices() const { return closingNotices_; }
 
+  // The zoom: the scale of this workspace's entry (1.0 without one).
+  double Zoom() const;
+  void SetZoom(double zoom);
+  int32_t ScrollX() const { return scrollX_; }
+  int32_t ScrollY() const { return scrollY_; }
+  bool HorizontalBarShown() const { return hBarShown_; }
+  bool VerticalBarShown() const { return vBarShown_; }
+  // The drawing area: the widget less the shown scroll bars.
+  QSize ClientSize() const;
+
+  // Scale types 2 and 3 fit the zoom to the window's width or height.
+  void FitPage();
+  // A zoom tool's click: in (x 1.2) or out (/ 1.2) keeping the point under
+  // the cursor; false (and a beep) when the zoom would pass 300 or 0.04.
+  bool ZoomAtCursor(QPoint client, bool zoomIn);
+  // Scrolls to fx / 10000 and fy / 10000 of the two ranges.
+  void ScrollToFraction(int32_t fx, int32_t fy);
+  void ScrollToOrigin();
+  // Shows, hides and sizes the scroll bars for the page at the zoom.
+  void UpdateScrollBars();
+  // Grows the page to hold `rect` (workspace units).
+  void GrowPageToInclude(const config::ElementRect &rect);
+
+  // Scrolls line by line (every 10 ms) until the element's centre is within
+  // 6 pixels of the client's centre or a bar is at its end, then focuses
+  // the element.
+  void ScrollToElement(int32_t index);
+  bool AutoScrolling() const { return scrollTimer_ != 0; }
+
+  // The focused element (-1 none) and the next one Tab gives.
+  int32_t FocusElement() const { return focusElement_; }
+  void SetFocusElement(int32_t index);
+  bool TrackersVisible() const { return trackersVisible_; }
+  uint8_t FlashPhase() const { return flashPhase_; }
+  int Beeps() const { return beeps_; }
+
+  // The context menu of an empty spot: the caller runs and deletes it.
+  QMenu *BuildContextMenu(QWidget *parent);
+  // Who edits the workspace (true when unset), and who carries out the
+  // context menu's commands (at the client point).
+  std::function<bool()> EditAllowed;
+  std::function<bool()> CanPaste;
+  std::function<void(int command, QPoint client)> RunCommand;
+  // Told of every alarm notification after the devices took it (the view
+  // passes it on to the console's lists).
+  std::function<void(const AlarmNotificationStruct &)> AlarmApplied;
+  // The renderers' model extras beyond the canvas's own (the front-end
+  // action states from the target table and the device pictures of the
+  // console's picture library): host circles, trails, the text being edited.
+  std::function<void(canvas::RenderModel &)> FillRenderModel;
+
+  // Composes the whole client into `dc` as a paint does.
+  void Render(platform::gdi::Dc &dc);
+  // The last composed client.
+  const QImage &Frame() const { return frame_; }
+
  protected:
   void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
+  void timerEvent(QTimerEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
+  void focusInEvent(QFocusEvent *event) override;
+  // Tab and Shift+Tab cycle the focused element instead of leaving.
+  bool focusNextPrevChild(bool) override { return false; }
 
  private:
   intptr_t onMessage(platform::ui::WindowMessage &message);
+  config::WorkspaceEntry *entry() const;
+  canvas::WorkspaceDrawContext drawContext(platform::gdi::Dc &dc);
+  void setScroll(int32_t x, int32_t y);
+  void beep();
+  void cycleFocus(bool backwards);
+
+  config::ConsoleModel &model_;
+  canvas::CanvasState &state_;
   int32_t number_;
   platform::ui::WindowHandle window_ = platform::ui::kNoWindow;
-  config::WorkspaceStoreRecord settings_;
+  config::WorkspaceStoreRecord record_;
+  canvas::CanvasSettings settings_;
   std::string title_;
-  uint32_t backColor_ = 0x00FFFFFF;
   int closingNotices_ = 0;
+  QScrollBar *hBar_ = nullptr;
+  QScrollBar *vBar_ = nullptr;
+  bool hBarShown_ = false, vBarShown_ = false;
+  bool updatingBars_ = false;
+  int32_t scrollX_ = 0, scrollY_ = 0;
+  int32_t focusElement_ = -1;
+  bool trackersVisible_ = true;
+  uint8_t flashPhase_ = 0;
+  int flashTimer_ = 0, trackerTimer_ = 0, scrollTimer_ = 0;
+  int32_t scrollTarget_ = -1;
+  // The map calibration worked out when the canvas was last shown.
+  elements::MapCalibration calibration_;
+  void scrollStep();
+  int beeps_ = 0;
+  QImage frame_;
+  platform::gdi::Bitmap bitmap_;
+  // The picture library as drawing-layer bitmaps (magenta made transparent
+  // so the workspace shows through), rebuilt when the library changes.
+  void refreshPictures();
+  std::vector<platform::gdi::Bitmap> pictureBitmaps_;
+  canvas::DevicePictureList pictures_;
+  const void *picturesOf_ = nullptr;
+  int picturesCount_ = -1;
 };

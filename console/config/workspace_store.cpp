@@ -312,3 +312,49 @@ void WriteWorkspaceCount(int32_t count) {
 }
 
 }  // namespace config
+
+namespace config {
+
+SampleValueStruct DefaultMapRefCoord() {
+  SampleValueStruct s{};
+  PackCoordinate(1.23456, 7.65432, s);
+  return s;
+}
+
+void ReadServiceWorkspaceEntry(const reg::Key &k, ServiceWorkspaceEntry &e) {
+  const int32_t n = e.Number;
+  auto text = [&](std::string_view field, std::string &out) {
+    out.clear();
+    ReadAnyText(k, W(n, field), out);
+  };
+  text("Title", e.Title);
+  text("SettingGraphFont", e.SettingGraphFont);
+  text("SettingDeviceFont", e.SettingDeviceFont);
+  text("DefaultTextFont", e.DefaultTextFont);
+  e.SizeX = ReadI32Value(k, W(n, "SizeX"), 0);
+  e.SizeY = ReadI32Value(k, W(n, "SizeY"), 0);
+  e.Color = ReadU32Value(k, W(n, "Color"), 0);
+  e.SettingGraphFontColor = ReadU32Value(k, W(n, "SettingGraphFontColor"), 0);
+  e.SettingGraphFontSize = ReadU8Value(k, W(n, "SettingGraphFontSize"), 0);
+  e.SettingDeviceFontColor = ReadU32Value(k, W(n, "SettingDeviceFontColor"), 0);
+  e.SettingDeviceFontSize = ReadU8Value(k, W(n, "SettingDeviceFontSize"), 0);
+  e.SettingModeOffWorkspace = ReadI32Value(k, W(n, "SettingModeOffWorkspace"), 0);
+  e.SettingModeOffViewers = ReadI32Value(k, W(n, "SettingModeOffViewers"), 2);
+  e.DefaultTextSize = ReadI32Value(k, W(n, "DefaultTextSize"), 11);
+  e.DefaultTextColor = ReadU32Value(k, W(n, "DefaultTextColor"), 0);
+  e.BackgroundPicture.clear();
+  e.HasBackgroundPicture = ReadTextValue(k, W(n, "BackgroundPicture"), e.BackgroundPicture, 260);
+  e.BackgroundStretch = ReadI32Value(k, W(n, "BackgroundStretch"), 1);
+  for (int32_t i = 0; i < 2; ++i) {
+    WorkspaceMapRef &m = e.MapRef[static_cast<size_t>(i)];
+    int32_t point[2] = {-1, -1};
+    if (!ReadRawValue(k, ValueName2("Workspace", n, "MapRef", i, "Point"), point, 8)) point[0] = point[1] = -1;
+    m.PointX = point[0];
+    m.PointY = point[1];
+    m.Coord = DefaultMapRefCoord();
+    if (!ReadRawValue(k, ValueName2("Workspace", n, "MapRef", i, "Coord"), &m.Coord, 16))
+      m.Coord = DefaultMapRefCoord();
+  }
+}
+
+}  // namespace config

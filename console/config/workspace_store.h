@@ -98,3 +98,49 @@ platform::registry::Status WriteWorkspaceList(const std::vector<int32_t> &number
 void WriteWorkspaceCount(int32_t count);
 
 }  // namespace config
+
+namespace config {
+
+// The monitoring service's copy of one workspace: the fields its web pages and
+// aquirer plans use, with the service's own defaults for missing values (they
+// differ from the console record's: a workspace without a stored viewers'
+// mode is off there).
+struct ServiceWorkspaceEntry {
+  int32_t Number = -1;  // -1: deleted since the last full load
+  std::string Title;
+  int32_t SizeX = 0, SizeY = 0;
+  uint32_t Color = 0;
+  std::string SettingGraphFont;
+  uint32_t SettingGraphFontColor = 0;
+  uint8_t SettingGraphFontSize = 0;
+  std::string SettingDeviceFont;
+  uint32_t SettingDeviceFontColor = 0;
+  uint8_t SettingDeviceFontSize = 0;
+  int32_t SettingModeOffWorkspace = 0;
+  int32_t SettingModeOffViewers = 2;
+  std::string DefaultTextFont;
+  int32_t DefaultTextSize = 11;
+  uint32_t DefaultTextColor = 0;
+  bool HasBackgroundPicture = false;
+  std::string BackgroundPicture;
+  int32_t BackgroundStretch = 1;
+  std::array<WorkspaceMapRef, 2> MapRef{};
+  // The map calibration computed from MapRef (pixels per minute of arc and
+  // the pixel position of 0 minutes); all 0 and Calibrated false when the
+  // references give none.
+  int32_t MapOffsetX = 0, MapOffsetY = 0;
+  double MapScaleX = 0.0, MapScaleY = 0.0;
+  bool Calibrated = false;
+  bool operator==(const ServiceWorkspaceEntry &) const = default;
+};
+
+// The coordinate a map reference holds when none is stored: the pair
+// (1.23456, 7.65432).
+SampleValueStruct DefaultMapRefCoord();
+
+// Reads the values of workspace `entry.Number` under `key` (Current) into the
+// entry, each with its service default when missing. The calibration fields
+// are not touched.
+void ReadServiceWorkspaceEntry(const platform::registry::Key &key, ServiceWorkspaceEntry &entry);
+
+}  // namespace config

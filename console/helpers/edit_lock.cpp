@@ -24,6 +24,11 @@ uint32_t EditLockFlags = 0;
 
 bool IsEditLocked(uint32_t bits) { return (EditLockFlags & bits) == 0; }
 
+bool IsEditAllowed(int32_t bits) {
+  const auto wanted = static_cast<uint32_t>(bits);
+  return (EditLockFlags & wanted) != wanted;
+}
+
 std::string EditLockSalt() {
   std::string salt;
   config::ReadSettingString(kEditLockSaltSetting, salt);

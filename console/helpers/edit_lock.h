@@ -27,6 +27,10 @@ extern uint32_t EditLockFlags;
 // True when none of `bits` is set in EditLockFlags (the editing commands
 // enable themselves only then).
 bool IsEditLocked(uint32_t bits);
+// The rights test of the console's editing commands, tool bars and settings
+// dialogs: true when EditLockFlags (the logged-on user's lock bits) does not
+// hold all of `bits`. Every caller passes 1: "may this user edit?".
+bool IsEditAllowed(int32_t bits);
 
 inline constexpr const char *kDefaultEditLockSalt = "7D21F0B3-8E4C-4A6F-9B2D-31C8E6A0F7D4";
 inline constexpr const char *kEditLockSaltSetting = "EditLockSalt";

@@ -47,6 +47,14 @@ inline constexpr uint32_t MsgWorkspaceChanged = 8011;
 inline constexpr uint32_t MsgWorkspaceListChanged = 8100;
 inline constexpr uint32_t MsgWorkspaceClosing = 9777;
 
+// Received by the main frame: the text editor shows (lParam 1) or hides (0)
+// the Text tool bar; the element menu shows the side bar.
+inline constexpr uint32_t MsgShowTextToolBar = 7711;
+inline constexpr uint32_t MsgShowSideBar = 7712;
+// Sent by the main frame to the shown canvas: lParam 0 asks whether an undo
+// step exists, 1 whether a redo step exists (nonzero: yes).
+inline constexpr uint32_t MsgQueryUndoRedo = 7096;
+
 // The alarm notification of the pipe helper, sent to the shown canvas and
 // posted to the target list.
 inline constexpr uint32_t MsgAlarmNotification = 6091;

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include <QApplication>
+#include <QCursor>
 #include <QFontDatabase>
+#include <QLabel>
+#include <QProgressBar>
 #include <QResizeEvent>
 #include <QTabBar>
 
@@ -17,6 +21,9 @@
 #include "console/helpers/bitmap_utils.h"
 #include "console/helpers/shortcut_list.h"
 #include "console/shell/console_messages.h"
+#include "console/shell/frame_commands.h"
+#include "console/shell/status_pane_bar.h"
+#include "console/shell/user_lockdown.h"
 #include "core/app_state.h"
 #include "core/targets.h"
 #include "platform/clock.h"
@@ -191,6 +198,8 @@ void CKTRsdiView::OnFirstShow() {
       ws.ShownCanvasWindow = shown->Window();
       shownCanvasWindow_.store(shown->Window());
       shown->show();
+      // The map position pane follows the shown workspace's calibration.
+      ui::PostMsg(window_, msg::MsgUpdatePositionPane, 0, 0);
     });
   }
   if (m.Workspaces.Count() != 0) {
@@ -258,6 +267,7 @@ void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
   config::ReadScriptTestDefaults(scriptTestWorkspace_, scriptTestTarget_);
   for (const config::WorkspaceEntry &e : ws.Entries)
     if (e.Canvas != nullptr) e.Canvas->setVisible(e.Canvas == ws.ShownCanvas);
+  ui::PostMsg(window_, msg::MsgUpdatePositionPane, 0, 0);
   config::ItemDirtyChange all;
   all.Change = 255;
   PipeHelper::SignalItemDirty(all);
@@ -303,6 +313,14 @@ void CKTRsdiView::CreateWorkspaceWindow(int32_t number, int32_t index, int fromP
     entry.MapRef[i].Coord = rec.MapRef[i].Coord;
   }
   auto *canvas = new CWorkspace(number, this);
+  canvas->AlarmApplied = [](const AlarmNotificationStruct &n) {
+    // The lists that exist hear it while the notification lives; the target
+    // list refreshes the target's row later.
+    for (Pane p : {Pane::AlarmList, Pane::SideBar, Pane::BottomBar})
+      if (ui::IsWindow(Panes().Get(p)))
+        ui::SendMsg(Panes().Get(p), msg::MsgAlarmNotification, 0, reinterpret_cast<intptr_t>(&n));
+    ui::PostMsg(Panes().Get(Pane::TargetList), msg::MsgAlarmNotification, 0, n.TargetId);
+  };
   canvas->setGeometry(CanvasRect());
   canvas->ApplySettings(rec);
   canvas->SetTitle(title);
@@ -447,8 +465,9 @@ intptr_t CKTRsdiView::OnMessage(ui::WindowMessage &message) {
       OpenPathFile(text());
       break;
     case msg::MsgSettingsChanged: neighbours_.ReloadDoNotAskSettings(); break;
-    case msg::MsgUpdateCursorPosition: neighbours_.UpdateCursorPosition(); break;
-    case msg::MsgUpdatePositionPane: neighbours_.UpdatePositionPane(); break;
+    case msg::MsgUpdateCursorPosition: UpdateCursorPosition(); break;
+    case msg::MsgUpdatePositionPane: UpdatePositionPane(); break;
+    case cmd::WmCommand: OnCommand(static_cast<int32_t>(wParam)); break;
     case msg::MsgDeleteWorkspace: neighbours_.DeleteWorkspace(static_cast<int32_t>(wParam)); break;
     case msg::MsgStartThreadWithViewMode:
       if (!destroyed_) StartThreadWithViewMode(Model(), Modes(), bandGraphId_, static_cast<int32_t>(wParam));
@@ -520,6 +539,130 @@ void CKTRsdiView::RedrawViews() {
   }
   repaint();
   if (window() != nullptr) window()->repaint();
+}
+
+// --- commands ---------------------------------------------------------------
+
+void CKTRsdiView::OnCommand(int32_t id) {
+  if (id == cmd::UserLockdown) {
+    if (userLockdown_ == nullptr) userLockdown_ = new UserLockdown(this);
+    userLockdown_->show();
+    userLockdown_->raise();
+  }
+}
+
+// --- status bar panes ------------------------------------------------------------
+
+namespace {
+
+constexpr const char *kPaneRefused = "Pane index out of range\nor pane with same ID already exists in the status bar";
+
+elements::MapRefPoint refPoint(const config::MapReference &r) {
+  elements::MapRefPoint p;
+  p.X = r.PointX;
+  p.Y = r.PointY;
+  p.Coord = r.Coord;
+  return p;
+}
+
+// The shown workspace's calibration (not Valid when it has none).
+elements::MapCalibration shownCalibration() {
+  const config::WorkspaceTable &ws = Model().Workspaces;
+  if (ws.ShownIndex < 0 || ws.ShownIndex >= ws.Count()) return {};
+  const config::WorkspaceEntry &e = ws.Entries[static_cast<size_t>(ws.ShownIndex)];
+  return elements::ComputeMapCalibration(refPoint(e.MapRef[0]), refPoint(e.MapRef[1]));
+}
+
+}  // namespace
+
+bool CKTRsdiView::AddStatusPane(int32_t index, int32_t id, QWidget *control, int width) {
+  StatusPaneBar *bar = FrameStatusBar();
+  if (bar == nullptr) {  // no frame (yet): nothing to show the pane in
+    delete control;
+    return false;
+  }
+  if (!bar->AddPane(index, id, control, width)) {
+    delete control;
+    ui::MessageBox(this, kPaneRefused, "Keltrane", ui::MB_OK | ui::MB_ICONERROR);
+    return false;
+  }
+  return true;
+}
+
+void CKTRsdiView::ShowProgressPane(int32_t index, int32_t maximum) {
+  auto *progress = new QProgressBar;
+  progress->setObjectName("ProgressPane");
+  progress->setRange(0, maximum);
+  progress->setValue(0);
+  progress->setTextVisible(false);
+  AddStatusPane(index, kProgressPaneId, progress, kProgressPaneWidth);
+}
+
+void CKTRsdiView::ShowAnimationPane(int32_t index) {
+  // A busy bar stands in for the animation clip.
+  auto *animation = new QProgressBar;
+  animation->setObjectName("AnimationPane");
+  animation->setRange(0, 0);
+  animation->setTextVisible(false);
+  AddStatusPane(index, kAnimationPaneId, animation, kAnimationPaneWidth);
+}
+
+void CKTRsdiView::RemoveStatusPane(int32_t index) {
+  StatusPaneBar *bar = FrameStatusBar();
+  if (bar == nullptr) return;
+  bar->SetText("Ready.");
+  if (!bar->RemovePaneAt(index)) {
+    const std::string text = "Pane " + std::to_string(index) +
+                             " was not found in the status bar \nor must be at least one of them.";
+    ui::MessageBox(this, text, "Keltrane", ui::MB_OK | ui::MB_ICONERROR);
+  }
+}
+
+QProgressBar *CKTRsdiView::ProgressControl() const {
+  StatusPaneBar *bar = FrameStatusBar();
+  return bar != nullptr ? qobject_cast<QProgressBar *>(bar->PaneControl(kProgressPaneId)) : nullptr;
+}
+
+QLabel *CKTRsdiView::PositionControl() const {
+  StatusPaneBar *bar = FrameStatusBar();
+  return bar != nullptr ? qobject_cast<QLabel *>(bar->PaneControl(kPositionPaneId)) : nullptr;
+}
+
+void CKTRsdiView::UpdatePositionPane() {
+  StatusPaneBar *bar = FrameStatusBar();
+  if (bar == nullptr) return;
+  const int32_t at = bar->PaneIndex(kPositionPaneId);
+  if (at >= 0) bar->RemovePaneAt(at);
+  if (!shownCalibration().Valid) {
+    positionPaneShown_ = false;
+    return;
+  }
+  auto *label = new QLabel("0,0");
+  label->setObjectName("PositionPane");
+  label->setAlignment(Qt::AlignCenter);
+  label->setFont(QApplication::font("QMenu"));
+  const int width = label->fontMetrics().horizontalAdvance(kPositionPaneSample);
+  positionPaneShown_ = AddStatusPane(bar->PaneCount(), kPositionPaneId, label, width);
+}
+
+void CKTRsdiView::UpdateCursorPosition() { UpdateCursorPositionAt(QCursor::pos()); }
+
+void CKTRsdiView::UpdateCursorPositionAt(const QPoint &screen) {
+  QLabel *label = PositionControl();
+  const config::WorkspaceTable &ws = Model().Workspaces;
+  CWorkspace *canvas = ws.ShownCanvas;
+  if (label == nullptr || canvas == nullptr) return;
+  const elements::MapCalibration calibration = shownCalibration();
+  if (!calibration.Valid) return;
+  const QPoint client = canvas->mapFromGlobal(screen);
+  if (!canvas->rect().contains(client)) return;
+  const config::WorkspaceEntry &e = ws.Entries[static_cast<size_t>(ws.ShownIndex)];
+  const QString text = QString::fromStdString(
+      MapPositionText(calibration, e.Scale, canvas->ScrollX(), canvas->ScrollY(), client.x(), client.y()));
+  if (text == label->text()) return;
+  label->setFont(QApplication::font("QMenu"));
+  label->setText(text);
+  label->update();
 }
 
 }  // namespace console

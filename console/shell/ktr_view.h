@@ -33,6 +33,8 @@
 #include "platform/ui.h"
 
 class CWorkspace;
+class QLabel;
+class QProgressBar;
 class QTabBar;
 
 namespace console {
@@ -78,6 +80,26 @@ class CKTRsdiView : public QWidget {
   // The canvases' mode settings, parallel to the workspace table.
   std::vector<WorkspaceModes> Modes() const;
 
+  // Status bar panes of long operations: a progress bar (range 0 to
+  // `maximum`) or a small busy animation added at `index` (always 1), and
+  // removed again with the text back to "Ready.". A refused index or a pane
+  // already there shows the status bar's error box.
+  void ShowProgressPane(int32_t index, int32_t maximum);
+  void ShowAnimationPane(int32_t index);
+  void RemoveStatusPane(int32_t index);
+  QProgressBar *ProgressControl() const;
+  // The map position pane: shown at the end of the status bar while the
+  // shown workspace has a map calibration (MsgUpdatePositionPane), its text
+  // the latitude and longitude under the mouse (MsgUpdateCursorPosition, or
+  // a given screen point).
+  void UpdatePositionPane();
+  void UpdateCursorPosition();
+  void UpdateCursorPositionAt(const QPoint &screen);
+  bool PositionPaneShown() const { return positionPaneShown_; }
+  QLabel *PositionControl() const;
+  // The User Lockdown dialog (null until its command first runs).
+  QWidget *UserLockdownDialog() const { return userLockdown_; }
+
  protected:
   void showEvent(QShowEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
@@ -100,6 +122,8 @@ class CKTRsdiView : public QWidget {
   void RedrawViews();
   QRect CanvasRect() const;
   void ShowAquirerFailure();
+  bool AddStatusPane(int32_t index, int32_t id, QWidget *control, int width);
+  void OnCommand(int32_t id);
 
   ViewNeighbours &neighbours_;
   platform::ui::WindowHandle window_ = platform::ui::kNoWindow;
@@ -118,6 +142,8 @@ class CKTRsdiView : public QWidget {
   bool relayout_ = false;
   bool destroyed_ = false;
   bool loaded_ = false;  // the first show built the workspace table
+  bool positionPaneShown_ = false;
+  QWidget *userLockdown_ = nullptr;
   // The shown canvas's window, read by the pipe thread.
   std::atomic<uint32_t> shownCanvasWindow_{0};
   std::unique_ptr<PipeWindowsAdapter> pipeWindows_;

@@ -13,12 +13,14 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
+#include "console/config/layout_file.h"
 #include "console/config/workspace_store.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
@@ -79,6 +81,8 @@ class ViewTest : public ::testing::Test {
     config::WorkspaceStoreRecord rec;
     config::SetText(rec.Title, title);
     rec.Color = color;
+    rec.SizeX = 1000;
+    rec.SizeY = 500;
     rec.Scale = rec.ScaleOld = 1.0;
     ASSERT_EQ(config::WriteWorkspaceRecord(number, rec, 0), 0);
   }
@@ -90,7 +94,7 @@ class ViewTest : public ::testing::Test {
   void start() {
     view_ = new CKTRsdiView(neighbours_);
     frame_ = std::make_unique<CMainFrame>(view_);
-    frame_->resize(800, 500);
+    frame_->resize(800, 900);  // room for the frame's bars beside the canvas
     frame_->show();
     ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
   }
@@ -130,8 +134,9 @@ TEST_F(ViewTest, FirstShowJoinsMakesATabPerWorkspaceAndDestroyWritesThemBack) {
   QImage shot = frame_->grab().toImage();
   QDir().mkpath(KT_SCREENSHOT_DIR);
   ASSERT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/console_main_window.png"));
-  QPoint canvasCentre = view_->Canvas(0)->mapTo(frame_.get(), view_->Canvas(0)->rect().center());
-  EXPECT_EQ(shot.pixelColor(canvasCentre), QColor(0x99, 0x66, 0x33));
+  // A point on the page (below and right of it the canvas hatches).
+  QPoint onPage = view_->Canvas(0)->mapTo(frame_.get(), QPoint(20, 20));
+  EXPECT_EQ(shot.pixelColor(onPage), QColor(0x99, 0x66, 0x33));
   QRect tab = view_->Tabs()->tabRect(0);
   QPoint tabPoint = view_->Tabs()->mapTo(frame_.get(), tab.center());
   EXPECT_NE(shot.pixelColor(tabPoint), QColor(0x99, 0x66, 0x33));
@@ -162,6 +167,29 @@ TEST_F(ViewTest, FirstShowJoinsMakesATabPerWorkspaceAndDestroyWritesThemBack) {
   EXPECT_EQ(nos, (std::vector<uint8_t>{3, 0, 0, 0, 7, 0, 0, 0}));
   EXPECT_EQ(CTargets::GetAppID(static_cast<int32_t>(view_->Window())), -1);  // left the app table
   EXPECT_EQ(config::Model().Workspaces.Count(), 0);
+}
+
+TEST_F(ViewTest, TheDefaultDefinitionsWorkspaceShowsInItsTab) {
+  config::LayoutSession session;
+  ASSERT_EQ(config::LoadLayoutFile(std::string(KT_SOURCE_DIR) + "/examples/default.ktd", session), 0);
+  start();
+  settle();
+  ASSERT_EQ(view_->Tabs()->count(), 1);
+  EXPECT_EQ(view_->Tabs()->tabText(0).toStdString(), "This computer");
+  CWorkspace *canvas = view_->Canvas(0);
+  QApplication::processEvents();
+  QImage shot = frame_->grab().toImage();
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  ASSERT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/console_default_workspace.png"));
+  // Fitted to the width: the white page, its red bottom edge, the hatch
+  // below it.
+  const int bottom = int(500 * canvas->Zoom());
+  auto at = [&](int x, int y) { return shot.pixelColor(canvas->mapTo(frame_.get(), QPoint(x, y))); };
+  EXPECT_EQ(at(20, 20), QColor(255, 255, 255));
+  EXPECT_EQ(at(300, bottom), QColor(255, 0, 0));
+  int black = 0;
+  for (int x = 100; x < 180; ++x) black += at(x, bottom + 4) == QColor(0, 0, 0);
+  EXPECT_EQ(black, 10);
 }
 
 TEST_F(ViewTest, NoStoredWorkspaceGivesUntitledZeroAndTheFirstRunTimer) {
@@ -239,6 +267,24 @@ TEST_F(ViewTest, MessagesActAndFanOutToLiveWindowsOnly) {
   ASSERT_NE(m.Elements.Slot(dev)->Runtime, nullptr);
   EXPECT_EQ(m.Elements.Slot(dev)->Runtime->TargetIds, (std::vector<int32_t>{1}));
   EXPECT_EQ(m.Elements.Slot(dev)->Runtime->UnknownIds, (std::vector<int32_t>{1}));
+
+  // An alarm notification to the shown canvas: its device turns Critical,
+  // the lists hear it, the target list by the target id.
+  AlarmNotificationStruct alarm{};
+  alarm.TargetId = 1;
+  alarm.Condition = 1;
+  alarm.Workspace = 2;
+  std::strcpy(alarm.Host, "10.0.0.9");
+  ui::SendMsg(view_->Canvas(0)->Window(), msg::MsgAlarmNotification, 0, reinterpret_cast<intptr_t>(&alarm));
+  settle();
+  EXPECT_EQ(m.Elements.Slot(dev)->Runtime->CriticalIds, (std::vector<int32_t>{1}));
+  EXPECT_EQ(panesOf(msg::MsgAlarmNotification),
+            (std::vector<Pane>{Pane::AlarmList, Pane::SideBar, Pane::BottomBar, Pane::TargetList}));
+  for (const Received &r : log) {
+    if (r.number == msg::MsgAlarmNotification && r.pane == Pane::TargetList) {
+      EXPECT_EQ(r.l, 1);
+    }
+  }
 
   // Tools: none for a device without address or name.
   ui::SendMsg(view, msg::MsgOpenToolForElement, 3, bare);

@@ -1,31 +1,598 @@
 #include "console/shell/main_frame.h"
 
-#include <QCloseEvent>
-#include <QTimer>
+#include <cstring>
 
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QShortcut>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "console/canvas/workspace.h"
+#include "console/config/app_settings.h"
+#include "console/config/console_model.h"
+#include "console/helpers/edit_lock.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
+#include "console/shell/status_pane_bar.h"
+#include "console/shell/view_neighbours.h"
+#include "platform/registry.h"
+#include "platform/ui_message_box.h"
 
 namespace console {
 
 namespace ui = platform::ui;
+namespace reg = platform::registry;
 
-CMainFrame::CMainFrame(CKTRsdiView *view) : view_(view) {
+namespace {
+
+constexpr int32_t kSideBarId = 123;
+constexpr int32_t kBottomBarId = 124;
+constexpr QSize kButtonSize(16, 15);
+// The colour that stands for "transparent" in the bars' and menus' bitmaps.
+const QColor kTransparent(204, 255, 255);
+
+constexpr char kBarStateMagic[4] = {'K', 'T', 'B', 'S'};
+
+// A button image: the bitmaps of the bars are drawn here, a coloured tile
+// with the first letter of the command's tip, on the transparent colour.
+QIcon commandIcon(int32_t id, std::string_view tip) {
+  QPixmap pixmap(kButtonSize);
+  pixmap.fill(kTransparent);
+  QPainter p(&pixmap);
+  const QColor tile = QColor::fromHsv(static_cast<int>((static_cast<uint32_t>(id) * 47u) % 360u), 140, 170);
+  p.setPen(tile.darker(150));
+  p.setBrush(tile);
+  p.drawRoundedRect(QRect(1, 1, 13, 12), 2, 2);
+  p.setPen(Qt::white);
+  QFont font = p.font();
+  font.setPixelSize(10);
+  font.setBold(true);
+  p.setFont(font);
+  p.drawText(QRect(1, 1, 13, 12), Qt::AlignCenter, tip.empty() ? QString("?") : QString(QChar(tip[0])));
+  p.end();
+  pixmap.setMask(pixmap.createMaskFromColor(kTransparent));
+  return QIcon(pixmap);
+}
+
+// What stands in the side bar and the bottom bar until their own windows
+// come: a labelled pane that carries the pane's window handle.
+class BarContent : public QLabel {
+ public:
+  BarContent(const char *title, Pane pane) : QLabel(title), pane_(pane) {
+    setAlignment(Qt::AlignCenter);
+    setMinimumSize(120, 80);
+    setAutoFillBackground(true);
+    handle_ = ui::registerWindow(this, [this](ui::WindowMessage &m) {
+      if (m.number() == msg::MsgRepaintBar) update();
+      return intptr_t{0};
+    });
+    Panes().Set(pane_, handle_);
+  }
+  ~BarContent() override {
+    if (Panes().Get(pane_) == handle_) Panes().Set(pane_, ui::kNoWindow);
+    ui::unregisterWindow(handle_);
+  }
+
+ private:
+  Pane pane_;
+  ui::WindowHandle handle_;
+};
+
+bool hidden(const QWidget *w) { return w == nullptr || w->isHidden(); }
+
+config::WorkspaceEntry *shownEntry() {
+  config::WorkspaceTable &ws = config::Model().Workspaces;
+  if (ws.ShownIndex < 0 || ws.ShownIndex >= ws.Count()) return nullptr;
+  return &ws.Entries[static_cast<size_t>(ws.ShownIndex)];
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CKTRsdiView *view, std::string profileKey) : view_(view), profileKey_(std::move(profileKey)) {
   setWindowTitle("Keltrane");
   setObjectName("KeltraneMainFrame");
   setCentralWidget(view_);
   resize(1024, 720);
   window_ = ui::registerWindow(this, [this](ui::WindowMessage &m) { return OnMessage(m); });
+  createToolBars();
+  statusBar_ = new StatusPaneBar(this);
+  setStatusBar(statusBar_);
+  createDockingBars();
+  createMenus();
+  createAccelerators();
+  if (VerifyBarState("BarState")) LoadBarState("BarState");
+  textToolBarPinned_ = !hidden(ToolBar(335));
+  connect(&updateTimer_, &QTimer::timeout, this, [this] { UpdateCommands(); });
+  updateTimer_.start(250);
+  UpdateCommands();
 }
 
-CMainFrame::~CMainFrame() { ui::unregisterWindow(window_); }
+CMainFrame::~CMainFrame() {
+  updateTimer_.stop();
+  ui::unregisterWindow(window_);
+}
+
+QAction *CMainFrame::command(int32_t id, const QString &text) {
+  auto it = commands_.find(id);
+  if (it != commands_.end()) {
+    if (it->second->text().isEmpty()) it->second->setText(text);
+    return it->second;
+  }
+  auto *action = new QAction(text, this);
+  action->setObjectName(QString("Command%1").arg(id));
+  action->setData(id);
+  const std::string_view tip = cmd::ButtonTip(id);
+  action->setToolTip(tip.empty() ? QString(text).remove('&').section('\t', 0, 0)
+                                 : QString::fromUtf8(tip.data(), static_cast<int>(tip.size())));
+  connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+  commands_.emplace(id, action);
+  return action;
+}
+
+QAction *CMainFrame::Command(int32_t id) const {
+  auto it = commands_.find(id);
+  return it == commands_.end() ? nullptr : it->second;
+}
+
+QToolBar *CMainFrame::ToolBar(int32_t resourceId) const {
+  auto it = toolBars_.find(resourceId);
+  return it == toolBars_.end() ? nullptr : it->second;
+}
+
+QComboBox *CMainFrame::ToolBarCombo(int32_t controlId) const {
+  auto it = combos_.find(controlId);
+  return it == combos_.end() ? nullptr : it->second;
+}
+
+void CMainFrame::createToolBars() {
+  for (int32_t resource : cmd::ToolBarCreationOrder()) {
+    const cmd::ToolBarSpec &spec = *cmd::ToolBarByResource(resource);
+    auto *bar = new QToolBar(QString::fromUtf8(spec.Name.data(), static_cast<int>(spec.Name.size())), this);
+    bar->setObjectName(QString("ToolBar%1").arg(resource));
+    bar->setProperty("controlId", resource);
+    bar->setIconSize(kButtonSize);
+    bar->setAllowedAreas(Qt::AllToolBarAreas);
+    size_t control = 0;
+    for (int32_t button : spec.Buttons) {
+      if (button == 0) {
+        bar->addSeparator();
+      } else if (button > 0) {
+        QAction *action = command(button, QString());
+        if (action->icon().isNull()) action->setIcon(commandIcon(button, cmd::ButtonTip(button)));
+        bar->addAction(action);
+        if (button == cmd::HiddenWorkspaceButton) action->setVisible(false);
+      } else {
+        const cmd::HostedControl &c = spec.Controls[control++];
+        if (c.ColourPicker) {
+          auto *picker = new QToolButton(bar);
+          picker->setObjectName(QString("Control%1").arg(c.Id));
+          picker->setFixedWidth(c.Width);
+          picker->setToolTip("Text Colour");
+          picker->setText("A");
+          bar->addWidget(picker);
+        } else {
+          auto *combo = new QComboBox(bar);
+          combo->setObjectName(QString("Combo%1").arg(c.Id));
+          combo->setFixedWidth(c.Width);
+          // A drop-down 100 pixels high.
+          combo->setMaxVisibleItems(std::max(1, 100 / std::max(1, combo->fontMetrics().height() + 2)));
+          bar->addWidget(combo);
+          combos_.emplace(c.Id, combo);
+        }
+      }
+    }
+    toolBars_.emplace(resource, bar);
+  }
+  for (int32_t resource : cmd::ToolBarDockingOrder()) addToolBar(Qt::TopToolBarArea, ToolBar(resource));
+}
+
+void CMainFrame::createDockingBars() {
+  bottomBar_ = new QDockWidget("Bottom Bar", this);
+  bottomBar_->setObjectName(QString("ControlBar%1").arg(kBottomBarId));
+  bottomBar_->setProperty("controlId", kBottomBarId);
+  bottomBar_->setAllowedAreas(Qt::BottomDockWidgetArea);
+  bottomBar_->setWidget(new BarContent("Bottom Bar", Pane::BottomBar));
+  if (config::ReadFullSideBar() != 0) {
+    // The side areas run the full height; the bottom area lies between them.
+    setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+    setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
+  } else {
+    setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
+    setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
+  }
+  setCorner(Qt::TopLeftCorner, Qt::TopDockWidgetArea);
+  setCorner(Qt::TopRightCorner, Qt::TopDockWidgetArea);
+  addDockWidget(Qt::BottomDockWidgetArea, bottomBar_);
+  sideBar_ = new QDockWidget("Side Bar", this);
+  sideBar_->setObjectName(QString("ControlBar%1").arg(kSideBarId));
+  sideBar_->setProperty("controlId", kSideBarId);
+  sideBar_->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+  sideBar_->setWidget(new BarContent("Side Bar", Pane::SideBar));
+  addDockWidget(Qt::RightDockWidgetArea, sideBar_);
+  resizeDocks({sideBar_}, {220}, Qt::Horizontal);
+  resizeDocks({bottomBar_}, {140}, Qt::Vertical);
+}
+
+void CMainFrame::addMenuItems(QMenu *menu, std::span<const cmd::MenuItem> items) {
+  for (const cmd::MenuItem &item : items) {
+    const QString text = QString::fromUtf8(item.Text.data(), static_cast<int>(item.Text.size()));
+    if (item.Command == 0 && item.Children.empty()) {
+      menu->addSeparator();
+    } else if (item.Command == 0) {
+      QMenu *sub = menu->addMenu(text);
+      connect(sub, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
+      addMenuItems(sub, item.Children);
+    } else {
+      menu->addAction(command(item.Command, text));
+    }
+  }
+}
+
+QMenu *CMainFrame::BuildMenu(int index) {
+  std::span<const cmd::MenuItem> top = cmd::MainMenu();
+  if (index < 0 || static_cast<size_t>(index) >= top.size()) return nullptr;
+  const cmd::MenuItem &item = top[static_cast<size_t>(index)];
+  auto *menu = new QMenu(QString::fromUtf8(item.Text.data(), static_cast<int>(item.Text.size())), this);
+  connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
+  addMenuItems(menu, item.Children);
+  if (index == 0) connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateRecentFileMenu(menu); });
+  return menu;
+}
+
+void CMainFrame::createMenus() {
+  for (size_t i = 0; i < cmd::MainMenu().size(); ++i) menuBar()->addMenu(BuildMenu(static_cast<int>(i)));
+  // Menu icons: one image per listed command (a tool bar's image where the
+  // command has a button); the other items show none, on bars or menus.
+  for (auto &[id, action] : commands_) {
+    if (cmd::HasMenuIcon(id) && action->icon().isNull())
+      action->setIcon(commandIcon(id, action->text().remove('&').toStdString()));
+    action->setIconVisibleInMenu(cmd::HasMenuIcon(id));
+  }
+}
+
+void CMainFrame::SetRecentFiles(std::function<std::vector<std::string>()> entries, std::function<void(int)> open) {
+  recentEntries_ = std::move(entries);
+  openRecent_ = std::move(open);
+}
+
+void CMainFrame::UpdateRecentFileMenu(QMenu *fileMenu) {
+  auto isRecent = [](const QAction *a) {
+    const int id = a->data().toInt();
+    return id >= cmd::RecentFileFirst && id < cmd::RecentFileFirst + cmd::RecentFileCount;
+  };
+  const QList<QAction *> actions = fileMenu->actions();
+  qsizetype first = -1, last = -1;
+  for (qsizetype i = 0; i < actions.size(); ++i)
+    if (isRecent(actions[i])) {
+      if (first < 0) first = i;
+      last = i;
+      fileMenu->removeAction(actions[i]);
+    }
+  if (first < 0) return;  // removed before: a watch-only user's menu stays without them
+  if (!IsEditAllowed(1)) {
+    if (first > 0 && actions[first - 1]->isSeparator()) fileMenu->removeAction(actions[first - 1]);
+    return;
+  }
+  QAction *before = last + 1 < actions.size() ? actions[last + 1] : nullptr;
+  const std::vector<std::string> entries = recentEntries_ ? recentEntries_() : std::vector<std::string>{};
+  if (entries.empty()) {
+    QAction *none = command(cmd::RecentFileFirst, "Recent File");
+    none->setText("Recent File");
+    none->setEnabled(false);
+    fileMenu->insertAction(before, none);
+    return;
+  }
+  for (size_t i = 0; i < entries.size() && i < static_cast<size_t>(cmd::RecentFileCount); ++i) {
+    const QString text = QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(entries[i]));
+    QAction *entry = command(cmd::RecentFileFirst + static_cast<int32_t>(i), text);
+    entry->setText(text);
+    entry->setEnabled(true);
+    fileMenu->insertAction(before, entry);
+  }
+}
+
+void CMainFrame::createAccelerators() {
+  for (const cmd::Accelerator &a : cmd::Accelerators()) {
+    auto *shortcut =
+        new QShortcut(QKeySequence(QString::fromUtf8(a.Keys.data(), static_cast<int>(a.Keys.size()))), this);
+    shortcut->setObjectName(QString("Accelerator%1").arg(a.Command));
+    const int32_t id = a.Command;
+    connect(shortcut, &QShortcut::activated, this, [this, id] {
+      if (commandEnabled(id)) OnCommand(id);
+    });
+  }
+}
+
+bool CMainFrame::event(QEvent *e) {
+  HideEditBars();
+  return QMainWindow::event(e);
+}
+
+void CMainFrame::HideEditBars() {
+  if (IsEditAllowed(1)) return;
+  for (const cmd::ToolBarSpec &spec : cmd::ToolBars())
+    if (spec.NeedsEditRights) {
+      QToolBar *bar = ToolBar(spec.ResourceId);
+      if (!hidden(bar)) bar->hide();
+    }
+}
+
+bool CMainFrame::commandEnabled(int32_t id) const {
+  if (const cmd::ToolBarSpec *bar = cmd::ToolBarByCommand(id)) return !bar->NeedsEditRights || IsEditAllowed(1);
+  if (id >= cmd::RecentFileFirst && id < cmd::RecentFileFirst + cmd::RecentFileCount)
+    return IsEditAllowed(1) && recentEntries_ &&
+           static_cast<size_t>(id - cmd::RecentFileFirst) < recentEntries_().size();
+  if (cmd::ViewCommandNeedsEditRights(id)) return IsEditAllowed(1);
+  if (id == cmd::Undo || id == cmd::Redo) {
+    const config::WorkspaceTable &ws = config::Model().Workspaces;
+    if (!ui::IsWindow(ws.ShownCanvasWindow)) return Command(id) == nullptr || Command(id)->isEnabled();
+    return ui::SendMsg(ws.ShownCanvasWindow, msg::MsgQueryUndoRedo, 0, id == cmd::Undo ? 0 : 1) != 0;
+  }
+  return true;
+}
+
+void CMainFrame::updateCommand(int32_t id, QAction *action) {
+  action->setEnabled(commandEnabled(id));
+  const QWidget *shows = nullptr;
+  if (const cmd::ToolBarSpec *bar = cmd::ToolBarByCommand(id))
+    shows = ToolBar(bar->ResourceId);
+  else if (id == cmd::SideBar || id == cmd::SideBarButton)
+    shows = sideBar_;
+  else if (id == cmd::BottomBar || id == cmd::BottomBarButton)
+    shows = bottomBar_;
+  else if (id == cmd::StatusBar)
+    shows = statusBar_;
+  if (id == cmd::TextToolBar) {
+    action->setCheckable(true);
+    action->setChecked(textToolBarPinned_);
+  } else if (shows != nullptr) {
+    action->setCheckable(true);
+    action->setChecked(!hidden(shows));
+  }
+}
+
+void CMainFrame::UpdateCommands() {
+  for (auto &[id, action] : commands_) updateCommand(id, action);
+}
+
+void CMainFrame::toggleBar(QWidget *bar) {
+  if (bar == nullptr) return;
+  bar->setVisible(bar->isHidden());
+}
+
+void CMainFrame::OnCommand(int32_t id) {
+  if (const cmd::ToolBarSpec *spec = cmd::ToolBarByCommand(id)) {
+    if (spec->NeedsEditRights && !IsEditAllowed(1)) return;
+    if (id == cmd::TextToolBar) {
+      textToolBarPinned_ = !textToolBarPinned_;
+      ToolBar(spec->ResourceId)->setVisible(textToolBarPinned_);
+    } else {
+      toggleBar(ToolBar(spec->ResourceId));
+    }
+  } else {
+    switch (id) {
+      case cmd::SideBar:
+        toggleBar(sideBar_);
+        break;
+      case cmd::BottomBar:
+        toggleBar(bottomBar_);
+        break;
+      case cmd::SideBarButton:
+      case cmd::BottomBarButton:
+        toggleBar(id == cmd::SideBarButton ? sideBar_ : bottomBar_);
+        if (ui::IsWindow(ViewWindow())) ui::PostMsg(ViewWindow(), msg::MsgForceRelayout, 0, 0);
+        break;
+      case cmd::BarPlacement:
+        barPlacement();
+        break;
+      case cmd::LimitTrackRecordings:
+        showTrackRecordingMenu();
+        break;
+      case cmd::HideUntracked:
+        hideUntracked();
+        break;
+      case cmd::StatusBar:
+        toggleBar(statusBar_);
+        break;
+      case cmd::Exit:
+        close();
+        break;
+      case cmd::RecentFileFirst:
+      case cmd::RecentFileFirst + 1:
+      case cmd::RecentFileFirst + 2:
+      case cmd::RecentFileFirst + 3:
+        if (openRecent_ && IsEditAllowed(1)) openRecent_(id - cmd::RecentFileFirst);
+        break;
+      default:
+        // A disabled command (an editing one for a watch-only user) is
+        // refused however it is asked for.
+        if (commandEnabled(id) && ui::IsWindow(ViewWindow()))
+          ui::PostMsg(ViewWindow(), cmd::WmCommand, static_cast<uintptr_t>(id), 0);
+        break;
+    }
+  }
+  UpdateCommands();
+}
+
+void CMainFrame::barPlacement() {
+  const int32_t full = config::ReadFullSideBar();
+  const std::string_view question = cmd::BarPlacementQuestion(full);
+  if (ui::MessageBox(this, question, "Keltrane", ui::MB_OKCANCEL) != ui::IDOK) return;
+  config::WriteFullSideBar(full == 1 ? 0 : 1);
+}
+
+QMenu *CMainFrame::BuildTrackRecordingMenu(uint8_t bits) {
+  auto *menu = new QMenu(this);
+  menu->setObjectName("TrackRecordingMenu");
+  std::span<const std::string_view> texts = cmd::TrackRecordingTexts();
+  for (int n = 0; n < cmd::TrackRecordingItems; ++n) {
+    const std::string_view text = texts[static_cast<size_t>(n)];
+    QAction *item = menu->addAction(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    item->setObjectName(QString("Command%1").arg(cmd::TrackRecordingFirst + n));
+    item->setData(cmd::TrackRecordingFirst + n);
+    item->setCheckable(true);
+    item->setChecked((bits & (1u << n)) != 0);
+  }
+  return menu;
+}
+
+void CMainFrame::ToggleTrackRecordingMode(int item) {
+  config::WorkspaceEntry *entry = shownEntry();
+  if (entry == nullptr || item < 0 || item >= cmd::TrackRecordingItems) return;
+  entry->TrackerBar.DisplayBits = static_cast<uint8_t>(entry->TrackerBar.DisplayBits ^ (1u << item));
+}
+
+void CMainFrame::showTrackRecordingMenu() {
+  config::WorkspaceEntry *entry = shownEntry();
+  if (entry == nullptr) return;
+  QMenu *menu = BuildTrackRecordingMenu(entry->TrackerBar.DisplayBits);
+  QPoint at = QCursor::pos();
+  QToolBar *tracker = ToolBar(354);
+  if (QWidget *button = tracker != nullptr ? tracker->widgetForAction(Command(cmd::LimitTrackRecordings)) : nullptr)
+    at = button->mapToGlobal(button->rect().bottomLeft() + QPoint(0, 1));
+  QAction *chosen = menu->exec(at);
+  const int item = chosen != nullptr ? chosen->data().toInt() - cmd::TrackRecordingFirst : -1;
+  menu->deleteLater();
+  if (item < 0) return;
+  ToggleTrackRecordingMode(item);
+  repaintShownCanvas();
+}
+
+void CMainFrame::hideUntracked() {
+  config::WorkspaceEntry *entry = shownEntry();
+  if (entry == nullptr) return;
+  entry->TrackerBar.HideUntracked = entry->TrackerBar.HideUntracked == 0 ? 1 : 0;
+  repaintShownCanvas();
+}
+
+void CMainFrame::repaintShownCanvas() {
+  if (CWorkspace *canvas = config::Model().Workspaces.ShownCanvas) canvas->update();
+}
 
 intptr_t CMainFrame::OnMessage(ui::WindowMessage &message) {
-  if (message.number() != msg::MsgCopyData || message.wParam() != 1) return 0;
-  const auto *path = std::any_cast<std::string>(&message.payload());
-  if (path == nullptr) return 0;
-  if (ViewWindow() != ui::kNoWindow) ui::PostMsg(ViewWindow(), msg::MsgOpenPathFile, 0, 0, *path);
-  return 1;
+  switch (message.number()) {
+    case msg::MsgCopyData: {
+      if (message.wParam() != 1) return 0;
+      const auto *path = std::any_cast<std::string>(&message.payload());
+      if (path == nullptr) return 0;
+      // The hand-off record holds 260 bytes: at most 259 characters.
+      std::string buffer = path->substr(0, 259);
+      if (ViewWindow() != ui::kNoWindow) ui::PostMsg(ViewWindow(), msg::MsgOpenPathFile, 0, 0, std::move(buffer));
+      return 1;
+    }
+    case msg::MsgShowTextToolBar:
+      if (!textToolBarPinned_)
+        if (QToolBar *text = ToolBar(335)) text->setVisible(message.lParam() != 0);
+      return 0;
+    case msg::MsgShowSideBar:
+      if (hidden(sideBar_)) sideBar_->show();
+      return 0;
+    case cmd::WmCommand:
+      OnCommand(static_cast<int32_t>(message.wParam()));
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+// --- bar layout ------------------------------------------------------------------
+//
+// "BarState": "KTBS", u32 count of bar names, each u16 length + name bytes,
+// then u32 length + the layout data of QMainWindow::saveState.
+
+namespace {
+
+struct BarStateRecord {
+  std::vector<std::string> names;
+  QByteArray layout;
+};
+
+bool parseBarState(const std::vector<uint8_t> &data, BarStateRecord &out) {
+  size_t at = 0;
+  auto take = [&data, &at](void *into, size_t n) {
+    if (data.size() - at < n) return false;
+    std::memcpy(into, data.data() + at, n);
+    at += n;
+    return true;
+  };
+  char magic[4];
+  uint32_t count = 0;
+  if (!take(magic, 4) || std::memcmp(magic, kBarStateMagic, 4) != 0 || !take(&count, 4) || count > 1000) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint16_t length = 0;
+    if (!take(&length, 2)) return false;
+    std::string name(length, '\0');
+    if (!take(name.data(), length)) return false;
+    out.names.push_back(std::move(name));
+  }
+  uint32_t length = 0;
+  if (!take(&length, 4) || data.size() - at != length) return false;
+  out.layout = QByteArray(reinterpret_cast<const char *>(data.data() + at), static_cast<qsizetype>(length));
+  return true;
+}
+
+bool readBarState(const std::string &profileKey, const std::string &name, BarStateRecord &out) {
+  reg::Key key;
+  std::vector<uint8_t> data;
+  if (reg::openKey(reg::Hive::User, "SOFTWARE\\" + profileKey, key) != reg::Status::Success ||
+      key.readBinary(name, data) != reg::Status::Success)
+    return false;
+  return parseBarState(data, out);
+}
+
+}  // namespace
+
+bool CMainFrame::VerifyBarState(const std::string &name) const {
+  BarStateRecord state;
+  if (!readBarState(profileKey_, name, state)) return false;
+  for (const std::string &bar : state.names) {
+    const QString objectName = QString::fromStdString(bar);
+    if (findChild<QToolBar *>(objectName, Qt::FindDirectChildrenOnly) == nullptr &&
+        findChild<QDockWidget *>(objectName, Qt::FindDirectChildrenOnly) == nullptr)
+      return false;
+  }
+  return true;
+}
+
+bool CMainFrame::LoadBarState(const std::string &name) {
+  BarStateRecord state;
+  if (!readBarState(profileKey_, name, state)) return false;
+  return restoreState(state.layout);
+}
+
+void CMainFrame::SaveBarState(const std::string &name) const {
+  std::vector<uint8_t> data(kBarStateMagic, kBarStateMagic + 4);
+  auto put = [&data](const void *from, size_t n) {
+    const auto *p = static_cast<const uint8_t *>(from);
+    data.insert(data.end(), p, p + n);
+  };
+  std::vector<std::string> names;
+  for (const QToolBar *bar : findChildren<QToolBar *>(Qt::FindDirectChildrenOnly))
+    names.push_back(bar->objectName().toStdString());
+  for (const QDockWidget *bar : findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly))
+    names.push_back(bar->objectName().toStdString());
+  const auto count = static_cast<uint32_t>(names.size());
+  put(&count, 4);
+  for (const std::string &n : names) {
+    const auto length = static_cast<uint16_t>(n.size());
+    put(&length, 2);
+    put(n.data(), n.size());
+  }
+  const QByteArray layout = saveState();
+  const auto length = static_cast<uint32_t>(layout.size());
+  put(&length, 4);
+  put(layout.constData(), static_cast<size_t>(layout.size()));
+  reg::Key key;
+  if (reg::createKey(reg::Hive::User, "SOFTWARE\\" + profileKey_, key) != reg::Status::Success) return;
+  key.writeBinary(name, data.data(), static_cast<uint32_t>(data.size()));
 }
 
 void CMainFrame::closeEvent(QCloseEvent *event) {
@@ -37,10 +604,16 @@ void CMainFrame::closeEvent(QCloseEvent *event) {
     QTimer::singleShot(100, this, [this] { close(); });
     return;
   }
-  // Leaving the core library may take seconds (the aquirers stop when the
-  // console is the last app): the window goes first.
-  hide();
-  view_->WmDestroy();
+  if (!closed_) {
+    closed_ = true;
+    // Leaving the core library may take seconds (the aquirers stop when the
+    // console is the last app): the window goes first. The layout is taken
+    // while the bars still show as the operator left them.
+    SaveBarState("BarState");
+    hide();
+    view_->WmDestroy();
+  }
+  updateTimer_.stop();
   event->accept();
 }
 

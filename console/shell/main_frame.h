@@ -1,33 +1,134 @@
-// CMainFrame: the console's main window, titled "Keltrane", holding the view.
-// This is the frame's least part: its title, the view in its client area, a
-// second start's path (MsgCopyData, the stand-in of WM_COPYDATA) passed to
-// the view as MsgOpenPathFile, and the close that runs the view's destroy
-// order. Menus, tool bars, docking bars and the status bar are added to it by
-// the frame's own code. GUI thread only.
+// CMainFrame: the console's main window, titled "Keltrane". It carries the
+// main menu, the thirteen tool bars, the status bar and the two docking bars
+// (side bar and bottom bar), and hosts the view. It restores the operator's
+// bar layout when it is created and saves it when the console closes, hands
+// a path from a second start (MsgCopyData, the stand-in of WM_COPYDATA) to
+// the view as MsgOpenPathFile, and keeps the editing tool bars hidden for a
+// user without edit rights.
+//
+// Commands are QActions named "Command<id>" with their id as data; the frame
+// handles its own (bars, Bar Placement, the track recording menu) and passes
+// every other one to the view as WM_COMMAND (a posted window message with the
+// id as wParam). Enabled and checked states are set by UpdateCommands, run
+// before a menu opens, after each command and every 250 ms (Qt has no idle
+// time in which a Windows frame updates its bars). Accelerators are shortcuts of the frame that
+// fire only while their command is enabled.
+//
+// The bar layout ("BarState", a binary value under the profile key) holds
+// the names of the bars it places and Qt's own layout data; a layout that
+// names a bar the frame does not have, or that Qt refuses, is ignored as a
+// whole. Tool bars are QToolBars named "ToolBar<resource id>", the docking
+// bars QDockWidgets named "ControlBar123" (side) and "ControlBar124"
+// (bottom); their contents stand in for the side bar's and bottom bar's own
+// windows and carry those panes' window handles. GUI thread only.
 #pragma once
 
-#include <QMainWindow>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
+#include <QMainWindow>
+#include <QTimer>
+
+#include "console/shell/frame_commands.h"
 #include "platform/ui.h"
+
+class QAction;
+class QComboBox;
+class QDockWidget;
+class QMenu;
+class QToolBar;
 
 namespace console {
 
 class CKTRsdiView;
+class StatusPaneBar;
 
 class CMainFrame : public QMainWindow {
  public:
-  explicit CMainFrame(CKTRsdiView *view);
+  // `profileKey`: the application's profile key ("Keltrane<user>") under
+  // which the bar layout is kept.
+  explicit CMainFrame(CKTRsdiView *view, std::string profileKey = "Keltrane");
   ~CMainFrame() override;
   CKTRsdiView *View() const { return view_; }
   platform::ui::WindowHandle Window() const { return window_; }
 
+  // The command's action (null when the frame has none).
+  QAction *Command(int32_t id) const;
+  // Runs a command as a menu choice or tool bar click would.
+  void OnCommand(int32_t id);
+  // Sets every command's enabled and checked state.
+  void UpdateCommands();
+  // The top-level menus of the main menu, built from the command table
+  // (the QMenu's actions are the frame's commands).
+  QMenu *BuildMenu(int index);
+  // The track recording pop-up with its items checked from `bits`.
+  QMenu *BuildTrackRecordingMenu(uint8_t bits);
+
+  // The File menu's recent files: `entries` gives the list when the menu
+  // opens, `open` opens entry n (0-3). A user without edit rights sees no
+  // recent files: the entry and the separator above it are removed.
+  void SetRecentFiles(std::function<std::vector<std::string>()> entries, std::function<void(int)> open);
+  // Fills (or removes) the recent-file entries of a File menu.
+  void UpdateRecentFileMenu(QMenu *fileMenu);
+
+  QToolBar *ToolBar(int32_t resourceId) const;
+  QComboBox *ToolBarCombo(int32_t controlId) const;
+  QDockWidget *SideBar() const { return sideBar_; }
+  QDockWidget *BottomBar() const { return bottomBar_; }
+  StatusPaneBar *StatusBar() const { return statusBar_; }
+  bool TextToolBarPinned() const { return textToolBarPinned_; }
+
+  // The layout under "BarState": false when it is missing or refers to a bar
+  // that does not exist.
+  bool VerifyBarState(const std::string &name) const;
+  void SaveBarState(const std::string &name) const;
+  // Loads a verified layout; false (defaults kept) otherwise.
+  bool LoadBarState(const std::string &name);
+
+  // Hides the Edit, Insert, Workspace, Alignment and Text tool bars when
+  // editing is not allowed.
+  void HideEditBars();
+  // Inverts bit `item` of the shown workspace's track recording bits.
+  void ToggleTrackRecordingMode(int item);
+
  protected:
+  bool event(QEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
+  QMenu *createPopupMenu() override { return nullptr; }
 
  private:
+  void createToolBars();
+  void createDockingBars();
+  void createMenus();
+  void createAccelerators();
+  QAction *command(int32_t id, const QString &text);
+  void addMenuItems(QMenu *menu, std::span<const cmd::MenuItem> items);
   intptr_t OnMessage(platform::ui::WindowMessage &message);
+  void updateCommand(int32_t id, QAction *action);
+  bool commandEnabled(int32_t id) const;
+  void toggleBar(QWidget *bar);
+  void barPlacement();
+  void showTrackRecordingMenu();
+  void hideUntracked();
+  void repaintShownCanvas();
+
   CKTRsdiView *view_;
+  std::string profileKey_;
   platform::ui::WindowHandle window_ = platform::ui::kNoWindow;
+  std::map<int32_t, QAction *> commands_;
+  std::map<int32_t, QToolBar *> toolBars_;
+  std::map<int32_t, QComboBox *> combos_;
+  QDockWidget *sideBar_ = nullptr;
+  QDockWidget *bottomBar_ = nullptr;
+  StatusPaneBar *statusBar_ = nullptr;
+  std::function<std::vector<std::string>()> recentEntries_;
+  std::function<void(int)> openRecent_;
+  QTimer updateTimer_;
+  bool textToolBarPinned_ = false;
+  bool closed_ = false;
 };
 
 }  // namespace console

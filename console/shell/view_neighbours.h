@@ -54,9 +54,6 @@ class ViewNeighbours {
   virtual void Print(WindowId source, int32_t kind) = 0;
   // Do-not-ask settings of the message boxes reloaded into their commands.
   virtual void ReloadDoNotAskSettings() = 0;
-  // Status bar: the map position pane's text, and whether it is shown.
-  virtual void UpdateCursorPosition() = 0;
-  virtual void UpdatePositionPane() = 0;
   // The log folder watch and the alarm sound player.
   virtual void StartLogWatchThread() = 0;
   virtual void StopLogWatchThread() = 0;
@@ -66,8 +63,8 @@ class ViewNeighbours {
 };
 
 // Records every call as one text ("OpenTool 0 10.0.0.1 ", "OpenLayoutFile
-// /x.ktd", ...) and logs it (Debug, "Console stand-in: <call>"; the idle
-// pulse's position update, once a second, is not logged); does nothing else.
+// /x.ktd", ...) and logs it (Debug, "Console stand-in: <call>"); does
+// nothing else.
 class StandInNeighbours : public ViewNeighbours {
  public:
   void OpenTool(int32_t tool, const std::string &host, const std::string &mask) override;
@@ -81,8 +78,6 @@ class StandInNeighbours : public ViewNeighbours {
   void PrintPreview(WindowId source, int32_t kind) override;
   void Print(WindowId source, int32_t kind) override;
   void ReloadDoNotAskSettings() override { note("ReloadDoNotAskSettings"); }
-  void UpdateCursorPosition() override { calls_.push_back("UpdateCursorPosition"); }
-  void UpdatePositionPane() override { note("UpdatePositionPane"); }
   void StartLogWatchThread() override { note("StartLogWatchThread"); }
   void StopLogWatchThread() override { note("StopLogWatchThread"); }
   void StartAlarmSoundThread() override { note("StartAlarmSoundThread"); }

@@ -1,0 +1,56 @@
+// What the workspace canvases of one process share: the shown canvas, the
+// insert mode with its picked points, the background picture cache and the
+// markup renderer's font stack. One object holds it all so that a test can
+// make a fresh one; the console uses ProcessCanvasState().
+//
+// Used on the console's user-interface thread only (the web image object
+// keeps its own).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/config/element_table.h"
+#include "platform/gdi.h"
+
+class CWorkspace;
+
+namespace canvas {
+
+// One saved font state of marked-up text.
+struct HtmlFontState {
+  platform::gdi::COLORREF Color = 0;
+  int Height = 0;
+  std::string Face;
+};
+
+// The one background picture kept loaded across paints.
+struct PictureCache {
+  std::string Path;
+  platform::gdi::Bitmap Picture;  // invalid when nothing is cached
+  void Free() {
+    Path.clear();
+    Picture = platform::gdi::Bitmap();
+  }
+};
+
+class CanvasState {
+ public:
+  // The canvas shown now (null while none) and its window handle.
+  CWorkspace *ShownCanvas = nullptr;
+  uint32_t ShownCanvasWindow = 0;
+  // Insert mode, insert kind, picked points and rectangle, map reference.
+  config::InsertModeState Insert;
+  PictureCache Background;
+  // Emptied at the start and the end of every marked-up text drawing.
+  std::vector<HtmlFontState> FontStack;
+  // Loads of the background picture so far (a paint that finds the picture
+  // cached loads nothing).
+  int PictureLoads = 0;
+};
+
+// The console's one state.
+CanvasState &ProcessCanvasState();
+
+}  // namespace canvas

@@ -1,0 +1,595 @@
+// The main frame under the offscreen platform: its menus, tool bars and
+// accelerators with their command ids and enabled states for a user with
+// and without edit rights, the bar layout across a restart (and a damaged
+// one refused), the text and side bar messages, Bar Placement, the track
+// recording menu, and - with its view shown - the status bar panes, the
+// second start's path, the User Lockdown command and a screenshot.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QToolBar>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/canvas/workspace.h"
+#include "console/config/app_settings.h"
+#include "console/config/console_model.h"
+#include "console/config/workspace_store.h"
+#include "console/helpers/edit_lock.h"
+#include "console/shell/console_messages.h"
+#include "console/shell/ktr_view.h"
+#include "console/shell/main_frame.h"
+#include "console/shell/status_pane_bar.h"
+#include "core/sample_value.h"
+#include "platform/registry.h"
+#include "platform/ui.h"
+#include "tests/qt_app.h"
+#include "tests/test_root.h"
+
+namespace console {
+namespace {
+
+namespace reg = platform::registry;
+namespace ui = platform::ui;
+using kttest::boxesDuring;
+
+// Written from the main menu's table: every command of each top-level menu,
+// sub-menus included, in order.
+const std::vector<std::pair<std::string, std::vector<int32_t>>> kMenus = {
+    {"&File",
+     {57600, 57601, 57603, 57604, 57607, 57609, 57606, 57616, 33052, 33042, 33043, 33044, 33045, 33046, 33047, 33048,
+      33049, 33053, 33041, 33050, 33051, 33054, 33055, 33056, 33057, 57665}},
+    {"&Workspace",
+     {32777, 32788, 32807, 34073, 34074, 34075, 34110, 32961, 32962, 32963, 33013, 33014, 32793, 32794, 32947, 32892,
+      32907, 34085}},
+    {"&Edit", {57643, 32789, 32955, 32956, 32957, 32958, 32959, 57635, 57634, 57637, 32953, 32889, 32890, 32891, 32952}},
+    {"&Alarms", {32781, 32785, 32897}},
+    {"A&quirer", {32783, 32772, 32944, 33026, 32945}},
+    {"&Tools", {32862, 32775, 32776, 32778, 32906}},
+    {"&View",
+     {32795, 32796, 32834, 32996, 33001, 32997, 33004, 33000, 32998, 33003, 33021, 34097, 34099, 33002, 32999, 34119,
+      59393}},
+    {"&Help", {32951, 57664}},
+};
+
+struct Bar {
+  int32_t resource;
+  int32_t viewCommand;
+  std::vector<int32_t> buttons;  // without separators
+  std::vector<std::pair<int32_t, int>> controls;  // hosted control id, width
+  bool needsEditRights;
+};
+// Written from the tool bar table.
+const std::vector<Bar> kBars = {
+    {201, 32996, {32881, 32882, 32883, 33011, 33012}, {}, false},
+    {203, 32997, {32884, 32885, 32886, 32887, 32888, 32914, 57643, 32789}, {}, true},
+    {199, 32998, {32879, 32880}, {}, false},
+    {190, 33004, {32861, 32864, 32865, 32866, 32867, 32875}, {}, true},
+    {241, 32999, {32862, 32775, 32776, 32778, 32906}, {}, false},
+    {264, 33000, {32982, 32983, 32984, 32985, 32986, 32987, 32988}, {}, true},
+    {266, 33001, {32977, 32978, 32979, 32980, 32981}, {}, false},
+    {268, 33002, {32989, 32990, 32992, 32993, 33026}, {}, false},
+    {270, 33003, {32994, 32995}, {}, false},
+    {315, 33021, {33017, 33016, 33015, 33018, 33019, 33020, 33022, 33023, 33025}, {}, true},
+    {335, 34099, {34062, 34063, 34065}, {{17457, 120}, {17459, 50}, {17458, 50}}, true},
+    {337, 34097, {34073, 34074, 34075, 34110}, {{21810, 70}}, false},
+    {354, 34119, {34114, 34113}, {{22066, 70}}, false},
+};
+
+// Disabled without edit rights: the view's editing commands and the View
+// menu's items of the five editing bars.
+const std::set<int32_t> kNeedEditRights = {57600, 57601, 32977, 32978, 32794, 32807, 32892, 32777, 32788,
+                                           32947, 32982, 32983, 32984, 32986, 32987, 32988, 32890, 32891,
+                                           32914, 32785, 32955, 32956, 32957, 32958, 32959, 32997, 33004,
+                                           33000, 33021, 34099};
+
+std::vector<int32_t> commandsOf(const QMenu *menu) {
+  std::vector<int32_t> ids;
+  for (QAction *a : menu->actions()) {
+    if (a->menu() != nullptr) {
+      std::vector<int32_t> sub = commandsOf(a->menu());
+      ids.insert(ids.end(), sub.begin(), sub.end());
+    } else if (!a->isSeparator()) {
+      ids.push_back(a->data().toInt());
+    }
+  }
+  return ids;
+}
+
+std::vector<int32_t> buttonsOf(const QToolBar *bar) {
+  std::vector<int32_t> ids;
+  for (QAction *a : bar->actions())
+    if (!a->isSeparator() && a->data().isValid()) ids.push_back(a->data().toInt());
+  return ids;
+}
+
+void settle() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+class FrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kttest::qtApp();
+    EditLockFlags = 0;
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
+  }
+  void TearDown() override {
+    for (auto &frame : frames_)
+      if (frame != nullptr) frame->close();
+    frames_.clear();
+    EditLockFlags = 0;
+    config::Model().Workspaces = {};
+  }
+  CMainFrame *makeFrame() {
+    auto *view = new CKTRsdiView(neighbours_);
+    frames_.push_back(std::make_unique<CMainFrame>(view, "KeltraneTester"));
+    return frames_.back().get();
+  }
+  // Closes the frame as the console's close does (the layout is saved).
+  void closeFrame(CMainFrame *frame) {
+    for (auto &f : frames_)
+      if (f.get() == frame) {
+        f->close();
+        f.reset();
+      }
+  }
+  std::vector<uint8_t> storedBarState() {
+    reg::Key key;
+    std::vector<uint8_t> data;
+    EXPECT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\KeltraneTester", key), reg::Status::Success);
+    EXPECT_EQ(key.readBinary("BarState", data), reg::Status::Success);
+    return data;
+  }
+  void storeBarState(const std::vector<uint8_t> &data) {
+    reg::Key key;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\KeltraneTester", key), reg::Status::Success);
+    ASSERT_EQ(key.writeBinary("BarState", data.data(), static_cast<uint32_t>(data.size())), reg::Status::Success);
+  }
+
+  kttest::TestRoot root_;
+  StandInNeighbours neighbours_;
+  std::vector<std::unique_ptr<CMainFrame>> frames_;
+};
+
+TEST_F(FrameTest, MenusBarsAndStatesForAnUnlockedAndALockedUser) {
+  CMainFrame *frame = makeFrame();
+  for (size_t i = 0; i < kMenus.size(); ++i) {
+    std::unique_ptr<QMenu> menu(frame->BuildMenu(static_cast<int>(i)));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title().toStdString(), kMenus[i].first);
+    EXPECT_EQ(commandsOf(menu.get()), kMenus[i].second) << kMenus[i].first;
+  }
+  EXPECT_EQ(frame->BuildMenu(static_cast<int>(kMenus.size())), nullptr);
+  {
+    // The Edit menu as it opens, for people to look at.
+    std::unique_ptr<QMenu> edit(frame->BuildMenu(2));
+    emit edit->aboutToShow();
+    edit->adjustSize();
+    QDir().mkpath(KT_SCREENSHOT_DIR);
+    EXPECT_TRUE(edit->grab().save(QString(KT_SCREENSHOT_DIR) + "/console_edit_menu.png"));
+  }
+  for (const Bar &bar : kBars) {
+    QToolBar *tb = frame->ToolBar(bar.resource);
+    ASSERT_NE(tb, nullptr) << bar.resource;
+    EXPECT_EQ(tb->property("controlId").toInt(), bar.resource);
+    EXPECT_EQ(frame->toolBarArea(tb), Qt::TopToolBarArea);
+    EXPECT_EQ(tb->allowedAreas(), Qt::AllToolBarAreas);
+    EXPECT_EQ(buttonsOf(tb), bar.buttons) << bar.resource;
+    for (const auto &[id, width] : bar.controls) {
+      QWidget *control = tb->findChild<QWidget *>(id == 17458 ? QString("Control%1").arg(id) : QString("Combo%1").arg(id));
+      ASSERT_NE(control, nullptr) << id;
+      EXPECT_EQ(control->width(), width) << id;
+    }
+  }
+  EXPECT_FALSE(frame->Command(32988)->isVisible());  // Optimize Workspace Size is hidden on its bar
+  EXPECT_EQ(frame->SideBar()->windowTitle().toStdString(), "Side Bar");
+  EXPECT_EQ(frame->SideBar()->property("controlId").toInt(), 123);
+  EXPECT_EQ(frame->dockWidgetArea(frame->SideBar()), Qt::RightDockWidgetArea);
+  EXPECT_EQ(frame->BottomBar()->windowTitle().toStdString(), "Bottom Bar");
+  EXPECT_EQ(frame->BottomBar()->property("controlId").toInt(), 124);
+  EXPECT_EQ(frame->BottomBar()->allowedAreas(), Qt::BottomDockWidgetArea);
+  EXPECT_EQ(frame->dockWidgetArea(frame->BottomBar()), Qt::BottomDockWidgetArea);
+  // No stored choice: the side bar runs the full height.
+  EXPECT_EQ(frame->corner(Qt::BottomRightCorner), Qt::RightDockWidgetArea);
+
+  std::set<int32_t> all;
+  for (const auto &menu : kMenus) all.insert(menu.second.begin(), menu.second.end());
+  for (const Bar &bar : kBars) all.insert(bar.buttons.begin(), bar.buttons.end());
+  for (bool locked : {false, true}) {
+    EditLockFlags = locked ? 1 : 0;
+    frame->UpdateCommands();
+    for (int32_t id : all) {
+      QAction *action = frame->Command(id);
+      ASSERT_NE(action, nullptr) << id;
+      if (id == 32988) continue;  // hidden on its bar: never enabled
+      if (id == 57616) {  // "Recent File" greyed: no recent files
+        EXPECT_FALSE(action->isEnabled());
+        continue;
+      }
+      EXPECT_EQ(action->isEnabled(), !(locked && kNeedEditRights.contains(id))) << id << (locked ? " locked" : "");
+    }
+    // The next message hides the editing bars of a watch-only user.
+    QEvent any(QEvent::User);
+    QApplication::sendEvent(frame, &any);
+    frame->UpdateCommands();
+    for (const Bar &bar : kBars) {
+      EXPECT_EQ(frame->ToolBar(bar.resource)->isHidden(), locked && bar.needsEditRights) << bar.resource;
+      // Checked while shown; the Text bar's while it is pinned.
+      EXPECT_EQ(frame->Command(bar.viewCommand)->isChecked(),
+                bar.resource == 335 ? frame->TextToolBarPinned() : !frame->ToolBar(bar.resource)->isHidden())
+          << bar.resource;
+    }
+  }
+  // Locked: an editing bar's command does nothing, another bar's toggles.
+  frame->OnCommand(32997);
+  EXPECT_TRUE(frame->ToolBar(203)->isHidden());
+  frame->OnCommand(32999);
+  EXPECT_TRUE(frame->ToolBar(241)->isHidden());
+  EXPECT_FALSE(frame->Command(32999)->isChecked());
+}
+
+TEST_F(FrameTest, RecentFilesFillTheFileMenuOnlyWithEditRights) {
+  CMainFrame *frame = makeFrame();
+  std::vector<int> opened;
+  frame->SetRecentFiles([] { return std::vector<std::string>{"/net/core.ktd", "/net/edge.ktd"}; },
+                        [&opened](int index) { opened.push_back(index); });
+  auto texts = [](const QMenu *menu) {
+    std::vector<std::string> out;
+    for (QAction *a : menu->actions()) out.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+    return out;
+  };
+  std::unique_ptr<QMenu> file(frame->BuildMenu(0));
+  emit file->aboutToShow();
+  std::vector<std::string> shown = texts(file.get());
+  auto at = std::find(shown.begin(), shown.end(), "&1 /net/core.ktd");
+  ASSERT_NE(at, shown.end());
+  EXPECT_EQ(*(at - 1), "-");
+  EXPECT_EQ(*(at + 1), "&2 /net/edge.ktd");
+  EXPECT_EQ(*(at + 2), "-");
+  frame->Command(57617)->trigger();
+  EXPECT_EQ(opened, std::vector<int>{1});
+
+  EditLockFlags = 1;
+  std::unique_ptr<QMenu> locked(frame->BuildMenu(0));
+  const size_t before = locked->actions().size();
+  emit locked->aboutToShow();
+  shown = texts(locked.get());
+  EXPECT_EQ(locked->actions().size(), before - 2);  // the entry and the separator above it
+  auto isRecent = [](const std::string &t) { return t.find(".ktd") != std::string::npos || t == "Recent File"; };
+  EXPECT_EQ(std::count_if(shown.begin(), shown.end(), isRecent), 0);
+  auto twoSeparators = [](const std::string &a, const std::string &b) { return a == "-" && b == "-"; };
+  EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end(), twoSeparators), shown.end());
+  frame->OnCommand(57616);
+  EXPECT_EQ(opened, std::vector<int>{1});
+}
+
+TEST_F(FrameTest, BarLayoutSurvivesARestartAndADamagedOneIsRefused) {
+  CMainFrame *first = makeFrame();
+  first->OnCommand(32999);  // Tools bar off
+  first->OnCommand(32796);  // bottom bar off
+  first->addDockWidget(Qt::LeftDockWidgetArea, first->SideBar());
+  first->OnCommand(34099);  // Text bar unpinned and hidden
+  closeFrame(first);
+  const std::vector<uint8_t> saved = storedBarState();
+
+  CMainFrame *second = makeFrame();
+  EXPECT_TRUE(second->VerifyBarState("BarState"));
+  EXPECT_TRUE(second->ToolBar(241)->isHidden());
+  EXPECT_TRUE(second->BottomBar()->isHidden());
+  EXPECT_FALSE(second->ToolBar(266)->isHidden());
+  EXPECT_EQ(second->dockWidgetArea(second->SideBar()), Qt::LeftDockWidgetArea);
+  EXPECT_TRUE(second->ToolBar(335)->isHidden());
+  EXPECT_FALSE(second->TextToolBarPinned());
+  closeFrame(second);
+
+  auto expectDefaults = [this](const char *what) {
+    CMainFrame *f = makeFrame();
+    EXPECT_FALSE(f->ToolBar(241)->isHidden()) << what;
+    EXPECT_FALSE(f->BottomBar()->isHidden()) << what;
+    EXPECT_EQ(f->dockWidgetArea(f->SideBar()), Qt::RightDockWidgetArea) << what;
+    EXPECT_TRUE(f->TextToolBarPinned()) << what;
+    frames_.clear();  // not closed: the damaged value stays for the check
+  };
+  // A layout naming a bar this frame does not have is refused as a whole.
+  std::vector<uint8_t> renamed = saved;
+  const std::string tools = "ToolBar241";
+  auto at = std::search(renamed.begin(), renamed.end(), tools.begin(), tools.end());
+  ASSERT_NE(at, renamed.end());
+  std::copy_n(std::string("ToolBar999").begin(), tools.size(), at);
+  storeBarState(renamed);
+  expectDefaults("unknown bar");
+  // Damaged layout data: refused, the defaults stay.
+  std::vector<uint8_t> damaged = saved;
+  for (size_t i = damaged.size() - 40; i < damaged.size(); ++i) damaged[i] ^= 0x5A;
+  damaged.resize(damaged.size() - 7);
+  storeBarState(damaged);
+  expectDefaults("damaged");
+  storeBarState({'K', 'T', 'B', 'S', 0xFF, 0xFF});
+  expectDefaults("cut short");
+
+  // A watch-only user: the restored layout shows the editing bars, the next
+  // message hides them again.
+  storeBarState(saved);
+  EditLockFlags = 1;
+  CMainFrame *locked = makeFrame();
+  settle();
+  for (int32_t resource : {203, 190, 264, 315, 335}) EXPECT_TRUE(locked->ToolBar(resource)->isHidden()) << resource;
+  EXPECT_FALSE(locked->ToolBar(201)->isHidden());
+}
+
+TEST_F(FrameTest, TextToolBarUndoRedoAndTheSideBarFollowTheirMessages) {
+  CMainFrame *frame = makeFrame();
+  const ui::WindowHandle w = frame->Window();
+  QToolBar *text = frame->ToolBar(335);
+  ASSERT_TRUE(frame->TextToolBarPinned());  // visible when the frame was made
+  ui::SendMsg(w, msg::MsgShowTextToolBar, 0, 0);
+  EXPECT_FALSE(text->isHidden());  // pinned: the editor's end leaves it
+  frame->OnCommand(34099);
+  EXPECT_FALSE(frame->TextToolBarPinned());
+  EXPECT_TRUE(text->isHidden());
+  ui::SendMsg(w, msg::MsgShowTextToolBar, 0, 1);
+  EXPECT_FALSE(text->isHidden());
+  ui::SendMsg(w, msg::MsgShowTextToolBar, 0, 0);
+  EXPECT_TRUE(text->isHidden());
+
+  // Undo and Redo follow the shown canvas's answer; without one they stay.
+  QObject canvas;
+  const ui::WindowHandle canvasWindow = ui::registerWindow(&canvas, [](ui::WindowMessage &m) {
+    return m.number() == msg::MsgQueryUndoRedo && m.lParam() == 0 ? intptr_t{1} : intptr_t{0};
+  });
+  config::Model().Workspaces.ShownCanvasWindow = canvasWindow;
+  frame->UpdateCommands();
+  EXPECT_TRUE(frame->Command(57643)->isEnabled());
+  EXPECT_FALSE(frame->Command(32789)->isEnabled());
+  ui::unregisterWindow(canvasWindow);
+  frame->UpdateCommands();
+  EXPECT_TRUE(frame->Command(57643)->isEnabled());
+  EXPECT_FALSE(frame->Command(32789)->isEnabled());
+  config::Model().Workspaces.ShownCanvasWindow = 0;
+
+  frame->OnCommand(32795);
+  EXPECT_TRUE(frame->SideBar()->isHidden());
+  EXPECT_FALSE(frame->Command(32795)->isChecked());
+  ui::SendMsg(w, msg::MsgShowSideBar, 0, 0);
+  EXPECT_FALSE(frame->SideBar()->isHidden());
+  frame->UpdateCommands();
+  EXPECT_TRUE(frame->Command(32795)->isChecked());
+  EXPECT_TRUE(frame->Command(32879)->isChecked());
+}
+
+TEST_F(FrameTest, BarPlacementStoresTheOtherChoiceOnlyOnOk) {
+  CMainFrame *frame = makeFrame();
+  std::string asked;
+  auto answer = [&asked](QMessageBox::StandardButton button) {
+    kttest::onModal([&asked, button](QWidget *w) {
+      auto *box = qobject_cast<QMessageBox *>(w);
+      ASSERT_NE(box, nullptr);
+      asked = box->text().toStdString();
+      box->button(button)->click();
+    });
+  };
+  answer(QMessageBox::Cancel);
+  frame->OnCommand(32834);
+  EXPECT_NE(asked.find("The next launch will place the side bar above the bottom bar."), std::string::npos);
+  EXPECT_EQ(config::ReadFullSideBar(), 1);
+  answer(QMessageBox::Ok);
+  frame->OnCommand(32834);
+  EXPECT_EQ(config::ReadFullSideBar(), 0);
+  EXPECT_EQ(frame->corner(Qt::BottomRightCorner), Qt::RightDockWidgetArea);  // not before a restart
+  answer(QMessageBox::Ok);
+  frame->OnCommand(32834);
+  EXPECT_NE(asked.find("The next launch will make the side bar the full height."), std::string::npos);
+  EXPECT_EQ(config::ReadFullSideBar(), 1);
+
+  config::WriteFullSideBar(0);
+  CMainFrame *next = makeFrame();
+  EXPECT_EQ(next->corner(Qt::BottomRightCorner), Qt::BottomDockWidgetArea);
+  EXPECT_EQ(next->corner(Qt::BottomLeftCorner), Qt::BottomDockWidgetArea);
+}
+
+TEST_F(FrameTest, TrackRecordingMenuShowsAndInvertsTheShownWorkspacesBits) {
+  CMainFrame *frame = makeFrame();
+  config::WorkspaceTable &ws = config::Model().Workspaces;
+  ws.Entries.assign(1, config::WorkspaceEntry{});
+  ws.ShownIndex = 0;
+  ws.Entries[0].TrackerBar.DisplayBits = 0;
+  std::unique_ptr<QMenu> menu(frame->BuildTrackRecordingMenu(0));
+  std::vector<std::string> texts;
+  for (QAction *a : menu->actions()) {
+    texts.push_back(a->text().toStdString());
+    EXPECT_TRUE(a->isCheckable());
+    EXPECT_FALSE(a->isChecked());
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Active", "5 Min", "30 Min", "3 Hour", "18 Hour"}));
+  EXPECT_EQ(menu->actions()[2]->data().toInt(), 34123);
+
+  // The operator picks "30 Min" from the pop-up under the Tracker bar's button.
+  QTimer picker;
+  QObject::connect(&picker, &QTimer::timeout, [&picker] {
+    auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (popup == nullptr || !popup->isVisible()) return;
+    picker.stop();
+    popup->setActiveAction(popup->actions()[2]);
+    QTest::keyClick(popup, Qt::Key_Return);
+  });
+  picker.start(10);
+  frame->OnCommand(34114);
+  EXPECT_FALSE(picker.isActive());
+  EXPECT_EQ(ws.Entries[0].TrackerBar.DisplayBits, 0x04);
+  menu.reset(frame->BuildTrackRecordingMenu(ws.Entries[0].TrackerBar.DisplayBits));
+  EXPECT_TRUE(menu->actions()[2]->isChecked());
+  EXPECT_FALSE(menu->actions()[1]->isChecked());
+  frame->ToggleTrackRecordingMode(2);
+  EXPECT_EQ(ws.Entries[0].TrackerBar.DisplayBits, 0x00);
+
+  frame->OnCommand(34113);
+  EXPECT_EQ(ws.Entries[0].TrackerBar.HideUntracked, 1);
+  frame->OnCommand(34113);
+  EXPECT_EQ(ws.Entries[0].TrackerBar.HideUntracked, 0);
+}
+
+// The frame shown with its view: workspace 3 is calibrated as a map (1
+// pixel per minute of arc: 0 degrees longitude at x 100, increasing
+// eastward; 0 degrees latitude at y 700, increasing northward), workspace 5
+// is not.
+class ShownFrameTest : public FrameTest {
+ protected:
+  void storeWorkspaces() {
+    config::WorkspaceStoreRecord map;
+    config::SetText(map.Title, "Map");
+    map.Color = 0x00E0F0E0;
+    map.Scale = map.ScaleOld = 1.0;
+    map.ScaleType = 1;  // a fixed zoom
+    map.SizeX = 1100;
+    map.SizeY = 560;
+    map.MapRef[0].PointX = 100;
+    map.MapRef[0].PointY = 100;
+    PackCoordinate(0.0, 1000.0, map.MapRef[0].Coord);  // 0 degrees E, 10 degrees N
+    map.MapRef[1].PointX = 700;
+    map.MapRef[1].PointY = 400;
+    PackCoordinate(1000.0, 500.0, map.MapRef[1].Coord);  // 10 degrees E, 5 degrees N
+    ASSERT_EQ(config::WriteWorkspaceRecord(3, map, 0), 0);
+    config::WorkspaceStoreRecord plain;
+    config::SetText(plain.Title, "Plain");
+    plain.Scale = plain.ScaleOld = 1.0;
+    ASSERT_EQ(config::WriteWorkspaceRecord(5, plain, 0), 0);
+    ASSERT_EQ(config::WriteWorkspaceList({3, 5}), reg::Status::Success);
+  }
+  void show() {
+    frame_ = makeFrame();
+    view_ = frame_->View();
+    frame_->resize(1400, 820);
+    frame_->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+    settle();
+  }
+  CMainFrame *frame_ = nullptr;
+  CKTRsdiView *view_ = nullptr;
+};
+
+TEST_F(ShownFrameTest, StatusPanesPathHandOffLockdownCommandAndScreenshot) {
+  storeWorkspaces();
+  show();
+  StatusPaneBar *bar = FrameStatusBar();
+  ASSERT_EQ(bar, frame_->StatusBar());
+  // The text pane, the lock keys and - the map is shown - the position pane at the end.
+  ASSERT_EQ(bar->PaneCount(), 5);
+  EXPECT_EQ(bar->PaneIndex(50484), 4);
+
+  // Progress: added at index 1 with its range; a second one is refused once.
+  EXPECT_TRUE(boxesDuring([this] { view_->ShowProgressPane(1, 10); }).empty());
+  EXPECT_EQ(bar->PaneIndex(23421), 1);
+  ASSERT_NE(view_->ProgressControl(), nullptr);
+  EXPECT_EQ(view_->ProgressControl()->maximum(), 10);
+  EXPECT_EQ(view_->ProgressControl()->value(), 0);
+  EXPECT_EQ(view_->ProgressControl()->width(), 100);
+  EXPECT_EQ(boxesDuring([this] { view_->ShowProgressPane(1, 10); }),
+            (std::vector<std::string>{"Keltrane: Pane index out of range\nor pane with same ID already exists in the status bar"}));
+  bar->SetText("Loading workspace 3");
+  EXPECT_TRUE(boxesDuring([this] { view_->RemoveStatusPane(1); }).empty());
+  EXPECT_EQ(bar->Text(), "Ready.");
+  EXPECT_EQ(bar->PaneIndex(23421), -1);
+  EXPECT_EQ(boxesDuring([this] { view_->RemoveStatusPane(40); }),
+            (std::vector<std::string>{"Keltrane: Pane 40 was not found in the status bar \nor must be at least one of them."}));
+  view_->ShowAnimationPane(1);
+  EXPECT_EQ(bar->PaneIndex(17698), 1);
+  EXPECT_EQ(bar->PaneControl(17698)->width(), 16);
+  view_->RemoveStatusPane(1);
+  EXPECT_EQ(bar->PaneCount(), 5);
+
+  // The calibrated workspace is shown: the position pane comes at the end.
+  EXPECT_TRUE(view_->PositionPaneShown());
+  EXPECT_EQ(bar->PaneIndex(50484), bar->PaneCount() - 1);
+  ASSERT_NE(view_->PositionControl(), nullptr);
+  EXPECT_EQ(view_->PositionControl()->text().toStdString(), "0,0");
+  CWorkspace *canvas = view_->Canvas(0);
+  view_->UpdateCursorPositionAt(canvas->mapToGlobal(QPoint(250, 160)));
+  EXPECT_EQ(view_->PositionControl()->text().toStdString(), "  09 00.000 N / 002 30.000 E");
+  view_->UpdateCursorPositionAt(canvas->mapToGlobal(QPoint(-5, 160)));  // outside: kept
+  EXPECT_EQ(view_->PositionControl()->text().toStdString(), "  09 00.000 N / 002 30.000 E");
+
+  // The frame with its bars, as a person sees it.
+  frame_->repaint();
+  QImage shot = frame_->grab().toImage();
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  ASSERT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/console_main_frame.png"));
+  // The side bar runs from under the tool bars down to the status bar.
+  const QRect side = frame_->SideBar()->geometry(), bottom = frame_->BottomBar()->geometry();
+  EXPECT_GE(side.bottom(), bottom.bottom());
+  EXPECT_LE(bottom.right(), side.left());
+  EXPECT_LE(side.top(), frame_->centralWidget()->geometry().top());
+  // A tool bar button's image and the canvas's colour are on the picture.
+  QToolBar *file = frame_->ToolBar(266);
+  QWidget *newButton = file->widgetForAction(frame_->Command(32977));
+  ASSERT_NE(newButton, nullptr);
+  const QPoint iconAt = newButton->mapTo(frame_, newButton->rect().center());
+  EXPECT_NE(shot.pixelColor(iconAt), shot.pixelColor(file->mapTo(frame_, QPoint(1, file->height() - 2))));
+  EXPECT_EQ(shot.pixelColor(canvas->mapTo(frame_, QPoint(400, 300))), QColor(0xE0, 0xF0, 0xE0));
+  const QLabel *position = view_->PositionControl();
+  EXPECT_TRUE(position->isVisible());
+  EXPECT_EQ(position->width(), position->fontMetrics().horizontalAdvance(" 00 00.000 S / 000 00.000 E "));
+
+  // The plain workspace is shown: the pane goes.
+  view_->Tabs()->setCurrentIndex(1);
+  settle();
+  EXPECT_FALSE(view_->PositionPaneShown());
+  EXPECT_EQ(bar->PaneIndex(50484), -1);
+
+  // A second start's path reaches the view: at most 259 characters.
+  neighbours_.Clear();
+  const std::string fits = "/" + std::string(254, 'x') + ".ktd";
+  ASSERT_EQ(fits.size(), 259u);
+  ui::PostMsg(frame_->Window(), msg::MsgCopyData, 1, 0, fits);
+  ui::PostMsg(frame_->Window(), msg::MsgCopyData, 1, 0, "/" + std::string(300, 'y') + ".ktd");  // cut: no .ktd left
+  ui::PostMsg(frame_->Window(), msg::MsgCopyData, 2, 0, std::string("/other.ktd"));  // not a hand-off
+  settle();
+  EXPECT_EQ(neighbours_.Calls(), (std::vector<std::string>{"OpenLayoutFile " + fits}));
+
+  // The User Lockdown command reaches the view, which opens its dialog.
+  frame_->Command(34085)->trigger();
+  settle();
+  ASSERT_NE(view_->UserLockdownDialog(), nullptr);
+  EXPECT_TRUE(view_->UserLockdownDialog()->isVisible());
+  view_->UserLockdownDialog()->hide();
+
+  // Accelerators: Ctrl+I is the bottom bar, Ctrl+M the side bar.
+  frame_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_));
+  QTest::keyClick(frame_->windowHandle(), Qt::Key_I, Qt::ControlModifier);
+  EXPECT_TRUE(frame_->BottomBar()->isHidden());
+  EXPECT_FALSE(frame_->SideBar()->isHidden());
+  QTest::keyClick(frame_->windowHandle(), Qt::Key_M, Qt::ControlModifier);
+  EXPECT_TRUE(frame_->SideBar()->isHidden());
+}
+
+TEST_F(ShownFrameTest, WithoutAFullHeightSideBarTheBottomBarSpansTheWidth) {
+  ASSERT_EQ(config::WriteFullSideBar(0), 0);
+  show();
+  const QRect side = frame_->SideBar()->geometry(), bottom = frame_->BottomBar()->geometry();
+  EXPECT_LE(bottom.left(), 2);
+  EXPECT_GE(bottom.right(), frame_->width() - 3);
+  EXPECT_LT(side.bottom(), bottom.top());
+  EXPECT_EQ(frame_->dockWidgetArea(frame_->SideBar()), Qt::RightDockWidgetArea);
+}
+
+}  // namespace
+}  // namespace console

@@ -1,0 +1,90 @@
+// BandrowHost: the strip window that hosts a desk band, standing in for the
+// taskbar. It creates the band by its class id through the class registry,
+// sizes and shows it, offers its context menu on a right click, and on
+// SIGTERM, SIGINT or a closed standard input closes and releases it and
+// unloads its module before it ends.
+//
+//   BandrowHost [--clsid {...}] [--size WIDTHxHEIGHT]   (default: the desk band)
+//
+// The band's module is registered first with ktregsvr. Prints "ready" once
+// the band is shown and "closed=<0|1>" once the module said it may be
+// unloaded (0) or the wait gave up (1). Exit code 0, or 1 when the band could
+// not be created.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include "deskband/band_host_site.h"
+#include "deskband/desk_band.h"
+#include "platform/com_inproc.h"
+
+namespace {
+
+int stopPipe[2] = {-1, -1};
+
+void onSignal(int) {
+  const char c = 1;
+  [[maybe_unused]] ssize_t n = write(stopPipe[1], &c, 1);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  std::string clsidText = platform::com::toString(band::kClsidDeskBand);
+  int width = 200;
+  int height = 32;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--clsid" && i + 1 < argc) {
+      clsidText = argv[++i];
+    } else if (a == "--size" && i + 1 < argc) {
+      if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2) {
+        std::fprintf(stderr, "BandrowHost: --size takes WIDTHxHEIGHT\n");
+        return 1;
+      }
+    } else {
+      std::fprintf(stderr, "usage: BandrowHost [--clsid {...}] [--size WxH]\n");
+      return 1;
+    }
+  }
+  auto clsid = platform::com::parseGuid(clsidText);
+  if (!clsid) {
+    std::fprintf(stderr, "BandrowHost: %s is not a class id\n", clsidText.c_str());
+    return 1;
+  }
+
+  QApplication app(argc, argv);
+  if (pipe(stopPipe) != 0) return 1;
+  std::signal(SIGTERM, onSignal);
+  std::signal(SIGINT, onSignal);
+  QSocketNotifier stop(stopPipe[0], QSocketNotifier::Read);
+  QObject::connect(&stop, &QSocketNotifier::activated, &app, [] { QApplication::quit(); });
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&input, &QSocketNotifier::activated, &app, [&input] {
+    char buf[256];
+    if (read(STDIN_FILENO, buf, sizeof buf) <= 0) {
+      input.setEnabled(false);
+      QApplication::quit();
+    }
+  });
+
+  band::BandHost host;
+  std::string error;
+  if (!host.open(*clsid, width, height, &error)) {
+    std::fprintf(stderr, "BandrowHost: cannot create the band %s: %s\n", clsidText.c_str(), error.c_str());
+    host.close(0);
+    return 1;
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  app.exec();
+  const bool unloaded = host.close();
+  std::printf("closed=%d\n", unloaded ? 0 : 1);
+  std::fflush(stdout);
+  return 0;
+}

@@ -1,0 +1,83 @@
+#include "deskband/band_log.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+
+namespace band {
+
+namespace {
+
+constexpr int kUndecided = -1;
+std::atomic<int> debugState{kUndecided};  // -1 undecided, 0 off, 1 on
+
+constexpr size_t kMaxLine = 1023;
+
+void installCrashReporter() {
+  BandLog("CrashReport Installation Started");
+  // No crash reporter is linked: the install has nothing to do.
+  BandLog("CrashReport Installation Completed");
+}
+
+}  // namespace
+
+bool ReadBandDebugFlag() {
+  platform::registry::Key key;
+  if (platform::registry::openKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Band\\", key) !=
+      platform::registry::Status::Success)
+    return false;
+  uint8_t byte = 0;
+  uint32_t size = 1;
+  if (key.queryValue("BandDebug", nullptr, &byte, &size) != platform::registry::Status::Success) return false;
+  return size == 1 && byte != 0;
+}
+
+std::string FormatBandLogTime(int64_t seconds, const char *pattern) {
+  time_t t = static_cast<time_t>(seconds);
+  struct tm parts;
+  if (localtime_r(&t, &parts) == nullptr) return "";
+  char buf[128];
+  size_t n = std::strftime(buf, sizeof buf, pattern, &parts);
+  return n == 0 ? std::string() : std::string(buf, n);
+}
+
+std::string BandLogPath() {
+  return platform::paths::join(platform::paths::join(platform::paths::dataFolder(), "Logs"),
+                               "KeltraneBand-debug.txt");
+}
+
+int BandLog(const char *format, ...) {
+  int state = debugState.load();
+  if (state == kUndecided) {
+    int decided = ReadBandDebugFlag() ? 1 : 0;
+    int expected = kUndecided;
+    if (debugState.compare_exchange_strong(expected, decided) && decided == 1) installCrashReporter();
+    state = debugState.load();
+  }
+  if (state != 1) return 0;
+
+  char text[kMaxLine + 1];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+
+  const int64_t now = platform::clock::wallTime();
+  std::string line = FormatBandLogTime(now, "%x") + " " + FormatBandLogTime(now, "%X") + "\t" + text + "\n";
+  if (line.size() > kMaxLine) line.resize(kMaxLine);
+
+  FILE *f = std::fopen(BandLogPath().c_str(), "a");
+  if (f == nullptr) return 0;
+  std::fwrite(line.data(), 1, line.size(), f);
+  std::fclose(f);
+  return 0;
+}
+
+void ResetBandLogForTesting() { debugState.store(kUndecided); }
+
+}  // namespace band

@@ -1,0 +1,362 @@
+#include "service/web_model.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/config/action_store.h"
+#include "console/config/config_keys.h"
+#include "console/config/graph_store.h"
+#include "console/config/id_list.h"
+#include "console/config/store_values.h"
+#include "console/config/target_record.h"
+#include "console/elements/device_state.h"
+#include "console/elements/map_coordinates.h"
+#include "console/elements/target_states.h"
+#include "console/elements/tracked_devices.h"
+#include "core/alarm.h"
+#include "service/item_dirty_queue.h"
+#include "service/service_pipe_helper.h"
+
+namespace ktservice {
+
+namespace reg = platform::registry;
+
+namespace {
+
+// The graph table grows by this many slots when an item-dirty id lies past it.
+constexpr int32_t kGraphTableGrowth = 100;
+
+bool openCurrent(reg::Key &key) {
+  return reg::createKey(reg::Hive::User, std::string(config::ConfigKeyPaths::Current), key) ==
+         reg::Status::Success;
+}
+
+elements::MapCalibration calibrationOf(const config::ServiceWorkspaceEntry &w) {
+  elements::MapCalibration m;
+  m.Valid = w.Calibrated;
+  m.MapOffsetX = w.MapOffsetX;
+  m.MapOffsetY = w.MapOffsetY;
+  m.MapScaleX = w.MapScaleX;
+  m.MapScaleY = w.MapScaleY;
+  return m;
+}
+
+}  // namespace
+
+WebModel::WebModel() {
+  // A device committed during a load gets its runtime from the target table.
+  elements_.BuildDeviceRuntime = [this](int32_t index, config::ElementSlot &) { AttachDeviceRuntime(index); };
+}
+
+// --- Loading ---------------------------------------------------------------------
+
+void WebModel::Load() {
+  ResetServiceElements();
+  config::LoadTargetTable(targets_);
+  LoadWorkspaces();
+  config::LoadNotificationList(backEnd_);
+  config::LoadNotificGraphicList(frontEnd_);
+}
+
+void WebModel::ReloadWebModel() {
+  FreeServiceElements();
+  ResetServiceElements();
+  config::LoadTargetTable(targets_);
+  LoadServiceGraphsAndElements();
+  LoadWorkspaces();
+  config::LoadNotificationList(backEnd_);
+  config::LoadNotificGraphicList(frontEnd_);
+  FreeItemDirtyQueues();
+}
+
+void WebModel::LoadWorkspaces() {
+  workspaces_.clear();
+  reg::Key key;
+  if (!openCurrent(key)) return;
+  int32_t count = config::ReadWorkspaceCount();
+  std::vector<int32_t> numbers;
+  if (count <= 0 || !config::ReadWorkspaceNumbers(numbers, count)) return;
+  workspaces_.reserve(numbers.size());
+  for (int32_t number : numbers) {
+    config::ServiceWorkspaceEntry e;
+    e.Number = number;
+    config::ReadServiceWorkspaceEntry(key, e);
+    workspaces_.push_back(std::move(e));
+    ComputeMapCalibration(static_cast<int32_t>(workspaces_.size()) - 1);
+  }
+}
+
+void WebModel::ComputeMapCalibration(int32_t index) {
+  if (index < 0 || index >= static_cast<int32_t>(workspaces_.size())) return;
+  config::ServiceWorkspaceEntry &e = workspaces_[static_cast<size_t>(index)];
+  const config::WorkspaceMapRef &r0 = e.MapRef[0];
+  const config::WorkspaceMapRef &r1 = e.MapRef[1];
+  elements::MapCalibration m = elements::ComputeMapCalibration({r0.PointX, r0.PointY, r0.Coord},
+                                                               {r1.PointX, r1.PointY, r1.Coord});
+  e.Calibrated = m.Valid;
+  e.MapOffsetX = m.MapOffsetX;
+  e.MapOffsetY = m.MapOffsetY;
+  e.MapScaleX = m.MapScaleX;
+  e.MapScaleY = m.MapScaleY;
+}
+
+void WebModel::readGraph(const reg::Key &key, int32_t id, const std::vector<int32_t> *listed) {
+  config::GraphRecord &slot = graphs_.Slots[static_cast<size_t>(id)];
+  // A graph the console deleted is no longer listed (or has no id value): its
+  // slot is freed so that nothing keeps serving it.
+  int32_t storedId = config::ReadI32Value(key, config::ValueName("Graph", id, "GraphID"), -1);
+  if (storedId == -1 || (listed != nullptr && std::find(listed->begin(), listed->end(), id) == listed->end())) {
+    slot = config::GraphRecord{};
+    return;
+  }
+  config::ReadGraphRecord(slot, id, &key);
+}
+
+void WebModel::LoadServiceGraphsAndElements() {
+  reg::Key key;
+  if (!openCurrent(key)) return;
+  std::vector<int32_t> ids;
+  bool read = config::ReadIdList(key, "NumberGraphs", "GraphIDs", ids) == config::IdListResult::Read;
+  if (!read) ids.clear();
+  config::SizeGraphTable(graphs_, ids);
+  for (int32_t id : ids)
+    if (id >= 0) config::ReadGraphRecord(graphs_.Slots[static_cast<size_t>(id)], id, &key);
+  for (int32_t i = 0;; ++i) {
+    EnsureElementSlot(i);
+    int r = config::ReadElementRecord(key, i, elements_, i);
+    if (r == 1) break;
+    if (r == 2) continue;
+    CommitLoadedElement(i);
+  }
+}
+
+void WebModel::ResetServiceElements() { elements_.ResetElementTable(); }
+
+void WebModel::FreeServiceElements() { elements_.FreeElementTable(); }
+
+void WebModel::FreeServiceElement(int32_t index) { elements_.FreeElementSlot(index); }
+
+void WebModel::EnsureElementSlot(int32_t index) {
+  while (elements_.SlotCount() <= index) elements_.AppendElementSlot();
+}
+
+void WebModel::CommitLoadedElement(int32_t index) {
+  // Raises the used count and gives a device its runtime (BuildDeviceRuntime).
+  elements_.CommitElement(index, 0);
+  while (elements_.SlotCount() <= elements_.UsedBound()) elements_.AppendElementSlot();
+}
+
+// --- Item-dirty signals ----------------------------------------------------------
+
+void WebModel::ApplyItemDirtyQueue(int kind, ItemDirtyQueue &queue) {
+  if (queue.count() == 0) return;
+  reg::Key key;
+  const reg::Key *current = openCurrent(key) ? &key : nullptr;
+  switch (kind) {
+    case 0: applyGraphSignals(current, queue); break;
+    case 1: applyElementSignals(current, queue); break;
+    case 2: applyTargetSignals(current, queue); break;
+    case 3: applyWorkspaceSignals(current, queue); break;
+    case 4: applyActionSignals(queue); break;
+    default: break;
+  }
+  queue.clear();
+}
+
+void WebModel::applyGraphSignals(const reg::Key *key, const ItemDirtyQueue &queue) {
+  if (key == nullptr) return;
+  std::vector<int32_t> listed;
+  bool haveList = config::ReadIdList(*key, "NumberGraphs", "GraphIDs", listed) == config::IdListResult::Read;
+  for (int32_t id : queue.ids()) {
+    if (id < 0) continue;
+    while (graphs_.SlotCount() <= id) graphs_.Grow(kGraphTableGrowth);
+    readGraph(*key, id, haveList ? &listed : nullptr);
+  }
+}
+
+void WebModel::applyElementSignals(const reg::Key *key, const ItemDirtyQueue &queue) {
+  if (key == nullptr) return;
+  for (int32_t index : queue.ids()) {
+    if (index < 0) continue;
+    EnsureElementSlot(index);
+    // A slot past the used ones is free: committing it only raises the used
+    // count (a device read into it gets its runtime at the next full load).
+    if (index >= elements_.UsedBound()) CommitLoadedElement(index);
+    if (config::ReadElementRecord(*key, index, elements_, index) == 2) elements_.Slot(index)->Type = config::kElementFree;
+  }
+}
+
+void WebModel::applyTargetSignals(const reg::Key *key, const ItemDirtyQueue &queue) {
+  const std::vector<int32_t> &ids = queue.ids();
+  const std::vector<uint8_t> &changes = queue.changes();
+  // Deletions first: the record stays but is no longer found by id.
+  for (size_t i = 0; i < ids.size(); ++i) {
+    int32_t at = -1;
+    if (changes[i] == 1 && FindTargetIndex(ids[i], at)) targets_.IdMap[static_cast<size_t>(ids[i])] = -1;
+  }
+  bool reload = false;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (changes[i] != 0) continue;
+    int32_t at = -1;
+    if (ids[i] >= targets_.Count() || !FindTargetIndex(ids[i], at)) {
+      reload = true;
+      continue;
+    }
+    config::TargetRecord &r = targets_.Records[static_cast<size_t>(at)];
+    int32_t last = r.AlarmCondition;
+    config::ReadTargetRecord(ids[i], r, key);
+    r.AlarmCondition = last;
+  }
+  if (reload) config::ReloadTargetTable(targets_);
+}
+
+void WebModel::applyWorkspaceSignals(const reg::Key *key, const ItemDirtyQueue &queue) {
+  const std::vector<int32_t> &ids = queue.ids();
+  for (size_t i = 0; i < ids.size(); ++i) {
+    int32_t at = FindWorkspaceIndex(ids[i]);
+    if (at < 0) {
+      LoadWorkspaces();
+      return;
+    }
+    config::ServiceWorkspaceEntry &e = workspaces_[static_cast<size_t>(at)];
+    if (queue.changes()[i] != 0) {
+      e.Number = -1;
+    } else if (key != nullptr) {
+      config::ReadServiceWorkspaceEntry(*key, e);
+      ComputeMapCalibration(at);
+    }
+  }
+}
+
+void WebModel::applyActionSignals(const ItemDirtyQueue &queue) {
+  bool backEnd = false, frontEnd = false;
+  for (size_t i = 0; i < queue.ids().size(); ++i) {
+    int32_t id = queue.ids()[i];
+    if (queue.changes()[i] == 0) {
+      backEnd = true;
+    } else if (!frontEnd) {
+      // The first action the table does not hold reloads the whole table.
+      int32_t at = FindFrontEndActionIndex(id);
+      if (at < 0)
+        frontEnd = true;
+      else
+        config::ReadNotificGraphic(id, frontEnd_.Entries[static_cast<size_t>(at)]);
+    }
+  }
+  if (backEnd) config::LoadNotificationList(backEnd_);
+  if (frontEnd) config::LoadNotificGraphicList(frontEnd_);
+}
+
+// --- Devices -------------------------------------------------------------------
+
+void WebModel::AttachDevicesAndRefresh() {
+  for (int32_t i = 0; i < elements_.UsedBound(); ++i) {
+    const config::ElementSlot *s = elements_.Slot(i);
+    if (s != nullptr && s->Type == config::kElementDevice) AttachDeviceRuntime(i);
+  }
+  RefreshAlarmConditions();
+}
+
+void WebModel::AttachDeviceRuntime(int32_t index) {
+  if (config::ElementSlot *s = elements_.Slot(index))
+    elements::BuildDeviceRuntime(targets_, *s, elements::CoreTargetStates());
+}
+
+void WebModel::RefreshDeviceConditions(int32_t index) {
+  if (config::ElementSlot *s = elements_.Slot(index))
+    elements::RefreshDeviceState(targets_, *s, elements::CoreTargetStates());
+}
+
+void WebModel::UpdateDeviceState(int32_t targetId, int32_t index, int32_t condition) {
+  if (config::ElementSlot *s = elements_.Slot(index)) elements::SetDeviceTargetState(targetId, *s, condition);
+}
+
+bool WebModel::SetLastCondition(int32_t targetId, int32_t condition) {
+  int32_t at = -1;
+  if (!FindTargetIndex(targetId, at)) return false;
+  targets_.Records[static_cast<size_t>(at)].AlarmCondition = condition;
+  return true;
+}
+
+void WebModel::ApplyAlarmNotification(const uint8_t *bytes) {
+  AlarmNotificationStruct n;
+  std::memcpy(&n, bytes, sizeof n);
+  n.Host[sizeof n.Host - 1] = '\0';
+  elements::ApplyAlarmStateToDevices(elements_, n);
+}
+
+void WebModel::RefreshAlarmConditions() { elements::RefreshLastConditions(targets_, elements::CoreTargetStates()); }
+
+void WebModel::UpdateTrackedDevices(int32_t workspaceIndex, int32_t workspaceNumber) {
+  if (workspaceIndex < 0 || workspaceIndex >= static_cast<int32_t>(workspaces_.size())) return;
+  elements::UpdateTrackerElements(elements_, workspaceNumber,
+                                  calibrationOf(workspaces_[static_cast<size_t>(workspaceIndex)]),
+                                  elements::CoreTargetStates());
+}
+
+void WebModel::PlaceTrackedDevice(int32_t index, int32_t workspaceIndex, const SampleValueStruct &sample) {
+  config::ElementSlot *s = elements_.Slot(index);
+  if (s == nullptr || workspaceIndex < 0 || workspaceIndex >= static_cast<int32_t>(workspaces_.size())) return;
+  elements::PlaceOnMap(calibrationOf(workspaces_[static_cast<size_t>(workspaceIndex)]), sample, s->Rect);
+}
+
+void WebModel::ComputeActionLevels(int32_t number) {
+  elements::ComputeFrontEndActionStates(
+      targets_, number, frontEnd_.Count(), [this](int32_t id) { return FindFrontEndActionIndex(id); }, levels_);
+}
+
+// --- Look-ups --------------------------------------------------------------------
+
+int32_t WebModel::FindWorkspaceIndex(int32_t number) const {
+  for (size_t i = 0; i < workspaces_.size(); ++i)
+    if (workspaces_[i].Number == number) return static_cast<int32_t>(i);
+  return -1;
+}
+
+bool WebModel::FindTargetIndex(int32_t id, int32_t &index) const {
+  if (targets_.Count() == 0) return false;
+  return config::TargetIdToIndex(targets_, id, index);
+}
+
+int32_t WebModel::FindFrontEndActionIndex(int32_t id) const { return config::FindNotificGraphicIndex(frontEnd_, id); }
+
+std::string WebModel::FindActionName(int32_t id, bool backEnd, int32_t *type) const {
+  if (backEnd) return id < 0 ? std::string() : config::NotificationNameFromId(backEnd_, id);
+  int32_t at = FindFrontEndActionIndex(id);
+  if (type != nullptr) *type = at < 0 ? -1 : frontEnd_.Entries[static_cast<size_t>(at)].Type;
+  return at < 0 ? std::string() : frontEnd_.Entries[static_cast<size_t>(at)].Name;
+}
+
+int32_t WebModel::FindActionEntry(const config::TargetRecord &record, uint8_t kind, int32_t actionId) {
+  return config::FindTargetAction(record, kind, actionId);
+}
+
+void WebModel::WriteTargetActionList(const config::TargetRecord &record) {
+  reg::Key key;
+  if (!openCurrent(key)) return;
+  std::vector<uint8_t> bytes = config::SerializeActionList(record.Actions);
+  key.writeBinary(config::ValueName("Target", record.TargetId, "Notifications"), bytes.data(),
+                  static_cast<uint32_t>(bytes.size()));
+}
+
+// --- Plans -------------------------------------------------------------------------
+
+PlanInput WebModel::Plans() {
+  PlanInput in;
+  in.Workspaces.reserve(workspaces_.size());
+  for (const config::ServiceWorkspaceEntry &w : workspaces_) in.Workspaces.push_back({w.Number, w.SettingModeOffViewers});
+  in.Targets.reserve(targets_.Records.size());
+  for (const config::TargetRecord &r : targets_.Records) {
+    PlanTarget t;
+    t.Workspace = r.Workspace;
+    t.AquirerId = r.AquirerId;
+    t.GraphId = r.GraphId;
+    t.RemoteHost = std::string(config::TextOf(r.RemoteHost));
+    in.Targets.push_back(std::move(t));
+  }
+  return in;
+}
+
+}  // namespace ktservice
