@@ -1,5 +1,6 @@
 // KeltraneService: the monitoring service.
 #include <cstdio>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -7,6 +8,12 @@
 #include "service/service_host.h"
 
 int main(int argc, char **argv) {
+  // A hundred aquirer threads would otherwise each get an allocator arena of
+  // their own that keeps its freed memory; two arenas and a fixed threshold
+  // for giving freed memory back keep the resident size near what is in use.
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
   int rc = ktservice::ServiceProgramMain(std::vector<std::string>(argv + 1, argv + argc));
   // Threads of the core library (logging, history) may still run: leave
   // without tearing down static objects under them.
