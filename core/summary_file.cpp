@@ -274,6 +274,10 @@ class WriterFiles {
       for (ssize_t off = 0; off < n;) {
         const auto* ev = reinterpret_cast<const struct inotify_event*>(buf + off);
         off += static_cast<ssize_t>(sizeof(struct inotify_event) + ev->len);
+        if (ev->mask & IN_Q_OVERFLOW) {  // news were lost: every file is opened afresh
+          while (!byKey_.empty()) drop(byKey_.begin());
+          continue;
+        }
         auto w = byWd_.find(ev->wd);
         if (w == byWd_.end()) continue;
         auto it = byKey_.find(w->second);
