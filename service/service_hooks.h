@@ -3,7 +3,8 @@
 // (service_pipe_helper.h) call these interfaces only; the parts that own
 // them install their objects with setServiceHooks() before the execution
 // thread starts. A hook left null is replaced by a default:
-//   - ServiceAlerter: does nothing (no alerter port is opened);
+//   - ServiceAlerter: the alerter server (alerter_server.h), seeded from the
+//     alarm targets of the model;
 //   - WebPipeService: does nothing (no web pipe is served);
 //   - ServiceModel: WebModel (web_model.h), the service's copy of the
 //     monitoring definition.
@@ -83,6 +84,9 @@ class WebPipeService {
   virtual ~WebPipeService() = default;
   // Starts the server thread (window handle -1).
   virtual void StartWebPipeServer(int32_t window) = 0;
+  // KillService: stops the server and its clients' threads before the
+  // service leaves the core library.
+  virtual void StopWebPipeServer() {}
 };
 
 struct ServiceHooks {
