@@ -29,6 +29,12 @@ inline constexpr int32_t RecentFileFirst = 57616;
 inline constexpr int32_t RecentFileCount = 4;
 // The view's command that opens the User Lockdown dialog.
 inline constexpr int32_t UserLockdown = 34085;
+// The settings dialogs: menu commands and their tool-bar buttons.
+inline constexpr int32_t RemoteScriptSettings = 32944;
+inline constexpr int32_t RemoteScriptSettingsButton = 32992;
+inline constexpr int32_t LogSettings = 32945;
+inline constexpr int32_t LogSettingsButton = 32993;
+inline constexpr int32_t AlerterSettings = 33026;
 // The track recording menu: item n (0-4) is 34121 + n.
 inline constexpr int32_t TrackRecordingFirst = 34121;
 inline constexpr int TrackRecordingItems = 5;

@@ -23,6 +23,7 @@
 #include "console/shell/console_messages.h"
 #include "console/shell/frame_commands.h"
 #include "console/shell/status_pane_bar.h"
+#include "console/dialogs/settings_dialogs.h"
 #include "console/shell/user_lockdown.h"
 #include "core/app_state.h"
 #include "core/targets.h"
@@ -543,11 +544,51 @@ void CKTRsdiView::RedrawViews() {
 
 // --- commands ---------------------------------------------------------------
 
+namespace {
+
+// Creates the kept dialog on first use, then shows it (again).
+template <typename Dialog>
+void showKept(QWidget *&kept, QWidget *parent) {
+  if (kept == nullptr) kept = new Dialog(parent);
+  kept->show();
+  kept->raise();
+}
+
+}  // namespace
+
+QWidget *CKTRsdiView::SettingsDialog(int32_t command) const {
+  switch (command) {
+    case cmd::RemoteScriptSettings:
+    case cmd::RemoteScriptSettingsButton:
+      return passiveDialog_;
+    case cmd::LogSettings:
+    case cmd::LogSettingsButton:
+      return logDialog_;
+    case cmd::AlerterSettings:
+      return alerterDialog_;
+    default:
+      return nullptr;
+  }
+}
+
 void CKTRsdiView::OnCommand(int32_t id) {
-  if (id == cmd::UserLockdown) {
-    if (userLockdown_ == nullptr) userLockdown_ = new UserLockdown(this);
-    userLockdown_->show();
-    userLockdown_->raise();
+  switch (id) {
+    case cmd::UserLockdown:
+      showKept<UserLockdown>(userLockdown_, this);
+      break;
+    case cmd::RemoteScriptSettings:
+    case cmd::RemoteScriptSettingsButton:
+      showKept<CPassiveDialog>(passiveDialog_, this);
+      break;
+    case cmd::LogSettings:
+    case cmd::LogSettingsButton:
+      showKept<CLogSettingsDialog>(logDialog_, this);
+      break;
+    case cmd::AlerterSettings:
+      showKept<CAlerterDialog>(alerterDialog_, this);
+      break;
+    default:
+      break;
   }
 }
 
