@@ -61,7 +61,28 @@ std::string errorText(uint32_t code) {
   return buf;
 }
 
+// A machine-wide pipe: an absolute socket path. Every component must be a
+// plain name (no "." or "..", no empty one), so the path means what it says.
+bool machinePath(std::string_view name) {
+  if (name.size() < 2 || name[0] != '/' || name.back() == '/') return false;
+  if (name.find('\0') != std::string_view::npos) return false;
+  size_t start = 1;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string_view::npos) end = name.size();
+    std::string_view part = name.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 bool bareName(std::string_view name, std::string *out) {
+  if (!name.empty() && name[0] == '/') {
+    if (!machinePath(name)) return false;
+    out->assign(name);
+    return true;
+  }
   if (startsWithNoCase(name, kLocalPrefix))
     name.remove_prefix(kLocalPrefix.size());
   else if (name.substr(0, 2) == "\\\\")
@@ -77,6 +98,11 @@ bool bareName(std::string_view name, std::string *out) {
 Error socketPath(std::string_view name, std::string *path) {
   std::string bare;
   if (!bareName(name, &bare)) return Error::InvalidName;
+  if (bare[0] == '/') {
+    if (bare.size() > kMaxSocketPath) return Error::FilenameTooLong;
+    *path = std::move(bare);
+    return Error::None;
+  }
   std::string folder = paths::runtimeFolder("pipe");
   if (folder.empty()) return Error::PathNotFound;
   std::string full = paths::join(folder, bare);

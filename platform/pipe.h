@@ -9,6 +9,11 @@
 //   case matters. A name holding '/' or NUL, ".", "..", a remote form
 //   ("\\host\pipe\x") or one whose socket path exceeds 107 bytes is refused
 //   (Error::InvalidName / Error::FilenameTooLong) instead of being truncated.
+// - A name that begins with '/' is a machine-wide pipe: the absolute socket
+//   path itself (no "." or ".." component), for pipes that peers of other
+//   users reach. Its folder is the caller's to create with the access it
+//   wants; the server's lock lies beside the socket ("<path>.lock"). Its
+//   clients accept a server of the uid that owns the socket's folder.
 // - Both ends check each other: a server refuses a peer whose uid differs from
 //   its own effective uid (unless the peer is in the group the server allows),
 //   and a client refuses a server of another uid (Error::AccessDenied). Windows
@@ -38,6 +43,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -179,10 +185,17 @@ class Pipe {
 enum class Instances { One, Unlimited };
 
 struct ServerOptions {
+  ServerOptions(Instances i = Instances::Unlimited, long allowGroup = -1) : instances(i), allowGid(allowGroup) {}
   Instances instances = Instances::Unlimited;
   // Besides peers of the server's own uid, accept peers whose primary group
   // (SO_PEERCRED gid) is this one. -1: none.
   long allowGid = -1;
+  // The socket file's group (it is then made 0660, else 0600). -1: the
+  // server's own group.
+  long socketGid = -1;
+  // Told of every refused peer (on the accepting thread), so the caller can
+  // log it.
+  std::function<void(uid_t uid, gid_t gid, pid_t pid)> onRefused;
 };
 
 // The server side of a pipe name. Move-only; valid() while it can accept.

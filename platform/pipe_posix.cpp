@@ -97,6 +97,8 @@ bool fillAddress(const std::string &path, struct sockaddr_un *addr) {
 }
 
 std::string lockPath(const std::string &bare) {
+  // A machine-wide pipe keeps its lock beside its socket.
+  if (!bare.empty() && bare[0] == '/') return bare + ".lock";
   std::string folder = paths::runtimeFolder("pipe-lock");
   return folder.empty() ? std::string() : paths::join(folder, bare);
 }
@@ -471,6 +473,16 @@ int Pipe::lastErrno() const { return impl_ ? impl_->lastErrno.load() : 0; }
 
 namespace {
 
+// The uid a server must have: our own, or for a machine-wide pipe the owner
+// of the socket's folder (the service that made it for other users).
+uid_t expectedServerUid(const std::string &bare) {
+  if (bare.empty() || bare[0] != '/') return geteuid();
+  std::string folder = bare.substr(0, bare.rfind('/'));
+  struct stat st{};
+  if (::stat(folder.empty() ? "/" : folder.c_str(), &st) != 0) return geteuid();
+  return st.st_uid;
+}
+
 // One connection attempt. None with `*out` set, or FileNotFound / PipeBusy
 // (worth a retry), AccessDenied, GenFailure.
 Error tryConnect(const std::string &path, const std::string &bare, const Deadline &deadline, int *err,
@@ -515,7 +527,7 @@ Error tryConnect(const std::string &path, const std::string &bare, const Deadlin
     *err = errno;
     return Error::GenFailure;
   }
-  if (impl->peer.uid != geteuid()) return Error::AccessDenied;
+  if (impl->peer.uid != expectedServerUid(bare)) return Error::AccessDenied;
 
   // The status word tells whether the server took us. A server whose
   // single instance got connected first drops the queued connection: busy.
@@ -659,7 +671,8 @@ Server Server::create(std::string_view name, const ServerOptions &options, Error
   }
   impl->socket = path;
   int backlog = options.instances == Instances::One ? 4 : SOMAXCONN;
-  if (::chmod(path.c_str(), 0600) != 0 || ::listen(fd, backlog) != 0) {
+  if ((options.socketGid >= 0 && ::chown(path.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(options.socketGid)) != 0) ||
+      ::chmod(path.c_str(), options.socketGid >= 0 ? 0660 : 0600) != 0 || ::listen(fd, backlog) != 0) {
     tlsErrno = errno;
     *error = Error::GenFailure;
     return Server();
@@ -695,6 +708,7 @@ Error Server::accept(Pipe *out, int timeoutMs, int stopFd) {
     uint8_t status[4];
     if (!peerCredentials(fd, &impl->peer) || !s.allowed(impl->peer)) {
       ++s.refused;
+      if (s.options.onRefused) s.options.onRefused(impl->peer.uid, impl->peer.gid, impl->peer.pid);
       putLe32(status, kStatusRefused);
       sendAll(fd, status, sizeof status);
       continue;  // impl closes the connection

@@ -134,6 +134,51 @@ TEST_F(PipeTest, NamesMapToSocketFilesInThePipeFolder) {
   }
 }
 
+// A machine-wide pipe is an absolute socket path outside the runtime folder;
+// paths with "." or ".." components or an empty component are refused.
+TEST_F(PipeTest, MachineWidePipeIsItsOwnSocketPath) {
+  for (const char *bad : {"/", "/a/../b", "/a/./b", "/a//b", "/a/b/", "/.."}) {
+    SCOPED_TRACE(bad);
+    std::string path;
+    EXPECT_EQ(platform::pipe::socketPath(bad, &path), Error::InvalidName);
+  }
+  std::string folder = root_ + "/web";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string name = folder + "/pipe";
+  std::string path;
+  ASSERT_EQ(platform::pipe::socketPath(name, &path), Error::None);
+  EXPECT_EQ(path, name);
+  Pipe server, client;
+  connectPair(name, &server, &client);
+  struct stat st{};
+  ASSERT_EQ(stat(name.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(access((name + ".lock").c_str(), F_OK), 0);
+  ASSERT_EQ(client.write("ab", 2), Error::None);
+  std::vector<uint8_t> got;
+  ASSERT_EQ(server.read(&got, 16, 5000), Error::None);
+  EXPECT_EQ(std::string(got.begin(), got.end()), "ab");
+  // A second server of the same path is refused while the first lives.
+  Error e;
+  EXPECT_FALSE(Server::create(name, kUnlimited, &e).valid());
+  EXPECT_EQ(e, Error::PipeBusy);
+}
+
+// With a socket group the socket file is group-accessible and of that group.
+TEST_F(PipeTest, MachineWidePipeTakesItsGroup) {
+  const std::string name = root_ + "/webpipe";
+  ServerOptions opt = kUnlimited;
+  opt.socketGid = static_cast<long>(getegid());
+  Error e;
+  Server s = Server::create(name, opt, &e);
+  ASSERT_EQ(e, Error::None);
+  struct stat st{};
+  ASSERT_EQ(stat(name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  EXPECT_EQ(st.st_gid, getegid());
+}
+
 TEST_F(PipeTest, SocketPathLongerThan107BytesIsRefusedNotCut) {
   size_t base = sockPath("").size();
   std::string fits(107 - base, 'n');

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang, AddressSanitizer and UBSan in
 # build-fuzz/ and runs them: the layout and export file reader (layout),
-# the passive-agent protocol (passive) and the DNS object's answer reading (dns).
+# the passive-agent protocol (passive), the DNS object's answer reading (dns),
+# and the web pipe's request reader (web_request) and request handlers (web_dispatch).
 #   scripts/fuzz.sh [runs]     (default 1000000 executions each; extra libFuzzer flags after it)
 #   FUZZ_TARGETS=passive scripts/fuzz.sh 2000000     (only the named targets)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-1000000}
 shift || true
-targets=${FUZZ_TARGETS:-layout passive dns}
+targets=${FUZZ_TARGETS:-layout passive dns web_request web_dispatch}
 cmake -S "$here" -B "$here/build-fuzz" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKELTRANE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 for t in $targets; do

@@ -83,6 +83,9 @@ class WebPipeService {
   virtual ~WebPipeService() = default;
   // Starts the server thread (window handle -1).
   virtual void StartWebPipeServer(int32_t window) = 0;
+  // KillService: stops the server and its clients' threads before the
+  // service leaves the core library.
+  virtual void StopWebPipeServer() {}
 };
 
 struct ServiceHooks {

@@ -249,6 +249,8 @@ void KillService() {
   h.leaving = true;
   if (h.loopWake.valid()) h.loopWake.set();
   hooks.Alerter->DisableAlerter();
+  // No web request may reach the core library once the service leaves it.
+  hooks.Web->StopWebPipeServer();
   CTargets::Shutdown(kServiceWindow);
   ServicePipeHelper::RequestServerDisconnect(kServiceWindow);
   CTargets::CloseApp(kServiceWindow, false);

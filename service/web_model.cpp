@@ -333,12 +333,12 @@ int32_t WebModel::FindActionEntry(const config::TargetRecord &record, uint8_t ki
   return config::FindTargetAction(record, kind, actionId);
 }
 
-void WebModel::WriteTargetActionList(const config::TargetRecord &record) {
+bool WebModel::WriteTargetActionList(const config::TargetRecord &record) {
   reg::Key key;
-  if (!openCurrent(key)) return;
+  if (!openCurrent(key)) return false;
   std::vector<uint8_t> bytes = config::SerializeActionList(record.Actions);
-  key.writeBinary(config::ValueName("Target", record.TargetId, "Notifications"), bytes.data(),
-                  static_cast<uint32_t>(bytes.size()));
+  return key.writeBinary(config::ValueName("Target", record.TargetId, "Notifications"), bytes.data(),
+                         static_cast<uint32_t>(bytes.size())) == reg::Status::Success;
 }
 
 // --- Plans -------------------------------------------------------------------------

@@ -81,8 +81,8 @@ class WebModel : public ServiceModel {
   std::string FindActionName(int32_t id, bool backEnd, int32_t *type) const;
   static int32_t FindActionEntry(const config::TargetRecord &record, uint8_t kind, int32_t actionId);
   // Writes the record's action list as "Target%iNotifications" (count x 8
-  // bytes) under Current, creating the key. Failures are not reported.
-  static void WriteTargetActionList(const config::TargetRecord &record);
+  // bytes) under Current, creating the key. False when it was not stored.
+  static bool WriteTargetActionList(const config::TargetRecord &record);
 
   // --- The tables -------------------------------------------------------------
   const std::vector<config::ServiceWorkspaceEntry> &workspaces() const { return workspaces_; }

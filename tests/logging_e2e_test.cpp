@@ -323,7 +323,7 @@ TEST_F(LoggingE2e, DebugLinesOnlyWhileDebugLoggingIsOn) {
   }
 }
 
-TEST_F(LoggingE2e, TheLogWriterIsStartedWhenAbsentAndItsFirstLineIsLost) {
+TEST_F(LoggingE2e, TheLogWriterIsStartedWhenAbsent) {
   ASSERT_TRUE(loggerPids().empty());
   App &a = startApp(0x3a0);
   ASSERT_TRUE(loggerPipeUp());
@@ -337,11 +337,14 @@ TEST_F(LoggingE2e, TheLogWriterIsStartedWhenAbsentAndItsFirstLineIsLost) {
   b.log(2, "second app");
   ASSERT_TRUE(waitForText("\t1 second app\r\n"));
 
-  // The line that started the log writer, the first of the system, is lost:
-  // only the second app's "Preparing" arrived.
+  // The line that started the log writer, the first of the system, arrives
+  // only when the new log writer's pipe was already up when its starter
+  // connected right after starting it (on a busy machine it can be); it is
+  // never written twice, and the second app's "Preparing" always arrives.
   int preparing = 0;
   for (const LogLine &l : parseLines(readFile(logFile()))) preparing += l.text == "CleanAppList: Preparing";
-  EXPECT_EQ(preparing, 1);
+  EXPECT_GE(preparing, 1);
+  EXPECT_LE(preparing, 2);
   EXPECT_EQ(loggerPids().size(), 1u);
 }
 

@@ -1,0 +1,73 @@
+// The service's web pipe: the server web pages reach the monitoring system
+// through (by the web image object), one thread per connected client.
+//
+// The pipe is machine-wide, since web pages run as another user: its name is
+// the machine hive's "PipePath" under "SOFTWARE\Keltrane\KeltraneService\"
+// (at most 260 bytes). An absolute path is the socket itself; any other name
+// ("\\.\pipe\Name" or "Name") is a socket of that name in the machine
+// folder's "web" folder, and without a value the socket is "KeltraneWeb"
+// there. The server creates the socket's folder when it is missing. The
+// machine hive's "WebGroup" (a group name or number) names the group whose
+// members may connect: the socket, and the folder when the server made it (or
+// it is the default one), are given that group (0660, 0750); without it only
+// the service's own user may connect. Every client's
+// uid and gid are checked when it connects; others are refused with a log
+// line (Windows gives the pipe a null access list).
+//
+// Framing: a request is one message of at most 1376 bytes; the reply to it is
+// one message of any length (0 bytes included), written whole. A longer
+// request ends the connection ("Closing Web listerning pipe, Error 234").
+// An empty request gets an empty reply, so request and reply stay in turn.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "service/service_hooks.h"
+#include "service/web_protocol.h"
+
+namespace ktservice {
+
+// The socket path of a PipePath value ("" or missing: the default).
+std::string WebPipePathFor(std::string_view pipePath);
+// The service's web pipe path from the machine hive.
+std::string ReadWebPipePath();
+// The web group from the machine hive: its id, or -1 when none is set. An
+// unknown group name is -1 too (and `*unknown` is set).
+long ReadWebGroup(bool *unknown = nullptr);
+
+// Answers one request: appends the reply to `reply` (left empty for an empty
+// reply).
+using WebDispatchFn = std::function<void(const uint8_t *request, size_t size, WebReply &reply)>;
+// Log lines of the server: level (1 Info, 3 Error, 4 Debug) and text.
+using WebLogFn = std::function<void(int level, const std::string &text)>;
+
+class WebPipeServer : public WebPipeService {
+ public:
+  // `log` empty: the core library's client log.
+  explicit WebPipeServer(WebDispatchFn dispatch, WebLogFn log = {});
+  ~WebPipeServer() override;
+  WebPipeServer(const WebPipeServer &) = delete;
+  WebPipeServer &operator=(const WebPipeServer &) = delete;
+
+  // Starts the server thread on the path of ReadWebPipePath().
+  void StartWebPipeServer(int32_t window) override;
+  // Stops the server thread, ends every client's connection and waits for
+  // their threads.
+  void StopWebPipeServer() override;
+
+  // Starts the server thread on `path`. False when the pipe cannot be created
+  // (logged).
+  bool Start(const std::string &path);
+  const std::string &Path() const;
+  // Clients connected now.
+  int Clients() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ktservice

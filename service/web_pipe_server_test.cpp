@@ -1,0 +1,256 @@
+// The web pipe server over real sockets: framing on one connection, several
+// clients at once, the pipe's path and access.
+#include "service/web_pipe_server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <grp.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "tests/test_root.h"
+#include "tests/web_pipe_client.h"
+
+namespace ktservice {
+namespace {
+
+using kttest::WebPipeClient;
+using kttest::WebRequestBytes;
+using platform::pipe::Error;
+
+// A reply of about 300 KB, different in every byte position modulo 251.
+std::vector<uint8_t> bigReply() {
+  std::vector<uint8_t> v(300 * 1024 + 17);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint8_t>(i % 251);
+  return v;
+}
+
+class WebPipeServerTest : public ::testing::Test {
+ protected:
+  WebPipeServerTest()
+      : server_(
+            [](const uint8_t *data, size_t size, WebReply &reply) {
+              DispatchWebRequest(data, size, reply, [](const WebRequest &r, WebReply &out) {
+                if (r.Code == 2) {
+                  for (uint8_t b : bigReply()) out.Byte(b);
+                } else {
+                  out.Byte(static_cast<uint8_t>(0x40 + r.Code));
+                  out.Int32(r.Id);
+                }
+              });
+            },
+            [this](int level, const std::string &text) {
+              std::lock_guard<std::mutex> lock(mu_);
+              log_.push_back(std::to_string(level) + " " + text);
+            }) {}
+
+  bool logged(const std::string &line) {
+    for (int i = 0; i < 500; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        for (const std::string &l : log_)
+          if (l == line) return true;
+      }
+      usleep(10000);
+    }
+    return false;
+  }
+
+  kttest::TestRoot root_;
+  std::mutex mu_;
+  std::vector<std::string> log_;
+  WebPipeServer server_;
+};
+
+TEST_F(WebPipeServerTest, OneConnectionCarriesEmptyShortLongAndOverlongRequests) {
+  const std::string path = root_.path() + "/web/pipe";
+  ASSERT_TRUE(server_.Start(path));
+  WebPipeClient client(path);
+  ASSERT_TRUE(client.valid());
+  std::vector<uint8_t> reply;
+
+  // Codes 0 and 17 (and an empty message) get a 0-byte reply; the
+  // connection stays usable.
+  for (std::vector<uint8_t> request : {std::vector<uint8_t>{0}, std::vector<uint8_t>{17, 1, 2},
+                                       std::vector<uint8_t>{}, std::vector<uint8_t>{255}}) {
+    ASSERT_EQ(client.call(request, reply), Error::None);
+    EXPECT_TRUE(reply.empty());
+  }
+  ASSERT_EQ(client.call(WebRequestBytes(3).i32(7).u8(0), reply), Error::None);
+  EXPECT_EQ(reply, (std::vector<uint8_t>{0x43, 7, 0, 0, 0}));
+
+  // A request shorter than its fields gets the short reply 0.
+  ASSERT_EQ(client.call({3, 7, 0}, reply), Error::None);
+  EXPECT_EQ(reply, std::vector<uint8_t>{0});
+
+  // About 300 KB arrive whole, in 1376-byte pieces.
+  ASSERT_EQ(client.call({2, 0}, reply), Error::None);
+  EXPECT_EQ(reply, bigReply());
+  EXPECT_EQ(client.morePieces(), static_cast<int>((bigReply().size() + 1375) / 1376) - 1);
+
+  // A request of exactly 1376 bytes is read; 1377 bytes close the connection.
+  std::vector<uint8_t> full(1376, 0);
+  full[0] = 6;
+  full[1] = 9;
+  ASSERT_EQ(client.call(full, reply), Error::None);
+  EXPECT_EQ(reply, (std::vector<uint8_t>{0x46, 9, 0, 0, 0}));
+  std::vector<uint8_t> overlong(1377, 0);
+  overlong[0] = 6;
+  EXPECT_EQ(client.call(overlong, reply), Error::BrokenPipe);
+  EXPECT_TRUE(logged("3 Closing Web listerning pipe, Error 234"));
+  EXPECT_TRUE(logged("1 Web Server pipe Thread Instance is exiting."));
+
+  // The server goes on with new clients.
+  WebPipeClient again(path);
+  ASSERT_TRUE(again.valid());
+  ASSERT_EQ(again.call(WebRequestBytes(9).i32(1), reply), Error::None);
+  EXPECT_EQ(reply, (std::vector<uint8_t>{0x49, 1, 0, 0, 0}));
+}
+
+TEST_F(WebPipeServerTest, ClientsAreAnsweredAtTheSameTime) {
+  const std::string path = root_.path() + "/web/pipe";
+  ASSERT_TRUE(server_.Start(path));
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t)
+    threads.emplace_back([&, t] {
+      WebPipeClient client(path);
+      std::vector<uint8_t> reply;
+      for (int i = 0; i < 100; ++i) {
+        int32_t id = t * 1000 + i;
+        if (client.call(WebRequestBytes(13).i32(id), reply) != Error::None ||
+            reply != WebRequestBytes(0x4D).i32(id).bytes())
+          ++wrong;
+      }
+    });
+  for (auto &th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+  // Stopping ends the connected clients too.
+  WebPipeClient idle(path);
+  ASSERT_TRUE(idle.valid());
+  server_.StopWebPipeServer();
+  EXPECT_TRUE(logged("4 Web Server Pipe: Received close signal."));
+  EXPECT_TRUE(logged("1 Web Server Pipe is exiting."));
+  std::vector<uint8_t> reply;
+  EXPECT_NE(idle.call({2, 0}, reply, 2000), Error::None);
+}
+
+TEST_F(WebPipeServerTest, PipePathFromTheMachineHive) {
+  const std::string web = platform::paths::machineConfigFolder() + "/web/";
+  EXPECT_EQ(ReadWebPipePath(), web + "KeltraneWeb");
+  struct Case {
+    const char *value;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"", web + "KeltraneWeb"},
+      {"\\\\.\\pipe\\ShopWeb", web + "ShopWeb"},
+      {"ShopWeb", web + "ShopWeb"},
+      {"/run/shop/web.sock", "/run/shop/web.sock"},
+      {"..", web + "KeltraneWeb"},
+  };
+  platform::registry::Key key;
+  ASSERT_EQ(platform::registry::createKey(platform::registry::Hive::Machine, "SOFTWARE\\Keltrane\\KeltraneService",
+                                          key),
+            platform::registry::Status::Success);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.value);
+    ASSERT_EQ(key.writeString("PipePath", c.value), platform::registry::Status::Success);
+    EXPECT_EQ(ReadWebPipePath(), c.path);
+  }
+  // The service's start reads the value and creates the folder, private to
+  // the user without a web group.
+  ASSERT_EQ(key.writeString("PipePath", "\\\\.\\pipe\\ShopWeb"), platform::registry::Status::Success);
+  server_.StartWebPipeServer(-1);
+  EXPECT_EQ(server_.Path(), web + "ShopWeb");
+  struct stat st{};
+  ASSERT_EQ(stat((web + "ShopWeb").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(web.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  WebPipeClient client(web + "ShopWeb");
+  std::vector<uint8_t> reply;
+  ASSERT_EQ(client.call(WebRequestBytes(4).i32(-1), reply), Error::None);
+  EXPECT_EQ(reply, (std::vector<uint8_t>{0x44, 0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+// Peers of another user: members of the web group (by primary group) are
+// answered; a peer that reaches the socket through a supplementary group but
+// whose primary group differs is refused and logged. Needs root to switch
+// users.
+TEST_F(WebPipeServerTest, WebGroupMembersOnly) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
+  const gid_t webGid = 65534;
+  char tmpl[] = "/tmp/ktwebXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string base = tmpl;
+  ASSERT_EQ(chmod(base.c_str(), 0755), 0);
+  platform::registry::Key key;
+  ASSERT_EQ(platform::registry::createKey(platform::registry::Hive::Machine, "SOFTWARE\\Keltrane\\KeltraneService",
+                                          key),
+            platform::registry::Status::Success);
+  ASSERT_EQ(key.writeString("WebGroup", std::to_string(webGid)), platform::registry::Status::Success);
+  const std::string path = base + "/web/pipe";
+  ASSERT_TRUE(server_.Start(path));
+  struct stat st{};
+  ASSERT_EQ(stat((base + "/web").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0750u);
+  EXPECT_EQ(st.st_gid, webGid);
+
+  // The child's exit code: 0 answered, 1 refused, 2 other failures.
+  auto asUser = [&](gid_t primary) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      gid_t groups[] = {webGid};
+      if (setgroups(1, groups) != 0 || setgid(primary) != 0 || setuid(65534) != 0) _exit(2);
+      platform::pipe::Error e;
+      platform::pipe::Pipe p = platform::pipe::Pipe::connect(path, 2000, &e);
+      if (!p.valid()) _exit(e == Error::AccessDenied ? 1 : 2);
+      uint8_t req[] = {9, 1, 0, 0, 0};
+      uint8_t reply[16];
+      size_t got = 0;
+      if (p.write(req, sizeof req, 2000) != Error::None || p.read(reply, sizeof reply, &got, 2000) != Error::None)
+        _exit(2);
+      _exit(got == 5 && reply[0] == 0x49 ? 0 : 2);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 3;
+  };
+  EXPECT_EQ(asUser(webGid), 0);
+  EXPECT_EQ(asUser(12345), 1);
+  bool refusedLogged = false;
+  for (int i = 0; i < 200 && !refusedLogged; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      for (const std::string &l : log_)
+        refusedLogged = refusedLogged || l.rfind("3 Web Server Pipe: refused a client of user 65534, group 12345", 0) == 0;
+    }
+    if (!refusedLogged) usleep(10000);
+  }
+  EXPECT_TRUE(refusedLogged);
+  server_.StopWebPipeServer();
+  // A folder that was there already keeps its owner group and mode; the
+  // socket in it is the web group's.
+  struct stat before{};
+  ASSERT_EQ(stat(base.c_str(), &before), 0);
+  ASSERT_TRUE(server_.Start(base + "/pipe2"));
+  ASSERT_EQ(stat(base.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode, before.st_mode);
+  EXPECT_EQ(st.st_gid, before.st_gid);
+  ASSERT_EQ(stat((base + "/pipe2").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  EXPECT_EQ(st.st_gid, webGid);
+  server_.StopWebPipeServer();
+  (void)std::system(("rm -rf " + base).c_str());
+}
+
+}  // namespace
+}  // namespace ktservice
