@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/config/aquirer_lists.h"
+#include "console/config/pipe_helper.h"
 #include "console/config/target_record.h"
 #include "console/config/workspace_store.h"
 #include "core/shared_app_table.h"
@@ -138,6 +139,25 @@ TEST_F(KeltraneServiceXproc, AloneItBecomesTheAquirerAppStartsItsAquirersAndLeav
     last = at;
   }
   EXPECT_EQ(slotOf(-1), -1);
+}
+
+// The console's "Alerter Settings" OK sends request 17 to the aquirer app,
+// which passes it on to the service's app pipe: the service restarts its
+// alerter server.
+TEST_F(KeltraneServiceXproc, AConsolesAlerterRestartReachesTheService) {
+  auto service = startService();
+  PipeHelper::InitPipeHelperLock();
+  ASSERT_EQ(PipeHelper::OpenClientPipe(10), 0);
+  EXPECT_EQ(PipeHelper::SignalAlerterRestart(), 0);
+  EXPECT_TRUE(logged("Pipe received: Alerter Restart"));
+  EXPECT_TRUE(log_->waitForCount(": Alerter Restart", 2) >= 2);
+  bool serviceHeard = false;
+  for (const std::string &line : log_->matching(": Alerter Restart"))
+    serviceHeard = serviceHeard || line.find("PipingReceived ") != std::string::npos;
+  EXPECT_TRUE(serviceHeard);
+  PipeHelper::CloseClientPipe();
+  service->kill(SIGTERM);
+  EXPECT_EQ(service->wait(30000), 0);
 }
 
 TEST_F(KeltraneServiceXproc, AloneItStartsEachAquirerInTheModeItsWorkspacesPlan) {
