@@ -69,5 +69,10 @@ class CKTRsdiApp {
 // is not a switch ("-x", or a Windows switch such as "/Embedding" or "/p";
 // any other argument beginning with "/" is an absolute path).
 std::string CommandLineFile(const std::vector<std::string> &arguments);
+// True when the command line holds "/Embedding" or "/Automation" (also with
+// "-", any case): a start as an object server for another program. The
+// console embeds in no other program, so such a start ends at once, without
+// a window.
+bool IsObjectServerStart(const std::vector<std::string> &arguments);
 
 }  // namespace console
