@@ -118,6 +118,7 @@ bool CKTRsdiApp::InitInstance(const std::vector<std::string> &arguments) {
 
   std::string path = CommandLineFile(arguments);
   view_ = new CKTRsdiView(neighbours_);
+  neighbours_.SetView(view_);
   frame_ = std::make_unique<CMainFrame>(view_, ProfileKey(lockDownUser_));
   frame_->SetRecentFiles([this] { return recent_.Entries(); }, [this](int index) { OnOpenRecentFile(index); });
   splash.finish(frame_.get());

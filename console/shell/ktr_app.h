@@ -17,6 +17,7 @@
 
 #include <QTimer>
 
+#include "console/shell/app_neighbours.h"
 #include "console/shell/recent_files.h"
 #include "console/shell/single_instance.h"
 #include "console/shell/view_logic.h"
@@ -53,7 +54,7 @@ class CKTRsdiApp {
 
  private:
   void secondStart(const std::vector<std::string> &arguments);
-  StandInNeighbours neighbours_;
+  AppNeighbours neighbours_;
   ConsoleInstance instance_;
   platform::registry::Key currentKey_;
   std::unique_ptr<CMainFrame> frame_;
