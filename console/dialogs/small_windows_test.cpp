@@ -13,22 +13,30 @@
 
 #include <vector>
 
+#include "console/config/app_settings.h"
 #include "console/dialogs/first_run_wizard.h"
+#include "console/dialogs/host_shortcuts.h"
+#include "console/helpers/edit_lock.h"
+#include "console/helpers/shortcut_list.h"
 #include "console/dialogs/wide_combo.h"
 #include "platform/ui.h"
 #include "tests/qt_app.h"
+#include "tests/test_root.h"
 
 namespace console {
 namespace {
 
 namespace ui = platform::ui;
 
-// A window that keeps the lParam of every MsgFirstRunChoice (8311) it gets.
+// A window that keeps the lParam of every MsgFirstRunChoice (8311) and the
+// source and kind of every MsgPrintPreview (7171) it gets.
 struct ViewStandIn {
   QObject object;
   std::vector<intptr_t> choices;
+  std::vector<std::pair<uintptr_t, intptr_t>> previews;
   ui::WindowHandle handle = ui::registerWindow(&object, [this](ui::WindowMessage &m) -> intptr_t {
     if (m.number() == 8311) choices.push_back(m.lParam());
+    if (m.number() == 7171) previews.emplace_back(m.wParam(), m.lParam());
     return 0;
   });
   ~ViewStandIn() { ui::unregisterWindow(handle); }
@@ -64,6 +72,76 @@ TEST(FirstRunWizard, FinishedPostsTheChoiceCloseAndCancelPostNothing) {
     QApplication::processEvents();
     EXPECT_EQ(view.choices, c.posted) << c.radio << " " << c.button;
   }
+}
+
+class HostShortcutsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kttest::qtApp();
+    EditLockFlags = 0;
+    config::WriteShortcuts({{"ssh", "/usr/bin/ssh", "-l admin"}, {"web", "/usr/bin/xdg-open", "http://%s/"}});
+    shortcutList().Load();
+  }
+  void TearDown() override {
+    EditLockFlags = 0;
+    shortcutList().Save();
+  }
+  static std::vector<config::ShortcutEntry> stored() {
+    std::vector<config::ShortcutEntry> s;
+    config::ReadShortcuts(s);
+    return s;
+  }
+  kttest::TestRoot root_;
+  ViewStandIn view_;
+};
+
+TEST_F(HostShortcutsTest, AddEditDeleteReachTheListAndTheStore) {
+  CShortcut w(view_.handle);
+  w.show();
+  CShortcutGrid *grid = w.Grid();
+  ASSERT_EQ(grid->topLevelItemCount(), 2);
+  EXPECT_EQ(grid->topLevelItem(1)->child(2)->text(1), "http://%s/");
+  EXPECT_TRUE(w.AddAction()->isEnabled());
+  EXPECT_FALSE(w.DeleteAction()->isEnabled());
+
+  w.AddAction()->trigger();
+  ASSERT_EQ(grid->topLevelItemCount(), 3);
+  QTreeWidgetItem *added = grid->topLevelItem(2);
+  added->child(0)->setText(1, "ping");
+  added->child(1)->setText(1, "/bin/ping");
+  added->child(2)->setText(1, "-c 3");
+  EXPECT_EQ(added->text(0), "ping");
+
+  grid->clearSelection();
+  grid->topLevelItem(0)->child(1)->setSelected(true);
+  EXPECT_TRUE(w.DeleteAction()->isEnabled());
+  w.DeleteAction()->trigger();
+  EXPECT_EQ(grid->topLevelItemCount(), 2);
+  EXPECT_FALSE(w.DeleteAction()->isEnabled());
+
+  // F10 in the grid asks the view for its print preview.
+  QTest::keyClick(grid, Qt::Key_F10);
+  QApplication::processEvents();
+  EXPECT_EQ(view_.previews, (std::vector<std::pair<uintptr_t, intptr_t>>{{w.Window(), 14}}));
+
+  shortcutList().Save();
+  EXPECT_EQ(stored(), (std::vector<config::ShortcutEntry>{{"web", "/usr/bin/xdg-open", "http://%s/"},
+                                                          {"ping", "/bin/ping", "-c 3"}}));
+}
+
+TEST_F(HostShortcutsTest, AViewOnlyUserSeesTheShortcutsButChangesNothing) {
+  EditLockFlags = 1;
+  CShortcut w(view_.handle);
+  w.show();
+  ASSERT_EQ(w.Grid()->topLevelItemCount(), 2);
+  EXPECT_FALSE(w.AddAction()->isEnabled());
+  w.Grid()->topLevelItem(0)->setSelected(true);
+  EXPECT_FALSE(w.DeleteAction()->isEnabled());
+  EXPECT_FALSE(w.Grid()->topLevelItem(0)->child(0)->flags() & Qt::ItemIsEditable);
+  w.AddAction()->trigger();
+  w.DeleteAction()->trigger();
+  EXPECT_EQ(w.Grid()->topLevelItemCount(), 2);
+  EXPECT_EQ(shortcutList().Count(), 2);
 }
 
 class WideComboTest : public ::testing::Test {

@@ -35,6 +35,7 @@ inline constexpr int32_t RemoteScriptSettingsButton = 32992;
 inline constexpr int32_t LogSettings = 32945;
 inline constexpr int32_t LogSettingsButton = 32993;
 inline constexpr int32_t AlerterSettings = 33026;
+inline constexpr int32_t HostShortcutEditor = 32907;
 // The track recording menu: item n (0-4) is 34121 + n.
 inline constexpr int32_t TrackRecordingFirst = 34121;
 inline constexpr int TrackRecordingItems = 5;

@@ -23,6 +23,7 @@
 #include "console/shell/console_messages.h"
 #include "console/shell/frame_commands.h"
 #include "console/shell/status_pane_bar.h"
+#include "console/dialogs/host_shortcuts.h"
 #include "console/dialogs/settings_dialogs.h"
 #include "console/shell/user_lockdown.h"
 #include "core/app_state.h"
@@ -566,6 +567,8 @@ QWidget *CKTRsdiView::SettingsDialog(int32_t command) const {
       return logDialog_;
     case cmd::AlerterSettings:
       return alerterDialog_;
+    case cmd::HostShortcutEditor:
+      return shortcuts_;
     default:
       return nullptr;
   }
@@ -586,6 +589,11 @@ void CKTRsdiView::OnCommand(int32_t id) {
       break;
     case cmd::AlerterSettings:
       showKept<CAlerterDialog>(alerterDialog_, this);
+      break;
+    case cmd::HostShortcutEditor:
+      if (shortcuts_ == nullptr) shortcuts_ = new CShortcut(window_, this);
+      shortcuts_->show();
+      shortcuts_->raise();
       break;
     default:
       break;

@@ -99,8 +99,9 @@ class CKTRsdiView : public QWidget {
   QLabel *PositionControl() const;
   // The User Lockdown dialog (null until its command first runs).
   QWidget *UserLockdownDialog() const { return userLockdown_; }
-  // The kept settings dialog that `command` opens ("Remote Script
-  // Settings", "Log Settings", "Alerter Settings"), null until it first runs.
+  // The kept window that `command` opens ("Remote Script Settings", "Log
+  // Settings", "Alerter Settings", "Host Shortcut Editor"), null until it
+  // first runs.
   QWidget *SettingsDialog(int32_t command) const;
 
  protected:
@@ -148,6 +149,7 @@ class CKTRsdiView : public QWidget {
   bool positionPaneShown_ = false;
   QWidget *userLockdown_ = nullptr;
   QWidget *passiveDialog_ = nullptr, *logDialog_ = nullptr, *alerterDialog_ = nullptr;
+  QWidget *shortcuts_ = nullptr;
   // The shown canvas's window, read by the pipe thread.
   std::atomic<uint32_t> shownCanvasWindow_{0};
   std::unique_ptr<PipeWindowsAdapter> pipeWindows_;

@@ -576,7 +576,8 @@ TEST_F(ShownFrameTest, StatusPanesPathHandOffLockdownCommandAndScreenshot) {
     int32_t command;
     const char *title;
   } kept[] = {{32944, "Remote Scripts Settings"}, {32992, "Remote Scripts Settings"}, {32945, "Log Settings"},
-              {32993, "Log Settings"}, {33026, "Alerter Settings"}};
+              {32993, "Log Settings"}, {33026, "Alerter Settings"},
+              {32907, "Host Shortcuts"}};
   for (const Kept &k : kept) {
     QWidget *before = view_->SettingsDialog(k.command);
     frame_->Command(k.command)->trigger();
