@@ -3,7 +3,8 @@
 // (service_pipe_helper.h) call these interfaces only; the parts that own
 // them install their objects with setServiceHooks() before the execution
 // thread starts. A hook left null is replaced by a default:
-//   - ServiceAlerter: does nothing (no alerter port is opened);
+//   - ServiceAlerter: the alerter server (alerter_server.h), seeded from the
+//     alarm targets of the model;
 //   - WebPipeService: does nothing (no web pipe is served);
 //   - ServiceModel: WebModel (web_model.h), the service's copy of the
 //     monitoring definition.

@@ -27,6 +27,12 @@ class TestRoot {
 // passive listeners take a port and the next one); 0 when none was found.
 uint16_t FreePortPair();
 
+// A TCP socket listening on 127.0.0.1 at a free port, which `port` receives;
+// -1 on failure.
+int ListenLoopback(uint16_t &port, int backlog = 8);
+// A TCP socket connected to 127.0.0.1:`port`; -1 when that fails.
+int ConnectLoopback(uint16_t port);
+
 // Path of a program built into the project's bin folder.
 std::string binPath(const std::string &name);
 

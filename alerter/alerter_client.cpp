@@ -1,0 +1,302 @@
+#include "alerter/alerter_client.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "alerter/alerter_protocol.h"
+#include "platform/gss.h"
+#include "platform/net.h"
+#include "platform/registry.h"
+
+namespace alerter {
+
+namespace reg = platform::registry;
+
+namespace {
+
+constexpr const char *kKey = "SOFTWARE\\Keltrane\\Alerter";
+
+// The rest of an "Auth Failed" line whose first four bytes stood where a
+// token length was expected.
+bool readAuthFailedLine(int socket, const uint8_t first[4], int stopFd) {
+  std::string line(reinterpret_cast<const char *>(first), 4);
+  while (line.size() < 64) {
+    char c;
+    size_t n = 0;
+    if (!ReceiveBytes(socket, &c, 1, n, stopFd) || n != 1) break;
+    line += c;
+    if (c == '\0') break;
+  }
+  return startsWithNoCase(line, kAuthFailed);
+}
+
+enum class Received { token, failed, authFailed };
+
+bool signalled(int fd) {
+  if (fd < 0) return false;
+  pollfd p = {fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1;
+}
+
+Received receiveToken(int socket, std::vector<uint8_t> &token, int stopFd) {
+  uint8_t length[4];
+  size_t count = 0;
+  if (!ReceiveBytes(socket, length, 4, count, stopFd) || count != 4) return Received::failed;
+  if (std::memcmp(length, "Auth", 4) == 0)
+    return readAuthFailedLine(socket, length, stopFd) ? Received::authFailed : Received::failed;
+  const uint32_t n = static_cast<uint32_t>(length[0]) | static_cast<uint32_t>(length[1]) << 8 |
+                     static_cast<uint32_t>(length[2]) << 16 | static_cast<uint32_t>(length[3]) << 24;
+  if (n > kClientTokenSize) return Received::failed;
+  token.resize(n);
+  if (!ReceiveBytes(socket, token.data(), n, count, stopFd) || count != n) return Received::failed;
+  return Received::token;
+}
+
+// One initiator step (GenClientContext); reports its own failure.
+bool GenClientContext(platform::gss::InitiatorContext &ctx, bool first, const std::vector<uint8_t> &input,
+                      std::vector<uint8_t> &output, bool &done, ClientSink &sink) {
+  if (first && !ctx.acquire()) {
+    sink.reportAuthError("AcquireCreds failed " + ctx.errorText());
+    return false;
+  }
+  if (!ctx.step(input, output, done)) {
+    sink.reportAuthError("InitializeSecurityContext failed " + ctx.errorText());
+    return false;
+  }
+  if (output.size() > kClientTokenSize) {
+    sink.reportAuthError("InitializeSecurityContext failed: token too long");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int ReadAlerterClientSettings(ClientSettings &s) {
+  reg::Key key;
+  if (reg::openKey(reg::Hive::User, kKey, key) != reg::Status::Success) {
+    s.ServerName = "127.0.0.1";
+    s.ServerPort = kDefaultPort;
+    return 1;
+  }
+  std::string text;
+  if (key.readString("ServerName", text, 260) == reg::Status::Success) s.ServerName = text;
+  uint32_t port = 0;
+  if (key.readDword("ServerPort", port) == reg::Status::Success) s.ServerPort = port;
+  if (key.readString("WebAddress", text, 260) == reg::Status::Success) s.WebAddress = text;
+  if (key.readString("ServicePrincipal", text, 1024) == reg::Status::Success) s.ServicePrincipal = text;
+  return 0;
+}
+
+int WriteAlerterClientSettings(const ClientSettings &s) {
+  reg::Key key;
+  if (reg::createKey(reg::Hive::User, kKey, key) != reg::Status::Success) return 1;
+  key.writeString("ServerName", s.ServerName.substr(0, 259));
+  key.writeDword("ServerPort", s.ServerPort);
+  key.writeString("WebAddress", s.WebAddress);
+  key.writeString("ServicePrincipal", s.ServicePrincipal);
+  return 0;
+}
+
+std::string ServiceTargetName(const ClientSettings &s, bool &principalForm) {
+  std::string p = s.ServicePrincipal;
+  principalForm = p.find('/') != std::string::npos;
+  if (principalForm) return p;
+  if (p.empty()) p = "keltrane";
+  if (p.find('@') == std::string::npos) p += "@" + s.ServerName;
+  return p;
+}
+
+int AuthenticateAlerterClient(int socket, const ClientSettings &settings, ClientSink &sink, bool &authFailed,
+                              int stopFd) {
+  authFailed = false;
+  bool principalForm = false;
+  const std::string target = ServiceTargetName(settings, principalForm);
+  platform::gss::InitiatorContext ctx(target, principalForm ? platform::gss::NameForm::principal
+                                                            : platform::gss::NameForm::hostService);
+  std::vector<uint8_t> in;
+  std::vector<uint8_t> out;
+  bool done = false;
+  if (!GenClientContext(ctx, true, in, out, done, sink)) return 0;
+  for (bool firstPass = true;; firstPass = false) {
+    if (!SendToken(socket, out)) {
+      sink.reportAuthError(firstPass ? "Send message failed " : "Send message 2  failed ");
+      return 0;
+    }
+    if (done) return 1;
+    Received r = receiveToken(socket, in, stopFd);
+    if (r == Received::authFailed) {
+      authFailed = true;
+      return 0;
+    }
+    if (r == Received::failed) {
+      if (signalled(stopFd)) return 0;  // dropped on purpose: nothing to report
+      sink.reportAuthError("Receive message failed ");
+      return 0;
+    }
+    if (!GenClientContext(ctx, false, in, out, done, sink)) {
+      sink.reportAuthError("GenClientContext failed");
+      return 0;
+    }
+  }
+}
+
+// --- Client thread ---------------------------------------------------------------
+
+AlerterClientThread::AlerterClientThread(ClientSink &sink) : AlerterClientThread(sink, Options{}) {}
+
+AlerterClientThread::AlerterClientThread(ClientSink &sink, const Options &options)
+    : sink_(sink), options_(options), stop_(platform::sync::Event::create(platform::sync::Event::Reset::manual)) {}
+
+AlerterClientThread::~AlerterClientThread() { quit(); }
+
+void AlerterClientThread::setSettings(const ClientSettings &s) {
+  std::lock_guard<std::mutex> lock(mu_);
+  settings_ = s;
+}
+
+ClientSettings AlerterClientThread::settings() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return settings_;
+}
+
+bool AlerterClientThread::start() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (running_) return false;
+  if (thread_.joinable()) thread_.join();
+  quit_ = false;
+  ended_ = false;
+  stop_.reset();
+  running_ = true;
+  thread_ = std::thread([this] { run(); });
+  return true;
+}
+
+void AlerterClientThread::signalStop() { stop_.set(); }
+
+void AlerterClientThread::quit() {
+  quit_ = true;
+  stop_.set();
+  std::thread t;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    t.swap(thread_);
+  }
+  if (t.joinable()) t.join();
+}
+
+bool AlerterClientThread::pause(uint32_t ms) {
+  if (stop_.wait(static_cast<int>(ms)) != platform::sync::WaitResult::acquired) return false;
+  if (!quit_) stop_.reset();
+  return true;
+}
+
+void AlerterClientThread::run() {
+  while (!quit_ && !ended_) cycle();
+  running_ = false;
+}
+
+void AlerterClientThread::disconnected() {
+  if (connected_.exchange(false)) sink_.postState(kStateDisconnected);
+}
+
+void AlerterClientThread::cycle() {
+  const ClientSettings s = settings();
+  std::optional<uint32_t> address = platform::net::resolveIPv4(s.ServerName);
+  if (!address) {
+    pause(options_.ResolveRetryMs);
+    return;
+  }
+  int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(s.ServerPort));
+  sa.sin_addr.s_addr = *address;
+  if (sock < 0 || connect(sock, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
+    if (sock >= 0) close(sock);
+    disconnected();
+    pause(options_.ConnectRetryMs);
+    return;
+  }
+  connected_ = true;
+  bool authFailed = false;
+  if (AuthenticateAlerterClient(sock, s, sink_, authFailed, stop_.fd()) == 0) {
+    if (signalled(stop_.fd())) {
+      // A stop during the log-on: connect again (or end) without a message.
+      if (!quit_) stop_.reset();
+      close(sock);
+      connected_ = false;
+      return;
+    }
+    connected_ = false;
+    if (authFailed) {
+      sink_.credentialsRejected();
+      ended_ = true;
+      close(sock);
+      return;
+    }
+    sink_.authSystemFailed();
+  } else {
+    const std::string line = lineBytes(kGetState);
+    SendBytes(sock, line.data(), line.size());
+  }
+  if (connected_) {
+    sink_.postState(kStateConnected);
+    if (!receive(sock)) ended_ = true;
+  }
+  close(sock);
+  disconnected();
+}
+
+// The connected loop; false when "Auth Failed" ends the thread.
+bool AlerterClientThread::receive(int sock) {
+  LineGatherer lines;
+  uint8_t buf[kLineBufferSize];
+  bool authFailed = false;
+  for (;;) {
+    pollfd fds[2] = {{sock, POLLIN, 0}, {stop_.fd(), POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return true;
+    }
+    if ((fds[1].revents & POLLIN) != 0) {
+      if (!quit_) stop_.reset();
+      return true;
+    }
+    ssize_t n = recv(sock, buf, sizeof buf, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno != ECONNRESET) sink_.socketError(errno);
+      return true;
+    }
+    if (n == 0) return true;
+    bool ok = lines.feed(std::span<const uint8_t>(buf, static_cast<size_t>(n)), [&](std::string_view line, size_t) {
+      if (authFailed) return;
+      if (startsWithNoCase(line, kAuthFailed)) {
+        authFailed = true;
+        return;
+      }
+      int state = 0;
+      if (startsWithNoCase(line, kStatePrefix) && parseStateLine(line, state)) {
+        state_ = state;
+        sink_.postState(state);
+        const std::string ok = lineBytes(kOk);
+        SendBytes(sock, ok.data(), ok.size());
+      }
+    });
+    if (authFailed) {
+      connected_ = false;
+      sink_.credentialsRejected();
+      return false;
+    }
+    if (!ok) return true;
+  }
+}
+
+}  // namespace alerter

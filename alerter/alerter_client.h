@@ -1,0 +1,131 @@
+// The tray alerter's network side: its settings, the log-on with the user's
+// own credentials and the client thread that connects to the service's
+// alerter port, asks for the state, receives its changes, acknowledges each
+// one and reports what to show through a ClientSink. Qt-free.
+//
+// Settings under the user's "SOFTWARE\Keltrane\Alerter\": "ServerName"
+// (text, default "127.0.0.1"), "ServerPort" (DWORD, default 12346),
+// "WebAddress" (text) and "ServicePrincipal" (text).
+//
+// How this differs from Windows:
+// - The log-on is Kerberos through SPNEGO (platform/gss.h) with the ticket
+//   of the user's credential cache (kinit). It names the service's real
+//   principal and requires mutual authentication: "ServicePrincipal" holds
+//   "service/host@REALM" (a '/' in it), or a host-based "service@host"; a
+//   name without either is a service on ServerName; empty means
+//   "keltrane@<ServerName>". A server that cannot prove it is that principal
+//   fails the log-on, so it can neither show states nor stop the alerter.
+// - "Auth Failed" where a token length would stand (the server refused the
+//   log-on before its last token) is taken as the "Auth Failed" line.
+// - A stop during a retry wait (10 s after a failed connect) ends the wait,
+//   so new settings apply at once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/sync.h"
+
+namespace alerter {
+
+struct ClientSettings {
+  std::string ServerName = "127.0.0.1";  // at most 259 characters
+  uint32_t ServerPort = 12346;
+  std::string WebAddress;
+  std::string ServicePrincipal;
+  bool operator==(const ClientSettings &) const = default;
+};
+
+// 0, or 1 when the key is missing (then server "127.0.0.1" and port 12346
+// are set; the web address and principal are left as they were).
+int ReadAlerterClientSettings(ClientSettings &settings);
+// 0, or 1 when the key cannot be created.
+int WriteAlerterClientSettings(const ClientSettings &settings);
+
+// State codes posted to the dialog (message 9999).
+enum StateCode : int {
+  kStateOk = 0,
+  kStateCritical = 1,
+  kStateWarning = 2,
+  kStateError = -1,
+  kStateDisconnected = -2,
+  kStateConnected = -3,
+};
+
+// What the client thread reports. Called on the client thread; a call that
+// shows a message box returns when the box is closed.
+class ClientSink {
+ public:
+  virtual ~ClientSink() = default;
+  virtual void postState(int code) = 0;
+  // "Error (Auth Module): %s" with the failing step.
+  virtual void reportAuthError(const std::string &step) = 0;
+  // "Auth system Failed".
+  virtual void authSystemFailed() = 0;
+  // The server refused the user's credentials ("Auth Failed").
+  virtual void credentialsRejected() = 0;
+  // "Sockets: WSAGetOverlappedResult failed: error %i".
+  virtual void socketError(int error) = 0;
+};
+
+// The target name of the log-on for `settings` (see above) and whether it
+// is a principal name (true) or host-based (false).
+std::string ServiceTargetName(const ClientSettings &settings, bool &principalForm);
+
+// Logs on over `socket`: 1 logged on, 0 failed (reported through `sink`).
+// `authFailed` is set when the server answered with "Auth Failed". A set
+// `stopFd` (an event's descriptor) ends a wait for the server's token.
+int AuthenticateAlerterClient(int socket, const ClientSettings &settings, ClientSink &sink, bool &authFailed,
+                              int stopFd = -1);
+
+class AlerterClientThread {
+ public:
+  struct Options {
+    uint32_t ResolveRetryMs = 1000;
+    uint32_t ConnectRetryMs = 10000;
+  };
+  explicit AlerterClientThread(ClientSink &sink);
+  AlerterClientThread(ClientSink &sink, const Options &options);
+  // Ends the thread (bounded by the current step) and joins it.
+  ~AlerterClientThread();
+
+  // The settings the next connection uses.
+  void setSettings(const ClientSettings &settings);
+  ClientSettings settings() const;
+  // Starts the thread unless one runs. False when one runs.
+  bool start();
+  // The dialog's stop event: drop the connection, connect again with the
+  // settings then current.
+  void signalStop();
+  // The running flag: a client thread exists.
+  bool running() const { return running_.load(); }
+  bool connected() const { return connected_.load(); }
+  int currentState() const { return state_.load(); }
+  // Ends the thread for good and waits for it.
+  void quit();
+
+ private:
+  void run();
+  void cycle();
+  bool receive(int sock);
+  void disconnected();
+  // Waits `ms` or until the stop event; true when it was the stop.
+  bool pause(uint32_t ms);
+
+  ClientSink &sink_;
+  const Options options_;
+  mutable std::mutex mu_;
+  ClientSettings settings_;
+  std::thread thread_;
+  platform::sync::Event stop_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> connected_{false};
+  std::atomic<bool> quit_{false};
+  std::atomic<bool> ended_{false};  // "Auth Failed" ended the thread
+  std::atomic<int> state_{0};
+};
+
+}  // namespace alerter

@@ -1,0 +1,383 @@
+// The alerter protocol's line gathering and token framing, the client's
+// settings, and the client thread against a small server of the test's own
+// that logs it on for real (a throw-away Kerberos realm on loopback) and
+// then sends exactly the bytes each case needs.
+#include "alerter/alerter_client.h"
+
+#include <arpa/inet.h>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "alerter/alerter_protocol.h"
+#include "alerter/state_display.h"
+#include "platform/gss.h"
+#include "platform/registry.h"
+#include "tests/kdc_fixture.h"
+#include "tests/test_root.h"
+
+namespace alerter {
+namespace {
+
+using namespace std::chrono_literals;
+const std::string kNul(1, '\0');
+
+std::span<const uint8_t> bytes(const std::string &s) {
+  return std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(s.data()), s.size());
+}
+
+TEST(LineGatherer, SplitsAtLineFeedAndNulAndKeepsTheRest) {
+  struct Case {
+    const char *name;
+    std::vector<std::string> pieces;
+    std::vector<std::string> lines;
+    std::string pending;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"one line", {"GetState\n" + kNul}, {"GetState"}, "", true},
+      {"split over two pieces", {"Get", "State\n" + kNul}, {"GetState"}, "", true},
+      {"two lines in one piece", {"OK\n" + kNul + "GetState\n" + kNul}, {"OK", "GetState"}, "", true},
+      {"a line and a start", {"OK\n" + kNul + "Get"}, {"OK"}, "Get", true},
+      {"terminator split", {"State 1\n", kNul}, {"State 1"}, "", true},
+      {"line feed alone is no end", {"a\nb\n" + kNul}, {"a\nb"}, "", true},
+      {"1022 kept bytes", {std::string(1022, 'x')}, {}, std::string(1022, 'x'), true},
+      {"1023 kept bytes", {std::string(600, 'x'), std::string(423, 'y')}, {}, "", false},
+      {"long line finished in the same piece", {std::string(2000, 'z') + "\n" + kNul}, {std::string(2000, 'z')}, "",
+       true},
+  };
+  for (const Case &c : cases) {
+    LineGatherer g;
+    std::vector<std::string> got;
+    bool ok = true;
+    for (const std::string &p : c.pieces)
+      ok = g.feed(bytes(p), [&](std::string_view l, size_t) { got.emplace_back(l); }) && ok;
+    EXPECT_EQ(got, c.lines) << c.name;
+    EXPECT_EQ(ok, c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(g.pending(), c.pending) << c.name;
+    }
+  }
+}
+
+TEST(AlerterLines, StateLinesAndTheirNumbers) {
+  EXPECT_EQ(stateLine(2), "State 2\n" + kNul);
+  EXPECT_EQ(lineBytes("OK"), "OK\n" + kNul);
+  int s = -9;
+  EXPECT_TRUE(parseStateLine("State 1", s));
+  EXPECT_EQ(s, 1);
+  EXPECT_TRUE(parseStateLine("state 2\n", s));
+  EXPECT_EQ(s, 2);
+  EXPECT_FALSE(parseStateLine("State", s));
+  EXPECT_TRUE(startsWithNoCase("getSTATE now", "GetState"));
+  EXPECT_FALSE(startsWithNoCase("GetStat", "GetState"));
+}
+
+TEST(AlerterTokens, LengthIsLittleEndianAndAnEmptyTokenSendsNothing) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  std::vector<uint8_t> token(0x0102, 0xAB);
+  ASSERT_TRUE(SendToken(sv[0], {}));
+  ASSERT_TRUE(SendToken(sv[0], token));
+  uint8_t head[4];
+  size_t n = 0;
+  ASSERT_TRUE(ReceiveBytes(sv[1], head, 4, n));
+  EXPECT_EQ(std::vector<uint8_t>(head, head + 4), (std::vector<uint8_t>{0x02, 0x01, 0x00, 0x00}));
+  std::vector<uint8_t> rest(token.size());
+  ASSERT_TRUE(ReceiveBytes(sv[1], rest.data(), rest.size(), n));
+  EXPECT_EQ(rest, token);
+
+  // Longer than the receiver takes: refused, and nothing of it is read.
+  ASSERT_TRUE(SendToken(sv[0], std::vector<uint8_t>(kClientTokenSize + 1, 1)));
+  std::vector<uint8_t> got;
+  EXPECT_FALSE(ReceiveToken(sv[1], got, kClientTokenSize));
+  EXPECT_TRUE(got.empty());
+
+  // The peer closes after the length: the token fails.
+  const uint8_t length[4] = {10, 0, 0, 0};
+  ASSERT_TRUE(SendBytes(sv[0], length, 4));
+  close(sv[0]);
+  int other[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, other), 0);
+  ASSERT_TRUE(SendBytes(other[0], length, 4));
+  close(other[0]);
+  EXPECT_FALSE(ReceiveToken(other[1], got, kClientTokenSize));
+  close(other[1]);
+  close(sv[1]);
+}
+
+TEST(AlerterClientSettings, MissingKeyMeansLoopbackAndTheDefaultPortAndARoundTripKeepsAll) {
+  kttest::TestRoot root;
+  ClientSettings s;
+  s.ServerName = "";
+  s.ServerPort = 1;
+  s.WebAddress = "kept";
+  EXPECT_EQ(ReadAlerterClientSettings(s), 1);
+  EXPECT_EQ(s.ServerName, "127.0.0.1");
+  EXPECT_EQ(s.ServerPort, 12346u);
+  EXPECT_EQ(s.WebAddress, "kept");
+  ClientSettings w{"monitor.example", 4000, "http://monitor.example/", "keltrane/monitor.example@EXAMPLE"};
+  ASSERT_EQ(WriteAlerterClientSettings(w), 0);
+  ClientSettings r;
+  EXPECT_EQ(ReadAlerterClientSettings(r), 0);
+  EXPECT_EQ(r, w);
+  bool principal = false;
+  EXPECT_EQ(ServiceTargetName(r, principal), "keltrane/monitor.example@EXAMPLE");
+  EXPECT_TRUE(principal);
+  EXPECT_EQ(ServiceTargetName({"10.0.0.5", 1, "", ""}, principal), "keltrane@10.0.0.5");
+  EXPECT_FALSE(principal);
+  EXPECT_EQ(ServiceTargetName({"h", 1, "", "alerts"}, principal), "alerts@h");
+}
+
+TEST(AlerterStateTable, EveryCodeHasItsBalloonTitleAndIcons) {
+  struct Row {
+    int code;
+    const char *balloon;
+    const char *title;
+    BalloonIcon icon;
+    int first, last, period;
+  };
+  for (const Row &r : std::vector<Row>{
+           {0, "All Services Ok!", "Alert", BalloonIcon::information, 130, 130, 0},
+           {1, "Services in Critical!", "Alert", BalloonIcon::warning, 131, 135, 100},
+           {2, "Services in Warning!", "Alert", BalloonIcon::warning, 137, 141, 200},
+           {-3, "Connected", "Info:", BalloonIcon::information, 143, 143, 0},
+           {-2, "Disconnected from Server!", "Error:", BalloonIcon::error, 136, 136, 0},
+           {-1, "Error Detected!", "Error:", BalloonIcon::error, 142, 142, 0},
+           {5, "unknown", "Keltrane Alerter", BalloonIcon::none, 142, 142, 0},
+       }) {
+    const StateDisplay d = DisplayForState(r.code);
+    EXPECT_STREQ(d.Balloon, r.balloon) << r.code;
+    EXPECT_STREQ(d.Title, r.title) << r.code;
+    EXPECT_EQ(d.Icon, r.icon) << r.code;
+    EXPECT_EQ(d.FirstIcon, r.first) << r.code;
+    EXPECT_EQ(d.LastIcon, r.last) << r.code;
+    EXPECT_EQ(d.PeriodMs, r.period) << r.code;
+    EXPECT_EQ(TooltipFor(d), std::string("Keltrane-Alerter (") + r.balloon + ")");
+  }
+}
+
+// --- The client thread against a scripted server -----------------------------------
+
+class Sink : public ClientSink {
+ public:
+  void postState(int code) override {
+    std::lock_guard<std::mutex> l(mu_);
+    states_.push_back(code);
+    cv_.notify_all();
+  }
+  void reportAuthError(const std::string &step) override {
+    std::lock_guard<std::mutex> l(mu_);
+    errors_.push_back(step);
+    cv_.notify_all();
+  }
+  void authSystemFailed() override {
+    std::lock_guard<std::mutex> l(mu_);
+    ++systemFailed_;
+    cv_.notify_all();
+  }
+  void credentialsRejected() override {
+    std::lock_guard<std::mutex> l(mu_);
+    ++rejected_;
+    cv_.notify_all();
+  }
+  void socketError(int) override {}
+  // Waits until `pred` holds (at most 10 s).
+  bool waitFor(const std::function<bool(Sink &)> &pred) {
+    std::unique_lock<std::mutex> l(mu_);
+    return cv_.wait_for(l, 10s, [&] { return pred(*this); });
+  }
+  std::vector<int> states() {
+    std::lock_guard<std::mutex> l(mu_);
+    return states_;
+  }
+  std::vector<int> states_;
+  std::vector<std::string> errors_;
+  int systemFailed_ = 0;
+  int rejected_ = 0;
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+};
+
+std::string readFor(int fd, size_t want, int ms) {
+  std::string out;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (out.size() < want) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    pollfd p = {fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buf[256];
+    ssize_t n = recv(fd, buf, std::min(sizeof buf, want - out.size()), 0);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+class ClientThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kdc_ = std::make_unique<kttest::TestKdc>(root_.path() + "/krb");
+    ASSERT_TRUE(kdc_->startWithAccountTicket()) << kdc_->failure();
+    uint16_t port = 0;
+    listen_ = kttest::ListenLoopback(port);
+    ASSERT_GE(listen_, 0);
+    settings_.ServerName = "127.0.0.1";
+    settings_.ServerPort = port;
+    settings_.ServicePrincipal = kttest::TestKdc::kServicePrincipal;
+  }
+  void TearDown() override {
+    if (listen_ >= 0) close(listen_);
+    if (client_) client_->quit();
+  }
+  // Accepts the client within `ms` (-1 when none came).
+  int acceptClient(int ms = 10000) {
+    pollfd p = {listen_, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return -1;
+    return accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+  // The server's side of a log-on; true when it completed.
+  bool serveLogOn(int fd) {
+    platform::gss::AcceptorContext ctx(kdc_->serviceKeytab());
+    if (!ctx.acquire()) return false;
+    std::vector<uint8_t> in, out;
+    bool done = false;
+    while (!done) {
+      if (!ReceiveToken(fd, in, platform::gss::kMaxTokenSize)) return false;
+      if (!ctx.step(in, out, done)) return false;
+      if (!SendToken(fd, out)) return false;
+    }
+    return true;
+  }
+  void startClient() {
+    client_ = std::make_unique<AlerterClientThread>(sink_, AlerterClientThread::Options{50, 200});
+    client_->setSettings(settings_);
+    EXPECT_TRUE(client_->start());
+  }
+  // Starts the thread, accepts it and takes its first token (-1 on failure).
+  int startAndTakeFirstToken() {
+    startClient();
+    int fd = acceptClient();
+    std::vector<uint8_t> first;
+    if (fd < 0 || !ReceiveToken(fd, first, platform::gss::kMaxTokenSize)) return -1;
+    return fd;
+  }
+  // Starts the thread, accepts and logs it on, checks its GetState line.
+  int startAndLogOn() {
+    startClient();
+    int fd = acceptClient();
+    EXPECT_GE(fd, 0);
+    EXPECT_TRUE(serveLogOn(fd));
+    EXPECT_EQ(readFor(fd, 10, 5000), "GetState\n" + kNul);
+    return fd;
+  }
+  void send(int fd, const std::string &s) { ASSERT_TRUE(SendBytes(fd, s.data(), s.size())); }
+
+  kttest::TestRoot root_;
+  std::unique_ptr<kttest::TestKdc> kdc_;
+  int listen_ = -1;
+  ClientSettings settings_;
+  Sink sink_;
+  std::unique_ptr<AlerterClientThread> client_;
+};
+
+TEST_F(ClientThreadTest, TwoStateLinesInOnePiecePostBothAndAnswerTwice) {
+  int fd = startAndLogOn();
+  send(fd, "State 1\n" + kNul + "State 0\n" + kNul);
+  EXPECT_TRUE(sink_.waitFor([](Sink &s) { return s.states_.size() >= 3; }));
+  EXPECT_EQ(sink_.states(), (std::vector<int>{-3, 1, 0}));
+  EXPECT_EQ(readFor(fd, 8, 5000), "OK\n" + kNul + "OK\n" + kNul);
+  EXPECT_EQ(client_->currentState(), 0);
+  close(fd);
+}
+
+TEST_F(ClientThreadTest, AStateSplitOverTwoReceivesIsPostedOnce) {
+  int fd = startAndLogOn();
+  send(fd, "Sta");
+  std::this_thread::sleep_for(50ms);
+  send(fd, "te 2\n" + kNul);
+  EXPECT_EQ(readFor(fd, 4, 5000), "OK\n" + kNul);
+  EXPECT_EQ(readFor(fd, 1, 200), "");
+  EXPECT_EQ(sink_.states(), (std::vector<int>{-3, 2}));
+  close(fd);
+}
+
+TEST_F(ClientThreadTest, ServerClosingPostsDisconnectedOnceAndTheThreadReconnects) {
+  int fd = startAndLogOn();
+  close(fd);
+  int again = acceptClient();
+  ASSERT_GE(again, 0);
+  EXPECT_TRUE(serveLogOn(again));
+  EXPECT_TRUE(sink_.waitFor([](Sink &s) { return s.states_.size() >= 3; }));
+  EXPECT_EQ(sink_.states(), (std::vector<int>{-3, -2, -3}));
+  // No service at all: the disconnected state is not posted again.
+  close(again);
+  close(listen_);
+  listen_ = -1;
+  EXPECT_TRUE(sink_.waitFor([](Sink &s) { return s.states_.size() >= 4; }));
+  std::this_thread::sleep_for(600ms);  // several failed connects meanwhile
+  EXPECT_EQ(sink_.states(), (std::vector<int>{-3, -2, -3, -2}));
+  EXPECT_TRUE(client_->running());
+}
+
+TEST_F(ClientThreadTest, AuthFailedLineEndsTheThreadForGood) {
+  int fd = startAndLogOn();
+  send(fd, "Auth Failed\n" + kNul);
+  EXPECT_TRUE(sink_.waitFor([](Sink &s) { return s.rejected_ == 1; }));
+  for (int i = 0; i < 200 && client_->running(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(client_->running());
+  EXPECT_EQ(acceptClient(500), -1);
+  EXPECT_EQ(sink_.rejected_, 1);
+  close(fd);
+}
+
+TEST_F(ClientThreadTest, AuthFailedInPlaceOfATokenIsTheServersRefusal) {
+  int fd = startAndTakeFirstToken();
+  ASSERT_GE(fd, 0);
+  send(fd, "Auth Failed\n" + kNul);
+  EXPECT_TRUE(sink_.waitFor([](Sink &s) { return s.rejected_ == 1; }));
+  EXPECT_TRUE(sink_.errors_.empty());
+  EXPECT_EQ(sink_.systemFailed_, 0);
+  close(fd);
+}
+
+TEST_F(ClientThreadTest, AnOverlongServerTokenFailsTheLogOnWithoutReadingIt) {
+  int fd = startAndTakeFirstToken();
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(SendToken(fd, std::vector<uint8_t>(20000, 7)));
+  EXPECT_TRUE(sink_.waitFor([](Sink &s) { return s.systemFailed_ >= 1; }));
+  EXPECT_EQ(sink_.errors_.front(), "Receive message failed ");
+  close(fd);
+}
+
+TEST_F(ClientThreadTest, AServerThatCannotProveItsNameFailsTheLogOn) {
+  // The client asks for another service than the server's keytab holds: the
+  // KDC knows no such principal, so no ticket and no log-on.
+  settings_.ServicePrincipal = "spoofed/localhost@KT.TEST";
+  startClient();
+  EXPECT_TRUE(sink_.waitFor([](Sink &s) { return s.systemFailed_ >= 1; }));
+  EXPECT_EQ(sink_.errors_.front().rfind("InitializeSecurityContext failed", 0), 0u) << sink_.errors_.front();
+  EXPECT_EQ(sink_.states(), std::vector<int>{});
+}
+
+TEST_F(ClientThreadTest, AStopDropsTheConnectionAndConnectsWithTheNewSettings) {
+  int fd = startAndLogOn();
+  client_->signalStop();
+  int again = acceptClient();
+  ASSERT_GE(again, 0);
+  EXPECT_TRUE(serveLogOn(again));
+  EXPECT_EQ(readFor(again, 10, 5000), "GetState\n" + kNul);
+  EXPECT_FALSE(client_->start());  // still exactly one thread
+  close(fd);
+  close(again);
+}
+
+}  // namespace
+}  // namespace alerter

@@ -1,0 +1,205 @@
+// The tray alerter's dialog under the offscreen platform: state messages
+// drive the tray icon, its animation, balloon and tooltip; an empty server
+// name keeps the dialog up without connecting; "Launch Web" follows the web
+// address; OK reconnects only when the server or port changed; a second
+// Keltrane-Alerter ends at once.
+#include "alerter/keltrane_alerter_dlg.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include "alerter/alerter_icons.h"
+#include "alerter/alerter_tray.h"
+#include "tests/kdc_fixture.h"
+#include "tests/qt_app.h"
+#include "tests/test_root.h"
+
+namespace alerter {
+namespace {
+
+void writeSettings(const ClientSettings &s) { ASSERT_EQ(WriteAlerterClientSettings(s), 0); }
+
+// A listener that only counts the connections made to it.
+class CountingListener {
+ public:
+  CountingListener() { fd_ = kttest::ListenLoopback(port_); }
+  ~CountingListener() {
+    for (int c : accepted_) close(c);
+    close(fd_);
+  }
+  uint16_t port() const { return port_; }
+  // Connections accepted so far, waiting up to `ms` for one more.
+  int count(int ms) {
+    pollfd p = {fd_, POLLIN, 0};
+    while (poll(&p, 1, ms) == 1) {
+      accepted_.push_back(accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
+      ms = 0;
+    }
+    return static_cast<int>(accepted_.size());
+  }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::vector<int> accepted_;
+};
+
+class AlerterDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kttest::qtApp();
+    // No Kerberos set-up: a log-on fails at its first step, which these
+    // tests never reach with a real server.
+    setenv("KRB5_CONFIG", (root_.path() + "/none.conf").c_str(), 1);
+  }
+  void post(int code) {
+    ASSERT_TRUE(platform::ui::PostMsg(dialog_->handle(), kMsgAlerterState, 0, code));
+    QApplication::processEvents();
+  }
+  kttest::TestRoot root_;
+  std::unique_ptr<CKeltraneAlerterDlg> dialog_;
+};
+
+TEST_F(AlerterDialogTest, StateMessagesDriveTheTrayIconItsAnimationAndTheTooltip) {
+  writeSettings({"", 12346, "", ""});
+  dialog_ = std::make_unique<CKeltraneAlerterDlg>();
+  AlerterTray &tray = dialog_->tray();
+  EXPECT_EQ(tray.iconId(), kIconDisconnected);
+  EXPECT_EQ(tray.toolTip(), "Keltrane Alerter");
+
+  post(1);
+  EXPECT_TRUE(dialog_->animating());
+  EXPECT_GE(tray.iconId(), kIconCriticalFirst);
+  EXPECT_LE(tray.iconId(), kIconCriticalLast);
+  EXPECT_EQ(tray.toolTip(), "Keltrane-Alerter (Services in Critical!)");
+  EXPECT_EQ(tray.balloon(), "Services in Critical!");
+  std::set<int> seen;
+  for (int i = 0; i < 60 && seen.size() < 5; ++i) {
+    QTest::qWait(20);
+    seen.insert(tray.iconId());
+  }
+  EXPECT_EQ(seen, (std::set<int>{131, 132, 133, 134, 135}));
+  if (QWidget *w = tray.window()) w->grab().save(QString(KT_BUILD_DIR) + "/alerter-critical.png");
+
+  post(0);
+  EXPECT_FALSE(dialog_->animating());
+  EXPECT_EQ(tray.iconId(), kIconOk);
+  EXPECT_EQ(tray.toolTip(), "Keltrane-Alerter (All Services Ok!)");
+  QTest::qWait(250);
+  EXPECT_EQ(tray.iconId(), kIconOk);
+
+  post(2);
+  EXPECT_TRUE(dialog_->animating());
+  EXPECT_GE(tray.iconId(), kIconWarningFirst);
+  post(5);
+  EXPECT_FALSE(dialog_->animating());
+  EXPECT_EQ(tray.iconId(), kIconError);
+  EXPECT_EQ(tray.toolTip(), "Keltrane-Alerter (unknown)");
+  EXPECT_EQ(tray.balloon(), "unknown");
+
+  // Without a desktop tray the small window shows the same icon.
+  if (QWidget *w = tray.window()) {
+    post(0);
+    const QImage shot = w->grab().toImage();
+    shot.save(QString(KT_BUILD_DIR) + "/alerter-ok.png");
+    const QLabel *icon = w->findChild<QLabel *>();
+    ASSERT_NE(icon, nullptr);
+    const QPoint probe = icon->geometry().topLeft() + QPoint(16, 28);
+    EXPECT_EQ(QColor(shot.pixel(probe * shot.devicePixelRatio())), AlerterIconColor(kIconOk));
+  }
+}
+
+TEST_F(AlerterDialogTest, EmptyServerNameKeepsTheDialogUpAndConnectsNowhere) {
+  writeSettings({"", 12346, "", ""});
+  dialog_ = std::make_unique<CKeltraneAlerterDlg>();
+  EXPECT_TRUE(dialog_->isVisible());
+  EXPECT_FALSE(dialog_->client().running());
+  dialog_->grab().save(QString(KT_BUILD_DIR) + "/alerter-dialog.png");
+}
+
+TEST_F(AlerterDialogTest, LaunchWebNeedsARealAddressAndIsTheMenusDefault) {
+  for (const auto &[text, enabled] : std::vector<std::pair<QString, bool>>{
+           {"", false}, {"HTTP://", false}, {"http://", false}, {"http://monitor/", true}, {"monitor", true}})
+    EXPECT_EQ(LaunchWebEnabled(text), enabled) << text.toStdString();
+  writeSettings({"", 12346, "HTTP://", ""});
+  dialog_ = std::make_unique<CKeltraneAlerterDlg>();
+  QMenu *menu = dialog_->trayMenu();
+  const QList<QAction *> actions = menu->actions();
+  ASSERT_EQ(actions.size(), 4);
+  EXPECT_EQ(actions[0]->text(), "Launch Web");
+  EXPECT_EQ(actions[1]->text(), "Configure");
+  EXPECT_TRUE(actions[2]->isSeparator());
+  EXPECT_EQ(actions[3]->text(), "Exit");
+  EXPECT_EQ(menu->defaultAction(), actions[0]);
+  emit menu->aboutToShow();
+  EXPECT_FALSE(actions[0]->isEnabled());
+  dialog_->webEdit()->setText("http://monitor.example/");
+  emit menu->aboutToShow();
+  EXPECT_TRUE(actions[0]->isEnabled());
+}
+
+TEST_F(AlerterDialogTest, OkReconnectsOnlyWhenServerOrPortChanged) {
+  // A realm, so the log-on gets as far as waiting for the server's token
+  // (which these listeners never send).
+  kttest::TestKdc kdc(root_.path() + "/krb");
+  ASSERT_TRUE(kdc.startWithAccountTicket()) << kdc.failure();
+  CountingListener first;
+  CountingListener second;
+  writeSettings({"127.0.0.1", first.port(), "", kttest::TestKdc::kServicePrincipal});
+  dialog_ = std::make_unique<CKeltraneAlerterDlg>();
+  EXPECT_FALSE(dialog_->isVisible());
+  EXPECT_TRUE(dialog_->client().running());
+  EXPECT_EQ(first.count(5000), 1);
+
+  // Only the web address changes: written, the connection untouched.
+  dialog_->OnConfigure();
+  dialog_->webEdit()->setText("http://monitor.example/");
+  QTest::keyClick(dialog_.get(), Qt::Key_Return);
+  EXPECT_FALSE(dialog_->isVisible());
+  ClientSettings stored;
+  ReadAlerterClientSettings(stored);
+  EXPECT_EQ(stored.WebAddress, "http://monitor.example/");
+  EXPECT_EQ(first.count(300), 1);
+
+  // A new port: the same thread connects there.
+  dialog_->OnConfigure();
+  dialog_->portEdit()->setText(QString::number(second.port()));
+  QTest::keyClick(dialog_.get(), Qt::Key_Return);
+  EXPECT_EQ(second.count(5000), 1);
+  EXPECT_EQ(first.count(0), 1);
+  EXPECT_TRUE(dialog_->client().running());
+
+  // Cancel puts the stored settings back into the edits.
+  dialog_->OnConfigure();
+  dialog_->serverEdit()->setText("elsewhere");
+  QTest::keyClick(dialog_.get(), Qt::Key_Escape);
+  EXPECT_EQ(dialog_->serverEdit()->text(), "127.0.0.1");
+  dialog_.reset();
+}
+
+TEST(AlerterProgram, ASecondStartEndsAtOnceWhileTheFirstRuns) {
+  kttest::TestRoot root;
+  ASSERT_EQ(WriteAlerterClientSettings({"", 12346, "", ""}), 0);
+  kttest::Child first("Keltrane-Alerter", {});
+  ASSERT_TRUE(first.waitForLine("Keltrane Alerter icon 136", 20000)) << first.output();
+  kttest::Child second("Keltrane-Alerter", {});
+  EXPECT_EQ(second.wait(10000), 0);
+  EXPECT_EQ(first.wait(200), -1);  // still running
+  first.kill(SIGTERM);
+  first.wait(5000);
+}
+
+}  // namespace
+}  // namespace alerter

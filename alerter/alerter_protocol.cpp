@@ -1,0 +1,115 @@
+#include "alerter/alerter_protocol.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+
+namespace alerter {
+
+std::string lineBytes(std::string_view text) {
+  std::string out(text);
+  out += '\n';
+  out += '\0';
+  return out;
+}
+
+std::string stateLine(int state) { return lineBytes("State " + std::to_string(state)); }
+
+bool startsWithNoCase(std::string_view line, std::string_view word) {
+  return line.size() >= word.size() && strncasecmp(line.data(), word.data(), word.size()) == 0;
+}
+
+bool parseStateLine(std::string_view line, int &state) {
+  size_t blank = line.find(' ');
+  if (blank == std::string_view::npos) return false;
+  std::string number(line.substr(blank + 1));
+  while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
+  state = static_cast<int>(std::strtol(number.c_str(), nullptr, 10));
+  return true;
+}
+
+bool LineGatherer::feed(std::span<const uint8_t> bytes, const OnLine &onLine) {
+  // The terminator may itself be split over two receives, so the search runs
+  // over the kept text and the new bytes together.
+  const size_t kept = pending_.size();
+  std::string all = std::move(pending_);
+  all.append(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+  pending_.clear();
+  size_t start = 0;
+  for (;;) {
+    size_t lf = all.find(std::string_view("\n\0", 2), start);
+    if (lf == std::string::npos) break;
+    onLine(std::string_view(all).substr(start, lf - start), lf + 2 - kept);
+    start = lf + 2;
+  }
+  if (all.size() - start >= kMaxPending) return false;
+  pending_ = all.substr(start);
+  return true;
+}
+
+bool SendBytes(int socket, const void *bytes, size_t length) {
+  const auto *p = static_cast<const uint8_t *>(bytes);
+  while (length > 0) {
+    ssize_t n = send(socket, p, length, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::fprintf(stderr, "send failed: %u\n", static_cast<unsigned>(errno));
+      return false;
+    }
+    p += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReceiveBytes(int socket, void *buffer, size_t length, size_t &count, int stopFd) {
+  auto *p = static_cast<uint8_t *>(buffer);
+  count = 0;
+  while (count < length) {
+    if (stopFd >= 0) {
+      pollfd fds[2] = {{socket, POLLIN, 0}, {stopFd, POLLIN, 0}};
+      int r = poll(fds, 2, -1);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        std::fprintf(stderr, "recv failed: %u\n", static_cast<unsigned>(errno));
+        return false;
+      }
+      if ((fds[1].revents & POLLIN) != 0) return false;
+    }
+    ssize_t n = recv(socket, p + count, length - count, 0);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::fprintf(stderr, "recv failed: %u\n", static_cast<unsigned>(errno));
+      return false;
+    }
+    count += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool SendToken(int socket, std::span<const uint8_t> token) {
+  if (token.empty()) return true;
+  const auto n = static_cast<uint32_t>(token.size());
+  const uint8_t length[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
+                             static_cast<uint8_t>(n >> 24)};
+  return SendBytes(socket, length, 4) && SendBytes(socket, token.data(), token.size());
+}
+
+bool ReceiveToken(int socket, std::vector<uint8_t> &token, size_t capacity, int stopFd) {
+  uint8_t length[4];
+  size_t count = 0;
+  if (!ReceiveBytes(socket, length, 4, count, stopFd) || count != 4) return false;
+  const uint32_t n = static_cast<uint32_t>(length[0]) | static_cast<uint32_t>(length[1]) << 8 |
+                     static_cast<uint32_t>(length[2]) << 16 | static_cast<uint32_t>(length[3]) << 24;
+  if (n > capacity) return false;
+  token.resize(n);
+  if (!ReceiveBytes(socket, token.data(), n, count, stopFd) || count != n) return false;
+  return true;
+}
+
+}  // namespace alerter

@@ -1,0 +1,117 @@
+#include "alerter/alerter_tray.h"
+
+#include <cstdio>
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "alerter/alerter_icons.h"
+
+namespace alerter {
+
+// The stand-in for the tray: icon, tooltip text and the balloon's text while
+// it lasts.
+class TrayWindow : public QWidget {
+ public:
+  TrayWindow(QMenu *menu, std::function<void()> onDefault) : menu_(menu), onDefault_(std::move(onDefault)) {
+    setWindowTitle("Keltrane Alerter");
+    auto *row = new QHBoxLayout(this);
+    icon_ = new QLabel(this);
+    icon_->setFixedSize(32, 32);
+    auto *texts = new QVBoxLayout;
+    text_ = new QLabel(this);
+    balloon_ = new QLabel(this);
+    texts->addWidget(text_);
+    texts->addWidget(balloon_);
+    row->addWidget(icon_);
+    row->addLayout(texts);
+    balloonTimer_.setSingleShot(true);
+    QObject::connect(&balloonTimer_, &QTimer::timeout, [this] { balloon_->clear(); });
+  }
+  void setIcon(const QIcon &icon) { icon_->setPixmap(icon.pixmap(32, 32)); }
+  void setText(const QString &text) {
+    text_->setText(text);
+    setToolTip(text);
+  }
+  void showBalloon(const QString &text, int ms) {
+    balloon_->setText(text);
+    balloonTimer_.start(ms);
+  }
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent *e) override {
+    if (menu_ != nullptr) menu_->popup(e->globalPos());
+  }
+  void mouseDoubleClickEvent(QMouseEvent *) override {
+    if (onDefault_) onDefault_();
+  }
+
+ private:
+  QMenu *menu_;
+  std::function<void()> onDefault_;
+  QLabel *icon_;
+  QLabel *text_;
+  QLabel *balloon_;
+  QTimer balloonTimer_;
+};
+
+AlerterTray::AlerterTray(QMenu *menu, std::function<void()> onDefault) {
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    tray_ = std::make_unique<QSystemTrayIcon>();
+    tray_->setContextMenu(menu);
+    QObject::connect(tray_.get(), &QSystemTrayIcon::activated, [onDefault](QSystemTrayIcon::ActivationReason r) {
+      if (r == QSystemTrayIcon::DoubleClick && onDefault) onDefault();
+    });
+    tray_->show();
+  } else {
+    window_ = std::make_unique<TrayWindow>(menu, std::move(onDefault));
+    window_->resize(280, 56);
+    window_->show();
+  }
+}
+
+AlerterTray::~AlerterTray() = default;
+
+QWidget *AlerterTray::window() const { return window_.get(); }
+
+void AlerterTray::setIcon(int id) {
+  if (id == icon_) return;
+  icon_ = id;
+  const QIcon icon = AlerterIcon(id);
+  if (tray_) tray_->setIcon(icon);
+  if (window_) window_->setIcon(icon);
+}
+
+void AlerterTray::setToolTip(const QString &text) {
+  toolTip_ = text;
+  if (tray_) tray_->setToolTip(text);
+  if (window_) window_->setText(text);
+  trace();
+}
+
+void AlerterTray::showBalloon(const QString &text, const QString &title, BalloonIcon icon, int ms) {
+  balloon_ = text;
+  if (tray_) {
+    QSystemTrayIcon::MessageIcon kind = QSystemTrayIcon::NoIcon;
+    if (icon == BalloonIcon::information) kind = QSystemTrayIcon::Information;
+    if (icon == BalloonIcon::warning) kind = QSystemTrayIcon::Warning;
+    if (icon == BalloonIcon::error) kind = QSystemTrayIcon::Critical;
+    tray_->showMessage(title, text, kind, ms);
+  }
+  if (window_) window_->showBalloon(title + " " + text, ms);
+}
+
+void AlerterTray::trace() {
+  if (!window_) return;
+  std::printf("%s icon %d\n", toolTip_.toUtf8().constData(), icon_);
+  std::fflush(stdout);
+}
+
+}  // namespace alerter

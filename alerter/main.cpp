@@ -1,0 +1,24 @@
+// Keltrane-Alerter: the tray alerter. One instance per user: a second start
+// ends at once.
+#include <cstdio>
+#include <unistd.h>
+
+#include <QApplication>
+
+#include "alerter/keltrane_alerter_dlg.h"
+#include "platform/sync.h"
+
+int main(int argc, char **argv) {
+  platform::sync::NamedMutex single = platform::sync::NamedMutex::create("KeltraneAlerterMutexString", true);
+  if (single.existed()) return 0;
+  QApplication app(argc, argv);
+  app.setApplicationName("KeltraneAlerter");
+  app.setQuitOnLastWindowClosed(false);
+  alerter::CKeltraneAlerterDlg dialog;
+  QObject::connect(&dialog, &QDialog::finished, &app, &QApplication::quit);
+  app.exec();
+  // The client thread may be inside a connect or a log-on: it ends with the
+  // process.
+  std::fflush(nullptr);
+  _exit(0);
+}

@@ -1,0 +1,509 @@
+#include "service/alerter_server.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "alerter/alerter_protocol.h"
+#include "core/sample_value.h"
+#include "core/targets.h"
+#include "platform/clock.h"
+#include "platform/sync.h"
+#include "service/alerter_logon.h"
+#include "service/alerter_state.h"
+
+namespace ktservice {
+
+using platform::sync::Event;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+// One accepted, allowed connection. Its receiver owns the socket; the list
+// holds it while the receiver runs.
+struct AlerterClient {
+  AlerterClient(int fd, uint32_t peer) : socket(fd), address(peer), text(FormatPeerAddress(peer)) {}
+  const int socket;
+  const uint32_t address;  // network byte order
+  const std::string text;
+  std::atomic<bool> authenticated{false};
+  std::mutex sendLock;  // one line at a time on the socket
+};
+
+int32_t le32(const uint8_t *p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+struct AlerterServer::Shared {
+  explicit Shared(const Options &o) : opt(o), tracker([this](int state) { broadcast(state); }) {}
+
+  const Options opt;
+  AlerterStateTracker tracker;
+
+  std::mutex startLock;  // Startup, DisableAlerter
+  bool disabled = false;
+  config::AlerterListenerSettings settings{0, 12345, {}};
+  AlerterLogonSettings logon;
+  std::thread listener;
+  std::atomic<bool> serverRunning{false};
+  std::mutex listenLock;  // listenFd: shut down by others, closed by the listener
+  int listenFd = -1;
+  std::atomic<uint16_t> port{0};
+  std::shared_ptr<Event> stop;  // the alerter stop event of the current server
+
+  std::mutex clientLock;  // AlerterClientLock
+  std::vector<std::shared_ptr<AlerterClient>> clients;
+  std::atomic<int> receivers{0};
+
+  std::mutex refusedLock;
+  std::condition_variable refusedCv;
+  std::deque<std::pair<int, SteadyClock::time_point>> refused;
+  std::thread closer;
+  bool closerStop = false;
+
+  std::mutex seedLock;
+  SeedSource seed;
+  // Receivers keep the server's state alive through it.
+  std::weak_ptr<Shared> selfRef;
+
+  void broadcast(int state);
+  void shutdownListener();
+  int AlertTCPServer(config::AlerterListenerSettings settings, AlerterLogonSettings logon,
+                     std::shared_ptr<Event> stopEvent);
+  void holdRefused(int fd);
+  void closerLoop();
+  size_t AddAlerterClient(const std::shared_ptr<AlerterClient> &client);
+  size_t RemoveAlerterClient(const AlerterClient &client);
+};
+
+bool IsAlerterPeerAllowed(uint32_t address, const std::vector<config::AccessListEntry> &list) {
+  const uint64_t a = ntohl(address);
+  for (const config::AccessListEntry &e : list) {
+    const uint64_t network = ntohl(e.Address);
+    uint64_t size = static_cast<uint32_t>(~ntohl(e.Netmask));
+    if (size == 0) size = 1;
+    if (network <= a && a < network + size) return true;
+  }
+  return false;
+}
+
+std::string FormatPeerAddress(uint32_t address) {
+  const auto *b = reinterpret_cast<const uint8_t *>(&address);
+  char text[20];
+  std::snprintf(text, sizeof text, "%i.%i.%i.%i", b[0], b[1], b[2], b[3]);
+  return text;
+}
+
+// --- Clients -------------------------------------------------------------------
+
+size_t AlerterServer::Shared::AddAlerterClient(const std::shared_ptr<AlerterClient> &client) {
+  std::lock_guard<std::mutex> lock(clientLock);
+  clients.push_back(client);
+  return clients.size() - 1;
+}
+
+size_t AlerterServer::Shared::RemoveAlerterClient(const AlerterClient &client) {
+  std::lock_guard<std::mutex> lock(clientLock);
+  const size_t before = clients.size();
+  for (auto it = clients.begin(); it != clients.end(); ++it) {
+    if (it->get() != &client) continue;
+    clients.erase(it);
+    break;
+  }
+  return before;
+}
+
+void AlerterServer::Shared::broadcast(int state) {
+  CTargets::ClientLog(LogDebug, "(Alerter) BroadcastState %i", state);
+  const std::string line = alerter::stateLine(state);
+  std::lock_guard<std::mutex> lock(clientLock);
+  for (const auto &c : clients) {
+    if (!c->authenticated) {
+      CTargets::ClientLog(LogDebug, "(Alerter) BroadcastState to %s skipped, not Authenticated", c->text.c_str());
+      continue;
+    }
+    std::lock_guard<std::mutex> sendLock(c->sendLock);
+    if (send(c->socket, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(line.size()))
+      CTargets::ClientLog(LogDebug, "(Alerter) BroadcastState to %s failed", c->text.c_str());
+  }
+}
+
+// --- Refused peers ---------------------------------------------------------------
+
+void AlerterServer::Shared::holdRefused(int fd) {
+  std::lock_guard<std::mutex> lock(refusedLock);
+  if (refused.size() >= kMaxHeldRefused || closerStop) {
+    close(fd);
+    return;
+  }
+  refused.emplace_back(fd, SteadyClock::now() + std::chrono::milliseconds(opt.RejectHoldMs));
+  if (!closer.joinable()) {
+    try {
+      closer = std::thread([this] { closerLoop(); });
+    } catch (const std::system_error &) {
+      close(refused.back().first);
+      refused.pop_back();
+      return;
+    }
+  }
+  refusedCv.notify_one();
+}
+
+// RejectAlerterPeer for every refused peer: each is closed when its time is
+// up (all hold equally long, so the oldest is always due first).
+void AlerterServer::Shared::closerLoop() {
+  std::unique_lock<std::mutex> lock(refusedLock);
+  while (!closerStop) {
+    if (refused.empty()) {
+      refusedCv.wait(lock);
+      continue;
+    }
+    const auto due = refused.front().second;
+    if (SteadyClock::now() < due) {
+      refusedCv.wait_until(lock, due);
+      continue;
+    }
+    close(refused.front().first);
+    refused.pop_front();
+  }
+  for (auto &r : refused) close(r.first);
+  refused.clear();
+}
+
+// --- Receiver ----------------------------------------------------------------------
+
+namespace {
+
+void waitOrStop(const std::shared_ptr<Event> &stop, uint32_t ms) {
+  if (stop) stop->wait(static_cast<int>(ms));
+  else platform::clock::sleepMs(ms);
+}
+
+void AlertTCPReceiver(std::shared_ptr<AlerterServer::Shared> s, std::shared_ptr<AlerterClient> client,
+                      AlerterLogonSettings logon, std::shared_ptr<Event> stop);
+
+}  // namespace
+
+void AlerterServer::Shared::shutdownListener() {
+  std::lock_guard<std::mutex> lock(listenLock);
+  if (listenFd >= 0) shutdown(listenFd, SHUT_RDWR);
+}
+
+int AlerterServer::Shared::AlertTCPServer(config::AlerterListenerSettings cfg, AlerterLogonSettings logonCfg,
+                                          std::shared_ptr<Event> stopEvent) {
+  if (cfg.Enabled != 1) return 1;
+  CTargets::ClientLog(LogDebug, "(Alerter) AlertTCPServer: Starting");
+  if (!InitNegotiatePackage()) {
+    CTargets::ClientLog(LogError,
+                        "(Alerter) AlertTCPServer: The Negotiate package is not available, the alerter server is off");
+    return 1;
+  }
+  serverRunning = true;
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(cfg.TcpPort));
+  sa.sin_addr.s_addr = opt.BindAddress;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || listen(fd, 50) != 0) {
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    serverRunning = false;
+    CTargets::ClientLog(LogError, "(Alerter)AlertTCPServer listen failed with error %i", error);
+    return 1;
+  }
+  socklen_t len = sizeof sa;
+  getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len);
+  {
+    std::lock_guard<std::mutex> lock(listenLock);
+    listenFd = fd;
+  }
+  port = ntohs(sa.sin_port);
+  for (;;) {
+    sockaddr_in peer{};
+    socklen_t plen = sizeof peer;
+    int c = accept4(fd, reinterpret_cast<sockaddr *>(&peer), &plen, SOCK_CLOEXEC);
+    if (c < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      break;
+    }
+    const uint32_t address = peer.sin_addr.s_addr;
+    if (!IsAlerterPeerAllowed(address, cfg.AccessList)) {
+      CTargets::ClientLog(LogInfo, "(Alerter) Rejecting connection attempt from %s, not in access list",
+                          FormatPeerAddress(address).c_str());
+      holdRefused(c);
+      continue;
+    }
+    auto client = std::make_shared<AlerterClient>(c, address);
+    AddAlerterClient(client);
+    ++receivers;
+    try {
+      std::thread(AlertTCPReceiver, selfRef.lock(), client, logonCfg, stopEvent).detach();
+    } catch (const std::system_error &) {
+      --receivers;
+      RemoveAlerterClient(*client);
+      close(c);
+    }
+  }
+  port = 0;
+  {
+    std::lock_guard<std::mutex> lock(listenLock);
+    close(listenFd);
+    listenFd = -1;
+  }
+  serverRunning = false;
+  CTargets::ClientLog(LogDebug, "(Alerter) AlertTCPServer: Exiting");
+  return 0;
+}
+
+namespace {
+
+void AlertTCPReceiver(std::shared_ptr<AlerterServer::Shared> s, std::shared_ptr<AlerterClient> client,
+                      AlerterLogonSettings logon, std::shared_ptr<Event> stop) {
+  const char *host = client->text.c_str();
+  const int sock = client->socket;
+  const int stopFd = stop ? stop->fd() : -1;
+  CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPReceiver starting for host %s", host);
+  std::string principal;
+  if (!AuthenticateAlerterServer(sock, logon, stopFd, principal)) {
+    if (stop && stop->wait(0) == platform::sync::WaitResult::acquired) {
+      // The server is stopping: that is no refusal of the client's log-on.
+      CTargets::ClientLog(LogDebug, "(Alerter) AlertTCPReceiver %s, receiving stop event", host);
+      s->RemoveAlerterClient(*client);
+      close(sock);
+      --s->receivers;
+      return;
+    }
+    CTargets::ClientLog(LogError, "(Alerter) AlertTCPReceiver auth failure for host %s", host);
+    if (!principal.empty())
+      CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPReceiver %s, principal %s is not allowed", host,
+                          principal.c_str());
+    waitOrStop(stop, s->opt.AuthFailDelayMs);
+    const std::string line = alerter::lineBytes(alerter::kAuthFailed);
+    alerter::SendBytes(sock, line.data(), line.size());
+    s->RemoveAlerterClient(*client);
+    close(sock);
+    --s->receivers;
+    return;
+  }
+  client->authenticated = true;
+  CTargets::ClientLog(LogDebug, "(Alerter) AlertTCPReceiver %s, logged on as %s", host, principal.c_str());
+
+  alerter::LineGatherer lines;
+  uint8_t buf[alerter::kLineBufferSize];
+  bool more = true;
+  while (more) {
+    pollfd fds[2] = {{sock, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    int r = poll(fds, stopFd >= 0 ? 2 : 1, -1);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      CTargets::ClientLog(LogError, "(Alerter) AlertTCPReceiver %s, Recv failed, error %i", host, errno);
+      break;
+    }
+    if (stopFd >= 0 && (fds[1].revents & POLLIN) != 0) {
+      CTargets::ClientLog(LogDebug, "(Alerter) AlertTCPReceiver %s, receiving stop event", host);
+      break;
+    }
+    ssize_t n = recv(sock, buf, sizeof buf, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ECONNRESET) {
+        CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPReceiver %s, remote host has closed connection", host);
+      } else {
+        const int error = errno;
+        waitOrStop(stop, s->opt.RecvErrorDelayMs);
+        CTargets::ClientLog(LogError, "(Alerter) AlertTCPReceiver %s, WSAGetOverlappedResult failed, WSAError: %i",
+                            host, error);
+      }
+      break;
+    }
+    if (n == 0) break;
+    std::string text(reinterpret_cast<const char *>(buf), static_cast<size_t>(n));
+    CTargets::ClientLog(LogDebug, "(Alerter) AlertTCPReceiver %s, Num %i, Flags %i, Text: %s", host,
+                        static_cast<int>(n), 0, text.c_str());
+    if (n > static_cast<ssize_t>(alerter::kLineBufferSize - 2)) {
+      waitOrStop(stop, s->opt.OversizeDelayMs);
+      break;
+    }
+    more = lines.feed(std::span<const uint8_t>(buf, static_cast<size_t>(n)), [&](std::string_view line, size_t at) {
+      std::string l(line);
+      CTargets::ClientLog(LogDebug, "(Alerter) AlertTCPReceiver %s, Doing %i of %i, Text: %s", host,
+                          static_cast<int>(at), static_cast<int>(n), l.c_str());
+      if (!alerter::startsWithNoCase(line, alerter::kGetState)) return;
+      std::lock_guard<std::mutex> lock(client->sendLock);
+      const int state = s->tracker.overall();
+      const std::string reply = alerter::stateLine(state);
+      alerter::SendBytes(sock, reply.data(), reply.size());
+      CTargets::ClientLog(LogDebug, "(Alerter) AlertTCPReceiver %s, replying to GetState with %i", host, state);
+    });
+  }
+  size_t remaining;
+  {
+    std::lock_guard<std::mutex> lock(s->clientLock);
+    remaining = s->clients.size();
+  }
+  CTargets::ClientLog(LogDebug, "(Alerter) AlertTCPReceiver %s, closing client, num remaining %i", host,
+                      static_cast<int>(remaining));
+  // Out of the list before the socket closes, so no broadcast reaches a
+  // descriptor that may already be reused.
+  s->RemoveAlerterClient(*client);
+  close(sock);
+  --s->receivers;
+}
+
+}  // namespace
+
+// --- The server object ------------------------------------------------------------
+
+AlerterServer::AlerterServer() : AlerterServer(Options{}) {}
+
+AlerterServer::AlerterServer(const Options &options) : s_(std::make_shared<Shared>(options)) { s_->selfRef = s_; }
+
+AlerterServer::~AlerterServer() {
+  DisableAlerter();
+  CloseListener();
+  {
+    std::lock_guard<std::mutex> lock(s_->startLock);
+    if (s_->listener.joinable()) s_->listener.join();
+  }
+  for (int i = 0; i < 250 && s_->receivers.load() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  {
+    std::lock_guard<std::mutex> lock(s_->refusedLock);
+    s_->closerStop = true;
+  }
+  s_->refusedCv.notify_all();
+  if (s_->closer.joinable()) s_->closer.join();
+}
+
+int AlerterServer::Startup(bool restart) {
+  Shared &s = *s_;
+  std::lock_guard<std::mutex> lock(s.startLock);
+  if (s.disabled) return 0;
+  const bool exists = s.listener.joinable();
+  if (exists && !restart) return 1;
+  if (exists) {
+    // The listener first, so no client reconnects to it once its receiver ended.
+    s.shutdownListener();
+    if (s.stop) s.stop->set();
+    auto busy = [&s] {
+      std::lock_guard<std::mutex> l(s.clientLock);
+      return !s.clients.empty() || s.serverRunning.load();
+    };
+    int i = 0;
+    for (; i < 25 && busy(); ++i) platform::clock::sleepMs(200);
+    if (busy()) CTargets::ClientLog(LogError, "(Alerter) StartupAlerter: Not all Alerter threads stopped!");
+    s.listener.join();
+  }
+  config::AlerterListenerSettings settings = s.settings;
+  if (config::ReadAlerterListenerSettings(settings) != 0) settings.AccessList.clear();
+  s.settings = settings;
+  s.logon = ReadAlerterLogonSettings();
+  if (settings.Enabled != 1) return 0;
+  // A fresh event: receivers of the old server still hold the old one.
+  s.stop = std::make_shared<Event>(Event::create(Event::Reset::manual));
+  try {
+    s.listener =
+        std::thread([&s, settings, logon = s.logon, stop = s.stop] { s.AlertTCPServer(settings, logon, stop); });
+  } catch (const std::system_error &) {
+    CTargets::ClientLog(LogError, "(Alerter) StartupAlerter: cannot start the server thread");
+  }
+  return 0;
+}
+
+void AlerterServer::DisableAlerter() {
+  std::lock_guard<std::mutex> lock(s_->startLock);
+  s_->disabled = true;
+  s_->settings.Enabled = 0;
+}
+
+void AlerterServer::CloseListener() {
+  std::shared_ptr<Event> stop;
+  {
+    std::lock_guard<std::mutex> lock(s_->startLock);
+    stop = s_->stop;
+  }
+  s_->shutdownListener();
+  if (stop) stop->set();
+}
+
+void AlerterServer::StateTracker(const uint8_t *notification) {
+  double condition;
+  std::memcpy(&condition, notification + 8, sizeof condition);
+  Track(le32(notification), condition);
+}
+
+int AlerterServer::Track(int32_t targetId, double condition) { return s_->tracker.StateTracker(targetId, condition); }
+
+void AlerterServer::SeedStateTracker() {
+  SeedSource source;
+  {
+    std::lock_guard<std::mutex> lock(s_->seedLock);
+    source = s_->seed;
+  }
+  if (!source) return;
+  for (const auto &[id, condition] : source()) Track(id, condition);
+}
+
+void AlerterServer::setSeedSource(SeedSource source) {
+  std::lock_guard<std::mutex> lock(s_->seedLock);
+  s_->seed = std::move(source);
+}
+
+int AlerterServer::BroadcastState(int state) {
+  s_->broadcast(state);
+  return 0;
+}
+
+int AlerterServer::overallState() const { return s_->tracker.overall(); }
+
+uint16_t AlerterServer::listeningPort(int timeoutMs) const {
+  const auto end = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    uint16_t p = s_->port.load();
+    if (p != 0 || SteadyClock::now() >= end) return p;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+size_t AlerterServer::clientCount() const {
+  std::lock_guard<std::mutex> lock(s_->clientLock);
+  return s_->clients.size();
+}
+
+size_t AlerterServer::authenticatedCount() const {
+  std::lock_guard<std::mutex> lock(s_->clientLock);
+  size_t n = 0;
+  for (const auto &c : s_->clients) n += c->authenticated ? 1 : 0;
+  return n;
+}
+
+std::vector<std::pair<int32_t, double>> ReadAlarmTargetConditions(const std::vector<int32_t> &alarmTargetIds) {
+  std::vector<std::pair<int32_t, double>> out;
+  for (int32_t id : alarmTargetIds) {
+    const int seq = CTargets::TargetIDtoSeq(id);
+    if (seq == -1) continue;
+    SampleValueStruct sample;
+    uint32_t tick = 0;
+    CTargets::PullValueV2(sample, tick, seq, 0);
+    uint32_t alarmCount = 0;
+    int64_t lastRound = 0;
+    CTargets::GetTargetAlarmInfo(seq, alarmCount, lastRound);
+    out.emplace_back(id, lastRound != 0 ? sample.AsDouble() : 3.0);
+  }
+  return out;
+}
+
+}  // namespace ktservice

@@ -1,0 +1,485 @@
+// The alerter server: the state tracker and the access list as tables, then
+// the server over real TCP on 127.0.0.1 with real SPNEGO log-ons against a
+// throw-away Kerberos realm (tests/kdc_fixture.h).
+#include "service/alerter_server.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "alerter/alerter_client.h"
+#include "alerter/alerter_protocol.h"
+#include "platform/gss.h"
+#include "platform/registry.h"
+#include "service/alerter_state.h"
+#include "tests/kdc_fixture.h"
+#include "tests/test_root.h"
+
+namespace ktservice {
+namespace {
+
+namespace reg = platform::registry;
+using namespace std::chrono_literals;
+
+uint32_t ip(const char *text) { return inet_addr(text); }
+
+// --- Tables ------------------------------------------------------------------------
+
+TEST(AlerterStateTracker, SequencesBroadcastOnlyChangesOfTheOverallState) {
+  struct Step {
+    int32_t target;
+    double condition;
+    int returns;
+    int overall;
+    std::vector<int> broadcasts;  // new broadcasts of this step
+  };
+  struct Case {
+    const char *name;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {"critical then OK, third OK silent",
+       {{7, 1.0, 1, 1, {1}}, {7, 0.0, 0, 0, {0}}, {7, 0.0, 0, 0, {}}}},
+      {"1 to 3 leaves Critical", {{7, 1.0, 1, 1, {1}}, {7, 3.0, 0, 0, {0}}}},
+      {"stopped, starting and OK count as neither",
+       {{1, 3.0, 1, 0, {}}, {2, 4.0, 2, 0, {}}, {3, 0.0, 3, 0, {}}}},
+      {"critical wins over warning",
+       {{1, 2.0, 1, 2, {2}}, {2, 1.0, 2, 1, {1}}, {2, 0.0, 0, 2, {2}}, {1, 0.0, 0, 0, {0}}}},
+      {"negative id is ignored", {{-1, 1.0, 1, 0, {}}}},
+      {"a condition no byte holds counts as nothing",
+       {{4, 1.5, 1, 0, {}}, {4, 1.0, 0, 1, {1}}, {4, 1.5, 0, 0, {0}}, {4, 0.0, 0, 0, {}}}},
+  };
+  for (const Case &c : cases) {
+    std::vector<int> sent;
+    AlerterStateTracker tracker([&sent](int s) { sent.push_back(s); });
+    EXPECT_EQ(tracker.overall(), 0) << c.name;
+    for (const Step &s : c.steps) {
+      const size_t before = sent.size();
+      EXPECT_EQ(tracker.StateTracker(s.target, s.condition), s.returns) << c.name << " target " << s.target;
+      EXPECT_EQ(tracker.overall(), s.overall) << c.name;
+      EXPECT_EQ(std::vector<int>(sent.begin() + static_cast<long>(before), sent.end()), s.broadcasts) << c.name;
+    }
+  }
+}
+
+TEST(AlerterStateTracker, ConcurrentNotificationsKeepTheCountersRight) {
+  AlerterStateTracker tracker(nullptr);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&tracker, t] {
+      for (int i = 0; i < 2000; ++i) tracker.StateTracker(t * 10000 + i % 50, i % 2 == 0 ? 1.0 : 2.0);
+      for (int i = 0; i < 50; ++i) tracker.StateTracker(t * 10000 + i, 0.0);
+    });
+  for (auto &t : threads) t.join();
+  EXPECT_EQ(tracker.entryCount(), 200u);
+  EXPECT_EQ(tracker.overall(), 0);
+  tracker.StateTracker(3, 2.0);
+  EXPECT_EQ(tracker.overall(), 2);
+}
+
+TEST(AlerterSeed, TheModelsAlarmTargetsSeedTheOverallState) {
+  AlerterServer server;
+  server.SeedStateTracker();  // no source: nothing
+  EXPECT_EQ(server.overallState(), 0);
+  server.setSeedSource([] { return std::vector<std::pair<int32_t, double>>{{1, 3.0}, {2, 2.0}, {3, 0.0}}; });
+  server.SeedStateTracker();
+  EXPECT_EQ(server.overallState(), 2);
+  // A notification of the same target later finds its seeded entry.
+  EXPECT_EQ(server.Track(2, 0.0), 0);
+  EXPECT_EQ(server.overallState(), 0);
+}
+
+TEST(AlerterAccessList, BlocksAdmitTheirNetworkAndAllButTheLastAddress) {
+  const std::vector<config::AccessListEntry> list = {{ip("192.168.1.0"), ip("255.255.255.0")},
+                                                      {ip("10.1.2.3"), ip("255.255.255.255")}};
+  struct Case {
+    const char *address;
+    bool allowed;
+  };
+  for (const Case &c : std::vector<Case>{{"192.168.1.255", false},
+                                         {"192.168.1.254", true},
+                                         {"192.168.1.0", true},
+                                         {"192.168.2.1", false},
+                                         {"192.168.0.255", false},
+                                         {"10.1.2.3", true},
+                                         {"10.1.2.4", false},
+                                         {"127.0.0.1", false}})
+    EXPECT_EQ(IsAlerterPeerAllowed(ip(c.address), list), c.allowed) << c.address;
+  EXPECT_FALSE(IsAlerterPeerAllowed(ip("127.0.0.1"), {}));
+  // "Allow all": every address but the last.
+  const std::vector<config::AccessListEntry> all = {{ip("0.0.0.0"), ip("0.0.0.0")}};
+  EXPECT_TRUE(IsAlerterPeerAllowed(ip("127.0.0.1"), all));
+  EXPECT_TRUE(IsAlerterPeerAllowed(ip("255.255.255.254"), all));
+  EXPECT_FALSE(IsAlerterPeerAllowed(ip("0.0.0.0"), {}));
+  EXPECT_EQ(FormatPeerAddress(ip("192.168.1.254")), "192.168.1.254");
+}
+
+// --- Over TCP with real log-ons -----------------------------------------------------
+
+struct RecordingSink : alerter::ClientSink {
+  void postState(int code) override { states.push_back(code); }
+  void reportAuthError(const std::string &step) override { errors.push_back(step); }
+  void authSystemFailed() override { ++systemFailed; }
+  void credentialsRejected() override { ++rejected; }
+  void socketError(int) override {}
+  std::vector<int> states;
+  std::vector<std::string> errors;
+  int systemFailed = 0;
+  int rejected = 0;
+};
+
+// Bytes that arrive within `ms`, until `want` bytes or the end of the stream.
+std::string readBytes(int fd, size_t want, int ms, bool *closed = nullptr) {
+  std::string out;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  if (closed) *closed = false;
+  while (out.size() < want) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buf[2048];
+    ssize_t n = recv(fd, buf, std::min(sizeof buf, want - out.size()), 0);
+    if (n <= 0) {
+      if (closed) *closed = true;
+      break;
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+bool sendText(int fd, std::string_view bytes) { return alerter::SendBytes(fd, bytes.data(), bytes.size()); }
+
+const std::string kState0 = std::string("State 0\n") + '\0';
+const std::string kState1 = std::string("State 1\n") + '\0';
+const std::string kAuthFailedBytes = std::string("Auth Failed\n") + '\0';
+
+class AlerterServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kdc_ = std::make_unique<kttest::TestKdc>(root_.path() + "/krb");
+    ASSERT_TRUE(kdc_->startWithAccountTicket()) << kdc_->failure();
+    writeSettings({{ip("127.0.0.0"), ip("255.0.0.0")}}, kdc_->serviceKeytab(), "");
+  }
+  void TearDown() override { server_.reset(); }
+
+  void writeSettings(const std::vector<config::AccessListEntry> &list, const std::string &keytab,
+                     const std::string &principals) {
+    config::AlerterListenerSettings s;
+    s.Enabled = 1;
+    s.TcpPort = 0;  // any free port; the test asks the server which
+    s.AccessList = list;
+    ASSERT_EQ(config::WriteAlerterListenerSettings(s), 0);
+    reg::Key key;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", key), reg::Status::Success);
+    key.writeString("AlerterKeytab", keytab);
+    key.writeString("AlerterAllowedPrincipals", principals);
+  }
+
+  void startServer(AlerterServer::Options o = fastOptions()) {
+    server_ = std::make_unique<AlerterServer>(o);
+    ASSERT_EQ(server_->Startup(false), 0);
+    port_ = server_->listeningPort(5000);
+    ASSERT_NE(port_, 0);
+  }
+  static AlerterServer::Options fastOptions() {
+    AlerterServer::Options o;
+    o.RejectHoldMs = 300;
+    o.AuthFailDelayMs = 100;
+    o.OversizeDelayMs = 100;
+    o.RecvErrorDelayMs = 100;
+    o.BindAddress = htonl(INADDR_LOOPBACK);
+    return o;
+  }
+
+  int connectClient() {
+    int fd = kttest::ConnectLoopback(port_);
+    EXPECT_GE(fd, 0);
+    return fd;
+  }
+  alerter::ClientSettings clientSettings() const {
+    alerter::ClientSettings s;
+    s.ServerName = "127.0.0.1";
+    s.ServerPort = port_;
+    s.ServicePrincipal = kttest::TestKdc::kServicePrincipal;
+    return s;
+  }
+  // A connected, logged-on client.
+  int logOn() {
+    int fd = connectClient();
+    RecordingSink sink;
+    bool authFailed = false;
+    EXPECT_EQ(alerter::AuthenticateAlerterClient(fd, clientSettings(), sink, authFailed), 1)
+        << (sink.errors.empty() ? "" : sink.errors.front());
+    return fd;
+  }
+  // Waits until the server counts `n` logged-on clients.
+  bool waitAuthenticated(size_t n) {
+    for (int i = 0; i < 500; ++i) {
+      if (server_->authenticatedCount() == n) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  // The client's first token, sent by hand; what the server answers.
+  std::string firstTokenThenRead(int fd, bool *closed) {
+    platform::gss::InitiatorContext ctx(kttest::TestKdc::kServicePrincipal, platform::gss::NameForm::principal);
+    EXPECT_TRUE(ctx.acquire()) << ctx.errorText();
+    std::vector<uint8_t> out;
+    bool done = false;
+    EXPECT_TRUE(ctx.step({}, out, done)) << ctx.errorText();
+    EXPECT_TRUE(alerter::SendToken(fd, out));
+    return readBytes(fd, 64, 5000, closed);
+  }
+
+  kttest::TestRoot root_;
+  std::unique_ptr<kttest::TestKdc> kdc_;
+  std::unique_ptr<AlerterServer> server_;
+  uint16_t port_ = 0;
+};
+
+TEST_F(AlerterServerTest, LogOnGetsTheStateAndEveryChangeOfIt) {
+  startServer();
+  int fd = logOn();
+  ASSERT_TRUE(sendText(fd, alerter::lineBytes("GetState")));
+  EXPECT_EQ(readBytes(fd, kState0.size(), 5000), kState0);
+  ASSERT_TRUE(waitAuthenticated(1));
+  server_->Track(12, 1.0);
+  EXPECT_EQ(readBytes(fd, kState1.size(), 5000), kState1);
+  ASSERT_TRUE(sendText(fd, alerter::lineBytes("OK")));
+  server_->Track(12, 0.0);
+  EXPECT_EQ(readBytes(fd, kState0.size(), 5000), kState0);
+  server_->Track(12, 0.0);  // no change, nothing sent
+  EXPECT_EQ(readBytes(fd, 1, 300), "");
+  close(fd);
+}
+
+TEST_F(AlerterServerTest, LinesAreGatheredAcrossReceives) {
+  startServer();
+  int fd = logOn();
+  struct Case {
+    const char *name;
+    std::vector<std::string> pieces;
+    int replies;
+  };
+  const std::string nul(1, '\0');
+  const std::vector<Case> cases = {
+      {"split over two receives", {"Get", "State\n" + nul}, 1},
+      {"two lines in one receive", {"OK\n" + nul + "GetState\n" + nul}, 1},
+      {"OK then the start of the next line", {"OK\n" + nul + "Get", "State\n" + nul}, 1},
+      {"lower case and more text", {"getstate, please\n" + nul}, 1},
+      {"OK alone", {"OK\n" + nul}, 0},
+      {"terminator split", {"GetState\n", nul}, 1},
+      {"two requests", {"GetState\n" + nul + "GETSTATE\n" + nul}, 2},
+  };
+  for (const Case &c : cases) {
+    for (const std::string &p : c.pieces) {
+      ASSERT_TRUE(sendText(fd, p));
+      std::this_thread::sleep_for(30ms);  // separate receives
+    }
+    std::string want;
+    for (int i = 0; i < c.replies; ++i) want += kState0;
+    EXPECT_EQ(readBytes(fd, want.size(), 5000), want) << c.name;
+    EXPECT_EQ(readBytes(fd, 1, 100), "") << c.name;  // and nothing more
+  }
+  close(fd);
+}
+
+TEST_F(AlerterServerTest, TooLongLinesEndTheConnection) {
+  startServer();
+  {
+    // 1023 bytes of one unfinished line over two receives: closed at once.
+    int fd = logOn();
+    ASSERT_TRUE(sendText(fd, std::string(600, 'a')));
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(sendText(fd, std::string(423, 'b')));
+    bool closed = false;
+    EXPECT_EQ(readBytes(fd, 1, 5000, &closed), "");
+    EXPECT_TRUE(closed);
+    close(fd);
+  }
+  {
+    // 1022 bytes of it are still kept, and the line is answered.
+    int fd = logOn();
+    ASSERT_TRUE(sendText(fd, "GetState" + std::string(600, 'a')));
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(sendText(fd, std::string(414, 'b')));
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(sendText(fd, std::string("\n") + '\0'));
+    EXPECT_EQ(readBytes(fd, kState0.size(), 5000), kState0);
+    close(fd);
+  }
+  {
+    // More than 1022 bytes in one receive.
+    int fd = logOn();
+    std::string big = alerter::lineBytes(std::string(1100, 'x'));
+    ASSERT_TRUE(sendText(fd, big));
+    bool closed = false;
+    EXPECT_EQ(readBytes(fd, 1, 5000, &closed), "");
+    EXPECT_TRUE(closed);
+    close(fd);
+  }
+}
+
+TEST_F(AlerterServerTest, WrongServiceKeyGetsAuthFailedWhereALengthWouldStand) {
+  writeSettings({{ip("127.0.0.0"), ip("255.0.0.0")}}, kdc_->staleServiceKeytab(), "");
+  startServer();
+  int fd = connectClient();
+  bool closed = false;
+  EXPECT_EQ(firstTokenThenRead(fd, &closed), kAuthFailedBytes);
+  readBytes(fd, 1, 2000, &closed);
+  EXPECT_TRUE(closed);
+  close(fd);
+
+  // The tray alerter's log-on reads it as the server's refusal.
+  fd = connectClient();
+  RecordingSink sink;
+  bool authFailed = false;
+  EXPECT_EQ(alerter::AuthenticateAlerterClient(fd, clientSettings(), sink, authFailed), 0);
+  EXPECT_TRUE(authFailed);
+  EXPECT_TRUE(sink.errors.empty());
+  close(fd);
+}
+
+TEST_F(AlerterServerTest, PrincipalNotAllowedIsRefusedUntilListed) {
+  const std::string other = root_.path() + "/krb/mallory.ccache";
+  ASSERT_TRUE(kdc_->addUserWithTicket("mallory", other)) << kdc_->failure();
+  setenv("KRB5CCNAME", ("FILE:" + other).c_str(), 1);
+  startServer();
+  int fd = connectClient();
+  bool closed = false;
+  EXPECT_EQ(firstTokenThenRead(fd, &closed), kAuthFailedBytes);
+  close(fd);
+  EXPECT_EQ(server_->authenticatedCount(), 0u);
+
+  writeSettings({{ip("127.0.0.0"), ip("255.0.0.0")}}, kdc_->serviceKeytab(), "alice@KT.TEST, mallory@KT.TEST");
+  ASSERT_EQ(server_->Startup(true), 0);
+  port_ = server_->listeningPort(5000);
+  fd = logOn();
+  ASSERT_TRUE(sendText(fd, alerter::lineBytes("GetState")));
+  EXPECT_EQ(readBytes(fd, kState0.size(), 5000), kState0);
+  close(fd);
+}
+
+TEST_F(AlerterServerTest, TwoLogOnsAtOnceBothSucceed) {
+  startServer();
+  int a = connectClient();
+  int b = connectClient();
+  std::atomic<int> ok{0};
+  auto run = [&](int fd) {
+    RecordingSink sink;
+    bool authFailed = false;
+    if (alerter::AuthenticateAlerterClient(fd, clientSettings(), sink, authFailed) == 1) ++ok;
+  };
+  std::thread ta(run, a);
+  std::thread tb(run, b);
+  ta.join();
+  tb.join();
+  EXPECT_EQ(ok.load(), 2);
+  ASSERT_TRUE(waitAuthenticated(2));
+  server_->Track(3, 1.0);
+  EXPECT_EQ(readBytes(a, kState1.size(), 5000), kState1);
+  EXPECT_EQ(readBytes(b, kState1.size(), 5000), kState1);
+  close(a);
+  close(b);
+}
+
+TEST_F(AlerterServerTest, ClientClosingAfterTheLengthFieldLeavesTheServerServingOthers) {
+  startServer();
+  int early = connectClient();
+  const uint8_t length[4] = {100, 0, 0, 0};
+  ASSERT_TRUE(alerter::SendBytes(early, length, 4));
+  close(early);
+  int fd = logOn();
+  ASSERT_TRUE(sendText(fd, alerter::lineBytes("GetState")));
+  EXPECT_EQ(readBytes(fd, kState0.size(), 5000), kState0);
+  close(fd);
+  for (int i = 0; i < 500 && server_->clientCount() != 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(server_->clientCount(), 0u);
+}
+
+TEST_F(AlerterServerTest, RefusedPeerGetsNothingAndIsClosedAfterItsWait) {
+  writeSettings({{ip("10.0.0.0"), ip("255.0.0.0")}}, kdc_->serviceKeytab(), "");
+  startServer();
+  int fd = connectClient();
+  const auto start = std::chrono::steady_clock::now();
+  bool closed = false;
+  EXPECT_EQ(readBytes(fd, 1, 5000, &closed), "");
+  EXPECT_TRUE(closed);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
+  close(fd);
+  EXPECT_EQ(server_->clientCount(), 0u);
+}
+
+TEST_F(AlerterServerTest, RefusedPeersPastTheCapAreClosedAtOnce) {
+  writeSettings({}, kdc_->serviceKeytab(), "");  // nobody allowed
+  AlerterServer::Options o = fastOptions();
+  o.RejectHoldMs = 60000;
+  startServer(o);
+  std::vector<int> held;
+  for (size_t i = 0; i < AlerterServer::kMaxHeldRefused; ++i) held.push_back(connectClient());
+  int extra = connectClient();
+  bool closed = false;
+  EXPECT_EQ(readBytes(extra, 1, 5000, &closed), "");
+  EXPECT_TRUE(closed);
+  readBytes(held.front(), 1, 100, &closed);
+  EXPECT_FALSE(closed);
+  close(extra);
+  for (int fd : held) close(fd);
+}
+
+TEST_F(AlerterServerTest, RestartDropsLoggedOnClientsWhoMustLogOnAgain) {
+  startServer();
+  int fd = logOn();
+  int midway = connectClient();  // still to send its first token
+  ASSERT_TRUE(waitAuthenticated(1));
+  for (int i = 0; i < 500 && server_->clientCount() < 2; ++i) std::this_thread::sleep_for(10ms);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(server_->Startup(true), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  bool closed = false;
+  EXPECT_EQ(readBytes(fd, 1, 5000, &closed), "");
+  EXPECT_TRUE(closed);
+  close(fd);
+  // A log-on cut short by the restart is no refusal: no "Auth Failed".
+  EXPECT_EQ(readBytes(midway, 1, 5000, &closed), "");
+  EXPECT_TRUE(closed);
+  close(midway);
+  EXPECT_EQ(server_->Startup(false), 1);
+  port_ = server_->listeningPort(5000);
+  fd = logOn();
+  ASSERT_TRUE(sendText(fd, alerter::lineBytes("GetState")));
+  EXPECT_EQ(readBytes(fd, kState0.size(), 5000), kState0);
+  close(fd);
+}
+
+TEST_F(AlerterServerTest, DisabledOrUnlistenableServerStaysOff) {
+  config::AlerterListenerSettings s;
+  s.Enabled = 0;
+  s.TcpPort = 0;
+  ASSERT_EQ(config::WriteAlerterListenerSettings(s), 0);
+  server_ = std::make_unique<AlerterServer>(fastOptions());
+  EXPECT_EQ(server_->Startup(false), 0);
+  EXPECT_EQ(server_->listeningPort(200), 0);
+
+  // Port in use: the server stays off until the next restart.
+  uint16_t taken = 0;
+  int busy = kttest::ListenLoopback(taken);
+  ASSERT_GE(busy, 0);
+  s.Enabled = 1;
+  s.TcpPort = taken;
+  ASSERT_EQ(config::WriteAlerterListenerSettings(s), 0);
+  EXPECT_EQ(server_->Startup(true), 0);
+  EXPECT_EQ(server_->listeningPort(300), 0);
+  close(busy);
+}
+
+}  // namespace
+}  // namespace ktservice
