@@ -158,6 +158,7 @@ CProfileDialog::CProfileDialog(CWorkspace *shown, QWidget *parent) : QDialog(par
   grid_->setHeaderLabels({"Property", "Value"});
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);
   grid_->header()->setSectionsClickable(false);
+  grid_->setColumnWidth(0, 170);
   preview_ = new CProfileWorkspace;
 
   auto *left = new QVBoxLayout;

@@ -36,6 +36,8 @@ inline constexpr int32_t LogSettings = 32945;
 inline constexpr int32_t LogSettingsButton = 32993;
 inline constexpr int32_t AlerterSettings = 33026;
 inline constexpr int32_t HostShortcutEditor = 32907;
+inline constexpr int32_t DefaultsManager = 32947;
+inline constexpr int32_t DefaultsManagerButton = 32987;
 // The track recording menu: item n (0-4) is 34121 + n.
 inline constexpr int32_t TrackRecordingFirst = 34121;
 inline constexpr int TrackRecordingItems = 5;

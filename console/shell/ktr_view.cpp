@@ -24,6 +24,7 @@
 #include "console/shell/frame_commands.h"
 #include "console/shell/status_pane_bar.h"
 #include "console/dialogs/host_shortcuts.h"
+#include "console/dialogs/profiles.h"
 #include "console/dialogs/settings_dialogs.h"
 #include "console/shell/user_lockdown.h"
 #include "core/app_state.h"
@@ -569,6 +570,9 @@ QWidget *CKTRsdiView::SettingsDialog(int32_t command) const {
       return alerterDialog_;
     case cmd::HostShortcutEditor:
       return shortcuts_;
+    case cmd::DefaultsManager:
+    case cmd::DefaultsManagerButton:
+      return defaultsManager_;
     default:
       return nullptr;
   }
@@ -595,6 +599,23 @@ void CKTRsdiView::OnCommand(int32_t id) {
       shortcuts_->show();
       shortcuts_->raise();
       break;
+    case cmd::DefaultsManager:
+    case cmd::DefaultsManagerButton: {
+      if (defaultsManager_ != nullptr) break;
+      // Modal over the console, without a nested event loop; when it closes
+      // the shown workspace takes its (possibly applied) colour again.
+      auto *dialog = new CProfileDialog(Model().Workspaces.ShownCanvas, this);
+      dialog->setAttribute(Qt::WA_DeleteOnClose);
+      dialog->setWindowModality(Qt::ApplicationModal);
+      defaultsManager_ = dialog;
+      connect(dialog, &QDialog::finished, this, [this] {
+        defaultsManager_ = nullptr;
+        if (CWorkspace *shown = Model().Workspaces.ShownCanvas) SetWorkspaceColor(shown->BackColor());
+        RedrawViews();
+      });
+      dialog->show();
+      break;
+    }
     default:
       break;
   }

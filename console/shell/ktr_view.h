@@ -101,7 +101,7 @@ class CKTRsdiView : public QWidget {
   QWidget *UserLockdownDialog() const { return userLockdown_; }
   // The kept window that `command` opens ("Remote Script Settings", "Log
   // Settings", "Alerter Settings", "Host Shortcut Editor"), null until it
-  // first runs.
+  // first runs; the Workspace Defaults Manager while it is open.
   QWidget *SettingsDialog(int32_t command) const;
 
  protected:
@@ -150,6 +150,7 @@ class CKTRsdiView : public QWidget {
   QWidget *userLockdown_ = nullptr;
   QWidget *passiveDialog_ = nullptr, *logDialog_ = nullptr, *alerterDialog_ = nullptr;
   QWidget *shortcuts_ = nullptr;
+  QWidget *defaultsManager_ = nullptr;  // while it is open
   // The shown canvas's window, read by the pipe thread.
   std::atomic<uint32_t> shownCanvasWindow_{0};
   std::unique_ptr<PipeWindowsAdapter> pipeWindows_;

@@ -577,7 +577,7 @@ TEST_F(ShownFrameTest, StatusPanesPathHandOffLockdownCommandAndScreenshot) {
     const char *title;
   } kept[] = {{32944, "Remote Scripts Settings"}, {32992, "Remote Scripts Settings"}, {32945, "Log Settings"},
               {32993, "Log Settings"}, {33026, "Alerter Settings"},
-              {32907, "Host Shortcuts"}};
+              {32907, "Host Shortcuts"}, {32947, "Workspace Defaults Manager"}};
   for (const Kept &k : kept) {
     QWidget *before = view_->SettingsDialog(k.command);
     frame_->Command(k.command)->trigger();
