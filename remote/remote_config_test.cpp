@@ -20,25 +20,17 @@
 #include "platform/registry.h"
 #include "tests/fake_passive_server.h"
 #include "tests/qt_app.h"
+#include "tests/qt_widgets.h"
 #include "tests/test_root.h"
 
 namespace remote {
 namespace {
 
-namespace reg = platform::registry;
+using kttest::child;
+constexpr auto type = kttest::typeInto;
+constexpr auto click = kttest::clickButton;
 
-template <typename W>
-W *child(QWidget &d, const char *name) {
-  W *w = d.findChild<W *>(name);
-  EXPECT_NE(w, nullptr) << name;
-  return w;
-}
-void type(QWidget &d, const char *name, const QString &text) {
-  auto *edit = child<QLineEdit>(d, name);
-  edit->clear();
-  QTest::keyClicks(edit, text);
-}
-void click(QWidget &d, const char *name) { QTest::mouseClick(child<QPushButton>(d, name), Qt::LeftButton); }
+namespace reg = platform::registry;
 
 std::string text(const char *name) {
   reg::Key key;

@@ -32,11 +32,16 @@
 #include "platform/registry.h"
 #include "platform/ui_message_box.h"
 #include "tests/qt_app.h"
+#include "tests/qt_widgets.h"
 #include "tests/request_sink.h"
 #include "tests/test_root.h"
 
 namespace console {
 namespace {
+
+using kttest::child;
+constexpr auto type = kttest::typeInto;
+constexpr auto click = kttest::clickButton;
 
 namespace names = dialog_names;
 using Bytes = std::vector<uint8_t>;
@@ -73,27 +78,12 @@ std::vector<std::string> answering(const std::function<void()> &act, std::deque<
   return texts;
 }
 
-template <typename W>
-W *child(QWidget &d, const char *name) {
-  W *w = d.findChild<W *>(name);
-  EXPECT_NE(w, nullptr) << name;
-  return w;
-}
-
-void type(QWidget &d, const char *name, const QString &text) {
-  auto *edit = child<QLineEdit>(d, name);
-  edit->clear();
-  QTest::keyClicks(edit, text);
-}
-
 // Clicks a check box on its indicator (a wide box takes clicks only on its
 // indicator and text).
 void tick(QWidget &d, const char *name) {
   auto *box = child<QCheckBox>(d, name);
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
 }
-
-void click(QWidget &d, const char *name) { QTest::mouseClick(child<QPushButton>(d, name), Qt::LeftButton); }
 
 std::vector<std::string> rows(QWidget &d) {
   std::vector<std::string> out;
