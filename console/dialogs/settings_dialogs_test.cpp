@@ -286,6 +286,16 @@ TEST_F(SettingsDialogsTest, AlerterSettingsStoredAndEveryAppAskedToRestartIt) {
   CAlerterDialog d;
   d.show();
   EXPECT_EQ(rows(d), (std::vector<std::string>{"10.2.0.0/255.255.255.0", "10.0.0.0/255.0.0.0"}));
+  // Cancel drops the edits, and the next showing reads the store again.
+  type(d, names::kPort, "4000");
+  EXPECT_TRUE(add(d, "10.3.0.0", "255.255.255.0").empty());
+  click(d, names::kCancel);
+  config::AlerterListenerSettings afterCancel;
+  config::ReadAlerterListenerSettings(afterCancel);
+  EXPECT_EQ(afterCancel, before);
+  d.show();
+  EXPECT_EQ(child<QLineEdit>(d, names::kPort)->text(), "12346");
+  EXPECT_EQ(rows(d).size(), 2u);
   EXPECT_EQ(add(d, "", "255.255.255.0"), (std::vector<std::string>{"Keltrane: Network and Netmask must be present."}));
   EXPECT_EQ(add(d, "10.1.1.1", "255.255.255.0"), (std::vector<std::string>{"Keltrane: Not a valid network."}));
   EXPECT_EQ(add(d, "10.1.1.0", "255.0.255.0"), (std::vector<std::string>{"Keltrane: The Netmask is not valid!"}));
