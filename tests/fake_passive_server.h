@@ -23,29 +23,13 @@
 #include <vector>
 
 #include "platform/md5.h"
+#include "tests/test_root.h"
 
 namespace kttest {
 
 using namespace std::string_literals;
 
 inline std::string md5(const std::string &s) { return cMD5::Hex(s); }
-
-inline int listenLoopback() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
-  listen(fd, 8);
-  return fd;
-}
-
-inline uint16_t portOf(int fd) {
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len);
-  return ntohs(sa.sin_port);
-}
 
 inline void sendAll(int fd, const std::string &bytes) {
   size_t done = 0;
@@ -70,8 +54,8 @@ class FakePassiveServer {
   };
 
   explicit FakePassiveServer(std::string secret) : secret_(std::move(secret)) {
-    data_ = listenLoopback();
-    command_ = listenLoopback();
+    data_ = ListenLoopback(dataPort_);
+    command_ = ListenLoopback(commandPort_);
     thread_ = std::thread([this] { serve(); });
   }
   ~FakePassiveServer() {
@@ -81,8 +65,8 @@ class FakePassiveServer {
     close(data_);
     close(command_);
   }
-  uint16_t dataPort() const { return portOf(data_); }
-  uint16_t commandPort() const { return portOf(command_); }
+  uint16_t dataPort() const { return dataPort_; }
+  uint16_t commandPort() const { return commandPort_; }
 
   std::vector<Store> stores;
   std::map<int, Action> actions;
@@ -257,6 +241,7 @@ class FakePassiveServer {
 
   std::string secret_;
   int data_ = -1, command_ = -1;
+  uint16_t dataPort_ = 0, commandPort_ = 0;
   int dataConn_ = -1, commandConn_ = -1;
   std::string carry_;
   bool authenticated_ = false;
