@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "console/dialogs/access_list_rules.h"
+#include "platform/net.h"
 #include "platform/ui_message_box.h"
 
 namespace console {
@@ -91,7 +92,7 @@ void AccessListEditor::insertRow(const QString &network, const QString &netmask)
 void AccessListEditor::SetEntries(const std::vector<config::AccessListEntry> &entries) {
   list_->clear();
   for (const config::AccessListEntry &e : entries)
-    insertRow(QString::fromStdString(DottedText(e.Address)), QString::fromStdString(DottedText(e.Netmask)));
+    insertRow(QString::fromStdString(platform::net::dottedQuad(e.Address)), QString::fromStdString(platform::net::dottedQuad(e.Netmask)));
 }
 
 std::vector<config::AccessListEntry> AccessListEditor::Entries() const {
@@ -99,8 +100,8 @@ std::vector<config::AccessListEntry> AccessListEditor::Entries() const {
   for (int i = 0; i < list_->topLevelItemCount(); ++i) {
     const QTreeWidgetItem *item = list_->topLevelItem(i);
     config::AccessListEntry e;
-    e.Address = ParseDotted(item->text(1).toStdString()).value_or(0);
-    e.Netmask = ParseDotted(item->text(2).toStdString()).value_or(0);
+    e.Address = platform::net::parseDottedQuad(item->text(1).toStdString()).value_or(0);
+    e.Netmask = platform::net::parseDottedQuad(item->text(2).toStdString()).value_or(0);
     out.push_back(e);
   }
   return out;
@@ -142,8 +143,8 @@ void AccessListEditor::OnAdd() {
       break;
   }
   // Rows hold the canonical dotted form, so what is shown is what is stored.
-  insertRow(QString::fromStdString(DottedText(*ParseDotted(network))),
-            QString::fromStdString(DottedText(*ParseDotted(netmask))));
+  insertRow(QString::fromStdString(platform::net::dottedQuad(*platform::net::parseDottedQuad(network))),
+            QString::fromStdString(platform::net::dottedQuad(*platform::net::parseDottedQuad(netmask))));
   network_->clear();
   netmask_->clear();
 }

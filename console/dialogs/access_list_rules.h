@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,16 +19,10 @@ bool IsListenerPort(int32_t port);
 // A shared secret: 6 to 49 characters.
 bool IsSharedSecretLength(std::string_view secret);
 
-// A dotted IPv4 address of four decimal numbers 0-255 ("10.1.0.0"), in
-// network byte order; none for anything else (an empty text included).
-std::optional<uint32_t> ParseDotted(std::string_view text);
-// Network byte order to "a.b.c.d".
-std::string DottedText(uint32_t address);
-
 // What the Add of an access list decides for a network and a netmask, in the
 // order the checks run.
 enum class AccessCheck {
-  Missing,        // a text is blank or not a dotted address
+  Missing,        // a text is blank or not a dotted address (four decimal parts)
   BadNetmask,     // the netmask's bits change value more than once
   NotANetwork,    // the network has bits outside the netmask
   AllOpen,        // netmask 0.0.0.0: every address (ask, where the dialog asks)

@@ -1,5 +1,5 @@
-// The listener dialogs' checks as tables: ports, secrets, dotted addresses
-// and the access-list decisions in the order Add makes them.
+// The listener dialogs' checks as tables: ports, secrets and the
+// access-list decisions in the order Add makes them.
 #include "console/dialogs/access_list_rules.h"
 
 #include <gtest/gtest.h>
@@ -28,18 +28,6 @@ TEST(ListenerRules, PortsFromTheirLeadingDigits) {
 
 TEST(ListenerRules, SecretsOfSixToFortyNineCharacters) {
   for (size_t n : {0u, 5u, 6u, 49u, 50u}) EXPECT_EQ(IsSharedSecretLength(std::string(n, 's')), n == 6 || n == 49) << n;
-}
-
-TEST(ListenerRules, DottedAddressesInNetworkOrder) {
-  ASSERT_TRUE(ParseDotted("10.1.2.3"));
-  const uint32_t a = *ParseDotted("10.1.2.3");
-  const auto *b = reinterpret_cast<const uint8_t *>(&a);
-  EXPECT_EQ((std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." + std::to_string(b[3])),
-            "10.1.2.3");
-  EXPECT_EQ(DottedText(a), "10.1.2.3");
-  EXPECT_EQ(DottedText(*ParseDotted("255.255.255.255")), "255.255.255.255");
-  for (const char *bad : {"", "10.1.2", "10.1.2.3.4", "256.0.0.0", "10..1.2", "10.1.2.3 ", "a.b.c.d", "1000.1.1.1"})
-    EXPECT_FALSE(ParseDotted(bad)) << bad;
 }
 
 TEST(ListenerRules, AccessEntryDecisionsInOrder) {

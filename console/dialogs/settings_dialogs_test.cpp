@@ -25,6 +25,7 @@
 #include "console/config/pipe_helper.h"
 #include "console/dialogs/access_list_editor.h"
 #include "console/dialogs/access_list_rules.h"
+#include "platform/net.h"
 #include "console/helpers/console_helpers.h"
 #include "console/helpers/edit_lock.h"
 #include "core/shared_app_table.h"
@@ -47,7 +48,7 @@ namespace names = dialog_names;
 using Bytes = std::vector<uint8_t>;
 
 config::AccessListEntry entry(const char *network, const char *netmask) {
-  return {*ParseDotted(network), *ParseDotted(netmask)};
+  return {*platform::net::parseDottedQuad(network), *platform::net::parseDottedQuad(netmask)};
 }
 
 // One answer to a message box: the button, and whether its check box is ticked.
