@@ -11,9 +11,11 @@
 #include <cstring>
 
 #include "console/canvas/element_render.h"
+#include "console/canvas/graph_window.h"
 #include "console/canvas/workspace.h"
 #include "console/config/app_settings.h"
 #include "platform/gdi.h"
+#include "platform/ui.h"
 
 namespace console {
 
@@ -42,6 +44,10 @@ CProfileWorkspace::CProfileWorkspace(QWidget *parent) : QWidget(parent) {
   setSampleElement(7, 2, 0, 60, 150, 80, 40, 255, 0xFF00FF, false);
   setSampleElement(8, 2, 0, 200, 150, 80, 40, 255, 0xFF00FF, false);
   setSampleElement(9, 4, 0, 100, 85, 160, 20, 255, 0xFF00FF, false);
+  // The sample graph: a preview graph window that takes no input.
+  graph_ = new CGraphWindow(-2, this, QRect(30, 210, 140, 60));
+  graph_->CreatePlot();
+  graph_->setEnabled(false);
 }
 
 void CProfileWorkspace::setSampleElement(int slot, uint8_t type, uint8_t subType, int x, int y, int w, int h,
@@ -83,6 +89,12 @@ void CProfileWorkspace::ApplyProfile(const config::WorkspaceStoreRecord &r) {
   const int align = r.DefaultTextAlignment >= 0 && r.DefaultTextAlignment <= 2 ? r.DefaultTextAlignment : 0;
   setSampleElement(9, 4, static_cast<uint8_t>(align), 100, 85, 160, 20, r.DefaultTextColor, r.DefaultTextFillColor,
                    r.DefaultTextHasBorder != 0);
+  graph_->SetOwnShowTitle(r.DefaultGraphHasTitle != 0);
+  graph_->SetOwnBackColor(r.DefaultGraphWinBackColor);
+  graph_->LayoutPlot();
+  if (graph_->Plot() != nullptr)
+    platform::ui::SendMsg(graph_->Plot()->Window(), graphmsg::kPlotBackColor, 0, r.DefaultGraphBackColor);
+  graph_->update();
   update();
 }
 

@@ -23,6 +23,7 @@
 
 class QAction;
 class CWorkspace;
+class CGraphWindow;
 
 namespace console {
 
@@ -33,8 +34,10 @@ class CProfileWorkspace : public QWidget {
   // Takes the record's settings for the sample, and repaints.
   void ApplyProfile(const config::WorkspaceStoreRecord &record);
   const config::ElementSlot &Slot(int index) const { return slots_[static_cast<size_t>(index)]; }
-  // The last paint.
+  // The elements as the last paint drew them (the sample graph is a child
+  // window of its own).
   QImage Render() const;
+  CGraphWindow *SampleGraph() const { return graph_; }
 
  protected:
   void paintEvent(QPaintEvent *event) override;
@@ -45,6 +48,7 @@ class CProfileWorkspace : public QWidget {
 
   config::WorkspaceStoreRecord record_;
   std::array<config::ElementSlot, 10> slots_;
+  CGraphWindow *graph_;
   mutable canvas::CanvasState state_;
 };
 

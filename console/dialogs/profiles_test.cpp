@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "console/canvas/graph_window.h"
 #include "console/canvas/workspace.h"
 #include "console/config/app_settings.h"
 #include "console/config/console_model.h"
@@ -40,7 +41,9 @@ class ProfilesTest : public ::testing::Test {
     canvas_ = std::make_unique<CWorkspace>(1, nullptr, model_);
     live_ = record(0x00FFFFFF, 0x000000FF, 2, "Live");
     canvas_->ApplySettings(live_);
-    ASSERT_EQ(config::WriteWorkspaceRecord(0, record(0x00202020, 0x0000FF00, 6, "Dark"), 1), 0);
+    config::WorkspaceStoreRecord dark = record(0x00202020, 0x0000FF00, 6, "Dark");
+    dark.DefaultGraphBackColor = 0x00112233;
+    ASSERT_EQ(config::WriteWorkspaceRecord(0, dark, 1), 0);
     config::WriteProfileCount(1);
     config::WriteDefaultProfile(-1);
   }
@@ -120,6 +123,12 @@ TEST_F(ProfilesTest, PreviewDrawsTheSampleInTheSelectedSettings) {
   // Background dark, the horizontal line green (COLORREF 0x00BBGGRR).
   EXPECT_EQ(shot.pixelColor(290, 5).rgb() & 0xFFFFFF, 0x202020u);
   EXPECT_EQ(shot.pixelColor(150, 112).rgb() & 0xFFFFFF, 0x00FF00u);
+  // The sample graph takes the profile's plot colour and no input.
+  CGraphWindow *graph = preview->SampleGraph();
+  ASSERT_NE(graph->Plot(), nullptr);
+  EXPECT_EQ(graph->Plot()->OwnBackColor(), 0x00112233u);
+  EXPECT_FALSE(graph->isEnabled());
+  EXPECT_EQ(graph->geometry(), QRect(30, 210, 140, 60));
   select(d, 0);  // the live settings: white, red lines of 2 pixels
   shot = preview->Render();
   EXPECT_EQ(shot.pixelColor(290, 5).rgb() & 0xFFFFFF, 0xFFFFFFu);
