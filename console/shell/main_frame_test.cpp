@@ -571,6 +571,27 @@ TEST_F(ShownFrameTest, StatusPanesPathHandOffLockdownCommandAndScreenshot) {
   ASSERT_NE(view_->UserLockdownDialog(), nullptr);
   EXPECT_TRUE(view_->UserLockdownDialog()->isVisible());
   view_->UserLockdownDialog()->hide();
+  // The settings commands and buttons open their kept dialogs; a second
+  // command shows the same window again.
+  struct Kept {
+    int32_t command;
+    const char *title;
+  } kept[] = {{32944, "Remote Scripts Settings"}, {32992, "Remote Scripts Settings"}, {32945, "Log Settings"},
+              {32993, "Log Settings"}, {33026, "Alerter Settings"},
+              {32907, "Host Shortcuts"}, {32947, "Workspace Defaults Manager"}};
+  for (const Kept &k : kept) {
+    QWidget *before = view_->SettingsDialog(k.command);
+    frame_->Command(k.command)->trigger();
+    settle();
+    QWidget *dialog = view_->SettingsDialog(k.command);
+    ASSERT_NE(dialog, nullptr) << k.command;
+    if (before != nullptr) {
+      EXPECT_EQ(dialog, before) << k.command;
+    }
+    EXPECT_TRUE(dialog->isVisible()) << k.command;
+    EXPECT_EQ(dialog->windowTitle().toStdString(), k.title);
+    dialog->hide();
+  }
 
   // Accelerators: Ctrl+I is the bottom bar, Ctrl+M the side bar.
   frame_->activateWindow();
