@@ -78,10 +78,12 @@ std::shared_ptr<Pipe> takePipe(int slot) {
   return std::move(clients().pipes[slot]);
 }
 
-void closePipe(const std::shared_ptr<Pipe> &p) {
-  if (!p) return;
+// Flushes and ends the connection (the last holder closes it): None, or the
+// error of ending it (InvalidHandle when there is no pipe).
+Error closePipe(const std::shared_ptr<Pipe> &p) {
+  if (!p) return Error::InvalidHandle;
   p->flush(kFlushTimeoutMs);
-  p->disconnect();  // the last holder closes it
+  return p->disconnect();
 }
 
 // Clears AppPipe[slot] only while it holds this process's marker.
@@ -120,6 +122,11 @@ void notifyPipeState() {
 int32_t clientPipeMarker(int slot) {
   return static_cast<int32_t>(0x4B500000u | (static_cast<uint32_t>(state().AppIndex & 0xFF) << 8) |
                               static_cast<uint32_t>(slot + 1));
+}
+
+void setClientPipeForTesting(int slot, std::shared_ptr<Pipe> pipe) {
+  std::lock_guard<std::mutex> lock(state().clientPipeLock);
+  clients().pipes[slot] = std::move(pipe);
 }
 
 void dropClientPipe(int slot) {
@@ -453,6 +460,23 @@ int CTargets::OpenClientPipe(int32_t hWnd) {
 int CTargets::CloseClientPipe(int32_t hWnd) {
   SharedAppTable *t = ktcore::table();
   int slot = GetAppID(hWnd);
+  if (t != nullptr && slot == -1) {
+    // The app may have left (CloseApp) before its disconnect request was
+    // read: the pipe this process still holds for a slot no app holds any
+    // more is the one to close.
+    for (int s = 0; s < kMaxApps; ++s) {
+      if (std::atomic_ref<int32_t>(t->AppWindow[s]).load() != 0) continue;
+      std::shared_ptr<platform::pipe::Pipe> orphan = ktcore::takePipe(s);
+      if (!orphan) continue;
+      const int32_t marker = t->AppPipe[s];
+      ktcore::closePipe(orphan);
+      ktcore::clearMarker(t, s);
+      logLine(LogDebug, "CloseClientPipe: Client Pipe has successfully closed for App %i, AppPipe: 0x%x", s,
+              hex(marker));
+      slot = s;
+    }
+    if (slot != -1) return 0;
+  }
   if (t == nullptr || slot == -1) {
     logLine(LogError, "CloseClientPipe: Failed to locate app closing ClientPipe, No Apps %i, looking for 0x%x.",
             GetDllCount(), hex(hWnd));
@@ -463,13 +487,14 @@ int CTargets::CloseClientPipe(int32_t hWnd) {
     logLine(LogError, "CloseClientPipe: App Pipe is NULL, cannot close, AppID.");
     return 1;
   }
-  std::shared_ptr<platform::pipe::Pipe> p = ktcore::takePipe(slot);
-  if (!p) {
-    logLine(LogError, "CloseClientPipe: Failed %i for App %i, Error %i, AppPipe: 0x%x", 1, slot,
-            static_cast<int>(platform::pipe::Error::InvalidHandle), hex(marker));
+  // The close's result (0: failed) and its error: InvalidHandle when this
+  // process holds no pipe for the slot.
+  const platform::pipe::Error e = ktcore::closePipe(ktcore::takePipe(slot));
+  if (e != platform::pipe::Error::None) {
+    logLine(LogError, "CloseClientPipe: Failed %i for App %i, Error %i, AppPipe: 0x%x", 0, slot, static_cast<int>(e),
+            hex(marker));
     return 1;
   }
-  ktcore::closePipe(p);
   ktcore::clearMarker(t, slot);
   logLine(LogDebug, "CloseClientPipe: Client Pipe has successfully closed for App %i, AppPipe: 0x%x", slot, hex(marker));
   return 0;
@@ -482,8 +507,13 @@ int CTargets::CloseAllClientPipes() {
     std::shared_ptr<platform::pipe::Pipe> p = ktcore::takePipe(slot);
     if (!p) continue;  // nothing of this process's to close
     int32_t marker = t->AppPipe[slot];
-    ktcore::closePipe(p);
+    const platform::pipe::Error e = ktcore::closePipe(p);
     ktcore::clearMarker(t, slot);
+    if (e != platform::pipe::Error::None) {
+      logLine(LogError, "CloseAllClientPipes failed on App %i with %i, AppPipe: 0x%x", slot, static_cast<int>(e),
+              hex(marker));
+      return 1;
+    }
     logLine(LogDebug, "CloseAllClientPipe has successfully closed for App %i, AppPipe: 0x%x", slot, hex(marker));
   }
   return 0;
@@ -530,17 +560,19 @@ int CTargets::PipeMessage(int slot, const uint8_t *message, size_t length) {
   }
   uint32_t seq = static_cast<uint32_t>(t->AppMessageSeq[slot]);
   platform::pipe::Error e = platform::pipe::Error::InvalidHandle;
+  size_t written = 0;
   if (4 + length > ktcore::kPipeBufferSize) {
     e = platform::pipe::Error::MoreData;  // the app could not read it
   } else if (p) {
     std::vector<uint8_t> bytes = ktcore::buildAppMessage(seq, std::span<const uint8_t>(message, length));
-    e = p->write(bytes.data(), bytes.size(), ktcore::kWriteTimeoutMs);
+    e = p->write(bytes.data(), bytes.size(), ktcore::kWriteTimeoutMs, &written);
   }
   if (e != platform::pipe::Error::None) {
     logLine(LogError,
             "PipeMessage: Aquirer failed to pipe message to App %i, Error: %i, AppPipe: 0x%x, NumBytesWriten: %i, "
             "MessageLen: %i, message type %i",
-            slot, static_cast<int>(e), hex(t->AppPipe[slot]), 0, static_cast<int>(length + 4), type);
+            slot, static_cast<int>(e), hex(t->AppPipe[slot]), static_cast<int>(written), static_cast<int>(length + 4),
+            type);
     return 1;
   }
   t->AppMessageSeq[slot] = static_cast<int32_t>(seq + 1);

@@ -73,8 +73,8 @@ bool sameName(const std::string &a, const std::string &b) { return strcasecmp(a.
 
 // The address of `host`, or none when it stays a name: a dotted address, a
 // name the table keeps unresolved, or a name that does not resolve. Under
-// the table's lock (the look-up may block on the resolver, as it does in the
-// original).
+// the table's lock (the look-up may block on the resolver, and every other
+// look-up waits for it).
 std::optional<uint32_t> hostAddress(const std::string &host) {
   if (auto a = platform::net::parseDottedQuad(host)) return a;
   for (const HostCheckEntry &e : hostTable())

@@ -37,6 +37,10 @@ struct AquirerTexts {
   const char *endStopRequest;  // Debug
   const char *endBadMaps;      // Error
   const char *exit;            // Info
+  // Error, with the aquirer id and its thread-map slot: the thread map went
+  // while the targets were announced. Kinds without it go on to their
+  // rounds, which end at once.
+  const char *mapsGone = nullptr;
 };
 
 // The steps of one kind of aquirer. Called on the aquirer's own thread only.

@@ -384,6 +384,7 @@ const ktcore::AquirerTexts kScriptTexts = {
     "AquirerProcScript stopping, received stop request, Aquirer %i",
     "AquirerProcScript stopping, bad Thread or Global, Aquirer %i",
     "Exiting Scripting for Aquirer %i",
+    "AquirerProcScript bailing, Aquirer info is NULL, Aquirer %i (AquirerSeqID %i)",
 };
 
 SampleValueStruct conditionSample(int64_t code) {
@@ -1142,7 +1143,13 @@ int RunAquirerThread(int32_t aquirerId, const AquirerTexts &texts, AquirerKind &
   CTargets::RRDLoadV2(static_cast<int>(t.count()), t.SeqIds.data(), t.AlarmFlags.data());
   announceStart(t, info);
 
-  const int endReason = runRounds(aquirerId, texts, seq, startStopId, t, kind, info);
+  int endReason;
+  if (texts.mapsGone != nullptr && !threadMapExists()) {
+    logLine(LogError, texts.mapsGone, aquirerId, seq);
+    endReason = kSleepAbandoned;
+  } else {
+    endReason = runRounds(aquirerId, texts, seq, startStopId, t, kind, info);
+  }
 
   logEnd(aquirerId, texts, seq, startStopId, table);
   announceStop(t, info, endReason == kSleepAbandoned);

@@ -11,6 +11,7 @@
 #include "core/map_slots.h"
 #include "core/map_state.h"
 #include "core/targets.h"
+#include "platform/clock.h"
 #include "platform/registry.h"
 
 namespace perf = platform::perf;
@@ -44,7 +45,7 @@ class PerfAquirer : public ktcore::AquirerKind {
   }
 
   void open(ktcore::AquirerTargets &t, char *info) override {
-    openResult_ = PerfOpen(t.Host, info, t.AquirerId, query_, static_cast<int>(t.count()), paths_, handles_, true);
+    openResult_ = openQuery(t, info, true);
     if (started_) return;  // a reload: signalAfterReload acts on the result
     started_ = true;
     if (openResult_ == 1) {
@@ -63,16 +64,25 @@ class PerfAquirer : public ktcore::AquirerKind {
 
   void sample(ktcore::AquirerTargets &t, char *info, bool firstRound) override {
     if (openResult_ == 1) {
-      openResult_ =
-          PerfOpen(t.Host, info, t.AquirerId, query_, static_cast<int>(t.count()), paths_, handles_, false);
+      openResult_ = openQuery(t, info, false);
       // Reached, but a counter cannot be added: end as a start or a reload
       // would, instead of running on without samples.
       if (openResult_ == 2) stopThread(t.AquirerId);
     }
     switch (openResult_) {
-      case 0:
+      case 0: {
+        // A rate counter's value is the change between two collections of
+        // the query. The round after the first follows it at once, so a
+        // collection that soon would give a value over a few milliseconds
+        // (a processor load of 0 or 100 %): it waits for the next round, and
+        // every value spans at least half the refresh interval.
+        const uint32_t now = platform::clock::tickCount();
+        if (collected_ && now - lastCollect_ < minimumSpan(t.RefreshRate)) break;
+        collected_ = true;
+        lastCollect_ = now;
         CTargets::DoPerfMonV2(t, query_, handles_, info, firstRound);
         break;
+      }
       case 1:
         std::snprintf(info, kPerfTextSize, "%s", kUnreachableText);
         for (size_t i = 0; i < t.count(); ++i) {
@@ -89,11 +99,21 @@ class PerfAquirer : public ktcore::AquirerKind {
   void close(ktcore::AquirerTargets &) override { PerfClose(query_); }
 
  private:
+  static uint32_t minimumSpan(int32_t refreshRate) {
+    return refreshRate > 0 ? static_cast<uint32_t>(refreshRate) / 2 : 0;
+  }
+  int openQuery(ktcore::AquirerTargets &t, char *info, bool log) {
+    collected_ = false;  // a new query has no collection yet
+    return PerfOpen(t.Host, info, t.AquirerId, query_, static_cast<int>(t.count()), paths_, handles_, log);
+  }
+
   std::vector<std::string> paths_;
   std::vector<perf::CounterHandle> handles_;
   perf::Query query_;
   int openResult_ = 1;
   bool started_ = false;
+  bool collected_ = false;
+  uint32_t lastCollect_ = 0;
 };
 
 }  // namespace
@@ -236,7 +256,12 @@ int CTargets::DoPerfMonV2(ktcore::AquirerTargets &t, perf::Query &query, const s
       std::memcpy(sample.Value, &r.DoubleValue, 8);
       sample.SetKind(r.Kind & (kSampleKindDouble | kSampleKindNoValue));
     }
-    if (haveText) ktcore::SetTargetInfoText(t.SeqIds[i], text);
+    if (haveText) {
+      ktcore::SetTargetInfoText(t.SeqIds[i], text);
+      // The thread's info text follows the round: an earlier failure's text
+      // never goes with a good sample.
+      std::snprintf(info, kPerfTextSize, "%s", text);
+    }
     if (t.AlarmFlags[i] == 1)
       ktcore::DeliverSample(t, i, sample, info, firstRound);
     else  // graph targets keep their samples from the first round on

@@ -163,6 +163,47 @@ TEST_F(PerfAquirer, RoundsStoreRealValues) {
   EXPECT_TRUE(log_->waitFor("AquirerProcPref, Exiting PerfMon for Aquirer 2"));
 }
 
+// The processor counter is a rate: the first round fails (one collection
+// gives no change yet), and the first value must span a real interval, not
+// the moment between the first round and the one straight after it. Each
+// target's OK line carries its own result, not the failed round's text.
+TEST_F(PerfAquirer, TheFirstRateValueSpansTheRefreshIntervalAndCarriesItsResult) {
+  struct Case {
+    int32_t id;
+    const std::string &path;
+    const char *title;
+  };
+  const Case cases[] = {{41, kCpu, "cpu alarm"}, {42, kMemory, "mem alarm"}};
+  for (const Case &c : cases) {
+    writePerfTarget({.id = c.id, .role = 1, .valueKind = 0x80, .refresh = 2000, .host = "localhost",
+                     .title = c.title, .critical = 0, .op = '<'},
+                    c.path);
+  }
+  listAquirer(4, {41, 42});
+  join();
+  CTargets::SignalThreadStart(4, 0);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.title);
+    ASSERT_TRUE(eventually([&] { return newest(c.id) == kConditionOk; }, 10000));
+    // The newest condition is the first evaluated one; before it the failed
+    // first round's Unknown.
+    const int seq = CTargets::TargetIDtoSeq(c.id);
+    SampleValueStruct s;
+    uint32_t ok = 0, unknown = 0;
+    ASSERT_EQ(CTargets::PullValueV2(s, ok, seq, 0), 0);
+    ASSERT_EQ(CTargets::PullValueV2(s, unknown, seq, 1), 0);
+    EXPECT_EQ(static_cast<int64_t>(intOf(s)), kConditionUnknown);
+    EXPECT_GE(ok - unknown, 1000u);
+  }
+  for (const Case &c : cases) {
+    EXPECT_TRUE(log_->waitFor(std::string("Target '") + c.title +
+                              "' on host 'localhost' status changed from 'Unknown' to 'OK', info 'Result :"));
+  }
+  EXPECT_EQ(log_->count("to 'OK', info ' 0x"), 0);
+  CTargets::SignalThreadStop(4);
+  ASSERT_TRUE(eventually([&] { return stopped(4); }));
+}
+
 TEST_F(PerfAquirer, AnotherComputerCannotBeReached) {
   writePerfTarget({.id = 31, .host = "far.invalid", .title = "cpu"}, kCpu);
   writePerfTarget({.id = 32, .role = 1, .host = "far.invalid", .title = "mem"}, kMemory);

@@ -160,9 +160,18 @@ class ServerPipeClient {
   // Name of the pipe of the last successful open ("" before).
   std::string pipeName() const;
 
+  // True while a request can reach an aquirer app: connected, and a server
+  // pipe is up. After this app's own Shutdown stopped the server pipe (it
+  // was the last app), or a hand-over closed its connection, nobody would
+  // read a request.
+  bool hasReceiver() const;
+
   // Writes one request. PipesSent is raised once the request is written.
-  // 0 written, 1 not (no connection, or the write failed; logged).
+  // 0 written, 1 not (no connection, or the write failed; logged as
+  // "Client failed to pipe message, Error: %i.", or `failureText`, a format
+  // with one %i for the error).
   int send(std::span<const uint8_t> request);
+  int send(std::span<const uint8_t> request, const char *failureText);
   int send(const std::vector<uint8_t> &request) { return send(std::span<const uint8_t>(request)); }
 
  private:

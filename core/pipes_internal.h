@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+#include "platform/pipe.h"
 
 namespace ktcore {
 
@@ -26,5 +29,8 @@ void closeServerPipeStopEvent();
 int32_t clientPipeMarker(int slot);
 // Forgets this process's client pipe to `slot` (the app left the table).
 void dropClientPipe(int slot);
+// Puts `pipe` in as this process's client pipe to `slot` (tests: a pipe that
+// cannot be closed, or one to an app that has left).
+void setClientPipeForTesting(int slot, std::shared_ptr<platform::pipe::Pipe> pipe);
 
 }  // namespace ktcore

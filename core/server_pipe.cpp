@@ -82,7 +82,10 @@ void PipeInstanceThread(std::shared_ptr<Pipe> pipe) {
       if (!buf.empty()) CTargets::GetAnswerToRequest(buf.data(), buf.size());
       continue;
     }
-    if (e == Error::BrokenPipe)
+    // The client closed its end (broken pipe), or the server thread ended
+    // the instance as the server pipe stops (not connected): both are the
+    // pipe's ordinary end.
+    if (e == Error::BrokenPipe || e == Error::PipeNotConnected)
       logLine(LogDebug, "PipeInstanceThread: pipe has ended");
     else
       logLine(LogError, "PipeInstanceThread: Closing Aquirer listerning pipe, Error %d", static_cast<int>(e));
@@ -350,7 +353,16 @@ std::string ServerPipeClient::pipeName() const {
   return state_->name;
 }
 
+bool ServerPipeClient::hasReceiver() const {
+  SharedAppTable *t = table();
+  return isOpen() && t != nullptr && std::atomic_ref<int32_t>(t->ServerPipe).load() != 0;
+}
+
 int ServerPipeClient::send(std::span<const uint8_t> request) {
+  return send(request, "Client failed to pipe message, Error: %i.");
+}
+
+int ServerPipeClient::send(std::span<const uint8_t> request, const char *failureText) {
   std::shared_ptr<Pipe> pipe;
   {
     std::lock_guard<std::mutex> lock(state_->mu);
@@ -358,7 +370,7 @@ int ServerPipeClient::send(std::span<const uint8_t> request) {
   }
   Error e = pipe ? pipe->write(request.data(), request.size(), kClientWriteTimeoutMs) : Error::InvalidHandle;
   if (e != Error::None) {
-    CTargets::ClientLog(LogError, "Client failed to pipe message, Error: %i.", static_cast<int>(e));
+    CTargets::ClientLog(LogError, failureText, static_cast<int>(e));
     return 1;
   }
   CTargets::IncreasePipesSent();

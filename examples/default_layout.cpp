@@ -30,6 +30,7 @@ config::TargetRecord target(int32_t aquirer, uint8_t source, const char *title) 
   t.HistorySize = 360;
   t.AquirerId = aquirer;
   t.GraphId = -1;
+  t.AlarmOperator = '=';  // a new target's operator
   config::SetText(t.Title, title);
   return t;
 }

@@ -1,7 +1,9 @@
 // Writes seed files for the layout fuzzer (a version 3.0 layout image with
-// every kind of item, and versions 1, 2.0 and 2.1 headers over it), or, with
-// --smoke, runs the fuzz entry over those seeds and a few thousand
-// deterministic mutations of them (a quick check for builds without clang).
+// every kind of item, versions 1, 2.0 and 2.1 headers over it, and the files
+// that crashed the readers once), or, with --smoke, runs the fuzz entry over
+// those seeds and a few hundred deterministic mutations of each (a quick
+// check for builds without clang; every input that parses goes through a
+// store, so the rounds are few).
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -57,6 +59,20 @@ std::vector<std::vector<uint8_t>> Seeds() {
     seeds.push_back(s);
   }
   seeds.push_back(std::vector<uint8_t>(seeds[0].begin() + 5, seeds[0].end()));  // no header: version 1
+
+  // Files that once crashed the readers after a successful load: a graph id
+  // that sizes the graph table to gigabytes, one just past the largest slot,
+  // and a target naming such a graph.
+  for (int32_t id : {0x7FFFFFFF, 0x10000}) {
+    LayoutContents d = c;
+    d.Graphs[0].GraphID = id;
+    seeds.push_back(BuildLayoutImage(d, "/opt/keltrane/", sections));
+  }
+  LayoutContents d = c;
+  d.Targets[0].GraphId = 0x7FFFFFFF;
+  seeds.push_back(BuildLayoutImage(d, "/opt/keltrane/", sections));
+  // A header cut after its mark.
+  seeds.push_back({0xFF, 0x00, 0xAA, 0x03});
   return seeds;
 }
 
@@ -78,7 +94,7 @@ int main(int argc, char **argv) {
     std::mt19937 rng(1234);
     for (const auto &seed : seeds) {
       LLVMFuzzerTestOneInput(seed.data(), seed.size());
-      for (int round = 0; round < 3000; ++round) {
+      for (int round = 0; round < 400; ++round) {
         std::vector<uint8_t> s = seed;
         const int edits = 1 + static_cast<int>(rng() % 8);
         for (int i = 0; i < edits; ++i) {

@@ -5,7 +5,7 @@
 //
 // How it differs from Windows: the pipe is platform::pipe (a Unix-domain
 // socket in the user's private runtime folder), and a client of another user
-// is refused (the original gives the pipe a null access list). The server can
+// is refused (on Windows the pipe has a null access list). The server can
 // be stopped, which ends every reader too; the program itself ends on the
 // store's quit flag.
 #pragma once

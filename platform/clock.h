@@ -3,7 +3,7 @@
 //
 // The tick stands in for the Windows multimedia timer: CLOCK_MONOTONIC in
 // milliseconds truncated to 32 bits, so it is the same clock in every process
-// of the machine and wraps after about 49.7 days exactly like the original.
+// of the machine and wraps after about 49.7 days, as the Windows timer does.
 // Compare ticks by unsigned 32-bit difference. Durations that may run for
 // hours (uptime, re-notification, time-outs) use tickCount64(), the same
 // clock without the truncation, which never wraps.

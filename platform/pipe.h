@@ -147,7 +147,9 @@ class Pipe {
   // WaitTimeout, InvalidHandle, PipeNotConnected, GenFailure. When the
   // time-out strikes after part of the message left, the connection is shut
   // down (a half message would corrupt the stream) and WaitTimeout returned.
-  Error write(const void *data, size_t length, int timeoutMs = kInfinite);
+  // `*written` (when given) receives how many of the message's bytes left:
+  // `length` on None, fewer on a failure.
+  Error write(const void *data, size_t length, int timeoutMs = kInfinite, size_t *written = nullptr);
 
   // Waits until the peer has read everything written so far, up to
   // `timeoutMs`. Best effort: Linux reports the bytes still queued in the

@@ -207,6 +207,7 @@ struct Pipe::Impl {
   struct ucred peer{};
   std::atomic<bool> disconnected{false};
   std::atomic<int> lastErrno{0};
+  size_t sent = 0;  // bytes of the current write on the socket (under writeMutex)
 
   // An Instances::One server instance owns its name until closed.
   std::string ownedSocket;
@@ -346,7 +347,7 @@ struct Pipe::Impl {
     putLe32(header, static_cast<uint32_t>(length));
     Deadline deadline(timeoutMs);
     size_t total = length + 4;
-    size_t sent = 0;
+    size_t &sent = this->sent;
     while (sent < total) {
       struct iovec iov[2];
       int count = 0;
@@ -429,10 +430,15 @@ Error Pipe::discardRest(int timeoutMs) {
   return Error::None;
 }
 
-Error Pipe::write(const void *data, size_t length, int timeoutMs) {
+Error Pipe::write(const void *data, size_t length, int timeoutMs, size_t *written) {
+  if (written != nullptr) *written = 0;
   if (!valid()) return Error::InvalidHandle;
   std::lock_guard<std::mutex> lock(impl_->writeMutex);
-  return impl_->write(static_cast<const uint8_t *>(data), length, timeoutMs);
+  impl_->sent = 0;
+  const Error e = impl_->write(static_cast<const uint8_t *>(data), length, timeoutMs);
+  // The first four bytes on the socket are the length word, not the message.
+  if (written != nullptr) *written = impl_->sent > 4 ? impl_->sent - 4 : 0;
+  return e;
 }
 
 Error Pipe::flush(int timeoutMs) {

@@ -323,6 +323,29 @@ TEST_F(PipeTest, PeerLeavingGivesBrokenPipeOnReadAndNoDataOnWrite) {
   EXPECT_EQ(cli.read(&msg, 10), Error::InvalidHandle);
 }
 
+// How many of a message's bytes left: all of it, none when nothing could be
+// written, and part of it when the time-out struck with the peer not reading.
+TEST_F(PipeTest, WriteReportsTheMessageBytesThatLeft) {
+  Pipe srv, cli;
+  connectPair("count", &srv, &cli);
+  size_t written = 99;
+  ASSERT_EQ(cli.write("hello", 5, 5000, &written), Error::None);
+  EXPECT_EQ(written, 5u);
+
+  const std::vector<uint8_t> big(8 << 20, 7);  // far more than the socket holds
+  EXPECT_EQ(cli.write(big.data(), big.size(), 200, &written), Error::WaitTimeout);
+  EXPECT_GT(written, 0u);
+  EXPECT_LT(written, big.size());
+
+  written = 99;
+  EXPECT_EQ(cli.write("x", 1, 5000, &written), Error::PipeNotConnected);  // the time-out ended the connection
+  EXPECT_EQ(written, 0u);
+  Pipe none;
+  written = 99;
+  EXPECT_EQ(none.write("x", 1, 5000, &written), Error::InvalidHandle);
+  EXPECT_EQ(written, 0u);
+}
+
 TEST_F(PipeTest, DisconnectWakesABlockedReaderAndEndsBothSides) {
   Pipe srv, cli;
   connectPair("disc", &srv, &cli);

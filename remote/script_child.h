@@ -5,11 +5,11 @@
 // interpreter command line comes from the command map (the operator's own
 // setting), the two paths never pass through the shell's parser, and the
 // marker is removed when the script ends, which is how the agent notices the
-// end (the Windows original ran "cmd.exe /C ... & del <marker>").
+// end (on Windows the agent runs "cmd.exe /C ... & del <marker>").
 //
 // How it differs from Windows: the child leads its own process group (its id
 // is the child's pid); breaking a run off sends SIGKILL to the whole group
-// (the original sent CTRL-BREAK). Standard output and standard error both go
+// (on Windows it sends CTRL-BREAK). Standard output and standard error both go
 // to one pipe; standard input is /dev/null. The pipe is read while the child
 // runs, so a script that writes more than the pipe holds never blocks: the
 // first 4096 bytes are kept and the rest is read and dropped.

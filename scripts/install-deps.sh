@@ -3,9 +3,11 @@
 # when all of them are present; runs apt-get update only when one is missing.
 set -euo pipefail
 
-# One package a line in scripts/deps/*.txt, one file per area of the build.
+# One package a line in scripts/deps/*.txt, one file per area of the build;
+# other lists (scripts/deps/fuzz/*.txt) are given as arguments, which install
+# those packages as well.
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t packages < <(cat "$here"/deps/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
+mapfile -t packages < <(cat "$here"/deps/*.txt "$@" | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -12,9 +12,9 @@
 //
 // How this differs from Windows:
 // - There is no console window to hide and no message box: the texts of the
-//   original's message boxes go to stderr as "Error: <text>".
+//   message boxes the service shows on Windows go to stderr as "Error: <text>".
 // - The control handler is the SIGTERM/SIGINT handler of platform/service;
-//   "/debug" has one too (the original could only be killed).
+//   "/debug" has one too (on Windows it can only be killed).
 // - After KillService the process waits for the execution thread and the app
 //   pipe server to end (at most about 10 s) instead of sleeping 10 s.
 // - A start that fails (the core library refuses the service, or the service

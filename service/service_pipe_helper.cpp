@@ -372,7 +372,8 @@ int ServicePipeHelper::OpenClientPipe() { return ktcore::ServerPipeClient::insta
 int ServicePipeHelper::CloseClientPipe() { return ktcore::ServerPipeClient::instance().close(); }
 
 int ServicePipeHelper::Send(const uint8_t *bytes, size_t length) {
-  return ktcore::ServerPipeClient::instance().send(std::span<const uint8_t>(bytes, length));
+  return ktcore::ServerPipeClient::instance().send(std::span<const uint8_t>(bytes, length),
+                                                   "Client Send Message: failed to pipe message, Error: %i.");
 }
 
 namespace {
@@ -386,6 +387,9 @@ int ServicePipeHelper::RequestServerConnect(int32_t window) {
 
 int ServicePipeHelper::RequestServerDisconnect(int32_t window) {
   CTargets::ClientLog(LogDebug, "Piping Send: Request Server Disconnect");
+  // A service that left as the last app stopped the server pipe itself: no
+  // one is left to close a client pipe.
+  if (!ktcore::ServerPipeClient::instance().hasReceiver()) return 0;
   return sendRequest(ktcore::buildRequest(ktcore::ReqRequestServerDisconnect, window));
 }
 

@@ -4,7 +4,7 @@
 //
 // How this differs from Windows:
 // - The app pipe is a platform::pipe server in the user's private runtime
-//   folder that refuses peers of another uid (the original opens it to every
+//   folder that refuses peers of another uid (on Windows it is open to every
 //   account through a null access list).
 // - The client pipe is the process's one ktcore::ServerPipeClient: its writes,
 //   closes and reopens are serialised there, so the senders may run on any

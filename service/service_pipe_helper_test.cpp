@@ -10,6 +10,7 @@
 #include "service/service_hooks.h"
 #include "service/service_pipe_helper.h"
 #include "service/service_state.h"
+#include "tests/log_reader.h"
 #include "tests/test_root.h"
 
 namespace ktservice {
@@ -91,6 +92,29 @@ class ServicePipes : public ::testing::Test {
   RecordingAlerter alerter_;
   uint32_t seq_ = 0;
 };
+
+// The service's requests fail with its own text; a disconnect request with
+// no aquirer app to read it is not sent at all.
+TEST_F(ServicePipes, RequestsFailWithTheServicesTextAndUnreadOnesAreSkipped) {
+  kttest::LogReader log;
+  struct Case {
+    const char *name;
+    int (*send)();
+    int result;
+    int failures;  // "Client Send Message" lines after the call
+  };
+  const Case cases[] = {
+      {"start request", [] { return ServicePipeHelper::SignalThreadStart(3, 0); }, 1, 1},
+      {"disconnect request", [] { return ServicePipeHelper::RequestServerDisconnect(kServiceWindow); }, 0, 1},
+      {"reload request", [] { return ServicePipeHelper::SignalThreadReload(3); }, 1, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.send(), c.result);
+    EXPECT_EQ(log.waitForCount("Client Send Message: failed to pipe message, Error: 6.", c.failures), c.failures);
+  }
+  EXPECT_EQ(log.count("Client failed to pipe message"), 0);
+}
 
 TEST_F(ServicePipes, ItemDirtyPairsAreQueuedOnceAndTheHundredAndFirstAppliesTheQueue) {
   auto &q = itemDirtyQueues();

@@ -44,7 +44,7 @@ int LoadPipeUserName();
 // True unless "DisableActions" under "SOFTWARE\Keltrane\KeltraneService\"
 // reads as one nonzero byte; a value of another length counts as missing.
 bool ReadDisableActions();
-// The null-DACL attributes of the original have no counterpart: every pipe of
+// The null-DACL attributes of the Windows pipes have no counterpart: every pipe of
 // the service lives in the user's private runtime folder and checks its
 // peer's uid. Always 0.
 int InitOpenSecurityAttributes();

@@ -48,6 +48,11 @@ struct GraphRecord {
   uint8_t Mode = 0;    // 0 active refresh rate ... 4 18-hour rate
 };
 
+// The largest graph id the store takes: a graph's id is its slot in the
+// graph table, so an id beyond this (a damaged "GraphIDs" or layout file)
+// would size the table to gigabytes. Loaders refuse such ids.
+inline constexpr int32_t kMaxGraphId = 0xFFFF;
+
 struct GraphTable {
   std::vector<GraphRecord> Slots;
   int32_t InUse = 0;  // number of graphs in use

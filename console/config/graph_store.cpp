@@ -1,5 +1,8 @@
 #include "console/config/graph_store.h"
 
+#include <algorithm>
+#include <new>
+
 #include "console/config/action_store.h"
 #include "console/config/byte_io.h"
 #include "console/config/config_keys.h"
@@ -133,12 +136,19 @@ bool RemoveGraphId(int32_t graphId) {
 }
 
 int SizeGraphTable(GraphTable &table, const std::vector<int32_t> &ids) {
+  table.Slots.clear();
+  table.Slots.shrink_to_fit();
+  table.InUse = 0;
   int32_t largest = 0;
   for (int32_t id : ids) largest = id > largest ? id : largest;
+  if (largest > kMaxGraphId || ids.size() > static_cast<size_t>(kMaxGraphId) + 1) return 1;
   const int32_t count = static_cast<int32_t>(ids.size());
   const int32_t slots = largest < count + 50 ? count + 50 : largest + 1;
-  table.Slots.assign(static_cast<size_t>(slots), GraphRecord{});
-  table.InUse = 0;
+  try {
+    table.Slots.assign(static_cast<size_t>(slots), GraphRecord{});
+  } catch (const std::bad_alloc &) {
+    return 1;
+  }
   return 0;
 }
 
@@ -322,11 +332,10 @@ void LoadGraphsAndElements(ConsoleModel &model) {
   bool listed = false;
   if (scope.valid()) listed = ReadIdList(scope.key(), "NumberGraphs", "GraphIDs", ids) == IdListResult::Read;
   if (!listed) ids.clear();
-  SizeGraphTable(model.Graphs, ids);
-  for (int32_t id : ids) {
-    if (id < 0) continue;
-    ReadGraphRecord(model.Graphs.Slots[static_cast<size_t>(id)], id, &scope.key());
-  }
+  // An id no slot can hold (negative, or beyond kMaxGraphId) lists no graph.
+  std::erase_if(ids, [](int32_t id) { return id < 0 || id > kMaxGraphId; });
+  if (SizeGraphTable(model.Graphs, ids) != 0) ids.clear();
+  for (int32_t id : ids) ReadGraphRecord(model.Graphs.Slots[static_cast<size_t>(id)], id, &scope.key());
   model.Graphs.InUse = static_cast<int32_t>(ids.size());
 
   ElementTable &t = model.Elements;

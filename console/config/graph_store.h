@@ -40,7 +40,9 @@ bool AddGraphId(int32_t graphId, const platform::registry::Key *key = nullptr);
 bool RemoveGraphId(int32_t graphId);
 
 // Frees the table and sizes it for the listed ids: count + 50 slots, or
-// largest id + 1 when that is more; every slot free. 0.
+// largest id + 1 when that is more; every slot free. 0, or 1 with an empty
+// table when it cannot be sized (a listed id above kMaxGraphId, or no
+// memory).
 int SizeGraphTable(GraphTable &table, const std::vector<int32_t> &ids);
 
 // One element as the element writer and the files take it.

@@ -44,13 +44,56 @@ TEST(ElementRecordBytes, FieldsSitAtTheirOffsets) {
   EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.end()), want.b);
 }
 
-TEST(GraphTableSize, FiftySpareSlotsOrTheLargestId) {
-  GraphTable t;
-  SizeGraphTable(t, {0, 1, 2});
-  EXPECT_EQ(t.SlotCount(), 53);
-  SizeGraphTable(t, {3, 80});
-  EXPECT_EQ(t.SlotCount(), 81);
-  EXPECT_EQ(t.Slots[80].GraphID, -1);
+TEST(GraphTableSize, FiftySpareSlotsOrTheLargestIdOrRefused) {
+  struct Case {
+    std::vector<int32_t> ids;
+    int result;
+    int32_t slots;
+  };
+  const Case cases[] = {
+      {{}, 0, 50},
+      {{0, 1, 2}, 0, 53},
+      {{3, 80}, 0, 81},
+      {{-7, 2}, 0, 52},
+      {{kMaxGraphId}, 0, kMaxGraphId + 1},
+      {{0, kMaxGraphId + 1}, 1, 0},
+      {{0x7FFFFFFF}, 1, 0},
+  };
+  for (const Case &c : cases) {
+    GraphTable t;
+    t.Slots.resize(7);
+    t.InUse = 3;
+    EXPECT_EQ(SizeGraphTable(t, c.ids), c.result) << c.ids.size();
+    EXPECT_EQ(t.SlotCount(), c.slots);
+    EXPECT_EQ(t.InUse, 0);
+    if (c.slots > 0) {
+      EXPECT_EQ(t.Slots.back().GraphID, -1);
+    }
+  }
+}
+
+TEST_F(GraphStoreTest, ListedGraphIdsNoSlotCanHoldAreSkipped) {
+  GraphRecord g;
+  g.GraphID = 4;
+  SetText(g.Name, "kept");
+  WriteGraphRecord(g, 4);
+  struct Case {
+    std::initializer_list<int32_t> ids;
+    int32_t slots;
+  };
+  const Case cases[] = {
+      {{4, 0x7FFFFFFF}, 51},
+      {{kMaxGraphId + 1, 4, -3}, 51},
+      {{4}, 51},
+  };
+  for (const Case &c : cases) {
+    PutList("NumberGraphs", "GraphIDs", c.ids);
+    ConsoleModel model;
+    LoadGraphsAndElements(model);
+    EXPECT_EQ(model.Graphs.SlotCount(), c.slots);
+    EXPECT_EQ(model.Graphs.InUse, 1);
+    EXPECT_EQ(TextOf(model.Graphs.Slots[4].Name), "kept");
+  }
 }
 
 TEST_F(GraphStoreTest, ElementsAreRenumberedDenselyOnSaveAndLoad) {

@@ -143,6 +143,9 @@ bool ParseGraphsAndElements(ByteCursor &in, LayoutVersion v, const BodyCounts &c
     if (rec == nullptr) return Fail(failure, "Load Failure, Could not complete graph load");
     GraphRecord g;
     DeserializeGraphRecord(rec, g);
+    // The id names the graph's slot and value names: one no slot can hold
+    // is a damaged record.
+    if (g.GraphID < 0 || g.GraphID > kMaxGraphId) return Fail(failure, "Load Failure, Could not complete graph load");
     g.FrameWindow = 0;
     g.PlotWindow = 0;
     out.Graphs.push_back(g);
@@ -635,22 +638,21 @@ int StoreLayout(const LayoutContents &c, LayoutSession &session) {
     if (tx.valid() && tx.commit() != reg::Status::Success) return 1;
   }
   session.BandGraphId = c.BandGraphId;
-  if (CoreQueries *core = storeServices().Core) {
-    for (int32_t id : cleared) core->RRDClearTarget(id);
-  }
+  for (int32_t id : cleared) ClearSummaryFiles(id);
   return 0;
 }
 
 int LoadLayoutFile(const std::string &path, LayoutSession &session) {
   std::vector<uint8_t> data;
   if (!ReadWholeFile(path, data)) return 1;
-  LayoutVersion v;
+  LayoutVersion v = LayoutVersion::V30;
   size_t header = 0;
   uint8_t major = 1, minor = 0;
-  if (DetectLayoutVersion(data.data(), data.size(), v, header, major, minor) && v == LayoutVersion::Unknown) {
-    return 0;
-  }
-  if (v == LayoutVersion::V1) session.OpenWorkspaceCount = 0;
+  // A header cut short leaves the version unknown to the detector; the parser
+  // below then fails the load.
+  const bool detected = DetectLayoutVersion(data.data(), data.size(), v, header, major, minor);
+  if (detected && v == LayoutVersion::Unknown) return 0;
+  if (detected && v == LayoutVersion::V1) session.OpenWorkspaceCount = 0;
   LayoutContents c;
   std::string failure;
   const ParseResult r = ParseLayoutImage(data.data(), data.size(), SessionHomePath(session), c, failure);

@@ -1,11 +1,13 @@
 #include "console/config/layout_file.h"
 
 #include <dirent.h>
+#include <filesystem>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include "console/config/byte_io.h"
 #include "console/config/layout_test_support.h"
+#include "core/summary_file.h"
 
 namespace config::testing {
 namespace {
@@ -136,7 +138,7 @@ TEST_F(LayoutFileTest, CutFileFailsAtEverySectionBoundaryAndChangesNothing) {
     if (std::string(s.Failure) == "Save Failure, Could not complete Log Save") logEnd = s.End;
   }
   ASSERT_GT(logEnd, 0u);
-  std::vector<size_t> cuts = {0, 3, 5, 17};
+  std::vector<size_t> cuts = {0, 3, 4, 5, 17};  // 3 and 4: inside the header
   for (const LayoutSection &s : sections) {
     if (s.End < logEnd) cuts.push_back(s.End);
     if (s.End < logEnd && s.End > 40) cuts.push_back(s.End - 3);  // inside the section's last item
@@ -207,6 +209,62 @@ TEST_F(LayoutFileTest, HugeCountsAndLengthsAreRefused) {
     }
     EXPECT_EQ(errors[0].rfind("Load Failure, Could not complete", 0), 0u);
     EXPECT_EQ(DumpHive(), before);
+  }
+}
+
+TEST_F(LayoutFileTest, GraphIdsNoSlotCanHoldFailTheLoad) {
+  // One graph after seven empty counts but G = 1; its GraphID at bytes 8-11.
+  struct Case {
+    int32_t id;
+    int result;
+  };
+  const Case cases[] = {{0x7FFFFFFF, 1}, {kMaxGraphId + 1, 1}, {-1, 1}, {-5, 1}, {kMaxGraphId, 0}, {7, 0}};
+  WriteFullDefinition(home);
+  const HiveDump before = DumpHive();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.id);
+    Bytes f;
+    f.u8(0xFF).u8(0).u8(0xAA).u8(3).u8(0).i32(0).i32(0).i32(1).i32(0).i32(0).i32(0).i32(0);
+    f.zeros(8).i32(c.id).zeros(kGraphRecordSize - 12);
+    f.u8(0).zeros(3).i32(0).zeros(64).i32(0).u8(0).zeros(3).i32(0).i32(0).zeros(8).i32(0).i32(-1);
+    const std::string path = File("graph.ktd");
+    WriteFile(path, f.b);
+    errors.clear();
+    EXPECT_EQ(LoadLayoutFile(path, session), c.result);
+    if (c.result == 1) {
+      EXPECT_EQ(errors, (std::vector<std::string>{"Load Failure, Could not complete graph load"}));
+      EXPECT_EQ(DumpHive(), before);
+    } else {
+      EXPECT_TRUE(errors.empty());
+      ConsoleModel m;
+      LoadGraphsAndElements(m);
+      EXPECT_EQ(m.Graphs.InUse, 1);
+      EXPECT_EQ(m.Graphs.Slots[static_cast<size_t>(c.id)].GraphID, c.id);
+    }
+  }
+}
+
+// Without a console the store clears the summary files itself: the loader
+// that "make run" uses has no core service installed.
+TEST_F(LayoutFileTest, LoadWithoutAConsoleDeletesTheSummaryFilesOfLoadedIds) {
+  const std::string path = File("full.ktd");
+  SaveFull(path);
+  setStoreServices({});
+  auto put = [](int32_t id, uint8_t level) {
+    const std::string file = summary::filePath(id, level);
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    WriteFile(file, {1, 2, 3});
+  };
+  // Ids 0-6 are loaded; 7 is not.
+  for (int32_t id = 0; id <= 7; ++id) {
+    for (uint8_t level : {1, 2, 3, 4, 255}) put(id, level);
+  }
+  ClearWholeStore();
+  ASSERT_EQ(LoadLayoutFile(path, session), 0);
+  for (int32_t id = 0; id <= 7; ++id) {
+    for (uint8_t level : {1, 2, 3, 4, 255}) {
+      EXPECT_EQ(std::filesystem::exists(summary::filePath(id, level)), id == 7) << id << " " << int(level);
+    }
   }
 }
 

@@ -136,7 +136,11 @@ int RequestOpenClientPipe(int32_t window) {
 }
 
 int RequestServerDisconnect(int32_t window) {
-  return sendLogged("RequestServerDisconnect", ktcore::buildRequest(ktcore::ReqRequestServerDisconnect, window));
+  CTargets::ClientLog(LogDebug, "Piping Send: %s", "RequestServerDisconnect");
+  // After the console's own Shutdown as the last app nobody serves requests.
+  if (!ktcore::ServerPipeClient::instance().hasReceiver()) return 0;
+  const std::vector<uint8_t> request = ktcore::buildRequest(ktcore::ReqRequestServerDisconnect, window);
+  return Send(request.data(), request.size());
 }
 
 int SignalImmediateCheck(int32_t aquirerId) {

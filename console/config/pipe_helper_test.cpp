@@ -120,6 +120,7 @@ class PipeHelperTest : public ::testing::Test {
     table_ = GetSharedAppTable();
     ASSERT_NE(table_, nullptr);
     table_->ServerPipeCount = 3;
+    table_->ServerPipe = 0x4B000003;  // the sink stands for an aquirer app's running server pipe
     table_->DebugLogging = 1;  // as CTargets::Startup sets it from the settings
     sink_ = std::make_unique<RequestSink>("KTRnamedpipe" + platform::process::userName() + "3");
     ASSERT_TRUE(sink_->valid());
@@ -227,6 +228,20 @@ TEST_F(PipeHelperTest, ReloadOfAnAquirerWithoutThreadSlotStartsItInsteadOfSendin
   std::vector<Bytes> got = sink_->waitFor(1);
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.front(), Bytes{6});
+}
+
+// Once the server pipe has stopped (this app left as the last one) a
+// disconnect request has no reader: it is not sent, and nothing is logged as
+// failed. Other requests still go out.
+TEST_F(PipeHelperTest, ADisconnectRequestWithNoServerPipeIsNotSent) {
+  open();
+  table_->ServerPipe = 0;
+  EXPECT_EQ(PipeHelper::RequestServerDisconnect(-1), 0);
+  PipeHelper::SignalAllThreadStop();  // a marker: it must be the first request
+  std::vector<Bytes> got = sink_->waitFor(1);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.front(), Bytes{6});
+  EXPECT_EQ(log_->count("failed to pipe message"), 0);
 }
 
 // PipesSent counts a request only once it is written: without a client pipe,

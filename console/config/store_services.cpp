@@ -1,5 +1,7 @@
 #include "console/config/store_services.h"
 
+#include "core/targets.h"
+
 namespace config {
 
 namespace {
@@ -12,5 +14,13 @@ StoreServices &Installed() {
 void setStoreServices(const StoreServices &services) { Installed() = services; }
 
 const StoreServices &storeServices() { return Installed(); }
+
+void ClearSummaryFiles(int32_t targetId) {
+  if (CoreQueries *core = Installed().Core) {
+    core->RRDClearTarget(targetId);
+  } else {
+    CTargets::RRDClearTarget(targetId);
+  }
+}
 
 }  // namespace config

@@ -7,7 +7,9 @@
 // view is told about targets whose stored record changed. None of these live
 // in this library: the console (or a test) implements them and installs them
 // with setStoreServices(). A service left null is skipped: nothing is
-// announced, no id counts as dirty, and no summary file is cleared.
+// announced and no id counts as dirty; summary files are then cleared by the
+// core library directly (ClearSummaryFiles), so a store loaded without a
+// console (the default definition's loader) drops them as well.
 //
 // All of it is called on the console's user-interface thread, like every
 // routine of the store.
@@ -72,6 +74,10 @@ struct StoreServices {
   CoreQueries *Core = nullptr;
   ViewNotifier *View = nullptr;
 };
+
+// Deletes the summary files of a target id: through the installed core
+// service when there is one, else through the core library's own call.
+void ClearSummaryFiles(int32_t targetId);
 
 // Installs the services (process-wide; the objects must outlive their use).
 void setStoreServices(const StoreServices &services);

@@ -33,7 +33,7 @@ bool ReadAllLists(const reg::Key &key, std::vector<ListedAquirer> &out, int32_t 
     if (ReadIdList(key, ValueName("Thread", a, "NumTargets"), ValueName("Thread", a, "TargetIDs"),
                    targets) == IdListResult::Read) {
       for (int32_t t : targets) {
-        if (t < 0) continue;  // no map entry could hold it
+        if (t < 0 || t > kMaxTargetId) continue;  // no map entry could hold it
         entry.Targets.push_back(t);
         if (t > highestId) highestId = t;
       }
@@ -68,7 +68,7 @@ void BuildTable(const reg::Key *key, const std::vector<ListedAquirer> &lists, in
 }
 
 void ClearTargetHistory(int32_t id) {
-  if (CoreQueries *core = storeServices().Core) core->RRDClearTarget(id);
+  ClearSummaryFiles(id);
   reg::Key key;
   if (reg::openKey(reg::Hive::User, ConfigKeyPaths::Current, key) != reg::Status::Success) return;
   for (int32_t k = 0; k < 3; ++k) (void)key.deleteValue(ValueName2("Target", id, "UpTime", k));

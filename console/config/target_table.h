@@ -35,12 +35,16 @@ bool TargetIdToIndex(const TargetTable &table, int32_t targetId, int32_t &index)
 // false otherwise, also for an unknown target.
 bool TargetHasAction(const TargetTable &table, int32_t actionId, uint8_t kind, int32_t targetId);
 
+// The largest target id the store takes: the id map has one entry per id up
+// to the largest listed, so ids beyond this (a damaged list) are skipped.
+inline constexpr int32_t kMaxTargetId = 0xFFFFF;
+
 // Builds the table and the id map from the stored aquirer lists. An aquirer
 // list or target list that fails the size test contributes no targets; a
 // listed record that is missing loads as a zeroed record. Each record's
 // target id and aquirer id are those of the lists. A target listed twice is
-// loaded twice and the map names the later entry. Negative listed ids are
-// skipped. Without a Current key the table is empty.
+// loaded twice and the map names the later entry. Negative listed ids and
+// ids above kMaxTargetId are skipped. Without a Current key the table is empty.
 void LoadTargetTable(TargetTable &table);
 
 // As LoadTargetTable, but records of ids the current map already holds are

@@ -48,6 +48,29 @@ TEST_F(TargetTableTest, LoadsInAquirerOrderWithIdsFromTheLists) {
   for (int32_t bad : {-1, 1, 6, 100}) EXPECT_FALSE(TargetIdToIndex(t, bad, index)) << bad;
 }
 
+TEST_F(TargetTableTest, ListedIdsNoMapCanHoldAreSkipped) {
+  struct Case {
+    std::initializer_list<int32_t> targets;
+    Order_t order;
+    int32_t mapSize;
+  };
+  const Case cases[] = {
+      {{1, 0x7FFFFFFF}, {{0, 1}}, 2},
+      {{kMaxTargetId + 1, -2, 3}, {{0, 3}}, 4},
+      {{kMaxTargetId}, {{0, kMaxTargetId}}, kMaxTargetId + 1},
+  };
+  for (const Case &c : cases) {
+    PutList("NumberThreads", "ThreadIDs", {0});
+    PutAquirer(0, c.targets);
+    TargetTable t;
+    LoadTargetTable(t);
+    EXPECT_EQ(Order(t), c.order);
+    EXPECT_EQ(t.IdMapSize(), c.mapSize);
+    ReloadTargetTable(t);
+    EXPECT_EQ(Order(t), c.order);
+  }
+}
+
 TEST_F(TargetTableTest, EmptyStoreLoadsAnEmptyTable) {
   TargetTable t;
   t.Records.resize(2);

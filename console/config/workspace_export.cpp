@@ -218,7 +218,22 @@ int ImportWorkspace(const std::string &path, int32_t number, WorkspaceStoreRecor
   std::vector<int32_t> aquirerIds;
   if (AllocateThreadIds(T, aquirerIds) != T) return fail("Import Failure, Could not complete Target load");
 
+  // The import is stored in one registry transaction; the console's tables
+  // change with it and go back to these copies when it fails, so a failed
+  // import leaves tables and store as they were.
   reg::Transaction tx(reg::Hive::User);
+  const GraphTable graphsBefore = model.Graphs;
+  const TargetTable targetsBefore = model.Targets;
+  const NotificGraphicTable actionsBefore = model.NotificGraphics;
+  std::vector<int32_t> elementSlots;
+  auto undo = [&](std::string_view text) {
+    tx.rollback();
+    model.Graphs = graphsBefore;
+    model.Targets = targetsBefore;
+    model.NotificGraphics = actionsBefore;
+    for (int32_t slot : elementSlots) model.Elements.FreeElementSlot(slot);
+    return fail(text);
+  };
   record = c.Workspace;
   WriteWorkspaceRecord(number, record, 0);
 
@@ -238,7 +253,10 @@ int ImportWorkspace(const std::string &path, int32_t number, WorkspaceStoreRecor
   progress(2);
   std::vector<int32_t> graphIds;
   std::map<int32_t, int32_t> graphMap;
-  AllocateGraphSlots(model.Graphs, static_cast<int32_t>(c.Graphs.size()), graphIds);
+  // A damaged "GraphIDs" gives no slots: the graphs cannot be placed.
+  if (AllocateGraphSlots(model.Graphs, static_cast<int32_t>(c.Graphs.size()), graphIds) < 0) {
+    return undo("Import Failure, Could not complete Graph load");
+  }
   for (size_t g = 0; g < c.Graphs.size() && g < graphIds.size(); ++g) {
     GraphRecord graph = c.Graphs[g];
     graph.FrameWindow = 0;
@@ -309,12 +327,15 @@ int ImportWorkspace(const std::string &path, int32_t number, WorkspaceStoreRecor
     e.Workspace = number;
     UnpackElementRecord(e, *model.Elements.Slot(slot));
     WriteElementRecord(slot, e, &key);
-    model.Elements.CommitElement(slot, 0);
+    elementSlots.push_back(slot);
   }
   key.close();
   if (tx.valid() && tx.commit() != reg::Status::Success) {
-    return fail("Import Failure, Could not complete Element load");
+    return undo("Import Failure, Could not complete Element load");
   }
+  // Committed: the new elements join the table (a device gets its run-time
+  // state only now).
+  for (int32_t slot : elementSlots) model.Elements.CommitElement(slot, 0);
   if (old && ui.StartAquirer) {
     for (int32_t aq : usedAquirers) ui.StartAquirer(aq);
   }

@@ -13,6 +13,15 @@ class ExportTest : public StoreTest {
     session.HomePath = home;
     session.Ui.ShowError = [this](std::string_view t) { errors.emplace_back(t); };
   }
+  // Writes the full definition, loads `model` from it and exports its
+  // workspace 1 (read into `record`) to `path`.
+  void ExportFullWorkspace(ConsoleModel &model, WorkspaceStoreRecord &record, const std::string &path) {
+    WriteFullDefinition(home);
+    LoadModel(model);
+    ReadWorkspaceRecord(1, record, 0);
+    ASSERT_EQ(ExportWorkspace(path, 1, record, model, session), 0);
+  }
+
   std::string home;
   LayoutSession session;
   std::vector<std::string> errors;
@@ -109,13 +118,10 @@ TEST_F(ExportTest, ImportIntoAnotherDefinitionGivesNewIdsAndKeepsLinks) {
 }
 
 TEST_F(ExportTest, DamagedImportStoresNothing) {
-  WriteFullDefinition(home);
   ConsoleModel model;
-  LoadModel(model);
   WorkspaceStoreRecord record;
-  ReadWorkspaceRecord(1, record, 0);
   const std::string path = root.path() + "/ws.kte";
-  ASSERT_EQ(ExportWorkspace(path, 1, record, model, session), 0);
+  ExportFullWorkspace(model, record, path);
   std::vector<uint8_t> image;
   ASSERT_TRUE(ReadWholeFile(path, image));
   const HiveDump before = DumpHive();
@@ -135,6 +141,44 @@ TEST_F(ExportTest, DamagedImportStoresNothing) {
   EXPECT_EQ(errors, (std::vector<std::string>{"Import Failure, Could not complete file open"}));
   EXPECT_EQ(ExportWorkspace(path + "/x", 1, record, model, session), 1);
   EXPECT_EQ(errors.back(), "Export Failure, Could not complete create file");
+}
+
+// A "GraphIDs" that fails its size test gives the import no graph slots: it
+// fails with the graph failure and leaves the console's tables and the store
+// as they were.
+TEST_F(ExportTest, ImportWithoutGraphSlotsChangesNothing) {
+  ConsoleModel model;
+  WorkspaceStoreRecord record;
+  const std::string path = root.path() + "/ws.kte";
+  ExportFullWorkspace(model, record, path);
+  struct Case {
+    const char *name;
+    uint32_t count;
+    std::vector<uint8_t> ids;
+  };
+  const Case cases[] = {
+      {"count above the list", 3, Ids({0, 3})},
+      {"list cut inside an id", 2, {0, 0, 0, 0, 3, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Current().writeDword("NumberGraphs", c.count);
+    Current().writeBinary("GraphIDs", c.ids.data(), static_cast<uint32_t>(c.ids.size()));
+    const HiveDump before = DumpHive();
+    const int32_t graphSlots = model.Graphs.SlotCount(), graphsInUse = model.Graphs.InUse;
+    const int32_t targets = model.Targets.Count(), actions = model.NotificGraphics.Count();
+    const int32_t elementBound = model.Elements.UsedBound();
+    errors.clear();
+    WorkspaceStoreRecord r;
+    EXPECT_EQ(ImportWorkspace(path, 9, r, model, session), 1);
+    EXPECT_EQ(errors, (std::vector<std::string>{"Import Failure, Could not complete Graph load"}));
+    EXPECT_EQ(DumpHive(), before);
+    EXPECT_EQ(model.Graphs.SlotCount(), graphSlots);
+    EXPECT_EQ(model.Graphs.InUse, graphsInUse);
+    EXPECT_EQ(model.Targets.Count(), targets);
+    EXPECT_EQ(model.NotificGraphics.Count(), actions);
+    EXPECT_EQ(model.Elements.UsedBound(), elementBound);
+  }
 }
 
 }  // namespace

@@ -143,8 +143,11 @@ QImage CreateGrayscaleBitmap(const QImage &bitmap) {
   for (int y = 0; y < out.height(); ++y) {
     auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
     for (int x = 0; x < out.width(); ++x) {
-      const int grey = (qBlue(line[x]) + qGreen(line[x]) + qRed(line[x])) / 3;
-      line[x] = qRgb(grey, grey, grey);
+      // Blue, green and red take the grey; the fourth byte is 0, as in a
+      // copied 32-bit device-independent bitmap (painting an RGB32 image
+      // ignores it).
+      const uint32_t grey = uint32_t(qBlue(line[x]) + qGreen(line[x]) + qRed(line[x])) / 3;
+      line[x] = grey | (grey << 8) | (grey << 16);
     }
   }
   return out;

@@ -6,10 +6,10 @@
 //
 // Pictures are QImages (Windows bitmaps there); results are new images that
 // the caller owns, a null QImage on failure. Colours are Windows colour
-// values (red in the low byte). The resampler works like the original on
-// 24-bit rows, bottom row first, in integer arithmetic (weights in 1/4096,
-// sums in 32-bit unsigned accumulators, the top byte of a sum as the result),
-// so its pixels match the original's exactly.
+// values (red in the low byte). The resampler works on 24-bit rows, bottom
+// row first, in integer arithmetic (weights in 1/4096, sums in 32-bit
+// unsigned accumulators, the top byte of a sum as the result), so its pixels
+// are exactly those a Windows device-independent bitmap gets.
 //
 // Threads: the library object is used on the console's user-interface
 // thread; the pure functions may run on any thread.

@@ -48,6 +48,32 @@ TEST(BitmapColours, GreyCopyAndExactReplacement) {
   EXPECT_TRUE(console::ReplaceBitmapColor(QImage(), 0, 0).isNull());
 }
 
+// The grey copy's four bytes per pixel in memory order: blue, green, red and a
+// fourth byte of 0.
+TEST(BitmapColours, GreyCopyStoresZeroInTheFourthByte) {
+  struct Case {
+    QRgb in;
+    std::array<uint8_t, 4> bytes;
+  };
+  const Case cases[] = {
+      {qRgb(10, 20, 31), {20, 20, 20, 0}},
+      {qRgb(255, 255, 255), {255, 255, 255, 0}},
+      {qRgb(0, 0, 0), {0, 0, 0, 0}},
+      {qRgb(255, 0, 254), {169, 169, 169, 0}},
+  };
+  for (const Case &c : cases) {
+    const QImage grey = console::CreateGrayscaleBitmap(filled(2, 2, c.in));
+    ASSERT_EQ(grey.depth(), 32);
+    for (int y = 0; y < 2; ++y) {
+      const uchar *row = grey.constScanLine(y);
+      for (int x = 0; x < 2; ++x) {
+        const std::array<uint8_t, 4> got{row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]};
+        EXPECT_EQ(got, c.bytes) << std::hex << c.in;
+      }
+    }
+  }
+}
+
 TEST(Resample, WeightTablesOfThePart) {
   using W = std::vector<std::pair<int32_t, int32_t>>;
   EXPECT_EQ(console::ResampleWeights(3, 2, true), (W{{2730, 0}, {1365, 1365}, {2730, -1}}));
