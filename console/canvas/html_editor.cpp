@@ -38,6 +38,7 @@ CHtmlEditor::CHtmlEditor(QWidget *parent, config::ConsoleModel &model, int32_t i
   edit_.ToolFont = {face_, size_, 0};
   // A new editor starts with no pending styles; typing into an empty one
   // takes the tool bar's face, size and colour.
+  render();
   show();
   setFocus();
   if (ToolBarHook()) ToolBarHook()(this, true);
