@@ -153,7 +153,14 @@ void CHtmlEditor::render() {
   }
   report_.CaretSide = edit_.HasSelection() ? 0 : edit_.CaretSide;
   report_.CharRects = &rects_;
-  report_.ProbeIndex = edit_.Caret;
+  // The font is reported at the first selected character, else at the
+  // character the caret follows (typed text takes its look).
+  if (edit_.HasSelection()) {
+    report_.ProbeIndex = edit_.NextVisible(edit_.SelStart);
+  } else {
+    const int before = edit_.PreviousVisible(std::max(edit_.Position(), 0));
+    report_.ProbeIndex = before >= 0 ? before : edit_.NextVisible(0);
+  }
   report_.ReportIndex = edit_.InsertionIndex;
   canvas::DrawTextElement(ec, edit_.Text(), size_, face_, nullptr, &report_);
   report_.CharRects = nullptr;
