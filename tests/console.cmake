@@ -6,3 +6,13 @@ kt_add_gtest(console_xproc_tests LABELS xproc
   LIBS KeltraneTarget kttest)
 target_compile_definitions(console_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(console_xproc_tests Keltrane KeltraneService KeltraneLogger ktapp ktpollapp default_layout)
+
+# The console's layout commands (its view in the test process, offscreen)
+# beside a real KeltraneService.
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+kt_add_gtest(console_layout_xproc_tests LABELS xproc
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/console_layout_xproc_test.cpp
+  LIBS ktshellui Qt6::Test kttest
+  ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+target_compile_definitions(console_layout_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+add_dependencies(console_layout_xproc_tests KeltraneService KeltraneLogger default_layout)

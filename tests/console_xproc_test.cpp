@@ -92,12 +92,13 @@ TEST_F(ConsoleXproc, SecondStartHandsItsPathToTheFirstAndEnds) {
   ASSERT_TRUE(logged("workspaces shown")) << first.output();
   Child second("Keltrane", {"/srv/layouts/site one.ktd"});
   EXPECT_EQ(second.wait(20000), 0);
-  EXPECT_TRUE(logged("Console stand-in: OpenLayoutFile /srv/layouts/site one.ktd"));
+  // The first console tries to open it (there is no such file).
+  EXPECT_TRUE(logged("View: Load Failure, Could not open file '/srv/layouts/site one.ktd'"));
   // Without a path the second start ends and the first does nothing.
   Child third("Keltrane", {});
   EXPECT_EQ(third.wait(20000), 0);
   EXPECT_EQ(log_->count("workspaces shown"), 1);
-  EXPECT_EQ(log_->count("Console stand-in: OpenLayoutFile"), 1);
+  EXPECT_EQ(log_->count("View: Load Failure, Could not open file"), 1);
   closeConsole(first);
 }
 

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -57,6 +60,44 @@ inline std::vector<std::string> boxesDuring(const std::function<void()> &act) {
   timer.start(5);
   act();
   return *texts;
+}
+
+// Runs `act` and answers the modal windows that show meanwhile, one step
+// each in the order they show (a window beyond the steps is closed).
+// Returns "<title>: <text>" of each message box and the object name of each
+// other window.
+using ModalStep = std::function<void(QWidget *)>;
+inline std::vector<std::string> answerModals(std::vector<ModalStep> steps, const std::function<void()> &act) {
+  std::vector<std::string> seen;
+  QPointer<QWidget> last;
+  size_t next = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible() || modal == last.data()) return;
+    last = modal;
+    if (auto *box = qobject_cast<QMessageBox *>(modal))
+      seen.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+    else
+      seen.push_back(modal->objectName().toStdString());
+    if (next < steps.size()) steps[next++](modal);
+    else modal->close();
+  });
+  timer.start(5);
+  act();
+  return seen;
+}
+// A message box's button pressed.
+inline ModalStep press(QMessageBox::StandardButton button) {
+  return [button](QWidget *w) { qobject_cast<QMessageBox *>(w)->button(button)->click(); };
+}
+// A file dialog's file chosen (as typed into its name field) and accepted.
+inline ModalStep choose(const std::string &path) {
+  return [path](QWidget *w) {
+    auto *d = qobject_cast<QFileDialog *>(w);
+    d->selectFile(QString::fromStdString(path));
+    static_cast<QDialog *>(d)->accept();  // QFileDialog's own accept checks the name
+  };
 }
 
 }  // namespace kttest

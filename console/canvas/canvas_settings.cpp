@@ -1,5 +1,6 @@
 #include "console/canvas/canvas_settings.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "console/config/config_keys.h"
@@ -54,6 +55,49 @@ CanvasSettings CanvasSettings::FromRecord(const config::WorkspaceStoreRecord &r)
   s.BackgroundPicture = r.BackgroundPicture;
   s.BackgroundStretch = r.BackgroundStretch;
   return s;
+}
+
+void CanvasSettings::IntoRecord(config::WorkspaceStoreRecord &r) const {
+  auto put = [](std::array<char, 255> &field, const std::string &text) {
+    field.fill('\0');
+    std::memcpy(field.data(), text.data(), std::min(text.size(), field.size() - 1));
+  };
+  r.SizeX = SizeX;
+  r.SizeY = SizeY;
+  r.Color = Color;
+  r.SettingFocusColor = FocusColor;
+  r.SettingFlashColor = FlashColor;
+  put(r.SettingGraphFont, GraphFont);
+  r.SettingGraphFontSize = GraphFontSize;
+  r.SettingGraphFontColor = GraphFontColor;
+  put(r.SettingDeviceFont, DeviceFont);
+  r.SettingDeviceFontSize = DeviceFontSize;
+  r.SettingDeviceFontColor = DeviceFontColor;
+  r.SettingModeOffWorkspace = ModeOffWorkspace;
+  r.SettingModeOffViewers = ModeOffViewers;
+  put(r.DefaultTextFont, DefaultTextFont);
+  r.DefaultTextSize = DefaultTextSize;
+  r.DefaultTextHasBorder = DefaultTextHasBorder;
+  r.DefaultTextAlignment = DefaultTextAlignment;
+  r.DefaultTextColor = DefaultTextColor;
+  r.DefaultTextFillColor = DefaultTextFillColor;
+  r.DefaultTextBorderColor = DefaultTextBorderColor;
+  r.DefaultGraphHasTitle = DefaultGraphHasTitle;
+  r.DefaultGraphScales = DefaultGraphScales;
+  r.DefaultHistorySize = DefaultHistorySize;
+  r.DefaultGraphWidth = DefaultGraphWidth;
+  r.DefaultGraphHeight = DefaultGraphHeight;
+  r.DefaultGraphWinBackColor = DefaultGraphWinBackColor;
+  r.DefaultGraphBackColor = DefaultGraphBackColor;
+  r.DefaultLineWidth = DefaultLineWidth;
+  r.DefaultLineColor = DefaultLineColor;
+  r.DefaultCloudColor = DefaultCloudColor;
+  r.DefaultCloudFillColor = DefaultCloudFillColor;
+  r.DefaultHostBorderColor = DefaultHostBorderColor;
+  r.DefaultHostFillColor = DefaultHostFillColor;
+  r.DefaultHostSubType = DefaultHostSubType;
+  r.BackgroundPicture = BackgroundPicture;
+  r.BackgroundStretch = BackgroundStretch;
 }
 
 void SaveSettings(int32_t n, const CanvasSettings &s, const config::WorkspaceTable &workspaces) {

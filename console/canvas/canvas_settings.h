@@ -55,6 +55,9 @@ struct CanvasSettings {
 
   // The settings as the view sets them from a stored workspace record.
   static CanvasSettings FromRecord(const config::WorkspaceStoreRecord &record);
+  // The inverse: every setting into the record's field of the same name
+  // (texts cut to their fields; other fields untouched).
+  void IntoRecord(config::WorkspaceStoreRecord &record) const;
 };
 
 // Writes the settings of workspace `number` (and, when `workspaces` holds an

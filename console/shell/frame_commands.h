@@ -29,6 +29,15 @@ inline constexpr int32_t RecentFileFirst = 57616;
 inline constexpr int32_t RecentFileCount = 4;
 // The view's command that opens the User Lockdown dialog.
 inline constexpr int32_t UserLockdown = 34085;
+// The view's layout file and workspace commands (menu, tool bar twin).
+inline constexpr int32_t FileNew = 57600, FileNewButton = 32977;
+inline constexpr int32_t FileOpen = 57601, FileOpenButton = 32978;
+inline constexpr int32_t FileSave = 57603, FileSaveButton = 32979;
+inline constexpr int32_t FileSaveAs = 57604;
+inline constexpr int32_t ExportWorkspace = 32793, ExportWorkspaceButton = 32985;
+inline constexpr int32_t ImportWorkspace = 32794, ImportWorkspaceButton = 32986;
+inline constexpr int32_t NewBlankWorkspace = 32788, NewBlankWorkspaceButton = 32983;
+inline constexpr int32_t DeleteWorkspace = 32807, DeleteWorkspaceButton = 32984;
 // The track recording menu: item n (0-4) is 34121 + n.
 inline constexpr int32_t TrackRecordingFirst = 34121;
 inline constexpr int TrackRecordingItems = 5;

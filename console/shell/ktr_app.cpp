@@ -111,6 +111,7 @@ bool CKTRsdiApp::InitInstance(const std::vector<std::string> &arguments) {
   view_ = new CKTRsdiView(neighbours_);
   frame_ = std::make_unique<CMainFrame>(view_, ProfileKey(lockDownUser_));
   frame_->SetRecentFiles([this] { return recent_.Entries(); }, [this](int index) { OnOpenRecentFile(index); });
+  view_->AddRecentFile = [this](const std::string &path) { recent_.Add(path); };
   splash.finish(frame_.get());
   frame_->show();
 

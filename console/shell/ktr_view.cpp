@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QTabBar>
@@ -19,6 +20,7 @@
 #include "console/config/workspace_store.h"
 #include "console/elements/device_state.h"
 #include "console/helpers/bitmap_utils.h"
+#include "console/helpers/console_helpers.h"
 #include "console/helpers/shortcut_list.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/frame_commands.h"
@@ -88,11 +90,12 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
   platform::snmp::initialize();
   window_ = ui::registerWindow(this, [this](ui::WindowMessage &message) { return OnMessage(message); });
   m.Workspaces.Entries.clear();
+  InstallDoNotAskStore();
   firstRunTimer_.setInterval(1000);
-  connect(&firstRunTimer_, &QTimer::timeout, this, [this] {
-    firstRunTimer_.stop();
-    neighbours_.FirstRunTimer();
-  });
+  connect(&firstRunTimer_, &QTimer::timeout, this, [this] { FirstRunTimerFired(); });
+  scaleTimer_.setInterval(50);
+  scaleTimer_.setSingleShot(true);
+  connect(&scaleTimer_, &QTimer::timeout, this, [this] { OnScaleTimer(); });
 }
 
 CKTRsdiView::~CKTRsdiView() {
@@ -132,9 +135,26 @@ QRect CKTRsdiView::CanvasRect() const {
 
 void CKTRsdiView::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
+  if (width() == 0 && height() == 0) return;
   if (tabs_ != nullptr) tabs_->setGeometry(0, 0, width(), kTabRowHeight);
   for (const config::WorkspaceEntry &e : Model().Workspaces.Entries)
     if (e.Canvas != nullptr) e.Canvas->setGeometry(CanvasRect());
+  scaleTimer_.start();
+}
+
+void CKTRsdiView::paintEvent(QPaintEvent *) {
+  // The canvases cover the view; only while a layout loads does it erase
+  // its own background.
+  if (loading_) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+  }
+}
+
+void CKTRsdiView::focusInEvent(QFocusEvent *event) {
+  QWidget::focusInEvent(event);
+  if (editedTab_ >= 0)
+    if (auto *editor = tabs_->findChild<QWidget *>("TabLabelEditor")) editor->setFocus();
 }
 
 void CKTRsdiView::ShowAquirerFailure() {
@@ -186,20 +206,11 @@ void CKTRsdiView::OnFirstShow() {
     tabs_->setGeometry(0, 0, std::max(100, width()), kTabRowHeight);
     tabs_->setExpanding(false);
     tabs_->show();
-    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
-      config::WorkspaceTable &ws = Model().Workspaces;
-      CWorkspace *shown = Canvas(index);
-      if (shown == nullptr || destroyed_) return;
-      for (const config::WorkspaceEntry &e : ws.Entries)
-        if (e.Canvas != nullptr && e.Canvas != shown) e.Canvas->hide();
-      ws.ShownIndex = index;
-      ws.ShownNumber = shown->Number();
-      ws.ShownCanvas = shown;
-      ws.ShownCanvasWindow = shown->Window();
-      shownCanvasWindow_.store(shown->Window());
-      shown->show();
-      // The map position pane follows the shown workspace's calibration.
-      ui::PostMsg(window_, msg::MsgUpdatePositionPane, 0, 0);
+    tabs_->installEventFilter(this);
+    // The kit's selection change; the view's own tab changes run their
+    // steps themselves.
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int) {
+      if (!building_) SelectShownWorkspace();
     });
   }
   if (m.Workspaces.Count() != 0) {
@@ -240,14 +251,17 @@ void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
   }
   m.Workspaces.Entries.assign(numbers.size(), config::WorkspaceEntry{});
   m.Workspaces.ShownNumber = numbers[0];
+  building_ = true;
   for (size_t i = 0; i < numbers.size(); ++i) CreateWorkspaceWindow(numbers[i], static_cast<int32_t>(i), 0);
   tabs_->setCurrentIndex(0);
+  building_ = false;
   config::WorkspaceTable &ws = m.Workspaces;
   ws.ShownIndex = 0;
   ws.ShownCanvas = ws.Entries[0].Canvas;
   ws.ShownCanvasWindow = ws.Entries[0].Window;
   shownCanvasWindow_.store(ws.ShownCanvasWindow);
   StartAllThreads(m, Modes(), bandGraphId_, false);
+  UpdateTabModeImages();
   // Without an aquirer app to answer, StartupComplete would only wait out
   // its own 59 s.
   if (joined_) CTargets::StartupComplete();
@@ -258,19 +272,12 @@ void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
   if (config::ReadBandGraphId(band) != 0) band = -1;
   bandGraphId_ = band;
   neighbours_.StartAlarmSoundThread();
-  elements::TargetStates &states = elements::CoreTargetStates();
-  for (int32_t i = 0; i < m.Elements.SlotCount(); ++i) {
-    config::ElementSlot *slot = m.Elements.Slot(i);
-    if (slot != nullptr && slot->Type == config::kElementDevice) elements::BuildDeviceRuntime(m.Targets, *slot, states);
-  }
-  elements::RefreshLastConditions(m.Targets, states);
+  RebuildDeviceStates();
   config::ReadScriptTestDefaults(scriptTestWorkspace_, scriptTestTarget_);
   for (const config::WorkspaceEntry &e : ws.Entries)
     if (e.Canvas != nullptr) e.Canvas->setVisible(e.Canvas == ws.ShownCanvas);
   ui::PostMsg(window_, msg::MsgUpdatePositionPane, 0, 0);
-  config::ItemDirtyChange all;
-  all.Change = 255;
-  PipeHelper::SignalItemDirty(all);
+  SignalAllItemsDirty();
   PipeHelper::SignalDumpPassiveList();
   loaded_ = true;
   CTargets::ClientLog(LogInfo, "View: %i workspaces shown, App 0x%x, aquirer app %s.", ws.Count(), window_,
@@ -332,6 +339,7 @@ void CKTRsdiView::CreateWorkspaceWindow(int32_t number, int32_t index, int fromP
   tabs_->setTabData(index, number);
   tabColors_.insert(tabColors_.begin() + std::min<ptrdiff_t>(index, static_cast<ptrdiff_t>(tabColors_.size())),
                     rec.Color);
+  tabModes_.insert(tabModes_.begin() + std::min<ptrdiff_t>(index, static_cast<ptrdiff_t>(tabModes_.size())), 0);
   CTargets::ClientLog(LogDebug, "View: Workspace %i on tab %i, \"%s\".", number, index, title.c_str());
   canvas->setFocus();
 }
@@ -385,7 +393,11 @@ void CKTRsdiView::WmDestroy() {
   if (started_ && CTargets::GetDllCount() != 1 && !CTargets::IsAppAquirer())
     StartAllThreads(m, Modes(), bandGraphId_, true);
   shownCanvasWindow_.store(ui::kNoWindow);
-  for (CWorkspace *canvas : findChildren<CWorkspace *>(Qt::FindDirectChildrenOnly)) delete canvas;
+  // CWorkspace has no meta-object of its own (a search of the children by
+  // its type would find every child widget, a box on the stack included).
+  const QObjectList children = this->children();
+  for (QObject *child : children)
+    if (auto *canvas = dynamic_cast<CWorkspace *>(child)) delete canvas;
   for (config::WorkspaceEntry &e : m.Workspaces.Entries) {
     e.Canvas = nullptr;
     e.Window = 0;
@@ -439,15 +451,18 @@ intptr_t CKTRsdiView::OnMessage(ui::WindowMessage &message) {
     return 0;
   }
   switch (number) {
-    case msg::MsgOpenLayoutFile: neighbours_.OpenLayoutFile(text()); break;
+    case msg::MsgOpenLayoutFile: OpenLayout(text()); break;
     case msg::MsgOpenToolForElement:
       OpenToolForElement(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam));
       break;
     case msg::MsgForceRelayout: ForceRelayout(); break;
     case kWmSize: {
       int w = static_cast<int>(lParam & 0xFFFF), h = static_cast<int>((lParam >> 16) & 0xFFFF);
+      if (w == 0 && h == 0) break;
       for (const config::WorkspaceEntry &e : Model().Workspaces.Entries)
         if (e.Canvas != nullptr) e.Canvas->setGeometry(0, kTabRowHeight, w, std::max(0, h - kTabRowHeight));
+      if (tabs_ != nullptr) tabs_->setGeometry(0, 0, w, kTabRowHeight);
+      scaleTimer_.start();
       break;
     }
     case msg::MsgSetWorkspaceColor: SetWorkspaceColor(static_cast<uint32_t>(lParam)); break;
@@ -458,7 +473,7 @@ intptr_t CKTRsdiView::OnMessage(ui::WindowMessage &message) {
     case msg::MsgRelayoutDone: relayout_ = false; break;
     case msg::MsgFirstRunChoice:
       if (lParam == 0) neighbours_.NewWorkspaceWizard();
-      else if (lParam == 1) neighbours_.OpenLayoutFile(ktcore::state().homePath + "Demo/Demo.ktd");
+      else if (lParam == 1) OpenLayout(ktcore::state().homePath + "Demo/Demo.ktd");
       break;
     case msg::MsgOpenPathFile:
       firstRunTimer_.stop();
@@ -468,7 +483,7 @@ intptr_t CKTRsdiView::OnMessage(ui::WindowMessage &message) {
     case msg::MsgUpdateCursorPosition: UpdateCursorPosition(); break;
     case msg::MsgUpdatePositionPane: UpdatePositionPane(); break;
     case cmd::WmCommand: OnCommand(static_cast<int32_t>(wParam)); break;
-    case msg::MsgDeleteWorkspace: neighbours_.DeleteWorkspace(static_cast<int32_t>(wParam)); break;
+    case msg::MsgDeleteWorkspace: DeleteWorkspace(static_cast<int32_t>(wParam)); break;
     case msg::MsgStartThreadWithViewMode:
       if (!destroyed_) StartThreadWithViewMode(Model(), Modes(), bandGraphId_, static_cast<int32_t>(wParam));
       break;
@@ -526,8 +541,8 @@ void CKTRsdiView::SetWorkspaceColor(uint32_t color) {
 
 void CKTRsdiView::OpenPathFile(const std::string &path) {
   switch (ActionForPath(path)) {
-    case PathAction::OpenLayout: neighbours_.OpenLayoutFile(path); break;
-    case PathAction::ImportWorkspace: neighbours_.ImportWorkspace(path); break;
+    case PathAction::OpenLayout: OpenLayout(path); break;
+    case PathAction::ImportWorkspace: ImportWorkspaceFile(path); break;
     case PathAction::None: break;
   }
 }
@@ -544,10 +559,29 @@ void CKTRsdiView::RedrawViews() {
 // --- commands ---------------------------------------------------------------
 
 void CKTRsdiView::OnCommand(int32_t id) {
-  if (id == cmd::UserLockdown) {
-    if (userLockdown_ == nullptr) userLockdown_ = new UserLockdown(this);
-    userLockdown_->show();
-    userLockdown_->raise();
+  if (!loaded_ && id != cmd::UserLockdown) return;
+  switch (id) {
+    case cmd::UserLockdown:
+      if (userLockdown_ == nullptr) userLockdown_ = new UserLockdown(this);
+      userLockdown_->show();
+      userLockdown_->raise();
+      break;
+    case cmd::FileNew:
+    case cmd::FileNewButton: NewLayout(); break;
+    case cmd::FileOpen:
+    case cmd::FileOpenButton: OpenLayout({}); break;
+    case cmd::FileSave:
+    case cmd::FileSaveButton: SaveLayout(); break;
+    case cmd::FileSaveAs: SaveLayoutAs(); break;
+    case cmd::ExportWorkspace:
+    case cmd::ExportWorkspaceButton: ExportShownWorkspace(); break;
+    case cmd::ImportWorkspace:
+    case cmd::ImportWorkspaceButton: ImportWorkspaceCommand(); break;
+    case cmd::NewBlankWorkspace:
+    case cmd::NewBlankWorkspaceButton: NewBlankWorkspace(); break;
+    case cmd::DeleteWorkspace:
+    case cmd::DeleteWorkspaceButton: DeleteWorkspace(Model().Workspaces.ShownNumber); break;
+    default: break;
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "console/config/layout_file.h"
 #include "console/config/pipe_helper.h"
 #include "console/config/workspace_store.h"
 #include "console/shell/thread_modes.h"
@@ -100,9 +102,57 @@ class CKTRsdiView : public QWidget {
   // The User Lockdown dialog (null until its command first runs).
   QWidget *UserLockdownDialog() const { return userLockdown_; }
 
+  // --- Layout files (ktr_view_layout.cpp) ---
+  // Open replaces the whole definition by a layout file's ("" asks for the
+  // file). The file is read and checked whole before anything is torn down:
+  // a file that cannot be read or is damaged keeps the definition, the
+  // workspaces and the polling, and says why. 0 opened, 1 not.
+  int OpenLayout(const std::string &path);
+  // New: one blank workspace from the default profile.
+  void NewLayout();
+  // Any element or graph slot in use.
+  bool HasWorkspaceContent() const;
+  // 0 saved; 1 cancelled or not written (the failure was shown).
+  int SaveLayoutAs();
+  int SaveLayout();
+  void ExportShownWorkspace();
+  // The Import command: asks for the file, then ImportWorkspaceFile.
+  void ImportWorkspaceCommand();
+  // Adds the export file's workspace; 0 added, 1 not (the reason was shown,
+  // no workspace added).
+  int ImportWorkspaceFile(const std::string &path);
+  void FillWorkspaceRecord(config::WorkspaceStoreRecord &record, const CWorkspace *canvas, int32_t index) const;
+  void FillShownWorkspaceRecord(config::WorkspaceStoreRecord &record) const;
+  const std::string &LayoutFileName() const { return layoutFileName_; }
+  // Set while Open loads (the view erases its own background then).
+  bool Loading() const { return loading_; }
+  // Told of every path the recent-file list takes (the application's list).
+  std::function<void(const std::string &)> AddRecentFile;
+
+  // --- Workspace tabs (ktr_view_tabs.cpp) ---
+  void SelectShownWorkspace();
+  void NewBlankWorkspace();
+  void DeleteWorkspace(int32_t number);
+  void UpdateTabModeImages();
+  // The mode image shown on tab `index` (-1 for no tab).
+  int32_t TabModeImage(int32_t index) const;
+  int32_t FindFreeWorkspaceNumber() const;
+  // Grows the table by one entry at its end; the number it is for.
+  int32_t AddWorkspaceEntry();
+  void RemoveWorkspaceEntry(int32_t number);
+  // The tab strip's label update (the operator edited tab `index`).
+  void TabLabelEdited(int32_t index, const std::string &text);
+  // Opens the in-place editor of tab `index`'s label.
+  void EditTabLabel(int32_t index);
+  bool ScaleFitted() const { return scaleFitted_; }
+  bool ScaleTimerActive() const { return scaleTimer_.isActive(); }
+
  protected:
   void showEvent(QShowEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
+  void focusInEvent(QFocusEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   class PipeWindowsAdapter;
@@ -124,6 +174,28 @@ class CKTRsdiView : public QWidget {
   void ShowAquirerFailure();
   bool AddStatusPane(int32_t index, int32_t id, QWidget *control, int width);
   void OnCommand(int32_t id);
+  // Layout helpers.
+  // With workspace content, asks whether to save first: false when the
+  // operator cancelled or the Save As did not save.
+  bool MayDestroyWorkspaces(const char *caption, const char *text);
+  config::LayoutSession MakeSession();
+  void SetStatusText(const std::string &text);
+  void SetProgress(int position);
+  void BuildWorkspaceRecords(std::vector<config::WorkspaceStoreRecord> &records, std::vector<int32_t> &numbers);
+  int WriteLayout(const std::string &path);
+  // Destroys every canvas (each saves its settings) and removes the tabs.
+  void DestroyWorkspaces();
+  // Builds the workspaces stored under Current (one from the default
+  // profile when none is stored) and shows each once.
+  void RebuildWorkspaces();
+  void CreateDefaultWorkspace();
+  void MakeShown(int32_t index);
+  void RebuildDeviceStates();
+  void SignalAllItemsDirty();
+  void PostToPanes(std::initializer_list<Pane> panes, uint32_t number, uintptr_t w, intptr_t l);
+  std::string AskFile(bool save, const char *filters, const char *defaultSuffix, const std::string &initial);
+  void OnScaleTimer();
+  void FirstRunTimerFired();
 
   ViewNeighbours &neighbours_;
   platform::ui::WindowHandle window_ = platform::ui::kNoWindow;
@@ -143,6 +215,12 @@ class CKTRsdiView : public QWidget {
   bool destroyed_ = false;
   bool loaded_ = false;  // the first show built the workspace table
   bool positionPaneShown_ = false;
+  bool loading_ = false;
+  bool building_ = false;  // tabs change under the view's own hand
+  bool scaleFitted_ = false;
+  QTimer scaleTimer_;
+  std::vector<int32_t> tabModes_;
+  int32_t editedTab_ = -1;
   QWidget *userLockdown_ = nullptr;
   // The shown canvas's window, read by the pipe thread.
   std::atomic<uint32_t> shownCanvasWindow_{0};

@@ -201,9 +201,7 @@ TEST_F(ViewTest, NoStoredWorkspaceGivesUntitledZeroAndTheFirstRunTimer) {
   ui::PostMsg(view_->Window(), msg::MsgOpenPathFile, 0, 0, std::string("/data/net.KTD"));
   settle();
   EXPECT_FALSE(view_->FirstRunTimerActive());
-  EXPECT_EQ(std::count_if(neighbours_.Calls().begin(), neighbours_.Calls().end(),
-                          [](const std::string &c) { return c.starts_with("OpenLayoutFile"); }),
-            0);
+  EXPECT_EQ(config::Model().Workspaces.Count(), 1);
 }
 
 TEST_F(ViewTest, MessagesActAndFanOutToLiveWindowsOnly) {
@@ -290,12 +288,20 @@ TEST_F(ViewTest, MessagesActAndFanOutToLiveWindowsOnly) {
   ui::SendMsg(view, msg::MsgOpenToolForElement, 3, bare);
   ui::SendMsg(view, msg::MsgOpenToolForElement, 3, dev);
   ui::SendMsg(view, msg::MsgFirstRunChoice, 0, 2);
-  ui::PostMsg(view, msg::MsgOpenPathFile, 0, 0, std::string("/data/net.ktd"));
-  ui::PostMsg(view, msg::MsgOpenPathFile, 0, 0, std::string("/data/ws.kte"));
   settle();
-  EXPECT_EQ(neighbours_.Calls(),
-            (std::vector<std::string>{"OpenTool 3 10.0.0.9 255.255.255.0",
-                                      "OpenLayoutFile /data/net.ktd", "ImportWorkspace /data/ws.kte"}));
+  EXPECT_EQ(neighbours_.Calls(), (std::vector<std::string>{"OpenTool 3 10.0.0.9 255.255.255.0"}));
+  // A path by its extension: a layout opens (the workspace has devices: the
+  // question first, closed as Cancel), a workspace file imports (there is no
+  // such file: it says so, and adds no workspace).
+  ui::PostMsg(view, msg::MsgOpenPathFile, 0, 0, std::string("/data/net.ktd"));
+  std::vector<std::string> boxes = kttest::boxesDuring([] { settle(); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].starts_with("Warning (File Open): All Workspaces will be")) << boxes[0];
+  ui::PostMsg(view, msg::MsgOpenPathFile, 0, 0, std::string("/data/ws.kte"));
+  EXPECT_EQ(kttest::boxesDuring([] { settle(); }),
+            (std::vector<std::string>{"Error: Import Failure, Could not complete file open"}));
+  EXPECT_EQ(view_->Tabs()->count(), 1);
+  EXPECT_EQ(m.Elements.Slot(dev)->Workspace, 2);
 
   // Recolour and re-layout of the shown workspace.
   ui::SendMsg(view, msg::MsgSetWorkspaceColor, 0, 0x000000FF);

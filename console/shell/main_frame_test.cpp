@@ -100,7 +100,7 @@ const std::vector<Bar> kBars = {
 const std::set<int32_t> kNeedEditRights = {57600, 57601, 32977, 32978, 32794, 32807, 32892, 32777, 32788,
                                            32947, 32982, 32983, 32984, 32986, 32987, 32988, 32890, 32891,
                                            32914, 32785, 32955, 32956, 32957, 32958, 32959, 32997, 33004,
-                                           33000, 33021, 34099};
+                                           33000, 33021, 34099, 57604, 32793, 32985};
 
 std::vector<int32_t> commandsOf(const QMenu *menu) {
   std::vector<int32_t> ids;
@@ -627,8 +627,9 @@ TEST_F(ShownFrameTest, StatusPanesPathHandOffLockdownCommandAndScreenshot) {
   ui::PostMsg(frame_->Window(), msg::MsgCopyData, 1, 0, fits);
   ui::PostMsg(frame_->Window(), msg::MsgCopyData, 1, 0, "/" + std::string(300, 'y') + ".ktd");  // cut: no .ktd left
   ui::PostMsg(frame_->Window(), msg::MsgCopyData, 2, 0, std::string("/other.ktd"));  // not a hand-off
-  settle();
-  EXPECT_EQ(neighbours_.Calls(), (std::vector<std::string>{"OpenLayoutFile " + fits}));
+  // The one path the view tries to open (there is no such file).
+  EXPECT_EQ(kttest::boxesDuring([] { settle(); }),
+            (std::vector<std::string>{"Error: Load Failure, Could not open file '" + fits + "'"}));
 
   // The User Lockdown command reaches the view, which opens its dialog.
   frame_->Command(34085)->trigger();

@@ -152,6 +152,25 @@ TEST(ShellThreadModes, StartAllThreadsShownHiddenClosingAndBand) {
   EXPECT_EQ(StartAllThreadsPlan(m, modes, -1, true), (std::vector<ThreadStart>{{10, 0}, {11, 0}}));
 }
 
+TEST(ShellThreadModes, ASwitchChangesTheModesOfBothWorkspacesAquirers) {
+  config::ConsoleModel m = planModel();
+  // From 5 (off mode 1) to 7: aquirer 10 (first met on 5) and 11 take 1,
+  // 12 on 7 takes 0, the band graph's 13 keeps 0; mode 2 is sent too.
+  EXPECT_EQ(WorkspaceSwitchPlan(m, 9, 5, 7, 1, 0), (std::vector<ThreadStart>{{10, 1}, {11, 1}, {12, 0}, {13, 0}}));
+  EXPECT_EQ(WorkspaceSwitchPlan(m, 9, 5, 7, 2, 0), (std::vector<ThreadStart>{{10, 2}, {11, 2}, {12, 0}, {13, 0}}));
+  // From 5 to 3: aquirer 10 is on both; the new workspace's mode wins.
+  EXPECT_EQ(WorkspaceSwitchPlan(m, -1, 5, 3, 2, 0), (std::vector<ThreadStart>{{10, 0}, {11, 2}}));
+  // The same workspace again (old -1): only its own aquirers.
+  EXPECT_EQ(WorkspaceSwitchPlan(m, -1, -1, 3, 2, 0), (std::vector<ThreadStart>{{10, 0}}));
+}
+
+TEST(ShellWorkspaceNumbers, TheLowestFreeNumber) {
+  EXPECT_EQ(LowestFreeNumber({}), 0);
+  EXPECT_EQ(LowestFreeNumber({0, 1, 3}), 2);
+  EXPECT_EQ(LowestFreeNumber({3, 1, 0, 2}), 4);
+  EXPECT_EQ(LowestFreeNumber({5, 2}), 0);
+}
+
 TEST(ShellThreadModes, ViewModeTakesTheLowestOffWorkspaceMode) {
   config::ConsoleModel m = planModel();
   m.Targets.Records[1].Workspace = 7;  // aquirer 10 now on 5 and 7, neither shown

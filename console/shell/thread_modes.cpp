@@ -68,6 +68,36 @@ int32_t ViewModeForAquirer(const config::ConsoleModel &model, const std::vector<
   return static_cast<int32_t>(mode);
 }
 
+std::vector<ThreadStart> WorkspaceSwitchPlan(const config::ConsoleModel &model, int32_t bandGraphId,
+                                             int32_t oldNumber, int32_t newNumber, int32_t oldMode,
+                                             int32_t newMode) {
+  std::vector<ThreadStart> plan;
+  auto find = [&plan](int32_t aquirer) -> ThreadStart * {
+    for (ThreadStart &s : plan)
+      if (s.AquirerId == aquirer) return &s;
+    return nullptr;
+  };
+  auto set = [&](int32_t aquirer, int32_t mode, bool override) {
+    if (ThreadStart *s = find(aquirer)) {
+      if (override) s->Mode = mode;
+    } else {
+      plan.push_back({aquirer, mode});
+    }
+  };
+  for (const config::TargetRecord &t : model.Targets.Records) {
+    if (isBandTarget(t, bandGraphId)) set(t.AquirerId, 0, true);
+    else if (t.Workspace == newNumber) set(t.AquirerId, newMode, true);
+    else if (oldNumber != -1 && t.Workspace == oldNumber) set(t.AquirerId, oldMode, false);
+  }
+  return plan;
+}
+
+void SetThreadModesForWorkspace(const config::ConsoleModel &model, int32_t bandGraphId, int32_t oldNumber,
+                                int32_t newNumber, int32_t oldMode, int32_t newMode) {
+  for (const ThreadStart &s : WorkspaceSwitchPlan(model, bandGraphId, oldNumber, newNumber, oldMode, newMode))
+    PipeHelper::SignalModeChange(s.AquirerId, s.Mode);
+}
+
 int StartAllThreads(const config::ConsoleModel &model, const std::vector<WorkspaceModes> &modes,
                     int32_t bandGraphId, bool closing) {
   for (const ThreadStart &s : StartAllThreadsPlan(model, modes, bandGraphId, closing))

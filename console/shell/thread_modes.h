@@ -38,9 +38,21 @@ std::vector<ThreadStart> StartAllThreadsPlan(const config::ConsoleModel &model,
 int32_t ViewModeForAquirer(const config::ConsoleModel &model, const std::vector<WorkspaceModes> &modes,
                            int32_t bandGraphId, int32_t aquirerId);
 
+// SetThreadModesForWorkspace's plan for a change of the shown workspace
+// (`oldNumber` -1 when the same one was selected again): walking the targets
+// in table order, a band graph target's aquirer gets 0, a target of the new
+// workspace gives its aquirer `newMode` (over an earlier pair), a target of
+// the old one an aquirer not yet planned `oldMode`. Mode 2 included.
+std::vector<ThreadStart> WorkspaceSwitchPlan(const config::ConsoleModel &model, int32_t bandGraphId,
+                                             int32_t oldNumber, int32_t newNumber, int32_t oldMode,
+                                             int32_t newMode);
+
 // Sends the plans' start requests (PipeHelper::SignalThreadStart). 0.
 int StartAllThreads(const config::ConsoleModel &model, const std::vector<WorkspaceModes> &modes,
                     int32_t bandGraphId, bool closing);
+// Sends the switch plan's mode changes (PipeHelper::SignalModeChange).
+void SetThreadModesForWorkspace(const config::ConsoleModel &model, int32_t bandGraphId, int32_t oldNumber,
+                                int32_t newNumber, int32_t oldMode, int32_t newMode);
 int StartThreadWithViewMode(const config::ConsoleModel &model, const std::vector<WorkspaceModes> &modes,
                             int32_t bandGraphId, int32_t aquirerId);
 

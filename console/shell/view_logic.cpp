@@ -1,5 +1,6 @@
 #include "console/shell/view_logic.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -116,6 +117,12 @@ StartupBounds ReadStartupBounds() {
     }
   }
   return b;
+}
+
+int32_t LowestFreeNumber(const std::vector<int32_t> &numbers) {
+  int32_t n = 0;
+  while (std::find(numbers.begin(), numbers.end(), n) != numbers.end()) ++n;
+  return n;
 }
 
 }  // namespace console

@@ -58,6 +58,9 @@ std::string TabTitle(std::string_view storedTitle, int32_t number);
 // The text written back for a tab's text (cut when it has 30 or more).
 std::string StoredTitle(std::string_view tabText);
 
+// The smallest workspace number from 0 up that `numbers` does not hold.
+int32_t LowestFreeNumber(const std::vector<int32_t> &numbers);
+
 // MsgTargetChanged: false when the target id is unknown (the message is
 // then not passed on). Otherwise `device` is the element to refresh: for a
 // target of no graph, the first device (slot order) on the shown workspace

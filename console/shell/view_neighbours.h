@@ -1,5 +1,5 @@
 // The windows and services around the console's view that later parts of the
-// console provide (panes and lists, network tools, layout files, printing,
+// console provide (panes and lists, network tools, printing,
 // wizards, the log watch and the alarm sound). The view calls
 // them through ViewNeighbours; StandInNeighbours does the least each needs
 // and records the calls, until the real windows replace it.
@@ -42,13 +42,10 @@ class ViewNeighbours {
   virtual void OpenTool(int32_t tool, const std::string &host, const std::string &mask) = 0;
   virtual void LoadHostCache() = 0;
   virtual void FreeHostCache() = 0;
-  // Layout files.
-  virtual void OpenLayoutFile(const std::string &path) = 0;
-  virtual void ImportWorkspace(const std::string &path) = 0;
   // Workspace commands.
   virtual void NewWorkspaceWizard() = 0;
-  virtual void DeleteWorkspace(int32_t number) = 0;
-  virtual void FirstRunTimer() = 0;  // the first-run timer fired
+  // The first-run wizard, shown when the first-run timer fired.
+  virtual void FirstRunTimer() = 0;
   // Printing: the stored source window and its kind.
   virtual void PrintPreview(WindowId source, int32_t kind) = 0;
   virtual void Print(WindowId source, int32_t kind) = 0;
@@ -70,10 +67,7 @@ class StandInNeighbours : public ViewNeighbours {
   void OpenTool(int32_t tool, const std::string &host, const std::string &mask) override;
   void LoadHostCache() override { note("LoadHostCache"); }
   void FreeHostCache() override { note("FreeHostCache"); }
-  void OpenLayoutFile(const std::string &path) override { note("OpenLayoutFile " + path); }
-  void ImportWorkspace(const std::string &path) override { note("ImportWorkspace " + path); }
   void NewWorkspaceWizard() override { note("NewWorkspaceWizard"); }
-  void DeleteWorkspace(int32_t number) override { note("DeleteWorkspace " + std::to_string(number)); }
   void FirstRunTimer() override { note("FirstRunTimer"); }
   void PrintPreview(WindowId source, int32_t kind) override;
   void Print(WindowId source, int32_t kind) override;

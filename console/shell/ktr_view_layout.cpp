@@ -1,0 +1,545 @@
+// The view's layout file commands: Open and New replace the whole monitoring
+// definition, Save and Save As write it, Export writes the shown workspace
+// and Import adds one.
+//
+// Open reads and checks the whole file before it stops or destroys
+// anything, and the store replaces the definition in one transaction: a file
+// that cannot be read or is damaged keeps the definition, the workspaces and
+// the polling, and says why. Save As answers "not saved" (1) when the file
+// was not written, so that Open and New then stop too.
+#include <algorithm>
+#include <cstring>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QProgressBar>
+#include <QTabBar>
+
+#include "console/canvas/workspace.h"
+#include "console/config/action_store.h"
+#include "console/config/app_settings.h"
+#include "console/config/config_keys.h"
+#include "console/config/graph_store.h"
+#include "console/config/target_table.h"
+#include "console/config/workspace_export.h"
+#include "console/elements/device_state.h"
+#include "console/shell/console_messages.h"
+#include "console/shell/ktr_view.h"
+#include "console/shell/status_pane_bar.h"
+#include "console/shell/status_panes.h"
+#include "core/app_state.h"
+#include "core/targets.h"
+#include "platform/ui_message_box.h"
+
+namespace console {
+
+namespace ui = platform::ui;
+using config::Model;
+
+namespace {
+
+constexpr size_t kMaxPath = 259;  // a 260-byte buffer with its terminator
+
+// The wait cursor for the life of the object.
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor &) = delete;
+  WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+void showError(QWidget *owner, std::string_view text) {
+  CTargets::ClientLog(LogError, "View: %.*s", static_cast<int>(text.size()), text.data());
+  ui::MessageBoxOptions box;
+  box.owner = owner;
+  box.text = ui::htmlEscape(text);
+  box.caption = "Error";
+  box.style = ui::MB_OK | ui::MB_ICONERROR;
+  box.html = true;
+  ui::ShowMessageBox(box);
+}
+
+}  // namespace
+
+// --- helpers ------------------------------------------------------------------
+
+config::LayoutSession CKTRsdiView::MakeSession() {
+  config::LayoutSession session;
+  session.HomePath = ktcore::state().homePath;
+  session.BandGraphId = bandGraphId_;
+  session.OpenWorkspaceCount = Model().Workspaces.Count();
+  session.Ui.ShowError = [this](std::string_view text) { showError(this, text); };
+  session.Ui.SetProgress = [this](int position) { SetProgress(position); };
+  session.Ui.SetStatus = [this](std::string_view text) { SetStatusText(std::string(text)); };
+  // Files of older versions start their imported aquirers at once.
+  session.Ui.StartAquirer = [](int32_t aquirerId) { PipeHelper::SignalThreadStart(aquirerId, 0); };
+  return session;
+}
+
+void CKTRsdiView::SetStatusText(const std::string &text) {
+  if (StatusPaneBar *bar = FrameStatusBar()) bar->SetText(text);
+}
+
+void CKTRsdiView::SetProgress(int position) {
+  if (QProgressBar *p = ProgressControl()) p->setValue(position);
+}
+
+std::string CKTRsdiView::AskFile(bool save, const char *filters, const char *defaultSuffix,
+                                 const std::string &initial) {
+  QFileDialog dialog(this);
+  dialog.setObjectName(save ? "SaveFileDialog" : "OpenFileDialog");
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setNameFilter(filters);
+  dialog.setDefaultSuffix(defaultSuffix);
+  if (!initial.empty()) dialog.selectFile(QString::fromStdString(initial));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  std::string path = dialog.selectedFiles().front().toStdString();
+  if (path.size() > kMaxPath) path.resize(kMaxPath);
+  return path;
+}
+
+bool CKTRsdiView::HasWorkspaceContent() const {
+  const config::ConsoleModel &m = Model();
+  for (int32_t i = 0; i < m.Elements.SlotCount(); ++i) {
+    const config::ElementSlot *s = m.Elements.Slot(i);
+    if (s != nullptr && !s->IsFree()) return true;
+  }
+  return std::any_of(m.Graphs.Slots.begin(), m.Graphs.Slots.end(),
+                     [](const config::GraphRecord &g) { return g.GraphID != -1; });
+}
+
+void CKTRsdiView::FillWorkspaceRecord(config::WorkspaceStoreRecord &record, const CWorkspace *canvas,
+                                      int32_t index) const {
+  const config::WorkspaceTable &ws = Model().Workspaces;
+  if (canvas == nullptr || index < 0 || index >= ws.Count()) return;
+  const config::WorkspaceEntry &e = ws.Entries[static_cast<size_t>(index)];
+  const std::string title = tabs_ != nullptr ? StoredTitle(tabs_->tabText(index).toStdString()) : canvas->Title();
+  record.Title.fill('\0');
+  std::memcpy(record.Title.data(), title.data(), std::min(title.size(), kMaxWorkspaceTitle));
+  record.Scale = e.Scale;
+  record.ScaleType = e.ScaleType;
+  record.ScaleOld = e.ScaleOld;
+  for (size_t i = 0; i < 2; ++i) {
+    record.MapRef[i].PointX = e.MapRef[i].PointX;
+    record.MapRef[i].PointY = e.MapRef[i].PointY;
+    record.MapRef[i].Coord = e.MapRef[i].Coord;
+  }
+  canvas->CanvasSettings().IntoRecord(record);
+}
+
+void CKTRsdiView::FillShownWorkspaceRecord(config::WorkspaceStoreRecord &record) const {
+  const config::WorkspaceTable &ws = Model().Workspaces;
+  if (ws.ShownCanvas == nullptr) return;
+  FillWorkspaceRecord(record, ws.ShownCanvas, ws.ShownIndex);
+}
+
+void CKTRsdiView::BuildWorkspaceRecords(std::vector<config::WorkspaceStoreRecord> &records,
+                                        std::vector<int32_t> &numbers) {
+  const config::WorkspaceTable &ws = Model().Workspaces;
+  records.assign(ws.Entries.size(), config::WorkspaceStoreRecord{});
+  numbers.clear();
+  for (size_t i = 0; i < ws.Entries.size(); ++i) {
+    if (ws.Entries[i].Canvas != nullptr) FillWorkspaceRecord(records[i], ws.Entries[i].Canvas, static_cast<int32_t>(i));
+    numbers.push_back(ws.Entries[i].Number);
+  }
+}
+
+int CKTRsdiView::WriteLayout(const std::string &path) {
+  std::vector<config::WorkspaceStoreRecord> records;
+  std::vector<int32_t> numbers;
+  BuildWorkspaceRecords(records, numbers);
+  config::LayoutSession session = MakeSession();
+  return config::SaveLayoutFile(path, records, numbers, Model(), session);
+}
+
+void CKTRsdiView::SignalAllItemsDirty() {
+  config::ItemDirtyChange all;
+  all.Change = 255;
+  PipeHelper::SignalItemDirty(all);
+}
+
+void CKTRsdiView::PostToPanes(std::initializer_list<Pane> panes, uint32_t number, uintptr_t w, intptr_t l) {
+  for (Pane p : panes)
+    if (ui::IsWindow(Panes().Get(p))) ui::PostMsg(Panes().Get(p), number, w, l);
+}
+
+void CKTRsdiView::RebuildDeviceStates() {
+  config::ConsoleModel &m = Model();
+  elements::TargetStates &states = elements::CoreTargetStates();
+  for (int32_t i = 0; i < m.Elements.SlotCount(); ++i) {
+    config::ElementSlot *slot = m.Elements.Slot(i);
+    if (slot != nullptr && slot->Type == config::kElementDevice) elements::BuildDeviceRuntime(m.Targets, *slot, states);
+  }
+  elements::RefreshLastConditions(m.Targets, states);
+}
+
+void CKTRsdiView::DestroyWorkspaces() {
+  config::WorkspaceTable &ws = Model().Workspaces;
+  building_ = true;
+  shownCanvasWindow_.store(ui::kNoWindow);
+  ws.ShownCanvas = nullptr;
+  ws.ShownCanvasWindow = 0;
+  // Each canvas writes its settings back as it goes; the store's reload
+  // replaces them afterwards.
+  for (config::WorkspaceEntry &e : ws.Entries) {
+    delete e.Canvas;
+    e.Canvas = nullptr;
+    e.Window = 0;
+  }
+  if (tabs_ != nullptr)
+    while (tabs_->count() > 0) tabs_->removeTab(0);
+  tabColors_.clear();
+  tabModes_.clear();
+  building_ = false;
+}
+
+void CKTRsdiView::MakeShown(int32_t index) {
+  config::WorkspaceTable &ws = Model().Workspaces;
+  if (index < 0 || index >= ws.Count()) return;
+  config::WorkspaceEntry &e = ws.Entries[static_cast<size_t>(index)];
+  ws.ShownIndex = index;
+  ws.ShownNumber = e.Number;
+  ws.ShownCanvas = e.Canvas;
+  ws.ShownCanvasWindow = e.Window;
+  shownCanvasWindow_.store(e.Window);
+  if (e.Canvas != nullptr) e.Canvas->show();
+}
+
+void CKTRsdiView::CreateDefaultWorkspace() {
+  config::WorkspaceTable &ws = Model().Workspaces;
+  building_ = true;
+  ws.Entries.assign(1, config::WorkspaceEntry{});
+  CreateWorkspaceWindow(0, 0, 1);
+  MakeShown(0);
+  tabs_->setCurrentIndex(0);
+  building_ = false;
+  ForceRelayout();
+}
+
+void CKTRsdiView::RebuildWorkspaces() {
+  config::WorkspaceTable &ws = Model().Workspaces;
+  std::vector<int32_t> numbers;
+  const int32_t count = config::ReadWorkspaceCount();
+  if (count >= 1) config::ReadWorkspaceNumbers(numbers, count);
+  if (numbers.empty()) {
+    CreateDefaultWorkspace();
+    return;
+  }
+  building_ = true;
+  ws.Entries.assign(numbers.size(), config::WorkspaceEntry{});
+  ws.ShownNumber = 0;
+  ws.ShownCanvas = nullptr;
+  ws.ShownCanvasWindow = 0;
+  for (size_t i = 0; i < numbers.size(); ++i) CreateWorkspaceWindow(numbers[i], static_cast<int32_t>(i), 0);
+  tabs_->setCurrentIndex(0);
+  // Each shown once, so that each lays itself out; then the first again.
+  CWorkspace *previous = nullptr;
+  for (int32_t i = 0; i < ws.Count(); ++i) {
+    if (previous != nullptr) previous->hide();
+    MakeShown(i);
+    previous = ws.ShownCanvas;
+    ForceRelayout();
+  }
+  if (previous != nullptr && previous != ws.Entries[0].Canvas) previous->hide();
+  MakeShown(0);
+  building_ = false;
+}
+
+// --- Open and New -------------------------------------------------------------------
+
+bool CKTRsdiView::MayDestroyWorkspaces(const char *caption, const char *text) {
+  if (!HasWorkspaceContent()) return true;
+  ui::MessageBoxOptions box;
+  box.owner = this;
+  box.caption = caption;
+  box.text = text;
+  box.style = ui::MB_YESNOCANCEL | ui::MB_ICONEXCLAMATION;
+  box.html = true;
+  const int answer = ui::ShowMessageBox(box).button;
+  if (answer == ui::IDCANCEL) return false;
+  // A Save As that did not save stops the caller too.
+  return answer == ui::IDNO || SaveLayoutAs() == 0;
+}
+
+int CKTRsdiView::OpenLayout(const std::string &requested) {
+  if (!MayDestroyWorkspaces("Warning (File Open)",
+                            "All Workspaces will be <font color=red>Destroyed</font>,<br>would you like to save "
+                            "all Workspaces first (Yes),<br>or would you like to destroy all workspaces without "
+                            "saving (No)"))
+    return 1;
+  std::string path = requested;
+  if (path.empty()) path = AskFile(false, "Network Layouts(*.ktd)", "ktd", {});
+  if (path.size() > kMaxPath) path.resize(kMaxPath);
+  RedrawViews();
+  if (path.empty()) return 1;
+  WaitCursor wait;
+  if (AddRecentFile) AddRecentFile(path);
+
+  // The whole file is read and checked before anything is stopped or
+  // destroyed.
+  config::LayoutSession session = MakeSession();
+  std::vector<uint8_t> data;
+  config::LayoutContents contents;
+  std::string failure;
+  if (!config::ReadWholeFile(path, data)) {
+    failure = "Load Failure, Could not open file '" + path + "'";
+  } else {
+    switch (config::ParseLayoutImage(data.data(), data.size(), config::SessionHomePath(session), contents, failure)) {
+      case config::ParseResult::Ok: break;
+      case config::ParseResult::UnknownVersion: failure = "Load Failure, Unknown file version"; break;
+      case config::ParseResult::Failed:
+        if (failure.empty()) failure = "Load Failure";
+        break;
+    }
+  }
+  if (!failure.empty()) {
+    showError(this, failure);
+    return 1;
+  }
+
+  config::ConsoleModel &m = Model();
+  SetStatusText("Loading.... (Stopping Aquirers)");
+  ShowProgressPane(1, 9);
+  PipeHelper::StopAllThreads();
+
+  SetStatusText("Loading.... (Cleaning Up)");
+  SetProgress(1);
+  DestroyWorkspaces();
+  CTargets::DestroyAllMaps();
+
+  SetStatusText("Loading.... (Loading File)");
+  SetProgress(1);
+  loading_ = true;
+  // Replaces Current and the back-end action list in one transaction; when
+  // the store refuses, the old definition stays and is shown again.
+  const bool stored = config::StoreLayout(contents, session) == 0;
+  if (!stored) showError(this, "Load Failure, Could not store the layout");
+  config::LoadNotificationList(m.Notifications);
+  SetStatusText("Loading.... (Setting up Aquirers)");
+  SetProgress(6);
+  if (stored) {
+    config::WriteLayoutFileName(path);
+    layoutFileName_ = path;
+  }
+  m.Targets = {};
+  config::LoadTargetTable(m.Targets);
+
+  SetStatusText("Loading.... (Setting up Graph Data)");
+  SetProgress(7);
+  m.Elements.FreeElementTable();
+  m.Elements.ResetElementTable();
+  m.Graphs = {};
+  m.NotificGraphics = {};
+  config::LoadGraphsAndElements(m);
+  int32_t band = -1;
+  if (config::ReadBandGraphId(band) != 0) band = -1;
+  bandGraphId_ = band;
+  SetProgress(8);
+
+  if (CTargets::Startup(static_cast<int32_t>(window_), 1) == 1) {
+    failureShown_ = false;
+    ShowAquirerFailure();
+  }
+  RebuildWorkspaces();
+  RebuildDeviceStates();
+  PostToPanes({Pane::SideBar}, msg::MsgWorkspaceListChanged, static_cast<uintptr_t>(-1), -1);
+  PostToPanes({Pane::BottomBar}, msg::MsgWorkspaceListChanged, 0, 0);
+  PostToPanes({Pane::Logs, Pane::AlarmList, Pane::TargetList}, msg::MsgWorkspaceListChanged,
+              static_cast<uintptr_t>(-1), -1);
+  StartAllThreads(m, Modes(), bandGraphId_, false);
+  UpdateTabModeImages();
+  RemoveStatusPane(1);
+  loading_ = false;
+  update();
+  if (joined_) CTargets::StartupComplete();
+  SignalAllItemsDirty();
+  ui::PostMsg(window_, msg::MsgUpdatePositionPane, 0, 0);
+  CTargets::ClientLog(LogInfo, "View: Layout %s opened, %i workspaces.", path.c_str(), m.Workspaces.Count());
+  return stored ? 0 : 1;
+}
+
+void CKTRsdiView::NewLayout() {
+  config::ConsoleModel &m = Model();
+  if (!MayDestroyWorkspaces("Warning", "All Workspaces will be <font color=red>Destroyed</font>,\r\nWould you like "
+                                       "to save all the Workspaces first (Yes),\r\nor would you like to destroy "
+                                       "all Workspaces without saving (No)"))
+    return;
+  config::LoadNotificationList(m.Notifications);
+  config::LoadNotificGraphicList(m.NotificGraphics);
+  const auto backEnd = static_cast<int32_t>(m.Notifications.Ids.size());
+  const auto frontEnd = static_cast<int32_t>(m.NotificGraphics.Entries.size());
+  if (backEnd > 0 || frontEnd > 0) {
+    int32_t remembered = 0;
+    config::ReadSettingDword("MsgBoxFileNewActionDel", remembered);
+    bool deleteActions;
+    if (remembered & 1) {
+      deleteActions = (remembered & 2) != 0;
+    } else {
+      ui::MessageBoxOptions box;
+      box.owner = this;
+      box.caption = "Note";
+      box.text = "There are " + std::to_string(backEnd + frontEnd) +
+                 " Actions.<br>Would you like all Actions to be deleted as well?";
+      box.style = ui::MB_YESNO | ui::MB_ICONQUESTION;
+      box.html = true;
+      box.checkText = ui::kRepeatCheckText;
+      const ui::MessageBoxAnswer a = ui::ShowMessageBox(box);
+      deleteActions = a.button == ui::IDYES;
+      if (a.checked) config::WriteSettingDword("MsgBoxFileNewActionDel", deleteActions ? 3 : 1);
+    }
+    if (deleteActions) {
+      for (int32_t id : std::vector<int32_t>(m.Notifications.Ids)) config::RemoveNotificationId(id);
+      for (const config::NotificGraphicEntry &e : m.NotificGraphics.Entries) config::RemoveNotificGraphicId(e.Id);
+      config::ClearNotificGraphicIds();
+      m.NotificGraphics = {};
+    }
+  }
+  WaitCursor wait;
+  SetStatusText("New.... (Stopping All Targets)");
+  ShowProgressPane(1, 3);
+  SetProgress(1);
+  PipeHelper::StopAllThreads();
+
+  DestroyWorkspaces();
+  // The actions live outside Current and stay unless deleted above.
+  config::DeleteCurrentKey();
+  CTargets::DestroyAllMaps();
+  SetProgress(2);
+  SetStatusText("Deleting Workspace.... (Setting Target Data)");
+
+  m.Targets = {};
+  config::LoadTargetTable(m.Targets);
+  m.Elements.FreeElementTable();
+  m.Elements.ResetElementTable();
+  m.Graphs = {};
+  config::LoadGraphsAndElements(m);
+  if (CTargets::Startup(static_cast<int32_t>(window_), 1) == 1) {
+    failureShown_ = false;
+    ShowAquirerFailure();
+  }
+  CreateDefaultWorkspace();
+  PostToPanes({Pane::BottomBar, Pane::SideBar}, msg::MsgWorkspaceListChanged, 0, 0);
+  PostToPanes({Pane::Logs, Pane::AlarmList, Pane::TargetList}, msg::MsgWorkspaceListChanged,
+              static_cast<uintptr_t>(-1), -1);
+  if (m.Workspaces.ShownCanvas != nullptr) m.Workspaces.ShownCanvas->SaveSettings();
+  SaveWorkspaceList();
+  WriteWorkspaceCount();
+  SaveWorkspaceTitles();
+  UpdateTabModeImages();
+  RemoveStatusPane(1);
+  if (joined_) CTargets::StartupComplete();
+  SignalAllItemsDirty();
+  ui::PostMsg(window_, msg::MsgUpdatePositionPane, 0, 0);
+}
+
+// --- Save, Save As, Export, Import ------------------------------------------------------
+
+int CKTRsdiView::SaveLayoutAs() {
+  const std::string path =
+      AskFile(true, "Network Layouts(*.ktd);;All Files (*.*)", "ktd", layoutFileName_);
+  if (path.empty()) return 1;
+  RedrawViews();
+  WaitCursor wait;
+  SetStatusText("Saving....");
+  ShowAnimationPane(1);
+  const int written = WriteLayout(path);
+  RemoveStatusPane(1);
+  // A file that was not written is not the current layout, and the caller
+  // (Open, New) must not go on as if it were saved.
+  if (written != 0) return 1;
+  if (AddRecentFile) AddRecentFile(path);
+  layoutFileName_ = path;
+  config::WriteLayoutFileName(path);
+  return 0;
+}
+
+int CKTRsdiView::SaveLayout() {
+  if (layoutFileName_.empty()) return SaveLayoutAs() != 0 ? 1 : 0;
+  ui::MessageBoxOptions box;
+  box.owner = this;
+  box.caption = "Warning";
+  box.text = "You are about to save over file:<br>'<font color=#ff0000>" + ui::htmlEscape(layoutFileName_) +
+             "</font>',<br> are you sure you wish to do this?";
+  box.style = ui::MB_OKCANCEL | ui::MB_ICONEXCLAMATION;
+  if (ui::AskWithDoNotAsk("MsgBoxSaveWarning", box, ui::DoNotAsk::SuppressOnly) != ui::IDOK) return 1;
+  WaitCursor wait;
+  SetStatusText("Saving....");
+  ShowAnimationPane(1);
+  const int written = WriteLayout(layoutFileName_);
+  RemoveStatusPane(1);
+  return written != 0 ? 1 : 0;
+}
+
+void CKTRsdiView::ExportShownWorkspace() {
+  const std::string path = AskFile(true, "Network Workspce(*.kte);;All Files (*.*)", "kte", {});
+  if (path.empty()) return;
+  RedrawViews();
+  WaitCursor wait;
+  SetStatusText("Exporting Workspace....");
+  ShowAnimationPane(1);
+  config::ConsoleModel &m = Model();
+  config::SaveGraphsAndElements(m);
+  SignalAllItemsDirty();
+  config::WorkspaceStoreRecord record;
+  FillShownWorkspaceRecord(record);
+  config::LayoutSession session = MakeSession();
+  config::ExportWorkspace(path, m.Workspaces.ShownNumber, record, m, session);
+  RemoveStatusPane(1);
+}
+
+void CKTRsdiView::ImportWorkspaceCommand() {
+  const std::string path = AskFile(false, "Network Workspace(*.kte)", "kte", {});
+  if (path.empty()) return;
+  RedrawViews();
+  ImportWorkspaceFile(path);
+}
+
+int CKTRsdiView::ImportWorkspaceFile(const std::string &path) {
+  config::ConsoleModel &m = Model();
+  WaitCursor wait;
+  SetStatusText("Importing Workspace.... ");
+  ShowProgressPane(1, 6);
+  SetProgress(1);
+  config::SaveGraphsAndElements(m);
+  const int32_t number = FindFreeWorkspaceNumber();
+  config::WorkspaceStoreRecord record;
+  config::LayoutSession session = MakeSession();
+  // A file of a version the reader does not know imports nothing: it adds no
+  // workspace either.
+  std::vector<uint8_t> data;
+  config::ExportContents probe;
+  std::string failure;
+  int result = 1;
+  if (config::ReadWholeFile(path, data) &&
+      config::ParseExportImage(data.data(), data.size(), session.HomePath, probe, failure) ==
+          config::ParseResult::UnknownVersion)
+    showError(this, "Import Failure, Unknown file version");
+  else
+    result = config::ImportWorkspace(path, number, record, m, session);
+  if (result != 0) {
+    CTargets::ClientLog(LogError, "View: %s was not imported; no workspace added.", path.c_str());
+    RemoveStatusPane(1);
+    return 1;
+  }
+  const int32_t index = AddWorkspaceEntry();
+  building_ = true;
+  CreateWorkspaceWindow(number, index, 0, &record);
+  if (m.Workspaces.ShownCanvas != nullptr) m.Workspaces.ShownCanvas->SaveSettings();
+  tabs_->setCurrentIndex(index);
+  building_ = false;
+  WriteWorkspaceCount();
+  SignalAllItemsDirty();
+  if (m.Workspaces.ShownCanvas != nullptr) m.Workspaces.ShownCanvas->setGeometry(CanvasRect());
+  PostToPanes({Pane::SideBar, Pane::Logs, Pane::AlarmList, Pane::TargetList}, msg::MsgSelectionChanged,
+              static_cast<uintptr_t>(-1), -1);
+  RemoveStatusPane(1);
+  SaveWorkspaceList();
+  RebuildDeviceStates();
+  SelectShownWorkspace();
+  return 0;
+}
+
+}  // namespace console

@@ -1,0 +1,514 @@
+// The view's layout file commands and workspace tabs in this process under
+// the offscreen platform, driven through their real dialogs and boxes: Save
+// As into a path that cannot be written says so and stops New; Open checks
+// the whole file before it destroys anything; Export and Import carry a
+// workspace into another definition with new ids; the tabs add, rename and
+// delete workspaces and show each one's mode.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/canvas/workspace.h"
+#include "console/config/app_settings.h"
+#include "console/config/config_keys.h"
+#include "console/config/console_model.h"
+#include "console/config/graph_store.h"
+#include "console/config/layout_file.h"
+#include "console/config/target_table.h"
+#include "console/config/workspace_store.h"
+#include "console/shell/console_messages.h"
+#include "console/shell/ktr_view.h"
+#include "platform/ui.h"
+#include "console/shell/main_frame.h"
+#include "platform/registry.h"
+#include "tests/qt_app.h"
+#include "tests/test_root.h"
+
+namespace console {
+namespace {
+
+namespace reg = platform::registry;
+namespace ui = platform::ui;
+
+using kttest::answerModals;
+using kttest::choose;
+using kttest::press;
+
+class ViewLayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kttest::qtApp();
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
+  }
+  void TearDown() override {
+    if (frame_ != nullptr) frame_->close();
+    frame_.reset();
+  }
+  // The default definition with two graphs (its perf and script targets)
+  // and two elements, a device and a text, on its workspace 0.
+  void loadDefault() {
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(config::ReadWholeFile(std::string(KT_SOURCE_DIR) + "/examples/default.ktd", image));
+    config::LayoutContents c;
+    std::string failure;
+    const std::string home = std::string(KT_BIN_DIR) + "/";
+    ASSERT_EQ(config::ParseLayoutImage(image.data(), image.size(), home, c, failure), config::ParseResult::Ok);
+    for (int32_t id : {0, 1}) {
+      config::GraphRecord g;
+      g.GraphID = id;
+      g.Workspace = 0;
+      c.Graphs.push_back(g);
+    }
+    c.Targets[0].GraphId = 0;
+    c.Targets[1].GraphId = 0;
+    c.Targets[2].GraphId = 1;
+    config::ElementStoreRecord device;
+    device.Type = config::kElementDevice;
+    device.IP = "127.0.0.1";
+    device.HeadText = "localhost";
+    device.Rect = {100, 100, 140, 140};
+    config::ElementStoreRecord text;
+    text.Type = config::kElementText;
+    text.DetailText = "Site notes";
+    text.Rect = {300, 100, 400, 130};
+    c.Elements = {device, text};
+    // A Host Circle front-end action on the processor target.
+    config::NotificGraphicEntry circle;
+    circle.Id = 4;
+    circle.Type = 1;
+    circle.Name = "Busy host";
+    circle.Data = config::HostCircleAction{};
+    c.HasFrontEndActions = true;
+    c.FrontEndActions = {circle};
+    c.Targets[0].Actions.push_back({4, 0, 1});
+    config::LayoutSession session;
+    ASSERT_EQ(config::StoreLayout(c, session), 0);
+  }
+  void start() {
+    view_ = new CKTRsdiView(neighbours_);
+    frame_ = std::make_unique<CMainFrame>(view_);
+    frame_->resize(800, 900);
+    frame_->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+  }
+  static void settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  }
+  static std::string stored(const std::string &name) {
+    reg::Key cur;
+    std::string value;
+    if (reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", cur) != reg::Status::Success) return "<no key>";
+    if (cur.readString(name, value) != reg::Status::Success) return "<none>";
+    return value;
+  }
+  static std::vector<int32_t> storedNumbers() {
+    std::vector<int32_t> numbers;
+    config::ReadWorkspaceNumbers(numbers, config::ReadWorkspaceCount());
+    return numbers;
+  }
+  std::vector<std::string> tabTexts() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < view_->Tabs()->count(); ++i) out.push_back(view_->Tabs()->tabText(i).toStdString());
+    return out;
+  }
+  // What a definition is, compared value by value.
+  struct Snapshot {
+    std::vector<std::string> Tabs;
+    std::vector<int32_t> Numbers;
+    std::vector<config::TargetRecord> Targets;
+    std::vector<int32_t> Graphs;
+    int32_t Elements = 0;
+    std::string Title;
+  };
+  Snapshot snapshot() const {
+    Snapshot s;
+    s.Tabs = tabTexts();
+    s.Numbers = storedNumbers();
+    config::TargetTable stored;
+    config::LoadTargetTable(stored);
+    s.Targets = stored.Records;
+    for (const config::GraphRecord &g : config::Model().Graphs.Slots)
+      if (g.GraphID != -1) s.Graphs.push_back(g.GraphID);
+    for (int32_t i = 0; i < config::Model().Elements.SlotCount(); ++i)
+      s.Elements += !config::Model().Elements.Slot(i)->IsFree();
+    s.Title = stored.Records.empty() ? "" : std::string(stored.Records[0].Title.data());
+    return s;
+  }
+  static void expectSame(const Snapshot &a, const Snapshot &b) {
+    EXPECT_EQ(a.Tabs, b.Tabs);
+    EXPECT_EQ(a.Numbers, b.Numbers);
+    ASSERT_EQ(a.Targets.size(), b.Targets.size());
+    for (size_t i = 0; i < a.Targets.size(); ++i)
+      EXPECT_TRUE(config::SerializeTargetRecord(a.Targets[i]) == config::SerializeTargetRecord(b.Targets[i])) << i;
+    EXPECT_EQ(a.Graphs, b.Graphs);
+    EXPECT_EQ(a.Elements, b.Elements);
+  }
+
+  kttest::TestRoot root_;
+  StandInNeighbours neighbours_;
+  CKTRsdiView *view_ = nullptr;
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+TEST_F(ViewLayoutTest, ASaveAsThatCannotWriteSaysSoAndNewKeepsTheDefinition) {
+  loadDefault();
+  start();
+  ASSERT_TRUE(view_->HasWorkspaceContent());
+  const Snapshot before = snapshot();
+  ASSERT_FALSE(before.Targets.empty());
+  // A folder below a plain file cannot be made.
+  const std::string file = root_.path() + "/plain";
+  std::ofstream(file) << "x";
+  const std::string impossible = file + "/site.ktd";
+  CWorkspace *canvas = view_->Canvas(0);
+  const auto boxes = answerModals({press(QMessageBox::Yes), choose(impossible), press(QMessageBox::Ok)},
+                                 [this] { view_->NewLayout(); });
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_TRUE(boxes[0].starts_with("Warning: All Workspaces will be")) << boxes[0];
+  EXPECT_EQ(boxes[1], "SaveFileDialog");
+  EXPECT_TRUE(boxes[2].starts_with("Error: Save Failure")) << boxes[2];
+  settle();
+  EXPECT_EQ(view_->Canvas(0), canvas);  // nothing was torn down
+  expectSame(snapshot(), before);
+  EXPECT_EQ(view_->LayoutFileName(), "");
+  std::string name;
+  config::ReadLayoutFileName(name);
+  EXPECT_EQ(name, "");
+  // Save without a name is Save As: cancelled, nothing saved.
+  EXPECT_EQ(answerModals({[](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); }}, [this] { return view_->SaveLayout(); })
+                .size(),
+            1u);
+  EXPECT_EQ(view_->LayoutFileName(), "");
+}
+
+TEST_F(ViewLayoutTest, OpenChecksTheWholeFileFirstAndThenReplacesTheDefinition) {
+  loadDefault();
+  start();
+  const std::string saved = root_.path() + "/site.ktd";
+  std::vector<std::string> boxes;
+  boxes = answerModals({choose(saved)}, [this] { EXPECT_EQ(view_->SaveLayoutAs(), 0); });
+  EXPECT_EQ(boxes, (std::vector<std::string>{"SaveFileDialog"}));
+  EXPECT_EQ(view_->LayoutFileName(), saved);
+  std::string name;
+  config::ReadLayoutFileName(name);
+  EXPECT_EQ(name, saved);
+  // Save writes to it again after its question; a ticked box (even with
+  // Cancel) is not asked again.
+  boxes = answerModals({[](QWidget *w) {
+                         auto *box = qobject_cast<QMessageBox *>(w);
+                         box->checkBox()->setChecked(true);
+                         box->button(QMessageBox::Cancel)->click();
+                       }},
+                      [this] { EXPECT_EQ(view_->SaveLayout(), 1); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(saved), std::string::npos);
+  std::remove(saved.c_str());
+  EXPECT_TRUE(answerModals({}, [this] { EXPECT_EQ(view_->SaveLayout(), 0); }).empty());
+  std::vector<uint8_t> image;
+  ASSERT_TRUE(config::ReadWholeFile(saved, image));
+
+  // A cut copy: the question (No), then the reason; everything stays.
+  const std::string damaged = root_.path() + "/cut.ktd";
+  {
+    std::ofstream out(damaged, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size() / 2));
+  }
+  const Snapshot before = snapshot();
+  CWorkspace *canvas = view_->Canvas(0);
+  boxes = answerModals({press(QMessageBox::No), press(QMessageBox::Ok)},
+                      [&] { EXPECT_EQ(view_->OpenLayout(damaged), 1); });
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_TRUE(boxes[1].starts_with("Error: Load Failure")) << boxes[1];
+  settle();
+  EXPECT_EQ(view_->Canvas(0), canvas);
+  EXPECT_TRUE(canvas->isVisible());
+  expectSame(snapshot(), before);
+  EXPECT_EQ(view_->LayoutFileName(), saved);
+
+  // Another layout: workspaces numbered 5 and 2; 5 is shown, its tab first.
+  config::LayoutContents other;
+  std::string failure;
+  ASSERT_EQ(config::ParseLayoutImage(image.data(), image.size(), std::string(KT_BIN_DIR) + "/", other, failure),
+            config::ParseResult::Ok);
+  ASSERT_EQ(other.Workspaces.size(), 1u);
+  other.Workspaces[0].Number = 5;
+  config::SetText(other.Workspaces[0].Record.Title, "Second site");
+  config::LayoutWorkspace empty = other.Workspaces[0];
+  empty.Number = 2;
+  config::SetText(empty.Record.Title, "Spare");
+  other.Workspaces.push_back(empty);
+  for (config::TargetRecord &t : other.Targets) t.Workspace = 5;
+  for (config::GraphRecord &g : other.Graphs) g.Workspace = 5;
+  for (config::ElementStoreRecord &e : other.Elements) e.Workspace = 5;
+  other.Targets.pop_back();
+  std::vector<config::LayoutSection> sections;
+  const std::string second = root_.path() + "/second.ktd";
+  ASSERT_EQ(config::WriteFileSafely(second, config::BuildLayoutImage(other, std::string(KT_BIN_DIR) + "/", sections),
+                                    sections, "create"),
+            "");
+  boxes = answerModals({press(QMessageBox::No)}, [&] { EXPECT_EQ(view_->OpenLayout(second), 0); });
+  EXPECT_EQ(boxes.size(), 1u);
+  settle();
+  EXPECT_EQ(tabTexts(), (std::vector<std::string>{"Second site", "Spare"}));
+  EXPECT_EQ(config::Model().Workspaces.ShownNumber, 5);
+  EXPECT_TRUE(view_->Canvas(0)->isVisible());
+  EXPECT_FALSE(view_->Canvas(1)->isVisible());
+  EXPECT_EQ(storedNumbers(), (std::vector<int32_t>{5, 2}));
+  EXPECT_EQ(snapshot().Targets.size(), before.Targets.size() - 1);
+  EXPECT_EQ(view_->LayoutFileName(), second);
+  EXPECT_FALSE(view_->Loading());
+}
+
+TEST_F(ViewLayoutTest, ExportedWorkspaceImportsIntoAnotherDefinitionWithNewIds) {
+  loadDefault();
+  start();
+  const Snapshot source = snapshot();
+  const std::string exported = root_.path() + "/site.kte";
+  EXPECT_EQ(answerModals({choose(exported)}, [this] { view_->ExportShownWorkspace(); }),
+            (std::vector<std::string>{"SaveFileDialog"}));
+
+  // Another definition: New (no save; the actions stay), then one workspace
+  // of its own before the import.
+  answerModals({press(QMessageBox::No), press(QMessageBox::No)}, [this] { view_->NewLayout(); });
+  settle();
+  EXPECT_EQ(tabTexts(), (std::vector<std::string>{"Untitled 0"}));
+  EXPECT_FALSE(view_->HasWorkspaceContent());
+  EXPECT_TRUE(snapshot().Targets.empty());
+
+  EXPECT_EQ(view_->ImportWorkspaceFile(exported), 0);
+  settle();
+  ASSERT_EQ(tabTexts().size(), 2u);
+  EXPECT_EQ(tabTexts()[1], source.Tabs[0]);
+  EXPECT_EQ(config::Model().Workspaces.ShownNumber, 1);
+  EXPECT_EQ(view_->Tabs()->currentIndex(), 1);
+  const Snapshot once = snapshot();
+  EXPECT_EQ(once.Targets.size(), source.Targets.size());
+  EXPECT_EQ(once.Graphs.size(), source.Graphs.size());
+  EXPECT_EQ(once.Elements, source.Elements);
+  for (const config::TargetRecord &t : once.Targets) EXPECT_EQ(t.Workspace, 1);
+  for (const config::GraphRecord &g : config::Model().Graphs.Slots) {
+    if (g.GraphID != -1) {
+      EXPECT_EQ(g.Workspace, 1);
+    }
+  }
+  EXPECT_EQ(storedNumbers(), (std::vector<int32_t>{0, 1}));
+  // The processor target's action came along under a new id, drawn on the
+  // new workspace.
+  const config::ConsoleModel &m = config::Model();
+  int32_t linked = 0;
+  for (const config::TargetRecord &t : once.Targets) {
+    for (const config::TargetNotificationEntry &a : t.Actions) {
+      if (a.Kind != 0) continue;
+      ++linked;
+      const auto it = std::find_if(m.NotificGraphics.Entries.begin(), m.NotificGraphics.Entries.end(),
+                                   [&a](const config::NotificGraphicEntry &e) { return e.Id == a.ActionId; });
+      ASSERT_NE(it, m.NotificGraphics.Entries.end());
+      EXPECT_EQ(it->Workspace, 1);
+      EXPECT_EQ(it->Name, "Busy host");
+      EXPECT_NE(a.ActionId, 4);  // the kept original still holds 4
+    }
+  }
+  EXPECT_EQ(linked, 1);
+
+  // Again: a third workspace, all of its ids new.
+  EXPECT_EQ(view_->ImportWorkspaceFile(exported), 0);
+  settle();
+  EXPECT_EQ(storedNumbers(), (std::vector<int32_t>{0, 1, 2}));
+  const Snapshot twice = snapshot();
+  std::set<int32_t> ids, aquirers;
+  for (const config::TargetRecord &t : twice.Targets) {
+    ids.insert(t.TargetId);
+    aquirers.insert(t.AquirerId);
+  }
+  EXPECT_EQ(ids.size(), 2 * source.Targets.size());
+  EXPECT_EQ(twice.Graphs.size(), 2 * source.Graphs.size());
+  EXPECT_EQ(twice.Elements, 2 * source.Elements);
+
+  // A damaged file adds nothing and says why.
+  const std::string damaged = root_.path() + "/cut.kte";
+  std::vector<uint8_t> image;
+  ASSERT_TRUE(config::ReadWholeFile(exported, image));
+  {
+    std::ofstream out(damaged, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(image.data()), 40);
+  }
+  const auto boxes = answerModals({press(QMessageBox::Ok)}, [&] { EXPECT_EQ(view_->ImportWorkspaceFile(damaged), 1); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].starts_with("Error: ")) << boxes[0];
+  EXPECT_EQ(storedNumbers(), (std::vector<int32_t>{0, 1, 2}));
+  EXPECT_EQ(tabTexts().size(), 3u);
+  expectSame(snapshot(), twice);
+}
+
+TEST_F(ViewLayoutTest, TabsAddRenameAndDeleteWorkspacesAndShowTheirModes) {
+  for (int32_t n : {0, 1, 3}) {
+    config::WorkspaceStoreRecord rec;
+    config::SetText(rec.Title, ("Site " + std::to_string(n)).c_str());
+    rec.SizeX = 1000;
+    rec.SizeY = 500;
+    rec.Scale = rec.ScaleOld = 1.0;
+    rec.SettingModeOffWorkspace = n == 1 ? 1 : 2;
+    ASSERT_EQ(config::WriteWorkspaceRecord(n, rec, 0), 0);
+  }
+  ASSERT_EQ(config::WriteWorkspaceList({0, 1, 3}), reg::Status::Success);
+  start();
+  // Mode images: 0 on the shown tab, each other tab its off-workspace mode.
+  EXPECT_EQ(view_->TabModeImage(0), 0);
+  EXPECT_EQ(view_->TabModeImage(1), 1);
+  EXPECT_EQ(view_->TabModeImage(2), 2);
+  // What a person sees: each tab's mode image at its right edge (green
+  // shown, amber 5 minute refresh, grey off).
+  settle();
+  const QImage shot = frame_->grab().toImage();
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  ASSERT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/console_workspace_tabs.png"));
+  const std::vector<QColor> colours = {QColor(0, 160, 0), QColor(230, 150, 0), QColor(128, 128, 128)};
+  for (int i = 0; i < 3; ++i) {
+    QWidget *image = view_->Tabs()->tabButton(i, QTabBar::RightSide);
+    ASSERT_NE(image, nullptr);
+    EXPECT_GT(view_->Tabs()->tabRect(i).right(), image->geometry().center().x());
+    EXPECT_EQ(shot.pixelColor(image->mapTo(frame_.get(), QPoint(7, 5))), colours[static_cast<size_t>(i)]) << i;
+  }
+  view_->Tabs()->setCurrentIndex(1);  // as a click does
+  settle();
+  EXPECT_EQ(config::Model().Workspaces.ShownNumber, 1);
+  EXPECT_EQ(view_->TabModeImage(0), 2);
+  EXPECT_EQ(view_->TabModeImage(1), 0);
+  EXPECT_TRUE(view_->Canvas(1)->isVisible());
+  EXPECT_FALSE(view_->Canvas(0)->isVisible());
+
+  // New Blank Workspace: the lowest free number, 2, at the end, shown.
+  view_->NewBlankWorkspace();
+  settle();
+  EXPECT_EQ(tabTexts(), (std::vector<std::string>{"Site 0", "Site 1", "Site 3", "Untitled 2"}));
+  EXPECT_EQ(config::Model().Workspaces.ShownNumber, 2);
+  EXPECT_EQ(view_->Tabs()->currentIndex(), 3);
+  EXPECT_EQ(storedNumbers(), (std::vector<int32_t>{0, 1, 3, 2}));
+
+  // The label edit: a double click opens the editor; 35 characters typed,
+  // 29 stored.
+  const QRect tab = view_->Tabs()->tabRect(3);
+  QTest::mouseDClick(view_->Tabs(), Qt::LeftButton, Qt::NoModifier, tab.center());
+  auto *editor = view_->Tabs()->findChild<QLineEdit *>("TabLabelEditor");
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, QString(35, 'r'));
+  QTest::keyClick(editor, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(stored("Workspace2Title"), std::string(29, 'r'));
+
+  // Deleting the shown workspace in the last tab shows the new last tab;
+  // the ticked box is not asked again.
+  auto boxes = answerModals({[](QWidget *w) {
+                              auto *box = qobject_cast<QMessageBox *>(w);
+                              box->checkBox()->setChecked(true);
+                              box->button(QMessageBox::Ok)->click();
+                            }},
+                           [this] { view_->DeleteWorkspace(2); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("will be deleted"), std::string::npos);
+  settle();
+  EXPECT_EQ(tabTexts(), (std::vector<std::string>{"Site 0", "Site 1", "Site 3"}));
+  EXPECT_EQ(config::Model().Workspaces.ShownNumber, 3);
+  EXPECT_EQ(storedNumbers(), (std::vector<int32_t>{0, 1, 3}));
+  EXPECT_EQ(stored("Workspace2Title"), "<none>");
+  // Left of the shown one: the same workspace stays shown.
+  EXPECT_TRUE(answerModals({}, [this] { view_->DeleteWorkspace(0); }).empty());
+  EXPECT_EQ(config::Model().Workspaces.ShownNumber, 3);
+  EXPECT_EQ(config::Model().Workspaces.ShownIndex, 1);
+  EXPECT_TRUE(view_->Canvas(1)->isVisible());
+  view_->DeleteWorkspace(3);
+  view_->DeleteWorkspace(1);
+  settle();
+  // The last one gone: a blank workspace 0 from the default profile.
+  EXPECT_EQ(tabTexts(), (std::vector<std::string>{"Untitled 0"}));
+  EXPECT_EQ(storedNumbers(), (std::vector<int32_t>{0}));
+  EXPECT_TRUE(view_->Canvas(0)->isVisible());
+}
+
+TEST_F(ViewLayoutTest, DeletingAWorkspaceRemovesItsTargetsGraphsAndElements) {
+  loadDefault();
+  start();
+  config::ConsoleModel &m = config::Model();
+  const Snapshot before = snapshot();
+  ASSERT_FALSE(before.Graphs.empty());
+  ASSERT_GT(before.Elements, 0);
+  view_->NewBlankWorkspace();  // workspace 1 stays
+  settle();
+  const std::vector<std::string> boxes =
+      answerModals({press(QMessageBox::Ok)}, [this] { view_->DeleteWorkspace(0); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("This computer"), std::string::npos);
+  settle();
+  EXPECT_EQ(tabTexts(), (std::vector<std::string>{"Untitled 1"}));
+  EXPECT_EQ(m.Workspaces.ShownNumber, 1);
+  EXPECT_FALSE(view_->HasWorkspaceContent());
+  EXPECT_TRUE(m.Targets.Records.empty());
+  EXPECT_TRUE(snapshot().Targets.empty());
+  // The store agrees: no graph listed, no target of any aquirer.
+  config::ConsoleModel reread;
+  config::LoadGraphsAndElements(reread);
+  for (const config::GraphRecord &g : reread.Graphs.Slots) EXPECT_EQ(g.GraphID, -1);
+  for (int32_t i = 0; i < reread.Elements.SlotCount(); ++i) EXPECT_TRUE(reread.Elements.Slot(i)->IsFree());
+  EXPECT_EQ(storedNumbers(), (std::vector<int32_t>{1}));
+  EXPECT_EQ(stored("Workspace0Title"), "<none>");
+}
+
+}  // namespace
+}  // namespace console
+
+namespace console {
+namespace {
+
+TEST_F(ViewLayoutTest, TheFirstRunTimerSavesTheWorkspaceAndTheScaleTimerFitsOnceResizingStops) {
+  start();
+  // Timer 0: no stored workspace; once it fires workspace 0 is stored and
+  // the first-run wizard's turn comes.
+  ASSERT_TRUE(view_->FirstRunTimerActive());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !view_->FirstRunTimerActive(); }, 5000));
+  settle();
+  EXPECT_EQ(storedNumbers(), (std::vector<int32_t>{0}));
+  EXPECT_EQ(stored("Workspace0Title"), "Untitled 0");
+  EXPECT_EQ(std::count(neighbours_.Calls().begin(), neighbours_.Calls().end(), "FirstRunTimer"), 1);
+
+  // Timer 1: a page 1000 wide fitted to the width; resizes in a row fit
+  // once, 50 ms after the last.
+  config::WorkspaceEntry &e = config::Model().Workspaces.Entries[0];
+  e.ScaleType = 2;
+  CWorkspace *canvas = view_->Canvas(0);
+  for (int w = 0; w < 10; ++w) frame_->resize(700 + 10 * w, 900);
+  settle();
+  EXPECT_TRUE(view_->ScaleTimerActive());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !view_->ScaleTimerActive(); }, 2000));
+  settle();
+  const double page = canvas->CanvasSettings().SizeX;
+  ASSERT_GT(page, 0);
+  EXPECT_NEAR(e.Scale * page, canvas->width(), 20.0);  // the width, less a scroll bar at most
+  EXPECT_LE(e.Scale * page, canvas->width());
+}
+
+}  // namespace
+}  // namespace console
