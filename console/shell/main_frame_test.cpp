@@ -224,6 +224,10 @@ TEST_F(FrameTest, MenusBarsAndStatesForAnUnlockedAndALockedUser) {
       QAction *action = frame->Command(id);
       ASSERT_NE(action, nullptr) << id;
       if (id == 32988) continue;  // hidden on its bar: never enabled
+      if (id == 34062 || id == 34063 || id == 34065) {  // only while a text is edited
+        EXPECT_FALSE(action->isEnabled()) << id;
+        continue;
+      }
       if (id == 57616) {  // "Recent File" greyed: no recent files
         EXPECT_FALSE(action->isEnabled());
         continue;
