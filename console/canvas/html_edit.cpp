@@ -563,11 +563,11 @@ void HtmlEditText::PushUndoSnapshot() {
   redo_.clear();
 }
 
-bool HtmlEditText::Undo() {
-  if (undo_.empty()) return false;
-  redo_.push_back({text_, Caret, CaretSide});
-  const Snapshot s = undo_.back();
-  undo_.pop_back();
+bool HtmlEditText::restoreFrom(std::vector<Snapshot> &from, std::vector<Snapshot> &to) {
+  if (from.empty()) return false;
+  to.push_back({text_, Caret, CaretSide});
+  const Snapshot s = std::move(from.back());
+  from.pop_back();
   text_ = s.text;
   Caret = s.caret;
   CaretSide = s.side;
@@ -577,19 +577,9 @@ bool HtmlEditText::Undo() {
   return true;
 }
 
-bool HtmlEditText::Redo() {
-  if (redo_.empty()) return false;
-  undo_.push_back({text_, Caret, CaretSide});
-  const Snapshot s = redo_.back();
-  redo_.pop_back();
-  text_ = s.text;
-  Caret = s.caret;
-  CaretSide = s.side;
-  computeVisibility();
-  ClearSelection();
-  InsertionIndex = -1;
-  return true;
-}
+bool HtmlEditText::Undo() { return restoreFrom(undo_, redo_); }
+
+bool HtmlEditText::Redo() { return restoreFrom(redo_, undo_); }
 
 std::optional<std::string> HtmlEditText::CopyText() const {
   if (!HasSelection()) return std::nullopt;

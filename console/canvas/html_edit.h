@@ -125,6 +125,8 @@ class HtmlEditText {
   void eraseAt(int pos, int count);
   void moveTo(int visibleIndex, int side, bool extend);
   void computeVisibility();
+  // Restores the last snapshot of `from`, keeping the live state on `to`.
+  bool restoreFrom(std::vector<Snapshot> &from, std::vector<Snapshot> &to);
 
   std::string text_;
   std::vector<uint8_t> visible_;  // 1 visible, 0 markup
