@@ -76,30 +76,41 @@ void HtmlEditText::computeVisibility() {
   visible_.assign(text_.size(), 0);
   tagStart_.assign(text_.size(), 0);
   for (const Token &t : scan(text_)) {
-    if (t.number == kHtmlText)
-      std::fill_n(visible_.begin() + t.start, t.length, 1);
-    else
+    if (t.number == kHtmlText) {
+      // UTF-8 continuation bytes belong to the character before them.
+      for (int i = t.start; i < t.start + t.length; ++i)
+        visible_[size_t(i)] = (static_cast<unsigned char>(text_[size_t(i)]) & 0xC0) == 0x80 && i > t.start ? 2 : 1;
+    } else
       std::fill_n(tagStart_.begin() + t.start + 1, t.length - 1, uint8_t(1));
   }
 }
 
 bool HtmlEditText::Visible(int index) const {
-  return index >= 0 && index < int(visible_.size()) && visible_[size_t(index)];
+  return index >= 0 && index < int(visible_.size()) && visible_[size_t(index)] == 1;
+}
+
+int HtmlEditText::characterLength(int lead) const {
+  int n = 1;
+  while (lead + n < int(visible_.size()) && visible_[size_t(lead + n)] == 2) ++n;
+  return n;
 }
 
 int HtmlEditText::NextVisible(int from) const {
   for (int i = std::max(from, 0); i < int(text_.size()); ++i)
-    if (visible_[size_t(i)]) return i;
+    if (visible_[size_t(i)] == 1) return i;
   return -1;
 }
 
 int HtmlEditText::PreviousVisible(int before) const {
   for (int i = std::min(before, int(text_.size())) - 1; i >= 0; --i)
-    if (visible_[size_t(i)]) return i;
+    if (visible_[size_t(i)] == 1) return i;
   return -1;
 }
 
-int HtmlEditText::Position() const { return Caret < 0 ? -1 : Caret + CaretSide; }
+int HtmlEditText::Position() const {
+  if (Caret < 0) return -1;
+  return Caret + (CaretSide && Caret < int(visible_.size()) ? characterLength(Caret) : CaretSide);
+}
 
 void HtmlEditText::SetPosition(int pos) {
   const int n = int(text_.size());
@@ -108,11 +119,12 @@ void HtmlEditText::SetPosition(int pos) {
     CaretSide = 0;
   } else if (pos >= n) {
     Caret = n - 1;
+    while (Caret > 0 && visible_[size_t(Caret)] == 2) --Caret;
     CaretSide = 1;
   } else {
     // Never inside a tag: a position there goes to the tag's start.
     pos = std::max(pos, 0);
-    while (pos > 0 && tagStart_[size_t(pos)]) --pos;
+    while (pos > 0 && (tagStart_[size_t(pos)] || visible_[size_t(pos)] == 2)) --pos;
     Caret = pos;
     CaretSide = 0;
   }
@@ -231,43 +243,36 @@ void HtmlEditText::Down(const std::vector<gdi::Rect> &rects, int caretX) {
 
 int HtmlEditText::DeleteCharacterAt(int pos, bool forward) {
   const int n = int(text_.size());
+  auto eraseCharacter = [this](int lead) {
+    const int len = characterLength(lead);
+    eraseAt(lead, len);
+    return len;
+  };
   if (forward) {
     if (pos < 0 || pos >= n) return 0;
-    if (!visible_[size_t(pos)]) {
-      if (equalNoCase(text_, size_t(pos), "<br>")) {
-        eraseAt(pos, 4);
-        return 4;
-      }
-      const int v = NextVisible(pos);
-      if (v < 0) return 0;
-      eraseAt(v, 1);
-      return 1;
+    if (visible_[size_t(pos)] == 0 && equalNoCase(text_, size_t(pos), "<br>")) {
+      eraseAt(pos, 4);
+      return 4;
     }
-    eraseAt(pos, 1);
-    return 1;
+    const int v = NextVisible(pos);
+    return v < 0 ? 0 : eraseCharacter(v);
   }
   const int i = pos - 1;
   if (i < 0 || i >= n) return 0;
-  if (!visible_[size_t(i)]) {
-    if (i >= 3 && equalNoCase(text_, size_t(i - 3), "<br>")) {
-      eraseAt(i - 3, 4);
-      return 4;
-    }
-    const int v = PreviousVisible(i);
-    if (v < 0) return 0;
-    eraseAt(v, 1);
-    return 1;
+  if (visible_[size_t(i)] == 0 && i >= 3 && equalNoCase(text_, size_t(i - 3), "<br>")) {
+    eraseAt(i - 3, 4);
+    return 4;
   }
-  eraseAt(i, 1);
-  return 1;
+  const int v = PreviousVisible(pos);
+  return v < 0 ? 0 : eraseCharacter(v);
 }
 
 void HtmlEditText::DeleteSelection() {
   InsertionIndex = -1;
   if (!HasSelection()) return ClearSelection();
   int kept = SelStart;
-  for (int k = SelEnd - 1; k >= SelStart; --k)
-    if (visible_[size_t(k)]) text_.erase(size_t(k), 1);
+  for (int k = std::min(SelEnd, int(text_.size())) - 1; k >= SelStart; --k)
+    if (visible_[size_t(k)] != 0) text_.erase(size_t(k), 1);
   computeVisibility();
   SetPosition(kept);
   ClearSelection();
@@ -334,7 +339,7 @@ void HtmlEditText::SelectAll() {
   const int last = PreviousVisible(int(text_.size()));
   if (first < 0) return;
   InsertionIndex = -1;
-  Select(first, last + 1);
+  Select(first, last + characterLength(last));
   Caret = last;
   CaretSide = 1;
   anchor_ = first;

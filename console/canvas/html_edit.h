@@ -125,11 +125,13 @@ class HtmlEditText {
   void eraseAt(int pos, int count);
   void moveTo(int visibleIndex, int side, bool extend);
   void computeVisibility();
+  // Bytes of the character starting at `lead` (UTF-8).
+  int characterLength(int lead) const;
   // Restores the last snapshot of `from`, keeping the live state on `to`.
   bool restoreFrom(std::vector<Snapshot> &from, std::vector<Snapshot> &to);
 
   std::string text_;
-  std::vector<uint8_t> visible_;  // 1 visible, 0 markup
+  std::vector<uint8_t> visible_;  // 1 visible, 2 a UTF-8 continuation byte of one, 0 markup
   std::vector<uint8_t> tagStart_;  // 1 inside a tag, after its first character
   int32_t anchor_ = -1;
   std::vector<Snapshot> undo_, redo_;

@@ -115,6 +115,10 @@ TEST(HtmlEditText, KeysAndCommandsOnTheRawText) {
       {"undo and redo of typing", "a|b",
        {type("x"), [](HtmlEditText &e) { EXPECT_TRUE(e.Undo()); }, [](HtmlEditText &e) { EXPECT_TRUE(e.Redo()); }},
        "ax|b"},
+      {"backspace takes a whole UTF-8 character", "a\xC3\xA9|" "b", {kBackspace}, "a|b"},
+      {"delete takes a whole UTF-8 character", "a|\xC3\xA9" "b", {kDelete}, "a|b"},
+      {"right steps over a whole UTF-8 character", "|\xC3\xA9" "b", {kRight}, "\xC3\xA9|" "b"},
+      {"right behind a last UTF-8 character", "a|\xC3\xA9", {kRight, kRight}, "a\xC3\xA9|"},
       {"select all", "<b>ab</b>c", {[](HtmlEditText &e) { e.SelectAll(); }}, "<b>[ab</b>c]|"},
   };
   for (const Case &c : cases) {
@@ -172,6 +176,20 @@ TEST(HtmlEditText, LineKeysFollowTheRenderedLines) {
   EXPECT_EQ(show(edit), "abc<br>defg|");
 }
 
+// Every two-byte sequence of the texts here whole: a lead byte 0xC3 and one
+// continuation byte.
+bool validUtf8(const std::string &text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) == 0x80) return false;
+    if (c >= 0xC0) {
+      if (i + 1 >= text.size() || (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80) return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
 // Random key sequences over several texts: the tags stay balanced and the
 // renderer takes every result, leaving markup without a rectangle.
 TEST(HtmlEditText, RandomKeySequencesKeepTagsBalanced) {
@@ -194,7 +212,7 @@ TEST(HtmlEditText, RandomKeySequencesKeepTagsBalanced) {
       trail += char('a' + op);
       switch (op) {
         case 0: edit.TypeChar(char('a' + rng() % 26)); break;
-        case 1: edit.TypeChar(' '); break;
+        case 1: edit.InsertText(rng() % 2 ? " " : "\xC3\xA9"); break;
         case 2: edit.Backspace(); break;
         case 3: edit.Delete(); break;
         case 4: edit.Enter(); break;
@@ -212,6 +230,7 @@ TEST(HtmlEditText, RandomKeySequencesKeepTagsBalanced) {
       }
       const std::string &text = edit.Text();
       ASSERT_TRUE(HtmlTagsBalanced(text)) << "ops " << trail << " turned " << was << " into " << show(edit);
+      ASSERT_TRUE(validUtf8(text)) << "ops " << trail << " turned " << was << " into " << show(edit);
       ASSERT_LE(edit.Position(), int(text.size())) << trail;
       if (edit.HasSelection()) {
         ASSERT_LE(edit.SelEnd, int(text.size())) << trail;

@@ -241,12 +241,9 @@ void CHtmlEditor::mousePressEvent(QMouseEvent *event) {
   if (i < 0) return;
   edit_.ClearSelection();
   edit_.InsertionIndex = -1;
-  edit_.SetPosition(i + side);
-  if (side) {
-    edit_.Caret = i;
-    edit_.CaretSide = 1;
-  }
-  dragAnchor_ = i + side;
+  edit_.Caret = i;
+  edit_.CaretSide = side;
+  dragAnchor_ = edit_.Position();
   changed();
 }
 
@@ -255,13 +252,13 @@ void CHtmlEditor::mouseMoveEvent(QMouseEvent *event) {
   int side = 0;
   const int i = hitTest(event->position().toPoint(), side);
   if (i < 0) return;
-  const int pos = i + side;
+  edit_.Caret = i;
+  edit_.CaretSide = side;
+  const int pos = edit_.Position();
   if (pos == dragAnchor_)
     edit_.ClearSelection();
   else
     edit_.Select(std::min(pos, dragAnchor_), std::max(pos, dragAnchor_));
-  edit_.Caret = i;
-  edit_.CaretSide = side;
   changed();
 }
 
@@ -297,10 +294,11 @@ void CHtmlEditor::keyPressEvent(QKeyEvent *event) {
     case Qt::Key_Return:
     case Qt::Key_Enter: edit_.Enter(); break;
     default: {
-      const QByteArray typed = event->text().toLocal8Bit();
-      bool any = false;
-      for (char c : typed) any = edit_.TypeChar(c) || any;
-      if (!any) return QWidget::keyPressEvent(event);
+      // Typed text as UTF-8; "<", ">" and control characters are refused.
+      std::string typed = event->text().toStdString();
+      std::erase_if(typed, [](char c) { return c == '<' || c == '>' || static_cast<unsigned char>(c) < 32; });
+      if (typed.empty()) return QWidget::keyPressEvent(event);
+      edit_.InsertText(typed);
     }
   }
   changed();
