@@ -42,6 +42,27 @@ SampleValueStruct real(double v) {
   return s;
 }
 
+// A live graph on workspace 0 with full scales and a title.
+config::GraphRecord graph(int32_t id, const char *name, config::ElementRect rect) {
+  config::GraphRecord g;
+  g.GraphID = id;
+  g.Workspace = 0;
+  g.XScale = 1.0f;
+  g.YScale = 1.0f;
+  g.YMax = real(0);
+  g.YMin = real(0);
+  g.YMaxAuto = 1;
+  g.YMinAuto = 1;
+  g.ShowTitle = 1;
+  std::snprintf(g.Name.data(), g.Name.size(), "%s", name);
+  g.Rect = rect;
+  g.WinBackColor = 0xD9B0B0;
+  g.BackColor = 0xFFFFFF;
+  g.Scales = 2;
+  g.Mode = 0;
+  return g;
+}
+
 // An alarm twin of a graph target: its condition changes, with the sample
 // that caused them, are what the log shows.
 config::TargetRecord alarm(config::TargetRecord t, const char *title, char op, double warning, double critical) {
@@ -89,6 +110,17 @@ config::LayoutContents definition() {
   scriptAlarm.MasterId = 2;
   config::TargetRecord snmpAlarm = alarm(snmp, "snmpd answers", '<', 0.0, 0.0);
   snmpAlarm.MasterId = 3;
+  // Each graph target on a graph of its own; the alarm twins draw nothing.
+  cpu.GraphId = 0;
+  cpu.LineColor = 0x0000C0;
+  memory.GraphId = 1;
+  memory.LineColor = 0x008000;
+  script.GraphId = 2;
+  script.LineColor = 0xC00000;
+  snmp.GraphId = 3;
+  snmp.LineColor = 0x008080;
+  c.Graphs = {graph(0, "Processor time", {20, 20, 490, 235}), graph(1, "Available memory", {510, 20, 980, 235}),
+              graph(2, "Clock check script", {20, 265, 490, 480}), graph(3, "snmpd uptime", {510, 265, 980, 480})};
   c.Targets = {cpu, memory, script, snmp, cpuAlarm, scriptAlarm, snmpAlarm};
   c.AquirerCount = 3;
   return c;

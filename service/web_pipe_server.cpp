@@ -25,7 +25,6 @@ namespace reg = platform::registry;
 namespace {
 
 constexpr const char *kServiceKey = "SOFTWARE\\Keltrane\\KeltraneService\\";
-constexpr const char *kDefaultPipeName = "KeltraneWeb";
 constexpr size_t kPipePathMax = 260;
 
 // A text value of the machine hive's service key, "" when missing or longer
@@ -41,13 +40,6 @@ std::string readMachineText(const char *name, size_t max) {
 }
 
 }  // namespace
-
-std::string WebPipePathFor(std::string_view value) {
-  if (!value.empty() && value[0] == '/') return std::string(value);
-  std::string bare;
-  if (value.empty() || !pipe::bareName(value, &bare)) bare = kDefaultPipeName;
-  return platform::paths::join(platform::paths::join(platform::paths::machineConfigFolder(), "web"), bare);
-}
 
 std::string ReadWebPipePath() { return WebPipePathFor(readMachineText("PipePath", kPipePathMax)); }
 

@@ -30,8 +30,6 @@
 
 namespace ktservice {
 
-// The socket path of a PipePath value ("" or missing: the default).
-std::string WebPipePathFor(std::string_view pipePath);
 // The service's web pipe path from the machine hive.
 std::string ReadWebPipePath();
 // The web group from the machine hive: its id, or -1 when none is set. An

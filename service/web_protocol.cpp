@@ -2,7 +2,18 @@
 
 #include <cstring>
 
+#include "platform/paths.h"
+#include "platform/pipe.h"
+
 namespace ktservice {
+
+std::string WebPipePathFor(std::string_view value) {
+  if (!value.empty() && value[0] == '/') return std::string(value);
+  std::string bare;
+  if (value.empty() || !platform::pipe::bareName(value, &bare)) bare = "KeltraneWeb";
+  return platform::paths::join(platform::paths::join(platform::paths::machineConfigFolder(), "web"), bare);
+}
+
 
 bool WebRequestReader::Byte(uint8_t &v) {
   if (size_ - pos_ < 1) return false;

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -24,6 +25,13 @@
 #include "core/sample_value.h"
 
 namespace ktservice {
+
+// The socket path of a web pipe name (the machine hive's "PipePath", read by
+// the service and by the web image object): an absolute path is the socket
+// itself; any other name ("\\.\pipe\Name" or "Name") is a socket of that
+// name in the machine folder's "web" folder; "" (or an invalid name) is
+// "KeltraneWeb" there.
+std::string WebPipePathFor(std::string_view pipePath);
 
 // Longest request; the pipe's buffers are this size too.
 inline constexpr size_t kWebRequestMax = 1376;

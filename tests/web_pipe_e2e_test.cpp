@@ -12,13 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "console/config/graph_store.h"
-#include "console/config/target_record.h"
 #include "core/shared_app_table.h"
 #include "platform/registry.h"
 #include "tests/log_reader.h"
 #include "tests/test_root.h"
 #include "tests/web_pipe_client.h"
+#include "tests/web_service_setup.h"
 
 namespace {
 
@@ -49,32 +48,8 @@ class WebPipeE2E : public ::testing::Test {
     app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
     log_ = std::make_unique<kttest::LogReader>();
     ASSERT_TRUE(log_->valid());
-    Child loader("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
-    ASSERT_EQ(loader.wait(30000), 0) << loader.output();
-    app.writeDword("LogSettingsDebugEnabled", 1);
-    // Graph 0 on workspace 0 over targets 0 (processor time) and 1
-    // (available memory).
-    config::GraphRecord g;
-    g.GraphID = 0;
-    g.Workspace = 0;
-    g.XScale = g.YScale = 1.0f;
-    g.ShowTitle = 1;
-    config::SetText(g.Name, "This computer's load");
-    g.Rect = {10, 10, 410, 210};
-    g.Mode = 0;
-    ASSERT_EQ(config::WriteGraphRecord(g, 0), reg::Status::Success);
-    ASSERT_TRUE(config::AddGraphId(0));
-    for (int32_t id : {0, 1}) {
-      config::TargetRecord t;
-      ASSERT_EQ(config::ReadTargetRecord(id, t), 0);
-      t.GraphId = 0;
-      ASSERT_EQ(config::WriteTargetRecord(id, t), reg::Status::Success);
-    }
-    reg::Key machine;
-    ASSERT_EQ(reg::createKey(reg::Hive::Machine, "SOFTWARE\\Keltrane\\KeltraneService", machine),
-              reg::Status::Success);
     pipe_ = root_.path() + "/web/pipe";
-    ASSERT_EQ(machine.writeString("PipePath", pipe_), reg::Status::Success);
+    ASSERT_NO_FATAL_FAILURE(kttest::PrepareWebService(pipe_));
   }
 
   kttest::TestRoot root_;
@@ -99,7 +74,7 @@ TEST_F(WebPipeE2E, ServiceAnswersWorkspacesGraphsAndLiveSamples) {
 
   ASSERT_EQ(client.call(WebRequestBytes(3).i32(0).u8(0), reply), platform::pipe::Error::None);
   ASSERT_GE(reply.size(), 28u);
-  EXPECT_EQ(le32(reply, 0), 1);
+  EXPECT_EQ(le32(reply, 0), 4);
   EXPECT_EQ(le32(reply, 4), 0);                                   // graph id
   EXPECT_EQ(std::vector<int32_t>({le32(reply, 8), le32(reply, 12), le32(reply, 16), le32(reply, 20)}),
             std::vector<int32_t>({10, 410, 10, 210}));            // left, right, top, bottom

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ class CanvasState {
   // The canvas shown now (null while none) and its window handle.
   CWorkspace *ShownCanvas = nullptr;
   uint32_t ShownCanvasWindow = 0;
+  // The side bar window that hears of graph focus and settings changes (0
+  // or unset: none).
+  std::function<uint32_t()> SideBarWindow;
   // Insert mode, insert kind, picked points and rectangle, map reference.
   config::InsertModeState Insert;
   PictureCache Background;

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "console/canvas/graph_window.h"
 #include "console/canvas/html_editor.h"
 #include "console/canvas/workspace_paint.h"
 #include "console/config/graph_store.h"
@@ -79,6 +80,8 @@ CWorkspace::CWorkspace(int32_t number, QWidget *parent, config::ConsoleModel &mo
 CWorkspace::~CWorkspace() {
   // Destroying the window writes its settings back first.
   SaveSettings();
+  for (CGraphWindow *w : graphWindows_) delete w;
+  graphWindows_.clear();
   if (state_.ShownCanvas == this) {
     state_.ShownCanvas = nullptr;
     state_.ShownCanvasWindow = 0;
@@ -114,6 +117,7 @@ double CWorkspace::Zoom() const {
 
 void CWorkspace::SetZoom(double zoom) {
   if (config::WorkspaceEntry *e = entry()) e->Scale = zoom;
+  LayoutGraphWindows();
   UpdateScrollBars();
   update();
 }
@@ -154,6 +158,7 @@ void CWorkspace::setScroll(int32_t x, int32_t y) {
   scrollY_ = y;
   if (hBar_->value() != x) hBar_->setValue(x);
   if (vBar_->value() != y) vBar_->setValue(y);
+  LayoutGraphWindows();
   update();
 }
 
@@ -252,6 +257,60 @@ void CWorkspace::scrollStep() {
 void CWorkspace::SetFocusElement(int32_t index) {
   focusElement_ = index;
   update();
+}
+
+void CWorkspace::SetFocusedItem(int32_t graph, int32_t element) {
+  const int32_t old = focusGraph_;
+  focusGraph_ = graph;
+  focusElement_ = element;
+  for (int32_t g : {old, graph})
+    if (CGraphWindow *w = GraphWindow(g)) w->update();
+  update();
+}
+
+void CWorkspace::CreateGraphWindows() {
+  graphWindowsPending_ = false;
+  if (config::WorkspaceEntry *e = entry()) e->Scale = 1.0;
+  const double zoom = Zoom();
+  for (int32_t g = 0; g < model_.Graphs.SlotCount(); ++g) {
+    const config::GraphRecord &r = model_.Graphs.Slots[size_t(g)];
+    if (r.GraphID == -1 || r.Workspace != number_ || GraphWindow(g)) continue;
+    const QRect rect(int(r.Rect.Left * zoom) - scrollX_, int(r.Rect.Top * zoom) - scrollY_,
+                     int((r.Rect.Right - r.Rect.Left) * zoom), int((r.Rect.Bottom - r.Rect.Top) * zoom));
+    auto *w = new CGraphWindow(g, this, rect, false, model_, state_);
+    graphWindows_.push_back(w);
+    w->show();
+  }
+  // The scroll bars stay above the graphs.
+  hBar_->raise();
+  vBar_->raise();
+}
+
+void CWorkspace::LayoutGraphWindows() {
+  const double zoom = Zoom();
+  for (CGraphWindow *w : graphWindows_) {
+    const int32_t g = w->GraphIndex();
+    if (g < 0 || g >= model_.Graphs.SlotCount()) continue;
+    const config::ElementRect &r = model_.Graphs.Slots[size_t(g)].Rect;
+    w->setGeometry(int(r.Left * zoom) - scrollX_, int(r.Top * zoom) - scrollY_, int((r.Right - r.Left) * zoom),
+                   int((r.Bottom - r.Top) * zoom));
+  }
+}
+
+CGraphWindow *CWorkspace::GraphWindow(int32_t graph) const {
+  if (graph < 0) return nullptr;
+  for (CGraphWindow *w : graphWindows_)
+    if (w->GraphIndex() == graph) return w;
+  return nullptr;
+}
+
+int CWorkspace::GraphWindowCount() const { return int(graphWindows_.size()); }
+
+void CWorkspace::SetGraphModeOverride(bool on, int32_t mode) {
+  modeOverride_ = on;
+  overrideMode_ = mode;
+  for (CGraphWindow *w : graphWindows_)
+    if (CTargetGraphs *plot = w->Plot()) plot->SetModeOverride(on, mode);
 }
 
 void CWorkspace::beep() {
@@ -374,7 +433,7 @@ void CWorkspace::RenderToBitmap(gdi::Dc &dc, const gdi::Rect &target) {
   std::strftime(timeText, sizeof timeText, "%X", &local);
   std::strftime(dateText, sizeof dateText, "%x", &local);
   const std::string header = "Workspace: '" + (title_.empty() ? std::string("<Unknown>") : title_) +
-                             "' (Graph Modes: '" + graphModeText(GraphModeOverride ? GraphModeOverride() : -1) +
+                             "' (Graph Modes: '" + graphModeText(GraphModeOverride() ? GraphOverrideMode() : -1) +
                              "' Date: " + timeText + " " + dateText + ")";
   const gdi::Font headerFont{"Tahoma", 18, 400};
   mem.SelectFont(headerFont);
@@ -521,6 +580,7 @@ void CWorkspace::resizeEvent(QResizeEvent *) {
 void CWorkspace::showEvent(QShowEvent *) {
   state_.ShownCanvas = this;
   state_.ShownCanvasWindow = window_;
+  if (graphWindowsPending_) CreateGraphWindows();
   if (config::WorkspaceEntry *e = entry()) {
     elements::MapRefPoint a{e->MapRef[0].PointX, e->MapRef[0].PointY, e->MapRef[0].Coord};
     elements::MapRefPoint b{e->MapRef[1].PointX, e->MapRef[1].PointY, e->MapRef[1].Coord};
@@ -648,8 +708,7 @@ void CWorkspace::contextMenuEvent(QContextMenuEvent *event) {
 
 void CWorkspace::focusInEvent(QFocusEvent *event) {
   QWidget::focusInEvent(event);
-  focusElement_ = -1;
-  update();
+  SetFocusedItem(-1, -1);
 }
 
 intptr_t CWorkspace::onMessage(ui::WindowMessage &message) {
@@ -669,6 +728,21 @@ intptr_t CWorkspace::onMessage(ui::WindowMessage &message) {
     case kMsgScrollToItem: ScrollToElement(int32_t(message.wParam())); break;
     case kMsgCanPaste: return CanPaste && CanPaste() ? 1 : 0;
     case kMsgSetWorkspaceColor: SetBackColor(uint32_t(message.lParam())); break;
+    case graphmsg::kDeleteGraph: return DeleteGraph ? DeleteGraph(int32_t(message.lParam())) : -1;
+    case graphmsg::kAddTargetToGraph: return AddTargetToGraph ? AddTargetToGraph(int32_t(message.lParam())) : -1;
+    case graphmsg::kDestroyGraphWindow: {
+      const int32_t g = int32_t(message.wParam());
+      if (CGraphWindow *w = GraphWindow(g)) {
+        graphWindows_.erase(std::find(graphWindows_.begin(), graphWindows_.end(), w));
+        if (focusGraph_ == g) focusGraph_ = -1;
+        delete w;
+      }
+      update();
+      break;
+    }
+    case graphmsg::kGraphRefresh:
+      if (CGraphWindow *w = GraphWindow(int32_t(message.lParam()))) ui::PostMsg(w->Window(), graphmsg::kGraphRefresh, 0, 0);
+      break;
     case kMsgWorkspaceClosing:
       ++closingNotices_;
       SaveSettings();

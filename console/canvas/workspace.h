@@ -34,6 +34,7 @@
 #include "core/alarm.h"
 #include "platform/ui.h"
 
+class CGraphWindow;
 class CHtmlEditor;
 class QMenu;
 class QScrollBar;
@@ -126,6 +127,27 @@ class CWorkspace : public QWidget {
   uint8_t FlashPhase() const { return flashPhase_; }
   int Beeps() const { return beeps_; }
 
+  // The graph windows of this workspace's graphs, created when the canvas is
+  // first shown and placed at their rectangles times the zoom less the
+  // scroll position.
+  void CreateGraphWindows();
+  void LayoutGraphWindows();
+  CGraphWindow *GraphWindow(int32_t graph) const;
+  int GraphWindowCount() const;
+  // The focused item: a graph (-1 none) or an element.
+  int32_t FocusedGraph() const { return focusGraph_; }
+  void SetFocusedItem(int32_t graph, int32_t element);
+  // The workspace-wide data mode every graph of the canvas draws while on.
+  void SetGraphModeOverride(bool on, int32_t mode);
+  bool GraphModeOverride() const { return modeOverride_; }
+  int32_t GraphOverrideMode() const { return overrideMode_; }
+  // Deletes a graph for its window's Delete (MsgDeleteGraph): -1 refused.
+  // Unset, deletions are refused.
+  std::function<intptr_t(int32_t graph)> DeleteGraph;
+  // Adds a target to a graph for its window's Add Target
+  // (MsgAddTargetToGraph): 0 added, else cancelled. Unset, nothing is added.
+  std::function<intptr_t(int32_t graph)> AddTargetToGraph;
+
   // The context menu of an empty spot: the caller runs and deletes it.
   QMenu *BuildContextMenu(QWidget *parent);
   // Who edits the workspace (true when unset), and who carries out the
@@ -159,8 +181,6 @@ class CWorkspace : public QWidget {
   // message box when it refuses it), and as returned.
   bool CopyAllToClipboard();
   QImage ItemsImage();
-  // The graph mode override (-1 off, else the mode 0..4) the header names.
-  std::function<int()> GraphModeOverride;
 
   // Composes the whole client into `dc` as a paint does.
   void Render(platform::gdi::Dc &dc);
@@ -202,6 +222,11 @@ class CWorkspace : public QWidget {
   bool updatingBars_ = false;
   int32_t scrollX_ = 0, scrollY_ = 0;
   int32_t focusElement_ = -1;
+  int32_t focusGraph_ = -1;
+  bool graphWindowsPending_ = true;
+  std::vector<CGraphWindow *> graphWindows_;
+  bool modeOverride_ = false;
+  int32_t overrideMode_ = 0;
   bool trackersVisible_ = true;
   uint8_t flashPhase_ = 0;
   int flashTimer_ = 0, trackerTimer_ = 0, scrollTimer_ = 0;

@@ -118,8 +118,7 @@ TEST_F(CanvasImage, RenderToBitmapFitsItemsAndGraphsUnderTheHeaderAndCopiesThem)
   std::strcpy(g.Name.data(), "ifInOctets");
   model_.Graphs.InUse = 1;
   auto canvas = show();
-  int mode = 2;
-  canvas->GraphModeOverride = [&mode] { return mode; };
+  canvas->SetGraphModeOverride(true, 2);
   EXPECT_EQ(canvas->GetItemsExtent(), (config::ElementRect{0, 0, 900, 600}));
 
   ASSERT_TRUE(canvas->CopyAllToClipboard());

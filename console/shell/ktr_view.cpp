@@ -320,6 +320,7 @@ void CKTRsdiView::CreateWorkspaceWindow(int32_t number, int32_t index, int fromP
     entry.MapRef[i].Coord = rec.MapRef[i].Coord;
   }
   auto *canvas = new CWorkspace(number, this);
+  canvas::ProcessCanvasState().SideBarWindow = [] { return Panes().Get(Pane::SideBar); };
   canvas->AlarmApplied = [](const AlarmNotificationStruct &n) {
     // The lists that exist hear it while the notification lives; the target
     // list refreshes the target's row later.

@@ -182,10 +182,13 @@ TEST_F(ViewTest, TheDefaultDefinitionsWorkspaceShowsInItsTab) {
   QDir().mkpath(KT_SCREENSHOT_DIR);
   ASSERT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/console_default_workspace.png"));
   // Fitted to the width: the white page, its red bottom edge, the hatch
-  // below it.
-  const int bottom = int(500 * canvas->Zoom());
+  // below it, and a graph window on each of the four graphs.
+  const double zoom = canvas->Zoom();
+  const int bottom = int(500 * zoom);
   auto at = [&](int x, int y) { return shot.pixelColor(canvas->mapTo(frame_.get(), QPoint(x, y))); };
-  EXPECT_EQ(at(20, 20), QColor(255, 255, 255));
+  EXPECT_EQ(at(int(8 * zoom), int(8 * zoom)), QColor(255, 255, 255));
+  EXPECT_EQ(canvas->GraphWindowCount(), 4);
+  EXPECT_EQ(at(int(250 * zoom), int(20 * zoom) + 4), QColor(0xB0, 0xB0, 0xD9));  // the title line
   EXPECT_EQ(at(300, bottom), QColor(255, 0, 0));
   int black = 0;
   for (int x = 100; x < 180; ++x) black += at(x, bottom + 4) == QColor(0, 0, 0);
