@@ -481,7 +481,16 @@ void CWorkspace::RenderToBitmap(gdi::Dc &dc, const gdi::Rect &target) {
       plot.top = r.top + ts.cy;
     }
     mem.FrameRect(plot, gdi::RGB(0, 0, 0));
-    mem.FillRect({plot.left + 1, plot.top + 1, plot.right - 1, plot.bottom - 1}, g.BackColor);
+    const gdi::Rect inside{plot.left + 1, plot.top + 1, plot.right - 1, plot.bottom - 1};
+    mem.FillRect(inside, g.BackColor);
+    // The plot window's current values in its drawing mode.
+    const CGraphWindow *window = GraphWindow(int32_t(&g - model_.Graphs.Slots.data()));
+    if (const CTargetGraphs *shown = window ? window->Plot() : nullptr) {
+      canvas::PlotStyle style = canvas::PlotStyle::FromRecord(g);
+      style.Mode = uint8_t(shown->DrawMode());
+      SampleValueStruct high = shown->ObservedMax(), low = shown->ObservedMin();
+      canvas::DrawPlotOnce(mem, shown->Targets(), style, inside, high, low);
+    }
     mem.FrameRect(r, gdi::RGB(0, 0, 0));
     mem.RestoreDC(saved);
   }
