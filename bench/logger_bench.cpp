@@ -1,8 +1,11 @@
 // The log writer's throughput: 1 000 000 log lines sent by a client over the
 // pipe to the real KeltraneLogger program, timed until the last one is in the
 // day's file, beside the raw cost of the same lines: one write() each to a
-// file kept open, and one open, write and close each (what the log writer
-// pays per line so that readers see every line at once). Prints the ratios.
+// file kept open, and one open, write and close each (what a writer that
+// keeps no file open pays per line), and the same lines sent as length-framed
+// messages over a Unix stream socket pair to a thread that writes what it
+// receives to a file kept open (the floor of any writer that receives one
+// message per line). Prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include "platform/clock.h"
@@ -16,7 +19,9 @@
 #include <fcntl.h>
 #include <map>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -142,9 +147,58 @@ void BM_RawOpenWriteClose(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kLines);
 }
 
+void BM_RawSocketToOpenFile(benchmark::State &state) {
+  const std::string file = platform::paths::dataFolder() + "/raw.txt";
+  platform::paths::ensureFolder(platform::paths::dataFolder());
+  size_t total = 0;
+  for (const std::string &l : lines()) total += 4 + l.size() + 2;
+  for (auto _ : state) {
+    ::unlink(file.c_str());
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+      state.SkipWithError("socketpair failed");
+      return;
+    }
+    int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    auto start = Clock::now();
+    std::thread reader([&] {
+      std::vector<char> buf(8192);
+      size_t got = 0;
+      while (got < total) {
+        ssize_t n = ::recv(sv[1], buf.data(), buf.size(), 0);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+        if (::write(out, buf.data(), static_cast<size_t>(n)) != n) break;
+      }
+    });
+    std::string body;
+    for (const std::string &l : lines()) {
+      body.assign(1, '\x01');
+      body += l;
+      body.push_back('\0');
+      uint32_t len = static_cast<uint32_t>(body.size());
+      struct iovec iov[2] = {{&len, 4}, {body.data(), body.size()}};
+      struct msghdr msg {};
+      msg.msg_iov = iov;
+      msg.msg_iovlen = 2;
+      if (::sendmsg(sv[0], &msg, MSG_NOSIGNAL) != static_cast<ssize_t>(4 + body.size())) {
+        state.SkipWithError("send failed");
+        break;
+      }
+    }
+    reader.join();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    ::close(out);
+    ::close(sv[0]);
+    ::close(sv[1]);
+  }
+  state.SetItemsProcessed(state.iterations() * kLines);
+}
+
 BENCHMARK(BM_LoggerThroughPipe)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWriteOpenFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawOpenWriteClose)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSocketToOpenFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Keeps the time of every run so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -159,7 +213,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto logger = seconds_.find("BM_LoggerThroughPipe");
     if (logger == seconds_.end()) return;
     std::printf("%d lines: log writer through the pipe %.3f s\n", kLines, logger->second);
-    for (const char *raw : {"BM_RawWriteOpenFile", "BM_RawOpenWriteClose"}) {
+    for (const char *raw : {"BM_RawWriteOpenFile", "BM_RawOpenWriteClose", "BM_RawSocketToOpenFile"}) {
       auto r = seconds_.find(raw);
       if (r == seconds_.end() || r->second <= 0) continue;
       std::printf("  %-22s %.3f s, ratio log writer / raw %.2f\n", raw + 3, r->second, logger->second / r->second);

@@ -85,7 +85,7 @@ bool setUp(const std::string& root) {
   g_seq = CTargets::FindNextTargetSeqID();
   if (th == -1 || g_seq == -1) return false;
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    std::lock_guard lock(ktcore::state().mapLock);
     ktcore::maps::threadSlot(th)->AquirerId = 1;
     ktcore::maps::threadSlot(th)->ThreadHandle = 1;
     GlobalMapSlot* g = ktcore::maps::globalSlot(g_seq);
@@ -116,8 +116,10 @@ int main(int argc, char** argv) {
   double raw = rep.ms["RawMemcpy/iterations:1"];
   double ours = rep.ms["RingPushPull/iterations:1"];
   if (raw > 0 && ours > 0)
-    std::printf("maps: 10 M samples pushed and pulled %.1f ms, raw memcpy of the items %.1f ms, ratio %.2f\n", ours,
-                raw, ours / raw);
+    std::printf(
+        "maps: 10 M samples pushed and pulled %.1f ms (%.1f M/s), raw memcpy of the items %.1f ms, ratio %.2f (%.2fx "
+        "memcpy)\n",
+        ours, kSamples / ours / 1000.0, raw, ours / raw, raw / ours);
 
   CTargets::UnmapAllHistoryMaps(0);
   CTargets::CloseHistoryList();

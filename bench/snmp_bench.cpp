@@ -82,7 +82,7 @@ struct RoundSetup {
     int th = CTargets::FindNextThreadSeqID();
     if (th < 0) return false;
     {
-      std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+      std::lock_guard lock(ktcore::state().mapLock);
       ThreadMapSlot *t = ktcore::maps::threadSlot(th);
       t->AquirerId = 7;
       t->Signal = kSignalRun;
@@ -92,7 +92,7 @@ struct RoundSetup {
       int seq = CTargets::FindNextTargetSeqID();
       if (seq < 0) return false;
       {
-        std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+        std::lock_guard lock(ktcore::state().mapLock);
         GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
         g->TargetId = 100 + i;
         g->AquirerId = 7;

@@ -7,6 +7,8 @@
 //                      levels consolidated and one record written
 //   SummaryPushOnly    one plain sample with no record due (no file access)
 //   RawPwrite24        pwrite of the same 24 bytes into an open file
+//   RawRecordAndHead   the two pwrites every record needs (record, then head)
+//                      into an open file: the floor of SummaryDoPush
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -79,6 +81,22 @@ void RawPwrite24(benchmark::State& st) {
 }
 BENCHMARK(RawPwrite24);
 
+void RawRecordAndHead(benchmark::State& st) {
+  Target x;
+  int fd = ::open(summary::filePath(7, 1).c_str(), O_RDWR | O_CLOEXEC);
+  SummaryRecord rec{};
+  std::int32_t i = 0;
+  for (auto _ : st) {
+    rec.Time = ++i;
+    rec.Sample = sample(static_cast<std::uint64_t>(i));
+    std::int32_t e = i % 360;
+    benchmark::DoNotOptimize(::pwrite(fd, &rec, sizeof rec, static_cast<off_t>(summary::recordOffset(e))));
+    benchmark::DoNotOptimize(::pwrite(fd, &e, sizeof e, 0));
+  }
+  ::close(fd);
+}
+BENCHMARK(RawRecordAndHead);
+
 class Collect : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -102,10 +120,14 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   double raw = rep.ns["RawPwrite24"];
+  double floor = rep.ns["RawRecordAndHead"];
   if (raw > 0) {
     for (const char* name : {"SummaryDoPush", "SummaryPushDue", "SummaryPushOnly"})
       if (rep.ns.count(name)) std::printf("%-16s %8.0f ns  = %5.1f x raw pwrite of 24 bytes (%.0f ns)\n", name,
                                           rep.ns[name], rep.ns[name] / raw, raw);
+    if (floor > 0 && rep.ns.count("SummaryDoPush"))
+      std::printf("%-16s %8.0f ns  = %5.1f x raw pwrite; SummaryDoPush = %.2f x this floor\n", "RawRecordAndHead",
+                  floor, floor / raw, rep.ns["SummaryDoPush"] / floor);
   }
   platform::clock::install(nullptr);
   (void)std::system(("rm -rf '" + root + "'").c_str());

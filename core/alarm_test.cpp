@@ -104,7 +104,7 @@ class HandleAlarmTest : public AquirerFixture {
   int load(int32_t targetId) {
     int seq = CTargets::FindNextTargetSeqID();
     {
-      std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+      std::lock_guard lock(ktcore::state().mapLock);
       GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
       g->TargetId = targetId;
       g->AquirerId = 1;

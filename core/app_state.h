@@ -5,6 +5,7 @@
 // noted; the folders and user name are written by InitHomePath/LoadUserName.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,28 @@
 namespace ktcore {
 
 class BarrierHold;
+
+// The map lock. Nearly every hold is a few loads and stores (a ring push or
+// pull, a slot look-up), so it is a spin lock: taking it is one atomic
+// exchange and releasing it one store, inlined, where a std::mutex costs two
+// atomic read-modify-writes and two library calls. A waiter spins a little,
+// then yields its processor, then sleeps in short steps, so a holder that maps
+// or unmaps a ring (a system call under the lock) leaves the waiters idle.
+// Not re-entrant, not fair; per process (the rings' cross-process order
+// rests on the atomic RingHead, not on this lock).
+class MapLock {
+ public:
+  void lock() {
+    if (!held_.exchange(true, std::memory_order_acquire)) return;
+    lockContended();
+  }
+  bool try_lock() { return !held_.load(std::memory_order_relaxed) && !held_.exchange(true, std::memory_order_acquire); }
+  void unlock() { held_.store(false, std::memory_order_release); }
+
+ private:
+  void lockContended();
+  std::atomic<bool> held_{false};
+};
 
 struct ProcessState {
   // This process's slot (0..7; 0 before it joins).
@@ -58,14 +81,17 @@ struct ProcessState {
   // clientPipeLock, scriptHostLock and the summary files' lock are leaves:
   // no other lock is taken while one of them is held.
   std::recursive_mutex appLock;
-  std::mutex mapLock;
+  MapLock mapLock;
   std::mutex clientPipeLock;
   std::mutex scriptHostLock;
   bool locksReady = false;
   bool loggerReady = false;
 };
 
-ProcessState &state();
+// This process's state: constant-initialised, so it exists before any
+// static constructor of a program runs.
+extern ProcessState g_processState;
+inline ProcessState &state() { return g_processState; }
 
 // The shared table; aborts the calling operation's work when it is missing
 // (the caller logs and fails).

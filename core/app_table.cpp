@@ -1,6 +1,8 @@
 // Joining the app table: CleanAppList, Startup, StartupComplete, and the
 // removal of a slot (CloseApp, RemoveApp).
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <string>
 
@@ -38,9 +40,23 @@ int32_t atomicAdd(int32_t &field, int32_t delta) {
 
 }  // namespace
 
-ProcessState &state() {
-  static ProcessState s;
-  return s;
+constinit ProcessState g_processState;
+
+void MapLock::lockContended() {
+  for (unsigned tries = 0;; ++tries) {
+    if (try_lock()) return;
+    if (tries < 100) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#elif defined(__aarch64__)
+      asm volatile("yield");
+#endif
+    } else if (tries < 200) {
+      std::this_thread::yield();
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  }
 }
 
 SharedAppTable *table() { return GetSharedAppTable(); }

@@ -9,6 +9,8 @@
 #include <strings.h>
 
 #include "core/app_state.h"
+#include "core/map_state.h"
+#include "core/summary_file.h"
 #include "core/targets.h"
 #include "platform/net.h"
 #include "platform/registry.h"
@@ -287,6 +289,12 @@ void CTargets::CleanupThreadData(int32_t, int count, const int32_t *seqIds) {
   if (seqIds == nullptr) return;
   for (int i = 0; i < count; ++i) {
     if (seqIds[i] < 0) continue;  // a target that never had a slot
+    int32_t targetId;
+    {
+      const ktcore::MapsHeld held;
+      targetId = held.globalSlotTargetId(seqIds[i]);
+    }
+    if (targetId >= 0) summary::closeTarget(targetId);  // its summary files stay closed until it runs again
     ClearHistory(seqIds[i]);
     RemoveTargetFromHistoryList(seqIds[i], 0);
     PipeCloseHistoryMaps(seqIds[i]);

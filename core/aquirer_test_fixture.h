@@ -243,18 +243,18 @@ class AquirerFixture : public ::testing::Test {
   }
 
   ThreadMapSlot threadSlot(int seq) {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    std::lock_guard lock(ktcore::state().mapLock);
     ThreadMapSlot *t = ktcore::maps::threadSlot(seq);
     return t == nullptr ? ThreadMapSlot{} : *t;
   }
   GlobalMapSlot globalSlot(int seq) {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    std::lock_guard lock(ktcore::state().mapLock);
     GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
     return g == nullptr ? GlobalMapSlot{} : *g;
   }
   // Thread slots held by the aquirer (ThreadHandle not 0).
   int runningSlots(int32_t aquirerId) {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    std::lock_guard lock(ktcore::state().mapLock);
     int n = 0;
     for (int i = 0; i < ktcore::maps::threadCount(); ++i) {
       ThreadMapSlot *t = ktcore::maps::threadSlot(i);

@@ -106,7 +106,7 @@ TEST_F(AquirerThreads, StopAllReachesAquirersAboveNoThreads) {
   // Two slots below are held (as by remote aquirers), so the aquirer runs in
   // slot 2 while the registry lists one aquirer.
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    std::lock_guard lock(ktcore::state().mapLock);
     for (int i = 0; i < 2; ++i) {
       ThreadMapSlot *t = ktcore::maps::threadSlot(i);
       t->Signal = 1;
@@ -122,7 +122,7 @@ TEST_F(AquirerThreads, StopAllReachesAquirersAboveNoThreads) {
   EXPECT_TRUE(stopped(6));
   EXPECT_EQ(table_->StopAllCount, stopCount + 1);
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    std::lock_guard lock(ktcore::state().mapLock);
     for (int i = 0; i < 2; ++i) ktcore::maps::threadSlot(i)->ThreadHandle = 0;
   }
 }

@@ -128,7 +128,7 @@ class DrawRealSource : public ::testing::Test {
   int FindOrRunAquirer() {
     int th = CTargets::FindNextThreadSeqID();
     EXPECT_NE(th, -1);
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    std::lock_guard lock(ktcore::state().mapLock);
     ThreadMapSlot *t = ktcore::maps::threadSlot(th);
     t->AquirerId = 7;
     t->Signal = kSignalRun;
@@ -142,7 +142,7 @@ class DrawRealSource : public ::testing::Test {
     int seq = CTargets::FindNextTargetSeqID();
     EXPECT_NE(seq, -1);
     {
-      std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+      std::lock_guard lock(ktcore::state().mapLock);
       GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
       g->TargetId = targetId;
       g->AquirerId = 7;

@@ -32,14 +32,15 @@ struct HistoryMapEntry {
   HistoryItem *mappedView = nullptr;  // as mapped
   HistoryItem *view = nullptr;        // the working copy push, pull and clear use
   int32_t targetId = -1;
-  // Items this process can reach in its view.
-  int items() const { return static_cast<int>(map.size() / sizeof(HistoryItem)); }
+  // Items this process can reach in its view (set with the view).
+  int viewItems = 0;
+  int items() const { return viewItems; }
 };
 
-std::vector<HistoryMapEntry> &storage() {
-  static std::vector<HistoryMapEntry> list;
-  return list;
-}
+// Constant-initialised: push and pull reach it without a guard check.
+constinit std::vector<HistoryMapEntry> g_storage;
+
+std::vector<HistoryMapEntry> &storage() { return g_storage; }
 
 // The list while this process has one open (the app table forgets it by
 // clearing state().historyList).
@@ -204,6 +205,7 @@ void CTargets::GlobalHistoryMapOpen(int seqId, int32_t targetId, int size) {
           e.map = std::move(map);
           e.mappedView = static_cast<HistoryItem *>(e.map.data());
           e.view = e.mappedView;
+          e.viewItems = static_cast<int>(e.map.size() / sizeof(HistoryItem));
           e.targetId = targetId;
           if (e.map.existed()) {
             outcome = Outcome::opened;
@@ -282,6 +284,7 @@ void CTargets::RemoveTargetFromHistoryList(int seqId, uint8_t appSlot) {
       e->map.close();
       e->mappedView = nullptr;
       e->view = nullptr;
+      e->viewItems = 0;
       e->targetId = -1;
       destroyed = true;
     }
@@ -332,7 +335,7 @@ int CTargets::PushValueV2(const SampleValueStruct &sample, int seqId) {
   if (head < 0 || head >= size) head = 0;  // a head beyond the ring never writes past it
   HistoryItem &item = e->view[head];
   std::memcpy(&item.Sample, &sample, sizeof(SampleValueStruct));
-  item.Tick = platform::clock::tickCount();
+  item.Tick = platform::clock::coarseTickCount();
   item.Unused20 = 0;
   // Release: a reader that sees the new head sees the item written.
   std::atomic_ref<int32_t>(g->RingHead).store(head + 1 == size ? 0 : head + 1, std::memory_order_release);

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/app_state.h"
 #include "core/map_slots.h"
 
 namespace ktcore::maps {
@@ -59,7 +60,7 @@ namespace ktcore {
 // while holding one.
 class MapsHeld {
  public:
-  MapsHeld();
+  MapsHeld() : lock_(state().mapLock) {}
   MapsHeld(const MapsHeld &) = delete;
   MapsHeld &operator=(const MapsHeld &) = delete;
 
@@ -75,7 +76,7 @@ class MapsHeld {
   int32_t historyEntryTarget(int seq) const { return maps::historyEntryTarget(seq); }
 
  private:
-  std::lock_guard<std::mutex> lock_;
+  std::lock_guard<MapLock> lock_;
 };
 
 // The history size of target `targetId` from its stored record ("Target%i"

@@ -45,10 +45,11 @@ int usableSlots(int32_t configured, const platform::shm::SharedMap &map, size_t 
   return std::clamp(configured, 0, static_cast<int>(map.size() / slotSize));
 }
 
-MapViews &views() {
-  static MapViews v;
-  return v;
-}
+// Constant-initialised: the slot look-ups under the map lock reach it
+// without a guard check.
+constinit MapViews g_views;
+
+MapViews &views() { return g_views; }
 
 std::atomic<CTargets::MessageBoxHandler> g_messageBox{nullptr};
 
@@ -134,8 +135,6 @@ std::string historyRingName(int seq, int32_t mapId) {
 }  // namespace ktcore::maps
 
 namespace ktcore {
-
-MapsHeld::MapsHeld() : lock_(state().mapLock) {}
 
 void ShowMessageBox(const char *text, const char *title) {
   CTargets::MessageBoxHandler h = g_messageBox.load();

@@ -127,7 +127,7 @@ class MapsTest : public ::testing::Test {
   int runAquirer(int32_t aquirerId) {
     int th = CTargets::FindNextThreadSeqID();
     EXPECT_NE(th, -1);
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    std::lock_guard lock(ktcore::state().mapLock);
     ThreadMapSlot *t = ktcore::maps::threadSlot(th);
     t->AquirerId = aquirerId;
     t->Signal = kSignalRun;
@@ -142,7 +142,7 @@ class MapsTest : public ::testing::Test {
     int seq = CTargets::FindNextTargetSeqID();
     EXPECT_NE(seq, -1);
     {
-      std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+      std::lock_guard lock(ktcore::state().mapLock);
       GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
       g->TargetId = targetId;
       g->AquirerId = aquirerId;
@@ -153,7 +153,7 @@ class MapsTest : public ::testing::Test {
   }
 
   GlobalMapSlot *slot(int seq) {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    std::lock_guard lock(ktcore::state().mapLock);
     return ktcore::maps::globalSlot(seq);
   }
 
@@ -272,7 +272,7 @@ TEST_F(MapsTest, FreeSlotSearchesAnswerMinusOneThatNothingUsesAsAnIndex) {
   int threads = table_->MaxAvailThreads;
   int globals = table_->MaxGlobalSize;
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    std::lock_guard lock(ktcore::state().mapLock);
     for (int i = 0; i < threads; ++i) ktcore::maps::threadSlot(i)->ThreadHandle = 0x100 + i;
     for (int i = 0; i < globals; ++i) ktcore::maps::globalSlot(i)->TargetId = i;
   }
@@ -336,7 +336,7 @@ TEST_F(MapsTest, TargetIdsFindTheSlotsOfRunningAquirersOnly) {
   // A stop signalled: the single look-up still finds the target, the list
   // look-up no longer does.
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    std::lock_guard lock(ktcore::state().mapLock);
     ktcore::maps::threadSlot(th)->Signal = kSignalStop;
   }
   EXPECT_EQ(CTargets::TargetIDtoSeq(42), seq);
@@ -344,7 +344,7 @@ TEST_F(MapsTest, TargetIdsFindTheSlotsOfRunningAquirersOnly) {
   // The aquirer stopped: the slot still holds the target, yet no look-up
   // finds it.
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    std::lock_guard lock(ktcore::state().mapLock);
     ktcore::maps::threadSlot(th)->ThreadHandle = 0;
   }
   EXPECT_EQ(slot(seq)->TargetId, 42);
@@ -365,7 +365,7 @@ TEST_F(MapsTest, ThreadStateFollowsHandleAndSignal) {
 
   int th = runAquirer(5);
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    std::lock_guard lock(ktcore::state().mapLock);
     ktcore::maps::threadSlot(th)->Mode = 1;
   }
   struct Case {
@@ -376,7 +376,7 @@ TEST_F(MapsTest, ThreadStateFollowsHandleAndSignal) {
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.handle << " " << c.signal);
     {
-      std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+      std::lock_guard lock(ktcore::state().mapLock);
       ktcore::maps::threadSlot(th)->ThreadHandle = c.handle;
       ktcore::maps::threadSlot(th)->Signal = c.signal;
     }
@@ -385,12 +385,12 @@ TEST_F(MapsTest, ThreadStateFollowsHandleAndSignal) {
   }
   // A passive aquirer counts as active; a requested start does not.
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    std::lock_guard lock(ktcore::state().mapLock);
     ktcore::maps::threadSlot(th)->ThreadHandle = kThreadPassive;
   }
   EXPECT_TRUE(CTargets::IsThreadActive(th));
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    std::lock_guard lock(ktcore::state().mapLock);
     ktcore::maps::threadSlot(th)->ThreadHandle = kThreadStartRequested;
   }
   EXPECT_FALSE(CTargets::IsThreadActive(th));
@@ -469,7 +469,7 @@ TEST_F(MapsTest, ARingIsFreedByTheLastOfItsUsers) {
   std::string ring = shmPath(ktcore::maps::historyRingName(seq, table_->MapId));
   ASSERT_TRUE(fileExists(ring));
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    std::lock_guard lock(ktcore::state().mapLock);
     std::atomic_ref<uint8_t>(ktcore::maps::globalSlot(seq)->MapUsers).fetch_or(1u << 3);  // app 3 holds it too
   }
   // Opening it again for another target changes nothing.

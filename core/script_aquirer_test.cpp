@@ -215,7 +215,7 @@ TEST_F(ScriptAquirerTest, ReNotifyAndAttemptRulesRunTheScriptUnderATestClock) {
   join();
   int seq = CTargets::FindNextTargetSeqID();
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    std::lock_guard lock(ktcore::state().mapLock);
     GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
     g->TargetId = 77;
     g->AquirerId = 1;

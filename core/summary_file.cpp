@@ -1,14 +1,19 @@
 #include "core/summary_file.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <list>
 #include <optional>
+#include <unordered_map>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,6 +212,143 @@ bool recordDue(const SummaryState& b, int levelIndex, std::int64_t t) {
   return (t - b.IntervalStart) / 60 >= kIntervalMinutes[static_cast<std::size_t>(levelIndex)];
 }
 
+
+// The files the writer keeps open: a record costs its two writes and one
+// look at the change queue instead of an open, a check and a close. Every
+// kept file is watched (inotify): unlinked, renamed over, its attributes
+// changed or the watch gone, it is closed, and the next record opens the
+// path afresh (re-creating a missing or untrusted file); opened by anyone
+// else (a reader, or a program that may rewrite it in place), its size and
+// head are checked again before the next record. A file that cannot be
+// watched is not kept. At most kept() files stay open, the least recently
+// written closed first, so the process stays well inside its descriptor
+// limit at 10 000 targets. Everything here runs under the file lock.
+class WriterFiles {
+ public:
+  // The kept descriptor of the target's level, checked again first when it
+  // was opened from outside; -1 when none is kept (or the check failed).
+  int find(std::int32_t targetId, std::uint8_t level) {
+    auto it = byKey_.find(key(targetId, level));
+    if (it == byKey_.end()) return -1;
+    Kept& k = it->second;
+    if (k.recheck) {
+      struct stat st {};
+      if (::fstat(k.fd, &st) != 0 || st.st_nlink == 0 || !readHead(k.fd)) {
+        drop(it);
+        return -1;
+      }
+      k.recheck = false;
+    }
+    lru_.splice(lru_.begin(), lru_, k.lru);
+    return k.fd;
+  }
+
+  // Keeps `fd` (open on `path`, size and head checked) for the target's
+  // level. False when it cannot be watched: the caller closes it.
+  bool keep(std::int32_t targetId, std::uint8_t level, const std::string& path, int fd) {
+    if (!ready()) return false;
+    int wd = ::inotify_add_watch(inotify_, path.c_str(), IN_OPEN | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF);
+    if (wd < 0) return false;
+    // The watch names whatever the path is now: it must be the file opened.
+    struct stat byFd {}, byPath {};
+    if (::fstat(fd, &byFd) != 0 || ::stat(path.c_str(), &byPath) != 0 || byFd.st_ino != byPath.st_ino ||
+        byFd.st_dev != byPath.st_dev || byWd_.count(wd) != 0) {
+      if (byWd_.count(wd) == 0) ::inotify_rm_watch(inotify_, wd);
+      return false;
+    }
+    while (byKey_.size() >= limit_) drop(byKey_.find(lru_.back()));
+    const std::uint64_t k = key(targetId, level);
+    lru_.push_front(k);
+    byKey_.emplace(k, Kept{fd, wd, false, lru_.begin()});
+    byWd_.emplace(wd, k);
+    return true;
+  }
+
+  // Reads the watches' news without waiting.
+  void takeChanges() {
+    if (inotify_ < 0 || byKey_.empty()) return;
+    alignas(struct inotify_event) char buf[4096];
+    for (;;) {
+      ssize_t n = ::read(inotify_, buf, sizeof buf);
+      if (n <= 0) return;
+      for (ssize_t off = 0; off < n;) {
+        const auto* ev = reinterpret_cast<const struct inotify_event*>(buf + off);
+        off += static_cast<ssize_t>(sizeof(struct inotify_event) + ev->len);
+        if (ev->mask & IN_Q_OVERFLOW) {  // news were lost: every file is opened afresh
+          while (!byKey_.empty()) drop(byKey_.begin());
+          continue;
+        }
+        auto w = byWd_.find(ev->wd);
+        if (w == byWd_.end()) continue;
+        auto it = byKey_.find(w->second);
+        if (ev->mask & (IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED))
+          drop(it);
+        else
+          it->second.recheck = true;
+      }
+    }
+  }
+
+  void close(std::int32_t targetId, std::uint8_t level) {
+    auto it = byKey_.find(key(targetId, level));
+    if (it != byKey_.end()) drop(it);
+  }
+
+  void closeTarget(std::int32_t targetId) {
+    for (std::uint8_t level : {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3}, std::uint8_t{4}, kAlarmLevel})
+      close(targetId, level);
+  }
+
+  std::size_t count() const { return byKey_.size(); }
+
+ private:
+  struct Kept {
+    int fd;
+    int wd;
+    bool recheck;
+    std::list<std::uint64_t>::iterator lru;
+  };
+
+  static std::uint64_t key(std::int32_t targetId, std::uint8_t level) {
+    return (std::uint64_t{static_cast<std::uint32_t>(targetId)} << 8) | level;
+  }
+
+  bool ready() {
+    if (inotify_ >= 0) return true;
+    if (failed_) return false;
+    inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotify_ < 0) {
+      failed_ = true;
+      return false;
+    }
+    // A quarter of the descriptor limit, between 16 and 4096 files.
+    struct rlimit rl {};
+    rlim_t quarter = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 ? rl.rlim_cur / 4 : 256;
+    limit_ = static_cast<std::size_t>(std::clamp<rlim_t>(quarter, 16, 4096));
+    return true;
+  }
+
+  void drop(std::unordered_map<std::uint64_t, Kept>::iterator it) {
+    Kept& k = it->second;
+    ::inotify_rm_watch(inotify_, k.wd);
+    byWd_.erase(k.wd);
+    ::close(k.fd);
+    lru_.erase(k.lru);
+    byKey_.erase(it);
+  }
+
+  int inotify_ = -1;
+  bool failed_ = false;
+  std::size_t limit_ = 256;
+  std::unordered_map<std::uint64_t, Kept> byKey_;
+  std::unordered_map<int, std::uint64_t> byWd_;
+  std::list<std::uint64_t> lru_;  // most recently written first
+};
+
+WriterFiles& writerFiles() {
+  static WriterFiles* files = new WriterFiles;  // never freed: kept files close with the process
+  return *files;
+}
 }  // namespace
 
 void setLogSink(LogSink sink) { g_sink.store(sink ? sink : &stderrSink); }
@@ -237,6 +379,7 @@ bool create(const SummaryTarget& t, std::uint8_t level) {
   bool ok;
   {
     std::lock_guard<std::mutex> fileLock(g_fileLock);
+    writerFiles().close(t.targetId, level);
     ok = createFileLocked(filePath(t.targetId, level));
   }
   if (!ok) return false;
@@ -260,26 +403,36 @@ bool doPush(const SummaryTarget& t, const SampleValueStruct& sample, std::uint8_
   SummaryRecord rec{};
   rec.Time = platform::clock::wallTime();
   rec.Sample = sample;
-  std::string path = filePath(t.targetId, level);
 
   bool created = false;
   {
     std::lock_guard<std::mutex> fileLock(g_fileLock);
-    Fd f(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (f.fd < 0 || !readHead(f.fd)) {
-      if (f.fd >= 0) {
-        ::close(f.fd);
-        f.fd = -1;
+    WriterFiles& files = writerFiles();
+    files.takeChanges();
+    int fd = files.find(t.targetId, level);
+    Fd own(-1);  // a file that could not be kept open
+    if (fd < 0) {
+      std::string path = filePath(t.targetId, level);
+      own.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+      if (own.fd < 0 || !readHead(own.fd)) {
+        if (own.fd >= 0) {
+          ::close(own.fd);
+          own.fd = -1;
+        }
+        ensureFolders(t.targetId);
+        if (!createFileLocked(path)) return false;
+        created = true;
+        own.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (own.fd < 0) return false;
       }
-      ensureFolders(t.targetId);
-      if (!createFileLocked(path)) return false;
-      created = true;
-      f.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-      if (f.fd < 0) return false;
+      fd = own.fd;
+      if (files.keep(t.targetId, level, path, own.fd)) own.fd = -1;
     }
     // Record first, head second: a head never names a record not yet written.
-    if (!pwriteAll(f.fd, &rec, kRecordSize, recordOffset(e))) return false;
-    if (!pwriteAll(f.fd, &e, kHeadSize, 0)) return false;
+    if (!pwriteAll(fd, &rec, kRecordSize, recordOffset(e)) || !pwriteAll(fd, &e, kHeadSize, 0)) {
+      files.close(t.targetId, level);  // the next record opens the file afresh
+      return false;
+    }
   }
 
   std::lock_guard<const LockRef> mapLock(t.mapLock);
@@ -360,6 +513,7 @@ bool loadLevel(const SummaryTarget& t, bool alarm, std::uint8_t level) {
   std::int64_t newestTime = 0;
   {
     std::lock_guard<std::mutex> fileLock(g_fileLock);
+    writerFiles().close(t.targetId, level);  // a reload reads the file afresh
     Fd f(::open(filePath(t.targetId, level).c_str(), O_RDONLY | O_CLOEXEC));
     if (f.fd >= 0) {
       head = readHead(f.fd);
@@ -380,8 +534,19 @@ bool loadLevel(const SummaryTarget& t, bool alarm, std::uint8_t level) {
 
 void clearTarget(std::int32_t targetId) {
   std::lock_guard<std::mutex> fileLock(g_fileLock);
+  writerFiles().closeTarget(targetId);
   for (std::uint8_t level : {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3}, std::uint8_t{4}, kAlarmLevel})
     ::unlink(filePath(targetId, level).c_str());
+}
+
+void closeTarget(std::int32_t targetId) {
+  std::lock_guard<std::mutex> fileLock(g_fileLock);
+  writerFiles().closeTarget(targetId);
+}
+
+std::size_t keptFileCount() {
+  std::lock_guard<std::mutex> fileLock(g_fileLock);
+  return writerFiles().count();
 }
 
 SummaryFile::~SummaryFile() {

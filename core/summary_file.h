@@ -26,7 +26,12 @@
 // 4-byte head, so a reader in another process sees either the old head or the
 // new one, never a mix, and the record a new head names is already complete.
 // A file is created whole under a temporary name and renamed into place, so
-// a reader never meets a half-created file. Nothing is cached: a killed
+// a reader never meets a half-created file. The writer keeps the files it
+// writes open (at most a quarter of the descriptor limit; closed when the
+// target's aquirer stops or reloads, the file is cleared or created anew)
+// and checks a file's size and head when it opens it; it watches each kept
+// file, so one deleted, renamed over or opened by another program is closed
+// or checked again before the next record. No content is cached: a killed
 // writer leaves a file whose head names a complete record.
 //
 // The consolidation state of each level lives in the target's global-map
@@ -236,6 +241,11 @@ bool loadLevel(const SummaryTarget& t, bool alarm, std::uint8_t level);
 
 // Deletes the target's Summary1-4 files and its alarm summary; the folder stays.
 void clearTarget(std::int32_t targetId);
+
+// Closes the files the writer keeps open for the target (its aquirer stops).
+void closeTarget(std::int32_t targetId);
+// Files the writer keeps open now (for tests and benchmarks).
+std::size_t keptFileCount();
 
 // A summary file opened for reading (RRDOpen). Move-only.
 class SummaryFile {

@@ -505,6 +505,53 @@ TEST_F(SummaryTest, UntrustedFilesAreRecreated) {
   }
 }
 
+// The writer keeps its files open between records; a file removed or
+// replaced from outside meanwhile is noticed by the next record, which goes
+// into the file now at the path (a new one where none is left).
+TEST_F(SummaryTest, AFileChangedFromOutsideBetweenRecordsTakesTheNextOne) {
+  struct Case {
+    const char* name;
+    void (*change)(const std::string& path);
+    std::int32_t head;      // of the file the next record goes into
+    std::int32_t written;   // the slot it lands in
+  } cases[] = {
+      {"deleted", [](const std::string& p) { ASSERT_EQ(::unlink(p.c_str()), 0); }, 2, 2},
+      {"renamed away",
+       [](const std::string& p) { ASSERT_EQ(::rename(p.c_str(), (p + ".old").c_str()), 0); }, 2, 2},
+      {"replaced by rename",
+       [](const std::string& p) {
+         Bytes other(8644, 0);
+         putLE(other, 0, 100, 4);
+         writeFile(p + ".tmp", other);
+         ASSERT_EQ(::rename((p + ".tmp").c_str(), p.c_str()), 0);
+       },
+       2, 2},
+      {"truncated in place", [](const std::string& p) { writeFile(p, Bytes{}); }, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_ = {};
+    auto t = target();
+    ASSERT_TRUE(summary::create(t, 1));
+    ASSERT_TRUE(summary::doPush(t, intSample(1), 1));
+    ASSERT_TRUE(summary::doPush(t, intSample(2), 1));
+    EXPECT_EQ(summary::keptFileCount(), 1u);
+
+    const std::string path = summary::filePath(42, 1);
+    c.change(path);
+    ASSERT_TRUE(summary::doPush(t, intSample(3), 1));
+
+    Bytes f = file(1);
+    ASSERT_EQ(f.size(), 8644u);
+    EXPECT_EQ(fileHead(f), c.head);
+    EXPECT_EQ(rawBits(fileRecord(f, c.written).Sample), 3u);
+    EXPECT_EQ(state_[0].NextIndex, 3);
+    ::unlink((path + ".old").c_str());
+  }
+  summary::closeTarget(42);
+  EXPECT_EQ(summary::keptFileCount(), 0u);
+}
+
 TEST_F(SummaryTest, WriteFailureLeavesTheStateAsItWas) {
   auto t = target(5);
   // A plain file where the target's folder should be.

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <list>
 #include <mutex>
+#include <string>
 
 namespace logger {
 
@@ -62,13 +63,37 @@ void LogPipeServer::PipeServerThread() {
 }
 
 void LogPipeServer::PipeReaderThread(Reader *reader) {
+  // The log lines already received go out together: a reader takes messages
+  // without waiting while the client's bytes are there, and writes the batch
+  // as soon as none is left (or the batch is large), before it waits again.
+  constexpr size_t kBatchLimit = 64 * 1024;
   uint8_t buf[kMaxLoggerMessage];
+  std::string batch;
+  bool pending = false;
+  auto flush = [&] {
+    if (!pending) return;
+    store_.Write(batch);
+    batch.clear();
+    pending = false;
+  };
   for (;;) {
     size_t got = 0;
-    pipe::Error e = reader->pipe.read(buf, sizeof buf, &got);
+    pipe::Error e = reader->pipe.read(buf, sizeof buf, &got, pending ? 0 : pipe::kInfinite);
+    if (e == pipe::Error::WaitTimeout && pending) {
+      flush();
+      continue;
+    }
     if (e != pipe::Error::None) break;  // the client closed, or its message was too long
-    if (got > 0) store_.Dispatch(buf, got);
+    if (got == 0) continue;
+    if (LogStore::CollectLine(batch, buf, got)) {
+      pending = true;
+      if (batch.size() >= kBatchLimit) flush();
+    } else {
+      flush();  // lines before a settings or quit message are written first
+      store_.Dispatch(buf, got);
+    }
   }
+  flush();
   reader->pipe.disconnect();
   reader->done = true;
 }

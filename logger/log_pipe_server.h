@@ -1,6 +1,7 @@
 // The log writer's pipe "\\.\pipe\KeltraneLogger<user>": inbound, message
 // mode, any number of clients at once, one reader thread each. Every message
-// of up to kMaxLoggerMessage bytes goes to LogStore::Dispatch; a longer one,
+// of up to kMaxLoggerMessage bytes goes to the store (log lines in batches,
+// LogStore::Write; other kinds to LogStore::Dispatch); a longer one,
 // or the client closing its end, ends that client's connection only.
 //
 // How it differs from Windows: the pipe is platform::pipe (a Unix-domain

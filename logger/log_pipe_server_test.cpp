@@ -145,6 +145,30 @@ TEST_F(LogPipeServerTest, QuitMessageSetsTheQuitFlag) {
   EXPECT_TRUE(store_.waitForQuit(5000));
 }
 
+// Lines are written in batches; none sent before the quit message is still
+// held back when the program learns it is to end, and a file deleted between
+// two batches comes back with the next line.
+TEST_F(LogPipeServerTest, LinesBeforeQuitAreInTheFileAndADeletedFileComesBack) {
+  pipe::Pipe p = connectLogger();
+  std::vector<uint8_t> m = lineMessage("first\n");
+  ASSERT_EQ(p.write(m.data(), m.size()), pipe::Error::None);
+  ASSERT_TRUE(waitForSize(today(), 7));
+  fs::remove(today());
+
+  constexpr int kLines = 2000;
+  std::string expected;
+  for (int i = 0; i < kLines; ++i) {
+    std::string line = "line " + std::to_string(i);
+    expected += line + "\r\n";
+    m = lineMessage(line + "\n");
+    ASSERT_EQ(p.write(m.data(), m.size()), pipe::Error::None);
+  }
+  const uint8_t quit[] = {0x03, 0x00};
+  ASSERT_EQ(p.write(quit, sizeof quit), pipe::Error::None);
+  ASSERT_TRUE(store_.waitForQuit(5000));
+  EXPECT_EQ(readFile(today()), expected);
+}
+
 TEST_F(LogPipeServerTest, ASecondServerOfTheNameFailsAndQuits) {
   LogStore other;
   LogPipeServer second(other);

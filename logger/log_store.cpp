@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -137,33 +138,41 @@ void LogStore::Init() {
   Purge(deleteOlderThan_.load());
 }
 
-void LogStore::Dispatch(const void *message, size_t length) {
-  if (length < 1) return;
+LogStore::~LogStore() {
+  std::lock_guard<std::mutex> guard(lock_);
+  closeCurrent();
+}
+
+bool LogStore::CollectLine(std::string &batch, const void *message, size_t length) {
+  if (length < 1) return false;
   const char *bytes = static_cast<const char *>(message);
-  switch (static_cast<uint8_t>(bytes[0])) {
-    case kLogLine: {
-      const char *text = bytes + 1;
-      const void *zero = std::memchr(text, 0, length - 1);
-      size_t textLength = zero ? static_cast<size_t>(static_cast<const char *>(zero) - text) : length - 1;
-
-      // Text mode: every line feed is stored as CR LF.
-      std::string out;
-      out.reserve(textLength + 8);
-      for (size_t i = 0; i < textLength; ++i) {
-        if (text[i] == '\n') out.push_back('\r');
-        out.push_back(text[i]);
-      }
-
-      std::lock_guard<std::mutex> guard(lock_);
-      int64_t now = platform::clock::wallTime();
-      LogDate today = localDate(now);
-      if (currentDate_.day == 0 || today != currentDate_) NewDay(now, today);
-      int fd = -1;
-      if (OpenFile(currentPath_, true, &fd) != 0) return;  // dropped; the next line tries again
-      writeAll(fd, out.data(), out.size());
-      ::close(fd);
+  if (static_cast<uint8_t>(bytes[0]) != kLogLine) return false;
+  const char *text = bytes + 1;
+  const void *zero = std::memchr(text, 0, length - 1);
+  size_t textLength = zero ? static_cast<size_t>(static_cast<const char *>(zero) - text) : length - 1;
+  // Text mode: every line feed is stored as CR LF.
+  batch.reserve(batch.size() + textLength + 8);
+  for (const char *p = text, *end = text + textLength; p < end;) {
+    const char *lf = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (lf == nullptr) {
+      batch.append(p, end);
       break;
     }
+    batch.append(p, lf);
+    batch.append("\r\n", 2);
+    p = lf + 1;
+  }
+  return true;
+}
+
+void LogStore::Dispatch(const void *message, size_t length) {
+  if (length < 1) return;
+  std::string line;
+  if (CollectLine(line, message, length)) {
+    Write(line);
+    return;
+  }
+  switch (static_cast<const uint8_t *>(message)[0]) {
     case kReadSettings:
       ReadSettings();
       break;
@@ -175,16 +184,55 @@ void LogStore::Dispatch(const void *message, size_t length) {
   }
 }
 
+void LogStore::Write(std::string_view bytes) {
+  std::lock_guard<std::mutex> guard(lock_);
+  int64_t now = platform::clock::wallTime();
+  LogDate today = localDate(now);
+  if (currentDate_.day == 0 || today != currentDate_) NewDay(now, today);
+  if (currentDate_.day == 0) return;  // no file today yet; the next batch tries again
+  if (fd_ >= 0 && !stillAtPath()) closeCurrent();
+  if (fd_ < 0 && !openCurrent()) return;  // dropped; the next batch tries again
+  if (writeAll(fd_, bytes.data(), bytes.size())) return;
+  // The file failed us (removed medium, full disk, a descriptor gone bad):
+  // once more on the path opened afresh, then the batch is dropped.
+  closeCurrent();
+  if (openCurrent() && !writeAll(fd_, bytes.data(), bytes.size())) closeCurrent();
+}
+
 void LogStore::NewDay(int64_t now, const LogDate &today) {
+  closeCurrent();
   currentPath_ = GetDailyLogFilePath(now);
-  int fd = -1;
-  if (OpenFile(currentPath_, true, &fd) != 0) {
+  if (!openCurrent()) {
     currentDate_ = LogDate{};
     return;
   }
-  ::close(fd);
   currentDate_ = today;
   Purge(deleteOlderThan_.load());
+}
+
+bool LogStore::openCurrent() {
+  int fd = -1;
+  if (OpenFile(currentPath_, true, &fd) != 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  dev_ = static_cast<uint64_t>(st.st_dev);
+  ino_ = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+void LogStore::closeCurrent() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool LogStore::stillAtPath() const {
+  struct stat st {};
+  return ::stat(currentPath_.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_dev) == dev_ &&
+         static_cast<uint64_t>(st.st_ino) == ino_;
 }
 
 int LogStore::OpenFile(const std::string &path, bool append, int *fd) {

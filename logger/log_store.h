@@ -21,9 +21,17 @@
 // Time is the process's platform::clock (wallTime), so a test steps the date
 // with a TestClock.
 //
-// Threads: Dispatch may be called from any number of threads at once; the
-// log store lock serialises the day check, the day change with its purge and
-// each line's open, write and close, so lines never interleave.
+// The day's file stays open for appending; each batch of lines (what one
+// client's reader found waiting, or one Dispatch) goes out in one write, so
+// other programs read every line as soon as the batch is received, and
+// nothing waits in memory past the batch. Before each batch the path is
+// looked up once: a file deleted or renamed from outside is closed and the
+// batch goes into a new file at the path. A failed write closes the file and
+// is tried once more on a freshly opened one; the next batch opens it again.
+//
+// Threads: Dispatch and Write may be called from any number of threads at
+// once; the log store lock serialises the day check, the day change with its
+// purge and each batch's write, so lines never interleave.
 #pragma once
 
 #include <atomic>
@@ -87,6 +95,7 @@ int ReadLoggerSettings(LogSettings &settings);
 class LogStore {
  public:
   LogStore() = default;
+  ~LogStore();  // closes the day's file
   LogStore(const LogStore &) = delete;
   LogStore &operator=(const LogStore &) = delete;
 
@@ -105,6 +114,17 @@ class LogStore {
   // messages are ignored. A line whose file cannot be opened is dropped.
   // Blocks while another thread writes its line.
   void Dispatch(const void *message, size_t length);
+
+  // When `message` is a log line (kind 1), appends its text as the file
+  // stores it (up to the first zero byte, each LF as CR LF) to `batch` and
+  // returns true; false for any other message, which goes to Dispatch.
+  static bool CollectLine(std::string &batch, const void *message, size_t length);
+
+  // Appends `bytes` (whole stored lines) to today's file in one write,
+  // changing the day first when the date moved. Dropped when the file cannot
+  // be opened or written; the next batch tries again. Empty bytes still make
+  // the day's file.
+  void Write(std::string_view bytes);
 
   // Deletes the daily files dated on or before today less `days` (0 or less
   // counts as 1) when deleting old files is on. Today's file and files of
@@ -138,10 +158,19 @@ class LogStore {
   // tries again. Caller holds lock_.
   void NewDay(int64_t now, const LogDate &today);
   void storeSettings(const LogSettings &s);
+  // Opens currentPath_ for appending and remembers which file it is. False
+  // when it cannot be opened. Caller holds lock_.
+  bool openCurrent();
+  // Closes the day's file. Caller holds lock_.
+  void closeCurrent();
+  // True when the open file is still the one at currentPath_. Caller holds lock_.
+  bool stillAtPath() const;
 
   mutable std::mutex lock_;
   std::string currentPath_;
   LogDate currentDate_;
+  int fd_ = -1;  // currentPath_ open for appending, or -1
+  uint64_t dev_ = 0, ino_ = 0;
 
   std::atomic<bool> debugEnabled_{false};
   std::atomic<bool> deleteOld_{false};

@@ -126,6 +126,42 @@ TEST_F(LoggerTest, ALineThatCannotBeWrittenIsDroppedAndTheNextOneRetries) {
   EXPECT_EQ(store.currentDate(), (LogDate{2026, 12, 12}));
 }
 
+// The day's file stays open between lines; one deleted, renamed or
+// replaced by another program meanwhile is not written into any more: the
+// next line goes into a file at the day's path, made anew where none is left.
+TEST_F(LoggerTest, TodaysFileChangedFromOutsideIsTakenUpByTheNextLine) {
+  struct Case {
+    const char *what;
+    void (*change)(const std::string &path);
+    const char *atPath;  // the day's file after the next line
+  } cases[] = {
+      {"deleted", [](const std::string &p) { fs::remove(p); }, "two\r\n"},
+      {"renamed", [](const std::string &p) { fs::rename(p, p + ".old"); }, "two\r\n"},
+      {"replaced",
+       [](const std::string &p) {
+         { std::ofstream(p + ".new") << "other\r\n"; }
+         fs::rename(p + ".new", p);
+       },
+       "other\r\ntwo\r\n"},
+      {"Logs folder deleted", [](const std::string &p) { fs::remove_all(fs::path(p).parent_path()); }, "two\r\n"},
+  };
+  clock_.setWallSeconds(utc(2026, 12, 11, 10, 0, 0));
+  const std::string today = logsFolder() + "/log12-11-2026.txt";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(logsFolder());
+    LogStore store;
+    store.Init();
+    dispatchLine(store, "one\n");
+    c.change(today);
+    dispatchLine(store, "two\n");
+    EXPECT_EQ(readFile(today), c.atPath);
+    if (fs::exists(today + ".old")) {
+      EXPECT_EQ(readFile(today + ".old"), "one\r\n");
+    }
+  }
+}
+
 TEST(LogFileNames, OnlyDailyNamesWithRealDatesAreRead) {
   struct Case {
     const char *name;

@@ -69,6 +69,12 @@ void install(Clock *clock);
 
 uint32_t tickCount();
 uint64_t tickCount64();
+// The same tick read from the kernel's coarse clock (CLOCK_MONOTONIC_COARSE:
+// no hardware counter read, a few nanoseconds, updated every scheduler tick
+// of 1-4 ms). It never runs ahead of tickCount(), so an age computed as
+// tickCount() - coarseTickCount() is never negative. For stamps written per
+// sample (history items); an installed TestClock answers it too.
+uint32_t coarseTickCount();
 int64_t wallTime();
 void sleepMs(uint32_t ms);
 

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,6 +203,11 @@ bool setUpHive(Conn &c) {
 }
 
 std::unique_ptr<Conn> openConn(const std::string &file) {
+  // Every thread has its own connection: no connection takes a block of
+  // page-cache memory up front (before the library's first use in the
+  // process; later it changes nothing), and each caches little (see below).
+  static std::once_flag pageCacheSetUp;
+  std::call_once(pageCacheSetUp, [] { sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0); });
   if (!prepareFile(file)) {
     logFailure("open", "", file, std::strerror(errno));
     return nullptr;
@@ -217,10 +223,12 @@ std::unique_ptr<Conn> openConn(const std::string &file) {
   sqlite3_extended_result_codes(c->db, 1);
   // WAL lets readers go on while a writer holds a transaction; NORMAL
   // syncing keeps the file sound and loses at most the last writes on a
-  // power cut, like the Windows registry's lazy flush. A hive that is set
-  // up already is only read here: a writer's open Transaction must not hold
-  // up another thread or process opening the hive to read.
-  if (!c->exec("PRAGMA synchronous=NORMAL")) {
+  // power cut, like the Windows registry's lazy flush. A page cache of
+  // 32 KiB: the hives are small, the system's file cache holds them, and a
+  // process may have a hundred threads with a connection each. A hive that
+  // is set up already is only read here: a writer's open Transaction must not
+  // hold up another thread or process opening the hive to read.
+  if (!c->exec("PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32")) {
     logFailure("open", "", file, sqlite3_errmsg(c->db));
     return nullptr;
   }

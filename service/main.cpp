@@ -1,5 +1,6 @@
 // KeltraneService: the monitoring service.
 #include <cstdio>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -11,6 +12,12 @@
 #include "service/web_pipe_server.h"
 
 int main(int argc, char **argv) {
+  // A hundred aquirer threads would otherwise each get an allocator arena of
+  // their own that keeps its freed memory; two arenas and a fixed threshold
+  // for giving freed memory back keep the resident size near what is in use.
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
   // The web model, the web pipe's handlers over it and its server; they live
   // as long as the process (KillService stops the server).
   auto *model = new ktservice::WebModel;

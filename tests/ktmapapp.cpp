@@ -49,7 +49,7 @@ int load(int32_t targetId) {
   int seq = CTargets::FindNextTargetSeqID();
   if (th == -1 || seq == -1) return -1;
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    std::lock_guard lock(ktcore::state().mapLock);
     ThreadMapSlot *t = ktcore::maps::threadSlot(th);
     t->AquirerId = 1;
     t->Signal = kSignalRun;
@@ -64,7 +64,7 @@ int load(int32_t targetId) {
 }
 
 void showSlot(int seq) {
-  std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+  std::lock_guard lock(ktcore::state().mapLock);
   GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
   if (g == nullptr) {
     say("target=none");
@@ -85,7 +85,7 @@ void run(const std::string &line, int32_t window) {
     say("seq=%i ring=%s", s, ktcore::maps::historyRingName(s, GetSharedAppTable()->MapId).c_str());
   } else if (cmd == "add") {
     CTargets::AddTargetToHistoryList(seq);
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    std::lock_guard lock(ktcore::state().mapLock);
     GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
     say("added users=%u", g == nullptr ? 0u : g->MapUsers);
   } else if (cmd == "push") {

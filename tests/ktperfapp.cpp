@@ -127,7 +127,7 @@ int main(int argc, char **argv) {
         int seq = CTargets::TargetIDtoSeq(id);
         std::string text;
         {
-          std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+          std::lock_guard lock(ktcore::state().mapLock);
           if (GlobalMapSlot *g = ktcore::maps::globalSlot(seq)) text = g->InfoText;
         }
         say("info id=" + std::to_string(id) + " text=" + text);

@@ -500,7 +500,7 @@ TEST_F(PassiveServerTest, StartScriptsCommandsAndFeedsReachTheRings) {
   const int th = CTargets::ThreadIDToSeq(5);
   ASSERT_NE(th, -1);
   ASSERT_TRUE(waitFor([&] {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    std::lock_guard lock(ktcore::state().mapLock);
     return ktcore::maps::threadSlot(th)->Mode == 2;
   }));
 

@@ -53,7 +53,7 @@ int load(int th, int32_t targetId) {
   const int seq = CTargets::FindNextTargetSeqID();
   if (seq == -1) return -1;
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    std::lock_guard lock(ktcore::state().mapLock);
     GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
     g->TargetId = targetId;
     g->AquirerId = 1;
@@ -127,7 +127,7 @@ bool run(const std::string &root, const std::string &folder) {
   const int th = CTargets::FindNextThreadSeqID();
   if (th == -1) return false;
   {
-    std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+    std::lock_guard lock(ktcore::state().mapLock);
     ThreadMapSlot *slot = ktcore::maps::threadSlot(th);
     slot->AquirerId = 1;
     slot->Signal = kSignalRun;

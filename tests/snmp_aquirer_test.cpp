@@ -71,7 +71,7 @@ class SnmpRoundTest : public ::testing::Test {
     int th = CTargets::FindNextThreadSeqID();
     EXPECT_NE(th, -1);
     {
-      std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+      std::lock_guard lock(ktcore::state().mapLock);
       ThreadMapSlot *t = ktcore::maps::threadSlot(th);
       t->AquirerId = 7;
       t->Signal = kSignalRun;
@@ -82,7 +82,7 @@ class SnmpRoundTest : public ::testing::Test {
       int seq = CTargets::FindNextTargetSeqID();
       EXPECT_NE(seq, -1);
       {
-        std::lock_guard<std::mutex> lock(ktcore::state().mapLock);
+        std::lock_guard lock(ktcore::state().mapLock);
         GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
         g->TargetId = 100 + i;
         g->AquirerId = 7;

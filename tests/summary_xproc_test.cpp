@@ -1,6 +1,7 @@
 // Summary files shared between processes: a reader follows a writer in
-// another process, and a writer killed with SIGKILL in the middle of its work
-// leaves files that read back intact and that a new writer continues.
+// another process, a writer killed with SIGKILL in the middle of its work
+// leaves files that read back intact and that a new writer continues, and a
+// file deleted by another program while the writer runs comes back.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/summary_file.h"
+#include "tests/eventually.h"
 #include "tests/test_root.h"
 
 namespace {
@@ -119,6 +123,33 @@ TEST(SummaryXproc, FilesSurviveAKilledWriterAndReadersNeverSeeAnUnwrittenHead) {
   std::memcpy(&head, f.data(), 4);
   EXPECT_EQ(state[0].NextIndex, (head + 1) % 360);
   EXPECT_EQ(state[0].IntervalStart, kBase + 300 * static_cast<std::int64_t>(lastNewest));
+}
+
+// The writer keeps its files open; deleting one from outside while it writes
+// (an operator clearing a folder) must not leave the records going into the
+// deleted file: the next record re-creates it at its path.
+TEST(SummaryXproc, AFileDeletedWhileTheWriterRunsIsCreatedAgain) {
+  kttest::TestRoot root;
+  kttest::Child writer("summary_writer", {std::to_string(kTarget)});
+  ASSERT_TRUE(writer.waitForLine("ready", 20000));
+
+  const std::string path = summary::filePath(kTarget, 1);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    // The new file holds records written after the deletion; its head names one.
+    EXPECT_TRUE(kttest::eventually([&] {
+      std::int32_t head = -1;
+      summary::SummaryFile f = summary::SummaryFile::open(kTarget, 1, head);
+      if (!f.valid()) return false;
+      SampleValueStruct newest;
+      std::uint32_t time = 0;
+      return summary::pull(&f, newest, time, summary::kPullUseHead, 0, head) == 0 && newest.Kind == 0x80 &&
+             time != 0;
+    }));
+  }
+  writer.kill(SIGKILL);
+  EXPECT_EQ(writer.wait(10000), -1);
 }
 
 }  // namespace

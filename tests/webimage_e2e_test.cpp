@@ -170,7 +170,10 @@ TEST_F(WebImageE2E, PageScriptListsDrawsAndMapsThroughTheService) {
   EXPECT_EQ(ws[2], "1");
   EXPECT_EQ(ws[3], "0");
   EXPECT_NE(out.find("workspaces 0 1 0 This computer\n"), std::string::npos);
-  EXPECT_NE(out.find("graphs 0 1 0 This computer's load\n"), std::string::npos);
+  // The default definition has one graph per polled target; graph 0 is the
+  // load graph this test put in place of the first.
+  EXPECT_NE(out.find("graphs 0 4 0|1|2|3 This computer's load|Available memory|Clock check script|snmpd uptime\n"),
+            std::string::npos);
   // No log file is written here (no logger runs): an empty list, and the
   // missing name is no bare log name.
   for (const char *line : {"devices 0 0", "alarmtargets 0 0", "targetinfo 0 Processor time", "alarminfo 2",
@@ -197,15 +200,15 @@ TEST_F(WebImageE2E, PageScriptListsDrawsAndMapsThroughTheService) {
     for (int y = 0; y < png.height(); ++y) series += png.pixel(x, y) == colours_[1];
   EXPECT_GT(series, 0);
 
-  // The workspace at its own size; the map's one area is the graph's
-  // rectangle, where the graph's black frame is drawn.
+  // The workspace at its own size; the map has one area per graph, the first
+  // the load graph's rectangle, where its black frame is drawn.
   const auto map = lineOf(out, "drawworkspace");
   ASSERT_GE(map.size(), 7u);
   EXPECT_EQ(map[1], "0");
-  EXPECT_EQ(map[3], "1");
-  EXPECT_EQ(map[4], "16");
-  EXPECT_EQ(map[5], "10,10,410,210");
-  EXPECT_EQ(map[6], "0");
+  EXPECT_EQ(map[3], "4");
+  EXPECT_EQ(map[4], "16|16|16|16");
+  EXPECT_EQ(map[5].substr(0, map[5].find('|')), "10,10,410,210");
+  EXPECT_EQ(map[6], "0|1|2|3");
   gdi::Bitmap wpng = gdi::Bitmap::load(images_ + "/" + map[2]);
   ASSERT_TRUE(wpng.valid());
   wpng.writePng(std::string(KT_BIN_DIR) + "/../webimage_workspace.png");

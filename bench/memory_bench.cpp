@@ -1,0 +1,314 @@
+// The service at scale: KeltraneService loads 10 000 SNMP graph targets in
+// 100 aquirers (100 targets each, one GET of 100 objects a round) against a
+// local snmpd, and polls them. Once every target has stored a value and the
+// service has run a while, the program prints the service's resident memory
+// beside the bytes its shared maps hold (global map, thread map, rings), where
+// the rest of the memory lies (anonymous, file, shared; heap and thread
+// stacks), and the CPU time per stored value over a measured window.
+//
+//   bench_memory [targets per aquirer] [aquirers] [window seconds]
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "core/aquirer_data.h"
+#include "core/map_slots.h"
+#include "core/map_state.h"
+#include "core/shared_app_table.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/shm.h"
+#include "tests/snmpd_fixture.h"
+#include "tests/test_root.h"
+
+namespace {
+
+namespace reg = platform::registry;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kWorkspace = 4;
+constexpr int32_t kRefreshMs = 2000;
+constexpr const char *kPrefix = ".1.3.6.1.4.1.8072.9999.9998.";
+
+void put32(std::vector<uint8_t> &b, size_t at, int32_t v) { std::memcpy(b.data() + at, &v, 4); }
+
+std::vector<uint8_t> idList(const std::vector<int32_t> &ids) {
+  std::vector<uint8_t> b(ids.size() * 4);
+  for (size_t i = 0; i < ids.size(); ++i) put32(b, i * 4, ids[i]);
+  return b;
+}
+
+// One workspace whose aquirers run without viewers, `aquirers` SNMP aquirers
+// of `perAquirer` counter targets each; target t of an aquirer reads object
+// t + 1 of the agent.
+bool defineTargets(const std::string &agent, int aquirers, int perAquirer) {
+  namespace rec = ktcore::target_record;
+  reg::Key cur;
+  if (reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", cur) != reg::Status::Success) return false;
+  // The aquirers read the notification list with the targets' settings.
+  reg::Key notifications;
+  if (reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Notifications", notifications) != reg::Status::Success)
+    return false;
+  reg::Transaction tx(reg::Hive::User);
+  cur.writeDword("WorkspaceCount", 1);
+  auto nos = idList({kWorkspace});
+  cur.writeBinary("WorkspaceNos", nos.data(), static_cast<uint32_t>(nos.size()));
+  cur.writeDword("Workspace" + std::to_string(kWorkspace) + "SettingModeOffViewers", 0);
+  std::vector<int32_t> threads;
+  for (int a = 0; a < aquirers; ++a) threads.push_back(a + 1);
+  cur.writeDword("NumberThreads", static_cast<uint32_t>(aquirers));
+  auto th = idList(threads);
+  cur.writeBinary("ThreadIDs", th.data(), static_cast<uint32_t>(th.size()));
+  for (int a = 0; a < aquirers; ++a) {
+    const int32_t aquirer = a + 1;
+    std::vector<int32_t> ids;
+    for (int t = 0; t < perAquirer; ++t) {
+      const int32_t id = a * perAquirer + t;
+      ids.push_back(id);
+      std::vector<uint8_t> r(rec::kSize, 0);
+      put32(r, 0, -1);  // master of its aquirer
+      put32(r, 4, id);
+      put32(r, rec::kWorkspace, kWorkspace);
+      r[rec::kValueKind] = kSampleKindUInt64;
+      r[rec::kSourceType] = 1;
+      r[rec::kGraphType] = 2;  // counter
+      put32(r, rec::kTimeout, 2000);
+      put32(r, rec::kRefreshRate, kRefreshMs);
+      std::string object = kPrefix + std::to_string(t + 1) + ".0";
+      std::memcpy(r.data() + rec::kHost, agent.data(), agent.size());
+      std::memcpy(r.data() + rec::kCommunity, "public", 6);
+      std::memcpy(r.data() + rec::kObjectId, object.data(), object.size());
+      put32(r, 3204, aquirer);  // its aquirer
+      put32(r, 3208, -1);       // no owning graph
+      put32(r, 3160, 360);      // history size
+      cur.writeBinary("Target" + std::to_string(id), r.data(), static_cast<uint32_t>(r.size()));
+    }
+    cur.writeDword("Thread" + std::to_string(aquirer) + "NumTargets", static_cast<uint32_t>(perAquirer));
+    auto list = idList(ids);
+    cur.writeBinary("Thread" + std::to_string(aquirer) + "TargetIDs", list.data(), static_cast<uint32_t>(list.size()));
+  }
+  return tx.commit() == reg::Status::Success;
+}
+
+// Lines "Name:   value kB" of /proc/<pid>/status, in kB.
+std::map<std::string, long> statusKb(pid_t pid) {
+  std::map<std::string, long> out;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    out[line.substr(0, colon)] = std::atol(line.c_str() + colon + 1);
+  }
+  return out;
+}
+
+// Resident kB of the process's mappings by kind: the shared maps, the heap,
+// other anonymous memory (thread stacks, allocator arenas), libraries.
+std::map<std::string, long> residentByKind(pid_t pid, const std::string &shmFolder) {
+  std::map<std::string, long> out;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+  std::string line, kind = "other";
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    std::istringstream words(line);
+    std::string first;
+    words >> first;
+    if (first.back() != ':') {
+      // A mapping's header: range, perms, offset, device, inode, [path].
+      std::string perms, offset, dev, inode, path;
+      words >> perms >> offset >> dev >> inode;
+      std::getline(words, path);
+      path.erase(0, path.find_first_not_of(' '));
+      if (path.rfind(shmFolder, 0) == 0)
+        kind = path.find("KtrTargetHistory") != std::string::npos ? "rings" : "global and thread maps";
+      else if (path == "[heap]")
+        kind = "heap";
+      else if (path.empty() || path[0] == '[')
+        kind = "other anonymous (stacks, arenas)";
+      else
+        kind = "files and libraries";
+      continue;
+    }
+    if (first == "Rss:") {
+      long kb = 0;
+      words >> kb;
+      out[kind] += kb;
+    }
+  }
+  return out;
+}
+
+// User plus system CPU seconds of the process so far.
+double cpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(in)), {});
+  auto close = all.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(all.substr(close + 2));
+  std::string field;
+  unsigned long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoul(field);
+    if (i == 15) stime = std::stoul(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The global map as the service made it, read from outside.
+struct GlobalView {
+  platform::shm::SharedMap map;
+  int slots = 0;
+  bool open() {
+    SharedAppTable *t = GetSharedAppTable();
+    if (t == nullptr || t->MaxGlobalSize <= 0) return false;
+    map = platform::shm::SharedMap::open(ktcore::maps::globalMapName(t->MapId));
+    if (!map.valid()) return false;
+    slots = std::min<int>(t->MaxGlobalSize, static_cast<int>(map.size() / sizeof(GlobalMapSlot)));
+    return true;
+  }
+  const GlobalMapSlot &slot(int i) const { return static_cast<const GlobalMapSlot *>(map.data())[i]; }
+  // Ring heads of the loaded targets (slot -> head); a ring not written yet
+  // counts as not polled.
+  std::map<int, int32_t> heads(int *polled) const {
+    std::map<int, int32_t> out;
+    int n = 0;
+    for (int i = 0; i < slots; ++i) {
+      const GlobalMapSlot &g = slot(i);
+      if (g.TargetId < 0) continue;
+      int32_t head = __atomic_load_n(&g.RingHead, __ATOMIC_ACQUIRE);
+      out[i] = head;
+      if (head != 0 || g.LastRoundTime != 0) ++n;
+    }
+    if (polled) *polled = n;
+    return out;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const int perAquirer = argc > 1 ? std::atoi(argv[1]) : 100;
+  const int aquirers = argc > 2 ? std::atoi(argv[2]) : 100;
+  const int windowS = argc > 3 ? std::atoi(argv[3]) : 20;
+  const int targets = perAquirer * aquirers;
+
+  char tmpl[] = "/tmp/ktmemXXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  const std::string root = tmpl;
+  setenv("KELTRANE_ROOT", tmpl, 1);
+  auto cleanUp = [&] {
+    if (!std::getenv("KT_MEMBENCH_KEEP")) (void)std::system(("rm -rf '" + root + "'").c_str());
+  };
+
+  kttest::SnmpAgent agent;
+  std::string overrides;
+  for (int t = 1; t <= perAquirer; ++t)
+    overrides += "override " + std::string(kPrefix) + std::to_string(t) + ".0 counter " + std::to_string(1000 + t) + "\n";
+  agent.setExtraConfig(overrides);
+  if (!agent.start()) {
+    std::fprintf(stderr, "memory bench: snmpd does not start\n");
+    cleanUp();
+    return 1;
+  }
+  auto t0 = Clock::now();
+  if (!defineTargets(agent.address(), aquirers, perAquirer)) {
+    std::fprintf(stderr, "memory bench: the targets cannot be stored\n");
+    cleanUp();
+    return 1;
+  }
+  std::printf("%d targets in %d aquirers stored in %.1f s\n", targets, aquirers,
+              std::chrono::duration<double>(Clock::now() - t0).count());
+
+  // In the foreground (/debug), as the tests run it: it ends when its input does.
+  auto service = std::make_unique<kttest::Child>("KeltraneService", std::vector<std::string>{"/debug"});
+  const pid_t pid = service->pid();
+  auto stopService = [&] {
+    service->kill(SIGTERM);
+    if (service->wait(30000) == -1) service->kill(SIGKILL);
+    service.reset();
+  };
+
+  // Every target loaded and polled at least once.
+  GlobalView view;
+  int polled = 0;
+  auto deadline = Clock::now() + std::chrono::seconds(std::getenv("KT_MEMBENCH_WAIT") ? std::atoi(std::getenv("KT_MEMBENCH_WAIT")) : 300);
+  t0 = Clock::now();
+  while (Clock::now() < deadline) {
+    if (view.slots > 0 || view.open()) {
+      view.heads(&polled);
+      if (polled >= targets) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  if (polled < targets) {
+    std::fprintf(stderr, "memory bench: only %d of %d targets were polled\n", polled, targets);
+    for (int i = 0; i < view.slots; ++i)
+      if (view.slot(i).TargetId >= 0) {
+        std::fprintf(stderr, "  target %d: %s\n", view.slot(i).TargetId, view.slot(i).InfoText);
+        break;
+      }
+    stopService();
+    agent.stop();
+    cleanUp();
+    return 1;
+  }
+  std::printf("every target polled %.1f s after the service started\n",
+              std::chrono::duration<double>(Clock::now() - t0).count());
+
+  // A few rounds more, then the window.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * kRefreshMs));
+  std::map<int, int32_t> before = view.heads(nullptr);
+  double cpuBefore = cpuSeconds(pid);
+  auto w0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(windowS));
+  std::map<int, int32_t> after = view.heads(nullptr);
+  double cpuAfter = cpuSeconds(pid);
+  double seconds = std::chrono::duration<double>(Clock::now() - w0).count();
+  long stored = 0;
+  for (const auto &[seq, h] : after) {
+    auto b = before.find(seq);
+    if (b == before.end()) continue;
+    int32_t size = view.slot(seq).RingSize;
+    if (size > 0) stored += ((h - b->second) % size + size) % size;
+  }
+
+  std::map<std::string, long> status = statusKb(pid);
+  std::map<std::string, long> kinds = residentByKind(pid, platform::paths::runtimeFolder("shm"));
+  long mapsKb = kinds["rings"] + kinds["global and thread maps"];
+  SharedAppTable *table = GetSharedAppTable();
+  double dataKb = (static_cast<double>(table->MaxGlobalSize) * sizeof(GlobalMapSlot) +
+                   static_cast<double>(table->MaxAvailThreads) * sizeof(ThreadMapSlot) +
+                   static_cast<double>(targets) * 360 * sizeof(HistoryItem)) /
+                  1024.0;
+
+  std::printf("service resident memory %.1f MB (peak %.1f MB), %ld threads\n", status["VmRSS"] / 1024.0,
+              status["VmHWM"] / 1024.0, status["Threads"]);
+  std::printf("  anonymous %.1f MB, file %.1f MB, shared memory %.1f MB\n", status["RssAnon"] / 1024.0,
+              status["RssFile"] / 1024.0, status["RssShmem"] / 1024.0);
+  for (const auto &[kind, kb] : kinds) std::printf("  %-34s %8.1f MB\n", kind.c_str(), kb / 1024.0);
+  std::printf("shared maps resident %.1f MB, their data %.1f MB (global and thread slots, %d rings of 360 items)\n",
+              mapsKb / 1024.0, dataKb / 1024.0, targets);
+  std::printf("resident memory beside the shared maps' data: %.2f x\n", status["VmRSS"] / dataKb);
+  if (stored > 0)
+    std::printf("CPU %.2f s for %ld stored values in %.1f s: %.2f us per stored value\n", cpuAfter - cpuBefore, stored,
+                seconds, (cpuAfter - cpuBefore) * 1e6 / static_cast<double>(stored));
+
+  stopService();
+  agent.stop();
+  cleanUp();
+  return 0;
+}
