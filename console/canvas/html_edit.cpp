@@ -468,15 +468,14 @@ void HtmlEditText::ToggleTagOnSelection(const std::string &tag, bool remove) {
   anchor_ = start;
 }
 
+std::pair<int, int> HtmlEditText::formattingRange() const {
+  if (HasSelection()) return {SelStart, SelEnd};
+  const int at = InsertionIndex >= 0 ? InsertionIndex : std::max(Position(), 0);
+  return {at, at};
+}
+
 void HtmlEditText::WrapSelectionInTag(const std::string &tag, const std::string &attributes) {
-  int s, e;
-  if (HasSelection()) {
-    s = SelStart;
-    e = SelEnd;
-  } else {
-    s = InsertionIndex >= 0 ? InsertionIndex : std::max(Position(), 0);
-    e = s;
-  }
+  auto [s, e] = formattingRange();
   PushUndoSnapshot();
   const std::string open = "<" + tag + (attributes.empty() ? "" : " " + attributes) + ">";
   const std::string close = "</" + tag + ">";
@@ -496,14 +495,7 @@ void HtmlEditText::WrapSelectionInTag(const std::string &tag, const std::string 
 void HtmlEditText::ApplyFontAttribute(FontAttribute kind, const std::string &value) {
   const char *name = kind == FontAttribute::Face ? "face" : kind == FontAttribute::Colour ? "color" : "size";
   const std::string attribute = std::string(name) + "=" + (kind == FontAttribute::Colour ? "#" : "") + value;
-  int s, e;
-  if (HasSelection()) {
-    s = SelStart;
-    e = SelEnd;
-  } else {
-    s = InsertionIndex >= 0 ? InsertionIndex : std::max(Position(), 0);
-    e = s;
-  }
+  auto [s, e] = formattingRange();
   // The font runs open at the start, those the selection closes (n) and
   // those it opens and leaves open (m): the new run is closed and reopened
   // around them so each closing tag still closes its own run.

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi.h"
@@ -125,6 +126,8 @@ class HtmlEditText {
   void eraseAt(int pos, int count);
   void moveTo(int visibleIndex, int side, bool extend);
   void computeVisibility();
+  // The selection, or the empty range where the next typed text goes.
+  std::pair<int, int> formattingRange() const;
   // Bytes of the character starting at `lead` (UTF-8).
   int characterLength(int lead) const;
   // Restores the last snapshot of `from`, keeping the live state on `to`.
