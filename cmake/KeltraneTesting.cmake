@@ -11,21 +11,20 @@ function(kt_add_gtest name)
   cmake_parse_arguments(ARG "" "ENVIRONMENT" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  if(ARG_ENVIRONMENT)
-    gtest_discover_tests(${name}
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
-  else()
-    gtest_discover_tests(${name}
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 300)
-  endif()
-  # The labels are set by a file of their own, read after the discovered
-  # cases: a list of several labels passed through the discovery's PROPERTIES
-  # is split into separate words there, and the words after the first are
-  # taken as property names (the cases then lose their other properties).
-  set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
-  file(WRITE "${labels_file}"
-    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\nendif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300)
+  # Labels and environment are set by a file of their own, read after the
+  # discovered cases: a list passed through the discovery's PROPERTIES is
+  # split into separate words there, and the words after the first are taken
+  # as property names. Every case starts with KELTRANE_ROOT in the build
+  # folder, so whatever a test touches outside its own temporary root lands
+  # there and never in the operator's own store.
+  set(environment "KELTRANE_ROOT=${CMAKE_BINARY_DIR}/test-stray-root" ${ARG_ENVIRONMENT})
+  set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE "${properties_file}"
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\" ENVIRONMENT \"${environment}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties_file}")
 endfunction()

@@ -87,6 +87,21 @@ class ConsoleXproc : public kttest::XprocTest {
 
 };
 
+// A start as another program's object server ends at once: no window, no
+// app joined, and no path taken for a file.
+TEST_F(ConsoleXproc, ObjectServerStartsEndWithoutAWindow) {
+  for (const char *arg : {"/Embedding", "/automation", "-Embedding"}) {
+    Child c("Keltrane", {arg, "/srv/a.ktd"});
+    EXPECT_EQ(c.wait(20000), 0) << arg;
+  }
+  EXPECT_EQ(log_->count("workspaces shown"), 0);
+  EXPECT_EQ(log_->count("App: "), 0);
+  Child first("Keltrane", {});
+  ASSERT_TRUE(logged("workspaces shown")) << first.output();
+  EXPECT_EQ(log_->count("Console stand-in: OpenLayoutFile"), 0);
+  closeConsole(first);
+}
+
 TEST_F(ConsoleXproc, SecondStartHandsItsPathToTheFirstAndEnds) {
   Child first("Keltrane", {});
   ASSERT_TRUE(logged("workspaces shown")) << first.output();

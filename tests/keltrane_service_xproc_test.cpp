@@ -6,6 +6,9 @@
 // stopped and removed through the service manager layer.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -16,7 +19,9 @@
 #include <vector>
 #include <sys/stat.h>
 
+#include "console/config/app_settings.h"
 #include "console/config/aquirer_lists.h"
+#include "console/config/pipe_helper.h"
 #include "console/config/target_record.h"
 #include "console/config/workspace_store.h"
 #include "core/shared_app_table.h"
@@ -143,6 +148,35 @@ TEST_F(KeltraneServiceXproc, AloneItBecomesTheAquirerAppStartsItsAquirersAndLeav
     last = at;
   }
   EXPECT_EQ(slotOf(-1), -1);
+}
+
+// The console's "Alerter Settings" OK sends request 17 to the aquirer app,
+// which passes it on to the service's app pipe: the service restarts its
+// alerter server.
+TEST_F(KeltraneServiceXproc, AConsolesAlerterRestartReachesTheService) {
+  auto service = startService();  // its alerter server is off
+  // The dialog's OK: the settings stored, then the request.
+  const uint16_t port = kttest::FreePortPair();
+  ASSERT_NE(port, 0);
+  ASSERT_EQ(config::WriteAlerterListenerSettings({1, port, {{htonl(0x7F000000), htonl(0xFF000000)}}}), 0);
+  EXPECT_EQ(kttest::ConnectLoopback(port), -1);
+  PipeHelper::InitPipeHelperLock();
+  ASSERT_EQ(PipeHelper::OpenClientPipe(10), 0);
+  EXPECT_EQ(PipeHelper::SignalAlerterRestart(), 0);
+  EXPECT_TRUE(logged("(Alerter) AlertTCPServer: Starting"));
+  // The restarted server listens on the stored port.
+  int connected = -1;
+  EXPECT_TRUE(waitUntil([&] { return (connected = kttest::ConnectLoopback(port)) >= 0; }));
+  if (connected >= 0) close(connected);
+  EXPECT_TRUE(logged("Pipe received: Alerter Restart"));
+  EXPECT_TRUE(log_->waitForCount(": Alerter Restart", 2) >= 2);
+  bool serviceHeard = false;
+  for (const std::string &line : log_->matching(": Alerter Restart"))
+    serviceHeard = serviceHeard || line.find("PipingReceived ") != std::string::npos;
+  EXPECT_TRUE(serviceHeard);
+  PipeHelper::CloseClientPipe();
+  service->kill(SIGTERM);
+  EXPECT_EQ(service->wait(30000), 0);
 }
 
 TEST_F(KeltraneServiceXproc, AloneItStartsEachAquirerInTheModeItsWorkspacesPlan) {

@@ -14,13 +14,18 @@
 namespace kttest {
 
 TestRoot::TestRoot() {
+  if (const char *previous = std::getenv("KELTRANE_ROOT")) previous_ = previous;
   char tmpl[] = "/tmp/ktXXXXXX";
   path_ = mkdtemp(tmpl);
   setenv("KELTRANE_ROOT", path_.c_str(), 1);
 }
 
 TestRoot::~TestRoot() {
-  unsetenv("KELTRANE_ROOT");
+  // The root the process started with comes back (the build folder's stray
+  // root under ctest), so a thread that outlives the test never writes into
+  // the operator's own store.
+  if (previous_.empty()) unsetenv("KELTRANE_ROOT");
+  else setenv("KELTRANE_ROOT", previous_.c_str(), 1);
   std::string cmd = "rm -rf '" + path_ + "'";
   (void)std::system(cmd.c_str());
 }

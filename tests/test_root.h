@@ -10,7 +10,7 @@ namespace kttest {
 
 // Creates a fresh root under /tmp (short, for socket paths), sets
 // KELTRANE_ROOT to it for this process and its children, and removes it
-// again on destruction.
+// again on destruction, restoring the KELTRANE_ROOT the process had.
 class TestRoot {
  public:
   TestRoot();
@@ -21,6 +21,7 @@ class TestRoot {
 
  private:
   std::string path_;
+  std::string previous_;  // KELTRANE_ROOT before this root, restored after
 };
 
 // A TCP port p such that p and p + 1 are both free on every address (the

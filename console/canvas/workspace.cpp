@@ -1,6 +1,7 @@
 #include "console/canvas/workspace.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -12,9 +13,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "console/canvas/graph_window.h"
+#include "console/canvas/html_editor.h"
 #include "console/canvas/workspace_paint.h"
+#include "console/config/graph_store.h"
+#include "platform/ui_message_box.h"
 #include "console/elements/device_state.h"
 #include "console/elements/element_geometry.h"
 #include "console/elements/map_coordinates.h"
@@ -347,7 +352,187 @@ canvas::WorkspaceDrawContext CWorkspace::drawContext(gdi::Dc &dc) {
   refreshPictures();
   ws.Model.Pictures = &pictures_;
   if (FillRenderModel) FillRenderModel(ws.Model);
+  if (CHtmlEditor *editor = CHtmlEditor::Current(); editor && editor->parentWidget() == this)
+    ws.Model.EditingElement = editor->Element();
   return ws;
+}
+
+CHtmlEditor *CWorkspace::OpenTextEditor(int32_t index) {
+  const config::ElementSlot *slot = model_.Elements.Slot(index);
+  if (slot == nullptr || slot->Type != config::kElementText || slot->Workspace != number_) return nullptr;
+  if (CHtmlEditor *open = CHtmlEditor::Current()) open->EndEdit();
+  const float zoom = float(Zoom());
+  const gdi::Rect r = canvas::ZoomRectRounded(slot->Rect, zoom, -scrollX_, -scrollY_);
+  auto *editor = new CHtmlEditor(this, model_, index, QRect(r.left, r.top, r.width(), r.height()), zoom,
+                                 settings_.DefaultTextFont, settings_.DefaultTextSize, settings_.FocusColor, state_);
+  update();
+  return editor;
+}
+
+void CWorkspace::CloseTextEditor() {
+  CHtmlEditor *editor = CHtmlEditor::Current();
+  if (editor == nullptr || editor->parentWidget() != this) return;
+  editor->EndEdit();
+  update();
+}
+
+config::ElementRect CWorkspace::GetItemsBoundingRect() const {
+  bool any = false;
+  config::ElementRect box{0, 0, 0, 0};
+  auto take = [&](int32_t x, int32_t y) {
+    if (x < 0 || y < 0) return;
+    if (!any) {
+      box = {x, y, x, y};
+      any = true;
+      return;
+    }
+    box.Left = std::min(box.Left, x);
+    box.Top = std::min(box.Top, y);
+    box.Right = std::max(box.Right, x);
+    box.Bottom = std::max(box.Bottom, y);
+  };
+  auto takeRect = [&](const config::ElementRect &r) {
+    take(r.Left, r.Top);
+    take(r.Right, r.Bottom);
+  };
+  for (const config::GraphRecord &g : model_.Graphs.Slots)
+    if (g.GraphID != -1 && g.Workspace == number_) takeRect(g.Rect);
+  for (int32_t i = 0; i < model_.Elements.UsedBound(); ++i) {
+    const config::ElementSlot *e = model_.Elements.Slot(i);
+    if (e && !e->IsFree() && e->Workspace == number_) takeRect(e->Rect);
+  }
+  return box;
+}
+
+config::ElementRect CWorkspace::GetItemsExtent() const {
+  const config::ElementRect b = GetItemsBoundingRect();
+  return {0, 0, b.Right + b.Left, b.Bottom + b.Top};
+}
+
+namespace {
+
+std::string graphModeText(int mode) {
+  static const char *const kModes[] = {"Active", "5 Minute Graphs", "30 Minute Graphs", "3 Hour Graphs",
+                                       "18 Hour Graphs"};
+  if (mode < 0) return "Graph Setting";
+  return mode < 5 ? kModes[mode] : "<Unknown>";
+}
+
+}  // namespace
+
+void CWorkspace::RenderToBitmap(gdi::Dc &dc, const gdi::Rect &target) {
+  const int W = target.width(), H = target.height();
+  if (W <= 0 || H <= 0) return;
+  gdi::MemoryDc mem(W, H);
+  if (!mem.valid()) return;
+  mem.FillRect({0, 0, W, H}, settings_.Color);
+  char timeText[64] = "", dateText[64] = "";
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(timeText, sizeof timeText, "%X", &local);
+  std::strftime(dateText, sizeof dateText, "%x", &local);
+  const std::string header = "Workspace: '" + (title_.empty() ? std::string("<Unknown>") : title_) +
+                             "' (Graph Modes: '" + graphModeText(GraphModeOverride() ? GraphOverrideMode() : -1) +
+                             "' Date: " + timeText + " " + dateText + ")";
+  const gdi::Font headerFont{"Tahoma", 18, 400};
+  mem.SelectFont(headerFont);
+  const gdi::Size hs = mem.GetTextExtent(header);
+
+  // The items scaled to fit below the header, centred.
+  const config::ElementRect extent = GetItemsExtent();
+  double scale = 1.0;
+  int ox = 0, oy = hs.cy;
+  if (extent.Right > 0 && extent.Bottom > 0) {
+    scale = std::min(double(W) / extent.Right, double(H) / extent.Bottom);
+    ox = int((W - extent.Right * scale) / 2);
+    oy = int((H + hs.cy - extent.Bottom * scale) / 2);
+  }
+  canvas::WorkspaceDrawContext ws = drawContext(mem);
+  ws.Zoom = float(scale);
+  ws.ScrollX = -ox;
+  ws.ScrollY = -oy;
+  ws.Repaint = {0, 0, W, H};
+  ws.FocusElement = -1;
+  ws.Model.EditingElement = -1;
+  canvas::DrawWorkspaceBackground(ws, nullptr, nullptr);
+  canvas::DrawWorkspaceElements(ws);
+
+  // The graphs: window colour, title in the graph font at its own size, a
+  // framed plot area in the plot colour.
+  const gdi::Font graphFont{settings_.GraphFont.empty() ? "Tahoma" : settings_.GraphFont, settings_.GraphFontSize,
+                            400};
+  for (const config::GraphRecord &g : model_.Graphs.Slots) {
+    if (g.GraphID == -1 || g.Workspace != number_) continue;
+    const gdi::Rect r = canvas::ZoomRectRounded(g.Rect, float(scale), ox, oy);
+    const int saved = mem.SaveDC();
+    mem.FillRect({r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, g.WinBackColor);
+    gdi::Rect plot{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+    if (g.ShowTitle) {
+      mem.SelectFont(graphFont);
+      mem.SetTextColor(settings_.GraphFontColor);
+      mem.SetBkMode(gdi::BkMode::Transparent);
+      const std::string name(g.Name.data(), strnlen(g.Name.data(), g.Name.size()));
+      const gdi::Rect clip{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3};
+      const gdi::Size ts = mem.GetTextExtent(name.empty() ? std::string("X") : name);
+      mem.IntersectClipRect(clip);
+      mem.TextOut(r.left + 3, r.top, name);
+      mem.RemoveClip();
+      plot.top = r.top + ts.cy;
+    }
+    mem.FrameRect(plot, gdi::RGB(0, 0, 0));
+    const gdi::Rect inside{plot.left + 1, plot.top + 1, plot.right - 1, plot.bottom - 1};
+    mem.FillRect(inside, g.BackColor);
+    // The plot window's current values in its drawing mode.
+    const CGraphWindow *window = GraphWindow(int32_t(&g - model_.Graphs.Slots.data()));
+    if (const CTargetGraphs *shown = window ? window->Plot() : nullptr) {
+      canvas::PlotStyle style = canvas::PlotStyle::FromRecord(g);
+      style.Mode = uint8_t(shown->DrawMode());
+      SampleValueStruct high = shown->ObservedMax(), low = shown->ObservedMin();
+      canvas::DrawPlotOnce(mem, shown->Targets(), style, inside, high, low);
+    }
+    mem.FrameRect(r, gdi::RGB(0, 0, 0));
+    mem.RestoreDC(saved);
+  }
+
+  // The header in a rounded box, centred at the top.
+  const int hx = (W - hs.cx) / 2;
+  mem.SelectPen({gdi::PenStyle::Solid, 1, gdi::RGB(0, 0, 0)});
+  mem.SelectBrush(gdi::Brush{gdi::BrushStyle::Solid, gdi::RGB(255, 255, 255), {}});
+  mem.RoundRect({hx - 6, 0, hx + hs.cx + 6, hs.cy + 4}, 5, 5);
+  mem.SelectFont(headerFont);
+  mem.SetTextColor(gdi::RGB(0, 0, 0));
+  mem.SetBkMode(gdi::BkMode::Transparent);
+  mem.TextOut(hx, 1, header);
+  const gdi::Bitmap bitmap = mem.takeBitmap();
+  dc.BitBlt(target.left, target.top, W, H, bitmap, 0, 0);
+}
+
+QImage CWorkspace::ItemsImage() {
+  const config::ElementRect extent = GetItemsExtent();
+  // An empty workspace still shows its header.
+  const int w = std::max(extent.Right, 320), h = std::max(extent.Bottom, 40);
+  gdi::MemoryDc dc(w, h);
+  if (!dc.valid()) return {};
+  RenderToBitmap(dc, {0, 0, w, h});
+  const gdi::Bitmap &b = dc.bitmap();
+  return QImage(b.data(), b.width(), b.height(), b.stride(), QImage::Format_ARGB32_Premultiplied)
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+bool CWorkspace::CopyAllToClipboard() {
+  const QImage image = ItemsImage();
+  QClipboard *clipboard = QApplication::clipboard();
+  if (clipboard == nullptr) {
+    platform::ui::MessageBox(this, "Connot open Clipboard", "Keltrane", platform::ui::MB_ICONERROR);
+    return false;
+  }
+  clipboard->setImage(image);
+  if (image.isNull() || clipboard->image().isNull()) {
+    platform::ui::MessageBox(this, "Connot set clipboard data", "Keltrane", platform::ui::MB_ICONERROR);
+    return false;
+  }
+  return true;
 }
 
 void CWorkspace::refreshPictures() {
@@ -522,8 +707,12 @@ void CWorkspace::contextMenuEvent(QContextMenuEvent *event) {
   }
   QMenu *menu = BuildContextMenu(this);
   QAction *chosen = menu->exec(event->globalPos());
-  if (chosen && RunCommand) RunCommand(chosen->data().toInt(), p);
+  const int command = chosen ? chosen->data().toInt() : 0;
   delete menu;
+  if (command == kCmdCopyAll)
+    CopyAllToClipboard();
+  else if (command != 0 && RunCommand)
+    RunCommand(command, p);
 }
 
 void CWorkspace::focusInEvent(QFocusEvent *event) {

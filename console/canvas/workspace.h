@@ -35,6 +35,7 @@
 #include "platform/ui.h"
 
 class CGraphWindow;
+class CHtmlEditor;
 class QMenu;
 class QScrollBar;
 
@@ -161,6 +162,25 @@ class CWorkspace : public QWidget {
   // action states from the target table and the device pictures of the
   // console's picture library): host circles, trails, the text being edited.
   std::function<void(canvas::RenderModel &)> FillRenderModel;
+
+  // The in-place text editor over text element `index` (an open one is
+  // closed first); null when the element is no text of this workspace.
+  CHtmlEditor *OpenTextEditor(int32_t index);
+  // Ends the open editor of this canvas: its text becomes the element's.
+  void CloseTextEditor();
+
+  // The smallest rectangle holding this workspace's graphs and elements
+  // (coordinates below 0 do not count), and (0, 0, right + left,
+  // bottom + top) of it: the items with the near margins on the far sides.
+  config::ElementRect GetItemsBoundingRect() const;
+  config::ElementRect GetItemsExtent() const;
+  // The whole workspace scaled to fit `target` under a header line naming
+  // the workspace, the graph mode and the time.
+  void RenderToBitmap(platform::gdi::Dc &dc, const platform::gdi::Rect &target);
+  // The image as large as the items' extent: on the clipboard (false and a
+  // message box when it refuses it), and as returned.
+  bool CopyAllToClipboard();
+  QImage ItemsImage();
 
   // Composes the whole client into `dc` as a paint does.
   void Render(platform::gdi::Dc &dc);

@@ -48,6 +48,16 @@ int ShortcutList::Remove(int index) {
   return 0;
 }
 
+int ShortcutList::SetTexts(int index, const std::string &name, const std::string &filePath,
+                           const std::string &arguments) {
+  if (index < 0 || index >= Count()) return 1;
+  ShortcutEntry &e = entries_[size_t(index)];
+  e.Name = name;
+  e.FilePath = filePath;
+  e.Arguments = arguments;
+  return 0;
+}
+
 QIcon ShortcutList::UpdateIcon(int index) {
   if (index < 0 || index >= Count()) return {};
   entries_[size_t(index)].Icon = iconOf(entries_[size_t(index)].FilePath);

@@ -43,6 +43,9 @@ class ShortcutList {
   // 1 for an index outside 0..count-1; else removes the entry (the others
   // keep their order) and returns 0.
   int Remove(int index);
+  // 1 for an index outside 0..count-1; else replaces the entry's three
+  // texts (its icon stays) and returns 0.
+  int SetTexts(int index, const std::string &name, const std::string &filePath, const std::string &arguments);
   // Gives the entry a new icon from its file path; that icon (a null icon
   // for a bad index).
   QIcon UpdateIcon(int index);

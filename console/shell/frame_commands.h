@@ -29,6 +29,15 @@ inline constexpr int32_t RecentFileFirst = 57616;
 inline constexpr int32_t RecentFileCount = 4;
 // The view's command that opens the User Lockdown dialog.
 inline constexpr int32_t UserLockdown = 34085;
+// The settings dialogs: menu commands and their tool-bar buttons.
+inline constexpr int32_t RemoteScriptSettings = 32944;
+inline constexpr int32_t RemoteScriptSettingsButton = 32992;
+inline constexpr int32_t LogSettings = 32945;
+inline constexpr int32_t LogSettingsButton = 32993;
+inline constexpr int32_t AlerterSettings = 33026;
+inline constexpr int32_t HostShortcutEditor = 32907;
+inline constexpr int32_t DefaultsManager = 32947;
+inline constexpr int32_t DefaultsManagerButton = 32987;
 // The view's layout file and workspace commands (menu, tool bar twin).
 inline constexpr int32_t FileNew = 57600, FileNewButton = 32977;
 inline constexpr int32_t FileOpen = 57601, FileOpenButton = 32978;

@@ -66,6 +66,14 @@ std::string CommandLineFile(const std::vector<std::string> &arguments) {
   return {};
 }
 
+bool IsObjectServerStart(const std::vector<std::string> &arguments) {
+  for (const std::string &a : arguments) {
+    if (a.size() < 2 || (a[0] != '/' && a[0] != '-')) continue;
+    if (strcasecmp(a.c_str() + 1, "embedding") == 0 || strcasecmp(a.c_str() + 1, "automation") == 0) return true;
+  }
+  return false;
+}
+
 CKTRsdiApp::CKTRsdiApp() = default;
 
 CKTRsdiApp::~CKTRsdiApp() {
@@ -81,6 +89,7 @@ void CKTRsdiApp::secondStart(const std::vector<std::string> &arguments) {
 }
 
 bool CKTRsdiApp::InitInstance(const std::vector<std::string> &arguments) {
+  if (IsObjectServerStart(arguments)) return false;
   ktcore::InitHomePath();
   user_ = platform::process::userName();
   if (user_.size() > 256) user_.resize(256);
@@ -109,6 +118,7 @@ bool CKTRsdiApp::InitInstance(const std::vector<std::string> &arguments) {
 
   std::string path = CommandLineFile(arguments);
   view_ = new CKTRsdiView(neighbours_);
+  neighbours_.SetView(view_);
   frame_ = std::make_unique<CMainFrame>(view_, ProfileKey(lockDownUser_));
   frame_->SetRecentFiles([this] { return recent_.Entries(); }, [this](int index) { OnOpenRecentFile(index); });
   view_->AddRecentFile = [this](const std::string &path) { recent_.Add(path); };

@@ -17,6 +17,7 @@
 
 #include <QTimer>
 
+#include "console/shell/app_neighbours.h"
 #include "console/shell/recent_files.h"
 #include "console/shell/single_instance.h"
 #include "console/shell/view_logic.h"
@@ -53,7 +54,7 @@ class CKTRsdiApp {
 
  private:
   void secondStart(const std::vector<std::string> &arguments);
-  StandInNeighbours neighbours_;
+  AppNeighbours neighbours_;
   ConsoleInstance instance_;
   platform::registry::Key currentKey_;
   std::unique_ptr<CMainFrame> frame_;
@@ -69,5 +70,10 @@ class CKTRsdiApp {
 // is not a switch ("-x", or a Windows switch such as "/Embedding" or "/p";
 // any other argument beginning with "/" is an absolute path).
 std::string CommandLineFile(const std::vector<std::string> &arguments);
+// True when the command line holds "/Embedding" or "/Automation" (also with
+// "-", any case): a start as an object server for another program. The
+// console embeds in no other program, so such a start ends at once, without
+// a window.
+bool IsObjectServerStart(const std::vector<std::string> &arguments);
 
 }  // namespace console

@@ -25,6 +25,9 @@
 #include "console/shell/console_messages.h"
 #include "console/shell/frame_commands.h"
 #include "console/shell/status_pane_bar.h"
+#include "console/dialogs/host_shortcuts.h"
+#include "console/dialogs/profiles.h"
+#include "console/dialogs/settings_dialogs.h"
 #include "console/shell/user_lockdown.h"
 #include "core/app_state.h"
 #include "core/targets.h"
@@ -559,6 +562,38 @@ void CKTRsdiView::RedrawViews() {
 
 // --- commands ---------------------------------------------------------------
 
+namespace {
+
+// Creates the kept dialog on first use, then shows it (again).
+template <typename Dialog>
+void showKept(QWidget *&kept, QWidget *parent) {
+  if (kept == nullptr) kept = new Dialog(parent);
+  kept->show();
+  kept->raise();
+}
+
+}  // namespace
+
+QWidget *CKTRsdiView::SettingsDialog(int32_t command) const {
+  switch (command) {
+    case cmd::RemoteScriptSettings:
+    case cmd::RemoteScriptSettingsButton:
+      return passiveDialog_;
+    case cmd::LogSettings:
+    case cmd::LogSettingsButton:
+      return logDialog_;
+    case cmd::AlerterSettings:
+      return alerterDialog_;
+    case cmd::HostShortcutEditor:
+      return shortcuts_;
+    case cmd::DefaultsManager:
+    case cmd::DefaultsManagerButton:
+      return defaultsManager_;
+    default:
+      return nullptr;
+  }
+}
+
 void CKTRsdiView::OnCommand(int32_t id) {
   if (!loaded_ && id != cmd::UserLockdown) return;
   switch (id) {
@@ -582,6 +617,39 @@ void CKTRsdiView::OnCommand(int32_t id) {
     case cmd::NewBlankWorkspaceButton: NewBlankWorkspace(); break;
     case cmd::DeleteWorkspace:
     case cmd::DeleteWorkspaceButton: DeleteWorkspace(Model().Workspaces.ShownNumber); break;
+    case cmd::RemoteScriptSettings:
+    case cmd::RemoteScriptSettingsButton:
+      showKept<CPassiveDialog>(passiveDialog_, this);
+      break;
+    case cmd::LogSettings:
+    case cmd::LogSettingsButton:
+      showKept<CLogSettingsDialog>(logDialog_, this);
+      break;
+    case cmd::AlerterSettings:
+      showKept<CAlerterDialog>(alerterDialog_, this);
+      break;
+    case cmd::HostShortcutEditor:
+      if (shortcuts_ == nullptr) shortcuts_ = new CShortcut(window_, this);
+      shortcuts_->show();
+      shortcuts_->raise();
+      break;
+    case cmd::DefaultsManager:
+    case cmd::DefaultsManagerButton: {
+      if (defaultsManager_ != nullptr) break;
+      // Modal over the console, without a nested event loop; when it closes
+      // the shown workspace takes its (possibly applied) colour again.
+      auto *dialog = new CProfileDialog(Model().Workspaces.ShownCanvas, this);
+      dialog->setAttribute(Qt::WA_DeleteOnClose);
+      dialog->setWindowModality(Qt::ApplicationModal);
+      defaultsManager_ = dialog;
+      connect(dialog, &QDialog::finished, this, [this] {
+        defaultsManager_ = nullptr;
+        if (CWorkspace *shown = Model().Workspaces.ShownCanvas) SetWorkspaceColor(shown->BackColor());
+        RedrawViews();
+      });
+      dialog->show();
+      break;
+    }
     default: break;
   }
 }

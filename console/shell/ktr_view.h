@@ -101,6 +101,10 @@ class CKTRsdiView : public QWidget {
   QLabel *PositionControl() const;
   // The User Lockdown dialog (null until its command first runs).
   QWidget *UserLockdownDialog() const { return userLockdown_; }
+  // The kept window that `command` opens ("Remote Script Settings", "Log
+  // Settings", "Alerter Settings", "Host Shortcut Editor"), null until it
+  // first runs; the Workspace Defaults Manager while it is open.
+  QWidget *SettingsDialog(int32_t command) const;
 
   // --- Layout files (ktr_view_layout.cpp) ---
   // Open replaces the whole definition by a layout file's ("" asks for the
@@ -222,6 +226,9 @@ class CKTRsdiView : public QWidget {
   std::vector<int32_t> tabModes_;
   int32_t editedTab_ = -1;
   QWidget *userLockdown_ = nullptr;
+  QWidget *passiveDialog_ = nullptr, *logDialog_ = nullptr, *alerterDialog_ = nullptr;
+  QWidget *shortcuts_ = nullptr;
+  QWidget *defaultsManager_ = nullptr;  // while it is open
   // The shown canvas's window, read by the pipe thread.
   std::atomic<uint32_t> shownCanvasWindow_{0};
   std::unique_ptr<PipeWindowsAdapter> pipeWindows_;

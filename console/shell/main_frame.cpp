@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
 #include "console/config/app_settings.h"
 #include "console/config/console_model.h"
@@ -22,6 +23,7 @@
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/status_pane_bar.h"
+#include "console/shell/text_tool_bar.h"
 #include "console/shell/view_neighbours.h"
 #include "platform/registry.h"
 #include "platform/ui_message_box.h"
@@ -32,6 +34,9 @@ namespace ui = platform::ui;
 namespace reg = platform::registry;
 
 namespace {
+
+// The Text tool bar's style buttons.
+constexpr int32_t kCmdBold = 34062, kCmdItalic = 34063, kCmdUnderline = 34065;
 
 constexpr int32_t kSideBarId = 123;
 constexpr int32_t kBottomBarId = 124;
@@ -110,6 +115,10 @@ CMainFrame::CMainFrame(CKTRsdiView *view, std::string profileKey) : view_(view),
   createAccelerators();
   if (VerifyBarState("BarState")) LoadBarState("BarState");
   textToolBarPinned_ = !hidden(ToolBar(335));
+  // The open text editor shows the Text tool bar as MsgShowTextToolBar does.
+  shell::WireTextToolBar(ToolBar(335), [this](bool open) {
+    ui::SendMsg(window_, msg::MsgShowTextToolBar, 0, open ? 1 : 0);
+  });
   connect(&updateTimer_, &QTimer::timeout, this, [this] { UpdateCommands(); });
   updateTimer_.start(250);
   UpdateCommands();
@@ -330,6 +339,7 @@ bool CMainFrame::commandEnabled(int32_t id) const {
   if (id >= cmd::RecentFileFirst && id < cmd::RecentFileFirst + cmd::RecentFileCount)
     return IsEditAllowed(1) && recentEntries_ &&
            static_cast<size_t>(id - cmd::RecentFileFirst) < recentEntries_().size();
+  if (id == kCmdBold || id == kCmdItalic || id == kCmdUnderline) return CHtmlEditor::Current() != nullptr;
   if (cmd::ViewCommandNeedsEditRights(id)) return IsEditAllowed(1);
   if (id == cmd::Undo || id == cmd::Redo) {
     const config::WorkspaceTable &ws = config::Model().Workspaces;
@@ -350,7 +360,16 @@ void CMainFrame::updateCommand(int32_t id, QAction *action) {
     shows = bottomBar_;
   else if (id == cmd::StatusBar)
     shows = statusBar_;
-  if (id == cmd::TextToolBar) {
+  if (id == kCmdBold || id == kCmdItalic || id == kCmdUnderline) {
+    // Checked by the styles at the caret (the pending ones of an empty text).
+    CHtmlEditor *editor = CHtmlEditor::Current();
+    const int bit = id == kCmdBold ? 1 : id == kCmdItalic ? 2 : 4;
+    const int shown = editor == nullptr         ? 0
+                      : editor->Edit().Empty() ? editor->Edit().PendingStyles
+                                               : editor->Edit().StylesOfSelection();
+    action->setCheckable(true);
+    action->setChecked((shown & bit) != 0);
+  } else if (id == cmd::TextToolBar) {
     action->setCheckable(true);
     action->setChecked(textToolBarPinned_);
   } else if (shows != nullptr) {
@@ -361,6 +380,7 @@ void CMainFrame::updateCommand(int32_t id, QAction *action) {
 
 void CMainFrame::UpdateCommands() {
   for (auto &[id, action] : commands_) updateCommand(id, action);
+  shell::UpdateTextToolBar(ToolBar(335));
 }
 
 void CMainFrame::toggleBar(QWidget *bar) {
@@ -401,6 +421,16 @@ void CMainFrame::OnCommand(int32_t id) {
         break;
       case cmd::StatusBar:
         toggleBar(statusBar_);
+        break;
+      case kCmdBold:
+      case kCmdItalic:
+      case kCmdUnderline:
+        // The text editor's toggles (the view's route for these commands).
+        if (CHtmlEditor *editor = CHtmlEditor::Current()) {
+          if (id == kCmdBold) editor->ToggleBold();
+          if (id == kCmdItalic) editor->ToggleItalic();
+          if (id == kCmdUnderline) editor->ToggleUnderline();
+        }
         break;
       case cmd::Exit:
         close();

@@ -19,6 +19,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <map>
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
 #include "console/config/app_settings.h"
 #include "console/config/console_model.h"
@@ -36,6 +38,7 @@
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "console/shell/status_pane_bar.h"
+#include "console/shell/text_tool_bar.h"
 #include "core/sample_value.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
@@ -221,6 +224,10 @@ TEST_F(FrameTest, MenusBarsAndStatesForAnUnlockedAndALockedUser) {
       QAction *action = frame->Command(id);
       ASSERT_NE(action, nullptr) << id;
       if (id == 32988) continue;  // hidden on its bar: never enabled
+      if (id == 34062 || id == 34063 || id == 34065) {  // only while a text is edited
+        EXPECT_FALSE(action->isEnabled()) << id;
+        continue;
+      }
       if (id == 57616) {  // "Recent File" greyed: no recent files
         EXPECT_FALSE(action->isEnabled());
         continue;
@@ -374,6 +381,69 @@ TEST_F(FrameTest, TextToolBarUndoRedoAndTheSideBarFollowTheirMessages) {
   frame->UpdateCommands();
   EXPECT_TRUE(frame->Command(32795)->isChecked());
   EXPECT_TRUE(frame->Command(32879)->isChecked());
+}
+
+TEST_F(FrameTest, TextToolBarDrivesTheOpenTextEditor) {
+  CMainFrame *frame = makeFrame();
+  QToolBar *text = frame->ToolBar(335);
+  frame->OnCommand(34099);  // unpinned: the editor shows and hides it
+  ASSERT_TRUE(text->isHidden());
+  auto *face = text->findChild<QComboBox *>("Combo17457");
+  auto *size = text->findChild<QComboBox *>("Combo17459");
+  auto *picker = text->findChild<QToolButton *>("Control17458");
+  ASSERT_TRUE(face && size && picker);
+  frame->UpdateCommands();
+  EXPECT_FALSE(face->isEnabled());
+  EXPECT_FALSE(size->isEnabled());
+  EXPECT_FALSE(picker->isEnabled());
+  EXPECT_FALSE(frame->Command(34062)->isEnabled());
+
+  config::ConsoleModel model;
+  const int32_t index = model.Elements.AllocElementSlot();
+  config::ElementSlot &slot = *model.Elements.Slot(index);
+  slot.Type = config::kElementText;
+  slot.Workspace = 1;
+  slot.Rect = {10, 10, 200, 60};
+  slot.FillColor = 0x00FFFFFF;
+  slot.DetailText = "plain words";
+  model.Elements.CommitElement(index, 0);
+  canvas::CanvasState state;
+  CWorkspace canvas(1, nullptr, model, state);
+  canvas.resize(300, 200);
+  canvas.show();
+  CHtmlEditor *editor = canvas.OpenTextEditor(index);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_FALSE(text->isHidden());
+  frame->UpdateCommands();
+  EXPECT_TRUE(face->isEnabled());
+  EXPECT_TRUE(picker->isEnabled());
+  EXPECT_TRUE(frame->Command(34062)->isEnabled());
+
+  editor->SelectAll();
+  if (face->findText("Courier New") < 0) face->addItem("Courier New");
+  emit face->activated(face->findText("Courier New"));
+  emit size->activated(size->findText("12"));
+  // Red from the palette: red first, blue last.
+  auto *red = picker->menu()->findChild<QToolButton *>("Swatch#ff0000");
+  ASSERT_NE(red, nullptr);
+  red->click();
+  EXPECT_EQ(shell::PickerColour(picker), QColor(255, 0, 0));
+  frame->OnCommand(34062);
+  const std::string marked = editor->Text();
+  EXPECT_NE(marked.find("face=\"Courier New\""), std::string::npos) << marked;
+  EXPECT_NE(marked.find("size=12"), std::string::npos) << marked;
+  EXPECT_NE(marked.find("color=#FF0000"), std::string::npos) << marked;
+  EXPECT_NE(marked.find("<b>plain words</b>"), std::string::npos) << marked;
+  EXPECT_TRUE(canvas::HtmlTagsBalanced(marked));
+  frame->UpdateCommands();
+  EXPECT_TRUE(frame->Command(34062)->isChecked());
+  EXPECT_FALSE(frame->Command(34063)->isChecked());
+
+  canvas.CloseTextEditor();
+  EXPECT_TRUE(text->isHidden());
+  frame->UpdateCommands();
+  EXPECT_FALSE(face->isEnabled());
+  EXPECT_EQ(model.Elements.Slot(index)->DetailText, marked);
 }
 
 TEST_F(FrameTest, BarPlacementStoresTheOtherChoiceOnlyOnOk) {
@@ -571,6 +641,27 @@ TEST_F(ShownFrameTest, StatusPanesPathHandOffLockdownCommandAndScreenshot) {
   ASSERT_NE(view_->UserLockdownDialog(), nullptr);
   EXPECT_TRUE(view_->UserLockdownDialog()->isVisible());
   view_->UserLockdownDialog()->hide();
+  // The settings commands and buttons open their kept dialogs; a second
+  // command shows the same window again.
+  struct Kept {
+    int32_t command;
+    const char *title;
+  } kept[] = {{32944, "Remote Scripts Settings"}, {32992, "Remote Scripts Settings"}, {32945, "Log Settings"},
+              {32993, "Log Settings"}, {33026, "Alerter Settings"},
+              {32907, "Host Shortcuts"}, {32947, "Workspace Defaults Manager"}};
+  for (const Kept &k : kept) {
+    QWidget *before = view_->SettingsDialog(k.command);
+    frame_->Command(k.command)->trigger();
+    settle();
+    QWidget *dialog = view_->SettingsDialog(k.command);
+    ASSERT_NE(dialog, nullptr) << k.command;
+    if (before != nullptr) {
+      EXPECT_EQ(dialog, before) << k.command;
+    }
+    EXPECT_TRUE(dialog->isVisible()) << k.command;
+    EXPECT_EQ(dialog->windowTitle().toStdString(), k.title);
+    dialog->hide();
+  }
 
   // Accelerators: Ctrl+I is the bottom bar, Ctrl+M the side bar.
   frame_->activateWindow();

@@ -1,0 +1,86 @@
+// The "Workspace Defaults Manager": the shown workspace's settings ("Current
+// Workspace") and the stored profiles in a grid, a tool bar to save the
+// current settings as a new profile, delete a profile, apply a profile to
+// the shown workspace and mark the default profile for new workspaces, and
+// beside them CProfileWorkspace, a small sample workspace drawn with the
+// canvas renderers in the selected settings.
+//
+// Tool bar states by the selection: nothing usable (a property row): all
+// off; "Current Workspace": Add only; a profile: Delete, Set Workspace, and
+// Make Default unless it is the stored default. Deleting a profile leaves no
+// default and moves the later profiles down one number. Applying changes
+// only the live workspace (saved the usual way). GUI thread only.
+#pragma once
+
+#include <QDialog>
+#include <QTreeWidget>
+
+#include <array>
+
+#include "console/canvas/canvas_state.h"
+#include "console/config/element_table.h"
+#include "console/config/workspace_store.h"
+
+class QAction;
+class CWorkspace;
+class CGraphWindow;
+
+namespace console {
+
+// The sample workspace.
+class CProfileWorkspace : public QWidget {
+ public:
+  explicit CProfileWorkspace(QWidget *parent = nullptr);
+  // Takes the record's settings for the sample, and repaints.
+  void ApplyProfile(const config::WorkspaceStoreRecord &record);
+  const config::ElementSlot &Slot(int index) const { return slots_[static_cast<size_t>(index)]; }
+  // The elements as the last paint drew them (the sample graph is a child
+  // window of its own).
+  QImage Render() const;
+  CGraphWindow *SampleGraph() const { return graph_; }
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+
+ private:
+  void setSampleElement(int slot, uint8_t type, uint8_t subType, int x, int y, int w, int h, uint32_t colour,
+                        uint32_t fill, bool border);
+
+  config::WorkspaceStoreRecord record_;
+  std::array<config::ElementSlot, 10> slots_;
+  CGraphWindow *graph_;
+  mutable canvas::CanvasState state_;
+};
+
+class CProfileDialog : public QDialog {
+ public:
+  // `shown`: the shown workspace's canvas (null: none; Add and Set
+  // Workspace then do nothing).
+  explicit CProfileDialog(CWorkspace *shown, QWidget *parent = nullptr);
+
+  // The selected item: -2 nothing usable, -1 "Current Workspace", n profile n;
+  // and its settings.
+  int32_t Selection(config::WorkspaceStoreRecord *record = nullptr) const;
+  QTreeWidget *Grid() const { return grid_; }
+  CProfileWorkspace *Preview() const { return preview_; }
+  QAction *Action(int index) const { return actions_[static_cast<size_t>(index)]; }  // Add, Delete, Set, Default
+
+  void OnAddProfile();
+  void OnDeleteProfile();
+  void OnApplyProfile();
+  void OnMakeDefault();
+
+ private:
+  void populate();
+  QTreeWidgetItem *addRoot(int32_t code, const config::WorkspaceStoreRecord &record);
+  void selectionChanged();
+
+  CWorkspace *shown_;
+  QTreeWidget *grid_;
+  CProfileWorkspace *preview_;
+  std::array<QAction *, 4> actions_{};
+  int32_t default_ = -1;
+  std::vector<config::WorkspaceStoreRecord> profiles_;
+};
+
+}  // namespace console

@@ -1,0 +1,222 @@
+#include "console/dialogs/settings_dialogs.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "console/config/pipe_helper.h"
+#include "console/dialogs/access_list_editor.h"
+#include "console/dialogs/access_list_rules.h"
+#include "console/helpers/edit_lock.h"
+#include "platform/ui_message_box.h"
+
+namespace console {
+
+namespace ui = platform::ui;
+namespace names = dialog_names;
+
+namespace {
+
+template <typename W>
+W *named(W *w, const char *name) {
+  w->setObjectName(name);
+  return w;
+}
+
+// OK and Cancel at the bottom right; OK is the default button.
+QPushButton *addButtons(QDialog *dialog, QVBoxLayout *layout, const std::function<void()> &onOk) {
+  auto *ok = named(new QPushButton("OK"), names::kOk);
+  auto *cancel = named(new QPushButton("Cancel"), names::kCancel);
+  ok->setDefault(true);
+  auto *row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  layout->addLayout(row);
+  QObject::connect(ok, &QPushButton::clicked, dialog, onOk);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  return ok;
+}
+
+QLineEdit *numberEdit(const char *name) {
+  auto *edit = named(new QLineEdit, name);
+  edit->setMaximumWidth(80);
+  return edit;
+}
+
+void error(QWidget *owner, const char *text) { ui::MessageBox(owner, text, kAppTitle, ui::MB_OK | ui::MB_ICONERROR); }
+
+}  // namespace
+
+// --- remote scripts ------------------------------------------------------------
+
+CPassiveDialog::CPassiveDialog(QWidget *parent) : QDialog(parent) {
+  setWindowTitle("Remote Scripts Settings");
+  enable_ = named(new QCheckBox("Enable  Remote Server Ports"), names::kEnable);
+  dataPort_ = numberEdit(names::kPort);
+  commandPort_ = numberEdit(names::kCommandPort);
+  secret_ = named(new QLineEdit, names::kSecret);
+  secret_->setEchoMode(QLineEdit::Password);
+  access_ = new AccessListEditor(false);
+
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(enable_);
+  auto *form = new QFormLayout;
+  form->addRow("TCP Port (Data)", dataPort_);
+  form->addRow("TCP Port (Commands)", commandPort_);
+  form->addRow("Shared Secret", secret_);
+  layout->addLayout(form);
+  layout->addWidget(access_);
+  ok_ = addButtons(this, layout, [this] { OnOK(); });
+  connect(enable_, &QCheckBox::toggled, this, [this] { followEnabled(); });
+}
+
+void CPassiveDialog::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  if (event->spontaneous()) return;
+  loaded_ = {};
+  if (config::ReadPassiveSettings(loaded_) != 0) loaded_ = {};
+  enable_->setChecked(loaded_.Enabled != 0);
+  dataPort_->setText(QString::number(loaded_.TcpPort));
+  commandPort_->setText(QString::number(loaded_.SecondPort));
+  secret_->setText(QString::fromStdString(loaded_.SharedSecret));
+  access_->SetEntries(loaded_.AccessList);
+  followEnabled();
+}
+
+void CPassiveDialog::followEnabled() {
+  const bool on = enable_->isChecked(), rights = IsEditAllowed(1);
+  for (QWidget *w : std::initializer_list<QWidget *>{dataPort_, commandPort_, secret_}) w->setEnabled(on && rights);
+  access_->SetEnabledParts(on, on && rights);
+  enable_->setEnabled(rights);
+  ok_->setEnabled(rights);
+}
+
+void CPassiveDialog::OnOK() {
+  if (!IsEditAllowed(1)) return;
+  config::PassiveSettings s = loaded_;
+  s.Enabled = enable_->isChecked() ? 1 : 0;
+  if (s.Enabled != 0) {
+    s.TcpPort = LeadingNumber(dataPort_->text().toStdString());
+    if (!IsListenerPort(s.TcpPort))
+      return error(this, "Data TCP Port must be greater then 0 and then then 65535");
+    s.SecondPort = LeadingNumber(commandPort_->text().toStdString());
+    if (!IsListenerPort(s.SecondPort))
+      return error(this, "Command TCP Port must be greater then 0 and then then 65535");
+    s.SharedSecret = secret_->text().toStdString();
+    if (!IsSharedSecretLength(s.SharedSecret)) return error(this, "Shared Secret must be between 6 and 50 chars");
+    s.AccessList = access_->Entries();
+  }
+  config::WritePassiveSettings(s);
+  PipeHelper::SignalPassiveRestart();
+  accept();
+}
+
+// --- log settings ----------------------------------------------------------------
+
+CLogSettingsDialog::CLogSettingsDialog(QWidget *parent) : QDialog(parent) {
+  setWindowTitle("Log Settings");
+  debug_ = named(new QCheckBox("Include Debug messages in log"), names::kDebug);
+  deleteOld_ = named(new QCheckBox("Delete Old Log Files"), names::kDeleteOld);
+  days_ = numberEdit(names::kDays);
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(debug_);
+  layout->addWidget(deleteOld_);
+  auto *row = new QHBoxLayout;
+  row->addWidget(new QLabel("Delete Logs file older than"));
+  row->addWidget(days_);
+  row->addWidget(new QLabel("days"));
+  row->addStretch();
+  layout->addLayout(row);
+  ok_ = addButtons(this, layout, [this] { OnOK(); });
+  connect(deleteOld_, &QCheckBox::toggled, this,
+          [this](bool on) { days_->setEnabled(on && IsEditAllowed(1)); });
+}
+
+void CLogSettingsDialog::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  if (event->spontaneous()) return;
+  loaded_ = {};
+  if (config::ReadLogSettings(loaded_) != 0) loaded_ = {};
+  debug_->setChecked(loaded_.DebugEnabled != 0);
+  deleteOld_->setChecked(loaded_.DeleteOld != 0);
+  days_->setText(QString::number(loaded_.DeleteOlderThan));
+  const bool rights = IsEditAllowed(1);
+  debug_->setEnabled(rights);
+  deleteOld_->setEnabled(rights);
+  days_->setEnabled(rights && deleteOld_->isChecked());
+  ok_->setEnabled(rights);
+}
+
+void CLogSettingsDialog::OnOK() {
+  if (!IsEditAllowed(1)) return;
+  config::LogSettings s;
+  s.DebugEnabled = debug_->isChecked() ? 1 : 0;
+  s.DeleteOld = deleteOld_->isChecked() ? 1 : 0;
+  s.DeleteOlderThan = LeadingNumber(days_->text().toStdString());
+  if (s.DeleteOlderThan < 1) {
+    // An age below one day would delete today's log file.
+    if (s.DeleteOld != 0) return error(this, "Old log files must be kept for at least 1 day.");
+    s.DeleteOlderThan = loaded_.DeleteOlderThan >= 1 ? loaded_.DeleteOlderThan : config::LogSettings{}.DeleteOlderThan;
+  }
+  config::WriteLogSettings(s);
+  PipeHelper::SignalLogSettingsChanged();
+  accept();
+}
+
+// --- alerter ---------------------------------------------------------------------
+
+CAlerterDialog::CAlerterDialog(QWidget *parent) : QDialog(parent) {
+  setWindowTitle("Alerter Settings");
+  enable_ = named(new QCheckBox("Enable  Alerter"), names::kEnable);
+  port_ = numberEdit(names::kPort);
+  access_ = new AccessListEditor(true);
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(enable_);
+  auto *form = new QFormLayout;
+  form->addRow("TCP Port", port_);
+  layout->addLayout(form);
+  layout->addWidget(access_);
+  ok_ = addButtons(this, layout, [this] { OnOK(); });
+  connect(enable_, &QCheckBox::toggled, this, [this] { followEnabled(); });
+}
+
+void CAlerterDialog::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  if (event->spontaneous()) return;
+  loaded_ = {};
+  if (config::ReadAlerterListenerSettings(loaded_) != 0) loaded_ = {};
+  enable_->setChecked(loaded_.Enabled != 0);
+  port_->setText(QString::number(loaded_.TcpPort));
+  access_->SetEntries(loaded_.AccessList);
+  followEnabled();
+}
+
+void CAlerterDialog::followEnabled() {
+  const bool on = enable_->isChecked(), rights = IsEditAllowed(1);
+  port_->setEnabled(on && rights);
+  access_->SetEnabledParts(on && rights, on && rights);
+  enable_->setEnabled(rights);
+  ok_->setEnabled(rights);
+}
+
+void CAlerterDialog::OnOK() {
+  if (!IsEditAllowed(1)) return;
+  config::AlerterListenerSettings s = loaded_;
+  s.Enabled = enable_->isChecked() ? 1 : 0;
+  if (s.Enabled != 0) {
+    s.TcpPort = LeadingNumber(port_->text().toStdString());
+    if (!IsListenerPort(s.TcpPort)) return error(this, "TCP Port must be greater then 0 and then then 65535");
+    s.AccessList = access_->Entries();
+  }
+  config::WriteAlerterListenerSettings(s);
+  PipeHelper::SignalAlerterRestart();
+  accept();
+}
+
+}  // namespace console

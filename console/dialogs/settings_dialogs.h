@@ -1,0 +1,103 @@
+// The console's listener and log settings dialogs, each kept by the view
+// and shown modeless again on every command. Every showing reads the stored
+// settings afresh, so edits of a dialog that was closed or cancelled are
+// never kept. Without edit rights (IsEditAllowed(1) false) the settings can
+// be read but nothing can be changed or stored.
+//
+// CPassiveDialog ("Remote Scripts Settings"): the passive listeners that
+// remote agents connect to. OK checks, when enabled, both ports (1-65534),
+// the shared secret (6-49 characters) and stores the settings with the
+// access list in the order shown; when disabled, only the cleared flag is
+// stored over the values read at showing. Then the listeners are asked to
+// restart (pipe request 13).
+//
+// CLogSettingsDialog ("Log Settings"): debug messages, deleting old log
+// files and their age in days. OK stores them (the age must be at least 1
+// day while deleting is on) and tells the apps (pipe request 14).
+//
+// CAlerterDialog ("Alerter Settings"): the service's alerter server, its
+// port and access list. OK stores them as the passive dialog does and asks
+// every app, the service included, to restart its alerter server (pipe
+// request 17).
+//
+// The shared secret sits in a password-style edit and is never logged.
+// GUI thread only.
+#pragma once
+
+#include <QDialog>
+
+#include "console/config/app_settings.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+namespace console {
+
+class AccessListEditor;
+
+// Object names of the dialogs' children, for tests.
+namespace dialog_names {
+inline constexpr const char *kEnable = "enable";
+inline constexpr const char *kPort = "port";
+inline constexpr const char *kCommandPort = "commandPort";
+inline constexpr const char *kSecret = "secret";
+inline constexpr const char *kDebug = "debug";
+inline constexpr const char *kDeleteOld = "deleteOld";
+inline constexpr const char *kDays = "days";
+inline constexpr const char *kOk = "ok";
+inline constexpr const char *kCancel = "cancel";
+}  // namespace dialog_names
+
+class CPassiveDialog : public QDialog {
+ public:
+  explicit CPassiveDialog(QWidget *parent = nullptr);
+  void OnOK();
+
+ protected:
+  void showEvent(QShowEvent *event) override;
+
+ private:
+  void followEnabled();
+
+  config::PassiveSettings loaded_;
+  QCheckBox *enable_;
+  QLineEdit *dataPort_, *commandPort_, *secret_;
+  AccessListEditor *access_;
+  QPushButton *ok_;
+};
+
+class CLogSettingsDialog : public QDialog {
+ public:
+  explicit CLogSettingsDialog(QWidget *parent = nullptr);
+  void OnOK();
+
+ protected:
+  void showEvent(QShowEvent *event) override;
+
+ private:
+  config::LogSettings loaded_;
+  QCheckBox *debug_, *deleteOld_;
+  QLineEdit *days_;
+  QPushButton *ok_;
+};
+
+class CAlerterDialog : public QDialog {
+ public:
+  explicit CAlerterDialog(QWidget *parent = nullptr);
+  void OnOK();
+
+ protected:
+  void showEvent(QShowEvent *event) override;
+
+ private:
+  void followEnabled();
+
+  config::AlerterListenerSettings loaded_;
+  QCheckBox *enable_;
+  QLineEdit *port_;
+  AccessListEditor *access_;
+  QPushButton *ok_;
+};
+
+}  // namespace console

@@ -1,0 +1,360 @@
+// The settings dialogs filled from a prepared store, edited through their
+// widgets, and the store checked after OK (and unchanged after Cancel); the
+// requests that tell the other apps reach the aquirer app's pipe.
+#include "console/dialogs/settings_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/config/app_settings.h"
+#include "console/config/pipe_helper.h"
+#include "console/dialogs/access_list_editor.h"
+#include "console/dialogs/access_list_rules.h"
+#include "platform/net.h"
+#include "console/helpers/console_helpers.h"
+#include "console/helpers/edit_lock.h"
+#include "core/shared_app_table.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/ui_message_box.h"
+#include "tests/qt_app.h"
+#include "tests/qt_widgets.h"
+#include "tests/request_sink.h"
+#include "tests/test_root.h"
+
+namespace console {
+namespace {
+
+using kttest::child;
+constexpr auto type = kttest::typeInto;
+constexpr auto click = kttest::clickButton;
+
+namespace names = dialog_names;
+using Bytes = std::vector<uint8_t>;
+
+config::AccessListEntry entry(const char *network, const char *netmask) {
+  return {*platform::net::parseDottedQuad(network), *platform::net::parseDottedQuad(netmask)};
+}
+
+// One answer to a message box: the button, and whether its check box is ticked.
+struct Answer {
+  QMessageBox::StandardButton button = QMessageBox::Ok;
+  bool tick = false;
+};
+
+// Runs `act`, answering the boxes that show in turn from `answers` (then OK),
+// and returns "<title>: <text>" of each box.
+std::vector<std::string> answering(const std::function<void()> &act, std::deque<Answer> answers = {}) {
+  std::vector<std::string> texts;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    texts.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+    Answer a;
+    if (!answers.empty()) {
+      a = answers.front();
+      answers.pop_front();
+    }
+    if (a.tick && box->checkBox() != nullptr) box->checkBox()->setChecked(true);
+    box->button(a.button)->click();
+  });
+  timer.start(5);
+  act();
+  return texts;
+}
+
+// Clicks a check box on its indicator (a wide box takes clicks only on its
+// indicator and text).
+void tick(QWidget &d, const char *name) {
+  auto *box = child<QCheckBox>(d, name);
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+std::vector<std::string> rows(QWidget &d) {
+  std::vector<std::string> out;
+  auto *list = child<QTreeWidget>(d, AccessListEditor::kListName);
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    out.push_back(list->topLevelItem(i)->text(1).toStdString() + "/" + list->topLevelItem(i)->text(2).toStdString());
+  return out;
+}
+
+// Adds a network through the edits and Add, answering the boxes.
+std::vector<std::string> add(QWidget &d, const char *network, const char *netmask, std::deque<Answer> answers = {}) {
+  type(d, AccessListEditor::kNetworkName, network);
+  type(d, AccessListEditor::kNetmaskName, netmask);
+  return answering([&] { click(d, AccessListEditor::kAddName); }, std::move(answers));
+}
+
+class SettingsDialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kttest::qtApp();
+    EditLockFlags = 0;
+    platform::registry::Key key;
+    ASSERT_EQ(platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", key),
+              platform::registry::Status::Success);
+    SharedAppTable *table = GetSharedAppTable();
+    ASSERT_NE(table, nullptr);
+    table->ServerPipeCount = 3;
+    sink_ = std::make_unique<kttest::RequestSink>("KTRnamedpipe" + platform::process::userName() + "3");
+    ASSERT_TRUE(sink_->valid());
+    PipeHelper::InitPipeHelperLock();
+    ASSERT_EQ(PipeHelper::OpenClientPipe(5), 0);
+    InstallDoNotAskStore();
+  }
+  void TearDown() override {
+    EditLockFlags = 0;
+    PipeHelper::CloseClientPipe();
+    platform::ui::setDoNotAskStore(nullptr);
+    sink_.reset();
+  }
+  // The requests received so far, once `n` arrived (bounded wait).
+  std::vector<Bytes> requests(size_t n) { return sink_->waitFor(n); }
+
+  kttest::TestRoot root_;
+  std::unique_ptr<kttest::RequestSink> sink_;
+};
+
+TEST_F(SettingsDialogsTest, PassiveSettingsEditedAndStoredThenListenersRestart) {
+  config::PassiveSettings before{1, 2000, 2001, "secret1",
+                                 {entry("10.0.0.0", "255.0.0.0"), entry("192.168.1.0", "255.255.255.0")}};
+  ASSERT_EQ(config::WritePassiveSettings(before), 0);
+  CPassiveDialog d;
+  d.show();
+  EXPECT_EQ(rows(d), (std::vector<std::string>{"192.168.1.0/255.255.255.0", "10.0.0.0/255.0.0.0"}));
+  EXPECT_EQ(child<QLineEdit>(d, names::kSecret)->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(child<QLineEdit>(d, names::kSecret)->text(), "secret1");
+
+  // Refusals keep the dialog open and store nothing.
+  EXPECT_EQ(add(d, "10.0.0.1", "255.255.255.0"), (std::vector<std::string>{"Keltrane: Not a valid network."}));
+  EXPECT_EQ(add(d, "10.1.1.0", "255.0.255.0"), (std::vector<std::string>{"Keltrane: The Netmask is not valid!"}));
+  EXPECT_EQ(add(d, "172.16.0.0", "255.255.0.0", {{QMessageBox::Cancel}}).size(), 1u);  // large block, Cancel
+  EXPECT_EQ(rows(d).size(), 2u);
+  EXPECT_EQ(add(d, "172.16.0.0", "255.255.0.0", {{QMessageBox::Ok}}).size(), 1u);
+  EXPECT_TRUE(add(d, "10.9.0.0", "255.255.128.0").empty());
+  EXPECT_TRUE(child<QLineEdit>(d, AccessListEditor::kNetworkName)->text().isEmpty());
+  child<QTreeWidget>(d, AccessListEditor::kListName)->topLevelItem(2)->setSelected(true);  // 192.168.1.0
+  click(d, AccessListEditor::kDeleteName);
+
+  struct Refusal {
+    const char *dataPort, *commandPort;
+    std::string secret;
+    const char *message;
+  } refusals[] = {
+      {"65535", "3001", "abcdef", "Keltrane: Data TCP Port must be greater then 0 and then then 65535"},
+      {"0", "3001", "abcdef", "Keltrane: Data TCP Port must be greater then 0 and then then 65535"},
+      {"3000", "x1", "abcdef", "Keltrane: Command TCP Port must be greater then 0 and then then 65535"},
+      {"3000", "3001", "abcde", "Keltrane: Shared Secret must be between 6 and 50 chars"},
+      {"3000", "3001", std::string(50, 's'), "Keltrane: Shared Secret must be between 6 and 50 chars"},
+  };
+  for (const Refusal &r : refusals) {
+    type(d, names::kPort, r.dataPort);
+    type(d, names::kCommandPort, r.commandPort);
+    type(d, names::kSecret, QString::fromStdString(r.secret));
+    EXPECT_EQ(answering([&] { click(d, names::kOk); }), (std::vector<std::string>{r.message}));
+    EXPECT_TRUE(d.isVisible());
+  }
+  config::PassiveSettings stored;
+  ASSERT_EQ(config::ReadPassiveSettings(stored), 0);
+  EXPECT_EQ(stored, before);
+  EXPECT_TRUE(sink_->take().empty());
+
+  type(d, names::kPort, "65534");
+  type(d, names::kCommandPort, "12ab");
+  type(d, names::kSecret, QString(49, 'k'));
+  EXPECT_TRUE(answering([&] { click(d, names::kOk); }).empty());
+  EXPECT_FALSE(d.isVisible());
+  ASSERT_EQ(config::ReadPassiveSettings(stored), 0);
+  EXPECT_EQ(stored.Enabled, 1);
+  EXPECT_EQ(stored.TcpPort, 65534);
+  EXPECT_EQ(stored.SecondPort, 12);
+  EXPECT_EQ(stored.SharedSecret, std::string(49, 'k'));
+  EXPECT_EQ(stored.AccessList, (std::vector<config::AccessListEntry>{entry("10.9.0.0", "255.255.128.0"),
+                                                                    entry("172.16.0.0", "255.255.0.0"),
+                                                                    entry("10.0.0.0", "255.0.0.0")}));
+  EXPECT_EQ(requests(1), (std::vector<Bytes>{{13}}));
+}
+
+TEST_F(SettingsDialogsTest, PassiveClearedBoxStoresOnlyTheFlagAndCancelStoresNothing) {
+  config::PassiveSettings before{1, 2000, 2001, "secret1", {entry("10.0.0.0", "255.0.0.0")}};
+  ASSERT_EQ(config::WritePassiveSettings(before), 0);
+  CPassiveDialog d;
+  d.show();
+  type(d, names::kPort, "3000");
+  click(d, names::kCancel);
+  config::PassiveSettings stored;
+  config::ReadPassiveSettings(stored);
+  EXPECT_EQ(stored, before);
+  d.show();  // a new showing reads the store again
+  EXPECT_EQ(child<QLineEdit>(d, names::kPort)->text(), "2000");
+
+  tick(d, names::kEnable);
+  EXPECT_FALSE(child<QLineEdit>(d, names::kPort)->isEnabled());
+  EXPECT_FALSE(child<QPushButton>(d, AccessListEditor::kAddName)->isEnabled());
+  type(d, names::kPort, "0");  // not checked while the box is clear
+  EXPECT_TRUE(answering([&] { click(d, names::kOk); }).empty());
+  config::ReadPassiveSettings(stored);
+  config::PassiveSettings want = before;
+  want.Enabled = 0;
+  EXPECT_EQ(stored, want);
+  EXPECT_EQ(requests(1), (std::vector<Bytes>{{13}}));
+}
+
+TEST_F(SettingsDialogsTest, ViewOnlyUsersSeeEverySettingButChangeNothing) {
+  ASSERT_EQ(config::WritePassiveSettings({1, 2000, 2001, "secret1", {entry("10.0.0.0", "255.0.0.0")}}), 0);
+  ASSERT_EQ(config::WriteAlerterListenerSettings({1, 4000, {entry("10.0.0.0", "255.0.0.0")}}), 0);
+  EditLockFlags = 1;
+  CPassiveDialog passive;
+  passive.show();
+  EXPECT_EQ(child<QLineEdit>(passive, names::kPort)->text(), "2000");
+  EXPECT_TRUE(child<QTreeWidget>(passive, AccessListEditor::kListName)->isEnabled());
+  CAlerterDialog alerter;
+  alerter.show();
+  EXPECT_EQ(child<QLineEdit>(alerter, names::kPort)->text(), "4000");
+  CLogSettingsDialog log;
+  log.show();
+  for (QDialog *d : std::initializer_list<QDialog *>{&passive, &alerter, &log})
+    for (const char *name : {names::kEnable, names::kPort, names::kCommandPort, names::kSecret, names::kDebug,
+                             names::kDeleteOld, names::kDays, names::kOk, AccessListEditor::kAddName,
+                             AccessListEditor::kDeleteName, AccessListEditor::kNetworkName,
+                             AccessListEditor::kNetmaskName}) {
+      if (QWidget *w = d->findChild<QWidget *>(name)) {
+        EXPECT_FALSE(w->isEnabled()) << d->windowTitle().toStdString() << " " << name;
+      }
+    }
+  EXPECT_FALSE(child<QTreeWidget>(alerter, AccessListEditor::kListName)->isEnabled());
+}
+
+TEST_F(SettingsDialogsTest, LogSettingsStoredAndAppsTold) {
+  ASSERT_EQ(config::WriteLogSettings({0, 1, 14}), 0);
+  CLogSettingsDialog d;
+  d.show();
+  EXPECT_TRUE(child<QLineEdit>(d, names::kDays)->isEnabled());
+  EXPECT_EQ(child<QLineEdit>(d, names::kDays)->text(), "14");
+  tick(d, names::kDebug);
+  tick(d, names::kDeleteOld);
+  EXPECT_FALSE(child<QLineEdit>(d, names::kDays)->isEnabled());
+  click(d, names::kCancel);
+  config::LogSettings stored;
+  config::ReadLogSettings(stored);
+  EXPECT_EQ(stored, (config::LogSettings{0, 1, 14}));
+  d.show();
+  EXPECT_FALSE(child<QCheckBox>(d, names::kDebug)->isChecked());
+  EXPECT_TRUE(child<QCheckBox>(d, names::kDeleteOld)->isChecked());
+
+  // Deleting after less than a day is refused; "abc" reads as 0.
+  for (const char *days : {"0", "-5", "abc"}) {
+    type(d, names::kDays, days);
+    EXPECT_EQ(answering([&] { click(d, names::kOk); }),
+              (std::vector<std::string>{"Keltrane: Old log files must be kept for at least 1 day."}))
+        << days;
+  }
+  tick(d, names::kDebug);
+  type(d, names::kDays, "7x");
+  EXPECT_TRUE(answering([&] { click(d, names::kOk); }).empty());
+  config::ReadLogSettings(stored);
+  EXPECT_EQ(stored, (config::LogSettings{1, 1, 7}));
+  EXPECT_EQ(requests(1), (std::vector<Bytes>{{14}}));
+
+  // With deleting off, an unusable age keeps the stored one.
+  d.show();
+  tick(d, names::kDeleteOld);
+  child<QLineEdit>(d, names::kDays)->setText("0");
+  EXPECT_TRUE(answering([&] { click(d, names::kOk); }).empty());
+  config::ReadLogSettings(stored);
+  EXPECT_EQ(stored, (config::LogSettings{1, 0, 7}));
+}
+
+TEST_F(SettingsDialogsTest, AlerterSettingsStoredAndEveryAppAskedToRestartIt) {
+  const config::AlerterListenerSettings before{1, 12346, {entry("10.0.0.0", "255.0.0.0"), entry("10.2.0.0", "255.255.255.0")}};
+  ASSERT_EQ(config::WriteAlerterListenerSettings(before), 0);
+  CAlerterDialog d;
+  d.show();
+  EXPECT_EQ(rows(d), (std::vector<std::string>{"10.2.0.0/255.255.255.0", "10.0.0.0/255.0.0.0"}));
+  // Cancel drops the edits, and the next showing reads the store again.
+  type(d, names::kPort, "4000");
+  EXPECT_TRUE(add(d, "10.3.0.0", "255.255.255.0").empty());
+  click(d, names::kCancel);
+  config::AlerterListenerSettings afterCancel;
+  config::ReadAlerterListenerSettings(afterCancel);
+  EXPECT_EQ(afterCancel, before);
+  d.show();
+  EXPECT_EQ(child<QLineEdit>(d, names::kPort)->text(), "12346");
+  EXPECT_EQ(rows(d).size(), 2u);
+  EXPECT_EQ(add(d, "", "255.255.255.0"), (std::vector<std::string>{"Keltrane: Network and Netmask must be present."}));
+  EXPECT_EQ(add(d, "10.1.1.1", "255.255.255.0"), (std::vector<std::string>{"Keltrane: Not a valid network."}));
+  EXPECT_EQ(add(d, "10.1.1.0", "255.0.255.0"), (std::vector<std::string>{"Keltrane: The Netmask is not valid!"}));
+  const std::vector<std::string> large = add(d, "10.1.0.0", "255.255.0.0", {{QMessageBox::Cancel}});
+  ASSERT_EQ(large.size(), 1u);
+  EXPECT_NE(large[0].find("more than 65535 IPs"), std::string::npos);
+  // The all-open question: Cancel, then OK with the check box; then never again.
+  const std::vector<std::string> open = add(d, "0.0.0.0", "0.0.0.0", {{QMessageBox::Cancel}});
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0].substr(0, 9), "Warning: ");
+  EXPECT_EQ(rows(d).size(), 2u);
+  EXPECT_EQ(add(d, "0.0.0.0", "0.0.0.0", {{QMessageBox::Ok, true}}).size(), 1u);
+  int32_t remembered = 0;
+  config::ReadSettingDword("MsgBoxAlerterFullOpen", remembered);
+  EXPECT_EQ(remembered, 1);
+  child<QTreeWidget>(d, AccessListEditor::kListName)->topLevelItem(0)->setSelected(true);
+  click(d, AccessListEditor::kDeleteName);
+  EXPECT_TRUE(add(d, "0.0.0.0", "0.0.0.0").empty());
+  EXPECT_TRUE(add(d, "10.1.1.0", "255.255.255.0").empty());
+
+  type(d, names::kPort, "65535");
+  EXPECT_EQ(answering([&] { click(d, names::kOk); }),
+            (std::vector<std::string>{"Keltrane: TCP Port must be greater then 0 and then then 65535"}));
+  type(d, names::kPort, "1");
+  EXPECT_TRUE(answering([&] { click(d, names::kOk); }).empty());
+  config::AlerterListenerSettings stored;
+  ASSERT_EQ(config::ReadAlerterListenerSettings(stored), 0);
+  const std::vector<config::AccessListEntry> list{entry("10.1.1.0", "255.255.255.0"), entry("0.0.0.0", "0.0.0.0"),
+                                                  entry("10.2.0.0", "255.255.255.0"), entry("10.0.0.0", "255.0.0.0")};
+  EXPECT_EQ(stored, (config::AlerterListenerSettings{1, 1, list}));
+  EXPECT_EQ(requests(1), (std::vector<Bytes>{{17}}));
+
+  // Opening and saving twice gives back the order from before the first save.
+  for (int i = 0; i < 2; ++i) {
+    d.show();
+    click(d, names::kOk);
+  }
+  config::ReadAlerterListenerSettings(stored);
+  EXPECT_EQ(stored.AccessList, list);
+  d.show();
+
+  // Disabled: the port is not checked and the loaded values are kept.
+  tick(d, names::kEnable);
+  type(d, names::kPort, "0");
+  EXPECT_EQ(answering([&] { click(d, names::kOk); }), std::vector<std::string>{});
+  config::ReadAlerterListenerSettings(stored);
+  EXPECT_EQ(stored, (config::AlerterListenerSettings{0, 1, list}));
+
+  // What the operator looks at: the list on top, the add group below.
+  d.show();
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  const QImage shot = d.grab().toImage();
+  shot.save(QString(KT_SCREENSHOT_DIR) + "/alerter_settings.png");
+  auto *shown = child<QTreeWidget>(d, AccessListEditor::kListName);
+  EXPECT_LT(shown->mapTo(&d, QPoint(0, 0)).y(), child<QPushButton>(d, AccessListEditor::kAddName)->mapTo(&d, QPoint(0, 0)).y());
+  EXPECT_EQ(shown->topLevelItemCount(), 4);
+  EXPECT_GT(shot.width(), 250);
+}
+
+}  // namespace
+}  // namespace console

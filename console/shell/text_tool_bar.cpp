@@ -1,0 +1,147 @@
+// The Text tool bar's face, size and colour controls.
+#include "console/shell/text_tool_bar.h"
+
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
+
+#include <cstdio>
+
+#include "console/canvas/html_editor.h"
+
+namespace shell {
+
+namespace {
+
+constexpr int kFaceCombo = 17457;
+constexpr int kColourPicker = 17458;
+constexpr int kSizeCombo = 17459;
+
+QComboBox *combo(QToolBar *bar, int id) { return bar->findChild<QComboBox *>(QString("Combo%1").arg(id)); }
+QToolButton *picker(QToolBar *bar) { return bar->findChild<QToolButton *>(QString("Control%1").arg(kColourPicker)); }
+
+void showColour(QToolButton *button, const QColor &colour) {
+  button->setProperty("colour", colour);
+  QPixmap swatch(24, 14);
+  swatch.fill(colour);
+  QPainter(&swatch).drawRect(0, 0, 23, 13);
+  button->setIcon(QIcon(swatch));
+}
+
+// The palette: 40 colours in 5 rows, "Automatic" above, "More Colors..."
+// below.
+QMenu *paletteMenu(QToolButton *button) {
+  static const unsigned kColours[] = {
+      0x000000, 0x993300, 0x333300, 0x003300, 0x003366, 0x000080, 0x333399, 0x333333, 0x800000, 0xFF6600,
+      0x808000, 0x008000, 0x008080, 0x0000FF, 0x666699, 0x808080, 0xFF0000, 0xFF9900, 0x99CC00, 0x339966,
+      0x33CCCC, 0x3366FF, 0x800080, 0x999999, 0xFF00FF, 0xFFCC00, 0xFFFF00, 0x00FF00, 0x00FFFF, 0x00CCFF,
+      0x993366, 0xC0C0C0, 0xFF99CC, 0xFFCC99, 0xFFFF99, 0xCCFFCC, 0xCCFFFF, 0x99CCFF, 0xCC99FF, 0xFFFFFF};
+  auto *menu = new QMenu(button);
+  menu->addAction("Automatic", [button] { ChoosePickerColour(button, QColor(0, 0, 0)); });
+  auto *grid = new QWidget(menu);
+  auto *layout = new QGridLayout(grid);
+  layout->setSpacing(2);
+  layout->setContentsMargins(4, 4, 4, 4);
+  for (int i = 0; i < 40; ++i) {
+    const QColor c = QColor::fromRgb(kColours[i]);
+    auto *cell = new QToolButton(grid);
+    cell->setObjectName(QString("Swatch%1").arg(c.name()));
+    cell->setFixedSize(18, 18);
+    cell->setAutoRaise(true);
+    QPixmap px(14, 14);
+    px.fill(c);
+    cell->setIcon(QIcon(px));
+    QObject::connect(cell, &QToolButton::clicked, menu, [button, menu, c] {
+      menu->close();
+      ChoosePickerColour(button, c);
+    });
+    layout->addWidget(cell, i / 8, i % 8);
+  }
+  auto *cells = new QWidgetAction(menu);
+  cells->setDefaultWidget(grid);
+  menu->addAction(cells);
+  menu->addAction("More Colors...", [button] {
+    const QColor c = QColorDialog::getColor(PickerColour(button), button);
+    if (c.isValid()) ChoosePickerColour(button, c);
+  });
+  return menu;
+}
+
+void selectText(QComboBox *box, const QString &text) {
+  if (box == nullptr || text.isEmpty() || box->currentText() == text) return;
+  const int i = box->findText(text);
+  if (i >= 0) box->setCurrentIndex(i);
+}
+
+}  // namespace
+
+QColor PickerColour(QToolButton *button) {
+  const QVariant v = button->property("colour");
+  return v.isValid() ? v.value<QColor>() : QColor(0, 0, 0);
+}
+
+void ChoosePickerColour(QToolButton *button, const QColor &colour) {
+  showColour(button, colour);
+  CHtmlEditor *editor = CHtmlEditor::Current();
+  if (editor == nullptr) return;
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%02X%02X%02X", colour.red(), colour.green(), colour.blue());
+  editor->ApplyFontAttribute(canvas::FontAttribute::Colour, hex);
+}
+
+void WireTextToolBar(QToolBar *bar, std::function<void(bool open)> show) {
+  if (bar == nullptr) return;
+  QComboBox *face = combo(bar, kFaceCombo), *size = combo(bar, kSizeCombo);
+  QToolButton *colour = picker(bar);
+  if (face && face->count() == 0) face->addItems(QFontDatabase::families());
+  if (size && size->count() == 0)
+    for (int s : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72}) size->addItem(QString::number(s));
+  if (face)
+    QObject::connect(face, &QComboBox::activated, face, [face](int i) {
+      CHtmlEditor *editor = CHtmlEditor::Current();
+      if (editor == nullptr || i < 0) return;
+      editor->ApplyFontAttribute(canvas::FontAttribute::Face, "\"" + face->itemText(i).toStdString() + "\"");
+    });
+  if (size)
+    QObject::connect(size, &QComboBox::activated, size, [size](int i) {
+      CHtmlEditor *editor = CHtmlEditor::Current();
+      if (editor == nullptr || i < 0) return;
+      editor->ApplyFontAttribute(canvas::FontAttribute::Size, std::to_string(size->itemText(i).toInt()));
+    });
+  if (colour) {
+    showColour(colour, PickerColour(colour));
+    colour->setPopupMode(QToolButton::InstantPopup);
+    colour->setMenu(paletteMenu(colour));
+  }
+  CHtmlEditor::ToolBarHook() = [bar, show = std::move(show)](CHtmlEditor *editor, bool open) {
+    if (show) show(open);
+    UpdateTextToolBar(bar);
+    if (editor == nullptr) return;
+    const canvas::HtmlEditState &r = editor->Reported();
+    selectText(combo(bar, kFaceCombo), QString::fromStdString(r.ReportedFace));
+    if (r.ReportedSize > 0) selectText(combo(bar, kSizeCombo), QString::number(r.ReportedSize));
+    if (QToolButton *p = picker(bar)) {
+      const QColor c(platform::gdi::GetRValue(r.ReportedColor), platform::gdi::GetGValue(r.ReportedColor),
+                     platform::gdi::GetBValue(r.ReportedColor));
+      if (c != PickerColour(p)) showColour(p, c);
+    }
+  };
+  UpdateTextToolBar(bar);
+}
+
+void UpdateTextToolBar(QToolBar *bar) {
+  if (bar == nullptr) return;
+  const bool open = CHtmlEditor::Current() != nullptr;
+  if (QComboBox *c = combo(bar, kFaceCombo)) c->setEnabled(open);
+  if (QComboBox *c = combo(bar, kSizeCombo)) c->setEnabled(open);
+  if (QToolButton *p = picker(bar)) p->setEnabled(open);
+}
+
+}  // namespace shell

@@ -1,0 +1,252 @@
+#include "remote/remote_config.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace remote {
+
+namespace {
+
+template <typename W>
+W *named(W *w, const char *name) {
+  w->setObjectName(name);
+  return w;
+}
+
+QLineEdit *digitsEdit(const char *name) {
+  auto *edit = named(new QLineEdit, name);
+  edit->setValidator(new QRegularExpressionValidator(QRegularExpression("\\d*"), edit));
+  return edit;
+}
+
+QString text(const std::optional<std::string> &t) { return QString::fromStdString(t.value_or("")); }
+std::optional<std::string> unsetWhenEmpty(const QString &t) {
+  if (t.isEmpty()) return std::nullopt;
+  return t.toStdString();
+}
+// A number edit's value: text that is not a number gives 0.
+uint32_t number(const QLineEdit *edit) {
+  bool ok = false;
+  const uint32_t v = edit->text().toUInt(&ok);
+  return ok ? v : 0;
+}
+
+QPushButton *button(const char *text, const char *name) { return named(new QPushButton(text), name); }
+
+}  // namespace
+
+// --- main dialog ------------------------------------------------------------------
+
+CRemoteConfigDlg::CRemoteConfigDlg(QWidget *parent) : QDialog(parent) {
+  setWindowTitle("Keltrane Remote Setup");
+  // What the editor shows for a missing key (not the agent's own defaults).
+  settings_.dataPort = 1234;
+  settings_.commandPort = 1235;
+  settings_.actionTimeout = 16;
+  ReadAgentSettings(settings_);
+
+  server_ = named(new QLineEdit(text(settings_.server)), kServerName);
+  identifier_ = named(new QLineEdit(text(settings_.identifier)), kIdentifierName);
+  secret_ = named(new QLineEdit(text(settings_.sharedSecret)), kSecretName);
+  secret_->setEchoMode(QLineEdit::Password);
+  dataPort_ = digitsEdit(kDataPortName);
+  commandPort_ = digitsEdit(kCommandPortName);
+  timeout_ = digitsEdit(kTimeoutName);
+  dataPort_->setText(QString::number(settings_.dataPort));
+  commandPort_->setText(QString::number(settings_.commandPort));
+  timeout_->setText(QString::number(settings_.actionTimeout));
+
+  auto *form = new QFormLayout;
+  form->addRow("Keltrane Server", server_);
+  form->addRow("Identifier", identifier_);
+  form->addRow("Shared Secret", secret_);
+  form->addRow("TCP Port (Data)", dataPort_);
+  form->addRow("TCP Port (Commands)", commandPort_);
+  form->addRow("Action Timeout", timeout_);
+  auto *ok = button("OK", kOkName);
+  auto *cancel = button("Cancel", kCancelName);
+  auto *advanced = button("Advanced", kAdvancedName);
+  ok->setDefault(true);
+  auto *buttons = new QHBoxLayout;
+  buttons->addWidget(advanced);
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addLayout(buttons);
+  connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(advanced, &QPushButton::clicked, this, [this] { OnAdvanced(); });
+
+  // The window menu's About entry: here the dialog's context menu.
+  auto *about = new QAction("&About RemoteConfig...", this);
+  connect(about, &QAction::triggered, this, [this] {
+    QMessageBox::about(this, "About RemoteConfig", "Keltrane-Remote Setup Version 3.0.1");
+  });
+  addAction(about);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+CRemoteConfigDlg::~CRemoteConfigDlg() { FreeAgentSettings(settings_, map_); }
+
+void CRemoteConfigDlg::OnOK() {
+  settings_.server = unsetWhenEmpty(server_->text());
+  settings_.identifier = unsetWhenEmpty(identifier_->text());
+  settings_.sharedSecret = unsetWhenEmpty(secret_->text());
+  settings_.dataPort = number(dataPort_);
+  settings_.commandPort = number(commandPort_);
+  settings_.actionTimeout = number(timeout_);
+  WriteAgentSettings(settings_);
+  accept();
+}
+
+void CRemoteConfigDlg::OnAdvanced() {
+  Advanced advanced(this);
+  advanced.exec();
+}
+
+// --- advanced ------------------------------------------------------------------------
+
+namespace {
+
+QPlainTextEdit *multiLine(const char *name) {
+  auto *edit = named(new QPlainTextEdit, name);
+  edit->setTabChangesFocus(true);
+  edit->setMinimumHeight(48);
+  return edit;
+}
+
+}  // namespace
+
+Advanced::Advanced(QWidget *parent) : QDialog(parent) {
+  setWindowTitle("Advanced Script Settings");
+  script_ = named(new QComboBox, kScriptName);
+  command_ = multiLine(kCommandName);
+  header_ = multiLine(kHeaderName);
+  targetFooter_ = multiLine(kTargetFooterName);
+  actionFooter_ = multiLine(kActionFooterName);
+  auto *add = button("Add", kAddName);
+  auto *del = button("Delete", kDeleteName);
+  auto *ok = button("OK", kOkName);
+  auto *cancel = button("Cancel", kCancelName);
+
+  auto *top = new QHBoxLayout;
+  top->addWidget(new QLabel("Script"));
+  top->addWidget(script_, 1);
+  top->addWidget(add);
+  top->addWidget(del);
+  auto *form = new QFormLayout;
+  form->addRow("Command", command_);
+  form->addRow("Header", header_);
+  form->addRow("Target Footer", targetFooter_);
+  form->addRow("Action Footer", actionFooter_);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addLayout(form);
+  layout->addLayout(buttons);
+
+  connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
+  connect(del, &QPushButton::clicked, this, [this] { OnDelete(); });
+  connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  ReadCommandMap(map_);
+  refill();
+  connect(script_, &QComboBox::currentIndexChanged, this, [this](int index) { OnSelChangeScript(index); });
+}
+
+void Advanced::refill() {
+  const QSignalBlocker quiet(script_);
+  script_->clear();
+  for (const CommandMapEntry &e : map_) script_->addItem(text(e.scriptName));
+  script_->setCurrentIndex(-1);
+  showEntry(-1);
+}
+
+void Advanced::showEntry(int index) {
+  const bool on = index >= 0 && index < static_cast<int>(map_.size());
+  const CommandMapEntry none;
+  const CommandMapEntry &e = on ? map_[static_cast<size_t>(index)] : none;
+  command_->setPlainText(text(e.command));
+  header_->setPlainText(text(e.header));
+  targetFooter_->setPlainText(text(e.targetFooter));
+  actionFooter_->setPlainText(text(e.actionFooter));
+  for (QPlainTextEdit *edit : {command_, header_, targetFooter_, actionFooter_}) edit->setEnabled(on);
+  shown_ = on ? index : -1;
+}
+
+void Advanced::StoreEntry() {
+  if (shown_ < 0 || shown_ >= static_cast<int>(map_.size())) return;
+  CommandMapEntry &e = map_[static_cast<size_t>(shown_)];
+  e.command = unsetWhenEmpty(command_->toPlainText());
+  e.header = unsetWhenEmpty(header_->toPlainText());
+  e.targetFooter = unsetWhenEmpty(targetFooter_->toPlainText());
+  e.actionFooter = unsetWhenEmpty(actionFooter_->toPlainText());
+}
+
+void Advanced::OnSelChangeScript(int index) {
+  StoreEntry();
+  showEntry(index);
+}
+
+void Advanced::OnAdd() {
+  AddScriptDialog ask(this);
+  if (ask.exec() != QDialog::Accepted) return;
+  StoreEntry();
+  CommandMapEntry e;
+  e.scriptName = ask.Name();
+  map_.push_back(e);
+  const QSignalBlocker quiet(script_);
+  script_->addItem(QString::fromStdString(ask.Name()));
+  script_->setCurrentIndex(script_->count() - 1);
+  showEntry(script_->count() - 1);
+}
+
+void Advanced::OnDelete() {
+  const int index = script_->currentIndex();
+  if (index < 0 || index >= static_cast<int>(map_.size())) return;
+  map_.erase(map_.begin() + index);
+  // refill() shows no entry, so a later selection change stores nothing
+  // into an entry that moved or went.
+  refill();
+}
+
+void Advanced::OnOK() {
+  StoreEntry();
+  WriteCommandMap(map_);
+  accept();
+}
+
+// --- new script --------------------------------------------------------------------
+
+AddScriptDialog::AddScriptDialog(QWidget *parent) : QDialog(parent) {
+  setWindowTitle("NewScript");
+  name_ = named(new QLineEdit, kNameName);
+  auto *form = new QFormLayout;
+  form->addRow("Script Name", name_);
+  auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(box);
+}
+
+std::string AddScriptDialog::Name() const { return name_->text().toStdString(); }
+
+}  // namespace remote

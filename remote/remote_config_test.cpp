@@ -1,0 +1,222 @@
+// The agent's settings editor: defaults of a missing key, values written
+// exactly as typed, the command map editor (add, delete, cancel), and edits
+// reaching a running agent after its restart.
+#include "remote/remote_config.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "platform/registry.h"
+#include "tests/fake_passive_server.h"
+#include "tests/qt_app.h"
+#include "tests/qt_widgets.h"
+#include "tests/test_root.h"
+
+namespace remote {
+namespace {
+
+using kttest::child;
+constexpr auto type = kttest::typeInto;
+constexpr auto click = kttest::clickButton;
+
+namespace reg = platform::registry;
+
+std::string text(const char *name) {
+  reg::Key key;
+  std::string t = "<missing>";
+  if (reg::openKey(reg::Hive::User, kRemoteKey, key) == reg::Status::Success) key.readString(name, t, 4096);
+  return t;
+}
+int64_t dword(const char *name) {
+  reg::Key key;
+  uint32_t v = 0;
+  if (reg::openKey(reg::Hive::User, kRemoteKey, key) != reg::Status::Success) return -1;
+  return key.readDword(name, v) == reg::Status::Success ? int64_t{v} : -1;
+}
+
+class RemoteConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override { kttest::qtApp(); }
+  void writeMap(std::initializer_list<const char *> scripts) {
+    reg::Key key;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, kRemoteKey, key), reg::Status::Success);
+    key.writeDword("CommandMapSize", static_cast<uint32_t>(scripts.size()));
+    int i = 0;
+    for (const char *s : scripts) {
+      const std::string n = std::to_string(i++);
+      key.writeString("MapScript" + n, s);
+      key.writeString("MapCommand" + n, std::string("run-") + s);
+      key.writeString("MapHeader" + n, "");
+      key.writeString("MapFooter" + n, "");
+      key.writeString("MapActionFooter" + n, "");
+    }
+  }
+  kttest::TestRoot root_;
+};
+
+TEST_F(RemoteConfigTest, MissingKeyShowsTheEditorsDefaultsAndOkWritesExactlyThem) {
+  {
+    CRemoteConfigDlg d;
+    EXPECT_EQ(child<QLineEdit>(d, CRemoteConfigDlg::kDataPortName)->text(), "1234");
+    EXPECT_EQ(child<QLineEdit>(d, CRemoteConfigDlg::kCommandPortName)->text(), "1235");
+    EXPECT_EQ(child<QLineEdit>(d, CRemoteConfigDlg::kTimeoutName)->text(), "16");
+    EXPECT_EQ(child<QLineEdit>(d, CRemoteConfigDlg::kSecretName)->echoMode(), QLineEdit::Password);
+    d.show();
+    click(d, CRemoteConfigDlg::kCancelName);
+  }
+  EXPECT_EQ(dword("TCPPort"), -1);  // Cancel wrote nothing
+  {
+    CRemoteConfigDlg d;
+    d.show();
+    click(d, CRemoteConfigDlg::kOkName);
+  }
+  EXPECT_EQ(text("KeltraneServer"), "");
+  EXPECT_EQ(text("SharedSecret"), "");
+  EXPECT_EQ(text("UseHostName"), "");
+  EXPECT_EQ(dword("TCPPort"), 1234);
+  EXPECT_EQ(dword("TCPComPort"), 1235);
+  EXPECT_EQ(dword("ActionTimeout"), 16);
+  EXPECT_EQ(dword("CommandMapSize"), -1);  // the map is not written here
+
+  // Typed values, a cleared server, and number edits that take digits only.
+  CRemoteConfigDlg d;
+  d.show();
+  type(d, CRemoteConfigDlg::kIdentifierName, "edge-1");
+  type(d, CRemoteConfigDlg::kSecretName, "s3cret phrase");
+  type(d, CRemoteConfigDlg::kDataPortName, "40a01");
+  type(d, CRemoteConfigDlg::kCommandPortName, "");
+  type(d, CRemoteConfigDlg::kTimeoutName, "30");
+  click(d, CRemoteConfigDlg::kOkName);
+  EXPECT_EQ(text("UseHostName"), "edge-1");
+  EXPECT_EQ(text("SharedSecret"), "s3cret phrase");
+  EXPECT_EQ(text("KeltraneServer"), "");
+  EXPECT_EQ(dword("TCPPort"), 4001);
+  EXPECT_EQ(dword("TCPComPort"), 0);
+  EXPECT_EQ(dword("ActionTimeout"), 30);
+}
+
+TEST_F(RemoteConfigTest, CommandMapEditsAddAndDelete) {
+  writeMap({"Shell", "Perl", "Python"});
+  {
+    Advanced a;
+    a.show();
+    auto *combo = child<QComboBox>(a, Advanced::kScriptName);
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->currentIndex(), -1);
+    EXPECT_FALSE(child<QPlainTextEdit>(a, Advanced::kCommandName)->isEnabled());
+    // Select Perl and change its command, then delete Perl: the edits show no
+    // entry, and the next selection stores them nowhere (not into Python).
+    combo->setCurrentIndex(1);
+    EXPECT_EQ(child<QPlainTextEdit>(a, Advanced::kCommandName)->toPlainText(), "run-Perl");
+    child<QPlainTextEdit>(a, Advanced::kCommandName)->setPlainText("stale");
+    click(a, Advanced::kDeleteName);
+    EXPECT_EQ(combo->currentIndex(), -1);
+    EXPECT_FALSE(child<QPlainTextEdit>(a, Advanced::kCommandName)->isEnabled());
+    combo->setCurrentIndex(1);
+    EXPECT_EQ(child<QPlainTextEdit>(a, Advanced::kCommandName)->toPlainText(), "run-Python");
+    // Editing Shell's header with a new line, then adding "Ruby".
+    combo->setCurrentIndex(0);
+    child<QPlainTextEdit>(a, Advanced::kHeaderName)->setPlainText("#!/bin/sh\nset -e");
+    kttest::onModal([](QWidget *w) {
+      QTest::keyClicks(w->findChild<QLineEdit *>(AddScriptDialog::kNameName), "Ruby");
+      QTest::keyClick(w, Qt::Key_Return);
+    });
+    click(a, Advanced::kAddName);
+    EXPECT_EQ(combo->currentText(), "Ruby");
+    EXPECT_TRUE(child<QPlainTextEdit>(a, Advanced::kCommandName)->isEnabled());
+    child<QPlainTextEdit>(a, Advanced::kCommandName)->setPlainText("ruby -w");
+    click(a, Advanced::kOkName);
+  }
+  EXPECT_EQ(dword("CommandMapSize"), 3);
+  EXPECT_EQ(text("MapScript0"), "Shell");
+  EXPECT_EQ(text("MapHeader0"), "#!/bin/sh\nset -e");
+  EXPECT_EQ(text("MapScript1"), "Python");
+  EXPECT_EQ(text("MapCommand1"), "run-Python");
+  EXPECT_EQ(text("MapScript2"), "Ruby");
+  EXPECT_EQ(text("MapCommand2"), "ruby -w");
+  EXPECT_EQ(text("MapHeader2"), "");
+
+  // Add with an empty name, then Cancel: nothing written.
+  {
+    Advanced a;
+    a.show();
+    kttest::onModal([](QWidget *w) { QTest::keyClick(w, Qt::Key_Return); });
+    click(a, Advanced::kAddName);
+    EXPECT_EQ(child<QComboBox>(a, Advanced::kScriptName)->count(), 4);
+    EXPECT_EQ(child<QComboBox>(a, Advanced::kScriptName)->currentText(), "");
+    click(a, Advanced::kCancelName);
+  }
+  EXPECT_EQ(dword("CommandMapSize"), 3);
+
+  // Deleting every entry writes size 0.
+  {
+    Advanced a;
+    a.show();
+    for (int i = 0; i < 3; ++i) {
+      child<QComboBox>(a, Advanced::kScriptName)->setCurrentIndex(0);
+      click(a, Advanced::kDeleteName);
+    }
+    click(a, Advanced::kOkName);
+  }
+  EXPECT_EQ(dword("CommandMapSize"), 0);
+}
+
+// The agent reads its settings when it starts: edits made while it runs
+// reach it after a restart.
+TEST_F(RemoteConfigTest, EditsReachTheRunningAgentAfterItsRestart) {
+  char cwd[4096];
+  const std::string oldDir = getcwd(cwd, sizeof cwd) ? cwd : "/";
+  ASSERT_EQ(chdir(root_.path().c_str()), 0);  // the agent keeps its scripts here
+
+  kttest::FakePassiveServer first("first secret"), second("second secret");
+  {
+    reg::Key key;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, kRemoteKey, key), reg::Status::Success);
+    key.writeString("KeltraneServer", "127.0.0.1");
+    key.writeString("SharedSecret", "first secret");
+    key.writeString("UseHostName", "agent-7");
+    key.writeDword("TCPPort", first.dataPort());
+    key.writeDword("TCPComPort", first.commandPort());
+    key.writeDword("ActionTimeout", 16);
+  }
+  auto agent = std::make_unique<kttest::Child>("Remote", std::vector<std::string>{"/debug"});
+  ASSERT_GE(first.waitExact("HostIdent agent-7"), 0) << agent->output();
+  ASSERT_GE(first.waitExact("Ready"), 0) << agent->output();
+
+  {
+    CRemoteConfigDlg d;
+    d.show();
+    EXPECT_EQ(child<QLineEdit>(d, CRemoteConfigDlg::kServerName)->text(), "127.0.0.1");
+    type(d, CRemoteConfigDlg::kIdentifierName, "agent-9");
+    type(d, CRemoteConfigDlg::kSecretName, "second secret");
+    type(d, CRemoteConfigDlg::kDataPortName, QString::number(second.dataPort()));
+    type(d, CRemoteConfigDlg::kCommandPortName, QString::number(second.commandPort()));
+    click(d, CRemoteConfigDlg::kOkName);
+  }
+
+  agent->kill(SIGTERM);
+  EXPECT_EQ(agent->wait(10000), 0);
+  agent = std::make_unique<kttest::Child>("Remote", std::vector<std::string>{"/debug"});
+  ASSERT_GE(second.waitExact("HostIdent agent-9"), 0) << agent->output();
+  ASSERT_GE(second.waitExact("Ready"), 0) << agent->output();
+  std::vector<std::string> lines = second.lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "Authenticate " + kttest::md5(second.salt() + "second secret"));
+  agent->kill(SIGTERM);
+  EXPECT_EQ(agent->wait(10000), 0);
+  (void)!chdir(oldDir.c_str());
+}
+
+}  // namespace
+}  // namespace remote
