@@ -95,6 +95,47 @@ TrackerRect AdjustTrackerRect(int handle, const TrackerRect &proposed, const Tra
   return r;
 }
 
+uint32_t TrackerBaseHandleMask(const TrackerRect &rect) {
+  uint32_t mask = 0x0F;
+  if (std::abs(rect.Right - rect.Left) > 3 * kTrackerHandleSize) mask |= kHandlesTopBottom;
+  if (std::abs(rect.Bottom - rect.Top) > 3 * kTrackerHandleSize) mask |= kHandlesLeftRight;
+  return mask;
+}
+
+TrackerRect TrackerHandleRect(const TrackerRect &rect, uint32_t style, int handle) {
+  const int32_t s = kTrackerHandleSize;
+  const bool outside = (style & kTrackerResizeOutside) != 0;
+  const int32_t cx = (rect.Left + rect.Right) / 2 - s / 2, cy = (rect.Top + rect.Bottom) / 2 - s / 2;
+  const int32_t left = outside ? rect.Left - s : rect.Left, right = outside ? rect.Right : rect.Right - s;
+  const int32_t top = outside ? rect.Top - s : rect.Top, bottom = outside ? rect.Bottom : rect.Bottom - s;
+  int32_t x = cx, y = cy;
+  if (dragsLeft(handle)) x = left;
+  if (dragsRight(handle)) x = right;
+  if (dragsTop(handle)) y = top;
+  if (dragsBottom(handle)) y = bottom;
+  return {x, y, x + s, y + s};
+}
+
+int TrackerHitTest(const TrackerRect &rect, uint32_t style, int32_t x, int32_t y) {
+  const uint32_t mask = TrackerHandleMask(style, TrackerBaseHandleMask(rect));
+  for (int handle = kHitTopLeft; handle <= kHitLeft; ++handle) {
+    if (!(mask & (1u << handle))) continue;
+    const TrackerRect h = TrackerHandleRect(rect, style, handle);
+    if (x >= h.Left && x < h.Right && y >= h.Top && y < h.Bottom) return handle;
+  }
+  if (x >= rect.Left && x < rect.Right && y >= rect.Top && y < rect.Bottom) return kHitMiddle;
+  return kHitNothing;
+}
+
+TrackerRect DragTrackerRect(const TrackerRect &start, int handle, int32_t dx, int32_t dy) {
+  TrackerRect r = start;
+  if (dragsLeft(handle)) r.Left += dx;
+  if (dragsRight(handle)) r.Right += dx;
+  if (dragsTop(handle)) r.Top += dy;
+  if (dragsBottom(handle)) r.Bottom += dy;
+  return r;
+}
+
 TrackedLine LineCandidate(int32_t startX, int32_t startY, int32_t x, int32_t y) {
   TrackedLine line{startX, startY, x, y};
   if (std::abs(startY - y) < std::abs(startX - x))

@@ -55,6 +55,22 @@ inline constexpr uint32_t kHandlesTopBottom = 0x50;
 // (what the plain tracker shows for its size).
 uint32_t TrackerHandleMask(uint32_t style, uint32_t base);
 
+// The side of a handle's square, pixels.
+inline constexpr int32_t kTrackerHandleSize = 7;
+
+// The handles a plain tracker shows for its size: the corners always, the
+// top and bottom middles when it is wider than three handles, the left and
+// right middles when it is taller.
+uint32_t TrackerBaseHandleMask(const TrackerRect &rect);
+// The square of `handle` (0-7): outside the rectangle with
+// kTrackerResizeOutside, else inside it.
+TrackerRect TrackerHandleRect(const TrackerRect &rect, uint32_t style, int handle);
+// The hit code of (x, y): a shown handle, the middle, or kHitNothing.
+int TrackerHitTest(const TrackerRect &rect, uint32_t style, int32_t x, int32_t y);
+// The rectangle a drag of `handle` by (dx, dy) proposes: the middle moves
+// all four sides, a handle the sides it names.
+TrackerRect DragTrackerRect(const TrackerRect &start, int handle, int32_t dx, int32_t dy);
+
 // Compares `rect` with one other item and sets the offsets that would join
 // their edges when they are less than 10 pixels apart. Vertically an edge
 // only joins the opposite edge of the item; horizontally left also aligns

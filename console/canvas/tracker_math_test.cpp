@@ -103,6 +103,42 @@ TEST(TrackerMath, HandleMasksForLines) {
   EXPECT_EQ(TrackerHandleMask(64 | 128, 0xFF), kHandlesLeftRight);
 }
 
+TEST(TrackerMath, HitTestFindsShownHandles) {
+  const R r{100, 100, 200, 160};
+  struct Case {
+    uint32_t style;
+    int32_t x, y;
+    int hit;
+  };
+  const Case cases[] = {
+      {18, 95, 95, kHitTopLeft},       // outside corner
+      {18, 203, 163, kHitBottomRight},
+      {18, 147, 95, kHitTop},
+      {18, 203, 130, kHitRight},
+      {18, 150, 130, kHitMiddle},
+      {18, 99, 110, kHitNothing},      // beside the edge, between handles
+      {18, 96, 130, kHitLeft},
+      {10, 101, 101, kHitTopLeft},     // inside corner
+      {82, 95, 95, kHitNothing},       // a horizontal line shows no corners
+      {82, 203, 130, kHitRight},
+      {146, 147, 163, kHitBottom},
+      {146, 203, 130, kHitNothing},    // a vertical line shows no right handle
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(TrackerHitTest(r, c.style, c.x, c.y), c.hit) << c.style << " " << c.x << "," << c.y;
+  // Too small for middle handles: corners only.
+  EXPECT_EQ(TrackerBaseHandleMask({0, 0, 20, 20}), 0x0Fu);
+  EXPECT_EQ(TrackerBaseHandleMask({0, 0, 22, 20}), 0x5Fu);
+}
+
+TEST(TrackerMath, DragMovesTheNamedSides) {
+  const R r{100, 100, 200, 160};
+  EXPECT_EQ(DragTrackerRect(r, kHitMiddle, 5, -3), (R{105, 97, 205, 157}));
+  EXPECT_EQ(DragTrackerRect(r, kHitBottomLeft, 5, -3), (R{105, 100, 200, 157}));
+  EXPECT_EQ(DragTrackerRect(r, kHitTop, 5, -3), (R{100, 97, 200, 160}));
+  EXPECT_EQ(DragTrackerRect(r, kHitRight, 5, -3), (R{100, 100, 205, 160}));
+}
+
 TEST(TrackerMath, LineCandidateTakesTheLongerAxis) {
   EXPECT_EQ(LineCandidate(10, 10, 50, 20), (TrackedLine{10, 10, 50, 10}));
   EXPECT_EQ(LineCandidate(10, 10, 20, 50), (TrackedLine{10, 10, 10, 50}));
