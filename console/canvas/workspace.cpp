@@ -575,6 +575,7 @@ void CWorkspace::paintEvent(QPaintEvent *) {
   frame_ = QImage(bitmap_.data(), bitmap_.width(), bitmap_.height(), bitmap_.stride(),
                   QImage::Format_ARGB32_Premultiplied);
   painter.drawImage(0, 0, frame_);
+  paintSelection(painter);
   if (hBarShown_ && vBarShown_) {
     // The corner between the two bars.
     const int sb = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
@@ -670,6 +671,7 @@ void CWorkspace::mousePressEvent(QMouseEvent *event) {
     ZoomAtCursor(event->position().toPoint(), e->ScaleType == 4);
     return;
   }
+  if (event->button() == Qt::LeftButton && !AutoScrolling() && selectionPress(event)) return;
   QWidget::mousePressEvent(event);
 }
 
