@@ -75,4 +75,35 @@ std::optional<elements::FloatRect> MovedItemRect(const elements::FloatRect &rect
   return out;
 }
 
+uint32_t AlignBitsOfCommand(int command) {
+  switch (command) {
+    case 33015: return kAlignLeft;
+    case 33018: return kAlignRight;
+    case 33017: return kAlignTop;
+    case 33016: return kAlignBottom;
+    case 33019: return kAlignWidth;
+    case 33020: return kAlignHeight;
+    case 33022: return kAlignWidth | kAlignHeight;
+    case 33023: return kAlignTop | kAlignHeight;
+    case 33025: return kAlignLeft | kAlignWidth;
+    default: return 0;
+  }
+}
+
+config::ElementRect AlignRect(const config::ElementRect &rect, const config::ElementRect &reference, uint32_t bits,
+                              LineAxis line) {
+  if (((bits & kAlignWidth) && line == LineAxis::Vertical) || ((bits & kAlignHeight) && line == LineAxis::Horizontal))
+    return rect;
+  config::ElementRect r = rect;
+  auto shiftX = [&](int32_t d) { r.Left += d, r.Right += d; };
+  auto shiftY = [&](int32_t d) { r.Top += d, r.Bottom += d; };
+  if (bits & kAlignLeft) shiftX(reference.Left - r.Left);
+  if (bits & kAlignRight) shiftX(reference.Right - r.Right);
+  if (bits & kAlignTop) shiftY(reference.Top - r.Top);
+  if (bits & kAlignBottom) shiftY(reference.Bottom - r.Bottom);
+  if (bits & kAlignWidth) r.Right = r.Left + (reference.Right - reference.Left);
+  if (bits & kAlignHeight) r.Bottom = r.Top + (reference.Bottom - reference.Top);
+  return r;
+}
+
 }  // namespace canvas

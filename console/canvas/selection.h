@@ -75,4 +75,24 @@ enum class LineAxis : uint8_t { NotLine, Horizontal, Vertical };
 std::optional<elements::FloatRect> MovedItemRect(const elements::FloatRect &rect, LineAxis line, float dx,
                                                  float dy, float dw, float dh);
 
+// Alignment bits, applied in the order Left, Right, Top, Bottom, Width,
+// Height.
+enum AlignBits : uint32_t {
+  kAlignRight = 0x01,
+  kAlignLeft = 0x02,
+  kAlignTop = 0x04,
+  kAlignBottom = 0x08,
+  kAlignWidth = 0x10,
+  kAlignHeight = 0x20,
+};
+// The bits of the view's alignment commands (Align Left ... Align Vertical
+// Edges); 0 for any other command.
+uint32_t AlignBitsOfCommand(int command);
+// `rect` aligned to `reference` (workspace units): the edge bits shift the
+// rectangle, Width and Height set its size from its left or top. A vertical
+// line is not given a width, a horizontal one no height: such a line keeps
+// its whole rectangle.
+config::ElementRect AlignRect(const config::ElementRect &rect, const config::ElementRect &reference, uint32_t bits,
+                              LineAxis line);
+
 }  // namespace canvas

@@ -59,4 +59,33 @@ TEST(Selection, MovedItemRectKeepsLinesOnTheirAxis) {
   for (const Case &c : cases) EXPECT_EQ(MovedItemRect(r, c.line, c.dx, c.dy, c.dw, c.dh), c.expected) << c.name;
 }
 
+TEST(Selection, AlignRectToTheReference) {
+  using config::ElementRect;
+  const ElementRect ref{100, 200, 160, 240};  // 60 x 40
+  const ElementRect r{10, 20, 30, 30};        // 20 x 10
+  struct Case {
+    const char *name;
+    int command;
+    LineAxis line;
+    ElementRect expected;
+  };
+  const Case cases[] = {
+      {"left", 33015, LineAxis::NotLine, {100, 20, 120, 30}},
+      {"right", 33018, LineAxis::NotLine, {140, 20, 160, 30}},
+      {"top", 33017, LineAxis::NotLine, {10, 200, 30, 210}},
+      {"bottom", 33016, LineAxis::NotLine, {10, 230, 30, 240}},
+      {"width", 33019, LineAxis::NotLine, {10, 20, 70, 30}},
+      {"height", 33020, LineAxis::NotLine, {10, 20, 30, 60}},
+      {"size", 33022, LineAxis::NotLine, {10, 20, 70, 60}},
+      {"horizontal edges", 33023, LineAxis::NotLine, {10, 200, 30, 240}},
+      {"vertical edges", 33025, LineAxis::NotLine, {100, 20, 160, 30}},
+      {"vertical line skips width", 33019, LineAxis::Vertical, r},
+      {"vertical line skips vertical edges whole", 33025, LineAxis::Vertical, r},
+      {"horizontal line takes width", 33019, LineAxis::Horizontal, {10, 20, 70, 30}},
+      {"horizontal line skips size", 33022, LineAxis::Horizontal, r},
+      {"unknown command", 1, LineAxis::NotLine, r},
+  };
+  for (const Case &c : cases) EXPECT_EQ(AlignRect(r, ref, AlignBitsOfCommand(c.command), c.line), c.expected) << c.name;
+}
+
 }  // namespace

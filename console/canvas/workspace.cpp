@@ -654,6 +654,15 @@ void CWorkspace::keyPressEvent(QKeyEvent *event) {
       // The trackers hide while the keys move the selection and come back
       // half a second after the last key.
       trackersVisible_ = false;
+      if (!selection_.Empty()) {
+        const int key = event->key();
+        const int32_t ax = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : 0;
+        const int32_t ay = key == Qt::Key_Up ? -1 : key == Qt::Key_Down ? 1 : 0;
+        if (event->modifiers() & Qt::ShiftModifier)
+          MoveSelection(0, 0, ax, ay, true);
+        else
+          MoveSelection(ax, ay, 0, 0, true);
+      }
       repaint();
       [[fallthrough]];
     case Qt::Key_Delete:

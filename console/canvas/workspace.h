@@ -171,6 +171,9 @@ class CWorkspace : public QWidget {
   // (dw, dh); a line keeps its thickness. Each new rectangle goes through
   // SetItemRect and becomes the item's tracker.
   void MoveSelection(int32_t dx, int32_t dy, int32_t dw, int32_t dh, bool record);
+  // Aligns every selected item but the focused one to the focused item
+  // (AlignBits); nothing without a focused item.
+  void AlignSelection(uint32_t bits);
   // Stores an item's new rectangle in client pixels at the current scroll
   // position (the console's element and graph operations: store, item
   // dirty, graph window moved). Unset, nothing is stored.

@@ -90,6 +90,27 @@ void CWorkspace::MoveSelection(int32_t dx, int32_t dy, int32_t dw, int32_t dh, b
   update();
 }
 
+void CWorkspace::AlignSelection(uint32_t bits) {
+  const ItemRef focused = focusGraph_ >= 0 ? ItemRef::Graph(focusGraph_) : ItemRef::Element(focusElement_);
+  if (!itemExists(focused)) return;
+  auto units = [&](ItemRef item) -> const ElementRect & {
+    return item.IsGraph() ? model_.Graphs.Slots[size_t(item.Index)].Rect : model_.Elements.Slot(item.Index)->Rect;
+  };
+  const ElementRect reference = units(focused);
+  const double zoom = Zoom();
+  for (const canvas::SelectionEntry &entry : std::vector<canvas::SelectionEntry>(selection_.Entries())) {
+    if (entry.Item == focused || !itemExists(entry.Item)) continue;
+    const ElementRect aligned = canvas::AlignRect(units(entry.Item), reference, bits, lineAxis(entry.Item));
+    if (aligned == units(entry.Item)) continue;
+    const elements::FloatRect client = elements::ZoomScrollRectF(
+        {float(aligned.Top), float(aligned.Bottom), float(aligned.Left), float(aligned.Right)}, float(scrollX_),
+        float(scrollY_), zoom);
+    if (SetItemRect) SetItemRect(entry.Item, client);
+    if (canvas::SelectionEntry *e = selection_.Find(entry.Item)) e->Rect = elements::FloatRectToRect(client);
+  }
+  update();
+}
+
 int32_t CWorkspace::hitElement(QPoint p) const {
   const float zoom = float(Zoom());
   for (int32_t i = 0; i < model_.Elements.UsedBound(); ++i) {
@@ -244,7 +265,8 @@ void CWorkspace::paintSelection(QPainter &painter) {
       painter.fillRect(QRect(hr.Left, hr.Top, hr.Right - hr.Left, hr.Bottom - hr.Top), Qt::black);
     }
   };
-  for (const canvas::SelectionEntry &entry : selection_.Entries()) drawTracker(entry.Rect, entry.Style);
+  if (trackersVisible_)
+    for (const canvas::SelectionEntry &entry : selection_.Entries()) drawTracker(entry.Rect, entry.Style);
   if (drag_.What == Drag::Kind::Band || drag_.What == Drag::Kind::Group || drag_.What == Drag::Kind::Tracker) {
     painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     QPen pen(Qt::white);

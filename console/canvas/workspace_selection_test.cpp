@@ -178,4 +178,33 @@ TEST_F(CanvasSelection, RubberBandSelectsWhatLiesWhollyInside) {
   EXPECT_EQ(stored(thin), (ElementRect{220, 466, 222, 466}));
 }
 
+TEST_F(CanvasSelection, ArrowKeysMoveAndShiftArrowsResize) {
+  const int32_t cloud = elementAt({330, 10, 570, 140});
+  click({450, 75}, Qt::ShiftModifier);
+  QTest::keyClick(canvas_.get(), Qt::Key_Right);
+  QTest::keyClick(canvas_.get(), Qt::Key_Down);
+  QTest::keyClick(canvas_.get(), Qt::Key_Down);
+  EXPECT_EQ(stored(cloud), (ElementRect{331, 12, 571, 142}));
+  QTest::keyClick(canvas_.get(), Qt::Key_Left, Qt::ShiftModifier);
+  QTest::keyClick(canvas_.get(), Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(stored(cloud), (ElementRect{331, 12, 570, 143}));
+  EXPECT_EQ(canvas_->CurrentSelection().Entries()[0].Rect, (ElementRect{331, 12, 570, 143}));
+}
+
+TEST_F(CanvasSelection, AlignToTheFocusedItemSkipsLinesThatWouldThicken) {
+  const int32_t router = elementAt({150, 300, 250, 370}), other = elementAt({400, 300, 500, 370}),
+                drop = elementAt({450, 150, 453, 300}), printer = elementAt({600, 430, 720, 500});
+  for (int32_t e : {router, other, drop, printer}) canvas_->SelectItem(ItemRef::Element(e), false);
+  canvas_->SetFocusedItem(-1, printer);
+  canvas_->AlignSelection(canvas::AlignBitsOfCommand(33019));  // width
+  EXPECT_EQ(stored(router), (ElementRect{150, 300, 270, 370}));
+  EXPECT_EQ(stored(other), (ElementRect{400, 300, 520, 370}));
+  EXPECT_EQ(model_.Elements.Slot(drop)->Rect, (ElementRect{450, 150, 453, 300}));
+  EXPECT_EQ(stored(drop), (ElementRect{0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD}));  // never written
+  canvas_->AlignSelection(canvas::AlignBitsOfCommand(33017));  // top
+  EXPECT_EQ(stored(router), (ElementRect{150, 430, 270, 500}));
+  EXPECT_EQ(stored(drop), (ElementRect{450, 430, 453, 580}));
+  EXPECT_EQ(stored(printer), (ElementRect{0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD}));
+}
+
 }  // namespace
