@@ -575,6 +575,7 @@ void CWorkspace::paintEvent(QPaintEvent *) {
   frame_ = QImage(bitmap_.data(), bitmap_.width(), bitmap_.height(), bitmap_.stride(),
                   QImage::Format_ARGB32_Premultiplied);
   painter.drawImage(0, 0, frame_);
+  paintSelection(painter);
   if (hBarShown_ && vBarShown_) {
     // The corner between the two bars.
     const int sb = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
@@ -653,6 +654,15 @@ void CWorkspace::keyPressEvent(QKeyEvent *event) {
       // The trackers hide while the keys move the selection and come back
       // half a second after the last key.
       trackersVisible_ = false;
+      if (!selection_.Empty()) {
+        const int key = event->key();
+        const int32_t ax = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : 0;
+        const int32_t ay = key == Qt::Key_Up ? -1 : key == Qt::Key_Down ? 1 : 0;
+        if (event->modifiers() & Qt::ShiftModifier)
+          MoveSelection(0, 0, ax, ay, true);
+        else
+          MoveSelection(ax, ay, 0, 0, true);
+      }
       repaint();
       [[fallthrough]];
     case Qt::Key_Delete:
@@ -670,6 +680,7 @@ void CWorkspace::mousePressEvent(QMouseEvent *event) {
     ZoomAtCursor(event->position().toPoint(), e->ScaleType == 4);
     return;
   }
+  if (event->button() == Qt::LeftButton && !AutoScrolling() && selectionPress(event)) return;
   QWidget::mousePressEvent(event);
 }
 

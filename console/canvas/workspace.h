@@ -12,8 +12,11 @@
 //   composed client.
 // - The once-a-second overlay (host circles, actions, picked points) is
 //   drawn by repainting, since Qt draws only while painting.
-// - Graph windows, selection trackers, insert modes and undo belong to
-//   other parts of the console; the canvas offers them hooks.
+// - A tracker is dragged with the window's own press, move and release
+//   events instead of a modal loop; the moved rectangle is kept on the page
+//   and snapped on every move as the tracker does.
+// - Insert modes and undo belong to other parts of the console; the canvas
+//   offers them hooks.
 //
 // GUI thread only.
 #pragma once
@@ -28,6 +31,7 @@
 #include "console/canvas/canvas_settings.h"
 #include "console/canvas/canvas_state.h"
 #include "console/canvas/element_render.h"
+#include "console/canvas/selection.h"
 #include "console/config/console_model.h"
 #include "console/config/workspace_store.h"
 #include "console/elements/map_coordinates.h"
@@ -37,6 +41,7 @@
 class CGraphWindow;
 class CHtmlEditor;
 class QMenu;
+class QPainter;
 class QScrollBar;
 
 class CWorkspace : public QWidget {
@@ -148,6 +153,34 @@ class CWorkspace : public QWidget {
   // (MsgAddTargetToGraph): 0 added, else cancelled. Unset, nothing is added.
   std::function<intptr_t(int32_t graph)> AddTargetToGraph;
 
+  // The selection: graphs and elements each with a tracker (client pixels).
+  // Selecting an item that does not exist (a free graph or element slot, or
+  // one of another workspace) does nothing; `toggle` removes a selected one.
+  void SelectItem(canvas::ItemRef item, bool toggle);
+  bool IsSelected(canvas::ItemRef item) const { return selection_.IsSelected(item); }
+  void RemoveFromSelection(canvas::ItemRef item);
+  void ClearSelection();
+  // Every graph, then every element, of this workspace: added, or toggled.
+  void SelectAll();
+  void ToggleSelectAll();
+  const canvas::Selection &CurrentSelection() const { return selection_; }
+  // Snap-to: moved and resized rectangles join the other items' edges.
+  bool SnapTo() const { return snapTo_; }
+  void SetSnapTo(bool on) { snapTo_ = on; }
+  // Moves every selected item by (dx, dy) client pixels and grows it by
+  // (dw, dh); a line keeps its thickness. Each new rectangle goes through
+  // SetItemRect and becomes the item's tracker.
+  void MoveSelection(int32_t dx, int32_t dy, int32_t dw, int32_t dh, bool record);
+  // Aligns every selected item but the focused one to the focused item
+  // (AlignBits); nothing without a focused item.
+  void AlignSelection(uint32_t bits);
+  // Stores an item's new rectangle in client pixels at the current scroll
+  // position (the console's element and graph operations: store, item
+  // dirty, graph window moved). Unset, nothing is stored.
+  std::function<void(canvas::ItemRef item, const elements::FloatRect &client)> SetItemRect;
+  // An item's rectangle in client pixels (an empty one for a missing item).
+  config::ElementRect ItemClientRect(canvas::ItemRef item) const;
+
   // The context menu of an empty spot: the caller runs and deletes it.
   QMenu *BuildContextMenu(QWidget *parent);
   // Who edits the workspace (true when unset), and who carries out the
@@ -195,6 +228,8 @@ class CWorkspace : public QWidget {
   void timerEvent(QTimerEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
   void focusInEvent(QFocusEvent *event) override;
   // Tab and Shift+Tab cycle the focused element instead of leaving.
@@ -207,6 +242,26 @@ class CWorkspace : public QWidget {
   void setScroll(int32_t x, int32_t y);
   void beep();
   void cycleFocus(bool backwards);
+  // Selection and tracking (workspace_selection.cpp).
+  bool itemExists(canvas::ItemRef item) const;
+  canvas::LineAxis lineAxis(canvas::ItemRef item) const;
+  int32_t hitElement(QPoint client) const;
+  std::vector<config::ElementRect> unselectedItemRects() const;
+  bool selectionPress(QMouseEvent *event);
+  void paintSelection(QPainter &painter);
+  void finishDrag();
+  void selectInBand(const config::ElementRect &band);
+  struct Drag {
+    enum class Kind : uint8_t { None, Tracker, Group, Band } What = Kind::None;
+    canvas::ItemRef Item;
+    int Handle = canvas::kHitNothing;
+    QPoint Start;
+    config::ElementRect StartRect, Rect;
+    int32_t ScrollX = 0, ScrollY = 0;
+  };
+  canvas::Selection selection_;
+  bool snapTo_ = false;
+  Drag drag_;
 
   config::ConsoleModel &model_;
   canvas::CanvasState &state_;
