@@ -321,10 +321,12 @@ class WriterFiles {
       failed_ = true;
       return false;
     }
-    // A quarter of the descriptor limit, between 16 and 4096 files.
+    // An eighth of the descriptor limit, between 16 and 4096 files: the rest
+    // stays for the aquirers' sockets and store connections (two hundred
+    // SNMP aquirers run under a limit of 1 024).
     struct rlimit rl {};
-    rlim_t quarter = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 ? rl.rlim_cur / 4 : 256;
-    limit_ = static_cast<std::size_t>(std::clamp<rlim_t>(quarter, 16, 4096));
+    rlim_t eighth = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 ? rl.rlim_cur / 8 : 128;
+    limit_ = static_cast<std::size_t>(std::clamp<rlim_t>(eighth, 16, 4096));
     return true;
   }
 

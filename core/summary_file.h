@@ -27,7 +27,7 @@
 // new one, never a mix, and the record a new head names is already complete.
 // A file is created whole under a temporary name and renamed into place, so
 // a reader never meets a half-created file. The writer keeps the files it
-// writes open (at most a quarter of the descriptor limit; closed when the
+// writes open (at most an eighth of the descriptor limit; closed when the
 // target's aquirer stops or reloads, the file is cleared or created anew)
 // and checks a file's size and head when it opens it; it watches each kept
 // file, so one deleted, renamed over or opened by another program is closed

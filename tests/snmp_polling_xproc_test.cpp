@@ -299,11 +299,9 @@ TEST_F(SnmpPollingXproc, StoppedAgentAndWrongCommunityTurnTargetsUnknownUntilThe
 
 // Two hundred SNMP aquirers in a service whose descriptor limit is 1 024,
 // hard and soft: an aquirer holds no store connection between its rounds,
-// so every one starts, reads its targets and reports its alarm target OK.
-// Disabled since the summary writer keeps up to a quarter of the limit open
-// (256 here): 10 of the 200 aquirers then run out of descriptors. To be
-// settled between the two descriptor budgets before it is enabled again.
-TEST_F(SnmpPollingXproc, DISABLED_TwoHundredAquirersRunUnderADescriptorLimitOf1024) {
+// so every one starts, reads its targets and reports its alarm target OK
+// (the summary writer keeps at most an eighth of the limit open).
+TEST_F(SnmpPollingXproc, TwoHundredAquirersRunUnderADescriptorLimitOf1024) {
   setValues(10, 1234);
   ASSERT_TRUE(agent_.start("public")) << agent_.log();
   constexpr int kAquirers = 200;
