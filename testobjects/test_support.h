@@ -17,6 +17,8 @@
 #include "platform/com.h"
 #include "testobjects/objects.h"
 
+#include "tests/test_root.h"
+
 namespace kttest {
 
 namespace com = platform::com;
@@ -26,9 +28,7 @@ using com::VarType;
 class TestObjectsFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ktoXXXXXX";
-    root_ = mkdtemp(tmpl);
-    setenv("KELTRANE_ROOT", root_.c_str(), 1);
+    root_ = testRoot_.path();
     library_ = com::libraryPathOf(reinterpret_cast<const void *>(&quorvix::createDisk));
     ASSERT_FALSE(library_.empty());
     ASSERT_EQ(com::registerServer(library_), com::kSOk);
@@ -36,8 +36,6 @@ class TestObjectsFixture : public ::testing::Test {
   void TearDown() override {
     quorvix::setLocalReboot(nullptr);
     quorvix::setDnsTransport({});
-    unsetenv("KELTRANE_ROOT");
-    (void)std::system(("rm -rf '" + root_ + "'").c_str());
   }
 
   std::shared_ptr<com::Dispatch> create(const std::string &progId) {
@@ -58,6 +56,7 @@ class TestObjectsFixture : public ::testing::Test {
   static std::string textOf(const Variant &v) { return v.toText().value_or("<none>"); }
   static int64_t intOf(const Variant &v) { return v.toInt64().value_or(-999999); }
 
+  TestRoot testRoot_;
   std::string root_;
   std::string library_;
 };
