@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/config/layout_file.h"
+#include "fuzz/seed_main.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
@@ -78,41 +79,16 @@ std::vector<std::vector<uint8_t>> Seeds() {
 
 }  // namespace
 
+// Besides random bytes, mutations write 0xFF and 0x7F7F7F7F over the file, so
+// counts and ids become huge or negative.
 int main(int argc, char **argv) {
-  const auto seeds = Seeds();
-  if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {
-    for (size_t i = 0; i < seeds.size(); ++i) {
-      const std::string path = std::string(argv[2]) + "/seed" + std::to_string(i);
-      FILE *f = std::fopen(path.c_str(), "wb");
-      if (f == nullptr) return 1;
-      std::fwrite(seeds[i].data(), 1, seeds[i].size(), f);
-      std::fclose(f);
+  return ktfuzz::SeedMain(argc, argv, Seeds(), 1234, 400, [](std::vector<uint8_t> &s, std::mt19937 &rng) {
+    const size_t at = rng() % s.size();
+    switch (rng() % 4) {
+      case 0: s[at] = static_cast<uint8_t>(rng()); break;
+      case 1: s[at] = 0xFF; break;
+      case 2: s.resize(at); break;
+      default: if (at + 4 <= s.size()) std::memset(&s[at], 0x7F, 4); break;
     }
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--smoke") == 0) {
-    std::mt19937 rng(1234);
-    for (const auto &seed : seeds) {
-      LLVMFuzzerTestOneInput(seed.data(), seed.size());
-      for (int round = 0; round < 400; ++round) {
-        std::vector<uint8_t> s = seed;
-        const int edits = 1 + static_cast<int>(rng() % 8);
-        for (int i = 0; i < edits; ++i) {
-          const size_t at = rng() % s.size();
-          switch (rng() % 4) {
-            case 0: s[at] = static_cast<uint8_t>(rng()); break;
-            case 1: s[at] = 0xFF; break;
-            case 2: s.resize(at); break;
-            default: if (at + 4 <= s.size()) std::memset(&s[at], 0x7F, 4); break;
-          }
-          if (s.empty()) break;
-        }
-        LLVMFuzzerTestOneInput(s.data(), s.size());
-      }
-    }
-    std::puts("smoke ok");
-    return 0;
-  }
-  std::fprintf(stderr, "usage: %s --write <folder> | --smoke\n", argv[0]);
-  return 2;
+  });
 }
