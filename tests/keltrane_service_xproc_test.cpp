@@ -113,9 +113,11 @@ TEST_F(KeltraneServiceXproc, AloneItBecomesTheAquirerAppStartsItsAquirersAndLeav
   auto service = startService();
   ASSERT_NE(slotOf(-1), -1);
   EXPECT_EQ(GetSharedAppTable()->AquirerApp, slotOf(-1));
-  // The only app starts the workspace's aquirer before StartupComplete.
+  // The only app asks for the workspace's aquirer before StartupComplete
+  // (the order of its own send line; the server pipe thread logs receiving
+  // the request whenever it gets to it, maybe after StartupComplete).
   EXPECT_TRUE(logged("Pipe received: SignalAquirerStart, Aquirer 3, Mode: 0"));
-  int started = position("Pipe received: SignalAquirerStart, Aquirer 3, Mode: 0");
+  int started = position("Piping Send: SignalThreadStart");
   int complete = position("StartupComplete:");
   EXPECT_TRUE(started != -1 && complete != -1 && started < complete) << started << " " << complete;
 
