@@ -178,6 +178,11 @@ class CWorkspace : public QWidget {
   // position (the console's element and graph operations: store, item
   // dirty, graph window moved). Unset, nothing is stored.
   std::function<void(canvas::ItemRef item, const elements::FloatRect &client)> SetItemRect;
+  // The edit history: records one step of `kind` (1 rectangle, 2 deletion,
+  // 3 creation) for the item, and opens or closes a group of steps that one
+  // Undo or Redo applies together (workspace_undo.cpp).
+  void RecordUndoStep(int32_t kind, canvas::ItemRef item);
+  void SetUndoGroup(bool open);
   // An item's rectangle in client pixels (an empty one for a missing item).
   config::ElementRect ItemClientRect(canvas::ItemRef item) const;
 
