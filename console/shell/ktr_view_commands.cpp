@@ -368,18 +368,22 @@ ViewCommandState CKTRsdiView::UpdateCommand(int32_t id) {
 // --- mouse wheel and keys ------------------------------------------------------
 
 void CKTRsdiView::wheelEvent(QWheelEvent *event) {
+  WheelScroll(event->angleDelta().y());
+  QWidget::wheelEvent(event);
+}
+
+void CKTRsdiView::WheelScroll(int delta) {
   CWorkspace *canvas = shownCanvas();
   if (canvas != nullptr && canvas->VerticalBarShown()) {
     QScrollBar *bar = nullptr;
     for (QScrollBar *b : canvas->findChildren<QScrollBar *>())
       if (b->orientation() == Qt::Vertical) bar = b;
-    const int steps = WheelLineSteps(event->angleDelta().y());
+    const int steps = WheelLineSteps(delta);
     for (int i = 0; bar != nullptr && i < std::abs(steps); ++i) {
       bar->triggerAction(steps > 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
       canvas->repaint();
     }
   }
-  QWidget::wheelEvent(event);
 }
 
 bool CKTRsdiView::PickingKey(int key) {
