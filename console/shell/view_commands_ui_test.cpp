@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@
 #include "console/config/app_settings.h"
 #include "console/config/console_model.h"
 #include "console/config/layout_file.h"
+#include "console/dialogs/host_shortcuts.h"
 #include "console/helpers/edit_lock.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
@@ -502,6 +504,21 @@ TEST_F(ViewCommandsTest, PrintsTheWorkspaceAListAndAGraphToPdf) {
   list->AskPrint(view_->Window(), true);
   settle();
   EXPECT_GE(previewPages, 1);
+
+  // The host shortcut editor's grid (F10) previews its rows as text lines.
+  menu(32907);
+  auto *shortcuts = dynamic_cast<CShortcut *>(view_->SettingsDialog(32907));
+  ASSERT_NE(shortcuts, nullptr);
+  shortcuts->Grid()->AddShortcut("ssh-session", "-l operator");
+  previewPages = -1;
+  QTest::keyClick(shortcuts->Grid(), Qt::Key_F10);
+  settle();
+  EXPECT_EQ(view_->Printing().Kind(), 14);
+  EXPECT_EQ(previewPages, 1);
+  const std::vector<std::string> grid = ViewPrinting::ItemViewRows(shortcuts);
+  EXPECT_TRUE(std::any_of(grid.begin(), grid.end(),
+                          [](const std::string &row) { return row.find("ssh-session") != std::string::npos; }));
+  shortcuts->hide();
 
   // File > Print after the list prints the workspace again.
   const std::string again = pdfPath("print_workspace_again");
