@@ -55,6 +55,9 @@ class CWorkspace : public QWidget {
   static constexpr uint32_t kMsgWorkspaceClosing = 9777;
   static constexpr uint32_t kMsgCanPaste = 7094;
   static constexpr uint32_t kMsgScrollToItem = 7779;
+  static constexpr uint32_t kMsgSelectItem = 1234;
+  static constexpr uint32_t kMsgRecordElementStep = 7098;
+  static constexpr uint32_t kMsgDeselectItem = 9002;
   // Context menu commands.
   enum Command : int {
     kCmdPaste = 32886,
@@ -178,6 +181,14 @@ class CWorkspace : public QWidget {
   // position (the console's element and graph operations: store, item
   // dirty, graph window moved). Unset, nothing is stored.
   std::function<void(canvas::ItemRef item, const elements::FloatRect &client)> SetItemRect;
+  // The console's element operations behind the canvas's edits: selecting
+  // an element (focus, side bar, a text element's editor; unset, the canvas
+  // only focuses it), deleting one with its undo step and, with
+  // `deleteAlarms`, its alarm targets (unset, nothing is deleted), and taking
+  // a target off its graphs, devices and aquirer.
+  std::function<void(int32_t element)> SelectElement;
+  std::function<void(int32_t element, bool deleteAlarms)> DeleteElement;
+  std::function<void(int32_t targetId)> RemoveTargetFromGraphs;
   // The edit history: records one step of `kind` (1 rectangle, 2 deletion,
   // 3 creation) for the item, and opens or closes a group of steps that one
   // Undo or Redo applies together (workspace_undo.cpp).
@@ -256,6 +267,7 @@ class CWorkspace : public QWidget {
   void paintSelection(QPainter &painter);
   void finishDrag();
   void selectInBand(const config::ElementRect &band);
+  void selectElement(int32_t element);
   struct Drag {
     enum class Kind : uint8_t { None, Tracker, Group, Band } What = Kind::None;
     canvas::ItemRef Item;
