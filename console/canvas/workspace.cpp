@@ -747,6 +747,9 @@ intptr_t CWorkspace::onMessage(ui::WindowMessage &message) {
     case kMsgFocusElement: SetFocusElement(int32_t(message.wParam())); break;
     case kMsgScrollToItem: ScrollToElement(int32_t(message.wParam())); break;
     case kMsgCanPaste: return CanPaste && CanPaste() ? 1 : 0;
+    case kMsgQueryUndoRedo:
+    case kMsgRecordElementStep:
+    case kMsgRestoreElement: return undoMessage(message);
     case kMsgSetWorkspaceColor: SetBackColor(uint32_t(message.lParam())); break;
     case graphmsg::kDeleteGraph: return DeleteGraph ? DeleteGraph(int32_t(message.lParam())) : -1;
     case graphmsg::kAddTargetToGraph: return AddTargetToGraph ? AddTargetToGraph(int32_t(message.lParam())) : -1;
