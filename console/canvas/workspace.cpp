@@ -757,9 +757,9 @@ intptr_t CWorkspace::onMessage(ui::WindowMessage &message) {
       RemoveFromSelection(g >= 0 ? canvas::ItemRef::Graph(g) : canvas::ItemRef::Element(e));
       break;
     }
+    case kMsgQueryUndoRedo:
     case kMsgRecordElementStep:
-      RecordUndoStep(int32_t(message.wParam()), canvas::ItemRef::Element(int32_t(message.lParam())));
-      break;
+    case kMsgRestoreElement: return undoMessage(message);
     case kMsgSetWorkspaceColor: SetBackColor(uint32_t(message.lParam())); break;
     case graphmsg::kDeleteGraph: return DeleteGraph ? DeleteGraph(int32_t(message.lParam())) : -1;
     case graphmsg::kAddTargetToGraph: return AddTargetToGraph ? AddTargetToGraph(int32_t(message.lParam())) : -1;
