@@ -223,6 +223,11 @@ class CWorkspace : public QWidget {
   // An item's rectangle in client pixels (an empty one for a missing item).
   config::ElementRect ItemClientRect(canvas::ItemRef item) const;
 
+  // A graph brought back by paste or undo: the slot takes the record's
+  // settings and gets its window (workspace_insert.cpp). The store is the
+  // caller's.
+  void InsertGraphFromRecord(int32_t graph, const config::GraphRecord &record);
+
   // The context menu of an empty spot: the caller runs and deletes it.
   QMenu *BuildContextMenu(QWidget *parent);
   // Who edits the workspace (true when unset), and who carries out the
@@ -309,6 +314,10 @@ class CWorkspace : public QWidget {
   canvas::Selection selection_;
   bool snapTo_ = false;
   Drag drag_;
+
+  // Insert modes (workspace_insert.cpp).
+  CGraphWindow *addGraphWindow(int32_t graph, bool inserted);
+  void tellSideBar(uint32_t number, uintptr_t wParam, intptr_t lParam);
 
   config::ConsoleModel &model_;
   canvas::CanvasState &state_;
