@@ -206,8 +206,6 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
   hooks.CutSelection = record("Cut");
   hooks.PasteItems = record("Paste");
   hooks.DeleteSelection = record("Delete");
-  hooks.Undo = record("Undo");
-  hooks.Redo = record("Redo");
   hooks.RunAddAlarmWizard = [&ops](CWorkspace &, const std::string &caption, int32_t number) {
     ops.push_back(caption + " " + std::to_string(number));
   };
@@ -353,17 +351,28 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
          keys(Qt::Key_X);
          keys(Qt::Key_V);
          menu(32888);
-         // Undo and Redo are enabled by the canvas's own answer.
-         view_->OnViewCommand(57643);
-         view_->OnViewCommand(32789);
        },
        [&] {
-         EXPECT_EQ(ops, (std::vector<std::string>{"Copy", "Cut", "Paste", "Delete", "Undo", "Redo"}));
+         EXPECT_EQ(ops, (std::vector<std::string>{"Copy", "Cut", "Paste", "Delete"}));
          canvas_->ClearSelection();
          frame_->UpdateCommands();
          EXPECT_FALSE(frame_->Command(57634)->isEnabled());  // no selection
          EXPECT_TRUE(frame_->Command(57637)->isEnabled());   // the canvas can paste
          ops.clear();
+       }},
+      {"Ctrl+Z undoes a recorded move, Ctrl+Y redoes it",
+       [&] {
+         config::ElementSlot &slot = *config::Model().Elements.Slot(elements[1]);
+         canvas_->RecordUndoStep(1, canvas::ItemRef::Element(elements[1]));
+         slot.Rect.Top += 40;
+         slot.Rect.Bottom += 40;
+         keys(Qt::Key_Z);
+       },
+       [&] {
+         const config::ElementSlot &slot = *config::Model().Elements.Slot(elements[1]);
+         EXPECT_EQ(slot.Rect.Top, 400);
+         keys(Qt::Key_Y);
+         EXPECT_EQ(slot.Rect.Top, 440);
        }},
       {"Ctrl+L runs the canvas's Add Alarm wizard", [&] { keys(Qt::Key_L); },
        [&] { EXPECT_EQ(ops, (std::vector<std::string>{"Add Alarm Wizard " + std::to_string(number)})); }},
