@@ -39,6 +39,7 @@
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "console/shell/stand_in_window.h"
+#include "console/shell/view_commands.h"
 #include "console/shell/view_canvas_ops.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
@@ -284,6 +285,51 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
          menu(32864);
          EXPECT_FALSE(insert.Active);
        }},
+      {"every insert command from its menu item on, from its button off",
+       [&] {},
+       [&] {
+         const std::pair<int32_t, int32_t> pairs[] = {
+             {32955, 32861}, {32956, 32864}, {32957, 32865}, {32958, 32866}, {32959, 32867}};
+         for (auto [item, button] : pairs) {
+           menu(item);
+           EXPECT_TRUE(insert.Active) << item;
+           EXPECT_EQ(insert.Kind, cmd::InsertKindOf(item));
+           frame_->UpdateCommands();
+           EXPECT_TRUE(frame_->Command(button)->isChecked()) << button;
+           menu(button);
+           EXPECT_FALSE(insert.Active) << button;
+         }
+         EditLockFlags = 1;  // a watch-only user cannot insert
+         menu(32956);
+         EXPECT_FALSE(insert.Active);
+         EditLockFlags = 0;
+       }},
+      {"every override mode from its button on, from its menu item off",
+       [&] {},
+       [&] {
+         const std::pair<int32_t, int32_t> pairs[] = {
+             {32961, 32881}, {32962, 32882}, {32963, 32883}, {33013, 33011}, {33014, 33012}};
+         for (auto [item, button] : pairs) {
+           menu(button);
+           EXPECT_TRUE(canvas_->GraphModeOverride()) << button;
+           EXPECT_EQ(canvas_->GraphOverrideMode(), cmd::OverrideModeOf(item));
+           frame_->UpdateCommands();
+           EXPECT_TRUE(frame_->Command(item)->isChecked()) << item;
+           menu(item);
+           EXPECT_FALSE(canvas_->GraphModeOverride()) << item;
+         }
+       }},
+      {"Optimize Workspace Size and the workspace wizard's button run their sheets",
+       [&] {
+         neighbours_.Clear();
+         canvas_->ScrollToFraction(5000, 5000);
+         menu(32892);
+       },
+       [&] {
+         EXPECT_EQ(canvas_->ScrollX(), 0);
+         EXPECT_EQ(canvas_->ScrollY(), 0);
+         EXPECT_EQ(neighbours_.Calls(), (std::vector<std::string>{"RunModal 1"}));
+       }},
       {"5 Minute Rate on, its button while it runs: off",
        [&] { menu(32962); },
        [&] {
@@ -374,8 +420,31 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
          keys(Qt::Key_Y);
          EXPECT_EQ(slot.Rect.Top, 440);
        }},
-      {"Ctrl+L runs the canvas's Add Alarm wizard", [&] { keys(Qt::Key_L); },
-       [&] { EXPECT_EQ(ops, (std::vector<std::string>{"Add Alarm Wizard " + std::to_string(number)})); }},
+      {"Ctrl+L and the Insert Alarm button run the canvas's Add Alarm wizard",
+       [&] {
+         keys(Qt::Key_L);
+         menu(32875);
+       },
+       [&] {
+         const std::string run = "Add Alarm Wizard " + std::to_string(number);
+         EXPECT_EQ(ops, (std::vector<std::string>{run, run}));
+       }},
+      {"Scale to Height, Zoom Out: checked while on",
+       [&] {
+         menu(34074);
+         frame_->UpdateCommands();
+         EXPECT_TRUE(frame_->Command(34074)->isChecked());
+         EXPECT_EQ(entry().ScaleType, 3);
+         menu(34110);
+       },
+       [&] {
+         frame_->UpdateCommands();
+         EXPECT_EQ(entry().ScaleType, 5);
+         EXPECT_TRUE(frame_->Command(34110)->isChecked());
+         EXPECT_FALSE(frame_->Command(34074)->isChecked());
+         menu(34110);
+         EXPECT_EQ(entry().ScaleType, 1);
+       }},
       {"Zoom In, then Esc: the fixed zoom back, the insert mode kept",
        [&] {
          menu(32959);  // Insert Graph
@@ -504,15 +573,19 @@ TEST_F(ViewCommandsTest, PrintsTheWorkspaceAListAndAGraphToPdf) {
 
   // The preview shows the same pages.
   int previewPages = -1;
-  view_->Printing().RunPreview = [&previewPages](QPrintPreviewDialog &dialog) {
+  int expectedPreview = -2;
+  view_->Printing().RunPreview = [this, &previewPages, &expectedPreview](QPrintPreviewDialog &dialog) {
     auto *widget = dialog.findChild<QPrintPreviewWidget *>();
     ASSERT_NE(widget, nullptr);
     widget->updatePreview();
     previewPages = widget->pageCount();
+    PrintPageInfo shown;
+    expectedPreview = view_->Printing().PreparePrinting(*dialog.printer(), shown);
   };
   list->AskPrint(view_->Window(), true);
   settle();
-  EXPECT_GE(previewPages, 1);
+  EXPECT_GE(previewPages, 3);
+  EXPECT_EQ(previewPages, expectedPreview);
 
   // The host shortcut editor's grid (F10) previews its rows as text lines.
   menu(32907);
@@ -524,6 +597,7 @@ TEST_F(ViewCommandsTest, PrintsTheWorkspaceAListAndAGraphToPdf) {
   settle();
   EXPECT_EQ(view_->Printing().Kind(), 14);
   EXPECT_EQ(previewPages, 1);
+  EXPECT_EQ(expectedPreview, 1);
   const std::vector<std::string> grid = ViewPrinting::ItemViewRows(shortcuts);
   EXPECT_TRUE(std::any_of(grid.begin(), grid.end(),
                           [](const std::string &row) { return row.find("ssh-session") != std::string::npos; }));
