@@ -96,6 +96,20 @@ int darkIn(const QImage &image, QRect band) {
   return dark;
 }
 
+// A print source with an end routine (as the notifications window and the
+// wizard pages have): records the pages it prints and its ends.
+class EndingSource : public QWidget, public PrintSource {
+ public:
+  EndingSource() : handle(ui::registerWindow(this)) {}
+  ~EndingSource() override { ui::unregisterWindow(handle); }
+  int32_t CountPrintLines(const QRect &) override { return 5; }
+  void PrintPage(QPainter &, const QRect &, const PrintPageInfo &info) override { pages.push_back(info.Page); }
+  void EndPrinting() override { ++ends; }
+  ui::WindowHandle handle;
+  std::vector<int32_t> pages;
+  int ends = 0;
+};
+
 class ViewCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -623,6 +637,25 @@ TEST_F(ViewCommandsTest, PrintsTheWorkspaceAListAndAGraphToPdf) {
   delete list;
   settle();
   EXPECT_TRUE(asked_.empty());
+
+  // The end routine runs after printing and after a cancelled print dialog,
+  // only for the kinds that have one.
+  EndingSource ending;
+  printTo(pdfPath("print_ending"));
+  ui::PostMsg(view_->Window(), msg::MsgPrint, ending.handle, 6);
+  settle();
+  EXPECT_EQ(ending.pages, (std::vector<int32_t>{1}));
+  EXPECT_EQ(ending.ends, 1);
+  view_->Printing().AskPrinter = [](QPrinter &, int32_t) { return false; };
+  ui::PostMsg(view_->Window(), msg::MsgPrint, ending.handle, 6);
+  settle();
+  EXPECT_EQ(ending.ends, 2);
+  printTo(pdfPath("print_ending"));
+  ui::PostMsg(view_->Window(), msg::MsgPrint, ending.handle, 7);
+  settle();
+  EXPECT_EQ(ending.pages, (std::vector<int32_t>{1, 1}));
+  EXPECT_EQ(ending.ends, 2);
+  asked_.clear();
 
   // A graph window prints its picture on one page.
   CGraphWindow *graph = nullptr;
