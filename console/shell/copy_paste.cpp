@@ -268,9 +268,11 @@ void CCopyPaste::Paste(std::optional<PastePoint> point, PasteSurface *surface) {
         config::WriteGraphRecord(g, id);
       }
       // The aquirer app learns of the new graph, by its own id.
-      config::ItemDirtyChange change;
-      change.GraphId = id;
-      PipeHelper::SignalItemDirty(change);
+      if (config::AquirerSignals *signals = config::storeServices().Signals) {
+        config::ItemDirtyChange change;
+        change.GraphId = id;
+        signals->SignalItemDirty(change);
+      }
     }
   }
   if (point) pasteStep_ = 10;
@@ -310,17 +312,6 @@ int PasteTargetFromClipboard(config::ConsoleModel &model, std::vector<int32_t> &
   for (const config::TargetRecord &entry : model.Clipboard.Entries) {
     const int32_t id = config::AllocateTargetId(model.Targets);
     config::TargetRecord r = entry;
-    bool newAquirer = false;
-    if (r.MasterId != -1 && CanShareMasterThread(model.Targets, r) == 0) r.MasterId = -1;
-    if (r.MasterId == -1) {
-      const int32_t aquirer = config::AllocateThreadId();
-      if (aquirer < 0) {
-        CTargets::ClientLog(LogError, "Paste: no free aquirer id, target not pasted");
-        break;
-      }
-      r.AquirerId = aquirer;
-      newAquirer = true;
-    }
     if (!to.Host.empty()) {
       config::SetText(r.Host, to.Host);
       if (to.Workspace != -1) r.Workspace = to.Workspace;
@@ -350,6 +341,19 @@ int PasteTargetFromClipboard(config::ConsoleModel &model, std::vector<int32_t> &
         }
         r.Workspace = el->Workspace;
       }
+    }
+    // Whether the copy may stay on its master's aquirer is decided on its new
+    // host: an aquirer polls one host for all of its targets.
+    bool newAquirer = false;
+    if (r.MasterId != -1 && CanShareMasterThread(model.Targets, r) == 0) r.MasterId = -1;
+    if (r.MasterId == -1) {
+      const int32_t aquirer = config::AllocateThreadId();
+      if (aquirer < 0) {
+        CTargets::ClientLog(LogError, "Paste: no free aquirer id, target not pasted");
+        break;
+      }
+      r.AquirerId = aquirer;
+      newAquirer = true;
     }
     if (r.GraphId != -1) r.Actions.clear();
     ids.push_back(id);
