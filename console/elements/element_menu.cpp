@@ -213,7 +213,8 @@ void RunElementMenuCommand(config::ConsoleModel &model, ElementOps &ops, Element
   if (command >= kCmdShortcutFirst && command <= kCmdShortcutLast) {
     const size_t i = static_cast<size_t>(command - kCmdShortcutFirst);
     // A program that cannot be started shows nothing.
-    if (i < shortcuts.size()) LaunchShortcut(shortcuts[i], s.IP, s.FQDN);
+    if (i >= shortcuts.size()) return;
+    if (const pid_t pid = LaunchShortcut(shortcuts[i], s.IP, s.FQDN); pid > 0) host.ProgramStarted(pid);
     return;
   }
   switch (command) {

@@ -125,6 +125,9 @@ class ElementMenuHost {
   virtual void TextEditorCommand(int32_t command) = 0;
   // Clears the target's uptime counters (the core library).
   virtual void UptimeReset(int32_t targetId) = 0;
+  // A shortcut's program was started (the console reaps it when it ends;
+  // it never waits for it).
+  virtual void ProgramStarted(pid_t pid) = 0;
 };
 
 // Carries out `command` for element `index` (after the menu closed). An

@@ -87,6 +87,8 @@ class RecordingHost : public elements::ElementMenuHost {
   }
   void TextEditorCommand(int32_t c) override { calls.push_back("editor command " + std::to_string(c)); }
   void UptimeReset(int32_t t) override { calls.push_back("uptime reset " + std::to_string(t)); }
+  void ProgramStarted(pid_t pid) override { started.push_back(pid); }
+  std::vector<pid_t> started;
 };
 
 constexpr uint32_t kCanvasWindow = 41;
@@ -450,7 +452,8 @@ TEST_F(ElementMenuTest, ShortcutRunsOnlyTheProgramWithItsArguments) {
   const int32_t dev = add(config::kElementDevice, "10.8.8.8", "x;y");
   ctx_.Shortcuts = {{"Other", "/bin/false", ""}, shortcut};
   run(dev, elements::kCmdShortcutFirst + 1);
-  for (int i = 0; i < 2000 && access(file.c_str(), F_OK) != 0; ++i) usleep(5000);
+  ASSERT_EQ(host_.started.size(), 1u);
+  ASSERT_EQ(waitChild(host_.started[0]), 0);
   EXPECT_EQ(recordedArgs(file), (std::vector<std::string>{"-n", "x;y 10.8.8.8", "--to=x;y"}));
   unsetenv("KT_ARGV_FILE");
 }
