@@ -212,11 +212,7 @@ class CWorkspace : public QWidget {
   // Deletes an element for Undo and Redo: no step recorded, taken out of
   // the selection, its attached alarms asked about (the console's element
   // operations). Unset, elements are not deleted.
-  std::function<void(int32_t element)> DeleteElement;
-  // A graph re-created from a record (paste, undo): the slot takes the
-  // record's settings, its window is created at its rectangle and the side
-  // bar is told.
-  void InsertGraphFromRecord(int32_t graph, const config::GraphRecord &record);
+  std::function<void(int32_t element)> DeleteElementWithoutStep;
   // How a re-created graph's aquirers are started and reloaded (the pipe
   // helper's requests by default).
   canvas::AquirerRequests UndoAquirerRequests = canvas::AquirerRequests::PipeHelper();
