@@ -716,8 +716,10 @@ void CWorkspace::contextMenuEvent(QContextMenuEvent *event) {
   for (int32_t i = 0; i < model_.Elements.UsedBound(); ++i) {
     const config::ElementSlot *s = model_.Elements.Slot(i);
     if (s && !s->IsFree() && s->Workspace == number_ &&
-        elements::ElementHit(*s, zoom, {p.x() + scrollX_, p.y() + scrollY_}))
-      return;  // the element's own menu belongs to the element operations
+        elements::ElementHit(*s, zoom, {p.x() + scrollX_, p.y() + scrollY_})) {
+      if (ElementMenu) ElementMenu(i, event->globalPos());
+      return;
+    }
   }
   QMenu *menu = BuildContextMenu(this);
   QAction *chosen = menu->exec(event->globalPos());

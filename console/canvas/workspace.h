@@ -251,6 +251,9 @@ class CWorkspace : public QWidget {
   std::function<bool()> EditAllowed;
   std::function<bool()> CanPaste;
   std::function<void(int command, QPoint client)> RunCommand;
+  // Opens an element's own menu for a right click on it (the screen point).
+  // Unset, a right click on an element opens nothing.
+  std::function<void(int32_t element, QPoint global)> ElementMenu;
   // Told of every alarm notification after the devices took it (the view
   // passes it on to the console's lists).
   std::function<void(const AlarmNotificationStruct &)> AlarmApplied;
