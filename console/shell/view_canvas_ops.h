@@ -17,7 +17,6 @@ class CWorkspace;
 namespace console {
 
 struct CanvasOps {
-  std::function<void(CWorkspace &)> CopySelection, CutSelection, PasteItems, DeleteSelection;
   // Starts insert mode with the kind. Unset: the insert mode state takes it.
   std::function<void(CWorkspace &, config::InsertKind)> BeginInsert;
   // Ends insert mode. Unset: the insert mode state is cleared.

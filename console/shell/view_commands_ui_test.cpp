@@ -216,15 +216,10 @@ class ViewCommandsTest : public ::testing::Test {
 TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) {
   std::vector<std::string> ops;
   CanvasOps &hooks = ViewCanvasOps();
-  auto record = [&ops](const char *name) { return [&ops, name](CWorkspace &) { ops.push_back(name); }; };
-  hooks.CopySelection = record("Copy");
-  hooks.CutSelection = record("Cut");
-  hooks.PasteItems = record("Paste");
-  hooks.DeleteSelection = record("Delete");
+  canvas_->DeleteSelected = [&ops] { ops.push_back("Delete"); };
   hooks.RunAddAlarmWizard = [&ops](CWorkspace &, const std::string &caption, int32_t number) {
     ops.push_back(caption + " " + std::to_string(number));
   };
-  canvas_->CanPaste = [] { return true; };
   const std::vector<int32_t> elements = workspaceElements();
   ASSERT_GE(elements.size(), 2u);
   const config::InsertModeState &insert = canvas::ProcessCanvasState().Insert;
@@ -404,20 +399,28 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
          EXPECT_EQ(t.Slot(elements[0])->Rect.Left, t.Slot(elements[1])->Rect.Left);
          canvas_->ClearSelection();
        }},
-      {"Ctrl+C, Ctrl+X, Ctrl+V and Delete reach the canvas's operations",
+      {"Ctrl+C copies, Ctrl+V pastes a copy, Ctrl+X and Delete delete through the canvas",
        [&] {
+         frame_->UpdateCommands();
+         EXPECT_FALSE(frame_->Command(57637)->isEnabled());  // nothing to paste yet
+         canvas_->ClearSelection();
          canvas_->SelectItem(canvas::ItemRef::Element(elements[0]), false);
          keys(Qt::Key_C);
-         keys(Qt::Key_X);
+         frame_->UpdateCommands();
+         EXPECT_TRUE(frame_->Command(57637)->isEnabled());
          keys(Qt::Key_V);
+         EXPECT_EQ(workspaceElements().size(), elements.size() + 1);
+         canvas_->ClearSelection();
+         canvas_->SelectItem(canvas::ItemRef::Element(elements[0]), false);
+         keys(Qt::Key_X);
          menu(32888);
        },
        [&] {
-         EXPECT_EQ(ops, (std::vector<std::string>{"Copy", "Cut", "Paste", "Delete"}));
+         EXPECT_EQ(ops, (std::vector<std::string>{"Delete", "Delete"}));
          canvas_->ClearSelection();
          frame_->UpdateCommands();
          EXPECT_FALSE(frame_->Command(57634)->isEnabled());  // no selection
-         EXPECT_TRUE(frame_->Command(57637)->isEnabled());   // the canvas can paste
+         EXPECT_FALSE(frame_->Command(32884)->isEnabled());  // nor its button while a canvas shows
          ops.clear();
        }},
       {"Ctrl+Z undoes a recorded move, Ctrl+Y redoes it",
