@@ -588,6 +588,25 @@ TEST_F(ViewCommandsTest, PrintsTheWorkspaceAListAndAGraphToPdf) {
   EXPECT_EQ(darkIn(third, rowBand(40)), 0);
   EXPECT_GT(darkIn(third, QRect(third.width() / 2, 0, third.width() / 2, line)), 20);  // "Page 3 of 3"
 
+  // Pages 2 to 3 only: the first printed page is full (60 rows), the second
+  // holds ten.
+  const std::string rangePdf = pdfPath("print_alarm_list_range");
+  printTo(rangePdf, paper);
+  auto fill = view_->Printing().AskPrinter;
+  view_->Printing().AskPrinter = [fill](QPrinter &printer, int32_t pages) {
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 3);
+    return fill(printer, pages);
+  };
+  list->AskPrint(view_->Window(), false);
+  settle();
+  ASSERT_EQ(pdfPages(rangePdf), 2);
+  const QImage second = pdfPage(rangePdf, 1), last = pdfPage(rangePdf, 2);
+  auto bandOf = [line](const QImage &image, int row) { return QRect(0, (row + 2) * line, image.width() / 2, line); };
+  EXPECT_GT(darkIn(second, bandOf(second, 59)), 20);
+  EXPECT_EQ(darkIn(last, bandOf(last, 59)), 0);
+  EXPECT_GT(darkIn(last, bandOf(last, 9)), 20);
+
   // The preview shows the same pages.
   int previewPages = -1;
   int expectedPreview = -2;
