@@ -503,6 +503,11 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
          frame_->UpdateCommands();
          EXPECT_FALSE(frame_->Command(33055)->isChecked());
          EXPECT_TRUE(frame_->Command(33052)->isChecked());
+         // A box silenced from its own check box: the table is read again.
+         ASSERT_EQ(config::WriteSettingDword("MsgBoxDelItems", 1), 0);
+         settle();
+         frame_->UpdateCommands();
+         EXPECT_FALSE(frame_->Command(33052)->isChecked());
        }},
       {"Ctrl+W on a workspace with items makes a new workspace, then runs the wizard",
        [&] {
