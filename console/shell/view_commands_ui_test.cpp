@@ -231,6 +231,17 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
     std::function<void()> check;
   };
   QWidget *firstPing = nullptr, *alarms = nullptr, *targets = nullptr;
+  // A bottom bar that keeps the numbers it hears.
+  struct Heard {
+    QObject object;
+    std::vector<uint32_t> numbers;
+    ui::WindowHandle handle = ui::registerWindow(&object, [this](ui::WindowMessage &m) {
+      numbers.push_back(m.number());
+      return intptr_t{0};
+    });
+    ~Heard() { ui::unregisterWindow(handle); }
+  } heard;
+  ui::WindowHandle bottomBar = ui::kNoWindow;
   const std::vector<Case> cases = {
       {"Ping twice opens two windows; the slot keeps the newest",
        [&] {
@@ -280,8 +291,18 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
          EXPECT_EQ(count(ConsoleWindow::TargetList), 1);
          EXPECT_FALSE(targets->isMinimized());
        }},
-      {"Ctrl+F runs the notifications window", [&] { neighbours_.Clear(); keys(Qt::Key_F); },
-       [&] { EXPECT_EQ(neighbours_.Calls(), (std::vector<std::string>{"RunModal 2"})); }},
+      {"Ctrl+F runs the notifications window, then tells the bottom bar",
+       [&] {
+         neighbours_.Clear();
+         bottomBar = Panes().Get(Pane::BottomBar);
+         Panes().Set(Pane::BottomBar, heard.handle);
+         keys(Qt::Key_F);
+       },
+       [&] {
+         Panes().Set(Pane::BottomBar, bottomBar);
+         EXPECT_EQ(neighbours_.Calls(), (std::vector<std::string>{"RunModal 2"}));
+         EXPECT_EQ(heard.numbers, (std::vector<uint32_t>{msg::MsgActionsEdited}));
+       }},
       {"Insert Device from the menu, again from its button: on, then off",
        [&] { menu(32956); },
        [&] {
@@ -620,6 +641,8 @@ TEST_F(ViewCommandsTest, PrintsTheWorkspaceAListAndAGraphToPdf) {
     ASSERT_NE(widget, nullptr);
     widget->updatePreview();
     previewPages = widget->pageCount();
+    dialog.resize(700, 800);
+    dialog.grab().save(QString(KT_SCREENSHOT_DIR) + "/print_preview.png");
     PrintPageInfo shown;
     expectedPreview = view_->Printing().PreparePrinting(*dialog.printer(), shown);
   };
