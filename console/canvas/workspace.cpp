@@ -27,6 +27,7 @@
 #include "console/helpers/bitmap_utils.h"
 #include "core/alarm.h"
 #include "core/targets.h"
+#include "platform/clock.h"
 
 namespace gdi = platform::gdi;
 namespace ui = platform::ui;
@@ -256,15 +257,6 @@ void CWorkspace::scrollStep() {
 
 void CWorkspace::SetFocusElement(int32_t index) {
   focusElement_ = index;
-  update();
-}
-
-void CWorkspace::SetFocusedItem(int32_t graph, int32_t element) {
-  const int32_t old = focusGraph_;
-  focusGraph_ = graph;
-  focusElement_ = element;
-  for (int32_t g : {old, graph})
-    if (CGraphWindow *w = GraphWindow(g)) w->update();
   update();
 }
 
@@ -621,6 +613,8 @@ void CWorkspace::timerEvent(QTimerEvent *event) {
     }
   } else if (event->timerId() == scrollTimer_) {
     scrollStep();
+  } else if (event->timerId() == menuTimer_) {
+    runSelectionMenu();
   } else if (event->timerId() == trackerTimer_) {
     killTimer(trackerTimer_);
     trackerTimer_ = 0;
@@ -644,9 +638,20 @@ void CWorkspace::cycleFocus(bool backwards) {
 }
 
 void CWorkspace::keyPressEvent(QKeyEvent *event) {
+  // Keys within 2 s of each other are one step of the edit history: only the
+  // first of a burst records where the items were.
+  const uint64_t now = platform::clock::tickCount64();
+  const bool group = !keyPressed_ || now - lastKeyMs_ > 2000;
+  keyPressed_ = true;
+  lastKeyMs_ = now;
+  if (group) SetUndoGroup(true);
+  auto restartTrackerTimer = [this] {
+    if (trackerTimer_ != 0) killTimer(trackerTimer_);
+    trackerTimer_ = startTimer(500);
+  };
   switch (event->key()) {
-    case Qt::Key_Tab: cycleFocus(false); return;
-    case Qt::Key_Backtab: cycleFocus(true); return;
+    case Qt::Key_Tab: cycleFocus(false); break;
+    case Qt::Key_Backtab: cycleFocus(true); break;
     case Qt::Key_Left:
     case Qt::Key_Right:
     case Qt::Key_Up:
@@ -654,23 +659,27 @@ void CWorkspace::keyPressEvent(QKeyEvent *event) {
       // The trackers hide while the keys move the selection and come back
       // half a second after the last key.
       trackersVisible_ = false;
-      if (!selection_.Empty()) {
+      repaintTrackers();
+      restartTrackerTimer();
+      if (!selection_.Empty() && editAllowed()) {
         const int key = event->key();
         const int32_t ax = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : 0;
         const int32_t ay = key == Qt::Key_Up ? -1 : key == Qt::Key_Down ? 1 : 0;
         if (event->modifiers() & Qt::ShiftModifier)
-          MoveSelection(0, 0, ax, ay, true);
+          MoveSelection(0, 0, ax, ay, group);
         else
-          MoveSelection(ax, ay, 0, 0, true);
+          MoveSelection(ax, ay, 0, 0, group);
       }
       repaint();
-      [[fallthrough]];
+      break;
     case Qt::Key_Delete:
-      if (trackerTimer_ != 0) killTimer(trackerTimer_);
-      trackerTimer_ = startTimer(500);
+      restartTrackerTimer();
+      DeleteSelection();
       break;
     default: break;
   }
+  if (group) SetUndoGroup(false);
+  if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) return;
   QWidget::keyPressEvent(event);
 }
 
@@ -761,18 +770,14 @@ intptr_t CWorkspace::onMessage(ui::WindowMessage &message) {
       RecordUndoStep(int32_t(message.wParam()), canvas::ItemRef::Element(int32_t(message.lParam())));
       break;
     case kMsgSetWorkspaceColor: SetBackColor(uint32_t(message.lParam())); break;
-    case graphmsg::kDeleteGraph: return DeleteGraph ? DeleteGraph(int32_t(message.lParam())) : -1;
-    case graphmsg::kAddTargetToGraph: return AddTargetToGraph ? AddTargetToGraph(int32_t(message.lParam())) : -1;
-    case graphmsg::kDestroyGraphWindow: {
-      const int32_t g = int32_t(message.wParam());
-      if (CGraphWindow *w = GraphWindow(g)) {
-        graphWindows_.erase(std::find(graphWindows_.begin(), graphWindows_.end(), w));
-        if (focusGraph_ == g) focusGraph_ = -1;
-        delete w;
-      }
-      update();
-      break;
+    case graphmsg::kDeleteGraph: {
+      const int32_t g = int32_t(message.lParam());
+      if (!itemExists(canvas::ItemRef::Graph(g)) || !editAllowed()) return -1;
+      if ((message.wParam() & 1) == 0) RecordUndoStep(2, canvas::ItemRef::Graph(g));
+      return DeleteGraph(g);
     }
+    case graphmsg::kAddTargetToGraph: return AddTargetToGraph ? AddTargetToGraph(int32_t(message.lParam())) : -1;
+    case graphmsg::kDestroyGraphWindow: destroyGraphWindow(int32_t(message.wParam())); break;
     case graphmsg::kGraphRefresh:
       if (CGraphWindow *w = GraphWindow(int32_t(message.lParam()))) ui::PostMsg(w->Window(), graphmsg::kGraphRefresh, 0, 0);
       break;
