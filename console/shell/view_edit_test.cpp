@@ -62,6 +62,9 @@ class ViewEditTest : public ::testing::Test {
   void TearDown() override {
     if (sink_) {
       // The view says goodbye to the real aquirer app.
+      // Requests the sink took never reach the aquirer app: they leave the
+      // sent count, which the close waits to see balanced.
+      GetSharedAppTable()->PipesSent = sentBefore_;
       GetSharedAppTable()->ServerPipeCount = realPipe_;
       PipeHelper::OpenClientPipe(5);
       sink_.reset();
@@ -128,6 +131,7 @@ class ViewEditTest : public ::testing::Test {
   // From here on the requests go to a sink instead of the aquirer app.
   void collectRequests() {
     realPipe_ = GetSharedAppTable()->ServerPipeCount;
+    sentBefore_ = GetSharedAppTable()->PipesSent;
     GetSharedAppTable()->ServerPipeCount = 97;
     sink_ = std::make_unique<kttest::RequestSink>("KTRnamedpipe" + platform::process::userName() + "97");
     ASSERT_TRUE(sink_->valid());
@@ -183,7 +187,7 @@ class ViewEditTest : public ::testing::Test {
   CKTRsdiView *view_ = nullptr;
   std::unique_ptr<CMainFrame> frame_;
   CWorkspace *canvas_ = nullptr;
-  int32_t realPipe_ = 0;
+  int32_t realPipe_ = 0, sentBefore_ = 0;
   std::unique_ptr<kttest::RequestSink> sink_;
 };
 
