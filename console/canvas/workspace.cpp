@@ -766,9 +766,9 @@ intptr_t CWorkspace::onMessage(ui::WindowMessage &message) {
       RemoveFromSelection(g >= 0 ? canvas::ItemRef::Graph(g) : canvas::ItemRef::Element(e));
       break;
     }
+    case kMsgQueryUndoRedo:
     case kMsgRecordElementStep:
-      RecordUndoStep(int32_t(message.wParam()), canvas::ItemRef::Element(int32_t(message.lParam())));
-      break;
+    case kMsgRestoreElement: return undoMessage(message);
     case kMsgSetWorkspaceColor: SetBackColor(uint32_t(message.lParam())); break;
     case graphmsg::kDeleteGraph: {
       const int32_t g = int32_t(message.lParam());
