@@ -201,6 +201,10 @@ class CWorkspace : public QWidget {
   // deletes it. RunSelectionMenu carries out a choice for `item`.
   QMenu *BuildSelectionMenu(QWidget *parent);
   void RunSelectionMenu(int choice, canvas::ItemRef item);
+  // The rectangle being dragged (a rubber band, a tracker or the whole
+  // selection), drawn again inverted: every paint shows it over what it
+  // painted. Nothing while no drag runs or the rectangle has no size.
+  void RedrawLastDragRect(QPainter &painter);
   // Copying and cutting the selection (the console's copy buffer).
   std::function<void()> CopySelected, CutSelected;
   // Snap-to: moved and resized rectangles join the other items' edges.

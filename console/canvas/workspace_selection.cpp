@@ -347,15 +347,21 @@ void CWorkspace::paintSelection(QPainter &painter, QPoint origin) {
   };
   if (trackersVisible_)
     for (const canvas::SelectionEntry &entry : selection_.Entries()) drawTracker(entry.Rect, entry.Style);
-  if (drag_.What == Drag::Kind::Band || drag_.What == Drag::Kind::Group || drag_.What == Drag::Kind::Tracker) {
-    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    QPen pen(Qt::white);
-    pen.setStyle(Qt::DotLine);
-    painter.setPen(pen);
-    const ElementRect &r = drag_.Rect;
-    painter.drawRect(QRect(r.Left, r.Top, r.Right - r.Left - 1, r.Bottom - r.Top - 1));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  }
+  RedrawLastDragRect(painter);
+  painter.restore();
+}
+
+void CWorkspace::RedrawLastDragRect(QPainter &painter) {
+  if (drag_.What == Drag::Kind::None) return;
+  const ElementRect &r = drag_.Rect;
+  if (r.Right == r.Left && r.Bottom == r.Top) return;
+  painter.save();
+  painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+  QPen pen(Qt::white);
+  pen.setStyle(Qt::DotLine);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(QRect(r.Left, r.Top, r.Right - r.Left - 1, r.Bottom - r.Top - 1));
   painter.restore();
 }
 
