@@ -190,12 +190,11 @@ class CWorkspace : public QWidget {
   // ("MsgBoxDeviceTargetDel"); one undo group. Cancel deletes nothing.
   void DeleteSelection();
   // Moves every graph (client pixels) and element (workspace units) of the
-  // workspace by (dx, dy) in memory, one undo group, and the front-end
-  // action drawings by `command` (TransformActions; scaled by the page over
-  // `size` when given); the trackers follow.
+  // workspace by (dx, dy) in memory, one undo group, and transforms the
+  // workspace's Lines drawings by `command` (the mode of
+  // TransformWorkspaceActions, scaled by the page over `size` when given);
+  // the trackers follow.
   void MoveAllItems(int32_t dx, int32_t dy, const QSize *size, int32_t command);
-  // Moves or scales the workspace's Lines drawings: mode, a, b, c, d.
-  std::function<void(int32_t mode, int32_t workspace, float a, float b, double c, double d)> TransformActions;
   // The selection menu of a selected item, opened 100 ms later at the
   // cursor: 1 when scheduled, 0 when the item is not selected.
   int ScheduleSelectionMenu(canvas::ItemRef item);

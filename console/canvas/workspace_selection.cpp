@@ -14,6 +14,7 @@
 #include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
 #include "console/config/app_settings.h"
+#include "console/config/front_end_actions.h"
 #include "console/config/aquirer_lists.h"
 #include "console/config/graph_store.h"
 #include "console/config/pipe_helper.h"
@@ -560,7 +561,7 @@ void CWorkspace::MoveAllItems(int32_t dx, int32_t dy, const QSize *size, int32_t
     c = double(settings_.SizeX) / size->width();
     d = double(settings_.SizeY) / size->height();
   }
-  if (TransformActions) TransformActions(command, number_, float(dx), float(dy), c, d);
+  config::TransformWorkspaceActions(model_.NotificGraphics, command, number_, float(dx), float(dy), c, d);
   for (const canvas::SelectionEntry &entry : std::vector<canvas::SelectionEntry>(selection_.Entries())) {
     if (canvas::SelectionEntry *s = selection_.Find(entry.Item))
       s->Rect = {s->Rect.Left + dx, s->Rect.Top + dy, s->Rect.Right + dx, s->Rect.Bottom + dy};

@@ -282,27 +282,23 @@ TEST_F(CanvasSelection, TheSelectionMenuOpensAfterItsDelayAndDeletesOnlyWhenConf
 TEST_F(CanvasSelection, MoveAllItemsShiftsEveryItemTheDrawingsAndTheTrackers) {
   const int32_t cloud = elementAt({330, 10, 570, 140}), printer = elementAt({600, 430, 720, 500});
   canvas_->SelectItem(ItemRef::Element(cloud), false);
-  struct Call {
-    int32_t Mode, Workspace;
-    float A, B;
-    double C, D;
-    bool operator==(const Call &) const = default;
+  auto linePoints = [this] {
+    for (const config::NotificGraphicEntry &e : model_.NotificGraphics.Entries)
+      if (const auto *lines = std::get_if<config::LinesAction>(&e.Data)) return lines->Points;
+    return std::vector<config::PickedPoint>();
   };
-  std::vector<Call> calls;
-  canvas_->TransformActions = [&](int32_t mode, int32_t w, float a, float b, double c, double d) {
-    calls.push_back({mode, w, a, b, c, d});
-  };
+  ASSERT_EQ(linePoints(), (std::vector<config::PickedPoint>{{60, 570}, {300, 570}, {300, 595}}));
   const QSize size(fixture_.SizeX / 2, fixture_.SizeY / 4);
   canvas_->MoveAllItems(10, 20, &size, 4);
   EXPECT_EQ(model_.Elements.Slot(cloud)->Rect, (ElementRect{340, 30, 580, 160}));
   EXPECT_EQ(model_.Elements.Slot(printer)->Rect, (ElementRect{610, 450, 730, 520}));
   EXPECT_EQ(stored(cloud), (ElementRect{0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD}));  // in memory only
   EXPECT_EQ(canvas_->CurrentSelection().Entries()[0].Rect, (ElementRect{340, 30, 580, 160}));
-  EXPECT_EQ(calls, (std::vector<Call>{{4, 1, 10.0f, 20.0f, double(fixture_.SizeX) / size.width(),
-                                       double(fixture_.SizeY) / size.height()}}));
+  // Mode 4 with the page over the given size (2 and 4): a + c x + 0.5.
+  EXPECT_EQ(linePoints(), (std::vector<config::PickedPoint>{{130, 2300}, {610, 2300}, {610, 2400}}));
   canvas_->MoveAllItems(-10, -20, nullptr, 1);
   EXPECT_EQ(model_.Elements.Slot(cloud)->Rect, (ElementRect{330, 10, 570, 140}));
-  EXPECT_EQ(calls.back(), (Call{1, 1, -10.0f, -20.0f, 1.0, 1.0}));
+  EXPECT_EQ(linePoints(), (std::vector<config::PickedPoint>{{120, 2280}, {600, 2280}, {600, 2380}}));
 }
 
 TEST_F(CanvasSelection, WithoutEditRightsTheSelectionNeitherMovesNorGoes) {

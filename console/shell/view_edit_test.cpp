@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QImage>
 #include <QDir>
 #include <QMessageBox>
@@ -384,6 +387,31 @@ TEST_F(ViewEditTest, ASelectedGraphShowsItsTrackerAndDragsFromInsideItsWindow) {
   EXPECT_EQ(left, 440u);
   const std::vector<Bytes> got = requests(2);
   EXPECT_NE(std::find(got.begin(), got.end(), itemDirty(0, 1)), got.end());
+}
+
+TEST_F(ViewEditTest, TheMenuOfASelectedElementIsTheSelectionMenu) {
+  store();
+  start();
+  const int32_t cloud = elementAt({100, 40, 260, 140});
+  click({180, 90}, Qt::ShiftModifier);
+  ASSERT_TRUE(canvas_->IsSelected(ItemRef::Element(cloud)));
+  std::vector<std::string> menus;
+  QTimer operatorHand;
+  QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+    auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (popup == nullptr) return;
+    menus.push_back(popup->objectName().toStdString());
+    for (QAction *a : popup->actions())
+      if (a->data().toInt() == CWorkspace::kSelToggle) popup->setActiveAction(a);
+    QTest::keyClick(popup, Qt::Key_Return);
+  });
+  operatorHand.start(5);
+  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(180, 90), canvas_->mapToGlobal(QPoint(180, 90)));
+  QApplication::sendEvent(canvas_, &menuEvent);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !menus.empty(); }, 5000));
+  settle();
+  EXPECT_EQ(menus, (std::vector<std::string>{"SelectionMenu"}));
+  EXPECT_FALSE(canvas_->IsSelected(ItemRef::Element(cloud)));
 }
 
 }  // namespace
