@@ -123,6 +123,7 @@ void CWorkspace::SetZoom(double zoom) {
   if (config::WorkspaceEntry *e = entry()) e->Scale = zoom;
   LayoutGraphWindows();
   UpdateScrollBars();
+  UpdateTrackerRects();
   update();
 }
 
@@ -163,6 +164,7 @@ void CWorkspace::setScroll(int32_t x, int32_t y) {
   if (hBar_->value() != x) hBar_->setValue(x);
   if (vBar_->value() != y) vBar_->setValue(y);
   LayoutGraphWindows();
+  UpdateTrackerRects();
   update();
 }
 
@@ -289,6 +291,11 @@ void CWorkspace::LayoutGraphWindows() {
     const config::ElementRect &r = model_.Graphs.Slots[size_t(g)].Rect;
     w->setGeometry(int(r.Left * zoom) - scrollX_, int(r.Top * zoom) - scrollY_, int((r.Right - r.Left) * zoom),
                    int((r.Bottom - r.Top) * zoom));
+  }
+  // The text being edited stays over its element.
+  if (CHtmlEditor *editor = CHtmlEditor::Current(); editor && editor->parentWidget() == this) {
+    const config::ElementRect r = ItemClientRect(canvas::ItemRef::Element(editor->Element()));
+    if (r.Right > r.Left) editor->setGeometry(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
   }
 }
 

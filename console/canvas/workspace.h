@@ -185,6 +185,9 @@ class CWorkspace : public QWidget {
   void SelectAll();
   void ToggleSelectAll();
   const canvas::Selection &CurrentSelection() const { return selection_; }
+  // Each tracker takes its item's rectangle at the zoom and scroll position
+  // (after either changed).
+  void UpdateTrackerRects();
   // Deletes the selection after the operator confirmed it ("MsgBoxDelItems")
   // and, when selected devices carry alarms, answered whether those go too
   // ("MsgBoxDeviceTargetDel"); one undo group. Cancel deletes nothing.

@@ -366,6 +366,13 @@ void CWorkspace::RedrawLastDragRect(QPainter &painter) {
   painter.restore();
 }
 
+void CWorkspace::UpdateTrackerRects() {
+  for (const canvas::SelectionEntry &entry : std::vector<canvas::SelectionEntry>(selection_.Entries()))
+    if (canvas::SelectionEntry *e = selection_.Find(entry.Item); e && itemExists(entry.Item))
+      e->Rect = ItemClientRect(entry.Item);
+  repaintTrackers();
+}
+
 void CWorkspace::repaintTrackers() {
   update();
   for (CGraphWindow *w : graphWindows_) {

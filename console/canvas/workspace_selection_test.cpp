@@ -184,6 +184,23 @@ TEST_F(CanvasSelection, RubberBandSelectsWhatLiesWhollyInside) {
   EXPECT_EQ(stored(thin), (ElementRect{220, 466, 222, 466}));
 }
 
+TEST_F(CanvasSelection, TrackersFollowTheZoomAndTheScrollPosition) {
+  const int32_t cloud = elementAt({330, 10, 570, 140});
+  canvas_->SelectItem(ItemRef::Element(cloud), false);
+  canvas_->SetZoom(2.0);
+  EXPECT_EQ(canvas_->CurrentSelection().Entries()[0].Rect, (ElementRect{660, 20, 1140, 280}));
+  canvas_->ScrollToFraction(10000, 10000);
+  ASSERT_GT(canvas_->ScrollX(), 0);
+  ASSERT_GT(canvas_->ScrollY(), 0);
+  EXPECT_EQ(canvas_->CurrentSelection().Entries()[0].Rect,
+            (ElementRect{660 - canvas_->ScrollX(), 20 - canvas_->ScrollY(), 1140 - canvas_->ScrollX(),
+                         280 - canvas_->ScrollY()}));
+  // A drag there still moves the item by the dragged amount in pixels.
+  const ElementRect r = canvas_->CurrentSelection().Entries()[0].Rect;
+  drag({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}, {(r.Left + r.Right) / 2 + 20, (r.Top + r.Bottom) / 2 + 10});
+  EXPECT_EQ(stored(cloud), (ElementRect{340, 15, 580, 145}));
+}
+
 TEST_F(CanvasSelection, ArrowKeysMoveAndShiftArrowsResize) {
   const int32_t cloud = elementAt({330, 10, 570, 140});
   click({450, 75}, Qt::ShiftModifier);

@@ -173,6 +173,7 @@ ViewElementOps::ViewElementOps(QWidget *view, config::ConsoleModel &model)
     return c != nullptr && c->ScheduleSelectionMenu(canvas::ItemRef::Element(element)) == 1;
   };
   ViewCanvasOps().DeleteSelection = [](CWorkspace &c) { c.DeleteSelection(); };
+  ViewCanvasOps().UpdateTrackerRects = [](CWorkspace &c) { c.UpdateTrackerRects(); };
 }
 
 ViewElementOps::~ViewElementOps() {
