@@ -18,8 +18,7 @@ using canvas::ItemRef;
 
 namespace {
 
-// The side bar's notices of a new graph and a new element.
-constexpr uint32_t kMsgSideBarGraphAdded = 6096;
+// The side bar's notice of a new element.
 constexpr uint32_t kMsgSideBarElementAdded = 6098;
 
 void announce(ItemRef item) {
@@ -76,7 +75,7 @@ class CanvasUndoEffects : public canvas::UndoEffects {
 
   void DeleteElement(int32_t element) override {
     if (!c_.itemExists(ItemRef::Element(element))) return;
-    if (c_.DeleteElement) c_.DeleteElement(element);
+    if (c_.DeleteElementWithoutStep) c_.DeleteElementWithoutStep(element);
     c_.RemoveFromSelection(ItemRef::Element(element));
   }
 
@@ -115,6 +114,9 @@ class CanvasUndoEffects : public canvas::UndoEffects {
       return -1;
     }
     c_.InsertGraphFromRecord(slot, record);
+    // The re-created graph goes to the store and to the aquirer app.
+    config::WriteGraphRecord(c_.model_.Graphs.Slots[size_t(slot)], slot);
+    announce(ItemRef::Graph(slot));
     return slot;
   }
 
@@ -158,29 +160,6 @@ void CWorkspace::OnEditRedo() {
   QApplication::restoreOverrideCursor();
 }
 
-void CWorkspace::InsertGraphFromRecord(int32_t g, const config::GraphRecord &record) {
-  if (g < 0 || g >= model_.Graphs.SlotCount() || GraphWindow(g)) return;
-  config::GraphRecord &slot = model_.Graphs.Slots[size_t(g)];
-  const config::WindowId frame = slot.FrameWindow, plot = slot.PlotWindow;
-  slot = record;
-  slot.FrameWindow = frame;
-  slot.PlotWindow = plot;
-  const double zoom = Zoom();
-  const config::ElementRect &r = slot.Rect;
-  const QRect rect(int(r.Left * zoom) - scrollX_, int(r.Top * zoom) - scrollY_, int((r.Right - r.Left) * zoom),
-                   int((r.Bottom - r.Top) * zoom));
-  // The window stores the graph's values and announces them.
-  auto *w = new CGraphWindow(g, this, rect, true, model_, state_);
-  graphWindows_.push_back(w);
-  w->show();
-  w->update();
-  hBar_->raise();
-  vBar_->raise();
-  ++model_.Graphs.InUse;
-  const ui::WindowHandle bar = state_.SideBarWindow ? state_.SideBarWindow() : ui::kNoWindow;
-  if (ui::IsWindow(bar)) ui::PostMsg(bar, kMsgSideBarGraphAdded, uintptr_t(-1), g);
-}
-
 intptr_t CWorkspace::undoMessage(ui::WindowMessage &message) {
   switch (message.number()) {
     case kMsgQueryUndoRedo: return (message.lParam() == 0 ? CanUndo() : CanRedo()) ? 1 : 0;
@@ -196,8 +175,7 @@ intptr_t CWorkspace::undoMessage(ui::WindowMessage &message) {
       model_.Elements.CommitElement(index, 0);
       config::SaveElementByIndex(model_.Elements, index);
       announce(ItemRef::Element(index));
-      const ui::WindowHandle bar = state_.SideBarWindow ? state_.SideBarWindow() : ui::kNoWindow;
-      if (ui::IsWindow(bar)) ui::PostMsg(bar, kMsgSideBarElementAdded, uintptr_t(-1), index);
+      tellSideBar(kMsgSideBarElementAdded, uintptr_t(-1), index);
       update();
       return 0;
     }

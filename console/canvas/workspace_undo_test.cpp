@@ -145,7 +145,7 @@ class CanvasUndo : public config::testing::StoreTest {
         ops_.SetGraphRect(item.Index, client, canvas_->ScrollX(), canvas_->ScrollY());
     };
     canvas_->DeleteGraph = [this](int32_t g) { return deleteGraph(g); };
-    canvas_->DeleteElement = [this](int32_t e) { ops_.DeleteElement(e, 0, 1, 1, 0); };
+    canvas_->DeleteElementWithoutStep = [this](int32_t e) { ops_.DeleteElement(e, 0, 1, 1, 0); };
     canvas_->UndoAquirerRequests = {[this](int32_t a, int32_t mode) {
                                       requests_.push_back("start " + std::to_string(a) + " " + std::to_string(mode));
                                       return 0;
