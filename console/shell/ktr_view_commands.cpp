@@ -261,8 +261,12 @@ bool CKTRsdiView::OnViewCommand(int32_t id) {
       if (canvas != nullptr && ops.RunAddAlarmWizard)
         ops.RunAddAlarmWizard(*canvas, "Add Alarm Wizard", Model().Workspaces.ShownNumber);
       return true;
-    case cmd::Undo: runOp(ops.Undo); return true;
-    case cmd::Redo: runOp(ops.Redo); return true;
+    case cmd::Undo:
+      if (canvas != nullptr) canvas->OnEditUndo();
+      return true;
+    case cmd::Redo:
+      if (canvas != nullptr) canvas->OnEditRedo();
+      return true;
     case cmd::Copy: case cmd::CopyButton: runOp(ops.CopySelection); return true;
     case cmd::Cut: case cmd::CutButton: runOp(ops.CutSelection); return true;
     case cmd::Paste: case cmd::PasteButton: runOp(ops.PasteItems); return true;
