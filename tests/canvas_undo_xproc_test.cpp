@@ -23,10 +23,12 @@
 #include "console/config/store_services.h"
 #include "console/config/target_table.h"
 #include "console/elements/element_ops.h"
+#include "console/elements/null_element_windows.h"
 #include "core/pipes.h"
 #include "core/targets.h"
 #include "platform/registry.h"
 #include "tests/app_join.h"
+#include "tests/default_definition.h"
 #include "tests/qt_app.h"
 #include "tests/xproc_fixture.h"
 
@@ -47,35 +49,6 @@ class CoreAnswers : public config::CoreQueries {
   void RRDClearTarget(int32_t target) override { CTargets::RRDClearTarget(target); }
 };
 
-// The element operations' windows: graph deletion needs none of them.
-class NoWindows : public elements::ElementWindows {
- public:
-  elements::Point ScrollPosition() override { return {}; }
-  elements::Point ScreenToClient(elements::Point p) override { return p; }
-  elements::Point CursorPosition() override { return {}; }
-  void InvalidateRect(uint32_t, const config::ElementRect &) override {}
-  int32_t FocusedElement() override { return -1; }
-  void SetFocusedElement(int32_t) override {}
-  void RecordElementStep(int32_t) override {}
-  void DeselectElement(int32_t) override {}
-  void GrowPageToInclude(CWorkspace *, const config::ElementRect &) override {}
-  void SideBarSelectionChanged(int32_t) override {}
-  void SideBarElementDeleted(int32_t) override {}
-  elements::AlarmQuestionAnswer AskQuestion(const std::string &, const std::string &, const std::string &) override {
-    return {};
-  }
-  void OpenTextEditor(const elements::TextEditorRequest &) override {}
-  bool TextEditorOpen() override { return false; }
-  int32_t TextEditorElement() override { return -1; }
-  void CloseTextEditor() override {}
-  void MoveTextEditor(const config::ElementRect &) override {}
-  void TextEditorSelection(int32_t &, int32_t &) override {}
-  bool GraphShowsTarget(int32_t, int32_t) override { return false; }
-  void RebuildGraphTargets(int32_t) override {}
-  void MoveGraphWindow(int32_t, const config::ElementRect &) override {}
-  void TargetRemoved(int32_t) override {}
-};
-
 class CanvasUndoXproc : public kttest::XprocTest {
  protected:
   void SetUp() override {
@@ -83,12 +56,8 @@ class CanvasUndoXproc : public kttest::XprocTest {
     kttest::qtApp();
     XprocTest::SetUp();
     if (HasFatalFailure()) return;
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
-    Child loader("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
-    ASSERT_EQ(loader.wait(30000), 0) << loader.output();
-    app.writeDword("LogSettingsDebugEnabled", 1);
+    kttest::LoadDefaultDefinition();
+    if (HasFatalFailure()) return;
     config::setStoreServices({&PipeHelper::Signals(), &core_, nullptr});
   }
   void TearDown() override {
@@ -139,7 +108,7 @@ class CanvasUndoXproc : public kttest::XprocTest {
 
   CoreAnswers core_;
   config::ConsoleModel model_;
-  NoWindows windows_;
+  kttest::NullElementWindows windows_;
   elements::ElementOps ops_{model_, windows_};
 };
 
@@ -177,7 +146,7 @@ TEST_F(CanvasUndoXproc, ADeletedGraphComesBackUnderNewIdsAndIsPolledAgain) {
 
     // Deleted as the canvas deletes a graph: its step first.
     canvas.RecordUndoStep(canvas::kUndoDeletion, canvas::ItemRef::Graph(0));
-    ASSERT_EQ(ui::SendMsg(canvas.Window(), graphmsg::kDeleteGraph, 0, 0), 0);
+    ASSERT_EQ(ui::SendMsg(canvas.Window(), graphmsg::kDeleteGraph, 1, 0), 0);
     ui::SendMsg(canvas.Window(), graphmsg::kDestroyGraphWindow, 0, 0);
     config::ReloadTargetTable(model_.Targets);
     EXPECT_EQ(graphNamed("Processor time"), -1);

@@ -22,6 +22,7 @@
 #include "console/config/layout_test_support.h"
 #include "console/config/target_table.h"
 #include "console/elements/element_ops.h"
+#include "console/elements/null_element_windows.h"
 #include "tests/qt_app.h"
 
 namespace {
@@ -33,36 +34,15 @@ using config::testing::HiveDump;
 using config::testing::MakeTarget;
 
 // The element operations' windows: the shown canvas records an element's
-// step and drops it from its selection; the rest is not looked at here.
-class CanvasWindows : public elements::ElementWindows {
+// step and drops it from its selection.
+class CanvasWindows : public kttest::NullElementWindows {
  public:
   CWorkspace *canvas = nullptr;
   elements::Point ScrollPosition() override { return {canvas->ScrollX(), canvas->ScrollY()}; }
-  elements::Point ScreenToClient(elements::Point p) override { return p; }
-  elements::Point CursorPosition() override { return {}; }
-  void InvalidateRect(uint32_t, const ElementRect &) override {}
-  int32_t FocusedElement() override { return -1; }
-  void SetFocusedElement(int32_t) override {}
   void RecordElementStep(int32_t e) override {
     ui::SendMsg(canvas->Window(), CWorkspace::kMsgRecordElementStep, canvas::kUndoDeletion, e);
   }
   void DeselectElement(int32_t e) override { canvas->RemoveFromSelection(ItemRef::Element(e)); }
-  void GrowPageToInclude(CWorkspace *, const ElementRect &) override {}
-  void SideBarSelectionChanged(int32_t) override {}
-  void SideBarElementDeleted(int32_t) override {}
-  elements::AlarmQuestionAnswer AskQuestion(const std::string &, const std::string &, const std::string &) override {
-    return {};
-  }
-  void OpenTextEditor(const elements::TextEditorRequest &) override {}
-  bool TextEditorOpen() override { return false; }
-  int32_t TextEditorElement() override { return -1; }
-  void CloseTextEditor() override {}
-  void MoveTextEditor(const ElementRect &) override {}
-  void TextEditorSelection(int32_t &, int32_t &) override {}
-  bool GraphShowsTarget(int32_t, int32_t) override { return false; }
-  void RebuildGraphTargets(int32_t) override {}
-  void MoveGraphWindow(int32_t, const ElementRect &) override {}
-  void TargetRemoved(int32_t) override {}
 };
 
 // The store as Undo must give it back. Two things differ by design and are
@@ -261,7 +241,7 @@ class CanvasUndo : public config::testing::StoreTest {
     for (ItemRef item : moved) canvas_->SelectItem(item, false);
     canvas_->SetUndoGroup(true);
     for (ItemRef item : moved) canvas_->RecordUndoStep(canvas::kUndoRect, item);
-    canvas_->MoveSelection(dx, dy, 0, 0, true);
+    canvas_->MoveSelection(dx, dy, 0, 0, false);
     canvas_->SetUndoGroup(false);
     canvas_->ClearSelection();
   }
@@ -280,7 +260,8 @@ class CanvasUndo : public config::testing::StoreTest {
   }
   void deleteGraphWithStep(int32_t g) {
     canvas_->RecordUndoStep(canvas::kUndoDeletion, ItemRef::Graph(g));
-    ASSERT_NE(ui::SendMsg(canvas_->Window(), graphmsg::kDeleteGraph, 0, g), -1);
+    // wParam 1: the step is recorded above, not by the deletion.
+    ASSERT_NE(ui::SendMsg(canvas_->Window(), graphmsg::kDeleteGraph, 1, g), -1);
     ui::SendMsg(canvas_->Window(), graphmsg::kDestroyGraphWindow, uintptr_t(g), 0);
     config::ReloadTargetTable(model_.Targets);
   }
