@@ -49,6 +49,14 @@ class CoreAnswers : public config::CoreQueries {
   void RRDClearTarget(int32_t target) override { CTargets::RRDClearTarget(target); }
 };
 
+// Graph deletion as the console makes it: the deletion is the canvas's own
+// (CWorkspace::DeleteGraph) where the canvas has one; where it takes a hook
+// instead, the test's deletion does the same work. Either way the element
+// operations take the targets off their aquirers.
+template <class Canvas, class Deletion>
+void InstallGraphDeletion(Canvas &canvas, Deletion deletion) {
+  if constexpr (requires { canvas.DeleteGraph = deletion; }) canvas.DeleteGraph = deletion;
+}
 class CanvasUndoXproc : public kttest::XprocTest {
  protected:
   void SetUp() override {
@@ -134,7 +142,8 @@ TEST_F(CanvasUndoXproc, ADeletedGraphComesBackUnderNewIdsAndIsPolledAgain) {
   {
     CWorkspace canvas(0, nullptr, model_, state);
     model_.Workspaces.ShownCanvasWindow = canvas.Window();
-    canvas.DeleteGraph = [this](int32_t g) { return deleteGraph(g); };
+    InstallGraphDeletion(canvas, [this](int32_t g) { return deleteGraph(g); });
+    canvas.RemoveTargetFromGraphs = [this](int32_t id) { ops_.RemoveTargetFromGraphs(id); };
     canvas.ApplySettings(record);
     canvas.resize(1000, 500);
     canvas.show();

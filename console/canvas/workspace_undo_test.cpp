@@ -74,6 +74,24 @@ HiveDump Canonical(HiveDump dump) {
   return dump;
 }
 
+// Graph deletion as the console makes it: the deletion is the canvas's own
+// (CWorkspace::DeleteGraph) where the canvas has one; where it takes a hook
+// instead, the test's deletion does the same work. Either way the element
+// operations take the targets off their aquirers.
+template <class Canvas, class Deletion>
+void InstallGraphDeletion(Canvas &canvas, Deletion deletion) {
+  if constexpr (requires { canvas.DeleteGraph = deletion; }) canvas.DeleteGraph = deletion;
+}
+// A refused graph deletion: by the hook, or by taking the edit rights away.
+template <class Canvas>
+void RefuseGraphDeletion(Canvas &canvas) {
+  auto refuse = [](int32_t) { return intptr_t(-1); };
+  if constexpr (requires { canvas.DeleteGraph = refuse; })
+    canvas.DeleteGraph = refuse;
+  else
+    canvas.EditAllowed = [] { return false; };
+}
+
 // The values in which two dumps differ (for failure messages).
 std::string Differences(const HiveDump &have, const HiveDump &want) {
   std::string out;
@@ -124,7 +142,8 @@ class CanvasUndo : public config::testing::StoreTest {
       else
         ops_.SetGraphRect(item.Index, client, canvas_->ScrollX(), canvas_->ScrollY());
     };
-    canvas_->DeleteGraph = [this](int32_t g) { return deleteGraph(g); };
+    InstallGraphDeletion(*canvas_, [this](int32_t g) { return deleteGraph(g); });
+    canvas_->RemoveTargetFromGraphs = [this](int32_t id) { ops_.RemoveTargetFromGraphs(id); };
     canvas_->DeleteElementWithoutStep = [this](int32_t e) { ops_.DeleteElement(e, 0, 1, 1, 0); };
     canvas_->UndoAquirerRequests = {[this](int32_t a, int32_t mode) {
                                       requests_.push_back("start " + std::to_string(a) + " " + std::to_string(mode));
@@ -486,7 +505,7 @@ TEST_F(CanvasUndo, ARefusedGraphDeletionStopsRedo) {
   deleteGraphWithStep(1);
   canvas_->OnEditUndo();
   const int32_t g = graphNamed("graph 1");
-  canvas_->DeleteGraph = [](int32_t) { return intptr_t(-1); };
+  RefuseGraphDeletion(*canvas_);
   EXPECT_EQ(canvas_->ApplyUndoRedo(false), 0);
   EXPECT_TRUE(canvas_->CanRedo());
   EXPECT_NE(canvas_->GraphWindow(g), nullptr);
