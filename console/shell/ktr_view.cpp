@@ -16,6 +16,8 @@
 #include "console/config/app_settings.h"
 #include "console/config/config_keys.h"
 #include "console/config/graph_store.h"
+#include "console/config/pipe_helper.h"
+#include "console/config/store_services.h"
 #include "console/config/target_table.h"
 #include "console/config/workspace_store.h"
 #include "console/elements/device_state.h"
@@ -93,6 +95,14 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
   platform::snmp::initialize();
   window_ = ui::registerWindow(this, [this](ui::WindowMessage &message) { return OnMessage(message); });
   m.Workspaces.Entries.clear();
+  elementOps_ = std::make_unique<ViewElementOps>(this, m);
+  // What the store writes is announced to the aquirer app through the pipe
+  // helper (unless something else already listens).
+  if (config::storeServices().Signals == nullptr) {
+    config::StoreServices services = config::storeServices();
+    services.Signals = &PipeHelper::Signals();
+    config::setStoreServices(services);
+  }
   InstallDoNotAskStore();
   firstRunTimer_.setInterval(1000);
   connect(&firstRunTimer_, &QTimer::timeout, this, [this] { FirstRunTimerFired(); });
@@ -323,6 +333,7 @@ void CKTRsdiView::CreateWorkspaceWindow(int32_t number, int32_t index, int fromP
     entry.MapRef[i].Coord = rec.MapRef[i].Coord;
   }
   auto *canvas = new CWorkspace(number, this);
+  ConnectCanvas(*canvas, elementOps_->Ops());
   canvas::ProcessCanvasState().SideBarWindow = [] { return Panes().Get(Pane::SideBar); };
   canvas->AlarmApplied = [](const AlarmNotificationStruct &n) {
     // The lists that exist hear it while the notification lives; the target

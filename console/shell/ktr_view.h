@@ -30,6 +30,7 @@
 #include "console/config/pipe_helper.h"
 #include "console/config/workspace_store.h"
 #include "console/shell/thread_modes.h"
+#include "console/shell/view_element_windows.h"
 #include "console/shell/view_logic.h"
 #include "console/shell/view_neighbours.h"
 #include "platform/ui.h"
@@ -49,6 +50,9 @@ class CKTRsdiView : public QWidget {
   ~CKTRsdiView() override;
 
   platform::ui::WindowHandle Window() const { return window_; }
+  // The console's element operations over its windows (every canvas edits
+  // through them).
+  elements::ElementOps &ElementOperations() { return elementOps_->Ops(); }
   QTabBar *Tabs() const { return tabs_; }
   CWorkspace *Canvas(int32_t index) const;
   // The first show has run (or is running).
@@ -232,6 +236,7 @@ class CKTRsdiView : public QWidget {
   // The shown canvas's window, read by the pipe thread.
   std::atomic<uint32_t> shownCanvasWindow_{0};
   std::unique_ptr<PipeWindowsAdapter> pipeWindows_;
+  std::unique_ptr<ViewElementOps> elementOps_;
   std::thread joiner_;
   std::atomic<bool> cancelJoin_{false};
 };
