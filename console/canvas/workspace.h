@@ -220,13 +220,10 @@ class CWorkspace : public QWidget {
   bool CanUndo() const { return undo_.CanUndo(); }
   bool CanRedo() const { return undo_.CanRedo(); }
   const canvas::UndoRing &UndoHistory() const { return undo_; }
-  // Deletes an element for Undo and Redo: no step recorded, taken out of
-  // the selection, its attached alarms asked about (the console's element
-  // operations). Unset, elements are not deleted.
-  std::function<void(int32_t element)> DeleteElement;
   // A graph re-created from a record (paste, undo): the slot takes the
-  // record's settings, its window is created at its rectangle and the side
-  // bar is told.
+  // record's settings, its window is created at its rectangle (the window
+  // stores the values and announces them) and the side bar is told
+  // (workspace_insert.cpp).
   void InsertGraphFromRecord(int32_t graph, const config::GraphRecord &record);
   // How a re-created graph's aquirers are started and reloaded (the pipe
   // helper's requests by default).
@@ -270,16 +267,9 @@ class CWorkspace : public QWidget {
   // workspace with the canvas's graph defaults, stored and announced, with
   // its window.
   void InsertGraph(int32_t graph, canvas::NewGraphRecord record);
-  // A graph brought back by paste or undo: the slot takes the record's
-  // settings and gets its window. The store is the caller's.
-  void InsertGraphFromRecord(int32_t graph, const config::GraphRecord &record);
   // Runs the Add Graph wizard modally for the workspace and the click point
   // (client pixels); its finish sends MsgInsertGraph. Unset, nothing runs.
   std::function<void(int32_t workspace, QPoint client)> AddGraphWizard;
-  // Selects (focuses) an element as the console's element operations do.
-  // Unset, the canvas focuses it, tells the side bar and opens the text
-  // editor of a text.
-  std::function<void(int32_t element)> SelectElement;
 
   // The context menu of an empty spot: the caller runs and deletes it.
   QMenu *BuildContextMenu(QWidget *parent);

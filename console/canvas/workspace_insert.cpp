@@ -79,7 +79,7 @@ void CWorkspace::InsertGraphFromRecord(int32_t graph, const config::GraphRecord 
   slot.Mode = record.Mode;
   slot.BackColor = record.BackColor;
   slot.WinBackColor = record.WinBackColor;
-  addGraphWindow(graph, false)->update();
+  addGraphWindow(graph, true)->update();
 }
 
 // --- insert mode -----------------------------------------------------------------
@@ -192,13 +192,7 @@ void CWorkspace::recordCreation(int32_t index) {
 void CWorkspace::commitNewElement(int32_t index, bool invalidate) {
   // Stored and announced to the aquirer app, then focused.
   model_.Elements.CommitElement(index, 1);
-  if (SelectElement) {
-    SelectElement(index);
-  } else if (focusElement_ != index || focusGraph_ != -1) {
-    SetFocusedItem(-1, index);
-    tellSideBar(graphmsg::kSelectionChanged, uintptr_t(index), -1);
-    if (model_.Elements.Slot(index)->Type == config::kElementText) OpenTextEditor(index);
-  }
+  selectElement(index);
   tellSideBar(kSideBarElementAdded, uintptr_t(-1), index);
   if (invalidate) update();
 }

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "console/canvas/graph_window.h"
-#include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
 #include "console/canvas/workspace_fixture.h"
 #include "console/config/config_keys.h"
@@ -208,10 +207,13 @@ TEST_F(CanvasInsert, RecreatedGraphTakesTheRecordAndGetsItsWindowAtTheScrolledZo
   QApplication::processEvents();
   EXPECT_NE(window->Plot(), nullptr);  // the posted create message made the plot
   EXPECT_EQ(sideBar_.got, (std::vector<MessageLog::Message>{{6096, -1, 3}}));
-  // The store is the caller's: nothing was written.
+  // The window stored the values and announced the graph.
   config::GraphRecord read;
   config::ReadGraphRecord(read, 3);
-  EXPECT_EQ(read.Rect, ElementRect{});
+  EXPECT_EQ(read.Rect, (ElementRect{400, 300, 600, 380}));
+  EXPECT_STREQ(read.Name.data(), "Uplink load");
+  EXPECT_EQ(read.Mode, 2);
+  EXPECT_EQ(requests(1), (std::vector<Bytes>{itemDirty(0, 3)}));
 
   // A second call for a graph that has its window changes nothing.
   record.Rect = {0, 0, 10, 10};
@@ -252,7 +254,7 @@ TEST_F(CanvasInsert, DeviceAtTheClickIs85UnitsSquareAtAnyZoomStoredAndAnnounced)
   EXPECT_EQ(model_.Elements.UsedBound(), index + 1);
   ASSERT_TRUE(waitInsertOff());
   QApplication::processEvents();
-  EXPECT_EQ(sideBar_.got, (std::vector<MessageLog::Message>{{8010, index, -1}, {6098, -1, index}}));
+  EXPECT_EQ(sideBar_.got, (std::vector<MessageLog::Message>{{6098, -1, index}}));
   EXPECT_EQ(requests(1).size(), 1u);
 }
 
@@ -270,7 +272,7 @@ TEST_F(CanvasInsert, CloudAndTextTakeTheBandFromTheClickPointAndTheirDefaults) {
   ASSERT_TRUE(waitInsertOff());
 
   // A text at zoom 2, scrolled: the band in workspace units; the border
-  // flag and the alignment in SubType; the editor opens on it.
+  // flag and the alignment in SubType; it is focused.
   canvas_->SetZoom(2.0);
   canvas_->ScrollToFraction(5000, 2000);
   const int32_t sx = canvas_->ScrollX(), sy = canvas_->ScrollY();
@@ -284,11 +286,8 @@ TEST_F(CanvasInsert, CloudAndTextTakeTheBandFromTheClickPointAndTheirDefaults) {
   EXPECT_EQ(storedString(text, "FontName"), "Verdana");
   EXPECT_EQ(storedDword(text, "Color"), 0x00202020u);
   EXPECT_EQ(storedDword(text, "FillColor"), 0x00E0F0FFu);
-  ASSERT_NE(CHtmlEditor::Current(), nullptr);
-  EXPECT_EQ(CHtmlEditor::Current()->Element(), text);
-  const std::vector<Bytes> got = requests(2);
-  EXPECT_EQ(std::vector<Bytes>(got.begin(), got.begin() + 2), (std::vector<Bytes>{itemDirty(1, cloud), itemDirty(1, text)}));
-  canvas_->CloseTextEditor();
+  EXPECT_EQ(canvas_->FocusElement(), text);
+  EXPECT_EQ(requests(2), (std::vector<Bytes>{itemDirty(1, cloud), itemDirty(1, text)}));
   ASSERT_TRUE(waitInsertOff());
 
   // A click without a drag, Escape and the right button create nothing.

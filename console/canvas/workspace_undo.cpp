@@ -76,7 +76,7 @@ class CanvasUndoEffects : public canvas::UndoEffects {
 
   void DeleteElement(int32_t element) override {
     if (!c_.itemExists(ItemRef::Element(element))) return;
-    if (c_.DeleteElement) c_.DeleteElement(element);
+    if (c_.DeleteElement) c_.DeleteElement(element, false);
     c_.RemoveFromSelection(ItemRef::Element(element));
   }
 
@@ -156,29 +156,6 @@ void CWorkspace::OnEditRedo() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   ApplyUndoRedo(false);
   QApplication::restoreOverrideCursor();
-}
-
-void CWorkspace::InsertGraphFromRecord(int32_t g, const config::GraphRecord &record) {
-  if (g < 0 || g >= model_.Graphs.SlotCount() || GraphWindow(g)) return;
-  config::GraphRecord &slot = model_.Graphs.Slots[size_t(g)];
-  const config::WindowId frame = slot.FrameWindow, plot = slot.PlotWindow;
-  slot = record;
-  slot.FrameWindow = frame;
-  slot.PlotWindow = plot;
-  const double zoom = Zoom();
-  const config::ElementRect &r = slot.Rect;
-  const QRect rect(int(r.Left * zoom) - scrollX_, int(r.Top * zoom) - scrollY_, int((r.Right - r.Left) * zoom),
-                   int((r.Bottom - r.Top) * zoom));
-  // The window stores the graph's values and announces them.
-  auto *w = new CGraphWindow(g, this, rect, true, model_, state_);
-  graphWindows_.push_back(w);
-  w->show();
-  w->update();
-  hBar_->raise();
-  vBar_->raise();
-  ++model_.Graphs.InUse;
-  const ui::WindowHandle bar = state_.SideBarWindow ? state_.SideBarWindow() : ui::kNoWindow;
-  if (ui::IsWindow(bar)) ui::PostMsg(bar, kMsgSideBarGraphAdded, uintptr_t(-1), g);
 }
 
 intptr_t CWorkspace::undoMessage(ui::WindowMessage &message) {
