@@ -505,4 +505,34 @@ TEST_F(CanvasInsert, PickedRectangleBringsTheWizardBackAndMapReferenceSetsThePoi
   EXPECT_EQ(sideBar_.got, (std::vector<MessageLog::Message>{{8101, 0, 0}}));
 }
 
+TEST_F(CanvasInsert, EachInsertionIsOneUndoStepThatTakesTheItemAwayAgain) {
+  std::vector<int32_t> deleted;
+  canvas_->DeleteElement = [&](int32_t element, bool) {
+    deleted.push_back(element);
+    model_.Elements.FreeElementSlot(element);
+  };
+  ASSERT_FALSE(canvas_->CanUndo());
+  const int32_t device = model_.Elements.AllocElementSlot();
+  canvas_->BeginInsert(InsertKind::Device);
+  QTest::mouseClick(canvas_.get(), Qt::LeftButton, {}, QPoint(600, 420));
+  ASSERT_TRUE(waitInsertOff());
+  const int32_t line = model_.Elements.AllocElementSlot();
+  canvas_->BeginInsert(InsertKind::Line);
+  drag({20, 640}, {300, 645});
+  ASSERT_TRUE(waitInsertOff());
+  // A cancelled line leaves no step behind.
+  canvas_->BeginInsert(InsertKind::Line);
+  QTest::mousePress(canvas_.get(), Qt::LeftButton, {}, QPoint(20, 500));
+  QTest::keyClick(canvas_.get(), Qt::Key_Escape);
+  QTest::mouseRelease(canvas_.get(), Qt::LeftButton, {}, QPoint(20, 500));
+  ASSERT_TRUE(waitInsertOff());
+  EXPECT_EQ(canvas_->UndoHistory().Top(), 2);
+
+  EXPECT_EQ(canvas_->ApplyUndoRedo(true), 1);
+  EXPECT_EQ(deleted, (std::vector<int32_t>{line}));
+  EXPECT_EQ(canvas_->ApplyUndoRedo(true), 1);
+  EXPECT_EQ(deleted, (std::vector<int32_t>{line, device}));
+  EXPECT_FALSE(canvas_->CanUndo());
+}
+
 }  // namespace
