@@ -79,7 +79,7 @@ void CWorkspace::InsertGraphFromRecord(int32_t graph, const config::GraphRecord 
   slot.Mode = record.Mode;
   slot.BackColor = record.BackColor;
   slot.WinBackColor = record.WinBackColor;
-  addGraphWindow(graph, true)->update();
+  addGraphWindow(graph, false)->update();
 }
 
 // --- insert mode -----------------------------------------------------------------
@@ -93,6 +93,8 @@ void CWorkspace::BeginInsert(config::InsertKind kind) {
 }
 
 void CWorkspace::EndInsert() {
+  // A drag that is still running ends without an item.
+  if (InsertTracking()) finishInsertTrack(true);
   state_.Insert.Active = false;
   unsetCursor();
   update();
@@ -254,6 +256,10 @@ bool CWorkspace::event(QEvent *event) {
         if (insertTrack_.Kind != config::InsertKind::Line || rect().contains(p)) insertTrack_.At = p;
         finishInsertTrack(false);
       }
+      return true;
+    case QEvent::ShortcutOverride:
+      // Escape cancels the drag here rather than running a shortcut.
+      if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) event->accept();
       return true;
     case QEvent::KeyPress:
       if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) finishInsertTrack(true);

@@ -207,13 +207,10 @@ TEST_F(CanvasInsert, RecreatedGraphTakesTheRecordAndGetsItsWindowAtTheScrolledZo
   QApplication::processEvents();
   EXPECT_NE(window->Plot(), nullptr);  // the posted create message made the plot
   EXPECT_EQ(sideBar_.got, (std::vector<MessageLog::Message>{{6096, -1, 3}}));
-  // The window stored the values and announced the graph.
+  // The store is the caller's: nothing was written.
   config::GraphRecord read;
   config::ReadGraphRecord(read, 3);
-  EXPECT_EQ(read.Rect, (ElementRect{400, 300, 600, 380}));
-  EXPECT_STREQ(read.Name.data(), "Uplink load");
-  EXPECT_EQ(read.Mode, 2);
-  EXPECT_EQ(requests(1), (std::vector<Bytes>{itemDirty(0, 3)}));
+  EXPECT_EQ(read.Rect, ElementRect{});
 
   // A second call for a graph that has its window changes nothing.
   record.Rect = {0, 0, 10, 10};
@@ -507,7 +504,7 @@ TEST_F(CanvasInsert, PickedRectangleBringsTheWizardBackAndMapReferenceSetsThePoi
 
 TEST_F(CanvasInsert, EachInsertionIsOneUndoStepThatTakesTheItemAwayAgain) {
   std::vector<int32_t> deleted;
-  canvas_->DeleteElement = [&](int32_t element, bool) {
+  canvas_->DeleteElementWithoutStep = [&](int32_t element) {
     deleted.push_back(element);
     model_.Elements.FreeElementSlot(element);
   };

@@ -76,7 +76,7 @@ class CanvasUndoEffects : public canvas::UndoEffects {
 
   void DeleteElement(int32_t element) override {
     if (!c_.itemExists(ItemRef::Element(element))) return;
-    if (c_.DeleteElement) c_.DeleteElement(element, false);
+    if (c_.DeleteElementWithoutStep) c_.DeleteElementWithoutStep(element);
     c_.RemoveFromSelection(ItemRef::Element(element));
   }
 
@@ -115,6 +115,9 @@ class CanvasUndoEffects : public canvas::UndoEffects {
       return -1;
     }
     c_.InsertGraphFromRecord(slot, record);
+    // The re-created graph goes to the store and to the aquirer app.
+    config::WriteGraphRecord(c_.model_.Graphs.Slots[size_t(slot)], slot);
+    announce(ItemRef::Graph(slot));
     return slot;
   }
 

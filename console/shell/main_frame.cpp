@@ -25,6 +25,7 @@
 #include "console/shell/ktr_view.h"
 #include "console/shell/status_pane_bar.h"
 #include "console/shell/text_tool_bar.h"
+#include "console/shell/view_canvas_ops.h"
 #include "console/shell/view_neighbours.h"
 #include "platform/registry.h"
 #include "platform/ui_message_box.h"
@@ -131,6 +132,7 @@ CMainFrame::~CMainFrame() {
   updateTimer_.stop();
   canvas::ProcessCanvasState().ShowZoom = nullptr;
   canvas::ProcessCanvasState().FillTrackerList = nullptr;
+  ViewCanvasOps().ShowZoom = nullptr;
   ui::unregisterWindow(window_);
 }
 
@@ -216,7 +218,11 @@ void CMainFrame::createToolBars() {
     zoom->InsertZoomCombo(ToolBarCombo(shell::kZoomCombo), 0, shell::kZoomCombo, 70, 100);
     zoom->FillZoomList();
     canvasState.ShowZoom = [zoom](double scale) { zoom->ShowZoom(scale); };
+    ViewCanvasOps().ShowZoom = canvasState.ShowZoom;
   }
+  // The view's insert commands run the canvas's insert modes.
+  ViewCanvasOps().BeginInsert = [](CWorkspace &canvas, config::InsertKind kind) { canvas.BeginInsert(kind); };
+  ViewCanvasOps().EndInsert = [](CWorkspace &canvas) { canvas.EndInsert(); };
   if (auto *tracker = dynamic_cast<shell::CWorkTrackerToolBar *>(ToolBar(kTrackerBar))) {
     tracker->InsertTrackerCombo(0, shell::kTrackerCombo, 70, 100);
     tracker->FillTrackerList(config::Model().Workspaces.ShownNumber);
@@ -361,6 +367,11 @@ bool CMainFrame::commandEnabled(int32_t id) const {
     return IsEditAllowed(1) && recentEntries_ &&
            static_cast<size_t>(id - cmd::RecentFileFirst) < recentEntries_().size();
   if (id == kCmdBold || id == kCmdItalic || id == kCmdUnderline) return CHtmlEditor::Current() != nullptr;
+  if (view_ != nullptr) {
+    const ViewCommandState state = view_->UpdateCommand(id);
+    if (state.Keep) return Command(id) == nullptr || Command(id)->isEnabled();
+    if (state.Decided) return state.Enabled && (!cmd::ViewCommandNeedsEditRights(id) || IsEditAllowed(1));
+  }
   if (cmd::ViewCommandNeedsEditRights(id)) return IsEditAllowed(1);
   if (id == cmd::Undo || id == cmd::Redo) {
     const config::WorkspaceTable &ws = config::Model().Workspaces;
@@ -396,6 +407,12 @@ void CMainFrame::updateCommand(int32_t id, QAction *action) {
   } else if (shows != nullptr) {
     action->setCheckable(true);
     action->setChecked(!hidden(shows));
+  } else if (view_ != nullptr) {
+    const ViewCommandState state = view_->UpdateCommand(id);
+    if (state.Checkable) {
+      action->setCheckable(true);
+      action->setChecked(state.Checked);
+    }
   }
 }
 

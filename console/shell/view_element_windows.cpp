@@ -175,6 +175,7 @@ void ConnectCanvas(CWorkspace &canvas, elements::ElementOps &ops) {
   canvas.DeleteElement = [&ops](int32_t element, bool deleteAlarms) {
     ops.DeleteElement(element, 1, 1, 0, deleteAlarms ? 1 : 0);
   };
+  canvas.DeleteElementWithoutStep = [&ops](int32_t element) { ops.DeleteElement(element, 0, 1, 1, 0); };
   canvas.RemoveTargetFromGraphs = [&ops](int32_t targetId) { ops.RemoveTargetFromGraphs(targetId); };
 }
 
