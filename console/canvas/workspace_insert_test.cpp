@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QMenu>
+#include <QTimer>
 #include <QTest>
 
 #include <cstring>
@@ -530,6 +533,40 @@ TEST_F(CanvasInsert, EachInsertionIsOneUndoStepThatTakesTheItemAwayAgain) {
   EXPECT_EQ(canvas_->ApplyUndoRedo(true), 1);
   EXPECT_EQ(deleted, (std::vector<int32_t>{line, device}));
   EXPECT_FALSE(canvas_->CanUndo());
+}
+
+TEST_F(CanvasInsert, ContextMenuInsertsAtThePointAndEscapeFromTheViewEndsADrag) {
+  // The menu of an empty spot: Add Device puts the device at the click.
+  const int32_t index = model_.Elements.AllocElementSlot();
+  QTimer picker;
+  QObject::connect(&picker, &QTimer::timeout, [&picker] {
+    auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (popup == nullptr || !popup->isVisible()) return;
+    picker.stop();
+    for (QAction *a : popup->actions())
+      if (a->data().toInt() == CWorkspace::kCmdAddDevice) popup->setActiveAction(a);
+    QTest::keyClick(popup, Qt::Key_Return);
+  });
+  picker.start(10);
+  const QPoint at(700, 640);
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, at, canvas_->mapToGlobal(at));
+  QApplication::sendEvent(canvas_.get(), &menu);
+  EXPECT_FALSE(picker.isActive());
+  EXPECT_EQ(storedRect(index), (ElementRect{700, 640, 785, 725}));
+  ASSERT_TRUE(waitInsertOff());
+
+  // Ending insert mode (the view's Escape) during a drag creates nothing.
+  const int32_t bound = model_.Elements.UsedBound();
+  canvas_->BeginInsert(InsertKind::Cloud);
+  QTest::mousePress(canvas_.get(), Qt::LeftButton, {}, QPoint(50, 500));
+  QTest::mouseMove(canvas_.get(), QPoint(150, 560));
+  canvas_->EndInsert();
+  EXPECT_FALSE(canvas_->InsertTracking());
+  EXPECT_FALSE(canvas_->InsertMode());
+  QTest::mouseRelease(canvas_.get(), Qt::LeftButton, {}, QPoint(150, 560));
+  QApplication::processEvents();
+  EXPECT_FALSE(canvas_->InsertMode());
+  EXPECT_EQ(model_.Elements.UsedBound(), bound);
 }
 
 }  // namespace

@@ -720,6 +720,24 @@ TEST_F(ShownFrameTest, ZoomAndTrackerBarsFollowTheShownCanvas) {
   canvas->SetZoom(1.33);
   canvas->show();  // showing again shows the zoom
   EXPECT_EQ(zoomCombo->currentText(), "133%");
+
+  // The Insert tool bar's Add Device: the next click on the canvas puts a
+  // device there, stored under its slot.
+  canvas->SetZoom(1.0);
+  const int32_t index = config::Model().Elements.AllocElementSlot();
+  frame_->OnCommand(32864);
+  settle();
+  EXPECT_TRUE(canvas->InsertMode());
+  EXPECT_EQ(canvas->CurrentInsertKind(), config::InsertKind::Device);
+  QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(40, 60));
+  reg::Key current;
+  ASSERT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", current), reg::Status::Success);
+  uint32_t left = 0, right = 0;
+  current.readDword("Element" + std::to_string(index) + "RectLeft", left);
+  current.readDword("Element" + std::to_string(index) + "RectRight", right);
+  EXPECT_EQ(left, 40u);
+  EXPECT_EQ(right, 125u);
+  ASSERT_TRUE(QTest::qWaitFor([canvas] { return !canvas->InsertMode(); }, 2000));
 }
 
 }  // namespace
