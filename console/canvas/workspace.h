@@ -15,8 +15,10 @@
 // - A tracker is dragged with the window's own press, move and release
 //   events instead of a modal loop; the moved rectangle is kept on the page
 //   and snapped on every move as the tracker does.
-// - Insert modes belong to other parts of the console; the canvas
-//   offers them hooks.
+// - The rubber band of a new cloud, text or picked rectangle and the line
+//   of a new line are dragged the same way; the insert guard's own click
+//   is a posted window message, and its end a single-shot timer. Every
+//   insert kind shows the same cross cursor.
 //
 // GUI thread only.
 #pragma once
