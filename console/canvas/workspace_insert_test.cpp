@@ -144,7 +144,7 @@ class CanvasInsert : public ::testing::Test {
   }
   // Waits (bounded) for the insert guard to end insert mode.
   bool waitInsertOff() {
-    for (int i = 0; i < 200 && canvas_->InsertMode(); ++i) QTest::qWait(5);
+    for (int i = 0; i < 1000 && canvas_->InsertMode(); ++i) QTest::qWait(5);
     return !canvas_->InsertMode();
   }
   void drag(QPoint from, QPoint to, Qt::MouseButton release = Qt::LeftButton) {
@@ -228,6 +228,7 @@ TEST_F(CanvasInsert, DeviceAtTheClickIs85UnitsSquareAtAnyZoomStoredAndAnnounced)
   const int32_t sx = canvas_->ScrollX(), sy = canvas_->ScrollY();
   const int32_t index = model_.Elements.AllocElementSlot();
   canvas_->BeginInsert(InsertKind::Device);
+  EXPECT_EQ(canvas_->cursor().shape(), Qt::CrossCursor);
   QTest::mouseClick(canvas_.get(), Qt::LeftButton, {}, QPoint(101, 51));
   const config::ElementSlot &s = *model_.Elements.Slot(index);
   const ElementRect want{(101 + sx) / 2, (51 + sy) / 2, (101 + sx + 170) / 2, (51 + sy + 170) / 2};
@@ -253,6 +254,7 @@ TEST_F(CanvasInsert, DeviceAtTheClickIs85UnitsSquareAtAnyZoomStoredAndAnnounced)
   EXPECT_TRUE(canvas_->CurrentSelection().Empty());
   EXPECT_EQ(model_.Elements.UsedBound(), index + 1);
   ASSERT_TRUE(waitInsertOff());
+  EXPECT_EQ(canvas_->cursor().shape(), Qt::ArrowCursor);
   QApplication::processEvents();
   EXPECT_EQ(sideBar_.got, (std::vector<MessageLog::Message>{{6098, -1, index}}));
   EXPECT_EQ(requests(1).size(), 1u);
