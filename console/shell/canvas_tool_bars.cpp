@@ -17,6 +17,7 @@
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/status_pane_bar.h"
+#include "console/shell/view_canvas_ops.h"
 #include "platform/ui.h"
 
 namespace shell {
@@ -145,7 +146,10 @@ void CWorkZoomToolBar::ChooseEntry(int index) {
   const double zoom = std::strtod(combo_->itemText(index).toLatin1().constData(), nullptr) / 100.0;
   if (!(zoom > 0)) return;
   e->Scale = zoom;
-  if (CWorkspace *canvas = model_.Workspaces.ShownCanvas) canvas->SetZoom(zoom);
+  if (CWorkspace *canvas = model_.Workspaces.ShownCanvas) {
+    canvas->SetZoom(zoom);
+    if (console::ViewCanvasOps().UpdateTrackerRects) console::ViewCanvasOps().UpdateTrackerRects(*canvas);
+  }
   if (ui::IsWindow(console::ViewWindow())) ui::PostMsg(console::ViewWindow(), console::msg::MsgForceRelayout, 0, 0);
 }
 
