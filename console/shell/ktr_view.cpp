@@ -103,6 +103,8 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
   config::SetSettingsChangedNotice([window = window_] { ui::PostMsg(window, msg::MsgSettingsChanged, 0, 0); });
   m.Workspaces.Entries.clear();
   elementOps_ = std::make_unique<ViewElementOps>(this, m);
+  // A committed element is written to the store (new items: inserts, paste).
+  config::InstallElementStoreHooks(m.Elements);
   // What the store writes is announced to the aquirer app through the pipe
   // helper (unless something else already listens).
   if (config::storeServices().Signals == nullptr) {
