@@ -4,7 +4,8 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
 add_library(ktui SHARED
   ${CMAKE_CURRENT_LIST_DIR}/ui.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ui_message_box.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ui_message_box.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ui_wizard_sheet.cpp)
 set_target_properties(ktui PROPERTIES OUTPUT_NAME KeltranePlatformUi)
 target_include_directories(ktui PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(ktui PUBLIC Qt6::Widgets Threads::Threads)
