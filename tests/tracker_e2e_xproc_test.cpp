@@ -8,12 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +31,8 @@
 #include "core/sample_value.h"
 #include "core/targets.h"
 #include "platform/registry.h"
+#include "tests/agent_setup.h"
+#include "tests/console_join.h"
 #include "tests/qt_app.h"
 #include "tests/xproc_fixture.h"
 
@@ -78,31 +77,10 @@ class TrackerE2E : public kttest::XprocTest {
         << "main() {\n  printf '%s\\t%s\\n' \"$1\" \"$2\"\n}\n";
     port_ = kttest::FreePortPair();
     ASSERT_NE(port_, 0);
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    const uint8_t enabled = 1;
-    app.setValue("PassiveEnabled", reg::REG_DWORD, &enabled, 1);
-    app.writeString("PassiveSharedSecret", kSecret);
-    app.writeDword("PassiveTCP", port_);
-    in_addr lo{}, all{};
-    inet_pton(AF_INET, "127.0.0.1", &lo);
-    inet_pton(AF_INET, "255.255.255.255", &all);
-    const uint32_t list[2] = {lo.s_addr, all.s_addr};
-    app.writeDword("PassiveAccessListCount", 1);
-    app.writeBinary("PassiveAccessList", list, sizeof list);
-    reg::Key key;
-    reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Notifications", key);
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Remote", key), reg::Status::Success);
-    key.writeString("KeltraneServer", "127.0.0.1");
-    key.writeString("SharedSecret", kSecret);
-    key.writeString("UseHostName", kAgent);
-    key.writeDword("TCPPort", port_);
-    key.writeDword("TCPComPort", port_ + 1);
-    key.writeDword("CommandMapSize", 1);
-    key.writeString("MapScript0", "Shell");
-    key.writeString("MapCommand0", "/bin/sh");
-    key.writeString("MapHeader0", "#!/bin/sh\n");
-    key.writeString("MapFooter0", "main $a $b\\n");
+    kttest::WritePassiveSettings(port_, kSecret);
+    reg::Key notes;
+    reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Notifications", notes);
+    kttest::WriteAgentSettings(port_, kSecret, kAgent, "main $a $b\\n");
     PipeHelper::SetPipeWindows(&windows_);
     config::setStoreServices({&PipeHelper::Signals(), nullptr, nullptr});
   }
@@ -112,34 +90,15 @@ class TrackerE2E : public kttest::XprocTest {
     XprocTest::TearDown();
   }
 
-  // Joins as the console does at its start.
   void join() {
-    CTargets::CleanAppList();
-    PipeHelper::InitPipeHelperLock();
-    ASSERT_EQ(PipeHelper::OpenCommPipe(kConsoleWindow), 0);
-    ASSERT_EQ(CTargets::Startup(kConsoleWindow, 1), 0);
-    ASSERT_EQ(PipeHelper::OpenClientPipe(30), 0);
-    ASSERT_EQ(PipeHelper::RequestOpenClientPipe(kConsoleWindow), 0);
-    ASSERT_TRUE(QTest::qWaitFor([] { return PipeHelper::CommPipeInstanceThreads() > 0; }, 20000));
-    ASSERT_EQ(CTargets::StartupComplete(), 0);
+    ASSERT_EQ(kttest::JoinAsConsole(kConsoleWindow,
+                                    [](const std::function<bool()> &done) { return QTest::qWaitFor(done, 20000); }),
+              0);
     joined_ = true;
   }
   void leave() {
-    if (!joined_) return;
-    CTargets::Shutdown(kConsoleWindow);
-    PipeHelper::RequestServerDisconnect(kConsoleWindow);
-    CTargets::CloseApp(kConsoleWindow, true);
-    PipeHelper::CloseCommPipe();
+    if (joined_) kttest::LeaveAsConsole(kConsoleWindow);
     joined_ = false;
-  }
-
-  std::unique_ptr<Child> startAgent() {
-    char cwd[4096];
-    const std::string oldDir = getcwd(cwd, sizeof cwd) ? cwd : "/";
-    EXPECT_EQ(chdir(root_.path().c_str()), 0);
-    auto c = std::make_unique<Child>("Remote", std::vector<std::string>{"/debug"});
-    (void)!chdir(oldDir.c_str());
-    return c;
   }
 
   // Runs the wizard for `device` through both pages: the agent, the
@@ -187,7 +146,8 @@ TEST_F(TrackerE2E, TheAgentsPositionsMoveTheDeviceOnACalibratedMap) {
   ASSERT_FALSE(HasFatalFailure());
   // The agent logs on; its coming online makes the console ask for the
   // agents list.
-  auto agent = startAgent();
+  auto agent = kttest::StartAgentIn(root_.path());
+  ASSERT_NE(agent, nullptr);
   ASSERT_TRUE(QTest::qWaitFor(
       [] {
         for (const PipeHelper::RemoteClient &c : PipeHelper::RemoteClientList())
