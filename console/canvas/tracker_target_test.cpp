@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/canvas/workspace_fixture.h"
 #include "console/config/app_settings.h"
 #include "console/config/aquirer_lists.h"
 #include "console/config/config_test_fixture.h"
@@ -99,13 +100,8 @@ class TrackerFinishTest : public config::testing::StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    config::ElementSlot device;
-    device.Type = config::kElementDevice;
-    device.Workspace = 4;
-    device.IP = "10.1.1.5";
-    device_ = model_.Elements.AllocElementSlot();
-    *model_.Elements.Slot(device_) = std::move(device);
-    model_.Elements.CommitElement(device_, 0);
+    device_ = canvas::testing::AddElement(
+        model_, canvas::testing::Device(4, {100, 100, 140, 130}, 1, true, "", "10.1.1.5", {}));
     input_.Workspace = 4;
     input_.Source.Module = true;
     input_.HomePath = "/home/x/";

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "console/canvas/workspace_fixture.h"
 #include "console/config/app_settings.h"
 #include "console/config/target_table.h"
 #include "core/pipes.h"
@@ -57,13 +58,8 @@ class WizCoordTest : public ::testing::Test {
         << "#^Descr: where the unit is\n#^InArg0: Latitude*\n#^InArg1: Longitude*\n#^InArg2: <Host>\n"
         << "#^InArg3: Mode[*,fast,slow] fast\nmain() { printf '%s\\t%s\\n' \"$1\" \"$2\"; }\n";
     std::ofstream(home_ + "ScriptsTargets/Shell/other.sh") << "# not a tracker\n";
-    config::ElementSlot device;
-    device.Type = config::kElementDevice;
-    device.Workspace = 4;
-    device.IP = "10.1.1.5";
-    device_ = model_.Elements.AllocElementSlot();
-    *model_.Elements.Slot(device_) = std::move(device);
-    model_.Elements.CommitElement(device_, 0);
+    device_ = canvas::testing::AddElement(
+        model_, canvas::testing::Device(4, {100, 100, 140, 130}, 1, true, "", "10.1.1.5", {}));
   }
   void TearDown() override { setAgents({}); }
 
