@@ -140,7 +140,8 @@ config::TargetRecord BuildTrackerRecord(const TrackerRecordInput &in) {
   r.RefreshRate = in.RefreshRate;
   config::SetText(r.Host, in.Host);
   config::SetText(r.RemoteHost, in.RemoteHost);
-  for (size_t i = 0; i < in.Values.size() && i < r.ScriptArgs.size(); ++i) config::SetText(r.ScriptArgs[i], in.Values[i]);
+  for (size_t i = 0; i < in.Values.size() && i < r.ScriptArgs.size(); ++i)
+    config::SetText(r.ScriptArgs[i], in.Values[i]);
   r.MaxValue = integerZero();
   r.WarningValue = integerZero();
   r.CriticalValue = integerZero();
