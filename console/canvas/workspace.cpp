@@ -747,6 +747,19 @@ intptr_t CWorkspace::onMessage(ui::WindowMessage &message) {
     case kMsgFocusElement: SetFocusElement(int32_t(message.wParam())); break;
     case kMsgScrollToItem: ScrollToElement(int32_t(message.wParam())); break;
     case kMsgCanPaste: return CanPaste && CanPaste() ? 1 : 0;
+    case kMsgSelectItem: {
+      const int32_t g = int32_t(message.wParam()), e = int32_t(message.lParam());
+      SelectItem(g >= 0 ? canvas::ItemRef::Graph(g) : canvas::ItemRef::Element(e), true);
+      break;
+    }
+    case kMsgDeselectItem: {
+      const int32_t g = int32_t(message.wParam()), e = int32_t(message.lParam());
+      RemoveFromSelection(g >= 0 ? canvas::ItemRef::Graph(g) : canvas::ItemRef::Element(e));
+      break;
+    }
+    case kMsgQueryUndoRedo:
+    case kMsgRecordElementStep:
+    case kMsgRestoreElement: return undoMessage(message);
     case kMsgSetWorkspaceColor: SetBackColor(uint32_t(message.lParam())); break;
     case graphmsg::kDeleteGraph: return DeleteGraph ? DeleteGraph(int32_t(message.lParam())) : -1;
     case graphmsg::kAddTargetToGraph: return AddTargetToGraph ? AddTargetToGraph(int32_t(message.lParam())) : -1;
