@@ -25,6 +25,7 @@
 #include "console/helpers/console_helpers.h"
 #include "console/helpers/shortcut_list.h"
 #include "console/shell/console_messages.h"
+#include "console/shell/element_context_menu.h"
 #include "console/shell/frame_commands.h"
 #include "console/shell/status_pane_bar.h"
 #include "console/dialogs/host_shortcuts.h"
@@ -349,6 +350,10 @@ void CKTRsdiView::CreateWorkspaceWindow(int32_t number, int32_t index, int fromP
       if (ui::IsWindow(Panes().Get(p)))
         ui::SendMsg(Panes().Get(p), msg::MsgAlarmNotification, 0, reinterpret_cast<intptr_t>(&n));
     ui::PostMsg(Panes().Get(Pane::TargetList), msg::MsgAlarmNotification, 0, n.TargetId);
+  };
+  canvas->ElementMenu = [canvas](int32_t element, QPoint global) {
+    if (elements::ElementOps *ops = elementMenuHooks().Ops ? elementMenuHooks().Ops() : nullptr)
+      ShowElementContextMenu(*ops, element, global.x(), global.y(), canvas, 0, 1);
   };
   canvas->setGeometry(CanvasRect());
   canvas->installEventFilter(this);
