@@ -19,7 +19,6 @@
 #include "console/config/host_helpers.h"
 #include "console/config/target_table.h"
 #include "console/helpers/script_files.h"
-#include "console/shell/console_messages.h"
 #include "core/app_state.h"
 #include "core/map_slots.h"
 #include "platform/ui_message_box.h"
@@ -376,15 +375,3 @@ void WizCoord::finish() {
   reject();
 }
 
-int RunTrackerWizard(QWidget *parent, int32_t element, ui::WindowHandle view,
-                     std::function<void(int32_t workspace)> refillTrackerList, config::ConsoleModel &model) {
-  const config::ElementSlot *slot = model.Elements.Slot(element);
-  if (!ui::IsWindow(model.Workspaces.ShownCanvasWindow) || slot == nullptr || slot->Type != config::kElementDevice)
-    return 0;
-  const std::string host = !slot->IP.empty() ? slot->IP : slot->FQDN;
-  if (host.empty()) return 0;
-  WizCoord wizard("Add Target!", parent, 0, host, model.Workspaces.ShownNumber, element, model);
-  wizard.Hooks.TargetChanged = [view](int32_t id) { ui::PostMsg(view, console::msg::MsgTargetChanged, 0, id); };
-  wizard.Hooks.RefillTrackerList = std::move(refillTrackerList);
-  return wizard.exec();
-}

@@ -20,7 +20,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -162,15 +161,3 @@ class WizCoord : public platform::ui::WizardSheet {
   bool finished_ = false;
   canvas::TrackerFinish outcome_ = canvas::TrackerFinish::NoDevice;
 };
-
-// The element menu's "Add Tracker" and "Edit Tracker": runs the wizard
-// modally (captioned "Add Target!") for device `element` of the shown
-// workspace, with the device's IP (its FQDN when it has none) as the host.
-// The view (`view`) gets MsgTargetChanged (posted, wParam 0, lParam the
-// target id) and `refillTrackerList` (may be unset) the shown workspace's
-// number when the tracker was stored. Nothing runs while no canvas window is
-// shown, or for an element that is no device or has no address: 0 then, else
-// the sheet's result (QDialog::Accepted or Rejected).
-int RunTrackerWizard(QWidget *parent, int32_t element, platform::ui::WindowHandle view,
-                     std::function<void(int32_t workspace)> refillTrackerList = {},
-                     config::ConsoleModel &model = config::Model());

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <QComboBox>
@@ -34,7 +33,6 @@
 namespace {
 
 namespace reg = platform::registry;
-namespace ui = platform::ui;
 
 constexpr const char *kModules = "gps{Com Port[COM1:,COM2:]:COM2:^,Speed*[4800,9600]:9600},mod1{X[]:}";
 
@@ -283,42 +281,3 @@ TEST_F(WizCoordTest, WithoutAgentsNextStaysDisabledAndCancelWritesNothing) {
 
 }  // namespace
 
-namespace {
-
-// The element menu's entry point: the view hears of the stored target.
-TEST_F(WizCoordTest, MenuEntryRunsTheWizardForTheShownWorkspace) {
-  twoAgents();
-  QObject canvasWindow, view;
-  std::vector<std::pair<uintptr_t, intptr_t>> posted;
-  const ui::WindowHandle viewHandle = ui::registerWindow(&view, [&](ui::WindowMessage &m) {
-    if (m.number() == 6095) posted.emplace_back(m.wParam(), m.lParam());
-    return intptr_t{0};
-  });
-  // Without a shown canvas window nothing runs.
-  EXPECT_EQ(RunTrackerWizard(nullptr, device_, viewHandle, {}, model_), 0);
-  model_.Workspaces.ShownCanvasWindow = ui::registerWindow(&canvasWindow);
-  model_.Workspaces.ShownNumber = 4;
-  std::vector<int32_t> refilled;
-  kttest::onModal([](QWidget *w) {
-    auto *sheet = static_cast<WizCoord *>(w);
-    sheet->HomePath = "/nonexistent/";
-    sheet->SelRemote().RemoteHostCombo()->setCurrentIndex(0);
-    QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
-    QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
-  });
-  EXPECT_EQ(RunTrackerWizard(nullptr, device_, viewHandle, [&](int32_t ws) { refilled.push_back(ws); }, model_),
-            QDialog::Accepted);
-  ASSERT_TRUE(model_.Elements.Slot(device_)->Tracker);
-  const int32_t id = model_.Elements.Slot(device_)->Tracker->TrackerTargetId;
-  config::TargetRecord r;
-  config::ReadTargetRecord(id, r);
-  EXPECT_EQ(config::TextOf(r.Host), "10.1.1.5");
-  EXPECT_EQ(r.Workspace, 4);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(posted, (std::vector<std::pair<uintptr_t, intptr_t>>{{0, id}}));
-  EXPECT_EQ(refilled, std::vector<int32_t>{4});
-  ui::unregisterWindow(viewHandle);
-  ui::unregisterWindow(model_.Workspaces.ShownCanvasWindow);
-}
-
-}  // namespace
