@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QPointer>
 #include <QDir>
-#include <QComboBox>
 #include <QImage>
 #include <QPushButton>
 #include <QTabBar>
@@ -25,12 +24,10 @@
 #include "console/config/console_model.h"
 #include "console/config/layout_file.h"
 #include "console/config/workspace_store.h"
-#include "console/config/pipe_helper.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/element_context_menu.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
-#include "core/pipes.h"
 #include "core/targets.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
@@ -327,39 +324,45 @@ TEST_F(ViewTest, MessagesActAndFanOutToLiveWindowsOnly) {
     Panes().Set(p, ui::kNoWindow);
 }
 
-// The element menu's tracker entries run the tracker wizard over the view;
-// the stored target reaches the lists through the view.
-TEST_F(ViewTest, ElementMenuTrackerWizardBindsTheDeviceAndTellsTheLists) {
+// The element menu's tracker entries run the tracker wizard over the view
+// for the element, and the view hears of the target the wizard stored (the
+// wizard's own pages and finish are the canvas's tests).
+TEST_F(ViewTest, ElementMenuRunsTheTrackerWizardOverTheView) {
   storeWorkspace(2, "Map", 0x00FFFFFF);
   storeList({2});
   start();
   std::vector<Received> log;
   PaneRecorder targets(Pane::TargetList, log);
-  const ktcore::RemoteClientEntry agent{0x0100007F, "agent-7", 2, "gps{Port[1,2]:2}"};
-  size_t left = 0;
-  const std::vector<uint8_t> agents = ktcore::buildRemoteClientList({agent}, &left);
-  PipeHelper::DispatchPipeMessage(1, agents[0], std::span<const uint8_t>(agents).subspan(1));
   config::ConsoleModel &m = config::Model();
+  config::TargetRecord t{};
+  t.TargetId = 1;
+  t.GraphId = -1;
+  t.Role = 2;
+  t.Workspace = 2;
+  m.Targets.Records = {t};
+  m.Targets.IdMap = {-1, 0};
   const int32_t dev = m.Elements.AllocElementSlot();
   m.Elements.Slot(dev)->Type = config::kElementDevice;
   m.Elements.Slot(dev)->Workspace = 2;
   m.Elements.Slot(dev)->IP = "10.0.0.7";
   m.Elements.CommitElement(dev, 0);
   ASSERT_TRUE(elementMenuHooks().TrackerWizard);
-  kttest::onModal([](QWidget *w) {
+  std::string title;
+  QWidget *parent = nullptr;
+  kttest::onModal([&](QWidget *w) {
     auto *wizard = static_cast<WizCoord *>(w);
-    wizard->SelRemote().RemoteHostCombo()->setCurrentIndex(0);
-    QTest::mouseClick(wizard->NextButton(), Qt::LeftButton);
-    QTest::mouseClick(wizard->NextButton(), Qt::LeftButton);
+    title = wizard->windowTitle().toStdString();
+    parent = wizard->parentWidget();
+    wizard->Hooks.TargetChanged(1);
+    QTest::mouseClick(wizard->CancelButton(), Qt::LeftButton);
   });
   elementMenuHooks().TrackerWizard("Add Target!", "10.0.0.7", 2, dev);
-  ASSERT_TRUE(m.Elements.Slot(dev)->Tracker);
-  const int32_t id = m.Elements.Slot(dev)->Tracker->TrackerTargetId;
+  EXPECT_EQ(title, "Add Tracker Wizard");
+  EXPECT_EQ(parent, view_);
   settle();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].number, msg::MsgTargetChanged);
-  EXPECT_EQ(log[0].l, id);
-  PipeHelper::DispatchPipeMessage(2, agents[0], std::vector<uint8_t>{0, 0, 0, 0});  // no agents
+  EXPECT_EQ(log[0].l, 1);
 }
 
 }  // namespace
