@@ -6,12 +6,10 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QFormLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QVBoxLayout>
 
 #include "console/canvas/canvas_state.h"
 #include "console/canvas/workspace.h"
