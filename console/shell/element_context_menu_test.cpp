@@ -11,9 +11,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <memory>
 
+#include "console/canvas/workspace.h"
 #include "console/config/aquirer_lists.h"
 #include "console/config/app_settings.h"
 #include "console/config/config_test_fixture.h"
@@ -219,6 +222,57 @@ TEST_F(ElementContextMenuTest, DeleteConfirmationRemembersNotToAsk) {
       [&] { elements::RunElementMenuCommand(model_, ops_, host, second, elements::kCmdDelete, {}); });
   EXPECT_TRUE(boxes.empty());
   EXPECT_TRUE(model_.Elements.Slot(second)->IsFree());
+}
+
+// Clicks the entry with `command` in the popup menu once it shows (polling
+// every 10 ms for at most 10 s); records the entries it saw.
+void choosePopupEntry(int32_t command, std::vector<std::string> &seen) {
+  auto *timer = new QTimer;
+  auto left = std::make_shared<int>(1000);
+  QObject::connect(timer, &QTimer::timeout, [timer, command, left, &seen] {
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (menu == nullptr && --*left > 0) return;
+    timer->stop();
+    timer->deleteLater();
+    if (menu == nullptr) return;
+    for (QAction *a : menu->actions()) {
+      if (!a->isSeparator()) seen.push_back(a->text().toStdString());
+    }
+    for (QAction *a : menu->actions()) {
+      if (!a->isSeparator() && a->data().toInt() == command)
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+    }
+  });
+  timer->start(10);
+}
+
+// The whole path on a shown canvas: the menu opens at the cursor and its
+// Toggle Select selects the element on the canvas.
+TEST_F(ElementContextMenuTest, ChosenToggleSelectSelectsTheElementOnTheCanvas) {
+  const int32_t cloud = add(config::kElementCloud);
+  auto canvas = std::make_unique<CWorkspace>(kWorkspace, nullptr, model_);
+  canvas->resize(300, 200);
+  canvas->show();
+  model_.Workspaces.Entries[0].Canvas = canvas.get();
+  model_.Workspaces.Entries[0].Window = canvas->Window();
+  model_.Workspaces.ShownCanvas = canvas.get();
+  model_.Workspaces.ShownCanvasWindow = canvas->Window();
+  QApplication::processEvents();
+
+  std::vector<std::string> seen;
+  choosePopupEntry(elements::kCmdToggleSelect, seen);
+  ShowElementContextMenu(ops_, cloud, 0, 0, canvas.get(), 1, 1, model_);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Toggle Select", "Goto", "Delete", "Properties"}));
+  QApplication::processEvents();  // the posted selection
+  EXPECT_TRUE(canvas->IsSelected(canvas::ItemRef::Element(cloud)));
+
+  // Without a shown canvas nothing opens.
+  model_.Workspaces.ShownCanvasWindow = 0;
+  seen.clear();
+  ShowElementContextMenu(ops_, cloud, 0, 0, canvas.get(), 1, 1, model_);
+  EXPECT_TRUE(seen.empty());
+  model_.Workspaces.Entries[0].Canvas = nullptr;
+  model_.Workspaces.ShownCanvas = nullptr;
 }
 
 }  // namespace
