@@ -172,6 +172,12 @@ TEST_F(ElementContextMenuTest, MenusByKindCarryTheirCommandsAndStates) {
   QDir().mkpath(KT_SCREENSHOT_DIR);
   EXPECT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/element_menu_device.png"));
   EXPECT_GT(shot.height(), shot.width() / 2);
+  // The shortcut's row shows its 16 x 16 red icon.
+  const QRect row = menu->actionGeometry(menu->actions()[3]);
+  int redPixels = 0;
+  for (int y = row.top(); y <= row.bottom(); ++y)
+    for (int x = row.left(); x <= row.right(); ++x) redPixels += shot.pixelColor(x, y) == QColor(Qt::red) ? 1 : 0;
+  EXPECT_EQ(redPixels, 16 * 16);
 
   ctx_ = {};
   ctx_.EditAllowed = false;
