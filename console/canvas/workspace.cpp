@@ -25,6 +25,7 @@
 #include "console/elements/map_coordinates.h"
 #include "console/elements/tracked_devices.h"
 #include "console/helpers/bitmap_utils.h"
+#include "console/shell/copy_paste.h"
 #include "core/alarm.h"
 #include "core/targets.h"
 
@@ -75,6 +76,8 @@ CWorkspace::CWorkspace(int32_t number, QWidget *parent, config::ConsoleModel &mo
   connect(hBar_, &QScrollBar::valueChanged, this, [this](int v) { setScroll(v, scrollY_); });
   connect(vBar_, &QScrollBar::valueChanged, this, [this](int v) { setScroll(scrollX_, v); });
   window_ = ui::registerWindow(this, [this](ui::WindowMessage &m) { return onMessage(m); });
+  copyBuffer_ = &console::CopyBuffer();
+  CanPaste = [this] { return copyBuffer_->Count() > 0; };
 }
 
 CWorkspace::~CWorkspace() {
@@ -724,6 +727,8 @@ void CWorkspace::contextMenuEvent(QContextMenuEvent *event) {
   delete menu;
   if (command == kCmdCopyAll)
     CopyAllToClipboard();
+  else if (command == kCmdPaste)
+    PasteItems(QPoint(p.x() + scrollX_, p.y() + scrollY_));
   else if (command != 0 && RunCommand)
     RunCommand(command, p);
 }

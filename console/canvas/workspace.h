@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QImage>
@@ -41,6 +42,9 @@
 
 class CGraphWindow;
 class CHtmlEditor;
+namespace console {
+class CCopyPaste;
+}
 class QMenu;
 class QPainter;
 class QScrollBar;
@@ -224,7 +228,23 @@ class CWorkspace : public QWidget {
   // caller's.
   void InsertGraphFromRecord(int32_t graph, const config::GraphRecord &record);
 
+  // Copy, cut and paste of the selection through the console's copy buffer
+  // (workspace_paste.cpp). Copy replaces the buffer with the selected items
+  // in selection order; Cut copies and then deletes the selection
+  // (DeleteSelected); Paste pastes the buffer onto this workspace within one
+  // undo group, at `page` (a client point plus the scroll position: the
+  // copied items' top-left lands there) or, without one, by the paste step.
+  void CopySelection();
+  void CutSelection();
+  void PasteItems(std::optional<QPoint> page = std::nullopt);
+  // Deletes the selection for Cut, with its confirmations. Unset, Cut only copies.
+  std::function<void()> DeleteSelected;
+  // The buffer copies go to (the console's by default).
+  void SetCopyBuffer(console::CCopyPaste &buffer) { copyBuffer_ = &buffer; }
+
   // The context menu of an empty spot: the caller runs and deletes it.
+  // Its Paste pastes the copy buffer at the clicked point; it is enabled
+  // while CanPaste says so (by default: the buffer holds items).
   QMenu *BuildContextMenu(QWidget *parent);
   // Who edits the workspace (true when unset), and who carries out the
   // context menu's commands (at the client point).
@@ -310,7 +330,11 @@ class CWorkspace : public QWidget {
     config::ElementRect StartRect, Rect;
     int32_t ScrollX = 0, ScrollY = 0;
   };
+  // Takes a graph window created for a pasted graph (workspace_paste.cpp).
+  friend class CWorkspacePasteSurface;
+  void adoptGraphWindow(CGraphWindow *window);
   canvas::Selection selection_;
+  console::CCopyPaste *copyBuffer_ = nullptr;
   bool snapTo_ = false;
   Drag drag_;
 
