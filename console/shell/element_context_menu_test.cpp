@@ -4,9 +4,11 @@
 // with its do-not-show-again check box.
 #include "console/shell/element_context_menu.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QMenu>
 #include <QMessageBox>
@@ -16,6 +18,7 @@
 
 #include <memory>
 
+#include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
 #include "console/config/aquirer_lists.h"
 #include "console/config/app_settings.h"
@@ -279,6 +282,29 @@ TEST_F(ElementContextMenuTest, ChosenToggleSelectSelectsTheElementOnTheCanvas) {
   EXPECT_TRUE(seen.empty());
   model_.Workspaces.Entries[0].Canvas = nullptr;
   model_.Workspaces.ShownCanvas = nullptr;
+}
+
+// The text commands act on the open in-place editor.
+TEST_F(ElementContextMenuTest, TextCommandsReachTheOpenEditor) {
+  const int32_t text = add(config::kElementText);
+  model_.Elements.Slot(text)->DetailText = "abc def";
+  auto canvas = std::make_unique<CWorkspace>(kWorkspace, nullptr, model_);
+  canvas->resize(300, 200);
+  canvas->show();
+  QApplication::processEvents();
+  ConsoleElementMenuHost host(model_, canvas.get());
+  host.TextEditorCommand(elements::kCmdCopyText);  // no editor: nothing happens
+  CHtmlEditor *editor = canvas->OpenTextEditor(text);
+  ASSERT_NE(editor, nullptr);
+  host.TextEditorCommand(elements::kCmdSelectAllText);
+  EXPECT_TRUE(editor->Edit().HasSelection());
+  host.TextEditorCommand(elements::kCmdCopyText);
+  EXPECT_EQ(QApplication::clipboard()->text(), "abc def");
+  host.TextEditorCommand(elements::kCmdCutText);
+  EXPECT_EQ(editor->Text(), "");
+  host.TextEditorCommand(elements::kCmdPasteText);  // pasted with the editor's font
+  EXPECT_THAT(editor->Text(), ::testing::HasSubstr(">abc def<"));
+  canvas->CloseTextEditor();
 }
 
 }  // namespace
