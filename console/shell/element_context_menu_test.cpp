@@ -27,6 +27,7 @@
 #include "console/elements/device_state.h"
 #include "console/elements/fake_target_states.h"
 #include "console/helpers/console_helpers.h"
+#include "console/shell/view_canvas_ops.h"
 #include "tests/qt_app.h"
 
 namespace console {
@@ -274,6 +275,18 @@ TEST_F(ElementContextMenuTest, ChosenToggleSelectSelectsTheElementOnTheCanvas) {
   EXPECT_EQ(seen, (std::vector<std::string>{"Toggle Select", "Goto", "Delete", "Properties"}));
   QApplication::processEvents();  // the posted selection
   EXPECT_TRUE(canvas->IsSelected(canvas::ItemRef::Element(cloud)));
+
+  // Add Alarm runs the canvas's wizard with the element's host.
+  std::vector<std::string> wizards;
+  ViewCanvasOps().RunAddAlarmWizard = [&](CWorkspace &c, const std::string &caption, const std::string &host,
+                                          int32_t number) {
+    wizards.push_back(caption + " " + host + " " + std::to_string(number) + (&c == canvas.get() ? " shown" : ""));
+  };
+  const int32_t device = add(config::kElementDevice, "10.7.7.7");
+  ConsoleElementMenuHost host(model_, canvas.get());
+  elements::RunElementMenuCommand(model_, ops_, host, device, elements::kCmdAddAlarm, {});
+  ViewCanvasOps().RunAddAlarmWizard = nullptr;
+  EXPECT_EQ(wizards, std::vector<std::string>{"Add Alarm Wizard 10.7.7.7 1 shown"});
 
   // Without a shown canvas nothing opens.
   model_.Workspaces.ShownCanvasWindow = 0;

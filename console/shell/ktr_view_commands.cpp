@@ -259,7 +259,7 @@ bool CKTRsdiView::OnViewCommand(int32_t id) {
     case cmd::AddAlarm:
     case cmd::AddAlarmButton:
       if (canvas != nullptr && ops.RunAddAlarmWizard)
-        ops.RunAddAlarmWizard(*canvas, "Add Alarm Wizard", Model().Workspaces.ShownNumber);
+        ops.RunAddAlarmWizard(*canvas, "Add Alarm Wizard", "", Model().Workspaces.ShownNumber);
       return true;
     case cmd::Undo: runOp(ops.Undo); return true;
     case cmd::Redo: runOp(ops.Redo); return true;
