@@ -15,6 +15,7 @@
 
 #include "core/app_state.h"
 #include "core/pipes.h"
+#include "core/pipes_internal.h"
 #include "core/shared_app_table.h"
 #include "core/summary_file.h"
 #include "core/targets.h"
@@ -244,6 +245,30 @@ TEST_F(PipesInProcess, RequestsAreCountedExceptCodeZeroAndShortOnesAreDropped) {
   std::lock_guard<std::mutex> lock(mu_);
   ASSERT_EQ(got_.size(), 1u);
   EXPECT_EQ(got_[0].second, (Bytes{16, 16, 3, 1, 0, 0, 0, 0}));
+}
+
+// Once the server pipe says it is down (ServerPipe 0), no request reaches a
+// connection it will never read: the write fails and is not counted, so the
+// counters the last app waits on still balance.
+TEST_F(PipesInProcess, ARequestAfterTheServerPipeStoppedFailsAndIsNotCounted) {
+  ktcore::ServerPipeClient &client = ktcore::ServerPipeClient::instance();
+  const auto serverPipe = [this] { return std::atomic_ref<int32_t>(t_->ServerPipe).load(); };
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    if (round > 0) {
+      ASSERT_EQ(CTargets::StartupServerPipe(), 0);
+    }
+    ASSERT_EQ(client.open(5), 0);
+    ASSERT_EQ(client.send(ktcore::buildRequest(25)), 0);
+    ASSERT_TRUE(ktcore::waitSteps([this] { return t_->PipesSent == t_->PipesRec; }, 100, 50));
+    std::atomic_ref<uint8_t>(t_->StopServerPipe).store(1);
+    ASSERT_TRUE(ktcore::signalServerPipeStop());
+    ASSERT_TRUE(ktcore::waitSteps([&] { return serverPipe() == 0; }, 100, 50));
+    const int32_t sent = t_->PipesSent;
+    EXPECT_EQ(client.send(ktcore::buildRequest(25)), 1);
+    EXPECT_EQ(t_->PipesSent, sent);
+    client.close();
+  }
 }
 
 TEST_F(PipesInProcess, HistoryClearOfATargetNoAquirerHoldsDeletesItsSummaryFiles) {

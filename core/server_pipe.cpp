@@ -126,10 +126,13 @@ void OpenCommPipe() {
         connected = s.instances;
         s.instances.clear();
       }
+      // Connections go down before the pipe says it is stopped: a request
+      // written after that fails instead of waiting, counted, where nobody
+      // reads it. The instance threads end by themselves once their pipe is
+      // down.
+      for (auto &p : connected) p->disconnect();
       setServerPipe(0);
       closeServerPipeStopEvent();
-      // The instance threads end by themselves once their pipe is down.
-      for (auto &p : connected) p->disconnect();
       logLine(LogInfo, "OpenCommPipe: Named Pipe Thread exiting (%s)", base.c_str());
       break;
     }

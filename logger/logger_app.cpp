@@ -1,7 +1,11 @@
 #include "logger/logger_app.h"
 
+#include <cstdio>
+
+#include "logger/daily_log.h"
 #include "logger/log_pipe_server.h"
 #include "logger/log_store.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -29,6 +33,41 @@ int InitHomePath() {
   return 0;
 }
 
+bool LoggerStoreReadable() {
+  namespace reg = platform::registry;
+  std::string why;
+  if (reg::checkHive(reg::Hive::User, why) == reg::Status::Success) return true;
+  const std::string text = "KeltraneLogger: cannot read the store " + reg::hiveFile(reg::Hive::User) + " (" + why +
+                           "), the log writer stops.";
+  std::fprintf(stderr, "%s\n", text.c_str());
+  // Started by another program, the log writer has no stderr to be seen on:
+  // today's file is where the line is read. Clients start a missing log
+  // writer again every few seconds; the line goes in once.
+  const int64_t now = platform::clock::wallTime();
+  const std::string path = ktlog::DailyLogFilePath(now);
+  std::string tail;
+  if (FILE *f = std::fopen(path.c_str(), "rb")) {
+    char buf[2048];
+    if (std::fseek(f, -static_cast<long>(sizeof buf), SEEK_END) != 0) std::rewind(f);
+    tail.assign(buf, std::fread(buf, 1, sizeof buf, f));
+    std::fclose(f);
+  }
+  while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r')) tail.pop_back();
+  const size_t lastStart = tail.rfind('\n');
+  ktlog::DailyLogFields last;
+  if (ktlog::ParseDailyLogLine(lastStart == std::string::npos ? tail : tail.substr(lastStart + 1), last) &&
+      last.Text == text)
+    return false;
+  LogStore store;
+  store.Init();
+  std::string batch;
+  const std::string line = std::string(1, static_cast<char>(kLogLine)) +
+                           ktlog::FormatDailyLogLine(ktlog::kLevelError, ktlog::kSourceClient, now, text);
+  LogStore::CollectLine(batch, line.c_str(), line.size() + 1);
+  store.Write(batch);
+  return false;
+}
+
 bool CLoggerApp::InitInstance() {
   std::string user = LoadLoggerUserName();
 
@@ -37,6 +76,11 @@ bool CLoggerApp::InitInstance() {
   // the single instance cannot be kept): end at once, silently.
   if (!mutex.valid() || mutex.existed() || !mutex.owned()) return false;
 
+  // Nothing is written over a store that cannot be read.
+  if (!LoggerStoreReadable()) {
+    exitCode_ = 1;
+    return false;
+  }
   InitHomePath();
 
   LogStore store;

@@ -23,12 +23,24 @@ std::string LoadLoggerUserName();
 // the value is missing. Returns 0, or 1 when the key cannot be opened.
 int InitHomePath();
 
+// True when the user store can be read. When it cannot (a cut file, a
+// garbled header or pages, an empty file), says so in one line on stderr and
+// as an error line in today's log file (once: not again while that is the
+// file's last line), and returns false; the store is not written.
+bool LoggerStoreReadable();
+
 class CLoggerApp {
  public:
   // The whole life of the program: returns when another log writer of this
-  // user runs, or after the quit flag was set (a quit message, or the pipe
-  // server failing). Always false: the program ends.
+  // user runs, when the store cannot be read, or after the quit flag was set
+  // (a quit message, or the pipe server failing). Always false: the program
+  // ends.
   bool InitInstance();
+  // The program's exit code: 1 when the store could not be read, else 0.
+  int ExitCode() const { return exitCode_; }
+
+ private:
+  int exitCode_ = 0;
 };
 
 }  // namespace logger

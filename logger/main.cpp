@@ -6,5 +6,5 @@ int main() {
   platform::process::raiseOpenFileLimit();
   logger::CLoggerApp app;
   app.InitInstance();
-  return 0;
+  return app.ExitCode();
 }

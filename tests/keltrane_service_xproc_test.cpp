@@ -29,6 +29,7 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/service.h"
+#include "tests/damaged_store.h"
 #include "tests/log_reader.h"
 #include "tests/test_root.h"
 #include "tests/xproc_fixture.h"
@@ -318,39 +319,16 @@ TEST_F(KeltraneServiceXproc, InstallStartQueryStopUninstall) {
 TEST_F(KeltraneServiceXproc, ADamagedStoreEndsTheServiceWithItsReasonAndStaysAsItWas) {
   defineWorkspace(0);
   {
-    // Enough pages that a cut loses some of them.
-    reg::Key cur;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", cur), reg::Status::Success);
-    std::vector<uint8_t> record(3384, 0x5a);
-    for (int i = 1; i < 200; ++i)
-      cur.writeBinary("Target" + std::to_string(i), record.data(), static_cast<uint32_t>(record.size()));
     reg::Key machine;
     ASSERT_EQ(reg::createKey(reg::Hive::Machine, "SOFTWARE\\Keltrane", machine), reg::Status::Success);
     machine.writeString("PipePath", "x");
   }
-  reg::releaseThreadConnections();  // the last connection folds the journal into the file
+  const std::vector<kttest::DamagedStore> cases = kttest::damagedStores();
   const std::string file = reg::hiveFile(reg::Hive::User);
   const std::string machineFile = reg::hiveFile(reg::Hive::Machine);
-  auto readAll = [](const std::string &f) {
-    std::ifstream in(f, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::string whole = readAll(file);
+  const auto readAll = kttest::readWholeFile;
   const std::string machineBytes = readAll(machineFile);
-  ASSERT_GT(whole.size(), 400000u);
-  struct Case {
-    const char *name;
-    std::string bytes;
-    const char *reason;
-  };
-  std::string garbled = whole;
-  for (size_t i = 0; i < 100; ++i) garbled[i] = static_cast<char>(0xA5 ^ i);
-  const Case cases[] = {
-      {"cut", whole.substr(0, whole.size() / 2), "database disk image is malformed"},
-      {"garbled", garbled, "file is not a database"},
-      {"empty", std::string(), "the file is empty"},
-  };
-  for (const Case &c : cases) {
+  for (const kttest::DamagedStore &c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
     const std::string logged = "ServiceExecutionThread: cannot read the store " + file + " (" + c.reason + ")";

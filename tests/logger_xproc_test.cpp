@@ -6,10 +6,12 @@
 #include "platform/pipe.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "tests/damaged_store.h"
 #include "tests/test_root.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -231,6 +233,37 @@ TEST(LoggerXproc, OldFilesAreDeletedAtStartAndTheReReadSettingsApplyNextTime) {
   EXPECT_EQ(fs::path(home), fs::path(kttest::binPath("")));
   quit(p);
   EXPECT_EQ(logger.wait(10000), 0);
+}
+
+// A log writer that cannot read its store says why in one line, on stderr
+// and in today's file (where it is seen when a client started it), ends with
+// a failure and writes nothing over the store. Started again, as clients do
+// every few seconds, it does not repeat the line.
+TEST(LoggerXproc, ADamagedStoreIsSaidOnceInTodaysFileAndLeftAsItWas) {
+  TestRoot root;
+  const std::vector<kttest::DamagedStore> cases = kttest::damagedStores();
+  const std::string store = platform::registry::hiveFile(platform::registry::Hive::User);
+  const std::string file = logsFolder() + "/" + dailyName();
+  for (const kttest::DamagedStore &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(file);
+    std::ofstream(store, std::ios::binary | std::ios::trunc) << c.bytes;
+    const std::string text =
+        "KeltraneLogger: cannot read the store " + store + " (" + c.reason + "), the log writer stops.";
+    for (int start = 0; start < 2; ++start) {
+      Child logger("/bin/sh", {"-c", "exec \"$0\" 2>&1", kttest::binPath("KeltraneLogger")});
+      EXPECT_EQ(logger.wait(10000), 1);
+      EXPECT_EQ(logger.output(), text + "\n");
+    }
+    const std::string lines = readFile(file);
+    EXPECT_EQ(lines.find(text), lines.rfind(text)) << lines;
+    EXPECT_TRUE(lines.starts_with("Error\tClient\t")) << lines;
+    EXPECT_TRUE(lines.ends_with("\t" + text + "\r\n")) << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    EXPECT_TRUE(kttest::readWholeFile(store) == c.bytes) << "the damaged store was written to";
+    pipe::Error e = pipe::Error::None;
+    EXPECT_FALSE(pipe::Pipe::connect(pipeName(), 0, &e).valid());
+  }
 }
 
 }  // namespace

@@ -716,8 +716,10 @@ void CWorkspace::contextMenuEvent(QContextMenuEvent *event) {
   for (int32_t i = 0; i < model_.Elements.UsedBound(); ++i) {
     const config::ElementSlot *s = model_.Elements.Slot(i);
     if (s && !s->IsFree() && s->Workspace == number_ &&
-        elements::ElementHit(*s, zoom, {p.x() + scrollX_, p.y() + scrollY_}))
-      return;  // the element's own menu belongs to the element operations
+        elements::ElementHit(*s, zoom, {p.x() + scrollX_, p.y() + scrollY_})) {
+      if (ElementMenu) ElementMenu(i, event->globalPos());
+      return;
+    }
   }
   QMenu *menu = BuildContextMenu(this);
   QAction *chosen = menu->exec(event->globalPos());
@@ -752,6 +754,19 @@ intptr_t CWorkspace::onMessage(ui::WindowMessage &message) {
     case kMsgFocusElement: SetFocusElement(int32_t(message.wParam())); break;
     case kMsgScrollToItem: ScrollToElement(int32_t(message.wParam())); break;
     case kMsgCanPaste: return CanPaste && CanPaste() ? 1 : 0;
+    case kMsgSelectItem: {
+      const int32_t g = int32_t(message.wParam()), e = int32_t(message.lParam());
+      SelectItem(g >= 0 ? canvas::ItemRef::Graph(g) : canvas::ItemRef::Element(e), true);
+      break;
+    }
+    case kMsgDeselectItem: {
+      const int32_t g = int32_t(message.wParam()), e = int32_t(message.lParam());
+      RemoveFromSelection(g >= 0 ? canvas::ItemRef::Graph(g) : canvas::ItemRef::Element(e));
+      break;
+    }
+    case kMsgQueryUndoRedo:
+    case kMsgRecordElementStep:
+    case kMsgRestoreElement: return undoMessage(message);
     case kMsgSetWorkspaceColor: SetBackColor(uint32_t(message.lParam())); break;
     case graphmsg::kDeleteGraph: return DeleteGraph ? DeleteGraph(int32_t(message.lParam())) : -1;
     case graphmsg::kAddTargetToGraph: return AddTargetToGraph ? AddTargetToGraph(int32_t(message.lParam())) : -1;
