@@ -29,6 +29,7 @@
 #include "console/shell/frame_commands.h"
 #include "console/shell/status_pane_bar.h"
 #include "console/shell/target_ops.h"
+#include "console/shell/view_canvas_ops.h"
 #include "console/dialogs/host_shortcuts.h"
 #include "console/dialogs/profiles.h"
 #include "console/dialogs/settings_dialogs.h"
@@ -357,6 +358,10 @@ void CKTRsdiView::CreateWorkspaceWindow(int32_t number, int32_t index, int fromP
       if (ui::IsWindow(Panes().Get(p)))
         ui::SendMsg(Panes().Get(p), msg::MsgAlarmNotification, 0, reinterpret_cast<intptr_t>(&n));
     ui::PostMsg(Panes().Get(Pane::TargetList), msg::MsgAlarmNotification, 0, n.TargetId);
+  };
+  // Cut deletes the selection as the Delete command does.
+  canvas->DeleteSelected = [canvas] {
+    if (ViewCanvasOps().DeleteSelection) ViewCanvasOps().DeleteSelection(*canvas);
   };
   canvas->ElementMenu = [canvas](int32_t element, QPoint global) {
     if (elements::ElementOps *ops = elementMenuHooks().Ops ? elementMenuHooks().Ops() : nullptr)

@@ -263,9 +263,9 @@ bool CKTRsdiView::OnViewCommand(int32_t id) {
       return true;
     case cmd::Undo: runOp(ops.Undo); return true;
     case cmd::Redo: runOp(ops.Redo); return true;
-    case cmd::Copy: case cmd::CopyButton: runOp(ops.CopySelection); return true;
-    case cmd::Cut: case cmd::CutButton: runOp(ops.CutSelection); return true;
-    case cmd::Paste: case cmd::PasteButton: runOp(ops.PasteItems); return true;
+    case cmd::Copy: case cmd::CopyButton: runOp([](CWorkspace &c) { c.CopySelection(); }); return true;
+    case cmd::Cut: case cmd::CutButton: runOp([](CWorkspace &c) { c.CutSelection(); }); return true;
+    case cmd::Paste: case cmd::PasteButton: runOp([](CWorkspace &c) { c.PasteItems(); }); return true;
     case cmd::Delete: case cmd::DeleteButton: runOp(ops.DeleteSelection); return true;
     case cmd::ToggleSelect:
       if (canvas != nullptr && itemFocused(*canvas)) canvas->SelectItem(focusedItem(*canvas), true);
