@@ -308,7 +308,8 @@ int PasteTargetFromClipboard(config::ConsoleModel &model, std::vector<int32_t> &
         r.WarningValue.SetInt32(2);
         r.CriticalValue = {};
         r.CriticalValue.SetInt32(1);
-        if (to.Graph < model.Graphs.SlotCount()) r.Workspace = model.Graphs.Slots[static_cast<size_t>(to.Graph)].Workspace;
+        if (to.Graph >= 0 && to.Graph < model.Graphs.SlotCount())
+          r.Workspace = model.Graphs.Slots[static_cast<size_t>(to.Graph)].Workspace;
       }
       if (const config::ElementSlot *el = to.Element != -1 ? model.Elements.Slot(to.Element) : nullptr) {
         r.GraphId = -1;
