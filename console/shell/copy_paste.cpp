@@ -178,7 +178,7 @@ void CCopyPaste::Paste(std::optional<PastePoint> point, PasteSurface *surface) {
     return id;
   };
 
-  if (targetIds.size() == static_cast<size_t>(targetCount)) {
+  if (targetCount > 0 && targetIds.size() == static_cast<size_t>(targetCount)) {
     // Masters first, so that their copies find them in the aquirer map.
     for (const CopyEntry &e : items_)
       for (const config::TargetRecord &t : e.TargetCopies) {
