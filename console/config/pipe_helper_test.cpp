@@ -48,6 +48,13 @@ struct FakeWindows : PipeHelper::PipeWindows {
     agents.emplace_back(address, std::move(name));
   }
   std::vector<std::pair<uint32_t, std::optional<std::string>>> agents;
+  // Work for the user-interface thread: run at once, or kept while deferUi.
+  void RunOnUiThread(std::function<void()> work) override {
+    if (deferUi) queued.push_back(std::move(work));
+    else work();
+  }
+  bool deferUi = false;
+  std::vector<std::function<void()>> queued;
 };
 
 void le32(Bytes &b, int32_t v) {
@@ -289,6 +296,22 @@ TEST_F(PipeHelperTest, NotificationStoresTheConditionAndReachesTheWorkspace) {
   }
   EXPECT_TRUE(windows_.targetList.empty());
   EXPECT_TRUE(log_->waitFor("PipingReceived 7: Notification by App "));
+}
+
+// The pipe thread never writes the target table itself: the condition is
+// stored by the work it hands to the user-interface thread, queued before
+// the alarm reaches the workspace.
+TEST_F(PipeHelperTest, TheConditionIsStoredOnTheUserInterfaceThread) {
+  addTarget(9, 1);
+  windows_.deferUi = true;
+  dispatch(3, notification(9, 2.0));
+  int32_t index = -1;
+  ASSERT_TRUE(config::TargetIdToIndex(config::Model().Targets, 9, index));
+  EXPECT_EQ(config::Model().Targets.Records[static_cast<size_t>(index)].AlarmCondition, 0);
+  ASSERT_EQ(windows_.queued.size(), 1u);
+  EXPECT_EQ(windows_.workspace.size(), 1u);
+  windows_.queued[0]();
+  EXPECT_EQ(config::Model().Targets.Records[static_cast<size_t>(index)].AlarmCondition, 2);
 }
 
 // Each type's payload one byte short of what it carries (and length fields
