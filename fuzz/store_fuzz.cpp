@@ -34,9 +34,11 @@ void removeRoot() {
 }
 
 // One store for the whole run, in a root of its own that goes at the end.
+// Memory-backed: every run commits a transaction, which on a disk's file
+// system waits for the journal.
 void useRoot() {
   if (!root().empty()) return;
-  char tmpl[] = "/tmp/ktfuzzstoreXXXXXX";
+  char tmpl[] = "/dev/shm/ktfuzzstoreXXXXXX";
   if (mkdtemp(tmpl) == nullptr) return;
   root() = tmpl;
   setenv("KELTRANE_ROOT", tmpl, 1);
