@@ -16,3 +16,12 @@ kt_add_gtest(console_layout_xproc_tests LABELS xproc
   ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 target_compile_definitions(console_layout_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(console_layout_xproc_tests KeltraneService KeltraneLogger default_layout)
+
+# Copy and paste of a graph onto another workspace (the console's view in the
+# test process, offscreen) beside a real KeltraneService that polls the copies.
+kt_add_gtest(copy_paste_xproc_tests LABELS xproc
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/copy_paste_xproc_test.cpp
+  LIBS ktshellui Qt6::Test kttest
+  ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+target_compile_definitions(copy_paste_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+add_dependencies(copy_paste_xproc_tests KeltraneService KeltraneLogger default_layout)

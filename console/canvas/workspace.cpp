@@ -25,6 +25,7 @@
 #include "console/elements/map_coordinates.h"
 #include "console/elements/tracked_devices.h"
 #include "console/helpers/bitmap_utils.h"
+#include "console/shell/copy_paste.h"
 #include "core/alarm.h"
 #include "core/targets.h"
 
@@ -75,6 +76,8 @@ CWorkspace::CWorkspace(int32_t number, QWidget *parent, config::ConsoleModel &mo
   connect(hBar_, &QScrollBar::valueChanged, this, [this](int v) { setScroll(v, scrollY_); });
   connect(vBar_, &QScrollBar::valueChanged, this, [this](int v) { setScroll(scrollX_, v); });
   window_ = ui::registerWindow(this, [this](ui::WindowMessage &m) { return onMessage(m); });
+  copyBuffer_ = &console::CopyBuffer();
+  CanPaste = [this] { return copyBuffer_->Count() > 0; };
 }
 
 CWorkspace::~CWorkspace() {
@@ -713,8 +716,10 @@ void CWorkspace::contextMenuEvent(QContextMenuEvent *event) {
   for (int32_t i = 0; i < model_.Elements.UsedBound(); ++i) {
     const config::ElementSlot *s = model_.Elements.Slot(i);
     if (s && !s->IsFree() && s->Workspace == number_ &&
-        elements::ElementHit(*s, zoom, {p.x() + scrollX_, p.y() + scrollY_}))
-      return;  // the element's own menu belongs to the element operations
+        elements::ElementHit(*s, zoom, {p.x() + scrollX_, p.y() + scrollY_})) {
+      if (ElementMenu) ElementMenu(i, event->globalPos());
+      return;
+    }
   }
   QMenu *menu = BuildContextMenu(this);
   QAction *chosen = menu->exec(event->globalPos());
@@ -722,6 +727,8 @@ void CWorkspace::contextMenuEvent(QContextMenuEvent *event) {
   delete menu;
   if (command == kCmdCopyAll)
     CopyAllToClipboard();
+  else if (command == kCmdPaste)
+    PasteItems(QPoint(p.x() + scrollX_, p.y() + scrollY_));
   else if (command != 0 && RunCommand)
     RunCommand(command, p);
 }
@@ -747,6 +754,19 @@ intptr_t CWorkspace::onMessage(ui::WindowMessage &message) {
     case kMsgFocusElement: SetFocusElement(int32_t(message.wParam())); break;
     case kMsgScrollToItem: ScrollToElement(int32_t(message.wParam())); break;
     case kMsgCanPaste: return CanPaste && CanPaste() ? 1 : 0;
+    case kMsgSelectItem: {
+      const int32_t g = int32_t(message.wParam()), e = int32_t(message.lParam());
+      SelectItem(g >= 0 ? canvas::ItemRef::Graph(g) : canvas::ItemRef::Element(e), true);
+      break;
+    }
+    case kMsgDeselectItem: {
+      const int32_t g = int32_t(message.wParam()), e = int32_t(message.lParam());
+      RemoveFromSelection(g >= 0 ? canvas::ItemRef::Graph(g) : canvas::ItemRef::Element(e));
+      break;
+    }
+    case kMsgQueryUndoRedo:
+    case kMsgRecordElementStep:
+    case kMsgRestoreElement: return undoMessage(message);
     case kMsgSetWorkspaceColor: SetBackColor(uint32_t(message.lParam())); break;
     case graphmsg::kDeleteGraph: return DeleteGraph ? DeleteGraph(int32_t(message.lParam())) : -1;
     case graphmsg::kAddTargetToGraph: return AddTargetToGraph ? AddTargetToGraph(int32_t(message.lParam())) : -1;

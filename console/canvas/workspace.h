@@ -15,7 +15,7 @@
 // - A tracker is dragged with the window's own press, move and release
 //   events instead of a modal loop; the moved rectangle is kept on the page
 //   and snapped on every move as the tracker does.
-// - Insert modes and undo belong to other parts of the console; the canvas
+// - Insert modes belong to other parts of the console; the canvas
 //   offers them hooks.
 //
 // GUI thread only.
@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QImage>
@@ -32,6 +33,7 @@
 #include "console/canvas/canvas_state.h"
 #include "console/canvas/element_render.h"
 #include "console/canvas/selection.h"
+#include "console/canvas/undo_ring.h"
 #include "console/config/console_model.h"
 #include "console/config/workspace_store.h"
 #include "console/elements/map_coordinates.h"
@@ -40,6 +42,9 @@
 
 class CGraphWindow;
 class CHtmlEditor;
+namespace console {
+class CCopyPaste;
+}
 class QMenu;
 class QPainter;
 class QScrollBar;
@@ -55,6 +60,15 @@ class CWorkspace : public QWidget {
   static constexpr uint32_t kMsgWorkspaceClosing = 9777;
   static constexpr uint32_t kMsgCanPaste = 7094;
   static constexpr uint32_t kMsgScrollToItem = 7779;
+  static constexpr uint32_t kMsgSelectItem = 1234;
+  static constexpr uint32_t kMsgDeselectItem = 9002;
+  // The edit history: lParam 0 asks whether Undo (else Redo) has a step
+  // (nonzero: yes); record a step of kind wParam for element lParam; fill
+  // element slot lParam from the element wParam points to (a
+  // const config::ElementSlot *, sent) and commit, store and announce it.
+  static constexpr uint32_t kMsgQueryUndoRedo = 7096;
+  static constexpr uint32_t kMsgRecordElementStep = 7098;
+  static constexpr uint32_t kMsgRestoreElement = 7100;
   // Context menu commands.
   enum Command : int {
     kCmdPaste = 32886,
@@ -178,21 +192,68 @@ class CWorkspace : public QWidget {
   // position (the console's element and graph operations: store, item
   // dirty, graph window moved). Unset, nothing is stored.
   std::function<void(canvas::ItemRef item, const elements::FloatRect &client)> SetItemRect;
+  // The console's element operations behind the canvas's edits: selecting
+  // an element (focus, side bar, a text element's editor; unset, the canvas
+  // only focuses it), deleting one with its undo step and, with
+  // `deleteAlarms`, its alarm targets (unset, nothing is deleted), and taking
+  // a target off its graphs, devices and aquirer.
+  std::function<void(int32_t element)> SelectElement;
+  std::function<void(int32_t element, bool deleteAlarms)> DeleteElement;
+  std::function<void(int32_t targetId)> RemoveTargetFromGraphs;
   // The edit history: records one step of `kind` (1 rectangle, 2 deletion,
   // 3 creation) for the item, and opens or closes a group of steps that one
   // Undo or Redo applies together (workspace_undo.cpp).
   void RecordUndoStep(int32_t kind, canvas::ItemRef item);
   void SetUndoGroup(bool open);
+  // Undo (Ctrl+Z) and Redo (Ctrl+Y): one group of steps each, under the
+  // wait cursor. ApplyUndoRedo returns the number of steps applied.
+  void OnEditUndo();
+  void OnEditRedo();
+  int ApplyUndoRedo(bool undo);
+  bool CanUndo() const { return undo_.CanUndo(); }
+  bool CanRedo() const { return undo_.CanRedo(); }
+  const canvas::UndoRing &UndoHistory() const { return undo_; }
+  // Deletes an element for Undo and Redo: no step recorded, taken out of
+  // the selection, its attached alarms asked about (the console's element
+  // operations). Unset, elements are not deleted.
+  std::function<void(int32_t element)> DeleteElementWithoutStep;
+  // How a re-created graph's aquirers are started and reloaded (the pipe
+  // helper's requests by default).
+  canvas::AquirerRequests UndoAquirerRequests = canvas::AquirerRequests::PipeHelper();
   // An item's rectangle in client pixels (an empty one for a missing item).
   config::ElementRect ItemClientRect(canvas::ItemRef item) const;
 
+  // A graph brought back by paste or undo: the slot takes the record's
+  // settings and gets its window (workspace_insert.cpp). The store is the
+  // caller's.
+  void InsertGraphFromRecord(int32_t graph, const config::GraphRecord &record);
+
+  // Copy, cut and paste of the selection through the console's copy buffer
+  // (workspace_paste.cpp). Copy replaces the buffer with the selected items
+  // in selection order; Cut copies and then deletes the selection
+  // (DeleteSelected); Paste pastes the buffer onto this workspace within one
+  // undo group, at `page` (a client point plus the scroll position: the
+  // copied items' top-left lands there) or, without one, by the paste step.
+  void CopySelection();
+  void CutSelection();
+  void PasteItems(std::optional<QPoint> page = std::nullopt);
+  // Deletes the selection for Cut, with its confirmations. Unset, Cut only copies.
+  std::function<void()> DeleteSelected;
+  // The buffer copies go to (the console's by default).
+  void SetCopyBuffer(console::CCopyPaste &buffer) { copyBuffer_ = &buffer; }
+
   // The context menu of an empty spot: the caller runs and deletes it.
+  // Its Paste pastes the copy buffer at the clicked point; it is enabled
+  // while CanPaste says so (by default: the buffer holds items).
   QMenu *BuildContextMenu(QWidget *parent);
   // Who edits the workspace (true when unset), and who carries out the
   // context menu's commands (at the client point).
   std::function<bool()> EditAllowed;
   std::function<bool()> CanPaste;
   std::function<void(int command, QPoint client)> RunCommand;
+  // Opens an element's own menu for a right click on it (the screen point).
+  // Unset, a right click on an element opens nothing.
+  std::function<void(int32_t element, QPoint global)> ElementMenu;
   // Told of every alarm notification after the devices took it (the view
   // passes it on to the console's lists).
   std::function<void(const AlarmNotificationStruct &)> AlarmApplied;
@@ -242,6 +303,10 @@ class CWorkspace : public QWidget {
 
  private:
   intptr_t onMessage(platform::ui::WindowMessage &message);
+  // The edit history (workspace_undo.cpp).
+  friend class CanvasUndoEffects;
+  intptr_t undoMessage(platform::ui::WindowMessage &message);
+  canvas::UndoRing undo_;
   config::WorkspaceEntry *entry() const;
   canvas::WorkspaceDrawContext drawContext(platform::gdi::Dc &dc);
   void setScroll(int32_t x, int32_t y);
@@ -256,6 +321,7 @@ class CWorkspace : public QWidget {
   void paintSelection(QPainter &painter);
   void finishDrag();
   void selectInBand(const config::ElementRect &band);
+  void selectElement(int32_t element);
   struct Drag {
     enum class Kind : uint8_t { None, Tracker, Group, Band } What = Kind::None;
     canvas::ItemRef Item;
@@ -264,9 +330,17 @@ class CWorkspace : public QWidget {
     config::ElementRect StartRect, Rect;
     int32_t ScrollX = 0, ScrollY = 0;
   };
+  // Takes a graph window created for a pasted graph (workspace_paste.cpp).
+  friend class CWorkspacePasteSurface;
+  void adoptGraphWindow(CGraphWindow *window);
   canvas::Selection selection_;
+  console::CCopyPaste *copyBuffer_ = nullptr;
   bool snapTo_ = false;
   Drag drag_;
+
+  // Insert modes (workspace_insert.cpp).
+  CGraphWindow *addGraphWindow(int32_t graph, bool inserted);
+  void tellSideBar(uint32_t number, uintptr_t wParam, intptr_t lParam);
 
   config::ConsoleModel &model_;
   canvas::CanvasState &state_;

@@ -201,7 +201,8 @@ void CWorkspace::finishDrag() {
     const QPoint p = drag.Start;
     if (selection_.Empty()) {
       const int32_t e = hitElement(p);
-      SetFocusedItem(-1, e);
+      if (e >= 0) selectElement(e);
+      else SetFocusedItem(-1, -1);
     }
     update();
     return;
@@ -223,9 +224,16 @@ void CWorkspace::finishDrag() {
     MoveSelection(dx, dy, dw, dh, true);
   } else {
     const int32_t e = hitElement(drag.Start);
-    if (e >= 0) SetFocusedItem(-1, e);
+    if (e >= 0) selectElement(e);
   }
   update();
+}
+
+void CWorkspace::selectElement(int32_t element) {
+  if (SelectElement)
+    SelectElement(element);
+  else
+    SetFocusedItem(-1, element);
 }
 
 void CWorkspace::selectInBand(const ElementRect &band) {

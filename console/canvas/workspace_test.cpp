@@ -257,3 +257,30 @@ TEST_F(CanvasWindow, MessagesRecolourFocusAndSaveOnClosing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A right click on an element opens the element's menu, never the canvas's.
+TEST_F(CanvasWindow, RightClickOnAnElementOpensItsOwnMenu) {
+  auto canvas = show();
+  model_.Workspaces.Entries[0].ScaleType = 1;
+  canvas->SetZoom(1.0);
+  canvas->ScrollToOrigin();
+  int32_t element = -1;
+  for (int32_t i = 0; i < model_.Elements.UsedBound() && element < 0; ++i) {
+    const config::ElementSlot *s = model_.Elements.Slot(i);
+    if (s && !s->IsFree() && s->Workspace == 1 && s->Type == config::kElementCloud) element = i;
+  }
+  ASSERT_GE(element, 0);
+  const config::ElementRect r = model_.Elements.Slot(element)->Rect;
+  const QPoint inside((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  std::vector<std::pair<int32_t, QPoint>> opened;
+  canvas->ElementMenu = [&](int32_t e, QPoint global) { opened.emplace_back(e, global); };
+  QContextMenuEvent event(QContextMenuEvent::Mouse, inside, canvas->mapToGlobal(inside));
+  QApplication::sendEvent(canvas.get(), &event);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].first, element);
+  EXPECT_EQ(opened[0].second, canvas->mapToGlobal(inside));
+}
+
+}  // namespace

@@ -18,7 +18,7 @@
 namespace config::testing {
 
 struct Recorded {
-  std::string What;  // "dirty", "restart", "stop", "view"
+  std::string What;  // "dirty", "restart", "stop", "reload", "check", "view"
   int32_t Id = 0;
   int32_t Change = 0;
   bool operator==(const Recorded &) const = default;
@@ -36,6 +36,8 @@ class FakeServices : public AquirerSignals, public CoreQueries, public ViewNotif
   }
   void SignalThreadRestart(int32_t a) override { log.push_back({"restart", a, 0}); }
   void SignalThreadStop(int32_t a) override { log.push_back({"stop", a, 0}); }
+  void SignalThreadReload(int32_t a) override { log.push_back({"reload", a, 0}); }
+  void SignalImmediateCheck(int32_t a) override { log.push_back({"check", a, 0}); }
   void PostTargetsDeleted(int32_t t) override { log.push_back({"view", t, 0}); }
   int32_t GetMaxAvailThreads() override { return maxThreads; }
   bool DirtyThreadTest(int32_t a) override { return dirtyThreads.count(a) != 0; }

@@ -3,6 +3,7 @@
 target_sources(ktconfig PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/action_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/front_end_actions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graph_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/layout_codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/layout_file.cpp
@@ -13,6 +14,7 @@ kt_add_gtest(layout_tests LABELS config
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/action_store_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app_settings_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/front_end_actions_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/graph_store_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/layout_file_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/layout_old_test.cpp

@@ -53,6 +53,8 @@ class HelperSignals : public config::AquirerSignals {
   void SignalItemDirty(const config::ItemDirtyChange &change) override { PipeHelper::SignalItemDirty(change); }
   void SignalThreadRestart(int32_t aquirerId) override { PipeHelper::SignalThreadRestart(aquirerId); }
   void SignalThreadStop(int32_t aquirerId) override { PipeHelper::SignalThreadStop(aquirerId); }
+  void SignalThreadReload(int32_t aquirerId) override { PipeHelper::SignalThreadReload(aquirerId); }
+  void SignalImmediateCheck(int32_t aquirerId) override { PipeHelper::SignalImmediateCheck(aquirerId); }
 };
 
 void storeCondition(const uint8_t *notification) {

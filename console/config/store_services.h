@@ -40,6 +40,10 @@ class AquirerSignals {
   virtual void SignalItemDirty(const ItemDirtyChange &change) = 0;
   virtual void SignalThreadRestart(int32_t aquirerId) = 0;
   virtual void SignalThreadStop(int32_t aquirerId) = 0;
+  // Re-reading an aquirer's targets, and checking its alarms at once (a
+  // service that does not carry them skips them).
+  virtual void SignalThreadReload(int32_t) {}
+  virtual void SignalImmediateCheck(int32_t) {}
 };
 
 // Questions to the core library about what its aquirer app holds.

@@ -16,6 +16,8 @@
 #include "console/config/app_settings.h"
 #include "console/config/config_keys.h"
 #include "console/config/graph_store.h"
+#include "console/config/pipe_helper.h"
+#include "console/config/store_services.h"
 #include "console/config/target_table.h"
 #include "console/config/workspace_store.h"
 #include "console/elements/device_state.h"
@@ -23,6 +25,7 @@
 #include "console/helpers/console_helpers.h"
 #include "console/helpers/shortcut_list.h"
 #include "console/shell/console_messages.h"
+#include "console/shell/element_context_menu.h"
 #include "console/shell/frame_commands.h"
 #include "console/shell/status_pane_bar.h"
 #include "console/dialogs/host_shortcuts.h"
@@ -77,7 +80,10 @@ class CKTRsdiView::PipeWindowsAdapter : public PipeHelper::PipeWindows {
 };
 
 CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
-    : QWidget(parent), neighbours_(neighbours), pipeWindows_(std::make_unique<PipeWindowsAdapter>(*this)) {
+    : QWidget(parent),
+      neighbours_(neighbours),
+      printing_(this, [] { return Model().Workspaces.ShownCanvas; }),
+      pipeWindows_(std::make_unique<PipeWindowsAdapter>(*this)) {
   setObjectName("KeltraneView");
   config::ConsoleModel &m = Model();
   m.Elements.ResetElementTable();
@@ -90,9 +96,20 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
   config::LoadGraphsAndElements(m);
   config::ReadLayoutFileName(layoutFileName_);
   neighbours_.ReloadDoNotAskSettings();
+  msgBoxes_.Build();
   platform::snmp::initialize();
   window_ = ui::registerWindow(this, [this](ui::WindowMessage &message) { return OnMessage(message); });
+  // A changed "MsgBox" setting rebuilds the message-box table.
+  config::SetSettingsChangedNotice([window = window_] { ui::PostMsg(window, msg::MsgSettingsChanged, 0, 0); });
   m.Workspaces.Entries.clear();
+  elementOps_ = std::make_unique<ViewElementOps>(this, m);
+  // What the store writes is announced to the aquirer app through the pipe
+  // helper (unless something else already listens).
+  if (config::storeServices().Signals == nullptr) {
+    config::StoreServices services = config::storeServices();
+    services.Signals = &PipeHelper::Signals();
+    config::setStoreServices(services);
+  }
   InstallDoNotAskStore();
   firstRunTimer_.setInterval(1000);
   connect(&firstRunTimer_, &QTimer::timeout, this, [this] { FirstRunTimerFired(); });
@@ -103,6 +120,7 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
 
 CKTRsdiView::~CKTRsdiView() {
   if (joiner_.joinable()) joiner_.join();
+  config::SetSettingsChangedNotice(nullptr);
   ui::unregisterWindow(window_);
   PipeHelper::SetPipeWindows(nullptr);
 }
@@ -323,6 +341,7 @@ void CKTRsdiView::CreateWorkspaceWindow(int32_t number, int32_t index, int fromP
     entry.MapRef[i].Coord = rec.MapRef[i].Coord;
   }
   auto *canvas = new CWorkspace(number, this);
+  ConnectCanvas(*canvas, elementOps_->Ops());
   canvas::ProcessCanvasState().SideBarWindow = [] { return Panes().Get(Pane::SideBar); };
   canvas->AlarmApplied = [](const AlarmNotificationStruct &n) {
     // The lists that exist hear it while the notification lives; the target
@@ -332,7 +351,12 @@ void CKTRsdiView::CreateWorkspaceWindow(int32_t number, int32_t index, int fromP
         ui::SendMsg(Panes().Get(p), msg::MsgAlarmNotification, 0, reinterpret_cast<intptr_t>(&n));
     ui::PostMsg(Panes().Get(Pane::TargetList), msg::MsgAlarmNotification, 0, n.TargetId);
   };
+  canvas->ElementMenu = [canvas](int32_t element, QPoint global) {
+    if (elements::ElementOps *ops = elementMenuHooks().Ops ? elementMenuHooks().Ops() : nullptr)
+      ShowElementContextMenu(*ops, element, global.x(), global.y(), canvas, 0, 1);
+  };
   canvas->setGeometry(CanvasRect());
+  canvas->installEventFilter(this);
   canvas->ApplySettings(rec);
   canvas->SetTitle(title);
   canvas->hide();
@@ -470,20 +494,29 @@ intptr_t CKTRsdiView::OnMessage(ui::WindowMessage &message) {
       break;
     }
     case msg::MsgSetWorkspaceColor: SetWorkspaceColor(static_cast<uint32_t>(lParam)); break;
-    case msg::MsgPrintPreview: neighbours_.PrintPreview(static_cast<WindowId>(wParam), static_cast<int32_t>(lParam)); break;
-    case msg::MsgPrint: neighbours_.Print(static_cast<WindowId>(wParam), static_cast<int32_t>(lParam)); break;
+    case msg::MsgPrintPreview:
+      printing_.SetSource(static_cast<WindowId>(wParam), static_cast<int32_t>(lParam));
+      printing_.PrintPreview();
+      break;
+    case msg::MsgPrint:
+      printing_.SetSource(static_cast<WindowId>(wParam), static_cast<int32_t>(lParam));
+      printing_.Print();
+      break;
     case msg::MsgRedrawViews: RedrawViews(); break;
     case msg::MsgRelayoutStep: ui::PostMsg(window_, msg::MsgRelayoutDone, 0, 0); break;
     case msg::MsgRelayoutDone: relayout_ = false; break;
     case msg::MsgFirstRunChoice:
-      if (lParam == 0) neighbours_.NewWorkspaceWizard();
+      if (lParam == 0) NewWorkspaceWizardCommand();
       else if (lParam == 1) OpenLayout(ktcore::state().homePath + "Demo/Demo.ktd");
       break;
     case msg::MsgOpenPathFile:
       firstRunTimer_.stop();
       OpenPathFile(text());
       break;
-    case msg::MsgSettingsChanged: neighbours_.ReloadDoNotAskSettings(); break;
+    case msg::MsgSettingsChanged:
+      neighbours_.ReloadDoNotAskSettings();
+      msgBoxes_.Build();
+      break;
     case msg::MsgUpdateCursorPosition: UpdateCursorPosition(); break;
     case msg::MsgUpdatePositionPane: UpdatePositionPane(); break;
     case cmd::WmCommand: OnCommand(static_cast<int32_t>(wParam)); break;
@@ -650,7 +683,7 @@ void CKTRsdiView::OnCommand(int32_t id) {
       dialog->show();
       break;
     }
-    default: break;
+    default: OnViewCommand(id); break;
   }
 }
 

@@ -15,6 +15,7 @@
 // GUI thread only.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -30,16 +32,30 @@
 #include "console/config/pipe_helper.h"
 #include "console/config/workspace_store.h"
 #include "console/shell/thread_modes.h"
+#include "console/shell/view_element_windows.h"
+#include "console/shell/view_commands.h"
 #include "console/shell/view_logic.h"
 #include "console/shell/view_neighbours.h"
+#include "console/shell/view_printing.h"
 #include "platform/ui.h"
 
 class CWorkspace;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QTabBar;
 
 namespace console {
+
+// A command's enabled and checked state as the view sees it. Not Decided:
+// the frame's own rules hold; Keep: the state stays as it is.
+struct ViewCommandState {
+  bool Decided = false;
+  bool Keep = false;
+  bool Enabled = true;
+  bool Checkable = false;
+  bool Checked = false;
+};
 
 class CKTRsdiView : public QWidget {
  public:
@@ -49,6 +65,9 @@ class CKTRsdiView : public QWidget {
   ~CKTRsdiView() override;
 
   platform::ui::WindowHandle Window() const { return window_; }
+  // The console's element operations over its windows (every canvas edits
+  // through them).
+  elements::ElementOps &ElementOperations() { return elementOps_->Ops(); }
   QTabBar *Tabs() const { return tabs_; }
   CWorkspace *Canvas(int32_t index) const;
   // The first show has run (or is running).
@@ -106,6 +125,26 @@ class CKTRsdiView : public QWidget {
   // first runs; the Workspace Defaults Manager while it is open.
   QWidget *SettingsDialog(int32_t command) const;
 
+  // --- Commands (ktr_view_commands.cpp) ---
+  // Runs one of the view's menu and tool bar commands; false when the id is
+  // none of them.
+  bool OnViewCommand(int32_t id);
+  ViewCommandState UpdateCommand(int32_t id);
+  // Lays the panes out again (a size change in two steps, then
+  // MsgRelayoutStep).
+  void ForceRelayout();
+  // The window a monitor or tool command opened last (null when none or
+  // closed).
+  QWidget *ConsoleWindowSlot(ConsoleWindow which) const;
+  const MessageBoxSettings &MessageBoxTable() const { return msgBoxes_; }
+  ViewPrinting &Printing() { return printing_; }
+  // The tab strip's context menu at a point of the strip; null on no tab.
+  // The caller runs and deletes it.
+  QMenu *BuildTabMenu(QPoint tabStripPoint);
+  // The keys while points are picked; false when not picking (the key
+  // takes its default handling).
+  bool PickingKey(int key);
+
   // --- Layout files (ktr_view_layout.cpp) ---
   // Open replaces the whole definition by a layout file's ("" asks for the
   // file). The file is read and checked whole before anything is torn down:
@@ -156,6 +195,8 @@ class CKTRsdiView : public QWidget {
   void resizeEvent(QResizeEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
   void focusInEvent(QFocusEvent *event) override;
+  void wheelEvent(QWheelEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
@@ -170,7 +211,6 @@ class CKTRsdiView : public QWidget {
   void OpenToolForElement(int32_t tool, int32_t element);
   // Rebuilds one device's attached targets and state.
   void RefreshDevice(int32_t element);
-  void ForceRelayout();
   void SetWorkspaceColor(uint32_t color);
   void OpenPathFile(const std::string &path);
   void RedrawViews();
@@ -178,6 +218,18 @@ class CKTRsdiView : public QWidget {
   void ShowAquirerFailure();
   bool AddStatusPane(int32_t index, int32_t id, QWidget *control, int width);
   void OnCommand(int32_t id);
+  // Command helpers.
+  void OpenConsoleWindow(int32_t id);
+  bool ShownWorkspaceEmpty() const;
+  void NewWorkspaceWizardCommand();
+  void OptimizeWorkspaceCommand();
+  void ToggleInsert(config::InsertKind kind);
+  void Escape();
+  void ScaleCommand(int32_t id);
+  void OpenHelpManual();
+  void TabContextMenu(QPoint tabStripPoint);
+  // The wheel over the view or its canvases: line steps of the shown canvas.
+  void WheelScroll(int delta);
   // Layout helpers.
   // With workspace content, asks whether to save first: false when the
   // operator cancelled or the Save As did not save.
@@ -229,9 +281,14 @@ class CKTRsdiView : public QWidget {
   QWidget *passiveDialog_ = nullptr, *logDialog_ = nullptr, *alerterDialog_ = nullptr;
   QWidget *shortcuts_ = nullptr;
   QWidget *defaultsManager_ = nullptr;  // while it is open
+  std::array<QPointer<QWidget>, 8> consoleWindows_;
+  MessageBoxSettings msgBoxes_;
+  bool alignEnabled_ = false;
+  ViewPrinting printing_;
   // The shown canvas's window, read by the pipe thread.
   std::atomic<uint32_t> shownCanvasWindow_{0};
   std::unique_ptr<PipeWindowsAdapter> pipeWindows_;
+  std::unique_ptr<ViewElementOps> elementOps_;
   std::thread joiner_;
   std::atomic<bool> cancelJoin_{false};
 };

@@ -18,6 +18,7 @@
 #include "console/canvas/workspace.h"
 #include "console/config/action_store.h"
 #include "console/config/app_settings.h"
+#include "console/config/front_end_actions.h"
 #include "console/config/config_keys.h"
 #include "console/config/graph_store.h"
 #include "console/config/target_table.h"
@@ -392,9 +393,8 @@ void CKTRsdiView::NewLayout() {
     }
     if (deleteActions) {
       for (int32_t id : std::vector<int32_t>(m.Notifications.Ids)) config::RemoveNotificationId(id);
-      for (const config::NotificGraphicEntry &e : m.NotificGraphics.Entries) config::RemoveNotificGraphicId(e.Id);
+      while (!m.NotificGraphics.Entries.empty()) config::DeleteFrontEndAction(m, m.NotificGraphics.Entries.back().Id);
       config::ClearNotificGraphicIds();
-      m.NotificGraphics = {};
     }
   }
   WaitCursor wait;

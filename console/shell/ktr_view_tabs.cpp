@@ -8,7 +8,9 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -145,6 +147,18 @@ void CKTRsdiView::TabLabelEdited(int32_t index, const std::string &text) {
 }
 
 bool CKTRsdiView::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == tabs_ && event->type() == QEvent::ContextMenu) {
+    TabContextMenu(static_cast<QContextMenuEvent *>(event)->pos());
+    return true;
+  }
+  if (event->type() == QEvent::Wheel && dynamic_cast<CWorkspace *>(watched) != nullptr) {
+    WheelScroll(static_cast<QWheelEvent *>(event)->angleDelta().y());
+    return true;
+  }
+  // While points are picked the keys of the shown canvas are the view's.
+  if (event->type() == QEvent::KeyPress && dynamic_cast<CWorkspace *>(watched) != nullptr &&
+      PickingKey(static_cast<QKeyEvent *>(event)->key()))
+    return true;
   if (watched == tabs_ && event->type() == QEvent::MouseButtonDblClick) {
     const auto *mouse = static_cast<QMouseEvent *>(event);
     const int index = tabs_->tabAt(mouse->position().toPoint());

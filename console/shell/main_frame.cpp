@@ -340,6 +340,11 @@ bool CMainFrame::commandEnabled(int32_t id) const {
     return IsEditAllowed(1) && recentEntries_ &&
            static_cast<size_t>(id - cmd::RecentFileFirst) < recentEntries_().size();
   if (id == kCmdBold || id == kCmdItalic || id == kCmdUnderline) return CHtmlEditor::Current() != nullptr;
+  if (view_ != nullptr) {
+    const ViewCommandState state = view_->UpdateCommand(id);
+    if (state.Keep) return Command(id) == nullptr || Command(id)->isEnabled();
+    if (state.Decided) return state.Enabled && (!cmd::ViewCommandNeedsEditRights(id) || IsEditAllowed(1));
+  }
   if (cmd::ViewCommandNeedsEditRights(id)) return IsEditAllowed(1);
   if (id == cmd::Undo || id == cmd::Redo) {
     const config::WorkspaceTable &ws = config::Model().Workspaces;
@@ -375,6 +380,12 @@ void CMainFrame::updateCommand(int32_t id, QAction *action) {
   } else if (shows != nullptr) {
     action->setCheckable(true);
     action->setChecked(!hidden(shows));
+  } else if (view_ != nullptr) {
+    const ViewCommandState state = view_->UpdateCommand(id);
+    if (state.Checkable) {
+      action->setCheckable(true);
+      action->setChecked(state.Checked);
+    }
   }
 }
 

@@ -232,6 +232,12 @@ TEST_F(FrameTest, MenusBarsAndStatesForAnUnlockedAndALockedUser) {
         EXPECT_FALSE(action->isEnabled());
         continue;
       }
+      // The canvas commands follow the shown canvas (none here but the
+      // tool bar's copy, cut and delete).
+      if (const ViewCommandState state = frame->View()->UpdateCommand(id); state.Decided) {
+        EXPECT_EQ(action->isEnabled(), state.Enabled && !(locked && kNeedEditRights.contains(id))) << id;
+        continue;
+      }
       EXPECT_EQ(action->isEnabled(), !(locked && kNeedEditRights.contains(id))) << id << (locked ? " locked" : "");
     }
     // The next message hides the editing bars of a watch-only user.

@@ -1,5 +1,6 @@
 #include "console/shell/view_neighbours.h"
 
+#include "console/shell/stand_in_window.h"
 #include "core/targets.h"
 
 namespace console {
@@ -18,12 +19,14 @@ void StandInNeighbours::OpenTool(int32_t tool, const std::string &host, const st
   note("OpenTool " + std::to_string(tool) + " " + host + " " + mask);
 }
 
-void StandInNeighbours::PrintPreview(WindowId source, int32_t kind) {
-  note("PrintPreview " + std::to_string(source) + " " + std::to_string(kind));
+QWidget *StandInNeighbours::CreateConsoleWindow(ConsoleWindow which, QWidget *parent, const std::string &filter) {
+  note("CreateConsoleWindow " + std::to_string(static_cast<int32_t>(which)));
+  return new StandInWindow(which, filter, parent);
 }
 
-void StandInNeighbours::Print(WindowId source, int32_t kind) {
-  note("Print " + std::to_string(source) + " " + std::to_string(kind));
+int StandInNeighbours::RunModal(ModalWindow which, QWidget *) {
+  note("RunModal " + std::to_string(static_cast<int32_t>(which)));
+  return ModalAnswer;
 }
 
 }  // namespace console

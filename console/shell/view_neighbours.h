@@ -1,6 +1,6 @@
 // The windows and services around the console's view that later parts of the
-// console provide (panes and lists, network tools, printing,
-// wizards, the log watch and the alarm sound). The view calls
+// console provide (panes and lists, network tools, wizards, the log watch and
+// the alarm sound). The view calls
 // them through ViewNeighbours; StandInNeighbours does the least each needs
 // and records the calls, until the real windows replace it.
 //
@@ -18,9 +18,16 @@
 
 #include "console/shell/view_logic.h"
 
+class QWidget;
+
 namespace console {
 
 using WindowId = uint32_t;  // a platform/ui window handle; 0 none
+
+// The monitor and tool windows the view's commands open.
+enum class ConsoleWindow : int32_t { AlarmList, Logs, TargetList, Ping, TraceRoute, NetworkScanner, SnmpBrowser, DnsQuery };
+// The windows the view's commands run modally.
+enum class ModalWindow : int32_t { NewWorkspaceWizard, OptimizeWizard, Notifications };
 
 // Read on the pipe thread too (the target list's alarm post).
 class PaneHandles {
@@ -42,13 +49,13 @@ class ViewNeighbours {
   virtual void OpenTool(int32_t tool, const std::string &host, const std::string &mask) = 0;
   virtual void LoadHostCache() = 0;
   virtual void FreeHostCache() = 0;
-  // Workspace commands.
-  virtual void NewWorkspaceWizard() = 0;
+  // Creates (does not show) a monitor or tool window under `parent`; the
+  // alarm list starts with `filter`.
+  virtual QWidget *CreateConsoleWindow(ConsoleWindow which, QWidget *parent, const std::string &filter) = 0;
+  // Runs a wizard sheet or the notifications window modally: 1 OK, 0 not.
+  virtual int RunModal(ModalWindow which, QWidget *parent) = 0;
   // The first-run wizard, shown when the first-run timer fired.
   virtual void FirstRunTimer() = 0;
-  // Printing: the stored source window and its kind.
-  virtual void PrintPreview(WindowId source, int32_t kind) = 0;
-  virtual void Print(WindowId source, int32_t kind) = 0;
   // Do-not-ask settings of the message boxes reloaded into their commands.
   virtual void ReloadDoNotAskSettings() = 0;
   // The log folder watch and the alarm sound player.
@@ -67,10 +74,12 @@ class StandInNeighbours : public ViewNeighbours {
   void OpenTool(int32_t tool, const std::string &host, const std::string &mask) override;
   void LoadHostCache() override { note("LoadHostCache"); }
   void FreeHostCache() override { note("FreeHostCache"); }
-  void NewWorkspaceWizard() override { note("NewWorkspaceWizard"); }
+  // A stand-in window (stand_in_window.h) titled by the window's name.
+  QWidget *CreateConsoleWindow(ConsoleWindow which, QWidget *parent, const std::string &filter) override;
+  // Records "RunModal <n>" and answers ModalAnswer.
+  int RunModal(ModalWindow which, QWidget *parent) override;
+  int ModalAnswer = 0;
   void FirstRunTimer() override { note("FirstRunTimer"); }
-  void PrintPreview(WindowId source, int32_t kind) override;
-  void Print(WindowId source, int32_t kind) override;
   void ReloadDoNotAskSettings() override { note("ReloadDoNotAskSettings"); }
   void StartLogWatchThread() override { note("StartLogWatchThread"); }
   void StopLogWatchThread() override { note("StopLogWatchThread"); }

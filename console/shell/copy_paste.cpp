@@ -1,0 +1,372 @@
+#include "console/shell/copy_paste.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "console/config/aquirer_lists.h"
+#include "console/config/graph_store.h"
+#include "console/config/pipe_helper.h"
+#include "console/config/target_table.h"
+#include "core/targets.h"
+
+namespace console {
+
+namespace {
+
+const config::TargetRecord *findTarget(const config::TargetTable &table, int32_t id) {
+  int32_t index = -1;
+  if (!config::TargetIdToIndex(table, id, index)) return nullptr;
+  return &table.Records[static_cast<size_t>(index)];
+}
+
+bool sameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+void extend(config::ElementRect &bounds, const config::ElementRect &r, bool first) {
+  if (first) {
+    bounds = r;
+    return;
+  }
+  bounds.Left = std::min(bounds.Left, r.Left);
+  bounds.Top = std::min(bounds.Top, r.Top);
+  bounds.Right = std::max(bounds.Right, r.Right);
+  bounds.Bottom = std::max(bounds.Bottom, r.Bottom);
+}
+
+bool running(int32_t aquirerId) {
+  const int seq = CTargets::ThreadIDToSeq(aquirerId);
+  return seq != -1 && CTargets::IsThreadActive(seq);
+}
+
+// Where a pasted item lands: at the point (the copied items' bounds' top-left
+// on it), moved by the paste step, or where it was.
+config::ElementRect placed(const config::ElementRect &r, const std::optional<PastePoint> &p,
+                           const config::ElementRect &bounds, bool moveByStep, int32_t step) {
+  if (p) {
+    const int32_t dx = p->X - bounds.Left, dy = p->Y - bounds.Top;
+    return {r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy};
+  }
+  if (moveByStep) return {r.Left + step, r.Top + step, r.Right + step, r.Bottom + step};
+  return r;
+}
+
+}  // namespace
+
+config::ElementSlot CopyElementSlot(const config::ElementSlot &s) {
+  config::ElementSlot c;
+  c.Type = s.Type;
+  c.SubType = s.SubType;
+  c.Rect = s.Rect;
+  c.Color = s.Color;
+  c.FillColor = s.FillColor;
+  c.Workspace = s.Workspace;
+  c.HeadText = s.HeadText;
+  c.FQDN = s.FQDN;
+  c.IP = s.IP;
+  c.Mask = s.Mask;
+  c.DetailText = s.DetailText;
+  c.FontName = s.FontName;
+  c.Picture = s.Picture;
+  return c;
+}
+
+int CopyTargetStrings(const config::TargetTable &table, config::TargetRecord &copy) {
+  if (copy.MasterId == -1) return 0;
+  const config::TargetRecord *master = findTarget(table, copy.MasterId);
+  if (master == nullptr) return 0;
+  copy.Host = master->Host;
+  copy.RemoteHost = master->RemoteHost;
+  copy.Community = master->Community;
+  copy.ScriptFile = master->ScriptFile;
+  copy.ScriptLanguage = master->ScriptLanguage;
+  copy.ScriptArgs = master->ScriptArgs;
+  return 0;
+}
+
+void CCopyPaste::AllocItems(int32_t n) {
+  items_.clear();
+  items_.reserve(static_cast<size_t>(std::max(n, 0)));
+  capacity_ = std::max(n, 0);
+}
+
+void CCopyPaste::FreeItems() {
+  items_.clear();
+  items_.shrink_to_fit();
+  capacity_ = 0;
+  pasteStep_ = 10;
+}
+
+void CCopyPaste::CopyItem(int32_t graph, int32_t element) {
+  if (Count() >= capacity_ || (graph == -1) == (element == -1)) return;
+  CopyEntry entry;
+  entry.Graph = graph;
+  entry.Element = element;
+  config::ElementRect rect;
+  if (graph == -1) {
+    const config::ElementSlot *slot = model_.Elements.Slot(element);
+    if (slot == nullptr || slot->IsFree()) return;
+    entry.ElementCopy = CopyElementSlot(*slot);
+    rect = slot->Rect;
+  } else {
+    if (graph >= model_.Graphs.SlotCount() || model_.Graphs.Slots[static_cast<size_t>(graph)].GraphID == -1) return;
+    config::GraphRecord g = model_.Graphs.Slots[static_cast<size_t>(graph)];
+    g.FrameWindow = g.PlotWindow = 0;
+    // The graph's targets: those of the table drawn in this graph.
+    for (const config::TargetRecord &t : model_.Targets.Records) {
+      if (t.GraphId != graph || findTarget(model_.Targets, t.TargetId) == nullptr) continue;
+      config::TargetRecord copy = t;
+      CopyTargetStrings(model_.Targets, copy);
+      entry.TargetCopies.push_back(std::move(copy));
+    }
+    rect = g.Rect;
+    entry.GraphCopy = std::move(g);
+  }
+  extend(bounds_, rect, items_.empty());
+  items_.push_back(std::move(entry));
+  pasteStep_ = 10;
+}
+
+void CCopyPaste::Paste(std::optional<PastePoint> point, PasteSurface *surface) {
+  config::WorkspaceTable &ws = model_.Workspaces;
+  const int32_t shown = ws.ShownNumber;
+  lastGraphs_.clear();
+  lastTargets_.clear();
+  if (point && ws.ShownIndex >= 0 && ws.ShownIndex < ws.Count()) {
+    const double zoom = ws.Entries[static_cast<size_t>(ws.ShownIndex)].Scale;
+    if (zoom > 0) point = PastePoint{static_cast<int32_t>(point->X / zoom), static_cast<int32_t>(point->Y / zoom)};
+  }
+
+  // How many ids the copies need: one target id each; one aquirer for every
+  // master, and for every linked copy whose aquirer no master brings along
+  // and no longer runs (each such aquirer once).
+  int32_t targetCount = 0, aquirerCount = 0;
+  std::set<int32_t> mappedAquirers;
+  for (const CopyEntry &e : items_)
+    for (const config::TargetRecord &t : e.TargetCopies) {
+      ++targetCount;
+      if (t.MasterId == -1) {
+        ++aquirerCount;
+        mappedAquirers.insert(t.AquirerId);
+      }
+    }
+  for (const CopyEntry &e : items_)
+    for (const config::TargetRecord &t : e.TargetCopies) {
+      if (t.MasterId == -1 || mappedAquirers.count(t.AquirerId) != 0 || running(t.AquirerId)) continue;
+      ++aquirerCount;
+      mappedAquirers.insert(t.AquirerId);
+    }
+  std::vector<int32_t> targetIds, aquirerIds;
+  config::AllocateTargetIds(model_.Targets, targetCount, targetIds);
+  if (aquirerCount > 0 && config::AllocateThreadIds(aquirerCount, aquirerIds) != aquirerCount) {
+    CTargets::ClientLog(LogError, "Paste: no free aquirer ids for %i aquirers, targets not pasted", aquirerCount);
+    targetIds.clear();
+  }
+  size_t nextTarget = 0, nextAquirer = 0;
+  std::map<int32_t, int32_t> graphMap;
+  std::map<int32_t, std::pair<int32_t, int32_t>> aquirerMap;  // old -> (new aquirer, new first target)
+  std::vector<int32_t> newAquirers, reloads;
+
+  auto mapGraph = [&](config::TargetRecord &r) {
+    if (r.GraphId == -1) return;
+    auto it = graphMap.find(r.GraphId);
+    if (it == graphMap.end()) {
+      const int32_t slot = config::AllocateGraphSlot(model_.Graphs);
+      if (slot < 0) {
+        r.GraphId = -1;
+        return;
+      }
+      config::AddGraphId(slot);
+      it = graphMap.emplace(r.GraphId, slot).first;
+      lastGraphs_.emplace_back(r.GraphId, slot);
+    }
+    r.GraphId = it->second;
+  };
+  auto store = [&](config::TargetRecord &r, int32_t oldId) {
+    const int32_t id = targetIds[nextTarget++];
+    r.Workspace = shown;
+    config::WriteTargetRecord(id, r);
+    config::AddTargetToThread(r.AquirerId, id);
+    lastTargets_.emplace_back(oldId, id);
+    return id;
+  };
+
+  if (targetIds.size() == static_cast<size_t>(targetCount)) {
+    // Masters first, so that their copies find them in the aquirer map.
+    for (const CopyEntry &e : items_)
+      for (const config::TargetRecord &t : e.TargetCopies) {
+        if (t.MasterId != -1) continue;
+        config::TargetRecord r = t;
+        mapGraph(r);
+        const int32_t aquirer = aquirerIds[nextAquirer++];
+        aquirerMap[t.AquirerId] = {aquirer, targetIds[nextTarget]};
+        newAquirers.push_back(aquirer);
+        r.AquirerId = aquirer;
+        store(r, t.TargetId);
+      }
+    for (const CopyEntry &e : items_)
+      for (const config::TargetRecord &t : e.TargetCopies) {
+        if (t.MasterId == -1) continue;
+        config::TargetRecord r = t;
+        mapGraph(r);
+        auto it = aquirerMap.find(t.AquirerId);
+        if (it != aquirerMap.end()) {
+          r.AquirerId = it->second.first;
+          r.MasterId = it->second.second;
+        } else if (const config::TargetRecord *master = findTarget(model_.Targets, t.MasterId);
+                   master != nullptr && running(t.AquirerId)) {
+          r.AquirerId = master->AquirerId;
+          if (std::find(reloads.begin(), reloads.end(), r.AquirerId) == reloads.end()) reloads.push_back(r.AquirerId);
+        } else {
+          r.MasterId = -1;
+          r.AquirerId = aquirerIds[nextAquirer++];
+          aquirerMap[t.AquirerId] = {r.AquirerId, targetIds[nextTarget]};
+          newAquirers.push_back(r.AquirerId);
+        }
+        store(r, t.TargetId);
+      }
+    config::ReloadTargetTable(model_.Targets);
+    for (int32_t a : newAquirers) PipeHelper::SignalThreadStart(a, 0);
+    for (int32_t a : reloads) PipeHelper::SignalThreadReload(a);
+  }
+
+  bool allFromElsewhere = true;
+  for (CopyEntry &e : items_) {
+    if (e.ElementCopy) {
+      config::ElementSlot &copy = *e.ElementCopy;
+      const config::ElementRect kept = copy.Rect;
+      const int32_t from = copy.Workspace;
+      copy.Rect = placed(kept, point, bounds_, from == shown, pasteStep_);
+      if (from != shown) allFromElsewhere = false;
+      copy.Workspace = shown;
+      if (surface != nullptr) {
+        const int32_t slot = model_.Elements.AllocElementSlot();
+        surface->RecordUndoStep(3, -1, slot);
+        surface->RestoreElement(copy, slot);
+      }
+      copy.Rect = kept;
+      copy.Workspace = from;
+    } else if (e.GraphCopy) {
+      auto mapped = graphMap.find(e.Graph);
+      if (mapped == graphMap.end()) continue;
+      const int32_t id = mapped->second;
+      config::GraphRecord g = *e.GraphCopy;
+      if (g.Workspace == shown) allFromElsewhere = false;
+      g.Rect = placed(g.Rect, point, bounds_, g.Workspace != shown, pasteStep_);
+      g.Workspace = shown;
+      g.GraphID = id;
+      if (surface != nullptr) {
+        surface->RecordUndoStep(3, id, -1);
+        surface->InsertGraphFromRecord(id, g);
+      } else {
+        if (id >= model_.Graphs.SlotCount()) model_.Graphs.Grow(id + 1 - model_.Graphs.SlotCount());
+        model_.Graphs.Slots[static_cast<size_t>(id)] = g;
+        ++model_.Graphs.InUse;
+        config::WriteGraphRecord(g, id);
+      }
+      // The aquirer app learns of the new graph, by its own id.
+      if (config::AquirerSignals *signals = config::storeServices().Signals) {
+        config::ItemDirtyChange change;
+        change.GraphId = id;
+        signals->SignalItemDirty(change);
+      }
+    }
+  }
+  if (point) pasteStep_ = 10;
+  else if (!allFromElsewhere) pasteStep_ += 10;
+}
+
+CCopyPaste &CopyBuffer() {
+  static CCopyPaste buffer;
+  return buffer;
+}
+
+int CopyTargetToClipboard(config::ConsoleModel &model, int32_t targetId) {
+  model.Clipboard.Entries.clear();
+  const config::TargetRecord *t = findTarget(model.Targets, targetId);
+  if (t == nullptr) return 1;
+  config::TargetRecord copy = *t;
+  CopyTargetStrings(model.Targets, copy);
+  model.Clipboard.Entries.push_back(std::move(copy));
+  return 0;
+}
+
+int CanShareMasterThread(const config::TargetTable &table, const config::TargetRecord &record) {
+  if (config::FindThreadMasterTarget(table, record.AquirerId) != record.MasterId) return 0;
+  const config::TargetRecord *master = findTarget(table, record.MasterId);
+  if (master == nullptr || master->SourceType != record.SourceType) return 0;
+  if (!sameText(config::TextOf(master->Host), config::TextOf(record.Host))) return 0;
+  if ((record.SourceType == config::kSourceScript || record.SourceType == config::kSourceScriptRemote) &&
+      !sameText(config::TextOf(master->ScriptFile), config::TextOf(record.ScriptFile)))
+    return 0;
+  return 1;
+}
+
+int PasteTargetFromClipboard(config::ConsoleModel &model, std::vector<int32_t> &ids, const ClipboardDestination &to,
+                             ClipboardPasteHooks &hooks) {
+  ids.clear();
+  if (model.Clipboard.Entries.empty()) return 1;
+  for (const config::TargetRecord &entry : model.Clipboard.Entries) {
+    const int32_t id = config::AllocateTargetId(model.Targets);
+    config::TargetRecord r = entry;
+    if (!to.Host.empty()) {
+      config::SetText(r.Host, to.Host);
+      if (to.Workspace != -1) r.Workspace = to.Workspace;
+    } else {
+      if (to.Graph != -1) {
+        r.GraphId = to.Graph;
+        r.Role = 0;
+        r.AlarmOperator = 0;
+        r.WarningValue = {};
+        r.WarningValue.SetInt32(2);
+        r.CriticalValue = {};
+        r.CriticalValue.SetInt32(1);
+        if (to.Graph < model.Graphs.SlotCount()) r.Workspace = model.Graphs.Slots[static_cast<size_t>(to.Graph)].Workspace;
+      }
+      if (const config::ElementSlot *el = to.Element != -1 ? model.Elements.Slot(to.Element) : nullptr) {
+        r.GraphId = -1;
+        const std::string &host = !el->IP.empty() ? el->IP : el->FQDN;
+        if (!host.empty()) {
+          config::SetText(r.Host, host);
+          if (r.Role != 1) {
+            r.AlarmOperator = '=';
+            r.WarningValue = {};
+            r.WarningValue.SetInt32(2);
+            r.CriticalValue = {};
+            r.CriticalValue.SetInt32(1);
+          }
+        }
+        r.Workspace = el->Workspace;
+      }
+    }
+    // Whether the copy may stay on its master's aquirer is decided on its new
+    // host: an aquirer polls one host for all of its targets.
+    bool newAquirer = false;
+    if (r.MasterId != -1 && CanShareMasterThread(model.Targets, r) == 0) r.MasterId = -1;
+    if (r.MasterId == -1) {
+      const int32_t aquirer = config::AllocateThreadId();
+      if (aquirer < 0) {
+        CTargets::ClientLog(LogError, "Paste: no free aquirer id, target not pasted");
+        break;
+      }
+      r.AquirerId = aquirer;
+      newAquirer = true;
+    }
+    if (r.GraphId != -1) r.Actions.clear();
+    ids.push_back(id);
+    config::WriteTargetRecord(id, r);
+    config::AddTargetToThread(r.AquirerId, id);
+    config::ReloadTargetTable(model.Targets);
+    hooks.TargetChanged(id);
+    if (newAquirer) hooks.StartThreadWithViewMode(r.AquirerId);
+    else if (r.SourceType == config::kSourceScriptRemote) PipeHelper::SignalThreadReload(r.AquirerId);
+    else PipeHelper::SignalThreadRestart(r.AquirerId);
+    hooks.RefreshDevicesForTarget(id);
+  }
+  return 0;
+}
+
+}  // namespace console
