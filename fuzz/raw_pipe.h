@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -54,12 +53,9 @@ inline bool SendRawToPipe(const std::function<std::string()> &pipeName, const ui
   }
   shutdown(fd, SHUT_WR);
   // The server's side ends once it has read and handled the bytes. A server
-  // that never ends it hangs: that is a finding, so the wait is long.
+  // that never ends it hangs: libFuzzer's time-out reports that input.
   char sink[256];
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 30000) != 1) std::abort();
-    if (read(fd, sink, sizeof sink) <= 0) break;
+  while (read(fd, sink, sizeof sink) > 0) {
   }
   close(fd);
   return true;
