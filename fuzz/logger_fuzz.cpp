@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz/fuzz_root.h"
 #include "fuzz/raw_pipe.h"
 #include "logger/log_pipe_server.h"
 #include "logger/log_store.h"
@@ -18,20 +19,12 @@ namespace {
 
 struct Setup {
   Setup() {
-    char tmpl[] = "/dev/shm/ktfzlogXXXXXX";
-    if (mkdtemp(tmpl) == nullptr) std::abort();
-    root = tmpl;
-    setenv("KELTRANE_ROOT", tmpl, 1);
+    ktfuzz::UseFuzzRoot("ktfzlog");
     platform::clock::install(&clock);
     store.Init();
     if (!server.start(platform::process::userName())) std::abort();
     name = logger::LoggerPipeName(platform::process::userName());
   }
-  ~Setup() {
-    server.stop();
-    (void)std::system(("rm -rf '" + root + "'").c_str());
-  }
-  std::string root;
   std::string name;
   platform::clock::TestClock clock;
   logger::LogStore store;

@@ -21,6 +21,7 @@
 #include "core/passive.h"
 #include "core/script_host.h"
 #include "core/targets.h"
+#include "fuzz/fuzz_root.h"
 #include "platform/clock.h"
 #include "platform/md5.h"
 #include "platform/paths.h"
@@ -70,10 +71,7 @@ void writeTarget(int32_t aquirer, int32_t id, bool master, uint8_t source, uint8
 
 struct Setup {
   Setup() {
-    char tmpl[] = "/dev/shm/ktfzXXXXXX";
-    if (mkdtemp(tmpl) == nullptr) std::abort();
-    root = tmpl;
-    setenv("KELTRANE_ROOT", root.c_str(), 1);
+    const std::string &root = ktfuzz::UseFuzzRoot("ktfzpas");
     platform::clock::install(&clock);
     namespace reg = platform::registry;
     reg::Key key;
@@ -93,7 +91,6 @@ struct Setup {
     CTargets::CleanAppList();
     if (CTargets::Startup(-1, 2) != 0) std::abort();
   }
-  std::string root;
   platform::clock::TestClock clock;
 };
 

@@ -15,6 +15,7 @@
 #include "core/pipes.h"
 #include "core/shared_app_table.h"
 #include "core/targets.h"
+#include "fuzz/fuzz_root.h"
 #include "fuzz/raw_pipe.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
@@ -25,10 +26,7 @@ constexpr int32_t kWindow = -1;  // the service
 
 struct Setup {
   Setup() {
-    char tmpl[] = "/dev/shm/ktfzpipXXXXXX";
-    if (mkdtemp(tmpl) == nullptr) std::abort();
-    root = tmpl;
-    setenv("KELTRANE_ROOT", tmpl, 1);
+    const std::string &root = ktfuzz::UseFuzzRoot("ktfzpip");
     platform::clock::install(&clock);
     platform::registry::Key key;
     platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", key);
@@ -43,7 +41,6 @@ struct Setup {
     if (CTargets::Startup(kWindow, 2) != 0 || CTargets::OpenClientPipe(kWindow) != 0) std::abort();
     CTargets::StartupComplete();
   }
-  std::string root;
   platform::clock::TestClock clock;
   ktcore::AppPipeServer app;
 };

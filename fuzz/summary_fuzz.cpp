@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/summary_file.h"
+#include "fuzz/fuzz_root.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 
@@ -26,17 +27,11 @@ constexpr uint8_t kLevels[] = {1, 2, 3, 4, 255};
 
 struct Setup {
   Setup() {
-    // Memory-backed: the writer renames and truncates files on every run.
-    char tmpl[] = "/dev/shm/ktfzsumXXXXXX";
-    if (mkdtemp(tmpl) == nullptr) std::abort();
-    root = tmpl;
-    setenv("KELTRANE_ROOT", tmpl, 1);
+    ktfuzz::UseFuzzRoot("ktfzsum");
     platform::clock::install(&clock);
     summary::setLogSink([](int, const std::string &) {});
     platform::paths::ensureFolder(summary::targetFolder(kTarget), 0700);
   }
-  ~Setup() { (void)std::system(("rm -rf '" + root + "'").c_str()); }
-  std::string root;
   platform::clock::TestClock clock;
 };
 
