@@ -282,7 +282,13 @@ TEST_F(PipesInProcess, EndedAppPipeConnectionsGiveBackTheirDescriptors) {
     return n;
   };
   const std::string name = ktcore::appPipeName(kWindow);
-  const int held = server_.instanceThreads();  // the aquirer app's own connection
+  // The aquirer app's own connection is counted once its instance thread
+  // reads: a message through it shows that, where reading the count at once
+  // could come before the server even accepted it.
+  CTargets::PipeAlerterRestart();
+  ASSERT_TRUE(waitCount(1));
+  const int held = server_.instanceThreads();
+  ASSERT_EQ(held, 1);
   const auto settled = [&] { return server_.instanceThreads() == held; };
   for (int i = 0; i < 20; ++i) platform::pipe::Pipe::connect(name, 2000);  // the pool settles
   ASSERT_TRUE(ktcore::waitSteps(settled, 200, 50));
@@ -292,7 +298,7 @@ TEST_F(PipesInProcess, EndedAppPipeConnectionsGiveBackTheirDescriptors) {
     ASSERT_TRUE(p.valid()) << i;
     ASSERT_EQ(p.write("\0\0\0\0\x11\x00", 6, 2000), platform::pipe::Error::None);
   }
-  ASSERT_TRUE(waitCount(100));
+  ASSERT_TRUE(waitCount(101));
   ASSERT_TRUE(ktcore::waitSteps(settled, 200, 50));
   EXPECT_LT(openDescriptors() - before, 10);
 }
