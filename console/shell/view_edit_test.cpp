@@ -110,6 +110,12 @@ class ViewEditTest : public ::testing::Test {
     device.Rect = {300, 100, 340, 140};
     c.Elements = {cloud, text, line, device};
     c.BandGraphId = 2;
+    // A fixed zoom of 100%: the definition's fit to width would rescale the
+    // canvas once its size settles, at a time of its own, and move every
+    // point the tests click.
+    ASSERT_FALSE(c.Workspaces.empty());
+    c.Workspaces[0].Record.ScaleType = 1;
+    c.Workspaces[0].Record.Scale = 1.0;
     config::LayoutSession session;
     ASSERT_EQ(config::StoreLayout(c, session), 0);
   }

@@ -48,6 +48,11 @@ class ViewUndoTest : public ::testing::Test {
     cloud.Type = config::kElementCloud;
     cloud.Rect = kCloud;
     c.Elements = {cloud};
+    // A fixed zoom of 100%: the definition's fit to width would rescale the
+    // canvas once its size settles, at a time of its own.
+    ASSERT_FALSE(c.Workspaces.empty());
+    c.Workspaces[0].Record.ScaleType = 1;
+    c.Workspaces[0].Record.Scale = 1.0;
     config::LayoutSession session;
     ASSERT_EQ(config::StoreLayout(c, session), 0);
 
