@@ -36,9 +36,6 @@ struct ElementMenuHooks {
   // The shown canvas's answer whether the element is selected (it then
   // schedules the selection menu itself).
   std::function<bool(int32_t element)> ScheduleSelectionMenu;
-  // The console's element operations (null while there are none), for
-  // windows that open the menu without holding them (the side bar).
-  std::function<elements::ElementOps *()> Ops;
 };
 // The console's hooks (process-wide).
 ElementMenuHooks &elementMenuHooks();
