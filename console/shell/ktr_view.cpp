@@ -104,6 +104,8 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
   config::SetSettingsChangedNotice([window = window_] { ui::PostMsg(window, msg::MsgSettingsChanged, 0, 0); });
   m.Workspaces.Entries.clear();
   elementOps_ = std::make_unique<ViewElementOps>(this, m);
+  // A committed element is written to the store (new items: inserts, paste).
+  config::InstallElementStoreHooks(m.Elements);
   // The element menu's Add Tracker and Edit Tracker: the tracker wizard over
   // the view, which hears of the stored target.
   elementMenuHooks().TrackerWizard = [this](const std::string &caption, const std::string &host, int32_t workspace,
@@ -363,9 +365,8 @@ void CKTRsdiView::CreateWorkspaceWindow(int32_t number, int32_t index, int fromP
         ui::SendMsg(Panes().Get(p), msg::MsgAlarmNotification, 0, reinterpret_cast<intptr_t>(&n));
     ui::PostMsg(Panes().Get(Pane::TargetList), msg::MsgAlarmNotification, 0, n.TargetId);
   };
-  canvas->ElementMenu = [canvas](int32_t element, QPoint global) {
-    if (elements::ElementOps *ops = elementMenuHooks().Ops ? elementMenuHooks().Ops() : nullptr)
-      ShowElementContextMenu(*ops, element, global.x(), global.y(), canvas, 0, 1);
+  canvas->ElementMenu = [this, canvas](int32_t element, QPoint global) {
+    ShowElementContextMenu(elementOps_->Ops(), element, global.x(), global.y(), canvas, 0, 1);
   };
   canvas->setGeometry(CanvasRect());
   canvas->installEventFilter(this);
