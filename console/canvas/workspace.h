@@ -155,14 +155,21 @@ class CWorkspace : public QWidget {
   int GraphWindowCount() const;
   // The focused item: a graph (-1 none) or an element.
   int32_t FocusedGraph() const { return focusGraph_; }
+  // Moves the focus (at most one of the two is not -1): leaving a graph or
+  // an element closes the text editor and repaints it; the side bar hears
+  // MsgSelectionChanged (element, graph).
   void SetFocusedItem(int32_t graph, int32_t element);
   // The workspace-wide data mode every graph of the canvas draws while on.
   void SetGraphModeOverride(bool on, int32_t mode);
   bool GraphModeOverride() const { return modeOverride_; }
   int32_t GraphOverrideMode() const { return overrideMode_; }
-  // Deletes a graph for its window's Delete (MsgDeleteGraph): -1 refused.
-  // Unset, deletions are refused.
-  std::function<intptr_t(int32_t graph)> DeleteGraph;
+  // Deletes graph `graph` of this workspace: the aquirers of its master
+  // targets are stopped, those of its copied targets restarted, its targets
+  // taken off the graphs (RemoveTargetFromGraphs), its slot freed and its id
+  // dropped from the stored list, the selection and the desk band. Its window
+  // stays (MsgDestroyGraphWindow removes it). -1 when refused (no such graph,
+  // or the user may not edit), else 0.
+  intptr_t DeleteGraph(int32_t graph);
   // Adds a target to a graph for its window's Add Target
   // (MsgAddTargetToGraph): 0 added, else cancelled. Unset, nothing is added.
   std::function<intptr_t(int32_t graph)> AddTargetToGraph;
@@ -178,6 +185,34 @@ class CWorkspace : public QWidget {
   void SelectAll();
   void ToggleSelectAll();
   const canvas::Selection &CurrentSelection() const { return selection_; }
+  // Each tracker takes its item's rectangle at the zoom and scroll position
+  // (after either changed).
+  void UpdateTrackerRects();
+  // Deletes the selection after the operator confirmed it ("MsgBoxDelItems")
+  // and, when selected devices carry alarms, answered whether those go too
+  // ("MsgBoxDeviceTargetDel"); one undo group. Cancel deletes nothing.
+  void DeleteSelection();
+  // Moves every graph (client pixels) and element (workspace units) of the
+  // workspace by (dx, dy) in memory, one undo group, and transforms the
+  // workspace's Lines drawings by `command` (the mode of
+  // TransformWorkspaceActions, scaled by the page over `size` when given);
+  // the trackers follow.
+  void MoveAllItems(int32_t dx, int32_t dy, const QSize *size, int32_t command);
+  // The selection menu of a selected item, opened 100 ms later at the
+  // cursor: 1 when scheduled, 0 when the item is not selected.
+  int ScheduleSelectionMenu(canvas::ItemRef item);
+  enum SelectionMenuChoice : int { kSelToggle = 1, kSelCopy = 2, kSelCut = 3, kSelDelete = 4 };
+  // The menu ("Toggle Select", "Copy Selected", "Cut Selected", "Delete
+  // Selected", the choice in each action's data); the caller runs and
+  // deletes it. RunSelectionMenu carries out a choice for `item`.
+  QMenu *BuildSelectionMenu(QWidget *parent);
+  void RunSelectionMenu(int choice, canvas::ItemRef item);
+  // The rectangle being dragged (a rubber band, a tracker or the whole
+  // selection), drawn again inverted: every paint shows it over what it
+  // painted. Nothing while no drag runs or the rectangle has no size.
+  void RedrawLastDragRect(QPainter &painter);
+  // Copying and cutting the selection (the console's copy buffer).
+  std::function<void()> CopySelected, CutSelected;
   // Snap-to: moved and resized rectangles join the other items' edges.
   bool SnapTo() const { return snapTo_; }
   void SetSnapTo(bool on) { snapTo_ = on; }
@@ -300,6 +335,10 @@ class CWorkspace : public QWidget {
   void focusInEvent(QFocusEvent *event) override;
   // Tab and Shift+Tab cycle the focused element instead of leaving.
   bool focusNextPrevChild(bool) override { return false; }
+  // The graph windows show the selection's trackers over themselves, and a
+  // press on a tracker there drags it as on the canvas.
+  void childEvent(QChildEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   intptr_t onMessage(platform::ui::WindowMessage &message);
@@ -318,7 +357,16 @@ class CWorkspace : public QWidget {
   int32_t hitElement(QPoint client) const;
   std::vector<config::ElementRect> unselectedItemRects() const;
   bool selectionPress(QMouseEvent *event);
-  void paintSelection(QPainter &painter);
+  // A tracker under the client point, or kHitNothing; its entry in `item`.
+  int trackerHit(QPoint p, canvas::ItemRef &item) const;
+  void startTrackerDrag(QPoint p, int hit, canvas::ItemRef item);
+  void dragTo(QPoint p);
+  bool childMouse(QWidget *child, QEvent *event);
+  void paintSelection(QPainter &painter, QPoint origin = {});
+  void repaintTrackers();
+  void destroyGraphWindow(int32_t graph);
+  void runSelectionMenu();
+  bool editAllowed() const { return !EditAllowed || EditAllowed(); }
   void finishDrag();
   void selectInBand(const config::ElementRect &band);
   void selectElement(int32_t element);
@@ -337,6 +385,11 @@ class CWorkspace : public QWidget {
   console::CCopyPaste *copyBuffer_ = nullptr;
   bool snapTo_ = false;
   Drag drag_;
+  bool dragFromChild_ = false;
+  int menuTimer_ = 0;
+  canvas::ItemRef menuItem_;
+  uint64_t lastKeyMs_ = 0;
+  bool keyPressed_ = false;
 
   // Insert modes (workspace_insert.cpp).
   CGraphWindow *addGraphWindow(int32_t graph, bool inserted);
