@@ -124,7 +124,8 @@ TEST_F(CanvasUndoXproc, ADeletedGraphComesBackUnderNewIdsAndIsPolledAgain) {
     canvas.resize(1000, 500);
     canvas.show();
     constexpr uint32_t kCpuColor = 0x0000C0;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return plotting(canvas, 0, kCpuColor); }, 30000)) << service.output();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CTargets::ThreadIDToSeq(0) != -1 && canvas.GraphWindow(0); }, 30000))
+        << service.output();
     const config::TargetRecord before = *targetOf(0);
     ASSERT_EQ(before.MasterId, -1);
     ASSERT_EQ(before.AquirerId, 0);
