@@ -163,8 +163,8 @@ void ViewElementWindows::TargetRemoved(int32_t targetId) {
 ViewElementOps::ViewElementOps(QWidget *view, config::ConsoleModel &model)
     : windows_(view, model), ops_(std::make_unique<elements::ElementOps>(model, windows_)) {
   ops_->InstallElementTableHooks();
-  // On a selected element the element menu leaves the click to the shown
-  // canvas's selection menu.
+  // The element menu works with these operations; on a selected element it
+  // leaves the click to the shown canvas's selection menu.
   ElementMenuHooks &menu = elementMenuHooks();
   menu.ScheduleSelectionMenu = [&model](int32_t element) {
     CWorkspace *c = model.Workspaces.ShownCanvas;
@@ -173,7 +173,10 @@ ViewElementOps::ViewElementOps(QWidget *view, config::ConsoleModel &model)
   ViewCanvasOps().UpdateTrackerRects = [](CWorkspace &c) { c.UpdateTrackerRects(); };
 }
 
-ViewElementOps::~ViewElementOps() { elementMenuHooks().ScheduleSelectionMenu = nullptr; }
+ViewElementOps::~ViewElementOps() {
+  // One view at a time owns the menu's selection hook.
+  elementMenuHooks().ScheduleSelectionMenu = nullptr;
+}
 
 void ConnectCanvas(CWorkspace &canvas, elements::ElementOps &ops) {
   CWorkspace *c = &canvas;
