@@ -275,9 +275,9 @@ TEST_F(CanvasUndo, MixedEditsUndoAndRedoTheWholeStore) {
   std::vector<State> states{{Canonical(config::testing::DumpHive()), 0, 0}};
   int steps = 0, graphDeletions = 0, undoneOnTheWay = 0;
   const std::vector<int32_t> deletableGraphs{0, 1, 3};
-  while (steps < 130) {
+  while (steps < 160) {
     const State &at = states.back();
-    if (canvas_->CanUndo() && (random() % 7 == 0 || canvas_->UndoHistory().Position() >= 94)) {
+    if (canvas_->CanUndo() && (random() % 7 == 0 || canvas_->UndoHistory().Position() >= 96)) {
       canvas_->OnEditUndo();
       states.pop_back();
       const HiveDump now = Canonical(config::testing::DumpHive());
@@ -323,7 +323,7 @@ TEST_F(CanvasUndo, MixedEditsUndoAndRedoTheWholeStore) {
   }
   EXPECT_GE(graphDeletions, 3);
   EXPECT_GE(undoneOnTheWay, 5);
-  EXPECT_GE(canvas_->UndoHistory().Position(), 80);  // the walk back spans most of the ring
+  EXPECT_GE(canvas_->UndoHistory().Position(), 95);  // the walk back spans nearly the whole ring
   // All the way back, and forward again.
   for (size_t i = states.size() - 1; i > 0; --i) {
     ASSERT_TRUE(canvas_->CanUndo());
