@@ -221,10 +221,16 @@ bool CWorkspace::selectionPress(QMouseEvent *event) {
   }
   ClearSelection();
   if (editAllowed()) {
+    // The band's release selects; with nothing in it, the element under
+    // the press is focused.
     drag_ = Drag();
     drag_.What = Drag::Kind::Band;
     drag_.Start = p;
     drag_.StartRect = drag_.Rect = {p.x(), p.y(), p.x(), p.y()};
+  } else if (const int32_t e = hitElement(p); e >= 0) {
+    selectElement(e);
+  } else {
+    SetFocusedItem(-1, -1);
   }
   return true;
 }

@@ -29,6 +29,7 @@
 #include "console/config/layout_file.h"
 #include "console/config/pipe_helper.h"
 #include "console/config/target_table.h"
+#include "console/helpers/edit_lock.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
@@ -63,6 +64,7 @@ class ViewEditTest : public ::testing::Test {
     app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
   }
   void TearDown() override {
+    EditLockFlags = 0;
     if (sink_) {
       // The view says goodbye to the real aquirer app.
       // Requests the sink took never reach the aquirer app: they leave the
@@ -86,6 +88,10 @@ class ViewEditTest : public ::testing::Test {
     std::string failure;
     ASSERT_EQ(config::ParseLayoutImage(image.data(), image.size(), std::string(KT_BIN_DIR) + "/", c, failure),
               config::ParseResult::Ok);
+    // A fixed zoom of 1: the pixels the tests press are workspace units.
+    ASSERT_FALSE(c.Workspaces.empty());
+    c.Workspaces[0].Record.ScaleType = 1;
+    c.Workspaces[0].Record.Scale = c.Workspaces[0].Record.ScaleOld = 1.0;
     // The graphs in a column on the right, clear of the elements.
     ASSERT_EQ(c.Graphs.size(), 4u);
     for (size_t g = 0; g < c.Graphs.size(); ++g) {
@@ -122,8 +128,9 @@ class ViewEditTest : public ::testing::Test {
     canvas_ = view_->Canvas(0);
     ASSERT_NE(canvas_, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([this] { return canvas_->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !view_->ScaleTimerActive() && !view_->RelayoutPending(); }, 5000));
     settle();
-    canvas_->SetZoom(1.0);
+    ASSERT_EQ(canvas_->Zoom(), 1.0);
     // A side bar that records what it hears (in place of the frame's).
     bar_ = std::make_unique<QObject>();
     Panes().Set(Pane::SideBar, ui::registerWindow(bar_.get(), [this](ui::WindowMessage &m) {
@@ -412,6 +419,27 @@ TEST_F(ViewEditTest, TheMenuOfASelectedElementIsTheSelectionMenu) {
   settle();
   EXPECT_EQ(menus, (std::vector<std::string>{"SelectionMenu"}));
   EXPECT_FALSE(canvas_->IsSelected(ItemRef::Element(cloud)));
+}
+
+TEST_F(ViewEditTest, AUserWhoMayNotEditNeitherMovesNorDeletesNorEditsText) {
+  store();
+  start();
+  const int32_t cloud = elementAt({100, 40, 260, 140}), text = elementAt({300, 40, 420, 80});
+  EditLockFlags = 1;
+  click({180, 90}, Qt::ShiftModifier);
+  ASSERT_TRUE(canvas_->IsSelected(ItemRef::Element(cloud)));
+  drag({180, 90}, {210, 110});
+  QTest::keyClick(canvas_, Qt::Key_Left);
+  const std::vector<std::string> boxes = kttest::boxesDuring([this] { QTest::keyClick(canvas_, Qt::Key_Delete); });
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(config::Model().Elements.Slot(cloud)->Rect, (ElementRect{100, 40, 260, 140}));
+  EXPECT_FALSE(config::Model().Elements.Slot(cloud)->IsFree());
+  // A click on the text focuses it without an editor.
+  click({360, 60});
+  settle();
+  EXPECT_EQ(canvas_->FocusElement(), text);
+  EXPECT_EQ(CHtmlEditor::Current(), nullptr);
+  EditLockFlags = 0;
 }
 
 }  // namespace
