@@ -175,7 +175,6 @@ ViewElementOps::ViewElementOps(QWidget *view, config::ConsoleModel &model)
     CWorkspace *c = model.Workspaces.ShownCanvas;
     return c != nullptr && c->ScheduleSelectionMenu(canvas::ItemRef::Element(element)) == 1;
   };
-  ViewCanvasOps().DeleteSelection = [](CWorkspace &c) { c.DeleteSelection(); };
   ViewCanvasOps().UpdateTrackerRects = [](CWorkspace &c) { c.UpdateTrackerRects(); };
 }
 
