@@ -665,11 +665,16 @@ bool CWorkspace::childMouse(QWidget *child, QEvent *event) {
       if (!dragFromChild_) return false;
       dragTo(p);
       return true;
-    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonRelease: {
       if (!dragFromChild_ || me->button() != Qt::LeftButton) return false;
       dragFromChild_ = false;
       finishDrag();
+      // The graph window under the press then takes the focus, as after a
+      // plain click on it.
+      QWidget *frame = dynamic_cast<CGraphWindow *>(child) ? child : child->parentWidget();
+      if (frame != nullptr) frame->setFocus(Qt::MouseFocusReason);
       return true;
+    }
     default: return false;
   }
 }

@@ -31,6 +31,7 @@
 #include "console/config/target_table.h"
 #include "console/helpers/edit_lock.h"
 #include "console/shell/console_messages.h"
+#include "console/shell/frame_commands.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "core/shared_app_table.h"
@@ -387,6 +388,7 @@ TEST_F(ViewEditTest, ASelectedGraphShowsItsTrackerAndDragsFromInsideItsWindow) {
   EXPECT_EQ(m.Graphs.Slots[0].Rect, (ElementRect{440, 40, 600, 140}));
   EXPECT_EQ(m.Graphs.Slots[1].Rect, (ElementRect{440, 160, 600, 260}));
   EXPECT_EQ(canvas_->GraphWindow(1)->geometry(), QRect(440, 160, 160, 100));
+  EXPECT_EQ(canvas_->FocusedGraph(), 1);
   reg::Key cur;
   ASSERT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", cur), reg::Status::Success);
   uint32_t left = 0;
@@ -394,6 +396,28 @@ TEST_F(ViewEditTest, ASelectedGraphShowsItsTrackerAndDragsFromInsideItsWindow) {
   EXPECT_EQ(left, 440u);
   const std::vector<Bytes> got = requests(2);
   EXPECT_NE(std::find(got.begin(), got.end(), itemDirty(0, 1)), got.end());
+}
+
+TEST_F(ViewEditTest, AlignCommandsLineTheSelectionUpWithTheFocusedItem) {
+  store();
+  start();
+  collectRequests();
+  const int32_t cloud = elementAt({100, 40, 260, 140}), line = elementAt({100, 300, 400, 304}),
+                device = elementAt({300, 100, 340, 140});
+  click({320, 120});  // focuses the device
+  click({180, 90}, Qt::ShiftModifier);
+  click({200, 302}, Qt::ShiftModifier);
+  click({320, 120}, Qt::ShiftModifier);
+  ASSERT_EQ(canvas_->FocusElement(), device);
+  ASSERT_EQ(canvas_->CurrentSelection().Count(), 3u);
+  ui::SendMsg(view_->Window(), cmd::WmCommand, 33015, 0);  // Align Left
+  EXPECT_EQ(stored(cloud), (ElementRect{300, 40, 460, 140}));
+  EXPECT_EQ(stored(line), (ElementRect{300, 300, 600, 304}));
+  EXPECT_EQ(stored(device), (ElementRect{300, 100, 340, 140}));  // the reference stays
+  ui::SendMsg(view_->Window(), cmd::WmCommand, 33020, 0);  // Align Height: not for a horizontal line
+  EXPECT_EQ(stored(cloud), (ElementRect{300, 40, 460, 80}));
+  EXPECT_EQ(stored(line), (ElementRect{300, 300, 600, 304}));
+  EXPECT_EQ(requests(3), (std::vector<Bytes>{itemDirty(1, cloud), itemDirty(1, line), itemDirty(1, cloud)}));
 }
 
 TEST_F(ViewEditTest, TheMenuOfASelectedElementIsTheSelectionMenu) {
