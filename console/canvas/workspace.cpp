@@ -578,6 +578,7 @@ void CWorkspace::paintEvent(QPaintEvent *) {
                   QImage::Format_ARGB32_Premultiplied);
   painter.drawImage(0, 0, frame_);
   paintSelection(painter);
+  paintInsert(painter);
   if (hBarShown_ && vBarShown_) {
     // The corner between the two bars.
     const int sb = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
@@ -605,6 +606,8 @@ void CWorkspace::showEvent(QShowEvent *) {
   }
   if (flashTimer_ == 0) flashTimer_ = startTimer(1000);
   UpdateScrollBars();
+  if (state_.ShowZoom) state_.ShowZoom(Zoom());
+  if (state_.FillTrackerList) state_.FillTrackerList(number_);
   ui::PostMsg(window_, kMsgFitPage, 0, 0);
 }
 
@@ -699,6 +702,7 @@ void CWorkspace::mousePressEvent(QMouseEvent *event) {
     ZoomAtCursor(event->position().toPoint(), e->ScaleType == 4);
     return;
   }
+  if (event->button() == Qt::LeftButton && !AutoScrolling() && insertPress(event)) return;
   if (event->button() == Qt::LeftButton && !AutoScrolling() && selectionPress(event)) return;
   QWidget::mousePressEvent(event);
 }
@@ -745,7 +749,7 @@ void CWorkspace::contextMenuEvent(QContextMenuEvent *event) {
     CopyAllToClipboard();
   else if (command == kCmdPaste)
     PasteItems(QPoint(p.x() + scrollX_, p.y() + scrollY_));
-  else if (command != 0 && RunCommand)
+  else if (command != 0 && !insertCommand(command, p) && RunCommand)
     RunCommand(command, p);
 }
 
@@ -799,7 +803,7 @@ intptr_t CWorkspace::onMessage(ui::WindowMessage &message) {
       ++closingNotices_;
       SaveSettings();
       break;
-    default: break;
+    default: return insertMessage(message);
   }
   return 0;
 }

@@ -20,8 +20,10 @@
 //   painted, and takes a press on a tracker there as its own. A plain click
 //   on a plot is not passed on as a click on the canvas; it only leaves the
 //   selection.
-// - Insert modes belong to other parts of the console; the canvas
-//   offers them hooks.
+// - The rubber band of a new cloud, text or picked rectangle and the line
+//   of a new line are dragged the same way; the insert guard's own click
+//   is a posted window message, and its end a single-shot timer. Every
+//   insert kind shows the same cross cursor.
 //
 // GUI thread only.
 #pragma once
@@ -32,6 +34,7 @@
 #include <string>
 
 #include <QImage>
+#include <QPoint>
 #include <QWidget>
 
 #include "console/canvas/canvas_settings.h"
@@ -53,6 +56,16 @@ class CCopyPaste;
 class QMenu;
 class QPainter;
 class QScrollBar;
+class QTimer;
+
+namespace canvas {
+// What the graph wizard hands the canvas with MsgInsertGraph: the new
+// graph's name and rectangle (workspace units).
+struct NewGraphRecord {
+  std::string Name;
+  config::ElementRect Rect;
+};
+}  // namespace canvas
 
 class CWorkspace : public QWidget {
  public:
@@ -253,6 +266,10 @@ class CWorkspace : public QWidget {
   bool CanUndo() const { return undo_.CanUndo(); }
   bool CanRedo() const { return undo_.CanRedo(); }
   const canvas::UndoRing &UndoHistory() const { return undo_; }
+  // A graph re-created from a record (paste, undo): the slot takes the
+  // record's settings, its window is created at its rectangle and the side
+  // bar is told (workspace_insert.cpp). The store is the caller's.
+  void InsertGraphFromRecord(int32_t graph, const config::GraphRecord &record);
   // Deletes an element for Undo and Redo: no step recorded, taken out of
   // the selection, its attached alarms asked about (the console's element
   // operations). Unset, elements are not deleted.
@@ -263,10 +280,45 @@ class CWorkspace : public QWidget {
   // An item's rectangle in client pixels (an empty one for a missing item).
   config::ElementRect ItemClientRect(canvas::ItemRef item) const;
 
-  // A graph brought back by paste or undo: the slot takes the record's
-  // settings and gets its window (workspace_insert.cpp). The store is the
-  // caller's.
-  void InsertGraphFromRecord(int32_t graph, const config::GraphRecord &record);
+  // Insert modes and picking (workspace_insert.cpp). Insert mode is shared
+  // by every canvas: the next left click on a canvas runs the kind's
+  // operation at the click point (client pixels), then a short guard
+  // (100 ms in which clicks do nothing) ends the mode. Devices, clouds,
+  // texts and lines are stored and announced to the aquirer app; each
+  // creation is one edit-history step.
+  static constexpr uint32_t kMsgInsertGraph = 7110;
+  void BeginInsert(config::InsertKind kind);
+  void EndInsert();
+  bool InsertMode() const { return state_.Insert.Active; }
+  config::InsertKind CurrentInsertKind() const { return state_.Insert.Kind; }
+  // A device 85 units square at the point: its index.
+  int32_t InsertDevice(QPoint client);
+  // A cloud or text over the rubber band dragged from the point, and a
+  // horizontal or vertical line dragged from it. The element is created
+  // when the drag ends; Escape or the right button cancels it. Started
+  // without a pressed button (the context menu), the drag follows the
+  // pointer until the next left button release.
+  void InsertCloud(QPoint client);
+  void InsertText(QPoint client);
+  void InsertLine(QPoint client);
+  bool InsertTracking() const { return insertTrack_.Kind != config::InsertKind::None; }
+  // Runs the Add Graph wizard for the point (AddGraphWizard), then the guard.
+  void RunAddGraphWizard(QPoint client);
+  // Picking for the wizards and the side bar: a point appended to the
+  // picked points (a beep off the page), a rubber band's rectangle, or the
+  // shown workspace's map reference point (1 or 2, state's number).
+  void PickPoint(QPoint client);
+  void PickRectangle(QPoint client);
+  void SetMapReferencePoint(QPoint client);
+  // Drops the last picked point; a beep when there is none.
+  void RemoveLastPickedPoint();
+  // MsgInsertGraph: graph slot `graph` becomes a new graph of this
+  // workspace with the canvas's graph defaults, stored and announced, with
+  // its window.
+  void InsertGraph(int32_t graph, canvas::NewGraphRecord record);
+  // Runs the Add Graph wizard modally for the workspace and the click point
+  // (client pixels); its finish sends MsgInsertGraph. Unset, nothing runs.
+  std::function<void(int32_t workspace, QPoint client)> AddGraphWizard;
 
   // Copy, cut and paste of the selection through the console's copy buffer
   // (workspace_paste.cpp). Copy replaces the buffer with the selected items
@@ -338,6 +390,7 @@ class CWorkspace : public QWidget {
   void mouseReleaseEvent(QMouseEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
   void focusInEvent(QFocusEvent *event) override;
+  bool event(QEvent *event) override;
   // Tab and Shift+Tab cycle the focused element instead of leaving.
   bool focusNextPrevChild(bool) override { return false; }
   // The graph windows show the selection's trackers over themselves, and a
@@ -397,8 +450,27 @@ class CWorkspace : public QWidget {
   bool keyPressed_ = false;
 
   // Insert modes (workspace_insert.cpp).
+  struct InsertTrack {
+    config::InsertKind Kind = config::InsertKind::None;
+    QPoint Start, At;
+    bool Grabbed = false;  // started without a pressed button
+  };
+  bool insertPress(QMouseEvent *event);
+  void dispatchInsert(QPoint client, uintptr_t flags);
+  void insertGuard(QPoint client);
+  void beginInsertTrack(config::InsertKind kind, QPoint client);
+  void finishInsertTrack(bool cancelled);
+  void paintInsert(QPainter &painter);
+  intptr_t insertMessage(platform::ui::WindowMessage &message);
+  config::ElementRect toUnits(config::ElementRect client) const;
+  void recordCreation(int32_t index);
+  void commitNewElement(int32_t index, bool invalidate);
   CGraphWindow *addGraphWindow(int32_t graph, bool inserted);
   void tellSideBar(uint32_t number, uintptr_t wParam, intptr_t lParam);
+  bool insertCommand(int command, QPoint client);
+  InsertTrack insertTrack_;
+  bool insertPressed_ = false;
+  QTimer *insertTimer_ = nullptr;
 
   config::ConsoleModel &model_;
   canvas::CanvasState &state_;
