@@ -436,9 +436,6 @@ class CWorkspace : public QWidget {
     config::ElementRect StartRect, Rect;
     int32_t ScrollX = 0, ScrollY = 0;
   };
-  // Takes a graph window created for a pasted graph (workspace_paste.cpp).
-  friend class CWorkspacePasteSurface;
-  void adoptGraphWindow(CGraphWindow *window);
   canvas::Selection selection_;
   console::CCopyPaste *copyBuffer_ = nullptr;
   bool snapTo_ = false;

@@ -217,8 +217,7 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
   std::vector<std::string> ops;
   CanvasOps &hooks = ViewCanvasOps();
   canvas_->DeleteSelected = [&ops] { ops.push_back("Delete"); };
-  hooks.RunAddAlarmWizard = [&ops](CWorkspace &, const std::string &caption, const std::string &,
-                                   int32_t number) {
+  hooks.RunAddAlarmWizard = [&ops](CWorkspace &, const std::string &caption, const std::string &, int32_t number) {
     ops.push_back(caption + " " + std::to_string(number));
   };
   const std::vector<int32_t> elements = workspaceElements();
@@ -759,7 +758,7 @@ TEST_F(ViewCommandsTest, TabMenuPickingKeysAndTheWheel) {
   owner.setEnabled(false);
   wizard.setEnabled(false);
   wizard.hide();
-  ViewCanvasOps().PickRequester = ui::registerWindow(&picker);
+  canvas::ProcessCanvasState().PickRequester = ui::registerWindow(&picker);
   config::InsertModeState &insert = canvas::ProcessCanvasState().Insert;
   insert.Active = true;
   insert.Kind = config::InsertKind::PickPoint;
@@ -776,7 +775,8 @@ TEST_F(ViewCommandsTest, TabMenuPickingKeysAndTheWheel) {
   EXPECT_TRUE(wizard.isEnabled());
   EXPECT_TRUE(page.isEnabled());
   EXPECT_FALSE(owner.isEnabled());
-  ui::unregisterWindow(ViewCanvasOps().PickRequester);
+  ui::unregisterWindow(canvas::ProcessCanvasState().PickRequester);
+  canvas::ProcessCanvasState().PickRequester = 0;
 
   // The wheel: one line step down per 10 units, on a canvas with a
   // vertical bar.
