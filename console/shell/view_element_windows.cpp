@@ -166,16 +166,20 @@ void ViewElementWindows::TargetRemoved(int32_t targetId) {
 ViewElementOps::ViewElementOps(QWidget *view, config::ConsoleModel &model)
     : windows_(view, model), ops_(std::make_unique<elements::ElementOps>(model, windows_)) {
   ops_->InstallElementTableHooks();
-  // On a selected element the element menu leaves the click to the shown
-  // canvas's selection menu.
-  elementMenuHooks().ScheduleSelectionMenu = [&model](int32_t element) {
+  // The element menu works with these operations; on a selected element it
+  // leaves the click to the shown canvas's selection menu.
+  ElementMenuHooks &menu = elementMenuHooks();
+  menu.ScheduleSelectionMenu = [&model](int32_t element) {
     CWorkspace *c = model.Workspaces.ShownCanvas;
     return c != nullptr && c->ScheduleSelectionMenu(canvas::ItemRef::Element(element)) == 1;
   };
   ViewCanvasOps().UpdateTrackerRects = [](CWorkspace &c) { c.UpdateTrackerRects(); };
 }
 
-ViewElementOps::~ViewElementOps() { elementMenuHooks().ScheduleSelectionMenu = nullptr; }
+ViewElementOps::~ViewElementOps() {
+  // One view at a time owns the menu's selection hook.
+  elementMenuHooks().ScheduleSelectionMenu = nullptr;
+}
 
 void ConnectCanvas(CWorkspace &canvas, elements::ElementOps &ops) {
   CWorkspace *c = &canvas;
