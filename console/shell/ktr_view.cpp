@@ -144,6 +144,12 @@ CKTRsdiView::~CKTRsdiView() {
   PipeHelper::SetPipeWindows(nullptr);
 }
 
+int32_t CKTRsdiView::bandGraphId() {
+  int32_t band = -1;
+  if (config::ReadBandGraphId(band) != 0) band = -1;
+  return band;
+}
+
 CWorkspace *CKTRsdiView::Canvas(int32_t index) const {
   const auto &entries = Model().Workspaces.Entries;
   if (index < 0 || index >= static_cast<int32_t>(entries.size())) return nullptr;
@@ -300,7 +306,7 @@ void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
   ws.ShownCanvas = ws.Entries[0].Canvas;
   ws.ShownCanvasWindow = ws.Entries[0].Window;
   shownCanvasWindow_.store(ws.ShownCanvasWindow);
-  StartAllThreads(m, Modes(), bandGraphId_, false);
+  StartAllThreads(m, Modes(), bandGraphId(), false);
   UpdateTabModeImages();
   // Without an aquirer app to answer, StartupComplete would only wait out
   // its own 59 s.
@@ -308,9 +314,6 @@ void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
   m.FontNameList.clear();
   for (const QString &family : QFontDatabase::families()) m.FontNameList.push_back(family.toStdString());
   shortcutList().Load();
-  int32_t band = -1;
-  if (config::ReadBandGraphId(band) != 0) band = -1;
-  bandGraphId_ = band;
   neighbours_.StartAlarmSoundThread();
   RebuildDeviceStates();
   config::ReadScriptTestDefaults(scriptTestWorkspace_, scriptTestTarget_);
@@ -437,7 +440,7 @@ void CKTRsdiView::WmDestroy() {
   if (loaded_) SaveWorkspaceList();
   m.Workspaces.ShownNumber = -1;
   if (started_ && CTargets::GetDllCount() != 1 && !CTargets::IsAppAquirer())
-    StartAllThreads(m, Modes(), bandGraphId_, true);
+    StartAllThreads(m, Modes(), bandGraphId(), true);
   shownCanvasWindow_.store(ui::kNoWindow);
   // CWorkspace has no meta-object of its own (a search of the children by
   // its type would find every child widget, a box on the stack included).
@@ -540,7 +543,7 @@ intptr_t CKTRsdiView::OnMessage(ui::WindowMessage &message) {
     case cmd::WmCommand: OnCommand(static_cast<int32_t>(wParam)); break;
     case msg::MsgDeleteWorkspace: DeleteWorkspace(static_cast<int32_t>(wParam)); break;
     case msg::MsgStartThreadWithViewMode:
-      if (!destroyed_) StartThreadWithViewMode(Model(), Modes(), bandGraphId_, static_cast<int32_t>(wParam));
+      if (!destroyed_) StartThreadWithViewMode(Model(), Modes(), bandGraphId(), static_cast<int32_t>(wParam));
       break;
     case kWmClose: WmClose(); break;
     default: break;
