@@ -23,6 +23,7 @@
 #include "core/targets.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
+#include "tests/console_join.h"
 #include "tests/log_reader.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
@@ -121,22 +122,10 @@ class PipeClientXproc : public kttest::XprocTest {
 
   // Joins as the console does (its order at start).
   void join() {
-    CTargets::CleanAppList();
-    PipeHelper::InitPipeHelperLock();
-    ASSERT_EQ(PipeHelper::OpenCommPipe(kConsoleWindow), 0);
-    ASSERT_EQ(CTargets::Startup(kConsoleWindow, 1), 0);
-    ASSERT_EQ(PipeHelper::OpenClientPipe(30), 0);
-    ASSERT_EQ(PipeHelper::RequestOpenClientPipe(kConsoleWindow), 0);
-    ASSERT_TRUE(pump([] { return PipeHelper::CommPipeInstanceThreads() > 0; }));
-    ASSERT_EQ(CTargets::StartupComplete(), 0);
+    ASSERT_EQ(kttest::JoinAsConsole(kConsoleWindow, [](const std::function<bool()> &done) { return pump(done); }), 0);
   }
   // Leaves as the console does (its order at exit).
-  void leave() {
-    CTargets::Shutdown(kConsoleWindow);
-    PipeHelper::RequestServerDisconnect(kConsoleWindow);
-    CTargets::CloseApp(kConsoleWindow, true);
-    PipeHelper::CloseCommPipe();
-  }
+  void leave() { kttest::LeaveAsConsole(kConsoleWindow); }
   static void addTarget(int32_t id, int32_t aquirer, const char *remoteHost) {
     config::TargetTable &t = config::Model().Targets;
     config::TargetRecord r;

@@ -228,6 +228,8 @@ class CKTRsdiView : public QWidget {
   void ScaleCommand(int32_t id);
   void OpenHelpManual();
   void TabContextMenu(QPoint tabStripPoint);
+  // The wheel over the view or its canvases: line steps of the shown canvas.
+  void WheelScroll(int delta);
   // Layout helpers.
   // With workspace content, asks whether to save first: false when the
   // operator cancelled or the Save As did not save.

@@ -60,10 +60,6 @@ void endInsert(CWorkspace &canvas) {
   }
 }
 
-void runOp(const std::function<void(CWorkspace &)> &op) {
-  if (CWorkspace *canvas = shownCanvas(); canvas != nullptr && op) op(*canvas);
-}
-
 canvas::ItemRef focusedItem(const CWorkspace &canvas) {
   return canvas.FocusedGraph() >= 0 ? canvas::ItemRef::Graph(canvas.FocusedGraph())
                                     : canvas::ItemRef::Element(canvas.FocusElement());
@@ -259,14 +255,18 @@ bool CKTRsdiView::OnViewCommand(int32_t id) {
     case cmd::AddAlarm:
     case cmd::AddAlarmButton:
       if (canvas != nullptr && ops.RunAddAlarmWizard)
-        ops.RunAddAlarmWizard(*canvas, "Add Alarm Wizard", Model().Workspaces.ShownNumber);
+        ops.RunAddAlarmWizard(*canvas, "Add Alarm Wizard", "", Model().Workspaces.ShownNumber);
       return true;
-    case cmd::Undo: runOp(ops.Undo); return true;
-    case cmd::Redo: runOp(ops.Redo); return true;
-    case cmd::Copy: case cmd::CopyButton: runOp([](CWorkspace &c) { c.CopySelection(); }); return true;
-    case cmd::Cut: case cmd::CutButton: runOp([](CWorkspace &c) { c.CutSelection(); }); return true;
-    case cmd::Paste: case cmd::PasteButton: runOp([](CWorkspace &c) { c.PasteItems(); }); return true;
-    case cmd::Delete: case cmd::DeleteButton: runOp(ops.DeleteSelection); return true;
+    case cmd::Undo: if (canvas != nullptr) canvas->OnEditUndo(); return true;
+    case cmd::Redo: if (canvas != nullptr) canvas->OnEditRedo(); return true;
+    case cmd::Copy: case cmd::CopyButton: if (canvas != nullptr) canvas->CopySelection(); return true;
+    case cmd::Cut: case cmd::CutButton: if (canvas != nullptr) canvas->CutSelection(); return true;
+    case cmd::Paste: case cmd::PasteButton: if (canvas != nullptr) canvas->PasteItems(); return true;
+    case cmd::Delete:
+    case cmd::DeleteButton:
+      // The selection's deletion with its confirmations.
+      if (canvas != nullptr && canvas->DeleteSelected) canvas->DeleteSelected();
+      return true;
     case cmd::ToggleSelect:
       if (canvas != nullptr && itemFocused(*canvas)) canvas->SelectItem(focusedItem(*canvas), true);
       return true;
@@ -368,18 +368,22 @@ ViewCommandState CKTRsdiView::UpdateCommand(int32_t id) {
 // --- mouse wheel and keys ------------------------------------------------------
 
 void CKTRsdiView::wheelEvent(QWheelEvent *event) {
+  WheelScroll(event->angleDelta().y());
+  QWidget::wheelEvent(event);
+}
+
+void CKTRsdiView::WheelScroll(int delta) {
   CWorkspace *canvas = shownCanvas();
   if (canvas != nullptr && canvas->VerticalBarShown()) {
     QScrollBar *bar = nullptr;
     for (QScrollBar *b : canvas->findChildren<QScrollBar *>())
       if (b->orientation() == Qt::Vertical) bar = b;
-    const int steps = WheelLineSteps(event->angleDelta().y());
+    const int steps = WheelLineSteps(delta);
     for (int i = 0; bar != nullptr && i < std::abs(steps); ++i) {
       bar->triggerAction(steps > 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
       canvas->repaint();
     }
   }
-  QWidget::wheelEvent(event);
 }
 
 bool CKTRsdiView::PickingKey(int key) {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -148,6 +149,10 @@ void CKTRsdiView::TabLabelEdited(int32_t index, const std::string &text) {
 bool CKTRsdiView::eventFilter(QObject *watched, QEvent *event) {
   if (watched == tabs_ && event->type() == QEvent::ContextMenu) {
     TabContextMenu(static_cast<QContextMenuEvent *>(event)->pos());
+    return true;
+  }
+  if (event->type() == QEvent::Wheel && dynamic_cast<CWorkspace *>(watched) != nullptr) {
+    WheelScroll(static_cast<QWheelEvent *>(event)->angleDelta().y());
     return true;
   }
   // While points are picked the keys of the shown canvas are the view's.

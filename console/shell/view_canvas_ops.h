@@ -1,6 +1,5 @@
 // The canvas operations the view's editing, insert and wizard commands run on
-// the shown workspace that the canvas's own parts provide (the edit history,
-// deletion with its confirmations, insert modes, the Add
+// the shown workspace that the canvas's own parts provide (copy and paste, deletion with its confirmations, insert modes, the Add
 // Alarm wizard, the zoom tool bar). Each is a hook the part sets when the
 // console starts; an unset hook does nothing, except where said. The view
 // calls the canvas's own functions directly where the canvas has them.
@@ -18,13 +17,14 @@ class CWorkspace;
 namespace console {
 
 struct CanvasOps {
-  std::function<void(CWorkspace &)> Undo, Redo;
-  std::function<void(CWorkspace &)> DeleteSelection;
   // Starts insert mode with the kind. Unset: the insert mode state takes it.
   std::function<void(CWorkspace &, config::InsertKind)> BeginInsert;
   // Ends insert mode. Unset: the insert mode state is cleared.
   std::function<void(CWorkspace &)> EndInsert;
-  std::function<void(CWorkspace &, const std::string &caption, int32_t number)> RunAddAlarmWizard;
+  // The Add Alarm wizard with the caption, a host (empty: none given) and
+  // the workspace number.
+  std::function<void(CWorkspace &, const std::string &caption, const std::string &host, int32_t number)>
+      RunAddAlarmWizard;
   // The trackers follow the items after a zoom change.
   std::function<void(CWorkspace &)> UpdateTrackerRects;
   // The zoom tool bar shows the factor.

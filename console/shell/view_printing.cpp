@@ -51,6 +51,13 @@ void collectRows(const QAbstractItemModel &model, const QModelIndex &parent, std
 ViewPrinting::ViewPrinting(QWidget *owner, std::function<CWorkspace *()> shownCanvas)
     : owner_(owner), shownCanvas_(std::move(shownCanvas)) {}
 
+ViewPrinting::~ViewPrinting() = default;
+
+QPrinter &ViewPrinting::Printer() {
+  if (printer_ == nullptr) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  return *printer_;
+}
+
 void ViewPrinting::SetSource(ui::WindowHandle source, int32_t kind) {
   kind_ = kind;
   sourceWindow_ = source;
@@ -176,7 +183,7 @@ bool ViewPrinting::PrintTo(QPrinter &printer, int32_t first, int32_t last) {
 }
 
 void ViewPrinting::Print() {
-  QPrinter printer(QPrinter::HighResolution);
+  QPrinter &printer = Printer();
   PrintPageInfo info;
   const int32_t pages = PreparePrinting(printer, info);
   if (pages <= 0) {
@@ -184,6 +191,9 @@ void ViewPrinting::Print() {
     endPrinting();
     return;
   }
+  // Every print starts with all pages (the range of the last one is gone).
+  printer.setPrintRange(QPrinter::AllPages);
+  printer.setFromTo(0, 0);
   bool go;
   if (AskPrinter) {
     go = AskPrinter(printer, pages);
@@ -197,13 +207,14 @@ void ViewPrinting::Print() {
     endPrinting();
     return;
   }
-  const int32_t from = printer.fromPage() > 0 ? printer.fromPage() : 1;
-  const int32_t to = printer.toPage() > 0 ? printer.toPage() : pages;
+  const bool range = printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0;
+  const int32_t from = range ? printer.fromPage() : 1;
+  const int32_t to = range && printer.toPage() > 0 ? printer.toPage() : pages;
   PrintTo(printer, from, to);
 }
 
 void ViewPrinting::PrintPreview() {
-  QPrinter printer(QPrinter::HighResolution);
+  QPrinter &printer = Printer();
   PrintPageInfo info;
   const int32_t pages = PreparePrinting(printer, info);
   if (pages <= 0) {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ class ViewPrinting {
   // `owner`: the view (dialogs' parent, screen resolution); `shownCanvas`
   // gives the shown workspace's canvas (null when none).
   ViewPrinting(QWidget *owner, std::function<CWorkspace *()> shownCanvas);
+  ~ViewPrinting();
 
   // MsgPrint and MsgPrintPreview store the source; File > Print and Print
   // Preview clear it (kind 0, no window).
@@ -63,6 +65,10 @@ class ViewPrinting {
   std::function<bool(QPrinter &printer, int32_t pages)> AskPrinter;
   // Shows the preview dialog and returns when it closed. Unset: exec().
   std::function<void(QPrintPreviewDialog &dialog)> RunPreview;
+
+  // The printer Print and Print Preview use: kept for the session, so the
+  // printer and page chosen once stay chosen.
+  QPrinter &Printer();
 
   // The screen's pixels per inch the view paints at (x, y).
   QSize ScreenDpi() const;
@@ -91,6 +97,7 @@ class ViewPrinting {
   int32_t kind_ = 0;
   platform::ui::WindowHandle sourceWindow_ = platform::ui::kNoWindow;
   QPointer<QObject> source_;
+  std::unique_ptr<QPrinter> printer_;
 };
 
 }  // namespace console
