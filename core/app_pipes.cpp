@@ -246,7 +246,16 @@ struct AppPipeServer::Impl {
   platform::sync::Event stop;
   std::thread thread;
   std::mutex mu;
-  std::list<std::thread> threads;
+  // The instance threads with their end flags: an ended one is joined at the
+  // next connection, so a long-lived app does not keep a thread per
+  // connection it ever had.
+  struct Instance {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+  std::list<Instance> threads;
+  // The connections being read; each goes (and its descriptor with it) when
+  // its instance ends.
   std::list<std::shared_ptr<Pipe>> pipes;
   std::atomic<int> running{0};
   // Set by stop(): the instance threads read what the aquirer app already
@@ -331,8 +340,24 @@ struct AppPipeServer::Impl {
       break;
     }
     pipe->disconnect();
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      pipes.remove(pipe);
+    }
     CTargets::ClientLog(LogDebug, "PipeInstanceThread: Client Server pipe Thread Instance is exiting.");
     --running;
+  }
+
+  // Joins the instance threads that have ended. Caller holds mu.
+  void reapEnded() {
+    for (auto it = threads.begin(); it != threads.end();) {
+      if (it->ended->load()) {
+        it->thread.join();
+        it = threads.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
 
   void serve() {
@@ -341,10 +366,18 @@ struct AppPipeServer::Impl {
       Error e = server.accept(pipe.get(), platform::pipe::kInfinite, stop.fd());
       if (e == Error::None) {
         std::lock_guard<std::mutex> lock(mu);
+        reapEnded();
         pipes.push_back(pipe);
+        auto ended = std::make_shared<std::atomic<bool>>(false);
         try {
-          threads.emplace_back([this, pipe] { instance(pipe); });
+          threads.push_back({std::thread([this, pipe, ended] {
+                               instance(pipe);
+                               ended->store(true);
+                             }),
+                             ended});
         } catch (const std::system_error &ex) {
+          pipes.remove(pipe);
+          pipe->disconnect();
           CTargets::ClientLog(LogError, "Client Server Pipe: thread failed to create thread, Error: %i", ex.code().value());
         }
         continue;
@@ -392,12 +425,12 @@ void AppPipeServer::stop() {
   if (impl_->thread.joinable()) impl_->thread.join();
   // Every message already written to this app is read and counted before
   // its pipes go: the instance threads end on their first empty read.
-  std::list<std::thread> threads;
+  std::list<Impl::Instance> threads;
   {
     std::lock_guard<std::mutex> lock(impl_->mu);
     threads.swap(impl_->threads);
   }
-  for (std::thread &t : threads) t.join();
+  for (Impl::Instance &t : threads) t.thread.join();
   {
     std::lock_guard<std::mutex> lock(impl_->mu);
     for (auto &p : impl_->pipes) p->disconnect();

@@ -16,6 +16,16 @@
 #include "core/summary_file.h"
 #include "platform/sync.h"
 
+// The library's process-wide state is constant-initialised, so it exists
+// before any static constructor of a program runs. Clang before 15 cannot
+// constant-evaluate libstdc++'s std::string (the sanitizer build of the fuzz
+// targets): there it is initialised before main like any other global.
+#if defined(__clang__) && __clang_major__ < 15
+#define KT_CONSTINIT
+#else
+#define KT_CONSTINIT constinit
+#endif
+
 namespace ktcore {
 
 class BarrierHold;

@@ -181,11 +181,15 @@ void LoadTargetActionLists(const std::vector<int32_t> &targetIds, std::vector<Ac
     if (!ReadTargetRecordBytes(targetIds[i], r)) continue;
     int32_t count = i32At(r, rec::kActionCount);
     if (count <= 0 || count > INT32_MAX / 8) continue;
-    std::vector<uint8_t> entries(static_cast<size_t>(count) * 8u);
-    uint32_t size = static_cast<uint32_t>(entries.size());
-    if (key.queryValue(targetValue(targetIds[i]) + "Notifications", nullptr, entries.data(), &size) !=
-            reg::Status::Success ||
-        size != entries.size())
+    // The list's stored size is asked first: a damaged count must not size a
+    // buffer of gigabytes for a list that is not there.
+    const std::string name = targetValue(targetIds[i]) + "Notifications";
+    uint32_t size = 0;
+    if (key.queryValue(name, nullptr, nullptr, &size) != reg::Status::Success ||
+        size != static_cast<uint32_t>(count) * 8u)
+      continue;
+    std::vector<uint8_t> entries(size);
+    if (key.queryValue(name, nullptr, entries.data(), &size) != reg::Status::Success || size != entries.size())
       continue;
     for (int32_t k = 0; k < count; ++k) {
       const uint8_t *e = entries.data() + 8 * k;

@@ -2,6 +2,13 @@
 // settings by record offset, the action lists and notification defaults, and
 // the host-check table.
 #include "core/aquirer_data.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 #include "core/aquirer_test_fixture.h"
 
 namespace {
@@ -87,6 +94,22 @@ TEST_F(AquirerData, SettingsComeFromTheRecordsAndTheFirstTarget) {
   EXPECT_EQ(v.AlarmFlags.size(), 2u);
 }
 
+// Reads the target's action lists with a quarter of a gigabyte of address
+// space to spare: 0 when they read as one empty list.
+int readActionsWithLittleSpace(int32_t targetId) {
+  long pages = 0;
+  if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (256u << 20);
+  const rlimit space{limit, limit};
+  setrlimit(RLIMIT_AS, &space);
+  std::vector<ktcore::ActionStoreStruct> read;
+  ktcore::LoadTargetActionLists({targetId}, read);
+  return read.size() == 1 && read[0].Actions.empty() ? 0 : 1;
+}
+
 TEST_F(AquirerData, ActionListsKeepEnabledBackEndActionsWithTheirDefaults) {
   writeAction(1, "a.js", 2, 30);
   writeAction(2, "b.js", 3, 180);
@@ -126,6 +149,15 @@ TEST_F(AquirerData, ActionListsKeepEnabledBackEndActionsWithTheirDefaults) {
   currentKey().writeBinary("Target31Notifications", shortList, sizeof shortList);
   ktcore::LoadTargetActionLists({31}, lists);
   EXPECT_TRUE(lists[0].Actions.empty());
+
+  // A damaged count (2 GB of entries) with the same short list: still no
+  // entries, and no buffer for the count is made first.
+  std::vector<uint8_t> record(3384);
+  uint32_t size = 3384;
+  ASSERT_EQ(currentKey().queryValue("Target31", nullptr, record.data(), &size), reg::Status::Success);
+  putLe(record, 3372, 0x0FFFFFFF, 4);
+  currentKey().writeBinary("Target31", record.data(), size);
+  EXPECT_EXIT(std::_Exit(readActionsWithLittleSpace(31)), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(AquirerData, HostChecksMatchByAddressOrNameWithinTheirWorkspace) {

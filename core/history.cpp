@@ -38,7 +38,7 @@ struct HistoryMapEntry {
 };
 
 // Constant-initialised: push and pull reach it without a guard check.
-constinit std::vector<HistoryMapEntry> g_storage;
+KT_CONSTINIT std::vector<HistoryMapEntry> g_storage;
 
 std::vector<HistoryMapEntry> &storage() { return g_storage; }
 

@@ -47,7 +47,7 @@ int usableSlots(int32_t configured, const platform::shm::SharedMap &map, size_t 
 
 // Constant-initialised: the slot look-ups under the map lock reach it
 // without a guard check.
-constinit MapViews g_views;
+KT_CONSTINIT MapViews g_views;
 
 MapViews &views() { return g_views; }
 

@@ -99,6 +99,12 @@ TEST_F(PipeTexts, TheLastAppStopsWithoutErrorLines) {
   CTargets::CloseApp(kWindow, true);
   client.close();
   joined_ = false;
+  // The server pipe's thread said it ended before Shutdown went on: a program
+  // that leaves right after has the line in its log.
+  ASSERT_TRUE(log_->waitFor("Shutdown: Shutdown complete"));
+  const int exiting = log_->position("OpenCommPipe: Named Pipe Thread exiting");
+  EXPECT_NE(exiting, -1);
+  EXPECT_EQ(log_->position("Shutdown: Shutdown complete", exiting), log_->position("Shutdown: Shutdown complete"));
   EXPECT_EQ(log_->count("Closing Aquirer listerning pipe"), 0);
   EXPECT_EQ(errors(), before);
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -269,6 +270,31 @@ TEST_F(PipesInProcess, ARequestAfterTheServerPipeStoppedFailsAndIsNotCounted) {
     EXPECT_EQ(t_->PipesSent, sent);
     client.close();
   }
+}
+
+// An app's pipe is connected anew at every hand-over and every reopen: each
+// ended connection gives back its descriptor, and the pipe still takes the
+// next one after a hundred.
+TEST_F(PipesInProcess, EndedAppPipeConnectionsGiveBackTheirDescriptors) {
+  const auto openDescriptors = [] {
+    int n = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) n += entry.is_symlink() ? 1 : 0;
+    return n;
+  };
+  const std::string name = ktcore::appPipeName(kWindow);
+  const int held = server_.instanceThreads();  // the aquirer app's own connection
+  const auto settled = [&] { return server_.instanceThreads() == held; };
+  for (int i = 0; i < 20; ++i) platform::pipe::Pipe::connect(name, 2000);  // the pool settles
+  ASSERT_TRUE(ktcore::waitSteps(settled, 200, 50));
+  const int before = openDescriptors();
+  for (int i = 0; i < 100; ++i) {
+    platform::pipe::Pipe p = platform::pipe::Pipe::connect(name, 2000);
+    ASSERT_TRUE(p.valid()) << i;
+    ASSERT_EQ(p.write("\0\0\0\0\x11\x00", 6, 2000), platform::pipe::Error::None);
+  }
+  ASSERT_TRUE(waitCount(100));
+  ASSERT_TRUE(ktcore::waitSteps(settled, 200, 50));
+  EXPECT_LT(openDescriptors() - before, 10);
 }
 
 TEST_F(PipesInProcess, HistoryClearOfATargetNoAquirerHoldsDeletesItsSummaryFiles) {

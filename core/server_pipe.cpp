@@ -126,14 +126,15 @@ void OpenCommPipe() {
         connected = s.instances;
         s.instances.clear();
       }
-      // Connections go down before the pipe says it is stopped: a request
-      // written after that fails instead of waiting, counted, where nobody
-      // reads it. The instance threads end by themselves once their pipe is
-      // down.
+      // Connections go down, and the thread says it ends, before the pipe
+      // says it is stopped: a request written after that fails instead of
+      // waiting, counted, where nobody reads it, and a program that leaves
+      // once the pipe stopped has this line in its log. The instance threads
+      // end by themselves once their pipe is down.
       for (auto &p : connected) p->disconnect();
+      logLine(LogInfo, "OpenCommPipe: Named Pipe Thread exiting (%s)", base.c_str());
       setServerPipe(0);
       closeServerPipeStopEvent();
-      logLine(LogInfo, "OpenCommPipe: Named Pipe Thread exiting (%s)", base.c_str());
       break;
     }
     int32_t count = std::atomic_ref<int32_t>(t->ServerPipeCount).fetch_add(1) + 1;

@@ -527,6 +527,9 @@ bool loadLevel(const SummaryTarget& t, bool alarm, std::uint8_t level) {
     return true;
   }
 
+  // No record is written with a time before 1970: a damaged file's would
+  // make the next interval's length overflow, and no record would come.
+  if (newestTime < 0) newestTime = platform::clock::wallTime();
   std::lock_guard<const LockRef> mapLock(t.mapLock);
   SummaryState& b = t.state[static_cast<std::size_t>(blockOf(level))];
   resetState(b, newestTime);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -462,6 +463,31 @@ TEST_F(SummaryTest, LoadContinuesFromTheNewestRecord) {
   EXPECT_EQ(file(255, 43).size(), 8644u);
   struct stat st {};
   EXPECT_NE(stat(summary::filePath(43, 1).c_str(), &st), 0);
+}
+
+// A newest record whose time no writer gives (before 1970, as a damaged file
+// holds) does not start the next interval: the interval starts at the load,
+// and the next record comes after it.
+TEST_F(SummaryTest, ANewestRecordFromBefore1970StartsTheIntervalAtTheLoad) {
+  auto t = target();
+  ASSERT_TRUE(summary::create(t, 1));
+  Bytes f = file(1);
+  for (std::int64_t bad : {std::numeric_limits<std::int64_t>::min(), std::int64_t{-1}}) {
+    SCOPED_TRACE(bad);
+    std::memcpy(f.data() + 4, &bad, 8);  // record 0, the head's
+    writeFile(summary::filePath(42, 1), f);
+    state_ = {};
+    ASSERT_TRUE(summary::loadLevel(t, false, 1));
+    EXPECT_EQ(state_[0].IntervalStart, clock_.wallSeconds());
+    advance(299);
+    ASSERT_TRUE(summary::pushValue(t, intSample(5), summary::kPushPlain, false, 0));
+    EXPECT_EQ(fileHead(file(1)), 0);
+    advance(1);
+    ASSERT_TRUE(summary::pushValue(t, intSample(6), summary::kPushPlain, false, 0));
+    EXPECT_EQ(fileHead(file(1)), 1);
+    f = file(1);
+    std::memcpy(f.data(), "\0\0\0\0", 4);
+  }
 }
 
 // A file that is too short or too long, or whose head is outside 0-359, is

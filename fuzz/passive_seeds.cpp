@@ -28,6 +28,13 @@ std::vector<std::vector<uint8_t>> Seeds() {
                 "ChangeMode 0 1", "ChangeMode 0", "LogInsert hello", "noop", "close"}),
       lines(5, {"SendActionLang 9", "SendActionScript 9", "SendMD5", "SendID 123456789012"}),
       lines(1, {std::string(1023, 'x'), std::string(1030, 'y'), "noop"}),
+      // Stores 0 and 1 are the agent's after the log-on.
+      lines(1, {"HostIdent agent-1", "Capability 1", "SendID 0", "SendID 1", "SendScript 0", "SendMD5", "SendLang 0",
+                "SendArgs 0", "SendModuleName 1", "SendRefreshRate 1", "SendTimeout 0", "SendActionScript 9",
+                "SendActionLang 9"}),
+      lines(7, {"Feed 0 5\t15", "Feed 0 25\t30", "Feed 1 3", "Failure 0 broken", "Feed 0 1\t2", "ChangeMode 0 2",
+                "ChangeMode 1 7", "Stopped 1", "Feed 1 4", "Stopped 0", "Failure 0 after the stop"}),
+      lines(9, {"Failure 1 first", "Feed 1 12345678901234567890", "Feed 0 -1\tabc\t\t1e308", "LogInsert done"}),
   };
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/aquirer_data.h"
+#include "fuzz/fuzz_root.h"
 #include "platform/registry.h"
 
 namespace {
@@ -24,29 +25,10 @@ namespace reg = platform::registry;
 const char *const kNames[] = {"NumberThreads", "ThreadIDs", "Thread1NumTargets", "Thread1TargetIDs", "Target1",
                               "Target2", "Target3", "Target1Notifications", "Target2Notifications"};
 
-std::string &root() {
-  static std::string *r = new std::string;
-  return *r;
-}
-
-void removeRoot() {
-  if (!root().empty()) (void)std::system(("rm -rf '" + root() + "'").c_str());
-}
-
-// One store for the whole run, in a root of its own that goes at the end.
-void useRoot() {
-  if (!root().empty()) return;
-  char tmpl[] = "/tmp/ktfuzzstoreXXXXXX";
-  if (mkdtemp(tmpl) == nullptr) return;
-  root() = tmpl;
-  setenv("KELTRANE_ROOT", tmpl, 1);
-  std::atexit(removeRoot);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  useRoot();
+  ktfuzz::UseFuzzRoot("ktfuzzstore");  // one store for the whole run
   reg::deleteKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current");
   {
     reg::Key key;

@@ -5,6 +5,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -212,12 +215,35 @@ TEST_F(PipesXproc, KilledAquirerAppIsReplacedByARemainingApp) {
   EXPECT_GT(log_->count("Pipe received: AquirerImmediateCheck, Aquirer 32"), n);
 }
 
+// True once every thread of `pid` is stopped (state T), at most 10 s.
+bool allThreadsStopped(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (int waited = 0; waited < 10000; waited += 5) {
+    bool all = true;
+    std::error_code ec;
+    for (const auto &task : std::filesystem::directory_iterator(tasks, ec)) {
+      std::ifstream in(task.path() / "stat");
+      std::string stat((std::istreambuf_iterator<char>(in)), {});
+      // "pid (name) S ...": the state follows the name's closing parenthesis.
+      const size_t close = stat.rfind(')');
+      if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'T') all = false;
+    }
+    if (all && !ec) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 TEST_F(PipesXproc, PromotionThatGivesUpLeavesTheRoleToTheNextAppThatChecks) {
   auto a = start("100", 1);
   auto s = start("ffffffff", 2, true);
   auto b = start("200", 3, true);
   // The service cannot answer: it is stopped while the aquirer app leaves.
+  // A stop takes effect only once a thread of the service takes the signal,
+  // which a thread waiting on the disk delays: the hand-over starts after
+  // every thread has stopped.
   s->kill(SIGSTOP);
+  ASSERT_TRUE(allThreadsStopped(s->pid())) << s->output();
   EXPECT_TRUE(ask(*a, "quit", "closed=0", 40000)) << a->output();
   EXPECT_EQ(a->wait(), 0);
   EXPECT_TRUE(logged("StartupPipeOpen: Giving up waiting for Server to OpenPipe."));

@@ -165,9 +165,7 @@ ViewElementOps::ViewElementOps(QWidget *view, config::ConsoleModel &model)
   ops_->InstallElementTableHooks();
   // The element menu works with these operations; on a selected element it
   // leaves the click to the shown canvas's selection menu.
-  elements::ElementOps *ops = ops_.get();
   ElementMenuHooks &menu = elementMenuHooks();
-  menu.Ops = [ops] { return ops; };
   menu.ScheduleSelectionMenu = [&model](int32_t element) {
     CWorkspace *c = model.Workspaces.ShownCanvas;
     return c != nullptr && c->ScheduleSelectionMenu(canvas::ItemRef::Element(element)) == 1;
@@ -176,11 +174,8 @@ ViewElementOps::ViewElementOps(QWidget *view, config::ConsoleModel &model)
 }
 
 ViewElementOps::~ViewElementOps() {
-  ElementMenuHooks &menu = elementMenuHooks();
-  if (menu.Ops && menu.Ops() == ops_.get()) {
-    menu.Ops = nullptr;
-    menu.ScheduleSelectionMenu = nullptr;
-  }
+  // One view at a time owns the menu's selection hook.
+  elementMenuHooks().ScheduleSelectionMenu = nullptr;
 }
 
 void ConnectCanvas(CWorkspace &canvas, elements::ElementOps &ops) {
