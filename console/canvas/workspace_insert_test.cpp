@@ -485,7 +485,7 @@ TEST_F(CanvasInsert, PickedRectangleBringsTheWizardBackAndMapReferenceSetsThePoi
   frame->hide();
   sheet->setEnabled(false);
   const ui::WindowHandle pageHandle = ui::registerWindow(page);
-  state_.PickRectanglePage = pageHandle;
+  state_.PickRequester = pageHandle;
   canvas_->BeginInsert(InsertKind::PickRect);
   drag({100, 200}, {160, 230});
   EXPECT_EQ(state_.Insert.PickedRect, (ElementRect{100, 200, 160, 230}));
