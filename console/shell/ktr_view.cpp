@@ -29,6 +29,7 @@
 #include "console/shell/element_context_menu.h"
 #include "console/shell/frame_commands.h"
 #include "console/shell/status_pane_bar.h"
+#include "console/shell/target_ops.h"
 #include "console/dialogs/host_shortcuts.h"
 #include "console/dialogs/profiles.h"
 #include "console/dialogs/settings_dialogs.h"
@@ -74,6 +75,12 @@ class CKTRsdiView::PipeWindowsAdapter : public PipeHelper::PipeWindows {
   void StartThreadWithViewMode(int32_t aquirerId) override {
     // The model belongs to the user-interface thread: the view starts it.
     ui::PostMsg(view_.window_, msg::MsgStartThreadWithViewMode, static_cast<uintptr_t>(aquirerId), 0);
+  }
+  void RunOnUiThread(std::function<void()> work) override {
+    ui::PostMsg(view_.window_, msg::MsgRunOnUiThread, 0, 0, std::move(work));
+  }
+  void RemoteAgentOnline(uint32_t address, std::optional<std::string> name) override {
+    ui::PostMsg(view_.window_, msg::MsgRemoteAgentOnline, address, 0, std::move(name));
   }
 
  private:
@@ -544,6 +551,13 @@ intptr_t CKTRsdiView::OnMessage(ui::WindowMessage &message) {
     case msg::MsgDeleteWorkspace: DeleteWorkspace(static_cast<int32_t>(wParam)); break;
     case msg::MsgStartThreadWithViewMode:
       if (!destroyed_) StartThreadWithViewMode(Model(), Modes(), bandGraphId(), static_cast<int32_t>(wParam));
+      break;
+    case msg::MsgRunOnUiThread:
+      if (auto *work = std::any_cast<std::function<void()>>(&message.payload())) (*work)();
+      break;
+    case msg::MsgRemoteAgentOnline:
+      if (auto *name = std::any_cast<std::optional<std::string>>(&message.payload()); name && !destroyed_)
+        RestartThreadsForAgent(Model(), Modes(), bandGraphId_, static_cast<uint32_t>(wParam), *name);
       break;
     case kWmClose: WmClose(); break;
     default: break;
