@@ -10,7 +10,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-1000000}
 shift || true
-targets=${FUZZ_TARGETS:-layout passive dns web_request web_dispatch alerter store agent summary logger pipes}
+targets=${FUZZ_TARGETS:-layout passive dns web_request web_dispatch alerter store agent agent_modules summary logger pipes}
 "$here/scripts/install-deps.sh" "$here"/scripts/deps/fuzz/*.txt
 cmake -S "$here" -B "$here/build-fuzz" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKELTRANE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -25,6 +25,7 @@
 #include "core/targets.h"
 #include "platform/registry.h"
 #include "tests/app_join.h"
+#include "tests/default_definition.h"
 #include "tests/qt_app.h"
 #include "tests/xproc_fixture.h"
 
@@ -64,12 +65,8 @@ class CanvasGraphsXproc : public kttest::XprocTest {
     kttest::qtApp();
     XprocTest::SetUp();
     if (HasFatalFailure()) return;
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
-    Child loader("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
-    ASSERT_EQ(loader.wait(30000), 0) << loader.output();
-    app.writeDword("LogSettingsDebugEnabled", 1);
+    kttest::LoadDefaultDefinition();
+    if (HasFatalFailure()) return;
   }
 
   // The pixels of the target's colour in the plot of graph `g`.

@@ -33,6 +33,7 @@
 #include "console/shell/main_frame.h"
 #include "core/targets.h"
 #include "platform/registry.h"
+#include "tests/default_definition.h"
 #include "tests/qt_app.h"
 #include "tests/web_pipe_client.h"
 #include "tests/xproc_fixture.h"
@@ -58,12 +59,8 @@ class ConsoleLayoutXproc : public kttest::XprocTest {
     XprocTest::SetUp();
     if (HasFatalFailure()) return;
     kttest::qtApp();
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
-    Child loader("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
-    ASSERT_EQ(loader.wait(30000), 0) << loader.output();
-    app.writeDword("LogSettingsDebugEnabled", 1);
+    kttest::LoadDefaultDefinition();
+    if (HasFatalFailure()) return;
     // A graph over the processor and memory targets: the workspace has content.
     config::GraphRecord g;
     g.GraphID = 0;

@@ -131,6 +131,7 @@ TEST_F(CopyPasteXproc, GraphOfFiveTargetsPastedIntoAnotherWorkspaceIsPolledOnIts
   CWorkspace *canvas = m.Workspaces.ShownCanvas;
   ASSERT_NE(canvas, nullptr);
   ASSERT_NE(canvas, source);
+  const int startsBefore = log_->count("Piping Send: SignalThreadStart");
   canvas->PasteItems(QPoint(40, 30));
 
   std::map<int32_t, int32_t> ids(console::CopyBuffer().LastTargetIds().begin(),
@@ -193,10 +194,13 @@ TEST_F(CopyPasteXproc, GraphOfFiveTargetsPastedIntoAnotherWorkspaceIsPolledOnIts
   EXPECT_EQ(pasted.WinBackColor, graphBefore.WinBackColor);
   EXPECT_EQ(pasted.Scales, graphBefore.Scales);
 
-  // The aquirer app runs the new aquirers and polls every new target.
-  EXPECT_TRUE(log_->waitFor("Piping Send: SignalThreadStart", 10000));
+  // The aquirer app runs the new aquirers (one start request each) and
+  // polls every new target.
   for (int32_t old : {0, 1, 7, 8, 9})
     EXPECT_TRUE(QTest::qWaitFor([&] { return polled(ids[old]); }, 30000)) << old << " -> " << ids[old];
+  EXPECT_TRUE(QTest::qWaitFor([&] { return log_->count("Piping Send: SignalThreadStart") >= startsBefore + 2; },
+                              10000));
+  EXPECT_EQ(log_->count("Piping Send: SignalThreadStart"), startsBefore + 2);
 
   frame_->close();
   frame_.reset();

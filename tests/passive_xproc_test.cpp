@@ -28,6 +28,7 @@
 #include "core/targets.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
+#include "tests/agent_setup.h"
 #include "tests/eventually.h"
 #include "tests/test_root.h"
 
@@ -612,23 +613,10 @@ TEST_F(PassiveServerTest, ASecondConnectionFromTheSameAddressEndsTheFirst) {
 
 TEST_F(PassiveServerTest, TheRealRemoteAgentLogsOnAndFeeds) {
   startServer(kSecret);
-  reg::Key key;
-  ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Remote", key), reg::Status::Success);
-  key.writeString("KeltraneServer", "127.0.0.1");
-  key.writeString("SharedSecret", kSecret);
-  key.writeString("UseHostName", "agent-7");
-  key.writeDword("TCPPort", port_);
-  key.writeDword("TCPComPort", port_ + 1);
-  key.writeDword("CommandMapSize", 1);
-  key.writeString("MapScript0", "Shell");
-  key.writeString("MapCommand0", "/bin/sh");
-  key.writeString("MapHeader0", "#!/bin/sh\n");
-  key.writeString("MapFooter0", "main $a $b\\n");
-  char cwd[4096];
-  const std::string oldDir = getcwd(cwd, sizeof cwd) ? cwd : "/";
-  ASSERT_EQ(chdir(root_.path().c_str()), 0);
-  kttest::Child agent("Remote", {"/debug"});
-  (void)!chdir(oldDir.c_str());
+  kttest::WriteAgentSettings(port_, kSecret, "agent-7", "main $a $b\\n");
+  auto started = kttest::StartAgentIn(root_.path());
+  ASSERT_NE(started, nullptr);
+  kttest::Child &agent = *started;
 
   ASSERT_TRUE(waitFor(
       [] {

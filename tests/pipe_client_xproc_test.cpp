@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,10 +18,12 @@
 #include "console/config/console_model.h"
 #include "console/config/pipe_helper.h"
 #include "console/config/store_services.h"
+#include "console/shell/target_ops.h"
 #include "core/shared_app_table.h"
 #include "core/targets.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
+#include "tests/console_join.h"
 #include "tests/log_reader.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
@@ -34,7 +37,7 @@ constexpr int32_t kConsoleWindow = 0x500;
 // The console's windows as the view would implement them with platform/ui.
 class UiWindows : public PipeHelper::PipeWindows {
  public:
-  platform::ui::WindowHandle workspace = 0, targetList = 0;
+  platform::ui::WindowHandle workspace = 0, targetList = 0, view = 0;
   bool SendWorkspaceAlarm(const uint8_t *n) override {
     if (!platform::ui::IsWindow(workspace)) return false;
     platform::ui::SendMsg(workspace, PipeHelper::kMsgAlarmNotification, 0, reinterpret_cast<intptr_t>(n));
@@ -44,6 +47,16 @@ class UiWindows : public PipeHelper::PipeWindows {
     return platform::ui::PostMsg(targetList, PipeHelper::kMsgAlarmNotification, 0, targetId);
   }
   void StartThreadWithViewMode(int32_t aquirerId) override { PipeHelper::SignalThreadStart(aquirerId, 0); }
+  // The model's work and an agent's aquirers run on the window's thread.
+  void RunOnUiThread(std::function<void()> work) override {
+    platform::ui::PostMsg(view, kMsgRun, 0, 0, std::move(work));
+  }
+  void RemoteAgentOnline(uint32_t address, std::optional<std::string> name) override {
+    RunOnUiThread([this, address, name] {
+      for (int32_t a : console::AquirersOfAgent(config::Model().Targets, address, name)) StartThreadWithViewMode(a);
+    });
+  }
+  static constexpr uint32_t kMsgRun = 0x7F02;
 };
 
 class PipeClientXproc : public kttest::XprocTest {
@@ -65,6 +78,11 @@ class PipeClientXproc : public kttest::XprocTest {
     });
     windows_.targetList = platform::ui::registerWindow(&targetList_, [this](platform::ui::WindowMessage &m) {
       if (m.number() == PipeHelper::kMsgAlarmNotification) listed_.push_back(static_cast<int32_t>(m.lParam()));
+      return intptr_t{0};
+    });
+    windows_.view = platform::ui::registerWindow(&view_, [](platform::ui::WindowMessage &m) {
+      if (auto *work = std::any_cast<std::function<void()>>(&m.payload()); m.number() == UiWindows::kMsgRun && work)
+        (*work)();
       return intptr_t{0};
     });
     PipeHelper::SetPipeWindows(&windows_);
@@ -104,22 +122,10 @@ class PipeClientXproc : public kttest::XprocTest {
 
   // Joins as the console does (its order at start).
   void join() {
-    CTargets::CleanAppList();
-    PipeHelper::InitPipeHelperLock();
-    ASSERT_EQ(PipeHelper::OpenCommPipe(kConsoleWindow), 0);
-    ASSERT_EQ(CTargets::Startup(kConsoleWindow, 1), 0);
-    ASSERT_EQ(PipeHelper::OpenClientPipe(30), 0);
-    ASSERT_EQ(PipeHelper::RequestOpenClientPipe(kConsoleWindow), 0);
-    ASSERT_TRUE(pump([] { return PipeHelper::CommPipeInstanceThreads() > 0; }));
-    ASSERT_EQ(CTargets::StartupComplete(), 0);
+    ASSERT_EQ(kttest::JoinAsConsole(kConsoleWindow, [](const std::function<bool()> &done) { return pump(done); }), 0);
   }
   // Leaves as the console does (its order at exit).
-  void leave() {
-    CTargets::Shutdown(kConsoleWindow);
-    PipeHelper::RequestServerDisconnect(kConsoleWindow);
-    CTargets::CloseApp(kConsoleWindow, true);
-    PipeHelper::CloseCommPipe();
-  }
+  void leave() { kttest::LeaveAsConsole(kConsoleWindow); }
   static void addTarget(int32_t id, int32_t aquirer, const char *remoteHost) {
     config::TargetTable &t = config::Model().Targets;
     config::TargetRecord r;
@@ -135,7 +141,7 @@ class PipeClientXproc : public kttest::XprocTest {
     double condition;
     std::string host;
   };
-  QObject workspace_, targetList_;
+  QObject workspace_, targetList_, view_;
   UiWindows windows_;
   std::vector<Alarm> alarms_;
   std::vector<int32_t> listed_;
@@ -206,14 +212,14 @@ TEST_F(PipeClientXproc, RequestsArriveWithTheirFieldsAndEveryMessageReachesTheCo
   ASSERT_TRUE(ask(aquirer, "history close 3", "historied"));
   EXPECT_TRUE(logged("Close History Map for TargetSeqID 3, by App 1\n"));
 
-  // An agent online restarts its targets' aquirer and asks for the list.
+  // An agent online starts its targets' aquirer (on the windows' thread) and asks for the list.
   // Counted before the agent comes online: the answer may arrive before
   // the restart's line does.
   const int dumps = log_->count("\tPipe received: Dump passive ClientIPs\n");
   const int lists = log_->count(": Remote ClientIP list\n");
   ASSERT_TRUE(ask(aquirer, "remote 0100007f agent-a", "remoted"));
   EXPECT_TRUE(logged(": RemoteClient online\n"));
-  EXPECT_TRUE(logged("\tPipe received: SignalThreadRestart, Aquirer 12\n"));
+  EXPECT_TRUE(logged("\tPipe received: SignalAquirerStart, Aquirer 12, Mode: 0\n"));
   EXPECT_TRUE(pump([&] { return log_->count("\tPipe received: Dump passive ClientIPs\n") >= dumps + 1; }));
   // The aquirer app's answer (its own, empty list) must be in before the
   // list written below, or it would replace that one.

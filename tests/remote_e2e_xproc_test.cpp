@@ -26,6 +26,7 @@
 #include "console/config/target_record.h"
 #include "core/shared_app_table.h"
 #include "platform/registry.h"
+#include "tests/agent_setup.h"
 #include "tests/log_reader.h"
 #include "tests/eventually.h"
 #include "tests/test_root.h"
@@ -98,18 +99,7 @@ class RemoteE2E : public kttest::XprocTest {
     mkdir((home_ + "ScriptsTargets").c_str(), 0700);
     port_ = kttest::FreePortPair();
     ASSERT_NE(port_, 0);
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    const uint8_t enabled = 1;
-    app.setValue("PassiveEnabled", reg::REG_DWORD, &enabled, 1);
-    app.writeString("PassiveSharedSecret", kSecret);
-    app.writeDword("PassiveTCP", port_);
-    in_addr lo{}, all{};
-    inet_pton(AF_INET, "127.0.0.1", &lo);
-    inet_pton(AF_INET, "255.255.255.255", &all);
-    const uint32_t list[2] = {lo.s_addr, all.s_addr};
-    app.writeDword("PassiveAccessListCount", 1);
-    app.writeBinary("PassiveAccessList", list, sizeof list);
+    kttest::WritePassiveSettings(port_, kSecret);
     reg::Key notes;
     reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Notifications", notes);
   }
@@ -183,20 +173,7 @@ class RemoteE2E : public kttest::XprocTest {
 
   // The agent's settings: this computer's listeners, the shared secret, its
   // name, and the shell for "Shell" scripts.
-  void writeAgentSettings() {
-    reg::Key key;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Remote", key), reg::Status::Success);
-    key.writeString("KeltraneServer", "127.0.0.1");
-    key.writeString("SharedSecret", kSecret);
-    key.writeString("UseHostName", kAgent);
-    key.writeDword("TCPPort", port_);
-    key.writeDword("TCPComPort", port_ + 1);
-    key.writeDword("CommandMapSize", 1);
-    key.writeString("MapScript0", "Shell");
-    key.writeString("MapCommand0", "/bin/sh");
-    key.writeString("MapHeader0", "#!/bin/sh\n");
-    key.writeString("MapFooter0", "main\\n");
-  }
+  void writeAgentSettings() { kttest::WriteAgentSettings(port_, kSecret, kAgent, "main\\n"); }
 
   std::unique_ptr<Child> startService() {
     auto c = std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
@@ -207,11 +184,8 @@ class RemoteE2E : public kttest::XprocTest {
   // The agent, with the test plug-in on its loader's path, run in the root.
   std::unique_ptr<Child> startAgent() {
     setenv("LD_LIBRARY_PATH", (std::string(KT_BIN_DIR) + "/../testmod").c_str(), 1);
-    char cwd[4096];
-    const std::string oldDir = getcwd(cwd, sizeof cwd) ? cwd : "/";
-    EXPECT_EQ(chdir(root_.path().c_str()), 0);
-    auto c = std::make_unique<Child>("Remote", std::vector<std::string>{"/debug"});
-    (void)!chdir(oldDir.c_str());
+    auto c = kttest::StartAgentIn(root_.path());
+    EXPECT_NE(c, nullptr);
     unsetenv("LD_LIBRARY_PATH");
     return c;
   }

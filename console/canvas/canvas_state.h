@@ -46,6 +46,13 @@ class CanvasState {
   std::function<uint32_t()> SideBarWindow;
   // Insert mode, insert kind, picked points and rectangle, map reference.
   config::InsertModeState Insert;
+  // The wizard page that asked for a rectangle (0 none): it comes back when
+  // the rectangle is picked.
+  uint32_t PickRectanglePage = 0;
+  // The zoom and tracker tool bars, told when a canvas is shown (unset
+  // while the console has none).
+  std::function<void(double zoom)> ShowZoom;
+  std::function<void(int32_t workspace)> FillTrackerList;
   PictureCache Background;
   // Emptied at the start and the end of every marked-up text drawing.
   std::vector<HtmlFontState> FontStack;

@@ -336,39 +336,43 @@ TEST_F(GraphWindows, DeletingAsksByTheStoredAnswerAndACancelStoresNothing) {
   AddGraph(0, {20, 20, 420, 220}, 2, 0, "a");
   AddGraph(1, {20, 240, 420, 440}, 2, 0, "b");
   auto canvas = show();
-  std::vector<int32_t> deleted;
-  canvas->DeleteGraph = [&](int32_t g) {
-    deleted.push_back(g);
-    return intptr_t(0);
+  // The graphs the canvas deleted (their slots freed).
+  auto deletedGraphs = [&] {
+    std::vector<int32_t> out;
+    for (int32_t g : {0, 1})
+      if (model_.Graphs.Slots[size_t(g)].GraphID == -1) out.push_back(g);
+    return out;
   };
   // Cancel with "Do not show again" ticked: nothing deleted, nothing stored.
   answer_ = 2;
   tick_ = true;
   canvas->GraphWindow(0)->ClickButton(CGraphWindow::kHitClose);
   EXPECT_EQ(asked_, 1);
-  EXPECT_TRUE(deleted.empty());
+  EXPECT_TRUE(deletedGraphs().empty());
   int32_t stored = 0;
   EXPECT_NE(config::ReadSettingDword("MsgBoxDelItems", stored), 0);
   // 3 stored: the close button deletes without asking, the menu asks.
   config::WriteSettingDword("MsgBoxDelItems", 3);
   canvas->GraphWindow(0)->ClickButton(CGraphWindow::kHitClose);
   EXPECT_EQ(asked_, 1);
-  EXPECT_EQ(deleted, (std::vector<int32_t>{0}));
+  EXPECT_EQ(deletedGraphs(), (std::vector<int32_t>{0}));
   QApplication::processEvents();
   EXPECT_EQ(canvas->GraphWindow(0), nullptr);
   answer_ = 1;
   tick_ = false;
   canvas->GraphWindow(1)->RunCommand(kGraphDelete);
   EXPECT_EQ(asked_, 2);
-  EXPECT_EQ(deleted, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(deletedGraphs(), (std::vector<int32_t>{0, 1}));
   // A canvas that refuses keeps the window.
   AddGraph(2, {440, 20, 840, 220}, 2, 0, "c");
   canvas->CreateGraphWindows();
-  canvas->DeleteGraph = nullptr;
+  canvas->EditAllowed = [] { return false; };
   config::WriteSettingDword("MsgBoxDelItems", 1);
   canvas->GraphWindow(2)->RunCommand(kGraphDelete);
   QApplication::processEvents();
   EXPECT_NE(canvas->GraphWindow(2), nullptr);
+  EXPECT_EQ(model_.Graphs.Slots[2].GraphID, 2);
+  canvas->EditAllowed = nullptr;
   // Without rights the close button cannot be hit.
   console::EditLockFlags = 1;
   EXPECT_TRUE(canvas->GraphWindow(2)->ButtonDisabled(CGraphWindow::kHitClose));

@@ -28,6 +28,7 @@
 #include "console/shell/copy_paste.h"
 #include "core/alarm.h"
 #include "core/targets.h"
+#include "platform/clock.h"
 
 namespace gdi = platform::gdi;
 namespace ui = platform::ui;
@@ -122,6 +123,7 @@ void CWorkspace::SetZoom(double zoom) {
   if (config::WorkspaceEntry *e = entry()) e->Scale = zoom;
   LayoutGraphWindows();
   UpdateScrollBars();
+  UpdateTrackerRects();
   update();
 }
 
@@ -162,6 +164,7 @@ void CWorkspace::setScroll(int32_t x, int32_t y) {
   if (hBar_->value() != x) hBar_->setValue(x);
   if (vBar_->value() != y) vBar_->setValue(y);
   LayoutGraphWindows();
+  UpdateTrackerRects();
   update();
 }
 
@@ -262,15 +265,6 @@ void CWorkspace::SetFocusElement(int32_t index) {
   update();
 }
 
-void CWorkspace::SetFocusedItem(int32_t graph, int32_t element) {
-  const int32_t old = focusGraph_;
-  focusGraph_ = graph;
-  focusElement_ = element;
-  for (int32_t g : {old, graph})
-    if (CGraphWindow *w = GraphWindow(g)) w->update();
-  update();
-}
-
 void CWorkspace::CreateGraphWindows() {
   graphWindowsPending_ = false;
   if (config::WorkspaceEntry *e = entry()) e->Scale = 1.0;
@@ -297,6 +291,11 @@ void CWorkspace::LayoutGraphWindows() {
     const config::ElementRect &r = model_.Graphs.Slots[size_t(g)].Rect;
     w->setGeometry(int(r.Left * zoom) - scrollX_, int(r.Top * zoom) - scrollY_, int((r.Right - r.Left) * zoom),
                    int((r.Bottom - r.Top) * zoom));
+  }
+  // The text being edited stays over its element.
+  if (CHtmlEditor *editor = CHtmlEditor::Current(); editor && editor->parentWidget() == this) {
+    const config::ElementRect r = ItemClientRect(canvas::ItemRef::Element(editor->Element()));
+    if (r.Right > r.Left) editor->setGeometry(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
   }
 }
 
@@ -579,6 +578,7 @@ void CWorkspace::paintEvent(QPaintEvent *) {
                   QImage::Format_ARGB32_Premultiplied);
   painter.drawImage(0, 0, frame_);
   paintSelection(painter);
+  paintInsert(painter);
   if (hBarShown_ && vBarShown_) {
     // The corner between the two bars.
     const int sb = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
@@ -606,6 +606,8 @@ void CWorkspace::showEvent(QShowEvent *) {
   }
   if (flashTimer_ == 0) flashTimer_ = startTimer(1000);
   UpdateScrollBars();
+  if (state_.ShowZoom) state_.ShowZoom(Zoom());
+  if (state_.FillTrackerList) state_.FillTrackerList(number_);
   ui::PostMsg(window_, kMsgFitPage, 0, 0);
 }
 
@@ -624,6 +626,8 @@ void CWorkspace::timerEvent(QTimerEvent *event) {
     }
   } else if (event->timerId() == scrollTimer_) {
     scrollStep();
+  } else if (event->timerId() == menuTimer_) {
+    runSelectionMenu();
   } else if (event->timerId() == trackerTimer_) {
     killTimer(trackerTimer_);
     trackerTimer_ = 0;
@@ -647,9 +651,20 @@ void CWorkspace::cycleFocus(bool backwards) {
 }
 
 void CWorkspace::keyPressEvent(QKeyEvent *event) {
+  // Keys within 2 s of each other are one step of the edit history: only the
+  // first of a burst records where the items were.
+  const uint64_t now = platform::clock::tickCount64();
+  const bool group = !keyPressed_ || now - lastKeyMs_ > 2000;
+  keyPressed_ = true;
+  lastKeyMs_ = now;
+  if (group) SetUndoGroup(true);
+  auto restartTrackerTimer = [this] {
+    if (trackerTimer_ != 0) killTimer(trackerTimer_);
+    trackerTimer_ = startTimer(500);
+  };
   switch (event->key()) {
-    case Qt::Key_Tab: cycleFocus(false); return;
-    case Qt::Key_Backtab: cycleFocus(true); return;
+    case Qt::Key_Tab: cycleFocus(false); break;
+    case Qt::Key_Backtab: cycleFocus(true); break;
     case Qt::Key_Left:
     case Qt::Key_Right:
     case Qt::Key_Up:
@@ -657,23 +672,27 @@ void CWorkspace::keyPressEvent(QKeyEvent *event) {
       // The trackers hide while the keys move the selection and come back
       // half a second after the last key.
       trackersVisible_ = false;
-      if (!selection_.Empty()) {
+      repaintTrackers();
+      restartTrackerTimer();
+      if (!selection_.Empty() && editAllowed()) {
         const int key = event->key();
         const int32_t ax = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : 0;
         const int32_t ay = key == Qt::Key_Up ? -1 : key == Qt::Key_Down ? 1 : 0;
         if (event->modifiers() & Qt::ShiftModifier)
-          MoveSelection(0, 0, ax, ay, true);
+          MoveSelection(0, 0, ax, ay, group);
         else
-          MoveSelection(ax, ay, 0, 0, true);
+          MoveSelection(ax, ay, 0, 0, group);
       }
       repaint();
-      [[fallthrough]];
+      break;
     case Qt::Key_Delete:
-      if (trackerTimer_ != 0) killTimer(trackerTimer_);
-      trackerTimer_ = startTimer(500);
+      restartTrackerTimer();
+      DeleteSelection();
       break;
     default: break;
   }
+  if (group) SetUndoGroup(false);
+  if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) return;
   QWidget::keyPressEvent(event);
 }
 
@@ -683,6 +702,7 @@ void CWorkspace::mousePressEvent(QMouseEvent *event) {
     ZoomAtCursor(event->position().toPoint(), e->ScaleType == 4);
     return;
   }
+  if (event->button() == Qt::LeftButton && !AutoScrolling() && insertPress(event)) return;
   if (event->button() == Qt::LeftButton && !AutoScrolling() && selectionPress(event)) return;
   QWidget::mousePressEvent(event);
 }
@@ -729,7 +749,7 @@ void CWorkspace::contextMenuEvent(QContextMenuEvent *event) {
     CopyAllToClipboard();
   else if (command == kCmdPaste)
     PasteItems(QPoint(p.x() + scrollX_, p.y() + scrollY_));
-  else if (command != 0 && RunCommand)
+  else if (command != 0 && !insertCommand(command, p) && RunCommand)
     RunCommand(command, p);
 }
 
@@ -768,18 +788,14 @@ intptr_t CWorkspace::onMessage(ui::WindowMessage &message) {
     case kMsgRecordElementStep:
     case kMsgRestoreElement: return undoMessage(message);
     case kMsgSetWorkspaceColor: SetBackColor(uint32_t(message.lParam())); break;
-    case graphmsg::kDeleteGraph: return DeleteGraph ? DeleteGraph(int32_t(message.lParam())) : -1;
-    case graphmsg::kAddTargetToGraph: return AddTargetToGraph ? AddTargetToGraph(int32_t(message.lParam())) : -1;
-    case graphmsg::kDestroyGraphWindow: {
-      const int32_t g = int32_t(message.wParam());
-      if (CGraphWindow *w = GraphWindow(g)) {
-        graphWindows_.erase(std::find(graphWindows_.begin(), graphWindows_.end(), w));
-        if (focusGraph_ == g) focusGraph_ = -1;
-        delete w;
-      }
-      update();
-      break;
+    case graphmsg::kDeleteGraph: {
+      const int32_t g = int32_t(message.lParam());
+      if (!itemExists(canvas::ItemRef::Graph(g)) || !editAllowed()) return -1;
+      if ((message.wParam() & 1) == 0) RecordUndoStep(2, canvas::ItemRef::Graph(g));
+      return DeleteGraph(g);
     }
+    case graphmsg::kAddTargetToGraph: return AddTargetToGraph ? AddTargetToGraph(int32_t(message.lParam())) : -1;
+    case graphmsg::kDestroyGraphWindow: destroyGraphWindow(int32_t(message.wParam())); break;
     case graphmsg::kGraphRefresh:
       if (CGraphWindow *w = GraphWindow(int32_t(message.lParam()))) ui::PostMsg(w->Window(), graphmsg::kGraphRefresh, 0, 0);
       break;
@@ -787,7 +803,7 @@ intptr_t CWorkspace::onMessage(ui::WindowMessage &message) {
       ++closingNotices_;
       SaveSettings();
       break;
-    default: break;
+    default: return insertMessage(message);
   }
   return 0;
 }

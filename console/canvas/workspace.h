@@ -15,8 +15,10 @@
 // - A tracker is dragged with the window's own press, move and release
 //   events instead of a modal loop; the moved rectangle is kept on the page
 //   and snapped on every move as the tracker does.
-// - Insert modes belong to other parts of the console; the canvas
-//   offers them hooks.
+// - The rubber band of a new cloud, text or picked rectangle and the line
+//   of a new line are dragged the same way; the insert guard's own click
+//   is a posted window message, and its end a single-shot timer. Every
+//   insert kind shows the same cross cursor.
 //
 // GUI thread only.
 #pragma once
@@ -27,6 +29,7 @@
 #include <string>
 
 #include <QImage>
+#include <QPoint>
 #include <QWidget>
 
 #include "console/canvas/canvas_settings.h"
@@ -48,6 +51,16 @@ class CCopyPaste;
 class QMenu;
 class QPainter;
 class QScrollBar;
+class QTimer;
+
+namespace canvas {
+// What the graph wizard hands the canvas with MsgInsertGraph: the new
+// graph's name and rectangle (workspace units).
+struct NewGraphRecord {
+  std::string Name;
+  config::ElementRect Rect;
+};
+}  // namespace canvas
 
 class CWorkspace : public QWidget {
  public:
@@ -155,14 +168,21 @@ class CWorkspace : public QWidget {
   int GraphWindowCount() const;
   // The focused item: a graph (-1 none) or an element.
   int32_t FocusedGraph() const { return focusGraph_; }
+  // Moves the focus (at most one of the two is not -1): leaving a graph or
+  // an element closes the text editor and repaints it; the side bar hears
+  // MsgSelectionChanged (element, graph).
   void SetFocusedItem(int32_t graph, int32_t element);
   // The workspace-wide data mode every graph of the canvas draws while on.
   void SetGraphModeOverride(bool on, int32_t mode);
   bool GraphModeOverride() const { return modeOverride_; }
   int32_t GraphOverrideMode() const { return overrideMode_; }
-  // Deletes a graph for its window's Delete (MsgDeleteGraph): -1 refused.
-  // Unset, deletions are refused.
-  std::function<intptr_t(int32_t graph)> DeleteGraph;
+  // Deletes graph `graph` of this workspace: the aquirers of its master
+  // targets are stopped, those of its copied targets restarted, its targets
+  // taken off the graphs (RemoveTargetFromGraphs), its slot freed and its id
+  // dropped from the stored list, the selection and the desk band. Its window
+  // stays (MsgDestroyGraphWindow removes it). -1 when refused (no such graph,
+  // or the user may not edit), else 0.
+  intptr_t DeleteGraph(int32_t graph);
   // Adds a target to a graph for its window's Add Target
   // (MsgAddTargetToGraph): 0 added, else cancelled. Unset, nothing is added.
   std::function<intptr_t(int32_t graph)> AddTargetToGraph;
@@ -178,6 +198,34 @@ class CWorkspace : public QWidget {
   void SelectAll();
   void ToggleSelectAll();
   const canvas::Selection &CurrentSelection() const { return selection_; }
+  // Each tracker takes its item's rectangle at the zoom and scroll position
+  // (after either changed).
+  void UpdateTrackerRects();
+  // Deletes the selection after the operator confirmed it ("MsgBoxDelItems")
+  // and, when selected devices carry alarms, answered whether those go too
+  // ("MsgBoxDeviceTargetDel"); one undo group. Cancel deletes nothing.
+  void DeleteSelection();
+  // Moves every graph (client pixels) and element (workspace units) of the
+  // workspace by (dx, dy) in memory, one undo group, and transforms the
+  // workspace's Lines drawings by `command` (the mode of
+  // TransformWorkspaceActions, scaled by the page over `size` when given);
+  // the trackers follow.
+  void MoveAllItems(int32_t dx, int32_t dy, const QSize *size, int32_t command);
+  // The selection menu of a selected item, opened 100 ms later at the
+  // cursor: 1 when scheduled, 0 when the item is not selected.
+  int ScheduleSelectionMenu(canvas::ItemRef item);
+  enum SelectionMenuChoice : int { kSelToggle = 1, kSelCopy = 2, kSelCut = 3, kSelDelete = 4 };
+  // The menu ("Toggle Select", "Copy Selected", "Cut Selected", "Delete
+  // Selected", the choice in each action's data); the caller runs and
+  // deletes it. RunSelectionMenu carries out a choice for `item`.
+  QMenu *BuildSelectionMenu(QWidget *parent);
+  void RunSelectionMenu(int choice, canvas::ItemRef item);
+  // The rectangle being dragged (a rubber band, a tracker or the whole
+  // selection), drawn again inverted: every paint shows it over what it
+  // painted. Nothing while no drag runs or the rectangle has no size.
+  void RedrawLastDragRect(QPainter &painter);
+  // Copying and cutting the selection (the console's copy buffer).
+  std::function<void()> CopySelected, CutSelected;
   // Snap-to: moved and resized rectangles join the other items' edges.
   bool SnapTo() const { return snapTo_; }
   void SetSnapTo(bool on) { snapTo_ = on; }
@@ -213,6 +261,10 @@ class CWorkspace : public QWidget {
   bool CanUndo() const { return undo_.CanUndo(); }
   bool CanRedo() const { return undo_.CanRedo(); }
   const canvas::UndoRing &UndoHistory() const { return undo_; }
+  // A graph re-created from a record (paste, undo): the slot takes the
+  // record's settings, its window is created at its rectangle and the side
+  // bar is told (workspace_insert.cpp). The store is the caller's.
+  void InsertGraphFromRecord(int32_t graph, const config::GraphRecord &record);
   // Deletes an element for Undo and Redo: no step recorded, taken out of
   // the selection, its attached alarms asked about (the console's element
   // operations). Unset, elements are not deleted.
@@ -223,10 +275,45 @@ class CWorkspace : public QWidget {
   // An item's rectangle in client pixels (an empty one for a missing item).
   config::ElementRect ItemClientRect(canvas::ItemRef item) const;
 
-  // A graph brought back by paste or undo: the slot takes the record's
-  // settings and gets its window (workspace_insert.cpp). The store is the
-  // caller's.
-  void InsertGraphFromRecord(int32_t graph, const config::GraphRecord &record);
+  // Insert modes and picking (workspace_insert.cpp). Insert mode is shared
+  // by every canvas: the next left click on a canvas runs the kind's
+  // operation at the click point (client pixels), then a short guard
+  // (100 ms in which clicks do nothing) ends the mode. Devices, clouds,
+  // texts and lines are stored and announced to the aquirer app; each
+  // creation is one edit-history step.
+  static constexpr uint32_t kMsgInsertGraph = 7110;
+  void BeginInsert(config::InsertKind kind);
+  void EndInsert();
+  bool InsertMode() const { return state_.Insert.Active; }
+  config::InsertKind CurrentInsertKind() const { return state_.Insert.Kind; }
+  // A device 85 units square at the point: its index.
+  int32_t InsertDevice(QPoint client);
+  // A cloud or text over the rubber band dragged from the point, and a
+  // horizontal or vertical line dragged from it. The element is created
+  // when the drag ends; Escape or the right button cancels it. Started
+  // without a pressed button (the context menu), the drag follows the
+  // pointer until the next left button release.
+  void InsertCloud(QPoint client);
+  void InsertText(QPoint client);
+  void InsertLine(QPoint client);
+  bool InsertTracking() const { return insertTrack_.Kind != config::InsertKind::None; }
+  // Runs the Add Graph wizard for the point (AddGraphWizard), then the guard.
+  void RunAddGraphWizard(QPoint client);
+  // Picking for the wizards and the side bar: a point appended to the
+  // picked points (a beep off the page), a rubber band's rectangle, or the
+  // shown workspace's map reference point (1 or 2, state's number).
+  void PickPoint(QPoint client);
+  void PickRectangle(QPoint client);
+  void SetMapReferencePoint(QPoint client);
+  // Drops the last picked point; a beep when there is none.
+  void RemoveLastPickedPoint();
+  // MsgInsertGraph: graph slot `graph` becomes a new graph of this
+  // workspace with the canvas's graph defaults, stored and announced, with
+  // its window.
+  void InsertGraph(int32_t graph, canvas::NewGraphRecord record);
+  // Runs the Add Graph wizard modally for the workspace and the click point
+  // (client pixels); its finish sends MsgInsertGraph. Unset, nothing runs.
+  std::function<void(int32_t workspace, QPoint client)> AddGraphWizard;
 
   // Copy, cut and paste of the selection through the console's copy buffer
   // (workspace_paste.cpp). Copy replaces the buffer with the selected items
@@ -298,8 +385,13 @@ class CWorkspace : public QWidget {
   void mouseReleaseEvent(QMouseEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
   void focusInEvent(QFocusEvent *event) override;
+  bool event(QEvent *event) override;
   // Tab and Shift+Tab cycle the focused element instead of leaving.
   bool focusNextPrevChild(bool) override { return false; }
+  // The graph windows show the selection's trackers over themselves, and a
+  // press on a tracker there drags it as on the canvas.
+  void childEvent(QChildEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   intptr_t onMessage(platform::ui::WindowMessage &message);
@@ -318,7 +410,16 @@ class CWorkspace : public QWidget {
   int32_t hitElement(QPoint client) const;
   std::vector<config::ElementRect> unselectedItemRects() const;
   bool selectionPress(QMouseEvent *event);
-  void paintSelection(QPainter &painter);
+  // A tracker under the client point, or kHitNothing; its entry in `item`.
+  int trackerHit(QPoint p, canvas::ItemRef &item) const;
+  void startTrackerDrag(QPoint p, int hit, canvas::ItemRef item);
+  void dragTo(QPoint p);
+  bool childMouse(QWidget *child, QEvent *event);
+  void paintSelection(QPainter &painter, QPoint origin = {});
+  void repaintTrackers();
+  void destroyGraphWindow(int32_t graph);
+  void runSelectionMenu();
+  bool editAllowed() const { return !EditAllowed || EditAllowed(); }
   void finishDrag();
   void selectInBand(const config::ElementRect &band);
   void selectElement(int32_t element);
@@ -330,17 +431,38 @@ class CWorkspace : public QWidget {
     config::ElementRect StartRect, Rect;
     int32_t ScrollX = 0, ScrollY = 0;
   };
-  // Takes a graph window created for a pasted graph (workspace_paste.cpp).
-  friend class CWorkspacePasteSurface;
-  void adoptGraphWindow(CGraphWindow *window);
   canvas::Selection selection_;
   console::CCopyPaste *copyBuffer_ = nullptr;
   bool snapTo_ = false;
   Drag drag_;
+  bool dragFromChild_ = false;
+  int menuTimer_ = 0;
+  canvas::ItemRef menuItem_;
+  uint64_t lastKeyMs_ = 0;
+  bool keyPressed_ = false;
 
   // Insert modes (workspace_insert.cpp).
+  struct InsertTrack {
+    config::InsertKind Kind = config::InsertKind::None;
+    QPoint Start, At;
+    bool Grabbed = false;  // started without a pressed button
+  };
+  bool insertPress(QMouseEvent *event);
+  void dispatchInsert(QPoint client, uintptr_t flags);
+  void insertGuard(QPoint client);
+  void beginInsertTrack(config::InsertKind kind, QPoint client);
+  void finishInsertTrack(bool cancelled);
+  void paintInsert(QPainter &painter);
+  intptr_t insertMessage(platform::ui::WindowMessage &message);
+  config::ElementRect toUnits(config::ElementRect client) const;
+  void recordCreation(int32_t index);
+  void commitNewElement(int32_t index, bool invalidate);
   CGraphWindow *addGraphWindow(int32_t graph, bool inserted);
   void tellSideBar(uint32_t number, uintptr_t wParam, intptr_t lParam);
+  bool insertCommand(int command, QPoint client);
+  InsertTrack insertTrack_;
+  bool insertPressed_ = false;
+  QTimer *insertTimer_ = nullptr;
 
   config::ConsoleModel &model_;
   canvas::CanvasState &state_;

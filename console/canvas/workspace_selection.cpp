@@ -1,16 +1,55 @@
 // CWorkspace: the selection, its trackers, and dragging them with the mouse.
 
+#include <QApplication>
+#include <QChildEvent>
+#include <QCursor>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <cstdlib>
 
+#include "console/canvas/graph_window.h"
+#include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
+#include "console/config/app_settings.h"
+#include "console/config/front_end_actions.h"
+#include "console/config/aquirer_lists.h"
+#include "console/config/graph_store.h"
+#include "console/config/pipe_helper.h"
+#include "console/config/store_services.h"
+#include "console/config/target_table.h"
 #include "console/elements/element_geometry.h"
+#include "platform/ui.h"
+#include "platform/ui_message_box.h"
 
 using canvas::ItemRef;
 using config::ElementRect;
+
+namespace ui = platform::ui;
+
+namespace {
+
+// The side bar hears that a graph's window is gone.
+constexpr uint32_t kMsgGraphWindowGone = 6097;
+
+config::AquirerSignals &aquirerSignals() {
+  config::AquirerSignals *s = config::storeServices().Signals;
+  return s ? *s : PipeHelper::Signals();
+}
+
+// Shows the wait cursor while it lives.
+struct WaitCursor {
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+bool isGraphChild(QObject *o) {
+  return dynamic_cast<CGraphWindow *>(o) != nullptr || dynamic_cast<CTargetGraphs *>(o) != nullptr;
+}
+
+}  // namespace
 
 bool CWorkspace::itemExists(ItemRef item) const {
   if (item.Index < 0) return false;
@@ -72,7 +111,7 @@ void CWorkspace::ToggleSelectAll() {
     if (itemExists(ItemRef::Element(e))) SelectItem(ItemRef::Element(e), true);
 }
 
-void CWorkspace::MoveSelection(int32_t dx, int32_t dy, int32_t dw, int32_t dh, bool /*record*/) {
+void CWorkspace::MoveSelection(int32_t dx, int32_t dy, int32_t dw, int32_t dh, bool record) {
   const double zoom = Zoom();
   for (const canvas::SelectionEntry &entry : std::vector<canvas::SelectionEntry>(selection_.Entries())) {
     if (!itemExists(entry.Item)) continue;
@@ -84,10 +123,16 @@ void CWorkspace::MoveSelection(int32_t dx, int32_t dy, int32_t dw, int32_t dh, b
     const auto moved =
         canvas::MovedItemRect(client, lineAxis(entry.Item), float(dx), float(dy), float(dw), float(dh));
     if (!moved) continue;
+    if (record) RecordUndoStep(1, entry.Item);
     if (SetItemRect) SetItemRect(entry.Item, *moved);
-    if (canvas::SelectionEntry *e = selection_.Find(entry.Item)) e->Rect = elements::FloatRectToRect(*moved);
+    const ElementRect rounded = elements::FloatRectToRect(*moved);
+    if (canvas::SelectionEntry *e = selection_.Find(entry.Item)) e->Rect = rounded;
+    // The text being edited moves with its element.
+    CHtmlEditor *editor = CHtmlEditor::Current();
+    if (entry.Item.IsElement() && editor && editor->parentWidget() == this && editor->Element() == entry.Item.Index)
+      editor->setGeometry(rounded.Left, rounded.Top, rounded.Right - rounded.Left, rounded.Bottom - rounded.Top);
   }
-  update();
+  repaintTrackers();
 }
 
 void CWorkspace::AlignSelection(uint32_t bits) {
@@ -98,6 +143,7 @@ void CWorkspace::AlignSelection(uint32_t bits) {
   };
   const ElementRect reference = units(focused);
   const double zoom = Zoom();
+  SetUndoGroup(true);
   for (const canvas::SelectionEntry &entry : std::vector<canvas::SelectionEntry>(selection_.Entries())) {
     if (entry.Item == focused || !itemExists(entry.Item)) continue;
     const ElementRect aligned = canvas::AlignRect(units(entry.Item), reference, bits, lineAxis(entry.Item));
@@ -105,10 +151,12 @@ void CWorkspace::AlignSelection(uint32_t bits) {
     const elements::FloatRect client = elements::ZoomScrollRectF(
         {float(aligned.Top), float(aligned.Bottom), float(aligned.Left), float(aligned.Right)}, float(scrollX_),
         float(scrollY_), zoom);
+    RecordUndoStep(1, entry.Item);
     if (SetItemRect) SetItemRect(entry.Item, client);
     if (canvas::SelectionEntry *e = selection_.Find(entry.Item)) e->Rect = elements::FloatRectToRect(client);
   }
-  update();
+  SetUndoGroup(false);
+  repaintTrackers();
 }
 
 int32_t CWorkspace::hitElement(QPoint p) const {
@@ -132,6 +180,30 @@ std::vector<ElementRect> CWorkspace::unselectedItemRects() const {
   return rects;
 }
 
+int CWorkspace::trackerHit(QPoint p, ItemRef &item) const {
+  for (const canvas::SelectionEntry &entry : selection_.Entries()) {
+    const int hit = canvas::TrackerHitTest(entry.Rect, entry.Style, p.x(), p.y());
+    if (hit < 0) continue;
+    item = entry.Item;
+    return hit;
+  }
+  return canvas::kHitNothing;
+}
+
+void CWorkspace::startTrackerDrag(QPoint p, int hit, ItemRef item) {
+  drag_ = Drag();
+  drag_.What = hit == canvas::kHitMiddle ? Drag::Kind::Group : Drag::Kind::Tracker;
+  drag_.Item = item;
+  drag_.Handle = hit;
+  drag_.Start = p;
+  const canvas::SelectionEntry *entry = selection_.Find(item);
+  drag_.StartRect = drag_.What == Drag::Kind::Group || entry == nullptr ? selection_.Bounds() : entry->Rect;
+  drag_.Rect = drag_.StartRect;
+  drag_.ScrollX = scrollX_;
+  drag_.ScrollY = scrollY_;
+  repaintTrackers();
+}
+
 bool CWorkspace::selectionPress(QMouseEvent *event) {
   setFocus(Qt::MouseFocusReason);
   const QPoint p = event->position().toPoint();
@@ -140,22 +212,15 @@ bool CWorkspace::selectionPress(QMouseEvent *event) {
     if (e >= 0) SelectItem(ItemRef::Element(e), true);
     return true;
   }
-  for (const canvas::SelectionEntry &entry : selection_.Entries()) {
-    const int hit = canvas::TrackerHitTest(entry.Rect, entry.Style, p.x(), p.y());
-    if (hit < 0) continue;
-    drag_ = Drag();
-    drag_.What = hit == canvas::kHitMiddle ? Drag::Kind::Group : Drag::Kind::Tracker;
-    drag_.Item = entry.Item;
-    drag_.Handle = hit;
-    drag_.Start = p;
-    drag_.StartRect = drag_.What == Drag::Kind::Group ? selection_.Bounds() : entry.Rect;
-    drag_.Rect = drag_.StartRect;
-    drag_.ScrollX = scrollX_;
-    drag_.ScrollY = scrollY_;
+  ItemRef item;
+  const int hit = trackerHit(p, item);
+  // Without edit rights the trackers do not move anything.
+  if (hit >= 0 && editAllowed()) {
+    startTrackerDrag(p, hit, item);
     return true;
   }
   ClearSelection();
-  if (!EditAllowed || EditAllowed()) {
+  if (editAllowed()) {
     drag_ = Drag();
     drag_.What = Drag::Kind::Band;
     drag_.Start = p;
@@ -166,7 +231,10 @@ bool CWorkspace::selectionPress(QMouseEvent *event) {
 
 void CWorkspace::mouseMoveEvent(QMouseEvent *event) {
   if (drag_.What == Drag::Kind::None) return QWidget::mouseMoveEvent(event);
-  const QPoint p = event->position().toPoint();
+  dragTo(event->position().toPoint());
+}
+
+void CWorkspace::dragTo(QPoint p) {
   if (drag_.What == Drag::Kind::Band) {
     drag_.Rect = {std::min(drag_.Start.x(), p.x()), std::min(drag_.Start.y(), p.y()),
                   std::max(drag_.Start.x(), p.x()), std::max(drag_.Start.y(), p.y())};
@@ -184,7 +252,7 @@ void CWorkspace::mouseMoveEvent(QMouseEvent *event) {
                              scrollX_, scrollY_, snapTo_, others};
     drag_.Rect = canvas::AdjustTrackerRect(drag_.Handle, proposed, page);
   }
-  update();
+  repaintTrackers();
 }
 
 void CWorkspace::mouseReleaseEvent(QMouseEvent *event) {
@@ -196,6 +264,7 @@ void CWorkspace::mouseReleaseEvent(QMouseEvent *event) {
 void CWorkspace::finishDrag() {
   const Drag drag = drag_;
   drag_ = Drag();
+  dragFromChild_ = false;
   if (drag.What == Drag::Kind::Band) {
     selectInBand(drag.Rect);
     const QPoint p = drag.Start;
@@ -221,12 +290,14 @@ void CWorkspace::finishDrag() {
   dx += scrollX_ - drag.ScrollX;
   dy += scrollY_ - drag.ScrollY;
   if (dx != 0 || dy != 0 || dw != 0 || dh != 0) {
+    SetUndoGroup(true);
     MoveSelection(dx, dy, dw, dh, true);
+    SetUndoGroup(false);
   } else {
     const int32_t e = hitElement(drag.Start);
     if (e >= 0) selectElement(e);
   }
-  update();
+  repaintTrackers();
 }
 
 void CWorkspace::selectElement(int32_t element) {
@@ -258,7 +329,9 @@ void CWorkspace::selectInBand(const ElementRect &band) {
   }
 }
 
-void CWorkspace::paintSelection(QPainter &painter) {
+void CWorkspace::paintSelection(QPainter &painter, QPoint origin) {
+  painter.save();
+  painter.translate(-origin);
   auto drawTracker = [&](const ElementRect &r, uint32_t style) {
     QPen pen(Qt::black);
     pen.setStyle((style & canvas::kTrackerDottedLine) ? Qt::DotLine : Qt::SolidLine);
@@ -275,13 +348,350 @@ void CWorkspace::paintSelection(QPainter &painter) {
   };
   if (trackersVisible_)
     for (const canvas::SelectionEntry &entry : selection_.Entries()) drawTracker(entry.Rect, entry.Style);
-  if (drag_.What == Drag::Kind::Band || drag_.What == Drag::Kind::Group || drag_.What == Drag::Kind::Tracker) {
-    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    QPen pen(Qt::white);
-    pen.setStyle(Qt::DotLine);
-    painter.setPen(pen);
-    const ElementRect &r = drag_.Rect;
-    painter.drawRect(QRect(r.Left, r.Top, r.Right - r.Left - 1, r.Bottom - r.Top - 1));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  RedrawLastDragRect(painter);
+  painter.restore();
+}
+
+void CWorkspace::RedrawLastDragRect(QPainter &painter) {
+  if (drag_.What == Drag::Kind::None) return;
+  const ElementRect &r = drag_.Rect;
+  if (r.Right == r.Left && r.Bottom == r.Top) return;
+  painter.save();
+  painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+  QPen pen(Qt::white);
+  pen.setStyle(Qt::DotLine);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(QRect(r.Left, r.Top, r.Right - r.Left - 1, r.Bottom - r.Top - 1));
+  painter.restore();
+}
+
+void CWorkspace::UpdateTrackerRects() {
+  for (const canvas::SelectionEntry &entry : std::vector<canvas::SelectionEntry>(selection_.Entries()))
+    if (canvas::SelectionEntry *e = selection_.Find(entry.Item); e && itemExists(entry.Item))
+      e->Rect = ItemClientRect(entry.Item);
+  repaintTrackers();
+}
+
+void CWorkspace::repaintTrackers() {
+  update();
+  for (CGraphWindow *w : graphWindows_) {
+    w->update();
+    if (w->Plot()) w->Plot()->update();
   }
+}
+
+// --- focus ---------------------------------------------------------------
+
+void CWorkspace::SetFocusedItem(int32_t graph, int32_t element) {
+  const int32_t oldGraph = focusGraph_, oldElement = focusElement_;
+  if (oldGraph >= 0 && oldGraph != graph) {
+    CloseTextEditor();
+    if (CGraphWindow *w = GraphWindow(oldGraph)) w->update();
+  }
+  if (oldElement >= 0 && oldElement != element) {
+    CloseTextEditor();
+    const ElementRect r = ItemClientRect(ItemRef::Element(oldElement));
+    update(QRect(r.Left - 1, r.Top - 1, r.Right - r.Left + 2, r.Bottom - r.Top + 2));
+  }
+  const ui::WindowHandle bar = state_.SideBarWindow ? state_.SideBarWindow() : ui::kNoWindow;
+  if (ui::IsWindow(bar)) ui::PostMsg(bar, graphmsg::kSelectionChanged, uintptr_t(element), graph);
+  focusGraph_ = graph;
+  focusElement_ = element;
+  if (CGraphWindow *w = GraphWindow(graph)) w->update();
+  update();
+}
+
+// --- deletion ------------------------------------------------------------
+
+void CWorkspace::DeleteSelection() {
+  if (selection_.Empty() || !editAllowed()) return;
+  int32_t dontAsk = 0;
+  config::ReadSettingDword("MsgBoxDelItems", dontAsk);
+  if (dontAsk != 1) {
+    ui::MessageBoxOptions box;
+    box.owner = this;
+    box.text = "Workspace items are about to deleted,<br>press OK to confirm.";
+    box.caption = "Warning";
+    box.style = ui::MB_OKCANCEL | ui::MB_ICONEXCLAMATION;
+    box.html = true;
+    box.checkText = ui::kDoNotShowCheckText;
+    const ui::MessageBoxAnswer a = ui::ShowMessageBox(box);
+    // "Do not show again" is kept only with OK: a declined deletion must not
+    // turn into silent deletions later.
+    if (a.button != ui::IDOK) return;
+    if (a.checked) config::WriteSettingDword("MsgBoxDelItems", 1);
+  }
+  const WaitCursor wait;
+  CloseTextEditor();
+  SetUndoGroup(true);
+  const std::vector<canvas::SelectionEntry> entries = selection_.Entries();
+  int32_t alarms = 0;
+  for (const canvas::SelectionEntry &e : entries) {
+    if (!e.Item.IsElement() || !itemExists(e.Item)) continue;
+    const config::ElementSlot *s = model_.Elements.Slot(e.Item.Index);
+    if (s->Type == config::kElementDevice && s->Runtime) alarms += int32_t(s->Runtime->TargetIds.size());
+  }
+  bool deleteAlarms = false;
+  if (alarms > 0) {
+    int32_t remembered = 0;
+    config::ReadSettingDword("MsgBoxDeviceTargetDel", remembered);
+    if (remembered & 1) {
+      deleteAlarms = (remembered & 2) != 0;
+    } else {
+      ui::MessageBoxOptions box;
+      box.owner = this;
+      box.text = "There are Alarm/s (" + std::to_string(alarms) +
+                 ") attached to these Device.<br>Would you like these deleted as well?<br>'Yes' to delete all "
+                 "Alarms attached.";
+      box.caption = "Note";
+      box.style = ui::MB_YESNO | ui::MB_ICONQUESTION;
+      box.html = true;
+      box.checkText = ui::kRepeatCheckText;
+      const ui::MessageBoxAnswer a = ui::ShowMessageBox(box);
+      deleteAlarms = a.button == ui::IDYES;
+      if (a.checked) config::WriteSettingDword("MsgBoxDeviceTargetDel", deleteAlarms ? 3 : 1);
+    }
+  }
+  for (const canvas::SelectionEntry &e : entries) {
+    if (e.Item.IsGraph()) {
+      if (!itemExists(e.Item)) continue;
+      RecordUndoStep(2, e.Item);
+      if (DeleteGraph(e.Item.Index) != 0) continue;
+      destroyGraphWindow(e.Item.Index);
+      config::ItemDirtyChange change;
+      change.GraphId = e.Item.Index;
+      aquirerSignals().SignalItemDirty(change);
+    } else if (DeleteElement) {
+      DeleteElement(e.Item.Index, deleteAlarms);
+    }
+  }
+  ClearSelection();
+  SetUndoGroup(false);
+  repaintTrackers();
+}
+
+intptr_t CWorkspace::DeleteGraph(int32_t graph) {
+  if (!itemExists(ItemRef::Graph(graph)) || !editAllowed()) return -1;
+  // The graph's targets as its plot lists them (the table's when it has no
+  // plot), each with its aquirer; the records go as the targets go.
+  std::vector<int32_t> ids;
+  const CGraphWindow *window = GraphWindow(graph);
+  if (window && window->Plot()) {
+    ids = window->Plot()->Targets().TargetIds;
+  } else {
+    for (const config::TargetRecord &t : model_.Targets.Records)
+      if (t.GraphId == graph) ids.push_back(t.TargetId);
+  }
+  struct Held {
+    int32_t Id, Aquirer;
+    bool Copy;
+  };
+  std::vector<Held> held;
+  for (int32_t id : ids) {
+    int32_t index = -1;
+    if (!config::TargetIdToIndex(model_.Targets, id, index)) continue;
+    const config::TargetRecord &t = model_.Targets.Records[size_t(index)];
+    held.push_back({id, t.AquirerId, t.MasterId != -1});
+  }
+  auto removeTarget = [this](int32_t id) {
+    if (RemoveTargetFromGraphs)
+      RemoveTargetFromGraphs(id);
+    else
+      config::RemoveTargetFromThread(model_.Targets, id, false);
+  };
+  // A copied target leaves an aquirer that goes on for its master, which is
+  // restarted; a master's own aquirer is stopped (and then not restarted).
+  std::vector<int32_t> restart;
+  for (const Held &h : held) {
+    if (!h.Copy) continue;
+    if (std::find(restart.begin(), restart.end(), h.Aquirer) == restart.end()) restart.push_back(h.Aquirer);
+    removeTarget(h.Id);
+  }
+  for (const Held &h : held) {
+    if (h.Copy) continue;
+    std::erase(restart, h.Aquirer);
+    aquirerSignals().SignalThreadStop(h.Aquirer);
+    removeTarget(h.Id);
+  }
+  for (int32_t a : restart) aquirerSignals().SignalThreadRestart(a);
+
+  config::GraphRecord &g = model_.Graphs.Slots[size_t(graph)];
+  g.GraphID = -1;
+  if (model_.Graphs.InUse > 0) --model_.Graphs.InUse;
+  config::RemoveGraphId(graph);
+  RemoveFromSelection(ItemRef::Graph(graph));
+  int32_t band = -1;
+  if (config::ReadBandGraphId(band) == 0 && band == graph) {
+    config::WriteBandGraphId(-1);
+    config::ItemDirtyChange change;
+    change.Flag = 1;
+    aquirerSignals().SignalItemDirty(change);
+  }
+  return 0;
+}
+
+void CWorkspace::destroyGraphWindow(int32_t graph) {
+  if (CGraphWindow *w = GraphWindow(graph)) {
+    graphWindows_.erase(std::find(graphWindows_.begin(), graphWindows_.end(), w));
+    if (focusGraph_ == graph) focusGraph_ = -1;
+    delete w;
+    const ui::WindowHandle bar = state_.SideBarWindow ? state_.SideBarWindow() : ui::kNoWindow;
+    if (ui::IsWindow(bar)) ui::PostMsg(bar, kMsgGraphWindowGone, uintptr_t(-1), graph);
+  }
+  update();
+}
+
+// --- moving everything ---------------------------------------------------
+
+void CWorkspace::MoveAllItems(int32_t dx, int32_t dy, const QSize *size, int32_t command) {
+  const double zoom = Zoom();
+  SetUndoGroup(true);
+  for (int32_t g = 0; g < model_.Graphs.SlotCount(); ++g) {
+    if (!itemExists(ItemRef::Graph(g))) continue;
+    RecordUndoStep(1, ItemRef::Graph(g));
+    // The window moves by client pixels; its rectangle follows in workspace
+    // units so that the next layout keeps it there.
+    ElementRect &r = model_.Graphs.Slots[size_t(g)].Rect;
+    const int32_t ux = int32_t(dx / zoom), uy = int32_t(dy / zoom);
+    r = {r.Left + ux, r.Top + uy, r.Right + ux, r.Bottom + uy};
+    if (CGraphWindow *w = GraphWindow(g)) w->move(w->pos() + QPoint(dx, dy));
+  }
+  for (int32_t e = 0; e < model_.Elements.UsedBound(); ++e) {
+    if (!itemExists(ItemRef::Element(e))) continue;
+    RecordUndoStep(1, ItemRef::Element(e));
+    ElementRect &r = model_.Elements.Slot(e)->Rect;
+    r = {r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy};
+  }
+  double c = 1.0, d = 1.0;
+  if (size != nullptr && size->width() > 0 && size->height() > 0) {
+    c = double(settings_.SizeX) / size->width();
+    d = double(settings_.SizeY) / size->height();
+  }
+  config::TransformWorkspaceActions(model_.NotificGraphics, command, number_, float(dx), float(dy), c, d);
+  for (const canvas::SelectionEntry &entry : std::vector<canvas::SelectionEntry>(selection_.Entries())) {
+    if (canvas::SelectionEntry *s = selection_.Find(entry.Item))
+      s->Rect = {s->Rect.Left + dx, s->Rect.Top + dy, s->Rect.Right + dx, s->Rect.Bottom + dy};
+  }
+  SetUndoGroup(false);
+  repaintTrackers();
+}
+
+// --- the selection menu --------------------------------------------------
+
+int CWorkspace::ScheduleSelectionMenu(ItemRef item) {
+  if (!selection_.IsSelected(item)) return 0;
+  menuItem_ = item;
+  if (menuTimer_ != 0) killTimer(menuTimer_);
+  menuTimer_ = startTimer(100);
+  return 1;
+}
+
+QMenu *CWorkspace::BuildSelectionMenu(QWidget *parent) {
+  auto *menu = new QMenu(parent);
+  menu->setObjectName("SelectionMenu");
+  menu->setStyleSheet("QMenu { background-color: #CCFFFF; }");  // 0xFFFFCC, as COLORREF
+  auto add = [menu](const char *text, int choice) { menu->addAction(QString::fromUtf8(text))->setData(choice); };
+  add("Toggle Select", kSelToggle);
+  menu->addSeparator();
+  add("Copy Selected", kSelCopy);
+  add("Cut Selected", kSelCut);
+  menu->addSeparator();
+  add("Delete Selected", kSelDelete);
+  return menu;
+}
+
+void CWorkspace::runSelectionMenu() {
+  killTimer(menuTimer_);
+  menuTimer_ = 0;
+  QMenu *menu = BuildSelectionMenu(this);
+  QAction *chosen = menu->exec(QCursor::pos());
+  const int choice = chosen ? chosen->data().toInt() : 0;
+  delete menu;
+  const ItemRef item = menuItem_;
+  menuItem_ = ItemRef();
+  RunSelectionMenu(choice, item);
+}
+
+void CWorkspace::RunSelectionMenu(int choice, ItemRef item) {
+  switch (choice) {
+    case kSelToggle: SelectItem(item, true); break;
+    case kSelCopy:
+      if (CopySelected) CopySelected();
+      break;
+    case kSelCut:
+      if (CutSelected) CutSelected();
+      break;
+    case kSelDelete: DeleteSelection(); break;
+    default: break;
+  }
+}
+
+// --- trackers over the graph windows --------------------------------------
+
+void CWorkspace::childEvent(QChildEvent *event) {
+  if (event->added() && event->child()->isWidgetType()) event->child()->installEventFilter(this);
+  QWidget::childEvent(event);
+}
+
+bool CWorkspace::childMouse(QWidget *child, QEvent *event) {
+  auto *me = static_cast<QMouseEvent *>(event);
+  const QPoint p = child->mapTo(this, me->position().toPoint());
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      if (me->button() != Qt::LeftButton || (me->modifiers() & Qt::ShiftModifier) ||
+          drag_.What != Drag::Kind::None || AutoScrolling())
+        return false;
+      auto *frame = dynamic_cast<CGraphWindow *>(child);
+      if (frame && frame->HitTest(me->position().toPoint()) != 0) return false;  // a caption button
+      ItemRef item;
+      const int hit = trackerHit(p, item);
+      if (hit < 0 || !editAllowed()) {
+        // A plain click on a plot leaves the selection for that graph.
+        if (!frame) ClearSelection();
+        return false;
+      }
+      startTrackerDrag(p, hit, item);
+      dragFromChild_ = true;
+      return true;
+    }
+    case QEvent::MouseMove:
+      if (!dragFromChild_) return false;
+      dragTo(p);
+      return true;
+    case QEvent::MouseButtonRelease:
+      if (!dragFromChild_ || me->button() != Qt::LeftButton) return false;
+      dragFromChild_ = false;
+      finishDrag();
+      return true;
+    default: return false;
+  }
+}
+
+bool CWorkspace::eventFilter(QObject *watched, QEvent *event) {
+  switch (event->type()) {
+    case QEvent::ChildAdded: {
+      QObject *child = static_cast<QChildEvent *>(event)->child();
+      if (child->isWidgetType()) child->installEventFilter(this);
+      break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+      if (isGraphChild(watched) && childMouse(static_cast<QWidget *>(watched), event)) return true;
+      break;
+    case QEvent::Paint: {
+      if (!isGraphChild(watched)) break;
+      const bool dragging = drag_.What != Drag::Kind::None;
+      if (selection_.Empty() && !dragging) break;
+      // The window paints itself first; the trackers go over it.
+      auto *w = static_cast<QWidget *>(watched);
+      static_cast<QObject *>(w)->event(event);
+      QPainter painter(w);
+      paintSelection(painter, w->mapTo(this, QPoint(0, 0)));
+      return true;
+    }
+    default: break;
+  }
+  return QWidget::eventFilter(watched, event);
 }

@@ -5,15 +5,20 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <string>
 
+#include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
 #include "console/canvas/workspace_fixture.h"
 #include "console/config/config_keys.h"
 #include "console/elements/element_ops.h"
+#include "platform/ui.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 
@@ -77,11 +82,12 @@ class CanvasSelection : public ::testing::Test {
       if (model_.Elements.Slot(i)->Rect == rect) return i;
     return -1;
   }
-  // The element's rectangle as the store holds it.
+  // The element's rectangle as the store holds it (0xDEAD where nothing is
+  // stored).
   ElementRect stored(int32_t index) const {
     config::KeyScope scope(nullptr, config::ConfigKeyPaths::Current, false);
-    EXPECT_TRUE(scope.valid());
     uint32_t v[4] = {0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD};
+    if (!scope.valid()) return {0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD};
     const char *fields[4] = {"RectLeft", "RectTop", "RectRight", "RectBottom"};
     for (int i = 0; i < 4; ++i) scope.key().readDword(config::ValueName("Element", index, fields[i]), v[i]);
     return {int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3])};
@@ -178,6 +184,23 @@ TEST_F(CanvasSelection, RubberBandSelectsWhatLiesWhollyInside) {
   EXPECT_EQ(stored(thin), (ElementRect{220, 466, 222, 466}));
 }
 
+TEST_F(CanvasSelection, TrackersFollowTheZoomAndTheScrollPosition) {
+  const int32_t cloud = elementAt({330, 10, 570, 140});
+  canvas_->SelectItem(ItemRef::Element(cloud), false);
+  canvas_->SetZoom(2.0);
+  EXPECT_EQ(canvas_->CurrentSelection().Entries()[0].Rect, (ElementRect{660, 20, 1140, 280}));
+  canvas_->ScrollToFraction(10000, 10000);
+  ASSERT_GT(canvas_->ScrollX(), 0);
+  ASSERT_GT(canvas_->ScrollY(), 0);
+  EXPECT_EQ(canvas_->CurrentSelection().Entries()[0].Rect,
+            (ElementRect{660 - canvas_->ScrollX(), 20 - canvas_->ScrollY(), 1140 - canvas_->ScrollX(),
+                         280 - canvas_->ScrollY()}));
+  // A drag there still moves the item by the dragged amount in pixels.
+  const ElementRect r = canvas_->CurrentSelection().Entries()[0].Rect;
+  drag({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}, {(r.Left + r.Right) / 2 + 20, (r.Top + r.Bottom) / 2 + 10});
+  EXPECT_EQ(stored(cloud), (ElementRect{340, 15, 580, 145}));
+}
+
 TEST_F(CanvasSelection, ArrowKeysMoveAndShiftArrowsResize) {
   const int32_t cloud = elementAt({330, 10, 570, 140});
   click({450, 75}, Qt::ShiftModifier);
@@ -205,6 +228,110 @@ TEST_F(CanvasSelection, AlignToTheFocusedItemSkipsLinesThatWouldThicken) {
   EXPECT_EQ(stored(router), (ElementRect{150, 430, 270, 500}));
   EXPECT_EQ(stored(drop), (ElementRect{450, 430, 453, 580}));
   EXPECT_EQ(stored(printer), (ElementRect{0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD}));
+}
+
+TEST_F(CanvasSelection, FocusTellsTheSideBarAndLeavingATextClosesItsEditor) {
+  struct Heard {
+    uint32_t Number;
+    int64_t W, L;
+    bool operator==(const Heard &) const = default;
+  };
+  std::vector<Heard> heard;
+  QObject bar;
+  const platform::ui::WindowHandle h = platform::ui::registerWindow(&bar, [&](platform::ui::WindowMessage &m) {
+    heard.push_back({m.number(), int64_t(m.wParam()), int64_t(m.lParam())});
+    return intptr_t{0};
+  });
+  state_.SideBarWindow = [h] { return h; };
+  const int32_t title = elementAt({20, 20, 300, 80}), note = elementAt({620, 20, 880, 110});
+  canvas_->SetFocusedItem(-1, title);
+  ASSERT_NE(canvas_->OpenTextEditor(title), nullptr);
+  canvas_->SetFocusedItem(-1, note);
+  EXPECT_EQ(CHtmlEditor::Current(), nullptr);
+  EXPECT_EQ(canvas_->FocusElement(), note);
+  QApplication::processEvents();
+  const auto first = std::find(heard.begin(), heard.end(), Heard{8010, title, -1});
+  ASSERT_NE(first, heard.end());
+  EXPECT_NE(std::find(first, heard.end(), Heard{8010, note, -1}), heard.end());
+  state_.SideBarWindow = nullptr;
+  platform::ui::unregisterWindow(h);
+}
+
+TEST_F(CanvasSelection, TheSelectionMenuOpensAfterItsDelayAndDeletesOnlyWhenConfirmed) {
+  canvas_->DeleteElement = [this](int32_t e, bool alarms) { ops_.DeleteElement(e, 1, 1, 0, alarms ? 1 : 0); };
+  const int32_t cloud = elementAt({330, 10, 570, 140});
+  EXPECT_EQ(canvas_->ScheduleSelectionMenu(ItemRef::Element(cloud)), 0);
+  canvas_->SelectItem(ItemRef::Element(cloud), false);
+
+  std::unique_ptr<QMenu> menu(canvas_->BuildSelectionMenu(nullptr));
+  std::vector<std::pair<std::string, int>> items;
+  for (QAction *a : menu->actions()) items.push_back({a->text().toStdString(), a->data().toInt()});
+  EXPECT_EQ(items, (std::vector<std::pair<std::string, int>>{
+                       {"Toggle Select", 1}, {"", 0}, {"Copy Selected", 2}, {"Cut Selected", 3}, {"", 0},
+                       {"Delete Selected", 4}}));
+
+  // The menu shows once the delay passed; "Delete Selected" is chosen, the
+  // first time cancelled in the confirmation, the second time confirmed.
+  for (QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::Ok}) {
+    std::vector<std::string> seen;
+    QTimer operatorHand;
+    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+      if (auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+        seen.push_back("menu");
+        for (QAction *a : popup->actions())
+          if (a->data().toInt() == CWorkspace::kSelDelete) popup->setActiveAction(a);
+        QTest::keyClick(popup, Qt::Key_Return);
+      } else if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+        seen.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+        box->button(answer)->click();
+      }
+    });
+    operatorHand.start(5);
+    ASSERT_EQ(canvas_->ScheduleSelectionMenu(ItemRef::Element(cloud)), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }, 5000));
+    QApplication::processEvents();
+    EXPECT_EQ(seen[1], "Warning: Workspace items are about to deleted,<br>press OK to confirm.");
+    EXPECT_EQ(model_.Elements.Slot(cloud)->IsFree(), answer == QMessageBox::Ok);
+    EXPECT_EQ(canvas_->CurrentSelection().Empty(), answer == QMessageBox::Ok);
+  }
+}
+
+TEST_F(CanvasSelection, MoveAllItemsShiftsEveryItemTheDrawingsAndTheTrackers) {
+  const int32_t cloud = elementAt({330, 10, 570, 140}), printer = elementAt({600, 430, 720, 500});
+  canvas_->SelectItem(ItemRef::Element(cloud), false);
+  auto linePoints = [this] {
+    for (const config::NotificGraphicEntry &e : model_.NotificGraphics.Entries)
+      if (const auto *lines = std::get_if<config::LinesAction>(&e.Data)) return lines->Points;
+    return std::vector<config::PickedPoint>();
+  };
+  ASSERT_EQ(linePoints(), (std::vector<config::PickedPoint>{{60, 570}, {300, 570}, {300, 595}}));
+  const QSize size(fixture_.SizeX / 2, fixture_.SizeY / 4);
+  canvas_->MoveAllItems(10, 20, &size, 4);
+  EXPECT_EQ(model_.Elements.Slot(cloud)->Rect, (ElementRect{340, 30, 580, 160}));
+  EXPECT_EQ(model_.Elements.Slot(printer)->Rect, (ElementRect{610, 450, 730, 520}));
+  EXPECT_EQ(stored(cloud), (ElementRect{0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD}));  // in memory only
+  EXPECT_EQ(canvas_->CurrentSelection().Entries()[0].Rect, (ElementRect{340, 30, 580, 160}));
+  // Mode 4 with the page over the given size (2 and 4): a + c x + 0.5.
+  EXPECT_EQ(linePoints(), (std::vector<config::PickedPoint>{{130, 2300}, {610, 2300}, {610, 2400}}));
+  canvas_->MoveAllItems(-10, -20, nullptr, 1);
+  EXPECT_EQ(model_.Elements.Slot(cloud)->Rect, (ElementRect{330, 10, 570, 140}));
+  EXPECT_EQ(linePoints(), (std::vector<config::PickedPoint>{{120, 2280}, {600, 2280}, {600, 2380}}));
+}
+
+TEST_F(CanvasSelection, WithoutEditRightsTheSelectionNeitherMovesNorGoes) {
+  canvas_->EditAllowed = [] { return false; };
+  canvas_->DeleteElement = [this](int32_t e, bool alarms) { ops_.DeleteElement(e, 1, 1, 0, alarms ? 1 : 0); };
+  const int32_t cloud = elementAt({330, 10, 570, 140});
+  click({450, 75}, Qt::ShiftModifier);
+  ASSERT_TRUE(canvas_->IsSelected(ItemRef::Element(cloud)));
+  drag({450, 75}, {480, 95});
+  QTest::keyClick(canvas_.get(), Qt::Key_Right);
+  const std::vector<std::string> boxes =
+      kttest::boxesDuring([this] { QTest::keyClick(canvas_.get(), Qt::Key_Delete); });
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(model_.Elements.Slot(cloud)->Rect, (ElementRect{330, 10, 570, 140}));
+  EXPECT_EQ(stored(cloud), (ElementRect{0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD}));
+  EXPECT_FALSE(model_.Elements.Slot(cloud)->IsFree());
 }
 
 }  // namespace

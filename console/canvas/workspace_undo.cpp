@@ -18,8 +18,7 @@ using canvas::ItemRef;
 
 namespace {
 
-// The side bar's notices of a new graph and a new element.
-constexpr uint32_t kMsgSideBarGraphAdded = 6096;
+// The side bar's notice of a new element.
 constexpr uint32_t kMsgSideBarElementAdded = 6098;
 
 void announce(ItemRef item) {
@@ -176,8 +175,7 @@ intptr_t CWorkspace::undoMessage(ui::WindowMessage &message) {
       model_.Elements.CommitElement(index, 0);
       config::SaveElementByIndex(model_.Elements, index);
       announce(ItemRef::Element(index));
-      const ui::WindowHandle bar = state_.SideBarWindow ? state_.SideBarWindow() : ui::kNoWindow;
-      if (ui::IsWindow(bar)) ui::PostMsg(bar, kMsgSideBarElementAdded, uintptr_t(-1), index);
+      tellSideBar(kMsgSideBarElementAdded, uintptr_t(-1), index);
       update();
       return 0;
     }

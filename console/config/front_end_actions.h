@@ -91,8 +91,8 @@ struct LinesColors {
 };
 // Creates (index -1) or replaces the action at `index` as a Lines action
 // with a copy of the name and points, the colours and the shown workspace,
-// and writes it under its id, which it keeps. The index, or -1 for an index
-// outside the table.
+// and writes it under its id, which it keeps. The index (the action's id is
+// Entries[index].Id), or -1 for an index outside the table.
 int32_t SetLinesAction(ConsoleModel &model, int32_t index, std::string_view name,
                        const std::vector<PickedPoint> &points, const LinesColors &colors);
 // Creates a Sound action on the shown workspace; a sound of "" or "{none}"

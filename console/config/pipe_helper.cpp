@@ -1,5 +1,6 @@
 #include "console/config/pipe_helper.h"
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -73,9 +74,9 @@ void storeCondition(const uint8_t *notification) {
 void remoteClientOnline(std::span<const uint8_t> payload) {
   const uint32_t address = static_cast<uint32_t>(getLe32(payload.data()));
   const uint32_t length = static_cast<uint32_t>(getLe32(payload.data() + 4));
-  std::string text;
-  if (length != 0) text.assign(reinterpret_cast<const char *>(payload.data() + 8), length);
-  config::RestartThreadsForAgent(config::Model().Targets, address, length != 0 ? text.c_str() : nullptr);
+  std::optional<std::string> name;
+  if (length != 0) name.emplace(reinterpret_cast<const char *>(payload.data() + 8), length);
+  if (PipeWindows *w = windows()) w->RemoteAgentOnline(address, std::move(name));
   SignalDumpPassiveList();
 }
 
@@ -273,8 +274,15 @@ void DispatchPipeMessage(uint32_t n, uint8_t type, std::span<const uint8_t> payl
       CTargets::ClientLog(LogDebug, "PipingReceived %i: Notification by App %i", seq, appId());
       uint8_t copy[ktcore::kAlarmNotificationSize];
       std::memcpy(copy, payload.data(), sizeof copy);
-      storeCondition(copy);
-      if (PipeWindows *w = windows()) w->SendWorkspaceAlarm(copy);
+      if (PipeWindows *w = windows()) {
+        // Queued before the alarm itself, so the canvas sees the condition stored.
+        std::array<uint8_t, ktcore::kAlarmNotificationSize> kept;
+        std::memcpy(kept.data(), copy, kept.size());
+        w->RunOnUiThread([kept] { storeCondition(kept.data()); });
+        w->SendWorkspaceAlarm(copy);
+      } else {
+        storeCondition(copy);
+      }
       break;
     }
     case ktcore::MsgLog:

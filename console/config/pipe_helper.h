@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,6 +62,16 @@ class PipeWindows {
   // Starts the aquirer in the mode its targets' workspaces ask for (the
   // view's StartThreadWithViewMode).
   virtual void StartThreadWithViewMode(int32_t aquirerId) = 0;
+  // Runs `work` on the thread that owns the model tables: the pipe thread
+  // never reads or changes them itself, since a reload reallocates them.
+  // The default runs it at once (a test without a user-interface thread).
+  virtual void RunOnUiThread(std::function<void()> work) { work(); }
+  // A remote agent came online (`name` when it gave one): the view starts
+  // the aquirers of its targets again. The default does nothing.
+  virtual void RemoteAgentOnline(uint32_t address, std::optional<std::string> name) {
+    (void)address;
+    (void)name;
+  }
 };
 
 // Installs the windows (process-wide; null: no window receives anything and

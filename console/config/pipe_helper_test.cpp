@@ -44,6 +44,17 @@ struct FakeWindows : PipeHelper::PipeWindows {
     return true;
   }
   void StartThreadWithViewMode(int32_t id) override { started.push_back(id); }
+  void RemoteAgentOnline(uint32_t address, std::optional<std::string> name) override {
+    agents.emplace_back(address, std::move(name));
+  }
+  std::vector<std::pair<uint32_t, std::optional<std::string>>> agents;
+  // Work for the user-interface thread: run at once, or kept while deferUi.
+  void RunOnUiThread(std::function<void()> work) override {
+    if (deferUi) queued.push_back(std::move(work));
+    else work();
+  }
+  bool deferUi = false;
+  std::vector<std::function<void()>> queued;
 };
 
 void le32(Bytes &b, int32_t v) {
@@ -287,6 +298,22 @@ TEST_F(PipeHelperTest, NotificationStoresTheConditionAndReachesTheWorkspace) {
   EXPECT_TRUE(log_->waitFor("PipingReceived 7: Notification by App "));
 }
 
+// The pipe thread never writes the target table itself: the condition is
+// stored by the work it hands to the user-interface thread, queued before
+// the alarm reaches the workspace.
+TEST_F(PipeHelperTest, TheConditionIsStoredOnTheUserInterfaceThread) {
+  addTarget(9, 1);
+  windows_.deferUi = true;
+  dispatch(3, notification(9, 2.0));
+  int32_t index = -1;
+  ASSERT_TRUE(config::TargetIdToIndex(config::Model().Targets, 9, index));
+  EXPECT_EQ(config::Model().Targets.Records[static_cast<size_t>(index)].AlarmCondition, 0);
+  ASSERT_EQ(windows_.queued.size(), 1u);
+  EXPECT_EQ(windows_.workspace.size(), 1u);
+  windows_.queued[0]();
+  EXPECT_EQ(config::Model().Targets.Records[static_cast<size_t>(index)].AlarmCondition, 2);
+}
+
 // Each type's payload one byte short of what it carries (and length fields
 // that promise more than came) is dropped before anything is read.
 TEST_F(PipeHelperTest, ShortMessagesAreDroppedBeforeAnyUse) {
@@ -353,13 +380,10 @@ TEST_F(PipeHelperTest, AgentListIsReplacedByEachListAndEmptyTextsBecomeNone) {
   EXPECT_TRUE(PipeHelper::RemoteClientList().empty());
 }
 
-// An agent online restarts the aquirers of its targets (by identifier, else
-// by dotted address) and then asks for a fresh agent list.
-TEST_F(PipeHelperTest, AgentOnlineRestartsItsAquirersThenAsksForTheList) {
-  addTarget(0, 12, "agent-a");
-  addTarget(1, 13, "127.0.0.1");
-  addTarget(2, 14, "");
-  config::setStoreServices({&PipeHelper::Signals(), nullptr, nullptr});
+// An agent online goes to the view (which starts its aquirers on the
+// user-interface thread) with its name or without one, and then the helper
+// asks for a fresh agent list.
+TEST_F(PipeHelperTest, AgentOnlineGoesToTheViewThenAsksForTheList) {
   open();
   const uint8_t loopback[4] = {127, 0, 0, 1};
   int32_t address = 0;
@@ -374,9 +398,12 @@ TEST_F(PipeHelperTest, AgentOnlineRestartsItsAquirersThenAsksForTheList) {
   le32(bare, address);
   le32(bare, 0);
   dispatch(11, bare);
-  std::vector<Bytes> got = sink_->waitFor(4);
-  std::vector<Bytes> want = {{5, 12, 0, 0, 0}, {15}, {5, 13, 0, 0, 0}, {15}};
+  std::vector<Bytes> got = sink_->waitFor(2);
+  std::vector<Bytes> want = {{15}, {15}};
   EXPECT_EQ(got, want);
+  using Agent = std::pair<uint32_t, std::optional<std::string>>;
+  EXPECT_EQ(windows_.agents, (std::vector<Agent>{{static_cast<uint32_t>(address), std::string("agent-a")},
+                                                 {static_cast<uint32_t>(address), std::nullopt}}));
 }
 
 TEST_F(PipeHelperTest, GraphStartStopPostsTheTargetToTheTargetList) {

@@ -1,8 +1,6 @@
 #include "console/config/target_table.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <string>
 
 #include "console/config/config_keys.h"
@@ -150,24 +148,6 @@ void AllocateTargetIds(TargetTable &table, int32_t n, std::vector<int32_t> &out)
     if (!TargetDirty(id)) out.push_back(id);
   }
   for (int32_t id : out) ClearTargetHistory(id);
-}
-
-void RestartThreadsForAgent(const TargetTable &table, uint32_t address, const char *identifier) {
-  std::string host;
-  if (identifier != nullptr) {
-    host = identifier;
-  } else {
-    in_addr a{};
-    a.s_addr = address;
-    char text[INET_ADDRSTRLEN] = {};
-    if (inet_ntop(AF_INET, &a, text, sizeof text) == nullptr) return;
-    host = text;
-  }
-  AquirerSignals *signals = storeServices().Signals;
-  if (signals == nullptr) return;
-  for (const auto &r : table.Records) {
-    if (TextOf(r.RemoteHost) == host) signals->SignalThreadRestart(r.AquirerId);
-  }
 }
 
 }  // namespace config

@@ -69,9 +69,5 @@ int32_t AllocateTargetId(TargetTable &table);
 // Fills `out` with exactly n ids.
 void AllocateTargetIds(TargetTable &table, int32_t n, std::vector<int32_t> &out);
 
-// Restarts the aquirer of every target whose remote host is the agent's
-// identifier or, without one, its address as dotted text (`address` in
-// network byte order), through the store services; once per such target.
-void RestartThreadsForAgent(const TargetTable &table, uint32_t address, const char *identifier);
 
 }  // namespace config

@@ -271,28 +271,3 @@ TEST_F(TargetTableTest, SaveByIdAndActionLookUp) {
 
 }  // namespace
 }  // namespace config
-
-namespace config {
-namespace {
-
-using RestartForAgent = testing::StoreTest;
-
-TEST_F(RestartForAgent, MatchesTheIdentifierOrTheDottedAddress) {
-  TargetTable t;
-  t.Records.resize(3);
-  SetText(t.Records[0].RemoteHost, "10.1.2.3");
-  t.Records[0].AquirerId = 4;
-  SetText(t.Records[1].RemoteHost, "agent-a");
-  t.Records[1].AquirerId = 5;
-  SetText(t.Records[2].RemoteHost, "10.1.2.3");
-  t.Records[2].AquirerId = 6;
-  const uint8_t net[4] = {10, 1, 2, 3};  // network byte order in memory
-  uint32_t address;
-  std::memcpy(&address, net, 4);
-  RestartThreadsForAgent(t, address, nullptr);
-  RestartThreadsForAgent(t, address, "agent-a");
-  EXPECT_EQ(fake.log, (std::vector<testing::Recorded>{{"restart", 4, 0}, {"restart", 6, 0}, {"restart", 5, 0}}));
-}
-
-}  // namespace
-}  // namespace config

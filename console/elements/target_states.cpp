@@ -26,6 +26,22 @@ class CoreStates : public TargetStates {
     CTargets::GetTargetAlarmInfo(seqId, count, time);
     return time;
   }
+  int ThreadState(int32_t aquirerId, uint32_t &mode) override {
+    int32_t word16 = 0;
+    mode = 3;
+    return CTargets::GetThreadState(aquirerId, word16, mode);
+  }
+  int PullNewest(SampleValueStruct &sample, uint32_t &tick, int seqId) override {
+    return CTargets::PullValueV2(sample, tick, seqId, 0);
+  }
+  void AlarmInfo(int seqId, uint32_t &word, int64_t &time) override {
+    CTargets::GetTargetAlarmInfo(seqId, word, time);
+  }
+  const char *InfoText(int seqId) override {
+    const char *text = nullptr;
+    CTargets::GetTargetInfoStr(seqId, text);
+    return text;
+  }
 };
 
 }  // namespace

@@ -23,6 +23,30 @@ class TargetStates {
   virtual uint32_t AquirerMode(int32_t aquirerId) = 0;
   // The time of the target's last condition change, 0 when it never had one.
   virtual int64_t LastConditionTime(int seqId) = 0;
+
+  // For the console's target state rows; the defaults answer from the
+  // queries above.
+  // The aquirer's state (1 running, 2 stopping, 3 reloading, 4 stopped,
+  // 5 immediate check) with its mode.
+  virtual int ThreadState(int32_t aquirerId, uint32_t &mode) {
+    mode = AquirerMode(aquirerId);
+    return 4;
+  }
+  // The newest sample with its millisecond stamp (0: none).
+  virtual int PullNewest(SampleValueStruct &sample, uint32_t &tick, int seqId) {
+    tick = 0;
+    return PullValueV2(sample, seqId, 0);
+  }
+  // The alarm word and the time of the last condition change.
+  virtual void AlarmInfo(int seqId, uint32_t &word, int64_t &time) {
+    word = 0;
+    time = LastConditionTime(seqId);
+  }
+  // The target's status text in the core library, null when none.
+  virtual const char *InfoText(int seqId) {
+    (void)seqId;
+    return nullptr;
+  }
 };
 
 // The core library's answers (CTargets of this process).

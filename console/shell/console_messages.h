@@ -65,5 +65,12 @@ inline constexpr uint32_t MsgCopyData = 0x004A;
 // The thread-start request of an aquirer without thread slot, posted to the
 // view by the pipe thread (wParam the aquirer id).
 inline constexpr uint32_t MsgStartThreadWithViewMode = 0x7F01;
+// Work of the pipe thread on the model tables, posted to the view (payload:
+// std::function<void()>).
+inline constexpr uint32_t MsgRunOnUiThread = 0x7F02;
+// A remote agent came online, posted to the view by the pipe thread (wParam
+// its IPv4 address in network byte order; payload: std::optional<std::string>
+// its name).
+inline constexpr uint32_t MsgRemoteAgentOnline = 0x7F03;
 
 }  // namespace console::msg

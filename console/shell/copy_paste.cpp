@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "console/canvas/undo_ring.h"
 #include "console/config/aquirer_lists.h"
 #include "console/config/graph_store.h"
 #include "console/config/pipe_helper.h"
@@ -56,24 +57,6 @@ config::ElementRect placed(const config::ElementRect &r, const std::optional<Pas
 
 }  // namespace
 
-config::ElementSlot CopyElementSlot(const config::ElementSlot &s) {
-  config::ElementSlot c;
-  c.Type = s.Type;
-  c.SubType = s.SubType;
-  c.Rect = s.Rect;
-  c.Color = s.Color;
-  c.FillColor = s.FillColor;
-  c.Workspace = s.Workspace;
-  c.HeadText = s.HeadText;
-  c.FQDN = s.FQDN;
-  c.IP = s.IP;
-  c.Mask = s.Mask;
-  c.DetailText = s.DetailText;
-  c.FontName = s.FontName;
-  c.Picture = s.Picture;
-  return c;
-}
-
 int CopyTargetStrings(const config::TargetTable &table, config::TargetRecord &copy) {
   if (copy.MasterId == -1) return 0;
   const config::TargetRecord *master = findTarget(table, copy.MasterId);
@@ -109,7 +92,8 @@ void CCopyPaste::CopyItem(int32_t graph, int32_t element) {
   if (graph == -1) {
     const config::ElementSlot *slot = model_.Elements.Slot(element);
     if (slot == nullptr || slot->IsFree()) return;
-    entry.ElementCopy = CopyElementSlot(*slot);
+    entry.ElementCopy = canvas::CopyElementForUndo(*slot);
+    entry.ElementCopy->ZOrder = 0;
     rect = slot->Rect;
   } else {
     if (graph >= model_.Graphs.SlotCount() || model_.Graphs.Slots[static_cast<size_t>(graph)].GraphID == -1) return;
@@ -194,7 +178,7 @@ void CCopyPaste::Paste(std::optional<PastePoint> point, PasteSurface *surface) {
     return id;
   };
 
-  if (targetIds.size() == static_cast<size_t>(targetCount)) {
+  if (targetCount > 0 && targetIds.size() == static_cast<size_t>(targetCount)) {
     // Masters first, so that their copies find them in the aquirer map.
     for (const CopyEntry &e : items_)
       for (const config::TargetRecord &t : e.TargetCopies) {
@@ -258,15 +242,15 @@ void CCopyPaste::Paste(std::optional<PastePoint> point, PasteSurface *surface) {
       g.Rect = placed(g.Rect, point, bounds_, g.Workspace != shown, pasteStep_);
       g.Workspace = shown;
       g.GraphID = id;
+      if (id >= model_.Graphs.SlotCount()) model_.Graphs.Grow(id + 1 - model_.Graphs.SlotCount());
       if (surface != nullptr) {
         surface->RecordUndoStep(3, id, -1);
         surface->InsertGraphFromRecord(id, g);
       } else {
-        if (id >= model_.Graphs.SlotCount()) model_.Graphs.Grow(id + 1 - model_.Graphs.SlotCount());
         model_.Graphs.Slots[static_cast<size_t>(id)] = g;
         ++model_.Graphs.InUse;
-        config::WriteGraphRecord(g, id);
       }
+      config::WriteGraphRecord(g, id);
       // The aquirer app learns of the new graph, by its own id.
       if (config::AquirerSignals *signals = config::storeServices().Signals) {
         config::ItemDirtyChange change;
@@ -324,7 +308,8 @@ int PasteTargetFromClipboard(config::ConsoleModel &model, std::vector<int32_t> &
         r.WarningValue.SetInt32(2);
         r.CriticalValue = {};
         r.CriticalValue.SetInt32(1);
-        if (to.Graph < model.Graphs.SlotCount()) r.Workspace = model.Graphs.Slots[static_cast<size_t>(to.Graph)].Workspace;
+        if (to.Graph >= 0 && to.Graph < model.Graphs.SlotCount())
+          r.Workspace = model.Graphs.Slots[static_cast<size_t>(to.Graph)].Workspace;
       }
       if (const config::ElementSlot *el = to.Element != -1 ? model.Elements.Slot(to.Element) : nullptr) {
         r.GraphId = -1;

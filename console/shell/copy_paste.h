@@ -93,10 +93,6 @@ class CCopyPaste {
 // The console's copy buffer (process-wide).
 CCopyPaste &CopyBuffer();
 
-// A copy of an element slot's stored fields and strings (no runtime block,
-// no tracker binding, ZOrder 0).
-config::ElementSlot CopyElementSlot(const config::ElementSlot &slot);
-
 // Copies the texts of the copy's master (when the master id names a target
 // of the table) into the copy: host, remote-agent host, community, script
 // file, script language and the six script arguments. A master's copy is

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "console/canvas/undo_ring.h"
 #include "console/config/aquirer_lists.h"
 #include "console/config/config_test_fixture.h"
 #include "console/config/graph_store.h"
@@ -35,7 +36,7 @@ class RecordingSurface : public console::PasteSurface {
     calls.push_back({"undo", kind, graph != -1 ? graph : element, {}, 0});
   }
   void RestoreElement(const config::ElementSlot &copy, int32_t slot) override {
-    *m_.Elements.Slot(slot) = console::CopyElementSlot(copy);
+    *m_.Elements.Slot(slot) = canvas::CopyElementForUndo(copy);
     m_.Elements.CommitElement(slot, 0);
     calls.push_back({"element", slot, copy.Type, copy.Rect, copy.Workspace});
   }

@@ -15,6 +15,7 @@
 #include "console/helpers/shortcut_list.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
+#include "console/shell/view_canvas_ops.h"
 #include "console/shell/view_neighbours.h"
 #include "core/targets.h"
 #include "platform/ui.h"
@@ -141,7 +142,9 @@ void ConsoleElementMenuHost::RunTrackerWizard(const std::string &host, int32_t w
 }
 
 void ConsoleElementMenuHost::RunAddAlarmWizard(const std::string &host, int32_t workspace) {
-  if (elementMenuHooks().AddAlarmWizard) elementMenuHooks().AddAlarmWizard("Add Alarm Wizard", host, workspace);
+  CWorkspace *canvas = shownCanvas(model_);
+  if (canvas != nullptr && ViewCanvasOps().RunAddAlarmWizard)
+    ViewCanvasOps().RunAddAlarmWizard(*canvas, "Add Alarm Wizard", host, workspace);
 }
 
 bool ConsoleElementMenuHost::Confirm(const std::string &doNotAskName, const std::string &text) {

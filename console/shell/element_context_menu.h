@@ -4,10 +4,11 @@
 // element_menu.h); this file makes the QMenu, runs it at the cursor and
 // carries the commands to the console's windows.
 //
-// The tracker wizard, the add-alarm wizard and the canvas's selection menu
-// belong to other windows of the console; they are reached through
-// ElementMenuHooks, which those windows fill in (unset, the command does
-// nothing and the element's own menu is always shown).
+// The tracker wizard and the canvas's selection menu belong to other windows
+// of the console; they are reached through ElementMenuHooks, which those
+// windows fill in (unset, the command does nothing and the element's own
+// menu is always shown). The add-alarm wizard is the canvas operations'
+// (view_canvas_ops.h).
 //
 // GUI thread only.
 #pragma once
@@ -32,13 +33,9 @@ struct ElementMenuHooks {
   // The tracker wizard, modal: caption, host, workspace number, element.
   std::function<void(const std::string &caption, const std::string &host, int32_t workspace, int32_t element)>
       TrackerWizard;
-  // The shown canvas's add-alarm wizard, modal: title, host, workspace number.
-  std::function<void(const std::string &title, const std::string &host, int32_t workspace)> AddAlarmWizard;
   // The shown canvas's answer whether the element is selected (it then
   // schedules the selection menu itself).
   std::function<bool(int32_t element)> ScheduleSelectionMenu;
-  // The console's element operations (null while there are none).
-  std::function<elements::ElementOps *()> Ops;
 };
 // The console's hooks (process-wide).
 ElementMenuHooks &elementMenuHooks();

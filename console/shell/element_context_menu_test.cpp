@@ -4,16 +4,22 @@
 // with its do-not-show-again check box.
 #include "console/shell/element_context_menu.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <memory>
 
+#include "console/canvas/html_editor.h"
+#include "console/canvas/workspace.h"
 #include "console/config/aquirer_lists.h"
 #include "console/config/app_settings.h"
 #include "console/config/config_test_fixture.h"
@@ -21,6 +27,7 @@
 #include "console/elements/device_state.h"
 #include "console/elements/fake_target_states.h"
 #include "console/helpers/console_helpers.h"
+#include "console/shell/view_canvas_ops.h"
 #include "tests/qt_app.h"
 
 namespace console {
@@ -169,6 +176,12 @@ TEST_F(ElementContextMenuTest, MenusByKindCarryTheirCommandsAndStates) {
   QDir().mkpath(KT_SCREENSHOT_DIR);
   EXPECT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/element_menu_device.png"));
   EXPECT_GT(shot.height(), shot.width() / 2);
+  // The shortcut's row shows its 16 x 16 red icon.
+  const QRect row = menu->actionGeometry(menu->actions()[3]);
+  int redPixels = 0;
+  for (int y = row.top(); y <= row.bottom(); ++y)
+    for (int x = row.left(); x <= row.right(); ++x) redPixels += shot.pixelColor(x, y) == QColor(Qt::red) ? 1 : 0;
+  EXPECT_EQ(redPixels, 16 * 16);
 
   ctx_ = {};
   ctx_.EditAllowed = false;
@@ -219,6 +232,92 @@ TEST_F(ElementContextMenuTest, DeleteConfirmationRemembersNotToAsk) {
       [&] { elements::RunElementMenuCommand(model_, ops_, host, second, elements::kCmdDelete, {}); });
   EXPECT_TRUE(boxes.empty());
   EXPECT_TRUE(model_.Elements.Slot(second)->IsFree());
+}
+
+// Clicks the entry with `command` in the popup menu once it shows (polling
+// every 10 ms for at most 10 s); records the entries it saw.
+void choosePopupEntry(int32_t command, std::vector<std::string> &seen) {
+  auto *timer = new QTimer;
+  auto left = std::make_shared<int>(1000);
+  QObject::connect(timer, &QTimer::timeout, [timer, command, left, &seen] {
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (menu == nullptr && --*left > 0) return;
+    timer->stop();
+    timer->deleteLater();
+    if (menu == nullptr) return;
+    for (QAction *a : menu->actions()) {
+      if (!a->isSeparator()) seen.push_back(a->text().toStdString());
+    }
+    for (QAction *a : menu->actions()) {
+      if (!a->isSeparator() && a->data().toInt() == command)
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+    }
+  });
+  timer->start(10);
+}
+
+// The whole path on a shown canvas: the menu opens at the cursor and its
+// Toggle Select selects the element on the canvas.
+TEST_F(ElementContextMenuTest, ChosenToggleSelectSelectsTheElementOnTheCanvas) {
+  const int32_t cloud = add(config::kElementCloud);
+  auto canvas = std::make_unique<CWorkspace>(kWorkspace, nullptr, model_);
+  canvas->resize(300, 200);
+  canvas->show();
+  model_.Workspaces.Entries[0].Canvas = canvas.get();
+  model_.Workspaces.Entries[0].Window = canvas->Window();
+  model_.Workspaces.ShownCanvas = canvas.get();
+  model_.Workspaces.ShownCanvasWindow = canvas->Window();
+  QApplication::processEvents();
+
+  std::vector<std::string> seen;
+  choosePopupEntry(elements::kCmdToggleSelect, seen);
+  ShowElementContextMenu(ops_, cloud, 0, 0, canvas.get(), 1, 1, model_);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Toggle Select", "Goto", "Delete", "Properties"}));
+  QApplication::processEvents();  // the posted selection
+  EXPECT_TRUE(canvas->IsSelected(canvas::ItemRef::Element(cloud)));
+
+  // Add Alarm runs the canvas's wizard with the element's host.
+  std::vector<std::string> wizards;
+  ViewCanvasOps().RunAddAlarmWizard = [&](CWorkspace &c, const std::string &caption, const std::string &host,
+                                          int32_t number) {
+    wizards.push_back(caption + " " + host + " " + std::to_string(number) + (&c == canvas.get() ? " shown" : ""));
+  };
+  const int32_t device = add(config::kElementDevice, "10.7.7.7");
+  ConsoleElementMenuHost host(model_, canvas.get());
+  elements::RunElementMenuCommand(model_, ops_, host, device, elements::kCmdAddAlarm, {});
+  ViewCanvasOps().RunAddAlarmWizard = nullptr;
+  EXPECT_EQ(wizards, std::vector<std::string>{"Add Alarm Wizard 10.7.7.7 1 shown"});
+
+  // Without a shown canvas nothing opens.
+  model_.Workspaces.ShownCanvasWindow = 0;
+  seen.clear();
+  ShowElementContextMenu(ops_, cloud, 0, 0, canvas.get(), 1, 1, model_);
+  EXPECT_TRUE(seen.empty());
+  model_.Workspaces.Entries[0].Canvas = nullptr;
+  model_.Workspaces.ShownCanvas = nullptr;
+}
+
+// The text commands act on the open in-place editor.
+TEST_F(ElementContextMenuTest, TextCommandsReachTheOpenEditor) {
+  const int32_t text = add(config::kElementText);
+  model_.Elements.Slot(text)->DetailText = "abc def";
+  auto canvas = std::make_unique<CWorkspace>(kWorkspace, nullptr, model_);
+  canvas->resize(300, 200);
+  canvas->show();
+  QApplication::processEvents();
+  ConsoleElementMenuHost host(model_, canvas.get());
+  host.TextEditorCommand(elements::kCmdCopyText);  // no editor: nothing happens
+  CHtmlEditor *editor = canvas->OpenTextEditor(text);
+  ASSERT_NE(editor, nullptr);
+  host.TextEditorCommand(elements::kCmdSelectAllText);
+  EXPECT_TRUE(editor->Edit().HasSelection());
+  host.TextEditorCommand(elements::kCmdCopyText);
+  EXPECT_EQ(QApplication::clipboard()->text(), "abc def");
+  host.TextEditorCommand(elements::kCmdCutText);
+  EXPECT_EQ(editor->Text(), "");
+  host.TextEditorCommand(elements::kCmdPasteText);  // pasted with the editor's font
+  EXPECT_THAT(editor->Text(), ::testing::HasSubstr(">abc def<"));
+  canvas->CloseTextEditor();
 }
 
 }  // namespace

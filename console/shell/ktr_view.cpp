@@ -12,6 +12,7 @@
 #include <QResizeEvent>
 #include <QTabBar>
 
+#include "console/canvas/wiz_coord.h"
 #include "console/canvas/workspace.h"
 #include "console/config/app_settings.h"
 #include "console/config/config_keys.h"
@@ -103,6 +104,18 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
   config::SetSettingsChangedNotice([window = window_] { ui::PostMsg(window, msg::MsgSettingsChanged, 0, 0); });
   m.Workspaces.Entries.clear();
   elementOps_ = std::make_unique<ViewElementOps>(this, m);
+  // A committed element is written to the store (new items: inserts, paste).
+  config::InstallElementStoreHooks(m.Elements);
+  // The element menu's Add Tracker and Edit Tracker: the tracker wizard over
+  // the view, which hears of the stored target.
+  elementMenuHooks().TrackerWizard = [this](const std::string &caption, const std::string &host, int32_t workspace,
+                                            int32_t element) {
+    WizCoord wizard(caption, this, 0, host, workspace, element);
+    wizard.Hooks.TargetChanged = [window = window_](int32_t id) {
+      ui::PostMsg(window, msg::MsgTargetChanged, 0, id);
+    };
+    wizard.exec();
+  };
   // What the store writes is announced to the aquirer app through the pipe
   // helper (unless something else already listens).
   if (config::storeServices().Signals == nullptr) {
@@ -121,6 +134,7 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
 CKTRsdiView::~CKTRsdiView() {
   if (joiner_.joinable()) joiner_.join();
   config::SetSettingsChangedNotice(nullptr);
+  elementMenuHooks().TrackerWizard = nullptr;
   ui::unregisterWindow(window_);
   PipeHelper::SetPipeWindows(nullptr);
 }
@@ -351,9 +365,8 @@ void CKTRsdiView::CreateWorkspaceWindow(int32_t number, int32_t index, int fromP
         ui::SendMsg(Panes().Get(p), msg::MsgAlarmNotification, 0, reinterpret_cast<intptr_t>(&n));
     ui::PostMsg(Panes().Get(Pane::TargetList), msg::MsgAlarmNotification, 0, n.TargetId);
   };
-  canvas->ElementMenu = [canvas](int32_t element, QPoint global) {
-    if (elements::ElementOps *ops = elementMenuHooks().Ops ? elementMenuHooks().Ops() : nullptr)
-      ShowElementContextMenu(*ops, element, global.x(), global.y(), canvas, 0, 1);
+  canvas->ElementMenu = [this, canvas](int32_t element, QPoint global) {
+    ShowElementContextMenu(elementOps_->Ops(), element, global.x(), global.y(), canvas, 0, 1);
   };
   canvas->setGeometry(CanvasRect());
   canvas->installEventFilter(this);

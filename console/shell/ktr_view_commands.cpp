@@ -255,7 +255,7 @@ bool CKTRsdiView::OnViewCommand(int32_t id) {
     case cmd::AddAlarm:
     case cmd::AddAlarmButton:
       if (canvas != nullptr && ops.RunAddAlarmWizard)
-        ops.RunAddAlarmWizard(*canvas, "Add Alarm Wizard", Model().Workspaces.ShownNumber);
+        ops.RunAddAlarmWizard(*canvas, "Add Alarm Wizard", "", Model().Workspaces.ShownNumber);
       return true;
     case cmd::Undo: if (canvas != nullptr) canvas->OnEditUndo(); return true;
     case cmd::Redo: if (canvas != nullptr) canvas->OnEditRedo(); return true;

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QDir>
 #include <QImage>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 
@@ -18,11 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "console/canvas/wiz_coord.h"
 #include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
 #include "console/config/layout_file.h"
 #include "console/config/workspace_store.h"
 #include "console/shell/console_messages.h"
+#include "console/shell/element_context_menu.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "core/targets.h"
@@ -319,6 +322,47 @@ TEST_F(ViewTest, MessagesActAndFanOutToLiveWindowsOnly) {
   EXPECT_EQ(view_->Canvas(0)->geometry(), before);
   for (Pane p : {Pane::SideBar, Pane::BottomBar, Pane::AlarmList, Pane::TargetList, Pane::Logs})
     Panes().Set(p, ui::kNoWindow);
+}
+
+// The element menu's tracker entries run the tracker wizard over the view
+// for the element, and the view hears of the target the wizard stored (the
+// wizard's own pages and finish are the canvas's tests).
+TEST_F(ViewTest, ElementMenuRunsTheTrackerWizardOverTheView) {
+  storeWorkspace(2, "Map", 0x00FFFFFF);
+  storeList({2});
+  start();
+  std::vector<Received> log;
+  PaneRecorder targets(Pane::TargetList, log);
+  config::ConsoleModel &m = config::Model();
+  config::TargetRecord t{};
+  t.TargetId = 1;
+  t.GraphId = -1;
+  t.Role = 2;
+  t.Workspace = 2;
+  m.Targets.Records = {t};
+  m.Targets.IdMap = {-1, 0};
+  const int32_t dev = m.Elements.AllocElementSlot();
+  m.Elements.Slot(dev)->Type = config::kElementDevice;
+  m.Elements.Slot(dev)->Workspace = 2;
+  m.Elements.Slot(dev)->IP = "10.0.0.7";
+  m.Elements.CommitElement(dev, 0);
+  ASSERT_TRUE(elementMenuHooks().TrackerWizard);
+  std::string title;
+  QWidget *parent = nullptr;
+  kttest::onModal([&](QWidget *w) {
+    auto *wizard = static_cast<WizCoord *>(w);
+    title = wizard->windowTitle().toStdString();
+    parent = wizard->parentWidget();
+    wizard->Hooks.TargetChanged(1);
+    QTest::mouseClick(wizard->CancelButton(), Qt::LeftButton);
+  });
+  elementMenuHooks().TrackerWizard("Add Target!", "10.0.0.7", 2, dev);
+  EXPECT_EQ(title, "Add Tracker Wizard");
+  EXPECT_EQ(parent, view_);
+  settle();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].number, msg::MsgTargetChanged);
+  EXPECT_EQ(log[0].l, 1);
 }
 
 }  // namespace

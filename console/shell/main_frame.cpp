@@ -20,10 +20,12 @@
 #include "console/config/app_settings.h"
 #include "console/config/console_model.h"
 #include "console/helpers/edit_lock.h"
+#include "console/shell/canvas_tool_bars.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/status_pane_bar.h"
 #include "console/shell/text_tool_bar.h"
+#include "console/shell/view_canvas_ops.h"
 #include "console/shell/view_neighbours.h"
 #include "platform/registry.h"
 #include "platform/ui_message_box.h"
@@ -38,6 +40,8 @@ namespace {
 // The Text tool bar's style buttons.
 constexpr int32_t kCmdBold = 34062, kCmdItalic = 34063, kCmdUnderline = 34065;
 
+// The canvas's Zoom and Tracker tool bars.
+constexpr int32_t kZoomBar = 337, kTrackerBar = 354;
 constexpr int32_t kSideBarId = 123;
 constexpr int32_t kBottomBarId = 124;
 constexpr QSize kButtonSize(16, 15);
@@ -126,6 +130,9 @@ CMainFrame::CMainFrame(CKTRsdiView *view, std::string profileKey) : view_(view),
 
 CMainFrame::~CMainFrame() {
   updateTimer_.stop();
+  canvas::ProcessCanvasState().ShowZoom = nullptr;
+  canvas::ProcessCanvasState().FillTrackerList = nullptr;
+  ViewCanvasOps().ShowZoom = nullptr;
   ui::unregisterWindow(window_);
 }
 
@@ -164,7 +171,10 @@ QComboBox *CMainFrame::ToolBarCombo(int32_t controlId) const {
 void CMainFrame::createToolBars() {
   for (int32_t resource : cmd::ToolBarCreationOrder()) {
     const cmd::ToolBarSpec &spec = *cmd::ToolBarByResource(resource);
-    auto *bar = new QToolBar(QString::fromUtf8(spec.Name.data(), static_cast<int>(spec.Name.size())), this);
+    const QString title = QString::fromUtf8(spec.Name.data(), static_cast<int>(spec.Name.size()));
+    QToolBar *bar = resource == kZoomBar      ? new shell::CWorkZoomToolBar(title, this)
+                    : resource == kTrackerBar ? new shell::CWorkTrackerToolBar(title, this)
+                                              : new QToolBar(title, this);
     bar->setObjectName(QString("ToolBar%1").arg(resource));
     bar->setProperty("controlId", resource);
     bar->setIconSize(kButtonSize);
@@ -201,6 +211,23 @@ void CMainFrame::createToolBars() {
     toolBars_.emplace(resource, bar);
   }
   for (int32_t resource : cmd::ToolBarDockingOrder()) addToolBar(Qt::TopToolBarArea, ToolBar(resource));
+  // The canvas's bars get their combos and lists; the canvas shown next
+  // shows its zoom and its trackers there.
+  canvas::CanvasState &canvasState = canvas::ProcessCanvasState();
+  if (auto *zoom = dynamic_cast<shell::CWorkZoomToolBar *>(ToolBar(kZoomBar))) {
+    zoom->InsertZoomCombo(ToolBarCombo(shell::kZoomCombo), 0, shell::kZoomCombo, 70, 100);
+    zoom->FillZoomList();
+    canvasState.ShowZoom = [zoom](double scale) { zoom->ShowZoom(scale); };
+    ViewCanvasOps().ShowZoom = canvasState.ShowZoom;
+  }
+  // The view's insert commands run the canvas's insert modes.
+  ViewCanvasOps().BeginInsert = [](CWorkspace &canvas, config::InsertKind kind) { canvas.BeginInsert(kind); };
+  ViewCanvasOps().EndInsert = [](CWorkspace &canvas) { canvas.EndInsert(); };
+  if (auto *tracker = dynamic_cast<shell::CWorkTrackerToolBar *>(ToolBar(kTrackerBar))) {
+    tracker->InsertTrackerCombo(0, shell::kTrackerCombo, 70, 100);
+    tracker->FillTrackerList(config::Model().Workspaces.ShownNumber);
+    canvasState.FillTrackerList = [tracker](int32_t number) { tracker->FillTrackerList(number); };
+  }
 }
 
 void CMainFrame::createDockingBars() {
@@ -392,6 +419,9 @@ void CMainFrame::updateCommand(int32_t id, QAction *action) {
 void CMainFrame::UpdateCommands() {
   for (auto &[id, action] : commands_) updateCommand(id, action);
   shell::UpdateTextToolBar(ToolBar(335));
+  if (auto *zoom = dynamic_cast<shell::CWorkZoomToolBar *>(ToolBar(kZoomBar))) zoom->UpdateCommandStates();
+  if (auto *tracker = dynamic_cast<shell::CWorkTrackerToolBar *>(ToolBar(kTrackerBar)))
+    tracker->UpdateCommandStates(Command(cmd::LimitTrackRecordings), Command(cmd::HideUntracked), statusBar_);
 }
 
 void CMainFrame::toggleBar(QWidget *bar) {

@@ -34,6 +34,7 @@
 #include "console/config/console_model.h"
 #include "console/config/workspace_store.h"
 #include "console/helpers/edit_lock.h"
+#include "console/shell/canvas_tool_bars.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
@@ -225,6 +226,10 @@ TEST_F(FrameTest, MenusBarsAndStatesForAnUnlockedAndALockedUser) {
       ASSERT_NE(action, nullptr) << id;
       if (id == 32988) continue;  // hidden on its bar: never enabled
       if (id == 34062 || id == 34063 || id == 34065) {  // only while a text is edited
+        EXPECT_FALSE(action->isEnabled()) << id;
+        continue;
+      }
+      if (id == 34113 || id == 34114) {  // the tracking buttons need a tracked element
         EXPECT_FALSE(action->isEnabled()) << id;
         continue;
       }
@@ -687,6 +692,52 @@ TEST_F(ShownFrameTest, WithoutAFullHeightSideBarTheBottomBarSpansTheWidth) {
   EXPECT_GE(bottom.right(), frame_->width() - 3);
   EXPECT_LT(side.bottom(), bottom.top());
   EXPECT_EQ(frame_->dockWidgetArea(frame_->SideBar()), Qt::RightDockWidgetArea);
+}
+
+TEST_F(ShownFrameTest, ZoomAndTrackerBarsFollowTheShownCanvas) {
+  storeWorkspaces();
+  show();
+  auto *zoom = dynamic_cast<shell::CWorkZoomToolBar *>(frame_->ToolBar(337));
+  auto *tracker = dynamic_cast<shell::CWorkTrackerToolBar *>(frame_->ToolBar(354));
+  ASSERT_NE(zoom, nullptr);
+  ASSERT_NE(tracker, nullptr);
+  QComboBox *zoomCombo = frame_->ToolBarCombo(21810);
+  ASSERT_EQ(zoom->Combo(), zoomCombo);
+  EXPECT_EQ(zoomCombo->count(), 12);
+  EXPECT_EQ(zoomCombo->currentText(), "100%");  // shown by the canvas when it was shown
+  frame_->UpdateCommands();
+  EXPECT_TRUE(zoomCombo->isEnabled());  // the map has a fixed zoom
+  ASSERT_NE(tracker->Combo(), nullptr);
+  EXPECT_EQ(tracker->Combo()->currentText(), "<none>");
+  EXPECT_FALSE(frame_->Command(34113)->isEnabled());
+
+  // Choosing 200% zooms the shown canvas.
+  CWorkspace *canvas = view_->Canvas(0);
+  QTest::keyClick(zoomCombo, Qt::Key_Down);
+  EXPECT_EQ(zoomCombo->currentText(), "200%");
+  EXPECT_EQ(canvas->Zoom(), 2.0);
+  canvas->hide();
+  canvas->SetZoom(1.33);
+  canvas->show();  // showing again shows the zoom
+  EXPECT_EQ(zoomCombo->currentText(), "133%");
+
+  // The Insert tool bar's Add Device: the next click on the canvas puts a
+  // device there, stored under its slot.
+  canvas->SetZoom(1.0);
+  const int32_t index = config::Model().Elements.AllocElementSlot();
+  frame_->OnCommand(32864);
+  settle();
+  EXPECT_TRUE(canvas->InsertMode());
+  EXPECT_EQ(canvas->CurrentInsertKind(), config::InsertKind::Device);
+  QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(40, 60));
+  reg::Key current;
+  ASSERT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", current), reg::Status::Success);
+  uint32_t left = 0, right = 0;
+  current.readDword("Element" + std::to_string(index) + "RectLeft", left);
+  current.readDword("Element" + std::to_string(index) + "RectRight", right);
+  EXPECT_EQ(left, 40u);
+  EXPECT_EQ(right, 125u);
+  ASSERT_TRUE(QTest::qWaitFor([canvas] { return !canvas->InsertMode(); }, 2000));
 }
 
 }  // namespace

@@ -21,7 +21,10 @@ struct CanvasOps {
   std::function<void(CWorkspace &, config::InsertKind)> BeginInsert;
   // Ends insert mode. Unset: the insert mode state is cleared.
   std::function<void(CWorkspace &)> EndInsert;
-  std::function<void(CWorkspace &, const std::string &caption, int32_t number)> RunAddAlarmWizard;
+  // The Add Alarm wizard with the caption, a host (empty: none given) and
+  // the workspace number.
+  std::function<void(CWorkspace &, const std::string &caption, const std::string &host, int32_t number)>
+      RunAddAlarmWizard;
   // The trackers follow the items after a zoom change.
   std::function<void(CWorkspace &)> UpdateTrackerRects;
   // The zoom tool bar shows the factor.

@@ -217,7 +217,7 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
   std::vector<std::string> ops;
   CanvasOps &hooks = ViewCanvasOps();
   canvas_->DeleteSelected = [&ops] { ops.push_back("Delete"); };
-  hooks.RunAddAlarmWizard = [&ops](CWorkspace &, const std::string &caption, int32_t number) {
+  hooks.RunAddAlarmWizard = [&ops](CWorkspace &, const std::string &caption, const std::string &, int32_t number) {
     ops.push_back(caption + " " + std::to_string(number));
   };
   const std::vector<int32_t> elements = workspaceElements();

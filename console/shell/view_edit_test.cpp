@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
+#include <QImage>
 #include <QDir>
 #include <QMessageBox>
 #include <QTest>
@@ -14,13 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "console/canvas/graph_window.h"
 #include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
+#include "console/config/app_settings.h"
 #include "console/config/config_keys.h"
 #include "console/config/console_model.h"
 #include "console/config/graph_store.h"
 #include "console/config/layout_file.h"
 #include "console/config/pipe_helper.h"
+#include "console/config/target_table.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
@@ -57,6 +65,9 @@ class ViewEditTest : public ::testing::Test {
   void TearDown() override {
     if (sink_) {
       // The view says goodbye to the real aquirer app.
+      // Requests the sink took never reach the aquirer app: they leave the
+      // sent count, which the close waits to see balanced.
+      GetSharedAppTable()->PipesSent = sentBefore_;
       GetSharedAppTable()->ServerPipeCount = realPipe_;
       PipeHelper::OpenClientPipe(5);
       sink_.reset();
@@ -75,6 +86,12 @@ class ViewEditTest : public ::testing::Test {
     std::string failure;
     ASSERT_EQ(config::ParseLayoutImage(image.data(), image.size(), std::string(KT_BIN_DIR) + "/", c, failure),
               config::ParseResult::Ok);
+    // The graphs in a column on the right, clear of the elements.
+    ASSERT_EQ(c.Graphs.size(), 4u);
+    for (size_t g = 0; g < c.Graphs.size(); ++g) {
+      const int32_t top = 20 + int32_t(g) * 120;
+      c.Graphs[g].Rect = {480, top, 640, top + 100};
+    }
     config::ElementStoreRecord cloud;
     cloud.Type = config::kElementCloud;
     cloud.Rect = {100, 40, 260, 140};
@@ -86,7 +103,13 @@ class ViewEditTest : public ::testing::Test {
     line.Type = config::kElementLine;
     line.SubType = 1;  // horizontal
     line.Rect = {100, 300, 400, 304};
-    c.Elements = {cloud, text, line};
+    config::ElementStoreRecord device;
+    device.Type = config::kElementDevice;
+    device.FQDN = "localhost";
+    device.HeadText = "this host";
+    device.Rect = {300, 100, 340, 140};
+    c.Elements = {cloud, text, line, device};
+    c.BandGraphId = 2;
     config::LayoutSession session;
     ASSERT_EQ(config::StoreLayout(c, session), 0);
   }
@@ -111,6 +134,7 @@ class ViewEditTest : public ::testing::Test {
   // From here on the requests go to a sink instead of the aquirer app.
   void collectRequests() {
     realPipe_ = GetSharedAppTable()->ServerPipeCount;
+    sentBefore_ = GetSharedAppTable()->PipesSent;
     GetSharedAppTable()->ServerPipeCount = 97;
     sink_ = std::make_unique<kttest::RequestSink>("KTRnamedpipe" + platform::process::userName() + "97");
     ASSERT_TRUE(sink_->valid());
@@ -134,11 +158,24 @@ class ViewEditTest : public ::testing::Test {
     for (int i = 0; i < 4; ++i) cur.readDword(config::ValueName("Element", index, fields[i]), v[i]);
     return {int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3])};
   }
+  // The window under a canvas point: a graph window, its plot or the
+  // canvas itself.
+  QWidget *under(QPoint p) const {
+    QWidget *w = canvas_->childAt(p);
+    return w ? w : canvas_;
+  }
+  // The mouse pressed at `from`, moved and released at `to`: every event
+  // goes to the window under `from`, as the press grabs the mouse.
   void drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = {}) {
-    QTest::mousePress(canvas_, Qt::LeftButton, mods, from);
-    QTest::mouseMove(canvas_, (from + to) / 2);
-    QTest::mouseMove(canvas_, to);
-    QTest::mouseRelease(canvas_, Qt::LeftButton, mods, to);
+    QWidget *w = under(from);
+    QTest::mousePress(w, Qt::LeftButton, mods, w->mapFrom(canvas_, from));
+    QTest::mouseMove(w, w->mapFrom(canvas_, (from + to) / 2));
+    QTest::mouseMove(w, w->mapFrom(canvas_, to));
+    QTest::mouseRelease(w, Qt::LeftButton, mods, w->mapFrom(canvas_, to));
+  }
+  void click(QPoint at, Qt::KeyboardModifiers mods = {}) {
+    QWidget *w = under(at);
+    QTest::mouseClick(w, Qt::LeftButton, mods, w->mapFrom(canvas_, at));
   }
 
   struct Heard {
@@ -153,7 +190,7 @@ class ViewEditTest : public ::testing::Test {
   CKTRsdiView *view_ = nullptr;
   std::unique_ptr<CMainFrame> frame_;
   CWorkspace *canvas_ = nullptr;
-  int32_t realPipe_ = 0;
+  int32_t realPipe_ = 0, sentBefore_ = 0;
   std::unique_ptr<kttest::RequestSink> sink_;
 };
 
@@ -168,7 +205,7 @@ TEST_F(ViewEditTest, MovesAndResizesAreStoredAndAnnouncedAndAClickedTextOpensIts
   ASSERT_GE(line, 0);
 
   // Shift-click selects; a drag inside moves.
-  QTest::mouseClick(canvas_, Qt::LeftButton, Qt::ShiftModifier, {180, 90});
+  click({180, 90}, Qt::ShiftModifier);
   ASSERT_TRUE(canvas_->IsSelected(ItemRef::Element(cloud)));
   drag({180, 90}, {210, 110});
   EXPECT_EQ(config::Model().Elements.Slot(cloud)->Rect, (ElementRect{130, 60, 290, 160}));
@@ -181,7 +218,7 @@ TEST_F(ViewEditTest, MovesAndResizesAreStoredAndAnnouncedAndAClickedTextOpensIts
   EXPECT_EQ(requests(2).back(), itemDirty(1, cloud));
 
   // The horizontal line, added to the selection, moves with the cloud.
-  QTest::mouseClick(canvas_, Qt::LeftButton, Qt::ShiftModifier, {200, 302});
+  click({200, 302}, Qt::ShiftModifier);
   ASSERT_EQ(canvas_->CurrentSelection().Count(), 2u);
   drag({200, 100}, {190, 95});
   EXPECT_EQ(stored(cloud), (ElementRect{120, 55, 300, 165}));
@@ -191,7 +228,7 @@ TEST_F(ViewEditTest, MovesAndResizesAreStoredAndAnnouncedAndAClickedTextOpensIts
 
   // A plain click elsewhere drops the selection; on the text it focuses the
   // text, tells the side bar and opens the in-place editor over it.
-  QTest::mouseClick(canvas_, Qt::LeftButton, {}, {360, 60});
+  click({360, 60});
   settle();
   EXPECT_TRUE(canvas_->CurrentSelection().Empty());
   EXPECT_EQ(canvas_->FocusElement(), text);
@@ -203,6 +240,178 @@ TEST_F(ViewEditTest, MovesAndResizesAreStoredAndAnnouncedAndAClickedTextOpensIts
   CHtmlEditor::Current()->EndEdit();
   EXPECT_EQ(config::Model().Elements.Slot(text)->DetailText, "Site notes");
   EXPECT_EQ(requests(5).back(), itemDirty(1, text));
+}
+
+// Answers a message box: ticks its check box when asked, then presses.
+kttest::ModalStep answer(QMessageBox::StandardButton button, bool tick) {
+  return [button, tick](QWidget *w) {
+    auto *box = qobject_cast<QMessageBox *>(w);
+    if (tick && box->checkBox()) box->checkBox()->setChecked(true);
+    box->button(button)->click();
+  };
+}
+
+// Black pixels in column x from y0 to y1 (exclusive).
+int blackInColumn(const QImage &image, int x, int y0, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y) n += image.pixelColor(x, y) == QColor(0, 0, 0);
+  return n;
+}
+
+TEST_F(ViewEditTest, DeletingAsksFirstThenTakesDevicesWithTheirAlarmsAndGraphsWithTheirAquirers) {
+  store();
+  start();
+  collectRequests();
+  config::ConsoleModel &m = config::Model();
+  const int32_t device = elementAt({300, 100, 340, 140});
+  ASSERT_GE(device, 0);
+  ASSERT_EQ(m.Elements.Slot(device)->Runtime->TargetIds, (std::vector<int32_t>{4, 5}));
+  ASSERT_NE(canvas_->GraphWindow(1), nullptr);
+  ASSERT_NE(canvas_->GraphWindow(2), nullptr);
+
+  // The device by Shift-click on the canvas; graph 1 by Shift-click on its
+  // title line, graph 2 on its plot.
+  click({320, 120}, Qt::ShiftModifier);
+  click({560, 145}, Qt::ShiftModifier);
+  click({560, 320}, Qt::ShiftModifier);
+  settle();
+  ASSERT_TRUE(canvas_->IsSelected(ItemRef::Element(device)));
+  ASSERT_TRUE(canvas_->IsSelected(ItemRef::Graph(1)));
+  ASSERT_TRUE(canvas_->IsSelected(ItemRef::Graph(2)));
+
+  // Cancel, even with "do not show again" ticked, deletes and stores nothing.
+  auto boxes = kttest::answerModals({answer(QMessageBox::Cancel, true)},
+                                    [this] { QTest::keyClick(canvas_, Qt::Key_Delete); });
+  ASSERT_EQ(boxes, (std::vector<std::string>{"Warning: Workspace items are about to deleted,<br>press OK to confirm."}));
+  EXPECT_FALSE(m.Elements.Slot(device)->IsFree());
+  EXPECT_EQ(m.Graphs.Slots[1].GraphID, 1);
+  int32_t setting = 0;
+  EXPECT_NE(config::ReadSettingDword("MsgBoxDelItems", setting), 0);
+  EXPECT_EQ(canvas_->CurrentSelection().Count(), 3u);
+
+  // OK, then Yes (remembered) to the alarms of the device.
+  boxes = kttest::answerModals({answer(QMessageBox::Ok, false), answer(QMessageBox::Yes, true)},
+                               [this] { QTest::keyClick(canvas_, Qt::Key_Delete); });
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1],
+            "Note: There are Alarm/s (2) attached to these Device.<br>Would you like these deleted as well?<br>'Yes' to "
+            "delete all Alarms attached.");
+  settle();
+  EXPECT_EQ(config::ReadSettingDword("MsgBoxDeviceTargetDel", setting), 0);
+  EXPECT_EQ(setting, 3);
+  EXPECT_TRUE(canvas_->CurrentSelection().Empty());
+  EXPECT_TRUE(m.Elements.Slot(device)->IsFree());
+  EXPECT_EQ(m.Graphs.Slots[1].GraphID, -1);
+  EXPECT_EQ(m.Graphs.Slots[2].GraphID, -1);
+  EXPECT_EQ(canvas_->GraphWindow(1), nullptr);
+  EXPECT_EQ(canvas_->GraphWindow(2), nullptr);
+  EXPECT_NE(canvas_->GraphWindow(0), nullptr);
+  // The graphs' and the device's targets are gone from the table and the
+  // store; the others stay.
+  std::vector<int32_t> left;
+  for (const config::TargetRecord &t : m.Targets.Records) left.push_back(t.TargetId);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<int32_t>{0, 3, 6}));
+  config::TargetTable stored;
+  config::LoadTargetTable(stored);
+  EXPECT_EQ(stored.Records.size(), 3u);
+  std::vector<int32_t> graphIds;
+  for (const config::GraphRecord &g : m.Graphs.Slots)
+    if (g.GraphID != -1) graphIds.push_back(g.GraphID);
+  EXPECT_EQ(graphIds, (std::vector<int32_t>{0, 3}));
+  int32_t band = 0;
+  ASSERT_EQ(config::ReadBandGraphId(band), 0);
+  EXPECT_EQ(band, -1);
+
+  // What the aquirer app was asked: graph 1 held a copy of target 0, so
+  // aquirer 0 is restarted and never stopped; graph 2 held the master of
+  // aquirer 1, which is stopped. The device, the graphs and the band's graph
+  // are announced.
+  const std::vector<Bytes> got = sink_->waitFor(1);
+  const Bytes stop0{2, 0, 0, 0, 0}, stop1{2, 1, 0, 0, 0}, restart0{5, 0, 0, 0, 0};
+  auto has = [&](const Bytes &b) { return std::find(got.begin(), got.end(), b) != got.end(); };
+  EXPECT_TRUE(has(restart0));
+  EXPECT_FALSE(has(stop0));
+  EXPECT_TRUE(has(stop1));
+  EXPECT_TRUE(has(itemDirty(1, device)));
+  EXPECT_TRUE(has(itemDirty(0, 1)));
+  EXPECT_TRUE(has(itemDirty(0, 2)));
+  EXPECT_TRUE(has(itemDirty(6, 0)));
+  // Graph 2's aquirer is stopped before its target leaves it.
+  const auto firstStop1 = std::find(got.begin(), got.end(), stop1);
+  const auto target2Gone = std::find(got.begin(), got.end(), itemDirty(2, 2, 1));
+  ASSERT_NE(target2Gone, got.end());
+  EXPECT_LT(firstStop1, target2Gone);
+}
+
+TEST_F(ViewEditTest, ASelectedGraphShowsItsTrackerAndDragsFromInsideItsWindow) {
+  store();
+  start();
+  collectRequests();
+  const QImage before = canvas_->grab().toImage();
+  EXPECT_EQ(blackInColumn(before, 480, 20, 120), 0);
+  click({560, 25}, Qt::ShiftModifier);  // graph 0's title line
+  click({560, 160}, Qt::ShiftModifier);  // graph 1's plot
+  settle();
+  ASSERT_EQ(canvas_->CurrentSelection().Count(), 2u);
+  const QImage selected = canvas_->grab().toImage();
+  selected.save(QString(KT_SCREENSHOT_DIR) + "/view_graph_selection.png");
+  // The dotted frame runs along the windows' edges, over them; the handles
+  // lie outside on the canvas.
+  EXPECT_GT(blackInColumn(selected, 480, 20, 120), 20);
+  EXPECT_GT(blackInColumn(selected, 639, 140, 240), 20);
+  EXPECT_EQ(selected.pixelColor(475, 15), QColor(0, 0, 0));
+
+  // A drag from inside graph 1's plot moves both graphs and their windows.
+  QWidget *plot = under({560, 190});
+  ASSERT_NE(plot, canvas_);
+  QTest::mousePress(plot, Qt::LeftButton, {}, plot->mapFrom(canvas_, QPoint(560, 190)));
+  QTest::mouseMove(plot, plot->mapFrom(canvas_, QPoint(540, 200)));
+  QTest::mouseMove(plot, plot->mapFrom(canvas_, QPoint(520, 210)));
+  // While dragging, the moved frame shows over graph 0's plot.
+  const QImage dragging = canvas_->grab().toImage();
+  dragging.save(QString(KT_SCREENSHOT_DIR) + "/view_graph_drag.png");
+  int changed = 0;
+  for (int x = 482; x < 598; ++x) changed += dragging.pixelColor(x, 40) != selected.pixelColor(x, 40);
+  EXPECT_GT(changed, 30);
+  QTest::mouseRelease(plot, Qt::LeftButton, {}, plot->mapFrom(canvas_, QPoint(520, 210)));
+  settle();
+  config::ConsoleModel &m = config::Model();
+  EXPECT_EQ(m.Graphs.Slots[0].Rect, (ElementRect{440, 40, 600, 140}));
+  EXPECT_EQ(m.Graphs.Slots[1].Rect, (ElementRect{440, 160, 600, 260}));
+  EXPECT_EQ(canvas_->GraphWindow(1)->geometry(), QRect(440, 160, 160, 100));
+  reg::Key cur;
+  ASSERT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", cur), reg::Status::Success);
+  uint32_t left = 0;
+  cur.readDword(config::ValueName("Graph", 1, "RectLeft"), left);
+  EXPECT_EQ(left, 440u);
+  const std::vector<Bytes> got = requests(2);
+  EXPECT_NE(std::find(got.begin(), got.end(), itemDirty(0, 1)), got.end());
+}
+
+TEST_F(ViewEditTest, TheMenuOfASelectedElementIsTheSelectionMenu) {
+  store();
+  start();
+  const int32_t cloud = elementAt({100, 40, 260, 140});
+  click({180, 90}, Qt::ShiftModifier);
+  ASSERT_TRUE(canvas_->IsSelected(ItemRef::Element(cloud)));
+  std::vector<std::string> menus;
+  QTimer operatorHand;
+  QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+    auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (popup == nullptr) return;
+    menus.push_back(popup->objectName().toStdString());
+    for (QAction *a : popup->actions())
+      if (a->data().toInt() == CWorkspace::kSelToggle) popup->setActiveAction(a);
+    QTest::keyClick(popup, Qt::Key_Return);
+  });
+  operatorHand.start(5);
+  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(180, 90), canvas_->mapToGlobal(QPoint(180, 90)));
+  QApplication::sendEvent(canvas_, &menuEvent);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !menus.empty(); }, 5000));
+  settle();
+  EXPECT_EQ(menus, (std::vector<std::string>{"SelectionMenu"}));
+  EXPECT_FALSE(canvas_->IsSelected(ItemRef::Element(cloud)));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
 #include "console/shell/console_messages.h"
+#include "console/shell/element_context_menu.h"
+#include "console/shell/view_canvas_ops.h"
 #include "console/shell/view_neighbours.h"
 #include "platform/ui.h"
 #include "platform/ui_message_box.h"
@@ -161,6 +163,19 @@ void ViewElementWindows::TargetRemoved(int32_t targetId) {
 ViewElementOps::ViewElementOps(QWidget *view, config::ConsoleModel &model)
     : windows_(view, model), ops_(std::make_unique<elements::ElementOps>(model, windows_)) {
   ops_->InstallElementTableHooks();
+  // The element menu works with these operations; on a selected element it
+  // leaves the click to the shown canvas's selection menu.
+  ElementMenuHooks &menu = elementMenuHooks();
+  menu.ScheduleSelectionMenu = [&model](int32_t element) {
+    CWorkspace *c = model.Workspaces.ShownCanvas;
+    return c != nullptr && c->ScheduleSelectionMenu(canvas::ItemRef::Element(element)) == 1;
+  };
+  ViewCanvasOps().UpdateTrackerRects = [](CWorkspace &c) { c.UpdateTrackerRects(); };
+}
+
+ViewElementOps::~ViewElementOps() {
+  // One view at a time owns the menu's selection hook.
+  elementMenuHooks().ScheduleSelectionMenu = nullptr;
 }
 
 void ConnectCanvas(CWorkspace &canvas, elements::ElementOps &ops) {
@@ -177,6 +192,10 @@ void ConnectCanvas(CWorkspace &canvas, elements::ElementOps &ops) {
   };
   canvas.DeleteElementWithoutStep = [&ops](int32_t element) { ops.DeleteElement(element, 0, 1, 1, 0); };
   canvas.RemoveTargetFromGraphs = [&ops](int32_t targetId) { ops.RemoveTargetFromGraphs(targetId); };
+  // The selection menu's and Cut's commands.
+  canvas.DeleteSelected = [c] { c->DeleteSelection(); };
+  canvas.CopySelected = [c] { c->CopySelection(); };
+  canvas.CutSelected = [c] { c->CutSelection(); };
 }
 
 }  // namespace console

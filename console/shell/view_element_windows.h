@@ -60,7 +60,10 @@ class ViewElementWindows : public elements::ElementWindows {
 // The view's element operations and their windows, built together.
 class ViewElementOps {
  public:
+  // Also makes them the element menu's operations, and the view's Delete
+  // command the shown canvas's DeleteSelection.
   ViewElementOps(QWidget *view, config::ConsoleModel &model);
+  ~ViewElementOps();
   elements::ElementOps &Ops() { return *ops_; }
 
  private:
@@ -72,7 +75,7 @@ class ViewElementOps {
 // stored through SetElementRect / SetGraphRect, a click on an element selects
 // it (a text element opens its editor), a deleted element goes through
 // DeleteElement, and a target taken off a deleted graph through
-// RemoveTargetFromGraphs.
+// RemoveTargetFromGraphs; the selection menu copies, cuts and deletes.
 void ConnectCanvas(CWorkspace &canvas, elements::ElementOps &ops);
 
 }  // namespace console

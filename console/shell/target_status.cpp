@@ -1,0 +1,91 @@
+#include "console/shell/target_status.h"
+
+#include "console/helpers/console_helpers.h"
+#include "platform/clock.h"
+
+namespace console {
+
+namespace {
+
+struct Status {
+  const char *Text;
+  int32_t Code;
+};
+
+uint32_t statusColor(const std::string &text) {
+  if (text == "OK") return 0x00FF00;
+  if (text == "Warning") return 0x00C0FF;
+  if (text == "Critical") return 0x0000FF;
+  if (text == "Failure") return 0x80C080;
+  if (text == "Starting") return 0x80FF80;
+  if (text == "Stopped") return 0x8080FF;
+  return 0x808080;  // Pending, Unknown
+}
+
+Status statusOfCode(int32_t code) {
+  switch (code) {
+    case 0: return {"OK", 1};
+    case 1: return {"Critical", 3};
+    case 2: return {"Warning", 2};
+    case 3: return {"Stopped", 5};
+    case 4: return {"Starting", 5};
+    case 5: return {"Failure", 4};
+    case -1: return {"Pending", 5};
+    default: return {"Unknown", 5};
+  }
+}
+
+}  // namespace
+
+const char *GetThreadStateText(int state) {
+  switch (state) {
+    case 1: return "Running";
+    case 2: return "Stopping";
+    case 3: return "Reloading";
+    case 4: return "Stopped";
+    case 5: return "Immediate Check";
+    default: return "Unknown";
+  }
+}
+
+uint32_t GetThreadStateColor(int state) {
+  switch (state) {
+    case 1: return 0x00FF00;
+    case 2: return 0x0000FF;
+    case 3: return 0xFF0000;
+    case 4: return 0x8080FF;
+    case 5: return 0xFFC0C0;
+    default: return 0xFFFFFF;
+  }
+}
+
+int GetTargetStatusRow(const config::TargetRecord &record, TargetStateInfo &row, elements::TargetStates &states,
+                       uint32_t nowTick) {
+  row = TargetStateInfo{};
+  row.Sample.SetInt32(-1);
+  const int seq = states.TargetIDtoSeq(record.TargetId);
+  uint32_t tick = 0;
+  states.PullNewest(row.Sample, tick, seq);
+  uint32_t mode = 3;
+  const int state = states.ThreadState(record.AquirerId, mode);
+  row.AquirerText = GetThreadStateText(state);
+  row.AquirerColor = GetThreadStateColor(state);
+  states.AlarmInfo(seq, row.AlarmWord, row.AlarmTime);
+  Status status{"Unknown", 5};
+  if (mode == 0 || mode == 1) status = row.AlarmTime != 0 ? statusOfCode(row.Sample.AsInt32()) : Status{"Pending", 5};
+  else if (mode == 2) status = {"Stopped", 5};
+  row.StatusText = status.Text;
+  row.StatusCode = status.Code;
+  row.StatusColor = statusColor(row.StatusText);
+  if (tick != 0) FormatDuration(static_cast<int64_t>(static_cast<uint32_t>(nowTick - tick) / 1000), row.AgeText);
+  else row.AgeText = "n/a";
+  row.Info = states.InfoText(seq);
+  row.AlarmTimeText = row.AlarmTime != 0 && row.AlarmTime != -1 ? FormatTimeStamp(row.AlarmTime) : "n/a";
+  return 0;
+}
+
+int GetTargetStatusRow(const config::TargetRecord &record, TargetStateInfo &row) {
+  return GetTargetStatusRow(record, row, elements::CoreTargetStates(), platform::clock::tickCount());
+}
+
+}  // namespace console

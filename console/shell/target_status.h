@@ -1,0 +1,42 @@
+// The state row the console's lists and grids show for a target: its status
+// text and colour, the age of its newest sample, its alarm time and its
+// aquirer's state, with the aquirer state texts and colours.
+// Colours are COLORREF values (0x00BBGGRR). User-interface thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/config/target_record.h"
+#include "console/elements/target_states.h"
+#include "core/sample_value.h"
+
+namespace console {
+
+// Aquirer state texts and colours: 1 "Running", 2 "Stopping", 3
+// "Reloading", 4 "Stopped", 5 "Immediate Check", any other "Unknown".
+const char *GetThreadStateText(int state);
+uint32_t GetThreadStateColor(int state);
+
+struct TargetStateInfo {
+  std::string StatusText;  // "OK", "Warning", "Critical", "Stopped", "Starting", "Failure", "Pending", "Unknown"
+  uint32_t StatusColor = 0xFFFFFF;
+  std::string AgeText;  // since the newest sample, or "n/a"
+  SampleValueStruct Sample{};
+  int32_t StatusCode = -1;  // 1 OK, 2 Warning, 3 Critical, 4 Failure, 5 other
+  const char *Info = nullptr;  // the core library's status text of the target
+  uint32_t AlarmWord = 0xFFFFFFFFu;
+  std::string AlarmTimeText;  // or "n/a"
+  int64_t AlarmTime = 0;
+  std::string AquirerText;
+  uint32_t AquirerColor = 0xFFFFFF;
+};
+
+// Fills the row for the record from the running targets (`nowTick` the
+// millisecond tick the sample stamps count in). 0.
+int GetTargetStatusRow(const config::TargetRecord &record, TargetStateInfo &row,
+                       elements::TargetStates &states, uint32_t nowTick);
+// The same from the core library of this process, now.
+int GetTargetStatusRow(const config::TargetRecord &record, TargetStateInfo &row);
+
+}  // namespace console

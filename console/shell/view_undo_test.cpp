@@ -1,0 +1,131 @@
+// Undo and Redo in the real console: Ctrl+Z and Ctrl+Y on the main frame
+// reach the shown canvas's edit history, the Undo and Redo commands follow
+// what the history holds, and the store follows every step.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/canvas/workspace.h"
+#include "console/config/config_keys.h"
+#include "console/config/console_model.h"
+#include "console/config/layout_file.h"
+#include "console/shell/ktr_view.h"
+#include "console/shell/main_frame.h"
+#include "console/shell/view_neighbours.h"
+#include "platform/registry.h"
+#include "tests/qt_app.h"
+#include "tests/test_root.h"
+
+namespace console {
+namespace {
+
+namespace reg = platform::registry;
+using canvas::ItemRef;
+using config::ElementRect;
+
+constexpr int32_t kUndo = 57643, kRedo = 32789;
+
+class ViewUndoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kttest::qtApp();
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
+    // The default definition with a cloud on workspace 0.
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(config::ReadWholeFile(std::string(KT_SOURCE_DIR) + "/examples/default.ktd", image));
+    config::LayoutContents c;
+    std::string failure;
+    ASSERT_EQ(config::ParseLayoutImage(image.data(), image.size(), std::string(KT_BIN_DIR) + "/", c, failure),
+              config::ParseResult::Ok);
+    config::ElementStoreRecord cloud;
+    cloud.Type = config::kElementCloud;
+    cloud.Rect = kCloud;
+    c.Elements = {cloud};
+    config::LayoutSession session;
+    ASSERT_EQ(config::StoreLayout(c, session), 0);
+
+    view_ = new CKTRsdiView(neighbours_);
+    frame_ = std::make_unique<CMainFrame>(view_);
+    frame_->resize(900, 800);
+    frame_->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+    canvas_ = view_->Canvas(0);
+    ASSERT_NE(canvas_, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return canvas_->isVisible(); }, 5000));
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+  }
+  void TearDown() override {
+    if (frame_ != nullptr) frame_->close();
+    frame_.reset();
+  }
+
+  static ElementRect stored(int32_t index) {
+    reg::Key cur;
+    EXPECT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", cur), reg::Status::Success);
+    uint32_t v[4] = {0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD};
+    const char *fields[4] = {"RectLeft", "RectTop", "RectRight", "RectBottom"};
+    for (int i = 0; i < 4; ++i) cur.readDword(config::ValueName("Element", index, fields[i]), v[i]);
+    return {int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3])};
+  }
+  bool enabled(int32_t command) {
+    frame_->UpdateCommands();
+    return frame_->Command(command)->isEnabled();
+  }
+  void press(Qt::Key key) {
+    QTest::keyClick(frame_->windowHandle(), key, Qt::ControlModifier);
+    QApplication::processEvents();
+  }
+
+  static constexpr ElementRect kCloud{100, 40, 260, 140};
+  kttest::TestRoot root_;
+  StandInNeighbours neighbours_;
+  CKTRsdiView *view_ = nullptr;
+  std::unique_ptr<CMainFrame> frame_;
+  CWorkspace *canvas_ = nullptr;
+};
+
+TEST_F(ViewUndoTest, CtrlZAndCtrlYUndoAndRedoAMoveOfTheShownCanvas) {
+  int32_t cloud = -1;
+  const config::ElementTable &elements = config::Model().Elements;
+  for (int32_t i = 0; i < elements.UsedBound(); ++i)
+    if (!elements.Slot(i)->IsFree() && elements.Slot(i)->Rect == kCloud) cloud = i;
+  ASSERT_GE(cloud, 0);
+  EXPECT_FALSE(enabled(kUndo));
+  EXPECT_FALSE(enabled(kRedo));
+
+  // The cloud moves as one step of the canvas.
+  canvas_->SelectItem(ItemRef::Element(cloud), false);
+  canvas_->SetUndoGroup(true);
+  canvas_->RecordUndoStep(canvas::kUndoRect, ItemRef::Element(cloud));
+  canvas_->MoveSelection(30, 20, 0, 0, false);
+  canvas_->SetUndoGroup(false);
+  const ElementRect moved{130, 60, 290, 160};
+  ASSERT_EQ(stored(cloud), moved);
+  EXPECT_TRUE(enabled(kUndo));
+  EXPECT_FALSE(enabled(kRedo));
+
+  press(Qt::Key_Z);
+  EXPECT_EQ(elements.Slot(cloud)->Rect, kCloud);
+  EXPECT_EQ(stored(cloud), kCloud);
+  EXPECT_FALSE(enabled(kUndo));
+  EXPECT_TRUE(enabled(kRedo));
+  // Nothing more to undo: a second Ctrl+Z changes nothing.
+  press(Qt::Key_Z);
+  EXPECT_EQ(stored(cloud), kCloud);
+
+  press(Qt::Key_Y);
+  EXPECT_EQ(stored(cloud), moved);
+  EXPECT_TRUE(enabled(kUndo));
+  EXPECT_FALSE(enabled(kRedo));
+}
+
+}  // namespace
+}  // namespace console

@@ -1,0 +1,134 @@
+#include "platform/ui_wizard_sheet.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace platform::ui {
+
+WizardPage::WizardPage(std::string title, std::string subtitle)
+    : title_(std::move(title)), subtitle_(std::move(subtitle)) {}
+
+int WizardPage::Index() const {
+  if (sheet_ == nullptr) return -1;
+  for (int i = 0; i < sheet_->PageCount(); ++i)
+    if (sheet_->Page(i) == this) return i;
+  return -1;
+}
+
+WizardSheet::WizardSheet(QWidget *parent) : QDialog(parent) {
+  setModal(true);
+  auto *header = new QWidget(this);
+  header->setAutoFillBackground(true);
+  QPalette p = header->palette();
+  p.setColor(QPalette::Window, Qt::white);
+  header->setPalette(p);
+  title_ = new QLabel(header);
+  QFont bold = title_->font();
+  bold.setBold(true);
+  title_->setFont(bold);
+  subtitle_ = new QLabel(header);
+  subtitle_->setIndent(16);
+  auto *headerLayout = new QVBoxLayout(header);
+  headerLayout->addWidget(title_);
+  headerLayout->addWidget(subtitle_);
+  auto *rule = new QFrame(this);
+  rule->setFrameShape(QFrame::HLine);
+  stack_ = new QStackedWidget(this);
+  auto *rule2 = new QFrame(this);
+  rule2->setFrameShape(QFrame::HLine);
+  back_ = new QPushButton("< Back", this);
+  back_->setObjectName(kBackId);
+  next_ = new QPushButton("Next >", this);
+  next_->setObjectName(kNextId);
+  next_->setDefault(true);
+  cancel_ = new QPushButton("Cancel", this);
+  cancel_->setObjectName(kCancelId);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(back_);
+  buttons->addWidget(next_);
+  buttons->addSpacing(8);
+  buttons->addWidget(cancel_);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 8);
+  layout->addWidget(header);
+  layout->addWidget(rule);
+  layout->addWidget(stack_, 1);
+  layout->addWidget(rule2);
+  auto *buttonBox = new QWidget(this);
+  buttons->setContentsMargins(8, 0, 8, 0);
+  buttonBox->setLayout(buttons);
+  layout->addWidget(buttonBox);
+  connect(next_, &QPushButton::clicked, this, [this] { step(true); });
+  connect(back_, &QPushButton::clicked, this, [this] { step(false); });
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  window_ = registerWindow(this, [this](WindowMessage &m) {
+    intptr_t result = 0;
+    WindowProc(m, result);
+    return result;
+  });
+}
+
+WizardSheet::~WizardSheet() { unregisterWindow(window_); }
+
+void WizardSheet::AddPage(WizardPage *page) {
+  page->sheet_ = this;
+  pages_.push_back(page);
+  stack_->addWidget(page);
+}
+
+WizardPage *WizardSheet::Page(int index) const {
+  return index >= 0 && index < PageCount() ? pages_[static_cast<size_t>(index)] : nullptr;
+}
+
+void WizardSheet::SetActivePage(int index) {
+  WizardPage *page = Page(index);
+  if (page == nullptr) return;
+  if (WizardPage *old = Page(active_)) old->OnKillActive();
+  active_ = index;
+  title_->setText(QString::fromStdString(page->HeaderTitle()));
+  subtitle_->setText(QString::fromStdString(page->HeaderSubtitle()));
+  page->OnSetActive();
+  stack_->setCurrentWidget(page);
+}
+
+void WizardSheet::SetTitle(const std::string &title) { setWindowTitle(QString::fromStdString(title)); }
+
+void WizardSheet::done(int result) {
+  if (WizardPage *page = Page(active_); page != nullptr && isVisible()) page->OnKillActive();
+  QDialog::done(result);
+}
+
+bool WizardSheet::WindowProc(WindowMessage &message, intptr_t &) {
+  if (message.number() == MsgWizardEnableNext) {
+    if (message.wParam() == static_cast<uintptr_t>(active_ + 1)) next_->setEnabled(message.lParam() != 0);
+    return true;
+  }
+  if (message.number() == MsgWizardEnableBack) {
+    if (message.wParam() == static_cast<uintptr_t>(active_)) back_->setEnabled(message.lParam() != 0);
+    return true;
+  }
+  return false;
+}
+
+void WizardSheet::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  if (active_ < 0 && PageCount() > 0) SetActivePage(0);
+}
+
+void WizardSheet::step(bool forward) {
+  WizardPage *page = Page(active_);
+  if (page == nullptr) return;
+  const int delta = forward ? page->OnWizardNext() : page->OnWizardBack();
+  // The page may have ended the sheet while it handled the button.
+  if (!isVisible() || delta == 0) return;
+  const int target = active_ + delta;
+  if (target >= PageCount()) accept();
+  else if (target >= 0) SetActivePage(target);
+}
+
+}  // namespace platform::ui

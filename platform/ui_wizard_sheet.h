@@ -1,0 +1,119 @@
+// The wizard sheet of the console: a modal dialog that shows one page at a
+// time under a header (the page's title and subtitle) with Back, Next and
+// Cancel buttons, the stand-in for a Wizard97 property sheet.
+//
+// Pages keep their indexes (0 first) as the wizards number them, and a page
+// decides where Next and Back lead with a relative step. Showing a page
+// calls its OnSetActive; leaving it (to another page, or when the sheet
+// ends) calls its OnKillActive, after which the page is hidden. A step past
+// the last page accepts the sheet; a page may also end the sheet itself
+// (done()) while it handles Next.
+//
+// The sheet is a window of platform/ui: pages enable its buttons with the
+// private messages MsgWizardEnableNext and MsgWizardEnableBack (wParam the
+// page's index + 1 or the page's index, lParam 1 enable or 0 disable; a
+// message for another page than the active one is ignored). A derived sheet
+// answers its own messages in WindowProc.
+//
+// How it differs from a Windows property sheet: there is no page tree of
+// dialog resources and no theme; the button ids are only names here
+// (kNextId, kBackId, kCancelId are the buttons' object names). GUI thread
+// only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QDialog>
+#include <QWidget>
+
+#include "platform/ui.h"
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace platform::ui {
+
+inline constexpr uint32_t MsgWizardEnableNext = 6793;
+inline constexpr uint32_t MsgWizardEnableBack = 6794;
+
+class WizardSheet;
+
+class WizardPage : public QWidget {
+ public:
+  WizardPage(std::string title, std::string subtitle);
+
+  // Called before the page shows.
+  virtual void OnSetActive() {}
+  // Called when the page stops being the active one (before it is hidden).
+  virtual void OnKillActive() {}
+  // Next or Back pressed on this page: the step from this page (0 stays).
+  virtual int OnWizardNext() { return 1; }
+  virtual int OnWizardBack() { return -1; }
+
+  const std::string &HeaderTitle() const { return title_; }
+  const std::string &HeaderSubtitle() const { return subtitle_; }
+  // The sheet the page was added to (null before).
+  WizardSheet *Sheet() const { return sheet_; }
+  // This page's index in its sheet, -1 when not added.
+  int Index() const;
+
+ private:
+  friend class WizardSheet;
+  std::string title_, subtitle_;
+  WizardSheet *sheet_ = nullptr;
+};
+
+class WizardSheet : public QDialog {
+ public:
+  static constexpr const char *kNextId = "12324";
+  static constexpr const char *kBackId = "12323";
+  static constexpr const char *kCancelId = "2";
+
+  explicit WizardSheet(QWidget *parent = nullptr);
+  ~WizardSheet() override;
+
+  // Appends a page (the sheet owns it from now on).
+  void AddPage(WizardPage *page);
+  int PageCount() const { return static_cast<int>(pages_.size()); }
+  WizardPage *Page(int index) const;
+  // The shown page's index; -1 before the sheet first shows.
+  int ActiveIndex() const { return active_; }
+  // Leaves the active page and shows page `index` (ignored outside the
+  // sheet's pages).
+  void SetActivePage(int index);
+
+  QPushButton *NextButton() const { return next_; }
+  QPushButton *BackButton() const { return back_; }
+  QPushButton *CancelButton() const { return cancel_; }
+
+  // The sheet's window handle for the pages' messages.
+  WindowHandle Window() const { return window_; }
+
+  // The sheet's own title (the window title; the header shows the page's).
+  void SetTitle(const std::string &title);
+
+  void done(int result) override;
+
+ protected:
+  // A message for the sheet; true when handled (with `result` set). The
+  // base handles the two button messages.
+  virtual bool WindowProc(WindowMessage &message, intptr_t &result);
+  void showEvent(QShowEvent *event) override;
+
+ private:
+  void step(bool forward);
+  std::vector<WizardPage *> pages_;
+  int active_ = -1;
+  WindowHandle window_ = kNoWindow;
+  QLabel *title_;
+  QLabel *subtitle_;
+  QStackedWidget *stack_;
+  QPushButton *back_;
+  QPushButton *next_;
+  QPushButton *cancel_;
+};
+
+}  // namespace platform::ui

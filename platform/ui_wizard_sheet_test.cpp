@@ -1,0 +1,76 @@
+#include "platform/ui_wizard_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <QPushButton>
+#include <QTest>
+
+#include "tests/qt_app.h"
+
+namespace ui = platform::ui;
+
+namespace {
+
+// A page that notes its hooks and takes the steps it is given.
+class StepPage : public ui::WizardPage {
+ public:
+  StepPage(std::string name, std::vector<std::string> &log, int next = 1)
+      : ui::WizardPage(name + " title", name + " subtitle"), name_(std::move(name)), log_(log), next_(next) {}
+  void OnSetActive() override { log_.push_back("show " + name_); }
+  void OnKillActive() override { log_.push_back("leave " + name_); }
+  int OnWizardNext() override { return next_; }
+
+ private:
+  std::string name_;
+  std::vector<std::string> &log_;
+  int next_;
+};
+
+TEST(WizardSheet, PagesStepByTheirOwnJumpsAndThePastLastStepAccepts) {
+  kttest::qtApp();
+  std::vector<std::string> log;
+  ui::WizardSheet sheet;
+  sheet.AddPage(new StepPage("a", log, 2));  // skips b
+  sheet.AddPage(new StepPage("b", log));
+  sheet.AddPage(new StepPage("c", log));
+  EXPECT_EQ(sheet.ActiveIndex(), -1);
+  sheet.open();
+  ASSERT_EQ(sheet.ActiveIndex(), 0);
+  EXPECT_EQ(sheet.Page(0)->Index(), 0);
+  QTest::mouseClick(sheet.NextButton(), Qt::LeftButton);
+  EXPECT_EQ(sheet.ActiveIndex(), 2);
+  QTest::mouseClick(sheet.BackButton(), Qt::LeftButton);
+  EXPECT_EQ(sheet.ActiveIndex(), 1);
+  QTest::mouseClick(sheet.NextButton(), Qt::LeftButton);
+  QTest::mouseClick(sheet.NextButton(), Qt::LeftButton);
+  EXPECT_EQ(sheet.result(), QDialog::Accepted);
+  EXPECT_FALSE(sheet.isVisible());
+  EXPECT_EQ(log, (std::vector<std::string>{"show a", "leave a", "show c", "leave c", "show b", "leave b", "show c",
+                                           "leave c"}));
+}
+
+TEST(WizardSheet, ButtonMessagesCountOnlyForTheActivePage) {
+  kttest::qtApp();
+  std::vector<std::string> log;
+  ui::WizardSheet sheet;
+  sheet.AddPage(new StepPage("a", log));
+  sheet.AddPage(new StepPage("b", log));
+  sheet.open();
+  // Next: wParam is the page's index + 1; Back: the page's index.
+  ui::SendMsg(sheet.Window(), ui::MsgWizardEnableNext, 2, 0);  // page b is not shown
+  EXPECT_TRUE(sheet.NextButton()->isEnabled());
+  ui::SendMsg(sheet.Window(), ui::MsgWizardEnableNext, 1, 0);
+  EXPECT_FALSE(sheet.NextButton()->isEnabled());
+  ui::SendMsg(sheet.Window(), ui::MsgWizardEnableBack, 1, 0);
+  EXPECT_TRUE(sheet.BackButton()->isEnabled());
+  ui::SendMsg(sheet.Window(), ui::MsgWizardEnableBack, 0, 0);
+  EXPECT_FALSE(sheet.BackButton()->isEnabled());
+  QTest::mouseClick(sheet.CancelButton(), Qt::LeftButton);
+  EXPECT_EQ(sheet.result(), QDialog::Rejected);
+  EXPECT_EQ(log, (std::vector<std::string>{"show a", "leave a"}));
+}
+
+}  // namespace

@@ -1,0 +1,9 @@
+# A graph deleted on a console's canvas in this process comes back through
+# Undo under new ids that KeltraneService polls (offscreen platform).
+find_package(Qt6 REQUIRED COMPONENTS Test)
+kt_add_gtest(canvas_undo_xproc_tests LABELS xproc
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/canvas_undo_xproc_test.cpp
+  LIBS ktcanvas Qt6::Test kttest
+  ENVIRONMENT QT_QPA_PLATFORM=offscreen LC_ALL=C)
+target_compile_definitions(canvas_undo_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+add_dependencies(canvas_undo_xproc_tests KeltraneService KeltraneLogger default_layout)

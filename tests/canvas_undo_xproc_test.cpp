@@ -1,0 +1,203 @@
+// Undo of a graph deletion between real processes: KeltraneService polls
+// the default definition while this process joins as a console and shows
+// workspace 0 on a canvas (QT_QPA_PLATFORM=offscreen). The processor graph
+// is deleted (its aquirer stops and hands its other targets on), Undo
+// re-creates it under a new target id and a new aquirer that the service
+// starts and polls, Redo deletes that aquirer again, and a second Undo
+// brings the graph back polling once more.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/canvas/graph_window.h"
+#include "console/canvas/workspace.h"
+#include "console/config/aquirer_lists.h"
+#include "console/config/graph_store.h"
+#include "console/config/pipe_helper.h"
+#include "console/config/store_services.h"
+#include "console/config/target_table.h"
+#include "console/elements/element_ops.h"
+#include "console/elements/null_element_windows.h"
+#include "core/pipes.h"
+#include "core/targets.h"
+#include "platform/registry.h"
+#include "tests/app_join.h"
+#include "tests/default_definition.h"
+#include "tests/qt_app.h"
+#include "tests/xproc_fixture.h"
+
+namespace {
+
+using kttest::Child;
+namespace reg = platform::registry;
+namespace ui = platform::ui;
+
+constexpr int32_t kWindow = 0x2c4;
+
+// What the store asks of the core library, answered by this process's core.
+class CoreAnswers : public config::CoreQueries {
+ public:
+  int32_t GetMaxAvailThreads() override { return CTargets::GetMaxAvailThreads(); }
+  bool DirtyThreadTest(int32_t aquirer) override { return CTargets::DirtyThreadTest(aquirer); }
+  bool DirtyTargetTest(int32_t target) override { return CTargets::DirtyTargetTest(target); }
+  void RRDClearTarget(int32_t target) override { CTargets::RRDClearTarget(target); }
+};
+
+// Graph deletion as the console makes it: the deletion is the canvas's own
+// (CWorkspace::DeleteGraph) where the canvas has one; where it takes a hook
+// instead, the test's deletion does the same work. Either way the element
+// operations take the targets off their aquirers.
+template <class Canvas, class Deletion>
+void InstallGraphDeletion(Canvas &canvas, Deletion deletion) {
+  if constexpr (requires { canvas.DeleteGraph = deletion; }) canvas.DeleteGraph = deletion;
+}
+class CanvasUndoXproc : public kttest::XprocTest {
+ protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    kttest::qtApp();
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
+    kttest::LoadDefaultDefinition();
+    if (HasFatalFailure()) return;
+    config::setStoreServices({&PipeHelper::Signals(), &core_, nullptr});
+  }
+  void TearDown() override {
+    config::setStoreServices({});
+    XprocTest::TearDown();
+  }
+
+  // The console's graph deletion: the masters' aquirers stop, every target
+  // is taken off its aquirer, the slot is freed and unlisted.
+  intptr_t deleteGraph(int32_t g) {
+    std::vector<config::TargetRecord> shown;
+    for (const config::TargetRecord &t : model_.Targets.Records)
+      if (t.GraphId == g) shown.push_back(t);
+    for (const config::TargetRecord &t : shown) {
+      if (t.MasterId == -1) PipeHelper::SignalThreadStop(t.AquirerId);
+      ops_.RemoveTargetFromGraphs(t.TargetId);
+    }
+    model_.Graphs.Slots[size_t(g)].GraphID = -1;
+    config::RemoveGraphId(g);
+    --model_.Graphs.InUse;
+    return 0;
+  }
+  int32_t graphNamed(const std::string &name) const {
+    for (int32_t g = 0; g < model_.Graphs.SlotCount(); ++g) {
+      const config::GraphRecord &r = model_.Graphs.Slots[size_t(g)];
+      if (r.GraphID != -1 && config::TextOf(r.Name) == name) return g;
+    }
+    return -1;
+  }
+  const config::TargetRecord *targetOf(int32_t g) const {
+    for (const config::TargetRecord &t : model_.Targets.Records)
+      if (t.GraphId == g) return &t;
+    return nullptr;
+  }
+  // The graph's plot maps its one target to a ring and has drawn the
+  // target's colour.
+  static bool plotting(CWorkspace &canvas, int32_t g, uint32_t colorref) {
+    CGraphWindow *w = canvas.GraphWindow(g);
+    if (!w || !w->Plot() || w->Plot()->Targets().Count() != 1 || w->Plot()->Targets().SeqIds[0] == -1) return false;
+    w->Plot()->repaint();
+    const QImage image = w->Plot()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor want(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF));
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y) == want) return true;
+    return false;
+  }
+
+  CoreAnswers core_;
+  config::ConsoleModel model_;
+  kttest::NullElementWindows windows_;
+  elements::ElementOps ops_{model_, windows_};
+};
+
+TEST_F(CanvasUndoXproc, ADeletedGraphComesBackUnderNewIdsAndIsPolledAgain) {
+  Child service("KeltraneService", {"/debug"});
+  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
+  ktcore::AppPipeServer appPipe;
+  ASSERT_EQ(kttest::JoinAsApp(kWindow, 1, appPipe), 0);
+  ktcore::ServerPipeClient::instance().send(ktcore::buildRequest(ktcore::ReqSignalThreadStart, 0, 0));
+
+  config::LoadTargetTable(model_.Targets);
+  config::LoadGraphsAndElements(model_);
+  config::WorkspaceEntry entry;
+  entry.Number = 0;
+  entry.Scale = 1.0;
+  entry.ScaleType = 1;
+  model_.Workspaces.Entries.push_back(entry);
+  config::WorkspaceStoreRecord record;
+  record.SizeX = 1000;
+  record.SizeY = 500;
+  record.Color = 0xFFFFFF;
+  canvas::CanvasState state;
+  {
+    CWorkspace canvas(0, nullptr, model_, state);
+    model_.Workspaces.ShownCanvasWindow = canvas.Window();
+    InstallGraphDeletion(canvas, [this](int32_t g) { return deleteGraph(g); });
+    canvas.RemoveTargetFromGraphs = [this](int32_t id) { ops_.RemoveTargetFromGraphs(id); };
+    canvas.ApplySettings(record);
+    canvas.resize(1000, 500);
+    canvas.show();
+    constexpr uint32_t kCpuColor = 0x0000C0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plotting(canvas, 0, kCpuColor); }, 30000)) << service.output();
+    const config::TargetRecord before = *targetOf(0);
+    ASSERT_EQ(before.MasterId, -1);
+    ASSERT_EQ(before.AquirerId, 0);
+
+    // Deleted as the canvas deletes a graph: its step first.
+    canvas.RecordUndoStep(canvas::kUndoDeletion, canvas::ItemRef::Graph(0));
+    ASSERT_EQ(ui::SendMsg(canvas.Window(), graphmsg::kDeleteGraph, 1, 0), 0);
+    ui::SendMsg(canvas.Window(), graphmsg::kDestroyGraphWindow, 0, 0);
+    config::ReloadTargetTable(model_.Targets);
+    EXPECT_EQ(graphNamed("Processor time"), -1);
+
+    for (int round = 0; round < 2; ++round) {
+      canvas.OnEditUndo();
+      const int32_t g = graphNamed("Processor time");
+      ASSERT_GE(g, 0) << round;
+      const config::TargetRecord *t = targetOf(g);
+      ASSERT_NE(t, nullptr);
+      // A new aquirer of its own: the old one kept the targets it handed on.
+      EXPECT_EQ(t->MasterId, -1);
+      EXPECT_NE(t->AquirerId, before.AquirerId) << round;
+      EXPECT_EQ(config::FindThreadMasterTarget(model_.Targets, before.AquirerId), 1);
+      EXPECT_EQ(config::TextOf(t->CounterPath), config::TextOf(before.CounterPath));
+      EXPECT_EQ(t->LineColor, before.LineColor);
+      // The store holds what the table holds, and the service polls it.
+      config::TargetRecord stored;
+      config::ReadTargetRecord(t->TargetId, stored);
+      EXPECT_EQ(stored.AquirerId, t->AquirerId);
+      EXPECT_EQ(stored.GraphId, g);
+      std::vector<int32_t> list;
+      ASSERT_EQ(config::ReadThreadTargetIds(t->AquirerId, list, 1), 0);
+      EXPECT_EQ(list, (std::vector<int32_t>{t->TargetId}));
+      config::GraphRecord graph;
+      config::ReadGraphRecord(graph, g);
+      EXPECT_EQ(graph.GraphID, g);
+      EXPECT_EQ(graph.Rect, model_.Graphs.Slots[size_t(g)].Rect);
+      const int32_t aquirer = t->AquirerId;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return CTargets::ThreadIDToSeq(aquirer) != -1; }, 30000))
+          << service.output();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return plotting(canvas, g, kCpuColor); }, 30000)) << round;
+      if (round == 1) break;
+      // Redo deletes it again: its aquirer stops.
+      canvas.OnEditRedo();
+      EXPECT_EQ(graphNamed("Processor time"), -1);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return CTargets::ThreadIDToSeq(aquirer) == -1; }, 30000));
+    }
+  }
+  kttest::LeaveAsApp(kWindow, appPipe, false);
+  service.kill(SIGTERM);
+  EXPECT_EQ(service.wait(30000), 0);
+}
+
+}  // namespace
