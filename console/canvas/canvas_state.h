@@ -46,9 +46,9 @@ class CanvasState {
   std::function<uint32_t()> SideBarWindow;
   // Insert mode, insert kind, picked points and rectangle, map reference.
   config::InsertModeState Insert;
-  // The wizard page that asked for a rectangle (0 none): it comes back when
-  // the rectangle is picked.
-  uint32_t PickRectanglePage = 0;
+  // The wizard page that asked for picked points or a rectangle (0 none):
+  // it comes back when the rectangle is picked or a key ends the picking.
+  uint32_t PickRequester = 0;
   // The zoom and tracker tool bars, told when a canvas is shown (unset
   // while the console has none).
   std::function<void(double zoom)> ShowZoom;

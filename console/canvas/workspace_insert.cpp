@@ -341,7 +341,7 @@ void CWorkspace::finishInsertTrack(bool cancelled) {
       // the sheet are enabled and shown. Its owner is not disabled: a
       // shown modal sheet blocks its owner by itself, and a disabled
       // owner would disable the sheet with it.
-      if (auto *page = qobject_cast<QWidget *>(ui::objectOf(state_.PickRectanglePage))) {
+      if (auto *page = qobject_cast<QWidget *>(ui::objectOf(state_.PickRequester))) {
         QWidget *parent = page->parentWidget();
         QWidget *sheet = parent ? parent->parentWidget() : nullptr;
         for (QWidget *w2 : {sheet, parent, page})

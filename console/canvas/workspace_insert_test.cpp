@@ -256,7 +256,7 @@ TEST_F(CanvasInsert, DeviceAtTheClickIs85UnitsSquareAtAnyZoomStoredAndAnnounced)
   ASSERT_TRUE(waitInsertOff());
   EXPECT_EQ(canvas_->cursor().shape(), Qt::ArrowCursor);
   QApplication::processEvents();
-  EXPECT_EQ(sideBar_.got, (std::vector<MessageLog::Message>{{6098, -1, index}}));
+  EXPECT_EQ(sideBar_.got, (std::vector<MessageLog::Message>{{8010, index, -1}, {6098, -1, index}}));
   EXPECT_EQ(requests(1).size(), 1u);
 }
 
@@ -485,7 +485,7 @@ TEST_F(CanvasInsert, PickedRectangleBringsTheWizardBackAndMapReferenceSetsThePoi
   frame->hide();
   sheet->setEnabled(false);
   const ui::WindowHandle pageHandle = ui::registerWindow(page);
-  state_.PickRectanglePage = pageHandle;
+  state_.PickRequester = pageHandle;
   canvas_->BeginInsert(InsertKind::PickRect);
   drag({100, 200}, {160, 230});
   EXPECT_EQ(state_.Insert.PickedRect, (ElementRect{100, 200, 160, 230}));

@@ -17,7 +17,6 @@
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/status_pane_bar.h"
-#include "console/shell/view_canvas_ops.h"
 #include "platform/ui.h"
 
 namespace shell {
@@ -148,7 +147,7 @@ void CWorkZoomToolBar::ChooseEntry(int index) {
   e->Scale = zoom;
   if (CWorkspace *canvas = model_.Workspaces.ShownCanvas) {
     canvas->SetZoom(zoom);
-    if (console::ViewCanvasOps().UpdateTrackerRects) console::ViewCanvasOps().UpdateTrackerRects(*canvas);
+    canvas->UpdateTrackerRects();
   }
   if (ui::IsWindow(console::ViewWindow())) ui::PostMsg(console::ViewWindow(), console::msg::MsgForceRelayout, 0, 0);
 }

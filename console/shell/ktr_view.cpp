@@ -114,6 +114,9 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
     wizard.Hooks.TargetChanged = [window = window_](int32_t id) {
       ui::PostMsg(window, msg::MsgTargetChanged, 0, id);
     };
+    wizard.Hooks.RefillTrackerList = [](int32_t number) {
+      if (const auto &fill = canvas::ProcessCanvasState().FillTrackerList) fill(number);
+    };
     wizard.exec();
   };
   // What the store writes is announced to the aquirer app through the pipe

@@ -395,12 +395,12 @@ bool CKTRsdiView::PickingKey(int key) {
     return false;
   const PickKey what = PickKeyOf(key);
   if (what == PickKey::RemoveLast) {
-    if (!insert.Picked.Points.empty()) insert.Picked.Points.pop_back();
+    canvas->RemoveLastPickedPoint();
   } else if (what == PickKey::EndPicking) {
     // The window that asked, its parent and grandparent come back; the
     // great-grandparent (the owner its modal wizard disables) is disabled
     // again.
-    QWidget *w = qobject_cast<QWidget *>(ui::objectOf(ViewCanvasOps().PickRequester));
+    QWidget *w = qobject_cast<QWidget *>(ui::objectOf(canvas::ProcessCanvasState().PickRequester));
     for (int level = 0; w != nullptr && level < 4; ++level, w = w->parentWidget()) {
       if (level < 3) {
         w->setEnabled(true);

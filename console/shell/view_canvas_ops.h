@@ -29,9 +29,6 @@ struct CanvasOps {
   std::function<void(CWorkspace &)> UpdateTrackerRects;
   // The zoom tool bar shows the factor.
   std::function<void(double scale)> ShowZoom;
-  // The window that asked for picked points (its wizard comes back when a
-  // key ends the picking); 0 none.
-  uint32_t PickRequester = 0;
   // The in-place active embedded object, if any, is closed (Escape).
   std::function<void()> CloseInPlaceItem;
 };

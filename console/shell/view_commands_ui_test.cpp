@@ -758,7 +758,7 @@ TEST_F(ViewCommandsTest, TabMenuPickingKeysAndTheWheel) {
   owner.setEnabled(false);
   wizard.setEnabled(false);
   wizard.hide();
-  ViewCanvasOps().PickRequester = ui::registerWindow(&picker);
+  canvas::ProcessCanvasState().PickRequester = ui::registerWindow(&picker);
   config::InsertModeState &insert = canvas::ProcessCanvasState().Insert;
   insert.Active = true;
   insert.Kind = config::InsertKind::PickPoint;
@@ -775,7 +775,8 @@ TEST_F(ViewCommandsTest, TabMenuPickingKeysAndTheWheel) {
   EXPECT_TRUE(wizard.isEnabled());
   EXPECT_TRUE(page.isEnabled());
   EXPECT_FALSE(owner.isEnabled());
-  ui::unregisterWindow(ViewCanvasOps().PickRequester);
+  ui::unregisterWindow(canvas::ProcessCanvasState().PickRequester);
+  canvas::ProcessCanvasState().PickRequester = 0;
 
   // The wheel: one line step down per 10 units, on a canvas with a
   // vertical bar.
