@@ -40,15 +40,6 @@ namespace ui = platform::ui;
 
 constexpr int32_t kWindow = 0x2c4;
 
-// What the store asks of the core library, answered by this process's core.
-class CoreAnswers : public config::CoreQueries {
- public:
-  int32_t GetMaxAvailThreads() override { return CTargets::GetMaxAvailThreads(); }
-  bool DirtyThreadTest(int32_t aquirer) override { return CTargets::DirtyThreadTest(aquirer); }
-  bool DirtyTargetTest(int32_t target) override { return CTargets::DirtyTargetTest(target); }
-  void RRDClearTarget(int32_t target) override { CTargets::RRDClearTarget(target); }
-};
-
 class CanvasUndoXproc : public kttest::XprocTest {
  protected:
   void SetUp() override {
@@ -58,7 +49,7 @@ class CanvasUndoXproc : public kttest::XprocTest {
     if (HasFatalFailure()) return;
     kttest::LoadDefaultDefinition();
     if (HasFatalFailure()) return;
-    config::setStoreServices({&PipeHelper::Signals(), &core_, nullptr});
+    config::setStoreServices({&PipeHelper::Signals(), &config::CoreLibraryQueries(), nullptr});
   }
   void TearDown() override {
     config::setStoreServices({});
@@ -91,7 +82,6 @@ class CanvasUndoXproc : public kttest::XprocTest {
     return false;
   }
 
-  CoreAnswers core_;
   config::ConsoleModel model_;
   kttest::NullElementWindows windows_;
   elements::ElementOps ops_{model_, windows_};

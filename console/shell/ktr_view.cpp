@@ -120,10 +120,12 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
     wizard.exec();
   };
   // What the store writes is announced to the aquirer app through the pipe
-  // helper (unless something else already listens).
-  if (config::storeServices().Signals == nullptr) {
+  // helper, and ids the aquirer app still runs with are not handed out again
+  // (unless something else already answers).
+  if (config::storeServices().Signals == nullptr || config::storeServices().Core == nullptr) {
     config::StoreServices services = config::storeServices();
-    services.Signals = &PipeHelper::Signals();
+    if (services.Signals == nullptr) services.Signals = &PipeHelper::Signals();
+    if (services.Core == nullptr) services.Core = &config::CoreLibraryQueries();
     config::setStoreServices(services);
   }
   InstallDoNotAskStore();
