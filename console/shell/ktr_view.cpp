@@ -557,7 +557,7 @@ intptr_t CKTRsdiView::OnMessage(ui::WindowMessage &message) {
       break;
     case msg::MsgRemoteAgentOnline:
       if (auto *name = std::any_cast<std::optional<std::string>>(&message.payload()); name && !destroyed_)
-        RestartThreadsForAgent(Model(), Modes(), bandGraphId_, static_cast<uint32_t>(wParam), *name);
+        RestartThreadsForAgent(Model(), Modes(), bandGraphId(), static_cast<uint32_t>(wParam), *name);
       break;
     case kWmClose: WmClose(); break;
     default: break;
