@@ -1154,6 +1154,10 @@ int RunAquirerThread(int32_t aquirerId, const AquirerTexts &texts, AquirerKind &
 
   char info[kInfoTextSize] = "Pending";
   loadTargets(t, aquirerId, kind);
+  // Read: the store connection goes before the first round, which may wait
+  // on its peers for long (two hundred aquirers starting at once under load
+  // would otherwise hold two hundred connections through their first round).
+  platform::registry::releaseThreadConnections();
   kind.open(t, info);
   CTargets::RRDLoadV2(static_cast<int>(t.count()), t.SeqIds.data(), t.AlarmFlags.data());
   announceStart(t, info);

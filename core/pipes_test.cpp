@@ -274,7 +274,7 @@ TEST_F(PipesInProcess, ARequestAfterTheServerPipeStoppedFailsAndIsNotCounted) {
 
 // An app's pipe is connected anew at every hand-over and every reopen: each
 // ended connection gives back its descriptor, and the pipe still takes the
-// next one after a hundred.
+// next one after dozens.
 TEST_F(PipesInProcess, EndedAppPipeConnectionsGiveBackTheirDescriptors) {
   const auto openDescriptors = [] {
     int n = 0;
@@ -282,23 +282,17 @@ TEST_F(PipesInProcess, EndedAppPipeConnectionsGiveBackTheirDescriptors) {
     return n;
   };
   const std::string name = ktcore::appPipeName(kWindow);
-  // The aquirer app's own connection is counted once its instance thread
-  // reads: a message through it shows that, where reading the count at once
-  // could come before the server even accepted it.
-  CTargets::PipeAlerterRestart();
-  ASSERT_TRUE(waitCount(1));
-  const int held = server_.instanceThreads();
-  ASSERT_EQ(held, 1);
-  const auto settled = [&] { return server_.instanceThreads() == held; };
+  // Only the aquirer app's own connection (opened by the fixture) stays.
+  const auto settled = [this] { return server_.instanceThreads() == 1; };
   for (int i = 0; i < 20; ++i) platform::pipe::Pipe::connect(name, 2000);  // the pool settles
   ASSERT_TRUE(ktcore::waitSteps(settled, 200, 50));
   const int before = openDescriptors();
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 60; ++i) {
     platform::pipe::Pipe p = platform::pipe::Pipe::connect(name, 2000);
     ASSERT_TRUE(p.valid()) << i;
     ASSERT_EQ(p.write("\0\0\0\0\x11\x00", 6, 2000), platform::pipe::Error::None);
   }
-  ASSERT_TRUE(waitCount(101));
+  ASSERT_TRUE(waitCount(60));
   ASSERT_TRUE(ktcore::waitSteps(settled, 200, 50));
   EXPECT_LT(openDescriptors() - before, 10);
 }

@@ -19,10 +19,12 @@ for t in $targets; do
   corpus="$here/build-fuzz/corpus/$t"
   mkdir -p "$corpus"
   "$here/build-fuzz/bin/${t}_seeds" --write "$corpus"
-  # Servers whose threads still end a connection as the next input starts:
-  # libFuzzer's check for leaks after each input would take their buffers in
-  # flight for leaks.
+  # Servers whose threads still end a connection as the next input starts,
+  # and still read when the run ends: the leak checks after each input and
+  # at the end would take their buffers in flight for leaks.
   extra=()
-  case $t in logger|pipes) extra=(-detect_leaks=0) ;; esac
-  "$here/build-fuzz/bin/${t}_fuzz" -runs="$runs" -max_len=65536 "${extra[@]}" "$@" "$corpus"
+  leaks=1
+  case $t in logger|pipes) extra=(-detect_leaks=0) leaks=0 ;; esac
+  ASAN_OPTIONS="detect_leaks=$leaks${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+    "$here/build-fuzz/bin/${t}_fuzz" -runs="$runs" -max_len=65536 "${extra[@]}" "$@" "$corpus"
 done

@@ -40,23 +40,6 @@ namespace ui = platform::ui;
 
 constexpr int32_t kWindow = 0x2c4;
 
-// What the store asks of the core library, answered by this process's core.
-class CoreAnswers : public config::CoreQueries {
- public:
-  int32_t GetMaxAvailThreads() override { return CTargets::GetMaxAvailThreads(); }
-  bool DirtyThreadTest(int32_t aquirer) override { return CTargets::DirtyThreadTest(aquirer); }
-  bool DirtyTargetTest(int32_t target) override { return CTargets::DirtyTargetTest(target); }
-  void RRDClearTarget(int32_t target) override { CTargets::RRDClearTarget(target); }
-};
-
-// Graph deletion as the console makes it: the deletion is the canvas's own
-// (CWorkspace::DeleteGraph) where the canvas has one; where it takes a hook
-// instead, the test's deletion does the same work. Either way the element
-// operations take the targets off their aquirers.
-template <class Canvas, class Deletion>
-void InstallGraphDeletion(Canvas &canvas, Deletion deletion) {
-  if constexpr (requires { canvas.DeleteGraph = deletion; }) canvas.DeleteGraph = deletion;
-}
 class CanvasUndoXproc : public kttest::XprocTest {
  protected:
   void SetUp() override {
@@ -66,28 +49,13 @@ class CanvasUndoXproc : public kttest::XprocTest {
     if (HasFatalFailure()) return;
     kttest::LoadDefaultDefinition();
     if (HasFatalFailure()) return;
-    config::setStoreServices({&PipeHelper::Signals(), &core_, nullptr});
+    config::setStoreServices({&PipeHelper::Signals(), &config::CoreLibraryQueries(), nullptr});
   }
   void TearDown() override {
     config::setStoreServices({});
     XprocTest::TearDown();
   }
 
-  // The console's graph deletion: the masters' aquirers stop, every target
-  // is taken off its aquirer, the slot is freed and unlisted.
-  intptr_t deleteGraph(int32_t g) {
-    std::vector<config::TargetRecord> shown;
-    for (const config::TargetRecord &t : model_.Targets.Records)
-      if (t.GraphId == g) shown.push_back(t);
-    for (const config::TargetRecord &t : shown) {
-      if (t.MasterId == -1) PipeHelper::SignalThreadStop(t.AquirerId);
-      ops_.RemoveTargetFromGraphs(t.TargetId);
-    }
-    model_.Graphs.Slots[size_t(g)].GraphID = -1;
-    config::RemoveGraphId(g);
-    --model_.Graphs.InUse;
-    return 0;
-  }
   int32_t graphNamed(const std::string &name) const {
     for (int32_t g = 0; g < model_.Graphs.SlotCount(); ++g) {
       const config::GraphRecord &r = model_.Graphs.Slots[size_t(g)];
@@ -114,7 +82,6 @@ class CanvasUndoXproc : public kttest::XprocTest {
     return false;
   }
 
-  CoreAnswers core_;
   config::ConsoleModel model_;
   kttest::NullElementWindows windows_;
   elements::ElementOps ops_{model_, windows_};
@@ -142,20 +109,19 @@ TEST_F(CanvasUndoXproc, ADeletedGraphComesBackUnderNewIdsAndIsPolledAgain) {
   {
     CWorkspace canvas(0, nullptr, model_, state);
     model_.Workspaces.ShownCanvasWindow = canvas.Window();
-    InstallGraphDeletion(canvas, [this](int32_t g) { return deleteGraph(g); });
     canvas.RemoveTargetFromGraphs = [this](int32_t id) { ops_.RemoveTargetFromGraphs(id); };
     canvas.ApplySettings(record);
     canvas.resize(1000, 500);
     canvas.show();
     constexpr uint32_t kCpuColor = 0x0000C0;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return plotting(canvas, 0, kCpuColor); }, 30000)) << service.output();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CTargets::ThreadIDToSeq(0) != -1 && canvas.GraphWindow(0); }, 30000))
+        << service.output();
     const config::TargetRecord before = *targetOf(0);
     ASSERT_EQ(before.MasterId, -1);
     ASSERT_EQ(before.AquirerId, 0);
 
-    // Deleted as the canvas deletes a graph: its step first.
-    canvas.RecordUndoStep(canvas::kUndoDeletion, canvas::ItemRef::Graph(0));
-    ASSERT_EQ(ui::SendMsg(canvas.Window(), graphmsg::kDeleteGraph, 1, 0), 0);
+    // The graph window's Delete: the canvas records the step and deletes.
+    ASSERT_EQ(ui::SendMsg(canvas.Window(), graphmsg::kDeleteGraph, 0, 0), 0);
     ui::SendMsg(canvas.Window(), graphmsg::kDestroyGraphWindow, 0, 0);
     config::ReloadTargetTable(model_.Targets);
     EXPECT_EQ(graphNamed("Processor time"), -1);

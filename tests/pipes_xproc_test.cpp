@@ -244,8 +244,15 @@ TEST_F(PipesXproc, PromotionThatGivesUpLeavesTheRoleToTheNextAppThatChecks) {
   // every thread has stopped.
   s->kill(SIGSTOP);
   ASSERT_TRUE(allThreadsStopped(s->pid())) << s->output();
-  EXPECT_TRUE(ask(*a, "quit", "closed=0", 40000)) << a->output();
-  EXPECT_EQ(a->wait(), 0);
+  // b's periodic check waits for the table while a hands over, then finds
+  // the role free and a (whose liveness ended with its shutdown) leaving: it
+  // may clear a's slot before a's own CloseApp does (closed=1). Either way a
+  // is out of the table.
+  ASSERT_TRUE(a->writeLine("quit"));
+  EXPECT_EQ(a->wait(40000), 0);
+  EXPECT_TRUE(a->output().find("\nclosed=0\n") != std::string::npos ||
+              a->output().find("\nclosed=1\n") != std::string::npos)
+      << a->output();
   EXPECT_TRUE(logged("StartupPipeOpen: Giving up waiting for Server to OpenPipe."));
   s->kill(SIGCONT);
   bool took = false;

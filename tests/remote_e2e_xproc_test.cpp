@@ -363,7 +363,9 @@ TEST_F(RemoteE2E, AFailedAcceptLeavesTheListenerOpenForTheNextAgent) {
     idle.push_back(fd);
     if (i > 20) log_->waitFor(refused, 20);
   }
-  ASSERT_TRUE(log_->waitFor(refused)) << idle.size() << " connections";
+  // A loaded machine may leave connections in the listen queue for a while
+  // before the service takes them and runs out.
+  ASSERT_TRUE(log_->waitFor(refused, 60000)) << idle.size() << " connections";
   for (int fd : idle) close(fd);
   EXPECT_TRUE(log_->waitFor("PassivePortOpen: accepting connections on port " + std::to_string(port_) + " again"));
   EXPECT_EQ(log_->count(refused), 1);

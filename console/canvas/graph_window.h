@@ -15,8 +15,8 @@
 //   follows mouse tracking instead of an idle test.
 // - The information tooltip uses Qt rich text with the names escaped.
 // - A plain click on the plot focuses its graph; it is not passed on to the
-//   canvas as a synthetic click, since the canvas has no selection dragging
-//   yet.
+//   canvas as a synthetic click. The canvas takes presses on its selection
+//   trackers over the graph windows itself (workspace_selection.cpp).
 //
 // GUI thread only.
 #pragma once

@@ -208,7 +208,7 @@ void WizCoordParams::OnSetActive() {
   const canvas::TrackerSource source = canvas::ParseTrackerType(typeText_);
   if (!source.Module) {
     console::ScriptHeader header;
-    console::ParseScriptHeader(canvas::TrackerScriptPath(wizard != nullptr ? wizard->HomePath : HomePath, source),
+    console::ParseScriptHeader(canvas::TrackerScriptPath(wizard != nullptr ? wizard->HomePath : "", source),
                                source.Folder, header);
     lines_ = header.InArgs;
   } else if (!description_.empty()) {

@@ -95,7 +95,6 @@ class WizCoordParams : public platform::ui::WizardPage {
   const std::vector<std::string> &Values() const { return values_; }
   const std::string &TypeText() const { return typeText_; }
   int32_t AgentIndex() const { return agentIndex_; }
-  std::string HomePath;
 
  private:
   void collect();

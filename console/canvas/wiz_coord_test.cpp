@@ -127,6 +127,8 @@ TEST_F(WizCoordTest, ScriptTrackerWrittenAsTheRecordLayoutSaysThenEditedInPlace)
   type->setCurrentIndex(1);
   typeInto(refresh, "5000");
   typeInto(w->SelRemote().TimeOutEdit(), "7000");
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  ASSERT_TRUE(w->grab().save(QString(KT_SCREENSHOT_DIR) + "/tracker_wizard_remote_host.png"));
   QTest::mouseClick(w->NextButton(), Qt::LeftButton);
 
   ASSERT_EQ(w->ActiveIndex(), 1);

@@ -256,7 +256,7 @@ void CWorkspace::scrollStep() {
   if (doneX && doneY) {
     killTimer(scrollTimer_);
     scrollTimer_ = 0;
-    SetFocusElement(scrollTarget_);
+    selectElement(scrollTarget_);
   }
 }
 
@@ -647,7 +647,7 @@ void CWorkspace::cycleFocus(bool backwards) {
   auto at = std::find(mine.begin(), mine.end(), focusElement_);
   size_t k = at == mine.end() ? 0 : size_t(at - mine.begin());
   k = backwards ? (k + mine.size() - 1) % mine.size() : (k + 1) % mine.size();
-  SetFocusElement(mine[k]);
+  selectElement(mine[k]);
 }
 
 void CWorkspace::keyPressEvent(QKeyEvent *event) {

@@ -15,6 +15,11 @@
 // - A tracker is dragged with the window's own press, move and release
 //   events instead of a modal loop; the moved rectangle is kept on the page
 //   and snapped on every move as the tracker does.
+// - The graph windows do not draw the trackers themselves: the canvas
+//   watches its child windows, paints the trackers over each after it
+//   painted, and takes a press on a tracker there as its own. A plain click
+//   on a plot is not passed on as a click on the canvas; it only leaves the
+//   selection.
 // - The rubber band of a new cloud, text or picked rectangle and the line
 //   of a new line are dragged the same way; the insert guard's own click
 //   is a posted window message, and its end a single-shot timer. Every

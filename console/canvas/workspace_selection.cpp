@@ -221,10 +221,16 @@ bool CWorkspace::selectionPress(QMouseEvent *event) {
   }
   ClearSelection();
   if (editAllowed()) {
+    // The band's release selects; with nothing in it, the element under
+    // the press is focused.
     drag_ = Drag();
     drag_.What = Drag::Kind::Band;
     drag_.Start = p;
     drag_.StartRect = drag_.Rect = {p.x(), p.y(), p.x(), p.y()};
+  } else if (const int32_t e = hitElement(p); e >= 0) {
+    selectElement(e);
+  } else {
+    SetFocusedItem(-1, -1);
   }
   return true;
 }
@@ -659,11 +665,16 @@ bool CWorkspace::childMouse(QWidget *child, QEvent *event) {
       if (!dragFromChild_) return false;
       dragTo(p);
       return true;
-    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonRelease: {
       if (!dragFromChild_ || me->button() != Qt::LeftButton) return false;
       dragFromChild_ = false;
       finishDrag();
+      // The graph window under the press then takes the focus, as after a
+      // plain click on it.
+      QWidget *frame = dynamic_cast<CGraphWindow *>(child) ? child : child->parentWidget();
+      if (frame != nullptr) frame->setFocus(Qt::MouseFocusReason);
       return true;
+    }
     default: return false;
   }
 }

@@ -201,6 +201,23 @@ TEST_F(CanvasSelection, TrackersFollowTheZoomAndTheScrollPosition) {
   EXPECT_EQ(stored(cloud), (ElementRect{340, 15, 580, 145}));
 }
 
+TEST_F(CanvasSelection, ADragAndABurstOfArrowKeysAreOneUndoStepEach) {
+  const int32_t router = elementAt({150, 300, 250, 370}), db = elementAt({150, 420, 270, 540});
+  canvas_->SelectItem(ItemRef::Element(router), false);
+  canvas_->SelectItem(ItemRef::Element(db), false);
+  drag({200, 335}, {230, 345});
+  ASSERT_EQ(model_.Elements.Slot(router)->Rect, (ElementRect{180, 310, 280, 380}));
+  for (int i = 0; i < 3; ++i) QTest::keyClick(canvas_.get(), Qt::Key_Right);
+  ASSERT_EQ(model_.Elements.Slot(db)->Rect, (ElementRect{183, 430, 303, 550}));
+  canvas_->OnEditUndo();
+  EXPECT_EQ(model_.Elements.Slot(router)->Rect, (ElementRect{180, 310, 280, 380}));
+  EXPECT_EQ(model_.Elements.Slot(db)->Rect, (ElementRect{180, 430, 300, 550}));
+  canvas_->OnEditUndo();
+  EXPECT_EQ(model_.Elements.Slot(router)->Rect, (ElementRect{150, 300, 250, 370}));
+  EXPECT_EQ(model_.Elements.Slot(db)->Rect, (ElementRect{150, 420, 270, 540}));
+  EXPECT_FALSE(canvas_->CanUndo());
+}
+
 TEST_F(CanvasSelection, ArrowKeysMoveAndShiftArrowsResize) {
   const int32_t cloud = elementAt({330, 10, 570, 140});
   click({450, 75}, Qt::ShiftModifier);

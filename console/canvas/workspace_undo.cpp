@@ -2,7 +2,6 @@
 // this file gives its steps their effects on the canvas, the store and the
 // aquirer app, and answers the history's messages.
 #include <QApplication>
-#include <QScrollBar>
 
 #include "console/canvas/graph_window.h"
 #include "console/canvas/workspace.h"

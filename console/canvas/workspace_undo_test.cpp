@@ -74,24 +74,6 @@ HiveDump Canonical(HiveDump dump) {
   return dump;
 }
 
-// Graph deletion as the console makes it: the deletion is the canvas's own
-// (CWorkspace::DeleteGraph) where the canvas has one; where it takes a hook
-// instead, the test's deletion does the same work. Either way the element
-// operations take the targets off their aquirers.
-template <class Canvas, class Deletion>
-void InstallGraphDeletion(Canvas &canvas, Deletion deletion) {
-  if constexpr (requires { canvas.DeleteGraph = deletion; }) canvas.DeleteGraph = deletion;
-}
-// A refused graph deletion: by the hook, or by taking the edit rights away.
-template <class Canvas>
-void RefuseGraphDeletion(Canvas &canvas) {
-  auto refuse = [](int32_t) { return intptr_t(-1); };
-  if constexpr (requires { canvas.DeleteGraph = refuse; })
-    canvas.DeleteGraph = refuse;
-  else
-    canvas.EditAllowed = [] { return false; };
-}
-
 // The values in which two dumps differ (for failure messages).
 std::string Differences(const HiveDump &have, const HiveDump &want) {
   std::string out;
@@ -142,7 +124,6 @@ class CanvasUndo : public config::testing::StoreTest {
       else
         ops_.SetGraphRect(item.Index, client, canvas_->ScrollX(), canvas_->ScrollY());
     };
-    InstallGraphDeletion(*canvas_, [this](int32_t g) { return deleteGraph(g); });
     canvas_->RemoveTargetFromGraphs = [this](int32_t id) { ops_.RemoveTargetFromGraphs(id); };
     canvas_->DeleteElementWithoutStep = [this](int32_t e) { ops_.DeleteElement(e, 0, 1, 1, 0); };
     canvas_->UndoAquirerRequests = {[this](int32_t a, int32_t mode) {
@@ -209,33 +190,6 @@ class CanvasUndo : public config::testing::StoreTest {
     }
   }
 
-  // The console's graph deletion as the canvas asks for it: copies' aquirers
-  // restarted, masters' aquirers stopped, every target taken off, the slot
-  // freed and its id unlisted.
-  intptr_t deleteGraph(int32_t g) {
-    if (g < 0 || g >= model_.Graphs.SlotCount() || model_.Graphs.Slots[size_t(g)].GraphID == -1) return -1;
-    std::vector<config::TargetRecord> shown;
-    for (const config::TargetRecord &t : model_.Targets.Records)
-      if (t.GraphId == g) shown.push_back(t);
-    std::vector<int32_t> restart;
-    for (const config::TargetRecord &t : shown)
-      if (t.MasterId != -1 && std::find(restart.begin(), restart.end(), t.AquirerId) == restart.end())
-        restart.push_back(t.AquirerId);
-    for (const config::TargetRecord &t : shown)
-      if (t.MasterId != -1) ops_.RemoveTargetFromGraphs(t.TargetId);
-    for (const config::TargetRecord &t : shown) {
-      if (t.MasterId != -1) continue;
-      restart.erase(std::remove(restart.begin(), restart.end(), t.AquirerId), restart.end());
-      fake.SignalThreadStop(t.AquirerId);
-      ops_.RemoveTargetFromGraphs(t.TargetId);
-    }
-    for (int32_t a : restart) fake.SignalThreadRestart(a);
-    model_.Graphs.Slots[size_t(g)].GraphID = -1;
-    config::RemoveGraphId(g);
-    --model_.Graphs.InUse;
-    return 0;
-  }
-
   bool exists(ItemRef item) const {
     if (item.IsGraph())
       return item.Index < model_.Graphs.SlotCount() && model_.Graphs.Slots[size_t(item.Index)].GraphID != -1;
@@ -259,8 +213,7 @@ class CanvasUndo : public config::testing::StoreTest {
     canvas_->ClearSelection();
     for (ItemRef item : moved) canvas_->SelectItem(item, false);
     canvas_->SetUndoGroup(true);
-    for (ItemRef item : moved) canvas_->RecordUndoStep(canvas::kUndoRect, item);
-    canvas_->MoveSelection(dx, dy, 0, 0, false);
+    canvas_->MoveSelection(dx, dy, 0, 0, true);
     canvas_->SetUndoGroup(false);
     canvas_->ClearSelection();
   }
@@ -277,10 +230,9 @@ class CanvasUndo : public config::testing::StoreTest {
     config::SaveElementByIndex(model_.Elements, slot);
     return slot;
   }
+  // The graph window's Delete: the canvas records the step and deletes.
   void deleteGraphWithStep(int32_t g) {
-    canvas_->RecordUndoStep(canvas::kUndoDeletion, ItemRef::Graph(g));
-    // wParam 1: the step is recorded above, not by the deletion.
-    ASSERT_NE(ui::SendMsg(canvas_->Window(), graphmsg::kDeleteGraph, 1, g), -1);
+    ASSERT_NE(ui::SendMsg(canvas_->Window(), graphmsg::kDeleteGraph, 0, g), -1);
     ui::SendMsg(canvas_->Window(), graphmsg::kDestroyGraphWindow, uintptr_t(g), 0);
     config::ReloadTargetTable(model_.Targets);
   }
@@ -323,9 +275,9 @@ TEST_F(CanvasUndo, MixedEditsUndoAndRedoTheWholeStore) {
   std::vector<State> states{{Canonical(config::testing::DumpHive()), 0, 0}};
   int steps = 0, graphDeletions = 0, undoneOnTheWay = 0;
   const std::vector<int32_t> deletableGraphs{0, 1, 3};
-  while (steps < 130) {
+  while (steps < 160) {
     const State &at = states.back();
-    if (canvas_->CanUndo() && (random() % 7 == 0 || canvas_->UndoHistory().Position() >= 94)) {
+    if (canvas_->CanUndo() && (random() % 7 == 0 || canvas_->UndoHistory().Position() >= 96)) {
       canvas_->OnEditUndo();
       states.pop_back();
       const HiveDump now = Canonical(config::testing::DumpHive());
@@ -371,7 +323,7 @@ TEST_F(CanvasUndo, MixedEditsUndoAndRedoTheWholeStore) {
   }
   EXPECT_GE(graphDeletions, 3);
   EXPECT_GE(undoneOnTheWay, 5);
-  EXPECT_GE(canvas_->UndoHistory().Position(), 80);  // the walk back spans most of the ring
+  EXPECT_GE(canvas_->UndoHistory().Position(), 95);  // the walk back spans nearly the whole ring
   // All the way back, and forward again.
   for (size_t i = states.size() - 1; i > 0; --i) {
     ASSERT_TRUE(canvas_->CanUndo());
@@ -400,10 +352,18 @@ TEST_F(CanvasUndo, ThreeItemsMovedByOneDragComeBackWithOneUndo) {
   std::vector<ElementRect> before;
   for (ItemRef item : moved) before.push_back(rectOf(item));
   EXPECT_EQ(ui::SendMsg(canvas_->Window(), CWorkspace::kMsgQueryUndoRedo, 0, 0), 0);
-  moveTogether(moved, 30, 40);
+  // Selected, then dragged by the middle of the device's tracker.
+  for (ItemRef item : moved) canvas_->SelectItem(item, false);
+  QTest::mousePress(canvas_.get(), Qt::LeftButton, {}, {270, 340});
+  QTest::mouseMove(canvas_.get(), {285, 360});
+  QTest::mouseMove(canvas_.get(), {300, 380});
+  QTest::mouseRelease(canvas_.get(), Qt::LeftButton, {}, {300, 380});
+  for (size_t i = 0; i < moved.size(); ++i) {
+    EXPECT_EQ(rectOf(moved[i]).Left, before[i].Left + 30) << i;
+    EXPECT_EQ(rectOf(moved[i]).Top, before[i].Top + 40) << i;
+  }
   EXPECT_EQ(ui::SendMsg(canvas_->Window(), CWorkspace::kMsgQueryUndoRedo, 0, 0), 1);
   EXPECT_EQ(ui::SendMsg(canvas_->Window(), CWorkspace::kMsgQueryUndoRedo, 0, 1), 0);
-  canvas_->SelectItem(moved[2], false);
   fake.log.clear();
   EXPECT_EQ(canvas_->ApplyUndoRedo(true), 3);
   for (size_t i = 0; i < moved.size(); ++i) EXPECT_EQ(rectOf(moved[i]), before[i]) << i;
@@ -412,7 +372,11 @@ TEST_F(CanvasUndo, ThreeItemsMovedByOneDragComeBackWithOneUndo) {
   EXPECT_EQ(RawDword("Graph2RectTop"), uint32_t(before[2].Top));
   EXPECT_EQ(fake.log.size(), 3u);
   EXPECT_EQ(canvas_->GraphWindow(2)->geometry().topLeft(), QPoint(before[2].Left, before[2].Top));
-  EXPECT_EQ(canvas_->CurrentSelection().Entries()[0].Rect, before[2]);
+  const canvas::SelectionEntry *tracker = nullptr;
+  for (const canvas::SelectionEntry &e : canvas_->CurrentSelection().Entries())
+    if (e.Item == moved[2]) tracker = &e;
+  ASSERT_NE(tracker, nullptr);
+  EXPECT_EQ(tracker->Rect, before[2]);
   EXPECT_EQ(ui::SendMsg(canvas_->Window(), CWorkspace::kMsgQueryUndoRedo, 0, 1), 1);
   // Redo moves all three again; a new step then drops Redo.
   EXPECT_EQ(canvas_->ApplyUndoRedo(false), 3);
@@ -505,7 +469,7 @@ TEST_F(CanvasUndo, ARefusedGraphDeletionStopsRedo) {
   deleteGraphWithStep(1);
   canvas_->OnEditUndo();
   const int32_t g = graphNamed("graph 1");
-  RefuseGraphDeletion(*canvas_);
+  canvas_->EditAllowed = [] { return false; };  // deletions refused
   EXPECT_EQ(canvas_->ApplyUndoRedo(false), 0);
   EXPECT_TRUE(canvas_->CanRedo());
   EXPECT_NE(canvas_->GraphWindow(g), nullptr);

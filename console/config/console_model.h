@@ -3,9 +3,10 @@
 // configuration store.
 //
 // There is one ConsoleModel per console process (Model()); every table is
-// read and written on the user-interface thread without locks. The one
-// exception is the console's pipe thread, which stores a target's last alarm
-// condition and reads the target and workspace tables. Canvas objects and
+// read and written on the user-interface thread without locks. The console's
+// pipe thread hands what it has for the tables (an alarm condition, an agent
+// that came online) to that thread (PipeWindows::RunOnUiThread), since a
+// reload reallocates them. Canvas objects and
 // windows the tables point to are opaque here: a window is the 32-bit id the
 // platform's window layer assigns (0 none), a canvas a pointer the view owns.
 #pragma once

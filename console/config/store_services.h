@@ -83,6 +83,11 @@ struct StoreServices {
 // service when there is one, else through the core library's own call.
 void ClearSummaryFiles(int32_t targetId);
 
+// The core library's answers for this process: the aquirer app's shared
+// tables as this process sees them (kDefaultMaxAvailThreads slots while it
+// has joined none).
+CoreQueries &CoreLibraryQueries();
+
 // Installs the services (process-wide; the objects must outlive their use).
 void setStoreServices(const StoreServices &services);
 const StoreServices &storeServices();

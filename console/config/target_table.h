@@ -7,8 +7,8 @@
 // -1. Every load replaces table and map as a whole, so an index is valid only
 // until the next load; ids are stable.
 //
-// All routines run on the console's user-interface thread; the console's
-// pipe thread only writes a record's AlarmCondition.
+// All routines run on the console's user-interface thread, the storing of a
+// record's AlarmCondition for the console's pipe thread included.
 #pragma once
 
 #include <cstdint>

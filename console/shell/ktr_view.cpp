@@ -29,6 +29,7 @@
 #include "console/shell/element_context_menu.h"
 #include "console/shell/frame_commands.h"
 #include "console/shell/status_pane_bar.h"
+#include "console/shell/target_ops.h"
 #include "console/dialogs/host_shortcuts.h"
 #include "console/dialogs/profiles.h"
 #include "console/dialogs/settings_dialogs.h"
@@ -75,6 +76,12 @@ class CKTRsdiView::PipeWindowsAdapter : public PipeHelper::PipeWindows {
     // The model belongs to the user-interface thread: the view starts it.
     ui::PostMsg(view_.window_, msg::MsgStartThreadWithViewMode, static_cast<uintptr_t>(aquirerId), 0);
   }
+  void RunOnUiThread(std::function<void()> work) override {
+    ui::PostMsg(view_.window_, msg::MsgRunOnUiThread, 0, 0, std::move(work));
+  }
+  void RemoteAgentOnline(uint32_t address, std::optional<std::string> name) override {
+    ui::PostMsg(view_.window_, msg::MsgRemoteAgentOnline, address, 0, std::move(name));
+  }
 
  private:
   CKTRsdiView &view_;
@@ -114,13 +121,18 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
     wizard.Hooks.TargetChanged = [window = window_](int32_t id) {
       ui::PostMsg(window, msg::MsgTargetChanged, 0, id);
     };
+    wizard.Hooks.RefillTrackerList = [](int32_t number) {
+      if (const auto &fill = canvas::ProcessCanvasState().FillTrackerList) fill(number);
+    };
     wizard.exec();
   };
   // What the store writes is announced to the aquirer app through the pipe
-  // helper (unless something else already listens).
-  if (config::storeServices().Signals == nullptr) {
+  // helper, and ids the aquirer app still runs with are not handed out again
+  // (unless something else already answers).
+  if (config::storeServices().Signals == nullptr || config::storeServices().Core == nullptr) {
     config::StoreServices services = config::storeServices();
-    services.Signals = &PipeHelper::Signals();
+    if (services.Signals == nullptr) services.Signals = &PipeHelper::Signals();
+    if (services.Core == nullptr) services.Core = &config::CoreLibraryQueries();
     config::setStoreServices(services);
   }
   InstallDoNotAskStore();
@@ -137,6 +149,12 @@ CKTRsdiView::~CKTRsdiView() {
   elementMenuHooks().TrackerWizard = nullptr;
   ui::unregisterWindow(window_);
   PipeHelper::SetPipeWindows(nullptr);
+}
+
+int32_t CKTRsdiView::bandGraphId() {
+  int32_t band = -1;
+  if (config::ReadBandGraphId(band) != 0) band = -1;
+  return band;
 }
 
 CWorkspace *CKTRsdiView::Canvas(int32_t index) const {
@@ -295,7 +313,7 @@ void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
   ws.ShownCanvas = ws.Entries[0].Canvas;
   ws.ShownCanvasWindow = ws.Entries[0].Window;
   shownCanvasWindow_.store(ws.ShownCanvasWindow);
-  StartAllThreads(m, Modes(), bandGraphId_, false);
+  StartAllThreads(m, Modes(), bandGraphId(), false);
   UpdateTabModeImages();
   // Without an aquirer app to answer, StartupComplete would only wait out
   // its own 59 s.
@@ -303,9 +321,6 @@ void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
   m.FontNameList.clear();
   for (const QString &family : QFontDatabase::families()) m.FontNameList.push_back(family.toStdString());
   shortcutList().Load();
-  int32_t band = -1;
-  if (config::ReadBandGraphId(band) != 0) band = -1;
-  bandGraphId_ = band;
   neighbours_.StartAlarmSoundThread();
   RebuildDeviceStates();
   config::ReadScriptTestDefaults(scriptTestWorkspace_, scriptTestTarget_);
@@ -432,7 +447,7 @@ void CKTRsdiView::WmDestroy() {
   if (loaded_) SaveWorkspaceList();
   m.Workspaces.ShownNumber = -1;
   if (started_ && CTargets::GetDllCount() != 1 && !CTargets::IsAppAquirer())
-    StartAllThreads(m, Modes(), bandGraphId_, true);
+    StartAllThreads(m, Modes(), bandGraphId(), true);
   shownCanvasWindow_.store(ui::kNoWindow);
   // CWorkspace has no meta-object of its own (a search of the children by
   // its type would find every child widget, a box on the stack included).
@@ -535,7 +550,14 @@ intptr_t CKTRsdiView::OnMessage(ui::WindowMessage &message) {
     case cmd::WmCommand: OnCommand(static_cast<int32_t>(wParam)); break;
     case msg::MsgDeleteWorkspace: DeleteWorkspace(static_cast<int32_t>(wParam)); break;
     case msg::MsgStartThreadWithViewMode:
-      if (!destroyed_) StartThreadWithViewMode(Model(), Modes(), bandGraphId_, static_cast<int32_t>(wParam));
+      if (!destroyed_) StartThreadWithViewMode(Model(), Modes(), bandGraphId(), static_cast<int32_t>(wParam));
+      break;
+    case msg::MsgRunOnUiThread:
+      if (auto *work = std::any_cast<std::function<void()>>(&message.payload())) (*work)();
+      break;
+    case msg::MsgRemoteAgentOnline:
+      if (auto *name = std::any_cast<std::optional<std::string>>(&message.payload()); name && !destroyed_)
+        RestartThreadsForAgent(Model(), Modes(), bandGraphId(), static_cast<uint32_t>(wParam), *name);
       break;
     case kWmClose: WmClose(); break;
     default: break;

@@ -260,7 +260,9 @@ class CKTRsdiView : public QWidget {
   std::string layoutFileName_;
   std::vector<uint32_t> tabColors_;
   int32_t defaultProfile_ = -1;
-  int32_t bandGraphId_ = -1;
+  // The desk band's graph as stored now (-1 none): set and cleared by the
+  // graph windows, the canvas's deletions and layout files alike.
+  static int32_t bandGraphId();
   uint8_t scriptTestWorkspace_ = 0, scriptTestTarget_ = 0;
   bool started_ = false;
   bool busy_ = false;

@@ -68,7 +68,7 @@ void showError(QWidget *owner, std::string_view text) {
 config::LayoutSession CKTRsdiView::MakeSession() {
   config::LayoutSession session;
   session.HomePath = ktcore::state().homePath;
-  session.BandGraphId = bandGraphId_;
+  session.BandGraphId = bandGraphId();
   session.OpenWorkspaceCount = Model().Workspaces.Count();
   session.Ui.ShowError = [this](std::string_view text) { showError(this, text); };
   session.Ui.SetProgress = [this](int position) { SetProgress(position); };
@@ -335,9 +335,6 @@ int CKTRsdiView::OpenLayout(const std::string &requested) {
   m.Graphs = {};
   m.NotificGraphics = {};
   config::LoadGraphsAndElements(m);
-  int32_t band = -1;
-  if (config::ReadBandGraphId(band) != 0) band = -1;
-  bandGraphId_ = band;
   SetProgress(8);
 
   if (CTargets::Startup(static_cast<int32_t>(window_), 1) == 1) {
@@ -350,7 +347,7 @@ int CKTRsdiView::OpenLayout(const std::string &requested) {
   PostToPanes({Pane::BottomBar}, msg::MsgWorkspaceListChanged, 0, 0);
   PostToPanes({Pane::Logs, Pane::AlarmList, Pane::TargetList}, msg::MsgWorkspaceListChanged,
               static_cast<uintptr_t>(-1), -1);
-  StartAllThreads(m, Modes(), bandGraphId_, false);
+  StartAllThreads(m, Modes(), bandGraphId(), false);
   UpdateTabModeImages();
   RemoveStatusPane(1);
   loading_ = false;

@@ -109,7 +109,7 @@ void CKTRsdiView::SelectShownWorkspace() {
   PostToPanes({Pane::SideBar}, msg::MsgSelectionChanged, static_cast<uintptr_t>(-1), -1);
   PostToPanes({Pane::BottomBar}, msg::MsgWorkspaceChanged, static_cast<uintptr_t>(-1), -1);
   UpdateTabModeImages();
-  SetThreadModesForWorkspace(Model(), bandGraphId_, old == shown ? -1 : oldNumber, ws.ShownNumber, oldMode, 0);
+  SetThreadModesForWorkspace(Model(), bandGraphId(), old == shown ? -1 : oldNumber, ws.ShownNumber, oldMode, 0);
   // The map position pane follows the shown workspace's calibration.
   ui::PostMsg(window_, msg::MsgUpdatePositionPane, 0, 0);
 }
@@ -257,8 +257,7 @@ void CKTRsdiView::DeleteWorkspace(int32_t number) {
     m.Graphs.Slots[static_cast<size_t>(id)].GraphID = -1;
     --m.Graphs.InUse;
     config::RemoveGraphId(id);
-    if (id == bandGraphId_) {
-      bandGraphId_ = -1;
+    if (id == bandGraphId()) {
       config::WriteBandGraphId(-1);
       config::ItemDirtyChange band;
       band.Flag = 1;

@@ -16,13 +16,17 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/canvas/wiz_coord.h"
 #include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
+#include "console/config/aquirer_lists.h"
 #include "console/config/layout_file.h"
+#include "console/config/pipe_helper.h"
+#include "console/config/target_record.h"
 #include "console/config/workspace_store.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/element_context_menu.h"
@@ -208,6 +212,42 @@ TEST_F(ViewTest, NoStoredWorkspaceGivesUntitledZeroAndTheFirstRunTimer) {
   settle();
   EXPECT_FALSE(view_->FirstRunTimerActive());
   EXPECT_EQ(config::Model().Workspaces.Count(), 1);
+}
+
+// An agent coming online reaches the view from the pipe thread as a posted
+// message; the view starts the aquirers of the agent's targets (its name
+// compared without case) in the mode of their workspace.
+TEST_F(ViewTest, AnAgentComingOnlineStartsItsAquirersFromTheView) {
+  storeWorkspace(3, "Agents", 0x00FFFFFF);
+  storeList({3});
+  config::TargetRecord t;
+  t.MasterId = -1;
+  t.Workspace = 3;
+  t.ValueKind = kSampleKindDouble;
+  t.SourceType = config::kSourcePerfMon;
+  t.Timeout = 2000;
+  t.RefreshRate = 5000;
+  t.Multiplier = 1.0;
+  t.HistorySize = 60;
+  t.AquirerId = 5;
+  t.GraphId = -1;
+  config::SetText(t.Host, "localhost");
+  config::SetText(t.RemoteHost, "Agent-A");
+  config::SetText(t.CounterPath, "\\Processor(_Total)\\% Processor Time");
+  ASSERT_EQ(config::WriteTargetRecord(0, t), reg::Status::Success);
+  ASSERT_TRUE(config::AddTargetToThread(5, 0));
+  start();
+  auto state = [](uint32_t &mode) {
+    int32_t word = 0;
+    return CTargets::GetThreadState(5, word, mode);
+  };
+  uint32_t mode = 2;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state(mode) == 1; }, 20000));
+  PipeHelper::SignalThreadStop(5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state(mode) == 4; }, 20000));
+  ui::PostMsg(view_->Window(), msg::MsgRemoteAgentOnline, 0x0100007F, 0, std::optional<std::string>("agent-a"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return state(mode) == 1; }, 20000));
+  EXPECT_EQ(mode, 0u);
 }
 
 TEST_F(ViewTest, MessagesActAndFanOutToLiveWindowsOnly) {

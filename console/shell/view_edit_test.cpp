@@ -29,7 +29,9 @@
 #include "console/config/layout_file.h"
 #include "console/config/pipe_helper.h"
 #include "console/config/target_table.h"
+#include "console/helpers/edit_lock.h"
 #include "console/shell/console_messages.h"
+#include "console/shell/frame_commands.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "core/shared_app_table.h"
@@ -63,6 +65,7 @@ class ViewEditTest : public ::testing::Test {
     app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
   }
   void TearDown() override {
+    EditLockFlags = 0;
     if (sink_) {
       // The view says goodbye to the real aquirer app.
       // Requests the sink took never reach the aquirer app: they leave the
@@ -86,6 +89,10 @@ class ViewEditTest : public ::testing::Test {
     std::string failure;
     ASSERT_EQ(config::ParseLayoutImage(image.data(), image.size(), std::string(KT_BIN_DIR) + "/", c, failure),
               config::ParseResult::Ok);
+    // A fixed zoom of 1: the pixels the tests press are workspace units.
+    ASSERT_FALSE(c.Workspaces.empty());
+    c.Workspaces[0].Record.ScaleType = 1;
+    c.Workspaces[0].Record.Scale = c.Workspaces[0].Record.ScaleOld = 1.0;
     // The graphs in a column on the right, clear of the elements.
     ASSERT_EQ(c.Graphs.size(), 4u);
     for (size_t g = 0; g < c.Graphs.size(); ++g) {
@@ -128,8 +135,9 @@ class ViewEditTest : public ::testing::Test {
     canvas_ = view_->Canvas(0);
     ASSERT_NE(canvas_, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([this] { return canvas_->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !view_->ScaleTimerActive() && !view_->RelayoutPending(); }, 5000));
     settle();
-    canvas_->SetZoom(1.0);
+    ASSERT_EQ(canvas_->Zoom(), 1.0);
     // A side bar that records what it hears (in place of the frame's).
     bar_ = std::make_unique<QObject>();
     Panes().Set(Pane::SideBar, ui::registerWindow(bar_.get(), [this](ui::WindowMessage &m) {
@@ -386,6 +394,7 @@ TEST_F(ViewEditTest, ASelectedGraphShowsItsTrackerAndDragsFromInsideItsWindow) {
   EXPECT_EQ(m.Graphs.Slots[0].Rect, (ElementRect{440, 40, 600, 140}));
   EXPECT_EQ(m.Graphs.Slots[1].Rect, (ElementRect{440, 160, 600, 260}));
   EXPECT_EQ(canvas_->GraphWindow(1)->geometry(), QRect(440, 160, 160, 100));
+  EXPECT_EQ(canvas_->FocusedGraph(), 1);
   reg::Key cur;
   ASSERT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", cur), reg::Status::Success);
   uint32_t left = 0;
@@ -393,6 +402,28 @@ TEST_F(ViewEditTest, ASelectedGraphShowsItsTrackerAndDragsFromInsideItsWindow) {
   EXPECT_EQ(left, 440u);
   const std::vector<Bytes> got = requests(2);
   EXPECT_NE(std::find(got.begin(), got.end(), itemDirty(0, 1)), got.end());
+}
+
+TEST_F(ViewEditTest, AlignCommandsLineTheSelectionUpWithTheFocusedItem) {
+  store();
+  start();
+  collectRequests();
+  const int32_t cloud = elementAt({100, 40, 260, 140}), line = elementAt({100, 300, 400, 304}),
+                device = elementAt({300, 100, 340, 140});
+  click({320, 120});  // focuses the device
+  click({180, 90}, Qt::ShiftModifier);
+  click({200, 302}, Qt::ShiftModifier);
+  click({320, 120}, Qt::ShiftModifier);
+  ASSERT_EQ(canvas_->FocusElement(), device);
+  ASSERT_EQ(canvas_->CurrentSelection().Count(), 3u);
+  ui::SendMsg(view_->Window(), cmd::WmCommand, 33015, 0);  // Align Left
+  EXPECT_EQ(stored(cloud), (ElementRect{300, 40, 460, 140}));
+  EXPECT_EQ(stored(line), (ElementRect{300, 300, 600, 304}));
+  EXPECT_EQ(stored(device), (ElementRect{300, 100, 340, 140}));  // the reference stays
+  ui::SendMsg(view_->Window(), cmd::WmCommand, 33020, 0);  // Align Height: not for a horizontal line
+  EXPECT_EQ(stored(cloud), (ElementRect{300, 40, 460, 80}));
+  EXPECT_EQ(stored(line), (ElementRect{300, 300, 600, 304}));
+  EXPECT_EQ(requests(3), (std::vector<Bytes>{itemDirty(1, cloud), itemDirty(1, line), itemDirty(1, cloud)}));
 }
 
 TEST_F(ViewEditTest, TheMenuOfASelectedElementIsTheSelectionMenu) {
@@ -418,6 +449,27 @@ TEST_F(ViewEditTest, TheMenuOfASelectedElementIsTheSelectionMenu) {
   settle();
   EXPECT_EQ(menus, (std::vector<std::string>{"SelectionMenu"}));
   EXPECT_FALSE(canvas_->IsSelected(ItemRef::Element(cloud)));
+}
+
+TEST_F(ViewEditTest, AUserWhoMayNotEditNeitherMovesNorDeletesNorEditsText) {
+  store();
+  start();
+  const int32_t cloud = elementAt({100, 40, 260, 140}), text = elementAt({300, 40, 420, 80});
+  EditLockFlags = 1;
+  click({180, 90}, Qt::ShiftModifier);
+  ASSERT_TRUE(canvas_->IsSelected(ItemRef::Element(cloud)));
+  drag({180, 90}, {210, 110});
+  QTest::keyClick(canvas_, Qt::Key_Left);
+  const std::vector<std::string> boxes = kttest::boxesDuring([this] { QTest::keyClick(canvas_, Qt::Key_Delete); });
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(config::Model().Elements.Slot(cloud)->Rect, (ElementRect{100, 40, 260, 140}));
+  EXPECT_FALSE(config::Model().Elements.Slot(cloud)->IsFree());
+  // A click on the text focuses it without an editor.
+  click({360, 60});
+  settle();
+  EXPECT_EQ(canvas_->FocusElement(), text);
+  EXPECT_EQ(CHtmlEditor::Current(), nullptr);
+  EditLockFlags = 0;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "console/canvas/graph_window.h"
 #include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
+#include "console/helpers/edit_lock.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/element_context_menu.h"
 #include "console/shell/view_canvas_ops.h"
@@ -107,7 +108,9 @@ elements::AlarmQuestionAnswer ViewElementWindows::AskQuestion(const std::string 
 
 void ViewElementWindows::OpenTextEditor(const elements::TextEditorRequest &request) {
   // The editor takes the workspace's default face and size and lies over
-  // the element's canvas rectangle; the tool bar follows it.
+  // the element's canvas rectangle; the tool bar follows it. It writes the
+  // text back, so a user who may not edit gets none.
+  if (!IsEditAllowed(1)) return;
   if (CWorkspace *c = shown()) c->OpenTextEditor(request.Element);
 }
 
@@ -180,6 +183,8 @@ ViewElementOps::~ViewElementOps() {
 
 void ConnectCanvas(CWorkspace &canvas, elements::ElementOps &ops) {
   CWorkspace *c = &canvas;
+  // Moves, resizes and deletions need the user's edit right.
+  canvas.EditAllowed = [] { return IsEditAllowed(1); };
   canvas.SetItemRect = [c, &ops](canvas::ItemRef item, const elements::FloatRect &client) {
     if (item.IsElement())
       ops.SetElementRect(item.Index, client, c->ScrollX(), c->ScrollY());

@@ -60,8 +60,8 @@ class ViewElementWindows : public elements::ElementWindows {
 // The view's element operations and their windows, built together.
 class ViewElementOps {
  public:
-  // Also makes them the element menu's operations, and the view's Delete
-  // command the shown canvas's DeleteSelection.
+  // Also lets the element menu leave a selected element to the canvas's
+  // selection menu, and the view's zoom commands update the trackers.
   ViewElementOps(QWidget *view, config::ConsoleModel &model);
   ~ViewElementOps();
   elements::ElementOps &Ops() { return *ops_; }

@@ -64,6 +64,10 @@ class ViewUndoTest : public ::testing::Test {
     canvas_ = view_->Canvas(0);
     ASSERT_NE(canvas_, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([this] { return canvas_->isVisible(); }, 5000));
+    // A fixed zoom of 1: the client pixels of a move are workspace units.
+    config::Model().Workspaces.Entries[0].ScaleType = 1;
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    canvas_->SetZoom(1.0);
     frame_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
   }
@@ -107,6 +111,7 @@ TEST_F(ViewUndoTest, CtrlZAndCtrlYUndoAndRedoAMoveOfTheShownCanvas) {
   EXPECT_FALSE(enabled(kRedo));
 
   // The cloud moves as one step of the canvas.
+  ASSERT_EQ(canvas_->Zoom(), 1.0);
   canvas_->SelectItem(ItemRef::Element(cloud), false);
   canvas_->SetUndoGroup(true);
   canvas_->RecordUndoStep(canvas::kUndoRect, ItemRef::Element(cloud));
