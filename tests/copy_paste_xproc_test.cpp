@@ -161,7 +161,7 @@ TEST_F(CopyPasteXproc, GraphOfFiveTargetsPastedIntoAnotherWorkspaceIsPolledOnIts
     for (size_t at : {size_t(0), size_t(4), size_t(8), size_t(3204), size_t(3208)})
       std::copy(now.begin() + long(at), now.begin() + long(at) + 4, expect.begin() + long(at));
     EXPECT_EQ(now, expect);
-    EXPECT_EQ(storedTarget(old), before[old]);  // the original is untouched
+    EXPECT_EQ(storedTarget(old), before[old]);  // the copied target is untouched
   }
   // Masters shared as before: 1 and 7 follow 0's copy, 9 follows 8's, on two
   // new aquirers.
