@@ -146,7 +146,7 @@ TEST_F(CopyPasteXproc, GraphOfFiveTargetsPastedIntoAnotherWorkspaceIsPolledOnIts
   }
   EXPECT_EQ(fresh.size(), 5u);
 
-  // The store, value by value: each copy is its original but for master,
+  // The store, value by value: each copy is its source target but for master,
   // id, workspace, aquirer and graph.
   std::map<int32_t, int32_t> aquirerOf;
   for (int32_t old : {0, 1, 7, 8, 9}) {
