@@ -146,7 +146,7 @@ TEST_F(CopyPasteXproc, GraphOfFiveTargetsPastedIntoAnotherWorkspaceIsPolledOnIts
   }
   EXPECT_EQ(fresh.size(), 5u);
 
-  // The store, value by value: each copy is its original but for master,
+  // The store, value by value: each copy is its source target but for master,
   // id, workspace, aquirer and graph.
   std::map<int32_t, int32_t> aquirerOf;
   for (int32_t old : {0, 1, 7, 8, 9}) {
@@ -161,7 +161,7 @@ TEST_F(CopyPasteXproc, GraphOfFiveTargetsPastedIntoAnotherWorkspaceIsPolledOnIts
     for (size_t at : {size_t(0), size_t(4), size_t(8), size_t(3204), size_t(3208)})
       std::copy(now.begin() + long(at), now.begin() + long(at) + 4, expect.begin() + long(at));
     EXPECT_EQ(now, expect);
-    EXPECT_EQ(storedTarget(old), before[old]);  // the original is untouched
+    EXPECT_EQ(storedTarget(old), before[old]);  // the copied target is untouched
   }
   // Masters shared as before: 1 and 7 follow 0's copy, 9 follows 8's, on two
   // new aquirers.

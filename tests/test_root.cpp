@@ -4,6 +4,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -20,7 +23,43 @@ TestRoot::TestRoot() {
   setenv("KELTRANE_ROOT", path_.c_str(), 1);
 }
 
+namespace {
+
+// Ends the log writers started for `root`: one starts with the first line a
+// program logs under a root and then runs on, so without this every test
+// root would leave one behind. A log writer is known by its program name and
+// the KELTRANE_ROOT of its environment.
+void endLogWritersOf(const std::string &root) {
+  DIR *proc = opendir("/proc");
+  if (proc == nullptr) return;
+  const std::string wanted = "KELTRANE_ROOT=" + root;
+  while (dirent *entry = readdir(proc)) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream comm("/proc/" + name + "/comm");
+    std::string program;
+    if (!std::getline(comm, program) || program != "KeltraneLogger") continue;
+    std::ifstream environ("/proc/" + name + "/environ", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+    size_t at = 0;
+    while (at < all.size()) {
+      const size_t end = all.find('\0', at);
+      const std::string var = all.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      if (var == wanted) {
+        ::kill(std::stoi(name), SIGTERM);
+        break;
+      }
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+  }
+  closedir(proc);
+}
+
+}  // namespace
+
 TestRoot::~TestRoot() {
+  endLogWritersOf(path_);
   // The root the process started with comes back (the build folder's stray
   // root under ctest), so a thread that outlives the test never writes into
   // the operator's own store.

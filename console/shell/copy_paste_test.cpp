@@ -185,7 +185,7 @@ TEST_F(CopyPasteTest, GraphWithMastersAndLinkedCopiesGetsNewIdsAndAquirersValueB
   std::vector<int32_t> list;
   ASSERT_EQ(config::ReadThreadTargetIds(aquirerOf[0], list, 3), 0);
   EXPECT_EQ(list, (std::vector<int32_t>{ids[0], ids[1], ids[2]}));
-  // The originals are untouched.
+  // The copied targets are untouched.
   for (int32_t id : {0, 1, 2, 3, 4}) EXPECT_EQ(storedTarget(id), before[id]) << id;
   // The graph: listed, created on the canvas at the old place (it came from
   // another workspace, so moved by the step) with the new id, announced by it.

@@ -328,7 +328,7 @@ TEST_F(ViewLayoutTest, ExportedWorkspaceImportsIntoAnotherDefinitionWithNewIds) 
       ASSERT_NE(it, m.NotificGraphics.Entries.end());
       EXPECT_EQ(it->Workspace, 1);
       EXPECT_EQ(it->Name, "Busy host");
-      EXPECT_NE(a.ActionId, 4);  // the kept original still holds 4
+      EXPECT_NE(a.ActionId, 4);  // the kept first action still holds 4
     }
   }
   EXPECT_EQ(linked, 1);
