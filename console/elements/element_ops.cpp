@@ -52,8 +52,15 @@ const char *const ElementOps::kDoNotAskText = "Do not ask this again, repeat the
 ElementOps::ElementOps(config::ConsoleModel &model, ElementWindows &windows, TargetStates &states)
     : model_(model), windows_(windows), states_(states) {}
 
+ElementOps::~ElementOps() {
+  // The table outlives these operations (it is the console's model): a
+  // later commit must not call into them.
+  if (tableHooked_) model_.Elements.BuildDeviceRuntime = nullptr;
+}
+
 void ElementOps::InstallElementTableHooks() {
   model_.Elements.BuildDeviceRuntime = [this](int32_t index, config::ElementSlot &) { BuildDeviceRuntime(index); };
+  tableHooked_ = true;
 }
 
 double ElementOps::ShownZoom() const {

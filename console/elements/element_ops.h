@@ -34,6 +34,11 @@ class ElementOps {
  public:
   ElementOps(config::ConsoleModel &model, ElementWindows &windows, TargetStates &states = CoreTargetStates());
 
+  // Takes its hook off the element table when it installed it.
+  ~ElementOps();
+  ElementOps(const ElementOps &) = delete;
+  ElementOps &operator=(const ElementOps &) = delete;
+
   // Makes committing a device build its runtime through BuildDeviceRuntime.
   void InstallElementTableHooks();
 
@@ -123,6 +128,7 @@ class ElementOps {
   bool canvasShown() const { return model_.Workspaces.ShownCanvasWindow != 0; }
 
   config::ConsoleModel &model_;
+  bool tableHooked_ = false;
   ElementWindows &windows_;
   TargetStates &states_;
 };
