@@ -192,12 +192,18 @@ TEST_F(PollingXproc, ControlRequestsThroughTheServerPipe) {
   kttest::setFakeValue(61, "1");
   auto a = start("a1", 2);
   auto b = start("b2", 1);
+  // What went on, for a failure: the aquirer's log lines and b's answers.
+  const auto story = [&] {
+    std::string out;
+    for (const std::string &l : log_->matching("Aquirer 6")) out += l;
+    return out + "--- b:\n" + b->output();
+  };
   // Start in five-minute mode: one round, then a long wait.
   ASSERT_TRUE(ask(*b, "request 3 6 1", "sent=0"));
   ASSERT_TRUE(logged("AquirerProcSNMP, Starting SNMP for Aquirer 6"));
   kttest::setFakeValue(61, "2");
   ASSERT_TRUE(ask(*b, "request 11 6", "sent=0"));  // immediate check
-  EXPECT_TRUE(askUntil(*b, "pull 61", "pull id=61 rc=0 kind=128 value=2")) << b->output();
+  EXPECT_TRUE(askUntil(*b, "pull 61", "pull id=61 rc=0 kind=128 value=2")) << story();
   ASSERT_TRUE(ask(*b, "request 12 6 0", "sent=0"));  // mode 0
   EXPECT_TRUE(logged("Aquirer 6 changing mode, OldMode 1, NewMode 0, RefreshRate: 300"));
   ASSERT_TRUE(ask(*b, "request 4 6", "sent=0"));
@@ -208,7 +214,7 @@ TEST_F(PollingXproc, ControlRequestsThroughTheServerPipe) {
   // at its start, without its exit line: wait for its graph start. The
   // value in the ring proves nothing, the old thread put it there.
   EXPECT_TRUE(seenTimes(*b, "graph id=61 state=1", 2)) << b->output();
-  EXPECT_TRUE(askUntil(*b, "pull 61", "pull id=61 rc=0 kind=128 value=2"));
+  EXPECT_TRUE(askUntil(*b, "pull 61", "pull id=61 rc=0 kind=128 value=2")) << story();
   ASSERT_TRUE(ask(*b, "request 1 61 3", "sent=0"));  // stop through the target
   // The restart's end of the old thread, and this one.
   EXPECT_TRUE(eventually([&] { return log_->count("AquirerProcSNMP, Exiting SNMP for Aquirer 6") == 2; }));
@@ -220,7 +226,7 @@ TEST_F(PollingXproc, ControlRequestsThroughTheServerPipe) {
   EXPECT_TRUE(eventually([&] { return log_->count("AquirerProcSNMP, Starting SNMP for Aquirer 6") == 3; }));
   EXPECT_EQ(log_->count("AquirerProcSNMP, Starting SNMP for Aquirer 6"), 3);
   EXPECT_TRUE(seenTimes(*b, "graph id=61 state=1", 3)) << b->output();
-  EXPECT_TRUE(askUntil(*b, "pull 61", "pull id=61 rc=0 kind=128 value=2"));
+  EXPECT_TRUE(askUntil(*b, "pull 61", "pull id=61 rc=0 kind=128 value=2")) << story();
   ASSERT_TRUE(ask(*b, "request 6", "sent=0"));
   EXPECT_TRUE(logged("SignalAllAquirerStop, signal 0 sent to Aquirer 6 (AquirerSeqID 0)"));
   EXPECT_TRUE(eventually([&] { return log_->count("AquirerProcSNMP, Exiting SNMP for Aquirer 6") == 3; }));
@@ -229,7 +235,7 @@ TEST_F(PollingXproc, ControlRequestsThroughTheServerPipe) {
   ASSERT_TRUE(ask(*b, "request 9", "sent=0"));
   EXPECT_TRUE(eventually([&] { return log_->count("AquirerProcSNMP, Starting SNMP for Aquirer 6") == 4; }));
   EXPECT_TRUE(seenTimes(*b, "graph id=61 state=1", 4)) << b->output();
-  EXPECT_TRUE(askUntil(*b, "pull 61", "pull id=61 rc=0 kind=128 value=2"));
+  EXPECT_TRUE(askUntil(*b, "pull 61", "pull id=61 rc=0 kind=128 value=2")) << story();
   // Every stop before has announced itself by now: the third thread's
   // exit line came after its graph stop was sent.
   const size_t stops = lines(*b, "graph id=61 state=2");
