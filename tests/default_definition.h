@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "console/config/layout_file.h"
 #include "platform/registry.h"
 #include "tests/test_root.h"
 
@@ -21,6 +23,18 @@ inline void LoadDefaultDefinition() {
   Child loader("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
   ASSERT_EQ(loader.wait(30000), 0) << loader.output();
   app.writeDword("LogSettingsDebugEnabled", 1);
+}
+
+// The example definition parsed (the programs' folder as its home), for a
+// test to change before it stores it. Fails the test (fatally) when the file
+// cannot be read or parsed.
+inline void ParseDefaultDefinition(config::LayoutContents &c) {
+  std::vector<uint8_t> image;
+  ASSERT_TRUE(config::ReadWholeFile(std::string(KT_SOURCE_DIR) + "/examples/default.ktd", image));
+  std::string failure;
+  ASSERT_EQ(config::ParseLayoutImage(image.data(), image.size(), std::string(KT_BIN_DIR) + "/", c, failure),
+            config::ParseResult::Ok)
+      << failure;
 }
 
 }  // namespace kttest

@@ -43,6 +43,7 @@
 #include "console/shell/main_frame.h"
 #include "platform/registry.h"
 #include "tests/qt_app.h"
+#include "tests/default_definition.h"
 #include "tests/test_root.h"
 
 namespace console {
@@ -70,12 +71,9 @@ class ViewLayoutTest : public ::testing::Test {
   // The default definition with two graphs (its perf and script targets)
   // and two elements, a device and a text, on its workspace 0.
   void loadDefault() {
-    std::vector<uint8_t> image;
-    ASSERT_TRUE(config::ReadWholeFile(std::string(KT_SOURCE_DIR) + "/examples/default.ktd", image));
     config::LayoutContents c;
-    std::string failure;
-    const std::string home = std::string(KT_BIN_DIR) + "/";
-    ASSERT_EQ(config::ParseLayoutImage(image.data(), image.size(), home, c, failure), config::ParseResult::Ok);
+    kttest::ParseDefaultDefinition(c);
+    if (HasFatalFailure()) return;
     for (int32_t id : {0, 1}) {
       config::GraphRecord g;
       g.GraphID = id;

@@ -40,6 +40,7 @@
 #include "platform/ui.h"
 #include "tests/qt_app.h"
 #include "tests/request_sink.h"
+#include "tests/default_definition.h"
 #include "tests/test_root.h"
 
 namespace console {
@@ -83,13 +84,12 @@ class ViewEditTest : public ::testing::Test {
   // The default definition plus a cloud, a text and a horizontal line on
   // workspace 0.
   void store() {
-    std::vector<uint8_t> image;
-    ASSERT_TRUE(config::ReadWholeFile(std::string(KT_SOURCE_DIR) + "/examples/default.ktd", image));
     config::LayoutContents c;
-    std::string failure;
-    ASSERT_EQ(config::ParseLayoutImage(image.data(), image.size(), std::string(KT_BIN_DIR) + "/", c, failure),
-              config::ParseResult::Ok);
-    // A fixed zoom of 1: the pixels the tests press are workspace units.
+    kttest::ParseDefaultDefinition(c);
+    if (HasFatalFailure()) return;
+    // A fixed zoom of 1: the pixels the tests press are workspace units (the
+    // definition's fit to width would rescale the canvas once its size
+    // settles, at a time of its own, and move every point the tests click).
     ASSERT_FALSE(c.Workspaces.empty());
     c.Workspaces[0].Record.ScaleType = 1;
     c.Workspaces[0].Record.Scale = c.Workspaces[0].Record.ScaleOld = 1.0;
@@ -117,12 +117,6 @@ class ViewEditTest : public ::testing::Test {
     device.Rect = {300, 100, 340, 140};
     c.Elements = {cloud, text, line, device};
     c.BandGraphId = 2;
-    // A fixed zoom of 100%: the definition's fit to width would rescale the
-    // canvas once its size settles, at a time of its own, and move every
-    // point the tests click.
-    ASSERT_FALSE(c.Workspaces.empty());
-    c.Workspaces[0].Record.ScaleType = 1;
-    c.Workspaces[0].Record.Scale = 1.0;
     config::LayoutSession session;
     ASSERT_EQ(config::StoreLayout(c, session), 0);
   }

@@ -19,6 +19,7 @@
 #include "console/shell/view_neighbours.h"
 #include "platform/registry.h"
 #include "tests/qt_app.h"
+#include "tests/default_definition.h"
 #include "tests/test_root.h"
 
 namespace console {
@@ -38,12 +39,9 @@ class ViewUndoTest : public ::testing::Test {
     ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
     app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
     // The default definition with a cloud on workspace 0.
-    std::vector<uint8_t> image;
-    ASSERT_TRUE(config::ReadWholeFile(std::string(KT_SOURCE_DIR) + "/examples/default.ktd", image));
     config::LayoutContents c;
-    std::string failure;
-    ASSERT_EQ(config::ParseLayoutImage(image.data(), image.size(), std::string(KT_BIN_DIR) + "/", c, failure),
-              config::ParseResult::Ok);
+    kttest::ParseDefaultDefinition(c);
+    if (HasFatalFailure()) return;
     config::ElementStoreRecord cloud;
     cloud.Type = config::kElementCloud;
     cloud.Rect = kCloud;
