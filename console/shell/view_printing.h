@@ -60,6 +60,10 @@ class ViewPrinting {
   // The preview: counts the pages and shows them in a QPrintPreviewDialog.
   void PrintPreview();
 
+  // Print Setup: the page setup dialog over the printer Print and Print
+  // Preview use, so the paper, orientation and margins chosen hold for them.
+  void PageSetup();
+
   // Asked for the printer before printing (`pages` known); false cancels.
   // Unset: the platform's print dialog.
   std::function<bool(QPrinter &printer, int32_t pages)> AskPrinter;
