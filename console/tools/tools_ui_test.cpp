@@ -68,7 +68,7 @@ TEST_F(ToolsUiTest, PingRunsAJobWithTheEnteredSettings) {
   set(&ping, "timeout", "1");
   set(&ping, "ttl", "61");
   set(&ping, "tos", "40");
-  set(&ping, "size", "300");
+  set(&ping, "size", "301");
   child<QComboBox>(&ping, "fragment")->setCurrentText("Yes");
   icmp::RequestSniffer sniffer;
   QTest::mouseClick(child<QPushButton>(&ping, "start"), Qt::LeftButton);
@@ -76,11 +76,11 @@ TEST_F(ToolsUiTest, PingRunsAJobWithTheEnteredSettings) {
   auto job = ping.Job(0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return job->Finished; }, 10000));
   icmp::RequestSniffer::Request wire;
-  ASSERT_TRUE(sniffer.next(300, wire));
+  ASSERT_TRUE(sniffer.next(301, wire));
   EXPECT_EQ(wire.Ttl, 61);
   EXPECT_EQ(wire.Tos, 40);
   EXPECT_TRUE(wire.DontFragment);
-  EXPECT_EQ(wire.Data, std::vector<uint8_t>(300, 'E'));
+  EXPECT_EQ(wire.Data, std::vector<uint8_t>(301, 'E'));
 
   CPingGrid *grid = ping.PingGrid();
   ASSERT_EQ(grid->GetRootItemCount(), 1);
