@@ -56,6 +56,12 @@ int main(int argc, char **argv) {
                                                   &left)),
                  message(1, {MsgRequestStartupRemote, 0x7F, 0, 0, 1, 5, 0, 0, 0, 'a', 'g', 'e', 'n', 't', 0}),
                  message(2, {MsgOpenServer}), message(3, {MsgStartAllThreads})}),
+      // Item-dirty ids past every table, through the aquirer app and straight
+      // to the service.
+      frames(0, {buildItemDirty(DirtyGraph, 0x7FFFFFFF, 0), buildItemDirty(DirtyElement, 0x7FFFFFFF, 0),
+                 buildItemDirty(DirtyGraph, 0x10000, 0), buildItemDirty(DirtyTarget, 0x7FFFFFFF, 0)}),
+      frames(1, {message(7, {MsgItemDirty, ReqSignalItemDirty, DirtyElement, 0xFF, 0xFF, 0xFF, 0x7F, 0}),
+                 message(8, {MsgItemDirty, ReqSignalItemDirty, DirtyGraph, 0xFF, 0xFF, 0xFF, 0x7F, 0})}),
       frames(5, {message(0, {MsgLog, 9, 0, 0, 0, 'h', 'i', 0}), message(1, {MsgRequestRemoteClientList, 9, 0}),
                  Bytes{1, 0}, message(2, {200, 1, 2, 3})}),
   };

@@ -21,6 +21,7 @@
 #include "service/aquirer_plans.h"
 #include "service/service_hooks.h"
 #include "service/service_state.h"
+#include "service/web_model.h"
 
 namespace ktservice {
 
@@ -108,6 +109,10 @@ void itemDirty(uint32_t seq, std::span<const uint8_t> m) {
   } else if (kind == ktcore::DirtyAll) {
     std::lock_guard<std::shared_mutex> lock(g.ModelLock);
     serviceHooks().Model->ReloadWebModel();
+  } else if (kind < kItemDirtyKinds && !ItemDirtyIdInRange(kind, id)) {
+    // The web model's tables grow to the ids they are told of: an id no
+    // table holds would make them grow until memory runs out.
+    CTargets::ClientLog(LogError, "PipingReceived %u: ItemDirty kind %i id %i dropped, out of range", seq, kind, id);
   } else if (kind < kItemDirtyKinds) {
     std::lock_guard<std::shared_mutex> lock(g.ModelLock);
     ItemDirtyQueue &q = queues()[kind];

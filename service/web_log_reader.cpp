@@ -316,6 +316,38 @@ std::string LogFilePathFor(std::string_view name) {
   return path;
 }
 
+namespace {
+
+// The date of a daily log file's name "logMM-DD-YYYY.txt" as YYYYMMDD, or -1
+// for any other name.
+int32_t dailyLogDate(std::string_view name) {
+  constexpr std::string_view kShape = "log00-00-0000.txt";
+  if (name.size() != kShape.size() || strncasecmp(name.data(), "log", 3) != 0 || !endsWithTxt(name)) return -1;
+  int32_t month = 0, day = 0, year = 0;
+  for (size_t i = 3; i < 13; ++i) {
+    const char c = name[i];
+    if (kShape[i] == '-') {
+      if (c != '-') return -1;
+      continue;
+    }
+    if (c < '0' || c > '9') return -1;
+    int32_t &field = i < 5 ? month : i < 8 ? day : year;
+    field = field * 10 + (c - '0');
+  }
+  return year * 10000 + month * 100 + day;
+}
+
+// The daily log files by their dates (text order would put
+// "log12-31-2026.txt" after "log01-02-2027.txt"), then the other names.
+bool logFileBefore(const std::string &a, const std::string &b) {
+  const int32_t da = dailyLogDate(a), db = dailyLogDate(b);
+  if ((da < 0) != (db < 0)) return da >= 0;
+  if (da != db) return da < db;
+  return a < b;
+}
+
+}  // namespace
+
 void WriteLogFileList(WebReply &reply) {
   std::vector<std::string> names;
   const std::string folder = LogFolder();
@@ -326,7 +358,7 @@ void WriteLogFileList(WebReply &reply) {
     }
     ::closedir(dir);
   }
-  std::sort(names.begin(), names.end());
+  std::sort(names.begin(), names.end(), logFileBefore);
   const std::string today = TodayLogFilePath();
   int32_t todayPos = -1;
   for (size_t i = 0; i < names.size(); ++i)

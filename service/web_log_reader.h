@@ -72,7 +72,9 @@ std::string TodayLogFilePath();
 std::string LogFilePathFor(std::string_view name);
 
 // GetLogFiles: count, today's 1-based position (-1 when today's file is not
-// there), then every ".txt" file of the Logs folder, sorted by name.
+// there), then every ".txt" file of the Logs folder: the daily log files
+// ("logMM-DD-YYYY.txt") oldest first by the date in their names, then the
+// other names in text order.
 void WriteLogFileList(WebReply &reply);
 
 }  // namespace ktservice

@@ -318,18 +318,23 @@ TEST_F(WebLogReaderTest, FileListAndNamedFiles) {
   for (char &c : date)
     if (c == '/') c = '-';
   const std::string today = "log" + date + ".txt";
-  write("x", folder_ + "/log01-02-2026.txt");
+  // The daily files oldest first by the dates in their names (not as text,
+  // where "log01-02-2000" comes before "log12-31-1999"), the other ".txt"
+  // names after them in text order.
+  for (const char *name : {"notes.TXT", "log06-15-2099.txt", "log01-02-2000.txt", "alpha.txt", "log12-31-1999.txt",
+                           "log1-2-2026.txt", "log01-02-2026.txt"})
+    write("x", folder_ + "/" + name);
   write("x", folder_ + "/" + today);
-  write("x", folder_ + "/notes.TXT");
   write("x", folder_ + "/other.log");
   ASSERT_EQ(mkdir((folder_ + "/dir.txt").c_str(), 0700), 0);
   WebReply r;
   WriteLogFileList(r);
-  std::vector<std::string> names = {"log01-02-2026.txt", today, "notes.TXT"};
-  std::sort(names.begin(), names.end());
   kttest::LeBytes expect;
-  expect.i32(3).i32(std::find(names.begin(), names.end(), today) - names.begin() + 1);
-  for (const std::string &n : names) expect.text(n);
+  expect.i32(8).i32(4);
+  for (const std::string &n : {std::string("log12-31-1999.txt"), std::string("log01-02-2000.txt"),
+                               std::string("log01-02-2026.txt"), today, std::string("log06-15-2099.txt"),
+                               std::string("alpha.txt"), std::string("log1-2-2026.txt"), std::string("notes.TXT")})
+    expect.text(n);
   EXPECT_EQ(r.Bytes(), expect.v);
 
   EXPECT_EQ(LogFilePathFor(""), folder_ + "/" + today);

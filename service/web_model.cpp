@@ -15,7 +15,9 @@
 #include "console/elements/map_coordinates.h"
 #include "console/elements/target_states.h"
 #include "console/elements/tracked_devices.h"
+#include "console/config/target_table.h"
 #include "core/alarm.h"
+#include "core/targets.h"
 #include "service/item_dirty_queue.h"
 #include "service/service_pipe_helper.h"
 
@@ -44,6 +46,15 @@ elements::MapCalibration calibrationOf(const config::ServiceWorkspaceEntry &w) {
 }
 
 }  // namespace
+
+bool ItemDirtyIdInRange(int kind, int32_t id) {
+  switch (kind) {
+    case 0: return id >= 0 && id <= config::kMaxGraphId;
+    case 1: return id >= 0 && id <= kMaxElementIndex;
+    case 2: return id >= 0 && id <= config::kMaxTargetId;
+    default: return true;  // workspaces and actions are looked up, never indexed
+  }
+}
 
 WebModel::WebModel() {
   // A device committed during a load gets its runtime from the target table.
@@ -120,11 +131,23 @@ void WebModel::LoadServiceGraphsAndElements() {
   std::vector<int32_t> ids;
   bool read = config::ReadIdList(key, "NumberGraphs", "GraphIDs", ids) == config::IdListResult::Read;
   if (!read) ids.clear();
-  config::SizeGraphTable(graphs_, ids);
-  for (int32_t id : ids)
-    if (id >= 0) config::ReadGraphRecord(graphs_.Slots[static_cast<size_t>(id)], id, &key);
+  // A listed id no slot can hold is skipped, as the console's loader does.
+  std::erase_if(ids, [](int32_t id) {
+    if (id >= 0 && id <= config::kMaxGraphId) return false;
+    CTargets::ClientLog(LogError, "LoadServiceGraphsAndElements: graph id %i in GraphIDs skipped, not in 0-%i", id,
+                        config::kMaxGraphId);
+    return true;
+  });
+  if (config::SizeGraphTable(graphs_, ids) != 0) {
+    CTargets::ClientLog(LogError, "LoadServiceGraphsAndElements: the graph table cannot be sized, no graphs loaded");
+    ids.clear();
+  }
+  for (int32_t id : ids) config::ReadGraphRecord(graphs_.Slots[static_cast<size_t>(id)], id, &key);
   for (int32_t i = 0;; ++i) {
-    EnsureElementSlot(i);
+    if (!EnsureElementSlot(i)) {
+      CTargets::ClientLog(LogError, "LoadServiceGraphsAndElements: elements past %i skipped", kMaxElementIndex);
+      break;
+    }
     int r = config::ReadElementRecord(key, i, elements_, i);
     if (r == 1) break;
     if (r == 2) continue;
@@ -138,8 +161,10 @@ void WebModel::FreeServiceElements() { elements_.FreeElementTable(); }
 
 void WebModel::FreeServiceElement(int32_t index) { elements_.FreeElementSlot(index); }
 
-void WebModel::EnsureElementSlot(int32_t index) {
+bool WebModel::EnsureElementSlot(int32_t index) {
+  if (index < 0 || index > kMaxElementIndex) return false;
   while (elements_.SlotCount() <= index) elements_.AppendElementSlot();
+  return true;
 }
 
 void WebModel::CommitLoadedElement(int32_t index) {
@@ -170,7 +195,7 @@ void WebModel::applyGraphSignals(const reg::Key *key, const ItemDirtyQueue &queu
   std::vector<int32_t> listed;
   bool haveList = config::ReadIdList(*key, "NumberGraphs", "GraphIDs", listed) == config::IdListResult::Read;
   for (int32_t id : queue.ids()) {
-    if (id < 0) continue;
+    if (!ItemDirtyIdInRange(0, id)) continue;  // logged where the notice came in
     while (graphs_.SlotCount() <= id) graphs_.Grow(kGraphTableGrowth);
     readGraph(*key, id, haveList ? &listed : nullptr);
   }
@@ -179,8 +204,7 @@ void WebModel::applyGraphSignals(const reg::Key *key, const ItemDirtyQueue &queu
 void WebModel::applyElementSignals(const reg::Key *key, const ItemDirtyQueue &queue) {
   if (key == nullptr) return;
   for (int32_t index : queue.ids()) {
-    if (index < 0) continue;
-    EnsureElementSlot(index);
+    if (!EnsureElementSlot(index)) continue;  // logged where the notice came in
     // A slot past the used ones is free: committing it only raises the used
     // count (a device read into it gets its runtime at the next full load).
     if (index >= elements_.UsedBound()) CommitLoadedElement(index);
@@ -193,12 +217,13 @@ void WebModel::applyTargetSignals(const reg::Key *key, const ItemDirtyQueue &que
   const std::vector<uint8_t> &changes = queue.changes();
   // Deletions first: the record stays but is no longer found by id.
   for (size_t i = 0; i < ids.size(); ++i) {
+    if (!ItemDirtyIdInRange(2, ids[i])) continue;  // logged where the notice came in
     int32_t at = -1;
     if (changes[i] == 1 && FindTargetIndex(ids[i], at)) targets_.IdMap[static_cast<size_t>(ids[i])] = -1;
   }
   bool reload = false;
   for (size_t i = 0; i < ids.size(); ++i) {
-    if (changes[i] != 0) continue;
+    if (changes[i] != 0 || !ItemDirtyIdInRange(2, ids[i])) continue;
     int32_t at = -1;
     if (ids[i] >= targets_.Count() || !FindTargetIndex(ids[i], at)) {
       reload = true;

@@ -34,6 +34,15 @@ using elements::kRoleAlarm;
 using elements::kRoleGraph;
 using elements::kRoleTracker;
 
+// The largest element index the element table takes: a notice or a stored
+// element past it is logged and dropped, so no peer can make the table grow
+// without end. Graph ids end at config::kMaxGraphId, as in the loaders.
+inline constexpr int32_t kMaxElementIndex = 0xFFFF;
+
+// Whether an item-dirty notice of `kind` (0 graphs, 1 elements, 2 targets,
+// 3 workspaces, 4 actions) names an id the web model can hold.
+bool ItemDirtyIdInRange(int kind, int32_t id);
+
 class WebModel : public ServiceModel {
  public:
   WebModel();
@@ -57,7 +66,9 @@ class WebModel : public ServiceModel {
   void ResetServiceElements();
   void FreeServiceElements();
   void FreeServiceElement(int32_t index);
-  void EnsureElementSlot(int32_t index);
+  // Grows the element table until slot `index` exists; false (nothing grown)
+  // for an index outside 0..kMaxElementIndex.
+  bool EnsureElementSlot(int32_t index);
   void CommitLoadedElement(int32_t index);
 
   // --- Devices ----------------------------------------------------------------

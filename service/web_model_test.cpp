@@ -431,5 +431,59 @@ TEST_F(WebModelTest, TrackedDevicePlacementIsClampedAndKeepsSize) {
   EXPECT_EQ(slot(5).Rect, (config::ElementRect{0, 0, 32, 32}));
 }
 
+// Any app of the user can send item-dirty notices: an id no table can hold is
+// dropped where it comes in and where a queue is applied, instead of growing
+// the tables until memory runs out.
+TEST_F(WebModelTest, ItemDirtyIdsPastTheTablesAreDropped) {
+  setServiceHooks({&model_, nullptr, nullptr});
+  InitItemDirtyQueues();
+  const int32_t graphs = model_.graphs().SlotCount();
+  const int32_t elements = model_.elements().SlotCount();
+  struct Case {
+    uint8_t kind;
+    int32_t id;
+  } cases[] = {{0, 0x7FFFFFFF}, {0, 0x10000}, {1, 0x7FFFFFFF}, {1, 0x10000}, {2, 0x7FFFFFFF}, {0, -7}, {1, -7}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.id));
+    std::vector<uint8_t> m = {16, 16, c.kind, 0, 0, 0, 0, 0};
+    std::memcpy(&m[3], &c.id, 4);
+    ServicePipeHelper::PipingReceived(1, m);
+    EXPECT_EQ(itemDirtyQueues()[c.kind].count(), 0);  // never queued
+    ItemDirtyQueue direct;                               // nor applied when queued by other means
+    direct.append(c.id, 0);
+    model_.ApplyItemDirtyQueue(c.kind, direct);
+    EXPECT_EQ(model_.graphs().SlotCount(), graphs);
+    EXPECT_EQ(model_.elements().SlotCount(), elements);
+  }
+  // An id inside the tables still grows them.
+  ItemDirtyQueue near;
+  near.append(graphs + 5, 0);
+  model_.ApplyItemDirtyQueue(0, near);
+  EXPECT_GT(model_.graphs().SlotCount(), graphs + 5);
+  setServiceHooks({});
+}
+
+// A stored graph list naming an id past the graph table (a damaged or hostile
+// store) loads the other graphs; the id is skipped.
+TEST_F(WebModelTest, StoredGraphIdsPastTheTableAreSkipped) {
+  reg::Key key = current();
+  std::vector<int32_t> ids;
+  ASSERT_EQ(config::ReadIdList(key, "NumberGraphs", "GraphIDs", ids), config::IdListResult::Read);
+  ASSERT_FALSE(ids.empty());
+  const int32_t first = ids.front();
+  for (int32_t bad : {0x10000, 0x7FFFFFFF, -3}) {
+    SCOPED_TRACE(bad);
+    std::vector<int32_t> stored = ids;
+    stored.push_back(bad);
+    ASSERT_EQ(config::WriteIdList(key, "NumberGraphs", "GraphIDs", stored), reg::Status::Success);
+    WebModel m;
+    m.Load();
+    m.LoadServiceGraphsAndElements();
+    ASSERT_GT(m.graphs().SlotCount(), first);
+    EXPECT_EQ(m.graphs().Slots[static_cast<size_t>(first)].GraphID, first);
+    EXPECT_LE(m.graphs().SlotCount(), config::kMaxGraphId + 1);
+  }
+}
+
 }  // namespace
 }  // namespace ktservice

@@ -221,4 +221,57 @@ TEST_F(WebImageE2E, PageScriptListsDrawsAndMapsThroughTheService) {
   EXPECT_EQ(stopped, "workspaces 1 2 The system cannot find the file specified.\n");
 }
 
+// The README's steps on a fresh root with no web settings at all: the
+// default definition loaded, the service running, LumerantV2 registered,
+// then `ktscript examples/webimage_page.js` from the source folder. The
+// image root and its "pages" folder do not exist before; afterwards they hold
+// the pictures the script names.
+TEST(WebImageExample, TheShippedPageWritesItsPicturesOnAFreshRoot) {
+  kttest::TestRoot root;
+  ResetSharedAppTableForTesting();
+  kttest::LogReader log;
+  ASSERT_TRUE(log.valid());
+  Child load("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
+  ASSERT_EQ(load.wait(30000), 0) << load.output();
+  const std::string pages = root.path() + "/machine/web-images/pages";
+  struct stat st{};
+  ASSERT_NE(::stat((root.path() + "/machine/web-images").c_str(), &st), 0);
+
+  Child service("KeltraneService", {"/debug"});
+  ASSERT_TRUE(log.waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
+  Child regsvr("ktregsvr", {kttest::binPath("libLumerantV2.so")});
+  ASSERT_EQ(regsvr.wait(), 0) << regsvr.output();
+  Child run("/bin/sh", {"-c", "cd \"$0\" && exec \"$1\" examples/webimage_page.js 2>&1", KT_SOURCE_DIR,
+                        kttest::binPath("ktscript")});
+  ASSERT_EQ(run.wait(60000), 0) << run.output();
+  const std::string out = run.output();
+  SCOPED_TRACE(out);
+
+  // One line per graph of the default definition (0 to 3), then the
+  // workspace, each naming its file in the folder.
+  std::vector<std::string> files;
+  for (const char *key : {"graph", "workspace"}) {
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(std::string(key) + " ", 0) != 0) continue;
+      std::vector<std::string> words;
+      std::istringstream in(line);
+      for (std::string w; in >> w;) words.push_back(w);
+      files.push_back(words[std::string(key) == "graph" ? 2 : 1]);
+    }
+  }
+  ASSERT_EQ(files.size(), 5u);
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    EXPECT_EQ(files[i].rfind("wp0-", 0), 0u);
+    gdi::Bitmap png = gdi::Bitmap::load(pages + "/" + files[i]);
+    ASSERT_TRUE(png.valid());
+    if (i < 4) {
+      EXPECT_EQ(png.width(), 480);
+    }
+  }
+  service.kill(SIGTERM);
+  EXPECT_EQ(service.wait(20000), 0);
+}
+
 }  // namespace

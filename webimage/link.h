@@ -19,7 +19,10 @@
 // service's web pipe (as the service's own PipePath), "PicturePath" the
 // folder that holds "Bitmaps/" of device pictures, and "ImageRoot" the folder
 // under which SetTmpImagePath's image folders must lie (default: the machine
-// folder's "web-images").
+// folder's "web-images"). SetTmpImagePath makes the root and the named folder
+// when they are missing; a relative folder name is a folder of the root. Its
+// RetVal: 0 the folder is set, 1 it is not in the root, 2 it does not exist
+// and could not be made.
 //
 // How it differs from Windows: there is no type library; names, dispatch ids
 // and parameter counts live in the member table. Output file names from the

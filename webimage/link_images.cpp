@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <ctime>
 #include <fnmatch.h>
 #include <strings.h>
@@ -18,12 +19,14 @@
 #include "console/canvas/element_render.h"
 #include "core/draw.h"
 #include "platform/gdi.h"
+#include "platform/paths.h"
 #include "webimage/graph_source.h"
 #include "webimage/link_object.h"
 
 namespace webimage {
 
 namespace gdi = platform::gdi;
+namespace paths = platform::paths;
 
 namespace {
 
@@ -51,6 +54,51 @@ std::string realPath(const std::string &path) {
   char buf[PATH_MAX];
   if (!::realpath(path.c_str(), buf)) return {};
   return buf;
+}
+
+// An absolute path without "." and empty parts or a trailing '/'; none for
+// a relative path or one with a ".." part.
+std::optional<std::string> normalPath(const std::string &path) {
+  if (path.empty() || path.front() != '/') return std::nullopt;
+  std::string out;
+  size_t at = 0;
+  while (at < path.size()) {
+    size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(at, end - at);
+    at = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return std::nullopt;
+    out += "/" + part;
+  }
+  return out.empty() ? std::string("/") : out;
+}
+
+// `path` is `root` or lies in it (both normal).
+bool under(const std::string &path, const std::string &root) {
+  if (root == "/") return true;
+  return path == root || path.compare(0, root.size() + 1, root + "/") == 0;
+}
+
+// Makes the missing folders of `path` below `root` (both normal, `path` in
+// `root`), each only where its parent really lies in the root, so that a
+// link in the root never makes a folder elsewhere.
+void makeFolders(const std::string &root, const std::string &path) {
+  const std::string realRoot = realPath(root);
+  if (realRoot.empty()) return;
+  std::string at = root;
+  size_t from = root == "/" ? 1 : root.size() + 1;
+  while (from <= path.size()) {
+    size_t end = path.find('/', from);
+    if (end == std::string::npos) end = path.size();
+    const std::string parent = at;
+    at = path.substr(0, end);
+    from = end + 1;
+    struct stat st{};
+    if (::stat(at.c_str(), &st) == 0) continue;
+    const std::string realParent = realPath(parent);
+    if (realParent.empty() || !under(realParent, realRoot) || ::mkdir(at.c_str(), 0755) != 0) return;
+  }
 }
 
 // Calls `each` with the name of every file of `folder` matching `pattern`.
@@ -246,19 +294,28 @@ HResult Link::SetTmpImagePath(std::span<Variant> a, Variant &ret) {
   auto folder = asText(a[0]);
   auto session = asInt(a[1]);
   if (!folder || !session) return com::kDispETypeMismatch;
-  std::string path = *folder;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
   // The folder must lie in the image root: pages name folders, and
-  // CleanImageCache deletes pictures there.
-  const std::string root = realPath(imageRoot_), real = realPath(path);
-  if (path.size() >= 260 || root.empty() || real.empty() ||
-      (real != root && real.compare(0, root.size() + 1, root + "/") != 0)) {
-    ret = i4(1);
-    return com::kSOk;
+  // CleanImageCache deletes pictures there. A relative name is a folder of
+  // the root. The root and a missing folder in it are made.
+  const std::optional<std::string> root = normalPath(imageRoot_);
+  std::optional<std::string> path;
+  if (!folder->empty() && root) path = normalPath(folder->front() == '/' ? *folder : *root + "/" + *folder);
+  const bool inRoot = path && root && under(*path, *root);
+  std::string real;
+  if (path && path->size() < 260) {
+    if (inRoot && paths::ensureFolder(*root, 0755)) makeFolders(*root, *path);
+    real = realPath(*path);
   }
-  imageFolder_ = real;
-  sessionId_ = *session;
-  ret = i4(0);
+  const std::string realRoot = root ? realPath(*root) : std::string();
+  if (!real.empty() && !realRoot.empty() && under(real, realRoot)) {
+    imageFolder_ = real;
+    sessionId_ = *session;
+    ret = i4(0);
+  } else {
+    // 2: the folder (or the root) does not exist and could not be made; 1:
+    // it is not in the image root.
+    ret = i4(inRoot && path->size() < 260 && real.empty() ? 2 : 1);
+  }
   return com::kSOk;
 }
 
@@ -622,8 +679,10 @@ HResult Link::DrawWorkspace(std::span<Variant> a, Variant &ret) {
     }
   }
 
+  // No image folder, a name that is not bare, or a failed write: no picture,
+  // RetVal 4 as DrawGraph answers. The image map is returned all the same.
   const std::string path = imagePath(a[5], *filename);
-  if (!path.empty()) dc.bitmap().writePng(path);
+  if (path.empty() || !dc.bitmap().writePng(path)) ret = i4(4);
 
   std::vector<Variant> types, coords, titles, ids;
   for (const MapEntry &m : map) {

@@ -452,4 +452,116 @@ TEST_F(LinkTest, DrawWorkspaceCountsChecksAndMapsGraphsAtTheZoom) {
   EXPECT_TRUE(texts(a[7]).empty());
 }
 
+TEST_F(LinkTest, DrawWorkspaceAnswers4WhenItWritesNoPicture) {
+  startServer();
+  // A 100 x 50 workspace without elements, actions or rectangles.
+  answer(8, LeBytes().i32(0).u8(0).u8(0).u8(0).i32(100).i32(50).i32(0xEEEEEE).i32(0).u8(8).pad(3).i32(0).u8(10)
+                .pad(3).i32(0).u8(12).pad(3).text("Sans").text("Sans").text("Sans").text("").u8(0).u8(255).u8(255));
+  ASSERT_EQ(::mkdir((images_ + "/taken.png").c_str(), 0700), 0);  // a folder where the file should go
+  auto draw = [&](const std::string &filename) {
+    std::vector<Variant> a{Variant::fromInt(com::VarType::I4, 0), Variant::fromInt(com::VarType::I4, 0),
+                           Variant::fromInt(com::VarType::I4, 0), Variant::fromInt(com::VarType::I4, 0),
+                           Variant::fromInt(com::VarType::I4, 0), Variant::fromString(filename)};
+    a.resize(21);
+    a.push_back(Variant::fromInt(com::VarType::I4, -1));
+    a.push_back(Variant::fromInt(com::VarType::I4, 0));
+    a.push_back(Variant::fromInt(com::VarType::I4, 0));
+    return a;
+  };
+  struct Case {
+    const char *what;
+    bool folderSet;
+    const char *filename;
+  } cases[] = {
+      {"no image folder", false, ""},
+      {"a path up", true, "../up.png"},
+      {"a path down", true, "sub/down.png"},
+      {"an absolute path", true, "/tmp/abs.png"},
+      {"a failed write", true, "taken.png"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    link_ = webimage::createLink();
+    if (c.folderSet) {
+      std::vector<Variant> set{Variant::fromString(images_), Variant::fromInt(com::VarType::I4, 6)};
+      ASSERT_EQ(call("SetTmpImagePath", set).intValue(), 0);
+    }
+    auto a = draw(c.filename);
+    EXPECT_EQ(retval("DrawWorkspace", a), 4);
+    EXPECT_EQ(a[10].intValue(), 0);  // the (empty) image map is still returned
+    EXPECT_TRUE(texts(a[7]).empty());
+  }
+  struct stat st{};
+  EXPECT_NE(::stat((root_.path() + "/up.png").c_str(), &st), 0);
+  // The same workspace into the folder under a bare name is written.
+  auto a = draw("fine.png");
+  EXPECT_EQ(retval("DrawWorkspace", a), 0);
+  gdi::Bitmap png = gdi::Bitmap::load(images_ + "/fine.png");
+  ASSERT_TRUE(png.valid());
+  EXPECT_EQ(png.width(), 100);
+  EXPECT_EQ(png.height(), 50);
+}
+
+TEST_F(LinkTest, SetTmpImagePathMakesTheRootAndItsFoldersAndNamesWhyItRefuses) {
+  // A fresh install: the image root does not exist yet.
+  const std::string imageRoot = root_.path() + "/fresh/web-images";
+  reg::Key key;
+  ASSERT_EQ(reg::createKey(reg::Hive::Machine, webimage::kWebInterfaceKey, key), reg::Status::Success);
+  key.writeString("ImageRoot", imageRoot);
+  auto setPath = [&](const std::string &folder) {
+    link_ = webimage::createLink();
+    std::vector<Variant> set{Variant::fromString(folder), Variant::fromInt(com::VarType::I4, 3)};
+    return call("SetTmpImagePath", set).intValue();
+  };
+  auto isFolder = [](const std::string &path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  };
+  // A relative name is a folder of the root; both are made.
+  EXPECT_EQ(setPath("pages"), 0);
+  EXPECT_TRUE(isFolder(imageRoot + "/pages"));
+
+  ::mkdir((root_.path() + "/outside").c_str(), 0700);
+  ASSERT_EQ(::symlink((root_.path() + "/outside").c_str(), (imageRoot + "/link").c_str()), 0);
+  std::ofstream(imageRoot + "/file") << "x";
+  struct Case {
+    const char *what;
+    std::string folder;
+    int32_t retval;
+    std::string made;  // a folder that exists afterwards
+  } cases[] = {
+      {"an absolute path two levels deep", imageRoot + "/site/day/", 0, imageRoot + "/site/day"},
+      {"the root itself", imageRoot, 0, imageRoot},
+      {"outside the root", root_.path() + "/elsewhere", 1, ""},
+      {"up and out", imageRoot + "/../out", 1, ""},
+      {"the empty text", "", 1, ""},
+      {"through a link out of the root", imageRoot + "/link/new", 2, ""},
+      {"below a file", imageRoot + "/file/sub", 2, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(setPath(c.folder), c.retval);
+    if (!c.made.empty()) {
+      EXPECT_TRUE(isFolder(c.made));
+    }
+  }
+  for (const char *never : {"/elsewhere", "/fresh/out", "/outside/new"})
+    EXPECT_FALSE(isFolder(root_.path() + never)) << never;
+
+  // A graph drawn after "pages" was made lands in it.
+  startServer();
+  answer(1, graphReply(3, 0x0000FF, 20, 50.0, 1, "Load"));
+  link_ = webimage::createLink();
+  std::vector<Variant> set{Variant::fromString("pages"), Variant::fromInt(com::VarType::I4, 0)};
+  ASSERT_EQ(call("SetTmpImagePath", set).intValue(), 0);
+  std::vector<Variant> a{Variant::fromInt(com::VarType::I4, 0), Variant::fromInt(com::VarType::I4, 1),
+                         Variant::fromInt(com::VarType::I4, 2), Variant::fromInt(com::VarType::I4, 60),
+                         Variant::fromInt(com::VarType::I4, 40), Variant(), Variant(), Variant(), Variant(),
+                         Variant::fromInt(com::VarType::I4, 0), Variant::fromInt(com::VarType::I4, 0),
+                         Variant::fromString("")};
+  a.resize(18);
+  EXPECT_EQ(retval("DrawGraph", a), 0);
+  EXPECT_TRUE(gdi::Bitmap::load(imageRoot + "/pages/" + a[11].stringValue()).valid());
+}
+
 }  // namespace
