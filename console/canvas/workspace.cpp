@@ -25,7 +25,7 @@
 #include "console/elements/map_coordinates.h"
 #include "console/elements/tracked_devices.h"
 #include "console/helpers/bitmap_utils.h"
-#include "console/shell/copy_paste.h"
+#include "console/services/copy_paste.h"
 #include "core/alarm.h"
 #include "core/targets.h"
 #include "platform/clock.h"

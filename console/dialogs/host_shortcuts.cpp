@@ -10,7 +10,7 @@
 
 #include "console/helpers/edit_lock.h"
 #include "console/helpers/shortcut_list.h"
-#include "console/shell/console_messages.h"
+#include "console/messages/print_messages.h"
 
 namespace console {
 

@@ -14,7 +14,7 @@
 #include "console/helpers/edit_lock.h"
 #include "console/helpers/shortcut_list.h"
 #include "console/shell/console_messages.h"
-#include "console/shell/not_built.h"
+#include "console/widgets/not_built.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/view_canvas_ops.h"
 #include "console/shell/view_neighbours.h"

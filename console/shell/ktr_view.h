@@ -32,7 +32,7 @@
 #include "console/config/layout_file.h"
 #include "console/config/pipe_helper.h"
 #include "console/config/workspace_store.h"
-#include "console/shell/thread_modes.h"
+#include "console/services/thread_modes.h"
 #include "console/shell/view_element_windows.h"
 #include "console/shell/view_commands.h"
 #include "console/shell/view_logic.h"

@@ -21,7 +21,7 @@
 #include "console/shell/about_box.h"
 #include "console/shell/frame_commands.h"
 #include "console/shell/ktr_view.h"
-#include "console/shell/not_built.h"
+#include "console/widgets/not_built.h"
 #include "console/shell/view_canvas_ops.h"
 #include "core/app_state.h"
 #include "core/targets.h"

@@ -23,7 +23,7 @@
 #include <QPointer>
 #include <QRect>
 
-#include "console/shell/print_source.h"
+#include "console/widgets/print_source.h"
 #include "platform/ui.h"
 
 class CWorkspace;

@@ -1,4 +1,4 @@
-#include "console/shell/not_built.h"
+#include "console/widgets/not_built.h"
 
 #include "core/targets.h"
 #include "platform/ui_message_box.h"

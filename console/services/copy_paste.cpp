@@ -1,4 +1,4 @@
-#include "console/shell/copy_paste.h"
+#include "console/services/copy_paste.h"
 
 #include <strings.h>
 
