@@ -5,6 +5,7 @@
 #include "console/dialogs/first_run_wizard.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
+#include "console/tools/host_cache.h"
 
 namespace console {
 
@@ -23,6 +24,9 @@ void AppNeighbours::FirstRunTimer() {
   g_wizard = wizard;
   wizard->open();
 }
+
+void AppNeighbours::LoadHostCache() { tools::LoadHostCache(); }
+void AppNeighbours::FreeHostCache() { tools::FreeHostCache(); }
 
 QWidget *AppNeighbours::FirstRunWizardWindow() const { return g_wizard.data(); }
 

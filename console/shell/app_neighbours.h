@@ -1,5 +1,6 @@
 // The console's neighbours of the view as far as they are built: the
-// first-run wizard; the rest is still done by the stand-ins.
+// first-run wizard and the recent-host cache; the rest is still done by the
+// stand-ins.
 #pragma once
 
 #include "console/shell/view_neighbours.h"
@@ -17,6 +18,10 @@ class AppNeighbours : public StandInNeighbours {
   // loop, so the console can still close meanwhile); when it ends, the view
   // lays itself out again.
   void FirstRunTimer() override;
+  // The recent-host cache of the network tools, loaded from and freed to
+  // the store.
+  void LoadHostCache() override;
+  void FreeHostCache() override;
   // The open wizard, null when none (for tests).
   QWidget *FirstRunWizardWindow() const;
 
