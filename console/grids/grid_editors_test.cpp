@@ -94,7 +94,14 @@ TEST_F(GridEditors, EveryEditorEndsByReturnEscapeAndFocusLoss) {
     std::function<void(QWidget *)> change;
     std::string changed;
   } cases[] = {
-      {0, "text", [](QWidget *e) { static_cast<QLineEdit *>(e)->setText("new"); }, "new"},
+      {0, "text",
+       [](QWidget *e) {
+         // Delete reaches the editor, not the window's shortcut.
+         QTest::keyClick(e, Qt::Key_Delete);
+         EXPECT_EQ(static_cast<QLineEdit *>(e)->text(), "ld");
+         static_cast<QLineEdit *>(e)->setText("new");
+       },
+       "new"},
       {2, "number",
        [](QWidget *e) {
          auto *spin = static_cast<CListSpin *>(e);
@@ -141,7 +148,7 @@ TEST_F(GridEditors, EveryEditorEndsByReturnEscapeAndFocusLoss) {
       grid_->Info(c.row)->SetSubItemText(0, before);
     }
   }
-  EXPECT_EQ(shortcutHits_, 0) << "the editors took Return and Escape before the window's shortcuts";
+  EXPECT_EQ(shortcutHits_, 0) << "the editors took Return, Escape and Delete before the window's shortcuts";
 }
 
 TEST_F(GridEditors, DropDownReportsTheChosenEntryOrNothing) {
