@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/tools/icmp/request_sniffer.h"
 #include "platform/net.h"
 
 namespace tools::icmp {
@@ -70,43 +71,6 @@ TEST(IcmpStatusTest, IcmpErrorsMapToIpStatuses) {
   for (const auto &t : table)
     EXPECT_EQ(StatusOfIcmp(t.Type, t.Code), t.Status) << int(t.Type) << "/" << int(t.Code);
 }
-
-// Reads the echo requests that reach this host (loopback included), as any
-// raw ICMP socket sees them.
-class RequestSniffer {
- public:
-  RequestSniffer() { fd_ = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP); }
-  ~RequestSniffer() {
-    if (fd_ >= 0) close(fd_);
-  }
-  struct Request {
-    uint8_t Tos = 0, Ttl = 0;
-    bool DontFragment = false;
-    std::vector<uint8_t> Data;
-  };
-  // The first echo request whose data size is `size`.
-  bool next(size_t size, Request &out) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    std::vector<uint8_t> b(70000);
-    while (std::chrono::steady_clock::now() < end) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 200) <= 0) continue;
-      const ssize_t n = recv(fd_, b.data(), b.size(), 0);
-      if (n < 28) continue;
-      const size_t ihl = (b[0] & 0x0F) * 4u;
-      if (b[ihl] != 8 || static_cast<size_t>(n) - ihl - 8 != size) continue;
-      out.Tos = b[1];
-      out.Ttl = b[8];
-      out.DontFragment = (b[6] & 0x40) != 0;
-      out.Data.assign(b.begin() + static_cast<long>(ihl + 8), b.begin() + n);
-      return true;
-    }
-    return false;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 TEST(IcmpPingTest, LoopbackAnswersWithTheRequestedSizeAndOptions) {
   REQUIRE_ICMP();
