@@ -653,11 +653,13 @@ TEST_F(ShownFrameTest, StatusPanesPathHandOffLockdownCommandAndScreenshot) {
   ui::PostMsg(frame_->Window(), msg::MsgCopyData, 1, 0, longName);
   ui::PostMsg(frame_->Window(), msg::MsgCopyData, 2, 0, std::string("/other.ktd"));  // not a hand-off
   // The view tries the long path itself (there is no such file) and refuses
-  // the one with a name too long.
-  EXPECT_EQ(kttest::boxesDuring([] { settle(); }),
-            (std::vector<std::string>{"Error: Load Failure, Could not open file '" + deep + "'",
-                                      "Error: The path '" + longName.substr(0, 300) +
-                                          "...' holds a name longer than the system allows (255 characters)."}));
+  // the one with a name too long (the second box may show while the first
+  // is still open).
+  std::vector<std::string> boxes = kttest::boxesDuring([] { settle(); });
+  std::sort(boxes.begin(), boxes.end());
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Error: Load Failure, Could not open file '" + deep + "'",
+                                             "Error: The path '" + longName.substr(0, 300) +
+                                                 "...' holds a name longer than the system allows (255 characters)."}));
 
   // The User Lockdown command reaches the view, which opens its dialog.
   frame_->Command(34085)->trigger();
