@@ -169,6 +169,9 @@ int BandPipeHelper::BandRequestServerConnect(int32_t window) {
 
 int BandPipeHelper::BandRequestServerDisconnect(int32_t window) {
   CTargets::ClientLog(LogDebug, "Piping Send: Request Server Disconnect");
+  // A band that left holding the aquirer role stopped the server pipe
+  // itself: no one is left to close its client pipe.
+  if (!ktcore::ServerPipeClient::instance().hasReceiver()) return 0;
   return Send(ktcore::buildRequest(ktcore::ReqRequestServerDisconnect, window));
 }
 
