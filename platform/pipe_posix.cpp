@@ -10,9 +10,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/sockios.h>
 #include <mutex>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +22,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "platform/paths.h"
 #include "platform/pipe.h"
@@ -181,6 +184,36 @@ class NameLock {
 bool peerCredentials(int fd, struct ucred *cred) {
   socklen_t len = sizeof *cred;
   return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, cred, &len) == 0;
+}
+
+// Whether the peer of `fd` belongs to group `gid` as a supplementary member:
+// the groups the kernel recorded when the peer connected (SO_PEERGROUPS), or
+// on a kernel without them the groups of the peer's user in the group file.
+bool peerInGroup(int fd, const struct ucred &peer, gid_t gid) {
+#ifdef SO_PEERGROUPS
+  std::vector<gid_t> groups(64);
+  for (int tries = 0; tries < 4; ++tries) {
+    socklen_t len = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &len) == 0) {
+      groups.resize(len / sizeof(gid_t));
+      return std::find(groups.begin(), groups.end(), gid) != groups.end();
+    }
+    if (errno != ERANGE) break;
+    groups.resize(len / sizeof(gid_t) + 1);
+  }
+  if (errno != ENOPROTOOPT) return false;
+#endif
+  struct passwd pw{}, *found = nullptr;
+  std::vector<char> buf(16384);
+  if (getpwuid_r(peer.uid, &pw, buf.data(), buf.size(), &found) != 0 || found == nullptr) return false;
+  int count = 64;
+  std::vector<gid_t> listed(static_cast<size_t>(count));
+  if (getgrouplist(pw.pw_name, peer.gid, listed.data(), &count) < 0) {
+    listed.resize(static_cast<size_t>(count));
+    if (getgrouplist(pw.pw_name, peer.gid, listed.data(), &count) < 0) return false;
+  }
+  listed.resize(static_cast<size_t>(count));
+  return std::find(listed.begin(), listed.end(), gid) != listed.end();
 }
 
 // Sends a whole small buffer on a fresh non-blocking socket.
@@ -618,9 +651,13 @@ struct Server::Impl {
     nameLock.release();
   }
 
-  bool allowed(const struct ucred &peer) const {
+  // The server's own user, and members of the allowed group (primary or
+  // supplementary).
+  bool allowed(int fd, const struct ucred &peer) const {
     if (peer.uid == geteuid()) return true;
-    return options.allowGid >= 0 && static_cast<long>(peer.gid) == options.allowGid;
+    if (options.allowGid < 0) return false;
+    if (static_cast<long>(peer.gid) == options.allowGid) return true;
+    return peerInGroup(fd, peer, static_cast<gid_t>(options.allowGid));
   }
 };
 
@@ -734,7 +771,7 @@ Error Server::accept(Pipe *out, int timeoutMs, int stopFd) {
     impl->fd = fd;
     impl->name = s.name;
     uint8_t status[4];
-    if (!peerCredentials(fd, &impl->peer) || !s.allowed(impl->peer)) {
+    if (!peerCredentials(fd, &impl->peer) || !s.allowed(fd, impl->peer)) {
       ++s.refused;
       if (s.options.onRefused) s.options.onRefused(impl->peer.uid, impl->peer.gid, impl->peer.pid);
       putLe32(status, kStatusRefused);

@@ -107,8 +107,9 @@ struct WebPipeServer::Impl {
         Log(LogError, "Closing Web listerning pipe, Error " + std::to_string(pipe::number(e)));
         break;
       }
+      if (got == 0) continue;  // an empty message: nothing to answer
       reply.Clear();
-      if (got > 0) dispatch(request.data(), got, reply);
+      dispatch(request.data(), got, reply);
       e = p.write(reply.Bytes().data(), reply.Size());
       if (e != pipe::Error::None) {
         Log(LogError, "Closing Web listerning pipe, Error " + std::to_string(pipe::number(e)));
@@ -202,6 +203,12 @@ bool WebPipeServer::Start(const std::string &path) {
   };
   pipe::Error e = pipe::Error::None;
   s.server = pipe::Server::create(path, options, &e);
+  if (!s.server.valid() && e == pipe::Error::FilenameTooLong) {
+    s.Log(LogError, "Web Server Pipe failed to Open: the pipe path " + path + " is " + std::to_string(path.size()) +
+                        " bytes, too long for a socket path (at most " + std::to_string(pipe::kMaxSocketPath) +
+                        "); set PipePath to a shorter path.");
+    return false;
+  }
   if (!s.server.valid()) {
     char text[96];
     std::snprintf(text, sizeof text, "Web Server Pipe failed to Open, INVALID_HANDLE_VALUE, LastError 0x%x.",

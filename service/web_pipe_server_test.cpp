@@ -76,15 +76,19 @@ TEST_F(WebPipeServerTest, OneConnectionCarriesEmptyShortLongAndOverlongRequests)
   ASSERT_TRUE(client.valid());
   std::vector<uint8_t> reply;
 
-  // Codes 0 and 17 (and an empty message) get a 0-byte reply; the
-  // connection stays usable.
+  // Codes 0 and 17 get a 0-byte reply; the connection stays usable.
   for (std::vector<uint8_t> request : {std::vector<uint8_t>{0}, std::vector<uint8_t>{17, 1, 2},
-                                       std::vector<uint8_t>{}, std::vector<uint8_t>{255}}) {
+                                       std::vector<uint8_t>{255}}) {
     ASSERT_EQ(client.call(request, reply), Error::None);
     EXPECT_TRUE(reply.empty());
   }
+  // An empty message is nothing to answer: the server goes back to reading,
+  // and the next reply is the next request's.
+  ASSERT_EQ(client.pipe().write(nullptr, 0, 5000), Error::None);
   ASSERT_EQ(client.call(WebRequestBytes(3).i32(7).u8(0), reply), Error::None);
   EXPECT_EQ(reply, (std::vector<uint8_t>{0x43, 7, 0, 0, 0}));
+  ASSERT_EQ(client.call(WebRequestBytes(3).i32(8).u8(0), reply), Error::None);
+  EXPECT_EQ(reply, (std::vector<uint8_t>{0x43, 8, 0, 0, 0}));
 
   // A request shorter than its fields gets the short reply 0.
   ASSERT_EQ(client.call({3, 7, 0}, reply), Error::None);
@@ -181,9 +185,9 @@ TEST_F(WebPipeServerTest, PipePathFromTheMachineHive) {
   EXPECT_EQ(reply, (std::vector<uint8_t>{0x44, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
-// Peers of another user: members of the web group (by primary group) are
-// answered; a peer that reaches the socket through a supplementary group but
-// whose primary group differs is refused and logged. Needs root to switch
+// Peers of another user: members of the web group, by primary or by
+// supplementary group, are answered; a peer outside it is refused, and when
+// it reaches the socket the server logs the refusal. Needs root to switch
 // users.
 TEST_F(WebPipeServerTest, WebGroupMembersOnly) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
@@ -204,12 +208,14 @@ TEST_F(WebPipeServerTest, WebGroupMembersOnly) {
   EXPECT_EQ(st.st_mode & 0777, 0750u);
   EXPECT_EQ(st.st_gid, webGid);
 
-  // The child's exit code: 0 answered, 1 refused, 2 other failures.
-  auto asUser = [&](gid_t primary) {
+  // The child's exit code: 0 answered, 1 refused, 2 other failures. It runs
+  // as another user with `primary` as its group and the web group among its
+  // supplementary groups when `member`.
+  auto asUser = [&](gid_t primary, bool member) {
     pid_t pid = fork();
     if (pid == 0) {
-      gid_t groups[] = {webGid};
-      if (setgroups(1, groups) != 0 || setgid(primary) != 0 || setuid(65534) != 0) _exit(2);
+      gid_t groups[] = {54321, webGid};
+      if (setgroups(member ? 2 : 1, groups) != 0 || setgid(primary) != 0 || setuid(65534) != 0) _exit(2);
       platform::pipe::Error e;
       platform::pipe::Pipe p = platform::pipe::Pipe::connect(path, 2000, &e);
       if (!p.valid()) _exit(e == Error::AccessDenied ? 1 : 2);
@@ -224,8 +230,14 @@ TEST_F(WebPipeServerTest, WebGroupMembersOnly) {
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 3;
   };
-  EXPECT_EQ(asUser(webGid), 0);
-  EXPECT_EQ(asUser(12345), 1);
+  EXPECT_EQ(asUser(webGid, false), 0);  // the web group as primary group
+  EXPECT_EQ(asUser(12345, true), 0);    // a supplementary member
+  // A peer outside the group is stopped by the folder's mode; with the
+  // folder and the socket opened to everyone the server itself refuses it.
+  EXPECT_EQ(asUser(12345, false), 1);
+  ASSERT_EQ(chmod((base + "/web").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0777), 0);
+  EXPECT_EQ(asUser(12345, false), 1);
   bool refusedLogged = false;
   for (int i = 0; i < 200 && !refusedLogged; ++i) {
     {
@@ -250,6 +262,21 @@ TEST_F(WebPipeServerTest, WebGroupMembersOnly) {
   EXPECT_EQ(st.st_gid, webGid);
   server_.StopWebPipeServer();
   (void)std::system(("rm -rf " + base).c_str());
+}
+
+// A pipe path longer than a socket path may be is refused in words, naming
+// the path, not by an error number alone.
+TEST_F(WebPipeServerTest, APathTooLongForASocketIsSaidInWords) {
+  const std::string path = root_.path() + "/web/" + std::string(120, 'p');
+  EXPECT_FALSE(server_.Start(path));
+  bool said = false;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const std::string &l : log_)
+      said = said || (l.rfind("3 Web Server Pipe failed to Open: the pipe path ", 0) == 0 &&
+                      l.find(path) != std::string::npos && l.find("too long") != std::string::npos);
+  }
+  EXPECT_TRUE(said);
 }
 
 }  // namespace
