@@ -26,6 +26,9 @@ struct CommPipe {
   std::unique_ptr<ktcore::AppPipeServer> server;
 };
 
+// Made once and never destroyed: the detached shutdown monitor closes the
+// app pipe through it, possibly while the process exits and static objects
+// are destroyed. The module is never unmapped (linked -z nodelete).
 CommPipe &comm() {
   static auto *c = new CommPipe;
   return *c;
