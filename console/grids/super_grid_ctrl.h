@@ -123,6 +123,9 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   int GetDragItem() const { return dragRow_; }
   bool IsDragging() const { return dragging_; }
   int RowHeight() const { return rowHeight_; }
+  // Called after the selection or the multi-selection changed (owners
+  // enable their commands from it).
+  std::function<void()> OnSelectionChange;
 
   // --- the seventeen hooks ------------------------------------------------------------------
   // 1: tree lines and expand box of one row in the first column's rectangle.
@@ -185,7 +188,9 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   // sub-item editor (grid_editors.h); null when the row cannot be shown.
   // Kind 1: the row's list data of the column are the choices.
   CComboInListView *OpenDropDown(int row, int column);
-  // Kind 8: the choices given (the front-end actions' names).
+  // Kind 8: one choice per front-end action of the console, in table order
+  // (or the choices given).
+  CListComboCheck *OpenMultiChoice(int row, int column);
   CListComboCheck *OpenMultiChoice(int row, int column, const std::vector<std::string> &choices);
   // Kind 2.
   CListSpin *OpenSpin(int row, int column, double minimum, double maximum, double step, bool additive,
