@@ -17,7 +17,7 @@
 #include "tests/snmpd_fixture.h"
 
 namespace snmp = platform::snmp;
-using namespace console::tools;
+using namespace tools;
 
 namespace {
 
