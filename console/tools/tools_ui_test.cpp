@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <future>
+
 #include "console/config/app_settings.h"
 #include "console/tools/host_cache.h"
 #include "console/tools/icmp/icmp_engine.h"
@@ -71,12 +73,18 @@ TEST_F(ToolsUiTest, PingRunsAJobWithTheEnteredSettings) {
   set(&ping, "size", "301");
   child<QComboBox>(&ping, "fragment")->setCurrentText("Yes");
   icmp::RequestSniffer sniffer;
+  // Read while the job runs, so that other tests' echoes cannot crowd it out.
+  auto sniffed = std::async(std::launch::async, [&] {
+    icmp::RequestSniffer::Request w;
+    const bool seen = sniffer.next(301, w);
+    return std::make_pair(seen, w);
+  });
   QTest::mouseClick(child<QPushButton>(&ping, "start"), Qt::LeftButton);
   ASSERT_EQ(ping.JobCount(), 1);
   auto job = ping.Job(0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return job->Finished; }, 10000));
-  icmp::RequestSniffer::Request wire;
-  ASSERT_TRUE(sniffer.next(301, wire));
+  const auto [seen, wire] = sniffed.get();
+  ASSERT_TRUE(seen);
   EXPECT_EQ(wire.Ttl, 61);
   EXPECT_EQ(wire.Tos, 40);
   EXPECT_TRUE(wire.DontFragment);

@@ -15,7 +15,13 @@ namespace tools::icmp {
 
 class RequestSniffer {
  public:
-  RequestSniffer() { fd_ = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP); }
+  RequestSniffer() {
+    fd_ = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    // Room for what other tests send meanwhile (root may pass the limit).
+    const int size = 8 << 20;
+    if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  }
   ~RequestSniffer() {
     if (fd_ >= 0) close(fd_);
   }
