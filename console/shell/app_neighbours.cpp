@@ -7,6 +7,7 @@
 #include "console/shell/ktr_view.h"
 #include "console/tools/host_cache.h"
 #include "console/tools/ping_tool.h"
+#include "console/tools/dns/dns_tool.h"
 #include "console/tools/scan_tool.h"
 #include "console/tools/snmp/snmp_tool.h"
 #include "console/tools/tool_messages.h"
@@ -39,6 +40,7 @@ QWidget *AppNeighbours::CreateConsoleWindow(ConsoleWindow which, QWidget *parent
     case ConsoleWindow::TraceRoute: return new tools::CToolTraceRoute(parent);
     case ConsoleWindow::NetworkScanner: return new tools::CToolNetworkScan(parent);
     case ConsoleWindow::SnmpBrowser: return new tools::CToolSNMP(parent);
+    case ConsoleWindow::DnsQuery: return new tools::CToolDns(parent);
     default: return StandInNeighbours::CreateConsoleWindow(which, parent, filter);
   }
 }
