@@ -275,7 +275,10 @@ void CSuperGridCtrl::RowsChanged() {
   viewport()->update();
 }
 
-void CSuperGridCtrl::SelectionChanged() { viewport()->update(); }
+void CSuperGridCtrl::SelectionChanged() {
+  viewport()->update();
+  if (OnSelectionChange) OnSelectionChange();
+}
 
 void CSuperGridCtrl::RefreshRowTexts(CTreeItem *node) { InvalidateRow(GetItemRow(node)); }
 

@@ -123,6 +123,9 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   int GetDragItem() const { return dragRow_; }
   bool IsDragging() const { return dragging_; }
   int RowHeight() const { return rowHeight_; }
+  // Called after the selection or the multi-selection changed (owners
+  // enable their commands from it).
+  std::function<void()> OnSelectionChange;
 
   // --- the seventeen hooks ------------------------------------------------------------------
   // 1: tree lines and expand box of one row in the first column's rectangle.

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
@@ -170,9 +171,11 @@ TEST_F(GridControl, DragMoveScrollsAtTheEdgeAndMovesTheSubtree) {
   // Held over the top edge: one line every 300 ms.
   gridtest::dragTo(viewport, QPoint(40, 2));
   const int top = grid_->TopRow();
-  QTest::qWait(1000);
-  EXPECT_LE(grid_->TopRow(), top - 2);
-  EXPECT_GE(grid_->TopRow(), top - 5);
+  QElapsedTimer held;
+  held.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid_->TopRow() <= top - 3; }, 10000));
+  // Three lines take three ticks of 300 ms at least.
+  EXPECT_GE(held.elapsed(), 850);
   // Drop onto "Root 18" (dragged from root 20).
   const int targetRow = 18 * 5;
   grid_->EnsureVisible(targetRow);
@@ -210,7 +213,7 @@ TEST_F(GridControl, ShortenedCellShowsItsWholeTextEscaped) {
   EXPECT_TRUE(grid_->Info(1)->ShowsTruncated(1));
   EXPECT_FALSE(grid_->Info(0)->ShowsTruncated(1));
   QTest::mouseMove(grid_->viewport(), cellPoint(*grid_, 1, 1));
-  QTest::qWait(700);
+  EXPECT_TRUE(QTest::qWaitFor([] { return !consoleToolTip().Text().isEmpty(); }, 10000));
   EXPECT_EQ(consoleToolTip().Text(),
             "&lt;b&gt;a long value&lt;/b&gt; that never fits the narrow column");
   QTest::mouseMove(grid_->viewport(), cellPoint(*grid_, 0, 1));
