@@ -29,10 +29,10 @@ bool ownsBandGraph(const PlanTarget &t, int32_t bandGraphId) { return bandGraphI
 
 // Asks the aquirer app to start an aquirer. A request the server pipe did not
 // take within its write time-out (an aquirer app busy starting a thousand
-// aquirers) is sent again, so that no aquirer stays unstarted for it; a start
-// of an aquirer that already runs changes nothing.
+// aquirers) is sent again, for up to a minute, so that no aquirer stays
+// unstarted for it; a start of an aquirer that already runs changes nothing.
 void startAquirer(int32_t aquirer, int32_t mode) {
-  constexpr int kAttempts = 4;
+  constexpr int kAttempts = 12;
   for (int attempt = 1; attempt <= kAttempts; ++attempt)
     if (ServicePipeHelper::SignalThreadStart(aquirer, mode) == 0) return;
   CTargets::ClientLog(LogError, "Aquirer %i is not started: the aquirer app took none of %i start requests", aquirer,

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/config/console_model.h"
 #include "console/grids/grid_test_support.h"
 
 namespace console {
@@ -241,6 +242,39 @@ TEST_F(GridEditors, BrowseEditorRunsTheLauncherAndIsDestroyedByTheGrid) {
   ASSERT_EQ(launcher_.requests.size(), 2u);
   EXPECT_EQ(launcher_.requests[0].Kind, 3);
   EXPECT_EQ(launcher_.requests[0].Text, "/old/file");
+}
+
+TEST_F(GridEditors, BrowseDialogsStartAtTheFileTheirRowNames) {
+  config::ConsoleModel &model = config::Model();
+  config::NotificGraphicEntry sound;
+  sound.Name = "Alarm sounds";
+  sound.Type = 2;
+  config::SoundAction files;
+  files.WarningSnd = "/sounds/warning.wav";
+  files.OkSnd = "/sounds/ok.wav";
+  sound.Data = files;
+  model.NotificGraphics.Entries = {sound};
+  BrowseRequest request;
+  request.Kind = 9;
+  request.FirstNumber = 0;
+  request.FirstName = "Warning Sound";
+  EXPECT_EQ(BrowseStartPath(request), "/sounds/warning.wav");
+  request.FirstName = "Ok Sound";
+  EXPECT_EQ(BrowseStartPath(request), "/sounds/ok.wav");
+  request.FirstNumber = 3;
+  EXPECT_EQ(BrowseStartPath(request), "") << "no such action";
+  EXPECT_EQ(FrontEndActionNames(), std::vector<std::string>{"Alarm sounds"});
+  // The browse editor of a "Warning Sound" cell hands the launcher that file.
+  grid_->openByKind = false;
+  request.FirstNumber = 0;
+  request.FirstName = "Warning Sound";
+  CListEditExt *browse = grid_->OpenBrowse(6, 1, request);
+  ASSERT_NE(browse, nullptr);
+  launcher_.ok = false;
+  browse->Browse();
+  ASSERT_EQ(launcher_.requests.size(), 1u);
+  EXPECT_EQ(launcher_.requests[0].StartPath, "/sounds/warning.wav");
+  model.NotificGraphics.Entries.clear();
 }
 
 TEST_F(GridEditors, TheGridDeletesOnlyItsOwnEditors) {

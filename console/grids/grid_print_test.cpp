@@ -2,6 +2,7 @@
 #include <string>
 
 #include <QDir>
+#include <QFile>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrinter>
@@ -101,6 +102,10 @@ TEST(GridPrinting, EachPageHoldsItsOwnRows) {
     // The first row of the page comes first, right under the header.
     EXPECT_LT(text.find("Name"), text.find(row(p * lines)));
   }
+  // The pages as a person sees them, beside the screenshots.
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  QFile::remove(QString(KT_SCREENSHOT_DIR) + "/tree_grid_print.pdf");
+  QFile::copy(pdf, QString(KT_SCREENSHOT_DIR) + "/tree_grid_print.pdf");
   // Collapsed children are neither counted nor printed.
   grid->Collapse(grid->GetRootAt(0));
   EXPECT_EQ(grid->CountPrintLines(grid->rect()), 121);

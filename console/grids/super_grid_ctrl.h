@@ -188,7 +188,9 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   // sub-item editor (grid_editors.h); null when the row cannot be shown.
   // Kind 1: the row's list data of the column are the choices.
   CComboInListView *OpenDropDown(int row, int column);
-  // Kind 8: the choices given (the front-end actions' names).
+  // Kind 8: one choice per front-end action of the console, in table order
+  // (or the choices given).
+  CListComboCheck *OpenMultiChoice(int row, int column);
   CListComboCheck *OpenMultiChoice(int row, int column, const std::vector<std::string> &choices);
   // Kind 2.
   CListSpin *OpenSpin(int row, int column, double minimum, double maximum, double step, bool additive,

@@ -377,6 +377,43 @@ TEST_F(GridControl, ScreenshotWithEveryCellKind) {
   EXPECT_FALSE(grid_->ExpandBoxRect(0).isEmpty());
 }
 
+TEST_F(GridControl, FlatModeFillColumnAndMultiSelection) {
+  grid_->Fill(2, 2);
+  host_->showActive();
+  // Flat mode: no expand boxes; a root's child's text starts 22 pixels in
+  // (36 with list check boxes); double clicks do not toggle.
+  grid_->SetNoIndent(true);
+  EXPECT_TRUE(grid_->ExpandBoxRect(0).isEmpty());
+  EXPECT_EQ(grid_->LabelRect(1).left() + 2, 22);
+  grid_->SetCheckBoxes(true);
+  EXPECT_EQ(grid_->LabelRect(1).left() + 2, 36);
+  grid_->SetCheckBoxes(false);
+  grid_->openByKind = false;
+  QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, cellPoint(*grid_, 0, 2));
+  QTest::mouseDClick(grid_->viewport(), Qt::LeftButton, {}, cellPoint(*grid_, 0, 2));
+  EXPECT_EQ(grid_->GetItemCount(), 6);
+  grid_->setFocus();
+  QTest::keyClick(grid_, Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_EQ(grid_->GetItemCount(), 6) << "no collapsing by key in flat mode";
+  grid_->SetNoIndent(false);
+
+  // The fill column takes the client width the columns before it leave.
+  grid_->SetFillColumn(true, 1);
+  grid_->viewport()->repaint();
+  EXPECT_EQ(grid_->GetColumnWidth(1), grid_->viewport()->width() - grid_->GetColumnWidth(0));
+
+  // Ctrl+A toggles every node, shown or hidden, in the multi-selection.
+  grid_->Collapse(grid_->GetRootAt(1));
+  grid_->SelectRow(0);
+  QTest::keyClick(grid_, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_TRUE(grid_->MultiSelection().empty()) << "off: nothing";
+  grid_->SetMultiSelection(true);
+  QTest::keyClick(grid_, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(grid_->MultiSelection().size(), 6u);
+  QTest::keyClick(grid_, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_TRUE(grid_->MultiSelection().empty());
+}
+
 TEST_F(GridControl, CheckBoxClicksTickRowAndListAndTellTheParent) {
   grid_->Fill(3, 0);
   grid_->SetCheckBoxes(true);
