@@ -4,17 +4,12 @@
 #include <QVBoxLayout>
 
 #include "console/grids/grid_messages.h"
+#include "console/messages/pane_messages.h"
 
 namespace console {
 namespace {
 
 namespace ui = platform::ui;
-
-// The pane messages the side bar hears (the console's message table holds
-// the same numbers).
-constexpr uint32_t kMsgRepaintBar = 5000;
-constexpr uint32_t kMsgSelectionChanged = 8010;
-constexpr uint32_t kMsgRefillProperties = 8012;
 
 }  // namespace
 
@@ -41,17 +36,17 @@ void CSideBarHost::ShowTab(int index) {
 
 intptr_t CSideBarHost::OnMessage(ui::WindowMessage &m) {
   switch (m.number()) {
-    case kMsgSelectionChanged:
+    case msg::MsgSelectionChanged:
       properties_->ShowProperties(static_cast<int32_t>(static_cast<intptr_t>(m.wParam())),
                                   static_cast<int32_t>(m.lParam()));
       return 0;
     case gridmsg::MsgShowSideBarTab:
       ShowTab(static_cast<int>(m.lParam()));
       return 0;
-    case kMsgRefillProperties:
+    case msg::MsgRefillProperties:
       properties_->Rebuild();
       return 0;
-    case kMsgRepaintBar:
+    case msg::MsgRepaintBar:
       update();
       return 0;
     default:
