@@ -207,7 +207,10 @@ CShortcut::CShortcut(ui::WindowHandle view, QWidget *parent) : QDialog(parent), 
   grid_->OnSelectionChange = [this] { ui::PostMsg(window_, gridmsg::MsgShortcutSelection, 0, grid_->SelectedShortcut() >= 0); };
 }
 
-CShortcut::~CShortcut() { ui::unregisterWindow(window_); }
+CShortcut::~CShortcut() {
+  grid_->OnSelectionChange = nullptr;
+  ui::unregisterWindow(window_);
+}
 
 void CShortcut::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);

@@ -166,7 +166,9 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   // to a valid row. Derived grids act on it instead.
   virtual void OnEndLabelEdit(const GridEditItem &item);
   // Called by an editor when it ends: OnEndLabelEdit, then the editor is
-  // forgotten (it removes itself).
+  // forgotten (it removes itself). The row reported is the row the edited
+  // node has now (-1 when it was deleted), so rows inserted or deleted
+  // meanwhile never move an edit to another node.
   void EndLabelEdit(QWidget *editor, const GridEditItem &item);
   // Opens the sub-item text editor (id 4660) on a cell; false when the row
   // cannot be shown.
@@ -255,6 +257,7 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   // GridTree
   void RowsChanged() override;
   void SelectionChanged() override;
+  void NodeGone(CTreeItem *node) override;
 
   // Qt
   bool event(QEvent *e) override;
@@ -320,6 +323,9 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   QTimer hoverTimer_;
   QTimer dragTimer_;
   QPointer<QWidget> editor_;
+  // The node each open editor began on (null once it was deleted): its end
+  // is reported for that node's row as it is then.
+  std::vector<std::pair<QPointer<QWidget>, CTreeItem *>> editNodes_;
   int rowHeight_ = 18;
   bool headerHidden_ = false;
   bool printing_ = false;

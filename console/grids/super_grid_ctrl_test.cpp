@@ -377,6 +377,32 @@ TEST_F(GridControl, ScreenshotWithEveryCellKind) {
   EXPECT_FALSE(grid_->ExpandBoxRect(0).isEmpty());
 }
 
+TEST_F(GridControl, AnEditLandsOnItsNodeWhenRowsMoveMeanwhile) {
+  grid_->Fill(4, 2);
+  host_->showActive();
+  click(7, 1);  // Child 2.0
+  auto *edit = dynamic_cast<CListEditCtrl *>(QApplication::focusWidget());
+  ASSERT_NE(edit, nullptr);
+  GridTree::CTreeItem *edited = grid_->GetTreeItemAt(7);
+  // Rows above it go while the editor is open.
+  grid_->DeleteItem(grid_->GetRootAt(0), 0);
+  edit->setText("kept on its node");
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(grid_->GetItemInfo(edited)->GetSubItem(0), "kept on its node");
+  EXPECT_EQ(grid_->ends.back().Row, 4);
+  EXPECT_EQ(grid_->Info(7)->GetSubItem(0), "v 3.0") << "the row that moved up is untouched";
+  // The edited node goes: nothing is stored anywhere.
+  click(5, 1);  // Child 2.1
+  edit = dynamic_cast<CListEditCtrl *>(QApplication::focusWidget());
+  ASSERT_NE(edit, nullptr);
+  grid_->DeleteItem(grid_->GetTreeItemAt(5), 5);
+  const std::string clipboard = grid_->ClipboardText();
+  edit->setText("lost");
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(grid_->ends.back().Row, -1);
+  EXPECT_EQ(grid_->ClipboardText(), clipboard);
+}
+
 TEST_F(GridControl, FlatModeFillColumnAndMultiSelection) {
   grid_->Fill(2, 2);
   host_->showActive();
