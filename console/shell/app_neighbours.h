@@ -25,6 +25,9 @@ class AppNeighbours : public StandInNeighbours {
   // The ping (0), trace route (1) and network scan (3) tools opened for an
   // element's host and started; the others as the stand-in.
   void OpenTool(int32_t tool, const std::string &host, const std::string &mask) override;
+  // The Failure Action Manager (Notifications), modal over `parent`; the
+  // wizards as the stand-in.
+  int RunModal(ModalWindow which, QWidget *parent) override;
   // The ping, trace route and network scan windows; the others as the
   // stand-in.
   QWidget *CreateConsoleWindow(ConsoleWindow which, QWidget *parent, const std::string &filter) override;
