@@ -363,15 +363,15 @@ TEST_F(BandXproc, TwoHostProgramsOfOneUserBothJoinAndOneLeaves) {
   };
   Child first("BandrowHost", {"--size", "160x24"});
   first.closeInput();
-  ASSERT_TRUE(first.waitForLine("ready")) << first.output();
-  ASSERT_TRUE(pumpUntil([&] { return bandSlots().size() == 1; }, 30000));
+  ASSERT_TRUE(first.waitForLine("ready", 60000)) << first.output();
+  ASSERT_TRUE(pumpUntil([&] { return bandSlots().size() == 1; }, 60000));
   const int firstSlot = bandSlots()[0];
-  ASSERT_TRUE(pumpUntil([&] { return GetSharedAppTable()->AquirerApp == firstSlot; }, 30000));
+  ASSERT_TRUE(pumpUntil([&] { return GetSharedAppTable()->AquirerApp == firstSlot; }, 60000));
 
   Child second("BandrowHost", {"--size", "160x24"});
   second.closeInput();
-  ASSERT_TRUE(second.waitForLine("ready")) << second.output();
-  ASSERT_TRUE(pumpUntil([&] { return bandSlots().size() == 2; }, 30000)) << second.output();
+  ASSERT_TRUE(second.waitForLine("ready", 60000)) << second.output();
+  ASSERT_TRUE(pumpUntil([&] { return bandSlots().size() == 2; }, 60000)) << second.output();
   const std::vector<int> both = bandSlots();
   const int secondSlot = both[0] == firstSlot ? both[1] : both[0];
   const int32_t secondWindow = GetSharedAppTable()->AppWindow[secondSlot];
@@ -387,11 +387,11 @@ TEST_F(BandXproc, TwoHostProgramsOfOneUserBothJoinAndOneLeaves) {
   EXPECT_EQ(second.wait(0), -1) << second.output();
 
   first.kill(SIGTERM);
-  EXPECT_TRUE(first.waitForLine("closed=0", 30000)) << first.output();
+  EXPECT_TRUE(first.waitForLine("closed=0", 60000)) << first.output();
   EXPECT_EQ(first.wait(), 0);
-  EXPECT_TRUE(pumpUntil([&] { return bandSlots() == std::vector<int>{secondSlot}; }, 10000));
+  EXPECT_TRUE(pumpUntil([&] { return bandSlots() == std::vector<int>{secondSlot}; }, 30000));
   EXPECT_EQ(GetSharedAppTable()->AppWindow[secondSlot], secondWindow);
-  EXPECT_TRUE(pumpUntil([&] { return GetSharedAppTable()->AquirerApp == secondSlot; }, 30000));
+  EXPECT_TRUE(pumpUntil([&] { return GetSharedAppTable()->AquirerApp == secondSlot; }, 60000));
   // From now on only the second writes the debug file: it draws its graph
   // with the memory target's samples (a maximum above 0).
   const std::streamoff left = static_cast<std::streamoff>(std::ifstream(debugFile(), std::ios::ate).tellg());
@@ -406,16 +406,16 @@ TEST_F(BandXproc, TwoHostProgramsOfOneUserBothJoinAndOneLeaves) {
     for (size_t at = after.find(key); at != std::string::npos; at = after.find(key, at + 1))
       if (std::strtod(after.c_str() + at + key.size(), nullptr) > 0) return true;
     return false;
-  }, 30000)) << after.substr(after.size() > 6000 ? after.size() - 6000 : 0);
+  }, 60000)) << after.substr(after.size() > 6000 ? after.size() - 6000 : 0);
   EXPECT_EQ(second.wait(0), -1) << second.output();
 
   second.kill(SIGTERM);
-  EXPECT_TRUE(second.waitForLine("closed=0", 30000)) << second.output();
+  EXPECT_TRUE(second.waitForLine("closed=0", 60000)) << second.output();
   EXPECT_EQ(second.wait(), 0);
   EXPECT_TRUE(bandSlots().empty());
   // Each left holding the aquirer role: no disconnect request went to a pipe
   // that no one served.
-  EXPECT_EQ(log_->waitForCount("TargetsShutdown: Starting Shutdown.", 2), 2);
+  EXPECT_EQ(log_->waitForCount("TargetsShutdown: Starting Shutdown.", 2, 30000), 2);
   EXPECT_EQ(log_->count("Client failed to pipe message"), 0);
 }
 

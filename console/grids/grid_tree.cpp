@@ -423,7 +423,7 @@ std::string GridTree::ClipboardText() const {
     text += info->GetItemText();
     text += '\t';
     for (const std::string &sub : info->SubItems()) {
-      text += sub;
+      text += info->ExportText(sub);
       text += '\t';
     }
     text += '\n';

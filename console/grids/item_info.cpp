@@ -94,6 +94,7 @@ bool CItemInfo::ShowsTruncated(int column) const {
 }
 
 void CItemInfo::CopyFrom(const CItemInfo &other) {
+  secret_ = other.secret_;
   text_ = other.text_;
   subItems_ = other.subItems_;
   for (int i = 0; i < other.GetSubItemCount(); ++i) {

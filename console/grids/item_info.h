@@ -84,6 +84,14 @@ class CItemInfo {
   // chooses.
   void SetImage(int32_t image) { image_ = image; }
   int32_t GetImage() const { return image_; }
+  // A secret row (a password or community) shows its values in the grid for
+  // editing, but copies and prints of the grid write asterisks instead.
+  void SetSecret(bool secret) { secret_ = secret; }
+  bool IsSecret() const { return secret_; }
+  // A value as copies and prints write it.
+  std::string ExportText(const std::string &value) const {
+    return secret_ ? std::string(value.size(), '*') : value;
+  }
 
   // Truncation flags: bit c says column c was drawn shortened with "..."
   // (columns from 31 on share bit 31).
@@ -110,6 +118,7 @@ class CItemInfo {
   int32_t check_ = 0;
   int32_t image_ = -1;
   uint32_t rowColour_ = kNoColor;
+  bool secret_ = false;
 };
 
 }  // namespace console

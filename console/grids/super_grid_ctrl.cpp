@@ -1350,7 +1350,7 @@ void CSuperGridCtrl::printRow(QPainter &painter, CTreeItem *node, int top, int b
       painter.setPen(Qt::black);
       const QRect textRect = cell.adjusted(3, 0, 0, 0);
       painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                       metrics.elidedText(QString::fromStdString(info->SubItems()[static_cast<size_t>(i)]),
+                       metrics.elidedText(QString::fromStdString(info->ExportText(info->SubItems()[static_cast<size_t>(i)])),
                                           Qt::ElideRight, textRect.width()));
     }
     painter.setPen(grey);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDockWidget>
 #include <QMenu>
 #include <QTimer>
 #include <QImage>
@@ -36,6 +37,7 @@
 #include "console/config/pipe_helper.h"
 #include "console/config/target_table.h"
 #include "console/config/workspace_export.h"
+#include "console/grids/properties/side_bar_host.h"
 #include "console/helpers/edit_lock.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/frame_commands.h"
@@ -719,6 +721,74 @@ TEST_F(ViewEditTest, AUserWhoMayNotEditNeitherMovesNorDeletesNorEditsText) {
   EXPECT_EQ(canvas_->FocusElement(), text);
   EXPECT_EQ(CHtmlEditor::Current(), nullptr);
   EditLockFlags = 0;
+}
+
+// The side bar's Properties tab in the real frame: the operator right-clicks
+// the device, chooses "Properties", and the side bar comes up with the
+// device's page in front; a click on a graph shows the graph's page.
+TEST_F(ViewEditTest, PropertiesOfADeviceAndOfAGraphShowInTheSideBar) {
+  store();
+  start();
+  auto *host = dynamic_cast<CSideBarHost *>(frame_->SideBar()->widget());
+  ASSERT_NE(host, nullptr);
+  Panes().Set(Pane::SideBar, host->Window());  // the frame's own side bar again
+  frame_->OnCommand(32795);                     // hidden until Properties shows it
+  ASSERT_TRUE(frame_->SideBar()->isHidden());
+  const int32_t device = elementAt({300, 100, 340, 140});
+  ASSERT_GE(device, 0);
+
+  QTimer operatorHand;
+  bool chosen = false;
+  QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+    auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (popup == nullptr) return;
+    for (QAction *a : popup->actions())
+      if (a->text() == "Properties") popup->setActiveAction(a);
+    chosen = popup->activeAction() != nullptr && popup->activeAction()->text() == "Properties";
+    QTest::keyClick(popup, Qt::Key_Return);
+  });
+  operatorHand.start(5);
+  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(320, 120), canvas_->mapToGlobal(QPoint(320, 120)));
+  QApplication::sendEvent(canvas_, &menuEvent);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host->Properties()->ShownElement() == device; }, 5000));
+  operatorHand.stop();
+  settle();
+  EXPECT_TRUE(chosen);
+  EXPECT_FALSE(frame_->SideBar()->isHidden());
+  EXPECT_EQ(host->CurrentTab(), CSideBarHost::kPropertiesTab);
+  CPropertiesGrid *grid = host->Properties();
+  ASSERT_EQ(grid->GetRootItemCount(), 1);
+  EXPECT_EQ(grid->GetItemInfo(grid->GetRootAt(0))->GetItemText(), "Element");
+  EXPECT_EQ(grid->ValueOf(grid->GetRootAt(0)), std::to_string(device));
+  ASSERT_NE(grid->FindRow("Type"), nullptr);
+  EXPECT_EQ(grid->ValueOf(grid->FindRow("Type")), "Device");
+  EXPECT_EQ(grid->ValueOf(grid->FindRow("FQDN")), "localhost");
+  // The community shows for editing, but a copy of the grid hides it.
+  EXPECT_EQ(grid->ValueOf(grid->FindRow("SNMP Community Name")), "this host");
+  const std::string copied = grid->ClipboardText();
+  EXPECT_NE(copied.find("SNMP Community Name\t*********\t"), std::string::npos) << copied;
+  EXPECT_EQ(copied.find("this host"), std::string::npos);
+
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  QImage shot = host->grab().toImage();
+  EXPECT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/properties_device.png"));
+  // The grey of the read-only "Type" cell is on the picture.
+  bool grey = false;
+  for (int y = 0; y < shot.height() && !grey; ++y)
+    for (int x = shot.width() / 2; x < shot.width() && !grey; ++x) grey = shot.pixel(x, y) == qRgb(0xC0, 0xC0, 0xC0);
+  EXPECT_TRUE(grey);
+
+  // A click on a graph: its page, and MsgRefillProperties builds it again.
+  click({560, 30});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->ShownGraph() >= 0; }, 5000));
+  settle();
+  ASSERT_EQ(grid->GetRootItemCount(), 1);
+  EXPECT_EQ(grid->GetItemInfo(grid->GetRootAt(0))->GetItemText(), "Graph");
+  ASSERT_NE(grid->FindRow("XScale"), nullptr);
+  ui::SendMsg(host->Window(), msg::MsgRefillProperties, 0, 0);
+  ASSERT_EQ(grid->GetRootItemCount(), 1);
+  EXPECT_EQ(grid->GetItemInfo(grid->GetRootAt(0))->GetItemText(), "Graph");
+  EXPECT_TRUE(host->grab().save(QString(KT_SCREENSHOT_DIR) + "/properties_graph.png"));
 }
 
 }  // namespace
