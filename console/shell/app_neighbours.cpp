@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "console/dialogs/first_run_wizard.h"
+#include "console/panes/notification_dialog.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
 #include "console/tools/host_cache.h"
@@ -43,6 +44,12 @@ QWidget *AppNeighbours::CreateConsoleWindow(ConsoleWindow which, QWidget *parent
     case ConsoleWindow::DnsQuery: return new tools::CToolDns(parent);
     default: return StandInNeighbours::CreateConsoleWindow(which, parent, filter);
   }
+}
+
+int AppNeighbours::RunModal(ModalWindow which, QWidget *parent) {
+  if (which != ModalWindow::Notifications) return StandInNeighbours::RunModal(which, parent);
+  CNotificationDialog dialog(parent);
+  return dialog.exec();
 }
 
 void AppNeighbours::OpenTool(int32_t tool, const std::string &host, const std::string &mask) {

@@ -26,6 +26,9 @@ class AppNeighbours : public StandInNeighbours {
   // tools opened for an element's host and started (the SNMP browser only
   // when a community is known for the host).
   void OpenTool(int32_t tool, const std::string &host, const std::string &mask) override;
+  // The Failure Action Manager (Notifications), modal over `parent`; the
+  // wizards as the stand-in.
+  int RunModal(ModalWindow which, QWidget *parent) override;
   // The ping, trace route, network scan and SNMP browser windows; the
   // others as the stand-in.
   QWidget *CreateConsoleWindow(ConsoleWindow which, QWidget *parent, const std::string &filter) override;

@@ -255,8 +255,6 @@ bool CKTRsdiView::OnViewCommand(int32_t id) {
       return true;
     case cmd::FailureActionManager:
     case cmd::FailureActionManagerButton:
-      NotBuiltYet(this, "The Failure Action Manager");
-      return true;
       neighbours_.RunModal(ModalWindow::Notifications, this);
       PostToPanes({Pane::BottomBar, Pane::AlarmList}, msg::MsgActionsEdited, 0, 0);
       return true;

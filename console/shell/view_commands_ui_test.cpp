@@ -294,20 +294,17 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
          EXPECT_EQ(count(ConsoleWindow::TargetList), 1);
          EXPECT_FALSE(targets->isMinimized());
        }},
-      {"Ctrl+F says the Failure Action Manager is not built and tells no one",
+      {"Ctrl+F runs the notifications window, then tells the bottom bar",
        [&] {
          neighbours_.Clear();
          bottomBar = Panes().Get(Pane::BottomBar);
          Panes().Set(Pane::BottomBar, heard.handle);
-         const std::vector<std::string> boxes = kttest::boxesDuring([&] { keys(Qt::Key_F); });
-         EXPECT_EQ(boxes, (std::vector<std::string>{
-                              "Keltrane: The Failure Action Manager is not built yet in this version of Keltrane. "
-                              "Nothing was changed."}));
+         keys(Qt::Key_F);
        },
        [&] {
          Panes().Set(Pane::BottomBar, bottomBar);
-         EXPECT_TRUE(neighbours_.Calls().empty());
-         EXPECT_TRUE(heard.numbers.empty());
+         EXPECT_EQ(neighbours_.Calls(), (std::vector<std::string>{"RunModal 2"}));
+         EXPECT_EQ(heard.numbers, (std::vector<uint32_t>{msg::MsgActionsEdited}));
        }},
       {"Insert Device from the menu, again from its button: on, then off",
        [&] { menu(32956); },

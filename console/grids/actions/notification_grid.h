@@ -1,0 +1,81 @@
+// The action editor grid: every action of the monitoring definition in two
+// groups, "Backend Actions" (scripts the core library runs, kept in the
+// store under their ids) and "Frontend Actions" (what a workspace shows for
+// a target's condition, the console's NotificGraphicTable). Each action row
+// opens on its property rows; an accepted edit is written to the store at
+// once and the aquirer app is told (request 16, action kind). Nothing is
+// edited, added or deleted without edit rights, and the rights are asked
+// again before each write. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "console/config/action_store.h"
+#include "console/grids/super_grid_ctrl.h"
+
+namespace console {
+
+class CNotificationGrid : public CSuperGridCtrl {
+ public:
+  explicit CNotificationGrid(QWidget *parent = nullptr);
+
+  // Fills the whole tree: both groups, each action row collapsed.
+  void Populate();
+  // A new back-end action with the defaults (name "New", attempt 3,
+  // re-perform after 180 minutes), or a new front-end action ("New <id>").
+  // The new action row, or null when it could not be stored.
+  CTreeItem *AddNewAction(bool backEnd);
+  // Adds a back-end action built elsewhere under a new id.
+  CTreeItem *InsertBackendActionItem(config::NotificationRecord record);
+  CTreeItem *InsertVisualActionItem(const config::NotificGraphicEntry &entry, CTreeItem *group);
+  // 0 when an action was deleted or nothing is selected; 1 refused or cancelled.
+  int DeleteSelectedAction();
+  // The action of the selected row, -1 when none.
+  int32_t GetSelectedActionId() const;
+
+  // The id in an action row's text ("… (ID: n)"); a property row answers
+  // for its action row; a group row 0; no row -1.
+  int32_t GetActionIdOfNode(const CTreeItem *node) const;
+  bool IsFrontEndNode(const CTreeItem *node) const;
+  CTreeItem *BackEndGroup() const { return backEnd_; }
+  CTreeItem *FrontEndGroup() const { return frontEnd_; }
+  // The action row of a back-end (true) or front-end action id, or null.
+  CTreeItem *FindActionRow(bool backEnd, int32_t id) const;
+  // The property row of an action row with that label, or null.
+  CTreeItem *FindPropertyRow(CTreeItem *action, const std::string &label) const;
+  // Opens the editor a click on the value cell of `node` opens.
+  bool EditValue(CTreeItem *node);
+
+  // Called after a back-end action was written (its id), for the dialog.
+  std::function<void(int32_t)> OnRecordChanged;
+  // Called after a click on a row with edit rights: (front-end action row, action row).
+  std::function<void(bool, bool)> OnRowClicked;
+
+  static std::string BackEndLabel(int32_t id);
+  static std::string FrontEndLabel(int32_t id);
+
+ protected:
+  int GetItemImage(CTreeItem *node) override;
+  CItemInfo *CopyItemInfo(CItemInfo *info) override;
+  QPixmap CreateDragImageFor(int row) override;
+  void BeginCellEdit(Qt::KeyboardModifiers keys, const QPoint &point, const GridHitTest &hit,
+                     bool afterImage) override;
+  bool OnReturnKey() override;
+  void OnEndLabelEdit(const GridEditItem &item) override;
+  void keyPressEvent(QKeyEvent *event) override;
+
+ private:
+  CTreeItem *insertBackendRow(int32_t id, const config::NotificationRecord &record, bool show);
+  void insertBackendProperties(CTreeItem *action, const config::NotificationRecord &record);
+  // Writes a back-end record; on failure shows the error and answers false.
+  bool storeBackend(int32_t id, const config::NotificationRecord &record);
+  void signalDirty(int32_t id, bool frontEnd);
+  void showOld(CTreeItem *row, const std::string &old);
+
+  CTreeItem *backEnd_ = nullptr;
+  CTreeItem *frontEnd_ = nullptr;
+};
+
+}  // namespace console
