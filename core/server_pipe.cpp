@@ -74,12 +74,33 @@ void setServerPipe(int32_t value) {
   notifyPipeState();
 }
 
+// The gate of holdServerRequests: closed while this process takes the
+// aquirer role.
+struct RequestGate {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool held = false;
+};
+
+RequestGate &gate() {
+  static RequestGate *g = new RequestGate;  // instance threads outlive static destruction
+  return *g;
+}
+
+void waitUntilReady() {
+  RequestGate &g = gate();
+  std::unique_lock<std::mutex> lock(g.mu);
+  g.cv.wait(lock, [&] { return !g.held; });
+}
+
 void PipeInstanceThread(std::shared_ptr<Pipe> pipe) {
   std::vector<uint8_t> buf;
   for (;;) {
     Error e = pipe->read(&buf, kPipeBufferSize);
     if (e == Error::None) {
-      if (!buf.empty()) CTargets::GetAnswerToRequest(buf.data(), buf.size());
+      if (buf.empty()) continue;
+      waitUntilReady();
+      CTargets::GetAnswerToRequest(buf.data(), buf.size());
       continue;
     }
     // The client closed its end (broken pipe), or the server thread ended
@@ -382,6 +403,32 @@ int ServerPipeClient::send(std::span<const uint8_t> request, const char *failure
   }
   CTargets::IncreasePipesSent();
   return 0;
+}
+
+void holdServerRequests() {
+  RequestGate &g = gate();
+  std::lock_guard<std::mutex> lock(g.mu);
+  g.held = true;
+}
+
+void releaseServerRequests() {
+  RequestGate &g = gate();
+  {
+    std::lock_guard<std::mutex> lock(g.mu);
+    g.held = false;
+  }
+  g.cv.notify_all();
+}
+
+std::function<void()> &afterOpenHook() {
+  static auto *hook = new std::function<void()>;
+  return *hook;
+}
+
+void setAfterServerPipeOpenForTesting(std::function<void()> hook) { afterOpenHook() = std::move(hook); }
+
+void afterServerPipeOpen() {
+  if (afterOpenHook()) afterOpenHook()();
 }
 
 }  // namespace ktcore
