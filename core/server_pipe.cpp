@@ -15,6 +15,7 @@
 #include "core/pipes_internal.h"
 #include "core/summary_file.h"
 #include "core/targets.h"
+#include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/pipe.h"
 #include "platform/sync.h"
@@ -38,15 +39,7 @@ constexpr int kFlushTimeoutMs = 2000;
 constexpr uint32_t kClientRetryMs = 1000;
 constexpr uint32_t kClientPollMs = 20;
 
-void putLe32(std::vector<uint8_t> &out, int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(u >> (8 * i)));
-}
-
-int32_t getLe32(const uint8_t *p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
+using platform::getLe32;
 
 // This process's server pipe. Never freed: its threads may outlive static
 // destruction at exit.
@@ -261,19 +254,19 @@ std::vector<uint8_t> buildRequest(uint8_t code) { return {code}; }
 
 std::vector<uint8_t> buildRequest(uint8_t code, int32_t first) {
   std::vector<uint8_t> out{code};
-  putLe32(out, first);
+  platform::appendLe32(out, static_cast<uint32_t>(first));
   return out;
 }
 
 std::vector<uint8_t> buildRequest(uint8_t code, int32_t first, int32_t second) {
   std::vector<uint8_t> out = buildRequest(code, first);
-  putLe32(out, second);
+  platform::appendLe32(out, static_cast<uint32_t>(second));
   return out;
 }
 
 std::vector<uint8_t> buildItemDirty(uint8_t kind, int32_t id, uint8_t change) {
   std::vector<uint8_t> out{ReqSignalItemDirty, kind};
-  putLe32(out, id);
+  platform::appendLe32(out, static_cast<uint32_t>(id));
   out.push_back(change);
   return out;
 }

@@ -1,3 +1,4 @@
+#include "platform/byte_order.h"
 #include "service/alerter_server.h"
 
 #include <arpa/inet.h>
@@ -39,11 +40,6 @@ struct AlerterClient {
   std::atomic<bool> logOnEnded{false};  // shut down before it logged on (deadline or cap)
   std::mutex sendLock;  // one line at a time on the socket
 };
-
-int32_t le32(const uint8_t *p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
 
 }  // namespace
 
@@ -509,7 +505,7 @@ void AlerterServer::CloseListener() {
 void AlerterServer::StateTracker(const uint8_t *notification) {
   double condition;
   std::memcpy(&condition, notification + 8, sizeof condition);
-  Track(le32(notification), condition);
+  Track(platform::getLe32(notification), condition);
 }
 
 int AlerterServer::Track(int32_t targetId, double condition) { return s_->tracker.StateTracker(targetId, condition); }

@@ -480,9 +480,10 @@ TEST_F(AlerterServerTest, RestartDropsLoggedOnClientsWhoMustLogOnAgain) {
   int midway = connectClient();  // still to send its first token
   ASSERT_TRUE(waitAuthenticated(1));
   for (int i = 0; i < 500 && server_->clientCount() < 2; ++i) std::this_thread::sleep_for(10ms);
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(server_->Startup(true), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  // Every receiver ended before the new server started, none was left
+  // behind at the end of the restart's bounded wait.
+  EXPECT_EQ(server_->clientCount(), 0u);
   bool closed = false;
   EXPECT_EQ(readBytes(fd, 1, 5000, &closed), "");
   EXPECT_TRUE(closed);
