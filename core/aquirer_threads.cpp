@@ -56,11 +56,18 @@ void logLine(int level, const char *format, Args... args) {
   CTargets::m_Log.Log(level, LogSourceAquirer, format, args...);
 }
 
-// This process's objects behind a thread slot's markers.
+// The reasons an aquirer's wait ends, bits of SlotObjects::reasons.
+constexpr unsigned kReasonStop = 1;
+constexpr unsigned kReasonAbandon = 2;
+constexpr unsigned kReasonWake = 4;
+
+// This process's objects behind a thread slot's markers. The slot's stop,
+// abandon and wake markers all name one event, with the reasons it was set
+// for beside it: one descriptor an aquirer instead of three. Stop and
+// abandon stay set; a wake is taken by the wait it ends.
 struct SlotObjects {
-  platform::sync::Event stop = platform::sync::Event::create(platform::sync::Event::Reset::manual);
-  platform::sync::Event abandon = platform::sync::Event::create(platform::sync::Event::Reset::manual);
-  platform::sync::Event wake = platform::sync::Event::create(platform::sync::Event::Reset::manual);
+  platform::sync::Event signal = platform::sync::Event::create(platform::sync::Event::Reset::manual);
+  std::atomic<unsigned> reasons{0};
   std::function<void()> scriptStop;
 };
 
@@ -121,10 +128,11 @@ void setEvent(int seq, EndEvent which) {
   }
   if (!o) return;
   switch (which) {
-    case EndEvent::stop: o->stop.set(); break;
-    case EndEvent::abandon: o->abandon.set(); break;
-    case EndEvent::wake: o->wake.set(); break;
+    case EndEvent::stop: o->reasons.fetch_or(kReasonStop); break;
+    case EndEvent::abandon: o->reasons.fetch_or(kReasonAbandon); break;
+    case EndEvent::wake: o->reasons.fetch_or(kReasonWake); break;
   }
+  o->signal.set();
 }
 
 // Signal 0 and the script's stop flag, then the event: the common "stop" of
@@ -915,12 +923,15 @@ int CTargets::Sleeper(uint32_t &currentMode, int32_t aquirerSeq, uint32_t refres
   }
   if (roundStartTick == 0) roundStartTick = now;
 
-  platform::sync::Waitable items[] = {objects->stop, objects->abandon, objects->wake};
-  platform::sync::WaitAnyResult r = platform::sync::waitAny(items, static_cast<int>(std::min<uint32_t>(wait, INT32_MAX)));
-  if (r.result == platform::sync::WaitResult::acquired) {
-    if (r.index == 0) return kSleepStopEvent;
-    if (r.index == 1) return kSleepAbandoned;
-    objects->wake.reset();
+  if (objects->signal.wait(static_cast<int>(std::min<uint32_t>(wait, INT32_MAX))) ==
+      platform::sync::WaitResult::acquired) {
+    const unsigned reasons = objects->reasons.load();
+    if (reasons & kReasonStop) return kSleepStopEvent;
+    if (reasons & kReasonAbandon) return kSleepAbandoned;
+    // A wake: taken here; set again when another reason came meanwhile.
+    objects->reasons.fetch_and(~kReasonWake);
+    objects->signal.reset();
+    if (objects->reasons.load() != 0) objects->signal.set();
   }
   if (!threadMapExists()) return kSleepAbandoned;
   roundStartTick = platform::clock::tickCount();

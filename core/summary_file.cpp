@@ -4,15 +4,21 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cerrno>
+#include <chrono>
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <list>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -213,41 +219,118 @@ bool recordDue(const SummaryState& b, int levelIndex, std::int64_t t) {
 }
 
 
-// The files the writer keeps open: a record costs its two writes and one
-// look at the change queue instead of an open, a check and a close. Every
-// kept file is watched (inotify): unlinked, renamed over, its attributes
-// changed or the watch gone, it is closed, and the next record opens the
-// path afresh (re-creating a missing or untrusted file); opened by anyone
-// else (a reader, or a program that may rewrite it in place), its size and
-// head are checked again before the next record. A file that cannot be
-// watched is not kept. At most kept() files stay open, the least recently
-// written closed first, so the process stays well inside its descriptor
-// limit at 10 000 targets. Everything here runs under the file lock.
+// A store into a mapped file whose pages were cut off by another program
+// (the file truncated under the mapping) raises SIGBUS. The stores of a
+// record run guarded: a SIGBUS inside the guarded range returns to the store,
+// which then reports failure, and the file is opened afresh; any other SIGBUS
+// goes to whatever handled it before.
+__attribute__((tls_model("initial-exec"))) thread_local sigjmp_buf* t_guardJump = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local const char* t_guardBegin = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local const char* t_guardEnd = nullptr;
+struct sigaction g_previousBus {};
+
+void onBus(int sig, siginfo_t* info, void* context) {
+  const char* at = static_cast<const char*>(info->si_addr);
+  if (t_guardJump != nullptr && at >= t_guardBegin && at < t_guardEnd) siglongjmp(*t_guardJump, 1);
+  if (g_previousBus.sa_flags & SA_SIGINFO) {
+    if (g_previousBus.sa_sigaction != nullptr) g_previousBus.sa_sigaction(sig, info, context);
+    return;
+  }
+  if (g_previousBus.sa_handler == SIG_IGN) return;
+  if (g_previousBus.sa_handler == SIG_DFL || g_previousBus.sa_handler == nullptr) {
+    // Returning re-runs the faulting access, which now ends the process as
+    // it would have without this handler.
+    ::signal(SIGBUS, SIG_DFL);
+    return;
+  }
+  g_previousBus.sa_handler(sig);
+}
+
+void installBusGuard() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction sa {};
+    sa.sa_sigaction = &onBus;
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER;  // NODEFER: a jump out leaves SIGBUS unblocked
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGBUS, &sa, &g_previousBus);
+  });
+}
+
+// Record first, head second, into the mapping: a head never names a record
+// not yet written (the release store orders them for readers in this process
+// and, through the shared page cache, for ordinary reads in others). False
+// when the pages are gone.
+bool storeMapped(char* map, const SummaryRecord& rec, std::int32_t e) {
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 0) != 0) {
+    t_guardJump = nullptr;
+    return false;
+  }
+  t_guardBegin = map;
+  t_guardEnd = map + kFileSize;
+  t_guardJump = &jump;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(map + recordOffset(e), &rec, kRecordSize);
+  __atomic_store_n(reinterpret_cast<std::int32_t*>(map), e, __ATOMIC_RELEASE);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  t_guardJump = nullptr;
+  return true;
+}
+
+// The files the writer keeps: each one mapped shared and its descriptor
+// closed, so a record is two stores into the page cache (the bytes a pwrite
+// would leave, written back by the kernel; a killed process loses nothing)
+// and a kept file costs no descriptor. A file is mapped only whole: at its
+// full 8644 bytes with every block allocated (a store never reaches past its
+// end or into a hole that a full disk could not fill). A file that cannot be
+// mapped (a file system without mappings, no block left for a sparse file,
+// no mapping left to the process) is kept open and written with pwrite, with
+// one log line.
+//
+// Every kept file is watched (inotify): unlinked, renamed over, its
+// attributes changed or the watch gone, it is dropped, and the next record
+// opens the path afresh (re-creating a missing or untrusted file); opened or
+// written by anyone else, its size and head are checked again before the next
+// record. The news are read at most once a millisecond, so a record costs no
+// system call. A file that cannot be watched is not kept. At most kept() files
+// stay: the mappings within a quarter of the process's mapping limit, the
+// descriptors of pwrite files within an eighth of the descriptor limit; the
+// least recently written go first. Everything here runs under the file lock.
 class WriterFiles {
  public:
-  // The kept descriptor of the target's level, checked again first when it
-  // was opened from outside; -1 when none is kept (or the check failed).
-  int find(std::int32_t targetId, std::uint8_t level) {
+  struct Kept {
+    char* map;  // the whole file mapped, or nullptr: written through fd
+    int fd;     // -1 for a mapped file
+    int wd;
+    bool recheck;
+    std::list<std::uint64_t>::iterator lru;
+  };
+
+  // The kept file of the target's level, checked again first when it was
+  // opened from outside; nullptr when none is kept (or the check failed).
+  Kept* find(std::int32_t targetId, std::uint8_t level, const std::string* path = nullptr) {
     auto it = byKey_.find(key(targetId, level));
-    if (it == byKey_.end()) return -1;
+    if (it == byKey_.end()) return nullptr;
     Kept& k = it->second;
     if (k.recheck) {
-      struct stat st {};
-      if (::fstat(k.fd, &st) != 0 || st.st_nlink == 0 || !readHead(k.fd)) {
+      if (!stillTrusted(k, path ? *path : filePath(targetId, level))) {
         drop(it);
-        return -1;
+        return nullptr;
       }
       k.recheck = false;
     }
-    lru_.splice(lru_.begin(), lru_, k.lru);
-    return k.fd;
+    if (k.lru != lru_.begin()) lru_.splice(lru_.begin(), lru_, k.lru);
+    return &k;
   }
 
-  // Keeps `fd` (open on `path`, size and head checked) for the target's
-  // level. False when it cannot be watched: the caller closes it.
+  // Keeps `fd` (open read-write on `path`, size and head checked) for the
+  // target's level: mapped (the descriptor is closed) or, when it cannot be
+  // mapped, open. False when it cannot be watched: the caller closes it.
   bool keep(std::int32_t targetId, std::uint8_t level, const std::string& path, int fd) {
     if (!ready()) return false;
-    int wd = ::inotify_add_watch(inotify_, path.c_str(), IN_OPEN | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF);
+    int wd = ::inotify_add_watch(inotify_, path.c_str(),
+                                 IN_OPEN | IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF);
     if (wd < 0) return false;
     // The watch names whatever the path is now: it must be the file opened.
     struct stat byFd {}, byPath {};
@@ -256,17 +339,25 @@ class WriterFiles {
       if (byWd_.count(wd) == 0) ::inotify_rm_watch(inotify_, wd);
       return false;
     }
-    while (byKey_.size() >= limit_) drop(byKey_.find(lru_.back()));
     const std::uint64_t k = key(targetId, level);
+    char* map = mapWhole(fd, byFd, k, path);
+    while ((map != nullptr ? mapped_ : byKey_.size() - mapped_) >= limit(map != nullptr)) dropOldest(map != nullptr);
     lru_.push_front(k);
-    byKey_.emplace(k, Kept{fd, wd, false, lru_.begin()});
+    byKey_.emplace(k, Kept{map, map ? -1 : fd, wd, false, lru_.begin()});
     byWd_.emplace(wd, k);
+    if (map) {
+      ++mapped_;
+      ::close(fd);
+    }
     return true;
   }
 
-  // Reads the watches' news without waiting.
+  // Reads the watches' news without waiting, at most once a millisecond.
   void takeChanges() {
     if (inotify_ < 0 || byKey_.empty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastLook_ < std::chrono::milliseconds(1)) return;
+    lastLook_ = now;
     alignas(struct inotify_event) char buf[4096];
     for (;;) {
       ssize_t n = ::read(inotify_, buf, sizeof buf);
@@ -283,7 +374,7 @@ class WriterFiles {
         auto it = byKey_.find(w->second);
         if (ev->mask & (IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED))
           drop(it);
-        else
+        else if (!(ev->mask & IN_MODIFY) || it->second.map != nullptr)  // a pwrite file's own writes
           it->second.recheck = true;
       }
     }
@@ -300,17 +391,52 @@ class WriterFiles {
   }
 
   std::size_t count() const { return byKey_.size(); }
+  std::size_t mappedCount() const { return mapped_; }
 
  private:
-  struct Kept {
-    int fd;
-    int wd;
-    bool recheck;
-    std::list<std::uint64_t>::iterator lru;
-  };
-
   static std::uint64_t key(std::int32_t targetId, std::uint8_t level) {
     return (std::uint64_t{static_cast<std::uint32_t>(targetId)} << 8) | level;
+  }
+
+  // Still the file at its path, 8644 bytes, with a head in 0-359.
+  static bool stillTrusted(const Kept& k, const std::string& path) {
+    if (k.map == nullptr) {
+      struct stat st {};
+      return ::fstat(k.fd, &st) == 0 && st.st_nlink != 0 && readHead(k.fd).has_value();
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || st.st_size != static_cast<off_t>(kFileSize)) return false;
+    std::int32_t head = __atomic_load_n(reinterpret_cast<const std::int32_t*>(k.map), __ATOMIC_ACQUIRE);
+    return head >= 0 && head < kRecordCount;
+  }
+
+  // Maps the whole file, its blocks allocated first; nullptr (one log line
+  // for the file) when it cannot be.
+  char* mapWhole(int fd, const struct stat& st, std::uint64_t k, const std::string& path) {
+    const char* why = nullptr;
+    int err = 0;
+    if (static_cast<std::uint64_t>(st.st_blocks) * 512 < kFileSize &&
+        ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(kFileSize)) != 0) {
+      why = "its blocks cannot be allocated";
+      err = errno;
+    }
+    void* p = MAP_FAILED;
+    if (why == nullptr) {
+      installBusGuard();
+      p = ::mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      if (p == MAP_FAILED) {
+        why = "it cannot be mapped";
+        err = errno;
+      }
+    }
+    if (why == nullptr) return static_cast<char*>(p);
+    if (loggedFallback_.insert(k).second) {
+      char buf[512];
+      std::snprintf(buf, sizeof buf, "Summary file %s: %s (%s); its records are written with pwrite", path.c_str(),
+                    why, std::strerror(err));
+      g_sink.load()(kLevelWarning, buf);
+    }
+    return nullptr;
   }
 
   bool ready() {
@@ -321,29 +447,60 @@ class WriterFiles {
       failed_ = true;
       return false;
     }
-    // An eighth of the descriptor limit, between 16 and 4096 files: the rest
-    // stays for the aquirers' sockets and store connections (two hundred
-    // SNMP aquirers run under a limit of 1 024).
+    // Descriptors of pwrite files: an eighth of the descriptor limit, between
+    // 16 and 4096. Mappings: a quarter of the process's mapping limit, between
+    // 64 and 16384 (three pages of address space each); the rest stays for
+    // thread stacks, shared maps and libraries.
     struct rlimit rl {};
     rlim_t eighth = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 ? rl.rlim_cur / 8 : 128;
-    limit_ = static_cast<std::size_t>(std::clamp<rlim_t>(eighth, 16, 4096));
+    fdLimit_ = static_cast<std::size_t>(std::clamp<rlim_t>(eighth, 16, 4096));
+    long maps = 65530;
+    if (std::FILE* f = std::fopen("/proc/sys/vm/max_map_count", "re")) {
+      if (std::fscanf(f, "%ld", &maps) != 1) maps = 65530;
+      std::fclose(f);
+    }
+    mapLimit_ = static_cast<std::size_t>(std::clamp<long>(maps / 4, 64, 16384));
     return true;
+  }
+
+  std::size_t limit(bool mapped) const { return mapped ? mapLimit_ : fdLimit_; }
+
+  // Drops the least recently written file of the kind (mapped or not).
+  void dropOldest(bool mapped) {
+    std::size_t have = mapped ? mapped_ : byKey_.size() - mapped_;
+    if (have == 0) return;
+    for (auto it = lru_.rbegin(); it != lru_.rend(); ++it) {
+      auto k = byKey_.find(*it);
+      if ((k->second.map != nullptr) == mapped) {
+        drop(k);
+        return;
+      }
+    }
   }
 
   void drop(std::unordered_map<std::uint64_t, Kept>::iterator it) {
     Kept& k = it->second;
     ::inotify_rm_watch(inotify_, k.wd);
     byWd_.erase(k.wd);
-    ::close(k.fd);
+    if (k.map) {
+      ::munmap(k.map, kFileSize);
+      --mapped_;
+    } else {
+      ::close(k.fd);
+    }
     lru_.erase(k.lru);
     byKey_.erase(it);
   }
 
   int inotify_ = -1;
   bool failed_ = false;
-  std::size_t limit_ = 256;
+  std::size_t fdLimit_ = 256;
+  std::size_t mapLimit_ = 4096;
+  std::size_t mapped_ = 0;
+  std::chrono::steady_clock::time_point lastLook_{};
   std::unordered_map<std::uint64_t, Kept> byKey_;
   std::unordered_map<int, std::uint64_t> byWd_;
+  std::unordered_set<std::uint64_t> loggedFallback_;
   std::list<std::uint64_t> lru_;  // most recently written first
 };
 
@@ -411,11 +568,16 @@ bool doPush(const SummaryTarget& t, const SampleValueStruct& sample, std::uint8_
     std::lock_guard<std::mutex> fileLock(g_fileLock);
     WriterFiles& files = writerFiles();
     files.takeChanges();
-    int fd = files.find(t.targetId, level);
-    Fd own(-1);  // a file that could not be kept open
-    if (fd < 0) {
+    bool written = false;
+    if (WriterFiles::Kept* k = files.find(t.targetId, level)) {
+      written = k->map ? storeMapped(k->map, rec, e)
+                       : pwriteAll(k->fd, &rec, kRecordSize, recordOffset(e)) && pwriteAll(k->fd, &e, kHeadSize, 0);
+      // Failed (pages cut off, a write error): the file is opened afresh.
+      if (!written) files.close(t.targetId, level);
+    }
+    if (!written) {
       std::string path = filePath(t.targetId, level);
-      own.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+      Fd own(::open(path.c_str(), O_RDWR | O_CLOEXEC));
       if (own.fd < 0 || !readHead(own.fd)) {
         if (own.fd >= 0) {
           ::close(own.fd);
@@ -427,13 +589,20 @@ bool doPush(const SummaryTarget& t, const SampleValueStruct& sample, std::uint8_
         own.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (own.fd < 0) return false;
       }
-      fd = own.fd;
-      if (files.keep(t.targetId, level, path, own.fd)) own.fd = -1;
-    }
-    // Record first, head second: a head never names a record not yet written.
-    if (!pwriteAll(fd, &rec, kRecordSize, recordOffset(e)) || !pwriteAll(fd, &e, kHeadSize, 0)) {
-      files.close(t.targetId, level);  // the next record opens the file afresh
-      return false;
+      if (files.keep(t.targetId, level, path, own.fd)) {
+        own.fd = -1;  // kept: mapped and closed, or kept open
+        WriterFiles::Kept* k = files.find(t.targetId, level, &path);
+        written = k != nullptr && (k->map ? storeMapped(k->map, rec, e)
+                                          : pwriteAll(k->fd, &rec, kRecordSize, recordOffset(e)) &&
+                                                pwriteAll(k->fd, &e, kHeadSize, 0));
+      } else {
+        // Record first, head second: a head never names a record not yet written.
+        written = pwriteAll(own.fd, &rec, kRecordSize, recordOffset(e)) && pwriteAll(own.fd, &e, kHeadSize, 0);
+      }
+      if (!written) {
+        files.close(t.targetId, level);  // the next record opens the file afresh
+        return false;
+      }
     }
   }
 
@@ -552,6 +721,11 @@ void closeTarget(std::int32_t targetId) {
 std::size_t keptFileCount() {
   std::lock_guard<std::mutex> fileLock(g_fileLock);
   return writerFiles().count();
+}
+
+std::size_t mappedFileCount() {
+  std::lock_guard<std::mutex> fileLock(g_fileLock);
+  return writerFiles().mappedCount();
 }
 
 SummaryFile::~SummaryFile() {

@@ -21,18 +21,28 @@
 //   0           4      head: index 0-359 of the newest record
 //   4 + 24*i    24     SummaryRecord i, i = 0..359
 //
-// Only the aquirer app writes; every app reads, also while it writes. Every
-// write is a pwrite of one whole 24-byte record followed by a pwrite of the
-// 4-byte head, so a reader in another process sees either the old head or the
-// new one, never a mix, and the record a new head names is already complete.
-// A file is created whole under a temporary name and renamed into place, so
-// a reader never meets a half-created file. The writer keeps the files it
-// writes open (at most an eighth of the descriptor limit; closed when the
-// target's aquirer stops or reloads, the file is cleared or created anew)
-// and checks a file's size and head when it opens it; it watches each kept
-// file, so one deleted, renamed over or opened by another program is closed
-// or checked again before the next record. No content is cached: a killed
-// writer leaves a file whose head names a complete record.
+// Only the aquirer app writes; every app reads, also while it writes, with
+// ordinary reads. The writer keeps each file it writes mapped shared (its
+// descriptor closed), so a record is two stores into the page cache: the
+// whole 24-byte record, then the 4-byte head. A reader in another process
+// sees either the old head or the new one, never a mix, and the record a new
+// head names is already complete; a killed writer loses nothing, the kernel
+// writes the pages back. The bytes on disk are those of a pwrite. A file is
+// mapped only whole, at its full size with its blocks allocated; one that
+// cannot be mapped (a file system without mappings, a sparse file on a full
+// disk, no mapping left) is written with a pwrite of the record and one of
+// the head instead, with one log line. A file is created whole under a
+// temporary name and renamed into place, so a reader never meets a
+// half-created file. The writer checks a file's size and head when it first
+// takes it, watches each kept file, and drops one deleted, renamed over,
+// opened or written by another program (or checks it again) before the next
+// record; the news are read at most once a millisecond. A store into pages
+// cut off under the mapping (the file truncated from outside) fails instead
+// of ending the process, and the file is opened afresh. Kept files are
+// limited (mappings to a quarter of the process's mapping limit, open pwrite
+// files to an eighth of the descriptor limit), least recently written closed
+// first; they are dropped when the target's aquirer stops or reloads or the
+// file is cleared or created anew. No content is cached.
 //
 // The consolidation state of each level lives in the target's global-map
 // slot (four SummaryState blocks at offset 1048 of GlobalMapSlot); the alarm
@@ -244,8 +254,10 @@ void clearTarget(std::int32_t targetId);
 
 // Closes the files the writer keeps open for the target (its aquirer stops).
 void closeTarget(std::int32_t targetId);
-// Files the writer keeps open now (for tests and benchmarks).
+// Files the writer keeps now, and how many of them are mapped (the rest are
+// written with pwrite); for tests and benchmarks.
 std::size_t keptFileCount();
+std::size_t mappedFileCount();
 
 // A summary file opened for reading (RRDOpen). Move-only.
 class SummaryFile {

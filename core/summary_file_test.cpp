@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,8 @@
 #include <limits>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/clock.h"
@@ -166,6 +169,9 @@ TEST_F(SummaryTest, FileHeadAndRecordsFollowTheTable) {
   putLE(want, 4 + 24 * 1, static_cast<std::uint64_t>(kT0 + 107), 8);
   putLE(want, 4 + 24 * 1 + 8, 0xBFF0000000000000ULL, 8);  // -1.0
   want[4 + 24 * 1 + 16] = 0x40;
+  // Written through the writer's mapping, read with an ordinary read.
+  EXPECT_EQ(summary::keptFileCount(), 1u);
+  EXPECT_EQ(summary::mappedFileCount(), 1u);
   EXPECT_EQ(file(1), want);
 
   EXPECT_EQ(state_[0].NextIndex, 2);
@@ -553,6 +559,11 @@ TEST_F(SummaryTest, AFileChangedFromOutsideBetweenRecordsTakesTheNextOne) {
        },
        2, 2},
       {"truncated in place", [](const std::string& p) { writeFile(p, Bytes{}); }, 2, 2},
+      {"rewritten in place", [](const std::string& p) {
+         Bytes other(8644, 0);
+         putLE(other, 0, 200, 4);  // a head no writer leaves
+         writeFile(p, other);
+       }, 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -565,6 +576,8 @@ TEST_F(SummaryTest, AFileChangedFromOutsideBetweenRecordsTakesTheNextOne) {
 
     const std::string path = summary::filePath(42, 1);
     c.change(path);
+    // The writer reads the watches' news at most once a millisecond.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
     ASSERT_TRUE(summary::doPush(t, intSample(3), 1));
 
     Bytes f = file(1);
@@ -576,6 +589,49 @@ TEST_F(SummaryTest, AFileChangedFromOutsideBetweenRecordsTakesTheNextOne) {
   }
   summary::closeTarget(42);
   EXPECT_EQ(summary::keptFileCount(), 0u);
+}
+
+// A file cut short by another program right under the writer's mapping,
+// before the writer has read any news of it: the record does not end the
+// process; the file is opened afresh, found untrusted and created anew.
+TEST_F(SummaryTest, AFileCutShortUnderTheMappingTakesTheNextRecordAfresh) {
+  auto t = target();
+  ASSERT_TRUE(summary::create(t, 1));
+  const std::string path = summary::filePath(42, 1);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    state_[0].NextIndex = 7;
+    ASSERT_TRUE(summary::doPush(t, intSample(1), 1));
+    ASSERT_EQ(summary::mappedFileCount(), 1u);
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    ASSERT_TRUE(summary::doPush(t, intSample(2), 1));
+    Bytes f = file(1);
+    ASSERT_EQ(f.size(), 8644u);
+    EXPECT_EQ(fileHead(f), 8);
+    EXPECT_EQ(rawBits(fileRecord(f, 8).Sample), 2u);
+    EXPECT_EQ(fileRecord(f, 7).Time, 0);  // the file was created anew
+  }
+}
+
+// A file of the right size with no blocks behind it (made by truncate) gets
+// its blocks before it is mapped, so no store can meet a full disk.
+TEST_F(SummaryTest, ASparseFileIsAllocatedBeforeItIsMapped) {
+  auto t = target();
+  ASSERT_TRUE(summary::create(t, 3));
+  const std::string path = summary::filePath(42, 3);
+  writeFile(path, Bytes{});
+  ASSERT_EQ(::truncate(path.c_str(), 8644), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  if (st.st_blocks * 512 >= 8644) GTEST_SKIP() << "this file system leaves no holes";
+  ASSERT_TRUE(summary::doPush(t, intSample(9), 3));
+  EXPECT_EQ(summary::mappedFileCount(), 1u);
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_GE(st.st_blocks * 512, 8644);
+  Bytes f = file(3);
+  EXPECT_EQ(fileHead(f), 0);
+  EXPECT_EQ(rawBits(fileRecord(f, 0).Sample), 9u);
+  EXPECT_TRUE(g_log.empty());
 }
 
 TEST_F(SummaryTest, WriteFailureLeavesTheStateAsItWas) {

@@ -1,13 +1,14 @@
 # The base facility: folders (paths), the injectable clock, processes, the
 # registry (one SQLite file per hive), message-mode named pipes over
 # Unix-domain sockets, shared maps, named locks and events, and host names and
-# local addresses, ICMP echo, the UTF-8 and Latin-1 text helper of the script
+# local addresses, ICMP echo, DNS queries to one server, the UTF-8 and Latin-1 text helper of the script
 # hosts, and MD5 digests (the console's stored passwords and the passive
 # agents' log-on speak them on both sides).
 find_package(SQLite3 REQUIRED)
 
 add_library(platform_base SHARED
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dns.cpp
   ${CMAKE_CURRENT_LIST_DIR}/md5.cpp
   ${CMAKE_CURRENT_LIST_DIR}/net.cpp
   ${CMAKE_CURRENT_LIST_DIR}/net_icmp.cpp
@@ -24,7 +25,7 @@ add_library(platform_base SHARED
   ${CMAKE_CURRENT_LIST_DIR}/text.cpp)
 set_target_properties(platform_base PROPERTIES OUTPUT_NAME KeltranePlatformBase)
 target_include_directories(platform_base PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(platform_base PUBLIC Threads::Threads PRIVATE SQLite::SQLite3)
+target_link_libraries(platform_base PUBLIC Threads::Threads PRIVATE SQLite::SQLite3 resolv)
 
 target_sources(platform_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/clock_test.cpp

@@ -4,6 +4,7 @@
 #include "platform/gdi.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -62,7 +63,9 @@ Brush Dc::SelectBrush(const Brush &brush) {
 }
 
 Font Dc::SelectFont(const Font &font) {
-  record("SelectFont", {ll(font.height), ll(font.weight), ll(font.italic), ll(font.underline)}, font.face);
+  std::vector<long long> args = {ll(font.height), ll(font.weight), ll(font.italic), ll(font.underline)};
+  if (font.escapement != 0) args.push_back(font.escapement);
+  record("SelectFont", std::move(args), font.face);
   Font old = state_.font;
   state_.font = font;
   if (!(old == font)) fontChanged();
@@ -207,7 +210,7 @@ int Dc::drawTextLines(std::string_view text, Rect &rect, unsigned format) {
   std::vector<Size> sizes;
   int widest = 0, total = 0;
   for (std::string_view part : parts) {
-    shown.push_back(format & DT_END_ELLIPSIS ? EndEllipsis(part, rect.width()) : std::string(part));
+    shown.push_back(format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS) ? EndEllipsis(part, rect.width()) : std::string(part));
     sizes.push_back(measureText(shown.back()));
     widest = std::max(widest, sizes.back().cx);
     total += sizes.back().cy;
@@ -261,8 +264,19 @@ int Dc::DrawText(std::string_view text, const Rect &rect, unsigned format) {
 void Dc::TextOut(int x, int y, std::string_view text) {
   record("TextOut", {ll(x), ll(y)}, text);
   Size size = measureText(text);
-  if (state_.bkMode == BkMode::Opaque && size.cx > 0)
-    fillRect({x, y, x + size.cx, y + size.cy}, state_.bkColor);
+  if (state_.bkMode == BkMode::Opaque && size.cx > 0) {
+    if (state_.font.escapement % 3600 == 0) {
+      fillRect({x, y, x + size.cx, y + size.cy}, state_.bkColor);
+    } else {
+      // The cell turned about its top-left corner, as the text is.
+      const double a = state_.font.escapement * M_PI / 1800.0, c = std::cos(a), s = std::sin(a);
+      auto turn = [&](double dx, double dy) {
+        return Point{x + int(std::lround(dx * c + dy * s)), y + int(std::lround(-dx * s + dy * c))};
+      };
+      std::vector<Point> cell = {turn(0, 0), turn(size.cx, 0), turn(size.cx, size.cy), turn(0, size.cy)};
+      fillRegion(Region::Polygon(cell), Brush{BrushStyle::Solid, state_.bkColor, {}});
+    }
+  }
   drawText({x, y}, text);
 }
 
@@ -291,17 +305,24 @@ void RecordingDc::record(std::string_view op, std::vector<long long> args, std::
   calls_.push_back(DcCall{std::string(op), std::move(args), std::string(text)});
 }
 
-Size RecordingDc::measureText(std::string_view text) {
+RecordingDc::Measure RecordingDc::measureFont() const {
+  if (measurer_) return measurer_(font());
   int cell = font().height == 0 ? 16 : std::abs(font().height);
+  int w = std::max(1, cell / 2);
+  return {w, w, cell};
+}
+
+Size RecordingDc::measureText(std::string_view text) {
+  Measure m = measureFont();
   int chars = 0;
   for (char c : text)
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;
-  return {chars * std::max(1, cell / 2), cell};
+  return {chars * m.charWidth, m.height};
 }
 
 TextMetrics RecordingDc::measureMetrics() {
-  int cell = font().height == 0 ? 16 : std::abs(font().height);
-  return {cell, cell - cell / 4, cell / 4};
+  Measure m = measureFont();
+  return {m.height, m.height - m.height / 4, m.height / 4, m.charWidth, m.maxCharWidth};
 }
 
 }  // namespace platform::gdi

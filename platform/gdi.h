@@ -110,22 +110,33 @@ struct Brush {
 };
 
 // The metrics of the selected font (GDI's TEXTMETRIC, as far as the layout
-// of marked-up text needs them): height = ascent + descent.
+// of marked-up text and the charts need them): height = ascent + descent;
+// aveCharWidth is the width of "x", maxCharWidth that of the widest of
+// "W" and "M" (the fonts' own tables are not read).
 struct TextMetrics {
   int height = 0;
   int ascent = 0;
   int descent = 0;
+  int aveCharWidth = 0;
+  int maxCharWidth = 0;
   bool operator==(const TextMetrics &) const = default;
 };
 
 // A font as GDI's LOGFONT asks for it: height > 0 is the cell height (ascent
 // plus descent), height < 0 the character (em) height, 0 the default (cell 16).
+// escapement turns the text about its top-left point, in tenths of a degree
+// counter-clockwise as seen on the screen (900 runs upwards); text extents
+// stay those of the unturned line, as in GDI. pitchAndFamily is kept for the
+// callers that name it (GDI's FIXED_PITCH 1, FF_ROMAN 0x10, ...); fontconfig
+// chooses by face alone.
 struct Font {
   std::string face = "System";
   int height = 16;
   int weight = 700;  // 400 normal, 700 bold
   bool italic = false;
   bool underline = false;
+  int escapement = 0;
+  int pitchAndFamily = 0;
   bool operator==(const Font &) const = default;
 };
 
@@ -143,6 +154,9 @@ enum : unsigned {
   DT_NOCLIP = 0x100,
   DT_CALCRECT = 0x400,
   DT_END_ELLIPSIS = 0x8000,
+  // Lines break only at '\n' here, so the one word that crosses the edge is
+  // the line's end: shortened as DT_END_ELLIPSIS shortens it.
+  DT_WORD_ELLIPSIS = 0x40000,
 };
 
 // The text DrawText puts in place of what does not fit.
@@ -294,6 +308,11 @@ class Dc {
   // two points are the same the whole ellipse, which is the only chord
   // drawn: any other draws nothing here.
   void Chord(const Rect &box, Point start, Point end);
+  // GDI's Pie: the part of the ellipse swept counter-clockwise from the ray
+  // through `start` to the ray through `end` (rays from the box's centre),
+  // outlined along the arc and the two radii. When both rays point the same
+  // way (equal points among them) the whole ellipse is drawn.
+  void Pie(const Rect &box, Point start, Point end);
   // A closed polygon (alternate fill); its edges are drawn as LineTo draws
   // them, so together they cover every vertex.
   void Polygon(const std::vector<Point> &points);
@@ -416,23 +435,35 @@ struct DcCall {
 
 // A DC that draws nothing and keeps every drawing and state call in order:
 // SelectPen (style, width, color), SelectBrush (style, color), SelectFont
-// (height, weight, italic, underline; face as text), SetTextColor, SetBkColor,
+// (height, weight, italic, underline, and the escapement when it is not 0;
+// face as text), SetTextColor, SetBkColor,
 // SetBkMode, MoveTo, LineTo, FillRect (l, t, r, b, color), FrameRect,
 // Rectangle, SaveDC, RestoreDC (level), IntersectClipRect, RemoveClip,
 // DrawText (l, t, r, b, format; the text as shown, after any ellipsis),
 // TextOut (x, y; text), BitBlt (x, y, w, h, sx, sy), StretchBlt (x, y, w, h,
 // sx, sy, sw, sh), Ellipse (l, t, r, b), RoundRect (l, t, r, b, cw, ch),
-// Chord (l, t, r, b, x1, y1, x2, y2), Polygon and Polyline (x0, y0, x1, y1,
+// Chord and Pie (l, t, r, b, x1, y1, x2, y2), Polygon and Polyline (x0, y0, x1, y1,
 // ...), FillRgn (the region's box l, t, r, b, brush style, colour),
 // SelectClipRgn (box; none for no region), IntersectClipRgn (box),
 // ExcludeClipRect (l, t, r, b), ExtTextOut (x, y, clip l, t, r, b; text).
 // Queries are not kept. Its text metrics are fixed, so tests do not depend
 // on installed fonts: every character is max(1, cell / 2) pixels wide and
 // the line is `cell` high, with cell = |height| (16 for 0), of which
-// cell / 4 lies below the baseline.
+// cell / 4 lies below the baseline; the average and widest character are
+// max(1, cell / 2) wide. A test may inject its own measurer instead.
 class RecordingDc : public Dc {
  public:
+  // Metrics of a font: the width of every character, the widest character
+  // and the cell height.
+  struct Measure {
+    int charWidth = 0;
+    int maxCharWidth = 0;
+    int height = 0;
+  };
+  using Measurer = Measure (*)(const Font &font);
+
   explicit RecordingDc(Size extent = {400, 200}) : extent_(extent) {}
+  void setMeasurer(Measurer measurer) { measurer_ = measurer; }
   Size extent() const override { return extent_; }
   const std::vector<DcCall> &calls() const { return calls_; }
   void clear() { calls_.clear(); }
@@ -450,8 +481,10 @@ class RecordingDc : public Dc {
   TextMetrics measureMetrics() override;
 
  private:
+  Measure measureFont() const;
   Size extent_;
   std::vector<DcCall> calls_;
+  Measurer measurer_ = nullptr;
 };
 
 }  // namespace platform::gdi

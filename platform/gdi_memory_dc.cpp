@@ -282,6 +282,21 @@ void MemoryDc::drawText(Point topLeft, std::string_view text) {
   applyClip();
   cairo_->setText(text);
   setColor(cairo_->cr, GetTextColor());
+  const int escapement = font().escapement % 3600;
+  if (escapement != 0) {
+    // Turned about the cell's top-left corner; cairo's angles grow clockwise
+    // on the screen, GDI's counter-clockwise.
+    cairo_save(cairo_->cr);
+    cairo_translate(cairo_->cr, topLeft.x, topLeft.y);
+    cairo_rotate(cairo_->cr, -escapement * M_PI / 1800.0);
+    cairo_move_to(cairo_->cr, 0, 0);
+    pango_cairo_update_layout(cairo_->cr, cairo_->layout);
+    pango_cairo_show_layout(cairo_->cr, cairo_->layout);
+    cairo_new_path(cairo_->cr);
+    cairo_restore(cairo_->cr);
+    pango_cairo_update_layout(cairo_->cr, cairo_->layout);
+    return;
+  }
   cairo_move_to(cairo_->cr, topLeft.x, topLeft.y);
   pango_cairo_show_layout(cairo_->cr, cairo_->layout);
   cairo_new_path(cairo_->cr);
@@ -409,7 +424,16 @@ TextMetrics MemoryDc::measureMetrics() {
       PangoRectangle logical;
       pango_layout_get_pixel_extents(cairo_->layout, nullptr, &logical);
       int ascent = PANGO_PIXELS(pango_layout_get_baseline(cairo_->layout));
-      k.metrics = {logical.height, ascent, std::max(0, logical.height - ascent)};
+      k.metrics = {logical.height, ascent, std::max(0, logical.height - ascent), 0, 0};
+      int w = 0, h = 0;
+      cairo_->setText("x");
+      pango_layout_get_pixel_size(cairo_->layout, &w, &h);
+      k.metrics.aveCharWidth = w;
+      for (const char *widest : {"W", "M"}) {
+        cairo_->setText(widest);
+        pango_layout_get_pixel_size(cairo_->layout, &w, &h);
+        k.metrics.maxCharWidth = std::max(k.metrics.maxCharWidth, w);
+      }
       k.hasMetrics = true;
     }
     cairo_->metrics = k.metrics;

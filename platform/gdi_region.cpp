@@ -83,6 +83,42 @@ Region Region::Ellipse(const Rect &box, const Rect *within) {
   return r;
 }
 
+Region Region::Pie(const Rect &box, const Point &start, const Point &end, const Rect *within) {
+  Region r;
+  if (box.empty()) return r;
+  const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
+  // Angles grow counter-clockwise on the screen: y is turned upwards.
+  const double kTwoPi = 2.0 * M_PI;
+  auto angleOf = [&](double x, double y) {
+    double a = std::atan2(cy - y, x - cx);
+    return a < 0 ? a + kTwoPi : a;
+  };
+  const double a0 = angleOf(start.x, start.y);
+  double sweep = angleOf(end.x, end.y) - a0;
+  if (sweep < 0) sweep += kTwoPi;
+  const bool whole = sweep < 1e-12;
+  Region disc = Ellipse(box, within);
+  if (whole) return disc;
+  std::vector<Span> row;
+  for (const Span &s : disc.spans()) {
+    int runStart = 0;
+    bool inRun = false;
+    for (int x = s.x0; x <= s.x1; ++x) {
+      bool in = false;
+      if (x < s.x1) {
+        double a = angleOf(x + 0.5, s.y + 0.5) - a0;
+        if (a < 0) a += kTwoPi;
+        in = a <= sweep;
+      }
+      if (in && !inRun) runStart = x;
+      if (!in && inRun) row.push_back({s.y, runStart, x});
+      inRun = in;
+    }
+    r.addRow(s.y, row);  // an ellipse has one span a row
+  }
+  return r;
+}
+
 Region Region::RoundRect(const Rect &box, int cornerWidth, int cornerHeight, const Rect *within) {
   Region r;
   if (box.empty()) return r;

@@ -38,6 +38,11 @@ class Region {
                           const Rect *within = nullptr);                  // CreateRoundRectRgn
   static Region Polygon(const std::vector<Point> &points,
                         const Rect *within = nullptr);                    // CreatePolygonRgn, ALTERNATE
+  // The pixels of the ellipse whose centres lie in the sector swept
+  // counter-clockwise (as seen on the screen, y growing downwards) from the
+  // ray through `start` to the ray through `end`, both rays from the box's
+  // centre. Rays in the same direction give the whole ellipse.
+  static Region Pie(const Rect &box, const Point &start, const Point &end, const Rect *within = nullptr);
   // The union of any spans.
   static Region FromSpans(std::vector<Span> spans);
 

@@ -94,6 +94,14 @@ void Dc::Chord(const Rect &box, Point start, Point end) {
   if (start == end) paintShape(Region::Ellipse(box, &limit));
 }
 
+void Dc::Pie(const Rect &box, Point start, Point end) {
+  std::vector<long long> args = boxArgs(box);
+  for (long long v : {ll(start.x), ll(start.y), ll(end.x), ll(end.y)}) args.push_back(v);
+  record("Pie", args);
+  const Rect limit = shapeLimit();
+  paintShape(Region::Pie(box, start, end, &limit));
+}
+
 void Dc::Polygon(const std::vector<Point> &points) {
   record("Polygon", pointArgs(points));
   if (points.size() < 2) return;

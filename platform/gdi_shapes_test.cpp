@@ -179,9 +179,107 @@ TEST(GdiText, ExtTextOutSitsOnItsBaselineWithinItsClip) {
 
   RecordingDc rec;
   rec.SelectFont({"x", 20, 400});
-  EXPECT_EQ(rec.GetTextMetrics(), (TextMetrics{20, 15, 5}));
+  EXPECT_EQ(rec.GetTextMetrics(), (TextMetrics{20, 15, 5, 10, 10}));
   rec.ExtTextOut(3, 15, {0, 0, 50, 20}, "ab");
   EXPECT_EQ(rec.calls().back().toString(), "ExtTextOut(3, 15, 0, 0, 50, 20, \"ab\")");
+}
+
+TEST(GdiPie, SweepsCounterClockwiseFromTheStartRay) {
+  // A 40 x 40 pie centred on (20, 20). From 9 o'clock to 6 o'clock,
+  // counter-clockwise on the screen: the lower-left quarter only.
+  struct Case {
+    const char *name;
+    Point start, end;
+    std::vector<std::pair<int, int>> in, out;
+  };
+  const Case cases[] = {
+      {"9 to 6: lower left", {0, 20}, {20, 40}, {{8, 30}, {12, 24}}, {{30, 30}, {30, 10}, {10, 10}}},
+      {"6 to 9: three quarters", {20, 40}, {0, 20}, {{30, 30}, {30, 10}, {10, 10}}, {{8, 30}, {12, 24}}},
+      {"3 to 12: upper right", {40, 20}, {20, 0}, {{30, 10}}, {{10, 10}, {10, 30}, {30, 30}}},
+      // The radial points need not lie on the ellipse: only their rays count.
+      {"rays from far points", {-100, 20}, {20, 400}, {{8, 30}}, {{30, 30}, {10, 10}}},
+      // Equal points, or points on one ray: the whole disc.
+      {"equal points", {0, 19}, {0, 19}, {{8, 30}, {30, 30}, {30, 10}, {10, 10}}, {}},
+      {"one ray", {0, 20}, {-50, 20}, {{8, 30}, {30, 30}, {30, 10}, {10, 10}}, {}},
+  };
+  for (const Case &c : cases) {
+    auto dc = whiteDc(40, 40);
+    dc->SelectPen({PenStyle::Solid, 1, kRed});
+    dc->SelectBrush({BrushStyle::Solid, kBlue});
+    dc->Pie({0, 0, 40, 40}, c.start, c.end);
+    for (auto [x, y] : c.in) EXPECT_EQ(dc->GetPixel(x, y), kBlue) << c.name << " " << x << "," << y;
+    for (auto [x, y] : c.out) EXPECT_EQ(dc->GetPixel(x, y), kWhite) << c.name << " " << x << "," << y;
+  }
+  // The outline runs along the arc and both radii, in the pen's colour.
+  auto dc = whiteDc(40, 40);
+  dc->SelectPen({PenStyle::Solid, 1, kRed});
+  dc->SelectBrush({BrushStyle::Solid, kBlue});
+  dc->Pie({0, 0, 40, 40}, {0, 20}, {20, 40});
+  // Pixels belong to the pie by their centres: the column left of x = 20
+  // holds the radius to 6 o'clock.
+  EXPECT_EQ(dc->GetPixel(19, 39), kRed);  // arc end at 6 o'clock
+  EXPECT_EQ(dc->GetPixel(0, 20), kRed);   // arc start at 9 o'clock
+  EXPECT_EQ(dc->GetPixel(10, 20), kRed);  // the radius to 9 o'clock
+  EXPECT_EQ(dc->GetPixel(19, 30), kRed);  // the radius to 6 o'clock
+  EXPECT_EQ(dc->GetPixel(20, 30), kWhite);
+  const Region shape = Region::Pie({0, 0, 40, 40}, {0, 20}, {20, 40});
+  EXPECT_EQ(pixelsOf(*dc, kBlue), pixelsOf(shape.Shrink(1)));
+
+  RecordingDc rec;
+  rec.Pie({1, 2, 3, 4}, {5, 6}, {7, 8});
+  EXPECT_EQ(rec.calls().back().toString(), "Pie(1, 2, 3, 4, 5, 6, 7, 8)");
+}
+
+TEST(GdiText, EscapementTurnsTheTextAboutItsTopLeft) {
+  // "HHHH" 16 high from (20, 70): unturned it runs to the right; at 900 it
+  // runs upwards with the cell's bottom facing right; at 2700 downwards with
+  // the bottom facing left.
+  struct Case {
+    int escapement;
+    Rect inkBox;     // where all its ink lies
+    Rect emptyBox;   // where none does
+  };
+  const Case cases[] = {
+      {0, {20, 70, 90, 88}, {0, 0, 100, 68}},
+      {900, {19, 0, 38, 72}, {0, 0, 19, 100}},
+      {2700, {2, 68, 22, 100}, {22, 0, 100, 100}},
+  };
+  for (const Case &c : cases) {
+    MemoryDc dc(100, 100);
+    dc.FillRect({0, 0, 100, 100}, kWhite);
+    dc.SetBkMode(BkMode::Transparent);
+    Font f{"Arial", 16, 700};
+    f.escapement = c.escapement;
+    dc.SelectFont(f);
+    dc.TextOut(20, 70, "HHHH");
+    PixelSet ink = pixelsOf(dc, kBlack);
+    ASSERT_GT(ink.size(), 20u) << c.escapement;
+    for (auto [x, y] : ink) {
+      EXPECT_TRUE(c.inkBox.contains(x, y)) << c.escapement << " ink at " << x << "," << y;
+      EXPECT_FALSE(c.emptyBox.contains(x, y)) << c.escapement << " ink at " << x << "," << y;
+    }
+  }
+  // The measure is that of the unturned line; an opaque background fills
+  // the turned cell.
+  MemoryDc dc(100, 100);
+  dc.FillRect({0, 0, 100, 100}, kWhite);
+  Font f{"Arial", 16, 700};
+  dc.SelectFont(f);
+  Size flat = dc.GetTextExtent("HHHH");
+  f.escapement = 900;
+  dc.SelectFont(f);
+  EXPECT_EQ(dc.GetTextExtent("HHHH"), flat);
+  dc.SetBkColor(kGreen);
+  dc.TextOut(20, 70, "HHHH");
+  EXPECT_EQ(dc.GetPixel(34, 70 - flat.cx / 2), kGreen);  // below the glyphs, inside the cell
+  EXPECT_EQ(dc.GetPixel(28, 75), kWhite);
+  EXPECT_EQ(dc.GetPixel(18, 60), kWhite);
+  EXPECT_EQ(dc.GetPixel(40, 60), kWhite);
+
+  RecordingDc rec;
+  rec.SelectFont(f);
+  EXPECT_EQ(rec.calls().back().toString(), "SelectFont(16, 700, 0, 0, 900, \"Arial\")");
+  EXPECT_EQ(rec.GetTextMetrics().aveCharWidth, 8);
 }
 
 }  // namespace

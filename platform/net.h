@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -65,25 +66,76 @@ struct EchoOptions {
 
 enum class EchoOutcome {
   Replied,     // an echo reply with the request's data came back
+  IcmpError,   // an ICMP error about the request came back (unreachable, TTL exceeded, ...)
   NoReply,     // none within the time-out (or the request could not be sent)
   NoSocket,    // no ICMP socket could be made (no ping sockets, no right to raw ones)
 };
 
 struct EchoReply {
-  uint32_t from = 0;    // network byte order
+  uint32_t from = 0;    // network byte order: the replying host, or the sender of the error
   uint32_t rttMs = 0;   // whole milliseconds
+  uint8_t icmpType = 0;  // 0 for a reply; the error's ICMP type (3, 4, 5, 11, 12) and code
+  uint8_t icmpCode = 0;
+  uint8_t ttl = 0;       // TTL of the answering datagram (0 when the socket does not tell)
 };
 
 // Largest data an echo request can carry in one IPv4 datagram.
 inline constexpr size_t kMaxEchoData = 65535 - 20 - 8;
 
 // Sends one ICMP echo request with `data` to `address` (network byte order)
-// and waits up to the time-out for its reply: one whose sequence number (and
-// identifier, on a raw socket) is the request's and whose data is the
-// request's data. Other ICMP messages are skipped. Uses an unprivileged ping
-// socket where net.ipv4.ping_group_range allows it, else a raw socket (root,
-// CAP_NET_RAW). Data longer than kMaxEchoData is refused (NoReply, nothing
-// sent). Blocks the calling thread; thread-safe.
+// and waits up to the time-out for its answer: an echo reply whose sequence
+// number (and identifier, on a raw socket) is the request's and whose data is
+// the request's data, or an ICMP error that quotes the request (its type, code
+// and sender come back in `reply`). Other ICMP messages are skipped. Uses an
+// unprivileged ping socket where net.ipv4.ping_group_range allows it, else a
+// raw socket (root, CAP_NET_RAW). Data longer than kMaxEchoData is refused
+// (NoReply, nothing sent). Blocks the calling thread; thread-safe.
 EchoOutcome echoIPv4(uint32_t address, std::span<const uint8_t> data, const EchoOptions &options, EchoReply &reply);
+
+// One ICMP socket for many echoes, for callers that keep their requests
+// apart themselves (by sequence number). open() takes a ping socket where
+// net.ipv4.ping_group_range allows it, else a raw socket. On a ping socket
+// the kernel sets the identifier (the socket's port) and hands this socket
+// only its own answers, the errors through the error queue (IP_RECVERR); a
+// raw socket sees every ICMP message of the host, so its answers carry the
+// identifier the caller sent. send() may run on several threads at once;
+// receive() on one thread at a time.
+class IcmpSocket {
+ public:
+  IcmpSocket() = default;
+  ~IcmpSocket();
+  IcmpSocket(const IcmpSocket &) = delete;
+  IcmpSocket &operator=(const IcmpSocket &) = delete;
+
+  bool open();
+  bool valid() const { return fd_ >= 0; }
+  bool raw() const { return raw_; }
+  int fd() const { return fd_; }
+
+  // Sends one echo request. 0, or the errno of the failed send (EMSGSIZE
+  // when the don't-fragment flag meets a smaller route MTU, ENETUNREACH, ...).
+  int send(uint32_t address, uint16_t id, uint16_t sequence, std::span<const uint8_t> data,
+           const EchoOptions &options);
+
+  struct Answer {
+    bool error = false;     // an ICMP error quoting one of our requests, else an echo reply
+    uint16_t id = 0;        // identifier and sequence of the request answered
+    uint16_t sequence = 0;
+    uint32_t from = 0;      // network byte order
+    uint8_t type = 0, code = 0, ttl = 0, tos = 0;
+    std::span<const uint8_t> data;  // an echo reply's data (valid until the next receive)
+  };
+  // Reads the next answer without waiting. False when none is queued; other
+  // ICMP messages are skipped.
+  bool receive(Answer &answer);
+
+ private:
+  bool readError(Answer &answer);
+  int fd_ = -1;
+  bool raw_ = false;
+  std::mutex sendLock_;
+  int ttl_ = -1, tos_ = -1, pmtu_ = -1;  // the socket's current options
+  std::vector<uint8_t> packet_, buffer_;
+};
 
 }  // namespace platform::net

@@ -2,8 +2,18 @@
 // the built-in names of the standard groups and the error texts.
 #include "platform/snmp.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <sstream>
 #include <string>
 #include <strings.h>
 
@@ -226,45 +236,151 @@ constexpr NamedNode kNames[] = {
     {"1.3.6.1.2.1.31.1.1.1.19", "ifCounterDiscontinuityTime"},
 };
 
-struct Node {
+Oid parseDotted(std::string_view p) {
   Oid oid;
-  const char *name;
+  while (!p.empty()) {
+    size_t dot = p.find('.');
+    std::string_view part = p.substr(0, dot);
+    uint32_t v = 0;
+    std::from_chars(part.data(), part.data() + part.size(), v);
+    oid.push_back(v);
+    p = dot == std::string_view::npos ? std::string_view() : p.substr(dot + 1);
+  }
+  return oid;
+}
+
+// Every known name by its identifier: the built-in ones and those read from
+// MIB files. Readers share the lock; loading a MIB file takes it alone.
+struct NameTable {
+  std::shared_mutex lock;
+  std::map<Oid, std::string> byOid;
+  std::set<std::string> foldersRead;
 };
 
-const std::vector<Node> &nodes() {
-  static const std::vector<Node> table = [] {
-    std::vector<Node> out;
-    for (const NamedNode &n : kNames) {
-      Oid oid;
-      std::string_view p(n.path);
-      while (!p.empty()) {
-        size_t dot = p.find('.');
-        std::string_view part = p.substr(0, dot);
-        uint32_t v = 0;
-        std::from_chars(part.data(), part.data() + part.size(), v);
-        oid.push_back(v);
-        p = dot == std::string_view::npos ? std::string_view() : p.substr(dot + 1);
-      }
-      out.push_back({std::move(oid), n.name});
-    }
-    return out;
+NameTable &names() {
+  static NameTable *table = [] {
+    auto *t = new NameTable;
+    for (const NamedNode &n : kNames) t->byOid.emplace(parseDotted(n.path), n.name);
+    return t;
   }();
-  return table;
+  return *table;
 }
 
 // The number of the child of `parent` called `name`, as the MIB spells it
 // (names compare without case, as the Windows converter does).
 bool childNumber(const Oid &parent, std::string_view name, uint32_t &number) {
-  for (const Node &n : nodes()) {
-    if (n.oid.size() != parent.size() + 1) continue;
-    if (std::string_view(n.name).size() != name.size() ||
-        strncasecmp(n.name, name.data(), name.size()) != 0)
-      continue;
-    if (!std::equal(parent.begin(), parent.end(), n.oid.begin())) continue;
-    number = n.oid.back();
-    return true;
+  NameTable &t = names();
+  std::shared_lock<std::shared_mutex> guard(t.lock);
+  Oid first = parent;
+  first.push_back(0);
+  for (auto it = t.byOid.lower_bound(first); it != t.byOid.end(); ++it) {
+    const Oid &o = it->first;
+    if (o.size() <= parent.size() || !std::equal(parent.begin(), parent.end(), o.begin())) break;
+    if (o.size() != parent.size() + 1) continue;
+    if (it->second.size() == name.size() && strncasecmp(it->second.data(), name.data(), name.size()) == 0) {
+      number = o.back();
+      return true;
+    }
   }
   return false;
+}
+
+// --- MIB module text ----------------------------------------------------
+
+// The words of a MIB module without its comments ("--" to the next "--" or
+// the line end); braces, parentheses and commas are words of their own.
+std::vector<std::string> mibWords(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  auto flush = [&] {
+    if (!word.empty()) words.push_back(std::move(word));
+    word.clear();
+  };
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') {
+      flush();
+      inString = true;
+      continue;
+    }
+    if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
+      flush();
+      i += 2;
+      while (i < text.size() && text[i] != '\n' && !(text[i] == '-' && i + 1 < text.size() && text[i + 1] == '-'))
+        ++i;
+      if (i < text.size() && text[i] == '-') ++i;
+      continue;
+    }
+    if (c == '{' || c == '}' || c == '(' || c == ')' || c == ',' || c == ';') {
+      flush();
+      words.emplace_back(1, c);
+      continue;
+    }
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      flush();
+      continue;
+    }
+    word += c;
+  }
+  flush();
+  return words;
+}
+
+bool isValueName(const std::string &w) {
+  if (w.empty() || !std::islower(static_cast<unsigned char>(w[0]))) return false;
+  for (char c : w)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+  return true;
+}
+
+// One "name ::= { parent part ... }" of a module: a part is a number or
+// "name(number)", which names that node as well.
+struct MibDefinition {
+  std::string name;
+  std::string parent;
+  std::vector<std::pair<std::string, uint32_t>> parts;
+};
+
+std::vector<MibDefinition> mibDefinitions(std::string_view text) {
+  static const std::set<std::string> kMacros = {"OBJECT-TYPE",      "MODULE-IDENTITY",   "OBJECT-IDENTITY",
+                                                "NOTIFICATION-TYPE", "OBJECT-GROUP",      "NOTIFICATION-GROUP",
+                                                "MODULE-COMPLIANCE", "AGENT-CAPABILITIES"};
+  std::vector<std::string> w = mibWords(text);
+  std::vector<MibDefinition> out;
+  for (size_t i = 1; i < w.size(); ++i) {
+    bool macro = kMacros.count(w[i]) != 0;
+    bool objectId = w[i] == "OBJECT" && i + 2 < w.size() && w[i + 1] == "IDENTIFIER" && w[i + 2] == "::=";
+    if ((!macro && !objectId) || !isValueName(w[i - 1])) continue;
+    size_t j = i + 1;
+    while (j < w.size() && w[j] != "::=") ++j;
+    if (j + 2 >= w.size() || w[j + 1] != "{") continue;
+    MibDefinition d;
+    d.name = w[i - 1];
+    d.parent = w[j + 2];
+    size_t k = j + 3;
+    bool ok = isValueName(d.parent);
+    for (; ok && k < w.size() && w[k] != "}"; ++k) {
+      uint32_t number = 0;
+      std::string partName;
+      std::string_view num = w[k];
+      if (k + 3 < w.size() && w[k + 1] == "(" && w[k + 3] == ")") {
+        partName = w[k];
+        num = w[k + 2];
+        k += 3;
+      }
+      auto [end, ec] = std::from_chars(num.data(), num.data() + num.size(), number);
+      if (ec != std::errc() || end != num.data() + num.size()) ok = false;
+      d.parts.emplace_back(partName, number);
+    }
+    if (ok && k < w.size() && !d.parts.empty()) out.push_back(std::move(d));
+    i = k;
+  }
+  return out;
 }
 
 bool isNumber(std::string_view part) {
@@ -289,6 +405,89 @@ const char *systemErrorText(uint32_t code) {
     default:
       return nullptr;
   }
+}
+
+int loadMibText(std::string_view text) {
+  std::vector<MibDefinition> defs = mibDefinitions(text);
+  NameTable &t = names();
+  std::unique_lock<std::shared_mutex> guard(t.lock);
+  // Parents by name: the known names, then each definition as it resolves.
+  std::map<std::string, Oid> byName;
+  for (const auto &[oid, name] : t.byOid) byName.emplace(name, oid);
+  int added = 0;
+  bool progress = true;
+  std::vector<bool> done(defs.size(), false);
+  while (progress) {
+    progress = false;
+    for (size_t i = 0; i < defs.size(); ++i) {
+      if (done[i]) continue;
+      auto parent = byName.find(defs[i].parent);
+      if (parent == byName.end()) continue;
+      Oid oid = parent->second;
+      for (const auto &[partName, number] : defs[i].parts) {
+        oid.push_back(number);
+        if (!partName.empty() && t.byOid.emplace(oid, partName).second) {
+          byName.emplace(partName, oid);
+          ++added;
+        }
+      }
+      if (t.byOid.emplace(oid, defs[i].name).second) ++added;
+      byName.emplace(defs[i].name, oid);
+      done[i] = true;
+      progress = true;
+    }
+  }
+  return added;
+}
+
+int loadMibFolder(const std::string &folder) {
+  {
+    NameTable &t = names();
+    std::unique_lock<std::shared_mutex> guard(t.lock);
+    if (!t.foldersRead.insert(folder).second) return 0;
+  }
+  DIR *dir = opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  std::vector<std::string> files;
+  while (dirent *e = readdir(dir)) {
+    std::string path = folder + "/" + e->d_name;
+    struct stat st {};
+    if (e->d_name[0] != '.' && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(path);
+  }
+  closedir(dir);
+  std::sort(files.begin(), files.end());
+  // All modules as one text, so a module may name a parent that a later file
+  // defines.
+  std::string all;
+  for (const std::string &path : files) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    all += text.str();
+    all += "\n";
+  }
+  return loadMibText(all);
+}
+
+bool oidToName(const Oid &oid, std::string &name) {
+  name.clear();
+  if (oid.empty()) return false;
+  static const Oid kMib2 = {1, 3, 6, 1, 2, 1};
+  size_t from = 0;
+  if (oid.size() > kMib2.size() && std::equal(kMib2.begin(), kMib2.end(), oid.begin())) from = kMib2.size();
+  NameTable &t = names();
+  std::shared_lock<std::shared_mutex> guard(t.lock);
+  Oid prefix(oid.begin(), oid.begin() + static_cast<long>(from));
+  for (size_t i = from; i < oid.size(); ++i) {
+    prefix.push_back(oid[i]);
+    if (i > from || from == 0) name += '.';
+    auto it = t.byOid.find(prefix);
+    if (it != t.byOid.end())
+      name += it->second;
+    else
+      name += std::to_string(oid[i]);
+  }
+  return true;
 }
 
 bool stringToOid(std::string_view text, Oid &out) {

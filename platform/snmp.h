@@ -1,5 +1,6 @@
 // SNMP manager calls, in the shape of the Windows SNMP Management API
-// (string-to-identifier conversion, session open, one GET request, close).
+// (string-to-identifier and identifier-to-name conversion, session open,
+// GET, GETNEXT and SET requests, close).
 //
 // Built on net-snmp's single-session API: every Session is its own
 // net-snmp session, so each polling thread owns one and no lock is shared
@@ -25,7 +26,14 @@
 // name of a child of the node before it. Names come from a built-in table of
 // the standard groups (RFC 1213 system, interfaces, ip, icmp, tcp, udp and
 // snmp; RFC 3418 sysORTable; RFC 2863 ifXTable; RFC 2790 hrSystem, hrStorage
-// and hrProcessorTable); no MIB files are read.
+// and hrProcessorTable). MIB files are read only when a program asks for
+// them (loadMibFolder); their names then join the built-in ones.
+//
+// Names of identifiers (oidToName) follow the Windows converter too: below
+// mib-2 the name is relative to it without a leading dot
+// ("system.sysDescr.0"); anything else is the full path with a leading dot
+// (".iso.org.dod.internet.private.enterprises.8072.3.2.10"). Parts without a
+// known name are written as numbers.
 //
 // Differences from Windows:
 //   - The agent text is a host name or IPv4 address, optionally followed by
@@ -82,6 +90,9 @@ enum class ValueType : uint8_t {
   TimeTicks = 0x43,
   Opaque = 0x44,
   Counter64 = 0x46,
+  Unsigned32 = 0x47,
+  Bits = 0x03,
+  Sequence = 0x30,
   NoSuchObject = 0x80,    // exception (SNMPv2c)
   NoSuchInstance = 0x81,  // exception (SNMPv2c)
   EndOfMibView = 0x82,    // exception (SNMPv2c)
@@ -92,8 +103,8 @@ struct VarBind {
   Oid name;
   ValueType type = ValueType::Null;
   int64_t integer = 0;    // Integer: the signed value
-  uint64_t unsigned64 = 0;  // Counter32, Gauge32, TimeTicks (32 bits), Counter64 (64 bits)
-  std::vector<uint8_t> bytes;  // OctetString, IpAddress, Opaque
+  uint64_t unsigned64 = 0;  // Counter32, Gauge32, TimeTicks, Unsigned32 (32 bits), Counter64 (64 bits)
+  std::vector<uint8_t> bytes;  // OctetString, IpAddress, Opaque, Bits
   Oid objectId;           // ObjectId
   bool isException() const {
     return type == ValueType::NoSuchObject || type == ValueType::NoSuchInstance || type == ValueType::EndOfMibView;
@@ -116,6 +127,23 @@ void initialize();
 bool stringToOid(std::string_view text, Oid &out);
 // Dotted numbers without a leading dot ("1.3.6.1.2.1.1.1.0").
 std::string oidToString(const Oid &oid);
+// The name of `oid` as described above. False (and `name` emptied) for an
+// empty identifier.
+bool oidToName(const Oid &oid, std::string &name);
+
+// Reads the MIB modules in `folder` (every regular file) and adds the names
+// they define (OBJECT IDENTIFIER values and the OBJECT-TYPE, MODULE-IDENTITY,
+// OBJECT-IDENTITY, NOTIFICATION-TYPE and group macros whose value is
+// "{ parent number ... }") to the names both conversions use. A folder read
+// once is not read again. Returns the number of names added; a missing
+// folder adds none. Definitions whose parent is unknown are left out.
+int loadMibFolder(const std::string &folder);
+// Reads MIB module text (as loadMibFolder does for one file): the number of
+// names added.
+int loadMibText(std::string_view text);
+
+// Protocol version of a session.
+enum class Version { V1, V2c };
 
 // One SNMPv1 manager session with one agent. Move-only; `valid()` tells
 // whether open succeeded.
@@ -138,12 +166,18 @@ class Session {
   // else 0.
   static Session open(const std::string &agent, const std::string &community, int timeoutMs, int retries,
                       uint32_t &error,
-                      int *systemError = nullptr);
+                      int *systemError = nullptr, Version version = Version::V1);
 
   bool valid() const { return handle_ != nullptr; }
   // One GET request of `names`. Blocks up to timeoutMs × (retries + 1).
   // An invalid session answers kErrorInvalidSession.
   GetResult get(const std::vector<Oid> &names);
+  // One GETNEXT request: each binding is the variable that follows the name
+  // (an SNMPv2c agent answers endOfMibView past its last one).
+  GetResult getNext(const std::vector<Oid> &names);
+  // One SET request of the variables' names, types and values. The answer's
+  // bindings are returned as the agent sent them.
+  GetResult set(const std::vector<VarBind> &variables);
   // Closes the session (also done by the destructor). Safe to call twice.
   void close();
 

@@ -1,4 +1,5 @@
-// The net-snmp calls of platform/snmp: library start, sessions and GET.
+// The net-snmp calls of platform/snmp: library start, sessions and the
+// GET, GETNEXT and SET requests.
 #include <cerrno>
 #include <mutex>
 
@@ -52,6 +53,7 @@ VarBind convert(const netsnmp_variable_list *v) {
     case ASN_COUNTER:
     case ASN_GAUGE:
     case ASN_TIMETICKS:
+    case ASN_UINTEGER:
       b.unsigned64 = v->val.integer ? static_cast<uint32_t>(*v->val.integer) : 0;
       break;
     case ASN_COUNTER64:
@@ -62,6 +64,7 @@ VarBind convert(const netsnmp_variable_list *v) {
     case ASN_OCTET_STR:
     case ASN_IPADDRESS:
     case ASN_OPAQUE:
+    case ASN_BIT_STR:
       if (v->val.string) b.bytes.assign(v->val.string, v->val.string + v->val_len);
       break;
     case ASN_OBJECT_ID:
@@ -71,6 +74,89 @@ VarBind convert(const netsnmp_variable_list *v) {
       break;
   }
   return b;
+}
+
+// Adds one variable with its value to `pdu`. False when net-snmp refuses it.
+bool addValue(netsnmp_pdu *pdu, const VarBind &v) {
+  std::vector<oid> name(v.name.begin(), v.name.end());
+  const auto type = static_cast<u_char>(v.type);
+  switch (v.type) {
+    case ValueType::Integer: {
+      long value = static_cast<long>(static_cast<int32_t>(v.integer));
+      return snmp_pdu_add_variable(pdu, name.data(), name.size(), type, &value, sizeof value) != nullptr;
+    }
+    case ValueType::Counter32:
+    case ValueType::Gauge32:
+    case ValueType::TimeTicks:
+    case ValueType::Unsigned32: {
+      u_long value = static_cast<u_long>(v.unsigned64 & 0xFFFFFFFFu);
+      return snmp_pdu_add_variable(pdu, name.data(), name.size(), type, &value, sizeof value) != nullptr;
+    }
+    case ValueType::Counter64: {
+      counter64 value{};
+      value.high = static_cast<u_long>(v.unsigned64 >> 32);
+      value.low = static_cast<u_long>(v.unsigned64 & 0xFFFFFFFFu);
+      return snmp_pdu_add_variable(pdu, name.data(), name.size(), type, &value, sizeof value) != nullptr;
+    }
+    case ValueType::OctetString:
+    case ValueType::IpAddress:
+    case ValueType::Opaque:
+    case ValueType::Bits:
+      return snmp_pdu_add_variable(pdu, name.data(), name.size(), type, v.bytes.empty() ? nullptr : v.bytes.data(),
+                                   v.bytes.size()) != nullptr;
+    case ValueType::ObjectId: {
+      std::vector<oid> value(v.objectId.begin(), v.objectId.end());
+      return snmp_pdu_add_variable(pdu, name.data(), name.size(), type, value.data(),
+                                   value.size() * sizeof(oid)) != nullptr;
+    }
+    default:
+      return snmp_add_null_var(pdu, name.data(), name.size()) != nullptr;
+  }
+}
+
+// Sends `pdu` (freed here) and reads the answer into a GetResult.
+GetResult exchange(void *handle, netsnmp_pdu *pdu) {
+  GetResult result;
+  netsnmp_pdu *response = nullptr;
+  int status = snmp_sess_synch_response(handle, pdu, &response);  // frees `pdu`
+  if (status == STAT_TIMEOUT) {
+    result.error = kErrorTimeout;
+  } else if (status != STAT_SUCCESS || response == nullptr) {
+    result.error = kErrorSelect;
+  } else {
+    result.errorStatus = static_cast<int32_t>(response->errstat);
+    result.errorIndex = static_cast<int32_t>(response->errindex);
+    for (netsnmp_variable_list *v = response->variables; v != nullptr; v = v->next_variable)
+      result.bindings.push_back(convert(v));
+  }
+  if (response != nullptr) snmp_free_pdu(response);
+  return result;
+}
+
+GetResult requestNames(void *handle, int command, const std::vector<Oid> &names) {
+  GetResult result;
+  if (handle == nullptr) {
+    result.error = kErrorInvalidSession;
+    return result;
+  }
+  netsnmp_pdu *pdu = snmp_pdu_create(command);
+  if (pdu == nullptr) {
+    result.error = kErrorNotEnoughMemory;
+    return result;
+  }
+  std::vector<oid> name;
+  for (const Oid &n : names) {
+    name.assign(n.begin(), n.end());
+    if (snmp_add_null_var(pdu, name.data(), name.size()) == nullptr) {
+      snmp_free_pdu(pdu);
+      result.error = kErrorNotEnoughMemory;
+      return result;
+    }
+  }
+  result = exchange(handle, pdu);
+  // Bindings are valid only with a clean answer.
+  if (result.errorStatus != kStatusNoError) result.bindings.clear();
+  return result;
 }
 
 }  // namespace
@@ -113,7 +199,7 @@ Session &Session::operator=(Session &&other) noexcept {
 }
 
 Session Session::open(const std::string &agent, const std::string &community, int timeoutMs, int retries,
-                      uint32_t &error, int *systemError) {
+                      uint32_t &error, int *systemError, Version version) {
   initialize();
   if (systemError != nullptr) *systemError = 0;
   Session out;
@@ -125,7 +211,7 @@ Session Session::open(const std::string &agent, const std::string &community, in
   std::string comm = community;
   netsnmp_session s;
   snmp_sess_init(&s);
-  s.version = SNMP_VERSION_1;
+  s.version = version == Version::V2c ? SNMP_VERSION_2c : SNMP_VERSION_1;
   s.peername = peer.data();
   s.community = reinterpret_cast<u_char *>(comm.data());
   s.community_len = comm.size();
@@ -145,41 +231,31 @@ Session Session::open(const std::string &agent, const std::string &community, in
   return out;
 }
 
-GetResult Session::get(const std::vector<Oid> &names) {
+GetResult Session::get(const std::vector<Oid> &names) { return requestNames(handle_, SNMP_MSG_GET, names); }
+
+GetResult Session::getNext(const std::vector<Oid> &names) {
+  return requestNames(handle_, SNMP_MSG_GETNEXT, names);
+}
+
+GetResult Session::set(const std::vector<VarBind> &variables) {
   GetResult result;
   if (handle_ == nullptr) {
     result.error = kErrorInvalidSession;
     return result;
   }
-  netsnmp_pdu *pdu = snmp_pdu_create(SNMP_MSG_GET);
+  netsnmp_pdu *pdu = snmp_pdu_create(SNMP_MSG_SET);
   if (pdu == nullptr) {
     result.error = kErrorNotEnoughMemory;
     return result;
   }
-  std::vector<oid> name;
-  for (const Oid &n : names) {
-    name.assign(n.begin(), n.end());
-    if (snmp_add_null_var(pdu, name.data(), name.size()) == nullptr) {
+  for (const VarBind &v : variables) {
+    if (!addValue(pdu, v)) {
       snmp_free_pdu(pdu);
       result.error = kErrorNotEnoughMemory;
       return result;
     }
   }
-  netsnmp_pdu *response = nullptr;
-  int status = snmp_sess_synch_response(handle_, pdu, &response);  // frees `pdu`
-  if (status == STAT_TIMEOUT) {
-    result.error = kErrorTimeout;
-  } else if (status != STAT_SUCCESS || response == nullptr) {
-    result.error = kErrorSelect;
-  } else {
-    result.errorStatus = static_cast<int32_t>(response->errstat);
-    result.errorIndex = static_cast<int32_t>(response->errindex);
-    if (result.errorStatus == kStatusNoError)
-      for (netsnmp_variable_list *v = response->variables; v != nullptr; v = v->next_variable)
-        result.bindings.push_back(convert(v));
-  }
-  if (response != nullptr) snmp_free_pdu(response);
-  return result;
+  return exchange(handle_, pdu);
 }
 
 void Session::close() {

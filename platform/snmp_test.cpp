@@ -62,6 +62,69 @@ TEST(SnmpOid, TextsConvertLikeTheWindowsConverter) {
   }
 }
 
+TEST(SnmpOid, NamesOfIdentifiersLikeTheWindowsConverter) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"1.3.6.1.2.1.1.1.0", "system.sysDescr.0"},
+      {"1.3.6.1.2.1.2.2.1.10.3", "interfaces.ifTable.ifEntry.ifInOctets.3"},
+      {"1.3.6.1.2.1.99.1", "99.1"},  // below mib-2 without a name: numbers, still relative
+      {"1.3.6.1.2.1", ".iso.org.dod.internet.mgmt.mib-2"},
+      {"1.3.6.1.4.1.8072.3.2.10", ".iso.org.dod.internet.private.enterprises.8072.3.2.10"},
+      {"1.3.6.1.6.3.1", ".iso.org.dod.internet.snmpV2.3.1"},
+      {"1.3", ".iso.org"},
+      {"2.5", ".2.5"},
+  };
+  for (auto [dotted, name] : cases) {
+    snmp::Oid oid;
+    ASSERT_TRUE(snmp::stringToOid(std::string(".") + dotted, oid)) << dotted;
+    std::string got;
+    ASSERT_TRUE(snmp::oidToName(oid, got));
+    EXPECT_EQ(got, name) << dotted;
+    // A name converts back to the same identifier.
+    snmp::Oid back;
+    ASSERT_TRUE(snmp::stringToOid(got, back)) << got;
+    EXPECT_EQ(back, oid) << got;
+  }
+  std::string none = "x";
+  EXPECT_FALSE(snmp::oidToName({}, none));
+  EXPECT_EQ(none, "");
+}
+
+TEST(SnmpOid, MibTextAddsItsNamesWhereTheirParentsAreKnown) {
+  const char *text =
+      "KT-UNIT-MIB DEFINITIONS ::= BEGIN\n"
+      "IMPORTS MODULE-IDENTITY, OBJECT-TYPE, enterprises FROM SNMPv2-SMI;\n"
+      "ktUnit MODULE-IDENTITY LAST-UPDATED \"202601010000Z\" ORGANIZATION \"x\"\n"
+      "  DESCRIPTION \"text with ::= { enterprises 1 } inside\" ::= { enterprises 8072 9999 9990 }\n"
+      "-- ktCommented OBJECT IDENTIFIER ::= { ktUnit 7 }\n"
+      "ktTable OBJECT-TYPE SYNTAX SEQUENCE OF KtEntry MAX-ACCESS not-accessible STATUS current\n"
+      "  DESCRIPTION \"t\" ::= { ktUnit 2 }\n"
+      "ktEntry OBJECT-TYPE SYNTAX KtEntry MAX-ACCESS not-accessible STATUS current DESCRIPTION \"e\"\n"
+      "  INDEX { ktIndex } ::= { ktTable 1 }\n"
+      "ktLater OBJECT IDENTIFIER ::= { ktDefinedBelow 1 } -- its parent comes later in the text\n"
+      "ktDefinedBelow OBJECT IDENTIFIER ::= { ktUnit 3 }\n"
+      "ktPath OBJECT IDENTIFIER ::= { ktUnit deep(4) 5 }\n"
+      "ktOrphan OBJECT IDENTIFIER ::= { noSuchParent 1 }\n"
+      "END\n";
+  EXPECT_EQ(snmp::loadMibText(text), 7);  // ktUnit ktTable ktEntry ktLater ktDefinedBelow deep ktPath
+  const std::pair<const char *, const char *> cases[] = {
+      {"1.3.6.1.4.1.8072.9999.9990.2.1.3.7", ".iso.org.dod.internet.private.enterprises.8072.9999.ktUnit.ktTable.ktEntry.3.7"},
+      {"1.3.6.1.4.1.8072.9999.9990.3.1", ".iso.org.dod.internet.private.enterprises.8072.9999.ktUnit.ktDefinedBelow.ktLater"},
+      {"1.3.6.1.4.1.8072.9999.9990.4.5", ".iso.org.dod.internet.private.enterprises.8072.9999.ktUnit.deep.ktPath"},
+      {"1.3.6.1.4.1.8072.9999.9990.7", ".iso.org.dod.internet.private.enterprises.8072.9999.ktUnit.7"},
+  };
+  for (auto [dotted, name] : cases) {
+    snmp::Oid oid;
+    ASSERT_TRUE(snmp::stringToOid(std::string(".") + dotted, oid));
+    std::string got;
+    ASSERT_TRUE(snmp::oidToName(oid, got));
+    EXPECT_EQ(got, name);
+  }
+  snmp::Oid byName;
+  ASSERT_TRUE(snmp::stringToOid(".iso.org.dod.internet.private.enterprises.8072.9999.ktUnit.ktTable", byName));
+  EXPECT_EQ(snmp::oidToString(byName), "1.3.6.1.4.1.8072.9999.9990.2");
+  EXPECT_EQ(snmp::loadMibFolder("/nonexistent-kt-mibs"), 0);
+}
+
 TEST(SnmpErrors, SystemTextsComeFromTheOwnTableAndTheManagerCodesHaveNone) {
   EXPECT_STREQ(snmp::systemErrorText(87), "The parameter is incorrect.");
   EXPECT_STREQ(snmp::systemErrorText(11001), "No such host is known.");

@@ -143,7 +143,9 @@ class SmtpRecorder {
 // A DNS responder on UDP 127.0.0.1 (a free port, or a given address and
 // port). Records are (owner, type, rdata); a name with no record at all
 // answers NXDOMAIN, a known name without records of the asked type an empty
-// answer. When `silent`, it reads queries and never answers. With
+// answer. A record of section 2 (authority) or 3 (additional) goes into that
+// section of every answer about `question` (its owner when empty), beside
+// the answer records. When `silent`, it reads queries and never answers. With
 // `withTcp` it also answers over TCP on the same port, and its UDP answers
 // for names beginning with "big" are cut (the truncation bit, no records).
 class DnsResponder {
@@ -152,6 +154,8 @@ class DnsResponder {
     std::string owner;
     uint16_t type;
     std::vector<uint8_t> rdata;
+    int section = 1;
+    std::string question = {};
   };
 
   explicit DnsResponder(std::vector<Record> records, bool silent = false, const char *address = "127.0.0.1",
@@ -242,22 +246,35 @@ class DnsResponder {
     const size_t questionEnd = at + 5;
     if (questionEnd > q.size()) return {};
     const uint16_t qtype = static_cast<uint16_t>(q[at + 1] << 8 | q[at + 2]);
-    std::vector<const Record *> answers;
+    std::vector<const Record *> answers, authority, additional;
     bool known = false;
-    for (const Record &r : records_)
+    for (const Record &r : records_) {
+      if (r.section != 1) {
+        if (lower(r.question.empty() ? r.owner : r.question) == lower(qname))
+          (r.section == 2 ? authority : additional).push_back(&r);
+        continue;
+      }
       if (lower(r.owner) == lower(qname)) {
         known = true;
         // Answers for an A question may carry records of another type.
         if (r.type == qtype || (qtype == 1 && r.owner.rfind("mixed", 0) == 0)) answers.push_back(&r);
       }
+    }
     cut = cut && qname.rfind("big", 0) == 0;
     if (cut) answers.clear();
+    if (answers.empty()) {
+      authority.clear();
+      additional.clear();
+    }
     std::vector<uint8_t> reply(q.begin(), q.begin() + static_cast<long>(questionEnd));
     reply[2] = cut ? 0x83 : 0x81;     // response, truncated or not, recursion desired
     reply[3] = known ? 0x80 : 0x83;  // recursion available; NXDOMAIN when unknown
     reply[6] = 0;
     reply[7] = static_cast<uint8_t>(answers.size());
-    reply[8] = reply[9] = reply[10] = reply[11] = 0;
+    reply[8] = 0;
+    reply[9] = static_cast<uint8_t>(authority.size());
+    reply[10] = 0;
+    reply[11] = static_cast<uint8_t>(additional.size());
     for (const Record *r : answers) {
       reply.push_back(0xC0);  // the owner: a pointer to the question's name
       reply.push_back(12);
@@ -267,6 +284,16 @@ class DnsResponder {
       u16(reply, static_cast<uint32_t>(r->rdata.size()));
       reply.insert(reply.end(), r->rdata.begin(), r->rdata.end());
     }
+    for (const auto *list : {&authority, &additional})
+      for (const Record *r : *list) {
+        std::vector<uint8_t> owner = name(r->owner);
+        reply.insert(reply.end(), owner.begin(), owner.end());
+        u16(reply, r->type);
+        u16(reply, 1);
+        u32(reply, 3600);
+        u16(reply, static_cast<uint32_t>(r->rdata.size()));
+        reply.insert(reply.end(), r->rdata.begin(), r->rdata.end());
+      }
     return reply;
   }
   void serveTcp(int c) {

@@ -54,6 +54,7 @@ class Ping : public AutomationObject {
     switch (net::echoIPv4(*address, data, options, reply)) {
       case net::EchoOutcome::Replied:
         return answer(0, static_cast<int32_t>(reply.rttMs), net::dottedQuad(reply.from), 0);
+      case net::EchoOutcome::IcmpError:
       case net::EchoOutcome::NoReply:
         return answer(0, -1, "0.0.0.0", 1);
       case net::EchoOutcome::NoSocket:

@@ -1,16 +1,20 @@
 // Summary files shared between processes: a reader follows a writer in
 // another process, a writer killed with SIGKILL in the middle of its work
-// leaves files that read back intact and that a new writer continues, and a
-// file deleted by another program while the writer runs comes back.
+// leaves files that read back intact and that a new writer continues (through
+// mapped files, and through pwrite where nothing can be mapped), and a file
+// deleted by another program while the writer runs comes back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -44,11 +48,17 @@ Rec recordAt(const std::vector<std::uint8_t>& f, int i) {
   return r;
 }
 
-// Checks the level-1 file the writer leaves: the head names the newest
-// complete record, and the 358 before it are its predecessors in order (the
-// record after the head may already hold the next one). Returns the newest
-// value.
-std::uint64_t checkLevelOne(const std::vector<std::uint8_t>& f) {
+// Checks a level file the writer leaves: the head names the newest complete
+// record; every record before it, back to the oldest written, holds what was
+// pushed: the sample pushed at its time (the writer pushes (t - base) / 300
+// at t), one level interval (`step` level-1 records) before the next; one more
+// where the writer was killed between two levels of one push. For level 1
+// the record after the head may already hold the next one. Returns the
+// newest value.
+std::uint64_t checkLevel(const std::vector<std::uint8_t>& f, int level) {
+  static constexpr std::uint64_t kStep[] = {0, 1, 6, 36, 216};
+  const std::uint64_t step = kStep[level];
+  SCOPED_TRACE("level " + std::to_string(level));
   EXPECT_EQ(f.size(), 8644u);
   if (f.size() != 8644u) return 0;
   std::int32_t head;
@@ -57,32 +67,43 @@ std::uint64_t checkLevelOne(const std::vector<std::uint8_t>& f) {
   EXPECT_LT(head, 360);
   if (head < 0 || head >= 360) return 0;
   Rec newest = recordAt(f, head);
+  if (level > 1 && newest.time == 0) return 0;  // no record due yet
   EXPECT_EQ(newest.kind, 0x80);
-  EXPECT_GE(newest.value, 400u);
+  EXPECT_GE(newest.value, 400u / step);
   EXPECT_EQ(newest.time, kBase + 300 * static_cast<std::int64_t>(newest.value));
+  Rec later = newest;
   for (int k = 1; k <= 358; ++k) {
     Rec r = recordAt(f, (head - k + 360) % 360);
-    EXPECT_EQ(r.value, newest.value - static_cast<std::uint64_t>(k)) << "record " << (head - k + 360) % 360;
+    if (level > 1 && r.time == 0) break;  // the oldest written
+    EXPECT_EQ(r.kind, 0x80);
+    EXPECT_TRUE(r.value + step == later.value || (level > 1 && r.value + step + 1 == later.value))
+        << "record " << (head - k + 360) % 360 << ": " << r.value << " before " << later.value;
     EXPECT_EQ(r.time, kBase + 300 * static_cast<std::int64_t>(r.value));
     if (::testing::Test::HasFailure()) break;
+    later = r;
   }
-  Rec after = recordAt(f, (head + 1) % 360);
-  EXPECT_TRUE(after.value == newest.value + 1 || after.value == newest.value - 359) << after.value;
+  if (level == 1) {
+    Rec after = recordAt(f, (head + 1) % 360);
+    EXPECT_TRUE(after.value == newest.value + 1 || after.value == newest.value - 359) << after.value;
+  }
   return newest.value;
 }
 
+// Twenty writers, each killed with SIGKILL at a varying moment while it
+// pushes a record every few microseconds through its mapped files.
 TEST(SummaryXproc, FilesSurviveAKilledWriterAndReadersNeverSeeAnUnwrittenHead) {
   kttest::TestRoot root;
   std::uint64_t lastNewest = 0;
 
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
     kttest::Child writer("summary_writer", {std::to_string(kTarget)});
     ASSERT_TRUE(writer.waitForLine("ready", 20000));
+    EXPECT_EQ(writer.nextLine(), "mapped 4");
 
     // While it writes: every head a reader meets names a complete record, and
     // the record before it is its predecessor.
-    int checked = 0;
+    std::uint64_t seen = 0;
     for (int i = 0; i < 300; ++i) {
       std::int32_t head = -1;
       summary::SummaryFile f = summary::SummaryFile::open(kTarget, 1, head);
@@ -98,20 +119,23 @@ TEST(SummaryXproc, FilesSurviveAKilledWriterAndReadersNeverSeeAnUnwrittenHead) {
       ASSERT_EQ(t1, static_cast<std::uint32_t>(kBase + 300 * static_cast<std::int64_t>(v)));
       // The writer may lap the reader between the two reads; it never goes back.
       ASSERT_TRUE(w + 1 == v || w > v) << v << " " << w;
-      ++checked;
+      seen = std::max(seen, v);
     }
-    EXPECT_EQ(checked, 300);
+    std::this_thread::sleep_for(std::chrono::microseconds(997 * (round % 7)));
 
     writer.kill(SIGKILL);
     EXPECT_EQ(writer.wait(10000), -1);  // killed by the signal
 
-    std::uint64_t newest = checkLevelOne(readFile(summary::filePath(kTarget, 1)));
-    EXPECT_GT(newest, lastNewest);  // each round continues from the last
+    // Nothing the reader saw is lost, and each round continues from the last.
+    std::uint64_t newest = checkLevel(readFile(summary::filePath(kTarget, 1)), 1);
+    EXPECT_GE(newest, seen);
+    EXPECT_GT(newest, lastNewest);
     lastNewest = newest;
-    for (std::uint8_t level = 2; level <= 4; ++level) {
-      std::int32_t head = -1;
-      EXPECT_TRUE(summary::SummaryFile::open(kTarget, level, head).valid()) << int(level);
+    for (int level = 2; level <= 4; ++level) {
+      std::uint64_t top = checkLevel(readFile(summary::filePath(kTarget, static_cast<std::uint8_t>(level))), level);
+      EXPECT_LE(top, newest);
     }
+    if (::testing::Test::HasFailure()) break;
   }
 
   // A reloaded writer state continues right after the newest record.
@@ -123,6 +147,34 @@ TEST(SummaryXproc, FilesSurviveAKilledWriterAndReadersNeverSeeAnUnwrittenHead) {
   std::memcpy(&head, f.data(), 4);
   EXPECT_EQ(state[0].NextIndex, (head + 1) % 360);
   EXPECT_EQ(state[0].IntervalStart, kBase + 300 * static_cast<std::int64_t>(lastNewest));
+}
+
+// A writer that can map nothing (no address space left) writes every record
+// with pwrite: one log line for each file, the same bytes, and a kill loses
+// nothing.
+TEST(SummaryXproc, AWriterThatCannotMapWritesWithPwrite) {
+  kttest::TestRoot root;
+  kttest::Child writer("summary_writer", {std::to_string(kTarget), "no-room"});
+  ASSERT_TRUE(writer.waitForLine("loaded", 20000));
+  std::vector<std::string> logs;
+  std::string line;
+  while (!(line = writer.nextLine()).empty() && line != "ready") logs.push_back(line);
+  ASSERT_EQ(line, "ready");
+  EXPECT_EQ(writer.nextLine(), "mapped 0");
+  // Levels 1-3 had records due in the first 400 pushes; level 4 one as well.
+  ASSERT_EQ(logs.size(), 4u);
+  for (std::size_t i = 0; i < logs.size(); ++i) {
+    EXPECT_EQ(logs[i].rfind("log 2 Summary file " + summary::filePath(kTarget, static_cast<std::uint8_t>(i + 1)) +
+                                ": it cannot be mapped (",
+                            0),
+              0u)
+        << logs[i];
+    EXPECT_NE(logs[i].find("); its records are written with pwrite"), std::string::npos) << logs[i];
+  }
+  writer.kill(SIGKILL);
+  EXPECT_EQ(writer.wait(10000), -1);
+  for (int level = 1; level <= 4; ++level)
+    checkLevel(readFile(summary::filePath(kTarget, static_cast<std::uint8_t>(level))), level);
 }
 
 // The writer keeps its files open; deleting one from outside while it writes

@@ -11,6 +11,8 @@
 
 #include <QRect>
 
+#include "console/config/duration_text.h"
+
 class QPainter;
 class QWidget;
 
@@ -19,10 +21,7 @@ namespace console {
 // The local time, a blank and the short date (MM/DD/YYYY), as every
 // process of the system writes them.
 std::string FormatTimeStamp(int64_t seconds);
-void SplitDuration(int64_t seconds, int32_t &days, int32_t &hours, int32_t &minutes, int32_t &secs);
-// "%i Days %i Hours %i Mins %i Secs", "%i Hours %i Mins %i Secs",
-// "%i Mins %i Secs" or "%i Secs": the first whose leading unit is not 0.
-void FormatDuration(int64_t seconds, std::string &text);
+// SplitDuration and FormatDuration: console/config/duration_text.h.
 
 // The user name of the console's process, read once by LoadPipeUserName.
 const std::string &PipeUserName();

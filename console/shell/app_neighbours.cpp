@@ -5,6 +5,11 @@
 #include "console/dialogs/first_run_wizard.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
+#include "console/tools/host_cache.h"
+#include "console/tools/ping_tool.h"
+#include "console/tools/scan_tool.h"
+#include "console/tools/tool_messages.h"
+#include "console/tools/trace_tool.h"
 
 namespace console {
 
@@ -22,6 +27,52 @@ void AppNeighbours::FirstRunTimer() {
   });
   g_wizard = wizard;
   wizard->open();
+}
+
+void AppNeighbours::LoadHostCache() { tools::LoadHostCache(); }
+void AppNeighbours::FreeHostCache() { tools::FreeHostCache(); }
+
+QWidget *AppNeighbours::CreateConsoleWindow(ConsoleWindow which, QWidget *parent, const std::string &filter) {
+  switch (which) {
+    case ConsoleWindow::Ping: return new tools::CToolPing(parent);
+    case ConsoleWindow::TraceRoute: return new tools::CToolTraceRoute(parent);
+    case ConsoleWindow::NetworkScanner: return new tools::CToolNetworkScan(parent);
+    default: return StandInNeighbours::CreateConsoleWindow(which, parent, filter);
+  }
+}
+
+void AppNeighbours::OpenTool(int32_t tool, const std::string &host, const std::string &mask) {
+  ConsoleWindow which;
+  switch (tool) {
+    case 0: which = ConsoleWindow::Ping; break;
+    case 1: which = ConsoleWindow::TraceRoute; break;
+    case 3: which = ConsoleWindow::NetworkScanner; break;
+    default: StandInNeighbours::OpenTool(tool, host, mask); return;
+  }
+  if (view_ == nullptr) return;
+  // A visible window is kept and initialised again: the ping tool only
+  // while it has jobs, the others always. A hidden (closing) or missing one
+  // is replaced by a new window.
+  auto *window = dynamic_cast<tools::CToolWindow *>(view_->ConsoleWindowSlot(which));
+  const bool keep = window != nullptr && window->isVisible() && !window->Closing() &&
+                    (which != ConsoleWindow::Ping || window->JobCount() != 0);
+  if (keep) {
+    if (which != ConsoleWindow::TraceRoute || window->JobCount() != 0) window->OnInitDialog();
+  } else {
+    window = dynamic_cast<tools::CToolWindow *>(CreateConsoleWindow(which, view_, ""));
+    if (window == nullptr) return;
+    view_->SetConsoleWindowSlot(which, window);
+  }
+  window->show();
+  window->raise();
+  window->SetHostText(host);
+  if (which == ConsoleWindow::NetworkScanner) window->SetMaskText(mask);
+  platform::ui::PostMsg(window->Window(), tools::msg::WmCommand, tools::msg::kStartButton, 0);
+}
+
+void AppNeighbours::DestroyToolWindows() {
+  tools::CToolWindow::DestroyToolWindows();
+  StandInNeighbours::DestroyToolWindows();
 }
 
 QWidget *AppNeighbours::FirstRunWizardWindow() const { return g_wizard.data(); }

@@ -1,5 +1,6 @@
 // The console's neighbours of the view as far as they are built: the
-// first-run wizard; the rest is still done by the stand-ins.
+// first-run wizard, the recent-host cache and the ping, trace route and
+// network scan tools; the rest is still done by the stand-ins.
 #pragma once
 
 #include "console/shell/view_neighbours.h"
@@ -17,6 +18,18 @@ class AppNeighbours : public StandInNeighbours {
   // loop, so the console can still close meanwhile); when it ends, the view
   // lays itself out again.
   void FirstRunTimer() override;
+  // The recent-host cache of the network tools, loaded from and freed to
+  // the store.
+  void LoadHostCache() override;
+  void FreeHostCache() override;
+  // The ping (0), trace route (1) and network scan (3) tools opened for an
+  // element's host and started; the others as the stand-in.
+  void OpenTool(int32_t tool, const std::string &host, const std::string &mask) override;
+  // The ping, trace route and network scan windows; the others as the
+  // stand-in.
+  QWidget *CreateConsoleWindow(ConsoleWindow which, QWidget *parent, const std::string &filter) override;
+  // Closes the tool windows still open (their jobs stop), then the stand-in's.
+  void DestroyToolWindows() override;
   // The open wizard, null when none (for tests).
   QWidget *FirstRunWizardWindow() const;
 

@@ -136,6 +136,8 @@ class CKTRsdiView : public QWidget {
   // The window a monitor or tool command opened last (null when none or
   // closed).
   QWidget *ConsoleWindowSlot(ConsoleWindow which) const;
+  // Makes `window` the one the slot keeps (a tool opened for an element).
+  void SetConsoleWindowSlot(ConsoleWindow which, QWidget *window);
   const MessageBoxSettings &MessageBoxTable() const { return msgBoxes_; }
   ViewPrinting &Printing() { return printing_; }
   // The tab strip's context menu at a point of the strip; null on no tab.

@@ -97,6 +97,10 @@ QWidget *CKTRsdiView::ConsoleWindowSlot(ConsoleWindow which) const {
   return consoleWindows_[static_cast<size_t>(which)].data();
 }
 
+void CKTRsdiView::SetConsoleWindowSlot(ConsoleWindow which, QWidget *window) {
+  consoleWindows_[static_cast<size_t>(which)] = window;
+}
+
 void CKTRsdiView::OpenConsoleWindow(int32_t id) {
   const ConsoleWindow which = windowOf(id);
   QPointer<QWidget> &slot = consoleWindows_[static_cast<size_t>(which)];

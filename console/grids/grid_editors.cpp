@@ -1,0 +1,771 @@
+#include "console/grids/grid_editors.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFocusEvent>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStandardItemModel>
+
+#include "console/grids/grid_messages.h"
+#include "console/grids/grid_text.h"
+#include "console/grids/super_grid_ctrl.h"
+
+namespace console {
+
+// --- common ---------------------------------------------------------------------------------
+
+void GridEditorBase::sendEnd(QWidget *self, std::optional<std::string> text, int64_t param,
+                             std::shared_ptr<ScriptWizardResult> wizard) {
+  if (ended_) return;
+  ended_ = true;
+  GridEditItem item;
+  item.ControlId = id_;
+  item.Row = row_;
+  item.Column = column_;
+  if (!escaped_) item.Text = std::move(text);
+  item.Param = param;
+  item.Wizard = std::move(wizard);
+  if (grid_ != nullptr) grid_->EndLabelEdit(self, item);
+}
+
+void GridEditorBase::giveFocusBack(bool escape) {
+  if (escape) escaped_ = true;
+  if (grid_ != nullptr) grid_->setFocus(Qt::OtherFocusReason);
+}
+
+void GridEditorBase::widenFor(QWidget *self, int width) {
+  if (grid_ == nullptr || width + 5 <= self->width()) return;
+  const int room = grid_->viewport()->width() - self->x();
+  const int wanted = std::min(width + 5, room);
+  if (wanted > self->width()) self->resize(wanted, self->height());
+}
+
+bool EditorTakesKey(const QKeyEvent *key, bool textEditor) {
+  switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+      return true;
+    case Qt::Key_Delete:
+      return textEditor;
+    default:
+      return textEditor && (key->modifiers() & Qt::ControlModifier);
+  }
+}
+
+namespace {
+
+void setUp(QWidget *editor, CSuperGridCtrl *grid, int id) {
+  editor->setFont(grid->font());
+  editor->setProperty("controlId", id);
+}
+
+bool isEnd(const QKeyEvent *e) {
+  return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape;
+}
+
+}  // namespace
+
+// --- CListEditCtrl --------------------------------------------------------------------------
+
+CListEditCtrl::CListEditCtrl(CSuperGridCtrl *grid, int row, int column, const std::string &text, int id,
+                             Qt::Alignment alignment)
+    : QLineEdit(grid->viewport()), GridEditorBase(grid, row, column, id) {
+  setUp(this, grid, id);
+  setAlignment(alignment | Qt::AlignVCenter);
+  setText(QString::fromStdString(text));
+  setCursorPosition(0);
+  connect(this, &QLineEdit::textEdited, this,
+          [this] { widenFor(this, fontMetrics().horizontalAdvance(this->text())); });
+}
+
+bool CListEditCtrl::event(QEvent *e) {
+  if (e->type() == QEvent::ShortcutOverride && EditorTakesKey(static_cast<QKeyEvent *>(e), true)) {
+    e->accept();
+    return true;
+  }
+  return QLineEdit::event(e);
+}
+
+void CListEditCtrl::keyPressEvent(QKeyEvent *e) {
+  if (isEnd(e)) {
+    giveFocusBack(e->key() == Qt::Key_Escape);
+    return;
+  }
+  QLineEdit::keyPressEvent(e);
+}
+
+void CListEditCtrl::focusOutEvent(QFocusEvent *e) {
+  QLineEdit::focusOutEvent(e);
+  if (e->reason() == Qt::PopupFocusReason || ended_) return;
+  sendEnd(this, text().toStdString());
+  hide();
+  deleteLater();
+}
+
+// --- CComboInListView -------------------------------------------------------------------------
+
+CComboInListView::CComboInListView(CSuperGridCtrl *grid, int row, int column, const std::vector<std::string> &choices,
+                                   const std::string &text)
+    : QComboBox(grid->viewport()), GridEditorBase(grid, row, column, gridid::kDropDown) {
+  setUp(this, grid, gridid::kDropDown);
+  QStringList items;
+  for (const std::string &c : choices) items << QString::fromStdString(c);
+  // The list sorts its choices.
+  std::stable_sort(items.begin(), items.end(),
+                   [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+  addItems(items);
+  setMaxVisibleItems(5);
+  keepsScrollBar_ = items.size() >= 5;
+  if (keepsScrollBar_) view()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  int widest = 0;
+  for (const QString &item : items) widest = std::max(widest, fontMetrics().horizontalAdvance(item));
+  view()->setMinimumWidth(widest + 24 + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  setCurrentIndex(findText(QString::fromStdString(text)));
+}
+
+void CComboInListView::showPopup() {
+  popupOpen_ = true;
+  QComboBox::showPopup();
+}
+
+void CComboInListView::hidePopup() {
+  QComboBox::hidePopup();
+  if (!popupOpen_) return;
+  popupOpen_ = false;
+  // Closing the drop-down gives the focus back to the grid.
+  if (!ended_) giveFocusBack(false);
+}
+
+bool CComboInListView::event(QEvent *e) {
+  if (e->type() == QEvent::ShortcutOverride && EditorTakesKey(static_cast<QKeyEvent *>(e), false)) {
+    e->accept();
+    return true;
+  }
+  return QComboBox::event(e);
+}
+
+void CComboInListView::keyPressEvent(QKeyEvent *e) {
+  if (isEnd(e)) {
+    giveFocusBack(e->key() == Qt::Key_Escape);
+    return;
+  }
+  QComboBox::keyPressEvent(e);
+}
+
+void CComboInListView::focusOutEvent(QFocusEvent *e) {
+  QComboBox::focusOutEvent(e);
+  if (e->reason() == Qt::PopupFocusReason || popupOpen_ || ended_) return;
+  // Only a chosen entry is reported.
+  if (currentIndex() >= 0) {
+    sendEnd(this, currentText().toStdString(), currentIndex());
+  } else {
+    ended_ = true;
+  }
+  hide();
+  deleteLater();
+}
+
+// --- CListComboCheck --------------------------------------------------------------------------
+
+CListComboCheck::CListComboCheck(CSuperGridCtrl *grid, int row, int column, const std::vector<std::string> &choices,
+                                 const std::string &text)
+    : QComboBox(grid->viewport()), GridEditorBase(grid, row, column, gridid::kButtonAndMultiChoice) {
+  setUp(this, grid, gridid::kButtonAndMultiChoice);
+  setEditable(true);
+  lineEdit()->setReadOnly(true);
+  model_ = new QStandardItemModel(this);
+  QStringList ticked;
+  for (const QString &part : QString::fromStdString(text).split(',')) ticked << part.trimmed();
+  for (const std::string &choice : choices) {
+    auto *item = new QStandardItem(QString::fromStdString(choice));
+    item->setCheckable(true);
+    item->setCheckState(ticked.contains(item->text()) ? Qt::Checked : Qt::Unchecked);
+    model_->appendRow(item);
+  }
+  setModel(model_);
+  setMaxVisibleItems(10);
+  view()->viewport()->installEventFilter(this);
+  setCurrentIndex(-1);
+  lineEdit()->setText(QString::fromStdString(text));
+  lineEdit()->setCursorPosition(0);
+}
+
+void CListComboCheck::SetChecked(int index, bool checked) {
+  QStandardItem *item = model_->item(index);
+  if (item == nullptr) return;
+  item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+  updateText();
+}
+
+void CListComboCheck::updateText() {
+  QStringList names;
+  for (int i = 0; i < model_->rowCount(); ++i) {
+    if (model_->item(i)->checkState() == Qt::Checked) names << model_->item(i)->text();
+  }
+  lineEdit()->setText(names.join(", "));
+}
+
+bool CListComboCheck::eventFilter(QObject *watched, QEvent *e) {
+  // A click in the list ticks or clears the choice and keeps the list open.
+  if (watched == view()->viewport() && e->type() == QEvent::MouseButtonRelease) {
+    const QModelIndex index = view()->indexAt(static_cast<QMouseEvent *>(e)->position().toPoint());
+    if (index.isValid()) SetChecked(index.row(), model_->item(index.row())->checkState() != Qt::Checked);
+    return true;
+  }
+  return QComboBox::eventFilter(watched, e);
+}
+
+void CListComboCheck::showPopup() {
+  popupOpen_ = true;
+  QComboBox::showPopup();
+}
+
+void CListComboCheck::hidePopup() {
+  const QString text = lineEdit()->text();
+  QComboBox::hidePopup();
+  lineEdit()->setText(text);
+  if (!popupOpen_) return;
+  popupOpen_ = false;
+  if (!ended_) setFocus(Qt::OtherFocusReason);
+}
+
+bool CListComboCheck::event(QEvent *e) {
+  if (e->type() == QEvent::ShortcutOverride && EditorTakesKey(static_cast<QKeyEvent *>(e), false)) {
+    e->accept();
+    return true;
+  }
+  return QComboBox::event(e);
+}
+
+void CListComboCheck::keyPressEvent(QKeyEvent *e) {
+  if (isEnd(e)) {
+    giveFocusBack(e->key() == Qt::Key_Escape);
+    return;
+  }
+  QComboBox::keyPressEvent(e);
+}
+
+void CListComboCheck::focusOutEvent(QFocusEvent *e) {
+  QComboBox::focusOutEvent(e);
+  if (e->reason() == Qt::PopupFocusReason || popupOpen_ || ended_) return;
+  sendEnd(this, lineEdit()->text().toStdString());
+  hide();
+  deleteLater();
+}
+
+// --- CListSpin ------------------------------------------------------------------------------
+
+CListSpinEdit::CListSpinEdit(int decimals, bool allowNegative, QWidget *parent)
+    : QLineEdit(parent), decimals_(decimals), allowNegative_(allowNegative) {
+  setProperty("controlId", 2);
+}
+
+bool CListSpinEdit::event(QEvent *e) {
+  if (e->type() == QEvent::ShortcutOverride && EditorTakesKey(static_cast<QKeyEvent *>(e), true)) {
+    e->accept();
+    return true;
+  }
+  return QLineEdit::event(e);
+}
+
+void CListSpinEdit::keyPressEvent(QKeyEvent *e) {
+  auto *spin = static_cast<CListSpin *>(parentWidget());
+  if (isEnd(e)) {
+    if (e->key() == Qt::Key_Escape) spin->Escape();
+    spin->Leave();
+    return;
+  }
+  const QString typed = e->text();
+  if (typed.size() == 1 && typed[0].isPrint() && !(e->modifiers() & Qt::ControlModifier)) {
+    std::string rest = text().toStdString();
+    if (hasSelectedText()) rest.erase(static_cast<size_t>(selectionStart()), static_cast<size_t>(selectedText().size()));
+    if (!gridtext::SpinAccepts(rest, typed[0].toLatin1(), decimals_, allowNegative_)) return;
+  }
+  QLineEdit::keyPressEvent(e);
+}
+
+void CListSpinEdit::focusOutEvent(QFocusEvent *e) {
+  QLineEdit::focusOutEvent(e);
+  if (e->reason() == Qt::PopupFocusReason) return;
+  static_cast<CListSpin *>(parentWidget())->Leave();
+}
+
+CListSpin::CListSpin(CSuperGridCtrl *grid, int row, int column, const std::string &text, double minimum,
+                     double maximum, double step, bool additive, int decimals, bool allowNegative)
+    : QWidget(grid->viewport()),
+      GridEditorBase(grid, row, column, gridid::kBrowseAndNumber),
+      minimum_(minimum),
+      maximum_(maximum),
+      step_(step),
+      additive_(additive),
+      decimals_(decimals) {
+  setUp(this, grid, gridid::kBrowseAndNumber);
+  field_ = new CListSpinEdit(decimals, allowNegative, this);
+  field_->setFont(grid->font());
+  field_->setText(QString::fromStdString(text));
+  field_->setCursorPosition(0);
+  up_ = new QToolButton(this);
+  down_ = new QToolButton(this);
+  up_->setArrowType(Qt::UpArrow);
+  down_->setArrowType(Qt::DownArrow);
+  up_->setProperty("controlId", 1);
+  down_->setProperty("controlId", 1);
+  for (QToolButton *b : {up_, down_}) b->setFocusPolicy(Qt::NoFocus);
+  connect(up_, &QToolButton::clicked, this, [this] { Spin(true); });
+  connect(down_, &QToolButton::clicked, this, [this] { Spin(false); });
+  setFocusProxy(field_);
+}
+
+void CListSpin::resizeEvent(QResizeEvent *) {
+  const int w = std::min(16, width());
+  field_->setGeometry(0, 0, width() - w, height());
+  up_->setGeometry(width() - w, 0, w, height() / 2);
+  down_->setGeometry(width() - w, height() / 2, w, height() - height() / 2);
+}
+
+void CListSpin::Spin(bool up) {
+  const double value = gridtext::SpinStep(gridtext::ParseReal(field_->text().toStdString()), up, step_, additive_,
+                                          minimum_, maximum_);
+  field_->setText(QString::fromStdString(gridtext::FormatCut(value, decimals_)));
+}
+
+void CListSpin::Leave() {
+  if (ended_) return;
+  const std::string text = gridtext::ClampOnLeave(field_->text().toStdString(), decimals_, minimum_, maximum_);
+  field_->setText(QString::fromStdString(text));
+  CSuperGridCtrl *grid = grid_;
+  if (grid != nullptr && field_->hasFocus()) grid->setFocus(Qt::OtherFocusReason);
+  sendEnd(this, text);
+  hide();
+  // The grid deletes the editor.
+  if (grid != nullptr) QCoreApplication::postEvent(grid, new GridEditorEvent(gridmsg::MsgSpinEditorDone, this));
+}
+
+// --- CIPEditCtrl ------------------------------------------------------------------------------
+
+CIPEditCtrl::CIPEditCtrl(CSuperGridCtrl *grid, int row, int column, const std::string &text)
+    : QLineEdit(grid->viewport()), GridEditorBase(grid, row, column, gridid::kIpAddress) {
+  setUp(this, grid, gridid::kIpAddress);
+  setFrame(false);
+  setText(QString::fromStdString(gridtext::NormalizeIp(text)));
+  setCursorPosition(0);
+}
+
+bool CIPEditCtrl::event(QEvent *e) {
+  if (e->type() == QEvent::ShortcutOverride && EditorTakesKey(static_cast<QKeyEvent *>(e), true)) {
+    e->accept();
+    return true;
+  }
+  if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Tab) {
+    keyPressEvent(static_cast<QKeyEvent *>(e));
+    return true;
+  }
+  return QLineEdit::event(e);
+}
+
+void CIPEditCtrl::keyPressEvent(QKeyEvent *e) {
+  if (isEnd(e)) {
+    giveFocusBack(e->key() == Qt::Key_Escape);
+    return;
+  }
+  if (e->modifiers() & Qt::ControlModifier) {
+    if (e->matches(QKeySequence::Copy)) QLineEdit::keyPressEvent(e);
+    return;
+  }
+  switch (e->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      QLineEdit::keyPressEvent(e);
+      return;
+    default:
+      break;
+  }
+  gridtext::IpText state;
+  state.Text = text().toStdString();
+  state.Caret = cursorPosition();
+  if (hasSelectedText()) {
+    state.SelStart = selectionStart();
+    state.SelEnd = selectionStart() + static_cast<int>(selectedText().size());
+  } else {
+    state.SelStart = state.SelEnd = state.Caret;
+  }
+  if (e->key() == Qt::Key_Delete) {
+    gridtext::IpDelete(state);
+  } else {
+    char c = 0;
+    if (e->key() == Qt::Key_Backspace) c = '\b';
+    else if (e->key() == Qt::Key_Tab) c = '\t';
+    else if (e->text().size() == 1) c = e->text()[0].toLatin1();
+    const gridtext::IpKey result = gridtext::IpTypeChar(state, c);
+    if (result == gridtext::IpKey::Rejected) return;
+    if (result == gridtext::IpKey::FocusGrid) {
+      giveFocusBack(false);
+      return;
+    }
+  }
+  setText(QString::fromStdString(state.Text));
+  setCursorPosition(state.Caret);
+  widenFor(this, fontMetrics().horizontalAdvance(text()));
+}
+
+void CIPEditCtrl::focusOutEvent(QFocusEvent *e) {
+  QLineEdit::focusOutEvent(e);
+  if (e->reason() == Qt::PopupFocusReason || ended_) return;
+  sendEnd(this, text().toStdString());
+  hide();
+  deleteLater();
+}
+
+// --- CColorPickerGrid -------------------------------------------------------------------------
+
+CColorPickerGrid::CColorPickerGrid(CSuperGridCtrl *grid, int row, int column, uint32_t colour)
+    : QToolButton(grid->viewport()), GridEditorBase(grid, row, column, gridid::kColour), colour_(colour) {
+  setUp(this, grid, gridid::kColour);
+  setFocusPolicy(Qt::StrongFocus);
+  connect(this, &QToolButton::clicked, this, [this] { ShowPalette(); });
+}
+
+const std::vector<uint32_t> &CColorPickerGrid::PaletteColours() {
+  static const std::vector<uint32_t> colours = {
+      0x000000, 0x003399, 0x003333, 0x003300, 0x663300, 0x800000, 0x993333, 0x333333,
+      0x000080, 0x0066FF, 0x008080, 0x008000, 0x808000, 0xFF0000, 0x996666, 0x808080,
+      0x0000FF, 0x0099FF, 0x00CC99, 0x669933, 0xCCCC33, 0xFF6633, 0x800080, 0x999999,
+      0xFF00FF, 0x00CCFF, 0x00FFFF, 0x00FF00, 0xFFFF00, 0xFFCC00, 0x663399, 0xC0C0C0,
+      0xCC99FF, 0x99CCFF, 0x99FFFF, 0xCCFFCC, 0xFFFFCC, 0xFFCC99, 0xFF99CC, 0xFFFFFF};
+  return colours;
+}
+
+void CColorPickerGrid::PickColour(uint32_t colour) {
+  colour_ = colour;
+  update();
+}
+
+void CColorPickerGrid::ShowPalette() {
+  QMenu palette(this);
+  for (uint32_t c : PaletteColours()) {
+    QPixmap swatch(14, 14);
+    swatch.fill(ColorRefToQColor(c));
+    QAction *a = palette.addAction(QIcon(swatch), QString("#%1").arg(c, 6, 16, QChar('0')));
+    a->setData(static_cast<qulonglong>(c));
+  }
+  paletteOpen_ = true;
+  QAction *chosen = palette.exec(mapToGlobal(QPoint(0, height())));
+  paletteOpen_ = false;
+  if (chosen != nullptr) PickColour(static_cast<uint32_t>(chosen->data().toULongLong()));
+  setFocus(Qt::OtherFocusReason);
+}
+
+bool CColorPickerGrid::event(QEvent *e) {
+  if (e->type() == QEvent::ShortcutOverride && EditorTakesKey(static_cast<QKeyEvent *>(e), false)) {
+    e->accept();
+    return true;
+  }
+  return QToolButton::event(e);
+}
+
+void CColorPickerGrid::keyPressEvent(QKeyEvent *e) {
+  if (isEnd(e)) {
+    giveFocusBack(e->key() == Qt::Key_Escape);
+    return;
+  }
+  QToolButton::keyPressEvent(e);
+}
+
+void CColorPickerGrid::focusOutEvent(QFocusEvent *e) {
+  QToolButton::focusOutEvent(e);
+  if (e->reason() == Qt::PopupFocusReason || paletteOpen_ || ended_) return;
+  // An escaped edit picks nothing.
+  if (!escaped_ && grid_ != nullptr) grid_->OnColorPicked(row_, column_, colour_);
+  sendEnd(this, std::string());
+  hide();
+  deleteLater();
+}
+
+void CColorPickerGrid::paintEvent(QPaintEvent *e) {
+  QToolButton::paintEvent(e);
+  QPainter p(this);
+  const QRect swatch = rect().adjusted(4, 3, -4, -3);
+  p.fillRect(swatch, Qt::black);
+  if (colour_ != CItemInfo::kNoColor) p.fillRect(swatch.adjusted(1, 1, -1, -1), ColorRefToQColor(colour_));
+}
+
+// --- CListButtonCtrl --------------------------------------------------------------------------
+
+CListButtonCtrl::CListButtonCtrl(CSuperGridCtrl *grid, int row, int column, const std::string &caption, int64_t value)
+    : QPushButton(QString::fromStdString(caption), grid->viewport()),
+      GridEditorBase(grid, row, column, gridid::kButtonAndMultiChoice),
+      value_(value) {
+  setUp(this, grid, gridid::kButtonAndMultiChoice);
+}
+
+// --- browse editor --------------------------------------------------------------------------
+
+namespace {
+
+class StandInBrowseLauncher : public GridBrowseLauncher {
+ public:
+  bool Browse(CListEditExt &editor, const BrowseRequest &request) override {
+    switch (request.Kind) {
+      case 3: case 5: case 7: case 9: {
+        const QString file = QFileDialog::getOpenFileName(&editor, "Open", QString::fromStdString(request.StartPath),
+                                                          BrowseFilter(request.Kind));
+        if (file.isEmpty()) return false;
+        editor.SetEditorText(file.toStdString());
+        return true;
+      }
+      case 1: case 2: case 4: case 6: case 8: {
+        bool ok = false;
+        const QString value = QInputDialog::getText(&editor, BrowseTitle(request.Kind), "Value:", QLineEdit::Normal,
+                                                    QString::fromStdString(request.Text), &ok);
+        if (!ok) return false;
+        editor.SetEditorText(value.toStdString());
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+};
+
+GridBrowseLauncher *installedLauncher = nullptr;
+
+}  // namespace
+
+void SetGridBrowseLauncher(GridBrowseLauncher *launcher) { installedLauncher = launcher; }
+
+GridBrowseLauncher &gridBrowseLauncher() {
+  static StandInBrowseLauncher standIn;
+  return installedLauncher != nullptr ? *installedLauncher : standIn;
+}
+
+const char *BrowseTitle(int kind) {
+  switch (kind) {
+    case 1: return "SNMP Browser Wizard";
+    case 2: return "Perf Browser Wizard";
+    case 4: return "Script Wizard";
+    case 6: return "Picture Wizard";
+    case 8: return "Action Wizard";
+    default: return "Open";
+  }
+}
+
+QString BrowseFilter(int kind) {
+  switch (kind) {
+    case 3: return "All (*);;Text (*.TXT *.txt)";
+    // The program filters of Windows (EXE, BAT, Com) as Linux has them.
+    case 5: return "Programs (*);;Shell scripts (*.sh);;All (*)";
+    case 7: return "Bitmap (*.bmp)";
+    case 9: return "Wave Files (*.wav)";
+    default: return "All (*)";
+  }
+}
+
+CEditExt::CEditExt(QWidget *parent) : QLineEdit(parent) { setProperty("controlId", 2); }
+
+bool CEditExt::event(QEvent *e) {
+  if (e->type() == QEvent::ShortcutOverride && EditorTakesKey(static_cast<QKeyEvent *>(e), true)) {
+    e->accept();
+    return true;
+  }
+  return QLineEdit::event(e);
+}
+
+void CEditExt::keyPressEvent(QKeyEvent *e) {
+  auto *browse = static_cast<CListEditExt *>(parentWidget());
+  if (isEnd(e)) {
+    if (e->key() == Qt::Key_Escape) browse->Escape();
+    browse->FocusLeft(true);
+    return;
+  }
+  QLineEdit::keyPressEvent(e);
+}
+
+void CEditExt::focusOutEvent(QFocusEvent *e) {
+  QLineEdit::focusOutEvent(e);
+  if (e->reason() == Qt::PopupFocusReason) return;
+  static_cast<CListEditExt *>(parentWidget())->FocusLeft();
+}
+
+CListEditExt::CListEditExt(CSuperGridCtrl *grid, int row, int column, const BrowseRequest &request, bool readOnly)
+    : QWidget(grid->viewport()), GridEditorBase(grid, row, column, gridid::kBrowseAndNumber), request_(request) {
+  setUp(this, grid, gridid::kBrowseAndNumber);
+  field_ = new CEditExt(this);
+  field_->setFont(grid->font());
+  field_->setReadOnly(readOnly);
+  field_->setText(QString::fromStdString(request.Text));
+  field_->setCursorPosition(0);
+  button_ = new QPushButton("...", this);
+  button_->setProperty("controlId", 1);
+  button_->installEventFilter(this);
+  connect(button_, &QPushButton::clicked, this, [this] { Browse(); });
+  setFocusProxy(field_);
+}
+
+void CListEditExt::resizeEvent(QResizeEvent *) {
+  const int w = std::min(20, width());
+  field_->setGeometry(0, 0, width() - w, height());
+  button_->setGeometry(width() - w, 0, w, height());
+}
+
+bool CListEditExt::eventFilter(QObject *watched, QEvent *e) {
+  if (watched == button_ && e->type() == QEvent::FocusOut &&
+      static_cast<QFocusEvent *>(e)->reason() != Qt::PopupFocusReason) {
+    FocusLeft();
+  }
+  if (watched == button_ && e->type() == QEvent::KeyPress) {
+    auto *key = static_cast<QKeyEvent *>(e);
+    if (key->key() == Qt::Key_Escape) {
+      escaped_ = true;
+      FocusLeft(true);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
+void CListEditExt::SetEditorText(const std::string &text) { field_->setText(QString::fromStdString(text)); }
+
+void CListEditExt::SetScriptWizardResult(const ScriptWizardResult &result) {
+  std::memcpy(&result_, &result, sizeof result_);
+  // Every text stays terminated within its field.
+  result_.ScriptFile[sizeof result_.ScriptFile - 1] = 0;
+  result_.Language[sizeof result_.Language - 1] = 0;
+  for (auto &argument : result_.InputArguments) argument[sizeof argument - 1] = 0;
+  result_.Host[sizeof result_.Host - 1] = 0;
+  result_.Text[sizeof result_.Text - 1] = 0;
+  wizardResult_ = true;
+}
+
+void CListEditExt::FocusLeft(bool byKey) {
+  if (browsing_ || ended_) return;
+  if (byKey) {
+    // Return or Escape: the focus goes back to the grid, which ends the edit.
+    if (grid_ != nullptr) grid_->setFocus(Qt::OtherFocusReason);
+    if (!ended_ && !field_->hasFocus() && !button_->hasFocus()) FocusLeft(false);
+    return;
+  }
+  // The focus moving between the field and the button keeps the editor.
+  const QWidget *focus = QApplication::focusWidget();
+  if (focus == field_ || focus == button_) return;
+  finish();
+  hide();
+  deleteLater();
+}
+
+void CListEditExt::finish() {
+  std::shared_ptr<ScriptWizardResult> wizard;
+  if (request_.Kind == 4 && wizardResult_ && !escaped_) wizard = std::make_shared<ScriptWizardResult>(result_);
+  sendEnd(this, field_->text().toStdString(), 0, wizard);
+}
+
+void CListEditExt::Browse() {
+  if (browsing_ || ended_) return;
+  browsing_ = true;
+  request_.Text = field_->text().toStdString();
+  QPointer<CListEditExt> self(this);
+  const bool ok = gridBrowseLauncher().Browse(*this, request_);
+  if (self.isNull()) return;
+  browsing_ = false;
+  if (request_.Kind == 10) return;  // the editor stays open
+  if (!ok) {
+    field_->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  CSuperGridCtrl *grid = grid_;
+  finish();
+  hide();
+  if (grid != nullptr) {
+    grid->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::postEvent(grid, new GridEditorEvent(gridmsg::MsgDestroyEditor, this));
+  }
+}
+
+// --- opening editors --------------------------------------------------------------------------
+
+namespace {
+
+template <typename Editor>
+Editor *place(CSuperGridCtrl &grid, Editor *editor, const QRect &rect) {
+  editor->setGeometry(rect);
+  grid.TrackEditor(editor);
+  editor->show();
+  editor->setFocus(Qt::OtherFocusReason);
+  return editor;
+}
+
+std::string cellText(CSuperGridCtrl &grid, int row, int column) {
+  const CItemInfo *info = grid.GetItemInfo(grid.GetTreeItemAt(row));
+  if (info == nullptr) return {};
+  if (column == 0) return info->GetItemText();
+  return column - 1 < info->GetSubItemCount() ? info->SubItems()[static_cast<size_t>(column - 1)] : std::string();
+}
+
+}  // namespace
+
+CComboInListView *CSuperGridCtrl::OpenDropDown(int row, int column) {
+  const QRect rect = PlaceEditor(row, column);
+  if (rect.isEmpty()) return nullptr;
+  const CItemInfo *info = GetItemInfo(GetTreeItemAt(row));
+  const std::vector<std::string> *choices = nullptr;
+  std::vector<std::string> none;
+  if (!info->GetListData(column - 1, choices)) choices = &none;
+  auto *editor = place(*this, new CComboInListView(this, row, column, *choices, cellText(*this, row, column)), rect);
+  editor->showPopup();
+  return editor;
+}
+
+CListComboCheck *CSuperGridCtrl::OpenMultiChoice(int row, int column, const std::vector<std::string> &choices) {
+  const QRect rect = PlaceEditor(row, column);
+  if (rect.isEmpty()) return nullptr;
+  return place(*this, new CListComboCheck(this, row, column, choices, cellText(*this, row, column)), rect);
+}
+
+CListSpin *CSuperGridCtrl::OpenSpin(int row, int column, double minimum, double maximum, double step, bool additive,
+                                   int decimals, bool allowNegative) {
+  const QRect rect = PlaceEditor(row, column);
+  if (rect.isEmpty()) return nullptr;
+  return place(*this,
+               new CListSpin(this, row, column, cellText(*this, row, column), minimum, maximum, step, additive, decimals,
+                             allowNegative),
+               rect);
+}
+
+CIPEditCtrl *CSuperGridCtrl::OpenIpEditor(int row, int column) {
+  const QRect rect = PlaceEditor(row, column);
+  if (rect.isEmpty()) return nullptr;
+  return place(*this, new CIPEditCtrl(this, row, column, cellText(*this, row, column)), rect);
+}
+
+CColorPickerGrid *CSuperGridCtrl::OpenColourPicker(int row, int column) {
+  const QRect rect = PlaceEditor(row, column);
+  if (rect.isEmpty()) return nullptr;
+  const CItemInfo *info = GetItemInfo(GetTreeItemAt(row));
+  return place(*this, new CColorPickerGrid(this, row, column, info->GetCellColor(column - 1)), rect);
+}
+
+CListButtonCtrl *CSuperGridCtrl::OpenButton(int row, int column, const std::string &caption, int64_t value) {
+  const QRect rect = PlaceEditor(row, column);
+  if (rect.isEmpty()) return nullptr;
+  return place(*this, new CListButtonCtrl(this, row, column, caption, value), rect);
+}
+
+CListEditExt *CSuperGridCtrl::OpenBrowse(int row, int column, const BrowseRequest &request, bool readOnly) {
+  const QRect rect = PlaceEditor(row, column);
+  if (rect.isEmpty()) return nullptr;
+  BrowseRequest r = request;
+  r.Text = cellText(*this, row, column);
+  return place(*this, new CListEditExt(this, row, column, r, readOnly), rect);
+}
+
+}  // namespace console

@@ -1,0 +1,293 @@
+// The in-cell editors of the tree grid. A grid opens one over a cell (at
+// CSuperGridCtrl::PlaceEditor), tracks it as its current editor, and the
+// editor reports its end with CSuperGridCtrl::EndLabelEdit.
+//
+// Common behaviour:
+//   - On creation an editor takes the grid's font, shows its text, takes
+//     the focus and puts the caret at the start.
+//   - Return, Escape (and for the text editors Delete and every key with
+//     Control down) go to the editor before any window shortcut.
+//   - Return or Escape gives the focus back to the grid; Escape first marks
+//     the edit cancelled. Losing the focus ends the edit: the end is reported
+//     (no text when cancelled) and the editor removes itself - except the
+//     number editor and a browse editor after a browse, which post
+//     MsgSpinEditorDone or MsgDestroyEditor to the grid and are deleted by
+//     it. A focus that moves into the editor's own pop-up does not end it.
+//   - Text editors widen while typing, up to the grid's client area.
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWidget>
+
+#include "console/grids/grid_edit.h"
+
+class QStandardItemModel;
+
+namespace console {
+
+class CSuperGridCtrl;
+
+// What every editor keeps: its grid, cell, control id and the end state.
+class GridEditorBase {
+ public:
+  int Row() const { return row_; }
+  int Column() const { return column_; }
+  int ControlId() const { return id_; }
+  bool Escaped() const { return escaped_; }
+  bool Ended() const { return ended_; }
+
+ protected:
+  GridEditorBase(CSuperGridCtrl *grid, int row, int column, int id) : grid_(grid), row_(row), column_(column), id_(id) {}
+  virtual ~GridEditorBase() = default;
+  // Reports the end once (later calls do nothing).
+  void sendEnd(QWidget *self, std::optional<std::string> text, int64_t param = 0,
+               std::shared_ptr<ScriptWizardResult> wizard = {});
+  // Return and Escape: the focus goes back to the grid.
+  void giveFocusBack(bool escape);
+  // Widens `self` to fit `width` pixels of text + 5, within the grid.
+  void widenFor(QWidget *self, int width);
+
+  CSuperGridCtrl *grid_;
+  int row_, column_, id_;
+  bool escaped_ = false;
+  bool ended_ = false;
+};
+
+// Keys an editor takes before window shortcuts.
+bool EditorTakesKey(const QKeyEvent *key, bool textEditor);
+
+// Kind 0: the text editor (id 4659 for the first column, 4660 for a
+// sub-item).
+class CListEditCtrl : public QLineEdit, public GridEditorBase {
+ public:
+  CListEditCtrl(CSuperGridCtrl *grid, int row, int column, const std::string &text, int id,
+                Qt::Alignment alignment = Qt::AlignLeft);
+
+ protected:
+  bool event(QEvent *e) override;
+  void keyPressEvent(QKeyEvent *e) override;
+  void focusOutEvent(QFocusEvent *e) override;
+};
+
+// Kind 1: the drop-down list (id 4661) of the column's choices, sorted,
+// five row heights taller than the cell, dropped down at once with the
+// current text chosen. Ends only when an entry is chosen, reporting its text
+// and, as Param, its index.
+class CComboInListView : public QComboBox, public GridEditorBase {
+ public:
+  CComboInListView(CSuperGridCtrl *grid, int row, int column, const std::vector<std::string> &choices,
+                   const std::string &text);
+  // CBS_DISABLENOSCROLL: five choices or more keep a scroll bar.
+  bool KeepsScrollBar() const { return keepsScrollBar_; }
+  void showPopup() override;
+  void hidePopup() override;
+
+ protected:
+  bool event(QEvent *e) override;
+  void keyPressEvent(QKeyEvent *e) override;
+  void focusOutEvent(QFocusEvent *e) override;
+
+ private:
+  bool keepsScrollBar_ = false;
+  bool popupOpen_ = false;
+};
+
+// Kind 8: the multiple choice with check marks (id 37173), ten row heights
+// taller than the cell. Reports its text: the ticked choices.
+class CListComboCheck : public QComboBox, public GridEditorBase {
+ public:
+  CListComboCheck(CSuperGridCtrl *grid, int row, int column, const std::vector<std::string> &choices,
+                  const std::string &text);
+  void showPopup() override;
+  void hidePopup() override;
+  // Ticks or clears a choice (as a click on its check mark).
+  void SetChecked(int index, bool checked);
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *e) override;
+  bool event(QEvent *e) override;
+  void keyPressEvent(QKeyEvent *e) override;
+  void focusOutEvent(QFocusEvent *e) override;
+
+ private:
+  void updateText();
+  QStandardItemModel *model_;
+  bool popupOpen_ = false;
+};
+
+// The number field of the number editor: digits, a decimal point (with
+// decimals, once) and "-" (when negatives are allowed).
+class CListSpinEdit : public QLineEdit {
+ public:
+  CListSpinEdit(int decimals, bool allowNegative, QWidget *parent);
+
+ protected:
+  bool event(QEvent *e) override;
+  void keyPressEvent(QKeyEvent *e) override;
+  void focusOutEvent(QFocusEvent *e) override;
+
+ private:
+  int decimals_;
+  bool allowNegative_;
+};
+
+// Kind 2: the number editor (id 37429): a field and spin buttons on its
+// rightmost 16 pixels. Each press steps the value (grid_text.h SpinStep) and
+// shows it cut to the decimals; leaving clamps the text to the range. After
+// its end it posts MsgSpinEditorDone; the grid deletes it.
+class CListSpin : public QWidget, public GridEditorBase {
+ public:
+  CListSpin(CSuperGridCtrl *grid, int row, int column, const std::string &text, double minimum, double maximum,
+            double step, bool additive, int decimals, bool allowNegative);
+  CListSpinEdit *Field() const { return field_; }
+  QToolButton *UpButton() const { return up_; }
+  QToolButton *DownButton() const { return down_; }
+  void Spin(bool up);
+  // The field lost the focus (or Return/Escape): ends the edit.
+  void Leave();
+  void Escape() { escaped_ = true; }
+
+ protected:
+  void resizeEvent(QResizeEvent *e) override;
+
+ private:
+  CListSpinEdit *field_;
+  QToolButton *up_, *down_;
+  double minimum_, maximum_, step_;
+  bool additive_;
+  int decimals_;
+};
+
+// Kind 6: the IP address editor (id 33589); keystrokes as grid_text.h's
+// IpTypeChar and IpDelete.
+class CIPEditCtrl : public QLineEdit, public GridEditorBase {
+ public:
+  CIPEditCtrl(CSuperGridCtrl *grid, int row, int column, const std::string &text);
+
+ protected:
+  bool event(QEvent *e) override;
+  void keyPressEvent(QKeyEvent *e) override;
+  void focusOutEvent(QFocusEvent *e) override;
+};
+
+// Kind 5: the colour picker (id 37685): a button showing the colour whose
+// pop-up palette chooses another. On leaving it calls the grid's
+// OnColorPicked (message 5699) with the colour, then reports an empty text.
+class CColorPickerGrid : public QToolButton, public GridEditorBase {
+ public:
+  CColorPickerGrid(CSuperGridCtrl *grid, int row, int column, uint32_t colour);
+  uint32_t Colour() const { return colour_; }
+  // A colour chosen from the palette.
+  void PickColour(uint32_t colour);
+  // The palette's colours.
+  static const std::vector<uint32_t> &PaletteColours();
+  void ShowPalette();
+
+ protected:
+  bool event(QEvent *e) override;
+  void keyPressEvent(QKeyEvent *e) override;
+  void focusOutEvent(QFocusEvent *e) override;
+  void paintEvent(QPaintEvent *e) override;
+
+ private:
+  uint32_t colour_;
+  bool paletteOpen_ = false;
+};
+
+// Kind 4 in some grids: a plain push button over the cell (id 37173) with
+// a value of the grid's; the grid that made it reacts to its clicks and
+// removes it.
+class CListButtonCtrl : public QPushButton, public GridEditorBase {
+ public:
+  CListButtonCtrl(CSuperGridCtrl *grid, int row, int column, const std::string &caption, int64_t value);
+  int64_t Value() const { return value_; }
+
+ private:
+  int64_t value_;
+};
+
+// The text field of a browse editor (id 2 inside it).
+class CEditExt : public QLineEdit {
+ public:
+  explicit CEditExt(QWidget *parent);
+
+ protected:
+  bool event(QEvent *e) override;
+  void keyPressEvent(QKeyEvent *e) override;
+  void focusOutEvent(QFocusEvent *e) override;
+};
+
+// What a browse editor's "..." button runs.
+struct BrowseRequest {
+  int Kind = 0;             // 1 SNMP browser ... 10 map reference point
+  std::string FirstName;    // e.g. the host, a script descriptor, a sound's name
+  std::string SecondName;   // e.g. the SNMP community
+  int32_t FirstNumber = 0;  // e.g. a target id, an action's index
+  int32_t SecondNumber = 0;
+  std::string StartPath;    // the file dialogs' start file (the grid looks it up)
+  std::string Text;         // the field's text when the button was pressed
+};
+
+class CListEditExt;
+
+// Runs the browse actions. The console's wizards install their launcher;
+// until then a stand-in asks for the text in a small dialog (wizard kinds)
+// or opens a file dialog (file kinds), and kind 10 does nothing.
+class GridBrowseLauncher {
+ public:
+  virtual ~GridBrowseLauncher() = default;
+  // Runs `request` for `editor` (modal); the choice reaches the editor's
+  // field through CListEditExt::SetEditorText (and SetScriptWizardResult).
+  // True when it ended with OK.
+  virtual bool Browse(CListEditExt &editor, const BrowseRequest &request) = 0;
+};
+// Null: the stand-in.
+void SetGridBrowseLauncher(GridBrowseLauncher *launcher);
+GridBrowseLauncher &gridBrowseLauncher();
+// The wizard titles and file filters of the browse kinds.
+const char *BrowseTitle(int kind);
+QString BrowseFilter(int kind);
+
+// Kind 4, browse: a text field (read-only on request) and a "..." button
+// on its rightmost 20 pixels (id 37429).
+class CListEditExt : public QWidget, public GridEditorBase {
+ public:
+  CListEditExt(CSuperGridCtrl *grid, int row, int column, const BrowseRequest &request, bool readOnly);
+  CEditExt *Field() const { return field_; }
+  QPushButton *BrowseButton() const { return button_; }
+  bool Browsing() const { return browsing_; }
+  // Message 6491: the field shows the text.
+  void SetEditorText(const std::string &text);
+  // Message 5689: the script wizard's result, handed on at the end.
+  void SetScriptWizardResult(const ScriptWizardResult &result);
+  // The button: runs the browse action.
+  void Browse();
+  // The field or the button lost the focus (`byKey`: Return or Escape
+  // pressed in them).
+  void FocusLeft(bool byKey = false);
+  void Escape() { escaped_ = true; }
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *e) override;
+  void resizeEvent(QResizeEvent *e) override;
+
+ private:
+  void finish();
+  BrowseRequest request_;
+  CEditExt *field_;
+  QPushButton *button_;
+  bool browsing_ = false;
+  bool wizardResult_ = false;
+  ScriptWizardResult result_;
+};
+
+}  // namespace console

@@ -1,0 +1,226 @@
+#include "console/grids/grid_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace console::gridtext {
+
+namespace {
+
+// The byte length of the last UTF-8 code point of a non-empty text.
+size_t lastCharLength(const std::string &text) {
+  size_t n = 1;
+  while (n < text.size() && (static_cast<unsigned char>(text[text.size() - n]) & 0xC0) == 0x80) ++n;
+  return n;
+}
+
+size_t charCount(const std::string &text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace
+
+std::string MakeShortString(const Measure &measure, const std::string &text, int width, int extra) {
+  if (text.empty() || measure(text) + extra < width) return text;
+  const int dots = measure("...");
+  std::string rest = text;
+  while (charCount(rest) > 1) {
+    rest.erase(rest.size() - lastCharLength(rest));
+    if (extra + measure(rest) + dots < width) break;
+  }
+  return rest + "...";
+}
+
+// --- numbers ------------------------------------------------------------------------------
+
+double ParseReal(const std::string &text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+  const char *first = text.data() + i, *last = text.data() + text.size();
+  bool negative = false;
+  if (first < last && (*first == '+' || *first == '-')) {
+    negative = *first == '-';
+    ++first;
+  }
+  double value = 0;
+  const auto result = std::from_chars(first, last, value, std::chars_format::general);
+  if (result.ec != std::errc() && result.ec != std::errc::result_out_of_range) return 0;
+  return negative ? -value : value;
+}
+
+int32_t ParseInt(const std::string &text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > 0x80000000LL) value = 0x80000000LL;
+  }
+  value = negative ? -value : value;
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+std::string FormatCut(double value, int decimals) {
+  char buffer[400];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 10);
+  std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
+  const size_t point = text.find('.');
+  if (point == std::string::npos) return text;
+  if (decimals <= 0) return text.substr(0, point);
+  return text.substr(0, std::min(text.size(), point + 1 + static_cast<size_t>(decimals)));
+}
+
+std::string FormatG(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+  return std::string(buffer, result.ec == std::errc() ? result.ptr : buffer);
+}
+
+std::string FormatInt(int32_t value) { return std::to_string(value); }
+
+double SpinStep(double value, bool up, double step, bool additive, double minimum, double maximum) {
+  float v = static_cast<float>(value);
+  const float s = static_cast<float>(step);
+  if (up) {
+    v = additive ? v + s : v * s;
+    if (v > static_cast<float>(maximum)) v = static_cast<float>(maximum);
+  } else {
+    v = additive ? v - s : (s != 0 ? v / s : v);
+    if (v < static_cast<float>(minimum)) v = static_cast<float>(minimum);
+  }
+  return v;
+}
+
+std::string ClampOnLeave(const std::string &text, int decimals, double minimum, double maximum) {
+  if (decimals > 0) {
+    const double v = ParseReal(text);
+    if (v < minimum) return FormatG(minimum);
+    if (v > maximum) return FormatG(maximum);
+    return text;
+  }
+  const int32_t v = ParseInt(text);
+  if (v < minimum) return FormatInt(static_cast<int32_t>(minimum));
+  if (v > maximum) return FormatInt(static_cast<int32_t>(maximum));
+  return text;
+}
+
+bool SpinAccepts(const std::string &text, char c, int decimals, bool allowNegative) {
+  if (c >= '0' && c <= '9') return true;
+  if (c == '.') return decimals > 0 && text.find('.') == std::string::npos;
+  if (c == '-') return allowNegative;
+  return false;
+}
+
+// --- IP address editor ----------------------------------------------------------------------
+
+std::string NormalizeIp(const std::string &text) {
+  if (text.empty()) return "...";
+  std::string t = text;
+  int dots = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] != '.') continue;
+    if (++dots == 4) {
+      t.erase(i);
+      break;
+    }
+  }
+  while (std::count(t.begin(), t.end(), '.') < 3) t += '.';
+  return t;
+}
+
+namespace {
+
+// The part of `text` around position `pos` (the digits between the dots).
+std::pair<int, int> partAround(const std::string &text, int pos) {
+  int begin = pos, end = pos;
+  while (begin > 0 && text[static_cast<size_t>(begin - 1)] != '.') --begin;
+  while (end < static_cast<int>(text.size()) && text[static_cast<size_t>(end)] != '.') ++end;
+  return {begin, end};
+}
+
+bool partFits(const std::string &text, int pos) {
+  const auto [b, e] = partAround(text, pos);
+  const std::string part = text.substr(static_cast<size_t>(b), static_cast<size_t>(e - b));
+  if (part.empty()) return true;
+  if (part.size() > 3) return false;
+  return std::atoi(part.c_str()) < 256;
+}
+
+// Removes the selection, keeping the dots it held; the caret at its start.
+void removeSelection(IpText &s) {
+  std::string kept;
+  for (int i = s.SelStart; i < s.SelEnd; ++i) {
+    if (s.Text[static_cast<size_t>(i)] == '.') kept += '.';
+  }
+  s.Text.replace(static_cast<size_t>(s.SelStart), static_cast<size_t>(s.SelEnd - s.SelStart), kept);
+  s.Caret = s.SelStart;
+  s.SelEnd = s.SelStart;
+}
+
+}  // namespace
+
+IpKey IpTypeChar(IpText &s, char c) {
+  s.Caret = std::clamp(s.Caret, 0, static_cast<int>(s.Text.size()));
+  if (c == '.' || c == '\t') {
+    const size_t dot = s.Text.find('.', static_cast<size_t>(s.Caret));
+    s.SelStart = s.SelEnd = 0;
+    if (dot == std::string::npos) {
+      if (c == '\t') return IpKey::FocusGrid;
+      s.Caret = 0;
+      return IpKey::Accepted;
+    }
+    s.Caret = static_cast<int>(dot) + 1;
+    return IpKey::Accepted;
+  }
+  const bool digit = c >= '0' && c <= '9';
+  if (!digit && c != '\b') return IpKey::Rejected;
+  IpText next = s;
+  if (next.SelEnd > next.SelStart) {
+    removeSelection(next);
+    if (c == '\b') {
+      s = next;
+      return IpKey::Accepted;
+    }
+  }
+  if (c == '\b') {
+    if (next.Caret == 0) return IpKey::Rejected;
+    // Right after a dot Backspace deletes the character before the dot.
+    int at = next.Caret - 1;
+    if (next.Text[static_cast<size_t>(at)] == '.') {
+      if (at == 0 || next.Text[static_cast<size_t>(at - 1)] == '.') return IpKey::Rejected;
+      next.Text.erase(static_cast<size_t>(at - 1), 1);
+      next.Caret = at;
+    } else {
+      next.Text.erase(static_cast<size_t>(at), 1);
+      next.Caret = at;
+    }
+    s = next;
+    return IpKey::Accepted;
+  }
+  next.Text.insert(static_cast<size_t>(next.Caret), 1, c);
+  if (!partFits(next.Text, next.Caret)) return IpKey::Rejected;
+  next.Caret += 1;
+  next.SelStart = next.SelEnd = next.Caret;
+  s = next;
+  return IpKey::Accepted;
+}
+
+void IpDelete(IpText &s) {
+  s.Caret = std::clamp(s.Caret, 0, static_cast<int>(s.Text.size()));
+  if (s.SelEnd > s.SelStart) {
+    removeSelection(s);
+    return;
+  }
+  size_t at = static_cast<size_t>(s.Caret);
+  while (at < s.Text.size() && s.Text[at] == '.') ++at;
+  if (at >= s.Text.size()) return;
+  s.Text.erase(at, 1);
+}
+
+}  // namespace console::gridtext

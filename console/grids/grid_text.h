@@ -1,0 +1,84 @@
+// The text rules of the tree grid that need no window: shortening a cell
+// text with "...", the numbers of the number editor (always in the C
+// locale: the decimal point is "." whatever the operator's locale), and the
+// keystroke rules of the IP address editor. Qt-free; any thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace console::gridtext {
+
+// The width in pixels of a text as the drawing font measures it.
+using Measure = std::function<int(const std::string &text)>;
+
+// The extras the row drawing adds to a text's extent.
+inline constexpr int kTreeColumnExtra = 4;
+inline constexpr int kCellExtra = 12;
+
+// `text` when it is empty or extent + extra < width. Otherwise the text cut
+// one character (UTF-8 code point) at a time from its end until
+// extra + extent(rest) + extent("...") < width or one character is left,
+// followed by "...". A result other than the text marks a shortened cell.
+std::string MakeShortString(const Measure &measure, const std::string &text, int width, int extra);
+
+// --- numbers ------------------------------------------------------------------------------
+// Reads the leading real number of a text as atof does ("" or no number:
+// 0), always with "." as the decimal point.
+double ParseReal(const std::string &text);
+// Reads the leading integer as atoi does (0 when no digit).
+int32_t ParseInt(const std::string &text);
+// "%0.10f" of the value, cut (not rounded) to `decimals` places; with 0
+// decimals no decimal point remains.
+std::string FormatCut(double value, int decimals);
+// "%g" and "%i" of a value.
+std::string FormatG(double value);
+std::string FormatInt(int32_t value);
+
+// One press of a spin button: up adds the step (additive) or multiplies
+// by it, capped at the maximum; down subtracts or divides, floored at the
+// minimum. Computed in single precision, as the editor always did.
+double SpinStep(double value, bool up, double step, bool additive, double minimum, double maximum);
+// The text the number editor reports when it is left: an out-of-range value
+// replaced by the nearest limit ("%g" with decimals, "%i" without); a text in
+// range stays as typed.
+std::string ClampOnLeave(const std::string &text, int decimals, double minimum, double maximum);
+// Whether the number field accepts character `c` typed into `text`:
+// digits; "." when decimals are allowed and the text has none; "-" when
+// negatives are allowed.
+bool SpinAccepts(const std::string &text, char c, int decimals, bool allowNegative);
+
+// --- IP address editor ----------------------------------------------------------------------
+// The text the editor starts with: "" becomes "..."; fewer than three dots
+// get dots appended; a text with more is cut right before its fourth dot.
+std::string NormalizeIp(const std::string &text);
+
+// The editor's text with its caret and selection (selection start <= end;
+// start == end: no selection).
+struct IpText {
+  std::string Text;
+  int Caret = 0;
+  int SelStart = 0, SelEnd = 0;
+  bool operator==(const IpText &) const = default;
+};
+
+// What a typed character did.
+enum class IpKey {
+  Accepted,   // the text or caret changed
+  Rejected,   // ignored
+  FocusGrid,  // Tab with no dot after the caret: the focus goes to the grid
+};
+
+// A character typed without Control: a digit, Backspace ('\b'), '.' or Tab
+// ('\t'). Digits and Backspace pass only when the part that would hold them
+// stays below 256 (Backspace always passes); "." and Tab move the caret
+// behind the next dot ("." to the start and Tab to the grid when none
+// follows). Typing over a selection keeps the dots it held.
+IpKey IpTypeChar(IpText &state, char c);
+// The Delete key without Control: with no selection, right before a dot it
+// skips the dot and deletes the character after it (nothing when only dots
+// follow); with a selection it deletes it, keeping its dots.
+void IpDelete(IpText &state);
+
+}  // namespace console::gridtext

@@ -1,0 +1,131 @@
+#include "console/grids/grid_text.h"
+
+#include <clocale>
+
+#include <gtest/gtest.h>
+
+namespace console::gridtext {
+namespace {
+
+// Every character 7 pixels wide.
+int fixed(const std::string &text) { return static_cast<int>(text.size()) * 7; }
+
+TEST(GridText, Shortening) {
+  struct Case {
+    std::string text;
+    int width, extra;
+    std::string shown;
+  } cases[] = {
+      {"", 10, 4, ""},
+      {"abcd", 33, 4, "abcd"},            // 28 + 4 < 33: whole
+      {"abcd", 32, 4, "a..."},            // 28 + 4 = 32 is not less: shortened
+      {"abcdefgh", 50, 4, "abc..."},      // 4 + 21 + 21 = 46 < 50
+      {"abcdefgh", 10, 12, "a..."},       // not even one character fits
+      {"abcdefghij", 70, 12, "abcde..."},  // 12 + 35 + 21 = 68 < 70
+  };
+  for (const Case &c : cases) EXPECT_EQ(MakeShortString(fixed, c.text, c.width, c.extra), c.shown) << c.text << " " << c.width;
+}
+
+TEST(GridText, NumbersUseThePointInEveryLocale) {
+  const char *previous = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = previous != nullptr ? previous : "C";
+  // A locale with a decimal comma, when the machine has one.
+  std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  struct Case {
+    double value;
+    int decimals;
+    const char *text;
+  } cases[] = {{1.25, 2, "1.25"}, {1.0, 2, "1.00"}, {10.0, 0, "10"}, {2.999, 1, "2.9"}, {-0.5, 3, "-0.500"}};
+  for (const Case &c : cases) EXPECT_EQ(FormatCut(c.value, c.decimals), c.text);
+  EXPECT_EQ(FormatG(0.25), "0.25");
+  EXPECT_EQ(FormatG(1000000), "1e+06");
+  EXPECT_DOUBLE_EQ(ParseReal("3.5abc"), 3.5);
+  EXPECT_DOUBLE_EQ(ParseReal(" -2.25"), -2.25);
+  EXPECT_DOUBLE_EQ(ParseReal("x"), 0);
+  EXPECT_EQ(ParseInt("42 mins"), 42);
+  EXPECT_EQ(ParseInt("-7"), -7);
+  EXPECT_EQ(ParseInt("none"), 0);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(GridText, SpinStepClampAndFormat) {
+  struct Case {
+    const char *name;
+    double value;
+    bool up;
+    double step;
+    bool additive;
+    double min, max;
+    int decimals;
+    const char *shown;
+  } cases[] = {
+      {"up from the maximum stays", 10, true, 1, true, 1, 10, 0, "10"},
+      {"down from the minimum stays", 1, false, 1, true, 1, 10, 0, "1"},
+      {"additive quarter", 1.0, true, 0.25, true, 0, 10, 2, "1.25"},
+      {"keeps two decimals", 1.25, true, 0.25, true, 0, 10, 2, "1.50"},
+      {"multiplied", 1.5, true, 2, false, 0, 100, 1, "3.0"},
+      {"divided", 3, false, 2, false, 0, 100, 1, "1.5"},
+      {"capped when multiplied", 60, true, 2, false, 0, 100, 0, "100"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(FormatCut(SpinStep(c.value, c.up, c.step, c.additive, c.min, c.max), c.decimals), c.shown) << c.name;
+  }
+  struct Leave {
+    const char *typed;
+    int decimals;
+    const char *reported;
+  } leaves[] = {{"15", 0, "10"}, {"0", 0, "1"}, {"7", 0, "7"}, {"10.5", 2, "10"}, {"0.5", 2, "1"}, {"2.75", 2, "2.75"}};
+  for (const Leave &l : leaves) EXPECT_EQ(ClampOnLeave(l.typed, l.decimals, 1, 10), l.reported) << l.typed;
+  EXPECT_TRUE(SpinAccepts("12", '3', 0, false));
+  EXPECT_FALSE(SpinAccepts("12", '.', 0, false));
+  EXPECT_TRUE(SpinAccepts("12", '.', 2, false));
+  EXPECT_FALSE(SpinAccepts("1.2", '.', 2, false));
+  EXPECT_FALSE(SpinAccepts("", '-', 2, false));
+  EXPECT_TRUE(SpinAccepts("", '-', 2, true));
+  EXPECT_FALSE(SpinAccepts("", 'a', 2, true));
+}
+
+TEST(GridText, IpNormalisation) {
+  EXPECT_EQ(NormalizeIp(""), "...");
+  EXPECT_EQ(NormalizeIp("10.1"), "10.1..");
+  EXPECT_EQ(NormalizeIp("1.2.3.4.5"), "1.2.3.4");
+  EXPECT_EQ(NormalizeIp("192.168.0.1"), "192.168.0.1");
+}
+
+TEST(GridText, IpKeystrokes) {
+  struct Case {
+    const char *name;
+    IpText before;
+    char typed;
+    IpKey result;
+    IpText after;
+  } cases[] = {
+      {"9 after 25 would make 259", {"25...", 2, 2, 2}, '9', IpKey::Rejected, {"25...", 2, 2, 2}},
+      {"5 after 25 makes 255", {"25...", 2, 2, 2}, '5', IpKey::Accepted, {"255...", 3, 3, 3}},
+      {"a letter is ignored", {"1...", 1, 1, 1}, 'x', IpKey::Rejected, {"1...", 1, 1, 1}},
+      {"dot moves behind the next dot", {"10.1..", 1, 1, 1}, '.', IpKey::Accepted, {"10.1..", 3, 0, 0}},
+      {"dot with no dot after goes to the start", {"1.2.3.4", 6, 6, 6}, '.', IpKey::Accepted, {"1.2.3.4", 0, 0, 0}},
+      {"tab with no dot after leaves for the grid", {"1.2.3.4", 6, 6, 6}, '\t', IpKey::FocusGrid, {"1.2.3.4", 6, 0, 0}},
+      {"backspace after a dot deletes before it", {"12.3..", 3, 3, 3}, '\b', IpKey::Accepted, {"1.3..", 2, 3, 3}},
+      {"typing over a selection keeps its dots", {"1.2.3.4", 5, 0, 7}, '9', IpKey::Accepted, {"9...", 1, 1, 1}},
+      {"a digit into a four-digit part is rejected", {"100...", 3, 3, 3}, '0', IpKey::Rejected, {"100...", 3, 3, 3}},
+  };
+  for (const Case &c : cases) {
+    IpText state = c.before;
+    EXPECT_EQ(IpTypeChar(state, c.typed), c.result) << c.name;
+    EXPECT_EQ(state.Text, c.after.Text) << c.name;
+    EXPECT_EQ(state.Caret, c.after.Caret) << c.name;
+  }
+  IpText del{"1.2.3.4", 1, 1, 1};
+  IpDelete(del);
+  EXPECT_EQ(del.Text, "1..3.4") << "Delete before a dot deletes the character after it";
+  IpText end{"1...", 1, 1, 1};
+  IpDelete(end);
+  EXPECT_EQ(end.Text, "1...") << "only dots follow";
+  IpText selected{"10.20.30.40", 0, 0, 5};
+  IpDelete(selected);
+  EXPECT_EQ(selected.Text, "..30.40");
+}
+
+}  // namespace
+}  // namespace console::gridtext

@@ -1,0 +1,399 @@
+#include "console/grids/super_grid_ctrl.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QHeaderView>
+#include <QImage>
+#include <QMenu>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "console/grids/grid_header_ctrl.h"
+#include "console/grids/grid_test_support.h"
+#include "console/helpers/console_tooltip.h"
+
+namespace console {
+namespace {
+
+using gridtest::cellPoint;
+using gridtest::GridHost;
+using gridtest::TestGrid;
+
+class GridControl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kttest::qtApp();
+    host_ = std::make_unique<GridHost>();
+    grid_ = host_->grid;
+  }
+  void click(int row, int column, Qt::KeyboardModifiers keys = {}) {
+    QTest::mouseClick(grid_->viewport(), Qt::LeftButton, keys, cellPoint(*grid_, row, column));
+    QApplication::processEvents();
+  }
+  QWidget *focus() const { return QApplication::focusWidget(); }
+  std::unique_ptr<GridHost> host_;
+  TestGrid *grid_;
+};
+
+TEST_F(GridControl, FiveHundredRowsClicksKeysAndTextEdits) {
+  grid_->Fill(100, 4);
+  host_->showActive();
+  ASSERT_EQ(grid_->GetItemCount(), 500);
+
+  // A click on a value cell selects the row, moves the focus column and
+  // opens the text editor holding the cell's text.
+  click(2, 1);
+  EXPECT_EQ(grid_->GetSelectedRow(), 2);
+  EXPECT_EQ(grid_->GetFocusColumn(), 1);
+  auto *edit = dynamic_cast<CListEditCtrl *>(focus());
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->property("controlId").toInt(), gridid::kSubItemEdit);
+  EXPECT_EQ(edit->text(), "v 0.1");
+  // Return commits.
+  edit->selectAll();
+  QTest::keyClicks(edit, "typed");
+  QTest::keyClick(edit, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(grid_->Info(2)->GetSubItem(0), "typed");
+  EXPECT_EQ(focus(), grid_);
+  ASSERT_EQ(grid_->ends.size(), 1u);
+  EXPECT_EQ(grid_->ends.back().Row, 2);
+  EXPECT_EQ(grid_->ends.back().Column, 1);
+
+  // Escape keeps the old text and reports no text.
+  click(3, 2);
+  edit = dynamic_cast<CListEditCtrl *>(focus());
+  ASSERT_NE(edit, nullptr);
+  QTest::keyClicks(edit, "zzz");
+  QTest::keyClick(edit, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_EQ(grid_->Info(3)->GetSubItem(1), "x 0.2");
+  EXPECT_FALSE(grid_->ends.back().Text.has_value());
+
+  // Losing the focus commits (a click on another row).
+  click(4, 1);
+  edit = dynamic_cast<CListEditCtrl *>(focus());
+  ASSERT_NE(edit, nullptr);
+  edit->setText("left behind");
+  click(6, 0);
+  EXPECT_EQ(grid_->Info(4)->GetSubItem(0), "left behind");
+  // The first column's editor.
+  edit = dynamic_cast<CListEditCtrl *>(focus());
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->property("controlId").toInt(), gridid::kFirstColumnEdit);
+  EXPECT_EQ(edit->text(), "Child 1.0");
+  QTest::keyClick(edit, Qt::Key_Escape);
+  QApplication::processEvents();
+
+  // Keys: Down and End move the selection and scroll; Right stops at the
+  // last column; Return opens the focus cell's editor.
+  grid_->SelectRow(0);
+  grid_->setFocus();
+  QTest::keyClick(grid_, Qt::Key_Down);
+  EXPECT_EQ(grid_->GetSelectedRow(), 1);
+  QTest::keyClick(grid_, Qt::Key_End);
+  EXPECT_EQ(grid_->GetSelectedRow(), 499);
+  EXPECT_GT(grid_->TopRow(), 400);
+  QTest::keyClick(grid_, Qt::Key_Home);
+  EXPECT_EQ(grid_->TopRow(), 0);
+  grid_->SetFocusColumn(0);
+  QTest::keyClick(grid_, Qt::Key_Right);
+  QTest::keyClick(grid_, Qt::Key_Right);
+  QTest::keyClick(grid_, Qt::Key_Right);
+  EXPECT_EQ(grid_->GetFocusColumn(), 2);
+  QTest::keyClick(grid_, Qt::Key_Left);
+  EXPECT_EQ(grid_->GetFocusColumn(), 1);
+  QTest::keyClick(grid_, Qt::Key_Return);
+  edit = dynamic_cast<CListEditCtrl *>(focus());
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->text(), "v 0");
+  QTest::keyClick(edit, Qt::Key_Escape);
+
+  // Numeric pad: - collapses the selected root, + shows its children again.
+  grid_->SelectRow(0);
+  grid_->setFocus();
+  QTest::keyClick(grid_, Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_EQ(grid_->GetItemCount(), 496);
+  EXPECT_TRUE(grid_->IsCollapsed(grid_->GetTreeItemAt(0)));
+  QTest::keyClick(grid_, Qt::Key_Plus, Qt::KeypadModifier);
+  EXPECT_EQ(grid_->GetItemCount(), 500);
+
+  // The expand box: a refused expansion changes nothing and opens no editor.
+  grid_->Collapse(grid_->GetTreeItemAt(5));
+  EXPECT_EQ(grid_->GetItemCount(), 496);
+  const QPoint box = grid_->ExpandBoxRect(5).center();
+  ASSERT_FALSE(grid_->ExpandBoxRect(5).isEmpty());
+  grid_->allowExpand = false;
+  const int edits = grid_->beginEdits;
+  QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, box);
+  EXPECT_EQ(grid_->GetItemCount(), 496);
+  EXPECT_EQ(grid_->beginEdits, edits);
+  grid_->allowExpand = true;
+  QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, box);
+  EXPECT_EQ(grid_->GetItemCount(), 500);
+  EXPECT_EQ(grid_->beginEdits, edits);
+
+  // A double click on a parent row toggles it.
+  grid_->openByKind = false;
+  // (QTest's double click on a widget sends the double click alone.)
+  QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, cellPoint(*grid_, 5, 2));
+  QTest::mouseDClick(grid_->viewport(), Qt::LeftButton, {}, cellPoint(*grid_, 5, 2));
+  QApplication::processEvents();
+  EXPECT_TRUE(grid_->IsCollapsed(grid_->GetTreeItemAt(5)));
+  EXPECT_EQ(grid_->GetItemCount(), 496);
+
+  // F10 asks the window above for the print preview; F11 copies.
+  grid_->setFocus();
+  QTest::keyClick(grid_, Qt::Key_F10);
+  EXPECT_EQ(host_->messages,
+            (std::vector<std::pair<uint32_t, uintptr_t>>{{gridmsg::MsgGridPrintPreview, 0}}));
+  QTest::keyClick(grid_, Qt::Key_F11);
+  const QString copied = QGuiApplication::clipboard()->text();
+  EXPECT_TRUE(copied.startsWith("Root 0\tv 0\tx 0\t\nChild 0.0\t")) << copied.left(80).toStdString();
+  EXPECT_EQ(copied.count('\n'), 496);
+}
+
+TEST_F(GridControl, DragMoveScrollsAtTheEdgeAndMovesTheSubtree) {
+  grid_->Fill(100, 4);
+  host_->showActive();
+  QWidget *viewport = grid_->viewport();
+  // Start low in the list: the row of "Child 20.1".
+  grid_->EnsureVisible(120);
+  grid_->verticalScrollBar()->setValue(100);
+  const int dragRow = 102;  // Child 20.1
+  ASSERT_EQ(grid_->Info(dragRow)->GetItemText(), "Child 20.1");
+  grid_->GetItemInfo(grid_->GetTreeItemAt(dragRow));
+  QTest::mousePress(viewport, Qt::LeftButton, {}, cellPoint(*grid_, dragRow, 0));
+  gridtest::dragTo(viewport, cellPoint(*grid_, dragRow, 0) + QPoint(12, 3));
+  ASSERT_TRUE(grid_->IsDragging());
+  // Held over the top edge: one line every 300 ms.
+  gridtest::dragTo(viewport, QPoint(40, 2));
+  const int top = grid_->TopRow();
+  QTest::qWait(1000);
+  EXPECT_LE(grid_->TopRow(), top - 2);
+  EXPECT_GE(grid_->TopRow(), top - 5);
+  // Drop onto "Root 18" (dragged from root 20).
+  const int targetRow = 18 * 5;
+  grid_->EnsureVisible(targetRow);
+  gridtest::dragTo(viewport, cellPoint(*grid_, targetRow, 0));
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, cellPoint(*grid_, targetRow, 0));
+  QApplication::processEvents();
+  EXPECT_FALSE(grid_->IsDragging());
+  GridTree::CTreeItem *target = grid_->GetTreeItemAt(targetRow);
+  EXPECT_EQ(grid_->GetItemInfo(target)->GetItemText(), "Root 18");
+  EXPECT_EQ(grid_->GetChildCount(target), 5);
+  EXPECT_EQ(grid_->Info(targetRow + 5)->GetItemText(), "Child 20.1");
+  EXPECT_EQ(grid_->Info(targetRow + 5)->GetSubItem(0), "v 20.1") << "the row moved with its texts";
+  EXPECT_EQ(grid_->GetItemCount(), 500);
+  EXPECT_EQ(grid_->GetSelectedRow(), targetRow);
+
+  // A root is never moved; Escape cancels a drag.
+  QTest::mousePress(viewport, Qt::LeftButton, {}, cellPoint(*grid_, targetRow, 0));
+  gridtest::dragTo(viewport, cellPoint(*grid_, targetRow + 1, 0));
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, cellPoint(*grid_, targetRow + 1, 0));
+  EXPECT_EQ(grid_->Info(targetRow)->GetItemText(), "Root 18");
+  QTest::mousePress(viewport, Qt::LeftButton, {}, cellPoint(*grid_, targetRow + 1, 0));
+  gridtest::dragTo(viewport, cellPoint(*grid_, targetRow + 3, 0));
+  ASSERT_TRUE(grid_->IsDragging());
+  QTest::keyClick(grid_, Qt::Key_Escape);
+  EXPECT_FALSE(grid_->IsDragging());
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, cellPoint(*grid_, targetRow + 3, 0));
+  EXPECT_EQ(grid_->GetChildCount(target), 5);
+}
+
+TEST_F(GridControl, ShortenedCellShowsItsWholeTextEscaped) {
+  grid_->Fill(3, 0);
+  grid_->Info(1)->SetSubItemText(0, "<b>a long value</b> that never fits the narrow column");
+  host_->showActive();
+  grid_->viewport()->repaint();
+  EXPECT_TRUE(grid_->Info(1)->ShowsTruncated(1));
+  EXPECT_FALSE(grid_->Info(0)->ShowsTruncated(1));
+  QTest::mouseMove(grid_->viewport(), cellPoint(*grid_, 1, 1));
+  QTest::qWait(700);
+  EXPECT_EQ(consoleToolTip().Text(),
+            "&lt;b&gt;a long value&lt;/b&gt; that never fits the narrow column");
+  QTest::mouseMove(grid_->viewport(), cellPoint(*grid_, 0, 1));
+  EXPECT_TRUE(consoleToolTip().Text().isEmpty());
+}
+
+TEST_F(GridControl, HeaderSortMarkAndMenu) {
+  grid_->Fill(2, 1);
+  CGridHeaderCtrl *header = grid_->UseGridHeader();
+  host_->showActive();
+  EXPECT_EQ(header->SetSortColumn(1, 0), -1);
+  EXPECT_EQ(header->SetSortColumn(-1, 0), 1);
+  ASSERT_NE(header->MenuButton(), nullptr);
+  EXPECT_EQ(header->MenuButton()->toolTip(), "Grid Menu");
+  EXPECT_TRUE(header->MenuButton()->isVisible());
+  std::vector<std::string> items;
+  header->RunMenu = [&items](QMenu &menu, const QPoint &) {
+    for (QAction *a : menu.actions()) items.push_back(a->text().toStdString());
+    return gridid::kMenuClipboard;
+  };
+  QGuiApplication::clipboard()->clear();
+  QTest::mouseClick(header->MenuButton(), Qt::LeftButton);
+  EXPECT_EQ(items, (std::vector<std::string>{"Print Preview", "-> Clipboard"}));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Root 0\tv 0\tx 0\t\nChild 0.0\tv 0.0\tx 0.0\t\nRoot 1\tv 1\tx 1\t\n"
+                                                  "Child 1.0\tv 1.0\tx 1.0\t\n");
+  header->RunMenu = [](QMenu &, const QPoint &) { return gridid::kMenuPrintPreview; };
+  QTest::mouseClick(header->MenuButton(), Qt::LeftButton);
+  EXPECT_EQ(host_->messages,
+            (std::vector<std::pair<uint32_t, uintptr_t>>{{gridmsg::MsgGridPrintPreview, 0}}));
+  header->SetMenuButtonShown(false);
+  EXPECT_FALSE(header->MenuButton()->isVisible());
+}
+
+TEST_F(GridControl, ClipboardTextByteForByte) {
+  // One expanded root with the texts A, 1 and 2 and one child B without
+  // sub-items; a collapsed grandchild is left out.
+  auto *a = new CItemInfo;
+  a->SetItemText("A");
+  a->AddSubItemText("1");
+  a->AddSubItemText("2");
+  GridTree::CTreeItem *root = grid_->InsertRootItem(a);
+  auto *b = new CItemInfo;
+  b->SetItemText("B");
+  GridTree::CTreeItem *child = grid_->InsertItem(root, b, true);
+  auto *c = new CItemInfo;
+  c->SetItemText("hidden");
+  grid_->InsertItem(child, c, false);
+  QGuiApplication::clipboard()->clear();
+  platform::ui::SendMsg(grid_->Window(), gridmsg::MsgGridCopy, 0, 0);
+  const QByteArray bytes = QGuiApplication::clipboard()->text().toUtf8();
+  EXPECT_EQ(bytes, QByteArray("A\t1\t2\t\nB\t\n"));
+  // An empty grid copies nothing.
+  grid_->DeleteAllTreeItems();
+  QGuiApplication::clipboard()->setText("kept");
+  grid_->CopyToClipboard();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+}
+
+// Counts the pixels of `image` within `rect` that are close to `colour`.
+int pixelsNear(const QImage &image, const QRect &rect, QColor colour, int tolerance = 40) {
+  int n = 0;
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+      const QColor p = image.pixelColor(x, y);
+      if (std::abs(p.red() - colour.red()) + std::abs(p.green() - colour.green()) +
+              std::abs(p.blue() - colour.blue()) <= tolerance) {
+        ++n;
+      }
+    }
+  }
+  return n;
+}
+
+TEST_F(GridControl, ScreenshotWithEveryCellKind) {
+  // One row per kind, the kind in the Value column; the selected row shows
+  // the indicators.
+  grid_->SetColumnWidth(1, 150);
+  grid_->SetColumnWidth(2, 120);
+  struct Row {
+    const char *label;
+    CItemInfo::CONTROLTYPE kind;
+    const char *value;
+    uint32_t cellColour;
+  } rows[] = {
+      {"Text", CItemInfo::edit, "plain text", CItemInfo::kNoColor},
+      {"Drop-down", CItemInfo::combobox, "Choice", CItemInfo::kNoColor},
+      {"Number", CItemInfo::spinbutton, "42", CItemInfo::kNoColor},
+      {"Button", CItemInfo::button, "browse", CItemInfo::kNoColor},
+      {"Colour", CItemInfo::color, "", 0x0000FF},
+      {"No colour", CItemInfo::color, "", CItemInfo::kNoColor},
+      {"Address", CItemInfo::ipaddress, "10.0.0.1", CItemInfo::kNoColor},
+      {"Check on", CItemInfo::check, "enabled", CItemInfo::kNoColor},
+      {"Check off", CItemInfo::check, "Disabled", CItemInfo::kNoColor},
+      {"Choices", CItemInfo::combocheck, "Lines, Sound", CItemInfo::kNoColor},
+      {"Link", CItemInfo::link, "open", CItemInfo::kNoColor},
+      {"Cell colour", CItemInfo::edit, "green cell", 0x00FF00},
+  };
+  auto *parent = new CItemInfo;
+  parent->SetItemText("Kinds");
+  GridTree::CTreeItem *root = grid_->InsertRootItem(parent);
+  for (const Row &r : rows) {
+    auto *info = new CItemInfo;
+    info->SetItemText(r.label);
+    if (r.cellColour != CItemInfo::kNoColor) {
+      info->AddSubItemTextColored(r.value, r.cellColour);
+    } else {
+      info->AddSubItemText(r.value);
+    }
+    info->AddSubItemText("right");
+    if (r.kind == CItemInfo::link) {
+      info->SetControlType(CItemInfo::link, 1);
+    } else {
+      info->SetControlType(r.kind, 0);
+    }
+    grid_->InsertItem(root, info, true);
+  }
+  auto *coloured = new CItemInfo;
+  coloured->SetItemTextColored("Row colour", 0x80FFFF);
+  grid_->InsertItem(root, coloured, true);
+  host_->resize(460, 420);
+  host_->showActive();
+  // The drop-down row is selected, the focus column on the extra column.
+  grid_->SelectRow(2);
+  grid_->SetFocusColumn(2);
+  QApplication::processEvents();
+  const QImage shot = grid_->viewport()->grab().toImage();
+  ASSERT_FALSE(shot.isNull());
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  shot.save(QString(KT_SCREENSHOT_DIR) + "/tree_grid_kinds.png");
+  const double dpr = shot.devicePixelRatio();
+  auto at = [&](int row, int column) {
+    const QRect r = grid_->CellRect(row, column);
+    return QRect(int(r.left() * dpr), int(r.top() * dpr), int(r.width() * dpr), int(r.height() * dpr));
+  };
+  // Colour cell: a red swatch; no colour: hatched (white with dark lines).
+  EXPECT_GT(pixelsNear(shot, at(5, 1), Qt::red, 10), 200);
+  EXPECT_GT(pixelsNear(shot, at(6, 1), Qt::white, 10), 100);
+  EXPECT_GT(pixelsNear(shot, at(6, 1), Qt::black, 60), 30);
+  EXPECT_LE(grid_->CellRect(5, 1).width(), 150);
+  // The swatch is at most 80 pixels wide and starts 5 pixels in.
+  const QRect swatchRow(at(5, 1).left(), at(5, 1).center().y(), at(5, 1).width(), 1);
+  EXPECT_EQ(pixelsNear(shot, swatchRow, Qt::red, 10), int(78 * dpr));
+  // The link is blue on white.
+  EXPECT_GT(pixelsNear(shot, at(11, 1), Qt::blue, 60), 5);
+  // The cell colour and the row colour.
+  EXPECT_GT(pixelsNear(shot, at(12, 1), QColor(0, 255, 0), 10), 300);
+  EXPECT_GT(pixelsNear(shot, at(13, 2), QColor(255, 255, 128), 10), 300);
+  // The selected drop-down row: the focus cell in the focus colour and an
+  // arrow strip at the value cell's right edge.
+  EXPECT_GT(pixelsNear(shot, at(2, 2), QColor(192, 0, 0), 10), 300);
+  const QRect strip = at(2, 1).adjusted(at(2, 1).width() - int(16 * dpr), 0, 0, 0);
+  int dark = 0;
+  for (int y = strip.top(); y <= strip.bottom(); ++y) {
+    for (int x = strip.left(); x <= strip.right(); ++x) dark += qGray(shot.pixel(x, y)) < 100;
+  }
+  EXPECT_GT(dark, 3);
+  // The ticked and the empty check box differ; their text is not drawn.
+  const QImage on = shot.copy(at(8, 1)), off = shot.copy(at(9, 1));
+  EXPECT_NE(on, off);
+  // Tree lines and the expand box of the root.
+  EXPECT_FALSE(grid_->ExpandBoxRect(0).isEmpty());
+}
+
+TEST_F(GridControl, CheckBoxClicksTickRowAndListAndTellTheParent) {
+  grid_->Fill(3, 0);
+  grid_->SetCheckBoxes(true);
+  grid_->openByKind = false;
+  host_->showActive();
+  const QRect state = grid_->StateIconRect(1);
+  ASSERT_FALSE(state.isEmpty());
+  const int edits = grid_->beginEdits;
+  QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, state.center());
+  EXPECT_TRUE(grid_->GetRowCheck(1));
+  EXPECT_EQ(grid_->Info(1)->GetCheck(), 1);
+  EXPECT_EQ(grid_->beginEdits, edits + 1) << "the cell editor hook is still called";
+  EXPECT_EQ(host_->messages, (std::vector<std::pair<uint32_t, uintptr_t>>{{gridmsg::MsgGridCheckChanged, 1}}));
+  // A row whose colour is the check-free colour shows no box and ignores it.
+  grid_->Info(2)->SetItemTextColored("Root 2", 0x123456);
+  grid_->SetCheckFreeRowColor(0x123456);
+  EXPECT_TRUE(grid_->StateIconRect(2).isEmpty());
+  QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, state.center() + QPoint(0, grid_->RowHeight()));
+  EXPECT_FALSE(grid_->GetRowCheck(2));
+}
+
+}  // namespace
+}  // namespace console

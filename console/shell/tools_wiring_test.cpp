@@ -1,0 +1,151 @@
+// The network tools as the console reaches them: the real main frame and
+// view with the application's neighbours; the element menu's Ping, Trace
+// Route and Scan Network on a device at 127.0.0.1 open their windows on it
+// and run; the Tools menu opens new windows; the view's destroy closes them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+#include "console/config/app_settings.h"
+#include "console/config/console_model.h"
+#include "console/config/workspace_store.h"
+#include "console/shell/app_neighbours.h"
+#include "console/shell/element_context_menu.h"
+#include "console/shell/ktr_view.h"
+#include "console/shell/main_frame.h"
+#include "console/shell/view_commands.h"
+#include "console/tools/icmp/icmp_engine.h"
+#include "console/tools/ping_tool.h"
+#include "console/tools/scan_tool.h"
+#include "console/tools/trace_tool.h"
+#include "platform/registry.h"
+#include "tests/qt_app.h"
+#include "tests/test_root.h"
+
+namespace console {
+namespace {
+
+namespace reg = platform::registry;
+
+class ToolsWiringTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kttest::qtApp();
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
+    config::WorkspaceStoreRecord rec;
+    config::SetText(rec.Title, "Lab");
+    rec.SizeX = 800;
+    rec.SizeY = 400;
+    rec.Scale = rec.ScaleOld = 1.0;
+    ASSERT_EQ(config::WriteWorkspaceRecord(2, rec, 0), 0);
+    ASSERT_EQ(config::WriteWorkspaceList({2}), reg::Status::Success);
+  }
+  void TearDown() override {
+    if (frame_ != nullptr) frame_->close();
+    frame_.reset();
+  }
+  void start() {
+    view_ = new CKTRsdiView(neighbours_);
+    neighbours_.SetView(view_);
+    frame_ = std::make_unique<CMainFrame>(view_);
+    frame_->resize(800, 700);
+    frame_->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+  }
+  int32_t device(const char *ip, const char *mask) {
+    config::ConsoleModel &m = config::Model();
+    const int32_t dev = m.Elements.AllocElementSlot();
+    m.Elements.Slot(dev)->Type = config::kElementDevice;
+    m.Elements.Slot(dev)->Workspace = 2;
+    m.Elements.Slot(dev)->IP = ip;
+    m.Elements.Slot(dev)->Mask = mask;
+    m.Elements.CommitElement(dev, 0);
+    return dev;
+  }
+
+  kttest::TestRoot root_;
+  AppNeighbours neighbours_;
+  CKTRsdiView *view_ = nullptr;
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+TEST_F(ToolsWiringTest, TheElementMenusToolsOpenOnTheDeviceAndRun) {
+  if (!tools::icmp::IcmpLoaded()) GTEST_SKIP() << "no ICMP socket: run as root or give the program CAP_NET_RAW";
+  // The ping tool reads its defaults from the store.
+  config::PingDefaults pd;
+  pd.Attempts = 2;
+  pd.Delay = 0;
+  pd.TimeOut = 1;
+  pd.TTL = 50;
+  pd.TOS = 8;
+  pd.RequestSize = 120;
+  pd.DontFragment = 1;
+  ASSERT_EQ(config::WritePingDefaults(pd), 0);
+  config::RouteDefaults rd;
+  rd.Attempts = 1;
+  rd.Delay = 0;
+  rd.TimeOut = 1;
+  rd.TTL = 4;
+  config::WriteScanDefaults(rd);
+  config::WriteTraceDefaults(rd);
+  start();
+  const int32_t dev = device("127.0.0.1", "255.255.255.255");
+  ConsoleElementMenuHost host(config::Model(), view_);
+
+  host.OpenToolForElement(0, dev);  // the element menu's Ping
+  auto *ping = dynamic_cast<tools::CToolPing *>(view_->ConsoleWindowSlot(ConsoleWindow::Ping));
+  ASSERT_NE(ping, nullptr);
+  EXPECT_TRUE(ping->isVisible());
+  EXPECT_EQ(ping->findChild<QLineEdit *>("ttl")->text(), "50");
+  EXPECT_EQ(ping->findChild<QLineEdit *>("size")->text(), "120");
+  EXPECT_EQ(ping->findChild<QComboBox *>("fragment")->currentText(), "Yes");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ping->JobCount() == 1 && ping->Job(0)->Finished; }, 10000));
+  tools::CPingGrid *grid = ping->PingGrid();
+  tools::CItemInfo *row = grid->GetItemInfo(grid->GetRootAt(0));
+  EXPECT_EQ(row->GetItemText(), "127.0.0.1");
+  EXPECT_EQ(row->SubItems()[4], "2");  // Sent
+  EXPECT_EQ(row->SubItems()[5], "2");  // Recv
+  EXPECT_EQ(row->SubItems()[7], "50");
+  EXPECT_EQ(row->SubItems()[8], "Success");
+  EXPECT_EQ(grid->GetChildCount(grid->GetRootAt(0)), 2);
+  // A second Ping on the element keeps the window that has jobs.
+  host.OpenToolForElement(0, dev);
+  EXPECT_EQ(view_->ConsoleWindowSlot(ConsoleWindow::Ping), ping);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ping->JobCount() == 2; }, 5000));
+
+  host.OpenToolForElement(1, dev);  // Trace Route
+  auto *trace = dynamic_cast<tools::CToolTraceRoute *>(view_->ConsoleWindowSlot(ConsoleWindow::TraceRoute));
+  ASSERT_NE(trace, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return trace->JobCount() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return trace->TraceGrid()->GetItemInfo(trace->TraceGrid()->GetRootAt(0))->GetSubItem(1) ==
+                   "<OK - Destination reached>"; },
+      10000));
+
+  host.OpenToolForElement(3, dev);  // Scan Network: the device's address and mask
+  auto *scan = dynamic_cast<tools::CToolNetworkScan *>(view_->ConsoleWindowSlot(ConsoleWindow::NetworkScanner));
+  ASSERT_NE(scan, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scan->JobCount() == 1; }, 5000));
+  EXPECT_EQ(scan->ScanGrid()->GetItemInfo(scan->ScanGrid()->GetRootAt(0))->GetItemText(),
+            "127.0.0.1(255.255.255.255)");
+
+  // The Tools menu always opens a new window, kept in the slot.
+  view_->OnViewCommand(cmd::Ping);
+  EXPECT_NE(view_->ConsoleWindowSlot(ConsoleWindow::Ping), ping);
+  EXPECT_NE(dynamic_cast<tools::CToolPing *>(view_->ConsoleWindowSlot(ConsoleWindow::Ping)), nullptr);
+  EXPECT_EQ(tools::CToolWindow::LiveWindows().size(), 4u);
+
+  // The console's close takes every tool window with it.
+  frame_->close();
+  frame_.reset();
+  EXPECT_TRUE(tools::CToolWindow::LiveWindows().empty());
+}
+
+}  // namespace
+}  // namespace console

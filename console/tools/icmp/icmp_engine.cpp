@@ -1,0 +1,407 @@
+#include "console/tools/icmp/icmp_engine.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/net.h"
+
+namespace tools::icmp {
+
+namespace {
+
+thread_local uint32_t t_lastError = 0;
+
+using Clock = std::chrono::steady_clock;
+
+// The process's engine: one ICMP socket, the echoes under way keyed by
+// their sequence number, and the receiver thread that completes them.
+class Engine {
+ public:
+  static Engine &instance() {
+    // Made on first use and never destroyed, so that echoes completing while
+    // the process exits find it.
+    static Engine *engine = new Engine;
+    return *engine;
+  }
+
+  bool loaded() const { return loaded_; }
+
+  IcmpHandle open() {
+    if (!loaded_) return 0;
+    std::lock_guard lock(m_);
+    IcmpHandle h = nextHandle_++;
+    if (h == 0) h = nextHandle_++;
+    handles_[h];
+    return h;
+  }
+
+  void close(IcmpHandle h) {
+    std::unique_lock lock(m_);
+    auto it = handles_.find(h);
+    if (it == handles_.end()) return;
+    const std::unordered_set<EchoId> ids = std::move(it->second);
+    handles_.erase(it);
+    for (EchoId id : ids) dropLocked(id);
+    if (std::this_thread::get_id() != receiverId_) cv_.wait(lock, [&] { return runningHandle_ != h; });
+  }
+
+  bool cancel(EchoId id) {
+    if (id == 0) return false;
+    std::unique_lock lock(m_);
+    if (dropLocked(id)) return true;
+    if (std::this_thread::get_id() != receiverId_) cv_.wait(lock, [&] { return runningId_ != id; });
+    return false;
+  }
+
+  uint32_t send(IcmpHandle h, EchoCompletion done, uint32_t address, const platform::net::EchoOptions &options,
+                uint32_t size, EchoId *idOut) {
+    if (!loaded_) return SetLastError(kErrorFileNotFound), 1;
+    EchoId id = 0;
+    uint16_t seq = 0;
+    const auto start = Clock::now();
+    {
+      std::lock_guard lock(m_);
+      auto hit = handles_.find(h);
+      if (h == 0 || hit == handles_.end()) return SetLastError(kErrorInvalidHandle), 1;
+      if (requests_.size() >= 65536) return SetLastError(kIpNoResources), 1;
+      do seq = nextSeq_++;
+      while (requests_.count(seq) != 0);
+      id = (++generation_ << 16) | seq;
+      Request &r = requests_[seq];
+      r.Id = id;
+      r.Handle = h;
+      r.Start = start;
+      r.Deadline = start + std::chrono::milliseconds(options.timeoutMs);
+      r.Size = size;
+      r.Done = std::move(done);
+      if (size > platform::net::kMaxEchoData) {
+        r.Immediate = kIpBadReq;
+        r.Deadline = start;
+      }
+      deadlines_.emplace(r.Deadline, seq);
+      hit->second.insert(id);
+      if (!receiver_.joinable()) receiver_ = std::thread([this] { run(); });
+    }
+    if (idOut != nullptr) *idOut = id;
+    uint32_t immediate = 0;
+    if (size <= platform::net::kMaxEchoData) {
+      const std::vector<uint8_t> data(size, 'E');
+      if (const int err = socket_.send(address, rawId_, seq, data, options); err != 0) immediate = StatusOfSendError(err);
+    }
+    {
+      std::lock_guard lock(m_);
+      auto it = requests_.find(seq);
+      if (it != requests_.end() && it->second.Id == id) {
+        if (immediate != 0) {
+          it->second.Immediate = immediate;
+          deadlines_.erase({it->second.Deadline, seq});
+          it->second.Deadline = Clock::now();
+          deadlines_.emplace(it->second.Deadline, seq);
+        }
+        wakeLocked();
+      }
+    }
+    SetLastError(kErrorIoPending);
+    return kErrorIoPending;
+  }
+
+  size_t pending() {
+    std::lock_guard lock(m_);
+    return requests_.size();
+  }
+
+ private:
+  struct Request {
+    EchoId Id = 0;
+    IcmpHandle Handle = 0;
+    Clock::time_point Start, Deadline;
+    uint32_t Size = 0;
+    uint32_t Immediate = 0;  // a status known at sending (the send failed)
+    EchoCompletion Done;
+  };
+
+  Engine() {
+    loaded_ = socket_.open();
+    std::random_device random;
+    rawId_ = static_cast<uint16_t>(random());
+    nextSeq_ = static_cast<uint16_t>(random());
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  }
+
+  void wakeLocked() {
+    // The receiver sleeps until the earliest deadline it knew of.
+    if (!deadlines_.empty() && deadlines_.begin()->first < sleepingUntil_) {
+      const uint64_t one = 1;
+      [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
+    }
+  }
+
+  bool dropLocked(EchoId id) {
+    auto it = requests_.find(static_cast<uint16_t>(id & 0xFFFF));
+    if (it == requests_.end() || it->second.Id != id) return false;
+    deadlines_.erase({it->second.Deadline, it->first});
+    if (auto h = handles_.find(it->second.Handle); h != handles_.end()) h->second.erase(id);
+    requests_.erase(it);
+    return true;
+  }
+
+  // Takes the request out and runs its completion outside the lock, marked
+  // as running so that a cancel waits for it.
+  void complete(std::unique_lock<std::mutex> &lock, uint16_t seq, EchoResult result) {
+    auto it = requests_.find(seq);
+    Request r = std::move(it->second);
+    deadlines_.erase({r.Deadline, seq});
+    if (auto h = handles_.find(r.Handle); h != handles_.end()) h->second.erase(r.Id);
+    requests_.erase(it);
+    runningId_ = r.Id;
+    runningHandle_ = r.Handle;
+    lock.unlock();
+    if (r.Done) r.Done(result);
+    r.Done = nullptr;  // what the completion holds goes before the cancel returns
+    lock.lock();
+    runningId_ = 0;
+    runningHandle_ = 0;
+    cv_.notify_all();
+  }
+
+  void run() {
+    receiverId_ = std::this_thread::get_id();
+    std::unique_lock lock(m_);
+    for (;;) {
+      // Expired echoes first.
+      const auto now = Clock::now();
+      while (!deadlines_.empty() && deadlines_.begin()->first <= now) {
+        const uint16_t seq = deadlines_.begin()->second;
+        EchoResult result;
+        result.Status = requests_[seq].Immediate != 0 ? requests_[seq].Immediate : kIpRequestTimedOut;
+        complete(lock, seq, result);
+      }
+      int timeout = -1;
+      sleepingUntil_ = Clock::time_point::max();
+      if (!deadlines_.empty()) {
+        sleepingUntil_ = deadlines_.begin()->first;
+        timeout = static_cast<int>(
+            std::chrono::ceil<std::chrono::milliseconds>(sleepingUntil_ - Clock::now()).count());
+        if (timeout < 0) timeout = 0;
+      }
+      lock.unlock();
+      pollfd fds[2] = {{socket_.fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+      poll(fds, 2, timeout);
+      if (fds[1].revents & POLLIN) {
+        uint64_t count = 0;
+        [[maybe_unused]] ssize_t n = read(wakeFd_, &count, sizeof count);
+      }
+      platform::net::IcmpSocket::Answer answer;
+      lock.lock();
+      for (;;) {
+        lock.unlock();
+        const bool got = socket_.receive(answer);
+        const auto at = Clock::now();
+        lock.lock();
+        if (!got) break;
+        if (socket_.raw() && answer.id != rawId_) continue;
+        auto it = requests_.find(answer.sequence);
+        if (it == requests_.end() || it->second.Immediate != 0) continue;
+        EchoResult result;
+        result.Address = answer.from;
+        result.RoundTripTime =
+            static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(at - it->second.Start).count());
+        result.Ttl = answer.ttl;
+        result.Tos = answer.tos;
+        if (answer.error) {
+          result.Status = StatusOfIcmp(answer.type, answer.code);
+        } else {
+          result.Status = kIpSuccess;
+          result.DataSize = static_cast<uint16_t>(answer.data.size());
+          bool intact = answer.data.size() == it->second.Size;
+          for (size_t i = 0; intact && i < answer.data.size(); ++i) intact = answer.data[i] == 'E';
+          result.DataIntact = intact;
+        }
+        complete(lock, answer.sequence, result);
+      }
+    }
+  }
+
+  bool loaded_ = false;
+  platform::net::IcmpSocket socket_;
+  uint16_t rawId_ = 0;
+  int wakeFd_ = -1;
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  uint16_t nextSeq_ = 0;
+  uint64_t generation_ = 0;
+  IcmpHandle nextHandle_ = 1;
+  std::unordered_map<uint16_t, Request> requests_;
+  std::set<std::pair<Clock::time_point, uint16_t>> deadlines_;
+  std::unordered_map<IcmpHandle, std::unordered_set<EchoId>> handles_;
+  Clock::time_point sleepingUntil_ = Clock::time_point::min();
+  EchoId runningId_ = 0;
+  IcmpHandle runningHandle_ = 0;
+  std::thread receiver_;
+  std::thread::id receiverId_;
+};
+
+platform::net::EchoOptions optionsOf(uint8_t ttl, uint32_t timeoutMs, uint8_t tos, bool dontFragment) {
+  platform::net::EchoOptions o;
+  o.ttl = ttl;
+  o.tos = tos;
+  o.dontFragment = dontFragment;
+  o.timeoutMs = timeoutMs;
+  return o;
+}
+
+}  // namespace
+
+uint32_t LastError() { return t_lastError; }
+void SetLastError(uint32_t error) { t_lastError = error; }
+
+uint32_t StatusOfIcmp(uint8_t type, uint8_t code) {
+  switch (type) {
+    case 0: return kIpSuccess;
+    case 3:
+      switch (code) {
+        case 0: case 6: case 9: case 11: return kIpDestNetUnreachable;
+        case 2: return kIpDestProtUnreachable;
+        case 3: return kIpDestPortUnreachable;
+        case 4: return kIpPacketTooBig;
+        case 5: return kIpBadRoute;  // source route failed
+        default: return kIpDestHostUnreachable;  // 1, 7, 10, 12, and 13 (filtered, "prohibit" routes)
+      }
+    case 4: return kIpSourceQuench;
+    case 5: return kIpBadRoute;  // redirect
+    case 11: return code == 1 ? kIpTtlExpiredReassem : kIpTtlExpiredTransit;
+    case 12: return kIpParamProblem;
+    default: return kIpBadDestination;
+  }
+}
+
+uint32_t StatusOfSendError(int err) {
+  switch (err) {
+    case ENETUNREACH: return kIpDestNetUnreachable;
+    case EHOSTUNREACH: case EACCES: case EPERM: return kIpDestHostUnreachable;
+    case EMSGSIZE: return kIpPacketTooBig;
+    case ENOBUFS: case ENOMEM: case EAGAIN: return kIpNoResources;
+    default: return kIpBadReq;
+  }
+}
+
+int IcmpStatusText(uint32_t status, std::string &text) {
+  static const char *const names[] = {"Buffer too small", "Net Unreachable", "Host unreachable",
+                                      "Protocol unreachable", "Port Unreachable", "No resources",
+                                      "Bad options", "Hardware error", "Packet too big", "Request timed out",
+                                      "bad request", "Bad route", "TTL Expired", "TTL expired reassembly",
+                                      "Param problem", "Source quench", "Option too big", "Bad destination"};
+  if (status == 0) text = "Success";
+  else if (status >= 11001 && status <= 11018) text = names[status - 11001];
+  else text = "Unknown error";
+  return 0;
+}
+
+std::string IcmpStatusText(uint32_t status) {
+  std::string text;
+  IcmpStatusText(status, text);
+  return text;
+}
+
+bool IcmpLoaded() { return Engine::instance().loaded(); }
+
+bool ResolveHost(const std::string &host, uint32_t &address) {
+  if (auto a = platform::net::parseDottedQuad(host)) {
+    address = *a;
+    return true;
+  }
+  if (auto a = platform::net::resolveIPv4(host)) {
+    address = *a;
+    return true;
+  }
+  SetLastError(kErrorHostNotFound);
+  return false;
+}
+
+size_t PendingEchoes() { return Engine::instance().pending(); }
+
+bool CIcmpPing::Echo(const std::string &host, EchoResult &result, uint8_t ttl, uint32_t timeoutMs, uint32_t size,
+                     uint8_t tos, bool dontFragment) {
+  Engine &engine = Engine::instance();
+  if (!engine.loaded()) return SetLastError(kErrorFileNotFound), false;
+  uint32_t address = 0;
+  if (!ResolveHost(host, address)) return false;
+  const IcmpHandle handle = engine.open();
+  struct Wait {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    EchoResult result;
+  };
+  auto wait = std::make_shared<Wait>();
+  const uint32_t sent = engine.send(
+      handle,
+      [wait](const EchoResult &r) {
+        std::lock_guard lock(wait->m);
+        wait->result = r;
+        wait->done = true;
+        wait->cv.notify_all();
+      },
+      address, optionsOf(ttl, timeoutMs, tos, dontFragment), size, nullptr);
+  if (sent == kErrorIoPending) {
+    std::unique_lock lock(wait->m);
+    wait->cv.wait(lock, [&] { return wait->done; });
+  }
+  engine.close(handle);
+  if (sent != kErrorIoPending) return false;
+  if (wait->result.Status == kIpRequestTimedOut) return SetLastError(kIpRequestTimedOut), false;
+  result = wait->result;
+  return true;
+}
+
+bool CIcmpPing::Ping(const std::string &host, IcmpPingResult &result, uint8_t ttl, uint32_t timeoutMs, uint32_t size,
+                     uint8_t tos, bool dontFragment) {
+  EchoResult answer;
+  if (!Echo(host, answer, ttl, timeoutMs, size, tos, dontFragment)) return false;
+  // Only a reply counts: an unreachable or TTL-expired answer is a failure.
+  if (answer.Status != kIpSuccess) return SetLastError(answer.Status), false;
+  if (!answer.DataIntact) return SetLastError(kErrorUnexpNetErr), false;
+  result.Address = answer.Address;
+  result.RoundTripTime = answer.RoundTripTime;
+  result.Status = answer.Status;
+  return true;
+}
+
+IcmpHandle CIcmpPing::OpenIcmpHandle() { return Engine::instance().open(); }
+
+void CIcmpPing::CloseIcmpHandle(IcmpHandle handle) {
+  if (handle != 0) Engine::instance().close(handle);
+}
+
+uint32_t CIcmpPing::SendEchoAsync(IcmpHandle handle, EchoCompletion done, const std::string &host, uint8_t ttl,
+                                  uint32_t timeoutMs, uint32_t size, uint8_t tos, bool dontFragment, EchoId *id) {
+  Engine &engine = Engine::instance();
+  if (!engine.loaded()) return SetLastError(kErrorFileNotFound), 1;
+  uint32_t address = 0;
+  if (!ResolveHost(host, address)) return 1;
+  return engine.send(handle, std::move(done), address, optionsOf(ttl, timeoutMs, tos, dontFragment), size, id);
+}
+
+uint32_t CIcmpPing::SendEchoAsync(IcmpHandle handle, EchoCompletion done, uint32_t address, uint8_t ttl,
+                                  uint32_t timeoutMs, uint32_t size, uint8_t tos, bool dontFragment, EchoId *id) {
+  return Engine::instance().send(handle, std::move(done), address, optionsOf(ttl, timeoutMs, tos, dontFragment),
+                                 size, id);
+}
+
+bool CIcmpPing::CancelEcho(EchoId id) { return Engine::instance().cancel(id); }
+
+}  // namespace tools::icmp

@@ -1,0 +1,336 @@
+#include "console/tools/ping_tool.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <thread>
+
+#include "console/config/app_settings.h"
+#include "console/tools/host_cache.h"
+#include "console/tools/tool_messages.h"
+#include "platform/net.h"
+
+namespace tools {
+
+namespace ui = platform::ui;
+using icmp::CIcmpPing;
+using icmp::EchoResult;
+
+namespace {
+
+constexpr const char *kNotResolved = "<Host name did not resolve>";
+
+void setNumber(QLineEdit *edit, int32_t value) { edit->setText(QString::number(value)); }
+int32_t number(const QLineEdit *edit) { return FieldNumber(edit->text().toStdString()); }
+
+}  // namespace
+
+CToolPing::CToolPing(QWidget *parent) : CToolWindow(parent, "Ping Tool", msg::kPrintPing) {
+  setObjectName("PingTool");
+  Bar()->addWidget(new QLabel("Host", this));
+  host_ = new QComboBox(this);
+  host_->setObjectName("host");
+  host_->setEditable(true);
+  host_->setMinimumWidth(180);
+  host_->setInsertPolicy(QComboBox::NoInsert);
+  Bar()->addWidget(host_);
+  auto *start = new QPushButton("Ping", this);
+  start->setObjectName("start");
+  connect(start, &QPushButton::clicked, this, [this] { OnStart(); });
+  Bar()->addWidget(start);
+  continuous_ = new QCheckBox("Continuous Ping", this);
+  continuous_->setObjectName("continuous");
+  connect(continuous_, &QCheckBox::toggled, this, [this](bool on) { attempts_->setEnabled(!on); });
+  Bar()->addWidget(continuous_);
+  Bar()->addWidget(advancedButton());
+  delay_ = addAdvanced("Delay", "delay");
+  timeOut_ = addAdvanced("Time-Out", "timeout");
+  ttl_ = addAdvanced("TTL", "ttl");
+  tos_ = addAdvanced("TOS", "tos");
+  size_ = addAdvanced("Request Size", "size");
+  fragment_ = new QComboBox;
+  fragment_->setObjectName("fragment");
+  fragment_->addItems({"Yes", "No"});
+  addAdvancedWidget("Fragment", fragment_);
+  attempts_ = addAdvanced("Attempts", "attempts");
+  grid_ = new CPingGrid(this);
+  setGrid(grid_);
+  resize(760, 340);
+  OnInitDialog();
+}
+
+CToolPing::~CToolPing() { StopAll(); }
+
+void CToolPing::SetHostText(const std::string &host) { host_->setEditText(QString::fromStdString(host)); }
+
+void CToolPing::OnInitDialog() {
+  // The list is filled afresh, so a second initialisation lists each host once.
+  host_->clear();
+  for (const std::string &name : HostCacheNames()) host_->addItem(QString::fromStdString(name));
+  host_->setEditText("");
+  config::PingDefaults d;
+  config::ReadPingDefaults(d);
+  setNumber(delay_, d.Delay);
+  setNumber(timeOut_, d.TimeOut);
+  setNumber(ttl_, d.TTL);
+  setNumber(tos_, d.TOS);
+  setNumber(size_, d.RequestSize);
+  fragment_->setCurrentText(d.DontFragment == 1 ? "Yes" : "No");
+  const bool continuous = d.Attempts == -1;
+  setNumber(attempts_, continuous ? 3 : d.Attempts);
+  continuous_->setChecked(continuous);
+  attempts_->setEnabled(!continuous);
+  if (AdvancedShown()) ToggleAdvanced();
+  setMinimumSize(sizeHint().boundedTo(QSize(560, 260)));
+}
+
+std::shared_ptr<PingToolJob> CToolPing::Job(int32_t index) const {
+  if (index < 0 || index >= JobCount()) return nullptr;
+  return jobs_[static_cast<size_t>(index)];
+}
+
+void CToolPing::OnStart() {
+  if (closing_ || JobCount() >= kMaxJobs) return;
+  const std::string host = host_->currentText().trimmed().toStdString();
+  if (host.empty()) {
+    refuse("Host entry is required.");
+    return;
+  }
+  const bool continuous = continuous_->isChecked();
+  auto job = std::make_shared<PingToolJob>();
+  job->Host = host;
+  job->Delay = number(delay_);
+  job->TimeOut = number(timeOut_);
+  job->Ttl = number(ttl_);
+  job->Tos = number(tos_);
+  job->RequestSize = number(size_);
+  job->Fragment = fragment_->currentText() == "Yes" ? 1 : 0;
+  job->Attempts = continuous ? -1 : number(attempts_);
+  // Values the echoes cannot carry are refused instead of being cut to 8 or
+  // 16 bits on the way; a counted job waits for at most 63 attempts.
+  std::vector<FieldRange> fields = {{"TTL", job->Ttl, 1, 255},
+                                    {"TOS", job->Tos, 0, 255},
+                                    {"Request Size", job->RequestSize, 0, 65500},
+                                    {"Time-Out", job->TimeOut, 0, 3600},
+                                    {"Delay", job->Delay, 0, 3600}};
+  if (!continuous) fields.insert(fields.begin(), FieldRange{"Attempts", job->Attempts, 1, 63});
+  if (auto refusal = FirstFieldOutOfRange(fields)) {
+    refuse(*refusal);
+    return;
+  }
+  job->Index = JobCount();
+  if (!continuous) job->AttemptData.resize(static_cast<size_t>(job->Attempts));
+  job->AttemptRows.assign(job->AttemptData.size(), nullptr);
+  job->Handle = CIcmpPing().OpenIcmpHandle();
+  job->WaiterRunning = true;
+  job->Timer = new QTimer(this);
+  job->Timer->setSingleShot(true);
+  connect(job->Timer, &QTimer::timeout, this, [this, j = std::weak_ptr<PingToolJob>(job)] {
+    if (auto locked = j.lock()) tick(locked);
+  });
+  AddHostCacheEntry(host, "");
+  if (host_->findText(QString::fromStdString(host), Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+    host_->addItem(QString::fromStdString(host));
+  jobs_.push_back(job);
+  threads_->Waiters.fetch_add(1);
+  std::thread(waiter, job, threads_, Window()).detach();
+  threads_->Resolvers.fetch_add(1);
+  std::thread(resolver, job, threads_, Window()).detach();
+}
+
+void CToolPing::resolver(std::shared_ptr<PingToolJob> job, std::shared_ptr<ThreadCounts> counts,
+                         ui::WindowHandle window) {
+  uint32_t address = 0;
+  const bool ok = icmp::ResolveHost(job->Host, address);
+  {
+    std::lock_guard lock(job->Lock);
+    if (ok) {
+      job->AddressValue = address;
+      job->Address = platform::net::dottedQuad(address);
+    } else {
+      job->Address = kNotResolved;
+      job->Stop = true;  // ends the waiter: nothing will be sent
+      job->Wake.notify_all();
+    }
+  }
+  ui::PostMsg(window, msg::MsgPingResolved, 0, job->Index);
+  counts->Resolvers.fetch_sub(1);
+}
+
+void CToolPing::waiter(std::shared_ptr<PingToolJob> job, std::shared_ptr<ThreadCounts> counts,
+                       ui::WindowHandle window) {
+  std::unique_lock lock(job->Lock);
+  for (;;) {
+    // The stop request wins over answers that arrived with it.
+    job->Wake.wait(lock, [&] { return job->Stop || !job->Done.empty(); });
+    if (job->Stop) break;
+    const auto [attempt, result] = job->Done.front();
+    job->Done.pop_front();
+    if (result.Status == icmp::kIpSuccess) job->Stats.Add(result.RoundTripTime);
+    job->Status = icmp::IcmpStatusText(result.Status);
+    if (attempt >= 0 && attempt < static_cast<int32_t>(job->AttemptData.size())) {
+      PingToolJob::Attempt &a = job->AttemptData[static_cast<size_t>(attempt)];
+      if (result.Status == icmp::kIpSuccess) a.Rtt = result.RoundTripTime;
+      a.Text = job->Status;
+      lock.unlock();
+      ui::PostMsg(window, msg::MsgPingAttemptReply, static_cast<uintptr_t>(attempt), job->Index);
+    } else {
+      lock.unlock();
+      ui::PostMsg(window, msg::MsgPingJobUpdated, 0, job->Index);
+    }
+    lock.lock();
+  }
+  const icmp::IcmpHandle handle = job->Handle;
+  job->Handle = 0;
+  lock.unlock();
+  // Echoes still under way are taken back before anything they use goes.
+  CIcmpPing().CloseIcmpHandle(handle);
+  lock.lock();
+  job->Done.clear();
+  job->WaiterRunning = false;
+  lock.unlock();
+  counts->Waiters.fetch_sub(1);
+}
+
+void CToolPing::tick(const std::shared_ptr<PingToolJob> &job) {
+  if (job->Finished) return;
+  int32_t sent = 0;
+  uint32_t address = 0;
+  icmp::IcmpHandle handle = 0;
+  {
+    std::lock_guard lock(job->Lock);
+    sent = job->Sent;
+    address = job->AddressValue;
+    handle = job->Handle;
+  }
+  if (sent == job->Attempts) {
+    stopJob(job);
+    return;
+  }
+  const int32_t attempt = job->Attempts < 0 ? -1 : sent;
+  if (address != 0 && handle != 0) {
+    std::weak_ptr<PingToolJob> weak = job;
+    CIcmpPing().SendEchoAsync(
+        handle,
+        [weak, attempt](const EchoResult &r) {
+          auto j = weak.lock();
+          if (j == nullptr) return;
+          std::lock_guard lock(j->Lock);
+          j->Done.emplace_back(attempt, r);
+          j->Wake.notify_all();
+        },
+        address, static_cast<uint8_t>(job->Ttl), static_cast<uint32_t>(job->TimeOut) * 1000,
+        static_cast<uint32_t>(job->RequestSize), static_cast<uint8_t>(job->Tos), job->Fragment == 1);
+  }
+  {
+    std::lock_guard lock(job->Lock);
+    sent = ++job->Sent;
+  }
+  const bool last = job->Attempts >= 0 && sent == job->Attempts;
+  job->Timer->start(last ? static_cast<int>(job->TimeOut * 1200) : job->Delay * 1000);
+  refreshJobRow(*job);
+}
+
+void CToolPing::stopJob(const std::shared_ptr<PingToolJob> &job) {
+  job->Timer->stop();
+  {
+    std::lock_guard lock(job->Lock);
+    if (job->WaiterRunning) {
+      job->Stop = true;
+      job->Wake.notify_all();
+    }
+  }
+  ui::PostMsg(Window(), msg::MsgPingJobDone, 0, job->Index);
+}
+
+void CToolPing::StopAll() {
+  for (const auto &job : jobs_) {
+    if (job->Timer != nullptr) job->Timer->stop();
+    std::lock_guard lock(job->Lock);
+    job->Stop = true;
+    job->Wake.notify_all();
+  }
+}
+
+void CToolPing::refreshJobRow(PingToolJob &job) {
+  if (job.RowDeleted) return;
+  std::string address, status;
+  int32_t sent = 0;
+  ReplyStats stats;
+  {
+    std::lock_guard lock(job.Lock);
+    address = job.Address;
+    status = job.Status;
+    sent = job.Sent;
+    stats = job.Stats;
+  }
+  grid_->UpdateJobRow(job.Row, job.Host, address, sent, stats, job.Ttl, status, job.Finished ? 3 : 0);
+}
+
+void CToolPing::refreshAttemptRow(PingToolJob &job, int32_t attempt) {
+  if (job.RowDeleted || job.Row == nullptr || attempt < 0 || attempt >= static_cast<int32_t>(job.AttemptRows.size()))
+    return;
+  std::string address;
+  PingToolJob::Attempt a;
+  {
+    std::lock_guard lock(job.Lock);
+    address = job.Address;
+    a = job.AttemptData[static_cast<size_t>(attempt)];
+  }
+  // Numbered by the attempt, whatever was sent meanwhile.
+  grid_->UpdateAttemptRow(job.Row, job.AttemptRows[static_cast<size_t>(attempt)], attempt + 1, address, a.Rtt,
+                          a.Text);
+}
+
+intptr_t CToolPing::OnMessage(ui::WindowMessage &m) {
+  const auto jobAt = [&](intptr_t index) { return Job(static_cast<int32_t>(index)); };
+  switch (m.number()) {
+    case msg::MsgPingResolved:
+      if (auto job = jobAt(m.lParam()); job != nullptr && !job->Finished) {
+        refreshJobRow(*job);
+        job->Timer->start(100);
+      }
+      return 0;
+    case msg::MsgPingJobUpdated:
+      if (auto job = jobAt(m.lParam())) refreshJobRow(*job);
+      return 0;
+    case msg::MsgPingAttemptReply:
+      if (auto job = jobAt(m.lParam())) {
+        refreshAttemptRow(*job, static_cast<int32_t>(m.wParam()));
+        refreshJobRow(*job);
+      }
+      return 0;
+    case msg::MsgPingJobDone:
+      if (auto job = jobAt(m.lParam())) {
+        job->Finished = true;
+        refreshJobRow(*job);
+      }
+      return 0;
+    case msg::MsgGridStopJob:
+      for (const auto &job : jobs_)
+        if (!job->RowDeleted && reinterpret_cast<intptr_t>(job->Row) == m.lParam() && !job->Finished) stopJob(job);
+      return 0;
+    case msg::MsgGridRowDeleted:
+      for (const auto &job : jobs_) {
+        if (job->RowDeleted || reinterpret_cast<intptr_t>(job->Row) != m.lParam()) continue;
+        job->RowDeleted = true;
+        job->Row = nullptr;
+        std::fill(job->AttemptRows.begin(), job->AttemptRows.end(), nullptr);
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void CToolPing::closeTick() {
+  StopAll();
+  finishClosing();
+}
+
+}  // namespace tools

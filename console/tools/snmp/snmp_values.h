@@ -1,0 +1,58 @@
+// SNMP values as the console's SNMP windows show and take them: a type name
+// and a value text per value, both ways, and the texts of SET answers.
+//
+// Answer to text (SnmpValueText): INTEGER "%i"; OCTETSTRING the octets as
+// text when every octet is printable (0x20-0x80, CR, LF or NUL; the text
+// ends at the first NUL), else " %02X" per octet; OBJECTIDENTIFIER ".%u"
+// per part; IPADDRESS dotted; COUNTER32, GAUGE32, UNSIGNED32 and COUNTER64
+// unsigned decimal; TIMETICKS the whole seconds as FormatDuration writes
+// them; BITS, SEQUENCE, OPAQUE and the exceptions an empty text.
+//
+// Text to value (ParseSnmpValue), for a SET: every type's text is read, and
+// a text that does not read refuses the SET:
+//   INTEGER                        signed 32-bit decimal
+//   COUNTER32, GAUGE32, UNSIGNED32 unsigned 32-bit decimal (range checked)
+//   COUNTER64                      unsigned 64-bit decimal
+//   TIMETICKS                      a FormatDuration text (whole seconds) or
+//                                  a plain number of hundredths
+//   OCTETSTRING                    " %02X" per octet when the text has that
+//                                  form, else the text's characters; at
+//                                  most 65535 octets
+//   BITS, OPAQUE                   " %02X" per octet
+//   IPADDRESS                      dotted IPv4 address
+//   OBJECTIDENTIFIER               an identifier text (".1.3.6..." or names)
+// Numbers may have white space around them; nothing else. SEQUENCE, the
+// exceptions and names not in the table (names compare exactly) take no
+// value.
+//
+// Qt-free; every function may run on any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/snmp.h"
+
+namespace console::tools {
+
+// The largest octet string SNMP carries.
+inline constexpr size_t kSnmpMaxOctets = 65535;
+
+// "INTEGER", "OCTETSTRING", ... for an ASN type code; "Unknown" for a code
+// not in the table.
+const char *SnmpTypeName(uint8_t code);
+// The type code of a type name (exact compare); false for any other text.
+bool SnmpTypeFromName(std::string_view name, platform::snmp::ValueType &type);
+// The value text of an answer.
+std::string SnmpValueText(const platform::snmp::VarBind &value);
+// Fills `out`'s type and value from a type name and a value text. False
+// when the type takes no value or the text does not read.
+bool ParseSnmpValue(std::string_view typeName, std::string_view text, platform::snmp::VarBind &out);
+// The text of a SET answer's error status: 1 "TOO BIG" ... 18
+// "INCONSISTENT NAME"; empty for any other status.
+const char *SnmpSetStatusText(int32_t status);
+// The identifier as the walk writes it: ".%u" per part.
+std::string SnmpOidText(const platform::snmp::Oid &oid);
+
+}  // namespace console::tools

@@ -1,0 +1,165 @@
+#include "console/tools/tool_window.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "console/grids/grid_messages.h"
+#include "console/tools/tool_messages.h"
+
+namespace tools {
+
+namespace ui = platform::ui;
+
+namespace {
+
+std::vector<CToolWindow *> &live() {
+  static std::vector<CToolWindow *> windows;
+  return windows;
+}
+
+// The nearest registered window above `w` (the console view).
+ui::WindowHandle ownerOf(const QWidget *w) {
+  for (const QWidget *p = w->parentWidget(); p != nullptr; p = p->parentWidget())
+    if (const ui::WindowHandle h = ui::handleOf(p); h != ui::kNoWindow) return h;
+  return ui::kNoWindow;
+}
+
+}  // namespace
+
+CToolWindow::CToolWindow(QWidget *parent, const char *caption, int32_t printKind)
+    : QDialog(parent, Qt::Window), printKind_(printKind) {
+  setWindowTitle(caption);
+  setSizeGripEnabled(true);
+  setModal(false);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(2, 4, 2, 2);
+  layout->setSpacing(4);
+  bar_ = new QHBoxLayout;
+  bar_->addStretch(1);
+  layout->addLayout(bar_);
+  advancedBox_ = new QWidget(this);
+  advancedLayout_ = new QHBoxLayout(advancedBox_);
+  advancedLayout_->setContentsMargins(0, 0, 0, 0);
+  advancedLayout_->addStretch(1);
+  layout->addWidget(advancedBox_);
+  advancedBox_->hide();
+  advancedButton_ = new QPushButton("Show Adv", this);
+  advancedButton_->setObjectName("advanced");
+  connect(advancedButton_, &QPushButton::clicked, this, [this] { ToggleAdvanced(); });
+  window_ = ui::registerWindow(this, [this](ui::WindowMessage &m) -> intptr_t {
+    if (m.number() == msg::WmCommand && m.wParam() == static_cast<uintptr_t>(msg::kStartButton)) {
+      OnStart();
+      return 0;
+    }
+    if (m.number() == console::gridmsg::MsgGridPrintPreview) {
+      const ui::WindowHandle view = ownerOf(this);
+      if (ui::IsWindow(view)) ui::PostMsg(view, msg::MsgPrintPreview, window_, printKind_);
+      return 0;
+    }
+    return OnMessage(m);
+  });
+  closeTimer_ = new QTimer(this);
+  connect(closeTimer_, &QTimer::timeout, this, [this] { closeTick(); });
+  live().push_back(this);
+}
+
+CToolWindow::~CToolWindow() {
+  std::erase(live(), this);
+  ui::unregisterWindow(window_);
+}
+
+std::vector<CToolWindow *> CToolWindow::LiveWindows() { return live(); }
+
+void CToolWindow::DestroyToolWindows() {
+  for (CToolWindow *w : live()) {
+    w->StopAll();
+    w->deleteLater();
+  }
+  const std::vector<CToolWindow *> windows = live();
+  for (CToolWindow *w : windows) delete w;
+}
+
+QLineEdit *CToolWindow::addAdvanced(const char *label, const char *objectName) {
+  auto *edit = new QLineEdit(advancedBox_);
+  edit->setObjectName(objectName);
+  edit->setFixedWidth(50);
+  addAdvancedWidget(label, edit);
+  return edit;
+}
+
+void CToolWindow::addAdvancedWidget(const char *label, QWidget *widget) {
+  widget->setParent(advancedBox_);
+  advancedLayout_->addWidget(new QLabel(label, advancedBox_));
+  advancedLayout_->addWidget(widget);
+}
+
+void CToolWindow::setGrid(CToolGrid *grid) {
+  grid_ = grid;
+  grid_->setObjectName("grid");
+  grid_->setMinimumHeight(120);
+  bar_->addStretch(1);
+  advancedLayout_->addStretch(1);
+  static_cast<QVBoxLayout *>(layout())->addWidget(grid_, 1);
+}
+
+void CToolWindow::ToggleAdvanced() {
+  advanced_ = !advanced_;
+  advancedButton_->setText(advanced_ ? "Hide Adv" : "Show Adv");
+  advancedBox_->setVisible(advanced_);
+  update();
+}
+
+void CToolWindow::refuse(const std::string &text) {
+  QMessageBox box(QMessageBox::Critical, "Error", QString::fromStdString(text), QMessageBox::Ok, this);
+  box.setObjectName("refusal");
+  box.exec();
+}
+
+void CToolWindow::beginClosing() {
+  saveDefaults();
+  closing_ = true;
+  threads_->Closing = true;
+  hide();
+  closeTick();
+  if (!closing_) return;  // already gone
+  closeTimer_->start(100);
+}
+
+bool CToolWindow::finishClosing() {
+  if (threads_->Total() != 0) return false;
+  closeTimer_->stop();
+  deleteLater();
+  return true;
+}
+
+void CToolWindow::closeEvent(QCloseEvent *e) {
+  e->ignore();
+  if (!closing_) beginClosing();
+}
+
+void CToolWindow::keyPressEvent(QKeyEvent *e) {
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return;  // Enter does nothing
+  QDialog::keyPressEvent(e);
+}
+
+void CToolWindow::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  const QColor face = palette().color(QPalette::Window).darker(100 + 16 * 100 / 255);
+  const int band = grid_ != nullptr ? grid_->geometry().top() : height();
+  QLinearGradient gradient(0, 0, 0, band);
+  gradient.setColorAt(0, Qt::white);
+  gradient.setColorAt(1, face);
+  painter.fillRect(QRect(0, 0, width(), band), gradient);
+  painter.fillRect(QRect(0, band, width(), height() - band), face);
+}
+
+}  // namespace tools

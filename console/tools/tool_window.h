@@ -1,0 +1,119 @@
+// What the three network tool windows share: the top bar that stays centred
+// above the result grid, the advanced fields shown or hidden, the band
+// painted above the grid, Enter ignored and Escape only hiding the window,
+// the print source that forwards to the grid, and the book of live tool
+// windows that the console view closes when it goes.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QDialog>
+#include <QPointer>
+
+#include "console/tools/tool_grids.h"
+#include "platform/ui.h"
+
+class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace tools {
+
+// The counts of a window's worker threads, shared with the threads so that
+// they may outlive the window.
+struct ThreadCounts {
+  std::atomic<int> Waiters{0}, Resolvers{0}, Senders{0}, Lookups{0};
+  std::atomic<bool> Closing{false};  // the window is closing
+  int Total() const { return Waiters + Resolvers + Senders + Lookups; }
+};
+
+class CToolWindow : public QDialog, public console::PrintSource {
+ public:
+  CToolWindow(QWidget *parent, const char *caption, int32_t printKind);
+  ~CToolWindow() override;
+
+  platform::ui::WindowHandle Window() const { return window_; }
+  CToolGrid *Grid() const { return grid_; }
+  // The host (or network) field and, for the scanner, the mask field.
+  virtual void SetHostText(const std::string &host) = 0;
+  virtual void SetMaskText(const std::string &) {}
+  // The dialog's initialisation, again on a live window.
+  virtual void OnInitDialog() = 0;
+  // The start command (button 1003, or posted by the view).
+  virtual void OnStart() = 0;
+  // The jobs started in this window's life.
+  virtual int32_t JobCount() const = 0;
+  // The window's worker threads still running.
+  int RunningThreads() const { return threads_->Total(); }
+  // True once the close sequence began.
+  bool Closing() const { return closing_; }
+  // Stops every job at once (the console is going); the threads end on
+  // their own.
+  virtual void StopAll() = 0;
+
+  // Advanced fields shown.
+  bool AdvancedShown() const { return advanced_; }
+  void ToggleAdvanced();
+
+  // PrintSource: the grid's rows.
+  QFont PrintFont() const override { return grid_->PrintFont(); }
+  int32_t CountPrintLines(const QRect &r) override { return grid_->CountPrintLines(r); }
+  void PrintPage(QPainter &painter, const QRect &page, const console::PrintPageInfo &info) override {
+    grid_->PrintPage(painter, page, info);
+  }
+
+  // Every live tool window.
+  static std::vector<CToolWindow *> LiveWindows();
+  // Closes every live tool window now (the console view goes): jobs are
+  // stopped, the windows deleted; threads still running end on their own.
+  static void DestroyToolWindows();
+
+ protected:
+  // Builds the top bar; derived windows add their controls to `Bar()` and
+  // their advanced fields with addAdvanced.
+  QHBoxLayout *Bar() const { return bar_; }
+  QLineEdit *addAdvanced(const char *label, const char *objectName);
+  void addAdvancedWidget(const char *label, QWidget *widget);
+  void setGrid(CToolGrid *grid);
+  QPushButton *advancedButton() const { return advancedButton_; }
+  // Handles the window's messages.
+  virtual intptr_t OnMessage(platform::ui::WindowMessage &m) = 0;
+  // The close sequence: every tick asks the jobs to stop and deletes the
+  // window once no worker thread runs.
+  void beginClosing();
+  // Saves what the window keeps when it closes (before the sequence).
+  virtual void saveDefaults() {}
+  virtual void closeTick() = 0;
+  bool finishClosing();
+  // The box Start shows for a refused field.
+  void refuse(const std::string &text);
+
+  void closeEvent(QCloseEvent *e) override;
+  void keyPressEvent(QKeyEvent *e) override;
+  void paintEvent(QPaintEvent *e) override;
+  void reject() override { hide(); }
+
+  std::shared_ptr<ThreadCounts> threads_ = std::make_shared<ThreadCounts>();
+  bool closing_ = false;
+
+ private:
+  platform::ui::WindowHandle window_ = 0;
+  int32_t printKind_;
+  CToolGrid *grid_ = nullptr;
+  QHBoxLayout *bar_ = nullptr;
+  QWidget *advancedBox_ = nullptr;
+  QHBoxLayout *advancedLayout_ = nullptr;
+  QPushButton *advancedButton_ = nullptr;
+  QTimer *closeTimer_ = nullptr;
+  bool advanced_ = false;
+};
+
+}  // namespace tools

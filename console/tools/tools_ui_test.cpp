@@ -1,0 +1,290 @@
+// The ping, network scan and trace route windows, offscreen, driven by real
+// clicks against real echoes on the loopback network.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <future>
+
+#include "console/config/app_settings.h"
+#include "console/tools/host_cache.h"
+#include "console/tools/icmp/icmp_engine.h"
+#include "console/tools/icmp/request_sniffer.h"
+#include "console/tools/ping_tool.h"
+#include "console/tools/scan_tool.h"
+#include "console/tools/tool_messages.h"
+#include "console/tools/trace_tool.h"
+#include "tests/qt_app.h"
+#include "tests/test_root.h"
+
+namespace tools {
+namespace {
+
+#define REQUIRE_ICMP()                                                                      \
+  if (!icmp::IcmpLoaded()) GTEST_SKIP() << "no ICMP socket: run as root or give the test program " \
+                                           "CAP_NET_RAW (setcap cap_net_raw+ep)"
+
+template <typename T>
+T *child(QWidget *w, const char *name) {
+  T *c = w->findChild<T *>(name);
+  EXPECT_NE(c, nullptr) << name;
+  return c;
+}
+
+void set(QWidget *w, const char *name, const QString &text) { child<QLineEdit>(w, name)->setText(text); }
+
+// A row's cells, first column first.
+std::vector<std::string> cells(CToolGrid *grid, CTreeItem *row) {
+  CItemInfo *info = grid->GetItemInfo(row);
+  std::vector<std::string> out{info->GetItemText()};
+  for (const std::string &s : info->SubItems()) out.push_back(s);
+  return out;
+}
+
+void shoot(QWidget *w, const char *name) {
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  w->grab().save(QString(KT_SCREENSHOT_DIR) + "/" + name);
+}
+
+class ToolsUiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kttest::qtApp();
+    FreeHostCache();
+  }
+  kttest::TestRoot root_;
+};
+
+TEST_F(ToolsUiTest, PingRunsAJobWithTheEnteredSettings) {
+  REQUIRE_ICMP();
+  CToolPing ping;
+  ping.show();
+  child<QComboBox>(&ping, "host")->setEditText("127.0.0.1");
+  set(&ping, "attempts", "3");
+  set(&ping, "delay", "0");
+  set(&ping, "timeout", "1");
+  set(&ping, "ttl", "61");
+  set(&ping, "tos", "40");
+  set(&ping, "size", "301");
+  child<QComboBox>(&ping, "fragment")->setCurrentText("Yes");
+  icmp::RequestSniffer sniffer;
+  // Read while the job runs, so that other tests' echoes cannot crowd it out.
+  auto sniffed = std::async(std::launch::async, [&] {
+    icmp::RequestSniffer::Request w;
+    const bool seen = sniffer.next(301, w);
+    return std::make_pair(seen, w);
+  });
+  QTest::mouseClick(child<QPushButton>(&ping, "start"), Qt::LeftButton);
+  ASSERT_EQ(ping.JobCount(), 1);
+  auto job = ping.Job(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return job->Finished; }, 10000));
+  const auto [seen, wire] = sniffed.get();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(wire.Ttl, 61);
+  EXPECT_EQ(wire.Tos, 40);
+  EXPECT_TRUE(wire.DontFragment);
+  EXPECT_EQ(wire.Data, std::vector<uint8_t>(301, 'E'));
+
+  CPingGrid *grid = ping.PingGrid();
+  ASSERT_EQ(grid->GetRootItemCount(), 1);
+  CTreeItem *row = grid->GetRootAt(0);
+  const auto job_cells = cells(grid, row);
+  EXPECT_EQ(job_cells[0], "127.0.0.1");
+  EXPECT_EQ(job_cells[1], "127.0.0.1");
+  EXPECT_EQ(std::vector<std::string>(job_cells.begin() + 5, job_cells.end()),
+            (std::vector<std::string>{"3", "3", "100%", "61", "Success"}));
+  EXPECT_EQ(grid->GetItemInfo(row)->GetCellColor(8), kGreen);
+  EXPECT_EQ(grid->GetItemImage(row), 3);
+  ASSERT_EQ(grid->GetChildCount(row), 3);
+  auto pos = grid->FirstChildPosition(row);
+  for (int i = 1; i <= 3; ++i) {
+    const auto attempt = cells(grid, grid->NextChild(row, pos));
+    EXPECT_EQ(attempt[0], std::to_string(i));
+    EXPECT_EQ(attempt[9], "Success");
+  }
+  // The host joined the recent hosts without a community.
+  EXPECT_EQ(HostCacheNames(), std::vector<std::string>{"127.0.0.1"});
+  shoot(&ping, "ping_tool.png");
+}
+
+TEST_F(ToolsUiTest, StartRefusesFieldsTheEchoesCannotCarry) {
+  CToolPing ping;
+  ping.show();
+  const struct {
+    const char *Field, *Value, *Box;
+  } cases[] = {
+      {"attempts", "64", "Error: Attempts must be between 1 and 63."},
+      {"attempts", "0", "Error: Attempts must be between 1 and 63."},
+      {"size", "65501", "Error: Request Size must be between 0 and 65500."},
+      {"ttl", "0", "Error: TTL must be between 1 and 255."},
+      {"ttl", "300", "Error: TTL must be between 1 and 255."},
+      {"tos", "256", "Error: TOS must be between 0 and 255."},
+  };
+  for (const auto &c : cases) {
+    ping.OnInitDialog();
+    child<QComboBox>(&ping, "host")->setEditText("127.0.0.1");
+    set(&ping, c.Field, c.Value);
+    const auto boxes = kttest::boxesDuring([&] { QTest::mouseClick(child<QPushButton>(&ping, "start"), Qt::LeftButton); });
+    EXPECT_EQ(boxes, std::vector<std::string>{c.Box}) << c.Field << "=" << c.Value;
+  }
+  ping.OnInitDialog();
+  const auto boxes = kttest::boxesDuring([&] { QTest::mouseClick(child<QPushButton>(&ping, "start"), Qt::LeftButton); });
+  EXPECT_EQ(boxes, std::vector<std::string>{"Error: Host entry is required."});
+  EXPECT_EQ(ping.JobCount(), 0);
+}
+
+TEST_F(ToolsUiTest, AContinuousJobRunsUntilStopAndAFinishedRowCanBeDeleted) {
+  REQUIRE_ICMP();
+  CToolPing ping;
+  ping.show();
+  child<QComboBox>(&ping, "host")->setEditText("127.0.0.1");
+  child<QCheckBox>(&ping, "continuous")->setChecked(true);
+  EXPECT_FALSE(child<QLineEdit>(&ping, "attempts")->isEnabled());
+  set(&ping, "delay", "0");
+  ping.OnStart();
+  auto job = ping.Job(0);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::lock_guard lock(job->Lock);
+        return job->Stats.Received >= 5;
+      },
+      10000));
+  CPingGrid *grid = ping.PingGrid();
+  CTreeItem *row = grid->GetRootAt(0);
+  EXPECT_EQ(grid->GetChildCount(row), 0);  // a continuous job has no attempt rows
+  grid->SelectRow(grid->GetItemRow(row));
+  auto menu = grid->BuildContextMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->actions()[0]->isEnabled());   // Stop
+  EXPECT_FALSE(menu->actions()[1]->isEnabled());  // Delete
+  grid->RunMenuCommand(msg::kMenuStop);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return job->Finished; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ping.RunningThreads() == 0; }, 5000));
+  menu = grid->BuildContextMenu();
+  EXPECT_FALSE(menu->actions()[0]->isEnabled());
+  EXPECT_TRUE(menu->actions()[1]->isEnabled());
+  grid->RunMenuCommand(msg::kMenuDelete);
+  EXPECT_EQ(grid->GetRootItemCount(), 0);
+  EXPECT_TRUE(job->RowDeleted);
+  // A late refresh of the deleted job touches no row.
+  platform::ui::SendMsg(ping.Window(), msg::MsgPingJobUpdated, 0, 0);
+  EXPECT_EQ(grid->GetRootItemCount(), 0);
+}
+
+TEST_F(ToolsUiTest, ClosingMidEchoHidesAtOnceAndGoesWhenItsThreadsEnd) {
+  REQUIRE_ICMP();
+  QPointer<CToolPing> ping = new CToolPing;
+  ping->show();
+  child<QComboBox>(ping, "host")->setEditText("127.0.0.1");
+  child<QCheckBox>(ping, "continuous")->setChecked(true);
+  set(ping, "delay", "0");
+  for (int i = 0; i < 5; ++i) ping->OnStart();
+  QTest::qWait(300);
+  ping->close();
+  EXPECT_FALSE(ping->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ping.isNull(); }, 10000));
+  EXPECT_EQ(icmp::PendingEchoes(), 0u);
+}
+
+TEST_F(ToolsUiTest, ScanListsTheAnsweringAddressWithItsNameAndSavesItsFields) {
+  REQUIRE_ICMP();
+  QPointer<CToolNetworkScan> scan = new CToolNetworkScan;
+  scan->show();
+  scan->SetHostText("127.0.0.1");
+  scan->SetMaskText("255.255.255.255");
+  set(scan, "attempts", "2");
+  set(scan, "delay", "0");
+  set(scan, "timeout", "1");
+  set(scan, "ttl", "20");
+  QTest::mouseClick(child<QPushButton>(scan, "start"), Qt::LeftButton);
+  CScanGrid *grid = scan->ScanGrid();
+  ASSERT_EQ(grid->GetRootItemCount(), 1);
+  CTreeItem *sweep = grid->GetRootAt(0);
+  EXPECT_EQ(cells(grid, sweep)[0], "127.0.0.1(255.255.255.255)");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cells(grid, sweep)[1] == "<Complete>"; }, 10000));
+  EXPECT_EQ(grid->GetItemImage(sweep), 2);
+  ASSERT_EQ(grid->GetChildCount(sweep), 1);
+  auto pos = grid->FirstChildPosition(sweep);
+  CTreeItem *reply = grid->NextChild(sweep, pos);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !cells(grid, reply)[1].empty(); }, 5000));
+  const auto c = cells(grid, reply);
+  EXPECT_EQ(c[0], "127.0.0.1");
+  EXPECT_EQ(c[1], "localhost");
+  EXPECT_EQ(c[3], "2");   // No Recv: one per pass
+  EXPECT_EQ(c[4], "64");  // the reply's TTL
+  EXPECT_EQ(c[5], "");
+  shoot(scan, "network_scan_tool.png");
+
+  // A mask wider than /16 asks first; "no" starts nothing.
+  std::string asked;
+  scan->Confirm = [&](const std::string &q) { return asked = q, false; };
+  scan->SetHostText("10.1.2.3");
+  scan->SetMaskText("255.0.0.0");
+  scan->OnStart();
+  EXPECT_NE(asked.find("16777214 addresses"), std::string::npos) << asked;
+  EXPECT_EQ(scan->JobCount(), 1);
+  const auto boxes = kttest::boxesDuring([&] {
+    scan->SetMaskText("");
+    scan->OnStart();
+  });
+  EXPECT_EQ(boxes, std::vector<std::string>{"Error: Ip network IP address and Netmask are required."});
+
+  set(scan, "ttl", "77");  // typed, never used: saved all the same
+  scan->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scan.isNull(); }, 10000));
+  config::RouteDefaults d;
+  config::ReadScanDefaults(d);
+  EXPECT_EQ(d.TTL, 77);
+  EXPECT_EQ(d.TimeOut, 1);
+  EXPECT_EQ(d.Attempts, 2);
+  EXPECT_EQ(d.Delay, 0);
+}
+
+TEST_F(ToolsUiTest, TraceToLoopbackIsReachedAtTheFirstHop) {
+  REQUIRE_ICMP();
+  QPointer<CToolTraceRoute> trace = new CToolTraceRoute;
+  trace->show();
+  trace->SetHostText("127.0.0.1");
+  set(trace, "ttl", "6");
+  set(trace, "attempts", "2");
+  set(trace, "delay", "0");
+  set(trace, "timeout", "1");
+  QTest::mouseClick(child<QPushButton>(trace, "start"), Qt::LeftButton);
+  CTraceGrid *grid = trace->TraceGrid();
+  CTreeItem *host = grid->GetRootAt(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return trace->RunningThreads() == 0 && trace->Job(0)->PassesSent == 2; }, 10000));
+  const auto h = cells(grid, host);
+  EXPECT_EQ(h[0], "127.0.0.1");
+  EXPECT_EQ(h[1], "");  // a dotted address is not resolved
+  EXPECT_EQ(h[2], "<OK - Destination reached>");
+  EXPECT_EQ(grid->GetItemInfo(host)->GetCellColor(1), kGreen);
+  ASSERT_EQ(grid->GetChildCount(host), 1);  // the hops above the destination went
+  auto pos = grid->FirstChildPosition(host);
+  const auto hop = cells(grid, grid->NextChild(host, pos));
+  EXPECT_EQ(hop[0], "127.0.0.1");
+  EXPECT_EQ(hop[1], "localhost");
+  EXPECT_EQ(hop[3], "2");
+  EXPECT_EQ(hop[7], "1");
+  EXPECT_EQ(hop[8], "100%");
+  shoot(trace, "trace_route_tool.png");
+  const auto boxes = kttest::boxesDuring([&] {
+    set(trace, "ttl", "64");
+    trace->OnStart();
+  });
+  EXPECT_EQ(boxes, std::vector<std::string>{"Error: TTL must be between 1 and 63."});
+  set(trace, "ttl", "9");
+  trace->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return trace.isNull(); }, 10000));
+  config::RouteDefaults d;
+  config::ReadTraceDefaults(d);
+  EXPECT_EQ(d.TTL, 9);
+  EXPECT_EQ(d.Attempts, 2);
+}
+
+}  // namespace
+}  // namespace tools
