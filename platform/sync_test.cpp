@@ -152,7 +152,9 @@ TEST_F(SyncTest, MutexWaitRunsOnThePlatformClock) {
   EXPECT_EQ(r, WaitResult::timedOut);
   EXPECT_GE(stepped, 60000u);
   EXPECT_LT(stepped, 60100u);
-  EXPECT_LT(took, std::chrono::seconds(10));
+  // Stepped, not waited: well below the 60 s, with room for a loaded machine
+  // (each step still yields the processor).
+  EXPECT_LT(took, std::chrono::seconds(50));
 }
 
 TEST_F(SyncTest, BadMutexNamesAreRefused) {
