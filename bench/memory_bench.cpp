@@ -4,9 +4,14 @@
 // service has run a while, the program prints the service's resident memory
 // beside the bytes its shared maps hold (global map, thread map, rings), where
 // the rest of the memory lies (anonymous, file, shared; heap and thread
-// stacks), and the CPU time per stored value over a measured window.
+// stacks), the descriptors it holds, and the CPU time per stored value over a
+// measured window beside the CPU time per value of a raw net-snmp GET loop
+// over the same objects (the same GETs of the same agent, the answers freed
+// unread), with their ratio.
 //
 //   bench_memory [targets per aquirer] [aquirers] [window seconds]
+//
+// 50 000 targets: bench_memory 50 1000
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -23,6 +28,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include <dirent.h>
+#include <time.h>
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
 #include "core/aquirer_data.h"
 #include "core/map_slots.h"
 #include "core/map_state.h"
@@ -31,6 +42,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/shm.h"
+#include "platform/snmp.h"
 #include "tests/snmpd_fixture.h"
 #include "tests/test_root.h"
 
@@ -168,6 +180,75 @@ double cpuSeconds(pid_t pid) {
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// Descriptors the process holds now.
+int descriptorCount(pid_t pid) {
+  int n = 0;
+  if (DIR *d = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
+    while (dirent *e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// The "Max open files" soft limit of the process.
+long descriptorLimit(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("Max open files", 0) == 0) return std::atol(line.c_str() + 26);
+  return -1;
+}
+
+double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The raw cost of the same values: a net-snmp GET of the `perAquirer`
+// objects one aquirer reads, repeated until `values` values came back. CPU
+// seconds of this thread per value, or -1 when a GET fails.
+double rawGetCpuPerValue(const std::string &agent, int perAquirer, long values) {
+  platform::snmp::initialize();
+  std::string peer = "udp:" + agent;
+  std::string community = "public";
+  netsnmp_session s;
+  snmp_sess_init(&s);
+  s.version = SNMP_VERSION_1;
+  s.peername = peer.data();
+  s.community = reinterpret_cast<u_char *>(community.data());
+  s.community_len = community.size();
+  s.timeout = 2000000;
+  s.retries = 1;
+  void *h = snmp_sess_open(&s);
+  if (h == nullptr) return -1;
+  std::vector<std::vector<oid>> names;
+  for (int t = 0; t < perAquirer; ++t) {
+    oid o[MAX_OID_LEN];
+    size_t len = MAX_OID_LEN;
+    if (!read_objid((kPrefix + std::to_string(t + 1) + ".0").c_str(), o, &len)) return -1;
+    names.emplace_back(o, o + len);
+  }
+  long got = 0;
+  const double c0 = threadCpuSeconds();
+  while (got < values) {
+    netsnmp_pdu *pdu = snmp_pdu_create(SNMP_MSG_GET);
+    for (auto &n : names) snmp_add_null_var(pdu, n.data(), n.size());
+    netsnmp_pdu *response = nullptr;
+    bool ok = snmp_sess_synch_response(h, pdu, &response) == STAT_SUCCESS && response->errstat == 0;
+    if (response) snmp_free_pdu(response);
+    if (!ok) {
+      snmp_sess_close(h);
+      return -1;
+    }
+    got += perAquirer;
+  }
+  const double cpu = threadCpuSeconds() - c0;
+  snmp_sess_close(h);
+  return cpu / static_cast<double>(got);
+}
+
 // The global map as the service made it, read from outside.
 struct GlobalView {
   platform::shm::SharedMap map;
@@ -303,9 +384,19 @@ int main(int argc, char **argv) {
   std::printf("shared maps resident %.1f MB, their data %.1f MB (global and thread slots, %d rings of 360 items)\n",
               mapsKb / 1024.0, dataKb / 1024.0, targets);
   std::printf("resident memory beside the shared maps' data: %.2f x\n", status["VmRSS"] / dataKb);
-  if (stored > 0)
+  std::printf("descriptors in use %d (soft limit %ld) for %d aquirers\n", descriptorCount(pid), descriptorLimit(pid),
+              aquirers);
+  if (stored > 0) {
+    const double perValue = (cpuAfter - cpuBefore) * 1e6 / static_cast<double>(stored);
     std::printf("CPU %.2f s for %ld stored values in %.1f s: %.2f us per stored value\n", cpuAfter - cpuBefore, stored,
-                seconds, (cpuAfter - cpuBefore) * 1e6 / static_cast<double>(stored));
+                seconds, perValue);
+    const double raw = rawGetCpuPerValue(agent.address(), perAquirer, std::min<long>(stored, 200000));
+    if (raw > 0)
+      std::printf("raw net-snmp GET loop of the same objects: %.2f us CPU per value; service / raw = %.2f\n",
+                  raw * 1e6, perValue / (raw * 1e6));
+    else
+      std::printf("raw net-snmp GET loop failed\n");
+  }
 
   stopService();
   agent.stop();

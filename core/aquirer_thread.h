@@ -93,6 +93,14 @@ std::unique_ptr<AquirerKind> MakeScriptAquirer();
 using AquirerKindFactory = std::unique_ptr<AquirerKind> (*)();
 void OverrideAquirerKind(uint8_t sourceType, AquirerKindFactory factory);
 
+// How many of `wanted` aquirers the process's open-file limit holds: each
+// aquirer thread holds two descriptors (its event and its socket) beside a
+// reserve of 128 for the rest of the process. When that is fewer than
+// `wanted`, logs one Error line, "<who>: the open-file limit of L holds F of
+// the W aquirers; only F are started. A limit of N runs them all.", and
+// returns F; the caller starts only that many.
+int AquirersTheLimitHolds(int wanted, const char *who);
+
 // The re-entrant lock under which starters (and the passive store) take free
 // thread-map and global-map slots. Taken before the map lock.
 std::recursive_mutex &SlotAssignmentLock();

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include "core/alarm.h"
 #include "core/app_state.h"
 #include "core/aquirer_thread.h"
@@ -39,6 +41,11 @@ constexpr int kSleepNextRound = 0;
 constexpr int kSleepStopEvent = 1;
 constexpr int kSleepAbandoned = 2;  // the abandon event, or the thread map is gone
 constexpr int kSleepModeOff = 3;
+
+// Descriptors an aquirer thread holds (its event and its socket), and those
+// the process keeps for everything else.
+constexpr rlim_t kDescriptorsPerAquirer = 2;
+constexpr rlim_t kDescriptorReserve = 128;
 
 // The signals of CTargets::TargetSignalHelper.
 constexpr int32_t kTargetSignalReload = 1;
@@ -483,6 +490,7 @@ int CTargets::ThreadStartAll() {
     logLine(LogError, "AquirerStartAll Failed to locate Aquirer in Reg. Nothing done.");
     return 0;
   }
+  ids.resize(static_cast<size_t>(ktcore::AquirersTheLimitHolds(static_cast<int>(ids.size()), "AquirerStartAll")));
   for (int32_t id : ids) {
     int count = ktcore::ReadThreadTargetCount(id);
     if (count == 0) {
@@ -941,6 +949,23 @@ int CTargets::Sleeper(uint32_t &currentMode, int32_t aquirerSeq, uint32_t refres
 // --- The thread skeleton -------------------------------------------------------------
 
 namespace ktcore {
+
+int AquirersTheLimitHolds(int wanted, const char *who) {
+  // More aquirers than descriptors would fail one by one wherever a
+  // descriptor is next needed (a socket, a store connection, a log line).
+  struct rlimit files {};
+  if (wanted <= 0 || ::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return wanted;
+  const rlim_t fit =
+      files.rlim_cur > kDescriptorReserve ? (files.rlim_cur - kDescriptorReserve) / kDescriptorsPerAquirer : 0;
+  if (static_cast<rlim_t>(wanted) <= fit) return wanted;
+  const unsigned long need = static_cast<unsigned long>(wanted) * kDescriptorsPerAquirer + kDescriptorReserve;
+  logLine(LogError,
+          "%s: the open-file limit of %lu holds %lu of the %i aquirers; only %lu are started. A limit of %lu runs them "
+          "all.",
+          who, static_cast<unsigned long>(files.rlim_cur), static_cast<unsigned long>(fit), wanted,
+          static_cast<unsigned long>(fit), need);
+  return static_cast<int>(fit);
+}
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "core/snmp_aquirer.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -45,10 +47,24 @@ AllSampleValueStruct noValue() {
 }
 
 void writeInfoText(int seqId, const char *text) {
+  // Copied as snprintf("%s") would, without its formatting pass: at most
+  // the field less one byte, then the terminating zero.
+  const size_t len = strnlen(text, kSnmpTextSize);
   const ktcore::MapsHeld held;
   GlobalMapSlot *slot = held.globalSlot(seqId);
   if (slot == nullptr) return;
-  std::snprintf(slot->InfoText, sizeof(slot->InfoText), "%s", text);
+  const size_t n = std::min(len, sizeof(slot->InfoText) - 1);
+  std::memcpy(slot->InfoText, text, n);
+  slot->InfoText[n] = '\0';
+}
+
+// "Result :<n>", as snprintf("Result :%" PRId64) writes it, in `text` of
+// kSnmpTextSize bytes.
+void resultText(char *text, int64_t value) {
+  static constexpr char kPrefix[] = "Result :";
+  std::memcpy(text, kPrefix, sizeof kPrefix - 1);
+  char *end = std::to_chars(text + sizeof kPrefix - 1, text + kSnmpTextSize - 1, value).ptr;
+  *end = '\0';
 }
 
 }  // namespace
@@ -246,7 +262,7 @@ int CTargets::DoSNMPV2(const AgentStruct &agent, const SnmpRoundTarget *targets,
       if (r.Kind & kSampleKindNoValue)
         std::snprintf(text, sizeof(text), "Result :<UNDEF>");
       else
-        std::snprintf(text, sizeof(text), "Result :%" PRId64, r.Int64Value);
+        resultText(text, r.Int64Value);
       haveText = true;
       uint8_t kind = r.Kind & (kSampleKindUInt64 | kSampleKindNoValue);
       sample = SampleValueStruct{};

@@ -293,10 +293,13 @@ bool storeMapped(char* map, const SummaryRecord& rec, std::int32_t e) {
 // opens the path afresh (re-creating a missing or untrusted file); opened or
 // written by anyone else, its size and head are checked again before the next
 // record. The news are read at most once a millisecond, so a record costs no
-// system call. A file that cannot be watched is not kept. At most kept() files
-// stay: the mappings within a quarter of the process's mapping limit, the
-// descriptors of pwrite files within an eighth of the descriptor limit; the
-// least recently written go first. Everything here runs under the file lock.
+// system call. A file that cannot be watched is not kept. Mappings stay
+// within a sixteenth of the process's mapping limit: once they are all taken,
+// further files are not kept (each of their records opens, writes and closes
+// the file), so the files mapped first stay mapped and none churn. Files
+// written with pwrite stay open within an eighth of the descriptor limit, the
+// least recently written closed first. Everything here runs under the file
+// lock.
 class WriterFiles {
  public:
   struct Kept {
@@ -339,9 +342,16 @@ class WriterFiles {
       if (byWd_.count(wd) == 0) ::inotify_rm_watch(inotify_, wd);
       return false;
     }
+    // With every mapping of the budget taken the file is not kept: its
+    // records open, write and close it (hot files stay mapped, none churn).
+    if (mapped_ >= mapLimit_ && !mapFailed_.count(key(targetId, level))) {
+      ::inotify_rm_watch(inotify_, wd);
+      return false;
+    }
     const std::uint64_t k = key(targetId, level);
     char* map = mapWhole(fd, byFd, k, path);
-    while ((map != nullptr ? mapped_ : byKey_.size() - mapped_) >= limit(map != nullptr)) dropOldest(map != nullptr);
+    if (map == nullptr)
+      while (byKey_.size() - mapped_ >= fdLimit_) dropOldest(false);
     lru_.push_front(k);
     byKey_.emplace(k, Kept{map, map ? -1 : fd, wd, false, lru_.begin()});
     byWd_.emplace(wd, k);
@@ -427,9 +437,12 @@ class WriterFiles {
       if (p == MAP_FAILED) {
         why = "it cannot be mapped";
         err = errno;
+        // No mapping left to the process: map no more files than now.
+        if (err == ENOMEM) mapLimit_ = mapped_;
       }
     }
     if (why == nullptr) return static_cast<char*>(p);
+    mapFailed_.insert(k);
     if (loggedFallback_.insert(k).second) {
       char buf[512];
       std::snprintf(buf, sizeof buf, "Summary file %s: %s (%s); its records are written with pwrite", path.c_str(),
@@ -448,9 +461,10 @@ class WriterFiles {
       return false;
     }
     // Descriptors of pwrite files: an eighth of the descriptor limit, between
-    // 16 and 4096. Mappings: a quarter of the process's mapping limit, between
-    // 64 and 16384 (three pages of address space each); the rest stays for
-    // thread stacks, shared maps and libraries.
+    // 16 and 4096. Mappings: a sixteenth of the process's mapping limit,
+    // between 64 and 4096 (three pages of address space each); the rest stays
+    // for the targets' history rings (one mapping each), thread stacks, shared
+    // maps and libraries.
     struct rlimit rl {};
     rlim_t eighth = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 ? rl.rlim_cur / 8 : 128;
     fdLimit_ = static_cast<std::size_t>(std::clamp<rlim_t>(eighth, 16, 4096));
@@ -459,11 +473,9 @@ class WriterFiles {
       if (std::fscanf(f, "%ld", &maps) != 1) maps = 65530;
       std::fclose(f);
     }
-    mapLimit_ = static_cast<std::size_t>(std::clamp<long>(maps / 4, 64, 16384));
+    mapLimit_ = static_cast<std::size_t>(std::clamp<long>(maps / 16, 64, 4096));
     return true;
   }
-
-  std::size_t limit(bool mapped) const { return mapped ? mapLimit_ : fdLimit_; }
 
   // Drops the least recently written file of the kind (mapped or not).
   void dropOldest(bool mapped) {
@@ -501,6 +513,7 @@ class WriterFiles {
   std::unordered_map<std::uint64_t, Kept> byKey_;
   std::unordered_map<int, std::uint64_t> byWd_;
   std::unordered_set<std::uint64_t> loggedFallback_;
+  std::unordered_set<std::uint64_t> mapFailed_;  // kept open and written with pwrite
   std::list<std::uint64_t> lru_;  // most recently written first
 };
 
@@ -643,14 +656,16 @@ bool pushValue(const SummaryTarget& t, const SampleValueStruct& v, std::uint8_t 
     return false;
   }
 
-  bool ok = true;
-  for (int L = 0; L < 4; ++L) {
-    SummaryState& b = t.state[static_cast<std::size_t>(L)];
-    bool moved, due;
-    SampleValueStruct acc;
-    {
-      std::lock_guard<const LockRef> mapLock(t.mapLock);
-      moved = correctBackwards(b, now);
+  // All four levels under one hold of the map lock; the records that fell
+  // due are written after it (a record's write takes the file lock only).
+  bool moved[4] = {false, false, false, false};
+  bool due[4] = {false, false, false, false};
+  SampleValueStruct acc[4];
+  {
+    std::lock_guard<const LockRef> mapLock(t.mapLock);
+    for (int L = 0; L < 4; ++L) {
+      SummaryState& b = t.state[static_cast<std::size_t>(L)];
+      moved[L] = correctBackwards(b, now);
       if (kind == kPushPlain) {
         accumulate(b, v, rate, mode, now);
         b.Previous = v;
@@ -663,15 +678,18 @@ bool pushValue(const SummaryTarget& t, const SampleValueStruct& v, std::uint8_t 
         PackCoordinate(MinutesToDegMin(first), MinutesToDegMin(second), b.Accumulator);
         b.Count += 1;
       }
-      due = recordDue(b, L, now);
-      acc = b.Accumulator;
+      due[L] = recordDue(b, L, now);
+      acc[L] = b.Accumulator;
     }
-    if (moved)
+  }
+  bool ok = true;
+  for (int L = 0; L < 4; ++L) {
+    if (moved[L])
       logLine(kLevelWarning,
               "System time has moved backwards, correcting for %i graph. Graph will have dual entries for period, "
               "TargetID {%i}",
               L, t.targetId);
-    if (due && !doPush(t, acc, static_cast<std::uint8_t>(L + 1))) ok = false;
+    if (due[L] && !doPush(t, acc[L], static_cast<std::uint8_t>(L + 1))) ok = false;
   }
   return ok;
 }

@@ -39,10 +39,11 @@
 // record; the news are read at most once a millisecond. A store into pages
 // cut off under the mapping (the file truncated from outside) fails instead
 // of ending the process, and the file is opened afresh. Kept files are
-// limited (mappings to a quarter of the process's mapping limit, open pwrite
-// files to an eighth of the descriptor limit), least recently written closed
-// first; they are dropped when the target's aquirer stops or reloads or the
-// file is cleared or created anew. No content is cached.
+// limited: mappings to a sixteenth of the process's mapping limit (beyond
+// that a file is opened, written and closed for each record), open pwrite
+// files to an eighth of the descriptor limit. They are dropped when the
+// target's aquirer stops or reloads or the file is cleared or created anew.
+// No content is cached.
 //
 // The consolidation state of each level lives in the target's global-map
 // slot (four SummaryState blocks at offset 1048 of GlobalMapSlot); the alarm

@@ -22,6 +22,10 @@ struct Published {
   std::shared_ptr<const BandWorkspaceTable> workspaces = std::make_shared<BandWorkspaceTable>();
 };
 
+// Made once and never destroyed: the band's detached threads (start-up,
+// shutdown monitor, app-pipe instances) read the tables and may still run
+// while the process exits, after static objects are destroyed. The module
+// is never unmapped (linked -z nodelete), so the few bytes stay in use.
 Published &published() {
   static auto *p = new Published;
   return *p;

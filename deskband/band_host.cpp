@@ -1,8 +1,10 @@
 // BandrowHost: the strip window that hosts a desk band, standing in for the
 // taskbar. It creates the band by its class id through the class registry,
-// sizes and shows it, offers its context menu on a right click, and on
-// SIGTERM, SIGINT or a closed standard input closes and releases it and
-// unloads its module before it ends.
+// sizes and shows it, offers its context menu on a right click, and when its
+// strip window is closed or on SIGTERM or SIGINT closes and releases it and
+// unloads its module before it ends. It does not read its standard input, so
+// it runs as well from an autostart entry or a service manager (standard
+// input /dev/null) as from a terminal.
 //
 //   BandrowHost [--clsid {...}] [--size WIDTHxHEIGHT]   (default: the desk band)
 //
@@ -74,14 +76,6 @@ int main(int argc, char **argv) {
   std::signal(SIGINT, onSignal);
   QSocketNotifier stop(stopPipe[0], QSocketNotifier::Read);
   QObject::connect(&stop, &QSocketNotifier::activated, &app, [] { QApplication::quit(); });
-  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-  QObject::connect(&input, &QSocketNotifier::activated, &app, [&input] {
-    char buf[256];
-    if (read(STDIN_FILENO, buf, sizeof buf) <= 0) {
-      input.setEnabled(false);
-      QApplication::quit();
-    }
-  });
 
   band::BandHost host;
   std::string error;

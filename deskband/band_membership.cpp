@@ -35,6 +35,10 @@ struct Membership {
   BandWindowHooks hooks;  // under mu
 };
 
+// Made once and never destroyed: the start-up thread, the shutdown monitor
+// and the app pipe's threads are detached and use it until they end, which
+// may be after static objects are destroyed at process exit. The module is
+// never unmapped (linked -z nodelete).
 Membership &state() {
   static auto *m = new Membership;
   return *m;

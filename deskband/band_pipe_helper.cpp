@@ -24,6 +24,9 @@ struct CommPipe {
   std::unique_ptr<ktcore::AppPipeServer> server;
 };
 
+// Made once and never destroyed: the detached shutdown monitor closes the
+// app pipe through it, possibly while the process exits and static objects
+// are destroyed. The module is never unmapped (linked -z nodelete).
 CommPipe &comm() {
   static auto *c = new CommPipe;
   return *c;
@@ -57,6 +60,77 @@ void remoteClientOnline(const ktcore::AppMessage &m) {
   }
   OnRemoteClientOnline(address, named ? name.c_str() : nullptr);
 }
+
+// --- The aquirer app's messages ----------------------------------------------
+// The app-pipe server has done the library's part of each already; these add
+// the band's log lines and its own work.
+
+void onCloseHistoryMaps(const ktcore::AppMessage &m) {
+  CTargets::ClientLog(LogDebug, "PipingReceived %u: Close History Map for TargetSeqID %i by App %i", m.seq,
+                      getLe32(m.payload.data()), appId());
+}
+
+void onOpenHistoryMaps(const ktcore::AppMessage &m) {
+  CTargets::ClientLog(LogDebug, "PipingReceived %u: Open History Map for TargetSeqID %i Map by App %i", m.seq,
+                      getLe32(m.payload.data()), appId());
+}
+
+// Alarm notifications, log messages, the remote agents' list, alerter
+// restarts and graph start-stop states: nothing for the band (the server has
+// counted them as received).
+void onNothing(const ktcore::AppMessage &) {}
+
+void onRequestClientDisconnect(const ktcore::AppMessage &m) {
+  CTargets::ClientLog(LogDebug, "PipingReceived %u: RequestClientDisconnect by App %i", m.seq, appId());
+}
+
+void onRequestClientConnect(const ktcore::AppMessage &m) {
+  CTargets::ClientLog(LogDebug, "PipingReceived %u: RequestClientConnect by App %i", m.seq, appId());
+}
+
+void onOpenServer(const ktcore::AppMessage &m) {
+  CTargets::ClientLog(LogDebug, "PipingReceived %u: OpenServerPipe by App %i", m.seq, appId());
+}
+
+void onStartAllThreads(const ktcore::AppMessage &m) {
+  CTargets::ClientLog(LogDebug, "PipingReceived %u: StartAllThreads by App %i", m.seq, appId());
+}
+
+void onReconnectAllClients(const ktcore::AppMessage &m) {
+  CTargets::ClientLog(LogDebug, "PipingReceived %u: PipeRequestAquirerReconnectAllClients by App %i", m.seq,
+                      appId());
+}
+
+void onHistoryClear(const ktcore::AppMessage &m) {
+  CTargets::ClientLog(LogDebug, "PipingReceived %u: HistoryClear", m.seq);
+}
+
+// Type 18 (history clear) is logged only; it has no name among the app
+// messages because no app acts on it.
+constexpr uint8_t kMsgHistoryClear = 18;
+
+struct Handler {
+  uint8_t type;
+  void (*handle)(const ktcore::AppMessage &);
+};
+
+constexpr Handler kHandlers[] = {
+    {ktcore::MsgCloseHistoryMaps, onCloseHistoryMaps},
+    {ktcore::MsgOpenHistoryMaps, onOpenHistoryMaps},
+    {ktcore::MsgNotification, onNothing},
+    {ktcore::MsgLog, onNothing},
+    {ktcore::MsgRequestClientDisconnect, onRequestClientDisconnect},
+    {ktcore::MsgRequestClientConnect, onRequestClientConnect},
+    {ktcore::MsgOpenServer, onOpenServer},
+    {ktcore::MsgStartAllThreads, onStartAllThreads},
+    {ktcore::MsgRequestAquirerReconnectAllClients, onReconnectAllClients},
+    {ktcore::MsgRequestRemoteClientList, onNothing},
+    {ktcore::MsgRequestStartupRemote, remoteClientOnline},
+    {ktcore::MsgItemDirty, itemDirty},
+    {ktcore::MsgAlerterRestart, onNothing},
+    {kMsgHistoryClear, onHistoryClear},
+    {ktcore::MsgGraphStartStop, onNothing},
+};
 
 }  // namespace
 
@@ -108,50 +182,9 @@ void BandPipeHelper::CloseCommPipe() {
 }
 
 void BandPipeHelper::PipingReceived(const ktcore::AppMessage &m) {
-  switch (m.type) {
-    case 1:
-      CTargets::ClientLog(LogDebug, "PipingReceived %u: Close History Map for TargetSeqID %i by App %i", m.seq,
-                          getLe32(m.payload.data()), appId());
-      break;
-    case 2:
-      CTargets::ClientLog(LogDebug, "PipingReceived %u: Open History Map for TargetSeqID %i Map by App %i", m.seq,
-                          getLe32(m.payload.data()), appId());
-      break;
-    case 3:
-    case 4:
-    case 10:
-    case 17:
-    case 19:
-      break;
-    case 5:
-      CTargets::ClientLog(LogDebug, "PipingReceived %u: RequestClientDisconnect by App %i", m.seq, appId());
-      break;
-    case 6:
-      CTargets::ClientLog(LogDebug, "PipingReceived %u: RequestClientConnect by App %i", m.seq, appId());
-      break;
-    case 7:
-      CTargets::ClientLog(LogDebug, "PipingReceived %u: OpenServerPipe by App %i", m.seq, appId());
-      break;
-    case 8:
-      CTargets::ClientLog(LogDebug, "PipingReceived %u: StartAllThreads by App %i", m.seq, appId());
-      break;
-    case 9:
-      CTargets::ClientLog(LogDebug, "PipingReceived %u: PipeRequestAquirerReconnectAllClients by App %i", m.seq,
-                          appId());
-      break;
-    case 11:
-      remoteClientOnline(m);
-      break;
-    case 16:
-      itemDirty(m);
-      break;
-    case 18:
-      CTargets::ClientLog(LogDebug, "PipingReceived %u: HistoryClear", m.seq);
-      break;
-    default:
-      CTargets::ClientLog(LogError, "PipingReceived %u: Unknown", m.seq);
-      break;
-  }
+  for (const Handler &h : kHandlers)
+    if (h.type == m.type) return h.handle(m);
+  CTargets::ClientLog(LogError, "PipingReceived %u: Unknown", m.seq);
 }
 
 int BandPipeHelper::OpenClientPipe() { return ktcore::ServerPipeClient::instance().open(-1); }
@@ -167,6 +200,9 @@ int BandPipeHelper::BandRequestServerConnect(int32_t window) {
 
 int BandPipeHelper::BandRequestServerDisconnect(int32_t window) {
   CTargets::ClientLog(LogDebug, "Piping Send: Request Server Disconnect");
+  // A band that left holding the aquirer role stopped the server pipe
+  // itself: no one is left to close its client pipe.
+  if (!ktcore::ServerPipeClient::instance().hasReceiver()) return 0;
   return Send(ktcore::buildRequest(ktcore::ReqRequestServerDisconnect, window));
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -310,16 +311,21 @@ TEST_F(BandXproc, TheHostProgramAloneWithTheDebugSwitchOn) {
   EXPECT_EQ(com::serverLibraryOf(com::toString(kBand)), modulePath());
 
   Child host("BandrowHost", {"--size", "160x24"});
+  host.closeInput();  // as from an autostart entry: it stays until signalled
   ASSERT_TRUE(host.waitForLine("ready")) << host.output();
   ASSERT_TRUE(pumpUntil([] { return slotOfKind(3) != -1; }, 30000));
   // Alone, the band is the aquirer app.
   EXPECT_TRUE(pumpUntil([] { return GetSharedAppTable()->AquirerApp == slotOfKind(3); }, 30000));
   EXPECT_TRUE(log_->waitFor("Piping Send: Request Server Connect for 0x"));
   EXPECT_TRUE(log_->waitFor("Pipe received: SignalAquirerStart, Aquirer 3, Mode: 1", 20000));
-  host.closeInput();
+  host.kill(SIGTERM);
   EXPECT_TRUE(host.waitForLine("closed=0", 30000)) << host.output();
   EXPECT_EQ(host.wait(), 0);
   EXPECT_EQ(slotOfKind(3), -1);
+  // It left holding the aquirer role: its disconnect request had no one to
+  // go to and was not sent.
+  EXPECT_TRUE(log_->waitFor("TargetsShutdown: Starting Shutdown."));
+  EXPECT_EQ(log_->count("Client failed to pipe message"), 0);
 
   std::ifstream in(debugFile());
   std::stringstream text;
@@ -332,6 +338,85 @@ TEST_F(BandXproc, TheHostProgramAloneWithTheDebugSwitchOn) {
   Child unreg("ktregsvr", {"/u", modulePath()});
   EXPECT_EQ(unreg.wait(), 0) << unreg.output();
   EXPECT_EQ(com::serverLibraryOf(com::toString(kBand)), "");
+}
+
+// Two host programs of one user, both started as an autostart entry starts
+// them (standard input at its end at once): each gets an app identity of its
+// own and joins; when the first leaves (it holds the aquirer role, as it
+// started alone) the second keeps its slot, takes the role and goes on
+// drawing its graph from the rings.
+TEST_F(BandXproc, TwoHostProgramsOfOneUserBothJoinAndOneLeaves) {
+  ASSERT_NE(defineBandGraph(), -1);
+  reg::Key bandKey;
+  ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Band", bandKey), reg::Status::Success);
+  const uint8_t on = 1;
+  bandKey.setValue("BandDebug", reg::REG_BINARY, &on, 1);
+  Child regsvr("ktregsvr", {modulePath()});
+  ASSERT_EQ(regsvr.wait(), 0) << regsvr.output();
+
+  auto bandSlots = [] {
+    std::vector<int> found;
+    SharedAppTable *t = GetSharedAppTable();
+    for (int i = 0; i < 8; ++i)
+      if (t->AppWindow[i] != 0 && t->AppType[i] == 3) found.push_back(i);
+    return found;
+  };
+  Child first("BandrowHost", {"--size", "160x24"});
+  first.closeInput();
+  ASSERT_TRUE(first.waitForLine("ready")) << first.output();
+  ASSERT_TRUE(pumpUntil([&] { return bandSlots().size() == 1; }, 30000));
+  const int firstSlot = bandSlots()[0];
+  ASSERT_TRUE(pumpUntil([&] { return GetSharedAppTable()->AquirerApp == firstSlot; }, 30000));
+
+  Child second("BandrowHost", {"--size", "160x24"});
+  second.closeInput();
+  ASSERT_TRUE(second.waitForLine("ready")) << second.output();
+  ASSERT_TRUE(pumpUntil([&] { return bandSlots().size() == 2; }, 30000)) << second.output();
+  const std::vector<int> both = bandSlots();
+  const int secondSlot = both[0] == firstSlot ? both[1] : both[0];
+  const int32_t secondWindow = GetSharedAppTable()->AppWindow[secondSlot];
+  EXPECT_NE(GetSharedAppTable()->AppWindow[firstSlot], secondWindow);
+  std::ifstream debug(debugFile());
+  std::stringstream text;
+  text << debug.rdbuf();
+  EXPECT_EQ(text.str().find("Failed to create band server pipe thread"), std::string::npos);
+
+  // Their standard input ended long ago: both are still up.
+  platform::clock::sleepMs(4000);
+  EXPECT_EQ(first.wait(0), -1) << first.output();
+  EXPECT_EQ(second.wait(0), -1) << second.output();
+
+  first.kill(SIGTERM);
+  EXPECT_TRUE(first.waitForLine("closed=0", 30000)) << first.output();
+  EXPECT_EQ(first.wait(), 0);
+  EXPECT_TRUE(pumpUntil([&] { return bandSlots() == std::vector<int>{secondSlot}; }, 10000));
+  EXPECT_EQ(GetSharedAppTable()->AppWindow[secondSlot], secondWindow);
+  EXPECT_TRUE(pumpUntil([&] { return GetSharedAppTable()->AquirerApp == secondSlot; }, 30000));
+  // From now on only the second writes the debug file: it draws its graph
+  // with the memory target's samples (a maximum above 0).
+  const std::streamoff left = static_cast<std::streamoff>(std::ifstream(debugFile(), std::ios::ate).tellg());
+  std::string after;
+  EXPECT_TRUE(pumpUntil([&] {
+    std::ifstream in(debugFile());
+    in.seekg(left);
+    std::stringstream read;
+    read << in.rdbuf();
+    after = read.str();
+    const std::string key = "\tDrawGraph: MaxValue ";
+    for (size_t at = after.find(key); at != std::string::npos; at = after.find(key, at + 1))
+      if (std::strtod(after.c_str() + at + key.size(), nullptr) > 0) return true;
+    return false;
+  }, 30000)) << after.substr(after.size() > 6000 ? after.size() - 6000 : 0);
+  EXPECT_EQ(second.wait(0), -1) << second.output();
+
+  second.kill(SIGTERM);
+  EXPECT_TRUE(second.waitForLine("closed=0", 30000)) << second.output();
+  EXPECT_EQ(second.wait(), 0);
+  EXPECT_TRUE(bandSlots().empty());
+  // Each left holding the aquirer role: no disconnect request went to a pipe
+  // that no one served.
+  EXPECT_EQ(log_->waitForCount("TargetsShutdown: Starting Shutdown.", 2), 2);
+  EXPECT_EQ(log_->count("Client failed to pipe message"), 0);
 }
 
 }  // namespace

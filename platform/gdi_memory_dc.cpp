@@ -122,6 +122,11 @@ struct MemoryDc::Cairo {
   // The cairo clip follows the DC's clip only when cairo draws next; fills
   // put their pixels down themselves.
   bool clipDirty = false;
+  // The selected font is handed to pango only when text is next measured
+  // or drawn: a font selected and put back around each text costs nothing
+  // until it is used.
+  bool fontDirty = false;
+  void applyFont(const Font &f);
   void setText(std::string_view text) {
     if (layoutValid && layoutText == text) return;
     setLayoutText(layout, text);
@@ -256,10 +261,25 @@ void MemoryDc::fillRect(const Rect &rect, COLORREF color) {
     return;
   }
   flushLines();
-  applyClip();
-  cairo_rectangle(cairo_->cr, rect.left, rect.top, rect.width(), rect.height());
-  setColor(cairo_->cr, color);
-  cairo_fill(cairo_->cr);
+  // The pixels are written here, as fillRegion writes them: a cairo fill
+  // of one small rectangle costs far more than the writes.
+  Rect box{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, bitmap_.width()),
+           std::min(rect.bottom, bitmap_.height())};
+  if (state().clipped)
+    box = {std::max(box.left, state().clip.left), std::max(box.top, state().clip.top),
+           std::min(box.right, state().clip.right), std::min(box.bottom, state().clip.bottom)};
+  if (box.empty()) return;
+  cairo_surface_t *surface = static_cast<cairo_surface_t *>(bitmap_.surface_);
+  cairo_surface_flush(surface);
+  uint8_t *data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const uint32_t word =
+      0xFF000000u | (uint32_t(GetRValue(color)) << 16) | (uint32_t(GetGValue(color)) << 8) | GetBValue(color);
+  for (int y = box.top; y < box.bottom; ++y) {
+    uint32_t *line = reinterpret_cast<uint32_t *>(data + size_t(y) * size_t(stride));
+    std::fill(line + box.left, line + box.right, word);
+  }
+  cairo_surface_mark_dirty_rectangle(surface, box.left, box.top, box.width(), box.height());
 }
 
 namespace {
@@ -278,6 +298,7 @@ void setLayoutText(PangoLayout *layout, std::string_view text) {
 
 void MemoryDc::drawText(Point topLeft, std::string_view text) {
   if (!cairo_ || text.empty()) return;
+  cairo_->applyFont(font());
   flushLines();
   applyClip();
   cairo_->setText(text);
@@ -304,6 +325,7 @@ void MemoryDc::drawText(Point topLeft, std::string_view text) {
 
 Size MemoryDc::measureText(std::string_view text) {
   if (!cairo_) return {};
+  cairo_->applyFont(font());
   cairo_->setText(text);
   int w = 0, h = 0;
   pango_layout_get_pixel_size(cairo_->layout, &w, &h);
@@ -417,6 +439,7 @@ void MemoryDc::fillRegion(const Region &region, const Brush &brush) {
 
 TextMetrics MemoryDc::measureMetrics() {
   if (!cairo_) return {};
+  cairo_->applyFont(font());
   if (!cairo_->metricsKnown) {
     Cairo::Known &k = cairo_->known[cairo_->fontKey];
     if (!k.hasMetrics) {
@@ -446,7 +469,13 @@ void MemoryDc::fontChanged() {
   if (!cairo_) return;
   cairo_->metricsKnown = false;
   cairo_->layoutValid = false;
-  const Font &f = font();
+  cairo_->fontDirty = true;
+}
+
+
+void MemoryDc::Cairo::applyFont(const Font &f) {
+  if (!fontDirty) return;
+  fontDirty = false;
   std::string face = f.face;
   face.erase(std::remove(face.begin(), face.end(), ','), face.end());
   std::string families = face.empty() ? std::string(fallbackFamily(face)) : face + "," + fallbackFamily(face);
@@ -457,25 +486,25 @@ void MemoryDc::fontChanged() {
   pango_font_description_set_style(desc, f.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   int height = f.height == 0 ? 16 : f.height;
   double em = std::abs(height);
-  cairo_->fontKey = families + "|" + std::to_string(weight) + "|" + (f.italic ? "i" : "") + "|" + std::to_string(height);
-  Cairo::Known &known = cairo_->known[cairo_->fontKey];
-  if (known.em > 0) {
-    em = known.em;
+  fontKey = families + "|" + std::to_string(weight) + "|" + (f.italic ? "i" : "") + "|" + std::to_string(height);
+  Known &entry = known[fontKey];
+  if (entry.em > 0) {
+    em = entry.em;
   } else if (height > 0) {
     // A cell height: the em that gives ascent + descent of that many pixels.
     pango_font_description_set_absolute_size(desc, em * PANGO_SCALE);
-    PangoFontMetrics *m = pango_context_get_metrics(pango_layout_get_context(cairo_->layout), desc, nullptr);
+    PangoFontMetrics *m = pango_context_get_metrics(pango_layout_get_context(layout), desc, nullptr);
     double cell = double(pango_font_metrics_get_ascent(m) + pango_font_metrics_get_descent(m)) / PANGO_SCALE;
     pango_font_metrics_unref(m);
     if (cell > 0) em = em * em / cell;
   }
-  known.em = em;
+  entry.em = em;
   pango_font_description_set_absolute_size(desc, std::max(1.0, em) * PANGO_SCALE);
-  pango_layout_set_font_description(cairo_->layout, desc);
+  pango_layout_set_font_description(layout, desc);
   pango_font_description_free(desc);
   PangoAttrList *attrs = pango_attr_list_new();
   if (f.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-  pango_layout_set_attributes(cairo_->layout, attrs);
+  pango_layout_set_attributes(layout, attrs);
   pango_attr_list_unref(attrs);
 }
 

@@ -87,34 +87,59 @@ Region Region::Pie(const Rect &box, const Point &start, const Point &end, const 
   Region r;
   if (box.empty()) return r;
   const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
-  // Angles grow counter-clockwise on the screen: y is turned upwards.
-  const double kTwoPi = 2.0 * M_PI;
-  auto angleOf = [&](double x, double y) {
-    double a = std::atan2(cy - y, x - cx);
+  // Directions with y turned upwards, so that counter-clockwise on the
+  // screen is the positive turn.
+  const double sx = start.x - cx, sy = cy - start.y, ex = end.x - cx, ey = cy - end.y;
+  constexpr double kTwoPi = 2.0 * M_PI;
+  auto angleOf = [](double x, double y) {
+    double a = std::atan2(y, x);
     return a < 0 ? a + kTwoPi : a;
   };
-  const double a0 = angleOf(start.x, start.y);
-  double sweep = angleOf(end.x, end.y) - a0;
+  double sweep = angleOf(ex, ey) - angleOf(sx, sy);
   if (sweep < 0) sweep += kTwoPi;
-  const bool whole = sweep < 1e-12;
   Region disc = Ellipse(box, within);
-  if (whole) return disc;
+  if (sweep < 1e-12) return disc;
+  // A pixel's centre p (relative to the centre, y up) lies in the sector
+  // when cross(s, p) >= 0 and cross(p, e) >= 0 for a sweep up to half a
+  // turn; for a larger sweep when it is not strictly inside the rest,
+  // cross(e, p) <= 0 or cross(p, s) <= 0. On a row each condition is linear
+  // in x, so it keeps one run of columns: the spans come without a test per
+  // pixel.
+  struct HalfPlane {
+    double a, b;  // a * dx + b >= 0, with dx the column's offset from cx
+  };
+  // cross(u, p) = u.x * dy - u.y * dx  ->  a = -u.y, b = u.x * dy
+  // cross(p, u) = dx * u.y - dy * u.x  ->  a = u.y,  b = -u.x * dy
+  const bool wide = sweep > M_PI;
   std::vector<Span> row;
-  for (const Span &s : disc.spans()) {
-    int runStart = 0;
-    bool inRun = false;
-    for (int x = s.x0; x <= s.x1; ++x) {
-      bool in = false;
-      if (x < s.x1) {
-        double a = angleOf(x + 0.5, s.y + 0.5) - a0;
-        if (a < 0) a += kTwoPi;
-        in = a <= sweep;
-      }
-      if (in && !inRun) runStart = x;
-      if (!in && inRun) row.push_back({s.y, runStart, x});
-      inRun = in;
+  // Columns x of the span [x0, x1) whose centres meet a * dx + b >= 0.
+  auto clipTo = [&](HalfPlane h, int &x0, int &x1) {
+    if (h.a == 0) {
+      if (h.b < 0) x1 = x0;
+      return;
     }
-    r.addRow(s.y, row);  // an ellipse has one span a row
+    const double t = -h.b / h.a + cx - 0.5;  // the column where the centre is on the line
+    if (h.a > 0)
+      x0 = std::max(x0, int(std::ceil(t - 1e-9)));
+    else
+      x1 = std::min(x1, int(std::floor(t + 1e-9)) + 1);
+  };
+  for (const Span &span : disc.spans()) {
+    const double dy = cy - (span.y + 0.5);
+    if (!wide) {
+      int x0 = span.x0, x1 = span.x1;
+      clipTo({-sy, sx * dy}, x0, x1);
+      clipTo({ey, -ex * dy}, x0, x1);
+      if (x1 > x0) row.push_back({span.y, x0, x1});
+    } else {
+      // The union of the two closed half-planes' columns.
+      int a0 = span.x0, a1 = span.x1, b0 = span.x0, b1 = span.x1;
+      clipTo({ey, -ex * dy}, a0, a1);   // -cross(e, p) >= 0
+      clipTo({-sy, sx * dy}, b0, b1);   // -cross(p, s) >= 0
+      if (a1 > a0) row.push_back({span.y, a0, a1});
+      if (b1 > b0) row.push_back({span.y, b0, b1});
+    }
+    r.addRow(span.y, row);
   }
   return r;
 }

@@ -8,7 +8,7 @@ add_library(ktui SHARED
   ${CMAKE_CURRENT_LIST_DIR}/ui_wizard_sheet.cpp)
 set_target_properties(ktui PROPERTIES OUTPUT_NAME KeltranePlatformUi)
 target_include_directories(ktui PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(ktui PUBLIC Qt6::Widgets Threads::Threads)
+target_link_libraries(ktui PUBLIC Qt6::Widgets Threads::Threads PRIVATE platform_base)
 
 kt_add_gtest(ui_tests LABELS ui
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ui_wizard_sheet_test.cpp

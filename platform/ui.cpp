@@ -1,13 +1,21 @@
 #include "platform/ui.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include <QCoreApplication>
 #include <QObject>
 #include <QThread>
+
+#include "platform/paths.h"
 
 namespace platform::ui {
 
@@ -49,11 +57,52 @@ struct Entry {
   QMetaObject::Connection destroyed;
 };
 
+// Handles are unique among all processes of the user (of one root), not
+// only within a process: the core library's app table and the app pipes'
+// names identify an app by its window's handle, so two band hosts or two
+// consoles must never hold the same one. A process takes its handles in
+// blocks from a counter file in the runtime folder, under an advisory lock.
+// Handles stay below 0x80000000, so that read as a signed 32-bit number
+// they are positive.
+constexpr WindowHandle kFirstHandle = 0x00010000;
+constexpr WindowHandle kBlockSize = 0x1000;
+constexpr WindowHandle kHandleLimit = 0x80000000u;
+
+// The first handle of a fresh block. Without a usable counter file (no app
+// can join then anyway: its pipes live in the same folder), one of 64 blocks
+// of this process's own by its pid.
+WindowHandle takeBlock() {
+  static unsigned ownBlocks = 0;
+  const std::string folder = platform::paths::runtimeFolder();
+  const int fd = folder.empty() ? -1
+                                : ::open(platform::paths::join(folder, "window-handles").c_str(),
+                                         O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) {
+    WindowHandle first = 0;
+    bool ok = false;
+    if (::flock(fd, LOCK_EX) == 0) {
+      uint32_t stored = 0;
+      if (::pread(fd, &stored, sizeof stored, 0) != static_cast<ssize_t>(sizeof stored) || stored < kFirstHandle ||
+          stored > kHandleLimit - kBlockSize)
+        stored = kFirstHandle;
+      const uint32_t next = stored + kBlockSize;
+      ok = ::pwrite(fd, &next, sizeof next, 0) == static_cast<ssize_t>(sizeof next);
+      first = stored;
+      ::flock(fd, LOCK_UN);
+    }
+    ::close(fd);
+    if (ok) return first;
+  }
+  const uint32_t pid = static_cast<uint32_t>(::getpid()) % 8191;
+  return kFirstHandle + (pid * 64 + ownBlocks++ % 64) * kBlockSize;
+}
+
 struct Registry {
   std::mutex lock;
   std::unordered_map<WindowHandle, Entry> byHandle;
   std::unordered_map<const QObject *, WindowHandle> byObject;
-  WindowHandle next = 0x00010000;
+  WindowHandle next = 0;  // the next handle of the current block
+  WindowHandle blockEnd = 0;
 };
 
 Registry &registry() {
@@ -64,8 +113,11 @@ Registry &registry() {
 // Under the registry lock.
 WindowHandle newHandle(Registry &r) {
   for (;;) {
+    if (r.next == r.blockEnd) {
+      r.next = takeBlock();
+      r.blockEnd = r.next + kBlockSize;
+    }
     WindowHandle h = r.next++;
-    if (h == kNoWindow || h == 0xFFFFFFFFu) continue;
     if (r.byHandle.count(h) == 0) return h;
   }
 }

@@ -9,7 +9,9 @@
 //   - registerWindow() gives it a 32-bit handle of our own, never 0 (no
 //     window) and never 0xFFFFFFFF (-1, the service's handle in the app
 //     table). The handle stays valid until the object is destroyed or
-//     unregistered; handles are not reused while the process runs.
+//     unregistered; handles are not reused while the process runs, and no
+//     two processes of the user hand out the same one (as window handles
+//     are unique on Windows: the app table names apps by them).
 //   - A message is a WindowMessage, a Qt event of its own type carrying the
 //     number, wParam and lParam. The window handles it in the handler given
 //     at registration or, without one, in its own QObject::customEvent().

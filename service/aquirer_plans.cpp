@@ -3,6 +3,9 @@
 #include <arpa/inet.h>
 #include <strings.h>
 
+#include "core/aquirer_thread.h"
+#include "core/logger_v2.h"
+#include "core/targets.h"
 #include "service/service_pipe_helper.h"
 #include "service/service_state.h"
 
@@ -23,6 +26,18 @@ const PlanWorkspace *findWorkspace(const PlanInput &input, int32_t number) {
 }
 
 bool ownsBandGraph(const PlanTarget &t, int32_t bandGraphId) { return bandGraphId != -1 && t.GraphId == bandGraphId; }
+
+// Asks the aquirer app to start an aquirer. A request the server pipe did not
+// take within its write time-out (an aquirer app busy starting a thousand
+// aquirers) is sent again, for up to a minute, so that no aquirer stays
+// unstarted for it; a start of an aquirer that already runs changes nothing.
+void startAquirer(int32_t aquirer, int32_t mode) {
+  constexpr int kAttempts = 12;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt)
+    if (ServicePipeHelper::SignalThreadStart(aquirer, mode) == 0) return;
+  CTargets::ClientLog(LogError, "Aquirer %i is not started: the aquirer app took none of %i start requests", aquirer,
+                      kAttempts);
+}
 
 }  // namespace
 
@@ -95,8 +110,11 @@ std::string RemoteHostText(uint32_t address, const char *name) {
 
 void StartWorkspaceAquirers() {
   PlanInput input = serviceHooks().Model->Plans();
+  std::vector<PlanEntry> starts;
   for (const PlanEntry &e : BuildWorkspaceStartPlan(input, globals().ServiceBandGraphId))
-    if (e.Mode != kModeOff) ServicePipeHelper::SignalThreadStart(e.AquirerId, e.Mode);
+    if (e.Mode != kModeOff) starts.push_back(e);
+  starts.resize(static_cast<size_t>(ktcore::AquirersTheLimitHolds(static_cast<int>(starts.size()), "StartWorkspaceAquirers")));
+  for (const PlanEntry &e : starts) startAquirer(e.AquirerId, e.Mode);
 }
 
 void StartRemoteHostAquirers(uint32_t address, const char *name) {
@@ -107,7 +125,7 @@ void StartRemoteHostAquirers(uint32_t address, const char *name) {
 
 void StartAquirerWithWorkspaceMode(int32_t aquirer) {
   int32_t mode = AquirerWorkspaceMode(serviceHooks().Model->Plans(), aquirer, globals().ServiceBandGraphId);
-  if (mode != kModeOff) ServicePipeHelper::SignalThreadStart(aquirer, mode);
+  if (mode != kModeOff) startAquirer(aquirer, mode);
 }
 
 }  // namespace ktservice

@@ -2,8 +2,11 @@
 // does, runs aquirers with the stand-in round of tests/fake_aquirer.h when it
 // is the aquirer app, and prints what arrives on its app pipe.
 //
-//   ktpollapp WINDOW KIND [snmp]    WINDOW in hexadecimal; "snmp" leaves the
-//                                   SNMP aquirer real (the others stay stand-ins)
+//   ktpollapp WINDOW KIND [snmp] [nofile=N]
+//                                   WINDOW in hexadecimal; "snmp" leaves the
+//                                   SNMP aquirer real (the others stay stand-ins);
+//                                   "nofile=N" sets the open-file limit (soft and
+//                                   hard) to N before it joins
 //
 // Prints "startup=S", "ready"; every alarm notification as
 // "notify len=N hex=<payload bytes>" and every graph message as
@@ -24,6 +27,7 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "core/aquirer_thread.h"
@@ -77,7 +81,15 @@ int main(int argc, char **argv) {
   if (argc < 3) return 2;
   int32_t window = static_cast<int32_t>(std::strtoul(argv[1], nullptr, 16));
   uint8_t kind = static_cast<uint8_t>(std::atoi(argv[2]));
-  bool realSnmp = argc > 3 && std::strcmp(argv[3], "snmp") == 0;
+  bool realSnmp = false;
+  for (int i = 3; i < argc; ++i) {
+    if (std::strcmp(argv[i], "snmp") == 0) realSnmp = true;
+    if (std::strncmp(argv[i], "nofile=", 7) == 0) {
+      struct rlimit files {};
+      files.rlim_cur = files.rlim_max = std::strtoul(argv[i] + 7, nullptr, 10);
+      if (setrlimit(RLIMIT_NOFILE, &files) != 0) return 3;
+    }
+  }
   for (uint8_t k = 0; k < 3; ++k)
     if (!(realSnmp && k == 1)) ktcore::OverrideAquirerKind(k, kttest::makeFakeAquirer);
   ktcore::AppPipeServer appPipe;

@@ -41,8 +41,10 @@ class PollingXproc : public kttest::XprocTest {
     kttest::AddPolledTarget(aquirerId, id, title, alarm, master);
   }
 
-  std::unique_ptr<Child> start(const std::string &window, int kind) {
-    auto c = std::make_unique<Child>("ktpollapp", std::vector<std::string>{window, std::to_string(kind)});
+  std::unique_ptr<Child> start(const std::string &window, int kind, const std::string &extra = "") {
+    std::vector<std::string> args{window, std::to_string(kind)};
+    if (!extra.empty()) args.push_back(extra);
+    auto c = std::make_unique<Child>("ktpollapp", args);
     EXPECT_TRUE(c->waitForLine("ready")) << c->output();
     EXPECT_NE(c->output().find("startup=0\n"), std::string::npos) << c->output();
     return c;
@@ -183,6 +185,25 @@ TEST_F(PollingXproc, SamplesReachAnotherAppAndAlarmsReachEveryApp) {
   EXPECT_TRUE(logged(changeLine("OK", "Stopped")));
   EXPECT_TRUE(seen(*b, "graph id=41 state=2"));
   EXPECT_TRUE(logged("AquirerProcSNMP, Exiting SNMP for Aquirer 4"));
+  quit(*b);
+  quit(*a);
+}
+
+// An aquirer app whose open-file limit cannot hold every aquirer starts
+// those that fit (two descriptors each beside a reserve of 128) and says so
+// in one line naming the count and the limit that would run them all.
+TEST_F(PollingXproc, StartAllStartsTheAquirersTheOpenFileLimitHolds) {
+  for (int32_t aquirer = 1; aquirer <= 40; ++aquirer) addTarget(aquirer, 100 + aquirer, "ifIn", false, true);
+  kttest::setFakeValue(136, "1");
+  auto a = start("a1", 2, "nofile=200");
+  auto b = start("b2", 1);
+  ASSERT_TRUE(ask(*b, "request 9", "sent=0"));
+  EXPECT_TRUE(logged("AquirerStartAll: the open-file limit of 200 holds 36 of the 40 aquirers; only 36 are started. "
+                     "A limit of 208 runs them all."));
+  EXPECT_TRUE(logged("AquirerProcSNMP, Starting SNMP for Aquirer 36"));
+  EXPECT_TRUE(askUntil(*b, "pull 136", "pull id=136 rc=0 kind=128 value=1")) << b->output();
+  for (int32_t aquirer = 37; aquirer <= 40; ++aquirer)
+    EXPECT_EQ(log_->count("Starting SNMP for Aquirer " + std::to_string(aquirer) + "\n"), 0) << aquirer;
   quit(*b);
   quit(*a);
 }

@@ -150,8 +150,8 @@ TEST(SummaryXproc, FilesSurviveAKilledWriterAndReadersNeverSeeAnUnwrittenHead) {
 }
 
 // A writer that can map nothing (no address space left) writes every record
-// with pwrite: one log line for each file, the same bytes, and a kill loses
-// nothing.
+// with pwrite: one log line when its first file cannot be mapped (it then
+// maps no more), the same bytes, and a kill loses nothing.
 TEST(SummaryXproc, AWriterThatCannotMapWritesWithPwrite) {
   kttest::TestRoot root;
   kttest::Child writer("summary_writer", {std::to_string(kTarget), "no-room"});
@@ -161,16 +161,10 @@ TEST(SummaryXproc, AWriterThatCannotMapWritesWithPwrite) {
   while (!(line = writer.nextLine()).empty() && line != "ready") logs.push_back(line);
   ASSERT_EQ(line, "ready");
   EXPECT_EQ(writer.nextLine(), "mapped 0");
-  // Levels 1-3 had records due in the first 400 pushes; level 4 one as well.
-  ASSERT_EQ(logs.size(), 4u);
-  for (std::size_t i = 0; i < logs.size(); ++i) {
-    EXPECT_EQ(logs[i].rfind("log 2 Summary file " + summary::filePath(kTarget, static_cast<std::uint8_t>(i + 1)) +
-                                ": it cannot be mapped (",
-                            0),
-              0u)
-        << logs[i];
-    EXPECT_NE(logs[i].find("); its records are written with pwrite"), std::string::npos) << logs[i];
-  }
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].rfind("log 2 Summary file " + summary::filePath(kTarget, 1) + ": it cannot be mapped (", 0), 0u)
+      << logs[0];
+  EXPECT_NE(logs[0].find("); its records are written with pwrite"), std::string::npos) << logs[0];
   writer.kill(SIGKILL);
   EXPECT_EQ(writer.wait(10000), -1);
   for (int level = 1; level <= 4; ++level)

@@ -19,6 +19,7 @@
 #include "console/helpers/edit_lock.h"
 #include "console/helpers/shortcut_list.h"
 #include "console/dialogs/wide_combo.h"
+#include "console/grids/grid_editors.h"
 #include "platform/ui.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
@@ -95,31 +96,61 @@ class HostShortcutsTest : public ::testing::Test {
   ViewStandIn view_;
 };
 
+// A value cell of the shortcut grid, in its viewport.
+QPoint valueCell(CShortcutGrid *grid, int shortcut, int row) {
+  return grid->CellRect(grid->GetItemRow(grid->ShortcutRow(shortcut, row)), 1).center();
+}
+
+void showActive(QWidget &w) {
+  w.show();
+  w.activateWindow();
+  (void)QTest::qWaitForWindowActive(&w);
+  QApplication::processEvents();
+}
+
 TEST_F(HostShortcutsTest, AddEditDeleteReachTheListAndTheStore) {
   CShortcut w(view_.handle);
-  w.show();
+  showActive(w);
   CShortcutGrid *grid = w.Grid();
-  ASSERT_EQ(grid->topLevelItemCount(), 2);
-  EXPECT_EQ(grid->topLevelItem(1)->child(2)->text(1), "http://%s/");
+  ASSERT_EQ(grid->GetRootItemCount(), 2);
+  EXPECT_EQ(grid->GetItemCount(), 8) << "two roots, each with Name, File Path and Arguments shown";
+  EXPECT_EQ(grid->ValueOf(1, 2), "http://%s/");
   EXPECT_TRUE(w.AddAction()->isEnabled());
   EXPECT_FALSE(w.DeleteAction()->isEnabled());
 
+  // Add opens the new shortcut's name in its cell.
   w.AddAction()->trigger();
-  ASSERT_EQ(grid->topLevelItemCount(), 3);
-  QTreeWidgetItem *added = grid->topLevelItem(2);
-  added->child(0)->setText(1, "ping");
-  added->child(1)->setText(1, "/bin/ping");
-  added->child(2)->setText(1, "-c 3");
-  EXPECT_EQ(added->text(0), "ping");
+  ASSERT_EQ(grid->GetRootItemCount(), 3);
+  auto *name = dynamic_cast<CListEditCtrl *>(QApplication::focusWidget());
+  ASSERT_NE(name, nullptr);
+  QTest::keyClicks(name, "ping");
+  QTest::keyClick(name, Qt::Key_Return);
+  EXPECT_EQ(grid->GetItemInfo(grid->GetRootAt(2))->GetItemText(), "ping");
+  EXPECT_EQ(shortcutList().Entries()[2].Name, "ping");
+  // The file path in its browse editor, the arguments in a text editor.
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, valueCell(grid, 2, 1));
+  auto *browse = dynamic_cast<CEditExt *>(QApplication::focusWidget());
+  ASSERT_NE(browse, nullptr);
+  QTest::keyClicks(browse, "/bin/ping");
+  QTest::keyClick(browse, Qt::Key_Return);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, valueCell(grid, 2, 2));
+  auto *arguments = dynamic_cast<CListEditCtrl *>(QApplication::focusWidget());
+  ASSERT_NE(arguments, nullptr);
+  QTest::keyClicks(arguments, "-c 3");
+  QTest::keyClick(arguments, Qt::Key_Return);
+  EXPECT_EQ(grid->ValueOf(2, 1), "/bin/ping");
+  EXPECT_EQ(shortcutList().Entries()[2].Arguments, "-c 3");
 
-  grid->clearSelection();
-  grid->topLevelItem(0)->child(1)->setSelected(true);
+  grid->SelectTreeItem(grid->ShortcutRow(0, 1));
+  QApplication::processEvents();
   EXPECT_TRUE(w.DeleteAction()->isEnabled());
   w.DeleteAction()->trigger();
-  EXPECT_EQ(grid->topLevelItemCount(), 2);
+  EXPECT_EQ(grid->GetRootItemCount(), 2);
+  QApplication::processEvents();
   EXPECT_FALSE(w.DeleteAction()->isEnabled());
 
   // F10 in the grid asks the view for its print preview.
+  grid->setFocus();
   QTest::keyClick(grid, Qt::Key_F10);
   QApplication::processEvents();
   EXPECT_EQ(view_.previews, (std::vector<std::pair<uintptr_t, intptr_t>>{{w.Window(), 14}}));
@@ -132,15 +163,22 @@ TEST_F(HostShortcutsTest, AddEditDeleteReachTheListAndTheStore) {
 TEST_F(HostShortcutsTest, AViewOnlyUserSeesTheShortcutsButChangesNothing) {
   EditLockFlags = 1;
   CShortcut w(view_.handle);
-  w.show();
-  ASSERT_EQ(w.Grid()->topLevelItemCount(), 2);
+  showActive(w);
+  CShortcutGrid *grid = w.Grid();
+  ASSERT_EQ(grid->GetRootItemCount(), 2);
   EXPECT_FALSE(w.AddAction()->isEnabled());
-  w.Grid()->topLevelItem(0)->setSelected(true);
+  grid->SelectTreeItem(grid->GetRootAt(0));
+  QApplication::processEvents();
   EXPECT_FALSE(w.DeleteAction()->isEnabled());
-  EXPECT_FALSE(w.Grid()->topLevelItem(0)->child(0)->flags() & Qt::ItemIsEditable);
+  // Neither a click nor Return opens an editor.
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, valueCell(grid, 0, 0));
+  EXPECT_EQ(grid->CurrentEditor(), nullptr);
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Return);
+  EXPECT_EQ(grid->CurrentEditor(), nullptr);
   w.AddAction()->trigger();
   w.DeleteAction()->trigger();
-  EXPECT_EQ(w.Grid()->topLevelItemCount(), 2);
+  EXPECT_EQ(grid->GetRootItemCount(), 2);
   EXPECT_EQ(shortcutList().Count(), 2);
 }
 

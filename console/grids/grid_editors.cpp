@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 
+#include "console/config/console_model.h"
+#include "console/config/target_table.h"
 #include "console/grids/grid_messages.h"
 #include "console/grids/grid_text.h"
 #include "console/grids/super_grid_ctrl.h"
@@ -669,10 +671,42 @@ void CListEditExt::finish() {
   sendEnd(this, field_->text().toStdString(), 0, wizard);
 }
 
+std::string BrowseStartPath(const BrowseRequest &request) {
+  if (!request.StartPath.empty()) return request.StartPath;
+  const config::ConsoleModel &model = config::Model();
+  if (request.Kind == 3 || request.Kind == 5) {
+    // The script file of the target whose id is the first number.
+    int32_t index = -1;
+    if (config::TargetIdToIndex(model.Targets, request.FirstNumber, index)) {
+      const auto &file = model.Targets.Records[static_cast<size_t>(index)].ScriptFile;
+      return std::string(file.data(), strnlen(file.data(), file.size()));
+    }
+  } else if (request.Kind == 9) {
+    // The sound of the front-end action at the first number, chosen by the first name.
+    if (request.FirstNumber >= 0 && request.FirstNumber < model.NotificGraphics.Count()) {
+      const auto &entry = model.NotificGraphics.Entries[static_cast<size_t>(request.FirstNumber)];
+      if (const auto *sound = std::get_if<config::SoundAction>(&entry.Data)) {
+        if (request.FirstName == "Ok Sound") return sound->OkSnd;
+        if (request.FirstName == "Warning Sound") return sound->WarningSnd;
+        if (request.FirstName == "Critical Sound") return sound->CriticalSnd;
+        if (request.FirstName == "Unknown Sound") return sound->UnknownSnd;
+      }
+    }
+  }
+  return {};
+}
+
+std::vector<std::string> FrontEndActionNames() {
+  std::vector<std::string> names;
+  for (const auto &entry : config::Model().NotificGraphics.Entries) names.push_back(entry.Name);
+  return names;
+}
+
 void CListEditExt::Browse() {
   if (browsing_ || ended_) return;
   browsing_ = true;
   request_.Text = field_->text().toStdString();
+  request_.StartPath = BrowseStartPath(request_);
   QPointer<CListEditExt> self(this);
   const bool ok = gridBrowseLauncher().Browse(*this, request_);
   if (self.isNull()) return;
@@ -723,6 +757,10 @@ CComboInListView *CSuperGridCtrl::OpenDropDown(int row, int column) {
   auto *editor = place(*this, new CComboInListView(this, row, column, *choices, cellText(*this, row, column)), rect);
   editor->showPopup();
   return editor;
+}
+
+CListComboCheck *CSuperGridCtrl::OpenMultiChoice(int row, int column) {
+  return OpenMultiChoice(row, column, FrontEndActionNames());
 }
 
 CListComboCheck *CSuperGridCtrl::OpenMultiChoice(int row, int column, const std::vector<std::string> &choices) {

@@ -250,6 +250,15 @@ class GridBrowseLauncher {
   // True when it ended with OK.
   virtual bool Browse(CListEditExt &editor, const BrowseRequest &request) = 0;
 };
+// The file a file dialog of the request starts at: its StartPath when
+// given; else kinds 3 and 5 the script file of the target whose id is the
+// first number, kind 9 the sound (first name "Ok Sound", "Warning Sound",
+// "Critical Sound" or "Unknown Sound") of the front-end action at index
+// FirstNumber of the console's table; else empty.
+std::string BrowseStartPath(const BrowseRequest &request);
+// The names of the console's front-end actions in table order (the
+// choices of the multiple-choice editor).
+std::vector<std::string> FrontEndActionNames();
 // Null: the stand-in.
 void SetGridBrowseLauncher(GridBrowseLauncher *launcher);
 GridBrowseLauncher &gridBrowseLauncher();

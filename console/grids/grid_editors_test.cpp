@@ -1,0 +1,303 @@
+#include "console/grids/grid_editors.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include "console/config/console_model.h"
+#include "console/grids/grid_test_support.h"
+
+namespace console {
+namespace {
+
+using gridtest::cellPoint;
+using gridtest::GridHost;
+
+enum class End { Return, Escape, FocusLoss };
+const char *name(End e) { return e == End::Return ? "Return" : e == End::Escape ? "Escape" : "focus loss"; }
+
+class FakeLauncher : public GridBrowseLauncher {
+ public:
+  bool Browse(CListEditExt &editor, const BrowseRequest &request) override {
+    requests.push_back(request);
+    if (!ok) return false;
+    editor.SetEditorText("/chosen/file.txt");
+    return true;
+  }
+  std::vector<BrowseRequest> requests;
+  bool ok = true;
+};
+
+class GridEditors : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kttest::qtApp();
+    host_ = std::make_unique<GridHost>();
+    grid_ = host_->grid;
+    auto add = [this](const std::string &label, CItemInfo::CONTROLTYPE kind, const std::string &value) {
+      auto *info = new CItemInfo;
+      info->SetItemText(label);
+      info->AddSubItemText(value);
+      info->SetControlType(kind, 0);
+      grid_->InsertRootItem(info);
+      return info;
+    };
+    add("Text", CItemInfo::edit, "old");
+    add("Choice", CItemInfo::combobox, "Beta")->SetListData(0, {"Gamma", "Alpha", "Beta"});
+    add("Number", CItemInfo::spinbutton, "5");
+    add("Address", CItemInfo::ipaddress, "10.0.0.1");
+    add("Colour", CItemInfo::color, "")->SetSubItemTextColored(0, "", 0x00FF00);
+    add("Choices", CItemInfo::combocheck, "Lines");
+    add("File", CItemInfo::button, "/old/file");
+    add("Lost", CItemInfo::combobox, "Delta")->SetListData(0, {"Gamma", "Alpha", "Beta"});
+    // A window shortcut on Return and Escape, which editors must not lose
+    // their keys to.
+    shortcut_ = new QAction(host_.get());
+    shortcut_->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Delete)});
+    host_->addAction(shortcut_);
+    QObject::connect(shortcut_, &QAction::triggered, [this] { ++shortcutHits_; });
+    SetGridBrowseLauncher(&launcher_);
+    host_->showActive();
+  }
+  void TearDown() override { SetGridBrowseLauncher(nullptr); }
+
+  QWidget *open(int row) {
+    QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, cellPoint(*grid_, row, 1));
+    QApplication::processEvents();
+    return grid_->CurrentEditor();
+  }
+  // Ends the edit the given way, from the widget that has the focus.
+  void end(End how) {
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    if (how == End::Return) QTest::keyClick(focus, Qt::Key_Return);
+    if (how == End::Escape) QTest::keyClick(focus, Qt::Key_Escape);
+    if (how == End::FocusLoss) grid_->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    QApplication::processEvents();
+  }
+  std::string cell(int row) { return grid_->Info(row)->GetSubItem(0); }
+
+  std::unique_ptr<GridHost> host_;
+  gridtest::TestGrid *grid_;
+  QAction *shortcut_;
+  int shortcutHits_ = 0;
+  FakeLauncher launcher_;
+};
+
+TEST_F(GridEditors, EveryEditorEndsByReturnEscapeAndFocusLoss) {
+  struct Case {
+    int row;
+    const char *kind;
+    std::function<void(QWidget *)> change;
+    std::string changed;
+  } cases[] = {
+      {0, "text",
+       [](QWidget *e) {
+         // Delete reaches the editor, not the window's shortcut.
+         QTest::keyClick(e, Qt::Key_Delete);
+         EXPECT_EQ(static_cast<QLineEdit *>(e)->text(), "ld");
+         static_cast<QLineEdit *>(e)->setText("new");
+       },
+       "new"},
+      {2, "number",
+       [](QWidget *e) {
+         auto *spin = static_cast<CListSpin *>(e);
+         spin->Spin(true);
+         spin->Spin(true);
+       },
+       "7"},
+      {3, "address",
+       [](QWidget *e) {
+         // "2" before "10" makes 210; "9" after it would make 2109: rejected.
+         QTest::keyClick(e, Qt::Key_2);
+         QTest::keyClick(e, Qt::Key_Right);
+         QTest::keyClick(e, Qt::Key_Right);
+         QTest::keyClick(e, Qt::Key_9);
+       },
+       "210.0.0.1"},
+      {5, "multiple choice", [](QWidget *e) { static_cast<CListComboCheck *>(e)->SetChecked(1, true); },
+       "Lines, Sound"},
+      {6, "browse", [](QWidget *e) { static_cast<CListEditExt *>(e)->Field()->setText("/typed/path"); }, "/typed/path"},
+  };
+  for (const Case &c : cases) {
+    for (End how : {End::Return, End::Escape, End::FocusLoss}) {
+      const std::string before = cell(c.row);
+      const size_t ends = grid_->ends.size();
+      QPointer<QWidget> editor = open(c.row);
+      ASSERT_NE(editor.data(), nullptr) << c.kind;
+      c.change(editor);
+      end(how);
+      ASSERT_EQ(grid_->ends.size(), ends + 1) << c.kind << " " << name(how);
+      const GridEditItem &item = grid_->ends.back();
+      EXPECT_EQ(item.Row, c.row);
+      EXPECT_EQ(item.Column, 1);
+      if (how == End::Escape) {
+        EXPECT_FALSE(item.Text.has_value()) << c.kind;
+        EXPECT_EQ(cell(c.row), before) << c.kind;
+      } else {
+        ASSERT_TRUE(item.Text.has_value()) << c.kind << " " << name(how);
+        EXPECT_EQ(*item.Text, c.changed) << c.kind << " " << name(how);
+        EXPECT_EQ(cell(c.row), c.changed) << c.kind << " " << name(how);
+      }
+      EXPECT_TRUE(editor.isNull()) << c.kind << " " << name(how) << ": the editor is gone";
+      EXPECT_EQ(grid_->CurrentEditor(), nullptr);
+      // Put the old text back for the next way.
+      grid_->Info(c.row)->SetSubItemText(0, before);
+    }
+  }
+  EXPECT_EQ(shortcutHits_, 0) << "the editors took Return, Escape and Delete before the window's shortcuts";
+}
+
+TEST_F(GridEditors, DropDownReportsTheChosenEntryOrNothing) {
+  auto *combo = dynamic_cast<CComboInListView *>(open(1));
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->property("controlId").toInt(), gridid::kDropDown);
+  // Sorted, dropped down, the current text chosen.
+  EXPECT_EQ(combo->itemText(0), "Alpha");
+  EXPECT_EQ(combo->currentText(), "Beta");
+  EXPECT_FALSE(combo->KeepsScrollBar());
+  combo->setCurrentIndex(2);
+  combo->hidePopup();
+  QApplication::processEvents();
+  ASSERT_EQ(grid_->ends.size(), 1u);
+  EXPECT_EQ(*grid_->ends.back().Text, "Gamma");
+  EXPECT_EQ(grid_->ends.back().Param, 2);
+  EXPECT_EQ(cell(1), "Gamma");
+  // Left without a choice: nothing is reported.
+  combo = dynamic_cast<CComboInListView *>(open(7));
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->currentIndex(), -1);
+  combo->hidePopup();
+  QApplication::processEvents();
+  EXPECT_EQ(grid_->ends.size(), 1u);
+  EXPECT_EQ(cell(7), "Delta");
+  // Five choices keep a scroll bar.
+  grid_->Info(1)->SetListData(0, {"a", "b", "c", "d", "e"});
+  combo = dynamic_cast<CComboInListView *>(open(1));
+  ASSERT_NE(combo, nullptr);
+  EXPECT_TRUE(combo->KeepsScrollBar());
+  combo->hidePopup();
+}
+
+TEST_F(GridEditors, NumberEditorClampsAndIsDeletedByTheGrid) {
+  QPointer<CListSpin> spin = dynamic_cast<CListSpin *>(open(2));
+  ASSERT_NE(spin.data(), nullptr);
+  spin->Field()->setText("");
+  QTest::keyClicks(spin->Field(), "1a5.");  // letters and a point without decimals are refused
+  EXPECT_EQ(spin->Field()->text(), "15");
+  end(End::Return);
+  EXPECT_EQ(cell(2), "10") << "typed above the maximum: the maximum";
+  EXPECT_TRUE(spin.isNull());
+  spin = dynamic_cast<CListSpin *>(open(2));
+  ASSERT_NE(spin.data(), nullptr);
+  for (int i = 0; i < 3; ++i) QTest::mouseClick(spin->UpButton(), Qt::LeftButton);
+  EXPECT_EQ(spin->Field()->text(), "10") << "up from the maximum stays";
+  spin->Spin(false);
+  end(End::Return);
+  EXPECT_EQ(cell(2), "9");
+}
+
+TEST_F(GridEditors, ColourPickerReportsThePickedColour) {
+  auto *picker = dynamic_cast<CColorPickerGrid *>(open(4));
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->Colour(), 0x00FF00u);
+  picker->PickColour(0x0000FF);
+  end(End::FocusLoss);
+  EXPECT_EQ(grid_->picked, std::vector<uint32_t>{0x0000FF});
+  ASSERT_TRUE(grid_->ends.back().Text.has_value());
+  EXPECT_EQ(*grid_->ends.back().Text, "");
+  EXPECT_EQ(grid_->Info(4)->GetCellColor(0), 0x0000FFu);
+  picker = dynamic_cast<CColorPickerGrid *>(open(4));
+  ASSERT_NE(picker, nullptr);
+  picker->PickColour(0x000000);
+  end(End::Escape);
+  EXPECT_EQ(grid_->picked.size(), 1u) << "Escape picks nothing";
+  EXPECT_FALSE(grid_->ends.back().Text.has_value());
+}
+
+TEST_F(GridEditors, BrowseEditorRunsTheLauncherAndIsDestroyedByTheGrid) {
+  QPointer<CListEditExt> browse = dynamic_cast<CListEditExt *>(open(6));
+  ASSERT_NE(browse.data(), nullptr);
+  EXPECT_EQ(browse->Field()->text(), "/old/file");
+  // Cancelled: nothing reported, the field has the focus again.
+  launcher_.ok = false;
+  QTest::mouseClick(browse->BrowseButton(), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(grid_->ends.empty());
+  EXPECT_FALSE(browse.isNull());
+  EXPECT_EQ(QApplication::focusWidget(), browse->Field());
+  // OK: the chosen text ends the edit; the grid destroys the editor.
+  launcher_.ok = true;
+  QTest::mouseClick(browse->BrowseButton(), Qt::LeftButton);
+  QApplication::processEvents();
+  QApplication::processEvents();
+  ASSERT_EQ(grid_->ends.size(), 1u);
+  EXPECT_EQ(*grid_->ends.back().Text, "/chosen/file.txt");
+  EXPECT_EQ(cell(6), "/chosen/file.txt");
+  EXPECT_TRUE(browse.isNull());
+  ASSERT_EQ(launcher_.requests.size(), 2u);
+  EXPECT_EQ(launcher_.requests[0].Kind, 3);
+  EXPECT_EQ(launcher_.requests[0].Text, "/old/file");
+}
+
+TEST_F(GridEditors, BrowseDialogsStartAtTheFileTheirRowNames) {
+  config::ConsoleModel &model = config::Model();
+  config::NotificGraphicEntry sound;
+  sound.Name = "Alarm sounds";
+  sound.Type = 2;
+  config::SoundAction files;
+  files.WarningSnd = "/sounds/warning.wav";
+  files.OkSnd = "/sounds/ok.wav";
+  sound.Data = files;
+  model.NotificGraphics.Entries = {sound};
+  BrowseRequest request;
+  request.Kind = 9;
+  request.FirstNumber = 0;
+  request.FirstName = "Warning Sound";
+  EXPECT_EQ(BrowseStartPath(request), "/sounds/warning.wav");
+  request.FirstName = "Ok Sound";
+  EXPECT_EQ(BrowseStartPath(request), "/sounds/ok.wav");
+  request.FirstNumber = 3;
+  EXPECT_EQ(BrowseStartPath(request), "") << "no such action";
+  EXPECT_EQ(FrontEndActionNames(), std::vector<std::string>{"Alarm sounds"});
+  // The browse editor of a "Warning Sound" cell hands the launcher that file.
+  grid_->openByKind = false;
+  request.FirstNumber = 0;
+  request.FirstName = "Warning Sound";
+  CListEditExt *browse = grid_->OpenBrowse(6, 1, request);
+  ASSERT_NE(browse, nullptr);
+  launcher_.ok = false;
+  browse->Browse();
+  ASSERT_EQ(launcher_.requests.size(), 1u);
+  EXPECT_EQ(launcher_.requests[0].StartPath, "/sounds/warning.wav");
+  model.NotificGraphics.Entries.clear();
+}
+
+TEST_F(GridEditors, TheGridDeletesOnlyItsOwnEditors) {
+  // Editor messages for a widget that is not one of the grid's editors, or
+  // for another grid's editor, change nothing.
+  QPointer<QWidget> stranger = new QLineEdit(host_.get());
+  GridHost other;
+  other.show();
+  QPointer<CListSpin> foreign = other.grid->OpenSpin(-1, 1, 0, 1, 1, true, 0, false);
+  EXPECT_TRUE(foreign.isNull()) << "no row: no editor";
+  auto *info = new CItemInfo;
+  info->AddSubItemText("1");
+  other.grid->InsertRootItem(info);
+  foreign = other.grid->OpenSpin(0, 1, 0, 5, 1, true, 0, false);
+  ASSERT_FALSE(foreign.isNull());
+  QCoreApplication::postEvent(grid_, new GridEditorEvent(gridmsg::MsgSpinEditorDone, stranger));
+  QCoreApplication::postEvent(grid_, new GridEditorEvent(gridmsg::MsgDestroyEditor, foreign));
+  QCoreApplication::postEvent(grid_, new GridEditorEvent(gridmsg::MsgDestroyEditor, grid_->viewport()));
+  QApplication::processEvents();
+  EXPECT_FALSE(stranger.isNull());
+  EXPECT_FALSE(foreign.isNull());
+  delete stranger.data();
+}
+
+}  // namespace
+}  // namespace console

@@ -1,0 +1,138 @@
+#include <cstdio>
+#include <string>
+
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "console/grids/grid_test_support.h"
+
+namespace console {
+namespace {
+
+std::string run(const std::string &command) {
+  std::string out;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+std::string row(int i) {
+  char text[32];
+  std::snprintf(text, sizeof text, "Row %03d", i);
+  return text;
+}
+
+// Prints every page of `grid` into a PDF the way the view does: a painter
+// scaled so that a screen pixel prints at its screen size, `lines` rows a
+// page. The page count.
+int printPdf(CSuperGridCtrl &grid, const QString &path, int lines) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(path);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  const int rows = grid.CountPrintLines(grid.rect());
+  const int pages = std::max(1, (rows + lines - 1) / lines);
+  QPainter painter(&printer);
+  const double sx = printer.logicalDpiX() / 96.0, sy = printer.logicalDpiY() / 96.0;
+  const QRect page(0, 0, int(printer.width() / sx), int(printer.height() / sy));
+  for (int p = 1; p <= pages; ++p) {
+    if (p > 1) printer.newPage();
+    PrintPageInfo info;
+    info.Page = p;
+    info.Pages = pages;
+    info.LinesPerPage = lines;
+    painter.save();
+    painter.scale(sx, sy);
+    grid.PrintPage(painter, page, info);
+    painter.restore();
+  }
+  painter.end();
+  return pages;
+}
+
+TEST(GridPrinting, EachPageHoldsItsOwnRows) {
+  kttest::qtApp();
+  gridtest::GridHost host;
+  auto *grid = host.grid;
+  // 13 roots of 9 children: 130 rows.
+  for (int r = 0, n = 0; r < 13; ++r) {
+    auto *root = new CItemInfo;
+    root->SetItemText(row(n++));
+    root->AddSubItemText("value " + std::to_string(r));
+    GridTree::CTreeItem *node = grid->InsertRootItem(root);
+    for (int c = 0; c < 9; ++c) {
+      auto *child = new CItemInfo;
+      child->SetItemText(row(n++));
+      child->AddSubItemText("v");
+      child->AddSubItemText("x");
+      grid->InsertItem(node, child, true);
+    }
+  }
+  host.resize(600, 400);
+  host.show();
+  ASSERT_EQ(grid->CountPrintLines(grid->rect()), 130);
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("grid.pdf");
+  const int lines = 40;
+  ASSERT_EQ(printPdf(*grid, pdf, lines), 4);
+  ASSERT_EQ(run("pdfinfo " + pdf.toStdString() + " | awk '/^Pages:/ {print $2}'"), "4\n");
+  for (int p = 0; p < 4; ++p) {
+    const std::string text = run("pdftotext -f " + std::to_string(p + 1) + " -l " + std::to_string(p + 1) + " " +
+                                 pdf.toStdString() + " -");
+    SCOPED_TRACE("page " + std::to_string(p + 1));
+    EXPECT_NE(text.find("Name"), std::string::npos) << "the header line on every page";
+    EXPECT_NE(text.find("Value"), std::string::npos);
+    EXPECT_NE(text.find(row(p * lines)), std::string::npos) << text;
+    const int last = std::min(130, (p + 1) * lines) - 1;
+    EXPECT_NE(text.find(row(last)), std::string::npos) << text;
+    if (p > 0) {
+      EXPECT_EQ(text.find(row(p * lines - 1)), std::string::npos) << "no row on two pages";
+    }
+    EXPECT_EQ(text.find(row((p + 1) * lines)), std::string::npos);
+    // The first row of the page comes first, right under the header.
+    EXPECT_LT(text.find("Name"), text.find(row(p * lines)));
+  }
+  // The pages as a person sees them, beside the screenshots.
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  QFile::remove(QString(KT_SCREENSHOT_DIR) + "/tree_grid_print.pdf");
+  QFile::copy(pdf, QString(KT_SCREENSHOT_DIR) + "/tree_grid_print.pdf");
+  // Collapsed children are neither counted nor printed.
+  grid->Collapse(grid->GetRootAt(0));
+  EXPECT_EQ(grid->CountPrintLines(grid->rect()), 121);
+}
+
+TEST(GridPrinting, ASmallPagePrintsOneRowAPage) {
+  kttest::qtApp();
+  gridtest::GridHost host;
+  host.grid->Fill(3, 0);
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("small.pdf");
+  // The view's lines per page is 1 at least; the grid never recounts.
+  ASSERT_EQ(printPdf(*host.grid, pdf, 1), 3);
+  for (int p = 0; p < 3; ++p) {
+    const std::string text =
+        run("pdftotext -f " + std::to_string(p + 1) + " -l " + std::to_string(p + 1) + " " + pdf.toStdString() + " -");
+    EXPECT_NE(text.find("Root " + std::to_string(p)), std::string::npos) << text;
+    EXPECT_EQ(text.find("Root " + std::to_string((p + 1) % 3)), std::string::npos) << text;
+  }
+  // An empty grid prints the header line only.
+  host.grid->DeleteAllTreeItems();
+  const QString empty = dir.filePath("empty.pdf");
+  ASSERT_EQ(printPdf(*host.grid, empty, 40), 1);
+  const std::string text = run("pdftotext " + empty.toStdString() + " -");
+  EXPECT_NE(text.find("Extra"), std::string::npos);
+  EXPECT_EQ(text.find("Root"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace console

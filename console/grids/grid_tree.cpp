@@ -201,6 +201,7 @@ int GridTree::SelectTreeItem(CTreeItem *node) {
 // --- deletion ---------------------------------------------------------------------------
 
 void GridTree::forgetSubtree(CTreeItem *node) {
+  NodeGone(node);
   if (node == selected_) selected_ = nullptr;
   const auto it = std::find(multiSelection_.begin(), multiSelection_.end(), node);
   if (it != multiSelection_.end()) multiSelection_.erase(it);
@@ -241,6 +242,7 @@ void GridTree::DeleteRootItem(CTreeItem *node) {
 }
 
 void GridTree::DeleteAllTreeItems() {
+  NodeGone(nullptr);
   rows_.clear();
   std::vector<CTreeItem *> roots;
   roots.swap(roots_);

@@ -186,6 +186,9 @@ class GridTree {
   virtual void RowsChanged() {}
   // The multi-selection or the selection changed: the widget repaints.
   virtual void SelectionChanged() {}
+  // A node is about to be deleted (each node of a deleted subtree; for
+  // DeleteAllTreeItems, once with null for all of them).
+  virtual void NodeGone(CTreeItem *) {}
 
  private:
   CTreeItem *newNode(CItemInfo *info, CTreeItem *parent);

@@ -275,7 +275,10 @@ void CSuperGridCtrl::RowsChanged() {
   viewport()->update();
 }
 
-void CSuperGridCtrl::SelectionChanged() { viewport()->update(); }
+void CSuperGridCtrl::SelectionChanged() {
+  viewport()->update();
+  if (OnSelectionChange) OnSelectionChange();
+}
 
 void CSuperGridCtrl::RefreshRowTexts(CTreeItem *node) { InvalidateRow(GetItemRow(node)); }
 
@@ -727,7 +730,24 @@ void CSuperGridCtrl::OnEndLabelEdit(const GridEditItem &item) {
 
 void CSuperGridCtrl::EndLabelEdit(QWidget *editor, const GridEditItem &item) {
   if (editor != nullptr && editor == editor_) editor_ = nullptr;
-  OnEndLabelEdit(item);
+  GridEditItem reported = item;
+  for (auto it = editNodes_.begin(); it != editNodes_.end();) {
+    if (it->first.isNull()) {
+      it = editNodes_.erase(it);
+    } else if (it->first == editor) {
+      reported.Row = it->second != nullptr ? GetItemRow(it->second) : -1;
+      it = editNodes_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  OnEndLabelEdit(reported);
+}
+
+void CSuperGridCtrl::NodeGone(CTreeItem *node) {
+  for (auto &entry : editNodes_) {
+    if (node == nullptr || entry.second == node) entry.second = nullptr;
+  }
 }
 
 void CSuperGridCtrl::TrackEditor(QWidget *editor) {
@@ -736,6 +756,9 @@ void CSuperGridCtrl::TrackEditor(QWidget *editor) {
     button->deleteLater();
   }
   editor_ = editor;
+  if (auto *base = dynamic_cast<GridEditorBase *>(editor)) {
+    editNodes_.emplace_back(editor, GetTreeItemAt(base->Row()));
+  }
   if (editor != nullptr) editor->setProperty("ktGridEditor", QVariant::fromValue<qulonglong>(reinterpret_cast<quintptr>(this)));
 }
 

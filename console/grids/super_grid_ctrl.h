@@ -123,6 +123,9 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   int GetDragItem() const { return dragRow_; }
   bool IsDragging() const { return dragging_; }
   int RowHeight() const { return rowHeight_; }
+  // Called after the selection or the multi-selection changed (owners
+  // enable their commands from it).
+  std::function<void()> OnSelectionChange;
 
   // --- the seventeen hooks ------------------------------------------------------------------
   // 1: tree lines and expand box of one row in the first column's rectangle.
@@ -163,7 +166,9 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   // to a valid row. Derived grids act on it instead.
   virtual void OnEndLabelEdit(const GridEditItem &item);
   // Called by an editor when it ends: OnEndLabelEdit, then the editor is
-  // forgotten (it removes itself).
+  // forgotten (it removes itself). The row reported is the row the edited
+  // node has now (-1 when it was deleted), so rows inserted or deleted
+  // meanwhile never move an edit to another node.
   void EndLabelEdit(QWidget *editor, const GridEditItem &item);
   // Opens the sub-item text editor (id 4660) on a cell; false when the row
   // cannot be shown.
@@ -185,7 +190,9 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   // sub-item editor (grid_editors.h); null when the row cannot be shown.
   // Kind 1: the row's list data of the column are the choices.
   CComboInListView *OpenDropDown(int row, int column);
-  // Kind 8: the choices given (the front-end actions' names).
+  // Kind 8: one choice per front-end action of the console, in table order
+  // (or the choices given).
+  CListComboCheck *OpenMultiChoice(int row, int column);
   CListComboCheck *OpenMultiChoice(int row, int column, const std::vector<std::string> &choices);
   // Kind 2.
   CListSpin *OpenSpin(int row, int column, double minimum, double maximum, double step, bool additive,
@@ -250,6 +257,7 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   // GridTree
   void RowsChanged() override;
   void SelectionChanged() override;
+  void NodeGone(CTreeItem *node) override;
 
   // Qt
   bool event(QEvent *e) override;
@@ -315,6 +323,9 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   QTimer hoverTimer_;
   QTimer dragTimer_;
   QPointer<QWidget> editor_;
+  // The node each open editor began on (null once it was deleted): its end
+  // is reported for that node's row as it is then.
+  std::vector<std::pair<QPointer<QWidget>, CTreeItem *>> editNodes_;
   int rowHeight_ = 18;
   bool headerHidden_ = false;
   bool printing_ = false;

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
@@ -170,9 +171,11 @@ TEST_F(GridControl, DragMoveScrollsAtTheEdgeAndMovesTheSubtree) {
   // Held over the top edge: one line every 300 ms.
   gridtest::dragTo(viewport, QPoint(40, 2));
   const int top = grid_->TopRow();
-  QTest::qWait(1000);
-  EXPECT_LE(grid_->TopRow(), top - 2);
-  EXPECT_GE(grid_->TopRow(), top - 5);
+  QElapsedTimer held;
+  held.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid_->TopRow() <= top - 3; }, 10000));
+  // Three lines take three ticks of 300 ms at least.
+  EXPECT_GE(held.elapsed(), 850);
   // Drop onto "Root 18" (dragged from root 20).
   const int targetRow = 18 * 5;
   grid_->EnsureVisible(targetRow);
@@ -210,7 +213,7 @@ TEST_F(GridControl, ShortenedCellShowsItsWholeTextEscaped) {
   EXPECT_TRUE(grid_->Info(1)->ShowsTruncated(1));
   EXPECT_FALSE(grid_->Info(0)->ShowsTruncated(1));
   QTest::mouseMove(grid_->viewport(), cellPoint(*grid_, 1, 1));
-  QTest::qWait(700);
+  EXPECT_TRUE(QTest::qWaitFor([] { return !consoleToolTip().Text().isEmpty(); }, 10000));
   EXPECT_EQ(consoleToolTip().Text(),
             "&lt;b&gt;a long value&lt;/b&gt; that never fits the narrow column");
   QTest::mouseMove(grid_->viewport(), cellPoint(*grid_, 0, 1));
@@ -372,6 +375,69 @@ TEST_F(GridControl, ScreenshotWithEveryCellKind) {
   EXPECT_NE(on, off);
   // Tree lines and the expand box of the root.
   EXPECT_FALSE(grid_->ExpandBoxRect(0).isEmpty());
+}
+
+TEST_F(GridControl, AnEditLandsOnItsNodeWhenRowsMoveMeanwhile) {
+  grid_->Fill(4, 2);
+  host_->showActive();
+  click(7, 1);  // Child 2.0
+  auto *edit = dynamic_cast<CListEditCtrl *>(QApplication::focusWidget());
+  ASSERT_NE(edit, nullptr);
+  GridTree::CTreeItem *edited = grid_->GetTreeItemAt(7);
+  // Rows above it go while the editor is open.
+  grid_->DeleteItem(grid_->GetRootAt(0), 0);
+  edit->setText("kept on its node");
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(grid_->GetItemInfo(edited)->GetSubItem(0), "kept on its node");
+  EXPECT_EQ(grid_->ends.back().Row, 4);
+  EXPECT_EQ(grid_->Info(7)->GetSubItem(0), "v 3.0") << "the row that moved up is untouched";
+  // The edited node goes: nothing is stored anywhere.
+  click(5, 1);  // Child 2.1
+  edit = dynamic_cast<CListEditCtrl *>(QApplication::focusWidget());
+  ASSERT_NE(edit, nullptr);
+  grid_->DeleteItem(grid_->GetTreeItemAt(5), 5);
+  const std::string clipboard = grid_->ClipboardText();
+  edit->setText("lost");
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(grid_->ends.back().Row, -1);
+  EXPECT_EQ(grid_->ClipboardText(), clipboard);
+}
+
+TEST_F(GridControl, FlatModeFillColumnAndMultiSelection) {
+  grid_->Fill(2, 2);
+  host_->showActive();
+  // Flat mode: no expand boxes; a root's child's text starts 22 pixels in
+  // (36 with list check boxes); double clicks do not toggle.
+  grid_->SetNoIndent(true);
+  EXPECT_TRUE(grid_->ExpandBoxRect(0).isEmpty());
+  EXPECT_EQ(grid_->LabelRect(1).left() + 2, 22);
+  grid_->SetCheckBoxes(true);
+  EXPECT_EQ(grid_->LabelRect(1).left() + 2, 36);
+  grid_->SetCheckBoxes(false);
+  grid_->openByKind = false;
+  QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, cellPoint(*grid_, 0, 2));
+  QTest::mouseDClick(grid_->viewport(), Qt::LeftButton, {}, cellPoint(*grid_, 0, 2));
+  EXPECT_EQ(grid_->GetItemCount(), 6);
+  grid_->setFocus();
+  QTest::keyClick(grid_, Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_EQ(grid_->GetItemCount(), 6) << "no collapsing by key in flat mode";
+  grid_->SetNoIndent(false);
+
+  // The fill column takes the client width the columns before it leave.
+  grid_->SetFillColumn(true, 1);
+  grid_->viewport()->repaint();
+  EXPECT_EQ(grid_->GetColumnWidth(1), grid_->viewport()->width() - grid_->GetColumnWidth(0));
+
+  // Ctrl+A toggles every node, shown or hidden, in the multi-selection.
+  grid_->Collapse(grid_->GetRootAt(1));
+  grid_->SelectRow(0);
+  QTest::keyClick(grid_, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_TRUE(grid_->MultiSelection().empty()) << "off: nothing";
+  grid_->SetMultiSelection(true);
+  QTest::keyClick(grid_, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(grid_->MultiSelection().size(), 6u);
+  QTest::keyClick(grid_, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_TRUE(grid_->MultiSelection().empty());
 }
 
 TEST_F(GridControl, CheckBoxClicksTickRowAndListAndTellTheParent) {

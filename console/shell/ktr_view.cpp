@@ -22,6 +22,7 @@
 #include "console/config/target_table.h"
 #include "console/config/workspace_store.h"
 #include "console/elements/device_state.h"
+#include "console/helpers/console_tooltip.h"
 #include "console/helpers/bitmap_utils.h"
 #include "console/helpers/console_helpers.h"
 #include "console/helpers/shortcut_list.h"
@@ -93,6 +94,8 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
       printing_(this, [] { return Model().Workspaces.ShownCanvas; }),
       pipeWindows_(std::make_unique<PipeWindowsAdapter>(*this)) {
   setObjectName("KeltraneView");
+  // The shared tooltip of the grids' shortened cells.
+  consoleToolTip();
   config::ConsoleModel &m = Model();
   m.Elements.ResetElementTable();
   defaultProfile_ = config::ReadDefaultProfile();

@@ -13,8 +13,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -37,6 +40,9 @@
 #include "console/shell/canvas_tool_bars.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
+#include "console/dialogs/host_shortcuts.h"
+#include "console/grids/grid_editors.h"
+#include "console/helpers/shortcut_list.h"
 #include "console/shell/main_frame.h"
 #include "console/shell/status_pane_bar.h"
 #include "console/shell/text_tool_bar.h"
@@ -682,6 +688,83 @@ TEST_F(ShownFrameTest, StatusPanesPathHandOffLockdownCommandAndScreenshot) {
   EXPECT_FALSE(frame_->SideBar()->isHidden());
   QTest::keyClick(frame_->windowHandle(), Qt::Key_M, Qt::ControlModifier);
   EXPECT_TRUE(frame_->SideBar()->isHidden());
+}
+
+TEST_F(ShownFrameTest, HostShortcutEditorEditsInItsGridPrintsAndIsStoredWhenTheViewCloses) {
+  show();
+  int previewPages = -1;
+  view_->Printing().RunPreview = [&previewPages](QPrintPreviewDialog &dialog) {
+    auto *widget = dialog.findChild<QPrintPreviewWidget *>();
+    ASSERT_NE(widget, nullptr);
+    widget->updatePreview();
+    previewPages = widget->pageCount();
+  };
+  // Workspace > Host Shortcut Editor.
+  QMenu *workspace = nullptr;
+  for (QAction *a : frame_->menuBar()->actions()) {
+    if (a->menu() != nullptr && a->text().remove('&') == "Workspace") workspace = a->menu();
+  }
+  ASSERT_NE(workspace, nullptr);
+  QAction *editor = nullptr;
+  for (QAction *a : workspace->actions()) {
+    if (a->data().toInt() == 32907) editor = a;
+  }
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text().remove('&').toStdString(), "Host Shortcut Editor");
+  editor->trigger();
+  settle();
+  auto *dialog = dynamic_cast<CShortcut *>(view_->SettingsDialog(32907));
+  ASSERT_NE(dialog, nullptr);
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  CShortcutGrid *grid = dialog->Grid();
+  const int before = grid->GetRootItemCount();
+
+  // Add, the name typed into its cell, Return.
+  auto *bar = dialog->findChild<QToolBar *>();
+  ASSERT_NE(bar, nullptr);
+  QTest::mouseClick(bar->widgetForAction(dialog->AddAction()), Qt::LeftButton);
+  settle();
+  ASSERT_EQ(grid->GetRootItemCount(), before + 1);
+  auto *name = dynamic_cast<CListEditCtrl *>(QApplication::focusWidget());
+  ASSERT_NE(name, nullptr);
+  QTest::keyClicks(name, "tracer");
+  QTest::keyClick(name, Qt::Key_Return);
+  // A path typed into the "File Path" cell, Return.
+  const int pathRow = grid->GetItemRow(grid->ShortcutRow(before, 1));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(pathRow, 1).center());
+  auto *path = dynamic_cast<CEditExt *>(QApplication::focusWidget());
+  ASSERT_NE(path, nullptr);
+  QTest::keyClicks(path, "/usr/bin/traceroute");
+  QTest::keyClick(path, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(grid->ValueOf(before, 1), "/usr/bin/traceroute");
+  EXPECT_EQ(grid->GetItemInfo(grid->GetRootAt(before))->GetItemText(), "tracer");
+
+  // F10 in the grid reaches the view as print source kind 14.
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_F10);
+  settle();
+  EXPECT_EQ(view_->Printing().Kind(), 14);
+  EXPECT_EQ(view_->Printing().SourceWindow(), dialog->Window());
+  EXPECT_EQ(previewPages, 1);
+
+  // The values are stored when the view closes.
+  closeFrame(frame_);
+  frame_ = nullptr;
+  reg::Key app;
+  ASSERT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+  uint32_t size = 0;
+  ASSERT_EQ(app.readDword("ShortCutSize", size), reg::Status::Success);
+  EXPECT_EQ(size, static_cast<uint32_t>(before + 1));
+  const std::string n = std::to_string(before);
+  std::string stored;
+  ASSERT_EQ(app.readString("ShortCut" + n + "Name", stored), reg::Status::Success);
+  EXPECT_EQ(stored, "tracer");
+  ASSERT_EQ(app.readString("ShortCut" + n + "FilePath", stored), reg::Status::Success);
+  EXPECT_EQ(stored, "/usr/bin/traceroute");
+  ASSERT_EQ(app.readString("ShortCut" + n + "Arguments", stored), reg::Status::Success);
+  EXPECT_EQ(stored, "");
 }
 
 TEST_F(ShownFrameTest, WithoutAFullHeightSideBarTheBottomBarSpansTheWidth) {

@@ -662,9 +662,9 @@ TEST_F(ViewCommandsTest, PrintsTheWorkspaceAListAndAGraphToPdf) {
   EXPECT_EQ(view_->Printing().Kind(), 14);
   EXPECT_EQ(previewPages, 1);
   EXPECT_EQ(expectedPreview, 1);
-  const std::vector<std::string> grid = ViewPrinting::ItemViewRows(shortcuts);
-  EXPECT_TRUE(std::any_of(grid.begin(), grid.end(),
-                          [](const std::string &row) { return row.find("ssh-session") != std::string::npos; }));
+  // The window prints through its grid's own routines: one line a shown row.
+  EXPECT_EQ(shortcuts->CountPrintLines(QRect()), shortcuts->Grid()->GetItemCount());
+  EXPECT_GE(shortcuts->Grid()->GetItemCount(), 4);
   shortcuts->hide();
 
   // File > Print after the list prints the workspace again.

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <span>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -98,7 +99,8 @@ class Engine {
     if (idOut != nullptr) *idOut = id;
     uint32_t immediate = 0;
     if (size <= platform::net::kMaxEchoData) {
-      const std::vector<uint8_t> data(size, 'E');
+      static const std::vector<uint8_t> pattern(platform::net::kMaxEchoData, 'E');
+      const std::span<const uint8_t> data(pattern.data(), size);
       if (const int err = socket_.send(address, rawId_, seq, data, options); err != 0) immediate = StatusOfSendError(err);
     }
     {
@@ -189,14 +191,12 @@ class Engine {
         result.Status = requests_[seq].Immediate != 0 ? requests_[seq].Immediate : kIpRequestTimedOut;
         complete(lock, seq, result);
       }
-      int timeout = -1;
-      sleepingUntil_ = Clock::time_point::max();
-      if (!deadlines_.empty()) {
-        sleepingUntil_ = deadlines_.begin()->first;
-        timeout = static_cast<int>(
-            std::chrono::ceil<std::chrono::milliseconds>(sleepingUntil_ - Clock::now()).count());
-        if (timeout < 0) timeout = 0;
-      }
+      // An idle receiver still looks round every 100 ms, so that a new echo
+      // whose time-out ends later needs no wake-up of its own.
+      sleepingUntil_ = Clock::now() + std::chrono::milliseconds(100);
+      if (!deadlines_.empty() && deadlines_.begin()->first < sleepingUntil_) sleepingUntil_ = deadlines_.begin()->first;
+      int timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(sleepingUntil_ - Clock::now()).count());
+      if (timeout < 0) timeout = 0;
       lock.unlock();
       pollfd fds[2] = {{socket_.fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
       poll(fds, 2, timeout);

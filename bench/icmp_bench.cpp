@@ -1,0 +1,139 @@
+// The console's echo engine beside a raw socket loop: 1 000 echoes of 32
+// bytes to 127.0.0.1, one after another.
+//
+//   EngineEcho1000   CIcmpPing::Ping, as the tools and wizards call it: the
+//                    request handed to the engine's receiver thread, the
+//                    reply matched and checked, the caller woken
+//   RawLoop1000      one raw ICMP socket: sendto of an echo request, then
+//                    recv until its reply
+//
+// Needs root or CAP_NET_RAW. The ratio is printed at the end; the goal is
+// 1.2 at most.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <linux/icmp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/tools/icmp/icmp_engine.h"
+
+namespace {
+
+constexpr int kEchoes = 1000;
+
+void EngineEcho1000(benchmark::State &state) {
+  tools::icmp::CIcmpPing ping;
+  for (auto _ : state) {
+    for (int i = 0; i < kEchoes; ++i) {
+      tools::icmp::IcmpPingResult result;
+      if (!ping.Ping("127.0.0.1", result, 64, 1000, 32, 0, false)) {
+        state.SkipWithError("no reply");
+        return;
+      }
+    }
+  }
+}
+BENCHMARK(EngineEcho1000)->Unit(benchmark::kMillisecond)->Repetitions(7);
+
+uint16_t checksum(const uint8_t *p, size_t n) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i + 1 < n; i += 2) sum += static_cast<uint32_t>(p[i] << 8 | p[i + 1]);
+  if (n % 2) sum += static_cast<uint32_t>(p[n - 1] << 8);
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<uint16_t>(~sum);
+}
+
+void RawLoop1000(benchmark::State &state) {
+  const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (fd < 0) {
+    state.SkipWithError("no raw socket");
+    return;
+  }
+  // As the engine's socket: only replies and errors come through, with room
+  // for what other programs send meanwhile.
+  icmp_filter filter{};
+  filter.data = ~((1U << 0) | (1U << 3) | (1U << 11));
+  setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+  const int room = 1 << 20;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(0x7F000001);
+  const uint16_t id = static_cast<uint16_t>(getpid() ^ 0x5A5A);
+  uint16_t seq = 0;
+  std::vector<uint8_t> packet(8 + 32, 'E'), buffer(2048);
+  for (auto _ : state) {
+    for (int i = 0; i < kEchoes; ++i) {
+      ++seq;
+      packet[0] = 8;
+      packet[1] = 0;
+      packet[2] = packet[3] = 0;
+      packet[4] = static_cast<uint8_t>(id >> 8);
+      packet[5] = static_cast<uint8_t>(id);
+      packet[6] = static_cast<uint8_t>(seq >> 8);
+      packet[7] = static_cast<uint8_t>(seq);
+      const uint16_t sum = checksum(packet.data(), packet.size());
+      packet[2] = static_cast<uint8_t>(sum >> 8);
+      packet[3] = static_cast<uint8_t>(sum);
+      sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+      for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) {
+          state.SkipWithError("no reply");
+          close(fd);
+          return;
+        }
+        const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+        if (n < 28) continue;
+        const size_t ihl = (buffer[0] & 0x0F) * 4u;
+        const uint8_t *icmp = buffer.data() + ihl;
+        if (icmp[0] == 0 && (icmp[4] << 8 | icmp[5]) == id && (icmp[6] << 8 | icmp[7]) == seq) break;
+      }
+    }
+  }
+  close(fd);
+}
+BENCHMARK(RawLoop1000)->Unit(benchmark::kMillisecond)->Repetitions(7);
+
+// Keeps the fastest repetition of each: the machine's other load only ever
+// adds time.
+class FastestReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &r : runs) {
+      if (r.run_type != Run::RT_Iteration) continue;
+      const std::string name = r.run_name.function_name;
+      const double t = r.GetAdjustedRealTime();
+      if (!fastest.count(name) || t < fastest[name]) fastest[name] = t;
+    }
+  }
+  std::map<std::string, double> fastest;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (!tools::icmp::IcmpLoaded()) {
+    std::fprintf(stderr, "no ICMP socket: run as root or give the program CAP_NET_RAW\n");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  FastestReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  auto ours = reporter.fastest.find("EngineEcho1000");
+  auto raw = reporter.fastest.find("RawLoop1000");
+  if (ours != reporter.fastest.end() && raw != reporter.fastest.end() && raw->second > 0)
+    std::printf("Engine %.2f ms / raw socket loop %.2f ms, %d echoes to 127.0.0.1 (fastest of 7): %.2f (goal at most 1.2)\n",
+                ours->second, raw->second, kEchoes, ours->second / raw->second);
+  return 0;
+}
