@@ -204,6 +204,17 @@ void MemoryDc::drawLine(Point from, Point to) {
   // One pixel per step along the major axis, the start included and the end
   // left out; consecutive pixels on one row (or column) become one rectangle.
   const bool dotted = p.style == PenStyle::Dot;
+  if (!dotted && (from.x == to.x || from.y == to.y)) {
+    // A straight solid line: one run, the end pixel left out.
+    Runs on{cr};
+    const int ex = to.x == from.x ? to.x : to.x + (to.x > from.x ? -1 : 1);
+    const int ey = to.y == from.y ? to.y : to.y + (to.y > from.y ? -1 : 1);
+    on.add(from.x, from.y, ex, ey);
+    cairo_->pending = true;
+    cairo_->pendingColor = p.color;
+    if (!batch) flushLines();
+    return;
+  }
   const bool fillGaps = dotted && GetBkMode() == BkMode::Opaque;
   const int dx = to.x - from.x, dy = to.y - from.y;
   const bool xMajor = std::abs(dx) >= std::abs(dy);

@@ -25,3 +25,12 @@ kt_add_gtest(copy_paste_xproc_tests LABELS xproc
   ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 target_compile_definitions(copy_paste_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(copy_paste_xproc_tests KeltraneService KeltraneLogger default_layout)
+
+# A linked copy pasted while its master runs and after its master's graph was
+# deleted, beside a real KeltraneService.
+kt_add_gtest(linked_copy_paste_xproc_tests LABELS xproc
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/linked_copy_paste_xproc_test.cpp
+  LIBS ktshellui Qt6::Test kttest
+  ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+target_compile_definitions(linked_copy_paste_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+add_dependencies(linked_copy_paste_xproc_tests KeltraneService KeltraneLogger default_layout)

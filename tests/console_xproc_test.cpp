@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -115,6 +117,41 @@ TEST_F(ConsoleXproc, SecondStartHandsItsPathToTheFirstAndEnds) {
   EXPECT_EQ(log_->count("workspaces shown"), 1);
   EXPECT_EQ(log_->count("View: Load Failure, Could not open file"), 1);
   closeConsole(first);
+}
+
+// A relative path is the second start's own: it reaches the first console
+// made absolute from the second start's working folder.
+TEST_F(ConsoleXproc, ARelativePathIsHandedOffFromTheSecondStartsFolder) {
+  Child first("Keltrane", {});
+  ASSERT_TRUE(logged("workspaces shown")) << first.output();
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  const std::string elsewhere = root_.path() + "/elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  ASSERT_EQ(chdir(elsewhere.c_str()), 0);
+  char there[4096];
+  ASSERT_NE(getcwd(there, sizeof there), nullptr);
+  Child second("Keltrane", {"rel.ktd"});
+  const int ended = second.wait(20000);
+  ASSERT_EQ(chdir(here), 0);
+  EXPECT_EQ(ended, 0);
+  EXPECT_TRUE(logged("View: Load Failure, Could not open file '" + std::string(there) + "/rel.ktd'"));
+  closeConsole(first);
+}
+
+// A layout file named on the command line opens once the first show has
+// built the workspaces: one tab for its workspace and no message the
+// aquirer app could not take.
+TEST_F(ConsoleXproc, AFileOnTheCommandLineOpensOnceTheWorkspacesAreShown) {
+  const std::string file = std::string(KT_SOURCE_DIR) + "/examples/default.ktd";
+  Child console("Keltrane", {file});
+  ASSERT_TRUE(logged("View: Layout " + file + " opened, 1 workspaces.", 60000)) << console.output();
+  const int shown = position("workspaces shown");
+  EXPECT_NE(shown, -1);
+  EXPECT_GT(position("View: Layout " + file + " opened"), shown);
+  EXPECT_EQ(log_->count("on tab 1"), 0);
+  EXPECT_EQ(log_->count("Client failed to pipe message"), 0);
+  closeConsole(console);
 }
 
 TEST_F(ConsoleXproc, BesideTheServiceItJoinsAsAConsoleAndTheServiceStaysTheAquirerApp) {

@@ -11,6 +11,7 @@
 #include <QTabBar>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <map>
@@ -25,7 +26,7 @@
 #include "console/config/graph_store.h"
 #include "console/config/target_record.h"
 #include "console/config/target_table.h"
-#include "console/shell/copy_paste.h"
+#include "console/services/copy_paste.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "core/targets.h"

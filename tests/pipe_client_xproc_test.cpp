@@ -18,7 +18,7 @@
 #include "console/config/console_model.h"
 #include "console/config/pipe_helper.h"
 #include "console/config/store_services.h"
-#include "console/shell/target_ops.h"
+#include "console/services/target_ops.h"
 #include "core/shared_app_table.h"
 #include "core/targets.h"
 #include "platform/registry.h"

@@ -53,6 +53,9 @@ class CanvasState {
   // while the console has none).
   std::function<void(double zoom)> ShowZoom;
   std::function<void(int32_t workspace)> FillTrackerList;
+  // The text tool bar, told the shown workspace's default text face, size
+  // and colour (COLORREF) (unset while the console has none).
+  std::function<void(const std::string &face, int size, uint32_t colour)> ShowTextDefaults;
   PictureCache Background;
   // Emptied at the start and the end of every marked-up text drawing.
   std::vector<HtmlFontState> FontStack;

@@ -208,6 +208,11 @@ void CTargetGraphs::timerEvent(QTimerEvent *event) {
 
 void CTargetGraphs::mousePressEvent(QMouseEvent *event) {
   if (event->button() != Qt::LeftButton) return;
+  // In insert mode the click is the canvas's insert click at that point.
+  if (CWorkspace *canvas = frame_->canvas(); canvas && canvas->InsertMode() && !(event->modifiers() & Qt::ShiftModifier)) {
+    canvas->PlotClick(mapTo(canvas, event->position().toPoint()));
+    return;
+  }
   frame_->setFocus(Qt::MouseFocusReason);
   if (event->modifiers() & Qt::ShiftModifier) {
     if (CWorkspace *canvas = frame_->canvas()) ui::PostMsg(canvas->Window(), graphmsg::kSelectItem, uintptr_t(graphIndex_), -1);

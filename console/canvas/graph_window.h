@@ -217,6 +217,9 @@ class CGraphWindow : public QWidget {
   void mouseMoveEvent(QMouseEvent *event) override;
   void leaveEvent(QEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  // Tab and Shift+Tab reach keyPressEvent (and so the canvas, which moves
+  // the focus round the graphs) instead of Qt's focus chain.
+  bool focusNextPrevChild(bool) override { return false; }
   void contextMenuEvent(QContextMenuEvent *) override {}
 
  private:

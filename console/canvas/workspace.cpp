@@ -25,7 +25,7 @@
 #include "console/elements/map_coordinates.h"
 #include "console/elements/tracked_devices.h"
 #include "console/helpers/bitmap_utils.h"
-#include "console/shell/copy_paste.h"
+#include "console/services/copy_paste.h"
 #include "core/alarm.h"
 #include "core/targets.h"
 #include "platform/clock.h"
@@ -229,18 +229,28 @@ void CWorkspace::GrowPageToInclude(const config::ElementRect &rect) {
 void CWorkspace::ScrollToElement(int32_t index) {
   const config::ElementSlot *slot = model_.Elements.Slot(index);
   if (!slot || slot->IsFree()) return;
-  scrollTarget_ = index;
+  scrollTarget_ = canvas::ItemRef::Element(index);
+  if (scrollTimer_ == 0) scrollTimer_ = startTimer(10);
+}
+
+void CWorkspace::ScrollToGraph(int32_t graph) {
+  // A graph without a window here (another workspace's, or none) is left.
+  if (!itemExists(canvas::ItemRef::Graph(graph)) || GraphWindow(graph) == nullptr) return;
+  scrollTarget_ = canvas::ItemRef::Graph(graph);
   if (scrollTimer_ == 0) scrollTimer_ = startTimer(10);
 }
 
 void CWorkspace::scrollStep() {
-  const config::ElementSlot *slot = model_.Elements.Slot(scrollTarget_);
-  if (!isVisible() || !slot || slot->IsFree()) {
+  const bool graph = !scrollTarget_.IsElement();
+  const config::ElementSlot *slot = graph ? nullptr : model_.Elements.Slot(scrollTarget_.Index);
+  const bool gone = graph ? !itemExists(scrollTarget_) || GraphWindow(scrollTarget_.Index) == nullptr
+                          : !slot || slot->IsFree();
+  if (!isVisible() || gone) {
     killTimer(scrollTimer_);
     scrollTimer_ = 0;
     return;
   }
-  config::ElementRect r = slot->Rect;
+  config::ElementRect r = graph ? model_.Graphs.Slots[size_t(scrollTarget_.Index)].Rect : slot->Rect;
   elements::ScaleOffsetRect(r, float(Zoom()), -scrollX_, -scrollY_);
   if (r.Right == r.Left || r.Bottom == r.Top) return;  // an empty rectangle waits
   const QSize client = ClientSize();
@@ -256,7 +266,8 @@ void CWorkspace::scrollStep() {
   if (doneX && doneY) {
     killTimer(scrollTimer_);
     scrollTimer_ = 0;
-    selectElement(scrollTarget_);
+    if (!graph) selectElement(scrollTarget_.Index);
+    else if (CGraphWindow *w = GraphWindow(scrollTarget_.Index)) w->setFocus(Qt::OtherFocusReason);
   }
 }
 
@@ -367,6 +378,9 @@ CHtmlEditor *CWorkspace::OpenTextEditor(int32_t index) {
   const gdi::Rect r = canvas::ZoomRectRounded(slot->Rect, zoom, -scrollX_, -scrollY_);
   auto *editor = new CHtmlEditor(this, model_, index, QRect(r.left, r.top, r.width(), r.height()), zoom,
                                  settings_.DefaultTextFont, settings_.DefaultTextSize, settings_.FocusColor, state_);
+  // Typing into an empty text takes the workspace's default text colour, as
+  // the text tool bar shows it.
+  editor->Edit().ToolFont.Colour = settings_.DefaultTextColor;
   update();
   return editor;
 }
@@ -608,7 +622,13 @@ void CWorkspace::showEvent(QShowEvent *) {
   UpdateScrollBars();
   if (state_.ShowZoom) state_.ShowZoom(Zoom());
   if (state_.FillTrackerList) state_.FillTrackerList(number_);
+  UpdateTextToolBar();
   ui::PostMsg(window_, kMsgFitPage, 0, 0);
+}
+
+void CWorkspace::UpdateTextToolBar() {
+  if (state_.ShowTextDefaults)
+    state_.ShowTextDefaults(settings_.DefaultTextFont, settings_.DefaultTextSize, settings_.DefaultTextColor);
 }
 
 void CWorkspace::hideEvent(QHideEvent *) {
@@ -637,17 +657,36 @@ void CWorkspace::timerEvent(QTimerEvent *event) {
 }
 
 void CWorkspace::cycleFocus(bool backwards) {
-  const config::ElementTable &table = model_.Elements;
+  // With a graph focused the focus goes round this workspace's graphs, with
+  // an element focused round its elements, in slot order.
   std::vector<int32_t> mine;
-  for (int32_t i = 0; i < table.UsedBound(); ++i) {
-    const config::ElementSlot *s = table.Slot(i);
-    if (s && !s->IsFree() && s->Workspace == number_) mine.push_back(i);
+  int32_t focused = -1;
+  if (focusGraph_ >= 0) {
+    focused = focusGraph_;
+    for (int32_t g = 0; g < model_.Graphs.SlotCount(); ++g)
+      if (itemExists(canvas::ItemRef::Graph(g))) mine.push_back(g);
+  } else if (focusElement_ >= 0) {
+    focused = focusElement_;
+    const config::ElementTable &table = model_.Elements;
+    for (int32_t i = 0; i < table.UsedBound(); ++i) {
+      const config::ElementSlot *s = table.Slot(i);
+      if (s && !s->IsFree() && s->Workspace == number_) mine.push_back(i);
+    }
   }
-  if (focusElement_ < 0 || mine.empty()) return;
-  auto at = std::find(mine.begin(), mine.end(), focusElement_);
+  if (focused < 0 || mine.empty()) return;
+  auto at = std::find(mine.begin(), mine.end(), focused);
   size_t k = at == mine.end() ? 0 : size_t(at - mine.begin());
   k = backwards ? (k + mine.size() - 1) % mine.size() : (k + 1) % mine.size();
-  selectElement(mine[k]);
+  if (focusGraph_ < 0) {
+    selectElement(mine[k]);
+    return;
+  }
+  // The graph's window takes the keyboard focus, which makes it the
+  // focused item.
+  if (CGraphWindow *w = GraphWindow(mine[k])) {
+    w->update();
+    w->setFocus(Qt::TabFocusReason);
+  }
 }
 
 void CWorkspace::keyPressEvent(QKeyEvent *event) {
@@ -772,7 +811,10 @@ intptr_t CWorkspace::onMessage(ui::WindowMessage &message) {
       ScrollToFraction(int32_t(message.wParam()), int32_t(message.lParam()));
       break;
     case kMsgFocusElement: SetFocusElement(int32_t(message.wParam())); break;
-    case kMsgScrollToItem: ScrollToElement(int32_t(message.wParam())); break;
+    case kMsgScrollToItem:
+      if (int32_t(message.wParam()) >= 0) ScrollToElement(int32_t(message.wParam()));
+      else ScrollToGraph(int32_t(message.lParam()));
+      break;
     case kMsgCanPaste: return CanPaste && CanPaste() ? 1 : 0;
     case kMsgSelectItem: {
       const int32_t g = int32_t(message.wParam()), e = int32_t(message.lParam());
@@ -795,6 +837,9 @@ intptr_t CWorkspace::onMessage(ui::WindowMessage &message) {
       return DeleteGraph(g);
     }
     case graphmsg::kAddTargetToGraph: return AddTargetToGraph ? AddTargetToGraph(int32_t(message.lParam())) : -1;
+    case graphmsg::kShowGraphDialog:
+      if (ShowGraphDialog) ShowGraphDialog(int32_t(message.lParam()));
+      break;
     case graphmsg::kDestroyGraphWindow: destroyGraphWindow(int32_t(message.wParam())); break;
     case graphmsg::kGraphRefresh:
       if (CGraphWindow *w = GraphWindow(int32_t(message.lParam()))) ui::PostMsg(w->Window(), graphmsg::kGraphRefresh, 0, 0);

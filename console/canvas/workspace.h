@@ -155,6 +155,16 @@ class CWorkspace : public QWidget {
   // 6 pixels of the client's centre or a bar is at its end, then focuses
   // the element.
   void ScrollToElement(int32_t index);
+  // The same for a graph of this workspace with a window (MsgScrollToItem
+  // with wParam -1 and the graph in lParam); its window then takes the
+  // keyboard focus.
+  void ScrollToGraph(int32_t graph);
+  // The text tool bar shows this workspace's default text face, size and
+  // colour (ProcessCanvasState's ShowTextDefaults); run when it is shown.
+  void UpdateTextToolBar();
+  // A left click on a graph's plot, in client pixels of the canvas: while
+  // insert mode is on it is the insert click (the plot passes it on).
+  void PlotClick(QPoint client);
   bool AutoScrolling() const { return scrollTimer_ != 0; }
 
   // The focused element (-1 none) and the next one Tab gives.
@@ -191,6 +201,9 @@ class CWorkspace : public QWidget {
   // Adds a target to a graph for its window's Add Target
   // (MsgAddTargetToGraph): 0 added, else cancelled. Unset, nothing is added.
   std::function<intptr_t(int32_t graph)> AddTargetToGraph;
+  // Shows graph `graph` in its own window for its window's Detach
+  // (MsgShowGraphDialog). Unset, nothing is shown.
+  std::function<void(int32_t graph)> ShowGraphDialog;
 
   // The selection: graphs and elements each with a tracker (client pixels).
   // Selecting an item that does not exist (a free graph or element slot, or
@@ -491,7 +504,7 @@ class CWorkspace : public QWidget {
   bool trackersVisible_ = true;
   uint8_t flashPhase_ = 0;
   int flashTimer_ = 0, trackerTimer_ = 0, scrollTimer_ = 0;
-  int32_t scrollTarget_ = -1;
+  canvas::ItemRef scrollTarget_;
   // The map calibration worked out when the canvas was last shown.
   elements::MapCalibration calibration_;
   void scrollStep();

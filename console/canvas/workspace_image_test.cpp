@@ -52,7 +52,8 @@ class CanvasImage : public ::testing::Test {
 };
 
 TEST_F(CanvasImage, EditorTypesSelectsAndStoresTheTextOnClosing) {
-  auto canvas = show();
+  // Large enough to hold the edited text at (620, 540)-(880, 590).
+  auto canvas = show(1, 960, 640);
   const int32_t index = textElement("right <u>aligned</u>");
   ASSERT_GE(index, 0);
   CHtmlEditor *editor = canvas->OpenTextEditor(index);
@@ -84,7 +85,23 @@ TEST_F(CanvasImage, EditorTypesSelectsAndStoresTheTextOnClosing) {
   QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(editor->Text(), "Hright <u>aligned</u>");
   editor->ApplyFontAttribute(canvas::FontAttribute::Face, "\"Courier New\"");
-  canvas->grab().save(QString::fromStdString(shot("text_editor_open.png")));
+  const QImage open = canvas->grab().toImage();
+  open.save(QString::fromStdString(shot("text_editor_open.png")));
+  // The picture shows the open editor: its frame, pixel for pixel, where it
+  // lies over the text, with the edited text's dark pixels in it.
+  const QRect at = editor->geometry();
+  ASSERT_TRUE(QRect(QPoint(0, 0), open.size()).contains(at)) << at.x() << "," << at.y();
+  editor->grab();
+  const QImage frame = editor->Frame();
+  int differing = 0, dark = 0;
+  for (int y = 0; y < at.height() && y < frame.height(); ++y)
+    for (int x = 0; x < at.width() && x < frame.width(); ++x) {
+      const QColor c = open.pixelColor(at.x() + x, at.y() + y);
+      differing += c != frame.pixelColor(x, y);
+      dark += c.lightness() < 100;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(dark, 20);
 
   canvas->CloseTextEditor();
   EXPECT_EQ(CHtmlEditor::Current(), nullptr);

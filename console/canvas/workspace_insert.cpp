@@ -112,6 +112,12 @@ bool CWorkspace::insertPress(QMouseEvent *event) {
   return true;
 }
 
+void CWorkspace::PlotClick(QPoint client) {
+  if (!state_.Insert.Active || InsertTracking()) return;
+  // The plot holds the pointer: a drag started here takes it over.
+  dispatchInsert(client, 0);
+}
+
 void CWorkspace::dispatchInsert(QPoint client, uintptr_t flags) {
   switch (state_.Insert.Kind) {
     case config::InsertKind::Graph: RunAddGraphWizard(client); break;

@@ -6,7 +6,7 @@
 #include <QCursor>
 
 #include "console/canvas/workspace.h"
-#include "console/shell/copy_paste.h"
+#include "console/services/copy_paste.h"
 
 namespace {
 

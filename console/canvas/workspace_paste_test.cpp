@@ -16,7 +16,7 @@
 
 #include "console/canvas/workspace.h"
 #include "console/canvas/workspace_fixture.h"
-#include "console/shell/copy_paste.h"
+#include "console/services/copy_paste.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 

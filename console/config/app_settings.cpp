@@ -69,12 +69,12 @@ std::function<void()> &SettingsNotice() {
 void ReadLayoutFileName(std::string &path) {
   path.clear();
   KeyScope scope(nullptr, ConfigKeyPaths::Current, false);
-  if (scope.valid()) ReadTextValue(scope.key(), "Filename", path, 260);
+  if (scope.valid()) ReadTextValue(scope.key(), "Filename", path, kLayoutPathBytes);
 }
 
 void WriteLayoutFileName(std::string_view path) {
   KeyScope scope(nullptr, ConfigKeyPaths::Current, true);
-  if (scope.valid()) scope.key().writeString("Filename", Cut(path, 259));
+  if (scope.valid()) scope.key().writeString("Filename", Cut(path, kLayoutPathBytes - 1));
 }
 
 int ReadBandGraphId(int32_t &graphId) {

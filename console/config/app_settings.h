@@ -98,7 +98,10 @@ struct ShortcutEntry {
 
 // --- view state ----------------------------------------------------------
 void ReadLayoutFileName(std::string &path);  // "" when missing
-void WriteLayoutFileName(std::string_view path);  // at most 259 characters kept
+// The layout file's path under Current "Filename": any path the system can
+// use (at most kLayoutPathBytes with its terminator).
+inline constexpr uint32_t kLayoutPathBytes = 4096;
+void WriteLayoutFileName(std::string_view path);
 int ReadBandGraphId(int32_t &graphId);  // untouched when missing
 int WriteBandGraphId(int32_t graphId);
 int32_t ReadFullSideBar();  // 1 when missing

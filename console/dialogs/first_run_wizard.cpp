@@ -5,7 +5,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "console/shell/console_messages.h"
+#include "console/messages/wizard_messages.h"
 
 namespace console {
 

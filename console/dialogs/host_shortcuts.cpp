@@ -11,7 +11,7 @@
 #include "console/grids/grid_messages.h"
 #include "console/helpers/edit_lock.h"
 #include "console/helpers/shortcut_list.h"
-#include "console/shell/console_messages.h"
+#include "console/messages/print_messages.h"
 
 namespace console {
 

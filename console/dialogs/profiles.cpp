@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QToolBar>
@@ -24,6 +25,7 @@ namespace gdi = platform::gdi;
 namespace {
 
 constexpr int32_t kNothing = -2, kCurrent = -1;
+constexpr int32_t kProfilesPrintKind = 15;  // the print source kind of this dialog
 constexpr int kCodeRole = Qt::UserRole + 1;
 
 std::string text(const std::array<char, 255> &field) { return std::string(field.data(), strnlen(field.data(), field.size())); }
@@ -148,8 +150,19 @@ void CProfileWorkspace::paintEvent(QPaintEvent *) {
 
 // --- dialog ---------------------------------------------------------------------------
 
+CProfileDialog::~CProfileDialog() { platform::ui::unregisterWindow(window_); }
+
+bool CProfileDialog::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == grid_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F10) {
+    if (RequestPrintPreview) RequestPrintPreview(window_, kProfilesPrintKind);
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 CProfileDialog::CProfileDialog(CWorkspace *shown, QWidget *parent) : QDialog(parent), shown_(shown) {
   setWindowTitle("Workspace Defaults Manager");
+  window_ = platform::ui::registerWindow(this, [](platform::ui::WindowMessage &) { return intptr_t{0}; });
   auto *toolBar = new QToolBar;
   toolBar->setIconSize(QSize(16, 15));
   const char *tips[4] = {"Add Workspace Profile", "Delete Workspace Profile",
@@ -170,6 +183,7 @@ CProfileDialog::CProfileDialog(CWorkspace *shown, QWidget *parent) : QDialog(par
   grid_->setHeaderLabels({"Property", "Value"});
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);
   grid_->header()->setSectionsClickable(false);
+  grid_->installEventFilter(this);
   grid_->setColumnWidth(0, 170);
   preview_ = new CProfileWorkspace;
 

@@ -12,6 +12,10 @@
 // only the live workspace (saved the usual way). GUI thread only.
 #pragma once
 
+#include <functional>
+
+#include "platform/ui.h"
+
 #include <QDialog>
 #include <QTreeWidget>
 
@@ -57,6 +61,14 @@ class CProfileDialog : public QDialog {
   // `shown`: the shown workspace's canvas (null: none; Add and Set
   // Workspace then do nothing).
   explicit CProfileDialog(CWorkspace *shown, QWidget *parent = nullptr);
+  ~CProfileDialog() override;
+
+  // The dialog's window handle: the print source the view prints (kind 15,
+  // its grid's rows).
+  platform::ui::WindowHandle Window() const { return window_; }
+  // F10 in the grid asks for the print preview of this window with print
+  // source kind 15 (the view's MsgPrintPreview). Unset: nothing.
+  std::function<void(platform::ui::WindowHandle window, int32_t kind)> RequestPrintPreview;
 
   // The selected item: -2 nothing usable, -1 "Current Workspace", n profile n;
   // and its settings.
@@ -81,6 +93,10 @@ class CProfileDialog : public QDialog {
   std::array<QAction *, 4> actions_{};
   int32_t default_ = -1;
   std::vector<config::WorkspaceStoreRecord> profiles_;
+  platform::ui::WindowHandle window_ = platform::ui::kNoWindow;
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 }  // namespace console

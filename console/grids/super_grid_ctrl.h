@@ -38,7 +38,7 @@
 
 #include "console/grids/grid_edit.h"
 #include "console/grids/grid_tree.h"
-#include "console/shell/print_source.h"
+#include "console/widgets/print_source.h"
 #include "platform/ui.h"
 
 class QHeaderView;

@@ -31,10 +31,6 @@ class SettingsDoNotAskStore : public platform::ui::DoNotAskStore {
 
 }  // namespace
 
-std::string FormatTimeStamp(int64_t seconds) {
-  return platform::clock::timeText(seconds) + " " + platform::clock::shortDate(seconds);
-}
-
 const std::string &PipeUserName() { return g_userName; }
 
 int LoadPipeUserName() {

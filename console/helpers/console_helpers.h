@@ -1,5 +1,6 @@
-// Small helpers that several parts of the console share: time stamps and
-// durations as text, the user name of the console's per-user names, text on
+// Small helpers that several parts of the console share: time stamps
+// (console/services/time_text.h) and durations as text, the user name of the
+// console's per-user names, text on
 // the clipboard, the store behind message boxes' do-not-ask answers, and
 // themed drawing (ThemeLibrary) where Qt's style offers it.
 //
@@ -12,16 +13,12 @@
 #include <QRect>
 
 #include "console/config/duration_text.h"
+#include "console/services/time_text.h"
 
 class QPainter;
 class QWidget;
 
 namespace console {
-
-// The local time, a blank and the short date (MM/DD/YYYY), as every
-// process of the system writes them.
-std::string FormatTimeStamp(int64_t seconds);
-// SplitDuration and FormatDuration: console/config/duration_text.h.
 
 // The user name of the console's process, read once by LoadPipeUserName.
 const std::string &PipeUserName();

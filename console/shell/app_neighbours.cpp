@@ -7,7 +7,9 @@
 #include "console/shell/ktr_view.h"
 #include "console/tools/host_cache.h"
 #include "console/tools/ping_tool.h"
+#include "console/tools/dns/dns_tool.h"
 #include "console/tools/scan_tool.h"
+#include "console/tools/snmp/snmp_tool.h"
 #include "console/tools/tool_messages.h"
 #include "console/tools/trace_tool.h"
 
@@ -37,11 +39,17 @@ QWidget *AppNeighbours::CreateConsoleWindow(ConsoleWindow which, QWidget *parent
     case ConsoleWindow::Ping: return new tools::CToolPing(parent);
     case ConsoleWindow::TraceRoute: return new tools::CToolTraceRoute(parent);
     case ConsoleWindow::NetworkScanner: return new tools::CToolNetworkScan(parent);
+    case ConsoleWindow::SnmpBrowser: return new tools::CToolSNMP(parent);
+    case ConsoleWindow::DnsQuery: return new tools::CToolDns(parent);
     default: return StandInNeighbours::CreateConsoleWindow(which, parent, filter);
   }
 }
 
 void AppNeighbours::OpenTool(int32_t tool, const std::string &host, const std::string &mask) {
+  if (tool == 2) {
+    OpenSnmpBrowser(host);
+    return;
+  }
   ConsoleWindow which;
   switch (tool) {
     case 0: which = ConsoleWindow::Ping; break;
@@ -68,6 +76,22 @@ void AppNeighbours::OpenTool(int32_t tool, const std::string &host, const std::s
   window->SetHostText(host);
   if (which == ConsoleWindow::NetworkScanner) window->SetMaskText(mask);
   platform::ui::PostMsg(window->Window(), tools::msg::WmCommand, tools::msg::kStartButton, 0);
+}
+
+void AppNeighbours::OpenSnmpBrowser(const std::string &host) {
+  if (view_ == nullptr) return;
+  // Always a new window: the host, the community known for it, and a walk
+  // when that community is not empty.
+  auto *window = new tools::CToolSNMP(view_);
+  view_->SetConsoleWindowSlot(ConsoleWindow::SnmpBrowser, window);
+  window->show();
+  window->raise();
+  window->SetHostText(host);
+  std::string community;
+  view_->ElementOperations().GetHostCommunity(host, community);
+  if (community.empty()) return;
+  window->SetCommunityText(community);
+  platform::ui::PostMsg(window->Window(), tools::snmpmsg::WmCommand, tools::snmpmsg::kStartButton, 0);
 }
 
 void AppNeighbours::DestroyToolWindows() {

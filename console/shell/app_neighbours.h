@@ -22,11 +22,12 @@ class AppNeighbours : public StandInNeighbours {
   // the store.
   void LoadHostCache() override;
   void FreeHostCache() override;
-  // The ping (0), trace route (1) and network scan (3) tools opened for an
-  // element's host and started; the others as the stand-in.
+  // The ping (0), trace route (1), SNMP browser (2) and network scan (3)
+  // tools opened for an element's host and started (the SNMP browser only
+  // when a community is known for the host).
   void OpenTool(int32_t tool, const std::string &host, const std::string &mask) override;
-  // The ping, trace route and network scan windows; the others as the
-  // stand-in.
+  // The ping, trace route, network scan and SNMP browser windows; the
+  // others as the stand-in.
   QWidget *CreateConsoleWindow(ConsoleWindow which, QWidget *parent, const std::string &filter) override;
   // Closes the tool windows still open (their jobs stop), then the stand-in's.
   void DestroyToolWindows() override;
@@ -34,6 +35,7 @@ class AppNeighbours : public StandInNeighbours {
   QWidget *FirstRunWizardWindow() const;
 
  private:
+  void OpenSnmpBrowser(const std::string &host);
   CKTRsdiView *view_ = nullptr;
 };
 

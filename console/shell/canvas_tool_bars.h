@@ -6,9 +6,8 @@
 //   choosing one makes it the tracked element. It sets the states of the
 //   two tracking buttons (34114, 34113) and shows a status bar animation
 //   (pane 17767) while the elements that are not tracked are hidden.
-// - CNewToolBarIdle reports to its parent window when a button is pressed
-//   and released (MsgToolBarButton) and takes its buttons' states from its
-//   parent rather than from the frame.
+// - CNewToolBarIdle (console/widgets/idle_tool_bar.h) reports to its parent
+//   window when a button is pressed and released.
 //
 // How these differ from the Windows bars: the combos are Qt combo boxes in
 // the bar (no separator slot, no visual-style switch), a chosen entry is
@@ -26,6 +25,7 @@
 #include <QToolBar>
 
 #include "console/config/console_model.h"
+#include "console/widgets/idle_tool_bar.h"
 
 class QAction;
 class QComboBox;
@@ -36,9 +36,6 @@ class StatusPaneBar;
 
 namespace shell {
 
-// MsgToolBarButton: wParam the button's command id, lParam 1 pressed, 0
-// released.
-inline constexpr uint32_t kMsgToolBarButton = 8888;
 inline constexpr int32_t kZoomCombo = 21810;
 inline constexpr int32_t kTrackerCombo = 22066;
 inline constexpr int32_t kLimitTrackRecordings = 34114;
@@ -112,43 +109,6 @@ class CWorkTrackerToolBar : public QToolBar {
   config::ConsoleModel &model_;
   QComboBox *combo_ = nullptr;
   QWidget *animation_ = nullptr;
-};
-
-class CNewToolBarIdle : public QToolBar {
- public:
-  explicit CNewToolBarIdle(const QString &title, QWidget *parent = nullptr);
-  // Whether the parent window hears of presses and releases (off at first;
-  // the owner sets it).
-  void SetNotify(bool on) { notify_ = on; }
-  bool Notify() const { return notify_; }
-  bool Pressed() const { return pressed_; }
-  int32_t PressedCommand() const { return pressedId_; }
-  // The parent window's update handler: a command's enabled and checked
-  // state. While the bar is shown and has a parent, its buttons take their
-  // states from it every 250 ms (and at UpdateCommandStates).
-  struct CommandState {
-    bool Enabled = true;
-    bool Checked = false;
-  };
-  std::function<CommandState(int32_t command)> UpdateHandler;
-  void UpdateCommandStates();
-
- protected:
-  void actionEvent(QActionEvent *event) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
-  void mouseReleaseEvent(QMouseEvent *event) override;
-  void showEvent(QShowEvent *event) override;
-  void hideEvent(QHideEvent *event) override;
-
- private:
-  void press(int32_t command);
-  void release();
-  void tellParent(int32_t command, intptr_t pressed);
-
-  bool notify_ = false;
-  bool pressed_ = false;
-  int32_t pressedId_ = -1;
-  QTimer idle_;
 };
 
 }  // namespace shell

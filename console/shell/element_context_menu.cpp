@@ -14,6 +14,7 @@
 #include "console/helpers/edit_lock.h"
 #include "console/helpers/shortcut_list.h"
 #include "console/shell/console_messages.h"
+#include "console/widgets/not_built.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/view_canvas_ops.h"
 #include "console/shell/view_neighbours.h"
@@ -145,6 +146,8 @@ void ConsoleElementMenuHost::RunAddAlarmWizard(const std::string &host, int32_t 
   CWorkspace *canvas = shownCanvas(model_);
   if (canvas != nullptr && ViewCanvasOps().RunAddAlarmWizard)
     ViewCanvasOps().RunAddAlarmWizard(*canvas, "Add Alarm Wizard", host, workspace);
+  else
+    NotBuiltYet(canvas, "The Add Alarm Wizard");
 }
 
 bool ConsoleElementMenuHost::Confirm(const std::string &doNotAskName, const std::string &text) {

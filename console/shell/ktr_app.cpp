@@ -13,6 +13,7 @@
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
+#include "console/shell/view_logic.h"
 #include "core/app_state.h"
 #include "core/targets.h"
 #include "platform/clock.h"
@@ -82,7 +83,8 @@ CKTRsdiApp::~CKTRsdiApp() {
 }
 
 void CKTRsdiApp::secondStart(const std::vector<std::string> &arguments) {
-  std::string path = CommandLineFile(arguments);
+  // The running console has a working folder of its own.
+  std::string path = HandOffForm(CommandLineFile(arguments));
   if (path.empty()) return;
   if (!HandOffPath(user_, path))
     ui::MessageBox(nullptr, "Can't send WM_COPYDATA", "MyApp", ui::MB_OK);
@@ -116,7 +118,7 @@ bool CKTRsdiApp::InitInstance(const std::vector<std::string> &arguments) {
   lockDownUser_ = lockDownUser;
   recent_.Load(ProfileKey(lockDownUser_));
 
-  std::string path = CommandLineFile(arguments);
+  std::string path = HandOffForm(CommandLineFile(arguments));
   view_ = new CKTRsdiView(neighbours_);
   neighbours_.SetView(view_);
   frame_ = std::make_unique<CMainFrame>(view_, ProfileKey(lockDownUser_));

@@ -13,6 +13,7 @@
 #include <QTabBar>
 
 #include "console/canvas/wiz_coord.h"
+#include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
 #include "console/config/app_settings.h"
 #include "console/config/config_keys.h"
@@ -22,15 +23,16 @@
 #include "console/config/target_table.h"
 #include "console/config/workspace_store.h"
 #include "console/elements/device_state.h"
-#include "console/helpers/console_tooltip.h"
+#include "console/widgets/console_tooltip.h"
 #include "console/helpers/bitmap_utils.h"
 #include "console/helpers/console_helpers.h"
 #include "console/helpers/shortcut_list.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/element_context_menu.h"
 #include "console/shell/frame_commands.h"
+#include "console/widgets/not_built.h"
 #include "console/shell/status_pane_bar.h"
-#include "console/shell/target_ops.h"
+#include "console/services/target_ops.h"
 #include "console/dialogs/host_shortcuts.h"
 #include "console/dialogs/profiles.h"
 #include "console/dialogs/settings_dialogs.h"
@@ -333,6 +335,8 @@ void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
   SignalAllItemsDirty();
   PipeHelper::SignalDumpPassiveList();
   loaded_ = true;
+  for (auto &[number, path] : heldOpens_) ui::PostMsg(window_, number, 0, 0, std::move(path));
+  heldOpens_.clear();
   CTargets::ClientLog(LogInfo, "View: %i workspaces shown, App 0x%x, aquirer app %s.", ws.Count(), window_,
                       CTargets::IsAppAquirer() ? "this console" : "another app");
   busy_ = false;
@@ -386,6 +390,13 @@ void CKTRsdiView::CreateWorkspaceWindow(int32_t number, int32_t index, int fromP
   canvas->ElementMenu = [this, canvas](int32_t element, QPoint global) {
     ShowElementContextMenu(elementOps_->Ops(), element, global.x(), global.y(), canvas, 0, 1);
   };
+  // The graph wizard and the detached graph window are not built yet.
+  canvas->AddGraphWizard = [canvas](int32_t, QPoint) { NotBuiltYet(canvas, "The Add Graph Wizard"); };
+  canvas->AddTargetToGraph = [canvas](int32_t) {
+    NotBuiltYet(canvas, "The graph's Add Target window");
+    return intptr_t{1};
+  };
+  canvas->ShowGraphDialog = [canvas](int32_t) { NotBuiltYet(canvas, "The detached graph window"); };
   canvas->setGeometry(CanvasRect());
   canvas->installEventFilter(this);
   canvas->ApplySettings(rec);
@@ -426,7 +437,12 @@ void CKTRsdiView::SaveWorkspaceList() {
 
 void CKTRsdiView::WriteWorkspaceCount() { config::WriteWorkspaceCount(Model().Workspaces.Count()); }
 
+void CKTRsdiView::EndTextEdit() {
+  if (CHtmlEditor *editor = CHtmlEditor::Current()) editor->EndEdit();
+}
+
 void CKTRsdiView::WmClose() {
+  EndTextEdit();
   if (!loaded_) return;
   SaveWorkspaceTitles();
   for (const config::WorkspaceEntry &e : Model().Workspaces.Entries)
@@ -438,6 +454,7 @@ void CKTRsdiView::WmClose() {
 void CKTRsdiView::WmDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  EndTextEdit();
   config::ConsoleModel &m = Model();
   config::SaveGraphsAndElements(m);
   // A view that never loaded its workspaces writes none back (the stored
@@ -507,6 +524,13 @@ intptr_t CKTRsdiView::OnMessage(ui::WindowMessage &message) {
       tabs_->setTabText(Model().Workspaces.ShownIndex,
                         QString::fromStdString(Model().Workspaces.ShownCanvas->Title()));
     }
+    return 0;
+  }
+  // A file to open that arrives before the first show has built the
+  // workspaces (a path on the command line, a recent file, a hand-off from a
+  // second start) waits until it has.
+  if ((number == msg::MsgOpenLayoutFile || number == msg::MsgOpenPathFile) && !loaded_) {
+    heldOpens_.push_back({number, text()});
     return 0;
   }
   switch (number) {
@@ -713,8 +737,14 @@ void CKTRsdiView::OnCommand(int32_t id) {
       dialog->setAttribute(Qt::WA_DeleteOnClose);
       dialog->setWindowModality(Qt::ApplicationModal);
       defaultsManager_ = dialog;
+      // F10 in its grid previews the grid (print source kind 15).
+      dialog->RequestPrintPreview = [window = window_](ui::WindowHandle source, int32_t kind) {
+        ui::PostMsg(window, msg::MsgPrintPreview, source, kind);
+      };
       connect(dialog, &QDialog::finished, this, [this] {
         defaultsManager_ = nullptr;
+        // The side bar's properties show the workspace's settings again.
+        PostToPanes({Pane::SideBar}, msg::MsgRefillProperties, 0, 0);
         if (CWorkspace *shown = Model().Workspaces.ShownCanvas) SetWorkspaceColor(shown->BackColor());
         RedrawViews();
       });

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QPointer>
@@ -31,7 +32,7 @@
 #include "console/config/layout_file.h"
 #include "console/config/pipe_helper.h"
 #include "console/config/workspace_store.h"
-#include "console/shell/thread_modes.h"
+#include "console/services/thread_modes.h"
 #include "console/shell/view_element_windows.h"
 #include "console/shell/view_commands.h"
 #include "console/shell/view_logic.h"
@@ -241,6 +242,9 @@ class CKTRsdiView : public QWidget {
   void SetProgress(int position);
   void BuildWorkspaceRecords(std::vector<config::WorkspaceStoreRecord> &records, std::vector<int32_t> &numbers);
   int WriteLayout(const std::string &path);
+  // An open text editor stores its text (before anything is saved or a
+  // canvas destroyed: the editor's own destruction writes nothing).
+  void EndTextEdit();
   // Destroys every canvas (each saves its settings) and removes the tabs.
   void DestroyWorkspaces();
   // Builds the workspaces stored under Current (one from the default
@@ -274,6 +278,8 @@ class CKTRsdiView : public QWidget {
   bool relayout_ = false;
   bool destroyed_ = false;
   bool loaded_ = false;  // the first show built the workspace table
+  // Opens asked for before it did (message number, path), in order.
+  std::vector<std::pair<uint32_t, std::string>> heldOpens_;
   bool positionPaneShown_ = false;
   bool loading_ = false;
   bool building_ = false;  // tabs change under the view's own hand

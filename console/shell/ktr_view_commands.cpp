@@ -18,8 +18,10 @@
 #include "console/config/pipe_helper.h"
 #include "console/helpers/edit_lock.h"
 #include "console/shell/console_messages.h"
+#include "console/shell/about_box.h"
 #include "console/shell/frame_commands.h"
 #include "console/shell/ktr_view.h"
+#include "console/widgets/not_built.h"
 #include "console/shell/view_canvas_ops.h"
 #include "core/app_state.h"
 #include "core/targets.h"
@@ -135,6 +137,8 @@ bool CKTRsdiView::ShownWorkspaceEmpty() const {
 }
 
 void CKTRsdiView::NewWorkspaceWizardCommand() {
+  NotBuiltYet(this, "The New Workspace Wizard");
+  return;
   if (ShownWorkspaceEmpty()) {
     if (CWorkspace *canvas = shownCanvas()) canvas->ScrollToOrigin();
   } else {
@@ -153,6 +157,8 @@ void CKTRsdiView::NewWorkspaceWizardCommand() {
 }
 
 void CKTRsdiView::OptimizeWorkspaceCommand() {
+  NotBuiltYet(this, "The Optimize Workspace Size wizard");
+  return;
   CWorkspace *canvas = shownCanvas();
   if (canvas != nullptr) canvas->ScrollToOrigin();
   if (neighbours_.RunModal(ModalWindow::OptimizeWizard, this) != 1) return;
@@ -249,6 +255,8 @@ bool CKTRsdiView::OnViewCommand(int32_t id) {
       return true;
     case cmd::FailureActionManager:
     case cmd::FailureActionManagerButton:
+      NotBuiltYet(this, "The Failure Action Manager");
+      return true;
       neighbours_.RunModal(ModalWindow::Notifications, this);
       PostToPanes({Pane::BottomBar, Pane::AlarmList}, msg::MsgActionsEdited, 0, 0);
       return true;
@@ -260,6 +268,8 @@ bool CKTRsdiView::OnViewCommand(int32_t id) {
     case cmd::AddAlarmButton:
       if (canvas != nullptr && ops.RunAddAlarmWizard)
         ops.RunAddAlarmWizard(*canvas, "Add Alarm Wizard", "", Model().Workspaces.ShownNumber);
+      else
+        NotBuiltYet(this, "The Add Alarm Wizard");
       return true;
     case cmd::Undo: if (canvas != nullptr) canvas->OnEditUndo(); return true;
     case cmd::Redo: if (canvas != nullptr) canvas->OnEditRedo(); return true;
@@ -300,6 +310,8 @@ bool CKTRsdiView::OnViewCommand(int32_t id) {
       printing_.ClearSource();
       printing_.PrintPreview();
       return true;
+    case cmd::PrintSetup: printing_.PageSetup(); return true;
+    case cmd::About: ShowAboutBox(this); return true;
     case cmd::Nothing:
     case cmd::TextColour:
       return true;

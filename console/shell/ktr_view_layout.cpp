@@ -39,8 +39,6 @@ using config::Model;
 
 namespace {
 
-constexpr size_t kMaxPath = 259;  // a 260-byte buffer with its terminator
-
 // The wait cursor for the life of the object.
 class WaitCursor {
  public:
@@ -59,6 +57,15 @@ void showError(QWidget *owner, std::string_view text) {
   box.style = ui::MB_OK | ui::MB_ICONERROR;
   box.html = true;
   ui::ShowMessageBox(box);
+}
+
+// A path the system cannot use is refused with the reason (never cut: a cut
+// path names another file).
+bool usablePath(QWidget *owner, const std::string &path) {
+  const std::string problem = PathProblem(path);
+  if (problem.empty()) return true;
+  showError(owner, problem);
+  return false;
 }
 
 }  // namespace
@@ -97,9 +104,7 @@ std::string CKTRsdiView::AskFile(bool save, const char *filters, const char *def
   dialog.setDefaultSuffix(defaultSuffix);
   if (!initial.empty()) dialog.selectFile(QString::fromStdString(initial));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  std::string path = dialog.selectedFiles().front().toStdString();
-  if (path.size() > kMaxPath) path.resize(kMaxPath);
-  return path;
+  return dialog.selectedFiles().front().toStdString();
 }
 
 bool CKTRsdiView::HasWorkspaceContent() const {
@@ -178,6 +183,7 @@ void CKTRsdiView::RebuildDeviceStates() {
 }
 
 void CKTRsdiView::DestroyWorkspaces() {
+  EndTextEdit();
   config::WorkspaceTable &ws = Model().Workspaces;
   building_ = true;
   shownCanvasWindow_.store(ui::kNoWindow);
@@ -273,9 +279,8 @@ int CKTRsdiView::OpenLayout(const std::string &requested) {
     return 1;
   std::string path = requested;
   if (path.empty()) path = AskFile(false, "Network Layouts(*.ktd)", "ktd", {});
-  if (path.size() > kMaxPath) path.resize(kMaxPath);
   RedrawViews();
-  if (path.empty()) return 1;
+  if (path.empty() || !usablePath(this, path)) return 1;
   WaitCursor wait;
   if (AddRecentFile) AddRecentFile(path);
 
@@ -435,9 +440,10 @@ void CKTRsdiView::NewLayout() {
 // --- Save, Save As, Export, Import ------------------------------------------------------
 
 int CKTRsdiView::SaveLayoutAs() {
+  EndTextEdit();
   const std::string path =
       AskFile(true, "Network Layouts(*.ktd);;All Files (*.*)", "ktd", layoutFileName_);
-  if (path.empty()) return 1;
+  if (path.empty() || !usablePath(this, path)) return 1;
   RedrawViews();
   WaitCursor wait;
   SetStatusText("Saving....");
@@ -454,6 +460,7 @@ int CKTRsdiView::SaveLayoutAs() {
 }
 
 int CKTRsdiView::SaveLayout() {
+  EndTextEdit();
   if (layoutFileName_.empty()) return SaveLayoutAs() != 0 ? 1 : 0;
   ui::MessageBoxOptions box;
   box.owner = this;
@@ -471,8 +478,9 @@ int CKTRsdiView::SaveLayout() {
 }
 
 void CKTRsdiView::ExportShownWorkspace() {
+  EndTextEdit();
   const std::string path = AskFile(true, "Network Workspce(*.kte);;All Files (*.*)", "kte", {});
-  if (path.empty()) return;
+  if (path.empty() || !usablePath(this, path)) return;
   RedrawViews();
   WaitCursor wait;
   SetStatusText("Exporting Workspace....");
@@ -495,6 +503,7 @@ void CKTRsdiView::ImportWorkspaceCommand() {
 }
 
 int CKTRsdiView::ImportWorkspaceFile(const std::string &path) {
+  if (!usablePath(this, path)) return 1;
   config::ConsoleModel &m = Model();
   WaitCursor wait;
   SetStatusText("Importing Workspace.... ");

@@ -123,6 +123,12 @@ CMainFrame::CMainFrame(CKTRsdiView *view, std::string profileKey) : view_(view),
   shell::WireTextToolBar(ToolBar(335), [this](bool open) {
     ui::SendMsg(window_, msg::MsgShowTextToolBar, 0, open ? 1 : 0);
   });
+  // The shown workspace's default text face, size and colour.
+  canvas::ProcessCanvasState().ShowTextDefaults = [bar = ToolBar(335)](const std::string &face, int size,
+                                                                        uint32_t colour) {
+    shell::ShowTextDefaults(bar, face, size, colour);
+  };
+  if (CWorkspace *shown = config::Model().Workspaces.ShownCanvas) shown->UpdateTextToolBar();
   connect(&updateTimer_, &QTimer::timeout, this, [this] { UpdateCommands(); });
   updateTimer_.start(250);
   UpdateCommands();
@@ -132,6 +138,7 @@ CMainFrame::~CMainFrame() {
   updateTimer_.stop();
   canvas::ProcessCanvasState().ShowZoom = nullptr;
   canvas::ProcessCanvasState().FillTrackerList = nullptr;
+  canvas::ProcessCanvasState().ShowTextDefaults = nullptr;
   ViewCanvasOps().ShowZoom = nullptr;
   ui::unregisterWindow(window_);
 }
@@ -554,9 +561,9 @@ intptr_t CMainFrame::OnMessage(ui::WindowMessage &message) {
       if (message.wParam() != 1) return 0;
       const auto *path = std::any_cast<std::string>(&message.payload());
       if (path == nullptr) return 0;
-      // The hand-off record holds 260 bytes: at most 259 characters.
-      std::string buffer = path->substr(0, 259);
-      if (ViewWindow() != ui::kNoWindow) ui::PostMsg(ViewWindow(), msg::MsgOpenPathFile, 0, 0, std::move(buffer));
+      // The whole path (a cut one would name another file); the view
+      // refuses one the system cannot use.
+      if (ViewWindow() != ui::kNoWindow) ui::PostMsg(ViewWindow(), msg::MsgOpenPathFile, 0, 0, *path);
       return 1;
     }
     case msg::MsgShowTextToolBar:

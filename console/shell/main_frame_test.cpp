@@ -641,16 +641,25 @@ TEST_F(ShownFrameTest, StatusPanesPathHandOffLockdownCommandAndScreenshot) {
   EXPECT_FALSE(view_->PositionPaneShown());
   EXPECT_EQ(bar->PaneIndex(50484), -1);
 
-  // A second start's path reaches the view: at most 259 characters.
+  // A second start's path reaches the view whole, however long; a path the
+  // system cannot use is refused with the reason.
   neighbours_.Clear();
-  const std::string fits = "/" + std::string(254, 'x') + ".ktd";
-  ASSERT_EQ(fits.size(), 259u);
-  ui::PostMsg(frame_->Window(), msg::MsgCopyData, 1, 0, fits);
-  ui::PostMsg(frame_->Window(), msg::MsgCopyData, 1, 0, "/" + std::string(300, 'y') + ".ktd");  // cut: no .ktd left
+  std::string deep;
+  for (int i = 0; i < 8; ++i) deep += "/" + std::string(40, char('a' + i));
+  deep += "/site2.ktd";
+  ASSERT_GT(deep.size(), 300u);
+  const std::string longName = "/" + std::string(300, 'y') + ".ktd";
+  ui::PostMsg(frame_->Window(), msg::MsgCopyData, 1, 0, deep);
+  ui::PostMsg(frame_->Window(), msg::MsgCopyData, 1, 0, longName);
   ui::PostMsg(frame_->Window(), msg::MsgCopyData, 2, 0, std::string("/other.ktd"));  // not a hand-off
-  // The one path the view tries to open (there is no such file).
-  EXPECT_EQ(kttest::boxesDuring([] { settle(); }),
-            (std::vector<std::string>{"Error: Load Failure, Could not open file '" + fits + "'"}));
+  // The view tries the long path itself (there is no such file) and refuses
+  // the one with a name too long (the second box may show while the first
+  // is still open).
+  std::vector<std::string> boxes = kttest::boxesDuring([] { settle(); });
+  std::sort(boxes.begin(), boxes.end());
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Error: Load Failure, Could not open file '" + deep + "'",
+                                             "Error: The path '" + longName.substr(0, 300) +
+                                                 "...' holds a name longer than the system allows (255 characters)."}));
 
   // The User Lockdown command reaches the view, which opens its dialog.
   frame_->Command(34085)->trigger();

@@ -11,7 +11,7 @@
 #include "console/shell/console_messages.h"
 #include "console/shell/recent_files.h"
 #include "console/shell/single_instance.h"
-#include "console/shell/thread_modes.h"
+#include "console/services/thread_modes.h"
 #include "console/shell/view_logic.h"
 #include "platform/process.h"
 #include "tests/test_root.h"

@@ -13,7 +13,7 @@
 
 #include <QDialog>
 
-#include "console/shell/print_source.h"
+#include "console/widgets/print_source.h"
 #include "console/shell/view_neighbours.h"
 #include "platform/ui.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/shell/copy_paste.h"
-#include "console/shell/target_ops.h"
+#include "console/services/copy_paste.h"
+#include "console/services/target_ops.h"
 
 class QWidget;
 

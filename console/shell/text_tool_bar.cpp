@@ -136,6 +136,15 @@ void WireTextToolBar(QToolBar *bar, std::function<void(bool open)> show) {
   UpdateTextToolBar(bar);
 }
 
+void ShowTextDefaults(QToolBar *bar, const std::string &face, int size, uint32_t colour) {
+  if (bar == nullptr) return;
+  selectText(combo(bar, kFaceCombo), QString::fromStdString(face));
+  selectText(combo(bar, kSizeCombo), QString::number(size));
+  if (QToolButton *p = picker(bar))
+    showColour(p, QColor(platform::gdi::GetRValue(colour), platform::gdi::GetGValue(colour),
+                         platform::gdi::GetBValue(colour)));
+}
+
 void UpdateTextToolBar(QToolBar *bar) {
   if (bar == nullptr) return;
   const bool open = CHtmlEditor::Current() != nullptr;

@@ -10,7 +10,9 @@
 // GUI thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <string>
 
 #include <QColor>
 
@@ -25,6 +27,10 @@ namespace shell {
 void WireTextToolBar(QToolBar *bar, std::function<void(bool open)> show);
 // Enables the controls while an editor is open.
 void UpdateTextToolBar(QToolBar *bar);
+// Shows a workspace's default text face, size and colour (COLORREF): the
+// face and size entries equal to them are selected (one not found leaves its
+// list as it is), the picker takes the colour.
+void ShowTextDefaults(QToolBar *bar, const std::string &face, int size, uint32_t colour);
 // The picker's colour, and choosing one as the palette does.
 QColor PickerColour(QToolButton *picker);
 void ChoosePickerColour(QToolButton *picker, const QColor &colour);

@@ -42,6 +42,8 @@ inline constexpr int32_t Escape = 32768, EscapeInPlace = 32769, InsertNewObject 
 // Printing.
 inline constexpr int32_t Print = 57607, PrintButton = 32980;
 inline constexpr int32_t PrintPreview = 57609, PrintPreviewButton = 32981;
+inline constexpr int32_t PrintSetup = 57606;
+inline constexpr int32_t About = 57664;
 // Scale and zoom of the shown workspace.
 inline constexpr int32_t ScaleToWidth = 34073, ScaleToHeight = 34074, ZoomIn = 34075, ZoomOut = 34110;
 inline constexpr int32_t HelpManual = 32951;

@@ -18,6 +18,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QTabBar>
+#include <QRadioButton>
 #include <QTest>
 #include <QUrl>
 #include <QWheelEvent>
@@ -36,6 +37,7 @@
 #include "console/dialogs/host_shortcuts.h"
 #include "console/helpers/edit_lock.h"
 #include "console/shell/console_messages.h"
+#include "console/dialogs/profiles.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "console/shell/stand_in_window.h"
@@ -242,6 +244,7 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
     ~Heard() { ui::unregisterWindow(handle); }
   } heard;
   ui::WindowHandle bottomBar = ui::kNoWindow;
+  QPoint scrolled;
   const std::vector<Case> cases = {
       {"Ping twice opens two windows; the slot keeps the newest",
        [&] {
@@ -291,17 +294,20 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
          EXPECT_EQ(count(ConsoleWindow::TargetList), 1);
          EXPECT_FALSE(targets->isMinimized());
        }},
-      {"Ctrl+F runs the notifications window, then tells the bottom bar",
+      {"Ctrl+F says the Failure Action Manager is not built and tells no one",
        [&] {
          neighbours_.Clear();
          bottomBar = Panes().Get(Pane::BottomBar);
          Panes().Set(Pane::BottomBar, heard.handle);
-         keys(Qt::Key_F);
+         const std::vector<std::string> boxes = kttest::boxesDuring([&] { keys(Qt::Key_F); });
+         EXPECT_EQ(boxes, (std::vector<std::string>{
+                              "Keltrane: The Failure Action Manager is not built yet in this version of Keltrane. "
+                              "Nothing was changed."}));
        },
        [&] {
          Panes().Set(Pane::BottomBar, bottomBar);
-         EXPECT_EQ(neighbours_.Calls(), (std::vector<std::string>{"RunModal 2"}));
-         EXPECT_EQ(heard.numbers, (std::vector<uint32_t>{msg::MsgActionsEdited}));
+         EXPECT_TRUE(neighbours_.Calls().empty());
+         EXPECT_TRUE(heard.numbers.empty());
        }},
       {"Insert Device from the menu, again from its button: on, then off",
        [&] { menu(32956); },
@@ -349,16 +355,18 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
            EXPECT_FALSE(canvas_->GraphModeOverride()) << item;
          }
        }},
-      {"Optimize Workspace Size and the workspace wizard's button run their sheets",
+      {"Optimize Workspace Size says it is not built and leaves the scroll position",
        [&] {
          neighbours_.Clear();
          canvas_->ScrollToFraction(5000, 5000);
-         menu(32892);
+         scrolled = {canvas_->ScrollX(), canvas_->ScrollY()};
+         const std::vector<std::string> boxes = kttest::boxesDuring([&] { menu(32892); });
+         EXPECT_EQ(boxes, (std::vector<std::string>{"Keltrane: The Optimize Workspace Size wizard is not built yet "
+                                                    "in this version of Keltrane. Nothing was changed."}));
        },
        [&] {
-         EXPECT_EQ(canvas_->ScrollX(), 0);
-         EXPECT_EQ(canvas_->ScrollY(), 0);
-         EXPECT_EQ(neighbours_.Calls(), (std::vector<std::string>{"RunModal 1"}));
+         EXPECT_EQ(QPoint(canvas_->ScrollX(), canvas_->ScrollY()), scrolled);
+         EXPECT_TRUE(neighbours_.Calls().empty());
        }},
       {"5 Minute Rate on, its button while it runs: off",
        [&] { menu(32962); },
@@ -530,17 +538,25 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
          frame_->UpdateCommands();
          EXPECT_FALSE(frame_->Command(33052)->isChecked());
        }},
-      {"Ctrl+W on a workspace with items makes a new workspace, then runs the wizard",
+      {"Ctrl+W and Add Alarm without its wizard say they are not built and add nothing",
        [&] {
          neighbours_.Clear();
-         keys(Qt::Key_W);
+         auto addAlarm = hooks.RunAddAlarmWizard;
+         hooks.RunAddAlarmWizard = nullptr;
+         std::vector<std::string> boxes = kttest::boxesDuring([&] { keys(Qt::Key_W); });
+         const std::vector<std::string> alarm = kttest::boxesDuring([&] { menu(32785); });
+         boxes.insert(boxes.end(), alarm.begin(), alarm.end());
+         hooks.RunAddAlarmWizard = addAlarm;
+         EXPECT_EQ(boxes, (std::vector<std::string>{
+                              "Keltrane: The New Workspace Wizard is not built yet in this version of Keltrane. "
+                              "Nothing was changed.",
+                              "Keltrane: The Add Alarm Wizard is not built yet in this version of Keltrane. "
+                              "Nothing was changed."}));
        },
        [&] {
-         EXPECT_EQ(view_->Tabs()->count(), 2);
-         EXPECT_NE(config::Model().Workspaces.ShownNumber, number);
-         EXPECT_EQ(neighbours_.Calls(), (std::vector<std::string>{"RunModal 0"}));
-         keys(Qt::Key_W);  // the new one is empty: no third
-         EXPECT_EQ(view_->Tabs()->count(), 2);
+         EXPECT_EQ(view_->Tabs()->count(), 1);
+         EXPECT_EQ(config::Model().Workspaces.ShownNumber, number);
+         EXPECT_TRUE(neighbours_.Calls().empty());
        }},
   };
   for (const Case &c : cases) {
@@ -556,6 +572,80 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
   QDesktopServices::unsetUrlHandler("file");
   ASSERT_EQ(urls.urls.size(), 1u);
   EXPECT_EQ(urls.urls[0].toLocalFile().toStdString(), std::string(KT_BIN_DIR) + "/Help/Keltrane.html");
+}
+
+// Help > About names the program, its version and the libraries it runs on;
+// File > Print Setup's choice is the page the print commands then use.
+TEST_F(ViewCommandsTest, AboutNamesTheLibrariesAndPrintSetupsChoiceHoldsForPrinting) {
+  const std::vector<std::string> about = kttest::boxesDuring([&] { menu(57664); });
+  ASSERT_EQ(about.size(), 1u);
+  EXPECT_TRUE(about[0].starts_with("About Keltrane: Keltrane\nVersion ")) << about[0];
+  for (const char *library : {"\nRuns on:\nQt 6.", "\nSQLite 3.", "\nnet-snmp 5.", "\ncairo 1.", "\nPango 1."})
+    EXPECT_NE(about[0].find(library), std::string::npos) << library << " in " << about[0];
+
+  view_->Printing().Printer().setOutputFormat(QPrinter::PdfFormat);
+  ASSERT_EQ(view_->Printing().Printer().pageLayout().orientation(), QPageLayout::Portrait);
+  bool landscapeFound = false;
+  const std::vector<std::string> seen = kttest::answerModals({[&](QWidget *w) {
+                                                               auto *landscape = w->findChild<QRadioButton *>("landscape");
+                                                               landscapeFound = landscape != nullptr;
+                                                               if (landscape) landscape->setChecked(true);
+                                                               qobject_cast<QDialog *>(w)->accept();
+                                                             }},
+                                                             [&] { menu(57606); });
+  EXPECT_EQ(seen, (std::vector<std::string>{"PageSetupDialog"}));
+  EXPECT_TRUE(landscapeFound);
+  // Print and Print Preview print on the page chosen there.
+  QPageLayout::Orientation printed = QPageLayout::Portrait;
+  int asked = 0;
+  view_->Printing().AskPrinter = [&](QPrinter &printer, int32_t) {
+    ++asked;
+    printed = printer.pageLayout().orientation();
+    return false;
+  };
+  menu(57607);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(printed, QPageLayout::Landscape);
+  view_->Printing().AskPrinter = nullptr;
+}
+
+// The Workspace Defaults Manager: F10 in its grid previews the grid as
+// print source 15; when it closes the side bar refills its properties.
+TEST_F(ViewCommandsTest, TheDefaultsManagerPreviewsItsGridOnF10AndRefillsTheSideBarWhenItCloses) {
+  struct Heard {
+    QObject object;
+    std::vector<uint32_t> numbers;
+    ui::WindowHandle handle = ui::registerWindow(&object, [this](ui::WindowMessage &m) {
+      numbers.push_back(m.number());
+      return intptr_t{0};
+    });
+    ~Heard() { ui::unregisterWindow(handle); }
+  } bar;
+  const ui::WindowHandle sideBar = Panes().Get(Pane::SideBar);
+  Panes().Set(Pane::SideBar, bar.handle);
+  menu(32947);
+  auto *dialog = dynamic_cast<CProfileDialog *>(view_->SettingsDialog(32947));
+  ASSERT_NE(dialog, nullptr);
+  int32_t kind = -1;
+  ui::WindowHandle source = ui::kNoWindow;
+  std::vector<std::string> rows;
+  view_->Printing().RunPreview = [&](QPrintPreviewDialog &preview) {
+    kind = view_->Printing().Kind();
+    source = view_->Printing().SourceWindow();
+    rows = ViewPrinting::ItemViewRows(ui::objectOf(source) ? qobject_cast<QWidget *>(ui::objectOf(source)) : nullptr);
+    preview.reject();
+  };
+  QTest::keyClick(dialog->Grid(), Qt::Key_F10);
+  settle();
+  view_->Printing().RunPreview = nullptr;
+  EXPECT_EQ(kind, 15);
+  EXPECT_EQ(source, dialog->Window());
+  EXPECT_FALSE(rows.empty());
+  EXPECT_TRUE(bar.numbers.empty());
+  dialog->reject();
+  settle();
+  Panes().Set(Pane::SideBar, sideBar);
+  EXPECT_EQ(bar.numbers, (std::vector<uint32_t>{msg::MsgRefillProperties}));
 }
 
 TEST_F(ViewCommandsTest, PrintsTheWorkspaceAListAndAGraphToPdf) {

@@ -12,9 +12,14 @@
 #include <QImage>
 #include <QDir>
 #include <QMessageBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,15 +30,18 @@
 #include "console/config/app_settings.h"
 #include "console/config/config_keys.h"
 #include "console/config/console_model.h"
+#include "console/config/front_end_actions.h"
 #include "console/config/graph_store.h"
 #include "console/config/layout_file.h"
 #include "console/config/pipe_helper.h"
 #include "console/config/target_table.h"
+#include "console/config/workspace_export.h"
 #include "console/helpers/edit_lock.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/frame_commands.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
+#include "console/shell/text_tool_bar.h"
 #include "core/shared_app_table.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -83,7 +91,7 @@ class ViewEditTest : public ::testing::Test {
 
   // The default definition plus a cloud, a text and a horizontal line on
   // workspace 0.
-  void store() {
+  void store(const std::function<void(config::LayoutContents &)> &extra = {}) {
     config::LayoutContents c;
     kttest::ParseDefaultDefinition(c);
     if (HasFatalFailure()) return;
@@ -102,10 +110,14 @@ class ViewEditTest : public ::testing::Test {
     config::ElementStoreRecord cloud;
     cloud.Type = config::kElementCloud;
     cloud.Rect = {100, 40, 260, 140};
+    // Items in colours of their own (a fill of 0 would draw them black).
+    cloud.FillColor = 0x00F0D0A0;  // COLORREF: RGB(0xA0, 0xD0, 0xF0)
+    cloud.Color = 0x00804000;
     config::ElementStoreRecord text;
     text.Type = config::kElementText;
     text.DetailText = "Site notes";
     text.Rect = {300, 40, 420, 80};
+    text.FillColor = 0x00E0FFFF;
     config::ElementStoreRecord line;
     line.Type = config::kElementLine;
     line.SubType = 1;  // horizontal
@@ -115,8 +127,10 @@ class ViewEditTest : public ::testing::Test {
     device.FQDN = "localhost";
     device.HeadText = "this host";
     device.Rect = {300, 100, 340, 140};
+    device.FillColor = 0x00C0F0C0;
     c.Elements = {cloud, text, line, device};
     c.BandGraphId = 2;
+    if (extra) extra(c);
     config::LayoutSession session;
     ASSERT_EQ(config::StoreLayout(c, session), 0);
   }
@@ -250,6 +264,244 @@ TEST_F(ViewEditTest, MovesAndResizesAreStoredAndAnnouncedAndAClickedTextOpensIts
   EXPECT_EQ(requests(5).back(), itemDirty(1, text));
 }
 
+// The detail text of the element whose text holds `mark` ("" when none).
+template <typename Records>
+std::string textWith(const Records &elements, const std::string &mark) {
+  for (const config::ElementStoreRecord &e : elements)
+    if (e.DetailText.find(mark) != std::string::npos) return e.DetailText;
+  return {};
+}
+
+// Text typed into the open in-place editor is the element's text before the
+// console saves, exports or closes: the editor's own end writes nothing.
+TEST_F(ViewEditTest, TextTypedInTheOpenEditorIsKeptBySaveAsExportAndClose) {
+  store();
+  start();
+  const int32_t text = elementAt({300, 40, 420, 80});
+  ASSERT_GE(text, 0);
+  // Clicks the text and types `mark` at the caret; the editor's text.
+  auto type = [&](const std::string &mark) -> std::string {
+    click({360, 60});
+    settle();
+    CHtmlEditor *editor = CHtmlEditor::Current();
+    if (editor == nullptr) return {};
+    QTest::keyClicks(editor, QString::fromStdString(mark));
+    settle();
+    return editor->Text();
+  };
+  const std::string session = config::SessionHomePath(config::LayoutSession{});
+
+  const std::string saved = type("EDITED1");
+  ASSERT_NE(saved.find("EDITED1"), std::string::npos) << saved;
+  const std::string layout = root_.path() + "/edited.ktd";
+  kttest::answerModals({kttest::choose(layout)}, [this] {
+    frame_->Command(cmd::FileSaveAs)->trigger();
+    settle();
+  });
+  EXPECT_EQ(CHtmlEditor::Current(), nullptr);
+  std::vector<uint8_t> data;
+  ASSERT_TRUE(config::ReadWholeFile(layout, data));
+  config::LayoutContents contents;
+  std::string failure;
+  ASSERT_EQ(config::ParseLayoutImage(data.data(), data.size(), session, contents, failure), config::ParseResult::Ok);
+  EXPECT_EQ(textWith(contents.Elements, "EDITED1"), saved);
+
+  const std::string exported = type("EDITED2");
+  ASSERT_NE(exported.find("EDITED2"), std::string::npos) << exported;
+  const std::string exportFile = root_.path() + "/edited.kte";
+  kttest::answerModals({kttest::choose(exportFile)}, [this] {
+    frame_->Command(cmd::ExportWorkspace)->trigger();
+    settle();
+  });
+  EXPECT_EQ(CHtmlEditor::Current(), nullptr);
+  ASSERT_TRUE(config::ReadWholeFile(exportFile, data));
+  config::ExportContents workspace;
+  ASSERT_EQ(config::ParseExportImage(data.data(), data.size(), session, workspace, failure), config::ParseResult::Ok);
+  EXPECT_EQ(textWith(workspace.Elements, "EDITED2"), exported);
+
+  // Closing the console with the editor open stores the typed text.
+  const std::string closed = type("EDITED3");
+  ASSERT_NE(closed.find("EDITED3"), std::string::npos) << closed;
+  frame_->close();
+  settle();
+  reg::Key cur;
+  ASSERT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", cur), reg::Status::Success);
+  std::string stored;
+  EXPECT_EQ(cur.readString(config::ValueName("Element", text, "DetailText"), stored, 4096), reg::Status::Success);
+  EXPECT_EQ(stored, closed);
+}
+
+// A device whose target has a Host Circle action: the running console's
+// canvas draws the ring round it (the action's colour, whatever the state).
+TEST_F(ViewEditTest, TheRunningConsoleDrawsAHostCircleActionRoundItsDevice) {
+  constexpr uint32_t kMagenta = 0x00FF00FF;  // COLORREF
+  store([](config::LayoutContents &c) {
+    config::NotificGraphicEntry ring;
+    ring.Id = 77;
+    ring.Type = 1;
+    ring.Workspace = 0;
+    ring.Name = "Ring";
+    ring.Data = config::HostCircleAction{kMagenta, kMagenta, kMagenta, kMagenta};
+    c.HasFrontEndActions = true;
+    c.FrontEndActions.push_back(ring);
+    for (config::TargetRecord &t : c.Targets)
+      if (t.TargetId == 4) config::AppendTargetAction(t, 77, 0, 1);
+  });
+  start();
+  const int32_t device = elementAt({300, 100, 340, 140});
+  ASSERT_GE(device, 0);
+  ASSERT_NE(std::find(config::Model().Elements.Slot(device)->Runtime->TargetIds.begin(),
+                      config::Model().Elements.Slot(device)->Runtime->TargetIds.end(), 4),
+            config::Model().Elements.Slot(device)->Runtime->TargetIds.end());
+  canvas_->repaint();
+  const QImage shot = canvas_->grab().toImage();
+  shot.save(QString(KT_SCREENSHOT_DIR) + "/view_host_circle.png");
+  // The ring runs a quarter of the device's size outside it: (290, 90) to
+  // (350, 150). Its left, right, top and bottom are magenta; the device's
+  // own middle and a point well outside the ring are not.
+  auto magentaNear = [&shot](int x, int y) {
+    for (int dx = -2; dx <= 2; ++dx)
+      for (int dy = -2; dy <= 2; ++dy)
+        if (shot.pixelColor(x + dx, y + dy) == QColor(255, 0, 255)) return true;
+    return false;
+  };
+  EXPECT_TRUE(magentaNear(290, 120));
+  EXPECT_TRUE(magentaNear(350, 120));
+  EXPECT_TRUE(magentaNear(320, 90));
+  EXPECT_TRUE(magentaNear(320, 150));
+  EXPECT_FALSE(magentaNear(320, 120));
+  EXPECT_FALSE(magentaNear(370, 120));
+}
+
+// The graphs on the canvas: a click on a plot in insert mode inserts there;
+// Tab goes round the graphs; MsgScrollToItem brings a graph into view and
+// focuses it.
+TEST_F(ViewEditTest, APlotTakesTheInsertClickTabGoesRoundTheGraphsAndAGraphScrollsIntoView) {
+  store([](config::LayoutContents &c) { c.Graphs[3].Rect = {480, 1500, 640, 1600}; });
+  start();
+  // Insert Device, then a click on graph 1's plot: the device is there.
+  frame_->Command(32956)->trigger();
+  settle();
+  ASSERT_TRUE(canvas_->InsertMode());
+  QWidget *plot = under({560, 190});
+  ASSERT_NE(plot, canvas_);
+  ASSERT_NE(plot, canvas_->GraphWindow(1));
+  click({560, 190});
+  settle();
+  const int32_t inserted = elementAt({560, 190, 645, 275});
+  ASSERT_GE(inserted, 0);
+  EXPECT_EQ(config::Model().Elements.Slot(inserted)->Type, config::kElementDevice);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !canvas_->InsertMode(); }, 5000));
+
+  // Graph 0 focused by a click on its title line; Tab and Shift+Tab go round
+  // the four graphs.
+  click({560, 25});
+  settle();
+  ASSERT_EQ(canvas_->FocusedGraph(), 0);
+  std::vector<int32_t> visited;
+  for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{},
+                                     Qt::KeyboardModifiers{}, Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+    QWidget *focused = canvas_->GraphWindow(canvas_->FocusedGraph());
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, mods ? Qt::Key_Backtab : Qt::Key_Tab, mods);
+    settle();
+    visited.push_back(canvas_->FocusedGraph());
+  }
+  EXPECT_EQ(visited, (std::vector<int32_t>{1, 2, 3, 0, 3}));
+
+  // Graph 3 lies below the view: MsgScrollToItem (element -1, graph 3)
+  // scrolls until it shows, then focuses it.
+  click({560, 25});
+  settle();
+  ASSERT_EQ(canvas_->ScrollY(), 0);
+  ASSERT_FALSE(canvas_->rect().intersects(canvas_->GraphWindow(3)->geometry()));
+  ui::PostMsg(canvas_->Window(), 7779, uintptr_t(-1), 3);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return canvas_->AutoScrolling(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !canvas_->AutoScrolling(); }, 30000));
+  settle();
+  EXPECT_GT(canvas_->ScrollY(), 0);
+  EXPECT_TRUE(canvas_->rect().contains(canvas_->GraphWindow(3)->geometry().center()));
+  EXPECT_EQ(canvas_->FocusedGraph(), 3);
+}
+
+// The text tool bar shows the shown workspace's default face, size and
+// colour; a new text typed into takes the default colour.
+TEST_F(ViewEditTest, TheTextBarShowsTheWorkspaceTextDefaultsAndANewTextTakesTheDefaultColour) {
+  kttest::qtApp();
+  const QStringList families = QFontDatabase::families();
+  ASSERT_FALSE(families.isEmpty());
+  const std::string face = families.back().toStdString();
+  store([&face](config::LayoutContents &c) {
+    config::SetText(c.Workspaces[0].Record.DefaultTextFont, face.c_str());
+    c.Workspaces[0].Record.DefaultTextSize = 14;
+    c.Workspaces[0].Record.DefaultTextColor = 0x000000FF;  // red (COLORREF)
+  });
+  start();
+  QToolBar *bar = frame_->ToolBar(335);
+  ASSERT_NE(bar, nullptr);
+  auto *faces = bar->findChild<QComboBox *>("Combo17457");
+  auto *sizes = bar->findChild<QComboBox *>("Combo17459");
+  auto *picker = bar->findChild<QToolButton *>("Control17458");
+  ASSERT_TRUE(faces && sizes && picker);
+  EXPECT_EQ(faces->currentText().toStdString(), face);
+  EXPECT_EQ(sizes->currentText(), "14");
+  EXPECT_EQ(shell::PickerColour(picker), QColor(255, 0, 0));
+
+  // Add Text, a band on the canvas, then typing into the new text.
+  frame_->Command(32957)->trigger();
+  settle();
+  drag({100, 420}, {260, 470});
+  settle();
+  const int32_t text = elementAt({100, 420, 260, 470});
+  ASSERT_GE(text, 0);
+  EXPECT_EQ(config::Model().Elements.Slot(text)->Color, 0x000000FFu);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !canvas_->InsertMode(); }, 5000));
+  click({180, 445});
+  settle();
+  ASSERT_NE(CHtmlEditor::Current(), nullptr);
+  ASSERT_EQ(CHtmlEditor::Current()->Element(), text);
+  QTest::keyClicks(CHtmlEditor::Current(), "Hi");
+  CHtmlEditor::Current()->EndEdit();
+  const std::string typed = config::Model().Elements.Slot(text)->DetailText;
+  EXPECT_NE(typed.find("color=#FF0000"), std::string::npos) << typed;
+  EXPECT_EQ(typed.find("color=#000000"), std::string::npos) << typed;
+  EXPECT_NE(typed.find("Hi"), std::string::npos) << typed;
+}
+
+// Add Graph (an insert click), a graph's Detach and its Add Target have no
+// window yet: each says so and changes nothing.
+TEST_F(ViewEditTest, AddGraphDetachAndAddTargetSayTheirWindowIsNotBuiltAndChangeNothing) {
+  store();
+  start();
+  config::ConsoleModel &m = config::Model();
+  const int32_t graphs = m.Graphs.InUse;
+  const size_t targets = m.Targets.Records.size();
+  auto notBuilt = [](const std::string &window) {
+    return "Keltrane: " + window + " is not built yet in this version of Keltrane. Nothing was changed.";
+  };
+  std::vector<std::string> boxes = kttest::boxesDuring([this] {
+    frame_->Command(32959)->trigger();  // Insert > Add Graph
+    settle();
+    click({200, 600});
+    settle();
+  });
+  const std::vector<std::string> detach = kttest::boxesDuring([this] {
+    canvas_->GraphWindow(0)->RunCommand(kGraphDetach);
+    settle();
+  });
+  const std::vector<std::string> addTarget = kttest::boxesDuring([this] {
+    canvas_->GraphWindow(0)->RunCommand(kGraphAddTarget);
+    settle();
+  });
+  boxes.insert(boxes.end(), detach.begin(), detach.end());
+  boxes.insert(boxes.end(), addTarget.begin(), addTarget.end());
+  EXPECT_EQ(boxes, (std::vector<std::string>{notBuilt("The Add Graph Wizard"), notBuilt("The detached graph window"),
+                                             notBuilt("The graph's Add Target window")}));
+  EXPECT_EQ(m.Graphs.InUse, graphs);
+  EXPECT_EQ(m.Targets.Records.size(), targets);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !canvas_->InsertMode(); }, 5000));
+}
+
 // Answers a message box: ticks its check box when asked, then presses.
 kttest::ModalStep answer(QMessageBox::StandardButton button, bool tick) {
   return [button, tick](QWidget *w) {
@@ -369,6 +621,9 @@ TEST_F(ViewEditTest, ASelectedGraphShowsItsTrackerAndDragsFromInsideItsWindow) {
   EXPECT_GT(blackInColumn(selected, 480, 20, 120), 20);
   EXPECT_GT(blackInColumn(selected, 639, 140, 240), 20);
   EXPECT_EQ(selected.pixelColor(475, 15), QColor(0, 0, 0));
+  // The elements beside the graphs show in their own colours.
+  EXPECT_EQ(selected.pixelColor(180, 90), QColor(0xA0, 0xD0, 0xF0));
+  EXPECT_EQ(selected.pixelColor(415, 75), QColor(0xFF, 0xFF, 0xE0));
 
   // A drag from inside graph 1's plot moves both graphs and their windows.
   QWidget *plot = under({560, 190});

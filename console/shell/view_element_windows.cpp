@@ -7,6 +7,7 @@
 
 #include "console/canvas/graph_window.h"
 #include "console/canvas/html_editor.h"
+#include "console/canvas/element_render.h"
 #include "console/canvas/workspace.h"
 #include "console/helpers/edit_lock.h"
 #include "console/shell/console_messages.h"
@@ -201,6 +202,11 @@ void ConnectCanvas(CWorkspace &canvas, elements::ElementOps &ops) {
   canvas.DeleteSelected = [c] { c->DeleteSelection(); };
   canvas.CopySelected = [c] { c->CopySelection(); };
   canvas.CutSelected = [c] { c->CutSelection(); };
+  // The renderers find a target's Host Circle action through the element
+  // operations.
+  canvas.FillRenderModel = [&ops](canvas::RenderModel &model) {
+    model.FindHostCircleAction = [&ops](int32_t targetId) { return ops.FindHostCircleAction(targetId); };
+  };
 }
 
 }  // namespace console

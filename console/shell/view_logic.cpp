@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "console/elements/device_state.h"
 #include "console/shell/console_messages.h"
@@ -32,6 +33,34 @@ const std::vector<FanOut> &fanOuts() {
 }
 
 }  // namespace
+
+std::string PathProblem(std::string_view path) {
+  constexpr size_t kMaxPathBytes = 4095, kMaxNameBytes = 255;
+  const std::string quoted = "'" + std::string(path.substr(0, std::min<size_t>(path.size(), 300))) +
+                             (path.size() > 300 ? "...'" : "'");
+  if (path.find('\0') != std::string_view::npos) return "The path " + quoted + " holds a NUL character.";
+  if (path.size() > kMaxPathBytes)
+    return "The path " + quoted + " is longer than the system allows (" + std::to_string(kMaxPathBytes) +
+           " characters).";
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end - start > kMaxNameBytes)
+      return "The path " + quoted + " holds a name longer than the system allows (" + std::to_string(kMaxNameBytes) +
+             " characters).";
+    start = end + 1;
+  }
+  return {};
+}
+
+std::string HandOffForm(std::string_view path) {
+  if (path.empty() || path.front() == '/') return std::string(path);
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), error);
+  if (error) return std::string(path);
+  return absolute.lexically_normal().string();
+}
 
 const FanOut *FanOutFor(uint32_t number) {
   for (const FanOut &f : fanOuts())

@@ -47,6 +47,15 @@ std::pair<uintptr_t, intptr_t> FanOutParams(const FanOut &fan, uintptr_t wParam,
 enum class PathAction { None, OpenLayout, ImportWorkspace };
 PathAction ActionForPath(std::string_view path);
 
+// Why a file path cannot be used ("" when it can): longer than the system
+// takes (4095 bytes), a name in it longer than 255 bytes, or a NUL in it.
+// Paths are never cut: a cut path names another file.
+std::string PathProblem(std::string_view path);
+
+// The path a second start hands to the running console: a relative path
+// made absolute from the second start's own working folder.
+std::string HandOffForm(std::string_view path);
+
 // The host a tool opens for an element: its IP address when set, otherwise
 // its FQDN ("" when both are empty: no tool opens).
 std::string ToolHostText(std::string_view ip, std::string_view fqdn);

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPageSetupDialog>
 #include <QPrinter>
 #include <QWidget>
 
@@ -211,6 +212,12 @@ void ViewPrinting::Print() {
   const int32_t from = range ? printer.fromPage() : 1;
   const int32_t to = range && printer.toPage() > 0 ? printer.toPage() : pages;
   PrintTo(printer, from, to);
+}
+
+void ViewPrinting::PageSetup() {
+  QPageSetupDialog dialog(&Printer(), owner_);
+  dialog.setObjectName("PageSetupDialog");
+  dialog.exec();
 }
 
 void ViewPrinting::PrintPreview() {

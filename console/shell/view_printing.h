@@ -23,7 +23,7 @@
 #include <QPointer>
 #include <QRect>
 
-#include "console/shell/print_source.h"
+#include "console/widgets/print_source.h"
 #include "platform/ui.h"
 
 class CWorkspace;
@@ -59,6 +59,10 @@ class ViewPrinting {
   void Print();
   // The preview: counts the pages and shows them in a QPrintPreviewDialog.
   void PrintPreview();
+
+  // Print Setup: the page setup dialog over the printer Print and Print
+  // Preview use, so the paper, orientation and margins chosen hold for them.
+  void PageSetup();
 
   // Asked for the printer before printing (`pages` known); false cancels.
   // Unset: the platform's print dialog.

@@ -17,7 +17,7 @@
 #include "tests/snmpd_fixture.h"
 
 namespace snmp = platform::snmp;
-using namespace console::tools;
+using namespace tools;
 
 namespace {
 
@@ -354,6 +354,38 @@ TEST_F(SnmpAgentTest, WalkJobBuildsTidiedRootsOnItsThreads) {
   ASSERT_NE(sysName, nullptr);
   EXPECT_EQ(sysName->text, "sysName.0");
   EXPECT_EQ(sysName->image, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Stopping mid-walk: the walk thread ends without handing over its root,
+// tidying passes already under way end early, and every thread is gone.
+TEST_F(SnmpAgentTest, StopMidWalkEndsEveryThread) {
+  for (int round = 0; round < 3; ++round) {
+    auto state = std::make_shared<SnmpWalkState>();
+    std::atomic<int> started{0}, done{0};
+    std::atomic<bool> ended{true}, endedSeen{false};
+    SnmpWalkCallbacks cb;
+    cb.rootStarted = [&](int, const std::string &) { started.fetch_add(1); };
+    cb.rootDone = [&](int, std::shared_ptr<SnmpWalkNode>, const std::string &) { done.fetch_add(1); };
+    cb.walkEnded = [&](bool e) {
+      ended = e;
+      endedSeen = true;
+    };
+    StartSnmpWalk(state, agent_->address(), "public", "", cb);
+    // Stop once the walk is in its second root (or at once on later rounds).
+    for (int i = 0; i < 2000 && started.load() < 2 - round; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    state->keepWalking.store(false);
+    for (int i = 0; i < 3000 && !(state->idle() && endedSeen.load()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(state->idle());
+    EXPECT_TRUE(endedSeen.load());
+    EXPECT_FALSE(ended.load());
+    EXPECT_LE(done.load(), started.load());
+  }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "console/tools/snmp/snmp_values.h"
 
-namespace console::tools {
+namespace tools {
 namespace snmp = platform::snmp;
 namespace {
 
@@ -140,4 +140,4 @@ SnmpWalkOutcome RunSnmpWalk(const std::string &host, const std::string &communit
   return outcome;
 }
 
-}  // namespace console::tools
+}  // namespace tools

@@ -17,7 +17,7 @@
 
 #include "platform/snmp.h"
 
-namespace console::tools {
+namespace tools {
 
 // --- SET ------------------------------------------------------------------
 
@@ -85,4 +85,4 @@ struct SnmpWalkOutcome {
 SnmpWalkOutcome RunSnmpWalk(const std::string &host, const std::string &community,
                             const std::atomic<bool> &keepWalking, const std::function<void(SnmpWalkRow &&)> &row);
 
-}  // namespace console::tools
+}  // namespace tools

@@ -9,7 +9,7 @@
 
 #include "console/config/duration_text.h"
 
-namespace console::tools {
+namespace tools {
 namespace snmp = platform::snmp;
 namespace {
 
@@ -257,4 +257,4 @@ const char *SnmpSetStatusText(int32_t status) {
   return kTexts[status - 1];
 }
 
-}  // namespace console::tools
+}  // namespace tools

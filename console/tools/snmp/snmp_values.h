@@ -34,7 +34,7 @@
 
 #include "platform/snmp.h"
 
-namespace console::tools {
+namespace tools {
 
 // The largest octet string SNMP carries.
 inline constexpr size_t kSnmpMaxOctets = 65535;
@@ -55,4 +55,4 @@ const char *SnmpSetStatusText(int32_t status);
 // The identifier as the walk writes it: ".%u" per part.
 std::string SnmpOidText(const platform::snmp::Oid &oid);
 
-}  // namespace console::tools
+}  // namespace tools

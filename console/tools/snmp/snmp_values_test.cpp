@@ -4,7 +4,7 @@
 #include "console/tools/snmp/snmp_values.h"
 
 namespace snmp = platform::snmp;
-using namespace console::tools;
+using namespace tools;
 
 namespace {
 

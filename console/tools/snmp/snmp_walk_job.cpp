@@ -2,7 +2,7 @@
 
 #include <thread>
 
-namespace console::tools {
+namespace tools {
 namespace {
 
 void startTidying(const std::shared_ptr<SnmpWalkState> &state, const std::shared_ptr<SnmpWalkCallbacks> &callbacks,
@@ -58,4 +58,4 @@ void StartSnmpWalk(const std::shared_ptr<SnmpWalkState> &state, const std::strin
   }).detach();
 }
 
-}  // namespace console::tools
+}  // namespace tools

@@ -14,7 +14,7 @@
 
 #include "console/tools/snmp/snmp_walk_tree.h"
 
-namespace console::tools {
+namespace tools {
 
 struct SnmpWalkState {
   std::atomic<bool> keepWalking{true};   // cleared by the owner to stop
@@ -43,4 +43,4 @@ struct SnmpWalkCallbacks {
 void StartSnmpWalk(const std::shared_ptr<SnmpWalkState> &state, const std::string &host,
                    const std::string &community, const std::string &target, SnmpWalkCallbacks callbacks);
 
-}  // namespace console::tools
+}  // namespace tools

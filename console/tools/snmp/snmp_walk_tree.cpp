@@ -1,6 +1,6 @@
 #include "console/tools/snmp/snmp_walk_tree.h"
 
-namespace console::tools {
+namespace tools {
 namespace {
 
 std::vector<std::string> splitName(std::string_view name) {
@@ -105,4 +105,4 @@ const SnmpWalkNode *FindSnmpWalkNode(const SnmpWalkNode &root, const std::string
   return nullptr;
 }
 
-}  // namespace console::tools
+}  // namespace tools

@@ -16,7 +16,7 @@
 
 #include "console/tools/snmp/snmp_manager.h"
 
-namespace console::tools {
+namespace tools {
 
 struct SnmpWalkNode {
   std::string text;
@@ -68,4 +68,4 @@ void TidySnmpWalkTree(SnmpWalkNode &node, const std::atomic<bool> &keepGoing);
 // text is `oidText`; null when none.
 const SnmpWalkNode *FindSnmpWalkNode(const SnmpWalkNode &root, const std::string &oidText);
 
-}  // namespace console::tools
+}  // namespace tools

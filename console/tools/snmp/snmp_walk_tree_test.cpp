@@ -3,7 +3,7 @@
 
 #include "console/tools/snmp/snmp_walk_tree.h"
 
-using namespace console::tools;
+using namespace tools;
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <map>
 
 #include "console/elements/fake_target_states.h"
-#include "console/helpers/console_helpers.h"
-#include "console/shell/target_status.h"
+#include "console/services/time_text.h"
+#include "console/services/target_status.h"
 
 namespace {
 

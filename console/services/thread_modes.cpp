@@ -1,4 +1,4 @@
-#include "console/shell/thread_modes.h"
+#include "console/services/thread_modes.h"
 
 #include "console/config/pipe_helper.h"
 

@@ -1,4 +1,4 @@
-#include "console/helpers/console_tooltip.h"
+#include "console/widgets/console_tooltip.h"
 
 #include <QEvent>
 #include <QFontMetrics>

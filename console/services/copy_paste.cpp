@@ -1,4 +1,4 @@
-#include "console/shell/copy_paste.h"
+#include "console/services/copy_paste.h"
 
 #include <strings.h>
 
@@ -124,24 +124,36 @@ void CCopyPaste::Paste(std::optional<PastePoint> point, PasteSurface *surface) {
     if (zoom > 0) point = PastePoint{static_cast<int32_t>(point->X / zoom), static_cast<int32_t>(point->Y / zoom)};
   }
 
-  // How many ids the copies need: one target id each; one aquirer for every
-  // master, and for every linked copy whose aquirer no master brings along
-  // and no longer runs (each such aquirer once).
+  // Each linked copy's fate, decided once here for both the ids taken and
+  // the loop below (in the loop's order): it follows a master pasted with it
+  // (or a copy pasted with it that took a new aquirer for the same old one),
+  // joins its master's running aquirer when that master is still in the
+  // table, or else takes a new aquirer of its own as its master. Ids: one
+  // target id each, one aquirer for every master and every own-aquirer copy.
+  enum class Fate { FollowPasted, JoinRunning, OwnAquirer };
+  std::vector<Fate> copyFates;
   int32_t targetCount = 0, aquirerCount = 0;
-  std::set<int32_t> mappedAquirers;
+  std::set<int32_t> givenAquirers;  // old aquirers that get a new one in this paste
   for (const CopyEntry &e : items_)
     for (const config::TargetRecord &t : e.TargetCopies) {
       ++targetCount;
       if (t.MasterId == -1) {
         ++aquirerCount;
-        mappedAquirers.insert(t.AquirerId);
+        givenAquirers.insert(t.AquirerId);
       }
     }
   for (const CopyEntry &e : items_)
     for (const config::TargetRecord &t : e.TargetCopies) {
-      if (t.MasterId == -1 || mappedAquirers.count(t.AquirerId) != 0 || running(t.AquirerId)) continue;
-      ++aquirerCount;
-      mappedAquirers.insert(t.AquirerId);
+      if (t.MasterId == -1) continue;
+      if (givenAquirers.count(t.AquirerId) != 0) {
+        copyFates.push_back(Fate::FollowPasted);
+      } else if (findTarget(model_.Targets, t.MasterId) != nullptr && running(t.AquirerId)) {
+        copyFates.push_back(Fate::JoinRunning);
+      } else {
+        copyFates.push_back(Fate::OwnAquirer);
+        ++aquirerCount;
+        givenAquirers.insert(t.AquirerId);
+      }
     }
   std::vector<int32_t> targetIds, aquirerIds;
   config::AllocateTargetIds(model_.Targets, targetCount, targetIds);
@@ -191,24 +203,29 @@ void CCopyPaste::Paste(std::optional<PastePoint> point, PasteSurface *surface) {
         r.AquirerId = aquirer;
         store(r, t.TargetId);
       }
+    size_t nextFate = 0;
     for (const CopyEntry &e : items_)
       for (const config::TargetRecord &t : e.TargetCopies) {
         if (t.MasterId == -1) continue;
         config::TargetRecord r = t;
         mapGraph(r);
-        auto it = aquirerMap.find(t.AquirerId);
-        if (it != aquirerMap.end()) {
-          r.AquirerId = it->second.first;
-          r.MasterId = it->second.second;
-        } else if (const config::TargetRecord *master = findTarget(model_.Targets, t.MasterId);
-                   master != nullptr && running(t.AquirerId)) {
-          r.AquirerId = master->AquirerId;
-          if (std::find(reloads.begin(), reloads.end(), r.AquirerId) == reloads.end()) reloads.push_back(r.AquirerId);
-        } else {
-          r.MasterId = -1;
-          r.AquirerId = aquirerIds[nextAquirer++];
-          aquirerMap[t.AquirerId] = {r.AquirerId, targetIds[nextTarget]};
-          newAquirers.push_back(r.AquirerId);
+        switch (copyFates[nextFate++]) {
+          case Fate::FollowPasted: {
+            const auto &[aquirer, master] = aquirerMap.at(t.AquirerId);
+            r.AquirerId = aquirer;
+            r.MasterId = master;
+            break;
+          }
+          case Fate::JoinRunning:
+            r.AquirerId = findTarget(model_.Targets, t.MasterId)->AquirerId;
+            if (std::find(reloads.begin(), reloads.end(), r.AquirerId) == reloads.end()) reloads.push_back(r.AquirerId);
+            break;
+          case Fate::OwnAquirer:
+            r.MasterId = -1;
+            r.AquirerId = aquirerIds[nextAquirer++];
+            aquirerMap[t.AquirerId] = {r.AquirerId, targetIds[nextTarget]};
+            newAquirers.push_back(r.AquirerId);
+            break;
         }
         store(r, t.TargetId);
       }

@@ -1,6 +1,7 @@
-#include "console/shell/target_status.h"
+#include "console/services/target_status.h"
 
-#include "console/helpers/console_helpers.h"
+#include "console/config/duration_text.h"
+#include "console/services/time_text.h"
 #include "platform/clock.h"
 
 namespace console {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "console/config/console_model.h"
-#include "console/shell/thread_modes.h"
+#include "console/services/thread_modes.h"
 
 namespace console {
 

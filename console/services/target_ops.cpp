@@ -1,4 +1,4 @@
-#include "console/shell/target_ops.h"
+#include "console/services/target_ops.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,8 +9,8 @@
 #include "console/config/aquirer_lists.h"
 #include "console/config/pipe_helper.h"
 #include "console/config/target_table.h"
-#include "console/shell/console_messages.h"
-#include "console/shell/copy_paste.h"
+#include "console/messages/grid_messages.h"
+#include "console/services/copy_paste.h"
 #include "core/targets.h"
 
 namespace console {

@@ -8,8 +8,8 @@
 #include "console/config/aquirer_lists.h"
 #include "console/config/config_test_fixture.h"
 #include "console/config/target_table.h"
-#include "console/shell/console_messages.h"
-#include "console/shell/target_ops.h"
+#include "console/messages/grid_messages.h"
+#include "console/services/target_ops.h"
 
 namespace {
 

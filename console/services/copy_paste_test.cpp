@@ -11,7 +11,7 @@
 #include "console/config/config_test_fixture.h"
 #include "console/config/graph_store.h"
 #include "console/config/target_table.h"
-#include "console/shell/copy_paste.h"
+#include "console/services/copy_paste.h"
 
 namespace {
 

@@ -1,0 +1,160 @@
+// A graph holding only a linked copy, copied and pasted beside a real
+// KeltraneService (the console's view in this process, offscreen): the copy
+// joins its master's running aquirer, and once the master's graph is deleted
+// it takes an aquirer of its own. A program of its own: the core library's
+// state of an earlier console in the same process would be seen here.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTabBar>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/canvas/graph_window.h"
+#include "console/canvas/workspace.h"
+#include "console/config/aquirer_lists.h"
+#include "console/config/graph_store.h"
+#include "console/config/target_record.h"
+#include "console/config/target_table.h"
+#include "console/services/copy_paste.h"
+#include "console/shell/ktr_view.h"
+#include "console/shell/main_frame.h"
+#include "core/targets.h"
+#include "platform/registry.h"
+#include "tests/qt_app.h"
+#include "tests/xproc_fixture.h"
+
+namespace {
+
+using kttest::Child;
+namespace reg = platform::registry;
+
+}  // namespace
+
+namespace {
+
+// The default definition as it is: target 1 (memory) is a linked copy of
+// master 0 (processor) on aquirer 0, alone on its own graph.
+class LinkedCopyPasteXproc : public kttest::XprocTest {
+ protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
+    kttest::qtApp();
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
+    Child loader("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
+    ASSERT_EQ(loader.wait(30000), 0) << loader.output();
+    app.writeDword("LogSettingsDebugEnabled", 1);
+  }
+  void TearDown() override {
+    if (frame_ != nullptr) frame_->close();
+    frame_.reset();
+    XprocTest::TearDown();
+  }
+  static bool polled(int32_t targetId) {
+    SampleValueStruct s;
+    uint32_t tick = 0;
+    const int seq = CTargets::TargetIDtoSeq(targetId);
+    return seq != -1 && CTargets::PullValueV2(s, tick, seq, 0) == 0 && tick != 0;
+  }
+  // The one target the last paste made, as stored.
+  static config::TargetRecord pastedTarget() {
+    config::TargetRecord r;
+    const auto &ids = console::CopyBuffer().LastTargetIds();
+    EXPECT_EQ(ids.size(), 1u);
+    if (ids.size() == 1) {
+      EXPECT_EQ(config::ReadTargetRecord(ids[0].second, r), 0);
+    }
+    r.TargetId = ids.empty() ? -1 : ids[0].second;
+    return r;
+  }
+
+  console::StandInNeighbours neighbours_;
+  console::CKTRsdiView *view_ = nullptr;
+  std::unique_ptr<console::CMainFrame> frame_;
+};
+
+// A graph holding only a linked copy, pasted while its master's aquirer
+// runs, joins that aquirer (one reload, no start). Once the master's graph is
+// deleted the buffer's copy has no master left: pasted again it takes an
+// aquirer of its own (one start) instead of an id never taken.
+TEST_F(LinkedCopyPasteXproc, ALinkedCopyJoinsItsRunningMasterAndWithoutItsMasterTakesItsOwnAquirer) {
+  Child service("KeltraneService", {"/debug"});
+  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
+  view_ = new console::CKTRsdiView(neighbours_);
+  frame_ = std::make_unique<console::CMainFrame>(view_);
+  frame_->resize(900, 800);
+  frame_->show();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+  ASSERT_TRUE(view_->Joined());
+  config::TargetRecord cpu, memory;
+  ASSERT_EQ(config::ReadTargetRecord(0, cpu), 0);
+  ASSERT_EQ(config::ReadTargetRecord(1, memory), 0);
+  ASSERT_EQ(memory.MasterId, 0);
+  ASSERT_EQ(memory.AquirerId, cpu.AquirerId);
+  ASSERT_NE(memory.GraphId, -1);
+  ASSERT_NE(memory.GraphId, cpu.GraphId);
+  config::ConsoleModel &m = config::Model();
+  for (const config::TargetRecord &t : m.Targets.Records)
+    if (t.TargetId != 1) {
+      ASSERT_NE(t.GraphId, memory.GraphId) << t.TargetId;
+    }
+  // The master's aquirer runs (the copy joins only a running one).
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&cpu] {
+        const int seq = CTargets::ThreadIDToSeq(cpu.AquirerId);
+        return seq != -1 && CTargets::IsThreadActive(seq);
+      },
+      60000));
+
+  CWorkspace *source = m.Workspaces.ShownCanvas;
+  ASSERT_NE(source, nullptr);
+  source->SelectItem(canvas::ItemRef::Graph(memory.GraphId), false);
+  source->CopySelection();
+  ASSERT_EQ(console::CopyBuffer().Count(), 1);
+  view_->NewBlankWorkspace();
+  CWorkspace *canvas = m.Workspaces.ShownCanvas;
+  ASSERT_NE(canvas, source);
+
+  int starts = log_->count("Piping Send: SignalThreadStart"), reloads = log_->count("Piping Send: SignalThreadReload");
+  canvas->PasteItems(QPoint(40, 30));
+  const config::TargetRecord joined = pastedTarget();
+  EXPECT_EQ(joined.MasterId, 0);
+  EXPECT_EQ(joined.AquirerId, cpu.AquirerId);
+  std::vector<int32_t> list;
+  ASSERT_EQ(config::ReadThreadTargetIds(cpu.AquirerId, list, config::ReadThreadTargetCount(cpu.AquirerId)), 0);
+  EXPECT_NE(std::find(list.begin(), list.end(), joined.TargetId), list.end());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return log_->count("Piping Send: SignalThreadReload") == reloads + 1; }, 10000));
+  EXPECT_EQ(log_->count("Piping Send: SignalThreadStart"), starts);
+
+  // The master's graph goes (the copy left on aquirer 0 becomes its master);
+  // the buffer still holds the copy of target 1 with master 0.
+  ASSERT_EQ(source->DeleteGraph(cpu.GraphId), 0);
+  starts = log_->count("Piping Send: SignalThreadStart");
+  canvas->PasteItems(QPoint(240, 30));
+  const config::TargetRecord own = pastedTarget();
+  EXPECT_EQ(own.MasterId, -1);
+  EXPECT_NE(own.AquirerId, cpu.AquirerId);
+  ASSERT_EQ(config::ReadThreadTargetIds(own.AquirerId, list, 1), 0);
+  EXPECT_EQ(list, (std::vector<int32_t>{own.TargetId}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return log_->count("Piping Send: SignalThreadStart") == starts + 1; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return polled(own.TargetId); }, 60000));
+
+  frame_->close();
+  frame_.reset();
+  service.kill(SIGTERM);
+  EXPECT_EQ(service.wait(30000), 0);
+}
+
+}  // namespace
