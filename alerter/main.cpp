@@ -8,8 +8,14 @@
 #include "alerter/keltrane_alerter_dlg.h"
 #include "platform/process.h"
 #include "platform/sync.h"
+#include "platform/usage.h"
+
+constexpr char kUsage[] =
+    "usage: Keltrane-Alerter\n"
+    "  The tray alerter: shows the overall alarm state the monitoring service reports; takes no options.\n";
 
 int main(int argc, char **argv) {
+  if (platform::AnswerUsage(argc, argv, kUsage)) return 0;
   platform::process::raiseOpenFileLimit();
   platform::sync::NamedMutex single = platform::sync::NamedMutex::create("KeltraneAlerterMutexString", true);
   if (single.existed()) return 0;

@@ -14,6 +14,7 @@
 #include "core/pipes.h"
 #include "core/pipes_internal.h"
 #include "core/targets.h"
+#include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/pipe.h"
 #include "platform/sync.h"
@@ -51,14 +52,8 @@ uint64_t steadyMs() {
                                    .count());
 }
 
-void putLe32(std::vector<uint8_t> &out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-uint32_t getLe32(const uint8_t *p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
+using platform::appendLe32;
+using platform::getLeU32;
 
 // This process's client pipes, one per app slot. Never freed (see
 // server_pipe.cpp).
@@ -96,7 +91,7 @@ std::vector<uint8_t> typed(uint8_t type) { return {type}; }
 
 std::vector<uint8_t> typed32(uint8_t type, uint32_t v) {
   std::vector<uint8_t> m{type};
-  putLe32(m, v);
+  appendLe32(m, v);
   return m;
 }
 
@@ -145,7 +140,7 @@ std::string appPipeName(int32_t window) {
 std::vector<uint8_t> buildAppMessage(uint32_t seq, std::span<const uint8_t> typeAndPayload) {
   std::vector<uint8_t> out;
   out.reserve(4 + typeAndPayload.size());
-  putLe32(out, seq);
+  appendLe32(out, seq);
   out.insert(out.end(), typeAndPayload.begin(), typeAndPayload.end());
   return out;
 }
@@ -156,7 +151,7 @@ std::vector<uint8_t> buildRemoteClientList(const std::vector<RemoteClientEntry> 
   for (const RemoteClientEntry &a : agents) {
     size_t entry = 4 + a.identifier.size() + 1 + 1 + a.modules.size() + 1;
     if (4 + out.size() + entry > kPipeBufferSize) break;
-    putLe32(out, a.address);
+    appendLe32(out, a.address);
     out.insert(out.end(), a.identifier.begin(), a.identifier.end());
     out.push_back(0);
     out.push_back(a.capability);
@@ -172,7 +167,7 @@ std::vector<uint8_t> buildRemoteClientList(const std::vector<RemoteClientEntry> 
 bool parseRemoteClientList(std::span<const uint8_t> payload, std::vector<RemoteClientEntry> *out) {
   out->clear();
   if (payload.size() < 4) return false;
-  uint32_t count = getLe32(payload.data());
+  uint32_t count = getLeU32(payload.data());
   size_t at = 4;
   auto text = [&](std::string *s) {
     const uint8_t *begin = payload.data() + at;
@@ -186,7 +181,7 @@ bool parseRemoteClientList(std::span<const uint8_t> payload, std::vector<RemoteC
   for (uint32_t i = 0; i < count; ++i) {
     RemoteClientEntry e;
     if (payload.size() - at < 4) break;
-    e.address = getLe32(payload.data() + at);
+    e.address = getLeU32(payload.data() + at);
     at += 4;
     if (!text(&e.identifier) || at >= payload.size()) break;
     e.capability = payload[at++];
@@ -222,11 +217,11 @@ size_t payloadMinimum(uint8_t type) {
 bool appMessageComplete(uint8_t type, std::span<const uint8_t> payload) {
   if (payload.size() < payloadMinimum(type)) return false;
   if (type == MsgLog) {
-    uint32_t n = getLe32(payload.data());
+    uint32_t n = getLeU32(payload.data());
     return n >= 1 && payload.size() - 4 >= n && payload[4 + n - 1] == 0;
   }
   if (type == MsgRequestStartupRemote) {
-    uint32_t n = getLe32(payload.data() + 4);
+    uint32_t n = getLeU32(payload.data() + 4);
     if (n == 0) return true;
     return payload.size() - 8 >= static_cast<size_t>(n) + 1 && payload[8 + n] == 0;
   }
@@ -272,10 +267,10 @@ struct AppPipeServer::Impl {
   static constexpr Action kActions[] = {
       {MsgCloseHistoryMaps,
        [](const AppMessage &m) {
-         CTargets::RemoveTargetFromHistoryList(static_cast<int32_t>(getLe32(m.payload.data())), 0);
+         CTargets::RemoveTargetFromHistoryList(static_cast<int32_t>(getLeU32(m.payload.data())), 0);
        }},
       {MsgOpenHistoryMaps,
-       [](const AppMessage &m) { CTargets::AddTargetToHistoryList(static_cast<int32_t>(getLe32(m.payload.data()))); }},
+       [](const AppMessage &m) { CTargets::AddTargetToHistoryList(static_cast<int32_t>(getLeU32(m.payload.data()))); }},
       {MsgRequestClientDisconnect, [](const AppMessage &) { ServerPipeClient::instance().close(); }},
       {MsgRequestClientConnect, [](const AppMessage &) { ServerPipeClient::instance().open(kReconnectTries); }},
       {MsgOpenServer,
@@ -320,7 +315,7 @@ struct AppPipeServer::Impl {
                               static_cast<int>(buf.size()));
           continue;
         }
-        AppMessage m{getLe32(buf.data()), buf[4], std::span<const uint8_t>(buf).subspan(5)};
+        AppMessage m{getLeU32(buf.data()), buf[4], std::span<const uint8_t>(buf).subspan(5)};
         if (!appMessageComplete(m.type, m.payload)) {
           CTargets::ClientLog(LogError, "PipingReceived %u: message type %i of %i bytes dropped, too short", m.seq,
                               static_cast<int>(m.type), static_cast<int>(buf.size()));
@@ -711,7 +706,7 @@ int CTargets::PipeRequestStartupRemote(uint32_t address, const char *text) {
           t->AppType[target]);
   std::string s = text == nullptr ? "" : text;
   auto m = ktcore::typed32(ktcore::MsgRequestStartupRemote, address);
-  ktcore::putLe32(m, static_cast<uint32_t>(s.size()));
+  ktcore::appendLe32(m, static_cast<uint32_t>(s.size()));
   if (!s.empty()) {
     m.insert(m.end(), s.begin(), s.end());
     m.push_back(0);
@@ -740,7 +735,7 @@ void CTargets::PipeAlerterRestart() {
 
 void CTargets::PipeGraphStartStop(int32_t targetId, int32_t state) {
   auto m = ktcore::typed32(ktcore::MsgGraphStartStop, static_cast<uint32_t>(targetId));
-  ktcore::putLe32(m, static_cast<uint32_t>(state));
+  ktcore::appendLe32(m, static_cast<uint32_t>(state));
   PipeBroadcast(m.data(), m.size(), true);
 }
 

@@ -368,10 +368,23 @@ int CTargets::Startup(int32_t hWnd, uint8_t appKind) {
   s.graphStorage = platform::paths::join(s.dataFolder, "GraphStorage");
   if (!takeSlot(t, s, hWnd, appKind)) return 1;
 
+  // The server pipe opens before the maps and the aquirer array: requests
+  // that reach it meanwhile wait until this Startup returns.
+  struct Release {
+    bool armed = false;
+    ~Release() {
+      if (armed) ktcore::releaseServerRequests();
+    }
+  } release;
+  if (t->AquirerApp == -1) {
+    ktcore::holdServerRequests();
+    release.armed = true;
+  }
   if (t->AquirerApp == -1 && StartupServerPipe() != 0) {
     logLine(LogError, "Startup: StartupServerPipe failed, app cannot start, bailing");
     return 1;
   }
+  ktcore::afterServerPipeOpen();
   openMaps(t, s);
 
   bool tookRole = t->AquirerApp == -1;

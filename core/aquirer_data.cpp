@@ -116,10 +116,12 @@ int ReadThreadCount() {
 
 int ReadThreadIds(int count, std::vector<int32_t> &ids) { return readIdList("ThreadIDs", count, ids); }
 
-int ReadThreadTargetCount(int32_t aquirerId) {
+int ReadThreadTargetCount(int32_t aquirerId, std::string *failure) {
   reg::Key key;
   uint32_t n = 0;
-  if (openCurrent(key)) key.readDword("Thread" + std::to_string(aquirerId) + "NumTargets", n);
+  reg::Status status = reg::openKey(reg::Hive::User, kCurrentKey, key);
+  if (status == reg::Status::Success) status = key.readDword("Thread" + std::to_string(aquirerId) + "NumTargets", n);
+  if (failure != nullptr) *failure = status == reg::Status::IoFailed ? reg::lastFailure() : std::string();
   return static_cast<int>(std::min<uint32_t>(n, INT32_MAX));
 }
 

@@ -75,8 +75,10 @@ std::string RecordText(const std::vector<uint8_t> &record, size_t offset, size_t
 int ReadThreadCount();
 // "ThreadIDs" when its stored size is exactly count x 4: 0 read, 1 not read.
 int ReadThreadIds(int count, std::vector<int32_t> &ids);
-// "Thread%iNumTargets"; 0 when missing.
-int ReadThreadTargetCount(int32_t aquirerId);
+// "Thread%iNumTargets"; 0 when missing. With `failure`, the reason when the
+// store itself could not be opened or read (out of descriptors, a damaged
+// file), else empty.
+int ReadThreadTargetCount(int32_t aquirerId, std::string *failure = nullptr);
 // "Thread%iTargetIDs" when its stored size is exactly count x 4: 0 read, 1 not.
 int ReadThreadTargetIds(int32_t aquirerId, int count, std::vector<int32_t> &ids);
 // The record's source type byte; `type` is left unchanged when the record

@@ -3,7 +3,9 @@
 // the host-check table.
 #include "core/aquirer_data.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -92,6 +94,18 @@ TEST_F(AquirerData, SettingsComeFromTheRecordsAndTheFirstTarget) {
   EXPECT_EQ(v.Names.size(), 2u);
   EXPECT_EQ(v.Masks.size(), 2u);
   EXPECT_EQ(v.AlarmFlags.size(), 2u);
+}
+
+// The aquirer's count of targets reports no failure for a store that is
+// read but lacks the value (the aquirer then says "No Targets found"); a
+// store that cannot be read is reported from that same read.
+TEST_F(AquirerData, ACountReportsOnlyAStoreThatCouldNotBeRead) {
+  writeAquirer(4, {{.id = 41}});
+  std::string failure = "x";
+  EXPECT_EQ(ktcore::ReadThreadTargetCount(4, &failure), 1);
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(ktcore::ReadThreadTargetCount(9, &failure), 0);  // no such aquirer: no failure
+  EXPECT_EQ(failure, "");
 }
 
 // Reads the target's action lists with a quarter of a gigabyte of address

@@ -1011,15 +1011,15 @@ bool stillOurs(int32_t startStopId) {
 // Reads the thread's target ids and finds their global slots; false (logged)
 // when it has none or some are missing.
 bool findTargets(int32_t aquirerId, const AquirerTexts &texts, AquirerTargets &t) {
-  int count = ReadThreadTargetCount(aquirerId);
+  std::string failure;
+  int count = ReadThreadTargetCount(aquirerId, &failure);
   if (count == 0) {
     // A store that cannot be opened (out of descriptors, a damaged file)
-    // is said as such, not as an aquirer without targets.
-    platform::registry::Key key;
-    if (platform::registry::openKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Current", key) ==
-        platform::registry::Status::IoFailed)
+    // is said as such, from the read that failed, not as an aquirer
+    // without targets.
+    if (!failure.empty())
       logLine(LogError, "Aquirer %i cannot read its targets, the store cannot be opened: %s", aquirerId,
-              platform::registry::lastFailure().c_str());
+              failure.c_str());
     else
       logLine(LogError, texts.noTargets, aquirerId);
     return false;

@@ -4,6 +4,9 @@
 // the start and stop paths.
 #include "core/aquirer_test_fixture.h"
 
+#include "core/pipes_internal.h"
+#include "platform/pipe.h"
+
 namespace {
 
 using namespace kttest;
@@ -45,6 +48,31 @@ TEST_F(AquirerThreads, StartRunsRoundsAndStopFreesEverySlot) {
   EXPECT_EQ(CTargets::FindNextThreadSeqID(), th);  // free for the next start
   EXPECT_TRUE(log_->waitFor("AquirerProcSNMP, Exiting SNMP for Aquirer 5"));
   EXPECT_TRUE(eventually([&] { return messages(ktcore::MsgGraphStartStop).size() == 4u; }));
+}
+
+// A start request that reaches the server pipe at the first moment it
+// accepts, before this app opened its maps and aquirer array, is carried out
+// once the app is ready, not lost.
+TEST_F(AquirerThreads, AStartSentTheMomentTheServerPipeAcceptsIsCarriedOut) {
+  writeAquirer(6, {{.id = 61}});
+  setFakeValue(61, "3");
+  bool sent = false;
+  ktcore::setAfterServerPipeOpenForTesting([&] {
+    const std::vector<uint8_t> start = ktcore::buildRequest(ktcore::ReqSignalThreadStart, 6, 0);
+    platform::pipe::Error e;
+    platform::pipe::Pipe p =
+        platform::pipe::Pipe::connect(ktcore::serverPipeName(CTargets::GetServerPipeCount()), 5000, &e);
+    sent = p.valid() && p.write(start.data(), start.size(), 5000) == platform::pipe::Error::None &&
+           p.flush(5000) == platform::pipe::Error::None;
+    // The server has read it: an app that acts on it at once does so now.
+    log_->waitFor("Pipe received: SignalAquirerStart, Aquirer 6", 2000);
+  });
+  join();
+  ktcore::setAfterServerPipeOpenForTesting(nullptr);
+  ASSERT_TRUE(sent);
+  EXPECT_TRUE(eventually([&] { return running(6); }));
+  CTargets::SignalThreadStop(6);
+  EXPECT_TRUE(eventually([&] { return stopped(6); }));
 }
 
 TEST_F(AquirerThreads, AStartOfARunningAquirerStartsNoSecondThread) {

@@ -50,6 +50,26 @@ struct ServerState {
 
 ServerState &server();
 
+// What a listener says of failed accepts (out of descriptors or memory): the
+// first failure at once, then at most one line a minute while failures go
+// on, with how many there were; and "again" once after a failure line, at
+// the next accept that works. Times are steady milliseconds.
+class AcceptFailureReport {
+ public:
+  static constexpr int64_t kQuietMs = 60000;
+  // A failed accept at `nowMs`: 0 nothing to say; otherwise the number of
+  // failures since the last line, this one included (1: the plain line).
+  int Failed(int64_t nowMs);
+  // A working accept: true when "again" is to be said.
+  bool Accepted();
+
+ private:
+  int64_t saidAt_ = 0;
+  bool said_ = false;       // a failure line went out
+  bool againDue_ = false;   // ... and no "again" since
+  int unsaid_ = 0;          // failures since the last line
+};
+
 // PassiveFindClient under the client lock, which the caller holds.
 int FindClientLocked(const char *addressText, const char *identifier);
 

@@ -102,7 +102,7 @@ int runListener(bool command) {
   }
   shared32(sharedSocket).store(fd == 0 ? -3 : fd);
 
-  bool refusing = false;  // accept fails (a burst that was logged)
+  AcceptFailureReport failures;
   for (;;) {
     pollfd p[2] = {{fd, POLLIN, 0}, {stop->fd(), POLLIN, 0}};
     int r = poll(p, 2, -1);
@@ -117,22 +117,23 @@ int runListener(bool command) {
     int client = accept4(fd, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC);
     if (client < 0) {
       if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
-      // Out of descriptors or memory: the port stays open. Said once per
-      // burst; a pause lets connections end before the next try.
-      if (!refusing) {
-        const int error = errno;
-        Log(LogError, "%s: accepting a connection on port %i failed (%s), trying again", command ? "PassiveUDPOpen"
-            : "PassivePortOpen", port, strerror(error));
-        refusing = true;
-      }
+      // Out of descriptors or memory: the port stays open. Said at once,
+      // then once a minute at most while it goes on; a pause lets
+      // connections end before the next try.
+      const int error = errno;
+      const char *who = command ? "PassiveUDPOpen" : "PassivePortOpen";
+      const int count = failures.Failed(static_cast<int64_t>(platform::clock::tickCount64()));
+      if (count == 1)
+        Log(LogError, "%s: accepting a connection on port %i failed (%s), trying again", who, port, strerror(error));
+      else if (count > 1)
+        Log(LogError, "%s: accepting a connection on port %i failed (%s), %i times since this was last said, trying again",
+            who, port, strerror(error), count);
       pollfd s{stop->fd(), POLLIN, 0};
       if (poll(&s, 1, kAcceptPauseMs) > 0) break;
       continue;
     }
-    if (refusing) {
+    if (failures.Accepted())
       Log(LogInfo, "%s: accepting connections on port %i again", command ? "PassiveUDPOpen" : "PassivePortOpen", port);
-      refusing = false;
-    }
     const uint32_t address = peer.sin_addr.s_addr;
     const std::string text = AddressText(address);
     bool handed = false;
@@ -268,6 +269,23 @@ bool WaitStopped() {
   };
   for (int i = 0; i < kStopTries && !stopped(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(kStopStepMs));
   return stopped();
+}
+
+int AcceptFailureReport::Failed(int64_t nowMs) {
+  ++unsaid_;
+  if (said_ && nowMs - saidAt_ < kQuietMs) return 0;
+  const int count = unsaid_;
+  said_ = true;
+  saidAt_ = nowMs;
+  againDue_ = true;
+  unsaid_ = 0;
+  return count;
+}
+
+bool AcceptFailureReport::Accepted() {
+  const bool due = againDue_;
+  againDue_ = false;
+  return due;
 }
 
 void SetLogOnLimits(int deadlineMs, int maxPending) {

@@ -12,6 +12,7 @@
 
 #include "platform/md5.h"
 #include "core/passive.h"
+#include "core/passive_internal.h"
 #include "core/targets.h"
 #include "platform/registry.h"
 
@@ -60,6 +61,32 @@ std::vector<std::string> split(LineSplitter &s, const std::vector<std::string> &
     });
   if (dropped) *dropped = d;
   return lines;
+}
+
+// Accepts that keep failing under a descriptor shortage, with working ones
+// between them, are said once, then once a minute at most with how many
+// there were; "again" follows a failure line once.
+TEST(PassiveAccept, FailuresAreSaidOnceThenOnceAMinuteWithTheirCount) {
+  ktcore::passive::AcceptFailureReport r;
+  struct Step {
+    int64_t at;      // ms; -1 a working accept
+    int said;        // Failed's result, or Accepted's (1 "again", 0 nothing)
+  } steps[] = {
+      {-1, 0},                                     // nothing failed yet
+      {1000, 1}, {-1, 1}, {1100, 0}, {-1, 0},      // the first line, "again" once
+      {1200, 0}, {-1, 0}, {30000, 0}, {-1, 0},     // alternating: quiet
+      {61000, 4},                                  // a minute on: 4 since the line
+      {61100, 0}, {-1, 1}, {-1, 0},                // "again" once more after it
+      {500000, 2},                                 // a later burst: this and the one unsaid
+      {500001, 0},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.at);
+    if (s.at < 0)
+      EXPECT_EQ(r.Accepted() ? 1 : 0, s.said);
+    else
+      EXPECT_EQ(r.Failed(s.at), s.said);
+  }
 }
 
 TEST(PassiveFraming, LinesAreCutAtLfNulWhateverTheReadsHold) {

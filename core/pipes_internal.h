@@ -18,6 +18,17 @@ bool waitSteps(const std::function<bool()> &done, int tries, int stepMs);
 // Wakes waitSteps callers of this process.
 void notifyPipeState();
 
+// Requests on this process's server pipe that arrive while it takes the
+// aquirer role (its pipe opens before its maps and its aquirer array) are
+// held, in order, and carried out once the role is ready: Startup holds them
+// until it returns.
+void holdServerRequests();
+void releaseServerRequests();
+// Tests: called by Startup right after it opened the server pipe, before the
+// maps (a request sent from it reaches an app that is not ready yet).
+void setAfterServerPipeOpenForTesting(std::function<void()> hook);
+void afterServerPipeOpen();
+
 // Sets this process's server-pipe stop event (ServerPipeStopEvent); false
 // when this process has none.
 bool signalServerPipeStop();

@@ -15,6 +15,7 @@
 #include "core/pipes_internal.h"
 #include "core/summary_file.h"
 #include "core/targets.h"
+#include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/pipe.h"
 #include "platform/sync.h"
@@ -38,15 +39,7 @@ constexpr int kFlushTimeoutMs = 2000;
 constexpr uint32_t kClientRetryMs = 1000;
 constexpr uint32_t kClientPollMs = 20;
 
-void putLe32(std::vector<uint8_t> &out, int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(u >> (8 * i)));
-}
-
-int32_t getLe32(const uint8_t *p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
+using platform::getLe32;
 
 // This process's server pipe. Never freed: its threads may outlive static
 // destruction at exit.
@@ -74,12 +67,33 @@ void setServerPipe(int32_t value) {
   notifyPipeState();
 }
 
+// The gate of holdServerRequests: closed while this process takes the
+// aquirer role.
+struct RequestGate {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool held = false;
+};
+
+RequestGate &gate() {
+  static RequestGate *g = new RequestGate;  // instance threads outlive static destruction
+  return *g;
+}
+
+void waitUntilReady() {
+  RequestGate &g = gate();
+  std::unique_lock<std::mutex> lock(g.mu);
+  g.cv.wait(lock, [&] { return !g.held; });
+}
+
 void PipeInstanceThread(std::shared_ptr<Pipe> pipe) {
   std::vector<uint8_t> buf;
   for (;;) {
     Error e = pipe->read(&buf, kPipeBufferSize);
     if (e == Error::None) {
-      if (!buf.empty()) CTargets::GetAnswerToRequest(buf.data(), buf.size());
+      if (buf.empty()) continue;
+      waitUntilReady();
+      CTargets::GetAnswerToRequest(buf.data(), buf.size());
       continue;
     }
     // The client closed its end (broken pipe), or the server thread ended
@@ -240,19 +254,19 @@ std::vector<uint8_t> buildRequest(uint8_t code) { return {code}; }
 
 std::vector<uint8_t> buildRequest(uint8_t code, int32_t first) {
   std::vector<uint8_t> out{code};
-  putLe32(out, first);
+  platform::appendLe32(out, static_cast<uint32_t>(first));
   return out;
 }
 
 std::vector<uint8_t> buildRequest(uint8_t code, int32_t first, int32_t second) {
   std::vector<uint8_t> out = buildRequest(code, first);
-  putLe32(out, second);
+  platform::appendLe32(out, static_cast<uint32_t>(second));
   return out;
 }
 
 std::vector<uint8_t> buildItemDirty(uint8_t kind, int32_t id, uint8_t change) {
   std::vector<uint8_t> out{ReqSignalItemDirty, kind};
-  putLe32(out, id);
+  platform::appendLe32(out, static_cast<uint32_t>(id));
   out.push_back(change);
   return out;
 }
@@ -382,6 +396,32 @@ int ServerPipeClient::send(std::span<const uint8_t> request, const char *failure
   }
   CTargets::IncreasePipesSent();
   return 0;
+}
+
+void holdServerRequests() {
+  RequestGate &g = gate();
+  std::lock_guard<std::mutex> lock(g.mu);
+  g.held = true;
+}
+
+void releaseServerRequests() {
+  RequestGate &g = gate();
+  {
+    std::lock_guard<std::mutex> lock(g.mu);
+    g.held = false;
+  }
+  g.cv.notify_all();
+}
+
+std::function<void()> &afterOpenHook() {
+  static auto *hook = new std::function<void()>;
+  return *hook;
+}
+
+void setAfterServerPipeOpenForTesting(std::function<void()> hook) { afterOpenHook() = std::move(hook); }
+
+void afterServerPipeOpen() {
+  if (afterOpenHook()) afterOpenHook()();
 }
 
 }  // namespace ktcore

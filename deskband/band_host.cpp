@@ -25,6 +25,7 @@
 #include "deskband/desk_band.h"
 #include "platform/com_inproc.h"
 #include "platform/process.h"
+#include "platform/usage.h"
 
 namespace {
 
@@ -35,9 +36,16 @@ void onSignal(int) {
   [[maybe_unused]] ssize_t n = write(stopPipe[1], &c, 1);
 }
 
+constexpr char kUsage[] =
+    "usage: BandrowHost [--clsid {...}] [--size WxH]\n"
+    "  Shows the desk band (by default the Keltrane band) in an always-on-top strip.\n"
+    "  --clsid  the class id of the band to host\n"
+    "  --size   the strip's size in pixels, e.g. 200x32\n";
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (platform::AnswerUsage(argc, argv, kUsage)) return 0;
   platform::process::raiseOpenFileLimit();
   std::string clsidText = platform::com::toString(band::kClsidDeskBand);
   int width = 200;

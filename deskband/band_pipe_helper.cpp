@@ -8,6 +8,7 @@
 #include "core/targets.h"
 #include "deskband/band_log.h"
 #include "deskband/band_membership.h"
+#include "platform/byte_order.h"
 
 namespace band {
 
@@ -16,10 +17,7 @@ namespace {
 // The band window's private message: reload the graph.
 constexpr uint32_t kMsgReload = 9998;
 
-int32_t getLe32(const uint8_t *p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
+using platform::getLe32;
 
 struct CommPipe {
   std::mutex mu;

@@ -14,6 +14,9 @@
 #include "console/config/aquirer_lists.h"
 #include "console/config/layout_file.h"
 #include "console/config/target_record.h"
+#include "platform/registry.h"
+#include "platform/store_check.h"
+#include "platform/usage.h"
 
 namespace {
 
@@ -128,7 +131,13 @@ config::LayoutContents definition() {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: default_layout write|load FILE\n"
+    "  write  writes the default monitoring definition to the layout file FILE\n"
+    "  load   loads FILE into the store of KELTRANE_ROOT, unless the store holds a definition already\n";
+
 int main(int argc, char **argv) {
+  if (platform::AnswerUsage(argc, argv, kUsage)) return 0;
   if (argc != 3) {
     std::fprintf(stderr, "usage: default_layout write|load FILE\n");
     return 1;
@@ -143,6 +152,13 @@ int main(int argc, char **argv) {
     return failure.empty() ? 0 : 1;
   }
   if (std::strcmp(argv[1], "load") == 0) {
+    // A store that cannot be read (garbled, or emptied) is refused, not
+    // written over with a new definition.
+    const std::string unreadable = platform::registry::unreadableUserStore("default_layout", "nothing is loaded");
+    if (!unreadable.empty()) {
+      std::fprintf(stderr, "%s\n", unreadable.c_str());
+      return 1;
+    }
     int32_t count = config::ReadThreadCount();
     if (count > 0) return 0;  // the store holds a definition: keep it
     session.Ui.ShowError = [](std::string_view text) {

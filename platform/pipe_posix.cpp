@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/paths.h"
 #include "platform/pipe.h"
 
@@ -63,18 +64,6 @@ class Deadline {
   bool infinite_;
   SteadyClock::time_point end_;
 };
-
-void putLe32(uint8_t *p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t getLe32(const uint8_t *p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 
 // Waits for `events` on `fd`. 1 ready, 0 time-out, -1 error (errno set).
 int waitFd(int fd, short events, const Deadline &deadline) {
@@ -332,7 +321,7 @@ struct Pipe::Impl {
     if (!inMessage) {
       Error e = fillRx(4, deadline);
       if (e != Error::None) return e;
-      messageLeft = getLe32(rx.data() + rxPos);
+      messageLeft = getLeU32(rx.data() + rxPos);
       rxPos += 4;
       inMessage = true;
     }
@@ -585,7 +574,7 @@ Error tryConnect(const std::string &path, const std::string &bare, const Deadlin
     if (n <= 0) return Error::PipeBusy;
     got += static_cast<size_t>(n);
   }
-  uint32_t word = getLe32(status);
+  uint32_t word = getLeU32(status);
   if (word == kStatusRefused) return Error::AccessDenied;
   if (word != kStatusAccepted) {
     *err = EPROTO;

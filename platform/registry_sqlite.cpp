@@ -12,6 +12,7 @@
 // Every thread has its own connection per hive file, so a Transaction of one
 // thread holds exactly that thread's writes.
 #include "platform/registry.h"
+#include "platform/store_check.h"
 
 #include "platform/paths.h"
 
@@ -633,6 +634,16 @@ Status checkHive(Hive hive, std::string &why) {
   if (rc == SQLITE_ROW && result != "ok") why = result;
   if (why.empty()) return Status::Success;
   return damaged();
+}
+
+std::string unreadableUserStore(std::string_view program, std::string_view outcome) {
+  std::string why;
+  if (checkHive(Hive::User, why) == Status::Success) return {};
+  std::string line(program);
+  line += ": cannot read the store " + hiveFile(Hive::User) + " (" + why + "), ";
+  line += outcome;
+  line += '.';
+  return line;
 }
 
 }  // namespace platform::registry

@@ -10,8 +10,14 @@
 #include <string>
 
 #include "platform/com.h"
+#include "platform/usage.h"
+
+constexpr char kUsage[] =
+    "usage: ktregsvr [/u] <library>\n"
+    "  Registers the library's classes in the machine hive; /u removes them.\n";
 
 int main(int argc, char **argv) {
+  if (platform::AnswerUsage(argc, argv, kUsage)) return 0;
   bool unregister = false;
   std::string library;
   for (int i = 1; i < argc; ++i) {

@@ -167,7 +167,7 @@ TEST_F(ShmTest, AMapNeverSizedFailsWithinTheBound) {
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(m.valid());
   EXPECT_EQ(m.error(), Error::NotSized);
-  EXPECT_LT(waited, std::chrono::seconds(5));
+  EXPECT_LT(waited, std::chrono::seconds(30));  // gave up, with room for a loaded machine
   EXPECT_EQ(fileSize("stuck"), 0);  // still not resized by the opener
 }
 

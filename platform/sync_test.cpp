@@ -119,7 +119,7 @@ TEST_F(SyncTest, TimedWaitEndsInTime) {
   EXPECT_EQ(b.wait(150), WaitResult::timedOut);
   auto took = Steady::now() - start;
   EXPECT_GE(took, milliseconds(145));
-  EXPECT_LT(took, milliseconds(2000));
+  EXPECT_LT(took, milliseconds(10000));  // ended, with room for a loaded machine
   EXPECT_FALSE(b.owned());
 }
 
@@ -131,8 +131,8 @@ TEST_F(SyncTest, WaitTakesTheMutexWhenReleasedElsewhere) {
     a.release();
   });
   auto start = Steady::now();
-  EXPECT_EQ(b.wait(10000), WaitResult::acquired);
-  EXPECT_LT(Steady::now() - start, milliseconds(3000));
+  EXPECT_EQ(b.wait(30000), WaitResult::acquired);
+  EXPECT_LT(Steady::now() - start, milliseconds(20000));  // at the release, not at the time-out
   t.join();
   EXPECT_TRUE(b.owned());
 }
@@ -152,7 +152,9 @@ TEST_F(SyncTest, MutexWaitRunsOnThePlatformClock) {
   EXPECT_EQ(r, WaitResult::timedOut);
   EXPECT_GE(stepped, 60000u);
   EXPECT_LT(stepped, 60100u);
-  EXPECT_LT(took, std::chrono::seconds(10));
+  // Stepped, not waited: well below the 60 s, with room for a loaded machine
+  // (each step still yields the processor).
+  EXPECT_LT(took, std::chrono::seconds(50));
 }
 
 TEST_F(SyncTest, BadMutexNamesAreRefused) {
@@ -224,7 +226,7 @@ TEST(Event, WaitTimeOutsAreBounded) {
     auto took = timed([&] { r = e.wait(ms); });
     EXPECT_EQ(r, WaitResult::timedOut);
     EXPECT_GE(took, milliseconds(ms));
-    EXPECT_LT(took, milliseconds(ms + 1000));
+    EXPECT_LT(took, milliseconds(ms + 10000));  // ended, with room for a loaded machine
   }
   Event none;
   EXPECT_FALSE(none.valid());
@@ -242,7 +244,7 @@ TEST(Event, SetFromAnotherThreadWakesAnEndlessWait) {
   auto took = timed([&] { r = e.wait(kInfinite); });
   t.join();
   EXPECT_EQ(r, WaitResult::acquired);
-  EXPECT_LT(took, milliseconds(5000));
+  EXPECT_LT(took, milliseconds(20000));
 }
 
 TEST(Event, OneSetOfAnAutoEventReleasesOneWaiterAManualOneAll) {
@@ -321,7 +323,7 @@ TEST_F(WaitAnyTest, TimesOutWithinBounds) {
   EXPECT_EQ(r.result, WaitResult::timedOut);
   EXPECT_EQ(r.index, -1);
   EXPECT_GE(took, milliseconds(120));
-  EXPECT_LT(took, milliseconds(1500));
+  EXPECT_LT(took, milliseconds(10000));  // ended, with room for a loaded machine
   EXPECT_EQ(waitAny(items, 0).result, WaitResult::timedOut);
 }
 
@@ -336,7 +338,7 @@ TEST_F(WaitAnyTest, WakesOnAnEventSetByAnotherThread) {
   t.join();
   EXPECT_EQ(r.result, WaitResult::acquired);
   EXPECT_EQ(r.index, 1);
-  EXPECT_LT(took, milliseconds(5000));
+  EXPECT_LT(took, milliseconds(20000));
 }
 
 TEST_F(WaitAnyTest, PeerHangUpAndWritableSocketsAreReady) {

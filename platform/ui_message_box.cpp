@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QString>
 
+#include "platform/html_text.h"
+
 namespace platform::ui {
 
 namespace {
@@ -119,19 +121,6 @@ int AskWithDoNotAsk(std::string_view name, MessageBoxOptions options, DoNotAsk m
   return answer.button;
 }
 
-std::string htmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string htmlEscape(std::string_view text) { return platform::htmlEscape(text); }
 
 }  // namespace platform::ui

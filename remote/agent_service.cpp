@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/store_check.h"
 #include "platform/service.h"
 #include "remote/agent_output.h"
 #include "remote/agent_settings.h"
@@ -71,6 +73,16 @@ int AgentMain(const std::vector<std::string> &arguments) {
     if (sameText(arg, "/install"))
       return svc::installThisProgram(kServiceName, kServiceDisplayName, kServiceDescription);
     if (sameText(arg, "/uninstall")) return svc::uninstallThisProgram(kServiceName);
+  }
+  // The agent's settings are in the operator's store: one it cannot read
+  // stops it before anything reads or writes the file.
+  const std::string unreadable = platform::registry::unreadableUserStore("Remote", "the agent stops");
+  if (!unreadable.empty()) {
+    std::fprintf(stderr, "%s\n", unreadable.c_str());
+    return 1;
+  }
+  if (arguments.size() == 1) {
+    std::string arg = arguments[0];
     if (sameText(arg, "/debug")) {
       svc::Error e = svc::Error::None;
       int rc = svc::runForeground(kServiceName, RunAgentWorker, &e);

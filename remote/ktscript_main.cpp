@@ -3,9 +3,15 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/usage.h"
 #include "remote/ktscript_runner.h"
 
+constexpr char kUsage[] =
+    "usage: ktscript <script file>\n"
+    "  Runs a JScript file; its output goes to standard output.\n";
+
 int main(int argc, char **argv) {
+  if (platform::AnswerUsage(argc, argv, kUsage)) return 0;
   if (argc != 2) {
     std::fprintf(stderr, "usage: ktscript <script file>\n");
     return 2;

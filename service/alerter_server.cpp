@@ -1,3 +1,4 @@
+#include "platform/byte_order.h"
 #include "service/alerter_server.h"
 
 #include <arpa/inet.h>
@@ -36,13 +37,9 @@ struct AlerterClient {
   const uint32_t address;  // network byte order
   const std::string text;
   std::atomic<bool> authenticated{false};
+  std::atomic<bool> logOnEnded{false};  // shut down before it logged on (deadline or cap)
   std::mutex sendLock;  // one line at a time on the socket
 };
-
-int32_t le32(const uint8_t *p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
 
 }  // namespace
 
@@ -70,6 +67,10 @@ struct AlerterServer::Shared {
   std::mutex refusedLock;
   std::condition_variable refusedCv;
   std::deque<std::pair<int, SteadyClock::time_point>> refused;
+  // Allowed connections still logging on, oldest first, with their deadline
+  // (under refusedLock; a receiver leaves the list before its socket closes,
+  // so a shutdown never reaches a reused descriptor).
+  std::deque<std::pair<std::shared_ptr<AlerterClient>, SteadyClock::time_point>> loggingOn;
   std::thread closer;
   bool closerStop = false;
 
@@ -83,7 +84,10 @@ struct AlerterServer::Shared {
   int AlertTCPServer(config::AlerterListenerSettings settings, AlerterLogonSettings logon,
                      std::shared_ptr<Event> stopEvent);
   void holdRefused(int fd);
+  bool startCloser();
   void closerLoop();
+  void addLoggingOn(const std::shared_ptr<AlerterClient> &client);
+  void endLoggingOn(const AlerterClient &client);
   size_t AddAlerterClient(const std::shared_ptr<AlerterClient> &client);
   size_t RemoveAlerterClient(const AlerterClient &client);
 };
@@ -149,37 +153,85 @@ void AlerterServer::Shared::holdRefused(int fd) {
     return;
   }
   refused.emplace_back(fd, SteadyClock::now() + std::chrono::milliseconds(opt.RejectHoldMs));
-  if (!closer.joinable()) {
-    try {
-      closer = std::thread([this] { closerLoop(); });
-    } catch (const std::system_error &) {
-      close(refused.back().first);
-      refused.pop_back();
-      return;
-    }
+  if (!startCloser()) {
+    close(refused.back().first);
+    refused.pop_back();
+    return;
   }
   refusedCv.notify_one();
 }
 
-// RejectAlerterPeer for every refused peer: each is closed when its time is
-// up (all hold equally long, so the oldest is always due first).
+// Under refusedLock.
+bool AlerterServer::Shared::startCloser() {
+  if (closer.joinable()) return true;
+  try {
+    closer = std::thread([this] { closerLoop(); });
+  } catch (const std::system_error &) {
+    return false;
+  }
+  return true;
+}
+
+// Ends a log-on that waits for a peer: its receiver sees the socket's end.
+// Under refusedLock.
+static void endLogOn(AlerterClient &client) {
+  client.logOnEnded = true;
+  shutdown(client.socket, SHUT_RDWR);
+}
+
+void AlerterServer::Shared::addLoggingOn(const std::shared_ptr<AlerterClient> &client) {
+  std::lock_guard<std::mutex> lock(refusedLock);
+  loggingOn.emplace_back(client, SteadyClock::now() + std::chrono::milliseconds(opt.LogOnDeadlineMs));
+  if (loggingOn.size() > std::max<uint32_t>(opt.MaxPendingLogOns, 1)) {
+    CTargets::ClientLog(LogError, "(Alerter) AlertTCPServer: %i connections wait for their log-on, closing the oldest, %s",
+                        static_cast<int>(loggingOn.size()), loggingOn.front().first->text.c_str());
+    endLogOn(*loggingOn.front().first);
+    loggingOn.pop_front();
+  }
+  if (!startCloser()) return;  // the cap still holds
+  refusedCv.notify_one();
+}
+
+void AlerterServer::Shared::endLoggingOn(const AlerterClient &client) {
+  std::lock_guard<std::mutex> lock(refusedLock);
+  for (auto it = loggingOn.begin(); it != loggingOn.end(); ++it) {
+    if (it->first.get() != &client) continue;
+    loggingOn.erase(it);
+    break;
+  }
+}
+
+// RejectAlerterPeer for every refused peer, and the log-on deadline of the
+// allowed ones: each is closed when its time is up (all of a kind wait
+// equally long, so the oldest of each is always due first).
 void AlerterServer::Shared::closerLoop() {
   std::unique_lock<std::mutex> lock(refusedLock);
   while (!closerStop) {
-    if (refused.empty()) {
+    if (refused.empty() && loggingOn.empty()) {
       refusedCv.wait(lock);
       continue;
     }
-    const auto due = refused.front().second;
-    if (SteadyClock::now() < due) {
-      refusedCv.wait_until(lock, due);
+    const auto now = SteadyClock::now();
+    if (!refused.empty() && refused.front().second <= now) {
+      close(refused.front().first);
+      refused.pop_front();
       continue;
     }
-    close(refused.front().first);
-    refused.pop_front();
+    if (!loggingOn.empty() && loggingOn.front().second <= now) {
+      CTargets::ClientLog(LogError, "(Alerter) AlertTCPReceiver %s, did not log on within %u ms, closing.",
+                          loggingOn.front().first->text.c_str(), opt.LogOnDeadlineMs);
+      endLogOn(*loggingOn.front().first);
+      loggingOn.pop_front();
+      continue;
+    }
+    auto due = SteadyClock::time_point::max();
+    if (!refused.empty()) due = refused.front().second;
+    if (!loggingOn.empty()) due = std::min(due, loggingOn.front().second);
+    refusedCv.wait_until(lock, due);
   }
   for (auto &r : refused) close(r.first);
   refused.clear();
+  loggingOn.clear();
 }
 
 // --- Receiver ----------------------------------------------------------------------
@@ -249,11 +301,13 @@ int AlerterServer::Shared::AlertTCPServer(config::AlerterListenerSettings cfg, A
     }
     auto client = std::make_shared<AlerterClient>(c, address);
     AddAlerterClient(client);
+    addLoggingOn(client);
     ++receivers;
     try {
       std::thread(AlertTCPReceiver, selfRef.lock(), client, logonCfg, stopEvent).detach();
     } catch (const std::system_error &) {
       --receivers;
+      endLoggingOn(*client);
       RemoveAlerterClient(*client);
       close(c);
     }
@@ -278,7 +332,16 @@ void AlertTCPReceiver(std::shared_ptr<AlerterServer::Shared> s, std::shared_ptr<
   const int stopFd = stop ? stop->fd() : -1;
   CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPReceiver starting for host %s", host);
   std::string principal;
-  if (!AuthenticateAlerterServer(sock, logon, stopFd, principal)) {
+  const bool loggedOn = AuthenticateAlerterServer(sock, logon, stopFd, principal);
+  s->endLoggingOn(*client);  // before any close of the socket
+  if (!loggedOn) {
+    if (client->logOnEnded) {
+      // Past its deadline or the cap (said when it was ended): no answer.
+      s->RemoveAlerterClient(*client);
+      close(sock);
+      --s->receivers;
+      return;
+    }
     if (stop && stop->wait(0) == platform::sync::WaitResult::acquired) {
       // The server is stopping: that is no refusal of the client's log-on.
       CTargets::ClientLog(LogDebug, "(Alerter) AlertTCPReceiver %s, receiving stop event", host);
@@ -442,7 +505,7 @@ void AlerterServer::CloseListener() {
 void AlerterServer::StateTracker(const uint8_t *notification) {
   double condition;
   std::memcpy(&condition, notification + 8, sizeof condition);
-  Track(le32(notification), condition);
+  Track(platform::getLe32(notification), condition);
 }
 
 int AlerterServer::Track(int32_t targetId, double condition) { return s_->tracker.StateTracker(targetId, condition); }

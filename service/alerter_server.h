@@ -53,6 +53,11 @@ class AlerterServer : public ServiceAlerter {
     uint32_t AuthFailDelayMs = 5000;  // "Auth Failed" goes out after this
     uint32_t OversizeDelayMs = 5000;  // a receive of more than 1022 bytes
     uint32_t RecvErrorDelayMs = 1000;
+    // An allowed connection must log on within LogOnDeadlineMs of its accept;
+    // at most MaxPendingLogOns wait for their log-on at once, and one more
+    // closes the oldest of them (as the agent listener's data connections).
+    uint32_t LogOnDeadlineMs = 20000;
+    uint32_t MaxPendingLogOns = 64;
     uint32_t BindAddress = 0;         // network byte order; 0: all addresses
   };
   // The alarm targets SeedStateTracker feeds: target id and condition.

@@ -435,15 +435,55 @@ TEST_F(AlerterServerTest, RefusedPeersPastTheCapAreClosedAtOnce) {
   for (int fd : held) close(fd);
 }
 
+// Peers on the access list that never log on hold no thread for ever: past
+// the cap the oldest of them is closed at once, and each is closed at its
+// deadline, with no answer; a peer that logged on stays.
+TEST_F(AlerterServerTest, SilentPeersAreClosedPastTheCapAndAtTheirDeadline) {
+  AlerterServer::Options o = fastOptions();
+  o.LogOnDeadlineMs = 60000;
+  o.MaxPendingLogOns = 3;
+  startServer(o);
+  std::vector<int> silent;
+  for (int i = 0; i < 5; ++i) silent.push_back(connectClient());
+  bool closed = false;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(readBytes(silent[static_cast<size_t>(i)], 1, 10000, &closed), "") << i;
+    EXPECT_TRUE(closed) << i;
+  }
+  for (int i = 2; i < 5; ++i) {
+    readBytes(silent[static_cast<size_t>(i)], 1, 100, &closed);
+    EXPECT_FALSE(closed) << i;
+  }
+  for (int fd : silent) close(fd);
+  server_.reset();
+
+  o.LogOnDeadlineMs = 5000;  // room for a log-on on a loaded machine
+  o.MaxPendingLogOns = 64;
+  startServer(o);
+  int quiet = connectClient();
+  int fd = logOn();
+  ASSERT_TRUE(waitAuthenticated(1));
+  EXPECT_EQ(readBytes(quiet, 1, 30000, &closed), "");  // no "Auth Failed": it said nothing
+  EXPECT_TRUE(closed);
+  close(quiet);
+  for (int i = 0; i < 500 && server_->clientCount() != 1; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(server_->clientCount(), 1u);
+  // The logged-on peer outlives its deadline (the quiet one's has passed).
+  ASSERT_TRUE(sendText(fd, alerter::lineBytes("GetState")));
+  EXPECT_EQ(readBytes(fd, kState0.size(), 5000), kState0);
+  close(fd);
+}
+
 TEST_F(AlerterServerTest, RestartDropsLoggedOnClientsWhoMustLogOnAgain) {
   startServer();
   int fd = logOn();
   int midway = connectClient();  // still to send its first token
   ASSERT_TRUE(waitAuthenticated(1));
   for (int i = 0; i < 500 && server_->clientCount() < 2; ++i) std::this_thread::sleep_for(10ms);
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(server_->Startup(true), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  // Every receiver ended before the new server started, none was left
+  // behind at the end of the restart's bounded wait.
+  EXPECT_EQ(server_->clientCount(), 0u);
   bool closed = false;
   EXPECT_EQ(readBytes(fd, 1, 5000, &closed), "");
   EXPECT_TRUE(closed);

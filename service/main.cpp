@@ -6,13 +6,22 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/usage.h"
 #include "service/service_hooks.h"
 #include "service/service_host.h"
 #include "service/web_handlers.h"
 #include "service/web_model.h"
 #include "service/web_pipe_server.h"
 
+constexpr char kUsage[] =
+    "usage: KeltraneService [/install | /uninstall | /debug]\n"
+    "  /install    registers the monitoring service with the service manager\n"
+    "  /uninstall  removes it\n"
+    "  /debug      runs the service in the foreground (Ctrl-C stops it)\n"
+    "  Without an option it runs as the service manager starts it.\n";
+
 int main(int argc, char **argv) {
+  if (platform::AnswerUsage(argc, argv, kUsage)) return 0;
   platform::process::raiseOpenFileLimit();
   // A hundred aquirer threads would otherwise each get an allocator arena of
   // their own that keeps its freed memory; two arenas and a fixed threshold

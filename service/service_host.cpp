@@ -10,9 +10,11 @@
 #include "console/config/app_settings.h"
 #include "core/pipes.h"
 #include "core/targets.h"
+#include "logger/daily_log.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/store_check.h"
 #include "platform/service.h"
 #include "platform/sync.h"
 #include "service/aquirer_plans.h"
@@ -85,14 +87,12 @@ void StopAfterFailedStart() {
 // stops the service before anything reads or writes it: running on it would
 // start no aquirer and show nothing. Said on stderr and in the log.
 bool StoreReadable() {
-  namespace reg = platform::registry;
-  std::string why;
-  if (reg::checkHive(reg::Hive::User, why) == reg::Status::Success) return true;
-  const std::string file = reg::hiveFile(reg::Hive::User);
-  std::fprintf(stderr, "KeltraneService: cannot read the store %s (%s), the service stops.\n", file.c_str(),
-               why.c_str());
-  CTargets::ClientLog(LogError, "ServiceExecutionThread: cannot read the store %s (%s), the service stops.",
-                      file.c_str(), why.c_str());
+  const std::string line = platform::registry::unreadableUserStore("KeltraneService", "the service stops");
+  if (line.empty()) return true;
+  std::fprintf(stderr, "%s\n", line.c_str());
+  // No log writer runs on a store it cannot read (it stops as well): the
+  // line goes straight into today's log file, once.
+  ktlog::AppendLineOnce(ktlog::kLevelError, ktlog::kSourceClient, line);
   return false;
 }
 

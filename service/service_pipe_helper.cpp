@@ -1,3 +1,4 @@
+#include "platform/byte_order.h"
 #include "service/service_pipe_helper.h"
 
 #include <atomic>
@@ -30,10 +31,7 @@ namespace {
 using platform::pipe::Error;
 using platform::pipe::Pipe;
 
-int32_t getLe32(const uint8_t *p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
+using platform::getLe32;
 
 int myAppId() { return CTargets::GetAppID(kServiceWindow); }
 

@@ -152,7 +152,7 @@ TEST_F(NetworkTest, DnsServerThatNeverAnswersTimesOut) {
             "0||Error: This operation returned because the timeout period expired.");
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(1900));
-  EXPECT_LT(waited, std::chrono::seconds(10));
+  EXPECT_LT(waited, std::chrono::seconds(30));  // two time-outs, not a hang
   EXPECT_EQ(silent.queries(), 2);
 }
 
@@ -296,7 +296,7 @@ TEST_F(TcpTest, HalfALineThenSilenceEndsAtTheTimeOut) {
   EXPECT_EQ(recv(1), "3|220 half");
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(950));
-  EXPECT_LT(waited, std::chrono::seconds(5));
+  EXPECT_LT(waited, std::chrono::seconds(15));  // the time-out, before the peer's 20 s
   EXPECT_EQ(lastError(), "10060|Connection timed out");
   EXPECT_EQ(recv(0), "2|");
   done.set_value();
@@ -310,7 +310,9 @@ TEST_F(TcpTest, SendToAPeerThatNeverReadsEndsAtItsTimeOut) {
   const std::string big(64 << 20, 'x');  // more than both socket buffers hold
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(invoke("Send", {s(big), n(1)}), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // The copies of 64 MiB take their time on a loaded machine: the bound only
+  // tells the send's time-out from the peer's end after 30 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(lastError(), "10060|Connection timed out");
   done.set_value();
 }

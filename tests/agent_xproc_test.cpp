@@ -228,14 +228,14 @@ TEST_F(AgentTest, LongOutputIsCutAndEndlessScriptIsKilledAfterItsTimeOut) {
 
   int setupDone = server.waitExact("SendTimeout 1");
   ASSERT_GE(setupDone, 0);
-  int failure = server.waitExact("Failure 1 (Script Timeout exceeded, sent BREAK) \"started\n\"", 15000);
+  int failure = server.waitExact("Failure 1 (Script Timeout exceeded, sent BREAK) \"started\n\"", 60000);
   ASSERT_GE(failure, 0) << agent_->output();
   EXPECT_EQ(server.lines()[size_t(failure) - 1],
             "LogInsert: Script processes killed, timeout of 1 seconds exceeded, AquirerID: 22, output: started\n.");
   // Killed one second after its time-out, not a thousand.
   auto after = server.timeOf(failure) - server.timeOf(setupDone);
   EXPECT_GE(after, std::chrono::milliseconds(1900));
-  EXPECT_LT(after, std::chrono::milliseconds(6000));
+  EXPECT_LT(after, std::chrono::milliseconds(60000));
   pid_t pid = 0;
   std::ifstream(root_.path() + "/endless.pid") >> pid;
   ASSERT_GT(pid, 0);

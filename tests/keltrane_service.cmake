@@ -3,4 +3,4 @@
 # installed and run through the service manager layer.
 target_sources(xproc_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/keltrane_service_xproc_test.cpp)
 add_dependencies(xproc_tests KeltraneService)
-target_link_libraries(xproc_tests PRIVATE ktconfig)
+target_link_libraries(xproc_tests PRIVATE ktconfig ktlogformat)

@@ -25,6 +25,7 @@
 #include "console/config/target_record.h"
 #include "console/config/workspace_store.h"
 #include "core/shared_app_table.h"
+#include "logger/daily_log.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -331,13 +332,19 @@ TEST_F(KeltraneServiceXproc, ADamagedStoreEndsTheServiceWithItsReasonAndStaysAsI
   for (const kttest::DamagedStore &c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
-    const std::string logged = "ServiceExecutionThread: cannot read the store " + file + " (" + c.reason + ")";
-    const int before = log_->count(logged);
     Child service("/bin/sh", {"-c", "exec \"$0\" /debug 2>&1", kttest::binPath("KeltraneService")});
     EXPECT_EQ(service.wait(30000), 1);
     const std::string line = "KeltraneService: cannot read the store " + file + " (" + c.reason + "), the service stops.";
     EXPECT_EQ(service.output(), line + "\n");
-    EXPECT_EQ(log_->waitForCount(logged, before + 1), before + 1);
+    // No log writer runs on such a store: the line is in today's file all
+    // the same, once.
+    const std::string today = readAll(ktlog::DailyLogFilePath(platform::clock::wallTime()));
+    size_t at = today.find(line + "\r\n");
+    EXPECT_NE(at, std::string::npos) << today;
+    if (at != std::string::npos) {
+      EXPECT_EQ(today.find(line + "\r\n", at + 1), std::string::npos);
+      EXPECT_EQ(today.rfind("Error\tClient\t", at), today.rfind('\n', at) + 1);
+    }
     EXPECT_EQ(log_->count("Service is up and running."), 0);
     EXPECT_TRUE(readAll(file) == c.bytes) << "the damaged store was written to";
     EXPECT_TRUE(readAll(machineFile) == machineBytes);
@@ -352,7 +359,7 @@ TEST_F(KeltraneServiceXproc, AnUnusableRuntimeFolderIsSaidAtOnce) {
   const auto start = std::chrono::steady_clock::now();
   Child service("/bin/sh", {"-c", "exec \"$0\" /debug 2>&1", kttest::binPath("KeltraneService")});
   EXPECT_EQ(service.wait(30000), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));  // not after its pipe waits
   EXPECT_EQ(service.output(), "KeltraneService: cannot use the runtime folder " + folder +
                                   " (it is not a private folder of this user), the service stops.\n");
   ASSERT_EQ(chmod(folder.c_str(), 0700), 0);

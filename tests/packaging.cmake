@@ -12,3 +12,8 @@ add_test(NAME packaging_needs
     -DCORE=$<TARGET_FILE:KeltraneTarget>
     -P ${CMAKE_CURRENT_LIST_DIR}/check_packaging.cmake)
 set_tests_properties(packaging_needs PROPERTIES LABELS packaging TIMEOUT 60)
+
+# scripts/tsan-stress.sh uses ccache only when it is installed.
+add_test(NAME tsan_stress_script_needs_no_ccache
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tsan_stress_script_test.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(tsan_stress_script_needs_no_ccache PROPERTIES LABELS packaging TIMEOUT 60)

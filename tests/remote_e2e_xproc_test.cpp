@@ -366,9 +366,31 @@ TEST_F(RemoteE2E, AFailedAcceptLeavesTheListenerOpenForTheNextAgent) {
   // A loaded machine may leave connections in the listen queue for a while
   // before the service takes them and runs out.
   ASSERT_TRUE(log_->waitFor(refused, 60000)) << idle.size() << " connections";
+  // Connections that end and new ones after them make accepts work and fail
+  // in turn: that is still said once (and "again" once), not per accept.
+  auto openOne = [&] {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port_);
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0) idle.push_back(fd);
+    else if (fd >= 0) close(fd);
+  };
+  const std::string again = "PassivePortOpen: accepting connections on port " + std::to_string(port_) + " again";
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < 4 && !idle.empty(); ++i) {
+      close(idle.front());
+      idle.erase(idle.begin());
+    }
+    for (int i = 0; i < 8; ++i) openOne();
+    log_->waitFor(again, 300);
+  }
   for (int fd : idle) close(fd);
-  EXPECT_TRUE(log_->waitFor("PassivePortOpen: accepting connections on port " + std::to_string(port_) + " again"));
+  EXPECT_TRUE(log_->waitFor(again));
   EXPECT_EQ(log_->count(refused), 1);
+  EXPECT_EQ(log_->count(again), 1);
+  EXPECT_EQ(log_->count("PassivePortOpen: accepting a connection on port "), 1);
 
   auto agent = startAgent();
   children_ = {agent.get()};

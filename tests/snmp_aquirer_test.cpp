@@ -162,6 +162,7 @@ TEST_F(SnmpRoundTest, ValuesReachInfoTextsRingsAndAlarmsAndFollowTheAgent) {
                     {"4.0", "timeticks", "360000"},
                     {"5.0", "string", "text"}});
   ASSERT_TRUE(snmpd_.start("public")) << snmpd_.log();
+  ASSERT_TRUE(answers(snmpd_.oid("1.0"))) << snmpd_.log();  // its value script answers late at first
   // Graph targets 0, 1, 2 (no identifier), 4, 5 and alarm target 3; target 2
   // must not shift the results of the targets after it.
   objectIds_ = {snmpd_.oid("1.0"), snmpd_.oid("2.0"), "", snmpd_.oid("3.0"), snmpd_.oid("4.0"),
@@ -219,6 +220,7 @@ TEST_F(SnmpRoundTest, ValuesReachInfoTextsRingsAndAlarmsAndFollowTheAgent) {
 TEST_F(SnmpRoundTest, AnUnknownVariableFailsEveryTarget) {
   snmpd_.setValues({{"1.0", "gauge", "1"}});
   ASSERT_TRUE(snmpd_.start("public")) << snmpd_.log();
+  ASSERT_TRUE(answers(snmpd_.oid("1.0"))) << snmpd_.log();  // its value script answers late at first
   objectIds_ = {snmpd_.oid("1.0"), snmpd_.oid("9.0")};
   targets_ = {{0x80, 1, false, 0}, {0x80, 0, false, 0}};
   open("public", 2000);
@@ -237,6 +239,7 @@ TEST_F(SnmpRoundTest, AnUnknownVariableFailsEveryTarget) {
 TEST_F(SnmpRoundTest, AStoppedAgentFailsEveryRoundUntilItAnswersAgain) {
   snmpd_.setValues({{"1.0", "gauge", "10"}, {"2.0", "gauge", "20"}});
   ASSERT_TRUE(snmpd_.start("public")) << snmpd_.log();
+  ASSERT_TRUE(answers(snmpd_.oid("1.0"))) << snmpd_.log();  // its value script answers late at first
   objectIds_ = {snmpd_.oid("1.0"), snmpd_.oid("2.0")};
   targets_ = {{0x80, 1, false, 0}, {0x80, 0, false, 0}};
   open("public", 200);
@@ -282,6 +285,7 @@ TEST_F(SnmpRoundTest, AWrongCommunityTimesOutUntilTheAgentAcceptsIt) {
   EXPECT_TRUE(alarms_[0].failure);
 
   ASSERT_TRUE(snmpd_.start("public")) << snmpd_.log();
+  ASSERT_TRUE(answers(snmpd_.oid("1.0"))) << snmpd_.log();  // its value script answers late at first
   ASSERT_EQ(round(false), 0);
   EXPECT_EQ(info(0), "Result :-1");
   ASSERT_EQ(alarms_.size(), 1u);
@@ -291,6 +295,7 @@ TEST_F(SnmpRoundTest, AWrongCommunityTimesOutUntilTheAgentAcceptsIt) {
 TEST_F(SnmpRoundTest, WithoutAGlobalMapTheRoundFailsAndTouchesNothing) {
   snmpd_.setValues({{"1.0", "gauge", "1"}});
   ASSERT_TRUE(snmpd_.start("public")) << snmpd_.log();
+  ASSERT_TRUE(answers(snmpd_.oid("1.0"))) << snmpd_.log();  // its value script answers late at first
   objectIds_ = {snmpd_.oid("1.0")};
   targets_ = {{0x80, 1, false, 0}};
   open("public", 2000);

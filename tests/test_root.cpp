@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kttest {
 
@@ -28,10 +29,12 @@ namespace {
 // Ends the log writers started for `root`: one starts with the first line a
 // program logs under a root and then runs on, so without this every test
 // root would leave one behind. A log writer is known by its program name and
-// the KELTRANE_ROOT of its environment.
+// the KELTRANE_ROOT of its environment. Waits (up to 2 s) until those it
+// ended are gone, so none writes into the root after it was removed.
 void endLogWritersOf(const std::string &root) {
   DIR *proc = opendir("/proc");
   if (proc == nullptr) return;
+  std::vector<pid_t> ended;
   const std::string wanted = "KELTRANE_ROOT=" + root;
   while (dirent *entry = readdir(proc)) {
     const std::string name = entry->d_name;
@@ -46,7 +49,8 @@ void endLogWritersOf(const std::string &root) {
       const size_t end = all.find('\0', at);
       const std::string var = all.substr(at, end == std::string::npos ? std::string::npos : end - at);
       if (var == wanted) {
-        ::kill(std::stoi(name), SIGTERM);
+        const pid_t pid = std::stoi(name);
+        if (::kill(pid, SIGTERM) == 0) ended.push_back(pid);
         break;
       }
       if (end == std::string::npos) break;
@@ -54,6 +58,17 @@ void endLogWritersOf(const std::string &root) {
     }
   }
   closedir(proc);
+  // Gone, or a zombie that has ended (its parent reaps it).
+  auto running = [](pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return false;
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+  };
+  for (pid_t pid : ended) {
+    for (int i = 0; i < 200 && running(pid); ++i) usleep(10000);
+  }
 }
 
 }  // namespace
@@ -67,6 +82,9 @@ TestRoot::~TestRoot() {
   else setenv("KELTRANE_ROOT", previous_.c_str(), 1);
   std::string cmd = "rm -rf '" + path_ + "'";
   (void)std::system(cmd.c_str());
+  // A log writer that a late line started while the root was being taken
+  // down (after the first sweep) is ended too.
+  endLogWritersOf(path_);
 }
 
 int ListenLoopback(uint16_t &port, int backlog) {

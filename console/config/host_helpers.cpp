@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "console/config/store_services.h"
+#include "platform/html_text.h"
 #include "platform/net.h"
 
 namespace config {
@@ -31,19 +32,7 @@ void copyField(char (&field)[16], const std::string &text) {
 }
 
 // DNS answers go into a rich-text question: they are shown as text.
-std::string escapeHtml(const std::string &text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+using platform::htmlEscape;
 
 class SystemNames : public NameService {
  public:
@@ -87,9 +76,9 @@ void ApplyResolved(DeviceResolveConsole &console, int32_t index, int direction, 
     update = (answer & 2) != 0;
   } else {
     const char *what = direction == 1 ? "IP Address" : "FQDN";
-    std::string text = std::string("The ") + what + " <font color=#ff0000>" + escapeHtml(from) +
-                       "</font> resolved to <font color=#ff0000>" + escapeHtml(found) +
-                       "</font>.<br>Your current entry for this is <font color=#ff0000>" + escapeHtml(target) +
+    std::string text = std::string("The ") + what + " <font color=#ff0000>" + htmlEscape(from) +
+                       "</font> resolved to <font color=#ff0000>" + htmlEscape(found) +
+                       "</font>.<br>Your current entry for this is <font color=#ff0000>" + htmlEscape(target) +
                        "</font>,<br>should the entry for the Device be updated?";
     bool checked = false;
     update = console.AskOkCancel("Info", text, "Do not ask this again, repeat the selected operation.", checked);

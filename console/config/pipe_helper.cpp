@@ -11,15 +11,13 @@
 #include "console/config/target_table.h"
 #include "core/pipes.h"
 #include "core/targets.h"
+#include "platform/byte_order.h"
 
 namespace PipeHelper {
 
 namespace {
 
-int32_t getLe32(const uint8_t *p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
+using platform::getLe32;
 
 struct Globals {
   // The helper's lock: orders the writes, the opening and the closing of the

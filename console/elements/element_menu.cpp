@@ -287,6 +287,8 @@ void RunElementMenuCommand(config::ConsoleModel &model, ElementOps &ops, Element
 // --- program shortcuts -------------------------------------------------------
 
 bool IsSafeSubstitution(std::string_view text) {
+  // A leading "-" would reach the program as an option of its own.
+  if (text.starts_with('-')) return false;
   for (unsigned char ch : text) {
     if (ch <= 0x20 || ch == 0x7F) return false;
   }

@@ -385,6 +385,11 @@ TEST(ShortcutArgv, SplitsBeforeSubstituting) {
       {"<FQDN>", "", "a b", elements::ShortcutArgvResult::UnsafeAddress, {}},
       {"<IP>", "1.2.3.4\n-x", "", elements::ShortcutArgvResult::UnsafeAddress, {}},
       {"<IP>", "1.2\t", "", elements::ShortcutArgvResult::UnsafeAddress, {}},
+      // A name or address that begins with "-" would be an option of the program.
+      {"<FQDN>", "", "-oProxyCommand=touch /tmp/x", elements::ShortcutArgvResult::UnsafeAddress, {}},
+      {"<FQDN>", "", "-oProxyCommand=x", elements::ShortcutArgvResult::UnsafeAddress, {}},
+      {"-p 22 <IP>", "--help", "", elements::ShortcutArgvResult::UnsafeAddress, {}},
+      {"<FQDN>", "", "a-b.example", elements::ShortcutArgvResult::Ok, {"ping", "a-b.example"}},
       {"-v", "bad host", "", elements::ShortcutArgvResult::Ok, {"ping", "-v"}},  // not used: not refused
       {"'<IP>", "1.2.3.4", "", elements::ShortcutArgvResult::Unbalanced, {}},
   };

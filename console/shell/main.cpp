@@ -11,6 +11,9 @@
 
 #include "console/shell/ktr_app.h"
 #include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/store_check.h"
+#include "platform/usage.h"
 
 namespace {
 
@@ -22,10 +25,23 @@ void onStopSignal(int) {
   (void)ignored;
 }
 
+constexpr char kUsage[] =
+    "usage: Keltrane [file.ktd | file.kte]\n"
+    "  The console: joins the running monitoring system and shows its workspaces.\n"
+    "  A layout file (.ktd) or workspace export (.kte) named on the command line is opened.\n";
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (platform::AnswerUsage(argc, argv, kUsage)) return 0;
   platform::process::raiseOpenFileLimit();
+  // A store that cannot be read stops the console before anything reads or
+  // writes it.
+  const std::string unreadable = platform::registry::unreadableUserStore("Keltrane", "the console stops");
+  if (!unreadable.empty()) {
+    std::fprintf(stderr, "%s\n", unreadable.c_str());
+    return 1;
+  }
   QApplication qt(argc, argv);
   QApplication::setApplicationName("Keltrane");
   console::CKTRsdiApp app;

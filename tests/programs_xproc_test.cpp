@@ -1,0 +1,103 @@
+// Every program as an operator starts it, as a real process on a test root:
+// "/?", "-h" and "--help" print the usage and end with exit code 0 without
+// making or changing a file; a user store that cannot be read (cut, garbled,
+// emptied) is refused in one line naming the file and the cause, with exit
+// code 1, and is left as it was.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "tests/damaged_store.h"
+#include "tests/test_root.h"
+
+namespace {
+
+using kttest::Child;
+
+// Every file and folder under `folder`, with its size and change time.
+void listTree(const std::string &folder, std::set<std::string> &out) {
+  DIR *d = opendir(folder.c_str());
+  if (d == nullptr) return;
+  while (dirent *e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = folder + "/" + name;
+    struct stat st{};
+    if (lstat(path.c_str(), &st) != 0) continue;
+    out.insert(path + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+               std::to_string(st.st_mtim.tv_nsec));
+    if (S_ISDIR(st.st_mode)) listTree(path, out);
+  }
+  closedir(d);
+}
+
+class ProgramsXproc : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("QT_QPA_PLATFORM", "offscreen", 1); }
+  // Runs a program of the bin folder with its error stream joined to its
+  // output; its exit code (-1 when it did not end within `ms`).
+  int run(const std::string &program, std::vector<std::string> args, std::string &output, int ms = 30000) {
+    args.insert(args.begin(), {"-c", "exec \"$0\" \"$@\" 2>&1", kttest::binPath(program)});
+    Child child("/bin/sh", args);
+    const int rc = child.wait(ms);
+    output = child.output();
+    return rc;
+  }
+  kttest::TestRoot root_;
+};
+
+TEST_F(ProgramsXproc, EveryProgramPrintsItsUsageAndTouchesNothing) {
+  const char *programs[] = {"KeltraneService", "KeltraneLogger", "Remote",  "RemoteConfig", "ktscript",
+                            "Keltrane",        "Keltrane-Alerter", "BandrowHost", "ktregsvr", "default_layout"};
+  std::set<std::string> before;
+  listTree(root_.path(), before);
+  for (const char *program : programs) {
+    for (const char *ask : {"/?", "-h", "--help"}) {
+      SCOPED_TRACE(std::string(program) + " " + ask);
+      std::string output;
+      EXPECT_EQ(run(program, {ask}, output), 0);
+      EXPECT_EQ(output.rfind(std::string("usage: ") + program, 0), 0u) << output;
+    }
+  }
+  // Also after other words, as a first-time user types it.
+  std::string output;
+  EXPECT_EQ(run("Remote", {"/debug", "--help"}, output), 0);
+  EXPECT_EQ(output.rfind("usage: Remote", 0), 0u) << output;
+  std::set<std::string> after;
+  listTree(root_.path(), after);
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(ProgramsXproc, AStoreThatCannotBeReadIsRefusedInOneLineAndLeftAlone) {
+  const std::vector<kttest::DamagedStore> cases = kttest::damagedStores();
+  const std::string file = platform::registry::hiveFile(platform::registry::Hive::User);
+  struct Program {
+    const char *name;
+    std::vector<std::string> args;
+    const char *outcome;
+  } programs[] = {
+      {"default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"}, "nothing is loaded"},
+      {"Remote", {"/debug"}, "the agent stops"},
+      {"Keltrane", {}, "the console stops"},
+  };
+  for (const kttest::DamagedStore &c : cases) {
+    for (const Program &p : programs) {
+      SCOPED_TRACE(std::string(c.name) + " " + p.name);
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+      std::string output;
+      EXPECT_EQ(run(p.name, p.args, output), 1);
+      EXPECT_EQ(output, std::string(p.name) + ": cannot read the store " + file + " (" + c.reason + "), " + p.outcome +
+                            ".\n");
+      EXPECT_TRUE(kttest::readWholeFile(file) == c.bytes) << "the store was written to";
+    }
+  }
+}
+
+}  // namespace
