@@ -479,16 +479,15 @@ void CWorkspace::DeleteSelection() {
 
 intptr_t CWorkspace::DeleteGraph(int32_t graph) {
   if (!itemExists(ItemRef::Graph(graph)) || !editAllowed()) return -1;
-  // The graph's targets as its plot lists them (the table's when it has no
-  // plot), each with its aquirer; the records go as the targets go.
+  // The graph's targets in its plot's order, then every other target the
+  // table places on it: a plot that has not been shown yet (or not rebuilt
+  // since a paste) lists fewer, and a target left out would stay polled
+  // with no graph. Each goes with its aquirer; the records go as they go.
   std::vector<int32_t> ids;
   const CGraphWindow *window = GraphWindow(graph);
-  if (window && window->Plot()) {
-    ids = window->Plot()->Targets().TargetIds;
-  } else {
-    for (const config::TargetRecord &t : model_.Targets.Records)
-      if (t.GraphId == graph) ids.push_back(t.TargetId);
-  }
+  if (window && window->Plot()) ids = window->Plot()->Targets().TargetIds;
+  for (const config::TargetRecord &t : model_.Targets.Records)
+    if (t.GraphId == graph && std::find(ids.begin(), ids.end(), t.TargetId) == ids.end()) ids.push_back(t.TargetId);
   struct Held {
     int32_t Id, Aquirer;
     bool Copy;
