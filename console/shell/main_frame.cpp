@@ -25,6 +25,7 @@
 #include "console/shell/command_images.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
+#include "console/shell/side_bar_wiring.h"
 #include "console/shell/status_pane_bar.h"
 #include "console/services/target_status.h"
 #include "console/shell/text_tool_bar.h"
@@ -74,37 +75,6 @@ class BarContent : public QLabel {
   Pane pane_;
   ui::WindowHandle handle_;
 };
-
-// The live state of a target for the Properties tab, from this process' core.
-properties::TargetLive liveStateOf(const config::TargetRecord &record) {
-  TargetStateInfo row;
-  GetTargetStatusRow(record, row);
-  properties::TargetLive live;
-  live.StatusText = row.StatusText;
-  live.StatusColor = row.StatusColor;
-  live.DurationText = row.AgeText;
-  live.LastTriedText = row.AlarmTimeText;
-  live.HasSequence = row.Info != nullptr;
-  live.InfoText = row.Info != nullptr ? row.Info : "";
-  live.Sample = row.Sample;
-  live.AquirerText = row.AquirerText;
-  live.AquirerColor = row.AquirerColor;
-  return live;
-}
-
-// The side bar: the tab host with the Properties tab, registered as the
-// side bar pane while it lives.
-QWidget *makeSideBarHost() {
-  auto *host = new CSideBarHost;
-  host->Properties()->SetModel(&config::Model());
-  host->Properties()->SetLiveSource(&liveStateOf);
-  const ui::WindowHandle handle = host->Window();
-  Panes().Set(Pane::SideBar, handle);
-  QObject::connect(host, &QObject::destroyed, [handle] {
-    if (Panes().Get(Pane::SideBar) == handle) Panes().Set(Pane::SideBar, ui::kNoWindow);
-  });
-  return host;
-}
 
 bool hidden(const QWidget *w) { return w == nullptr || w->isHidden(); }
 
@@ -269,7 +239,7 @@ void CMainFrame::createDockingBars() {
   sideBar_->setObjectName(QString("ControlBar%1").arg(kSideBarId));
   sideBar_->setProperty("controlId", kSideBarId);
   sideBar_->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-  sideBar_->setWidget(makeSideBarHost());
+  sideBar_->setWidget(MakeSideBarHost(view_));
   addDockWidget(Qt::RightDockWidgetArea, sideBar_);
   resizeDocks({sideBar_}, {220}, Qt::Horizontal);
   resizeDocks({bottomBar_}, {140}, Qt::Vertical);
