@@ -6,15 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QSaveFile>
+#include <QUrl>
 #include <QDir>
 #include <QImage>
 #include <QMenu>
+#include <QTabBar>
 #include <QPainter>
 #include <QStyle>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <functional>
@@ -22,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
 #include "console/helpers/edit_lock.h"
 #include "console/shell/command_images.h"
@@ -88,6 +95,15 @@ QImage pixelsOf(const QIcon &icon, QSize size) {
   return icon.pixmap(size, qApp->devicePixelRatio()).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+// Records the addresses the desktop is asked to open.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+ public:
+  std::vector<QUrl> urls;
+ public slots:
+  void open(const QUrl &url) { urls.push_back(url); }
+};
+
 class LooksTestBase : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -106,6 +122,18 @@ class LooksTestBase : public ::testing::Test {
   CMainFrame *makeFrame() {
     frame_ = std::make_unique<CMainFrame>(new CKTRsdiView(neighbours_), "KeltraneLooks");
     return frame_.get();
+  }
+  // The frame with its view started on the default monitoring definition
+  // (the one `make run` loads): the workspace "This computer" with its graphs.
+  CMainFrame *showDefaultDefinition() {
+    const std::string load = std::string(KT_BIN_DIR) + "/default_layout load " + KT_SOURCE_DIR + "/examples/default.ktd";
+    EXPECT_EQ(std::system(load.c_str()), 0) << load;
+    CMainFrame *frame = makeFrame();
+    frame->resize(1400, 800);
+    frame->show();
+    EXPECT_TRUE(QTest::qWaitFor([frame] { return frame->View()->Started() && !frame->View()->Busy(); }, 60000));
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    return frame;
   }
   kttest::TestRoot root_;
   StandInNeighbours neighbours_;
@@ -237,5 +265,55 @@ TEST_F(LOOKS_SUITE, MenuEntriesShowTheirImages) {
   EXPECT_GE(probed, 20);
 }
 
+// The manual's screenshots, taken from the real windows into the programs'
+// folder's Help/images (the manual's pages show them): the main frame with
+// the default workspace, and the File menu.
+TEST_F(LOOKS_SUITE, ManualScreenshots) {
+  CMainFrame *frame = showDefaultDefinition();
+  const QImage shot = frame->grab().toImage();
+  ASSERT_TRUE(shot.save(shotName("workspace")));
+  if (KT_LOOKS_SCALE == 1) {
+    // Written whole and then renamed: another run may be reading or writing it.
+    const QString folder = QString(KT_BIN_DIR) + "/Help/images";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QSaveFile file(folder + "/main-frame.png");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(shot.save(&file, "PNG"));
+    ASSERT_TRUE(file.commit());
+  }
+  // The default workspace is on the picture: its tab and a page that is not the frame's background.
+  ASSERT_GE(frame->View()->Tabs()->count(), 1);
+  EXPECT_EQ(frame->View()->Tabs()->tabText(0).toStdString(), "This computer");
+  CWorkspace *canvas = frame->View()->Canvas(0);
+  ASSERT_NE(canvas, nullptr);
+  std::set<QRgb> colours;
+  const QRect page(canvas->mapTo(frame, QPoint(0, 0)), canvas->size());
+  for (int y = page.top(); y < page.bottom(); y += 7)
+    for (int x = page.left(); x < page.right(); x += 7) colours.insert(shot.pixel(qRound(x * shot.devicePixelRatio()), qRound(y * shot.devicePixelRatio())));
+  EXPECT_GE(colours.size(), 4u) << "the workspace's page shows nothing";
+}
+
+// Help > Help Manual asks the desktop to open the manual the build installs
+// beside the programs, and that file is the manual's start page.
+TEST_F(LOOKS_SUITE, HelpManualOpensTheInstalledManual) {
+  CMainFrame *frame = showDefaultDefinition();
+  UrlRecorder urls;
+  QDesktopServices::setUrlHandler("file", &urls, "open");
+  frame->Command(32951)->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&urls] { return !urls.urls.empty(); }, 10000));
+  QDesktopServices::unsetUrlHandler("file");
+  ASSERT_EQ(urls.urls.size(), 1u);
+  const QString path = urls.urls[0].toLocalFile();
+  EXPECT_EQ(path.toStdString(), std::string(KT_BIN_DIR) + "/Help/Keltrane.html");
+  QFile page(path);
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << "the manual is not installed";
+  const QString html = QString::fromUtf8(page.readAll());
+  EXPECT_TRUE(html.contains("<title>Getting started - Keltrane</title>"));
+  EXPECT_TRUE(html.contains("<code>make run</code>") || html.contains("make run"));
+  EXPECT_TRUE(html.contains("href=\"workspaces.html\""));
+}
+
 }  // namespace
 }  // namespace console
+
+#include "looks_test.moc"
