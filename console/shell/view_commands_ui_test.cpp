@@ -755,7 +755,7 @@ TEST_F(ViewCommandsTest, PrintsTheWorkspaceAListAndAGraphToPdf) {
   EXPECT_EQ(expectedPreview, 1);
   // The window prints through its grid's own routines: one line a shown row.
   EXPECT_EQ(shortcuts->CountPrintLines(QRect()), shortcuts->Grid()->GetItemCount());
-  EXPECT_GE(shortcuts->Grid()->GetItemCount(), 4);
+  EXPECT_GE(shortcuts->Grid()->GetItemCount(), 3);  // the new root, its "File Path" and "Arguments"
   shortcuts->hide();
 
   // File > Print after the list prints the workspace again.
