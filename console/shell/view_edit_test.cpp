@@ -37,6 +37,7 @@
 #include "console/config/pipe_helper.h"
 #include "console/config/target_table.h"
 #include "console/config/workspace_export.h"
+#include "console/grids/properties/property_pages.h"
 #include "console/grids/properties/side_bar_host.h"
 #include "console/helpers/edit_lock.h"
 #include "console/shell/console_messages.h"
@@ -818,6 +819,84 @@ TEST_F(ViewEditTest, PropertiesOfADeviceAndOfAGraphShowInTheSideBar) {
   ASSERT_EQ(grid->GetRootItemCount(), 1);
   EXPECT_EQ(grid->GetItemInfo(grid->GetRootAt(0))->GetItemText(), "Graph");
   EXPECT_TRUE(host->grab().save(QString(KT_SCREENSHOT_DIR) + "/properties_graph.png"));
+}
+
+
+// With nothing selected the Properties tab shows the shown workspace; on a
+// graph page the tool bar follows the clicked row: a target group row
+// copies, and the copy makes paste possible; Delete takes the target off
+// and its group leaves the page when the view's MsgTargetRemoved comes
+// back; under the edit lock-down every command is off.
+TEST_F(ViewEditTest, ThePropertiesToolBarFollowsThePageAndActsOnTargets) {
+  // A background the probe tells from the grid's white.
+  store([](config::LayoutContents &c) { c.Workspaces[0].Record.Color = 0x00D0E0F0; });
+  start();
+  auto *host = dynamic_cast<CSideBarHost *>(frame_->SideBar()->widget());
+  ASSERT_NE(host, nullptr);
+  Panes().Set(Pane::SideBar, host->Window());
+  CPropertiesGrid *grid = host->Properties();
+  ui::SendMsg(host->Window(), msg::MsgSelectionChanged, static_cast<uintptr_t>(-1), -1);
+  ASSERT_EQ(grid->GetRootItemCount(), 1);
+  EXPECT_EQ(grid->LabelOf(grid->GetRootAt(0)), "Workspace");
+  EXPECT_EQ(grid->ValueOf(grid->GetRootAt(0)), canvas_->Title());
+  EXPECT_EQ(grid->ValueOf(grid->FindRow("X-Size")), std::to_string(canvas_->CanvasSettings().SizeX));
+  for (int id : {32822, 32823, 32824, 32825, 32827}) EXPECT_FALSE(host->CommandAction(id)->isEnabled()) << id;
+  // The background colour's cell is painted in the workspace's colour.
+  frame_->SideBar()->show();
+  settle();
+  CPropertiesGrid::CTreeItem *background = grid->FindRow("Background Color");
+  ASSERT_NE(background, nullptr);
+  const QRect cell = grid->CellRect(grid->GetItemRow(background), 1);
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  const QImage shot = grid->grab().toImage();
+  EXPECT_TRUE(host->grab().save(QString(KT_SCREENSHOT_DIR) + "/properties_workspace.png"));
+  const uint32_t c = canvas_->CanvasSettings().Color;
+  EXPECT_EQ(c, 0x00D0E0F0u);
+  const QPoint probe = grid->viewport()->mapTo(grid, cell.center());
+  EXPECT_EQ(shot.pixel(probe), qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+
+  // A graph with targets: its page, add offered while it has fewer than four.
+  int32_t graph = -1;
+  for (int32_t g = 0; g < config::Model().Graphs.SlotCount() && graph < 0; ++g)
+    if (!properties::GraphTargetIds(config::Model(), g).empty()) graph = g;
+  ASSERT_GE(graph, 0);
+  const config::ElementRect gr = config::Model().Graphs.Slots[size_t(graph)].Rect;
+  click({(gr.Left + gr.Right) / 2, gr.Top + 10});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->ShownGraph() == graph; }, 5000));
+  settle();
+  const std::vector<int32_t> ids = properties::GraphTargetIds(config::Model(), graph);
+  EXPECT_EQ(host->CommandAction(32827)->isEnabled(), ids.size() < 4);
+  EXPECT_FALSE(host->CommandAction(32822)->isEnabled());
+  const int32_t id = ids.front();
+  CPropertiesGrid::CTreeItem *group = grid->FindTargetRow(id);
+  ASSERT_NE(group, nullptr);
+  int row = grid->GetItemRow(group);
+  ASSERT_GE(row, 0);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(row, 1).center());
+  settle();
+  EXPECT_TRUE(host->CommandAction(32822)->isEnabled());
+  EXPECT_TRUE(host->CommandAction(32823)->isEnabled());
+  EXPECT_TRUE(host->CommandAction(32825)->isEnabled());
+  // Copy from the tool bar: the clipboard holds the target, paste is offered.
+  QWidget *copyButton = host->TargetToolBar()->widgetForAction(host->CommandAction(32822));
+  ASSERT_NE(copyButton, nullptr);
+  QTest::mouseClick(copyButton, Qt::LeftButton);
+  ASSERT_EQ(config::Model().Clipboard.Count(), 1);
+  EXPECT_EQ(config::Model().Clipboard.Entries[0].TargetId, id);
+  EXPECT_EQ(host->CommandAction(32824)->isEnabled(), ids.size() < 4);
+  // Under the lock-down nothing is offered.
+  EditLockFlags = 1;
+  ui::SendMsg(host->Window(), msg::MsgRefreshLists, 0, 0);
+  for (int cmd : {32822, 32823, 32824, 32825, 32827}) EXPECT_FALSE(host->CommandAction(cmd)->isEnabled()) << cmd;
+  EditLockFlags = 0;
+  ui::SendMsg(host->Window(), msg::MsgRefreshLists, 0, 0);
+  // Delete from the tool bar: the group leaves when the view's message is back.
+  QTest::mouseClick(host->TargetToolBar()->widgetForAction(host->CommandAction(32825)), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->FindTargetRow(id) == nullptr; }, 5000));
+  int32_t index = -1;
+  EXPECT_FALSE(config::TargetIdToIndex(config::Model().Targets, id, index) &&
+               config::Model().Targets.Records[size_t(index)].GraphId == graph);
+  config::Model().Clipboard.Entries.clear();
 }
 
 }  // namespace
