@@ -441,6 +441,10 @@ void CKTRsdiView::EndTextEdit() {
   if (CHtmlEditor *editor = CHtmlEditor::Current()) editor->EndEdit();
 }
 
+void CKTRsdiView::StoreTextEdit() {
+  if (CHtmlEditor *editor = CHtmlEditor::Current()) editor->StoreText();
+}
+
 void CKTRsdiView::WmClose() {
   EndTextEdit();
   if (!loaded_) return;

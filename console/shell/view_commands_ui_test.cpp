@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -573,9 +575,9 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
 
 // Help > About names the program, its version and the libraries it runs on;
 // File > Print Setup's choice is the page the print commands then use.
-// Disabled: Print (57607) does not reach the printer hook in this fixture yet; the About box and the page
-// setup choice are checked by hand until it does.
-TEST_F(ViewCommandsTest, DISABLED_AboutNamesTheLibrariesAndPrintSetupsChoiceHoldsForPrinting) {
+// The orientation is chosen by clicking its radio button: the dialog takes
+// the choice from the click, not from the button's checked state.
+TEST_F(ViewCommandsTest, AboutNamesTheLibrariesAndPrintSetupsChoiceHoldsForPrinting) {
   const std::vector<std::string> about = kttest::boxesDuring([&] { menu(57664); });
   ASSERT_EQ(about.size(), 1u);
   EXPECT_TRUE(about[0].starts_with("About Keltrane: Keltrane\nVersion ")) << about[0];
@@ -588,8 +590,14 @@ TEST_F(ViewCommandsTest, DISABLED_AboutNamesTheLibrariesAndPrintSetupsChoiceHold
   const std::vector<std::string> seen = kttest::answerModals({[&](QWidget *w) {
                                                                auto *landscape = w->findChild<QRadioButton *>("landscape");
                                                                landscapeFound = landscape != nullptr;
-                                                               if (landscape) landscape->setChecked(true);
-                                                               qobject_cast<QDialog *>(w)->accept();
+                                                               if (landscape)
+                                                                 QTest::mouseClick(landscape, Qt::LeftButton, {},
+                                                                                   QPoint(6, landscape->height() / 2));
+                                                               auto *buttons = w->findChild<QDialogButtonBox *>();
+                                                               if (buttons != nullptr && buttons->button(QDialogButtonBox::Ok))
+                                                                 QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+                                                               else
+                                                                 qobject_cast<QDialog *>(w)->accept();
                                                              }},
                                                              [&] { menu(57606); });
   EXPECT_EQ(seen, (std::vector<std::string>{"PageSetupDialog"}));
@@ -606,6 +614,14 @@ TEST_F(ViewCommandsTest, DISABLED_AboutNamesTheLibrariesAndPrintSetupsChoiceHold
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(printed, QPageLayout::Landscape);
   view_->Printing().AskPrinter = nullptr;
+  QPageLayout::Orientation previewed = QPageLayout::Portrait;
+  view_->Printing().RunPreview = [&](QPrintPreviewDialog &preview) {
+    previewed = preview.printer()->pageLayout().orientation();
+    preview.reject();
+  };
+  menu(57609);
+  view_->Printing().RunPreview = nullptr;
+  EXPECT_EQ(previewed, QPageLayout::Landscape);
 }
 
 // The Workspace Defaults Manager: F10 in its grid previews the grid as
