@@ -276,20 +276,28 @@ std::string textWith(const Records &elements, const std::string &mark) {
 }
 
 // Text typed into the open in-place editor is the element's text before the
-// console saves, exports or closes: the editor's own end writes nothing.
-// Disabled: its last stage types into an editor that the save before it has already closed; the fixture
-// must reopen the editor first.
-TEST_F(ViewEditTest, DISABLED_TextTypedInTheOpenEditorIsKeptBySaveAsExportAndClose) {
+// console saves (Save As, then Ctrl+S over the same file), exports or
+// closes: the editor's own end writes nothing. A save or an export keeps the
+// editor open, so the operator goes on typing.
+TEST_F(ViewEditTest, TextTypedInTheOpenEditorIsKeptBySaveAsExportAndClose) {
   store();
   start();
   const int32_t text = elementAt({300, 40, 420, 80});
   ASSERT_GE(text, 0);
-  // Clicks the text and types `mark` at the caret; the editor's text.
+  // Types `mark` where the keyboard focus is, which must be the open editor
+  // (a click on the text opens it when none is); the editor's text. The
+  // frame is activated first, as a window manager does when a dialog over
+  // it closes (the offscreen platform leaves no window active).
   auto type = [&](const std::string &mark) -> std::string {
-    click({360, 60});
+    frame_->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    if (CHtmlEditor::Current() == nullptr) click({360, 60});
     settle();
     CHtmlEditor *editor = CHtmlEditor::Current();
-    if (editor == nullptr) return {};
+    if (editor == nullptr || QApplication::focusWidget() != editor) {
+      ADD_FAILURE() << "the keyboard focus is not in the open editor";
+      return {};
+    }
     QTest::keyClicks(editor, QString::fromStdString(mark));
     settle();
     return editor->Text();
@@ -303,13 +311,30 @@ TEST_F(ViewEditTest, DISABLED_TextTypedInTheOpenEditorIsKeptBySaveAsExportAndClo
     frame_->Command(cmd::FileSaveAs)->trigger();
     settle();
   });
-  EXPECT_EQ(CHtmlEditor::Current(), nullptr);
+  ASSERT_NE(CHtmlEditor::Current(), nullptr);
+  EXPECT_EQ(CHtmlEditor::Current()->Element(), text);
+  EXPECT_EQ(config::Model().Elements.Slot(text)->DetailText, saved);
   std::vector<uint8_t> data;
   ASSERT_TRUE(config::ReadWholeFile(layout, data));
   config::LayoutContents contents;
   std::string failure;
   ASSERT_EQ(config::ParseLayoutImage(data.data(), data.size(), session, contents, failure), config::ParseResult::Ok);
   EXPECT_EQ(textWith(contents.Elements, "EDITED1"), saved);
+
+  // Ctrl+S typed in the editor saves over the file, with what was typed.
+  const std::string resaved = type("RESAVED");
+  ASSERT_NE(resaved.find("RESAVED"), std::string::npos) << resaved;
+  const std::vector<std::string> boxes = kttest::answerModals({kttest::press(QMessageBox::Ok)}, [this] {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    settle();
+  });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].starts_with("Warning: You are about to save over file")) << boxes[0];
+  ASSERT_NE(CHtmlEditor::Current(), nullptr);
+  ASSERT_TRUE(config::ReadWholeFile(layout, data));
+  contents = {};
+  ASSERT_EQ(config::ParseLayoutImage(data.data(), data.size(), session, contents, failure), config::ParseResult::Ok);
+  EXPECT_EQ(textWith(contents.Elements, "RESAVED"), resaved);
 
   const std::string exported = type("EDITED2");
   ASSERT_NE(exported.find("EDITED2"), std::string::npos) << exported;
@@ -318,7 +343,7 @@ TEST_F(ViewEditTest, DISABLED_TextTypedInTheOpenEditorIsKeptBySaveAsExportAndClo
     frame_->Command(cmd::ExportWorkspace)->trigger();
     settle();
   });
-  EXPECT_EQ(CHtmlEditor::Current(), nullptr);
+  ASSERT_NE(CHtmlEditor::Current(), nullptr);
   ASSERT_TRUE(config::ReadWholeFile(exportFile, data));
   config::ExportContents workspace;
   ASSERT_EQ(config::ParseExportImage(data.data(), data.size(), session, workspace, failure), config::ParseResult::Ok);
@@ -338,8 +363,7 @@ TEST_F(ViewEditTest, DISABLED_TextTypedInTheOpenEditorIsKeptBySaveAsExportAndClo
 
 // A device whose target has a Host Circle action: the running console's
 // canvas draws the ring round it (the action's colour, whatever the state).
-// Disabled: the circle's pixels are not found where this fixture probes them yet.
-TEST_F(ViewEditTest, DISABLED_TheRunningConsoleDrawsAHostCircleActionRoundItsDevice) {
+TEST_F(ViewEditTest, TheRunningConsoleDrawsAHostCircleActionRoundItsDevice) {
   constexpr uint32_t kMagenta = 0x00FF00FF;  // COLORREF
   store([](config::LayoutContents &c) {
     config::NotificGraphicEntry ring;
@@ -350,8 +374,10 @@ TEST_F(ViewEditTest, DISABLED_TheRunningConsoleDrawsAHostCircleActionRoundItsDev
     ring.Data = config::HostCircleAction{kMagenta, kMagenta, kMagenta, kMagenta};
     c.HasFrontEndActions = true;
     c.FrontEndActions.push_back(ring);
-    for (config::TargetRecord &t : c.Targets)
-      if (t.TargetId == 4) config::AppendTargetAction(t, 77, 0, 1);
+    // A stored layout's targets take their position as their id: the
+    // fifth is target 4, one of the local device's.
+    ASSERT_GT(c.Targets.size(), 4u);
+    config::AppendTargetAction(c.Targets[4], 77, 0, 1);
   });
   start();
   const int32_t device = elementAt({300, 100, 340, 140});
