@@ -6,6 +6,7 @@
 #include "console/canvas/workspace.h"
 #include "console/dialogs/first_run_wizard.h"
 #include "console/panes/notification_dialog.h"
+#include "console/wizards/optimize_wizard.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
 #include "console/tools/host_cache.h"
@@ -49,6 +50,12 @@ QWidget *AppNeighbours::CreateConsoleWindow(ConsoleWindow which, QWidget *parent
 }
 
 int AppNeighbours::RunModal(ModalWindow which, QWidget *parent) {
+  if (which == ModalWindow::OptimizeWizard) {
+    CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
+    if (canvas == nullptr) return 0;
+    WizOptimizeSheet sheet(*canvas);
+    return sheet.exec() == QDialog::Accepted ? 1 : 0;
+  }
   if (which != ModalWindow::Notifications) return StandInNeighbours::RunModal(which, parent);
   platform::ui::WindowHandle view = platform::ui::kNoWindow;
   int32_t workspace = 0;

@@ -157,8 +157,6 @@ void CKTRsdiView::NewWorkspaceWizardCommand() {
 }
 
 void CKTRsdiView::OptimizeWorkspaceCommand() {
-  NotBuiltYet(this, "The Optimize Workspace Size wizard");
-  return;
   CWorkspace *canvas = shownCanvas();
   if (canvas != nullptr) canvas->ScrollToOrigin();
   if (neighbours_.RunModal(ModalWindow::OptimizeWizard, this) != 1) return;

@@ -246,7 +246,6 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
     ~Heard() { ui::unregisterWindow(handle); }
   } heard;
   ui::WindowHandle bottomBar = ui::kNoWindow;
-  QPoint scrolled;
   const std::vector<Case> cases = {
       {"Ping twice opens two windows; the slot keeps the newest",
        [&] {
@@ -354,18 +353,15 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
            EXPECT_FALSE(canvas_->GraphModeOverride()) << item;
          }
        }},
-      {"Optimize Workspace Size says it is not built and leaves the scroll position",
+      {"Optimize Workspace Size scrolls to the origin and runs the wizard",
        [&] {
          neighbours_.Clear();
          canvas_->ScrollToFraction(5000, 5000);
-         scrolled = {canvas_->ScrollX(), canvas_->ScrollY()};
-         const std::vector<std::string> boxes = kttest::boxesDuring([&] { menu(32892); });
-         EXPECT_EQ(boxes, (std::vector<std::string>{"Keltrane: The Optimize Workspace Size wizard is not built yet "
-                                                    "in this version of Keltrane. Nothing was changed."}));
+         menu(32892);
        },
        [&] {
-         EXPECT_EQ(QPoint(canvas_->ScrollX(), canvas_->ScrollY()), scrolled);
-         EXPECT_TRUE(neighbours_.Calls().empty());
+         EXPECT_EQ(QPoint(canvas_->ScrollX(), canvas_->ScrollY()), QPoint(0, 0));
+         EXPECT_EQ(neighbours_.Calls(), (std::vector<std::string>{"RunModal 1"}));
        }},
       {"5 Minute Rate on, its button while it runs: off",
        [&] { menu(32962); },
