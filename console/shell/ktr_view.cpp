@@ -37,6 +37,7 @@
 #include "console/dialogs/profiles.h"
 #include "console/dialogs/settings_dialogs.h"
 #include "console/shell/user_lockdown.h"
+#include "console/widgets/status_animation.h"
 #include "core/app_state.h"
 #include "core/targets.h"
 #include "platform/clock.h"
@@ -737,7 +738,7 @@ void CKTRsdiView::OnCommand(int32_t id) {
       if (defaultsManager_ != nullptr) break;
       // Modal over the console, without a nested event loop; when it closes
       // the shown workspace takes its (possibly applied) colour again.
-      auto *dialog = new CProfileDialog(Model().Workspaces.ShownCanvas, this);
+      auto *dialog = new CProfileDialog(Model().Workspaces.ShownCanvas, Model().FontNameList, this);
       dialog->setAttribute(Qt::WA_DeleteOnClose);
       dialog->setWindowModality(Qt::ApplicationModal);
       defaultsManager_ = dialog;
@@ -807,11 +808,8 @@ void CKTRsdiView::ShowProgressPane(int32_t index, int32_t maximum) {
 }
 
 void CKTRsdiView::ShowAnimationPane(int32_t index) {
-  // A busy bar stands in for the animation clip.
-  auto *animation = new QProgressBar;
+  auto *animation = new StatusAnimation;
   animation->setObjectName("AnimationPane");
-  animation->setRange(0, 0);
-  animation->setTextVisible(false);
   AddStatusPane(index, kAnimationPaneId, animation, kAnimationPaneWidth);
 }
 

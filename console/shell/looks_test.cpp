@@ -6,15 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QSaveFile>
+#include <QUrl>
 #include <QDir>
 #include <QImage>
 #include <QMenu>
+#include <QTabBar>
 #include <QPainter>
 #include <QStyle>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <functional>
@@ -22,13 +28,16 @@
 #include <string>
 #include <vector>
 
+#include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
 #include "console/helpers/edit_lock.h"
 #include "console/shell/command_images.h"
 #include "console/shell/frame_commands.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
+#include "console/shell/status_pane_bar.h"
 #include "console/shell/view_neighbours.h"
+#include "console/widgets/status_animation.h"
 #include "images/images.h"
 #include "platform/registry.h"
 #include "tests/qt_app.h"
@@ -88,6 +97,15 @@ QImage pixelsOf(const QIcon &icon, QSize size) {
   return icon.pixmap(size, qApp->devicePixelRatio()).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+// Records the addresses the desktop is asked to open.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+ public:
+  std::vector<QUrl> urls;
+ public slots:
+  void open(const QUrl &url) { urls.push_back(url); }
+};
+
 class LooksTestBase : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -106,6 +124,18 @@ class LooksTestBase : public ::testing::Test {
   CMainFrame *makeFrame() {
     frame_ = std::make_unique<CMainFrame>(new CKTRsdiView(neighbours_), "KeltraneLooks");
     return frame_.get();
+  }
+  // The frame with its view started on the default monitoring definition
+  // (the one `make run` loads): the workspace "This computer" with its graphs.
+  CMainFrame *showDefaultDefinition() {
+    const std::string load = std::string(KT_BIN_DIR) + "/default_layout load " + KT_SOURCE_DIR + "/examples/default.ktd";
+    EXPECT_EQ(std::system(load.c_str()), 0) << load;
+    CMainFrame *frame = makeFrame();
+    frame->resize(1400, 800);
+    frame->show();
+    EXPECT_TRUE(QTest::qWaitFor([frame] { return frame->View()->Started() && !frame->View()->Busy(); }, 60000));
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    return frame;
   }
   kttest::TestRoot root_;
   StandInNeighbours neighbours_;
@@ -237,5 +267,99 @@ TEST_F(LOOKS_SUITE, MenuEntriesShowTheirImages) {
   EXPECT_GE(probed, 20);
 }
 
+// The manual's screenshots, taken from the real windows into the programs'
+// folder's Help/images (the manual's pages show them): the main frame with
+// the default workspace, and the File menu.
+TEST_F(LOOKS_SUITE, ManualScreenshots) {
+  CMainFrame *frame = showDefaultDefinition();
+  const QImage shot = frame->grab().toImage();
+  ASSERT_TRUE(shot.save(shotName("workspace")));
+  if (KT_LOOKS_SCALE == 1) {
+    // Written whole and then renamed: another run may be reading or writing it.
+    const QString folder = QString(KT_BIN_DIR) + "/Help/images";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QSaveFile file(folder + "/main-frame.png");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(shot.save(&file, "PNG"));
+    ASSERT_TRUE(file.commit());
+  }
+  // The default workspace is on the picture: its tab and a page that is not the frame's background.
+  ASSERT_GE(frame->View()->Tabs()->count(), 1);
+  EXPECT_EQ(frame->View()->Tabs()->tabText(0).toStdString(), "This computer");
+  CWorkspace *canvas = frame->View()->Canvas(0);
+  ASSERT_NE(canvas, nullptr);
+  std::set<QRgb> colours;
+  const QRect page(canvas->mapTo(frame, QPoint(0, 0)), canvas->size());
+  for (int y = page.top(); y < page.bottom(); y += 7)
+    for (int x = page.left(); x < page.right(); x += 7) colours.insert(shot.pixel(qRound(x * shot.devicePixelRatio()), qRound(y * shot.devicePixelRatio())));
+  EXPECT_GE(colours.size(), 4u) << "the workspace's page shows nothing";
+}
+
+// Help > Help Manual asks the desktop to open the manual the build installs
+// beside the programs, and that file is the manual's start page.
+TEST_F(LOOKS_SUITE, HelpManualOpensTheInstalledManual) {
+  CMainFrame *frame = showDefaultDefinition();
+  UrlRecorder urls;
+  QDesktopServices::setUrlHandler("file", &urls, "open");
+  frame->Command(32951)->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&urls] { return !urls.urls.empty(); }, 10000));
+  QDesktopServices::unsetUrlHandler("file");
+  ASSERT_EQ(urls.urls.size(), 1u);
+  const QString path = urls.urls[0].toLocalFile();
+  EXPECT_EQ(path.toStdString(), std::string(KT_BIN_DIR) + "/Help/Keltrane.html");
+  QFile page(path);
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << "the manual is not installed";
+  const QString html = QString::fromUtf8(page.readAll());
+  EXPECT_TRUE(html.contains("<title>Getting started - Keltrane</title>"));
+  EXPECT_TRUE(html.contains("<code>make run</code>") || html.contains("make run"));
+  EXPECT_TRUE(html.contains("href=\"workspaces.html\""));
+}
+
+// The status bar's animation pane of long operations: a small mark that
+// moves along its 16-pixel pane in the palette's highlight colour (no busy
+// bar), stepping to and fro.
+TEST_F(LOOKS_SUITE, StatusBarAnimationIsAMovingMark) {
+  CMainFrame *frame = showDefaultDefinition();
+  frame->View()->ShowAnimationPane(1);
+  StatusPaneBar *bar = frame->StatusBar();
+  auto *animation = dynamic_cast<StatusAnimation *>(bar->PaneControl(17698));
+  ASSERT_NE(animation, nullptr) << "the animation pane is not the moving mark";
+  EXPECT_TRUE(animation->isVisible());
+  EXPECT_TRUE(animation->Playing());
+  EXPECT_EQ(animation->width(), 16);
+  const QColor highlight = animation->palette().color(QPalette::Highlight);
+  // The mark's middle column on a picture of the pane.
+  auto markAt = [&](const QImage &image) {
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y) == highlight) {
+          sum += x;
+          ++count;
+        }
+    return count > 0 ? sum / count / image.devicePixelRatio() : -1.0;
+  };
+  animation->Step();
+  while (animation->Frame() != 0) animation->Step();  // at the left end, turning right
+  std::vector<double> places;
+  for (int i = 0; i < StatusAnimation::Frames(); ++i) {
+    QImage image = animation->grab().toImage();
+    if (i == 0) image.save(shotName("status_animation"));
+    places.push_back(markAt(image));
+    animation->Step();
+  }
+  for (size_t i = 0; i < places.size(); ++i) ASSERT_GE(places[i], 0) << "frame " << i << " shows no mark";
+  for (size_t i = 1; i < places.size(); ++i) EXPECT_GT(places[i], places[i - 1]) << "frame " << i;
+  EXPECT_GE(places.back() - places.front(), 6.0);
+  // At the right end it turns back.
+  const double last = markAt(animation->grab().toImage());
+  EXPECT_LT(last, places.back());
+  frame->View()->RemoveStatusPane(1);
+  EXPECT_EQ(bar->PaneIndex(17698), -1);
+}
+
 }  // namespace
 }  // namespace console
+
+#include "looks_test.moc"

@@ -643,11 +643,11 @@ TEST_F(ViewCommandsTest, TheDefaultsManagerPreviewsItsGridOnF10AndRefillsTheSide
   ASSERT_NE(dialog, nullptr);
   int32_t kind = -1;
   ui::WindowHandle source = ui::kNoWindow;
-  std::vector<std::string> rows;
+  int32_t lines = 0;
   view_->Printing().RunPreview = [&](QPrintPreviewDialog &preview) {
     kind = view_->Printing().Kind();
     source = view_->Printing().SourceWindow();
-    rows = ViewPrinting::ItemViewRows(ui::objectOf(source) ? qobject_cast<QWidget *>(ui::objectOf(source)) : nullptr);
+    lines = dialog->CountPrintLines(QRect());
     preview.reject();
   };
   QTest::keyClick(dialog->Grid(), Qt::Key_F10);
@@ -655,7 +655,7 @@ TEST_F(ViewCommandsTest, TheDefaultsManagerPreviewsItsGridOnF10AndRefillsTheSide
   view_->Printing().RunPreview = nullptr;
   EXPECT_EQ(kind, 15);
   EXPECT_EQ(source, dialog->Window());
-  EXPECT_FALSE(rows.empty());
+  EXPECT_GT(lines, 0);  // the grid's shown rows
   // The side bar hears the view's own traffic too (list refreshes, selection); only the refill matters here.
   const auto refills = [&] { return std::count(bar.numbers.begin(), bar.numbers.end(), msg::MsgRefillProperties); };
   EXPECT_EQ(refills(), 0);
@@ -771,7 +771,7 @@ TEST_F(ViewCommandsTest, PrintsTheWorkspaceAListAndAGraphToPdf) {
   EXPECT_EQ(expectedPreview, 1);
   // The window prints through its grid's own routines: one line a shown row.
   EXPECT_EQ(shortcuts->CountPrintLines(QRect()), shortcuts->Grid()->GetItemCount());
-  EXPECT_GE(shortcuts->Grid()->GetItemCount(), 4);
+  EXPECT_GE(shortcuts->Grid()->GetItemCount(), 3);  // the new root, its "File Path" and "Arguments"
   shortcuts->hide();
 
   // File > Print after the list prints the workspace again.
