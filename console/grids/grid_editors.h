@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -151,6 +152,11 @@ class CListSpin : public QWidget, public GridEditorBase {
   CListSpinEdit *Field() const { return field_; }
   QToolButton *UpButton() const { return up_; }
   QToolButton *DownButton() const { return down_; }
+  double Minimum() const { return minimum_; }
+  double Maximum() const { return maximum_; }
+  double Step() const { return step_; }
+  bool Additive() const { return additive_; }
+  int Decimals() const { return decimals_; }
   void Spin(bool up);
   // The field lost the focus (or Return/Escape): ends the edit.
   void Leave();
@@ -265,6 +271,15 @@ GridBrowseLauncher &gridBrowseLauncher();
 // The wizard titles and file filters of the browse kinds.
 const char *BrowseTitle(int kind);
 QString BrowseFilter(int kind);
+// The program chooser's name filters: "Programs" lists the files the user
+// may execute (and every folder), then shell scripts, then all files.
+inline constexpr const char *kProgramsFilter = "Programs (*)";
+inline constexpr const char *kShellScriptsFilter = "Shell scripts (*.sh)";
+inline constexpr const char *kAllFilesFilter = "All files (*)";
+// The entries a name filter of the program chooser lists.
+QDir::Filters ProgramFileFilter(const QString &nameFilter);
+// The program chooser (browse kind 5), modal; the chosen file or empty.
+QString ChooseProgramFile(QWidget *parent, const QString &start);
 
 // Kind 4, browse: a text field (read-only on request) and a "..." button
 // on its rightmost 20 pixels (id 37429).
@@ -273,6 +288,7 @@ class CListEditExt : public QWidget, public GridEditorBase {
   CListEditExt(CSuperGridCtrl *grid, int row, int column, const BrowseRequest &request, bool readOnly);
   CEditExt *Field() const { return field_; }
   QPushButton *BrowseButton() const { return button_; }
+  const BrowseRequest &Request() const { return request_; }
   bool Browsing() const { return browsing_; }
   // Message 6491: the field shows the text.
   void SetEditorText(const std::string &text);

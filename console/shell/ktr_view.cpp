@@ -748,6 +748,8 @@ void CKTRsdiView::OnCommand(int32_t id) {
       };
       connect(dialog, &QDialog::finished, this, [this] {
         defaultsManager_ = nullptr;
+        // New workspaces take the default profile under its number after the save.
+        defaultProfile_ = config::ReadDefaultProfile();
         // The side bar's properties show the workspace's settings again.
         PostToPanes({Pane::SideBar}, msg::MsgRefillProperties, 0, 0);
         if (CWorkspace *shown = Model().Workspaces.ShownCanvas) SetWorkspaceColor(shown->BackColor());
