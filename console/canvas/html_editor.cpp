@@ -49,10 +49,8 @@ CHtmlEditor::~CHtmlEditor() {
   if (ToolBarHook()) ToolBarHook()(nullptr, false);
 }
 
-void CHtmlEditor::EndEdit() {
+void CHtmlEditor::StoreText() {
   if (ended_) return;
-  ended_ = true;
-  if (g_current == this) g_current = nullptr;
   if (config::ElementSlot *slot = model_.Elements.Slot(index_)) {
     slot->DetailText = edit_.Text();
     config::WriteElementDetailText(model_.Elements, index_);
@@ -62,6 +60,13 @@ void CHtmlEditor::EndEdit() {
       sink->SignalItemDirty(change);
     }
   }
+}
+
+void CHtmlEditor::EndEdit() {
+  if (ended_) return;
+  StoreText();
+  ended_ = true;
+  if (g_current == this) g_current = nullptr;
   if (parentWidget()) parentWidget()->setFocus();
   if (ToolBarHook()) ToolBarHook()(nullptr, false);
   hide();

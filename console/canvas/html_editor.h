@@ -56,7 +56,9 @@ class CHtmlEditor : public QWidget {
   void Redo();
 
   // Stores the text as the element's detail text, writes it to the store
-  // and signals the change; the editor is then closed.
+  // and signals the change; the editor stays open (a save while editing).
+  void StoreText();
+  // Stores the text (StoreText); the editor is then closed.
   void EndEdit();
 
   // What the renderer reported at the caret (or over the selection) on the

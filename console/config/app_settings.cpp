@@ -391,8 +391,7 @@ int32_t ReadProfileCount() {
 int WriteProfileCount(int32_t count) {
   KeyScope scope(nullptr, ConfigKeyPaths::Profiles, true);
   if (!scope.valid()) return 1;
-  scope.key().writeDword("NumberProfiles", static_cast<uint32_t>(count));
-  return 0;
+  return scope.key().writeDword("NumberProfiles", static_cast<uint32_t>(count)) == reg::Status::Success ? 0 : 1;
 }
 
 int32_t ReadDefaultProfile() {
@@ -400,9 +399,10 @@ int32_t ReadDefaultProfile() {
   return scope.valid() ? ReadI32Value(scope.key(), "DefaultProfiles", 0) : 0;
 }
 
-void WriteDefaultProfile(int32_t number) {
+int WriteDefaultProfile(int32_t number) {
   KeyScope scope(nullptr, ConfigKeyPaths::Profiles, true);
-  if (scope.valid()) scope.key().writeDword("DefaultProfiles", static_cast<uint32_t>(number));
+  if (!scope.valid()) return 1;
+  return scope.key().writeDword("DefaultProfiles", static_cast<uint32_t>(number)) == reg::Status::Success ? 0 : 1;
 }
 
 int DeleteTargetUptimeValues(int32_t targetId, const reg::Key *key) {

@@ -144,7 +144,7 @@ int WriteNotificationTestData(const NotificationTestData &data);
 int32_t ReadProfileCount();
 int WriteProfileCount(int32_t count);
 int32_t ReadDefaultProfile();
-void WriteDefaultProfile(int32_t number);
+int WriteDefaultProfile(int32_t number);
 
 // Deletes "Target%iUpTime0".."2" under `key`, or under Current. Always 0.
 int DeleteTargetUptimeValues(int32_t targetId, const platform::registry::Key *key = nullptr);

@@ -2,10 +2,15 @@
 // shortcuts (external programs with arguments that a device's context menu
 // offers). A tool bar with Add and Delete sits over the shortcut grid, a tree
 // grid (CSuperGridCtrl) that edits the console's ShortcutList in place: one
-// root per shortcut (its name, its icon) with the rows "Name", "File Path"
-// and "Arguments", whose values are edited in the cells ("File Path" with a
-// browse editor for programs). Values can be edited, and Add and Delete
-// used, only with edit rights; Delete is enabled while a shortcut's row is
+// root per shortcut (its name as the label, its index in the list as the
+// value on a grey cell, its program's icon) with the rows "File Path" and
+// "Arguments", whose values are edited in the cells ("File Path" with a
+// browse editor for programs); the name is edited in the root's label. The
+// grid's context menu on a root offers "Delete".
+//
+// Values can be edited, and Add and Delete used, only with edit rights; the
+// rights are asked again before every change reaches the list, and Return
+// opens no editor without them. Delete is enabled while a shortcut's row is
 // selected. F10 in the grid (or its header menu) asks the view for the
 // grid's print preview (MsgPrintPreview, print source kind 14); the window
 // prints the grid's rows through the grid's own routines. The list is saved
@@ -15,37 +20,61 @@
 #include <QDialog>
 
 #include "console/grids/super_grid_ctrl.h"
+#include "console/helpers/shortcut_list.h"
 #include "platform/ui.h"
 
 class QAction;
+class QMenu;
 class QToolBar;
 
 namespace console {
 
-class ShortcutList;
-
 class CShortcutGrid : public CSuperGridCtrl {
  public:
   explicit CShortcutGrid(ShortcutList &list, QWidget *parent = nullptr);
-  // Fills the grid from the list: one root per shortcut, expanded.
+  // Fills the grid from the list: one root per shortcut, collapsed.
   void Populate();
-  // Appends a shortcut with the texts and an empty file path; its root.
+  // Appends the root of shortcut `index` with its two rows (shown and the
+  // root expanded when `show`).
+  CTreeItem *InsertShortcutItem(int index, const ShortcutEntry &entry, bool show);
+  // Appends a shortcut with the name and arguments and an empty file path
+  // to the list and the grid (shown, expanded); its root.
   CTreeItem *AddShortcut(const std::string &name, const std::string &arguments);
+  // Deletes the shortcut of the selected row from the list and the grid;
+  // the later shortcuts move down one index.
   void DeleteSelectedShortcut();
   // The shortcut of the selected row (its root or one of its rows), or -1.
   int SelectedShortcut() const;
-  // The shortcut a node belongs to (a root or one of its rows), or -1.
+  // The index a root's value holds, for the root or one of its rows; -1
+  // when neither is a root.
   int GetShortcutIndex(const CTreeItem *node) const;
-  // Row `r` (0 "Name", 1 "File Path", 2 "Arguments") of shortcut `index`.
+  // Row `r` (0 "File Path", 1 "Arguments") of shortcut `index`.
   CTreeItem *ShortcutRow(int index, int r) const;
   // The value of row `r` of shortcut `index` as the grid shows it.
   std::string ValueOf(int index, int r) const;
-  // Opens the editor of a row's value (a browse editor for "File Path").
+  // The image index a shortcut's root shows.
+  static int ImageOf(int index) { return index + 2; }
+  // Opens the editor of a shortcut's name (its root's label), as a click
+  // on the label does; false without edit rights.
+  bool EditShortcutName(CTreeItem *root);
+  // Opens the editor a click on the value cell of a row opens.
   bool EditValue(CTreeItem *row);
+  // The context menu of the selected row: null unless a root is selected.
+  // "Delete" (32909) is greyed without edit rights.
+  QMenu *BuildContextMenu(QWidget *parent);
+  // True once a cell edit was begun (until a deletion): until then the end
+  // of an edit is ignored.
+  bool EditBegun() const { return editBegun_; }
 
-  static constexpr const char *kRowNames[3] = {"Name", "File Path", "Arguments"};
+  static constexpr const char *kRowNames[2] = {"File Path", "Arguments"};
   // The browse kind of "File Path": a program.
   static constexpr int kProgramBrowse = 5;
+  static constexpr int32_t kCmdDelete = 32909;
+  static constexpr uint32_t kIndexColour = 0x00C0C0C0;
+  // The name a shortcut whose name is "new" takes from its new file path
+  // (the file's name without its extension); "new" stays for a path that
+  // names no file.
+  static std::string NameFromPath(const std::string &path);
 
  protected:
   int GetItemImage(CTreeItem *node) override;
@@ -53,15 +82,18 @@ class CShortcutGrid : public CSuperGridCtrl {
   QPixmap CreateDragImageFor(int row) override;
   void BeginCellEdit(Qt::KeyboardModifiers keys, const QPoint &point, const GridHitTest &hit,
                      bool afterImage) override;
+  bool BeforeDeleteItem(CTreeItem *node, bool flag) override;
   bool OnReturnKey() override;
   void OnEndLabelEdit(const GridEditItem &item) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
 
  private:
-  CTreeItem *addGroup(int index);
   void refreshImages();
-  static std::string rootLabel(const std::string &name);
+  void postEditBegun(bool onShortcut);
 
   ShortcutList &list_;
+  bool editBegun_ = false;
 };
 
 class CShortcut : public QDialog, public PrintSource {

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QToolBar>
@@ -15,8 +14,12 @@
 #include "console/canvas/graph_window.h"
 #include "console/canvas/workspace.h"
 #include "console/config/app_settings.h"
+#include "console/config/target_record.h"
+#include "console/grids/grid_messages.h"
+#include "console/grids/profiles/profile_rows.h"
 #include "platform/gdi.h"
 #include "platform/ui.h"
+#include "platform/ui_message_box.h"
 
 namespace console {
 
@@ -26,11 +29,8 @@ namespace {
 
 constexpr int32_t kNothing = -2, kCurrent = -1;
 constexpr int32_t kProfilesPrintKind = 15;  // the print source kind of this dialog
-constexpr int kCodeRole = Qt::UserRole + 1;
 
 std::string text(const std::array<char, 255> &field) { return std::string(field.data(), strnlen(field.data(), field.size())); }
-std::string title(const config::WorkspaceStoreRecord &r) { return std::string(r.Title.data(), strnlen(r.Title.data(), r.Title.size())); }
-QString hex(uint32_t colour) { return QString("0x%1").arg(colour, 6, 16, QChar('0')); }
 
 }  // namespace
 
@@ -150,19 +150,29 @@ void CProfileWorkspace::paintEvent(QPaintEvent *) {
 
 // --- dialog ---------------------------------------------------------------------------
 
-CProfileDialog::~CProfileDialog() { platform::ui::unregisterWindow(window_); }
-
-bool CProfileDialog::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == grid_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F10) {
-    if (RequestPrintPreview) RequestPrintPreview(window_, kProfilesPrintKind);
-    return true;
-  }
-  return QDialog::eventFilter(watched, event);
+CProfileDialog::~CProfileDialog() {
+  grid_->OnSelectionChange = nullptr;
+  platform::ui::unregisterWindow(window_);
 }
 
-CProfileDialog::CProfileDialog(CWorkspace *shown, QWidget *parent) : QDialog(parent), shown_(shown) {
+CProfileDialog::CProfileDialog(CWorkspace *shown, std::vector<std::string> fontNames, QWidget *parent)
+    : QDialog(parent), shown_(shown) {
   setWindowTitle("Workspace Defaults Manager");
-  window_ = platform::ui::registerWindow(this, [](platform::ui::WindowMessage &) { return intptr_t{0}; });
+  window_ = platform::ui::registerWindow(this, [this](platform::ui::WindowMessage &m) -> intptr_t {
+    switch (m.number()) {
+      case gridmsg::MsgProfileRowEditing: rowEditing(); break;
+      case gridmsg::MsgProfileValueEdited: valueEdited(); break;
+      case gridmsg::MsgProfileMake: OnAddProfile(); break;
+      case gridmsg::MsgProfileDelete: OnDeleteProfile(); break;
+      case gridmsg::MsgProfileMakeDefault: OnMakeDefault(); break;
+      case gridmsg::MsgProfileSetWorkspace: OnApplyProfile(); break;
+      case gridmsg::MsgGridPrintPreview:
+        if (RequestPrintPreview) RequestPrintPreview(window_, kProfilesPrintKind);
+        break;
+      default: break;
+    }
+    return 0;
+  });
   auto *toolBar = new QToolBar;
   toolBar->setIconSize(QSize(16, 15));
   const char *tips[4] = {"Add Workspace Profile", "Delete Workspace Profile",
@@ -178,13 +188,7 @@ CProfileDialog::CProfileDialog(CWorkspace *shown, QWidget *parent) : QDialog(par
   connect(actions_[2], &QAction::triggered, this, [this] { OnApplyProfile(); });
   connect(actions_[3], &QAction::triggered, this, [this] { OnMakeDefault(); });
 
-  grid_ = new QTreeWidget;
-  grid_->setColumnCount(2);
-  grid_->setHeaderLabels({"Property", "Value"});
-  grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-  grid_->header()->setSectionsClickable(false);
-  grid_->installEventFilter(this);
-  grid_->setColumnWidth(0, 170);
+  grid_ = new CProfileGrid(shown_, std::move(fontNames));
   preview_ = new CProfileWorkspace;
 
   auto *left = new QVBoxLayout;
@@ -194,123 +198,100 @@ CProfileDialog::CProfileDialog(CWorkspace *shown, QWidget *parent) : QDialog(par
   layout->setContentsMargins(2, 2, 2, 2);
   layout->addLayout(left, 1);
   layout->addWidget(preview_, 1);
+  resize(720, 420);
 
-  default_ = config::ReadDefaultProfile();
-  populate();
-  connect(grid_, &QTreeWidget::itemSelectionChanged, this, [this] { selectionChanged(); });
-  selectionChanged();
+  grid_->Populate();
+  // Keys move the selection too: the tool bar and preview follow it.
+  grid_->OnSelectionChange = [this] { platform::ui::PostMsg(window_, gridmsg::MsgProfileRowEditing, 0, 0); };
+  rowEditing();
 }
 
-QTreeWidgetItem *CProfileDialog::addRoot(int32_t code, const config::WorkspaceStoreRecord &r) {
-  QString name = code == kCurrent ? "Current Workspace" : QString("Profile %1").arg(code);
-  if (code >= 0 && !title(r).empty()) name += " - " + QString::fromStdString(title(r));
-  if (code >= 0 && code == default_) name += " (Default)";
-  auto *root = new QTreeWidgetItem(QStringList{name});
-  root->setData(0, kCodeRole, code);
-  const std::pair<const char *, QString> rows[] = {
-      {"Size", QString("%1 x %2").arg(r.SizeX).arg(r.SizeY)},
-      {"Background Colour", hex(r.Color)},
-      {"Background Picture", QString::fromStdString(r.BackgroundPicture)},
-      {"Device Font", QString::fromStdString(text(r.SettingDeviceFont))},
-      {"Text Font", QString::fromStdString(text(r.DefaultTextFont))},
-      {"Line Colour", hex(r.DefaultLineColor)},
-      {"Line Width", QString::number(r.DefaultLineWidth)},
-      {"Cloud Colour", hex(r.DefaultCloudColor)},
-      {"Host Fill Colour", hex(r.DefaultHostFillColor)},
-  };
-  for (const auto &[property, value] : rows) {
-    auto *row = new QTreeWidgetItem(root, {property, value});
-    row->setData(0, kCodeRole, kNothing);
-  }
-  return root;
-}
-
-void CProfileDialog::populate() {
-  const QSignalBlocker quiet(grid_);
-  grid_->clear();
-  grid_->addTopLevelItem(addRoot(kCurrent, shown_ != nullptr ? shown_->Settings() : config::WorkspaceStoreRecord{}));
-  profiles_.clear();
-  const int32_t n = config::ReadProfileCount();
-  for (int32_t i = 0; i < n; ++i) {
-    config::WorkspaceStoreRecord r;
-    config::ReadWorkspaceRecord(i, r, 1);
-    profiles_.push_back(r);
-    grid_->addTopLevelItem(addRoot(i, r));
-  }
-}
-
-int32_t CProfileDialog::Selection(config::WorkspaceStoreRecord *record) const {
-  const QList<QTreeWidgetItem *> selected = grid_->selectedItems();
-  if (selected.isEmpty()) return kNothing;
-  const int32_t code = selected.front()->data(0, kCodeRole).toInt();
-  if (record != nullptr) {
-    if (code == kCurrent && shown_ != nullptr) *record = shown_->Settings();
-    if (code >= 0 && code < static_cast<int32_t>(profiles_.size())) *record = profiles_[static_cast<size_t>(code)];
-  }
+int32_t CProfileDialog::Selection(config::WorkspaceStoreRecord *record) {
+  config::WorkspaceStoreRecord settings;
+  if (shown_ != nullptr) settings = shown_->Settings();
+  int32_t code = grid_->ReadProfileSettings(settings);
+  if (!grid_->IsRootSelected()) code = kNothing;
+  if (record != nullptr) *record = settings;
   return code;
 }
 
-void CProfileDialog::selectionChanged() {
+void CProfileDialog::rowEditing() {
   config::WorkspaceStoreRecord record;
   const int32_t code = Selection(&record);
-  if (code != kNothing) preview_->ApplyProfile(record);
+  preview_->ApplyProfile(record);
   actions_[0]->setEnabled(code == kCurrent && shown_ != nullptr);
   actions_[1]->setEnabled(code >= 0);
   actions_[2]->setEnabled(code >= 0 && shown_ != nullptr);
-  actions_[3]->setEnabled(code >= 0 && code != config::ReadDefaultProfile());
+  actions_[3]->setEnabled(code >= 0 && code != grid_->DefaultProfile());
+}
+
+void CProfileDialog::valueEdited() {
+  config::WorkspaceStoreRecord record;
+  Selection(&record);
+  preview_->ApplyProfile(record);
+}
+
+void CProfileDialog::storeError(const std::string &what) {
+  platform::ui::MessageBox(this, what, "Workspace Defaults Manager", platform::ui::MB_OK | platform::ui::MB_ICONERROR);
 }
 
 void CProfileDialog::OnAddProfile() {
   if (shown_ == nullptr) return;
+  config::WorkspaceStoreRecord record = shown_->Settings();
+  config::SetText(record.Title, "New");
   const int32_t n = config::ReadProfileCount();
-  config::WriteWorkspaceRecord(n, shown_->Settings(), 1);
-  config::WriteProfileCount(n + 1);
-  populate();
-  grid_->setCurrentItem(grid_->topLevelItem(n + 1));
+  if (config::WriteWorkspaceRecord(n, record, 1) != 0 || config::WriteProfileCount(n + 1) != 0) {
+    storeError("The new profile could not be written to the registry. Nothing was added.");
+    return;
+  }
+  grid_->InsertProfileItem(n, record);
 }
 
 void CProfileDialog::OnDeleteProfile() {
   const int32_t code = Selection();
   if (code < 0) return;
-  config::WriteDefaultProfile(-1);
-  default_ = -1;
-  // The later profiles move down one number.
-  for (size_t i = static_cast<size_t>(code) + 1; i < profiles_.size(); ++i)
-    config::WriteWorkspaceRecord(static_cast<int32_t>(i) - 1, profiles_[i], 1);
-  config::WriteProfileCount(static_cast<int32_t>(profiles_.size()) - 1);
-  populate();
-  selectionChanged();
+  // Deleting the default leaves none; any other profile keeps it.
+  if (code == grid_->DefaultProfile() && config::WriteDefaultProfile(-1) != 0) {
+    storeError("The default profile could not be cleared in the registry. Nothing was deleted.");
+    return;
+  }
+  grid_->DeleteSelectedItem();
+  rowEditing();
 }
 
 void CProfileDialog::OnMakeDefault() {
   const int32_t code = Selection();
-  if (code < 0 || code == default_) return;
-  default_ = code;
-  config::WriteDefaultProfile(code);
-  populate();
-  grid_->setCurrentItem(grid_->topLevelItem(code + 1));
+  if (code < 0 || code == grid_->DefaultProfile()) return;
+  if (config::WriteDefaultProfile(code) != 0) {
+    storeError("The default profile could not be written to the registry.");
+    return;
+  }
+  grid_->MarkDefaultProfile(grid_->DefaultProfile(), code);
   actions_[3]->setEnabled(false);
 }
 
 void CProfileDialog::OnApplyProfile() {
-  config::WorkspaceStoreRecord p;
-  if (shown_ == nullptr || Selection(&p) < 0) return;
-  config::WorkspaceStoreRecord r = shown_->Settings();
-  // Everything but the title, the scale and the map references.
-  const auto title = r.Title;
-  const double scale = r.Scale, scaleOld = r.ScaleOld;
-  const int32_t scaleType = r.ScaleType;
-  const auto mapRef = r.MapRef;
-  r = p;
-  r.Title = title;
-  r.Scale = scale;
-  r.ScaleOld = scaleOld;
-  r.ScaleType = scaleType;
-  r.MapRef = mapRef;
-  shown_->ApplySettings(r);
-  const QSignalBlocker quiet(grid_);
-  delete grid_->takeTopLevelItem(0);
-  grid_->insertTopLevelItem(0, addRoot(kCurrent, shown_->Settings()));
+  config::WorkspaceStoreRecord profile;
+  if (shown_ == nullptr || Selection(&profile) < 0) return;
+  shown_->ApplySettings(profiles::TakeProfileSettings(shown_->Settings(), profile));
+  grid_->ApplyToCurrentWorkspaceRows(profile);
+}
+
+void CProfileDialog::reject() {
+  std::string error;
+  if (!grid_->SaveAllProfiles(&error)) {
+    const int answer =
+        platform::ui::MessageBox(this, error + "\n\nClose without saving the profiles?", "Workspace Defaults Manager",
+                                 platform::ui::MB_YESNO | platform::ui::MB_ICONERROR);
+    if (answer != platform::ui::IDYES) return;
+  }
+  QDialog::reject();
+}
+
+QFont CProfileDialog::PrintFont() const { return grid_->PrintFont(); }
+int32_t CProfileDialog::CountPrintLines(const QRect &rect) { return grid_->CountPrintLines(rect); }
+void CProfileDialog::PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) {
+  grid_->PrintPage(painter, page, info);
 }
 
 }  // namespace console

@@ -1,15 +1,18 @@
 // The "Workspace Defaults Manager": the shown workspace's settings ("Current
-// Workspace") and the stored profiles in a grid, a tool bar to save the
-// current settings as a new profile, delete a profile, apply a profile to
-// the shown workspace and mark the default profile for new workspaces, and
-// beside them CProfileWorkspace, a small sample workspace drawn with the
-// canvas renderers in the selected settings.
+// Workspace") and the stored profiles in the profiles grid (CProfileGrid,
+// every value edited in its cell), a tool bar (and the grid's context menu)
+// to save the current settings as a new profile, delete a profile, apply a
+// profile to the shown workspace and mark the default profile for new
+// workspaces, and beside them CProfileWorkspace, a small sample workspace
+// drawn with the canvas renderers in the selected settings.
 //
 // Tool bar states by the selection: nothing usable (a property row): all
 // off; "Current Workspace": Add only; a profile: Delete, Set Workspace, and
-// Make Default unless it is the stored default. Deleting a profile leaves no
-// default and moves the later profiles down one number. Applying changes
-// only the live workspace (saved the usual way). GUI thread only.
+// Make Default unless it is the default. A new profile is stored at once;
+// edits, deletions and the renumbering reach the store when the dialog
+// closes, with the default following its profile (a deleted default leaves
+// none). Applying changes only the live workspace (saved the usual way).
+// GUI thread only.
 #pragma once
 
 #include <functional>
@@ -17,13 +20,16 @@
 #include "platform/ui.h"
 
 #include <QDialog>
-#include <QTreeWidget>
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "console/canvas/canvas_state.h"
 #include "console/config/element_table.h"
 #include "console/config/workspace_store.h"
+#include "console/grids/profiles/profile_grid.h"
+#include "console/widgets/print_source.h"
 
 class QAction;
 class CWorkspace;
@@ -56,24 +62,24 @@ class CProfileWorkspace : public QWidget {
   mutable canvas::CanvasState state_;
 };
 
-class CProfileDialog : public QDialog {
+class CProfileDialog : public QDialog, public PrintSource {
  public:
   // `shown`: the shown workspace's canvas (null: none; Add and Set
-  // Workspace then do nothing).
-  explicit CProfileDialog(CWorkspace *shown, QWidget *parent = nullptr);
+  // Workspace then do nothing). `fontNames`: the font rows' choices.
+  CProfileDialog(CWorkspace *shown, std::vector<std::string> fontNames, QWidget *parent = nullptr);
   ~CProfileDialog() override;
 
-  // The dialog's window handle: the print source the view prints (kind 15,
-  // its grid's rows).
+  // The dialog's window handle: the owner of its grid's messages and the
+  // print source the view prints (kind 15, the grid's rows).
   platform::ui::WindowHandle Window() const { return window_; }
   // F10 in the grid asks for the print preview of this window with print
   // source kind 15 (the view's MsgPrintPreview). Unset: nothing.
   std::function<void(platform::ui::WindowHandle window, int32_t kind)> RequestPrintPreview;
 
-  // The selected item: -2 nothing usable, -1 "Current Workspace", n profile n;
-  // and its settings.
-  int32_t Selection(config::WorkspaceStoreRecord *record = nullptr) const;
-  QTreeWidget *Grid() const { return grid_; }
+  // The selected item: -2 nothing usable (a row that is no root), -1
+  // "Current Workspace", n profile n; and its settings as its rows hold them.
+  int32_t Selection(config::WorkspaceStoreRecord *record = nullptr);
+  CProfileGrid *Grid() const { return grid_; }
   CProfileWorkspace *Preview() const { return preview_; }
   QAction *Action(int index) const { return actions_[static_cast<size_t>(index)]; }  // Add, Delete, Set, Default
 
@@ -82,21 +88,29 @@ class CProfileDialog : public QDialog {
   void OnApplyProfile();
   void OnMakeDefault();
 
+  // The grid prints itself.
+  QFont PrintFont() const override;
+  int32_t CountPrintLines(const QRect &rect) override;
+  void PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) override;
+
+ public:
+  // The close box (and Escape): every profile is written back; when the
+  // store refuses, the error shows and the dialog stays open with its rows
+  // unless the operator chooses to close without saving.
+  void reject() override;
+  // Enter does not close the dialog.
+  void accept() override {}
+
  private:
-  void populate();
-  QTreeWidgetItem *addRoot(int32_t code, const config::WorkspaceStoreRecord &record);
-  void selectionChanged();
+  void rowEditing();
+  void valueEdited();
+  void storeError(const std::string &what);
 
   CWorkspace *shown_;
-  QTreeWidget *grid_;
+  CProfileGrid *grid_;
   CProfileWorkspace *preview_;
   std::array<QAction *, 4> actions_{};
-  int32_t default_ = -1;
-  std::vector<config::WorkspaceStoreRecord> profiles_;
   platform::ui::WindowHandle window_ = platform::ui::kNoWindow;
-
- protected:
-  bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 }  // namespace console

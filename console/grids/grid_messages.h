@@ -23,6 +23,15 @@ inline constexpr uint32_t MsgSelectTreeRow = 6601;     // -> items tree; wParam 
 inline constexpr uint32_t MsgGotoItem = 7779;
 inline constexpr uint32_t MsgShowSideBarTab = 4999;    // -> side bar; lParam a tab index
 inline constexpr uint32_t MsgShortcutSelection = 8874;  // shortcut grid -> its window; lParam 1 on a shortcut
+// Profiles grid -> its owner: a click on a row (posted; wParam the row's
+// profile number, -1 "Current Workspace"), an edit ended (posted; 0, 0),
+// and the context menu's commands (sent; 0, 0).
+inline constexpr uint32_t MsgProfileRowEditing = 5448;
+inline constexpr uint32_t MsgProfileValueEdited = 5449;
+inline constexpr uint32_t MsgProfileMake = 5941;
+inline constexpr uint32_t MsgProfileDelete = 5942;
+inline constexpr uint32_t MsgProfileMakeDefault = 5943;
+inline constexpr uint32_t MsgProfileSetWorkspace = 5944;
 
 // Editor messages. On Windows these are window messages carrying pointers
 // and handles; here they are typed events inside the process (see above).

@@ -106,6 +106,10 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   // hook) and, through their size, the indent per level.
   void SetImageList(const std::vector<QPixmap> &images, int width, int height);
   bool HasImageList() const { return !images_.empty(); }
+  // Image `index` of the list (a null pixmap outside it).
+  QPixmap ImageAt(int index) const {
+    return index >= 0 && index < static_cast<int>(images_.size()) ? images_[static_cast<size_t>(index)] : QPixmap();
+  }
   int ImageWidth() const { return imageW_; }
   int ImageHeight() const { return imageH_; }
   // List check boxes (LVS_EX_CHECKBOXES).

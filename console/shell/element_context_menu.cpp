@@ -13,6 +13,7 @@
 #include "console/helpers/console_helpers.h"
 #include "console/helpers/edit_lock.h"
 #include "console/helpers/shortcut_list.h"
+#include "console/shell/command_images.h"
 #include "console/shell/console_messages.h"
 #include "console/widgets/not_built.h"
 #include "console/shell/ktr_view.h"
@@ -31,22 +32,6 @@ namespace {
 // The side bar's request to show its properties page (wParam 0, lParam 2).
 constexpr uint32_t kMsgSideBarPage = 4999;
 constexpr intptr_t kSideBarPropertiesPage = 2;
-
-// Entry icons from the style, for the commands that have a fitting one.
-QIcon commandIcon(int32_t command) {
-  QStyle *style = QApplication::style();
-  if (style == nullptr) return {};
-  switch (command) {
-    case elements::kCmdDelete: return style->standardIcon(QStyle::SP_TrashIcon);
-    case elements::kCmdCheckAllAlarms: return style->standardIcon(QStyle::SP_BrowserReload);
-    case elements::kCmdAddAlarm: return style->standardIcon(QStyle::SP_MessageBoxWarning);
-    case elements::kCmdPing:
-    case elements::kCmdTraceRoute:
-    case elements::kCmdSnmpBrowse:
-    case elements::kCmdScanNetwork: return style->standardIcon(QStyle::SP_DriveNetIcon);
-    default: return {};
-  }
-}
 
 // A shortcut's icon drawn at 32 x 32 and scaled smoothly to 16 x 16.
 QIcon smallIcon(const QIcon &icon) {
@@ -83,7 +68,7 @@ QMenu *BuildElementContextMenu(const std::vector<elements::ElementMenuEntry> &en
     if (e.Shortcut >= 0 && static_cast<size_t>(e.Shortcut) < shortcutIcons.size())
       a->setIcon(smallIcon(shortcutIcons[static_cast<size_t>(e.Shortcut)]));
     else
-      a->setIcon(commandIcon(e.Command));
+      a->setIcon(ElementMenuImage(e.Command));
   }
   return menu;
 }

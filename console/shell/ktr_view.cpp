@@ -441,6 +441,10 @@ void CKTRsdiView::EndTextEdit() {
   if (CHtmlEditor *editor = CHtmlEditor::Current()) editor->EndEdit();
 }
 
+void CKTRsdiView::StoreTextEdit() {
+  if (CHtmlEditor *editor = CHtmlEditor::Current()) editor->StoreText();
+}
+
 void CKTRsdiView::WmClose() {
   EndTextEdit();
   if (!loaded_) return;
@@ -733,7 +737,7 @@ void CKTRsdiView::OnCommand(int32_t id) {
       if (defaultsManager_ != nullptr) break;
       // Modal over the console, without a nested event loop; when it closes
       // the shown workspace takes its (possibly applied) colour again.
-      auto *dialog = new CProfileDialog(Model().Workspaces.ShownCanvas, this);
+      auto *dialog = new CProfileDialog(Model().Workspaces.ShownCanvas, Model().FontNameList, this);
       dialog->setAttribute(Qt::WA_DeleteOnClose);
       dialog->setWindowModality(Qt::ApplicationModal);
       defaultsManager_ = dialog;

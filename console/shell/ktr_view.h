@@ -242,9 +242,12 @@ class CKTRsdiView : public QWidget {
   void SetProgress(int position);
   void BuildWorkspaceRecords(std::vector<config::WorkspaceStoreRecord> &records, std::vector<int32_t> &numbers);
   int WriteLayout(const std::string &path);
-  // An open text editor stores its text (before anything is saved or a
-  // canvas destroyed: the editor's own destruction writes nothing).
+  // An open text editor stores its text and closes (before a canvas is
+  // destroyed: the editor's own destruction writes nothing).
   void EndTextEdit();
+  // An open text editor stores its text and stays open, so a save takes
+  // what was typed and the operator goes on typing.
+  void StoreTextEdit();
   // Destroys every canvas (each saves its settings) and removes the tabs.
   void DestroyWorkspaces();
   // Builds the workspaces stored under Current (one from the default

@@ -440,7 +440,7 @@ void CKTRsdiView::NewLayout() {
 // --- Save, Save As, Export, Import ------------------------------------------------------
 
 int CKTRsdiView::SaveLayoutAs() {
-  EndTextEdit();
+  StoreTextEdit();
   const std::string path =
       AskFile(true, "Network Layouts(*.ktd);;All Files (*.*)", "ktd", layoutFileName_);
   if (path.empty() || !usablePath(this, path)) return 1;
@@ -460,8 +460,8 @@ int CKTRsdiView::SaveLayoutAs() {
 }
 
 int CKTRsdiView::SaveLayout() {
-  EndTextEdit();
   if (layoutFileName_.empty()) return SaveLayoutAs() != 0 ? 1 : 0;
+  StoreTextEdit();
   ui::MessageBoxOptions box;
   box.owner = this;
   box.caption = "Warning";
@@ -478,7 +478,7 @@ int CKTRsdiView::SaveLayout() {
 }
 
 void CKTRsdiView::ExportShownWorkspace() {
-  EndTextEdit();
+  StoreTextEdit();
   const std::string path = AskFile(true, "Network Workspce(*.kte);;All Files (*.*)", "kte", {});
   if (path.empty() || !usablePath(this, path)) return;
   RedrawViews();

@@ -10,6 +10,7 @@
 #include <QSocketNotifier>
 
 #include "console/shell/ktr_app.h"
+#include "images/images.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/store_check.h"
@@ -44,6 +45,7 @@ int main(int argc, char **argv) {
   }
   QApplication qt(argc, argv);
   QApplication::setApplicationName("Keltrane");
+  QApplication::setWindowIcon(images::Own("keltrane"));
   console::CKTRsdiApp app;
   // SIGTERM and SIGINT close the console as its window's close would.
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) == 0) {

@@ -22,8 +22,10 @@
 #include "console/grids/properties/side_bar_host.h"
 #include "console/helpers/edit_lock.h"
 #include "console/shell/canvas_tool_bars.h"
+#include "console/shell/command_images.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
+#include "console/shell/side_bar_wiring.h"
 #include "console/shell/status_pane_bar.h"
 #include "console/services/target_status.h"
 #include "console/shell/text_tool_bar.h"
@@ -47,31 +49,8 @@ constexpr int32_t kZoomBar = 337, kTrackerBar = 354;
 constexpr int32_t kSideBarId = 123;
 constexpr int32_t kBottomBarId = 124;
 constexpr QSize kButtonSize(16, 15);
-// The colour that stands for "transparent" in the bars' and menus' bitmaps.
-const QColor kTransparent(204, 255, 255);
 
 constexpr char kBarStateMagic[4] = {'K', 'T', 'B', 'S'};
-
-// A button image: the bitmaps of the bars are drawn here, a coloured tile
-// with the first letter of the command's tip, on the transparent colour.
-QIcon commandIcon(int32_t id, std::string_view tip) {
-  QPixmap pixmap(kButtonSize);
-  pixmap.fill(kTransparent);
-  QPainter p(&pixmap);
-  const QColor tile = QColor::fromHsv(static_cast<int>((static_cast<uint32_t>(id) * 47u) % 360u), 140, 170);
-  p.setPen(tile.darker(150));
-  p.setBrush(tile);
-  p.drawRoundedRect(QRect(1, 1, 13, 12), 2, 2);
-  p.setPen(Qt::white);
-  QFont font = p.font();
-  font.setPixelSize(10);
-  font.setBold(true);
-  p.setFont(font);
-  p.drawText(QRect(1, 1, 13, 12), Qt::AlignCenter, tip.empty() ? QString("?") : QString(QChar(tip[0])));
-  p.end();
-  pixmap.setMask(pixmap.createMaskFromColor(kTransparent));
-  return QIcon(pixmap);
-}
 
 // What stands in the side bar and the bottom bar until their own windows
 // come: a labelled pane that carries the pane's window handle.
@@ -96,37 +75,6 @@ class BarContent : public QLabel {
   Pane pane_;
   ui::WindowHandle handle_;
 };
-
-// The live state of a target for the Properties tab, from this process' core.
-properties::TargetLive liveStateOf(const config::TargetRecord &record) {
-  TargetStateInfo row;
-  GetTargetStatusRow(record, row);
-  properties::TargetLive live;
-  live.StatusText = row.StatusText;
-  live.StatusColor = row.StatusColor;
-  live.DurationText = row.AgeText;
-  live.LastTriedText = row.AlarmTimeText;
-  live.HasSequence = row.Info != nullptr;
-  live.InfoText = row.Info != nullptr ? row.Info : "";
-  live.Sample = row.Sample;
-  live.AquirerText = row.AquirerText;
-  live.AquirerColor = row.AquirerColor;
-  return live;
-}
-
-// The side bar: the tab host with the Properties tab, registered as the
-// side bar pane while it lives.
-QWidget *makeSideBarHost() {
-  auto *host = new CSideBarHost;
-  host->Properties()->SetModel(&config::Model());
-  host->Properties()->SetLiveSource(&liveStateOf);
-  const ui::WindowHandle handle = host->Window();
-  Panes().Set(Pane::SideBar, handle);
-  QObject::connect(host, &QObject::destroyed, [handle] {
-    if (Panes().Get(Pane::SideBar) == handle) Panes().Set(Pane::SideBar, ui::kNoWindow);
-  });
-  return host;
-}
 
 bool hidden(const QWidget *w) { return w == nullptr || w->isHidden(); }
 
@@ -225,7 +173,7 @@ void CMainFrame::createToolBars() {
         bar->addSeparator();
       } else if (button > 0) {
         QAction *action = command(button, QString());
-        if (action->icon().isNull()) action->setIcon(commandIcon(button, cmd::ButtonTip(button)));
+        if (action->icon().isNull()) action->setIcon(CommandImage(button));
         bar->addAction(action);
         if (button == cmd::HiddenWorkspaceButton) action->setVisible(false);
       } else {
@@ -291,7 +239,7 @@ void CMainFrame::createDockingBars() {
   sideBar_->setObjectName(QString("ControlBar%1").arg(kSideBarId));
   sideBar_->setProperty("controlId", kSideBarId);
   sideBar_->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-  sideBar_->setWidget(makeSideBarHost());
+  sideBar_->setWidget(MakeSideBarHost(view_));
   addDockWidget(Qt::RightDockWidgetArea, sideBar_);
   resizeDocks({sideBar_}, {220}, Qt::Horizontal);
   resizeDocks({bottomBar_}, {140}, Qt::Vertical);
@@ -328,8 +276,7 @@ void CMainFrame::createMenus() {
   // Menu icons: one image per listed command (a tool bar's image where the
   // command has a button); the other items show none, on bars or menus.
   for (auto &[id, action] : commands_) {
-    if (cmd::HasMenuIcon(id) && action->icon().isNull())
-      action->setIcon(commandIcon(id, action->text().remove('&').toStdString()));
+    if (cmd::HasMenuIcon(id) && action->icon().isNull()) action->setIcon(CommandImage(id));
     action->setIconVisibleInMenu(cmd::HasMenuIcon(id));
   }
 }

@@ -740,14 +740,14 @@ TEST_F(ShownFrameTest, HostShortcutEditorEditsInItsGridPrintsAndIsStoredWhenTheV
   QTest::keyClicks(name, "tracer");
   QTest::keyClick(name, Qt::Key_Return);
   // A path typed into the "File Path" cell, Return.
-  const int pathRow = grid->GetItemRow(grid->ShortcutRow(before, 1));
+  const int pathRow = grid->GetItemRow(grid->ShortcutRow(before, 0));
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(pathRow, 1).center());
   auto *path = dynamic_cast<CEditExt *>(QApplication::focusWidget());
   ASSERT_NE(path, nullptr);
   QTest::keyClicks(path, "/usr/bin/traceroute");
   QTest::keyClick(path, Qt::Key_Return);
   settle();
-  EXPECT_EQ(grid->ValueOf(before, 1), "/usr/bin/traceroute");
+  EXPECT_EQ(grid->ValueOf(before, 0), "/usr/bin/traceroute");
   EXPECT_EQ(grid->GetItemInfo(grid->GetRootAt(before))->GetItemText(), "tracer");
 
   // F10 in the grid reaches the view as print source kind 14.

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -573,9 +575,9 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
 
 // Help > About names the program, its version and the libraries it runs on;
 // File > Print Setup's choice is the page the print commands then use.
-// Disabled: Print (57607) does not reach the printer hook in this fixture yet; the About box and the page
-// setup choice are checked by hand until it does.
-TEST_F(ViewCommandsTest, DISABLED_AboutNamesTheLibrariesAndPrintSetupsChoiceHoldsForPrinting) {
+// The orientation is chosen by clicking its radio button: the dialog takes
+// the choice from the click, not from the button's checked state.
+TEST_F(ViewCommandsTest, AboutNamesTheLibrariesAndPrintSetupsChoiceHoldsForPrinting) {
   const std::vector<std::string> about = kttest::boxesDuring([&] { menu(57664); });
   ASSERT_EQ(about.size(), 1u);
   EXPECT_TRUE(about[0].starts_with("About Keltrane: Keltrane\nVersion ")) << about[0];
@@ -588,8 +590,14 @@ TEST_F(ViewCommandsTest, DISABLED_AboutNamesTheLibrariesAndPrintSetupsChoiceHold
   const std::vector<std::string> seen = kttest::answerModals({[&](QWidget *w) {
                                                                auto *landscape = w->findChild<QRadioButton *>("landscape");
                                                                landscapeFound = landscape != nullptr;
-                                                               if (landscape) landscape->setChecked(true);
-                                                               qobject_cast<QDialog *>(w)->accept();
+                                                               if (landscape)
+                                                                 QTest::mouseClick(landscape, Qt::LeftButton, {},
+                                                                                   QPoint(6, landscape->height() / 2));
+                                                               auto *buttons = w->findChild<QDialogButtonBox *>();
+                                                               if (buttons != nullptr && buttons->button(QDialogButtonBox::Ok))
+                                                                 QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+                                                               else
+                                                                 qobject_cast<QDialog *>(w)->accept();
                                                              }},
                                                              [&] { menu(57606); });
   EXPECT_EQ(seen, (std::vector<std::string>{"PageSetupDialog"}));
@@ -606,6 +614,14 @@ TEST_F(ViewCommandsTest, DISABLED_AboutNamesTheLibrariesAndPrintSetupsChoiceHold
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(printed, QPageLayout::Landscape);
   view_->Printing().AskPrinter = nullptr;
+  QPageLayout::Orientation previewed = QPageLayout::Portrait;
+  view_->Printing().RunPreview = [&](QPrintPreviewDialog &preview) {
+    previewed = preview.printer()->pageLayout().orientation();
+    preview.reject();
+  };
+  menu(57609);
+  view_->Printing().RunPreview = nullptr;
+  EXPECT_EQ(previewed, QPageLayout::Landscape);
 }
 
 // The Workspace Defaults Manager: F10 in its grid previews the grid as
@@ -627,11 +643,11 @@ TEST_F(ViewCommandsTest, TheDefaultsManagerPreviewsItsGridOnF10AndRefillsTheSide
   ASSERT_NE(dialog, nullptr);
   int32_t kind = -1;
   ui::WindowHandle source = ui::kNoWindow;
-  std::vector<std::string> rows;
+  int32_t lines = 0;
   view_->Printing().RunPreview = [&](QPrintPreviewDialog &preview) {
     kind = view_->Printing().Kind();
     source = view_->Printing().SourceWindow();
-    rows = ViewPrinting::ItemViewRows(ui::objectOf(source) ? qobject_cast<QWidget *>(ui::objectOf(source)) : nullptr);
+    lines = dialog->CountPrintLines(QRect());
     preview.reject();
   };
   QTest::keyClick(dialog->Grid(), Qt::Key_F10);
@@ -639,7 +655,7 @@ TEST_F(ViewCommandsTest, TheDefaultsManagerPreviewsItsGridOnF10AndRefillsTheSide
   view_->Printing().RunPreview = nullptr;
   EXPECT_EQ(kind, 15);
   EXPECT_EQ(source, dialog->Window());
-  EXPECT_FALSE(rows.empty());
+  EXPECT_GT(lines, 0);  // the grid's shown rows
   // The side bar hears the view's own traffic too (list refreshes, selection); only the refill matters here.
   const auto refills = [&] { return std::count(bar.numbers.begin(), bar.numbers.end(), msg::MsgRefillProperties); };
   EXPECT_EQ(refills(), 0);
@@ -755,7 +771,7 @@ TEST_F(ViewCommandsTest, PrintsTheWorkspaceAListAndAGraphToPdf) {
   EXPECT_EQ(expectedPreview, 1);
   // The window prints through its grid's own routines: one line a shown row.
   EXPECT_EQ(shortcuts->CountPrintLines(QRect()), shortcuts->Grid()->GetItemCount());
-  EXPECT_GE(shortcuts->Grid()->GetItemCount(), 4);
+  EXPECT_GE(shortcuts->Grid()->GetItemCount(), 3);  // the new root, its "File Path" and "Arguments"
   shortcuts->hide();
 
   // File > Print after the list prints the workspace again.

@@ -37,6 +37,7 @@
 #include "console/config/pipe_helper.h"
 #include "console/config/target_table.h"
 #include "console/config/workspace_export.h"
+#include "console/grids/properties/property_pages.h"
 #include "console/grids/properties/side_bar_host.h"
 #include "console/helpers/edit_lock.h"
 #include "console/shell/console_messages.h"
@@ -285,20 +286,28 @@ std::string textWith(const Records &elements, const std::string &mark) {
 }
 
 // Text typed into the open in-place editor is the element's text before the
-// console saves, exports or closes: the editor's own end writes nothing.
-// Disabled: its last stage types into an editor that the save before it has already closed; the fixture
-// must reopen the editor first.
-TEST_F(ViewEditTest, DISABLED_TextTypedInTheOpenEditorIsKeptBySaveAsExportAndClose) {
+// console saves (Save As, then Ctrl+S over the same file), exports or
+// closes: the editor's own end writes nothing. A save or an export keeps the
+// editor open, so the operator goes on typing.
+TEST_F(ViewEditTest, TextTypedInTheOpenEditorIsKeptBySaveAsExportAndClose) {
   store();
   start();
   const int32_t text = elementAt({300, 40, 420, 80});
   ASSERT_GE(text, 0);
-  // Clicks the text and types `mark` at the caret; the editor's text.
+  // Types `mark` where the keyboard focus is, which must be the open editor
+  // (a click on the text opens it when none is); the editor's text. The
+  // frame is activated first, as a window manager does when a dialog over
+  // it closes (the offscreen platform leaves no window active).
   auto type = [&](const std::string &mark) -> std::string {
-    click({360, 60});
+    frame_->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    if (CHtmlEditor::Current() == nullptr) click({360, 60});
     settle();
     CHtmlEditor *editor = CHtmlEditor::Current();
-    if (editor == nullptr) return {};
+    if (editor == nullptr || QApplication::focusWidget() != editor) {
+      ADD_FAILURE() << "the keyboard focus is not in the open editor";
+      return {};
+    }
     QTest::keyClicks(editor, QString::fromStdString(mark));
     settle();
     return editor->Text();
@@ -312,13 +321,30 @@ TEST_F(ViewEditTest, DISABLED_TextTypedInTheOpenEditorIsKeptBySaveAsExportAndClo
     frame_->Command(cmd::FileSaveAs)->trigger();
     settle();
   });
-  EXPECT_EQ(CHtmlEditor::Current(), nullptr);
+  ASSERT_NE(CHtmlEditor::Current(), nullptr);
+  EXPECT_EQ(CHtmlEditor::Current()->Element(), text);
+  EXPECT_EQ(config::Model().Elements.Slot(text)->DetailText, saved);
   std::vector<uint8_t> data;
   ASSERT_TRUE(config::ReadWholeFile(layout, data));
   config::LayoutContents contents;
   std::string failure;
   ASSERT_EQ(config::ParseLayoutImage(data.data(), data.size(), session, contents, failure), config::ParseResult::Ok);
   EXPECT_EQ(textWith(contents.Elements, "EDITED1"), saved);
+
+  // Ctrl+S typed in the editor saves over the file, with what was typed.
+  const std::string resaved = type("RESAVED");
+  ASSERT_NE(resaved.find("RESAVED"), std::string::npos) << resaved;
+  const std::vector<std::string> boxes = kttest::answerModals({kttest::press(QMessageBox::Ok)}, [this] {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    settle();
+  });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].starts_with("Warning: You are about to save over file")) << boxes[0];
+  ASSERT_NE(CHtmlEditor::Current(), nullptr);
+  ASSERT_TRUE(config::ReadWholeFile(layout, data));
+  contents = {};
+  ASSERT_EQ(config::ParseLayoutImage(data.data(), data.size(), session, contents, failure), config::ParseResult::Ok);
+  EXPECT_EQ(textWith(contents.Elements, "RESAVED"), resaved);
 
   const std::string exported = type("EDITED2");
   ASSERT_NE(exported.find("EDITED2"), std::string::npos) << exported;
@@ -327,7 +353,7 @@ TEST_F(ViewEditTest, DISABLED_TextTypedInTheOpenEditorIsKeptBySaveAsExportAndClo
     frame_->Command(cmd::ExportWorkspace)->trigger();
     settle();
   });
-  EXPECT_EQ(CHtmlEditor::Current(), nullptr);
+  ASSERT_NE(CHtmlEditor::Current(), nullptr);
   ASSERT_TRUE(config::ReadWholeFile(exportFile, data));
   config::ExportContents workspace;
   ASSERT_EQ(config::ParseExportImage(data.data(), data.size(), session, workspace, failure), config::ParseResult::Ok);
@@ -347,8 +373,7 @@ TEST_F(ViewEditTest, DISABLED_TextTypedInTheOpenEditorIsKeptBySaveAsExportAndClo
 
 // A device whose target has a Host Circle action: the running console's
 // canvas draws the ring round it (the action's colour, whatever the state).
-// Disabled: the circle's pixels are not found where this fixture probes them yet.
-TEST_F(ViewEditTest, DISABLED_TheRunningConsoleDrawsAHostCircleActionRoundItsDevice) {
+TEST_F(ViewEditTest, TheRunningConsoleDrawsAHostCircleActionRoundItsDevice) {
   constexpr uint32_t kMagenta = 0x00FF00FF;  // COLORREF
   store([](config::LayoutContents &c) {
     config::NotificGraphicEntry ring;
@@ -359,8 +384,10 @@ TEST_F(ViewEditTest, DISABLED_TheRunningConsoleDrawsAHostCircleActionRoundItsDev
     ring.Data = config::HostCircleAction{kMagenta, kMagenta, kMagenta, kMagenta};
     c.HasFrontEndActions = true;
     c.FrontEndActions.push_back(ring);
-    for (config::TargetRecord &t : c.Targets)
-      if (t.TargetId == 4) config::AppendTargetAction(t, 77, 0, 1);
+    // A stored layout's targets take their position as their id: the
+    // fifth is target 4, one of the local device's.
+    ASSERT_GT(c.Targets.size(), 4u);
+    config::AppendTargetAction(c.Targets[4], 77, 0, 1);
   });
   start();
   const int32_t device = elementAt({300, 100, 340, 140});
@@ -802,6 +829,84 @@ TEST_F(ViewEditTest, PropertiesOfADeviceAndOfAGraphShowInTheSideBar) {
   ASSERT_EQ(grid->GetRootItemCount(), 1);
   EXPECT_EQ(grid->GetItemInfo(grid->GetRootAt(0))->GetItemText(), "Graph");
   EXPECT_TRUE(host->grab().save(QString(KT_SCREENSHOT_DIR) + "/properties_graph.png"));
+}
+
+
+// With nothing selected the Properties tab shows the shown workspace; on a
+// graph page the tool bar follows the clicked row: a target group row
+// copies, and the copy makes paste possible; Delete takes the target off
+// and its group leaves the page when the view's MsgTargetRemoved comes
+// back; under the edit lock-down every command is off.
+TEST_F(ViewEditTest, ThePropertiesToolBarFollowsThePageAndActsOnTargets) {
+  // A background the probe tells from the grid's white.
+  store([](config::LayoutContents &c) { c.Workspaces[0].Record.Color = 0x00D0E0F0; });
+  start();
+  auto *host = dynamic_cast<CSideBarHost *>(frame_->SideBar()->widget());
+  ASSERT_NE(host, nullptr);
+  Panes().Set(Pane::SideBar, host->Window());
+  CPropertiesGrid *grid = host->Properties();
+  ui::SendMsg(host->Window(), msg::MsgSelectionChanged, static_cast<uintptr_t>(-1), -1);
+  ASSERT_EQ(grid->GetRootItemCount(), 1);
+  EXPECT_EQ(grid->LabelOf(grid->GetRootAt(0)), "Workspace");
+  EXPECT_EQ(grid->ValueOf(grid->GetRootAt(0)), canvas_->Title());
+  EXPECT_EQ(grid->ValueOf(grid->FindRow("X-Size")), std::to_string(canvas_->CanvasSettings().SizeX));
+  for (int id : {32822, 32823, 32824, 32825, 32827}) EXPECT_FALSE(host->CommandAction(id)->isEnabled()) << id;
+  // The background colour's cell is painted in the workspace's colour.
+  frame_->SideBar()->show();
+  settle();
+  CPropertiesGrid::CTreeItem *background = grid->FindRow("Background Color");
+  ASSERT_NE(background, nullptr);
+  const QRect cell = grid->CellRect(grid->GetItemRow(background), 1);
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  const QImage shot = grid->grab().toImage();
+  EXPECT_TRUE(host->grab().save(QString(KT_SCREENSHOT_DIR) + "/properties_workspace.png"));
+  const uint32_t c = canvas_->CanvasSettings().Color;
+  EXPECT_EQ(c, 0x00D0E0F0u);
+  const QPoint probe = grid->viewport()->mapTo(grid, cell.center());
+  EXPECT_EQ(shot.pixel(probe), qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+
+  // A graph with targets: its page, add offered while it has fewer than four.
+  int32_t graph = -1;
+  for (int32_t g = 0; g < config::Model().Graphs.SlotCount() && graph < 0; ++g)
+    if (!properties::GraphTargetIds(config::Model(), g).empty()) graph = g;
+  ASSERT_GE(graph, 0);
+  const config::ElementRect gr = config::Model().Graphs.Slots[size_t(graph)].Rect;
+  click({(gr.Left + gr.Right) / 2, gr.Top + 10});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->ShownGraph() == graph; }, 5000));
+  settle();
+  const std::vector<int32_t> ids = properties::GraphTargetIds(config::Model(), graph);
+  EXPECT_EQ(host->CommandAction(32827)->isEnabled(), ids.size() < 4);
+  EXPECT_FALSE(host->CommandAction(32822)->isEnabled());
+  const int32_t id = ids.front();
+  CPropertiesGrid::CTreeItem *group = grid->FindTargetRow(id);
+  ASSERT_NE(group, nullptr);
+  int row = grid->GetItemRow(group);
+  ASSERT_GE(row, 0);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(row, 1).center());
+  settle();
+  EXPECT_TRUE(host->CommandAction(32822)->isEnabled());
+  EXPECT_TRUE(host->CommandAction(32823)->isEnabled());
+  EXPECT_TRUE(host->CommandAction(32825)->isEnabled());
+  // Copy from the tool bar: the clipboard holds the target, paste is offered.
+  QWidget *copyButton = host->TargetToolBar()->widgetForAction(host->CommandAction(32822));
+  ASSERT_NE(copyButton, nullptr);
+  QTest::mouseClick(copyButton, Qt::LeftButton);
+  ASSERT_EQ(config::Model().Clipboard.Count(), 1);
+  EXPECT_EQ(config::Model().Clipboard.Entries[0].TargetId, id);
+  EXPECT_EQ(host->CommandAction(32824)->isEnabled(), ids.size() < 4);
+  // Under the lock-down nothing is offered.
+  EditLockFlags = 1;
+  ui::SendMsg(host->Window(), msg::MsgRefreshLists, 0, 0);
+  for (int cmd : {32822, 32823, 32824, 32825, 32827}) EXPECT_FALSE(host->CommandAction(cmd)->isEnabled()) << cmd;
+  EditLockFlags = 0;
+  ui::SendMsg(host->Window(), msg::MsgRefreshLists, 0, 0);
+  // Delete from the tool bar: the group leaves when the view's message is back.
+  QTest::mouseClick(host->TargetToolBar()->widgetForAction(host->CommandAction(32825)), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->FindTargetRow(id) == nullptr; }, 5000));
+  int32_t index = -1;
+  EXPECT_FALSE(config::TargetIdToIndex(config::Model().Targets, id, index) &&
+               config::Model().Targets.Records[size_t(index)].GraphId == graph);
+  config::Model().Clipboard.Entries.clear();
 }
 
 }  // namespace

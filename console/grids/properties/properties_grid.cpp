@@ -4,6 +4,12 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <strings.h>
+
+#include "console/config/target_table.h"
 #include "console/grids/item_info.h"
 
 namespace console {
@@ -11,8 +17,7 @@ namespace {
 
 constexpr int kImageCount = 118;
 
-// The row pictures: small tiles, one colour per image index, grey for the
-// category rows' images.
+// The row pictures: small tiles, one colour per image index.
 std::vector<QPixmap> RowImages() {
   std::vector<QPixmap> images;
   images.reserve(kImageCount);
@@ -30,6 +35,26 @@ std::vector<QPixmap> RowImages() {
   return images;
 }
 
+bool SameLabel(const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+// The leading decimal of a text (blanks and a sign first), 0 when none.
+int32_t LeadingNumber(const std::string &text) { return static_cast<int32_t>(std::atol(text.c_str())); }
+
+const config::TargetRecord *FindTarget(const config::ConsoleModel *model, int32_t id) {
+  if (model == nullptr) return nullptr;
+  int32_t index = -1;
+  if (!config::TargetIdToIndex(model->Targets, id, index)) return nullptr;
+  return &model->Targets.Records[static_cast<size_t>(index)];
+}
+
+constexpr int kPageShowDepth = 1;  // rows at or above this depth show at a page build
+constexpr int kAllShow = 1 << 20;  // rows added to a shown page show at once
+
+const std::set<std::string> kGraphLiveRows = {"Info", "Aquirer Status", "Type"};
+const std::set<std::string> kStatusRows = {"Status", "Duration", "Attempts", "Last Tried", "Info", "Aquirer Status"};
+const std::set<std::string> kTrackerRows = {"Last Updated", "Info", "Aquirer Status", "Latitude", "Longitude",
+                                            "Refresh Rate"};
+
 }  // namespace
 
 CPropertiesGrid::CPropertiesGrid(QWidget *parent) : CSuperGridCtrl(parent) {
@@ -38,9 +63,13 @@ CPropertiesGrid::CPropertiesGrid(QWidget *parent) : CSuperGridCtrl(parent) {
   InsertColumn(1, "Value", kLeft, 150);
   SetImageList(RowImages(), 16, 15);
   SetFillColumn(true, 1);
+  SetCenteredChecks(false);
 }
 
-void CPropertiesGrid::insertRows(const properties::PropertyRow &row, CTreeItem *parent, int depth) {
+// --- building ----------------------------------------------------------------------------------
+
+auto CPropertiesGrid::insertRows(const properties::PropertyRow &row, CTreeItem *parent, int showDepth, int depth,
+                                 bool top) -> CTreeItem * {
   auto *info = new CItemInfo;
   info->SetItemText(row.Label);
   info->SetImage(row.Image);
@@ -51,60 +80,586 @@ void CPropertiesGrid::insertRows(const properties::PropertyRow &row, CTreeItem *
   if (row.Kind != properties::kKindText) info->SetControlType(static_cast<CItemInfo::CONTROLTYPE>(row.Kind), 0);
   if (!row.Choices.empty()) info->SetListData(0, row.Choices);
   info->SetSecret(row.Secret);
-  // The page root and its children show; deeper rows start closed.
-  CTreeItem *node = parent == nullptr ? InsertRootItem(info) : InsertItem(parent, info, depth <= 1);
+  CTreeItem *node = parent == nullptr ? InsertRootItem(info, top) : InsertItem(parent, info, depth <= showDepth);
   if (row.TargetId != -1) targetRows_[row.TargetId] = node;
-  for (const auto &child : row.Children) insertRows(*child, node, depth + 1);
+  for (const auto &child : row.Children) insertRows(*child, node, showDepth, depth + 1, false);
+  return node;
 }
 
-void CPropertiesGrid::ShowProperties(int32_t element, int32_t graph) {
+void CPropertiesGrid::ShowProperties(int32_t graph, int32_t element, OverviewTargets overview, int32_t targetId,
+                                    bool alarmList) {
   DeleteAllTreeItems();
   targetRows_.clear();
+  graph_ = graph;
   element_ = element;
-  graph_ = element >= 0 ? -1 : graph;
+  overview_ = std::move(overview);
+  alarmTarget_ = targetId;
+  alarmList_ = alarmList;
+  livePosition_ = 0;
+  UpdateCommandState(nullptr);
   if (model_ == nullptr) return;
   std::unique_ptr<properties::PropertyRow> page;
-  if (element_ >= 0)
+  if (alarmList_) {
+    page = properties::BuildAlarmPage(*model_, alarmTarget_, live_);
+  } else if (graph_ >= 0 && element_ < 0) {
+    std::vector<int32_t> ids;
+    if (overview_) {
+      ids = overview_();
+    } else {
+      bool havePlot = false;
+      ids = graphTargets(havePlot);
+    }
+    page = properties::BuildGraphPage(*model_, graph_, ids, OverviewMode(), live_);
+  } else if (element_ >= 0 && graph_ < 0) {
     page = properties::BuildElementPage(*model_, element_, live_);
-  else if (graph_ >= 0)
-    page = properties::BuildGraphPage(*model_, graph_, properties::GraphTargetIds(*model_, graph_), false, live_);
+  } else if (graph_ < 0 && element_ < 0) {
+    properties::WorkspacePageSource source;
+    if (hooks_.Workspace && hooks_.Workspace(source))
+      page = properties::BuildWorkspacePage(source, model_->FontNameList);
+  }
   if (!page) return;
-  insertRows(*page, nullptr, 0);
-  if (CTreeItem *root = GetRootAt(0); root != nullptr && IsCollapsed(root)) Expand(root, GetItemRow(root));
+  // The page root's children show; deeper rows start closed.
+  CTreeItem *root = insertRows(*page, nullptr, kPageShowDepth, 0);
+  if (root != nullptr && IsCollapsed(root)) Expand(root, GetItemRow(root));
 }
+
+void CPropertiesGrid::Rebuild() {
+  ShowProperties(graph_, element_, overview_, alarmTarget_, alarmList_);
+}
+
+// --- rows ----------------------------------------------------------------------------------------
 
 auto CPropertiesGrid::FindTargetRow(int32_t targetId) const -> CTreeItem * {
   const auto it = targetRows_.find(targetId);
   return it == targetRows_.end() ? nullptr : it->second;
 }
 
+auto CPropertiesGrid::FindTargetFieldRow(int32_t targetId, const std::string &label) const -> CTreeItem * {
+  CTreeItem *group = FindTargetRow(targetId);
+  if (group == nullptr) return nullptr;
+  for (CTreeItem *node = NextTreeItem(group, group, false, false); node != nullptr && node != group;
+       node = NextTreeItem(group, node, false, false))
+    if (SameLabel(LabelOf(node), label)) return node;
+  return nullptr;
+}
+
 auto CPropertiesGrid::FindRow(const std::string &label, CTreeItem *from) const -> CTreeItem * {
-  auto *self = const_cast<CPropertiesGrid *>(this);
   std::vector<CTreeItem *> stack;
   if (from != nullptr) {
     stack.push_back(from);
   } else {
-    for (int i = self->GetRootItemCount() - 1; i >= 0; --i) stack.push_back(self->GetRootAt(i));
+    for (int i = GetRootItemCount() - 1; i >= 0; --i) stack.push_back(GetRootAt(i));
   }
   while (!stack.empty()) {
     CTreeItem *node = stack.back();
     stack.pop_back();
-    if (node != from && self->GetItemInfo(node)->GetItemText() == label) return node;
+    if (LabelOf(node) == label) return node;
     std::vector<CTreeItem *> children;
-    for (auto pos = self->FirstChildPosition(node); pos;) children.push_back(self->NextChild(node, pos));
+    for (auto pos = FirstChildPosition(node); pos;) children.push_back(NextChild(node, pos));
     for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
   }
   return nullptr;
 }
 
 std::string CPropertiesGrid::ValueOf(CTreeItem *row) const {
-  CItemInfo *info = const_cast<CPropertiesGrid *>(this)->GetItemInfo(row);
-  return info->GetSubItemCount() > 0 ? info->SubItems()[0] : std::string();
+  CItemInfo *info = GetItemInfo(row);
+  return info != nullptr && info->GetSubItemCount() > 0 ? info->SubItems()[0] : std::string();
 }
+
+std::string CPropertiesGrid::LabelOf(CTreeItem *row) const {
+  CItemInfo *info = GetItemInfo(row);
+  return info != nullptr ? info->GetItemText() : std::string();
+}
+
+void CPropertiesGrid::applyRow(CTreeItem *node, const properties::PropertyRow &row) {
+  CItemInfo *info = GetItemInfo(node);
+  if (info == nullptr) return;
+  info->SetSubItemTextColored(0, row.Value, row.Color);
+  info->SetControlType(static_cast<CItemInfo::CONTROLTYPE>(row.Kind), 0);
+  if (!row.Choices.empty()) info->SetListData(0, row.Choices);
+  info->SetSecret(row.Secret);
+  RefreshRowTexts(node);
+}
+
+void CPropertiesGrid::syncRows(CTreeItem *node, const properties::PropertyRow &fresh,
+                               const std::set<std::string> *only) {
+  std::vector<CTreeItem *> existing;
+  for (auto pos = FirstChildPosition(node); pos;) existing.push_back(NextChild(node, pos));
+  std::vector<bool> matched(existing.size(), false);
+  for (const auto &child : fresh.Children) {
+    CTreeItem *found = nullptr;
+    for (size_t i = 0; i < existing.size(); ++i) {
+      if (!matched[i] && SameLabel(LabelOf(existing[i]), child->Label)) {
+        matched[i] = true;
+        found = existing[i];
+        break;
+      }
+    }
+    if (found == nullptr) {
+      if (only == nullptr) insertRows(*child, node, kAllShow, 1);
+      continue;
+    }
+    if (only == nullptr || only->count(child->Label) != 0) applyRow(found, *child);
+    syncRows(found, *child, only);
+  }
+  if (only != nullptr) return;
+  // Rows of another source type, actions no longer attached: the last first.
+  for (size_t i = existing.size(); i-- > 0;)
+    if (!matched[i]) DeleteItem(existing[i], GetItemRow(existing[i]));
+}
+
+std::unique_ptr<properties::PropertyRow> CPropertiesGrid::freshGroup(int32_t targetId, int kind) const {
+  if (model_ == nullptr) return nullptr;
+  properties::PropertyRow holder;
+  bool made = false;
+  if (kind == 0)
+    made = properties::AddTargetGroup(*model_, targetId, holder, OverviewMode(), live_);
+  else
+    made = properties::AddAlarmGroup(*model_, targetId, holder,
+                                     kind == 1 ? properties::kAlarmGroup : properties::kCoordinatesGroup, live_,
+                                     alarmList_);
+  if (!made) return nullptr;
+  return std::move(holder.Children.front());
+}
+
+int CPropertiesGrid::groupKind(CTreeItem *group) const {
+  const std::string label = LabelOf(group);
+  if (label == "Target ID") return 0;
+  if (label == "Alarms: Target ID") return 1;
+  if (label == "Coords: Target ID") return 2;
+  return -1;
+}
+
+void CPropertiesGrid::NodeGone(CTreeItem *node) {
+  CSuperGridCtrl::NodeGone(node);
+  for (auto it = targetRows_.begin(); it != targetRows_.end();) {
+    if (node == nullptr || it->second == node)
+      it = targetRows_.erase(it);
+    else
+      ++it;
+  }
+}
+
+void CPropertiesGrid::unregisterTarget(int32_t targetId) { targetRows_.erase(targetId); }
+
+// --- command state and target commands ------------------------------------------------------
+
+std::vector<int32_t> CPropertiesGrid::graphTargets(bool &havePlot) const {
+  std::vector<int32_t> ids;
+  havePlot = false;
+  if (graph_ < 0 || model_ == nullptr) return ids;
+  if (hooks_.PlotTargets) {
+    havePlot = hooks_.PlotTargets(graph_, ids);
+    return ids;
+  }
+  // Without a plot window to ask: the graph's targets in table order.
+  havePlot = true;
+  return properties::GraphTargetIds(*model_, graph_);
+}
+
+void CPropertiesGrid::UpdateCommandState(CTreeItem *row) {
+  commandState_ = 0;
+  const bool clipboard = model_ != nullptr && model_->Clipboard.Count() != 0;
+  bool done = false;
+  if (graph_ >= 0 && model_ != nullptr && !alarmList_) {
+    const bool used = graph_ < model_->Graphs.SlotCount() &&
+                      model_->Graphs.Slots[static_cast<size_t>(graph_)].GraphID != -1;
+    bool havePlot = false;
+    const std::vector<int32_t> ids = used ? graphTargets(havePlot) : std::vector<int32_t>{};
+    if (!used || !havePlot) {
+      done = true;
+    } else if (static_cast<int>(ids.size()) < kMaxGraphTargets) {
+      commandState_ |= kCanAddTarget;
+      if (clipboard) commandState_ |= kCanPasteTarget;
+    }
+  }
+  if (!done && element_ >= 0 && model_ != nullptr && !alarmList_) {
+    const config::ElementSlot *e = model_->Elements.Slot(element_);
+    if (e != nullptr && e->Type == config::kElementDevice) {
+      commandState_ |= kCanAddTarget;
+      if (clipboard) commandState_ |= kCanPasteTarget;
+    }
+  }
+  if (!done && row != nullptr) {
+    const std::string label = LabelOf(row);
+    if (label == "Target ID" || label == "Alarms: Target ID") commandState_ |= kCanCopyTarget;
+  }
+  if (OnCommandStateChanged) OnCommandStateChanged();
+}
+
+auto CPropertiesGrid::selectedNode() const -> CTreeItem * {
+  if (GetFocusColumn() < 0) return nullptr;
+  const int row = GetSelectedRow();
+  return row < 0 ? nullptr : GetTreeItemAt(row);
+}
+
+void CPropertiesGrid::RefreshPage() { UpdateCommandState(selectedNode()); }
+
+int32_t CPropertiesGrid::selectedTargetId() const {
+  CTreeItem *node = selectedNode();
+  return node == nullptr ? -1 : LeadingNumber(ValueOf(node));
+}
+
+void CPropertiesGrid::OnCopyTarget() {
+  if (selectedNode() != nullptr) CopyTarget(selectedTargetId());
+}
+
+void CPropertiesGrid::OnCutTarget() {
+  if (selectedNode() == nullptr) return;
+  CutTarget(selectedTargetId());
+  if (element_ >= 0 && hooks_.CollectDeviceTargets) hooks_.CollectDeviceTargets(element_);
+}
+
+void CPropertiesGrid::OnPasteTarget() {
+  PasteTargets(graph_, element_);
+  if (element_ >= 0 && hooks_.CollectDeviceTargets) hooks_.CollectDeviceTargets(element_);
+}
+
+void CPropertiesGrid::OnDeleteTarget() {
+  if (selectedNode() != nullptr) DeleteTarget(selectedTargetId());
+}
+
+void CPropertiesGrid::OnAddTarget() {
+  if (AddTargetOrAlarm(graph_, element_) == 0 && element_ >= 0 && hooks_.CollectDeviceTargets)
+    hooks_.CollectDeviceTargets(element_);
+}
+
+void CPropertiesGrid::CopyTarget(int32_t targetId) {
+  if (hooks_.CopyTarget) hooks_.CopyTarget(targetId);
+  RefreshPage();
+}
+
+void CPropertiesGrid::CutTarget(int32_t targetId) {
+  CopyTarget(targetId);
+  DeleteTarget(targetId);
+  RefreshPage();
+}
+
+void CPropertiesGrid::DeleteTarget(int32_t targetId) {
+  // The group leaves the page when MsgTargetRemoved comes back.
+  if (hooks_.RemoveTarget) hooks_.RemoveTarget(targetId);
+  RefreshPage();
+  if (hooks_.InvalidateWorkspace) hooks_.InvalidateWorkspace();
+}
+
+void CPropertiesGrid::PasteTargets(int32_t graph, int32_t element) {
+  std::vector<int32_t> ids;
+  if (!hooks_.Paste || hooks_.Paste(graph, element, ids) != 0) return;
+  if (graph != -1 && hooks_.RebuildPlot) hooks_.RebuildPlot(graph);
+  if (GetRootItemCount() > 0) {
+    for (int32_t id : ids) {
+      if (FindTargetRow(id) != nullptr) continue;  // a change message showed it already
+      auto group = freshGroup(id, graph != -1 ? 0 : 1);
+      if (group) insertRows(*group, GetRootAt(0), kAllShow, 1);
+    }
+  }
+  RefreshPage();
+}
+
+int CPropertiesGrid::AddTargetOrAlarm(int32_t graph, int32_t element) {
+  if (graph == -1 && element == -1) return -1;
+  if (graph != -1) {
+    if (!hooks_.AddGraphTarget || hooks_.AddGraphTarget(graph) != 0) return -1;
+    RefreshPage();
+    return 0;
+  }
+  const config::ElementSlot *e = model_ != nullptr ? model_->Elements.Slot(element) : nullptr;
+  if (e == nullptr) return 0;
+  std::string host = !e->IP.empty() ? e->IP : e->FQDN;
+  if (host.size() > 254) host.resize(254);
+  if (host.empty()) {
+    if (hooks_.Tell) hooks_.Tell("Unable to determine the host to use?");
+    return 0;
+  }
+  if (!hooks_.AddAlarm || hooks_.AddAlarm(host) != 0) return 0;
+  if (hooks_.CollectDeviceTargets) hooks_.CollectDeviceTargets(element_);
+  RefreshPage();
+  return 0;
+}
+
+// --- refreshes -----------------------------------------------------------------------------------
+
+void CPropertiesGrid::RefreshNextLiveValue() {
+  if (model_ == nullptr || alarmList_) return;
+  if (graph_ >= 0 && element_ < 0) {
+    const bool used = graph_ < model_->Graphs.SlotCount() &&
+                      model_->Graphs.Slots[static_cast<size_t>(graph_)].GraphID != -1;
+    bool havePlot = false;
+    const std::vector<int32_t> ids = used ? graphTargets(havePlot) : std::vector<int32_t>{};
+    if (!havePlot || ids.empty()) return;
+    if (livePosition_ < static_cast<int32_t>(ids.size())) {
+      RefreshTargetLiveRows(ids[static_cast<size_t>(livePosition_)]);
+      ++livePosition_;
+    } else {
+      livePosition_ = 0;
+    }
+    return;
+  }
+  if (element_ >= 0 && graph_ < 0) {
+    const config::ElementSlot *e = model_->Elements.Slot(element_);
+    if (e == nullptr || e->IsFree()) return;
+    if (e->Runtime && !e->Runtime->TargetIds.empty()) {
+      const auto &ids = e->Runtime->TargetIds;
+      if (livePosition_ < static_cast<int32_t>(ids.size())) {
+        RefreshStatusRow(ids[static_cast<size_t>(livePosition_)]);
+        ++livePosition_;
+      } else {
+        livePosition_ = 0;
+      }
+    }
+    if (e->Tracker && e->Tracker->TrackerTargetId != -1) RefreshTrackerRows(e->Tracker->TrackerTargetId);
+  }
+}
+
+int CPropertiesGrid::RefreshTargetValues(int32_t targetId) {
+  CTreeItem *group = FindTargetRow(targetId);
+  if (group == nullptr || groupKind(group) != 0 || FindTarget(model_, targetId) == nullptr) return 1;
+  bool havePlot = false;
+  if (!overview_) graphTargets(havePlot);
+  const bool graphUsed = graph_ >= 0 && graph_ < model_->Graphs.SlotCount() &&
+                         model_->Graphs.Slots[static_cast<size_t>(graph_)].GraphID != -1;
+  auto fresh = freshGroup(targetId, 0);
+  if (!fresh) return 1;
+  if (!graphUsed || (!overview_ && !havePlot)) {
+    // Only the first rows: the graph is gone.
+    const std::set<std::string> first = {"Target Title", "Primary Target ID"};
+    syncRows(group, *fresh, &first);
+    return 1;
+  }
+  applyRow(group, *fresh);
+  syncRows(group, *fresh, nullptr);
+  return 0;
+}
+
+void CPropertiesGrid::FillTargetDetails(int32_t targetId) {
+  const config::TargetRecord *r = FindTarget(model_, targetId);
+  if (r == nullptr) return;
+  CTreeItem *group = FindTargetRow(targetId);
+  const int kind = r->Role == 1 ? 1 : r->Role == 2 ? 2 : 0;
+  if (group == nullptr) {
+    if (GetRootItemCount() == 0) return;
+    auto fresh = freshGroup(targetId, kind);
+    if (fresh) insertRows(*fresh, GetRootAt(0), kAllShow, 1);
+    return;
+  }
+  auto fresh = freshGroup(targetId, groupKind(group) < 0 ? kind : groupKind(group));
+  if (!fresh) return;
+  applyRow(group, *fresh);
+  syncRows(group, *fresh, nullptr);
+}
+
+void CPropertiesGrid::RefreshTargetLiveRows(int32_t targetId) {
+  CTreeItem *group = FindTargetRow(targetId);
+  if (group == nullptr || groupKind(group) != 0) return;
+  auto fresh = freshGroup(targetId, 0);
+  if (fresh) syncRows(group, *fresh, &kGraphLiveRows);
+}
+
+void CPropertiesGrid::RefreshStatusRow(int32_t targetId) {
+  CTreeItem *group = FindTargetRow(targetId);
+  if (group == nullptr || groupKind(group) != 1) return;
+  auto fresh = freshGroup(targetId, 1);
+  if (fresh) syncRows(group, *fresh, &kStatusRows);
+}
+
+void CPropertiesGrid::RefreshTrackerRows(int32_t targetId) {
+  CTreeItem *group = FindTargetRow(targetId);
+  if (group == nullptr || groupKind(group) != 2) return;
+  auto fresh = freshGroup(targetId, 2);
+  if (fresh) syncRows(group, *fresh, &kTrackerRows);
+}
+
+void CPropertiesGrid::SetTargetTitleNumber(int32_t targetId, int32_t number) {
+  CTreeItem *group = FindTargetRow(targetId);
+  if (group == nullptr || FindTargetFieldRow(targetId, "Target Title") == nullptr) return;
+  CItemInfo *info = GetItemInfo(group);
+  info->SetSubItemTextColored(0, std::to_string(number), info->GetCellColor(0));
+  RefreshRowTexts(group);
+  // The index follows the number, so later refreshes find the group.
+  targetRows_.erase(targetId);
+  targetRows_[number] = group;
+}
+
+void CPropertiesGrid::RefreshGraphValues(int32_t graph) {
+  if (graph == -1 || graph != graph_ || GetRootItemCount() == 0 || OverviewMode() || model_ == nullptr) return;
+  bool havePlot = false;
+  graphTargets(havePlot);
+  if (!havePlot) return;
+  CTreeItem *root = GetRootAt(0);
+  if (FindRow("Display Recording", root) == nullptr) return;
+  auto fresh = properties::BuildGraphPage(*model_, graph_, {}, false, live_);
+  if (!fresh) return;
+  static const std::set<std::string> values = {"Display Recording", "Graph Has Title", "Graph Axis Scales",
+                                               "XScale", "YScale", "YMax", "YMin"};
+  syncRows(root, *fresh, &values);
+}
+
+int CPropertiesGrid::ShowTargetByIndex(int32_t targetId) {
+  const config::TargetRecord *r = FindTarget(model_, targetId);
+  if (r == nullptr) return 1;
+  if (graph_ >= 0 && r->GraphId == graph_) RefreshTargetValues(targetId);
+  if (element_ >= 0) {
+    const config::ElementSlot *e = model_->Elements.Slot(element_);
+    if (e != nullptr && e->Type == config::kElementDevice && e->Runtime)
+      for (int32_t id : e->Runtime->TargetIds)
+        if (id == targetId) FillTargetDetails(targetId);
+  }
+  return 0;
+}
+
+int CPropertiesGrid::RefreshGraphTargets(int32_t actionId, int backEnd) {
+  if (element_ < 0 || model_ == nullptr) return 0;
+  const config::ElementSlot *e = model_->Elements.Slot(element_);
+  if (e == nullptr || e->Type != config::kElementDevice || !e->Runtime) return 0;
+  const std::vector<int32_t> ids = e->Runtime->TargetIds;
+  for (int32_t id : ids) {
+    const config::TargetRecord *r = FindTarget(model_, id);
+    if (r == nullptr) continue;
+    for (const auto &entry : r->Actions)
+      if (entry.ActionId == actionId && static_cast<int>(entry.Kind) == backEnd) ShowTargetByIndex(id);
+  }
+  return 0;
+}
+
+void CPropertiesGrid::RefreshElementAddress(int32_t element) {
+  if (element != element_ || element_ < 0 || GetRootItemCount() == 0 || model_ == nullptr) return;
+  const config::ElementSlot *e = model_->Elements.Slot(element_);
+  if (e == nullptr) return;
+  CTreeItem *root = GetRootAt(0);
+  const std::pair<const char *, const std::string *> fields[] = {{"IP", &e->IP}, {"FQDN", &e->FQDN}, {"Mask", &e->Mask}};
+  for (const auto &[label, text] : fields) {
+    CTreeItem *row = FindRow(label, root);
+    if (row == nullptr) continue;
+    if (SameLabel(ValueOf(row), *text)) continue;
+    CItemInfo *info = GetItemInfo(row);
+    info->SetSubItemTextColored(0, *text, info->GetCellColor(0));
+    RefreshRowTexts(row);
+  }
+}
+
+void CPropertiesGrid::RefreshReferencePoints() {
+  if (graph_ >= 0 || element_ >= 0 || alarmList_ || GetRootItemCount() == 0) return;
+  const int32_t pickedReference = hooks_.PickedReference ? hooks_.PickedReference() : -1;
+  if (pickedReference != 1 && pickedReference != 2) return;
+  properties::WorkspacePageSource source;
+  if (!hooks_.Workspace || !hooks_.Workspace(source)) return;
+  CTreeItem *point =
+      FindRow(pickedReference == 1 ? "First Reference Point" : "Second Reference Point", GetRootAt(0));
+  CTreeItem *row = point != nullptr ? FindRow("Point", point) : nullptr;
+  if (row == nullptr) return;
+  const config::MapReference &ref = source.MapRef[static_cast<size_t>(pickedReference - 1)];
+  CItemInfo *info = GetItemInfo(row);
+  info->SetSubItemTextColored(0, properties::FormatPointText(ref.PointX, ref.PointY), info->GetCellColor(0));
+  RefreshRowTexts(row);
+}
+
+void CPropertiesGrid::RefreshWorkspaceSize() {
+  if (graph_ >= 0 || element_ >= 0 || alarmList_ || GetRootItemCount() == 0) return;
+  properties::WorkspacePageSource source;
+  if (!hooks_.Workspace || !hooks_.Workspace(source)) return;
+  CTreeItem *root = GetRootAt(0);
+  for (const auto &[label, value] : {std::pair<const char *, int32_t>{"X-Size", source.Settings.SizeX},
+                                     std::pair<const char *, int32_t>{"Y-Size", source.Settings.SizeY}}) {
+    CTreeItem *row = FindRow(label, root);
+    if (row == nullptr) continue;
+    CItemInfo *info = GetItemInfo(row);
+    info->SetSubItemTextColored(0, std::to_string(value), info->GetCellColor(0));
+    RefreshRowTexts(row);
+  }
+}
+
+void CPropertiesGrid::RefreshWorkspacePosition() {
+  if (graph_ >= 0 || element_ >= 0 || alarmList_ || GetRootItemCount() == 0) return;
+  properties::WorkspacePageSource source;
+  if (!hooks_.Workspace || !hooks_.Workspace(source)) return;
+  CTreeItem *root = GetRootAt(0);
+  CItemInfo *info = GetItemInfo(root);
+  info->SetSubItemTextColored(0, source.Title, info->GetCellColor(0));
+  RefreshRowTexts(root);
+}
+
+intptr_t CPropertiesGrid::OnTargetMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  constexpr uint32_t kStatusChanged = 6091, kListChanged = 6092, kListUpdated = 6093, kRemoved = 6094;
+  const auto id = static_cast<int32_t>(lParam);
+  switch (message) {
+    case kStatusChanged: {
+      // lParam points at the target id (the first field of the notification).
+      if (lParam == 0 || element_ < 0 || model_ == nullptr) return 0;
+      const int32_t target = *reinterpret_cast<const int32_t *>(lParam);
+      const config::ElementSlot *e = model_->Elements.Slot(element_);
+      if (e != nullptr && e->Type == config::kElementDevice && e->Runtime)
+        for (int32_t entry : e->Runtime->TargetIds)
+          if (entry == target) RefreshStatusRow(target);
+      return 0;
+    }
+    case kListChanged: {
+      if (wParam == static_cast<uintptr_t>(Window())) return 0;
+      const config::TargetRecord *r = FindTarget(model_, id);
+      if (r == nullptr) return 0;
+      if (r->Role == 1 && graph_ < 0) {
+        if (static_cast<int32_t>(r->Workspace) == model_->Workspaces.ShownNumber) {
+          FillTargetDetails(id);
+        } else if (CTreeItem *title = FindTargetFieldRow(id, "Target Title"); title != nullptr) {
+          CTreeItem *group = GetParentItem(title);
+          DeleteItem(group, GetItemRow(group));
+          unregisterTarget(id);
+        }
+      } else if (graph_ >= 0 && r->GraphId == graph_) {
+        // A target of the shown graph: its group rewritten, or added.
+        if (FindTargetRow(id) == nullptr) {
+          if (GetRootItemCount() > 0) {
+            auto fresh = freshGroup(id, 0);
+            if (fresh) insertRows(*fresh, GetRootAt(0), kAllShow, 1);
+          }
+        } else {
+          RefreshTargetValues(id);
+        }
+      }
+      return 0;
+    }
+    case kListUpdated: {
+      if (wParam == static_cast<uintptr_t>(Window()) || element_ < 0 || model_ == nullptr) return 0;
+      const config::TargetRecord *r = FindTarget(model_, id);
+      if (r == nullptr) return 0;
+      const config::ElementSlot *e = model_->Elements.Slot(element_);
+      if (e == nullptr) return 0;
+      const std::string host(r->Host.data(), strnlen(r->Host.data(), r->Host.size()));
+      const bool belongs = !host.empty() && ((!e->FQDN.empty() && SameLabel(host, e->FQDN)) ||
+                                             (!e->IP.empty() && SameLabel(host, e->IP)));
+      CTreeItem *title = FindTargetFieldRow(id, "Target Title");
+      if (belongs && title == nullptr && GetRootItemCount() > 0) {
+        auto fresh = freshGroup(id, 1);
+        if (fresh) insertRows(*fresh, GetRootAt(0), kAllShow, 1);
+      } else if (!belongs && title != nullptr) {
+        CTreeItem *group = GetParentItem(title);
+        DeleteItem(group, GetItemRow(group));
+        unregisterTarget(id);
+      }
+      return 0;
+    }
+    case kRemoved: {
+      CTreeItem *row = FindTargetFieldRow(id, "Target Title");
+      if (row == nullptr) row = FindTargetFieldRow(id, "Last Updated");
+      if (row != nullptr) {
+        CTreeItem *group = GetParentItem(row);
+        DeleteItem(group, GetItemRow(group));
+        unregisterTarget(id);
+        RefreshPage();
+      }
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+// --- hooks of the tree grid ------------------------------------------------------------------
 
 int CPropertiesGrid::GetItemImage(CTreeItem *node) {
   const int32_t image = GetItemInfo(node)->GetImage();
-  return image >= 0 ? image : 0;
+  if (image >= 0) return image;
+  if (!HasChildren(node)) return 2;
+  return IsCollapsed(node) ? 1 : 0;
 }
 
 CItemInfo *CPropertiesGrid::CopyItemInfo(CItemInfo *info) {
@@ -115,6 +670,11 @@ CItemInfo *CPropertiesGrid::CopyItemInfo(CItemInfo *info) {
 
 QPixmap CPropertiesGrid::CreateDragImageFor(int) { return QPixmap(); }
 
-void CPropertiesGrid::BeginCellEdit(Qt::KeyboardModifiers, const QPoint &, const GridHitTest &, bool) {}
+void CPropertiesGrid::BeginCellEdit(Qt::KeyboardModifiers, const QPoint &, const GridHitTest &hit, bool) {
+  if (!editAllowed()) return;
+  CTreeItem *node = GetTreeItemAt(hit.Row);
+  if (node == nullptr) return;
+  UpdateCommandState(node);
+}
 
 }  // namespace console

@@ -219,7 +219,7 @@ bool AddTargetGroup(const config::ConsoleModel &model, int32_t targetId, Propert
 }
 
 bool AddAlarmGroup(const config::ConsoleModel &model, int32_t targetId, PropertyRow &parent, int kind,
-                   const LiveSource &live) {
+                   const LiveSource &live, bool alarmList) {
   const config::TargetRecord *found = FindTarget(model, targetId);
   if (found == nullptr) return false;
   const config::TargetRecord r = *found;
@@ -233,6 +233,7 @@ bool AddAlarmGroup(const config::ConsoleModel &model, int32_t targetId, Property
   group.TargetId = r.TargetId;
   if (alarm) {
     group.Add("Target Title", 12, Text(r.Title));
+    if (alarmList) group.Add("Host", 39, Text(r.Host));
     group.Add("Primary Target ID", 13, primary != nullptr ? Int(r.MasterId) : "Is Primary", kKindText, grey);
     group.Add("Status", 38, state.StatusText, kKindText, state.StatusColor);
     group.Add("Duration", 39, state.DurationText, kKindText, grey);
@@ -290,6 +291,95 @@ bool AddAlarmGroup(const config::ConsoleModel &model, int32_t targetId, Property
       group.Add(label, 30, Int(r.Timeout), kKindNumber);
   }
   return true;
+}
+
+const std::vector<std::string> &FontSizeChoices() {
+  static const std::vector<std::string> sizes = {"8",  "9",  "10", "11", "12", "14", "16", "18",
+                                                 "20", "22", "24", "26", "28", "48", "72"};
+  return sizes;
+}
+
+std::unique_ptr<PropertyRow> BuildWorkspacePage(const WorkspacePageSource &source,
+                                                const std::vector<std::string> &fontNames) {
+  const config::WorkspaceStoreRecord &w = source.Settings;
+  const uint32_t grey = kCategoryColor;
+  auto page = std::make_unique<PropertyRow>();
+  page->Label = "Workspace";
+  page->Image = 48;
+  page->Value = source.Title;
+  auto colour = [](PropertyRow &parent, const char *label, int image, uint32_t value) {
+    parent.Add(label, image, "", kKindColour, value);
+  };
+  auto category = [&](PropertyRow &parent, const char *label, int image) -> PropertyRow & {
+    return parent.Add(label, image, "", kKindText, grey);
+  };
+  page->Add("X-Size", 49, Int(w.SizeX), kKindNumber);
+  page->Add("Y-Size", 50, Int(w.SizeY), kKindNumber);
+  colour(*page, "Background Color", 74, w.Color);
+  page->Add("Background Picture", 104, w.BackgroundPicture, kKindBrowse);
+  Drop(page->Add("Picture Stretch", 105,
+                 Pick(std::array<const char *, 3>{"None", "Maintain Aspect Ratio", "Complete"}, w.BackgroundStretch)),
+       {"None", "Maintain Aspect Ratio", "Complete"});
+  PropertyRow &refs = category(*page, "Reference Coordinates", 75);
+  for (size_t i = 0; i < 2; ++i) {
+    const config::MapReference &ref = source.MapRef[i];
+    PropertyRow &point = category(refs, i == 0 ? "First Reference Point" : "Second Reference Point", 114);
+    point.Add("Point", 115, FormatPointText(ref.PointX, ref.PointY), kKindBrowse);
+    double longitude = 0, latitude = 0;
+    UnpackCoordinate(ref.Coord, longitude, latitude);
+    point.Add("Latitude", 116, elements::FormatMapCoordinate(latitude, "NS"));
+    point.Add("Longitude", 117, elements::FormatMapCoordinate(longitude, "EW"));
+  }
+  PropertyRow &settings = category(*page, "Settings", 75);
+  colour(settings, "Focus Color", 76, w.SettingFocusColor);
+  colour(settings, "Flash Color", 113, w.SettingFlashColor);
+  Drop(settings.Add("Graph Font", 98, Text(w.SettingGraphFont)), fontNames);
+  Drop(settings.Add("Graph Font Size", 99, Int(w.SettingGraphFontSize)), FontSizeChoices());
+  colour(settings, "Graph Font Color", 77, w.SettingGraphFontColor);
+  Drop(settings.Add("Device Font", 100, Text(w.SettingDeviceFont)), fontNames);
+  Drop(settings.Add("Device Font Size", 101, Int(w.SettingDeviceFontSize)), FontSizeChoices());
+  colour(settings, "Device Font Color", 102, w.SettingDeviceFontColor);
+  const std::vector<std::string> modes(kModes.begin(), kModes.end());
+  Drop(settings.Add("Mode Off Workspace", 78, ModeName(w.SettingModeOffWorkspace)), modes);
+  Drop(settings.Add("Mode Off Viewers", 79, ModeName(w.SettingModeOffViewers)), modes);
+  PropertyRow &graphs = category(*page, "Graph Defaults", 80);
+  Drop(graphs.Add("Graph Has Title", 69, w.DefaultGraphHasTitle == 1 ? "Yes" : "No"), kYesNo);
+  graphs.Add("Default History Size", 19, Int(w.DefaultHistorySize), kKindNumber);
+  graphs.Add("Default Graph Width", 81, Int(w.DefaultGraphWidth), kKindNumber);
+  graphs.Add("Default Graph Height", 82, Int(w.DefaultGraphHeight), kKindNumber);
+  colour(graphs, "Default Graph Win Color", 72, w.DefaultGraphWinBackColor);
+  colour(graphs, "Default Graph Back Color", 73, w.DefaultGraphBackColor);
+  PropertyRow &texts = category(*page, "Text Defaults", 83);
+  const std::string font = Text(w.DefaultTextFont);
+  Drop(texts.Add("Default Font", 51, font.empty() ? "Tahoma" : font), fontNames);
+  Drop(texts.Add("Default Font Size", 52, Int(w.DefaultTextSize)), FontSizeChoices());
+  Drop(texts.Add("Text Has Border", 84, w.DefaultTextHasBorder == 1 ? "Yes" : "No"), kYesNo);
+  Drop(texts.Add("Default Alignment", 60, AlignmentName(w.DefaultTextAlignment & 3)), kAlignmentChoices);
+  colour(texts, "Default Text Color", 61, w.DefaultTextColor);
+  colour(texts, "Default Text Fill Color", 62, w.DefaultTextFillColor);
+  colour(texts, "Default Text Border Color", 61, w.DefaultTextBorderColor);
+  PropertyRow &lines = category(*page, "Line Defaults", 86);
+  lines.Add("Default Line Width", 63, Int(w.DefaultLineWidth), kKindNumber);
+  colour(lines, "Default Line Color", 64, w.DefaultLineColor);
+  PropertyRow &clouds = category(*page, "Cloud Defaults", 87);
+  colour(clouds, "Default Cloud Color", 56, w.DefaultCloudColor);
+  colour(clouds, "Default Cloud Fill Color", 57, w.DefaultCloudFillColor);
+  PropertyRow &devices = category(*page, "Device Defaults", 88);
+  colour(devices, "Default Device Border Color", 58, w.DefaultHostBorderColor);
+  colour(devices, "Default Device Fill Color", 59, w.DefaultHostFillColor);
+  devices.Add("Default Device Draw Dash", 111, (w.DefaultHostSubType & 1) != 0 ? "Disabled" : "Enabled", kKindCheck);
+  Drop(devices.Add("Default Device Shape", 112, ShapeName((w.DefaultHostSubType >> 2) & 7)), kShapeChoices);
+  return page;
+}
+
+std::unique_ptr<PropertyRow> BuildAlarmPage(const config::ConsoleModel &model, int32_t targetId,
+                                            const LiveSource &live) {
+  const config::TargetRecord *r = targetId == -1 ? nullptr : FindTarget(model, targetId);
+  if (r == nullptr || (r->Role != 1 && r->Role != 2)) return nullptr;
+  PropertyRow holder;
+  if (!AddAlarmGroup(model, targetId, holder, r->Role == 1 ? kAlarmGroup : kCoordinatesGroup, live, true))
+    return nullptr;
+  return std::move(holder.Children.front());
 }
 
 std::unique_ptr<PropertyRow> BuildElementPage(const config::ConsoleModel &model, int32_t slotIndex,

@@ -10,6 +10,7 @@
 // copies and prints of the grid write asterisks in their place.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "console/config/console_model.h"
+#include "console/config/workspace_store.h"
 #include "core/sample_value.h"
 
 namespace console::properties {
@@ -83,6 +85,25 @@ std::string ScriptDetailsText(const config::TargetRecord &record);
 // "%i,%i", or "none,none" when x is -1.
 std::string FormatPointText(int32_t x, int32_t y);
 
+// What the workspace page shows: the shown workspace's settings (as its
+// canvas holds them), its title and its two map reference points.
+struct WorkspacePageSource {
+  config::WorkspaceStoreRecord Settings;
+  std::string Title;
+  std::array<config::MapReference, 2> MapRef{};
+};
+// The font sizes every font size row offers.
+const std::vector<std::string> &FontSizeChoices();
+
+// Workspace page; the font rows offer `fontNames`.
+std::unique_ptr<PropertyRow> BuildWorkspacePage(const WorkspacePageSource &source,
+                                                const std::vector<std::string> &fontNames);
+// Alarm page (alarm-list mode): the alarm group (role 1) or coordinates group
+// (role 2) of one target alone, as the page root; null for an unknown id, -1
+// or another role. The alarm group shows the target's host after its title.
+std::unique_ptr<PropertyRow> BuildAlarmPage(const config::ConsoleModel &model, int32_t targetId,
+                                            const LiveSource &live);
+
 // Element page of slot `slot`; null for a free or unknown slot. A device's
 // alarm targets and tracker target follow as groups.
 std::unique_ptr<PropertyRow> BuildElementPage(const config::ConsoleModel &model, int32_t slot,
@@ -103,9 +124,10 @@ inline constexpr int kCoordinatesGroup = 1;
 bool AddTargetGroup(const config::ConsoleModel &model, int32_t targetId, PropertyRow &parent, bool overview,
                     const LiveSource &live);
 // Adds an alarm (kind 0) or coordinates (kind 1) group under `parent`; false
-// for an unknown id.
+// for an unknown id. `alarmList`: the group of the alarm page (with a "Host"
+// row).
 bool AddAlarmGroup(const config::ConsoleModel &model, int32_t targetId, PropertyRow &parent, int kind,
-                   const LiveSource &live);
+                   const LiveSource &live, bool alarmList = false);
 
 // One line per row in pre-order: depth blanks, then
 // label|image|value|kind|colour (colour as 8 hex digits, "-" for none),

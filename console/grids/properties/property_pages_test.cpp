@@ -2,152 +2,16 @@
 
 #include <cstring>
 
-#include "console/config/aquirer_lists.h"
-#include "console/config/config_test_fixture.h"
-#include "console/config/target_table.h"
+#include "console/config/workspace_store.h"
+#include "console/grids/properties/property_test_fixture.h"
 
 namespace console::properties {
 namespace {
 
 using config::TargetRecord;
 
-template <size_t N>
-void Put(std::array<char, N> &field, const std::string &text) {
-  std::memset(field.data(), 0, N);
-  std::memcpy(field.data(), text.data(), std::min(text.size(), N - 1));
-}
-
-// The fixture definition, written to the real store and read back: aquirer 1
-// runs a primary SNMP graph target (10), its secondary (11) and two alarm
-// targets of the device (20 SNMP with two actions, 21 script).
-class PropertyPagesTest : public config::testing::StoreTest {
- protected:
-  void Store(const TargetRecord &r) {
-    const auto bytes = config::SerializeTargetRecord(r);
-    Current().writeBinary(config::ValueName("Target", r.TargetId), bytes.data(),
-                          static_cast<uint32_t>(bytes.size()));
-  }
-  void SetUp() override {
-    StoreTest::SetUp();
-    TargetRecord p;
-    p.TargetId = 10;
-    p.MasterId = -1;
-    p.SourceType = config::kSourceSnmp;
-    p.ValueKind = kSampleKindUInt64;
-    p.Consolidation = 1;
-    p.RefreshRate = 5000;
-    p.Timeout = 2000;
-    p.HistorySize = 300;
-    p.Multiplier = 1.5;
-    p.LineColor = 0x0000FF;
-    p.MarkType = 1;
-    p.GraphId = 0;
-    Put(p.Title, "ifInOctets");
-    Put(p.Host, "127.0.0.1");
-    Put(p.Community, "s3cret");
-    Put(p.ObjectId, "1.3.6.1.2.1.2.2.1.10.1");
-    TargetRecord s = p;
-    s.TargetId = 11;
-    s.MasterId = 10;
-    s.RefreshRate = 9;
-    s.Timeout = 9;
-    Put(s.Title, "ifOutOctets");
-    Put(s.Community, "other");
-    TargetRecord a = p;
-    a.TargetId = 20;
-    a.Role = 1;
-    a.GraphId = -1;
-    a.AlarmOperator = '!';
-    a.WarningValue.SetKind(kSampleKindDouble);
-    const double warn = 2.5;
-    std::memcpy(a.WarningValue.Value, &warn, 8);
-    a.CriticalValue.SetInt32(7);
-    Put(a.Title, "ping");
-    TargetRecord b;
-    b.TargetId = 21;
-    b.MasterId = -1;
-    b.Role = 1;
-    b.GraphId = -1;
-    b.SourceType = config::kSourceScript;
-    b.ValueKind = kSampleKindDouble;
-    b.RefreshRate = 60000;
-    b.Timeout = 10000;
-    b.HostTest = 1;
-    b.AlarmOperator = '>';
-    b.ValueMask = 3;
-    Put(b.Title, "disk");
-    Put(b.Host, "127.0.0.1");
-    Put(b.ScriptFile, "a.vbs");
-    Put(b.ScriptLanguage, "VBScript");
-    b.ScriptOutput = 2;
-    Put(b.ScriptArgs[0], "x");
-    Put(b.ScriptArgs[1], "y");
-    PutList("NumberThreads", "ThreadIDs", {1});
-    PutList(config::ValueName("Thread", 1, "NumTargets"), config::ValueName("Thread", 1, "TargetIDs"),
-            {10, 11, 20, 21});
-    for (const TargetRecord &r : {p, s, a, b}) Store(r);
-    config::LoadTargetTable(model.Targets);
-    // Action lists of target 20: a back-end action enabled, a front-end one disabled.
-    int32_t index = -1;
-    ASSERT_TRUE(config::TargetIdToIndex(model.Targets, 20, index));
-    model.Targets.Records[static_cast<size_t>(index)].Actions = {{4, 1, 1}, {7, 0, 0}};
-    model.Notifications.Ids = {4};
-    model.Notifications.Names = {"Mail ops"};
-    config::NotificGraphicEntry lines;
-    lines.Id = 7;
-    lines.Type = 0;
-    lines.Name = "Red lines";
-    model.NotificGraphics.Entries.push_back(lines);
-
-    const int32_t dev = model.Elements.AllocElementSlot();
-    config::ElementSlot &d = *model.Elements.Slot(dev);
-    d.Type = config::kElementDevice;
-    d.SubType = 1 | (3 << 2);
-    d.FQDN = "router.example";
-    d.IP = "127.0.0.1";
-    d.Mask = "255.0.0.0";
-    d.HeadText = "public";
-    d.Color = 0x00112233;
-    d.FillColor = 0x00445566;
-    d.Runtime = std::make_unique<config::DeviceRuntime>();
-    d.Runtime->TargetIds = {20, 21};
-    model.Elements.CommitElement(dev, 0);
-    device = dev;
-
-    model.Graphs.Grow(1);
-    config::GraphRecord &g = model.Graphs.Slots[0];
-    g.GraphID = 0;
-    Put(g.Name, "Traffic");
-    g.XScale = 1.0f;
-    g.YScale = 2.0f;
-    g.YMaxAuto = 1;
-    const double ymin = 12.5;
-    g.YMin.SetKind(kSampleKindDouble);
-    std::memcpy(g.YMin.Value, &ymin, 8);
-    g.ShowTitle = 1;
-    g.Scales = 7;
-    g.Mode = 9;
-    g.WinBackColor = 0x00FFFFFF;
-    g.BackColor = 0;
-  }
-
-  static TargetLive Live(const TargetRecord &r) {
-    TargetLive l;
-    l.StatusText = r.TargetId == 20 ? "Critical" : "OK";
-    l.StatusColor = r.TargetId == 20 ? 0x000000FF : 0x0000FF00;
-    l.DurationText = "00:01:00";
-    l.Attempts = 3;
-    l.LastTriedText = "12:00:00";
-    l.InfoText = "up\tfast";
-    l.HasSequence = true;
-    l.AquirerText = "Running";
-    l.AquirerColor = 0x0000FF00;
-    return l;
-  }
-
-  config::ConsoleModel model;
-  int32_t device = -1;
-};
+using testing::PropertyPagesTest;
+using testing::Put;
 
 TEST_F(PropertyPagesTest, DevicePageWithTwoAlarmTargets) {
   const auto page = BuildElementPage(model, device, &Live);
@@ -210,7 +74,156 @@ TEST_F(PropertyPagesTest, DevicePageWithTwoAlarmTargets) {
             "    and Value With|110|3|0|-\n"
             "    Refresh Rate|18|60000 ms|2|-\n"
             "    Actions|106|0|0|00C0C0C0\n"
-            "    Script Timeout|30|10000|2|-\n");
+            "    Script Timeout|30|10000|2|-\n"
+            "  Coords: Target ID|11|30|0|00C0C0C0\n"
+            "    Last Updated|41|12:00:00|0|00C0C0C0\n"
+            "    Info|14|up;fast|0|00C0C0C0\n"
+            "    Aquirer Status|65|Running|0|0000FF00\n"
+            "    Latitude|116|  51 30.000 N|0|00C0C0C0\n"
+            "    Longitude|117|000 07.500 W|0|00C0C0C0\n"
+            "    Refresh Rate|18|30000 ms|2|-\n"
+            "    SNMP Timeout|30|2000|2|-\n");
+}
+
+// The alarm page of the alarm list: one alarm target alone as the page,
+// with its host; a tracker target as its coordinates group; nothing for a
+// graph target, an unknown id or none.
+TEST_F(PropertyPagesTest, AlarmPageShowsOneAlarmOrTrackerTargetAlone) {
+  const auto alarm = BuildAlarmPage(model, 21, &Live);
+  ASSERT_NE(alarm, nullptr);
+  const std::string dump = DumpPage(*alarm);
+  EXPECT_EQ(dump.substr(0, dump.find("    Status|")),
+            "Alarms: Target ID|11|21|0|00C0C0C0\n"
+            "  Target Title|12|disk|0|-\n"
+            "  Host|39|127.0.0.1|0|-\n"
+            "  Primary Target ID|13|Is Primary|0|00C0C0C0\n"
+            "  Status|38|OK|0|0000FF00\n"
+            "  Duration|39|00:01:00|0|00C0C0C0\n"
+            "  Attempts|40|3|0|00C0C0C0\n"
+            "  Last Tried|41|12:00:00|0|00C0C0C0\n"
+            "  Info|14|up;fast|0|00C0C0C0\n"
+            "  Aquirer Status|65|Running|0|0000FF00\n"
+            "  Type|1|Script|1|-\n"
+            "  Value Type|97|Floating Point (64 bit)|1|-\n"
+            "  Details|42|{File}a.vbs {Lang}VBScript {out}2{in:0}x{in:1}y{in:2}{in:3}{in:4}{in:5}|4|-\n"
+            "  Host Test|103|Yes|1|-\n"
+            "  Alarm Operator|43|>|1|-\n"
+            "  Alarm Warn Value|66|<type unknown>|0|-\n"
+            "  Alarm Critical Value|67|<type unknown>|0|-\n"
+            "  and Value With|110|3|0|-\n"
+            "  Refresh Rate|18|60000 ms|2|-\n"
+            "  Actions|106|0|0|00C0C0C0\n"
+            "  Script Timeout|30|10000|2|-\n");
+  const auto tracker = BuildAlarmPage(model, 30, &Live);
+  ASSERT_NE(tracker, nullptr);
+  EXPECT_EQ(tracker->Label, "Coords: Target ID");
+  for (int32_t none : {10, 99, -1}) EXPECT_EQ(BuildAlarmPage(model, none, &Live), nullptr) << none;
+}
+
+// The workspace page from a workspace record written to the store and read
+// back: every row in order, one reference point set and one not.
+TEST_F(PropertyPagesTest, WorkspacePageFromTheStoredWorkspace) {
+  config::WorkspaceStoreRecord w;
+  Put(w.Title, "Site A");
+  w.SizeX = 1600;
+  w.SizeY = 1200;
+  w.Color = 0x00FFEEDD;
+  w.SettingFocusColor = 0x0000FF00;
+  w.SettingFlashColor = 0x000000FF;
+  Put(w.SettingGraphFont, "Sans");
+  w.SettingGraphFontSize = 9;
+  w.SettingGraphFontColor = 0x00101010;
+  Put(w.SettingDeviceFont, "Serif");
+  w.SettingDeviceFontSize = 12;
+  w.SettingDeviceFontColor = 0x00202020;
+  w.SettingModeOffWorkspace = 1;
+  w.SettingModeOffViewers = 7;  // out of the table
+  w.DefaultTextSize = 14;
+  w.DefaultTextHasBorder = 1;
+  w.DefaultTextAlignment = 2;
+  w.DefaultTextColor = 0x00303030;
+  w.DefaultTextFillColor = 0x00404040;
+  w.DefaultTextBorderColor = 0x00505050;
+  w.DefaultGraphHasTitle = 0;
+  w.DefaultHistorySize = 100;
+  w.DefaultGraphWidth = 200;
+  w.DefaultGraphHeight = 80;
+  w.DefaultGraphWinBackColor = 0x00606060;
+  w.DefaultGraphBackColor = 0x00707070;
+  w.DefaultLineWidth = 3;
+  w.DefaultLineColor = 0x00808080;
+  w.DefaultCloudColor = 0x00909090;
+  w.DefaultCloudFillColor = 0x00A0A0A0;
+  w.DefaultHostBorderColor = 0x00B0B0B0;
+  w.DefaultHostFillColor = 0x00D0D0D0;
+  w.DefaultHostSubType = 1 | (2 << 2);
+  w.BackgroundPicture = "/srv/map.png";
+  w.BackgroundStretch = 1;
+  ASSERT_EQ(config::WriteWorkspaceRecord(3, w, 0), 0);
+  WorkspacePageSource source;
+  ASSERT_EQ(config::ReadWorkspaceRecord(3, source.Settings, 0), 0);
+  source.Title = "Site A";
+  source.MapRef[0].PointX = 40;
+  source.MapRef[0].PointY = 60;
+  PackCoordinate(-7.5, 5130.0, source.MapRef[0].Coord);
+  const auto page = BuildWorkspacePage(source, {"Sans", "Serif"});
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(DumpPage(*page),
+            "Workspace|48|Site A|0|-\n"
+            "  X-Size|49|1600|2|-\n"
+            "  Y-Size|50|1200|2|-\n"
+            "  Background Color|74||5|00FFEEDD\n"
+            "  Background Picture|104|/srv/map.png|4|-\n"
+            "  Picture Stretch|105|Maintain Aspect Ratio|1|-\n"
+            "  Reference Coordinates|75||0|00C0C0C0\n"
+            "    First Reference Point|114||0|00C0C0C0\n"
+            "      Point|115|40,60|4|-\n"
+            "      Latitude|116|  51 30.000 N|0|-\n"
+            "      Longitude|117|000 07.500 W|0|-\n"
+            "    Second Reference Point|114||0|00C0C0C0\n"
+            "      Point|115|none,none|4|-\n"
+            "      Latitude|116|  00 00.000 |0|-\n"
+            "      Longitude|117|000 00.000 |0|-\n"
+            "  Settings|75||0|00C0C0C0\n"
+            "    Focus Color|76||5|0000FF00\n"
+            "    Flash Color|113||5|000000FF\n"
+            "    Graph Font|98|Sans|1|-\n"
+            "    Graph Font Size|99|9|1|-\n"
+            "    Graph Font Color|77||5|00101010\n"
+            "    Device Font|100|Serif|1|-\n"
+            "    Device Font Size|101|12|1|-\n"
+            "    Device Font Color|102||5|00202020\n"
+            "    Mode Off Workspace|78|5Min Refresh|1|-\n"
+            "    Mode Off Viewers|79|Unknown|1|-\n"
+            "  Graph Defaults|80||0|00C0C0C0\n"
+            "    Graph Has Title|69|No|1|-\n"
+            "    Default History Size|19|100|2|-\n"
+            "    Default Graph Width|81|200|2|-\n"
+            "    Default Graph Height|82|80|2|-\n"
+            "    Default Graph Win Color|72||5|00606060\n"
+            "    Default Graph Back Color|73||5|00707070\n"
+            "  Text Defaults|83||0|00C0C0C0\n"
+            "    Default Font|51|Tahoma|1|-\n"
+            "    Default Font Size|52|14|1|-\n"
+            "    Text Has Border|84|Yes|1|-\n"
+            "    Default Alignment|60|Right|1|-\n"
+            "    Default Text Color|61||5|00303030\n"
+            "    Default Text Fill Color|62||5|00404040\n"
+            "    Default Text Border Color|61||5|00505050\n"
+            "  Line Defaults|86||0|00C0C0C0\n"
+            "    Default Line Width|63|3|2|-\n"
+            "    Default Line Color|64||5|00808080\n"
+            "  Cloud Defaults|87||0|00C0C0C0\n"
+            "    Default Cloud Color|56||5|00909090\n"
+            "    Default Cloud Fill Color|57||5|00A0A0A0\n"
+            "  Device Defaults|88||0|00C0C0C0\n"
+            "    Default Device Border Color|58||5|00B0B0B0\n"
+            "    Default Device Fill Color|59||5|00D0D0D0\n"
+            "    Default Device Draw Dash|111|Disabled|7|-\n"
+            "    Default Device Shape|112|Circle|1|-\n");
+  // The size rows offer the fifteen font sizes, the font rows the fonts.
+  EXPECT_EQ(page->Children[6]->Children[3]->Choices.size(), 15u);
+  EXPECT_EQ(page->Children[6]->Children[2]->Choices, (std::vector<std::string>{"Sans", "Serif"}));
 }
 
 TEST_F(PropertyPagesTest, GraphPageWithPrimaryAndSecondaryTarget) {

@@ -1,0 +1,23 @@
+#include "console/grids/properties/live_state.h"
+
+#include "console/services/target_status.h"
+
+namespace console::properties {
+
+TargetLive LiveStateOf(const config::TargetRecord &record) {
+  TargetStateInfo row;
+  GetTargetStatusRow(record, row);
+  TargetLive live;
+  live.StatusText = row.StatusText;
+  live.StatusColor = row.StatusColor;
+  live.DurationText = row.AgeText;
+  live.LastTriedText = row.AlarmTimeText;
+  live.HasSequence = row.Info != nullptr;
+  live.InfoText = row.Info != nullptr ? row.Info : "";
+  live.Sample = row.Sample;
+  live.AquirerText = row.AquirerText;
+  live.AquirerColor = row.AquirerColor;
+  return live;
+}
+
+}  // namespace console::properties

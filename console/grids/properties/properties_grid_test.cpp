@@ -1,0 +1,245 @@
+// The property grid on the fixture definition: the live refresh, the change
+// refreshes rewriting groups in place, the renumbering of a group, the
+// change messages and the command state.
+#include "console/grids/properties/properties_grid.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include "console/grids/item_info.h"
+#include "console/grids/properties/property_test_fixture.h"
+#include "tests/qt_app.h"
+
+namespace console {
+namespace {
+
+using properties::TargetLive;
+using properties::testing::PropertyPagesTest;
+using Node = CPropertiesGrid::CTreeItem;
+
+class PropertiesGridTest : public PropertyPagesTest {
+ protected:
+  void SetUp() override {
+    kttest::qtApp();
+    PropertyPagesTest::SetUp();
+    grid = std::make_unique<CPropertiesGrid>();
+    grid->resize(400, 900);
+    grid->SetModel(&model);
+    // The live state as a poll round leaves it: each call counts.
+    grid->SetLiveSource([this](const config::TargetRecord &r) {
+      TargetLive l = Live(r);
+      l.InfoText = "round " + std::to_string(round);
+      l.StatusText = "status " + std::to_string(round);
+      return l;
+    });
+    grid->show();
+  }
+  config::TargetRecord &target(int32_t id) {
+    int32_t index = -1;
+    EXPECT_TRUE(config::TargetIdToIndex(model.Targets, id, index));
+    return model.Targets.Records[static_cast<size_t>(index)];
+  }
+  std::string value(int32_t id, const std::string &label) {
+    Node *row = grid->FindTargetFieldRow(id, label);
+    return row == nullptr ? "<none>" : grid->ValueOf(row);
+  }
+  // The labels of a group's rows in pre-order.
+  std::vector<std::string> labels(int32_t id) {
+    std::vector<std::string> out;
+    Node *group = grid->FindTargetRow(id);
+    for (Node *n = grid->NextTreeItem(group, group, false, false); n != nullptr && n != group;
+         n = grid->NextTreeItem(group, n, false, false))
+      out.push_back(grid->LabelOf(n));
+    return out;
+  }
+  // A click on a row's value cell.
+  void clickRow(Node *node) {
+    ASSERT_NE(node, nullptr);
+    grid->SelectTreeItem(node);
+    const int row = grid->GetItemRow(node);
+    ASSERT_GE(row, 0);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(row, 1).center());
+  }
+
+  int round = 0;
+  std::unique_ptr<CPropertiesGrid> grid;
+};
+
+// Two graph targets: the rounds rewrite 10, 11, then nothing, then 10 again,
+// on the same row objects.
+TEST_F(PropertiesGridTest, TheLiveRefreshRewritesOneGraphTargetPerRound) {
+  grid->ShowProperties(0, -1);
+  Node *info10 = grid->FindTargetFieldRow(10, "Info"), *info11 = grid->FindTargetFieldRow(11, "Info");
+  ASSERT_NE(info10, nullptr);
+  ASSERT_NE(info11, nullptr);
+  EXPECT_EQ(grid->ValueOf(info10), "round 0");
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"round 1", "round 0"}, {"round 1", "round 2"}, {"round 1", "round 2"}, {"round 4", "round 2"}};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    round = static_cast<int>(i) + 1;
+    grid->RefreshNextLiveValue();
+    EXPECT_EQ(grid->ValueOf(info10), expected[i].first) << "round " << round;
+    EXPECT_EQ(grid->ValueOf(info11), expected[i].second) << "round " << round;
+  }
+  EXPECT_EQ(grid->FindTargetFieldRow(10, "Info"), info10);
+  EXPECT_EQ(grid->FindTargetFieldRow(11, "Info"), info11);
+}
+
+// A device with two alarm targets and a tracker: the alarms' status rows in
+// turn, the tracker's rows in every round.
+TEST_F(PropertiesGridTest, TheLiveRefreshOfADeviceRewritesItsTrackerEveryRound) {
+  grid->ShowProperties(-1, device);
+  Node *status20 = grid->FindTargetFieldRow(20, "Status");
+  for (round = 1; round <= 3; ++round) {
+    grid->RefreshNextLiveValue();
+    EXPECT_EQ(value(30, "Info"), "round " + std::to_string(round));
+  }
+  EXPECT_EQ(value(20, "Status"), "status 1");
+  EXPECT_EQ(value(21, "Status"), "status 2");
+  EXPECT_EQ(grid->FindTargetFieldRow(20, "Status"), status20);
+}
+
+// A type change rewrites the group in place: the new source type's rows are
+// there, the old ones gone, the rows before them the same objects.
+TEST_F(PropertiesGridTest, ATypeChangeAddsAndRemovesTheSourceRows) {
+  grid->ShowProperties(0, -1);
+  Node *title = grid->FindTargetFieldRow(10, "Target Title");
+  ASSERT_NE(grid->FindTargetFieldRow(10, "SNMP Community"), nullptr);
+  config::TargetRecord &r = target(10);
+  r.SourceType = config::kSourceScript;
+  properties::testing::Put(r.ScriptFile, "up.sh");
+  EXPECT_EQ(grid->RefreshTargetValues(10), 0);
+  for (const char *gone : {"SNMP Host", "SNMP Community", "SNMP MIB/OID", "SNMP Timeout"})
+    EXPECT_EQ(grid->FindTargetFieldRow(10, gone), nullptr) << gone;
+  EXPECT_EQ(value(10, "Type"), "Script");
+  EXPECT_EQ(value(10, "Host"), "router.example");
+  EXPECT_EQ(value(10, "Details").substr(0, 12), "{File}up.sh ");
+  EXPECT_EQ(value(10, "Script Timeout"), "2000");
+  EXPECT_EQ(grid->FindTargetFieldRow(10, "Target Title"), title);
+  // Back to SNMP, then to a remote module: no source rows at all.
+  r.SourceType = config::kSourceSnmp;
+  grid->RefreshTargetValues(10);
+  EXPECT_EQ(value(10, "SNMP Community"), "s3cret");
+  EXPECT_EQ(grid->FindTargetFieldRow(10, "Details"), nullptr);
+  r.SourceType = config::kSourceModuleRemote;
+  grid->RefreshTargetValues(10);
+  const std::vector<std::string> rows = labels(10);
+  EXPECT_EQ(rows.back(), "Offset");
+  // A target whose group is not a graph target group.
+  EXPECT_EQ(grid->RefreshTargetValues(20), 1);
+}
+
+// Actions 2 -> 1 -> 3: the action groups follow, "Actions" counts them.
+TEST_F(PropertiesGridTest, AlarmActionsAreSyncedInPlace) {
+  grid->ShowProperties(-1, device);
+  Node *actions = grid->FindTargetFieldRow(20, "Actions");
+  Node *first = grid->FindTargetFieldRow(20, "Action Name (0)");
+  config::TargetRecord &r = target(20);
+  r.Actions = {{4, 1, 0}};
+  grid->FillTargetDetails(20);
+  EXPECT_EQ(grid->ValueOf(actions), "1");
+  EXPECT_EQ(grid->FindTargetFieldRow(20, "Action Name (1)"), nullptr);
+  EXPECT_EQ(grid->FindTargetFieldRow(20, "Action Name (0)"), first);
+  EXPECT_EQ(value(20, "Action State"), "Disabled");
+  r.Actions = {{4, 1, 1}, {7, 0, 1}, {4, 1, 1}};
+  grid->FillTargetDetails(20);
+  EXPECT_EQ(grid->ValueOf(actions), "3");
+  EXPECT_EQ(value(20, "Action Name (1)"), "Red lines");
+  EXPECT_EQ(value(20, "Action Name (2)"), "Mail ops");
+  EXPECT_EQ(grid->FindTargetFieldRow(20, "Actions"), actions);
+  // Twice for the tracker: still one coordinates group.
+  grid->FillTargetDetails(30);
+  grid->FillTargetDetails(30);
+  int coords = 0;
+  for (Node *n = grid->GetRootAt(0); n != nullptr; n = grid->NextTreeItem(grid->GetRootAt(0), n, false, false))
+    coords += grid->LabelOf(n) == "Coords: Target ID";
+  EXPECT_EQ(coords, 1);
+}
+
+// A renumbered group keeps being found by its new number.
+TEST_F(PropertiesGridTest, ARenumberedGroupIsStillFound) {
+  grid->ShowProperties(-1, device);
+  Node *group = grid->FindTargetRow(20);
+  grid->SetTargetTitleNumber(20, 40);
+  EXPECT_EQ(grid->ValueOf(group), "40");
+  EXPECT_EQ(grid->FindTargetRow(40), group);
+  EXPECT_EQ(grid->FindTargetRow(20), nullptr);
+  // The target now has the new id: its refresh rewrites the same group.
+  config::TargetTable &t = model.Targets;
+  int32_t index = -1;
+  ASSERT_TRUE(config::TargetIdToIndex(t, 20, index));
+  t.Records[static_cast<size_t>(index)].TargetId = 40;
+  properties::testing::Put(t.Records[static_cast<size_t>(index)].Title, "ping renamed");
+  if (t.IdMapSize() <= 40) t.IdMap.resize(41, -1);
+  t.IdMap[20] = -1;
+  t.IdMap[40] = index;
+  round = 7;
+  grid->FillTargetDetails(40);
+  EXPECT_EQ(grid->FindTargetRow(40), group);
+  EXPECT_EQ(value(40, "Target Title"), "ping renamed");
+  EXPECT_EQ(value(40, "Status"), "status 7");
+}
+
+// The change messages: 6094 takes a group away (a tracker's by its "Last
+// Updated" row), 6093 adds a target of the device once, 6092 of the grid
+// itself changes nothing.
+TEST_F(PropertiesGridTest, TheChangeMessagesAddAndRemoveGroups) {
+  grid->ShowProperties(-1, device);
+  EXPECT_EQ(grid->OnTargetMessage(6094, 0, 30), 0);
+  EXPECT_EQ(grid->FindTargetRow(30), nullptr);
+  grid->OnTargetMessage(6094, 0, 21);
+  EXPECT_EQ(grid->FindTargetRow(21), nullptr);
+  // Target 21's host in other letter case is still the device's.
+  properties::testing::Put(target(21).Host, "ROUTER.example");
+  grid->OnTargetMessage(6093, 0, 21);
+  grid->OnTargetMessage(6093, 0, 21);
+  ASSERT_NE(grid->FindTargetRow(21), nullptr);
+  int groups = 0;
+  for (Node *n = grid->GetRootAt(0); n != nullptr; n = grid->NextTreeItem(grid->GetRootAt(0), n, false, false))
+    groups += grid->ValueOf(n) == "21" && grid->LabelOf(n) == "Alarms: Target ID";
+  EXPECT_EQ(groups, 1);
+  // Another host: the group leaves.
+  properties::testing::Put(target(21).Host, "10.9.9.9");
+  grid->OnTargetMessage(6093, 0, 21);
+  EXPECT_EQ(grid->FindTargetRow(21), nullptr);
+  // 6091 points at the target id and rewrites its status.
+  round = 5;
+  int32_t id = 20;
+  grid->OnTargetMessage(6091, 0, reinterpret_cast<intptr_t>(&id));
+  EXPECT_EQ(value(20, "Status"), "status 5");
+}
+
+// The command state: a device offers add (and paste with a copied target),
+// its alarm group rows copy, cut and delete, its coordinates group does not;
+// a graph with four targets offers no add; the workspace page nothing.
+TEST_F(PropertiesGridTest, TheCommandStateFollowsThePageAndTheClickedRow) {
+  uint32_t seen = 0xFF;
+  grid->OnCommandStateChanged = [&] { seen = grid->CommandState(); };
+  grid->ShowProperties(-1, device);
+  EXPECT_EQ(seen, CPropertiesGrid::kCanAddTarget);
+  model.Clipboard.Entries.push_back(target(20));
+  clickRow(grid->FindTargetRow(20));
+  EXPECT_EQ(seen, CPropertiesGrid::kCanAddTarget | CPropertiesGrid::kCanPasteTarget | CPropertiesGrid::kCanCopyTarget);
+  // A coordinates group row: no copy.
+  Node *coords = grid->FindTargetRow(30);
+  clickRow(coords);
+  EXPECT_EQ(seen, CPropertiesGrid::kCanAddTarget | CPropertiesGrid::kCanPasteTarget);
+  // Graph 0 with two targets, then with four.
+  grid->ShowProperties(0, -1);
+  EXPECT_EQ(seen, CPropertiesGrid::kCanAddTarget | CPropertiesGrid::kCanPasteTarget);
+  for (int32_t id : {20, 21}) target(id).GraphId = 0, target(id).Role = 0;
+  grid->ShowProperties(0, -1);
+  EXPECT_EQ(seen, 0u);
+  clickRow(grid->FindTargetRow(10));
+  EXPECT_EQ(seen, CPropertiesGrid::kCanCopyTarget);
+  // A free graph slot: nothing, whatever the row.
+  model.Graphs.Slots[0].GraphID = -1;
+  grid->RefreshPage();
+  EXPECT_EQ(seen, 0u);
+  grid->ShowProperties(-1, -1);
+  EXPECT_EQ(seen, 0u);
+  EXPECT_EQ(grid->GetRootItemCount(), 0);  // no workspace shown
+}
+
+}  // namespace
+}  // namespace console

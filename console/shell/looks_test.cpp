@@ -1,0 +1,319 @@
+// How the console looks: the main frame's tool bar buttons and menu entries
+// show their images (the icon theme's or our own SVG drawing), each meaning
+// its own picture. Screenshots of the frame and its menus go to the build
+// folder and are probed at the buttons' pixels. The program runs this at
+// scale factor 1 and again at 2 (QT_SCALE_FACTOR).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QSaveFile>
+#include <QUrl>
+#include <QDir>
+#include <QImage>
+#include <QMenu>
+#include <QTabBar>
+#include <QPainter>
+#include <QStyle>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/canvas/workspace.h"
+#include "console/config/console_model.h"
+#include "console/helpers/edit_lock.h"
+#include "console/shell/command_images.h"
+#include "console/shell/frame_commands.h"
+#include "console/shell/ktr_view.h"
+#include "console/shell/main_frame.h"
+#include "console/shell/view_neighbours.h"
+#include "images/images.h"
+#include "platform/registry.h"
+#include "tests/qt_app.h"
+#include "tests/test_root.h"
+
+namespace console {
+namespace {
+
+namespace reg = platform::registry;
+
+QString shotName(const QString &what) {
+  return QString("%1/looks_%2_x%3.png").arg(KT_SCREENSHOT_DIR, what).arg(qRound(qApp->devicePixelRatio()));
+}
+
+std::string sourceText(const ImageSource &s) {
+  return std::string(s.Theme) + "|" + std::string(s.Fallback) + "|" + std::string(s.Own);
+}
+
+// Where `icon` (as the style draws it for `mode`) lies inside `area` of
+// `shot`: the icon laid over the area's own background (its colour at the
+// area's left edge, row by row) must be on the screenshot, every pixel the
+// icon covers within a small colour difference. Returns whether a place was
+// found.
+bool drawnIn(const QImage &shot, QRect area, const QIcon &icon, QSize size, QIcon::Mode mode) {
+  const qreal dpr = shot.devicePixelRatio();
+  QImage expected = icon.pixmap(size, dpr, mode).toImage().convertToFormat(QImage::Format_ARGB32);
+  if (expected.isNull()) return false;
+  const QRect device(QPoint(qRound(area.x() * dpr), qRound(area.y() * dpr)),
+                     QSize(qRound(area.width() * dpr), qRound(area.height() * dpr)));
+  int covered = 0;
+  for (int y = 0; y < expected.height(); ++y)
+    for (int x = 0; x < expected.width(); ++x) covered += qAlpha(expected.pixel(x, y)) >= 128 ? 1 : 0;
+  if (covered < 8) return false;  // too little drawn to tell
+  auto blend = [](int e, int b, int a) { return (e * a + b * (255 - a)) / 255; };
+  for (int oy = device.top(); oy + expected.height() <= device.bottom() + 1; ++oy)
+    for (int ox = device.left(); ox + expected.width() <= device.right() + 1; ++ox) {
+      bool match = true;
+      for (int y = 0; y < expected.height() && match; ++y) {
+        const QRgb bg = shot.pixel(device.left() + 1, oy + y);
+        for (int x = 0; x < expected.width() && match; ++x) {
+          const QRgb e = expected.pixel(x, y);
+          const int a = qAlpha(e);
+          if (a == 0) continue;
+          const QRgb s = shot.pixel(ox + x, oy + y);
+          match = std::abs(blend(qRed(e), qRed(bg), a) - qRed(s)) + std::abs(blend(qGreen(e), qGreen(bg), a) - qGreen(s)) +
+                      std::abs(blend(qBlue(e), qBlue(bg), a) - qBlue(s)) <=
+                  30;
+        }
+      }
+      if (match) return true;
+    }
+  return false;
+}
+
+// The pixels of an icon as drawn at the bars' size.
+QImage pixelsOf(const QIcon &icon, QSize size) {
+  return icon.pixmap(size, qApp->devicePixelRatio()).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// Records the addresses the desktop is asked to open.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+ public:
+  std::vector<QUrl> urls;
+ public slots:
+  void open(const QUrl &url) { urls.push_back(url); }
+};
+
+class LooksTestBase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kttest::qtApp();
+    EditLockFlags = 0;
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
+    QDir().mkpath(KT_SCREENSHOT_DIR);
+  }
+  void TearDown() override {
+    if (frame_ != nullptr) frame_->close();
+    frame_.reset();
+    config::Model().Workspaces = {};
+  }
+  CMainFrame *makeFrame() {
+    frame_ = std::make_unique<CMainFrame>(new CKTRsdiView(neighbours_), "KeltraneLooks");
+    return frame_.get();
+  }
+  // The frame with its view started on the default monitoring definition
+  // (the one `make run` loads): the workspace "This computer" with its graphs.
+  CMainFrame *showDefaultDefinition() {
+    const std::string load = std::string(KT_BIN_DIR) + "/default_layout load " + KT_SOURCE_DIR + "/examples/default.ktd";
+    EXPECT_EQ(std::system(load.c_str()), 0) << load;
+    CMainFrame *frame = makeFrame();
+    frame->resize(1400, 800);
+    frame->show();
+    EXPECT_TRUE(QTest::qWaitFor([frame] { return frame->View()->Started() && !frame->View()->Busy(); }, 60000));
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    return frame;
+  }
+  kttest::TestRoot root_;
+  StandInNeighbours neighbours_;
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+// The suite is named by the scale factor it runs at (one program for each).
+#define KT_CAT2(a, b) a##b
+#define KT_CAT(a, b) KT_CAT2(a, b)
+#define LOOKS_SUITE KT_CAT(LooksAtScale, KT_LOOKS_SCALE)
+using LOOKS_SUITE = LooksTestBase;
+
+// Every button of the thirteen bars and every menu entry with an image has a
+// source: a theme name the theme answers, or our own drawing; one meaning,
+// one image, and two meanings never share a picture.
+TEST_F(LOOKS_SUITE, EveryButtonAndMenuImageComesFromTheThemeOrOurOwnDrawing) {
+  std::set<int32_t> commands;
+  for (const cmd::ToolBarSpec &bar : cmd::ToolBars())
+    for (int32_t id : bar.Buttons)
+      if (id > 0) commands.insert(id);
+  std::function<void(std::span<const cmd::MenuItem>)> walk = [&](std::span<const cmd::MenuItem> items) {
+    for (const cmd::MenuItem &item : items) {
+      if (item.Command != 0 && cmd::HasMenuIcon(item.Command)) commands.insert(item.Command);
+      walk(item.Children);
+    }
+  };
+  walk(cmd::MainMenu());
+  ASSERT_GT(commands.size(), 100u);
+
+  const QSize size(16, 15);
+  std::map<std::string, QImage> pictureOf;  // by meaning
+  for (int32_t id : commands) {
+    SCOPED_TRACE(id);
+    const ImageSource source = CommandImageSource(id);
+    ASSERT_FALSE(source.Theme.empty() && source.Own.empty()) << "no image for the command";
+    const QString themed = images::ThemeNameFound({source.Theme, source.Fallback});
+    if (themed.isEmpty()) {
+      EXPECT_TRUE(images::HasOwn(source.Own)) << "neither the theme nor our images have " << sourceText(source);
+    }
+    const QIcon icon = CommandImage(id);
+    ASSERT_FALSE(icon.isNull());
+    const QImage picture = pixelsOf(icon, size);
+    ASSERT_FALSE(picture.isNull());
+    const auto [it, added] = pictureOf.emplace(sourceText(source), picture);
+    if (!added) {
+      EXPECT_EQ(it->second, picture) << "one meaning, one image";
+    }
+  }
+  // Two meanings, two pictures.
+  for (auto a = pictureOf.begin(); a != pictureOf.end(); ++a)
+    for (auto b = std::next(a); b != pictureOf.end(); ++b) EXPECT_NE(a->second, b->second) << a->first << " and " << b->first;
+  // The theme answers the common names (the fallback theme is installed).
+  EXPECT_FALSE(images::ThemeNameFound({"document-open"}).isEmpty());
+  EXPECT_FALSE(images::ThemeNameFound({"edit-undo"}).isEmpty());
+}
+
+// The frame as a person sees it: every bar shown, each button's picture is
+// its command's image, drawn at the button (probed on the screenshot).
+TEST_F(LOOKS_SUITE, ToolBarButtonsShowTheirImagesOnTheScreenshot) {
+  CMainFrame *frame = makeFrame();
+  frame->resize(2600, 700);
+  for (const cmd::ToolBarSpec &spec : cmd::ToolBars()) frame->ToolBar(spec.ResourceId)->show();
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  // The states the picture shows (the frame's update timer may change them later).
+  std::map<int32_t, bool> enabled;
+  for (const cmd::ToolBarSpec &spec : cmd::ToolBars())
+    for (int32_t id : spec.Buttons)
+      if (id > 0) enabled[id] = frame->Command(id)->isEnabled();
+  const QImage shot = frame->grab().toImage();
+  ASSERT_TRUE(shot.save(shotName("main_frame")));
+
+  int probed = 0;
+  for (const cmd::ToolBarSpec &spec : cmd::ToolBars()) {
+    QToolBar *bar = frame->ToolBar(spec.ResourceId);
+    std::vector<QImage> pictures;
+    for (int32_t id : spec.Buttons) {
+      if (id <= 0 || id == cmd::HiddenWorkspaceButton) continue;
+      SCOPED_TRACE(id);
+      QAction *action = frame->Command(id);
+      ASSERT_NE(action, nullptr);
+      auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action));
+      ASSERT_NE(button, nullptr);
+      ASSERT_TRUE(button->isVisible());
+      const QRect area(button->mapTo(frame, QPoint(0, 0)), button->size());
+      const QIcon::Mode mode = enabled[id] ? QIcon::Normal : QIcon::Disabled;
+      const bool drawn = drawnIn(shot, area, action->icon(), bar->iconSize(), mode);
+      EXPECT_TRUE(drawn) << "the button does not show its image: " << action->toolTip().toStdString() << " at "
+                         << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+      if (!drawn) {  // what was expected beside what the button shows, for a person to compare
+        action->icon().pixmap(bar->iconSize(), shot.devicePixelRatio(), mode).save(shotName(QString("expected_%1").arg(id)));
+        button->grab().save(shotName(QString("button_%1").arg(id)));
+      }
+      const QImage picture = pixelsOf(action->icon(), bar->iconSize());
+      for (const QImage &other : pictures) EXPECT_NE(picture, other) << "two buttons of one bar look alike";
+      pictures.push_back(picture);
+      ++probed;
+    }
+  }
+  EXPECT_GE(probed, 60);
+}
+
+// Each top menu, opened: its entries with images show them.
+TEST_F(LOOKS_SUITE, MenuEntriesShowTheirImages) {
+  CMainFrame *frame = makeFrame();
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+  int probed = 0;
+  for (int index : {0, 1, 2, 4, 5}) {  // File, Workspace, Edit, Aquirer, Tools
+    std::unique_ptr<QMenu> menu(frame->BuildMenu(index));
+    ASSERT_NE(menu, nullptr);
+    menu->popup(frame->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.get()));
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    const QImage shot = menu->grab().toImage();
+    ASSERT_TRUE(shot.save(shotName(QString("menu%1").arg(index))));
+    const int iconSize = menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu.get());
+    for (QAction *a : menu->actions()) {
+      if (a->isSeparator() || a->menu() != nullptr || !cmd::HasMenuIcon(a->data().toInt())) continue;
+      SCOPED_TRACE(a->text().toStdString());
+      ASSERT_FALSE(a->icon().isNull());
+      const QIcon::Mode mode = a->isEnabled() ? QIcon::Normal : QIcon::Disabled;
+      EXPECT_TRUE(drawnIn(shot, menu->actionGeometry(a), a->icon(), QSize(iconSize, iconSize), mode));
+      ++probed;
+    }
+    menu->hide();
+  }
+  EXPECT_GE(probed, 20);
+}
+
+// The manual's screenshots, taken from the real windows into the programs'
+// folder's Help/images (the manual's pages show them): the main frame with
+// the default workspace, and the File menu.
+TEST_F(LOOKS_SUITE, ManualScreenshots) {
+  CMainFrame *frame = showDefaultDefinition();
+  const QImage shot = frame->grab().toImage();
+  ASSERT_TRUE(shot.save(shotName("workspace")));
+  if (KT_LOOKS_SCALE == 1) {
+    // Written whole and then renamed: another run may be reading or writing it.
+    const QString folder = QString(KT_BIN_DIR) + "/Help/images";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QSaveFile file(folder + "/main-frame.png");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(shot.save(&file, "PNG"));
+    ASSERT_TRUE(file.commit());
+  }
+  // The default workspace is on the picture: its tab and a page that is not the frame's background.
+  ASSERT_GE(frame->View()->Tabs()->count(), 1);
+  EXPECT_EQ(frame->View()->Tabs()->tabText(0).toStdString(), "This computer");
+  CWorkspace *canvas = frame->View()->Canvas(0);
+  ASSERT_NE(canvas, nullptr);
+  std::set<QRgb> colours;
+  const QRect page(canvas->mapTo(frame, QPoint(0, 0)), canvas->size());
+  for (int y = page.top(); y < page.bottom(); y += 7)
+    for (int x = page.left(); x < page.right(); x += 7) colours.insert(shot.pixel(qRound(x * shot.devicePixelRatio()), qRound(y * shot.devicePixelRatio())));
+  EXPECT_GE(colours.size(), 4u) << "the workspace's page shows nothing";
+}
+
+// Help > Help Manual asks the desktop to open the manual the build installs
+// beside the programs, and that file is the manual's start page.
+TEST_F(LOOKS_SUITE, HelpManualOpensTheInstalledManual) {
+  CMainFrame *frame = showDefaultDefinition();
+  UrlRecorder urls;
+  QDesktopServices::setUrlHandler("file", &urls, "open");
+  frame->Command(32951)->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&urls] { return !urls.urls.empty(); }, 10000));
+  QDesktopServices::unsetUrlHandler("file");
+  ASSERT_EQ(urls.urls.size(), 1u);
+  const QString path = urls.urls[0].toLocalFile();
+  EXPECT_EQ(path.toStdString(), std::string(KT_BIN_DIR) + "/Help/Keltrane.html");
+  QFile page(path);
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << "the manual is not installed";
+  const QString html = QString::fromUtf8(page.readAll());
+  EXPECT_TRUE(html.contains("<title>Getting started - Keltrane</title>"));
+  EXPECT_TRUE(html.contains("<code>make run</code>") || html.contains("make run"));
+  EXPECT_TRUE(html.contains("href=\"workspaces.html\""));
+}
+
+}  // namespace
+}  // namespace console
+
+#include "looks_test.moc"

@@ -1,0 +1,127 @@
+#include "console/shell/side_bar_wiring.h"
+
+#include <QPointer>
+
+#include "console/canvas/canvas_state.h"
+#include "console/canvas/graph_window.h"
+#include "console/canvas/workspace.h"
+#include "console/config/console_model.h"
+#include "console/elements/device_state.h"
+#include "console/grids/properties/live_state.h"
+#include "console/grids/properties/side_bar_host.h"
+#include "console/helpers/edit_lock.h"
+#include "console/services/copy_paste.h"
+#include "console/shell/ktr_view.h"
+#include "console/shell/target_ops_ui.h"
+#include "console/shell/view_canvas_ops.h"
+#include "console/shell/view_logic.h"
+#include "console/widgets/not_built.h"
+#include "platform/ui.h"
+#include "platform/ui_message_box.h"
+
+namespace console {
+namespace {
+
+namespace ui = platform::ui;
+
+CWorkspace *shownCanvas() { return config::Model().Workspaces.ShownCanvas; }
+
+config::WorkspaceEntry *shownEntry() {
+  config::WorkspaceTable &ws = config::Model().Workspaces;
+  if (ws.ShownIndex < 0 || ws.ShownIndex >= ws.Count()) return nullptr;
+  return &ws.Entries[static_cast<size_t>(ws.ShownIndex)];
+}
+
+PropertyGridHooks consoleHooks(CSideBarHost *host, CKTRsdiView *view) {
+  QPointer<CKTRsdiView> guardedView(view);
+  PropertyGridHooks h;
+  h.Workspace = [](properties::WorkspacePageSource &out) {
+    CWorkspace *canvas = shownCanvas();
+    config::WorkspaceEntry *entry = shownEntry();
+    if (canvas == nullptr || entry == nullptr) return false;
+    out.Settings = canvas->Settings();
+    canvas->CanvasSettings().IntoRecord(out.Settings);
+    out.Title = canvas->Title();
+    out.MapRef = entry->MapRef;
+    return true;
+  };
+  h.PlotTargets = [](int32_t graph, std::vector<int32_t> &ids) {
+    CWorkspace *canvas = shownCanvas();
+    CGraphWindow *window = canvas != nullptr ? canvas->GraphWindow(graph) : nullptr;
+    if (window == nullptr || window->Plot() == nullptr) return false;
+    ids = window->Plot()->Targets().TargetIds;
+    return true;
+  };
+  h.EditAllowed = [] { return IsEditAllowed(1); };
+  h.CopyTarget = [](int32_t id) { CopyTargetToClipboard(config::Model(), id); };
+  h.RemoveTarget = [guardedView](int32_t id) {
+    if (guardedView) guardedView->ElementOperations().RemoveTargetFromGraphs(id);
+  };
+  h.Paste = [](int32_t graph, int32_t element, std::vector<int32_t> &ids) {
+    ClipboardDestination to;
+    to.Graph = graph;
+    to.Element = element;
+    return PasteTargetFromClipboard(config::Model(), ids, to, ViewClipboardHooks());
+  };
+  h.RebuildPlot = [](int32_t graph) {
+    CWorkspace *canvas = shownCanvas();
+    CGraphWindow *window = canvas != nullptr ? canvas->GraphWindow(graph) : nullptr;
+    if (window != nullptr && window->Plot() != nullptr) window->Plot()->RebuildTargetArrays();
+  };
+  h.AddGraphTarget = [](int32_t graph) -> int {
+    CWorkspace *canvas = shownCanvas();
+    if (canvas == nullptr) return -1;
+    return ui::SendMsg(canvas->Window(), graphmsg::kAddTargetToGraph, 0, graph) != 0 ? -1 : 0;
+  };
+  h.AddAlarm = [host](const std::string &address) {
+    CWorkspace *canvas = shownCanvas();
+    if (canvas == nullptr) return 1;
+    if (!ViewCanvasOps().RunAddAlarmWizard) {
+      NotBuiltYet(host, "The Add Alarm Wizard");
+      return 1;
+    }
+    ViewCanvasOps().RunAddAlarmWizard(*canvas, "Add Alarm Wizard", address,
+                                      config::Model().Workspaces.ShownNumber);
+    return 0;
+  };
+  h.CollectDeviceTargets = [](int32_t element) {
+    config::ConsoleModel &m = config::Model();
+    config::ElementSlot *device = m.Elements.Slot(element);
+    if (device != nullptr && !device->IsFree()) elements::CollectDeviceTargets(m.Targets, *device);
+  };
+  h.InvalidateWorkspace = [] {
+    if (CWorkspace *canvas = shownCanvas()) canvas->update();
+  };
+  h.PickedReference = [] { return canvas::ProcessCanvasState().Insert.MapReferenceNumber; };
+  h.Tell = [host](const std::string &text) {
+    ui::MessageBoxOptions box;
+    box.owner = host;
+    box.text = text;
+    box.caption = "Keltrane";
+    box.style = ui::MB_OK;
+    ui::ShowMessageBox(box);
+  };
+  return h;
+}
+
+}  // namespace
+
+CSideBarHost *MakeSideBarHost(CKTRsdiView *view) {
+  auto *host = new CSideBarHost;
+  host->EditAllowed = [] { return IsEditAllowed(1); };
+  CPropertiesGrid *grid = host->Properties();
+  grid->SetModel(&config::Model());
+  grid->SetLiveSource(&properties::LiveStateOf);
+  grid->SetHooks(consoleHooks(host, view));
+  host->UpdateCommands();
+  const ui::WindowHandle handle = host->Window();
+  Panes().Set(Pane::SideBar, handle);
+  QObject::connect(host, &QObject::destroyed, [handle] {
+    if (Panes().Get(Pane::SideBar) == handle) Panes().Set(Pane::SideBar, ui::kNoWindow);
+  });
+  // Nothing selected yet: the shown workspace's page.
+  grid->ShowProperties(-1, -1);
+  return host;
+}
+
+}  // namespace console

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Every link and image of the built manual (HELP_FOLDER/*.html) names a file
+# that exists: pages, screenshots and anchors within the pages. Addresses of
+# other sites are left alone. Prints each broken one; exit code 1 when any.
+set -euo pipefail
+help=${1:?usage: check_links.sh HELP_FOLDER}
+[[ -f "$help/Keltrane.html" ]] || { echo "no start page $help/Keltrane.html"; exit 1; }
+broken=0
+checked=0
+for page in "$help"/*.html; do
+  while IFS= read -r ref; do
+    [[ -z "$ref" ]] && continue
+    case "$ref" in
+      http://* | https://* | mailto:*) continue ;;
+    esac
+    file=${ref%%#*}
+    anchor=""
+    [[ "$ref" == *"#"* ]] && anchor=${ref#*#}
+    target="$page"
+    [[ -n "$file" ]] && target="$help/$file"
+    checked=$((checked + 1))
+    if [[ ! -f "$target" ]]; then
+      echo "$(basename "$page"): $ref: no such file"
+      broken=$((broken + 1))
+    elif [[ -n "$anchor" ]] && ! grep -q "id=\"$anchor\"" "$target"; then
+      echo "$(basename "$page"): $ref: no such anchor"
+      broken=$((broken + 1))
+    fi
+  done < <(grep -o -E '(href|src)="[^"]*"' "$page" | sed -E 's/^(href|src)="([^"]*)"$/\2/')
+done
+echo "$checked links checked, $broken broken"
+[[ $broken -eq 0 && $checked -gt 0 ]]
