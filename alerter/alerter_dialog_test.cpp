@@ -20,6 +20,10 @@
 #include <QMenu>
 #include <QTest>
 
+#include <algorithm>
+#include <map>
+#include <vector>
+
 #include "alerter/alerter_icons.h"
 #include "alerter/alerter_tray.h"
 #include "tests/kdc_fixture.h"
@@ -116,8 +120,41 @@ TEST_F(AlerterDialogTest, StateMessagesDriveTheTrayIconItsAnimationAndTheTooltip
     shot.save(QString(KT_BUILD_DIR) + "/alerter-ok.png");
     const QLabel *icon = w->findChild<QLabel *>();
     ASSERT_NE(icon, nullptr);
-    const QPoint probe = icon->geometry().topLeft() + QPoint(16, 28);
+    const QPoint probe = icon->geometry().topLeft() + QPoint(16, 8);  // the image's fill, above its mark
     EXPECT_EQ(QColor(shot.pixel(probe * shot.devicePixelRatio())), AlerterIconColor(kIconOk));
+  }
+}
+
+// Each state has its own picture, mostly of its colour, at the tray's sizes
+// and their double; the animation's frames
+// pulse (no two neighbours alike, the middle one brightest).
+TEST(AlerterIcons, EachStateHasItsOwnImageAndTheFramesPulse) {
+  kttest::qtApp();
+  const int states[] = {kIconProgram, kIconOk, kIconDisconnected, kIconConnected, kIconError, kIconCriticalFirst + 2,
+                        kIconWarningFirst + 2};
+  for (int size : {16, 32}) {
+    std::vector<QImage> pictures;
+    for (int id : states) {
+      const QImage image = AlerterIcon(id).pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+      ASSERT_EQ(image.width(), size) << id;
+      std::map<QRgb, int> count;
+      for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+          if (qAlpha(image.pixel(x, y)) == 255) ++count[image.pixel(x, y)];
+      const auto most = std::max_element(count.begin(), count.end(),
+                                         [](const auto &a, const auto &b) { return a.second < b.second; });
+      ASSERT_NE(most, count.end()) << id;
+      EXPECT_EQ(QColor(most->first).rgb(), AlerterIconColor(id).rgb()) << id << " at " << size;
+      for (const QImage &other : pictures) EXPECT_NE(image, other) << id;
+      pictures.push_back(image);
+    }
+  }
+  for (int first : {kIconCriticalFirst, kIconWarningFirst}) {
+    auto alpha = [](int id) { return qAlpha(AlerterIcon(id).pixmap(32, 32).toImage().pixel(16, 16)); };
+    EXPECT_LT(alpha(first), alpha(first + 1));
+    EXPECT_LT(alpha(first + 1), alpha(first + 2));
+    EXPECT_GT(alpha(first + 2), alpha(first + 3));
+    EXPECT_GT(alpha(first + 3), alpha(first + 4));
   }
 }
 

@@ -4,51 +4,59 @@
 #include <QPixmap>
 
 #include "alerter/state_display.h"
+#include "images/images.h"
 
 namespace alerter {
 
-QColor AlerterIconColor(int id) {
-  if (id >= kIconCriticalFirst && id <= kIconCriticalLast) {
-    // The frames pulse between dark and bright red.
-    static const int level[] = {150, 190, 230, 190, 150};
-    return QColor(level[id - kIconCriticalFirst], 20, 20);
-  }
-  if (id >= kIconWarningFirst && id <= kIconWarningLast) {
-    static const int level[] = {170, 200, 235, 200, 170};
-    return QColor(level[id - kIconWarningFirst], level[id - kIconWarningFirst] * 3 / 4, 0);
-  }
+namespace {
+
+// How bright each of the five frames of the Critical and the Warning
+// animation shows its image: the frames pulse.
+constexpr double kPulse[] = {0.45, 0.7, 1.0, 0.7, 0.45};
+
+// Our own image of each state (images/svg).
+const char *imageName(int id) {
+  if (id >= kIconCriticalFirst && id <= kIconCriticalLast) return "alarm-critical";
+  if (id >= kIconWarningFirst && id <= kIconWarningLast) return "alarm-warning";
   switch (id) {
-    case kIconProgram: return QColor(30, 90, 170);
-    case kIconOk: return QColor(30, 150, 60);
-    case kIconDisconnected: return QColor(128, 128, 128);
-    case kIconConnected: return QColor(40, 110, 210);
-    default: return QColor(120, 30, 140);  // error
+    case kIconProgram: return "keltrane";
+    case kIconOk: return "alarm-ok";
+    case kIconDisconnected: return "alarm-disconnected";
+    case kIconConnected: return "alarm-connected";
+    default: return "alarm-error";
+  }
+}
+
+}  // namespace
+
+QColor AlerterIconColor(int id) {
+  // The fill of each image.
+  if (id >= kIconCriticalFirst && id <= kIconCriticalLast) return QColor(0xef, 0x29, 0x29);
+  if (id >= kIconWarningFirst && id <= kIconWarningLast) return QColor(0xfc, 0xe9, 0x4f);
+  switch (id) {
+    case kIconProgram: return QColor(0x34, 0x65, 0xa4);
+    case kIconOk: return QColor(0x8a, 0xe2, 0x34);
+    case kIconDisconnected: return QColor(0xd3, 0xd7, 0xcf);
+    case kIconConnected: return QColor(0x72, 0x9f, 0xcf);
+    default: return QColor(0xad, 0x7f, 0xa8);  // error
   }
 }
 
 QIcon AlerterIcon(int id) {
+  const QIcon image = images::Own(imageName(id));
+  int frame = -1;
+  if (id >= kIconCriticalFirst && id <= kIconCriticalLast) frame = id - kIconCriticalFirst;
+  if (id >= kIconWarningFirst && id <= kIconWarningLast) frame = id - kIconWarningFirst;
+  if (frame < 0) return image;
+  // An animation frame: the image drawn at the frame's brightness, at the
+  // tray's sizes and their double for high-density screens.
   QIcon icon;
-  for (int size : {16, 32}) {
+  for (int size : {16, 22, 32, 44, 64}) {
     QPixmap pm(size, size);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(40, 40, 40), size / 16.0));
-    p.setBrush(AlerterIconColor(id));
-    p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
-    p.setPen(QPen(Qt::white, size / 8.0));
-    const qreal m = size / 2.0;
-    const qreal r = size / 4.0;
-    if (id == kIconOk || id == kIconConnected) {
-      p.drawLine(QPointF(m - r, m), QPointF(m - r / 3, m + r * 0.7));
-      p.drawLine(QPointF(m - r / 3, m + r * 0.7), QPointF(m + r, m - r * 0.7));
-    } else if (id == kIconDisconnected || id == kIconError) {
-      p.drawLine(QPointF(m - r, m - r), QPointF(m + r, m + r));
-      p.drawLine(QPointF(m - r, m + r), QPointF(m + r, m - r));
-    } else if (id != kIconProgram) {
-      p.drawLine(QPointF(m, m - r * 1.2), QPointF(m, m + r * 0.3));
-      p.drawPoint(QPointF(m, m + r * 1.0));
-    }
+    p.setOpacity(kPulse[frame]);
+    p.drawPixmap(0, 0, image.pixmap(size, size));
     p.end();
     icon.addPixmap(pm);
   }

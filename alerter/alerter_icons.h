@@ -1,6 +1,7 @@
-// The tray alerter's icons, drawn at start-up (no image files): the
+// The tray alerter's icons, from the programs' own images (images/svg): the
 // program's icon, OK, the five frames of the Critical and of the Warning
-// animation, disconnected, error and connected (state_display.h numbers).
+// animation (the image pulsing in brightness), disconnected, error and
+// connected (state_display.h numbers).
 #pragma once
 
 #include <QIcon>

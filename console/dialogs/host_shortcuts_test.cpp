@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QListView>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -16,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -370,6 +374,66 @@ TEST_F(HostShortcutsTest, ALockedClickPostsNoEditBegun) {
     EXPECT_EQ(parent.heard, locked ? std::vector<intptr_t>{} : std::vector<intptr_t>{1}) << locked;
     EXPECT_EQ(grid->EditBegun(), !locked);
   }
+}
+
+// The "..." of "File Path" opens the program chooser: "Programs" lists the
+// files the user may run, "Shell scripts" the *.sh files, and the chosen
+// file becomes the path.
+TEST_F(HostShortcutsTest, TheProgramChooserListsExecutablesScriptsOrEverything) {
+  const std::string tools = root_.path() + "/tools";
+  for (const char *name : {"run", "notes.txt"}) {
+    QFile f(QString::fromStdString(tools + "/" + name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n");
+    f.close();
+    if (std::string(name) == "run") f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeUser);
+  }
+  load({{"probe", tools + "/probe.sh", ""}});
+  CShortcut w(view_.handle);
+  show(w);
+  CShortcutGrid *grid = w.Grid();
+  grid->Expand(grid->GetRootAt(0), 0);
+  click(grid, grid->ShortcutRow(0, 0), 1);
+  auto *browse = dynamic_cast<CListEditExt *>(grid->CurrentEditor());
+  ASSERT_NE(browse, nullptr);
+  std::vector<std::vector<std::string>> listed;
+  QStringList nameFilters;
+  kttest::onModal([&](QWidget *modal) {
+    auto *dialog = qobject_cast<QFileDialog *>(modal);
+    ASSERT_NE(dialog, nullptr);
+    nameFilters = dialog->nameFilters();
+    auto *types = dialog->findChild<QComboBox *>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    // The files the dialog's chosen name filter and its entry filter let
+    // through in the folder.
+    const auto names = [&] {
+      const QString chosen = dialog->selectedNameFilter();
+      const QString patterns = chosen.mid(chosen.indexOf('(') + 1).chopped(1);
+      std::vector<std::string> seen;
+      for (const QString &n : QDir(QString::fromStdString(tools))
+                                  .entryList(patterns.split(' '), dialog->filter() & ~QDir::AllDirs, QDir::Name))
+        seen.push_back(n.toStdString());
+      return seen;
+    };
+    listed.push_back(names());
+    types->setFocus();
+    QTest::keyClick(types, Qt::Key_Down);  // "Shell scripts"
+    listed.push_back(names());
+    QTest::keyClick(types, Qt::Key_Down);  // "All files"
+    listed.push_back(names());
+    dialog->selectFile(QString::fromStdString(tools + "/run"));
+    static_cast<QDialog *>(dialog)->accept();
+  });
+  QTest::mouseClick(browse->BrowseButton(), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(nameFilters, (QStringList{"Programs (*)", "Shell scripts (*.sh)", "All files (*)"}));
+  EXPECT_EQ(listed, (std::vector<std::vector<std::string>>{{"run"}, {"probe.sh"}, {"notes.txt", "probe.sh", "run"}}));
+  show(w);
+  QWidget *field = QApplication::focusWidget();
+  ASSERT_NE(field, nullptr);
+  QTest::keyClick(field, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(shortcutList().Entries()[0].FilePath, tools + "/run");
 }
 
 TEST(ShortcutNames, ANewShortcutIsNamedAfterItsProgram) {

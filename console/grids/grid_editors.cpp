@@ -519,7 +519,13 @@ class StandInBrowseLauncher : public GridBrowseLauncher {
  public:
   bool Browse(CListEditExt &editor, const BrowseRequest &request) override {
     switch (request.Kind) {
-      case 3: case 5: case 7: case 9: {
+      case 5: {
+        const QString file = ChooseProgramFile(&editor, QString::fromStdString(request.StartPath));
+        if (file.isEmpty()) return false;
+        editor.SetEditorText(file.toStdString());
+        return true;
+      }
+      case 3: case 7: case 9: {
         const QString file = QFileDialog::getOpenFileName(&editor, "Open", QString::fromStdString(request.StartPath),
                                                           BrowseFilter(request.Kind));
         if (file.isEmpty()) return false;
@@ -565,12 +571,32 @@ const char *BrowseTitle(int kind) {
 QString BrowseFilter(int kind) {
   switch (kind) {
     case 3: return "All (*);;Text (*.TXT *.txt)";
-    // The program filters of Windows (EXE, BAT, Com) as Linux has them.
-    case 5: return "Programs (*);;Shell scripts (*.sh);;All (*)";
+    // The program filters of Windows (EXE, BAT, Com) as Linux has them:
+    // executable files (ProgramFileFilter), shell scripts, all files.
+    case 5: return QString(kProgramsFilter) + ";;" + kShellScriptsFilter + ";;" + kAllFilesFilter;
     case 7: return "Bitmap (*.bmp)";
     case 9: return "Wave Files (*.wav)";
     default: return "All (*)";
   }
+}
+
+QDir::Filters ProgramFileFilter(const QString &nameFilter) {
+  const QDir::Filters all = QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot;
+  return nameFilter == kProgramsFilter ? all | QDir::Executable : all;
+}
+
+QString ChooseProgramFile(QWidget *parent, const QString &start) {
+  QFileDialog dialog(parent, "Open", start);
+  dialog.setObjectName("programFileDialog");
+  dialog.setOption(QFileDialog::DontUseNativeDialog);  // the executables filter needs Qt's own dialog
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters({kProgramsFilter, kShellScriptsFilter, kAllFilesFilter});
+  dialog.setFilter(ProgramFileFilter(kProgramsFilter));
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&dialog](const QString &filter) { dialog.setFilter(ProgramFileFilter(filter)); });
+  if (!start.isEmpty()) dialog.selectFile(start);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
 }
 
 CEditExt::CEditExt(QWidget *parent) : QLineEdit(parent) { setProperty("controlId", 2); }

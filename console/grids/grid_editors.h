@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -265,6 +266,15 @@ GridBrowseLauncher &gridBrowseLauncher();
 // The wizard titles and file filters of the browse kinds.
 const char *BrowseTitle(int kind);
 QString BrowseFilter(int kind);
+// The program chooser's name filters: "Programs" lists the files the user
+// may execute (and every folder), then shell scripts, then all files.
+inline constexpr const char *kProgramsFilter = "Programs (*)";
+inline constexpr const char *kShellScriptsFilter = "Shell scripts (*.sh)";
+inline constexpr const char *kAllFilesFilter = "All files (*)";
+// The entries a name filter of the program chooser lists.
+QDir::Filters ProgramFileFilter(const QString &nameFilter);
+// The program chooser (browse kind 5), modal; the chosen file or empty.
+QString ChooseProgramFile(QWidget *parent, const QString &start);
 
 // Kind 4, browse: a text field (read-only on request) and a "..." button
 // on its rightmost 20 pixels (id 37429).

@@ -37,6 +37,7 @@
 #include "console/dialogs/profiles.h"
 #include "console/dialogs/settings_dialogs.h"
 #include "console/shell/user_lockdown.h"
+#include "console/widgets/status_animation.h"
 #include "core/app_state.h"
 #include "core/targets.h"
 #include "platform/clock.h"
@@ -747,6 +748,8 @@ void CKTRsdiView::OnCommand(int32_t id) {
       };
       connect(dialog, &QDialog::finished, this, [this] {
         defaultsManager_ = nullptr;
+        // New workspaces take the default profile under its number after the save.
+        defaultProfile_ = config::ReadDefaultProfile();
         // The side bar's properties show the workspace's settings again.
         PostToPanes({Pane::SideBar}, msg::MsgRefillProperties, 0, 0);
         if (CWorkspace *shown = Model().Workspaces.ShownCanvas) SetWorkspaceColor(shown->BackColor());
@@ -807,11 +810,8 @@ void CKTRsdiView::ShowProgressPane(int32_t index, int32_t maximum) {
 }
 
 void CKTRsdiView::ShowAnimationPane(int32_t index) {
-  // A busy bar stands in for the animation clip.
-  auto *animation = new QProgressBar;
+  auto *animation = new StatusAnimation;
   animation->setObjectName("AnimationPane");
-  animation->setRange(0, 0);
-  animation->setTextVisible(false);
   AddStatusPane(index, kAnimationPaneId, animation, kAnimationPaneWidth);
 }
 

@@ -35,7 +35,9 @@
 #include "console/shell/frame_commands.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
+#include "console/shell/status_pane_bar.h"
 #include "console/shell/view_neighbours.h"
+#include "console/widgets/status_animation.h"
 #include "images/images.h"
 #include "platform/registry.h"
 #include "tests/qt_app.h"
@@ -311,6 +313,50 @@ TEST_F(LOOKS_SUITE, HelpManualOpensTheInstalledManual) {
   EXPECT_TRUE(html.contains("<title>Getting started - Keltrane</title>"));
   EXPECT_TRUE(html.contains("<code>make run</code>") || html.contains("make run"));
   EXPECT_TRUE(html.contains("href=\"workspaces.html\""));
+}
+
+// The status bar's animation pane of long operations: a small mark that
+// moves along its 16-pixel pane in the palette's highlight colour (no busy
+// bar), stepping to and fro.
+TEST_F(LOOKS_SUITE, StatusBarAnimationIsAMovingMark) {
+  CMainFrame *frame = showDefaultDefinition();
+  frame->View()->ShowAnimationPane(1);
+  StatusPaneBar *bar = frame->StatusBar();
+  auto *animation = dynamic_cast<StatusAnimation *>(bar->PaneControl(17698));
+  ASSERT_NE(animation, nullptr) << "the animation pane is not the moving mark";
+  EXPECT_TRUE(animation->isVisible());
+  EXPECT_TRUE(animation->Playing());
+  EXPECT_EQ(animation->width(), 16);
+  const QColor highlight = animation->palette().color(QPalette::Highlight);
+  // The mark's middle column on a picture of the pane.
+  auto markAt = [&](const QImage &image) {
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y) == highlight) {
+          sum += x;
+          ++count;
+        }
+    return count > 0 ? sum / count / image.devicePixelRatio() : -1.0;
+  };
+  animation->Step();
+  while (animation->Frame() != 0) animation->Step();  // at the left end, turning right
+  std::vector<double> places;
+  for (int i = 0; i < StatusAnimation::Frames(); ++i) {
+    QImage image = animation->grab().toImage();
+    if (i == 0) image.save(shotName("status_animation"));
+    places.push_back(markAt(image));
+    animation->Step();
+  }
+  for (size_t i = 0; i < places.size(); ++i) ASSERT_GE(places[i], 0) << "frame " << i << " shows no mark";
+  for (size_t i = 1; i < places.size(); ++i) EXPECT_GT(places[i], places[i - 1]) << "frame " << i;
+  EXPECT_GE(places.back() - places.front(), 6.0);
+  // At the right end it turns back.
+  const double last = markAt(animation->grab().toImage());
+  EXPECT_LT(last, places.back());
+  frame->View()->RemoveStatusPane(1);
+  EXPECT_EQ(bar->PaneIndex(17698), -1);
 }
 
 }  // namespace
