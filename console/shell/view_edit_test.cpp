@@ -190,9 +190,18 @@ class ViewEditTest : public ::testing::Test {
     QWidget *w = canvas_->childAt(p);
     return w ? w : canvas_;
   }
+  // A person's click activates the window first (the window manager does);
+  // QTest's does not, and after a popup menu the offscreen platform can
+  // leave no window active, so a click's focus change would reach no one.
+  void activate() {
+    if (QApplication::activeWindow() == frame_.get()) return;
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get(), 30000));
+  }
   // The mouse pressed at `from`, moved and released at `to`: every event
   // goes to the window under `from`, as the press grabs the mouse.
   void drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = {}) {
+    activate();
     QWidget *w = under(from);
     QTest::mousePress(w, Qt::LeftButton, mods, w->mapFrom(canvas_, from));
     QTest::mouseMove(w, w->mapFrom(canvas_, (from + to) / 2));
@@ -200,6 +209,7 @@ class ViewEditTest : public ::testing::Test {
     QTest::mouseRelease(w, Qt::LeftButton, mods, w->mapFrom(canvas_, to));
   }
   void click(QPoint at, Qt::KeyboardModifiers mods = {}) {
+    activate();
     QWidget *w = under(at);
     QTest::mouseClick(w, Qt::LeftButton, mods, w->mapFrom(canvas_, at));
   }
