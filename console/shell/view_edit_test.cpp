@@ -553,7 +553,11 @@ TEST_F(ViewEditTest, LongPathsAreSavedExportedAndOpenedWhole) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_TRUE(seen[0].starts_with("Warning (File Open): ")) << seen[0];
   EXPECT_EQ(seen[1], "OpenFileDialog");
-  EXPECT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 30000));
+  // A box the reload may show meanwhile (a loaded machine's aquirer app that
+  // answers late) is answered, so the wait cannot hang in it.
+  kttest::boxesDuring([this] {
+    EXPECT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 30000));
+  });
   EXPECT_EQ(view_->LayoutFileName(), layout);
   EXPECT_EQ(view_->Tabs()->count(), 1);
   EXPECT_GE(elementAt({100, 40, 260, 140}), 0);
