@@ -173,8 +173,8 @@ QIcon ElementMenuImage(int32_t command) {
     case kCmdDeleteTracker: return imageOf({"", "", "tracker"});
     case kCmdAddAlarm: return imageOf({"", "", "alarm-add"});
     case kCmdCheckAllAlarms: return imageOf({"view-refresh", "", "alarm"});
-    case kCmdEnableAllActions:
-    case kCmdDisableAllActions: return imageOf({"", "", "failure-actions"});
+    case kCmdEnableAllActions: return imageOf({"", "", "actions-enable"});
+    case kCmdDisableAllActions: return imageOf({"", "", "actions-disable"});
     case kCmdPing: return imageOf({"", "", "ping"});
     case kCmdTraceRoute: return imageOf({"", "", "trace-route"});
     case kCmdSnmpBrowse: return imageOf({"", "", "snmp-walk"});

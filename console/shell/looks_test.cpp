@@ -30,8 +30,10 @@
 
 #include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
+#include "console/elements/element_menu.h"
 #include "console/helpers/edit_lock.h"
 #include "console/shell/command_images.h"
+#include "console/shell/element_context_menu.h"
 #include "console/shell/frame_commands.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
@@ -48,6 +50,12 @@ namespace {
 
 namespace reg = platform::registry;
 
+// The scale factor this program runs at, set before the application exists.
+const bool kScaleSet = [] {
+  setenv("QT_SCALE_FACTOR", std::to_string(KT_LOOKS_SCALE).c_str(), 1);
+  return true;
+}();
+
 QString shotName(const QString &what) {
   return QString("%1/looks_%2_x%3.png").arg(KT_SCREENSHOT_DIR, what).arg(qRound(qApp->devicePixelRatio()));
 }
@@ -57,8 +65,8 @@ std::string sourceText(const ImageSource &s) {
 }
 
 // Where `icon` (as the style draws it for `mode`) lies inside `area` of
-// `shot`: the icon laid over the area's own background (its colour at the
-// area's left edge, row by row) must be on the screenshot, every pixel the
+// `shot`: the icon laid over the area's own background (its colour just left
+// of the place tried, row by row) must be on the screenshot, every pixel the
 // icon covers within a small colour difference. Returns whether a place was
 // found.
 bool drawnIn(const QImage &shot, QRect area, const QIcon &icon, QSize size, QIcon::Mode mode) {
@@ -76,7 +84,7 @@ bool drawnIn(const QImage &shot, QRect area, const QIcon &icon, QSize size, QIco
     for (int ox = device.left(); ox + expected.width() <= device.right() + 1; ++ox) {
       bool match = true;
       for (int y = 0; y < expected.height() && match; ++y) {
-        const QRgb bg = shot.pixel(device.left() + 1, oy + y);
+        const QRgb bg = shot.pixel(std::max(device.left(), ox - 1), oy + y);
         for (int x = 0; x < expected.width() && match; ++x) {
           const QRgb e = expected.pixel(x, y);
           const int a = qAlpha(e);
@@ -313,6 +321,50 @@ TEST_F(LOOKS_SUITE, HelpManualOpensTheInstalledManual) {
   EXPECT_TRUE(html.contains("<title>Getting started - Keltrane</title>"));
   EXPECT_TRUE(html.contains("<code>make run</code>") || html.contains("make run"));
   EXPECT_TRUE(html.contains("href=\"workspaces.html\""));
+}
+
+// A device's menu: the entries with a meaning show its image (the theme's or
+// ours), each its own.
+TEST_F(LOOKS_SUITE, ElementMenuEntriesShowTheirImages) {
+  config::ConsoleModel model;
+  config::WorkspaceEntry shown;
+  shown.Number = 1;
+  model.Workspaces.Entries.push_back(shown);
+  model.Workspaces.ShownNumber = 1;
+  config::NewElementTexts texts;
+  texts.IP = "127.0.0.1";
+  config::ElementDefaults defaults;
+  defaults.Workspace = 1;
+  const int32_t device = model.Elements.AddElement(config::kElementDevice, {10, 10, 50, 50}, texts, 0, defaults);
+  model.Elements.CommitElement(device, 1);
+  const std::vector<elements::ElementMenuEntry> entries = elements::ElementMenuEntries(model, device, {});
+  int withImages = 0;
+  for (const auto &e : entries) withImages += !e.IsSeparator() && !ElementMenuImage(e.Command).isNull() ? 1 : 0;
+  ASSERT_GE(withImages, 6);
+  std::unique_ptr<QMenu> menu(BuildElementContextMenu(entries, {}, nullptr));
+  menu->popup(QPoint(40, 40));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.get()));
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  const QImage shot = menu->grab().toImage();
+  ASSERT_TRUE(shot.save(shotName("element_menu")));
+  const int iconSize = menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu.get());
+  std::map<QString, QImage> pictures;
+  for (QAction *a : menu->actions()) {
+    if (a->isSeparator() || a->icon().isNull()) continue;
+    SCOPED_TRACE(a->text().toStdString());
+    const QIcon::Mode mode = a->isEnabled() ? QIcon::Normal : QIcon::Disabled;
+    EXPECT_TRUE(drawnIn(shot, menu->actionGeometry(a), a->icon(), QSize(iconSize, iconSize), mode));
+    pictures.emplace(a->text(), pixelsOf(a->icon(), QSize(16, 16)));
+  }
+  for (auto x = pictures.begin(); x != pictures.end(); ++x)
+    for (auto y = std::next(x); y != pictures.end(); ++y) {
+      // Entries of one meaning (a tracker's Add, Edit and Delete) share their picture.
+      const bool sameMeaning = x->first.contains("Tracker") && y->first.contains("Tracker");
+      if (!sameMeaning) {
+        EXPECT_NE(x->second, y->second) << x->first.toStdString() << " and " << y->first.toStdString();
+      }
+    }
+  menu->hide();
 }
 
 // The status bar's animation pane of long operations: a small mark that
