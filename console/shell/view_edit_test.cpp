@@ -938,6 +938,7 @@ TEST_F(ViewEditTest, TheItemsTreeListsTheWorkspaceAndGoesToAnItem) {
   Panes().Set(Pane::SideBar, host->Window());  // the frame's own side bar again
   CAllGrid *tree = host->Items();
   ASSERT_NE(tree, nullptr);
+  host->ShowTab(CSideBarHost::kItemsTab);
   EXPECT_EQ(host->CurrentTab(), CSideBarHost::kItemsTab);
   const int32_t device = elementAt({300, 100, 340, 140});
   ASSERT_GE(device, 0);

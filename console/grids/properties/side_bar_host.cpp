@@ -100,7 +100,7 @@ CSideBarHost::CSideBarHost(QWidget *parent) : QWidget(parent) {
   tabs_->addTab(properties_, "Properties");
   items_ = new CAllGrid(tabs_);
   tabs_->insertTab(0, items_, "All");
-  tabs_->setCurrentWidget(items_);
+  tabs_->setCurrentWidget(properties_);
   layout->addWidget(tabs_);
   window_ = ui::registerWindow(this, [this](ui::WindowMessage &m) { return OnMessage(m); });
   UpdateCommands();
