@@ -7,7 +7,9 @@
 #include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
 #include "console/config/app_settings.h"
+#include "console/config/front_end_actions.h"
 #include "console/config/graph_store.h"
+#include "console/config/target_table.h"
 #include "console/config/pipe_helper.h"
 #include "console/elements/device_state.h"
 #include "console/grids/properties/live_state.h"
@@ -133,6 +135,40 @@ class ConsoleCommitSink : public properties::CommitSink {
   QPointer<CKTRsdiView> view_;
 };
 
+// A workspace page row into the shown workspace: its canvas settings, title
+// and map references; saved and signalled where the row asks for it.
+properties::CommitOutcome commitWorkspaceRow(CPropertiesGrid &grid, CPropertiesGrid::CTreeItem *row,
+                                             const std::string &text, CKTRsdiView *view) {
+  CWorkspace *canvas = shownCanvas();
+  config::WorkspaceEntry *entry = shownEntry();
+  if (canvas == nullptr || entry == nullptr) return {};
+  properties::WorkspaceEdit ws;
+  ws.Settings = canvas->Settings();
+  canvas->CanvasSettings().IntoRecord(ws.Settings);
+  ws.Title = canvas->Title();
+  ws.MapRef = entry->MapRef;
+  std::string error;
+  const unsigned effect = properties::CommitWorkspaceRow(ws, grid.LabelOf(row), grid.LabelOf(grid.GetParentItem(row)),
+                                                         text, CPropertiesGrid::PickedColour(), error);
+  if (effect == properties::kWsNothing) return {false, error};
+  canvas->ApplySettings(ws.Settings);
+  canvas->SetTitle(ws.Title);
+  entry->MapRef = ws.MapRef;
+  config::ConsoleModel &m = config::Model();
+  if ((effect & properties::kWsMapChanged) != 0 && view != nullptr)
+    view->ElementOperations().ComputeWorkspaceMapScale(m.Workspaces.ShownIndex);
+  if ((effect & properties::kWsSaved) != 0) {
+    canvas->SaveSettings();
+    config::ItemDirtyChange change;
+    change.WorkspaceNumber = m.Workspaces.ShownNumber;
+    PipeHelper::SignalItemDirty(change);
+  }
+  if ((effect & properties::kWsRenamed) != 0 && ui::IsWindow(ViewWindow()))
+    ui::SendMsg(ViewWindow(), msg::MsgWorkspaceRenamed, 0, 0);
+  canvas->update();
+  return {true, {}};
+}
+
 PropertyGridHooks consoleHooks(CSideBarHost *host, CKTRsdiView *view) {
   QPointer<CKTRsdiView> guardedView(view);
   PropertyGridHooks h;
@@ -229,8 +265,12 @@ PropertyGridHooks consoleHooks(CSideBarHost *host, CKTRsdiView *view) {
     place.ActionIndex = grid.ActionIndexOfRow(row);
     place.PickedColour = CPropertiesGrid::PickedColour();
     ConsoleCommitSink sink(host, guardedView.data());
-    const properties::CommitOutcome outcome =
-        properties::CommitRow(config::Model(), place, grid.LabelOf(row), item.Text.value_or(""), sink);
+    properties::CommitOutcome outcome;
+    if (place.Graph < 0 && place.Element < 0 && place.Target < 0) {
+      outcome = commitWorkspaceRow(grid, row, item.Text.value_or(""), guardedView.data());
+    } else {
+      outcome = properties::CommitRow(config::Model(), place, grid.LabelOf(row), item.Text.value_or(""), sink);
+    }
     if (!outcome.Error.empty()) {
       ui::MessageBoxOptions box;
       box.owner = host;
@@ -241,6 +281,26 @@ PropertyGridHooks consoleHooks(CSideBarHost *host, CKTRsdiView *view) {
     }
     return outcome.Stored;
   };
+  h.DetachAction = [host](int32_t position, int32_t targetId) {
+    config::ConsoleModel &m = config::Model();
+    int32_t index = -1;
+    if (!config::TargetIdToIndex(m.Targets, targetId, index)) return;
+    const config::TargetRecord &r = m.Targets.Records[static_cast<size_t>(index)];
+    if (position < 0 || static_cast<size_t>(position) >= r.Actions.size()) return;
+    const bool backEnd = r.Actions[static_cast<size_t>(position)].Kind != 0;
+    const int32_t aquirer = r.AquirerId;
+    config::RemoveTargetActionAt(position, m.Targets, targetId);
+    config::SaveTargetById(m.Targets, targetId);
+    if (backEnd) PipeHelper::SignalThreadReload(aquirer);
+    config::ItemDirtyChange change;
+    change.TargetId = targetId;
+    PipeHelper::SignalItemDirty(change);
+    if (ui::IsWindow(ViewWindow()))
+      ui::SendMsg(ViewWindow(), msg::MsgTargetListChanged, static_cast<uintptr_t>(host->Properties()->Window()),
+                  targetId);
+    if (CWorkspace *canvas = shownCanvas()) canvas->update();
+  };
+  h.AttachActions = [host](int32_t) { NotBuiltYet(host, "The Add Action sheet"); };
   h.Tell = [host](const std::string &text) {
     ui::MessageBoxOptions box;
     box.owner = host;

@@ -37,6 +37,7 @@
 #include "console/config/pipe_helper.h"
 #include "console/config/target_table.h"
 #include "console/config/workspace_export.h"
+#include "console/config/workspace_store.h"
 #include "console/grids/grid_editors.h"
 #include "console/grids/properties/property_pages.h"
 #include "console/grids/items/all_grid.h"
@@ -872,6 +873,22 @@ TEST_F(ViewEditTest, ThePropertiesToolBarFollowsThePageAndActsOnTargets) {
   const QPoint probe = grid->viewport()->mapTo(grid, cell.center());
   EXPECT_EQ(shot.pixel(probe), qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
 
+  // The page's width typed into its spin: the workspace takes it and stores it.
+  CPropertiesGrid::CTreeItem *width = grid->FindRow("X-Size");
+  grid->SelectTreeItem(width);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(width), 1).center());
+  auto *spin = dynamic_cast<CListSpin *>(grid->CurrentEditor());
+  ASSERT_NE(spin, nullptr);
+  spin->Field()->selectAll();
+  QTest::keyClicks(spin->Field(), "1234");
+  QTest::keyClick(spin->Field(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() == nullptr; }, 5000));
+  EXPECT_EQ(canvas_->CanvasSettings().SizeX, 1234);
+  config::WorkspaceStoreRecord storedWorkspace;
+  config::ReadWorkspaceRecord(0, storedWorkspace, 0);
+  EXPECT_EQ(storedWorkspace.SizeX, 1234);
+  EXPECT_EQ(grid->ValueOf(grid->FindRow("X-Size")), "1234");
+
   // A graph with targets: its page, add offered while it has fewer than four.
   int32_t graph = -1;
   for (int32_t g = 0; g < config::Model().Graphs.SlotCount() && graph < 0; ++g)
@@ -1051,6 +1068,33 @@ TEST_F(ViewEditTest, AnEditInThePropertiesTabIsStoredAndSignalled) {
   EXPECT_EQ(std::string(config::TextOf(stored.Title)), "Load of the CPU");
   EXPECT_EQ(grid->ValueOf(title), "Load of the CPU");
   EXPECT_TRUE(host->grab().save(QString(KT_SCREENSHOT_DIR) + "/properties_edited.png"));
+
+  // A right click on the target's group row: the grid's menu, "Copy" copies it.
+  CPropertiesGrid::CTreeItem *group = grid->FindTargetRow(id);
+  ASSERT_NE(group, nullptr);
+  const QPoint at = grid->CellRect(grid->GetItemRow(group), 0).center();
+  QTest::mousePress(grid->viewport(), Qt::RightButton, {}, at);
+  QTest::mouseRelease(grid->viewport(), Qt::RightButton, {}, at);
+  QTimer operatorHand;
+  std::string offered;
+  QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+    auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (popup == nullptr) return;
+    offered.clear();
+    for (QAction *a : popup->actions()) {
+      offered += a->text().toStdString() + (a->isEnabled() ? "+ " : "- ");
+      if (a->text() == "Copy") popup->setActiveAction(a);
+    }
+    QTest::keyClick(popup, Qt::Key_Return);
+  });
+  operatorHand.start(5);
+  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(grid->viewport(), &menuEvent);
+  operatorHand.stop();
+  EXPECT_EQ(offered, "Copy+ Cut+ Paste- Delete+ Add- ");
+  ASSERT_EQ(config::Model().Clipboard.Count(), 1);
+  EXPECT_EQ(config::Model().Clipboard.Entries[0].TargetId, id);
+  config::Model().Clipboard.Entries.clear();
 }
 
 }  // namespace
