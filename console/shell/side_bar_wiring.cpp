@@ -20,6 +20,7 @@
 #include "console/helpers/edit_lock.h"
 #include "console/services/copy_paste.h"
 #include "console/messages/grid_messages.h"
+#include "console/shell/items_tree_wiring.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/target_ops_ui.h"
 #include "console/shell/view_canvas_ops.h"
@@ -342,6 +343,7 @@ CSideBarHost *MakeSideBarHost(CKTRsdiView *view) {
   QObject::connect(host, &QObject::destroyed, [handle] {
     if (Panes().Get(Pane::SideBar) == handle) Panes().Set(Pane::SideBar, ui::kNoWindow);
   });
+  WireItemsTree(host, view);
   // Nothing selected yet: the shown workspace's page.
   grid->ShowProperties(-1, -1);
   return host;
