@@ -42,6 +42,7 @@
 #include "console/config/workspace_store.h"
 #include "console/grids/grid_editors.h"
 #include "console/grids/properties/property_pages.h"
+#include "console/grids/items/all_grid.h"
 #include "console/grids/properties/side_bar_host.h"
 #include "console/helpers/edit_lock.h"
 #include "console/shell/console_messages.h"
@@ -1027,6 +1028,56 @@ TEST_F(ViewEditTest, ThePropertiesToolBarFollowsThePageAndActsOnTargets) {
   config::Model().Clipboard.Entries.clear();
 }
 
+// The side bar's "All" tab in the real frame: the shown workspace's items
+// by category; a device inserted from the Insert menu gets its row; a
+// double click on a row scrolls the canvas to the item and focuses it.
+TEST_F(ViewEditTest, TheItemsTreeListsTheWorkspaceAndGoesToAnItem) {
+  store();
+  start();
+  auto *host = dynamic_cast<CSideBarHost *>(frame_->SideBar()->widget());
+  ASSERT_NE(host, nullptr);
+  Panes().Set(Pane::SideBar, host->Window());  // the frame's own side bar again
+  CAllGrid *tree = host->Items();
+  ASSERT_NE(tree, nullptr);
+  host->ShowTab(CSideBarHost::kItemsTab);
+  EXPECT_EQ(host->CurrentTab(), CSideBarHost::kItemsTab);
+  const int32_t device = elementAt({300, 100, 340, 140});
+  ASSERT_GE(device, 0);
+  ASSERT_EQ(tree->RowsOf(device, -1).size(), 1u);
+  EXPECT_EQ(tree->GetItemInfo(tree->RowsOf(device, -1)[0])->GetItemText(), "localhost");
+  EXPECT_EQ(tree->RowsOf(-1, 2).size(), 1u) << tree->Dump();
+
+  // Insert Device, a click on an empty place: its row appears.
+  frame_->Command(32956)->trigger();
+  settle();
+  ASSERT_TRUE(canvas_->InsertMode());
+  click({120, 200});
+  settle();
+  const int32_t inserted = elementAt({120, 200, 205, 285});
+  ASSERT_GE(inserted, 0) << tree->Dump();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->RowsOf(inserted, -1).size() == 1; }, 5000)) << tree->Dump();
+  CSuperGridCtrl::CTreeItem *row = tree->RowsOf(inserted, -1)[0];
+  EXPECT_EQ(tree->GetItemInfo(tree->GetParentItem(row))->GetItemText(), "Device");
+
+  // A double click on the first device's row: the canvas goes to it.
+  frame_->SideBar()->show();
+  settle();
+  CSuperGridCtrl::CTreeItem *deviceRow = tree->RowsOf(device, -1)[0];
+  tree->SelectTreeItem(deviceRow);
+  const QPoint at = tree->CellRect(tree->GetItemRow(deviceRow), 0).center();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return canvas_->FocusElement() == device; }, 5000));
+  // On a graph's row: the graph's window takes the focus.
+  CSuperGridCtrl::CTreeItem *graphRow = tree->RowsOf(-1, 2)[0];
+  tree->SelectTreeItem(graphRow);
+  const QPoint graphAt = tree->CellRect(tree->GetItemRow(graphRow), 0).center();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, graphAt);
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, graphAt);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return canvas_->FocusedGraph() == 2; }, 5000));
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  EXPECT_TRUE(host->grab().save(QString(KT_SCREENSHOT_DIR) + "/items_tree_frame.png"));
+}
 
 // An edit in the Properties tab is stored: the operator opens a graph
 // target's "History Size" spin, types 450 and presses Return: the record is
@@ -1117,6 +1168,78 @@ TEST_F(ViewEditTest, AnEditInThePropertiesTabIsStoredAndSignalled) {
   ASSERT_EQ(config::Model().Clipboard.Count(), 1);
   EXPECT_EQ(config::Model().Clipboard.Entries[0].TargetId, id);
   config::Model().Clipboard.Entries.clear();
+}
+
+
+// Copy and paste of a target between two graphs with the side bar's tool
+// bar: the pasted target is a new id on the second graph, stored with the
+// copied values; cut takes the original off its graph.
+TEST_F(ViewEditTest, TheToolBarCopiesAndPastesATargetBetweenGraphs) {
+  store();
+  start();
+  auto *host = dynamic_cast<CSideBarHost *>(frame_->SideBar()->widget());
+  ASSERT_NE(host, nullptr);
+  Panes().Set(Pane::SideBar, host->Window());
+  frame_->SideBar()->show();
+  CPropertiesGrid *grid = host->Properties();
+  config::ConsoleModel &m = config::Model();
+  std::vector<int32_t> graphs;
+  for (int32_t g = 0; g < m.Graphs.SlotCount(); ++g)
+    if (m.Graphs.Slots[size_t(g)].GraphID != -1 && properties::GraphTargetIds(m, g).size() < 4) graphs.push_back(g);
+  ASSERT_GE(graphs.size(), 2u);
+  const int32_t from = graphs[0], to = graphs[1];
+  ASSERT_FALSE(properties::GraphTargetIds(m, from).empty());
+  auto show = [&](int32_t g) {
+    const config::ElementRect r = m.Graphs.Slots[size_t(g)].Rect;
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    click({(r.Left + r.Right) / 2, r.Top + 10});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->ShownGraph() == g; }, 5000));
+    settle();
+  };
+  auto press = [&](int command) {
+    ASSERT_TRUE(host->CommandAction(command)->isEnabled()) << command;
+    QTest::mouseClick(host->TargetToolBar()->widgetForAction(host->CommandAction(command)), Qt::LeftButton);
+  };
+  show(from);
+  const int32_t id = properties::GraphTargetIds(m, from).front();
+  CPropertiesGrid::CTreeItem *group = grid->FindTargetRow(id);
+  ASSERT_NE(group, nullptr);
+  grid->SelectTreeItem(group);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(group), 1).center());
+  press(32823);  // Cut: copied and taken off the first graph
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->FindTargetRow(id) == nullptr; }, 5000));
+  config::TargetRecord original = m.Clipboard.Entries.at(0);
+
+  const std::vector<int32_t> before = properties::GraphTargetIds(m, to);
+  show(to);
+  press(32824);  // Paste onto the second graph
+  std::vector<int32_t> after = properties::GraphTargetIds(m, to);
+  ASSERT_EQ(after.size(), before.size() + 1);
+  int32_t pasted = -1;
+  for (int32_t t : after)
+    if (std::find(before.begin(), before.end(), t) == before.end()) pasted = t;
+  ASSERT_NE(pasted, -1);
+  EXPECT_NE(grid->FindTargetRow(pasted), nullptr);  // its group is on the page
+  // The store holds the copy under the new id on the second graph, every
+  // other value as copied.
+  config::TargetRecord stored;
+  ASSERT_EQ(config::ReadTargetRecord(pasted, stored), 0);
+  EXPECT_EQ(stored.TargetId, pasted);
+  EXPECT_EQ(stored.GraphId, to);
+  EXPECT_EQ(std::string(config::TextOf(stored.Title)), std::string(config::TextOf(original.Title)));
+  EXPECT_EQ(std::string(config::TextOf(stored.Host)), std::string(config::TextOf(original.Host)));
+  EXPECT_EQ(stored.SourceType, original.SourceType);
+  EXPECT_EQ(stored.RefreshRate, original.RefreshRate);
+  EXPECT_EQ(stored.HistorySize, original.HistorySize);
+  EXPECT_EQ(stored.Multiplier, original.Multiplier);
+  EXPECT_EQ(stored.LineColor, original.LineColor);
+  EXPECT_EQ(std::string(config::TextOf(stored.ObjectId)), std::string(config::TextOf(original.ObjectId)));
+  EXPECT_EQ(std::string(config::TextOf(stored.CounterPath)), std::string(config::TextOf(original.CounterPath)));
+  // The clipboard keeps its copy: a second paste is offered while there is room.
+  EXPECT_EQ(m.Clipboard.Count(), 1);
+  EXPECT_EQ(host->CommandAction(32824)->isEnabled(), after.size() < 4);
+  m.Clipboard.Entries.clear();
 }
 
 }  // namespace
