@@ -44,6 +44,7 @@
 #include "console/shell/main_frame.h"
 #include "console/shell/status_pane_bar.h"
 #include "console/shell/view_neighbours.h"
+#include "console/tools/tool_grids.h"
 #include "console/widgets/status_animation.h"
 #include "images/images.h"
 #include "platform/registry.h"
@@ -453,6 +454,40 @@ TEST_F(LOOKS_SUITE, DarkAndHighContrastDesktopsLeaveTheFrameReadable) {
     frame_.reset();
   }
   QApplication::setPalette(original);
+}
+
+// The network tools' trees: each row kind shows its own picture, and a
+// finished ping job shows its picture on the grid (a screenshot, probed).
+TEST_F(LOOKS_SUITE, ToolTreesShowTheirRowImages) {
+  tools::CPingGrid ping(nullptr);
+  tools::CScanGrid scan(nullptr);
+  tools::CTraceGrid trace(nullptr);
+  struct Grid {
+    CSuperGridCtrl *grid;
+    int count;
+    std::set<std::pair<int, int>> alike;  // indexes of one meaning
+  } grids[] = {{&ping, 4, {{0, 1}}}, {&scan, 4, {}}, {&trace, 5, {}}};
+  for (const Grid &g : grids) {
+    for (int i = 0; i < g.count; ++i) {
+      ASSERT_FALSE(g.grid->ImageAt(i).isNull()) << i;
+      for (int j = i + 1; j < g.count; ++j)
+        if (!g.alike.count({i, j})) {
+          EXPECT_NE(g.grid->ImageAt(i).toImage(), g.grid->ImageAt(j).toImage()) << i << " and " << j;
+        }
+    }
+  }
+  CSuperGridCtrl::CTreeItem *job = nullptr, *attempt = nullptr;
+  tools::ReplyStats stats;
+  ping.UpdateJobRow(job, "localhost", "127.0.0.1", 1, stats, 64, "", 3);
+  ping.UpdateAttemptRow(job, attempt, 1, "127.0.0.1", 1, "Reply");
+  ping.resize(600, 200);
+  ping.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&ping));
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  const QImage shot = ping.grab().toImage();
+  ASSERT_TRUE(shot.save(shotName("ping_tree")));
+  const QRect column(0, 0, 80, ping.height());
+  EXPECT_TRUE(drawnIn(shot, column, QIcon(ping.ImageAt(3)), QSize(16, 16), QIcon::Normal)) << "the finished job";
 }
 
 // The status bar's animation pane of long operations: a small mark that
