@@ -152,6 +152,11 @@ class CListSpin : public QWidget, public GridEditorBase {
   CListSpinEdit *Field() const { return field_; }
   QToolButton *UpButton() const { return up_; }
   QToolButton *DownButton() const { return down_; }
+  double Minimum() const { return minimum_; }
+  double Maximum() const { return maximum_; }
+  double Step() const { return step_; }
+  bool Additive() const { return additive_; }
+  int Decimals() const { return decimals_; }
   void Spin(bool up);
   // The field lost the focus (or Return/Escape): ends the edit.
   void Leave();
@@ -283,6 +288,7 @@ class CListEditExt : public QWidget, public GridEditorBase {
   CListEditExt(CSuperGridCtrl *grid, int row, int column, const BrowseRequest &request, bool readOnly);
   CEditExt *Field() const { return field_; }
   QPushButton *BrowseButton() const { return button_; }
+  const BrowseRequest &Request() const { return request_; }
   bool Browsing() const { return browsing_; }
   // Message 6491: the field shows the text.
   void SetEditorText(const std::string &text);

@@ -7,7 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QMenu>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QToolBar>
+#include <fstream>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,6 +21,12 @@
 #include <QTest>
 
 #include "console/config/action_store.h"
+#include "console/config/app_settings.h"
+#include "console/config/config_test_fixture.h"
+#include "console/config/store_services.h"
+#include "console/grids/actions/action_images.h"
+#include "console/tools/host_cache.h"
+#include "console/shell/view_printing.h"
 #include "console/config/front_end_actions.h"
 #include "console/config/workspace_store.h"
 #include "console/grids/actions/notification_grid.h"
@@ -39,6 +51,9 @@ class ActionsWiringTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kttest::qtApp();
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
     config::WorkspaceStoreRecord rec;
     config::SetText(rec.Title, "Lab");
     rec.SizeX = 800;
@@ -59,6 +74,9 @@ class ActionsWiringTest : public ::testing::Test {
     EditLockFlags = 0;
     if (frame_ != nullptr) frame_->close();
     frame_.reset();
+    config::Model().Workspaces = {};
+    config::Model().Targets = {};
+    config::Model().NotificGraphics = {};
     platform::ui::setDoNotAskStore(nullptr);
   }
   void start() {
@@ -233,6 +251,444 @@ TEST_F(ActionsWiringTest, AddEditAndDeleteFromTheAlarmsMenu) {
   ASSERT_TRUE(frame_->Command(32897)->isEnabled());
   frame_->Command(32897)->trigger();
   EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
+}
+
+// Records the aquirer requests while a test runs (the console's own sink
+// stays installed for everything else).
+class SignalsSpy {
+ public:
+  SignalsSpy() : saved_(config::storeServices()) {
+    config::StoreServices services = saved_;
+    services.Signals = &fake;
+    config::setStoreServices(services);
+  }
+  ~SignalsSpy() { config::setStoreServices(saved_); }
+  int count(const std::string &what) const {
+    int n = 0;
+    for (const auto &r : fake.log) n += r.What == what ? 1 : 0;
+    return n;
+  }
+  config::testing::FakeServices fake;
+
+ private:
+  config::StoreServices saved_;
+};
+
+// The launcher the front-end action wizard would be: it hands back a text.
+class HandBack : public GridBrowseLauncher {
+ public:
+  bool Browse(CListEditExt &editor, const BrowseRequest &request) override {
+    requests.push_back(request);
+    editor.SetEditorText(text);
+    return true;
+  }
+  std::string text;
+  std::vector<BrowseRequest> requests;
+};
+
+// Counts the pixels of `rect` in `image` that `match` accepts.
+template <typename F>
+int countPixels(const QImage &image, const QRect &rect, F match) {
+  int n = 0;
+  for (int x = rect.left(); x <= rect.right(); ++x)
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+      if (image.rect().contains(x, y) && match(QColor(image.pixel(x, y)))) ++n;
+  return n;
+}
+
+TEST_F(ActionsWiringTest, FrontEndTypesColoursSoundsImagesAndTheDefaultMark) {
+  InstallDoNotAskStore();
+  ASSERT_EQ(config::WriteDefaultNotification(0), 0);
+  start();
+  SignalsSpy spy;
+  HandBack launcher;
+  SetGridBrowseLauncher(&launcher);
+  bool ran = false;
+  kttest::onModal([&](QWidget *w) {
+    auto *dialog = dynamic_cast<CNotificationDialog *>(w);
+    ASSERT_NE(dialog, nullptr);
+    ran = true;
+    CNotificationGrid *grid = dialog->Grid();
+    // Images: the groups, the default action marked, a plain action not.
+    EXPECT_EQ(grid->GetItemInfo(grid->BackEndGroup())->GetImage(), kImgBackEndGroup);
+    EXPECT_EQ(grid->GetItemInfo(grid->FrontEndGroup())->GetImage(), kImgFrontEndGroup);
+    CSuperGridCtrl::CTreeItem *marked = grid->FindActionRow(true, 0);
+    ASSERT_NE(marked, nullptr);
+    EXPECT_EQ(grid->GetItemInfo(marked)->GetImage(), kImgDefaultAction);
+    dialog->AddBackEnd()->trigger();
+    CSuperGridCtrl::CTreeItem *plain = grid->FindActionRow(true, 1);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(grid->GetItemInfo(plain)->GetImage(), kImgBackEndAction);
+    // The languages offered are the installed engines.
+    grid->Expand(plain, grid->GetItemRow(plain));
+    const std::vector<std::string> *choices = nullptr;
+    ASSERT_TRUE(grid->GetItemInfo(grid->FindPropertyRow(plain, "Script Language"))->GetListData(0, choices));
+    EXPECT_EQ(*choices, (std::vector<std::string>{"JScript"}));
+
+    // A new front-end action: image 11, only an empty "Type" row.
+    dialog->AddFrontEnd()->trigger();
+    ASSERT_EQ(config::Model().NotificGraphics.Entries.size(), 1u);
+    const int32_t id = config::Model().NotificGraphics.Entries[0].Id;
+    CSuperGridCtrl::CTreeItem *visual = grid->FindActionRow(false, id);
+    ASSERT_NE(visual, nullptr);
+    EXPECT_EQ(grid->GetItemInfo(visual)->GetImage(), kImgFrontEndNoType);
+    EXPECT_EQ(value(grid, visual), "New " + std::to_string(id));
+    EXPECT_EQ(grid->GetChildCount(visual), 1);
+    grid->Expand(visual, grid->GetItemRow(visual));
+
+    // "Type" through the wizard's launcher: Lines, four colour rows.
+    auto chooseType = [&](const std::string &type) {
+      launcher.text = type;
+      auto *editor = dynamic_cast<CListEditExt *>(click(grid, grid->FindPropertyRow(visual, "Type")));
+      ASSERT_NE(editor, nullptr);
+      QTest::mouseClick(editor->BrowseButton(), Qt::LeftButton);
+      QTest::keyClick(editor->Field(), Qt::Key_Return);
+      QApplication::processEvents();
+    };
+    chooseType("Lines");
+    ASSERT_FALSE(launcher.requests.empty());
+    EXPECT_EQ(launcher.requests.back().Kind, 8);
+    EXPECT_EQ(launcher.requests.back().SecondNumber, -1);
+    config::NotificGraphicEntry stored;
+    ASSERT_EQ(config::ReadNotificGraphic(id, stored), 0);
+    EXPECT_EQ(stored.Type, 0);
+    EXPECT_EQ(grid->GetItemInfo(visual)->GetImage(), kImgLines);
+    const char *colours[] = {"Ok Color", "Warning Color", "Critical Color", "Unknown Color"};
+    for (const char *label : colours) EXPECT_NE(grid->FindPropertyRow(visual, label), nullptr) << label;
+
+    // A colour picked in the "Critical Color" cell is stored and shown.
+    const int dirtyBefore = spy.count("dirty");
+    CSuperGridCtrl::CTreeItem *critical = grid->FindPropertyRow(visual, "Critical Color");
+    auto *picker = dynamic_cast<CColorPickerGrid *>(click(grid, critical));
+    ASSERT_NE(picker, nullptr);
+    picker->PickColour(0x0000FF);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(visual), 0).center());
+    QApplication::processEvents();
+    ASSERT_EQ(config::ReadNotificGraphic(id, stored), 0);
+    ASSERT_TRUE(std::holds_alternative<config::LinesAction>(stored.Data));
+    EXPECT_EQ(std::get<config::LinesAction>(stored.Data).CriticalColor, 0x0000FFu);
+    EXPECT_EQ(grid->GetItemInfo(critical)->GetCellColor(0), 0x0000FFu);
+    EXPECT_EQ(spy.count("dirty"), dirtyBefore + 1);
+    // The cell is drawn red.
+    grid->viewport()->repaint();
+    const QImage cells = grid->viewport()->grab().toImage();
+    const QRect cell = grid->CellRect(grid->GetItemRow(critical), 1).adjusted(4, 3, -4, -3);
+    EXPECT_GT(countPixels(cells, cell, [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }),
+              cell.width() * cell.height() / 5);
+
+    // Sound: the rows become sound rows showing "{none}"; a sound typed is
+    // stored, typed again changes nothing, cleared shows "{none}".
+    chooseType("Sound");
+    config::ReadNotificGraphic(id, stored);  // 1: no "Ok" sound stored
+    EXPECT_EQ(stored.Type, 2);
+    CSuperGridCtrl::CTreeItem *warning = grid->FindPropertyRow(visual, "Warning Sound");
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(value(grid, warning), "{none}");
+    EXPECT_EQ(grid->FindPropertyRow(visual, "Critical Color"), nullptr);
+    ASSERT_NE(click(grid, warning), nullptr);
+    type("/srv/sounds/warn.wav");
+    config::ReadNotificGraphic(id, stored);  // 1: no "Ok" sound stored
+    EXPECT_EQ(std::get<config::SoundAction>(stored.Data).WarningSnd, "/srv/sounds/warn.wav");
+    EXPECT_EQ(value(grid, warning), "/srv/sounds/warn.wav");
+    const int dirtyAfterSound = spy.count("dirty");
+    ASSERT_NE(click(grid, warning), nullptr);
+    type("/srv/sounds/warn.wav");
+    EXPECT_EQ(spy.count("dirty"), dirtyAfterSound);
+    ASSERT_NE(click(grid, warning), nullptr);
+    type("");
+    config::ReadNotificGraphic(id, stored);  // 1: no "Ok" sound stored
+    EXPECT_EQ(std::get<config::SoundAction>(stored.Data).WarningSnd, "");
+    EXPECT_EQ(value(grid, warning), "{none}");
+    EXPECT_EQ(spy.count("dirty"), dirtyAfterSound + 1);
+
+    // The strip is drawn: the default mark (red) on action 0, none on action 1.
+    grid->viewport()->repaint();
+    const QImage shot = grid->viewport()->grab().toImage();
+    QDir().mkpath(KT_SCREENSHOT_DIR);
+    EXPECT_TRUE(shot.save(QStringLiteral(KT_SCREENSHOT_DIR) + "/failure_action_manager_images.png"));
+    auto imageArea = [grid](CSuperGridCtrl::CTreeItem *node) {
+      const QRect label = grid->CellRect(grid->GetItemRow(node), 0);
+      return QRect(label.left(), label.top(), grid->GetColumnWidth(0) - 60, label.height());
+    };
+    auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+    auto blue = [](QColor c) { return c.blue() > 150 && c.red() < 120; };
+    EXPECT_GT(countPixels(shot, imageArea(marked), red), 5);
+    EXPECT_GT(countPixels(shot, imageArea(marked), blue), 10);
+    EXPECT_EQ(countPixels(shot, imageArea(plain), red), 0);
+    EXPECT_GT(countPixels(shot, imageArea(plain), blue), 10);
+
+    // The context menu: on a group row Delete and Test are greyed; on a
+    // front-end action "Edit" opens the wizard on the whole action.
+    grid->SelectTreeItem(grid->BackEndGroup());
+    grid->SetFocusColumn(0);
+    std::unique_ptr<QMenu> menu(grid->BuildContextMenu(dialog));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_EQ(menu->actions()[0]->text(), "Add");
+    EXPECT_TRUE(menu->actions()[0]->isEnabled());
+    EXPECT_FALSE(menu->actions()[1]->isEnabled());
+    EXPECT_EQ(menu->actions()[2]->text(), "Test");
+    EXPECT_FALSE(menu->actions()[2]->isEnabled());
+    grid->SelectTreeItem(visual);
+    menu.reset(grid->BuildContextMenu(dialog));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions()[2]->text(), "Edit");
+    EXPECT_TRUE(menu->actions()[1]->isEnabled());
+    launcher.text = "Text";
+    menu->actions()[2]->trigger();
+    QApplication::processEvents();
+    if (auto *editor = dynamic_cast<CListEditExt *>(grid->CurrentEditor())) QTest::keyClick(editor->Field(), Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(config::ReadNotificGraphic(id, stored), 0);
+    EXPECT_EQ(stored.Type, 3);
+    EXPECT_NE(grid->FindPropertyRow(visual, "Ok Text"), nullptr);
+    // Under the lock-down Add and Delete are greyed.
+    EditLockFlags = 1;
+    grid->SelectTreeItem(visual);
+    menu.reset(grid->BuildContextMenu(dialog));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+    EXPECT_FALSE(menu->actions()[1]->isEnabled());
+    EditLockFlags = 0;
+    dialog->accept();
+  });
+  frame_->Command(32897)->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
+  SetGridBrowseLauncher(nullptr);
+}
+
+TEST_F(ActionsWiringTest, TestDataTestRunApplyOnCloseAndPrint) {
+  InstallDoNotAskStore();
+  // A real JScript action script, and a second action without one.
+  QDir().mkpath(QString::fromStdString(root_.path() + "/ScriptsActions/JScript"));
+  const std::string script = root_.path() + "/ScriptsActions/JScript/page.js";
+  std::ofstream(script) << "function DoAction(title, host, id, cond, prev, info) {\n"
+                           "  return 'paged ' + title + ' on ' + host + ' ' + cond + '/' + prev;\n}\n";
+  config::NotificationRecord page;
+  page.Name = "page";
+  page.File = script;
+  page.Language = "JScript";
+  ASSERT_EQ(config::WriteNotification(0, page), 0);
+  config::NotificationRecord blank;
+  blank.Name = "blank";
+  ASSERT_TRUE(config::AddNotificationId(1));
+  ASSERT_EQ(config::WriteNotification(1, blank), 0);
+  start();
+  // Targets of two aquirers use action 0; aquirer 5 also uses action 1.
+  auto addTarget = [](int32_t id, int32_t aquirer, int32_t action) {
+    config::TargetRecord target;
+    target.TargetId = id;
+    target.AquirerId = aquirer;
+    target.Actions = {{action, config::kActionBackEnd, 1}};
+    config::Model().Targets.Records.push_back(target);
+    config::Model().Targets.IdMap.push_back(id);
+  };
+  addTarget(40, 5, 0);
+  addTarget(41, 6, 0);
+  addTarget(42, 5, 1);
+  SignalsSpy spy;
+  int previewPages = -1;
+  view_->Printing().RunPreview = [&previewPages](QPrintPreviewDialog &preview) {
+    auto *widget = preview.findChild<QPrintPreviewWidget *>();
+    ASSERT_NE(widget, nullptr);
+    widget->updatePreview();
+    previewPages = widget->pageCount();
+  };
+  bool ran = false;
+  std::vector<std::string> boxes;
+  auto answerBox = [&boxes] {
+    kttest::onModal([&boxes](QWidget *box) {
+      auto *message = qobject_cast<QMessageBox *>(box);
+      ASSERT_NE(message, nullptr);
+      boxes.push_back(message->text().toStdString());
+      message->accept();
+    });
+  };
+  kttest::onModal([&](QWidget *w) {
+    auto *dialog = dynamic_cast<CNotificationDialog *>(w);
+    ASSERT_NE(dialog, nullptr);
+    ran = true;
+    CNotificationGrid *grid = dialog->Grid();
+    EXPECT_FALSE(dialog->TestAction()->isEnabled());
+    // The stored test data (the defaults here) is shown; the options are hidden.
+    EXPECT_FALSE(dialog->TestDataField("title")->isVisible());
+    dialog->AdvancedAction()->trigger();
+    EXPECT_TRUE(dialog->AdvancedAction()->isChecked());
+    EXPECT_TRUE(dialog->TestDataField("title")->isVisible());
+    EXPECT_EQ(dialog->TestData(), config::NotificationTestData{});
+    auto *hostTest = static_cast<QComboBox *>(dialog->TestDataField("isHostTest"));
+    auto *result = static_cast<QComboBox *>(dialog->TestDataField("hostTestResult"));
+    EXPECT_FALSE(result->isEnabled());  // the stored data is a host test
+    hostTest->setCurrentText("No");
+    EXPECT_TRUE(result->isEnabled());
+    result->setCurrentText("Critical");
+    hostTest->setCurrentText("Yes");
+    EXPECT_EQ(result->currentText(), "Not Used");
+    EXPECT_FALSE(result->isEnabled());
+    hostTest->setCurrentText("No");
+    result->setCurrentText("Critical");
+    auto *title = static_cast<QLineEdit *>(dialog->TestDataField("title"));
+    title->clear();
+    QTest::keyClicks(title, "Disk full");
+    auto *host = static_cast<QComboBox *>(dialog->TestDataField("host"));
+    host->setCurrentText("db7.test");
+    static_cast<QComboBox *>(dialog->TestDataField("alarmCondition"))->setCurrentText("Warning");
+    static_cast<QComboBox *>(dialog->TestDataField("prevAlarmCondition"))->setCurrentText("OK");
+
+    // A click on a back-end action enables Test; its run shows the answer.
+    CSuperGridCtrl::CTreeItem *action = grid->FindActionRow(true, 0);
+    const auto pick = [grid](CSuperGridCtrl::CTreeItem *node) {
+      grid->SelectTreeItem(node);
+      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(node), 0).center());
+      QApplication::processEvents();
+    };
+    pick(action);
+    EXPECT_TRUE(dialog->TestAction()->isEnabled());
+    QDir().mkpath(KT_SCREENSHOT_DIR);
+    const QImage shot = dialog->grab().toImage();
+    EXPECT_TRUE(shot.save(QStringLiteral(KT_SCREENSHOT_DIR) + "/failure_action_manager_test_data.png"));
+    // The title typed is drawn in its field.
+    const QRect field = title->rect().translated(title->mapTo(dialog, QPoint()));
+    EXPECT_GT(countPixels(shot, field, [](QColor c) { return qGray(c.rgb()) < 100; }), 10);
+    answerBox();
+    QTest::mouseClick(dialog->findChild<QToolBar *>()->widgetForAction(dialog->TestAction()), Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Test Script Results (No Errors Detected):\n Function returned: paged Disk full on db7.test 2/0");
+    // The test host joined the recent hosts.
+    const std::vector<std::string> hosts = tools::HostCacheNames();
+    EXPECT_NE(std::find(hosts.begin(), hosts.end(), "db7.test"), hosts.end());
+    // An action without file and language is refused.
+    pick(grid->FindActionRow(true, 1));
+    answerBox();
+    dialog->TestAction()->trigger();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], "The Script Filename and Script Language cannot be blank.");
+    // Through the context menu of action 0.
+    grid->SelectTreeItem(action);
+    grid->SetFocusColumn(0);
+    std::unique_ptr<QMenu> menu(grid->BuildContextMenu(dialog));
+    ASSERT_NE(menu, nullptr);
+    answerBox();
+    menu->actions()[2]->trigger();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[2], boxes[0]);
+    // Without edit rights no action script runs.
+    EditLockFlags = 1;
+    pick(grid->FindActionRow(true, 1));
+    pick(action);
+    EXPECT_FALSE(dialog->TestAction()->isEnabled());
+    EXPECT_FALSE(dialog->DeleteAction()->isEnabled());
+    dialog->TestSelectedAction();
+    EXPECT_EQ(boxes.size(), 3u);
+    EditLockFlags = 0;
+
+    // Edits: action 0 twice and action 1 once wait for the close.
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    grid->Expand(action, grid->GetItemRow(action));
+    ASSERT_NE(click(grid, grid->FindPropertyRow(action, "Extras")), nullptr);
+    type("-v");
+    ASSERT_NE(click(grid, grid->FindPropertyRow(action, "Extras")), nullptr);
+    type("-vv");
+    CSuperGridCtrl::CTreeItem *second = grid->FindActionRow(true, 1);
+    grid->Expand(second, grid->GetItemRow(second));
+    ASSERT_NE(click(grid, grid->FindPropertyRow(second, "Perform on Attempt")), nullptr);
+    type("4");
+    EXPECT_EQ(dialog->PendingActions(), (std::vector<int32_t>{0, 0, 1}));
+    EXPECT_EQ(spy.count("reload"), 0);
+
+    // F10 in the grid: the view previews the grid as print kind 6.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F10);
+    QTest::qWait(50);
+    QApplication::processEvents();
+    EXPECT_EQ(view_->Printing().Kind(), CNotificationDialog::kPrintKind);
+    EXPECT_EQ(view_->Printing().SourceWindow(), dialog->Window());
+    EXPECT_EQ(previewPages, 1);
+    dialog->reject();
+  });
+  frame_->Command(32897)->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
+  // The close reloads aquirers 5 and 6 once each and keeps the test data.
+  std::vector<config::testing::Recorded> reloads;
+  for (const auto &r : spy.fake.log)
+    if (r.What == "reload") reloads.push_back(r);
+  EXPECT_EQ(reloads, (std::vector<config::testing::Recorded>{{"reload", 5, 0}, {"reload", 6, 0}}));
+  config::NotificationTestData data;
+  ASSERT_EQ(config::ReadNotificationTestData(data), 0);
+  EXPECT_EQ(data.Title, "Disk full");
+  EXPECT_EQ(data.Host, "db7.test");
+  EXPECT_EQ(data.IsHostTest, 0);
+  EXPECT_EQ(data.HostTestResult, 1);
+  EXPECT_EQ(data.AlarmCondition, 2);
+  EXPECT_EQ(data.PrevAlarmCondition, 0);
+  // The console's action list was read again.
+  EXPECT_EQ(config::Model().Notifications.Ids, (std::vector<int32_t>{0, 1}));
+
+  // Immediate apply: turning it on applies what is pending at once.
+  const size_t before = spy.fake.log.size();
+  bool again = false;
+  kttest::onModal([&](QWidget *w) {
+    auto *dialog = dynamic_cast<CNotificationDialog *>(w);
+    ASSERT_NE(dialog, nullptr);
+    again = true;
+    // The test data of the last close is shown again.
+    EXPECT_EQ(dialog->TestData(), data);
+    CNotificationGrid *grid = dialog->Grid();
+    CSuperGridCtrl::CTreeItem *second = grid->FindActionRow(true, 1);
+    grid->Expand(second, grid->GetItemRow(second));
+    ASSERT_NE(click(grid, grid->FindPropertyRow(second, "Extras")), nullptr);
+    type("x");
+    dialog->ImmediateApplyAction()->trigger();
+    EXPECT_TRUE(dialog->PendingActions().empty());
+    EXPECT_EQ(spy.count("reload"), 3);
+    dialog->reject();
+  });
+  frame_->Command(32897)->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return again; }, 20000));
+  EXPECT_EQ(spy.count("reload"), 3);  // nothing more on close
+  EXPECT_GT(spy.fake.log.size(), before);
+}
+
+TEST(ActionApplyTest, EachAquirerUsingAChangedActionReloadsOnce) {
+  config::TargetTable table;
+  auto add = [&table](int32_t id, int32_t aquirer, std::vector<config::TargetNotificationEntry> actions) {
+    config::TargetRecord r;
+    r.TargetId = id;
+    r.AquirerId = aquirer;
+    r.Actions = std::move(actions);
+    table.Records.push_back(r);
+  };
+  add(1, 3, {{7, config::kActionBackEnd, 1}});
+  add(2, 4, {{7, config::kActionBackEnd, 1}, {8, config::kActionBackEnd, 1}});
+  add(3, 3, {{8, config::kActionBackEnd, 1}});
+  add(4, 9, {{7, 0, 1}});  // a front-end action of the same id
+  struct Case {
+    std::vector<int32_t> changed;
+    std::vector<int32_t> reloads;
+  };
+  const Case cases[] = {
+      {{}, {}}, {{7}, {3, 4}}, {{7, 7}, {3, 4}}, {{8}, {4, 3}}, {{8, 7}, {4, 3}}, {{5}, {}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(AquirersUsingActions(table, c.changed), c.reloads);
+}
+
+TEST(ActionApplyTest, TestDataCodesAndResultTexts) {
+  const std::pair<const char *, int32_t> conditions[] = {{"Warning", 2}, {"Critical", 1}, {"OK", 0}, {"other", 0}};
+  for (const auto &[text, code] : conditions) EXPECT_EQ(ConditionCode(text), code) << text;
+  const std::pair<const char *, int32_t> results[] = {
+      {"OK", 0}, {"Critical", 1}, {"Warning", 2}, {"Error (Data not obtained)", -1},
+      {"Target Changed while waiting", -2}, {"Target not Found", -3}, {"Not Used", -4}, {"x", 0}};
+  for (const auto &[text, code] : results) {
+    EXPECT_EQ(HostResultCode(text), code) << text;
+    if (std::string(text) != "x") {
+      EXPECT_STREQ(HostResultText(code), text);
+    }
+  }
+  EXPECT_EQ(TestResultText(0, "sent"), "Test Script Results (No Errors Detected):\n Function returned: sent");
+  EXPECT_EQ(TestResultText(0, ""), "Test Script Results:\nNo errors detected.");
+  EXPECT_EQ(TestResultText(1, "boom"), "Test Script Results (Error Detected):\nboom");
+  EXPECT_EQ(TestResultText(7, "x"), "Unknown result.");
 }
 
 }  // namespace

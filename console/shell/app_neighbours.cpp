@@ -1,7 +1,9 @@
 #include "console/shell/app_neighbours.h"
 
 #include <QPointer>
+#include <QTabBar>
 
+#include "console/canvas/workspace.h"
 #include "console/dialogs/first_run_wizard.h"
 #include "console/panes/notification_dialog.h"
 #include "console/shell/console_messages.h"
@@ -48,7 +50,13 @@ QWidget *AppNeighbours::CreateConsoleWindow(ConsoleWindow which, QWidget *parent
 
 int AppNeighbours::RunModal(ModalWindow which, QWidget *parent) {
   if (which != ModalWindow::Notifications) return StandInNeighbours::RunModal(which, parent);
-  CNotificationDialog dialog(parent);
+  platform::ui::WindowHandle view = platform::ui::kNoWindow;
+  int32_t workspace = 0;
+  if (view_ != nullptr) {
+    view = view_->Window();
+    if (const CWorkspace *canvas = view_->Canvas(view_->Tabs()->currentIndex())) workspace = canvas->Number();
+  }
+  CNotificationDialog dialog(parent, view, workspace);
   return dialog.exec();
 }
 

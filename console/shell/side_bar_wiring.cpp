@@ -6,6 +6,8 @@
 #include "console/canvas/graph_window.h"
 #include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
+#include "console/config/graph_store.h"
+#include "console/config/pipe_helper.h"
 #include "console/elements/device_state.h"
 #include "console/grids/properties/live_state.h"
 #include "console/grids/properties/side_bar_host.h"
@@ -93,6 +95,33 @@ PropertyGridHooks consoleHooks(CSideBarHost *host, CKTRsdiView *view) {
     if (CWorkspace *canvas = shownCanvas()) canvas->update();
   };
   h.PickedReference = [] { return canvas::ProcessCanvasState().Insert.MapReferenceNumber; };
+  h.SetPickedReference = [](int32_t reference) {
+    if (reference == 1 || reference == 2) canvas::ProcessCanvasState().Insert.MapReferenceNumber = reference;
+  };
+  h.SetElementDashing = [guardedView](int32_t element, bool off) {
+    config::ConsoleModel &m = config::Model();
+    config::ElementSlot *e = m.Elements.Slot(element);
+    if (e == nullptr || e->IsFree()) return;
+    e->SubType = off ? (e->SubType | 1) : (e->SubType & ~1);
+    config::SaveElementByIndex(m.Elements, element);
+    config::ItemDirtyChange change;
+    change.ElementIndex = element;
+    PipeHelper::SignalItemDirty(change);
+    if (guardedView) guardedView->ElementOperations().InvalidateElement(element, config::Model().Workspaces.ShownCanvasWindow);
+  };
+  h.SetDefaultDashing = [](bool off) {
+    CWorkspace *canvas = shownCanvas();
+    if (canvas == nullptr) return;
+    config::WorkspaceStoreRecord record = canvas->Settings();
+    canvas->CanvasSettings().IntoRecord(record);
+    record.DefaultHostSubType = (record.DefaultHostSubType & ~3) | (off ? 1 : 0);
+    canvas->ApplySettings(record);
+  };
+  h.HostCommunity = [guardedView](const std::string &host) {
+    std::string community;
+    if (guardedView) guardedView->ElementOperations().GetHostCommunity(host, community);
+    return community;
+  };
   h.Tell = [host](const std::string &text) {
     ui::MessageBoxOptions box;
     box.owner = host;

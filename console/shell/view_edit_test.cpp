@@ -809,6 +809,11 @@ TEST_F(ViewEditTest, PropertiesOfADeviceAndOfAGraphShowInTheSideBar) {
   EXPECT_TRUE(grey);
 
   // A click on a graph: its page, and MsgRefillProperties builds it again.
+  // The graph window selects its graph when it takes the focus, which it
+  // gets only in the active window: the frame is active again once the
+  // context menu has gone, which a loaded machine may take a while to show.
+  frame_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
   click({560, 30});
   ASSERT_TRUE(QTest::qWaitFor([&] { return grid->ShownGraph() >= 0; }, 5000));
   settle();
@@ -861,6 +866,10 @@ TEST_F(ViewEditTest, ThePropertiesToolBarFollowsThePageAndActsOnTargets) {
     if (!properties::GraphTargetIds(config::Model(), g).empty()) graph = g;
   ASSERT_GE(graph, 0);
   const config::ElementRect gr = config::Model().Graphs.Slots[size_t(graph)].Rect;
+  // The graph window selects its graph as it takes the focus: only in the
+  // active window.
+  frame_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
   click({(gr.Left + gr.Right) / 2, gr.Top + 10});
   ASSERT_TRUE(QTest::qWaitFor([&] { return grid->ShownGraph() == graph; }, 5000));
   settle();
@@ -888,9 +897,27 @@ TEST_F(ViewEditTest, ThePropertiesToolBarFollowsThePageAndActsOnTargets) {
   EditLockFlags = 1;
   ui::SendMsg(host->Window(), msg::MsgRefreshLists, 0, 0);
   for (int cmd : {32822, 32823, 32824, 32825, 32827}) EXPECT_FALSE(host->CommandAction(cmd)->isEnabled()) << cmd;
+  // ... and no cell opens its editor by click, double click or Return.
+  CPropertiesGrid::CTreeItem *title = grid->FindRow("Title");
+  ASSERT_NE(title, nullptr);
+  const QPoint titleCell = grid->CellRect(grid->GetItemRow(title), 1).center();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, titleCell);
+  EXPECT_EQ(grid->CurrentEditor(), nullptr);
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, titleCell);
+  EXPECT_EQ(grid->CurrentEditor(), nullptr);
+  QTest::keyClick(grid, Qt::Key_Return);
+  EXPECT_EQ(grid->CurrentEditor(), nullptr);
   EditLockFlags = 0;
   ui::SendMsg(host->Window(), msg::MsgRefreshLists, 0, 0);
-  // Delete from the tool bar: the group leaves when the view's message is back.
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, titleCell);
+  EXPECT_NE(grid->CurrentEditor(), nullptr);
+  delete grid->CurrentEditor();
+  // Delete from the tool bar, the group row clicked again: the group leaves
+  // when the view's message is back.
+  EXPECT_FALSE(host->CommandAction(32825)->isEnabled());  // the title row is no group row
+  row = grid->GetItemRow(group);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(row, 1).center());
+  ASSERT_TRUE(host->CommandAction(32825)->isEnabled());
   QTest::mouseClick(host->TargetToolBar()->widgetForAction(host->CommandAction(32825)), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return grid->FindTargetRow(id) == nullptr; }, 5000));
   int32_t index = -1;

@@ -1,9 +1,13 @@
 #include "console/grids/actions/notification_grid.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
+#include <QStyle>
 #include <cstdlib>
+#include <memory>
 
 #include "console/config/app_settings.h"
 #include "console/config/front_end_actions.h"
@@ -11,7 +15,10 @@
 #include "console/elements/element_geometry.h"
 #include "console/grids/grid_editors.h"
 #include "console/helpers/action_removal.h"
+#include "console/grids/actions/action_images.h"
 #include "console/helpers/edit_lock.h"
+#include "console/helpers/script_files.h"
+#include "console/messages/grid_messages.h"
 
 namespace console {
 
@@ -34,6 +41,76 @@ bool equalsNoCase(const std::string &a, const char *b) {
   return QString::fromStdString(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
 }
 
+// One property row of a front-end action as the grid shows it.
+struct FrontRow {
+  std::string Label, Value;
+  uint32_t Colour = CItemInfo::kNoColor;
+  int Image = 0;
+  int Kind = CItemInfo::button;
+};
+
+// The rows of a front-end action in their order: "Type", then the four
+// state rows of its type (none for a type outside 0 to 3).
+std::vector<FrontRow> frontEndRows(const config::NotificGraphicEntry &entry) {
+  std::vector<FrontRow> rows;
+  rows.push_back({"Type", entry.Type >= 0 && entry.Type <= 3 ? kTypeNames[entry.Type] : "", CItemInfo::kNoColor,
+                  kImgType, CItemInfo::button});
+  const int images[4] = {kImgStateOk, kImgStateWarning, kImgStateCritical, kImgStateUnknown};
+  auto colours = [&](uint32_t ok, uint32_t warning, uint32_t critical, uint32_t unknown) {
+    const uint32_t c[4] = {ok, warning, critical, unknown};
+    for (int i = 0; i < 4; ++i) rows.push_back({std::string(kStates[i]) + " Color", "", c[i], images[i], CItemInfo::color});
+  };
+  if (const auto *lines = std::get_if<config::LinesAction>(&entry.Data)) {
+    colours(lines->OkColor, lines->WarningColor, lines->CriticalColor, lines->UnknownColor);
+  } else if (const auto *circle = std::get_if<config::HostCircleAction>(&entry.Data)) {
+    colours(circle->OkColor, circle->WarningColor, circle->CriticalColor, circle->UnknownColor);
+  } else if (const auto *sound = std::get_if<config::SoundAction>(&entry.Data)) {
+    const std::string s[4] = {sound->OkSnd, sound->WarningSnd, sound->CriticalSnd, sound->UnknownSnd};
+    for (int i = 0; i < 4; ++i)
+      rows.push_back({std::string(kStates[i]) + " Sound", s[i].empty() ? "{none}" : s[i], CItemInfo::kNoColor, images[i],
+                      CItemInfo::button});
+  } else if (const auto *text = std::get_if<config::TextAction>(&entry.Data)) {
+    // States are kept Warning, Critical, Unknown, Ok; the rows show Ok first.
+    const int order[4] = {config::kStateOk, config::kStateWarning, config::kStateCritical, config::kStateUnknown};
+    for (int i = 0; i < 4; ++i)
+      rows.push_back({std::string(kStates[i]) + " Text",
+                      elements::StripHtmlTags(text->States[static_cast<size_t>(order[i])].Text), CItemInfo::kNoColor,
+                      images[i], CItemInfo::button});
+  }
+  return rows;
+}
+
+void fillFrontRow(CItemInfo &info, const FrontRow &row) {
+  info.SetItemText(row.Label);
+  info.SetImage(row.Image);
+  if (info.GetSubItemCount() == 0) {
+    info.AddSubItemTextColored(row.Value, row.Colour);
+  } else {
+    info.SetSubItemTextColored(0, row.Value, row.Colour);
+  }
+  info.SetControlType(static_cast<CItemInfo::CONTROLTYPE>(row.Kind), 0);
+}
+
+// The state index (Ok 0, Warning 1, Critical 2, Unknown 3) of a state row's
+// label ending in `suffix`, or -1.
+int stateOfLabel(const std::string &label, const char *suffix) {
+  for (int i = 0; i < 4; ++i)
+    if (label == std::string(kStates[i]) + suffix) return i;
+  return -1;
+}
+
+// A default part for a type the operator chose (the wizard fills it in).
+void setType(config::NotificGraphicEntry &entry, int32_t type) {
+  entry.Type = type;
+  switch (type) {
+    case 0: entry.Data = config::LinesAction{}; break;
+    case 1: entry.Data = config::HostCircleAction{}; break;
+    case 2: entry.Data = config::SoundAction{}; break;
+    case 3: entry.Data = config::TextAction{}; break;
+    default: entry.Data = std::monostate{}; break;
+  }
+}
+
 }  // namespace
 
 CNotificationGrid::CNotificationGrid(QWidget *parent) : CSuperGridCtrl(parent) {
@@ -42,6 +119,12 @@ CNotificationGrid::CNotificationGrid(QWidget *parent) : CSuperGridCtrl(parent) {
   InsertColumn(0, "Action Properties", kLeft, 180);
   InsertColumn(1, "Values", kLeft, 160);
   UseGridHeader();
+  SetImageList(ActionImages(), 16, 15);
+  // The installed languages, without the encoded variants.
+  std::vector<std::string> engines;
+  ListScriptEngines(engines);
+  for (std::string &engine : engines)
+    if (engine.find(".Encode") == std::string::npos) languages_.push_back(std::move(engine));
 }
 
 std::string CNotificationGrid::BackEndLabel(int32_t id) { return "Action Name (ID: " + std::to_string(id) + ")"; }
@@ -53,18 +136,23 @@ void CNotificationGrid::Populate() {
   std::vector<int32_t> ids;
   const int32_t count = config::ReadNotificationCount();
   if (count > 0) config::ReadNotificationIds(count, ids);
+  const int32_t defaultId = config::ReadDefaultNotification();
   auto *group = new CItemInfo;
   group->SetItemText(kBackEndGroup);
   group->AddSubItemText("");
+  group->SetImage(kImgBackEndGroup);
   backEnd_ = InsertRootItem(group);
   for (int32_t id : ids) {
     config::NotificationRecord record;
     config::ReadNotification(id, record);
-    insertBackendRow(id, record, true);
+    CTreeItem *row = insertBackendRow(id, record, true);
+    // The default action is marked while filling.
+    if (id == defaultId) GetItemInfo(row)->SetImage(kImgDefaultAction);
   }
   auto *front = new CItemInfo;
   front->SetItemText(kFrontEndGroup);
   front->AddSubItemText("");
+  front->SetImage(kImgFrontEndGroup);
   frontEnd_ = InsertRootItem(front);
   for (const config::NotificGraphicEntry &entry : config::Model().NotificGraphics.Entries)
     InsertVisualActionItem(entry, frontEnd_);
@@ -75,27 +163,30 @@ CSuperGridCtrl::CTreeItem *CNotificationGrid::insertBackendRow(int32_t id, const
   auto *info = new CItemInfo;
   info->SetItemText(BackEndLabel(id));
   info->AddSubItemText(record.Name);
+  info->SetImage(kImgBackEndAction);
   CTreeItem *action = InsertItem(backEnd_, info, show && !IsCollapsed(backEnd_));
   insertBackendProperties(action, record);
   return action;
 }
 
 void CNotificationGrid::insertBackendProperties(CTreeItem *action, const config::NotificationRecord &record) {
-  auto add = [&](const char *label, const std::string &value, int kind, std::vector<std::string> choices = {}) {
+  auto add = [&](const char *label, const std::string &value, int image, int kind,
+                 std::vector<std::string> choices = {}) {
     auto *row = new CItemInfo;
     row->SetItemText(label);
+    row->SetImage(image);
     row->AddSubItemText(value);
     if (kind >= 0) row->SetControlType(static_cast<CItemInfo::CONTROLTYPE>(kind), 0);
     if (!choices.empty()) row->SetListData(0, choices);
     InsertItem(action, row, false);
   };
-  add("Script File", record.File, CItemInfo::button);
-  add("Script Language", record.Language, CItemInfo::combobox, {"JScript", "VBScript"});
-  add("Action Host", record.OnHost.empty() ? "<Local>" : record.OnHost, 2);
-  add("Perform on Attempt", std::to_string(record.OnAttempt), 2);
-  add("Re-Perform After", std::to_string(record.ReNotifyAfterMins) + " mins", 2);
-  add("Extras", record.Extras, -1);
-  add("Wait For Host", record.WaitForHost == 1 ? "Yes" : "No", CItemInfo::combobox, {"Yes", "No"});
+  add("Script File", record.File, kImgScriptFile, CItemInfo::button);
+  add("Script Language", record.Language, kImgScriptLanguage, CItemInfo::combobox, languages_);
+  add("Action Host", record.OnHost.empty() ? "<Local>" : record.OnHost, kImgActionHost, CItemInfo::spinbutton);
+  add("Perform on Attempt", std::to_string(record.OnAttempt), kImgPerformOn, CItemInfo::spinbutton);
+  add("Re-Perform After", std::to_string(record.ReNotifyAfterMins) + " mins", kImgRePerform, CItemInfo::spinbutton);
+  add("Extras", record.Extras, kImgExtras, -1);
+  add("Wait For Host", record.WaitForHost == 1 ? "Yes" : "No", kImgWaitForHost, CItemInfo::combobox, {"Yes", "No"});
 }
 
 CSuperGridCtrl::CTreeItem *CNotificationGrid::InsertVisualActionItem(const config::NotificGraphicEntry &entry,
@@ -103,38 +194,38 @@ CSuperGridCtrl::CTreeItem *CNotificationGrid::InsertVisualActionItem(const confi
   auto *info = new CItemInfo;
   info->SetItemText(FrontEndLabel(entry.Id));
   info->AddSubItemText(entry.Name);
+  info->SetImage(FrontEndActionImage(entry.Type));
   CTreeItem *action = InsertItem(group, info, !IsCollapsed(group));
-  auto *type = new CItemInfo;
-  type->SetItemText("Type");
-  type->AddSubItemText(entry.Type >= 0 && entry.Type <= 3 ? kTypeNames[entry.Type] : "");
-  InsertItem(action, type, false);
-  auto state = [&](const std::string &label, const std::string &value, uint32_t colour) {
-    auto *row = new CItemInfo;
-    row->SetItemText(label);
-    if (colour != CItemInfo::kNoColor) {
-      row->AddSubItemTextColored(value, colour);
-    } else {
-      row->AddSubItemText(value);
-    }
-    InsertItem(action, row, false);
-  };
-  if (const auto *lines = std::get_if<config::LinesAction>(&entry.Data)) {
-    const uint32_t c[4] = {lines->OkColor, lines->WarningColor, lines->CriticalColor, lines->UnknownColor};
-    for (int i = 0; i < 4; ++i) state(std::string(kStates[i]) + " Color", "", c[i]);
-  } else if (const auto *circle = std::get_if<config::HostCircleAction>(&entry.Data)) {
-    const uint32_t c[4] = {circle->OkColor, circle->WarningColor, circle->CriticalColor, circle->UnknownColor};
-    for (int i = 0; i < 4; ++i) state(std::string(kStates[i]) + " Color", "", c[i]);
-  } else if (const auto *sound = std::get_if<config::SoundAction>(&entry.Data)) {
-    const std::string s[4] = {sound->OkSnd, sound->WarningSnd, sound->CriticalSnd, sound->UnknownSnd};
-    for (int i = 0; i < 4; ++i) state(std::string(kStates[i]) + " Sound", s[i].empty() ? "{none}" : s[i], CItemInfo::kNoColor);
-  } else if (const auto *text = std::get_if<config::TextAction>(&entry.Data)) {
-    // States are kept Warning, Critical, Unknown, Ok; the rows show Ok first.
-    const int order[4] = {config::kStateOk, config::kStateWarning, config::kStateCritical, config::kStateUnknown};
-    for (int i = 0; i < 4; ++i)
-      state(std::string(kStates[i]) + " Text", elements::StripHtmlTags(text->States[static_cast<size_t>(order[i])].Text),
-            CItemInfo::kNoColor);
+  for (const FrontRow &row : frontEndRows(entry)) {
+    auto *child = new CItemInfo;
+    fillFrontRow(*child, row);
+    InsertItem(action, child, false);
   }
   return action;
+}
+
+void CNotificationGrid::RefreshVisualActionItem(const config::NotificGraphicEntry &entry, CTreeItem *action) {
+  if (action == nullptr) return;
+  CItemInfo *info = GetItemInfo(action);
+  info->SetItemText(FrontEndLabel(entry.Id));
+  info->SetSubItemText(0, entry.Name);
+  info->SetImage(FrontEndActionImage(entry.Type));
+  RefreshRowTexts(action);
+  std::vector<CTreeItem *> children;
+  POSITION pos = FirstChildPosition(action);
+  while (pos != 0) children.push_back(NextChild(action, pos));
+  const std::vector<FrontRow> rows = frontEndRows(entry);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i < children.size()) {
+      fillFrontRow(*GetItemInfo(children[i]), rows[i]);
+      RefreshRowTexts(children[i]);
+    } else {
+      auto *child = new CItemInfo;
+      fillFrontRow(*child, rows[i]);
+      InsertItem(action, child, !IsCollapsed(action));
+    }
+  }
+  viewport()->update();
 }
 
 CSuperGridCtrl::CTreeItem *CNotificationGrid::InsertBackendActionItem(config::NotificationRecord record) {
@@ -250,7 +341,23 @@ bool CNotificationGrid::storeBackend(int32_t id, const config::NotificationRecor
   return false;
 }
 
-int CNotificationGrid::GetItemImage(CTreeItem *) { return -1; }
+int CNotificationGrid::GetItemImage(CTreeItem *node) {
+  const int32_t image = GetItemInfo(node)->GetImage();
+  if (image >= 0) return image;
+  if (!HasChildren(node)) return 2;
+  return IsCollapsed(node) ? 1 : 0;
+}
+
+void CNotificationGrid::postGridChanged(bool backEnd, int32_t id) {
+  if (platform::ui::IsWindow(view_)) platform::ui::PostMsg(view_, msg::MsgActionGridChanged, backEnd ? 1 : 0, id);
+}
+
+bool CNotificationGrid::storeFrontEnd(const config::NotificGraphicEntry &entry) {
+  if (config::WriteNotificGraphic(entry.Id, entry) == 0) return true;
+  QMessageBox::critical(this, "Failure Action Manager",
+                        QString("The action could not be saved: the store refused the write (action %1).").arg(entry.Id));
+  return false;
+}
 
 CItemInfo *CNotificationGrid::CopyItemInfo(CItemInfo *info) {
   auto *copy = new CItemInfo;
@@ -275,6 +382,32 @@ bool CNotificationGrid::EditValue(CTreeItem *node) {
     request.FirstNumber = -1;
     request.SecondNumber = -1;
     return OpenBrowse(r, 1, request) != nullptr;
+  }
+  CItemInfo::CONTROLTYPE kind;
+  const bool hasKind = info->GetControlType(0, kind);
+  if (IsFrontEndNode(node) && GetIndent(node) == 3 && hasKind) {
+    const int32_t index = config::FindNotificGraphicIndex(config::Model().NotificGraphics, GetActionIdOfNode(node));
+    if (kind == CItemInfo::color) return OpenColourPicker(r, 1) != nullptr;
+    BrowseRequest request;
+    request.FirstNumber = index;
+    request.SecondNumber = -1;
+    if (label == "Type") {
+      request.Kind = 8;  // the front-end action wizard, the whole action
+      return OpenBrowse(r, 1, request, true) != nullptr;
+    }
+    if (const int state = stateOfLabel(label, " Sound"); state >= 0) {
+      request.Kind = 9;  // a sound file
+      request.FirstName = label;
+      return OpenBrowse(r, 1, request) != nullptr;
+    }
+    if (const int state = stateOfLabel(label, " Text"); state >= 0) {
+      request.Kind = 8;  // the front-end action wizard on the state's text part
+      request.FirstName = label;
+      const int parts[4] = {0, 2, 1, 3};  // Ok, Warning, Critical, Unknown -> part
+      request.SecondNumber = parts[state];
+      return OpenBrowse(r, 1, request, true) != nullptr;
+    }
+    return false;
   }
   if (startsWith(label, "Visual Action (") || startsWith(label, "Action Name") || label == "Extras" ||
       label == "Action Host")
@@ -301,6 +434,68 @@ bool CNotificationGrid::OnReturnKey() {
   return OpenDropDown(GetItemRow(node), 1) != nullptr;
 }
 
+void CNotificationGrid::mouseDoubleClickEvent(QMouseEvent *event) {
+  // Only action rows open and close on a double click.
+  CTreeItem *node = GetSelectedItem();
+  if (node == nullptr || GetItemInfo(node)->GetItemText().find('(') == std::string::npos) return;
+  CSuperGridCtrl::mouseDoubleClickEvent(event);
+}
+
+QMenu *CNotificationGrid::BuildContextMenu(QWidget *parent) {
+  CTreeItem *node = GetSelectedItem();
+  if (node == nullptr || GetFocusColumn() == -1 || GetIndent(node) > 2) return nullptr;
+  const bool actionRow = GetIndent(node) == 2;
+  const bool front = IsFrontEndNode(node);
+  const bool editable = IsEditAllowed(1);
+  auto *menu = new QMenu(parent);
+  menu->setObjectName("actionGridMenu");
+  QAction *add = menu->addAction(style()->standardIcon(QStyle::SP_FileDialogNewFolder), "Add");
+  QAction *remove = menu->addAction(style()->standardIcon(QStyle::SP_TrashIcon), "Delete");
+  QAction *third = front ? menu->addAction("Edit") : menu->addAction(style()->standardIcon(QStyle::SP_MediaPlay), "Test");
+  add->setData(kAddCommand);
+  remove->setData(kDeleteCommand);
+  third->setData(front ? kEditCommand : kTestCommand);
+  add->setEnabled(editable);
+  remove->setEnabled(editable && actionRow);
+  // A View Only user runs no action scripts and changes no action.
+  third->setEnabled(actionRow && editable);
+  connect(menu, &QMenu::triggered, this, [this](QAction *a) { RunMenuCommand(a->data().toInt()); });
+  return menu;
+}
+
+void CNotificationGrid::RunMenuCommand(int command) {
+  CTreeItem *node = GetSelectedItem();
+  if (node == nullptr) return;
+  const bool front = IsFrontEndNode(node);
+  switch (command) {
+    case kAddCommand:
+      if (CTreeItem *row = AddNewAction(!front)) SelectTreeItem(row);
+      break;
+    case kDeleteCommand: DeleteSelectedAction(); break;
+    case kTestCommand:
+      if (!front && IsEditAllowed(1) && OnTestRequest) OnTestRequest();
+      break;
+    case kEditCommand: {
+      // The front-end action wizard on the whole action: through its "Type" row.
+      if (!front || GetIndent(node) != 2) break;
+      if (IsCollapsed(node)) Expand(node, GetItemRow(node));
+      CTreeItem *type = FindPropertyRow(node, "Type");
+      if (type == nullptr) break;
+      SelectTreeItem(type);
+      SetFocusColumn(1);
+      if (CListEditExt *editor = dynamic_cast<CListEditExt *>(EditValue(type) ? CurrentEditor() : nullptr))
+        editor->Browse();
+      break;
+    }
+    default: break;
+  }
+}
+
+void CNotificationGrid::contextMenuEvent(QContextMenuEvent *event) {
+  std::unique_ptr<QMenu> menu(BuildContextMenu(this));
+  if (menu) menu->exec(event->globalPos());
+}
+
 void CNotificationGrid::keyPressEvent(QKeyEvent *event) {
   if (event->key() == Qt::Key_Delete) DeleteSelectedAction();
   CSuperGridCtrl::keyPressEvent(event);
@@ -309,6 +504,95 @@ void CNotificationGrid::keyPressEvent(QKeyEvent *event) {
 void CNotificationGrid::showOld(CTreeItem *row, const std::string &old) {
   GetItemInfo(row)->SetSubItemText(0, old);
   RefreshRowTexts(row);
+}
+
+void CNotificationGrid::OnColorPicked(int, int, uint32_t colour) { pickedColour_ = colour; }
+
+bool CNotificationGrid::endFrontEndEdit(CTreeItem *row, const std::string &label, int32_t id,
+                                        const std::string &text) {
+  config::NotificGraphicTable &table = config::Model().NotificGraphics;
+  const int32_t index = config::FindNotificGraphicIndex(table, id);
+  CItemInfo *info = GetItemInfo(row);
+  CItemInfo::CONTROLTYPE kind = CItemInfo::edit;
+  info->GetControlType(0, kind);
+  // A missing action stores nothing and keeps the cell.
+  if (index < 0) return true;
+  config::NotificGraphicEntry &entry = table.Entries[static_cast<size_t>(index)];
+  const config::NotificGraphicEntry before = entry;
+  auto commit = [&]() {
+    if (!storeFrontEnd(entry)) {
+      entry = before;
+      RefreshVisualActionItem(entry, GetParentItem(row));
+      return false;
+    }
+    postGridChanged(false, id);
+    signalDirty(id, true);
+    return true;
+  };
+
+  if (kind == CItemInfo::color) {
+    const int state = stateOfLabel(label, " Color");
+    const uint32_t colour = pickedColour_;
+    uint32_t *target = nullptr;
+    auto pick = [&](auto &part) {
+      uint32_t *places[4] = {&part.OkColor, &part.WarningColor, &part.CriticalColor, &part.UnknownColor};
+      target = places[state];
+    };
+    if (state >= 0) {
+      if (auto *lines = std::get_if<config::LinesAction>(&entry.Data)) pick(*lines);
+      if (auto *circle = std::get_if<config::HostCircleAction>(&entry.Data)) pick(*circle);
+    }
+    if (target == nullptr) return true;
+    if (*target == colour) return true;  // unchanged: nothing stored, nothing sent
+    *target = colour;
+    if (!commit()) return true;
+    info->SetSubItemTextColored(0, "", colour);
+    RefreshRowTexts(row);
+    return true;
+  }
+  if (const int state = stateOfLabel(label, " Sound"); state >= 0) {
+    auto *sound = std::get_if<config::SoundAction>(&entry.Data);
+    if (sound == nullptr) return true;
+    std::string *places[4] = {&sound->OkSnd, &sound->WarningSnd, &sound->CriticalSnd, &sound->UnknownSnd};
+    const std::string chosen = text == "{none}" ? std::string() : text;
+    if (*places[state] == chosen) {
+      showOld(row, chosen.empty() ? "{none}" : chosen);
+      return true;
+    }
+    *places[state] = chosen;
+    if (!commit()) return true;
+    showOld(row, chosen.empty() ? "{none}" : chosen);
+    return true;
+  }
+  if (label == "Type") {
+    // The front-end action wizard stores the entry before the edit ends;
+    // until it is installed, the launcher hands back a type's name, which
+    // gives the action that type with an empty part.
+    for (int32_t type = 0; type < 4; ++type) {
+      if (!equalsNoCase(text, kTypeNames[type]) || entry.Type == type) continue;
+      setType(entry, type);
+      if (!commit()) return true;
+      break;
+    }
+    RefreshVisualActionItem(entry, GetParentItem(row));
+    signalDirty(id, true);
+    return true;
+  }
+  if (const int state = stateOfLabel(label, " Text"); state >= 0) {
+    auto *part = std::get_if<config::TextAction>(&entry.Data);
+    if (part == nullptr) return true;
+    const int order[4] = {config::kStateOk, config::kStateWarning, config::kStateCritical, config::kStateUnknown};
+    std::string &stored = part->States[static_cast<size_t>(order[state])].Text;
+    // The wizard stores its own text; a text handed back that differs from
+    // the shown one is stored as the state's text.
+    if (elements::StripHtmlTags(stored) != text) {
+      stored = text;
+      if (!commit()) return true;
+    }
+    showOld(row, elements::StripHtmlTags(stored));
+    return true;
+  }
+  return true;
 }
 
 void CNotificationGrid::OnEndLabelEdit(const GridEditItem &item) {
@@ -331,18 +615,20 @@ void CNotificationGrid::OnEndLabelEdit(const GridEditItem &item) {
     if (index >= 0) {
       config::NotificGraphicEntry &entry = table.Entries[static_cast<size_t>(index)];
       if (!text.empty()) entry.Name = text;
-      if (config::WriteNotificGraphic(id, entry) != 0) {
-        QMessageBox::critical(this, "Failure Action Manager",
-                              QString("The action could not be saved: the store refused the write (action %1).").arg(id));
+      if (!storeFrontEnd(entry)) {
         entry.Name = old;
         return;
       }
       signalDirty(id, true);
     }
+    postGridChanged(false, id);
     CSuperGridCtrl::OnEndLabelEdit(item);
     return;
   }
-  if (IsFrontEndNode(row)) return;  // types, colours, sounds and texts change through the wizard
+  if (IsFrontEndNode(row)) {
+    if (!endFrontEndEdit(row, label, id, text)) CSuperGridCtrl::OnEndLabelEdit(item);
+    return;
+  }
 
   config::NotificationRecord record;
   config::ReadNotification(id, record);
@@ -381,7 +667,11 @@ void CNotificationGrid::OnEndLabelEdit(const GridEditItem &item) {
       return;
     }
     signalDirty(id, false);
-    if (OnRecordChanged && !startsWith(label, "Action Name")) OnRecordChanged(id);
+    if (startsWith(label, "Action Name")) {
+      postGridChanged(true, id);
+    } else if (OnRecordChanged) {
+      OnRecordChanged(id);
+    }
   }
   CSuperGridCtrl::OnEndLabelEdit(item);
 }

@@ -11,9 +11,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "console/config/action_store.h"
 #include "console/grids/super_grid_ctrl.h"
+#include "platform/ui.h"
+
+class QMenu;
 
 namespace console {
 
@@ -47,11 +51,35 @@ class CNotificationGrid : public CSuperGridCtrl {
   CTreeItem *FindPropertyRow(CTreeItem *action, const std::string &label) const;
   // Opens the editor a click on the value cell of `node` opens.
   bool EditValue(CTreeItem *node);
+  // Rewrites the rows of a front-end action from its table entry (after
+  // its type or parts changed): reuses the rows there are, adds missing
+  // ones, leaves rows beyond those written as they are.
+  void RefreshVisualActionItem(const config::NotificGraphicEntry &entry, CTreeItem *action);
+
+  // The context menu of the selected row (null when the row gets none):
+  // "Add" (32898), "Delete" (32899), and "Test" (32902) in the back-end
+  // group or "Edit" (37223) in the front-end group. Choosing an item runs it.
+  QMenu *BuildContextMenu(QWidget *parent);
+  // Runs a context menu command on the selected row.
+  void RunMenuCommand(int command);
+
+  // The view's window: name and look changes of actions are posted to it
+  // (MsgActionGridChanged: wParam 1 back-end, 0 front-end; lParam the id).
+  void SetViewWindow(platform::ui::WindowHandle view) { view_ = view; }
+  // The script languages "Script Language" offers.
+  const std::vector<std::string> &LanguageChoices() const { return languages_; }
+
+  static constexpr int kAddCommand = 32898;
+  static constexpr int kDeleteCommand = 32899;
+  static constexpr int kTestCommand = 32902;
+  static constexpr int kEditCommand = 37223;
 
   // Called after a back-end action was written (its id), for the dialog.
   std::function<void(int32_t)> OnRecordChanged;
   // Called after a click on a row with edit rights: (front-end action row, action row).
   std::function<void(bool, bool)> OnRowClicked;
+  // The menu's "Test": the dialog tests the selected back-end action.
+  std::function<void()> OnTestRequest;
 
   static std::string BackEndLabel(int32_t id);
   static std::string FrontEndLabel(int32_t id);
@@ -65,6 +93,9 @@ class CNotificationGrid : public CSuperGridCtrl {
   bool OnReturnKey() override;
   void OnEndLabelEdit(const GridEditItem &item) override;
   void keyPressEvent(QKeyEvent *event) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void OnColorPicked(int row, int column, uint32_t colour) override;
 
  private:
   CTreeItem *insertBackendRow(int32_t id, const config::NotificationRecord &record, bool show);
@@ -73,9 +104,18 @@ class CNotificationGrid : public CSuperGridCtrl {
   bool storeBackend(int32_t id, const config::NotificationRecord &record);
   void signalDirty(int32_t id, bool frontEnd);
   void showOld(CTreeItem *row, const std::string &old);
+  void postGridChanged(bool backEnd, int32_t id);
+  // Writes a front-end entry; on failure shows the error and answers false.
+  bool storeFrontEnd(const config::NotificGraphicEntry &entry);
+  // The front-end rows' edits (colour, sound, type, text); true when the
+  // edit ended here without the base's commit.
+  bool endFrontEndEdit(CTreeItem *row, const std::string &label, int32_t id, const std::string &text);
 
   CTreeItem *backEnd_ = nullptr;
   CTreeItem *frontEnd_ = nullptr;
+  platform::ui::WindowHandle view_ = platform::ui::kNoWindow;
+  uint32_t pickedColour_ = 0;
+  std::vector<std::string> languages_;
 };
 
 }  // namespace console

@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <strings.h>
 
 #include "console/config/target_table.h"
+#include "console/grids/grid_editors.h"
 #include "console/grids/item_info.h"
 
 namespace console {
@@ -98,10 +101,17 @@ void CPropertiesGrid::ShowProperties(int32_t graph, int32_t element, OverviewTar
   livePosition_ = 0;
   UpdateCommandState(nullptr);
   if (model_ == nullptr) return;
-  std::unique_ptr<properties::PropertyRow> page;
-  if (alarmList_) {
-    page = properties::BuildAlarmPage(*model_, alarmTarget_, live_);
-  } else if (graph_ >= 0 && element_ < 0) {
+  std::unique_ptr<properties::PropertyRow> page = freshPage();
+  if (!page) return;
+  // The page root's children show; deeper rows start closed.
+  CTreeItem *root = insertRows(*page, nullptr, kPageShowDepth, 0);
+  if (root != nullptr && IsCollapsed(root)) Expand(root, GetItemRow(root));
+}
+
+std::unique_ptr<properties::PropertyRow> CPropertiesGrid::freshPage() const {
+  if (model_ == nullptr) return nullptr;
+  if (alarmList_) return properties::BuildAlarmPage(*model_, alarmTarget_, live_);
+  if (graph_ >= 0 && element_ < 0) {
     std::vector<int32_t> ids;
     if (overview_) {
       ids = overview_();
@@ -109,18 +119,25 @@ void CPropertiesGrid::ShowProperties(int32_t graph, int32_t element, OverviewTar
       bool havePlot = false;
       ids = graphTargets(havePlot);
     }
-    page = properties::BuildGraphPage(*model_, graph_, ids, OverviewMode(), live_);
-  } else if (element_ >= 0 && graph_ < 0) {
-    page = properties::BuildElementPage(*model_, element_, live_);
-  } else if (graph_ < 0 && element_ < 0) {
-    properties::WorkspacePageSource source;
-    if (hooks_.Workspace && hooks_.Workspace(source))
-      page = properties::BuildWorkspacePage(source, model_->FontNameList);
+    return properties::BuildGraphPage(*model_, graph_, ids, OverviewMode(), live_);
   }
-  if (!page) return;
-  // The page root's children show; deeper rows start closed.
-  CTreeItem *root = insertRows(*page, nullptr, kPageShowDepth, 0);
-  if (root != nullptr && IsCollapsed(root)) Expand(root, GetItemRow(root));
+  if (element_ >= 0 && graph_ < 0) return properties::BuildElementPage(*model_, element_, live_);
+  if (graph_ < 0 && element_ < 0) {
+    properties::WorkspacePageSource source;
+    if (hooks_.Workspace && hooks_.Workspace(source)) return properties::BuildWorkspacePage(source, model_->FontNameList);
+  }
+  return nullptr;
+}
+
+void CPropertiesGrid::ResyncPage() {
+  if (GetRootItemCount() == 0) return;
+  auto fresh = freshPage();
+  if (!fresh) return;
+  CTreeItem *root = GetRootAt(0);
+  applyRow(root, *fresh);
+  syncRows(root, *fresh, nullptr);
+  // Groups added meanwhile are registered by the insertion; renumbered ones
+  // keep their place in the index.
 }
 
 void CPropertiesGrid::Rebuild() {
@@ -670,11 +687,171 @@ CItemInfo *CPropertiesGrid::CopyItemInfo(CItemInfo *info) {
 
 QPixmap CPropertiesGrid::CreateDragImageFor(int) { return QPixmap(); }
 
-void CPropertiesGrid::BeginCellEdit(Qt::KeyboardModifiers, const QPoint &, const GridHitTest &hit, bool) {
+bool CPropertiesGrid::OnReturnKey() {
+  // Return never opens an editor here (nor under the edit lock-down).
+  return GetSelectedRow() >= 0 && GetFocusColumn() >= 0;
+}
+
+int32_t CPropertiesGrid::targetOfRow(CTreeItem *node) const {
+  for (CTreeItem *n = node; n != nullptr; n = GetParentItem(n))
+    if (groupKind(n) >= 0) return LeadingNumber(ValueOf(n));
+  return -1;
+}
+
+void CPropertiesGrid::BeginCellEdit(Qt::KeyboardModifiers keys, const QPoint &point, const GridHitTest &hit,
+                                    bool afterImage) {
   if (!editAllowed()) return;
   CTreeItem *node = GetTreeItemAt(hit.Row);
   if (node == nullptr) return;
   UpdateCommandState(node);
+  CItemInfo *info = GetItemInfo(node);
+  const std::string label = info->GetItemText();
+  const bool readOnly = info->GetCellColor(0) == properties::kCategoryColor;
+  CItemInfo::CONTROLTYPE kind = CItemInfo::edit;
+  if (hit.Column >= 1 && info->GetControlType(hit.Column - 1, kind)) {
+    if (kind == CItemInfo::color) {
+      OpenColourPicker(hit.Row, hit.Column);
+      return;
+    }
+    if (readOnly) return;
+    switch (kind) {
+      case CItemInfo::ipaddress: OpenIpEditor(hit.Row, hit.Column); break;
+      case CItemInfo::combobox: OpenDropDown(hit.Row, hit.Column); break;
+      case CItemInfo::check: toggleCheck(node); break;
+      case CItemInfo::button: openButton(node, hit.Row, hit.Column); break;
+      case CItemInfo::spinbutton: openSpin(node, hit.Row, hit.Column); break;
+      default: break;
+    }
+    return;
+  }
+  if (hit.Column != 1 || readOnly || label == "Aquirer Status" || label == "Status") return;
+  CSuperGridCtrl::BeginCellEdit(keys, point, hit, afterImage);
+}
+
+void CPropertiesGrid::toggleCheck(CTreeItem *node) {
+  CItemInfo *info = GetItemInfo(node);
+  const std::string label = info->GetItemText();
+  const bool wasEnabled = ValueOf(node) == "Enabled";
+  if (label == "Draw Dash" && element_ >= 0) {
+    if (hooks_.SetElementDashing) hooks_.SetElementDashing(element_, wasEnabled);
+  } else if (label == "Default Device Draw Dash" && element_ < 0 && graph_ < 0) {
+    if (hooks_.SetDefaultDashing) hooks_.SetDefaultDashing(wasEnabled);
+  } else {
+    return;
+  }
+  info->SetSubItemTextColored(0, wasEnabled ? "Disabled" : "Enabled", info->GetCellColor(0));
+  RefreshRowTexts(node);
+}
+
+void CPropertiesGrid::openButton(CTreeItem *node, int row, int column) {
+  const std::string label = LabelOf(node);
+  BrowseRequest request;
+  request.Text = ValueOf(node);
+  request.FirstNumber = -1;
+  if (label == "Point" && element_ < 0 && graph_ < 0) {
+    const std::string parent = LabelOf(GetParentItem(node));
+    const int32_t reference = parent == "First Reference Point" ? 1 : parent == "Second Reference Point" ? 2 : -1;
+    if (hooks_.SetPickedReference) hooks_.SetPickedReference(reference);
+    request.Kind = 10;
+  } else if (label == "Picture" && element_ >= 0) {
+    request.Kind = 6;
+    request.FirstNumber = element_;
+  } else if (label == "Background Picture") {
+    request.Kind = 7;
+    request.FirstNumber = element_;
+  } else {
+    const int32_t id = targetOfRow(node);
+    const config::TargetRecord *r = FindTarget(model_, id);
+    if (r == nullptr) return;
+    const std::string host(r->Host.data(), strnlen(r->Host.data(), r->Host.size()));
+    request.FirstNumber = id;
+    if (label == "SNMP MIB/OID") {
+      request.Kind = 1;
+      request.FirstName = host;
+      // The group's own host row wins over the record's host.
+      CTreeItem *group = FindTargetRow(id);
+      if (CTreeItem *hostRow = group != nullptr ? FindRow("SNMP Host", group) : nullptr)
+        request.FirstName = ValueOf(hostRow);
+      else if (CTreeItem *perfRow = group != nullptr ? FindRow("Perf Host", group) : nullptr)
+        request.FirstName = ValueOf(perfRow);
+      if (hooks_.HostCommunity) request.SecondName = hooks_.HostCommunity(request.FirstName);
+    } else if (label == "Perf Counter") {
+      request.Kind = 2;
+      request.FirstName = host;
+    } else if (label == "Details") {
+      static constexpr int kinds[] = {2, 1, 4, 4};
+      if (r->SourceType > 3) return;
+      request.Kind = kinds[r->SourceType];
+      request.FirstName = host;
+      request.SecondName = std::string(r->Community.data(), strnlen(r->Community.data(), r->Community.size()));
+    } else {
+      return;
+    }
+  }
+  OpenBrowse(row, column, request);
+}
+
+void CPropertiesGrid::openSpin(CTreeItem *node, int row, int column) {
+  struct Limits {
+    const char *Label;
+    double Minimum, Maximum, Step;
+    bool Additive;
+    int Decimals;
+    bool Negative;
+  };
+  static constexpr Limits kSpins[] = {
+      {"XScale", 0.01, 100, 2, false, 4, false},
+      {"YScale", 0.01, 100, 2, false, 4, false},
+      {"YMax", -1000000, 1000000, 1000, true, 4, true},
+      {"YMin", -1000000, 1000000, 1000, true, 4, true},
+      {"Refresh Rate", 100, 300000, 100, true, 0, false},
+      {"History Size", 10, 1000, 10, true, 0, false},
+      {"Default History Size", 10, 1000, 10, true, 0, false},
+      {"Multiplier", -1000000, 1000000, 10, true, 4, true},
+      {"Offset", -1000000, 1000000, 10, true, 4, true},
+      {"SNMP Timeout", 100, 100000, 100, true, 0, false},
+      {"Script Timeout", 100, 100000, 100, true, 0, false},
+      {"X-Size", 50, 100000, 250, true, 0, false},
+      {"Y-Size", 50, 100000, 250, true, 0, false},
+      {"Line Width", 1, 16, 1, true, 0, false},
+      {"Default Line Width", 1, 16, 1, true, 0, false},
+      {"Default Graph Width", 40, 400, 10, true, 0, false},
+      {"Default Graph Height", 20, 200, 10, true, 0, false},
+  };
+  const std::string label = LabelOf(node);
+  for (const Limits &l : kSpins) {
+    if (label != l.Label) continue;
+    if ((label == "YMax" || label == "YMin") && graph_ >= 0 && model_ != nullptr &&
+        graph_ < model_->Graphs.SlotCount()) {
+      // The editor starts from the stored bound, also while the cell says <Auto>.
+      const config::GraphRecord &g = model_->Graphs.Slots[static_cast<size_t>(graph_)];
+      double bound = 0;
+      std::memcpy(&bound, (label == "YMax" ? g.YMax : g.YMin).Value, sizeof bound);
+      char text[64];
+      std::snprintf(text, sizeof text, "%0.4f", bound);
+      CItemInfo *info = GetItemInfo(node);
+      info->SetSubItemTextColored(0, text, info->GetCellColor(0));
+    }
+    OpenSpin(row, column, l.Minimum, l.Maximum, l.Step, l.Additive, l.Decimals, l.Negative);
+    return;
+  }
+}
+
+void CPropertiesGrid::OnEndLabelEdit(const GridEditItem &item) {
+  CTreeItem *node = item.Row >= 0 ? GetTreeItemAt(item.Row) : nullptr;
+  if (node != nullptr && item.Text && editAllowed() && hooks_.Commit) hooks_.Commit(*this, node, item);
+  // Whatever was or was not stored, the rows show the tables again.
+  const int32_t target = node != nullptr ? targetOfRow(node) : -1;
+  if (target != -1 && FindTargetRow(target) != nullptr) {
+    CTreeItem *group = FindTargetRow(target);
+    auto fresh = freshGroup(target, groupKind(group));
+    if (fresh) {
+      applyRow(group, *fresh);
+      syncRows(group, *fresh, nullptr);
+    }
+  } else {
+    ResyncPage();
+  }
 }
 
 }  // namespace console

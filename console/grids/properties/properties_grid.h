@@ -21,10 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "console/grids/grid_edit.h"
 #include "console/grids/properties/property_pages.h"
 #include "console/grids/super_grid_ctrl.h"
 
 namespace console {
+
+class CPropertiesGrid;
 
 // What the grid needs of the rest of the console. Every member may be left
 // empty: the operation it serves then does nothing.
@@ -51,6 +54,18 @@ struct PropertyGridHooks {
   std::function<void()> InvalidateWorkspace;
   // The map reference point being picked: 1, 2, or -1 none.
   std::function<int32_t()> PickedReference;
+  // The check cells: a device's dashing (bit 0 of its SubType, stored and
+  // signalled) and the shown workspace's default dashing (in memory).
+  std::function<void(int32_t element, bool dashingOff)> SetElementDashing;
+  std::function<void(bool dashingOff)> SetDefaultDashing;
+  // The map reference point about to be picked (1, 2 or -1).
+  std::function<void(int32_t reference)> SetPickedReference;
+  // The SNMP community known for a host.
+  std::function<std::string(const std::string &host)> HostCommunity;
+  // An edit ended with a new text on a row: stores it. True when it was
+  // taken (the row is then rewritten from what was stored); false leaves
+  // the row showing the stored value again.
+  std::function<bool(CPropertiesGrid &grid, CSuperGridCtrl::CTreeItem *row, const GridEditItem &item)> Commit;
   // Tells the operator something (a message box).
   std::function<void(const std::string &text)> Tell;
 };
@@ -74,6 +89,8 @@ class CPropertiesGrid : public CSuperGridCtrl {
                       bool alarmList = false);
   // Builds the shown page again from the tables (MsgRefillProperties).
   void Rebuild();
+  // Rewrites every shown row from the tables, in place (same row objects).
+  void ResyncPage();
   int32_t ShownElement() const { return element_; }
   int32_t ShownGraph() const { return graph_; }
   int32_t ShownAlarmTarget() const { return alarmTarget_; }
@@ -150,8 +167,16 @@ class CPropertiesGrid : public CSuperGridCtrl {
   void BeginCellEdit(Qt::KeyboardModifiers keys, const QPoint &point, const GridHitTest &hit,
                      bool afterImage) override;
   void NodeGone(CTreeItem *node) override;
+  bool OnReturnKey() override;
+  void OnEndLabelEdit(const GridEditItem &item) override;
+  uint32_t GetFocusCellColor() override { return 0x000000C0; }
 
  private:
+  void toggleCheck(CTreeItem *node);
+  void openButton(CTreeItem *node, int row, int column);
+  void openSpin(CTreeItem *node, int row, int column);
+  // The target id a row belongs to (its group's), -1 none.
+  int32_t targetOfRow(CTreeItem *node) const;
   // Inserts a row with its subtree under `parent` (null: as a root); rows
   // deeper than `showDepth` (the row itself at `depth`) start hidden.
   CTreeItem *insertRows(const properties::PropertyRow &row, CTreeItem *parent, int showDepth, int depth,
@@ -164,6 +189,8 @@ class CPropertiesGrid : public CSuperGridCtrl {
   void syncRows(CTreeItem *node, const properties::PropertyRow &fresh, const std::set<std::string> *only);
   // The target's group as the builders make it now (null: unknown target).
   std::unique_ptr<properties::PropertyRow> freshGroup(int32_t targetId, int kind) const;
+  // The shown page as the builders make it now.
+  std::unique_ptr<properties::PropertyRow> freshPage() const;
   // Kind of the group a row heads: 0 graph target, 1 alarm, 2 coordinates, -1 none.
   int groupKind(CTreeItem *group) const;
   CTreeItem *selectedNode() const;

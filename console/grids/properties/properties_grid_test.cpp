@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "console/grids/grid_editors.h"
 #include "console/grids/item_info.h"
 #include "console/grids/properties/property_test_fixture.h"
 #include "tests/qt_app.h"
@@ -239,6 +240,146 @@ TEST_F(PropertiesGridTest, TheCommandStateFollowsThePageAndTheClickedRow) {
   grid->ShowProperties(-1, -1);
   EXPECT_EQ(seen, 0u);
   EXPECT_EQ(grid->GetRootItemCount(), 0);  // no workspace shown
+}
+
+
+// What a click on each value cell opens: the editor, its limits and
+// choices. Grey cells and the status rows open nothing; a colour cell opens
+// its picker; under the lock-down nothing opens by click, double click or
+// Return.
+TEST_F(PropertiesGridTest, EachRowOpensItsEditor) {
+  bool allowed = true;
+  std::vector<int32_t> picked;
+  std::vector<std::pair<int32_t, bool>> dashing;
+  PropertyGridHooks hooks;
+  hooks.EditAllowed = [&] { return allowed; };
+  hooks.SetElementDashing = [&](int32_t element, bool off) { dashing.push_back({element, off}); };
+  hooks.SetPickedReference = [&](int32_t reference) { picked.push_back(reference); };
+  hooks.HostCommunity = [](const std::string &host) { return host == "router.example" ? "public" : ""; };
+  hooks.Workspace = [](properties::WorkspacePageSource &out) {
+    out.Title = "Site";
+    out.Settings.SizeX = 800;
+    return true;
+  };
+  grid->SetHooks(hooks);
+  model.FontNameList = {"Sans", "Serif"};
+
+  enum Editor { kNone, kText, kSpin, kDrop, kIp, kColour, kBrowse };
+  struct Case {
+    int Page;  // 0 graph, 1 device, 2 workspace
+    int32_t Target;  // -1: a page row
+    const char *Label;
+    Editor Opens;
+    double Minimum = 0, Maximum = 0, Step = 0;
+    int Decimals = 0;
+    std::string Start = {};  // the spin's first text, the browse kind as a number
+  };
+  const std::vector<Case> cases = {
+      {0, -1, "Title", kText},
+      {0, -1, "Display Recording", kDrop},
+      {0, -1, "XScale", kSpin, 0.01, 100, 2, 4, "1.0000"},
+      {0, -1, "YMax", kSpin, -1000000, 1000000, 1000, 4, "0.0000"},  // the stored bound, not <Auto>
+      {0, -1, "Graph Win Color", kColour},
+      {0, -1, "Graph", kNone},
+      {0, 10, "Target Title", kText},
+      {0, 10, "Primary Target ID", kNone},
+      {0, 10, "Aquirer Status", kNone},
+      {0, 10, "Refresh Rate", kSpin, 100, 300000, 100, 0, "5000"},
+      {0, 10, "History Size", kSpin, 10, 1000, 10, 0, "300"},
+      {0, 10, "Multiplier", kSpin, -1000000, 1000000, 10, 4, "1.5000"},
+      {0, 10, "SNMP Timeout", kSpin, 100, 100000, 100, 0, "2000"},
+      {0, 10, "SNMP MIB/OID", kBrowse, 0, 0, 0, 0, "1"},
+      {0, 10, "Type", kDrop},
+      {0, 11, "Refresh Rate", kNone},  // a secondary's: its primary's, grey
+      {0, 11, "SNMP Host", kNone},
+      {1, -1, "Type", kNone},
+      {1, -1, "IP", kIp},
+      {1, -1, "FQDN", kText},
+      {1, -1, "Picture", kBrowse, 0, 0, 0, 0, "6"},
+      {1, -1, "Shape", kDrop},
+      {1, -1, "Border Color", kColour},
+      {1, 20, "Status", kNone},
+      {1, 20, "Duration", kNone},
+      {1, 20, "Alarm Operator", kDrop},
+      {1, 20, "Alarm Warn Value", kText},
+      {1, 21, "Details", kBrowse, 0, 0, 0, 0, "4"},
+      {1, 30, "Latitude", kNone},
+      {2, -1, "X-Size", kSpin, 50, 100000, 250, 0, "800"},
+      {2, -1, "Default Graph Height", kSpin, 20, 200, 10, 0, "0"},
+      {2, -1, "Graph Font Size", kDrop},
+      {2, -1, "Point", kBrowse, 0, 0, 0, 0, "10"},
+  };
+  int shown = -1;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Label);
+    if (c.Page != shown) {
+      grid->ShowProperties(c.Page == 0 ? 0 : -1, c.Page == 1 ? device : -1);
+      shown = c.Page;
+    }
+    Node *node = c.Target == -1 ? grid->FindRow(c.Label, grid->GetRootAt(0)) : grid->FindTargetFieldRow(c.Target, c.Label);
+    if (c.Page == 2 && std::string(c.Label) == "Point") node = grid->FindRow("Point", grid->FindRow("Second Reference Point"));
+    ASSERT_NE(node, nullptr);
+    clickRow(node);
+    QWidget *editor = grid->CurrentEditor();
+    Editor opened = kNone;
+    if (editor == nullptr) opened = kNone;
+    else if (dynamic_cast<CListSpin *>(editor)) opened = kSpin;
+    else if (dynamic_cast<CComboInListView *>(editor)) opened = kDrop;
+    else if (dynamic_cast<CIPEditCtrl *>(editor)) opened = kIp;
+    else if (dynamic_cast<CColorPickerGrid *>(editor)) opened = kColour;
+    else if (dynamic_cast<CListEditExt *>(editor)) opened = kBrowse;
+    else opened = kText;
+    EXPECT_EQ(opened, c.Opens);
+    if (auto *spin = dynamic_cast<CListSpin *>(editor)) {
+      EXPECT_EQ(spin->Minimum(), c.Minimum);
+      EXPECT_EQ(spin->Maximum(), c.Maximum);
+      EXPECT_EQ(spin->Step(), c.Step);
+      EXPECT_EQ(spin->Decimals(), c.Decimals);
+      EXPECT_EQ(spin->Field()->text().toStdString(), c.Start);
+    }
+    if (auto *browse = dynamic_cast<CListEditExt *>(editor)) {
+      EXPECT_EQ(std::to_string(browse->Request().Kind), c.Start);
+    }
+    if (auto *drop = dynamic_cast<CComboInListView *>(editor)) {
+      const std::vector<std::string> *choices = nullptr;
+      ASSERT_TRUE(grid->GetItemInfo(node)->GetListData(0, choices));
+      EXPECT_EQ(drop->count(), static_cast<int>(choices->size()));
+    }
+    if (auto *browse = dynamic_cast<CListEditExt *>(editor); browse != nullptr && c.Start == "1") {
+      EXPECT_EQ(browse->Request().FirstName, "router.example");  // the group's host row
+      EXPECT_EQ(browse->Request().SecondName, "public");
+      EXPECT_EQ(browse->Request().FirstNumber, 10);
+    }
+    delete editor;
+  }
+  EXPECT_EQ(picked, (std::vector<int32_t>{2}));
+
+  // The check cell toggles at the click, without an editor.
+  grid->ShowProperties(-1, device);
+  Node *dash = grid->FindRow("Draw Dash");
+  clickRow(dash);
+  EXPECT_EQ(grid->ValueOf(dash), "Enabled");
+  EXPECT_EQ(dashing, (std::vector<std::pair<int32_t, bool>>{{device, false}}));
+  EXPECT_EQ(grid->CurrentEditor(), nullptr);
+
+  // The lock-down: click, double click and Return open nothing, no check toggles.
+  allowed = false;
+  Node *fqdn = grid->FindRow("FQDN");
+  clickRow(fqdn);
+  EXPECT_EQ(grid->CurrentEditor(), nullptr);
+  const QPoint cell = grid->CellRect(grid->GetItemRow(fqdn), 1).center();
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);
+  EXPECT_EQ(grid->CurrentEditor(), nullptr);
+  QTest::keyClick(grid.get(), Qt::Key_Return);
+  EXPECT_EQ(grid->CurrentEditor(), nullptr);
+  clickRow(dash);
+  EXPECT_EQ(grid->ValueOf(dash), "Enabled");
+  EXPECT_EQ(dashing.size(), 1u);
+  // Return never opens an editor, also with the right to edit.
+  allowed = true;
+  grid->SelectTreeItem(fqdn);
+  QTest::keyClick(grid.get(), Qt::Key_Return);
+  EXPECT_EQ(grid->CurrentEditor(), nullptr);
 }
 
 }  // namespace
