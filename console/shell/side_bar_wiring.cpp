@@ -6,13 +6,16 @@
 #include "console/canvas/graph_window.h"
 #include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
+#include "console/config/app_settings.h"
 #include "console/config/graph_store.h"
 #include "console/config/pipe_helper.h"
 #include "console/elements/device_state.h"
 #include "console/grids/properties/live_state.h"
+#include "console/grids/properties/property_commit.h"
 #include "console/grids/properties/side_bar_host.h"
 #include "console/helpers/edit_lock.h"
 #include "console/services/copy_paste.h"
+#include "console/messages/grid_messages.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/target_ops_ui.h"
 #include "console/shell/view_canvas_ops.h"
@@ -33,6 +36,101 @@ config::WorkspaceEntry *shownEntry() {
   if (ws.ShownIndex < 0 || ws.ShownIndex >= ws.Count()) return nullptr;
   return &ws.Entries[static_cast<size_t>(ws.ShownIndex)];
 }
+
+// What a commit of the Properties tab asks of the console: the aquirer app
+// through the pipe helper, the other windows through their messages.
+class ConsoleCommitSink : public properties::CommitSink {
+ public:
+  ConsoleCommitSink(CSideBarHost *host, CKTRsdiView *view) : host_(host), view_(view) {}
+  void Reload(int32_t a) override { PipeHelper::SignalThreadReload(a); }
+  void Restart(int32_t a) override { PipeHelper::SignalThreadRestart(a); }
+  void HistoryClear(int32_t t) override { PipeHelper::SignalHistoryClear(t); }
+  void ItemDirty(const config::ItemDirtyChange &change) override { PipeHelper::SignalItemDirty(change); }
+  void TargetListChanged(int32_t t) override {
+    // The grid is the sender: its own copy of the message changes nothing.
+    if (ui::IsWindow(ViewWindow()))
+      ui::SendMsg(ViewWindow(), msg::MsgTargetListChanged, static_cast<uintptr_t>(host_->Properties()->Window()), t);
+  }
+  void TargetEdited(int32_t) override {}
+  void GraphTargetsChanged(int32_t graph) override {
+    CWorkspace *canvas = shownCanvas();
+    CGraphWindow *window = canvas != nullptr ? canvas->GraphWindow(graph) : nullptr;
+    if (window != nullptr && window->Plot() != nullptr) {
+      window->Plot()->RebuildTargetArrays();
+      window->Plot()->update();
+    }
+  }
+  void GraphChanged(int32_t graph) override {
+    CWorkspace *canvas = shownCanvas();
+    CGraphWindow *window = canvas != nullptr ? canvas->GraphWindow(graph) : nullptr;
+    if (window == nullptr) return;
+    const config::GraphRecord &g = config::Model().Graphs.Slots[static_cast<size_t>(graph)];
+    if (CTargetGraphs *plot = window->Plot()) {
+      plot->SetDataMode(g.Mode);
+      plot->SetScaleStyle(g.Scales);
+      plot->update();
+    }
+    window->LayoutPlot();
+    window->update();
+  }
+  void ElementChanged(int32_t element) override {
+    config::ConsoleModel &m = config::Model();
+    config::ElementSlot *e = m.Elements.Slot(element);
+    if (e != nullptr && e->Type == config::kElementDevice) elements::CollectDeviceTargets(m.Targets, *e);
+    if (view_) view_->ElementOperations().InvalidateElement(element, m.Workspaces.ShownCanvasWindow);
+    if (CWorkspace *canvas = shownCanvas()) canvas->update();
+  }
+  int ConfirmHistoryChange(int32_t targetId) override {
+    int32_t remembered = 0;
+    config::ReadSettingDword("MsgBoxHistoryDestroy", remembered);
+    int answer = ui::IDNO;
+    if ((remembered & 1) != 0) {
+      answer = (remembered & 2) != 0 ? ui::IDYES : ui::IDNO;
+    } else {
+      ui::MessageBoxOptions box;
+      box.owner = host_;
+      box.caption = "Warning";
+      box.style = ui::MB_YESNOCANCEL | ui::MB_ICONEXCLAMATION;
+      box.html = true;
+      box.checkText = "Do not ask this again, repeat the selected operation (except Cancel).";
+      box.text =
+          "The new setting will change what data is stored for the recordings.<br>Already recorded data is not "
+          "valid with respect to the new setting.<br>For all recorded data to be consistant, the old data will "
+          "have to be <font color=#ff0000>deleted</font>.<br>There is <font color=#ff0000>no recovery</font> of "
+          "the info.<br><br>-'Yes' will delete all recorded data,<br>-'No' will leave the recorded data (it will "
+          "not be correct wrt the current settings),<br>-'Cancel' to abort the change.";
+      const ui::MessageBoxAnswer a = ui::ShowMessageBox(box);
+      answer = a.button;
+      if (a.checked && answer != ui::IDCANCEL)
+        config::WriteSettingDword("MsgBoxHistoryDestroy", answer == ui::IDYES ? 3 : 1);
+    }
+    if (answer == ui::IDCANCEL) return 1;
+    if (answer == ui::IDYES) HistoryClear(targetId);
+    return 0;
+  }
+  bool ConfirmHostTest(const std::string &oldTitle) override {
+    int32_t suppressed = 0;
+    config::ReadSettingDword("MsgBoxHostTestWarning", suppressed);
+    if (suppressed == 1) return true;
+    ui::MessageBoxOptions box;
+    box.owner = host_;
+    box.caption = "Warning";
+    box.style = ui::MB_OKCANCEL | ui::MB_ICONINFORMATION;
+    box.html = true;
+    box.checkText = "Do not show this again.";
+    box.text = "Only one Target can be the 'Host Test' for a host.<br>The Target '<font color=#ff0000>" +
+               oldTitle.substr(0, 150) +
+               "</font>' is already set as the 'Host Test'.<br>Selecting OK will turn off the old 'Host Test' and "
+               "enable the new.";
+    const ui::MessageBoxAnswer a = ui::ShowMessageBox(box);
+    if (a.checked) config::WriteSettingDword("MsgBoxHostTestWarning", 1);
+    return a.button == ui::IDOK;
+  }
+
+ private:
+  CSideBarHost *host_;
+  QPointer<CKTRsdiView> view_;
+};
 
 PropertyGridHooks consoleHooks(CSideBarHost *host, CKTRsdiView *view) {
   QPointer<CKTRsdiView> guardedView(view);
@@ -121,6 +219,26 @@ PropertyGridHooks consoleHooks(CSideBarHost *host, CKTRsdiView *view) {
     std::string community;
     if (guardedView) guardedView->ElementOperations().GetHostCommunity(host, community);
     return community;
+  };
+  h.Commit = [host, guardedView](CPropertiesGrid &grid, CPropertiesGrid::CTreeItem *row, const GridEditItem &item) {
+    properties::CommitPlace place;
+    place.Graph = grid.ShownGraph();
+    place.Element = grid.ShownElement();
+    place.Target = grid.TargetOfRow(row);
+    place.ActionIndex = grid.ActionIndexOfRow(row);
+    place.PickedColour = CPropertiesGrid::PickedColour();
+    ConsoleCommitSink sink(host, guardedView.data());
+    const properties::CommitOutcome outcome =
+        properties::CommitRow(config::Model(), place, grid.LabelOf(row), item.Text.value_or(""), sink);
+    if (!outcome.Error.empty()) {
+      ui::MessageBoxOptions box;
+      box.owner = host;
+      box.text = outcome.Error;
+      box.caption = "Keltrane";
+      box.style = ui::MB_OK | ui::MB_ICONEXCLAMATION;
+      ui::ShowMessageBox(box);
+    }
+    return outcome.Stored;
   };
   h.Tell = [host](const std::string &text) {
     ui::MessageBoxOptions box;

@@ -37,6 +37,7 @@
 #include "console/config/pipe_helper.h"
 #include "console/config/target_table.h"
 #include "console/config/workspace_export.h"
+#include "console/grids/grid_editors.h"
 #include "console/grids/properties/property_pages.h"
 #include "console/grids/properties/side_bar_host.h"
 #include "console/helpers/edit_lock.h"
@@ -189,9 +190,18 @@ class ViewEditTest : public ::testing::Test {
     QWidget *w = canvas_->childAt(p);
     return w ? w : canvas_;
   }
+  // A person's click activates the window first (the window manager does);
+  // QTest's does not, and after a popup menu the offscreen platform can
+  // leave no window active, so a click's focus change would reach no one.
+  void activate() {
+    if (QApplication::activeWindow() == frame_.get()) return;
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get(), 30000));
+  }
   // The mouse pressed at `from`, moved and released at `to`: every event
   // goes to the window under `from`, as the press grabs the mouse.
   void drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = {}) {
+    activate();
     QWidget *w = under(from);
     QTest::mousePress(w, Qt::LeftButton, mods, w->mapFrom(canvas_, from));
     QTest::mouseMove(w, w->mapFrom(canvas_, (from + to) / 2));
@@ -199,6 +209,7 @@ class ViewEditTest : public ::testing::Test {
     QTest::mouseRelease(w, Qt::LeftButton, mods, w->mapFrom(canvas_, to));
   }
   void click(QPoint at, Qt::KeyboardModifiers mods = {}) {
+    activate();
     QWidget *w = under(at);
     QTest::mouseClick(w, Qt::LeftButton, mods, w->mapFrom(canvas_, at));
   }
@@ -924,6 +935,71 @@ TEST_F(ViewEditTest, ThePropertiesToolBarFollowsThePageAndActsOnTargets) {
   EXPECT_FALSE(config::TargetIdToIndex(config::Model().Targets, id, index) &&
                config::Model().Targets.Records[size_t(index)].GraphId == graph);
   config::Model().Clipboard.Entries.clear();
+}
+
+
+// An edit in the Properties tab is stored: the operator opens a graph
+// target's "History Size" spin, types 450 and presses Return: the record is
+// written, the aquirer app hears the item and the restart, and the cell
+// shows the stored value; a typed title is stored the same way.
+TEST_F(ViewEditTest, AnEditInThePropertiesTabIsStoredAndSignalled) {
+  store();
+  start();
+  auto *host = dynamic_cast<CSideBarHost *>(frame_->SideBar()->widget());
+  ASSERT_NE(host, nullptr);
+  Panes().Set(Pane::SideBar, host->Window());
+  frame_->SideBar()->show();
+  CPropertiesGrid *grid = host->Properties();
+  int32_t graph = -1;
+  for (int32_t g = 0; g < config::Model().Graphs.SlotCount() && graph < 0; ++g)
+    if (!properties::GraphTargetIds(config::Model(), g).empty()) graph = g;
+  ASSERT_GE(graph, 0);
+  const config::ElementRect gr = config::Model().Graphs.Slots[size_t(graph)].Rect;
+  frame_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+  click({(gr.Left + gr.Right) / 2, gr.Top + 10});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->ShownGraph() == graph; }, 5000));
+  settle();
+  collectRequests();
+  const int32_t id = properties::GraphTargetIds(config::Model(), graph).front();
+  int32_t index = -1;
+  ASSERT_TRUE(config::TargetIdToIndex(config::Model().Targets, id, index));
+  const int32_t aquirer = config::Model().Targets.Records[size_t(index)].AquirerId;
+
+  CPropertiesGrid::CTreeItem *history = grid->FindTargetFieldRow(id, "History Size");
+  ASSERT_NE(history, nullptr);
+  grid->SelectTreeItem(history);
+  settle();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(history), 1).center());
+  auto *spin = dynamic_cast<CListSpin *>(grid->CurrentEditor());
+  ASSERT_NE(spin, nullptr);
+  spin->Field()->selectAll();
+  QTest::keyClicks(spin->Field(), "450");
+  QTest::keyClick(spin->Field(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() == nullptr; }, 5000));
+  const Bytes restart = {5, uint8_t(aquirer), uint8_t(aquirer >> 8), uint8_t(aquirer >> 16), uint8_t(aquirer >> 24)};
+  EXPECT_EQ(requests(2), (std::vector<Bytes>{itemDirty(2, id), restart}));
+  config::TargetRecord stored;
+  config::ReadTargetRecord(id, stored);
+  EXPECT_EQ(stored.HistorySize, 450);
+  EXPECT_EQ(grid->ValueOf(grid->FindTargetFieldRow(id, "History Size")), "450");
+  EXPECT_EQ(grid->FindTargetFieldRow(id, "History Size"), history);
+
+  CPropertiesGrid::CTreeItem *title = grid->FindTargetFieldRow(id, "Target Title");
+  ASSERT_NE(title, nullptr);
+  grid->SelectTreeItem(title);  // a click on the selected row's cell edits it
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(title), 1).center());
+  auto *edit = qobject_cast<QLineEdit *>(grid->CurrentEditor());
+  ASSERT_NE(edit, nullptr);
+  edit->selectAll();
+  QTest::keyClicks(edit, "Load of the CPU");
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() == nullptr; }, 5000));
+  EXPECT_EQ(requests(3).back(), itemDirty(2, id));
+  config::ReadTargetRecord(id, stored);
+  EXPECT_EQ(std::string(config::TextOf(stored.Title)), "Load of the CPU");
+  EXPECT_EQ(grid->ValueOf(title), "Load of the CPU");
+  EXPECT_TRUE(host->grab().save(QString(KT_SCREENSHOT_DIR) + "/properties_edited.png"));
 }
 
 }  // namespace

@@ -692,7 +692,23 @@ bool CPropertiesGrid::OnReturnKey() {
   return GetSelectedRow() >= 0 && GetFocusColumn() >= 0;
 }
 
-int32_t CPropertiesGrid::targetOfRow(CTreeItem *node) const {
+namespace {
+uint32_t g_pickedColour = 0;
+}  // namespace
+
+uint32_t CPropertiesGrid::PickedColour() { return g_pickedColour; }
+
+void CPropertiesGrid::OnColorPicked(int, int, uint32_t colour) { g_pickedColour = colour; }
+
+int32_t CPropertiesGrid::ActionIndexOfRow(CTreeItem *node) const {
+  for (CTreeItem *n = node; n != nullptr; n = GetParentItem(n)) {
+    const std::string label = LabelOf(n);
+    if (label.rfind("Action Name (", 0) == 0) return LeadingNumber(label.substr(13));
+  }
+  return -1;
+}
+
+int32_t CPropertiesGrid::TargetOfRow(CTreeItem *node) const {
   for (CTreeItem *n = node; n != nullptr; n = GetParentItem(n))
     if (groupKind(n) >= 0) return LeadingNumber(ValueOf(n));
   return -1;
@@ -708,7 +724,8 @@ void CPropertiesGrid::BeginCellEdit(Qt::KeyboardModifiers keys, const QPoint &po
   const std::string label = info->GetItemText();
   const bool readOnly = info->GetCellColor(0) == properties::kCategoryColor;
   CItemInfo::CONTROLTYPE kind = CItemInfo::edit;
-  if (hit.Column >= 1 && info->GetControlType(hit.Column - 1, kind)) {
+  // Kind 0 (plain text) counts as no kind: a rewritten row stores it.
+  if (hit.Column >= 1 && info->GetControlType(hit.Column - 1, kind) && kind != CItemInfo::edit) {
     if (kind == CItemInfo::color) {
       OpenColourPicker(hit.Row, hit.Column);
       return;
@@ -760,7 +777,7 @@ void CPropertiesGrid::openButton(CTreeItem *node, int row, int column) {
     request.Kind = 7;
     request.FirstNumber = element_;
   } else {
-    const int32_t id = targetOfRow(node);
+    const int32_t id = TargetOfRow(node);
     const config::TargetRecord *r = FindTarget(model_, id);
     if (r == nullptr) return;
     const std::string host(r->Host.data(), strnlen(r->Host.data(), r->Host.size()));
@@ -841,7 +858,7 @@ void CPropertiesGrid::OnEndLabelEdit(const GridEditItem &item) {
   CTreeItem *node = item.Row >= 0 ? GetTreeItemAt(item.Row) : nullptr;
   if (node != nullptr && item.Text && editAllowed() && hooks_.Commit) hooks_.Commit(*this, node, item);
   // Whatever was or was not stored, the rows show the tables again.
-  const int32_t target = node != nullptr ? targetOfRow(node) : -1;
+  const int32_t target = node != nullptr ? TargetOfRow(node) : -1;
   if (target != -1 && FindTargetRow(target) != nullptr) {
     CTreeItem *group = FindTargetRow(target);
     auto fresh = freshGroup(target, groupKind(group));

@@ -109,6 +109,12 @@ class CPropertiesGrid : public CSuperGridCtrl {
   // The value text of a row.
   std::string ValueOf(CTreeItem *row) const;
   std::string LabelOf(CTreeItem *row) const;
+  // The target id a row belongs to (its group's), -1 none.
+  int32_t TargetOfRow(CTreeItem *row) const;
+  // The position n of the action group ("Action Name (n)") a row is in, -1 none.
+  int32_t ActionIndexOfRow(CTreeItem *row) const;
+  // The colour editor's last choice (message 5699), shared by all property grids.
+  static uint32_t PickedColour();
 
   // --- command state and target commands ---------------------------------------------------
   uint32_t CommandState() const { return commandState_; }
@@ -168,6 +174,7 @@ class CPropertiesGrid : public CSuperGridCtrl {
                      bool afterImage) override;
   void NodeGone(CTreeItem *node) override;
   bool OnReturnKey() override;
+  void OnColorPicked(int row, int column, uint32_t colour) override;
   void OnEndLabelEdit(const GridEditItem &item) override;
   uint32_t GetFocusCellColor() override { return 0x000000C0; }
 
@@ -175,8 +182,7 @@ class CPropertiesGrid : public CSuperGridCtrl {
   void toggleCheck(CTreeItem *node);
   void openButton(CTreeItem *node, int row, int column);
   void openSpin(CTreeItem *node, int row, int column);
-  // The target id a row belongs to (its group's), -1 none.
-  int32_t targetOfRow(CTreeItem *node) const;
+
   // Inserts a row with its subtree under `parent` (null: as a root); rows
   // deeper than `showDepth` (the row itself at `depth`) start hidden.
   CTreeItem *insertRows(const properties::PropertyRow &row, CTreeItem *parent, int showDepth, int depth,

@@ -4,6 +4,7 @@
 #include "console/grids/properties/properties_grid.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 #include "console/grids/grid_editors.h"
@@ -253,7 +254,11 @@ TEST_F(PropertiesGridTest, EachRowOpensItsEditor) {
   std::vector<std::pair<int32_t, bool>> dashing;
   PropertyGridHooks hooks;
   hooks.EditAllowed = [&] { return allowed; };
-  hooks.SetElementDashing = [&](int32_t element, bool off) { dashing.push_back({element, off}); };
+  hooks.SetElementDashing = [&](int32_t element, bool off) {
+    dashing.push_back({element, off});
+    config::ElementSlot *e = model.Elements.Slot(element);
+    e->SubType = off ? (e->SubType | 1) : (e->SubType & ~1);
+  };
   hooks.SetPickedReference = [&](int32_t reference) { picked.push_back(reference); };
   hooks.HostCommunity = [](const std::string &host) { return host == "router.example" ? "public" : ""; };
   hooks.Workspace = [](properties::WorkspacePageSource &out) {
@@ -362,9 +367,16 @@ TEST_F(PropertiesGridTest, EachRowOpensItsEditor) {
   EXPECT_EQ(dashing, (std::vector<std::pair<int32_t, bool>>{{device, false}}));
   EXPECT_EQ(grid->CurrentEditor(), nullptr);
 
+  // Rows rewritten in place still open their editors.
+  Node *fqdn = grid->FindRow("FQDN");
+  grid->ResyncPage();
+  EXPECT_EQ(grid->FindRow("FQDN"), fqdn);
+  clickRow(fqdn);
+  EXPECT_NE(qobject_cast<QLineEdit *>(grid->CurrentEditor()), nullptr);
+  delete grid->CurrentEditor();
+
   // The lock-down: click, double click and Return open nothing, no check toggles.
   allowed = false;
-  Node *fqdn = grid->FindRow("FQDN");
   clickRow(fqdn);
   EXPECT_EQ(grid->CurrentEditor(), nullptr);
   const QPoint cell = grid->CellRect(grid->GetItemRow(fqdn), 1).center();
