@@ -7,7 +7,9 @@
 #include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
 #include "console/config/app_settings.h"
+#include "console/config/front_end_actions.h"
 #include "console/config/graph_store.h"
+#include "console/config/target_table.h"
 #include "console/config/pipe_helper.h"
 #include "console/elements/device_state.h"
 #include "console/grids/properties/live_state.h"
@@ -240,6 +242,26 @@ PropertyGridHooks consoleHooks(CSideBarHost *host, CKTRsdiView *view) {
     }
     return outcome.Stored;
   };
+  h.DetachAction = [host](int32_t position, int32_t targetId) {
+    config::ConsoleModel &m = config::Model();
+    int32_t index = -1;
+    if (!config::TargetIdToIndex(m.Targets, targetId, index)) return;
+    const config::TargetRecord &r = m.Targets.Records[static_cast<size_t>(index)];
+    if (position < 0 || static_cast<size_t>(position) >= r.Actions.size()) return;
+    const bool backEnd = r.Actions[static_cast<size_t>(position)].Kind != 0;
+    const int32_t aquirer = r.AquirerId;
+    config::RemoveTargetActionAt(position, m.Targets, targetId);
+    config::SaveTargetById(m.Targets, targetId);
+    if (backEnd) PipeHelper::SignalThreadReload(aquirer);
+    config::ItemDirtyChange change;
+    change.TargetId = targetId;
+    PipeHelper::SignalItemDirty(change);
+    if (ui::IsWindow(ViewWindow()))
+      ui::SendMsg(ViewWindow(), msg::MsgTargetListChanged, static_cast<uintptr_t>(host->Properties()->Window()),
+                  targetId);
+    if (CWorkspace *canvas = shownCanvas()) canvas->update();
+  };
+  h.AttachActions = [host](int32_t) { NotBuiltYet(host, "The Add Action sheet"); };
   h.Tell = [host](const std::string &text) {
     ui::MessageBoxOptions box;
     box.owner = host;

@@ -1000,6 +1000,33 @@ TEST_F(ViewEditTest, AnEditInThePropertiesTabIsStoredAndSignalled) {
   EXPECT_EQ(std::string(config::TextOf(stored.Title)), "Load of the CPU");
   EXPECT_EQ(grid->ValueOf(title), "Load of the CPU");
   EXPECT_TRUE(host->grab().save(QString(KT_SCREENSHOT_DIR) + "/properties_edited.png"));
+
+  // A right click on the target's group row: the grid's menu, "Copy" copies it.
+  CPropertiesGrid::CTreeItem *group = grid->FindTargetRow(id);
+  ASSERT_NE(group, nullptr);
+  const QPoint at = grid->CellRect(grid->GetItemRow(group), 0).center();
+  QTest::mousePress(grid->viewport(), Qt::RightButton, {}, at);
+  QTest::mouseRelease(grid->viewport(), Qt::RightButton, {}, at);
+  QTimer operatorHand;
+  std::string offered;
+  QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+    auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (popup == nullptr) return;
+    offered.clear();
+    for (QAction *a : popup->actions()) {
+      offered += a->text().toStdString() + (a->isEnabled() ? "+ " : "- ");
+      if (a->text() == "Copy") popup->setActiveAction(a);
+    }
+    QTest::keyClick(popup, Qt::Key_Return);
+  });
+  operatorHand.start(5);
+  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(grid->viewport(), &menuEvent);
+  operatorHand.stop();
+  EXPECT_EQ(offered, "Copy+ Cut+ Paste- Delete+ Add- ");
+  ASSERT_EQ(config::Model().Clipboard.Count(), 1);
+  EXPECT_EQ(config::Model().Clipboard.Entries[0].TargetId, id);
+  config::Model().Clipboard.Entries.clear();
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // change messages and the command state.
 #include "console/grids/properties/properties_grid.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QLineEdit>
 #include <QTest>
 
@@ -392,6 +394,79 @@ TEST_F(PropertiesGridTest, EachRowOpensItsEditor) {
   grid->SelectTreeItem(fqdn);
   QTest::keyClick(grid.get(), Qt::Key_Return);
   EXPECT_EQ(grid->CurrentEditor(), nullptr);
+}
+
+
+// The context menu by row: what it offers (enabled or greyed) and what the
+// chosen command does; nothing under the lock-down.
+TEST_F(PropertiesGridTest, TheContextMenuOffersTheRowsCommands) {
+  bool allowed = true;
+  std::vector<std::string> done;
+  PropertyGridHooks hooks;
+  hooks.EditAllowed = [&] { return allowed; };
+  hooks.CopyTarget = [&](int32_t id) { done.push_back("copy " + std::to_string(id)); };
+  hooks.DetachAction = [&](int32_t n, int32_t id) {
+    done.push_back("detach " + std::to_string(n) + " of " + std::to_string(id));
+  };
+  hooks.AttachActions = [&](int32_t id) { done.push_back("attach " + std::to_string(id)); };
+  grid->SetHooks(hooks);
+  std::string offered;
+  int choose = 0;
+  grid->MenuChooser = [&](QMenu &menu) {
+    offered.clear();
+    for (QAction *a : menu.actions())
+      offered += a->text().toStdString() + (a->isEnabled() ? "+ " : "- ");
+    return choose;
+  };
+  struct Case {
+    int32_t Target;  // the group (-1: the page root)
+    const char *Label;
+    std::string Offered;
+    int Choose;
+    std::string Done;
+  };
+  const std::vector<Case> cases = {
+      {20, "Alarms: Target ID", "Copy+ Cut+ Paste- Delete+ Add- ", 8200, "copy 20"},
+      {30, "Coords: Target ID", "Copy- Cut- Paste- Delete- Add- ", 8200, ""},
+      {20, "Action Name (1)", "Delete Action+ Add Action- ", 8203, "detach 1 of 20"},
+      {20, "Action State", "Delete Action+ Add Action- ", 0, ""},
+      {20, "Actions", "Delete Action- Add Action+ ", 8204, "attach 20"},
+      {-1, "Element", "Copy- Cut- Paste- Delete- Add+ ", 0, ""},
+  };
+  grid->ShowProperties(-1, device);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Label);
+    Node *node = c.Target == -1 ? grid->GetRootAt(0)
+                 : std::string(c.Label).find("Target ID") != std::string::npos ? grid->FindTargetRow(c.Target)
+                                                                                : grid->FindTargetFieldRow(c.Target, c.Label);
+    ASSERT_NE(node, nullptr);
+    clickRow(node);
+    done.clear();
+    choose = c.Choose;
+    grid->OnContextMenu(QPoint(10, 10));
+    EXPECT_EQ(offered, c.Offered);
+    EXPECT_EQ(done.empty() ? std::string() : done.front(), c.Done);
+  }
+  // A copied target: the element root offers paste; the graph root with two
+  // targets offers paste and add.
+  model.Clipboard.Entries.push_back(target(20));
+  clickRow(grid->GetRootAt(0));
+  grid->OnContextMenu(QPoint(10, 10));
+  EXPECT_EQ(offered, "Copy- Cut- Paste+ Delete- Add+ ");
+  grid->ShowProperties(0, -1);
+  clickRow(grid->GetRootAt(0));
+  grid->OnContextMenu(QPoint(10, 10));
+  EXPECT_EQ(offered, "Copy- Cut- Paste+ Delete- Add+ ");
+  // The alarm page has no "Add".
+  grid->ShowProperties(-1, -1, {}, 20, true);
+  clickRow(grid->FindTargetRow(20));
+  grid->OnContextMenu(QPoint(10, 10));
+  EXPECT_EQ(offered, "Copy+ Cut+ Paste- Delete+ ");
+  // Under the lock-down no menu opens.
+  allowed = false;
+  offered = "none";
+  EXPECT_EQ(grid->OnContextMenu(QPoint(10, 10)), 0);
+  EXPECT_EQ(offered, "none");
 }
 
 }  // namespace
