@@ -134,6 +134,40 @@ class ConsoleCommitSink : public properties::CommitSink {
   QPointer<CKTRsdiView> view_;
 };
 
+// A workspace page row into the shown workspace: its canvas settings, title
+// and map references; saved and signalled where the row asks for it.
+properties::CommitOutcome commitWorkspaceRow(CPropertiesGrid &grid, CPropertiesGrid::CTreeItem *row,
+                                             const std::string &text, CKTRsdiView *view) {
+  CWorkspace *canvas = shownCanvas();
+  config::WorkspaceEntry *entry = shownEntry();
+  if (canvas == nullptr || entry == nullptr) return {};
+  properties::WorkspaceEdit ws;
+  ws.Settings = canvas->Settings();
+  canvas->CanvasSettings().IntoRecord(ws.Settings);
+  ws.Title = canvas->Title();
+  ws.MapRef = entry->MapRef;
+  std::string error;
+  const unsigned effect = properties::CommitWorkspaceRow(ws, grid.LabelOf(row), grid.LabelOf(grid.GetParentItem(row)),
+                                                         text, CPropertiesGrid::PickedColour(), error);
+  if (effect == properties::kWsNothing) return {false, error};
+  canvas->ApplySettings(ws.Settings);
+  canvas->SetTitle(ws.Title);
+  entry->MapRef = ws.MapRef;
+  config::ConsoleModel &m = config::Model();
+  if ((effect & properties::kWsMapChanged) != 0 && view != nullptr)
+    view->ElementOperations().ComputeWorkspaceMapScale(m.Workspaces.ShownIndex);
+  if ((effect & properties::kWsSaved) != 0) {
+    canvas->SaveSettings();
+    config::ItemDirtyChange change;
+    change.WorkspaceNumber = m.Workspaces.ShownNumber;
+    PipeHelper::SignalItemDirty(change);
+  }
+  if ((effect & properties::kWsRenamed) != 0 && ui::IsWindow(ViewWindow()))
+    ui::SendMsg(ViewWindow(), msg::MsgWorkspaceRenamed, 0, 0);
+  canvas->update();
+  return {true, {}};
+}
+
 PropertyGridHooks consoleHooks(CSideBarHost *host, CKTRsdiView *view) {
   QPointer<CKTRsdiView> guardedView(view);
   PropertyGridHooks h;
@@ -230,8 +264,12 @@ PropertyGridHooks consoleHooks(CSideBarHost *host, CKTRsdiView *view) {
     place.ActionIndex = grid.ActionIndexOfRow(row);
     place.PickedColour = CPropertiesGrid::PickedColour();
     ConsoleCommitSink sink(host, guardedView.data());
-    const properties::CommitOutcome outcome =
-        properties::CommitRow(config::Model(), place, grid.LabelOf(row), item.Text.value_or(""), sink);
+    properties::CommitOutcome outcome;
+    if (place.Graph < 0 && place.Element < 0 && place.Target < 0) {
+      outcome = commitWorkspaceRow(grid, row, item.Text.value_or(""), guardedView.data());
+    } else {
+      outcome = properties::CommitRow(config::Model(), place, grid.LabelOf(row), item.Text.value_or(""), sink);
+    }
     if (!outcome.Error.empty()) {
       ui::MessageBoxOptions box;
       box.owner = host;

@@ -37,6 +37,7 @@
 #include "console/config/pipe_helper.h"
 #include "console/config/target_table.h"
 #include "console/config/workspace_export.h"
+#include "console/config/workspace_store.h"
 #include "console/grids/grid_editors.h"
 #include "console/grids/properties/property_pages.h"
 #include "console/grids/properties/side_bar_host.h"
@@ -870,6 +871,22 @@ TEST_F(ViewEditTest, ThePropertiesToolBarFollowsThePageAndActsOnTargets) {
   EXPECT_EQ(c, 0x00D0E0F0u);
   const QPoint probe = grid->viewport()->mapTo(grid, cell.center());
   EXPECT_EQ(shot.pixel(probe), qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+
+  // The page's width typed into its spin: the workspace takes it and stores it.
+  CPropertiesGrid::CTreeItem *width = grid->FindRow("X-Size");
+  grid->SelectTreeItem(width);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(width), 1).center());
+  auto *spin = dynamic_cast<CListSpin *>(grid->CurrentEditor());
+  ASSERT_NE(spin, nullptr);
+  spin->Field()->selectAll();
+  QTest::keyClicks(spin->Field(), "1234");
+  QTest::keyClick(spin->Field(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() == nullptr; }, 5000));
+  EXPECT_EQ(canvas_->CanvasSettings().SizeX, 1234);
+  config::WorkspaceStoreRecord storedWorkspace;
+  config::ReadWorkspaceRecord(0, storedWorkspace, 0);
+  EXPECT_EQ(storedWorkspace.SizeX, 1234);
+  EXPECT_EQ(grid->ValueOf(grid->FindRow("X-Size")), "1234");
 
   // A graph with targets: its page, add offered while it has fewer than four.
   int32_t graph = -1;

@@ -10,11 +10,13 @@
 // 64-bit number; a negative or non-numeric text is refused.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
 #include "console/config/console_model.h"
 #include "console/config/store_services.h"
+#include "console/config/workspace_store.h"
 
 namespace console::properties {
 
@@ -59,6 +61,28 @@ struct CommitOutcome {
 // The commit of one row; `text` is what the editor ended with.
 CommitOutcome CommitRow(config::ConsoleModel &model, const CommitPlace &place, const std::string &label,
                         const std::string &text, CommitSink &sink);
+
+// The shown workspace as the workspace page edits it.
+struct WorkspaceEdit {
+  config::WorkspaceStoreRecord Settings;
+  std::string Title;
+  std::array<config::MapReference, 2> MapRef{};
+};
+// What an edit of a workspace row asks for afterwards (bits).
+enum WorkspaceEffect : unsigned {
+  kWsNothing = 0,
+  kWsMemory = 1,      // the setting changed in memory only
+  kWsSaved = 2,       // the workspace's settings are saved and signalled
+  kWsRenamed = 4,     // the title changed (the view hears MsgWorkspaceRenamed)
+  kWsResized = 8,     // the page size changed
+  kWsMapChanged = 16, // a map reference changed (calibration again)
+  kWsRepaint = 32,    // the workspace window repaints
+};
+// A workspace page row: `parent` is the row's parent label (the reference
+// point of "Point", "Latitude" and "Longitude"). Errors (a point without a
+// comma, a coordinate that does not parse) change nothing and say why.
+unsigned CommitWorkspaceRow(WorkspaceEdit &ws, const std::string &label, const std::string &parent,
+                            const std::string &text, uint32_t pickedColour, std::string &error);
 
 // A text cut to at most `bytes` bytes without splitting a UTF-8 character.
 std::string CutText(const std::string &text, size_t bytes);

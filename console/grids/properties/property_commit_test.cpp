@@ -222,5 +222,52 @@ TEST(PropertyCommitText, CutsAtACharacterBoundary) {
   EXPECT_EQ(LeadingReal("1.5e2"), 150.0);
 }
 
+
+// Workspace rows: what each changes and what it asks for afterwards.
+TEST(PropertyCommitWorkspace, RowsChangeTheirSettingAndSayWhatFollows) {
+  WorkspaceEdit ws;
+  ws.Title = "Site";
+  ws.Settings.SizeX = 1000;
+  ws.Settings.SettingModeOffWorkspace = 0;
+  std::string error;
+  struct Case {
+    const char *Label, *Parent;
+    std::string Text;
+    unsigned Effect;
+  };
+  const std::vector<Case> cases = {
+      {"X-Size", "Workspace", "1200", kWsSaved | kWsResized | kWsRepaint},
+      {"X-Size", "Workspace", "1200", kWsNothing},  // the current width: nothing
+      {"Mode Off Workspace", "Settings", "off", kWsSaved | kWsRepaint},
+      {"Focus Color", "Settings", "", kWsMemory},
+      {"Background Color", "Workspace", "", kWsSaved | kWsRepaint},
+      {"Workspace", "", "SITE", kWsNothing},  // the same title in other letter case
+      {"Workspace", "", std::string(40, 't'), kWsSaved | kWsRenamed},
+      {"Point", "Second Reference Point", "none, 12", kWsMapChanged | kWsSaved | kWsRepaint},
+      {"Point", "First Reference Point", "12", kWsNothing},
+      {"Latitude", "First Reference Point", "51 30.5 N", kWsMapChanged | kWsSaved | kWsRepaint},
+      {"Longitude", "First Reference Point", "west", kWsNothing},
+      {"Default Device Shape", "Device Defaults", "Diamond", kWsMemory},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.Label) + " = " + c.Text);
+    error.clear();
+    EXPECT_EQ(CommitWorkspaceRow(ws, c.Label, c.Parent, c.Text, 0x00123456, error), c.Effect);
+    // Only the refused point and coordinate say why.
+    EXPECT_EQ(!error.empty(), c.Text == "12" || c.Text == "west");
+  }
+  EXPECT_EQ(ws.Settings.SizeX, 1200);
+  EXPECT_EQ(ws.Settings.SettingModeOffWorkspace, 2);
+  EXPECT_EQ(ws.Settings.SettingFocusColor, 0x00123456u);
+  EXPECT_EQ(ws.Title, std::string(29, 't'));
+  EXPECT_EQ(ws.MapRef[1].PointX, -1);
+  EXPECT_EQ(ws.MapRef[1].PointY, 12);
+  EXPECT_EQ(ws.MapRef[0].PointX, -1);  // "12" without a comma changed nothing
+  double longitude = 0, latitude = 0;
+  UnpackCoordinate(ws.MapRef[0].Coord, longitude, latitude);
+  EXPECT_NEAR(latitude, 5130.5, 1e-6);
+  EXPECT_EQ((ws.Settings.DefaultHostSubType >> 2) & 7, 3);
+}
+
 }  // namespace
 }  // namespace console::properties
