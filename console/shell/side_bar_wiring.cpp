@@ -1,6 +1,7 @@
 #include "console/shell/side_bar_wiring.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include "console/canvas/canvas_state.h"
 #include "console/canvas/graph_window.h"
@@ -9,6 +10,7 @@
 #include "console/config/app_settings.h"
 #include "console/config/front_end_actions.h"
 #include "console/config/graph_store.h"
+#include "console/config/host_helpers.h"
 #include "console/config/target_table.h"
 #include "console/config/pipe_helper.h"
 #include "console/elements/device_state.h"
@@ -18,10 +20,12 @@
 #include "console/helpers/edit_lock.h"
 #include "console/services/copy_paste.h"
 #include "console/messages/grid_messages.h"
+#include "console/shell/items_tree_wiring.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/target_ops_ui.h"
 #include "console/shell/view_canvas_ops.h"
 #include "console/shell/view_logic.h"
+#include "console/widgets/console_tooltip.h"
 #include "console/widgets/not_built.h"
 #include "platform/ui.h"
 #include "platform/ui_message_box.h"
@@ -81,6 +85,12 @@ class ConsoleCommitSink : public properties::CommitSink {
     if (e != nullptr && e->Type == config::kElementDevice) elements::CollectDeviceTargets(m.Targets, *e);
     if (view_) view_->ElementOperations().InvalidateElement(element, m.Workspaces.ShownCanvasWindow);
     if (CWorkspace *canvas = shownCanvas()) canvas->update();
+  }
+  void AddressChanged(int32_t element, const std::string &address, int direction) override {
+    ChangeDeviceAlarmsHost(host_, address, element, static_cast<uintptr_t>(host_->Properties()->Window()));
+    const ui::WindowHandle bar = host_->Window();
+    if (ui::IsWindow(bar)) ui::PostMsg(bar, msg::MsgElementChanged, static_cast<uintptr_t>(-1), element);
+    config::StartDeviceNameResolve(element, direction);
   }
   int ConfirmHistoryChange(int32_t targetId) override {
     int32_t remembered = 0;
@@ -149,7 +159,7 @@ properties::CommitOutcome commitWorkspaceRow(CPropertiesGrid &grid, CPropertiesG
   std::string error;
   const unsigned effect = properties::CommitWorkspaceRow(ws, grid.LabelOf(row), grid.LabelOf(grid.GetParentItem(row)),
                                                          text, CPropertiesGrid::PickedColour(), error);
-  if (effect == properties::kWsNothing) return {false, error};
+  if (effect == properties::kWsNothing) return {false, error, {}};
   canvas->ApplySettings(ws.Settings);
   canvas->SetTitle(ws.Title);
   entry->MapRef = ws.MapRef;
@@ -165,7 +175,7 @@ properties::CommitOutcome commitWorkspaceRow(CPropertiesGrid &grid, CPropertiesG
   if ((effect & properties::kWsRenamed) != 0 && ui::IsWindow(ViewWindow()))
     ui::SendMsg(ViewWindow(), msg::MsgWorkspaceRenamed, 0, 0);
   canvas->update();
-  return {true, {}};
+  return {true, {}, {}};
 }
 
 PropertyGridHooks consoleHooks(CSideBarHost *host, CKTRsdiView *view) {
@@ -270,6 +280,13 @@ PropertyGridHooks consoleHooks(CSideBarHost *host, CKTRsdiView *view) {
     } else {
       outcome = properties::CommitRow(config::Model(), place, grid.LabelOf(row), item.Text.value_or(""), sink);
     }
+    if (!outcome.Warning.empty()) {
+      // The balloon a third into the cell, at its top, for two seconds.
+      const QRect cell = grid.CellRect(grid.GetItemRow(row), 1);
+      const QPoint at = grid.viewport()->mapToGlobal(QPoint(cell.left() + cell.width() / 3, cell.top()));
+      consoleToolTip().ShowText(at, QString::fromStdString(outcome.Warning), &grid);
+      QTimer::singleShot(2000, &grid, [] { consoleToolTip().Hide(); });
+    }
     if (!outcome.Error.empty()) {
       ui::MessageBoxOptions box;
       box.owner = host;
@@ -326,6 +343,7 @@ CSideBarHost *MakeSideBarHost(CKTRsdiView *view) {
   QObject::connect(host, &QObject::destroyed, [handle] {
     if (Panes().Get(Pane::SideBar) == handle) Panes().Set(Pane::SideBar, ui::kNoWindow);
   });
+  WireItemsTree(host, view);
   // Nothing selected yet: the shown workspace's page.
   grid->ShowProperties(-1, -1);
   return host;

@@ -40,6 +40,7 @@
 #include "console/config/workspace_store.h"
 #include "console/grids/grid_editors.h"
 #include "console/grids/properties/property_pages.h"
+#include "console/grids/items/all_grid.h"
 #include "console/grids/properties/side_bar_host.h"
 #include "console/helpers/edit_lock.h"
 #include "console/shell/console_messages.h"
@@ -954,6 +955,56 @@ TEST_F(ViewEditTest, ThePropertiesToolBarFollowsThePageAndActsOnTargets) {
   config::Model().Clipboard.Entries.clear();
 }
 
+// The side bar's "All" tab in the real frame: the shown workspace's items
+// by category; a device inserted from the Insert menu gets its row; a
+// double click on a row scrolls the canvas to the item and focuses it.
+TEST_F(ViewEditTest, TheItemsTreeListsTheWorkspaceAndGoesToAnItem) {
+  store();
+  start();
+  auto *host = dynamic_cast<CSideBarHost *>(frame_->SideBar()->widget());
+  ASSERT_NE(host, nullptr);
+  Panes().Set(Pane::SideBar, host->Window());  // the frame's own side bar again
+  CAllGrid *tree = host->Items();
+  ASSERT_NE(tree, nullptr);
+  host->ShowTab(CSideBarHost::kItemsTab);
+  EXPECT_EQ(host->CurrentTab(), CSideBarHost::kItemsTab);
+  const int32_t device = elementAt({300, 100, 340, 140});
+  ASSERT_GE(device, 0);
+  ASSERT_EQ(tree->RowsOf(device, -1).size(), 1u);
+  EXPECT_EQ(tree->GetItemInfo(tree->RowsOf(device, -1)[0])->GetItemText(), "localhost");
+  EXPECT_EQ(tree->RowsOf(-1, 2).size(), 1u) << tree->Dump();
+
+  // Insert Device, a click on an empty place: its row appears.
+  frame_->Command(32956)->trigger();
+  settle();
+  ASSERT_TRUE(canvas_->InsertMode());
+  click({120, 200});
+  settle();
+  const int32_t inserted = elementAt({120, 200, 205, 285});
+  ASSERT_GE(inserted, 0) << tree->Dump();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->RowsOf(inserted, -1).size() == 1; }, 5000)) << tree->Dump();
+  CSuperGridCtrl::CTreeItem *row = tree->RowsOf(inserted, -1)[0];
+  EXPECT_EQ(tree->GetItemInfo(tree->GetParentItem(row))->GetItemText(), "Device");
+
+  // A double click on the first device's row: the canvas goes to it.
+  frame_->SideBar()->show();
+  settle();
+  CSuperGridCtrl::CTreeItem *deviceRow = tree->RowsOf(device, -1)[0];
+  tree->SelectTreeItem(deviceRow);
+  const QPoint at = tree->CellRect(tree->GetItemRow(deviceRow), 0).center();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return canvas_->FocusElement() == device; }, 5000));
+  // On a graph's row: the graph's window takes the focus.
+  CSuperGridCtrl::CTreeItem *graphRow = tree->RowsOf(-1, 2)[0];
+  tree->SelectTreeItem(graphRow);
+  const QPoint graphAt = tree->CellRect(tree->GetItemRow(graphRow), 0).center();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, graphAt);
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, graphAt);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return canvas_->FocusedGraph() == 2; }, 5000));
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  EXPECT_TRUE(host->grab().save(QString(KT_SCREENSHOT_DIR) + "/items_tree_frame.png"));
+}
 
 // An edit in the Properties tab is stored: the operator opens a graph
 // target's "History Size" spin, types 450 and presses Return: the record is

@@ -1,5 +1,7 @@
 #include "console/grids/properties/property_commit.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -71,7 +73,7 @@ class TargetCommit {
 
   CommitOutcome Run(const std::string &label, const std::string &text) {
     int32_t index = -1;
-    if (!config::TargetIdToIndex(model_.Targets, place_.Target, index)) return {false, "The target is gone."};
+    if (!config::TargetIdToIndex(model_.Targets, place_.Target, index)) return {false, "The target is gone.", {}};
     const config::TargetRecord &stored = model_.Targets.Records[static_cast<size_t>(index)];
     config::TargetRecord r = stored;
     const bool graphShown = place_.Graph >= 0;
@@ -142,7 +144,7 @@ class TargetCommit {
     } else if (label == "Alarm Warn Value" || label == "Alarm Critical Value") {
       SampleValueStruct &field = label == "Alarm Warn Value" ? r.WarningValue : r.CriticalValue;
       SampleValueStruct value = field;
-      if (!ParseThreshold(text, value)) return {false, "Not a valid value for this threshold."};
+      if (!ParseThreshold(text, value)) return {false, "Not a valid value for this threshold.", {}};
       if (std::memcmp(&value, &field, sizeof value) == 0) return outcome_;
       field = value;
       if (store(r)) sink_.Reload(r.AquirerId), listed();
@@ -333,13 +335,13 @@ CommitOutcome CommitGraphRow(config::ConsoleModel &model, const CommitPlace &pla
   }
   if (std::memcmp(&g, &before, sizeof g) == 0) return {};
   if (config::WriteGraphRecord(g, place.Graph) != platform::registry::Status::Success)
-    return {false, "The graph could not be stored."};
+    return {false, "The graph could not be stored.", {}};
   model.Graphs.Slots[static_cast<size_t>(place.Graph)] = g;
   config::ItemDirtyChange change;
   change.GraphId = place.Graph;
   sink.ItemDirty(change);
   sink.GraphChanged(place.Graph);
-  return {true, {}};
+  return {true, {}, {}};
 }
 
 CommitOutcome CommitElementRow(config::ConsoleModel &model, const CommitPlace &place, const std::string &label,
@@ -361,7 +363,7 @@ CommitOutcome CommitElementRow(config::ConsoleModel &model, const CommitPlace &p
     changed = e->IP != none;
     e->IP = none;
   } else if (label == "Mask") {
-    changed = e->Mask != none;
+    changed = true;  // taken without comparing with the old mask
     e->Mask = none;
   } else if (label == "Shape") {
     const int i = IndexOf(kShapes, 6, text, false);
@@ -404,12 +406,22 @@ CommitOutcome CommitElementRow(config::ConsoleModel &model, const CommitPlace &p
     return {};
   }
   if (!changed) return {};
+  CommitOutcome outcome{true, {}, {}};
+  if (label == "IP" && !none.empty()) {
+    in_addr parsed{};
+    if (inet_pton(AF_INET, none.c_str(), &parsed) != 1)
+      outcome.Warning = "<center><b>Invalid IP Address</b></center><br>The entry does not appear to be a valid IP Address.";
+  }
+  if (label == "Mask" && !none.empty() && !config::IsValidNetmask(none))
+    outcome.Warning = "<center><b>Invalid Mask</b></center><br>The entry does not appear to be a valid mask.";
   config::SaveElementByIndex(model.Elements, place.Element);
   config::ItemDirtyChange change;
   change.ElementIndex = place.Element;
   sink.ItemDirty(change);
   sink.ElementChanged(place.Element);
-  return {true, {}};
+  if (label == "FQDN") sink.AddressChanged(place.Element, e->FQDN, 0);
+  if (label == "IP" && !none.empty() && outcome.Warning.empty()) sink.AddressChanged(place.Element, e->IP, 1);
+  return outcome;
 }
 
 }  // namespace

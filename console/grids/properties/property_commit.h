@@ -37,6 +37,10 @@ class CommitSink {
   virtual void GraphTargetsChanged(int32_t graph) = 0;
   virtual void GraphChanged(int32_t graph) = 0;
   virtual void ElementChanged(int32_t element) = 0;
+  // A device's address or name was edited: its alarms may follow the new
+  // host, and the other half is looked up (direction 1 from an address, 0
+  // from a name).
+  virtual void AddressChanged(int32_t element, const std::string &host, int direction) = 0;
   // "MsgBoxHistoryDestroy": 1 when the operator cancelled; 0 otherwise
   // (HistoryClear already asked for on Yes).
   virtual int ConfirmHistoryChange(int32_t targetId) = 0;
@@ -56,6 +60,7 @@ struct CommitPlace {
 struct CommitOutcome {
   bool Stored = false;  // something was written
   std::string Error;    // why nothing was stored, empty when there is no fault
+  std::string Warning;  // stored, but the entry looks wrong (the balloon's text)
 };
 
 // The commit of one row; `text` is what the editor ended with.

@@ -29,6 +29,9 @@ class RecordingSink : public CommitSink {
   void GraphTargetsChanged(int32_t g) override { log.push_back("graph told " + std::to_string(g)); }
   void GraphChanged(int32_t g) override { log.push_back("graph " + std::to_string(g)); }
   void ElementChanged(int32_t e) override { log.push_back("element " + std::to_string(e)); }
+  void AddressChanged(int32_t e, const std::string &host, int direction) override {
+    log.push_back("address " + std::to_string(e) + " " + host + " " + std::to_string(direction));
+  }
   int ConfirmHistoryChange(int32_t t) override {
     log.push_back("history? " + std::to_string(t));
     if (historyAnswer == 3) HistoryClear(t);
@@ -212,6 +215,20 @@ TEST_F(PropertyCommitTest, GraphAndElementRowsAreStoredAndSignalled) {
   EXPECT_FALSE(CommitRow(model, element, "IP", "", sink).Stored);
   const std::string dirty = "dirty -1," + std::to_string(device), changed = "element " + std::to_string(device);
   EXPECT_EQ(sink.log, (std::vector<std::string>{dirty, changed, dirty, changed}));
+  // A bad address or mask is stored with a warning, and no look-up starts;
+  // a good address starts one and offers the alarms the new host.
+  sink.log.clear();
+  CommitOutcome out = CommitRow(model, element, "IP", "10.1.1.300", sink);
+  EXPECT_TRUE(out.Stored);
+  EXPECT_NE(out.Warning.find("Invalid IP Address"), std::string::npos);
+  EXPECT_EQ(model.Elements.Slot(device)->IP, "10.1.1.300");
+  out = CommitRow(model, element, "Mask", "255.255.0.255", sink);
+  EXPECT_NE(out.Warning.find("Invalid Mask"), std::string::npos);
+  out = CommitRow(model, element, "IP", "127.0.0.2", sink);
+  EXPECT_TRUE(out.Warning.empty());
+  EXPECT_EQ(sink.log.back(), "address " + std::to_string(device) + " 127.0.0.2 1");
+  CommitRow(model, element, "FQDN", "gw.example", sink);
+  EXPECT_EQ(sink.log.back(), "address " + std::to_string(device) + " gw.example 0");
 }
 
 TEST(PropertyCommitText, CutsAtACharacterBoundary) {
