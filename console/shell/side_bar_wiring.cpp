@@ -120,6 +120,10 @@ class ConsoleCommitSink : public properties::CommitSink {
     if (answer == ui::IDYES) HistoryClear(targetId);
     return 0;
   }
+  bool RunTypeChangeWizard(int32_t, int, const std::string &, const std::string &, bool) override {
+    NotBuiltYet(host_, "The Target Type Change Wizard");
+    return false;
+  }
   bool ConfirmHostTest(const std::string &oldTitle) override {
     int32_t suppressed = 0;
     config::ReadSettingDword("MsgBoxHostTestWarning", suppressed);
