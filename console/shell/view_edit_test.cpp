@@ -1026,6 +1026,13 @@ TEST_F(ViewEditTest, ThePropertiesToolBarFollowsThePageAndActsOnTargets) {
   EXPECT_FALSE(config::TargetIdToIndex(config::Model().Targets, id, index) &&
                config::Model().Targets.Records[size_t(index)].GraphId == graph);
   config::Model().Clipboard.Entries.clear();
+  // The first column's width is kept when the side bar goes.
+  grid->SetColumnWidth(0, 130);
+  ASSERT_TRUE(host->BeforeDestroy);
+  host->BeforeDestroy();
+  int32_t kept = 0;
+  config::ReadSettingDword("PropColwidth", kept);
+  EXPECT_EQ(kept, 130);
 }
 
 // The side bar's "All" tab in the real frame: the shown workspace's items
