@@ -92,10 +92,15 @@ TEST_F(SnmpAquirerThread, TheFiveMinuteLevelConsolidatesTheAgentsValues) {
   join();
   platform::clock::install(&clock_);
   startAquirer(21);
-  ASSERT_TRUE(eventually([&] {  // the first round's sample is not stored
-    clock_.advanceMs(200);
-    return newest(211) == 100;
-  }));
+  // The first round's sample is not stored. Each round asks the agent on
+  // the real clock: on a loaded machine some run out of their time-out, so
+  // the waits for a value read give a minute.
+  ASSERT_TRUE(eventually(
+      [&] {
+        clock_.advanceMs(200);
+        return newest(211) == 100;
+      },
+      60000));
 
   // Each step of the test clock ends the wait between rounds; a round
   // follows every step.
@@ -113,10 +118,12 @@ TEST_F(SnmpAquirerThread, TheFiveMinuteLevelConsolidatesTheAgentsValues) {
   snmpd_.setValues({{"1.0", "gauge", "400"}, {"2.0", "gauge", "7"}});
   // The wait between rounds runs on the test clock: step it until a round
   // has read the new value.
-  ASSERT_TRUE(eventually([&] {
-    clock_.advanceMs(200);
-    return newest(211) == 400;
-  }));
+  ASSERT_TRUE(eventually(
+      [&] {
+        clock_.advanceMs(200);
+        return newest(211) == 400;
+      },
+      60000));
   stepMinutes(6);
   ASSERT_TRUE(eventually([&] { return summary(211, 1, 2).size() == 2; }));
   std::vector<double> got = summary(211, 1, 2);

@@ -128,7 +128,7 @@ class SnmpPollingXproc : public kttest::XprocTest {
   static bool ask(Child &c, const std::string &cmd, const std::string &answer, int ms = 20000) {
     return c.writeLine(cmd) && c.waitForLine(answer, ms);
   }
-  static bool askUntil(Child &c, const std::string &cmd, const std::string &answer, int ms = 15000) {
+  static bool askUntil(Child &c, const std::string &cmd, const std::string &answer, int ms = 60000) {
     for (int waited = 0; waited < ms; waited += 100) {
       c.writeLine(cmd);
       if (c.waitForLine(answer, 100)) return true;
@@ -142,7 +142,7 @@ class SnmpPollingXproc : public kttest::XprocTest {
     }
     return false;
   }
-  bool logged(const std::string &text, int ms = 15000) { return log_->waitFor("\t" + text + "\n", ms); }
+  bool logged(const std::string &text, int ms = 60000) { return log_->waitFor("\t" + text + "\n", ms); }
   static void quit(Child &c) {
     EXPECT_TRUE(c.writeLine("quit"));
     EXPECT_EQ(c.wait(40000), 0);
@@ -156,7 +156,7 @@ class SnmpPollingXproc : public kttest::XprocTest {
     eventually([&] {
       c.waitForLine("", 10);
       return notices(c, id).size() >= n;
-    }, 15000);
+    }, 60000);
     return notices(c, id);
   }
 
@@ -260,11 +260,11 @@ TEST_F(SnmpPollingXproc, StoppedAgentAndWrongCommunityTurnTargetsUnknownUntilThe
   setCommunity(52, "not-the-community");
   ASSERT_TRUE(ask(*b, "request 4 5", "sent=0"));
   ASSERT_TRUE(logged("AquirerProcSNMP, Reloading SNMP for Aquirer 5"));
-  ASSERT_TRUE(eventually([&] { return log_->count(changeLine("OK", "Unknown")) == 2; }, 15000));
+  ASSERT_TRUE(eventually([&] { return log_->count(changeLine("OK", "Unknown")) == 2; }, 60000));
   EXPECT_TRUE(askUntil(*b, "info 52", std::string("info id=52 text=") + kTimedOut)) << b->output();
   setCommunity(52, "public");
   ASSERT_TRUE(ask(*b, "request 4 5", "sent=0"));
-  ASSERT_TRUE(eventually([&] { return log_->count(changeLine("Unknown", "OK")) == 2; }, 15000));
+  ASSERT_TRUE(eventually([&] { return log_->count(changeLine("Unknown", "OK")) == 2; }, 60000));
 
   // Every app got the same announcements: Starting, OK, Unknown, OK,
   // Unknown, OK; an Unknown one carries the error text, not the last value.

@@ -3,6 +3,8 @@
 // silent agent and of a wrong community.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/snmp.h"
 #include "tests/snmpd_fixture.h"
 #include "tests/test_root.h"
@@ -82,13 +84,25 @@ TEST_F(SnmpSessionTest, AStoppedAgentAndAWrongCommunityTimeOutAndASessionRecover
   // An SNMPv1 agent drops a request with a wrong community without answer.
   EXPECT_EQ(wrong.get({oidOf(agent_.oid("1.0"))}).error, snmp::kErrorTimeout);
 
+  // The session's short time-out makes the stopped agent's answer quick; an
+  // agent that runs may still answer one request later than that on a
+  // loaded machine, so a request that must be answered is asked again (the
+  // same session) until it is, for at most 30 s.
   snmp::Session s = snmp::Session::open(agent_.address(), "public", 200, 1, error);
   ASSERT_TRUE(s.valid());
-  ASSERT_EQ(s.get({oidOf(agent_.oid("1.0"))}).error, 0u);
+  auto answered = [&s](const snmp::Oid &name) {
+    snmp::GetResult r;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+      r = s.get({name});
+    } while (r.error == snmp::kErrorTimeout && std::chrono::steady_clock::now() < deadline);
+    return r;
+  };
+  ASSERT_EQ(answered(oidOf(agent_.oid("1.0"))).error, 0u);
   agent_.stop();
   EXPECT_EQ(s.get({oidOf(agent_.oid("1.0"))}).error, snmp::kErrorTimeout);
   ASSERT_TRUE(agent_.start("public")) << agent_.log();
-  snmp::GetResult r = s.get({oidOf(agent_.oid("1.0"))});
+  snmp::GetResult r = answered(oidOf(agent_.oid("1.0")));
   EXPECT_EQ(r.error, 0u);
   ASSERT_EQ(r.bindings.size(), 1u);
   EXPECT_EQ(r.bindings[0].integer, -5);

@@ -60,15 +60,16 @@ SnmpAgent::SnmpAgent() {
   if (mkdtemp(tmpl) != nullptr) dir_ = tmpl;
   mkdir((dir_ + "/persist").c_str(), 0700);
   // snmpd runs the script with the identifier asked for; it answers with
-  // the identifier, type and value of the matching line, or nothing.
+  // the identifier, type and value of the matching line, or nothing. Only
+  // the shell's own commands: snmpd waits for the script on every request,
+  // and a program started per request (awk) made answers late on a loaded
+  // machine.
   writeFile(dir_ + "/pass.sh",
             "#!/bin/sh\n"
             "[ \"$1\" = \"-g\" ] || exit 0\n"
-            "line=$(awk -v o=\"$2\" '$1 == o { print; exit }' '" + dir_ + "/values')\n"
-            "[ -n \"$line\" ] || exit 0\n"
-            "set -- $line\n"
-            "oid=$1; type=$2; shift 2\n"
-            "printf '%s\\n%s\\n%s\\n' \"$oid\" \"$type\" \"$*\"\n",
+            "while read -r oid type value; do\n"
+            "  if [ \"$oid\" = \"$2\" ]; then printf '%s\\n%s\\n%s\\n' \"$oid\" \"$type\" \"$value\"; exit 0; fi\n"
+            "done < '" + dir_ + "/values'\n",
             0700);
   setValues({});
 }

@@ -137,8 +137,16 @@ void CTargetGraphs::RebuildTargetArrays() {
   showTitle_ = r->ShowTitle;
   dataMode_ = r->Mode;
   const bool mapped = canvas::BuildPlotTargets(model_.Targets, graphIndex_, Mapper(), targets_);
-  if (!mapped && retryTimer_ == 0) retryTimer_ = startTimer(4000);
+  // A plot not shown yet tries again when it is shown (showEvent rebuilds).
+  if (!mapped && retryTimer_ == 0 && isVisible()) retryTimer_ = startTimer(4000);
   timerPeriod_ = canvas::PlotTimerPeriod(targets_.MinRefresh);
+}
+
+bool CTargetGraphs::tableHasTargetsOfGraph() const {
+  if (graphIndex_ < 0) return false;
+  for (const config::TargetRecord &t : model_.Targets.Records)
+    if (t.GraphId == graphIndex_) return true;
+  return false;
 }
 
 void CTargetGraphs::SetModeOverride(bool on, int32_t mode) {
@@ -196,6 +204,10 @@ void CTargetGraphs::timerEvent(QTimerEvent *event) {
   if (event->timerId() == refreshTimer_) {
     if (targets_.Count() > 0 && Mapper().Verify &&
         !Mapper().Verify(targets_.Count(), targets_.TargetIds.data(), targets_.SeqIds.data()))
+      RebuildTargetArrays();
+    // An empty plot looks again whether the table now places targets on its
+    // graph (a table loaded or changed after the plot was built).
+    else if (targets_.Count() == 0 && tableHasTargetsOfGraph())
       RebuildTargetArrays();
     update();
   } else if (event->timerId() == retryTimer_) {
@@ -323,6 +335,10 @@ void CGraphWindow::CreatePlot() {
   buttonsHidden_ = !showTitle();
   LayoutPlot();
   plot_->show();
+  // On a workspace that is not shown the plot gets no show event yet: it
+  // lists its graph's targets now all the same, for those that ask it
+  // (deletion, undo, the target list) before it is seen.
+  if (!plot_->isVisible()) plot_->RebuildTargetArrays();
   raise();
 }
 

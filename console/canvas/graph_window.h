@@ -93,7 +93,9 @@ class CTargetGraphs : public QWidget {
   int32_t GraphIndex() const { return graphIndex_; }
   platform::ui::WindowHandle Window() const { return window_; }
   // Rebuilds the per-target arrays from the target table; when a target has
-  // no ring yet the mapping is tried again 4 seconds later.
+  // no ring yet the mapping is tried again 4 seconds later (once shown). The
+  // plot rebuilds when it is created, each time it is shown, and at its next
+  // refresh when it lists no target but the table places some on its graph.
   void RebuildTargetArrays();
   const canvas::PlotTargets &Targets() const { return targets_; }
   uint32_t TimerPeriod() const { return timerPeriod_; }
@@ -133,6 +135,7 @@ class CTargetGraphs : public QWidget {
  private:
   intptr_t onMessage(platform::ui::WindowMessage &message);
   const config::GraphRecord *record() const;
+  bool tableHasTargetsOfGraph() const;
 
   config::ConsoleModel &model_;
   canvas::CanvasState &state_;

@@ -394,6 +394,41 @@ TEST_F(GraphWindows, ATargetWithoutARingIsPickedUpByTheRetry) {
   EXPECT_EQ(plot->Targets().SeqIds, (std::vector<int32_t>{100, 101}));
 }
 
+// A plot lists its graph's targets from its creation, also on a workspace
+// hidden before the plot was made (deleting or copying that graph reads the
+// list), and a plot built while the table placed nothing on its graph picks
+// up the targets the table gets later.
+TEST_F(GraphWindows, APlotListsItsTargetsWhileHiddenAndPicksUpTargetsTheTableGetsLater) {
+  AddGraph(0, {20, 20, 420, 220}, 2, 0, "hidden", 2);
+  AddGraph(1, {20, 240, 420, 440}, 2, 0, "late", 0);
+  auto canvas = std::make_unique<CWorkspace>(1, nullptr, model_, state_);
+  canvas->ApplySettings(fixture_);
+  canvas->resize(900, 600);
+  // Shown once (the graph windows are made), hidden before their plots are.
+  canvas->show();
+  canvas->hide();
+  QApplication::processEvents();
+  CTargetGraphs *hidden = canvas->GraphWindow(0)->Plot();
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_FALSE(hidden->isVisible());
+  EXPECT_EQ(hidden->Targets().TargetIds, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(hidden->Targets().SeqIds, (std::vector<int32_t>{100, 101}));
+
+  canvas->show();
+  QApplication::processEvents();
+  CTargetGraphs *late = canvas->GraphWindow(1)->Plot();
+  ASSERT_NE(late, nullptr);
+  ASSERT_TRUE(late->isVisible());
+  EXPECT_EQ(late->Targets().Count(), 0);
+  // The table now places target 11 on graph 1 (as a reload would).
+  model_.Targets.Records.push_back(Target(11, 1, kColours[2]));
+  model_.Targets.IdMap.resize(12, -1);
+  model_.Targets.IdMap[11] = model_.Targets.Count() - 1;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return late->Targets().Count() == 1; }, 20000));
+  EXPECT_EQ(late->Targets().TargetIds, (std::vector<int32_t>{11}));
+  EXPECT_EQ(late->Targets().SeqIds, (std::vector<int32_t>{111}));
+}
+
 TEST_F(GraphWindows, AGraphWithoutTargetsRepaintsOnceASecond) {
   AddGraph(0, {20, 20, 420, 220}, 2, 0, "empty", 0);
   auto canvas = show();

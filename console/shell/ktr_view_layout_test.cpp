@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -486,24 +487,27 @@ TEST_F(ViewLayoutTest, TheFirstRunTimerSavesTheWorkspaceAndTheScaleTimerFitsOnce
   // Timer 0: no stored workspace; once it fires workspace 0 is stored and
   // the first-run wizard's turn comes.
   ASSERT_TRUE(view_->FirstRunTimerActive());
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !view_->FirstRunTimerActive(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !view_->FirstRunTimerActive(); }, 30000));
   settle();
   EXPECT_EQ(storedNumbers(), (std::vector<int32_t>{0}));
   EXPECT_EQ(stored("Workspace0Title"), "Untitled 0");
   EXPECT_EQ(std::count(neighbours_.Calls().begin(), neighbours_.Calls().end(), "FirstRunTimer"), 1);
 
   // Timer 1: a page 1000 wide fitted to the width; resizes in a row fit
-  // once, 50 ms after the last.
+  // once the timer runs out after the last (none fits while they go on).
+  // How long event handling takes here is not known, so the test waits
+  // for the fit instead of looking at the timer between its steps.
   config::WorkspaceEntry &e = config::Model().Workspaces.Entries[0];
   e.ScaleType = 2;
+  const double before = e.Scale;
   CWorkspace *canvas = view_->Canvas(0);
-  for (int w = 0; w < 10; ++w) frame_->resize(700 + 10 * w, 900);
-  settle();
-  EXPECT_TRUE(view_->ScaleTimerActive());
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !view_->ScaleTimerActive(); }, 2000));
-  settle();
   const double page = canvas->CanvasSettings().SizeX;
   ASSERT_GT(page, 0);
+  for (int w = 0; w < 10; ++w) frame_->resize(700 + 10 * w, 900);
+  EXPECT_EQ(e.Scale, before);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !view_->ScaleTimerActive() && std::abs(e.Scale * page - canvas->width()) <= 20.0; }, 30000));
+  settle();
   EXPECT_NEAR(e.Scale * page, canvas->width(), 20.0);  // the width, less a scroll bar at most
   EXPECT_LE(e.Scale * page, canvas->width());
 }

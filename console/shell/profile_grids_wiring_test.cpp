@@ -218,6 +218,12 @@ TEST_F(ProfileGridsWiringTest, AProfileMadeEditedAppliedMadeDefaultAndDeletedFro
   ASSERT_NE(combo, nullptr);
   combo->setCurrentIndex(combo->findText("Symbol Only"));
   combo->hidePopup();
+  // The offscreen platform makes the drop-down's popup the active window
+  // when it handles the popup's showing, which can come after the popup has
+  // closed; a window manager gives the dialog back its activation, and with
+  // it the focus change that ends the editor. The test does the same.
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, 30000));
   settle();
   click(grid, grid->FindRow(profile, "Default Device Draw Dash"), 1);
   EXPECT_EQ(grid->ValueText(grid->FindRow(profile, "Default Device Draw Dash")), "Disabled");

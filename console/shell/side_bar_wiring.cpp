@@ -1,22 +1,31 @@
 #include "console/shell/side_bar_wiring.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include "console/canvas/canvas_state.h"
 #include "console/canvas/graph_window.h"
 #include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
+#include "console/config/app_settings.h"
+#include "console/config/front_end_actions.h"
 #include "console/config/graph_store.h"
+#include "console/config/host_helpers.h"
+#include "console/config/target_table.h"
 #include "console/config/pipe_helper.h"
 #include "console/elements/device_state.h"
 #include "console/grids/properties/live_state.h"
+#include "console/grids/properties/property_commit.h"
 #include "console/grids/properties/side_bar_host.h"
 #include "console/helpers/edit_lock.h"
 #include "console/services/copy_paste.h"
+#include "console/messages/grid_messages.h"
+#include "console/shell/items_tree_wiring.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/target_ops_ui.h"
 #include "console/shell/view_canvas_ops.h"
 #include "console/shell/view_logic.h"
+#include "console/widgets/console_tooltip.h"
 #include "console/widgets/not_built.h"
 #include "platform/ui.h"
 #include "platform/ui_message_box.h"
@@ -32,6 +41,145 @@ config::WorkspaceEntry *shownEntry() {
   config::WorkspaceTable &ws = config::Model().Workspaces;
   if (ws.ShownIndex < 0 || ws.ShownIndex >= ws.Count()) return nullptr;
   return &ws.Entries[static_cast<size_t>(ws.ShownIndex)];
+}
+
+// What a commit of the Properties tab asks of the console: the aquirer app
+// through the pipe helper, the other windows through their messages.
+class ConsoleCommitSink : public properties::CommitSink {
+ public:
+  ConsoleCommitSink(CSideBarHost *host, CKTRsdiView *view) : host_(host), view_(view) {}
+  void Reload(int32_t a) override { PipeHelper::SignalThreadReload(a); }
+  void Restart(int32_t a) override { PipeHelper::SignalThreadRestart(a); }
+  void HistoryClear(int32_t t) override { PipeHelper::SignalHistoryClear(t); }
+  void ItemDirty(const config::ItemDirtyChange &change) override { PipeHelper::SignalItemDirty(change); }
+  void TargetListChanged(int32_t t) override {
+    // The grid is the sender: its own copy of the message changes nothing.
+    if (ui::IsWindow(ViewWindow()))
+      ui::SendMsg(ViewWindow(), msg::MsgTargetListChanged, static_cast<uintptr_t>(host_->Properties()->Window()), t);
+  }
+  void TargetEdited(int32_t) override {}
+  void GraphTargetsChanged(int32_t graph) override {
+    CWorkspace *canvas = shownCanvas();
+    CGraphWindow *window = canvas != nullptr ? canvas->GraphWindow(graph) : nullptr;
+    if (window != nullptr && window->Plot() != nullptr) {
+      window->Plot()->RebuildTargetArrays();
+      window->Plot()->update();
+    }
+  }
+  void GraphChanged(int32_t graph) override {
+    CWorkspace *canvas = shownCanvas();
+    CGraphWindow *window = canvas != nullptr ? canvas->GraphWindow(graph) : nullptr;
+    if (window == nullptr) return;
+    const config::GraphRecord &g = config::Model().Graphs.Slots[static_cast<size_t>(graph)];
+    if (CTargetGraphs *plot = window->Plot()) {
+      plot->SetDataMode(g.Mode);
+      plot->SetScaleStyle(g.Scales);
+      plot->update();
+    }
+    window->LayoutPlot();
+    window->update();
+  }
+  void ElementChanged(int32_t element) override {
+    config::ConsoleModel &m = config::Model();
+    config::ElementSlot *e = m.Elements.Slot(element);
+    if (e != nullptr && e->Type == config::kElementDevice) elements::CollectDeviceTargets(m.Targets, *e);
+    if (view_) view_->ElementOperations().InvalidateElement(element, m.Workspaces.ShownCanvasWindow);
+    if (CWorkspace *canvas = shownCanvas()) canvas->update();
+  }
+  void AddressChanged(int32_t element, const std::string &address, int direction) override {
+    ChangeDeviceAlarmsHost(host_, address, element, static_cast<uintptr_t>(host_->Properties()->Window()));
+    const ui::WindowHandle bar = host_->Window();
+    if (ui::IsWindow(bar)) ui::PostMsg(bar, msg::MsgElementChanged, static_cast<uintptr_t>(-1), element);
+    config::StartDeviceNameResolve(element, direction);
+  }
+  int ConfirmHistoryChange(int32_t targetId) override {
+    int32_t remembered = 0;
+    config::ReadSettingDword("MsgBoxHistoryDestroy", remembered);
+    int answer = ui::IDNO;
+    if ((remembered & 1) != 0) {
+      answer = (remembered & 2) != 0 ? ui::IDYES : ui::IDNO;
+    } else {
+      ui::MessageBoxOptions box;
+      box.owner = host_;
+      box.caption = "Warning";
+      box.style = ui::MB_YESNOCANCEL | ui::MB_ICONEXCLAMATION;
+      box.html = true;
+      box.checkText = "Do not ask this again, repeat the selected operation (except Cancel).";
+      box.text =
+          "The new setting will change what data is stored for the recordings.<br>Already recorded data is not "
+          "valid with respect to the new setting.<br>For all recorded data to be consistant, the old data will "
+          "have to be <font color=#ff0000>deleted</font>.<br>There is <font color=#ff0000>no recovery</font> of "
+          "the info.<br><br>-'Yes' will delete all recorded data,<br>-'No' will leave the recorded data (it will "
+          "not be correct wrt the current settings),<br>-'Cancel' to abort the change.";
+      const ui::MessageBoxAnswer a = ui::ShowMessageBox(box);
+      answer = a.button;
+      if (a.checked && answer != ui::IDCANCEL)
+        config::WriteSettingDword("MsgBoxHistoryDestroy", answer == ui::IDYES ? 3 : 1);
+    }
+    if (answer == ui::IDCANCEL) return 1;
+    if (answer == ui::IDYES) HistoryClear(targetId);
+    return 0;
+  }
+  bool RunTypeChangeWizard(int32_t, int, const std::string &, const std::string &, bool) override {
+    NotBuiltYet(host_, "The Target Type Change Wizard");
+    return false;
+  }
+  bool ConfirmHostTest(const std::string &oldTitle) override {
+    int32_t suppressed = 0;
+    config::ReadSettingDword("MsgBoxHostTestWarning", suppressed);
+    if (suppressed == 1) return true;
+    ui::MessageBoxOptions box;
+    box.owner = host_;
+    box.caption = "Warning";
+    box.style = ui::MB_OKCANCEL | ui::MB_ICONINFORMATION;
+    box.html = true;
+    box.checkText = "Do not show this again.";
+    box.text = "Only one Target can be the 'Host Test' for a host.<br>The Target '<font color=#ff0000>" +
+               oldTitle.substr(0, 150) +
+               "</font>' is already set as the 'Host Test'.<br>Selecting OK will turn off the old 'Host Test' and "
+               "enable the new.";
+    const ui::MessageBoxAnswer a = ui::ShowMessageBox(box);
+    if (a.checked) config::WriteSettingDword("MsgBoxHostTestWarning", 1);
+    return a.button == ui::IDOK;
+  }
+
+ private:
+  CSideBarHost *host_;
+  QPointer<CKTRsdiView> view_;
+};
+
+// A workspace page row into the shown workspace: its canvas settings, title
+// and map references; saved and signalled where the row asks for it.
+properties::CommitOutcome commitWorkspaceRow(CPropertiesGrid &grid, CPropertiesGrid::CTreeItem *row,
+                                             const std::string &text, CKTRsdiView *view) {
+  CWorkspace *canvas = shownCanvas();
+  config::WorkspaceEntry *entry = shownEntry();
+  if (canvas == nullptr || entry == nullptr) return {};
+  properties::WorkspaceEdit ws;
+  ws.Settings = canvas->Settings();
+  canvas->CanvasSettings().IntoRecord(ws.Settings);
+  ws.Title = canvas->Title();
+  ws.MapRef = entry->MapRef;
+  std::string error;
+  const unsigned effect = properties::CommitWorkspaceRow(ws, grid.LabelOf(row), grid.LabelOf(grid.GetParentItem(row)),
+                                                         text, CPropertiesGrid::PickedColour(), error);
+  if (effect == properties::kWsNothing) return {false, error, {}};
+  canvas->ApplySettings(ws.Settings);
+  canvas->SetTitle(ws.Title);
+  entry->MapRef = ws.MapRef;
+  config::ConsoleModel &m = config::Model();
+  if ((effect & properties::kWsMapChanged) != 0 && view != nullptr)
+    view->ElementOperations().ComputeWorkspaceMapScale(m.Workspaces.ShownIndex);
+  if ((effect & properties::kWsSaved) != 0) {
+    canvas->SaveSettings();
+    config::ItemDirtyChange change;
+    change.WorkspaceNumber = m.Workspaces.ShownNumber;
+    PipeHelper::SignalItemDirty(change);
+  }
+  if ((effect & properties::kWsRenamed) != 0 && ui::IsWindow(ViewWindow()))
+    ui::SendMsg(ViewWindow(), msg::MsgWorkspaceRenamed, 0, 0);
+  canvas->update();
+  return {true, {}, {}};
 }
 
 PropertyGridHooks consoleHooks(CSideBarHost *host, CKTRsdiView *view) {
@@ -122,6 +270,57 @@ PropertyGridHooks consoleHooks(CSideBarHost *host, CKTRsdiView *view) {
     if (guardedView) guardedView->ElementOperations().GetHostCommunity(host, community);
     return community;
   };
+  h.Commit = [host, guardedView](CPropertiesGrid &grid, CPropertiesGrid::CTreeItem *row, const GridEditItem &item) {
+    properties::CommitPlace place;
+    place.Graph = grid.ShownGraph();
+    place.Element = grid.ShownElement();
+    place.Target = grid.TargetOfRow(row);
+    place.ActionIndex = grid.ActionIndexOfRow(row);
+    place.PickedColour = CPropertiesGrid::PickedColour();
+    ConsoleCommitSink sink(host, guardedView.data());
+    properties::CommitOutcome outcome;
+    if (place.Graph < 0 && place.Element < 0 && place.Target < 0) {
+      outcome = commitWorkspaceRow(grid, row, item.Text.value_or(""), guardedView.data());
+    } else {
+      outcome = properties::CommitRow(config::Model(), place, grid.LabelOf(row), item.Text.value_or(""), sink);
+    }
+    if (!outcome.Warning.empty()) {
+      // The balloon a third into the cell, at its top, for two seconds.
+      const QRect cell = grid.CellRect(grid.GetItemRow(row), 1);
+      const QPoint at = grid.viewport()->mapToGlobal(QPoint(cell.left() + cell.width() / 3, cell.top()));
+      consoleToolTip().ShowText(at, QString::fromStdString(outcome.Warning), &grid);
+      QTimer::singleShot(2000, &grid, [] { consoleToolTip().Hide(); });
+    }
+    if (!outcome.Error.empty()) {
+      ui::MessageBoxOptions box;
+      box.owner = host;
+      box.text = outcome.Error;
+      box.caption = "Keltrane";
+      box.style = ui::MB_OK | ui::MB_ICONEXCLAMATION;
+      ui::ShowMessageBox(box);
+    }
+    return outcome.Stored;
+  };
+  h.DetachAction = [host](int32_t position, int32_t targetId) {
+    config::ConsoleModel &m = config::Model();
+    int32_t index = -1;
+    if (!config::TargetIdToIndex(m.Targets, targetId, index)) return;
+    const config::TargetRecord &r = m.Targets.Records[static_cast<size_t>(index)];
+    if (position < 0 || static_cast<size_t>(position) >= r.Actions.size()) return;
+    const bool backEnd = r.Actions[static_cast<size_t>(position)].Kind != 0;
+    const int32_t aquirer = r.AquirerId;
+    config::RemoveTargetActionAt(position, m.Targets, targetId);
+    config::SaveTargetById(m.Targets, targetId);
+    if (backEnd) PipeHelper::SignalThreadReload(aquirer);
+    config::ItemDirtyChange change;
+    change.TargetId = targetId;
+    PipeHelper::SignalItemDirty(change);
+    if (ui::IsWindow(ViewWindow()))
+      ui::SendMsg(ViewWindow(), msg::MsgTargetListChanged, static_cast<uintptr_t>(host->Properties()->Window()),
+                  targetId);
+    if (CWorkspace *canvas = shownCanvas()) canvas->update();
+  };
+  h.AttachActions = [host](int32_t) { NotBuiltYet(host, "The Add Action sheet"); };
   h.Tell = [host](const std::string &text) {
     ui::MessageBoxOptions box;
     box.owner = host;
@@ -142,12 +341,27 @@ CSideBarHost *MakeSideBarHost(CKTRsdiView *view) {
   grid->SetModel(&config::Model());
   grid->SetLiveSource(&properties::LiveStateOf);
   grid->SetHooks(consoleHooks(host, view));
+  // The first column's width as the operator left it (both columns start
+  // with it; the value column then fills the width), and flat mode.
+  int32_t width = 150;
+  config::ReadSettingDword("PropColwidth", width);
+  if (width <= 0 || width > 4000) width = 150;
+  grid->SetColumnWidth(0, width);
+  grid->SetColumnWidth(1, width);
+  int32_t flat = 0;
+  config::ReadSettingDword("PropNoIndent", flat);
+  grid->SetNoIndent(flat != 0);
+  host->BeforeDestroy = [grid] {
+    const int first = grid->GetColumnWidth(0);
+    if (first < grid->viewport()->width()) config::WriteSettingDword("PropColwidth", first);
+  };
   host->UpdateCommands();
   const ui::WindowHandle handle = host->Window();
   Panes().Set(Pane::SideBar, handle);
   QObject::connect(host, &QObject::destroyed, [handle] {
     if (Panes().Get(Pane::SideBar) == handle) Panes().Set(Pane::SideBar, ui::kNoWindow);
   });
+  WireItemsTree(host, view);
   // Nothing selected yet: the shown workspace's page.
   grid->ShowProperties(-1, -1);
   return host;

@@ -1,6 +1,9 @@
 #include "console/grids/properties/properties_grid.h"
 
+#include <QAction>
 #include <QColor>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 
@@ -9,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 
 #include "console/config/target_table.h"
@@ -687,12 +691,121 @@ CItemInfo *CPropertiesGrid::CopyItemInfo(CItemInfo *info) {
 
 QPixmap CPropertiesGrid::CreateDragImageFor(int) { return QPixmap(); }
 
+QMenu *BuildPropertyMenu(QWidget *parent, const PropertyMenuFlags &flags) {
+  auto *menu = new QMenu(parent);
+  menu->setObjectName("PropertyMenu");
+  auto add = [menu](int id, const char *text, bool enabled) {
+    QAction *a = menu->addAction(text);
+    a->setData(id);
+    a->setEnabled(enabled);
+  };
+  if (!flags.ActionMenu) {
+    add(8200, "Copy", flags.Copy);
+    add(8201, "Cut", flags.Cut);
+    add(8202, "Paste", flags.Paste);
+    add(8203, "Delete", flags.Delete);
+    if (!flags.AlarmList) add(8204, "Add", flags.Add);
+  } else {
+    add(8203, "Delete Action", flags.Delete);
+    add(8204, "Add Action", flags.Add);
+  }
+  return menu;
+}
+
+void CPropertiesGrid::contextMenuEvent(QContextMenuEvent *event) {
+  OnContextMenu(event->globalPos());
+  event->accept();
+}
+
+int CPropertiesGrid::OnContextMenu(const QPoint &globalPos) {
+  CTreeItem *node = selectedNode();
+  if (!editAllowed() || node == nullptr || model_ == nullptr) return 0;
+  PropertyMenuFlags flags;
+  flags.AlarmList = alarmList_;
+  int32_t graph = -1, element = -1, target = -1, action = -1;
+  const std::string label = LabelOf(node);
+  const bool clipboard = model_->Clipboard.Count() > 0;
+  if (label == "Graph") {
+    graph = LeadingNumber(ValueOf(node));
+    bool havePlot = false;
+    const size_t count = graphTargets(havePlot).size();
+    const bool room = havePlot && count < static_cast<size_t>(kMaxGraphTargets);
+    flags.Paste = clipboard && room;
+    flags.Add = room;
+  } else if (label == "Element") {
+    element = LeadingNumber(ValueOf(node));
+    flags.Paste = clipboard;
+    flags.Add = true;
+  } else if (label == "Target ID" || label == "Alarms: Target ID") {
+    flags.Copy = flags.Cut = flags.Delete = true;
+  } else if (label == "Actions") {
+    target = TargetOfRow(node);
+    flags.Add = target != -1;
+  } else if (label.rfind("Action Name (", 0) == 0 || label == "Action State" || label == "Action Type") {
+    target = TargetOfRow(node);
+    action = ActionIndexOfRow(node);
+    flags.Delete = target != -1;
+  }
+  flags.ActionMenu = !(action == -1 && target == -1);
+  std::unique_ptr<QMenu> menu(BuildPropertyMenu(this, flags));
+  int chosen = 0;
+  if (MenuChooser) {
+    chosen = MenuChooser(*menu);
+  } else if (QAction *a = menu->exec(globalPos)) {
+    chosen = a->data().toInt();
+  }
+  // A greyed command is never run.
+  for (QAction *a : menu->actions())
+    if (a->data().toInt() == chosen && !a->isEnabled()) chosen = 0;
+  const int32_t selectedId = LeadingNumber(ValueOf(node));
+  switch (chosen) {
+    case 8200: CopyTarget(selectedId); break;
+    case 8201: CutTarget(selectedId); break;
+    case 8202: PasteTargets(graph, element); break;
+    case 8203:
+      if (action == -1) {
+        DeleteTarget(selectedId);
+      } else if (hooks_.DetachAction) {
+        hooks_.DetachAction(action, target);
+        RefreshPage();
+        FillTargetDetails(target);
+      }
+      break;
+    case 8204:
+      if (target == -1) {
+        AddTargetOrAlarm(graph, element);
+      } else if (hooks_.AttachActions) {
+        hooks_.AttachActions(target);
+        FillTargetDetails(target);
+      }
+      break;
+    default: break;
+  }
+  return chosen;
+}
+
 bool CPropertiesGrid::OnReturnKey() {
   // Return never opens an editor here (nor under the edit lock-down).
   return GetSelectedRow() >= 0 && GetFocusColumn() >= 0;
 }
 
-int32_t CPropertiesGrid::targetOfRow(CTreeItem *node) const {
+namespace {
+uint32_t g_pickedColour = 0;
+}  // namespace
+
+uint32_t CPropertiesGrid::PickedColour() { return g_pickedColour; }
+
+void CPropertiesGrid::OnColorPicked(int, int, uint32_t colour) { g_pickedColour = colour; }
+
+int32_t CPropertiesGrid::ActionIndexOfRow(CTreeItem *node) const {
+  for (CTreeItem *n = node; n != nullptr; n = GetParentItem(n)) {
+    const std::string label = LabelOf(n);
+    if (label.rfind("Action Name (", 0) == 0) return LeadingNumber(label.substr(13));
+  }
+  return -1;
+}
+
+int32_t CPropertiesGrid::TargetOfRow(CTreeItem *node) const {
   for (CTreeItem *n = node; n != nullptr; n = GetParentItem(n))
     if (groupKind(n) >= 0) return LeadingNumber(ValueOf(n));
   return -1;
@@ -708,7 +821,8 @@ void CPropertiesGrid::BeginCellEdit(Qt::KeyboardModifiers keys, const QPoint &po
   const std::string label = info->GetItemText();
   const bool readOnly = info->GetCellColor(0) == properties::kCategoryColor;
   CItemInfo::CONTROLTYPE kind = CItemInfo::edit;
-  if (hit.Column >= 1 && info->GetControlType(hit.Column - 1, kind)) {
+  // Kind 0 (plain text) counts as no kind: a rewritten row stores it.
+  if (hit.Column >= 1 && info->GetControlType(hit.Column - 1, kind) && kind != CItemInfo::edit) {
     if (kind == CItemInfo::color) {
       OpenColourPicker(hit.Row, hit.Column);
       return;
@@ -760,7 +874,7 @@ void CPropertiesGrid::openButton(CTreeItem *node, int row, int column) {
     request.Kind = 7;
     request.FirstNumber = element_;
   } else {
-    const int32_t id = targetOfRow(node);
+    const int32_t id = TargetOfRow(node);
     const config::TargetRecord *r = FindTarget(model_, id);
     if (r == nullptr) return;
     const std::string host(r->Host.data(), strnlen(r->Host.data(), r->Host.size()));
@@ -841,7 +955,7 @@ void CPropertiesGrid::OnEndLabelEdit(const GridEditItem &item) {
   CTreeItem *node = item.Row >= 0 ? GetTreeItemAt(item.Row) : nullptr;
   if (node != nullptr && item.Text && editAllowed() && hooks_.Commit) hooks_.Commit(*this, node, item);
   // Whatever was or was not stored, the rows show the tables again.
-  const int32_t target = node != nullptr ? targetOfRow(node) : -1;
+  const int32_t target = node != nullptr ? TargetOfRow(node) : -1;
   if (target != -1 && FindTargetRow(target) != nullptr) {
     CTreeItem *group = FindTargetRow(target);
     auto fresh = freshGroup(target, groupKind(group));

@@ -16,6 +16,9 @@
 #pragma once
 
 #include <functional>
+
+class QMenu;
+class QContextMenuEvent;
 #include <map>
 #include <set>
 #include <string>
@@ -28,6 +31,18 @@
 namespace console {
 
 class CPropertiesGrid;
+
+// The grid's context menu: the standard menu "Copy" 8200, "Cut" 8201,
+// "Paste" 8202, "Delete" 8203 and (outside alarm-list mode) "Add" 8204, or
+// on the action rows of an alarm group "Delete Action" 8203 and "Add Action"
+// 8204; each enabled by its flag and greyed otherwise. The actions carry
+// their ids as data. The caller runs and deletes it.
+struct PropertyMenuFlags {
+  bool Copy = false, Cut = false, Paste = false, Delete = false, Add = false;
+  bool ActionMenu = false;
+  bool AlarmList = false;
+};
+QMenu *BuildPropertyMenu(QWidget *parent, const PropertyMenuFlags &flags);
 
 // What the grid needs of the rest of the console. Every member may be left
 // empty: the operation it serves then does nothing.
@@ -54,6 +69,9 @@ struct PropertyGridHooks {
   std::function<void()> InvalidateWorkspace;
   // The map reference point being picked: 1, 2, or -1 none.
   std::function<int32_t()> PickedReference;
+  // An action taken off / the action pick sheet for a target.
+  std::function<void(int32_t position, int32_t targetId)> DetachAction;
+  std::function<void(int32_t targetId)> AttachActions;
   // The check cells: a device's dashing (bit 0 of its SubType, stored and
   // signalled) and the shown workspace's default dashing (in memory).
   std::function<void(int32_t element, bool dashingOff)> SetElementDashing;
@@ -109,6 +127,12 @@ class CPropertiesGrid : public CSuperGridCtrl {
   // The value text of a row.
   std::string ValueOf(CTreeItem *row) const;
   std::string LabelOf(CTreeItem *row) const;
+  // The target id a row belongs to (its group's), -1 none.
+  int32_t TargetOfRow(CTreeItem *row) const;
+  // The position n of the action group ("Action Name (n)") a row is in, -1 none.
+  int32_t ActionIndexOfRow(CTreeItem *row) const;
+  // The colour editor's last choice (message 5699), shared by all property grids.
+  static uint32_t PickedColour();
 
   // --- command state and target commands ---------------------------------------------------
   uint32_t CommandState() const { return commandState_; }
@@ -126,6 +150,12 @@ class CPropertiesGrid : public CSuperGridCtrl {
   void CutTarget(int32_t targetId);
   void DeleteTarget(int32_t targetId);
   void PasteTargets(int32_t graph, int32_t element);
+  // The context menu at a screen point for the selected row (nothing under
+  // the lock-down or without a selected row); the command chosen, 0 none.
+  int OnContextMenu(const QPoint &globalPos);
+  // Picks the context menu's command (tests stand in for the operator); unset:
+  // the menu runs modally.
+  std::function<int(QMenu &menu)> MenuChooser;
   int AddTargetOrAlarm(int32_t graph, int32_t element);
 
   // --- refreshes ---------------------------------------------------------------------------------
@@ -168,6 +198,8 @@ class CPropertiesGrid : public CSuperGridCtrl {
                      bool afterImage) override;
   void NodeGone(CTreeItem *node) override;
   bool OnReturnKey() override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
+  void OnColorPicked(int row, int column, uint32_t colour) override;
   void OnEndLabelEdit(const GridEditItem &item) override;
   uint32_t GetFocusCellColor() override { return 0x000000C0; }
 
@@ -175,8 +207,7 @@ class CPropertiesGrid : public CSuperGridCtrl {
   void toggleCheck(CTreeItem *node);
   void openButton(CTreeItem *node, int row, int column);
   void openSpin(CTreeItem *node, int row, int column);
-  // The target id a row belongs to (its group's), -1 none.
-  int32_t targetOfRow(CTreeItem *node) const;
+
   // Inserts a row with its subtree under `parent` (null: as a root); rows
   // deeper than `showDepth` (the row itself at `depth`) start hidden.
   CTreeItem *insertRows(const properties::PropertyRow &row, CTreeItem *parent, int showDepth, int depth,

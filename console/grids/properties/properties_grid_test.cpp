@@ -3,7 +3,10 @@
 // change messages and the command state.
 #include "console/grids/properties/properties_grid.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QLineEdit>
 #include <QTest>
 
 #include "console/grids/grid_editors.h"
@@ -253,7 +256,11 @@ TEST_F(PropertiesGridTest, EachRowOpensItsEditor) {
   std::vector<std::pair<int32_t, bool>> dashing;
   PropertyGridHooks hooks;
   hooks.EditAllowed = [&] { return allowed; };
-  hooks.SetElementDashing = [&](int32_t element, bool off) { dashing.push_back({element, off}); };
+  hooks.SetElementDashing = [&](int32_t element, bool off) {
+    dashing.push_back({element, off});
+    config::ElementSlot *e = model.Elements.Slot(element);
+    e->SubType = off ? (e->SubType | 1) : (e->SubType & ~1);
+  };
   hooks.SetPickedReference = [&](int32_t reference) { picked.push_back(reference); };
   hooks.HostCommunity = [](const std::string &host) { return host == "router.example" ? "public" : ""; };
   hooks.Workspace = [](properties::WorkspacePageSource &out) {
@@ -362,9 +369,16 @@ TEST_F(PropertiesGridTest, EachRowOpensItsEditor) {
   EXPECT_EQ(dashing, (std::vector<std::pair<int32_t, bool>>{{device, false}}));
   EXPECT_EQ(grid->CurrentEditor(), nullptr);
 
+  // Rows rewritten in place still open their editors.
+  Node *fqdn = grid->FindRow("FQDN");
+  grid->ResyncPage();
+  EXPECT_EQ(grid->FindRow("FQDN"), fqdn);
+  clickRow(fqdn);
+  EXPECT_NE(qobject_cast<QLineEdit *>(grid->CurrentEditor()), nullptr);
+  delete grid->CurrentEditor();
+
   // The lock-down: click, double click and Return open nothing, no check toggles.
   allowed = false;
-  Node *fqdn = grid->FindRow("FQDN");
   clickRow(fqdn);
   EXPECT_EQ(grid->CurrentEditor(), nullptr);
   const QPoint cell = grid->CellRect(grid->GetItemRow(fqdn), 1).center();
@@ -380,6 +394,79 @@ TEST_F(PropertiesGridTest, EachRowOpensItsEditor) {
   grid->SelectTreeItem(fqdn);
   QTest::keyClick(grid.get(), Qt::Key_Return);
   EXPECT_EQ(grid->CurrentEditor(), nullptr);
+}
+
+
+// The context menu by row: what it offers (enabled or greyed) and what the
+// chosen command does; nothing under the lock-down.
+TEST_F(PropertiesGridTest, TheContextMenuOffersTheRowsCommands) {
+  bool allowed = true;
+  std::vector<std::string> done;
+  PropertyGridHooks hooks;
+  hooks.EditAllowed = [&] { return allowed; };
+  hooks.CopyTarget = [&](int32_t id) { done.push_back("copy " + std::to_string(id)); };
+  hooks.DetachAction = [&](int32_t n, int32_t id) {
+    done.push_back("detach " + std::to_string(n) + " of " + std::to_string(id));
+  };
+  hooks.AttachActions = [&](int32_t id) { done.push_back("attach " + std::to_string(id)); };
+  grid->SetHooks(hooks);
+  std::string offered;
+  int choose = 0;
+  grid->MenuChooser = [&](QMenu &menu) {
+    offered.clear();
+    for (QAction *a : menu.actions())
+      offered += a->text().toStdString() + (a->isEnabled() ? "+ " : "- ");
+    return choose;
+  };
+  struct Case {
+    int32_t Target;  // the group (-1: the page root)
+    const char *Label;
+    std::string Offered;
+    int Choose;
+    std::string Done;
+  };
+  const std::vector<Case> cases = {
+      {20, "Alarms: Target ID", "Copy+ Cut+ Paste- Delete+ Add- ", 8200, "copy 20"},
+      {30, "Coords: Target ID", "Copy- Cut- Paste- Delete- Add- ", 8200, ""},
+      {20, "Action Name (1)", "Delete Action+ Add Action- ", 8203, "detach 1 of 20"},
+      {20, "Action State", "Delete Action+ Add Action- ", 0, ""},
+      {20, "Actions", "Delete Action- Add Action+ ", 8204, "attach 20"},
+      {-1, "Element", "Copy- Cut- Paste- Delete- Add+ ", 0, ""},
+  };
+  grid->ShowProperties(-1, device);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Label);
+    Node *node = c.Target == -1 ? grid->GetRootAt(0)
+                 : std::string(c.Label).find("Target ID") != std::string::npos ? grid->FindTargetRow(c.Target)
+                                                                                : grid->FindTargetFieldRow(c.Target, c.Label);
+    ASSERT_NE(node, nullptr);
+    clickRow(node);
+    done.clear();
+    choose = c.Choose;
+    grid->OnContextMenu(QPoint(10, 10));
+    EXPECT_EQ(offered, c.Offered);
+    EXPECT_EQ(done.empty() ? std::string() : done.front(), c.Done);
+  }
+  // A copied target: the element root offers paste; the graph root with two
+  // targets offers paste and add.
+  model.Clipboard.Entries.push_back(target(20));
+  clickRow(grid->GetRootAt(0));
+  grid->OnContextMenu(QPoint(10, 10));
+  EXPECT_EQ(offered, "Copy- Cut- Paste+ Delete- Add+ ");
+  grid->ShowProperties(0, -1);
+  clickRow(grid->GetRootAt(0));
+  grid->OnContextMenu(QPoint(10, 10));
+  EXPECT_EQ(offered, "Copy- Cut- Paste+ Delete- Add+ ");
+  // The alarm page has no "Add".
+  grid->ShowProperties(-1, -1, {}, 20, true);
+  clickRow(grid->FindTargetRow(20));
+  grid->OnContextMenu(QPoint(10, 10));
+  EXPECT_EQ(offered, "Copy+ Cut+ Paste- Delete+ ");
+  // Under the lock-down no menu opens.
+  allowed = false;
+  offered = "none";
+  EXPECT_EQ(grid->OnContextMenu(QPoint(10, 10)), 0);
+  EXPECT_EQ(offered, "none");
 }
 
 }  // namespace
