@@ -120,6 +120,10 @@ class ConsoleCommitSink : public properties::CommitSink {
     if (answer == ui::IDYES) HistoryClear(targetId);
     return 0;
   }
+  bool RunTypeChangeWizard(int32_t, int, const std::string &, const std::string &, bool) override {
+    NotBuiltYet(host_, "The Target Type Change Wizard");
+    return false;
+  }
   bool ConfirmHostTest(const std::string &oldTitle) override {
     int32_t suppressed = 0;
     config::ReadSettingDword("MsgBoxHostTestWarning", suppressed);
@@ -337,6 +341,20 @@ CSideBarHost *MakeSideBarHost(CKTRsdiView *view) {
   grid->SetModel(&config::Model());
   grid->SetLiveSource(&properties::LiveStateOf);
   grid->SetHooks(consoleHooks(host, view));
+  // The first column's width as the operator left it (both columns start
+  // with it; the value column then fills the width), and flat mode.
+  int32_t width = 150;
+  config::ReadSettingDword("PropColwidth", width);
+  if (width <= 0 || width > 4000) width = 150;
+  grid->SetColumnWidth(0, width);
+  grid->SetColumnWidth(1, width);
+  int32_t flat = 0;
+  config::ReadSettingDword("PropNoIndent", flat);
+  grid->SetNoIndent(flat != 0);
+  host->BeforeDestroy = [grid] {
+    const int first = grid->GetColumnWidth(0);
+    if (first < grid->viewport()->width()) config::WriteSettingDword("PropColwidth", first);
+  };
   host->UpdateCommands();
   const ui::WindowHandle handle = host->Window();
   Panes().Set(Pane::SideBar, handle);

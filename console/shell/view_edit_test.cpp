@@ -953,6 +953,13 @@ TEST_F(ViewEditTest, ThePropertiesToolBarFollowsThePageAndActsOnTargets) {
   EXPECT_FALSE(config::TargetIdToIndex(config::Model().Targets, id, index) &&
                config::Model().Targets.Records[size_t(index)].GraphId == graph);
   config::Model().Clipboard.Entries.clear();
+  // The first column's width is kept when the side bar goes.
+  grid->SetColumnWidth(0, 130);
+  ASSERT_TRUE(host->BeforeDestroy);
+  host->BeforeDestroy();
+  int32_t kept = 0;
+  config::ReadSettingDword("PropColwidth", kept);
+  EXPECT_EQ(kept, 130);
 }
 
 // The side bar's "All" tab in the real frame: the shown workspace's items
@@ -1095,6 +1102,78 @@ TEST_F(ViewEditTest, AnEditInThePropertiesTabIsStoredAndSignalled) {
   ASSERT_EQ(config::Model().Clipboard.Count(), 1);
   EXPECT_EQ(config::Model().Clipboard.Entries[0].TargetId, id);
   config::Model().Clipboard.Entries.clear();
+}
+
+
+// Copy and paste of a target between two graphs with the side bar's tool
+// bar: the pasted target is a new id on the second graph, stored with the
+// copied values; cut takes the original off its graph.
+TEST_F(ViewEditTest, TheToolBarCopiesAndPastesATargetBetweenGraphs) {
+  store();
+  start();
+  auto *host = dynamic_cast<CSideBarHost *>(frame_->SideBar()->widget());
+  ASSERT_NE(host, nullptr);
+  Panes().Set(Pane::SideBar, host->Window());
+  frame_->SideBar()->show();
+  CPropertiesGrid *grid = host->Properties();
+  config::ConsoleModel &m = config::Model();
+  std::vector<int32_t> graphs;
+  for (int32_t g = 0; g < m.Graphs.SlotCount(); ++g)
+    if (m.Graphs.Slots[size_t(g)].GraphID != -1 && properties::GraphTargetIds(m, g).size() < 4) graphs.push_back(g);
+  ASSERT_GE(graphs.size(), 2u);
+  const int32_t from = graphs[0], to = graphs[1];
+  ASSERT_FALSE(properties::GraphTargetIds(m, from).empty());
+  auto show = [&](int32_t g) {
+    const config::ElementRect r = m.Graphs.Slots[size_t(g)].Rect;
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    click({(r.Left + r.Right) / 2, r.Top + 10});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->ShownGraph() == g; }, 5000));
+    settle();
+  };
+  auto press = [&](int command) {
+    ASSERT_TRUE(host->CommandAction(command)->isEnabled()) << command;
+    QTest::mouseClick(host->TargetToolBar()->widgetForAction(host->CommandAction(command)), Qt::LeftButton);
+  };
+  show(from);
+  const int32_t id = properties::GraphTargetIds(m, from).front();
+  CPropertiesGrid::CTreeItem *group = grid->FindTargetRow(id);
+  ASSERT_NE(group, nullptr);
+  grid->SelectTreeItem(group);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(group), 1).center());
+  press(32823);  // Cut: copied and taken off the first graph
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->FindTargetRow(id) == nullptr; }, 5000));
+  config::TargetRecord original = m.Clipboard.Entries.at(0);
+
+  const std::vector<int32_t> before = properties::GraphTargetIds(m, to);
+  show(to);
+  press(32824);  // Paste onto the second graph
+  std::vector<int32_t> after = properties::GraphTargetIds(m, to);
+  ASSERT_EQ(after.size(), before.size() + 1);
+  int32_t pasted = -1;
+  for (int32_t t : after)
+    if (std::find(before.begin(), before.end(), t) == before.end()) pasted = t;
+  ASSERT_NE(pasted, -1);
+  EXPECT_NE(grid->FindTargetRow(pasted), nullptr);  // its group is on the page
+  // The store holds the copy under the new id on the second graph, every
+  // other value as copied.
+  config::TargetRecord stored;
+  ASSERT_EQ(config::ReadTargetRecord(pasted, stored), 0);
+  EXPECT_EQ(stored.TargetId, pasted);
+  EXPECT_EQ(stored.GraphId, to);
+  EXPECT_EQ(std::string(config::TextOf(stored.Title)), std::string(config::TextOf(original.Title)));
+  EXPECT_EQ(std::string(config::TextOf(stored.Host)), std::string(config::TextOf(original.Host)));
+  EXPECT_EQ(stored.SourceType, original.SourceType);
+  EXPECT_EQ(stored.RefreshRate, original.RefreshRate);
+  EXPECT_EQ(stored.HistorySize, original.HistorySize);
+  EXPECT_EQ(stored.Multiplier, original.Multiplier);
+  EXPECT_EQ(stored.LineColor, original.LineColor);
+  EXPECT_EQ(std::string(config::TextOf(stored.ObjectId)), std::string(config::TextOf(original.ObjectId)));
+  EXPECT_EQ(std::string(config::TextOf(stored.CounterPath)), std::string(config::TextOf(original.CounterPath)));
+  // The clipboard keeps its copy: a second paste is offered while there is room.
+  EXPECT_EQ(m.Clipboard.Count(), 1);
+  EXPECT_EQ(host->CommandAction(32824)->isEnabled(), after.size() < 4);
+  m.Clipboard.Entries.clear();
 }
 
 }  // namespace

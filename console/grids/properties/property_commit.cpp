@@ -30,6 +30,16 @@ void Put(std::array<char, N> &field, const std::string &text) {
   config::SetText(field, CutText(text, N - 1));
 }
 
+// The community known for a host among the targets' records: the first
+// target with that host (without case) and a community.
+void FindHostCommunityIn(const config::TargetTable &table, const std::string &host, std::string &out) {
+  for (const config::TargetRecord &t : table.Records) {
+    if (!NoCase(std::string(config::TextOf(t.Host)), host) || config::TextOf(t.Community).empty()) continue;
+    out = std::string(config::TextOf(t.Community));
+    return;
+  }
+}
+
 int IndexOf(const char *const *names, int count, const std::string &text, bool anyCase) {
   for (int i = 0; i < count; ++i)
     if (anyCase ? NoCase(text, names[i]) : text == names[i]) return i;
@@ -159,6 +169,19 @@ class TargetCommit {
       if (r.Actions[static_cast<size_t>(place_.ActionIndex)].Enabled == on) return outcome_;
       r.Actions[static_cast<size_t>(place_.ActionIndex)].Enabled = on;
       if (store(r)) sink_.Reload(r.AquirerId), listed();
+    } else if (label == "Type") {
+      constexpr const char *wizardTypes[] = {"SNMP", "PerfMon", "Script", "Script-Remote", "Module-Remote"};
+      constexpr int stored[] = {config::kSourceSnmp, config::kSourcePerfMon, config::kSourceScript,
+                                config::kSourceScriptRemote, config::kSourceModuleRemote};
+      const int found = IndexOf(wizardTypes, 5, text, false);
+      const int chosen = found < 0 ? 0 : found;
+      if (stored[chosen] == r.SourceType) return outcome_;
+      std::string community = Text(r.Community);
+      if (community.empty()) FindHostCommunityIn(model_.Targets, Text(r.Host), community);
+      if (!sink_.RunTypeChangeWizard(r.TargetId, chosen, Text(r.Host), community, graphShown)) return outcome_;
+      outcome_.Stored = true;
+      if (element) listed();
+      if (graphShown) sink_.GraphTargetsChanged(place_.Graph);
     } else if (label == "Host Test") {
       return HostTest(r, text, store);
     } else if (label == "Value Type") {

@@ -41,6 +41,12 @@ class CommitSink {
   // host, and the other half is looked up (direction 1 from an address, 0
   // from a name).
   virtual void AddressChanged(int32_t element, const std::string &host, int direction) = 0;
+  // The type change wizard for a target with the chosen type in the
+  // wizard's numbering (0 SNMP, 1 PerfMon, 2 Script, 3 Script-Remote, 4
+  // Module-Remote), the host and community it starts from: true when it
+  // ended with OK (it wrote the record itself).
+  virtual bool RunTypeChangeWizard(int32_t targetId, int chosen, const std::string &host,
+                                   const std::string &community, bool graphShown) = 0;
   // "MsgBoxHistoryDestroy": 1 when the operator cancelled; 0 otherwise
   // (HistoryClear already asked for on Yes).
   virtual int ConfirmHistoryChange(int32_t targetId) = 0;

@@ -37,12 +37,19 @@ class RecordingSink : public CommitSink {
     if (historyAnswer == 3) HistoryClear(t);
     return historyAnswer == 2 ? 1 : 0;  // 1 No, 2 Cancel, 3 Yes
   }
+  bool RunTypeChangeWizard(int32_t t, int chosen, const std::string &host, const std::string &community,
+                           bool graph) override {
+    log.push_back("type wizard " + std::to_string(t) + " " + std::to_string(chosen) + " " + host + " " +
+                  community + (graph ? " graph" : " alarm"));
+    return wizardAnswer;
+  }
   bool ConfirmHostTest(const std::string &title) override {
     log.push_back("host test? " + title);
     return hostTestAnswer;
   }
   std::vector<std::string> log;
   int historyAnswer = 1;
+  bool wizardAnswer = false;
   bool hostTestAnswer = true;
 };
 
@@ -116,6 +123,9 @@ TEST_F(PropertyCommitTest, EachTargetRowChangesItsOwnBytesAndAsksWhatItNeeds) {
       {20, "Action State", "Enabled", {}, {"reload 1", "listed 20"}, 1},  // the list, not the record
       {20, "Value Type", "Floating Point (64 bit)", {{12, 12}}, {"reload 1", "listed 20"}},
       {11, "Refresh Rate", "2000", {}, {}},  // a secondary takes no connection edit
+      // A type change runs the wizard (wizard numbering: PerfMon 1); cancelled, nothing changes.
+      {21, "Type", "PerfMon", {}, {"type wizard 21 1 127.0.0.1 S3CRET alarm"}},
+      {21, "Type", "Script", {}, {}},  // its own type: no wizard
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.Label) + " = " + c.Text.substr(0, 20));
@@ -124,7 +134,7 @@ TEST_F(PropertyCommitTest, EachTargetRowChangesItsOwnBytesAndAsksWhatItNeeds) {
     const CommitOutcome out = commit(c.Target, c.Label, c.Text, c.Action);
     EXPECT_EQ(runs(before, storedBytes(c.Target)), c.Runs);
     EXPECT_EQ(sink.log, c.Log);
-    EXPECT_EQ(out.Stored, !c.Log.empty());
+    EXPECT_EQ(out.Stored, !c.Log.empty() && std::string(c.Label) != "Type");
   }
   // The threshold holds all eight bytes of 5000000000 as an integer.
   const auto bytes = storedBytes(20);

@@ -107,6 +107,7 @@ CSideBarHost::CSideBarHost(QWidget *parent) : QWidget(parent) {
 }
 
 CSideBarHost::~CSideBarHost() {
+  if (BeforeDestroy) BeforeDestroy();
   properties_->OnCommandStateChanged = nullptr;
   ui::unregisterWindow(window_);
 }

@@ -61,6 +61,8 @@ class CSideBarHost : public QWidget {
   void UpdateCommands();
   // May the operator edit? (the edit lock; unset: yes)
   std::function<bool()> EditAllowed;
+  // Called first thing when the host is destroyed (its grid still whole).
+  std::function<void()> BeforeDestroy;
 
  private:
   intptr_t OnMessage(platform::ui::WindowMessage &message);
