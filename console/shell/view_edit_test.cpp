@@ -12,11 +12,13 @@
 #include <QTimer>
 #include <QImage>
 #include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTabBar>
 #include <QTest>
 
 #include <algorithm>
@@ -513,9 +515,59 @@ TEST_F(ViewEditTest, TheTextBarShowsTheWorkspaceTextDefaultsAndANewTextTakesTheD
   EXPECT_NE(typed.find("Hi"), std::string::npos) << typed;
 }
 
-// Add Graph (an insert click), a graph's Detach and its Add Target have no
-// window yet: each says so and changes nothing.
-TEST_F(ViewEditTest, AddGraphDetachAndAddTargetSayTheirWindowIsNotBuiltAndChangeNothing) {
+// Paths longer than 259 characters are saved, exported and opened whole (a
+// cut path names another file). A name the system cannot hold never leaves
+// the file dialog; one handed over by a second start is refused with the
+// reason (main frame test).
+TEST_F(ViewEditTest, LongPathsAreSavedExportedAndOpenedWhole) {
+  store();
+  start();
+  const std::string folder = root_.path() + "/" + std::string(120, 'a') + "/" + std::string(120, 'b');
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+  const std::string layout = folder + "/site2.ktd", exported = folder + "/site2.kte";
+  ASSERT_GT(layout.size(), 259u);
+  kttest::answerModals({kttest::choose(layout)}, [this] {
+    frame_->Command(cmd::FileSaveAs)->trigger();
+    settle();
+  });
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(layout)));
+  EXPECT_EQ(view_->LayoutFileName(), layout);
+  kttest::answerModals({kttest::choose(exported)}, [this] {
+    frame_->Command(cmd::ExportWorkspace)->trigger();
+    settle();
+  });
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(exported)));
+  // Nothing beside them: no file of a cut name.
+  EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::Files),
+            (QStringList{"site2.ktd", "site2.kte"}));
+
+  // The cloud moved after the save; opening the long path brings back the
+  // saved layout (the workspaces go without saving: No).
+  click({180, 90}, Qt::ShiftModifier);
+  drag({180, 90}, {210, 110});
+  ASSERT_LT(elementAt({100, 40, 260, 140}), 0);
+  const std::vector<std::string> seen = kttest::answerModals(
+      {kttest::press(QMessageBox::No), kttest::choose(layout)}, [this] {
+        frame_->Command(cmd::FileOpen)->trigger();
+        settle();
+      });
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(seen[0].starts_with("Warning (File Open): ")) << seen[0];
+  EXPECT_EQ(seen[1], "OpenFileDialog");
+  // A box the reload may show meanwhile (a loaded machine's aquirer app that
+  // answers late) is answered, so the wait cannot hang in it.
+  kttest::boxesDuring([this] {
+    EXPECT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 30000));
+  });
+  EXPECT_EQ(view_->LayoutFileName(), layout);
+  EXPECT_EQ(view_->Tabs()->count(), 1);
+  EXPECT_GE(elementAt({100, 40, 260, 140}), 0);
+}
+
+// Add Graph (an insert click), a graph's Detach and its Add Target, and Add
+// Alarm from a device's menu have no window yet: each says so and changes
+// nothing.
+TEST_F(ViewEditTest, AddGraphDetachAddTargetAndAddAlarmSayTheirWindowIsNotBuiltAndChangeNothing) {
   store();
   start();
   config::ConsoleModel &m = config::Model();
@@ -538,10 +590,31 @@ TEST_F(ViewEditTest, AddGraphDetachAndAddTargetSayTheirWindowIsNotBuiltAndChange
     canvas_->GraphWindow(0)->RunCommand(kGraphAddTarget);
     settle();
   });
+  // The device's menu (a right click on it): Add Alarm.
+  QTimer operatorHand;
+  bool chosen = false;
+  QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+    auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (popup == nullptr) return;
+    for (QAction *a : popup->actions())
+      if (a->text() == "Add Alarm") popup->setActiveAction(a);
+    chosen = popup->activeAction() != nullptr && popup->activeAction()->text() == "Add Alarm";
+    QTest::keyClick(popup, Qt::Key_Return);
+  });
+  const std::vector<std::string> alarm = kttest::boxesDuring([&] {
+    operatorHand.start(5);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(320, 120), canvas_->mapToGlobal(QPoint(320, 120)));
+    QApplication::sendEvent(canvas_, &menuEvent);
+    settle();
+    operatorHand.stop();
+  });
+  EXPECT_TRUE(chosen);
   boxes.insert(boxes.end(), detach.begin(), detach.end());
   boxes.insert(boxes.end(), addTarget.begin(), addTarget.end());
+  boxes.insert(boxes.end(), alarm.begin(), alarm.end());
   EXPECT_EQ(boxes, (std::vector<std::string>{notBuilt("The Add Graph Wizard"), notBuilt("The detached graph window"),
-                                             notBuilt("The graph's Add Target window")}));
+                                             notBuilt("The graph's Add Target window"),
+                                             notBuilt("The Add Alarm Wizard")}));
   EXPECT_EQ(m.Graphs.InUse, graphs);
   EXPECT_EQ(m.Targets.Records.size(), targets);
   EXPECT_TRUE(QTest::qWaitFor([this] { return !canvas_->InsertMode(); }, 5000));
