@@ -308,6 +308,9 @@ class CGraph {
   void DrawStackedBarChart(Dc &dc);
   void DrawBar3DChart(Dc &dc);
   void DrawStackedBar3DChart(Dc &dc);
+  // The stacked bars of both kinds: each series' values from the axis on,
+  // `share` of the series' slot wide, flat or with depth faces.
+  void DrawStackedBars(Dc &dc, double share, bool threeD);
   void DrawLineChart(Dc &dc);
   void DrawWideLineChart(Dc &dc);
   void DrawLine3DChart(Dc &dc);

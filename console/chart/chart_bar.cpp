@@ -124,14 +124,20 @@ void CGraph::DrawBarChart(Dc &dc) {
   }
 }
 
-void CGraph::DrawStackedBarChart(Dc &dc) {
+void CGraph::DrawStackedBarChart(Dc &dc) { DrawStackedBars(dc, 0.6, false); }
+
+void CGraph::DrawStackedBar3DChart(Dc &dc) { DrawStackedBars(dc, 0.8, true); }
+
+void CGraph::DrawStackedBars(Dc &dc, double share, bool threeD) {
   const int n = int(series_.size());
   if (n == 0 || !HasRange()) return;
   const bool v = vertical_ == 1;
   const int K = v ? xAxisWidth_ : yAxisHeight_, V = v ? yAxisHeight_ : xAxisWidth_;
   const int slot = K / n;
-  const double scale = (V - 10) * 1.0 / ((long long)maxTick_ - minTick_);
-  const int barW = Trunc(slot * 0.6);
+  // The flat chart leaves 10 units at the end of the value axis; the 3D
+  // chart only when its bars lie horizontally.
+  const double scale = (threeD && v ? V : V - 10) * 1.0 / ((long long)maxTick_ - minTick_);
+  const int barW = Trunc(slot * share);
   for (int i = 1; i <= n; ++i) {
     const CGraphSeries &s = *series_[size_t(i - 1)];
     const int c = v ? originX_ + i * slot - slot / 2 : originY_ - (i * slot - slot / 2);
@@ -141,14 +147,15 @@ void CGraph::DrawStackedBarChart(Dc &dc) {
       if (value < 0) continue;
       const int L = BarLength(value, minTick_, scale, MinRule::M1, Cap::Full, V);
       const int a = c - barW / 2, b = a + barW;
-      UseBrush brush(dc, SolidBrush(GetColor(j)));
-      if (v) {
-        Box(dc, a, Clip(edge - L), b, Clip(edge));
-        edge -= L;
+      const int left = v ? a : Clip(edge), top = v ? Clip(edge - L) : a;
+      const int right = v ? b : Clip(edge + L), bottom = v ? Clip(edge) : b;
+      if (threeD) {
+        Bar3D(dc, left, top, right, bottom, depth_, GetColor(j), v);
       } else {
-        Box(dc, Clip(edge), a, Clip(edge + L), b);
-        edge += L;
+        UseBrush brush(dc, SolidBrush(GetColor(j)));
+        Box(dc, left, top, right, bottom);
       }
+      edge += v ? -L : L;
     }
   }
 }
@@ -174,34 +181,6 @@ void CGraph::DrawBar3DChart(Dc &dc) {
       } else {
         const int bottom = c + groupW / 2 - j * barW;
         Bar3D(dc, originX_, bottom - barW, originX_ + L, bottom, depth_, GetColor(j), false);
-      }
-    }
-  }
-}
-
-void CGraph::DrawStackedBar3DChart(Dc &dc) {
-  const int n = int(series_.size());
-  if (n == 0 || !HasRange()) return;
-  const bool v = vertical_ == 1;
-  const int K = v ? xAxisWidth_ : yAxisHeight_, V = v ? yAxisHeight_ : xAxisWidth_;
-  const int slot = K / n;
-  const double scale = (v ? V : V - 10) * 1.0 / ((long long)maxTick_ - minTick_);
-  const int barW = Trunc(slot * 0.8);
-  for (int i = 1; i <= n; ++i) {
-    const CGraphSeries &s = *series_[size_t(i - 1)];
-    const int c = v ? originX_ + i * slot - slot / 2 : originY_ - (i * slot - slot / 2);
-    long long edge = v ? originY_ : originX_;
-    for (int j = 0; j < groupCount_; ++j) {
-      const int value = s.GetData(j);
-      if (value < 0) continue;
-      const int L = BarLength(value, minTick_, scale, MinRule::M1, Cap::Full, V);
-      const int a = c - barW / 2, b = a + barW;
-      if (v) {
-        Bar3D(dc, a, Clip(edge - L), b, Clip(edge), depth_, GetColor(j), true);
-        edge -= L;
-      } else {
-        Bar3D(dc, Clip(edge), a, Clip(edge + L), b, depth_, GetColor(j), false);
-        edge += L;
       }
     }
   }

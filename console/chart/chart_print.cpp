@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "console/chart/chart_internal.h"
@@ -91,35 +92,26 @@ namespace {
 
 int Div(long long a, long long b) { return b == 0 ? 0 : Clip(a / b); }
 
-class UseTwipsPen {
+// Selects a pen, brush or font into the twips device for the scope and
+// selects the old one back at its end.
+template <typename Tool>
+class UseTwips {
  public:
-  UseTwipsPen(TwipsDc &dc, const Pen &pen) : dc_(dc), old_(dc.SelectPen(pen)) {}
-  ~UseTwipsPen() { dc_.SelectPen(old_); }
+  UseTwips(TwipsDc &dc, const Tool &tool) : dc_(dc), old_(select(dc, tool)) {}
+  ~UseTwips() { select(dc_, old_); }
 
  private:
+  static Tool select(TwipsDc &dc, const Tool &tool) {
+    if constexpr (std::is_same_v<Tool, Pen>) return dc.SelectPen(tool);
+    else if constexpr (std::is_same_v<Tool, Brush>) return dc.SelectBrush(tool);
+    else return dc.SelectFont(tool);
+  }
   TwipsDc &dc_;
-  Pen old_;
+  Tool old_;
 };
-
-class UseTwipsBrush {
- public:
-  UseTwipsBrush(TwipsDc &dc, const Brush &brush) : dc_(dc), old_(dc.SelectBrush(brush)) {}
-  ~UseTwipsBrush() { dc_.SelectBrush(old_); }
-
- private:
-  TwipsDc &dc_;
-  Brush old_;
-};
-
-class UseTwipsFont {
- public:
-  UseTwipsFont(TwipsDc &dc, const Font &font) : dc_(dc), old_(dc.SelectFont(font)) {}
-  ~UseTwipsFont() { dc_.SelectFont(old_); }
-
- private:
-  TwipsDc &dc_;
-  Font old_;
-};
+using UseTwipsPen = UseTwips<Pen>;
+using UseTwipsBrush = UseTwips<Brush>;
+using UseTwipsFont = UseTwips<Font>;
 
 Font TimesFont(int height, int weight) {
   Font f{"Times New Roman", height, weight};

@@ -155,8 +155,10 @@ enum class ShortcutArgvResult {
 // replaced by nothing is left out.
 ShortcutArgvResult BuildShortcutArgv(std::string_view program, std::string_view arguments, std::string_view ip,
                                      std::string_view fqdn, std::vector<std::string> &argv);
-// True when the text may stand in an argument: no white space, no control
-// characters.
+// True when the text may stand in an argument: it does not begin with "-"
+// (the program would take it as an option of its own) and holds no byte up
+// to 0x20 (blanks, tabs, line ends and the other control characters) and no
+// DEL (0x7F). Other bytes, UTF-8 included, pass; so does an empty text.
 bool IsSafeSubstitution(std::string_view text);
 // Starts the shortcut for an element with BuildShortcutArgv's argument
 // vector: the program (a bare name is looked up in PATH) runs detached, in

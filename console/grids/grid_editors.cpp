@@ -143,8 +143,14 @@ void CComboInListView::hidePopup() {
   QComboBox::hidePopup();
   if (!popupOpen_) return;
   popupOpen_ = false;
-  // Closing the drop-down gives the focus back to the grid.
-  if (!ended_) giveFocusBack(false);
+  if (ended_) return;
+  // Closing the drop-down gives the focus back to the grid, and the editor's
+  // focus-out ends the edit. When the window is not active at that moment
+  // (its drop-down still holds the activation) the focus change is only
+  // noted and no focus-out comes: the edit ends here, so that the chosen
+  // entry is not lost.
+  giveFocusBack(false);
+  if (!ended_) finish();
 }
 
 bool CComboInListView::event(QEvent *e) {
@@ -166,6 +172,10 @@ void CComboInListView::keyPressEvent(QKeyEvent *e) {
 void CComboInListView::focusOutEvent(QFocusEvent *e) {
   QComboBox::focusOutEvent(e);
   if (e->reason() == Qt::PopupFocusReason || popupOpen_ || ended_) return;
+  finish();
+}
+
+void CComboInListView::finish() {
   // Only a chosen entry is reported.
   if (currentIndex() >= 0) {
     sendEnd(this, currentText().toStdString(), currentIndex());

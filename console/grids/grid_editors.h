@@ -98,6 +98,8 @@ class CComboInListView : public QComboBox, public GridEditorBase {
   void focusOutEvent(QFocusEvent *e) override;
 
  private:
+  // Reports the chosen entry (if any) and removes the editor.
+  void finish();
   bool keepsScrollBar_ = false;
   bool popupOpen_ = false;
 };

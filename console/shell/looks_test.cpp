@@ -12,7 +12,11 @@
 #include <QUrl>
 #include <QDir>
 #include <QImage>
+#include <QDockWidget>
+#include <QHeaderView>
 #include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QPainter>
 #include <QStyle>
@@ -20,6 +24,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -39,6 +44,7 @@
 #include "console/shell/main_frame.h"
 #include "console/shell/status_pane_bar.h"
 #include "console/shell/view_neighbours.h"
+#include "console/tools/tool_grids.h"
 #include "console/widgets/status_animation.h"
 #include "images/images.h"
 #include "platform/registry.h"
@@ -365,6 +371,123 @@ TEST_F(LOOKS_SUITE, ElementMenuEntriesShowTheirImages) {
       }
     }
   menu->hide();
+}
+
+// Whether `area` of `shot` holds text or lines that stand out from its
+// background (its most common colour): some pixel differs from it in
+// lightness by at least `least` (0-255).
+bool readableIn(const QImage &shot, QRect area, int least) {
+  const qreal dpr = shot.devicePixelRatio();
+  const QRect device(QPoint(qRound(area.x() * dpr), qRound(area.y() * dpr)),
+                     QSize(qRound(area.width() * dpr), qRound(area.height() * dpr)));
+  std::map<QRgb, int> count;
+  for (int y = device.top(); y <= device.bottom(); ++y)
+    for (int x = device.left(); x <= device.right(); ++x) ++count[shot.pixel(x, y)];
+  if (count.empty()) return false;
+  const QRgb bg = std::max_element(count.begin(), count.end(), [](const auto &a, const auto &b) {
+                    return a.second < b.second;
+                  })->first;
+  int most = 0;
+  for (const auto &[colour, n] : count) most = std::max(most, std::abs(qGray(colour) - qGray(bg)));
+  return most >= least;
+}
+
+// A dark and a high-contrast desktop: the frame takes its colours from the
+// palette, so the menu bar, the tool bars' images, the side bar's header, the
+// bars' titles and the status bar stay readable.
+TEST_F(LOOKS_SUITE, DarkAndHighContrastDesktopsLeaveTheFrameReadable) {
+  struct Scheme {
+    const char *name;
+    QColor window, text, base, button, highlight, highlightedText;
+  } schemes[] = {
+      {"dark", QColor(0x2b, 0x2b, 0x2b), QColor(0xee, 0xee, 0xee), QColor(0x1e, 0x1e, 0x1e), QColor(0x35, 0x35, 0x35),
+       QColor(0x3d, 0x7a, 0xd6), Qt::white},
+      {"high_contrast", Qt::black, Qt::white, Qt::black, Qt::black, QColor(0xff, 0xff, 0x00), Qt::black},
+  };
+  const QPalette original = QApplication::palette();
+  for (const Scheme &scheme : schemes) {
+    SCOPED_TRACE(scheme.name);
+    QPalette palette;
+    palette.setColor(QPalette::Window, scheme.window);
+    palette.setColor(QPalette::WindowText, scheme.text);
+    palette.setColor(QPalette::Base, scheme.base);
+    palette.setColor(QPalette::AlternateBase, scheme.window);
+    palette.setColor(QPalette::Text, scheme.text);
+    palette.setColor(QPalette::Button, scheme.button);
+    palette.setColor(QPalette::ButtonText, scheme.text);
+    palette.setColor(QPalette::Highlight, scheme.highlight);
+    palette.setColor(QPalette::HighlightedText, scheme.highlightedText);
+    palette.setColor(QPalette::ToolTipBase, scheme.base);
+    palette.setColor(QPalette::ToolTipText, scheme.text);
+    QApplication::setPalette(palette);
+    CMainFrame *frame = makeFrame();
+    frame->resize(1400, 700);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    frame->StatusBar()->SetText("Ready");
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    const QImage shot = frame->grab().toImage();
+    ASSERT_TRUE(shot.save(shotName(QString("frame_%1").arg(scheme.name))));
+    const int least = 110;
+    // Every top menu's title.
+    for (QAction *menu : frame->menuBar()->actions()) {
+      const QRect area(frame->menuBar()->mapTo(frame, frame->menuBar()->actionGeometry(menu).topLeft()),
+                       frame->menuBar()->actionGeometry(menu).size());
+      EXPECT_TRUE(readableIn(shot, area, least)) << menu->text().toStdString();
+    }
+    // The side bar's title and its grid's header, the bottom bar's title, the status text.
+    QDockWidget *side = frame->SideBar();
+    EXPECT_TRUE(readableIn(shot, QRect(side->mapTo(frame, QPoint(0, 0)), QSize(side->width(), 20)), least));
+    if (auto *header = side->findChild<QHeaderView *>()) {
+      EXPECT_TRUE(readableIn(shot, QRect(header->mapTo(frame, QPoint(0, 0)), header->size()), least));
+    }
+    QDockWidget *bottom = frame->BottomBar();
+    EXPECT_TRUE(readableIn(shot, QRect(bottom->mapTo(frame, QPoint(0, 0)), QSize(bottom->width() / 3, 20)), least));
+    QStatusBar *status = frame->StatusBar();
+    EXPECT_TRUE(readableIn(shot, QRect(status->mapTo(frame, QPoint(0, 0)), QSize(120, status->height())), least));
+    // The File tool bar's New button: its image stands out from the bar.
+    QToolBar *file = frame->ToolBar(266);
+    QWidget *button = file->widgetForAction(frame->Command(32977));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(readableIn(shot, QRect(button->mapTo(frame, QPoint(0, 0)), button->size()), 60));
+    frame_->close();
+    frame_.reset();
+  }
+  QApplication::setPalette(original);
+}
+
+// The network tools' trees: each row kind shows its own picture, and a
+// finished ping job shows its picture on the grid (a screenshot, probed).
+TEST_F(LOOKS_SUITE, ToolTreesShowTheirRowImages) {
+  tools::CPingGrid ping(nullptr);
+  tools::CScanGrid scan(nullptr);
+  tools::CTraceGrid trace(nullptr);
+  struct Grid {
+    CSuperGridCtrl *grid;
+    int count;
+    std::set<std::pair<int, int>> alike;  // indexes of one meaning
+  } grids[] = {{&ping, 4, {{0, 1}}}, {&scan, 4, {}}, {&trace, 5, {}}};
+  for (const Grid &g : grids) {
+    for (int i = 0; i < g.count; ++i) {
+      ASSERT_FALSE(g.grid->ImageAt(i).isNull()) << i;
+      for (int j = i + 1; j < g.count; ++j)
+        if (!g.alike.count({i, j})) {
+          EXPECT_NE(g.grid->ImageAt(i).toImage(), g.grid->ImageAt(j).toImage()) << i << " and " << j;
+        }
+    }
+  }
+  CSuperGridCtrl::CTreeItem *job = nullptr, *attempt = nullptr;
+  tools::ReplyStats stats;
+  ping.UpdateJobRow(job, "localhost", "127.0.0.1", 1, stats, 64, "", 3);
+  ping.UpdateAttemptRow(job, attempt, 1, "127.0.0.1", 1, "Reply");
+  ping.resize(600, 200);
+  ping.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&ping));
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  const QImage shot = ping.grab().toImage();
+  ASSERT_TRUE(shot.save(shotName("ping_tree")));
+  const QRect column(0, 0, 80, ping.height());
+  EXPECT_TRUE(drawnIn(shot, column, QIcon(ping.ImageAt(3)), QSize(16, 16), QIcon::Normal)) << "the finished job";
 }
 
 // The status bar's animation pane of long operations: a small mark that

@@ -1,6 +1,7 @@
 #include "console/shell/side_bar_wiring.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include "console/canvas/canvas_state.h"
 #include "console/canvas/graph_window.h"
@@ -9,6 +10,7 @@
 #include "console/config/app_settings.h"
 #include "console/config/front_end_actions.h"
 #include "console/config/graph_store.h"
+#include "console/config/host_helpers.h"
 #include "console/config/target_table.h"
 #include "console/config/pipe_helper.h"
 #include "console/elements/device_state.h"
@@ -18,10 +20,12 @@
 #include "console/helpers/edit_lock.h"
 #include "console/services/copy_paste.h"
 #include "console/messages/grid_messages.h"
+#include "console/shell/items_tree_wiring.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/target_ops_ui.h"
 #include "console/shell/view_canvas_ops.h"
 #include "console/shell/view_logic.h"
+#include "console/widgets/console_tooltip.h"
 #include "console/widgets/not_built.h"
 #include "platform/ui.h"
 #include "platform/ui_message_box.h"
@@ -82,6 +86,12 @@ class ConsoleCommitSink : public properties::CommitSink {
     if (view_) view_->ElementOperations().InvalidateElement(element, m.Workspaces.ShownCanvasWindow);
     if (CWorkspace *canvas = shownCanvas()) canvas->update();
   }
+  void AddressChanged(int32_t element, const std::string &address, int direction) override {
+    ChangeDeviceAlarmsHost(host_, address, element, static_cast<uintptr_t>(host_->Properties()->Window()));
+    const ui::WindowHandle bar = host_->Window();
+    if (ui::IsWindow(bar)) ui::PostMsg(bar, msg::MsgElementChanged, static_cast<uintptr_t>(-1), element);
+    config::StartDeviceNameResolve(element, direction);
+  }
   int ConfirmHistoryChange(int32_t targetId) override {
     int32_t remembered = 0;
     config::ReadSettingDword("MsgBoxHistoryDestroy", remembered);
@@ -110,6 +120,10 @@ class ConsoleCommitSink : public properties::CommitSink {
     if (answer == ui::IDYES) HistoryClear(targetId);
     return 0;
   }
+  bool RunTypeChangeWizard(int32_t, int, const std::string &, const std::string &, bool) override {
+    NotBuiltYet(host_, "The Target Type Change Wizard");
+    return false;
+  }
   bool ConfirmHostTest(const std::string &oldTitle) override {
     int32_t suppressed = 0;
     config::ReadSettingDword("MsgBoxHostTestWarning", suppressed);
@@ -133,6 +147,40 @@ class ConsoleCommitSink : public properties::CommitSink {
   CSideBarHost *host_;
   QPointer<CKTRsdiView> view_;
 };
+
+// A workspace page row into the shown workspace: its canvas settings, title
+// and map references; saved and signalled where the row asks for it.
+properties::CommitOutcome commitWorkspaceRow(CPropertiesGrid &grid, CPropertiesGrid::CTreeItem *row,
+                                             const std::string &text, CKTRsdiView *view) {
+  CWorkspace *canvas = shownCanvas();
+  config::WorkspaceEntry *entry = shownEntry();
+  if (canvas == nullptr || entry == nullptr) return {};
+  properties::WorkspaceEdit ws;
+  ws.Settings = canvas->Settings();
+  canvas->CanvasSettings().IntoRecord(ws.Settings);
+  ws.Title = canvas->Title();
+  ws.MapRef = entry->MapRef;
+  std::string error;
+  const unsigned effect = properties::CommitWorkspaceRow(ws, grid.LabelOf(row), grid.LabelOf(grid.GetParentItem(row)),
+                                                         text, CPropertiesGrid::PickedColour(), error);
+  if (effect == properties::kWsNothing) return {false, error, {}};
+  canvas->ApplySettings(ws.Settings);
+  canvas->SetTitle(ws.Title);
+  entry->MapRef = ws.MapRef;
+  config::ConsoleModel &m = config::Model();
+  if ((effect & properties::kWsMapChanged) != 0 && view != nullptr)
+    view->ElementOperations().ComputeWorkspaceMapScale(m.Workspaces.ShownIndex);
+  if ((effect & properties::kWsSaved) != 0) {
+    canvas->SaveSettings();
+    config::ItemDirtyChange change;
+    change.WorkspaceNumber = m.Workspaces.ShownNumber;
+    PipeHelper::SignalItemDirty(change);
+  }
+  if ((effect & properties::kWsRenamed) != 0 && ui::IsWindow(ViewWindow()))
+    ui::SendMsg(ViewWindow(), msg::MsgWorkspaceRenamed, 0, 0);
+  canvas->update();
+  return {true, {}, {}};
+}
 
 PropertyGridHooks consoleHooks(CSideBarHost *host, CKTRsdiView *view) {
   QPointer<CKTRsdiView> guardedView(view);
@@ -230,8 +278,19 @@ PropertyGridHooks consoleHooks(CSideBarHost *host, CKTRsdiView *view) {
     place.ActionIndex = grid.ActionIndexOfRow(row);
     place.PickedColour = CPropertiesGrid::PickedColour();
     ConsoleCommitSink sink(host, guardedView.data());
-    const properties::CommitOutcome outcome =
-        properties::CommitRow(config::Model(), place, grid.LabelOf(row), item.Text.value_or(""), sink);
+    properties::CommitOutcome outcome;
+    if (place.Graph < 0 && place.Element < 0 && place.Target < 0) {
+      outcome = commitWorkspaceRow(grid, row, item.Text.value_or(""), guardedView.data());
+    } else {
+      outcome = properties::CommitRow(config::Model(), place, grid.LabelOf(row), item.Text.value_or(""), sink);
+    }
+    if (!outcome.Warning.empty()) {
+      // The balloon a third into the cell, at its top, for two seconds.
+      const QRect cell = grid.CellRect(grid.GetItemRow(row), 1);
+      const QPoint at = grid.viewport()->mapToGlobal(QPoint(cell.left() + cell.width() / 3, cell.top()));
+      consoleToolTip().ShowText(at, QString::fromStdString(outcome.Warning), &grid);
+      QTimer::singleShot(2000, &grid, [] { consoleToolTip().Hide(); });
+    }
     if (!outcome.Error.empty()) {
       ui::MessageBoxOptions box;
       box.owner = host;
@@ -282,12 +341,27 @@ CSideBarHost *MakeSideBarHost(CKTRsdiView *view) {
   grid->SetModel(&config::Model());
   grid->SetLiveSource(&properties::LiveStateOf);
   grid->SetHooks(consoleHooks(host, view));
+  // The first column's width as the operator left it (both columns start
+  // with it; the value column then fills the width), and flat mode.
+  int32_t width = 150;
+  config::ReadSettingDword("PropColwidth", width);
+  if (width <= 0 || width > 4000) width = 150;
+  grid->SetColumnWidth(0, width);
+  grid->SetColumnWidth(1, width);
+  int32_t flat = 0;
+  config::ReadSettingDword("PropNoIndent", flat);
+  grid->SetNoIndent(flat != 0);
+  host->BeforeDestroy = [grid] {
+    const int first = grid->GetColumnWidth(0);
+    if (first < grid->viewport()->width()) config::WriteSettingDword("PropColwidth", first);
+  };
   host->UpdateCommands();
   const ui::WindowHandle handle = host->Window();
   Panes().Set(Pane::SideBar, handle);
   QObject::connect(host, &QObject::destroyed, [handle] {
     if (Panes().Get(Pane::SideBar) == handle) Panes().Set(Pane::SideBar, ui::kNoWindow);
   });
+  WireItemsTree(host, view);
   // Nothing selected yet: the shown workspace's page.
   grid->ShowProperties(-1, -1);
   return host;

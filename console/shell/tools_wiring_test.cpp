@@ -6,13 +6,22 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPrinter>
+#include <QProcess>
 #include <QTest>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "console/config/app_settings.h"
 #include "console/config/console_model.h"
 #include "console/config/workspace_store.h"
+#include "console/messages/print_messages.h"
 #include "console/shell/app_neighbours.h"
 #include "console/shell/element_context_menu.h"
 #include "console/shell/ktr_view.h"
@@ -21,8 +30,10 @@
 #include "console/tools/icmp/icmp_engine.h"
 #include "console/tools/ping_tool.h"
 #include "console/tools/scan_tool.h"
+#include "console/tools/tool_messages.h"
 #include "console/tools/trace_tool.h"
 #include "platform/registry.h"
+#include "platform/ui.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 
@@ -145,6 +156,103 @@ TEST_F(ToolsWiringTest, TheElementMenusToolsOpenOnTheDeviceAndRun) {
   frame_->close();
   frame_.reset();
   EXPECT_TRUE(tools::CToolWindow::LiveWindows().empty());
+}
+
+// The text of a PDF file as pdftotext reads it ("" when it cannot).
+std::string pdfText(const std::string &path) {
+  QProcess p;
+  p.start("pdftotext", {"-layout", QString::fromStdString(path), "-"});
+  if (!p.waitForFinished(20000) || p.exitCode() != 0) return {};
+  return QString::fromUtf8(p.readAllStandardOutput()).toStdString();
+}
+
+// The first cell of every row a tool grid shows.
+std::vector<std::string> firstCells(tools::CToolGrid *grid) {
+  std::vector<std::string> cells;
+  for (int r = 0; r < grid->GetItemCount(); ++r)
+    if (tools::CTreeItem *item = grid->GetTreeItemAt(r)) cells.push_back(grid->GetItemInfo(item)->GetItemText());
+  return cells;
+}
+
+// Each tool window prints its grid (print kinds 7, 8 and 9) through the
+// view's print command into a PDF file: the rows the window shows are on the
+// page under the column headers.
+TEST_F(ToolsWiringTest, EachToolWindowPrintsTheRowsItShows) {
+  if (!tools::icmp::IcmpLoaded()) GTEST_SKIP() << "no ICMP socket: run as root or give the program CAP_NET_RAW";
+  config::PingDefaults pd;
+  pd.Attempts = 2;
+  pd.Delay = 0;
+  pd.TimeOut = 1;
+  ASSERT_EQ(config::WritePingDefaults(pd), 0);
+  config::RouteDefaults rd;
+  rd.Attempts = 1;
+  rd.Delay = 0;
+  rd.TimeOut = 1;
+  rd.TTL = 4;
+  config::WriteScanDefaults(rd);
+  config::WriteTraceDefaults(rd);
+  start();
+  const int32_t dev = device("127.0.0.1", "255.255.255.255");
+  ConsoleElementMenuHost host(config::Model(), view_);
+  host.OpenToolForElement(0, dev);
+  host.OpenToolForElement(1, dev);
+  host.OpenToolForElement(3, dev);
+  auto *ping = dynamic_cast<tools::CToolPing *>(view_->ConsoleWindowSlot(ConsoleWindow::Ping));
+  auto *trace = dynamic_cast<tools::CToolTraceRoute *>(view_->ConsoleWindowSlot(ConsoleWindow::TraceRoute));
+  auto *scan = dynamic_cast<tools::CToolNetworkScan *>(view_->ConsoleWindowSlot(ConsoleWindow::NetworkScanner));
+  ASSERT_NE(ping, nullptr);
+  ASSERT_NE(trace, nullptr);
+  ASSERT_NE(scan, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ping->JobCount() == 1 && ping->Job(0)->Finished; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return trace->TraceGrid()->GetItemInfo(trace->TraceGrid()->GetRootAt(0))->GetSubItem(1) ==
+                   "<OK - Destination reached>"; },
+      20000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return scan->ScanGrid()->GetItemInfo(scan->ScanGrid()->GetRootAt(0))->GetSubItem(0) == "<Complete>"; },
+      20000));
+  ASSERT_GE(firstCells(scan->ScanGrid()).size(), 2u);
+
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  struct Case {
+    const char *name;
+    tools::CToolWindow *window;
+    int32_t kind;
+    std::vector<std::string> texts;  // besides each row's first cell
+  };
+  const std::vector<Case> cases = {
+      {"ping", ping, tools::msg::kPrintPing, {"Host", "Sent", "Success"}},
+      {"trace", trace, tools::msg::kPrintTrace, {"Host", "FQDN", "<OK -"}},
+      {"scan", scan, tools::msg::kPrintScan, {"Network/IP", "<Complete>"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = std::string(KT_SCREENSHOT_DIR) + "/tool_print_" + c.name + ".pdf";
+    QFile::remove(QString::fromStdString(path));
+    int asked = 0;
+    view_->Printing().AskPrinter = [&](QPrinter &printer, int32_t) {
+      ++asked;
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(QString::fromStdString(path));
+      return true;
+    };
+    platform::ui::SendMsg(view_->Window(), msg::MsgPrint, c.window->Window(), c.kind);
+    view_->Printing().AskPrinter = nullptr;
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(view_->Printing().Kind(), c.kind);
+    const std::string text = pdfText(path);
+    ASSERT_FALSE(text.empty()) << path;
+    // Every row the grid shows, by its first cell (a cell wider than its
+    // column prints cut with "…", as the grid shows it: its first 12
+    // characters are looked for), the headers and the cells named.
+    std::vector<std::string> wanted;
+    for (const std::string &cell : firstCells(c.window->Grid())) wanted.push_back(cell.substr(0, 12));
+    ASSERT_GE(wanted.size(), 2u);
+    wanted.insert(wanted.end(), c.texts.begin(), c.texts.end());
+    for (const std::string &w : wanted) EXPECT_NE(text.find(w), std::string::npos) << w << " in\n" << text;
+    // One line per row under the header line.
+    EXPECT_GE(std::count(text.begin(), text.end(), '\n'), std::ptrdiff_t(firstCells(c.window->Grid()).size() + 1));
+  }
 }
 
 }  // namespace

@@ -12,11 +12,13 @@
 #include <QTimer>
 #include <QImage>
 #include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTabBar>
 #include <QTest>
 
 #include <algorithm>
@@ -37,8 +39,10 @@
 #include "console/config/pipe_helper.h"
 #include "console/config/target_table.h"
 #include "console/config/workspace_export.h"
+#include "console/config/workspace_store.h"
 #include "console/grids/grid_editors.h"
 #include "console/grids/properties/property_pages.h"
+#include "console/grids/items/all_grid.h"
 #include "console/grids/properties/side_bar_host.h"
 #include "console/helpers/edit_lock.h"
 #include "console/shell/console_messages.h"
@@ -511,9 +515,59 @@ TEST_F(ViewEditTest, TheTextBarShowsTheWorkspaceTextDefaultsAndANewTextTakesTheD
   EXPECT_NE(typed.find("Hi"), std::string::npos) << typed;
 }
 
-// Add Graph (an insert click), a graph's Detach and its Add Target have no
-// window yet: each says so and changes nothing.
-TEST_F(ViewEditTest, AddGraphDetachAndAddTargetSayTheirWindowIsNotBuiltAndChangeNothing) {
+// Paths longer than 259 characters are saved, exported and opened whole (a
+// cut path names another file). A name the system cannot hold never leaves
+// the file dialog; one handed over by a second start is refused with the
+// reason (main frame test).
+TEST_F(ViewEditTest, LongPathsAreSavedExportedAndOpenedWhole) {
+  store();
+  start();
+  const std::string folder = root_.path() + "/" + std::string(120, 'a') + "/" + std::string(120, 'b');
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+  const std::string layout = folder + "/site2.ktd", exported = folder + "/site2.kte";
+  ASSERT_GT(layout.size(), 259u);
+  kttest::answerModals({kttest::choose(layout)}, [this] {
+    frame_->Command(cmd::FileSaveAs)->trigger();
+    settle();
+  });
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(layout)));
+  EXPECT_EQ(view_->LayoutFileName(), layout);
+  kttest::answerModals({kttest::choose(exported)}, [this] {
+    frame_->Command(cmd::ExportWorkspace)->trigger();
+    settle();
+  });
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(exported)));
+  // Nothing beside them: no file of a cut name.
+  EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::Files),
+            (QStringList{"site2.ktd", "site2.kte"}));
+
+  // The cloud moved after the save; opening the long path brings back the
+  // saved layout (the workspaces go without saving: No).
+  click({180, 90}, Qt::ShiftModifier);
+  drag({180, 90}, {210, 110});
+  ASSERT_LT(elementAt({100, 40, 260, 140}), 0);
+  const std::vector<std::string> seen = kttest::answerModals(
+      {kttest::press(QMessageBox::No), kttest::choose(layout)}, [this] {
+        frame_->Command(cmd::FileOpen)->trigger();
+        settle();
+      });
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(seen[0].starts_with("Warning (File Open): ")) << seen[0];
+  EXPECT_EQ(seen[1], "OpenFileDialog");
+  // A box the reload may show meanwhile (a loaded machine's aquirer app that
+  // answers late) is answered, so the wait cannot hang in it.
+  kttest::boxesDuring([this] {
+    EXPECT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 30000));
+  });
+  EXPECT_EQ(view_->LayoutFileName(), layout);
+  EXPECT_EQ(view_->Tabs()->count(), 1);
+  EXPECT_GE(elementAt({100, 40, 260, 140}), 0);
+}
+
+// Add Graph (an insert click), a graph's Detach and its Add Target, and Add
+// Alarm from a device's menu have no window yet: each says so and changes
+// nothing.
+TEST_F(ViewEditTest, AddGraphDetachAddTargetAndAddAlarmSayTheirWindowIsNotBuiltAndChangeNothing) {
   store();
   start();
   config::ConsoleModel &m = config::Model();
@@ -536,10 +590,31 @@ TEST_F(ViewEditTest, AddGraphDetachAndAddTargetSayTheirWindowIsNotBuiltAndChange
     canvas_->GraphWindow(0)->RunCommand(kGraphAddTarget);
     settle();
   });
+  // The device's menu (a right click on it): Add Alarm.
+  QTimer operatorHand;
+  bool chosen = false;
+  QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+    auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (popup == nullptr) return;
+    for (QAction *a : popup->actions())
+      if (a->text() == "Add Alarm") popup->setActiveAction(a);
+    chosen = popup->activeAction() != nullptr && popup->activeAction()->text() == "Add Alarm";
+    QTest::keyClick(popup, Qt::Key_Return);
+  });
+  const std::vector<std::string> alarm = kttest::boxesDuring([&] {
+    operatorHand.start(5);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(320, 120), canvas_->mapToGlobal(QPoint(320, 120)));
+    QApplication::sendEvent(canvas_, &menuEvent);
+    settle();
+    operatorHand.stop();
+  });
+  EXPECT_TRUE(chosen);
   boxes.insert(boxes.end(), detach.begin(), detach.end());
   boxes.insert(boxes.end(), addTarget.begin(), addTarget.end());
+  boxes.insert(boxes.end(), alarm.begin(), alarm.end());
   EXPECT_EQ(boxes, (std::vector<std::string>{notBuilt("The Add Graph Wizard"), notBuilt("The detached graph window"),
-                                             notBuilt("The graph's Add Target window")}));
+                                             notBuilt("The graph's Add Target window"),
+                                             notBuilt("The Add Alarm Wizard")}));
   EXPECT_EQ(m.Graphs.InUse, graphs);
   EXPECT_EQ(m.Targets.Records.size(), targets);
   EXPECT_TRUE(QTest::qWaitFor([this] { return !canvas_->InsertMode(); }, 5000));
@@ -871,6 +946,22 @@ TEST_F(ViewEditTest, ThePropertiesToolBarFollowsThePageAndActsOnTargets) {
   const QPoint probe = grid->viewport()->mapTo(grid, cell.center());
   EXPECT_EQ(shot.pixel(probe), qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
 
+  // The page's width typed into its spin: the workspace takes it and stores it.
+  CPropertiesGrid::CTreeItem *width = grid->FindRow("X-Size");
+  grid->SelectTreeItem(width);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(width), 1).center());
+  auto *spin = dynamic_cast<CListSpin *>(grid->CurrentEditor());
+  ASSERT_NE(spin, nullptr);
+  spin->Field()->selectAll();
+  QTest::keyClicks(spin->Field(), "1234");
+  QTest::keyClick(spin->Field(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() == nullptr; }, 5000));
+  EXPECT_EQ(canvas_->CanvasSettings().SizeX, 1234);
+  config::WorkspaceStoreRecord storedWorkspace;
+  config::ReadWorkspaceRecord(0, storedWorkspace, 0);
+  EXPECT_EQ(storedWorkspace.SizeX, 1234);
+  EXPECT_EQ(grid->ValueOf(grid->FindRow("X-Size")), "1234");
+
   // A graph with targets: its page, add offered while it has fewer than four.
   int32_t graph = -1;
   for (int32_t g = 0; g < config::Model().Graphs.SlotCount() && graph < 0; ++g)
@@ -935,8 +1026,65 @@ TEST_F(ViewEditTest, ThePropertiesToolBarFollowsThePageAndActsOnTargets) {
   EXPECT_FALSE(config::TargetIdToIndex(config::Model().Targets, id, index) &&
                config::Model().Targets.Records[size_t(index)].GraphId == graph);
   config::Model().Clipboard.Entries.clear();
+  // The first column's width is kept when the side bar goes.
+  grid->SetColumnWidth(0, 130);
+  ASSERT_TRUE(host->BeforeDestroy);
+  host->BeforeDestroy();
+  int32_t kept = 0;
+  config::ReadSettingDword("PropColwidth", kept);
+  EXPECT_EQ(kept, 130);
 }
 
+// The side bar's "All" tab in the real frame: the shown workspace's items
+// by category; a device inserted from the Insert menu gets its row; a
+// double click on a row scrolls the canvas to the item and focuses it.
+TEST_F(ViewEditTest, TheItemsTreeListsTheWorkspaceAndGoesToAnItem) {
+  store();
+  start();
+  auto *host = dynamic_cast<CSideBarHost *>(frame_->SideBar()->widget());
+  ASSERT_NE(host, nullptr);
+  Panes().Set(Pane::SideBar, host->Window());  // the frame's own side bar again
+  CAllGrid *tree = host->Items();
+  ASSERT_NE(tree, nullptr);
+  host->ShowTab(CSideBarHost::kItemsTab);
+  EXPECT_EQ(host->CurrentTab(), CSideBarHost::kItemsTab);
+  const int32_t device = elementAt({300, 100, 340, 140});
+  ASSERT_GE(device, 0);
+  ASSERT_EQ(tree->RowsOf(device, -1).size(), 1u);
+  EXPECT_EQ(tree->GetItemInfo(tree->RowsOf(device, -1)[0])->GetItemText(), "localhost");
+  EXPECT_EQ(tree->RowsOf(-1, 2).size(), 1u) << tree->Dump();
+
+  // Insert Device, a click on an empty place: its row appears.
+  frame_->Command(32956)->trigger();
+  settle();
+  ASSERT_TRUE(canvas_->InsertMode());
+  click({120, 200});
+  settle();
+  const int32_t inserted = elementAt({120, 200, 205, 285});
+  ASSERT_GE(inserted, 0) << tree->Dump();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->RowsOf(inserted, -1).size() == 1; }, 5000)) << tree->Dump();
+  CSuperGridCtrl::CTreeItem *row = tree->RowsOf(inserted, -1)[0];
+  EXPECT_EQ(tree->GetItemInfo(tree->GetParentItem(row))->GetItemText(), "Device");
+
+  // A double click on the first device's row: the canvas goes to it.
+  frame_->SideBar()->show();
+  settle();
+  CSuperGridCtrl::CTreeItem *deviceRow = tree->RowsOf(device, -1)[0];
+  tree->SelectTreeItem(deviceRow);
+  const QPoint at = tree->CellRect(tree->GetItemRow(deviceRow), 0).center();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return canvas_->FocusElement() == device; }, 5000));
+  // On a graph's row: the graph's window takes the focus.
+  CSuperGridCtrl::CTreeItem *graphRow = tree->RowsOf(-1, 2)[0];
+  tree->SelectTreeItem(graphRow);
+  const QPoint graphAt = tree->CellRect(tree->GetItemRow(graphRow), 0).center();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, graphAt);
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, graphAt);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return canvas_->FocusedGraph() == 2; }, 5000));
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  EXPECT_TRUE(host->grab().save(QString(KT_SCREENSHOT_DIR) + "/items_tree_frame.png"));
+}
 
 // An edit in the Properties tab is stored: the operator opens a graph
 // target's "History Size" spin, types 450 and presses Return: the record is
@@ -1027,6 +1175,78 @@ TEST_F(ViewEditTest, AnEditInThePropertiesTabIsStoredAndSignalled) {
   ASSERT_EQ(config::Model().Clipboard.Count(), 1);
   EXPECT_EQ(config::Model().Clipboard.Entries[0].TargetId, id);
   config::Model().Clipboard.Entries.clear();
+}
+
+
+// Copy and paste of a target between two graphs with the side bar's tool
+// bar: the pasted target is a new id on the second graph, stored with the
+// copied values; cut takes the original off its graph.
+TEST_F(ViewEditTest, TheToolBarCopiesAndPastesATargetBetweenGraphs) {
+  store();
+  start();
+  auto *host = dynamic_cast<CSideBarHost *>(frame_->SideBar()->widget());
+  ASSERT_NE(host, nullptr);
+  Panes().Set(Pane::SideBar, host->Window());
+  frame_->SideBar()->show();
+  CPropertiesGrid *grid = host->Properties();
+  config::ConsoleModel &m = config::Model();
+  std::vector<int32_t> graphs;
+  for (int32_t g = 0; g < m.Graphs.SlotCount(); ++g)
+    if (m.Graphs.Slots[size_t(g)].GraphID != -1 && properties::GraphTargetIds(m, g).size() < 4) graphs.push_back(g);
+  ASSERT_GE(graphs.size(), 2u);
+  const int32_t from = graphs[0], to = graphs[1];
+  ASSERT_FALSE(properties::GraphTargetIds(m, from).empty());
+  auto show = [&](int32_t g) {
+    const config::ElementRect r = m.Graphs.Slots[size_t(g)].Rect;
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    click({(r.Left + r.Right) / 2, r.Top + 10});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->ShownGraph() == g; }, 5000));
+    settle();
+  };
+  auto press = [&](int command) {
+    ASSERT_TRUE(host->CommandAction(command)->isEnabled()) << command;
+    QTest::mouseClick(host->TargetToolBar()->widgetForAction(host->CommandAction(command)), Qt::LeftButton);
+  };
+  show(from);
+  const int32_t id = properties::GraphTargetIds(m, from).front();
+  CPropertiesGrid::CTreeItem *group = grid->FindTargetRow(id);
+  ASSERT_NE(group, nullptr);
+  grid->SelectTreeItem(group);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(group), 1).center());
+  press(32823);  // Cut: copied and taken off the first graph
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->FindTargetRow(id) == nullptr; }, 5000));
+  config::TargetRecord original = m.Clipboard.Entries.at(0);
+
+  const std::vector<int32_t> before = properties::GraphTargetIds(m, to);
+  show(to);
+  press(32824);  // Paste onto the second graph
+  std::vector<int32_t> after = properties::GraphTargetIds(m, to);
+  ASSERT_EQ(after.size(), before.size() + 1);
+  int32_t pasted = -1;
+  for (int32_t t : after)
+    if (std::find(before.begin(), before.end(), t) == before.end()) pasted = t;
+  ASSERT_NE(pasted, -1);
+  EXPECT_NE(grid->FindTargetRow(pasted), nullptr);  // its group is on the page
+  // The store holds the copy under the new id on the second graph, every
+  // other value as copied.
+  config::TargetRecord stored;
+  ASSERT_EQ(config::ReadTargetRecord(pasted, stored), 0);
+  EXPECT_EQ(stored.TargetId, pasted);
+  EXPECT_EQ(stored.GraphId, to);
+  EXPECT_EQ(std::string(config::TextOf(stored.Title)), std::string(config::TextOf(original.Title)));
+  EXPECT_EQ(std::string(config::TextOf(stored.Host)), std::string(config::TextOf(original.Host)));
+  EXPECT_EQ(stored.SourceType, original.SourceType);
+  EXPECT_EQ(stored.RefreshRate, original.RefreshRate);
+  EXPECT_EQ(stored.HistorySize, original.HistorySize);
+  EXPECT_EQ(stored.Multiplier, original.Multiplier);
+  EXPECT_EQ(stored.LineColor, original.LineColor);
+  EXPECT_EQ(std::string(config::TextOf(stored.ObjectId)), std::string(config::TextOf(original.ObjectId)));
+  EXPECT_EQ(std::string(config::TextOf(stored.CounterPath)), std::string(config::TextOf(original.CounterPath)));
+  // The clipboard keeps its copy: a second paste is offered while there is room.
+  EXPECT_EQ(m.Clipboard.Count(), 1);
+  EXPECT_EQ(host->CommandAction(32824)->isEnabled(), after.size() < 4);
+  m.Clipboard.Entries.clear();
 }
 
 }  // namespace

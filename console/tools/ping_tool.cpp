@@ -25,24 +25,12 @@ namespace {
 
 constexpr const char *kNotResolved = "<Host name did not resolve>";
 
-void setNumber(QLineEdit *edit, int32_t value) { edit->setText(QString::number(value)); }
-int32_t number(const QLineEdit *edit) { return FieldNumber(edit->text().toStdString()); }
-
 }  // namespace
 
 CToolPing::CToolPing(QWidget *parent) : CToolWindow(parent, "Ping Tool", msg::kPrintPing) {
   setObjectName("PingTool");
-  Bar()->addWidget(new QLabel("Host", this));
-  host_ = new QComboBox(this);
-  host_->setObjectName("host");
-  host_->setEditable(true);
-  host_->setMinimumWidth(180);
-  host_->setInsertPolicy(QComboBox::NoInsert);
-  Bar()->addWidget(host_);
-  auto *start = new QPushButton("Ping", this);
-  start->setObjectName("start");
-  connect(start, &QPushButton::clicked, this, [this] { OnStart(); });
-  Bar()->addWidget(start);
+  host_ = addHostCombo(QComboBox::NoInsert);
+  addStartButton("Ping");
   continuous_ = new QCheckBox("Continuous Ping", this);
   continuous_->setObjectName("continuous");
   connect(continuous_, &QCheckBox::toggled, this, [this](bool on) { attempts_->setEnabled(!on); });
@@ -75,14 +63,14 @@ void CToolPing::OnInitDialog() {
   host_->setEditText("");
   config::PingDefaults d;
   config::ReadPingDefaults(d);
-  setNumber(delay_, d.Delay);
-  setNumber(timeOut_, d.TimeOut);
-  setNumber(ttl_, d.TTL);
-  setNumber(tos_, d.TOS);
-  setNumber(size_, d.RequestSize);
+  SetFieldNumber(delay_, d.Delay);
+  SetFieldNumber(timeOut_, d.TimeOut);
+  SetFieldNumber(ttl_, d.TTL);
+  SetFieldNumber(tos_, d.TOS);
+  SetFieldNumber(size_, d.RequestSize);
   fragment_->setCurrentText(d.DontFragment == 1 ? "Yes" : "No");
   const bool continuous = d.Attempts == -1;
-  setNumber(attempts_, continuous ? 3 : d.Attempts);
+  SetFieldNumber(attempts_, continuous ? 3 : d.Attempts);
   continuous_->setChecked(continuous);
   attempts_->setEnabled(!continuous);
   if (AdvancedShown()) ToggleAdvanced();
@@ -104,13 +92,13 @@ void CToolPing::OnStart() {
   const bool continuous = continuous_->isChecked();
   auto job = std::make_shared<PingToolJob>();
   job->Host = host;
-  job->Delay = number(delay_);
-  job->TimeOut = number(timeOut_);
-  job->Ttl = number(ttl_);
-  job->Tos = number(tos_);
-  job->RequestSize = number(size_);
+  job->Delay = FieldNumberOf(delay_);
+  job->TimeOut = FieldNumberOf(timeOut_);
+  job->Ttl = FieldNumberOf(ttl_);
+  job->Tos = FieldNumberOf(tos_);
+  job->RequestSize = FieldNumberOf(size_);
   job->Fragment = fragment_->currentText() == "Yes" ? 1 : 0;
-  job->Attempts = continuous ? -1 : number(attempts_);
+  job->Attempts = continuous ? -1 : FieldNumberOf(attempts_);
   // Values the echoes cannot carry are refused instead of being cut to 8 or
   // 16 bits on the way; a counted job waits for at most 63 attempts.
   std::vector<FieldRange> fields = {{"TTL", job->Ttl, 1, 255},
@@ -128,14 +116,8 @@ void CToolPing::OnStart() {
   job->AttemptRows.assign(job->AttemptData.size(), nullptr);
   job->Handle = CIcmpPing().OpenIcmpHandle();
   job->WaiterRunning = true;
-  job->Timer = new QTimer(this);
-  job->Timer->setSingleShot(true);
-  connect(job->Timer, &QTimer::timeout, this, [this, j = std::weak_ptr<PingToolJob>(job)] {
-    if (auto locked = j.lock()) tick(locked);
-  });
-  AddHostCacheEntry(host, "");
-  if (host_->findText(QString::fromStdString(host), Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
-    host_->addItem(QString::fromStdString(host));
+  job->Timer = jobTimer(job, [this](const std::shared_ptr<PingToolJob> &j) { tick(j); });
+  rememberHost(host_, host);
   jobs_.push_back(job);
   threads_->Waiters.fetch_add(1);
   std::thread(waiter, job, threads_, Window()).detach();
@@ -326,11 +308,6 @@ intptr_t CToolPing::OnMessage(ui::WindowMessage &m) {
     default:
       return 0;
   }
-}
-
-void CToolPing::closeTick() {
-  StopAll();
-  finishClosing();
 }
 
 }  // namespace tools

@@ -71,7 +71,6 @@ class CToolPing : public CToolWindow {
 
  protected:
   intptr_t OnMessage(platform::ui::WindowMessage &m) override;
-  void closeTick() override;
 
  private:
   void tick(const std::shared_ptr<PingToolJob> &job);

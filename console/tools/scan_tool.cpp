@@ -24,9 +24,6 @@ using icmp::EchoResult;
 
 namespace {
 
-void setNumber(QLineEdit *edit, int32_t value) { edit->setText(QString::number(value)); }
-int32_t number(const QLineEdit *edit) { return FieldNumber(edit->text().toStdString()); }
-
 // An address control's text: empty reads as "0.0.0.0".
 std::string addressText(const QLineEdit *edit) {
   const std::string t = edit->text().trimmed().toStdString();
@@ -47,15 +44,9 @@ CToolNetworkScan::CToolNetworkScan(QWidget *parent) : CToolWindow(parent, "Netwo
   mask_->setObjectName("mask");
   mask_->setFixedWidth(120);
   Bar()->addWidget(mask_);
-  auto *start = new QPushButton("Scan", this);
-  start->setObjectName("start");
-  connect(start, &QPushButton::clicked, this, [this] { OnStart(); });
-  Bar()->addWidget(start);
+  addStartButton("Scan");
   Bar()->addWidget(advancedButton());
-  ttl_ = addAdvanced("TTL", "ttl");
-  timeOut_ = addAdvanced("Timeout", "timeout");
-  attempts_ = addAdvanced("Attempts", "attempts");
-  delay_ = addAdvanced("Delay", "delay");
+  route_ = addRouteFields();
   grid_ = new CScanGrid(this);
   setGrid(grid_);
   resize(700, 320);
@@ -70,21 +61,11 @@ void CToolNetworkScan::SetMaskText(const std::string &mask) { mask_->setText(QSt
 void CToolNetworkScan::OnInitDialog() {
   config::RouteDefaults d;
   config::ReadScanDefaults(d);
-  setNumber(ttl_, d.TTL);
-  setNumber(timeOut_, d.TimeOut);
-  setNumber(attempts_, d.Attempts);
-  setNumber(delay_, d.Delay);
+  showRouteDefaults(route_, d);
   if (AdvancedShown()) ToggleAdvanced();
 }
 
-void CToolNetworkScan::saveDefaults() {
-  config::RouteDefaults d;
-  d.TTL = number(ttl_);
-  d.TimeOut = number(timeOut_);
-  d.Attempts = number(attempts_);
-  d.Delay = number(delay_);
-  config::WriteScanDefaults(d);
-}
+void CToolNetworkScan::saveDefaults() { config::WriteScanDefaults(routeValues(route_)); }
 
 std::shared_ptr<ScanToolJob> CToolNetworkScan::job(int32_t index) const {
   if (index < 0 || index >= JobCount()) return nullptr;
@@ -105,10 +86,11 @@ void CToolNetworkScan::OnStart() {
   job->Mask = ntohl(*mask);
   job->NetworkText = networkText;
   job->MaskText = maskText;
-  job->Ttl = number(ttl_);
-  job->TimeOut = number(timeOut_);
-  job->Attempts = number(attempts_);
-  job->Delay = number(delay_);
+  const config::RouteDefaults values = routeValues(route_);
+  job->Ttl = values.TTL;
+  job->TimeOut = values.TimeOut;
+  job->Attempts = values.Attempts;
+  job->Delay = values.Delay;
   if (auto refusal = FirstFieldOutOfRange({{"TTL", job->Ttl, 1, 255},
                                            {"Timeout", job->TimeOut, 0, 3600},
                                            {"Attempts", job->Attempts, 1, 63},
@@ -127,11 +109,7 @@ void CToolNetworkScan::OnStart() {
   }
   job->Index = JobCount();
   job->Handle = CIcmpPing().OpenIcmpHandle();
-  job->Timer = new QTimer(this);
-  job->Timer->setSingleShot(true);
-  connect(job->Timer, &QTimer::timeout, this, [this, j = std::weak_ptr<ScanToolJob>(job)] {
-    if (auto locked = j.lock()) complete(locked);
-  });
+  job->Timer = jobTimer(job, [this](const std::shared_ptr<ScanToolJob> &j) { complete(j); });
   grid_->UpdateScanRow(job->Row, networkText, maskText, 0, "<Sending Pings>");
   jobs_.push_back(job);
   threads_->Senders.fetch_add(1);  // counted before either thread may end
@@ -280,11 +258,6 @@ intptr_t CToolNetworkScan::OnMessage(ui::WindowMessage &m) {
     default:
       return 0;
   }
-}
-
-void CToolNetworkScan::closeTick() {
-  StopAll();
-  finishClosing();
 }
 
 }  // namespace tools

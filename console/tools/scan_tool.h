@@ -72,7 +72,6 @@ class CToolNetworkScan : public CToolWindow {
 
  protected:
   intptr_t OnMessage(platform::ui::WindowMessage &m) override;
-  void closeTick() override;
   void saveDefaults() override;
 
  private:
@@ -88,7 +87,7 @@ class CToolNetworkScan : public CToolWindow {
 
   CScanGrid *grid_ = nullptr;
   QLineEdit *network_ = nullptr, *mask_ = nullptr;
-  QLineEdit *ttl_ = nullptr, *timeOut_ = nullptr, *attempts_ = nullptr, *delay_ = nullptr;
+  RouteFields route_;
   std::vector<std::shared_ptr<ScanToolJob>> jobs_;
 };
 

@@ -1,10 +1,14 @@
 #include "console/tools/tool_grids.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <initializer_list>
+
 #include "console/tools/tool_messages.h"
+#include "images/images.h"
 #include "platform/ui.h"
 
 namespace tools {
@@ -13,20 +17,12 @@ namespace ui = platform::ui;
 
 namespace {
 
-// The grids' 16-pixel pictures: a filled dot of each colour, with a mark
-// for the "finished" kinds.
-std::vector<QPixmap> dots(const std::vector<QColor> &colours) {
+// The grids' 16-pixel pictures, one per image index, from the programs'
+// images (images/), drawn for the screen's scale factor.
+std::vector<QPixmap> pictures(std::initializer_list<const char *> names) {
   std::vector<QPixmap> out;
-  for (const QColor &c : colours) {
-    QPixmap p(16, 16);
-    p.fill(Qt::transparent);
-    QPainter painter(&p);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(c.darker(160));
-    painter.setBrush(c);
-    painter.drawEllipse(QRectF(2.5, 2.5, 11, 11));
-    out.push_back(p);
-  }
+  const qreal dpr = qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
+  for (const char *name : names) out.push_back(images::Own(name).pixmap(QSize(16, 16), dpr));
   return out;
 }
 
@@ -98,7 +94,8 @@ CPingGrid::CPingGrid(QWidget *parent) : CToolGrid(parent) {
   } columns[] = {{"Host", 150}, {"IP", 100}, {"Ave/Time", 50}, {"Max", 50}, {"Min", 50},
                  {"Sent", 50},  {"Recv", 50}, {"%", 50},       {"TTL", 50}, {"Error", 160}};
   for (int i = 0; i < 10; ++i) InsertColumn(i, columns[i].Caption, kLeft, columns[i].Width);
-  SetImageList(dots({QColor(40, 160, 255), QColor(250, 200, 40), QColor(170, 170, 170), QColor(60, 190, 60)}), 16, 16);
+  // A running job (expanded, collapsed), an attempt, a finished job.
+  SetImageList(pictures({"ping", "ping", "echo-reply", "alarm-ok"}), 16, 16);
 }
 
 void CPingGrid::UpdateJobRow(CTreeItem *&row, const std::string &host, const std::string &address, int32_t sent,
@@ -146,7 +143,8 @@ CScanGrid::CScanGrid(QWidget *parent) : CToolGrid(parent) {
     int Width;
   } columns[] = {{"Network/IP", 210}, {"FQDN", 150}, {"Trip Time", 80}, {"No Recv", 80}, {"TTL", 80}, {"Error", 160}};
   for (int i = 0; i < 6; ++i) InsertColumn(i, columns[i].Caption, kLeft, columns[i].Width);
-  SetImageList(dots({QColor(40, 160, 255), QColor(250, 200, 40), QColor(60, 190, 60), QColor(120, 120, 220)}), 16, 16);
+  // A sweep sending, waiting for replies or stopped, complete; a host that answered.
+  SetImageList(pictures({"network-scan", "waiting", "alarm-ok", "device"}), 16, 16);
 }
 
 void CScanGrid::UpdateScanRow(CTreeItem *&row, const std::string &network, const std::string &mask, int32_t image,
@@ -214,9 +212,9 @@ CTraceGrid::CTraceGrid(QWidget *parent) : CToolGrid(parent) {
   } columns[] = {{"Host", 200}, {"FQDN", 150}, {"Sent", 50}, {"Received", 50}, {"Ave", 50},
                  {"Max", 50},   {"Min", 50},   {"Hop", 50},  {"%", 50}};
   for (int i = 0; i < 9; ++i) InsertColumn(i, columns[i].Caption, kLeft, columns[i].Width);
-  SetImageList(dots({QColor(40, 160, 255), QColor(220, 60, 60), QColor(240, 140, 40), QColor(60, 190, 60),
-                     QColor(170, 170, 170)}),
-               16, 16);
+  // A host being traced, its name not resolved, ended without reaching it,
+  // reached; a hop.
+  SetImageList(pictures({"trace-route", "alarm-critical", "alarm-warning", "alarm-ok", "trace-hop"}), 16, 16);
 }
 
 void CTraceGrid::UpdateHostRow(CTreeItem *&row, const std::string &host, const std::string &resolved,

@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include "console/grids/grid_messages.h"
+#include "console/tools/host_cache.h"
+#include "console/tools/tool_logic.h"
 #include "console/tools/tool_messages.h"
 
 namespace tools {
@@ -34,6 +36,9 @@ ui::WindowHandle ownerOf(const QWidget *w) {
 }
 
 }  // namespace
+
+void SetFieldNumber(QLineEdit *edit, int32_t value) { edit->setText(QString::number(value)); }
+int32_t FieldNumberOf(const QLineEdit *edit) { return FieldNumber(edit->text().toStdString()); }
 
 CToolWindow::CToolWindow(QWidget *parent, const char *caption, int32_t printKind)
     : QDialog(parent, Qt::Window), printKind_(printKind) {
@@ -100,6 +105,60 @@ void CToolWindow::addAdvancedWidget(const char *label, QWidget *widget) {
   widget->setParent(advancedBox_);
   advancedLayout_->addWidget(new QLabel(label, advancedBox_));
   advancedLayout_->addWidget(widget);
+}
+
+QComboBox *CToolWindow::addHostCombo(QComboBox::InsertPolicy policy) {
+  bar_->addWidget(new QLabel("Host", this));
+  auto *host = new QComboBox(this);
+  host->setObjectName("host");
+  host->setEditable(true);
+  host->setMinimumWidth(180);
+  host->setInsertPolicy(policy);
+  bar_->addWidget(host);
+  return host;
+}
+
+void CToolWindow::addStartButton(const char *text) {
+  auto *start = new QPushButton(text, this);
+  start->setObjectName("start");
+  connect(start, &QPushButton::clicked, this, [this] { OnStart(); });
+  bar_->addWidget(start);
+}
+
+CToolWindow::RouteFields CToolWindow::addRouteFields() {
+  RouteFields f;
+  f.Ttl = addAdvanced("TTL", "ttl");
+  f.TimeOut = addAdvanced("Timeout", "timeout");
+  f.Attempts = addAdvanced("Attempts", "attempts");
+  f.Delay = addAdvanced("Delay", "delay");
+  return f;
+}
+
+void CToolWindow::showRouteDefaults(const RouteFields &fields, const config::RouteDefaults &d) {
+  SetFieldNumber(fields.Ttl, d.TTL);
+  SetFieldNumber(fields.TimeOut, d.TimeOut);
+  SetFieldNumber(fields.Attempts, d.Attempts);
+  SetFieldNumber(fields.Delay, d.Delay);
+}
+
+config::RouteDefaults CToolWindow::routeValues(const RouteFields &fields) {
+  config::RouteDefaults d;
+  d.TTL = FieldNumberOf(fields.Ttl);
+  d.TimeOut = FieldNumberOf(fields.TimeOut);
+  d.Attempts = FieldNumberOf(fields.Attempts);
+  d.Delay = FieldNumberOf(fields.Delay);
+  return d;
+}
+
+void CToolWindow::rememberHost(QComboBox *hosts, const std::string &host) {
+  AddHostCacheEntry(host, "");
+  if (hosts->findText(QString::fromStdString(host), Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+    hosts->addItem(QString::fromStdString(host));
+}
+
+void CToolWindow::closeTick() {
+  StopAll();
+  finishClosing();
 }
 
 void CToolWindow::setGrid(CToolGrid *grid) {

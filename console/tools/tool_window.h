@@ -1,8 +1,10 @@
 // What the three network tool windows share: the top bar that stays centred
-// above the result grid, the advanced fields shown or hidden, the band
-// painted above the grid, Enter ignored and Escape only hiding the window,
-// the print source that forwards to the grid, and the book of live tool
-// windows that the console view closes when it goes.
+// above the result grid with its host list and start button, the advanced
+// fields shown or hidden (the route fields of the trace route and the
+// scanner), the jobs' timers, the band painted above the grid, Enter ignored
+// and Escape only hiding the window, the print source that forwards to the
+// grid, the close sequence, and the book of live tool windows that the
+// console view closes when it goes.
 #pragma once
 
 #include <atomic>
@@ -11,21 +13,26 @@
 #include <string>
 #include <vector>
 
+#include <QComboBox>
 #include <QDialog>
 #include <QPointer>
+#include <QTimer>
 
+#include "console/config/app_settings.h"
 #include "console/tools/tool_grids.h"
 #include "platform/ui.h"
 
-class QComboBox;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimer;
 
 namespace tools {
+
+// A number field: shown as decimal, read as FieldNumber reads it.
+void SetFieldNumber(QLineEdit *edit, int32_t value);
+int32_t FieldNumberOf(const QLineEdit *edit);
 
 // The counts of a window's worker threads, shared with the threads so that
 // they may outlive the window.
@@ -84,6 +91,31 @@ class CToolWindow : public QDialog, public console::PrintSource {
   void addAdvancedWidget(const char *label, QWidget *widget);
   void setGrid(CToolGrid *grid);
   QPushButton *advancedButton() const { return advancedButton_; }
+  // "Host" and its editable list of hosts, on the top bar.
+  QComboBox *addHostCombo(QComboBox::InsertPolicy policy);
+  // The start button (object name "start"), on the top bar: runs OnStart.
+  void addStartButton(const char *text);
+  // The advanced fields of the trace route and the scanner.
+  struct RouteFields {
+    QLineEdit *Ttl = nullptr, *TimeOut = nullptr, *Attempts = nullptr, *Delay = nullptr;
+  };
+  RouteFields addRouteFields();
+  static void showRouteDefaults(const RouteFields &fields, const config::RouteDefaults &d);
+  static config::RouteDefaults routeValues(const RouteFields &fields);
+  // A host a job was started for: into the recent-host cache and, once, the
+  // window's host list.
+  static void rememberHost(QComboBox *hosts, const std::string &host);
+  // A single-shot timer of this window that calls `fire(job)` while the job
+  // lives.
+  template <typename Job, typename Fire>
+  QTimer *jobTimer(const std::shared_ptr<Job> &job, Fire fire) {
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [j = std::weak_ptr<Job>(job), fire] {
+      if (auto locked = j.lock()) fire(locked);
+    });
+    return timer;
+  }
   // Handles the window's messages.
   virtual intptr_t OnMessage(platform::ui::WindowMessage &m) = 0;
   // The close sequence: every tick asks the jobs to stop and deletes the
@@ -91,7 +123,9 @@ class CToolWindow : public QDialog, public console::PrintSource {
   void beginClosing();
   // Saves what the window keeps when it closes (before the sequence).
   virtual void saveDefaults() {}
-  virtual void closeTick() = 0;
+  // One tick of the close sequence: stops every job, and deletes the window
+  // once no worker thread runs.
+  virtual void closeTick();
   bool finishClosing();
   // The box Start shows for a refused field.
   void refuse(const std::string &text);

@@ -24,29 +24,14 @@ namespace {
 
 constexpr const char *kNotResolved = "<Host name did not resolve>";
 
-void setNumber(QLineEdit *edit, int32_t value) { edit->setText(QString::number(value)); }
-int32_t number(const QLineEdit *edit) { return FieldNumber(edit->text().toStdString()); }
-
 }  // namespace
 
 CToolTraceRoute::CToolTraceRoute(QWidget *parent) : CToolWindow(parent, "Trace Route", msg::kPrintTrace) {
   setObjectName("TraceRouteTool");
-  Bar()->addWidget(new QLabel("Host", this));
-  host_ = new QComboBox(this);
-  host_->setObjectName("host");
-  host_->setEditable(true);
-  host_->setMinimumWidth(180);
-  host_->setInsertPolicy(QComboBox::InsertAlphabetically);
-  Bar()->addWidget(host_);
-  auto *start = new QPushButton("Start", this);
-  start->setObjectName("start");
-  connect(start, &QPushButton::clicked, this, [this] { OnStart(); });
-  Bar()->addWidget(start);
+  host_ = addHostCombo(QComboBox::InsertAlphabetically);
+  addStartButton("Start");
   Bar()->addWidget(advancedButton());
-  ttl_ = addAdvanced("TTL", "ttl");
-  timeOut_ = addAdvanced("Timeout", "timeout");
-  attempts_ = addAdvanced("Attempts", "attempts");
-  delay_ = addAdvanced("Delay", "delay");
+  route_ = addRouteFields();
   grid_ = new CTraceGrid(this);
   setGrid(grid_);
   resize(760, 320);
@@ -67,21 +52,11 @@ void CToolTraceRoute::OnInitDialog() {
   host_->setEditText("");
   config::RouteDefaults d;
   config::ReadTraceDefaults(d);
-  setNumber(ttl_, d.TTL);
-  setNumber(timeOut_, d.TimeOut);
-  setNumber(attempts_, d.Attempts);
-  setNumber(delay_, d.Delay);
+  showRouteDefaults(route_, d);
   if (AdvancedShown()) ToggleAdvanced();
 }
 
-void CToolTraceRoute::saveDefaults() {
-  config::RouteDefaults d;
-  d.TTL = number(ttl_);
-  d.TimeOut = number(timeOut_);
-  d.Attempts = number(attempts_);
-  d.Delay = number(delay_);
-  config::WriteTraceDefaults(d);
-}
+void CToolTraceRoute::saveDefaults() { config::WriteTraceDefaults(routeValues(route_)); }
 
 std::shared_ptr<TraceToolJob> CToolTraceRoute::Job(int32_t index) const {
   if (index < 0 || index >= JobCount()) return nullptr;
@@ -97,10 +72,11 @@ void CToolTraceRoute::OnStart() {
   }
   auto job = std::make_shared<TraceToolJob>();
   job->Host = host;
-  job->TtlCount = number(ttl_);
-  job->TimeOut = number(timeOut_);
-  job->Attempts = number(attempts_);
-  job->Delay = number(delay_);
+  const config::RouteDefaults values = routeValues(route_);
+  job->TtlCount = values.TTL;
+  job->TimeOut = values.TimeOut;
+  job->Attempts = values.Attempts;
+  job->Delay = values.Delay;
   if (auto refusal = FirstFieldOutOfRange({{"TTL", job->TtlCount, 1, 63},
                                            {"Timeout", job->TimeOut, 0, 3600},
                                            {"Attempts", job->Attempts, 1, 63},
@@ -112,17 +88,11 @@ void CToolTraceRoute::OnStart() {
   job->Limit = job->TtlCount;
   job->Hops.resize(static_cast<size_t>(job->TtlCount));
   job->Handle = CIcmpPing().OpenIcmpHandle();
-  job->Timer = new QTimer(this);
-  job->Timer->setSingleShot(true);
-  connect(job->Timer, &QTimer::timeout, this, [this, j = std::weak_ptr<TraceToolJob>(job)] {
-    if (auto locked = j.lock()) tick(locked);
-  });
+  job->Timer = jobTimer(job, [this](const std::shared_ptr<TraceToolJob> &j) { tick(j); });
   grid_->UpdateHostRow(job->HostRow, host, "", 0);
   grid_->Expand(job->HostRow, grid_->GetItemRow(job->HostRow));
   jobs_.push_back(job);
-  AddHostCacheEntry(host, "");
-  if (host_->findText(QString::fromStdString(host), Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
-    host_->addItem(QString::fromStdString(host));
+  rememberHost(host_, host);
   threads_->Waiters.fetch_add(1);
   std::thread(receiver, job, threads_, Window()).detach();
   threads_->Resolvers.fetch_add(1);
@@ -345,11 +315,6 @@ intptr_t CToolTraceRoute::OnMessage(ui::WindowMessage &m) {
     default:
       return 0;
   }
-}
-
-void CToolTraceRoute::closeTick() {
-  StopAll();
-  finishClosing();
 }
 
 }  // namespace tools

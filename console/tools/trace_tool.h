@@ -69,7 +69,6 @@ class CToolTraceRoute : public CToolWindow {
 
  protected:
   intptr_t OnMessage(platform::ui::WindowMessage &m) override;
-  void closeTick() override;
   void saveDefaults() override;
 
  private:
@@ -86,7 +85,7 @@ class CToolTraceRoute : public CToolWindow {
 
   CTraceGrid *grid_ = nullptr;
   QComboBox *host_ = nullptr;
-  QLineEdit *ttl_ = nullptr, *timeOut_ = nullptr, *attempts_ = nullptr, *delay_ = nullptr;
+  RouteFields route_;
   std::vector<std::shared_ptr<TraceToolJob>> jobs_;
 };
 

@@ -1,5 +1,8 @@
 #include "console/grids/properties/property_commit.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 #include "console/config/host_helpers.h"
 #include "console/config/target_record.h"
 #include "console/config/target_table.h"
+#include "console/elements/map_coordinates.h"
 
 namespace console::properties {
 namespace {
@@ -24,6 +28,16 @@ std::string Text(const std::array<char, N> &field) {
 template <size_t N>
 void Put(std::array<char, N> &field, const std::string &text) {
   config::SetText(field, CutText(text, N - 1));
+}
+
+// The community known for a host among the targets' records: the first
+// target with that host (without case) and a community.
+void FindHostCommunityIn(const config::TargetTable &table, const std::string &host, std::string &out) {
+  for (const config::TargetRecord &t : table.Records) {
+    if (!NoCase(std::string(config::TextOf(t.Host)), host) || config::TextOf(t.Community).empty()) continue;
+    out = std::string(config::TextOf(t.Community));
+    return;
+  }
 }
 
 int IndexOf(const char *const *names, int count, const std::string &text, bool anyCase) {
@@ -69,7 +83,7 @@ class TargetCommit {
 
   CommitOutcome Run(const std::string &label, const std::string &text) {
     int32_t index = -1;
-    if (!config::TargetIdToIndex(model_.Targets, place_.Target, index)) return {false, "The target is gone."};
+    if (!config::TargetIdToIndex(model_.Targets, place_.Target, index)) return {false, "The target is gone.", {}};
     const config::TargetRecord &stored = model_.Targets.Records[static_cast<size_t>(index)];
     config::TargetRecord r = stored;
     const bool graphShown = place_.Graph >= 0;
@@ -140,7 +154,7 @@ class TargetCommit {
     } else if (label == "Alarm Warn Value" || label == "Alarm Critical Value") {
       SampleValueStruct &field = label == "Alarm Warn Value" ? r.WarningValue : r.CriticalValue;
       SampleValueStruct value = field;
-      if (!ParseThreshold(text, value)) return {false, "Not a valid value for this threshold."};
+      if (!ParseThreshold(text, value)) return {false, "Not a valid value for this threshold.", {}};
       if (std::memcmp(&value, &field, sizeof value) == 0) return outcome_;
       field = value;
       if (store(r)) sink_.Reload(r.AquirerId), listed();
@@ -155,6 +169,19 @@ class TargetCommit {
       if (r.Actions[static_cast<size_t>(place_.ActionIndex)].Enabled == on) return outcome_;
       r.Actions[static_cast<size_t>(place_.ActionIndex)].Enabled = on;
       if (store(r)) sink_.Reload(r.AquirerId), listed();
+    } else if (label == "Type") {
+      constexpr const char *wizardTypes[] = {"SNMP", "PerfMon", "Script", "Script-Remote", "Module-Remote"};
+      constexpr int stored[] = {config::kSourceSnmp, config::kSourcePerfMon, config::kSourceScript,
+                                config::kSourceScriptRemote, config::kSourceModuleRemote};
+      const int found = IndexOf(wizardTypes, 5, text, false);
+      const int chosen = found < 0 ? 0 : found;
+      if (stored[chosen] == r.SourceType) return outcome_;
+      std::string community = Text(r.Community);
+      if (community.empty()) FindHostCommunityIn(model_.Targets, Text(r.Host), community);
+      if (!sink_.RunTypeChangeWizard(r.TargetId, chosen, Text(r.Host), community, graphShown)) return outcome_;
+      outcome_.Stored = true;
+      if (element) listed();
+      if (graphShown) sink_.GraphTargetsChanged(place_.Graph);
     } else if (label == "Host Test") {
       return HostTest(r, text, store);
     } else if (label == "Value Type") {
@@ -331,13 +358,13 @@ CommitOutcome CommitGraphRow(config::ConsoleModel &model, const CommitPlace &pla
   }
   if (std::memcmp(&g, &before, sizeof g) == 0) return {};
   if (config::WriteGraphRecord(g, place.Graph) != platform::registry::Status::Success)
-    return {false, "The graph could not be stored."};
+    return {false, "The graph could not be stored.", {}};
   model.Graphs.Slots[static_cast<size_t>(place.Graph)] = g;
   config::ItemDirtyChange change;
   change.GraphId = place.Graph;
   sink.ItemDirty(change);
   sink.GraphChanged(place.Graph);
-  return {true, {}};
+  return {true, {}, {}};
 }
 
 CommitOutcome CommitElementRow(config::ConsoleModel &model, const CommitPlace &place, const std::string &label,
@@ -359,7 +386,7 @@ CommitOutcome CommitElementRow(config::ConsoleModel &model, const CommitPlace &p
     changed = e->IP != none;
     e->IP = none;
   } else if (label == "Mask") {
-    changed = e->Mask != none;
+    changed = true;  // taken without comparing with the old mask
     e->Mask = none;
   } else if (label == "Shape") {
     const int i = IndexOf(kShapes, 6, text, false);
@@ -402,15 +429,156 @@ CommitOutcome CommitElementRow(config::ConsoleModel &model, const CommitPlace &p
     return {};
   }
   if (!changed) return {};
+  CommitOutcome outcome{true, {}, {}};
+  if (label == "IP" && !none.empty()) {
+    in_addr parsed{};
+    if (inet_pton(AF_INET, none.c_str(), &parsed) != 1)
+      outcome.Warning = "<center><b>Invalid IP Address</b></center><br>The entry does not appear to be a valid IP Address.";
+  }
+  if (label == "Mask" && !none.empty() && !config::IsValidNetmask(none))
+    outcome.Warning = "<center><b>Invalid Mask</b></center><br>The entry does not appear to be a valid mask.";
   config::SaveElementByIndex(model.Elements, place.Element);
   config::ItemDirtyChange change;
   change.ElementIndex = place.Element;
   sink.ItemDirty(change);
   sink.ElementChanged(place.Element);
-  return {true, {}};
+  if (label == "FQDN") sink.AddressChanged(place.Element, e->FQDN, 0);
+  if (label == "IP" && !none.empty() && outcome.Warning.empty()) sink.AddressChanged(place.Element, e->IP, 1);
+  return outcome;
 }
 
 }  // namespace
+
+unsigned CommitWorkspaceRow(WorkspaceEdit &ws, const std::string &label, const std::string &parent,
+                            const std::string &text, uint32_t picked, std::string &error) {
+  config::WorkspaceStoreRecord &w = ws.Settings;
+  const config::WorkspaceStoreRecord before = w;
+  const auto number = LeadingInteger(text);
+  auto byte = [&](uint8_t &field) { field = static_cast<uint8_t>(number); };
+  constexpr const char *modes[] = {"Fully Active", "5Min Refresh", "Off"};
+  constexpr const char *stretches[] = {"None", "Maintain Aspect Ratio", "Complete"};
+  constexpr const char *alignments[] = {"Center", "Left", "Right"};
+  // Colour rows: the picked colour.
+  struct ColourRow {
+    const char *Label;
+    uint32_t config::WorkspaceStoreRecord::*Field;
+    bool Saved;
+  };
+  static const ColourRow colours[] = {
+      {"Background Color", &config::WorkspaceStoreRecord::Color, true},
+      {"Focus Color", &config::WorkspaceStoreRecord::SettingFocusColor, false},
+      {"Flash Color", &config::WorkspaceStoreRecord::SettingFlashColor, false},
+      {"Graph Font Color", &config::WorkspaceStoreRecord::SettingGraphFontColor, true},
+      {"Device Font Color", &config::WorkspaceStoreRecord::SettingDeviceFontColor, true},
+      {"Default Graph Win Color", &config::WorkspaceStoreRecord::DefaultGraphWinBackColor, false},
+      {"Default Graph Back Color", &config::WorkspaceStoreRecord::DefaultGraphBackColor, false},
+      {"Default Text Color", &config::WorkspaceStoreRecord::DefaultTextColor, false},
+      {"Default Text Border Color", &config::WorkspaceStoreRecord::DefaultTextBorderColor, false},
+      {"Default Text Fill Color", &config::WorkspaceStoreRecord::DefaultTextFillColor, false},
+      {"Default Line Color", &config::WorkspaceStoreRecord::DefaultLineColor, false},
+      {"Default Cloud Color", &config::WorkspaceStoreRecord::DefaultCloudColor, false},
+      {"Default Cloud Fill Color", &config::WorkspaceStoreRecord::DefaultCloudFillColor, false},
+      {"Default Device Border Color", &config::WorkspaceStoreRecord::DefaultHostBorderColor, false},
+      {"Default Device Fill Color", &config::WorkspaceStoreRecord::DefaultHostFillColor, false},
+  };
+  for (const ColourRow &c : colours) {
+    if (label != c.Label) continue;
+    if (w.*c.Field == picked) return kWsNothing;
+    w.*c.Field = picked;
+    return c.Saved ? (kWsSaved | kWsRepaint) : kWsMemory;
+  }
+  if (label == "Point" || label == "Latitude" || label == "Longitude") {
+    config::MapReference &ref = ws.MapRef[parent == "Second Reference Point" ? 1 : 0];
+    if (label == "Point") {
+      const size_t comma = text.find(',');
+      if (comma == std::string::npos) {
+        error = "A point is written x,y.";
+        return kWsNothing;
+      }
+      auto part = [](std::string p) -> int32_t {
+        p.erase(std::remove(p.begin(), p.end(), ' '), p.end());
+        return NoCase(p, "none") ? -1 : static_cast<int32_t>(LeadingInteger(p));
+      };
+      ref.PointX = part(text.substr(0, comma));
+      ref.PointY = part(text.substr(comma + 1));
+    } else {
+      double longitude = 0, latitude = 0, value = 0;
+      UnpackCoordinate(ref.Coord, longitude, latitude);
+      if (elements::ParseMapCoordinate(text, value) != 0) {
+        error = label == "Longitude"
+                    ? "Format not valid, use degrees, space and then the minutes, and then E or W.<br>The minutes "
+                      "can have up to four decimal places. Example: 128 23.7532 W"
+                    : "Format not valid, use degrees, space and then the minutes, and then N or S.<br>The minutes "
+                      "can have up to four decimal places.Example: 56 45.6533 S";
+        return kWsNothing;
+      }
+      if (label == "Longitude")
+        longitude = value;
+      else
+        latitude = value;
+      PackCoordinate(longitude, latitude, ref.Coord);
+    }
+    return kWsMapChanged | kWsSaved | kWsRepaint;
+  }
+  if (label == "Workspace") {
+    if (NoCase(text, ws.Title)) return kWsNothing;
+    ws.Title = CutText(text, 29);
+    Put(w.Title, ws.Title);
+    return kWsSaved | kWsRenamed;
+  }
+  if (label == "X-Size" || label == "Y-Size") {
+    int32_t &field = label == "X-Size" ? w.SizeX : w.SizeY;
+    if (number == field) return kWsNothing;
+    field = static_cast<int32_t>(number);
+    return kWsSaved | kWsResized | kWsRepaint;
+  }
+  if (label == "Mode Off Workspace" || label == "Mode Off Viewers") {
+    (label == "Mode Off Workspace" ? w.SettingModeOffWorkspace : w.SettingModeOffViewers) = IndexOf(modes, 3, text, true);
+  } else if (label == "Background Picture") {
+    w.BackgroundPicture = text;
+    w.BackgroundStretch = 1;
+  } else if (label == "Picture Stretch") {
+    const int i = IndexOf(stretches, 3, text, false);
+    if (i >= 0) w.BackgroundStretch = i;
+  } else if (label == "Graph Font") {
+    Put(w.SettingGraphFont, text);
+  } else if (label == "Graph Font Size") {
+    byte(w.SettingGraphFontSize);
+  } else if (label == "Device Font") {
+    Put(w.SettingDeviceFont, text);
+  } else if (label == "Device Font Size") {
+    byte(w.SettingDeviceFontSize);
+  } else if (label == "Default Font") {
+    Put(w.DefaultTextFont, text);
+  } else if (label == "Default Font Size") {
+    byte(w.DefaultTextSize);
+  } else if (label == "Text Has Border") {
+    w.DefaultTextHasBorder = text == "Yes" ? 1 : 0;
+  } else if (label == "Default Alignment") {
+    const int i = IndexOf(alignments, 3, text, false);
+    if (i >= 0) w.DefaultTextAlignment = (w.DefaultTextAlignment & ~3) | i;
+  } else if (label == "Graph Has Title") {
+    w.DefaultGraphHasTitle = text == "Yes" ? 1 : 0;
+  } else if (label == "Default Graph Width") {
+    w.DefaultGraphWidth = static_cast<int32_t>(number);
+  } else if (label == "Default History Size") {
+    w.DefaultHistorySize = static_cast<int32_t>(number);
+  } else if (label == "Default Graph Height") {
+    w.DefaultGraphHeight = static_cast<int32_t>(number);
+  } else if (label == "Default Line Width") {
+    w.DefaultLineWidth = static_cast<int32_t>(number);
+  } else if (label == "Default Device Shape") {
+    const int i = IndexOf(kShapes, 6, text, false);
+    if (i >= 0) w.DefaultHostSubType = (w.DefaultHostSubType & ~(7 << 2)) | (i << 2);
+  } else {
+    return kWsNothing;
+  }
+  if (w == before) return kWsNothing;
+  const bool saved = label == "Mode Off Workspace" || label == "Mode Off Viewers" ||
+                     label == "Background Picture" || label == "Picture Stretch" || label == "Graph Font" ||
+                     label == "Graph Font Size" || label == "Device Font" || label == "Device Font Size";
+  return saved ? (kWsSaved | kWsRepaint) : kWsMemory;
+}
 
 std::string CutText(const std::string &text, size_t bytes) {
   if (text.size() <= bytes) return text;

@@ -10,11 +10,13 @@
 // 64-bit number; a negative or non-numeric text is refused.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
 #include "console/config/console_model.h"
 #include "console/config/store_services.h"
+#include "console/config/workspace_store.h"
 
 namespace console::properties {
 
@@ -35,6 +37,16 @@ class CommitSink {
   virtual void GraphTargetsChanged(int32_t graph) = 0;
   virtual void GraphChanged(int32_t graph) = 0;
   virtual void ElementChanged(int32_t element) = 0;
+  // A device's address or name was edited: its alarms may follow the new
+  // host, and the other half is looked up (direction 1 from an address, 0
+  // from a name).
+  virtual void AddressChanged(int32_t element, const std::string &host, int direction) = 0;
+  // The type change wizard for a target with the chosen type in the
+  // wizard's numbering (0 SNMP, 1 PerfMon, 2 Script, 3 Script-Remote, 4
+  // Module-Remote), the host and community it starts from: true when it
+  // ended with OK (it wrote the record itself).
+  virtual bool RunTypeChangeWizard(int32_t targetId, int chosen, const std::string &host,
+                                   const std::string &community, bool graphShown) = 0;
   // "MsgBoxHistoryDestroy": 1 when the operator cancelled; 0 otherwise
   // (HistoryClear already asked for on Yes).
   virtual int ConfirmHistoryChange(int32_t targetId) = 0;
@@ -54,11 +66,34 @@ struct CommitPlace {
 struct CommitOutcome {
   bool Stored = false;  // something was written
   std::string Error;    // why nothing was stored, empty when there is no fault
+  std::string Warning;  // stored, but the entry looks wrong (the balloon's text)
 };
 
 // The commit of one row; `text` is what the editor ended with.
 CommitOutcome CommitRow(config::ConsoleModel &model, const CommitPlace &place, const std::string &label,
                         const std::string &text, CommitSink &sink);
+
+// The shown workspace as the workspace page edits it.
+struct WorkspaceEdit {
+  config::WorkspaceStoreRecord Settings;
+  std::string Title;
+  std::array<config::MapReference, 2> MapRef{};
+};
+// What an edit of a workspace row asks for afterwards (bits).
+enum WorkspaceEffect : unsigned {
+  kWsNothing = 0,
+  kWsMemory = 1,      // the setting changed in memory only
+  kWsSaved = 2,       // the workspace's settings are saved and signalled
+  kWsRenamed = 4,     // the title changed (the view hears MsgWorkspaceRenamed)
+  kWsResized = 8,     // the page size changed
+  kWsMapChanged = 16, // a map reference changed (calibration again)
+  kWsRepaint = 32,    // the workspace window repaints
+};
+// A workspace page row: `parent` is the row's parent label (the reference
+// point of "Point", "Latitude" and "Longitude"). Errors (a point without a
+// comma, a coordinate that does not parse) change nothing and say why.
+unsigned CommitWorkspaceRow(WorkspaceEdit &ws, const std::string &label, const std::string &parent,
+                            const std::string &text, uint32_t pickedColour, std::string &error);
 
 // A text cut to at most `bytes` bytes without splitting a UTF-8 character.
 std::string CutText(const std::string &text, size_t bytes);

@@ -29,10 +29,19 @@ class RecordingSink : public CommitSink {
   void GraphTargetsChanged(int32_t g) override { log.push_back("graph told " + std::to_string(g)); }
   void GraphChanged(int32_t g) override { log.push_back("graph " + std::to_string(g)); }
   void ElementChanged(int32_t e) override { log.push_back("element " + std::to_string(e)); }
+  void AddressChanged(int32_t e, const std::string &host, int direction) override {
+    log.push_back("address " + std::to_string(e) + " " + host + " " + std::to_string(direction));
+  }
   int ConfirmHistoryChange(int32_t t) override {
     log.push_back("history? " + std::to_string(t));
     if (historyAnswer == 3) HistoryClear(t);
     return historyAnswer == 2 ? 1 : 0;  // 1 No, 2 Cancel, 3 Yes
+  }
+  bool RunTypeChangeWizard(int32_t t, int chosen, const std::string &host, const std::string &community,
+                           bool graph) override {
+    log.push_back("type wizard " + std::to_string(t) + " " + std::to_string(chosen) + " " + host + " " +
+                  community + (graph ? " graph" : " alarm"));
+    return wizardAnswer;
   }
   bool ConfirmHostTest(const std::string &title) override {
     log.push_back("host test? " + title);
@@ -40,6 +49,7 @@ class RecordingSink : public CommitSink {
   }
   std::vector<std::string> log;
   int historyAnswer = 1;
+  bool wizardAnswer = false;
   bool hostTestAnswer = true;
 };
 
@@ -113,6 +123,9 @@ TEST_F(PropertyCommitTest, EachTargetRowChangesItsOwnBytesAndAsksWhatItNeeds) {
       {20, "Action State", "Enabled", {}, {"reload 1", "listed 20"}, 1},  // the list, not the record
       {20, "Value Type", "Floating Point (64 bit)", {{12, 12}}, {"reload 1", "listed 20"}},
       {11, "Refresh Rate", "2000", {}, {}},  // a secondary takes no connection edit
+      // A type change runs the wizard (wizard numbering: PerfMon 1); cancelled, nothing changes.
+      {21, "Type", "PerfMon", {}, {"type wizard 21 1 127.0.0.1 S3CRET alarm"}},
+      {21, "Type", "Script", {}, {}},  // its own type: no wizard
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.Label) + " = " + c.Text.substr(0, 20));
@@ -121,7 +134,7 @@ TEST_F(PropertyCommitTest, EachTargetRowChangesItsOwnBytesAndAsksWhatItNeeds) {
     const CommitOutcome out = commit(c.Target, c.Label, c.Text, c.Action);
     EXPECT_EQ(runs(before, storedBytes(c.Target)), c.Runs);
     EXPECT_EQ(sink.log, c.Log);
-    EXPECT_EQ(out.Stored, !c.Log.empty());
+    EXPECT_EQ(out.Stored, !c.Log.empty() && std::string(c.Label) != "Type");
   }
   // The threshold holds all eight bytes of 5000000000 as an integer.
   const auto bytes = storedBytes(20);
@@ -212,6 +225,20 @@ TEST_F(PropertyCommitTest, GraphAndElementRowsAreStoredAndSignalled) {
   EXPECT_FALSE(CommitRow(model, element, "IP", "", sink).Stored);
   const std::string dirty = "dirty -1," + std::to_string(device), changed = "element " + std::to_string(device);
   EXPECT_EQ(sink.log, (std::vector<std::string>{dirty, changed, dirty, changed}));
+  // A bad address or mask is stored with a warning, and no look-up starts;
+  // a good address starts one and offers the alarms the new host.
+  sink.log.clear();
+  CommitOutcome out = CommitRow(model, element, "IP", "10.1.1.300", sink);
+  EXPECT_TRUE(out.Stored);
+  EXPECT_NE(out.Warning.find("Invalid IP Address"), std::string::npos);
+  EXPECT_EQ(model.Elements.Slot(device)->IP, "10.1.1.300");
+  out = CommitRow(model, element, "Mask", "255.255.0.255", sink);
+  EXPECT_NE(out.Warning.find("Invalid Mask"), std::string::npos);
+  out = CommitRow(model, element, "IP", "127.0.0.2", sink);
+  EXPECT_TRUE(out.Warning.empty());
+  EXPECT_EQ(sink.log.back(), "address " + std::to_string(device) + " 127.0.0.2 1");
+  CommitRow(model, element, "FQDN", "gw.example", sink);
+  EXPECT_EQ(sink.log.back(), "address " + std::to_string(device) + " gw.example 0");
 }
 
 TEST(PropertyCommitText, CutsAtACharacterBoundary) {
@@ -220,6 +247,53 @@ TEST(PropertyCommitText, CutsAtACharacterBoundary) {
   EXPECT_EQ(CutText("ab\xC3\xA9z", 4), "ab\xC3\xA9");
   EXPECT_EQ(LeadingInteger("  42x"), 42);
   EXPECT_EQ(LeadingReal("1.5e2"), 150.0);
+}
+
+
+// Workspace rows: what each changes and what it asks for afterwards.
+TEST(PropertyCommitWorkspace, RowsChangeTheirSettingAndSayWhatFollows) {
+  WorkspaceEdit ws;
+  ws.Title = "Site";
+  ws.Settings.SizeX = 1000;
+  ws.Settings.SettingModeOffWorkspace = 0;
+  std::string error;
+  struct Case {
+    const char *Label, *Parent;
+    std::string Text;
+    unsigned Effect;
+  };
+  const std::vector<Case> cases = {
+      {"X-Size", "Workspace", "1200", kWsSaved | kWsResized | kWsRepaint},
+      {"X-Size", "Workspace", "1200", kWsNothing},  // the current width: nothing
+      {"Mode Off Workspace", "Settings", "off", kWsSaved | kWsRepaint},
+      {"Focus Color", "Settings", "", kWsMemory},
+      {"Background Color", "Workspace", "", kWsSaved | kWsRepaint},
+      {"Workspace", "", "SITE", kWsNothing},  // the same title in other letter case
+      {"Workspace", "", std::string(40, 't'), kWsSaved | kWsRenamed},
+      {"Point", "Second Reference Point", "none, 12", kWsMapChanged | kWsSaved | kWsRepaint},
+      {"Point", "First Reference Point", "12", kWsNothing},
+      {"Latitude", "First Reference Point", "51 30.5 N", kWsMapChanged | kWsSaved | kWsRepaint},
+      {"Longitude", "First Reference Point", "west", kWsNothing},
+      {"Default Device Shape", "Device Defaults", "Diamond", kWsMemory},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.Label) + " = " + c.Text);
+    error.clear();
+    EXPECT_EQ(CommitWorkspaceRow(ws, c.Label, c.Parent, c.Text, 0x00123456, error), c.Effect);
+    // Only the refused point and coordinate say why.
+    EXPECT_EQ(!error.empty(), c.Text == "12" || c.Text == "west");
+  }
+  EXPECT_EQ(ws.Settings.SizeX, 1200);
+  EXPECT_EQ(ws.Settings.SettingModeOffWorkspace, 2);
+  EXPECT_EQ(ws.Settings.SettingFocusColor, 0x00123456u);
+  EXPECT_EQ(ws.Title, std::string(29, 't'));
+  EXPECT_EQ(ws.MapRef[1].PointX, -1);
+  EXPECT_EQ(ws.MapRef[1].PointY, 12);
+  EXPECT_EQ(ws.MapRef[0].PointX, -1);  // "12" without a comma changed nothing
+  double longitude = 0, latitude = 0;
+  UnpackCoordinate(ws.MapRef[0].Coord, longitude, latitude);
+  EXPECT_NEAR(latitude, 5130.5, 1e-6);
+  EXPECT_EQ((ws.Settings.DefaultHostSubType >> 2) & 7, 3);
 }
 
 }  // namespace

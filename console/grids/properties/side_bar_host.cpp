@@ -98,12 +98,16 @@ CSideBarHost::CSideBarHost(QWidget *parent) : QWidget(parent) {
   properties_ = new CPropertiesGrid(tabs_);
   properties_->OnCommandStateChanged = [this] { UpdateCommands(); };
   tabs_->addTab(properties_, "Properties");
+  items_ = new CAllGrid(tabs_);
+  tabs_->insertTab(0, items_, "All");
+  tabs_->setCurrentWidget(properties_);
   layout->addWidget(tabs_);
   window_ = ui::registerWindow(this, [this](ui::WindowMessage &m) { return OnMessage(m); });
   UpdateCommands();
 }
 
 CSideBarHost::~CSideBarHost() {
+  if (BeforeDestroy) BeforeDestroy();
   properties_->OnCommandStateChanged = nullptr;
   ui::unregisterWindow(window_);
 }
@@ -114,10 +118,14 @@ QAction *CSideBarHost::CommandAction(int id) const {
   return nullptr;
 }
 
-int CSideBarHost::CurrentTab() const { return tabs_->currentWidget() == properties_ ? kPropertiesTab : -1; }
+int CSideBarHost::CurrentTab() const {
+  if (tabs_->currentWidget() == items_) return kItemsTab;
+  return tabs_->currentWidget() == properties_ ? kPropertiesTab : -1;
+}
 
 void CSideBarHost::ShowTab(int index) {
   if (index == kPropertiesTab) tabs_->setCurrentWidget(properties_);
+  if (index == kItemsTab) tabs_->setCurrentWidget(items_);
 }
 
 void CSideBarHost::UpdateCommands() {
@@ -144,6 +152,7 @@ void CSideBarHost::OnCommand(int id) {
 
 intptr_t CSideBarHost::OnMessage(ui::WindowMessage &m) {
   const auto lParam32 = static_cast<int32_t>(m.lParam());
+  items_->OnSideBarMessage(m.number(), m.wParam(), m.lParam());
   switch (m.number()) {
     case msg::MsgSelectionChanged:
       properties_->ShowProperties(lParam32, static_cast<int32_t>(static_cast<intptr_t>(m.wParam())));

@@ -21,6 +21,7 @@
 
 #include <functional>
 
+#include "console/grids/items/all_grid.h"
 #include "console/grids/properties/properties_grid.h"
 #include "platform/ui.h"
 
@@ -32,6 +33,7 @@ namespace console {
 
 class CSideBarHost : public QWidget {
  public:
+  static constexpr int kItemsTab = 0;  // "All": the items tree
   static constexpr int kPropertiesTab = 2;
   enum Command : int {
     kCopyTarget = 32822,
@@ -46,6 +48,7 @@ class CSideBarHost : public QWidget {
 
   platform::ui::WindowHandle Window() const { return window_; }
   CPropertiesGrid *Properties() const { return properties_; }
+  CAllGrid *Items() const { return items_; }
   QToolBar *TargetToolBar() const { return toolBar_; }
   // The tool bar button of a command (null for another id).
   QAction *CommandAction(int id) const;
@@ -58,6 +61,8 @@ class CSideBarHost : public QWidget {
   void UpdateCommands();
   // May the operator edit? (the edit lock; unset: yes)
   std::function<bool()> EditAllowed;
+  // Called first thing when the host is destroyed (its grid still whole).
+  std::function<void()> BeforeDestroy;
 
  private:
   intptr_t OnMessage(platform::ui::WindowMessage &message);
@@ -65,6 +70,7 @@ class CSideBarHost : public QWidget {
   QTabWidget *tabs_ = nullptr;
   QToolBar *toolBar_ = nullptr;
   CPropertiesGrid *properties_ = nullptr;
+  CAllGrid *items_ = nullptr;
   platform::ui::WindowHandle window_ = platform::ui::kNoWindow;
 };
 
