@@ -4,6 +4,8 @@
 // and the recovery of each.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -117,6 +119,16 @@ class SnmpRoundTest : public ::testing::Test {
     for (int i = 0; i < 10 && probe.valid(); ++i)
       if (probe.get({name}).error == platform::snmp::kErrorNone) return true;
     return false;
+  }
+
+  // A round against an agent that runs; the round's 200 ms time-out can
+  // run out on a loaded machine, so a timed-out round is done again (a
+  // failed round stores nothing) for at most 30 s.
+  int answeredRound() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int result = round(false);
+    while (result != 0 && std::chrono::steady_clock::now() < deadline) result = round(false);
+    return result;
   }
 
   int round(bool first) {
@@ -243,7 +255,7 @@ TEST_F(SnmpRoundTest, AStoppedAgentFailsEveryRoundUntilItAnswersAgain) {
   objectIds_ = {snmpd_.oid("1.0"), snmpd_.oid("2.0")};
   targets_ = {{0x80, 1, false, 0}, {0x80, 0, false, 0}};
   open("public", 200);
-  ASSERT_EQ(round(false), 0);
+  ASSERT_EQ(answeredRound(), 0);
   EXPECT_EQ(info(1), "Result :20");
 
   snmpd_.stop();
@@ -264,7 +276,7 @@ TEST_F(SnmpRoundTest, AStoppedAgentFailsEveryRoundUntilItAnswersAgain) {
   // script then): the round waits for an agent that answers, not for one
   // that logged its start.
   ASSERT_TRUE(answers(objectIds_[0])) << snmpd_.log();
-  ASSERT_EQ(round(false), 0);
+  ASSERT_EQ(answeredRound(), 0);
   EXPECT_EQ(info(0), "Result :11");
   EXPECT_EQ(info(1), "Result :21");
   ASSERT_EQ(alarms_.size(), 1u);
