@@ -11,6 +11,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -92,10 +94,15 @@ inline ModalStep press(QMessageBox::StandardButton button) {
   return [button](QWidget *w) { qobject_cast<QMessageBox *>(w)->button(button)->click(); };
 }
 // A file dialog's file chosen (as typed into its name field) and accepted.
+// selectFile() moves to the file's folder but leaves the name field alone
+// once that field has the keyboard focus (a dialog already activated), so
+// the name is also typed into the field itself.
 inline ModalStep choose(const std::string &path) {
   return [path](QWidget *w) {
     auto *d = qobject_cast<QFileDialog *>(w);
-    d->selectFile(QString::fromStdString(path));
+    const QString file = QString::fromStdString(path);
+    d->selectFile(file);
+    if (auto *name = d->findChild<QLineEdit *>("fileNameEdit")) name->setText(QFileInfo(file).fileName());
     static_cast<QDialog *>(d)->accept();  // QFileDialog's own accept checks the name
   };
 }
