@@ -1180,7 +1180,7 @@ TEST_F(ViewEditTest, AnEditInThePropertiesTabIsStoredAndSignalled) {
 
 // Copy and paste of a target between two graphs with the side bar's tool
 // bar: the pasted target is a new id on the second graph, stored with the
-// copied values; cut takes the original off its graph.
+// copied values; cut takes the copied target off its own graph.
 TEST_F(ViewEditTest, TheToolBarCopiesAndPastesATargetBetweenGraphs) {
   store();
   start();
