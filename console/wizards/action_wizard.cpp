@@ -210,7 +210,7 @@ void CWizActionScript::browseFile() {
 }
 
 void CWizActionScript::OnSetActive() {
-  sheet_.NextButton()->setText("Next >");
+  sheet_.SetNextText("Next");
   Validate();
 }
 
@@ -299,7 +299,7 @@ CWizActionSettings::CWizActionSettings(CWizAction &sheet)
 }
 
 void CWizActionSettings::OnSetActive() {
-  sheet_.NextButton()->setText("Finish");
+  sheet_.SetNextText("Finish");
   ScriptHeader header;
   ParseScriptHeader(sheet_.ScriptFile, sheet_.ScriptLanguage, header);
   const std::string extra = trimmed(header.Extra);
