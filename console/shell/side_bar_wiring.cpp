@@ -35,6 +35,9 @@ namespace {
 
 namespace ui = platform::ui;
 
+// A target's title or actions were edited (lParam the target id).
+constexpr uint32_t kMsgTargetEdited = 6102;
+
 CWorkspace *shownCanvas() { return config::Model().Workspaces.ShownCanvas; }
 
 config::WorkspaceEntry *shownEntry() {
@@ -60,7 +63,10 @@ class ConsoleCommitSink : public properties::CommitSink {
     if (ui::IsWindow(ViewWindow()))
       ui::SendMsg(ViewWindow(), msg::MsgTargetListChanged, static_cast<uintptr_t>(grid_->Window()), t);
   }
-  void TargetEdited(int32_t) override {}
+  void TargetEdited(int32_t t) override {
+    // Posted to the side bar (wParam -1: no window caused it) for its items tree.
+    ui::PostMsg(host_->Window(), kMsgTargetEdited, static_cast<uintptr_t>(-1), t);
+  }
   void GraphTargetsChanged(int32_t graph) override {
     CWorkspace *canvas = shownCanvas();
     CGraphWindow *window = canvas != nullptr ? canvas->GraphWindow(graph) : nullptr;
