@@ -25,6 +25,7 @@
 #include "console/shell/target_ops_ui.h"
 #include "console/shell/view_canvas_ops.h"
 #include "console/shell/view_logic.h"
+#include "console/shell/view_neighbours.h"
 #include "console/widgets/console_tooltip.h"
 #include "console/widgets/not_built.h"
 #include "platform/ui.h"
@@ -65,7 +66,8 @@ class ConsoleCommitSink : public properties::CommitSink {
   }
   void TargetEdited(int32_t t) override {
     // Posted to the side bar (wParam -1: no window caused it) for its items tree.
-    ui::PostMsg(host_->Window(), kMsgTargetEdited, static_cast<uintptr_t>(-1), t);
+    const ui::WindowHandle bar = bar_ != ui::kNoWindow ? bar_ : Panes().Get(Pane::SideBar);
+    if (ui::IsWindow(bar)) ui::PostMsg(bar, kMsgTargetEdited, static_cast<uintptr_t>(-1), t);
   }
   void GraphTargetsChanged(int32_t graph) override {
     CWorkspace *canvas = shownCanvas();
