@@ -57,7 +57,11 @@ class ConsoleCommitSink : public properties::CommitSink {
     if (ui::IsWindow(ViewWindow()))
       ui::SendMsg(ViewWindow(), msg::MsgTargetListChanged, static_cast<uintptr_t>(host_->Properties()->Window()), t);
   }
-  void TargetEdited(int32_t) override {}
+  void TargetEdited(int32_t t) override {
+    // The items tree shows the new title.
+    const ui::WindowHandle bar = host_->Window();
+    if (ui::IsWindow(bar)) ui::SendMsg(bar, CAllGrid::kMsgTargetEdited, static_cast<uintptr_t>(-1), t);
+  }
   void GraphTargetsChanged(int32_t graph) override {
     CWorkspace *canvas = shownCanvas();
     CGraphWindow *window = canvas != nullptr ? canvas->GraphWindow(graph) : nullptr;
@@ -67,6 +71,9 @@ class ConsoleCommitSink : public properties::CommitSink {
     }
   }
   void GraphChanged(int32_t graph) override {
+    // The items tree shows the graph's title.
+    if (ui::IsWindow(host_->Window()))
+      ui::PostMsg(host_->Window(), CAllGrid::kMsgGraphTitleChanged, static_cast<uintptr_t>(-1), graph);
     CWorkspace *canvas = shownCanvas();
     CGraphWindow *window = canvas != nullptr ? canvas->GraphWindow(graph) : nullptr;
     if (window == nullptr) return;
@@ -80,6 +87,9 @@ class ConsoleCommitSink : public properties::CommitSink {
     window->update();
   }
   void ElementChanged(int32_t element) override {
+    // The items tree files the element again (its address or mask).
+    if (ui::IsWindow(host_->Window()))
+      ui::PostMsg(host_->Window(), msg::MsgElementChanged, static_cast<uintptr_t>(-1), element);
     config::ConsoleModel &m = config::Model();
     config::ElementSlot *e = m.Elements.Slot(element);
     if (e != nullptr && e->Type == config::kElementDevice) elements::CollectDeviceTargets(m.Targets, *e);
