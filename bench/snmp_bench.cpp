@@ -26,6 +26,7 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include "bench/timing_reporter.h"
 #include "core/app_state.h"
 #include "core/aquirer_data.h"
 #include "core/aquirer_thread.h"
@@ -164,14 +165,6 @@ void RawGet100(benchmark::State &state) {
 BENCHMARK(RawGet100)->Unit(benchmark::kMicrosecond);
 
 // Keeps each run's mean time beside the console output.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 
@@ -202,7 +195,7 @@ int main(int argc, char **argv) {
   g_round = &round;
 
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  ktbench::TimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   round.close();

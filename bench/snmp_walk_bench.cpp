@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "bench/timing_reporter.h"
 #include "console/tools/snmp/snmp_grid.h"
 #include "platform/snmp.h"
 #include "platform/ui.h"
@@ -93,14 +94,6 @@ void RawGetNext(benchmark::State &state) {
 }
 BENCHMARK(RawGetNext)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 
@@ -118,7 +111,7 @@ int main(int argc, char **argv) {
   }
   g_agent = &agent;
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  ktbench::TimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   agent.stop();

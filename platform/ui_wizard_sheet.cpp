@@ -1,6 +1,10 @@
 #include "platform/ui_wizard_sheet.h"
 
+#include <QEventLoop>
 #include <QFrame>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -8,6 +12,25 @@
 #include <QVBoxLayout>
 
 namespace platform::ui {
+
+namespace {
+
+// The strip beside exterior pages: a vertical blue gradient.
+class Watermark : public QWidget {
+ public:
+  explicit Watermark(QWidget *parent) : QWidget(parent) { setFixedWidth(164); }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter painter(this);
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0, QColor(0x1f, 0x4e, 0x9c));
+    gradient.setColorAt(1, QColor(0x9c, 0xc3, 0xf0));
+    painter.fillRect(rect(), gradient);
+  }
+};
+
+}  // namespace
 
 WizardPage::WizardPage(std::string title, std::string subtitle)
     : title_(std::move(title)), subtitle_(std::move(subtitle)) {}
@@ -22,6 +45,7 @@ int WizardPage::Index() const {
 WizardSheet::WizardSheet(QWidget *parent) : QDialog(parent) {
   setModal(true);
   auto *header = new QWidget(this);
+  header_ = header;
   header->setAutoFillBackground(true);
   QPalette p = header->palette();
   p.setColor(QPalette::Window, Qt::white);
@@ -37,7 +61,14 @@ WizardSheet::WizardSheet(QWidget *parent) : QDialog(parent) {
   headerLayout->addWidget(subtitle_);
   auto *rule = new QFrame(this);
   rule->setFrameShape(QFrame::HLine);
+  headerRule_ = rule;
   stack_ = new QStackedWidget(this);
+  watermark_ = new Watermark(this);
+  watermark_->hide();
+  auto *body = new QHBoxLayout;
+  body->setContentsMargins(0, 0, 0, 0);
+  body->addWidget(watermark_);
+  body->addWidget(stack_, 1);
   auto *rule2 = new QFrame(this);
   rule2->setFrameShape(QFrame::HLine);
   back_ = new QPushButton("< Back", this);
@@ -57,7 +88,7 @@ WizardSheet::WizardSheet(QWidget *parent) : QDialog(parent) {
   layout->setContentsMargins(0, 0, 0, 8);
   layout->addWidget(header);
   layout->addWidget(rule);
-  layout->addWidget(stack_, 1);
+  layout->addLayout(body, 1);
   layout->addWidget(rule2);
   auto *buttonBox = new QWidget(this);
   buttons->setContentsMargins(8, 0, 8, 0);
@@ -73,7 +104,11 @@ WizardSheet::WizardSheet(QWidget *parent) : QDialog(parent) {
   });
 }
 
-WizardSheet::~WizardSheet() { unregisterWindow(window_); }
+WizardSheet::~WizardSheet() {
+  if (running_ != nullptr) *running_ = false;
+  if (loop_ != nullptr) loop_->exit();
+  unregisterWindow(window_);
+}
 
 void WizardSheet::AddPage(WizardPage *page) {
   page->sheet_ = this;
@@ -90,6 +125,9 @@ void WizardSheet::SetActivePage(int index) {
   if (page == nullptr) return;
   if (WizardPage *old = Page(active_)) old->OnKillActive();
   active_ = index;
+  header_->setVisible(!page->Exterior());
+  headerRule_->setVisible(!page->Exterior());
+  watermark_->setVisible(page->Exterior());
   title_->setText(QString::fromStdString(page->HeaderTitle()));
   subtitle_->setText(QString::fromStdString(page->HeaderSubtitle()));
   page->OnSetActive();
@@ -98,9 +136,36 @@ void WizardSheet::SetActivePage(int index) {
 
 void WizardSheet::SetTitle(const std::string &title) { setWindowTitle(QString::fromStdString(title)); }
 
+void WizardSheet::SetNextText(const std::string &text) {
+  next_->setText(QString::fromStdString(text.empty() ? std::string(kNextText) : text));
+}
+
+std::string WizardSheet::NextText() const { return next_->text().toStdString(); }
+
+int WizardSheet::exec() {
+  if (running_ != nullptr) return QDialog::Rejected;  // already running
+  // A dialog that runs QDialog::exec ends when hidden; this loop ends only
+  // when done() clears the flag, so a page may hide the sheet to let the
+  // user pick on a workspace and show it again.
+  bool running = true;
+  running_ = &running;
+  QPointer<WizardSheet> self(this);
+  setAttribute(Qt::WA_ShowModal, true);
+  show();
+  QEventLoop loop;
+  loop_ = &loop;
+  while (running) loop.exec(QEventLoop::DialogExec);
+  if (self == nullptr) return QDialog::Rejected;
+  running_ = nullptr;
+  loop_ = nullptr;
+  return result();
+}
+
 void WizardSheet::done(int result) {
   if (WizardPage *page = Page(active_); page != nullptr && isVisible()) page->OnKillActive();
   QDialog::done(result);
+  if (running_ != nullptr) *running_ = false;
+  if (loop_ != nullptr) loop_->exit();
 }
 
 bool WizardSheet::WindowProc(WindowMessage &message, intptr_t &) {

@@ -15,6 +15,16 @@
 // message for another page than the active one is ignored). A derived sheet
 // answers its own messages in WindowProc.
 //
+// Next's label is the sheet's ("Next >" until a page sets another with
+// SetNextText, for instance "Finish"; it stays until set again). An exterior
+// page (a welcome or closing page) shows without the header, beside the
+// sheet's watermark strip.
+//
+// exec() runs the sheet modally until it ends (done(), the buttons, Escape):
+// unlike QDialog::exec, hiding the sheet does not end the run, so a page may
+// hide() its sheet while the user picks something on a workspace window and
+// show() it again afterwards (the sheet is modal again when shown).
+//
 // How it differs from a Windows property sheet: there is no page tree of
 // dialog resources and no theme; the button ids are only names here
 // (kNextId, kBackId, kCancelId are the buttons' object names). GUI thread
@@ -30,6 +40,7 @@
 
 #include "platform/ui.h"
 
+class QEventLoop;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -53,6 +64,10 @@ class WizardPage : public QWidget {
   virtual int OnWizardNext() { return 1; }
   virtual int OnWizardBack() { return -1; }
 
+  // An exterior page shows without the header, beside the watermark.
+  void SetExterior(bool exterior) { exterior_ = exterior; }
+  bool Exterior() const { return exterior_; }
+
   const std::string &HeaderTitle() const { return title_; }
   const std::string &HeaderSubtitle() const { return subtitle_; }
   // The sheet the page was added to (null before).
@@ -64,6 +79,7 @@ class WizardPage : public QWidget {
   friend class WizardSheet;
   std::string title_, subtitle_;
   WizardSheet *sheet_ = nullptr;
+  bool exterior_ = false;
 };
 
 class WizardSheet : public QDialog {
@@ -95,6 +111,16 @@ class WizardSheet : public QDialog {
   // The sheet's own title (the window title; the header shows the page's).
   void SetTitle(const std::string &title);
 
+  // Next's label; an empty text gives the default "Next >".
+  static constexpr const char *kNextText = "Next >";
+  void SetNextText(const std::string &text);
+  std::string NextText() const;
+
+  // Runs the sheet modally until it ends; survives hide() (see above).
+  int exec() override;
+  // True while exec() runs.
+  bool Running() const { return running_ != nullptr; }
+
   void done(int result) override;
 
  protected:
@@ -106,6 +132,11 @@ class WizardSheet : public QDialog {
  private:
   void step(bool forward);
   std::vector<WizardPage *> pages_;
+  bool *running_ = nullptr;  // the running exec()'s end flag
+  QEventLoop *loop_ = nullptr;
+  QWidget *header_;
+  QWidget *headerRule_;
+  QWidget *watermark_;
   int active_ = -1;
   WindowHandle window_ = kNoWindow;
   QLabel *title_;

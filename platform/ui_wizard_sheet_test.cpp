@@ -6,7 +6,10 @@
 #include <vector>
 
 #include <QPushButton>
+#include <QApplication>
+#include <QImage>
 #include <QTest>
+#include <QTimer>
 
 #include "tests/qt_app.h"
 
@@ -70,6 +73,70 @@ TEST(WizardSheet, ButtonMessagesCountOnlyForTheActivePage) {
   EXPECT_FALSE(sheet.BackButton()->isEnabled());
   QTest::mouseClick(sheet.CancelButton(), Qt::LeftButton);
   EXPECT_EQ(sheet.result(), QDialog::Rejected);
+  EXPECT_EQ(log, (std::vector<std::string>{"show a", "leave a"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WizardSheet, NextLabelAndExteriorPagesFollowThePages) {
+  kttest::qtApp();
+  std::vector<std::string> log;
+  ui::WizardSheet sheet;
+  auto *welcome = new StepPage("welcome", log);
+  welcome->SetExterior(true);
+  sheet.AddPage(welcome);
+  sheet.AddPage(new StepPage("b", log));
+  sheet.resize(500, 360);
+  sheet.open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  // The exterior page: no header, the watermark strip at the left.
+  QImage shot = sheet.grab().toImage();
+  EXPECT_EQ(QColor(shot.pixel(20, 20)).blue() > 120 && QColor(shot.pixel(20, 20)).red() < 80, true);
+  EXPECT_EQ(sheet.NextText(), "Next >");
+  QTest::mouseClick(sheet.NextButton(), Qt::LeftButton);
+  shot = sheet.grab().toImage();
+  EXPECT_EQ(QColor(shot.pixel(20, 20)), QColor(Qt::white));  // the header
+  sheet.SetNextText("Finish");
+  EXPECT_EQ(sheet.NextButton()->text().toStdString(), "Finish");
+  QTest::mouseClick(sheet.BackButton(), Qt::LeftButton);
+  EXPECT_EQ(sheet.NextText(), "Finish");  // stays until set again
+  sheet.SetNextText("");
+  EXPECT_EQ(sheet.NextText(), "Next >");
+  sheet.reject();
+}
+
+TEST(WizardSheet, ExecSurvivesHidingWhileTheUserPicksElsewhere) {
+  kttest::qtApp();
+  std::vector<std::string> log;
+  ui::WizardSheet sheet;
+  sheet.AddPage(new StepPage("a", log));
+  QPushButton elsewhere("workspace");
+  elsewhere.show();
+  int picked = 0;
+  QObject::connect(&elsewhere, &QPushButton::clicked, [&] { ++picked; });
+  std::vector<std::string> seen;
+  QTimer::singleShot(0, [&] {
+    seen.push_back(sheet.Running() ? "running" : "idle");
+    sheet.hide();  // the page lets the user pick on the workspace
+    QTimer::singleShot(0, [&] {
+      // Hidden, the sheet blocks no other window.
+      seen.push_back(QApplication::activeModalWidget() == nullptr ? "free" : "blocked");
+      QTest::mouseClick(&elsewhere, Qt::LeftButton);
+      seen.push_back(sheet.isVisible() ? "shown" : "hidden");
+      sheet.show();
+      QTimer::singleShot(0, [&] {
+        // Shown again, the sheet is modal.
+        seen.push_back(QApplication::activeModalWidget() == &sheet ? "modal" : "modeless");
+        QTest::mouseClick(sheet.NextButton(), Qt::LeftButton);
+      });
+    });
+  });
+  EXPECT_EQ(sheet.exec(), QDialog::Accepted);
+  EXPECT_FALSE(sheet.Running());
+  EXPECT_EQ(picked, 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"running", "free", "hidden", "modal"}));
   EXPECT_EQ(log, (std::vector<std::string>{"show a", "leave a"}));
 }
 

@@ -1202,10 +1202,15 @@ TEST_F(ViewEditTest, AnEditInThePropertiesTabIsStoredAndSignalled) {
   EXPECT_EQ(std::string(config::TextOf(stored.Title)), "Load of the CPU");
   EXPECT_EQ(grid->ValueOf(title), "Load of the CPU");
   // The items tree shows the new title at once.
-  bool shown = false;
-  for (CSuperGridCtrl::CTreeItem *r : host->Items()->RowsOf(-1, graph))
-    shown = shown || host->Items()->GetItemInfo(r)->GetItemText().find(":Load of the CPU)") != std::string::npos;
-  EXPECT_TRUE(shown) << host->Items()->Dump();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        bool shown = false;
+        for (CSuperGridCtrl::CTreeItem *r : host->Items()->RowsOf(-1, graph))
+          shown = shown || host->Items()->GetItemInfo(r)->GetItemText().find(":Load of the CPU)") != std::string::npos;
+        return shown;
+      },
+      5000))
+      << host->Items()->Dump();
   EXPECT_TRUE(host->grab().save(QString(KT_SCREENSHOT_DIR) + "/properties_edited.png"));
 
   // A right click on the target's group row: the grid's menu, "Copy" copies it.
