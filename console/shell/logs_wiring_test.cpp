@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <mutex>
 #include <dirent.h>
 #include <string>
 #include <unistd.h>
@@ -23,6 +24,9 @@
 #include "console/config/workspace_store.h"
 #include "console/panes/logs/log_dialog.h"
 #include "console/panes/logs/log_viewer.h"
+#include "console/panes/sound/alarm_sound.h"
+#include "console/canvas/workspace.h"
+#include "console/config/target_table.h"
 #include "console/shell/app_neighbours.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
@@ -178,6 +182,63 @@ TEST_F(LogsWiringTest, TheLogsWindowShowsTodaysLinesAndFollowsNewOnes) {
   dialog->close();
   QApplication::processEvents();
   for (platform::ui::WindowHandle w : logs::LogWindowList()) EXPECT_NE(w, handle);
+}
+
+TEST_F(LogsWiringTest, ASoundActionsTargetTurningCriticalReachesTheAlarmSoundPlayer) {
+  // A recording player in place of the sound device.
+  std::mutex mu;
+  std::vector<std::string> played;
+  sound::ProcessAlarmSound().SetPlay([&](const std::string &path) {
+    std::lock_guard<std::mutex> hold(mu);
+    played.push_back(path);
+    return true;
+  });
+  start();
+  EXPECT_TRUE(sound::ProcessAlarmSound().Running());
+  config::ConsoleModel &m = config::Model();
+  config::NotificGraphicEntry action;
+  action.Id = 7;
+  action.Type = 2;
+  action.Workspace = 2;
+  action.Name = "siren";
+  config::SoundAction snd;
+  snd.CriticalSnd = "siren.wav";
+  snd.WarningSnd = "/opt/sounds/warn.wav";
+  action.Data = snd;
+  m.NotificGraphics.Entries.push_back(action);
+  config::TargetRecord target;
+  target.TargetId = 0;
+  target.Workspace = 2;
+  target.Role = 1;
+  target.AlarmCondition = 1;  // Critical
+  target.Actions.push_back({7, 0, 1});
+  m.Targets.Records.push_back(target);
+  m.Targets.IdMap.assign(1, static_cast<int32_t>(m.Targets.Records.size() - 1));
+  CWorkspace *canvas = m.Workspaces.ShownCanvas;
+  ASSERT_NE(canvas, nullptr);
+  const std::string folder = std::string(KT_BIN_DIR) + "/Web/AlarmSounds/";
+  canvas->repaint();
+  EXPECT_EQ(sound::ProcessAlarmSound().CurrentSound(), folder + "siren.wav");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::lock_guard<std::mutex> hold(mu);
+        return !played.empty();
+      },
+      20000));
+  {
+    std::lock_guard<std::mutex> hold(mu);
+    EXPECT_EQ(played.front(), folder + "siren.wav");
+  }
+  // Warning: a full path plays as it stands; OK has no sound: silence.
+  m.Targets.Records.back().AlarmCondition = 2;
+  canvas->repaint();
+  EXPECT_EQ(sound::ProcessAlarmSound().CurrentSound(), "/opt/sounds/warn.wav");
+  m.Targets.Records.back().AlarmCondition = 0;
+  canvas->repaint();
+  EXPECT_FALSE(sound::ProcessAlarmSound().CurrentSound().has_value());
+  m.Targets.Records.pop_back();
+  m.Targets.IdMap.clear();
+  m.NotificGraphics.Entries.pop_back();
 }
 
 }  // namespace
