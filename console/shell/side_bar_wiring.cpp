@@ -78,6 +78,9 @@ class ConsoleCommitSink : public properties::CommitSink {
     }
   }
   void GraphChanged(int32_t graph) override {
+    // The items tree shows the graph's title.
+    const ui::WindowHandle bar = bar_ != ui::kNoWindow ? bar_ : Panes().Get(Pane::SideBar);
+    if (ui::IsWindow(bar)) ui::PostMsg(bar, CAllGrid::kMsgGraphTitleChanged, static_cast<uintptr_t>(-1), graph);
     CWorkspace *canvas = shownCanvas();
     CGraphWindow *window = canvas != nullptr ? canvas->GraphWindow(graph) : nullptr;
     if (window == nullptr) return;
@@ -91,6 +94,9 @@ class ConsoleCommitSink : public properties::CommitSink {
     window->update();
   }
   void ElementChanged(int32_t element) override {
+    // The items tree files the element again (its address or mask).
+    const ui::WindowHandle bar = bar_ != ui::kNoWindow ? bar_ : Panes().Get(Pane::SideBar);
+    if (ui::IsWindow(bar)) ui::PostMsg(bar, msg::MsgElementChanged, static_cast<uintptr_t>(-1), element);
     config::ConsoleModel &m = config::Model();
     config::ElementSlot *e = m.Elements.Slot(element);
     if (e != nullptr && e->Type == config::kElementDevice) elements::CollectDeviceTargets(m.Targets, *e);
