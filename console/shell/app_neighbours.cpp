@@ -7,6 +7,8 @@
 #include "console/dialogs/first_run_wizard.h"
 #include "console/panes/notification_dialog.h"
 #include "console/wizards/optimize_wizard.h"
+#include "console/wizards/newworkspace/ws_wizard.h"
+#include "console/shell/target_ops_ui.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
 #include "console/tools/host_cache.h"
@@ -54,6 +56,12 @@ int AppNeighbours::RunModal(ModalWindow which, QWidget *parent) {
     CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
     if (canvas == nullptr) return 0;
     WizOptimizeSheet sheet(*canvas);
+    return sheet.exec() == QDialog::Accepted ? 1 : 0;
+  }
+  if (which == ModalWindow::NewWorkspaceWizard) {
+    CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
+    if (canvas == nullptr) return 0;
+    CWizStart sheet(*canvas, ViewTargetOpsHooks(), parent);
     return sheet.exec() == QDialog::Accepted ? 1 : 0;
   }
   if (which != ModalWindow::Notifications) return StandInNeighbours::RunModal(which, parent);
