@@ -8,6 +8,8 @@
 #include "console/panes/logs/log_dialog.h"
 #include "console/panes/logs/log_tail.h"
 #include "console/panes/notification_dialog.h"
+#include "console/panes/sound/alarm_sound.h"
+#include "core/app_state.h"
 #include "console/wizards/optimize_wizard.h"
 #include "console/wizards/newworkspace/ws_wizard.h"
 #include "console/shell/target_ops_ui.h"
@@ -173,5 +175,10 @@ void AppNeighbours::StartLogWatchThread() {
 }
 
 void AppNeighbours::StopLogWatchThread() { logs::StopLogWatchThread(); }
+
+void AppNeighbours::StartAlarmSoundThread() {
+  sound::ProcessAlarmSound().SetFolder(ktcore::state().homePath + "Web/AlarmSounds/");
+  sound::StartAlarmSoundThread();
+}
 
 }  // namespace console
