@@ -160,8 +160,8 @@ TEST_F(ActionWizardsTest, BackEndActionWizardMakesAnActionFromALocatedOrATypedSc
   writeFile(home_ + "ScriptsActions/JScript/mail.notify.js",
             "//'^Descr: Mails the operators\n//'^Extra: Address list *\n"
             "function DoAction(title, host, id, cond, prev, info) { return 'mailed ' + title; }\n");
-  const std::string typed = root_.path() + "/elsewhere/log.lua";
-  writeFile(typed, "-- plain\n");
+  const std::string typed = root_.path() + "/elsewhere/log.js";
+  writeFile(typed, "function DoAction(title, host, id, cond, prev, info) { return 'logged ' + title; }\n");
   // A device whose address the host box offers.
   start();
   const int32_t dev = config::Model().Elements.AllocElementSlot();
@@ -290,7 +290,7 @@ TEST_F(ActionWizardsTest, BackEndActionWizardMakesAnActionFromALocatedOrATypedSc
     EXPECT_EQ(setting("WizActionWaitForHost"), 1);
 
     // The grid's context menu Add in the back-end group: a typed file, the
-    // remembered defaults; "<Remote>" is stored as typed.
+    // remembered defaults, this computer as the host.
     sheetRan = false;
     kttest::onModal([&](QWidget *w) {
       auto *sheet = dynamic_cast<CWizAction *>(w);
@@ -299,7 +299,7 @@ TEST_F(ActionWizardsTest, BackEndActionWizardMakesAnActionFromALocatedOrATypedSc
       CWizActionScript *page = sheet->ScriptPage();
       ASSERT_TRUE(QTest::qWaitFor([page] { return page->Scanned(); }, 10000));
       page->PathEdit()->setText(QString::fromStdString(typed));
-      page->LanguageBox()->setEditText("Lua");
+      page->LanguageBox()->setEditText("JScript");
       QApplication::processEvents();
       QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
       CWizActionSettings *settings = sheet->SettingsPage();
@@ -310,7 +310,7 @@ TEST_F(ActionWizardsTest, BackEndActionWizardMakesAnActionFromALocatedOrATypedSc
       EXPECT_TRUE(settings->WaitForHost()->isChecked());
       QApplication::processEvents();
       EXPECT_TRUE(sheet->NextButton()->isEnabled());  // no extras needed
-      settings->HostBox()->setCurrentIndex(settings->HostBox()->findText("<Remote>"));
+      settings->WaitForHost()->setChecked(false);
       // Back and Next keep a typed name.
       settings->NameEdit()->setText("log it");
       QTest::mouseClick(sheet->BackButton(), Qt::LeftButton);
@@ -328,10 +328,15 @@ TEST_F(ActionWizardsTest, BackEndActionWizardMakesAnActionFromALocatedOrATypedSc
     ASSERT_EQ(config::ReadNotification(1, stored), 0);
     EXPECT_EQ(stored.Name, "log it");
     EXPECT_EQ(stored.File, typed);
-    EXPECT_EQ(stored.Language, "Lua");
-    EXPECT_EQ(stored.OnHost, "<Remote>");
+    EXPECT_EQ(stored.Language, "JScript");
+    EXPECT_EQ(stored.OnHost, "<Local>");
     EXPECT_EQ(stored.Extras, "");
     EXPECT_NE(grid->FindActionRow(true, 1), nullptr);
+    // The new action runs through Test Action: its script answers.
+    EXPECT_TRUE(dialog->TestAction()->isEnabled());
+    const std::vector<std::string> boxes = kttest::boxesDuring([&] { dialog->TestAction()->trigger(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("Function returned: logged "), std::string::npos) << boxes[0];
 
     // Cancel stores nothing and keeps the defaults.
     config::WriteSettingDword("WizActionOnAttempt", 7);
