@@ -20,6 +20,7 @@
 #include "console/config/store_services.h"
 #include "console/config/target_table.h"
 #include "console/config/workspace_store.h"
+#include "console/elements/target_states.h"
 #include "console/grids/properties/properties_grid.h"
 #include "console/helpers/console_helpers.h"
 #include "console/helpers/edit_lock.h"
@@ -72,6 +73,20 @@ class AlarmListsTest : public ::testing::Test {
     frame_->resize(1000, 700);
     frame_->show();
     started_ = QTest::qWaitFor([] { return view_->Started() && !view_->Busy(); }, 60000);
+    // The console starts the shown workspace's aquirers; none finds targets
+    // of its own and each stops again. The tests read the targets as stopped
+    // and click rows that a state change rewrites: wait until all have stopped.
+    if (started_)
+      started_ = QTest::qWaitFor(
+          [] {
+            for (int32_t id : {0, 1, 2, 3, 5}) {
+              uint32_t mode = 0;
+              elements::CoreTargetStates().ThreadState(id, mode);
+              if (mode != 2) return false;
+            }
+            return true;
+          },
+          60000);
     settle();
   }
   static void TearDownTestSuite() {
@@ -213,7 +228,7 @@ TEST_F(AlarmListsTest, CtrlEOpensTheAlarmListWithItsPropertiesAndViews) {
   EXPECT_EQ(titles, (std::vector<std::string>{"Name", "Status", "Duration", "Attempts", "Last Try", "Info",
                                               "Workspace", "Target ID"}));
   // Every alarm target, under its host, in table order; the graph target is not listed.
-  // No aquirer runs here: the targets show as stopped.
+  // No aquirer runs any more (see above): the targets show as stopped.
   EXPECT_EQ(rows(grid, 1), (std::vector<std::string>{"1:10.0.0.1", "2:cpu|Stopped", "2:disk|Stopped",
                                                      "2:swap|Stopped", "1:db", "2:load|Stopped", "1:branch-gw",
                                                      "2:queue|Stopped"}));
