@@ -14,6 +14,8 @@
 #include "console/grids/properties/properties_grid.h"
 #include "console/helpers/edit_lock.h"
 #include "console/panes/alarm_list_window.h"
+#include "console/panes/target_list_window.h"
+#include "console/config/aquirer_lists.h"
 #include "console/services/copy_paste.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/fence_wiring.h"
@@ -150,6 +152,44 @@ QWidget *MakeAlarmListWindow(CKTRsdiView *view, QWidget *parent) {
 
 void RefreshAlarmListWindow(QWidget *window) {
   if (auto *list = dynamic_cast<CAlarmList *>(window)) list->RefreshList();
+}
+
+ThreadGridServices ConsoleThreadGridServices(QWidget *owner, CKTRsdiView *view) {
+  const AlarmGridServices alarm = ConsoleAlarmGridServices(owner, view);
+  QPointer<CKTRsdiView> guardedView(view);
+  ThreadGridServices s;
+  s.Model = &config::Model();
+  s.Workspaces = alarm.Workspaces;
+  s.EditAllowed = alarm.EditAllowed;
+  s.Stop = [](int32_t a) { PipeHelper::SignalThreadStop(a); };
+  s.Start = [](int32_t a) {
+    // Started in the mode its workspaces ask, by the view.
+    if (ui::IsWindow(ViewWindow())) ui::SendMsg(ViewWindow(), msg::MsgStartThreadWithViewMode, static_cast<uintptr_t>(a), 0);
+  };
+  s.Reload = alarm.Reload;
+  s.Restart = alarm.Restart;
+  s.ImmediateCheck = alarm.ImmediateCheck;
+  s.AquirerTargets = [](int32_t aquirerId) {
+    std::vector<int32_t> ids;
+    const int32_t count = config::ReadThreadTargetCount(aquirerId);
+    if (count <= 0 || config::ReadThreadTargetIds(aquirerId, ids, count) != 0) ids.clear();
+    return ids;
+  };
+  s.RemoveTarget = [guardedView](int32_t id) {
+    if (guardedView && ui::IsWindow(ViewWindow())) guardedView->ElementOperations().RemoveTargetFromGraphs(id);
+  };
+  s.Confirm = alarm.Confirm;
+  return s;
+}
+
+QWidget *MakeTargetListWindow(CKTRsdiView *view, QWidget *parent) {
+  auto *window = new CTargetList(parent, ConsoleThreadGridServices(parent, view), [] { return ViewWindow(); });
+  const ui::WindowHandle handle = window->Window();
+  Panes().Set(Pane::TargetList, handle);
+  QObject::connect(window, &QObject::destroyed, [handle] {
+    if (Panes().Get(Pane::TargetList) == handle) Panes().Set(Pane::TargetList, ui::kNoWindow);
+  });
+  return window;
 }
 
 }  // namespace console

@@ -21,4 +21,9 @@ QWidget *MakeAlarmListWindow(CKTRsdiView *view, QWidget *parent);
 // The view's command while the window is open: shown again and refreshed.
 void RefreshAlarmListWindow(QWidget *window);
 
+struct ThreadGridServices;
+ThreadGridServices ConsoleThreadGridServices(QWidget *owner, CKTRsdiView *view);
+// A new target list window under `parent`, registered as the TargetList pane.
+QWidget *MakeTargetListWindow(CKTRsdiView *view, QWidget *parent);
+
 }  // namespace console

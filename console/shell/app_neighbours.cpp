@@ -44,6 +44,7 @@ void AppNeighbours::FreeHostCache() { tools::FreeHostCache(); }
 QWidget *AppNeighbours::CreateConsoleWindow(ConsoleWindow which, QWidget *parent, const std::string &filter) {
   switch (which) {
     case ConsoleWindow::AlarmList: return MakeAlarmListWindow(view_, parent);
+    case ConsoleWindow::TargetList: return MakeTargetListWindow(view_, parent);
     case ConsoleWindow::Ping: return new tools::CToolPing(parent);
     case ConsoleWindow::TraceRoute: return new tools::CToolTraceRoute(parent);
     case ConsoleWindow::NetworkScanner: return new tools::CToolNetworkScan(parent);
