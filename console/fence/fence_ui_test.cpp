@@ -192,10 +192,14 @@ TEST_F(FenceUiTest, TheGridNamesZonesPlacesThemAndSetsTheVoltageMode) {
     EXPECT_EQ(menu.actions()[0]->text(), "Low Voltage");
     return 903;
   };
-  EXPECT_EQ(drawing.VoltageMenu(zoneRow, QPoint()), 903);
-  drawing.MenuChooser = [](QMenu &) { return 902; };
-  EXPECT_EQ(drawing.VoltageMenu(4, QPoint()), 902);
-  EXPECT_EQ(drawing.VoltageMenu(0, QPoint()), 0);  // a controller row has no menu
+  // Any failure would show a box: none may come.
+  const std::vector<std::string> boxes = kttest::boxesDuring([&] {
+    EXPECT_EQ(drawing.VoltageMenu(zoneRow, QPoint()), 903);
+    drawing.MenuChooser = [](QMenu &) { return 902; };
+    EXPECT_EQ(drawing.VoltageMenu(4, QPoint()), 902);
+    EXPECT_EQ(drawing.VoltageMenu(0, QPoint()), 0);  // a controller row has no menu
+  });
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
   const std::vector<std::string> sets = agent.sets();
   ASSERT_EQ(sets.size(), 2u);
   EXPECT_EQ(sets[0].rfind(".1.3.6.1.4.1.17345.16.2.1.12.1 ", 0), 0u) << sets[0];
@@ -205,7 +209,10 @@ TEST_F(FenceUiTest, TheGridNamesZonesPlacesThemAndSetsTheVoltageMode) {
 
   // Emptying the name makes the zone unused: gone from the drawing grid.
   const int again = naming.ZoneRow(0, 1, 1);
+  drawing.hide();
   naming.show();
+  page.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
   clickCell(&naming, again, 1);
   ASSERT_NE(naming.CurrentEditor(), nullptr);
   typeInEditor("");

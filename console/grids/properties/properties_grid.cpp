@@ -755,6 +755,10 @@ QMenu *BuildPropertyMenu(QWidget *parent, const PropertyMenuFlags &flags) {
     add(8202, "Paste", flags.Paste);
     add(8203, "Delete", flags.Delete);
     if (!flags.AlarmList) add(8204, "Add", flags.Add);
+    if (flags.FenceAlarm) {
+      menu->addSeparator();
+      add(8903, "Edit Fence Alarm", true);
+    }
   } else {
     add(8203, "Delete Action", flags.Delete);
     add(8204, "Add Action", flags.Add);
@@ -788,6 +792,11 @@ int CPropertiesGrid::OnContextMenu(const QPoint &globalPos) {
     flags.Add = true;
   } else if (label == "Target ID" || label == "Alarms: Target ID") {
     flags.Copy = flags.Cut = flags.Delete = true;
+    int32_t index = -1;
+    const int32_t id = LeadingNumber(ValueOf(node));
+    flags.FenceAlarm = hooks_.EditFenceAlarm && config::TargetIdToIndex(model_->Targets, id, index) &&
+                       config::TextOf(model_->Targets.Records[size_t(index)].ObjectId)
+                               .rfind(".1.3.6.1.4.1.17345.16.2.1.", 0) == 0;
   } else if (label == "Actions") {
     target = TargetOfRow(node);
     flags.Add = target != -1;
@@ -819,6 +828,12 @@ int CPropertiesGrid::OnContextMenu(const QPoint &globalPos) {
         hooks_.DetachAction(action, target);
         RefreshPage();
         FillTargetDetails(target);
+      }
+      break;
+    case 8903:
+      if (hooks_.EditFenceAlarm) {
+        hooks_.EditFenceAlarm(selectedId);
+        RefreshPage();
       }
       break;
     case 8204:
