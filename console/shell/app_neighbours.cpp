@@ -8,7 +8,11 @@
 #include "console/panes/logs/log_dialog.h"
 #include "console/panes/logs/log_tail.h"
 #include "console/panes/notification_dialog.h"
+#include "console/panes/sound/alarm_sound.h"
+#include "core/app_state.h"
 #include "console/wizards/optimize_wizard.h"
+#include "console/wizards/newworkspace/ws_wizard.h"
+#include "console/shell/target_ops_ui.h"
 #include "console/shell/alarm_lists_wiring.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
@@ -65,6 +69,12 @@ int AppNeighbours::RunModal(ModalWindow which, QWidget *parent) {
     CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
     if (canvas == nullptr) return 0;
     WizOptimizeSheet sheet(*canvas);
+    return sheet.exec() == QDialog::Accepted ? 1 : 0;
+  }
+  if (which == ModalWindow::NewWorkspaceWizard) {
+    CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
+    if (canvas == nullptr) return 0;
+    CWizStart sheet(*canvas, ViewTargetOpsHooks(), parent);
     return sheet.exec() == QDialog::Accepted ? 1 : 0;
   }
   if (which != ModalWindow::Notifications) return StandInNeighbours::RunModal(which, parent);
@@ -165,5 +175,10 @@ void AppNeighbours::StartLogWatchThread() {
 }
 
 void AppNeighbours::StopLogWatchThread() { logs::StopLogWatchThread(); }
+
+void AppNeighbours::StartAlarmSoundThread() {
+  sound::ProcessAlarmSound().SetFolder(ktcore::state().homePath + "Web/AlarmSounds/");
+  sound::StartAlarmSoundThread();
+}
 
 }  // namespace console
