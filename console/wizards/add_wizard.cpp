@@ -1,6 +1,7 @@
 #include "console/wizards/add_wizard.h"
 
 #include <algorithm>
+#include <array>
 #include <arpa/inet.h>
 #include <cstring>
 #include <memory>
@@ -134,16 +135,20 @@ class SelTypePage : public AddWizPage {
     mode_ = new QLabel("Select how the data for the graph will be aquired.", this);
     l->addWidget(mode_);
     const char *names[4] = {"Microsoft Performance Monitor", "SNMP", "Script", "Script-Remote"};
+    const char *ids[4] = {"1001", "1000", "1002", "1006"};
     for (int i = 0; i < 4; ++i) {
       radios_[i] = new QRadioButton(names[i], this);
+      radios_[i]->setObjectName(ids[i]);
       l->addWidget(radios_[i]);
       connect(radios_[i], &QRadioButton::clicked, this, [this, i] { choose(i); });
     }
     test_ = new QCheckBox("Do a Basic test on the located scripts", this);
+    test_->setObjectName("1086");
     l->addWidget(test_);
     hostLabel_ = new QLabel("Computer that will run the script", this);
     l->addWidget(hostLabel_);
     host_ = new QComboBox(this);
+    host_->setObjectName("1016");
     host_->setEditable(true);
     l->addWidget(host_);
     l->addStretch(1);
@@ -214,11 +219,16 @@ class SelTypePage : public AddWizPage {
 
 class AquirerChoice {
  public:
-  AquirerChoice(QWidget *page, QGridLayout *l, const char *existingLabel, const char *newLabel) {
+  AquirerChoice(QWidget *page, QGridLayout *l, const char *existingLabel, const char *newLabel,
+                std::array<const char *, 4> ids) {
     existing_ = new QRadioButton("Use Existing Aquirer", page);
     fresh_ = new QRadioButton("Create New Aquirer", page);
     existingCombo_ = new QComboBox(page);
     newCombo_ = new QComboBox(page);
+    existing_->setObjectName(ids[0]);
+    fresh_->setObjectName(ids[1]);
+    existingCombo_->setObjectName(ids[2]);
+    newCombo_->setObjectName(ids[3]);
     newCombo_->setEditable(true);
     l->addWidget(existing_, 0, 0, 1, 2);
     l->addWidget(new QLabel(existingLabel, page), 1, 0);
@@ -241,9 +251,10 @@ class SnmpHostPage : public AddWizPage {
  public:
   SnmpHostPage() : AddWizPage(kPageSnmpHost, "SNMP Host", "Host from which to Aquire SNMP Info") {
     auto *l = new QGridLayout(this);
-    choice_ = new AquirerChoice(this, l, "Aquirers Primary Host", "Host IP or FQDN");
+    choice_ = new AquirerChoice(this, l, "Aquirers Primary Host", "Host IP or FQDN", {"1001", "1002", "1003", "1004"});
     l->addWidget(new QLabel("Community", this), 4, 0);
     community_ = new QLineEdit(this);
+    community_->setObjectName("1005");
     l->addWidget(community_, 4, 1);
     l->setRowStretch(5, 1);
     for (QRadioButton *r : {choice_->existing_, choice_->fresh_})
@@ -461,7 +472,7 @@ class PerfHostPage : public AddWizPage {
  public:
   PerfHostPage() : AddWizPage(kPagePerfHost, "PerfMon Host", "Host from which to Aquire Perf Info") {
     auto *l = new QGridLayout(this);
-    choice_ = new AquirerChoice(this, l, "Primary Target Host", "Host Netbios Name");
+    choice_ = new AquirerChoice(this, l, "Primary Target Host", "Host Netbios Name", {"1006", "1007", "1039", "1038"});
     l->setRowStretch(4, 1);
     for (QRadioButton *r : {choice_->existing_, choice_->fresh_})
       connect(r, &QRadioButton::clicked, this, [this] {
@@ -586,13 +597,16 @@ class PerfBrowserPage : public AddWizPage {
     auto *l = new QGridLayout(this);
     l->addWidget(new QLabel("Performance Object", this), 0, 0);
     objects_ = new QComboBox(this);
+    objects_->setObjectName("1034");
     l->addWidget(objects_, 0, 1);
     l->addWidget(new QLabel("Counter", this), 1, 0);
     counters_ = new QListWidget(this);
+    counters_->setObjectName("1035");
     counters_->setSortingEnabled(true);
     l->addWidget(counters_, 2, 0);
     l->addWidget(new QLabel("Instances", this), 1, 1);
     instances_ = new QListWidget(this);
+    instances_->setObjectName("1036");
     instances_->setSortingEnabled(true);
     l->addWidget(instances_, 2, 1);
     busy_ = new QLabel("Searching.\nThis may take a few moments.", this);
@@ -713,6 +727,9 @@ class ScriptPage : public AddWizPage {
     existing_ = new QRadioButton("Use Existing Aquirer", this);
     fresh_ = new QRadioButton("Create New Aquirer", this);
     aquirers_ = new QComboBox(this);
+    existing_->setObjectName("1009");
+    fresh_->setObjectName("1010");
+    aquirers_->setObjectName("1012");
     l->addWidget(existing_, 0, 0, 1, 3);
     l->addWidget(new QLabel("Aquirer's Primary", this), 1, 0);
     l->addWidget(aquirers_, 1, 1, 1, 2);
@@ -722,11 +739,13 @@ class ScriptPage : public AddWizPage {
     l->addWidget(grid_, 3, 0, 1, 3);
     l->addWidget(new QLabel("New Script File", this), 4, 0);
     file_ = new QLineEdit(this);
+    file_->setObjectName("1011");
     l->addWidget(file_, 4, 1);
     browse_ = new QPushButton("...", this);
     l->addWidget(browse_, 4, 2);
     l->addWidget(new QLabel("Script Language", this), 5, 0);
     language_ = new QComboBox(this);
+    language_->setObjectName("1015");
     language_->setEditable(true);
     l->addWidget(language_, 5, 1, 1, 2);
     l->setRowStretch(3, 1);
@@ -861,9 +880,11 @@ class ScriptArgsPage : public AddWizPage {
     auto *l = new QGridLayout(this);
     l->addWidget(new QLabel("Which of the Returned Args to use", this), 0, 0);
     returned_ = new QComboBox(this);
+    returned_->setObjectName("1029");
     l->addWidget(returned_, 0, 1);
     l->addWidget(new QLabel("Host", this), 1, 0);
     host_ = new QComboBox(this);
+    host_->setObjectName("1033");
     host_->setEditable(true);
     l->addWidget(host_, 1, 1);
     for (int i = 0; i < 6; ++i) {
@@ -984,19 +1005,24 @@ class AlarmSettingsPage : public AddWizPage {
     auto *l = new QGridLayout(this);
     l->addWidget(new QLabel("Comparison Operator", this), 0, 0);
     operator_ = new QComboBox(this);
+    operator_->setObjectName("1014");
     operator_->addItems({"=", ">", "<", "<>"});
     l->addWidget(operator_, 0, 1);
     l->addWidget(new QLabel("Warning Value", this), 1, 0);
     warning_ = new QLineEdit("2", this);
+    warning_->setObjectName("1015");
     l->addWidget(warning_, 1, 1);
     l->addWidget(new QLabel("Critical Value", this), 2, 0);
     critical_ = new QLineEdit("1", this);
+    critical_->setObjectName("1016");
     l->addWidget(critical_, 2, 1);
     l->addWidget(new QLabel("Workspace", this), 3, 0);
     workspace_ = new QComboBox(this);
+    workspace_->setObjectName("1024");
     l->addWidget(workspace_, 3, 1);
     l->addWidget(new QLabel("Is Host Test", this), 4, 0);
     hostTest_ = new QComboBox(this);
+    hostTest_->setObjectName("1017");
     hostTest_->addItems({"No", "Yes"});
     l->addWidget(hostTest_, 4, 1);
     l->addWidget(new QLabel("Alarm Actions", this), 5, 0, 1, 2);
@@ -1071,26 +1097,32 @@ class GraphSettingsPage : public AddWizPage {
     auto *l = new QGridLayout(this);
     l->addWidget(new QLabel("Data Type", this), 0, 0);
     dataType_ = new QComboBox(this);
+    dataType_->setObjectName("1021");
     dataType_->addItems({"Counter", "Gauge"});
     dataType_->setCurrentIndex(-1);
     l->addWidget(dataType_, 0, 1);
     l->addWidget(new QLabel("Graph Mark Type", this), 1, 0);
     markType_ = new QComboBox(this);
+    markType_->setObjectName("1022");
     markType_->addItems({"Bar", "Line"});
     markType_->setCurrentIndex(-1);
     l->addWidget(markType_, 1, 1);
     l->addWidget(new QLabel("Max Value", this), 2, 0);
     max_ = new QLineEdit(this);
+    max_->setObjectName("1023");
     max_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), max_));
     l->addWidget(max_, 2, 1);
     l->addWidget(new QLabel("Mark Color", this), 3, 0);
     color_ = new QPushButton("Color", this);
+    color_->setObjectName("1003");
     l->addWidget(color_, 3, 1);
     l->addWidget(new QLabel("Graph Multiplier", this), 4, 0);
     multiplier_ = new QLineEdit("1", this);
+    multiplier_->setObjectName("1025");
     l->addWidget(multiplier_, 4, 1);
     l->addWidget(new QLabel("Graph Offset", this), 5, 0);
     offset_ = new QLineEdit("0", this);
+    offset_->setObjectName("1026");
     l->addWidget(offset_, 5, 1);
     l->setRowStretch(6, 1);
     for (QComboBox *c : {dataType_, markType_}) connect(c, &QComboBox::currentIndexChanged, this, [this] { check(); });
@@ -1175,15 +1207,18 @@ class NamePage : public AddWizPage {
     auto *l = new QGridLayout(this);
     l->addWidget(new QLabel("Name", this), 0, 0);
     name_ = new QLineEdit(this);
+    name_->setObjectName("1025");
     name_->setMaxLength(kMaxTargetName);
     l->addWidget(name_, 0, 1, 1, 2);
     l->addWidget(new QLabel("Active Refresh Rate", this), 1, 0);
     rate_ = new QLineEdit(this);
+    rate_->setObjectName("1026");
     rate_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,9}"), rate_));
     l->addWidget(rate_, 1, 1);
     l->addWidget(new QLabel("milli-seconds", this), 1, 2);
     l->addWidget(new QLabel("Time-Out", this), 2, 0);
     timeout_ = new QLineEdit(this);
+    timeout_->setObjectName("1027");
     timeout_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,9}"), timeout_));
     l->addWidget(timeout_, 2, 1);
     l->addWidget(new QLabel("milli-seconds", this), 2, 2);
@@ -1278,11 +1313,14 @@ class FinishPage : public AddWizPage {
     auto *l = new QGridLayout(this);
     another_ = new QRadioButton("Add another Target to the graph", this);
     noMore_ = new QRadioButton("No More Targets to add", this);
+    another_->setObjectName("1026");
+    noMore_->setObjectName("1027");
     l->addWidget(another_, 0, 0, 1, 2);
     l->addWidget(noMore_, 1, 0, 1, 2);
     nameLabel_ = new QLabel("Graph Name", this);
     l->addWidget(nameLabel_, 2, 0);
     name_ = new QLineEdit(this);
+    name_->setObjectName("1028");
     name_->setMaxLength(kMaxGraphName);
     l->addWidget(name_, 2, 1);
     l->setRowStretch(3, 1);

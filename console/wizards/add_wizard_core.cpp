@@ -155,6 +155,9 @@ config::TargetRecord BuildTargetRecord(const AddWizardState &state, int n, int32
 
 AddWizardFinishResult FinishAddWizard(AddWizardState &state, AddWizardBackend &backend, int32_t historySize) {
   if (!backend.OpenStore()) return AddWizardFinishResult::NoStore;
+  // A workspace without a default history size would give targets no ring
+  // to plot from: they get the record's default.
+  if (historySize <= 0) historySize = kDefaultTargetHistory;
   const int last = std::clamp(state.CurrentSlot, 0, 3);
   // Every new aquirer id is taken before anything is written, so no target
   // is ever stored with aquirer -1.

@@ -43,6 +43,8 @@ enum AddWizardPage : int {
   kPageFinish = 10,
 };
 inline constexpr int kPagesPerTarget = 11;
+// The history size of a graph target when the workspace sets none.
+inline constexpr int32_t kDefaultTargetHistory = 360;
 
 // The wizard marker of an aquirer shared with earlier slot m.
 inline constexpr int32_t kSharedAquirerMarker = 0xFF0000;

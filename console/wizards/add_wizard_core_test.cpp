@@ -242,7 +242,7 @@ TEST(AddWizardFinish, ExistingAquirersAlarmModeAndTheBandGraph) {
     st.CurrentSlot = 1;
     Recorder r;
     r.band = 4;
-    ASSERT_EQ(FinishAddWizard(st, r, 500), AddWizardFinishResult::Done);
+    ASSERT_EQ(FinishAddWizard(st, r, 0), AddWizardFinishResult::Done);  // no workspace default
     EXPECT_EQ(r.log, (std::vector<std::string>{"open", "add 5 100", "write 100", "add 5 101", "write 101",
                                                "dirty graph 4", "restart 5", "restart 5"}));
     config::TargetRecord rec;
@@ -252,7 +252,7 @@ TEST(AddWizardFinish, ExistingAquirersAlarmModeAndTheBandGraph) {
     EXPECT_EQ(config::TextOf(rec.Host), "master-host");
     EXPECT_EQ(config::TextOf(rec.Community), "master-community");
     EXPECT_EQ(rec.GraphId, 4);
-    EXPECT_EQ(rec.HistorySize, 500);
+    EXPECT_EQ(rec.HistorySize, 360);
   }
   {
     // Alarm: no graph, history 6, thresholds, operator, host test, actions.
