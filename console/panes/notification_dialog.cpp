@@ -28,6 +28,7 @@
 #include "console/messages/grid_messages.h"
 #include "console/messages/print_messages.h"
 #include "console/tools/host_cache.h"
+#include "console/wizards/action_wizard.h"
 #include "core/targets.h"
 
 namespace console {
@@ -112,8 +113,15 @@ CNotificationDialog::CNotificationDialog(QWidget *parent, ui::WindowHandle view,
   toolBar_ = new QToolBar;
   toolBar_->setIconSize(QSize(16, 15));
   auto *addMenu = new QMenu(this);
-  addBackEnd_ = addMenu->addAction("Back-End");
+  QMenu *wizardMenu = addMenu->addMenu("Wizard");
+  wizardFrontEnd_ = wizardMenu->addAction("Front-End");
+  wizardBackEnd_ = wizardMenu->addAction("Back-End");
+  wizardFrontEnd_->setObjectName("wizardFrontEnd");
+  wizardBackEnd_->setObjectName("wizardBackEnd");
+  addFrontEnd_ = nullptr;
+  addBackEnd_ = nullptr;
   addFrontEnd_ = addMenu->addAction("Front-End");
+  addBackEnd_ = addMenu->addAction("Back-End");
   addBackEnd_->setObjectName("addBackEnd");
   addFrontEnd_->setObjectName("addFrontEnd");
   add_ = new QToolButton;
@@ -122,7 +130,8 @@ CNotificationDialog::CNotificationDialog(QWidget *parent, ui::WindowHandle view,
   add_->setToolTip("Add Action");
   add_->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
   add_->setMenu(addMenu);
-  add_->setPopupMode(QToolButton::InstantPopup);
+  // A click runs the back-end action wizard; the arrow opens the menu.
+  add_->setPopupMode(QToolButton::MenuButtonPopup);
   toolBar_->addWidget(add_);
   delete_ = toolBar_->addAction(style()->standardIcon(QStyle::SP_TrashIcon), "Delete Action");
   delete_->setObjectName("delete");
@@ -199,6 +208,13 @@ CNotificationDialog::CNotificationDialog(QWidget *parent, ui::WindowHandle view,
   };
   connect(addBackEnd_, &QAction::triggered, this, [addAction] { addAction(true); });
   connect(addFrontEnd_, &QAction::triggered, this, [addAction] { addAction(false); });
+  connect(add_, &QToolButton::clicked, this, [this] { RunBackEndWizard(); });
+  connect(wizardBackEnd_, &QAction::triggered, this, [this] { RunBackEndWizard(); });
+  connect(wizardFrontEnd_, &QAction::triggered, this, [this] { RunFrontEndWizard(); });
+  grid_->OnWizardRequest = [this](bool backEnd) {
+    if (backEnd) RunBackEndWizard();
+    else RunFrontEndWizard();
+  };
   connect(delete_, &QAction::triggered, this, [this] {
     if (!IsEditAllowed(1)) return;
     grid_->DeleteSelectedAction();
@@ -227,12 +243,38 @@ CNotificationDialog::CNotificationDialog(QWidget *parent, ui::WindowHandle view,
   window_ = ui::registerWindow(this, [this](ui::WindowMessage &message) -> intptr_t {
     if (message.number() == gridmsg::MsgGridPrintPreview && ui::IsWindow(view_))
       ui::PostMsg(view_, msg::MsgPrintPreview, window_, kPrintKind);
+    if (message.number() == MsgBackendActionCreated && message.lParam() != 0) {
+      // The record lives only during the message: copy it.
+      const config::NotificationRecord record = *reinterpret_cast<const config::NotificationRecord *>(message.lParam());
+      if (CNotificationGrid::CTreeItem *row = grid_->InsertBackendActionItem(record)) {
+        grid_->SelectTreeItem(row);
+        rowClicked(false, true);
+      } else {
+        QMessageBox::warning(this, "Failure Action Manager", "The new action could not be stored.");
+      }
+    }
     return 0;
   });
 }
 
+void CNotificationDialog::RunBackEndWizard() {
+  if (!IsEditAllowed(1)) return;
+  // The new action reaches this window as MsgBackendActionCreated.
+  CWizAction sheet("Action Wizard!", window_, 0);
+  sheet.exec();
+}
+
+void CNotificationDialog::RunFrontEndWizard() {
+  if (!IsEditAllowed(1)) return;
+  if (CNotificationGrid::CTreeItem *row = grid_->AddNewAction(false)) {
+    grid_->SelectTreeItem(row);
+    rowClicked(true, true);
+  }
+}
+
 CNotificationDialog::~CNotificationDialog() {
   grid_->OnSelectionChange = nullptr;
+  grid_->OnWizardRequest = nullptr;
   ui::unregisterWindow(window_);
 }
 

@@ -60,6 +60,15 @@ class CNotificationDialog : public QDialog, public PrintSource {
   CNotificationGrid *Grid() const { return grid_; }
   QAction *AddBackEnd() const { return addBackEnd_; }
   QAction *AddFrontEnd() const { return addFrontEnd_; }
+  // The Add menu's "Wizard" > "Back-End" and "Front-End".
+  QAction *WizardBackEnd() const { return wizardBackEnd_; }
+  QAction *WizardFrontEnd() const { return wizardFrontEnd_; }
+  QToolButton *AddButton() const { return add_; }
+  // The back-end action wizard (the new action arrives as
+  // MsgBackendActionCreated and is stored and shown); the front-end action
+  // wizard on a new action, which is removed again unless it ends with OK.
+  void RunBackEndWizard();
+  void RunFrontEndWizard();
   QAction *DeleteAction() const { return delete_; }
   QAction *TestAction() const { return test_; }
   QAction *AdvancedAction() const { return advanced_; }
@@ -102,7 +111,7 @@ class CNotificationDialog : public QDialog, public PrintSource {
   int32_t workspace_;
   QToolBar *toolBar_;
   QToolButton *add_;
-  QAction *addBackEnd_, *addFrontEnd_, *delete_, *test_, *advanced_, *immediate_;
+  QAction *addBackEnd_, *addFrontEnd_, *wizardBackEnd_, *wizardFrontEnd_, *delete_, *test_, *advanced_, *immediate_;
   QWidget *testData_;
   QLineEdit *title_, *targetId_, *info_, *failureCount_;
   QComboBox *host_, *isHostTest_, *hostResult_, *condition_, *prevCondition_, *hostChanged_;

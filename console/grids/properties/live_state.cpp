@@ -11,6 +11,8 @@ TargetLive LiveStateOf(const config::TargetRecord &record) {
   live.StatusText = row.StatusText;
   live.StatusColor = row.StatusColor;
   live.DurationText = row.AgeText;
+  // The core's alarm count: samples taken in the current non-OK condition.
+  live.Attempts = static_cast<int32_t>(row.AlarmWord);
   live.LastTriedText = row.AlarmTimeText;
   live.HasSequence = row.Info != nullptr;
   live.InfoText = row.Info != nullptr ? row.Info : "";

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <cctype>
@@ -95,6 +96,8 @@ auto CPropertiesGrid::insertRows(const properties::PropertyRow &row, CTreeItem *
 
 void CPropertiesGrid::ShowProperties(int32_t graph, int32_t element, OverviewTargets overview, int32_t targetId,
                                     bool alarmList) {
+  refreshTimer_.stop();
+  changedCells_.clear();
   DeleteAllTreeItems();
   targetRows_.clear();
   graph_ = graph;
@@ -110,6 +113,9 @@ void CPropertiesGrid::ShowProperties(int32_t graph, int32_t element, OverviewTar
   // The page root's children show; deeper rows start closed.
   CTreeItem *root = insertRows(*page, nullptr, kPageShowDepth, 0);
   if (root != nullptr && IsCollapsed(root)) Expand(root, GetItemRow(root));
+  // A page with targets has live rows: their changes are painted on the
+  // refresh timer's ticks.
+  if (!targetRows_.empty()) refreshTimer_.start(kRefreshTimerPeriod, this);
 }
 
 std::unique_ptr<properties::PropertyRow> CPropertiesGrid::freshPage() const {
@@ -195,11 +201,51 @@ std::string CPropertiesGrid::LabelOf(CTreeItem *row) const {
 void CPropertiesGrid::applyRow(CTreeItem *node, const properties::PropertyRow &row) {
   CItemInfo *info = GetItemInfo(node);
   if (info == nullptr) return;
+  CItemInfo::CONTROLTYPE kind = CItemInfo::edit;
+  info->GetControlType(0, kind);
+  const std::vector<std::string> *choices = nullptr;
+  info->GetListData(0, choices);
+  const bool same = info->GetSubItemCount() > 0 && info->SubItems()[0] == row.Value &&
+                    info->GetCellColor(0) == row.Color && kind == static_cast<CItemInfo::CONTROLTYPE>(row.Kind) &&
+                    info->IsSecret() == row.Secret &&
+                    (row.Choices.empty() || (choices != nullptr && *choices == row.Choices));
+  if (same) return;  // nothing to store, nothing to repaint
   info->SetSubItemTextColored(0, row.Value, row.Color);
   info->SetControlType(static_cast<CItemInfo::CONTROLTYPE>(row.Kind), 0);
   if (!row.Choices.empty()) info->SetListData(0, row.Choices);
   info->SetSecret(row.Secret);
-  RefreshRowTexts(node);
+  markChanged(node);
+}
+
+void CPropertiesGrid::markChanged(CTreeItem *node) {
+  // While the refresh timer runs, changed cells wait for its next tick and
+  // are repainted together; otherwise at once.
+  if (refreshTimer_.isActive())
+    changedCells_.insert(node);
+  else
+    repaintValueCell(node);
+}
+
+void CPropertiesGrid::repaintValueCell(CTreeItem *node) {
+  const int row = GetItemRow(node);
+  if (row < 0) return;  // in a closed group: nothing shows
+  const QRect cell = CellRect(row, 1);
+  // Column 1 fills the grid to its right edge.
+  viewport()->update(QRect(cell.left(), cell.top(), std::max(cell.width(), viewport()->width() - cell.left()),
+                           cell.height()));
+}
+
+void CPropertiesGrid::timerEvent(QTimerEvent *event) {
+  if (event->timerId() != refreshTimer_.timerId()) {
+    CSuperGridCtrl::timerEvent(event);
+    return;
+  }
+  // Timer 100: repaints the value cells the refreshes changed since the last
+  // tick; a tick without changes paints nothing.
+  if (changedCells_.empty()) return;
+  const std::set<CTreeItem *> changed = std::move(changedCells_);
+  changedCells_.clear();
+  for (CTreeItem *node : changed) repaintValueCell(node);
 }
 
 void CPropertiesGrid::syncRows(CTreeItem *node, const properties::PropertyRow &fresh,
@@ -253,6 +299,10 @@ int CPropertiesGrid::groupKind(CTreeItem *group) const {
 
 void CPropertiesGrid::NodeGone(CTreeItem *node) {
   CSuperGridCtrl::NodeGone(node);
+  if (node == nullptr)
+    changedCells_.clear();
+  else
+    changedCells_.erase(node);
   for (auto it = targetRows_.begin(); it != targetRows_.end();) {
     if (node == nullptr || it->second == node)
       it = targetRows_.erase(it);

@@ -15,6 +15,8 @@
 // GUI thread only.
 #pragma once
 
+#include <QBasicTimer>
+
 #include <functional>
 
 class QMenu;
@@ -189,6 +191,10 @@ class CPropertiesGrid : public CSuperGridCtrl {
   void SetModel(const config::ConsoleModel *model) { model_ = model; }
   void SetLiveSource(properties::LiveSource live) { live_ = std::move(live); }
   void SetHooks(PropertyGridHooks hooks) { hooks_ = std::move(hooks); }
+  // Timer 100 (30 ms), running while the page has target groups: each tick
+  // repaints the value cells changed since the last one.
+  static constexpr int kRefreshTimerPeriod = 30;
+  bool RefreshTimerActive() const { return refreshTimer_.isActive(); }
 
  protected:
   int GetItemImage(CTreeItem *node) override;
@@ -202,6 +208,7 @@ class CPropertiesGrid : public CSuperGridCtrl {
   void OnColorPicked(int row, int column, uint32_t colour) override;
   void OnEndLabelEdit(const GridEditItem &item) override;
   uint32_t GetFocusCellColor() override { return 0x000000C0; }
+  void timerEvent(QTimerEvent *event) override;
 
  private:
   void toggleCheck(CTreeItem *node);
@@ -212,7 +219,10 @@ class CPropertiesGrid : public CSuperGridCtrl {
   // deeper than `showDepth` (the row itself at `depth`) start hidden.
   CTreeItem *insertRows(const properties::PropertyRow &row, CTreeItem *parent, int showDepth, int depth,
                         bool top = false);
+  // Rewrites a row's value cell; only a real change marks it for repainting.
   void applyRow(CTreeItem *node, const properties::PropertyRow &row);
+  void markChanged(CTreeItem *node);
+  void repaintValueCell(CTreeItem *node);
   // Rewrites `node`'s subtree from `fresh`: rows matched by label (without
   // case) are rewritten, missing rows appended, rows `fresh` lacks deleted.
   // With `only`, only rows with those labels are rewritten (nothing added
@@ -241,6 +251,8 @@ class CPropertiesGrid : public CSuperGridCtrl {
   int32_t livePosition_ = 0;
   uint32_t commandState_ = 0;
   std::map<int32_t, CTreeItem *> targetRows_;  // target id -> group row
+  QBasicTimer refreshTimer_;                    // timer 100
+  std::set<CTreeItem *> changedCells_;          // value cells to repaint at its next tick
 };
 
 }  // namespace console

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTest>
 
 #include "console/grids/grid_editors.h"
@@ -87,6 +89,98 @@ TEST_F(PropertiesGridTest, TheLiveRefreshRewritesOneGraphTargetPerRound) {
   }
   EXPECT_EQ(grid->FindTargetFieldRow(10, "Info"), info10);
   EXPECT_EQ(grid->FindTargetFieldRow(11, "Info"), info11);
+}
+
+// The refresh paints only the value cells that changed, on the refresh
+// timer's tick (no row is rebuilt, a round without a change paints nothing),
+// and an editor open on a row stays open, with its text, through the rounds
+// and a full rewrite of its group; Return then stores what was typed.
+TEST_F(PropertiesGridTest, TheRefreshPaintsOnlyChangedCellsAndKeepsAnOpenEditor) {
+  struct PaintSpy : QObject {
+    QRegion painted;
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override {
+      if (e->type() == QEvent::Paint) {
+        painted += static_cast<QPaintEvent *>(e)->region();
+        ++paints;
+      }
+      return false;
+    }
+  } spy;
+  std::vector<std::string> stored;
+  PropertyGridHooks hooks;
+  hooks.Commit = [&](CPropertiesGrid &, Node *, const GridEditItem &item) {
+    stored.push_back(item.Text.value_or("<cancelled>"));
+    return false;
+  };
+  grid->SetHooks(hooks);
+  grid->ShowProperties(0, -1);
+  EXPECT_TRUE(grid->RefreshTimerActive());
+  for (int32_t id : {10, 11}) {
+    Node *group = grid->FindTargetRow(id);
+    ASSERT_NE(group, nullptr);
+    grid->Expand(group, grid->GetItemRow(group));
+  }
+  Node *info10 = grid->FindTargetFieldRow(10, "Info");
+  Node *status10 = grid->FindTargetFieldRow(10, "Aquirer Status");
+  ASSERT_GE(grid->GetItemRow(info10), 0);
+  const int rows = grid->GetItemCount();
+  grid->viewport()->installEventFilter(&spy);
+  // Updates still pending from the page build join a full paint asked for
+  // here (twice: a first paint may fit the value column and ask again).
+  for (int pass = 0; pass < 2; ++pass) {
+    spy.paints = 0;
+    grid->viewport()->update();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.paints > 0; }, 10000));
+  }
+
+  // Round 1 changes target 10's info row only.
+  spy.painted = QRegion();
+  spy.paints = 0;
+  round = 1;
+  grid->RefreshNextLiveValue();
+  EXPECT_EQ(grid->ValueOf(info10), "round 1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return spy.paints > 0; }, 10000));
+  const QRect cell = grid->CellRect(grid->GetItemRow(info10), 1);
+  const QRect valueArea(cell.left(), cell.top(), grid->viewport()->width() - cell.left(), cell.height());
+  EXPECT_TRUE(valueArea.contains(spy.painted.boundingRect())) << "painted beyond the changed cell";
+  EXPECT_FALSE(spy.painted.intersects(grid->CellRect(grid->GetItemRow(info10), 0)));
+  EXPECT_FALSE(spy.painted.intersects(grid->CellRect(grid->GetItemRow(status10), 1)));
+  EXPECT_EQ(grid->GetItemCount(), rows);
+
+  // Target 11's round brings its own values again: nothing to paint.
+  spy.painted = QRegion();
+  spy.paints = 0;
+  round = 0;
+  grid->RefreshNextLiveValue();
+  QTest::qWait(10 * CPropertiesGrid::kRefreshTimerPeriod);
+  EXPECT_EQ(spy.paints, 0);
+  EXPECT_EQ(grid->GetItemCount(), rows);
+
+  // An editor open on "History Size" outlives the rounds and a rewrite of its group.
+  Node *history = grid->FindTargetFieldRow(10, "History Size");
+  clickRow(history);
+  auto *spin = dynamic_cast<CListSpin *>(grid->CurrentEditor());
+  ASSERT_NE(spin, nullptr);
+  spin->Field()->selectAll();
+  QTest::keyClicks(spin->Field(), "720");
+  for (round = 5; round < 9; ++round) grid->RefreshNextLiveValue();
+  target(10).RefreshRate = 2500;
+  EXPECT_EQ(grid->RefreshTargetValues(10), 0);
+  QTest::qWait(3 * CPropertiesGrid::kRefreshTimerPeriod);
+  EXPECT_EQ(grid->CurrentEditor(), spin);
+  EXPECT_TRUE(spin->isVisible());
+  EXPECT_EQ(spin->Field()->text().toStdString(), "720");
+  EXPECT_EQ(value(10, "Refresh Rate"), "2500");
+  EXPECT_EQ(grid->FindTargetFieldRow(10, "History Size"), history);
+  QTest::keyClick(spin->Field(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() == nullptr; }, 10000));
+  EXPECT_EQ(stored, (std::vector<std::string>{"720"}));
+  grid->viewport()->removeEventFilter(&spy);
+
+  // A page without targets has no refresh timer.
+  grid->ShowProperties(-1, -1);
+  EXPECT_FALSE(grid->RefreshTimerActive());
 }
 
 // A device with two alarm targets and a tracker: the alarms' status rows in
