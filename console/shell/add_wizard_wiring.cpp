@@ -5,7 +5,10 @@
 #include "console/config/console_model.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
+#include "console/grids/grid_editors.h"
+#include "console/helpers/bitmap_utils.h"
 #include "console/wizards/add_wizard.h"
+#include "console/wizards/picture_wizard.h"
 #include "platform/ui.h"
 
 namespace console {
@@ -44,6 +47,24 @@ void ConnectAddWizard(CWorkspace &canvas) {
   canvas.AddTargetToGraph = [c](int32_t graph) {
     return intptr_t(RunConsoleAddWizard(wizards::AddWizardMode::Target, *c, graph, "", c->Number(), {}) != 0 ? 0 : 1);
   };
+}
+
+void InstallPictureWizard(bool install) {
+  if (!install) {
+    SetBrowseKindHandler(6, nullptr);
+    return;
+  }
+  SetBrowseKindHandler(6, [](CListEditExt &editor, const BrowseRequest &request) {
+    config::ConsoleModel &m = config::Model();
+    const config::ElementSlot *slot = m.Elements.Slot(request.FirstNumber);
+    if (slot == nullptr || slot->IsFree()) return false;
+    wizards::CWizEditPic wizard(&editor, request.FirstNumber, bitmapLibrary(), m.Elements);
+    if (wizard.exec() != QDialog::Accepted) return false;
+    m.Elements.CommitElement(request.FirstNumber, 1);
+    editor.SetEditorText(slot->Picture.empty() ? "<None>" : slot->Picture);
+    if (m.Workspaces.ShownCanvas != nullptr) m.Workspaces.ShownCanvas->update();
+    return true;
+  });
 }
 
 }  // namespace console

@@ -22,4 +22,9 @@ int RunConsoleAddWizard(wizards::AddWizardMode mode, CWorkspace &canvas, int32_t
 // Sets the canvas's Add Graph and Add Target hooks to the wizard.
 void ConnectAddWizard(CWorkspace &canvas);
 
+// The properties grid's Picture cell (browse kind 6) opens the device
+// picture wizard; the chosen picture is stored on the device, which is
+// drawn again. `install` false removes it.
+void InstallPictureWizard(bool install);
+
 }  // namespace console

@@ -128,6 +128,7 @@ CMainFrame::~CMainFrame() {
   canvas::ProcessCanvasState().ShowTextDefaults = nullptr;
   ViewCanvasOps().ShowZoom = nullptr;
   ViewCanvasOps().RunAddAlarmWizard = nullptr;
+  InstallPictureWizard(false);
   ui::unregisterWindow(window_);
 }
 
@@ -222,6 +223,7 @@ void CMainFrame::createToolBars() {
                                          int32_t number) {
     RunConsoleAddWizard(wizards::AddWizardMode::Alarm, canvas, -1, host, number, {});
   };
+  InstallPictureWizard(true);
   if (auto *tracker = dynamic_cast<shell::CWorkTrackerToolBar *>(ToolBar(kTrackerBar))) {
     tracker->InsertTrackerCombo(0, shell::kTrackerCombo, 70, 100);
     tracker->FillTrackerList(config::Model().Workspaces.ShownNumber);
