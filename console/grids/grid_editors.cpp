@@ -573,9 +573,13 @@ void SetBrowseKindHandler(int kind, BrowseKindHandler handler) {
   else kindHandlers().erase(kind);
 }
 
-GridBrowseLauncher &gridBrowseLauncher() {
+GridBrowseLauncher &standInGridBrowseLauncher() {
   static StandInBrowseLauncher standIn;
-  return installedLauncher != nullptr ? *installedLauncher : standIn;
+  return standIn;
+}
+
+GridBrowseLauncher &gridBrowseLauncher() {
+  return installedLauncher != nullptr ? *installedLauncher : standInGridBrowseLauncher();
 }
 
 const char *BrowseTitle(int kind) {

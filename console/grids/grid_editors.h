@@ -275,6 +275,8 @@ void SetGridBrowseLauncher(GridBrowseLauncher *launcher);
 using BrowseKindHandler = std::function<bool(CListEditExt &editor, const BrowseRequest &request)>;
 void SetBrowseKindHandler(int kind, BrowseKindHandler handler);
 GridBrowseLauncher &gridBrowseLauncher();
+// The stand-in itself (an installed launcher hands it the kinds it leaves).
+GridBrowseLauncher &standInGridBrowseLauncher();
 // The wizard titles and file filters of the browse kinds.
 const char *BrowseTitle(int kind);
 QString BrowseFilter(int kind);

@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QTimer>
 
@@ -907,13 +908,9 @@ void CAlarmListGrid::keyPressEvent(QKeyEvent *event) {
   CSuperGridCtrl::keyPressEvent(event);
 }
 
-bool CAlarmListGrid::viewportEvent(QEvent *event) {
-  if (event->type() == QEvent::MouseButtonDblClick) {
-    const bool handled = CSuperGridCtrl::viewportEvent(event);
-    CenterSelected();
-    return handled;
-  }
-  return CSuperGridCtrl::viewportEvent(event);
+void CAlarmListGrid::mouseDoubleClickEvent(QMouseEvent *event) {
+  CSuperGridCtrl::mouseDoubleClickEvent(event);
+  if (event->button() == Qt::LeftButton) CenterSelected();
 }
 
 void CAlarmListGrid::CenterSelected() {

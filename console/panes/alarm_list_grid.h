@@ -162,6 +162,8 @@ class CAlarmListGrid : public CSuperGridCtrl {
     std::string Host, RemoteHost;
   };
   void OnWizardScriptResult(const ScriptSettings &block);
+  // The end of an in-cell edit (what the editors report; the commit runs).
+  void EndEdit(const GridEditItem &item) { OnEndLabelEdit(item); }
   // The double-click on the selected row: its device centred on the shown
   // workspace when the target is on it.
   void CenterSelected();
@@ -177,7 +179,7 @@ class CAlarmListGrid : public CSuperGridCtrl {
   void OnEndLabelEdit(const GridEditItem &item) override;
   void keyPressEvent(QKeyEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
-  bool viewportEvent(QEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
 
  private:
   const config::TargetRecord *record(int32_t targetId, int32_t *index = nullptr) const;

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
+#include <QPointer>
 #include <QGridLayout>
 #include <QIntValidator>
 #include <QKeyEvent>
@@ -28,6 +30,7 @@
 #include "console/messages/grid_messages.h"
 #include "console/messages/print_messages.h"
 #include "console/tools/host_cache.h"
+#include "console/wizards/action_graph_wizard.h"
 #include "console/wizards/action_wizard.h"
 #include "core/targets.h"
 
@@ -265,11 +268,40 @@ void CNotificationDialog::RunBackEndWizard() {
 }
 
 void CNotificationDialog::RunFrontEndWizard() {
-  if (!IsEditAllowed(1)) return;
-  if (CNotificationGrid::CTreeItem *row = grid_->AddNewAction(false)) {
+  if (!IsEditAllowed(1) || grid_->FrontEndGroup() == nullptr) return;
+  // A new entry for the wizard; it goes again unless the wizard ends with OK.
+  config::ConsoleModel &model = config::Model();
+  const int32_t index = config::AddFrontEndAction(model);
+  if (index < 0) return;
+  const int32_t id = model.NotificGraphics.Entries[static_cast<size_t>(index)].Id;
+  if (!RunFrontEndActionWizard(this, index, -1)) {
+    config::DeleteFrontEndAction(model, id);
+    return;
+  }
+  const int32_t now = config::FindNotificGraphicIndex(model.NotificGraphics, id);
+  if (now < 0) return;
+  grid_->SignalActionDirty(id, true);
+  if (CNotificationGrid::CTreeItem *row =
+          grid_->InsertVisualActionItem(model.NotificGraphics.Entries[static_cast<size_t>(now)], grid_->FrontEndGroup())) {
     grid_->SelectTreeItem(row);
     rowClicked(true, true);
   }
+}
+
+int CNotificationDialog::exec() {
+  // Runs until done(): the front-end action wizard hides this window while
+  // points are picked on a workspace and shows it again afterwards, which
+  // would end QDialog::exec.
+  running_ = true;
+  QPointer<CNotificationDialog> self(this);
+  setAttribute(Qt::WA_ShowModal, true);
+  show();
+  QEventLoop loop;
+  loop_ = &loop;
+  while (self != nullptr && running_) loop.exec(QEventLoop::DialogExec);
+  if (self == nullptr) return QDialog::Rejected;
+  loop_ = nullptr;
+  return result();
 }
 
 CNotificationDialog::~CNotificationDialog() {
@@ -411,6 +443,8 @@ void CNotificationDialog::done(int result) {
     config::WriteNotificationTestData(TestData());
   }
   QDialog::done(result);
+  running_ = false;
+  if (loop_ != nullptr) loop_->exit();
 }
 
 QFont CNotificationDialog::PrintFont() const { return grid_->PrintFont(); }

@@ -25,6 +25,7 @@
 
 class QAction;
 class QComboBox;
+class QEventLoop;
 class QLineEdit;
 class QToolBar;
 class QToolButton;
@@ -69,6 +70,8 @@ class CNotificationDialog : public QDialog, public PrintSource {
   // wizard on a new action, which is removed again unless it ends with OK.
   void RunBackEndWizard();
   void RunFrontEndWizard();
+  // Runs modally until done(); hiding the window does not end the run.
+  int exec() override;
   QAction *DeleteAction() const { return delete_; }
   QAction *TestAction() const { return test_; }
   QAction *AdvancedAction() const { return advanced_; }
@@ -119,6 +122,8 @@ class CNotificationDialog : public QDialog, public PrintSource {
   std::vector<int32_t> pending_;
   std::set<int32_t> changed_;
   bool closed_ = false;
+  bool running_ = false;
+  QEventLoop *loop_ = nullptr;
 };
 
 }  // namespace console

@@ -32,7 +32,13 @@
 #include "console/shell/app_neighbours.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
+#include "console/wizards/action_graph_wizard.h"
 #include "console/wizards/action_wizard.h"
+#include "console/canvas/canvas_state.h"
+#include "console/canvas/html_editor.h"
+#include "console/canvas/workspace.h"
+#include <QTreeWidget>
+#include <cstdlib>
 #include "platform/registry.h"
 #include "platform/ui_message_box.h"
 #include "tests/qt_app.h"
@@ -155,8 +161,8 @@ TEST_F(ActionWizardsTest, BackEndActionWizardMakesAnActionFromALocatedOrATypedSc
   writeFile(home_ + "ScriptsActions/JScript/mail.notify.js",
             "//'^Descr: Mails the operators\n//'^Extra: Address list *\n"
             "function DoAction(title, host, id, cond, prev, info) { return 'mailed ' + title; }\n");
-  const std::string typed = root_.path() + "/elsewhere/log.lua";
-  writeFile(typed, "-- plain\n");
+  const std::string typed = root_.path() + "/elsewhere/log.js";
+  writeFile(typed, "function DoAction(title, host, id, cond, prev, info) { return 'logged ' + title; }\n");
   // A device whose address the host box offers.
   start();
   const int32_t dev = config::Model().Elements.AllocElementSlot();
@@ -285,7 +291,7 @@ TEST_F(ActionWizardsTest, BackEndActionWizardMakesAnActionFromALocatedOrATypedSc
     EXPECT_EQ(setting("WizActionWaitForHost"), 1);
 
     // The grid's context menu Add in the back-end group: a typed file, the
-    // remembered defaults; "<Remote>" is stored as typed.
+    // remembered defaults, this computer as the host.
     sheetRan = false;
     kttest::onModal([&](QWidget *w) {
       auto *sheet = dynamic_cast<CWizAction *>(w);
@@ -294,7 +300,7 @@ TEST_F(ActionWizardsTest, BackEndActionWizardMakesAnActionFromALocatedOrATypedSc
       CWizActionScript *page = sheet->ScriptPage();
       ASSERT_TRUE(QTest::qWaitFor([page] { return page->Scanned(); }, 10000));
       page->PathEdit()->setText(QString::fromStdString(typed));
-      page->LanguageBox()->setEditText("Lua");
+      page->LanguageBox()->setEditText("JScript");
       QApplication::processEvents();
       QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
       CWizActionSettings *settings = sheet->SettingsPage();
@@ -305,7 +311,7 @@ TEST_F(ActionWizardsTest, BackEndActionWizardMakesAnActionFromALocatedOrATypedSc
       EXPECT_TRUE(settings->WaitForHost()->isChecked());
       QApplication::processEvents();
       EXPECT_TRUE(sheet->NextButton()->isEnabled());  // no extras needed
-      settings->HostBox()->setCurrentIndex(settings->HostBox()->findText("<Remote>"));
+      settings->WaitForHost()->setChecked(false);
       // Back and Next keep a typed name.
       settings->NameEdit()->setText("log it");
       QTest::mouseClick(sheet->BackButton(), Qt::LeftButton);
@@ -323,10 +329,15 @@ TEST_F(ActionWizardsTest, BackEndActionWizardMakesAnActionFromALocatedOrATypedSc
     ASSERT_EQ(config::ReadNotification(1, stored), 0);
     EXPECT_EQ(stored.Name, "log it");
     EXPECT_EQ(stored.File, typed);
-    EXPECT_EQ(stored.Language, "Lua");
-    EXPECT_EQ(stored.OnHost, "<Remote>");
+    EXPECT_EQ(stored.Language, "JScript");
+    EXPECT_EQ(stored.OnHost, "<Local>");
     EXPECT_EQ(stored.Extras, "");
     EXPECT_NE(grid->FindActionRow(true, 1), nullptr);
+    // The new action runs through Test Action: its script answers.
+    EXPECT_TRUE(dialog->TestAction()->isEnabled());
+    const std::vector<std::string> boxes = kttest::boxesDuring([&] { dialog->TestAction()->trigger(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("Function returned: logged "), std::string::npos) << boxes[0];
 
     // Cancel stores nothing and keeps the defaults.
     config::WriteSettingDword("WizActionOnAttempt", 7);
@@ -345,6 +356,398 @@ TEST_F(ActionWizardsTest, BackEndActionWizardMakesAnActionFromALocatedOrATypedSc
     dialog->RunBackEndWizard();
     EXPECT_EQ(QApplication::activeModalWidget(), dialog);
     EditLockFlags = 0;
+  });
+}
+
+// The stored front-end action values, read one by one.
+struct StoredValues {
+  reg::Key key;
+  int32_t id;
+  StoredValues(int32_t action) : id(action) {
+    EXPECT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Notifications", key), reg::Status::Success);
+  }
+  std::string name(const char *what) const { return "NotificGraph" + std::to_string(id) + what; }
+  bool has(const char *what) const {
+    std::vector<uint8_t> bytes;
+    return key.readBinary(name(what), bytes) == reg::Status::Success;
+  }
+  std::vector<uint8_t> bytes(const char *what) const {
+    std::vector<uint8_t> out;
+    EXPECT_EQ(key.readBinary(name(what), out), reg::Status::Success) << what;
+    return out;
+  }
+  uint32_t u32(const char *what) const {
+    const std::vector<uint8_t> b = bytes(what);
+    EXPECT_EQ(b.size(), 4u) << what;
+    return b.size() == 4 ? uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24 : 0;
+  }
+  std::string text(const char *what) const {
+    std::string t;
+    EXPECT_EQ(key.readString(name(what), t), reg::Status::Success) << what;
+    return t;
+  }
+};
+
+// Chooses a row of the type list by a click.
+void chooseType(CWizActionGraph *page, const QString &type) {
+  QTreeWidget *list = page->TypeList();
+  const QList<QTreeWidgetItem *> rows = list->findItems(type, Qt::MatchExactly, 1);
+  ASSERT_EQ(rows.size(), 1);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(rows[0]).center());
+  QApplication::processEvents();
+}
+
+// Picks a colour from a colour button's palette by clicks.
+void pickColour(ColourButton *button, uint32_t colour) {
+  QTimer::singleShot(50, [colour] {
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (QAction *a : menu->actions())
+      if (a->data().toULongLong() == colour) {
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+        return;
+      }
+    menu->close();
+  });
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+TEST_F(ActionWizardsTest, FrontEndActionWizardMakesLinesCircleAndSoundActions) {
+  InstallDoNotAskStore();
+  writeFile(home_ + "Web/AlarmSounds/Critical/siren.wav", "RIFF");
+  writeFile(home_ + "Web/AlarmSounds/Ok/chime.wav", "RIFF");
+  const std::string elsewhere = root_.path() + "/elsewhere/horn.wav";
+  writeFile(elsewhere, "RIFF");
+  start();
+  CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
+  ASSERT_NE(canvas, nullptr);
+  inManager([&](CNotificationDialog *dialog) {
+    CNotificationGrid *grid = dialog->Grid();
+    // Lines: points picked on the canvas while the wizard and the manager hide.
+    bool sheetRan = false;
+    kttest::onModal([&](QWidget *w) {
+      auto *sheet = dynamic_cast<CWizActionGraphEdit *>(w);
+      ASSERT_NE(sheet, nullptr);
+      sheetRan = true;
+      EXPECT_EQ(sheet->windowTitle(), "Action Wizard");
+      CWizActionGraph *type = sheet->TypePage();
+      QApplication::processEvents();
+      EXPECT_EQ(sheet->ActiveIndex(), 0);
+      EXPECT_FALSE(sheet->NextButton()->isEnabled());
+      EXPECT_FALSE(sheet->BackButton()->isEnabled());
+      EXPECT_EQ(type->NameEdit()->text(), "New 0");
+      type->NameEdit()->selectAll();
+      QTest::keyClicks(type->NameEdit(), "core links");
+      chooseType(type, "Lines");
+      EXPECT_TRUE(sheet->NextButton()->isEnabled());
+      QImage shot;
+      saveShot(sheet, "action_graph_wizard_type.png", &shot);
+      EXPECT_GT(darkPixels(shot, sheet, type->TypeList()->viewport()), 30);
+      QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+      WizActionGraphLines *lines = sheet->LinesPage();
+      ASSERT_EQ(sheet->ActiveIndex(), 1);
+      EXPECT_EQ(lines->CountEdit()->text(), "0");
+      EXPECT_EQ(sheet->NextButton()->text(), "Finished");
+      const uint32_t defaults[4] = {0x00FF00, 0x00C0FF, 0x0000FF, 0xC0C0C0};
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(lines->Colour(i)->Colour(), defaults[i]) << i;
+      // The help box: Cancel stays on the page.
+      std::vector<std::string> seen = kttest::answerModals({kttest::press(QMessageBox::Cancel)}, [&] {
+        QTest::mouseClick(lines->SelectPoints(), Qt::LeftButton);
+      });
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_EQ(seen[0].substr(0, 40), "Key Info: You must select the points tha");
+      EXPECT_TRUE(sheet->isVisible());
+      EXPECT_FALSE(canvas::ProcessCanvasState().Insert.Active);
+      // OK with "do not show again": the pick mode, everything hidden.
+      seen = kttest::answerModals({[](QWidget *box) {
+                                     auto *check = box->findChild<QCheckBox *>();
+                                     ASSERT_NE(check, nullptr);
+                                     check->setChecked(true);
+                                     qobject_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+                                   }},
+                                  [&] { QTest::mouseClick(lines->SelectPoints(), Qt::LeftButton); });
+      EXPECT_EQ(seen.size(), 1u);
+      EXPECT_FALSE(sheet->isVisible());
+      EXPECT_FALSE(dialog->isVisible());
+      EXPECT_TRUE(canvas::ProcessCanvasState().Insert.Active);
+      EXPECT_EQ(setting("MsgBoxActionLinesHelp"), 1);
+      for (QPoint p : {QPoint(40, 40), QPoint(160, 60), QPoint(300, 50), QPoint(200, 200)}) {
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, p);
+        QApplication::processEvents();
+      }
+      QTest::keyClick(canvas, Qt::Key_Backspace);  // drops the fourth
+      EXPECT_EQ(canvas::ProcessCanvasState().Insert.Picked.Points.size(), 3u);
+      QImage picked = canvas->grab().toImage();
+      EXPECT_TRUE(picked.save(QStringLiteral(KT_SCREENSHOT_DIR) + "/action_lines_picking.png"));
+      // The picked points are marked on the canvas.
+      EXPECT_GT(countPixels(picked, QRect(32, 32, 17, 17), [](QColor c) { return c.red() > 200 && c.green() < 80; }), 5);
+      QTest::keyClick(canvas, Qt::Key_Q);  // any other key: back to the wizard
+      QApplication::processEvents();
+      QTest::qWait(20);
+      EXPECT_TRUE(sheet->isVisible());
+      EXPECT_TRUE(dialog->isVisible());
+      EXPECT_TRUE(sheet->isEnabled());
+      EXPECT_EQ(sheet->ActiveIndex(), 1);
+      EXPECT_EQ(lines->CountEdit()->text(), "3");
+      const std::vector<config::PickedPoint> points = lines->Points();
+      ASSERT_EQ(points.size(), 3u);
+      EXPECT_TRUE(points[0].X < points[1].X && points[1].X < points[2].X);
+      EXPECT_EQ(lines->Workspace(), 2);
+      pickColour(lines->Colour(2), 0x800080);
+      EXPECT_EQ(lines->Colour(2)->Colour(), 0x800080u);
+      saveShot(sheet, "action_graph_wizard_lines.png", &shot);
+      const QRect swatch = lines->Colour(2)->rect().adjusted(8, 7, -8, -7).translated(lines->Colour(2)->mapTo(sheet, QPoint()));
+      EXPECT_GT(countPixels(shot, swatch, [](QColor c) { return c == QColor(0x80, 0, 0x80); }), 20);
+      QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+    });
+    dialog->WizardFrontEnd()->trigger();
+    ASSERT_TRUE(sheetRan);
+    ASSERT_EQ(config::Model().NotificGraphics.Count(), 1);
+    const config::NotificGraphicEntry &made = config::Model().NotificGraphics.Entries[0];
+    const std::vector<config::PickedPoint> points = std::get<config::LinesAction>(made.Data).Points;
+    {
+      StoredValues v(made.Id);
+      EXPECT_EQ(v.text("Name"), "core links");
+      EXPECT_EQ(v.u32("Type"), 0u);
+      EXPECT_EQ(v.u32("WorkspaceNo"), 2u);
+      EXPECT_EQ(v.u32("NoPoints"), 3u);
+      std::vector<uint8_t> expected;
+      for (const config::PickedPoint &p : points)
+        for (int32_t n : {p.X, p.Y})
+          for (int b = 0; b < 4; ++b) expected.push_back(uint8_t(uint32_t(n) >> (8 * b)));
+      EXPECT_EQ(v.bytes("ItemPoints"), expected);
+      EXPECT_EQ(v.u32("OkColor"), 0x00FF00u);
+      EXPECT_EQ(v.u32("WarningColor"), 0x00C0FFu);
+      EXPECT_EQ(v.u32("CriticalColor"), 0x800080u);
+      EXPECT_EQ(v.u32("UnknownColor"), 0xC0C0C0u);
+    }
+    CSuperGridCtrl::CTreeItem *row = grid->FindActionRow(false, made.Id);
+    ASSERT_NE(row, nullptr);
+    const int32_t linesId = made.Id;
+
+    // Edit (the context menu) changes it into a Host Circle: Back from the
+    // circle page leads to the type page; the workspace becomes -1.
+    sheetRan = false;
+    kttest::onModal([&](QWidget *w) {
+      auto *sheet = dynamic_cast<CWizActionGraphEdit *>(w);
+      ASSERT_NE(sheet, nullptr);
+      sheetRan = true;
+      CWizActionGraph *type = sheet->TypePage();
+      EXPECT_EQ(type->NameEdit()->text(), "core links");
+      EXPECT_EQ(type->SelectedType(), "Lines");
+      chooseType(type, "Host Circle");
+      QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+      EXPECT_EQ(sheet->ActiveIndex(), 2);
+      QTest::mouseClick(sheet->BackButton(), Qt::LeftButton);
+      EXPECT_EQ(sheet->ActiveIndex(), 0);
+      QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+      WizActionGraphHostCircle *circle = sheet->CirclePage();
+      const uint32_t defaults[4] = {0x00FF00, 0x00C0FF, 0x0000FF, 0xC0C0C0};
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(circle->Colour(i)->Colour(), defaults[i]) << i;
+      QImage shot;
+      saveShot(sheet, "action_graph_wizard_circle.png", &shot);
+      const QRect swatch = circle->Colour(0)->rect().adjusted(8, 7, -8, -7).translated(circle->Colour(0)->mapTo(sheet, QPoint()));
+      EXPECT_GT(countPixels(shot, swatch, [](QColor c) { return c == QColor(0, 0xFF, 0); }), 20);
+      type->NameEdit()->clear();  // an empty name stores none
+      QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+    });
+    grid->SelectTreeItem(row);
+    grid->SetFocusColumn(0);
+    std::unique_ptr<QMenu> menu(grid->BuildContextMenu(dialog));
+    ASSERT_NE(menu, nullptr);
+    menu->actions().at(2)->trigger();  // Edit
+    ASSERT_TRUE(sheetRan);
+    {
+      StoredValues v(linesId);
+      EXPECT_EQ(v.u32("Type"), 1u);
+      EXPECT_EQ(v.u32("WorkspaceNo"), 0xFFFFFFFFu);
+      EXPECT_EQ(v.u32("CriticalColor"), 0x0000FFu);
+      EXPECT_EQ(config::Model().NotificGraphics.Entries[0].Name, "");
+    }
+    CSuperGridCtrl::CTreeItem *typeRow = grid->FindPropertyRow(grid->FindActionRow(false, linesId), "Type");
+    ASSERT_NE(typeRow, nullptr);
+    EXPECT_EQ(grid->GetItemInfo(typeRow)->GetSubItem(0), "Host Circle");
+
+    // Sound from the grid's Add in the front-end group: listed, browsed
+    // (cancel keeps the choice, OK adds the path) and none.
+    sheetRan = false;
+    kttest::onModal([&](QWidget *w) {
+      auto *sheet = dynamic_cast<CWizActionGraphEdit *>(w);
+      ASSERT_NE(sheet, nullptr);
+      sheetRan = true;
+      chooseType(sheet->TypePage(), "Sound");
+      QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+      EXPECT_EQ(sheet->ActiveIndex(), 3);
+      WizActionGraphSound *sound = sheet->SoundPage();
+      QComboBox *critical = sound->Box(2);
+      QStringList items;
+      for (int i = 0; i < critical->count(); ++i) items << critical->itemText(i);
+      EXPECT_EQ(items, (QStringList{"{none}", "{browse}", "Critical/siren.wav"}));
+      EXPECT_EQ(sound->Box(1)->count(), 2);  // no Warning folder: only the two
+      auto choose = [](QComboBox *box, const QString &text) {
+        box->setCurrentIndex(box->findText(text));
+        emit box->activated(box->currentIndex());
+        QApplication::processEvents();
+      };
+      choose(critical, "Critical/siren.wav");
+      kttest::answerModals({[](QWidget *d) { static_cast<QDialog *>(d)->reject(); }},
+                           [&] { choose(critical, "{browse}"); });
+      EXPECT_EQ(critical->currentText(), "Critical/siren.wav");
+      kttest::answerModals({kttest::choose(elsewhere)}, [&] { choose(sound->Box(3), "{browse}"); });
+      EXPECT_EQ(sound->Box(3)->currentText().toStdString(), elsewhere);
+      choose(sound->Box(0), "Ok/chime.wav");
+      QImage shot;
+      saveShot(sheet, "action_graph_wizard_sound.png", &shot);
+      EXPECT_GT(darkPixels(shot, sheet, critical), 20);
+      QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+    });
+    grid->SelectTreeItem(grid->FrontEndGroup());
+    menu.reset(grid->BuildContextMenu(dialog));
+    ASSERT_NE(menu, nullptr);
+    menu->actions().at(0)->trigger();  // Add
+    ASSERT_TRUE(sheetRan);
+    ASSERT_EQ(config::Model().NotificGraphics.Count(), 2);
+    const int32_t soundId = config::Model().NotificGraphics.Entries[1].Id;
+    {
+      StoredValues v(soundId);
+      EXPECT_EQ(v.u32("Type"), 2u);
+      EXPECT_EQ(v.text("OkSnd"), "Ok/chime.wav");
+      EXPECT_EQ(v.text("CriticalSnd"), "Critical/siren.wav");
+      EXPECT_EQ(v.text("UnknownSnd"), elsewhere);
+      EXPECT_FALSE(v.has("WarningSnd"));  // none: no value
+    }
+    EXPECT_NE(grid->FindActionRow(false, soundId), nullptr);
+
+    // Cancel removes the new entry again.
+    kttest::onModal([](QWidget *w) {
+      auto *sheet = dynamic_cast<CWizActionGraphEdit *>(w);
+      ASSERT_NE(sheet, nullptr);
+      QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
+    });
+    dialog->WizardFrontEnd()->trigger();
+    EXPECT_EQ(config::Model().NotificGraphics.Count(), 2);
+
+    // A write the store refuses: the error is shown, the entry keeps what it
+    // held and the wizard stays open until cancelled.
+    const config::NotificGraphicEntry before = config::Model().NotificGraphics.Entries[1];
+    std::vector<std::string> boxes;
+    kttest::onModal([&](QWidget *w) {
+      auto *sheet = dynamic_cast<CWizActionGraphEdit *>(w);
+      ASSERT_NE(sheet, nullptr);
+      chooseType(sheet->TypePage(), "Host Circle");
+      QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+      const std::string saved = std::getenv("KELTRANE_ROOT");
+      setenv("KELTRANE_ROOT", "/proc/keltrane-edit-wizards-no-store", 1);
+      boxes = kttest::boxesDuring([&] { QTest::mouseClick(sheet->NextButton(), Qt::LeftButton); });
+      setenv("KELTRANE_ROOT", saved.c_str(), 1);
+      EXPECT_TRUE(sheet->isVisible());
+      QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
+    });
+    ASSERT_EQ(RunFrontEndActionWizard(dialog, 1, -1), false);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("could not be saved"), std::string::npos) << boxes[0];
+    const config::NotificGraphicEntry &after = config::Model().NotificGraphics.Entries[1];
+    EXPECT_EQ(after.Type, before.Type);
+    EXPECT_EQ(after.Name, before.Name);
+    EXPECT_EQ(std::get<config::SoundAction>(after.Data).OkSnd, "Ok/chime.wav");
+  });
+}
+
+TEST_F(ActionWizardsTest, FrontEndTextActionKeepsATextPerConditionInARectanglePickedOnTheWorkspace) {
+  InstallDoNotAskStore();
+  start();
+  CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
+  ASSERT_NE(canvas, nullptr);
+  inManager([&](CNotificationDialog *dialog) {
+    bool sheetRan = false;
+    kttest::onModal([&](QWidget *w) {
+      auto *sheet = dynamic_cast<CWizActionGraphEdit *>(w);
+      ASSERT_NE(sheet, nullptr);
+      sheetRan = true;
+      chooseType(sheet->TypePage(), "Text");
+      QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+      ASSERT_EQ(sheet->ActiveIndex(), 4);
+      CWizActionGraphText *page = sheet->TextPage();
+      // No rectangle yet: no editor, the state and formatting controls off.
+      EXPECT_EQ(page->Editor(), nullptr);
+      EXPECT_FALSE(page->StateBox()->isEnabled());
+      EXPECT_FALSE(page->AlignBox()->isEnabled());
+      EXPECT_EQ(page->StateBox()->currentText(), "Ok");
+      // Select Rect: the help box, then a rectangle dragged on the workspace.
+      const std::vector<std::string> seen = kttest::answerModals(
+          {kttest::press(QMessageBox::Ok)}, [&] { QTest::mouseClick(page->SelectRect(), Qt::LeftButton); });
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_NE(seen[0].find("You must select the Rectangle"), std::string::npos);
+      EXPECT_FALSE(sheet->isVisible());
+      EXPECT_FALSE(dialog->isVisible());
+      QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(60, 60));
+      QTest::mouseMove(canvas, QPoint(150, 100));
+      QTest::mouseMove(canvas, QPoint(240, 130));
+      QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(240, 130));
+      QApplication::processEvents();
+      QTest::qWait(20);
+      ASSERT_TRUE(sheet->isVisible());
+      EXPECT_TRUE(dialog->isVisible());
+      ASSERT_NE(page->Editor(), nullptr);
+      const config::ElementRect r = page->Rect();
+      EXPECT_GT(r.Right - r.Left, 100);
+      EXPECT_EQ(page->Editor()->width(), r.Right - r.Left);
+      EXPECT_EQ(page->Editor()->height(), r.Bottom - r.Top);
+      EXPECT_TRUE(page->StateBox()->isEnabled());
+      EXPECT_TRUE(page->AlignBox()->isEnabled());
+      // Ok: typed text and a yellow fill; Critical: its own text; back to Ok.
+      QTest::keyClicks(page->Editor(), "Down");
+      pickColour(page->BackColour(), 0x00FFFF);
+      page->StateBox()->setCurrentIndex(2);
+      EXPECT_EQ(page->Editor()->Text(), "");
+      QTest::keyClicks(page->Editor(), "Fire");
+      page->AlignBox()->setCurrentIndex(1);  // Left
+      page->StateBox()->setCurrentIndex(0);
+      EXPECT_NE(page->Editor()->Text().find("Down"), std::string::npos);
+      QImage shot;
+      saveShot(sheet, "action_graph_wizard_text.png", &shot);
+      const QRect box = page->Editor()->rect().translated(page->Editor()->mapTo(sheet, QPoint()));
+      EXPECT_GT(countPixels(shot, box, [](QColor c) { return c == QColor(0xFF, 0xFF, 0); }), 200);  // the fill
+      EXPECT_GT(countPixels(shot, box, [](QColor c) { return qGray(c.rgb()) < 100; }), 10);        // the text
+      // Hide for Unknown: no editor shown, no formatting.
+      page->StateBox()->setCurrentIndex(3);
+      QTest::mouseClick(page->HideBox(), Qt::LeftButton, {}, QPoint(8, page->HideBox()->height() / 2));
+      EXPECT_FALSE(page->Editor()->isVisible());
+      EXPECT_FALSE(page->AlignBox()->isEnabled());
+      EXPECT_TRUE(page->StateBox()->isEnabled());
+      QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+    });
+    dialog->WizardFrontEnd()->trigger();
+    ASSERT_TRUE(sheetRan);
+    ASSERT_EQ(config::Model().NotificGraphics.Count(), 1);
+    const config::NotificGraphicEntry &made = config::Model().NotificGraphics.Entries[0];
+    const auto &text = std::get<config::TextAction>(made.Data);
+    StoredValues v(made.Id);
+    EXPECT_EQ(v.u32("Type"), 3u);
+    EXPECT_EQ(v.u32("WorkspaceNo"), 0xFFFFFFFFu);
+    std::vector<uint8_t> rect;
+    for (int32_t n : {text.Rect.Left, text.Rect.Top, text.Rect.Right, text.Rect.Bottom})
+      for (int b = 0; b < 4; ++b) rect.push_back(uint8_t(uint32_t(n) >> (8 * b)));
+    EXPECT_EQ(v.bytes("TextRect"), rect);
+    EXPECT_NE(v.text("OkText").find("Down"), std::string::npos);
+    EXPECT_NE(v.text("CriticalText").find("Fire"), std::string::npos);
+    EXPECT_FALSE(v.has("WarningText"));  // none typed: no value
+    EXPECT_EQ(v.u32("OkFillColor"), 0x00FFFFu);
+    EXPECT_EQ(v.bytes("CriticalAlign"), (std::vector<uint8_t>{1}));
+    EXPECT_EQ(v.bytes("UnknownHide"), (std::vector<uint8_t>{1}));
+    EXPECT_EQ(v.bytes("OkHide"), (std::vector<uint8_t>{0}));
+
+    // The wizard for the Critical text row starts on the text page with Critical.
+    kttest::onModal([&](QWidget *w) {
+      auto *sheet = dynamic_cast<CWizActionGraphEdit *>(w);
+      ASSERT_NE(sheet, nullptr);
+      EXPECT_EQ(sheet->ActiveIndex(), 4);
+      EXPECT_EQ(sheet->TextPage()->StateBox()->currentText(), "Critical");
+      ASSERT_NE(sheet->TextPage()->Editor(), nullptr);
+      EXPECT_NE(sheet->TextPage()->Editor()->Text().find("Fire"), std::string::npos);
+      QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
+    });
+    EXPECT_FALSE(RunFrontEndActionWizard(dialog, 0, 1));
   });
 }
 

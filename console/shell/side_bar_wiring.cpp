@@ -28,6 +28,7 @@
 #include "console/shell/view_neighbours.h"
 #include "console/widgets/console_tooltip.h"
 #include "console/widgets/not_built.h"
+#include "console/wizards/action_select_wizard.h"
 #include "platform/ui.h"
 #include "platform/ui_message_box.h"
 
@@ -339,7 +340,17 @@ PropertyGridHooks consoleHooks(QWidget *host, CPropertiesGrid *propertyGrid, ui:
                   targetId);
     if (CWorkspace *canvas = shownCanvas()) canvas->update();
   };
-  h.AttachActions = [host](int32_t) { NotBuiltYet(host, "The Add Action sheet"); };
+  h.AttachActions = [propertyGrid, bar](int32_t targetId) {
+    // The pick sheet adds the ticked actions; the target is then stored and
+    // the side bar, the view and the shown workspace told.
+    WizActionSelect sheet("Add Action", propertyGrid, 0, targetId);
+    if (sheet.exec() != QDialog::Accepted) return;
+    config::SaveTargetById(config::Model().Targets, targetId);
+    const ui::WindowHandle sideBar = bar != ui::kNoWindow ? bar : Panes().Get(Pane::SideBar);
+    if (ui::IsWindow(sideBar)) ui::PostMsg(sideBar, kMsgTargetEdited, static_cast<uintptr_t>(-1), targetId);
+    if (ui::IsWindow(ViewWindow())) ui::SendMsg(ViewWindow(), msg::MsgTargetListChanged, 0, targetId);
+    if (CWorkspace *canvas = shownCanvas()) canvas->update();
+  };
   h.Tell = [host](const std::string &text) {
     ui::MessageBoxOptions box;
     box.owner = host;

@@ -55,6 +55,10 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
+#include "console/wizards/action_select_wizard.h"
+#include "console/grids/actions/actions_select_grid.h"
+#include "console/config/action_store.h"
+#include "console/config/front_end_actions.h"
 #include "tests/qt_app.h"
 #include "tests/request_sink.h"
 #include "tests/default_definition.h"
@@ -1240,6 +1244,112 @@ TEST_F(ViewEditTest, AnEditInThePropertiesTabIsStoredAndSignalled) {
   config::Model().Clipboard.Entries.clear();
 }
 
+
+// "Add Action" on a target's "Actions" row opens the action pick sheet: the
+// ticked back-end and front-end actions are attached (enabled, each with its
+// kind), the target is stored and its group shows them; Cancel attaches nothing.
+TEST_F(ViewEditTest, AddActionAttachesTheTickedActionsToTheTarget) {
+  store();
+  start();
+  auto *host = dynamic_cast<CSideBarHost *>(frame_->SideBar()->widget());
+  ASSERT_NE(host, nullptr);
+  Panes().Set(Pane::SideBar, host->Window());
+  frame_->SideBar()->show();
+  CPropertiesGrid *grid = host->Properties();
+  config::ConsoleModel &m = config::Model();
+  // One back-end and one front-end action to choose from.
+  config::NotificationRecord page;
+  page.Name = "page";
+  ASSERT_TRUE(config::AddNotificationId(7));
+  ASSERT_EQ(config::WriteNotification(7, page), 0);
+  config::LoadNotificationList(m.Notifications);
+  const int32_t frontIndex = config::AddFrontEndAction(m);
+  ASSERT_GE(frontIndex, 0);
+  const int32_t frontId = m.NotificGraphics.Entries[size_t(frontIndex)].Id;
+  // The local device and its alarm target 4.
+  const int32_t device = elementAt({300, 100, 340, 140});
+  ASSERT_GE(device, 0);
+  frame_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+  click({320, 120});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->ShownElement() == device; }, 5000));
+  settle();
+  const int32_t id = 4;
+  int32_t index = -1;
+  ASSERT_TRUE(config::TargetIdToIndex(m.Targets, id, index));
+  const size_t before = m.Targets.Records[size_t(index)].Actions.size();
+
+  // Opens the grid's menu on the target's "Actions" row and chooses "Add Action".
+  auto addAction = [&](const std::function<void(QWidget *)> &onSheet) {
+    CPropertiesGrid::CTreeItem *actions = grid->FindTargetFieldRow(id, "Actions");
+    ASSERT_NE(actions, nullptr);
+    grid->SelectTreeItem(actions);
+    settle();
+    const QPoint at = grid->CellRect(grid->GetItemRow(actions), 0).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    QTimer operatorHand;
+    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+      auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+      if (popup == nullptr) return;
+      for (QAction *a : popup->actions())
+        if (a->text() == "Add Action") popup->setActiveAction(a);
+      kttest::onModal(onSheet);
+      QTest::keyClick(popup, Qt::Key_Return);
+    });
+    operatorHand.start(5);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &menuEvent);
+    operatorHand.stop();
+  };
+  bool ran = false;
+  addAction([&](QWidget *w) {
+    auto *sheet = dynamic_cast<WizActionSelect *>(w);
+    ASSERT_NE(sheet, nullptr);
+    ran = true;
+    EXPECT_EQ(sheet->windowTitle(), "Add Action");
+    EXPECT_EQ(sheet->NextButton()->text(), "Finished");
+    EXPECT_FALSE(sheet->BackButton()->isVisible());
+    CActionsSelectGrid *picker = sheet->ListPage()->Grid();
+    for (CSuperGridCtrl::CTreeItem *row : {picker->FindActionRow(true, 7), picker->FindActionRow(false, frontId)}) {
+      ASSERT_NE(row, nullptr);
+      QTest::mouseClick(picker->viewport(), Qt::LeftButton, {}, picker->StateIconRect(picker->GetItemRow(row)).center());
+      QApplication::processEvents();
+    }
+    const QImage shot = sheet->grab().toImage();
+    EXPECT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/action_pick_wizard.png"));
+    // The action names are drawn in the picker.
+    const QRect area = picker->viewport()->rect().translated(picker->viewport()->mapTo(sheet, QPoint()));
+    int dark = 0;
+    for (int x = area.left(); x <= area.right(); ++x)
+      for (int y = area.top(); y <= area.bottom(); ++y) dark += qGray(shot.pixel(x, y)) < 100 ? 1 : 0;
+    EXPECT_GT(dark, 30);
+    QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+  });
+  ASSERT_TRUE(ran);
+  const std::vector<config::TargetNotificationEntry> &list = m.Targets.Records[size_t(index)].Actions;
+  ASSERT_EQ(list.size(), before + 2);
+  EXPECT_EQ(list[before], (config::TargetNotificationEntry{7, config::kActionBackEnd, 1}));
+  EXPECT_EQ(list[before + 1], (config::TargetNotificationEntry{frontId, config::kActionFrontEnd, 1}));
+  config::TargetRecord stored;
+  config::ReadTargetRecord(id, stored);
+  EXPECT_EQ(stored.Actions, list);
+  EXPECT_NE(grid->FindTargetFieldRow(id, "Action Name (" + std::to_string(before + 1) + ")"), nullptr)
+      << "the group shows the actions";
+
+  // Cancel attaches nothing.
+  ran = false;
+  addAction([&](QWidget *w) {
+    auto *sheet = dynamic_cast<WizActionSelect *>(w);
+    ASSERT_NE(sheet, nullptr);
+    ran = true;
+    CActionsSelectGrid *picker = sheet->ListPage()->Grid();
+    QTest::mouseClick(picker->viewport(), Qt::LeftButton, {},
+                      picker->StateIconRect(picker->GetItemRow(picker->FindActionRow(true, 7))).center());
+    QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
+  });
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(m.Targets.Records[size_t(index)].Actions.size(), before + 2);
+}
 
 // Copy and paste of a target between two graphs with the side bar's tool
 // bar: the pasted target is a new id on the second graph, stored with the

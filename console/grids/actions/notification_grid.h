@@ -84,6 +84,9 @@ class CNotificationGrid : public CSuperGridCtrl {
   // The menu's "Test": the dialog tests the selected back-end action.
   std::function<void()> OnTestRequest;
 
+  // Tells the aquirer app that an action changed (request 16, action kind).
+  void SignalActionDirty(int32_t id, bool frontEnd) { signalDirty(id, frontEnd); }
+
   static std::string BackEndLabel(int32_t id);
   static std::string FrontEndLabel(int32_t id);
 
