@@ -240,9 +240,21 @@ void CMainFrame::createDockingBars() {
   sideBar_->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
   QWidget *host = MakeSideBarHost(view_);
   sideBar_->setWidget(host);
-  // The side bar's panes answer its print-preview and copy buttons.
+  // The side bar's print-preview and copy buttons act on the grid of the
+  // tab in front: the items tree (print source kind 13) or the properties
+  // (kind 12).
   side->FrameMessage = [host = QPointer<QWidget>(host)](uint32_t message) {
-    if (host != nullptr && ui::IsWindow(ui::handleOf(host))) ui::PostMsg(ui::handleOf(host), message, 0, 0);
+    auto *sideHost = dynamic_cast<CSideBarHost *>(host.data());
+    if (sideHost == nullptr) return;
+    const bool items = sideHost->CurrentTab() == CSideBarHost::kItemsTab;
+    CSuperGridCtrl *grid = items ? static_cast<CSuperGridCtrl *>(sideHost->Items())
+                                 : static_cast<CSuperGridCtrl *>(sideHost->Properties());
+    if (grid == nullptr) return;
+    if (message == MsgFrameCopy) {
+      grid->CopyToClipboard();
+    } else if (message == MsgFramePrintPreview && ui::IsWindow(ViewWindow())) {
+      ui::SendMsg(ViewWindow(), msg::MsgPrintPreview, grid->Window(), items ? 13 : 12);
+    }
   };
   addDockWidget(Qt::RightDockWidgetArea, sideBar_);
   resizeDocks({sideBar_}, {220}, Qt::Horizontal);
