@@ -572,7 +572,7 @@ TEST_F(ViewEditTest, LongPathsAreSavedExportedAndOpenedWhole) {
 // Add Graph (an insert click), a graph's Detach and its Add Target, and Add
 // Alarm from a device's menu have no window yet: each says so and changes
 // nothing.
-TEST_F(ViewEditTest, AddGraphDetachAddTargetAndAddAlarmSayTheirWindowIsNotBuiltAndChangeNothing) {
+TEST_F(ViewEditTest, AddGraphAddTargetAndAddAlarmOpenTheWizardWhichCancelledChangesNothing) {
   store();
   start();
   config::ConsoleModel &m = config::Model();
@@ -581,7 +581,8 @@ TEST_F(ViewEditTest, AddGraphDetachAddTargetAndAddAlarmSayTheirWindowIsNotBuiltA
   auto notBuilt = [](const std::string &window) {
     return "Keltrane: " + window + " is not built yet in this version of Keltrane. Nothing was changed.";
   };
-  std::vector<std::string> boxes = kttest::boxesDuring([this] {
+  // Each wizard is closed (cancelled) as soon as it shows.
+  std::vector<std::string> boxes = kttest::answerModals({}, [this] {
     frame_->Command(32959)->trigger();  // Insert > Add Graph
     settle();
     click({200, 600});
@@ -591,7 +592,7 @@ TEST_F(ViewEditTest, AddGraphDetachAddTargetAndAddAlarmSayTheirWindowIsNotBuiltA
     canvas_->GraphWindow(0)->RunCommand(kGraphDetach);
     settle();
   });
-  const std::vector<std::string> addTarget = kttest::boxesDuring([this] {
+  const std::vector<std::string> addTarget = kttest::answerModals({}, [this] {
     canvas_->GraphWindow(0)->RunCommand(kGraphAddTarget);
     settle();
   });
@@ -606,7 +607,7 @@ TEST_F(ViewEditTest, AddGraphDetachAddTargetAndAddAlarmSayTheirWindowIsNotBuiltA
     chosen = popup->activeAction() != nullptr && popup->activeAction()->text() == "Add Alarm";
     QTest::keyClick(popup, Qt::Key_Return);
   });
-  const std::vector<std::string> alarm = kttest::boxesDuring([&] {
+  const std::vector<std::string> alarm = kttest::answerModals({}, [&] {
     operatorHand.start(5);
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(320, 120), canvas_->mapToGlobal(QPoint(320, 120)));
     QApplication::sendEvent(canvas_, &menuEvent);
@@ -617,9 +618,7 @@ TEST_F(ViewEditTest, AddGraphDetachAddTargetAndAddAlarmSayTheirWindowIsNotBuiltA
   boxes.insert(boxes.end(), detach.begin(), detach.end());
   boxes.insert(boxes.end(), addTarget.begin(), addTarget.end());
   boxes.insert(boxes.end(), alarm.begin(), alarm.end());
-  EXPECT_EQ(boxes, (std::vector<std::string>{notBuilt("The Add Graph Wizard"), notBuilt("The detached graph window"),
-                                             notBuilt("The graph's Add Target window"),
-                                             notBuilt("The Add Alarm Wizard")}));
+  EXPECT_EQ(boxes, (std::vector<std::string>{"CWizAdd", notBuilt("The detached graph window"), "CWizAdd", "CWizAdd"}));
   EXPECT_EQ(m.Graphs.InUse, graphs);
   EXPECT_EQ(m.Targets.Records.size(), targets);
   EXPECT_TRUE(QTest::qWaitFor([this] { return !canvas_->InsertMode(); }, 5000));
@@ -1103,6 +1102,7 @@ TEST_F(ViewEditTest, TheItemsTreeListsTheWorkspaceAndGoesToAnItem) {
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
   EXPECT_TRUE(QTest::qWaitFor([&] { return canvas_->FocusElement() == device; }, 5000));
+  QToolBar *options = host->ItemsToolBar();
   // On a graph target's row: its graph's window takes the focus.
   const int32_t graph = 3;
   ASSERT_EQ(tree->RowsOf(-1, graph).size(), 1u) << tree->Dump();
@@ -1113,10 +1113,36 @@ TEST_F(ViewEditTest, TheItemsTreeListsTheWorkspaceAndGoesToAnItem) {
   QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, graphAt);
   EXPECT_TRUE(QTest::qWaitFor([&] { return canvas_->FocusedGraph() == graph; }, 5000));
   QDir().mkpath(KT_SCREENSHOT_DIR);
-  EXPECT_TRUE(host->grab().save(QString(KT_SCREENSHOT_DIR) + "/items_tree_frame_networks.png"));
+  const int32_t network = elementAt({100, 340, 400, 344});
+  ASSERT_EQ(tree->RowsOf(network, -1).size(), 1u);
+  // The canvas's selection comes back: the graph's target row is selected.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tree->GetSelectedItem() == tree->RowsOf(-1, graph)[0]; }, 5000));
+  settle();
+  const QImage shot = host->grab().toImage();
+  EXPECT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/items_tree_frame_networks.png"));
+  // Probed: the network's row shows the blue bracket left of its text, the
+  // catch-all row no blue; the graph the canvas focused has its target's
+  // row selected (the tree's focus colour); the option buttons stand above
+  // the tree.
+  auto rowHas = [&](CSuperGridCtrl::CTreeItem *node, QColor colour) {
+    const QRect r = tree->RowRect(tree->GetItemRow(node)).translated(tree->viewport()->mapTo(host, QPoint(0, 0)));
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = std::max(0, r.left()); x < std::min(r.right(), shot.width()); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                std::abs(c.blue() - colour.blue()) < 40)
+          return true;
+      }
+    return false;
+  };
+  CSuperGridCtrl::CTreeItem *networkRow = tree->RowsOf(network, -1)[0];
+  EXPECT_TRUE(rowHas(networkRow, QColor(30, 60, 210)));
+  EXPECT_FALSE(rowHas(networkRow, QColor(0xC0, 0, 0)));
+  EXPECT_TRUE(rowHas(tree->RowsOf(-1, graph)[0], QColor(0xC0, 0, 0)));
+  EXPECT_FALSE(rowHas(tree->GetParentItem(tree->RowsOf(inserted, -1)[0]), QColor(30, 60, 210)));
+  EXPECT_LT(options->mapTo(host, QPoint(0, 0)).y(), tree->mapTo(host, QPoint(0, 0)).y());
 
   // The option buttons: by category, masks dotted; each rebuilds the tree.
-  QToolBar *options = host->ItemsToolBar();
   ASSERT_TRUE(options->isVisible());
   QTest::mouseClick(options->widgetForAction(host->CommandAction(CAllGrid::kCmdByCategory)), Qt::LeftButton);
   EXPECT_TRUE(tree->CategoryView());
