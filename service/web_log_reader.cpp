@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "logger/daily_log.h"
+#include "logger/log_rules.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 
@@ -18,9 +19,9 @@ namespace ktservice {
 namespace {
 
 constexpr size_t kBlock = 4096;
-// A line longer than this (its line end included) is judged and sent cut to
-// its first kLineCut bytes.
-constexpr size_t kLineMax = 1023, kLineCut = 1022;
+// A line longer than this (its line end included) is judged and sent cut
+// (logger/log_rules.h).
+constexpr size_t kLineMax = ktlog::kLogLineMax;
 constexpr int32_t kHalfHour = 1800;
 
 bool endsWithTxt(std::string_view name) {
@@ -63,7 +64,10 @@ class Page {
   Page(const LogPageRequest &request, WebReply &reply) : req_(request), reply_(reply) {
     tick_ = req_.Tick ? req_.Tick : [] { return platform::clock::tickCount(); };
     startTick_ = tick_();
-    hosts_ = splitHosts(req_.HostFilter);
+    target_.Workspace = req_.WorkspaceFilter;
+    target_.Target = req_.TargetFilter;
+    target_.Hosts = ktlog::SplitHostList(req_.HostFilter);
+    target_.Lookup = req_.Lookup;
   }
 
   // What became of one line.
@@ -75,25 +79,15 @@ class Page {
   // it.
   Outcome Filter(std::string_view line) {
     if (line.empty()) return Outcome::Refused;
-    if (line.size() > kLineMax) line = line.substr(0, kLineCut);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    line = ktlog::CutLogLine(line);
 
-    std::string_view fields[4];
-    int count = 0;
-    size_t start = 0;
-    while (start <= line.size()) {
-      size_t tab = line.find('\t', start);
-      if (tab == std::string_view::npos) tab = line.size();
-      if (tab > start) {
-        if (count == 4) return Outcome::Refused;  // more than four fields
-        fields[count++] = line.substr(start, tab - start);
-      }
-      start = tab + 1;
-    }
+    std::string_view fields[5];
+    const int count = ktlog::SplitLogFields(line, fields);
+    if (count > 4) return Outcome::Refused;  // more than four fields
     bool refused = count != 4;
     bool stop = false;
-    if (count > 0 && !levelPasses(fields[0])) refused = true;
-    if (count > 1 && !sourcePasses(fields[1])) refused = true;
+    if (count > 0 && !ktlog::LogLevelPasses(fields[0], req_.LevelMask)) refused = true;
+    if (count > 1 && !ktlog::LogSourcePasses(fields[1], req_.SourceMask)) refused = true;
     if (count > 2) {
       std::string_view when = fields[2];
       size_t blank = when.substr(0, 31).find(' ');
@@ -109,7 +103,7 @@ class Page {
         }
       }
     }
-    if (count > 3 && !refused && !textPasses(fields[3])) refused = true;
+    if (count > 3 && !refused && !ktlog::LogTargetPasses(fields[3], target_)) refused = true;
     if (!refused) {
       reply_.Text(line);
       ++lines_;
@@ -123,64 +117,11 @@ class Page {
   int32_t TimeOfDay() const { return timeOfDay_ != 0 ? timeOfDay_ : lastTime_; }
 
  private:
-  static std::vector<std::string> splitHosts(const std::string &filter) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start <= filter.size()) {
-      size_t sep = filter.find('\\', start);
-      if (sep == std::string::npos) sep = filter.size();
-      if (sep > start) out.push_back(filter.substr(start, sep - start));
-      start = sep + 1;
-    }
-    return out;
-  }
-
-  static bool is(std::string_view field, const char *word) {
-    size_t n = std::char_traits<char>::length(word);
-    return field.size() == n && strncasecmp(field.data(), word, n) == 0;
-  }
-
-  bool levelPasses(std::string_view w) const {
-    const int32_t m = req_.LevelMask;
-    return !((is(w, "Info") && !(m & 1)) || (is(w, "Warning") && !(m & 2)) || (is(w, "Error") && !(m & 4)) ||
-             (is(w, "Debug") && !(m & 8)));
-  }
-
-  bool sourcePasses(std::string_view w) const {
-    const int32_t m = req_.SourceMask;
-    return !((is(w, "Aquirer") && !(m & 1)) || (is(w, "Alarm") && !(m & 2)) || (is(w, "Client") && !(m & 4)));
-  }
-
-  bool textPasses(std::string_view text) const {
-    if (req_.WorkspaceFilter == -1 && req_.TargetFilter == -1 && hosts_.empty()) return true;
-    size_t brace = text.find('{');
-    if (brace == std::string_view::npos) return false;
-    // The decimal id after the brace, up to the closing brace.
-    int64_t id = 0;
-    size_t i = brace + 1, digits = 0;
-    bool negative = i < text.size() && text[i] == '-';
-    if (negative) ++i;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && id <= INT32_MAX; ++i, ++digits)
-      id = id * 10 + (text[i] - '0');
-    if (digits == 0 || negative || id > INT32_MAX) return false;
-    int32_t workspace = -1;
-    std::string host;
-    if (!req_.Lookup || !req_.Lookup(static_cast<int32_t>(id), workspace, host)) return false;
-    if (req_.TargetFilter != -1 && id != req_.TargetFilter) return false;
-    if (req_.WorkspaceFilter != -1 && workspace != req_.WorkspaceFilter) return false;
-    if (!hosts_.empty()) {
-      bool any = false;
-      for (const std::string &h : hosts_) any = any || strcasecmp(h.c_str(), host.c_str()) == 0;
-      if (!any) return false;
-    }
-    return true;
-  }
-
   const LogPageRequest &req_;
   WebReply &reply_;
   std::function<uint32_t()> tick_;
   uint32_t startTick_ = 0;
-  std::vector<std::string> hosts_;
+  ktlog::LogTargetFilter target_;
   int32_t lines_ = 0;
   int32_t lastTime_ = 0;
   int32_t timeOfDay_ = 0;

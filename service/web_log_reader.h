@@ -15,6 +15,9 @@
 // read after that second; forward: its end), and tells the client the
 // boundary as its time of day.
 //
+// The rules by which a line is judged are the daily log's own
+// (logger/log_rules.h), shared with the console's log panes.
+//
 // Threads: any; the reader keeps no state and takes no lock. The target
 // look-up of the text filter is the caller's (the service answers it from its
 // model under the model's lock).
@@ -25,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "logger/log_rules.h"
 #include "service/web_protocol.h"
 
 namespace ktservice {
@@ -34,7 +38,7 @@ inline constexpr int32_t kLogPageLines = 250;
 
 // What the text filter needs of a target: its workspace and host. False when
 // the model holds no target of that id.
-using LogTargetLookup = std::function<bool(int32_t targetId, int32_t &workspace, std::string &host)>;
+using LogTargetLookup = ktlog::LogTargetLookup;
 
 struct LogPageRequest {
   std::string Path;  // the file to read

@@ -5,6 +5,8 @@
 
 #include "console/canvas/workspace.h"
 #include "console/dialogs/first_run_wizard.h"
+#include "console/panes/logs/log_dialog.h"
+#include "console/panes/logs/log_tail.h"
 #include "console/panes/notification_dialog.h"
 #include "console/wizards/optimize_wizard.h"
 #include "console/shell/console_messages.h"
@@ -45,6 +47,7 @@ QWidget *AppNeighbours::CreateConsoleWindow(ConsoleWindow which, QWidget *parent
     case ConsoleWindow::NetworkScanner: return new tools::CToolNetworkScan(parent);
     case ConsoleWindow::SnmpBrowser: return new tools::CToolSNMP(parent);
     case ConsoleWindow::DnsQuery: return new tools::CToolDns(parent);
+    case ConsoleWindow::Logs: return CreateLogDialog(parent);
     default: return StandInNeighbours::CreateConsoleWindow(which, parent, filter);
   }
 }
@@ -122,5 +125,37 @@ void AppNeighbours::DestroyToolWindows() {
 }
 
 QWidget *AppNeighbours::FirstRunWizardWindow() const { return g_wizard.data(); }
+
+QWidget *AppNeighbours::CreateLogDialog(QWidget *parent) {
+  logs::LogDialogHooks hooks;
+  CKTRsdiView *view = view_;
+  hooks.Workspaces = [view] {
+    std::vector<std::pair<std::string, int32_t>> out;
+    if (view == nullptr || view->Tabs() == nullptr) return out;
+    QTabBar *tabs = view->Tabs();
+    for (int i = 0; i < tabs->count(); ++i)
+      out.emplace_back(tabs->tabText(i).toStdString(), tabs->tabData(i).toInt());
+    return out;
+  };
+  auto *dialog = new logs::CLogDialog(parent, view_ != nullptr ? view_->Window() : platform::ui::kNoWindow, hooks);
+  // The newest log viewer hears the view's workspace and selection news.
+  const platform::ui::WindowHandle handle = dialog->Window();
+  Panes().Set(Pane::Logs, handle);
+  QObject::connect(dialog, &QObject::destroyed, [handle] {
+    if (Panes().Get(Pane::Logs) == handle) Panes().Set(Pane::Logs, platform::ui::kNoWindow);
+  });
+  return dialog;
+}
+
+void AppNeighbours::StartLogWatchThread() {
+  // Each new line of today's log goes to the bottom bar, which shows it and
+  // passes it on to the log viewer windows.
+  logs::StartLogWatchThread([](logs::LiveLogLine &&line) {
+    const platform::ui::WindowHandle bar = Panes().Get(Pane::BottomBar);
+    if (platform::ui::IsWindow(bar)) platform::ui::PostMsg(bar, logs::MsgLogLine, 0, 0, std::move(line));
+  });
+}
+
+void AppNeighbours::StopLogWatchThread() { logs::StopLogWatchThread(); }
 
 }  // namespace console

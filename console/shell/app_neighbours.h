@@ -1,6 +1,7 @@
 // The console's neighbours of the view as far as they are built: the
-// first-run wizard, the recent-host cache and the ping, trace route and
-// network scan tools; the rest is still done by the stand-ins.
+// first-run wizard, the recent-host cache, the ping, trace route and
+// network scan tools, the log viewer and the live log tail; the rest is
+// still done by the stand-ins.
 #pragma once
 
 #include "console/shell/view_neighbours.h"
@@ -32,6 +33,11 @@ class AppNeighbours : public StandInNeighbours {
   // The ping, trace route, network scan and SNMP browser windows; the
   // others as the stand-in.
   QWidget *CreateConsoleWindow(ConsoleWindow which, QWidget *parent, const std::string &filter) override;
+  // The log viewer window (a new one each time).
+  QWidget *CreateLogDialog(QWidget *parent);
+  // The live tail of today's log, posting to the bottom bar.
+  void StartLogWatchThread() override;
+  void StopLogWatchThread() override;
   // Closes the tool windows still open (their jobs stop), then the stand-in's.
   void DestroyToolWindows() override;
   // The open wizard, null when none (for tests).

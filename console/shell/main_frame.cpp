@@ -21,6 +21,7 @@
 #include "console/config/console_model.h"
 #include "console/grids/properties/side_bar_host.h"
 #include "console/helpers/edit_lock.h"
+#include "console/panes/logs/log_dialog.h"
 #include "console/shell/canvas_tool_bars.h"
 #include "console/shell/command_images.h"
 #include "console/shell/console_messages.h"
@@ -62,6 +63,9 @@ class BarContent : public QLabel {
     setAutoFillBackground(true);
     handle_ = ui::registerWindow(this, [this](ui::WindowMessage &m) {
       if (m.number() == msg::MsgRepaintBar) update();
+      if (m.number() == logs::MsgLogLine)
+        for (ui::WindowHandle w : logs::LogWindowList())
+          if (ui::IsWindow(w)) ui::PostMsg(w, logs::MsgLogLine, 0, 0, m.payload());
       return intptr_t{0};
     });
     Panes().Set(pane_, handle_);

@@ -1,0 +1,306 @@
+#include "console/panes/logs/log_viewer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QScreen>
+
+#include "console/widgets/console_tooltip.h"
+
+namespace console::logs {
+
+namespace {
+
+constexpr int kMarkRole = Qt::UserRole;
+constexpr int kPositionRole = Qt::UserRole + 1;
+constexpr int kImageRole = Qt::UserRole + 2;
+
+QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QPixmap levelPixmap(int32_t image) {
+  QPixmap pm(16, 15);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  QFont font("DejaVu Sans");
+  font.setPixelSize(12);
+  font.setBold(true);
+  p.setFont(font);
+  auto glyph = [&](QColor colour, const QString &g) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(1.5, 1, 13, 13));
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, 16, 15), Qt::AlignCenter, g);
+  };
+  switch (image) {
+    case 0: glyph(QColor(0, 90, 220), "i"); break;
+    case 1: glyph(QColor(255, 140, 0), "!"); break;
+    case 2: {
+      // A red star.
+      QPainterPath star;
+      for (int i = 0; i < 10; ++i) {
+        const double r = i % 2 == 0 ? 7.0 : 3.0;
+        const double a = -M_PI / 2 + i * M_PI / 5;
+        const QPointF at(8 + r * std::cos(a), 7.5 + r * std::sin(a));
+        if (i == 0)
+          star.moveTo(at);
+        else
+          star.lineTo(at);
+      }
+      star.closeSubpath();
+      p.setPen(QColor(140, 0, 0));
+      p.setBrush(QColor(230, 0, 0));
+      p.drawPath(star);
+      break;
+    }
+    case 3: glyph(QColor(0, 150, 40), "?"); break;
+    default: break;
+  }
+  return pm;
+}
+
+// The print colours of a state mark: type cell fill, type text.
+std::pair<QColor, QColor> markColours(int32_t mark) {
+  switch (mark) {
+    case ktlog::kMarkOk: return {QColor(0, 255, 0), Qt::black};
+    case ktlog::kMarkCritical: return {QColor(255, 0, 0), Qt::white};
+    case ktlog::kMarkWarning: return {QColor(255, 192, 0), Qt::black};
+    case ktlog::kMarkUnknown: return {QColor(192, 192, 192), Qt::black};
+    default: return {Qt::white, Qt::black};
+  }
+}
+
+}  // namespace
+
+QIcon LogLevelIcon(int32_t image) {
+  static QIcon icons[4];
+  if (image < 0 || image > 3) return QIcon();
+  if (icons[image].isNull()) icons[image] = QIcon(levelPixmap(image));
+  return icons[image];
+}
+
+CLogViewer::CLogViewer(QWidget *parent) : QTreeWidget(parent) {
+  setObjectName("LogList");
+  setColumnCount(5);
+  setHeaderLabels({"!", "Type", "Time", "Source", "Message"});
+  setRootIsDecorated(false);
+  setUniformRowHeights(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSortingEnabled(false);
+  setTextElideMode(Qt::ElideRight);
+  setIconSize(QSize(16, 15));
+  setMouseTracking(true);
+  header()->setStretchLastSection(false);
+  header()->setSectionsClickable(false);
+  const int widths[] = {20, 50, 110, 50, 1200};
+  for (int c = 0; c < 5; ++c) {
+    setColumnWidth(c, widths[c]);
+    headerItem()->setTextAlignment(c, c == 4 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+  }
+  // Odd rows shaded: the base colour with each channel lowered by 8.
+  setAlternatingRowColors(true);
+  QPalette pal = palette();
+  const QColor base = pal.color(QPalette::Base);
+  pal.setColor(QPalette::AlternateBase,
+               QColor(std::max(0, base.red() - 8), std::max(0, base.green() - 8), std::max(0, base.blue() - 8)));
+  setPalette(pal);
+  tipTimer_.setInterval(500);
+  connect(&tipTimer_, &QTimer::timeout, this, [this] {
+    CheckToolTip(viewport()->mapFromGlobal(QCursor::pos()));
+  });
+}
+
+QTreeWidgetItem *CLogViewer::makeItem(int32_t image, const QString &type, const QString &time,
+                                      const QString &source, const QString &message,
+                                      const LogRowData &data) const {
+  auto *item = new QTreeWidgetItem;
+  item->setIcon(0, LogLevelIcon(image));
+  item->setText(1, type);
+  item->setText(2, time);
+  item->setText(3, source);
+  item->setText(4, message);
+  for (int c = 1; c < 4; ++c) item->setTextAlignment(c, Qt::AlignCenter);
+  item->setData(0, kMarkRole, data.StateMark);
+  item->setData(0, kPositionRole, static_cast<qlonglong>(data.FilePosition));
+  item->setData(0, kImageRole, image);
+  return item;
+}
+
+void CLogViewer::AppendRow(const LogRowView &row) {
+  addTopLevelItem(
+      makeItem(row.Image, text(row.Type), text(row.Time), text(row.Source), text(row.Message), row.Data));
+}
+
+void CLogViewer::InsertRowAtTop(const LogRowView &row) {
+  insertTopLevelItem(
+      0, makeItem(row.Image, text(row.Type), text(row.Time), text(row.Source), text(row.Message), row.Data));
+}
+
+void CLogViewer::InsertRow(int index, const LogRow &row) {
+  insertTopLevelItem(index, makeItem(row.Image, text(row.Type), text(row.Time), text(row.Source),
+                                     text(row.Message), row.Data));
+}
+
+LogRowData CLogViewer::RowData(int row) const {
+  LogRowData d;
+  if (const QTreeWidgetItem *item = topLevelItem(row)) {
+    d.StateMark = item->data(0, kMarkRole).toInt();
+    d.FilePosition = item->data(0, kPositionRole).toLongLong();
+  }
+  return d;
+}
+
+int32_t CLogViewer::RowImage(int row) const {
+  const QTreeWidgetItem *item = topLevelItem(row);
+  return item == nullptr ? -2 : item->data(0, kImageRole).toInt();
+}
+
+QString CLogViewer::CellText(int row, int column) const {
+  const QTreeWidgetItem *item = topLevelItem(row);
+  return item == nullptr ? QString() : item->text(column);
+}
+
+void CLogViewer::RemoveRow(int row) { delete takeTopLevelItem(row); }
+
+void CLogViewer::ClearRows() { clear(); }
+
+QString CLogViewer::AllText() const {
+  QString out;
+  const int columns = columnCount();
+  for (int r = 0; r < topLevelItemCount(); ++r) {
+    const QTreeWidgetItem *item = topLevelItem(r);
+    for (int c = 0; c < columns; ++c) {
+      out += item->text(c);
+      out += '\t';
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+void CLogViewer::CopyAllToClipboard() { QGuiApplication::clipboard()->setText(AllText()); }
+
+void CLogViewer::mouseMoveEvent(QMouseEvent *event) {
+  const QPoint at = event->position().toPoint();
+  if (!indexAt(at).isValid()) {
+    consoleToolTip().Hide();
+  } else if (at != lastPoint_) {
+    consoleToolTip().Hide();
+    lastPoint_ = at;
+    tipTimer_.start();
+  }
+  QTreeWidget::mouseMoveEvent(event);
+}
+
+void CLogViewer::leaveEvent(QEvent *event) {
+  tipTimer_.stop();
+  QTreeWidget::leaveEvent(event);
+}
+
+bool CLogViewer::viewportEvent(QEvent *event) {
+  // The list's own item tooltips stay off: the shared tooltip shows cut-off
+  // texts.
+  if (event->type() == QEvent::ToolTip) return true;
+  return QTreeWidget::viewportEvent(event);
+}
+
+void CLogViewer::CheckToolTip(const QPoint &at) {
+  ConsoleToolTip &tip = consoleToolTip();
+  const QModelIndex index = indexAt(at);
+  if (!viewport()->rect().contains(at) || !index.isValid()) {
+    tip.Hide();
+    return;
+  }
+  const QString cell = index.data(Qt::DisplayRole).toString();
+  const QRect rect = visualRect(index);
+  const int textWidth = fontMetrics().horizontalAdvance(cell) + 6;
+  const bool fits = rect.width() >= textWidth && rect.left() >= 0 && rect.left() + textWidth <= viewport()->width();
+  if (cell.isEmpty() || fits) {
+    tip.Hide();
+    return;
+  }
+  const QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  tip.SetMaxWidth(screen != nullptr ? screen->geometry().width() - 100 : 600);
+  tip.ShowText(viewport()->mapToGlobal(at), cell.toHtmlEscaped(), this);
+}
+
+void CLogViewer::PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) {
+  painter.save();
+  painter.setFont(font());
+  const int h = painter.fontMetrics().boundingRect("A").height();
+  const int step = h + 3;
+  const int lines = info.LinesPerPage > 0 ? info.LinesPerPage : std::max(1, std::abs(page.height() / step) - 2);
+  // Column widths: column 0 16 units, the others scaled to the page.
+  int screenSum = 0;
+  for (int c = 0; c < 5; ++c) screenSum += columnWidth(c);
+  int widths[5] = {16, 0, 0, 0, 0};
+  for (int c = 1; c < 5; ++c)
+    widths[c] = screenSum > 0 ? static_cast<int>(static_cast<int64_t>(columnWidth(c)) * page.width() / screenSum) : 0;
+  int lefts[5];
+  int x = page.left();
+  for (int c = 0; c < 5; ++c) {
+    lefts[c] = x;
+    x += widths[c];
+  }
+  // Header.
+  const QTreeWidgetItem *head = headerItem();
+  for (int c = 0; c < 5; ++c) {
+    const QRect cell = c == 0 ? QRect(lefts[0] + 2, page.top(), 14, h)
+                              : QRect(lefts[c] + 1, page.top(), std::max(0, widths[c] - 2), h);
+    painter.fillRect(cell, QColor(96, 96, 96));
+    painter.setPen(Qt::white);
+    painter.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, head->text(c));
+  }
+  const QPen grid(QColor(192, 192, 192), 1);
+  const int first = lines * (info.Page - 1);
+  for (int k = 1; k <= lines; ++k) {
+    const int row = first + k - 1;
+    const int top = page.top() + step * k;
+    const QTreeWidgetItem *item = row < topLevelItemCount() ? topLevelItem(row) : nullptr;
+    for (int c = 0; c < 5; ++c) {
+      const QRect cell(lefts[c], top, widths[c], step);
+      if (item != nullptr) {
+        if (c == 0) {
+          const QIcon icon = item->icon(0);
+          if (!icon.isNull()) {
+            QPixmap pm(16, 15);
+            pm.fill(Qt::white);
+            QPainter ip(&pm);
+            icon.paint(&ip, QRect(0, 0, 16, 15));
+            ip.end();
+            painter.drawPixmap(QRect(cell.left(), top, 16, 16), pm);
+          }
+        } else {
+          QColor textColour = Qt::black;
+          if (c == 1) {
+            const auto [fill, ink] = markColours(item->data(0, kMarkRole).toInt());
+            painter.fillRect(cell, fill);
+            textColour = ink;
+          }
+          painter.setPen(textColour);
+          const QRect textRect = cell.adjusted(3, 0, 0, 0);
+          painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                           painter.fontMetrics().elidedText(item->text(c), Qt::ElideRight, textRect.width()));
+        }
+      }
+      painter.setPen(grid);
+      painter.drawLine(cell.left(), cell.bottom(), cell.right(), cell.bottom());
+      painter.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
+      if (c == 0) painter.drawLine(cell.left(), cell.top(), cell.left(), cell.bottom());
+    }
+  }
+  painter.restore();
+}
+
+}  // namespace console::logs

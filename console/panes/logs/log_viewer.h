@@ -1,0 +1,75 @@
+// CLogViewer: the list that shows log rows (log_reader.h) in the log viewer
+// window and in the bottom bar's log pane. Five columns ("!" with the level
+// icon, "Type", "Time", "Source", "Message"), odd rows shaded (the base
+// colour lowered by 8 in each channel), a hover tooltip with the full text
+// of a cell its column or the window cuts off (escaped: the text shows
+// literally), copy of every row to the clipboard and a page printer for the
+// owners' print source kinds (21 log viewer, 20 bottom bar).
+//
+// The owner inserts and removes rows (the reader inserts through the
+// LogRowList side); each row keeps its LogRowData (state mark, position),
+// freed with the row. GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include <QIcon>
+#include <QPoint>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "console/panes/logs/log_reader.h"
+#include "console/widgets/print_source.h"
+
+namespace console::logs {
+
+// The level icons, 16 x 15: 0 a blue "i" (Info), 1 an orange "!" (Warning),
+// 2 a red star (Error), 3 a green "?" (Debug); a null icon otherwise.
+QIcon LogLevelIcon(int32_t image);
+
+class CLogViewer : public QTreeWidget, public LogRowList {
+ public:
+  explicit CLogViewer(QWidget *parent = nullptr);
+
+  // LogRowList: the reader's rows.
+  void AppendRow(const LogRowView &row) override;
+  void InsertRowAtTop(const LogRowView &row) override;
+  // A row made elsewhere (live lines) at `index`.
+  void InsertRow(int index, const LogRow &row);
+
+  int RowCount() const { return topLevelItemCount(); }
+  LogRowData RowData(int row) const;
+  int32_t RowImage(int row) const;
+  QString CellText(int row, int column) const;
+  void RemoveRow(int row);
+  void ClearRows();
+
+  // Every row, every column's text followed by a tab, each row ended by a
+  // line feed.
+  QString AllText() const;
+  // AllText() onto the clipboard.
+  void CopyAllToClipboard();
+
+  // Printing (rows ruled in a grid under a dark header, the type cell filled
+  // by the state mark's colour).
+  int32_t CountPrintLines() const { return RowCount(); }
+  void PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info);
+
+  // The hover tooltip's check, run by its 500 ms timer: shows the cell under
+  // `viewportPoint` when it is cut off, hides the tooltip otherwise.
+  void CheckToolTip(const QPoint &viewportPoint);
+
+ protected:
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void leaveEvent(QEvent *event) override;
+  bool viewportEvent(QEvent *event) override;
+
+ private:
+  QTreeWidgetItem *makeItem(int32_t image, const QString &type, const QString &time, const QString &source,
+                            const QString &message, const LogRowData &data) const;
+
+  QTimer tipTimer_;
+  QPoint lastPoint_{-1, -1};
+};
+
+}  // namespace console::logs
