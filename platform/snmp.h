@@ -47,6 +47,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -183,6 +184,47 @@ class Session {
 
  private:
   void *handle_ = nullptr;  // net-snmp's single-session handle
+};
+
+// Many GET requests in flight at once, each on a session of its own, all
+// sent and read on the calling thread: the stand-in for net-snmp's
+// asynchronous send with a response callback and its select loop. The
+// sockets are waited on with poll(), so descriptors above 1024 are fine; the
+// caller bounds how many requests it keeps in flight (each holds a socket).
+// Move-less; one object per thread.
+class AsyncGets {
+ public:
+  // Called from send() or wait(), once per request: the answer, or
+  // `timedOut` after the time-out and every retry (then `result.error` is
+  // kErrorTimeout).
+  using Handler = std::function<void(const std::string &agent, bool timedOut, const GetResult &result)>;
+  explicit AsyncGets(Handler handler);
+  // Closes the sessions still waiting without calling the handler.
+  ~AsyncGets();
+  AsyncGets(const AsyncGets &) = delete;
+  AsyncGets &operator=(const AsyncGets &) = delete;
+
+  // Opens a session to `agent` (as Session::open) and sends one GET of
+  // `names`. 0 when the request is in flight; otherwise the error of the
+  // open (see Session::open, `systemError` too) or kErrorNotEnoughMemory /
+  // kErrorSelect for a request that could not be built or sent, and nothing
+  // is in flight.
+  uint32_t send(const std::string &agent, const std::string &community, Version version, int timeoutMs,
+                int retries, const std::vector<Oid> &names, int *systemError = nullptr);
+  // Requests sent and not yet answered or timed out.
+  int outstanding() const { return static_cast<int>(pending_.size()); }
+  // Waits until an answer arrives, the library's next time-out (or retry)
+  // is due, or `maxWaitMs` passed (-1: no bound of its own); reads what
+  // arrived and lets the library resend or time out what is due. The
+  // number of requests finished (their handler called), or -1 when poll()
+  // failed. Returns at once with 0 when nothing is outstanding.
+  int wait(int maxWaitMs);
+
+  struct Pending;
+
+ private:
+  Handler handler_;
+  std::vector<Pending *> pending_;
 };
 
 }  // namespace platform::snmp

@@ -1,10 +1,12 @@
 // The net-snmp calls of platform/snmp: library start, sessions and the
 // GET, GETNEXT and SET requests.
 #include <cerrno>
+#include <poll.h>
 #include <mutex>
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
+#include <net-snmp/library/large_fd_set.h>
 
 #include "platform/paths.h"
 #include "platform/snmp.h"
@@ -198,14 +200,16 @@ Session &Session::operator=(Session &&other) noexcept {
   return *this;
 }
 
-Session Session::open(const std::string &agent, const std::string &community, int timeoutMs, int retries,
-                      uint32_t &error, int *systemError, Version version) {
+namespace {
+
+// Opens a net-snmp single session; null with `error` set on failure.
+void *openHandle(const std::string &agent, const std::string &community, int timeoutMs, int retries,
+                 Version version, uint32_t &error, int *systemError, netsnmp_callback callback, void *magic) {
   initialize();
   if (systemError != nullptr) *systemError = 0;
-  Session out;
   if (!plainAgent(agent)) {
     error = kErrorInvalidParameter;
-    return out;
+    return nullptr;
   }
   std::string peer = "udp:" + agent;
   std::string comm = community;
@@ -217,17 +221,34 @@ Session Session::open(const std::string &agent, const std::string &community, in
   s.community_len = comm.size();
   s.timeout = timeoutMs > 0 ? static_cast<long>(timeoutMs) * 1000L : 0;
   s.retries = retries < 0 ? 0 : retries;
+  s.callback = callback;
+  s.callback_magic = magic;
+  void *handle = nullptr;
   {
     std::lock_guard<std::mutex> lock(sessionListLock());
-    out.handle_ = snmp_sess_open(&s);
+    handle = snmp_sess_open(&s);
   }
-  if (out.handle_ == nullptr) {
+  if (handle == nullptr) {
     // snmp_sess_open copies the session; the failure reason stays in `s`.
     error = s.s_snmp_errno == SNMPERR_MALLOC ? kErrorNotEnoughMemory : kErrorHostNotFound;
     if (systemError != nullptr && (s.s_errno == EMFILE || s.s_errno == ENFILE)) *systemError = s.s_errno;
-    return out;
+    return nullptr;
   }
   error = kErrorNone;
+  return handle;
+}
+
+void closeHandle(void *handle) {
+  std::lock_guard<std::mutex> lock(sessionListLock());
+  snmp_sess_close(handle);
+}
+
+}  // namespace
+
+Session Session::open(const std::string &agent, const std::string &community, int timeoutMs, int retries,
+                      uint32_t &error, int *systemError, Version version) {
+  Session out;
+  out.handle_ = openHandle(agent, community, timeoutMs, retries, version, error, systemError, nullptr, nullptr);
   return out;
 }
 
@@ -260,9 +281,132 @@ GetResult Session::set(const std::vector<VarBind> &variables) {
 
 void Session::close() {
   if (handle_ == nullptr) return;
-  std::lock_guard<std::mutex> lock(sessionListLock());
-  snmp_sess_close(handle_);
+  closeHandle(handle_);
   handle_ = nullptr;
+}
+
+// --- many GETs in flight ------------------------------------------------------
+
+struct AsyncGets::Pending {
+  void *handle = nullptr;
+  std::string agent;
+  bool done = false;
+  bool timedOut = false;
+  GetResult result;
+};
+
+namespace {
+
+// net-snmp calls this from snmp_sess_read2 (an answer) or snmp_sess_timeout
+// (the last retry ran out) on the thread that waits.
+int asyncAnswer(int operation, netsnmp_session *, int, netsnmp_pdu *pdu, void *magic) {
+  auto *p = static_cast<AsyncGets::Pending *>(magic);
+  if (p == nullptr || p->done) return 1;
+  p->done = true;
+  if (operation == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr) {
+    p->result.errorStatus = static_cast<int32_t>(pdu->errstat);
+    p->result.errorIndex = static_cast<int32_t>(pdu->errindex);
+    for (netsnmp_variable_list *v = pdu->variables; v != nullptr; v = v->next_variable)
+      p->result.bindings.push_back(convert(v));
+  } else {
+    p->timedOut = true;
+    p->result.error = kErrorTimeout;
+  }
+  return 1;
+}
+
+}  // namespace
+
+AsyncGets::AsyncGets(Handler handler) : handler_(std::move(handler)) {}
+
+AsyncGets::~AsyncGets() {
+  for (Pending *p : pending_) {
+    closeHandle(p->handle);
+    delete p;
+  }
+}
+
+uint32_t AsyncGets::send(const std::string &agent, const std::string &community, Version version, int timeoutMs,
+                         int retries, const std::vector<Oid> &names, int *systemError) {
+  auto *p = new Pending;
+  p->agent = agent;
+  uint32_t error = kErrorNone;
+  p->handle = openHandle(agent, community, timeoutMs, retries, version, error, systemError, asyncAnswer, p);
+  if (p->handle == nullptr) {
+    delete p;
+    return error;
+  }
+  netsnmp_pdu *pdu = snmp_pdu_create(SNMP_MSG_GET);
+  bool built = pdu != nullptr;
+  std::vector<oid> name;
+  for (const Oid &n : names) {
+    if (!built) break;
+    name.assign(n.begin(), n.end());
+    built = snmp_add_null_var(pdu, name.data(), name.size()) != nullptr;
+  }
+  if (!built) {
+    if (pdu != nullptr) snmp_free_pdu(pdu);
+    closeHandle(p->handle);
+    delete p;
+    return kErrorNotEnoughMemory;
+  }
+  if (snmp_sess_async_send(p->handle, pdu, asyncAnswer, p) == 0) {
+    snmp_free_pdu(pdu);
+    closeHandle(p->handle);
+    delete p;
+    return kErrorSelect;
+  }
+  pending_.push_back(p);
+  return kErrorNone;
+}
+
+int AsyncGets::wait(int maxWaitMs) {
+  if (pending_.empty()) return 0;
+  // The earliest time-out or retry the library has due, over all sessions.
+  long waitMs = maxWaitMs;
+  std::vector<pollfd> fds;
+  fds.reserve(pending_.size());
+  for (Pending *p : pending_) {
+    netsnmp_large_fd_set set;
+    netsnmp_large_fd_set_init(&set, FD_SETSIZE);
+    int count = 0;
+    int block = 1;
+    timeval tv{0, 0};
+    snmp_sess_select_info2(p->handle, &count, &set, &tv, &block);
+    netsnmp_large_fd_set_cleanup(&set);
+    if (block == 0) {
+      const long ms = tv.tv_sec * 1000L + (tv.tv_usec + 999) / 1000;
+      if (waitMs < 0 || ms < waitMs) waitMs = ms;
+    }
+    netsnmp_transport *transport = snmp_sess_transport(p->handle);
+    fds.push_back(pollfd{transport != nullptr ? transport->sock : -1, POLLIN, 0});
+  }
+  const int ready = ::poll(fds.data(), fds.size(), waitMs < 0 ? -1 : static_cast<int>(waitMs));
+  if (ready < 0 && errno != EINTR) return -1;
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    Pending *p = pending_[i];
+    if (ready > 0 && fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLERR)) != 0) {
+      netsnmp_large_fd_set set;
+      netsnmp_large_fd_set_init(&set, fds[i].fd + 1);
+      netsnmp_large_fd_setfd(fds[i].fd, &set);
+      snmp_sess_read2(p->handle, &set);
+      netsnmp_large_fd_set_cleanup(&set);
+    }
+    if (!p->done) snmp_sess_timeout(p->handle);
+  }
+  int finished = 0;
+  std::vector<Pending *> still;
+  std::vector<Pending *> ended;
+  for (Pending *p : pending_) (p->done ? ended : still).push_back(p);
+  pending_ = std::move(still);
+  for (Pending *p : ended) {
+    closeHandle(p->handle);
+    if (p->result.errorStatus != kStatusNoError) p->result.bindings.clear();
+    if (handler_) handler_(p->agent, p->timedOut, p->result);
+    delete p;
+    ++finished;
+  }
+  return finished;
 }
 
 }  // namespace platform::snmp

@@ -562,9 +562,13 @@ GridBrowseLauncher *installedLauncher = nullptr;
 
 void SetGridBrowseLauncher(GridBrowseLauncher *launcher) { installedLauncher = launcher; }
 
-GridBrowseLauncher &gridBrowseLauncher() {
+GridBrowseLauncher &standInGridBrowseLauncher() {
   static StandInBrowseLauncher standIn;
-  return installedLauncher != nullptr ? *installedLauncher : standIn;
+  return standIn;
+}
+
+GridBrowseLauncher &gridBrowseLauncher() {
+  return installedLauncher != nullptr ? *installedLauncher : standInGridBrowseLauncher();
 }
 
 const char *BrowseTitle(int kind) {

@@ -270,6 +270,8 @@ std::vector<std::string> FrontEndActionNames();
 // Null: the stand-in.
 void SetGridBrowseLauncher(GridBrowseLauncher *launcher);
 GridBrowseLauncher &gridBrowseLauncher();
+// The stand-in itself (an installed launcher hands it the kinds it leaves).
+GridBrowseLauncher &standInGridBrowseLauncher();
 // The wizard titles and file filters of the browse kinds.
 const char *BrowseTitle(int kind);
 QString BrowseFilter(int kind);

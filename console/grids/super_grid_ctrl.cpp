@@ -149,6 +149,16 @@ int CSuperGridCtrl::InsertColumn(int column, const std::string &caption, ColumnF
 
 int CSuperGridCtrl::GetColumnCount() const { return columns_->columnCount(); }
 
+void CSuperGridCtrl::DeleteColumn(int column) {
+  if (column < 0 || column >= GetColumnCount()) return;
+  columns_->removeColumn(column);
+  formats_.erase(formats_.begin() + column);
+  if (focusColumn_ >= GetColumnCount()) focusColumn_ = GetColumnCount() - 1;
+  layoutHeader();
+  updateScrollBars();
+  viewport()->update();
+}
+
 int CSuperGridCtrl::GetColumnWidth(int column) const {
   return column >= 0 && column < GetColumnCount() ? header_->sectionSize(column) : 0;
 }

@@ -90,6 +90,8 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   // Adds a column at index `column` (the end when beyond it); its index.
   int InsertColumn(int column, const std::string &caption, ColumnFormat format = kLeft, int width = 100);
   int GetColumnCount() const;
+  // Removes a column (its cells stay in the rows' data).
+  void DeleteColumn(int column);
   int GetColumnWidth(int column) const;
   void SetColumnWidth(int column, int width);
   ColumnFormat GetColumnFormat(int column) const;

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
+#include <QPointer>
 #include <QGridLayout>
 #include <QIntValidator>
 #include <QKeyEvent>
@@ -28,6 +30,8 @@
 #include "console/messages/grid_messages.h"
 #include "console/messages/print_messages.h"
 #include "console/tools/host_cache.h"
+#include "console/wizards/action_graph_wizard.h"
+#include "console/wizards/action_wizard.h"
 #include "core/targets.h"
 
 namespace console {
@@ -112,8 +116,15 @@ CNotificationDialog::CNotificationDialog(QWidget *parent, ui::WindowHandle view,
   toolBar_ = new QToolBar;
   toolBar_->setIconSize(QSize(16, 15));
   auto *addMenu = new QMenu(this);
-  addBackEnd_ = addMenu->addAction("Back-End");
+  QMenu *wizardMenu = addMenu->addMenu("Wizard");
+  wizardFrontEnd_ = wizardMenu->addAction("Front-End");
+  wizardBackEnd_ = wizardMenu->addAction("Back-End");
+  wizardFrontEnd_->setObjectName("wizardFrontEnd");
+  wizardBackEnd_->setObjectName("wizardBackEnd");
+  addFrontEnd_ = nullptr;
+  addBackEnd_ = nullptr;
   addFrontEnd_ = addMenu->addAction("Front-End");
+  addBackEnd_ = addMenu->addAction("Back-End");
   addBackEnd_->setObjectName("addBackEnd");
   addFrontEnd_->setObjectName("addFrontEnd");
   add_ = new QToolButton;
@@ -122,7 +133,8 @@ CNotificationDialog::CNotificationDialog(QWidget *parent, ui::WindowHandle view,
   add_->setToolTip("Add Action");
   add_->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
   add_->setMenu(addMenu);
-  add_->setPopupMode(QToolButton::InstantPopup);
+  // A click runs the back-end action wizard; the arrow opens the menu.
+  add_->setPopupMode(QToolButton::MenuButtonPopup);
   toolBar_->addWidget(add_);
   delete_ = toolBar_->addAction(style()->standardIcon(QStyle::SP_TrashIcon), "Delete Action");
   delete_->setObjectName("delete");
@@ -199,6 +211,13 @@ CNotificationDialog::CNotificationDialog(QWidget *parent, ui::WindowHandle view,
   };
   connect(addBackEnd_, &QAction::triggered, this, [addAction] { addAction(true); });
   connect(addFrontEnd_, &QAction::triggered, this, [addAction] { addAction(false); });
+  connect(add_, &QToolButton::clicked, this, [this] { RunBackEndWizard(); });
+  connect(wizardBackEnd_, &QAction::triggered, this, [this] { RunBackEndWizard(); });
+  connect(wizardFrontEnd_, &QAction::triggered, this, [this] { RunFrontEndWizard(); });
+  grid_->OnWizardRequest = [this](bool backEnd) {
+    if (backEnd) RunBackEndWizard();
+    else RunFrontEndWizard();
+  };
   connect(delete_, &QAction::triggered, this, [this] {
     if (!IsEditAllowed(1)) return;
     grid_->DeleteSelectedAction();
@@ -227,12 +246,67 @@ CNotificationDialog::CNotificationDialog(QWidget *parent, ui::WindowHandle view,
   window_ = ui::registerWindow(this, [this](ui::WindowMessage &message) -> intptr_t {
     if (message.number() == gridmsg::MsgGridPrintPreview && ui::IsWindow(view_))
       ui::PostMsg(view_, msg::MsgPrintPreview, window_, kPrintKind);
+    if (message.number() == MsgBackendActionCreated && message.lParam() != 0) {
+      // The record lives only during the message: copy it.
+      const config::NotificationRecord record = *reinterpret_cast<const config::NotificationRecord *>(message.lParam());
+      if (CNotificationGrid::CTreeItem *row = grid_->InsertBackendActionItem(record)) {
+        grid_->SelectTreeItem(row);
+        rowClicked(false, true);
+      } else {
+        QMessageBox::warning(this, "Failure Action Manager", "The new action could not be stored.");
+      }
+    }
     return 0;
   });
 }
 
+void CNotificationDialog::RunBackEndWizard() {
+  if (!IsEditAllowed(1)) return;
+  // The new action reaches this window as MsgBackendActionCreated.
+  CWizAction sheet("Action Wizard!", window_, 0);
+  sheet.exec();
+}
+
+void CNotificationDialog::RunFrontEndWizard() {
+  if (!IsEditAllowed(1) || grid_->FrontEndGroup() == nullptr) return;
+  // A new entry for the wizard; it goes again unless the wizard ends with OK.
+  config::ConsoleModel &model = config::Model();
+  const int32_t index = config::AddFrontEndAction(model);
+  if (index < 0) return;
+  const int32_t id = model.NotificGraphics.Entries[static_cast<size_t>(index)].Id;
+  if (!RunFrontEndActionWizard(this, index, -1)) {
+    config::DeleteFrontEndAction(model, id);
+    return;
+  }
+  const int32_t now = config::FindNotificGraphicIndex(model.NotificGraphics, id);
+  if (now < 0) return;
+  grid_->SignalActionDirty(id, true);
+  if (CNotificationGrid::CTreeItem *row =
+          grid_->InsertVisualActionItem(model.NotificGraphics.Entries[static_cast<size_t>(now)], grid_->FrontEndGroup())) {
+    grid_->SelectTreeItem(row);
+    rowClicked(true, true);
+  }
+}
+
+int CNotificationDialog::exec() {
+  // Runs until done(): the front-end action wizard hides this window while
+  // points are picked on a workspace and shows it again afterwards, which
+  // would end QDialog::exec.
+  running_ = true;
+  QPointer<CNotificationDialog> self(this);
+  setAttribute(Qt::WA_ShowModal, true);
+  show();
+  QEventLoop loop;
+  loop_ = &loop;
+  while (self != nullptr && running_) loop.exec(QEventLoop::DialogExec);
+  if (self == nullptr) return QDialog::Rejected;
+  loop_ = nullptr;
+  return result();
+}
+
 CNotificationDialog::~CNotificationDialog() {
   grid_->OnSelectionChange = nullptr;
+  grid_->OnWizardRequest = nullptr;
   ui::unregisterWindow(window_);
 }
 
@@ -369,6 +443,8 @@ void CNotificationDialog::done(int result) {
     config::WriteNotificationTestData(TestData());
   }
   QDialog::done(result);
+  running_ = false;
+  if (loop_ != nullptr) loop_->exit();
 }
 
 QFont CNotificationDialog::PrintFont() const { return grid_->PrintFont(); }

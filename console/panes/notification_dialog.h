@@ -25,6 +25,7 @@
 
 class QAction;
 class QComboBox;
+class QEventLoop;
 class QLineEdit;
 class QToolBar;
 class QToolButton;
@@ -60,6 +61,17 @@ class CNotificationDialog : public QDialog, public PrintSource {
   CNotificationGrid *Grid() const { return grid_; }
   QAction *AddBackEnd() const { return addBackEnd_; }
   QAction *AddFrontEnd() const { return addFrontEnd_; }
+  // The Add menu's "Wizard" > "Back-End" and "Front-End".
+  QAction *WizardBackEnd() const { return wizardBackEnd_; }
+  QAction *WizardFrontEnd() const { return wizardFrontEnd_; }
+  QToolButton *AddButton() const { return add_; }
+  // The back-end action wizard (the new action arrives as
+  // MsgBackendActionCreated and is stored and shown); the front-end action
+  // wizard on a new action, which is removed again unless it ends with OK.
+  void RunBackEndWizard();
+  void RunFrontEndWizard();
+  // Runs modally until done(); hiding the window does not end the run.
+  int exec() override;
   QAction *DeleteAction() const { return delete_; }
   QAction *TestAction() const { return test_; }
   QAction *AdvancedAction() const { return advanced_; }
@@ -102,7 +114,7 @@ class CNotificationDialog : public QDialog, public PrintSource {
   int32_t workspace_;
   QToolBar *toolBar_;
   QToolButton *add_;
-  QAction *addBackEnd_, *addFrontEnd_, *delete_, *test_, *advanced_, *immediate_;
+  QAction *addBackEnd_, *addFrontEnd_, *wizardBackEnd_, *wizardFrontEnd_, *delete_, *test_, *advanced_, *immediate_;
   QWidget *testData_;
   QLineEdit *title_, *targetId_, *info_, *failureCount_;
   QComboBox *host_, *isHostTest_, *hostResult_, *condition_, *prevCondition_, *hostChanged_;
@@ -110,6 +122,8 @@ class CNotificationDialog : public QDialog, public PrintSource {
   std::vector<int32_t> pending_;
   std::set<int32_t> changed_;
   bool closed_ = false;
+  bool running_ = false;
+  QEventLoop *loop_ = nullptr;
 };
 
 }  // namespace console

@@ -85,7 +85,8 @@ int32_t AddNewTarget(config::ConsoleModel &model, TargetOpsHooks &hooks, int32_t
   r.LineColor = 0;
   r.MarkType = 0;
   config::SetText(r.Title, v.Name);
-  r.Actions.clear();
+  // A rewritten target keeps the actions attached to it.
+  if (fresh) r.Actions.clear();
   config::WriteTargetRecord(id, r);
   if (fresh) {
     config::AddTargetToThread(r.AquirerId, id);

@@ -52,7 +52,8 @@ struct NewTargetValues {
 // An SNMP alarm target on the shown workspace: with `index` -1 a new target
 // on a new aquirer (started at once in mode 0, the view told with
 // MsgTargetAdded and MsgTargetChanged); otherwise the table record at
-// `index` is rewritten in place, keeping its id and aquirer (reloaded, the
+// `index` is rewritten in place, keeping its id, aquirer and attached
+// actions (reloaded, the
 // view told with MsgTargetListChanged). The target id, or -1 when no id
 // could be had.
 int32_t AddNewTarget(config::ConsoleModel &model, TargetOpsHooks &hooks, int32_t index, const NewTargetValues &values);

@@ -9,6 +9,7 @@
 #include "console/panes/logs/log_tail.h"
 #include "console/panes/notification_dialog.h"
 #include "console/wizards/optimize_wizard.h"
+#include "console/shell/alarm_lists_wiring.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
 #include "console/tools/host_cache.h"
@@ -42,6 +43,8 @@ void AppNeighbours::FreeHostCache() { tools::FreeHostCache(); }
 
 QWidget *AppNeighbours::CreateConsoleWindow(ConsoleWindow which, QWidget *parent, const std::string &filter) {
   switch (which) {
+    case ConsoleWindow::AlarmList: return MakeAlarmListWindow(view_, parent);
+    case ConsoleWindow::TargetList: return MakeTargetListWindow(view_, parent);
     case ConsoleWindow::Ping: return new tools::CToolPing(parent);
     case ConsoleWindow::TraceRoute: return new tools::CToolTraceRoute(parent);
     case ConsoleWindow::NetworkScanner: return new tools::CToolNetworkScan(parent);
@@ -50,6 +53,11 @@ QWidget *AppNeighbours::CreateConsoleWindow(ConsoleWindow which, QWidget *parent
     case ConsoleWindow::Logs: return CreateLogDialog(parent);
     default: return StandInNeighbours::CreateConsoleWindow(which, parent, filter);
   }
+}
+
+void AppNeighbours::RefreshConsoleWindow(ConsoleWindow which, QWidget *window) {
+  if (which == ConsoleWindow::AlarmList) RefreshAlarmListWindow(window);
+  else StandInNeighbours::RefreshConsoleWindow(which, window);
 }
 
 int AppNeighbours::RunModal(ModalWindow which, QWidget *parent) {

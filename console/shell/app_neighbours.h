@@ -30,9 +30,11 @@ class AppNeighbours : public StandInNeighbours {
   // The Failure Action Manager (Notifications), modal over `parent`; the
   // wizards as the stand-in.
   int RunModal(ModalWindow which, QWidget *parent) override;
-  // The ping, trace route, network scan and SNMP browser windows; the
-  // others as the stand-in.
+  // The alarm list, ping, trace route, network scan and SNMP browser
+  // windows; the others as the stand-in.
   QWidget *CreateConsoleWindow(ConsoleWindow which, QWidget *parent, const std::string &filter) override;
+  // The alarm list: shown again and refreshed (its title and rows).
+  void RefreshConsoleWindow(ConsoleWindow which, QWidget *window) override;
   // The log viewer window (a new one each time).
   QWidget *CreateLogDialog(QWidget *parent);
   // The live tail of today's log, posting to the bottom bar.

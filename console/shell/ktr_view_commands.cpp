@@ -109,7 +109,7 @@ void CKTRsdiView::OpenConsoleWindow(int32_t id) {
   const bool kept = which == ConsoleWindow::AlarmList || which == ConsoleWindow::TargetList;
   if (kept && slot != nullptr) {
     showRestored(slot);
-    if (which == ConsoleWindow::AlarmList) ui::SendMsg(ui::handleOf(slot), msg::MsgRefreshLists, 0, 0);
+    neighbours_.RefreshConsoleWindow(which, slot);
     return;
   }
   const bool wait = which == ConsoleWindow::Logs || which == ConsoleWindow::TargetList;

@@ -32,6 +32,7 @@
 #include "console/shell/text_tool_bar.h"
 #include "console/shell/view_canvas_ops.h"
 #include "console/shell/view_neighbours.h"
+#include "console/wizards/console_browse_launcher.h"
 #include "platform/registry.h"
 #include "platform/ui_message_box.h"
 
@@ -116,11 +117,14 @@ CMainFrame::CMainFrame(CKTRsdiView *view, std::string profileKey) : view_(view),
   if (CWorkspace *shown = config::Model().Workspaces.ShownCanvas) shown->UpdateTextToolBar();
   connect(&updateTimer_, &QTimer::timeout, this, [this] { UpdateCommands(); });
   updateTimer_.start(250);
+  // The grids' browse buttons run the console's wizards.
+  InstallConsoleBrowseLauncher();
   UpdateCommands();
 }
 
 CMainFrame::~CMainFrame() {
   updateTimer_.stop();
+  UninstallConsoleBrowseLauncher();
   canvas::ProcessCanvasState().ShowZoom = nullptr;
   canvas::ProcessCanvasState().FillTrackerList = nullptr;
   canvas::ProcessCanvasState().ShowTextDefaults = nullptr;

@@ -25,8 +25,10 @@
 #include "console/shell/target_ops_ui.h"
 #include "console/shell/view_canvas_ops.h"
 #include "console/shell/view_logic.h"
+#include "console/shell/view_neighbours.h"
 #include "console/widgets/console_tooltip.h"
 #include "console/widgets/not_built.h"
+#include "console/wizards/action_select_wizard.h"
 #include "platform/ui.h"
 #include "platform/ui_message_box.h"
 
@@ -50,7 +52,10 @@ config::WorkspaceEntry *shownEntry() {
 // through the pipe helper, the other windows through their messages.
 class ConsoleCommitSink : public properties::CommitSink {
  public:
-  ConsoleCommitSink(CSideBarHost *host, CKTRsdiView *view) : host_(host), view_(view) {}
+  // `host` owns the boxes; `grid` sends the messages; `bar` is the side
+  // bar's window (kNoWindow for a grid outside the side bar).
+  ConsoleCommitSink(QWidget *host, CPropertiesGrid *grid, ui::WindowHandle bar, CKTRsdiView *view)
+      : host_(host), grid_(grid), bar_(bar), view_(view) {}
   void Reload(int32_t a) override { PipeHelper::SignalThreadReload(a); }
   void Restart(int32_t a) override { PipeHelper::SignalThreadRestart(a); }
   void HistoryClear(int32_t t) override { PipeHelper::SignalHistoryClear(t); }
@@ -58,11 +63,12 @@ class ConsoleCommitSink : public properties::CommitSink {
   void TargetListChanged(int32_t t) override {
     // The grid is the sender: its own copy of the message changes nothing.
     if (ui::IsWindow(ViewWindow()))
-      ui::SendMsg(ViewWindow(), msg::MsgTargetListChanged, static_cast<uintptr_t>(host_->Properties()->Window()), t);
+      ui::SendMsg(ViewWindow(), msg::MsgTargetListChanged, static_cast<uintptr_t>(grid_->Window()), t);
   }
   void TargetEdited(int32_t t) override {
     // Posted to the side bar (wParam -1: no window caused it) for its items tree.
-    ui::PostMsg(host_->Window(), kMsgTargetEdited, static_cast<uintptr_t>(-1), t);
+    const ui::WindowHandle bar = bar_ != ui::kNoWindow ? bar_ : Panes().Get(Pane::SideBar);
+    if (ui::IsWindow(bar)) ui::PostMsg(bar, kMsgTargetEdited, static_cast<uintptr_t>(-1), t);
   }
   void GraphTargetsChanged(int32_t graph) override {
     CWorkspace *canvas = shownCanvas();
@@ -73,6 +79,9 @@ class ConsoleCommitSink : public properties::CommitSink {
     }
   }
   void GraphChanged(int32_t graph) override {
+    // The items tree shows the graph's title.
+    const ui::WindowHandle bar = bar_ != ui::kNoWindow ? bar_ : Panes().Get(Pane::SideBar);
+    if (ui::IsWindow(bar)) ui::PostMsg(bar, CAllGrid::kMsgGraphTitleChanged, static_cast<uintptr_t>(-1), graph);
     CWorkspace *canvas = shownCanvas();
     CGraphWindow *window = canvas != nullptr ? canvas->GraphWindow(graph) : nullptr;
     if (window == nullptr) return;
@@ -86,6 +95,9 @@ class ConsoleCommitSink : public properties::CommitSink {
     window->update();
   }
   void ElementChanged(int32_t element) override {
+    // The items tree files the element again (its address or mask).
+    const ui::WindowHandle bar = bar_ != ui::kNoWindow ? bar_ : Panes().Get(Pane::SideBar);
+    if (ui::IsWindow(bar)) ui::PostMsg(bar, msg::MsgElementChanged, static_cast<uintptr_t>(-1), element);
     config::ConsoleModel &m = config::Model();
     config::ElementSlot *e = m.Elements.Slot(element);
     if (e != nullptr && e->Type == config::kElementDevice) elements::CollectDeviceTargets(m.Targets, *e);
@@ -93,8 +105,8 @@ class ConsoleCommitSink : public properties::CommitSink {
     if (CWorkspace *canvas = shownCanvas()) canvas->update();
   }
   void AddressChanged(int32_t element, const std::string &address, int direction) override {
-    ChangeDeviceAlarmsHost(host_, address, element, static_cast<uintptr_t>(host_->Properties()->Window()));
-    const ui::WindowHandle bar = host_->Window();
+    ChangeDeviceAlarmsHost(host_, address, element, static_cast<uintptr_t>(grid_->Window()));
+    const ui::WindowHandle bar = bar_;
     if (ui::IsWindow(bar)) ui::PostMsg(bar, msg::MsgElementChanged, static_cast<uintptr_t>(-1), element);
     config::StartDeviceNameResolve(element, direction);
   }
@@ -150,7 +162,9 @@ class ConsoleCommitSink : public properties::CommitSink {
   }
 
  private:
-  CSideBarHost *host_;
+  QWidget *host_;
+  CPropertiesGrid *grid_;
+  ui::WindowHandle bar_;
   QPointer<CKTRsdiView> view_;
 };
 
@@ -188,7 +202,7 @@ properties::CommitOutcome commitWorkspaceRow(CPropertiesGrid &grid, CPropertiesG
   return {true, {}, {}};
 }
 
-PropertyGridHooks consoleHooks(CSideBarHost *host, CKTRsdiView *view) {
+PropertyGridHooks consoleHooks(QWidget *host, CPropertiesGrid *propertyGrid, ui::WindowHandle bar, CKTRsdiView *view) {
   QPointer<CKTRsdiView> guardedView(view);
   PropertyGridHooks h;
   h.Workspace = [](properties::WorkspacePageSource &out) {
@@ -276,14 +290,14 @@ PropertyGridHooks consoleHooks(CSideBarHost *host, CKTRsdiView *view) {
     if (guardedView) guardedView->ElementOperations().GetHostCommunity(host, community);
     return community;
   };
-  h.Commit = [host, guardedView](CPropertiesGrid &grid, CPropertiesGrid::CTreeItem *row, const GridEditItem &item) {
+  h.Commit = [host, propertyGrid, bar, guardedView](CPropertiesGrid &grid, CPropertiesGrid::CTreeItem *row, const GridEditItem &item) {
     properties::CommitPlace place;
     place.Graph = grid.ShownGraph();
     place.Element = grid.ShownElement();
     place.Target = grid.TargetOfRow(row);
     place.ActionIndex = grid.ActionIndexOfRow(row);
     place.PickedColour = CPropertiesGrid::PickedColour();
-    ConsoleCommitSink sink(host, guardedView.data());
+    ConsoleCommitSink sink(host, propertyGrid, bar, guardedView.data());
     properties::CommitOutcome outcome;
     if (place.Graph < 0 && place.Element < 0 && place.Target < 0) {
       outcome = commitWorkspaceRow(grid, row, item.Text.value_or(""), guardedView.data());
@@ -307,7 +321,7 @@ PropertyGridHooks consoleHooks(CSideBarHost *host, CKTRsdiView *view) {
     }
     return outcome.Stored;
   };
-  h.DetachAction = [host](int32_t position, int32_t targetId) {
+  h.DetachAction = [propertyGrid](int32_t position, int32_t targetId) {
     config::ConsoleModel &m = config::Model();
     int32_t index = -1;
     if (!config::TargetIdToIndex(m.Targets, targetId, index)) return;
@@ -322,11 +336,21 @@ PropertyGridHooks consoleHooks(CSideBarHost *host, CKTRsdiView *view) {
     change.TargetId = targetId;
     PipeHelper::SignalItemDirty(change);
     if (ui::IsWindow(ViewWindow()))
-      ui::SendMsg(ViewWindow(), msg::MsgTargetListChanged, static_cast<uintptr_t>(host->Properties()->Window()),
+      ui::SendMsg(ViewWindow(), msg::MsgTargetListChanged, static_cast<uintptr_t>(propertyGrid->Window()),
                   targetId);
     if (CWorkspace *canvas = shownCanvas()) canvas->update();
   };
-  h.AttachActions = [host](int32_t) { NotBuiltYet(host, "The Add Action sheet"); };
+  h.AttachActions = [propertyGrid, bar](int32_t targetId) {
+    // The pick sheet adds the ticked actions; the target is then stored and
+    // the side bar, the view and the shown workspace told.
+    WizActionSelect sheet("Add Action", propertyGrid, 0, targetId);
+    if (sheet.exec() != QDialog::Accepted) return;
+    config::SaveTargetById(config::Model().Targets, targetId);
+    const ui::WindowHandle sideBar = bar != ui::kNoWindow ? bar : Panes().Get(Pane::SideBar);
+    if (ui::IsWindow(sideBar)) ui::PostMsg(sideBar, kMsgTargetEdited, static_cast<uintptr_t>(-1), targetId);
+    if (ui::IsWindow(ViewWindow())) ui::SendMsg(ViewWindow(), msg::MsgTargetListChanged, 0, targetId);
+    if (CWorkspace *canvas = shownCanvas()) canvas->update();
+  };
   h.Tell = [host](const std::string &text) {
     ui::MessageBoxOptions box;
     box.owner = host;
@@ -340,13 +364,17 @@ PropertyGridHooks consoleHooks(CSideBarHost *host, CKTRsdiView *view) {
 
 }  // namespace
 
+void WirePropertiesGrid(CPropertiesGrid &grid, QWidget *owner, ui::WindowHandle bar, CKTRsdiView *view) {
+  grid.SetModel(&config::Model());
+  grid.SetLiveSource(&properties::LiveStateOf);
+  grid.SetHooks(consoleHooks(owner, &grid, bar, view));
+}
+
 CSideBarHost *MakeSideBarHost(CKTRsdiView *view) {
   auto *host = new CSideBarHost;
   host->EditAllowed = [] { return IsEditAllowed(1); };
   CPropertiesGrid *grid = host->Properties();
-  grid->SetModel(&config::Model());
-  grid->SetLiveSource(&properties::LiveStateOf);
-  grid->SetHooks(consoleHooks(host, view));
+  WirePropertiesGrid(*grid, host, host->Window(), view);
   // The first column's width as the operator left it (both columns start
   // with it; the value column then fills the width), and flat mode.
   int32_t width = 150;

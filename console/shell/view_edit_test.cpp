@@ -49,11 +49,16 @@
 #include "console/shell/frame_commands.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
+#include "console/shell/side_bar_wiring.h"
 #include "console/shell/text_tool_bar.h"
 #include "core/shared_app_table.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
+#include "console/wizards/action_select_wizard.h"
+#include "console/grids/actions/actions_select_grid.h"
+#include "console/config/action_store.h"
+#include "console/config/front_end_actions.h"
 #include "tests/qt_app.h"
 #include "tests/request_sink.h"
 #include "tests/default_definition.h"
@@ -1038,8 +1043,20 @@ TEST_F(ViewEditTest, ThePropertiesToolBarFollowsThePageAndActsOnTargets) {
 // The side bar's "All" tab in the real frame: the shown workspace's items
 // by category; a device inserted from the Insert menu gets its row; a
 // double click on a row scrolls the canvas to the item and focuses it.
+// The items tree in the running console: filed under networks at first (no
+// stored options), an inserted device appears, a double click goes to an
+// item, the option buttons rebuild the tree and the options outlive the
+// console.
 TEST_F(ViewEditTest, TheItemsTreeListsTheWorkspaceAndGoesToAnItem) {
-  store();
+  store([](config::LayoutContents &c) {
+    config::ElementStoreRecord net;
+    net.Type = config::kElementLine;
+    net.SubType = 1;
+    net.IP = "127.0.0.0";
+    net.Mask = "255.0.0.0";
+    net.Rect = {100, 340, 400, 344};
+    c.Elements.push_back(net);
+  });
   start();
   auto *host = dynamic_cast<CSideBarHost *>(frame_->SideBar()->widget());
   ASSERT_NE(host, nullptr);
@@ -1048,13 +1065,24 @@ TEST_F(ViewEditTest, TheItemsTreeListsTheWorkspaceAndGoesToAnItem) {
   ASSERT_NE(tree, nullptr);
   host->ShowTab(CSideBarHost::kItemsTab);
   EXPECT_EQ(host->CurrentTab(), CSideBarHost::kItemsTab);
+  EXPECT_FALSE(tree->CategoryView());
+  EXPECT_FALSE(tree->DotNotation());
+  EXPECT_TRUE(host->CommandAction(CAllGrid::kCmdByNetwork)->isChecked());
+  EXPECT_TRUE(host->CommandAction(CAllGrid::kCmdSlashNotation)->isChecked());
   const int32_t device = elementAt({300, 100, 340, 140});
   ASSERT_GE(device, 0);
-  ASSERT_EQ(tree->RowsOf(device, -1).size(), 1u);
-  EXPECT_EQ(tree->GetItemInfo(tree->RowsOf(device, -1)[0])->GetItemText(), "localhost");
-  EXPECT_EQ(tree->RowsOf(-1, 2).size(), 1u) << tree->Dump();
+  ASSERT_EQ(tree->RowsOf(device, -1).size(), 1u) << tree->Dump();
+  CSuperGridCtrl::CTreeItem *deviceRow = tree->RowsOf(device, -1)[0];
+  EXPECT_EQ(tree->GetItemInfo(deviceRow)->GetItemText(), "localhost");
+  // (it has a name but no address)
+  EXPECT_EQ(tree->GetItemInfo(tree->GetParentItem(deviceRow))->GetItemText(), "Unspecified Devices");
+  // The graph target on 127.0.0.1 under the network's "Graph Target".
+  EXPECT_NE(tree->Dump().find("2 10 127.0.0.0/8 [E 4]\n3 1 Device\n3 2 Graph Target\n4 2 127.0.0.1("),
+            std::string::npos)
+      << tree->Dump();
 
-  // Insert Device, a click on an empty place: its row appears.
+  // Insert Device, a click on an empty place: its row appears (no address
+  // yet: under "Unspecified Devices").
   frame_->Command(32956)->trigger();
   settle();
   ASSERT_TRUE(canvas_->InsertMode());
@@ -1064,26 +1092,56 @@ TEST_F(ViewEditTest, TheItemsTreeListsTheWorkspaceAndGoesToAnItem) {
   ASSERT_GE(inserted, 0) << tree->Dump();
   ASSERT_TRUE(QTest::qWaitFor([&] { return tree->RowsOf(inserted, -1).size() == 1; }, 5000)) << tree->Dump();
   CSuperGridCtrl::CTreeItem *row = tree->RowsOf(inserted, -1)[0];
-  EXPECT_EQ(tree->GetItemInfo(tree->GetParentItem(row))->GetItemText(), "Device");
+  EXPECT_EQ(tree->GetItemInfo(tree->GetParentItem(row))->GetItemText(), "Unspecified Devices");
 
   // A double click on the first device's row: the canvas goes to it.
   frame_->SideBar()->show();
   settle();
-  CSuperGridCtrl::CTreeItem *deviceRow = tree->RowsOf(device, -1)[0];
+  deviceRow = tree->RowsOf(device, -1)[0];
   tree->SelectTreeItem(deviceRow);
   const QPoint at = tree->CellRect(tree->GetItemRow(deviceRow), 0).center();
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
   EXPECT_TRUE(QTest::qWaitFor([&] { return canvas_->FocusElement() == device; }, 5000));
-  // On a graph's row: the graph's window takes the focus.
-  CSuperGridCtrl::CTreeItem *graphRow = tree->RowsOf(-1, 2)[0];
+  // On a graph target's row: its graph's window takes the focus.
+  const int32_t graph = 3;
+  ASSERT_EQ(tree->RowsOf(-1, graph).size(), 1u) << tree->Dump();
+  CSuperGridCtrl::CTreeItem *graphRow = tree->RowsOf(-1, graph)[0];
   tree->SelectTreeItem(graphRow);
   const QPoint graphAt = tree->CellRect(tree->GetItemRow(graphRow), 0).center();
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, graphAt);
   QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, graphAt);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return canvas_->FocusedGraph() == 2; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return canvas_->FocusedGraph() == graph; }, 5000));
   QDir().mkpath(KT_SCREENSHOT_DIR);
+  EXPECT_TRUE(host->grab().save(QString(KT_SCREENSHOT_DIR) + "/items_tree_frame_networks.png"));
+
+  // The option buttons: by category, masks dotted; each rebuilds the tree.
+  QToolBar *options = host->ItemsToolBar();
+  ASSERT_TRUE(options->isVisible());
+  QTest::mouseClick(options->widgetForAction(host->CommandAction(CAllGrid::kCmdByCategory)), Qt::LeftButton);
+  EXPECT_TRUE(tree->CategoryView());
+  ASSERT_EQ(tree->RowsOf(device, -1).size(), 1u);
+  EXPECT_EQ(tree->GetItemInfo(tree->GetParentItem(tree->RowsOf(device, -1)[0]))->GetItemText(), "Device");
+  QTest::mouseClick(options->widgetForAction(host->CommandAction(CAllGrid::kCmdDotNotation)), Qt::LeftButton);
+  EXPECT_NE(tree->Dump().find("127.0.0.0(255.0.0.0)"), std::string::npos) << tree->Dump();
+  EXPECT_TRUE(host->CommandAction(CAllGrid::kCmdDotNotation)->isChecked());
+  EXPECT_FALSE(host->CommandAction(CAllGrid::kCmdSlashNotation)->isChecked());
   EXPECT_TRUE(host->grab().save(QString(KT_SCREENSHOT_DIR) + "/items_tree_frame.png"));
+
+  // The console closed: both options are stored, and the side bar of the
+  // next start (made as the frame makes it) takes them up again.
+  frame_->close();
+  frame_.reset();
+  int32_t byCategory = -1, dotted = -1;
+  EXPECT_EQ(config::ReadSettingDword("AllIsNetList", byCategory), 0);
+  EXPECT_EQ(config::ReadSettingDword("AllIsMaskDot", dotted), 0);
+  EXPECT_EQ(byCategory, 1);
+  EXPECT_EQ(dotted, 1);
+  std::unique_ptr<CSideBarHost> next(MakeSideBarHost(nullptr));
+  EXPECT_TRUE(next->Items()->CategoryView());
+  EXPECT_TRUE(next->Items()->DotNotation());
+  EXPECT_TRUE(next->CommandAction(CAllGrid::kCmdByCategory)->isChecked());
+  EXPECT_TRUE(next->CommandAction(CAllGrid::kCmdDotNotation)->isChecked());
 }
 
 // An edit in the Properties tab is stored: the operator opens a graph
@@ -1147,6 +1205,16 @@ TEST_F(ViewEditTest, AnEditInThePropertiesTabIsStoredAndSignalled) {
   config::ReadTargetRecord(id, stored);
   EXPECT_EQ(std::string(config::TextOf(stored.Title)), "Load of the CPU");
   EXPECT_EQ(grid->ValueOf(title), "Load of the CPU");
+  // The items tree shows the new title at once.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        bool shown = false;
+        for (CSuperGridCtrl::CTreeItem *r : host->Items()->RowsOf(-1, graph))
+          shown = shown || host->Items()->GetItemInfo(r)->GetItemText().find(":Load of the CPU)") != std::string::npos;
+        return shown;
+      },
+      5000))
+      << host->Items()->Dump();
   EXPECT_TRUE(host->grab().save(QString(KT_SCREENSHOT_DIR) + "/properties_edited.png"));
 
   // A right click on the target's group row: the grid's menu, "Copy" copies it.
@@ -1177,6 +1245,112 @@ TEST_F(ViewEditTest, AnEditInThePropertiesTabIsStoredAndSignalled) {
   config::Model().Clipboard.Entries.clear();
 }
 
+
+// "Add Action" on a target's "Actions" row opens the action pick sheet: the
+// ticked back-end and front-end actions are attached (enabled, each with its
+// kind), the target is stored and its group shows them; Cancel attaches nothing.
+TEST_F(ViewEditTest, AddActionAttachesTheTickedActionsToTheTarget) {
+  store();
+  start();
+  auto *host = dynamic_cast<CSideBarHost *>(frame_->SideBar()->widget());
+  ASSERT_NE(host, nullptr);
+  Panes().Set(Pane::SideBar, host->Window());
+  frame_->SideBar()->show();
+  CPropertiesGrid *grid = host->Properties();
+  config::ConsoleModel &m = config::Model();
+  // One back-end and one front-end action to choose from.
+  config::NotificationRecord page;
+  page.Name = "page";
+  ASSERT_TRUE(config::AddNotificationId(7));
+  ASSERT_EQ(config::WriteNotification(7, page), 0);
+  config::LoadNotificationList(m.Notifications);
+  const int32_t frontIndex = config::AddFrontEndAction(m);
+  ASSERT_GE(frontIndex, 0);
+  const int32_t frontId = m.NotificGraphics.Entries[size_t(frontIndex)].Id;
+  // The local device and its alarm target 4.
+  const int32_t device = elementAt({300, 100, 340, 140});
+  ASSERT_GE(device, 0);
+  frame_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+  click({320, 120});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->ShownElement() == device; }, 5000));
+  settle();
+  const int32_t id = 4;
+  int32_t index = -1;
+  ASSERT_TRUE(config::TargetIdToIndex(m.Targets, id, index));
+  const size_t before = m.Targets.Records[size_t(index)].Actions.size();
+
+  // Opens the grid's menu on the target's "Actions" row and chooses "Add Action".
+  auto addAction = [&](const std::function<void(QWidget *)> &onSheet) {
+    CPropertiesGrid::CTreeItem *actions = grid->FindTargetFieldRow(id, "Actions");
+    ASSERT_NE(actions, nullptr);
+    grid->SelectTreeItem(actions);
+    settle();
+    const QPoint at = grid->CellRect(grid->GetItemRow(actions), 0).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    QTimer operatorHand;
+    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+      auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+      if (popup == nullptr) return;
+      for (QAction *a : popup->actions())
+        if (a->text() == "Add Action") popup->setActiveAction(a);
+      kttest::onModal(onSheet);
+      QTest::keyClick(popup, Qt::Key_Return);
+    });
+    operatorHand.start(5);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &menuEvent);
+    operatorHand.stop();
+  };
+  bool ran = false;
+  addAction([&](QWidget *w) {
+    auto *sheet = dynamic_cast<WizActionSelect *>(w);
+    ASSERT_NE(sheet, nullptr);
+    ran = true;
+    EXPECT_EQ(sheet->windowTitle(), "Add Action");
+    EXPECT_EQ(sheet->NextButton()->text(), "Finished");
+    EXPECT_FALSE(sheet->BackButton()->isVisible());
+    CActionsSelectGrid *picker = sheet->ListPage()->Grid();
+    for (CSuperGridCtrl::CTreeItem *row : {picker->FindActionRow(true, 7), picker->FindActionRow(false, frontId)}) {
+      ASSERT_NE(row, nullptr);
+      QTest::mouseClick(picker->viewport(), Qt::LeftButton, {}, picker->StateIconRect(picker->GetItemRow(row)).center());
+      QApplication::processEvents();
+    }
+    const QImage shot = sheet->grab().toImage();
+    EXPECT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/action_pick_wizard.png"));
+    // The action names are drawn in the picker.
+    const QRect area = picker->viewport()->rect().translated(picker->viewport()->mapTo(sheet, QPoint()));
+    int dark = 0;
+    for (int x = area.left(); x <= area.right(); ++x)
+      for (int y = area.top(); y <= area.bottom(); ++y) dark += qGray(shot.pixel(x, y)) < 100 ? 1 : 0;
+    EXPECT_GT(dark, 30);
+    QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+  });
+  ASSERT_TRUE(ran);
+  const std::vector<config::TargetNotificationEntry> &list = m.Targets.Records[size_t(index)].Actions;
+  ASSERT_EQ(list.size(), before + 2);
+  EXPECT_EQ(list[before], (config::TargetNotificationEntry{7, config::kActionBackEnd, 1}));
+  EXPECT_EQ(list[before + 1], (config::TargetNotificationEntry{frontId, config::kActionFrontEnd, 1}));
+  config::TargetRecord stored;
+  config::ReadTargetRecord(id, stored);
+  EXPECT_EQ(stored.Actions, list);
+  EXPECT_NE(grid->FindTargetFieldRow(id, "Action Name (" + std::to_string(before + 1) + ")"), nullptr)
+      << "the group shows the actions";
+
+  // Cancel attaches nothing.
+  ran = false;
+  addAction([&](QWidget *w) {
+    auto *sheet = dynamic_cast<WizActionSelect *>(w);
+    ASSERT_NE(sheet, nullptr);
+    ran = true;
+    CActionsSelectGrid *picker = sheet->ListPage()->Grid();
+    QTest::mouseClick(picker->viewport(), Qt::LeftButton, {},
+                      picker->StateIconRect(picker->GetItemRow(picker->FindActionRow(true, 7))).center());
+    QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
+  });
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(m.Targets.Records[size_t(index)].Actions.size(), before + 2);
+}
 
 // Copy and paste of a target between two graphs with the side bar's tool
 // bar: the pasted target is a new id on the second graph, stored with the

@@ -1,5 +1,6 @@
 #include "console/shell/view_neighbours.h"
 
+#include "console/shell/console_messages.h"
 #include "console/shell/stand_in_window.h"
 #include "core/targets.h"
 
@@ -22,6 +23,11 @@ void StandInNeighbours::OpenTool(int32_t tool, const std::string &host, const st
 QWidget *StandInNeighbours::CreateConsoleWindow(ConsoleWindow which, QWidget *parent, const std::string &filter) {
   note("CreateConsoleWindow " + std::to_string(static_cast<int32_t>(which)));
   return new StandInWindow(which, filter, parent);
+}
+
+void ViewNeighbours::RefreshConsoleWindow(ConsoleWindow which, QWidget *window) {
+  if (which == ConsoleWindow::AlarmList && window != nullptr)
+    platform::ui::SendMsg(platform::ui::handleOf(window), msg::MsgRefreshLists, 0, 0);
 }
 
 int StandInNeighbours::RunModal(ModalWindow which, QWidget *) {

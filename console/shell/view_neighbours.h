@@ -52,6 +52,10 @@ class ViewNeighbours {
   // Creates (does not show) a monitor or tool window under `parent`; the
   // alarm list starts with `filter`.
   virtual QWidget *CreateConsoleWindow(ConsoleWindow which, QWidget *parent, const std::string &filter) = 0;
+  // The command of a kept window (alarm list, target list) that is open
+  // already: after it is shown again. The stand-in sends the alarm list
+  // MsgRefreshLists.
+  virtual void RefreshConsoleWindow(ConsoleWindow which, QWidget *window);
   // Runs a wizard sheet or the notifications window modally: 1 OK, 0 not.
   virtual int RunModal(ModalWindow which, QWidget *parent) = 0;
   // The first-run wizard, shown when the first-run timer fired.

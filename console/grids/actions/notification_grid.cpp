@@ -469,7 +469,9 @@ void CNotificationGrid::RunMenuCommand(int command) {
   const bool front = IsFrontEndNode(node);
   switch (command) {
     case kAddCommand:
-      if (CTreeItem *row = AddNewAction(!front)) SelectTreeItem(row);
+      if (!IsEditAllowed(1)) break;
+      if (OnWizardRequest) OnWizardRequest(!front);
+      else if (CTreeItem *row = AddNewAction(!front)) SelectTreeItem(row);
       break;
     case kDeleteCommand: DeleteSelectedAction(); break;
     case kTestCommand:

@@ -78,8 +78,14 @@ class CNotificationGrid : public CSuperGridCtrl {
   std::function<void(int32_t)> OnRecordChanged;
   // Called after a click on a row with edit rights: (front-end action row, action row).
   std::function<void(bool, bool)> OnRowClicked;
+  // The menu's "Add": the owner runs the back-end (true) or front-end action
+  // wizard; unset, an action with the defaults is added.
+  std::function<void(bool)> OnWizardRequest;
   // The menu's "Test": the dialog tests the selected back-end action.
   std::function<void()> OnTestRequest;
+
+  // Tells the aquirer app that an action changed (request 16, action kind).
+  void SignalActionDirty(int32_t id, bool frontEnd) { signalDirty(id, frontEnd); }
 
   static std::string BackEndLabel(int32_t id);
   static std::string FrontEndLabel(int32_t id);

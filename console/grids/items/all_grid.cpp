@@ -5,10 +5,15 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <algorithm>
+
+#include "console/canvas/graph_window.h"
 #include "console/canvas/selection.h"
 #include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
+#include "console/config/host_helpers.h"
 #include "console/config/target_record.h"
+#include "console/config/target_table.h"
 #include "console/elements/element_geometry.h"
 #include "console/grids/grid_header_ctrl.h"
 #include "console/grids/items/items_rules.h"
@@ -83,6 +88,8 @@ std::vector<QPixmap> rowImages() {
 constexpr int kImageWorkspace = 0, kImageDevice = 1, kImageGraph = 2, kImageStar = 3, kImageNetwork = 10,
               kImageGraphs = 11, kImageElements = 12, kImageCloud = 13, kImageText = 14;
 constexpr int kCategoryImages[4] = {kImageNetwork, kImageDevice, kImageCloud, kImageText};
+constexpr int kImageCatchAll = 4;  // the six catch-all rows: 4 to 9
+constexpr const char *kHostMask = "255.255.255.255";
 
 }  // namespace
 
@@ -101,8 +108,10 @@ std::string CAllGrid::TagOf(const CTreeItem *node) const {
 void CAllGrid::NodeGone(CTreeItem *node) {
   if (node == nullptr) {
     tags_.clear();
+    serials_.clear();
   } else {
     tags_.erase(node);
+    serials_.erase(node);
   }
   CSuperGridCtrl::NodeGone(node);
 }
@@ -114,24 +123,62 @@ CSuperGridCtrl::CTreeItem *CAllGrid::addRow(CTreeItem *parent, const std::string
   info->SetImage(image);
   CTreeItem *node = parent == nullptr ? InsertRootItem(info) : InsertItem(parent, info, show);
   if (!tag.empty()) tags_[node] = tag;
+  serials_[node] = nextSerial_++;
   return node;
+}
+
+std::vector<CSuperGridCtrl::CTreeItem *> CAllGrid::subtree(CTreeItem *top) const {
+  std::vector<CTreeItem *> nodes;
+  if (top == nullptr) return nodes;
+  std::vector<CTreeItem *> stack{top};
+  while (!stack.empty()) {
+    CTreeItem *node = stack.back();
+    stack.pop_back();
+    nodes.push_back(node);
+    std::vector<CTreeItem *> children;
+    POSITION pos = FirstChildPosition(node);
+    while (pos != 0) children.push_back(NextChild(node, pos));
+    stack.insert(stack.end(), children.rbegin(), children.rend());
+  }
+  return nodes;
 }
 
 std::vector<CSuperGridCtrl::CTreeItem *> CAllGrid::preorder() const {
   std::vector<CTreeItem *> nodes;
   for (int k = 0; k < GetRootItemCount(); ++k) {
-    std::vector<CTreeItem *> stack{GetRootAt(k)};
-    while (!stack.empty()) {
-      CTreeItem *node = stack.back();
-      stack.pop_back();
-      nodes.push_back(node);
-      std::vector<CTreeItem *> children;
-      POSITION pos = FirstChildPosition(node);
-      while (pos != 0) children.push_back(NextChild(node, pos));
-      stack.insert(stack.end(), children.rbegin(), children.rend());
-    }
+    std::vector<CTreeItem *> part = subtree(GetRootAt(k));
+    nodes.insert(nodes.end(), part.begin(), part.end());
   }
   return nodes;
+}
+
+CAllGrid::Snapshot CAllGrid::snapshot(const std::vector<CTreeItem *> &nodes) const {
+  Snapshot out;
+  out.reserve(nodes.size());
+  for (CTreeItem *node : nodes) {
+    const auto it = serials_.find(node);
+    out.emplace_back(node, it == serials_.end() ? 0 : it->second);
+  }
+  return out;
+}
+
+bool CAllGrid::alive(const std::pair<CTreeItem *, uint64_t> &entry) const {
+  const auto it = serials_.find(entry.first);
+  return it != serials_.end() && it->second == entry.second;
+}
+
+void CAllGrid::removeRow(CTreeItem *node) {
+  if (node != nullptr) DeleteItem(node, GetItemRow(node));
+}
+
+std::string CAllGrid::textOf(const CTreeItem *node) const {
+  const CItemInfo *info = GetItemInfo(node);
+  return info != nullptr ? info->GetItemText() : std::string();
+}
+
+void CAllGrid::setText(CTreeItem *node, const std::string &text) {
+  GetItemInfo(node)->SetItemText(text);
+  RefreshRowTexts(node);
 }
 
 CSuperGridCtrl::CTreeItem *CAllGrid::childNamed(CTreeItem *parent, const std::string &text) const {
@@ -144,13 +191,27 @@ CSuperGridCtrl::CTreeItem *CAllGrid::childNamed(CTreeItem *parent, const std::st
   return nullptr;
 }
 
+const config::TargetRecord *CAllGrid::targetOf(int32_t target) const {
+  int32_t index = -1;
+  if (model_ == nullptr || !config::TargetIdToIndex(model_->Targets, target, index)) return nullptr;
+  return &model_->Targets.Records[static_cast<size_t>(index)];
+}
+
+std::string CAllGrid::networkText(const std::string &address, const std::string &mask) const {
+  return address + items::FormatNetworkSuffix(mask, !dotNotation_);
+}
+
+bool CAllGrid::contains(const std::string &rowText, const std::string &address) const {
+  return items::NetworkTextContains(rowText, address, !dotNotation_);
+}
+
 std::string CAllGrid::elementText(int32_t element) const {
   const config::ElementSlot *e = model_ != nullptr ? model_->Elements.Slot(element) : nullptr;
   if (e == nullptr) return {};
   switch (e->Type) {
-    case config::kElementLine: return e->IP + items::FormatNetworkSuffix(e->Mask, false);
+    case config::kElementLine: return networkText(e->IP, e->Mask);
     case config::kElementDevice: return !e->FQDN.empty() ? e->FQDN : e->IP;
-    case config::kElementCloud: return "0.0.0.0" + items::FormatNetworkSuffix("0.0.0.0", false);
+    case config::kElementCloud: return networkText("0.0.0.0", "0.0.0.0");
     case config::kElementText: return elements::StripHtmlTags(e->DetailText);
     default: return {};
   }
@@ -159,20 +220,84 @@ std::string CAllGrid::elementText(int32_t element) const {
 int CAllGrid::elementImage(int32_t element) const {
   const config::ElementSlot *e = model_ != nullptr ? model_->Elements.Slot(element) : nullptr;
   if (e == nullptr || e->Type < config::kElementLine || e->Type > config::kElementText) return kImageStar;
-  if (e->Type == config::kElementLine) return !e->Mask.empty() && e->Mask != "255.255.255.255" ? kImageNetwork : kImageStar;
+  if (e->Type == config::kElementLine) return !e->Mask.empty() && e->Mask != kHostMask ? kImageNetwork : kImageStar;
   return kCategoryImages[e->Type - 1];
+}
+
+std::string CAllGrid::catchAllText(const config::ElementSlot &e) const {
+  if (e.Type == config::kElementDevice && !e.FQDN.empty()) return e.FQDN;
+  if (!e.IP.empty()) return e.IP;
+  return "No Data";
+}
+
+CAllGrid::LineClass CAllGrid::lineClass(const config::ElementSlot &e) const {
+  if (e.IP.empty() || e.Mask.empty()) return LineClass::Unspecified;
+  if (e.Mask == kHostMask) return LineClass::Point;
+  if (!items::IsNetworkAddress(e.IP, e.Mask)) return LineClass::Bad;
+  return LineClass::Network;
+}
+
+bool CAllGrid::OnOptionCommand(int id) {
+  bool *flag = nullptr;
+  bool value = false;
+  switch (id) {
+    case kCmdDotNotation: flag = &dotNotation_; value = true; break;
+    case kCmdSlashNotation: flag = &dotNotation_; value = false; break;
+    case kCmdByCategory: flag = &categoryView_; value = true; break;
+    case kCmdByNetwork: flag = &categoryView_; value = false; break;
+    default: return false;
+  }
+  if (*flag == value) return true;
+  *flag = value;
+  // All row texts use one notation and one view: the tree is built anew.
+  Rebuild();
+  return true;
+}
+
+bool CAllGrid::OptionChecked(int id) const {
+  switch (id) {
+    case kCmdDotNotation: return dotNotation_;
+    case kCmdSlashNotation: return !dotNotation_;
+    case kCmdByCategory: return categoryView_;
+    case kCmdByNetwork: return !categoryView_;
+    default: return false;
+  }
 }
 
 void CAllGrid::Rebuild() {
   DeleteAllTreeItems();
   tags_.clear();
+  serials_.clear();
+  for (CTreeItem *&row : catchAll_) row = nullptr;
   if (model_ == nullptr) return;
   BuildTree(model_->Workspaces.ShownNumber);
 }
 
+void CAllGrid::rebuildKeepingSelection() {
+  const std::string selected = TagOf(GetTreeItemAt(GetSelectedRow()));
+  Rebuild();
+  if (selected.empty()) return;
+  for (CTreeItem *node : preorder()) {
+    if (TagOf(node) != selected) continue;
+    const int row = SelectTreeItem(node);
+    if (row >= 0) EnsureVisible(row);
+    break;
+  }
+}
+
 void CAllGrid::BuildTree(int32_t number) {
   workspace_ = number;
+  for (CTreeItem *&row : catchAll_) row = nullptr;
   if (model_ == nullptr) return;
+  if (categoryView_) {
+    buildCategoryView(number);
+  } else {
+    buildNetworkView(number);
+  }
+  viewport()->update();
+}
+
+void CAllGrid::buildCategoryView(int32_t number) {
   CTreeItem *top = addRow(nullptr, "", kImageWorkspace, "", false);
   RefreshRootTexts();
   CTreeItem *graphs = addRow(top, "Graphs", kImageGraphs, "", false);
@@ -189,7 +314,118 @@ void CAllGrid::BuildTree(int32_t number) {
     const int row = GetItemRow(node);
     if (row >= 0 && HasChildren(node) && IsCollapsed(node)) Expand(node, row);
   }
-  viewport()->update();
+}
+
+void CAllGrid::buildNetworkView(int32_t number) {
+  // The connections that may be networks, broadest first (a stable sort:
+  // equal prefix lengths keep table order), so that every network is filed
+  // after the networks that hold it.
+  std::vector<std::pair<int, int32_t>> lines;
+  for (int32_t i = 0; i < model_->Elements.UsedBound(); ++i) {
+    const config::ElementSlot *e = model_->Elements.Slot(i);
+    if (e == nullptr || e->Type != config::kElementLine || e->Workspace != number || e->Mask == kHostMask) continue;
+    lines.emplace_back(items::PrefixLength(e->Mask), i);
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+
+  CTreeItem *top = addRow(nullptr, "", kImageWorkspace, "", false);
+  RefreshRootTexts();
+  for (int k = 0; k < 6; ++k) catchAll_[k] = addRow(top, kCatchAll[k], kImageCatchAll + k, "", false);
+  for (const auto &[length, i] : lines) {
+    const config::ElementSlot &e = *model_->Elements.Slot(i);
+    switch (lineClass(e)) {
+      case LineClass::Unspecified: insertCatchAll(kUnspecifiedNetworks, i, false); break;
+      case LineClass::Bad: insertCatchAll(kBadNetworks, i, false); break;
+      default: {
+        bool exact = false;
+        CTreeItem *parent = findNetworkParent(e.IP, e.Mask, &exact);
+        if (!exact) insertNetworkRow(i, parent != nullptr ? parent : top, false);
+        break;
+      }
+    }
+  }
+  addNetworkCategoryRows();
+  for (int32_t i = 0; i < model_->Elements.UsedBound(); ++i) {
+    const config::ElementSlot *e = model_->Elements.Slot(i);
+    if (e == nullptr || e->Workspace != number) continue;
+    if (e->Type == config::kElementLine && e->Mask == kHostMask) fileConnectionPoint(i, false);
+    if (e->Type == config::kElementDevice) InsertElementItem(i, false);
+  }
+  for (int32_t g = 0; g < model_->Graphs.SlotCount(); ++g) {
+    const config::GraphRecord &r = model_->Graphs.Slots[static_cast<size_t>(g)];
+    if (r.GraphID != -1 && r.Workspace == number) InsertGraphTargets(g, number, false);
+  }
+  // The root open; the catch-all rows and the networks closed.
+  for (int k = 0; k < GetRootItemCount(); ++k) {
+    CTreeItem *node = GetRootAt(k);
+    if (GetItemRow(node) >= 0 && IsCollapsed(node)) Expand(node, GetItemRow(node));
+  }
+}
+
+CSuperGridCtrl::CTreeItem *CAllGrid::findNetworkParent(const std::string &address, const std::string &mask,
+                                                      bool *exact, const CTreeItem *skip) const {
+  if (exact != nullptr) *exact = false;
+  if (address.empty() || mask.empty()) return nullptr;
+  const std::string search = networkText(address, mask);
+  CTreeItem *found = nullptr;
+  for (CTreeItem *node : preorder()) {
+    if (skip != nullptr && IsInSubtree(skip, node)) continue;
+    const std::string &text = GetItemInfo(node)->GetItemText();
+    if (text == search) {
+      if (exact != nullptr) *exact = true;
+      break;
+    }
+    if (contains(text, address)) found = node;
+  }
+  return found;
+}
+
+void CAllGrid::insertNetworkRow(int32_t element, CTreeItem *parent, bool live) {
+  const config::ElementSlot *e = model_->Elements.Slot(element);
+  if (parent == nullptr || e == nullptr) return;
+  const bool network = !e->Mask.empty() && e->Mask != kHostMask;
+  CTreeItem *row = addRow(parent, networkText(e->IP, e->Mask), network ? kImageNetwork : kImageStar,
+                          items::ElementTag(element), live && !IsCollapsed(parent) && GetItemRow(parent) >= 0);
+  if (live && network) {
+    addRow(row, "Device", kImageDevice, "", false);
+    addRow(row, "Graph Target", kImageGraph, "", false);
+    addRow(row, "Connection Points", kImageStar, "", false);
+  }
+  if (live) viewport()->update();
+}
+
+void CAllGrid::addNetworkCategoryRows() {
+  for (CTreeItem *node : preorder()) {
+    if (TagOf(node).empty()) continue;
+    const std::string parent = textOf(GetParentItem(node));
+    if (parent == kCatchAll[kUnspecifiedNetworks] || parent == kCatchAll[kUnspecifiedDevices] ||
+        parent == kCatchAll[kBadNetworks])
+      continue;
+    addRow(node, "Device", kImageDevice, "", false);
+    addRow(node, "Graph Target", kImageGraph, "", false);
+    addRow(node, "Connection Points", kImageStar, "", false);
+  }
+}
+
+void CAllGrid::insertCatchAll(int which, int32_t element, bool live) {
+  CTreeItem *parent = catchAll_[which];
+  const config::ElementSlot *e = model_->Elements.Slot(element);
+  if (parent == nullptr || e == nullptr) return;
+  addRow(parent, catchAllText(*e), kImageCatchAll + which, items::ElementTag(element),
+         live && !IsCollapsed(parent) && GetItemRow(parent) >= 0);
+  if (live) viewport()->update();
+}
+
+void CAllGrid::fileConnectionPoint(int32_t element, bool live) {
+  const config::ElementSlot &e = *model_->Elements.Slot(element);
+  bool exact = false;
+  CTreeItem *network = findNetworkParent(e.IP, kHostMask, &exact);
+  if (exact) return;  // the same point has a row already
+  if (network == nullptr) {
+    insertCatchAll(kUnattachedPoints, element, live);
+    return;
+  }
+  insertNetworkRow(element, childNamed(network, "Connection Points"), live);
 }
 
 void CAllGrid::RefreshRootTexts() {
@@ -207,12 +443,54 @@ void CAllGrid::InsertElementItem(int32_t element, bool live) {
   const config::ElementSlot *e = model_->Elements.Slot(element);
   if (e == nullptr || e->IsFree() || e->Workspace != workspace_) return;
   if (e->Type < config::kElementLine || e->Type > config::kElementText) return;
+  if (!categoryView_) {
+    insertNetworkElement(element, live);
+    return;
+  }
   // The category is one of the direct children of "Elements" (a graph
   // titled like a category is no category).
   CTreeItem *category = childNamed(childNamed(root(), "Elements"), kCategories[e->Type - 1]);
   if (category == nullptr) return;
   addRow(category, elementText(element), elementImage(element), items::ElementTag(element), live && !IsCollapsed(category));
   if (live) viewport()->update();
+}
+
+void CAllGrid::insertNetworkElement(int32_t element, bool live) {
+  const config::ElementSlot &e = *model_->Elements.Slot(element);
+  if (e.Type == config::kElementDevice) {
+    if (e.IP.empty() || e.Mask.empty()) {
+      insertCatchAll(kUnspecifiedDevices, element, live);
+      return;
+    }
+    CTreeItem *devices = childNamed(findNetworkParent(e.IP, kHostMask, nullptr), "Device");
+    if (devices == nullptr) {
+      insertCatchAll(kUnattachedDevices, element, live);
+      return;
+    }
+    addRow(devices, catchAllText(e), kImageDevice, items::ElementTag(element),
+           live && !IsCollapsed(devices) && GetItemRow(devices) >= 0);
+    if (live) viewport()->update();
+    return;
+  }
+  if (e.Type != config::kElementLine) return;
+  switch (lineClass(e)) {
+    case LineClass::Unspecified: insertCatchAll(kUnspecifiedNetworks, element, live); break;
+    case LineClass::Point: fileConnectionPoint(element, live); break;
+    case LineClass::Bad: insertCatchAll(kBadNetworks, element, live); break;
+    case LineClass::Network: {
+      if (live) {
+        // A new network may hold rows filed elsewhere (devices waiting
+        // under "Unattached Devices", smaller networks): all of it is filed
+        // again.
+        rebuildKeepingSelection();
+        return;
+      }
+      bool exact = false;
+      CTreeItem *parent = findNetworkParent(e.IP, e.Mask, &exact);
+      if (!exact) insertNetworkRow(element, parent != nullptr ? parent : root(), live);
+      break;
+    }
+  }
 }
 
 void CAllGrid::InsertGraphItem(int32_t graph) {
@@ -225,6 +503,72 @@ void CAllGrid::InsertGraphItem(int32_t graph) {
   viewport()->update();
 }
 
+void CAllGrid::InsertGraphTargets(int32_t graph, int32_t number, bool live) {
+  if (model_ == nullptr || graph < 0 || graph >= model_->Graphs.SlotCount()) return;
+  const config::GraphRecord &r = model_->Graphs.Slots[static_cast<size_t>(graph)];
+  std::vector<int32_t> ids;
+  CWorkspace *canvas = model_->Workspaces.ShownCanvas;
+  CGraphWindow *window = canvas != nullptr && r.PlotWindow != 0 ? canvas->GraphWindow(graph) : nullptr;
+  CTargetGraphs *plot = window != nullptr ? window->Plot() : nullptr;
+  if (plot != nullptr && plot->isHidden()) return;  // a hidden plot files nothing
+  if (plot != nullptr) ids = plot->Targets().TargetIds;
+  if (ids.empty())
+    for (const config::TargetRecord &t : model_->Targets.Records)
+      if (t.GraphId == graph) ids.push_back(t.TargetId);
+  for (int32_t id : ids) InsertGraphTargetItem(graph, id, number, live);
+}
+
+std::string CAllGrid::graphTargetText(int32_t graph, int32_t target) const {
+  const config::TargetRecord *t = targetOf(target);
+  if (t == nullptr || graph < 0 || graph >= model_->Graphs.SlotCount()) return {};
+  const std::string host(config::TextOf(t->Host));
+  std::string name;
+  config::LookupDeviceName(model_->Elements, host, name);
+  if (name.empty()) name = host;
+  return name + "(" + std::string(config::TextOf(model_->Graphs.Slots[static_cast<size_t>(graph)].Name)) + ":" +
+         std::string(config::TextOf(t->Title)) + ")";
+}
+
+void CAllGrid::InsertGraphTargetItem(int32_t graph, int32_t target, int32_t, bool live) {
+  if (model_ == nullptr || categoryView_) return;
+  const config::TargetRecord *t = targetOf(target);
+  if (t == nullptr) return;
+  if (graph == -1) graph = t->GraphId;
+  if (graph < 0 || graph >= model_->Graphs.SlotCount()) return;
+  // Only targets of this workspace's graphs, and one row each.
+  const config::GraphRecord &g = model_->Graphs.Slots[static_cast<size_t>(graph)];
+  if (g.GraphID == -1 || g.Workspace != workspace_) return;
+  const std::string tag = items::GraphTargetTag(graph, target);
+  for (CTreeItem *node : preorder())
+    if (TagOf(node) == tag) return;
+  const std::string address = config::HostNameToIp(model_->Elements, std::string(config::TextOf(t->Host)));
+  CTreeItem *targets = childNamed(findNetworkParent(address, kHostMask, nullptr), "Graph Target");
+  if (targets == nullptr) {
+    insertUnattachedTargetItem(target, graph, live);
+    return;
+  }
+  addRow(targets, graphTargetText(graph, target), kImageGraph, tag,
+         live && !IsCollapsed(targets) && GetItemRow(targets) >= 0);
+  if (live) viewport()->update();
+}
+
+void CAllGrid::insertUnattachedTargetItem(int32_t target, int32_t graph, bool live) {
+  CTreeItem *parent = catchAll_[kUnattachedTargets];
+  const config::TargetRecord *t = targetOf(target);
+  if (parent == nullptr || t == nullptr) return;
+  const std::string host(config::TextOf(t->Host));
+  std::string name = host;
+  for (int32_t i = 0; i < model_->Elements.UsedBound(); ++i) {
+    const config::ElementSlot *e = model_->Elements.Slot(i);
+    if (e == nullptr || e->Type != config::kElementDevice || e->Workspace != workspace_ || e->IP != host) continue;
+    if (!e->FQDN.empty()) name = e->FQDN;
+    break;
+  }
+  addRow(parent, name + "(" + std::string(config::TextOf(t->Title)) + ")", kImageCatchAll + kUnattachedTargets,
+         items::GraphTargetTag(graph, target), live && !IsCollapsed(parent) && GetItemRow(parent) >= 0);
+  if (live) viewport()->update();
+}
+
 std::vector<CSuperGridCtrl::CTreeItem *> CAllGrid::RowsOf(int32_t element, int32_t graph) const {
   std::vector<CTreeItem *> rows;
   for (CTreeItem *node : preorder())
@@ -232,22 +576,32 @@ std::vector<CSuperGridCtrl::CTreeItem *> CAllGrid::RowsOf(int32_t element, int32
   return rows;
 }
 
-void CAllGrid::RemoveItemRows(int32_t element, int32_t graph) {
+void CAllGrid::RemoveItemRows(int32_t element, int32_t graph) { UpdateGraphTargetItems(-1, element, graph); }
+
+void CAllGrid::UpdateGraphTargetItems(int32_t target, int32_t element, int32_t graph) {
   // Every row of the item goes: a row left behind would name a slot that a
-  // later item reuses.
-  // (A row's subtree goes with it: the rows are looked up again after each.)
-  for (bool removed = true; removed;) {
-    removed = false;
-    for (CTreeItem *node : RowsOf(element, graph)) {
-      DeleteItem(node, GetItemRow(node));
-      removed = true;
-      break;
-    }
+  // later item reuses. A network's row takes the rows filed below it along:
+  // they are filed again by a new build.
+  bool heldRows = false;
+  for (const auto &entry : snapshot(preorder())) {
+    if (!alive(entry)) continue;
+    const items::ItemTag tag = items::ParseTag(TagOf(entry.first));
+    const bool match = (target != -1 && tag.Kind == 'G' && tag.Target == target) ||
+                       (graph != -1 && tag.Kind == 'G' && tag.Number == graph) ||
+                       (element != -1 && tag.Kind == 'E' && tag.Number == element);
+    if (!match) continue;
+    if (HasChildren(entry.first)) heldRows = true;
+    removeRow(entry.first);
   }
+  if (heldRows && !categoryView_) rebuildKeepingSelection();
   viewport()->update();
 }
 
 void CAllGrid::RefreshElementItem(int32_t element) {
+  if (!categoryView_) {
+    BuildNetworkView(element, -1, -1);
+    return;
+  }
   const std::vector<CTreeItem *> rows = RowsOf(element, -1);
   if (rows.empty()) {
     InsertElementItem(element, true);
@@ -258,6 +612,224 @@ void CAllGrid::RefreshElementItem(int32_t element) {
     GetItemInfo(node)->SetImage(elementImage(element));
     RefreshRowTexts(node);
   }
+}
+
+void CAllGrid::BuildNetworkView(int32_t element, int32_t graph, int32_t target) {
+  if (model_ == nullptr || root() == nullptr) return;
+  if (element != -1) {
+    if (categoryView_) {
+      RefreshElementItem(element);
+    } else {
+      refreshNetworkElement(element);
+    }
+  }
+  if (graph != -1) {
+    // The graph's title in its rows (a graph's row, or its targets' rows
+    // under their networks).
+    for (CTreeItem *node : preorder()) {
+      const items::ItemTag tag = items::ParseTag(TagOf(node));
+      if (tag.Kind != 'G' || tag.Number != graph) continue;
+      if (tag.Target == -1 && categoryView_) {
+        setText(node, std::string(config::TextOf(model_->Graphs.Slots[static_cast<size_t>(graph)].Name)));
+      } else if (tag.Target != -1 && textOf(GetParentItem(node)) == "Graph Target" && targetOf(tag.Target)) {
+        setText(node, graphTargetText(graph, tag.Target));
+      }
+    }
+  }
+  if (target == -1 || categoryView_) return;
+  for (const auto &entry : snapshot(preorder())) {
+    if (!alive(entry)) continue;
+    CTreeItem *node = entry.first;
+    const items::ItemTag tag = items::ParseTag(TagOf(node));
+    if (tag.Kind != 'G' || tag.Target == -1 || tag.Target != target) continue;
+    // A row whose target is gone is passed over; the others still get
+    // their refresh.
+    const config::TargetRecord *t = targetOf(target);
+    if (t == nullptr) continue;
+    const std::string host(config::TextOf(t->Host));
+    const std::string address = config::HostNameToIp(model_->Elements, host);
+    CTreeItem *parent = GetParentItem(node);
+    const std::string parentText = textOf(parent);
+    const bool move =
+        (parent == catchAll_[kUnattachedTargets] && findNetworkParent(address, kHostMask, nullptr) != nullptr) ||
+        (parentText == "Graph Target" && !contains(textOf(GetParentItem(parent)), address));
+    if (move) {
+      removeRow(node);
+      InsertGraphTargetItem(t->GraphId, target, t->Workspace, true);
+      return;
+    }
+    // The device name as for a target no network holds: the name of the
+    // shown workspace's device with exactly this address.
+    std::string name = host;
+    for (int32_t i = 0; i < model_->Elements.UsedBound(); ++i) {
+      const config::ElementSlot *e = model_->Elements.Slot(i);
+      if (e == nullptr || e->Type != config::kElementDevice || e->Workspace != workspace_ || e->IP != host) continue;
+      if (!e->FQDN.empty()) name = e->FQDN;
+      break;
+    }
+    const int32_t graphSlot = tag.Number;
+    const std::string graphTitle = graphSlot >= 0 && graphSlot < model_->Graphs.SlotCount()
+                                       ? std::string(config::TextOf(model_->Graphs.Slots[static_cast<size_t>(graphSlot)].Name))
+                                       : std::string();
+    setText(node, name + "(" + graphTitle + ":" + std::string(config::TextOf(t->Title)) + ")");
+  }
+  viewport()->update();
+}
+
+void CAllGrid::refreshNetworkElement(int32_t element) {
+  const config::ElementSlot *e = model_->Elements.Slot(element);
+  if (e == nullptr || e->IsFree()) return;
+  std::vector<CTreeItem *> rows;
+  for (CTreeItem *node : preorder()) {
+    const items::ItemTag tag = items::ParseTag(TagOf(node));
+    if (tag.Kind == 'E' && tag.Number == element) rows.push_back(node);
+  }
+  if (rows.empty()) {
+    // Not filed yet (or filed nowhere before): filed now.
+    InsertElementItem(element, true);
+    return;
+  }
+  CTreeItem *node = rows.front();
+  if (e->Type == config::kElementDevice) {
+    // Filed again by the rules of a build (a device whose address or mask
+    // was emptied goes to "Unspecified Devices").
+    removeRow(node);
+    InsertElementItem(element, true);
+    return;
+  }
+  if (e->Type != config::kElementLine) return;
+  const std::string parentText = textOf(GetParentItem(node));
+  const LineClass before = parentText == kCatchAll[kUnspecifiedNetworks] ? LineClass::Unspecified
+                           : parentText == kCatchAll[kBadNetworks]       ? LineClass::Bad
+                           : parentText == "Connection Points" ||
+                                   parentText == kCatchAll[kUnattachedPoints]
+                               ? LineClass::Point
+                               : LineClass::Network;
+  const LineClass now = lineClass(*e);
+  if (before == now && now != LineClass::Point) {
+    if (now != LineClass::Network) {
+      setText(node, catchAllText(*e));
+      return;
+    }
+    // A network that stays a network in the same place keeps its row: its
+    // rows are checked against its new text and the rows waiting under the
+    // catch-all rows that it now holds join it. One that moves, or that
+    // now has the text of another network's row, is filed anew with all
+    // the rows below it.
+    bool exact = false;
+    CTreeItem *parent = findNetworkParent(e->IP, e->Mask, &exact, node);
+    if (parent == nullptr) parent = root();
+    bool subNetworkLeft = false;
+    const std::string text = networkText(e->IP, e->Mask);
+    for (CTreeItem *below : subtree(node)) {
+      const items::ItemTag tag = items::ParseTag(TagOf(below));
+      const config::ElementSlot *b = tag.Kind == 'E' ? model_->Elements.Slot(tag.Number) : nullptr;
+      if (below != node && b != nullptr && b->Type == config::kElementLine && lineClass(*b) == LineClass::Network &&
+          GetParentItem(below) == node && !contains(text, b->IP))
+        subNetworkLeft = true;
+    }
+    if (exact || parent != GetParentItem(node) || subNetworkLeft) {
+      rebuildKeepingSelection();
+      return;
+    }
+    setText(node, text);
+    reconcileNetworkRow(node, element);
+    return;
+  }
+  if (before == LineClass::Network || now == LineClass::Network) {
+    // A network that turned bad or lost its address takes the rows filed
+    // below it along; a connection that became a network may hold rows
+    // filed elsewhere: all is filed anew.
+    rebuildKeepingSelection();
+    return;
+  }
+  removeRow(node);
+  switch (now) {
+    case LineClass::Unspecified: insertCatchAll(kUnspecifiedNetworks, element, true); break;
+    case LineClass::Bad: insertCatchAll(kBadNetworks, element, true); break;
+    default: fileConnectionPoint(element, true); break;
+  }
+}
+
+void CAllGrid::reconcileNetworkRow(CTreeItem *network, int32_t element) {
+  const config::ElementSlot &n = *model_->Elements.Slot(element);
+  const std::string text = networkText(n.IP, n.Mask);
+  std::string category;
+  for (const auto &entry : snapshot(subtree(network))) {
+    if (entry.first == network || !alive(entry)) continue;
+    CTreeItem *node = entry.first;
+    const std::string rowText = textOf(node);
+    if (TagOf(node).empty()) {
+      if (rowText == "Device" || rowText == "Graph Target" || rowText == "Connection Points") category = rowText;
+      continue;
+    }
+    const items::ItemTag tag = items::ParseTag(TagOf(node));
+    const config::ElementSlot *e = tag.Kind == 'E' ? model_->Elements.Slot(tag.Number) : nullptr;
+    if (category == "Device" && e != nullptr && e->Type == config::kElementDevice) {
+      if (!e->IP.empty() && !contains(text, e->IP)) {
+        removeRow(node);
+        InsertElementItem(tag.Number, true);
+      }
+    } else if (category == "Graph Target" && tag.Kind == 'G' && tag.Target != -1) {
+      const config::TargetRecord *t = targetOf(tag.Target);
+      if (t != nullptr && !contains(text, std::string(config::TextOf(t->Host)))) {
+        removeRow(node);
+        InsertGraphTargetItem(tag.Number, tag.Target, workspace_, true);
+      }
+    } else if (category == "Connection Points" && e != nullptr && e->Type == config::kElementLine &&
+               e->Mask == kHostMask) {
+      // (A sub-network's row, met after the category rows of another
+      // sub-network, is no connection point and is not checked here.)
+      if (!contains(text, e->IP)) {
+        removeRow(node);
+        CTreeItem *points = childNamed(findNetworkParent(e->IP, kHostMask, nullptr), "Connection Points");
+        if (points != nullptr) {
+          insertNetworkRow(tag.Number, points, true);
+        } else {
+          insertCatchAll(kUnattachedPoints, tag.Number, true);
+        }
+      }
+    }
+  }
+  adoptOrphanRows(text);
+}
+
+void CAllGrid::adoptOrphanRows(const std::string &text) {
+  CTreeItem *top = root();
+  if (top == nullptr) return;
+  std::vector<CTreeItem *> rows;
+  POSITION pos = FirstChildPosition(top);
+  while (pos != 0) {
+    CTreeItem *child = NextChild(top, pos);
+    const std::string childText = textOf(child);
+    if (childText.rfind("Un", 0) != 0 && childText.rfind("Ba", 0) != 0) break;  // the first network
+    std::vector<CTreeItem *> part = subtree(child);
+    rows.insert(rows.end(), part.begin(), part.end());
+  }
+  for (const auto &entry : snapshot(rows)) {
+    if (!alive(entry)) continue;
+    CTreeItem *node = entry.first;
+    const items::ItemTag tag = items::ParseTag(TagOf(node));
+    if (tag.Kind == 'E') {
+      const config::ElementSlot *e = model_->Elements.Slot(tag.Number);
+      if (e == nullptr || e->IP.empty() || !contains(text, e->IP)) continue;
+      if (e->Type == config::kElementLine && e->Mask == kHostMask) {
+        removeRow(node);
+        insertNetworkRow(tag.Number, childNamed(findNetworkParent(e->IP, e->Mask, nullptr), "Connection Points"),
+                         true);
+      } else if (e->Type == config::kElementDevice) {
+        removeRow(node);
+        InsertElementItem(tag.Number, false);
+      }
+      // Unspecified and bad networks stay under their catch-all rows.
+    } else if (tag.Kind == 'G' && tag.Target != -1) {
+      const config::TargetRecord *t = targetOf(tag.Target);
+      if (t == nullptr || !contains(text, std::string(config::TextOf(t->Host)))) continue;
+      removeRow(node);
+      InsertGraphTargetItem(tag.Number, tag.Target, workspace_, true);
+    }
+  }
+  viewport()->update();
 }
 
 bool CAllGrid::SelectItemRow(int32_t element, int32_t graph) {
@@ -296,11 +868,36 @@ void CAllGrid::OnSideBarMessage(uint32_t number, uintptr_t wParam, intptr_t lPar
     case msg::MsgWorkspaceChanged:
     case msg::MsgWorkspaceListChanged: Rebuild(); break;
     case msg::MsgWorkspaceRenamed: RefreshRootTexts(); break;
-    case kMsgGraphAdded: InsertGraphItem(l); break;
-    case kMsgGraphGone: RemoveItemRows(-1, l); break;
+    case kMsgGraphAdded:
+      if (categoryView_) {
+        InsertGraphItem(l);
+      } else {
+        InsertGraphTargets(l, shown, true);
+      }
+      break;
+    case kMsgGraphGone: UpdateGraphTargetItems(-1, -1, l); break;
     case kMsgElementAdded:
     case msg::MsgElementChanged: RefreshElementItem(l); break;
-    case kMsgElementDeleted: RemoveItemRows(l, -1); break;
+    case kMsgElementDeleted: UpdateGraphTargetItems(-1, l, -1); break;
+    case kMsgGraphTitleChanged: BuildNetworkView(-1, l, -1); break;
+    case kMsgTargetEdited:
+    case msg::MsgTargetListChanged: BuildNetworkView(-1, -1, l); break;
+    case msg::MsgTargetChanged:
+      // A new target gets its row; a known one its row rewritten.
+      if (targetOf(l) != nullptr) {
+        bool known = false;
+        for (CTreeItem *node : preorder()) {
+          const items::ItemTag tag = items::ParseTag(TagOf(node));
+          known = known || (tag.Kind == 'G' && tag.Target == l);
+        }
+        if (known) {
+          BuildNetworkView(-1, -1, l);
+        } else {
+          InsertGraphTargetItem(-1, l, shown, true);
+        }
+      }
+      break;
+    case msg::MsgTargetRemoved: UpdateGraphTargetItems(l, -1, -1); break;
     default: break;
   }
 }

@@ -1,10 +1,18 @@
 // CAllGrid: the side bar's items tree ("All" tab). One root, the shown
-// workspace, with "Graphs" (a row per graph of the workspace) and
-// "Elements" with the four categories "Network Connection", "Device",
-// "Internet Cloud" and "Text" (a row per element). Every item's row carries
-// a tag naming its element or graph (items_rules.h); a double click (or the
-// menu's "Goto") scrolls the canvas to the item and selects it there, and
-// the side bar's messages keep the tree up to date (OnSideBarMessage).
+// workspace, in one of two views:
+// - by category: "Graphs" (a row per graph of the workspace) and "Elements"
+//   with the four categories "Network Connection", "Device", "Internet
+//   Cloud" and "Text" (a row per element);
+// - by network: the workspace's networks (network connections with an
+//   address and a mask) nested by containment, each with "Device", "Graph
+//   Target" and "Connection Points" rows holding the devices, graph targets
+//   and connection points whose addresses it holds, and six catch-all rows
+//   for what no network holds or what has no usable address. A network is
+//   known only by its row text ("10.1.0.0/16" or "10.1.0.0(255.255.0.0)").
+// Every item's row carries a tag naming its element, graph or graph target
+// (items_rules.h); a double click (or the menu's "Goto") scrolls the canvas
+// to the item and selects it there, and the side bar's messages keep the
+// tree up to date (OnSideBarMessage).
 //
 // Nothing in the tree is edited: no click or Return opens an editor and a
 // double click does not open or close a row (the expand box does).
@@ -15,6 +23,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "console/grids/super_grid_ctrl.h"
@@ -23,6 +32,8 @@ class QMenu;
 
 namespace config {
 struct ConsoleModel;
+struct ElementSlot;
+struct TargetRecord;
 }
 
 namespace console {
@@ -32,6 +43,17 @@ class CAllGrid : public CSuperGridCtrl {
   explicit CAllGrid(QWidget *parent = nullptr);
 
   void SetModel(config::ConsoleModel *model) { model_ = model; }
+  // The two options (the side bar keeps them in its settings); a change
+  // takes effect at the next build.
+  void SetCategoryView(bool on) { categoryView_ = on; }
+  bool CategoryView() const { return categoryView_; }
+  void SetDotNotation(bool on) { dotNotation_ = on; }
+  bool DotNotation() const { return dotNotation_; }
+  // The side bar's option commands: sets the option and, when it changed,
+  // builds the tree again; false for another id.
+  bool OnOptionCommand(int id);
+  // Is the command's option set (its button checked)?
+  bool OptionChecked(int id) const;
   // Empties the tree and builds it for the shown workspace.
   void Rebuild();
   // Builds the tree of workspace `number` (the tree is empty).
@@ -46,8 +68,18 @@ class CAllGrid : public CSuperGridCtrl {
   void InsertGraphItem(int32_t graph);
   // Removes every row of the element (not -1) or graph (not -1).
   void RemoveItemRows(int32_t element, int32_t graph);
+  // Removes every row of the target, element or graph (each -1: none).
+  void UpdateGraphTargetItems(int32_t target, int32_t element, int32_t graph);
   // The element's row text again (address, name, text changed).
   void RefreshElementItem(int32_t element);
+  // After a change of an element, a graph's title or a target (each -1:
+  // none): their rows rewritten, or moved where they now belong.
+  void BuildNetworkView(int32_t element, int32_t graph, int32_t target);
+  // Network view: a row for each target of a graph.
+  void InsertGraphTargets(int32_t graph, int32_t number, bool live);
+  // Network view: the row of one target of a graph (-1: the target's own
+  // graph) under its network, else under "Unattached Targets".
+  void InsertGraphTargetItem(int32_t graph, int32_t target, int32_t number, bool live);
   // Selects the first row of the element or graph; false when none.
   bool SelectItemRow(int32_t element, int32_t graph);
   // Sends the canvas the selected row's item (MsgGotoItem): it scrolls to
@@ -74,9 +106,15 @@ class CAllGrid : public CSuperGridCtrl {
   std::function<void()> ShowPropertiesTab;
 
   static constexpr const char *kCategories[4] = {"Network Connection", "Device", "Internet Cloud", "Text"};
+  static constexpr const char *kCatchAll[6] = {"Unspecified Devices",     "Unattached Devices",
+                                               "Unspecified Networks",    "Unattached Network Points",
+                                               "Bad Networks",            "Unattached Targets"};
   static constexpr int32_t kCmdGoto = 901, kCmdProperties = 905, kCmdToggleSelect = 907;
+  static constexpr int kCmdDotNotation = 32835, kCmdSlashNotation = 32836, kCmdByCategory = 32837,
+                       kCmdByNetwork = 32838;
   static constexpr uint32_t kMsgGraphAdded = 6096, kMsgGraphGone = 6097, kMsgElementAdded = 6098,
-                            kMsgElementDeleted = 6099;
+                            kMsgElementDeleted = 6099, kMsgGraphTitleChanged = 6101,
+                            kMsgTargetEdited = 6102;
 
  protected:
   int GetItemImage(CTreeItem *node) override;
@@ -90,6 +128,44 @@ class CAllGrid : public CSuperGridCtrl {
   void resizeEvent(QResizeEvent *event) override;
 
  private:
+  enum class LineClass { Unspecified, Point, Bad, Network };
+  enum CatchAll { kUnspecifiedDevices, kUnattachedDevices, kUnspecifiedNetworks, kUnattachedPoints, kBadNetworks,
+                  kUnattachedTargets };
+
+  void buildCategoryView(int32_t number);
+  void buildNetworkView(int32_t number);
+  // Empties the tree and builds it again, selecting the selected item again.
+  void rebuildKeepingSelection();
+  void insertNetworkElement(int32_t element, bool live);
+  LineClass lineClass(const config::ElementSlot &e) const;
+  std::string networkText(const std::string &address, const std::string &mask) const;
+  std::string catchAllText(const config::ElementSlot &e) const;
+  bool contains(const std::string &rowText, const std::string &address) const;
+  // The last row (pre-order) whose network holds the address; `exact`:
+  // a row with the address's own network text exists (the search ends
+  // there). The rows below `skip` are left out.
+  CTreeItem *findNetworkParent(const std::string &address, const std::string &mask, bool *exact,
+                               const CTreeItem *skip = nullptr) const;
+  void insertNetworkRow(int32_t element, CTreeItem *parent, bool live);
+  void addNetworkCategoryRows();
+  void insertCatchAll(int which, int32_t element, bool live);
+  void fileConnectionPoint(int32_t element, bool live);
+  void insertUnattachedTargetItem(int32_t target, int32_t graph, bool live);
+  std::string graphTargetText(int32_t graph, int32_t target) const;
+  void reconcileNetworkRow(CTreeItem *network, int32_t element);
+  void adoptOrphanRows(const std::string &networkText);
+  void refreshNetworkElement(int32_t element);
+  // Rows taken before a walk that changes the tree: each with its serial,
+  // so that a row deleted meanwhile (and its memory reused) is passed over.
+  using Snapshot = std::vector<std::pair<CTreeItem *, uint64_t>>;
+  Snapshot snapshot(const std::vector<CTreeItem *> &nodes) const;
+  bool alive(const std::pair<CTreeItem *, uint64_t> &entry) const;
+  void removeRow(CTreeItem *node);
+  std::vector<CTreeItem *> subtree(CTreeItem *node) const;
+  const config::TargetRecord *targetOf(int32_t target) const;
+  std::string textOf(const CTreeItem *node) const;
+  void setText(CTreeItem *node, const std::string &text);
+
   CTreeItem *addRow(CTreeItem *parent, const std::string &text, int image, const std::string &tag, bool show);
   CTreeItem *childNamed(CTreeItem *parent, const std::string &text) const;
   std::vector<CTreeItem *> preorder() const;
@@ -99,7 +175,12 @@ class CAllGrid : public CSuperGridCtrl {
 
   config::ConsoleModel *model_ = nullptr;
   int32_t workspace_ = -1;
+  bool categoryView_ = true;
+  bool dotNotation_ = true;
+  CTreeItem *catchAll_[6] = {};
   std::unordered_map<const CTreeItem *, std::string> tags_;
+  std::unordered_map<const CTreeItem *, uint64_t> serials_;
+  uint64_t nextSerial_ = 1;
 };
 
 }  // namespace console

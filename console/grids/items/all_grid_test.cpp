@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -25,7 +26,8 @@ namespace {
 constexpr int32_t kShown = 3;
 
 class AllGridTest : public ::testing::Test {
- protected:
+ public:
+  void TestBody() override {}
   void SetUp() override {
     kttest::qtApp();
     model_.Workspaces.ShownNumber = kShown;
@@ -199,6 +201,326 @@ TEST_F(AllGridTest, SelectionFollowsTheCanvasAndNoClickEdits) {
   EXPECT_EQ(grid.BuildGraphMenu(&grid), nullptr);
   QDir().mkpath(KT_SCREENSHOT_DIR);
   grid.grab().save(QString(KT_SCREENSHOT_DIR) + "/items_tree_categories.png");
+}
+
+// The network view of a second fixture: networks nested by containment, a
+// duplicate network, a bad network, connection points, devices and graph
+// targets with and without a network, filed by the rules of the view.
+class NetworkViewTest : public AllGridTest {
+ public:
+  void SetUp() override {
+    kttest::qtApp();
+    model_.Workspaces.ShownNumber = kShown;
+    model_.Graphs.Grow(4);
+    graph(0, kShown, "Traffic");
+    graph(1, 7, "Elsewhere");
+    line("10.1.0.0", "255.255.0.0");                         // 0
+    line("10.0.0.0", "255.0.0.0");                           // 1
+    line("10.1.0.0", "255.255.0.0");                         // 2: the same network again
+    line("10.1.2.3", "255.255.0.0");                         // 3: bad
+    line("10.1.2.3", "255.255.255.255");                     // 4: connection point
+    line("192.168.9.9", "255.255.255.255");                  // 5: point of no network
+    line("", "");                                            // 6: unspecified
+    masked(device("core.example", "10.1.2.3"), "255.255.0.0");  // 7
+    masked(device("", "192.168.1.5"), "255.255.255.0");      // 8: no network holds it
+    device("", "10.1.2.4");                                  // 9: no mask
+    masked(device("", "255.255.255.255"), "255.0.0.0");      // 10
+    masked(device("", "10.200.0.1"), "255.0.0.0");           // 11
+    element(config::kElementCloud);                          // 12
+    text("notes");                                           // 13
+    masked(device("away.example", "10.1.9.9", 7), "255.255.0.0");  // 14
+    target(1, 0, "core.example", "Ping");
+    target(2, 0, "10.1.2.3", "Load");
+    target(3, 0, "172.16.0.1", "Disk");
+    target(4, 1, "10.1.2.3", "Far");
+  }
+  void masked(int32_t element, const char *mask) { model_.Elements.Slot(element)->Mask = mask; }
+  void target(int32_t id, int32_t graphSlot, const char *host, const char *title) {
+    config::TargetRecord r;
+    r.TargetId = id;
+    r.GraphId = graphSlot;
+    r.Workspace = model_.Graphs.Slots[static_cast<size_t>(graphSlot)].Workspace;
+    config::SetText(r.Host, host);
+    config::SetText(r.Title, title);
+    model_.Targets.Records.push_back(r);
+    if (model_.Targets.IdMap.size() <= size_t(id)) model_.Targets.IdMap.resize(size_t(id) + 1, -1);
+    model_.Targets.IdMap[size_t(id)] = model_.Targets.Count() - 1;
+  }
+  void build(CAllGrid &grid, bool dot) {
+    grid.SetModel(&model_);
+    grid.SetCategoryView(false);
+    grid.SetDotNotation(dot);
+    grid.Rebuild();
+  }
+  // Every row with the texts of its ancestors, sorted: the tree's shape
+  // without the order of siblings (a moved row comes last among its new
+  // siblings, a build files it in table order).
+  static std::string shape(const CAllGrid &grid) {
+    std::vector<std::string> lines;
+    std::function<void(CSuperGridCtrl::CTreeItem *, const std::string &)> walk =
+        [&](CSuperGridCtrl::CTreeItem *node, const std::string &path) {
+          const CItemInfo *info = grid.GetItemInfo(node);
+          const std::string here = path + " > " + info->GetItemText();
+          lines.push_back(here + " {" + std::to_string(info->GetImage()) + "} [" + grid.TagOf(node) + "]");
+          CSuperGridCtrl::POSITION pos = grid.FirstChildPosition(node);
+          while (pos != 0) walk(grid.NextChild(node, pos), here);
+        };
+    for (int k = 0; k < grid.GetRootItemCount(); ++k) walk(grid.GetRootAt(k), "");
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string &l : lines) out += l + "\n";
+    return out;
+  }
+  std::string freshShape(bool dot) {
+    CAllGrid other;
+    build(other, dot);
+    return shape(other);
+  }
+};
+
+TEST_F(NetworkViewTest, NetworksNestAndHoldTheirItemsInBothNotations) {
+  CAllGrid grid;
+  build(grid, false);
+  EXPECT_EQ(grid.Dump(),
+            "1 0 \n"
+            "2 4 Unspecified Devices\n"
+            "3 4 10.1.2.4 [E 9]\n"
+            "2 5 Unattached Devices\n"
+            "3 5 192.168.1.5 [E 8]\n"
+            "3 5 255.255.255.255 [E 10]\n"
+            "2 6 Unspecified Networks\n"
+            "3 6 No Data [E 6]\n"
+            "2 7 Unattached Network Points\n"
+            "3 7 192.168.9.9 [E 5]\n"
+            "2 8 Bad Networks\n"
+            "3 8 10.1.2.3 [E 3]\n"
+            "2 9 Unattached Targets\n"
+            "3 9 172.16.0.1(Disk) [G 0 T 3]\n"
+            "2 10 10.0.0.0/8 [E 1]\n"
+            "3 10 10.1.0.0/16 [E 0]\n"
+            "4 1 Device\n"
+            "5 1 core.example [E 7]\n"
+            "4 2 Graph Target\n"
+            "5 2 core.example(Traffic:Ping) [G 0 T 1]\n"
+            "5 2 core.example(Traffic:Load) [G 0 T 2]\n"
+            "4 3 Connection Points\n"
+            "5 3 10.1.2.3/32 [E 4]\n"
+            "3 1 Device\n"
+            "4 1 10.200.0.1 [E 11]\n"
+            "3 2 Graph Target\n"
+            "3 3 Connection Points\n");
+  // Only the root is open: it, the six catch-all rows and the top network.
+  EXPECT_EQ(grid.GetItemCount(), 8);
+
+  CAllGrid dot;
+  build(dot, true);
+  std::string expected = grid.Dump();
+  for (const auto &[slash, dotted] : std::vector<std::pair<std::string, std::string>>{
+           {"10.0.0.0/8", "10.0.0.0(255.0.0.0)"},
+           {"10.1.0.0/16", "10.1.0.0(255.255.0.0)"},
+           {"10.1.2.3/32", "10.1.2.3(255.255.255.255)"}})
+    expected.replace(expected.find(slash), slash.size(), dotted);
+  EXPECT_EQ(dot.Dump(), expected);
+}
+
+// Edge cases of filing, each on a small workspace of its own.
+TEST_F(NetworkViewTest, EdgeCasesOfFiling) {
+  struct Case {
+    const char *what;
+    std::function<void(NetworkViewTest &)> fill;
+    const char *dump;  // slash notation, the catch-all rows left out when empty
+  };
+  const std::vector<Case> cases = {
+      {"0.0.0.0/0 holds every network and device",
+       [](NetworkViewTest &t) {
+         t.line("10.0.0.0", "255.0.0.0");
+         t.line("0.0.0.0", "0.0.0.0");
+         t.masked(t.device("", "192.168.1.1"), "255.255.255.0");
+       },
+       "2 10 0.0.0.0/0 [E 1]\n3 10 10.0.0.0/8 [E 0]\n4 1 Device\n4 2 Graph Target\n4 3 Connection Points\n"
+       "3 1 Device\n4 1 192.168.1.1 [E 2]\n3 2 Graph Target\n3 3 Connection Points\n"},
+      {"a /16 filed before the /8 that holds it (table order) still nests",
+       [](NetworkViewTest &t) {
+         t.line("10.1.0.0", "255.255.0.0");
+         t.line("10.0.0.0", "255.0.0.0");
+       },
+       "2 10 10.0.0.0/8 [E 1]\n3 10 10.1.0.0/16 [E 0]\n4 1 Device\n4 2 Graph Target\n4 3 Connection Points\n"
+       "3 1 Device\n3 2 Graph Target\n3 3 Connection Points\n"},
+      {"the mask 255.0.255.0 counts 16 bits; octal and hex network addresses",
+       [](NetworkViewTest &t) {
+         t.line("012.0.0.0", "255.0.0.0");
+         t.masked(t.device("", "0xa.1.2.3"), "255.0.255.0");
+       },
+       "2 10 012.0.0.0/8 [E 0]\n3 1 Device\n4 1 0xa.1.2.3 [E 1]\n3 2 Graph Target\n3 3 Connection Points\n"},
+      {"a graph target named by a device's FQDN is filed by its address",
+       [](NetworkViewTest &t) {
+         t.line("10.0.0.0", "255.0.0.0");
+         t.masked(t.device("host1", "10.4.4.4"), "255.0.0.0");
+         t.graph(2, kShown, "Graph 1");
+         t.target(7, 2, "host1", "Ping");
+       },
+       "2 10 10.0.0.0/8 [E 0]\n3 1 Device\n4 1 host1 [E 1]\n3 2 Graph Target\n4 2 host1(Graph 1:Ping) [G 2 T 7]\n"
+       "3 3 Connection Points\n"},
+  };
+  for (const Case &c : cases) {
+    NetworkViewTest t;
+    t.model_.Workspaces.ShownNumber = kShown;
+    t.model_.Graphs.Grow(4);
+    c.fill(t);
+    CAllGrid grid;
+    t.build(grid, false);
+    std::string dump = grid.Dump();
+    for (int k = 0; k < 6; ++k) {
+      const std::string line = "2 " + std::to_string(4 + k) + " " + CAllGrid::kCatchAll[k] + "\n";
+      const size_t at = dump.find(line);
+      if (at != std::string::npos) dump.erase(at, line.size());
+    }
+    EXPECT_EQ(dump, std::string("1 0 \n") + c.dump) << c.what;
+  }
+}
+
+// Each change through the side bar's messages leaves the tree holding what
+// a fresh build holds, in the same places.
+TEST_F(NetworkViewTest, ChangeSequencesEqualAFreshBuild) {
+  CAllGrid grid;
+  grid.resize(300, 500);
+  grid.show();
+  build(grid, false);
+  auto changed = [&](int32_t e) { grid.OnSideBarMessage(msg::MsgElementChanged, uintptr_t(-1), e); };
+  struct Step {
+    const char *what;
+    std::function<void()> change;
+  };
+  const std::vector<Step> steps = {
+      {"a device's address edited into a network",
+       [&] {
+         model_.Elements.Slot(8)->IP = "10.1.7.7";
+         changed(8);
+       }},
+      {"and out of it again",
+       [&] {
+         model_.Elements.Slot(8)->IP = "192.168.1.5";
+         changed(8);
+       }},
+      {"a device's mask emptied",
+       [&] {
+         model_.Elements.Slot(11)->Mask = "";
+         changed(11);
+       }},
+      {"a network turning bad",
+       [&] {
+         model_.Elements.Slot(0)->IP = "10.1.0.5";
+         changed(0);
+       }},
+      {"and good again",
+       [&] {
+         model_.Elements.Slot(0)->IP = "10.1.0.0";
+         changed(0);
+       }},
+      {"a network narrowed in its place",
+       [&] {
+         model_.Elements.Slot(11)->Mask = "255.0.0.0";
+         changed(11);
+         model_.Elements.Slot(1)->Mask = "255.128.0.0";
+         changed(1);
+       }},
+      {"an unspecified connection given a network",
+       [&] {
+         model_.Elements.Slot(6)->IP = "192.168.1.0";
+         model_.Elements.Slot(6)->Mask = "255.255.255.0";
+         changed(6);
+       }},
+      {"a connection point moved out of its network",
+       [&] {
+         model_.Elements.Slot(4)->IP = "172.20.0.1";
+         changed(4);
+       }},
+      {"a graph titled \"Device\" added with a target",
+       [&] {
+         graph(2, kShown, "Device");
+         target(5, 2, "10.1.2.3", "Ping");
+         grid.OnSideBarMessage(CAllGrid::kMsgGraphAdded, uintptr_t(-1), 2);
+       }},
+      {"a device added after it",
+       [&] {
+         const int32_t d = device("late.example", "10.1.2.51");
+         masked(d, "255.255.0.0");
+         grid.OnSideBarMessage(CAllGrid::kMsgElementAdded, uintptr_t(-1), d);
+       }},
+      {"a target's title edited",
+       [&] {
+         config::SetText(model_.Targets.Records[1].Title, "Load average");
+         grid.OnSideBarMessage(CAllGrid::kMsgTargetEdited, uintptr_t(-1), 2);
+       }},
+      {"a graph shown in three target rows deleted",
+       [&] {
+         model_.Graphs.Slots[0].GraphID = -1;
+         grid.OnSideBarMessage(CAllGrid::kMsgGraphGone, uintptr_t(-1), 0);
+       }},
+      {"a device deleted",
+       [&] {
+         model_.Elements.FreeElementSlot(11);
+         grid.OnSideBarMessage(CAllGrid::kMsgElementDeleted, uintptr_t(-1), 11);
+       }},
+      {"a network deleted",
+       [&] {
+         model_.Elements.FreeElementSlot(0);
+         grid.OnSideBarMessage(CAllGrid::kMsgElementDeleted, uintptr_t(-1), 0);
+       }},
+  };
+  for (const Step &s : steps) {
+    s.change();
+    EXPECT_EQ(shape(grid), freshShape(false)) << s.what;
+  }
+}
+
+// A target row no network holds gains the graph's title when the target is
+// edited; one whose target left the table stops nothing.
+TEST_F(NetworkViewTest, TargetRefreshes) {
+  CAllGrid grid;
+  build(grid, false);
+  config::SetText(model_.Targets.Records[2].Title, "Disk C");
+  // Target 1 leaves the table first: its row is passed over.
+  model_.Targets.IdMap[1] = -1;
+  grid.BuildNetworkView(-1, -1, 3);
+  const std::vector<CSuperGridCtrl::CTreeItem *> rows = grid.RowsOf(-1, 0);
+  std::vector<std::string> texts;
+  for (auto *r : rows) texts.push_back(grid.GetItemInfo(r)->GetItemText());
+  EXPECT_EQ(texts, (std::vector<std::string>{"172.16.0.1(Traffic:Disk C)", "core.example(Traffic:Ping)",
+                                             "core.example(Traffic:Load)"}));
+  // The host edited into a network: the row moves under its network.
+  config::SetText(model_.Targets.Records[2].Host, "10.1.2.3");
+  grid.OnSideBarMessage(msg::MsgTargetListChanged, uintptr_t(-1), 3);
+  ASSERT_EQ(grid.RowsOf(-1, 0).size(), 3u);
+  EXPECT_EQ(grid.GetItemInfo(grid.GetParentItem(grid.RowsOf(-1, 0)[2]))->GetItemText(), "Graph Target");
+  // A target removed: its row goes.
+  grid.OnSideBarMessage(msg::MsgTargetRemoved, uintptr_t(-1), 2);
+  EXPECT_EQ(grid.RowsOf(-1, 0).size(), 2u);
+}
+
+// The option commands rebuild the tree only when the option changes.
+TEST_F(NetworkViewTest, OptionCommandsRebuildTheTree) {
+  CAllGrid grid;
+  grid.SetModel(&model_);
+  grid.Rebuild();
+  EXPECT_NE(grid.Dump().find("Elements"), std::string::npos);
+  CSuperGridCtrl::CTreeItem *before = grid.GetRootAt(0);
+  EXPECT_TRUE(grid.OnOptionCommand(CAllGrid::kCmdByCategory));
+  EXPECT_EQ(grid.GetRootAt(0), before) << "already set: no rebuild";
+  EXPECT_TRUE(grid.OnOptionCommand(CAllGrid::kCmdByNetwork));
+  EXPECT_EQ(grid.Dump().find("Elements"), std::string::npos);
+  EXPECT_NE(grid.Dump().find("10.1.0.0(255.255.0.0)"), std::string::npos);
+  EXPECT_TRUE(grid.OptionChecked(CAllGrid::kCmdDotNotation));
+  EXPECT_TRUE(grid.OnOptionCommand(CAllGrid::kCmdSlashNotation));
+  EXPECT_NE(grid.Dump().find("10.1.0.0/16"), std::string::npos);
+  EXPECT_TRUE(grid.OptionChecked(CAllGrid::kCmdSlashNotation));
+  EXPECT_FALSE(grid.OnOptionCommand(907));
+  grid.resize(300, 400);
+  grid.show();
+  grid.SelectItemRow(7, -1);
+  QApplication::processEvents();
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  grid.grab().save(QString(KT_SCREENSHOT_DIR) + "/items_tree_networks.png");
 }
 
 }  // namespace

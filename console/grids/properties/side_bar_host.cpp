@@ -6,6 +6,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "console/grids/grid_messages.h"
 #include "console/messages/grid_messages.h"
 #include "console/messages/pane_messages.h"
@@ -74,6 +76,39 @@ QIcon CommandIcon(int id) {
   return QIcon(pixmap);
 }
 
+// The options' pictures: a mask in dots, a slash, a list under a folder, a
+// bracket.
+QIcon OptionIcon(int id) {
+  QPixmap pixmap(16, 15);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(30, 60, 150), 2));
+  switch (id) {
+    case CAllGrid::kCmdDotNotation:
+      p.setBrush(QColor(30, 60, 150));
+      for (int x : {2, 6, 10, 14}) p.drawEllipse(QPoint(x, 11), 1, 1);
+      break;
+    case CAllGrid::kCmdSlashNotation: p.drawLine(11, 2, 5, 13); break;
+    case CAllGrid::kCmdByCategory:
+      p.setPen(QColor(150, 110, 20));
+      p.setBrush(QColor(240, 200, 80));
+      p.drawRect(1, 2, 6, 4);
+      p.setPen(QPen(QColor(60, 60, 60), 2));
+      p.drawLine(6, 9, 14, 9);
+      p.drawLine(6, 13, 14, 13);
+      break;
+    default:
+      p.drawLine(5, 2, 2, 7);
+      p.drawLine(2, 7, 5, 12);
+      p.drawLine(10, 2, 13, 7);
+      p.drawLine(13, 7, 10, 12);
+      break;
+  }
+  p.end();
+  return QIcon(pixmap);
+}
+
 }  // namespace
 
 CSideBarHost::CSideBarHost(QWidget *parent) : QWidget(parent) {
@@ -93,6 +128,23 @@ CSideBarHost::CSideBarHost(QWidget *parent) : QWidget(parent) {
     QObject::connect(a, &QAction::triggered, this, [this, id = c.Id] { OnCommand(id); });
   }
   layout->addWidget(toolBar_);
+  itemsBar_ = new QToolBar(this);
+  itemsBar_->setObjectName("ItemsToolBar");
+  itemsBar_->setIconSize(QSize(16, 15));
+  const std::pair<int, const char *> options[] = {
+      {CAllGrid::kCmdDotNotation, "Use Dot Notation for Netmask"},
+      {CAllGrid::kCmdSlashNotation, "Use Slash Notation for Netmask"},
+      {CAllGrid::kCmdByCategory, "List Items under Category"},
+      {CAllGrid::kCmdByNetwork, "List Items under Networks"}};
+  for (const auto &[id, text] : options) {
+    if (id == CAllGrid::kCmdByCategory) itemsBar_->addSeparator();
+    QAction *a = itemsBar_->addAction(OptionIcon(id), text);
+    a->setData(id);
+    a->setToolTip(text);
+    a->setCheckable(true);
+    QObject::connect(a, &QAction::triggered, this, [this, id = id] { OnCommand(id); });
+  }
+  layout->addWidget(itemsBar_);
   tabs_ = new QTabWidget(this);
   tabs_->setTabPosition(QTabWidget::South);
   properties_ = new CPropertiesGrid(tabs_);
@@ -101,7 +153,9 @@ CSideBarHost::CSideBarHost(QWidget *parent) : QWidget(parent) {
   items_ = new CAllGrid(tabs_);
   tabs_->insertTab(0, items_, "All");
   tabs_->setCurrentWidget(properties_);
+  QObject::connect(tabs_, &QTabWidget::currentChanged, this, [this] { tabChanged(); });
   layout->addWidget(tabs_);
+  tabChanged();
   window_ = ui::registerWindow(this, [this](ui::WindowMessage &m) { return OnMessage(m); });
   UpdateCommands();
 }
@@ -113,9 +167,22 @@ CSideBarHost::~CSideBarHost() {
 }
 
 QAction *CSideBarHost::CommandAction(int id) const {
-  for (QAction *a : toolBar_->actions())
-    if (a->data().toInt() == id) return a;
+  for (QToolBar *bar : {toolBar_, itemsBar_})
+    for (QAction *a : bar->actions())
+      if (!a->isSeparator() && a->data().toInt() == id) return a;
   return nullptr;
+}
+
+void CSideBarHost::tabChanged() {
+  const bool items = tabs_->currentWidget() == items_;
+  toolBar_->setVisible(!items);
+  itemsBar_->setVisible(items);
+  UpdateItemsCommands();
+}
+
+void CSideBarHost::UpdateItemsCommands() {
+  for (QAction *a : itemsBar_->actions())
+    if (!a->isSeparator()) a->setChecked(items_->OptionChecked(a->data().toInt()));
 }
 
 int CSideBarHost::CurrentTab() const {
@@ -136,6 +203,10 @@ void CSideBarHost::UpdateCommands() {
 }
 
 void CSideBarHost::OnCommand(int id) {
+  if (items_->OnOptionCommand(id)) {
+    UpdateItemsCommands();
+    return;
+  }
   UpdateCommands();
   QAction *a = CommandAction(id);
   if (a == nullptr || !a->isEnabled()) return;

@@ -11,6 +11,11 @@
 //        target removed): relayed to the grid;
 //   6088, 6087, 6095, 6100, 6105, 6108, 6109, 8100, 8101: the grid's
 //        change refreshes (see OnMessage).
+// The "All" tab's tool bar sets the items tree's options: 32835 "Use Dot
+// Notation for Netmask", 32836 "Use Slash Notation for Netmask", 32837
+// "List Items under Category", 32838 "List Items under Networks" (checked
+// while set); the target tool bar shows with the Properties tab, the
+// options' tool bar with the "All" tab.
 // The tool bar's commands 32822 "Copy Target", 32823 "Cut Target", 32824
 // "Paste Target", 32825 "Delete Target" and 32827 "Add Target" act through
 // the grid, enabled while the operator may edit and the grid's command state
@@ -50,6 +55,7 @@ class CSideBarHost : public QWidget {
   CPropertiesGrid *Properties() const { return properties_; }
   CAllGrid *Items() const { return items_; }
   QToolBar *TargetToolBar() const { return toolBar_; }
+  QToolBar *ItemsToolBar() const { return itemsBar_; }
   // The tool bar button of a command (null for another id).
   QAction *CommandAction(int id) const;
   // The side bar tab index in front.
@@ -59,6 +65,8 @@ class CSideBarHost : public QWidget {
   void OnCommand(int id);
   // Enables the target commands from the edit right and the command state.
   void UpdateCommands();
+  // The options' buttons checked as the tree's options stand.
+  void UpdateItemsCommands();
   // May the operator edit? (the edit lock; unset: yes)
   std::function<bool()> EditAllowed;
   // Called first thing when the host is destroyed (its grid still whole).
@@ -66,9 +74,11 @@ class CSideBarHost : public QWidget {
 
  private:
   intptr_t OnMessage(platform::ui::WindowMessage &message);
+  void tabChanged();
 
   QTabWidget *tabs_ = nullptr;
   QToolBar *toolBar_ = nullptr;
+  QToolBar *itemsBar_ = nullptr;
   CPropertiesGrid *properties_ = nullptr;
   CAllGrid *items_ = nullptr;
   platform::ui::WindowHandle window_ = platform::ui::kNoWindow;

@@ -1,0 +1,936 @@
+#include "console/panes/alarm_list_grid.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
+
+#include "console/config/aquirer_lists.h"
+#include "console/config/host_helpers.h"
+#include "console/config/target_table.h"
+#include "console/grids/grid_editors.h"
+#include "console/grids/grid_header_ctrl.h"
+#include "console/grids/grid_messages.h"
+#include "console/grids/item_info.h"
+#include "console/messages/grid_messages.h"
+#include "console/panes/alarm_list_messages.h"
+#include "images/images.h"
+#include "platform/ui.h"
+#include "platform/ui_message_box.h"
+
+namespace console {
+
+namespace ui = platform::ui;
+
+namespace {
+
+bool sameNoCase(const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+std::string textOf(std::string_view v) { return std::string(v); }
+
+// The status images: 0 a computer, 1 OK, 2 warning, 3 critical, 4 failure, 5 other.
+std::vector<QPixmap> statusImages() {
+  std::vector<QPixmap> out;
+  for (const char *name : {"device", "alarm-ok", "alarm-warning", "alarm-critical", "alarm-error", "alarm-unknown"})
+    out.push_back(images::Own(name).pixmap(QSize(16, 15)));
+  return out;
+}
+
+// The leading decimal of a text, 0 when none.
+int64_t leadingInteger(const std::string &text) { return std::atoll(text.c_str()); }
+double leadingReal(const std::string &text) { return std::atof(text.c_str()); }
+
+constexpr int kCmdCopy = 8200, kCmdCut = 8201, kCmdPaste = 8202, kCmdDelete = 8203, kCmdAdd = 8204,
+              kCmdReload = 8205, kCmdCheck = 8206;
+
+}  // namespace
+
+CAlarmListGrid::CAlarmListGrid(QWidget *parent) : CSuperGridCtrl(parent) {
+  setObjectName("AlarmListGrid");
+  SetImageList(statusImages(), 16, 15);
+  CGridHeaderCtrl *header = UseGridHeader();
+  header->setSectionsClickable(true);
+  QObject::connect(header, &QHeaderView::sectionClicked, this, [this](int column) { OnColumnClick(column); });
+  SelectionKind = 0;
+  CommandsEnabled = false;
+}
+
+CAlarmListGrid::~CAlarmListGrid() { okTimers_.clear(); }
+
+void CAlarmListGrid::SetServices(AlarmGridServices services) { services_ = std::move(services); }
+
+// --- look-ups ------------------------------------------------------------------------------------
+
+const config::TargetRecord *CAlarmListGrid::record(int32_t targetId, int32_t *index) const {
+  if (services_.Model == nullptr) return nullptr;
+  int32_t i = -1;
+  if (!config::TargetIdToIndex(services_.Model->Targets, targetId, i)) return nullptr;
+  if (index != nullptr) *index = i;
+  return &services_.Model->Targets.Records[static_cast<size_t>(i)];
+}
+
+const config::TargetRecord *CAlarmListGrid::masterOf(const config::TargetRecord &r) const {
+  return r.MasterId == -1 ? nullptr : record(r.MasterId);
+}
+
+std::string CAlarmListGrid::hostText(const std::string &host) const {
+  if (services_.Model == nullptr) return host;
+  std::string out;
+  config::LookupDeviceName(services_.Model->Elements, host, out);
+  return out;
+}
+
+TargetStateInfo CAlarmListGrid::stateOf(const config::TargetRecord &r) const {
+  TargetStateInfo s;
+  if (services_.State) services_.State(r, s);
+  else GetTargetStatusRow(r, s);
+  return s;
+}
+
+int32_t CAlarmListGrid::TargetIdOf(const CTreeItem *node) const {
+  const CItemInfo *info = GetItemInfo(node);
+  if (info == nullptr || info->GetSubItemCount() <= targetIdColumn_) return -1;
+  const std::string id = info->GetSubItem(targetIdColumn_);
+  if (id.empty()) return -1;
+  return static_cast<int32_t>(std::atol(id.c_str()));
+}
+
+std::vector<CSuperGridCtrl::CTreeItem *> CAlarmListGrid::allNodes() const {
+  std::vector<CTreeItem *> out;
+  std::function<void(CTreeItem *)> walk = [&](CTreeItem *node) {
+    out.push_back(node);
+    POSITION pos = FirstChildPosition(node);
+    while (pos != 0) walk(NextChild(node, pos));
+  };
+  POSITION pos = FirstRootPosition();
+  while (pos != 0) walk(NextRoot(pos));
+  return out;
+}
+
+CSuperGridCtrl::CTreeItem *CAlarmListGrid::FindTargetRow(int32_t targetId) const {
+  for (CTreeItem *node : allNodes())
+    if (TargetIdOf(node) == targetId) return node;
+  return nullptr;
+}
+
+CSuperGridCtrl::CTreeItem *CAlarmListGrid::findHostRow(const std::string &text) const {
+  POSITION pos = FirstRootPosition();
+  while (pos != 0) {
+    CTreeItem *root = NextRoot(pos);
+    if (sameNoCase(GetItemInfo(root)->GetItemText(), text)) return root;
+  }
+  return nullptr;
+}
+
+void CAlarmListGrid::postToParent(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  const ui::WindowHandle parent = ParentWindow();
+  if (parent != ui::kNoWindow) ui::PostMsg(parent, message, wParam, lParam);
+}
+
+void CAlarmListGrid::sendToView(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (services_.SendToView) services_.SendToView(message, wParam, lParam);
+}
+
+bool CAlarmListGrid::commandsAllowed() const {
+  return CommandsEnabled && (!services_.EditAllowed || services_.EditAllowed());
+}
+
+// --- filling -------------------------------------------------------------------------------------
+
+void CAlarmListGrid::LoadWorkspaceNames() {
+  workspaces_ = services_.Workspaces ? services_.Workspaces() : panes::WorkspaceNames{};
+}
+
+void CAlarmListGrid::Clear() {
+  okTimers_.clear();
+  DeleteAllTreeItems();
+}
+
+void CAlarmListGrid::Fill(int32_t workspace) {
+  WorkspaceFilter = workspace;
+  roundRobin_ = 0;
+  targetIdColumn_ = panes::AlarmTargetIdColumn(FlatList, FullColumns);
+  while (GetColumnCount() > 0) DeleteColumn(GetColumnCount() - 1);
+  for (const panes::AlarmColumn &c : panes::AlarmColumns(FlatList, FullColumns)) InsertColumn(GetColumnCount(), c.Title, kLeft, c.Width);
+  if (services_.Model != nullptr && !services_.Model->Targets.Records.empty()) {
+    const config::TargetTable &table = services_.Model->Targets;
+    std::vector<panes::AlarmSortEntry> entries;
+    const bool stateKey = SortColumn >= 2 && SortColumn <= 6;
+    for (int32_t i = 0; i < table.Count(); ++i) {
+      const config::TargetRecord &r = table.Records[static_cast<size_t>(i)];
+      if (r.Role != 1 || (WorkspaceFilter != -1 && r.Workspace != WorkspaceFilter)) continue;
+      const TargetStateInfo state = stateKey ? stateOf(r) : TargetStateInfo{};
+      panes::AlarmSortEntry e = panes::AlarmSortKey(SortColumn, FullColumns, r, state,
+                                                    hostText(textOf(config::TextOf(r.Host))), workspaces_);
+      e.Index = i;
+      entries.push_back(std::move(e));
+    }
+    panes::SortAlarmEntries(entries, panes::AlarmSortNumeric(SortColumn, FullColumns), SortAscending);
+    for (const panes::AlarmSortEntry &e : entries)
+      addTargetRow(table.Records[static_cast<size_t>(e.Index)], e.Index, true);
+  }
+  if (GridHeader() != nullptr) GridHeader()->SetSortColumn(SortColumn, SortAscending ? 0 : 1);
+  // Every node open.
+  for (CTreeItem *node : allNodes())
+    if (HasChildren(node) && IsCollapsed(node) && GetItemRow(node) >= 0) Expand(node, GetItemRow(node));
+  viewport()->update();
+}
+
+void CAlarmListGrid::addTargetRow(const config::TargetRecord &r, int32_t index, bool show) {
+  if (services_.Model == nullptr) return;
+  const config::TargetTable &table = services_.Model->Targets;
+  if (index < 0 || index >= table.Count() || r.Role != 1) return;
+  if (r.MasterId != -1 && (r.MasterId < 0 || r.MasterId >= table.IdMapSize())) return;
+  if (WorkspaceFilter != -1 && WorkspaceFilter != r.Workspace) return;
+  const TargetStateInfo state = stateOf(r);
+  const config::TargetRecord *master = nullptr;
+  if (r.MasterId != -1) {
+    master = masterOf(r);
+    if (master == nullptr) return;
+  }
+  if (ProblemsOnly && panes::ConditionOf(state.Sample) == 0) return;
+  const std::string host = hostText(textOf(config::TextOf(r.Host)));
+  const panes::AlarmRow row = panes::BuildAlarmRow(r, master, state, host, FlatList, FullColumns, workspaces_);
+  auto *info = new CItemInfo;
+  CTreeItem *node = nullptr;
+  if (FlatList) {
+    node = InsertRootItem(info, false);
+  } else {
+    CTreeItem *hostRow = findHostRow(host);
+    if (hostRow == nullptr) {
+      auto *hostInfo = new CItemInfo;
+      hostInfo->SetItemText(host);
+      hostRow = InsertRootItem(hostInfo, false);
+    }
+    node = InsertItem(hostRow, info, show);
+  }
+  applyRow(node, row);
+}
+
+void CAlarmListGrid::applyRow(CTreeItem *node, const panes::AlarmRow &row) {
+  CItemInfo *info = GetItemInfo(node);
+  if (info == nullptr) return;
+  info->SetItemText(row.First);
+  for (size_t i = 0; i < row.Cells.size(); ++i) {
+    const panes::AlarmCell &c = row.Cells[i];
+    const int s = static_cast<int>(i);
+    info->SetSubItemTextColored(s, c.Text, c.Colour);
+    info->SetControlType(c.Kind >= 0 ? static_cast<CItemInfo::CONTROLTYPE>(c.Kind) : CItemInfo::edit, s);
+    info->SetListData(s, c.Choices);
+  }
+  info->SetImage(row.Image);
+  RefreshRowTexts(node);
+}
+
+void CAlarmListGrid::AddTargetRowById(int32_t targetId) {
+  int32_t index = -1;
+  const config::TargetRecord *r = record(targetId, &index);
+  if (r != nullptr) addTargetRow(*r, index, true);
+}
+
+void CAlarmListGrid::RefreshTargetRow(int32_t targetId, bool okTimer) {
+  CTreeItem *node = FindTargetRow(targetId);
+  int32_t index = -1;
+  const config::TargetRecord *found = record(targetId, &index);
+  if (found == nullptr) {
+    if (node != nullptr) removeTargetRow(node);
+    return;
+  }
+  const config::TargetRecord r = *found;
+  if (node == nullptr) {
+    addTargetRow(r, index, true);
+    return;
+  }
+  const TargetStateInfo state = stateOf(r);
+  if (WorkspaceFilter != -1 && WorkspaceFilter != r.Workspace) {
+    killOkTimer(targetId);
+    DeleteItem(node, GetItemRow(node));
+    return;
+  }
+  if (okTimer) {
+    if (state.AlarmTime != 0 && panes::ConditionOf(state.Sample) == 0 && ProblemsOnly) {
+      auto &timer = okTimers_[targetId];
+      if (!timer) {
+        timer = std::make_unique<QTimer>();
+        timer->setSingleShot(true);
+        QObject::connect(timer.get(), &QTimer::timeout, this, [this, targetId] { OnOkTimer(targetId); });
+      }
+      timer->start(okDelayMs_);
+    } else {
+      killOkTimer(targetId);
+    }
+  }
+  const panes::AlarmRow row = panes::BuildAlarmRow(r, masterOf(r), state, hostText(textOf(config::TextOf(r.Host))),
+                                                   FlatList, FullColumns, workspaces_);
+  applyRow(node, row);
+}
+
+void CAlarmListGrid::killOkTimer(int32_t targetId) { okTimers_.erase(targetId); }
+
+bool CAlarmListGrid::OkTimerRunning(int32_t targetId) const {
+  auto it = okTimers_.find(targetId);
+  return it != okTimers_.end() && it->second->isActive();
+}
+
+int CAlarmListGrid::OkTimerInterval(int32_t targetId) const {
+  auto it = okTimers_.find(targetId);
+  return it != okTimers_.end() ? it->second->interval() : -1;
+}
+
+void CAlarmListGrid::OnOkTimer(int32_t targetId) {
+  // The timer may be the one running this call: delete it later.
+  auto it = okTimers_.find(targetId);
+  if (it != okTimers_.end()) {
+    it->second.release()->deleteLater();
+    okTimers_.erase(it);
+  }
+  if (!ProblemsOnly) return;
+  if (CTreeItem *node = FindTargetRow(targetId)) removeTargetRow(node);
+}
+
+void CAlarmListGrid::removeTargetRow(CTreeItem *node) {
+  killOkTimer(TargetIdOf(node));
+  CTreeItem *parent = FlatList ? nullptr : GetParentItem(node);
+  DeleteItem(node, GetItemRow(node));
+  if (parent != nullptr && GetChildCount(parent) == 0) DeleteItem(parent, GetItemRow(parent));
+}
+
+void CAlarmListGrid::RemoveTargetRowById(int32_t targetId) {
+  if (CTreeItem *node = FindTargetRow(targetId)) removeTargetRow(node);
+}
+
+void CAlarmListGrid::RefreshNextRow() {
+  int position = 0;
+  for (CTreeItem *node : allNodes()) {
+    if (position++ != roundRobin_) continue;
+    const int32_t id = TargetIdOf(node);
+    if (id != -1) RefreshTargetRow(id, false);
+    ++roundRobin_;
+    return;
+  }
+  roundRobin_ = 0;
+}
+
+void CAlarmListGrid::UpdateAllRows(int mode) {
+  if (mode == 1 && !FullColumns) return;
+  const int offset = FlatList ? 1 : 0;
+  for (CTreeItem *node : allNodes()) {
+    const int32_t id = TargetIdOf(node);
+    const config::TargetRecord *r = record(id);
+    if (id == -1 || r == nullptr) continue;
+    if (mode == 0) {
+      CItemInfo *info = GetItemInfo(node);
+      const int s = offset + 5;
+      if (FullColumns) {
+        info->SetSubItemTextColored(s, workspaces_.NameOf(r->Workspace), panes::kNoCellColor);
+        info->SetControlType(CItemInfo::combobox, s);
+        info->SetListData(s, workspaces_.Names);
+      } else {
+        info->SetSubItemTextColored(s, workspaces_.NameOf(r->Workspace), panes::kGreyCell);
+      }
+    }
+    RefreshRowTexts(node);
+  }
+}
+
+void CAlarmListGrid::hostChange(int32_t targetId) {
+  const config::TargetRecord *r = record(targetId);
+  CTreeItem *node = FindTargetRow(targetId);
+  if (r == nullptr || node == nullptr) return;
+  const std::string group = FlatList ? GetItemInfo(node)->GetItemText() : GetItemInfo(GetParentItem(node))->GetItemText();
+  const std::string host = textOf(config::TextOf(r->Host));
+  if (sameNoCase(host, group)) return;
+  removeTargetRow(node);
+  if (!FlatList && findHostRow(host) == nullptr) {
+    auto *info = new CItemInfo;
+    info->SetItemText(host);
+    info->SetImage(0);
+    InsertRootItem(info, false);
+  }
+  AddTargetRowById(targetId);
+}
+
+intptr_t CAlarmListGrid::OnTargetMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  const int32_t id = static_cast<int32_t>(lParam);
+  switch (message) {
+    case msg::MsgTargetListChanged:
+      if (wParam != static_cast<uintptr_t>(Window())) RefreshTargetRow(id, false);
+      return 0;
+    case msg::MsgTargetListUpdated:
+      if (wParam != static_cast<uintptr_t>(Window())) hostChange(id);
+      return 0;
+    case msg::MsgTargetRemoved: RemoveTargetRowById(id); return 0;
+    default: return 0;
+  }
+}
+
+void CAlarmListGrid::OnColumnClick(int column) {
+  SortAscending = column == SortColumn ? !SortAscending : true;
+  SortColumn = column;
+  if (SortColumn != 0 && !FlatList) {
+    ++SortColumn;
+    FlatList = true;
+    postToParent(panemsg::MsgGridGroupingChanged, 0, 0);
+  }
+  SetNoIndent(FlatList);
+  if (GridHeader() != nullptr) GridHeader()->SetSortColumn(SortColumn, SortAscending ? 0 : 1);
+  Clear();
+  Fill(WorkspaceFilter);
+}
+
+// --- hooks ---------------------------------------------------------------------------------------
+
+int CAlarmListGrid::GetItemImage(CTreeItem *node) {
+  const CItemInfo *info = GetItemInfo(node);
+  if (info != nullptr && info->GetImage() >= 0) return info->GetImage();
+  if (HasChildren(node)) return IsCollapsed(node) ? 1 : 0;
+  return 2;
+}
+
+uint32_t CAlarmListGrid::GetFocusCellColor() {
+  CTreeItem *node = GetSelectedItem();
+  if (GetFocusColumn() == 1 && node != nullptr && !FlatList && GetIndent(node) > 1) {
+    const CItemInfo *info = GetItemInfo(node);
+    const std::string status = info->GetSubItemCount() > 0 ? info->GetSubItem(0) : "";
+    if (status == "Pending") return 0x808080;
+    if (status == "OK") return 0x00FF00;
+    if (status == "Warning") return 0x00C0FF;
+    if (status == "Critical") return 0x0000FF;
+  }
+  return 0x0000C0;
+}
+
+CItemInfo *CAlarmListGrid::CopyItemInfo(CItemInfo *info) {
+  auto *copy = new CItemInfo;
+  if (info != nullptr) copy->CopyFrom(*info);
+  return copy;
+}
+
+QPixmap CAlarmListGrid::CreateDragImageFor(int) { return QPixmap(); }
+
+// --- editing -------------------------------------------------------------------------------------
+
+void CAlarmListGrid::BeginCellEdit(Qt::KeyboardModifiers, const QPoint &, const GridHitTest &hit, bool afterImage) {
+  CTreeItem *node = GetTreeItemAt(hit.Row);
+  if (node == nullptr) return;
+  const int c = hit.Column;
+  if (FlatList) {
+    if (c >= 0 && c <= 3) SelectionKind = 1;
+  } else if (c >= 0 && c <= 2) {
+    if (GetIndent(node) == 2) SelectionKind = 1;
+    else if (GetIndent(node) == 1) SelectionKind = 2;
+  }
+  const int32_t id = TargetIdOf(node);
+  postToParent(panemsg::MsgGridSelectionKind, static_cast<uintptr_t>(SelectionKind), id);
+  postToParent(panemsg::MsgGridTargetSelected, static_cast<uintptr_t>(id), 0);
+  if (!FullColumns) return;
+  // Editors open only for an operator who may edit, where editing is on.
+  if (!commandsAllowed()) return;
+  CItemInfo *info = GetItemInfo(node);
+  const int s = c - 1;
+  const int offset = FlatList ? 1 : 0;
+  if (s >= 0 && s < info->GetSubItemCount() && info->GetCellColor(s) == panes::kGreyCell) return;
+  CItemInfo::CONTROLTYPE kind = CItemInfo::edit;
+  if (s >= 0) info->GetControlType(s, kind);
+  EnsureVisible(hit.Row);
+  ScrollColumnIntoView(c);
+  switch (kind) {
+    case CItemInfo::check:
+      if (s == offset + 6) hostTestToggle(node);
+      return;
+    case CItemInfo::combobox: OpenDropDown(hit.Row, c); return;
+    case CItemInfo::spinbutton: OpenSpin(hit.Row, c, 100, 100000, 100, true, 0, false); return;
+    case CItemInfo::combocheck: OpenMultiChoice(hit.Row, c, {}); return;
+    case CItemInfo::button: {
+      const config::TargetRecord *r = record(id);
+      if (r == nullptr) return;
+      const std::string type = info->GetSubItem(offset + 7);
+      BrowseRequest request;
+      if (type == "SNMP") request.Kind = 1;
+      else if (type == "PerfMon") request.Kind = 2;
+      else if (type == "Script" || type == "Script-Remote") request.Kind = 4;
+      else return;
+      request.FirstName = textOf(config::TextOf(r->Host));
+      request.SecondName = textOf(config::TextOf(r->Community));
+      request.FirstNumber = id;
+      OpenBrowse(hit.Row, c, request);
+      return;
+    }
+    default: break;
+  }
+  const bool target = id != -1;
+  const bool remoteOpen = s == offset + 9;  // not grey: checked above
+  bool text = false;
+  if (FlatList) text = c == 0 || c == 1 || s == offset + 11 || s == offset + 12 || remoteOpen;
+  else text = c == 0 || (target && (s == offset + 11 || s == offset + 12 || remoteOpen));
+  if (!text) return;
+  if (c == 0) EditLabel(hit.Row, afterImage);
+  else EditSubItem(hit.Row, c);
+}
+
+bool CAlarmListGrid::OnReturnKey() { return GetSelectedItem() != nullptr && GetFocusColumn() != -1; }
+
+bool CAlarmListGrid::writeAndCopy(config::TargetRecord &r) {
+  int32_t index = -1;
+  if (record(r.TargetId, &index) == nullptr) return false;
+  const bool stored = services_.WriteTarget ? services_.WriteTarget(r.TargetId, r) : false;
+  if (!stored) return false;
+  services_.Model->Targets.Records[static_cast<size_t>(index)] = r;
+  return true;
+}
+
+bool CAlarmListGrid::commonSave(config::TargetRecord &r, uint32_t message) {
+  if (!writeAndCopy(r)) return false;
+  if (services_.Reload) services_.Reload(r.AquirerId);
+  sendToView(message != 0 ? message : msg::MsgTargetListChanged, static_cast<uintptr_t>(Window()), r.TargetId);
+  return true;
+}
+
+void CAlarmListGrid::hostTestToggle(CTreeItem *node) {
+  const int32_t id = TargetIdOf(node);
+  const config::TargetRecord *found = record(id);
+  if (found == nullptr) return;
+  config::TargetRecord r = *found;
+  if (r.HostTest == 1) {
+    r.HostTest = 0;
+  } else {
+    const std::string host = hostText(textOf(config::TextOf(r.Host)));
+    const config::TargetRecord *other = nullptr;
+    for (const config::TargetRecord &o : services_.Model->Targets.Records) {
+      if (o.HostTest == 1 && o.TargetId != id && o.Workspace == r.Workspace && o.GraphId == -1 &&
+          sameNoCase(hostText(textOf(config::TextOf(o.Host))), host)) {
+        other = &o;
+        break;
+      }
+    }
+    if (other != nullptr) {
+      const std::string html = "Only one Target can be the 'Host Test' for a host.<br>The Target '<font color=#ff0000>" +
+                               ui::htmlEscape(textOf(config::TextOf(other->Title))) +
+                               "</font>' is already set as the 'Host Test'.<br>Selecting OK will turn off the old "
+                               "'Host Test' and enable the new.";
+      if (services_.Confirm && !services_.Confirm("MsgBoxHostTestWarning", html)) return;
+      config::TargetRecord o = *other;
+      o.HostTest = 0;
+      r.HostTest = 1;
+      if (writeAndCopy(o)) {
+        if (services_.Reload) services_.Reload(o.AquirerId);
+        sendToView(msg::MsgTargetListChanged, 0, o.TargetId);
+      }
+      RefreshTargetRow(o.TargetId, false);
+    } else {
+      r.HostTest = 1;
+    }
+  }
+  if (commonSave(r) && services_.RefreshDevicesOfTarget) services_.RefreshDevicesOfTarget(id);
+  RefreshTargetRow(id, false);
+}
+
+void CAlarmListGrid::commitHostRow(CTreeItem *node, const std::string &text) {
+  std::vector<int32_t> ids;
+  std::function<void(CTreeItem *)> walk = [&](CTreeItem *n) {
+    POSITION pos = FirstChildPosition(n);
+    while (pos != 0) {
+      CTreeItem *child = NextChild(n, pos);
+      ids.push_back(TargetIdOf(child));
+      walk(child);
+    }
+  };
+  walk(node);
+  for (int32_t id : ids) {
+    const config::TargetRecord *found = record(id);
+    if (found == nullptr || textOf(config::TextOf(found->Host)) == text) continue;
+    config::TargetRecord r = *found;
+    config::SetText(r.Host, text);
+    if (!writeAndCopy(r)) continue;
+    if (services_.Reload) services_.Reload(r.AquirerId);
+    sendToView(msg::MsgTargetListUpdated, static_cast<uintptr_t>(Window()), id);
+    if (services_.RefreshDevicesOfTarget) services_.RefreshDevicesOfTarget(id);
+  }
+  // The rows follow their new host.
+  for (int32_t id : ids) hostChange(id);
+}
+
+void CAlarmListGrid::runTypeWizard(int32_t targetId, const std::string &chosen) {
+  const config::TargetRecord *r = record(targetId);
+  if (r == nullptr) return;
+  const std::string host = textOf(config::TextOf(r->Host));
+  std::string community = textOf(config::TextOf(r->Community));
+  if (community.empty() && services_.HostCommunity) community = services_.HostCommunity(host);
+  static const char *const kTypes[] = {"SNMP", "PerfMon", "Script", "Script-Remote", "Module-Remote"};
+  int type = -1;
+  for (int i = 0; i < 5; ++i)
+    if (chosen == kTypes[i]) type = i;
+  if (type < 0 || !services_.RunTypeWizard) return;
+  if (!services_.RunTypeWizard(targetId, type, host, community)) return;
+  RefreshTargetRow(targetId, false);
+  sendToView(msg::MsgTargetListChanged, static_cast<uintptr_t>(Window()), targetId);
+}
+
+bool CAlarmListGrid::commitTargetCell(CTreeItem *node, int c, const GridEditItem &item) {
+  const int32_t id = TargetIdOf(node);
+  const config::TargetRecord *found = record(id);
+  if (found == nullptr) return false;
+  config::TargetRecord r = *found;
+  const std::string text = *item.Text;
+  const int s = c - 1;
+  const int offset = FlatList ? 1 : 0;
+  CItemInfo *info = GetItemInfo(node);
+  CItemInfo::CONTROLTYPE kind = CItemInfo::edit;
+  if (s >= 0) info->GetControlType(s, kind);
+  if (kind == CItemInfo::spinbutton) {
+    const int32_t value = static_cast<int32_t>(leadingInteger(text));
+    int32_t &field = s == offset + 13 ? r.RefreshRate : r.Timeout;
+    if (value == field) return true;
+    field = value;
+    commonSave(r);
+    return true;
+  }
+  const bool nameCell = FlatList ? c == 1 : c == 0;
+  if (nameCell) {
+    if (sameNoCase(text, textOf(config::TextOf(r.Title)))) return true;
+    config::SetText(r.Title, text);
+    commonSave(r);
+    return true;
+  }
+  if (FlatList && c == 0) {
+    if (sameNoCase(text, textOf(config::TextOf(r.Host)))) return true;
+    config::SetText(r.Host, text);
+    if (commonSave(r, msg::MsgTargetListUpdated) && services_.RefreshDevicesOfTarget)
+      services_.RefreshDevicesOfTarget(id);
+    hostChange(id);
+    return true;
+  }
+  if (s == offset + 5) {
+    if (item.Param < 0 || static_cast<size_t>(item.Param) >= workspaces_.Ids.size()) return true;
+    const int32_t workspace = workspaces_.Ids[static_cast<size_t>(item.Param)];
+    if (workspace == r.Workspace) return true;
+    r.Workspace = workspace;
+    // Stored and signalled like every other edit.
+    if (!commonSave(r)) return true;
+    if (services_.RefreshDevicesOfTarget) services_.RefreshDevicesOfTarget(id);
+    if (WorkspaceFilter != -1 && WorkspaceFilter != workspace) {
+      removeTargetRow(node);
+      return false;
+    }
+    return true;
+  }
+  if (s == offset + 7) {
+    runTypeWizard(id, text);
+    return true;
+  }
+  if (s == offset + 8) {
+    // A typed object id or counter path is stored like the other settings.
+    if (r.SourceType == config::kSourceSnmp && text != textOf(config::TextOf(r.ObjectId))) {
+      config::SetText(r.ObjectId, text);
+      commonSave(r);
+    } else if (r.SourceType == config::kSourcePerfMon && text != textOf(config::TextOf(r.CounterPath))) {
+      config::SetText(r.CounterPath, text);
+      commonSave(r);
+    }
+    return true;
+  }
+  if (s == offset + 9) {
+    if (sameNoCase(text, textOf(config::TextOf(r.RemoteHost)))) return true;
+    config::SetText(r.RemoteHost, text);
+    if (!writeAndCopy(r)) return true;
+    const config::TargetTable &table = services_.Model->Targets;
+    const int32_t count = config::CountLinkedTargets(table, id);
+    for (int32_t n = 0; n < count; ++n) {
+      const config::TargetRecord *linked = record(config::GetLinkedTarget(table, id, n));
+      if (linked == nullptr) continue;
+      config::TargetRecord l = *linked;
+      config::SetText(l.RemoteHost, text);
+      // Each linked target is announced by its own id.
+      if (writeAndCopy(l)) sendToView(msg::MsgTargetListChanged, static_cast<uintptr_t>(Window()), l.TargetId);
+    }
+    sendToView(msg::MsgTargetListChanged, static_cast<uintptr_t>(Window()), id);
+    if (services_.Restart) services_.Restart(r.AquirerId);
+    return true;
+  }
+  if (s == offset + 10) {
+    if (r.Role != 1 || text.empty()) return true;
+    r.AlarmOperator = text == "<>" ? '!' : text[0];
+    if (r.AlarmOperator != found->AlarmOperator) commonSave(r);
+    return true;
+  }
+  if (s == offset + 11 || s == offset + 12) {
+    SampleValueStruct &value = s == offset + 11 ? r.WarningValue : r.CriticalValue;
+    const double v = leadingReal(text);
+    if (v == value.AsDouble() && (value.GetKind() == kSampleKindDouble || value.GetKind() == kSampleKindUInt64)) return true;
+    value = SampleValueStruct{};
+    value.SetKind(kSampleKindDouble);
+    std::memcpy(value.Value, &v, sizeof v);
+    commonSave(r);
+    return true;
+  }
+  return true;  // Action Script, Action Enabled and any other cell: nothing
+}
+
+void CAlarmListGrid::OnEndLabelEdit(const GridEditItem &item) {
+  if (item.Wizard) {
+    ScriptSettings block;
+    block.File = item.Wizard->ScriptFile;
+    block.Language = item.Wizard->Language;
+    block.Output = item.Wizard->OutputArgument;
+    for (size_t i = 0; i < 6; ++i) block.Args[i] = item.Wizard->InputArguments[i];
+    block.AquirerId = item.Wizard->Value;
+    block.Host = item.Wizard->Host;
+    block.RemoteHost = item.Wizard->Text;
+    OnWizardScriptResult(block);
+  }
+  if (!item.Text) return;
+  const int c = item.Column;
+  CTreeItem *node = GetTreeItemAt(item.Row);
+  if (c == -1 || node == nullptr) return;
+  // An edit that ends after the right was withdrawn stores nothing.
+  if (!commandsAllowed()) {
+    RefreshRowTexts(node);
+    return;
+  }
+  const int32_t id = TargetIdOf(node);
+  if (id == -1) {
+    if (!FlatList && HasChildren(node) && c == 0) commitHostRow(node, *item.Text);
+    return;
+  }
+  if (!commitTargetCell(node, c, item)) return;
+  // The row shows what is stored.
+  if (FindTargetRow(id) == node) RefreshTargetRow(id, false);
+}
+
+void CAlarmListGrid::OnWizardScriptResult(const ScriptSettings &block) {
+  CTreeItem *node = GetSelectedItem();
+  if (node == nullptr || GetFocusColumn() == -1) return;
+  const int32_t id = TargetIdOf(node);
+  const config::TargetRecord *found = record(id);
+  if (found == nullptr) return;
+  config::TargetRecord r = *found;
+  config::SetText(r.ScriptFile, block.File);
+  config::SetText(r.ScriptLanguage, block.Language);
+  r.ScriptOutput = block.Output;
+  for (size_t i = 0; i < 6; ++i) config::SetText(r.ScriptArgs[i], block.Args[i]);
+  config::SetText(r.Host, block.Host);
+  config::SetText(r.RemoteHost, block.RemoteHost);
+  if (block.AquirerId != -1) r.AquirerId = block.AquirerId;
+  if (!writeAndCopy(r)) return;
+  if (services_.Reload) services_.Reload(r.AquirerId);
+  if (services_.ItemDirty) services_.ItemDirty(id);
+  sendToView(msg::MsgTargetListChanged, static_cast<uintptr_t>(Window()), id);
+}
+
+// --- commands ------------------------------------------------------------------------------------
+
+void CAlarmListGrid::CopyTarget(int32_t targetId) {
+  if (!commandsAllowed() || targetId == -1) return;
+  if (services_.CopyTarget) services_.CopyTarget(targetId);
+}
+
+void CAlarmListGrid::CutTarget(int32_t targetId) {
+  if (!commandsAllowed() || targetId == -1) return;
+  setFocus();
+  if (services_.CopyTarget) services_.CopyTarget(targetId);
+  if (services_.RemoveTarget) services_.RemoveTarget(targetId);
+}
+
+void CAlarmListGrid::DeleteTarget(int32_t targetId) {
+  if (!commandsAllowed() || services_.Model == nullptr) return;
+  if (targetId < 0 || targetId >= services_.Model->Targets.IdMapSize()) return;
+  if (const config::TargetRecord *r = record(targetId)) {
+    const std::string html = "The Target named '" + ui::htmlEscape(textOf(config::TextOf(r->Title))) + "' on host '" +
+                             ui::htmlEscape(hostText(textOf(config::TextOf(r->Host)))) +
+                             "' will be <font color=red>deleted</font>.<br>There is no undo for this funtion.";
+    if (services_.Confirm && !services_.Confirm("MsgBoxTargetListDeleteTarget", html)) return;
+  }
+  setFocus();
+  if (services_.RemoveTarget) services_.RemoveTarget(targetId);
+}
+
+void CAlarmListGrid::PasteTargets(const std::string &host, int32_t workspace) {
+  if (!commandsAllowed() || !services_.Paste) return;
+  std::vector<int32_t> ids;
+  if (services_.Paste(host, workspace, ids) != 0) return;
+  if (!ProblemsOnly)
+    for (int32_t id : ids) AddTargetRowById(id);
+}
+
+void CAlarmListGrid::AddAlarm(const std::string &host, int32_t workspace) {
+  if (!commandsAllowed()) return;
+  setFocus();
+  if (services_.AddAlarm) services_.AddAlarm(host, workspace);
+}
+
+void CAlarmListGrid::CopySelected() {
+  if (GetSelectedItem() != nullptr && GetFocusColumn() != -1) CopyTarget(TargetIdOf(GetSelectedItem()));
+}
+
+void CAlarmListGrid::CutSelected() {
+  if (GetSelectedItem() != nullptr && GetFocusColumn() != -1) CutTarget(TargetIdOf(GetSelectedItem()));
+}
+
+void CAlarmListGrid::DeleteSelected() {
+  if (GetSelectedItem() == nullptr || GetFocusColumn() == -1) return;
+  const int32_t id = TargetIdOf(GetSelectedItem());
+  if (id != -1) DeleteTarget(id);
+}
+
+bool CAlarmListGrid::pasteTarget(CTreeItem *node, std::string &host, int32_t &workspace) const {
+  if (node == nullptr) return false;
+  int32_t id = TargetIdOf(node);
+  if (id == -1 && HasChildren(node)) {
+    POSITION pos = FirstChildPosition(node);
+    id = TargetIdOf(NextChild(node, pos));
+  }
+  const config::TargetRecord *r = record(id);
+  if (r == nullptr) return false;
+  host = textOf(config::TextOf(r->Host));
+  workspace = r->Workspace;
+  return true;
+}
+
+void CAlarmListGrid::PasteOnSelected() {
+  CTreeItem *node = GetSelectedItem();
+  if (node == nullptr || GetFocusColumn() == -1 || FlatList || GetIndent(node) != 1) return;
+  std::string host;
+  int32_t workspace = -1;
+  if (pasteTarget(node, host, workspace)) PasteTargets(host, workspace);
+}
+
+void CAlarmListGrid::AddAlarmForSelected() {
+  std::string host;
+  int32_t workspace = -1;
+  if (!pasteTarget(GetSelectedItem(), host, workspace)) {
+    host.clear();
+    workspace = -1;
+  }
+  AddAlarm(host, workspace);
+}
+
+QMenu *CAlarmListGrid::BuildContextMenu(QWidget *parent) {
+  auto *menu = new QMenu(parent);
+  auto add = [menu](const char *text, int id, const char *icon) {
+    QAction *a = menu->addAction(images::Themed({icon}, "alarm"), text);
+    a->setData(id);
+    a->setEnabled(false);
+    return a;
+  };
+  QAction *copy = add("Copy", kCmdCopy, "edit-copy");
+  QAction *cut = add("Cut", kCmdCut, "edit-cut");
+  QAction *paste = add("Paste", kCmdPaste, "edit-paste");
+  QAction *del = add("Delete", kCmdDelete, "edit-delete");
+  QAction *addAlarm = add("Add", kCmdAdd, "list-add");
+  menu->addSeparator();
+  QAction *reload = add("Reload", kCmdReload, "view-refresh");
+  QAction *check = add("Immediate Check", kCmdCheck, "system-run");
+  CTreeItem *node = GetSelectedItem();
+  if (node == nullptr) return menu;
+  const int depth = GetIndent(node);
+  if (commandsAllowed()) {
+    const bool target = FlatList ? GetFocusColumn() == 0 || TargetIdOf(node) != -1 : depth == 2;
+    if (target && TargetIdOf(node) != -1) {
+      copy->setEnabled(true);
+      cut->setEnabled(true);
+      del->setEnabled(true);
+    }
+    std::string host;
+    int32_t workspace = -1;
+    if (!FlatList && depth == 1 && pasteTarget(node, host, workspace)) {
+      paste->setEnabled(services_.ClipboardHasTargets && services_.ClipboardHasTargets());
+      addAlarm->setEnabled(true);
+    }
+  }
+  const bool targetRow = FlatList ? depth == 1 : depth == 2;
+  if (const config::TargetRecord *r = targetRow ? record(TargetIdOf(node)) : nullptr) {
+    if (services_.ThreadState && services_.ThreadState(r->AquirerId) == 1) {
+      reload->setEnabled(true);
+      check->setEnabled(true);
+    }
+  }
+  return menu;
+}
+
+int CAlarmListGrid::OnContextMenu(const QPoint &globalPos) {
+  CTreeItem *node = GetSelectedItem();
+  int chosen = 0;
+  if (node != nullptr) {
+    std::unique_ptr<QMenu> menu(BuildContextMenu(this));
+    QAction *picked = nullptr;
+    if (MenuChooser) {
+      const int id = MenuChooser(*menu);
+      for (QAction *a : menu->actions())
+        if (a->data().toInt() == id && id != 0) picked = a;
+    } else {
+      picked = menu->exec(globalPos);
+    }
+    if (picked != nullptr && picked->isEnabled()) chosen = picked->data().toInt();
+    const int32_t id = TargetIdOf(node);
+    std::string host;
+    int32_t workspace = -1;
+    pasteTarget(node, host, workspace);
+    const config::TargetRecord *r = record(id);
+    switch (chosen) {
+      case kCmdCopy: CopyTarget(id); break;
+      case kCmdCut: CutTarget(id); break;
+      case kCmdDelete: DeleteTarget(id); break;
+      case kCmdPaste: PasteTargets(host, workspace); break;
+      case kCmdAdd: AddAlarm(host, workspace); break;
+      case kCmdReload:
+        if (r != nullptr && services_.Reload) services_.Reload(r->AquirerId);
+        break;
+      case kCmdCheck:
+        if (r != nullptr && services_.ImmediateCheck) services_.ImmediateCheck(r->AquirerId);
+        break;
+      default: break;
+    }
+  }
+  const ui::WindowHandle parent = ParentWindow();
+  if (parent != ui::kNoWindow) ui::SendMsg(parent, panemsg::MsgGridSelectionKind, static_cast<uintptr_t>(SelectionKind), 0);
+  return chosen;
+}
+
+void CAlarmListGrid::contextMenuEvent(QContextMenuEvent *event) {
+  // Only a right click on a row opens the menu; it selects that row first.
+  if (event->reason() != QContextMenuEvent::Mouse) return;
+  const QPoint at = viewport()->mapFromGlobal(event->globalPos());
+  const GridHitTest hit = HitTest(at);
+  if (hit.Row < 0) return;
+  SelectRow(hit.Row);
+  if (hit.Column >= 0) SetFocusColumn(hit.Column);
+  OnContextMenu(event->globalPos());
+}
+
+void CAlarmListGrid::keyPressEvent(QKeyEvent *event) {
+  if (event->key() == Qt::Key_Delete) DeleteSelected();
+  CSuperGridCtrl::keyPressEvent(event);
+}
+
+bool CAlarmListGrid::viewportEvent(QEvent *event) {
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    const bool handled = CSuperGridCtrl::viewportEvent(event);
+    CenterSelected();
+    return handled;
+  }
+  return CSuperGridCtrl::viewportEvent(event);
+}
+
+void CAlarmListGrid::CenterSelected() {
+  CTreeItem *node = GetSelectedItem();
+  if (node == nullptr || GetFocusColumn() == -1 || services_.Model == nullptr) return;
+  const config::TargetRecord *r = record(TargetIdOf(node));
+  if (r == nullptr || !services_.ShownWorkspace || r->Workspace != services_.ShownWorkspace()) return;
+  const std::string host = textOf(config::TextOf(r->Host));
+  const config::ElementTable &elements = services_.Model->Elements;
+  for (int32_t i = 0; i < elements.SlotCount(); ++i) {
+    const config::ElementSlot *e = elements.Slot(i);
+    if (e == nullptr || e->IsFree() || e->Workspace != r->Workspace) continue;
+    if (sameNoCase(e->FQDN, host) || sameNoCase(e->IP, host)) {
+      if (services_.CenterOnItem) services_.CenterOnItem(i);
+      return;
+    }
+  }
+}
+
+}  // namespace console

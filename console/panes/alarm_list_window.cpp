@@ -1,0 +1,394 @@
+#include "console/panes/alarm_list_window.h"
+
+#include <strings.h>
+
+#include <algorithm>
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "console/grids/grid_header_ctrl.h"
+#include "console/grids/grid_messages.h"
+#include "console/grids/properties/properties_grid.h"
+#include "console/messages/grid_messages.h"
+#include "console/messages/pane_messages.h"
+#include "console/messages/print_messages.h"
+#include "console/panes/alarm_list_messages.h"
+#include "core/alarm.h"
+#include "images/images.h"
+
+namespace console {
+
+namespace ui = platform::ui;
+
+namespace {
+
+constexpr int kDefaultPropertiesWidth = 250;
+
+QAction *addCommand(QToolBar *bar, int id, const QIcon &icon, const char *tip, bool checkable = false) {
+  QAction *a = bar->addAction(icon, tip);
+  a->setData(id);
+  a->setToolTip(QString(tip).left(80));
+  a->setCheckable(checkable);
+  a->setObjectName(QString("Command%1").arg(id));
+  return a;
+}
+
+}  // namespace
+
+CAlarmList::CAlarmList(QWidget *parent, AlarmGridServices services, Hooks hooks)
+    : QDialog(parent), services_(std::move(services)), hooks_(std::move(hooks)) {
+  setWindowTitle("Alarm List");
+  setObjectName("AlarmListWindow");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowIcon(images::Own("alarm-list"));
+  window_ = ui::registerWindow(this, [this](ui::WindowMessage &m) { return onMessage(m); });
+
+  // The three bars and the workspace filter.
+  viewBar_ = new QToolBar("View", this);
+  editBar_ = new QToolBar("Edit", this);
+  outputBar_ = new QToolBar("Output", this);
+  for (QToolBar *bar : {viewBar_, editBar_, outputBar_}) bar->setIconSize(QSize(16, 15));
+  addCommand(viewBar_, kShowAll, images::Own("alarm-warning"), "Show All Alarms/Show Active Alarms", true);
+  addCommand(viewBar_, kTreeView, images::Own("aquirer-targets"), "Tree View", true);
+  addCommand(viewBar_, kAllowEdits, images::Themed({"document-edit"}, "lockdown"), "Allow Edits", true);
+  // No handler in this window: shown greyed.
+  addCommand(viewBar_, kCurrentWorkspace, images::Own("workspace"), "Show only Alarms for current Workspace")
+      ->setEnabled(false);
+  addCommand(editBar_, kCopy, images::Themed({"edit-copy"}, "alarm"), "Copy an Alarm Target");
+  addCommand(editBar_, kCut, images::Themed({"edit-cut"}, "alarm"), "Cut an Alarm Target");
+  addCommand(editBar_, kPaste, images::Themed({"edit-paste"}, "alarm"), "Paste an Alarm Target");
+  addCommand(editBar_, kPasteToHost, images::Own("device"), "Paste an Alarm Target to a Host");
+  addCommand(editBar_, kDelete, images::Themed({"edit-delete"}, "alarm"), "Delete the Alarm Target");
+  addCommand(editBar_, kAdd, images::Own("alarm-add"), "Add an Alarm Target");
+  addCommand(outputBar_, kPreview, images::Themed({"document-print-preview"}, "page-setup"),
+             "Show a Print Preview of the List Data");
+  addCommand(outputBar_, kPrint, images::Themed({"document-print"}, "page-setup"), "Print List Data");
+  addCommand(outputBar_, kClipboard, images::Themed({"edit-copy"}, "alarm-list"), "Copy All List Data to Clipboard");
+  for (QToolBar *bar : {viewBar_, editBar_, outputBar_})
+    connect(bar, &QToolBar::actionTriggered, this, [this](QAction *a) { RunCommand(a->data().toInt()); });
+
+  combo_ = new QComboBox(this);
+  combo_->setObjectName("WorkspaceFilter");
+  combo_->setToolTip("Workspace Filter");
+  combo_->setFixedWidth(120);
+
+  auto *top = new QHBoxLayout;
+  top->setContentsMargins(2, 0, 2, 0);
+  top->setSpacing(4);
+  top->addWidget(viewBar_);
+  top->addWidget(editBar_);
+  top->addSpacing(36);
+  top->addWidget(combo_);
+  top->addSpacing(10);
+  top->addWidget(outputBar_);
+  top->addStretch(1);
+
+  // The two grids with the splitter between them.
+  splitter_ = new QSplitter(Qt::Horizontal, this);
+  splitter_->setHandleWidth(2);
+  splitter_->setChildrenCollapsible(false);
+  grid_ = new CAlarmListGrid(splitter_);
+  grid_->SetServices(services_);
+  properties_ = new CPropertiesGrid(splitter_);
+  properties_->setMinimumWidth(16);
+  grid_->setMinimumWidth(16);
+  splitter_->addWidget(grid_);
+  splitter_->addWidget(properties_);
+  splitter_->setStretchFactor(0, 1);
+  splitter_->setStretchFactor(1, 0);
+  if (hooks_.WireProperties) hooks_.WireProperties(*properties_);
+
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->setSpacing(2);
+  layout->addLayout(top);
+  layout->addWidget(splitter_, 1);
+  resize(760, 420);
+  splitter_->setSizes({760 - kDefaultPropertiesWidth, kDefaultPropertiesWidth});
+
+  // The grid: all workspaces, all alarms, tree view, editing on.
+  grid_->LoadWorkspaceNames();
+  grid_->ProblemsOnly = !showAll_;
+  grid_->FullColumns = false;
+  grid_->FlatList = false;
+  grid_->SetNoIndent(false);
+  grid_->CommandsEnabled = allowEdits_;
+  properties_->SetNoIndent(false);
+  fillCombo(-1);
+  grid_->Fill(comboWorkspace());
+  properties_->setVisible(allowEdits_);
+  connect(combo_, &QComboBox::activated, this, [this] {
+    if (comboWorkspace() != grid_->WorkspaceFilter) refillGrid();
+    grid_->setFocus();
+  });
+  updateCheckMarks();
+  UpdateEditBar(0);
+}
+
+CAlarmList::~CAlarmList() {
+  ui::unregisterWindow(window_);
+  grid_->Clear();
+  properties_->DeleteAllTreeItems();
+}
+
+QAction *CAlarmList::Command(int id) const {
+  for (QToolBar *bar : {viewBar_, editBar_, outputBar_})
+    for (QAction *a : bar->actions())
+      if (a->data().toInt() == id) return a;
+  return nullptr;
+}
+
+int32_t CAlarmList::comboWorkspace() const {
+  return combo_ != nullptr && combo_->currentIndex() >= 0 ? combo_->currentData().toInt() : -1;
+}
+
+int32_t CAlarmList::fillCombo(int32_t wanted) {
+  combo_->clear();
+  combo_->addItem("<All>", -1);
+  const panes::WorkspaceNames &ws = grid_->WorkspaceList();
+  for (size_t i = 0; i < ws.Names.size() && i < ws.Ids.size(); ++i) {
+    combo_->addItem(QString::fromStdString(ws.Names[i]), ws.Ids[i]);
+    if (ws.Ids[i] == wanted) combo_->setCurrentIndex(combo_->count() - 1);
+  }
+  return comboWorkspace();
+}
+
+void CAlarmList::refillGrid() {
+  grid_->Clear();
+  grid_->Fill(comboWorkspace());
+}
+
+void CAlarmList::RefreshList() {
+  grid_->ProblemsOnly = ProblemsOnlyView;
+  setWindowTitle(QString("Alarm List (Showing:%1 Host:%2)")
+                     .arg(ProblemsOnlyView ? "'Problems Only'" : "'All Items'")
+                     .arg(hostFilter_.empty() ? QString("All") : QString::fromStdString(hostFilter_)));
+  refillGrid();
+  updateCheckMarks();
+  update();
+}
+
+void CAlarmList::workspaceListRefresh() {
+  const int32_t before = comboWorkspace();
+  grid_->LoadWorkspaceNames();
+  const int32_t now = fillCombo(before);
+  if (now == before) {
+    grid_->UpdateAllRows(0);
+  } else {
+    refillGrid();
+  }
+}
+
+void CAlarmList::updateCheckMarks() {
+  Command(kShowAll)->setChecked(grid_->ProblemsOnly);
+  Command(kTreeView)->setChecked(!grid_->FlatList);
+  Command(kAllowEdits)->setChecked(allowEdits_);
+}
+
+void CAlarmList::UpdateEditBar(int32_t kind) {
+  if (kind != -1) selectionKind_ = kind;
+  const bool may = allowEdits_ && (!services_.EditAllowed || services_.EditAllowed());
+  const bool clip = services_.ClipboardHasTargets && services_.ClipboardHasTargets();
+  const bool target = selectionKind_ == 1, host = selectionKind_ == 2;
+  Command(kCopy)->setEnabled(may && target);
+  Command(kCut)->setEnabled(may && target);
+  Command(kPaste)->setEnabled(may && host && clip);
+  Command(kPasteToHost)->setEnabled(may && clip);
+  Command(kDelete)->setEnabled(may && target);
+  Command(kAdd)->setEnabled(may);
+}
+
+int CAlarmList::PropertiesWidth() const { return properties_->isVisible() ? properties_->width() : 0; }
+
+void CAlarmList::layoutPanes() {
+  properties_->setVisible(allowEdits_);
+  if (allowEdits_) {
+    const int total = splitter_->width();
+    const int width = std::clamp(kDefaultPropertiesWidth, 16, std::max(16, total - 32));
+    splitter_->setSizes({total - width, width});
+  }
+}
+
+void CAlarmList::askView(uint32_t message) {
+  const ui::WindowHandle view = hooks_.ViewWindow ? hooks_.ViewWindow() : ui::kNoWindow;
+  if (ui::IsWindow(view)) ui::PostMsg(view, message, window_, kPrintKind);
+}
+
+void CAlarmList::RunCommand(int id) {
+  switch (id) {
+    case kShowAll:
+      showAll_ = !showAll_;
+      grid_->setFocus();
+      grid_->ProblemsOnly = !showAll_;
+      refillGrid();
+      updateCheckMarks();
+      ui::PostMsg(window_, panemsg::MsgGridSelectionKind, 0, 0);
+      return;
+    case kTreeView:
+      if (!grid_->FlatList) {
+        grid_->FlatList = true;
+        grid_->SortColumn = 0;
+      } else {
+        grid_->FlatList = false;
+      }
+      grid_->setFocus();
+      grid_->SetNoIndent(grid_->FlatList);
+      properties_->SetNoIndent(grid_->FlatList);
+      refillGrid();
+      updateCheckMarks();
+      return;
+    case kAllowEdits:
+      allowEdits_ = !allowEdits_;
+      grid_->CommandsEnabled = allowEdits_;
+      layoutPanes();
+      updateCheckMarks();
+      ui::PostMsg(window_, panemsg::MsgGridSelectionKind, static_cast<uintptr_t>(-1), 0);
+      return;
+    case kCopy: grid_->CopySelected(); return;
+    case kCut: grid_->CutSelected(); return;
+    case kPaste: grid_->PasteOnSelected(); return;
+    case kDelete: grid_->DeleteSelected(); return;
+    case kAdd: grid_->AddAlarmForSelected(); return;
+    case kPasteToHost: {
+      std::unique_ptr<QMenu> menu(BuildHostMenu(this));
+      if (menu == nullptr) return;
+      int chosen = 0;
+      if (HostMenuChooser) {
+        chosen = HostMenuChooser(*menu);
+      } else {
+        QWidget *button = editBar_->widgetForAction(Command(kPasteToHost));
+        const QPoint at = button != nullptr ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos();
+        if (QAction *a = menu->exec(at)) chosen = a->data().toInt();
+      }
+      if (chosen > 0) PasteToDevice(chosen - 1);
+      return;
+    }
+    case kPreview: askView(msg::MsgPrintPreview); return;
+    case kPrint: askView(msg::MsgPrint); return;
+    case kClipboard: grid_->CopyToClipboard(); return;
+    default: return;
+  }
+}
+
+QMenu *CAlarmList::BuildHostMenu(QWidget *parent) {
+  const panes::WorkspaceNames &ws = grid_->WorkspaceList();
+  if (ws.Names.empty() || services_.Model == nullptr) return nullptr;
+  auto *menu = new QMenu(parent);
+  std::vector<size_t> order(std::min(ws.Names.size(), ws.Ids.size()));
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto byName = [](const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) < 0; };
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return byName(ws.Names[a], ws.Names[b]); });
+  const config::ElementTable &elements = services_.Model->Elements;
+  for (size_t i : order) {
+    std::vector<std::pair<std::string, int32_t>> devices;
+    for (int32_t e = 0; e < elements.SlotCount(); ++e) {
+      const config::ElementSlot *slot = elements.Slot(e);
+      if (slot == nullptr || slot->Type != config::kElementDevice || slot->Workspace != ws.Ids[i]) continue;
+      const std::string label = !slot->FQDN.empty() ? slot->FQDN : slot->IP;
+      if (!label.empty()) devices.emplace_back(label, e);
+    }
+    if (devices.empty()) continue;
+    std::stable_sort(devices.begin(), devices.end(), [&](const auto &a, const auto &b) { return byName(a.first, b.first); });
+    QMenu *sub = menu->addMenu(QString::fromStdString(ws.Names[i]));
+    for (const auto &[label, element] : devices) sub->addAction(QString::fromStdString(label))->setData(element + 1);
+  }
+  return menu;
+}
+
+void CAlarmList::PasteToDevice(int32_t element) {
+  if (services_.Model == nullptr) return;
+  const config::ElementSlot *slot = services_.Model->Elements.Slot(element);
+  if (slot == nullptr || slot->IsFree()) return;
+  grid_->PasteTargets(!slot->IP.empty() ? slot->IP : slot->FQDN, slot->Workspace);
+}
+
+intptr_t CAlarmList::onMessage(ui::WindowMessage &m) {
+  const uint32_t n = m.number();
+  const uintptr_t w = m.wParam();
+  const intptr_t l = m.lParam();
+  switch (n) {
+    case msg::MsgRefreshLists: grid_->RefreshNextRow(); return 0;
+    case msg::MsgTargetAdded: grid_->RefreshTargetRow(static_cast<int32_t>(l), false); return 0;
+    case msg::MsgAlarmNotification: {
+      const auto *notification = reinterpret_cast<const AlarmNotificationStruct *>(l);
+      if (notification == nullptr) return 0;
+      grid_->RefreshTargetRow(notification->TargetId, true);
+      properties_->RefreshStatusRow(notification->TargetId);
+      return 0;
+    }
+    case msg::MsgTargetListChanged:
+    case msg::MsgTargetListUpdated:
+      grid_->OnTargetMessage(n, w, l);
+      properties_->OnTargetMessage(n, w, l);
+      return 0;
+    case msg::MsgTargetRemoved:
+      grid_->RemoveTargetRowById(static_cast<int32_t>(l));
+      properties_->OnTargetMessage(n, 0, l);
+      return 0;
+    case msg::MsgTargetChanged: {
+      int32_t index = -1;
+      if (services_.Model != nullptr && config::TargetIdToIndex(services_.Model->Targets, static_cast<int32_t>(l), index) &&
+          services_.Model->Targets.Records[static_cast<size_t>(index)].Role == 1)
+        grid_->RefreshTargetRow(static_cast<int32_t>(l), false);
+      return 0;
+    }
+    case msg::MsgWorkspaceRenamed:
+    case msg::MsgSelectionChanged: workspaceListRefresh(); return 0;
+    case msg::MsgActionsEdited:
+    case msg::MsgActionsChanged: grid_->UpdateAllRows(1); return 0;
+    case msg::MsgTargetTypeChanged:
+      properties_->SetTargetTitleNumber(static_cast<int32_t>(w), static_cast<int32_t>(l));
+      return 0;
+    case panemsg::MsgGridGroupingChanged: updateCheckMarks(); return 0;
+    case gridmsg::MsgGridPrintPreview: askView(msg::MsgPrintPreview); return 0;
+    case msg::MsgWorkspaceListChanged:
+      grid_->LoadWorkspaceNames();
+      fillCombo(-1);
+      grid_->Clear();
+      properties_->DeleteAllTreeItems();
+      shownTarget_ = -1;
+      grid_->Fill(-1);
+      return 0;
+    case panemsg::MsgGridSelectionKind: UpdateEditBar(static_cast<int32_t>(w)); return 0;
+    case panemsg::MsgGridTargetSelected: {
+      const int32_t id = static_cast<int32_t>(w);
+      if (id == shownTarget_) return 0;
+      shownTarget_ = id;
+      properties_->setUpdatesEnabled(false);
+      properties_->ShowProperties(-1, -1, {}, id, true);
+      properties_->setUpdatesEnabled(true);
+      properties_->viewport()->update();
+      return 0;
+    }
+    default: return 0;
+  }
+}
+
+void CAlarmList::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  grid_->setFocus();
+}
+
+void CAlarmList::keyPressEvent(QKeyEvent *event) {
+  // Enter does not close the window.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
+  QDialog::keyPressEvent(event);
+}
+
+QFont CAlarmList::PrintFont() const { return grid_->PrintFont(); }
+
+int32_t CAlarmList::CountPrintLines(const QRect &page) { return grid_->CountPrintLines(page); }
+
+void CAlarmList::PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) {
+  grid_->PrintPage(painter, page, info);
+}
+
+}  // namespace console

@@ -1,0 +1,306 @@
+#include "console/panes/target_list_window.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "console/config/target_table.h"
+#include "console/grids/grid_messages.h"
+#include "console/messages/grid_messages.h"
+#include "console/messages/pane_messages.h"
+#include "console/messages/print_messages.h"
+#include "console/panes/alarm_list_messages.h"
+#include "images/images.h"
+
+namespace console {
+
+namespace ui = platform::ui;
+
+namespace {
+
+QAction *addCommand(QToolBar *bar, int id, const QIcon &icon, const char *tip, bool checkable = false) {
+  QAction *a = bar->addAction(icon, tip);
+  a->setData(id);
+  a->setToolTip(QString(tip).left(80));
+  a->setCheckable(checkable);
+  a->setObjectName(QString("Command%1").arg(id));
+  return a;
+}
+
+}  // namespace
+
+CTargetList::CTargetList(QWidget *parent, ThreadGridServices services, std::function<ui::WindowHandle()> viewWindow)
+    : QDialog(parent), viewWindow_(std::move(viewWindow)) {
+  setWindowTitle("Aquirer / Target List");
+  setObjectName("TargetListWindow");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowIcon(images::Own("aquirer-targets"));
+  window_ = ui::registerWindow(this, [this](ui::WindowMessage &m) { return onMessage(m); });
+
+  grid_ = new CThreadGrid(this);
+  grid_->SetServices(std::move(services));
+  grid_->FillGrid(-1);
+
+  actionBar_ = new QToolBar("Actions", this);
+  viewBar_ = new QToolBar("View", this);
+  outputBar_ = new QToolBar("Output", this);
+  for (QToolBar *bar : {actionBar_, viewBar_, outputBar_}) bar->setIconSize(QSize(16, 15));
+  addCommand(actionBar_, kStop, images::Themed({"media-playback-stop"}, "aquirer"), "Stop Aquirer");
+  addCommand(actionBar_, kStart, images::Themed({"media-playback-start"}, "aquirer"), "Start Aquirer");
+  addCommand(actionBar_, kReload, images::Themed({"view-refresh"}, "aquirer"), "RequestAquirer Reload");
+  addCommand(actionBar_, kRestart, images::Themed({"system-reboot"}, "aquirer"), "Restart Aquirer");
+  addCommand(actionBar_, kImmediateCheck, images::Themed({"system-run"}, "aquirer"), "Perform Immediate Check");
+  actionBar_->addSeparator();
+  addCommand(actionBar_, kStopAll, images::Themed({"process-stop"}, "aquirer"), "Stop All Aquirers");
+  addCommand(actionBar_, kStartAll, images::Themed({"go-next"}, "aquirer"), "Start All Aquirers");
+  actionBar_->addSeparator();
+  addCommand(actionBar_, kDelete, images::Themed({"edit-delete"}, "aquirer"), "Delete Aquirer");
+  addCommand(viewBar_, kTree, images::Own("aquirer-targets"), "Show Tree View", true);
+  viewBar_->addSeparator();
+  addCommand(viewBar_, kShowAlarms, images::Own("alarm"), "Show Alarms", true);
+  addCommand(viewBar_, kShowGraphs, images::Own("graph"), "Show Graphs", true);
+  viewBar_->addSeparator();
+  addCommand(viewBar_, kShowPerfMon, images::Own("log-settings"), "Show PerfMon Targets", true);
+  addCommand(viewBar_, kShowSnmp, images::Own("snmp-walk"), "Show SNMP Targets", true);
+  addCommand(viewBar_, kShowScript, images::Own("remote-script"), "Show Script Targets", true);
+  addCommand(viewBar_, kShowScriptRemote, images::Own("aquirer"), "Show Script-Remote Targets", true);
+  addCommand(outputBar_, kPreview, images::Themed({"document-print-preview"}, "page-setup"),
+             "Show a Print Preview of the List Data");
+  addCommand(outputBar_, kPrint, images::Themed({"document-print"}, "page-setup"), "Print List Data");
+  addCommand(outputBar_, kClipboard, images::Themed({"edit-copy"}, "aquirer-targets"), "Copy All List Data to Clipboard");
+  for (QToolBar *bar : {actionBar_, viewBar_, outputBar_})
+    connect(bar, &QToolBar::actionTriggered, this, [this](QAction *a) { RunCommand(a->data().toInt()); });
+  for (int id : {kStop, kStart, kReload, kRestart, kImmediateCheck, kDelete}) Command(id)->setEnabled(false);
+  Command(kStopAll)->setEnabled(editAllowed());
+  Command(kStartAll)->setEnabled(editAllowed());
+  updateCheckMarks();
+
+  combo_ = new QComboBox(this);
+  combo_->setObjectName("WorkspaceFilter");
+  combo_->setToolTip("Workspace Filter");
+  combo_->setFixedWidth(100);
+  fillCombo(-1);
+  connect(combo_, &QComboBox::activated, this, [this] {
+    if (comboWorkspace() != grid_->Filter.Workspace) {
+      grid_->FillGrid(comboWorkspace());
+      fullRefresh();
+    }
+    grid_->setFocus();
+  });
+
+  auto *top = new QHBoxLayout;
+  top->setContentsMargins(2, 0, 2, 0);
+  top->setSpacing(10);
+  top->addWidget(actionBar_);
+  top->addWidget(viewBar_);
+  top->addWidget(combo_);
+  top->addWidget(outputBar_);
+  top->addStretch(1);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->setSpacing(2);
+  layout->addLayout(top);
+  layout->addWidget(grid_, 1);
+  resize(820, 400);
+}
+
+CTargetList::~CTargetList() {
+  ui::unregisterWindow(window_);
+  grid_->DeleteAllTreeItems();
+}
+
+QAction *CTargetList::Command(int id) const {
+  for (QToolBar *bar : {actionBar_, viewBar_, outputBar_})
+    for (QAction *a : bar->actions())
+      if (a->data().toInt() == id) return a;
+  return nullptr;
+}
+
+bool CTargetList::editAllowed() const { return !grid_->Services().EditAllowed || grid_->Services().EditAllowed(); }
+
+int32_t CTargetList::comboWorkspace() const {
+  return combo_ != nullptr && combo_->currentIndex() >= 0 ? combo_->currentData().toInt() : -1;
+}
+
+int32_t CTargetList::fillCombo(int32_t wanted) {
+  combo_->clear();
+  combo_->addItem("<All>", -1);
+  const panes::WorkspaceNames &ws = grid_->WorkspaceList();
+  for (size_t i = 0; i < ws.Names.size() && i < ws.Ids.size(); ++i) {
+    combo_->addItem(QString::fromStdString(ws.Names[i]), ws.Ids[i]);
+    if (ws.Ids[i] == wanted) combo_->setCurrentIndex(combo_->count() - 1);
+  }
+  return comboWorkspace();
+}
+
+void CTargetList::updateCheckMarks() {
+  const panes::ThreadFilter &f = grid_->Filter;
+  Command(kTree)->setChecked(grid_->TreeView);
+  Command(kShowAlarms)->setChecked(f.ShowAlarms);
+  Command(kShowGraphs)->setChecked(f.ShowGraphs);
+  Command(kShowPerfMon)->setChecked(f.ShowPerfMon);
+  Command(kShowSnmp)->setChecked(f.ShowSnmp);
+  Command(kShowScript)->setChecked(f.ShowScript);
+  Command(kShowScriptRemote)->setChecked(f.ShowScriptRemote);
+}
+
+void CTargetList::UpdateActionButtons() {
+  CThreadGrid::ActionStates a = grid_->GetAquirerActionStates();
+  if (!editAllowed()) a = CThreadGrid::ActionStates{false, false, false, false, a.ImmediateCheck, false};
+  Command(kStop)->setEnabled(a.Stop);
+  Command(kStart)->setEnabled(a.Start);
+  Command(kReload)->setEnabled(a.Reload);
+  Command(kRestart)->setEnabled(a.Restart);
+  Command(kImmediateCheck)->setEnabled(a.ImmediateCheck);
+  Command(kDelete)->setEnabled(a.Delete);
+}
+
+std::vector<int32_t> CTargetList::workspaceAquirers() const {
+  std::vector<int32_t> out;
+  if (grid_->Services().Model == nullptr) return out;
+  const int32_t workspace = comboWorkspace();
+  for (const config::TargetRecord &r : grid_->Services().Model->Targets.Records)
+    if ((workspace == -1 || r.Workspace == workspace) && std::find(out.begin(), out.end(), r.AquirerId) == out.end())
+      out.push_back(r.AquirerId);
+  return out;
+}
+
+void CTargetList::StopAll() {
+  if (!editAllowed()) return;
+  elements::TargetStates &s = grid_->Services().States != nullptr ? *grid_->Services().States : elements::CoreTargetStates();
+  for (int32_t a : workspaceAquirers()) {
+    uint32_t mode = 2;
+    if (s.ThreadState(a, mode) == 1 && grid_->Services().Stop) grid_->Services().Stop(a);
+  }
+  UpdateActionButtons();
+}
+
+void CTargetList::StartAll() {
+  if (!editAllowed()) return;
+  elements::TargetStates &s = grid_->Services().States != nullptr ? *grid_->Services().States : elements::CoreTargetStates();
+  const ui::WindowHandle view = viewWindow_ ? viewWindow_() : ui::kNoWindow;
+  if (ui::IsWindow(view)) {
+    for (int32_t a : workspaceAquirers()) {
+      uint32_t mode = 2;
+      if (s.ThreadState(a, mode) == 4 && grid_->Services().Start) grid_->Services().Start(a);
+    }
+  }
+  UpdateActionButtons();
+}
+
+void CTargetList::RunCommand(int id) {
+  panes::ThreadFilter &f = grid_->Filter;
+  auto toggle = [this](bool &flag) {
+    flag = !flag;
+    grid_->FillGrid(grid_->Filter.Workspace);
+    updateCheckMarks();
+  };
+  const ui::WindowHandle view = viewWindow_ ? viewWindow_() : ui::kNoWindow;
+  switch (id) {
+    case kStop: grid_->StopSelected(); break;
+    case kStart: grid_->StartSelected(); break;
+    case kReload: grid_->ReloadSelected(); break;
+    case kRestart: grid_->RestartSelected(); break;
+    case kImmediateCheck: grid_->ImmediateCheckSelected(); break;
+    case kDelete: grid_->DeleteSelected(); break;
+    case kStopAll: StopAll(); return;
+    case kStartAll: StartAll(); return;
+    case kTree: toggle(grid_->TreeView); return;
+    case kShowAlarms: toggle(f.ShowAlarms); return;
+    case kShowGraphs: toggle(f.ShowGraphs); return;
+    case kShowPerfMon: toggle(f.ShowPerfMon); return;
+    case kShowSnmp: toggle(f.ShowSnmp); return;
+    case kShowScript: toggle(f.ShowScript); return;
+    case kShowScriptRemote: toggle(f.ShowScriptRemote); return;
+    case kPreview:
+    case kPrint:
+      if (ui::IsWindow(view)) ui::PostMsg(view, id == kPreview ? msg::MsgPrintPreview : msg::MsgPrint, window_, kPrintKind);
+      return;
+    case kClipboard: grid_->CopyToClipboard(); return;
+    default: return;
+  }
+  UpdateActionButtons();
+}
+
+void CTargetList::idleRefresh() {
+  const config::TargetTable *table = grid_->Services().Model != nullptr ? &grid_->Services().Model->Targets : nullptr;
+  if (table == nullptr || table->Records.empty() || table->IdMap.empty() || refreshPosition_ < 0 ||
+      refreshPosition_ >= table->Count()) {
+    refreshPosition_ = 0;
+    return;
+  }
+  const int32_t id = table->Records[static_cast<size_t>(refreshPosition_)].TargetId;
+  int32_t index = -1;
+  if (config::TargetIdToIndex(*table, id, index)) grid_->UpdateTargetRow(id, true);
+  if (++refreshPosition_ >= table->Count()) refreshPosition_ = 0;
+}
+
+void CTargetList::fullRefresh() {
+  if (grid_->Services().Model != nullptr) {
+    grid_->setUpdatesEnabled(false);
+    for (const config::TargetRecord &r : grid_->Services().Model->Targets.Records) grid_->UpdateTargetRow(r.TargetId, true);
+    grid_->setUpdatesEnabled(true);
+    grid_->viewport()->update();
+  }
+  Command(kStopAll)->setEnabled(editAllowed());
+  Command(kStartAll)->setEnabled(editAllowed());
+}
+
+void CTargetList::workspaceListRefresh() {
+  const int32_t before = comboWorkspace();
+  grid_->LoadWorkspaceList();
+  const int32_t now = fillCombo(before);
+  if (now != before) grid_->FillGrid(now);
+}
+
+intptr_t CTargetList::onMessage(ui::WindowMessage &m) {
+  const intptr_t l = m.lParam();
+  switch (m.number()) {
+    case msg::MsgRefreshLists: idleRefresh(); return 0;
+    case msg::MsgTargetAdded:
+    case msg::MsgAlarmNotification:
+    case msg::MsgTargetChanged: grid_->UpdateTargetRow(static_cast<int32_t>(l), true); return 0;
+    case msg::MsgTargetRemoved: grid_->RemoveTargetRow(static_cast<int32_t>(l)); return 0;
+    case msg::MsgWorkspaceRenamed:
+    case msg::MsgSelectionChanged: workspaceListRefresh(); return 0;
+    case gridmsg::MsgGridPrintPreview: {
+      const ui::WindowHandle view = viewWindow_ ? viewWindow_() : ui::kNoWindow;
+      if (ui::IsWindow(view)) ui::PostMsg(view, msg::MsgPrintPreview, window_, kPrintKind);
+      return 0;
+    }
+    case msg::MsgWorkspaceListChanged:
+      grid_->LoadWorkspaceList();
+      fillCombo(-1);
+      grid_->FillGrid(-1);
+      return 0;
+    case panemsg::MsgThreadSelectionChanged: UpdateActionButtons(); return 0;
+    case panemsg::MsgReselectRow: return grid_->OnMessage(m.number(), m.wParam(), l);
+    default: return 0;
+  }
+}
+
+void CTargetList::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  refreshPosition_ = 0;
+  grid_->setFocus();
+}
+
+void CTargetList::keyPressEvent(QKeyEvent *event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
+  QDialog::keyPressEvent(event);
+}
+
+QFont CTargetList::PrintFont() const { return grid_->PrintFont(); }
+
+int32_t CTargetList::CountPrintLines(const QRect &page) { return grid_->CountPrintLines(page); }
+
+void CTargetList::PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) {
+  grid_->PrintPage(painter, page, info);
+}
+
+}  // namespace console

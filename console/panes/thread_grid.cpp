@@ -1,0 +1,422 @@
+#include "console/panes/thread_grid.h"
+
+#include <algorithm>
+#include <functional>
+
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+
+#include "console/config/host_helpers.h"
+#include "console/config/target_table.h"
+#include "console/grids/grid_header_ctrl.h"
+#include "console/grids/item_info.h"
+#include "console/panes/alarm_list_messages.h"
+#include "images/images.h"
+#include "platform/ui.h"
+
+namespace console {
+
+namespace ui = platform::ui;
+
+namespace {
+
+// The aquirer type images: 0 PerfMon, 1 Script, 2 remote, 3 (unused), 4 SNMP.
+std::vector<QPixmap> typeImages() {
+  std::vector<QPixmap> out;
+  for (const char *name : {"graph", "remote-script", "aquirer", "aquirer", "snmp-walk"})
+    out.push_back(images::Own(name).pixmap(QSize(16, 15)));
+  return out;
+}
+
+Qt::KeyboardModifiers g_pressModifiers;
+
+}  // namespace
+
+CThreadGrid::CThreadGrid(QWidget *parent) : CSuperGridCtrl(parent) {
+  setObjectName("ThreadGrid");
+  SetImageList(typeImages(), 16, 15);
+  CGridHeaderCtrl *header = UseGridHeader();
+  header->setSectionsClickable(true);
+  QObject::connect(header, &QHeaderView::sectionClicked, this, [this](int column) { OnColumnClick(column); });
+  SetMultiSelection(true);
+  SortColumn = 0;
+  header->SetSortColumn(0, 0);
+}
+
+elements::TargetStates &CThreadGrid::states() const {
+  return services_.States != nullptr ? *services_.States : elements::CoreTargetStates();
+}
+
+const config::TargetRecord *CThreadGrid::record(int32_t targetId) const {
+  int32_t index = -1;
+  if (services_.Model == nullptr || !config::TargetIdToIndex(services_.Model->Targets, targetId, index)) return nullptr;
+  return &services_.Model->Targets.Records[static_cast<size_t>(index)];
+}
+
+std::string CThreadGrid::hostText(const config::TargetRecord &r) const {
+  std::string out(config::TextOf(r.Host));
+  if (services_.Model != nullptr) config::LookupDeviceName(services_.Model->Elements, out, out);
+  return out;
+}
+
+panes::ThreadLive CThreadGrid::liveOf(const config::TargetRecord &r) const {
+  elements::TargetStates &s = states();
+  panes::ThreadLive live;
+  const int seq = s.TargetIDtoSeq(r.TargetId);
+  live.State = s.ThreadState(r.AquirerId, live.Mode);
+  uint32_t word = 0;
+  s.AlarmInfo(seq, word, live.AlarmTime);
+  const char *info = seq >= 0 ? s.InfoText(seq) : nullptr;
+  live.Info = info != nullptr ? info : "Aquirer Not Running";
+  SampleValueStruct sample{};
+  s.PullNewest(sample, live.NewestStamp, seq);
+  return live;
+}
+
+void CThreadGrid::LoadWorkspaceList() {
+  workspaces_ = services_.Workspaces ? services_.Workspaces() : panes::WorkspaceNames{};
+}
+
+int32_t CThreadGrid::TargetIdOf(const CTreeItem *node) const {
+  const CItemInfo *info = GetItemInfo(node);
+  if (info == nullptr || info->GetSubItemCount() < 1) return -1;
+  return static_cast<int32_t>(std::atol(info->GetSubItem(0).c_str()));
+}
+
+std::vector<CSuperGridCtrl::CTreeItem *> CThreadGrid::allNodes() const {
+  std::vector<CTreeItem *> out;
+  std::function<void(CTreeItem *)> walk = [&](CTreeItem *node) {
+    out.push_back(node);
+    POSITION pos = FirstChildPosition(node);
+    while (pos != 0) walk(NextChild(node, pos));
+  };
+  POSITION pos = FirstRootPosition();
+  while (pos != 0) walk(NextRoot(pos));
+  return out;
+}
+
+CSuperGridCtrl::CTreeItem *CThreadGrid::FindTargetRow(int32_t targetId) const {
+  for (CTreeItem *node : allNodes())
+    if (TargetIdOf(node) == targetId) return node;
+  return nullptr;
+}
+
+void CThreadGrid::FillGrid(int32_t workspace) {
+  Filter.Workspace = workspace;
+  lastSelected_ = nullptr;
+  DeleteAllTreeItems();
+  if (GetColumnCount() == 0)
+    for (const panes::AlarmColumn &c : panes::ThreadColumns()) InsertColumn(GetColumnCount(), c.Title, kLeft, c.Width);
+  LoadWorkspaceList();
+  if (services_.Model != nullptr && !services_.Model->Targets.Records.empty()) {
+    const config::TargetTable &table = services_.Model->Targets;
+    std::vector<panes::AlarmSortEntry> entries;
+    for (int32_t i = 0; i < table.Count(); ++i) {
+      const config::TargetRecord &r = table.Records[static_cast<size_t>(i)];
+      if (r.TargetId == -1 || !Filter.Passes(r)) continue;
+      panes::AlarmSortEntry e = panes::ThreadSortKey(SortColumn, r, liveOf(r), hostText(r), workspaces_);
+      e.Index = i;
+      entries.push_back(std::move(e));
+    }
+    panes::SortAlarmEntries(entries, panes::ThreadSortNumeric(SortColumn), SortAscending);
+    auto rec = [&](const panes::AlarmSortEntry &e) -> const config::TargetRecord & {
+      return table.Records[static_cast<size_t>(e.Index)];
+    };
+    if (TreeView) {
+      for (const auto &e : entries)
+        if (rec(e).MasterId == -1) UpdateTargetRow(rec(e).TargetId, false);
+      for (const auto &e : entries)
+        if (rec(e).MasterId != -1) UpdateTargetRow(rec(e).TargetId, false);
+    } else {
+      for (const auto &e : entries) UpdateTargetRow(rec(e).TargetId, false);
+    }
+  }
+  for (CTreeItem *node : allNodes())
+    if (HasChildren(node) && IsCollapsed(node) && GetItemRow(node) >= 0) Expand(node, GetItemRow(node));
+  viewport()->update();
+}
+
+void CThreadGrid::applyRow(CTreeItem *node, const panes::ThreadRow &row) {
+  CItemInfo *info = GetItemInfo(node);
+  info->SetItemText(row.First);
+  for (size_t i = 0; i < row.Texts.size(); ++i)
+    info->SetSubItemTextColored(static_cast<int>(i), row.Texts[i], row.Colours[i]);
+  RefreshRowTexts(node);
+}
+
+void CThreadGrid::UpdateTargetRow(int32_t targetId, bool showNow) {
+  const config::TargetRecord *found = record(targetId);
+  if (found == nullptr) return;
+  const config::TargetRecord r = *found;
+  if (!Filter.Passes(r)) return;
+  const panes::ThreadRow row = panes::BuildThreadRow(r, liveOf(r), hostText(r), workspaces_);
+  CTreeItem *node = nullptr;
+  if (TreeView && r.MasterId != -1) {
+    // The master's row and its subtree.
+    CTreeItem *master = FindTargetRow(r.MasterId);
+    if (master != nullptr) {
+      std::function<CTreeItem *(CTreeItem *)> find = [&](CTreeItem *n) -> CTreeItem * {
+        if (TargetIdOf(n) == targetId) return n;
+        POSITION pos = FirstChildPosition(n);
+        while (pos != 0)
+          if (CTreeItem *hit = find(NextChild(n, pos))) return hit;
+        return nullptr;
+      };
+      node = find(master);
+    }
+    if (node == nullptr) {
+      if (master == nullptr) return;  // a child whose master has no row gets none
+      auto *info = new CItemInfo;
+      info->SetImage(row.Image);
+      applyRow(InsertItem(master, info, showNow), row);
+      return;
+    }
+  } else {
+    node = FindTargetRow(targetId);
+  }
+  if (node == nullptr) {
+    auto *info = new CItemInfo;
+    info->SetImage(row.Image);
+    applyRow(InsertRootItem(info, false), row);
+    return;
+  }
+  applyRow(node, row);
+  if (node == GetSelectedItem()) postSelection(node);
+}
+
+int CThreadGrid::RemoveTargetRow(int32_t targetId) {
+  CTreeItem *node = FindTargetRow(targetId);
+  if (node == nullptr) return 1;
+  CTreeItem *master = GetParentItem(node);
+  RemoveFromMultiSelection(node);
+  if (master != nullptr) RemoveFromMultiSelection(master);
+  if (node == lastSelected_) lastSelected_ = nullptr;
+  if (!HasChildren(node)) DeleteItem(node, GetItemRow(node));
+  if (master != nullptr && !HasChildren(master) && IsRootItem(master)) {
+    if (master == lastSelected_) lastSelected_ = nullptr;
+    DeleteItem(master, GetItemRow(master));
+  }
+  return 0;
+}
+
+void CThreadGrid::postSelection(CTreeItem *node) {
+  const ui::WindowHandle parent = ParentWindow();
+  if (parent == ui::kNoWindow || node == nullptr) return;
+  ui::PostMsg(parent, panemsg::MsgThreadSelectionChanged, 0, panes::AquirerOfRowText(GetItemInfo(node)->GetItemText()));
+}
+
+void CThreadGrid::SelectionChanged() {
+  CSuperGridCtrl::SelectionChanged();
+  if (inSelection_) return;
+  CTreeItem *node = GetSelectedItem();
+  if (node == lastSelected_) return;
+  inSelection_ = true;
+  const bool shift = ((g_pressModifiers | QGuiApplication::keyboardModifiers()) & Qt::ShiftModifier) != 0;
+  // The row that lost the selection joins the multi-selection under Shift.
+  if (shift && lastSelected_ != nullptr) AddToMultiSelection(lastSelected_);
+  lastSelected_ = node;
+  if (node != nullptr) {
+    if (shift) {
+      ToggleMultiSelection(node);
+    } else if (!IsInMultiSelection(node)) {
+      ClearMultiSelection();
+      AddToMultiSelection(node);
+    }
+    postSelection(node);
+  }
+  inSelection_ = false;
+}
+
+std::vector<int32_t> CThreadGrid::SelectedAquirers() const {
+  std::vector<int32_t> out;
+  for (const CTreeItem *node : MultiSelection()) {
+    const config::TargetRecord *r = record(TargetIdOf(node));
+    if (r != nullptr && std::find(out.begin(), out.end(), r->AquirerId) == out.end()) out.push_back(r->AquirerId);
+  }
+  return out;
+}
+
+CThreadGrid::ActionStates CThreadGrid::GetAquirerActionStates() {
+  ActionStates a;
+  for (int32_t aquirer : SelectedAquirers()) {
+    uint32_t mode = 2;
+    const int state = states().ThreadState(aquirer, mode);
+    if (state == 1) a.Stop = a.Reload = a.Restart = a.ImmediateCheck = a.Delete = true;
+    else if (state == 4) a.Start = a.Delete = true;
+  }
+  return a;
+}
+
+namespace {
+int stateOf(elements::TargetStates &s, int32_t aquirer) {
+  uint32_t mode = 2;
+  return s.ThreadState(aquirer, mode);
+}
+}  // namespace
+
+void CThreadGrid::StopSelected() {
+  if (!editAllowed()) return;
+  for (int32_t a : SelectedAquirers())
+    if (stateOf(states(), a) == 1 && services_.Stop) services_.Stop(a);
+}
+
+void CThreadGrid::StartSelected() {
+  if (!editAllowed()) return;
+  for (int32_t a : SelectedAquirers())
+    if (stateOf(states(), a) == 4 && services_.Start) services_.Start(a);
+}
+
+void CThreadGrid::ReloadSelected() {
+  if (!editAllowed()) return;
+  for (int32_t a : SelectedAquirers())
+    if (stateOf(states(), a) == 1 && services_.Reload) services_.Reload(a);
+}
+
+void CThreadGrid::RestartSelected() {
+  if (!editAllowed()) return;
+  for (int32_t a : SelectedAquirers())
+    if (stateOf(states(), a) == 1 && services_.Restart) services_.Restart(a);
+}
+
+void CThreadGrid::ImmediateCheckSelected() {
+  for (int32_t a : SelectedAquirers())
+    if (stateOf(states(), a) == 1 && services_.ImmediateCheck) services_.ImmediateCheck(a);
+}
+
+void CThreadGrid::DeleteSelected() {
+  if (!editAllowed()) return;
+  const std::vector<int32_t> aquirers = SelectedAquirers();
+  if (aquirers.empty()) return;
+  std::vector<std::vector<int32_t>> targets;
+  size_t count = 0;
+  for (int32_t a : aquirers) {
+    targets.push_back(services_.AquirerTargets ? services_.AquirerTargets(a) : std::vector<int32_t>{});
+    count += targets.back().size();
+  }
+  // The box counts the targets that go (every target of the selected aquirers).
+  const std::string html = "The Selected Targets (" + std::to_string(count) +
+                           ") are about to be <font color=red>deleted</font>.<br>There is no undo for this "
+                           "funtion.<br>OK to delete.";
+  if (services_.Confirm && !services_.Confirm("MsgBoxTargetListDeleteTarget", html)) return;
+  for (const std::vector<int32_t> &ids : targets) {
+    if (ids.empty()) continue;
+    for (int32_t id : ids)
+      if (services_.RemoveTarget) services_.RemoveTarget(id);
+    DeleteSelectedRow();
+  }
+  ClearMultiSelection();
+}
+
+void CThreadGrid::DeleteSelectedRow() {
+  CTreeItem *node = GetSelectedItem();
+  if (node == nullptr) return;
+  RemoveFromMultiSelection(node);
+  lastSelected_ = nullptr;
+  DeleteItem(node, GetItemRow(node));
+  // The owner relays it back (OnMessage).
+  const ui::WindowHandle parent = ParentWindow();
+  if (parent != ui::kNoWindow) ui::PostMsg(parent, panemsg::MsgReselectRow, 0, 0);
+}
+
+intptr_t CThreadGrid::OnMessage(uint32_t message, uintptr_t, intptr_t) {
+  if (message == panemsg::MsgReselectRow && GetSelectedItem() != nullptr) postSelection(GetSelectedItem());
+  return 0;
+}
+
+QMenu *CThreadGrid::BuildContextMenu(QWidget *parent) {
+  ActionStates a = GetAquirerActionStates();
+  if (!editAllowed()) a = ActionStates{false, false, false, false, a.ImmediateCheck, false};
+  auto *menu = new QMenu(parent);
+  auto add = [menu](const char *text, int id, bool enabled, const char *icon) {
+    QAction *action = menu->addAction(images::Themed({icon}, "aquirer"), text);
+    action->setData(id);
+    action->setEnabled(enabled);
+  };
+  add("Stop", kStop, a.Stop, "media-playback-stop");
+  add("Start", kStart, a.Start, "media-playback-start");
+  add("Reload", kReload, a.Reload, "view-refresh");
+  add("Restart", kRestart, a.Restart, "system-reboot");
+  add("Delete", kDelete, a.Delete, "edit-delete");
+  menu->addSeparator();
+  add("Immediate Check", kImmediateCheck, a.ImmediateCheck, "system-run");
+  return menu;
+}
+
+int CThreadGrid::OnContextMenu(const QPoint &globalPos) {
+  std::unique_ptr<QMenu> menu(BuildContextMenu(this));
+  QAction *picked = nullptr;
+  if (MenuChooser) {
+    const int id = MenuChooser(*menu);
+    for (QAction *a : menu->actions())
+      if (id != 0 && a->data().toInt() == id) picked = a;
+  } else {
+    picked = menu->exec(globalPos);
+  }
+  const int chosen = picked != nullptr && picked->isEnabled() ? picked->data().toInt() : 0;
+  switch (chosen) {
+    case kStop: StopSelected(); break;
+    case kStart: StartSelected(); break;
+    case kReload: ReloadSelected(); break;
+    case kRestart: RestartSelected(); break;
+    case kDelete: DeleteSelected(); break;
+    case kImmediateCheck: ImmediateCheckSelected(); break;
+    default: break;
+  }
+  return chosen;
+}
+
+void CThreadGrid::contextMenuEvent(QContextMenuEvent *event) {
+  if (event->reason() != QContextMenuEvent::Mouse) return;
+  OnContextMenu(event->globalPos());
+}
+
+void CThreadGrid::OnColumnClick(int column) {
+  SortAscending = column == SortColumn ? !SortAscending : true;
+  SortColumn = column;
+  if (GridHeader() != nullptr) GridHeader()->SetSortColumn(SortColumn, SortAscending ? 0 : 1);
+  FillGrid(Filter.Workspace);
+}
+
+QPixmap CThreadGrid::CreateDragImageFor(int) { return QPixmap(); }
+
+void CThreadGrid::BeginCellEdit(Qt::KeyboardModifiers, const QPoint &, const GridHitTest &, bool) {}
+
+void CThreadGrid::mousePressEvent(QMouseEvent *event) {
+  g_pressModifiers = event->modifiers();
+  CSuperGridCtrl::mousePressEvent(event);
+  g_pressModifiers = {};
+  if (event->button() == Qt::LeftButton) dragging_ = true;
+  hotAnchor_ = -1;
+  hotDirection_ = 0;
+}
+
+void CThreadGrid::mouseMoveEvent(QMouseEvent *event) {
+  CSuperGridCtrl::mouseMoveEvent(event);
+  if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
+  const int hot = HitTest(event->position().toPoint()).Row;
+  if (hot < 0) return;
+  if (hotAnchor_ == -1) {
+    const int selected = GetSelectedRow();
+    if (hot == selected || selected < 0) return;
+    hotAnchor_ = selected;
+  }
+  // The rows from where the drag began to the hot row are the selection.
+  const int low = std::min(hotAnchor_, hot), high = std::max(hotAnchor_, hot);
+  hotDirection_ = hot > hotAnchor_ ? 1 : (hot < hotAnchor_ ? 2 : 0);
+  for (CTreeItem *node : std::vector<CTreeItem *>(MultiSelection())) {
+    const int row = GetItemRow(node);
+    if (row < low || row > high) RemoveFromMultiSelection(node);
+  }
+  for (int row = low; row <= high; ++row) AddToMultiSelection(GetTreeItemAt(row));
+}
+
+void CThreadGrid::mouseReleaseEvent(QMouseEvent *event) {
+  CSuperGridCtrl::mouseReleaseEvent(event);
+  dragging_ = false;
+  hotAnchor_ = -1;
+}
+
+}  // namespace console

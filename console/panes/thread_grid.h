@@ -1,0 +1,129 @@
+// CThreadGrid: the aquirer / target list. One row per target of the
+// console's target table that passes the show flags and the workspace
+// filter, with the live state and mode of its aquirer, the time kept with
+// its alarm information and its info text from the core library. In tree
+// view each aquirer's master target is a top-level row with the aquirer's
+// other targets under it, so the top level reads as the list of aquirers.
+//
+// The actions (stop, start, reload, restart, immediate check, delete) work
+// on the aquirers of the multi-selection: a click selects a row (Shift
+// toggles it into the selection) and a drag with the left button held
+// selects the rows it passes. Under the edit lock-down only the immediate
+// check is offered.
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/config/console_model.h"
+#include "console/elements/target_states.h"
+#include "console/grids/super_grid_ctrl.h"
+#include "console/panes/thread_rows.h"
+
+class QMenu;
+
+namespace console {
+
+struct ThreadGridServices {
+  config::ConsoleModel *Model = nullptr;
+  // The core library's answers (default: this process' core).
+  elements::TargetStates *States = nullptr;
+  std::function<panes::WorkspaceNames()> Workspaces;
+  std::function<bool()> EditAllowed;
+  // Requests to the aquirer app; Start starts in the mode its workspaces ask.
+  std::function<void(int32_t aquirerId)> Stop;            // 2
+  std::function<void(int32_t aquirerId)> Start;           // StartThreadWithViewMode
+  std::function<void(int32_t aquirerId)> Reload;          // 4
+  std::function<void(int32_t aquirerId)> Restart;         // 5
+  std::function<void(int32_t aquirerId)> ImmediateCheck;  // 11
+  // The stored targets of an aquirer (its "Thread%iTargetIDs").
+  std::function<std::vector<int32_t>(int32_t aquirerId)> AquirerTargets;
+  // Takes a target off its graphs and its aquirer (only while the view exists).
+  std::function<void(int32_t targetId)> RemoveTarget;
+  // A confirmation box with its do-not-ask setting: true for OK.
+  std::function<bool(const std::string &boxName, const std::string &html)> Confirm;
+};
+
+class CThreadGrid : public CSuperGridCtrl {
+ public:
+  // Context menu commands.
+  static constexpr int kStop = 32839, kStart = 32840, kReload = 32841, kRestart = 32842, kDelete = 32843,
+                       kImmediateCheck = 32950;
+
+  explicit CThreadGrid(QWidget *parent = nullptr);
+
+  void SetServices(ThreadGridServices services) { services_ = std::move(services); }
+  ThreadGridServices &Services() { return services_; }
+
+  bool TreeView = true;
+  panes::ThreadFilter Filter;  // show flags and the workspace filter
+  int32_t SortColumn = 0;
+  bool SortAscending = true;
+
+  void LoadWorkspaceList();
+  const panes::WorkspaceNames &WorkspaceList() const { return workspaces_; }
+  // Empties the grid and fills it for a workspace (-1 all).
+  void FillGrid(int32_t workspace);
+  // Refreshes the row of one target, adding it when missing.
+  void UpdateTargetRow(int32_t targetId, bool showNow);
+  // 0 when the row went, 1 when there was none.
+  int RemoveTargetRow(int32_t targetId);
+  CTreeItem *FindTargetRow(int32_t targetId) const;
+  int32_t TargetIdOf(const CTreeItem *node) const;
+
+  struct ActionStates {
+    bool Stop = false, Start = false, Reload = false, Restart = false, ImmediateCheck = false, Delete = false;
+  };
+  // The actions that fit the selected aquirers.
+  ActionStates GetAquirerActionStates();
+  // The aquirers of the multi-selection, each once, in the order met.
+  std::vector<int32_t> SelectedAquirers() const;
+  void StopSelected();
+  void StartSelected();
+  void ReloadSelected();
+  void RestartSelected();
+  void ImmediateCheckSelected();
+  void DeleteSelected();
+  // Removes the selected row with its subtree.
+  void DeleteSelectedRow();
+
+  QMenu *BuildContextMenu(QWidget *parent);
+  int OnContextMenu(const QPoint &globalPos);
+  std::function<int(QMenu &menu)> MenuChooser;
+  void OnColumnClick(int column);
+  // MsgReselectRow (posted to itself after a deletion).
+  intptr_t OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+ protected:
+  QPixmap CreateDragImageFor(int row) override;
+  void BeginCellEdit(Qt::KeyboardModifiers keys, const QPoint &point, const GridHitTest &hit,
+                     bool afterImage) override;
+  void SelectionChanged() override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+
+ private:
+  panes::ThreadLive liveOf(const config::TargetRecord &r) const;
+  elements::TargetStates &states() const;
+  const config::TargetRecord *record(int32_t targetId) const;
+  std::string hostText(const config::TargetRecord &r) const;
+  void applyRow(CTreeItem *node, const panes::ThreadRow &row);
+  void postSelection(CTreeItem *node);
+  std::vector<CTreeItem *> allNodes() const;
+  bool editAllowed() const { return !services_.EditAllowed || services_.EditAllowed(); }
+
+  ThreadGridServices services_;
+  panes::WorkspaceNames workspaces_;
+  CTreeItem *lastSelected_ = nullptr;
+  bool inSelection_ = false;
+  int hotAnchor_ = -1;
+  int hotDirection_ = 0;
+  bool dragging_ = false;
+};
+
+}  // namespace console

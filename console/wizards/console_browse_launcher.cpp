@@ -1,0 +1,51 @@
+#include "console/wizards/console_browse_launcher.h"
+
+#include "console/config/action_store.h"
+#include "console/config/console_model.h"
+#include "console/elements/element_geometry.h"
+#include "console/wizards/action_graph_wizard.h"
+
+namespace console {
+
+namespace {
+
+ConsoleBrowseLauncher &launcher() {
+  static ConsoleBrowseLauncher l;
+  return l;
+}
+
+const char *typeName(int32_t type) {
+  static const char *names[4] = {"Lines", "Host Circle", "Sound", "Text"};
+  return type >= 0 && type < 4 ? names[type] : "";
+}
+
+}  // namespace
+
+bool ConsoleBrowseLauncher::Browse(CListEditExt &editor, const BrowseRequest &request) {
+  if (request.Kind != 8) return standInGridBrowseLauncher().Browse(editor, request);
+  // The front-end action wizard on the action at index FirstNumber; the
+  // field then shows the type, or the text of the part asked for.
+  if (!RunFrontEndActionWizard(&editor, request.FirstNumber, request.SecondNumber)) return false;
+  const auto &entries = config::Model().NotificGraphics.Entries;
+  if (request.FirstNumber < 0 || request.FirstNumber >= static_cast<int32_t>(entries.size())) return true;
+  const config::NotificGraphicEntry &e = entries[static_cast<size_t>(request.FirstNumber)];
+  std::string text = typeName(e.Type);
+  if (request.SecondNumber >= 0 && request.SecondNumber < 4) {
+    // Parts 0 OK, 1 Critical, 2 Warning, 3 Unknown of a text action.
+    const auto *t = std::get_if<config::TextAction>(&e.Data);
+    const int state[4] = {config::kStateOk, config::kStateCritical, config::kStateWarning, config::kStateUnknown};
+    text = t != nullptr ? elements::StripHtmlTags(t->States[static_cast<size_t>(state[request.SecondNumber])].Text) : "";
+  }
+  editor.SetEditorText(text);
+  return true;
+}
+
+void InstallConsoleBrowseLauncher() {
+  if (&gridBrowseLauncher() == &standInGridBrowseLauncher()) SetGridBrowseLauncher(&launcher());
+}
+
+void UninstallConsoleBrowseLauncher() {
+  if (&gridBrowseLauncher() == &launcher()) SetGridBrowseLauncher(nullptr);
+}
+
+}  // namespace console
