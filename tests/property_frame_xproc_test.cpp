@@ -300,28 +300,28 @@ TEST_F(PropertyFrameXproc, LiveAlarmRowsAndEditsReachTheService) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return log_->count(reloadLine) > reloadsBefore; }, 30000)) << service.output();
   // The new object's value arrives in the ring.
   EXPECT_TRUE(QTest::qWaitFor([&] { return newest(graphTargetId_) == uint64_t{777}; }, 30000)) << service.output();
-  // At the new rate: the newest samples 1.5 s apart (less a little for the
-  // stamps' granularity; a loaded machine only widens them). The round of
-  // the reload and the one right after it run without waiting: three samples
-  // of the new object hold one regular gap at the newest end.
-  uint32_t ticks[2] = {0, 0};
+  // At the new rate. A sample's stamp is taken when the agent's answer is
+  // in, so one gap can be shorter than the period by the answers' varying
+  // delay; three gaps together are not near 3 x 300 ms. The round of the
+  // reload and the one right after it run without waiting: five samples of
+  // the new object hold three regular gaps at the newest end.
+  uint32_t ticks[4] = {0, 0, 0, 0};
   const int seq = CTargets::TargetIDtoSeq(graphTargetId_);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        uint32_t t[3] = {0, 0, 0};
-        for (int back = 0; back < 3; ++back) {
+        uint32_t t[5] = {0, 0, 0, 0, 0};
+        for (int back = 0; back < 5; ++back) {
           SampleValueStruct s{};
           if (CTargets::PullValueV2(s, t[back], seq, back) != 0) return false;
           uint64_t v = 0;
           std::memcpy(&v, s.Value, 8);
           if (v != 777) return false;
         }
-        ticks[0] = t[0];
-        ticks[1] = t[1];
+        for (int i = 0; i < 4; ++i) ticks[i] = t[i];
         return true;
       },
-      30000));
-  EXPECT_GE(ticks[0] - ticks[1], 1400u);
+      40000));
+  EXPECT_GE(ticks[0] - ticks[3], 3000u);
 
   // A title edit tells the side bar which target changed (6102, wParam -1).
   MessageSpy spy;
