@@ -19,6 +19,7 @@
 #include "console/config/pipe_helper.h"
 #include "console/config/target_table.h"
 #include "console/helpers/edit_lock.h"
+#include "console/widgets/caption_glyphs.h"
 
 namespace gdi = platform::gdi;
 namespace ui = platform::ui;
@@ -38,15 +39,6 @@ uint32_t Darker(uint32_t c) {
 }
 
 std::string NameOf(const config::GraphRecord &r) { return std::string(r.Name.data(), strnlen(r.Name.data(), r.Name.size())); }
-
-// The 9 x 9 glyphs of the caption buttons: a cross, a speech bubble, handle
-// squares ('#' set).
-constexpr const char *kGlyphs[3][9] = {
-    {"#.......#", ".#.....#.", "..#...#..", "...#.#...", "....#....", "...#.#...", "..#...#..", ".#.....#.", "#.......#"},
-    {".#######.", "#.......#", "#.#.#.#.#", "#.......#", ".#######.", "...#.....", "..#......", ".#.......", "........."},
-    {"##..#..##", "##.....##", ".........", ".........", "#.......#", ".........", ".........", "##.....##",
-     "##..#..##"},
-};
 
 }  // namespace
 
@@ -381,7 +373,7 @@ void CGraphWindow::drawButton(gdi::Dc &dc, int hit) {
   const uint32_t ink = disabled ? Darker(back) : captionTextColor_;
   const bool down = pushed_ == hit, over = hover_ == hit;
   dc.FillRect(box, down ? ink : back);
-  const char *const *glyph = kGlyphs[hit - kHitClose];
+  const char *const *glyph = console::CaptionGlyphRows(static_cast<console::CaptionGlyph>(hit - kHitClose));
   for (int y = 0; y < 9; ++y)
     for (int x = 0; x < 9; ++x)
       if (glyph[y][x] == '#') dc.FillRect({box.left + 1 + x, box.top + 1 + y, box.left + 2 + x, box.top + 2 + y}, down ? back : ink);

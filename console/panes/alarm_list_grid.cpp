@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QTimer>
 
@@ -100,22 +101,34 @@ int32_t CAlarmListGrid::TargetIdOf(const CTreeItem *node) const {
   return static_cast<int32_t>(std::atol(id.c_str()));
 }
 
-std::vector<CSuperGridCtrl::CTreeItem *> CAlarmListGrid::allNodes() const {
-  std::vector<CTreeItem *> out;
+const std::vector<CSuperGridCtrl::CTreeItem *> &CAlarmListGrid::allNodes() const {
+  if (!orderDirty_) return order_;
+  order_.clear();
   std::function<void(CTreeItem *)> walk = [&](CTreeItem *node) {
-    out.push_back(node);
+    order_.push_back(node);
     POSITION pos = FirstChildPosition(node);
     while (pos != 0) walk(NextChild(node, pos));
   };
   POSITION pos = FirstRootPosition();
   while (pos != 0) walk(NextRoot(pos));
-  return out;
+  orderDirty_ = false;
+  return order_;
 }
 
 CSuperGridCtrl::CTreeItem *CAlarmListGrid::FindTargetRow(int32_t targetId) const {
-  for (CTreeItem *node : allNodes())
-    if (TargetIdOf(node) == targetId) return node;
-  return nullptr;
+  auto it = byId_.find(targetId);
+  return it != byId_.end() ? it->second : nullptr;
+}
+
+void CAlarmListGrid::NodeGone(CTreeItem *node) {
+  CSuperGridCtrl::NodeGone(node);
+  orderDirty_ = true;
+  if (node == nullptr) {
+    byId_.clear();
+    return;
+  }
+  auto it = byId_.find(TargetIdOf(node));
+  if (it != byId_.end() && it->second == node) byId_.erase(it);
 }
 
 CSuperGridCtrl::CTreeItem *CAlarmListGrid::findHostRow(const std::string &text) const {
@@ -176,7 +189,7 @@ void CAlarmListGrid::Fill(int32_t workspace) {
   }
   if (GridHeader() != nullptr) GridHeader()->SetSortColumn(SortColumn, SortAscending ? 0 : 1);
   // Every node open.
-  for (CTreeItem *node : allNodes())
+  for (CTreeItem *node : std::vector<CTreeItem *>(allNodes()))
     if (HasChildren(node) && IsCollapsed(node) && GetItemRow(node) >= 0) Expand(node, GetItemRow(node));
   viewport()->update();
 }
@@ -210,6 +223,8 @@ void CAlarmListGrid::addTargetRow(const config::TargetRecord &r, int32_t index, 
     node = InsertItem(hostRow, info, show);
   }
   applyRow(node, row);
+  byId_[r.TargetId] = node;
+  orderDirty_ = true;
 }
 
 void CAlarmListGrid::applyRow(CTreeItem *node, const panes::AlarmRow &row) {
@@ -305,21 +320,20 @@ void CAlarmListGrid::RemoveTargetRowById(int32_t targetId) {
 }
 
 void CAlarmListGrid::RefreshNextRow() {
-  int position = 0;
-  for (CTreeItem *node : allNodes()) {
-    if (position++ != roundRobin_) continue;
-    const int32_t id = TargetIdOf(node);
-    if (id != -1) RefreshTargetRow(id, false);
-    ++roundRobin_;
+  const std::vector<CTreeItem *> &nodes = allNodes();
+  if (roundRobin_ < 0 || static_cast<size_t>(roundRobin_) >= nodes.size()) {
+    roundRobin_ = 0;
     return;
   }
-  roundRobin_ = 0;
+  const int32_t id = TargetIdOf(nodes[static_cast<size_t>(roundRobin_)]);
+  ++roundRobin_;
+  if (id != -1) RefreshTargetRow(id, false);
 }
 
 void CAlarmListGrid::UpdateAllRows(int mode) {
   if (mode == 1 && !FullColumns) return;
   const int offset = FlatList ? 1 : 0;
-  for (CTreeItem *node : allNodes()) {
+  for (CTreeItem *node : std::vector<CTreeItem *>(allNodes())) {
     const int32_t id = TargetIdOf(node);
     const config::TargetRecord *r = record(id);
     if (id == -1 || r == nullptr) continue;
@@ -351,6 +365,7 @@ void CAlarmListGrid::hostChange(int32_t targetId) {
     info->SetItemText(host);
     info->SetImage(0);
     InsertRootItem(info, false);
+    orderDirty_ = true;
   }
   AddTargetRowById(targetId);
 }
@@ -907,13 +922,9 @@ void CAlarmListGrid::keyPressEvent(QKeyEvent *event) {
   CSuperGridCtrl::keyPressEvent(event);
 }
 
-bool CAlarmListGrid::viewportEvent(QEvent *event) {
-  if (event->type() == QEvent::MouseButtonDblClick) {
-    const bool handled = CSuperGridCtrl::viewportEvent(event);
-    CenterSelected();
-    return handled;
-  }
-  return CSuperGridCtrl::viewportEvent(event);
+void CAlarmListGrid::mouseDoubleClickEvent(QMouseEvent *event) {
+  CSuperGridCtrl::mouseDoubleClickEvent(event);
+  if (event->button() == Qt::LeftButton) CenterSelected();
 }
 
 void CAlarmListGrid::CenterSelected() {

@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "console/config/console_model.h"
@@ -162,6 +163,8 @@ class CAlarmListGrid : public CSuperGridCtrl {
     std::string Host, RemoteHost;
   };
   void OnWizardScriptResult(const ScriptSettings &block);
+  // The end of an in-cell edit (what the editors report; the commit runs).
+  void EndEdit(const GridEditItem &item) { OnEndLabelEdit(item); }
   // The double-click on the selected row: its device centred on the shown
   // workspace when the target is on it.
   void CenterSelected();
@@ -174,10 +177,11 @@ class CAlarmListGrid : public CSuperGridCtrl {
   void BeginCellEdit(Qt::KeyboardModifiers keys, const QPoint &point, const GridHitTest &hit,
                      bool afterImage) override;
   bool OnReturnKey() override;
+  void NodeGone(CTreeItem *node) override;
   void OnEndLabelEdit(const GridEditItem &item) override;
   void keyPressEvent(QKeyEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
-  bool viewportEvent(QEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
 
  private:
   const config::TargetRecord *record(int32_t targetId, int32_t *index = nullptr) const;
@@ -190,7 +194,8 @@ class CAlarmListGrid : public CSuperGridCtrl {
   void hostChange(int32_t targetId);
   CTreeItem *findHostRow(const std::string &text) const;
   void killOkTimer(int32_t targetId);
-  std::vector<CTreeItem *> allNodes() const;
+  // Every node in display order (each root, then its subtree in pre-order).
+  const std::vector<CTreeItem *> &allNodes() const;
   bool commandsAllowed() const;
   void postToParent(uint32_t message, uintptr_t wParam, intptr_t lParam);
   void sendToView(uint32_t message, uintptr_t wParam, intptr_t lParam);
@@ -211,6 +216,10 @@ class CAlarmListGrid : public CSuperGridCtrl {
   int32_t roundRobin_ = 0;
   std::map<int32_t, std::unique_ptr<QTimer>> okTimers_;
   int okDelayMs_ = 10000;
+  // Target rows by id, and the node order, kept as rows come and go.
+  std::unordered_map<int32_t, CTreeItem *> byId_;
+  mutable std::vector<CTreeItem *> order_;
+  mutable bool orderDirty_ = true;
 };
 
 }  // namespace console

@@ -35,6 +35,7 @@
 #include "console/wizards/action_graph_wizard.h"
 #include "console/wizards/action_wizard.h"
 #include "console/canvas/canvas_state.h"
+#include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
 #include <QTreeWidget>
 #include <cstdlib>
@@ -649,6 +650,104 @@ TEST_F(ActionWizardsTest, FrontEndActionWizardMakesLinesCircleAndSoundActions) {
     EXPECT_EQ(after.Type, before.Type);
     EXPECT_EQ(after.Name, before.Name);
     EXPECT_EQ(std::get<config::SoundAction>(after.Data).OkSnd, "Ok/chime.wav");
+  });
+}
+
+TEST_F(ActionWizardsTest, FrontEndTextActionKeepsATextPerConditionInARectanglePickedOnTheWorkspace) {
+  InstallDoNotAskStore();
+  start();
+  CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
+  ASSERT_NE(canvas, nullptr);
+  inManager([&](CNotificationDialog *dialog) {
+    bool sheetRan = false;
+    kttest::onModal([&](QWidget *w) {
+      auto *sheet = dynamic_cast<CWizActionGraphEdit *>(w);
+      ASSERT_NE(sheet, nullptr);
+      sheetRan = true;
+      chooseType(sheet->TypePage(), "Text");
+      QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+      ASSERT_EQ(sheet->ActiveIndex(), 4);
+      CWizActionGraphText *page = sheet->TextPage();
+      // No rectangle yet: no editor, the state and formatting controls off.
+      EXPECT_EQ(page->Editor(), nullptr);
+      EXPECT_FALSE(page->StateBox()->isEnabled());
+      EXPECT_FALSE(page->AlignBox()->isEnabled());
+      EXPECT_EQ(page->StateBox()->currentText(), "Ok");
+      // Select Rect: the help box, then a rectangle dragged on the workspace.
+      const std::vector<std::string> seen = kttest::answerModals(
+          {kttest::press(QMessageBox::Ok)}, [&] { QTest::mouseClick(page->SelectRect(), Qt::LeftButton); });
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_NE(seen[0].find("You must select the Rectangle"), std::string::npos);
+      EXPECT_FALSE(sheet->isVisible());
+      EXPECT_FALSE(dialog->isVisible());
+      QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(60, 60));
+      QTest::mouseMove(canvas, QPoint(150, 100));
+      QTest::mouseMove(canvas, QPoint(240, 130));
+      QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(240, 130));
+      QApplication::processEvents();
+      QTest::qWait(20);
+      ASSERT_TRUE(sheet->isVisible());
+      EXPECT_TRUE(dialog->isVisible());
+      ASSERT_NE(page->Editor(), nullptr);
+      const config::ElementRect r = page->Rect();
+      EXPECT_GT(r.Right - r.Left, 100);
+      EXPECT_EQ(page->Editor()->width(), r.Right - r.Left);
+      EXPECT_EQ(page->Editor()->height(), r.Bottom - r.Top);
+      EXPECT_TRUE(page->StateBox()->isEnabled());
+      EXPECT_TRUE(page->AlignBox()->isEnabled());
+      // Ok: typed text and a yellow fill; Critical: its own text; back to Ok.
+      QTest::keyClicks(page->Editor(), "Down");
+      pickColour(page->BackColour(), 0x00FFFF);
+      page->StateBox()->setCurrentIndex(2);
+      EXPECT_EQ(page->Editor()->Text(), "");
+      QTest::keyClicks(page->Editor(), "Fire");
+      page->AlignBox()->setCurrentIndex(1);  // Left
+      page->StateBox()->setCurrentIndex(0);
+      EXPECT_NE(page->Editor()->Text().find("Down"), std::string::npos);
+      QImage shot;
+      saveShot(sheet, "action_graph_wizard_text.png", &shot);
+      const QRect box = page->Editor()->rect().translated(page->Editor()->mapTo(sheet, QPoint()));
+      EXPECT_GT(countPixels(shot, box, [](QColor c) { return c == QColor(0xFF, 0xFF, 0); }), 200);  // the fill
+      EXPECT_GT(countPixels(shot, box, [](QColor c) { return qGray(c.rgb()) < 100; }), 10);        // the text
+      // Hide for Unknown: no editor shown, no formatting.
+      page->StateBox()->setCurrentIndex(3);
+      QTest::mouseClick(page->HideBox(), Qt::LeftButton, {}, QPoint(8, page->HideBox()->height() / 2));
+      EXPECT_FALSE(page->Editor()->isVisible());
+      EXPECT_FALSE(page->AlignBox()->isEnabled());
+      EXPECT_TRUE(page->StateBox()->isEnabled());
+      QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+    });
+    dialog->WizardFrontEnd()->trigger();
+    ASSERT_TRUE(sheetRan);
+    ASSERT_EQ(config::Model().NotificGraphics.Count(), 1);
+    const config::NotificGraphicEntry &made = config::Model().NotificGraphics.Entries[0];
+    const auto &text = std::get<config::TextAction>(made.Data);
+    StoredValues v(made.Id);
+    EXPECT_EQ(v.u32("Type"), 3u);
+    EXPECT_EQ(v.u32("WorkspaceNo"), 0xFFFFFFFFu);
+    std::vector<uint8_t> rect;
+    for (int32_t n : {text.Rect.Left, text.Rect.Top, text.Rect.Right, text.Rect.Bottom})
+      for (int b = 0; b < 4; ++b) rect.push_back(uint8_t(uint32_t(n) >> (8 * b)));
+    EXPECT_EQ(v.bytes("TextRect"), rect);
+    EXPECT_NE(v.text("OkText").find("Down"), std::string::npos);
+    EXPECT_NE(v.text("CriticalText").find("Fire"), std::string::npos);
+    EXPECT_FALSE(v.has("WarningText"));  // none typed: no value
+    EXPECT_EQ(v.u32("OkFillColor"), 0x00FFFFu);
+    EXPECT_EQ(v.bytes("CriticalAlign"), (std::vector<uint8_t>{1}));
+    EXPECT_EQ(v.bytes("UnknownHide"), (std::vector<uint8_t>{1}));
+    EXPECT_EQ(v.bytes("OkHide"), (std::vector<uint8_t>{0}));
+
+    // The wizard for the Critical text row starts on the text page with Critical.
+    kttest::onModal([&](QWidget *w) {
+      auto *sheet = dynamic_cast<CWizActionGraphEdit *>(w);
+      ASSERT_NE(sheet, nullptr);
+      EXPECT_EQ(sheet->ActiveIndex(), 4);
+      EXPECT_EQ(sheet->TextPage()->StateBox()->currentText(), "Critical");
+      ASSERT_NE(sheet->TextPage()->Editor(), nullptr);
+      EXPECT_NE(sheet->TextPage()->Editor()->Text().find("Fire"), std::string::npos);
+      QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
+    });
+    EXPECT_FALSE(RunFrontEndActionWizard(dialog, 0, 1));
   });
 }
 

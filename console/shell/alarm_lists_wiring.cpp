@@ -44,7 +44,7 @@ AlarmGridServices ConsoleAlarmGridServices(QWidget *owner, CKTRsdiView *view) {
   s.Model = &config::Model();
   s.Workspaces = [guardedView] {
     panes::WorkspaceNames names;
-    if (!guardedView) return names;
+    if (!guardedView || guardedView->Tabs() == nullptr) return names;  // before the view's first show
     QTabBar *tabs = guardedView->Tabs();
     for (int i = 0; i < tabs->count(); ++i) {
       names.Names.push_back(tabs->tabText(i).toStdString());

@@ -6,10 +6,10 @@
 #pragma once
 
 class QWidget;
-class CKTRsdiView;
 
 namespace console {
 
+class CKTRsdiView;
 struct AlarmGridServices;
 
 // The services of an alarm list grid in this console (`owner` owns the

@@ -7,7 +7,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QPushButton>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSplitter>
@@ -23,6 +26,7 @@
 #include "console/messages/grid_messages.h"
 #include "console/panes/alarm_list_messages.h"
 #include "console/panes/alarm_list_window.h"
+#include "console/shell/alarm_lists_wiring.h"
 #include "console/shell/app_neighbours.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
@@ -56,9 +60,9 @@ class AlarmListsTest : public ::testing::Test {
  protected:
   // One console for the suite: the core joins once per process.
   static void SetUpTestSuite() {
+    root_ = new kttest::TestRoot;
     kttest::qtApp();
     QDir().mkpath(KT_SCREENSHOT_DIR);
-    root_ = new kttest::TestRoot;
     writeStore();
     InstallDoNotAskStore();
     neighbours_ = new AppNeighbours;
@@ -419,6 +423,383 @@ TEST_F(AlarmListsTest, TheAquirerMenuOpensTheTargetListWhoseActionsReachTheAquir
   };
   EXPECT_EQ(probe(1), "#00ff00");
   EXPECT_EQ(probe(2), "#0000ff");
+}
+
+// The stored record's bytes.
+std::array<uint8_t, config::kTargetRecordSize> storedBytes(int32_t id) {
+  config::TargetRecord r;
+  config::ReadTargetRecord(id, r);
+  return config::SerializeTargetRecord(r);
+}
+
+// The offsets of the bytes that differ, as "first-last" runs.
+std::string changedRuns(const std::array<uint8_t, config::kTargetRecordSize> &a,
+                        const std::array<uint8_t, config::kTargetRecordSize> &b) {
+  std::string out;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    size_t j = i;
+    while (j + 1 < a.size() && a[j + 1] != b[j + 1]) ++j;
+    out += (out.empty() ? "" : ",") + std::to_string(i) + "-" + std::to_string(j);
+    i = j;
+  }
+  return out;
+}
+
+TEST_F(AlarmListsTest, EditsInTheCellsAreStoredSignalledAndAnnounced) {
+  // A grid in the full layout (the one that edits in place) with the console's services.
+  CAlarmListGrid grid;
+  std::vector<std::string> told;
+  AlarmGridServices services = ConsoleAlarmGridServices(&grid, view_);
+  services.SendToView = [&](uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    told.push_back(std::to_string(message) + (wParam == grid.Window() ? " grid " : " " + std::to_string(wParam) + " ") +
+                   std::to_string(lParam));
+  };
+  grid.SetServices(services);
+  grid.FullColumns = true;
+  grid.ProblemsOnly = false;
+  grid.CommandsEnabled = true;
+  grid.resize(900, 300);
+  grid.show();
+  grid.LoadWorkspaceNames();
+  grid.Fill(-1);
+  collectRequests();
+  size_t seen = 0;
+  // The request codes that came since the last look (16 item dirty, 3 start,
+  // 4 reload, 5 restart), with their aquirer or target id.
+  auto requests = [&](size_t expected) {
+    settle();
+    const std::vector<Bytes> got = expected > 0 ? sink_->waitFor(seen + expected) : sink_->waitFor(seen, 0);
+    std::string out;
+    for (size_t i = seen; i < got.size(); ++i) {
+      const Bytes &b = got[i];
+      const int32_t id = b[0] == 16 ? int32_t(b[2] | b[3] << 8) : int32_t(b[1] | b[2] << 8);
+      out += (out.empty() ? "" : " ") + std::to_string(b[0]) + ":" + std::to_string(id);
+    }
+    seen = got.size();
+    return out;
+  };
+  auto edit = [&](int32_t targetId, int column, const std::string &text, int64_t param = 0) {
+    GridEditItem item;
+    CSuperGridCtrl::CTreeItem *node = targetId >= 0 ? grid.FindTargetRow(targetId) : grid.GetRootAt(0);
+    item.Row = grid.GetItemRow(node);
+    item.Column = column;
+    item.Text = text;
+    item.Param = param;
+    grid.EndEdit(item);
+  };
+  // Each commit: the bytes of the stored record that changed, the requests
+  // to the aquirer app (an aquirer this console does not run is started
+  // rather than reloaded: 3), and what the view was told.
+  struct Case {
+    const char *what;
+    int32_t target;
+    int column;
+    const char *text;
+    int64_t param;
+    const char *runs;
+    size_t requestCount;
+    const char *requests;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"name", 0, 0, "cpu load", 0, "3220-3224", 2, "16:0 3:0", {"6092 grid 0"}},
+      {"name again without case: nothing", 0, 0, "CPU LOAD", 0, "", 0, "", {}},
+      {"refresh rate from the spin", 0, 14, "7000", 0, "24-25", 2, "16:0 3:0", {"6092 grid 0"}},
+      {"the same rate: nothing", 0, 14, "7000 ms", 0, "", 0, "", {}},
+      {"time-out", 0, 15, "2500", 0, "20-21", 2, "16:0 3:0", {"6092 grid 0"}},
+      {"operator <> is stored as !", 0, 11, "<>", 0, "3200-3200", 2, "16:0 3:0", {"6092 grid 0"}},
+      {"warning 5.5 as a double", 0, 12, "5.5", 0, "3168-3168,3174-3176", 2, "16:0 3:0", {"6092 grid 0"}},
+      {"warning 5.5 again: nothing", 0, 12, "5.5", 0, "", 0, "", {}},
+      {"critical 90 equals the stored integer: nothing", 0, 13, "90", 0, "", 0, "", {}},
+      {"workspace Branch (stored and signalled)", 0, 6, "Branch", 1, "8-8", 2, "16:0 3:0", {"6092 grid 0"}},
+      {"action script: nothing", 0, 16, "x", 0, "", 0, "", {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = storedBytes(c.target);
+    told.clear();
+    edit(c.target, c.column, c.text, c.param);
+    EXPECT_EQ(changedRuns(before, storedBytes(c.target)), c.runs);
+    EXPECT_EQ(requests(c.requestCount), c.requests);
+    EXPECT_EQ(told, c.told);
+  }
+  // The row shows what is stored.
+  const CItemInfo *cpu = grid.GetItemInfo(grid.FindTargetRow(0));
+  EXPECT_EQ(cpu->GetItemText(), "cpu load");
+  EXPECT_EQ(cpu->GetSubItem(10), "<>");
+  EXPECT_EQ(cpu->GetSubItem(11), "5.5");
+  EXPECT_EQ(cpu->GetSubItem(13), "7000 ms");
+  EXPECT_EQ(cpu->GetSubItem(5), "Branch");
+
+  // Remote host of a master: its linked target follows; each is announced
+  // by its own id, then the aquirer restarts.
+  {
+    const auto master = storedBytes(1), linked = storedBytes(4);
+    told.clear();
+    edit(1, 10, "agent-9");
+    EXPECT_EQ(changedRuns(master, storedBytes(1)), "307-313");
+    EXPECT_EQ(changedRuns(linked, storedBytes(4)), "307-313");
+    EXPECT_EQ(requests(3), "16:1 16:4 5:1");
+    EXPECT_EQ(told, (std::vector<std::string>{"6092 grid 4", "6092 grid 1"}));
+  }
+  // A host row's new text: every target below it takes the host.
+  {
+    told.clear();
+    CSuperGridCtrl::CTreeItem *host = grid.GetParentItem(grid.FindTargetRow(1));
+    GridEditItem item;
+    item.Row = grid.GetItemRow(host);
+    item.Column = 0;
+    item.Text = "10.0.0.9";
+    grid.EndEdit(item);
+    for (int32_t id : {0, 1, 4}) {
+      int32_t index = -1;
+      ASSERT_TRUE(config::TargetIdToIndex(config::Model().Targets, id, index));
+      EXPECT_EQ(std::string(config::TextOf(config::Model().Targets.Records[size_t(index)].Host)), "10.0.0.9") << id;
+      config::TargetRecord stored;
+      config::ReadTargetRecord(id, stored);
+      EXPECT_EQ(std::string(config::TextOf(stored.Host)), "10.0.0.9") << id;
+    }
+    EXPECT_EQ(requests(6), "16:0 16:1 16:4 3:0 3:1 3:1");
+    EXPECT_EQ(told, (std::vector<std::string>{"6093 grid 0", "6093 grid 1", "6093 grid 4"}));
+    ASSERT_NE(grid.FindTargetRow(0), nullptr);
+    EXPECT_EQ(grid.GetItemInfo(grid.GetParentItem(grid.FindTargetRow(0)))->GetItemText(), "10.0.0.9");
+  }
+}
+
+TEST_F(AlarmListsTest, EveryEditingEntryPointNeedsTheEditRightAndCommandsEnabled) {
+  CAlarmListGrid grid;
+  AlarmGridServices services = ConsoleAlarmGridServices(&grid, view_);
+  int told = 0;
+  services.SendToView = [&](uint32_t, uintptr_t, intptr_t) { ++told; };
+  grid.SetServices(services);
+  grid.FullColumns = true;
+  grid.ProblemsOnly = false;
+  grid.resize(900, 300);
+  grid.show();
+  grid.LoadWorkspaceNames();
+  grid.Fill(-1);
+  collectRequests();
+  config::Model().Clipboard = {};
+  const auto before = storedBytes(2);
+  auto select = [&](int column) {
+    grid.SelectTreeItem(grid.FindTargetRow(2));
+    grid.SetFocusColumn(column);
+  };
+  // Each entry point on target 2 ("load"); none may change anything.
+  struct Entry {
+    const char *name;
+    std::function<void()> act;
+  } entries[] = {
+      {"a click on the Warn Indicator cell",
+       [&] {
+         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                           grid.CellRect(grid.GetItemRow(grid.FindTargetRow(2)), 12).center());
+         settle();
+         EXPECT_EQ(grid.CurrentEditor(), nullptr);
+       }},
+      {"a click on the Host Check cell",
+       [&] {
+         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                           grid.CellRect(grid.GetItemRow(grid.FindTargetRow(2)), 7).center());
+         settle();
+       }},
+      {"an edit that ends", [&] {
+         GridEditItem item;
+         item.Row = grid.GetItemRow(grid.FindTargetRow(2));
+         item.Column = 0;
+         item.Text = "renamed";
+         grid.EndEdit(item);
+       }},
+      {"the context menu", [&] {
+         select(0);
+         std::unique_ptr<QMenu> menu(grid.BuildContextMenu(&grid));
+         for (QAction *a : menu->actions())
+           if (a->data().toInt() >= 8200 && a->data().toInt() <= 8204) {
+             EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+           }
+       }},
+      {"the Delete key", [&] {
+         select(0);
+         QTest::keyClick(&grid, Qt::Key_Delete);
+         settle();
+       }},
+      {"the tool bar's copy, cut, delete and add", [&] {
+         select(0);
+         grid.CopySelected();
+         grid.CutSelected();
+         grid.DeleteSelected();
+         grid.AddAlarmForSelected();
+         settle();
+       }},
+  };
+  // Locked with commands on (the alarm list under a lock-down), and unlocked
+  // with commands off (a grid whose owner does not enable them).
+  for (bool locked : {true, false}) {
+    EditLockFlags = locked ? 0xFFFFFFFF : 0;
+    grid.CommandsEnabled = locked;
+    for (const Entry &e : entries) {
+      SCOPED_TRACE(std::string(e.name) + (locked ? " (locked)" : " (commands off)"));
+      std::vector<std::string> boxes = kttest::answerModals({}, e.act);
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(changedRuns(before, storedBytes(2)), "");
+      EXPECT_NE(grid.FindTargetRow(2), nullptr);
+      int32_t index = -1;
+      EXPECT_TRUE(config::TargetIdToIndex(config::Model().Targets, 2, index));
+      EXPECT_EQ(config::Model().Clipboard.Count(), 0);
+      EXPECT_EQ(told, 0);
+    }
+  }
+  EditLockFlags = 0;
+  EXPECT_TRUE(sink_->waitFor(0, 0).empty());
+}
+
+TEST_F(AlarmListsTest, TheAlarmListsMenuDeleteKeyAndHostTest) {
+  keys(Qt::Key_E);
+  CAlarmList *list = alarmList();
+  ASSERT_NE(list, nullptr);
+  CAlarmListGrid *grid = list->Grid();
+  auto rowOf = [&](int32_t id) { return grid->GetItemRow(grid->FindTargetRow(id)); };
+  // A right click on "disk" selects it and offers the target commands; its
+  // aquirer does not run, so no reload or check. Copy fills the clipboard.
+  grid->MenuChooser = [](QMenu &menu) {
+    std::vector<std::string> enabled;
+    for (QAction *a : menu.actions())
+      if (!a->isSeparator() && a->isEnabled()) enabled.push_back(a->text().toStdString());
+    EXPECT_EQ(enabled, (std::vector<std::string>{"Copy", "Cut", "Delete"}));
+    return 8200;
+  };
+  QContextMenuEvent right(QContextMenuEvent::Mouse, grid->CellRect(rowOf(1), 0).center(),
+                          grid->viewport()->mapToGlobal(grid->CellRect(rowOf(1), 0).center()));
+  QApplication::sendEvent(grid->viewport(), &right);
+  settle();
+  ASSERT_EQ(config::Model().Clipboard.Count(), 1);
+  EXPECT_EQ(std::string(config::TextOf(config::Model().Clipboard.Entries[0].Title)), "disk");
+  // On the host row: Paste (the clipboard holds a target) and Add.
+  grid->MenuChooser = [](QMenu &menu) {
+    std::vector<std::string> enabled;
+    for (QAction *a : menu.actions())
+      if (!a->isSeparator() && a->isEnabled()) enabled.push_back(a->text().toStdString());
+    EXPECT_EQ(enabled, (std::vector<std::string>{"Paste", "Add"}));
+    return 0;
+  };
+  const int hostRow = grid->GetItemRow(grid->GetParentItem(grid->FindTargetRow(1)));
+  QContextMenuEvent onHost(QContextMenuEvent::Mouse, grid->CellRect(hostRow, 0).center(),
+                           grid->viewport()->mapToGlobal(grid->CellRect(hostRow, 0).center()));
+  QApplication::sendEvent(grid->viewport(), &onHost);
+  settle();
+
+  // The Delete key on "load": the box names the target and its host, Cancel
+  // keeps it; OK with the tick deletes it and the next delete asks no more.
+  int32_t index = -1;
+  ASSERT_TRUE(config::TargetIdToIndex(config::Model().Targets, 2, index));
+  config::SetText(config::Model().Targets.Records[size_t(index)].Title, "load <b>hot</b>");
+  grid->SelectTreeItem(grid->FindTargetRow(2));
+  grid->SetFocusColumn(0);
+  std::vector<std::string> boxes = kttest::answerModals({kttest::press(QMessageBox::Cancel)}, [&] {
+    QTest::keyClick(grid, Qt::Key_Delete);
+    settle();
+  });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("The Target named 'load &lt;b&gt;hot&lt;/b&gt;' on host 'db' will be"), std::string::npos)
+      << boxes[0];
+  EXPECT_NE(grid->FindTargetRow(2), nullptr);
+  boxes = kttest::answerModals({[](QWidget *w) {
+                                  auto *box = qobject_cast<QMessageBox *>(w);
+                                  ASSERT_NE(box, nullptr);
+                                  ASSERT_NE(box->checkBox(), nullptr);
+                                  box->checkBox()->setChecked(true);
+                                  box->button(QMessageBox::Ok)->click();
+                                }},
+                               [&] {
+                                 QTest::keyClick(grid, Qt::Key_Delete);
+                                 settle();
+                               });
+  EXPECT_EQ(boxes.size(), 1u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->FindTargetRow(2) == nullptr; }, 5000));
+  EXPECT_FALSE(config::TargetIdToIndex(config::Model().Targets, 2, index));
+  EXPECT_EQ(grid->FindTargetRow(2), nullptr);
+  // Remembered: the next delete asks nothing.
+  grid->SelectTreeItem(grid->FindTargetRow(5));
+  grid->SetFocusColumn(0);
+  boxes = kttest::answerModals({}, [&] {
+    QTest::keyClick(grid, Qt::Key_Delete);
+    settle();
+  });
+  EXPECT_TRUE(boxes.empty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->FindTargetRow(5) == nullptr; }, 5000));
+}
+
+// A click and the double-click event that follows it.
+void doubleClick(CAlarmListGrid &grid, int row) {
+  const QPoint at = grid.CellRect(row, 2).center();
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), grid.viewport()->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(grid.viewport(), &dbl);
+  for (int i = 0; i < 6; ++i) QApplication::processEvents();
+}
+
+TEST_F(AlarmListsTest, TheHostTestMovesWithAWarningAndADoubleClickCentresTheDevice) {
+  CAlarmListGrid grid;
+  AlarmGridServices services = ConsoleAlarmGridServices(&grid, view_);
+  std::vector<int32_t> centred;
+  services.CenterOnItem = [&](int32_t element) { centred.push_back(element); };
+  grid.SetServices(services);
+  grid.FullColumns = true;
+  grid.ProblemsOnly = false;
+  grid.CommandsEnabled = true;
+  grid.resize(900, 300);
+  grid.show();
+  grid.LoadWorkspaceNames();
+  grid.Fill(-1);
+  auto hostTest = [](int32_t id) {
+    config::TargetRecord r;
+    config::ReadTargetRecord(id, r);
+    return int(r.HostTest);
+  };
+  auto clickHostCheck = [&](int32_t id) {
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.CellRect(grid.GetItemRow(grid.FindTargetRow(id)), 7).center());
+    settle();
+  };
+  // cpu takes the host test: no other target holds it, no box.
+  std::vector<std::string> boxes = kttest::answerModals({}, [&] { clickHostCheck(0); });
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(hostTest(0), 1);
+  EXPECT_EQ(grid.GetItemInfo(grid.FindTargetRow(0))->GetSubItem(6), "Enabled");
+  // disk on the same host: the warning names cpu; Cancel changes nothing.
+  boxes = kttest::answerModals({kttest::press(QMessageBox::Cancel)}, [&] { clickHostCheck(1); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("Only one Target can be the 'Host Test' for a host."), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("cpu"), std::string::npos);
+  EXPECT_EQ(hostTest(0), 1);
+  EXPECT_EQ(hostTest(1), 0);
+  // OK moves it: both saved, both rows rewritten.
+  boxes = kttest::answerModals({kttest::press(QMessageBox::Ok)}, [&] { clickHostCheck(1); });
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(hostTest(0), 0);
+  EXPECT_EQ(hostTest(1), 1);
+  EXPECT_EQ(grid.GetItemInfo(grid.FindTargetRow(0))->GetSubItem(6), "Disabled");
+  EXPECT_EQ(grid.GetItemInfo(grid.FindTargetRow(1))->GetSubItem(6), "Enabled");
+  // A click on the holder clears it without a box.
+  boxes = kttest::answerModals({}, [&] { clickHostCheck(1); });
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(hostTest(1), 0);
+
+  // A double-click on a target of the shown workspace centres the first
+  // device with its host; one of another workspace centres nothing.
+  config::ConsoleModel &m = config::Model();
+  const int32_t device = m.Elements.AllocElementSlot();
+  config::ElementSlot *slot = m.Elements.Slot(device);
+  slot->Type = config::kElementDevice;
+  slot->IP = "10.0.0.1";
+  slot->Workspace = m.Workspaces.ShownNumber;
+  ASSERT_EQ(m.Workspaces.ShownNumber, 2);
+  doubleClick(grid, grid.GetItemRow(grid.FindTargetRow(4)));
+  EXPECT_EQ(centred, (std::vector<int32_t>{device}));
+  ASSERT_NE(grid.FindTargetRow(5), nullptr);
+  doubleClick(grid, grid.GetItemRow(grid.FindTargetRow(5)));
+  EXPECT_EQ(grid.TargetIdOf(grid.GetSelectedItem()), 5);
+  EXPECT_EQ(centred.size(), 1u);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "console/panes/logs/log_dialog.h"
 #include "console/panes/logs/log_tail.h"
 #include "console/panes/notification_dialog.h"
+#include "console/panes/sound/alarm_sound.h"
+#include "core/app_state.h"
 #include "console/wizards/optimize_wizard.h"
 #include "console/shell/alarm_lists_wiring.h"
 #include "console/shell/console_messages.h"
@@ -165,5 +167,10 @@ void AppNeighbours::StartLogWatchThread() {
 }
 
 void AppNeighbours::StopLogWatchThread() { logs::StopLogWatchThread(); }
+
+void AppNeighbours::StartAlarmSoundThread() {
+  sound::ProcessAlarmSound().SetFolder(ktcore::state().homePath + "Web/AlarmSounds/");
+  sound::StartAlarmSoundThread();
+}
 
 }  // namespace console

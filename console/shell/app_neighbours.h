@@ -1,7 +1,7 @@
 // The console's neighbours of the view as far as they are built: the
 // first-run wizard, the recent-host cache, the ping, trace route and
-// network scan tools, the log viewer and the live log tail; the rest is
-// still done by the stand-ins.
+// network scan tools, the log viewer, the live log tail and the alarm sound
+// player; the rest is still done by the stand-ins.
 #pragma once
 
 #include "console/shell/view_neighbours.h"
@@ -40,6 +40,8 @@ class AppNeighbours : public StandInNeighbours {
   // The live tail of today's log, posting to the bottom bar.
   void StartLogWatchThread() override;
   void StopLogWatchThread() override;
+  // The alarm sound player, its folder below the home folder.
+  void StartAlarmSoundThread() override;
   // Closes the tool windows still open (their jobs stop), then the stand-in's.
   void DestroyToolWindows() override;
   // The open wizard, null when none (for tests).

@@ -9,11 +9,16 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
+#include <QPrintPreviewDialog>
+#include <QTabBar>
+#include <fstream>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 
 #include <csignal>
+#include <mutex>
 #include <dirent.h>
 #include <string>
 #include <unistd.h>
@@ -23,6 +28,17 @@
 #include "console/config/workspace_store.h"
 #include "console/panes/logs/log_dialog.h"
 #include "console/panes/logs/log_viewer.h"
+#include "console/panes/bottom_bar.h"
+#include "console/grids/properties/side_bar_host.h"
+#include "console/config/app_settings.h"
+#include "console/helpers/console_helpers.h"
+#include "console/shell/view_printing.h"
+#include "console/widgets/sizing_control_bar.h"
+#include "logger/daily_log.h"
+#include "platform/clock.h"
+#include "console/panes/sound/alarm_sound.h"
+#include "console/canvas/workspace.h"
+#include "console/config/target_table.h"
 #include "console/shell/app_neighbours.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
@@ -178,6 +194,280 @@ TEST_F(LogsWiringTest, TheLogsWindowShowsTodaysLinesAndFollowsNewOnes) {
   dialog->close();
   QApplication::processEvents();
   for (platform::ui::WindowHandle w : logs::LogWindowList()) EXPECT_NE(w, handle);
+}
+
+TEST_F(LogsWiringTest, ASoundActionsTargetTurningCriticalReachesTheAlarmSoundPlayer) {
+  // A recording player in place of the sound device.
+  std::mutex mu;
+  std::vector<std::string> played;
+  sound::ProcessAlarmSound().SetPlay([&](const std::string &path) {
+    std::lock_guard<std::mutex> hold(mu);
+    played.push_back(path);
+    return true;
+  });
+  start();
+  EXPECT_TRUE(sound::ProcessAlarmSound().Running());
+  config::ConsoleModel &m = config::Model();
+  config::NotificGraphicEntry action;
+  action.Id = 7;
+  action.Type = 2;
+  action.Workspace = 2;
+  action.Name = "siren";
+  config::SoundAction snd;
+  snd.CriticalSnd = "siren.wav";
+  snd.WarningSnd = "/opt/sounds/warn.wav";
+  action.Data = snd;
+  m.NotificGraphics.Entries.push_back(action);
+  config::TargetRecord target;
+  target.TargetId = 0;
+  target.Workspace = 2;
+  target.Role = 1;
+  target.AlarmCondition = 1;  // Critical
+  target.Actions.push_back({7, 0, 1});
+  m.Targets.Records.push_back(target);
+  m.Targets.IdMap.assign(1, static_cast<int32_t>(m.Targets.Records.size() - 1));
+  CWorkspace *canvas = m.Workspaces.ShownCanvas;
+  ASSERT_NE(canvas, nullptr);
+  const std::string folder = std::string(KT_BIN_DIR) + "/Web/AlarmSounds/";
+  canvas->repaint();
+  EXPECT_EQ(sound::ProcessAlarmSound().CurrentSound(), folder + "siren.wav");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::lock_guard<std::mutex> hold(mu);
+        return !played.empty();
+      },
+      20000));
+  {
+    std::lock_guard<std::mutex> hold(mu);
+    EXPECT_EQ(played.front(), folder + "siren.wav");
+  }
+  // Warning: a full path plays as it stands; OK has no sound: silence.
+  m.Targets.Records.back().AlarmCondition = 2;
+  canvas->repaint();
+  EXPECT_EQ(sound::ProcessAlarmSound().CurrentSound(), "/opt/sounds/warn.wav");
+  m.Targets.Records.back().AlarmCondition = 0;
+  canvas->repaint();
+  EXPECT_FALSE(sound::ProcessAlarmSound().CurrentSound().has_value());
+  m.Targets.Records.pop_back();
+  m.Targets.IdMap.clear();
+  m.NotificGraphics.Entries.pop_back();
+}
+
+// The bottom bar's Logs tab shown as the operator shows it: a click on it.
+void showLogsTab(CBottomBarWindow *bar) {
+  QTabBar *tabs = bar->Tabs();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CBottomBarWindow::kLogsTab).center());
+  ASSERT_EQ(bar->CurrentTab(), CBottomBarWindow::kLogsTab);
+}
+
+TEST_F(LogsWiringTest, LiveLinesReachTheBottomBarAndTheLogsWindowInOrder) {
+  start();
+  auto *bar = dynamic_cast<CBottomBar *>(frame_->BottomBar());
+  ASSERT_NE(bar, nullptr);
+  CBottomBarWindow *window = bar->BarWindow();
+  showLogsTab(window);
+  logs::CLogViewer *list = window->LogList();
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_FALSE(window->AlarmGrid()->isVisible());
+  app_ = std::make_unique<LogApp>();
+  logs::CLogDialog *dialog = openLogsFromMenu();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !logs::LogWindowList().empty(); }, 10000));
+  app_->log(1, "first line");
+  app_->log(2, "long " + std::string(1500, 'L'));
+  app_->log(3, "third line");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rowWith(list, "third line") >= 0; }, 20000));
+  // A line written in two halves (as a writer that is slow to finish it
+  // would) arrives as one row once it is whole; a line of 1500 characters
+  // written straight into the file (the logging client cuts its own lines
+  // shorter) arrives as a piece of 1022 bytes and a piece with the rest.
+  const std::string path = ktlog::DailyLogFilePath(platform::clock::wallTime());
+  std::ofstream(path, std::ios::binary | std::ios::app) << "Info\tClient\t1:00:00 PM 12/13/2026\thalf";
+  QTest::qWait(300);
+  const std::string head = "Info\tClient\t1:00:01 PM 12/13/2026\t";
+  std::ofstream(path, std::ios::binary | std::ios::app)
+      << " and the rest\r\n" << head << std::string(1500 - head.size(), 'W') << "\r\n";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rowWith(list, "WWW") == 0 && list->CellText(1, 4).contains("WWW"); }, 20000));
+  const int first = rowWith(list, "first line"), third = rowWith(list, "third line"),
+            half = rowWith(list, "half and the rest"), longer = rowWith(list, "long LLL");
+  // Newest on top: the 1500-byte line's two pieces, the half line, third,
+  // the logged long line, first.
+  EXPECT_EQ(list->CellText(0, 1), "");
+  EXPECT_EQ(list->CellText(0, 4), QString(1500 - 1022, 'W'));
+  EXPECT_EQ(list->CellText(1, 1), "Info");
+  EXPECT_EQ(list->CellText(1, 4), QString(1022 - head.size(), 'W'));
+  EXPECT_EQ(half, 2);
+  EXPECT_EQ(third, 3);
+  EXPECT_EQ(longer, 4);
+  EXPECT_EQ(first, 5);
+  EXPECT_EQ(list->CellText(longer, 1), "Warning");
+  EXPECT_TRUE(list->CellText(longer, 4).endsWith("LLLLLLLLLL"));
+  EXPECT_EQ(list->CellText(third, 1), "Error");
+  EXPECT_EQ(list->RowImage(third), 2);
+  EXPECT_EQ(list->RowData(half).StateMark, 0);
+  // The Logs window got the same lines.
+  logs::CLogViewer *viewer = dialog->List();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rowWith(viewer, "half and the rest") >= 0; }, 10000));
+  EXPECT_LT(rowWith(viewer, "third line"), rowWith(viewer, "first line"));
+  // What a person sees: the Error row's red star, the odd rows shaded.
+  frame_->resize(1000, 700);
+  QApplication::processEvents();
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  const QImage shot = list->viewport()->grab().toImage();
+  ASSERT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/bottom_bar_logs.png"));
+  const QRect errorRow = list->visualItemRect(list->topLevelItem(third));
+  const QRect iconCell(list->header()->sectionPosition(0), errorRow.top(), list->columnWidth(0), errorRow.height());
+  bool red = false;
+  for (int dx = -3; dx <= 3; ++dx)
+    for (int dy = -2; dy <= 2; ++dy) {
+      const QColor c = shot.pixelColor(iconCell.center() + QPoint(dx, dy));
+      red = red || (c.red() > 180 && c.green() < 90 && c.blue() < 90);
+    }
+  EXPECT_TRUE(red) << "no red star in the Error row's icon cell";
+  // Beside the centred type words, where no text is drawn.
+  const int x = list->header()->sectionPosition(1) + list->columnWidth(1) - 3;
+  const QColor even = shot.pixelColor(x, list->visualItemRect(list->topLevelItem(2)).center().y());
+  const QColor odd = shot.pixelColor(x, list->visualItemRect(list->topLevelItem(3)).center().y());
+  EXPECT_EQ(even.red() - odd.red(), 8) << even.name().toStdString() << " " << odd.name().toStdString();
+  EXPECT_EQ(even.blue() - odd.blue(), 8);
+}
+
+TEST_F(LogsWiringTest, CaptionButtonsCloseAndReachTheVisiblePane) {
+  start();
+  auto *bar = dynamic_cast<CBottomBar *>(frame_->BottomBar());
+  auto *side = dynamic_cast<CSizingControlBarG *>(frame_->SideBar());
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(side, nullptr);
+  CBottomBarWindow *window = bar->BarWindow();
+  QWidget *gripper = bar->Gripper();
+  // Docked at the bottom: a column at the left edge; at the side: a row at
+  // the top right, close rightmost.
+  ASSERT_TRUE(bar->Horizontal());
+  EXPECT_LT(bar->Button(0).GetRect().right(), 14);
+  EXPECT_LT(bar->Button(0).GetRect().top(), bar->Button(1).GetRect().top());
+  EXPECT_LT(bar->Button(1).GetRect().top(), bar->Button(2).GetRect().top());
+  EXPECT_FALSE(side->Horizontal());
+  EXPECT_EQ(side->Button(0).GetRect().top(), side->Button(2).GetRect().top());
+  EXPECT_GT(side->Button(0).GetRect().left(), side->Button(1).GetRect().left());
+  EXPECT_GT(side->Button(0).GetRect().right(), side->Gripper()->width() - 14);
+  EXPECT_GT(gripper->height(), 40);
+  showLogsTab(window);
+  platform::ui::PostMsg(window->Window(), logs::MsgLogLine, 0, 0,
+                        logs::LiveLogLine{"Info\tClient\t1:00:00 PM 12/13/2026\tcopied by the caption\r\n", 0});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rowWith(window->LogList(), "copied by the caption") >= 0; }, 5000));
+  auto click = [&](CSizingControlBarG *b, int index) {
+    const QPoint at = b->Button(index).GetRect().center();
+    QTest::mouseMove(b->Gripper(), at);
+    QTest::mousePress(b->Gripper(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(b->Gripper(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+  };
+  // Copy: the log list's rows.
+  QApplication::clipboard()->setText("nothing");
+  click(bar, CSizingControlBarG::kCopy);
+  EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::clipboard()->text().contains("copied by the caption"); }, 5000));
+  // Disabled: never hit, nothing posted.
+  bar->SetButtonDisabled(CSizingControlBarG::kCopy, true);
+  QApplication::clipboard()->setText("nothing");
+  click(bar, CSizingControlBarG::kCopy);
+  QTest::qWait(50);
+  EXPECT_EQ(QApplication::clipboard()->text(), "nothing");
+  EXPECT_EQ(bar->HitTest(bar->Button(CSizingControlBarG::kCopy).GetRect().center()), 0);
+  bar->SetButtonDisabled(CSizingControlBarG::kCopy, false);
+  // Print preview: the view previews the visible pane (kind 20 for the
+  // logs, 3 for the alarms).
+  std::vector<int32_t> kinds;
+  view_->Printing().RunPreview = [&](QPrintPreviewDialog &) { kinds.push_back(view_->Printing().Kind()); };
+  click(bar, CSizingControlBarG::kPrintPreview);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return kinds.size() == 1; }, 5000));
+  EXPECT_EQ(kinds[0], CBottomBarWindow::kLogPrintKind);
+  // (An empty alarm grid has nothing to preview: the view only takes the
+  // request.)
+  window->ShowTab(CBottomBarWindow::kAlarmsTab);
+  click(bar, CSizingControlBarG::kPrintPreview);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view_->Printing().Kind() == CBottomBarWindow::kAlarmsPrintKind; }, 5000));
+  EXPECT_EQ(view_->Printing().SourceWindow(), window->Window());
+  // The side bar's buttons act on the grid in front: the properties (kind
+  // 12), the items tree (kind 13).
+  auto *sideHost = dynamic_cast<CSideBarHost *>(side->widget());
+  ASSERT_NE(sideHost, nullptr);
+  sideHost->ShowTab(CSideBarHost::kPropertiesTab);
+  click(side, CSizingControlBarG::kPrintPreview);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view_->Printing().Kind() == 12; }, 5000));
+  sideHost->ShowTab(CSideBarHost::kItemsTab);
+  click(side, CSizingControlBarG::kPrintPreview);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view_->Printing().Kind() == 13; }, 5000));
+  QApplication::clipboard()->setText("nothing");
+  click(side, CSizingControlBarG::kCopy);
+  EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::clipboard()->text() != "nothing"; }, 5000));
+  // Hovering the close button frames it; what a person sees of the gripper.
+  QTest::mouseMove(gripper, bar->Button(0).GetRect().center());
+  QApplication::processEvents();
+  EXPECT_TRUE(bar->Button(0).Hover);
+  const QImage shot = gripper->grab().toImage();
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  ASSERT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/bottom_bar_gripper.png"));
+  const QPoint glyph = bar->Button(0).GetRect().topLeft() + QPoint(1, 1);
+  EXPECT_EQ(shot.pixelColor(glyph + QPoint(4, 4)), QColor(Qt::black));  // the cross's centre
+  EXPECT_EQ(shot.pixelColor(glyph + QPoint(4, 0)), QColor(Qt::white));  // the hover's white ground
+  const QPoint copyGlyph = bar->Button(2).GetRect().topLeft() + QPoint(1, 1);
+  EXPECT_EQ(shot.pixelColor(copyGlyph), QColor(Qt::black));
+  // Close hides the bar; the frame's Bottom Bar command shows it unchecked.
+  click(bar, CSizingControlBarG::kClose);
+  EXPECT_TRUE(bar->isHidden());
+  frame_->UpdateCommands();
+  EXPECT_FALSE(frame_->Command(cmd::BottomBar)->isChecked());
+}
+
+TEST_F(LogsWiringTest, TheBottomBarsFiltersAndItsRowLimit) {
+  InstallDoNotAskStore();
+  start();
+  CBottomBarWindow *window = dynamic_cast<CBottomBar *>(frame_->BottomBar())->BarWindow();
+  logs::CLogViewer *list = window->LogList();
+  showLogsTab(window);
+  list->ClearRows();
+  // 1030 lines: the bar keeps the newest 1023.
+  for (int i = 0; i < 1030; ++i)
+    window->AddLiveLine({"Info\tClient\t1:00:00 PM 12/13/2026\tline " + std::to_string(i) + "\r\n", i});
+  EXPECT_EQ(list->RowCount(), 1023);
+  EXPECT_EQ(list->CellText(0, 4), "line 1029");
+  EXPECT_EQ(list->CellText(1022, 4), "line 7");
+  list->ClearRows();
+  const std::string alarm =
+      "Info\tAlarm\t1:00:01 PM 12/13/2026\tTarget 'disk' on host 'h' status changed from 'OK' to 'Critical', info '', "
+      "TargetID {3}\r\n";
+  window->AddLiveLine({alarm, 0});
+  window->AddLiveLine({"Warning\tAquirer\t1:00:02 PM 12/13/2026\tslow\r\n", 100});
+  window->AddLiveLine({"Debug\tAquirer\t1:00:03 PM 12/13/2026\tnot shown\r\n", 200});
+  ASSERT_EQ(list->RowCount(), 2);  // Debug is off at first
+  EXPECT_EQ(list->RowData(1).StateMark, 16);
+  EXPECT_EQ(list->RowData(0).FilePosition, 100);
+  // Alarms off keeps the marked Info row while Info is on; Info off then
+  // removes it.
+  window->OnCommand(CBottomBarWindow::kShowAlarms);
+  EXPECT_EQ(list->RowCount(), 2);
+  window->OnCommand(CBottomBarWindow::kShowInfo);
+  ASSERT_EQ(list->RowCount(), 1);
+  EXPECT_EQ(list->CellText(0, 4), "slow");
+  // Debug on with the remembered answer "reload": the last 250 lines of
+  // today's file that match (Info is off now), without a question.
+  const std::string path = ktlog::DailyLogFilePath(platform::clock::wallTime());
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    for (int i = 0; i < 600; ++i)
+      out << (i % 2 ? "Debug" : "Info") << "\tClient\t1:00:00 PM 12/13/2026\treload " << i << "\r\n";
+  }
+  ASSERT_EQ(config::WriteSettingDword("MsgBoxLogReload", 3), 0);
+  window->OnCommand(CBottomBarWindow::kShowDebug);
+  EXPECT_EQ(list->RowCount(), 250);
+  EXPECT_EQ(list->CellText(0, 4), "reload 599");
+  EXPECT_EQ(list->CellText(0, 1), "Debug");
+  for (int r = 0; r < list->RowCount(); ++r) ASSERT_NE(list->CellText(r, 1), "Info") << r;
+  // Remembered "only from now on": the filter changes, the rows stay.
+  ASSERT_EQ(config::WriteSettingDword("MsgBoxLogReload", 1), 0);
+  window->OnCommand(CBottomBarWindow::kShowInfo);
+  EXPECT_EQ(list->RowCount(), 250);
+  EXPECT_TRUE(window->CommandAction(CBottomBarWindow::kShowInfo)->isChecked());
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDockWidget>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QShortcut>
 #include <QToolBar>
 #include <QToolButton>
@@ -21,7 +21,9 @@
 #include "console/config/console_model.h"
 #include "console/grids/properties/side_bar_host.h"
 #include "console/helpers/edit_lock.h"
-#include "console/panes/logs/log_dialog.h"
+#include "console/panes/bottom_bar.h"
+#include "console/shell/alarm_lists_wiring.h"
+#include "console/widgets/sizing_control_bar.h"
 #include "console/shell/canvas_tool_bars.h"
 #include "console/shell/command_images.h"
 #include "console/shell/console_messages.h"
@@ -53,33 +55,6 @@ constexpr int32_t kBottomBarId = 124;
 constexpr QSize kButtonSize(16, 15);
 
 constexpr char kBarStateMagic[4] = {'K', 'T', 'B', 'S'};
-
-// What stands in the side bar and the bottom bar until their own windows
-// come: a labelled pane that carries the pane's window handle.
-class BarContent : public QLabel {
- public:
-  BarContent(const char *title, Pane pane) : QLabel(title), pane_(pane) {
-    setAlignment(Qt::AlignCenter);
-    setMinimumSize(120, 80);
-    setAutoFillBackground(true);
-    handle_ = ui::registerWindow(this, [this](ui::WindowMessage &m) {
-      if (m.number() == msg::MsgRepaintBar) update();
-      if (m.number() == logs::MsgLogLine)
-        for (ui::WindowHandle w : logs::LogWindowList())
-          if (ui::IsWindow(w)) ui::PostMsg(w, logs::MsgLogLine, 0, 0, m.payload());
-      return intptr_t{0};
-    });
-    Panes().Set(pane_, handle_);
-  }
-  ~BarContent() override {
-    if (Panes().Get(pane_) == handle_) Panes().Set(pane_, ui::kNoWindow);
-    ui::unregisterWindow(handle_);
-  }
-
- private:
-  Pane pane_;
-  ui::WindowHandle handle_;
-};
 
 bool hidden(const QWidget *w) { return w == nullptr || w->isHidden(); }
 
@@ -227,11 +202,17 @@ void CMainFrame::createToolBars() {
 }
 
 void CMainFrame::createDockingBars() {
-  bottomBar_ = new QDockWidget("Bottom Bar", this);
+  auto *bottom = new CBottomBar(view_->Window(), ConsoleAlarmGridServices(this, view_), this);
+  bottomBar_ = bottom;
   bottomBar_->setObjectName(QString("ControlBar%1").arg(kBottomBarId));
   bottomBar_->setProperty("controlId", kBottomBarId);
   bottomBar_->setAllowedAreas(Qt::BottomDockWidgetArea);
-  bottomBar_->setWidget(new BarContent("Bottom Bar", Pane::BottomBar));
+  // The bottom bar's window is the console's bottom bar pane.
+  const ui::WindowHandle pane = bottom->BarWindow()->Window();
+  Panes().Set(Pane::BottomBar, pane);
+  connect(bottom->BarWindow(), &QObject::destroyed, [pane] {
+    if (Panes().Get(Pane::BottomBar) == pane) Panes().Set(Pane::BottomBar, ui::kNoWindow);
+  });
   if (config::ReadFullSideBar() != 0) {
     // The side areas run the full height; the bottom area lies between them.
     setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
@@ -243,14 +224,34 @@ void CMainFrame::createDockingBars() {
   setCorner(Qt::TopLeftCorner, Qt::TopDockWidgetArea);
   setCorner(Qt::TopRightCorner, Qt::TopDockWidgetArea);
   addDockWidget(Qt::BottomDockWidgetArea, bottomBar_);
-  sideBar_ = new QDockWidget("Side Bar", this);
+  auto *side = new CSizingControlBarG("Side Bar", this);
+  sideBar_ = side;
   sideBar_->setObjectName(QString("ControlBar%1").arg(kSideBarId));
   sideBar_->setProperty("controlId", kSideBarId);
   sideBar_->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-  sideBar_->setWidget(MakeSideBarHost(view_));
+  QWidget *host = MakeSideBarHost(view_);
+  sideBar_->setWidget(host);
+  // The side bar's print-preview and copy buttons act on the grid of the
+  // tab in front: the items tree (print source kind 13) or the properties
+  // (kind 12).
+  side->FrameMessage = [host = QPointer<QWidget>(host)](uint32_t message) {
+    auto *sideHost = dynamic_cast<CSideBarHost *>(host.data());
+    if (sideHost == nullptr) return;
+    const bool items = sideHost->CurrentTab() == CSideBarHost::kItemsTab;
+    CSuperGridCtrl *grid = items ? static_cast<CSuperGridCtrl *>(sideHost->Items())
+                                 : static_cast<CSuperGridCtrl *>(sideHost->Properties());
+    if (grid == nullptr) return;
+    if (message == MsgFrameCopy) {
+      grid->CopyToClipboard();
+    } else if (message == MsgFramePrintPreview && ui::IsWindow(ViewWindow())) {
+      ui::SendMsg(ViewWindow(), msg::MsgPrintPreview, grid->Window(), items ? 13 : 12);
+    }
+  };
   addDockWidget(Qt::RightDockWidgetArea, sideBar_);
   resizeDocks({sideBar_}, {220}, Qt::Horizontal);
   resizeDocks({bottomBar_}, {140}, Qt::Vertical);
+  bottom->PlaceButtons();
+  side->PlaceButtons();
 }
 
 void CMainFrame::addMenuItems(QMenu *menu, std::span<const cmd::MenuItem> items) {

@@ -18,9 +18,10 @@
 // the names of the bars it places and Qt's own layout data; a layout that
 // names a bar the frame does not have, or that Qt refuses, is ignored as a
 // whole. Tool bars are QToolBars named "ToolBar<resource id>", the docking
-// bars QDockWidgets named "ControlBar123" (side) and "ControlBar124"
-// (bottom); their contents stand in for the side bar's and bottom bar's own
-// windows and carry those panes' window handles. GUI thread only.
+// bars CSizingControlBarG docks (gripper with close, print-preview and copy
+// buttons) named "ControlBar123" (side, the side bar host) and
+// "ControlBar124" (bottom, CBottomBar, whose window is the bottom bar pane).
+// GUI thread only.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include "console/canvas/graph_window.h"
 #include "console/canvas/html_editor.h"
 #include "console/canvas/element_render.h"
+#include "console/panes/sound/alarm_sound.h"
 #include "console/canvas/workspace.h"
 #include "console/helpers/edit_lock.h"
 #include "console/shell/console_messages.h"
@@ -204,8 +205,10 @@ void ConnectCanvas(CWorkspace &canvas, elements::ElementOps &ops) {
   canvas.CutSelected = [c] { c->CutSelection(); };
   // The renderers find a target's Host Circle action through the element
   // operations.
+  // The sound the Sound actions choose goes to the alarm sound player.
   canvas.FillRenderModel = [&ops](canvas::RenderModel &model) {
     model.FindHostCircleAction = [&ops](int32_t targetId) { return ops.FindHostCircleAction(targetId); };
+    model.SetAlarmSound = [](const std::string *sound) { sound::SetAlarmSound(sound); };
   };
 }
 

@@ -1,6 +1,11 @@
 #include "console/wizards/action_graph_wizard.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <cstdio>
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -17,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "console/canvas/canvas_state.h"
+#include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
 #include "console/config/action_store.h"
 #include "console/config/front_end_actions.h"
@@ -119,7 +125,8 @@ CWizActionGraph::CWizActionGraph(CWizActionGraphEdit &sheet)
     int image;
   } rows[] = {{"Lines", "Static Joined Lines", kImgLines},
               {"Host Circle", "Circles Around the Device", kImgHostCircle},
-              {"Sound", "Play Wave files", kImgSound}};
+              {"Sound", "Play Wave files", kImgSound},
+              {"Text", "Static Text", kImgText}};
   for (const auto &r : rows) {
     auto *item = new QTreeWidgetItem(list_, {"", r.type, r.description});
     item->setIcon(0, QIcon(ActionImages()[static_cast<size_t>(r.image)]));
@@ -152,6 +159,7 @@ int CWizActionGraph::OnWizardNext() {
   const std::string type = SelectedType();
   if (type == "Host Circle") return 2;
   if (type == "Sound") return 3;
+  if (type == "Text") return 4;
   return type == "Lines" ? 1 : 0;
 }
 
@@ -404,6 +412,318 @@ int WizActionGraphSound::OnWizardNext() {
   return 0;
 }
 
+
+// --- text page -----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char *kTextHelp =
+    "You must select the Rectangle that will contain the Text on the Workspace.<br>Press any key to return to the "
+    "Wizard.<BR>";
+// The page's condition order (Ok, Warning, Critical, Unknown) in the stored
+// order of a text action's blocks.
+constexpr int kStoredState[4] = {config::kStateOk, config::kStateWarning, config::kStateCritical,
+                                 config::kStateUnknown};
+
+const canvas::CanvasSettings *shownSettings() {
+  CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
+  return canvas != nullptr ? &canvas->CanvasSettings() : nullptr;
+}
+
+}  // namespace
+
+CWizActionGraphText::CWizActionGraphText(CWizActionGraphEdit &sheet)
+    : WizardPage("Setting for Text Front-End Action", ""), sheet_(sheet) {
+  setObjectName("CWizActionGraphText");
+  auto *layout = new QGridLayout(this);
+  select_ = new QPushButton("Select Rect");
+  select_->setObjectName("1003");
+  layout->addWidget(new QLabel("Location"), 0, 0);
+  layout->addWidget(select_, 0, 1);
+  state_ = new QComboBox;
+  state_->setObjectName("1016");
+  state_->addItems({"Ok", "Warning", "Critical", "Unknown"});
+  layout->addWidget(new QLabel("State"), 0, 2);
+  layout->addWidget(state_, 0, 3);
+  align_ = new QComboBox;
+  align_->setObjectName("1017");
+  align_->addItems({"Center", "Left", "Right"});
+  layout->addWidget(new QLabel("Align"), 1, 0);
+  layout->addWidget(align_, 1, 1);
+  hide_ = new QCheckBox("Hide");
+  hide_->setObjectName("1146");
+  layout->addWidget(hide_, 1, 3);
+  back_ = new ColourButton("1004");
+  border_ = new ColourButton("1005", true);
+  layout->addWidget(new QLabel("Back"), 2, 0);
+  layout->addWidget(back_, 2, 1);
+  layout->addWidget(new QLabel("Border"), 2, 2);
+  layout->addWidget(border_, 2, 3);
+  // The formatting row: bold, italic, underline, font, size, font colour.
+  auto *format = new QHBoxLayout;
+  const char *names[3] = {"Bold", "Italic", "Underline"};
+  const char *marks[3] = {"B", "I", "U"};
+  for (int i = 0; i < 3; ++i) {
+    styles_[i] = new QToolButton;
+    styles_[i]->setObjectName(names[i]);
+    styles_[i]->setText(marks[i]);
+    styles_[i]->setToolTip(names[i]);
+    styles_[i]->setCheckable(true);
+    styles_[i]->setAutoRaise(true);
+    QFont f = styles_[i]->font();
+    f.setBold(i == 0);
+    f.setItalic(i == 1);
+    f.setUnderline(i == 2);
+    styles_[i]->setFont(f);
+    format->addWidget(styles_[i]);
+  }
+  font_ = new QComboBox;
+  font_->setObjectName("1018");
+  font_->setToolTip("Font");
+  size_ = new QComboBox;
+  size_->setObjectName("1019");
+  size_->setToolTip("Font Size");
+  fontColour_ = new ColourButton("1007");
+  fontColour_->setToolTip("Font Color");
+  format->addWidget(font_, 1);
+  format->addWidget(size_);
+  format->addWidget(fontColour_);
+  layout->addLayout(format, 3, 0, 1, 4);
+  preview_ = new QGroupBox;
+  preview_->setObjectName("1144");
+  preview_->setMinimumSize(300, 120);
+  layout->addWidget(preview_, 4, 0, 1, 4);
+  layout->setRowStretch(4, 1);
+
+  std::vector<std::string> faces = config::Model().FontNameList;
+  if (faces.empty())
+    for (const QString &f : QFontDatabase::families()) faces.push_back(f.toStdString());
+  for (const std::string &f : faces) font_->addItem(QString::fromStdString(f));
+  for (int n : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72}) size_->addItem(QString::number(n));
+
+  // The condition to start on: a text row's, else Ok.
+  const int byCondition[4] = {0, 2, 1, 3};  // sheet condition 0 Ok, 1 Critical, 2 Warning, 3 Unknown
+  const int condition = sheet.Condition();
+  state_->setCurrentIndex(condition >= 0 && condition < 4 ? byCondition[condition] : 0);
+
+  const canvas::CanvasSettings *settings = shownSettings();
+  const std::string face = settings != nullptr ? settings->DefaultTextFont : std::string();
+  if (int at = font_->findText(QString::fromStdString(face)); at >= 0) font_->setCurrentIndex(at);
+  const int size = settings != nullptr ? settings->DefaultTextSize : 14;
+  if (int at = size_->findText(QString::number(size)); at >= 0) size_->setCurrentIndex(at);
+  else size_->setEditText(QString::number(size));
+  fontColour_->SetColour(settings != nullptr ? settings->DefaultTextColor : 0);
+
+  const config::NotificGraphicEntry *e = sheet.Entry();
+  const auto *text =
+      e != nullptr && e->Type == config::kFrontEndText ? std::get_if<config::TextAction>(&e->Data) : nullptr;
+  if (text != nullptr) {
+    rect_ = text->Rect;
+    for (int i = 0; i < 4; ++i) blocks_[i] = text->States[static_cast<size_t>(kStoredState[i])];
+  } else {
+    for (config::TextState &b : blocks_) {
+      b.Align = static_cast<uint8_t>(settings != nullptr ? settings->DefaultTextAlignment & 3 : 0);
+      b.BorderColor = settings != nullptr && settings->DefaultTextHasBorder ? settings->DefaultTextBorderColor
+                                                                           : config::kNoColor;
+      b.FillColor = settings != nullptr ? settings->DefaultTextFillColor : 0xFFFFFF;
+      b.Hide = 0;
+    }
+  }
+  window_ = ui::registerWindow(this);
+  timer_ = new QTimer(this);
+  connect(timer_, &QTimer::timeout, this, [this] { updateStyleButtons(); });
+  connect(select_, &QPushButton::clicked, this, [this] { StartPicking(); });
+  connect(state_, &QComboBox::currentIndexChanged, this, [this](int i) { load(i); });
+  connect(align_, &QComboBox::currentIndexChanged, this, [this] { styleEditor(); });
+  connect(back_, &QToolButton::clicked, this, [this] { styleEditor(); });
+  connect(border_, &QToolButton::clicked, this, [this] { styleEditor(); });
+  connect(hide_, &QCheckBox::toggled, this, [this](bool hidden) {
+    if (editor_ != nullptr) editor_->setVisible(!hidden);
+    updateEnabled();
+  });
+  connect(fontColour_, &QToolButton::clicked, this, [this] {
+    if (editor_ == nullptr) return;
+    const uint32_t c = fontColour_->Colour();
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    editor_->ApplyFontAttribute(canvas::FontAttribute::Colour, hex);
+  });
+  connect(font_, &QComboBox::activated, this, [this] {
+    if (editor_ != nullptr)
+      editor_->ApplyFontAttribute(canvas::FontAttribute::Face, "\"" + font_->currentText().toStdString() + "\"");
+  });
+  connect(size_, &QComboBox::activated, this, [this] {
+    if (editor_ != nullptr) editor_->ApplyFontAttribute(canvas::FontAttribute::Size, size_->currentText().toStdString());
+  });
+  connect(styles_[0], &QToolButton::clicked, this, [this] { if (editor_) editor_->ToggleBold(); updateStyleButtons(); });
+  connect(styles_[1], &QToolButton::clicked, this, [this] { if (editor_) editor_->ToggleItalic(); updateStyleButtons(); });
+  connect(styles_[2], &QToolButton::clicked, this, [this] { if (editor_) editor_->ToggleUnderline(); updateStyleButtons(); });
+  showBlock();
+}
+
+CWizActionGraphText::~CWizActionGraphText() {
+  delete editor_;  // never stored: the editor's text lives in the blocks
+  canvas::CanvasState &state = canvas::ProcessCanvasState();
+  if (state.PickRequester == window_) state.PickRequester = 0;
+  ui::unregisterWindow(window_);
+}
+
+void CWizActionGraphText::OnSetActive() {
+  sheet_.BackButton()->setEnabled(true);
+  sheet_.SetNextText("Finished");
+}
+
+void CWizActionGraphText::showEvent(QShowEvent *event) {
+  WizardPage::showEvent(event);
+  if (sheet_.ActiveIndex() == Index()) shown();
+}
+
+void CWizActionGraphText::hideEvent(QHideEvent *event) {
+  WizardPage::hideEvent(event);
+  timer_->stop();
+}
+
+void CWizActionGraphText::shown() {
+  // Back from picking: the rectangle just dragged.
+  canvas::CanvasState &state = canvas::ProcessCanvasState();
+  if (state.PickRequester == window_) {
+    const config::ElementRect &picked = state.Insert.PickedRect;
+    if (picked.Right > picked.Left && picked.Bottom > picked.Top) rect_ = picked;
+    state.PickRequester = 0;
+    QTimer::singleShot(0, &sheet_, [sheet = &sheet_] {
+      if (QWidget *dialog = sheet->OwnerDialog()) {
+        dialog->setEnabled(true);
+        if (!dialog->isVisible()) dialog->show();
+      }
+      sheet->raise();
+      sheet->activateWindow();
+    });
+  }
+  if (rect_.Right > rect_.Left && rect_.Bottom > rect_.Top) {
+    // A rectangle larger than the preview is stored shrunk to fit it.
+    const QRect box = preview_->contentsRect();
+    if (rect_.Right - rect_.Left > box.width()) rect_.Right = rect_.Left + box.width() - 2;
+    if (rect_.Bottom - rect_.Top > box.height()) rect_.Bottom = rect_.Top + box.height() - 2;
+    const int w = rect_.Right - rect_.Left, h = rect_.Bottom - rect_.Top;
+    const QRect at(box.center().x() - w / 2, box.center().y() - h / 2, w, h);
+    if (editor_ == nullptr) {
+      if (scratch_.Elements.SlotCount() == 0 || scratch_.Elements.Slot(0) == nullptr) scratch_.Elements.AllocElementSlot();
+      config::ElementSlot *slot = scratch_.Elements.Slot(0);
+      slot->Type = config::kElementText;
+      slot->Rect = {0, 0, w, h};
+      slot->DetailText.clear();
+      slot->FillColor = 0xFFFFFF;
+      slot->SubType = 0;
+      editor_ = new CHtmlEditor(preview_, scratch_, 0, at, 1.0f, font_->currentText().toStdString(),
+                                size_->currentText().toInt(), 0x808080, scratchState_);
+      showBlock();
+    } else {
+      scratch_.Elements.Slot(0)->Rect = {0, 0, w, h};
+      editor_->setGeometry(at);
+    }
+    editor_->setFocus();
+  }
+  timer_->start(500);
+  updateEnabled();
+}
+
+void CWizActionGraphText::SaveShown() {
+  if (shownCondition_ < 0) return;
+  config::TextState &b = blocks_[shownCondition_];
+  b.Align = static_cast<uint8_t>(align_->currentIndex() < 0 ? 0 : align_->currentIndex());
+  b.FillColor = back_->Colour();
+  b.BorderColor = border_->Colour();
+  b.Hide = hide_->isChecked() ? 1 : 0;
+  if (editor_ != nullptr) b.Text = editor_->Text();
+}
+
+void CWizActionGraphText::load(int condition) {
+  SaveShown();
+  (void)condition;
+  showBlock();
+}
+
+void CWizActionGraphText::showBlock() {
+  shownCondition_ = state_->currentIndex();
+  if (shownCondition_ < 0) return;
+  const config::TextState &b = blocks_[shownCondition_];
+  const QSignalBlocker a(align_), h(hide_);
+  back_->SetColour(b.FillColor);
+  border_->SetColour(b.BorderColor);
+  align_->setCurrentIndex(b.Align <= 2 ? b.Align : 0);
+  hide_->setChecked(b.Hide != 0);
+  if (editor_ != nullptr) {
+    editor_->Edit() = canvas::HtmlEditText(b.Text);
+    styleEditor();
+    editor_->setVisible(b.Hide == 0);
+  }
+  updateEnabled();
+}
+
+void CWizActionGraphText::styleEditor() {
+  if (editor_ == nullptr) return;
+  config::ElementSlot *slot = scratch_.Elements.Slot(0);
+  slot->FillColor = back_->Colour();
+  slot->Color = border_->Colour() == config::kNoColor ? 0 : border_->Colour();
+  slot->SubType = static_cast<uint8_t>((align_->currentIndex() < 0 ? 0 : align_->currentIndex()) |
+                                       (border_->Colour() != config::kNoColor ? 4 : 0));
+  editor_->ApplyFontAttribute(canvas::FontAttribute::Size, size_->currentText().toStdString());
+  editor_->update();
+}
+
+void CWizActionGraphText::updateEnabled() {
+  const bool editor = editor_ != nullptr;
+  const bool formatting = editor && !hide_->isChecked();
+  state_->setEnabled(editor);
+  hide_->setEnabled(editor);
+  for (QWidget *w : std::initializer_list<QWidget *>{back_, border_, fontColour_, align_, font_, size_, styles_[0],
+                                                      styles_[1], styles_[2]})
+    w->setEnabled(formatting);
+  updateStyleButtons();
+}
+
+void CWizActionGraphText::updateStyleButtons() {
+  if (editor_ == nullptr) return;
+  const canvas::HtmlEditText &edit = editor_->Edit();
+  const int32_t bits = edit.Empty() ? edit.PendingStyles : editor_->Reported().ReportedStyles;
+  for (int i = 0; i < 3; ++i) styles_[i]->setChecked((bits & (1 << i)) != 0);
+}
+
+void CWizActionGraphText::StartPicking() {
+  ui::MessageBoxOptions box;
+  box.owner = this;
+  box.caption = "Key Info";
+  box.text = kTextHelp;
+  box.style = ui::MB_OKCANCEL | ui::MB_ICONINFORMATION;
+  box.html = true;
+  if (ui::AskWithDoNotAsk("MsgBoxActionTextHelp", box, ui::DoNotAsk::SuppressOnly) != ui::IDOK) return;
+  CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
+  if (canvas == nullptr) return;
+  SaveShown();
+  canvas::CanvasState &state = canvas::ProcessCanvasState();
+  state.Insert.Picked.Points.clear();
+  state.PickRequester = window_;
+  hide();
+  sheet_.hide();
+  if (QWidget *dialog = sheet_.OwnerDialog()) dialog->hide();
+  canvas->BeginInsert(config::InsertKind::PickRect);
+  if (QWidget *frame = canvas->window()) {
+    frame->setEnabled(true);
+    frame->activateWindow();
+  }
+  canvas->repaint();
+  canvas->setFocus(Qt::OtherFocusReason);
+}
+
+int CWizActionGraphText::OnWizardNext() {
+  SaveShown();
+  if (ui::SendMsg(sheet_.Window(), MsgFrontEndActionStore, 0, 0) == 0) return 0;
+  delete editor_;
+  editor_ = nullptr;
+  sheet_.accept();
+  return 0;
+}
+
 // --- sheet -----------------------------------------------------------------------------------------
 
 CWizActionGraphEdit::CWizActionGraphEdit(const std::string &caption, QWidget *owner, int firstPage, int32_t index,
@@ -417,10 +737,15 @@ CWizActionGraphEdit::CWizActionGraphEdit(const std::string &caption, QWidget *ow
   lines_ = new WizActionGraphLines(*this);
   circle_ = new WizActionGraphHostCircle(*this);
   sound_ = new WizActionGraphSound(*this);
+  text_ = new CWizActionGraphText(*this);
   AddPage(type_);
   AddPage(lines_);
   AddPage(circle_);
   AddPage(sound_);
+  AddPage(text_);
+  // A text action opened for one condition's row starts on the text page.
+  if (const config::NotificGraphicEntry *e = Entry(); e != nullptr && condition >= 0 && e->Type == config::kFrontEndText)
+    firstPage_ = 4;
 }
 
 config::NotificGraphicEntry *CWizActionGraphEdit::Entry() const {
@@ -468,6 +793,13 @@ bool CWizActionGraphEdit::Store() {
     a.CriticalSnd = WizActionGraphSound::SoundOf(sound_->Box(2));
     a.UnknownSnd = WizActionGraphSound::SoundOf(sound_->Box(3));
     e->Type = config::kFrontEndSound;
+    e->Workspace = -1;
+    e->Data = std::move(a);
+  } else if (type == "Text") {
+    config::TextAction a;
+    a.Rect = text_->Rect();
+    for (int i = 0; i < 4; ++i) a.States[static_cast<size_t>(kStoredState[i])] = text_->Block(i);
+    e->Type = config::kFrontEndText;
     e->Workspace = -1;
     e->Data = std::move(a);
   }

@@ -3,7 +3,8 @@
 // condition). The type page names the action and chooses its type; the
 // sheet then moves to the page of that type: Lines (points picked on the
 // workspace and four line colours), Host Circle (four circle colours) or
-// Sound (a wave file per condition). That page's Finish stores the action
+// Sound (a wave file per condition) or Text (a box picked on the workspace
+// with a formatted text per condition). That page's Finish stores the action
 // into its table entry and writes it to the store; a failed write is
 // reported and the entry keeps what it held before.
 //
@@ -21,12 +22,17 @@
 
 #include <QToolButton>
 
+#include "console/canvas/canvas_state.h"
 #include "console/config/console_model.h"
 #include "platform/ui.h"
 #include "platform/ui_wizard_sheet.h"
 
+class CHtmlEditor;
+class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLineEdit;
+class QTimer;
 class QPushButton;
 class QTreeWidget;
 
@@ -141,6 +147,68 @@ class WizActionGraphSound : public platform::ui::WizardPage {
   bool browsing_ = false;
 };
 
+// The Text page: a rectangle picked on the workspace and, per condition (the
+// State box: Ok, Warning, Critical, Unknown), its text, fill and border
+// colours, alignment and visibility, edited in a live preview of the
+// workspace's text editor sized like the picked rectangle.
+class CWizActionGraphText : public platform::ui::WizardPage {
+ public:
+  explicit CWizActionGraphText(CWizActionGraphEdit &sheet);
+  ~CWizActionGraphText() override;
+  void OnSetActive() override;
+  int OnWizardNext() override;
+  int OnWizardBack() override { return -4; }
+  // The condition blocks in the page's order: 0 Ok, 1 Warning, 2 Critical, 3 Unknown.
+  const config::TextState &Block(int condition) const { return blocks_[condition]; }
+  // The picked rectangle (workspace units, as stored).
+  const config::ElementRect &Rect() const { return rect_; }
+  CHtmlEditor *Editor() const { return editor_; }
+  QPushButton *SelectRect() const { return select_; }
+  QComboBox *StateBox() const { return state_; }
+  QComboBox *AlignBox() const { return align_; }
+  ColourButton *BackColour() const { return back_; }
+  ColourButton *BorderColour() const { return border_; }
+  QCheckBox *HideBox() const { return hide_; }
+  QGroupBox *Preview() const { return preview_; }
+  QToolButton *StyleButton(int i) const { return styles_[i]; }  // 0 bold, 1 italic, 2 underline
+  QComboBox *FontBox() const { return font_; }
+  QComboBox *SizeBox() const { return size_; }
+  ColourButton *FontColour() const { return fontColour_; }
+  platform::ui::WindowHandle Window() const { return window_; }
+  // "Select Rect": the help box, then the rectangle pick mode.
+  void StartPicking();
+  // Saves the shown condition's controls into its block.
+  void SaveShown();
+
+ protected:
+  void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
+
+ private:
+  void shown();
+  void load(int condition);
+  void showBlock();
+  void updateEnabled();
+  void updateStyleButtons();
+  void styleEditor();
+  CWizActionGraphEdit &sheet_;
+  QPushButton *select_;
+  QComboBox *state_, *align_, *font_, *size_;
+  ColourButton *back_, *border_, *fontColour_;
+  QCheckBox *hide_;
+  QGroupBox *preview_;
+  QToolButton *styles_[3];
+  QTimer *timer_;
+  CHtmlEditor *editor_ = nullptr;
+  config::TextState blocks_[4];
+  int shownCondition_ = -1;
+  config::ElementRect rect_;
+  // The editor renders a text element of a model of its own (never stored).
+  config::ConsoleModel scratch_;
+  canvas::CanvasState scratchState_;
+  platform::ui::WindowHandle window_ = platform::ui::kNoWindow;
+};
+
 class CWizActionGraphEdit : public platform::ui::WizardSheet {
  public:
   // `owner`: the window the wizard belongs to (hidden while points are
@@ -156,6 +224,7 @@ class CWizActionGraphEdit : public platform::ui::WizardSheet {
   WizActionGraphLines *LinesPage() const { return lines_; }
   WizActionGraphHostCircle *CirclePage() const { return circle_; }
   WizActionGraphSound *SoundPage() const { return sound_; }
+  CWizActionGraphText *TextPage() const { return text_; }
   // Stores the chosen type's values into the entry and writes it; on a
   // failed write the entry is put back as it was and the error shown.
   bool Store();
@@ -174,6 +243,7 @@ class CWizActionGraphEdit : public platform::ui::WizardSheet {
   WizActionGraphLines *lines_;
   WizActionGraphHostCircle *circle_;
   WizActionGraphSound *sound_;
+  CWizActionGraphText *text_;
 };
 
 // Runs the wizard modally on entry `index` (condition -1 or a text row's);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "console/panes/logs/log_tail.h"
+#include "logger/daily_log.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "tests/test_root.h"
 
@@ -143,6 +145,38 @@ TEST_F(LogTailTest, StopEndsTheThreadAndAStopBeforeAStartDoesNothing) {
   std::vector<LiveLogLine> lines = waitFor(1);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].Text.substr(lines[0].Text.find("after")), "after restart\r\n");
+}
+
+TEST_F(LogTailTest, TheDayChangesWithTheClock) {
+  // Today's file by the platform clock, stepped across midnight.
+  platform::clock::TestClock clock(1000, 1796900000);
+  platform::clock::install(&clock);
+  std::vector<LiveLogLine> got;
+  std::mutex mu;
+  LogTail tail([&](LiveLogLine &&l) {
+    std::lock_guard<std::mutex> hold(mu);
+    got.push_back(std::move(l));
+  });
+  const std::string dayOne = ktlog::DailyLogFilePath(clock.wallSeconds());
+  append(dayOne, "Info\tClient\t1:00:00 AM 12/10/2026\tbefore the start\r\n");
+  ASSERT_TRUE(tail.Start());
+  append(dayOne, "Info\tClient\t11:59:59 PM 12/10/2026\tlast of day one\r\n");
+  auto count = [&] {
+    std::lock_guard<std::mutex> hold(mu);
+    return got.size();
+  };
+  for (int i = 0; i < 10000 && count() < 1; ++i) usleep(1000);
+  clock.setWallSeconds(1796900000 + 86400);
+  const std::string dayTwo = ktlog::DailyLogFilePath(clock.wallSeconds());
+  ASSERT_NE(dayTwo, dayOne);
+  append(dayTwo, "Info\tClient\t12:00:01 AM 12/11/2026\tfirst of day two\r\n");
+  for (int i = 0; i < 10000 && count() < 2; ++i) usleep(1000);
+  tail.Stop();
+  platform::clock::install(nullptr);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_NE(got[0].Text.find("last of day one"), std::string::npos);
+  EXPECT_NE(got[1].Text.find("first of day two"), std::string::npos);
+  EXPECT_EQ(got[1].FilePosition, 0);
 }
 
 }  // namespace

@@ -18,3 +18,10 @@ kt_add_gtest(log_read_tests LABELS panes
     ${CMAKE_CURRENT_LIST_DIR}/log_reader_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/log_tail_test.cpp
   LIBS ktlogread kttest)
+
+find_package(Qt6 REQUIRED COMPONENTS Test)
+kt_add_gtest(log_dialog_tests LABELS panes
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/log_dialog_test.cpp
+  LIBS ktpanes Qt6::Test kttest
+  ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+target_compile_definitions(log_dialog_tests PRIVATE KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")

@@ -1,0 +1,4 @@
+# One refresh round of the alarm list grid over 5 000 alarm rows beside
+# reading the same live states from the core in a plain loop.
+kt_add_bench(bench_alarm_lists ${CMAKE_CURRENT_LIST_DIR}/alarm_lists_bench.cpp)
+target_link_libraries(bench_alarm_lists PRIVATE ktalarmlists)

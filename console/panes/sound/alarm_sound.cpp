@@ -1,0 +1,92 @@
+#include "console/panes/sound/alarm_sound.h"
+
+#include "platform/clock.h"
+#include "platform/sound.h"
+
+namespace console::sound {
+
+namespace {
+constexpr uint32_t kGapMs = 500;
+}
+
+AlarmSoundPlayer::AlarmSoundPlayer(std::string folder, Play play)
+    : folder_(std::move(folder)), play_(std::move(play)) {}
+
+AlarmSoundPlayer::~AlarmSoundPlayer() { Stop(); }
+
+void AlarmSoundPlayer::SetFolder(std::string folder) {
+  std::lock_guard<std::mutex> hold(lock_);
+  folder_ = std::move(folder);
+}
+
+void AlarmSoundPlayer::SetPlay(Play play) {
+  std::lock_guard<std::mutex> hold(lock_);
+  play_ = std::move(play);
+}
+
+std::string AlarmSoundPlayer::FullPath(const std::string &name) const {
+  if (!name.empty() && (name[0] == '/' || name.find(':') != std::string::npos)) return name;
+  std::lock_guard<std::mutex> hold(lock_);
+  return folder_ + name;
+}
+
+void AlarmSoundPlayer::SetAlarmSound(const std::string *name) {
+  const bool silence = name == nullptr || name->empty();
+  std::optional<std::string> next;
+  if (!silence) next = FullPath(*name);
+  std::lock_guard<std::mutex> hold(lock_);
+  if (next == current_) return;
+  playFlag_ = false;
+  current_ = std::move(next);
+  playFlag_ = true;
+}
+
+std::optional<std::string> AlarmSoundPlayer::CurrentSound() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return current_;
+}
+
+void AlarmSoundPlayer::Start() {
+  if (thread_.joinable()) return;
+  stop_ = false;
+  thread_ = std::thread([this] { run(); });
+}
+
+void AlarmSoundPlayer::Stop() {
+  if (!thread_.joinable()) return;
+  stop_ = true;
+  thread_.join();
+}
+
+void AlarmSoundPlayer::run() {
+  while (!stop_) {
+    std::optional<std::string> path;
+    Play play;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (current_ && playFlag_) path = current_;
+      play = play_;
+    }
+    // The play runs outside the lock on its own copy of the path: the
+    // sound may change meanwhile.
+    if (path) {
+      if (play)
+        play(*path);
+      else
+        platform::sound::PlayWaveFile(*path);
+    }
+    ++rounds_;
+    platform::clock::sleepMs(kGapMs);
+  }
+}
+
+AlarmSoundPlayer &ProcessAlarmSound() {
+  static AlarmSoundPlayer *player = new AlarmSoundPlayer();  // lives as long as the process
+  return *player;
+}
+
+void StartAlarmSoundThread() { ProcessAlarmSound().Start(); }
+
+void SetAlarmSound(const std::string *name) { ProcessAlarmSound().SetAlarmSound(name); }
+
+}  // namespace console::sound

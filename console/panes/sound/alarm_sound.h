@@ -1,0 +1,74 @@
+// The alarm sound player: one process-wide current sound that a thread plays
+// over and over, waiting 500 ms after each play. The canvas chooses the
+// sound whenever it draws the shown workspace's Sound actions and hands it
+// to SetAlarmSound (none: silence). Qt-free.
+//
+// A name is a file of the sound folder ("<home>Web/AlarmSounds/"), unless it
+// is a full path: one that starts with "/" or holds a ":" (a Windows drive)
+// is used as it stands. An empty name is silence, like none. Setting the
+// sound that plays already changes nothing; a new sound starts after the
+// play under way and its gap, never cutting it.
+//
+// Threads: SetAlarmSound from any thread (the canvas's, the user-interface
+// thread); one player thread; a lock guards the current sound. The waits go
+// through platform::clock, so a test steps them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace console::sound {
+
+class AlarmSoundPlayer {
+ public:
+  // Plays a file synchronously; false when it could not.
+  using Play = std::function<bool(const std::string &path)>;
+  // `folder`: the sound folder, with its trailing '/'. Without `play`, the
+  // platform's WAV playback.
+  explicit AlarmSoundPlayer(std::string folder = {}, Play play = {});
+  ~AlarmSoundPlayer();
+  AlarmSoundPlayer(const AlarmSoundPlayer &) = delete;
+  AlarmSoundPlayer &operator=(const AlarmSoundPlayer &) = delete;
+
+  void SetFolder(std::string folder);
+  void SetPlay(Play play);
+
+  // null or empty: silence.
+  void SetAlarmSound(const std::string *name);
+  // The full path that repeats; none while silent.
+  std::optional<std::string> CurrentSound() const;
+  // The full path of a name.
+  std::string FullPath(const std::string &name) const;
+
+  // Starts the player thread (once; a second call does nothing).
+  void Start();
+  // Ends the thread after its play and gap under way.
+  void Stop();
+  bool Running() const { return thread_.joinable(); }
+  // The player's rounds so far (one play or one silent wait each).
+  uint64_t Rounds() const { return rounds_.load(); }
+
+ private:
+  void run();
+
+  mutable std::mutex lock_;
+  std::string folder_;
+  Play play_;
+  std::optional<std::string> current_;
+  bool playFlag_ = true;
+  std::atomic<bool> stop_{false};
+  std::atomic<uint64_t> rounds_{0};
+  std::thread thread_;
+};
+
+// The console's one player, and the calls the view and the canvas make.
+AlarmSoundPlayer &ProcessAlarmSound();
+void StartAlarmSoundThread();
+void SetAlarmSound(const std::string *name);
+
+}  // namespace console::sound
