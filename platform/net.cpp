@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform::net {
@@ -103,6 +105,34 @@ std::optional<std::string> reverseLookup(uint32_t address) {
                   NI_NAMEREQD) != 0)
     return std::nullopt;
   return std::string(host);
+}
+
+std::vector<uint8_t> neighbourMac(uint32_t address) {
+  std::vector<uint8_t> mac;
+  FILE *f = std::fopen("/proc/net/arp", "re");
+  if (f == nullptr) return mac;
+  const std::string wanted = dottedQuad(address);
+  char line[256];
+  std::fgets(line, sizeof line, f);  // the column titles
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    char ip[64], type[16], flags[16], hw[64];
+    if (std::sscanf(line, "%63s %15s %15s %63s", ip, type, flags, hw) != 4 || wanted != ip) continue;
+    const unsigned long flagValue = std::strtoul(flags, nullptr, 16);
+    if ((flagValue & 0x2) == 0) continue;  // ATF_COM: the entry is complete
+    std::vector<uint8_t> bytes;
+    for (const char *p = hw; *p != 0;) {
+      char *end = nullptr;
+      const unsigned long b = std::strtoul(p, &end, 16);
+      if (end == p || b > 255) break;
+      bytes.push_back(static_cast<uint8_t>(b));
+      p = *end == ':' ? end + 1 : end;
+      if (*end != ':') break;
+    }
+    if (!bytes.empty() && std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; })) mac = bytes;
+    break;
+  }
+  std::fclose(f);
+  return mac;
 }
 
 }  // namespace platform::net

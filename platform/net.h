@@ -55,6 +55,12 @@ std::optional<uint32_t> resolveIPv4(const std::string &name);
 // asks for the name only), or none when it has none.
 std::optional<std::string> reverseLookup(uint32_t address);
 
+// The link-layer address that the neighbour table (/proc/net/arp) holds for
+// `address` (network byte order), or empty when it holds no complete entry.
+// Unlike Windows' SendARP no request is sent: call it after traffic to the
+// host (an echo), which fills the table for hosts on a local link.
+std::vector<uint8_t> neighbourMac(uint32_t address);
+
 // --- ICMP echo (the ICMP helper library stand-in) ------------------------
 
 struct EchoOptions {

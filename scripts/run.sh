@@ -20,6 +20,9 @@ fi
 # programs' folder unless the store names another).
 mkdir -p "$bin/ScriptsTargets"
 cp -r "$here/examples/ScriptsTargets/." "$bin/ScriptsTargets/"
+# The device pictures the workspace wizard draws with.
+mkdir -p "$bin/Bitmaps"
+cp -n "$here/examples/Bitmaps/"*.bmp "$bin/Bitmaps/"
 # Loads the default definition only into a store that holds none.
 if [[ -n "${KELTRANE_ROOT:-}" ]]; then
   mkdir -p "$KELTRANE_ROOT"

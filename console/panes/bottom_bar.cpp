@@ -88,6 +88,8 @@ CBottomBarWindow::CBottomBarWindow(ui::WindowHandle view, AlarmGridServices serv
   barColumn->addStretch(1);
   row->addLayout(barColumn);
   connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { ShowTab(index); });
+  connect(list_, &QTreeWidget::itemDoubleClicked, this,
+          [](QTreeWidgetItem *item) { logs::CentreLogRowTarget(item->text(4).toStdString()); });
   ShowTab(kAlarmsTab);
   updateChecks();
   setMinimumHeight(60);

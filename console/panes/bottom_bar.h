@@ -8,7 +8,9 @@
 //   them (1023 rows at most, newest on top), filtered by the type buttons
 //   (Alarms, Info, Warning, Error, Debug). Turning a filter off removes the
 //   rows it drops; turning one on asks whether to load the last 250
-//   matching lines (the answer may be remembered as "MsgBoxLogReload").
+//   matching lines (the answer may be remembered as "MsgBoxLogReload"). A
+//   double click on a row that names a target centres it on the shown
+//   workspace.
 // The bar passes every live line on to the open log viewer windows, whether
 // or not its own filters keep it. Its caption buttons print-preview (print
 // source kinds 3 and 20) or copy the visible pane.

@@ -11,6 +11,8 @@
 #include "console/panes/sound/alarm_sound.h"
 #include "core/app_state.h"
 #include "console/wizards/optimize_wizard.h"
+#include "console/wizards/newworkspace/ws_wizard.h"
+#include "console/shell/target_ops_ui.h"
 #include "console/shell/alarm_lists_wiring.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
@@ -67,6 +69,12 @@ int AppNeighbours::RunModal(ModalWindow which, QWidget *parent) {
     CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
     if (canvas == nullptr) return 0;
     WizOptimizeSheet sheet(*canvas);
+    return sheet.exec() == QDialog::Accepted ? 1 : 0;
+  }
+  if (which == ModalWindow::NewWorkspaceWizard) {
+    CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
+    if (canvas == nullptr) return 0;
+    CWizStart sheet(*canvas, ViewTargetOpsHooks(), parent);
     return sheet.exec() == QDialog::Accepted ? 1 : 0;
   }
   if (which != ModalWindow::Notifications) return StandInNeighbours::RunModal(which, parent);

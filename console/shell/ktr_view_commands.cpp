@@ -137,8 +137,6 @@ bool CKTRsdiView::ShownWorkspaceEmpty() const {
 }
 
 void CKTRsdiView::NewWorkspaceWizardCommand() {
-  NotBuiltYet(this, "The New Workspace Wizard");
-  return;
   if (ShownWorkspaceEmpty()) {
     if (CWorkspace *canvas = shownCanvas()) canvas->ScrollToOrigin();
   } else {

@@ -438,7 +438,10 @@ TEST_F(LOOKS_SUITE, DarkAndHighContrastDesktopsLeaveTheFrameReadable) {
     // The side bar's title and its grid's header, the bottom bar's title, the status text.
     QDockWidget *side = frame->SideBar();
     EXPECT_TRUE(readableIn(shot, QRect(side->mapTo(frame, QPoint(0, 0)), QSize(side->width(), 20)), least));
-    if (auto *header = side->findChild<QHeaderView *>()) {
+    QHeaderView *header = nullptr;  // the first shown one (the items tree has none)
+    for (QHeaderView *h : side->findChildren<QHeaderView *>())
+      if (header == nullptr && h->isVisible()) header = h;
+    if (header != nullptr) {
       EXPECT_TRUE(readableIn(shot, QRect(header->mapTo(frame, QPoint(0, 0)), header->size()), least));
     }
     QDockWidget *bottom = frame->BottomBar();

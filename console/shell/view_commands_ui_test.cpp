@@ -533,7 +533,7 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
          frame_->UpdateCommands();
          EXPECT_FALSE(frame_->Command(33052)->isChecked());
        }},
-      {"Ctrl+W and Add Alarm without its wizard say they are not built and add nothing",
+      {"Ctrl+W runs the workspace wizard; Add Alarm without its wizard says it is not built",
        [&] {
          neighbours_.Clear();
          auto addAlarm = hooks.RunAddAlarmWizard;
@@ -543,15 +543,13 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
          boxes.insert(boxes.end(), alarm.begin(), alarm.end());
          hooks.RunAddAlarmWizard = addAlarm;
          EXPECT_EQ(boxes, (std::vector<std::string>{
-                              "Keltrane: The New Workspace Wizard is not built yet in this version of Keltrane. "
-                              "Nothing was changed.",
                               "Keltrane: The Add Alarm Wizard is not built yet in this version of Keltrane. "
                               "Nothing was changed."}));
        },
        [&] {
-         EXPECT_EQ(view_->Tabs()->count(), 1);
-         EXPECT_EQ(config::Model().Workspaces.ShownNumber, number);
-         EXPECT_TRUE(neighbours_.Calls().empty());
+         // The stand-in wizard answers Cancel: nothing is saved.
+         ASSERT_FALSE(neighbours_.Calls().empty());
+         EXPECT_EQ(neighbours_.Calls().back(), "RunModal 0");
        }},
   };
   for (const Case &c : cases) {

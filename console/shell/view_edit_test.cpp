@@ -1103,6 +1103,7 @@ TEST_F(ViewEditTest, TheItemsTreeListsTheWorkspaceAndGoesToAnItem) {
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
   EXPECT_TRUE(QTest::qWaitFor([&] { return canvas_->FocusElement() == device; }, 5000));
+  QToolBar *options = host->ItemsToolBar();
   // On a graph target's row: its graph's window takes the focus.
   const int32_t graph = 3;
   ASSERT_EQ(tree->RowsOf(-1, graph).size(), 1u) << tree->Dump();
@@ -1113,10 +1114,36 @@ TEST_F(ViewEditTest, TheItemsTreeListsTheWorkspaceAndGoesToAnItem) {
   QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, graphAt);
   EXPECT_TRUE(QTest::qWaitFor([&] { return canvas_->FocusedGraph() == graph; }, 5000));
   QDir().mkpath(KT_SCREENSHOT_DIR);
-  EXPECT_TRUE(host->grab().save(QString(KT_SCREENSHOT_DIR) + "/items_tree_frame_networks.png"));
+  const int32_t network = elementAt({100, 340, 400, 344});
+  ASSERT_EQ(tree->RowsOf(network, -1).size(), 1u);
+  // The canvas's selection comes back: the graph's target row is selected.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tree->GetSelectedItem() == tree->RowsOf(-1, graph)[0]; }, 5000));
+  settle();
+  const QImage shot = host->grab().toImage();
+  EXPECT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/items_tree_frame_networks.png"));
+  // Probed: the network's row shows the blue bracket left of its text, the
+  // catch-all row no blue; the graph the canvas focused has its target's
+  // row selected (the tree's focus colour); the option buttons stand above
+  // the tree.
+  auto rowHas = [&](CSuperGridCtrl::CTreeItem *node, QColor colour) {
+    const QRect r = tree->RowRect(tree->GetItemRow(node)).translated(tree->viewport()->mapTo(host, QPoint(0, 0)));
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = std::max(0, r.left()); x < std::min(r.right(), shot.width()); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                std::abs(c.blue() - colour.blue()) < 40)
+          return true;
+      }
+    return false;
+  };
+  CSuperGridCtrl::CTreeItem *networkRow = tree->RowsOf(network, -1)[0];
+  EXPECT_TRUE(rowHas(networkRow, QColor(30, 60, 210)));
+  EXPECT_FALSE(rowHas(networkRow, QColor(0xC0, 0, 0)));
+  EXPECT_TRUE(rowHas(tree->RowsOf(-1, graph)[0], QColor(0xC0, 0, 0)));
+  EXPECT_FALSE(rowHas(tree->GetParentItem(tree->RowsOf(inserted, -1)[0]), QColor(30, 60, 210)));
+  EXPECT_LT(options->mapTo(host, QPoint(0, 0)).y(), tree->mapTo(host, QPoint(0, 0)).y());
 
   // The option buttons: by category, masks dotted; each rebuilds the tree.
-  QToolBar *options = host->ItemsToolBar();
   ASSERT_TRUE(options->isVisible());
   QTest::mouseClick(options->widgetForAction(host->CommandAction(CAllGrid::kCmdByCategory)), Qt::LeftButton);
   EXPECT_TRUE(tree->CategoryView());

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QMenu>
 #include <QTest>
 
@@ -15,10 +16,14 @@
 #include <string>
 
 #include "console/config/console_model.h"
+#include "console/config/layout_file.h"
+#include "console/config/layout_test_support.h"
+#include "console/config/workspace_store.h"
 #include "console/config/target_record.h"
 #include "console/messages/grid_messages.h"
 #include "console/messages/pane_messages.h"
 #include "tests/qt_app.h"
+#include "tests/test_root.h"
 
 namespace console {
 namespace {
@@ -520,7 +525,232 @@ TEST_F(NetworkViewTest, OptionCommandsRebuildTheTree) {
   grid.SelectItemRow(7, -1);
   QApplication::processEvents();
   QDir().mkpath(KT_SCREENSHOT_DIR);
-  grid.grab().save(QString(KT_SCREENSHOT_DIR) + "/items_tree_networks.png");
+  const QImage shot = grid.grab().toImage();
+  shot.save(QString(KT_SCREENSHOT_DIR) + "/items_tree_networks.png");
+  // Probed: each row shows its own picture (the brackets' colours), the
+  // selected device's row the tree's focus colour (COLORREF 0x0000C0).
+  const QPoint offset = grid.viewport()->mapTo(&grid, QPoint(0, 0));
+  auto rowHas = [&](const std::string &text, QColor colour) {
+    for (int row = 0; row < grid.GetItemCount(); ++row) {
+      CSuperGridCtrl::CTreeItem *node = grid.GetTreeItemAt(row);
+      if (grid.GetItemInfo(node)->GetItemText() != text) continue;
+      const QRect r = grid.RowRect(row).translated(offset);
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x < std::min(r.right(), shot.width()); ++x) {
+          const QColor c = shot.pixelColor(x, y);
+          if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                  std::abs(c.blue() - colour.blue()) < 40)
+            return true;
+        }
+      return false;
+    }
+    return false;
+  };
+  EXPECT_TRUE(rowHas("Unspecified Networks", QColor(30, 160, 30)));
+  EXPECT_TRUE(rowHas("Bad Networks", QColor(210, 30, 30)));
+  EXPECT_TRUE(rowHas("10.0.0.0/8", QColor(30, 60, 210)));
+  EXPECT_FALSE(rowHas("Bad Networks", QColor(30, 60, 210)));
+  EXPECT_TRUE(rowHas("core.example", QColor(0xC0, 0, 0)));
+  EXPECT_FALSE(rowHas("10.0.0.0/8", QColor(0xC0, 0, 0)));
+}
+
+// The fixture workspace in the real store: written with the layout store,
+// read back as the console reads it, and shown in both views and both
+// notations. 30 devices on four networks (a /16 holding two /24s, and a
+// /24 of its own), a bad network, a connection point, a connection without
+// address, a cloud, a text, graph targets filed by address and by name,
+// targets of no network, and items of another workspace left out.
+class StoredFixtureTest : public ::testing::Test {
+ protected:
+  static constexpr int32_t kCampus = 2, kOther = 5;
+  void SetUp() override {
+    kttest::qtApp();
+    config::LayoutContents c;
+    for (int32_t number : {kCampus, kOther}) {
+      config::LayoutWorkspace ws;
+      config::ReadWorkspaceRecord(9999, ws.Record, 0);  // the defaults
+      config::SetText(ws.Record.Title, number == kCampus ? "Campus" : "Other");
+      ws.Number = number;
+      c.Workspaces.push_back(ws);
+    }
+    auto element = [&](uint8_t type, std::string ip, std::string mask, std::string fqdn = "",
+                       int32_t workspace = kCampus) {
+      config::ElementStoreRecord e;
+      e.Workspace = workspace;
+      e.Type = type;
+      e.IP = std::move(ip);
+      e.Mask = std::move(mask);
+      e.FQDN = std::move(fqdn);
+      const int32_t n = int32_t(c.Elements.size());
+      e.Rect = {10 + n * 5, 10, 40 + n * 5, 40};
+      c.Elements.push_back(e);
+    };
+    element(config::kElementLine, "172.16.0.0", "255.255.0.0");        // 0
+    element(config::kElementLine, "172.16.1.0", "255.255.255.0");      // 1
+    element(config::kElementLine, "172.16.2.0", "255.255.255.0");      // 2
+    element(config::kElementLine, "192.168.50.0", "255.255.255.0");    // 3
+    element(config::kElementLine, "172.16.1.77", "255.255.0.0");       // 4: bad
+    element(config::kElementLine, "172.16.2.1", "255.255.255.255");    // 5: connection point
+    element(config::kElementLine, "", "");                             // 6
+    element(config::kElementCloud, "", "");                            // 7
+    element(config::kElementText, "", "");                             // 8
+    c.Elements.back().DetailText = "<i>Wiring</i> closet";
+    for (int k = 0; k < 10; ++k)  // 9-18
+      element(config::kElementDevice, "172.16.1." + std::to_string(10 + k), "255.255.255.0",
+              k % 2 == 0 ? "pc1-" + std::to_string(k) + ".campus" : "");
+    for (int k = 0; k < 10; ++k)  // 19-28
+      element(config::kElementDevice, "172.16.2." + std::to_string(10 + k), "255.255.255.0",
+              k % 2 == 0 ? "pc2-" + std::to_string(k) + ".campus" : "");
+    for (int k = 0; k < 5; ++k)  // 29-33
+      element(config::kElementDevice, "172.16.9." + std::to_string(1 + k), "255.255.255.0");
+    for (int k = 0; k < 3; ++k)  // 34-36
+      element(config::kElementDevice, "192.168.50." + std::to_string(20 + k), "255.255.255.0",
+              "srv-" + std::to_string(k) + ".lab");
+    element(config::kElementDevice, "10.99.0.1", "255.255.255.0", "far.example");  // 37
+    element(config::kElementDevice, "172.16.1.200", "");                           // 38: no mask
+    element(config::kElementDevice, "172.16.1.10", "255.255.255.0", "away", kOther);  // 39
+    for (int32_t slot = 0; slot < 3; ++slot) {
+      config::GraphRecord g;
+      g.GraphID = slot;
+      g.Workspace = slot < 2 ? kCampus : kOther;
+      config::SetText(g.Name, slot == 0 ? "Core" : slot == 1 ? "Edge" : "Far");
+      g.Rect = {500, 20 + slot * 120, 640, 120 + slot * 120};
+      c.Graphs.push_back(g);
+    }
+    auto target = [&](int32_t graph, const char *host, const char *title) {
+      const int32_t id = int32_t(c.Targets.size());
+      config::TargetRecord t = config::testing::MakeTarget(-1, id, 1, host, graph == 2 ? kOther : kCampus);
+      t.TargetId = id;
+      t.GraphId = graph;
+      t.Role = graph == -1 ? 1 : 0;
+      config::SetText(t.Title, title);
+      c.Targets.push_back(t);
+    };
+    target(0, "172.16.1.10", "Ping");    // 0: by address, a device with a name
+    target(0, "pc2-0.campus", "HTTP");   // 1: by a device's name
+    target(1, "10.99.0.1", "Uptime");    // 2: no network holds it
+    target(1, "203.0.113.5", "DNS");     // 3: no device, no network
+    target(2, "172.16.1.10", "Far");     // 4: a graph of the other workspace
+    target(-1, "172.16.1.11", "Alarm");  // 5: an alarm target
+    config::LayoutSession session;
+    ASSERT_EQ(config::StoreLayout(c, session), 0);
+    config::testing::LoadModel(model_);
+    model_.Workspaces.ShownNumber = kCampus;
+    ASSERT_EQ(model_.Elements.Slot(38)->IP, "172.16.1.200");
+    ASSERT_EQ(std::string(config::TextOf(model_.Targets.Records[1].Host)), "pc2-0.campus");
+  }
+  std::string dump(bool byCategory, bool dot) {
+    CAllGrid grid;
+    grid.SetModel(&model_);
+    grid.SetCategoryView(byCategory);
+    grid.SetDotNotation(dot);
+    grid.Rebuild();
+    return grid.Dump();
+  }
+  kttest::TestRoot root_;
+  config::ConsoleModel model_;
+};
+
+// The device rows of a network, as the rules give them: the FQDN, else the
+// address, tag "E %i", at depth `depth`.
+std::string deviceRows(int depth, int first, const std::string &prefix, int from, int count, bool namedEven,
+                       const std::string &name, int image = 1) {
+  std::string out;
+  for (int k = 0; k < count; ++k) {
+    const std::string text =
+        namedEven && k % 2 == 0 ? name + std::to_string(k) + ".campus" : prefix + std::to_string(from + k);
+    out += std::to_string(depth) + " " + std::to_string(image) + " " + text + " [E " + std::to_string(first + k) +
+           "]\n";
+  }
+  return out;
+}
+
+TEST_F(StoredFixtureTest, GoldenDumpsOfBothViews) {
+  const std::string slash =
+      "1 0 \n"
+      "2 4 Unspecified Devices\n"
+      "3 4 172.16.1.200 [E 38]\n"
+      "2 5 Unattached Devices\n"
+      "3 5 far.example [E 37]\n"
+      "2 6 Unspecified Networks\n"
+      "3 6 No Data [E 6]\n"
+      "2 7 Unattached Network Points\n"
+      "2 8 Bad Networks\n"
+      "3 8 172.16.1.77 [E 4]\n"
+      "2 9 Unattached Targets\n"
+      "3 9 far.example(Uptime) [G 1 T 2]\n"
+      "3 9 203.0.113.5(DNS) [G 1 T 3]\n"
+      "2 10 172.16.0.0/16 [E 0]\n"
+      "3 10 172.16.1.0/24 [E 1]\n"
+      "4 1 Device\n" +
+      deviceRows(5, 9, "172.16.1.", 10, 10, true, "pc1-") +
+      "4 2 Graph Target\n"
+      "5 2 pc1-0.campus(Core:Ping) [G 0 T 0]\n"
+      "4 3 Connection Points\n"
+      "3 10 172.16.2.0/24 [E 2]\n"
+      "4 1 Device\n" +
+      deviceRows(5, 19, "172.16.2.", 10, 10, true, "pc2-") +
+      "4 2 Graph Target\n"
+      "5 2 pc2-0.campus(Core:HTTP) [G 0 T 1]\n"
+      "4 3 Connection Points\n"
+      "5 3 172.16.2.1/32 [E 5]\n"
+      "3 1 Device\n" +
+      deviceRows(4, 29, "172.16.9.", 1, 5, false, "") +
+      "3 2 Graph Target\n"
+      "3 3 Connection Points\n"
+      "2 10 192.168.50.0/24 [E 3]\n"
+      "3 1 Device\n"
+      "4 1 srv-0.lab [E 34]\n"
+      "4 1 srv-1.lab [E 35]\n"
+      "4 1 srv-2.lab [E 36]\n"
+      "3 2 Graph Target\n"
+      "3 3 Connection Points\n";
+  EXPECT_EQ(dump(false, false), slash);
+
+  std::string dot = slash;
+  for (const auto &[from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"172.16.0.0/16", "172.16.0.0(255.255.0.0)"},
+           {"172.16.1.0/24", "172.16.1.0(255.255.255.0)"},
+           {"172.16.2.0/24", "172.16.2.0(255.255.255.0)"},
+           {"192.168.50.0/24", "192.168.50.0(255.255.255.0)"},
+           {"172.16.2.1/32", "172.16.2.1(255.255.255.255)"}}) {
+    ASSERT_NE(dot.find(from), std::string::npos) << from;
+    dot.replace(dot.find(from), from.size(), to);
+  }
+  EXPECT_EQ(dump(false, true), dot);
+
+  const std::string byCategory =
+      "1 0 \n"
+      "2 11 Graphs\n"
+      "3 2 Core [G 0]\n"
+      "3 2 Edge [G 1]\n"
+      "2 12 Elements\n"
+      "3 10 Network Connection\n"
+      "4 10 172.16.0.0(255.255.0.0) [E 0]\n"
+      "4 10 172.16.1.0(255.255.255.0) [E 1]\n"
+      "4 10 172.16.2.0(255.255.255.0) [E 2]\n"
+      "4 10 192.168.50.0(255.255.255.0) [E 3]\n"
+      "4 10 172.16.1.77(255.255.0.0) [E 4]\n"
+      "4 3 172.16.2.1(255.255.255.255) [E 5]\n"
+      "4 3 () [E 6]\n"
+      "3 1 Device\n" +
+      deviceRows(4, 9, "172.16.1.", 10, 10, true, "pc1-") + deviceRows(4, 19, "172.16.2.", 10, 10, true, "pc2-") +
+      deviceRows(4, 29, "172.16.9.", 1, 5, false, "") +
+      "4 1 srv-0.lab [E 34]\n"
+      "4 1 srv-1.lab [E 35]\n"
+      "4 1 srv-2.lab [E 36]\n"
+      "4 1 far.example [E 37]\n"
+      "4 1 172.16.1.200 [E 38]\n"
+      "3 13 Internet Cloud\n"
+      "4 13 0.0.0.0(0.0.0.0) [E 7]\n"
+      "3 14 Text\n"
+      "4 14 Wiring closet [E 8]\n";
+  EXPECT_EQ(dump(true, true), byCategory);
+  // In slash notation only the masks' texts differ.
+  std::string byCategorySlash = dump(true, false);
+  EXPECT_NE(byCategorySlash.find("4 10 172.16.0.0/16 [E 0]\n"), std::string::npos);
+  EXPECT_NE(byCategorySlash.find("4 3 /0 [E 6]\n"), std::string::npos);
+  EXPECT_NE(byCategorySlash.find("4 13 0.0.0.0/0 [E 7]\n"), std::string::npos);
 }
 
 }  // namespace

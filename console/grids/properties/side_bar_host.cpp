@@ -151,6 +151,7 @@ CSideBarHost::CSideBarHost(QWidget *parent) : QWidget(parent) {
   properties_->OnCommandStateChanged = [this] { UpdateCommands(); };
   tabs_->addTab(properties_, "Properties");
   items_ = new CAllGrid(tabs_);
+  items_->SetHeaderHidden(true);  // the tree's single column needs no header
   tabs_->insertTab(0, items_, "All");
   tabs_->setCurrentWidget(properties_);
   QObject::connect(tabs_, &QTabWidget::currentChanged, this, [this] { tabChanged(); });
@@ -177,6 +178,7 @@ void CSideBarHost::tabChanged() {
   const bool items = tabs_->currentWidget() == items_;
   toolBar_->setVisible(!items);
   itemsBar_->setVisible(items);
+  if (items) items_->RebuildIfStale();
   UpdateItemsCommands();
 }
 

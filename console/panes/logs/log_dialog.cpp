@@ -556,8 +556,11 @@ void CLogDialog::insertLiveLine(const LiveLogLine &line) {
 // --- double click ------------------------------------------------------------
 
 void CLogDialog::centreRow(QTreeWidgetItem *item) {
-  if (item == nullptr) return;
-  const int32_t id = TrailingTargetId(item->text(4).toStdString());
+  if (item != nullptr) CentreLogRowTarget(item->text(4).toStdString());
+}
+
+void CentreLogRowTarget(const std::string &message) {
+  const int32_t id = TrailingTargetId(message);
   if (id < 0) return;
   const config::ConsoleModel &m = config::Model();
   int32_t index = -1;
@@ -569,6 +572,7 @@ void CLogDialog::centreRow(QTreeWidgetItem *item) {
     for (int32_t s = 0; s < m.Graphs.SlotCount(); ++s)
       if (m.Graphs.Slots[static_cast<size_t>(s)].GraphID == r.GraphId) graphSlot = s;
   if (graphSlot == -1 || r.Role == 1) {
+    // The first element whose address or name is the target's host.
     const std::string host = r.Host.data();
     for (int32_t e = 0; e < m.Elements.SlotCount(); ++e) {
       const config::ElementSlot *s = m.Elements.Slot(e);

@@ -50,6 +50,12 @@ class CLogViewer;
 // The open log viewer windows the bottom bar posts live lines to.
 std::vector<platform::ui::WindowHandle> &LogWindowList();
 
+// A double click on a log row: when its message ends with "{<target id>}"
+// and that target is on the shown workspace, its device (an alarm target, or
+// one without a graph: the first element whose address or name is the
+// target's host) or its graph is centred there (MsgCenterOnItem 7779).
+void CentreLogRowTarget(const std::string &message);
+
 // The console around a log viewer window.
 struct LogDialogHooks {
   // The workspaces of the view's tab strip, in tab order: name and id.

@@ -252,5 +252,48 @@ TEST_F(LogDialogTest, CutOffCellsShowTheirWholeTextEscapedInTheTooltip) {
   EXPECT_TRUE(consoleToolTip().Text().isEmpty());
 }
 
+TEST_F(LogDialogTest, ADoubleClickCentresTheRowsTargetOnTheShownWorkspace) {
+  // A recording window stands in for the shown workspace's canvas.
+  QObject canvas;
+  std::vector<std::pair<uintptr_t, intptr_t>> centred;
+  const platform::ui::WindowHandle handle = platform::ui::registerWindow(&canvas, [&](platform::ui::WindowMessage &m) {
+    if (m.number() == 7779) centred.emplace_back(m.wParam(), m.lParam());
+    return intptr_t{0};
+  });
+  config::ConsoleModel &m = config::Model();
+  m.Workspaces.ShownNumber = 2;
+  m.Workspaces.ShownCanvasWindow = handle;
+  const int32_t device = m.Elements.AllocElementSlot();
+  m.Elements.Slot(device)->Type = config::kElementDevice;
+  m.Elements.Slot(device)->Workspace = 2;
+  m.Elements.Slot(device)->FQDN = "ALPHA";
+  m.Elements.CommitElement(device, 0);
+  write(today_, line("Info", "Alarm", "on alpha TargetID {1}") + line("Info", "Alarm", "on nine TargetID {2}") +
+                    line("Info", "Client", "no target"));
+  CLogDialog *d = open();
+  CLogViewer *list = d->List();
+  ASSERT_EQ(list->RowCount(), 3);
+  auto doubleClick = [&](int row) {
+    const QRect r = list->visualItemRect(list->topLevelItem(row));
+    // On the row's Type cell (the row runs on past the window's edge).
+    const QPoint at(list->header()->sectionPosition(1) + 10, r.center().y());
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  };
+  doubleClick(2);  // target 1: its device, found by name ignoring case
+  ASSERT_EQ(centred.size(), 1u);
+  EXPECT_EQ(centred[0].first, static_cast<uintptr_t>(device));
+  EXPECT_EQ(centred[0].second, -1);
+  centred.clear();
+  QTest::qWait(QApplication::doubleClickInterval() + 50);
+  doubleClick(1);  // target 2: on workspace 3, not shown
+  QTest::qWait(QApplication::doubleClickInterval() + 50);
+  doubleClick(0);  // no target
+  EXPECT_TRUE(centred.empty());
+  platform::ui::unregisterWindow(handle);
+  m.Workspaces.ShownCanvasWindow = 0;
+}
+
 }  // namespace
 }  // namespace console::logs

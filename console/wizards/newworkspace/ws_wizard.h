@@ -1,0 +1,248 @@
+// The New Workspace wizard (`CWizStart`): five pages on the wizard sheet
+// that take the operator's networks, scan their hosts, trace the routes
+// between them and draw the result on the shown workspace with interface
+// graphs, interface state alarms and host tests.
+//
+// The sheet owns the scan data (newws::WizardScanData); the pages change it
+// on the GUI thread only. The host scan, the community re-checks, the route
+// discovery and the generator's SNMP questions run on worker threads that
+// get copies of what they need and a cancel token; their results come back
+// to the GUI thread as queued calls guarded by the receiving page, and only
+// the GUI thread makes elements, graphs, targets and message boxes. Cancel
+// (or closing the sheet) stops and waits for every worker.
+//
+// Settings (App key): "WizStatNoBlocks" and "WizStatBlock%i" (the entered
+// networks), "Default-ScriptTest-WorkWiz" (the start page's choice), and
+// "Setting-WizProbeCommunity" (the community the scan probes with, "public"
+// by default), "Setting-WizInternetHost" (the outside host the way out is
+// traced to). GUI thread only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/grids/super_grid_ctrl.h"
+#include "console/wizards/newworkspace/host_scan.h"
+#include "console/wizards/newworkspace/route_discovery.h"
+#include "console/wizards/newworkspace/scan_data.h"
+#include "console/wizards/newworkspace/ws_layout.h"
+#include "console/wizards/newworkspace/ws_monitors.h"
+#include "platform/ui_wizard_sheet.h"
+
+class CWorkspace;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace console {
+
+class CAvailChecksGrid;
+class TargetOpsHooks;
+class CWizStart;
+
+inline constexpr const char *kDefaultInternetHost = "www.example.com";
+
+// The hosts grid: one row per network with its answering hosts below.
+class CWizStartSuperGrid : public CSuperGridCtrl {
+ public:
+  explicit CWizStartSuperGrid(QWidget *parent);
+  // Columns 7 on: one per check script (file name without extension).
+  void UpdateCheckColumns(const std::vector<std::string> &checks);
+  void AddNetworkRow(const std::string &network, int checks);
+  CTreeItem *FindRow(const std::string &text);
+  void AddHostRow(const newws::HostProbeRecord &record, const std::string &network, bool testPerfMon,
+                  int checks);
+  // Writes the checked rows into the blocks (network row i is block i).
+  void WriteBack(newws::WizardScanData &data);
+  void SetRechecked(const std::string &address, bool answered);
+  // Starts re-checking a host with a new community (from an edit).
+  std::function<void(const std::string &address, const std::string &community)> OnCommunityEdited;
+
+ protected:
+  int GetItemImage(CTreeItem *node) override;
+  void BeginCellEdit(Qt::KeyboardModifiers keys, const QPoint &point, const GridHitTest &hit,
+                     bool afterImage) override;
+  void OnEndLabelEdit(const GridEditItem &item) override;
+};
+
+class CWizStartRouteGrid : public CSuperGridCtrl {
+ public:
+  explicit CWizStartRouteGrid(QWidget *parent);
+  void Fill(const std::vector<newws::RouteRow> &rows);
+  std::vector<newws::RouteRow> Rows() const;
+
+ protected:
+  int GetItemImage(CTreeItem *node) override;
+};
+
+class CWizStartStart : public platform::ui::WizardPage {
+ public:
+  explicit CWizStartStart(CWizStart &sheet);
+  void OnSetActive() override;
+  QCheckBox *ScriptTest() const { return scriptTest_; }
+
+ private:
+  CWizStart &sheet_;
+  QCheckBox *scriptTest_;
+};
+
+class CWizStartBlocks : public platform::ui::WizardPage {
+ public:
+  explicit CWizStartBlocks(CWizStart &sheet);
+  void OnSetActive() override;
+  int OnWizardNext() override;
+
+  QLineEdit *AddressEdit() const { return address_; }
+  QLineEdit *NetmaskEdit() const { return netmask_; }
+  QLineEdit *CommunityEdit() const { return community_; }
+  QListWidget *List() const { return list_; }
+  QCheckBox *PerfMon() const { return perfMon_; }
+  CAvailChecksGrid *Scripts() const { return scripts_; }
+  // Add with the two fields' texts; the message shown ("" when added).
+  std::string Add();
+  void DeleteSelected();
+  // Reads an inputs file (the Import button after its file dialog).
+  void Import(const std::string &path);
+  // Shows a message box (tests replace it).
+  std::function<void(const std::string &text, char icon)> Box;
+
+ private:
+  void updateNext();
+  void fillScripts();
+  CWizStart &sheet_;
+  QLineEdit *address_, *netmask_, *community_;
+  QListWidget *list_;
+  QCheckBox *perfMon_;
+  QLabel *testing_;
+  CAvailChecksGrid *scripts_ = nullptr;
+  int scriptsFilledFor_ = -1;
+};
+
+class CWizStartHosts : public platform::ui::WizardPage {
+ public:
+  explicit CWizStartHosts(CWizStart &sheet);
+  ~CWizStartHosts() override;
+  void OnSetActive() override;
+  int OnWizardNext() override;
+  void Cancel();
+
+  CWizStartSuperGrid *Grid() const { return grid_; }
+  QLabel *Status() const { return status_; }
+  bool Scanning() const { return scan_ != nullptr; }
+  // The scan's prober (tests give a fake one).
+  std::shared_ptr<newws::HostProber> Prober = newws::MakeNetworkProber();
+  size_t PoolSize = newws::HostScan::kDefaultPool;
+
+ private:
+  void onHost(newws::HostProbeRecord &&record);
+  void onFinished();
+  CWizStart &sheet_;
+  CWizStartSuperGrid *grid_;
+  QLabel *status_;
+  std::unique_ptr<newws::HostScan> scan_;
+  std::vector<std::thread> rechecks_;
+  std::shared_ptr<std::atomic<bool>> rechecksCancel_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+class CWizStartRoutes : public platform::ui::WizardPage {
+ public:
+  explicit CWizStartRoutes(CWizStart &sheet);
+  ~CWizStartRoutes() override;
+  void OnSetActive() override;
+  int OnWizardNext() override;
+  void Cancel();
+
+  CWizStartRouteGrid *Grid() const { return grid_; }
+  bool Discovering() const { return worker_.joinable() && !done_; }
+  // The tracer (tests give their own).
+  std::function<std::unique_ptr<newws::RouteTracer>()> MakeTracer;
+
+ private:
+  void onDone(std::vector<newws::WizardBlockRecord> blocks);
+  CWizStart &sheet_;
+  CWizStartRouteGrid *grid_;
+  QProgressBar *progress_;
+  QLabel *text_;
+  std::thread worker_;
+  std::atomic<bool> cancel_{false};
+  bool done_ = false;
+};
+
+class CWizStartFinnish : public platform::ui::WizardPage {
+ public:
+  explicit CWizStartFinnish(CWizStart &sheet);
+  ~CWizStartFinnish() override;
+  void OnSetActive() override;
+  void OnKillActive() override;
+  int OnWizardNext() override;
+  void Cancel();
+
+  QCheckBox *Compact() const { return compact_; }
+  QComboBox *HostTest() const { return hostTest_; }
+  bool Generating() const { return worker_.joinable(); }
+
+ private:
+  void onGenerated(newws::GeneratedLayout layout, std::vector<std::string> errors,
+                   std::map<size_t, InterfaceAnswers> answers);
+  CWizStart &sheet_;
+  QCheckBox *compact_;
+  QComboBox *hostTest_;
+  QProgressBar *progress_ = nullptr;
+  QLabel *text_ = nullptr;
+  QTimer *timer_;
+  std::thread worker_;
+  std::atomic<bool> cancel_{false};
+  std::string chosen_ = "<New Ping Script>";
+  int32_t hostTestChoice_ = -2;
+};
+
+class CWizStart : public platform::ui::WizardSheet {
+ public:
+  CWizStart(CWorkspace &canvas, TargetOpsHooks &hooks, QWidget *parent = nullptr);
+  ~CWizStart() override;
+
+  newws::WizardScanData &Data() { return data_; }
+  CWorkspace &Canvas() { return canvas_; }
+  TargetOpsHooks &Hooks() { return hooks_; }
+  // The home folder (ends in '/').
+  const std::string &HomePath() const { return home_; }
+  std::string ProbeCommunity() const;
+  void SetProbeCommunity(const std::string &community);
+  std::string InternetHost() const;
+
+  // Writes "WorkspaceWizard.kti" with `phases` phases (skipped silently
+  // when it cannot be written).
+  void SaveInputs(int phases);
+  // Stops every worker and drops the scan data.
+  void FreeScanData();
+
+  CWizStartStart *StartPage() const { return start_; }
+  CWizStartBlocks *BlocksPage() const { return blocks_; }
+  CWizStartHosts *HostsPage() const { return hosts_; }
+  CWizStartRoutes *RoutesPage() const { return routes_; }
+  CWizStartFinnish *FinishPage() const { return finish_; }
+
+  void done(int result) override;
+
+ private:
+  CWorkspace &canvas_;
+  TargetOpsHooks &hooks_;
+  std::string home_;
+  newws::WizardScanData data_;
+  CWizStartStart *start_;
+  CWizStartBlocks *blocks_;
+  CWizStartHosts *hosts_;
+  CWizStartRoutes *routes_;
+  CWizStartFinnish *finish_;
+};
+
+}  // namespace console

@@ -1,0 +1,288 @@
+// The New Workspace wizard as an operator reaches it: Workspace > New
+// Workspace Wizard in the real main frame, driven by clicks and typing. The
+// probes and traces are fakes here that answer for loopback addresses (the
+// real ones are tested over sockets in their own tests); the store, the
+// canvas and the targets are real.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include "console/canvas/workspace.h"
+#include "console/config/app_settings.h"
+#include "console/config/console_model.h"
+#include "console/config/element_table.h"
+#include "console/config/target_record.h"
+#include "console/config/workspace_store.h"
+#include "console/helpers/console_helpers.h"
+#include "console/helpers/edit_lock.h"
+#include "console/shell/app_neighbours.h"
+#include "console/shell/ktr_view.h"
+#include "console/shell/main_frame.h"
+#include "console/wizards/newworkspace/ws_wizard.h"
+#include "platform/registry.h"
+#include "platform/ui_message_box.h"
+#include "tests/qt_app.h"
+#include "tests/test_root.h"
+
+namespace console {
+namespace {
+
+namespace reg = platform::registry;
+namespace fs = std::filesystem;
+
+class LoopbackProber : public newws::HostProber {
+ public:
+  bool Probe(const std::string &address, const newws::ScanSnapshot &snapshot, const std::atomic<bool> &,
+             newws::HostProbeRecord &out) override {
+    if (address != "127.0.0.2" && address != "127.0.0.3") return false;
+    out.Address = address;
+    out.Hops = 1;
+    out.Community = snapshot.Community;
+    if (address == "127.0.0.3") {
+      out.Fqdn = "three.test";
+      out.MacText = "AA:BB:CC:00:11:22";
+    }
+    return true;
+  }
+};
+
+// The way out leaves by 127.0.0.2, then the trace meets an address outside.
+class LoopbackTracer : public newws::RouteTracer {
+ public:
+  explicit LoopbackTracer(std::vector<std::string> *targets) : targets_(targets) {}
+  void Trace(const std::string &target, const std::function<bool(bool, const std::string &)> &hop) override {
+    targets_->push_back(target);
+    if (hop(true, "127.0.0.2")) hop(true, "127.1.0.1");
+  }
+
+ private:
+  std::vector<std::string> *targets_;
+};
+
+class WsWizardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kttest::qtApp();
+    home_ = root_.path() + "/home dir/";
+    fs::create_directories(home_ + "ScriptsTargets/JScript");
+    fs::copy_file(std::string(KT_SOURCE_DIR) + "/examples/ScriptsTargets/JScript/PING.js",
+                  home_ + "ScriptsTargets/JScript/PING.js");
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    app.writeString("HomePath", home_);
+    app.writeDword("WizStatNoBlocks", 0);
+    config::WriteSettingString("WizInternetHost", "127.9.9.9");
+    config::WorkspaceStoreRecord rec;
+    config::SetText(rec.Title, "Lab");
+    rec.SizeX = 1000;
+    rec.SizeY = 700;
+    rec.Scale = rec.ScaleOld = 1.0;
+    ASSERT_EQ(config::WriteWorkspaceRecord(2, rec, 0), 0);
+    ASSERT_EQ(config::WriteWorkspaceList({2}), reg::Status::Success);
+    EditLockFlags = 0;
+  }
+  void TearDown() override {
+    if (frame_ != nullptr) frame_->close();
+    frame_.reset();
+    config::Model().Workspaces = {};
+    platform::ui::setDoNotAskStore(nullptr);
+  }
+  void start() {
+    view_ = new CKTRsdiView(neighbours_);
+    neighbours_.SetView(view_);
+    frame_ = std::make_unique<CMainFrame>(view_);
+    frame_->resize(900, 700);
+    frame_->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+  }
+  static void next(CWizStart *sheet) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->NextButton()->isEnabled(); }, 20000));
+    QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+  }
+  static void shot(QWidget *w, const char *name) {
+    QDir().mkpath(KT_SCREENSHOT_DIR);
+    EXPECT_TRUE(w->grab().save(QStringLiteral(KT_SCREENSHOT_DIR) + "/" + name));
+  }
+
+  kttest::TestRoot root_;
+  std::string home_;
+  AppNeighbours neighbours_;
+  CKTRsdiView *view_ = nullptr;
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+TEST_F(WsWizardTest, ScansTracesAndDrawsFromTheWorkspaceMenu) {
+  InstallDoNotAskStore();
+  start();
+  CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
+  ASSERT_NE(canvas, nullptr);
+  std::vector<std::string> traced;
+  bool ran = false;
+  kttest::onModal([&](QWidget *w) {
+    auto *sheet = dynamic_cast<CWizStart *>(w);
+    ASSERT_NE(sheet, nullptr) << w->metaObject()->className();
+    ran = true;
+    sheet->HostsPage()->Prober = std::make_shared<LoopbackProber>();
+    sheet->RoutesPage()->MakeTracer = [&traced] { return std::make_unique<LoopbackTracer>(&traced); };
+    EXPECT_EQ(sheet->ActiveIndex(), 0);
+    shot(sheet, "ws_wizard_start.png");
+    next(sheet);
+
+    // Blocks: a bad network is refused with the box's text, a good one added.
+    CWizStartBlocks *blocks = sheet->BlocksPage();
+    std::vector<std::string> boxes;
+    blocks->Box = [&](const std::string &text, char) { boxes.push_back(text); };
+    EXPECT_EQ(blocks->List()->count(), 0);  // WizStatNoBlocks 0: nothing proposed
+    EXPECT_FALSE(sheet->NextButton()->isEnabled());
+    QTest::keyClicks(blocks->AddressEdit(), "127.0.0.1");
+    QTest::keyClicks(blocks->NetmaskEdit(), "255.255.255.248");
+    QTest::mouseClick(sheet->findChild<QPushButton *>("1003"), Qt::LeftButton);
+    ASSERT_EQ(boxes, std::vector<std::string>{"Not a valid network!"});
+    blocks->AddressEdit()->clear();
+    QTest::keyClicks(blocks->AddressEdit(), "127.0.0.0");
+    QTest::mouseClick(sheet->findChild<QPushButton *>("1003"), Qt::LeftButton);
+    ASSERT_EQ(blocks->List()->count(), 1);
+    EXPECT_EQ(blocks->List()->item(0)->text(), "127.0.0.0(255.255.255.248)");
+    blocks->CommunityEdit()->setText("sesame");
+    next(sheet);
+
+    // Hosts: the two answering addresses under their network.
+    CWizStartHosts *hosts = sheet->HostsPage();
+    ASSERT_EQ(sheet->ActiveIndex(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->NextButton()->isEnabled(); }, 20000));
+    EXPECT_EQ(hosts->Status()->text(), "Scan Complete");
+    CWizStartSuperGrid *grid = hosts->Grid();
+    ASSERT_NE(grid->FindRow("127.0.0.0(255.255.255.248)"), nullptr);
+    auto *three = grid->FindRow("127.0.0.3");
+    ASSERT_NE(three, nullptr);
+    EXPECT_EQ(grid->GetItemInfo(three)->GetSubItem(0), "three.test");
+    EXPECT_EQ(grid->GetItemInfo(three)->GetSubItem(2), "sesame");
+    EXPECT_EQ(grid->GetItemInfo(three)->GetSubItem(3), "No Response");
+    EXPECT_EQ(grid->GetItemInfo(three)->GetSubItem(4), "Skipped");
+    EXPECT_EQ(grid->GetItemInfo(three)->GetSubItem(5), "AA:BB:CC:00:11:22");
+    shot(sheet, "ws_wizard_hosts.png");
+    next(sheet);
+
+    // Routes: the network next to us and the way out under it.
+    ASSERT_EQ(sheet->ActiveIndex(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->NextButton()->isEnabled(); }, 20000));
+    EXPECT_EQ(traced, std::vector<std::string>{"127.9.9.9"});
+    const std::vector<newws::RouteRow> rows = sheet->RoutesPage()->Grid()->Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].Network, "127.0.0.0(255.255.255.248)");
+    EXPECT_EQ(rows[1].Network, "0.0.0.0(0.0.0.0)");
+    EXPECT_EQ(rows[1].ReachedThrough, "127.0.0.2");
+    shot(sheet, "ws_wizard_routes.png");
+    next(sheet);
+
+    ASSERT_EQ(sheet->ActiveIndex(), 4);
+    EXPECT_EQ(sheet->NextButton()->text(), "Finish");
+    EXPECT_EQ(sheet->FinishPage()->HostTest()->currentText(), "<New Ping Script>");
+    shot(sheet, "ws_wizard_finish.png");
+    QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+  });
+  // Workspace > New Workspace Wizard.
+  ASSERT_TRUE(frame_->Command(32777)->isEnabled());
+  frame_->Command(32777)->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran && QApplication::activeModalWidget() == nullptr; }, 60000));
+  QApplication::processEvents();
+
+  // The drawn workspace: a bus, the exit router, the cloud and the host.
+  const config::ElementTable &table = config::Model().Elements;
+  int buses = 0, clouds = 0;
+  const config::ElementSlot *router = nullptr, *host = nullptr;
+  for (int32_t i = 0; i < table.SlotCount(); ++i) {
+    const config::ElementSlot *s = table.Slot(i);
+    if (s == nullptr || s->IsFree() || s->Workspace != canvas->Number()) continue;
+    if (s->Type == config::kElementLine && s->IP == "127.0.0.0") ++buses;
+    if (s->Type == config::kElementCloud) ++clouds;
+    if (s->Type == config::kElementDevice && s->IP == "127.0.0.2") router = s;
+    if (s->Type == config::kElementDevice && s->IP == "127.0.0.3") host = s;
+  }
+  EXPECT_EQ(buses, 1);
+  EXPECT_EQ(clouds, 1);
+  ASSERT_NE(router, nullptr);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->Picture, "Workstation");
+  EXPECT_EQ(host->FQDN, "three.test");
+
+  // Host tests: the ping script for the exit router and the host, on the
+  // workspace, with the host test flag.
+  std::vector<std::string> tested;
+  for (const config::TargetRecord &t : config::Model().Targets.Records)
+    if (t.SourceType == config::kSourceScript) {
+      EXPECT_EQ(config::TextOf(t.ScriptFile), home_ + "ScriptsTargets/JScript/PING.js");
+      EXPECT_EQ(config::TextOf(t.ScriptLanguage), "JScript");
+      EXPECT_EQ(config::TextOf(t.ScriptArgs[0]), "<host>");
+      EXPECT_EQ(t.HostTest, 1);
+      EXPECT_EQ(t.RefreshRate, 60000);
+      EXPECT_EQ(t.Workspace, canvas->Number());
+      tested.emplace_back(config::TextOf(t.Host));
+    }
+  std::sort(tested.begin(), tested.end());
+  EXPECT_EQ(tested, (std::vector<std::string>{"127.0.0.2", "127.0.0.3"}));
+
+  // The files in the home folder: the inputs (owner only) and the blocks.
+  struct stat st {};
+  ASSERT_EQ(stat((home_ + "WorkspaceWizard.kti").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::ifstream blocksFile(home_ + "WizBlocks.kti", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(blocksFile)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.rfind("0\t127.0.0.0(255.255.255.248)\t0\t", 0), 0u) << text;
+  std::string stored;
+  config::ReadSettingString("WizProbeCommunity", stored);
+  EXPECT_EQ(stored, "sesame");
+}
+
+TEST_F(WsWizardTest, CancelDuringTheScanStopsEveryProbe) {
+  InstallDoNotAskStore();
+  start();
+  struct Slow : newws::HostProber {
+    std::atomic<int> running{0};
+    bool Probe(const std::string &, const newws::ScanSnapshot &, const std::atomic<bool> &cancel,
+               newws::HostProbeRecord &) override {
+      ++running;
+      while (!cancel.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      --running;
+      return false;
+    }
+  };
+  auto slow = std::make_shared<Slow>();
+  bool ran = false;
+  kttest::onModal([&](QWidget *w) {
+    auto *sheet = dynamic_cast<CWizStart *>(w);
+    ASSERT_NE(sheet, nullptr);
+    ran = true;
+    sheet->HostsPage()->Prober = slow;
+    sheet->HostsPage()->PoolSize = 16;
+    next(sheet);
+    QTest::keyClicks(sheet->BlocksPage()->AddressEdit(), "127.1.0.0");
+    QTest::keyClicks(sheet->BlocksPage()->NetmaskEdit(), "255.255.0.0");
+    QTest::mouseClick(sheet->findChild<QPushButton *>("1003"), Qt::LeftButton);
+    next(sheet);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow->running.load() == 16; }, 20000));
+    EXPECT_FALSE(sheet->NextButton()->isEnabled());
+    EXPECT_FALSE(sheet->BackButton()->isEnabled());
+    QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
+  });
+  frame_->Command(32777)->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran && QApplication::activeModalWidget() == nullptr; }, 60000));
+  EXPECT_EQ(slow->running.load(), 0);  // every probe ended before the sheet closed
+}
+
+}  // namespace
+}  // namespace console
