@@ -1,4 +1,5 @@
 #include "console/shell/ktr_view.h"
+#include "console/shell/add_wizard_wiring.h"
 
 #include <algorithm>
 #include <cstring>
@@ -391,12 +392,8 @@ void CKTRsdiView::CreateWorkspaceWindow(int32_t number, int32_t index, int fromP
   canvas->ElementMenu = [this, canvas](int32_t element, QPoint global) {
     ShowElementContextMenu(elementOps_->Ops(), element, global.x(), global.y(), canvas, 0, 1);
   };
-  // The graph wizard and the detached graph window are not built yet.
-  canvas->AddGraphWizard = [canvas](int32_t, QPoint) { NotBuiltYet(canvas, "The Add Graph Wizard"); };
-  canvas->AddTargetToGraph = [canvas](int32_t) {
-    NotBuiltYet(canvas, "The graph's Add Target window");
-    return intptr_t{1};
-  };
+  ConnectAddWizard(*canvas);
+  // The detached graph window is not built yet.
   canvas->ShowGraphDialog = [canvas](int32_t) { NotBuiltYet(canvas, "The detached graph window"); };
   canvas->setGeometry(CanvasRect());
   canvas->installEventFilter(this);
