@@ -19,29 +19,10 @@
 #include "console/config/target_table.h"
 #include "console/grids/grid_editors.h"
 #include "console/grids/item_info.h"
+#include "console/grids/properties/row_images.h"
 
 namespace console {
 namespace {
-
-constexpr int kImageCount = 118;
-
-// The row pictures: small tiles, one colour per image index.
-std::vector<QPixmap> RowImages() {
-  std::vector<QPixmap> images;
-  images.reserve(kImageCount);
-  for (int i = 0; i < kImageCount; ++i) {
-    QPixmap pixmap(16, 15);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    const QColor tile = QColor::fromHsv((i * 37) % 360, 150, 210);
-    p.setPen(tile.darker(160));
-    p.setBrush(tile);
-    p.drawRoundedRect(QRect(2, 2, 11, 10), 2, 2);
-    p.end();
-    images.push_back(pixmap);
-  }
-  return images;
-}
 
 bool SameLabel(const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
@@ -69,7 +50,8 @@ CPropertiesGrid::CPropertiesGrid(QWidget *parent) : CSuperGridCtrl(parent) {
   setObjectName("PropertiesGrid");
   InsertColumn(0, "Property", kLeft, 150);
   InsertColumn(1, "Value", kLeft, 150);
-  SetImageList(RowImages(), 16, 15);
+  SetImageList(properties::PropertyRowImages(devicePixelRatioF()), properties::kRowImageWidth,
+               properties::kRowImageHeight);
   SetFillColumn(true, 1);
   SetCenteredChecks(false);
 }
