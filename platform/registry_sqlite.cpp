@@ -156,13 +156,21 @@ std::string folderOf(const std::string &file) {
 
 // Creates the hive file with mode 0600 before SQLite opens it (SQLite would
 // create it 0644 less the umask; its -wal and -shm files copy the mode).
+// A file that exists is never opened here: closing any descriptor of a file
+// drops every POSIX lock the process holds on it, those of the SQLite
+// connections of other threads included. Another process closing its last
+// connection would then take the hive for unused and check its WAL file
+// away under them (their next reads fail with a short read).
 bool prepareFile(const std::string &file) {
   std::string folder = folderOf(file);
   if (!folder.empty() && !paths::ensureFolder(folder, 0700)) return false;
+  struct stat st;
+  if (::stat(file.c_str(), &st) == 0) {
+    if ((st.st_mode & 077) != 0 && st.st_uid == geteuid()) ::chmod(file.c_str(), 0600);
+    return true;
+  }
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == geteuid()) fchmod(fd, 0600);
   ::close(fd);
   return true;
 }

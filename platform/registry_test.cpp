@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -536,6 +538,44 @@ TEST_F(RegistryTest, ReleasedConnectionsHoldNoDescriptorsAndReopenOnUse) {
   }
   ASSERT_EQ(key.readDword("A", v), Status::Success);
   EXPECT_EQ(v, 8u);
+}
+
+// The POSIX locks this process's connections hold on the hive file stay
+// when another thread opens its connection: a descriptor of the file closed
+// anywhere in the process would drop them all, and another process closing
+// its last connection would then check the WAL file away under them.
+TEST_F(RegistryTest, AnotherThreadsConnectionKeepsTheProcesssLocks) {
+  Key key;
+  ASSERT_EQ(createKey(Hive::User, "SOFTWARE\\Keltrane\\App", key), Status::Success);
+  key.writeDword("A", 7);
+  uint32_t v = 0;
+  ASSERT_EQ(key.readDword("A", v), Status::Success);
+  struct stat st {};
+  ASSERT_EQ(::stat(hiveFile(Hive::User).c_str(), &st), 0);
+  // This process's locks on the file, from /proc/locks ("... pid maj:min:inode start end").
+  auto locks = [&] {
+    std::vector<std::string> held;
+    std::ifstream in("/proc/locks");
+    const std::string pid = " " + std::to_string(::getpid()) + " ";
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    for (std::string line; std::getline(in, line);)
+      if (line.find(pid) != std::string::npos && line.find(inode) != std::string::npos)
+        held.push_back(line.substr(line.find(':') + 1));
+    return held;
+  };
+  const std::vector<std::string> before = locks();
+  ASSERT_FALSE(before.empty());
+  std::thread other([] {
+    Key k;
+    uint32_t w = 0;
+    EXPECT_EQ(openKey(Hive::User, "SOFTWARE\\Keltrane\\App", k), Status::Success);
+    EXPECT_EQ(k.readDword("A", w), Status::Success);
+    releaseThreadConnections();
+  });
+  other.join();
+  EXPECT_EQ(locks(), before);
+  ASSERT_EQ(key.readDword("A", v), Status::Success);
+  EXPECT_EQ(v, 7u);
 }
 
 TEST(RegistryPaths, PathsSplitAtBackslashes) {

@@ -20,6 +20,8 @@ TEST(SnmpOid, TextsConvertLikeTheWindowsConverter) {
   const OidCase cases[] = {
       // Relative to mib-2 unless the text begins with a dot.
       {"system.sysDescr.0", "1.3.6.1.2.1.1.1.0"},
+      {"ip.ipAddrTable.ipAddrEntry.ipAdEntIfIndex.10.0.0.1", "1.3.6.1.2.1.4.20.1.2.10.0.0.1"},
+      {"ip.ipRouteTable.ipRouteEntry.ipRouteIfIndex.10.0.0.0", "1.3.6.1.2.1.4.21.1.2.10.0.0.0"},
       {"1.1.0", "1.3.6.1.2.1.1.1.0"},
       {"system.sysUpTime.0", "1.3.6.1.2.1.1.3.0"},
       {"interfaces.ifTable.ifEntry.ifInOctets.2", "1.3.6.1.2.1.2.2.1.10.2"},

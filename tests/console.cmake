@@ -34,3 +34,13 @@ kt_add_gtest(linked_copy_paste_xproc_tests LABELS xproc
   ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 target_compile_definitions(linked_copy_paste_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(linked_copy_paste_xproc_tests KeltraneService KeltraneLogger default_layout)
+
+# The Add wizard run from the console's main frame (offscreen) beside a real
+# KeltraneService and a real snmpd on 127.0.0.1.
+kt_add_gtest(add_wizard_xproc_tests LABELS xproc
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/add_wizard_xproc_test.cpp
+  LIBS ktshellui Qt6::Test kttest ktsnmpd_fixture
+  ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+target_compile_definitions(add_wizard_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+add_dependencies(add_wizard_xproc_tests KeltraneService KeltraneLogger default_layout)

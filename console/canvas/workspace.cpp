@@ -765,6 +765,8 @@ QMenu *CWorkspace::BuildContextMenu(QWidget *parent) {
   add("Add Text", kCmdAddText, edit);
   add("Add Cloud", kCmdAddCloud, edit);
   menu->addSeparator();
+  add("Add Tolmar Vorn Wizard", kCmdAddController, edit);
+  menu->addSeparator();
   add("Copy All to Clipboard", kCmdCopyAll, true);
   return menu;
 }

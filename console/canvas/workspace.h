@@ -96,6 +96,7 @@ class CWorkspace : public QWidget {
     kCmdAddText = 32865,
     kCmdAddCloud = 32866,
     kCmdCopyAll = 9942,
+    kCmdAddController = 34132,  // the add-controller wizard at the clicked point (RunCommand)
   };
   static constexpr int kLineStep = 6;
   static constexpr double kZoomStep = 1.2;

@@ -115,6 +115,7 @@ void deviceEntries(MenuBuilder &m, const config::ConsoleModel &model, const Elem
   const bool alarms = s.Runtime && !s.Runtime->TargetIds.empty();
   const ActionCounts n = actionCounts(model, s);
   m.addE("Add Alarm", kCmdAddAlarm, address);
+  m.addE("Add Energizer", kCmdAddEnergizer, address);
   m.add("Check All Alarms Now", kCmdCheckAllAlarms, alarms);
   m.addE("Enable All Actions", kCmdEnableAllActions, n.Entries != 0 && n.Enabled != n.Targets);
   m.addE("Disable All Actions", kCmdDisableAllActions, n.Entries != 0 && n.Enabled == n.Targets);
@@ -242,6 +243,9 @@ void RunElementMenuCommand(config::ConsoleModel &model, ElementOps &ops, Element
       break;
     case kCmdAddAlarm:
       if (canvas) host.RunAddAlarmWizard(hostOf(s), model.Workspaces.ShownNumber);
+      break;
+    case kCmdAddEnergizer:
+      host.RunAddEnergizerWizard(hostOf(s));
       break;
     case kCmdCheckAllAlarms: {
       std::vector<int32_t> aquirers;

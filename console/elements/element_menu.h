@@ -34,6 +34,7 @@ enum ElementMenuCommand : int32_t {
   kCmdEditTracker = 5990,
   kCmdDeleteTracker = 5991,
   kCmdAddAlarm = 4989,
+  kCmdAddEnergizer = 34131,  // the add-energizer wizard for the device's address
   kCmdCheckAllAlarms = 4981,
   kCmdEnableAllActions = 4982,
   kCmdDisableAllActions = 4983,
@@ -117,6 +118,8 @@ class ElementMenuHost {
   // The tracker wizard ("Add Target!") and the add-alarm wizard, modal.
   virtual void RunTrackerWizard(const std::string &host, int32_t workspace, int32_t element) = 0;
   virtual void RunAddAlarmWizard(const std::string &host, int32_t workspace) = 0;
+  // The add-energizer wizard ("Add Energizer") for a controller's address.
+  virtual void RunAddEnergizerWizard(const std::string &) {}
   // An OK/Cancel box with the exclamation icon titled "Warning": true for OK.
   // With a do-not-ask name the box carries the do-not-show-again check box
   // and is skipped (answering OK) once that setting is 1.

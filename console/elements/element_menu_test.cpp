@@ -211,11 +211,11 @@ TEST_F(ElementMenuTest, EntriesByKindWithTheirGrayingAndChecks) {
       {text, with({"&Copy Text (gray)", "Cut Text (gray)", "Paste Text (gray)", "Select All Text (gray)", "--",
                    "Align Left [x]", "Align Right [ ]", "Align Center [ ]", "Border [x]", "--"})},
       {bare, with({"Web (gray)", "Shell (gray)", "--", "Add Tracker (gray)", "Edit Tracker (gray)",
-                   "Delete Tracker (gray)", "--", "Add Alarm (gray)", "Check All Alarms Now",
-                   "Enable All Actions (gray)", "Disable All Actions", "Reset State Counters", "--", "Ping (gray)",
+                   "Delete Tracker (gray)", "--", "Add Alarm (gray)", "Add Energizer (gray)",
+                   "Check All Alarms Now", "Enable All Actions (gray)", "Disable All Actions", "Reset State Counters", "--", "Ping (gray)",
                    "Trace Route (gray)", "SNMP Browse (gray)", "--"})},
       {host, with({"Web", "Shell", "--", "Add Tracker (gray)", "Edit Tracker", "Delete Tracker", "--", "Add Alarm",
-                   "Check All Alarms Now", "Enable All Actions (gray)", "Disable All Actions",
+                   "Add Energizer", "Check All Alarms Now", "Enable All Actions (gray)", "Disable All Actions",
                    "Reset State Counters", "--", "Ping", "Trace Route", "SNMP Browse", "--"})},
   };
   for (const Case &c : cases) EXPECT_EQ(shown(menu(c.element)), c.want) << "element " << c.element;
@@ -228,7 +228,8 @@ TEST_F(ElementMenuTest, EntriesByKindWithTheirGrayingAndChecks) {
   EXPECT_EQ(shown(menu(host)),
             (std::vector<std::string>{"Toggle Select (gray)", "Goto", "--", "Web", "Shell", "--",
                                       "Add Tracker (gray)", "Edit Tracker (gray)", "Delete Tracker (gray)", "--",
-                                      "Add Alarm (gray)", "Check All Alarms Now", "Enable All Actions (gray)",
+                                      "Add Alarm (gray)", "Add Energizer (gray)", "Check All Alarms Now",
+                                      "Enable All Actions (gray)",
                                       "Disable All Actions (gray)", "Reset State Counters (gray)", "--", "Ping",
                                       "Trace Route", "SNMP Browse", "--", "Delete (gray)", "Properties"}));
 

@@ -58,8 +58,9 @@ FenceAgent::FenceAgent() {
   mkdir((dir_ + "/persist").c_str(), 0700);
   // The pass_persist protocol: PING/PONG, "get" + identifier answered with
   // identifier, type and value (or NONE), "set" + identifier + "type value"
-  // answered DONE or not-writable. Shell built-ins only, so a request never
-  // waits for a program to start.
+  // answered DONE or not-writable (snmpd follows a SET with an empty line,
+  // which is skipped). Shell built-ins only, so a request never waits for a
+  // program to start.
   writeFile(dir_ + "/fence.sh",
             "#!/bin/sh\n"
             "while read -r cmd; do\n"
@@ -76,7 +77,6 @@ FenceAgent::FenceAgent() {
             "        " + std::string(kPrefix) + ".12.*) echo \"$oid $tv\" >> '" + dir_ + "/sets'; echo DONE ;;\n"
             "        *) echo not-writable ;;\n"
             "      esac ;;\n"
-            "    '') exit 0 ;;\n"
             "  esac\n"
             "done\n",
             0700);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -560,7 +561,17 @@ GridBrowseLauncher *installedLauncher = nullptr;
 
 }  // namespace
 
+static std::map<int, BrowseKindHandler> &kindHandlers() {
+  static std::map<int, BrowseKindHandler> handlers;
+  return handlers;
+}
+
 void SetGridBrowseLauncher(GridBrowseLauncher *launcher) { installedLauncher = launcher; }
+
+void SetBrowseKindHandler(int kind, BrowseKindHandler handler) {
+  if (handler) kindHandlers()[kind] = std::move(handler);
+  else kindHandlers().erase(kind);
+}
 
 GridBrowseLauncher &standInGridBrowseLauncher() {
   static StandInBrowseLauncher standIn;
@@ -748,7 +759,9 @@ void CListEditExt::Browse() {
   request_.Text = field_->text().toStdString();
   request_.StartPath = BrowseStartPath(request_);
   QPointer<CListEditExt> self(this);
-  const bool ok = gridBrowseLauncher().Browse(*this, request_);
+  const auto handler = kindHandlers().find(request_.Kind);
+  const bool ok = handler != kindHandlers().end() ? handler->second(*this, request_)
+                                                  : gridBrowseLauncher().Browse(*this, request_);
   if (self.isNull()) return;
   browsing_ = false;
   if (request_.Kind == 10) return;  // the editor stays open

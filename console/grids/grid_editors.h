@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -269,6 +270,10 @@ std::string BrowseStartPath(const BrowseRequest &request);
 std::vector<std::string> FrontEndActionNames();
 // Null: the stand-in.
 void SetGridBrowseLauncher(GridBrowseLauncher *launcher);
+// A handler of one browse kind, asked before the launcher (a wizard of the
+// console installs the one for its kind); null removes it.
+using BrowseKindHandler = std::function<bool(CListEditExt &editor, const BrowseRequest &request)>;
+void SetBrowseKindHandler(int kind, BrowseKindHandler handler);
 GridBrowseLauncher &gridBrowseLauncher();
 // The stand-in itself (an installed launcher hands it the kinds it leaves).
 GridBrowseLauncher &standInGridBrowseLauncher();

@@ -584,11 +584,12 @@ void CSuperGridCtrl::DrawCellControls(QPainter &painter, CTreeItem *node, int /*
       style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &o, &painter, this);
     }
   };
+  // Arrows and the button's dots in the palette's button text colour, as the
+  // panels under them take the palette's button colour (light or dark).
   auto arrow = [this, &painter](QStyle::PrimitiveElement element, const QRect &rect) {
     QStyleOption o;
     o.initFrom(this);
     o.rect = rect.adjusted(3, 2, -3, -2);
-    o.palette.setColor(QPalette::ButtonText, Qt::black);
     style()->drawPrimitive(element, &o, &painter, this);
   };
   if (kind == CItemInfo::combobox || kind == CItemInfo::spinbutton) {
@@ -609,7 +610,7 @@ void CSuperGridCtrl::DrawCellControls(QPainter &painter, CTreeItem *node, int /*
     const QRect button(cell.right() + 1 - 20, cell.top(), 20, cell.height());
     panel(button);
     painter.save();
-    painter.setPen(Qt::black);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     painter.drawText(button.adjusted(4, 0, -4, 0), Qt::AlignCenter | Qt::TextSingleLine, "...");
     painter.restore();
   }

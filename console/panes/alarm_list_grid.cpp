@@ -46,6 +46,9 @@ std::vector<QPixmap> statusImages() {
 int64_t leadingInteger(const std::string &text) { return std::atoll(text.c_str()); }
 double leadingReal(const std::string &text) { return std::atof(text.c_str()); }
 
+// The fence wizards' commands, and the cells of a fence controller's table.
+constexpr int kCmdEditFenceAlarm = 8903, kCmdAddEnergizer = 8214;
+constexpr std::string_view kFenceTablePrefix = ".1.3.6.1.4.1.17345.16.2.1.";
 constexpr int kCmdCopy = 8200, kCmdCut = 8201, kCmdPaste = 8202, kCmdDelete = 8203, kCmdAdd = 8204,
               kCmdReload = 8205, kCmdCheck = 8206;
 
@@ -840,6 +843,9 @@ QMenu *CAlarmListGrid::BuildContextMenu(QWidget *parent) {
   menu->addSeparator();
   QAction *reload = add("Reload", kCmdReload, "view-refresh");
   QAction *check = add("Immediate Check", kCmdCheck, "system-run");
+  menu->addSeparator();
+  QAction *fenceAlarm = add("Edit Fence Alarm", kCmdEditFenceAlarm, "document-edit");
+  QAction *energizer = add("Add Energizer", kCmdAddEnergizer, "list-add");
   CTreeItem *node = GetSelectedItem();
   if (node == nullptr) return menu;
   const int depth = GetIndent(node);
@@ -858,6 +864,12 @@ QMenu *CAlarmListGrid::BuildContextMenu(QWidget *parent) {
     }
   }
   const bool targetRow = FlatList ? depth == 1 : depth == 2;
+  if (commandsAllowed()) {
+    energizer->setEnabled(static_cast<bool>(services_.AddEnergizer));
+    const config::TargetRecord *r = targetRow ? record(TargetIdOf(node)) : nullptr;
+    fenceAlarm->setEnabled(r != nullptr && services_.EditFenceAlarm &&
+                           config::TextOf(r->ObjectId).rfind(kFenceTablePrefix, 0) == 0);
+  }
   if (const config::TargetRecord *r = targetRow ? record(TargetIdOf(node)) : nullptr) {
     if (services_.ThreadState && services_.ThreadState(r->AquirerId) == 1) {
       reload->setEnabled(true);
@@ -897,6 +909,12 @@ int CAlarmListGrid::OnContextMenu(const QPoint &globalPos) {
         break;
       case kCmdCheck:
         if (r != nullptr && services_.ImmediateCheck) services_.ImmediateCheck(r->AquirerId);
+        break;
+      case kCmdEditFenceAlarm:
+        if (r != nullptr && services_.EditFenceAlarm) services_.EditFenceAlarm(id);
+        break;
+      case kCmdAddEnergizer:
+        if (services_.AddEnergizer) services_.AddEnergizer();
         break;
       default: break;
     }

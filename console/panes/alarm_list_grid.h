@@ -78,6 +78,10 @@ struct AlarmGridServices {
       RunTypeWizard;
   // The SNMP community known for a host.
   std::function<std::string(const std::string &host)> HostCommunity;
+  // The fence wizards: the alarm edit wizard for a target (8903) and the
+  // add-energizer wizard without a controller (8214).
+  std::function<void(int32_t targetId)> EditFenceAlarm;
+  std::function<void()> AddEnergizer;
 };
 
 class CAlarmListGrid : public CSuperGridCtrl {
@@ -147,7 +151,9 @@ class CAlarmListGrid : public CSuperGridCtrl {
   void PasteTargets(const std::string &host, int32_t workspace);
   void AddAlarm(const std::string &host, int32_t workspace);
   // The context menu: "Copy" 8200, "Cut" 8201, "Paste" 8202, "Delete" 8203,
-  // "Add" 8204, separator, "Reload" 8205, "Immediate Check" 8206; built for
+  // "Add" 8204, separator, "Reload" 8205, "Immediate Check" 8206, separator,
+  // "Edit Fence Alarm" 8903 (a target on a fence controller's cell), "Add
+  // Energizer" 8214; built for
   // the selected row, run at a screen point; the command chosen, 0 none.
   QMenu *BuildContextMenu(QWidget *parent);
   int OnContextMenu(const QPoint &globalPos);

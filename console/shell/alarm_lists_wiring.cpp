@@ -18,6 +18,7 @@
 #include "console/config/aquirer_lists.h"
 #include "console/services/copy_paste.h"
 #include "console/shell/console_messages.h"
+#include "console/shell/fence_wiring.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/side_bar_wiring.h"
 #include "console/shell/target_ops_ui.h"
@@ -107,6 +108,8 @@ AlarmGridServices ConsoleAlarmGridServices(QWidget *owner, CKTRsdiView *view) {
     }
     ViewCanvasOps().RunAddAlarmWizard(*canvas, "Add Alarm Wizard", host, workspace);
   };
+  s.EditFenceAlarm = [guardedOwner](int32_t targetId) { RunFenceAlarmEditWizard(guardedOwner.data(), targetId); };
+  s.AddEnergizer = [guardedOwner] { RunAddEnergizerWizard(guardedOwner.data(), "", ""); };
   s.ShownWorkspace = [] { return config::Model().Workspaces.ShownNumber; };
   s.CenterOnItem = [](int32_t element) {
     const ui::WindowHandle canvas = config::Model().Workspaces.ShownCanvasWindow;

@@ -675,12 +675,13 @@ TEST_F(AlarmListsTest, TheAlarmListsMenuDeleteKeyAndHostTest) {
   CAlarmListGrid *grid = list->Grid();
   auto rowOf = [&](int32_t id) { return grid->GetItemRow(grid->FindTargetRow(id)); };
   // A right click on "disk" selects it and offers the target commands; its
-  // aquirer does not run, so no reload or check. Copy fills the clipboard.
+  // aquirer does not run, so no reload or check; not on a fence controller,
+  // so no Edit Fence Alarm. Copy fills the clipboard.
   grid->MenuChooser = [](QMenu &menu) {
     std::vector<std::string> enabled;
     for (QAction *a : menu.actions())
       if (!a->isSeparator() && a->isEnabled()) enabled.push_back(a->text().toStdString());
-    EXPECT_EQ(enabled, (std::vector<std::string>{"Copy", "Cut", "Delete"}));
+    EXPECT_EQ(enabled, (std::vector<std::string>{"Copy", "Cut", "Delete", "Add Energizer"}));
     return 8200;
   };
   QContextMenuEvent right(QContextMenuEvent::Mouse, grid->CellRect(rowOf(1), 0).center(),
@@ -689,12 +690,13 @@ TEST_F(AlarmListsTest, TheAlarmListsMenuDeleteKeyAndHostTest) {
   settle();
   ASSERT_EQ(config::Model().Clipboard.Count(), 1);
   EXPECT_EQ(std::string(config::TextOf(config::Model().Clipboard.Entries[0].Title)), "disk");
-  // On the host row: Paste (the clipboard holds a target) and Add.
+  // On the host row: Paste (the clipboard holds a target), Add and Add
+  // Energizer.
   grid->MenuChooser = [](QMenu &menu) {
     std::vector<std::string> enabled;
     for (QAction *a : menu.actions())
       if (!a->isSeparator() && a->isEnabled()) enabled.push_back(a->text().toStdString());
-    EXPECT_EQ(enabled, (std::vector<std::string>{"Paste", "Add"}));
+    EXPECT_EQ(enabled, (std::vector<std::string>{"Paste", "Add", "Add Energizer"}));
     return 0;
   };
   const int hostRow = grid->GetItemRow(grid->GetParentItem(grid->FindTargetRow(1)));

@@ -15,6 +15,7 @@
 #include "console/helpers/shortcut_list.h"
 #include "console/shell/command_images.h"
 #include "console/shell/console_messages.h"
+#include "console/shell/fence_wiring.h"
 #include "console/widgets/not_built.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/view_canvas_ops.h"
@@ -133,6 +134,10 @@ void ConsoleElementMenuHost::RunAddAlarmWizard(const std::string &host, int32_t 
     ViewCanvasOps().RunAddAlarmWizard(*canvas, "Add Alarm Wizard", host, workspace);
   else
     NotBuiltYet(canvas, "The Add Alarm Wizard");
+}
+
+void ConsoleElementMenuHost::RunAddEnergizerWizard(const std::string &address) {
+  ::console::RunAddEnergizerWizard(owner_, "Add Energizer", address);
 }
 
 bool ConsoleElementMenuHost::Confirm(const std::string &doNotAskName, const std::string &text) {

@@ -64,6 +64,7 @@ class ConsoleElementMenuHost : public elements::ElementMenuHost {
   void TargetListChanged(int32_t targetId) override;
   void RunTrackerWizard(const std::string &host, int32_t workspace, int32_t element) override;
   void RunAddAlarmWizard(const std::string &host, int32_t workspace) override;
+  void RunAddEnergizerWizard(const std::string &address) override;
   bool Confirm(const std::string &doNotAskName, const std::string &text) override;
   void TextEditorCommand(int32_t command) override;
   void UptimeReset(int32_t targetId) override;

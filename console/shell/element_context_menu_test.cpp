@@ -153,6 +153,7 @@ TEST_F(ElementContextMenuTest, MenusByKindCarryTheirCommandsAndStates) {
                                  "Delete Tracker|5991|off",
                                  "--",
                                  "Add Alarm|4989|on",
+                                 "Add Energizer|34131|on",
                                  "Check All Alarms Now|4981|on",
                                  "Enable All Actions|4982|off",
                                  "Disable All Actions|4983|on",

@@ -144,6 +144,9 @@ constexpr MenuItem kAlarmsMenu[] = {
     {32781, "Show/&Edit Alarms\tCtrl+E", {}},
     {32785, "&Add Alarm\tCtrl+L", {}},
     {32897, "&Failure Action Manager\tCtrl+F", {}},
+    kSeparator,
+    {34131, "Add Energizer Wizard", {}},
+    {34132, "Add Tolmar Vorn Wizard", {}},
 };
 constexpr MenuItem kAquirerMenu[] = {
     {32783, "Lo&gs\tCtrl+G", {}},
@@ -279,7 +282,7 @@ constexpr std::string_view kTrackRecordingTexts[] = {"Active", "5 Min", "30 Min"
 
 constexpr int32_t kViewCommandsNeedingEditRights[] = {
     57600, 57601, 32977, 32978, 32794, 32807, 32892, 32777, 32788, 32947, 32982, 32983, 32984, 32986, 32987,
-    32988, 32890, 32891, 32914, 32785, 32955, 32956, 32957, 32958, 32959,
+    32988, 32890, 32891, 32914, 32785, 32955, 32956, 32957, 32958, 32959, 34131, 34132,
     // Save As and Export Workspace (with its tool bar twin).
     57604, 32793, 32985};
 

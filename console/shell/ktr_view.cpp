@@ -1,4 +1,5 @@
 #include "console/shell/ktr_view.h"
+#include "console/shell/add_wizard_wiring.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,6 +30,8 @@
 #include "console/helpers/shortcut_list.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/element_context_menu.h"
+#include "console/shell/fence_wiring.h"
+#include "console/helpers/edit_lock.h"
 #include "console/shell/frame_commands.h"
 #include "console/widgets/not_built.h"
 #include "console/shell/status_pane_bar.h"
@@ -388,15 +391,16 @@ void CKTRsdiView::CreateWorkspaceWindow(int32_t number, int32_t index, int fromP
         ui::SendMsg(Panes().Get(p), msg::MsgAlarmNotification, 0, reinterpret_cast<intptr_t>(&n));
     ui::PostMsg(Panes().Get(Pane::TargetList), msg::MsgAlarmNotification, 0, n.TargetId);
   };
+  canvas->RunCommand = [this, canvas](int command, QPoint client) {
+    if (command != CWorkspace::kCmdAddController || !IsEditAllowed(1)) return;
+    RunAddControllerWizard(this, DeviceRectAt(client.x(), client.y(), canvas->ScrollX(), canvas->ScrollY(),
+                                              canvas->Zoom()));
+  };
   canvas->ElementMenu = [this, canvas](int32_t element, QPoint global) {
     ShowElementContextMenu(elementOps_->Ops(), element, global.x(), global.y(), canvas, 0, 1);
   };
-  // The graph wizard and the detached graph window are not built yet.
-  canvas->AddGraphWizard = [canvas](int32_t, QPoint) { NotBuiltYet(canvas, "The Add Graph Wizard"); };
-  canvas->AddTargetToGraph = [canvas](int32_t) {
-    NotBuiltYet(canvas, "The graph's Add Target window");
-    return intptr_t{1};
-  };
+  ConnectAddWizard(*canvas);
+  // The detached graph window is not built yet.
   canvas->ShowGraphDialog = [canvas](int32_t) { NotBuiltYet(canvas, "The detached graph window"); };
   canvas->setGeometry(CanvasRect());
   canvas->installEventFilter(this);

@@ -18,6 +18,7 @@
 #include "console/config/pipe_helper.h"
 #include "console/helpers/edit_lock.h"
 #include "console/shell/console_messages.h"
+#include "console/shell/fence_wiring.h"
 #include "console/shell/about_box.h"
 #include "console/shell/frame_commands.h"
 #include "console/shell/ktr_view.h"
@@ -264,6 +265,12 @@ bool CKTRsdiView::OnViewCommand(int32_t id) {
         ops.RunAddAlarmWizard(*canvas, "Add Alarm Wizard", "", Model().Workspaces.ShownNumber);
       else
         NotBuiltYet(this, "The Add Alarm Wizard");
+      return true;
+    case cmd::AddEnergizerWizard:
+      if (IsEditAllowed(1)) RunAddEnergizerWizard(this, "", "");
+      return true;
+    case cmd::AddControllerWizard:
+      if (IsEditAllowed(1)) RunAddControllerWizard(this, std::nullopt);
       return true;
     case cmd::Undo: if (canvas != nullptr) canvas->OnEditUndo(); return true;
     case cmd::Redo: if (canvas != nullptr) canvas->OnEditRedo(); return true;

@@ -1,5 +1,7 @@
 #include "console/shell/main_frame.h"
 
+#include "console/shell/add_wizard_wiring.h"
+
 #include <cstring>
 
 #include <QAction>
@@ -104,6 +106,8 @@ CMainFrame::~CMainFrame() {
   canvas::ProcessCanvasState().FillTrackerList = nullptr;
   canvas::ProcessCanvasState().ShowTextDefaults = nullptr;
   ViewCanvasOps().ShowZoom = nullptr;
+  ViewCanvasOps().RunAddAlarmWizard = nullptr;
+  InstallPictureWizard(false);
   ui::unregisterWindow(window_);
 }
 
@@ -194,6 +198,11 @@ void CMainFrame::createToolBars() {
   // The view's insert commands run the canvas's insert modes.
   ViewCanvasOps().BeginInsert = [](CWorkspace &canvas, config::InsertKind kind) { canvas.BeginInsert(kind); };
   ViewCanvasOps().EndInsert = [](CWorkspace &canvas) { canvas.EndInsert(); };
+  ViewCanvasOps().RunAddAlarmWizard = [](CWorkspace &canvas, const std::string &, const std::string &host,
+                                         int32_t number) {
+    RunConsoleAddWizard(wizards::AddWizardMode::Alarm, canvas, -1, host, number, {});
+  };
+  InstallPictureWizard(true);
   if (auto *tracker = dynamic_cast<shell::CWorkTrackerToolBar *>(ToolBar(kTrackerBar))) {
     tracker->InsertTrackerCombo(0, shell::kTrackerCombo, 70, 100);
     tracker->FillTrackerList(config::Model().Workspaces.ShownNumber);

@@ -20,6 +20,7 @@
 #include "console/helpers/edit_lock.h"
 #include "console/services/copy_paste.h"
 #include "console/messages/grid_messages.h"
+#include "console/shell/fence_wiring.h"
 #include "console/shell/items_tree_wiring.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/target_ops_ui.h"
@@ -351,6 +352,7 @@ PropertyGridHooks consoleHooks(QWidget *host, CPropertiesGrid *propertyGrid, ui:
     if (ui::IsWindow(ViewWindow())) ui::SendMsg(ViewWindow(), msg::MsgTargetListChanged, 0, targetId);
     if (CWorkspace *canvas = shownCanvas()) canvas->update();
   };
+  h.EditFenceAlarm = [propertyGrid](int32_t targetId) { RunFenceAlarmEditWizard(propertyGrid, targetId); };
   h.Tell = [host](const std::string &text) {
     ui::MessageBoxOptions box;
     box.owner = host;

@@ -28,6 +28,8 @@ inline constexpr int32_t FailureActionManager = 32897, FailureActionManagerButto
 inline constexpr int32_t NewWorkspaceWizard = 32777, NewWorkspaceWizardButton = 32982;
 inline constexpr int32_t OptimizeWorkspace = 32892, OptimizeWorkspaceButton = 32988;
 inline constexpr int32_t AddAlarm = 32785, AddAlarmButton = 32875;
+// The fence wizards.
+inline constexpr int32_t AddEnergizerWizard = 34131, AddControllerWizard = 34132;
 // Editing.
 inline constexpr int32_t Copy = 57634, CopyButton = 32884;
 inline constexpr int32_t Cut = 57635, CutButton = 32885;

@@ -572,7 +572,7 @@ TEST_F(ViewEditTest, LongPathsAreSavedExportedAndOpenedWhole) {
 // Add Graph (an insert click), a graph's Detach and its Add Target, and Add
 // Alarm from a device's menu have no window yet: each says so and changes
 // nothing.
-TEST_F(ViewEditTest, AddGraphDetachAddTargetAndAddAlarmSayTheirWindowIsNotBuiltAndChangeNothing) {
+TEST_F(ViewEditTest, AddGraphAddTargetAndAddAlarmOpenTheWizardWhichCancelledChangesNothing) {
   store();
   start();
   config::ConsoleModel &m = config::Model();
@@ -581,7 +581,8 @@ TEST_F(ViewEditTest, AddGraphDetachAddTargetAndAddAlarmSayTheirWindowIsNotBuiltA
   auto notBuilt = [](const std::string &window) {
     return "Keltrane: " + window + " is not built yet in this version of Keltrane. Nothing was changed.";
   };
-  std::vector<std::string> boxes = kttest::boxesDuring([this] {
+  // Each wizard is closed (cancelled) as soon as it shows.
+  std::vector<std::string> boxes = kttest::answerModals({}, [this] {
     frame_->Command(32959)->trigger();  // Insert > Add Graph
     settle();
     click({200, 600});
@@ -591,7 +592,7 @@ TEST_F(ViewEditTest, AddGraphDetachAddTargetAndAddAlarmSayTheirWindowIsNotBuiltA
     canvas_->GraphWindow(0)->RunCommand(kGraphDetach);
     settle();
   });
-  const std::vector<std::string> addTarget = kttest::boxesDuring([this] {
+  const std::vector<std::string> addTarget = kttest::answerModals({}, [this] {
     canvas_->GraphWindow(0)->RunCommand(kGraphAddTarget);
     settle();
   });
@@ -606,7 +607,7 @@ TEST_F(ViewEditTest, AddGraphDetachAddTargetAndAddAlarmSayTheirWindowIsNotBuiltA
     chosen = popup->activeAction() != nullptr && popup->activeAction()->text() == "Add Alarm";
     QTest::keyClick(popup, Qt::Key_Return);
   });
-  const std::vector<std::string> alarm = kttest::boxesDuring([&] {
+  const std::vector<std::string> alarm = kttest::answerModals({}, [&] {
     operatorHand.start(5);
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(320, 120), canvas_->mapToGlobal(QPoint(320, 120)));
     QApplication::sendEvent(canvas_, &menuEvent);
@@ -617,9 +618,7 @@ TEST_F(ViewEditTest, AddGraphDetachAddTargetAndAddAlarmSayTheirWindowIsNotBuiltA
   boxes.insert(boxes.end(), detach.begin(), detach.end());
   boxes.insert(boxes.end(), addTarget.begin(), addTarget.end());
   boxes.insert(boxes.end(), alarm.begin(), alarm.end());
-  EXPECT_EQ(boxes, (std::vector<std::string>{notBuilt("The Add Graph Wizard"), notBuilt("The detached graph window"),
-                                             notBuilt("The graph's Add Target window"),
-                                             notBuilt("The Add Alarm Wizard")}));
+  EXPECT_EQ(boxes, (std::vector<std::string>{"CWizAdd", notBuilt("The detached graph window"), "CWizAdd", "CWizAdd"}));
   EXPECT_EQ(m.Graphs.InUse, graphs);
   EXPECT_EQ(m.Targets.Records.size(), targets);
   EXPECT_TRUE(QTest::qWaitFor([this] { return !canvas_->InsertMode(); }, 5000));

@@ -19,29 +19,10 @@
 #include "console/config/target_table.h"
 #include "console/grids/grid_editors.h"
 #include "console/grids/item_info.h"
+#include "console/grids/properties/row_images.h"
 
 namespace console {
 namespace {
-
-constexpr int kImageCount = 118;
-
-// The row pictures: small tiles, one colour per image index.
-std::vector<QPixmap> RowImages() {
-  std::vector<QPixmap> images;
-  images.reserve(kImageCount);
-  for (int i = 0; i < kImageCount; ++i) {
-    QPixmap pixmap(16, 15);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    const QColor tile = QColor::fromHsv((i * 37) % 360, 150, 210);
-    p.setPen(tile.darker(160));
-    p.setBrush(tile);
-    p.drawRoundedRect(QRect(2, 2, 11, 10), 2, 2);
-    p.end();
-    images.push_back(pixmap);
-  }
-  return images;
-}
 
 bool SameLabel(const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
@@ -69,7 +50,8 @@ CPropertiesGrid::CPropertiesGrid(QWidget *parent) : CSuperGridCtrl(parent) {
   setObjectName("PropertiesGrid");
   InsertColumn(0, "Property", kLeft, 150);
   InsertColumn(1, "Value", kLeft, 150);
-  SetImageList(RowImages(), 16, 15);
+  SetImageList(properties::PropertyRowImages(devicePixelRatioF()), properties::kRowImageWidth,
+               properties::kRowImageHeight);
   SetFillColumn(true, 1);
   SetCenteredChecks(false);
 }
@@ -755,6 +737,10 @@ QMenu *BuildPropertyMenu(QWidget *parent, const PropertyMenuFlags &flags) {
     add(8202, "Paste", flags.Paste);
     add(8203, "Delete", flags.Delete);
     if (!flags.AlarmList) add(8204, "Add", flags.Add);
+    if (flags.FenceAlarm) {
+      menu->addSeparator();
+      add(8903, "Edit Fence Alarm", true);
+    }
   } else {
     add(8203, "Delete Action", flags.Delete);
     add(8204, "Add Action", flags.Add);
@@ -788,6 +774,11 @@ int CPropertiesGrid::OnContextMenu(const QPoint &globalPos) {
     flags.Add = true;
   } else if (label == "Target ID" || label == "Alarms: Target ID") {
     flags.Copy = flags.Cut = flags.Delete = true;
+    int32_t index = -1;
+    const int32_t id = LeadingNumber(ValueOf(node));
+    flags.FenceAlarm = hooks_.EditFenceAlarm && config::TargetIdToIndex(model_->Targets, id, index) &&
+                       config::TextOf(model_->Targets.Records[size_t(index)].ObjectId)
+                               .rfind(".1.3.6.1.4.1.17345.16.2.1.", 0) == 0;
   } else if (label == "Actions") {
     target = TargetOfRow(node);
     flags.Add = target != -1;
@@ -819,6 +810,12 @@ int CPropertiesGrid::OnContextMenu(const QPoint &globalPos) {
         hooks_.DetachAction(action, target);
         RefreshPage();
         FillTargetDetails(target);
+      }
+      break;
+    case 8903:
+      if (hooks_.EditFenceAlarm) {
+        hooks_.EditFenceAlarm(selectedId);
+        RefreshPage();
       }
       break;
     case 8204:

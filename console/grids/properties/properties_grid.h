@@ -43,6 +43,7 @@ struct PropertyMenuFlags {
   bool Copy = false, Cut = false, Paste = false, Delete = false, Add = false;
   bool ActionMenu = false;
   bool AlarmList = false;
+  bool FenceAlarm = false;  // a target on a fence controller's cell: "Edit Fence Alarm" (8903)
 };
 QMenu *BuildPropertyMenu(QWidget *parent, const PropertyMenuFlags &flags);
 
@@ -74,6 +75,8 @@ struct PropertyGridHooks {
   // An action taken off / the action pick sheet for a target.
   std::function<void(int32_t position, int32_t targetId)> DetachAction;
   std::function<void(int32_t targetId)> AttachActions;
+  // The fence alarm edit wizard for a target (command 8903).
+  std::function<void(int32_t targetId)> EditFenceAlarm;
   // The check cells: a device's dashing (bit 0 of its SubType, stored and
   // signalled) and the shown workspace's default dashing (in memory).
   std::function<void(int32_t element, bool dashingOff)> SetElementDashing;

@@ -102,8 +102,12 @@ std::map<size_t, InterfaceAnswers> AskAgents(const newws::GeneratedLayout &layou
       return WizardSnmpQuery(item.Agent, item.Community, object, 1000, errors).text;
     };
     std::string index = ask("ip.ipAddrTable.ipAddrEntry.ipAdEntIfIndex." + item.InterfaceAddress);
-    if (index.empty() || std::strtoul(index.c_str(), nullptr, 10) > 10)
-      index = ask("ip.ipRouteTable.ipRouteEntry.ipRouteIfIndex." + item.InterfaceAddress);
+    // An index above 10 is checked against the route table; Linux numbers
+    // its interfaces far beyond 10, so without a route entry it stays.
+    if (index.empty() || std::strtoul(index.c_str(), nullptr, 10) > 10) {
+      const std::string routed = ask("ip.ipRouteTable.ipRouteEntry.ipRouteIfIndex." + item.InterfaceAddress);
+      if (!routed.empty() || index.empty()) index = routed;
+    }
     a.IfIndex = static_cast<int32_t>(std::strtol(index.c_str(), nullptr, 10));
     const std::string speed = ask(formatInt("interfaces.ifTable.ifEntry.ifSpeed.%i", a.IfIndex));
     a.MaxValue = static_cast<double>(std::strtoull(speed.c_str(), nullptr, 10) / 8);

@@ -1,0 +1,1526 @@
+#include "console/wizards/add_wizard.h"
+
+#include <algorithm>
+#include <array>
+#include <arpa/inet.h>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QThread>
+#include <QSignalBlocker>
+#include <QRegularExpressionValidator>
+#include <QPointer>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "console/canvas/workspace.h"
+#include "console/config/app_settings.h"
+#include "console/config/aquirer_lists.h"
+#include "console/config/console_model.h"
+#include "console/config/graph_store.h"
+#include "console/config/host_helpers.h"
+#include "console/config/perf_browse.h"
+#include "console/config/pipe_helper.h"
+#include "console/config/target_table.h"
+#include "console/grids/actions/actions_select_grid.h"
+#include "console/grids/actions/avail_checks_grid.h"
+#include "console/helpers/script_files.h"
+#include "console/services/copy_paste.h"
+#include "console/tools/snmp/snmp_grid.h"
+#include "console/tools/snmp/snmp_messages.h"
+#include "platform/ui_message_box.h"
+
+namespace wizards {
+
+namespace ui = platform::ui;
+
+namespace {
+
+QString q(const std::string &s) { return QString::fromStdString(s); }
+std::string s(const QString &t) { return t.toStdString(); }
+
+bool equalNoCase(const std::string &a, const std::string &b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+bool isDotted(const std::string &text) {
+  in_addr a{};
+  return inet_pton(AF_INET, text.c_str(), &a) == 1;
+}
+
+void errorBox(QWidget *owner, const std::string &text) {
+  ui::MessageBox(owner, text, "Error", ui::MB_OK | ui::MB_ICONERROR);
+}
+
+// The host entries of the SNMP and script pages: "%s (%s)" (name, address)
+// for a valid address with a name, the address alone without a name, the
+// name alone when the address is not valid; not listed twice (by text, or by
+// address). The address is the item data.
+void addHostEntry(QComboBox *combo, const std::string &name, const std::string &address, bool star, bool select) {
+  std::string text;
+  const bool valid = isDotted(address);
+  if (valid && !name.empty()) text = name + " (" + address + ")";
+  else if (valid) text = address;
+  else if (!name.empty()) text = name;
+  else return;
+  if (star) text += "*";
+  if (combo->findText(q(text)) >= 0) return;
+  if (valid && combo->findData(q(address)) >= 0) return;
+  combo->addItem(q(text), valid ? QVariant(q(address)) : QVariant());
+  if (select) combo->setCurrentIndex(combo->count() - 1);
+}
+
+// The chosen host of a host combo: the selected entry's address, or the text.
+std::string comboHost(QComboBox *combo) {
+  const int i = combo->findText(combo->currentText());
+  if (i >= 0 && combo->itemData(i).isValid()) return s(combo->itemData(i).toString());
+  return s(combo->currentText());
+}
+
+std::string deviceName(config::ConsoleModel &m, const std::string &host) {
+  std::string name;
+  if (config::LookupDeviceName(m.Elements, host, name) != 0) return "";
+  return name;
+}
+
+// The community the workspace's device with this address or name keeps.
+std::string hostCommunity(config::ConsoleModel &m, const std::string &host) {
+  for (int32_t i = 0; i < m.Elements.SlotCount(); ++i) {
+    const config::ElementSlot *e = m.Elements.Slot(i);
+    if (e == nullptr || e->Type != config::kElementDevice) continue;
+    if ((!e->IP.empty() && equalNoCase(e->IP, host)) || (!e->FQDN.empty() && equalNoCase(e->FQDN, host)))
+      if (!e->HeadText.empty()) return e->HeadText;
+  }
+  return "";
+}
+
+// Every page works on the current slot of its sheet.
+class AddWizPage : public ui::WizardPage {
+ public:
+  AddWizPage(int position, const char *title, const char *subtitle)
+      : ui::WizardPage(title, subtitle), position_(position) {}
+  CWizAdd &wiz() const { return *static_cast<CWizAdd *>(Sheet()); }
+  AddWizardTargetSlot &slot() const { return wiz().State().Current(); }
+  bool alarm() const { return wiz().Mode() == AddWizardMode::Alarm; }
+  int step(bool forward, bool existing = false) const {
+    return AddWizardStep(wiz().Mode(), position_, slot().SourceType, existing, forward);
+  }
+  void valid(bool enable) { wiz().EnableNext(position_, enable); }
+  virtual void check() {}
+  int OnWizardBack() override { return step(false); }
+
+ protected:
+  int position_;
+};
+
+// --- source type -----------------------------------------------------------
+
+class SelTypePage : public AddWizPage {
+ public:
+  SelTypePage() : AddWizPage(kPageSelType, "Type & Function", "Target Source Type and Function") {
+    auto *l = new QVBoxLayout(this);
+    mode_ = new QLabel("Select how the data for the graph will be aquired.", this);
+    l->addWidget(mode_);
+    const char *names[4] = {"Microsoft Performance Monitor", "SNMP", "Script", "Script-Remote"};
+    const char *ids[4] = {"1001", "1000", "1002", "1006"};
+    for (int i = 0; i < 4; ++i) {
+      radios_[i] = new QRadioButton(names[i], this);
+      radios_[i]->setObjectName(ids[i]);
+      l->addWidget(radios_[i]);
+      connect(radios_[i], &QRadioButton::clicked, this, [this, i] { choose(i); });
+    }
+    test_ = new QCheckBox("Do a Basic test on the located scripts", this);
+    test_->setObjectName("1086");
+    l->addWidget(test_);
+    hostLabel_ = new QLabel("Computer that will run the script", this);
+    l->addWidget(hostLabel_);
+    host_ = new QComboBox(this);
+    host_->setObjectName("1016");
+    host_->setEditable(true);
+    l->addWidget(host_);
+    l->addStretch(1);
+    connect(test_, &QCheckBox::clicked, this, [this](bool on) {
+      slot().BasicTest = on ? 1 : 0;
+      wiz().State().BasicTestDefault = slot().BasicTest;
+      config::WriteSettingDword("Default-ScriptTest-TargetWiz", slot().BasicTest);
+    });
+    connect(host_, &QComboBox::editTextChanged, this, [this] { check(); });
+  }
+  void OnSetActive() override {
+    if (!filled_) {
+      filled_ = true;
+      for (const PipeHelper::RemoteClient &c : PipeHelper::RemoteClientList()) {
+        in_addr a{};
+        a.s_addr = c.Address;
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &a, text, sizeof text);
+        host_->addItem(q(c.Identifier && !c.Identifier->empty() ? *c.Identifier : std::string(text)));
+      }
+      host_->setCurrentIndex(-1);
+      type_ = slot().AlarmFlag == -1 ? type_ : slot().SourceType;
+    }
+    if (alarm()) mode_->setText("Select how the data for the alarm will be aquired.");
+    slot().AlarmFlag = alarm() ? 1 : 0;
+    test_->setChecked(slot().BasicTest != 0);
+    radios_[type_]->setChecked(true);
+    choose(type_);
+    wiz().BackButton()->setEnabled(wiz().State().CurrentSlot != 0);
+  }
+  void OnKillActive() override { wiz().BackButton()->setEnabled(true); }
+  void check() override { valid(!(type_ == 3 && host_->currentText().isEmpty())); }
+  int OnWizardNext() override {
+    AddWizardTargetSlot &sl = slot();
+    if (type_ != sl.SourceType) sl.Aquirer = -1;
+    sl.SourceType = type_;
+    if (type_ == 3) {
+      std::string host = s(host_->currentText()), resolved;
+      if (!isDotted(host) && config::ResolveHostName(host, resolved) == 0) host = resolved;
+      sl.RemoteHost = host;
+    } else {
+      sl.RemoteHost.clear();
+    }
+    return step(true);
+  }
+  int OnWizardBack() override {
+    ui::SendMsg(wiz().Window(), MsgAddWizPrevTarget, 0, 0);
+    return -1;
+  }
+  void choose(int type) {
+    type_ = type;
+    test_->setEnabled(type == 2);
+    host_->setEnabled(type == 3);
+    hostLabel_->setEnabled(type == 3);
+    check();
+  }
+
+ private:
+  QRadioButton *radios_[4];
+  QCheckBox *test_;
+  QLabel *mode_, *hostLabel_;
+  QComboBox *host_;
+  int type_ = 0;
+  bool filled_ = false;
+};
+
+// --- an aquirer choice (existing or new) shared by the host pages ---------------
+
+class AquirerChoice {
+ public:
+  AquirerChoice(QWidget *page, QGridLayout *l, const char *existingLabel, const char *newLabel,
+                std::array<const char *, 4> ids) {
+    existing_ = new QRadioButton("Use Existing Aquirer", page);
+    fresh_ = new QRadioButton("Create New Aquirer", page);
+    existingCombo_ = new QComboBox(page);
+    newCombo_ = new QComboBox(page);
+    existing_->setObjectName(ids[0]);
+    fresh_->setObjectName(ids[1]);
+    existingCombo_->setObjectName(ids[2]);
+    newCombo_->setObjectName(ids[3]);
+    newCombo_->setEditable(true);
+    l->addWidget(existing_, 0, 0, 1, 2);
+    l->addWidget(new QLabel(existingLabel, page), 1, 0);
+    l->addWidget(existingCombo_, 1, 1);
+    l->addWidget(fresh_, 2, 0, 1, 2);
+    l->addWidget(new QLabel(newLabel, page), 3, 0);
+    l->addWidget(newCombo_, 3, 1);
+  }
+  void enable() {
+    existingCombo_->setEnabled(existing_->isChecked());
+    newCombo_->setEnabled(fresh_->isChecked());
+  }
+  QRadioButton *existing_, *fresh_;
+  QComboBox *existingCombo_, *newCombo_;
+};
+
+// --- SNMP host -------------------------------------------------------------
+
+class SnmpHostPage : public AddWizPage {
+ public:
+  SnmpHostPage() : AddWizPage(kPageSnmpHost, "SNMP Host", "Host from which to Aquire SNMP Info") {
+    auto *l = new QGridLayout(this);
+    choice_ = new AquirerChoice(this, l, "Aquirers Primary Host", "Host IP or FQDN", {"1001", "1002", "1003", "1004"});
+    l->addWidget(new QLabel("Community", this), 4, 0);
+    community_ = new QLineEdit(this);
+    community_->setObjectName("1005");
+    l->addWidget(community_, 4, 1);
+    l->setRowStretch(5, 1);
+    for (QRadioButton *r : {choice_->existing_, choice_->fresh_})
+      connect(r, &QRadioButton::clicked, this, [this] {
+        enable();
+        check();
+      });
+    connect(choice_->newCombo_, &QComboBox::currentIndexChanged, this, [this] {
+      const std::string c = hostCommunity(wiz().Model(), comboHost(choice_->newCombo_));
+      if (!c.empty()) community_->setText(q(c));
+      QTimer::singleShot(100, this, [this] { check(); });
+    });
+    connect(choice_->newCombo_, &QComboBox::editTextChanged, this, [this] { check(); });
+    connect(choice_->existingCombo_, &QComboBox::currentIndexChanged, this, [this] { check(); });
+    connect(community_, &QLineEdit::textChanged, this, [this] { check(); });
+  }
+  ~SnmpHostPage() override { delete choice_; }
+  void OnSetActive() override {
+    config::ConsoleModel &m = wiz().Model();
+    const AddWizardState &st = wiz().State();
+    if (!initialised_) {
+      initialised_ = true;
+      if (!st.Host.empty()) {
+        choice_->fresh_->setChecked(true);
+        choice_->newCombo_->insertItem(0, q(config::IpToHostName(m.Elements, st.Host)), q(st.Host));
+        choice_->newCombo_->setCurrentIndex(0);
+        const std::string c = hostCommunity(m, st.Host);
+        if (!c.empty()) community_->setText(q(c));
+      } else {
+        choice_->existing_->setChecked(true);
+      }
+    }
+    if (slot().Aquirer == -1 || IsSharedMarker(slot().Aquirer)) fillExisting();
+    if (choice_->existingCombo_->count() == 0) choice_->fresh_->setChecked(true);
+    if (choice_->newCombo_->count() == 0) fillNewHosts();
+    enable();
+    check();
+  }
+  void fillExisting() {
+    config::ConsoleModel &m = wiz().Model();
+    const AddWizardState &st = wiz().State();
+    QComboBox *c = choice_->existingCombo_;
+    c->clear();
+    for (const config::TargetRecord &r : m.Targets.Records) {
+      if (r.MasterId != -1 || r.SourceType != config::kSourceSnmp || r.Workspace != st.Workspace) continue;
+      const std::string host(config::TextOf(r.Host)), name = deviceName(m, host);
+      if (!st.Host.empty() && !equalNoCase(host, st.Host) && !equalNoCase(name, st.Host)) continue;
+      const std::string title(config::TextOf(r.Title));
+      c->addItem(q(name.empty() ? host + " - " + title : name + " (" + host + ") - " + title), r.AquirerId);
+    }
+    for (int n = 0; n < st.CurrentSlot; ++n) {
+      const AddWizardTargetSlot &e = st.Slots[size_t(n)];
+      if (e.SourceType != config::kSourceSnmp) continue;
+      const std::string name = deviceName(m, e.Host);
+      c->addItem(q(name.empty() ? "(Wiz)" + e.Host + " - " + e.Name : "(Wiz)" + name + " (" + e.Host + ") - " + e.Name),
+                 kSharedAquirerMarker + n);
+    }
+  }
+  void fillNewHosts() {
+    config::ConsoleModel &m = wiz().Model();
+    const AddWizardState &st = wiz().State();
+    for (const config::TargetRecord &r : m.Targets.Records) {
+      const std::string host(config::TextOf(r.Host));
+      if (host.empty() || r.Workspace != st.Workspace) continue;
+      if (isDotted(host)) {
+        addHostEntry(choice_->newCombo_, deviceName(m, host), host, false, host == st.Host);
+      } else {
+        std::vector<std::string> addresses;
+        config::LookupDeviceAddresses(m.Elements, host, addresses);
+        for (const std::string &a : addresses) addHostEntry(choice_->newCombo_, host, a, false, host == st.Host);
+      }
+    }
+    for (int32_t i = 0; i < m.Elements.SlotCount(); ++i) {
+      const config::ElementSlot *e = m.Elements.Slot(i);
+      if (e == nullptr || e->Type != config::kElementDevice) continue;
+      const bool select = !st.Host.empty() && (st.Host == e->FQDN || st.Host == e->IP) && e->Workspace == st.Workspace;
+      addHostEntry(choice_->newCombo_, e->FQDN, e->IP, true, select);
+    }
+    if (choice_->newCombo_->currentIndex() < 0) choice_->newCombo_->setCurrentText("");
+  }
+  void enable() {
+    choice_->enable();
+    community_->setEnabled(choice_->fresh_->isChecked());
+  }
+  void check() override {
+    if (choice_->fresh_->isChecked())
+      valid(!choice_->newCombo_->currentText().isEmpty() && !community_->text().isEmpty());
+    else
+      valid(choice_->existingCombo_->currentIndex() >= 0);
+  }
+  int OnWizardNext() override {
+    AddWizardTargetSlot &sl = slot();
+    AddWizardState &st = wiz().State();
+    if (choice_->fresh_->isChecked()) {
+      sl.SnmpExisting = 0;
+      sl.Host = comboHost(choice_->newCombo_);
+      if (community_->text().isEmpty()) {
+        errorBox(this, "There is no Entered new Community String.");
+        return 0;
+      }
+      sl.Community = s(community_->text());
+      sl.Aquirer = -1;
+      sl.Master = -1;
+    } else {
+      sl.SnmpExisting = 1;
+      if (choice_->existingCombo_->currentText().isEmpty()) {
+        errorBox(this, "There is no selected Existing Host.");
+        return 0;
+      }
+      sl.Aquirer = choice_->existingCombo_->currentData().toInt();
+      if (IsSharedMarker(sl.Aquirer)) {
+        const AddWizardTargetSlot &from = st.Slots[size_t(sl.Aquirer - kSharedAquirerMarker)];
+        sl.Master = -2;
+        sl.Host = from.Host;
+        sl.Community = from.Community;
+      } else {
+        config::ConsoleModel &m = wiz().Model();
+        sl.Master = config::FindThreadMasterTarget(m.Targets, sl.Aquirer);
+        int32_t index = -1;
+        if (config::TargetIdToIndex(m.Targets, sl.Master, index)) {
+          sl.Host = std::string(config::TextOf(m.Targets.Records[size_t(index)].Host));
+          sl.Community = std::string(config::TextOf(m.Targets.Records[size_t(index)].Community));
+        }
+      }
+    }
+    return 1;
+  }
+
+ private:
+  AquirerChoice *choice_;
+  QLineEdit *community_;
+  bool initialised_ = false;
+};
+
+// --- SNMP browser ---------------------------------------------------------------
+
+class SnmpBrowserPage : public AddWizPage {
+ public:
+  SnmpBrowserPage()
+      : AddWizPage(kPageSnmpBrowser, "SNMP",
+                "SNMP OID Browser. Expand the tree by clicking on the + signs until you locate the item you wish "
+                "to use. Only items at the end of a branch have a usable value.") {
+    auto *l = new QGridLayout(this);
+    grid_ = new tools::CToolSNMPGrid(this);
+    grid_->setObjectName("4097");
+    grid_->InitColumns();
+    l->addWidget(grid_, 0, 0, 1, 4);
+    l->addWidget(new QLabel("Type", this), 1, 0);
+    type_ = new QLineEdit(this);
+    type_->setObjectName("1032");
+    type_->setReadOnly(true);
+    l->addWidget(type_, 1, 1);
+    l->addWidget(new QLabel("Value", this), 1, 2);
+    value_ = new QLineEdit(this);
+    value_->setObjectName("1033");
+    value_->setReadOnly(true);
+    l->addWidget(value_, 1, 3);
+    l->setRowStretch(0, 1);
+    window_ = ui::registerWindow(this, [this](ui::WindowMessage &m) -> intptr_t {
+      if (m.number() == tools::snmpmsg::MsgSnmpRowSelected && m.wParam() != 0) {
+        const auto *texts = reinterpret_cast<const tools::snmpmsg::SnmpRowTexts *>(m.wParam());
+        type_->setText(q(texts->Type));
+        value_->setText(q(texts->Value));
+        oid_ = texts->Oid;
+        check();
+      }
+      return 0;
+    });
+  }
+  ~SnmpBrowserPage() override {
+    grid_->StopWalk();
+    ui::unregisterWindow(window_);
+  }
+  tools::CToolSNMPGrid *Grid() const { return grid_; }
+  void OnSetActive() override {
+    check();
+    AddWizardTargetSlot &sl = slot();
+    if (sl.Host != grid_->Host || sl.Community != grid_->Community || grid_->GetItemCount() == 0) {
+      grid_->StopWalk();
+      grid_->Host = sl.Host;
+      grid_->Community = sl.Community;
+      type_->clear();
+      value_->clear();
+      oid_.clear();
+      tryStart(0);
+    }
+    wiz().SetNextText("");
+  }
+  // A walk of the previous agent may still be ending: retry for a while.
+  void tryStart(int tries) {
+    if (grid_->StartWalkThread() || tries >= 100) return;
+    QTimer::singleShot(100, this, [this, tries] { tryStart(tries + 1); });
+  }
+  void check() override { valid(!SnmpDataTypeOf(s(type_->text())).empty()); }
+  int OnWizardNext() override {
+    slot().ObjectId = oid_;
+    slot().DataType = SnmpDataTypeOf(s(type_->text()));
+    return step(true);
+  }
+  int OnWizardBack() override {
+    grid_->StopWalk();
+    return step(false);
+  }
+
+ private:
+  tools::CToolSNMPGrid *grid_;
+  QLineEdit *type_, *value_;
+  std::string oid_;
+  ui::WindowHandle window_;
+};
+
+// --- PerfMon host and browser ------------------------------------------------
+
+class PerfHostPage : public AddWizPage {
+ public:
+  PerfHostPage() : AddWizPage(kPagePerfHost, "PerfMon Host", "Host from which to Aquire Perf Info") {
+    auto *l = new QGridLayout(this);
+    choice_ = new AquirerChoice(this, l, "Primary Target Host", "Host Netbios Name", {"1006", "1007", "1039", "1038"});
+    l->setRowStretch(4, 1);
+    for (QRadioButton *r : {choice_->existing_, choice_->fresh_})
+      connect(r, &QRadioButton::clicked, this, [this] {
+        choice_->enable();
+        check();
+      });
+    connect(choice_->newCombo_, &QComboBox::editTextChanged, this, [this] { check(); });
+    connect(choice_->existingCombo_, &QComboBox::currentIndexChanged, this, [this] { check(); });
+  }
+  ~PerfHostPage() override { delete choice_; }
+  void OnSetActive() override {
+    config::ConsoleModel &m = wiz().Model();
+    const AddWizardState &st = wiz().State();
+    if (!initialised_) {
+      initialised_ = true;
+      choice_->fresh_->setChecked(true);
+      // In place of a network server list: this computer and the known hosts.
+      if (!st.Host.empty()) {
+        choice_->newCombo_->addItem(q(config::IpToHostName(m.Elements, st.Host)));
+      } else {
+        choice_->newCombo_->addItem("localhost");
+        for (int32_t i = 0; i < m.Elements.SlotCount(); ++i) {
+          const config::ElementSlot *e = m.Elements.Slot(i);
+          if (e != nullptr && e->Type == config::kElementDevice && !e->FQDN.empty() &&
+              choice_->newCombo_->findText(q(e->FQDN)) < 0)
+            choice_->newCombo_->addItem(q(e->FQDN));
+        }
+      }
+      choice_->newCombo_->setCurrentIndex(0);
+    }
+    if (slot().Aquirer == -1 || IsSharedMarker(slot().Aquirer)) {
+      QComboBox *c = choice_->existingCombo_;
+      c->clear();
+      for (const config::TargetRecord &r : m.Targets.Records) {
+        if (r.MasterId != -1 || r.SourceType != config::kSourcePerfMon || r.Workspace != st.Workspace) continue;
+        const std::string host(config::TextOf(r.Host));
+        if (!st.Host.empty() && !equalNoCase(host, st.Host) &&
+            !equalNoCase(config::IpToHostName(m.Elements, host), st.Host))
+          continue;
+        c->addItem(q(host + " (" + std::string(config::TextOf(r.Title)) + ")"), r.AquirerId);
+      }
+      for (int n = 0; n < st.CurrentSlot; ++n) {
+        const AddWizardTargetSlot &e = st.Slots[size_t(n)];
+        if (e.SourceType == config::kSourcePerfMon && e.PerfExisting == 0)
+          c->addItem(q(e.Host + " (" + e.Name + ")*"), kSharedAquirerMarker + n);
+      }
+    }
+    choice_->enable();
+    check();
+  }
+  void check() override {
+    valid(choice_->fresh_->isChecked() ? !choice_->newCombo_->currentText().isEmpty()
+                                       : choice_->existingCombo_->currentIndex() >= 0);
+  }
+  int OnWizardNext() override {
+    AddWizardTargetSlot &sl = slot();
+    config::ConsoleModel &m = wiz().Model();
+    if (choice_->fresh_->isChecked()) {
+      sl.PerfExisting = 0;
+      sl.Aquirer = -1;
+      sl.Master = -1;
+      std::string host = s(choice_->newCombo_->currentText());
+      if (host.empty()) {
+        errorBox(this, "There is no selected New Host.");
+        return 0;
+      }
+      if (!isDotted(host)) {
+        std::vector<std::string> addresses;
+        config::LookupDeviceAddresses(m.Elements, host, addresses);
+        if (!addresses.empty()) host = addresses.front();
+      }
+      sl.Host = host;
+    } else {
+      sl.PerfExisting = 1;
+      sl.Aquirer = choice_->existingCombo_->currentData().toInt();
+      if (IsSharedMarker(sl.Aquirer)) {
+        sl.Master = -2;
+        sl.Host = wiz().State().Slots[size_t(sl.Aquirer - kSharedAquirerMarker)].Host;
+      } else {
+        sl.Master = config::FindThreadMasterTarget(m.Targets, sl.Aquirer);
+        int32_t index = -1;
+        if (config::TargetIdToIndex(m.Targets, sl.Master, index))
+          sl.Host = std::string(config::TextOf(m.Targets.Records[size_t(index)].Host));
+      }
+    }
+    std::string error;
+    if (!sl.Host.empty() && !config::ConnectPerfMachine(sl.Host, error)) {
+      ui::MessageBoxOptions o;
+      o.owner = this;
+      o.text = "Unable to connect to host '<font color=#ff0000>" + sl.Host +
+               "</font>'.<br><br>The following error was reported:<br>" + error;
+      o.caption = "Warning";
+      o.style = ui::MB_OK | ui::MB_ICONERROR;
+      o.html = true;
+      ui::ShowMessageBox(o);
+      return 0;
+    }
+    return step(true, sl.PerfExisting != 0);
+  }
+
+ private:
+  AquirerChoice *choice_;
+  bool initialised_ = false;
+};
+
+// The browser lists the objects on a thread; its messages come back through
+// the page's queue.
+class PerfBrowserPage;
+class PerfWindow : public config::PerfPageWindow {
+ public:
+  explicit PerfWindow(QObject *page) : page_(page) {}
+  bool Exists() override { return page_ != nullptr; }
+  void Post(config::PerfMessage message) override;
+  void Send(const config::PerfMessage &message) override;
+  QPointer<QObject> page_;
+  std::function<void(const config::PerfMessage &)> handle;
+};
+
+class PerfBrowserPage : public AddWizPage {
+ public:
+  PerfBrowserPage() : AddWizPage(kPagePerfBrowser, "PerfMon Browser", "PerfMon Counter and Objects Available") {
+    auto *l = new QGridLayout(this);
+    l->addWidget(new QLabel("Performance Object", this), 0, 0);
+    objects_ = new QComboBox(this);
+    objects_->setObjectName("1034");
+    l->addWidget(objects_, 0, 1);
+    l->addWidget(new QLabel("Counter", this), 1, 0);
+    counters_ = new QListWidget(this);
+    counters_->setObjectName("1035");
+    counters_->setSortingEnabled(true);
+    l->addWidget(counters_, 2, 0);
+    l->addWidget(new QLabel("Instances", this), 1, 1);
+    instances_ = new QListWidget(this);
+    instances_->setObjectName("1036");
+    instances_->setSortingEnabled(true);
+    l->addWidget(instances_, 2, 1);
+    busy_ = new QLabel("Searching.\nThis may take a few moments.", this);
+    busy_->setAlignment(Qt::AlignCenter);
+    busy_->hide();
+    l->addWidget(busy_, 3, 0, 1, 2);
+    window_ = std::make_shared<PerfWindow>(this);
+    window_->handle = [this](const config::PerfMessage &m) { onMessage(m); };
+    connect(objects_, &QComboBox::currentIndexChanged, this, [this] { objectChanged(); });
+    connect(counters_, &QListWidget::currentRowChanged, this, [this] { check(); });
+    connect(instances_, &QListWidget::currentRowChanged, this, [this] { check(); });
+  }
+  ~PerfBrowserPage() override {
+    window_->page_ = nullptr;
+    if (thread_.joinable()) thread_.join();
+  }
+  void OnSetActive() override {
+    if (slot().Host != config::PerfBrowseHost() || objects_->count() == 0) {
+      if (thread_.joinable()) thread_.join();
+      config::SetPerfBrowseHost(slot().Host);
+      objects_->clear();
+      counters_->clear();
+      instances_->clear();
+      thread_ = std::thread([w = window_] { config::EnumPerfObjectsThread(w); });
+    }
+    check();
+  }
+  void onMessage(const config::PerfMessage &m) {
+    switch (m.Msg) {
+      case config::kMsgPerfListing: busy_->setVisible(m.LParam != 0); break;
+      case config::kMsgPerfObjectName:
+        if (!m.Text.empty() && objects_->findText(q(m.Text)) < 0) {
+          const QSignalBlocker block(objects_);
+          objects_->addItem(q(m.Text));
+          objects_->model()->sort(0);
+          objects_->setCurrentIndex(-1);
+        }
+        break;
+      case config::kMsgPerfCounterName:
+        if (counters_->findItems(q(m.Text), Qt::MatchExactly).isEmpty()) counters_->addItem(q(m.Text));
+        break;
+      case config::kMsgPerfInstanceName:
+        if (instances_->findItems(q(m.Text), Qt::MatchExactly).isEmpty()) instances_->addItem(q(m.Text));
+        break;
+      default: break;
+    }
+  }
+  void objectChanged() {
+    counters_->clear();
+    instances_->clear();
+    if (!objects_->currentText().isEmpty()) config::EnumPerfObjectItems(*window_, s(objects_->currentText()));
+    check();
+  }
+  void check() override {
+    valid(!objects_->currentText().isEmpty() && counters_->currentItem() != nullptr &&
+          (instances_->count() == 0 || instances_->currentItem() != nullptr));
+  }
+  int OnWizardNext() override {
+    AddWizardTargetSlot &sl = slot();
+    if (objects_->currentText().isEmpty()) {
+      errorBox(this, "There is no selected Object.");
+      return 0;
+    }
+    sl.PerfObject = s(objects_->currentText());
+    if (counters_->currentItem() == nullptr) {
+      errorBox(this, "There is no selected Counter.");
+      return 0;
+    }
+    sl.PerfCounter = s(counters_->currentItem()->text());
+    sl.PerfInstance = instances_->currentItem() != nullptr ? s(instances_->currentItem()->text()) : "";
+    if (sl.PerfCounter.find('%') != std::string::npos && sl.MaxValue.AsInt32() == 0) sl.MaxValue.SetInt32(100);
+    const std::string path = "\\" + sl.PerfObject + "(" + sl.PerfInstance + ")\\" + sl.PerfCounter;
+    if (sl.DataType.empty()) sl.DataType = "Gauge";
+    if (config::TestPerfCounterType(sl.Host, path) == -1) {
+      errorBox(this, "Attempting to access the counter produced an error.\r\n");
+      return 0;
+    }
+    return step(true);
+  }
+
+ private:
+  QComboBox *objects_;
+  QListWidget *counters_, *instances_;
+  QLabel *busy_;
+  std::shared_ptr<PerfWindow> window_;
+  std::thread thread_;
+};
+
+void PerfWindow::Post(config::PerfMessage message) {
+  QMetaObject::invokeMethod(
+      page_.data(),
+      [this, m = std::move(message)] {
+        if (page_ != nullptr && handle) handle(m);
+      },
+      Qt::QueuedConnection);
+}
+
+void PerfWindow::Send(const config::PerfMessage &message) {
+  if (page_ == nullptr) return;
+  if (QThread::currentThread() == page_->thread()) {
+    if (handle) handle(message);
+  } else {
+    QMetaObject::invokeMethod(
+        page_.data(),
+        [this, message] {
+          if (handle) handle(message);
+        },
+        Qt::BlockingQueuedConnection);
+  }
+}
+
+// --- script and its arguments ----------------------------------------------------
+
+class ScriptPage : public AddWizPage {
+ public:
+  ScriptPage() : AddWizPage(kPageScript, "Script", "Script - Select Source") {
+    auto *l = new QGridLayout(this);
+    existing_ = new QRadioButton("Use Existing Aquirer", this);
+    fresh_ = new QRadioButton("Create New Aquirer", this);
+    aquirers_ = new QComboBox(this);
+    existing_->setObjectName("1009");
+    fresh_->setObjectName("1010");
+    aquirers_->setObjectName("1012");
+    l->addWidget(existing_, 0, 0, 1, 3);
+    l->addWidget(new QLabel("Aquirer's Primary", this), 1, 0);
+    l->addWidget(aquirers_, 1, 1, 1, 2);
+    l->addWidget(fresh_, 2, 0, 1, 3);
+    grid_ = new console::CAvailChecksGrid(this);
+    grid_->setObjectName("4097");
+    l->addWidget(grid_, 3, 0, 1, 3);
+    l->addWidget(new QLabel("New Script File", this), 4, 0);
+    file_ = new QLineEdit(this);
+    file_->setObjectName("1011");
+    l->addWidget(file_, 4, 1);
+    browse_ = new QPushButton("...", this);
+    l->addWidget(browse_, 4, 2);
+    l->addWidget(new QLabel("Script Language", this), 5, 0);
+    language_ = new QComboBox(this);
+    language_->setObjectName("1015");
+    language_->setEditable(true);
+    l->addWidget(language_, 5, 1, 1, 2);
+    l->setRowStretch(3, 1);
+    for (QRadioButton *r : {existing_, fresh_})
+      connect(r, &QRadioButton::clicked, this, [this] {
+        enable();
+        check();
+      });
+    connect(aquirers_, &QComboBox::currentIndexChanged, this, [this] { check(); });
+    connect(file_, &QLineEdit::textChanged, this, [this] { check(); });
+    connect(language_, &QComboBox::currentTextChanged, this, [this] { check(); });
+    connect(browse_, &QPushButton::clicked, this, [this] {
+      const QString f = QFileDialog::getOpenFileName(this, "Script File", file_->text());
+      if (!f.isEmpty()) file_->setText(f);
+    });
+    window_ = ui::registerWindow(this, [this](ui::WindowMessage &) -> intptr_t {
+      // The grid's tick changes.
+      QTimer::singleShot(0, this, [this] {
+        enable();
+        check();
+      });
+      return 0;
+    });
+  }
+  ~ScriptPage() override { ui::unregisterWindow(window_); }
+  void OnSetActive() override {
+    config::ConsoleModel &m = wiz().Model();
+    const AddWizardState &st = wiz().State();
+    const AddWizardTargetSlot &sl = slot();
+    aquirers_->clear();
+    const uint8_t type = uint8_t(sl.SourceType);
+    for (const config::TargetRecord &r : m.Targets.Records) {
+      if (r.MasterId != -1 || r.SourceType != type || r.Workspace != st.Workspace) continue;
+      if (type == config::kSourceScriptRemote && std::string(config::TextOf(r.RemoteHost)) != sl.RemoteHost) continue;
+      const std::string host(config::TextOf(r.Host));
+      std::string name = deviceName(m, host);
+      if (name.empty()) name = host;
+      const QString text = q(name + " (" + std::string(config::TextOf(r.Title)) + " - " +
+                             std::string(config::TextOf(r.ScriptFile)) + ")");
+      if (aquirers_->findText(text) < 0) aquirers_->addItem(text, r.AquirerId);
+    }
+    for (int n = 0; n < st.CurrentSlot; ++n) {
+      const AddWizardTargetSlot &e = st.Slots[size_t(n)];
+      if (e.SourceType == type && e.ScriptExisting == 0)
+        aquirers_->addItem(q("(Wiz)" + e.Host + " (" + e.Name + ")"), kSharedAquirerMarker + n);
+    }
+    if (!scanned_ || scannedTest_ != sl.BasicTest || scannedAlarm_ != alarm()) {
+      scanned_ = true;
+      scannedTest_ = sl.BasicTest;
+      scannedAlarm_ = alarm();
+      grid_->DeleteAllTreeItems();
+      grid_->SetTestScripts(sl.BasicTest != 0);
+      grid_->ScanScripts(alarm(), false, false, false, nullptr);
+    }
+    language_->clear();
+    std::vector<std::string> engines;
+    console::ListScriptEngines(engines);
+    for (const std::string &e : engines)
+      if (e.find(".Encode") == std::string::npos && e.find("\"Signed") == std::string::npos) language_->addItem(q(e));
+    if (!existingChosen_) fresh_->setChecked(true);
+    if (aquirers_->count() == 0) fresh_->setChecked(true);
+    enable();
+    check();
+  }
+  bool gridChosen() const { return grid_->GetCheckedCount() > 0; }
+  void enable() {
+    aquirers_->setEnabled(existing_->isChecked());
+    grid_->setEnabled(fresh_->isChecked());
+    const bool typed = fresh_->isChecked() && !gridChosen();
+    file_->setEnabled(typed);
+    browse_->setEnabled(typed);
+    language_->setEnabled(typed);
+  }
+  void check() override {
+    if (existing_->isChecked()) valid(aquirers_->currentIndex() >= 0);
+    else valid(gridChosen() || (!file_->text().isEmpty() && !language_->currentText().isEmpty()));
+  }
+  int OnWizardNext() override {
+    AddWizardTargetSlot &sl = slot();
+    existingChosen_ = existing_->isChecked();
+    if (fresh_->isChecked()) {
+      sl.ScriptExisting = 0;
+      sl.Aquirer = -1;
+      sl.Master = -1;
+      if (gridChosen()) {
+        sl.ScriptFile = grid_->GetCheckedScriptPath(1).front();
+        const size_t slash = sl.ScriptFile.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "" : sl.ScriptFile.substr(0, slash);
+        sl.ScriptLanguage = folder.substr(folder.find_last_of('/') + 1);
+      } else {
+        sl.ScriptLanguage = s(language_->currentText());
+        sl.ScriptFile = s(file_->text());
+      }
+    } else {
+      sl.ScriptExisting = 1;
+      sl.Aquirer = aquirers_->currentData().toInt();
+      if (IsSharedMarker(sl.Aquirer)) {
+        const AddWizardTargetSlot &from = wiz().State().Slots[size_t(sl.Aquirer - kSharedAquirerMarker)];
+        sl.Master = -2;
+        sl.ScriptFile = from.ScriptFile;
+        sl.ScriptLanguage = from.ScriptLanguage;
+        sl.Host = from.Host;
+      } else {
+        sl.Master = config::FindThreadMasterTarget(wiz().Model().Targets, sl.Aquirer);
+        console::FindScriptFilesOfThread(sl.Aquirer, sl.ScriptFile, sl.ScriptLanguage);
+        const AddWizardState &st = wiz().State();
+        for (int n = 0; n < st.CurrentSlot; ++n)
+          if (st.Slots[size_t(n)].SourceType == config::kSourceScript && st.Slots[size_t(n)].Aquirer == sl.Aquirer) {
+            sl.ScriptFile = st.Slots[size_t(n)].ScriptFile;
+            sl.ScriptLanguage = st.Slots[size_t(n)].ScriptLanguage;
+          }
+      }
+    }
+    return 1;
+  }
+  console::CAvailChecksGrid *Grid() const { return grid_; }
+
+ private:
+  QRadioButton *existing_, *fresh_;
+  QComboBox *aquirers_, *language_;
+  console::CAvailChecksGrid *grid_;
+  QLineEdit *file_;
+  QPushButton *browse_;
+  ui::WindowHandle window_;
+  bool scanned_ = false, scannedAlarm_ = false, existingChosen_ = false;
+  uint8_t scannedTest_ = 0;
+};
+
+class ScriptArgsPage : public AddWizPage {
+ public:
+  ScriptArgsPage() : AddWizPage(kPageScriptArgs, "Script Arguments", "Script In and Out Arguments") {
+    auto *l = new QGridLayout(this);
+    l->addWidget(new QLabel("Which of the Returned Args to use", this), 0, 0);
+    returned_ = new QComboBox(this);
+    returned_->setObjectName("1029");
+    l->addWidget(returned_, 0, 1);
+    l->addWidget(new QLabel("Host", this), 1, 0);
+    host_ = new QComboBox(this);
+    host_->setObjectName("1033");
+    host_->setEditable(true);
+    l->addWidget(host_, 1, 1);
+    for (int i = 0; i < 6; ++i) {
+      labels_[i] = new QLabel(q("ARGV" + std::to_string(i)), this);
+      args_[i] = new QLineEdit(this);
+      l->addWidget(labels_[i], 2 + i, 0);
+      l->addWidget(args_[i], 2 + i, 1);
+      connect(args_[i], &QLineEdit::textChanged, this, [this] { check(); });
+    }
+    l->setRowStretch(8, 1);
+    connect(returned_, &QComboBox::currentIndexChanged, this, [this] { check(); });
+    connect(host_, &QComboBox::editTextChanged, this, [this] { check(); });
+  }
+  void OnSetActive() override {
+    config::ConsoleModel &m = wiz().Model();
+    const AddWizardState &st = wiz().State();
+    AddWizardTargetSlot &sl = slot();
+    if (!hostsFilled_) {
+      hostsFilled_ = true;
+      for (const config::TargetRecord &r : m.Targets.Records) {
+        const std::string host(config::TextOf(r.Host));
+        if (host.empty()) continue;
+        if (isDotted(host)) {
+          addHostEntry(host_, deviceName(m, host), host, false, false);
+        } else {
+          std::vector<std::string> addresses;
+          config::LookupDeviceAddresses(m.Elements, host, addresses);
+          for (const std::string &a : addresses) addHostEntry(host_, host, a, false, false);
+        }
+      }
+      for (int32_t i = 0; i < m.Elements.SlotCount(); ++i) {
+        const config::ElementSlot *e = m.Elements.Slot(i);
+        if (e != nullptr && e->Type == config::kElementDevice) addHostEntry(host_, e->FQDN, e->IP, false, false);
+      }
+    }
+    std::string file = sl.ScriptFile, language = sl.ScriptLanguage, host;
+    std::array<std::string, 6> values;
+    const bool editable = sl.Aquirer == -1;
+    if (editable) {
+      host = st.Host;
+    } else if (IsSharedMarker(sl.Aquirer)) {
+      const AddWizardTargetSlot &from = st.Slots[size_t(sl.Aquirer - kSharedAquirerMarker)];
+      host = from.Host;
+      file = from.ScriptFile;
+      language = from.ScriptLanguage;
+      values = from.InArgs;
+    } else {
+      int32_t index = -1;
+      const int32_t master = config::FindThreadMasterTarget(m.Targets, sl.Aquirer);
+      if (config::TargetIdToIndex(m.Targets, master, index)) {
+        const config::TargetRecord &r = m.Targets.Records[size_t(index)];
+        host = std::string(config::TextOf(r.Host));
+        file = std::string(config::TextOf(r.ScriptFile));
+        language = std::string(config::TextOf(r.ScriptLanguage));
+        for (size_t i = 0; i < 6; ++i) values[i] = std::string(config::TextOf(r.ScriptArgs[i]));
+      }
+    }
+    console::ScriptHeader header;
+    console::ParseScriptHeader(file, language, header);
+    console::FillScriptOutputCombo(returned_, header.OutArgs, alarm());
+    const int at = host_->findText(q(host));
+    if (at >= 0) host_->setCurrentIndex(at);
+    else host_->setCurrentText(q(host));
+    host_->setEnabled(editable);
+    for (int i = 0; i < 6; ++i) {
+      args_[i]->setEnabled(editable);
+      if (!editable) args_[i]->setText(q(values[size_t(i)]));
+      const std::string argv = "ARGV" + std::to_string(i);
+      if (header.Description.empty()) {
+        labels_[i]->setText(q(argv));
+      } else if (int(header.InArgs.size()) < i + 1) {
+        labels_[i]->setText(q(argv));
+        args_[i]->clear();
+        args_[i]->setEnabled(false);
+      } else {
+        const std::string &tag = header.InArgs[size_t(i)];
+        labels_[i]->setText(q(argv + " (" + tag + ")"));
+        if (tag.size() >= 2 && tag.front() == '<' && tag.back() == '>' && sl.Aquirer == -1) {
+          args_[i]->setText(q(tag));
+          args_[i]->setEnabled(false);
+        }
+      }
+    }
+    if (returned_->count() == 0)
+      errorBox(this, std::string("The selected script does not offer any return arguments suitable for a ") +
+                         (alarm() ? "Alarm" : "Graph") + " target.");
+    check();
+  }
+  void check() override {
+    bool ok = returned_->currentIndex() >= 0;
+    if (ok && slot().ScriptExisting == 0) {
+      ok = !host_->currentText().isEmpty();
+      for (int i = 0; i < 6 && ok; ++i)
+        if (args_[i]->isEnabled() && args_[i]->text().isEmpty() && labels_[i]->text().endsWith("*)")) ok = false;
+    }
+    valid(ok);
+  }
+  int OnWizardNext() override {
+    AddWizardTargetSlot &sl = slot();
+    sl.ReturnedArg = std::atoi(s(returned_->currentText()).c_str());
+    for (size_t i = 0; i < 6; ++i) sl.InArgs[i] = s(args_[i]->text());
+    sl.Host = comboHost(host_);
+    return step(true);
+  }
+
+ private:
+  QComboBox *returned_, *host_;
+  QLabel *labels_[6];
+  QLineEdit *args_[6];
+  bool hostsFilled_ = false;
+};
+
+// --- alarm settings -----------------------------------------------------------------
+
+class AlarmSettingsPage : public AddWizPage {
+ public:
+  AlarmSettingsPage() : AddWizPage(kPageAlarmSettings, "Alarm", "Alarm Settings and Trigger Scripts") {
+    auto *l = new QGridLayout(this);
+    l->addWidget(new QLabel("Comparison Operator", this), 0, 0);
+    operator_ = new QComboBox(this);
+    operator_->setObjectName("1014");
+    operator_->addItems({"=", ">", "<", "<>"});
+    l->addWidget(operator_, 0, 1);
+    l->addWidget(new QLabel("Warning Value", this), 1, 0);
+    warning_ = new QLineEdit("2", this);
+    warning_->setObjectName("1015");
+    l->addWidget(warning_, 1, 1);
+    l->addWidget(new QLabel("Critical Value", this), 2, 0);
+    critical_ = new QLineEdit("1", this);
+    critical_->setObjectName("1016");
+    l->addWidget(critical_, 2, 1);
+    l->addWidget(new QLabel("Workspace", this), 3, 0);
+    workspace_ = new QComboBox(this);
+    workspace_->setObjectName("1024");
+    l->addWidget(workspace_, 3, 1);
+    l->addWidget(new QLabel("Is Host Test", this), 4, 0);
+    hostTest_ = new QComboBox(this);
+    hostTest_->setObjectName("1017");
+    hostTest_->addItems({"No", "Yes"});
+    l->addWidget(hostTest_, 4, 1);
+    l->addWidget(new QLabel("Alarm Actions", this), 5, 0, 1, 2);
+    grid_ = new console::CActionsSelectGrid(this);
+    grid_->setObjectName("4097");
+    l->addWidget(grid_, 6, 0, 1, 2);
+    l->setRowStretch(6, 1);
+    connect(operator_, &QComboBox::currentIndexChanged, this, [this] { check(); });
+    connect(warning_, &QLineEdit::textChanged, this, [this] { check(); });
+    connect(critical_, &QLineEdit::textChanged, this, [this] { check(); });
+  }
+  void OnSetActive() override {
+    const AddWizardState &st = wiz().State();
+    config::ConsoleModel &m = wiz().Model();
+    if (!initialised_) {
+      initialised_ = true;
+      workspace_->clear();
+      if (wiz().Hooks().Workspaces)
+        for (const auto &[text, number] : wiz().Hooks().Workspaces()) workspace_->addItem(q(text), number);
+      const int shown = workspace_->findData(m.Workspaces.ShownNumber);
+      if (shown >= 0) workspace_->setCurrentIndex(shown);
+      workspace_->setEnabled(st.Workspace == -1);
+      grid_->Populate();
+    }
+    // One host test per host and workspace.
+    const std::string name = deviceName(m, slot().Host).empty() ? slot().Host : deviceName(m, slot().Host);
+    bool exists = false;
+    for (const config::TargetRecord &r : m.Targets.Records) {
+      if (r.HostTest == 0 || r.Workspace != st.Workspace || r.GraphId != -1) continue;
+      std::string other(config::TextOf(r.Host));
+      if (!deviceName(m, other).empty()) other = deviceName(m, other);
+      if (equalNoCase(other, name)) exists = true;
+    }
+    hostTest_->setCurrentIndex(0);
+    hostTest_->setEnabled(!exists);
+    check();
+  }
+  void check() override {
+    valid(operator_->currentIndex() >= 0 && !warning_->text().isEmpty() && !critical_->text().isEmpty());
+  }
+  int OnWizardNext() override {
+    AddWizardTargetSlot &sl = slot();
+    sl.HostTest = equalNoCase(s(hostTest_->currentText()), "Yes") ? 1 : 0;
+    sl.Workspace = wiz().State().Workspace == -1 ? workspace_->currentData().toInt() : -1;
+    static const char codes[4] = {'=', '>', '<', '!'};
+    sl.Operator = codes[std::clamp(operator_->currentIndex(), 0, 3)];
+    SetDoubleSample(sl.Warning, warning_->text().toDouble());
+    SetDoubleSample(sl.Critical, critical_->text().toDouble());
+    sl.Actions.clear();
+    grid_->GetCheckedActions(sl.Actions);
+    return step(true);
+  }
+  console::CActionsSelectGrid *Grid() const { return grid_; }
+
+ private:
+  QComboBox *operator_, *workspace_, *hostTest_;
+  QLineEdit *warning_, *critical_;
+  console::CActionsSelectGrid *grid_;
+  bool initialised_ = false;
+};
+
+// --- graph settings ---------------------------------------------------------
+
+constexpr uint32_t kPalette[4] = {0x79FF79, 0x9E94FC, 0x808000, 0x008080};
+
+QColor fromColorref(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+uint32_t toColorref(const QColor &c) { return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16; }
+
+class GraphSettingsPage : public AddWizPage {
+ public:
+  GraphSettingsPage() : AddWizPage(kPageGraphSettings, "Graph", "General Graph Settings") {
+    auto *l = new QGridLayout(this);
+    l->addWidget(new QLabel("Data Type", this), 0, 0);
+    dataType_ = new QComboBox(this);
+    dataType_->setObjectName("1021");
+    dataType_->addItems({"Counter", "Gauge"});
+    dataType_->setCurrentIndex(-1);
+    l->addWidget(dataType_, 0, 1);
+    l->addWidget(new QLabel("Graph Mark Type", this), 1, 0);
+    markType_ = new QComboBox(this);
+    markType_->setObjectName("1022");
+    markType_->addItems({"Bar", "Line"});
+    markType_->setCurrentIndex(-1);
+    l->addWidget(markType_, 1, 1);
+    l->addWidget(new QLabel("Max Value", this), 2, 0);
+    max_ = new QLineEdit(this);
+    max_->setObjectName("1023");
+    max_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), max_));
+    l->addWidget(max_, 2, 1);
+    l->addWidget(new QLabel("Mark Color", this), 3, 0);
+    color_ = new QPushButton("Color", this);
+    color_->setObjectName("1003");
+    l->addWidget(color_, 3, 1);
+    l->addWidget(new QLabel("Graph Multiplier", this), 4, 0);
+    multiplier_ = new QLineEdit("1", this);
+    multiplier_->setObjectName("1025");
+    l->addWidget(multiplier_, 4, 1);
+    l->addWidget(new QLabel("Graph Offset", this), 5, 0);
+    offset_ = new QLineEdit("0", this);
+    offset_->setObjectName("1026");
+    l->addWidget(offset_, 5, 1);
+    l->setRowStretch(6, 1);
+    for (QComboBox *c : {dataType_, markType_}) connect(c, &QComboBox::currentIndexChanged, this, [this] { check(); });
+    for (QLineEdit *e : {max_, multiplier_, offset_}) connect(e, &QLineEdit::textChanged, this, [this] { check(); });
+    connect(color_, &QPushButton::clicked, this, [this] {
+      const QColor c = QColorDialog::getColor(fromColorref(color()), this);
+      if (c.isValid()) {
+        slot().MarkColor = int32_t(toColorref(c));
+        showColor(slot().MarkColor);
+        check();
+      }
+    });
+  }
+  uint32_t color() const { return color_->property("colorref").toUInt(); }
+  void showColor(int32_t c) {
+    color_->setProperty("colorref", uint32_t(c));
+    color_->setStyleSheet(QString("background-color: %1").arg(fromColorref(uint32_t(c)).name()));
+  }
+  void OnSetActive() override {
+    AddWizardTargetSlot &sl = slot();
+    const AddWizardState &st = wiz().State();
+    if (dataType_->currentIndex() < 0) {
+      if (sl.DataType == "Counter" || sl.DataType == "Gauge") dataType_->setCurrentText(q(sl.DataType));
+      else if (sl.DataType.empty()) dataType_->setCurrentText("Gauge");
+    }
+    if (!sl.MarkType.empty() && markType_->currentIndex() < 0) {
+      markType_->setCurrentText(q(sl.MarkType));
+    } else if (sl.MarkType.empty()) {
+      bool earlierBar = false;
+      for (int n = 0; n < st.CurrentSlot; ++n) earlierBar |= st.Slots[size_t(n)].MarkType == "Bar";
+      markType_->setCurrentText(st.CurrentSlot == 0 || !earlierBar ? "Bar" : "Line");
+    }
+    if (sl.MaxValue.AsInt32() != 0 && max_->text().isEmpty()) max_->setText(QString::number(sl.MaxValue.AsDouble(), 'f', 0));
+    if (sl.MarkColor == -1) {
+      std::vector<uint32_t> used;
+      if (st.GraphId == -1) {
+        for (int n = 0; n < st.CurrentSlot; ++n) used.push_back(uint32_t(st.Slots[size_t(n)].MarkColor));
+      } else {
+        for (const config::TargetRecord &r : wiz().Model().Targets.Records)
+          if (r.GraphId == st.GraphId) used.push_back(r.LineColor);
+      }
+      int32_t chosen = -1;
+      for (uint32_t p : kPalette)
+        if (std::find(used.begin(), used.end(), p) == used.end()) {
+          chosen = int32_t(p);
+          break;
+        }
+      if (chosen == -1 && st.GraphId == -1) chosen = int32_t(kPalette[3]);
+      if (chosen != -1) showColor(chosen);
+    } else {
+      showColor(sl.MarkColor);
+    }
+    check();
+  }
+  void check() override {
+    valid(dataType_->currentIndex() >= 0 && markType_->currentIndex() >= 0 && !max_->text().isEmpty() &&
+          !multiplier_->text().isEmpty() && !offset_->text().isEmpty() && multiplier_->text().toDouble() != 0);
+  }
+  int OnWizardNext() override {
+    AddWizardTargetSlot &sl = slot();
+    sl.DataType = s(dataType_->currentText());
+    sl.MarkType = s(markType_->currentText());
+    SetDoubleSample(sl.MaxValue, max_->text().toDouble());
+    sl.Multiplier = multiplier_->text().toDouble();
+    sl.Offset = offset_->text().toDouble();
+    sl.MarkColor = int32_t(color());
+    return step(true);
+  }
+  int OnWizardBack() override { return step(false, slot().PerfExisting != 0); }
+
+ private:
+  QComboBox *dataType_, *markType_;
+  QLineEdit *max_, *multiplier_, *offset_;
+  QPushButton *color_;
+};
+
+// --- name and rate --------------------------------------------------------------------------
+
+class NamePage : public AddWizPage {
+ public:
+  NamePage() : AddWizPage(kPageName, "Target", "Graph Name and Query Rate") {
+    auto *l = new QGridLayout(this);
+    l->addWidget(new QLabel("Name", this), 0, 0);
+    name_ = new QLineEdit(this);
+    name_->setObjectName("1025");
+    name_->setMaxLength(kMaxTargetName);
+    l->addWidget(name_, 0, 1, 1, 2);
+    l->addWidget(new QLabel("Active Refresh Rate", this), 1, 0);
+    rate_ = new QLineEdit(this);
+    rate_->setObjectName("1026");
+    rate_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,9}"), rate_));
+    l->addWidget(rate_, 1, 1);
+    l->addWidget(new QLabel("milli-seconds", this), 1, 2);
+    l->addWidget(new QLabel("Time-Out", this), 2, 0);
+    timeout_ = new QLineEdit(this);
+    timeout_->setObjectName("1027");
+    timeout_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,9}"), timeout_));
+    l->addWidget(timeout_, 2, 1);
+    l->addWidget(new QLabel("milli-seconds", this), 2, 2);
+    warning_ = new QLabel(this);
+    warning_->setObjectName("balloon");
+    warning_->setWordWrap(true);
+    l->addWidget(warning_, 3, 0, 1, 3);
+    l->setRowStretch(4, 1);
+    for (QLineEdit *e : {name_, rate_, timeout_}) connect(e, &QLineEdit::textChanged, this, [this] { check(); });
+  }
+  void OnSetActive() override {
+    AddWizardTargetSlot &sl = slot();
+    const RateKeys k = AddWizardRateKeys(alarm(), sl.SourceType);
+    int32_t rate = k.RateDefault, time = k.TimeDefault;
+    config::ReadSettingDword(k.RateKey, rate);
+    config::ReadSettingDword(k.TimeKey, time);
+    name_->setText(q(ProposedTargetName(sl).substr(0, size_t(kMaxTargetName))));
+    rate_->setText(QString::number(rate));
+    timeout_->setText(QString::number(time));
+    warning_->clear();
+    if (alarm()) wiz().SetNextText("Finish");
+    const int type = sl.SourceType;
+    if (type == config::kSourcePerfMon) {
+      timeout_->setEnabled(false);
+      rate_->setEnabled(sl.PerfExisting != 1);
+    } else if (type == config::kSourceSnmp) {
+      rate_->setEnabled(sl.SnmpExisting != 1);
+      timeout_->setEnabled(sl.SnmpExisting != 1);
+    } else if (type == config::kSourceScript) {
+      rate_->setEnabled(sl.ScriptExisting != 1);
+      timeout_->setEnabled(sl.ScriptExisting != 1);
+    }
+    check();
+  }
+  void OnKillActive() override {
+    if (alarm()) wiz().SetNextText("");
+  }
+  // Rates outside the bounds are refused (the balloon tells which).
+  std::string boundsText() const {
+    const bool remote = slot().SourceType == config::kSourceScriptRemote;
+    const int low = remote ? 1000 : 100;
+    auto out = [&](QLineEdit *e) {
+      if (!e->isEnabled()) return false;
+      const long v = e->text().toLong();
+      return v < low || v > 300000;
+    };
+    const std::string head = remote ? "<center><b>Outside Bounds (Remote)</b></center><br>"
+                                    : "<center><b>Outside Bounds</b></center><br>";
+    const std::string range = remote ? "1000ms - 5minutes" : "100ms - 5minutes";
+    if (out(rate_)) return head + "Refresh-Rate is should be between " + range;
+    if (out(timeout_)) return head + "Time-Out is should be between " + range;
+    return "";
+  }
+  void check() override {
+    const AddWizardTargetSlot &sl = slot();
+    bool ok = !name_->text().isEmpty();
+    const bool fresh = sl.Aquirer == -1;
+    if (fresh && sl.SourceType == config::kSourcePerfMon) ok = ok && !rate_->text().isEmpty();
+    if (fresh && (sl.SourceType == config::kSourceSnmp || sl.SourceType == config::kSourceScript))
+      ok = ok && !rate_->text().isEmpty() && !timeout_->text().isEmpty();
+    const std::string bounds = boundsText();
+    warning_->setText(q(bounds));
+    valid(ok && bounds.empty());
+  }
+  int OnWizardNext() override {
+    if (!boundsText().empty()) return 0;
+    AddWizardTargetSlot &sl = slot();
+    sl.Name = s(name_->text()).substr(0, size_t(kMaxTargetName));
+    sl.RefreshRate = int32_t(rate_->text().toLong());
+    sl.Timeout = int32_t(timeout_->text().toLong());
+    const RateKeys k = AddWizardRateKeys(alarm(), sl.SourceType);
+    config::WriteSettingDword(k.RateKey, sl.RefreshRate);
+    config::WriteSettingDword(k.TimeKey, sl.Timeout);
+    if (alarm()) {
+      wiz().State().GraphName.clear();
+      if (ui::SendMsg(wiz().Window(), MsgAddWizFinish, 0, 0) != 0) ui::PostMsg(wiz().Window(), MsgWizardEndOk, 0, 0);
+      return 0;
+    }
+    return step(true);
+  }
+
+ private:
+  QLineEdit *name_, *rate_, *timeout_;
+  QLabel *warning_;
+};
+
+// --- finish -----------------------------------------------------------------------------------
+
+class FinishPage : public AddWizPage {
+ public:
+  FinishPage() : AddWizPage(kPageFinish, "Finished", "Graph Name or Add Another") {
+    auto *l = new QGridLayout(this);
+    another_ = new QRadioButton("Add another Target to the graph", this);
+    noMore_ = new QRadioButton("No More Targets to add", this);
+    another_->setObjectName("1026");
+    noMore_->setObjectName("1027");
+    l->addWidget(another_, 0, 0, 1, 2);
+    l->addWidget(noMore_, 1, 0, 1, 2);
+    nameLabel_ = new QLabel("Graph Name", this);
+    l->addWidget(nameLabel_, 2, 0);
+    name_ = new QLineEdit(this);
+    name_->setObjectName("1028");
+    name_->setMaxLength(kMaxGraphName);
+    l->addWidget(name_, 2, 1);
+    l->setRowStretch(3, 1);
+    another_->setChecked(true);
+    connect(another_, &QRadioButton::clicked, this, [this] { update(); });
+    connect(noMore_, &QRadioButton::clicked, this, [this] { update(); });
+    connect(name_, &QLineEdit::textChanged, this, [this] { check(); });
+  }
+  void OnSetActive() override {
+    if (wiz().Mode() != AddWizardMode::Graph) {
+      noMore_->setChecked(true);
+      for (QWidget *w : std::initializer_list<QWidget *>{another_, noMore_, nameLabel_, name_}) w->hide();
+    } else if (wiz().State().CurrentSlot == 3) {
+      noMore_->setChecked(true);
+      another_->setEnabled(false);
+    } else {
+      another_->setEnabled(true);
+    }
+    update();
+  }
+  void update() {
+    name_->setEnabled(noMore_->isChecked());
+    wiz().SetNextText(noMore_->isChecked() ? "Finish" : "Next >");
+    check();
+  }
+  void check() override { valid(!(wiz().Mode() == AddWizardMode::Graph && noMore_->isChecked() && name_->text().isEmpty())); }
+  int OnWizardBack() override {
+    wiz().SetNextText("");
+    return -1;
+  }
+  int OnWizardNext() override {
+    if (noMore_->isChecked()) {
+      wiz().State().GraphName = s(name_->text());
+      if (ui::SendMsg(wiz().Window(), MsgAddWizFinish, 0, 0) != 0) ui::PostMsg(wiz().Window(), MsgWizardEndOk, 0, 0);
+      return 0;
+    }
+    wiz().SetNextText("");
+    ui::SendMsg(wiz().Window(), MsgAddWizNextTarget, 0, 0);
+    return 1;
+  }
+
+ private:
+  QRadioButton *another_, *noMore_;
+  QLabel *nameLabel_;
+  QLineEdit *name_;
+};
+
+// --- the console's store and pipe ---------------------------------------------------------------
+
+class ConsoleBackend : public AddWizardBackend {
+ public:
+  ConsoleBackend(CWorkspace &canvas, config::ConsoleModel &model, QPoint at, const AddWizardHooks &hooks)
+      : canvas_(canvas), model_(model), at_(at), hooks_(hooks) {}
+  bool OpenStore() override {
+    platform::registry::Key key;
+    return platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Current", key) ==
+           platform::registry::Status::Success;
+  }
+  int32_t NewGraph(const std::string &name) override {
+    const int32_t graph = config::AllocateGraphSlot(model_.Graphs);
+    if (graph < 0) return -1;
+    canvas_.RecordUndoStep(3, canvas::ItemRef::Graph(graph));
+    // The click point in workspace units, with the default graph size.
+    const double zoom = canvas_.Zoom() > 0 ? canvas_.Zoom() : 1.0;
+    const int32_t x = int32_t(at_.x() / zoom) + canvas_.ScrollX();
+    const int32_t y = int32_t(at_.y() / zoom) + canvas_.ScrollY();
+    const canvas::CanvasSettings &d = canvas_.CanvasSettings();
+    canvas::NewGraphRecord record{name, {x, y, x + d.DefaultGraphWidth, y + d.DefaultGraphHeight}};
+    ui::SendMsg(canvas_.Window(), CWorkspace::kMsgInsertGraph, reinterpret_cast<uintptr_t>(&record), graph);
+    return canvas_.GraphWindow(graph) != nullptr ? graph : -1;
+  }
+  int32_t AllocateTargetId() override {
+    // Ids handed out in this run are not in the table yet.
+    int32_t id = config::AllocateTargetId(model_.Targets);
+    while (std::find(taken_.begin(), taken_.end(), id) != taken_.end()) ++id;
+    taken_.push_back(id);
+    return id;
+  }
+  std::vector<int32_t> AllocateThreadIds(int32_t n) override {
+    std::vector<int32_t> out;
+    if (config::AllocateThreadIds(n, out) < 0) out.clear();
+    return out;
+  }
+  void AddTargetToThread(int32_t aquirer, int32_t targetId) override { config::AddTargetToThread(aquirer, targetId); }
+  void CopyTargetStrings(config::TargetRecord &record) override { console::CopyTargetStrings(model_.Targets, record); }
+  void WriteTarget(int32_t targetId, config::TargetRecord &record) override {
+    config::WriteTargetRecord(targetId, record);
+    config::ReloadTargetTable(model_.Targets);
+    if (hooks_.TargetChanged) hooks_.TargetChanged(targetId);
+  }
+  void AddGraphId(int32_t graph) override { config::AddGraphId(graph); }
+  int32_t BandGraphId() override {
+    int32_t id = -1;
+    platform::registry::Key key;
+    uint32_t v = 0;
+    if (platform::registry::openKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", key) ==
+            platform::registry::Status::Success &&
+        key.readDword("BandGraphID", v) == platform::registry::Status::Success)
+      id = int32_t(v);
+    return id;
+  }
+  void SignalGraphDirty(int32_t graph) override {
+    config::ItemDirtyChange c;
+    c.GraphId = graph;
+    PipeHelper::SignalItemDirty(c);
+  }
+  void SignalThreadRestart(int32_t aquirer) override { PipeHelper::SignalThreadRestart(aquirer); }
+  void SignalThreadStart(int32_t aquirer, int32_t mode) override { PipeHelper::SignalThreadStart(aquirer, mode); }
+
+ private:
+  CWorkspace &canvas_;
+  config::ConsoleModel &model_;
+  QPoint at_;
+  const AddWizardHooks &hooks_;
+  std::vector<int32_t> taken_;
+};
+
+}  // namespace
+
+// --- the sheet ----------------------------------------------------------------------------------
+
+CWizAdd::CWizAdd(AddWizardMode mode, CWorkspace &canvas, int32_t graphId, const std::string &host, int32_t workspace,
+                 QPoint at, config::ConsoleModel &model, AddWizardHooks hooks)
+    : WizardSheet(canvas.window()), state_(AddWizard()), canvas_(canvas), model_(model), hooks_(std::move(hooks)),
+      at_(at) {
+  state_.StartRun(mode, graphId, workspace, host);
+  const char *titles[3] = {kAddGraphTitle, kAddTargetTitle, kAddAlarmTitle};
+  title_ = titles[int(mode)];
+  if (!host.empty()) title_ += " (to host '" + config::IpToHostName(model.Elements, host) + "')";
+  SetTitle(title_);
+  setObjectName("CWizAdd");
+  resize(620, 520);
+  addPageSet(0);
+}
+
+CWizAdd::~CWizAdd() = default;
+
+void CWizAdd::addPageSet(int) {
+  AddWizPage *pages[kPagesPerTarget] = {new SelTypePage,     new SnmpHostPage,      new SnmpBrowserPage,
+                                     new PerfHostPage,    new PerfBrowserPage,   new ScriptPage,
+                                     new ScriptArgsPage,  new AlarmSettingsPage, new GraphSettingsPage,
+                                     new NamePage,        new FinishPage};
+  for (AddWizPage *p : pages) AddPage(p);
+}
+
+platform::ui::WizardPage *CWizAdd::SlotPage(int position) const {
+  return Page(kPagesPerTarget * state_.CurrentSlot + position);
+}
+
+void CWizAdd::EnableNext(int position, bool enable) {
+  ui::SendMsg(Window(), ui::MsgWizardEnableNext, uintptr_t(kPagesPerTarget * state_.CurrentSlot + position + 1),
+              enable ? 1 : 0);
+}
+
+bool CWizAdd::finish() {
+  ConsoleBackend backend(canvas_, model_, at_, hooks_);
+  const AddWizardFinishResult r = FinishAddWizard(state_, backend, canvas_.CanvasSettings().DefaultHistorySize);
+  switch (r) {
+    case AddWizardFinishResult::Done: finished_ = true; return true;
+    case AddWizardFinishResult::NoStore:
+      errorBox(this, "The configuration store could not be opened: nothing was added.");
+      break;
+    case AddWizardFinishResult::NoAquirer:
+      errorBox(this, "There is no free aquirer left: nothing was added.");
+      break;
+    case AddWizardFinishResult::NoGraph: errorBox(this, "There is no free graph left: nothing was added."); break;
+  }
+  reject();
+  return false;
+}
+
+bool CWizAdd::WindowProc(ui::WindowMessage &message, intptr_t &result) {
+  SetTitle(title_);
+  switch (message.number()) {
+    case MsgWizardEndOk:
+      if (isVisible() || Running()) accept();
+      return true;
+    case MsgAddWizNextTarget:
+      if (state_.SetCount == state_.CurrentSlot + 1 && state_.CurrentSlot < 3) {
+        ++state_.SetCount;
+        ++state_.CurrentSlot;
+        addPageSet(state_.CurrentSlot);
+      } else if (state_.CurrentSlot < 3) {
+        ++state_.CurrentSlot;
+      }
+      return true;
+    case MsgAddWizPrevTarget:
+      if (ActiveIndex() != 0 && state_.CurrentSlot > 0) --state_.CurrentSlot;
+      return true;
+    case MsgAddWizGetPageIndex: result = ActiveIndex(); return true;
+    case MsgAddWizFinish: result = finish() ? 1 : 0; return true;
+    default: return WizardSheet::WindowProc(message, result);
+  }
+}
+
+int RunAddWizard(AddWizardMode mode, CWorkspace &canvas, int32_t graphId, const std::string &host, int32_t workspace,
+                 QPoint at, AddWizardHooks hooks) {
+  CWizAdd wizard(mode, canvas, graphId, host, workspace, at, config::Model(), std::move(hooks));
+  wizard.exec();
+  return wizard.Finished() ? 1 : 0;
+}
+
+}  // namespace wizards

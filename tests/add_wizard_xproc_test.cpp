@@ -1,0 +1,359 @@
+// The Add wizard end to end: the console's main frame runs in this process
+// (offscreen) beside a real KeltraneService and a real snmpd on 127.0.0.1.
+// Insert > Graph and a click on the canvas open the wizard; the operator
+// walks the agent on the SNMP browser page and defines two targets, the
+// second on the first one's new aquirer, names the graph and finishes. The
+// store holds the graph and both targets, the service starts the aquirer and
+// polls both, and the new graph window plots the samples. The graph's Add
+// Target then adds a third target on that aquirer.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <iostream>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/canvas/graph_window.h"
+#include "console/canvas/workspace.h"
+#include "console/config/aquirer_lists.h"
+#include "console/config/console_model.h"
+#include "console/config/graph_store.h"
+#include "console/config/target_record.h"
+#include "console/shell/ktr_view.h"
+#include "console/shell/main_frame.h"
+#include "console/shell/view_neighbours.h"
+#include "console/tools/snmp/snmp_grid.h"
+#include "console/wizards/add_wizard.h"
+#include "core/targets.h"
+#include "platform/registry.h"
+#include "tests/qt_app.h"
+#include "tests/snmpd_fixture.h"
+#include "tests/xproc_fixture.h"
+
+namespace {
+
+using kttest::Child;
+namespace reg = platform::registry;
+using wizards::CWizAdd;
+
+constexpr const char *kTest = ".1.3.6.1.4.1.8072.9999.9998";
+
+class AddWizardXproc : public kttest::XprocTest {
+ protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
+    kttest::qtApp();
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
+    Child loader("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
+    ASSERT_EQ(loader.wait(30000), 0) << loader.output();
+    app.writeDword("LogSettingsDebugEnabled", 1);
+    const std::string t = kTest;
+    // The walk sees the system group and two test objects only.
+    agent_.setExtraConfig("view ktwiz included .1.3.6.1.2.1.1\n"
+                          "view ktwiz included " + t + "\n"
+                          "rocommunity kt-wiz 127.0.0.1 -V ktwiz\n"
+                          "override " + t + ".1.0 integer 42\n"
+                          "override " + t + ".2.0 uinteger 7\n"
+                          "override " + t + ".3.0 octet_str text\n");
+    ASSERT_TRUE(agent_.start("kt-unused")) << agent_.log();
+  }
+  void TearDown() override {
+    if (frame_ != nullptr) frame_->close();
+    frame_.reset();
+    XprocTest::TearDown();
+  }
+  static bool polled(int32_t targetId) {
+    SampleValueStruct s;
+    uint32_t tick = 0;
+    const int seq = CTargets::TargetIDtoSeq(targetId);
+    return seq != -1 && CTargets::PullValueV2(s, tick, seq, 0) == 0 && tick != 0;
+  }
+  static int curvePixels(CWorkspace &canvas, int32_t g, uint32_t colorref) {
+    CGraphWindow *w = canvas.GraphWindow(g);
+    if (!w || !w->Plot()) return -1;
+    const QImage image = w->Plot()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor want(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF));
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y) == want;
+    return n;
+  }
+
+  // --- the operator's hand on the wizard ---
+  CWizAdd *wizard() { return dynamic_cast<CWizAdd *>(QApplication::activeModalWidget()); }
+  QWidget *page() { return wizard()->Page(wizard()->ActiveIndex()); }
+  template <class W>
+  W *control(const char *id) {
+    W *w = page()->findChild<W *>(id);
+    EXPECT_NE(w, nullptr) << id << " on page " << wizard()->ActiveIndex();
+    return w;
+  }
+  void shot(const std::string &name) {
+    QDir().mkpath(KT_SCREENSHOT_DIR);
+    wizard()->grab().save(QString::fromStdString(std::string(KT_SCREENSHOT_DIR) + "/add_wizard_" + name + ".png"));
+  }
+  bool next() {
+    QPushButton *b = wizard()->NextButton();
+    if (!QTest::qWaitFor([b] { return b->isEnabled(); }, 5000)) return false;
+    QTest::mouseClick(b, Qt::LeftButton);
+    return true;
+  }
+  // A click on a radio button's indicator.
+  static void tick(QRadioButton *r) { QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(8, r->height() / 2)); }
+  void typeInto(QLineEdit *e, const std::string &text) {
+    e->selectAll();
+    QTest::keyClicks(e, QString::fromStdString(text));
+  }
+  // Waits until the page's walk listed the object and clicks its row.
+  bool pickObject(const std::string &oid, const std::string &type) {
+    auto *grid = page()->findChild<tools::CToolSNMPGrid *>("4097");
+    if (grid == nullptr) return false;
+    tools::CToolSNMPGrid::CTreeItem *target = nullptr;
+    auto find = [&] {
+      for (int r = 0; r < grid->GetRootItemCount() && target == nullptr; ++r)
+        for (auto *n = grid->GetRootAt(r); n != nullptr; n = grid->NextTreeItem(grid->GetRootAt(r), n, false, false))
+          if (grid->Cell(n, 2) == oid) target = n;
+      return target != nullptr;
+    };
+    if (!QTest::qWaitFor(find, 30000)) {
+      ADD_FAILURE() << oid << " not listed";
+      return false;
+    }
+    const int row = grid->SelectTreeItem(target);
+    grid->EnsureVisible(row);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(row, 0).center());
+    const bool shown =
+        QTest::qWaitFor([this, type] { return control<QLineEdit>("1032")->text().toStdString() == type; }, 5000);
+    EXPECT_TRUE(shown) << control<QLineEdit>("1032")->text().toStdString();
+    return shown;
+  }
+  // Runs `steps` once the wizard shows (the wizard runs modally inside `act`).
+  bool runWizard(const std::function<void()> &act, const std::function<void()> &steps) {
+    bool ran = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (ran || wizard() == nullptr || !wizard()->isVisible()) return;
+      ran = true;
+      poll.stop();
+      steps();
+      // A step that failed leaves the wizard open: cancel it.
+      if (CWizAdd *w = wizard()) w->reject();
+    });
+    poll.start(5);
+    act();
+    return ran;
+  }
+
+  kttest::SnmpAgent agent_;
+  console::StandInNeighbours neighbours_;
+  console::CKTRsdiView *view_ = nullptr;
+  std::unique_ptr<console::CMainFrame> frame_;
+};
+
+TEST_F(AddWizardXproc, InsertGraphWithTwoSnmpTargetsIsStoredPolledAndPlotted) {
+  Child service("KeltraneService", {"/debug"});
+  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
+  view_ = new console::CKTRsdiView(neighbours_);
+  frame_ = std::make_unique<console::CMainFrame>(view_);
+  frame_->resize(1000, 800);
+  frame_->show();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+  ASSERT_TRUE(view_->Joined());
+  config::ConsoleModel &m = config::Model();
+  // A blank workspace to put the graph on.
+  view_->NewBlankWorkspace();
+  ASSERT_EQ(m.Workspaces.ShownNumber, 1);
+  CWorkspace *canvas = m.Workspaces.ShownCanvas;
+  ASSERT_NE(canvas, nullptr);
+  const int startsBefore = log_->count("Piping Send: SignalThreadStart");
+  const std::string host = agent_.address();
+
+  bool finished = false;
+  const bool ran = runWizard(
+      [&] {
+        frame_->Command(32959)->trigger();  // Insert > Graph
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        EXPECT_TRUE(canvas->InsertMode());
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(120, 90));
+      },
+      [&] {
+        EXPECT_EQ(wizard()->windowTitle().toStdString(), "Add Graph Wizard");
+        // First target: SNMP, a new aquirer for the test's agent.
+        shot("type");
+        tick(control<QRadioButton>("1000"));
+        EXPECT_FALSE(wizard()->BackButton()->isEnabled());
+        ASSERT_TRUE(next());
+        ASSERT_EQ(wizard()->ActiveIndex(), 1);
+        tick(control<QRadioButton>("1002"));
+        control<QComboBox>("1004")->setCurrentText(QString::fromStdString(host));
+        typeInto(control<QLineEdit>("1005"), "kt-wiz");
+        shot("snmp_host");
+        ASSERT_TRUE(next());
+        ASSERT_EQ(wizard()->ActiveIndex(), 2);
+        // A text object keeps Next disabled; the integer is taken.
+        ASSERT_TRUE(pickObject(std::string(kTest) + ".3.0", "OCTETSTRING"));
+        EXPECT_FALSE(wizard()->NextButton()->isEnabled());
+        ASSERT_TRUE(pickObject(std::string(kTest) + ".1.0", "INTEGER"));
+        shot("snmp_browser");
+        ASSERT_TRUE(next());
+        ASSERT_EQ(wizard()->ActiveIndex(), 8);
+        EXPECT_EQ(control<QComboBox>("1021")->currentText(), "Gauge");
+        EXPECT_EQ(control<QComboBox>("1022")->currentText(), "Bar");
+        EXPECT_FALSE(wizard()->NextButton()->isEnabled());  // the max value is empty
+        typeInto(control<QLineEdit>("1023"), "100");
+        shot("graph_settings");
+        ASSERT_TRUE(next());
+        ASSERT_EQ(wizard()->ActiveIndex(), 9);
+        EXPECT_EQ(control<QLineEdit>("1026")->text(), "2000");
+        EXPECT_EQ(control<QLineEdit>("1027")->text(), "1500");
+        // A rate below 100 ms is refused.
+        typeInto(control<QLineEdit>("1026"), "50");
+        EXPECT_FALSE(wizard()->NextButton()->isEnabled());
+        typeInto(control<QLineEdit>("1026"), "1000");
+        typeInto(control<QLineEdit>("1025"), "Wizard integer");
+        shot("name");
+        ASSERT_TRUE(next());
+        ASSERT_EQ(wizard()->ActiveIndex(), 10);
+        shot("finish_another");
+        ASSERT_TRUE(next());  // another target
+        // Second target: on the first one's new aquirer.
+        ASSERT_EQ(wizard()->ActiveIndex(), 11);
+        EXPECT_TRUE(wizard()->BackButton()->isEnabled());
+        tick(control<QRadioButton>("1000"));
+        ASSERT_TRUE(next());
+        ASSERT_EQ(wizard()->ActiveIndex(), 12);
+        tick(control<QRadioButton>("1001"));
+        auto *existing = control<QComboBox>("1003");
+        const int shared = existing->findData(wizards::kSharedAquirerMarker + 0);
+        ASSERT_GE(shared, 0);
+        EXPECT_EQ(existing->itemText(shared).toStdString(), "(Wiz)" + host + " - Wizard integer");
+        existing->setCurrentIndex(shared);
+        ASSERT_TRUE(next());
+        ASSERT_TRUE(pickObject(std::string(kTest) + ".2.0", "GAUGE32"));
+        ASSERT_TRUE(next());
+        ASSERT_EQ(wizard()->ActiveIndex(), 19);
+        EXPECT_EQ(control<QComboBox>("1022")->currentText(), "Line");
+        typeInto(control<QLineEdit>("1023"), "10");
+        ASSERT_TRUE(next());
+        typeInto(control<QLineEdit>("1025"), "Wizard gauge");
+        ASSERT_TRUE(next());
+        ASSERT_EQ(wizard()->ActiveIndex(), 21);
+        tick(control<QRadioButton>("1027"));
+        EXPECT_EQ(wizard()->NextButton()->text(), "Finish");
+        EXPECT_FALSE(wizard()->NextButton()->isEnabled());  // the graph needs a name
+        typeInto(control<QLineEdit>("1028"), "Agent values");
+        shot("finish");
+        ASSERT_TRUE(next());
+        finished = QTest::qWaitFor([this] { return wizard() == nullptr; }, 10000);
+      });
+  ASSERT_TRUE(ran);
+  ASSERT_TRUE(finished);
+
+  // The store: the graph and its two targets on one new aquirer.
+  const wizards::AddWizardState &st = wizards::AddWizard();
+  const int32_t graph = st.GraphId;
+  ASSERT_GE(graph, 4);
+  config::GraphRecord g;
+  config::ReadGraphRecord(g, graph);
+  EXPECT_EQ(config::TextOf(g.Name), "Agent values");
+  EXPECT_EQ(g.Workspace, 1);
+  EXPECT_EQ(g.Rect.Left, int32_t(120 / canvas->Zoom()) + canvas->ScrollX());
+  const int32_t first = st.Slots[0].NewTargetId, second = st.Slots[1].NewTargetId;
+  config::TargetRecord a, b;
+  ASSERT_EQ(config::ReadTargetRecord(first, a), 0);
+  ASSERT_EQ(config::ReadTargetRecord(second, b), 0);
+  EXPECT_EQ(config::TextOf(a.Title), "Wizard integer");
+  EXPECT_EQ(a.MasterId, -1);
+  EXPECT_EQ(b.MasterId, first);
+  EXPECT_EQ(a.AquirerId, b.AquirerId);
+  EXPECT_EQ(config::TextOf(a.Host), host);
+  EXPECT_EQ(config::TextOf(b.Host), host);
+  EXPECT_EQ(config::TextOf(b.Community), "kt-wiz");
+  EXPECT_EQ(config::TextOf(a.ObjectId), std::string(kTest) + ".1.0");
+  EXPECT_EQ(a.RefreshRate, 1000);
+  EXPECT_EQ(a.GraphId, graph);
+  EXPECT_EQ(a.LineColor, 0x79FF79u);
+  EXPECT_EQ(b.LineColor, 0x9E94FCu);
+  EXPECT_EQ(a.MarkType, 1);
+  EXPECT_EQ(b.MarkType, 0);
+  std::vector<int32_t> list;
+  ASSERT_EQ(config::ReadThreadTargetIds(a.AquirerId, list, 2), 0);
+  EXPECT_EQ(list, (std::vector<int32_t>{first, second}));
+
+  // The service starts the aquirer (one start request) and polls both.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return log_->count("Piping Send: SignalThreadStart") > startsBefore; }, 10000));
+  EXPECT_EQ(log_->count("Piping Send: SignalThreadStart"), startsBefore + 1);
+  const bool both = QTest::qWaitFor([&] { return polled(first) && polled(second); }, 30000);
+  EXPECT_TRUE(both);
+  if (!both)
+    for (const std::string &l : log_->matching("")) std::cerr << l << "\n";
+  // The new graph window plots both.
+  ASSERT_NE(canvas->GraphWindow(graph), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return curvePixels(*canvas, graph, 0x79FF79) > 0; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return curvePixels(*canvas, graph, 0x9E94FC) > 0; }, 30000));
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  canvas->grab().save(QString(KT_SCREENSHOT_DIR) + "/add_wizard_graph_plotted.png");
+
+  // The graph's Add Target: a third target on the running aquirer.
+  const int restartsBefore = log_->count("Piping Send: SignalThreadRestart");
+  bool added = false;
+  ASSERT_TRUE(runWizard([&] { canvas->GraphWindow(graph)->RunCommand(kGraphAddTarget); },
+                        [&] {
+                          EXPECT_EQ(wizard()->windowTitle().toStdString(), "Add Target Wizard");
+                          tick(control<QRadioButton>("1000"));
+                          ASSERT_TRUE(next());
+                          tick(control<QRadioButton>("1001"));
+                          auto *existing = control<QComboBox>("1003");
+                          const int at = existing->findData(a.AquirerId);
+                          ASSERT_GE(at, 0);
+                          existing->setCurrentIndex(at);
+                          ASSERT_TRUE(next());
+                          ASSERT_TRUE(pickObject(std::string(kTest) + ".1.0", "INTEGER"));
+                          ASSERT_TRUE(next());
+                          // Two palette colours are taken by the graph: the third is proposed.
+                          typeInto(control<QLineEdit>("1023"), "50");
+                          ASSERT_TRUE(next());
+                          typeInto(control<QLineEdit>("1025"), "Wizard third");
+                          ASSERT_TRUE(next());
+                          ASSERT_EQ(wizard()->ActiveIndex(), 10);
+                          EXPECT_EQ(wizard()->NextButton()->text(), "Finish");
+                          EXPECT_FALSE(control<QRadioButton>("1026")->isVisible());
+                          ASSERT_TRUE(next());
+                          added = QTest::qWaitFor([this] { return wizard() == nullptr; }, 10000);
+                        }));
+  ASSERT_TRUE(added);
+  const int32_t third = wizards::AddWizard().Slots[0].NewTargetId;
+  config::TargetRecord c;
+  ASSERT_EQ(config::ReadTargetRecord(third, c), 0);
+  EXPECT_EQ(c.GraphId, graph);
+  EXPECT_EQ(c.AquirerId, a.AquirerId);
+  EXPECT_EQ(c.MasterId, first);
+  EXPECT_EQ(c.LineColor, 0x808000u);
+  ASSERT_EQ(config::ReadThreadTargetIds(a.AquirerId, list, 3), 0);
+  EXPECT_EQ(list, (std::vector<int32_t>{first, second, third}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return log_->count("Piping Send: SignalThreadRestart") > restartsBefore; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return polled(third); }, 30000)) << service.output();
+
+  frame_->close();
+  frame_.reset();
+  service.kill(SIGTERM);
+  EXPECT_EQ(service.wait(30000), 0);
+}
+
+}  // namespace

@@ -1,0 +1,345 @@
+// The side bar's Properties tab of the real main frame beside a real
+// KeltraneService polling a real snmpd on 127.0.0.1: a device's alarm target
+// shows the core's attempt count and last-try time; edits of a graph
+// target's "Refresh Rate" and "SNMP MIB/OID" are stored, the aquirer is
+// reloaded and polls the new object at the new rate; a title edit tells the
+// side bar (6102). A program of its own: the core library's state of an
+// earlier console in the same process would be seen here.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/canvas/workspace.h"
+#include "console/config/console_model.h"
+#include "console/config/graph_store.h"
+#include "console/config/layout_file.h"
+#include "console/config/target_record.h"
+#include "console/config/target_table.h"
+#include "console/grids/grid_editors.h"
+#include "console/grids/properties/property_pages.h"
+#include "console/grids/properties/side_bar_host.h"
+#include "console/services/time_text.h"
+#include "console/shell/ktr_view.h"
+#include "console/shell/main_frame.h"
+#include "console/shell/view_neighbours.h"
+#include "core/targets.h"
+#include "platform/registry.h"
+#include "platform/ui.h"
+#include "tests/default_definition.h"
+#include "tests/polled_target.h"
+#include "tests/qt_app.h"
+#include "tests/snmpd_fixture.h"
+#include "tests/xproc_fixture.h"
+
+namespace console {
+namespace {
+
+using kttest::Child;
+using kttest::SnmpAgent;
+namespace reg = platform::registry;
+namespace ui = platform::ui;
+using Node = CPropertiesGrid::CTreeItem;
+
+constexpr uint32_t kRefreshLists = 5599;
+constexpr uint32_t kTargetEdited = 6102;
+
+// The newest sample of a running target as this process's core sees it.
+std::optional<uint64_t> newest(int32_t targetId) {
+  const int seq = CTargets::TargetIDtoSeq(targetId);
+  if (seq == -1) return std::nullopt;
+  SampleValueStruct s{};
+  uint32_t tick = 0;
+  if (CTargets::PullValueV2(s, tick, seq, 0) != 0 || tick == 0 || s.Kind != kSampleKindUInt64) return std::nullopt;
+  uint64_t v = 0;
+  std::memcpy(&v, s.Value, 8);
+  return v;
+}
+
+struct AlarmInfo {
+  uint32_t Count = 0;
+  int64_t Time = 0;
+};
+AlarmInfo alarmInfo(int32_t targetId) {
+  AlarmInfo a;
+  CTargets::GetTargetAlarmInfo(CTargets::TargetIDtoSeq(targetId), a.Count, a.Time);
+  return a;
+}
+
+// Records the messages that reach a window object.
+struct MessageSpy : QObject {
+  std::vector<std::pair<uint32_t, std::pair<int64_t, int64_t>>> heard;
+  bool eventFilter(QObject *, QEvent *e) override {
+    if (e->type() == ui::WindowMessage::eventType()) {
+      auto *m = static_cast<ui::WindowMessage *>(e);
+      heard.push_back({m->number(), {int64_t(m->wParam()), int64_t(m->lParam())}});
+    }
+    return false;
+  }
+  bool got(uint32_t number, int64_t w, int64_t l) const {
+    return std::find(heard.begin(), heard.end(), std::make_pair(number, std::make_pair(w, l))) != heard.end();
+  }
+};
+
+class PropertyFrameXproc : public kttest::XprocTest {
+ protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
+    kttest::qtApp();
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
+    app.writeDword("LogSettingsDebugEnabled", 1);
+    agent_.setValues({{"1.0", "gauge", "1234"}, {"2.0", "integer", "4321"}, {"3.0", "gauge", "777"}});
+    ASSERT_TRUE(agent_.start("public")) << agent_.log();
+
+    // The default definition, a graph target on the agent (on the last
+    // graph) and a device of the agent's address with an alarm target that
+    // stays Critical (4321 above 90): each sample counts one more attempt.
+    config::LayoutContents c;
+    kttest::ParseDefaultDefinition(c);
+    if (HasFatalFailure()) return;
+    ASSERT_FALSE(c.Workspaces.empty());
+    ASSERT_FALSE(c.Graphs.empty());
+    const int32_t workspace = c.Workspaces[0].Number;
+    // A zoom of 1 and the graphs in a column on the right: the points
+    // clicked are workspace units, clear of the device.
+    c.Workspaces[0].Record.ScaleType = 1;
+    c.Workspaces[0].Record.Scale = c.Workspaces[0].Record.ScaleOld = 1.0;
+    for (size_t g = 0; g < c.Graphs.size(); ++g) {
+      const int32_t top = 20 + int32_t(g) * 120;
+      c.Graphs[g].Rect = {480, top, 640, top + 100};
+    }
+    int32_t aquirer = 0;
+    for (const config::TargetRecord &t : c.Targets) aquirer = std::max(aquirer, t.AquirerId + 1);
+    graphAquirer_ = aquirer;
+    config::TargetRecord graphTarget =
+        kttest::PolledTargetRecord(aquirer, "agent traffic", false, true, workspace);
+    config::SetText(graphTarget.Host, agent_.address().c_str());
+    config::SetText(graphTarget.ObjectId, SnmpAgent::oid("1.0").c_str());
+    graphTarget.GraphId = c.Graphs.back().GraphID;
+    config::TargetRecord alarmTarget = kttest::PolledTargetRecord(aquirer + 1, "agent temperature", true, true,
+                                                                  workspace);
+    config::SetText(alarmTarget.Host, agent_.address().c_str());
+    config::SetText(alarmTarget.ObjectId, SnmpAgent::oid("2.0").c_str());
+    alarmTarget.GraphId = -1;
+    graphTargetId_ = static_cast<int32_t>(c.Targets.size());
+    alarmTargetId_ = graphTargetId_ + 1;
+    graphTarget.TargetId = graphTargetId_;
+    alarmTarget.TargetId = alarmTargetId_;
+    c.Targets.push_back(graphTarget);
+    c.Targets.push_back(alarmTarget);
+    config::ElementStoreRecord device;
+    device.Workspace = workspace;
+    device.Type = config::kElementDevice;
+    device.FQDN = agent_.address();
+    device.HeadText = "agent";
+    device.Rect = {300, 100, 340, 140};
+    device.FillColor = 0x00C0F0C0;
+    c.Elements = {device};
+    config::LayoutSession session;
+    ASSERT_EQ(config::StoreLayout(c, session), 0);
+  }
+  void TearDown() override {
+    refresher_.stop();
+    if (frame_ != nullptr) frame_->close();
+    frame_.reset();
+    XprocTest::TearDown();
+  }
+
+  void startConsole() {
+    view_ = new CKTRsdiView(neighbours_);
+    frame_ = std::make_unique<CMainFrame>(view_);
+    frame_->resize(1000, 900);
+    frame_->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+    ASSERT_TRUE(view_->Joined());
+    host_ = dynamic_cast<CSideBarHost *>(frame_->SideBar()->widget());
+    ASSERT_NE(host_, nullptr);
+    frame_->SideBar()->show();
+    host_->ShowTab(CSideBarHost::kPropertiesTab);
+    grid_ = host_->Properties();
+    // The console's idle pulse: the side bar's lists refresh every 100 ms.
+    QObject::connect(&refresher_, &QTimer::timeout,
+                     [] { ui::PostMsg(Panes().Get(Pane::SideBar), kRefreshLists, 0, 0); });
+    refresher_.start(100);
+    canvas_ = view_->Canvas(0);
+    ASSERT_NE(canvas_, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return canvas_->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !view_->ScaleTimerActive() && !view_->RelayoutPending(); }, 5000));
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    ASSERT_EQ(canvas_->Zoom(), 1.0);
+  }
+  // A person's click on the canvas (the window activated first, as the
+  // window manager does).
+  void click(QPoint at) {
+    if (QApplication::activeWindow() != frame_.get()) {
+      frame_->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get(), 30000));
+    }
+    QWidget *w = canvas_->childAt(at);
+    if (w == nullptr) w = canvas_;
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(canvas_, at));
+  }
+  // The value cell of a row clicked (the row selected first, as a person's
+  // first click does), the editor it opened.
+  QWidget *openEditor(Node *row) {
+    grid_->SelectTreeItem(row);
+    QApplication::processEvents();
+    const int r = grid_->GetItemRow(row);
+    if (r < 0) return nullptr;
+    QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, grid_->CellRect(r, 1).center());
+    return grid_->CurrentEditor();
+  }
+  void typeInto(QLineEdit *field, const char *text) {
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return grid_->CurrentEditor() == nullptr; }, 10000));
+  }
+  std::string value(int32_t id, const char *label) {
+    Node *row = grid_->FindTargetFieldRow(id, label);
+    return row == nullptr ? "<none>" : grid_->ValueOf(row);
+  }
+
+  SnmpAgent agent_;
+  int32_t graph_ = -1, graphAquirer_ = -1, graphTargetId_ = -1, alarmTargetId_ = -1;
+  StandInNeighbours neighbours_;
+  CKTRsdiView *view_ = nullptr;
+  std::unique_ptr<CMainFrame> frame_;
+  CWorkspace *canvas_ = nullptr;
+  CSideBarHost *host_ = nullptr;
+  CPropertiesGrid *grid_ = nullptr;
+  QTimer refresher_;
+};
+
+TEST_F(PropertyFrameXproc, LiveAlarmRowsAndEditsReachTheService) {
+  Child service("KeltraneService", {"/debug"});
+  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
+  startConsole();
+  if (HasFatalFailure()) return;
+  config::ConsoleModel &m = config::Model();
+
+  // --- the device's alarm group: attempts and last try from the core --------------------------
+  int32_t device = -1;
+  for (int32_t i = 0; i < m.Elements.UsedBound() && device < 0; ++i)
+    if (!m.Elements.Slot(i)->IsFree() && m.Elements.Slot(i)->FQDN == agent_.address()) device = i;
+  ASSERT_GE(device, 0);
+  click({320, 120});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid_->ShownElement() == device; }, 10000));
+  Node *attempts = grid_->FindTargetFieldRow(alarmTargetId_, "Attempts");
+  Node *lastTried = grid_->FindTargetFieldRow(alarmTargetId_, "Last Tried");
+  ASSERT_NE(attempts, nullptr);
+  ASSERT_NE(lastTried, nullptr);
+  // The idle pulse's rounds bring the count up as the service samples.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::atoi(grid_->ValueOf(attempts).c_str()) >= 3; }, 60000))
+      << grid_->ValueOf(attempts) << "\n" << service.output();
+  EXPECT_EQ(value(alarmTargetId_, "Status"), "Critical");
+  // One refresh cycle between two readings of the core: the rows show what
+  // the core held at the round.
+  refresher_.stop();
+  const AlarmInfo before = alarmInfo(alarmTargetId_);
+  const int rounds = static_cast<int>(m.Elements.Slot(device)->Runtime->TargetIds.size()) + 1;
+  for (int i = 0; i < rounds; ++i) grid_->RefreshNextLiveValue();
+  const AlarmInfo after = alarmInfo(alarmTargetId_);
+  const uint32_t shown = static_cast<uint32_t>(std::atoi(grid_->ValueOf(attempts).c_str()));
+  EXPECT_GE(shown, before.Count);
+  EXPECT_LE(shown, after.Count);
+  EXPECT_NE(before.Time, 0);
+  const std::string tried = grid_->ValueOf(lastTried);
+  EXPECT_TRUE(tried == FormatTimeStamp(before.Time) || tried == FormatTimeStamp(after.Time)) << tried;
+  EXPECT_EQ(grid_->FindTargetFieldRow(alarmTargetId_, "Attempts"), attempts);
+  refresher_.start(100);
+
+  // --- the graph target: refresh rate and object edited in the side bar -------------------------
+  ASSERT_TRUE(QTest::qWaitFor([&] { return newest(graphTargetId_) == uint64_t{1234}; }, 60000)) << service.output();
+  for (int32_t g = 0; g < m.Graphs.SlotCount() && graph_ < 0; ++g) {
+    const std::vector<int32_t> ids = properties::GraphTargetIds(m, g);
+    if (std::find(ids.begin(), ids.end(), graphTargetId_) != ids.end()) graph_ = g;
+  }
+  ASSERT_GE(graph_, 0);
+  const config::ElementRect gr = m.Graphs.Slots[size_t(graph_)].Rect;
+  click({(gr.Left + gr.Right) / 2, gr.Top + 10});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid_->ShownGraph() == graph_; }, 10000));
+  ASSERT_NE(grid_->FindTargetRow(graphTargetId_), nullptr);
+
+  const std::string reloadLine = "AquirerProcSNMP, Reloading SNMP for Aquirer " + std::to_string(graphAquirer_);
+  const int reloads = log_->count(reloadLine);
+  auto *spin = dynamic_cast<CListSpin *>(openEditor(grid_->FindTargetFieldRow(graphTargetId_, "Refresh Rate")));
+  ASSERT_NE(spin, nullptr);
+  typeInto(spin->Field(), "1500");
+  config::TargetRecord stored;
+  ASSERT_EQ(config::ReadTargetRecord(graphTargetId_, stored), 0);
+  EXPECT_EQ(stored.RefreshRate, 1500);
+  EXPECT_EQ(value(graphTargetId_, "Refresh Rate"), "1500");
+  // The service's aquirer reloads (its new period shows in the samples below).
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log_->count(reloadLine) > reloads; }, 30000)) << service.output();
+
+  const int reloadsBefore = log_->count(reloadLine);
+  auto *browse = dynamic_cast<CListEditExt *>(openEditor(grid_->FindTargetFieldRow(graphTargetId_, "SNMP MIB/OID")));
+  ASSERT_NE(browse, nullptr);
+  typeInto(browse->Field(), SnmpAgent::oid("3.0").c_str());
+  ASSERT_EQ(config::ReadTargetRecord(graphTargetId_, stored), 0);
+  EXPECT_EQ(std::string(config::TextOf(stored.ObjectId)), SnmpAgent::oid("3.0"));
+  EXPECT_EQ(stored.RefreshRate, 1500);
+  EXPECT_EQ(value(graphTargetId_, "SNMP MIB/OID"), SnmpAgent::oid("3.0"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log_->count(reloadLine) > reloadsBefore; }, 30000)) << service.output();
+  // The new object's value arrives in the ring.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return newest(graphTargetId_) == uint64_t{777}; }, 30000)) << service.output();
+  // At the new rate. A sample's stamp is taken when the agent's answer is
+  // in, so one gap can be shorter than the period by the answers' varying
+  // delay; three gaps together are not near 3 x 300 ms. The round of the
+  // reload and the one right after it run without waiting: five samples of
+  // the new object hold three regular gaps at the newest end.
+  uint32_t ticks[4] = {0, 0, 0, 0};
+  const int seq = CTargets::TargetIDtoSeq(graphTargetId_);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        uint32_t t[5] = {0, 0, 0, 0, 0};
+        for (int back = 0; back < 5; ++back) {
+          SampleValueStruct s{};
+          if (CTargets::PullValueV2(s, t[back], seq, back) != 0) return false;
+          uint64_t v = 0;
+          std::memcpy(&v, s.Value, 8);
+          if (v != 777) return false;
+        }
+        for (int i = 0; i < 4; ++i) ticks[i] = t[i];
+        return true;
+      },
+      40000));
+  EXPECT_GE(ticks[0] - ticks[3], 3000u);
+
+  // A title edit tells the side bar which target changed (6102, wParam -1).
+  MessageSpy spy;
+  host_->installEventFilter(&spy);
+  auto *edit = qobject_cast<QLineEdit *>(openEditor(grid_->FindTargetFieldRow(graphTargetId_, "Target Title")));
+  ASSERT_NE(edit, nullptr);
+  typeInto(edit, "agent traffic in");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return spy.got(kTargetEdited, -1, graphTargetId_); }, 10000));
+  host_->removeEventFilter(&spy);
+  ASSERT_EQ(config::ReadTargetRecord(graphTargetId_, stored), 0);
+  EXPECT_EQ(std::string(config::TextOf(stored.Title)), "agent traffic in");
+
+  refresher_.stop();
+  frame_->close();
+  frame_.reset();
+  service.kill(SIGTERM);
+  EXPECT_EQ(service.wait(30000), 0);
+}
+
+}  // namespace
+}  // namespace console
