@@ -207,11 +207,11 @@ TEST_F(CanvasWindow, ContextMenuGraysWhatTheUserMayNotDo) {
   auto canvas = show();
   struct Case {
     bool edit, paste;
-    std::vector<bool> enabled;  // Paste, Add Graph, Line, Device, Text, Cloud, Copy All
+    std::vector<bool> enabled;  // Paste, Add Graph, Line, Device, Text, Cloud, controller wizard, Copy All
   } cases[] = {
-      {true, false, {false, true, true, true, true, true, true}},
-      {true, true, {true, true, true, true, true, true, true}},
-      {false, true, {false, false, false, false, false, false, true}},
+      {true, false, {false, true, true, true, true, true, true, true}},
+      {true, true, {true, true, true, true, true, true, true, true}},
+      {false, true, {false, false, false, false, false, false, false, true}},
   };
   for (const Case &c : cases) {
     canvas->EditAllowed = [&] { return c.edit; };
@@ -225,7 +225,8 @@ TEST_F(CanvasWindow, ContextMenuGraysWhatTheUserMayNotDo) {
       enabled.push_back(a->isEnabled());
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"Paste", "Add Graph", "Add Line (Network)", "Add Device (Host)",
-                                               "Add Text", "Add Cloud", "Copy All to Clipboard"}));
+                                               "Add Text", "Add Cloud", "Add Tolmar Vorn Wizard",
+                                               "Copy All to Clipboard"}));
     EXPECT_EQ(enabled, c.enabled);
   }
 }
