@@ -1,5 +1,6 @@
 #include "console/wizards/newworkspace/inputs_file.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -130,7 +131,10 @@ std::optional<HostLine> parseHost(std::string_view line, size_t checkCount) {
   HostLine h;
   auto b = r.next(), i = r.next(), a = r.next();
   if (!b || !i || !a || !number(*b, h.block) || !number(*i, h.host) || a->empty()) return std::nullopt;
-  if (a->size() > kAddressWidth) return std::nullopt;
+  // A host's address is the dotted IPv4 address the scan wrote: anything
+  // else (a quoted text, a name) could not be written back as it was read.
+  in_addr parsed{};
+  if (a->size() > kAddressWidth || inet_pton(AF_INET, a->c_str(), &parsed) != 1) return std::nullopt;
   h.entry.Address = *a;
   auto fq = r.next(), hops = r.next(), comm = r.next(), snmp = r.next(), perf = r.next();
   if (fq) {

@@ -173,6 +173,16 @@ TEST_F(InputsFile, ReaderRulesAndBounds) {
          ASSERT_EQ(r.Data.Blocks[0].Hosts.size(), 1u);
          EXPECT_EQ(r.Data.Blocks[0].Hosts[0].Fqdn.size(), 254u);
        }},
+      {"a host address that is no dotted address drops its line",
+       blocks + "[Hosts]\r\n0\t0\t10.1.0.7\t\"c\"\t1\t\"p\"\t1\t0\t\r\n0\t1\t\"10.1.0.5\t\"a\"\t1\t\"p\"\t1\t0\t\r\n"
+                "0\t1\tgw\t\"b\"\t1\t\"p\"\t1\t0\t\r\n",
+       [](const InputsReadResult &r) {
+         ASSERT_EQ(r.Data.Blocks.size(), 2u);
+         ASSERT_EQ(r.Data.Blocks[0].Hosts.size(), 1u);
+         EXPECT_EQ(r.Data.Blocks[0].Hosts[0].Address, "10.1.0.7");
+         // What was read is written back as it was read.
+         EXPECT_EQ(ParseInputsText(InputsFileText(r.Data, 2, ""), "").Data.Blocks[0].Hosts.size(), 1u);
+       }},
       {"short and unquoted check lines are skipped",
        blocks + "[Checks]\r\n0\t\"\r\n1\r\n2\tplain\r\n",
        [](const InputsReadResult &r) {
