@@ -37,7 +37,7 @@
 #include "console/shell/view_canvas_ops.h"
 #include "console/shell/view_neighbours.h"
 #include "console/wizards/console_browse_launcher.h"
-#include "console/wizards/edit_script_pages.h"
+#include "console/wizards/wizard_view.h"
 #include "platform/registry.h"
 #include "platform/ui_message_box.h"
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -233,6 +234,23 @@ TEST_F(ScriptWizardTest, TheCellsBrowseButtonChoosesANewScriptWithItsArguments) 
     // The language list holds the engines.
     EXPECT_NE(page->LanguageBox()->findText("JScript"), -1);
     saveShot(sheet, "script_wizard_script.png");
+    // F10 in the located scripts previews them through the view (kind 23).
+    int32_t kind = -1;
+    platform::ui::WindowHandle source = platform::ui::kNoWindow;
+    int32_t lines = 0;
+    view_->Printing().RunPreview = [&](QPrintPreviewDialog &preview) {
+      kind = view_->Printing().Kind();
+      source = view_->Printing().SourceWindow();
+      lines = page->CountPrintLines(QRect(0, 0, 600, 800));
+      preview.reject();
+    };
+    QTest::keyClick(page->Grid(), Qt::Key_F10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kind != -1; }, 5000));
+    view_->Printing().RunPreview = nullptr;
+    EXPECT_EQ(kind, 23);
+    EXPECT_EQ(source, page->Window());
+    EXPECT_GE(lines, 2);  // the two scripts
+    EXPECT_TRUE(sheet->isVisible());
     // Tick the header script instead: its row, by name.
     CAvailChecksGrid *located = page->Grid();
     ASSERT_EQ(located->GetItemCount(), 2);
@@ -312,6 +330,61 @@ TEST_F(ScriptWizardTest, TheCellsBrowseButtonChoosesANewScriptWithItsArguments) 
   int32_t index = -1;
   ASSERT_TRUE(config::TargetIdToIndex(config::Model().Targets, 2, index));
   EXPECT_EQ(std::string(config::TextOf(config::Model().Targets.Records[size_t(index)].ScriptFile)), file);
+}
+
+// Joining an existing aquirer: its master's script and arguments, fixed;
+// the record names that aquirer.
+TEST_F(ScriptWizardTest, TheCellsBrowseButtonJoinsAnExistingScriptAquirer) {
+  start();
+  browse(2, [&](wizards::CWizScript *sheet) {
+    wizards::CWizEditScript *page = sheet->ScriptPage();
+    ASSERT_TRUE(QTest::qWaitFor([page] { return page->Scanned(); }, 10000));
+    settle();
+    QTest::mouseClick(page->ExistingRadio(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(page->AquirerBox()->isEnabled());
+    EXPECT_FALSE(page->Grid()->isEnabled());
+    EXPECT_FALSE(page->FileEdit()->isEnabled());
+    // Nothing chosen yet: Next waits for an entry.
+    EXPECT_EQ(page->AquirerBox()->currentIndex(), -1);
+    EXPECT_FALSE(sheet->NextButton()->isEnabled());
+    page->AquirerBox()->setCurrentIndex(0);
+    settle();
+    EXPECT_TRUE(sheet->NextButton()->isEnabled());
+    QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+    settle();
+    wizards::CWizEditScriptArgs *args = sheet->ArgsPage();
+    EXPECT_EQ(args->ArgLabel(1)->text(), "ARGV1 (Path*)");
+    EXPECT_EQ(args->ArgEdit(0)->text(), "<host>");
+    EXPECT_EQ(args->ArgEdit(1)->text(), "/srv");  // the master's, fixed
+    EXPECT_FALSE(args->ArgEdit(1)->isEnabled());
+    EXPECT_TRUE(sheet->NextButton()->isEnabled());
+    QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(sheet->Selection().Aquirer, 6);
+  });
+  const std::string file = home_ + "ScriptsTargets/JScript/disk.js";
+  EXPECT_EQ(fieldText_, "{File}" + file + " {Lang}JScript {out}0 {in:0}<host> {in:1}/srv {in:2} {in:3} {in:4} {in:5}");
+  const auto after = storedBytes(2);
+  EXPECT_EQ(textAt(after, 1088, 260), file);
+  EXPECT_EQ(textAt(after, 1368 + 255, 255), "/srv");
+  EXPECT_EQ(le32(after, 3204), 6);
+}
+
+// Cancel leaves the cell and the target as they were.
+TEST_F(ScriptWizardTest, CancelLeavesTheTargetAlone) {
+  start();
+  const auto before = storedBytes(2);
+  browse(2, [&](wizards::CWizScript *sheet) {
+    ASSERT_TRUE(QTest::qWaitFor([sheet] { return sheet->ScriptPage()->Scanned(); }, 10000));
+    QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+    settle();
+    QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
+    settle();
+  });
+  EXPECT_TRUE(fieldText_.empty());
+  EXPECT_EQ(changedRuns(before, storedBytes(2)), "");
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "console/grids/grid_messages.h"
 #include "console/helpers/script_files.h"
 #include "console/messages/print_messages.h"
+#include "console/wizards/wizard_view.h"
 #include "core/app_state.h"
 
 namespace wizards {
@@ -48,11 +49,6 @@ bool sameNoCase(std::string_view a, std::string_view b) {
 bool isDotted(const std::string &text) {
   in_addr a{};
   return inet_pton(AF_INET, text.c_str(), &a) == 1;
-}
-
-std::function<ui::WindowHandle()> &viewWindow() {
-  static std::function<ui::WindowHandle()> view;
-  return view;
 }
 
 const config::TargetRecord *targetOf(int32_t id) {
@@ -87,8 +83,6 @@ void addHostEntry(QComboBox *combo, const std::string &name, const std::string &
 }
 
 }  // namespace
-
-void SetWizardViewWindow(std::function<ui::WindowHandle()> view) { viewWindow() = std::move(view); }
 
 // --- script file and language ---------------------------------------------------------------
 
@@ -152,7 +146,7 @@ CWizEditScript::CWizEditScript(console::EditWizardState &state)
     if (m.number() == console::gridmsg::MsgGridCheckChanged) {
       gridToggled(m.wParam() == 1);
     } else if (m.number() == console::gridmsg::MsgGridPrintPreview) {
-      const ui::WindowHandle view = viewWindow() ? viewWindow()() : ui::kNoWindow;
+      const ui::WindowHandle view = WizardViewWindow();
       if (ui::IsWindow(view)) ui::PostMsg(view, console::msg::MsgPrintPreview, window_, kScriptPagePrintKind);
     }
     return 0;

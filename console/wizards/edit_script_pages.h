@@ -54,10 +54,6 @@ inline constexpr const char *kGraphTypeWizardTitle = "Graph Type Wizard";
 inline constexpr const char *kAlarmTypeWizardTitle = "Alarm Type Wizard";
 inline constexpr const char *kScriptTargetWizardTitle = "Script Target Wizard";
 
-// The view the pages ask to print (set by the main frame; unset or 0: no
-// print preview).
-void SetWizardViewWindow(std::function<platform::ui::WindowHandle()> view);
-
 class CWizEditScript : public platform::ui::WizardPage, public console::PrintSource {
  public:
   explicit CWizEditScript(console::EditWizardState &state);
