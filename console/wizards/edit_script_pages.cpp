@@ -492,9 +492,20 @@ int CWizEditScriptArgs::OnWizardNext() {
   const console::ScriptSelection chosen = console::MakeScriptSelection(state_);
   if (OnChosen) OnChosen(chosen, console::ScriptDescriptorOf(chosen));
   if (typeChange_)
-    ui::SendMsg(Sheet()->Window(), console::gridmsg::MsgScriptTargetChosen, reinterpret_cast<uintptr_t>(&chosen), 0);
+    ui::SendMsg(Sheet()->Window(), MsgScriptTargetChosen, reinterpret_cast<uintptr_t>(&chosen), 0);
   Sheet()->done(QDialog::Accepted);
   return 0;
+}
+
+// --- the type change sheet's script pages ----------------------------------------------------
+
+void AddEditScriptPages(CWizEdit &sheet) {
+  auto *script = new CWizEditScript(console::EditWizardShared());
+  auto *args = new CWizEditScriptArgs(console::EditWizardShared());
+  args->SetLastPage(true);
+  args->SetTypeChange(true);
+  sheet.AddPage(script);
+  sheet.AddPage(args);
 }
 
 // --- the script browse sheet --------------------------------------------------------------------

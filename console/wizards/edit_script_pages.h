@@ -1,4 +1,5 @@
-// The script pages of the type change wizard and of the script browse sheet:
+// The script pages of the type change wizard (added to CWizEdit by
+// AddEditScriptPages, edit_wizard.h) and of the script browse sheet:
 // CWizEditScript picks the script (an existing script aquirer to join, a
 // located script of ScriptsTargets/<language>/, or a file and a language),
 // CWizEditScriptArgs the returned value the target uses, the host and the
@@ -25,6 +26,7 @@
 #include <string>
 
 #include "console/widgets/print_source.h"
+#include "console/wizards/edit_wizard.h"
 #include "console/wizards/edit_wizard_core.h"
 #include "console/wizards/script_selection.h"
 #include "platform/ui.h"
@@ -46,12 +48,7 @@ class CListEditExt;
 
 namespace wizards {
 
-inline constexpr uint32_t MsgWizardPageValid = 6793;
-inline constexpr uint32_t MsgWizardBackEnable = 6794;
 inline constexpr int32_t kScriptPagePrintKind = 23;
-
-inline constexpr const char *kGraphTypeWizardTitle = "Graph Type Wizard";
-inline constexpr const char *kAlarmTypeWizardTitle = "Alarm Type Wizard";
 inline constexpr const char *kScriptTargetWizardTitle = "Script Target Wizard";
 
 class CWizEditScript : public platform::ui::WizardPage, public console::PrintSource {
