@@ -340,7 +340,7 @@ TEST_F(ScriptWizardTest, TheCellsBrowseButtonJoinsAnExistingScriptAquirer) {
     wizards::CWizEditScript *page = sheet->ScriptPage();
     ASSERT_TRUE(QTest::qWaitFor([page] { return page->Scanned(); }, 10000));
     settle();
-    QTest::mouseClick(page->ExistingRadio(), Qt::LeftButton);
+    QTest::mouseClick(page->ExistingRadio(), Qt::LeftButton, {}, QPoint(8, page->ExistingRadio()->height() / 2));
     settle();
     EXPECT_TRUE(page->AquirerBox()->isEnabled());
     EXPECT_FALSE(page->Grid()->isEnabled());

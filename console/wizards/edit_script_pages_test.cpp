@@ -25,6 +25,7 @@
 #include "console/config/aquirer_lists.h"
 #include "console/config/config_test_fixture.h"
 #include "console/config/console_model.h"
+#include "console/config/front_end_actions.h"
 #include "console/config/target_record.h"
 #include "platform/ui.h"
 #include "tests/qt_app.h"
@@ -116,7 +117,9 @@ class EditScriptPagesTest : public config::testing::StoreTest {
   static CWizEditScript *scriptPage() {
     auto *page = dynamic_cast<CWizEditScript *>(sheet()->Page(sheet()->ActiveIndex()));
     EXPECT_NE(page, nullptr);
-    if (page != nullptr) EXPECT_TRUE(QTest::qWaitFor([page] { return page->Scanned(); }, 10000));
+    if (page != nullptr) {
+      EXPECT_TRUE(QTest::qWaitFor([page] { return page->Scanned(); }, 10000));
+    }
     QApplication::processEvents();
     return page;
   }
@@ -215,10 +218,10 @@ TEST_F(EditScriptPagesTest, MovesAScriptTargetIntoAnotherScriptAquirer) {
   const std::string disk = script("disk.js",
                                   "//'^Descr: Free disk space\n//'^InArg0: <host>\n//'^InArg1: Path*\n"
                                   "//'^OutArg0: Alarm, Disk State\nfunction Main() { return 0; }\n");
-  const std::string load = script("load.js", "function Main() { return 0; }\n");
+  const std::string plain = script("load.js", "function Main() { return 0; }\n");
   // Aquirer 5: master 20 and target 21 (the one changed); aquirer 7: master 30.
-  put(20, 5, -1, config::kSourceScript, "10.0.0.5", load, {"a"});
-  put(21, 5, 20, config::kSourceScript, "10.0.0.5", load, {"a"});
+  put(20, 5, -1, config::kSourceScript, "10.0.0.5", plain, {"a"});
+  put(21, 5, 20, config::kSourceScript, "10.0.0.5", plain, {"a"});
   put(30, 7, -1, config::kSourceScript, "10.0.0.7", disk, {"<host>", "/srv"});
   load();
   int32_t newId = -1;
@@ -243,7 +246,7 @@ TEST_F(EditScriptPagesTest, MovesAScriptTargetIntoAnotherScriptAquirer) {
         ASSERT_GE(at, 0);
         EXPECT_EQ(list->itemText(at).toStdString(), "10.0.0.7 (Load 30 - " + disk + ")");
         EXPECT_FALSE(page->LanguageBox()->isEditable());
-        QTest::mouseClick(page->ExistingRadio(), Qt::LeftButton);
+        QTest::mouseClick(page->ExistingRadio(), Qt::LeftButton, {}, QPoint(8, page->ExistingRadio()->height() / 2));
         EXPECT_FALSE(page->FileEdit()->isEnabled());
         list->setCurrentIndex(at);
         ASSERT_TRUE(nextEnabled());
@@ -286,7 +289,9 @@ TEST_F(EditScriptPagesTest, MovesAScriptTargetIntoAnotherScriptAquirer) {
   // Aquirer 5 keeps its master; aquirer 7 gains the new target.
   EXPECT_EQ(Raw("Thread5TargetIDs"), Ids({20}));
   EXPECT_EQ(Raw("Thread7TargetIDs"), Ids({30, newId}));
-  EXPECT_EQ(fake.log, (std::vector<Recorded>{{"restart", 5, 0}, {"dirty", 21, 1}, {"restart", 7, 0}, {"dirty", newId, 0}}));
+  // Aquirer 5 restarted without the old target, which is gone; the new one
+  // is dirty (aquirer 7's restart goes to the aquirer app's pipe).
+  EXPECT_EQ(fake.log, (std::vector<Recorded>{{"restart", 5, 0}, {"dirty", 21, 1}, {"dirty", newId, 0}}));
 }
 
 }  // namespace
