@@ -1,5 +1,6 @@
 #include "console/panes/graphs/all_alarm.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <QEvent>
@@ -68,13 +69,14 @@ QFont CAllAlarm::RowFont() {
 }
 
 int CAllAlarm::textHeight() {
-  if (textHeight_ == 0) textHeight_ = QFontMetrics(RowFont()).boundingRect(QStringLiteral("0")).height();
-  if (textHeight_ <= 0) textHeight_ = QFontMetrics(RowFont()).height();
+  // The height of "0" as a text extent: the font's cell height.
+  if (textHeight_ == 0) textHeight_ = std::max(1, QFontMetrics(RowFont()).height());
   return textHeight_;
 }
 
 QRect CAllAlarm::PlotRect() const {
-  const int strip = textHeight_ * 3 / 2;
+  const int text = textHeight_ != 0 ? textHeight_ : std::max(1, QFontMetrics(RowFont()).height());
+  const int strip = text * 3 / 2;
   return QRect(0, 0, width(), std::max(0, height() - strip));
 }
 
