@@ -9,6 +9,8 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/net.h"
@@ -303,17 +305,21 @@ TEST_F(TcpTest, HalfALineThenSilenceEndsAtTheTimeOut) {
 }
 
 TEST_F(TcpTest, SendToAPeerThatNeverReadsEndsAtItsTimeOut) {
+  // The peer holds its end open until the test has its result, so only the
+  // send's own time-out can end the send ("timed out", not a reset).
   std::promise<void> done;
   auto finished = done.get_future();
-  LoopbackTcpServer deaf([&](int) { finished.wait_for(std::chrono::seconds(30)); });
+  LoopbackTcpServer deaf([&](int) { finished.wait_for(std::chrono::seconds(120)); });
   ASSERT_EQ(invoke("Open", {s("127.0.0.1"), n(deaf.port()), n(2)}), 0);
-  const std::string big(64 << 20, 'x');  // more than both socket buffers hold
+  // More than both socket buffers hold; made before the clock starts, as
+  // copies of 64 MiB take their time on a loaded machine.
+  std::vector<Variant> args{s(std::string(64 << 20, 'x')), n(1)};
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(invoke("Send", {s(big), n(1)}), 1);
-  // The copies of 64 MiB take their time on a loaded machine: the bound only
-  // tells the send's time-out from the peer's end after 30 s.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(invoke("Send", std::move(args)), 1);
+  const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(lastError(), "10060|Connection timed out");
+  EXPECT_GE(waited, std::chrono::milliseconds(950));  // the 1 s time-out, not at once
+  EXPECT_LT(waited, std::chrono::seconds(100));       // ended, before the peer's 120 s
   done.set_value();
 }
 

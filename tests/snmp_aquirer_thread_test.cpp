@@ -37,7 +37,7 @@ class SnmpAquirerThread : public kttest::AquirerFixture {
 
   // Writes the SNMP fields that the common test record leaves empty.
   static void setSnmpFields(int32_t targetId, const std::string &community, const std::string &objectId,
-                            int32_t timeout = 500) {
+                            int32_t timeout = 5000) {
     kttest::reg::Key key = kttest::currentKey();
     std::vector<uint8_t> r(ktcore::target_record::kSize, 0);
     uint32_t size = static_cast<uint32_t>(r.size());
@@ -81,8 +81,9 @@ class SnmpAquirerThread : public kttest::AquirerFixture {
 };
 
 TEST_F(SnmpAquirerThread, TheFiveMinuteLevelConsolidatesTheAgentsValues) {
-  // Two objects: snmpd keeps a pass script's last answer for a while when
-  // the same object is asked for again and again.
+  // Two objects of one agent, asked in one request. The targets' time-out
+  // (5 s) leaves room for a loaded machine: a round that runs out stores
+  // nothing, and the steps below would then find no value to consolidate.
   snmpd_.setValues({{"1.0", "gauge", "100"}, {"2.0", "gauge", "7"}});
   ASSERT_TRUE(snmpd_.start("public")) << snmpd_.log();
   writeAquirer(21, {{.id = 211, .refresh = 200, .host = snmpd_.address()},
@@ -108,7 +109,8 @@ TEST_F(SnmpAquirerThread, TheFiveMinuteLevelConsolidatesTheAgentsValues) {
     for (int m = 0; m < minutes; ++m) {
       int64_t before = globalSlot(CTargets::TargetIDtoSeq(211)).LastRoundTime;
       clock_.advanceMs(60000);
-      ASSERT_TRUE(eventually([&] { return globalSlot(CTargets::TargetIDtoSeq(211)).LastRoundTime > before; }));
+      ASSERT_TRUE(
+          eventually([&] { return globalSlot(CTargets::TargetIDtoSeq(211)).LastRoundTime > before; }, 60000));
     }
   };
   stepMinutes(6);

@@ -82,7 +82,9 @@ class SnmpPollingXproc : public kttest::XprocTest {
   }
 
   // A target of aquirer `aquirerId` on the test's agent, written as the
-  // console's wizard does: warning above 80, critical above 90.
+  // console's wizard does: warning above 80, critical above 90. Its 1 s
+  // time-out leaves room for a loaded machine (the rounds against a stopped
+  // agent wait it out, with its one retry).
   void addTarget(int32_t aquirerId, int32_t id, const char *title, bool alarm, const std::string &suffix,
                  const char *community = "public", int timeout = 1000) {
     config::TargetRecord r;
@@ -97,7 +99,10 @@ class SnmpPollingXproc : public kttest::XprocTest {
     r.RefreshRate = 300;
     config::SetText(r.Host, agent_.address().c_str());
     config::SetText(r.Community, community);
-    config::SetText(r.ObjectId, SnmpAgent::oid(suffix).c_str());
+    // A suffix below the agent's base (the values script's objects), or a
+    // whole identifier.
+    const std::string objectId = suffix.starts_with(".") ? suffix : SnmpAgent::oid(suffix);
+    config::SetText(r.ObjectId, objectId.c_str());
     r.HistorySize = 360;
     r.WarningValue = intSample(80);
     r.CriticalValue = intSample(90);
@@ -233,8 +238,8 @@ TEST_F(SnmpPollingXproc, SamplesReachAnotherAppAndAlarmsReachEveryApp) {
 TEST_F(SnmpPollingXproc, StoppedAgentAndWrongCommunityTurnTargetsUnknownUntilTheyRecover) {
   setValues(10, 1234);
   ASSERT_TRUE(agent_.start("public")) << agent_.log();
-  addTarget(5, 52, "temp", true, "2.0", "public", 300);
-  addTarget(5, 51, "ifIn", false, "1.0", "public", 300);
+  addTarget(5, 52, "temp", true, "2.0");
+  addTarget(5, 51, "ifIn", false, "1.0");
   auto a = start("a1", 2);
   auto b = start("b2", 1);
   ASSERT_TRUE(ask(*b, "request 3 5 0", "sent=0"));
@@ -302,14 +307,17 @@ TEST_F(SnmpPollingXproc, StoppedAgentAndWrongCommunityTurnTargetsUnknownUntilThe
 // so every one starts, reads its targets and reports its alarm target OK
 // (the summary writer keeps at most an eighth of the limit open).
 TEST_F(SnmpPollingXproc, TwoHundredAquirersRunUnderADescriptorLimitOf1024) {
-  setValues(10, 1234);
+  // Two hundred aquirers ask all the time: snmpd serves the value itself, with no
+  // script behind it to keep up on a loaded machine.
+  const std::string fixed = ".1.3.6.1.4.1.8072.9999.9998.2.0";
+  agent_.setExtraConfig("override " + fixed + " integer 10\n");
   ASSERT_TRUE(agent_.start("public")) << agent_.log();
   constexpr int kAquirers = 200;
   {
     platform::registry::Transaction tx(platform::registry::Hive::User);
     for (int i = 0; i < kAquirers; ++i) {
       masterId_ = 0;  // each target leads its own aquirer
-      addTarget(100 + i, 1000 + i, ("t" + std::to_string(i)).c_str(), true, "2.0");
+      addTarget(100 + i, 1000 + i, ("t" + std::to_string(i)).c_str(), true, fixed);
     }
     ASSERT_EQ(tx.commit(), platform::registry::Status::Success);
   }

@@ -59,17 +59,35 @@ SnmpAgent::SnmpAgent() {
   char tmpl[] = "/tmp/ktsnmpXXXXXX";
   if (mkdtemp(tmpl) != nullptr) dir_ = tmpl;
   mkdir((dir_ + "/persist").c_str(), 0700);
-  // snmpd runs the script with the identifier asked for; it answers with
-  // the identifier, type and value of the matching line, or nothing. Only
-  // the shell's own commands: snmpd waits for the script on every request,
-  // and a program started per request (awk) made answers late on a loaded
-  // machine.
+  // snmpd starts the script once and keeps it running: each GET is the
+  // line "get" and the identifier, answered with the identifier, type and
+  // value of the matching line of the values file (read again for every
+  // request), or "NONE". Only the shell's own commands and no program started
+  // per request: a script run per identifier (a fork and an exec for each)
+  // made snmpd answer later than the short time-outs of the tests on a
+  // loaded machine, and requests asked again meanwhile queued behind it.
   writeFile(dir_ + "/pass.sh",
             "#!/bin/sh\n"
-            "[ \"$1\" = \"-g\" ] || exit 0\n"
-            "while read -r oid type value; do\n"
-            "  if [ \"$oid\" = \"$2\" ]; then printf '%s\\n%s\\n%s\\n' \"$oid\" \"$type\" \"$value\"; exit 0; fi\n"
-            "done < '" + dir_ + "/values'\n",
+            "while read -r command; do\n"
+            "  case \"$command\" in\n"
+            "  PING) echo PONG ;;\n"
+            "  get)\n"
+            "    read -r asked || exit 0\n"
+            "    found=\n"
+            "    exec 3< '" + dir_ + "/values'\n"
+            "    while read -r oid type value <&3; do\n"
+            "      if [ \"$oid\" = \"$asked\" ]; then\n"
+            "        printf '%s\\n%s\\n%s\\n' \"$oid\" \"$type\" \"$value\"\n"
+            "        found=1\n"
+            "        break\n"
+            "      fi\n"
+            "    done\n"
+            "    exec 3<&-\n"
+            "    [ -n \"$found\" ] || echo NONE ;;\n"
+            "  getnext) read -r asked || exit 0; echo NONE ;;\n"
+            "  set) read -r asked || exit 0; read -r typed || exit 0; echo not-writable ;;\n"
+            "  esac\n"
+            "done\n",
             0700);
   setValues({});
 }
@@ -101,7 +119,7 @@ bool SnmpAgent::start(const std::string &community) {
     if (port_ == 0) return false;
     writeFile(dir_ + "/snmpd.conf",
               "rocommunity " + community + " 127.0.0.1\n"
-              "pass " + std::string(kBase) + " /bin/sh " + dir_ + "/pass.sh\n" + extra_);
+              "pass_persist " + std::string(kBase) + " /bin/sh " + dir_ + "/pass.sh\n" + extra_);
     std::string logPath = dir_ + "/snmpd.log";
     unlink(logPath.c_str());
     std::string endpoint = "udp:127.0.0.1:" + std::to_string(port_);

@@ -4,7 +4,8 @@
 // written. Stopped (SIGTERM, then SIGKILL) by stop() or the destructor.
 //
 // Values under the test's control: every GET of an identifier below kBase is
-// answered by a pass script from the file that setValues() writes (lines
+// answered by a script that snmpd keeps running (pass_persist), from the file
+// that setValues() writes and the script reads again for each request (lines
 // "<identifier> <type> <value>", types as snmpd's pass protocol names them:
 // integer, gauge, counter, timeticks, string, ipaddress, objectid). An
 // identifier that the file does not hold is unknown to the agent (SNMPv1

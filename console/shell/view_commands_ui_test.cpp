@@ -236,12 +236,15 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
     std::function<void()> check;
   };
   QWidget *firstPing = nullptr, *alarms = nullptr, *targets = nullptr;
-  // A bottom bar that keeps the numbers it hears.
+  // A bottom bar that keeps the numbers it hears. The default definition's
+  // targets run meanwhile, and the bar hears each of their alarm changes
+  // whenever a round applies one (late on a loaded machine): those are not
+  // the command's, so it leaves them out.
   struct Heard {
     QObject object;
     std::vector<uint32_t> numbers;
     ui::WindowHandle handle = ui::registerWindow(&object, [this](ui::WindowMessage &m) {
-      numbers.push_back(m.number());
+      if (m.number() != msg::MsgAlarmNotification) numbers.push_back(m.number());
       return intptr_t{0};
     });
     ~Heard() { ui::unregisterWindow(handle); }

@@ -384,6 +384,9 @@ TEST_F(ViewEditTest, TextTypedInTheOpenEditorIsKeptBySaveAsExportAndClose) {
 
 // A device whose target has a Host Circle action: the running console's
 // canvas draws the ring round it (the action's colour, whatever the state).
+// The target is the processor-load alarm, so its state follows the machine's
+// load, and a ring of a state other than OK flashes: every other second it
+// is drawn in the flash colour. The picture is taken in the steady phase.
 TEST_F(ViewEditTest, TheRunningConsoleDrawsAHostCircleActionRoundItsDevice) {
   constexpr uint32_t kMagenta = 0x00FF00FF;  // COLORREF
   store([](config::LayoutContents &c) {
@@ -406,6 +409,7 @@ TEST_F(ViewEditTest, TheRunningConsoleDrawsAHostCircleActionRoundItsDevice) {
   ASSERT_NE(std::find(config::Model().Elements.Slot(device)->Runtime->TargetIds.begin(),
                       config::Model().Elements.Slot(device)->Runtime->TargetIds.end(), 4),
             config::Model().Elements.Slot(device)->Runtime->TargetIds.end());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return canvas_->FlashPhase() == 0; }, 10000));
   canvas_->repaint();
   const QImage shot = canvas_->grab().toImage();
   shot.save(QString(KT_SCREENSHOT_DIR) + "/view_host_circle.png");
