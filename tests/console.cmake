@@ -44,3 +44,13 @@ kt_add_gtest(add_wizard_xproc_tests LABELS xproc
 target_compile_definitions(add_wizard_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 add_dependencies(add_wizard_xproc_tests KeltraneService KeltraneLogger default_layout)
+
+# The type change wizard and the cell browse sheets from the console's main
+# frame (offscreen) beside a real KeltraneService and a real snmpd.
+kt_add_gtest(type_wizard_xproc_tests LABELS xproc wizards
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/type_wizard_xproc_test.cpp
+  LIBS ktshellui Qt6::Test kttest ktsnmpd_fixture
+  ENVIRONMENT QT_QPA_PLATFORM=offscreen LC_ALL=C)
+target_compile_definitions(type_wizard_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+add_dependencies(type_wizard_xproc_tests KeltraneService KeltraneLogger default_layout)

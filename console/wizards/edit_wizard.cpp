@@ -512,6 +512,8 @@ class CWizEditStart : public EditWizardPage {
     if (index() == console::kEditScript && hosts_->currentText().isEmpty()) ok = false;
     if (index() == console::kEditScriptRemote && remote_->currentIndex() < 0 && remote_->currentText().isEmpty())
       ok = false;
+    // Module-Remote has no page to go on to: the operator can only cancel.
+    if (index() == console::kEditModuleRemote) ok = false;
     PostValid(ok);
   }
 

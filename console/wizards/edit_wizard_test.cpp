@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -98,9 +100,18 @@ class EditWizardSheetTest : public config::testing::StoreTest {
     return QTest::qWaitFor([] { return sheet()->NextButton()->isEnabled(); }, ms);
   }
   static void next() { QTest::mouseClick(sheet()->NextButton(), Qt::LeftButton); }
-  static void shot(const std::string &name) {
+  // Saves what the operator sees; probes the header (the page's title in
+  // dark text on the light header strip).
+  static QImage shot(const std::string &name) {
     QDir().mkpath(KT_SCREENSHOT_DIR);
-    sheet()->grab().save(QString::fromStdString(std::string(KT_SCREENSHOT_DIR) + "/" + name + ".png"));
+    const QImage image = sheet()->grab().toImage();
+    image.save(QString::fromStdString(std::string(KT_SCREENSHOT_DIR) + "/" + name + ".png"));
+    int dark = 0;
+    for (int x = 0; x < image.width() / 2; ++x)
+      for (int y = 0; y < 24; ++y) dark += image.pixelColor(x, y).lightness() < 100;
+    EXPECT_GT(dark, 20) << name << ": no header title drawn";
+    EXPECT_GT(image.pixelColor(image.width() / 2, 2).lightness(), 200) << name;
+    return image;
   }
   // Runs `steps` once the sheet `act` opens shows; a sheet left open by a
   // failed step is cancelled.
@@ -297,7 +308,16 @@ TEST_F(EditWizardSnmpTest, ChangesACounterTargetToAnObjectOfARealAgent) {
         ASSERT_TRUE(nextEnabled());
         EXPECT_EQ(control<QLineEdit>("1032")->text().toStdString(), "INTEGER");
         EXPECT_EQ(control<QPlainTextEdit>("1033")->toPlainText().toStdString(), "42");
-        shot("type_wizard_snmp_browser");
+        const QImage image = shot("type_wizard_snmp_browser");
+        {
+          // The chosen row is drawn in the selection colour.
+          const int row = grid->GetSelectedRow();
+          ASSERT_GE(row, 0);
+          const QPoint at = grid->viewport()->mapTo(sheet(), grid->CellRect(row, 1).center());
+          const QColor c = image.pixelColor(at * image.devicePixelRatio());
+          EXPECT_GT(c.red(), 150) << c.name().toStdString();
+          EXPECT_LT(c.green(), 80) << c.name().toStdString();
+        }
         // Back and Next again keep the walk's rows (no new walk).
         QTest::mouseClick(sheet()->BackButton(), Qt::LeftButton);
         ASSERT_EQ(sheet()->ActiveIndex(), 0);
@@ -325,6 +345,91 @@ TEST_F(EditWizardSnmpTest, ChangesACounterTargetToAnObjectOfARealAgent) {
   EXPECT_EQ(Raw("Thread5TargetIDs"), Ids({21}));
   EXPECT_EQ(Raw("Thread" + std::to_string(aquirer) + "TargetIDs"), Ids({newId}));
   EXPECT_FALSE(Exists("Thread5TargetIDs") && aquirer == 5);
+}
+
+TEST_F(EditWizardSnmpTest, EverySourceTypeChangesAndModuleRemoteCannotFinish) {
+  struct Case {
+    const char *name;
+    uint8_t from;       // the target's source type
+    int32_t index;      // the wizard's new source index
+    uint8_t written;    // the record's source type after the change
+  };
+  const Case cases[] = {{"Script to PerfMon", config::kSourceScript, console::kEditPerfMon, config::kSourcePerfMon},
+                        {"Script-Remote to SNMP", config::kSourceScriptRemote, console::kEditSnmp,
+                         config::kSourceSnmp},
+                        {"Module-Remote to SNMP", config::kSourceModuleRemote, console::kEditSnmp,
+                         config::kSourceSnmp},
+                        {"SNMP to PerfMon", config::kSourceSnmp, console::kEditPerfMon, config::kSourcePerfMon},
+                        {"PerfMon to SNMP", config::kSourcePerfMon, console::kEditSnmp, config::kSourceSnmp}};
+  const std::string host = agent_.address();
+  int32_t id = 60, aquirer = 20;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // The only target of its aquirer: the aquirer goes when it leaves. This
+    // computer's counters are read on 127.0.0.1, the agent at its port.
+    const std::string on = c.index == console::kEditPerfMon ? "127.0.0.1" : host;
+    put(id, aquirer, -1, c.from, on);
+    load();
+    int32_t newId = -1;
+    const bool ran = drive(
+        [&] { RunTypeChangeWizard(nullptr, id, c.index, on, "kt-tw", kAlarmTypeTitle); },
+        [&] {
+          ASSERT_TRUE(nextEnabled(20000));
+          next();
+          if (c.index == console::kEditPerfMon) {
+            ASSERT_TRUE(pick(control<QComboBox>("1034"), "Memory"));
+            ASSERT_TRUE(pick(control<QListWidget>("1035"), "Available Bytes"));
+          } else {
+            ASSERT_TRUE(pickObject(page()->findChild<tools::CToolSNMPGrid *>("4097"), std::string(kTest) + ".2.0"));
+          }
+          ASSERT_TRUE(nextEnabled());
+          auto *wiz = dynamic_cast<CWizEdit *>(sheet());
+          next();
+          newId = wiz->NewTargetId();
+        });
+    ASSERT_TRUE(ran);
+    ASSERT_GE(newId, 0);
+    const std::vector<uint8_t> b = Raw("Target" + std::to_string(newId));
+    ASSERT_EQ(b.size(), 3384u);
+    EXPECT_EQ(le32(b, 4), newId);
+    EXPECT_EQ(b[14], c.written);
+    EXPECT_EQ(le32(b, 3372), 2);  // the actions carried
+    if (c.index == console::kEditPerfMon)
+      EXPECT_EQ(textAt(b, 2904, 256), "\\Memory()\\Available Bytes");
+    else
+      EXPECT_EQ(textAt(b, 817, 255), std::string(kTest) + ".2.0");
+    // The old aquirer emptied: gone from the list and stopped; the target's
+    // old record marked gone, the new one dirty.
+    const int32_t now = le32(b, 3204);
+    EXPECT_NE(now, aquirer);
+    const std::vector<int32_t> listed = threads();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), aquirer), 0);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), now), 1);
+    EXPECT_EQ(fake.log, (std::vector<config::testing::Recorded>{
+                            {"stop", aquirer, 0}, {"dirty", id, 1}, {"dirty", newId, 0}}));
+    ++id;
+    ++aquirer;
+  }
+
+  // Module-Remote as the new type: the start page alone, whose Next goes
+  // nowhere; Cancel writes nothing.
+  put(90, 40, -1, config::kSourceSnmp, host);
+  load();
+  const std::vector<uint8_t> before = Raw("Target90");
+  bool changed = true;
+  const bool ran = drive(
+      [&] { changed = RunTypeChangeWizard(nullptr, 90, console::kEditModuleRemote, host, "kt-tw", kAlarmTypeTitle); },
+      [&] {
+        ASSERT_EQ(sheet()->PageCount(), 1);
+        EXPECT_FALSE(control<QComboBox>("1021")->isVisible());
+        shot("type_wizard_start_module_remote");
+        EXPECT_TRUE(QTest::qWaitFor([] { return !sheet()->NextButton()->isEnabled(); }, 5000));
+        QTest::mouseClick(sheet()->CancelButton(), Qt::LeftButton);
+      });
+  ASSERT_TRUE(ran);
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(Raw("Target90"), before);
+  EXPECT_TRUE(fake.log.empty());
 }
 
 TEST_F(EditWizardSnmpTest, SnmpBrowseSheetHandsTheObjectBackAndACancelDuringTheWalkLeavesNothingRunning) {
