@@ -19,6 +19,7 @@ kt_add_gtest(side_bar_logic_tests LABELS panes
 
 kt_add_gtest(side_bar_tests LABELS panes
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sidebar/side_bar_test.cpp
+          ${CMAKE_SOURCE_DIR}/console/widgets/tool_bar_combo_test.cpp
   LIBS ktsidebar kttest Qt6::Test
   ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 target_compile_definitions(side_bar_tests PRIVATE KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
