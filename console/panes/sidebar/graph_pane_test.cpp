@@ -50,7 +50,10 @@ void writeScale(float scale) {
 
 class GraphPaneTest : public ::testing::Test {
  protected:
-  void SetUp() override { kttest::qtApp(); }
+  void SetUp() override {
+    kttest::qtApp();
+    view_ = std::make_unique<RecordingView>();
+  }
   std::unique_ptr<CAllGraphHolder> makePane(int32_t graph = -1, int32_t element = -1) {
     auto pane = std::make_unique<CAllGraphHolder>(&model_, view_->window);
     pane->resize(300, 500);
@@ -65,7 +68,7 @@ class GraphPaneTest : public ::testing::Test {
 
   kttest::TestRoot root_;
   config::ConsoleModel model_;
-  std::unique_ptr<RecordingView> view_ = std::make_unique<RecordingView>();
+  std::unique_ptr<RecordingView> view_;
   int beeps_ = 0;
 };
 
