@@ -1,7 +1,8 @@
 // The side bar's "Graphs" pane of the real main frame beside KeltraneService
 // polling the default definition: a click on a graph shows it in five bands
 // (the Active band reads the target's ring, each other band the summary
-// files of its own level); a device shows the time ruler, whose settings the tool bar changes and the
+// files of its own level); nothing selected shows the host status pie; a
+// device shows the time ruler, whose settings the tool bar changes and the
 // next side bar reads back. The side bar's three tabs are photographed.
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "console/config/console_model.h"
 #include "console/config/layout_file.h"
 #include "console/panes/graphs/all_graphs.h"
+#include "console/panes/graphs/graphs_workspace.h"
 #include "console/panes/graphs/ruler_slider.h"
 #include "console/panes/graphs/show_all_graphs.h"
 #include "console/panes/sidebar/side_bar.h"
@@ -172,7 +174,7 @@ class GraphPaneFrameXproc : public kttest::XprocTest {
   CSideBarWindow *bar_ = nullptr;
 };
 
-TEST_F(GraphPaneFrameXproc, AGraphInFiveBandsAndATimeLineKeptAcrossARestart) {
+TEST_F(GraphPaneFrameXproc, AGraphInFiveBandsTheStatusPieAndATimeLineKeptAcrossARestart) {
   Child service("KeltraneService", {"/debug"});
   ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
   startConsole();
@@ -197,9 +199,19 @@ TEST_F(GraphPaneFrameXproc, AGraphInFiveBandsAndATimeLineKeptAcrossARestart) {
     EXPECT_EQ(combo->font().pixelSize(), CToolBarComboBox::kFontHeight) << name;
   }
 
+  // --- nothing selected: the host status pie ----------------------------------------------------
   bar_->ShowTab(CSideBarWindow::kGraphsTab);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane->StatusChart() != nullptr; }, 5000));
   EXPECT_EQ(pane->CurrentView(), CAllGraphHolder::View::Status);
   EXPECT_TRUE(pane->ToolBar(3)->isVisible());
+  EXPECT_FALSE(pane->ToolBar(1)->isVisible());
+  EXPECT_FALSE(pane->ToolBar(2)->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pane->StatusChart()->Ready(); }, 5000));
+  // The one device has no checks: the whole pie is the grey of "Hosts
+  // without checks".
+  const QImage pie = shoot("side_bar_frame_status.png");
+  const QRect chartArea = inBar(pane->StatusChart());
+  EXPECT_GT(pixels(pie, chartArea, 0x808080), 200);
 
   // --- a click on a graph: its five bands --------------------------------------------------------
   const int32_t graph = 0;
@@ -215,6 +227,7 @@ TEST_F(GraphPaneFrameXproc, AGraphInFiveBandsAndATimeLineKeptAcrossARestart) {
   EXPECT_EQ(pane->GraphSlot, graph);
   EXPECT_TRUE(pane->ToolBar(2)->isVisible());
   EXPECT_FALSE(pane->ToolBar(3)->isVisible());
+  EXPECT_EQ(pane->StatusChart(), nullptr);
   ASSERT_NE(pane->Legend(), nullptr);
   EXPECT_LT(pane->Legend()->geometry().bottom(), pane->BandColumn()->geometry().top());
   for (int i = 0; i < 5; ++i) ASSERT_NE(pane->BandColumn()->Band(i), nullptr) << i;

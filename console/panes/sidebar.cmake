@@ -7,7 +7,7 @@ target_include_directories(ktsidebarlogic PUBLIC ${CMAKE_SOURCE_DIR})
 add_library(ktsidebar STATIC ${CMAKE_CURRENT_LIST_DIR}/sidebar/side_bar.cpp
                              ${CMAKE_CURRENT_LIST_DIR}/sidebar/graph_pane.cpp)
 target_include_directories(ktsidebar PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(ktsidebar PUBLIC ktsidebarlogic ktgraphbands ktproperties ktitemsgrid ktwidgets ktimages
+target_link_libraries(ktsidebar PUBLIC ktsidebarlogic ktgraphbands ktalarmtiles ktproperties ktitemsgrid ktwidgets ktimages
                       ktconfig ktmessages Qt6::Widgets)
 
 kt_add_gtest(side_bar_logic_tests LABELS panes

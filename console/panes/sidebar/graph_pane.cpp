@@ -10,8 +10,10 @@
 #include "console/config/app_settings.h"
 #include "console/config/console_model.h"
 #include "console/messages/print_messages.h"
+#include "console/panes/graphs/all_alarm_holder.h"
 #include "console/panes/graphs/all_graphs.h"
 #include "console/panes/graphs/graph_messages.h"
+#include "console/panes/graphs/graphs_workspace.h"
 #include "console/panes/graphs/ruler_slider.h"
 #include "console/panes/graphs/show_all_graphs.h"
 #include "images/images.h"
@@ -24,6 +26,7 @@ namespace {
 
 constexpr int kBarTop = 2;
 constexpr int kStripHeight = 26;
+constexpr uint32_t kMsgTargetStatusChanged = 6091;
 
 }  // namespace
 
@@ -127,6 +130,10 @@ void CAllGraphHolder::destroyChildren() {
   legend_ = nullptr;
   delete ruler_;
   ruler_ = nullptr;
+  delete tiles_;
+  tiles_ = nullptr;
+  delete chart_;
+  chart_ = nullptr;
 }
 
 void CAllGraphHolder::Rebuild() {
@@ -159,9 +166,16 @@ void CAllGraphHolder::Rebuild() {
     deviceBar_->show();
     ruler_ = new CRulerSlider(this);
     ruler_->setObjectName("GraphPaneRuler");
+    tiles_ = new graphs::CAllAlarmHolder(ElementIndex, this, model_);
+    tiles_->setObjectName("GraphPaneTiles");
     layoutChildren();
     ruler_->SetTimeLine(timeLine_);
     ruler_->show();
+    tiles_->SetTimeLine(timeLine_.WindowOffset, timeLine_.RulerScale, timeLine_.StepSeconds);
+    tiles_->show();
+    spanFromTiles();
+    // The tiles take their places once the column has laid itself out.
+    QTimer::singleShot(0, this, [this] { spanFromTiles(); });
   } else {
     view_ = View::Status;
     deviceBar_->hide();
@@ -171,12 +185,22 @@ void CAllGraphHolder::Rebuild() {
     statusBar_->move(kBarTop, kBarTop);
     statusBar_->adjustSize();
     statusBar_->show();
+    chart_ = new graphs::CGraphsWorkspace(nextChartMode_, this, model_);
+    chart_->setObjectName("GraphPaneStatusChart");
     layoutChildren();
+    chart_->show();
   }
   update();
 }
 
-void CAllGraphHolder::spanFromTiles() {}
+void CAllGraphHolder::spanFromTiles() {
+  if (tiles_ == nullptr || tiles_->TileCount() == 0) return;
+  timeLine_.SpanFromTiles(tiles_->TilePixels());
+  if (ruler_ != nullptr) {
+    ruler_->SetTimeLine(timeLine_);
+    ruler_->update();
+  }
+}
 
 void CAllGraphHolder::pushTimeLine() {
   if (ruler_ == nullptr) return;
@@ -191,10 +215,18 @@ void CAllGraphHolder::timeLineChanged() {
   timeLine_.RulerScale = r.RulerScale;
   timeLine_.StepSeconds = r.StepSeconds;
   timeLine_.WindowSpan = timeLine_.TilePixels * timeLine_.StepSeconds;
+  if (tiles_ != nullptr) {
+    tiles_->SetTimeLine(timeLine_.WindowOffset, timeLine_.RulerScale, timeLine_.StepSeconds);
+    spanFromTiles();
+  }
 }
 
 void CAllGraphHolder::layoutChildren() {
   const QRect client = rect();
+  if (chart_ != nullptr) {
+    const int top = statusBar_->geometry().bottom() + 1 + 5;
+    chart_->setGeometry(client.left(), top, client.width(), std::max(0, client.bottom() - top + 1));
+  }
   const int graphBarHeight = graphBar_->isHidden() ? 24 : graphBar_->height();
   int legendHeight = 0;
   if (legend_ != nullptr) {
@@ -210,6 +242,12 @@ void CAllGraphHolder::layoutChildren() {
   const int deviceBarBottom = deviceBar_->isHidden() ? 0 : deviceBar_->geometry().bottom() + 1;
   if (ruler_ != nullptr)
     ruler_->setGeometry(client.left() + 5, deviceBarBottom + 5, std::max(0, client.width() - 10), kRulerHeight);
+  if (tiles_ != nullptr) {
+    const int top = deviceBarBottom + 5 + kRulerHeight + 5;
+    tiles_->setGeometry(client.left() + 5, top, std::max(0, client.width() - 10),
+                        std::max(0, client.bottom() - 5 - top + 1));
+    spanFromTiles();
+  }
 }
 
 void CAllGraphHolder::sendPrint(uint32_t message, ui::WindowHandle source, int32_t kind) {
@@ -220,6 +258,11 @@ void CAllGraphHolder::sendPrint(uint32_t message, ui::WindowHandle source, int32
 void CAllGraphHolder::setChartMode(int32_t mode) {
   if (chartMode_ == mode) return;
   chartMode_ = nextChartMode_ = mode;
+  if (chart_ != nullptr) {
+    chart_->SetMode(mode);
+    chart_->Recount();
+    chart_->update();
+  }
   CommandAction(kHostStats)->setChecked(mode == 0);
   CommandAction(kServiceStats)->setChecked(mode == 1);
 }
@@ -242,8 +285,12 @@ void CAllGraphHolder::OnCommand(int32_t id) {
       if (!timeLine_.ZoomOut() && Beep) Beep();
       pushTimeLine();
       break;
-    case kTilesPrint: break;
-    case kTilesPrintPreview: break;
+    case kTilesPrint:
+      if (tiles_ != nullptr) sendPrint(msg::MsgPrint, tiles_->Window(), kTilesPrintKind);
+      break;
+    case kTilesPrintPreview:
+      if (tiles_ != nullptr) sendPrint(msg::MsgPrintPreview, tiles_->Window(), kTilesPrintKind);
+      break;
     case kGraphPrintPreview: sendPrint(msg::MsgPrintPreview, window_, kGraphPrintKind); break;
     case kGraphPrint: sendPrint(msg::MsgPrint, window_, kGraphPrintKind); break;
     case kDetach: {
@@ -258,8 +305,12 @@ void CAllGraphHolder::OnCommand(int32_t id) {
       break;
     case kHostStats: setChartMode(0); break;
     case kServiceStats: setChartMode(1); break;
-    case kStatsPrintPreview: break;
-    case kStatsPrint: break;
+    case kStatsPrintPreview:
+      if (chart_ != nullptr) sendPrint(msg::MsgPrintPreview, chart_->Window(), kStatsPrintKind);
+      break;
+    case kStatsPrint:
+      if (chart_ != nullptr) sendPrint(msg::MsgPrint, chart_->Window(), kStatsPrintKind);
+      break;
     default: break;
   }
 }
@@ -280,10 +331,16 @@ void CAllGraphHolder::repeatHeld() {
   if (command == kMoveBack || command == kMoveForward) OnCommand(command);
 }
 
-void CAllGraphHolder::TargetStatusChanged(intptr_t) {}
+void CAllGraphHolder::TargetStatusChanged(intptr_t lParam) {
+  if (chart_ != nullptr) ui::SendMsg(chart_->Window(), kMsgTargetStatusChanged, 0, lParam);
+}
 
 void CAllGraphHolder::PreviewVisible() {
-  if (GraphSlot == -1 && ElementIndex == -1) return;
+  if (GraphSlot == -1 && ElementIndex == -1) {
+    if (chart_ != nullptr) sendPrint(msg::MsgPrintPreview, chart_->Window(), kStatsPrintKind);
+    return;
+  }
+  if (ElementIndex != -1 && tiles_ != nullptr) sendPrint(msg::MsgPrintPreview, tiles_->Window(), kTilesPrintKind);
   if (GraphSlot != -1) sendPrint(msg::MsgPrintPreview, window_, kGraphPrintKind);
 }
 

@@ -38,6 +38,11 @@ namespace config {
 struct ConsoleModel;
 }
 
+namespace graphs {
+class CAllAlarmHolder;
+class CGraphsWorkspace;
+}  // namespace graphs
+
 namespace console {
 
 // MsgRebuildGraphPane (8019): the side bar set the pane's graph and element.
@@ -79,7 +84,8 @@ class CAllGraphHolder : public QWidget, public PrintSource {
   AllGraphScrollingWindow *BandColumn() const { return column_; }
   CShowAllLegand *Legend() const { return legend_; }
   CRulerSlider *Ruler() const { return ruler_; }
-
+  graphs::CAllAlarmHolder *Tiles() const { return tiles_; }
+  graphs::CGraphsWorkspace *StatusChart() const { return chart_; }
   bool ZoomMode() const { return zoom_; }
   int32_t ChartMode() const { return chartMode_; }
 
@@ -133,7 +139,8 @@ class CAllGraphHolder : public QWidget, public PrintSource {
   AllGraphScrollingWindow *column_ = nullptr;
   CShowAllLegand *legend_ = nullptr;
   CRulerSlider *ruler_ = nullptr;
-
+  graphs::CAllAlarmHolder *tiles_ = nullptr;
+  graphs::CGraphsWorkspace *chart_ = nullptr;
   int32_t chartMode_ = 1;
   int32_t nextChartMode_ = 1;
   shell::CNewToolBarIdle *deviceBar_ = nullptr;

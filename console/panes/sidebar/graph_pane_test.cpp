@@ -19,6 +19,7 @@
 
 #include "console/config/app_settings.h"
 #include "console/config/console_model.h"
+#include "console/panes/graphs/graphs_workspace.h"
 #include "console/panes/graphs/ruler_slider.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
@@ -72,26 +73,36 @@ class GraphPaneTest : public ::testing::Test {
   int beeps_ = 0;
 };
 
-// Nothing selected: tool bar 3; its buttons switch the chart's mode, which
-// is stored and taken up by the next pane.
-TEST_F(GraphPaneTest, NothingSelectedShowsTheStatusToolBar) {
+// Nothing selected: the status chart under tool bar 3; its buttons switch
+// the chart's mode and print it (kind 19); the mode is stored and the next
+// pane's chart starts in it.
+TEST_F(GraphPaneTest, NothingSelectedShowsTheStatusChartWithItsCommands) {
   auto pane = makePane();
   EXPECT_EQ(pane->CurrentView(), CAllGraphHolder::View::Status);
   EXPECT_TRUE(pane->ToolBar(3)->isVisible());
   EXPECT_FALSE(pane->ToolBar(1)->isVisible());
   EXPECT_FALSE(pane->ToolBar(2)->isVisible());
-  EXPECT_EQ(pane->ChartMode(), 0);  // nothing stored: hosts
+  graphs::CGraphsWorkspace *chart = pane->StatusChart();
+  ASSERT_NE(chart, nullptr);
+  EXPECT_EQ(chart->Mode(), 0);  // nothing stored: hosts
+  EXPECT_GT(chart->geometry().top(), pane->ToolBar(3)->geometry().bottom());
   EXPECT_TRUE(pane->CommandAction(CAllGraphHolder::kHostStats)->isChecked());
   QTest::mouseClick(pane->CommandButton(CAllGraphHolder::kServiceStats), Qt::LeftButton);
-  EXPECT_EQ(pane->ChartMode(), 1);
+  EXPECT_EQ(chart->Mode(), 1);
   EXPECT_TRUE(pane->CommandAction(CAllGraphHolder::kServiceStats)->isChecked());
   EXPECT_FALSE(pane->CommandAction(CAllGraphHolder::kHostStats)->isChecked());
+  QTest::mouseClick(pane->CommandButton(CAllGraphHolder::kStatsPrintPreview), Qt::LeftButton);
+  QTest::mouseClick(pane->CommandButton(CAllGraphHolder::kStatsPrint), Qt::LeftButton);
+  const std::vector<std::tuple<uint32_t, uintptr_t, intptr_t>> want = {{7171, chart->Window(), 19},
+                                                                        {7172, chart->Window(), 19}};
+  EXPECT_EQ(view_->got, want);
   pane.reset();
   int32_t stored = -1;
   config::ReadSettingDword("GraphService", stored);
   EXPECT_EQ(stored, 1);
   auto next = makePane();
-  EXPECT_EQ(next->ChartMode(), 1);
+  ASSERT_NE(next->StatusChart(), nullptr);
+  EXPECT_EQ(next->StatusChart()->Mode(), 1);
   EXPECT_TRUE(next->CommandAction(CAllGraphHolder::kServiceStats)->isChecked());
 }
 
@@ -103,6 +114,7 @@ TEST_F(GraphPaneTest, AGraphWithoutAPlotShowsOnlyItsToolBar) {
   EXPECT_FALSE(pane->ToolBar(3)->isVisible());
   EXPECT_EQ(pane->BandColumn(), nullptr);
   EXPECT_EQ(pane->Legend(), nullptr);
+  EXPECT_EQ(pane->StatusChart(), nullptr);
   // "Zoom In" and a band's finished zoom both toggle the zoom mode.
   QTest::mouseClick(pane->CommandButton(CAllGraphHolder::kZoomMode), Qt::LeftButton);
   EXPECT_TRUE(pane->ZoomMode());
