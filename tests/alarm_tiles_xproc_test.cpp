@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPrinter>
+#include <QProcess>
 #include <QTest>
 
 #include <algorithm>
@@ -24,14 +27,17 @@
 #include "console/config/console_model.h"
 #include "console/config/layout_file.h"
 #include "console/config/target_record.h"
+#include "console/messages/print_messages.h"
 #include "console/panes/graphs/alarm_tiles_math.h"
 #include "console/panes/graphs/all_alarm.h"
 #include "console/panes/graphs/all_alarm_holder.h"
+#include "console/panes/graphs/graphs_workspace.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "console/shell/view_neighbours.h"
 #include "core/targets.h"
 #include "platform/registry.h"
+#include "platform/ui.h"
 #include "tests/default_definition.h"
 #include "tests/polled_target.h"
 #include "tests/qt_app.h"
@@ -44,6 +50,7 @@ namespace {
 using kttest::Child;
 using kttest::SnmpAgent;
 namespace reg = platform::registry;
+namespace ui = platform::ui;
 
 const QRgb kGreen = qRgb(0, 255, 0), kRed = qRgb(255, 0, 0), kAmber = qRgb(255, 192, 0);
 
@@ -62,6 +69,30 @@ std::vector<QRgb> ColourRuns(graphs::CAllAlarm *tile) {
     if (runs.empty() || runs.back() != c) runs.push_back(c);
   }
   return runs;
+}
+
+// Pixels near each colour (printing and rendering may shift a colour a little).
+int Near(const QImage &image, QRgb want) {
+  int n = 0;
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < rgb.height(); ++y)
+    for (int x = 0; x < rgb.width(); ++x) {
+      const QRgb c = rgb.pixel(x, y);
+      if (std::abs(qRed(c) - qRed(want)) < 12 && std::abs(qGreen(c) - qGreen(want)) < 12 &&
+          std::abs(qBlue(c) - qBlue(want)) < 12)
+        ++n;
+    }
+  return n;
+}
+
+// Page 1 of a PDF file rendered at 300 dots an inch (null when it fails):
+// the history's bands are a few screen pixels wide.
+QImage PdfPage(const std::string &path) {
+  QProcess p;
+  const QString prefix = QString::fromStdString(path + ".page");
+  p.start("pdftoppm", {"-r", "300", "-png", "-singlefile", "-f", "1", "-l", "1", QString::fromStdString(path), prefix});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+  return QImage(prefix + ".png");
 }
 
 std::string Names(const std::vector<QRgb> &runs) {
@@ -223,6 +254,52 @@ TEST_F(AlarmTilesXproc, TilesFollowCriticalWarningOk) {
       << fan->ShareTexts()[0];
   EXPECT_EQ(fan->ShareTexts()[1], "0.000000 %");
   EXPECT_EQ(fan->ShareTexts()[2], "0.000000 %");
+
+  // Print through the view: the column as the one-page "Alarm History"
+  // (kind 1), the status chart over the shown workspace (kind 19).
+  std::vector<int32_t> asked;
+  std::string pdf;
+  view_->Printing().AskPrinter = [&](QPrinter &printer, int32_t pages) {
+    asked.push_back(pages);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    printer.setResolution(300);
+    printer.setFullPage(true);
+    return true;
+  };
+  pdf = std::string(KT_SCREENSHOT_DIR) + "/alarm_history_print.pdf";
+  QFile::remove(QString::fromStdString(pdf));
+  ui::SendMsg(view_->Window(), msg::MsgPrint, holder_->Window(), graphs::CAllAlarmHolder::kPrintKind);
+  EXPECT_EQ(asked, (std::vector<int32_t>{1}));
+  const QImage history = PdfPage(pdf);
+  ASSERT_FALSE(history.isNull()) << pdf;
+  // The bands are a few pixel columns wide, so the rendering blends their
+  // edges: count reddish and amber-ish pixels, and the green ones.
+  int reddish = 0, amberish = 0;
+  const QImage rgb = history.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < rgb.height(); ++y)
+    for (int x = 0; x < rgb.width(); ++x) {
+      const QRgb c = rgb.pixel(x, y);
+      if (qRed(c) > 150 && qGreen(c) < 110 && qBlue(c) < 110) ++reddish;
+      if (qRed(c) > 200 && qGreen(c) > 140 && qGreen(c) < 230 && qBlue(c) < 110) ++amberish;
+    }
+  EXPECT_GT(reddish, 20);
+  EXPECT_GT(amberish, 20);
+  EXPECT_GT(Near(history, kGreen), 40);
+
+  graphs::CGraphsWorkspace chart(0, nullptr);
+  chart.resize(300, 300);
+  chart.show();
+  ASSERT_TRUE(chart.Ready());
+  // The agent's device has two alarm targets, both OK now.
+  EXPECT_GE(chart.Counts()[1], 1);
+  pdf = std::string(KT_SCREENSHOT_DIR) + "/status_chart_print.pdf";
+  QFile::remove(QString::fromStdString(pdf));
+  ui::SendMsg(view_->Window(), msg::MsgPrint, chart.Window(), graphs::CGraphsWorkspace::kPrintKind);
+  EXPECT_EQ(asked, (std::vector<int32_t>{1, 1}));
+  const QImage pie = PdfPage(pdf);
+  ASSERT_FALSE(pie.isNull()) << pdf;
+  EXPECT_GT(Near(pie, kGreen), 1000);
 
   holder_.reset();
   frame_->close();

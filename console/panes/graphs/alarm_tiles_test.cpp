@@ -196,12 +196,13 @@ TEST_F(AlarmTiles, TileDrawsTheHistoryAndTheUptimeShares) {
   holder.SetTimeLine(0, 1.0f, 1);  // one second a pixel column
   holder.resize(460, 140);
   holder.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+  // The tiles are made and shown by the column's show: the first repaint is
+  // due 100 ms later (checked before any event runs), then every second.
   ASSERT_EQ(holder.TileCount(), 1);
   CAllAlarm *tile = holder.Tile(0);
-  // The first repaint 100 ms after the show, then every second.
   EXPECT_TRUE(tile->TimerActive());
   EXPECT_EQ(tile->TimerInterval(), 100);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
   ASSERT_TRUE(QTest::qWaitFor([&] { return tile->TimerInterval() == 1000; }, 5000));
   const QImage image = tile->grab().toImage();
   ASSERT_TRUE(holder.grab().save(QString::fromStdString(Shot("alarm_tiles_history"))));
