@@ -5,13 +5,17 @@
 #include <QPainter>
 #include <QShowEvent>
 
-#include <bit>
-#include <cstring>
+#include <QTimer>
 
 #include "console/config/app_settings.h"
 #include "console/config/console_model.h"
 #include "console/messages/print_messages.h"
-#include "console/panes/sidebar/time_line_commands.h"
+#include "console/panes/graphs/all_alarm_holder.h"
+#include "console/panes/graphs/all_graphs.h"
+#include "console/panes/graphs/graph_messages.h"
+#include "console/panes/graphs/graphs_workspace.h"
+#include "console/panes/graphs/ruler_slider.h"
+#include "console/panes/graphs/show_all_graphs.h"
 #include "images/images.h"
 
 namespace console {
@@ -22,10 +26,12 @@ namespace {
 
 constexpr int kBarTop = 2;
 constexpr int kStripHeight = 26;
+constexpr uint32_t kMsgTargetStatusChanged = 6091;
 
 }  // namespace
 
-CAllGraphHolder::CAllGraphHolder(ui::WindowHandle view, QWidget *parent) : QWidget(parent), viewWindow_(view) {
+CAllGraphHolder::CAllGraphHolder(config::ConsoleModel *model, ui::WindowHandle view, QWidget *parent)
+    : QWidget(parent), model_(model != nullptr ? model : &config::Model()), viewWindow_(view) {
   setObjectName("GraphPane");
   window_ = ui::registerWindow(this, [this](ui::WindowMessage &m) { return OnMessage(m); });
   Beep = [] { QApplication::beep(); };
@@ -58,6 +64,7 @@ CAllGraphHolder::CAllGraphHolder(ui::WindowHandle view, QWidget *parent) : QWidg
 
 CAllGraphHolder::~CAllGraphHolder() {
   writeSettings();
+  destroyChildren();
   ui::unregisterWindow(window_);
 }
 
@@ -104,17 +111,8 @@ QWidget *CAllGraphHolder::CommandButton(int32_t id) const {
 }
 
 void CAllGraphHolder::readSettings() {
-  int32_t step = static_cast<int32_t>(timeLine_.StepSeconds), span = static_cast<int32_t>(timeLine_.WindowSpan);
-  config::ReadSettingDword("TimeSlider-RefreshRate", step);
-  config::ReadSettingDword("TimeSlider-DisplayingXSecs", span);
-  uint8_t bits[4];
-  std::memcpy(bits, &timeLine_.RulerScale, 4);
-  config::ReadSettingBinary("TimeSlider-OnePixalIsXSec", bits);
-  float scale = 0;
-  std::memcpy(&scale, bits, 4);
-  timeLine_.StepSeconds = static_cast<uint32_t>(step);
-  timeLine_.WindowSpan = static_cast<uint32_t>(span);
-  timeLine_.RulerScale = scale;
+  // Loaded values are held to the commands' limits (graphs::TimeLineState).
+  timeLine_ = graphs::TimeLineState::Load();
   int32_t service = 0;
   config::ReadSettingDword("GraphService", service);
   chartMode_ = nextChartMode_ = service == 1 ? 1 : 0;
@@ -122,14 +120,24 @@ void CAllGraphHolder::readSettings() {
 
 void CAllGraphHolder::writeSettings() {
   config::WriteSettingDword("GraphService", chartMode_);
-  uint8_t bits[4];
-  std::memcpy(bits, &timeLine_.RulerScale, 4);
-  config::WriteSettingBinary("TimeSlider-OnePixalIsXSec", bits);
-  config::WriteSettingDword("TimeSlider-RefreshRate", static_cast<int32_t>(timeLine_.StepSeconds));
-  config::WriteSettingDword("TimeSlider-DisplayingXSecs", static_cast<int32_t>(timeLine_.WindowSpan));
+  timeLine_.Save();
+}
+
+void CAllGraphHolder::destroyChildren() {
+  delete column_;
+  column_ = nullptr;
+  delete legend_;
+  legend_ = nullptr;
+  delete ruler_;
+  ruler_ = nullptr;
+  delete tiles_;
+  tiles_ = nullptr;
+  delete chart_;
+  chart_ = nullptr;
 }
 
 void CAllGraphHolder::Rebuild() {
+  destroyChildren();
   if (GraphSlot != -1) {
     view_ = View::Graph;
     statusBar_->hide();
@@ -137,6 +145,18 @@ void CAllGraphHolder::Rebuild() {
     graphBar_->move(kBarTop, kBarTop);
     graphBar_->adjustSize();
     graphBar_->show();
+    // Without a plot window on the canvas there is nothing to show.
+    if (graphs::PlotOfGraph(*model_, GraphSlot) != nullptr) {
+      legend_ = new CShowAllLegand(GraphSlot, this, *model_);
+      legend_->setObjectName("GraphPaneLegend");
+      column_ = new AllGraphScrollingWindow(GraphSlot, this, *model_);
+      column_->setObjectName("GraphPaneBands");
+      layoutChildren();
+      column_->CreateBands();
+      column_->SetZoomMode(zoom_);
+      legend_->show();
+      column_->show();
+    }
   } else if (ElementIndex != -1) {
     view_ = View::Device;
     statusBar_->hide();
@@ -144,7 +164,18 @@ void CAllGraphHolder::Rebuild() {
     deviceBar_->move(kBarTop, kBarTop);
     deviceBar_->adjustSize();
     deviceBar_->show();
-    pushTimeLine();
+    ruler_ = new CRulerSlider(this);
+    ruler_->setObjectName("GraphPaneRuler");
+    tiles_ = new graphs::CAllAlarmHolder(ElementIndex, this, model_);
+    tiles_->setObjectName("GraphPaneTiles");
+    layoutChildren();
+    ruler_->SetTimeLine(timeLine_);
+    ruler_->show();
+    tiles_->SetTimeLine(timeLine_.WindowOffset, timeLine_.RulerScale, timeLine_.StepSeconds);
+    tiles_->show();
+    spanFromTiles();
+    // The tiles take their places once the column has laid itself out.
+    QTimer::singleShot(0, this, [this] { spanFromTiles(); });
   } else {
     view_ = View::Status;
     deviceBar_->hide();
@@ -154,14 +185,70 @@ void CAllGraphHolder::Rebuild() {
     statusBar_->move(kBarTop, kBarTop);
     statusBar_->adjustSize();
     statusBar_->show();
+    chart_ = new graphs::CGraphsWorkspace(nextChartMode_, this, model_);
+    chart_->setObjectName("GraphPaneStatusChart");
+    layoutChildren();
+    chart_->show();
   }
-  layoutChildren();
   update();
 }
 
-void CAllGraphHolder::pushTimeLine() {}
+void CAllGraphHolder::spanFromTiles() {
+  if (tiles_ == nullptr || tiles_->TileCount() == 0) return;
+  timeLine_.SpanFromTiles(tiles_->TilePixels());
+  if (ruler_ != nullptr) {
+    ruler_->SetTimeLine(timeLine_);
+    ruler_->update();
+  }
+}
 
-void CAllGraphHolder::layoutChildren() {}
+void CAllGraphHolder::pushTimeLine() {
+  if (ruler_ == nullptr) return;
+  ruler_->SetTimeLine(timeLine_);
+  ruler_->update();
+}
+
+void CAllGraphHolder::timeLineChanged() {
+  if (ruler_ == nullptr) return;
+  const graphs::TimeLineState &r = ruler_->TimeLine();
+  timeLine_.WindowOffset = r.WindowOffset;
+  timeLine_.RulerScale = r.RulerScale;
+  timeLine_.StepSeconds = r.StepSeconds;
+  timeLine_.WindowSpan = timeLine_.TilePixels * timeLine_.StepSeconds;
+  if (tiles_ != nullptr) {
+    tiles_->SetTimeLine(timeLine_.WindowOffset, timeLine_.RulerScale, timeLine_.StepSeconds);
+    spanFromTiles();
+  }
+}
+
+void CAllGraphHolder::layoutChildren() {
+  const QRect client = rect();
+  if (chart_ != nullptr) {
+    const int top = statusBar_->geometry().bottom() + 1 + 5;
+    chart_->setGeometry(client.left(), top, client.width(), std::max(0, client.bottom() - top + 1));
+  }
+  const int graphBarHeight = graphBar_->isHidden() ? 24 : graphBar_->height();
+  int legendHeight = 0;
+  if (legend_ != nullptr) {
+    legendHeight = legend_->PreferredHeight();
+    legend_->setGeometry(client.left() + 4, kBarTop + graphBarHeight + 4, std::max(0, client.width() - 8),
+                         legendHeight);
+  }
+  if (column_ != nullptr) {
+    const int top = kBarTop + graphBarHeight + legendHeight + 5;
+    column_->setGeometry(QRect(client.left(), top, client.width(), std::max(0, client.bottom() - top + 1))
+                             .adjusted(4, 4, -4, -4));
+  }
+  const int deviceBarBottom = deviceBar_->isHidden() ? 0 : deviceBar_->geometry().bottom() + 1;
+  if (ruler_ != nullptr)
+    ruler_->setGeometry(client.left() + 5, deviceBarBottom + 5, std::max(0, client.width() - 10), kRulerHeight);
+  if (tiles_ != nullptr) {
+    const int top = deviceBarBottom + 5 + kRulerHeight + 5;
+    tiles_->setGeometry(client.left() + 5, top, std::max(0, client.width() - 10),
+                        std::max(0, client.bottom() - 5 - top + 1));
+    spanFromTiles();
+  }
+}
 
 void CAllGraphHolder::sendPrint(uint32_t message, ui::WindowHandle source, int32_t kind) {
   if (!ui::IsWindow(viewWindow_) || source == ui::kNoWindow) return;
@@ -171,6 +258,11 @@ void CAllGraphHolder::sendPrint(uint32_t message, ui::WindowHandle source, int32
 void CAllGraphHolder::setChartMode(int32_t mode) {
   if (chartMode_ == mode) return;
   chartMode_ = nextChartMode_ = mode;
+  if (chart_ != nullptr) {
+    chart_->SetMode(mode);
+    chart_->Recount();
+    chart_->update();
+  }
   CommandAction(kHostStats)->setChecked(mode == 0);
   CommandAction(kServiceStats)->setChecked(mode == 1);
 }
@@ -178,38 +270,47 @@ void CAllGraphHolder::setChartMode(int32_t mode) {
 void CAllGraphHolder::OnCommand(int32_t id) {
   switch (id) {
     case kMoveBack:
-      timeLine_.RulerOffset = sidebar::MoveTimeLineBack(timeLine_.RulerOffset, timeLine_.RulerScale);
+      timeLine_.MoveBack();
       pushTimeLine();
       break;
     case kMoveForward:
-      timeLine_.RulerOffset = sidebar::MoveTimeLineForward(timeLine_.RulerOffset, timeLine_.RulerScale);
+      timeLine_.MoveForward();
       pushTimeLine();
       break;
     case kTimeZoomIn:
-      if (!sidebar::ZoomTimeLineIn(timeLine_.RulerScale) && Beep) Beep();
+      if (!timeLine_.ZoomIn() && Beep) Beep();
       pushTimeLine();
       break;
     case kTimeZoomOut:
-      if (!sidebar::ZoomTimeLineOut(timeLine_.RulerScale) && Beep) Beep();
+      if (!timeLine_.ZoomOut() && Beep) Beep();
       pushTimeLine();
       break;
-    case kTilesPrint: break;
-    case kTilesPrintPreview: break;
+    case kTilesPrint:
+      if (tiles_ != nullptr) sendPrint(msg::MsgPrint, tiles_->Window(), kTilesPrintKind);
+      break;
+    case kTilesPrintPreview:
+      if (tiles_ != nullptr) sendPrint(msg::MsgPrintPreview, tiles_->Window(), kTilesPrintKind);
+      break;
     case kGraphPrintPreview: sendPrint(msg::MsgPrintPreview, window_, kGraphPrintKind); break;
     case kGraphPrint: sendPrint(msg::MsgPrint, window_, kGraphPrintKind); break;
     case kDetach: {
-      const ui::WindowHandle canvas = config::Model().Workspaces.ShownCanvasWindow;
-      if (ui::IsWindow(canvas)) ui::SendMsg(canvas, kMsgOpenGraphDialog, 0, GraphSlot);
+      const ui::WindowHandle canvas = model_->Workspaces.ShownCanvasWindow;
+      if (ui::IsWindow(canvas)) ui::SendMsg(canvas, graphs::msg::MsgOpenGraphDialog, 0, GraphSlot);
       break;
     }
     case kZoomMode:
       zoom_ = !zoom_;
+      if (column_ != nullptr) column_->SetZoomMode(zoom_);
       CommandAction(kZoomMode)->setChecked(zoom_);
       break;
     case kHostStats: setChartMode(0); break;
     case kServiceStats: setChartMode(1); break;
-    case kStatsPrintPreview: break;
-    case kStatsPrint: break;
+    case kStatsPrintPreview:
+      if (chart_ != nullptr) sendPrint(msg::MsgPrintPreview, chart_->Window(), kStatsPrintKind);
+      break;
+    case kStatsPrint:
+      if (chart_ != nullptr) sendPrint(msg::MsgPrint, chart_->Window(), kStatsPrintKind);
+      break;
     default: break;
   }
 }
@@ -230,20 +331,31 @@ void CAllGraphHolder::repeatHeld() {
   if (command == kMoveBack || command == kMoveForward) OnCommand(command);
 }
 
-void CAllGraphHolder::TargetStatusChanged(intptr_t) {}
+void CAllGraphHolder::TargetStatusChanged(intptr_t lParam) {
+  if (chart_ != nullptr) ui::SendMsg(chart_->Window(), kMsgTargetStatusChanged, 0, lParam);
+}
 
 void CAllGraphHolder::PreviewVisible() {
-  if (GraphSlot == -1 && ElementIndex == -1) return;
+  if (GraphSlot == -1 && ElementIndex == -1) {
+    if (chart_ != nullptr) sendPrint(msg::MsgPrintPreview, chart_->Window(), kStatsPrintKind);
+    return;
+  }
+  if (ElementIndex != -1 && tiles_ != nullptr) sendPrint(msg::MsgPrintPreview, tiles_->Window(), kTilesPrintKind);
   if (GraphSlot != -1) sendPrint(msg::MsgPrintPreview, window_, kGraphPrintKind);
 }
 
-void CAllGraphHolder::PrintPage(QPainter &, const QRect &, const PrintPageInfo &) {}
+void CAllGraphHolder::PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &) {
+  CAllGraphs *bands[graphs::kBandCount] = {};
+  for (int i = 0; i < graphs::kBandCount; ++i) bands[i] = column_ != nullptr ? column_->Band(i) : nullptr;
+  graphs::PrintFiveBandPage(painter, page, GraphSlot, bands, *model_);
+}
 
 intptr_t CAllGraphHolder::OnMessage(ui::WindowMessage &m) {
   switch (m.number()) {
     case kMsgRebuildGraphPane: Rebuild(); return 0;
     case shell::kMsgToolBarButton: toolBarPress(static_cast<int32_t>(m.wParam()), m.lParam() != 0); return 0;
-    case kMsgZoomDone: OnCommand(kZoomMode); return 0;
+    case graphs::msg::MsgZoomDone: OnCommand(kZoomMode); return 0;
+    case graphs::msg::MsgTimeLineChanged: timeLineChanged(); return 0;
     default: return 0;
   }
 }

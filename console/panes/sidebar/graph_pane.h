@@ -24,22 +24,29 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "console/panes/graphs/band_math.h"
 #include "console/widgets/idle_tool_bar.h"
 #include "console/widgets/print_source.h"
 #include "platform/ui.h"
 
 class QAction;
+class AllGraphScrollingWindow;
+class CRulerSlider;
+class CShowAllLegand;
+
+namespace config {
+struct ConsoleModel;
+}
+
+namespace graphs {
+class CAllAlarmHolder;
+class CGraphsWorkspace;
+}  // namespace graphs
 
 namespace console {
 
 // MsgRebuildGraphPane (8019): the side bar set the pane's graph and element.
 inline constexpr uint32_t kMsgRebuildGraphPane = 8019;
-// MsgTimeLineChanged (7979): the ruler's values changed (wParam, lParam 0).
-inline constexpr uint32_t kMsgTimeLineChanged = 7979;
-// MsgZoomDone (4664): a band finished a zoom.
-inline constexpr uint32_t kMsgZoomDone = 4664;
-// MsgOpenGraphDialog (6089, lParam a graph slot): to the shown workspace.
-inline constexpr uint32_t kMsgOpenGraphDialog = 6089;
 
 class CAllGraphHolder : public QWidget, public PrintSource {
  public:
@@ -64,25 +71,21 @@ class CAllGraphHolder : public QWidget, public PrintSource {
   static constexpr int kRepeatMs = 100;
   enum class View { Graph, Device, Status };
 
-  // The time line as the pane keeps it.
-  struct TimeLine {
-    uint32_t WindowOffset = 0;
-    uint32_t RulerOffset = 0;
-    float RulerScale = 64.0f;
-    uint32_t WindowSpan = 185;
-    uint32_t StepSeconds = 40;
-    uint32_t TilePixels = 0;
-  };
-
-  // `view`: where print requests go.
-  explicit CAllGraphHolder(platform::ui::WindowHandle view, QWidget *parent = nullptr);
+  // `model`: the console's tables; `view`: where print requests go.
+  CAllGraphHolder(config::ConsoleModel *model, platform::ui::WindowHandle view, QWidget *parent = nullptr);
   ~CAllGraphHolder() override;
 
   platform::ui::WindowHandle Window() const { return window_; }
   int32_t GraphSlot = -1;
   int32_t ElementIndex = -1;
   View CurrentView() const { return view_; }
-  const TimeLine &TimeLineValues() const { return timeLine_; }
+  const graphs::TimeLineState &TimeLineValues() const { return timeLine_; }
+  // The children of the shown view (null when that view is not shown).
+  AllGraphScrollingWindow *BandColumn() const { return column_; }
+  CShowAllLegand *Legend() const { return legend_; }
+  CRulerSlider *Ruler() const { return ruler_; }
+  graphs::CAllAlarmHolder *Tiles() const { return tiles_; }
+  graphs::CGraphsWorkspace *StatusChart() const { return chart_; }
   bool ZoomMode() const { return zoom_; }
   int32_t ChartMode() const { return chartMode_; }
 
@@ -122,13 +125,22 @@ class CAllGraphHolder : public QWidget, public PrintSource {
   void setChartMode(int32_t mode);
   void toolBarPress(int32_t command, bool down);
   void repeatHeld();
+  void timeLineChanged();
+  void spanFromTiles();
+  void destroyChildren();
 
+  config::ConsoleModel *model_;
   platform::ui::WindowHandle viewWindow_;
   platform::ui::WindowHandle window_ = platform::ui::kNoWindow;
   View view_ = View::Status;
   int32_t lastShownGraph_ = 0;
   bool zoom_ = false;
-  TimeLine timeLine_;
+  graphs::TimeLineState timeLine_;
+  AllGraphScrollingWindow *column_ = nullptr;
+  CShowAllLegand *legend_ = nullptr;
+  CRulerSlider *ruler_ = nullptr;
+  graphs::CAllAlarmHolder *tiles_ = nullptr;
+  graphs::CGraphsWorkspace *chart_ = nullptr;
   int32_t chartMode_ = 1;
   int32_t nextChartMode_ = 1;
   shell::CNewToolBarIdle *deviceBar_ = nullptr;

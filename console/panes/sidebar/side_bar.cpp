@@ -112,7 +112,7 @@ CSideBarWindow::CSideBarWindow(config::ConsoleModel *model, ui::WindowHandle vie
   int32_t flat = 0;
   config::ReadSettingDword("PropNoIndent", flat);
   properties_->SetNoIndent(flat == 1);
-  graphs_ = new CAllGraphHolder(view_, this);
+  graphs_ = new CAllGraphHolder(model_, view_, this);
   graphs_->hide();
   items_ = new CAllGrid(this);
   items_->setObjectName("SideBarItems");

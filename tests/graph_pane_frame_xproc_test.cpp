@@ -1,0 +1,287 @@
+// The side bar's "Graphs" pane of the real main frame beside KeltraneService
+// polling the default definition: a click on a graph shows it in five bands
+// (the Active band reads the target's ring, each other band the summary
+// files of its own level); nothing selected shows the host status pie; a
+// device shows the time ruler, whose settings the tool bar changes and the
+// next side bar reads back. The side bar's three tabs are photographed.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QTest>
+#include <QToolBar>
+
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "console/canvas/graph_plot.h"
+#include "console/canvas/graph_window.h"
+#include "console/canvas/workspace.h"
+#include "console/config/console_model.h"
+#include "console/config/layout_file.h"
+#include "console/panes/graphs/all_graphs.h"
+#include "console/panes/graphs/graphs_workspace.h"
+#include "console/panes/graphs/ruler_slider.h"
+#include "console/panes/graphs/show_all_graphs.h"
+#include "console/panes/sidebar/side_bar.h"
+#include "console/shell/ktr_view.h"
+#include "console/shell/main_frame.h"
+#include "console/shell/side_bar_wiring.h"
+#include "console/shell/view_neighbours.h"
+#include "console/widgets/tool_bar_combo.h"
+#include "core/graph_data_source.h"
+#include "platform/registry.h"
+#include "tests/default_definition.h"
+#include "tests/qt_app.h"
+#include "tests/xproc_fixture.h"
+
+namespace console {
+namespace {
+
+using kttest::Child;
+namespace reg = platform::registry;
+
+// The library's own readers, counting what the bands ask of them.
+class RecordingSource : public GraphDataSource {
+ public:
+  int PullValueV2(SampleValueStruct &out, uint32_t &tick, int32_t seqId, int32_t stepsBack) override {
+    ++ringReads[seqId];
+    return defaultGraphDataSource().PullValueV2(out, tick, seqId, stepsBack);
+  }
+  SummaryFileHandle RRDOpen(int32_t targetId, uint8_t level, SampleValueStruct &sample, int32_t &head) override {
+    ++opens[{targetId, level}];
+    return defaultGraphDataSource().RRDOpen(targetId, level, sample, head);
+  }
+  int RRDPullValue(SummaryFileHandle file, uint8_t level, SampleValueStruct &out, uint32_t &time, int32_t seqId,
+                   int32_t stepsBack, int32_t head) override {
+    return defaultGraphDataSource().RRDPullValue(file, level, out, time, seqId, stepsBack, head);
+  }
+  bool RRDClose(SummaryFileHandle file) override { return defaultGraphDataSource().RRDClose(file); }
+  std::map<int32_t, int> ringReads;
+  std::map<std::pair<int32_t, uint8_t>, int> opens;
+  int opened(int32_t targetId, uint8_t level) { return opens[std::make_pair(targetId, level)]; }
+};
+
+const config::ElementRect kDeviceRect = {300, 100, 340, 140};
+
+class GraphPaneFrameXproc : public kttest::XprocTest {
+ protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
+    kttest::qtApp();
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
+    app.writeDword("LogSettingsDebugEnabled", 1);
+    // The default definition at a zoom of 1, its graphs in a column on the
+    // right, and one device (no checks) clear of them.
+    config::LayoutContents c;
+    kttest::ParseDefaultDefinition(c);
+    if (HasFatalFailure()) return;
+    ASSERT_FALSE(c.Workspaces.empty());
+    ASSERT_FALSE(c.Graphs.empty());
+    c.Workspaces[0].Record.ScaleType = 1;
+    c.Workspaces[0].Record.Scale = c.Workspaces[0].Record.ScaleOld = 1.0;
+    for (size_t g = 0; g < c.Graphs.size(); ++g) {
+      const int32_t top = 20 + int32_t(g) * 120;
+      c.Graphs[g].Rect = {480, top, 640, top + 100};
+    }
+    config::ElementStoreRecord device;
+    device.Workspace = c.Workspaces[0].Number;
+    device.Type = config::kElementDevice;
+    device.FQDN = "127.0.0.1";
+    device.HeadText = "host";
+    device.Rect = kDeviceRect;
+    device.FillColor = 0x00C0F0C0;
+    c.Elements = {device};
+    config::LayoutSession session;
+    ASSERT_EQ(config::StoreLayout(c, session), 0);
+  }
+  void TearDown() override {
+    setGraphDataSource(nullptr);
+    if (frame_ != nullptr) frame_->close();
+    frame_.reset();
+    XprocTest::TearDown();
+  }
+
+  void startConsole() {
+    view_ = new CKTRsdiView(neighbours_);
+    frame_ = std::make_unique<CMainFrame>(view_);
+    frame_->resize(1200, 900);
+    frame_->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+    ASSERT_TRUE(view_->Joined());
+    bar_ = dynamic_cast<CSideBarWindow *>(frame_->SideBar()->widget());
+    ASSERT_NE(bar_, nullptr);
+    frame_->SideBar()->show();
+    frame_->resizeDocks({frame_->SideBar()}, {340}, Qt::Horizontal);
+    canvas_ = view_->Canvas(0);
+    ASSERT_NE(canvas_, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return canvas_->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !view_->ScaleTimerActive() && !view_->RelayoutPending(); }, 5000));
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    ASSERT_EQ(canvas_->Zoom(), 1.0);
+  }
+  // A person's click on the canvas (the window activated first, as the
+  // window manager does).
+  void click(QPoint at) {
+    if (QApplication::activeWindow() != frame_.get()) {
+      frame_->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get(), 30000));
+    }
+    QWidget *w = canvas_->childAt(at);
+    if (w == nullptr) w = canvas_;
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(canvas_, at));
+  }
+  static QPoint centre(const config::ElementRect &r) { return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
+  // Every target of the graph's plot has its ring mapped.
+  bool mapped(int32_t g) {
+    CGraphWindow *w = canvas_->GraphWindow(g);
+    if (w == nullptr || w->Plot() == nullptr || w->Plot()->Targets().Count() == 0) return false;
+    for (int32_t seq : w->Plot()->Targets().SeqIds)
+      if (seq == -1) return false;
+    return true;
+  }
+  QImage shoot(const char *name) {
+    QDir().mkpath(KT_SCREENSHOT_DIR);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    const QImage shot = bar_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/" + name));
+    return shot;
+  }
+  // The pixels of a COLORREF's colour within `area` of a screenshot.
+  static int pixels(const QImage &shot, QRect area, uint32_t colorref) {
+    const QColor want(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF));
+    area = area.intersected(shot.rect());
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) n += shot.pixelColor(x, y) == want;
+    return n;
+  }
+  QRect inBar(QWidget *w) const { return QRect(w->mapTo(bar_, QPoint(0, 0)), w->size()); }
+
+  StandInNeighbours neighbours_;
+  CKTRsdiView *view_ = nullptr;
+  std::unique_ptr<CMainFrame> frame_;
+  CWorkspace *canvas_ = nullptr;
+  CSideBarWindow *bar_ = nullptr;
+};
+
+TEST_F(GraphPaneFrameXproc, AGraphInFiveBandsTheStatusPieAndATimeLineKeptAcrossARestart) {
+  Child service("KeltraneService", {"/debug"});
+  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
+  startConsole();
+  if (HasFatalFailure()) return;
+  config::ConsoleModel &m = config::Model();
+  CAllGraphHolder *pane = bar_->GraphPane();
+
+  // The "All" and "Properties" tabs, photographed: the tree lists the
+  // device, the page the workspace; the tool-bar combos of the frame carry
+  // their small font.
+  bar_->ShowTab(CSideBarWindow::kItemsTab);
+  EXPECT_NE(bar_->Items()->Dump().find("127.0.0.1"), std::string::npos) << bar_->Items()->Dump();
+  const QImage all = shoot("side_bar_frame_all.png");
+  EXPECT_GT(pixels(all, inBar(bar_->Items()->viewport()), 0xFFFFFF), 100);
+  bar_->ShowTab(CSideBarWindow::kPropertiesTab);
+  ASSERT_GT(bar_->Properties()->GetRootItemCount(), 0);
+  EXPECT_EQ(bar_->Properties()->LabelOf(bar_->Properties()->GetRootAt(0)), "Workspace");
+  shoot("side_bar_frame_properties.png");
+  for (const char *name : {"Combo17457", "Combo17459", "Combo21810"}) {
+    auto *combo = frame_->findChild<CToolBarComboBox *>(name);
+    ASSERT_NE(combo, nullptr) << name;
+    EXPECT_EQ(combo->font().pixelSize(), CToolBarComboBox::kFontHeight) << name;
+  }
+
+  // --- nothing selected: the host status pie ----------------------------------------------------
+  bar_->ShowTab(CSideBarWindow::kGraphsTab);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane->StatusChart() != nullptr; }, 5000));
+  EXPECT_EQ(pane->CurrentView(), CAllGraphHolder::View::Status);
+  EXPECT_TRUE(pane->ToolBar(3)->isVisible());
+  EXPECT_FALSE(pane->ToolBar(1)->isVisible());
+  EXPECT_FALSE(pane->ToolBar(2)->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pane->StatusChart()->Ready(); }, 5000));
+  // The one device has no checks: the whole pie is the grey of "Hosts
+  // without checks".
+  const QImage pie = shoot("side_bar_frame_status.png");
+  const QRect chartArea = inBar(pane->StatusChart());
+  EXPECT_GT(pixels(pie, chartArea, 0x808080), 200);
+
+  // --- a click on a graph: its five bands --------------------------------------------------------
+  const int32_t graph = 0;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mapped(graph); }, 60000)) << service.output();
+  CTargetGraphs *plot = canvas_->GraphWindow(graph)->Plot();
+  const int32_t target = plot->Targets().TargetIds[0];
+  const int32_t ring = plot->Targets().SeqIds[0];
+  RecordingSource source;
+  setGraphDataSource(&source);
+  click(centre(m.Graphs.Slots[size_t(graph)].Rect));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane->BandColumn() != nullptr && pane->BandColumn()->HasBands(); }, 10000));
+  EXPECT_EQ(pane->CurrentView(), CAllGraphHolder::View::Graph);
+  EXPECT_EQ(pane->GraphSlot, graph);
+  EXPECT_TRUE(pane->ToolBar(2)->isVisible());
+  EXPECT_FALSE(pane->ToolBar(3)->isVisible());
+  EXPECT_EQ(pane->StatusChart(), nullptr);
+  ASSERT_NE(pane->Legend(), nullptr);
+  EXPECT_LT(pane->Legend()->geometry().bottom(), pane->BandColumn()->geometry().top());
+  for (int i = 0; i < 5; ++i) ASSERT_NE(pane->BandColumn()->Band(i), nullptr) << i;
+  // Band 0 reads the ring; bands 1 to 4 the summary levels 1 to 4.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return source.ringReads[ring] > 0 && source.opened(target, 1) > 0 && source.opened(target, 2) > 0 &&
+               source.opened(target, 3) > 0 && source.opened(target, 4) > 0;
+      },
+      20000));
+  setGraphDataSource(nullptr);
+  // The bands draw the target's curve in its colour.
+  const uint32_t colour = plot->Targets().Colors[0];
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return pixels(shoot("side_bar_frame_graphs.png"), inBar(pane->BandColumn()), colour) > 0; }, 20000));
+
+  // --- the device: the ruler and the time line's tool bar ----------------------------------------
+  click(centre(kDeviceRect));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane->Ruler() != nullptr; }, 10000));
+  EXPECT_EQ(pane->CurrentView(), CAllGraphHolder::View::Device);
+  ASSERT_TRUE(pane->ToolBar(1)->isVisible());
+  EXPECT_EQ(pane->TimeLineValues().RulerScale, 64.0f);  // nothing stored yet
+  for (int32_t command : {CAllGraphHolder::kTimeZoomOut, CAllGraphHolder::kTimeZoomOut, CAllGraphHolder::kMoveBack,
+                          CAllGraphHolder::kMoveBack, CAllGraphHolder::kMoveForward})
+    QTest::mouseClick(pane->CommandButton(command), Qt::LeftButton);
+  EXPECT_EQ(pane->TimeLineValues().RulerScale, 256.0f);
+  EXPECT_EQ(pane->TimeLineValues().RulerOffset, 6u * 256u);
+  // The ruler shows the pane's values.
+  EXPECT_EQ(pane->Ruler()->TimeLine().RulerScale, 256.0f);
+  EXPECT_EQ(pane->Ruler()->TimeLine().RulerOffset, 6u * 256u);
+  const uint32_t step = pane->TimeLineValues().StepSeconds, span = pane->TimeLineValues().WindowSpan;
+
+  // --- closed and started again: the settings are read back ---------------------------------------
+  frame_->close();
+  frame_.reset();
+  reg::Key app;
+  ASSERT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+  std::vector<uint8_t> bits;
+  ASSERT_EQ(app.readBinary("Setting-TimeSlider-OnePixalIsXSec", bits), reg::Status::Success);
+  EXPECT_EQ(bits, (std::vector<uint8_t>{0x00, 0x00, 0x80, 0x43}));  // 256.0f
+  uint32_t dword = 0;
+  ASSERT_EQ(app.readDword("Setting-TimeSlider-RefreshRate", dword), reg::Status::Success);
+  EXPECT_EQ(dword, step);
+  ASSERT_EQ(app.readDword("Setting-TimeSlider-DisplayingXSecs", dword), reg::Status::Success);
+  EXPECT_EQ(dword, span);
+  std::unique_ptr<CSideBar> next(MakeSideBar(nullptr));
+  const graphs::TimeLineState &read = next->BarWindow()->GraphPane()->TimeLineValues();
+  EXPECT_EQ(read.RulerScale, 256.0f);
+  EXPECT_EQ(read.StepSeconds, step);
+  EXPECT_EQ(read.WindowSpan, span);
+  next.reset();
+  service.kill(SIGTERM);
+  EXPECT_EQ(service.wait(30000), 0);
+}
+
+}  // namespace
+}  // namespace console
