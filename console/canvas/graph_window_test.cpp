@@ -437,9 +437,12 @@ TEST_F(GraphWindows, AGraphWithoutTargetsRepaintsOnceASecond) {
   EXPECT_EQ(plot->Targets().Count(), 0);
   EXPECT_EQ(plot->TimerPeriod(), 1000u);
   EXPECT_FALSE(plot->RetryPending());
+  // The paints of the first show may come late on a loaded machine: count
+  // over two timer periods, where a plot that repaints faster than once a
+  // second (a retry timer of 100 ms) would paint about twenty times.
   const int paints = plot->Paints();
-  QTest::qWait(400);
-  EXPECT_LE(plot->Paints() - paints, 1);
+  QTest::qWait(2100);
+  EXPECT_LE(plot->Paints() - paints, 4);
 }
 
 TEST_F(GraphWindows, APreviewPlotPaintsItsOwnColourOnly) {
