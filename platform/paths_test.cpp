@@ -41,7 +41,10 @@ TEST_F(PathsTest, RuntimeFolderIsShortOnMemoryAndOnePerRoot) {
   const std::string shared = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "/dev/shm";
   EXPECT_EQ(first.rfind(shared, 0), 0u) << first;
   EXPECT_EQ(checkRuntimeFolder(), "");
+  // The long root exists, as a root does: the runtime folders of roots that
+  // are gone are swept by any process that makes a folder of its own.
   const std::string longRoot = root_ + "/" + std::string(120, 'r');
+  ASSERT_EQ(mkdir(longRoot.c_str(), 0700), 0);
   setenv("KELTRANE_ROOT", longRoot.c_str(), 1);
   const std::string second = runtimeFolder("pipe");
   EXPECT_FALSE(second.empty());

@@ -239,14 +239,21 @@ class RemoteE2E : public kttest::XprocTest {
 // The tests below pump every child with 1 ms reads: lines a child wrote
 // while nobody read must still arrive through such a read.
 TEST(ChildOutput, AShortReadTakesWhatIsAlreadyWritten) {
-  Child c("/bin/sh", {"-c", "echo first; echo second; exec sleep 5"});
-  usleep(300000);
+  // The child marks in a file when both lines are written, so the reads
+  // below come after the writes however slowly the child starts.
+  char dir[] = "/tmp/ktchildXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string mark = std::string(dir) + "/written";
+  Child c("/bin/sh", {"-c", "echo first; echo second; : > " + mark + "; exec sleep 30"});
+  ASSERT_TRUE(kttest::eventually([&] { return access(mark.c_str(), F_OK) == 0; }, 30000, 10));
   EXPECT_EQ(c.nextLine(1), "first");
   EXPECT_EQ(c.nextLine(1), "second");
   EXPECT_EQ(c.nextLine(1), "");
   EXPECT_EQ(c.output(), "first\nsecond\n");
   c.kill(SIGKILL);
   c.wait(5000);
+  unlink(mark.c_str());
+  rmdir(dir);
 }
 
 TEST_F(RemoteE2E, AgentTargetsFeedTheRingsAndAlarmChangesAreAnnounced) {

@@ -25,6 +25,7 @@
 #include "console/shell/view_canvas_ops.h"
 #include "console/shell/view_neighbours.h"
 #include "console/widgets/not_built.h"
+#include "console/wizards/edit_wizard.h"
 #include "platform/ui.h"
 #include "platform/ui_message_box.h"
 
@@ -125,9 +126,10 @@ AlarmGridServices ConsoleAlarmGridServices(QWidget *owner, CKTRsdiView *view) {
     box.text = html;
     return ui::AskWithDoNotAsk(boxName, box, ui::DoNotAsk::SuppressOnly) == ui::IDOK;
   };
-  s.RunTypeWizard = [guardedOwner](int32_t, int, const std::string &, const std::string &) {
-    NotBuiltYet(guardedOwner.data(), "The Target Type Change Wizard");
-    return false;
+  s.RunTypeWizard = [guardedOwner](int32_t targetId, int type, const std::string &host,
+                                    const std::string &community) {
+    return wizards::RunTypeChangeWizard(guardedOwner.data(), targetId, type, host, community,
+                                        wizards::kAlarmTypeTitle, {ViewWindow()});
   };
   s.HostCommunity = [guardedView](const std::string &host) {
     std::string community;

@@ -30,6 +30,7 @@
 #include "console/widgets/console_tooltip.h"
 #include "console/widgets/not_built.h"
 #include "console/wizards/action_select_wizard.h"
+#include "console/wizards/edit_wizard.h"
 #include "platform/ui.h"
 #include "platform/ui_message_box.h"
 
@@ -139,9 +140,11 @@ class ConsoleCommitSink : public properties::CommitSink {
     if (answer == ui::IDYES) HistoryClear(targetId);
     return 0;
   }
-  bool RunTypeChangeWizard(int32_t, int, const std::string &, const std::string &, bool) override {
-    NotBuiltYet(host_, "The Target Type Change Wizard");
-    return false;
+  bool RunTypeChangeWizard(int32_t targetId, int chosen, const std::string &host, const std::string &community,
+                           bool graphShown) override {
+    return wizards::RunTypeChangeWizard(host_, targetId, chosen, host, community,
+                                        graphShown ? wizards::kGraphTypeTitle : wizards::kAlarmTypeTitle,
+                                        {ViewWindow()});
   }
   bool ConfirmHostTest(const std::string &oldTitle) override {
     int32_t suppressed = 0;

@@ -4,6 +4,8 @@
 #include "console/config/console_model.h"
 #include "console/elements/element_geometry.h"
 #include "console/wizards/action_graph_wizard.h"
+#include "console/wizards/edit_wizard.h"
+#include "platform/ui.h"
 
 namespace console {
 
@@ -19,9 +21,33 @@ const char *typeName(int32_t type) {
   return type >= 0 && type < 4 ? names[type] : "";
 }
 
+// The SNMP object (kind 1) and counter (kind 2) browse sheets: the page
+// hands its result to a window of the editor's, which sets the field.
+bool runBrowseSheet(CListEditExt &editor, const BrowseRequest &request) {
+  QObject receiver;
+  const platform::ui::WindowHandle owner =
+      platform::ui::registerWindow(&receiver, [&editor](platform::ui::WindowMessage &m) -> intptr_t {
+        if (m.number() == wizards::MsgBrowseResultText && m.lParam() != 0)
+          editor.SetEditorText(reinterpret_cast<const char *>(m.lParam()));
+        return 0;
+      });
+  int result = 0;
+  if (request.Kind == 1) {
+    wizards::CWizSNMP sheet("SNMP Browser Wizard", &editor, 0, request.FirstName, request.SecondName,
+                            request.FirstNumber, owner);
+    result = sheet.exec();
+  } else {
+    wizards::CWizPerBrowser sheet("Perf Browser Wizard", &editor, 0, request.FirstName, request.FirstNumber, owner);
+    result = sheet.exec();
+  }
+  platform::ui::unregisterWindow(owner);
+  return result == QDialog::Accepted;
+}
+
 }  // namespace
 
 bool ConsoleBrowseLauncher::Browse(CListEditExt &editor, const BrowseRequest &request) {
+  if (request.Kind == 1 || request.Kind == 2) return runBrowseSheet(editor, request);
   if (request.Kind != 8) return standInGridBrowseLauncher().Browse(editor, request);
   // The front-end action wizard on the action at index FirstNumber; the
   // field then shows the type, or the text of the part asked for.
