@@ -30,7 +30,7 @@
 #include "console/config/target_table.h"
 #include "console/grids/grid_editors.h"
 #include "console/grids/properties/property_pages.h"
-#include "console/grids/properties/side_bar_host.h"
+#include "console/panes/sidebar/side_bar.h"
 #include "console/services/time_text.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
@@ -168,10 +168,10 @@ class PropertyFrameXproc : public kttest::XprocTest {
     frame_->show();
     ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
     ASSERT_TRUE(view_->Joined());
-    host_ = dynamic_cast<CSideBarHost *>(frame_->SideBar()->widget());
+    host_ = dynamic_cast<CSideBarWindow *>(frame_->SideBar()->widget());
     ASSERT_NE(host_, nullptr);
     frame_->SideBar()->show();
-    host_->ShowTab(CSideBarHost::kPropertiesTab);
+    host_->ShowTab(CSideBarWindow::kPropertiesTab);
     grid_ = host_->Properties();
     // The console's idle pulse: the side bar's lists refresh every 100 ms.
     QObject::connect(&refresher_, &QTimer::timeout,
@@ -222,7 +222,7 @@ class PropertyFrameXproc : public kttest::XprocTest {
   CKTRsdiView *view_ = nullptr;
   std::unique_ptr<CMainFrame> frame_;
   CWorkspace *canvas_ = nullptr;
-  CSideBarHost *host_ = nullptr;
+  CSideBarWindow *host_ = nullptr;
   CPropertiesGrid *grid_ = nullptr;
   QTimer refresher_;
 };

@@ -1,5 +1,7 @@
 #include "console/shell/canvas_tool_bars.h"
 
+#include "console/widgets/tool_bar_combo.h"
+
 #include <QAction>
 #include <QActionEvent>
 #include <QComboBox>
@@ -161,7 +163,7 @@ int CWorkTrackerToolBar::InsertTrackerCombo(int slot, int32_t id, int width, int
   const QString name = QString("Combo%1").arg(id);
   QComboBox *combo = findChild<QComboBox *>(name);
   if (combo == nullptr) {
-    combo = new QComboBox(this);
+    combo = new console::CToolBarComboBox(this);
     combo->setObjectName(name);
     const QList<QAction *> all = actions();
     insertWidget(slot >= 0 && slot < all.size() ? all[slot] : nullptr, combo);

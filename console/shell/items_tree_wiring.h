@@ -6,9 +6,9 @@
 namespace console {
 
 class CKTRsdiView;
-class CSideBarHost;
+class CSideBarWindow;
 
-// Connects the host's items tree and builds it for the shown workspace.
-void WireItemsTree(CSideBarHost *host, CKTRsdiView *view);
+// Connects the side bar's items tree and builds it for the shown workspace.
+void WireItemsTree(CSideBarWindow *window, CKTRsdiView *view);
 
 }  // namespace console

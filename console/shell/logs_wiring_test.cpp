@@ -29,7 +29,7 @@
 #include "console/panes/logs/log_dialog.h"
 #include "console/panes/logs/log_viewer.h"
 #include "console/panes/bottom_bar.h"
-#include "console/grids/properties/side_bar_host.h"
+#include "console/panes/sidebar/side_bar.h"
 #include "console/config/app_settings.h"
 #include "console/helpers/console_helpers.h"
 #include "console/shell/view_printing.h"
@@ -389,12 +389,12 @@ TEST_F(LogsWiringTest, CaptionButtonsCloseAndReachTheVisiblePane) {
   EXPECT_EQ(view_->Printing().SourceWindow(), window->Window());
   // The side bar's buttons act on the grid in front: the properties (kind
   // 12), the items tree (kind 13).
-  auto *sideHost = dynamic_cast<CSideBarHost *>(side->widget());
+  auto *sideHost = dynamic_cast<CSideBarWindow *>(side->widget());
   ASSERT_NE(sideHost, nullptr);
-  sideHost->ShowTab(CSideBarHost::kPropertiesTab);
+  sideHost->ShowTab(CSideBarWindow::kPropertiesTab);
   click(side, CSizingControlBarG::kPrintPreview);
   EXPECT_TRUE(QTest::qWaitFor([&] { return view_->Printing().Kind() == 12; }, 5000));
-  sideHost->ShowTab(CSideBarHost::kItemsTab);
+  sideHost->ShowTab(CSideBarWindow::kItemsTab);
   click(side, CSizingControlBarG::kPrintPreview);
   EXPECT_TRUE(QTest::qWaitFor([&] { return view_->Printing().Kind() == 13; }, 5000));
   QApplication::clipboard()->setText("nothing");

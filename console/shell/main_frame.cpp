@@ -21,11 +21,12 @@
 #include "console/canvas/workspace.h"
 #include "console/config/app_settings.h"
 #include "console/config/console_model.h"
-#include "console/grids/properties/side_bar_host.h"
+#include "console/panes/sidebar/side_bar.h"
 #include "console/helpers/edit_lock.h"
 #include "console/panes/bottom_bar.h"
 #include "console/shell/alarm_lists_wiring.h"
 #include "console/widgets/sizing_control_bar.h"
+#include "console/widgets/tool_bar_combo.h"
 #include "console/shell/canvas_tool_bars.h"
 #include "console/shell/command_images.h"
 #include "console/shell/console_messages.h"
@@ -173,7 +174,7 @@ void CMainFrame::createToolBars() {
           picker->setText("A");
           bar->addWidget(picker);
         } else {
-          auto *combo = new QComboBox(bar);
+          auto *combo = new CToolBarComboBox(bar);
           combo->setObjectName(QString("Combo%1").arg(c.Id));
           combo->setFixedWidth(c.Width);
           // A drop-down 100 pixels high.
@@ -233,29 +234,11 @@ void CMainFrame::createDockingBars() {
   setCorner(Qt::TopLeftCorner, Qt::TopDockWidgetArea);
   setCorner(Qt::TopRightCorner, Qt::TopDockWidgetArea);
   addDockWidget(Qt::BottomDockWidgetArea, bottomBar_);
-  auto *side = new CSizingControlBarG("Side Bar", this);
+  auto *side = MakeSideBar(view_, this);
   sideBar_ = side;
   sideBar_->setObjectName(QString("ControlBar%1").arg(kSideBarId));
   sideBar_->setProperty("controlId", kSideBarId);
   sideBar_->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-  QWidget *host = MakeSideBarHost(view_);
-  sideBar_->setWidget(host);
-  // The side bar's print-preview and copy buttons act on the grid of the
-  // tab in front: the items tree (print source kind 13) or the properties
-  // (kind 12).
-  side->FrameMessage = [host = QPointer<QWidget>(host)](uint32_t message) {
-    auto *sideHost = dynamic_cast<CSideBarHost *>(host.data());
-    if (sideHost == nullptr) return;
-    const bool items = sideHost->CurrentTab() == CSideBarHost::kItemsTab;
-    CSuperGridCtrl *grid = items ? static_cast<CSuperGridCtrl *>(sideHost->Items())
-                                 : static_cast<CSuperGridCtrl *>(sideHost->Properties());
-    if (grid == nullptr) return;
-    if (message == MsgFrameCopy) {
-      grid->CopyToClipboard();
-    } else if (message == MsgFramePrintPreview && ui::IsWindow(ViewWindow())) {
-      ui::SendMsg(ViewWindow(), msg::MsgPrintPreview, grid->Window(), items ? 13 : 12);
-    }
-  };
   addDockWidget(Qt::RightDockWidgetArea, sideBar_);
   resizeDocks({sideBar_}, {220}, Qt::Horizontal);
   resizeDocks({bottomBar_}, {140}, Qt::Vertical);

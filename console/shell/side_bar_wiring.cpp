@@ -16,7 +16,7 @@
 #include "console/elements/device_state.h"
 #include "console/grids/properties/live_state.h"
 #include "console/grids/properties/property_commit.h"
-#include "console/grids/properties/side_bar_host.h"
+#include "console/panes/sidebar/side_bar.h"
 #include "console/helpers/edit_lock.h"
 #include "console/services/copy_paste.h"
 #include "console/messages/grid_messages.h"
@@ -375,35 +375,33 @@ void WirePropertiesGrid(CPropertiesGrid &grid, QWidget *owner, ui::WindowHandle 
   grid.SetHooks(consoleHooks(owner, &grid, bar, view));
 }
 
-CSideBarHost *MakeSideBarHost(CKTRsdiView *view) {
-  auto *host = new CSideBarHost;
-  host->EditAllowed = [] { return IsEditAllowed(1); };
-  CPropertiesGrid *grid = host->Properties();
-  WirePropertiesGrid(*grid, host, host->Window(), view);
+CSideBar *MakeSideBar(CKTRsdiView *view, QWidget *parent) {
+  auto *bar = new CSideBar(&config::Model(), view != nullptr ? view->Window() : ui::kNoWindow, parent);
+  CSideBarWindow *window = bar->BarWindow();
+  window->EditAllowed = [] { return IsEditAllowed(1); };
+  CPropertiesGrid *grid = window->Properties();
+  WirePropertiesGrid(*grid, window, window->Window(), view);
   // The first column's width as the operator left it (both columns start
-  // with it; the value column then fills the width), and flat mode.
+  // with it; the value column then fills the width).
   int32_t width = 150;
   config::ReadSettingDword("PropColwidth", width);
   if (width <= 0 || width > 4000) width = 150;
   grid->SetColumnWidth(0, width);
   grid->SetColumnWidth(1, width);
-  int32_t flat = 0;
-  config::ReadSettingDword("PropNoIndent", flat);
-  grid->SetNoIndent(flat != 0);
-  host->BeforeDestroy = [grid] {
+  window->BeforeDestroy = [grid] {
     const int first = grid->GetColumnWidth(0);
     if (first < grid->viewport()->width()) config::WriteSettingDword("PropColwidth", first);
   };
-  host->UpdateCommands();
-  const ui::WindowHandle handle = host->Window();
+  window->UpdateCommands();
+  const ui::WindowHandle handle = window->Window();
   Panes().Set(Pane::SideBar, handle);
-  QObject::connect(host, &QObject::destroyed, [handle] {
+  QObject::connect(window, &QObject::destroyed, [handle] {
     if (Panes().Get(Pane::SideBar) == handle) Panes().Set(Pane::SideBar, ui::kNoWindow);
   });
-  WireItemsTree(host, view);
+  WireItemsTree(window, view);
   // Nothing selected yet: the shown workspace's page.
   grid->ShowProperties(-1, -1);
-  return host;
+  return bar;
 }
 
 }  // namespace console

@@ -1,6 +1,6 @@
-// The side bar as the console runs it: the tab host with its Properties tab,
-// connected to the console's model, live state, edit lock and target
-// operations, registered as the side bar pane while it lives.
+// The side bar as the console runs it: its window connected to the console's
+// model, live state, edit lock and target operations, registered as the side
+// bar pane while it lives.
 // GUI thread only.
 #pragma once
 
@@ -11,7 +11,7 @@ class CKTRsdiView;
 
 namespace console {
 
-class CSideBarHost;
+class CSideBar;
 class CPropertiesGrid;
 
 // Connects a property grid to the console's model, live state, edit lock,
@@ -19,8 +19,8 @@ class CPropertiesGrid;
 // bar's window (0 for a grid elsewhere, such as the alarm list's).
 void WirePropertiesGrid(CPropertiesGrid &grid, QWidget *owner, uint32_t bar, CKTRsdiView *view);
 
-// A new side bar host; `view` gives the element operations (may be null:
-// deleting a target then does nothing).
-CSideBarHost *MakeSideBarHost(CKTRsdiView *view);
+// A new side bar; `view` gives the element operations and takes the print
+// requests (may be null: deleting a target then does nothing).
+CSideBar *MakeSideBar(CKTRsdiView *view, QWidget *parent = nullptr);
 
 }  // namespace console

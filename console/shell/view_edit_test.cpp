@@ -43,7 +43,7 @@
 #include "console/grids/grid_editors.h"
 #include "console/grids/properties/property_pages.h"
 #include "console/grids/items/all_grid.h"
-#include "console/grids/properties/side_bar_host.h"
+#include "console/panes/sidebar/side_bar.h"
 #include "console/helpers/edit_lock.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/frame_commands.h"
@@ -849,7 +849,7 @@ TEST_F(ViewEditTest, AUserWhoMayNotEditNeitherMovesNorDeletesNorEditsText) {
 TEST_F(ViewEditTest, PropertiesOfADeviceAndOfAGraphShowInTheSideBar) {
   store();
   start();
-  auto *host = dynamic_cast<CSideBarHost *>(frame_->SideBar()->widget());
+  auto *host = dynamic_cast<CSideBarWindow *>(frame_->SideBar()->widget());
   ASSERT_NE(host, nullptr);
   Panes().Set(Pane::SideBar, host->Window());  // the frame's own side bar again
   frame_->OnCommand(32795);                     // hidden until Properties shows it
@@ -875,7 +875,7 @@ TEST_F(ViewEditTest, PropertiesOfADeviceAndOfAGraphShowInTheSideBar) {
   settle();
   EXPECT_TRUE(chosen);
   EXPECT_FALSE(frame_->SideBar()->isHidden());
-  EXPECT_EQ(host->CurrentTab(), CSideBarHost::kPropertiesTab);
+  EXPECT_EQ(host->CurrentTab(), CSideBarWindow::kPropertiesTab);
   CPropertiesGrid *grid = host->Properties();
   ASSERT_EQ(grid->GetRootItemCount(), 1);
   EXPECT_EQ(grid->GetItemInfo(grid->GetRootAt(0))->GetItemText(), "Element");
@@ -926,9 +926,11 @@ TEST_F(ViewEditTest, ThePropertiesToolBarFollowsThePageAndActsOnTargets) {
   // A background the probe tells from the grid's white.
   store([](config::LayoutContents &c) { c.Workspaces[0].Record.Color = 0x00D0E0F0; });
   start();
-  auto *host = dynamic_cast<CSideBarHost *>(frame_->SideBar()->widget());
+  auto *host = dynamic_cast<CSideBarWindow *>(frame_->SideBar()->widget());
   ASSERT_NE(host, nullptr);
   Panes().Set(Pane::SideBar, host->Window());
+  frame_->SideBar()->show();
+  host->ShowTab(CSideBarWindow::kPropertiesTab);  // the page follows the selection while in front
   CPropertiesGrid *grid = host->Properties();
   ui::SendMsg(host->Window(), msg::MsgSelectionChanged, static_cast<uintptr_t>(-1), -1);
   ASSERT_EQ(grid->GetRootItemCount(), 1);
@@ -1057,13 +1059,13 @@ TEST_F(ViewEditTest, TheItemsTreeListsTheWorkspaceAndGoesToAnItem) {
     c.Elements.push_back(net);
   });
   start();
-  auto *host = dynamic_cast<CSideBarHost *>(frame_->SideBar()->widget());
+  auto *host = dynamic_cast<CSideBarWindow *>(frame_->SideBar()->widget());
   ASSERT_NE(host, nullptr);
   Panes().Set(Pane::SideBar, host->Window());  // the frame's own side bar again
   CAllGrid *tree = host->Items();
   ASSERT_NE(tree, nullptr);
-  host->ShowTab(CSideBarHost::kItemsTab);
-  EXPECT_EQ(host->CurrentTab(), CSideBarHost::kItemsTab);
+  host->ShowTab(CSideBarWindow::kItemsTab);
+  EXPECT_EQ(host->CurrentTab(), CSideBarWindow::kItemsTab);
   EXPECT_FALSE(tree->CategoryView());
   EXPECT_FALSE(tree->DotNotation());
   EXPECT_TRUE(host->CommandAction(CAllGrid::kCmdByNetwork)->isChecked());
@@ -1102,7 +1104,7 @@ TEST_F(ViewEditTest, TheItemsTreeListsTheWorkspaceAndGoesToAnItem) {
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
   EXPECT_TRUE(QTest::qWaitFor([&] { return canvas_->FocusElement() == device; }, 5000));
-  QToolBar *options = host->ItemsToolBar();
+  QToolBar *options = host->NetmaskToolBar();
   // On a graph target's row: its graph's window takes the focus.
   const int32_t graph = 3;
   ASSERT_EQ(tree->RowsOf(-1, graph).size(), 1u) << tree->Dump();
@@ -1144,11 +1146,11 @@ TEST_F(ViewEditTest, TheItemsTreeListsTheWorkspaceAndGoesToAnItem) {
 
   // The option buttons: by category, masks dotted; each rebuilds the tree.
   ASSERT_TRUE(options->isVisible());
-  QTest::mouseClick(options->widgetForAction(host->CommandAction(CAllGrid::kCmdByCategory)), Qt::LeftButton);
+  QTest::mouseClick(host->CommandButton(CAllGrid::kCmdByCategory), Qt::LeftButton);
   EXPECT_TRUE(tree->CategoryView());
   ASSERT_EQ(tree->RowsOf(device, -1).size(), 1u);
   EXPECT_EQ(tree->GetItemInfo(tree->GetParentItem(tree->RowsOf(device, -1)[0]))->GetItemText(), "Device");
-  QTest::mouseClick(options->widgetForAction(host->CommandAction(CAllGrid::kCmdDotNotation)), Qt::LeftButton);
+  QTest::mouseClick(host->CommandButton(CAllGrid::kCmdDotNotation), Qt::LeftButton);
   EXPECT_NE(tree->Dump().find("127.0.0.0(255.0.0.0)"), std::string::npos) << tree->Dump();
   EXPECT_TRUE(host->CommandAction(CAllGrid::kCmdDotNotation)->isChecked());
   EXPECT_FALSE(host->CommandAction(CAllGrid::kCmdSlashNotation)->isChecked());
@@ -1163,7 +1165,8 @@ TEST_F(ViewEditTest, TheItemsTreeListsTheWorkspaceAndGoesToAnItem) {
   EXPECT_EQ(config::ReadSettingDword("AllIsMaskDot", dotted), 0);
   EXPECT_EQ(byCategory, 1);
   EXPECT_EQ(dotted, 1);
-  std::unique_ptr<CSideBarHost> next(MakeSideBarHost(nullptr));
+  std::unique_ptr<CSideBar> bar(MakeSideBar(nullptr));
+  CSideBarWindow *next = bar->BarWindow();
   EXPECT_TRUE(next->Items()->CategoryView());
   EXPECT_TRUE(next->Items()->DotNotation());
   EXPECT_TRUE(next->CommandAction(CAllGrid::kCmdByCategory)->isChecked());
@@ -1177,10 +1180,11 @@ TEST_F(ViewEditTest, TheItemsTreeListsTheWorkspaceAndGoesToAnItem) {
 TEST_F(ViewEditTest, AnEditInThePropertiesTabIsStoredAndSignalled) {
   store();
   start();
-  auto *host = dynamic_cast<CSideBarHost *>(frame_->SideBar()->widget());
+  auto *host = dynamic_cast<CSideBarWindow *>(frame_->SideBar()->widget());
   ASSERT_NE(host, nullptr);
   Panes().Set(Pane::SideBar, host->Window());
   frame_->SideBar()->show();
+  host->ShowTab(CSideBarWindow::kPropertiesTab);  // the page follows the selection while in front
   CPropertiesGrid *grid = host->Properties();
   int32_t graph = -1;
   for (int32_t g = 0; g < config::Model().Graphs.SlotCount() && graph < 0; ++g)
@@ -1278,10 +1282,11 @@ TEST_F(ViewEditTest, AnEditInThePropertiesTabIsStoredAndSignalled) {
 TEST_F(ViewEditTest, AddActionAttachesTheTickedActionsToTheTarget) {
   store();
   start();
-  auto *host = dynamic_cast<CSideBarHost *>(frame_->SideBar()->widget());
+  auto *host = dynamic_cast<CSideBarWindow *>(frame_->SideBar()->widget());
   ASSERT_NE(host, nullptr);
   Panes().Set(Pane::SideBar, host->Window());
   frame_->SideBar()->show();
+  host->ShowTab(CSideBarWindow::kPropertiesTab);  // the page follows the selection while in front
   CPropertiesGrid *grid = host->Properties();
   config::ConsoleModel &m = config::Model();
   // One back-end and one front-end action to choose from.
@@ -1384,10 +1389,11 @@ TEST_F(ViewEditTest, AddActionAttachesTheTickedActionsToTheTarget) {
 TEST_F(ViewEditTest, TheToolBarCopiesAndPastesATargetBetweenGraphs) {
   store();
   start();
-  auto *host = dynamic_cast<CSideBarHost *>(frame_->SideBar()->widget());
+  auto *host = dynamic_cast<CSideBarWindow *>(frame_->SideBar()->widget());
   ASSERT_NE(host, nullptr);
   Panes().Set(Pane::SideBar, host->Window());
   frame_->SideBar()->show();
+  host->ShowTab(CSideBarWindow::kPropertiesTab);  // the page follows the selection while in front
   CPropertiesGrid *grid = host->Properties();
   config::ConsoleModel &m = config::Model();
   std::vector<int32_t> graphs;
