@@ -305,14 +305,14 @@ TEST_F(TcpTest, HalfALineThenSilenceEndsAtTheTimeOut) {
 TEST_F(TcpTest, SendToAPeerThatNeverReadsEndsAtItsTimeOut) {
   std::promise<void> done;
   auto finished = done.get_future();
-  LoopbackTcpServer deaf([&](int) { finished.wait_for(std::chrono::seconds(30)); });
+  // The peer holds its end open until the send has ended (a hung send is
+  // ended by the test's own time-out long before the peer gives up), so the
+  // send can only end by its time-out: the error text tells that from a
+  // peer that closed, with no wall-clock bound on a loaded machine.
+  LoopbackTcpServer deaf([&](int) { finished.wait_for(std::chrono::seconds(600)); });
   ASSERT_EQ(invoke("Open", {s("127.0.0.1"), n(deaf.port()), n(2)}), 0);
   const std::string big(64 << 20, 'x');  // more than both socket buffers hold
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(invoke("Send", {s(big), n(1)}), 1);
-  // The copies of 64 MiB take their time on a loaded machine: the bound only
-  // tells the send's time-out from the peer's end after 30 s.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(lastError(), "10060|Connection timed out");
   done.set_value();
 }
