@@ -121,11 +121,12 @@ class SnmpRoundTest : public ::testing::Test {
     return false;
   }
 
-  // A round against an agent that runs; the round's 200 ms time-out can
-  // run out on a loaded machine, so a timed-out round is done again (a
-  // failed round stores nothing) for at most 30 s.
+  // A round against an agent that runs; its time-out can still run out on a
+  // loaded machine (snmpd starts its value script for every variable), so a
+  // timed-out round is done again (a failed round stores nothing) for at
+  // most 60 s.
   int answeredRound() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int result = round(false);
     while (result != 0 && std::chrono::steady_clock::now() < deadline) result = round(false);
     return result;
@@ -254,7 +255,9 @@ TEST_F(SnmpRoundTest, AStoppedAgentFailsEveryRoundUntilItAnswersAgain) {
   ASSERT_TRUE(answers(snmpd_.oid("1.0"))) << snmpd_.log();  // its value script answers late at first
   objectIds_ = {snmpd_.oid("1.0"), snmpd_.oid("2.0")};
   targets_ = {{0x80, 1, false, 0}, {0x80, 0, false, 0}};
-  open("public", 200);
+  // A time-out of 2 s: under load snmpd's value script alone can take longer
+  // than 200 ms, round after round; the stopped agent's rounds take 2 s each.
+  open("public", 2000);
   ASSERT_EQ(answeredRound(), 0);
   EXPECT_EQ(info(1), "Result :20");
 
@@ -290,7 +293,7 @@ TEST_F(SnmpRoundTest, AWrongCommunityTimesOutUntilTheAgentAcceptsIt) {
   ASSERT_TRUE(snmpd_.start("secret")) << snmpd_.log();
   objectIds_ = {snmpd_.oid("1.0")};
   targets_ = {{0x80, 1, false, 0}};
-  open("public", 200);
+  open("public", 2000);
   EXPECT_EQ(round(false), 1);
   EXPECT_EQ(info(0), kTimedOut);
   ASSERT_EQ(alarms_.size(), 1u);
@@ -298,7 +301,7 @@ TEST_F(SnmpRoundTest, AWrongCommunityTimesOutUntilTheAgentAcceptsIt) {
 
   ASSERT_TRUE(snmpd_.start("public")) << snmpd_.log();
   ASSERT_TRUE(answers(snmpd_.oid("1.0"))) << snmpd_.log();  // its value script answers late at first
-  ASSERT_EQ(round(false), 0);
+  ASSERT_EQ(answeredRound(), 0);
   EXPECT_EQ(info(0), "Result :-1");
   ASSERT_EQ(alarms_.size(), 1u);
   EXPECT_EQ(alarms_[0].sample.AsInt64(), -1);  // sign-extended to 64 bits
