@@ -32,6 +32,8 @@
 #include "console/shell/element_context_menu.h"
 #include "console/shell/fence_wiring.h"
 #include "console/helpers/edit_lock.h"
+#include "console/panes/graphs/all_graphs.h"
+#include "console/panes/graphs/graph_dialog.h"
 #include "console/shell/frame_commands.h"
 #include "console/widgets/not_built.h"
 #include "console/shell/status_pane_bar.h"
@@ -184,6 +186,7 @@ std::vector<WorkspaceModes> CKTRsdiView::Modes() const {
 void CKTRsdiView::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
   if (g_viewWindow == ui::kNoWindow) g_viewWindow = window_;
+  graphs::ViewWindowHook() = [] { return ViewWindow(); };
   if (started_) return;
   started_ = true;
   busy_ = true;
@@ -400,8 +403,8 @@ void CKTRsdiView::CreateWorkspaceWindow(int32_t number, int32_t index, int fromP
     ShowElementContextMenu(elementOps_->Ops(), element, global.x(), global.y(), canvas, 0, 1);
   };
   ConnectAddWizard(*canvas);
-  // The detached graph window is not built yet.
-  canvas->ShowGraphDialog = [canvas](int32_t) { NotBuiltYet(canvas, "The detached graph window"); };
+  // A graph's Detach: a new graph window of that graph each time.
+  canvas->ShowGraphDialog = [canvas](int32_t graph) { CGraphDialog::Open(graph, canvas); };
   canvas->setGeometry(CanvasRect());
   canvas->installEventFilter(this);
   canvas->ApplySettings(rec);

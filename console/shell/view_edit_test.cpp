@@ -35,6 +35,7 @@
 #include "console/config/console_model.h"
 #include "console/config/front_end_actions.h"
 #include "console/config/graph_store.h"
+#include "console/panes/graphs/graph_dialog.h"
 #include "console/config/layout_file.h"
 #include "console/config/pipe_helper.h"
 #include "console/config/target_table.h"
@@ -569,18 +570,15 @@ TEST_F(ViewEditTest, LongPathsAreSavedExportedAndOpenedWhole) {
   EXPECT_GE(elementAt({100, 40, 260, 140}), 0);
 }
 
-// Add Graph (an insert click), a graph's Detach and its Add Target, and Add
-// Alarm from a device's menu have no window yet: each says so and changes
-// nothing.
+// Add Graph (an insert click), a graph's Add Target and Add Alarm from a
+// device's menu open their wizard, which cancelled changes nothing; a
+// graph's Detach opens a graph window of that graph.
 TEST_F(ViewEditTest, AddGraphAddTargetAndAddAlarmOpenTheWizardWhichCancelledChangesNothing) {
   store();
   start();
   config::ConsoleModel &m = config::Model();
   const int32_t graphs = m.Graphs.InUse;
   const size_t targets = m.Targets.Records.size();
-  auto notBuilt = [](const std::string &window) {
-    return "Keltrane: " + window + " is not built yet in this version of Keltrane. Nothing was changed.";
-  };
   // Each wizard is closed (cancelled) as soon as it shows.
   std::vector<std::string> boxes = kttest::answerModals({}, [this] {
     frame_->Command(32959)->trigger();  // Insert > Add Graph
@@ -592,6 +590,10 @@ TEST_F(ViewEditTest, AddGraphAddTargetAndAddAlarmOpenTheWizardWhichCancelledChan
     canvas_->GraphWindow(0)->RunCommand(kGraphDetach);
     settle();
   });
+  ASSERT_NE(CGraphDialog::Last(), nullptr);
+  EXPECT_EQ(CGraphDialog::Last()->GraphSlot(), canvas_->GraphWindow(0)->GraphIndex());
+  EXPECT_TRUE(CGraphDialog::Last()->isVisible());
+  CGraphDialog::Last()->close();
   const std::vector<std::string> addTarget = kttest::answerModals({}, [this] {
     canvas_->GraphWindow(0)->RunCommand(kGraphAddTarget);
     settle();
@@ -618,7 +620,7 @@ TEST_F(ViewEditTest, AddGraphAddTargetAndAddAlarmOpenTheWizardWhichCancelledChan
   boxes.insert(boxes.end(), detach.begin(), detach.end());
   boxes.insert(boxes.end(), addTarget.begin(), addTarget.end());
   boxes.insert(boxes.end(), alarm.begin(), alarm.end());
-  EXPECT_EQ(boxes, (std::vector<std::string>{"CWizAdd", notBuilt("The detached graph window"), "CWizAdd", "CWizAdd"}));
+  EXPECT_EQ(boxes, (std::vector<std::string>{"CWizAdd", "CWizAdd", "CWizAdd"}));
   EXPECT_EQ(m.Graphs.InUse, graphs);
   EXPECT_EQ(m.Targets.Records.size(), targets);
   EXPECT_TRUE(QTest::qWaitFor([this] { return !canvas_->InsertMode(); }, 5000));
