@@ -1,5 +1,6 @@
 #include "platform/shm.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -142,19 +143,23 @@ TEST_F(ShmTest, OpenerWaitsForACreatorThatHasNotSizedYet) {
   std::string path = platform::paths::join(platform::paths::runtimeFolder("shm"), "late");
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   ASSERT_GE(fd, 0);
-  std::thread creator([fd] {
+  // The creator notes when it begins to size the file; the opener must come
+  // back after that moment, whatever the scheduler does to either thread.
+  std::atomic<int64_t> sizing{0};
+  std::thread creator([fd, &sizing] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sizing = std::chrono::steady_clock::now().time_since_epoch().count();
     ASSERT_EQ(ftruncate(fd, 8192), 0);
   });
-  auto start = std::chrono::steady_clock::now();
   SharedMap m = SharedMap::createOrOpen("late", 4096);
-  auto waited = std::chrono::steady_clock::now() - start;
+  const int64_t opened = std::chrono::steady_clock::now().time_since_epoch().count();
   creator.join();
   ::close(fd);
   ASSERT_TRUE(m.valid()) << toString(m.error());
   EXPECT_TRUE(m.existed());
   EXPECT_EQ(m.size(), 8192u);
-  EXPECT_GE(waited, std::chrono::milliseconds(80));
+  EXPECT_NE(sizing.load(), 0);
+  EXPECT_GE(opened, sizing.load());
 }
 
 TEST_F(ShmTest, AMapNeverSizedFailsWithinTheBound) {

@@ -75,6 +75,7 @@ int AppNeighbours::RunModal(ModalWindow which, QWidget *parent) {
     CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
     if (canvas == nullptr) return 0;
     CWizStart sheet(*canvas, ViewTargetOpsHooks(), parent);
+    if (view_ != nullptr) sheet.SetView(view_->Window());
     return sheet.exec() == QDialog::Accepted ? 1 : 0;
   }
   if (which != ModalWindow::Notifications) return StandInNeighbours::RunModal(which, parent);

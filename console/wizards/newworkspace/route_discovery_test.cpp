@@ -1,6 +1,11 @@
 #include "console/wizards/newworkspace/route_discovery.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +135,51 @@ TEST(RouteDiscovery, CancelStopsTheTraceAtTheNextHop) {
   tracer.cancel = &cancel;
   EXPECT_FALSE(DiscoverRoutes(blocks, tracer, "x", cancel, {}));
   EXPECT_EQ(tracer.hops, 2);
+}
+
+// As the routes page runs it: the discovery works on its own copy of the
+// blocks on a worker thread while the page's thread cancels, drops its own
+// blocks and joins; the trace blocked in a hop ends, nothing more is
+// reported and the discovery says it was cancelled.
+TEST(RouteDiscovery, CancelFromAnotherThreadWhileATraceIsBlocked) {
+  struct Blocking : RouteTracer {
+    std::mutex m;
+    std::condition_variable changed;
+    bool inside = false;
+    const std::atomic<bool> *cancel = nullptr;
+    void Trace(const std::string &, const std::function<bool(bool, const std::string &)> &hop) override {
+      {
+        std::lock_guard lock(m);
+        inside = true;
+      }
+      changed.notify_all();
+      // A hop that takes until the cancel (a real one waits up to 5 s).
+      while (!cancel->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!hop(true, "10.1.0.1")) return;
+      ADD_FAILURE() << "the trace went on after the cancel";
+    }
+  } tracer;
+  std::vector<WizardBlockRecord> pageBlocks = topology();
+  std::atomic<bool> cancel{false};
+  tracer.cancel = &cancel;
+  std::atomic<int> reportsAfterCancel{0};
+  std::atomic<bool> result{true};
+  std::thread worker([blocks = pageBlocks, &tracer, &cancel, &result, &reportsAfterCancel]() mutable {
+    result = DiscoverRoutes(blocks, tracer, "10.9.9.9", cancel, [&](int) {
+      if (cancel.load()) ++reportsAfterCancel;
+    });
+  });
+  bool entered;
+  {
+    std::unique_lock lock(tracer.m);
+    entered = tracer.changed.wait_for(lock, std::chrono::seconds(30), [&] { return tracer.inside; });
+  }
+  cancel.store(true);
+  pageBlocks.clear();  // the page frees its data while the worker still runs
+  worker.join();
+  ASSERT_TRUE(entered);
+  EXPECT_FALSE(result.load());
+  EXPECT_EQ(reportsAfterCancel.load(), 0);
 }
 
 TEST(RouteLevels, AlwaysEndAndPlaceEveryNetwork) {

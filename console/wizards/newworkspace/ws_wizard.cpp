@@ -27,6 +27,8 @@
 #include "console/config/config_keys.h"
 #include "console/config/host_helpers.h"
 #include "console/grids/actions/avail_checks_grid.h"
+#include "console/grids/grid_messages.h"
+#include "console/messages/print_messages.h"
 #include "console/tools/icmp/icmp_engine.h"
 #include "console/tools/icmp/trace_route.h"
 #include "console/tools/snmp/snmp_manager.h"
@@ -174,10 +176,42 @@ void CWizStartStart::OnSetActive() {
   ui::SendMsg(sheet_.Window(), ui::MsgWizardEnableNext, Index() + 1, 1);
 }
 
+// --- pages that print their grid ---------------------------------------------------
+
+CWizStartGridPage::CWizStartGridPage(CWizStart &sheet, int32_t printKind, std::string title, std::string subtitle)
+    : WizardPage(std::move(title), std::move(subtitle)), owner_(sheet), printKind_(printKind) {
+  // The grid's print preview reaches the nearest window above it: this page.
+  window_ = ui::registerWindow(this, [this](ui::WindowMessage &message) -> intptr_t {
+    if (message.number() == gridmsg::MsgGridPrintPreview && ui::IsWindow(owner_.View()))
+      ui::PostMsg(owner_.View(), msg::MsgPrintPreview, window_, printKind_);
+    return 0;
+  });
+}
+
+CWizStartGridPage::~CWizStartGridPage() { ui::unregisterWindow(window_); }
+
+QFont CWizStartGridPage::PrintFont() const { return printed_ != nullptr ? printed_->PrintFont() : font(); }
+
+int32_t CWizStartGridPage::CountPrintLines(const QRect &rect) {
+  return printed_ != nullptr ? printed_->CountPrintLines(rect) : 0;
+}
+
+void CWizStartGridPage::PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) {
+  if (printed_ != nullptr) printed_->PrintPage(painter, page, info);
+}
+
+void CWizStartGridPage::EndPrinting() {
+  if (!owner_.isVisible()) return;
+  owner_.activateWindow();
+  setFocus();
+}
+
 // --- blocks page -----------------------------------------------------------------
 
 CWizStartBlocks::CWizStartBlocks(CWizStart &sheet)
-    : WizardPage("Blocks And Alarms", "Block ranges to scan and Alarm Scripts to try"), sheet_(sheet) {
+    : CWizStartGridPage(sheet, kWizStartBlocksPrintKind, "Blocks And Alarms",
+                        "Block ranges to scan and Alarm Scripts to try"),
+      sheet_(sheet) {
   setObjectName("CWizStartBlocks");
   Box = [this](const std::string &text, char icon) { showBox(this, text, icon); };
   auto *layout = new QHBoxLayout(this);
@@ -223,6 +257,7 @@ CWizStartBlocks::CWizStartBlocks(CWizStart &sheet)
   scripts_ = new CAvailChecksGrid(this);
   scripts_->setObjectName("4097");
   scripts_->SetHomePath(sheet_.HomePath());
+  SetPrintedGrid(scripts_);
   right->addWidget(scripts_, 1);
   testing_->hide();
   layout->addLayout(right, 3);
@@ -399,10 +434,12 @@ int CWizStartBlocks::OnWizardNext() {
 // --- hosts page ------------------------------------------------------------------
 
 CWizStartHosts::CWizStartHosts(CWizStart &sheet)
-    : WizardPage("Scanning for Hosts", "Double click on SNMP Community to edit."), sheet_(sheet) {
+    : CWizStartGridPage(sheet, kWizStartHostsPrintKind, "Scanning for Hosts", "Double click on SNMP Community to edit."),
+      sheet_(sheet) {
   setObjectName("CWizStartHosts");
   auto *layout = new QVBoxLayout(this);
   grid_ = new CWizStartSuperGrid(this);
+  SetPrintedGrid(grid_);
   layout->addWidget(grid_, 1);
   auto *group = new QGroupBox("Status");
   auto *g = new QVBoxLayout(group);
@@ -559,11 +596,14 @@ int CWizStartHosts::OnWizardNext() {
 // --- routes page -----------------------------------------------------------------
 
 CWizStartRoutes::CWizStartRoutes(CWizStart &sheet)
-    : WizardPage("Routes", "This shows how the networks connect together and to the internet."), sheet_(sheet) {
+    : CWizStartGridPage(sheet, kWizStartRoutesPrintKind, "Routes",
+                        "This shows how the networks connect together and to the internet."),
+      sheet_(sheet) {
   setObjectName("CWizStartRoutes");
   MakeTracer = [] { return std::make_unique<EchoRouteTracer>(); };
   auto *layout = new QVBoxLayout(this);
   grid_ = new CWizStartRouteGrid(this);
+  SetPrintedGrid(grid_);
   layout->addWidget(grid_);
   text_ = new QLabel("Discovering route information...", this);
   text_->setGeometry(200, 50, 250, 20);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "console/grids/super_grid_ctrl.h"
+#include "console/widgets/print_source.h"
 #include "console/wizards/newworkspace/host_scan.h"
 #include "console/wizards/newworkspace/route_discovery.h"
 #include "console/wizards/newworkspace/scan_data.h"
@@ -50,6 +51,11 @@ class TargetOpsHooks;
 class CWizStart;
 
 inline constexpr const char *kDefaultInternetHost = "www.example.com";
+
+// The view's print source kinds of the pages whose grids print.
+inline constexpr int32_t kWizStartRoutesPrintKind = 16;
+inline constexpr int32_t kWizStartHostsPrintKind = 17;
+inline constexpr int32_t kWizStartBlocksPrintKind = 24;
 
 // The hosts grid: one row per network with its answering hosts below.
 class CWizStartSuperGrid : public CSuperGridCtrl {
@@ -95,7 +101,36 @@ class CWizStartStart : public platform::ui::WizardPage {
   QCheckBox *scriptTest_;
 };
 
-class CWizStartBlocks : public platform::ui::WizardPage {
+// A page whose grid prints through the console view: the grid's Print
+// Preview (its header menu, F10) asks the view with this page's window and
+// the page's print source kind, and the view counts and prints the pages
+// through the routines below. A Windows wizard disables its owners while
+// it is modal and enables them for the printing; here the preview is a
+// dialog of its own above the sheet, so printing only gives the page the
+// focus back at its end.
+class CWizStartGridPage : public platform::ui::WizardPage, public PrintSource {
+ public:
+  CWizStartGridPage(CWizStart &sheet, int32_t printKind, std::string title, std::string subtitle);
+  ~CWizStartGridPage() override;
+  platform::ui::WindowHandle Window() const { return window_; }
+  int32_t PrintKind() const { return printKind_; }
+
+  QFont PrintFont() const override;
+  int32_t CountPrintLines(const QRect &rect) override;
+  void PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) override;
+  void EndPrinting() override;
+
+ protected:
+  void SetPrintedGrid(CSuperGridCtrl *grid) { printed_ = grid; }
+
+ private:
+  CWizStart &owner_;
+  int32_t printKind_;
+  platform::ui::WindowHandle window_ = platform::ui::kNoWindow;
+  CSuperGridCtrl *printed_ = nullptr;
+};
+
+class CWizStartBlocks : public CWizStartGridPage {
  public:
   explicit CWizStartBlocks(CWizStart &sheet);
   void OnSetActive() override;
@@ -127,7 +162,7 @@ class CWizStartBlocks : public platform::ui::WizardPage {
   int scriptsFilledFor_ = -1;
 };
 
-class CWizStartHosts : public platform::ui::WizardPage {
+class CWizStartHosts : public CWizStartGridPage {
  public:
   explicit CWizStartHosts(CWizStart &sheet);
   ~CWizStartHosts() override;
@@ -153,7 +188,7 @@ class CWizStartHosts : public platform::ui::WizardPage {
   std::shared_ptr<std::atomic<bool>> rechecksCancel_ = std::make_shared<std::atomic<bool>>(false);
 };
 
-class CWizStartRoutes : public platform::ui::WizardPage {
+class CWizStartRoutes : public CWizStartGridPage {
  public:
   explicit CWizStartRoutes(CWizStart &sheet);
   ~CWizStartRoutes() override;
@@ -218,6 +253,9 @@ class CWizStart : public platform::ui::WizardSheet {
   std::string ProbeCommunity() const;
   void SetProbeCommunity(const std::string &community);
   std::string InternetHost() const;
+  // The console view the pages' grids print through (none: no printing).
+  void SetView(platform::ui::WindowHandle view) { view_ = view; }
+  platform::ui::WindowHandle View() const { return view_; }
 
   // Writes "WorkspaceWizard.kti" with `phases` phases (skipped silently
   // when it cannot be written).
@@ -236,6 +274,7 @@ class CWizStart : public platform::ui::WizardSheet {
  private:
   CWorkspace &canvas_;
   TargetOpsHooks &hooks_;
+  platform::ui::WindowHandle view_ = platform::ui::kNoWindow;
   std::string home_;
   newws::WizardScanData data_;
   CWizStartStart *start_;

@@ -15,8 +15,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <filesystem>
 #include <fstream>
@@ -27,11 +31,15 @@
 #include "console/config/element_table.h"
 #include "console/config/target_record.h"
 #include "console/config/workspace_store.h"
+#include "console/grids/actions/avail_checks_grid.h"
+#include "console/grids/grid_header_ctrl.h"
+#include "console/grids/grid_messages.h"
 #include "console/helpers/console_helpers.h"
 #include "console/helpers/edit_lock.h"
 #include "console/shell/app_neighbours.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
+#include "console/shell/view_printing.h"
 #include "console/wizards/newworkspace/ws_wizard.h"
 #include "platform/registry.h"
 #include "platform/ui_message_box.h"
@@ -282,6 +290,108 @@ TEST_F(WsWizardTest, CancelDuringTheScanStopsEveryProbe) {
   frame_->Command(32777)->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return ran && QApplication::activeModalWidget() == nullptr; }, 60000));
   EXPECT_EQ(slow->running.load(), 0);  // every probe ended before the sheet closed
+}
+
+// The text of a PDF file as pdftotext reads it ("" when it cannot).
+std::string pdfText(const std::string &path) {
+  QProcess p;
+  p.start("pdftotext", {"-layout", QString::fromStdString(path), "-"});
+  if (!p.waitForFinished(20000) || p.exitCode() != 0) return {};
+  return QString::fromUtf8(p.readAllStandardOutput()).toStdString();
+}
+
+// The blocks, hosts and routes pages print their grids through the view:
+// the Print Preview of a grid's header menu asks the view with the page's
+// window and kind (24, 17, 16); the preview's pages, printed into a PDF
+// file, hold every row the grid shows.
+TEST_F(WsWizardTest, EachGridPagePrintsItsRowsThroughTheView) {
+  InstallDoNotAskStore();
+  start();
+  struct Printed {
+    int32_t kind = -1;
+    platform::ui::WindowHandle source = platform::ui::kNoWindow;
+    std::string text;
+  };
+  std::vector<Printed> printed;
+  view_->Printing().RunPreview = [&](QPrintPreviewDialog &dialog) {
+    const std::string path =
+        std::string(KT_SCREENSHOT_DIR) + "/ws_wizard_print_" + std::to_string(view_->Printing().Kind()) + ".pdf";
+    QFile::remove(QString::fromStdString(path));
+    {
+      QPrinter pdf(QPrinter::HighResolution);
+      pdf.setOutputFormat(QPrinter::PdfFormat);
+      pdf.setOutputFileName(QString::fromStdString(path));
+      emit dialog.paintRequested(&pdf);
+    }
+    printed.push_back({view_->Printing().Kind(), view_->Printing().SourceWindow(), pdfText(path)});
+  };
+  // Picks Print Preview from the grid's header menu by a click on its button.
+  auto preview = [&](CSuperGridCtrl *grid) {
+    const size_t before = printed.size();
+    ASSERT_NE(grid->GridHeader(), nullptr);
+    grid->GridHeader()->RunMenu = [](QMenu &, const QPoint &) { return gridid::kMenuPrintPreview; };
+    auto *button = grid->GridHeader()->findChild<QToolButton *>();
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return printed.size() == before + 1; }, 20000));
+  };
+  // Every row's first cell (its first 12 characters, as a narrow column
+  // cuts it) is in the printed text.
+  auto expectRows = [](CSuperGridCtrl *grid, const std::string &text) {
+    ASSERT_GE(grid->GetItemCount(), 1);
+    for (int r = 0; r < grid->GetItemCount(); ++r) {
+      const std::string cell = grid->GetItemInfo(grid->GetTreeItemAt(r))->GetItemText().substr(0, 12);
+      EXPECT_NE(text.find(cell), std::string::npos) << cell << " in\n" << text;
+    }
+  };
+  bool ran = false;
+  kttest::onModal([&](QWidget *w) {
+    auto *sheet = dynamic_cast<CWizStart *>(w);
+    ASSERT_NE(sheet, nullptr);
+    ran = true;
+    sheet->HostsPage()->Prober = std::make_shared<LoopbackProber>();
+    std::vector<std::string> traced;
+    sheet->RoutesPage()->MakeTracer = [&traced] { return std::make_unique<LoopbackTracer>(&traced); };
+    next(sheet);
+
+    CWizStartBlocks *blocks = sheet->BlocksPage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return blocks->Scripts()->GetItemCount() >= 1; }, 20000));
+    preview(blocks->Scripts());
+    EXPECT_EQ(printed.back().kind, 24);
+    EXPECT_EQ(printed.back().source, blocks->Window());
+    expectRows(blocks->Scripts(), printed.back().text);
+    EXPECT_NE(printed.back().text.find("PING"), std::string::npos) << printed.back().text;
+
+    QTest::keyClicks(blocks->AddressEdit(), "127.0.0.0");
+    QTest::keyClicks(blocks->NetmaskEdit(), "255.255.255.248");
+    QTest::mouseClick(sheet->findChild<QPushButton *>("1003"), Qt::LeftButton);
+    next(sheet);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->NextButton()->isEnabled(); }, 20000));
+    CWizStartHosts *hosts = sheet->HostsPage();
+    preview(hosts->Grid());
+    EXPECT_EQ(printed.back().kind, 17);
+    EXPECT_EQ(printed.back().source, hosts->Window());
+    expectRows(hosts->Grid(), printed.back().text);
+    for (const char *cell : {"127.0.0.3", "three.test", "AA:BB:CC:00:11:22"})
+      EXPECT_NE(printed.back().text.find(cell), std::string::npos) << cell << " in\n" << printed.back().text;
+    // The page has the focus again once the printing ended.
+    EXPECT_TRUE(hosts->Grid()->hasFocus() || hosts->isAncestorOf(QApplication::focusWidget()));
+
+    next(sheet);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->NextButton()->isEnabled(); }, 20000));
+    CWizStartRoutes *routes = sheet->RoutesPage();
+    preview(routes->Grid());
+    EXPECT_EQ(printed.back().kind, 16);
+    EXPECT_EQ(printed.back().source, routes->Window());
+    expectRows(routes->Grid(), printed.back().text);
+    for (const char *cell : {"Networks", "Reached Through", "0.0.0.0(0.0.0.0)", "127.0.0.2"})
+      EXPECT_NE(printed.back().text.find(cell), std::string::npos) << cell << " in\n" << printed.back().text;
+    QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
+  });
+  frame_->Command(32777)->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran && QApplication::activeModalWidget() == nullptr; }, 60000));
+  EXPECT_EQ(printed.size(), 3u);
+  view_->Printing().RunPreview = nullptr;
 }
 
 }  // namespace
