@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "console/canvas/graph_window.h"
+#include "console/panes/graphs/graph_dialog.h"
 #include "console/canvas/workspace.h"
 #include "console/config/app_settings.h"
 #include "console/config/console_model.h"
@@ -833,6 +834,28 @@ TEST_F(ViewCommandsTest, PrintsTheWorkspaceAListAndAGraphToPdf) {
         << picture.pixelColor(p).name().toStdString();
   }
   EXPECT_TRUE(near(graphPage.pixelColor(graphPage.width() / 2, graphPage.height() - 5), Qt::white));
+
+  // The graph window a Detach opens prints the graph's five bands on one
+  // page: the title line, then five black-framed bands down the page.
+  CGraphDialog *bandsWindow = CGraphDialog::Open(graph->GraphIndex(), canvas_);
+  settle();
+  const std::string bandsPdf = pdfPath("print_graph_bands");
+  printTo(bandsPdf);
+  asked_.clear();
+  bandsWindow->CommandAction(CGraphDialog::kCmdPrint)->trigger();
+  settle();
+  EXPECT_EQ(view_->Printing().Kind(), 18);
+  ASSERT_EQ(asked_, (std::vector<int32_t>{1}));
+  ASSERT_EQ(pdfPages(bandsPdf), 1);
+  const QImage bandsPage = pdfPage(bandsPdf, 1);
+  ASSERT_FALSE(bandsPage.isNull());
+  bandsPage.save(QString(KT_SCREENSHOT_DIR) + "/print_graph_bands.png");
+  EXPECT_GT(darkIn(bandsPage, QRect(0, 0, bandsPage.width(), 40)), 50);
+  // The bands' left frames: 25 pixels in, over most of the page below the legend.
+  const int top = bandsPage.height() / 6, height = bandsPage.height() - top - 10;
+  EXPECT_GT(darkIn(bandsPage, QRect(23, top, 5, height)), height * 2 / 3);
+  bandsWindow->close();
+  settle();
 }
 
 TEST_F(ViewCommandsTest, TabMenuPickingKeysAndTheWheel) {

@@ -197,7 +197,13 @@ bool MovedMoreThan5(const SampleValueStruct &before, const SampleValueStruct &af
 
 bool BandNeedsSecondDraw(int mode, bool force, SampleValueStruct maxBefore, SampleValueStruct minBefore,
                          SampleValueStruct maxAfter, SampleValueStruct minAfter) {
-  if (force || (mode >= kMode5Min && mode <= kMode18Hour)) return true;
+  if (force) return true;
+  if (mode >= kMode5Min && mode <= kMode18Hour) {
+    // A second drawing with the very range the first one started from
+    // would put down the same pixels again: skip only that one.
+    return std::memcmp(&maxBefore, &maxAfter, sizeof maxAfter) != 0 ||
+           std::memcmp(&minBefore, &minAfter, sizeof minAfter) != 0;
+  }
   return MovedMoreThan5(maxBefore, maxAfter) || MovedMoreThan5(minBefore, minAfter);
 }
 

@@ -151,10 +151,11 @@ inline bool NeedsVerticalBar(int height, int contentHeight) { return height < co
 
 // ---------------------------------------------------------------- paint
 
-// Whether a band's paint draws a second time: when the drawn maximum or
-// minimum (each only when its new raw value is not zero) moved by more than
-// 5 % (previous / new x 100 outside 95 .. 105), in the summary modes 1-4,
-// or on the forced first paint.
+// Whether a band's paint draws a second time: on the forced first paint;
+// in the summary modes 1-4 whenever the drawn maximum or minimum changed at
+// all (the same range again would draw the same picture); in mode 0 when
+// either (each only when its new raw value is not zero) moved by more than
+// 5 % (previous / new x 100 outside 95 .. 105).
 bool BandNeedsSecondDraw(int mode, bool force, SampleValueStruct maxBefore, SampleValueStruct minBefore,
                          SampleValueStruct maxAfter, SampleValueStruct minAfter);
 

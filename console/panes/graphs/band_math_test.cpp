@@ -317,8 +317,9 @@ TEST(BandPaint, RepaintPeriodsAndTheSecondPass) {
       {0, false, 100, 0, 0, 0, false},     // a new value of 0 is not compared
       {0, false, 100, 100, -10, -11, true},
       {0, true, 100, 100, 0, 0, true},     // the first paint
-      {1, false, 100, 100, 0, 0, true},    // summary modes always
-      {4, false, 100, 100, 0, 0, true},
+      {1, false, 100, 100.5, 0, 0, true},  // summary modes on any change
+      {4, false, 100, 100, -3, -3.001, true},
+      {2, false, 100, 100, 0, 0, false},   // the same range: the same picture
   };
   for (const Case &c : cases)
     EXPECT_EQ(graphs::BandNeedsSecondDraw(c.mode, c.force, D(c.maxBefore), D(c.minBefore), D(c.maxAfter), D(c.minAfter)),

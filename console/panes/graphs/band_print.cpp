@@ -18,10 +18,20 @@ PrintoutLayout DrawFiveBandPrintout(gdi::Dc &dc, const Rect &page, const Printou
   gdi::Font small{"Tahoma", -24, 400};
   const gdi::Font oldFont = dc.SelectFont(big);
   const std::string title = PrintTitle(in.GraphName, in.Time, in.Date);
-  const gdi::Size titleSize = dc.GetTextExtent(title);
+  gdi::Size titleSize = dc.GetTextExtent(title);
+  // A title wider than the page takes a smaller font rather than losing its
+  // ends.
+  while (titleSize.cx > inner.width() && big.height < -12) {
+    big.height += 2;
+    dc.SelectFont(big);
+    titleSize = dc.GetTextExtent(title);
+  }
   out.Title = {inner.left, inner.top, inner.right, inner.top + titleSize.cy};
   Rect titleRect = out.Title;
-  dc.DrawText(title, titleRect, gdi::DT_CENTER | gdi::DT_SINGLELINE | gdi::DT_NOCLIP);
+  if (titleSize.cx > inner.width())  // still too wide: cut with an ellipsis
+    dc.DrawText(title, titleRect, gdi::DT_LEFT | gdi::DT_SINGLELINE | gdi::DT_END_ELLIPSIS);
+  else
+    dc.DrawText(title, titleRect, gdi::DT_CENTER | gdi::DT_SINGLELINE | gdi::DT_NOCLIP);
 
   // The legend row, 15 pixels below the title: one column per target.
   dc.SelectFont(small);

@@ -101,6 +101,18 @@ TEST_F(Printout, FiveBandsOnOnePage) {
   EXPECT_GT(Count(dc, l.LegendFrame, 0x000000C0), 20);
   EXPECT_GT(Count(dc, l.LegendFrame, 0x00008000), 20);
   EXPECT_GT(Count(dc, l.Title, 0), 50);
+
+  // Long names: the title stays on the page (a smaller font, else cut).
+  for (size_t length : {40, 250}) {
+    graphs::PrintoutInput longName = TwoTargets();
+    longName.GraphName = std::string(length, 'W');
+    platform::gdi::MemoryDc wide(770, 1000);
+    const graphs::PrintoutLayout w = graphs::DrawFiveBandPrintout(wide, {0, 0, 770, 1000}, longName);
+    EXPECT_EQ(Count(wide, {0, 0, 25, w.Title.bottom}, 0), 0);
+    EXPECT_EQ(Count(wide, {745, 0, 770, w.Title.bottom}, 0), 0);
+    EXPECT_GT(Count(wide, {25, 0, 80, w.Title.bottom}, 0), 10);
+    EXPECT_GT(Count(wide, {690, 0, 745, w.Title.bottom}, 0), 10);
+  }
 }
 
 TEST_F(Printout, AGraphWithoutTargetsPrintsEmptyBands) {

@@ -187,8 +187,8 @@ TEST_F(GraphBands, TheColumnShowsTheGraphInFiveModesAndScrolls) {
     EXPECT_GT(Count(picture, picture.rect(), kColours[0]), 30) << "band " << i;
     EXPECT_GT(Count(picture, picture.rect(), kColours[1]), 30) << "band " << i;
   }
-  // A new band's first paint draws twice; a later paint of an Active band
-  // with a steady range once; a summary band always twice.
+  // A new band's first paint draws twice; a later paint with a steady
+  // range once.
   {
     CAllGraphs fresh(0, 0, false, nullptr, model_);
     fresh.resize(300, 100);
@@ -200,7 +200,7 @@ TEST_F(GraphBands, TheColumnShowsTheGraphInFiveModesAndScrolls) {
   Grab(column->Band(0));
   EXPECT_EQ(column->Band(0)->LastDraws(), 1);
   Grab(column->Band(2));
-  EXPECT_EQ(column->Band(2)->LastDraws(), 2);
+  EXPECT_EQ(column->Band(2)->LastDraws(), 1);
 
   // One wheel notch: 12 lines of 6 pixels.
   QWheelEvent wheel(QPointF(200, 150), column->mapToGlobal(QPointF(200, 150)), QPoint(), QPoint(0, -120), Qt::NoButton,
