@@ -1,4 +1,6 @@
 // The New Workspace wizard's two grids: discovered hosts and routes.
+#include <QAbstractItemModel>
+#include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
 
@@ -75,8 +77,15 @@ CWizStartSuperGrid::CWizStartSuperGrid(QWidget *parent) : CSuperGridCtrl(parent)
 void CWizStartSuperGrid::UpdateCheckColumns(const std::vector<std::string> &checks) {
   for (size_t i = 0; i < checks.size(); ++i) {
     const int column = 7 + static_cast<int>(i);
-    if (column >= GetColumnCount()) InsertColumn(column, stem(checks[i]), kLeft, 50);
+    const std::string title = stem(checks[i]);
+    if (column >= GetColumnCount()) {
+      InsertColumn(column, title, kLeft, 50);
+    } else if (GetColumnCaption(column) != title) {
+      Header()->model()->setHeaderData(column, Qt::Horizontal, QString::fromStdString(title));
+    }
   }
+  for (int column = GetColumnCount() - 1; column >= 7 + static_cast<int>(checks.size()); --column) DeleteColumn(column);
+  viewport()->update();
 }
 
 void CWizStartSuperGrid::AddNetworkRow(const std::string &network, int checks) {

@@ -3,7 +3,8 @@
 // the real main frame, the real scan (echo, names, SNMP probe, trace, the
 // neighbour table), the real route traces to an exit inside the topology,
 // and the generated workspace with its SNMP graph and alarm, asked of a real
-// snmpd.
+// snmpd; a real KeltraneService, running beside the console, then polls the
+// generated SNMP targets from that snmpd.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <map>
 #include <fstream>
+#include <iostream>
 
 #include "console/canvas/workspace.h"
 #include "console/config/app_settings.h"
@@ -37,10 +39,13 @@
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "console/wizards/newworkspace/ws_wizard.h"
+#include "core/alarm.h"
+#include "core/targets.h"
 #include "platform/registry.h"
 #include "platform/ui_message_box.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
+#include "tests/xproc_fixture.h"
 
 namespace console {
 namespace {
@@ -48,9 +53,11 @@ namespace {
 namespace reg = platform::registry;
 namespace fs = std::filesystem;
 
-class WsWizardTest : public ::testing::Test {
+class WsWizardTest : public kttest::XprocTest {
  protected:
   void SetUp() override {
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
     kttest::qtApp();
     home_ = root_.path() + "/home dir/";
     fs::create_directories(home_ + "ScriptsTargets/JScript");
@@ -75,6 +82,13 @@ class WsWizardTest : public ::testing::Test {
     frame_.reset();
     config::Model().Workspaces = {};
     platform::ui::setDoNotAskStore(nullptr);
+    XprocTest::TearDown();
+  }
+  // The service's last sample of the target (false while it has none).
+  static bool lastSample(int32_t targetId, SampleValueStruct &sample) {
+    uint32_t tick = 0;
+    const int seq = CTargets::TargetIDtoSeq(targetId);
+    return seq != -1 && CTargets::PullValueV2(sample, tick, seq, 0) == 0 && tick != 0;
   }
   void start() {
     view_ = new CKTRsdiView(neighbours_);
@@ -93,16 +107,18 @@ class WsWizardTest : public ::testing::Test {
     EXPECT_TRUE(w->grab().save(QStringLiteral(KT_SCREENSHOT_DIR) + "/" + name));
   }
 
-  kttest::TestRoot root_;
   std::string home_;
   AppNeighbours neighbours_;
   CKTRsdiView *view_ = nullptr;
   std::unique_ptr<CMainFrame> frame_;
 };
 
-TEST_F(WsWizardTest, RealNetworksAreScannedTracedAndDrawn) {
+TEST_F(WsWizardTest, RealNetworksAreScannedTracedDrawnAndPolled) {
   InstallDoNotAskStore();
+  kttest::Child service("KeltraneService", {"/debug"});
+  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
   start();
+  ASSERT_TRUE(view_->Joined());
   CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
   ASSERT_NE(canvas, nullptr);
   bool ran = false;
@@ -190,20 +206,25 @@ TEST_F(WsWizardTest, RealNetworksAreScannedTracedAndDrawn) {
   EXPECT_EQ(c1->HeadText, "public");
   EXPECT_NE(c1->DetailText, "");
   int in = 0, out = 0, alarms = 0;
-  int32_t graph = -1;
+  int32_t graph = -1, inId = 0, outId = 0, alarmId = 0;
   for (const config::TargetRecord &t : config::Model().Targets.Records) {
     if (config::TextOf(t.Host) != "10.61.3.2") continue;
     const std::string object(config::TextOf(t.ObjectId));
     if (object.rfind("interfaces.ifTable.ifEntry.ifInOctets.", 0) == 0) {
       ++in;
+      inId = t.TargetId;
       graph = t.GraphId;
       EXPECT_EQ(t.MasterId, -1);
       EXPECT_EQ(t.LineColor, 0x0079FF79u);
       EXPECT_GT(t.MaxValue.AsDouble(), 0.0);
     }
-    if (object.rfind("interfaces.ifTable.ifEntry.ifOutOctets.", 0) == 0) ++out;
+    if (object.rfind("interfaces.ifTable.ifEntry.ifOutOctets.", 0) == 0) {
+      ++out;
+      outId = t.TargetId;
+    }
     if (object.rfind("interfaces.ifTable.ifEntry.ifOperStatus.", 0) == 0) {
       ++alarms;
+      alarmId = t.TargetId;
       EXPECT_EQ(t.Role, 1);
       EXPECT_EQ(t.WarningValue.AsInt32(), 3);
       EXPECT_EQ(t.CriticalValue.AsInt32(), 2);
@@ -218,6 +239,24 @@ TEST_F(WsWizardTest, RealNetworksAreScannedTracedAndDrawn) {
   EXPECT_EQ(std::string(g.Name.data()).rfind("Interface Usage (", 0), 0u);
   EXPECT_NE(canvas->GraphWindow(graph), nullptr);
   shot(canvas, "ws_wizard_netns_workspace.png");
+
+  // The service polls the generated targets from the agent: both counters
+  // of the graph, and the interface state of the alarm, whose history holds
+  // its condition: OK, as the agent's answer (1, up) is neither the warning
+  // value 3 nor the critical value 2 (an unanswered question would leave it
+  // Unknown).
+  SampleValueStruct inSample{}, outSample{}, state{};
+  const bool polled = QTest::qWaitFor(
+      [&] {
+        return lastSample(inId, inSample) && lastSample(outId, outSample) && lastSample(alarmId, state) &&
+               (inSample.AsDouble() > 0 || outSample.AsDouble() > 0);
+      },
+      90000);
+  EXPECT_TRUE(polled);
+  EXPECT_EQ(state.AsInt32(), kConditionOk);
+  EXPECT_TRUE(log_->waitFor("on host '10.61.3.2' status changed from 'Starting' to 'OK'", 10000));
+  if (!polled || state.AsInt32() != kConditionOk)
+    for (const std::string &l : log_->matching("")) std::cerr << l << "\n";
 }
 
 }  // namespace

@@ -485,18 +485,7 @@ void CWizStartHosts::Cancel() {
 void CWizStartHosts::OnSetActive() {
   newws::WizardScanData &d = sheet_.Data();
   const int checks = static_cast<int>(d.Checks.size());
-  // New check columns make a new grid (their networks are scanned again).
-  bool columnsDiffer = grid_->GetColumnCount() != 7 + checks;
-  for (int c = 0; c < checks && !columnsDiffer; ++c)
-    columnsDiffer = grid_->GetColumnCaption(7 + c) != std::filesystem::path(d.Checks[static_cast<size_t>(c)]).stem().string();
-  if (columnsDiffer) {
-    auto *fresh = new CWizStartSuperGrid(this);
-    fresh->OnCommunityEdited = grid_->OnCommunityEdited;
-    layout()->replaceWidget(grid_, fresh);
-    delete grid_;
-    grid_ = fresh;
-    grid_->UpdateCheckColumns(d.Checks);
-  }
+  grid_->UpdateCheckColumns(d.Checks);
   // Network rows whose block is gone or must be scanned again go.
   for (int r = grid_->GetRootItemCount() - 1; r >= 0; --r) {
     CSuperGridCtrl::CTreeItem *root = grid_->GetRootAt(r);

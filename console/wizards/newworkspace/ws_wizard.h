@@ -61,7 +61,10 @@ inline constexpr int32_t kWizStartBlocksPrintKind = 24;
 class CWizStartSuperGrid : public CSuperGridCtrl {
  public:
   explicit CWizStartSuperGrid(QWidget *parent);
-  // Columns 7 on: one per check script (file name without extension).
+  // Columns 7 on: one per check script (file name without extension),
+  // changed in place: a column whose title differs is renamed, missing ones
+  // are added (50 pixels) and those past the last script deleted; the rows
+  // stay.
   void UpdateCheckColumns(const std::vector<std::string> &checks);
   void AddNetworkRow(const std::string &network, int checks);
   CTreeItem *FindRow(const std::string &text);

@@ -292,6 +292,39 @@ TEST_F(WsWizardTest, CancelDuringTheScanStopsEveryProbe) {
   EXPECT_EQ(slow->running.load(), 0);  // every probe ended before the sheet closed
 }
 
+// The hosts grid's check columns follow the wizard's scripts in place: with
+// three scripts it has 10 columns; renamed, fewer or more scripts change
+// the titles and the count while the grid and its rows stay.
+TEST(WsWizardGrids, CheckColumnsFollowTheScriptsInPlace) {
+  kttest::qtApp();
+  CWizStartSuperGrid grid(nullptr);
+  ASSERT_EQ(grid.GetColumnCount(), 7);
+  auto titles = [&] {
+    std::vector<std::string> t;
+    for (int c = 7; c < grid.GetColumnCount(); ++c) t.push_back(grid.GetColumnCaption(c));
+    return t;
+  };
+  grid.UpdateCheckColumns({"/h/ScriptsTargets/JScript/PING.js", "/h/ScriptsTargets/Perl/disk.pl", "/h/x/a.b.vbs"});
+  EXPECT_EQ(grid.GetColumnCount(), 10);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"PING", "disk", "a.b"}));
+  EXPECT_EQ(grid.GetColumnWidth(8), 50);
+  grid.AddNetworkRow("10.1.0.0(255.255.255.0)", 3);
+  struct Case {
+    std::vector<std::string> checks;
+    std::vector<std::string> titles;
+  };
+  for (const Case &c : {Case{{"/s/PING.js", "/s/disk.pl"}, {"PING", "disk"}},  // the last one removed
+                        Case{{"/s/load.js", "/s/disk.pl"}, {"load", "disk"}},  // renamed
+                        Case{{"/s/load.js", "/s/disk.pl", "/s/mem.js", "/s/swap.js"}, {"load", "disk", "mem", "swap"}},
+                        Case{{}, {}}}) {
+    grid.UpdateCheckColumns(c.checks);
+    EXPECT_EQ(grid.GetColumnCount(), 7 + static_cast<int>(c.checks.size()));
+    EXPECT_EQ(titles(), c.titles);
+    EXPECT_EQ(grid.GetColumnCaption(6), "MAC Address");
+    EXPECT_NE(grid.FindRow("10.1.0.0(255.255.255.0)"), nullptr);
+  }
+}
+
 // The text of a PDF file as pdftotext reads it ("" when it cannot).
 std::string pdfText(const std::string &path) {
   QProcess p;
