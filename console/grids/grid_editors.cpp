@@ -26,7 +26,7 @@ namespace console {
 // --- common ---------------------------------------------------------------------------------
 
 void GridEditorBase::sendEnd(QWidget *self, std::optional<std::string> text, int64_t param,
-                             std::shared_ptr<ScriptWizardResult> wizard) {
+                             std::shared_ptr<ScriptSelection> wizard) {
   if (ended_) return;
   ended_ = true;
   GridEditItem item;
@@ -689,14 +689,14 @@ bool CListEditExt::eventFilter(QObject *watched, QEvent *e) {
 
 void CListEditExt::SetEditorText(const std::string &text) { field_->setText(QString::fromStdString(text)); }
 
-void CListEditExt::SetScriptWizardResult(const ScriptWizardResult &result) {
+void CListEditExt::SetScriptSelection(const ScriptSelection &result) {
   std::memcpy(&result_, &result, sizeof result_);
   // Every text stays terminated within its field.
   result_.ScriptFile[sizeof result_.ScriptFile - 1] = 0;
-  result_.Language[sizeof result_.Language - 1] = 0;
-  for (auto &argument : result_.InputArguments) argument[sizeof argument - 1] = 0;
+  result_.ScriptLanguage[sizeof result_.ScriptLanguage - 1] = 0;
+  for (auto &argument : result_.InArguments) argument[sizeof argument - 1] = 0;
   result_.Host[sizeof result_.Host - 1] = 0;
-  result_.Text[sizeof result_.Text - 1] = 0;
+  result_.RemoteHost[sizeof result_.RemoteHost - 1] = 0;
   wizardResult_ = true;
 }
 
@@ -717,8 +717,8 @@ void CListEditExt::FocusLeft(bool byKey) {
 }
 
 void CListEditExt::finish() {
-  std::shared_ptr<ScriptWizardResult> wizard;
-  if (request_.Kind == 4 && wizardResult_ && !escaped_) wizard = std::make_shared<ScriptWizardResult>(result_);
+  std::shared_ptr<ScriptSelection> wizard;
+  if (request_.Kind == 4 && wizardResult_ && !escaped_) wizard = std::make_shared<ScriptSelection>(result_);
   sendEnd(this, field_->text().toStdString(), 0, wizard);
 }
 

@@ -52,7 +52,7 @@ class GridEditorBase {
   virtual ~GridEditorBase() = default;
   // Reports the end once (later calls do nothing).
   void sendEnd(QWidget *self, std::optional<std::string> text, int64_t param = 0,
-               std::shared_ptr<ScriptWizardResult> wizard = {});
+               std::shared_ptr<ScriptSelection> wizard = {});
   // Return and Escape: the focus goes back to the grid.
   void giveFocusBack(bool escape);
   // Widens `self` to fit `width` pixels of text + 5, within the grid.
@@ -255,7 +255,7 @@ class GridBrowseLauncher {
  public:
   virtual ~GridBrowseLauncher() = default;
   // Runs `request` for `editor` (modal); the choice reaches the editor's
-  // field through CListEditExt::SetEditorText (and SetScriptWizardResult).
+  // field through CListEditExt::SetEditorText (and SetScriptSelection).
   // True when it ended with OK.
   virtual bool Browse(CListEditExt &editor, const BrowseRequest &request) = 0;
 };
@@ -302,7 +302,7 @@ class CListEditExt : public QWidget, public GridEditorBase {
   // Message 6491: the field shows the text.
   void SetEditorText(const std::string &text);
   // Message 5689: the script wizard's result, handed on at the end.
-  void SetScriptWizardResult(const ScriptWizardResult &result);
+  void SetScriptSelection(const ScriptSelection &result);
   // The button: runs the browse action.
   void Browse();
   // The field or the button lost the focus (`byKey`: Return or Escape
@@ -321,7 +321,7 @@ class CListEditExt : public QWidget, public GridEditorBase {
   QPushButton *button_;
   bool browsing_ = false;
   bool wizardResult_ = false;
-  ScriptWizardResult result_;
+  ScriptSelection result_;
 };
 
 }  // namespace console

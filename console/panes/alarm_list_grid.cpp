@@ -690,17 +690,7 @@ bool CAlarmListGrid::commitTargetCell(CTreeItem *node, int c, const GridEditItem
 }
 
 void CAlarmListGrid::OnEndLabelEdit(const GridEditItem &item) {
-  if (item.Wizard) {
-    ScriptSettings block;
-    block.File = item.Wizard->ScriptFile;
-    block.Language = item.Wizard->Language;
-    block.Output = item.Wizard->OutputArgument;
-    for (size_t i = 0; i < 6; ++i) block.Args[i] = item.Wizard->InputArguments[i];
-    block.AquirerId = item.Wizard->Value;
-    block.Host = item.Wizard->Host;
-    block.RemoteHost = item.Wizard->Text;
-    OnWizardScriptResult(block);
-  }
+  if (item.Wizard) OnScriptTargetChosen(*item.Wizard);
   if (!item.Text) return;
   const int c = item.Column;
   CTreeItem *node = GetTreeItemAt(item.Row);
@@ -720,20 +710,20 @@ void CAlarmListGrid::OnEndLabelEdit(const GridEditItem &item) {
   if (FindTargetRow(id) == node) RefreshTargetRow(id, false);
 }
 
-void CAlarmListGrid::OnWizardScriptResult(const ScriptSettings &block) {
+void CAlarmListGrid::OnScriptTargetChosen(const ScriptSelection &block) {
   CTreeItem *node = GetSelectedItem();
   if (node == nullptr || GetFocusColumn() == -1) return;
   const int32_t id = TargetIdOf(node);
   const config::TargetRecord *found = record(id);
   if (found == nullptr) return;
   config::TargetRecord r = *found;
-  config::SetText(r.ScriptFile, block.File);
-  config::SetText(r.ScriptLanguage, block.Language);
-  r.ScriptOutput = block.Output;
-  for (size_t i = 0; i < 6; ++i) config::SetText(r.ScriptArgs[i], block.Args[i]);
-  config::SetText(r.Host, block.Host);
-  config::SetText(r.RemoteHost, block.RemoteHost);
-  if (block.AquirerId != -1) r.AquirerId = block.AquirerId;
+  config::SetText(r.ScriptFile, FieldText(block.ScriptFile));
+  config::SetText(r.ScriptLanguage, FieldText(block.ScriptLanguage));
+  r.ScriptOutput = block.ReturnedArgument;
+  for (size_t i = 0; i < 6; ++i) config::SetText(r.ScriptArgs[i], FieldText(block.InArguments[i]));
+  config::SetText(r.Host, FieldText(block.Host));
+  config::SetText(r.RemoteHost, FieldText(block.RemoteHost));
+  if (block.Aquirer != -1) r.AquirerId = block.Aquirer;
   if (!writeAndCopy(r)) return;
   if (services_.Reload) services_.Reload(r.AquirerId);
   if (services_.ItemDirty) services_.ItemDirty(id);

@@ -160,15 +160,9 @@ class CAlarmListGrid : public CSuperGridCtrl {
   // Picks the context menu's command (tests stand in for the operator);
   // unset: the menu runs modally.
   std::function<int(QMenu &menu)> MenuChooser;
-  // The script block of the type wizard's script pages (5689).
-  struct ScriptSettings {
-    std::string File, Language;
-    int32_t Output = 0;
-    std::array<std::string, 6> Args;
-    int32_t AquirerId = -1;
-    std::string Host, RemoteHost;
-  };
-  void OnWizardScriptResult(const ScriptSettings &block);
+  // The script the script browse wizard chose for the selected row's
+  // target (5689, handed on by the browse editor).
+  void OnScriptTargetChosen(const ScriptSelection &chosen);
   // The end of an in-cell edit (what the editors report; the commit runs).
   void EndEdit(const GridEditItem &item) { OnEndLabelEdit(item); }
   // The double-click on the selected row: its device centred on the shown

@@ -37,6 +37,7 @@
 #include "console/canvas/canvas_state.h"
 #include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
+#include <QPrintPreviewDialog>
 #include <QTreeWidget>
 #include <cstdlib>
 #include "platform/registry.h"
@@ -748,6 +749,43 @@ TEST_F(ActionWizardsTest, FrontEndTextActionKeepsATextPerConditionInARectanglePi
       QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
     });
     EXPECT_FALSE(RunFrontEndActionWizard(dialog, 0, 1));
+  });
+}
+
+// F10 in the located action scripts previews them through the view as
+// print source kind 26 with the script page as the source.
+TEST_F(ActionWizardsTest, BackEndActionScriptPagePrintsItsLocatedScripts) {
+  writeFile(home_ + "ScriptsActions/JScript/mail.notify.js", "//'^Descr: Mails the operators\n");
+  start();
+  inManager([&](CNotificationDialog *dialog) {
+    bool sheetRan = false;
+    kttest::onModal([&](QWidget *w) {
+      auto *sheet = dynamic_cast<CWizAction *>(w);
+      ASSERT_NE(sheet, nullptr);
+      sheetRan = true;
+      CWizActionScript *page = sheet->ScriptPage();
+      ASSERT_TRUE(QTest::qWaitFor([page] { return page->Scanned(); }, 10000));
+      QApplication::processEvents();
+      int32_t kind = -1, lines = 0;
+      platform::ui::WindowHandle source = platform::ui::kNoWindow;
+      view_->Printing().RunPreview = [&](QPrintPreviewDialog &preview) {
+        kind = view_->Printing().Kind();
+        source = view_->Printing().SourceWindow();
+        lines = page->CountPrintLines(QRect(0, 0, 600, 800));
+        preview.reject();
+      };
+      QTest::keyClick(page->Grid(), Qt::Key_F10);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return kind != -1; }, 5000));
+      view_->Printing().RunPreview = nullptr;
+      EXPECT_EQ(kind, 26);
+      EXPECT_EQ(source, page->Window());
+      EXPECT_GE(lines, 1);
+      EXPECT_TRUE(sheet->isVisible());
+      sheet->reject();
+    });
+    QToolButton *add = dialog->AddButton();
+    QTest::mouseClick(add, Qt::LeftButton, {}, QPoint(6, add->height() / 2));
+    ASSERT_TRUE(sheetRan);
   });
 }
 

@@ -38,6 +38,7 @@
 #include "console/shell/view_canvas_ops.h"
 #include "console/shell/view_neighbours.h"
 #include "console/wizards/console_browse_launcher.h"
+#include "console/wizards/wizard_view.h"
 #include "platform/registry.h"
 #include "platform/ui_message_box.h"
 
@@ -97,12 +98,15 @@ CMainFrame::CMainFrame(CKTRsdiView *view, std::string profileKey) : view_(view),
   updateTimer_.start(250);
   // The grids' browse buttons run the console's wizards.
   InstallConsoleBrowseLauncher();
+  // The wizards' pages print through the view.
+  wizards::SetWizardViewWindow([] { return ViewWindow(); });
   UpdateCommands();
 }
 
 CMainFrame::~CMainFrame() {
   updateTimer_.stop();
   UninstallConsoleBrowseLauncher();
+  wizards::SetWizardViewWindow(nullptr);
   canvas::ProcessCanvasState().ShowZoom = nullptr;
   canvas::ProcessCanvasState().FillTrackerList = nullptr;
   canvas::ProcessCanvasState().ShowTextDefaults = nullptr;

@@ -23,6 +23,8 @@
 #include "console/grids/actions/avail_checks_grid.h"
 #include "console/grids/grid_messages.h"
 #include "console/helpers/script_files.h"
+#include "console/messages/print_messages.h"
+#include "console/wizards/wizard_view.h"
 
 namespace console {
 
@@ -159,6 +161,10 @@ CWizActionScript::CWizActionScript(CWizAction &sheet)
   // The grid reports its ticks to this page's window.
   window_ = ui::registerWindow(this, [this](ui::WindowMessage &m) -> intptr_t {
     if (m.number() == gridmsg::MsgGridCheckChanged) toggled(m.wParam() != 0);
+    if (m.number() == gridmsg::MsgGridPrintPreview) {
+      const ui::WindowHandle view = wizards::WizardViewWindow();
+      if (ui::IsWindow(view)) ui::PostMsg(view, msg::MsgPrintPreview, window_, kPrintKind);
+    }
     return 0;
   });
   connect(this, &QObject::destroyed, [w = window_] { ui::unregisterWindow(w); });
@@ -170,6 +176,17 @@ CWizActionScript::CWizActionScript(CWizAction &sheet)
   timer_->setSingleShot(true);
   connect(timer_, &QTimer::timeout, this, [this] { scan(); });
   timer_->start(100);
+}
+
+QFont CWizActionScript::PrintFont() const { return grid_->PrintFont(); }
+int32_t CWizActionScript::CountPrintLines(const QRect &rect) { return grid_->CountPrintLines(rect); }
+void CWizActionScript::PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) {
+  grid_->PrintPage(painter, page, info);
+}
+void CWizActionScript::EndPrinting() {
+  // The sheet stays the modal window; the page takes the focus back.
+  if (Sheet() != nullptr) Sheet()->activateWindow();
+  setFocus();
 }
 
 void CWizActionScript::scan() {

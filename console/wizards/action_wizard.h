@@ -15,6 +15,7 @@
 
 #include "console/config/action_store.h"
 #include "console/dialogs/wide_combo.h"
+#include "console/widgets/print_source.h"
 #include "platform/ui.h"
 #include "platform/ui_wizard_sheet.h"
 
@@ -63,8 +64,11 @@ bool IsDottedAddress(const std::string &text);
 
 class CWizAction;
 
-class CWizActionScript : public platform::ui::WizardPage {
+// The script page; its located scripts print through the view (F10 in the
+// grid: MsgPrintPreview, print source kind 26).
+class CWizActionScript : public platform::ui::WizardPage, public PrintSource {
  public:
+  static constexpr int32_t kPrintKind = 26;
   explicit CWizActionScript(CWizAction &sheet);
   void OnSetActive() override;
   int OnWizardNext() override;
@@ -77,6 +81,12 @@ class CWizActionScript : public platform::ui::WizardPage {
   // True once the located scripts were scanned.
   bool Scanned() const { return scanned_; }
   void Validate();
+  platform::ui::WindowHandle Window() const { return window_; }
+
+  QFont PrintFont() const override;
+  int32_t CountPrintLines(const QRect &rect) override;
+  void PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) override;
+  void EndPrinting() override;
 
  private:
   void scan();

@@ -4,6 +4,7 @@
 #include "console/config/console_model.h"
 #include "console/elements/element_geometry.h"
 #include "console/wizards/action_graph_wizard.h"
+#include "console/wizards/edit_script_pages.h"
 #include "console/wizards/edit_wizard.h"
 #include "platform/ui.h"
 
@@ -48,6 +49,8 @@ bool runBrowseSheet(CListEditExt &editor, const BrowseRequest &request) {
 
 bool ConsoleBrowseLauncher::Browse(CListEditExt &editor, const BrowseRequest &request) {
   if (request.Kind == 1 || request.Kind == 2) return runBrowseSheet(editor, request);
+  // The script target wizard: the row's host and target.
+  if (request.Kind == 4) return wizards::RunScriptBrowseWizard(editor, request.FirstName, request.FirstNumber);
   if (request.Kind != 8) return standInGridBrowseLauncher().Browse(editor, request);
   // The front-end action wizard on the action at index FirstNumber; the
   // field then shows the type, or the text of the part asked for.

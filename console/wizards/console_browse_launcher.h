@@ -1,5 +1,6 @@
 // The console's runner of the grids' browse buttons: the wizards it has
-// (the front-end action wizard, kind 8) run here; every other kind goes to
+// (the script target wizard, kind 4; the front-end action wizard, kind 8)
+// run here; every other kind goes to
 // the grids' own file and text choosers. The main frame installs it while
 // it exists. GUI thread only.
 #pragma once
