@@ -1061,6 +1061,14 @@ void announceStart(const AquirerTargets &t, const char *info) {
 // The reload signal: the kind closes, the targets are read again (missing
 // ones keep sequence id -1) and the kind opens on them.
 void reloadTargets(int32_t aquirerId, int seq, AquirerTargets &t, AquirerKind &kind, char *info) {
+  {
+    // Taken at once: a reload asked for while this one reads the targets
+    // (an edit stored just after the one that asked for this reload) is
+    // seen at the next round and done then, not lost.
+    const ktcore::MapsHeld held;
+    ThreadMapSlot *th = held.threadSlot(seq);
+    if (th != nullptr && th->Signal == kSignalReload) th->Signal = kSignalRun;
+  }
   registerHostChecks(t, false);
   kind.close(t);
   AquirerTargets fresh;
@@ -1074,7 +1082,13 @@ void reloadTargets(int32_t aquirerId, int seq, AquirerTargets &t, AquirerKind &k
   kind.open(t, info);
   CTargets::RRDLoadV2(static_cast<int>(t.count()), t.SeqIds.data(), t.AlarmFlags.data());
   const ktcore::MapsHeld held;
-  if (ThreadMapSlot *th = held.threadSlot(seq)) th->Signal = kind.signalAfterReload(th->Signal);
+  if (ThreadMapSlot *th = held.threadSlot(seq)) {
+    // A stop, another reload or a check that came meanwhile stands; the kind
+    // decides only where nothing came (or stops the aquirer).
+    const int32_t now = th->Signal;
+    const int32_t after = kind.signalAfterReload(now);
+    th->Signal = now == kSignalStop || after == kSignalStop ? kSignalStop : now == kSignalRun ? after : now;
+  }
 }
 
 void stampRoundTime(const AquirerTargets &t) {

@@ -4,6 +4,9 @@
 // the start and stop paths.
 #include "core/aquirer_test_fixture.h"
 
+#include <atomic>
+#include <thread>
+
 #include "core/pipes_internal.h"
 #include "platform/pipe.h"
 
@@ -240,6 +243,49 @@ TEST_F(AquirerThreads, ReloadReadsTheTargetsAgain) {
   CTargets::SignalThreadReload(14);
   EXPECT_TRUE(eventually([&] { return newest(141) == kConditionWarning; }));
   EXPECT_EQ(runningSlots(14), 1);
+}
+
+// The fake kind, held in the open of every reload until the test lets it go:
+// the moment a reload has read its targets and not yet finished.
+std::atomic<int> g_opens{0};
+std::atomic<bool> g_letReloadsFinish{true};
+class HeldReloadAquirer : public FakeAquirer {
+ public:
+  void open(ktcore::AquirerTargets &t, char *info) override {
+    if (g_opens.fetch_add(1) > 0)
+      for (int i = 0; i < 6000 && !g_letReloadsFinish.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    FakeAquirer::open(t, info);
+  }
+};
+std::unique_ptr<ktcore::AquirerKind> makeHeldReloadAquirer() { return std::make_unique<HeldReloadAquirer>(); }
+
+// Two edits stored one after the other, each asking for a reload: the second
+// comes while the first reload runs (its targets already read) and is done
+// after it, so the aquirer ends up with the second edit.
+TEST_F(AquirerThreads, AReloadAskedForWhileAReloadRunsIsDoneAfterIt) {
+  writeAquirer(18, {{.id = 181, .role = 1, .title = "load", .warning = 80, .critical = 90}});
+  setFakeValue(181, "50");
+  join();
+  g_opens = 0;
+  g_letReloadsFinish = false;
+  for (uint8_t k = 0; k < 3; ++k) ktcore::OverrideAquirerKind(k, makeHeldReloadAquirer);
+  struct Restore {
+    ~Restore() {
+      g_letReloadsFinish = true;
+      for (uint8_t k = 0; k < 3; ++k) ktcore::OverrideAquirerKind(k, makeFakeAquirer);
+    }
+  } restore;
+  CTargets::SignalThreadStart(18, 0);
+  ASSERT_TRUE(eventually([&] { return newest(181) == kConditionOk; }));
+  writeTarget({.id = 181, .role = 1, .title = "load", .warning = 40, .critical = 90});
+  CTargets::SignalThreadReload(18);
+  ASSERT_TRUE(eventually([] { return g_opens.load() == 2; }, 30000));  // the reload has read the targets
+  writeTarget({.id = 181, .role = 1, .title = "load", .warning = 20, .critical = 45});
+  CTargets::SignalThreadReload(18);
+  g_letReloadsFinish = true;
+  EXPECT_TRUE(eventually([&] { return newest(181) == kConditionCritical; }, 30000));
+  EXPECT_EQ(log_->waitForCount("AquirerProcSNMP, Reloading SNMP for Aquirer 18", 2), 2);
+  EXPECT_EQ(runningSlots(18), 1);
 }
 
 TEST_F(AquirerThreads, RestartStartsTheAquirerAfresh) {

@@ -14,6 +14,7 @@
 // not be created.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -42,10 +43,8 @@ constexpr char kUsage[] =
     "  --clsid  the class id of the band to host\n"
     "  --size   the strip's size in pixels, e.g. 200x32\n";
 
-}  // namespace
-
-int main(int argc, char **argv) {
-  if (platform::AnswerUsage(argc, argv, kUsage)) return 0;
+// The host's whole run, up to the line "closed=..."; the exit code.
+int run(int argc, char **argv) {
   platform::process::raiseOpenFileLimit();
   std::string clsidText = platform::com::toString(band::kClsidDeskBand);
   int width = 200;
@@ -91,4 +90,23 @@ int main(int argc, char **argv) {
   std::printf("closed=%d\n", unloaded ? 0 : 1);
   std::fflush(stdout);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (platform::AnswerUsage(argc, argv, kUsage)) return 0;
+  const int code = run(argc, argv);
+  // The band's own threads are detached: each gives back its module count
+  // and then still runs its last steps (its trace line, its thread-local
+  // store connections), and the core's threads end the same way after they
+  // say they have stopped. Windows ends every other thread of a process
+  // before it destroys the process's static objects; exit() destroys them
+  // while such threads may still run, so a thread that a loaded machine
+  // holds back past that point could touch a destroyed object and take the
+  // process down after "closed=" was printed. The band, its window and the
+  // application object are gone by now: the process ends here without
+  // destroying static objects, as it would there.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }

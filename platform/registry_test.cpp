@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -553,7 +554,7 @@ TEST_F(RegistryTest, AnotherThreadsConnectionKeepsTheProcesssLocks) {
   struct stat st {};
   ASSERT_EQ(::stat(hiveFile(Hive::User).c_str(), &st), 0);
   // This process's locks on the file, from /proc/locks ("... pid maj:min:inode start end").
-  auto locks = [&] {
+  auto readLocks = [&] {
     std::vector<std::string> held;
     std::ifstream in("/proc/locks");
     const std::string pid = " " + std::to_string(::getpid()) + " ";
@@ -561,7 +562,21 @@ TEST_F(RegistryTest, AnotherThreadsConnectionKeepsTheProcesssLocks) {
     for (std::string line; std::getline(in, line);)
       if (line.find(pid) != std::string::npos && line.find(inode) != std::string::npos)
         held.push_back(line.substr(line.find(':') + 1));
+    std::sort(held.begin(), held.end());
     return held;
+  };
+  // The kernel hands /proc/locks out in pieces, by position in its list, while
+  // other processes take and drop their locks: one read can miss or repeat a
+  // line of ours. Ours do not change meanwhile, so three reads in a row that
+  // agree give them.
+  auto locks = [&] {
+    std::vector<std::string> seen = readLocks();
+    for (int agreed = 1, reads = 0; agreed < 3 && reads < 1000; ++reads) {
+      std::vector<std::string> next = readLocks();
+      agreed = next == seen ? agreed + 1 : 1;
+      seen = std::move(next);
+    }
+    return seen;
   };
   const std::vector<std::string> before = locks();
   ASSERT_FALSE(before.empty());

@@ -260,13 +260,18 @@ TEST_F(AgentTest, ServerClosingLeadsToPacedReconnects) {
 
   // The server goes away: every new connection is closed unanswered.
   server.mute = true;
-  int acceptsBefore = server.dataAccepts();
+  // It keeps trying, one connection per 2 s at most: the third attempt
+  // comes no sooner than 4 s after the drop (a loaded machine only makes it
+  // later, so there is no upper time bound).
+  const int acceptsBefore = server.dataAccepts();
+  const auto dropped = std::chrono::steady_clock::now();
   server.dropClient();
-  std::this_thread::sleep_for(std::chrono::milliseconds(6000));
-  int attempts = server.dataAccepts() - acceptsBefore;
-  EXPECT_GE(attempts, 2);
-  EXPECT_LE(attempts, 4);  // one attempt per 2 s at most
-  EXPECT_TRUE(agent_->waitForLine("Server did not send Salt, is this IP in the Access List?", 2000));
+  ASSERT_TRUE(kttest::eventually([&] { return server.dataAccepts() - acceptsBefore >= 3; }, 120000, 5))
+      << agent_->output();
+  const auto tookMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - dropped).count();
+  EXPECT_GE(tookMs, 4000 - 50);
+  EXPECT_TRUE(agent_->waitForLine("Server did not send Salt, is this IP in the Access List?", 20000));
 
   // Back again: a fresh log-on, and the targets are set up anew.
   size_t before = server.lines().size();

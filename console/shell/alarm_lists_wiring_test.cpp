@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include "console/config/aquirer_lists.h"
+#include "console/config/id_list.h"
 #include "console/config/store_services.h"
 #include "console/config/target_table.h"
 #include "console/config/workspace_store.h"
@@ -112,6 +113,18 @@ class AlarmListsTest : public ::testing::Test {
       ASSERT_EQ(config::WriteWorkspaceRecord(number, rec, 0), 0);
     }
     ASSERT_EQ(config::WriteWorkspaceList({2, 5}), reg::Status::Success);
+    writeTargets();
+  }
+  // The definition's targets and aquirer lists exactly as below, whatever a
+  // test edited, deleted, pasted or added before.
+  static void writeTargets() {
+    reg::Key current;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", current), reg::Status::Success);
+    ASSERT_EQ(config::WriteIdList(current, "NumberThreads", "ThreadIDs", {}), reg::Status::Success);
+    for (int32_t aquirer : {0, 1, 2, 3, 5})
+      ASSERT_EQ(config::WriteIdList(current, "Thread" + std::to_string(aquirer) + "NumTargets",
+                                    "Thread" + std::to_string(aquirer) + "TargetIDs", {}),
+                reg::Status::Success);
     // Alarm targets on two hosts of workspace 2, one on workspace 5, a graph
     // target (not listed) and a linked alarm target sharing aquirer 1.
     const TargetSpec specs[] = {
@@ -145,9 +158,23 @@ class AlarmListsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(started_);
     EditLockFlags = 0;
+    // The tests share one console: each starts from the same definition,
+    // so none depends on which tests ran before it in this process.
+    writeTargets();
+    config::LoadTargetTable(config::Model().Targets);
+    config::Model().Clipboard = {};
   }
   void TearDown() override {
     EditLockFlags = 0;
+    // The next test opens its own alarm list and target list windows.
+    for (ConsoleWindow which : {ConsoleWindow::AlarmList, ConsoleWindow::TargetList})
+      if (QWidget *window = view_->ConsoleWindowSlot(which)) window->close();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+          return view_->ConsoleWindowSlot(ConsoleWindow::AlarmList) == nullptr &&
+                 view_->ConsoleWindowSlot(ConsoleWindow::TargetList) == nullptr;
+        },
+        30000));
     if (sink_) {
       // Requests the sink took never reach the aquirer app: they leave the
       // sent count, which the close waits to see balanced.
