@@ -1,7 +1,5 @@
 #include "console/wizards/action_wizard.h"
 
-#include <arpa/inet.h>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -24,9 +22,12 @@
 #include "console/grids/grid_messages.h"
 #include "console/helpers/script_files.h"
 #include "console/messages/print_messages.h"
+#include "console/wizards/page_helpers.h"
 #include "console/wizards/wizard_view.h"
 
 namespace console {
+
+using wizards::IsDottedAddress;
 
 namespace ui = platform::ui;
 
@@ -62,11 +63,6 @@ QSpinBox *numberSpin(const char *name, int minimum, int maximum) {
 }
 
 }  // namespace
-
-bool IsDottedAddress(const std::string &text) {
-  in_addr a{};
-  return !text.empty() && inet_pton(AF_INET, text.c_str(), &a) == 1;
-}
 
 void HostEntryList::Add(const std::string &name, const std::string &address) {
   const bool valid = IsDottedAddress(address);

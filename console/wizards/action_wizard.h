@@ -59,8 +59,6 @@ class HostEntryList {
 // (a name with each device address of that name, an address with its
 // device's name), then every device (FQDN, address).
 HostEntryList ConsoleHostEntries();
-// True for an IPv4 dotted address.
-bool IsDottedAddress(const std::string &text);
 
 class CWizAction;
 

@@ -15,10 +15,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QThread>
 #include <QSignalBlocker>
 #include <QRegularExpressionValidator>
-#include <QPointer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -40,6 +38,7 @@
 #include "console/services/copy_paste.h"
 #include "console/tools/snmp/snmp_grid.h"
 #include "console/tools/snmp/snmp_messages.h"
+#include "console/wizards/page_helpers.h"
 #include "platform/ui_message_box.h"
 
 namespace wizards {
@@ -48,41 +47,6 @@ namespace ui = platform::ui;
 
 namespace {
 
-QString q(const std::string &s) { return QString::fromStdString(s); }
-std::string s(const QString &t) { return t.toStdString(); }
-
-bool equalNoCase(const std::string &a, const std::string &b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
-
-bool isDotted(const std::string &text) {
-  in_addr a{};
-  return inet_pton(AF_INET, text.c_str(), &a) == 1;
-}
-
-void errorBox(QWidget *owner, const std::string &text) {
-  ui::MessageBox(owner, text, "Error", ui::MB_OK | ui::MB_ICONERROR);
-}
-
-// The host entries of the SNMP and script pages: "%s (%s)" (name, address)
-// for a valid address with a name, the address alone without a name, the
-// name alone when the address is not valid; not listed twice (by text, or by
-// address). The address is the item data.
-void addHostEntry(QComboBox *combo, const std::string &name, const std::string &address, bool star, bool select) {
-  std::string text;
-  const bool valid = isDotted(address);
-  if (valid && !name.empty()) text = name + " (" + address + ")";
-  else if (valid) text = address;
-  else if (!name.empty()) text = name;
-  else return;
-  if (star) text += "*";
-  if (combo->findText(q(text)) >= 0) return;
-  if (valid && combo->findData(q(address)) >= 0) return;
-  combo->addItem(q(text), valid ? QVariant(q(address)) : QVariant());
-  if (select) combo->setCurrentIndex(combo->count() - 1);
-}
-
 // The chosen host of a host combo: the selected entry's address, or the text.
 std::string comboHost(QComboBox *combo) {
   const int i = combo->findText(combo->currentText());
@@ -90,18 +54,12 @@ std::string comboHost(QComboBox *combo) {
   return s(combo->currentText());
 }
 
-std::string deviceName(config::ConsoleModel &m, const std::string &host) {
-  std::string name;
-  if (config::LookupDeviceName(m.Elements, host, name) != 0) return "";
-  return name;
-}
-
 // The community the workspace's device with this address or name keeps.
 std::string hostCommunity(config::ConsoleModel &m, const std::string &host) {
   for (int32_t i = 0; i < m.Elements.SlotCount(); ++i) {
     const config::ElementSlot *e = m.Elements.Slot(i);
     if (e == nullptr || e->Type != config::kElementDevice) continue;
-    if ((!e->IP.empty() && equalNoCase(e->IP, host)) || (!e->FQDN.empty() && equalNoCase(e->FQDN, host)))
+    if ((!e->IP.empty() && EqualNoCase(e->IP, host)) || (!e->FQDN.empty() && EqualNoCase(e->FQDN, host)))
       if (!e->HeadText.empty()) return e->HeadText;
   }
   return "";
@@ -187,7 +145,7 @@ class SelTypePage : public AddWizPage {
     sl.SourceType = type_;
     if (type_ == 3) {
       std::string host = s(host_->currentText()), resolved;
-      if (!isDotted(host) && config::ResolveHostName(host, resolved) == 0) host = resolved;
+      if (!IsDottedAddress(host) && config::ResolveHostName(host, resolved) == 0) host = resolved;
       sl.RemoteHost = host;
     } else {
       sl.RemoteHost.clear();
@@ -300,15 +258,15 @@ class SnmpHostPage : public AddWizPage {
     c->clear();
     for (const config::TargetRecord &r : m.Targets.Records) {
       if (r.MasterId != -1 || r.SourceType != config::kSourceSnmp || r.Workspace != st.Workspace) continue;
-      const std::string host(config::TextOf(r.Host)), name = deviceName(m, host);
-      if (!st.Host.empty() && !equalNoCase(host, st.Host) && !equalNoCase(name, st.Host)) continue;
+      const std::string host(config::TextOf(r.Host)), name = DeviceNameOf(m, host);
+      if (!st.Host.empty() && !EqualNoCase(host, st.Host) && !EqualNoCase(name, st.Host)) continue;
       const std::string title(config::TextOf(r.Title));
       c->addItem(q(name.empty() ? host + " - " + title : name + " (" + host + ") - " + title), r.AquirerId);
     }
     for (int n = 0; n < st.CurrentSlot; ++n) {
       const AddWizardTargetSlot &e = st.Slots[size_t(n)];
       if (e.SourceType != config::kSourceSnmp) continue;
-      const std::string name = deviceName(m, e.Host);
+      const std::string name = DeviceNameOf(m, e.Host);
       c->addItem(q(name.empty() ? "(Wiz)" + e.Host + " - " + e.Name : "(Wiz)" + name + " (" + e.Host + ") - " + e.Name),
                  kSharedAquirerMarker + n);
     }
@@ -319,19 +277,19 @@ class SnmpHostPage : public AddWizPage {
     for (const config::TargetRecord &r : m.Targets.Records) {
       const std::string host(config::TextOf(r.Host));
       if (host.empty() || r.Workspace != st.Workspace) continue;
-      if (isDotted(host)) {
-        addHostEntry(choice_->newCombo_, deviceName(m, host), host, false, host == st.Host);
+      if (IsDottedAddress(host)) {
+        AddHostEntry(choice_->newCombo_, DeviceNameOf(m, host), host, false, host == st.Host);
       } else {
         std::vector<std::string> addresses;
         config::LookupDeviceAddresses(m.Elements, host, addresses);
-        for (const std::string &a : addresses) addHostEntry(choice_->newCombo_, host, a, false, host == st.Host);
+        for (const std::string &a : addresses) AddHostEntry(choice_->newCombo_, host, a, false, host == st.Host);
       }
     }
     for (int32_t i = 0; i < m.Elements.SlotCount(); ++i) {
       const config::ElementSlot *e = m.Elements.Slot(i);
       if (e == nullptr || e->Type != config::kElementDevice) continue;
       const bool select = !st.Host.empty() && (st.Host == e->FQDN || st.Host == e->IP) && e->Workspace == st.Workspace;
-      addHostEntry(choice_->newCombo_, e->FQDN, e->IP, true, select);
+      AddHostEntry(choice_->newCombo_, e->FQDN, e->IP, true, select);
     }
     if (choice_->newCombo_->currentIndex() < 0) choice_->newCombo_->setCurrentText("");
   }
@@ -352,7 +310,7 @@ class SnmpHostPage : public AddWizPage {
       sl.SnmpExisting = 0;
       sl.Host = comboHost(choice_->newCombo_);
       if (community_->text().isEmpty()) {
-        errorBox(this, "There is no Entered new Community String.");
+        ErrorBox(this, "There is no Entered new Community String.");
         return 0;
       }
       sl.Community = s(community_->text());
@@ -361,7 +319,7 @@ class SnmpHostPage : public AddWizPage {
     } else {
       sl.SnmpExisting = 1;
       if (choice_->existingCombo_->currentText().isEmpty()) {
-        errorBox(this, "There is no selected Existing Host.");
+        ErrorBox(this, "There is no selected Existing Host.");
         return 0;
       }
       sl.Aquirer = choice_->existingCombo_->currentData().toInt();
@@ -509,8 +467,8 @@ class PerfHostPage : public AddWizPage {
       for (const config::TargetRecord &r : m.Targets.Records) {
         if (r.MasterId != -1 || r.SourceType != config::kSourcePerfMon || r.Workspace != st.Workspace) continue;
         const std::string host(config::TextOf(r.Host));
-        if (!st.Host.empty() && !equalNoCase(host, st.Host) &&
-            !equalNoCase(config::IpToHostName(m.Elements, host), st.Host))
+        if (!st.Host.empty() && !EqualNoCase(host, st.Host) &&
+            !EqualNoCase(config::IpToHostName(m.Elements, host), st.Host))
           continue;
         c->addItem(q(host + " (" + std::string(config::TextOf(r.Title)) + ")"), r.AquirerId);
       }
@@ -536,10 +494,10 @@ class PerfHostPage : public AddWizPage {
       sl.Master = -1;
       std::string host = s(choice_->newCombo_->currentText());
       if (host.empty()) {
-        errorBox(this, "There is no selected New Host.");
+        ErrorBox(this, "There is no selected New Host.");
         return 0;
       }
-      if (!isDotted(host)) {
+      if (!IsDottedAddress(host)) {
         std::vector<std::string> addresses;
         config::LookupDeviceAddresses(m.Elements, host, addresses);
         if (!addresses.empty()) host = addresses.front();
@@ -580,17 +538,6 @@ class PerfHostPage : public AddWizPage {
 
 // The browser lists the objects on a thread; its messages come back through
 // the page's queue.
-class PerfBrowserPage;
-class PerfWindow : public config::PerfPageWindow {
- public:
-  explicit PerfWindow(QObject *page) : page_(page) {}
-  bool Exists() override { return page_ != nullptr; }
-  void Post(config::PerfMessage message) override;
-  void Send(const config::PerfMessage &message) override;
-  QPointer<QObject> page_;
-  std::function<void(const config::PerfMessage &)> handle;
-};
-
 class PerfBrowserPage : public AddWizPage {
  public:
   PerfBrowserPage() : AddWizPage(kPagePerfBrowser, "PerfMon Browser", "PerfMon Counter and Objects Available") {
@@ -613,7 +560,7 @@ class PerfBrowserPage : public AddWizPage {
     busy_->setAlignment(Qt::AlignCenter);
     busy_->hide();
     l->addWidget(busy_, 3, 0, 1, 2);
-    window_ = std::make_shared<PerfWindow>(this);
+    window_ = std::make_shared<PerfPageWindow>(this);
     window_->handle = [this](const config::PerfMessage &m) { onMessage(m); };
     connect(objects_, &QComboBox::currentIndexChanged, this, [this] { objectChanged(); });
     connect(counters_, &QListWidget::currentRowChanged, this, [this] { check(); });
@@ -667,12 +614,12 @@ class PerfBrowserPage : public AddWizPage {
   int OnWizardNext() override {
     AddWizardTargetSlot &sl = slot();
     if (objects_->currentText().isEmpty()) {
-      errorBox(this, "There is no selected Object.");
+      ErrorBox(this, "There is no selected Object.");
       return 0;
     }
     sl.PerfObject = s(objects_->currentText());
     if (counters_->currentItem() == nullptr) {
-      errorBox(this, "There is no selected Counter.");
+      ErrorBox(this, "There is no selected Counter.");
       return 0;
     }
     sl.PerfCounter = s(counters_->currentItem()->text());
@@ -681,7 +628,7 @@ class PerfBrowserPage : public AddWizPage {
     const std::string path = "\\" + sl.PerfObject + "(" + sl.PerfInstance + ")\\" + sl.PerfCounter;
     if (sl.DataType.empty()) sl.DataType = "Gauge";
     if (config::TestPerfCounterType(sl.Host, path) == -1) {
-      errorBox(this, "Attempting to access the counter produced an error.\r\n");
+      ErrorBox(this, "Attempting to access the counter produced an error.\r\n");
       return 0;
     }
     return step(true);
@@ -691,32 +638,9 @@ class PerfBrowserPage : public AddWizPage {
   QComboBox *objects_;
   QListWidget *counters_, *instances_;
   QLabel *busy_;
-  std::shared_ptr<PerfWindow> window_;
+  std::shared_ptr<PerfPageWindow> window_;
   std::thread thread_;
 };
-
-void PerfWindow::Post(config::PerfMessage message) {
-  QMetaObject::invokeMethod(
-      page_.data(),
-      [this, m = std::move(message)] {
-        if (page_ != nullptr && handle) handle(m);
-      },
-      Qt::QueuedConnection);
-}
-
-void PerfWindow::Send(const config::PerfMessage &message) {
-  if (page_ == nullptr) return;
-  if (QThread::currentThread() == page_->thread()) {
-    if (handle) handle(message);
-  } else {
-    QMetaObject::invokeMethod(
-        page_.data(),
-        [this, message] {
-          if (handle) handle(message);
-        },
-        Qt::BlockingQueuedConnection);
-  }
-}
 
 // --- script and its arguments ----------------------------------------------------
 
@@ -781,7 +705,7 @@ class ScriptPage : public AddWizPage {
       if (r.MasterId != -1 || r.SourceType != type || r.Workspace != st.Workspace) continue;
       if (type == config::kSourceScriptRemote && std::string(config::TextOf(r.RemoteHost)) != sl.RemoteHost) continue;
       const std::string host(config::TextOf(r.Host));
-      std::string name = deviceName(m, host);
+      std::string name = DeviceNameOf(m, host);
       if (name.empty()) name = host;
       const QString text = q(name + " (" + std::string(config::TextOf(r.Title)) + " - " +
                              std::string(config::TextOf(r.ScriptFile)) + ")");
@@ -904,21 +828,7 @@ class ScriptArgsPage : public AddWizPage {
     AddWizardTargetSlot &sl = slot();
     if (!hostsFilled_) {
       hostsFilled_ = true;
-      for (const config::TargetRecord &r : m.Targets.Records) {
-        const std::string host(config::TextOf(r.Host));
-        if (host.empty()) continue;
-        if (isDotted(host)) {
-          addHostEntry(host_, deviceName(m, host), host, false, false);
-        } else {
-          std::vector<std::string> addresses;
-          config::LookupDeviceAddresses(m.Elements, host, addresses);
-          for (const std::string &a : addresses) addHostEntry(host_, host, a, false, false);
-        }
-      }
-      for (int32_t i = 0; i < m.Elements.SlotCount(); ++i) {
-        const config::ElementSlot *e = m.Elements.Slot(i);
-        if (e != nullptr && e->Type == config::kElementDevice) addHostEntry(host_, e->FQDN, e->IP, false, false);
-      }
+      AddScriptHostEntries(host_, m);
     }
     std::string file = sl.ScriptFile, language = sl.ScriptLanguage, host;
     std::array<std::string, 6> values;
@@ -969,7 +879,7 @@ class ScriptArgsPage : public AddWizPage {
       }
     }
     if (returned_->count() == 0)
-      errorBox(this, std::string("The selected script does not offer any return arguments suitable for a ") +
+      ErrorBox(this, std::string("The selected script does not offer any return arguments suitable for a ") +
                          (alarm() ? "Alarm" : "Graph") + " target.");
     check();
   }
@@ -1048,13 +958,13 @@ class AlarmSettingsPage : public AddWizPage {
       grid_->Populate();
     }
     // One host test per host and workspace.
-    const std::string name = deviceName(m, slot().Host).empty() ? slot().Host : deviceName(m, slot().Host);
+    const std::string name = DeviceNameOf(m, slot().Host).empty() ? slot().Host : DeviceNameOf(m, slot().Host);
     bool exists = false;
     for (const config::TargetRecord &r : m.Targets.Records) {
       if (r.HostTest == 0 || r.Workspace != st.Workspace || r.GraphId != -1) continue;
       std::string other(config::TextOf(r.Host));
-      if (!deviceName(m, other).empty()) other = deviceName(m, other);
-      if (equalNoCase(other, name)) exists = true;
+      if (!DeviceNameOf(m, other).empty()) other = DeviceNameOf(m, other);
+      if (EqualNoCase(other, name)) exists = true;
     }
     hostTest_->setCurrentIndex(0);
     hostTest_->setEnabled(!exists);
@@ -1065,7 +975,7 @@ class AlarmSettingsPage : public AddWizPage {
   }
   int OnWizardNext() override {
     AddWizardTargetSlot &sl = slot();
-    sl.HostTest = equalNoCase(s(hostTest_->currentText()), "Yes") ? 1 : 0;
+    sl.HostTest = EqualNoCase(s(hostTest_->currentText()), "Yes") ? 1 : 0;
     sl.Workspace = wiz().State().Workspace == -1 ? workspace_->currentData().toInt() : -1;
     static const char codes[4] = {'=', '>', '<', '!'};
     sl.Operator = codes[std::clamp(operator_->currentIndex(), 0, 3)];
@@ -1481,12 +1391,12 @@ bool CWizAdd::finish() {
   switch (r) {
     case AddWizardFinishResult::Done: finished_ = true; return true;
     case AddWizardFinishResult::NoStore:
-      errorBox(this, "The configuration store could not be opened: nothing was added.");
+      ErrorBox(this, "The configuration store could not be opened: nothing was added.");
       break;
     case AddWizardFinishResult::NoAquirer:
-      errorBox(this, "There is no free aquirer left: nothing was added.");
+      ErrorBox(this, "There is no free aquirer left: nothing was added.");
       break;
-    case AddWizardFinishResult::NoGraph: errorBox(this, "There is no free graph left: nothing was added."); break;
+    case AddWizardFinishResult::NoGraph: ErrorBox(this, "There is no free graph left: nothing was added."); break;
   }
   reject();
   return false;

@@ -1,9 +1,6 @@
 #include "console/wizards/edit_script_pages.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 #include <QApplication>
@@ -29,6 +26,7 @@
 #include "console/grids/grid_messages.h"
 #include "console/helpers/script_files.h"
 #include "console/messages/print_messages.h"
+#include "console/wizards/page_helpers.h"
 #include "console/wizards/wizard_view.h"
 #include "core/app_state.h"
 
@@ -38,48 +36,12 @@ namespace ui = platform::ui;
 
 namespace {
 
-QString q(const std::string &s) { return QString::fromStdString(s); }
-std::string s(const QString &t) { return t.toStdString(); }
-
-bool sameNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
-
-bool isDotted(const std::string &text) {
-  in_addr a{};
-  return inet_pton(AF_INET, text.c_str(), &a) == 1;
-}
-
-const config::TargetRecord *targetOf(int32_t id) {
-  const config::TargetTable &table = config::Model().Targets;
-  int32_t index = -1;
-  if (!config::TargetIdToIndex(table, id, index)) return nullptr;
-  return &table.Records[static_cast<size_t>(index)];
-}
-
 // The script file with a leading "{HomePath}" replaced by the home folder
 // (the file the header is read from).
 std::string scriptPath(const std::string &file) {
   std::string path = file;
   config::InsertHomePath(path, ktcore::state().homePath, 4096);
   return path;
-}
-
-// The host entries: "%s (%s)" (name, address) for a dotted address with a
-// name, the address alone without a name, the name alone when the address
-// is not dotted; nothing without either. Not listed twice (the same text,
-// or the same address). The address is the item data (none: not dotted).
-void addHostEntry(QComboBox *combo, const std::string &name, const std::string &address) {
-  std::string text;
-  const bool valid = isDotted(address);
-  if (valid && !name.empty()) text = name + " (" + address + ")";
-  else if (valid) text = address;
-  else if (!name.empty()) text = name;
-  else return;
-  if (combo->findText(q(text), Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0) return;
-  if (valid && combo->findData(q(address)) >= 0) return;
-  combo->addItem(q(text), valid ? QVariant(q(address)) : QVariant());
 }
 
 }  // namespace
@@ -164,7 +126,7 @@ void CWizEditScript::buildAquirerList() {
     if (index == console::kEditScript) {
       if (r.SourceType != config::kSourceScript) continue;
     } else if (index == console::kEditScriptRemote) {
-      if (r.SourceType != config::kSourceScriptRemote || !sameNoCase(config::TextOf(r.RemoteHost), state_.RemoteHost))
+      if (r.SourceType != config::kSourceScriptRemote || !EqualNoCase(config::TextOf(r.RemoteHost), state_.RemoteHost))
         continue;
     } else {
       continue;
@@ -187,7 +149,7 @@ void CWizEditScript::buildAquirerList() {
   aquirers_->model()->sort(0);
   // The entry of the edited target's own aquirer (its master's).
   int32_t own = state_.ChosenAquirer;
-  if (const config::TargetRecord *t = targetOf(state_.TargetId)) own = t->AquirerId;
+  if (const config::TargetRecord *t = TargetRecordOf(state_.TargetId)) own = t->AquirerId;
   aquirers_->setCurrentIndex(aquirers_->findData(own));
 }
 
@@ -267,7 +229,7 @@ void CWizEditScript::Scan() {
   const QRect r = scanning_->geometry();
   progress_->setGeometry(r.left() + 10, r.top() + 40, std::max(0, r.width() - 20), 16);
   progress_->show();
-  const config::TargetRecord *t = targetOf(state_.TargetId);
+  const config::TargetRecord *t = TargetRecordOf(state_.TargetId);
   const bool alarm = t != nullptr && t->Role == 1;
   grid_->ScanScripts(alarm, false, false, false, progress_);
   delete progress_;
@@ -389,27 +351,6 @@ CWizEditScriptArgs::CWizEditScriptArgs(console::EditWizardState &state)
   connect(host_, &QComboBox::editTextChanged, this, [this] { Check(); });
 }
 
-void CWizEditScriptArgs::fillHosts() {
-  config::ConsoleModel &m = config::Model();
-  for (const config::TargetRecord &r : m.Targets.Records) {
-    const std::string host(config::TextOf(r.Host));
-    if (host.empty()) continue;
-    if (isDotted(host)) {
-      std::string name;
-      if (config::LookupDeviceName(m.Elements, host, name) != 0) name.clear();
-      addHostEntry(host_, name, host);
-    } else {
-      std::vector<std::string> addresses;
-      config::LookupDeviceAddresses(m.Elements, host, addresses);
-      for (const std::string &a : addresses) addHostEntry(host_, host, a);
-    }
-  }
-  for (int32_t i = 0; i < m.Elements.SlotCount(); ++i) {
-    const config::ElementSlot *e = m.Elements.Slot(i);
-    if (e != nullptr && e->Type == config::kElementDevice) addHostEntry(host_, e->FQDN, e->IP);
-  }
-}
-
 void CWizEditScriptArgs::OnSetActive() {
   if (!initialised_) {
     initialised_ = true;
@@ -420,7 +361,7 @@ void CWizEditScriptArgs::OnSetActive() {
   Sheet()->SetNextText(lastPage_ ? "Finish" : "");
   Sheet()->BackButton()->setEnabled(true);
   if (host_->count() == 0 && hostWasEmpty) {
-    fillHosts();
+    AddScriptHostEntries(host_, config::Model());
     const int at = host_->findText(q(state_.Host), Qt::MatchExactly | Qt::MatchCaseSensitive);
     host_->setCurrentIndex(at);
     if (at < 0) host_->setEditText(q(state_.Host));
@@ -428,14 +369,14 @@ void CWizEditScriptArgs::OnSetActive() {
   }
   console::ScriptHeader header;
   console::ParseScriptHeader(scriptPath(state_.ScriptFile), state_.ScriptLanguage, header);
-  const config::TargetRecord *t = targetOf(state_.TargetId);
+  const config::TargetRecord *t = TargetRecordOf(state_.TargetId);
   const bool alarm = t == nullptr || t->GraphId == -1;
   console::FillScriptOutputCombo(returned_, header.OutArgs, alarm);
   if (!header.Description.empty()) {
     const size_t n = header.InArgs.size();
     const config::TargetRecord *master = nullptr;
     if (state_.ChosenAquirer != -1)
-      master = targetOf(config::FindThreadMasterTarget(config::Model().Targets, state_.ChosenAquirer));
+      master = TargetRecordOf(config::FindThreadMasterTarget(config::Model().Targets, state_.ChosenAquirer));
     for (size_t i = 0; i < 6; ++i) {
       const std::string argv = "ARGV" + std::to_string(i);
       if (i < n) {
@@ -527,7 +468,7 @@ CWizScript::CWizScript(QWidget *owner, const std::string &host, int32_t targetId
   AddPage(script_);
   AddPage(args_);
   if (targetId != -1)
-    if (const config::TargetRecord *r = targetOf(targetId)) {
+    if (const config::TargetRecord *r = TargetRecordOf(targetId)) {
       state.ReUse = r->MasterId != -1 ? 1 : 0;
       state.TargetId = targetId;
       state.SetScriptFile(config::TextOf(r->ScriptFile));

@@ -133,7 +133,6 @@ class CWizEditScriptArgs : public platform::ui::WizardPage {
 
  private:
   int pageIndex() const { return typeChange_ ? 2 : 1; }
-  void fillHosts();
 
   console::EditWizardState &state_;
   QComboBox *returned_, *host_;

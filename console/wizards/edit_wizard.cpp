@@ -13,10 +13,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,6 +30,7 @@
 #include "console/tools/snmp/snmp_grid.h"
 #include "console/tools/snmp/snmp_manager.h"
 #include "console/tools/snmp/snmp_messages.h"
+#include "console/wizards/page_helpers.h"
 #include "platform/ui_message_box.h"
 
 namespace wizards {
@@ -40,34 +39,11 @@ namespace ui = platform::ui;
 
 namespace {
 
-QString q(const std::string &s) { return QString::fromStdString(s); }
-std::string s(const QString &t) { return t.toStdString(); }
-
-bool equalNoCase(const std::string &a, const std::string &b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
-
-bool isDotted(const std::string &text) {
-  in_addr a{};
-  return inet_pton(AF_INET, text.c_str(), &a) == 1;
-}
-
-void errorBox(QWidget *owner, const std::string &text) {
-  ui::MessageBox(owner, text, "Error", ui::MB_OK | ui::MB_ICONERROR);
-}
-
 config::TargetTable &targets() { return config::Model().Targets; }
-
-const config::TargetRecord *recordOf(int32_t targetId) {
-  int32_t index = -1;
-  if (!config::TargetIdToIndex(targets(), targetId, index)) return nullptr;
-  return &targets().Records[static_cast<size_t>(index)];
-}
 
 // The host of the master target of an aquirer ("" when it has none).
 std::string masterHost(int32_t aquirer) {
-  const config::TargetRecord *m = recordOf(config::FindThreadMasterTarget(targets(), aquirer));
+  const config::TargetRecord *m = TargetRecordOf(config::FindThreadMasterTarget(targets(), aquirer));
   return m != nullptr ? std::string(config::TextOf(m->Host)) : std::string();
 }
 
@@ -77,37 +53,6 @@ void addSorted(QComboBox *combo, const QString &text, const QVariant &data) {
   while (at < combo->count() && QString::compare(combo->itemText(at), text, Qt::CaseInsensitive) < 0) ++at;
   combo->insertItem(at, text, data);
 }
-
-// A performance browsing page's window: the listing threads' messages come
-// back through the page's queue; a message for a page that is gone is
-// dropped.
-class PerfPageWindow : public config::PerfPageWindow {
- public:
-  explicit PerfPageWindow(QObject *page) : page_(page) {}
-  bool Exists() override { return page_ != nullptr; }
-  void Post(config::PerfMessage message) override {
-    QObject *page = page_.data();
-    if (page == nullptr) return;
-    QMetaObject::invokeMethod(
-        page, [guard = QPointer<QObject>(page), h = handle, m = std::move(message)] {
-          if (guard != nullptr && h) h(m);
-        },
-        Qt::QueuedConnection);
-  }
-  void Send(const config::PerfMessage &message) override {
-    QObject *page = page_.data();
-    if (page == nullptr) return;
-    if (QThread::currentThread() == page->thread()) {
-      if (handle) handle(message);
-    } else {
-      // From a thread the message is queued: a page going away meanwhile
-      // never leaves the thread waiting.
-      Post(message);
-    }
-  }
-  QPointer<QObject> page_;
-  std::function<void(const config::PerfMessage &)> handle;
-};
 
 // The type change sheet's finish talks to the aquirer app and the view.
 class ConsoleEditSink : public console::EditWizardSink {
@@ -127,7 +72,7 @@ class ConsoleEditSink : public console::EditWizardSink {
     ui::PostMsg(view_, console::msg::MsgTargetRemoved, 0, oldId);
     ui::PostMsg(view_, console::msg::MsgTargetChanged, 0, newId);
   }
-  void Error(const std::string &text) override { errorBox(owner_, text); }
+  void Error(const std::string &text) override { ErrorBox(owner_, text); }
 
  private:
   QWidget *owner_;
@@ -235,7 +180,7 @@ class CWizEditStart : public EditWizardPage {
   int OnWizardNext() override {
     console::EditWizardState &st = State();
     if (hosts_->currentIndex() < 0) {
-      errorBox(this, "No Host?");
+      ErrorBox(this, "No Host?");
       return 0;
     }
     st.SetHost(masterHost(hosts_->currentData().toInt()));
@@ -253,7 +198,7 @@ class CWizEditStart : public EditWizardPage {
     }
     if (!remote_->isHidden()) {
       std::string host = s(remote_->currentText()), resolved;
-      if (!isDotted(host) && config::ResolveHostName(host, resolved) == 0) host = resolved;
+      if (!IsDottedAddress(host) && config::ResolveHostName(host, resolved) == 0) host = resolved;
       st.SetRemoteHost(host);
     }
     // Module-Remote has no further page: the wizard cannot finish.
@@ -393,8 +338,7 @@ class CWizEditStart : public EditWizardPage {
     QString selectedText;
     for (const config::TargetRecord &r : m.Targets.Records) {
       const std::string host(config::TextOf(r.Host));
-      std::string name;
-      if (config::LookupDeviceName(m.Elements, host, name) != 0) name.clear();
+      const std::string name = DeviceNameOf(m, host);
       const QString text = q(!name.empty() && name != host ? name + " (" + host + ")" : host);
       if (text.isEmpty()) continue;
       bool listed = false;
@@ -419,7 +363,7 @@ class CWizEditStart : public EditWizardPage {
     for (const config::TargetRecord &r : targets().Records) {
       if (r.MasterId != -1 || r.TargetId == targetId_ || r.SourceType != type) continue;
       const std::string h(config::TextOf(r.Host)), title(config::TextOf(r.Title));
-      if (!equalNoCase(h, host)) continue;
+      if (!EqualNoCase(h, host)) continue;
       addSorted(reuseList_, q(snmp ? h + " - " + title : h + " (" + title + ")"), r.AquirerId);
     }
     reuseList_->setCurrentIndex(-1);
@@ -781,7 +725,7 @@ class CWizEditSNMPBrowser : public EditWizardPage {
     if (grid_->WalkRunning() || grid_->CleanersRunning() != 0) {
       if (++polls_ >= 60) {
         poll_.stop();
-        errorBox(this, "Could not stop the thread!");
+        ErrorBox(this, "Could not stop the thread!");
       }
       return;
     }
@@ -911,7 +855,7 @@ namespace {
 // their page shows.
 const config::TargetRecord *browseTarget(int32_t targetId) {
   if (targetId == -1) return nullptr;
-  const config::TargetRecord *r = recordOf(targetId);
+  const config::TargetRecord *r = TargetRecordOf(targetId);
   if (r != nullptr) console::EditWizardShared().ReUse = r->MasterId != -1 ? 1 : 0;
   return r;
 }
