@@ -9,18 +9,15 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +36,7 @@
 #include "console/shell/view_neighbours.h"
 #include "console/tools/snmp/snmp_grid.h"
 #include "console/wizards/edit_wizard.h"
+#include "console/wizards/wizard_sheet_test_driver.h"
 #include "core/targets.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
@@ -54,8 +52,8 @@ namespace {
 using kttest::Child;
 using kttest::SnmpAgent;
 namespace reg = platform::registry;
-namespace ui = platform::ui;
 using Node = CPropertiesGrid::CTreeItem;
+using namespace wizards::testing;
 
 class TypeWizardXproc : public kttest::XprocTest {
  protected:
@@ -151,36 +149,7 @@ class TypeWizardXproc : public kttest::XprocTest {
     return grid->CurrentEditor();
   }
 
-  static ui::WizardSheet *sheet() { return dynamic_cast<ui::WizardSheet *>(QApplication::activeModalWidget()); }
-  static QWidget *page() { return sheet()->Page(sheet()->ActiveIndex()); }
-  template <class W>
-  static W *control(const char *id) {
-    W *w = page()->findChild<W *>(id);
-    EXPECT_NE(w, nullptr) << id;
-    return w;
-  }
-  static bool nextEnabled(int ms = 20000) {
-    return QTest::qWaitFor([] { return sheet()->NextButton()->isEnabled(); }, ms);
-  }
-  static void shot(const std::string &name) {
-    QDir().mkpath(KT_SCREENSHOT_DIR);
-    sheet()->grab().save(QString::fromStdString(std::string(KT_SCREENSHOT_DIR) + "/" + name + ".png"));
-  }
-  // Runs `steps` once a sheet shows during `act`; cancels one left open.
-  static bool drive(const std::function<void()> &act, const std::function<void()> &steps) {
-    bool ran = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (ran || sheet() == nullptr || !sheet()->isVisible()) return;
-      ran = true;
-      poll.stop();
-      steps();
-      if (ui::WizardSheet *s = sheet()) s->reject();
-    });
-    poll.start(5);
-    act();
-    return ran;
-  }
+  static void shot(const std::string &name) { wizards::testing::sheetShot(KT_SCREENSHOT_DIR, name); }
   // Waits until the walk listed the object and clicks its row.
   static bool pickObject(const std::string &oid) {
     auto *grid = page()->findChild<tools::CToolSNMPGrid *>("4097");
@@ -203,13 +172,6 @@ class TypeWizardXproc : public kttest::XprocTest {
     for (const std::string &l : log_->matching("TargetID {" + std::to_string(targetId) + "}"))
       if (l.find("to '" + state + "'") != std::string::npos) return true;
     return false;
-  }
-  static bool pick(QListWidget *list, const QString &text) {
-    if (!QTest::qWaitFor([&] { return !list->findItems(text, Qt::MatchExactly).isEmpty(); }, 10000)) return false;
-    QListWidgetItem *item = list->findItems(text, Qt::MatchExactly).front();
-    list->scrollToItem(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
-    return list->currentItem() == item;
   }
 
   static constexpr const char *kTest = ".1.3.6.1.4.1.8072.9999.9998";

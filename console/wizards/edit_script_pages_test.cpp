@@ -23,10 +23,11 @@
 #include <functional>
 
 #include "console/config/aquirer_lists.h"
-#include "console/config/config_test_fixture.h"
 #include "console/config/console_model.h"
 #include "console/config/front_end_actions.h"
 #include "console/config/target_record.h"
+#include "console/wizards/edit_wizard_test_fixture.h"
+#include "console/wizards/wizard_sheet_test_driver.h"
 #include "platform/ui.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
@@ -37,26 +38,13 @@ namespace {
 namespace ui = platform::ui;
 using config::testing::Recorded;
 using console::EditWizardShared;
+using namespace wizards::testing;
 
-int32_t le32(const std::vector<uint8_t> &b, size_t at) {
-  return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24);
-}
-std::string textAt(const std::vector<uint8_t> &b, size_t at, size_t width) {
-  std::string t;
-  for (size_t i = at; i < at + width && b[i] != 0; ++i) t.push_back(char(b[i]));
-  return t;
-}
-
-class EditScriptPagesTest : public config::testing::StoreTest {
+class EditScriptPagesTest : public EditWizardStoreTest {
  protected:
   void SetUp() override {
-    StoreTest::SetUp();
+    EditWizardStoreTest::SetUp();
     kttest::qtApp();
-    EditWizardShared() = {};
-  }
-  void TearDown() override {
-    config::Model().Targets = {};
-    StoreTest::TearDown();
   }
   void put(int32_t id, int32_t aquirer, int32_t master, uint8_t source, const std::string &host,
            const std::string &file = "", std::vector<std::string> args = {}) {
@@ -78,41 +66,13 @@ class EditScriptPagesTest : public config::testing::StoreTest {
     ASSERT_EQ(config::WriteTargetRecord(id, r), platform::registry::Status::Success);
     ASSERT_TRUE(config::AddTargetToThread(aquirer, id));
   }
-  void load() {
-    config::ReloadTargetTable(config::Model().Targets);
-    fake.log.clear();
-  }
   std::string script(const std::string &name, const std::string &text) {
     const std::string path = root_.path() + "/" + name;
     std::ofstream(path) << text;
     return path;
   }
 
-  static ui::WizardSheet *sheet() { return dynamic_cast<ui::WizardSheet *>(QApplication::activeModalWidget()); }
-  static bool nextEnabled(int ms = 10000) {
-    return QTest::qWaitFor([] { return sheet()->NextButton()->isEnabled(); }, ms);
-  }
-  static void next() { QTest::mouseClick(sheet()->NextButton(), Qt::LeftButton); }
-  static void shot(const std::string &name) {
-    QDir().mkpath(KT_SCREENSHOT_DIR);
-    EXPECT_TRUE(sheet()->grab().save(QString::fromStdString(std::string(KT_SCREENSHOT_DIR) + "/" + name + ".png")));
-  }
-  // Runs `steps` once the sheet `act` opens shows; a sheet left open by a
-  // failed step is cancelled.
-  static bool drive(const std::function<void()> &act, const std::function<void()> &steps) {
-    bool ran = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (ran || sheet() == nullptr || !sheet()->isVisible()) return;
-      ran = true;
-      poll.stop();
-      steps();
-      if (ui::WizardSheet *s = sheet()) s->reject();
-    });
-    poll.start(5);
-    act();
-    return ran;
-  }
+  static void shot(const std::string &name) { sheetShot(KT_SCREENSHOT_DIR, name); }
   // The script page once it scanned the located scripts.
   static CWizEditScript *scriptPage() {
     auto *page = dynamic_cast<CWizEditScript *>(sheet()->Page(sheet()->ActiveIndex()));

@@ -8,15 +8,17 @@
 #include <algorithm>
 
 #include "console/config/aquirer_lists.h"
-#include "console/config/config_test_fixture.h"
 #include "console/config/front_end_actions.h"
 #include "console/config/target_record.h"
 #include "console/wizards/edit_wizard_core.h"
+#include "console/wizards/edit_wizard_test_fixture.h"
 
 namespace console {
 namespace {
 
 using config::testing::Recorded;
+using wizards::testing::le32;
+using wizards::testing::textAt;
 
 struct Sink : EditWizardSink {
   void ThreadStart(int32_t a) override { log.push_back("start " + std::to_string(a)); }
@@ -29,16 +31,7 @@ struct Sink : EditWizardSink {
   std::vector<std::string> log;
 };
 
-int32_t le32(const std::vector<uint8_t> &b, size_t at) {
-  return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24);
-}
-std::string textAt(const std::vector<uint8_t> &b, size_t at, size_t width) {
-  std::string t;
-  for (size_t i = at; i < at + width && b[i] != 0; ++i) t.push_back(char(b[i]));
-  return t;
-}
-
-class EditWizardFinishTest : public config::testing::StoreTest {
+class EditWizardFinishTest : public wizards::testing::EditWizardStoreTest {
  protected:
   // Target `id` of `aquirer` (master `master`, -1 for the master) with one
   // back-end and one front-end action.
@@ -56,16 +49,7 @@ class EditWizardFinishTest : public config::testing::StoreTest {
     ASSERT_EQ(config::WriteTargetRecord(id, r), platform::registry::Status::Success);
     ASSERT_TRUE(config::AddTargetToThread(aquirer, id));
   }
-  void load() {
-    config::ReloadTargetTable(table);
-    fake.log.clear();
-  }
-  std::vector<int32_t> threads() {
-    std::vector<int32_t> ids;
-    const std::vector<uint8_t> b = Raw("ThreadIDs");
-    for (size_t i = 0; i + 4 <= b.size(); i += 4) ids.push_back(le32(b, i));
-    return ids;
-  }
+  void load() { EditWizardStoreTest::load(table); }
   config::TargetTable table;
   Sink sink;
 };

@@ -24,11 +24,12 @@
 #include <functional>
 
 #include "console/config/aquirer_lists.h"
-#include "console/config/config_test_fixture.h"
 #include "console/config/console_model.h"
 #include "console/config/front_end_actions.h"
 #include "console/config/target_record.h"
 #include "console/tools/snmp/snmp_grid.h"
+#include "console/wizards/edit_wizard_test_fixture.h"
+#include "console/wizards/wizard_sheet_test_driver.h"
 #include "platform/ui.h"
 #include "tests/qt_app.h"
 #include "tests/snmpd_fixture.h"
@@ -39,26 +40,13 @@ namespace {
 
 namespace ui = platform::ui;
 using console::EditWizardShared;
+using namespace wizards::testing;
 
-int32_t le32(const std::vector<uint8_t> &b, size_t at) {
-  return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24);
-}
-std::string textAt(const std::vector<uint8_t> &b, size_t at, size_t width) {
-  std::string t;
-  for (size_t i = at; i < at + width && b[i] != 0; ++i) t.push_back(char(b[i]));
-  return t;
-}
-
-class EditWizardSheetTest : public config::testing::StoreTest {
+class EditWizardSheetTest : public EditWizardStoreTest {
  protected:
   void SetUp() override {
-    StoreTest::SetUp();
+    EditWizardStoreTest::SetUp();
     kttest::qtApp();
-    EditWizardShared() = {};
-  }
-  void TearDown() override {
-    config::Model().Targets = {};
-    StoreTest::TearDown();
   }
   void put(int32_t id, int32_t aquirer, int32_t master, uint8_t source, const std::string &host,
            const std::string &path = "") {
@@ -76,71 +64,16 @@ class EditWizardSheetTest : public config::testing::StoreTest {
     ASSERT_EQ(config::WriteTargetRecord(id, r), platform::registry::Status::Success);
     ASSERT_TRUE(config::AddTargetToThread(aquirer, id));
   }
-  void load() {
-    config::ReloadTargetTable(config::Model().Targets);
-    fake.log.clear();
-  }
-  std::vector<int32_t> threads() {
-    std::vector<int32_t> ids;
-    const std::vector<uint8_t> b = Raw("ThreadIDs");
-    for (size_t i = 0; i + 4 <= b.size(); i += 4) ids.push_back(le32(b, i));
-    return ids;
-  }
-
-  // The modal sheet on top, its active page and a control on it.
-  static ui::WizardSheet *sheet() { return dynamic_cast<ui::WizardSheet *>(QApplication::activeModalWidget()); }
-  static QWidget *page() { return sheet()->Page(sheet()->ActiveIndex()); }
-  template <class W>
-  static W *control(const char *id) {
-    W *w = page()->findChild<W *>(id);
-    EXPECT_NE(w, nullptr) << id << " on page " << sheet()->ActiveIndex();
-    return w;
-  }
-  static bool nextEnabled(int ms = 10000) {
-    return QTest::qWaitFor([] { return sheet()->NextButton()->isEnabled(); }, ms);
-  }
-  static void next() { QTest::mouseClick(sheet()->NextButton(), Qt::LeftButton); }
   // Saves what the operator sees; probes the header (the page's title in
   // dark text on the light header strip).
   static QImage shot(const std::string &name) {
-    QDir().mkpath(KT_SCREENSHOT_DIR);
-    const QImage image = sheet()->grab().toImage();
-    image.save(QString::fromStdString(std::string(KT_SCREENSHOT_DIR) + "/" + name + ".png"));
+    const QImage image = sheetShot(KT_SCREENSHOT_DIR, name);
     int dark = 0;
     for (int x = 0; x < image.width() / 2; ++x)
       for (int y = 0; y < 24; ++y) dark += image.pixelColor(x, y).lightness() < 100;
     EXPECT_GT(dark, 20) << name << ": no header title drawn";
     EXPECT_GT(image.pixelColor(image.width() / 2, 2).lightness(), 200) << name;
     return image;
-  }
-  // Runs `steps` once the sheet `act` opens shows; a sheet left open by a
-  // failed step is cancelled.
-  static bool drive(const std::function<void()> &act, const std::function<void()> &steps) {
-    bool ran = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (ran || sheet() == nullptr || !sheet()->isVisible()) return;
-      ran = true;
-      poll.stop();
-      steps();
-      if (ui::WizardSheet *s = sheet()) s->reject();
-    });
-    poll.start(5);
-    act();
-    return ran;
-  }
-  // Chooses a list entry by text with a mouse click.
-  static bool pick(QListWidget *list, const QString &text) {
-    if (!QTest::qWaitFor([&] { return !list->findItems(text, Qt::MatchExactly).isEmpty(); }, 10000)) return false;
-    QListWidgetItem *item = list->findItems(text, Qt::MatchExactly).front();
-    list->scrollToItem(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
-    return list->currentItem() == item;
-  }
-  static bool pick(QComboBox *combo, const QString &text) {
-    if (!QTest::qWaitFor([&] { return combo->findText(text) >= 0; }, 10000)) return false;
-    combo->setCurrentIndex(combo->findText(text));
-    return true;
   }
 };
 
