@@ -34,11 +34,10 @@ bool runBrowseSheet(CListEditExt &editor, const BrowseRequest &request) {
       });
   int result = 0;
   if (request.Kind == 1) {
-    wizards::CWizSNMP sheet("SNMP Browser Wizard", &editor, 0, request.FirstName, request.SecondName,
-                            request.FirstNumber, owner);
+    wizards::CWizSNMP sheet(&editor, request.FirstName, request.SecondName, request.FirstNumber, owner);
     result = sheet.exec();
   } else {
-    wizards::CWizPerBrowser sheet("Perf Browser Wizard", &editor, 0, request.FirstName, request.FirstNumber, owner);
+    wizards::CWizPerBrowser sheet(&editor, request.FirstName, request.FirstNumber, owner);
     result = sheet.exec();
   }
   platform::ui::unregisterWindow(owner);

@@ -862,10 +862,9 @@ const config::TargetRecord *browseTarget(int32_t targetId) {
 
 }  // namespace
 
-CWizSNMP::CWizSNMP(const std::string &caption, QWidget *parent, int, const std::string &host,
-                   const std::string &community, int32_t targetId, ui::WindowHandle owner)
+CWizSNMP::CWizSNMP(QWidget *parent, const std::string &host, const std::string &community, int32_t targetId,
+                   ui::WindowHandle owner)
     : WizardSheet(parent) {
-  (void)caption;
   console::EditWizardState &st = console::EditWizardShared();
   st.SetHost(host);
   st.SetCommunity(community);
@@ -890,10 +889,8 @@ bool CWizSNMP::WindowProc(ui::WindowMessage &m, intptr_t &result) {
   return WizardSheet::WindowProc(m, result);
 }
 
-CWizPerBrowser::CWizPerBrowser(const std::string &caption, QWidget *parent, int, const std::string &host,
-                               int32_t targetId, ui::WindowHandle owner)
+CWizPerBrowser::CWizPerBrowser(QWidget *parent, const std::string &host, int32_t targetId, ui::WindowHandle owner)
     : WizardSheet(parent) {
-  (void)caption;
   console::EditWizardState &st = console::EditWizardShared();
   st.SetHost(host);
   auto *page = new CWizEditPerfBrowser;

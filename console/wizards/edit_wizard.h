@@ -112,12 +112,12 @@ class CWizEdit : public platform::ui::WizardSheet {
 // to a type change sheet for the script and remote script types.
 void AddEditScriptPages(CWizEdit &sheet);
 
-// The browse sheets of the grids' SNMP object and counter cells. The page
-// sends its result to `owner`.
+// The browse sheets of the grids' SNMP object and counter cells, titled
+// kSnmpBrowseTitle and kPerfBrowseTitle. The page sends its result to `owner`.
 class CWizSNMP : public platform::ui::WizardSheet {
  public:
-  CWizSNMP(const std::string &caption, QWidget *parent, int firstPage, const std::string &host,
-           const std::string &community, int32_t targetId, platform::ui::WindowHandle owner);
+  CWizSNMP(QWidget *parent, const std::string &host, const std::string &community, int32_t targetId,
+           platform::ui::WindowHandle owner);
 
  protected:
   bool WindowProc(platform::ui::WindowMessage &message, intptr_t &result) override;
@@ -126,8 +126,7 @@ class CWizSNMP : public platform::ui::WizardSheet {
 
 class CWizPerBrowser : public platform::ui::WizardSheet {
  public:
-  CWizPerBrowser(const std::string &caption, QWidget *parent, int firstPage, const std::string &host,
-                 int32_t targetId, platform::ui::WindowHandle owner);
+  CWizPerBrowser(QWidget *parent, const std::string &host, int32_t targetId, platform::ui::WindowHandle owner);
 
  protected:
   bool WindowProc(platform::ui::WindowMessage &message, intptr_t &result) override;

@@ -372,7 +372,7 @@ TEST_F(EditWizardSnmpTest, SnmpBrowseSheetHandsTheObjectBackAndACancelDuringTheW
   ResultWindow owner;
   bool ran = drive(
       [&] {
-        CWizSNMP browse("SNMP Browser Wizard", nullptr, 0, host, "kt-tw", 30, owner.handle);
+        CWizSNMP browse(nullptr, host, "kt-tw", 30, owner.handle);
         EXPECT_EQ(browse.exec(), QDialog::Accepted);
       },
       [&] {
@@ -399,7 +399,7 @@ TEST_F(EditWizardSnmpTest, SnmpBrowseSheetHandsTheObjectBackAndACancelDuringTheW
   ran = drive(
       [&] {
         // The whole of the agent's objects: a walk of some seconds.
-        CWizSNMP browse("SNMP Browser Wizard", nullptr, 0, host, "kt-all", 30, owner.handle);
+        CWizSNMP browse(nullptr, host, "kt-all", 30, owner.handle);
         EXPECT_EQ(browse.exec(), QDialog::Rejected);
       },
       [&] {
@@ -412,7 +412,7 @@ TEST_F(EditWizardSnmpTest, SnmpBrowseSheetHandsTheObjectBackAndACancelDuringTheW
       << threadCount() << " threads, " << threadsBefore << " before";
   ran = drive(
       [&] {
-        CWizSNMP browse("SNMP Browser Wizard", nullptr, 0, host, "kt-tw", 30, owner.handle);
+        CWizSNMP browse(nullptr, host, "kt-tw", 30, owner.handle);
         browse.exec();
       },
       [&] {
@@ -450,7 +450,7 @@ TEST_F(EditWizardSheetTest, CounterBrowseSheetPreselectsTheStoredPathAndHandsThe
     ResultWindow owner;
     const bool ran = drive(
         [&] {
-          CWizPerBrowser browse("Perf Browser Wizard", nullptr, 0, "127.0.0.1", id, owner.handle);
+          CWizPerBrowser browse(nullptr, "127.0.0.1", id, owner.handle);
           browse.exec();
         },
         [&] {
