@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QToolBar>
 
-#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -37,13 +36,11 @@
 #include "core/graph_data_source.h"
 #include "platform/registry.h"
 #include "tests/default_definition.h"
-#include "tests/qt_app.h"
-#include "tests/xproc_fixture.h"
+#include "tests/console_frame.h"
 
 namespace console {
 namespace {
 
-using kttest::Child;
 namespace reg = platform::registry;
 
 // The library's own readers, counting what the bands ask of them.
@@ -69,17 +66,13 @@ class RecordingSource : public GraphDataSource {
 
 const config::ElementRect kDeviceRect = {300, 100, 340, 140};
 
-class GraphPaneFrameXproc : public kttest::XprocTest {
+class GraphPaneFrameXproc : public kttest::ConsoleFrameTest {
  protected:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    XprocTest::SetUp();
+    ConsoleFrameTest::SetUp();
     if (HasFatalFailure()) return;
-    kttest::qtApp();
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
-    app.writeDword("LogSettingsDebugEnabled", 1);
+    kttest::ProgramsFolderAsHome();
+    if (HasFatalFailure()) return;
     // The default definition at a zoom of 1, its graphs in a column on the
     // right, and one device (no checks) clear of them.
     config::LayoutContents c;
@@ -106,18 +99,11 @@ class GraphPaneFrameXproc : public kttest::XprocTest {
   }
   void TearDown() override {
     setGraphDataSource(nullptr);
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
-    XprocTest::TearDown();
+    ConsoleFrameTest::TearDown();
   }
 
   void startConsole() {
-    view_ = new CKTRsdiView(neighbours_);
-    frame_ = std::make_unique<CMainFrame>(view_);
-    frame_->resize(1200, 900);
-    frame_->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
-    ASSERT_TRUE(view_->Joined());
+    ASSERT_NO_FATAL_FAILURE(openFrame(1200, 900));
     bar_ = dynamic_cast<CSideBarWindow *>(frame_->SideBar()->widget());
     ASSERT_NE(bar_, nullptr);
     frame_->SideBar()->show();
@@ -167,16 +153,12 @@ class GraphPaneFrameXproc : public kttest::XprocTest {
   }
   QRect inBar(QWidget *w) const { return QRect(w->mapTo(bar_, QPoint(0, 0)), w->size()); }
 
-  StandInNeighbours neighbours_;
-  CKTRsdiView *view_ = nullptr;
-  std::unique_ptr<CMainFrame> frame_;
   CWorkspace *canvas_ = nullptr;
   CSideBarWindow *bar_ = nullptr;
 };
 
 TEST_F(GraphPaneFrameXproc, AGraphInFiveBandsTheStatusPieAndATimeLineKeptAcrossARestart) {
-  Child service("KeltraneService", {"/debug"});
-  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
+  ASSERT_NO_FATAL_FAILURE(startService());
   startConsole();
   if (HasFatalFailure()) return;
   config::ConsoleModel &m = config::Model();
@@ -215,7 +197,7 @@ TEST_F(GraphPaneFrameXproc, AGraphInFiveBandsTheStatusPieAndATimeLineKeptAcrossA
 
   // --- a click on a graph: its five bands --------------------------------------------------------
   const int32_t graph = 0;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return mapped(graph); }, 60000)) << service.output();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mapped(graph); }, 60000)) << service_->output();
   CTargetGraphs *plot = canvas_->GraphWindow(graph)->Plot();
   const int32_t target = plot->Targets().TargetIds[0];
   const int32_t ring = plot->Targets().SeqIds[0];
@@ -261,8 +243,7 @@ TEST_F(GraphPaneFrameXproc, AGraphInFiveBandsTheStatusPieAndATimeLineKeptAcrossA
   const uint32_t step = pane->TimeLineValues().StepSeconds, span = pane->TimeLineValues().WindowSpan;
 
   // --- closed and started again: the settings are read back ---------------------------------------
-  frame_->close();
-  frame_.reset();
+  closeFrame();
   reg::Key app;
   ASSERT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
   std::vector<uint8_t> bits;
@@ -279,8 +260,7 @@ TEST_F(GraphPaneFrameXproc, AGraphInFiveBandsTheStatusPieAndATimeLineKeptAcrossA
   EXPECT_EQ(read.StepSeconds, step);
   EXPECT_EQ(read.WindowSpan, span);
   next.reset();
-  service.kill(SIGTERM);
-  EXPECT_EQ(service.wait(30000), 0);
+  stopService();
 }
 
 }  // namespace
