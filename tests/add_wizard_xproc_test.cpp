@@ -38,6 +38,8 @@
 #include "core/targets.h"
 #include "tests/console_frame.h"
 #include "tests/default_definition.h"
+#include "tests/graph_probes.h"
+#include "tests/polled_target.h"
 #include "tests/snmpd_fixture.h"
 
 namespace {
@@ -62,22 +64,6 @@ class AddWizardXproc : public kttest::ConsoleFrameTest {
                           "override " + t + ".2.0 uinteger 7\n"
                           "override " + t + ".3.0 octet_str text\n");
     ASSERT_TRUE(agent_.start("kt-unused")) << agent_.log();
-  }
-  static bool polled(int32_t targetId) {
-    SampleValueStruct s;
-    uint32_t tick = 0;
-    const int seq = CTargets::TargetIDtoSeq(targetId);
-    return seq != -1 && CTargets::PullValueV2(s, tick, seq, 0) == 0 && tick != 0;
-  }
-  static int curvePixels(CWorkspace &canvas, int32_t g, uint32_t colorref) {
-    CGraphWindow *w = canvas.GraphWindow(g);
-    if (!w || !w->Plot()) return -1;
-    const QImage image = w->Plot()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QColor want(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF));
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y) == want;
-    return n;
   }
 
   // --- the operator's hand on the wizard ---
@@ -275,14 +261,14 @@ TEST_F(AddWizardXproc, InsertGraphWithTwoSnmpTargetsIsStoredPolledAndPlotted) {
   // The service starts the aquirer (one start request) and polls both.
   EXPECT_TRUE(QTest::qWaitFor([&] { return log_->count("Piping Send: SignalThreadStart") > startsBefore; }, 10000));
   EXPECT_EQ(log_->count("Piping Send: SignalThreadStart"), startsBefore + 1);
-  const bool both = QTest::qWaitFor([&] { return polled(first) && polled(second); }, 30000);
+  const bool both = QTest::qWaitFor([&] { return kttest::Polled(first) && kttest::Polled(second); }, 30000);
   EXPECT_TRUE(both);
   if (!both)
     for (const std::string &l : log_->matching("")) std::cerr << l << "\n";
   // The new graph window plots both.
   ASSERT_NE(canvas->GraphWindow(graph), nullptr);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return curvePixels(*canvas, graph, 0x79FF79) > 0; }, 30000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return curvePixels(*canvas, graph, 0x9E94FC) > 0; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return kttest::CurvePixels(*canvas, graph, 0x79FF79) > 0; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return kttest::CurvePixels(*canvas, graph, 0x9E94FC) > 0; }, 30000));
   QDir().mkpath(KT_SCREENSHOT_DIR);
   canvas->grab().save(QString(KT_SCREENSHOT_DIR) + "/add_wizard_graph_plotted.png");
 
@@ -324,7 +310,7 @@ TEST_F(AddWizardXproc, InsertGraphWithTwoSnmpTargetsIsStoredPolledAndPlotted) {
   ASSERT_EQ(config::ReadThreadTargetIds(a.AquirerId, list, 3), 0);
   EXPECT_EQ(list, (std::vector<int32_t>{first, second, third}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return log_->count("Piping Send: SignalThreadRestart") > restartsBefore; }, 10000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return polled(third); }, 30000)) << service_->output();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return kttest::Polled(third); }, 30000)) << service_->output();
 
   closeFrame();
   stopService();

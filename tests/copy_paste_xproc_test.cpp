@@ -32,6 +32,7 @@
 #include "platform/registry.h"
 #include "tests/console_frame.h"
 #include "tests/default_definition.h"
+#include "tests/polled_target.h"
 
 namespace {
 
@@ -80,18 +81,12 @@ class CopyPasteXproc : public kttest::ConsoleFrameTest {
     add(8, cpu, 3, -1, "Processor, second aquirer", 0xC000C0);
     add(9, memory, 3, 8, "Memory, second aquirer", 0x0080FF);
   }
-  static bool polled(int32_t targetId) {
-    SampleValueStruct s;
-    uint32_t tick = 0;
-    const int seq = CTargets::TargetIDtoSeq(targetId);
-    return seq != -1 && CTargets::PullValueV2(s, tick, seq, 0) == 0 && tick != 0;
-  }
 };
 
 TEST_F(CopyPasteXproc, GraphOfFiveTargetsPastedIntoAnotherWorkspaceIsPolledOnItsOwnAquirers) {
   ASSERT_NO_FATAL_FAILURE(startService());
   ASSERT_NO_FATAL_FAILURE(openFrame(900, 800));
-  for (int32_t id : {0, 1, 7, 8, 9}) EXPECT_TRUE(QTest::qWaitFor([id] { return polled(id); }, 30000)) << id;
+  for (int32_t id : {0, 1, 7, 8, 9}) EXPECT_TRUE(QTest::qWaitFor([id] { return kttest::Polled(id); }, 30000)) << id;
   std::map<int32_t, std::vector<uint8_t>> before;
   for (int32_t id : {0, 1, 7, 8, 9}) before[id] = storedTarget(id);
   config::GraphRecord graphBefore;
@@ -175,7 +170,7 @@ TEST_F(CopyPasteXproc, GraphOfFiveTargetsPastedIntoAnotherWorkspaceIsPolledOnIts
   // The aquirer app runs the new aquirers (one start request each) and
   // polls every new target.
   for (int32_t old : {0, 1, 7, 8, 9})
-    EXPECT_TRUE(QTest::qWaitFor([&] { return polled(ids[old]); }, 30000)) << old << " -> " << ids[old];
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kttest::Polled(ids[old]); }, 30000)) << old << " -> " << ids[old];
   EXPECT_TRUE(QTest::qWaitFor([&] { return log_->count("Piping Send: SignalThreadStart") >= startsBefore + 2; },
                               10000));
   EXPECT_EQ(log_->count("Piping Send: SignalThreadStart"), startsBefore + 2);

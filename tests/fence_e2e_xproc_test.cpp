@@ -40,6 +40,7 @@
 #include "core/targets.h"
 #include "platform/registry.h"
 #include "tests/console_frame.h"
+#include "tests/polled_target.h"
 
 namespace {
 
@@ -328,14 +329,7 @@ TEST_F(FenceE2eXproc, AControllerIsFoundNamedDrawnBuiltAndItsZoneAlarmTurnsTheLi
 
   // The service polls the new alarms; the controller reports the North
   // fence's alarm: the target turns Critical and its line red.
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        SampleValueStruct s;
-        uint32_t tick = 0;
-        const int seq = CTargets::TargetIDtoSeq(northAlarm);
-        return seq != -1 && CTargets::PullValueV2(s, tick, seq, 0) == 0 && tick != 0;
-      },
-      30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return kttest::Polled(northAlarm); }, 30000));
   canvas->update();
   QApplication::processEvents();
   const QPoint onLine(500, line.Points[0].Y);  // workspace units at zoom 1, no scroll

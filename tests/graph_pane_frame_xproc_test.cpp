@@ -35,34 +35,16 @@
 #include "console/widgets/tool_bar_combo.h"
 #include "core/graph_data_source.h"
 #include "platform/registry.h"
-#include "tests/default_definition.h"
 #include "tests/console_frame.h"
+#include "tests/default_definition.h"
+#include "tests/graph_probes.h"
 
 namespace console {
 namespace {
 
 namespace reg = platform::registry;
 
-// The library's own readers, counting what the bands ask of them.
-class RecordingSource : public GraphDataSource {
- public:
-  int PullValueV2(SampleValueStruct &out, uint32_t &tick, int32_t seqId, int32_t stepsBack) override {
-    ++ringReads[seqId];
-    return defaultGraphDataSource().PullValueV2(out, tick, seqId, stepsBack);
-  }
-  SummaryFileHandle RRDOpen(int32_t targetId, uint8_t level, SampleValueStruct &sample, int32_t &head) override {
-    ++opens[{targetId, level}];
-    return defaultGraphDataSource().RRDOpen(targetId, level, sample, head);
-  }
-  int RRDPullValue(SummaryFileHandle file, uint8_t level, SampleValueStruct &out, uint32_t &time, int32_t seqId,
-                   int32_t stepsBack, int32_t head) override {
-    return defaultGraphDataSource().RRDPullValue(file, level, out, time, seqId, stepsBack, head);
-  }
-  bool RRDClose(SummaryFileHandle file) override { return defaultGraphDataSource().RRDClose(file); }
-  std::map<int32_t, int> ringReads;
-  std::map<std::pair<int32_t, uint8_t>, int> opens;
-  int opened(int32_t targetId, uint8_t level) { return opens[std::make_pair(targetId, level)]; }
-};
+using kttest::RecordingSource;
 
 const config::ElementRect kDeviceRect = {300, 100, 340, 140};
 
@@ -127,14 +109,6 @@ class GraphPaneFrameXproc : public kttest::ConsoleFrameTest {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(canvas_, at));
   }
   static QPoint centre(const config::ElementRect &r) { return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
-  // Every target of the graph's plot has its ring mapped.
-  bool mapped(int32_t g) {
-    CGraphWindow *w = canvas_->GraphWindow(g);
-    if (w == nullptr || w->Plot() == nullptr || w->Plot()->Targets().Count() == 0) return false;
-    for (int32_t seq : w->Plot()->Targets().SeqIds)
-      if (seq == -1) return false;
-    return true;
-  }
   QImage shoot(const char *name) {
     QDir().mkpath(KT_SCREENSHOT_DIR);
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
@@ -144,7 +118,7 @@ class GraphPaneFrameXproc : public kttest::ConsoleFrameTest {
   }
   // The pixels of a COLORREF's colour within `area` of a screenshot.
   static int pixels(const QImage &shot, QRect area, uint32_t colorref) {
-    const QColor want(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF));
+    const QColor want = kttest::ColorOf(colorref);
     area = area.intersected(shot.rect());
     int n = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -197,7 +171,7 @@ TEST_F(GraphPaneFrameXproc, AGraphInFiveBandsTheStatusPieAndATimeLineKeptAcrossA
 
   // --- a click on a graph: its five bands --------------------------------------------------------
   const int32_t graph = 0;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return mapped(graph); }, 60000)) << service_->output();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return kttest::Mapped(*canvas_, graph); }, 60000)) << service_->output();
   CTargetGraphs *plot = canvas_->GraphWindow(graph)->Plot();
   const int32_t target = plot->Targets().TargetIds[0];
   const int32_t ring = plot->Targets().SeqIds[0];

@@ -29,6 +29,7 @@
 #include "core/targets.h"
 #include "tests/console_frame.h"
 #include "tests/default_definition.h"
+#include "tests/polled_target.h"
 
 namespace {
 
@@ -41,12 +42,6 @@ class LinkedCopyPasteXproc : public kttest::ConsoleFrameTest {
     if (HasFatalFailure()) return;
     kttest::LoadDefaultDefinition();
     if (HasFatalFailure()) return;
-  }
-  static bool polled(int32_t targetId) {
-    SampleValueStruct s;
-    uint32_t tick = 0;
-    const int seq = CTargets::TargetIDtoSeq(targetId);
-    return seq != -1 && CTargets::PullValueV2(s, tick, seq, 0) == 0 && tick != 0;
   }
   // The one target the last paste made, as stored.
   static config::TargetRecord pastedTarget() {
@@ -119,7 +114,7 @@ TEST_F(LinkedCopyPasteXproc, ALinkedCopyJoinsItsRunningMasterAndWithoutItsMaster
   ASSERT_EQ(config::ReadThreadTargetIds(own.AquirerId, list, 1), 0);
   EXPECT_EQ(list, (std::vector<int32_t>{own.TargetId}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return log_->count("Piping Send: SignalThreadStart") == starts + 1; }, 10000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return polled(own.TargetId); }, 60000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return kttest::Polled(own.TargetId); }, 60000));
 
   closeFrame();
   stopService();
