@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QImage>
@@ -200,6 +201,7 @@ TEST_F(AlarmTilesXproc, TilesFollowCriticalWarningOk) {
   setTemperature(10);
   ASSERT_TRUE(reach(temp, kGreen, 0)) << Names(ColourRuns(temp));
   EXPECT_EQ(ColourRuns(temp), (std::vector<QRgb>{kGreen, kAmber, kRed})) << Names(ColourRuns(temp));
+  QDir().mkpath(KT_SCREENSHOT_DIR);
   ASSERT_TRUE(holder_->grab().save(QString(KT_SCREENSHOT_DIR) + "/alarm_tiles_live.png"));
   // The fan never left OK.
   EXPECT_EQ(ColourRuns(fan), (std::vector<QRgb>{kGreen})) << Names(ColourRuns(fan));
