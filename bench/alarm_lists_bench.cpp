@@ -83,11 +83,7 @@ BENCHMARK(PlainStateLoop)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  ktbench::TimingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  auto &t = reporter.times;
+  auto t = ktbench::RunBenchmarks(argc, argv);
   if (t.count("GridRefreshRound") && t.count("PlainStateLoop") && t["PlainStateLoop"] > 0)
     std::printf("alarm list: one refresh round over %d alarm rows %.2f ms; the same live states read in a plain loop "
                 "%.2f ms; ratio %.1f\n",

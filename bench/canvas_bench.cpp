@@ -208,13 +208,10 @@ BENCHMARK(RawCairo)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  ktbench::TimingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  if (reporter.times.count("Renderers") && reporter.times.count("RawCairo") && reporter.times["RawCairo"] > 0)
+  auto times = ktbench::RunBenchmarks(argc, argv);
+  if (times.count("Renderers") && times.count("RawCairo") && times["RawCairo"] > 0)
     std::printf("canvas: 200 elements at 1600 x 1200 through the renderers %.2f ms, raw cairo %.2f ms, ratio %.2f\n",
-                reporter.times["Renderers"], reporter.times["RawCairo"],
-                reporter.times["Renderers"] / reporter.times["RawCairo"]);
+                times["Renderers"], times["RawCairo"],
+                times["Renderers"] / times["RawCairo"]);
   return 0;
 }

@@ -91,11 +91,7 @@ BENCHMARK(RawCairo);
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  ktbench::TimingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  auto &t = reporter.times;
+  auto t = ktbench::RunBenchmarks(argc, argv);
   if (t.count("DrawBare") && t.count("DrawWithScales") && t.count("RawCairo") && t["RawCairo"] > 0)
     std::printf("draw: 360-sample line graph %.1f us (with scales %.1f us), raw cairo 359 segments %.1f us, "
                 "ratio %.2f (with scales %.2f)\n",

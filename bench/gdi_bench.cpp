@@ -71,13 +71,10 @@ BENCHMARK(RawCairo);
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  ktbench::TimingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  if (reporter.times.count("Layer") && reporter.times.count("RawCairo") && reporter.times["RawCairo"] > 0)
+  auto times = ktbench::RunBenchmarks(argc, argv);
+  if (times.count("Layer") && times.count("RawCairo") && times["RawCairo"] > 0)
     std::printf("gdi: 360 segments through the layer %.1f us, raw cairo %.1f us, ratio %.2f\n",
-                reporter.times["Layer"] / 1000, reporter.times["RawCairo"] / 1000,
-                reporter.times["Layer"] / reporter.times["RawCairo"]);
+                times["Layer"] / 1000, times["RawCairo"] / 1000,
+                times["Layer"] / times["RawCairo"]);
   return 0;
 }

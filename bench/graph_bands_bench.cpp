@@ -144,11 +144,7 @@ BENCHMARK(DirectDraws)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  ktbench::TimingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  auto &t = reporter.times;
+  auto t = ktbench::RunBenchmarks(argc, argv);
   if (t.count("RefreshBands") && t.count("DirectDraws") && t["DirectDraws"] > 0) {
     std::printf("graph bands: one refresh of the five bands of a %d-target graph %.0f us, five direct draws "
                 "%.0f us, ratio %.2f (goal <= 1.3)\n",

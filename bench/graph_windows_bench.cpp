@@ -147,11 +147,7 @@ BENCHMARK(DirectDraws)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  ktbench::TimingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  auto &t = reporter.times;
+  auto t = ktbench::RunBenchmarks(argc, argv);
   if (t.count("RefreshGraphWindows") && t.count("DirectDraws") && t["DirectDraws"] > 0)
     std::printf("graph windows: one refresh of %d windows of %d samples %.0f us, %d direct draws %.0f us, "
                 "ratio %.2f (goal <= 1.3)\n",

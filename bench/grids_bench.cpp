@@ -103,11 +103,7 @@ BENCHMARK(TableViewFillRepaint)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  ktbench::TimingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  auto &t = reporter.times;
+  auto t = ktbench::RunBenchmarks(argc, argv);
   if (t.count("TreeGridFillExpandRepaint") && t.count("TableViewFillRepaint") && t["TableViewFillRepaint"] > 0)
     std::printf("tree grid: %d rows filled, expanded and repainted %.1f ms; QTableView of the same strings "
                 "%.1f ms; ratio %.2f\n",

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing_reporter.h"
 #include "console/tools/icmp/icmp_engine.h"
 
 namespace {
@@ -103,22 +104,6 @@ void RawLoop1000(benchmark::State &state) {
 }
 BENCHMARK(RawLoop1000)->Unit(benchmark::kMillisecond)->Repetitions(7);
 
-// Keeps the fastest repetition of each: the machine's other load only ever
-// adds time.
-class FastestReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &r : runs) {
-      if (r.run_type != Run::RT_Iteration) continue;
-      const std::string name = r.run_name.function_name;
-      const double t = r.GetAdjustedRealTime();
-      if (!fastest.count(name) || t < fastest[name]) fastest[name] = t;
-    }
-  }
-  std::map<std::string, double> fastest;
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -126,13 +111,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "no ICMP socket: run as root or give the program CAP_NET_RAW\n");
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
-  FastestReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  auto ours = reporter.fastest.find("EngineEcho1000");
-  auto raw = reporter.fastest.find("RawLoop1000");
-  if (ours != reporter.fastest.end() && raw != reporter.fastest.end() && raw->second > 0)
+  const auto fastest = ktbench::RunBenchmarks<ktbench::FastestReporter>(argc, argv);
+  auto ours = fastest.find("EngineEcho1000");
+  auto raw = fastest.find("RawLoop1000");
+  if (ours != fastest.end() && raw != fastest.end() && raw->second > 0)
     std::printf("Engine %.2f ms / raw socket loop %.2f ms, %d echoes to 127.0.0.1 (fastest of 7): %.2f (goal at most 1.2)\n",
                 ours->second, raw->second, kEchoes, ours->second / raw->second);
   return 0;

@@ -95,11 +95,7 @@ BENCHMARK(StdSortOfTheRows)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  ktbench::TimingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  auto &t = reporter.times;
+  auto t = ktbench::RunBenchmarks(argc, argv);
   if (t.count("NetworkViewBuild") && t.count("StdSortOfTheRows") && t["StdSortOfTheRows"] > 0)
     std::printf("items tree: network view of %d elements built in %.2f ms; std::sort of the same addresses and "
                 "masks %.3f ms; ratio %.0f\n",

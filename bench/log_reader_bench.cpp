@@ -91,16 +91,13 @@ BENCHMARK(RawReadMemchr)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  ktbench::TimingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double back = reporter.times["ReaderBackward"], fwd = reporter.times["ReaderForward"],
-               raw = reporter.times["RawReadMemchr"];
+  auto times = ktbench::RunBenchmarks(argc, argv);
+  const double back = times["ReaderBackward"], fwd = times["ReaderForward"],
+               raw = times["RawReadMemchr"];
   if (back > 0 && fwd > 0 && raw > 0)
     std::printf("10 000 log lines through the reader: backward %.0f us, forward %.0f us; raw read() + memchr %.0f us; "
                 "ratios %.2f and %.2f (goal 2 or less)\n",
                 back, fwd, raw, back / raw, fwd / raw);
   ::unlink(file().c_str());
-  benchmark::Shutdown();
   return 0;
 }

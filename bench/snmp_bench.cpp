@@ -164,8 +164,6 @@ void RawGet100(benchmark::State &state) {
 }
 BENCHMARK(RawGet100)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's mean time beside the console output.
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -194,17 +192,14 @@ int main(int argc, char **argv) {
   }
   g_round = &round;
 
-  benchmark::Initialize(&argc, argv);
-  ktbench::TimingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  auto times = ktbench::RunBenchmarks(argc, argv);
   round.close();
   agent.stop();
   (void)std::system(("rm -rf '" + root + "'").c_str());
 
-  auto ours = reporter.times.find("SnmpRound100");
-  auto raw = reporter.times.find("RawGet100");
-  if (ours != reporter.times.end() && raw != reporter.times.end() && raw->second > 0)
+  auto ours = times.find("SnmpRound100");
+  auto raw = times.find("RawGet100");
+  if (ours != times.end() && raw != times.end() && raw->second > 0)
     std::printf("SNMP round / raw GET of %d objects: %.2f (goal at most 1.2)\n", kObjects, ours->second / raw->second);
   return 0;
 }

@@ -110,15 +110,12 @@ int main(int argc, char **argv) {
     return 1;
   }
   g_agent = &agent;
-  benchmark::Initialize(&argc, argv);
-  ktbench::TimingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  auto times = ktbench::RunBenchmarks(argc, argv);
   agent.stop();
   (void)std::system(("rm -rf '" + root + "'").c_str());
-  auto ours = reporter.times.find("WalkIntoGrid/iterations:5");
-  auto raw = reporter.times.find("RawGetNext/iterations:5");
-  if (ours != reporter.times.end() && raw != reporter.times.end() && raw->second > 0)
+  auto ours = times.find("WalkIntoGrid/iterations:5");
+  auto raw = times.find("RawGetNext/iterations:5");
+  if (ours != times.end() && raw != times.end() && raw->second > 0)
     std::printf("SNMP walk into the grid / raw GETNEXT loop of %lld objects: %.2f (goal at most 1.5)\n",
                 static_cast<long long>(g_rawRows), ours->second / raw->second);
   return 0;

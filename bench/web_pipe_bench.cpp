@@ -118,14 +118,11 @@ BENCHMARK(RawPipeRoundTrip)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  ktbench::TimingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double web = reporter.times["WebPipeGetGraphs"], raw = reporter.times["RawPipeRoundTrip"];
+  auto times = ktbench::RunBenchmarks(argc, argv);
+  const double web = times["WebPipeGetGraphs"], raw = times["RawPipeRoundTrip"];
   if (web > 0 && raw > 0)
     std::printf("GetGraphs through the web pipe: %.1f us (%.0f requests/s); raw pipe round trip of the same bytes "
                 "%.1f us (%.0f/s); ratio %.2f\n",
                 web, 1e6 / web, raw, 1e6 / raw, web / raw);
-  benchmark::Shutdown();
   return 0;
 }

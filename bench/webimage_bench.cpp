@@ -213,14 +213,11 @@ BENCHMARK(DrawGraphDirect)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  ktbench::TimingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double link = reporter.times["DrawGraphThroughTheLink"], direct = reporter.times["DrawGraphDirect"];
+  auto times = ktbench::RunBenchmarks(argc, argv);
+  const double link = times["DrawGraphThroughTheLink"], direct = times["DrawGraphDirect"];
   if (link > 0 && direct > 0)
     std::printf("DrawGraph request to PNG file: %.2f ms; the same picture drawn and written directly %.2f ms; "
                 "ratio %.2f\n",
                 link, direct, link / direct);
-  benchmark::Shutdown();
   return 0;
 }

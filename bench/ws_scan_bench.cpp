@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing_reporter.h"
 #include "console/tools/icmp/icmp_engine.h"
 #include "console/wizards/newworkspace/host_scan.h"
 
@@ -136,22 +137,6 @@ void RawEchoes254(benchmark::State &state) {
 }
 BENCHMARK(RawEchoes254)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
-// Keeps the fastest repetition of each: the machine's other load only ever
-// adds time.
-class FastestReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &r : runs) {
-      if (r.run_type != Run::RT_Iteration) continue;
-      const std::string name = r.run_name.function_name;
-      const double t = r.GetAdjustedRealTime();
-      if (!fastest.count(name) || t < fastest[name]) fastest[name] = t;
-    }
-  }
-  std::map<std::string, double> fastest;
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -182,13 +167,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "no ICMP socket: run as root or give the program CAP_NET_RAW\n");
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
-  FastestReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  auto ours = reporter.fastest.find("Scan24");
-  auto raw = reporter.fastest.find("RawEchoes254");
-  if (ours != reporter.fastest.end() && raw != reporter.fastest.end() && raw->second > 0)
+  const auto fastest = ktbench::RunBenchmarks<ktbench::FastestReporter>(argc, argv);
+  auto ours = fastest.find("Scan24");
+  auto raw = fastest.find("RawEchoes254");
+  if (ours != fastest.end() && raw != fastest.end() && raw->second > 0)
     std::printf("Scan of a /24 with 10 answering hosts %.0f ms / 254 raw echoes from one socket %.0f ms "
                 "(time-out %d ms, fastest of 3): %.2f\n",
                 ours->second, raw->second, kTimeOutMs, ours->second / raw->second);

@@ -17,7 +17,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <csignal>
 #include <iostream>
 #include <cstdlib>
 #include <functional>
@@ -37,32 +36,25 @@
 #include "console/tools/snmp/snmp_grid.h"
 #include "console/wizards/add_wizard.h"
 #include "core/targets.h"
-#include "platform/registry.h"
-#include "tests/qt_app.h"
+#include "tests/console_frame.h"
+#include "tests/default_definition.h"
+#include "tests/graph_probes.h"
+#include "tests/polled_target.h"
 #include "tests/snmpd_fixture.h"
-#include "tests/xproc_fixture.h"
 
 namespace {
 
-using kttest::Child;
-namespace reg = platform::registry;
 using wizards::CWizAdd;
 
 constexpr const char *kTest = ".1.3.6.1.4.1.8072.9999.9998";
 
-class AddWizardXproc : public kttest::XprocTest {
+class AddWizardXproc : public kttest::ConsoleFrameTest {
  protected:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    XprocTest::SetUp();
+    ConsoleFrameTest::SetUp();
     if (HasFatalFailure()) return;
-    kttest::qtApp();
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
-    Child loader("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
-    ASSERT_EQ(loader.wait(30000), 0) << loader.output();
-    app.writeDword("LogSettingsDebugEnabled", 1);
+    kttest::LoadDefaultDefinition();
+    if (HasFatalFailure()) return;
     const std::string t = kTest;
     // The walk sees the system group and two test objects only.
     agent_.setExtraConfig("view ktwiz included .1.3.6.1.2.1.1\n"
@@ -72,27 +64,6 @@ class AddWizardXproc : public kttest::XprocTest {
                           "override " + t + ".2.0 uinteger 7\n"
                           "override " + t + ".3.0 octet_str text\n");
     ASSERT_TRUE(agent_.start("kt-unused")) << agent_.log();
-  }
-  void TearDown() override {
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
-    XprocTest::TearDown();
-  }
-  static bool polled(int32_t targetId) {
-    SampleValueStruct s;
-    uint32_t tick = 0;
-    const int seq = CTargets::TargetIDtoSeq(targetId);
-    return seq != -1 && CTargets::PullValueV2(s, tick, seq, 0) == 0 && tick != 0;
-  }
-  static int curvePixels(CWorkspace &canvas, int32_t g, uint32_t colorref) {
-    CGraphWindow *w = canvas.GraphWindow(g);
-    if (!w || !w->Plot()) return -1;
-    const QImage image = w->Plot()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QColor want(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF));
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y) == want;
-    return n;
   }
 
   // --- the operator's hand on the wizard ---
@@ -161,20 +132,11 @@ class AddWizardXproc : public kttest::XprocTest {
   }
 
   kttest::SnmpAgent agent_;
-  console::StandInNeighbours neighbours_;
-  console::CKTRsdiView *view_ = nullptr;
-  std::unique_ptr<console::CMainFrame> frame_;
 };
 
 TEST_F(AddWizardXproc, InsertGraphWithTwoSnmpTargetsIsStoredPolledAndPlotted) {
-  Child service("KeltraneService", {"/debug"});
-  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
-  view_ = new console::CKTRsdiView(neighbours_);
-  frame_ = std::make_unique<console::CMainFrame>(view_);
-  frame_->resize(1000, 800);
-  frame_->show();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
-  ASSERT_TRUE(view_->Joined());
+  ASSERT_NO_FATAL_FAILURE(startService());
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 800));
   config::ConsoleModel &m = config::Model();
   // A blank workspace to put the graph on.
   view_->NewBlankWorkspace();
@@ -299,14 +261,14 @@ TEST_F(AddWizardXproc, InsertGraphWithTwoSnmpTargetsIsStoredPolledAndPlotted) {
   // The service starts the aquirer (one start request) and polls both.
   EXPECT_TRUE(QTest::qWaitFor([&] { return log_->count("Piping Send: SignalThreadStart") > startsBefore; }, 10000));
   EXPECT_EQ(log_->count("Piping Send: SignalThreadStart"), startsBefore + 1);
-  const bool both = QTest::qWaitFor([&] { return polled(first) && polled(second); }, 30000);
+  const bool both = QTest::qWaitFor([&] { return kttest::Polled(first) && kttest::Polled(second); }, 30000);
   EXPECT_TRUE(both);
   if (!both)
     for (const std::string &l : log_->matching("")) std::cerr << l << "\n";
   // The new graph window plots both.
   ASSERT_NE(canvas->GraphWindow(graph), nullptr);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return curvePixels(*canvas, graph, 0x79FF79) > 0; }, 30000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return curvePixels(*canvas, graph, 0x9E94FC) > 0; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return kttest::CurvePixels(*canvas, graph, 0x79FF79) > 0; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return kttest::CurvePixels(*canvas, graph, 0x9E94FC) > 0; }, 30000));
   QDir().mkpath(KT_SCREENSHOT_DIR);
   canvas->grab().save(QString(KT_SCREENSHOT_DIR) + "/add_wizard_graph_plotted.png");
 
@@ -348,12 +310,10 @@ TEST_F(AddWizardXproc, InsertGraphWithTwoSnmpTargetsIsStoredPolledAndPlotted) {
   ASSERT_EQ(config::ReadThreadTargetIds(a.AquirerId, list, 3), 0);
   EXPECT_EQ(list, (std::vector<int32_t>{first, second, third}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return log_->count("Piping Send: SignalThreadRestart") > restartsBefore; }, 10000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return polled(third); }, 30000)) << service.output();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return kttest::Polled(third); }, 30000)) << service_->output();
 
-  frame_->close();
-  frame_.reset();
-  service.kill(SIGTERM);
-  EXPECT_EQ(service.wait(30000), 0);
+  closeFrame();
+  stopService();
 }
 
 }  // namespace

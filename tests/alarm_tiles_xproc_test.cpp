@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QImage>
@@ -17,7 +18,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -36,20 +36,16 @@
 #include "console/shell/main_frame.h"
 #include "console/shell/view_neighbours.h"
 #include "core/targets.h"
-#include "platform/registry.h"
 #include "platform/ui.h"
+#include "tests/console_frame.h"
 #include "tests/default_definition.h"
 #include "tests/polled_target.h"
-#include "tests/qt_app.h"
 #include "tests/snmpd_fixture.h"
-#include "tests/xproc_fixture.h"
 
 namespace console {
 namespace {
 
-using kttest::Child;
 using kttest::SnmpAgent;
-namespace reg = platform::registry;
 namespace ui = platform::ui;
 
 const QRgb kGreen = qRgb(0, 255, 0), kRed = qRgb(255, 0, 0), kAmber = qRgb(255, 192, 0);
@@ -101,17 +97,13 @@ std::string Names(const std::vector<QRgb> &runs) {
   return s;
 }
 
-class AlarmTilesXproc : public kttest::XprocTest {
+class AlarmTilesXproc : public kttest::ConsoleFrameTest {
  protected:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    XprocTest::SetUp();
+    ConsoleFrameTest::SetUp();
     if (HasFatalFailure()) return;
-    kttest::qtApp();
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
-    app.writeDword("LogSettingsDebugEnabled", 1);
+    kttest::ProgramsFolderAsHome();
+    if (HasFatalFailure()) return;
     setTemperature(95);
     ASSERT_TRUE(agent_.start("public")) << agent_.log();
 
@@ -149,20 +141,11 @@ class AlarmTilesXproc : public kttest::XprocTest {
   }
   void TearDown() override {
     holder_.reset();
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
-    XprocTest::TearDown();
+    ConsoleFrameTest::TearDown();
   }
 
   void setTemperature(int value) {
     agent_.setValues({{"2.0", "integer", std::to_string(value)}, {"3.0", "integer", "10"}});
-  }
-  void startConsole() {
-    view_ = new CKTRsdiView(neighbours_);
-    frame_ = std::make_unique<CMainFrame>(view_);
-    frame_->resize(1000, 800);
-    frame_->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
   }
   static std::array<uint32_t, 3> uptime(int32_t targetId) {
     std::array<uint32_t, 3> words{0, 0, 0};
@@ -183,17 +166,12 @@ class AlarmTilesXproc : public kttest::XprocTest {
 
   SnmpAgent agent_;
   int32_t tempId_ = -1, fanId_ = -1;
-  StandInNeighbours neighbours_;
-  CKTRsdiView *view_ = nullptr;
-  std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<graphs::CAllAlarmHolder> holder_;
 };
 
 TEST_F(AlarmTilesXproc, TilesFollowCriticalWarningOk) {
-  Child service("KeltraneService", {"/debug"});
-  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
-  startConsole();
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(startService());
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 800));
   config::ConsoleModel &m = config::Model();
   int32_t device = -1;
   for (int32_t i = 0; i < m.Elements.UsedBound() && device < 0; ++i)
@@ -216,13 +194,14 @@ TEST_F(AlarmTilesXproc, TilesFollowCriticalWarningOk) {
 
   // Critical, then Warning, then OK: each shows at the right edge and the
   // earlier ones move left.
-  ASSERT_TRUE(reach(temp, kRed, 1)) << Names(ColourRuns(temp)) << service.output();
+  ASSERT_TRUE(reach(temp, kRed, 1)) << Names(ColourRuns(temp)) << service_->output();
   setTemperature(85);
   ASSERT_TRUE(reach(temp, kAmber, 2)) << Names(ColourRuns(temp));
   EXPECT_EQ(ColourRuns(temp), (std::vector<QRgb>{kAmber, kRed})) << Names(ColourRuns(temp));
   setTemperature(10);
   ASSERT_TRUE(reach(temp, kGreen, 0)) << Names(ColourRuns(temp));
   EXPECT_EQ(ColourRuns(temp), (std::vector<QRgb>{kGreen, kAmber, kRed})) << Names(ColourRuns(temp));
+  QDir().mkpath(KT_SCREENSHOT_DIR);
   ASSERT_TRUE(holder_->grab().save(QString(KT_SCREENSHOT_DIR) + "/alarm_tiles_live.png"));
   // The fan never left OK.
   EXPECT_EQ(ColourRuns(fan), (std::vector<QRgb>{kGreen})) << Names(ColourRuns(fan));
@@ -302,10 +281,8 @@ TEST_F(AlarmTilesXproc, TilesFollowCriticalWarningOk) {
   EXPECT_GT(Near(pie, kGreen), 1000);
 
   holder_.reset();
-  frame_->close();
-  frame_.reset();
-  service.kill(SIGTERM);
-  EXPECT_EQ(service.wait(30000), 0);
+  closeFrame();
+  stopService();
 }
 
 }  // namespace

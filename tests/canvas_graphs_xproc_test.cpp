@@ -26,6 +26,7 @@
 #include "platform/registry.h"
 #include "tests/app_join.h"
 #include "tests/default_definition.h"
+#include "tests/graph_probes.h"
 #include "tests/qt_app.h"
 #include "tests/xproc_fixture.h"
 
@@ -34,29 +35,11 @@ namespace {
 using kttest::Child;
 namespace reg = platform::registry;
 
-constexpr int32_t kWindow = 0x2c0;
+using kttest::CurvePixels;
+using kttest::Mapped;
+using kttest::RecordingSource;
 
-// The library's own readers, counting what the plots ask of them.
-class RecordingSource : public GraphDataSource {
- public:
-  int PullValueV2(SampleValueStruct &out, uint32_t &tick, int32_t seqId, int32_t stepsBack) override {
-    ++ringReads[seqId];
-    return defaultGraphDataSource().PullValueV2(out, tick, seqId, stepsBack);
-  }
-  SummaryFileHandle RRDOpen(int32_t targetId, uint8_t level, SampleValueStruct &sample, int32_t &head) override {
-    ++opens[{targetId, level}];
-    return defaultGraphDataSource().RRDOpen(targetId, level, sample, head);
-  }
-  int RRDPullValue(SummaryFileHandle file, uint8_t level, SampleValueStruct &out, uint32_t &time, int32_t seqId,
-                   int32_t stepsBack, int32_t head) override {
-    return defaultGraphDataSource().RRDPullValue(file, level, out, time, seqId, stepsBack, head);
-  }
-  bool RRDClose(SummaryFileHandle file) override { return defaultGraphDataSource().RRDClose(file); }
-  // Every plot that paints meanwhile is counted: by ring and by file.
-  std::map<int32_t, int> ringReads;
-  std::map<std::pair<int32_t, uint8_t>, int> opens;
-  int opened(int32_t targetId, uint8_t level) { return opens[std::make_pair(targetId, level)]; }
-};
+constexpr int32_t kWindow = 0x2c0;
 
 class CanvasGraphsXproc : public kttest::XprocTest {
  protected:
@@ -67,25 +50,6 @@ class CanvasGraphsXproc : public kttest::XprocTest {
     if (HasFatalFailure()) return;
     kttest::LoadDefaultDefinition();
     if (HasFatalFailure()) return;
-  }
-
-  // The pixels of the target's colour in the plot of graph `g`.
-  static int curvePixels(CWorkspace &canvas, int32_t g, uint32_t colorref) {
-    CGraphWindow *w = canvas.GraphWindow(g);
-    if (!w || !w->Plot()) return -1;
-    const QImage image = w->Plot()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QColor want(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF));
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y) == want;
-    return n;
-  }
-  static bool mapped(CWorkspace &canvas, int32_t g) {
-    CGraphWindow *w = canvas.GraphWindow(g);
-    if (!w || !w->Plot() || w->Plot()->Targets().Count() == 0) return false;
-    for (int32_t seq : w->Plot()->Targets().SeqIds)
-      if (seq == -1) return false;
-    return true;
   }
 };
 
@@ -125,15 +89,15 @@ TEST_F(CanvasGraphsXproc, TheConsolesGraphWindowsPlotTheServicesSamples) {
     EXPECT_EQ(memory->Targets().TargetIds, (std::vector<int32_t>{1}));
     EXPECT_EQ(memory->Targets().MinRefresh, 5000u);
     EXPECT_EQ(cpu->TimerPeriod(), 1000u);
-    EXPECT_FALSE(mapped(canvas, 0));
+    EXPECT_FALSE(Mapped(canvas, 0));
     EXPECT_TRUE(cpu->RetryPending());
 
     // The aquirer starts: the retry maps its rings and the plots draw them.
     server.send(ktcore::buildRequest(ktcore::ReqSignalThreadStart, 0, 0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mapped(canvas, 0) && mapped(canvas, 1); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Mapped(canvas, 0) && Mapped(canvas, 1); }, 30000))
         << service.output();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return curvePixels(canvas, 0, 0x0000C0) > 0; }, 30000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return curvePixels(canvas, 1, 0x008000) > 0; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return CurvePixels(canvas, 0, 0x0000C0) > 0; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return CurvePixels(canvas, 1, 0x008000) > 0; }, 30000));
     QDir().mkpath(KT_SCREENSHOT_DIR);
     canvas.grab().save(QString(KT_SCREENSHOT_DIR) + "/default_definition_graphs.png");
 

@@ -16,7 +16,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -33,14 +32,12 @@
 #include "console/shell/main_frame.h"
 #include "core/targets.h"
 #include "platform/registry.h"
+#include "tests/console_frame.h"
 #include "tests/default_definition.h"
-#include "tests/qt_app.h"
 #include "tests/web_pipe_client.h"
-#include "tests/xproc_fixture.h"
 
 namespace {
 
-using kttest::Child;
 namespace reg = platform::registry;
 
 using kttest::choose;
@@ -52,13 +49,11 @@ int32_t le32(const std::vector<uint8_t> &b, size_t at) {
   return static_cast<int32_t>(u);
 }
 
-class ConsoleLayoutXproc : public kttest::XprocTest {
+class ConsoleLayoutXproc : public kttest::ConsoleFrameTest {
  protected:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    XprocTest::SetUp();
+    ConsoleFrameTest::SetUp();
     if (HasFatalFailure()) return;
-    kttest::qtApp();
     kttest::LoadDefaultDefinition();
     if (HasFatalFailure()) return;
     // A graph over the processor and memory targets: the workspace has content.
@@ -81,11 +76,6 @@ class ConsoleLayoutXproc : public kttest::XprocTest {
               reg::Status::Success);
     webPipe_ = root_.path() + "/web/pipe";
     ASSERT_EQ(machine.writeString("PipePath", webPipe_), reg::Status::Success);
-  }
-  void TearDown() override {
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
-    XprocTest::TearDown();
   }
 
   // The service's workspace titles (GetWorkspaces over the web pipe).
@@ -145,9 +135,6 @@ class ConsoleLayoutXproc : public kttest::XprocTest {
   }
 
   std::string webPipe_;
-  console::StandInNeighbours neighbours_;
-  console::CKTRsdiView *view_ = nullptr;
-  std::unique_ptr<console::CMainFrame> frame_;
 };
 
 TEST_F(ConsoleLayoutXproc, SaveAsFailureOpenOfADamagedFileAndOpenOfAnotherLayout) {
@@ -173,14 +160,8 @@ TEST_F(ConsoleLayoutXproc, SaveAsFailureOpenOfADamagedFileAndOpenOfAnotherLayout
   std::ofstream(damaged, std::ios::binary)
       .write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size() / 2));
 
-  Child service("KeltraneService", {"/debug"});
-  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
-  view_ = new console::CKTRsdiView(neighbours_);
-  frame_ = std::make_unique<console::CMainFrame>(view_);
-  frame_->resize(800, 900);
-  frame_->show();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
-  ASSERT_TRUE(view_->Joined());
+  ASSERT_NO_FATAL_FAILURE(startService());
+  ASSERT_NO_FATAL_FAILURE(openFrame(800, 900));
   EXPECT_FALSE(CTargets::IsAppAquirer());
   ASSERT_TRUE(view_->HasWorkspaceContent());
   EXPECT_EQ(serviceWorkspaces(), (std::vector<std::string>{"This computer"}));
@@ -226,10 +207,8 @@ TEST_F(ConsoleLayoutXproc, SaveAsFailureOpenOfADamagedFileAndOpenOfAnotherLayout
   EXPECT_EQ(targets.Count(), 3);
   EXPECT_TRUE(polledAfter(tick, tick));
 
-  frame_->close();
-  frame_.reset();
-  service.kill(SIGTERM);
-  EXPECT_EQ(service.wait(30000), 0);
+  closeFrame();
+  stopService();
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -31,12 +30,12 @@
 #include "console/shell/main_frame.h"
 #include "core/targets.h"
 #include "platform/registry.h"
-#include "tests/qt_app.h"
-#include "tests/xproc_fixture.h"
+#include "tests/console_frame.h"
+#include "tests/default_definition.h"
+#include "tests/polled_target.h"
 
 namespace {
 
-using kttest::Child;
 namespace reg = platform::registry;
 
 int32_t le32(const std::vector<uint8_t> &b, size_t at) {
@@ -52,19 +51,13 @@ std::vector<uint8_t> storedTarget(int32_t id) {
   return bytes;
 }
 
-class CopyPasteXproc : public kttest::XprocTest {
+class CopyPasteXproc : public kttest::ConsoleFrameTest {
  protected:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    XprocTest::SetUp();
+    ConsoleFrameTest::SetUp();
     if (HasFatalFailure()) return;
-    kttest::qtApp();
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
-    Child loader("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
-    ASSERT_EQ(loader.wait(30000), 0) << loader.output();
-    app.writeDword("LogSettingsDebugEnabled", 1);
+    kttest::LoadDefaultDefinition();
+    if (HasFatalFailure()) return;
     // Graph 0 ("Processor time") draws five performance targets: aquirer 0
     // with master 0 (processor) and linked 1 (memory) and 7 (memory again),
     // and aquirer 3 with master 8 (processor) and linked 9 (memory).
@@ -88,33 +81,12 @@ class CopyPasteXproc : public kttest::XprocTest {
     add(8, cpu, 3, -1, "Processor, second aquirer", 0xC000C0);
     add(9, memory, 3, 8, "Memory, second aquirer", 0x0080FF);
   }
-  void TearDown() override {
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
-    XprocTest::TearDown();
-  }
-  static bool polled(int32_t targetId) {
-    SampleValueStruct s;
-    uint32_t tick = 0;
-    const int seq = CTargets::TargetIDtoSeq(targetId);
-    return seq != -1 && CTargets::PullValueV2(s, tick, seq, 0) == 0 && tick != 0;
-  }
-
-  console::StandInNeighbours neighbours_;
-  console::CKTRsdiView *view_ = nullptr;
-  std::unique_ptr<console::CMainFrame> frame_;
 };
 
 TEST_F(CopyPasteXproc, GraphOfFiveTargetsPastedIntoAnotherWorkspaceIsPolledOnItsOwnAquirers) {
-  Child service("KeltraneService", {"/debug"});
-  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
-  view_ = new console::CKTRsdiView(neighbours_);
-  frame_ = std::make_unique<console::CMainFrame>(view_);
-  frame_->resize(900, 800);
-  frame_->show();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
-  ASSERT_TRUE(view_->Joined());
-  for (int32_t id : {0, 1, 7, 8, 9}) EXPECT_TRUE(QTest::qWaitFor([id] { return polled(id); }, 30000)) << id;
+  ASSERT_NO_FATAL_FAILURE(startService());
+  ASSERT_NO_FATAL_FAILURE(openFrame(900, 800));
+  for (int32_t id : {0, 1, 7, 8, 9}) EXPECT_TRUE(QTest::qWaitFor([id] { return kttest::Polled(id); }, 30000)) << id;
   std::map<int32_t, std::vector<uint8_t>> before;
   for (int32_t id : {0, 1, 7, 8, 9}) before[id] = storedTarget(id);
   config::GraphRecord graphBefore;
@@ -198,15 +170,13 @@ TEST_F(CopyPasteXproc, GraphOfFiveTargetsPastedIntoAnotherWorkspaceIsPolledOnIts
   // The aquirer app runs the new aquirers (one start request each) and
   // polls every new target.
   for (int32_t old : {0, 1, 7, 8, 9})
-    EXPECT_TRUE(QTest::qWaitFor([&] { return polled(ids[old]); }, 30000)) << old << " -> " << ids[old];
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kttest::Polled(ids[old]); }, 30000)) << old << " -> " << ids[old];
   EXPECT_TRUE(QTest::qWaitFor([&] { return log_->count("Piping Send: SignalThreadStart") >= startsBefore + 2; },
                               10000));
   EXPECT_EQ(log_->count("Piping Send: SignalThreadStart"), startsBefore + 2);
 
-  frame_->close();
-  frame_.reset();
-  service.kill(SIGTERM);
-  EXPECT_EQ(service.wait(30000), 0);
+  closeFrame();
+  stopService();
 }
 
 }  // namespace

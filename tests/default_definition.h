@@ -14,14 +14,25 @@
 
 namespace kttest {
 
-// Fails the test (fatally) when the loader does not succeed.
-inline void LoadDefaultDefinition() {
+// The programs' folder as the apps' home folder, with debug log lines on.
+inline void ProgramsFolderAsHome() {
   namespace reg = platform::registry;
   reg::Key app;
   ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
   app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
+  app.writeDword("LogSettingsDebugEnabled", 1);
+}
+
+// Fails the test (fatally) when the loader does not succeed.
+inline void LoadDefaultDefinition() {
+  ProgramsFolderAsHome();
+  if (::testing::Test::HasFatalFailure()) return;
   Child loader("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
   ASSERT_EQ(loader.wait(30000), 0) << loader.output();
+  // The definition brings its own log settings: debug lines on again.
+  namespace reg = platform::registry;
+  reg::Key app;
+  ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
   app.writeDword("LogSettingsDebugEnabled", 1);
 }
 

@@ -39,12 +39,11 @@
 #include "console/shell/main_frame.h"
 #include "core/targets.h"
 #include "platform/registry.h"
-#include "tests/qt_app.h"
-#include "tests/xproc_fixture.h"
+#include "tests/console_frame.h"
+#include "tests/polled_target.h"
 
 namespace {
 
-using kttest::Child;
 namespace reg = platform::registry;
 
 // This process (and the service and snmpd it starts) in a network namespace
@@ -78,14 +77,12 @@ void typeName(const char *text) {
   QApplication::processEvents();
 }
 
-class FenceE2eXproc : public kttest::XprocTest {
+class FenceE2eXproc : public kttest::ConsoleFrameTest {
  protected:
   void SetUp() override {
     if (!g_namespace) GTEST_SKIP() << "needs root for a network namespace";
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    XprocTest::SetUp();
+    ConsoleFrameTest::SetUp();
     if (HasFatalFailure()) return;
-    kttest::qtApp();
     config::WorkspaceStoreRecord rec;
     config::SetText(rec.Title, "Site");
     rec.SizeX = 1000;
@@ -99,15 +96,11 @@ class FenceE2eXproc : public kttest::XprocTest {
     fence::ControllerScanOptions().Retries = 1;
   }
   void TearDown() override {
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
+    service_.reset();
+    closeFrame();
     config::Model().Workspaces = {};
-    XprocTest::TearDown();
+    ConsoleFrameTest::TearDown();
   }
-
-  console::StandInNeighbours neighbours_;
-  console::CKTRsdiView *view_ = nullptr;
-  std::unique_ptr<console::CMainFrame> frame_;
 };
 
 TEST_F(FenceE2eXproc, AControllerIsFoundNamedDrawnBuiltAndItsZoneAlarmTurnsTheLineRed) {
@@ -117,14 +110,8 @@ TEST_F(FenceE2eXproc, AControllerIsFoundNamedDrawnBuiltAndItsZoneAlarmTurnsTheLi
   agent.setCells(cells);
   ASSERT_TRUE(agent.start("fence62", "Tolmar Management System 4.1 (unit 7)", "10.62.0.1", 161)) << agent.log();
 
-  Child service("KeltraneService", {"/debug"});
-  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
-  view_ = new console::CKTRsdiView(neighbours_);
-  frame_ = std::make_unique<console::CMainFrame>(view_);
-  frame_->resize(1000, 800);
-  frame_->show();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
-  ASSERT_TRUE(view_->Joined());
+  ASSERT_NO_FATAL_FAILURE(startService());
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 800));
   CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
   ASSERT_NE(canvas, nullptr);
 
@@ -342,14 +329,7 @@ TEST_F(FenceE2eXproc, AControllerIsFoundNamedDrawnBuiltAndItsZoneAlarmTurnsTheLi
 
   // The service polls the new alarms; the controller reports the North
   // fence's alarm: the target turns Critical and its line red.
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        SampleValueStruct s;
-        uint32_t tick = 0;
-        const int seq = CTargets::TargetIDtoSeq(northAlarm);
-        return seq != -1 && CTargets::PullValueV2(s, tick, seq, 0) == 0 && tick != 0;
-      },
-      30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return kttest::Polled(northAlarm); }, 30000));
   canvas->update();
   QApplication::processEvents();
   const QPoint onLine(500, line.Points[0].Y);  // workspace units at zoom 1, no scroll

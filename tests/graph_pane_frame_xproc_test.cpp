@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QToolBar>
 
-#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -36,50 +35,26 @@
 #include "console/widgets/tool_bar_combo.h"
 #include "core/graph_data_source.h"
 #include "platform/registry.h"
+#include "tests/console_frame.h"
 #include "tests/default_definition.h"
-#include "tests/qt_app.h"
-#include "tests/xproc_fixture.h"
+#include "tests/graph_probes.h"
 
 namespace console {
 namespace {
 
-using kttest::Child;
 namespace reg = platform::registry;
 
-// The library's own readers, counting what the bands ask of them.
-class RecordingSource : public GraphDataSource {
- public:
-  int PullValueV2(SampleValueStruct &out, uint32_t &tick, int32_t seqId, int32_t stepsBack) override {
-    ++ringReads[seqId];
-    return defaultGraphDataSource().PullValueV2(out, tick, seqId, stepsBack);
-  }
-  SummaryFileHandle RRDOpen(int32_t targetId, uint8_t level, SampleValueStruct &sample, int32_t &head) override {
-    ++opens[{targetId, level}];
-    return defaultGraphDataSource().RRDOpen(targetId, level, sample, head);
-  }
-  int RRDPullValue(SummaryFileHandle file, uint8_t level, SampleValueStruct &out, uint32_t &time, int32_t seqId,
-                   int32_t stepsBack, int32_t head) override {
-    return defaultGraphDataSource().RRDPullValue(file, level, out, time, seqId, stepsBack, head);
-  }
-  bool RRDClose(SummaryFileHandle file) override { return defaultGraphDataSource().RRDClose(file); }
-  std::map<int32_t, int> ringReads;
-  std::map<std::pair<int32_t, uint8_t>, int> opens;
-  int opened(int32_t targetId, uint8_t level) { return opens[std::make_pair(targetId, level)]; }
-};
+using kttest::RecordingSource;
 
 const config::ElementRect kDeviceRect = {300, 100, 340, 140};
 
-class GraphPaneFrameXproc : public kttest::XprocTest {
+class GraphPaneFrameXproc : public kttest::ConsoleFrameTest {
  protected:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    XprocTest::SetUp();
+    ConsoleFrameTest::SetUp();
     if (HasFatalFailure()) return;
-    kttest::qtApp();
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
-    app.writeDword("LogSettingsDebugEnabled", 1);
+    kttest::ProgramsFolderAsHome();
+    if (HasFatalFailure()) return;
     // The default definition at a zoom of 1, its graphs in a column on the
     // right, and one device (no checks) clear of them.
     config::LayoutContents c;
@@ -106,18 +81,11 @@ class GraphPaneFrameXproc : public kttest::XprocTest {
   }
   void TearDown() override {
     setGraphDataSource(nullptr);
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
-    XprocTest::TearDown();
+    ConsoleFrameTest::TearDown();
   }
 
   void startConsole() {
-    view_ = new CKTRsdiView(neighbours_);
-    frame_ = std::make_unique<CMainFrame>(view_);
-    frame_->resize(1200, 900);
-    frame_->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
-    ASSERT_TRUE(view_->Joined());
+    ASSERT_NO_FATAL_FAILURE(openFrame(1200, 900));
     bar_ = dynamic_cast<CSideBarWindow *>(frame_->SideBar()->widget());
     ASSERT_NE(bar_, nullptr);
     frame_->SideBar()->show();
@@ -141,14 +109,6 @@ class GraphPaneFrameXproc : public kttest::XprocTest {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(canvas_, at));
   }
   static QPoint centre(const config::ElementRect &r) { return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
-  // Every target of the graph's plot has its ring mapped.
-  bool mapped(int32_t g) {
-    CGraphWindow *w = canvas_->GraphWindow(g);
-    if (w == nullptr || w->Plot() == nullptr || w->Plot()->Targets().Count() == 0) return false;
-    for (int32_t seq : w->Plot()->Targets().SeqIds)
-      if (seq == -1) return false;
-    return true;
-  }
   QImage shoot(const char *name) {
     QDir().mkpath(KT_SCREENSHOT_DIR);
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
@@ -158,7 +118,7 @@ class GraphPaneFrameXproc : public kttest::XprocTest {
   }
   // The pixels of a COLORREF's colour within `area` of a screenshot.
   static int pixels(const QImage &shot, QRect area, uint32_t colorref) {
-    const QColor want(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF));
+    const QColor want = kttest::ColorOf(colorref);
     area = area.intersected(shot.rect());
     int n = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -167,16 +127,12 @@ class GraphPaneFrameXproc : public kttest::XprocTest {
   }
   QRect inBar(QWidget *w) const { return QRect(w->mapTo(bar_, QPoint(0, 0)), w->size()); }
 
-  StandInNeighbours neighbours_;
-  CKTRsdiView *view_ = nullptr;
-  std::unique_ptr<CMainFrame> frame_;
   CWorkspace *canvas_ = nullptr;
   CSideBarWindow *bar_ = nullptr;
 };
 
 TEST_F(GraphPaneFrameXproc, AGraphInFiveBandsTheStatusPieAndATimeLineKeptAcrossARestart) {
-  Child service("KeltraneService", {"/debug"});
-  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
+  ASSERT_NO_FATAL_FAILURE(startService());
   startConsole();
   if (HasFatalFailure()) return;
   config::ConsoleModel &m = config::Model();
@@ -215,7 +171,7 @@ TEST_F(GraphPaneFrameXproc, AGraphInFiveBandsTheStatusPieAndATimeLineKeptAcrossA
 
   // --- a click on a graph: its five bands --------------------------------------------------------
   const int32_t graph = 0;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return mapped(graph); }, 60000)) << service.output();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return kttest::Mapped(*canvas_, graph); }, 60000)) << service_->output();
   CTargetGraphs *plot = canvas_->GraphWindow(graph)->Plot();
   const int32_t target = plot->Targets().TargetIds[0];
   const int32_t ring = plot->Targets().SeqIds[0];
@@ -261,8 +217,7 @@ TEST_F(GraphPaneFrameXproc, AGraphInFiveBandsTheStatusPieAndATimeLineKeptAcrossA
   const uint32_t step = pane->TimeLineValues().StepSeconds, span = pane->TimeLineValues().WindowSpan;
 
   // --- closed and started again: the settings are read back ---------------------------------------
-  frame_->close();
-  frame_.reset();
+  closeFrame();
   reg::Key app;
   ASSERT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
   std::vector<uint8_t> bits;
@@ -279,8 +234,7 @@ TEST_F(GraphPaneFrameXproc, AGraphInFiveBandsTheStatusPieAndATimeLineKeptAcrossA
   EXPECT_EQ(read.StepSeconds, step);
   EXPECT_EQ(read.WindowSpan, span);
   next.reset();
-  service.kill(SIGTERM);
-  EXPECT_EQ(service.wait(30000), 0);
+  stopService();
 }
 
 }  // namespace

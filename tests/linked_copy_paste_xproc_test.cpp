@@ -10,7 +10,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -28,45 +27,21 @@
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "core/targets.h"
-#include "platform/registry.h"
-#include "tests/qt_app.h"
-#include "tests/xproc_fixture.h"
-
-namespace {
-
-using kttest::Child;
-namespace reg = platform::registry;
-
-}  // namespace
+#include "tests/console_frame.h"
+#include "tests/default_definition.h"
+#include "tests/polled_target.h"
 
 namespace {
 
 // The default definition as it is: target 1 (memory) is a linked copy of
 // master 0 (processor) on aquirer 0, alone on its own graph.
-class LinkedCopyPasteXproc : public kttest::XprocTest {
+class LinkedCopyPasteXproc : public kttest::ConsoleFrameTest {
  protected:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    XprocTest::SetUp();
+    ConsoleFrameTest::SetUp();
     if (HasFatalFailure()) return;
-    kttest::qtApp();
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
-    Child loader("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
-    ASSERT_EQ(loader.wait(30000), 0) << loader.output();
-    app.writeDword("LogSettingsDebugEnabled", 1);
-  }
-  void TearDown() override {
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
-    XprocTest::TearDown();
-  }
-  static bool polled(int32_t targetId) {
-    SampleValueStruct s;
-    uint32_t tick = 0;
-    const int seq = CTargets::TargetIDtoSeq(targetId);
-    return seq != -1 && CTargets::PullValueV2(s, tick, seq, 0) == 0 && tick != 0;
+    kttest::LoadDefaultDefinition();
+    if (HasFatalFailure()) return;
   }
   // The one target the last paste made, as stored.
   static config::TargetRecord pastedTarget() {
@@ -79,10 +54,6 @@ class LinkedCopyPasteXproc : public kttest::XprocTest {
     r.TargetId = ids.empty() ? -1 : ids[0].second;
     return r;
   }
-
-  console::StandInNeighbours neighbours_;
-  console::CKTRsdiView *view_ = nullptr;
-  std::unique_ptr<console::CMainFrame> frame_;
 };
 
 // A graph holding only a linked copy, pasted while its master's aquirer
@@ -90,14 +61,8 @@ class LinkedCopyPasteXproc : public kttest::XprocTest {
 // deleted the buffer's copy has no master left: pasted again it takes an
 // aquirer of its own (one start) instead of an id never taken.
 TEST_F(LinkedCopyPasteXproc, ALinkedCopyJoinsItsRunningMasterAndWithoutItsMasterTakesItsOwnAquirer) {
-  Child service("KeltraneService", {"/debug"});
-  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
-  view_ = new console::CKTRsdiView(neighbours_);
-  frame_ = std::make_unique<console::CMainFrame>(view_);
-  frame_->resize(900, 800);
-  frame_->show();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
-  ASSERT_TRUE(view_->Joined());
+  ASSERT_NO_FATAL_FAILURE(startService());
+  ASSERT_NO_FATAL_FAILURE(openFrame(900, 800));
   config::TargetRecord cpu, memory;
   ASSERT_EQ(config::ReadTargetRecord(0, cpu), 0);
   ASSERT_EQ(config::ReadTargetRecord(1, memory), 0);
@@ -149,12 +114,10 @@ TEST_F(LinkedCopyPasteXproc, ALinkedCopyJoinsItsRunningMasterAndWithoutItsMaster
   ASSERT_EQ(config::ReadThreadTargetIds(own.AquirerId, list, 1), 0);
   EXPECT_EQ(list, (std::vector<int32_t>{own.TargetId}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return log_->count("Piping Send: SignalThreadStart") == starts + 1; }, 10000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return polled(own.TargetId); }, 60000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return kttest::Polled(own.TargetId); }, 60000));
 
-  frame_->close();
-  frame_.reset();
-  service.kill(SIGTERM);
-  EXPECT_EQ(service.wait(30000), 0);
+  closeFrame();
+  stopService();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "console/config/aquirer_lists.h"
 #include "console/config/target_record.h"
+#include "core/targets.h"
 
 namespace kttest {
 
@@ -48,6 +49,14 @@ inline void AddPolledTarget(int32_t aquirerId, int32_t id, const char *title, bo
   config::TargetRecord r = PolledTargetRecord(aquirerId, title, alarm, master);
   ASSERT_EQ(config::WriteTargetRecord(id, r), platform::registry::Status::Success);
   ASSERT_TRUE(config::AddTargetToThread(aquirerId, id));
+}
+
+// The target's ring holds a sample: its aquirer polled it at least once.
+inline bool Polled(int32_t targetId) {
+  SampleValueStruct s;
+  uint32_t tick = 0;
+  const int seq = CTargets::TargetIDtoSeq(targetId);
+  return seq != -1 && CTargets::PullValueV2(s, tick, seq, 0) == 0 && tick != 0;
 }
 
 }  // namespace kttest

@@ -14,7 +14,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -36,20 +35,16 @@
 #include "console/shell/main_frame.h"
 #include "console/shell/view_neighbours.h"
 #include "core/targets.h"
-#include "platform/registry.h"
 #include "platform/ui.h"
+#include "tests/console_frame.h"
 #include "tests/default_definition.h"
 #include "tests/polled_target.h"
-#include "tests/qt_app.h"
 #include "tests/snmpd_fixture.h"
-#include "tests/xproc_fixture.h"
 
 namespace console {
 namespace {
 
-using kttest::Child;
 using kttest::SnmpAgent;
-namespace reg = platform::registry;
 namespace ui = platform::ui;
 using Node = CPropertiesGrid::CTreeItem;
 
@@ -93,17 +88,13 @@ struct MessageSpy : QObject {
   }
 };
 
-class PropertyFrameXproc : public kttest::XprocTest {
+class PropertyFrameXproc : public kttest::ConsoleFrameTest {
  protected:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    XprocTest::SetUp();
+    ConsoleFrameTest::SetUp();
     if (HasFatalFailure()) return;
-    kttest::qtApp();
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
-    app.writeDword("LogSettingsDebugEnabled", 1);
+    kttest::ProgramsFolderAsHome();
+    if (HasFatalFailure()) return;
     agent_.setValues({{"1.0", "gauge", "1234"}, {"2.0", "integer", "4321"}, {"3.0", "gauge", "777"}});
     ASSERT_TRUE(agent_.start("public")) << agent_.log();
 
@@ -156,18 +147,11 @@ class PropertyFrameXproc : public kttest::XprocTest {
   }
   void TearDown() override {
     refresher_.stop();
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
-    XprocTest::TearDown();
+    ConsoleFrameTest::TearDown();
   }
 
   void startConsole() {
-    view_ = new CKTRsdiView(neighbours_);
-    frame_ = std::make_unique<CMainFrame>(view_);
-    frame_->resize(1000, 900);
-    frame_->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
-    ASSERT_TRUE(view_->Joined());
+    ASSERT_NO_FATAL_FAILURE(openFrame(1000, 900));
     host_ = dynamic_cast<CSideBarWindow *>(frame_->SideBar()->widget());
     ASSERT_NE(host_, nullptr);
     frame_->SideBar()->show();
@@ -218,9 +202,6 @@ class PropertyFrameXproc : public kttest::XprocTest {
 
   SnmpAgent agent_;
   int32_t graph_ = -1, graphAquirer_ = -1, graphTargetId_ = -1, alarmTargetId_ = -1;
-  StandInNeighbours neighbours_;
-  CKTRsdiView *view_ = nullptr;
-  std::unique_ptr<CMainFrame> frame_;
   CWorkspace *canvas_ = nullptr;
   CSideBarWindow *host_ = nullptr;
   CPropertiesGrid *grid_ = nullptr;
@@ -228,8 +209,7 @@ class PropertyFrameXproc : public kttest::XprocTest {
 };
 
 TEST_F(PropertyFrameXproc, LiveAlarmRowsAndEditsReachTheService) {
-  Child service("KeltraneService", {"/debug"});
-  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
+  ASSERT_NO_FATAL_FAILURE(startService());
   startConsole();
   if (HasFatalFailure()) return;
   config::ConsoleModel &m = config::Model();
@@ -247,7 +227,7 @@ TEST_F(PropertyFrameXproc, LiveAlarmRowsAndEditsReachTheService) {
   ASSERT_NE(lastTried, nullptr);
   // The idle pulse's rounds bring the count up as the service samples.
   ASSERT_TRUE(QTest::qWaitFor([&] { return std::atoi(grid_->ValueOf(attempts).c_str()) >= 3; }, 60000))
-      << grid_->ValueOf(attempts) << "\n" << service.output();
+      << grid_->ValueOf(attempts) << "\n" << service_->output();
   EXPECT_EQ(value(alarmTargetId_, "Status"), "Critical");
   // One refresh cycle between two readings of the core: the rows show what
   // the core held at the round.
@@ -266,7 +246,7 @@ TEST_F(PropertyFrameXproc, LiveAlarmRowsAndEditsReachTheService) {
   refresher_.start(100);
 
   // --- the graph target: refresh rate and object edited in the side bar -------------------------
-  ASSERT_TRUE(QTest::qWaitFor([&] { return newest(graphTargetId_) == uint64_t{1234}; }, 60000)) << service.output();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return newest(graphTargetId_) == uint64_t{1234}; }, 60000)) << service_->output();
   for (int32_t g = 0; g < m.Graphs.SlotCount() && graph_ < 0; ++g) {
     const std::vector<int32_t> ids = properties::GraphTargetIds(m, g);
     if (std::find(ids.begin(), ids.end(), graphTargetId_) != ids.end()) graph_ = g;
@@ -287,7 +267,7 @@ TEST_F(PropertyFrameXproc, LiveAlarmRowsAndEditsReachTheService) {
   EXPECT_EQ(stored.RefreshRate, 1500);
   EXPECT_EQ(value(graphTargetId_, "Refresh Rate"), "1500");
   // The service's aquirer reloads (its new period shows in the samples below).
-  ASSERT_TRUE(QTest::qWaitFor([&] { return log_->count(reloadLine) > reloads; }, 30000)) << service.output();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log_->count(reloadLine) > reloads; }, 30000)) << service_->output();
 
   const int reloadsBefore = log_->count(reloadLine);
   auto *browse = dynamic_cast<CListEditExt *>(openEditor(grid_->FindTargetFieldRow(graphTargetId_, "SNMP MIB/OID")));
@@ -297,9 +277,9 @@ TEST_F(PropertyFrameXproc, LiveAlarmRowsAndEditsReachTheService) {
   EXPECT_EQ(std::string(config::TextOf(stored.ObjectId)), SnmpAgent::oid("3.0"));
   EXPECT_EQ(stored.RefreshRate, 1500);
   EXPECT_EQ(value(graphTargetId_, "SNMP MIB/OID"), SnmpAgent::oid("3.0"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return log_->count(reloadLine) > reloadsBefore; }, 30000)) << service.output();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log_->count(reloadLine) > reloadsBefore; }, 30000)) << service_->output();
   // The new object's value arrives in the ring.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return newest(graphTargetId_) == uint64_t{777}; }, 30000)) << service.output();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return newest(graphTargetId_) == uint64_t{777}; }, 30000)) << service_->output();
   // At the new rate. A sample's stamp is taken when the agent's answer is
   // in, so one gap can be shorter than the period by the answers' varying
   // delay; three gaps together are not near 3 x 300 ms. The round of the
@@ -335,10 +315,8 @@ TEST_F(PropertyFrameXproc, LiveAlarmRowsAndEditsReachTheService) {
   EXPECT_EQ(std::string(config::TextOf(stored.Title)), "agent traffic in");
 
   refresher_.stop();
-  frame_->close();
-  frame_.reset();
-  service.kill(SIGTERM);
-  EXPECT_EQ(service.wait(30000), 0);
+  closeFrame();
+  stopService();
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -38,34 +37,26 @@
 #include "console/wizards/edit_wizard.h"
 #include "console/wizards/wizard_sheet_test_driver.h"
 #include "core/targets.h"
-#include "platform/registry.h"
 #include "platform/ui.h"
+#include "tests/console_frame.h"
 #include "tests/default_definition.h"
 #include "tests/polled_target.h"
-#include "tests/qt_app.h"
 #include "tests/snmpd_fixture.h"
-#include "tests/xproc_fixture.h"
 
 namespace console {
 namespace {
 
-using kttest::Child;
 using kttest::SnmpAgent;
-namespace reg = platform::registry;
 using Node = CPropertiesGrid::CTreeItem;
 using namespace wizards::testing;
 
-class TypeWizardXproc : public kttest::XprocTest {
+class TypeWizardXproc : public kttest::ConsoleFrameTest {
  protected:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    XprocTest::SetUp();
+    ConsoleFrameTest::SetUp();
     if (HasFatalFailure()) return;
-    kttest::qtApp();
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
-    app.writeDword("LogSettingsDebugEnabled", 1);
+    kttest::ProgramsFolderAsHome();
+    if (HasFatalFailure()) return;
     // A short walk: the system group and the test objects.
     const std::string t = kTest;
     agent_.setExtraConfig("view kttw included .1.3.6.1.2.1.1\n"
@@ -103,21 +94,6 @@ class TypeWizardXproc : public kttest::XprocTest {
     c.Targets.push_back(local);
     config::LayoutSession session;
     ASSERT_EQ(config::StoreLayout(c, session), 0);
-  }
-  void TearDown() override {
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
-    XprocTest::TearDown();
-  }
-
-  void startConsole() {
-    view_ = new CKTRsdiView(neighbours_);
-    neighbours_.SetView(view_);
-    frame_ = std::make_unique<CMainFrame>(view_);
-    frame_->resize(1200, 900);
-    frame_->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
-    ASSERT_TRUE(view_->Joined());
   }
   static void settle() {
     for (int i = 0; i < 6; ++i) QApplication::processEvents();
@@ -178,16 +154,12 @@ class TypeWizardXproc : public kttest::XprocTest {
   static std::string oid(const char *suffix) { return std::string(kTest) + "." + suffix; }
   SnmpAgent agent_;
   int32_t movingId_ = -1, localId_ = -1, oldAquirer_ = -1;
-  AppNeighbours neighbours_;
-  CKTRsdiView *view_ = nullptr;
-  std::unique_ptr<CMainFrame> frame_;
+  AppNeighbours appNeighbours_;
 };
 
 TEST_F(TypeWizardXproc, AlarmListTypeChangeToSnmpIsPolledAndBrowseButtonsFillTheirCells) {
-  Child service("KeltraneService", {"/debug"});
-  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
-  startConsole();
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(startService());
+  ASSERT_NO_FATAL_FAILURE(openFrame(1200, 900, &appNeighbours_));
   config::ConsoleModel &m = config::Model();
 
   // --- Alarm List, Allow Edits, the Type row of the counter target -----------------------------
@@ -301,10 +273,8 @@ TEST_F(TypeWizardXproc, AlarmListTypeChangeToSnmpIsPolledAndBrowseButtonsFillThe
   ASSERT_EQ(config::ReadTargetRecord(localId_, stored), 0);
   EXPECT_EQ(std::string(config::TextOf(stored.CounterPath)), "\\Memory()\\Committed Bytes");
 
-  frame_->close();
-  frame_.reset();
-  service.kill(SIGTERM);
-  EXPECT_EQ(service.wait(30000), 0);
+  closeFrame();
+  stopService();
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+// The console's main frame run in the test process (offscreen) beside a real
+// KeltraneService: the fixture of the cross-process tests that drive the
+// console as a person does. A test starts the service, opens the frame, and
+// at its end closes the frame and stops the service; a test that fails half
+// way leaves both to TearDown.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/shell/app_neighbours.h"
+#include "console/shell/ktr_view.h"
+#include "console/shell/main_frame.h"
+#include "console/shell/view_neighbours.h"
+#include "tests/qt_app.h"
+#include "tests/xproc_fixture.h"
+
+namespace kttest {
+
+class ConsoleFrameTest : public XprocTest {
+ protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
+    qtApp();
+  }
+  // A service still running is killed first (the test failed before it
+  // stopped it), then the frame closes.
+  void TearDown() override {
+    service_.reset();
+    closeFrame();
+    XprocTest::TearDown();
+  }
+
+  // Starts KeltraneService (/debug) and waits until it is up.
+  void startService() {
+    service_.emplace("KeltraneService", std::vector<std::string>{"/debug"});
+    ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service_->output();
+  }
+  // Asks the service to stop (SIGTERM): it ends cleanly.
+  void stopService() {
+    service_->kill(SIGTERM);
+    EXPECT_EQ(service_->wait(30000), 0);
+  }
+  // Shows the main frame at `width` x `height` on a view with the fixture's
+  // stand-in neighbours, or with `neighbours` (which learn the view, as the
+  // console's own do), and waits until the view started and joined the app
+  // table.
+  void openFrame(int width, int height, console::AppNeighbours *neighbours = nullptr) {
+    if (neighbours != nullptr) {
+      view_ = new console::CKTRsdiView(*neighbours);
+      neighbours->SetView(view_);
+    } else {
+      view_ = new console::CKTRsdiView(neighbours_);
+    }
+    frame_ = std::make_unique<console::CMainFrame>(view_);
+    frame_->resize(width, height);
+    frame_->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+    ASSERT_TRUE(view_->Joined());
+  }
+  void closeFrame() {
+    if (frame_ != nullptr) frame_->close();
+    frame_.reset();
+  }
+
+  std::optional<Child> service_;
+  console::StandInNeighbours neighbours_;
+  console::CKTRsdiView *view_ = nullptr;  // the frame's
+  std::unique_ptr<console::CMainFrame> frame_;
+};
+
+}  // namespace kttest
