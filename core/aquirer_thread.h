@@ -57,13 +57,6 @@ class AquirerKind {
   virtual void sample(AquirerTargets &targets, char *info, bool firstRound) = 0;
   // Closes the data source (reload and end).
   virtual void close(AquirerTargets &targets) = 0;
-  // The slot's signal once a reload has opened the data source again, given
-  // the signal found then (under the map lock; do not lock or block). The
-  // default resumes the rounds; 0 ends the thread at its next signal check.
-  virtual int32_t signalAfterReload(int32_t signal) {
-    (void)signal;
-    return 1;
-  }
 };
 
 // Runs the thread of aquirer `aquirerId`. 0 after a normal end, 1 when it

@@ -1059,7 +1059,9 @@ void announceStart(const AquirerTargets &t, const char *info) {
 }
 
 // The reload signal: the kind closes, the targets are read again (missing
-// ones keep sequence id -1) and the kind opens on them.
+// ones keep sequence id -1) and the kind opens on them. A stop, another
+// reload or a check asked for meanwhile stands, and a kind whose source does
+// not open again stops the aquirer itself.
 void reloadTargets(int32_t aquirerId, int seq, AquirerTargets &t, AquirerKind &kind, char *info) {
   {
     // Taken at once: a reload asked for while this one reads the targets
@@ -1081,14 +1083,6 @@ void reloadTargets(int32_t aquirerId, int seq, AquirerTargets &t, AquirerKind &k
   registerHostChecks(t, true);
   kind.open(t, info);
   CTargets::RRDLoadV2(static_cast<int>(t.count()), t.SeqIds.data(), t.AlarmFlags.data());
-  const ktcore::MapsHeld held;
-  if (ThreadMapSlot *th = held.threadSlot(seq)) {
-    // A stop, another reload or a check that came meanwhile stands; the kind
-    // decides only where nothing came (or stops the aquirer).
-    const int32_t now = th->Signal;
-    const int32_t after = kind.signalAfterReload(now);
-    th->Signal = now == kSignalStop || after == kSignalStop ? kSignalStop : now == kSignalRun ? after : now;
-  }
 }
 
 void stampRoundTime(const AquirerTargets &t) {

@@ -46,20 +46,17 @@ class PerfAquirer : public ktcore::AquirerKind {
 
   void open(ktcore::AquirerTargets &t, char *info) override {
     openResult_ = openQuery(t, info, true);
-    if (started_) return;  // a reload: signalAfterReload acts on the result
+    const bool reload = started_;
     started_ = true;
-    if (openResult_ == 1) {
+    if (openResult_ == 2) {
+      // A counter that cannot be added ends the aquirer, at its start as at
+      // a reload.
+      stopThread(t.AquirerId);
+    } else if (openResult_ == 1 && !reload) {
       char text[kPerfTextSize];
       std::snprintf(text, sizeof text, "%s Will try...", info);
       for (int32_t seq : t.SeqIds) ktcore::SetTargetInfoText(seq, text);
-    } else if (openResult_ == 2) {
-      stopThread(t.AquirerId);
     }
-  }
-
-  int32_t signalAfterReload(int32_t signal) override {
-    if (openResult_ == 2) return kSignalStop;
-    return signal == kSignalStop ? kSignalStop : kSignalRun;
   }
 
   void sample(ktcore::AquirerTargets &t, char *info, bool firstRound) override {

@@ -42,6 +42,7 @@
 #include "console/config/workspace_export.h"
 #include "console/config/workspace_store.h"
 #include "console/grids/grid_editors.h"
+#include "console/grids/grid_shot_probe.h"
 #include "console/grids/properties/property_pages.h"
 #include "console/grids/items/all_grid.h"
 #include "console/panes/sidebar/side_bar.h"
@@ -1133,15 +1134,7 @@ TEST_F(ViewEditTest, TheItemsTreeListsTheWorkspaceAndGoesToAnItem) {
   // row selected (the tree's focus colour); the option buttons stand above
   // the tree.
   auto rowHas = [&](CSuperGridCtrl::CTreeItem *node, QColor colour) {
-    const QRect r = tree->RowRect(tree->GetItemRow(node)).translated(tree->viewport()->mapTo(host, QPoint(0, 0)));
-    for (int y = r.top(); y <= r.bottom(); ++y)
-      for (int x = std::max(0, r.left()); x < std::min(r.right(), shot.width()); ++x) {
-        const QColor c = shot.pixelColor(x, y);
-        if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                std::abs(c.blue() - colour.blue()) < 40)
-          return true;
-      }
-    return false;
+    return gridtest::RowShowsColour(shot, host, *tree, tree->GetItemRow(node), colour);
   };
   CSuperGridCtrl::CTreeItem *networkRow = tree->RowsOf(network, -1)[0];
   EXPECT_TRUE(rowHas(networkRow, QColor(30, 60, 210)));

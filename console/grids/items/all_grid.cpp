@@ -273,10 +273,6 @@ void CAllGrid::Rebuild() {
   BuildTree(model_->Workspaces.ShownNumber);
 }
 
-void CAllGrid::RebuildIfStale() {
-  if (model_ != nullptr && model_->Workspaces.ShownNumber != workspace_) Rebuild();
-}
-
 void CAllGrid::rebuildKeepingSelection() {
   const std::string selected = TagOf(GetTreeItemAt(GetSelectedRow()));
   Rebuild();

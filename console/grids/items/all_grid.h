@@ -56,9 +56,6 @@ class CAllGrid : public CSuperGridCtrl {
   bool OptionChecked(int id) const;
   // Empties the tree and builds it for the shown workspace.
   void Rebuild();
-  // Builds the tree again when the shown workspace is another than the one
-  // it was built for (the tab comes to the front).
-  void RebuildIfStale();
   // Builds the tree of workspace `number` (the tree is empty).
   void BuildTree(int32_t number);
   int32_t BuiltWorkspace() const { return workspace_; }

@@ -20,6 +20,7 @@
 #include "console/config/layout_test_support.h"
 #include "console/config/workspace_store.h"
 #include "console/config/target_record.h"
+#include "console/grids/grid_shot_probe.h"
 #include "console/messages/grid_messages.h"
 #include "console/messages/pane_messages.h"
 #include "tests/qt_app.h"
@@ -529,21 +530,10 @@ TEST_F(NetworkViewTest, OptionCommandsRebuildTheTree) {
   shot.save(QString(KT_SCREENSHOT_DIR) + "/items_tree_networks.png");
   // Probed: each row shows its own picture (the brackets' colours), the
   // selected device's row the tree's focus colour (COLORREF 0x0000C0).
-  const QPoint offset = grid.viewport()->mapTo(&grid, QPoint(0, 0));
   auto rowHas = [&](const std::string &text, QColor colour) {
-    for (int row = 0; row < grid.GetItemCount(); ++row) {
-      CSuperGridCtrl::CTreeItem *node = grid.GetTreeItemAt(row);
-      if (grid.GetItemInfo(node)->GetItemText() != text) continue;
-      const QRect r = grid.RowRect(row).translated(offset);
-      for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x < std::min(r.right(), shot.width()); ++x) {
-          const QColor c = shot.pixelColor(x, y);
-          if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                  std::abs(c.blue() - colour.blue()) < 40)
-            return true;
-        }
-      return false;
-    }
+    for (int row = 0; row < grid.GetItemCount(); ++row)
+      if (grid.GetItemInfo(grid.GetTreeItemAt(row))->GetItemText() == text)
+        return gridtest::RowShowsColour(shot, &grid, grid, row, colour);
     return false;
   };
   EXPECT_TRUE(rowHas("Unspecified Networks", QColor(30, 160, 30)));
