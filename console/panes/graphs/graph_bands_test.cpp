@@ -296,6 +296,11 @@ TEST_F(GraphBands, DetachOpensAGraphWindowAndItsToolBarWorks) {
   EXPECT_TRUE(first->ZoomMode());
   EXPECT_TRUE(first->CommandAction(CGraphDialog::kCmdZoom)->isChecked());
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(first->ShowAll()->Band(i)->ZoomMode()) << i;
+  // Shown again, the window builds new bands, still in zoom mode.
+  first->hide();
+  first->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(first->ShowAll()->Band(i)->ZoomMode()) << i;
   CAllGraphs *band = first->ShowAll()->Band(0);
   QTest::mousePress(band, Qt::LeftButton, {}, QPoint(20, 20));
   QTest::mouseRelease(band, Qt::LeftButton, {}, QPoint(60, 60));

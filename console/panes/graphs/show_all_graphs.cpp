@@ -117,6 +117,7 @@ void CShowAllGraphs::Build() {
   for (int i = 0; i < graphs::kBandCount; ++i) {
     bands_[i] = new CAllGraphs(graphSlot_, i, true, this, model_);
     bands_[i]->setGeometry(b.Bands[i].left, b.Bands[i].top, b.Bands[i].width(), b.Bands[i].height());
+    bands_[i]->SetZoomMode(zoom_);  // new bands keep the window's zoom mode
     bands_[i]->show();
   }
   contentHeight_ = b.ContentHeight;
@@ -124,6 +125,7 @@ void CShowAllGraphs::Build() {
 }
 
 void CShowAllGraphs::SetZoomMode(bool on) {
+  zoom_ = on;
   for (CAllGraphs *b : bands_)
     if (b) b->SetZoomMode(on);
 }
