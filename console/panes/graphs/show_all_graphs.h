@@ -70,7 +70,7 @@ class CShowAllGraphs : public QWidget {
   intptr_t onMessage(platform::ui::WindowMessage &message);
   void destroyChildren();
   void layout();
-  void bandResized(intptr_t band, int delta);
+  void bandResized(int delta);
   void scrollTo(int position);
   int targetCount() const;
 
