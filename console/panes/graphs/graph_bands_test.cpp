@@ -77,12 +77,10 @@ class GraphBands : public ::testing::Test {
     fixture_ = canvas::testing::RichFixture(model_, 1);
     model_.Graphs.Grow(8);
     CAllGraphs::ZoomHelpBox() = [this](QWidget *) { ++helpBoxes_; };
-    CGraphDialog::ShownWorkspaceHook() = [this] { return canvas_ ? canvas_->Window() : ui::kNoWindow; };
   }
   void TearDown() override {
     if (CGraphDialog *d = CGraphDialog::Last()) delete d;
     canvas_.reset();
-    CGraphDialog::ShownWorkspaceHook() = {};
     CTargetGraphs::Mapper() = canvas::SeqMapper::Targets();
     setGraphDataSource(nullptr);
     platform::clock::install(nullptr);
@@ -135,6 +133,7 @@ class GraphBands : public ::testing::Test {
     canvas_->ShowGraphDialog = [this](int32_t graph) { CGraphDialog::Open(graph, canvas_.get(), model_); };
     canvas_->resize(900, 600);
     canvas_->show();
+    model_.Workspaces.ShownCanvasWindow = canvas_->Window();
     QApplication::processEvents();
     QApplication::processEvents();
   }

@@ -419,7 +419,7 @@ void CSideBarWindow::targetChanged(int32_t target) {
   if (model_ == nullptr) return;
   int32_t index = -1;
   if (!config::TargetIdToIndex(model_->Targets, target, index)) return;
-  items_->OnSideBarMessage(sidebar::kMsgTargetChanged, 0, target);
+  items_->OnSideBarMessage(msg::MsgTargetChanged, 0, target);
   properties_->ShowTargetByIndex(target);
   properties_->RefreshPage();
 }

@@ -82,7 +82,7 @@ TEST_F(SideBarTest, EachTabShowsItsPaneAndToolBars) {
   };
   for (const Want &want : {Want{1, false, true, false, false}, Want{2, false, false, true, true},
                            Want{0, true, false, false, true}, Want{1, false, true, false, false}}) {
-    ui::SendMsg(w_->Window(), sidebar::kMsgShowSideBarTab, 0, want.tab);
+    ui::SendMsg(w_->Window(), gridmsg::MsgShowSideBarTab, 0, want.tab);
     EXPECT_EQ(w_->CurrentTab(), want.tab);
     EXPECT_EQ(w_->Items()->isVisible(), want.items) << want.tab;
     EXPECT_EQ(w_->NetmaskToolBar()->isVisible(), want.items) << want.tab;
@@ -93,8 +93,8 @@ TEST_F(SideBarTest, EachTabShowsItsPaneAndToolBars) {
     EXPECT_EQ(w_->TargetToolBar()->isVisible(), want.props) << want.tab;
     EXPECT_EQ(bar_->Button(CSizingControlBarG::kCopy).Disabled, !want.copy) << want.tab;
   }
-  ui::SendMsg(w_->Window(), sidebar::kMsgShowSideBarTab, 0, 3);
-  ui::SendMsg(w_->Window(), sidebar::kMsgShowSideBarTab, 0, -1);
+  ui::SendMsg(w_->Window(), gridmsg::MsgShowSideBarTab, 0, 3);
+  ui::SendMsg(w_->Window(), gridmsg::MsgShowSideBarTab, 0, -1);
   EXPECT_EQ(w_->CurrentTab(), 1);
   // The tab strip lies along the bottom edge, the tool bars at the top.
   w_->ShowTab(0);
@@ -108,9 +108,9 @@ TEST_F(SideBarTest, EachTabShowsItsPaneAndToolBars) {
 // "Properties"; the caption's preview on "Graphs" with nothing selected asks
 // for the status chart (19).
 TEST_F(SideBarTest, PrintPreviewAsksTheViewForTheVisibleGrid) {
-  ui::SendMsg(w_->Window(), sidebar::kMsgGridPrintPreview, 0, 0);
+  ui::SendMsg(w_->Window(), gridmsg::MsgGridPrintPreview, 0, 0);
   w_->ShowTab(2);
-  ui::SendMsg(w_->Window(), sidebar::kMsgGridPrintPreview, 0, 0);
+  ui::SendMsg(w_->Window(), gridmsg::MsgGridPrintPreview, 0, 0);
   w_->ShowTab(0);
   bar_->FrameMessage(MsgFramePrintPreview);
   const std::vector<std::pair<uint32_t, intptr_t>> want = {{7171, 13}, {7171, 12}, {7171, 13}};
