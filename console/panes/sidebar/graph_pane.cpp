@@ -95,8 +95,7 @@ shell::CNewToolBarIdle *CAllGraphHolder::ToolBar(int number) const {
 }
 
 QAction *CAllGraphHolder::CommandAction(int32_t id) const {
-  for (QToolBar *bar : {static_cast<QToolBar *>(deviceBar_), static_cast<QToolBar *>(graphBar_),
-                        static_cast<QToolBar *>(statusBar_)})
+  for (QToolBar *bar : {deviceBar_, graphBar_, statusBar_})
     for (QAction *a : bar->actions())
       if (!a->isSeparator() && a->data().toInt() == id) return a;
   return nullptr;
@@ -105,8 +104,7 @@ QAction *CAllGraphHolder::CommandAction(int32_t id) const {
 QWidget *CAllGraphHolder::CommandButton(int32_t id) const {
   QAction *a = CommandAction(id);
   if (a == nullptr) return nullptr;
-  for (QToolBar *bar : {static_cast<QToolBar *>(deviceBar_), static_cast<QToolBar *>(graphBar_),
-                        static_cast<QToolBar *>(statusBar_)})
+  for (QToolBar *bar : {deviceBar_, graphBar_, statusBar_})
     if (QWidget *w = bar->widgetForAction(a)) return w;
   return nullptr;
 }
