@@ -17,6 +17,8 @@
 
 #include "console/config/app_settings.h"
 #include "console/config/console_model.h"
+#include "console/panes/graphs/graphs_workspace.h"
+#include "console/panes/sidebar/side_bar_test_support.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 
@@ -25,19 +27,7 @@ namespace {
 
 namespace ui = platform::ui;
 
-// A window standing for the view: it writes down the print requests.
-class RecordingView : public QWidget {
- public:
-  RecordingView() {
-    window = ui::registerWindow(this, [this](ui::WindowMessage &m) {
-      got.emplace_back(m.number(), m.lParam());
-      return intptr_t(0);
-    });
-  }
-  ~RecordingView() override { ui::unregisterWindow(window); }
-  ui::WindowHandle window;
-  std::vector<std::pair<uint32_t, intptr_t>> got;
-};
+using testing::RecordingView;
 
 // Made once the application exists.
 RecordingView &recordingView() {
@@ -113,7 +103,12 @@ TEST_F(SideBarTest, PrintPreviewAsksTheViewForTheVisibleGrid) {
   ui::SendMsg(w_->Window(), gridmsg::MsgGridPrintPreview, 0, 0);
   w_->ShowTab(0);
   bar_->FrameMessage(MsgFramePrintPreview);
-  const std::vector<std::pair<uint32_t, intptr_t>> want = {{7171, 13}, {7171, 12}, {7171, 13}};
+  w_->ShowTab(1);
+  ASSERT_NE(w_->GraphPane()->StatusChart(), nullptr);
+  bar_->FrameMessage(MsgFramePrintPreview);
+  const uintptr_t bar = w_->Window(), chart = w_->GraphPane()->StatusChart()->Window();
+  const std::vector<RecordingView::Message> want = {
+      {7171, bar, 13}, {7171, bar, 12}, {7171, bar, 13}, {7171, chart, 19}};
   EXPECT_EQ(view_.got, want);
 }
 
