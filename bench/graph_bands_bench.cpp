@@ -1,9 +1,9 @@
 // One refresh of the side bar's band column for a graph of 4 targets (five
 // bands, one per data mode, each repainted and put on the screen) beside five
 // direct Draw::DrawBarMeterV2 calls into memory DCs of the bands' size, one per
-// mode. Prints the ratio. The summary bands (modes 1-4) draw twice on every
-// paint by rule, so the refresh makes nine drawings where the direct part
-// makes five; the figure of the first pass alone is printed too.
+// mode (made once, as each band keeps its own). Prints the ratio. A band draws
+// a second time when its drawn range moved, so the drawings of the last
+// refresh are printed too, with the ratio per drawing.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -124,9 +124,12 @@ void DirectDraws(benchmark::State &state) {
   const QSize size = s.column->Band(0)->size();
   const canvas::PlotTargets &t = s.column->Band(0)->Targets();
   std::vector<SampleValueStruct> maxValues(5, FakeInt(0)), minValues(5, FakeInt(0));
+  std::vector<std::unique_ptr<platform::gdi::MemoryDc>> dcs;
+  for (int mode = 0; mode < 5; ++mode)
+    dcs.push_back(std::make_unique<platform::gdi::MemoryDc>(size.width(), size.height()));
   for (auto _ : state) {
     for (int mode = 0; mode < 5; ++mode) {
-      platform::gdi::MemoryDc dc(size.width(), size.height());
+      platform::gdi::MemoryDc &dc = *dcs[size_t(mode)];
       Draw::DrawBarMeterV2(dc, t.Count(), t.TargetIds.data(), t.SeqIds.data(), t.RefreshRates.data(),
                            t.HistorySizes.data(), t.Colors.data(), t.Counters.data(), t.Consolidations.data(),
                            t.MarkTypes.data(), t.Offsets.data(), t.Multipliers.data(), t.MinRefresh, t.MaxValue,

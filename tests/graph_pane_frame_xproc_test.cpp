@@ -3,7 +3,8 @@
 // (the Active band reads the target's ring, each other band the summary
 // files of its own level); nothing selected shows the host status pie; a
 // device shows the time ruler, whose settings the tool bar changes and the
-// next side bar reads back. The side bar's three tabs are photographed.
+// next side bar reads back; the pane's Detach opens the "Graphs" window of
+// the graph. The side bar's three tabs and the graph window are photographed.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include "console/config/console_model.h"
 #include "console/config/layout_file.h"
 #include "console/panes/graphs/all_graphs.h"
+#include "console/panes/graphs/graph_dialog.h"
 #include "console/panes/graphs/graphs_workspace.h"
 #include "console/panes/graphs/ruler_slider.h"
 #include "console/panes/graphs/show_all_graphs.h"
@@ -199,6 +201,33 @@ TEST_F(GraphPaneFrameXproc, AGraphInFiveBandsTheStatusPieAndATimeLineKeptAcrossA
   const uint32_t colour = plot->Targets().Colors[0];
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return pixels(shoot("side_bar_frame_graphs.png"), inBar(pane->BandColumn()), colour) > 0; }, 20000));
+
+  // "Detach a copy of the Graph Window" on the pane's tool bar: the shown
+  // workspace opens the "Graphs" window of that graph, whose five bands
+  // draw the target's curve too.
+  ASSERT_EQ(CGraphDialog::Last(), nullptr);
+  QWidget *detach = pane->CommandButton(CAllGraphHolder::kDetach);
+  ASSERT_NE(detach, nullptr);
+  ASSERT_TRUE(detach->isVisible() && detach->isEnabled());
+  QTest::mouseClick(detach, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([] { return CGraphDialog::Last() != nullptr; }, 10000));
+  CGraphDialog *detached = CGraphDialog::Last();
+  EXPECT_EQ(detached->windowTitle(), "Graphs");
+  EXPECT_EQ(detached->GraphSlot(), graph);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(detached));
+  for (int i = 0; i < 5; ++i) ASSERT_NE(detached->ShowAll()->Band(i), nullptr) << i;
+  const auto shootDetached = [&] {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    const QImage shot = detached->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/graph_window_frame_detached.png"));
+    int n = 0;  // in the bands only: the legend above them shows the colour too
+    for (QWidget *band : detached->ShowAll()->Bands())
+      n += pixels(shot, QRect(band->mapTo(detached, QPoint(0, 0)), band->size()), colour);
+    return n;
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shootDetached() > 0; }, 20000));
+  detached->close();
+  EXPECT_TRUE(QTest::qWaitFor([] { return CGraphDialog::Last() == nullptr; }, 5000));
 
   // --- the device: the ruler and the time line's tool bar ----------------------------------------
   click(centre(kDeviceRect));

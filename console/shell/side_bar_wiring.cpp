@@ -39,9 +39,6 @@ namespace {
 
 namespace ui = platform::ui;
 
-// A target's title or actions were edited (lParam the target id).
-constexpr uint32_t kMsgTargetEdited = 6102;
-
 CWorkspace *shownCanvas() { return config::Model().Workspaces.ShownCanvas; }
 
 config::WorkspaceEntry *shownEntry() {
@@ -70,7 +67,7 @@ class ConsoleCommitSink : public properties::CommitSink {
   void TargetEdited(int32_t t) override {
     // Posted to the side bar (wParam -1: no window caused it) for its items tree.
     const ui::WindowHandle bar = bar_ != ui::kNoWindow ? bar_ : Panes().Get(Pane::SideBar);
-    if (ui::IsWindow(bar)) ui::PostMsg(bar, kMsgTargetEdited, static_cast<uintptr_t>(-1), t);
+    if (ui::IsWindow(bar)) ui::PostMsg(bar, sidebar::kMsgTargetEdited, static_cast<uintptr_t>(-1), t);
   }
   void GraphTargetsChanged(int32_t graph) override {
     CWorkspace *canvas = shownCanvas();
@@ -351,7 +348,7 @@ PropertyGridHooks consoleHooks(QWidget *host, CPropertiesGrid *propertyGrid, ui:
     if (sheet.exec() != QDialog::Accepted) return;
     config::SaveTargetById(config::Model().Targets, targetId);
     const ui::WindowHandle sideBar = bar != ui::kNoWindow ? bar : Panes().Get(Pane::SideBar);
-    if (ui::IsWindow(sideBar)) ui::PostMsg(sideBar, kMsgTargetEdited, static_cast<uintptr_t>(-1), targetId);
+    if (ui::IsWindow(sideBar)) ui::PostMsg(sideBar, sidebar::kMsgTargetEdited, static_cast<uintptr_t>(-1), targetId);
     if (ui::IsWindow(ViewWindow())) ui::SendMsg(ViewWindow(), msg::MsgTargetListChanged, 0, targetId);
     if (CWorkspace *canvas = shownCanvas()) canvas->update();
   };

@@ -17,7 +17,7 @@ QFont CToolBarComboBox::SmallFont() {
   QFont font;
   font.setFamilies({QString::fromLatin1(kFaceName), QStringLiteral("DejaVu Sans")});
   font.setPixelSize(kFontHeight);
-  font.setWeight(QFont::Normal);
+  font.setWeight(QFont::Weight(kFontWeight));
   return font;
 }
 

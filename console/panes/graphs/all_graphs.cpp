@@ -40,6 +40,30 @@ CTargetGraphs *PlotOfGraph(const config::ConsoleModel &model, int32_t graphSlot)
   return dynamic_cast<CTargetGraphs *>(ui::objectOf(r.PlotWindow));
 }
 
+int FitVerticalBar(QScrollBar &bar, int width, int height, int content, int pageStep, int scroll) {
+  if (NeedsVerticalBar(height, content)) {
+    bar.blockSignals(true);
+    bar.setRange(0, std::max(content - height, 0));
+    bar.setPageStep(pageStep);
+    bar.setValue(std::min(scroll, bar.maximum()));
+    bar.blockSignals(false);
+    scroll = bar.value();
+    bar.show();
+  } else {
+    bar.hide();
+    scroll = 0;
+  }
+  const int barWidth = bar.sizeHint().width();
+  bar.setGeometry(width - barWidth, 0, barWidth, height);
+  return scroll;
+}
+
+int ScrollTarget(const QWidget &w, int height, int content, int scroll, ScrollAction action, int thumb) {
+  const int arrow = w.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const int position = ScrollTo(scroll, action, content, height - arrow, thumb);
+  return std::clamp(position, 0, std::max(content - height, 0));
+}
+
 }  // namespace graphs
 
 namespace {
@@ -341,20 +365,7 @@ void AllGraphScrollingWindow::SetZoomMode(bool on) {
 
 void AllGraphScrollingWindow::layoutBands() {
   const int h = height();
-  if (graphs::NeedsVerticalBar(h, contentHeight_)) {
-    bar_->blockSignals(true);
-    bar_->setRange(0, std::max(contentHeight_ - h, 0));
-    bar_->setPageStep(h);
-    bar_->setValue(std::min(scroll_, bar_->maximum()));
-    bar_->blockSignals(false);
-    scroll_ = bar_->value();
-    bar_->show();
-  } else {
-    bar_->hide();
-    scroll_ = 0;
-  }
-  const int barWidth = bar_->sizeHint().width();
-  bar_->setGeometry(width() - barWidth, 0, barWidth, h);
+  scroll_ = graphs::FitVerticalBar(*bar_, width(), h, contentHeight_, h, scroll_);
   const QRect c = ClientRect();
   const graphs::Rect client{0, 0, c.width(), h};
   for (int i = 0; i < graphs::kBandCount; ++i) {
@@ -380,9 +391,7 @@ void AllGraphScrollingWindow::scrollTo(int position) {
 }
 
 void AllGraphScrollingWindow::Scroll(graphs::ScrollAction action, int thumb) {
-  const int arrow = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  int position = graphs::ScrollTo(scroll_, action, contentHeight_, ClientRect().height() - arrow, thumb);
-  position = std::clamp(position, 0, std::max(contentHeight_ - height(), 0));
+  const int position = graphs::ScrollTarget(*this, height(), contentHeight_, scroll_, action, thumb);
   if (VerticalBarShown())
     bar_->setValue(position);
   else

@@ -51,6 +51,15 @@ std::function<platform::ui::WindowHandle()> &ViewWindowHook();
 // The plot window of a graph slot on its workspace, or null.
 CTargetGraphs *PlotOfGraph(const config::ConsoleModel &model, int32_t graphSlot);
 
+// The vertical scroll bar of a band column (the side bar's and the graph
+// window's): shown with `pageStep` when `content` pixels do not fit in
+// `height`, else hidden; laid along the right edge of a `width` wide window.
+// Returns the scroll position kept (0 without the bar).
+int FitVerticalBar(QScrollBar &bar, int width, int height, int content, int pageStep, int scroll);
+// Where a scroll action moves a column `height` high over `content` pixels
+// from `scroll` (`w` gives the scroll bar's arrow width), held to the content.
+int ScrollTarget(const QWidget &w, int height, int content, int scroll, ScrollAction action, int thumb);
+
 }  // namespace graphs
 
 class CAllGraphs : public QWidget, public console::PrintSource {

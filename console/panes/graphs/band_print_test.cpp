@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "console/panes/graphs/band_test_support.h"
 #include "core/fake_graph_data.h"
 #include "platform/clock.h"
 
@@ -54,14 +55,7 @@ class Printout : public ::testing::Test {
       t.Multipliers.push_back(1);
       t.MinRefresh = 1000;
       in.Legend.push_back({k == 0 ? "cpu" : "memory", colours[k]});
-      auto &ring = data_.rings[id + 100];
-      for (int i = 0; i < 360; ++i)
-        ring.push_back({kTick - uint32_t(i) * 1000, FakeDouble(50 + 30 * std::sin((i + 40 * k) / 15.0))});
-      const uint32_t spacing[5] = {0, 300, 1800, 10800, 64800};
-      for (uint8_t level = 1; level <= 4; ++level)
-        for (int i = 0; i < 360; ++i)
-          data_.files[{id, level}].push_back(
-              {kWall - uint32_t(i) * spacing[level], FakeDouble(20 + 10 * std::cos((i + 30 * k) / 20.0))});
+      graphs::testing::FillBandSamples(data_, id, id + 100, k, kTick, kWall);
     }
     for (auto &s : in.Styles) {
       s.XScale = 1;

@@ -28,6 +28,7 @@
 #include "console/canvas/workspace_fixture.h"
 #include "console/canvas/zoom_dialog.h"
 #include "console/grids/properties/properties_grid.h"
+#include "console/panes/graphs/band_test_support.h"
 #include "console/panes/graphs/graph_dialog.h"
 #include "console/panes/graphs/graph_messages.h"
 #include "console/panes/graphs/ruler_slider.h"
@@ -77,12 +78,10 @@ class GraphBands : public ::testing::Test {
     fixture_ = canvas::testing::RichFixture(model_, 1);
     model_.Graphs.Grow(8);
     CAllGraphs::ZoomHelpBox() = [this](QWidget *) { ++helpBoxes_; };
-    CGraphDialog::ShownWorkspaceHook() = [this] { return canvas_ ? canvas_->Window() : ui::kNoWindow; };
   }
   void TearDown() override {
     if (CGraphDialog *d = CGraphDialog::Last()) delete d;
     canvas_.reset();
-    CGraphDialog::ShownWorkspaceHook() = {};
     CTargetGraphs::Mapper() = canvas::SeqMapper::Targets();
     setGraphDataSource(nullptr);
     platform::clock::install(nullptr);
@@ -119,14 +118,7 @@ class GraphBands : public ::testing::Test {
       model_.Targets.Records.push_back(t);
       if (id >= model_.Targets.IdMapSize()) model_.Targets.IdMap.resize(size_t(id) + 1, -1);
       model_.Targets.IdMap[size_t(id)] = model_.Targets.Count() - 1;
-      auto &ring = data_.rings[id + 100];
-      for (int i = 0; i < 360; ++i)
-        ring.push_back({kTick - uint32_t(i) * 1000, FakeDouble(50 + 30 * std::sin((i + 40 * k) / 15.0))});
-      const uint32_t spacing[5] = {0, 300, 1800, 10800, 64800};
-      for (uint8_t level = 1; level <= 4; ++level)
-        for (int i = 0; i < 360; ++i)
-          data_.files[{id, level}].push_back(
-              {kWall - uint32_t(i) * spacing[level], FakeDouble(20 + 10 * std::cos((i + 30 * k) / 20.0))});
+      graphs::testing::FillBandSamples(data_, id, id + 100, k, kTick, kWall);
     }
   }
   void ShowCanvas() {
@@ -135,6 +127,7 @@ class GraphBands : public ::testing::Test {
     canvas_->ShowGraphDialog = [this](int32_t graph) { CGraphDialog::Open(graph, canvas_.get(), model_); };
     canvas_->resize(900, 600);
     canvas_->show();
+    model_.Workspaces.ShownCanvasWindow = canvas_->Window();
     QApplication::processEvents();
     QApplication::processEvents();
   }
@@ -295,6 +288,11 @@ TEST_F(GraphBands, DetachOpensAGraphWindowAndItsToolBarWorks) {
   first->CommandAction(CGraphDialog::kCmdZoom)->trigger();
   EXPECT_TRUE(first->ZoomMode());
   EXPECT_TRUE(first->CommandAction(CGraphDialog::kCmdZoom)->isChecked());
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(first->ShowAll()->Band(i)->ZoomMode()) << i;
+  // Shown again, the window builds new bands, still in zoom mode.
+  first->hide();
+  first->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(first->ShowAll()->Band(i)->ZoomMode()) << i;
   CAllGraphs *band = first->ShowAll()->Band(0);
   QTest::mousePress(band, Qt::LeftButton, {}, QPoint(20, 20));

@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QVBoxLayout>
 
-#include "console/canvas/canvas_state.h"
+#include "console/canvas/graph_window.h"
 #include "console/messages/print_messages.h"
 #include "console/panes/graphs/all_graphs.h"
 #include "console/panes/graphs/graph_messages.h"
@@ -19,11 +19,6 @@ QPointer<CGraphDialog> &LastDialog() {
   return last;
 }
 }  // namespace
-
-std::function<ui::WindowHandle()> &CGraphDialog::ShownWorkspaceHook() {
-  static std::function<ui::WindowHandle()> hook;
-  return hook;
-}
 
 CGraphDialog *CGraphDialog::Last() { return LastDialog().data(); }
 
@@ -107,9 +102,8 @@ void CGraphDialog::OnCommand(int command) {
       return;
     }
     case kCmdDetach: {
-      const ui::WindowHandle shown = ShownWorkspaceHook() ? ShownWorkspaceHook()()
-                                                          : ui::WindowHandle(canvas::ProcessCanvasState().ShownCanvasWindow);
-      if (ui::IsWindow(shown)) ui::SendMsg(shown, graphs::msg::MsgOpenGraphDialog, 0, graphSlot_);
+      const ui::WindowHandle shown = model_.Workspaces.ShownCanvasWindow;
+      if (ui::IsWindow(shown)) ui::SendMsg(shown, graphmsg::kShowGraphDialog, 0, graphSlot_);
       return;
     }
     case kCmdZoom: toggleZoom(); return;

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include <QDialog>
 #include <QPointer>
@@ -49,12 +48,10 @@ class CGraphDialog : public QDialog, public console::PrintSource {
 
   // The last graph window opened (null once it closed).
   static CGraphDialog *Last();
-  // What the shown workspace window does on MsgOpenGraphDialog: a new
-  // window for the graph, shown, with `parent` as its parent.
+  // What the shown workspace window does on graphmsg::kShowGraphDialog
+  // (which Detach sends it): a new window for the graph, shown, with
+  // `parent` as its parent.
   static CGraphDialog *Open(int32_t graphSlot, QWidget *parent, config::ConsoleModel &model = config::Model());
-  // Where Detach sends MsgOpenGraphDialog (the shown workspace window);
-  // unset: the console's shown canvas.
-  static std::function<platform::ui::WindowHandle()> &ShownWorkspaceHook();
 
  private:
   intptr_t onMessage(platform::ui::WindowMessage &message);

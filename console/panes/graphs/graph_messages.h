@@ -1,6 +1,8 @@
 // The window messages of the graph bands, the show-all window, the graph
 // window and the time ruler, and what they send to their owners. Low and
-// Qt-free. Numbers are window messages of platform/ui.
+// Qt-free. Numbers are window messages of platform/ui. A graph window is
+// opened by sending the shown workspace window graphmsg::kShowGraphDialog
+// (console/canvas/graph_window.h), as a graph's own Detach does.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +19,5 @@ inline constexpr uint32_t MsgBandShrunk = 8833;
 // The ruler's window was moved or rescaled: posted to the ruler's parent
 // (wParam 0, lParam 0); the owner reads the ruler's values back.
 inline constexpr uint32_t MsgTimeLineChanged = 7979;
-// Open a graph window for the graph slot in lParam: sent to the shown
-// workspace window (the same number as the graph windows' Detach).
-inline constexpr uint32_t MsgOpenGraphDialog = 6089;
 
 }  // namespace graphs::msg

@@ -117,6 +117,7 @@ void CShowAllGraphs::Build() {
   for (int i = 0; i < graphs::kBandCount; ++i) {
     bands_[i] = new CAllGraphs(graphSlot_, i, true, this, model_);
     bands_[i]->setGeometry(b.Bands[i].left, b.Bands[i].top, b.Bands[i].width(), b.Bands[i].height());
+    bands_[i]->SetZoomMode(zoom_);  // new bands keep the window's zoom mode
     bands_[i]->show();
   }
   contentHeight_ = b.ContentHeight;
@@ -124,6 +125,7 @@ void CShowAllGraphs::Build() {
 }
 
 void CShowAllGraphs::SetZoomMode(bool on) {
+  zoom_ = on;
   for (CAllGraphs *b : bands_)
     if (b) b->SetZoomMode(on);
 }
@@ -132,22 +134,10 @@ bool CShowAllGraphs::VerticalBarShown() const { return !bar_->isHidden(); }
 
 void CShowAllGraphs::layout() {
   const int h = height();
-  if (graphs::NeedsVerticalBar(h, contentHeight_)) {
-    bar_->blockSignals(true);
-    bar_->setRange(0, std::max(contentHeight_ - h, 0));
-    bar_->setPageStep(std::max(h - style()->pixelMetric(QStyle::PM_ScrollBarExtent), 1));
-    bar_->setValue(std::min(scroll_, bar_->maximum()));
-    bar_->blockSignals(false);
-    scroll_ = bar_->value();
-    bar_->show();
-  } else {
-    bar_->hide();
-    scroll_ = 0;
-  }
-  const int barWidth = bar_->sizeHint().width();
-  bar_->setGeometry(width() - barWidth, 0, barWidth, h);
+  const int pageStep = std::max(h - style()->pixelMetric(QStyle::PM_ScrollBarExtent), 1);
+  scroll_ = graphs::FitVerticalBar(*bar_, width(), h, contentHeight_, pageStep, scroll_);
   if (!bands_[0]) return;
-  const int clientWidth = width() - (VerticalBarShown() ? barWidth : 0);
+  const int clientWidth = width() - (VerticalBarShown() ? bar_->width() : 0);
   const graphs::Rect client{0, 0, clientWidth, h};
   bool grown[graphs::kBandCount] = {};
   for (int i = 0; i < graphs::kBandCount; ++i) grown[i] = bands_[i]->PropertiesOpen();
@@ -158,18 +148,18 @@ void CShowAllGraphs::layout() {
     bands_[i]->setGeometry(l.Bands[i].left, l.Bands[i].top, l.Bands[i].width(), l.Bands[i].height());
 }
 
-void CShowAllGraphs::bandResized(intptr_t band, int delta) {
-  // The bands below the one that grew or shrank move with it; the content
-  // grows or shrinks by the same amount.
+void CShowAllGraphs::bandResized(int delta) {
+  // The bands below the one that grew or shrank move with it (the layout
+  // reads which bands have their grid open); the content grows or shrinks
+  // by the same amount.
   contentHeight_ = std::max(contentHeight_ + delta, 0);
-  (void)band;
   layout();
 }
 
 intptr_t CShowAllGraphs::onMessage(ui::WindowMessage &m) {
   switch (m.number()) {
-    case graphs::msg::MsgBandGrown: bandResized(m.lParam(), graphs::kPropertyGridHeight); return 1;
-    case graphs::msg::MsgBandShrunk: bandResized(m.lParam(), -graphs::kPropertyGridHeight); return 1;
+    case graphs::msg::MsgBandGrown: bandResized(graphs::kPropertyGridHeight); return 1;
+    case graphs::msg::MsgBandShrunk: bandResized(-graphs::kPropertyGridHeight); return 1;
     default: return 0;
   }
 }
@@ -181,9 +171,7 @@ void CShowAllGraphs::scrollTo(int position) {
 }
 
 void CShowAllGraphs::Scroll(graphs::ScrollAction action, int thumb) {
-  const int arrow = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  int position = graphs::ScrollTo(scroll_, action, contentHeight_, height() - arrow, thumb);
-  position = std::clamp(position, 0, std::max(contentHeight_ - height(), 0));
+  const int position = graphs::ScrollTarget(*this, height(), contentHeight_, scroll_, action, thumb);
   if (VerticalBarShown())
     bar_->setValue(position);
   else

@@ -48,7 +48,8 @@ class CShowAllGraphs : public QWidget {
 
   int32_t GraphSlot() const { return graphSlot_; }
   platform::ui::WindowHandle Window() const { return window_; }
-  // Builds the legend and the five bands for the client area (done on show).
+  // Builds the legend and the five bands for the client area (done on
+  // every show; the new bands take the zoom mode last set).
   void Build();
   CAllGraphs *Band(int i) const { return i >= 0 && i < graphs::kBandCount ? bands_[i] : nullptr; }
   CAllGraphs *const (&Bands() const)[graphs::kBandCount] { return bands_; }
@@ -69,7 +70,7 @@ class CShowAllGraphs : public QWidget {
   intptr_t onMessage(platform::ui::WindowMessage &message);
   void destroyChildren();
   void layout();
-  void bandResized(intptr_t band, int delta);
+  void bandResized(int delta);
   void scrollTo(int position);
   int targetCount() const;
 
@@ -83,4 +84,5 @@ class CShowAllGraphs : public QWidget {
   int contentHeight_ = 0;
   int targets_ = 0;
   int scroll_ = 0;
+  bool zoom_ = false;
 };

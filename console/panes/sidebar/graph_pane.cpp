@@ -8,7 +8,9 @@
 #include <QTimer>
 
 #include "console/config/app_settings.h"
+#include "console/canvas/graph_window.h"
 #include "console/config/console_model.h"
+#include "console/messages/pane_messages.h"
 #include "console/messages/print_messages.h"
 #include "console/panes/graphs/all_alarm_holder.h"
 #include "console/panes/graphs/all_graphs.h"
@@ -26,7 +28,6 @@ namespace {
 
 constexpr int kBarTop = 2;
 constexpr int kStripHeight = 26;
-constexpr uint32_t kMsgTargetStatusChanged = 6091;
 
 }  // namespace
 
@@ -94,8 +95,7 @@ shell::CNewToolBarIdle *CAllGraphHolder::ToolBar(int number) const {
 }
 
 QAction *CAllGraphHolder::CommandAction(int32_t id) const {
-  for (QToolBar *bar : {static_cast<QToolBar *>(deviceBar_), static_cast<QToolBar *>(graphBar_),
-                        static_cast<QToolBar *>(statusBar_)})
+  for (QToolBar *bar : {deviceBar_, graphBar_, statusBar_})
     for (QAction *a : bar->actions())
       if (!a->isSeparator() && a->data().toInt() == id) return a;
   return nullptr;
@@ -104,8 +104,7 @@ QAction *CAllGraphHolder::CommandAction(int32_t id) const {
 QWidget *CAllGraphHolder::CommandButton(int32_t id) const {
   QAction *a = CommandAction(id);
   if (a == nullptr) return nullptr;
-  for (QToolBar *bar : {static_cast<QToolBar *>(deviceBar_), static_cast<QToolBar *>(graphBar_),
-                        static_cast<QToolBar *>(statusBar_)})
+  for (QToolBar *bar : {deviceBar_, graphBar_, statusBar_})
     if (QWidget *w = bar->widgetForAction(a)) return w;
   return nullptr;
 }
@@ -295,7 +294,7 @@ void CAllGraphHolder::OnCommand(int32_t id) {
     case kGraphPrint: sendPrint(msg::MsgPrint, window_, kGraphPrintKind); break;
     case kDetach: {
       const ui::WindowHandle canvas = model_->Workspaces.ShownCanvasWindow;
-      if (ui::IsWindow(canvas)) ui::SendMsg(canvas, graphs::msg::MsgOpenGraphDialog, 0, GraphSlot);
+      if (ui::IsWindow(canvas)) ui::SendMsg(canvas, graphmsg::kShowGraphDialog, 0, GraphSlot);
       break;
     }
     case kZoomMode:
@@ -332,7 +331,7 @@ void CAllGraphHolder::repeatHeld() {
 }
 
 void CAllGraphHolder::TargetStatusChanged(intptr_t lParam) {
-  if (chart_ != nullptr) ui::SendMsg(chart_->Window(), kMsgTargetStatusChanged, 0, lParam);
+  if (chart_ != nullptr) ui::SendMsg(chart_->Window(), msg::MsgAlarmNotification, 0, lParam);
 }
 
 void CAllGraphHolder::PreviewVisible() {

@@ -97,7 +97,8 @@ class CAllGraphHolder : public QWidget, public PrintSource {
   QAction *CommandAction(int32_t id) const;
   QWidget *CommandButton(int32_t id) const;
   bool RepeatRunning() const { return repeat_.isActive(); }
-  // The status chart's MsgTargetStatusChanged (relayed by the side bar).
+  // A target's status changed (msg::MsgAlarmNotification, relayed by the
+  // side bar): passed on to the status chart.
   void TargetStatusChanged(intptr_t lParam);
   // The caption's print preview: the status chart (kind 19) or the tiles
   // (kind 1) and the bands (kind 2) as the selection has them.

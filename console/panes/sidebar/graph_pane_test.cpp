@@ -21,6 +21,7 @@
 #include "console/config/console_model.h"
 #include "console/panes/graphs/graphs_workspace.h"
 #include "console/panes/graphs/ruler_slider.h"
+#include "console/panes/sidebar/side_bar_test_support.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 
@@ -29,19 +30,7 @@ namespace {
 
 namespace ui = platform::ui;
 
-// A window standing for the view: it writes down the print requests.
-class RecordingView : public QWidget {
- public:
-  RecordingView() {
-    window = ui::registerWindow(this, [this](ui::WindowMessage &m) {
-      got.emplace_back(m.number(), m.wParam(), m.lParam());
-      return intptr_t(0);
-    });
-  }
-  ~RecordingView() override { ui::unregisterWindow(window); }
-  ui::WindowHandle window;
-  std::vector<std::tuple<uint32_t, uintptr_t, intptr_t>> got;
-};
+using testing::RecordingView;
 
 void writeScale(float scale) {
   uint8_t bits[4];

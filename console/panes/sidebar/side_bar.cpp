@@ -1,5 +1,7 @@
 #include "console/panes/sidebar/side_bar.h"
 
+#include <array>
+
 #include <QAction>
 #include <QPainter>
 #include <QShowEvent>
@@ -42,8 +44,7 @@ class CSideBarWindow::Panes : public sidebar::SideBarPanes {
   void ShowTab(int32_t tab) override { w_.ShowTab(tab); }
   void RepaintAll() override {
     w_.tabs_->update();
-    for (QToolBar *bar : {static_cast<QToolBar *>(w_.netmaskBar_), static_cast<QToolBar *>(w_.listingBar_),
-                          static_cast<QToolBar *>(w_.viewBar_), static_cast<QToolBar *>(w_.targetBar_)})
+    for (QToolBar *bar : w_.toolBars())
       bar->update();
     w_.items_->viewport()->update();
     w_.update();
@@ -182,9 +183,12 @@ QAction *CSideBarWindow::addCommand(QToolBar *bar, int id, const QIcon &icon, co
   return a;
 }
 
+std::array<QToolBar *, 4> CSideBarWindow::toolBars() const {
+  return {netmaskBar_, listingBar_, viewBar_, targetBar_};
+}
+
 QAction *CSideBarWindow::CommandAction(int id) const {
-  for (QToolBar *bar : {static_cast<QToolBar *>(netmaskBar_), static_cast<QToolBar *>(listingBar_),
-                        static_cast<QToolBar *>(viewBar_), static_cast<QToolBar *>(targetBar_)})
+  for (QToolBar *bar : toolBars())
     for (QAction *a : bar->actions())
       if (!a->isSeparator() && a->data().toInt() == id) return a;
   return nullptr;
@@ -193,8 +197,7 @@ QAction *CSideBarWindow::CommandAction(int id) const {
 QWidget *CSideBarWindow::CommandButton(int id) const {
   QAction *a = CommandAction(id);
   if (a == nullptr) return nullptr;
-  for (QToolBar *bar : {static_cast<QToolBar *>(netmaskBar_), static_cast<QToolBar *>(listingBar_),
-                        static_cast<QToolBar *>(viewBar_), static_cast<QToolBar *>(targetBar_)})
+  for (QToolBar *bar : toolBars())
     if (QWidget *w = bar->widgetForAction(a)) return w;
   return nullptr;
 }
@@ -221,8 +224,7 @@ shell::CNewToolBarIdle::CommandState CSideBarWindow::commandState(int32_t id) co
 }
 
 void CSideBarWindow::UpdateCommands() {
-  for (QToolBar *bar : {static_cast<QToolBar *>(netmaskBar_), static_cast<QToolBar *>(listingBar_),
-                        static_cast<QToolBar *>(viewBar_), static_cast<QToolBar *>(targetBar_)})
+  for (QToolBar *bar : toolBars())
     for (QAction *a : bar->actions()) {
       if (a->isSeparator()) continue;
       const auto s = commandState(a->data().toInt());
@@ -419,7 +421,7 @@ void CSideBarWindow::targetChanged(int32_t target) {
   if (model_ == nullptr) return;
   int32_t index = -1;
   if (!config::TargetIdToIndex(model_->Targets, target, index)) return;
-  items_->OnSideBarMessage(sidebar::kMsgTargetChanged, 0, target);
+  items_->OnSideBarMessage(msg::MsgTargetChanged, 0, target);
   properties_->ShowTargetByIndex(target);
   properties_->RefreshPage();
 }

@@ -23,6 +23,7 @@
 // preview or copy the visible pane. GUI thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -122,6 +123,8 @@ class CSideBarWindow : public QWidget, public PrintSource {
   class Panes;
   friend class Panes;
   intptr_t OnMessage(platform::ui::WindowMessage &message);
+  // The four tool bars (netmask, listing, view, target).
+  std::array<QToolBar *, 4> toolBars() const;
   shell::CNewToolBarIdle *makeBar(const char *name);
   QAction *addCommand(QToolBar *bar, int id, const QIcon &icon, const char *text, bool checkable);
   void tabChanged(int index);

@@ -6,30 +6,30 @@ bool RelaySideBarMessage(SideBarPanes &p, uint32_t message, uintptr_t wParam, in
   const auto l = static_cast<int32_t>(lParam);
   const auto w = static_cast<int32_t>(static_cast<intptr_t>(wParam));
   switch (message) {
-    case kMsgShowSideBarTab: p.ShowTab(l); return true;
-    case kMsgRepaintBar: p.RepaintAll(); return true;
-    case kMsgRefreshLists: p.PropRefreshNextLiveValue(); return true;
-    case kMsgActionGridChanged:
+    case gridmsg::MsgShowSideBarTab: p.ShowTab(l); return true;
+    case msg::MsgRepaintBar: p.RepaintAll(); return true;
+    case msg::MsgRefreshLists: p.PropRefreshNextLiveValue(); return true;
+    case msg::MsgActionGridChanged:
       // The tree lists no actions: only the page follows.
       if (p.HasProperties()) p.PropRefreshGraphTargets(l, wParam != 0 ? 1 : 0);
       return true;
-    case kMsgTargetsDeleted: p.PropShowTargetByIndex(l); return true;
-    case kMsgTargetStatusChanged:
+    case msg::MsgTargetsDeleted: p.PropShowTargetByIndex(l); return true;
+    case msg::MsgAlarmNotification:
       if (p.HasProperties()) p.PropTargetMessage(message, 0, lParam);
       if (p.HasGraphPane()) p.ChartTargetStatusChanged(lParam);
       return true;
-    case kMsgTargetListChanged:
+    case msg::MsgTargetListChanged:
       if (p.HasProperties()) p.PropTargetMessage(message, wParam, lParam);
       if (p.HasTree()) p.TreeBuildNetworkView(-1, -1, l);
       return true;
-    case kMsgTargetListUpdated:
+    case msg::MsgTargetListUpdated:
       if (p.HasProperties()) p.PropTargetMessage(message, wParam, lParam);
       return true;
-    case kMsgTargetRemoved:
+    case msg::MsgTargetRemoved:
       if (p.HasTree()) p.TreeUpdateGraphTargetItems(l, -1, -1);
       if (p.HasProperties()) p.PropTargetMessage(message, 0, lParam);
       return true;
-    case kMsgTargetChanged: p.TargetChanged(l); return true;
+    case msg::MsgTargetChanged: p.TargetChanged(l); return true;
     case kMsgGraphAdded:
       if (p.TreeListsByCategory()) {
         p.TreeInsertGraphItem(l);
@@ -47,7 +47,7 @@ bool RelaySideBarMessage(SideBarPanes &p, uint32_t message, uintptr_t wParam, in
     case kMsgElementDeleted:
       if (p.HasTree()) p.TreeUpdateGraphTargetItems(-1, l, -1);
       return true;
-    case kMsgElementChanged:
+    case msg::MsgElementChanged:
       if (p.HasTree()) p.TreeBuildNetworkView(l, -1, -1);
       if (p.HasProperties()) p.PropRefreshElementAddress(l);
       return true;
@@ -60,24 +60,24 @@ bool RelaySideBarMessage(SideBarPanes &p, uint32_t message, uintptr_t wParam, in
     case kMsgWorkspaceResized:
       if (p.HasProperties()) p.PropRefreshWorkspaceSize();
       return true;
-    case kMsgWorkspaceRenamed:
+    case msg::MsgWorkspaceRenamed:
       if (p.HasProperties()) p.PropRefreshWorkspacePosition();
       if (p.HasTree()) p.TreeRefreshRootTexts();
       return true;
-    case kMsgActionsChanged:
+    case msg::MsgActionsChanged:
       if (p.HasProperties()) p.PropReloadActionNames();
       return true;
-    case kMsgTargetTypeChanged:
+    case msg::MsgTargetTypeChanged:
       if (p.HasProperties()) p.PropSetTargetTitleNumber(w, l);
       return true;
     case kMsgGraphValuesChanged:
       if (p.HasProperties()) p.PropRefreshGraphValues(w);
       return true;
-    case kMsgGridPrintPreview: p.PreviewVisibleGrid(); return true;
-    case kMsgSelectionChanged: p.SelectionChanged(l, w); return true;
-    case kMsgWorkspaceChanged:
-    case kMsgWorkspaceListChanged: p.FullReload(); return true;
-    case kMsgRefreshProperties: p.RefillProperties(); return true;
+    case gridmsg::MsgGridPrintPreview: p.PreviewVisibleGrid(); return true;
+    case msg::MsgSelectionChanged: p.SelectionChanged(l, w); return true;
+    case msg::MsgWorkspaceChanged:
+    case msg::MsgWorkspaceListChanged: p.FullReload(); return true;
+    case msg::MsgRefillProperties: p.RefillProperties(); return true;
     case kMsgReferencePointsChanged:
       if (p.HasProperties()) p.PropRefreshReferencePoints();
       return true;

@@ -7,36 +7,23 @@
 
 #include <cstdint>
 
+#include "console/grids/grid_messages.h"
+#include "console/messages/grid_messages.h"
+#include "console/messages/pane_messages.h"
+
 namespace console::sidebar {
 
-// Messages the side bar hears (values are the console's message numbers).
-inline constexpr uint32_t kMsgShowSideBarTab = 4999;
-inline constexpr uint32_t kMsgRepaintBar = 5000;
-inline constexpr uint32_t kMsgRefreshLists = 5599;
-inline constexpr uint32_t kMsgActionGridChanged = 6087;
-inline constexpr uint32_t kMsgTargetsDeleted = 6088;
-inline constexpr uint32_t kMsgTargetStatusChanged = 6091;
-inline constexpr uint32_t kMsgTargetListChanged = 6092;
-inline constexpr uint32_t kMsgTargetListUpdated = 6093;
-inline constexpr uint32_t kMsgTargetRemoved = 6094;
-inline constexpr uint32_t kMsgTargetChanged = 6095;
+// Messages the side bar hears. The console's shared numbers are named in
+// console/messages (msg::) and console/grids/grid_messages.h (gridmsg::);
+// these are the ones only the side bar and its items tree hear.
 inline constexpr uint32_t kMsgGraphAdded = 6096;
 inline constexpr uint32_t kMsgGraphRemoved = 6097;
 inline constexpr uint32_t kMsgElementUpdated = 6098;
 inline constexpr uint32_t kMsgElementDeleted = 6099;
-inline constexpr uint32_t kMsgElementChanged = 6100;
 inline constexpr uint32_t kMsgGraphChanged = 6101;
 inline constexpr uint32_t kMsgTargetEdited = 6102;
 inline constexpr uint32_t kMsgWorkspaceResized = 6104;
-inline constexpr uint32_t kMsgWorkspaceRenamed = 6105;
-inline constexpr uint32_t kMsgActionsChanged = 6107;
-inline constexpr uint32_t kMsgTargetTypeChanged = 6108;
 inline constexpr uint32_t kMsgGraphValuesChanged = 6109;
-inline constexpr uint32_t kMsgGridPrintPreview = 7770;
-inline constexpr uint32_t kMsgSelectionChanged = 8010;
-inline constexpr uint32_t kMsgWorkspaceChanged = 8011;
-inline constexpr uint32_t kMsgRefreshProperties = 8012;
-inline constexpr uint32_t kMsgWorkspaceListChanged = 8100;
 inline constexpr uint32_t kMsgReferencePointsChanged = 8101;
 
 // The side bar's panes as the relay sees them.

@@ -140,8 +140,8 @@ TEST(SideBarRelay, PanesWithoutAWindowAreSkipped) {
                      6107u, 6108u, 6109u, 8101u})
     RelaySideBarMessage(panes, m, 0, 5);
   EXPECT_TRUE(panes.calls.empty()) << panes.calls.front();
-  RelaySideBarMessage(panes, kMsgRefreshLists, 0, 0);
-  RelaySideBarMessage(panes, kMsgTargetsDeleted, 0, 5);
+  RelaySideBarMessage(panes, msg::MsgRefreshLists, 0, 0);
+  RelaySideBarMessage(panes, msg::MsgTargetsDeleted, 0, 5);
   RelaySideBarMessage(panes, kMsgGraphAdded, 0, 5);
   EXPECT_EQ(panes.calls, (std::vector<std::string>{"props.RefreshNextLiveValue", "props.ShowTargetByIndex 5",
                                                    "tree.InsertGraphTargets 5 7"}));

@@ -17,6 +17,8 @@
 
 #include "console/config/app_settings.h"
 #include "console/config/console_model.h"
+#include "console/panes/graphs/graphs_workspace.h"
+#include "console/panes/sidebar/side_bar_test_support.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 
@@ -25,19 +27,7 @@ namespace {
 
 namespace ui = platform::ui;
 
-// A window standing for the view: it writes down the print requests.
-class RecordingView : public QWidget {
- public:
-  RecordingView() {
-    window = ui::registerWindow(this, [this](ui::WindowMessage &m) {
-      got.emplace_back(m.number(), m.lParam());
-      return intptr_t(0);
-    });
-  }
-  ~RecordingView() override { ui::unregisterWindow(window); }
-  ui::WindowHandle window;
-  std::vector<std::pair<uint32_t, intptr_t>> got;
-};
+using testing::RecordingView;
 
 // Made once the application exists.
 RecordingView &recordingView() {
@@ -82,7 +72,7 @@ TEST_F(SideBarTest, EachTabShowsItsPaneAndToolBars) {
   };
   for (const Want &want : {Want{1, false, true, false, false}, Want{2, false, false, true, true},
                            Want{0, true, false, false, true}, Want{1, false, true, false, false}}) {
-    ui::SendMsg(w_->Window(), sidebar::kMsgShowSideBarTab, 0, want.tab);
+    ui::SendMsg(w_->Window(), gridmsg::MsgShowSideBarTab, 0, want.tab);
     EXPECT_EQ(w_->CurrentTab(), want.tab);
     EXPECT_EQ(w_->Items()->isVisible(), want.items) << want.tab;
     EXPECT_EQ(w_->NetmaskToolBar()->isVisible(), want.items) << want.tab;
@@ -93,8 +83,8 @@ TEST_F(SideBarTest, EachTabShowsItsPaneAndToolBars) {
     EXPECT_EQ(w_->TargetToolBar()->isVisible(), want.props) << want.tab;
     EXPECT_EQ(bar_->Button(CSizingControlBarG::kCopy).Disabled, !want.copy) << want.tab;
   }
-  ui::SendMsg(w_->Window(), sidebar::kMsgShowSideBarTab, 0, 3);
-  ui::SendMsg(w_->Window(), sidebar::kMsgShowSideBarTab, 0, -1);
+  ui::SendMsg(w_->Window(), gridmsg::MsgShowSideBarTab, 0, 3);
+  ui::SendMsg(w_->Window(), gridmsg::MsgShowSideBarTab, 0, -1);
   EXPECT_EQ(w_->CurrentTab(), 1);
   // The tab strip lies along the bottom edge, the tool bars at the top.
   w_->ShowTab(0);
@@ -108,12 +98,17 @@ TEST_F(SideBarTest, EachTabShowsItsPaneAndToolBars) {
 // "Properties"; the caption's preview on "Graphs" with nothing selected asks
 // for the status chart (19).
 TEST_F(SideBarTest, PrintPreviewAsksTheViewForTheVisibleGrid) {
-  ui::SendMsg(w_->Window(), sidebar::kMsgGridPrintPreview, 0, 0);
+  ui::SendMsg(w_->Window(), gridmsg::MsgGridPrintPreview, 0, 0);
   w_->ShowTab(2);
-  ui::SendMsg(w_->Window(), sidebar::kMsgGridPrintPreview, 0, 0);
+  ui::SendMsg(w_->Window(), gridmsg::MsgGridPrintPreview, 0, 0);
   w_->ShowTab(0);
   bar_->FrameMessage(MsgFramePrintPreview);
-  const std::vector<std::pair<uint32_t, intptr_t>> want = {{7171, 13}, {7171, 12}, {7171, 13}};
+  w_->ShowTab(1);
+  ASSERT_NE(w_->GraphPane()->StatusChart(), nullptr);
+  bar_->FrameMessage(MsgFramePrintPreview);
+  const uintptr_t bar = w_->Window(), chart = w_->GraphPane()->StatusChart()->Window();
+  const std::vector<RecordingView::Message> want = {
+      {7171, bar, 13}, {7171, bar, 12}, {7171, bar, 13}, {7171, chart, 19}};
   EXPECT_EQ(view_.got, want);
 }
 
