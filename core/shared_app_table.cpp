@@ -16,7 +16,13 @@ constexpr const char *kTableName = "KtrSharedAppTable";
 constexpr const char *kInitLockName = "KtrSharedAppTableInit";
 
 std::mutex g_lock;
-platform::shm::SharedMap g_map;
+// The table's mapping. Never freed: threads of the process (pipe instances,
+// aquirers) read the table on every log line until the process is gone, also
+// while static objects are destroyed at exit.
+platform::shm::SharedMap &tableMap() {
+  static auto *map = new platform::shm::SharedMap;
+  return *map;
+}
 // The mapped table once set up: every log line and table access reads it,
 // so the common path takes no lock.
 std::atomic<SharedAppTable *> g_table{nullptr};
@@ -26,7 +32,7 @@ std::atomic<SharedAppTable *> g_table{nullptr};
 SharedAppTable *GetSharedAppTable() {
   if (SharedAppTable *t = g_table.load(std::memory_order_acquire)) return t;
   std::lock_guard<std::mutex> guard(g_lock);
-  if (g_map.valid()) return static_cast<SharedAppTable *>(g_map.data());
+  if (tableMap().valid()) return static_cast<SharedAppTable *>(tableMap().data());
 
   platform::sync::NamedMutex init = platform::sync::NamedMutex::create(kInitLockName, false);
   if (!init.valid() || init.wait(10000) != platform::sync::WaitResult::acquired) {
@@ -47,7 +53,7 @@ SharedAppTable *GetSharedAppTable() {
     table->AquirerApp = -1;
   }
   init.release();
-  g_map = std::move(map);
+  tableMap() = std::move(map);
   g_table.store(table, std::memory_order_release);
   return table;
 }
@@ -55,5 +61,5 @@ SharedAppTable *GetSharedAppTable() {
 void ResetSharedAppTableForTesting() {
   std::lock_guard<std::mutex> guard(g_lock);
   g_table.store(nullptr, std::memory_order_release);
-  g_map.close();
+  tableMap().close();
 }

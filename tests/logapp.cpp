@@ -11,6 +11,8 @@
 //                    does on a log-settings request; prints "settings=R"
 //   state            prints "debug=D reconnected=R starttime=T" (the shared
 //                    logging fields of the app table)
+//   chatter          starts a thread that logs debug lines without pause
+//                    until the process ends; prints "chattering"
 //   close            CTargets::CloseApp(window, false): the last app to leave
 //                    tells the log writer to quit; prints "closed=R", exits
 // End of input or SIGTERM ends it without leaving the table; after 120 s it
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <poll.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "core/shared_app_table.h"
@@ -71,6 +74,11 @@ void handle(int32_t window, const std::string &cmd) {
     }
     say("debug=" + std::to_string(t->DebugLogging) + " reconnected=" + std::to_string(t->LoggerReconnected) +
         " starttime=" + std::to_string(t->LoggerStartTime));
+  } else if (cmd == "chatter") {
+    std::thread([] {
+      for (;;) CTargets::m_Log.Log(LogDebug, LogSourceAquirer, "chatter");
+    }).detach();
+    say("chattering");
   } else if (cmd == "close") {
     say("closed=" + std::to_string(kttest::LeaveAsApp(window, g_appPipe, false)));
     std::exit(0);

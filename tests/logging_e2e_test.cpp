@@ -420,4 +420,16 @@ TEST_F(LoggingE2e, TheLastAppsCloseAppEndsTheLogWriter) {
   EXPECT_FALSE(loggerPipeUp(0));
 }
 
+// A thread that still logs while its process leaves (a pipe instance thread
+// ending with its connection) reads the app table up to the process's last
+// instruction: leaving must not take the table from under it.
+TEST_F(LoggingE2e, AnAppLeavesCleanlyWhileAThreadOfItStillLogs) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    App &app = startApp(0x5d0 + round);
+    EXPECT_EQ(app.ask("chatter"), "chattering");
+    EXPECT_EQ(app.close(), 0);
+  }
+}
+
 }  // namespace
