@@ -144,7 +144,9 @@ TEST_F(KeltraneServiceXproc, AloneItBecomesTheAquirerAppStartsItsAquirersAndLeav
       "ServicePipeHelper::OpenCommPipe: Client Server Pipe: Received close signal.",
       "ServicePipeHelper::OpenCommPipe: Client Server Pipe is exiting.",
   };
-  int last = position("KillService: Starting Shutdown.") - 2;
+  // In this order; other threads (the aquirer's rounds) may log between the
+  // steps.
+  int last = -1;
   for (const char *step : order) {
     EXPECT_TRUE(logged(step)) << step;
     int at = position(step, last);
