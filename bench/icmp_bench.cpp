@@ -11,7 +11,6 @@
 // 1.2 at most.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <linux/icmp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/raw_echo.h"
 #include "bench/timing_reporter.h"
 #include "console/tools/icmp/icmp_engine.h"
 
@@ -44,27 +44,14 @@ void EngineEcho1000(benchmark::State &state) {
 }
 BENCHMARK(EngineEcho1000)->Unit(benchmark::kMillisecond)->Repetitions(7);
 
-uint16_t checksum(const uint8_t *p, size_t n) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i + 1 < n; i += 2) sum += static_cast<uint32_t>(p[i] << 8 | p[i + 1]);
-  if (n % 2) sum += static_cast<uint32_t>(p[n - 1] << 8);
-  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<uint16_t>(~sum);
-}
-
 void RawLoop1000(benchmark::State &state) {
-  const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+  // As the engine's socket: only replies and errors come through, with room
+  // for what other programs send meanwhile.
+  const int fd = ktbench::OpenRawIcmp((1U << 0) | (1U << 3) | (1U << 11));
   if (fd < 0) {
     state.SkipWithError("no raw socket");
     return;
   }
-  // As the engine's socket: only replies and errors come through, with room
-  // for what other programs send meanwhile.
-  icmp_filter filter{};
-  filter.data = ~((1U << 0) | (1U << 3) | (1U << 11));
-  setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
-  const int room = 1 << 20;
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = htonl(0x7F000001);
@@ -74,16 +61,7 @@ void RawLoop1000(benchmark::State &state) {
   for (auto _ : state) {
     for (int i = 0; i < kEchoes; ++i) {
       ++seq;
-      packet[0] = 8;
-      packet[1] = 0;
-      packet[2] = packet[3] = 0;
-      packet[4] = static_cast<uint8_t>(id >> 8);
-      packet[5] = static_cast<uint8_t>(id);
-      packet[6] = static_cast<uint8_t>(seq >> 8);
-      packet[7] = static_cast<uint8_t>(seq);
-      const uint16_t sum = checksum(packet.data(), packet.size());
-      packet[2] = static_cast<uint8_t>(sum >> 8);
-      packet[3] = static_cast<uint8_t>(sum);
+      ktbench::MakeEchoRequest(packet, id, seq);
       sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
       for (;;) {
         pollfd p{fd, POLLIN, 0};
@@ -93,10 +71,8 @@ void RawLoop1000(benchmark::State &state) {
           return;
         }
         const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
-        if (n < 28) continue;
-        const size_t ihl = (buffer[0] & 0x0F) * 4u;
-        const uint8_t *icmp = buffer.data() + ihl;
-        if (icmp[0] == 0 && (icmp[4] << 8 | icmp[5]) == id && (icmp[6] << 8 | icmp[7]) == seq) break;
+        uint16_t replySeq = 0;
+        if (ktbench::IsEchoReplyTo(buffer, n, id, &replySeq) && replySeq == seq) break;
       }
     }
   }

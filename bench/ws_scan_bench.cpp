@@ -16,7 +16,6 @@
 // figure to watch, not a bound.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <linux/icmp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -32,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/raw_echo.h"
 #include "bench/timing_reporter.h"
 #include "console/tools/icmp/icmp_engine.h"
 #include "console/wizards/newworkspace/host_scan.h"
@@ -75,25 +75,12 @@ void Scan24(benchmark::State &state) {
 }
 BENCHMARK(Scan24)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
-uint16_t checksum(const uint8_t *p, size_t n) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i + 1 < n; i += 2) sum += static_cast<uint32_t>(p[i] << 8 | p[i + 1]);
-  if (n % 2) sum += static_cast<uint32_t>(p[n - 1] << 8);
-  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<uint16_t>(~sum);
-}
-
 void RawEchoes254(benchmark::State &state) {
-  const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+  const int fd = ktbench::OpenRawIcmp(1U << 0);  // echo replies only
   if (fd < 0) {
     state.SkipWithError("no raw socket");
     return;
   }
-  icmp_filter filter{};
-  filter.data = ~(1U << 0);  // echo replies only
-  setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
-  const int room = 1 << 20;
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
   const uint16_t id = static_cast<uint16_t>(getpid() ^ 0x3C3C);
   std::vector<uint8_t> packet(8 + 32, 'E'), buffer(2048);
   size_t answered = 0;
@@ -101,16 +88,7 @@ void RawEchoes254(benchmark::State &state) {
     std::set<uint16_t> replied;
     for (int host = 1; host <= kAddresses; ++host) {
       const uint16_t seq = static_cast<uint16_t>(host);
-      packet[0] = 8;
-      packet[1] = 0;
-      packet[2] = packet[3] = 0;
-      packet[4] = static_cast<uint8_t>(id >> 8);
-      packet[5] = static_cast<uint8_t>(id);
-      packet[6] = static_cast<uint8_t>(seq >> 8);
-      packet[7] = static_cast<uint8_t>(seq);
-      const uint16_t sum = checksum(packet.data(), packet.size());
-      packet[2] = static_cast<uint8_t>(sum >> 8);
-      packet[3] = static_cast<uint8_t>(sum);
+      ktbench::MakeEchoRequest(packet, id, seq);
       sockaddr_in to{};
       to.sin_family = AF_INET;
       to.sin_addr.s_addr = htonl(kNetwork + static_cast<uint32_t>(host));
@@ -124,11 +102,8 @@ void RawEchoes254(benchmark::State &state) {
       pollfd p{fd, POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
       const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
-      if (n < 28) continue;
-      const size_t ihl = (buffer[0] & 0x0F) * 4u;
-      if (static_cast<size_t>(n) < ihl + 8) continue;
-      const uint8_t *icmp = buffer.data() + ihl;
-      if (icmp[0] == 0 && (icmp[4] << 8 | icmp[5]) == id) replied.insert(static_cast<uint16_t>(icmp[6] << 8 | icmp[7]));
+      uint16_t seq = 0;
+      if (ktbench::IsEchoReplyTo(buffer, n, id, &seq)) replied.insert(seq);
     }
     answered = replied.size();
   }
