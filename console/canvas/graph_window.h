@@ -31,6 +31,7 @@
 #include "console/canvas/canvas_state.h"
 #include "console/canvas/graph_plot.h"
 #include "console/config/console_model.h"
+#include "console/messages/pane_messages.h"
 #include "platform/ui.h"
 
 class CWorkspace;
@@ -41,7 +42,7 @@ class QMenu;
 namespace graphmsg {
 inline constexpr uint32_t kSelectItem = 1234;
 inline constexpr uint32_t kShowGraphDialog = 6089;
-inline constexpr uint32_t kGraphSettingsChanged = 6109;
+inline constexpr uint32_t kGraphSettingsChanged = console::msg::MsgGraphValuesChanged;
 inline constexpr uint32_t kDeleteGraph = 6321;
 inline constexpr uint32_t kGraphMenuQuery = 7010;
 inline constexpr uint32_t kSelectionChanged = 8010;

@@ -16,15 +16,12 @@
 #include "console/canvas/workspace.h"
 #include "console/config/graph_store.h"
 #include "console/elements/element_geometry.h"
+#include "console/messages/pane_messages.h"
 
 namespace ui = platform::ui;
 
 namespace {
 
-// What the side bar hears of the canvas's new items.
-constexpr uint32_t kSideBarGraphAdded = 6096;
-constexpr uint32_t kSideBarElementAdded = 6098;
-constexpr uint32_t kSideBarMapReferenceSet = 8101;
 // Sent to the view before a line is dragged from the context menu.
 constexpr uint32_t kMsgRedrawViews = 7744;
 // The insert guard's own left button click (wParam 0x80, the point packed
@@ -57,7 +54,7 @@ CGraphWindow *CWorkspace::addGraphWindow(int32_t graph, bool inserted) {
   hBar_->raise();
   vBar_->raise();
   ++model_.Graphs.InUse;
-  tellSideBar(kSideBarGraphAdded, uintptr_t(-1), graph);
+  tellSideBar(console::msg::MsgGraphAdded, uintptr_t(-1), graph);
   return w;
 }
 
@@ -201,7 +198,7 @@ void CWorkspace::commitNewElement(int32_t index, bool invalidate) {
   // Stored and announced to the aquirer app, then focused.
   model_.Elements.CommitElement(index, 1);
   selectElement(index);
-  tellSideBar(kSideBarElementAdded, uintptr_t(-1), index);
+  tellSideBar(console::msg::MsgElementAdded, uintptr_t(-1), index);
   if (invalidate) update();
 }
 
@@ -414,7 +411,7 @@ void CWorkspace::SetMapReferencePoint(QPoint client) {
   const config::ElementRect at = toUnits({client.x(), client.y(), client.x(), client.y()});
   e->MapRef[size_t(n - 1)].PointX = at.Left;
   e->MapRef[size_t(n - 1)].PointY = at.Top;
-  tellSideBar(kSideBarMapReferenceSet, 0, 0);
+  tellSideBar(console::msg::MsgReferencePointsChanged, 0, 0);
   update();
 }
 

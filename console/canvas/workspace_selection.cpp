@@ -21,6 +21,7 @@
 #include "console/config/store_services.h"
 #include "console/config/target_table.h"
 #include "console/elements/element_geometry.h"
+#include "console/messages/pane_messages.h"
 #include "platform/ui.h"
 #include "platform/ui_message_box.h"
 
@@ -30,9 +31,6 @@ using config::ElementRect;
 namespace ui = platform::ui;
 
 namespace {
-
-// The side bar hears that a graph's window is gone.
-constexpr uint32_t kMsgGraphWindowGone = 6097;
 
 config::AquirerSignals &aquirerSignals() {
   config::AquirerSignals *s = config::storeServices().Signals;
@@ -542,7 +540,7 @@ void CWorkspace::destroyGraphWindow(int32_t graph) {
     if (focusGraph_ == graph) focusGraph_ = -1;
     delete w;
     const ui::WindowHandle bar = state_.SideBarWindow ? state_.SideBarWindow() : ui::kNoWindow;
-    if (ui::IsWindow(bar)) ui::PostMsg(bar, kMsgGraphWindowGone, uintptr_t(-1), graph);
+    if (ui::IsWindow(bar)) ui::PostMsg(bar, console::msg::MsgGraphRemoved, uintptr_t(-1), graph);
   }
   update();
 }

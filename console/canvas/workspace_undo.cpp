@@ -9,6 +9,7 @@
 #include "console/config/graph_store.h"
 #include "console/config/store_services.h"
 #include "console/config/target_table.h"
+#include "console/messages/pane_messages.h"
 #include "core/targets.h"
 #include "platform/ui_message_box.h"
 
@@ -16,9 +17,6 @@ namespace ui = platform::ui;
 using canvas::ItemRef;
 
 namespace {
-
-// The side bar's notice of a new element.
-constexpr uint32_t kMsgSideBarElementAdded = 6098;
 
 void announce(ItemRef item) {
   if (config::AquirerSignals *sink = config::storeServices().Signals) {
@@ -174,7 +172,7 @@ intptr_t CWorkspace::undoMessage(ui::WindowMessage &message) {
       model_.Elements.CommitElement(index, 0);
       config::SaveElementByIndex(model_.Elements, index);
       announce(ItemRef::Element(index));
-      tellSideBar(kMsgSideBarElementAdded, uintptr_t(-1), index);
+      tellSideBar(console::msg::MsgElementAdded, uintptr_t(-1), index);
       update();
       return 0;
     }

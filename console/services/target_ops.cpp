@@ -1,3 +1,4 @@
+#include "console/messages/pane_messages.h"
 #include "console/services/target_ops.h"
 
 #include <arpa/inet.h>
@@ -16,9 +17,6 @@
 namespace console {
 
 namespace {
-
-// The side bar's notice that one target's values changed.
-constexpr uint32_t kMsgSideBarTargetUpdated = 6102;
 
 SampleValueStruct int32Sample(int32_t v) {
   SampleValueStruct s{};
@@ -118,7 +116,7 @@ std::vector<int32_t> MoveDeviceAlarmsToHost(config::ConsoleModel &model, TargetO
     config::WriteTargetRecord(id, r);
     PipeHelper::SignalThreadReload(r.AquirerId);
     hooks.SendToView(msg::MsgTargetListUpdated, wParam, id);
-    hooks.PostToSideBar(kMsgSideBarTargetUpdated, static_cast<uintptr_t>(-1), id);
+    hooks.PostToSideBar(msg::MsgTargetEdited, static_cast<uintptr_t>(-1), id);
     moved.push_back(id);
   }
   return moved;

@@ -1,3 +1,4 @@
+#include "console/messages/pane_messages.h"
 #include "console/shell/side_bar_wiring.h"
 
 #include <QPointer>
@@ -67,7 +68,7 @@ class ConsoleCommitSink : public properties::CommitSink {
   void TargetEdited(int32_t t) override {
     // Posted to the side bar (wParam -1: no window caused it) for its items tree.
     const ui::WindowHandle bar = bar_ != ui::kNoWindow ? bar_ : Panes().Get(Pane::SideBar);
-    if (ui::IsWindow(bar)) ui::PostMsg(bar, sidebar::kMsgTargetEdited, static_cast<uintptr_t>(-1), t);
+    if (ui::IsWindow(bar)) ui::PostMsg(bar, msg::MsgTargetEdited, static_cast<uintptr_t>(-1), t);
   }
   void GraphTargetsChanged(int32_t graph) override {
     CWorkspace *canvas = shownCanvas();
@@ -348,7 +349,7 @@ PropertyGridHooks consoleHooks(QWidget *host, CPropertiesGrid *propertyGrid, ui:
     if (sheet.exec() != QDialog::Accepted) return;
     config::SaveTargetById(config::Model().Targets, targetId);
     const ui::WindowHandle sideBar = bar != ui::kNoWindow ? bar : Panes().Get(Pane::SideBar);
-    if (ui::IsWindow(sideBar)) ui::PostMsg(sideBar, sidebar::kMsgTargetEdited, static_cast<uintptr_t>(-1), targetId);
+    if (ui::IsWindow(sideBar)) ui::PostMsg(sideBar, msg::MsgTargetEdited, static_cast<uintptr_t>(-1), targetId);
     if (ui::IsWindow(ViewWindow())) ui::SendMsg(ViewWindow(), msg::MsgTargetListChanged, 0, targetId);
     if (CWorkspace *canvas = shownCanvas()) canvas->update();
   };

@@ -1,3 +1,4 @@
+#include "console/messages/pane_messages.h"
 #include "console/shell/view_element_windows.h"
 
 #include <QCursor>
@@ -23,9 +24,6 @@ namespace console {
 namespace ui = platform::ui;
 
 namespace {
-
-// Message 6099 to the side bar: element lParam was deleted.
-constexpr uint32_t kMsgElementDeleted = 6099;
 
 QRect toQRect(const config::ElementRect &r) { return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top); }
 
@@ -92,7 +90,7 @@ void ViewElementWindows::SideBarSelectionChanged(int32_t element) {
 
 void ViewElementWindows::SideBarElementDeleted(int32_t element) {
   const ui::WindowHandle bar = Panes().Get(Pane::SideBar);
-  if (ui::IsWindow(bar)) ui::SendMsg(bar, kMsgElementDeleted, uintptr_t(-1), element);
+  if (ui::IsWindow(bar)) ui::SendMsg(bar, msg::MsgElementDeleted, uintptr_t(-1), element);
 }
 
 elements::AlarmQuestionAnswer ViewElementWindows::AskQuestion(const std::string &text, const std::string &title,

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "console/grids/super_grid_ctrl.h"
+#include "console/messages/pane_messages.h"
 
 class QMenu;
 
@@ -112,9 +113,9 @@ class CAllGrid : public CSuperGridCtrl {
   static constexpr int32_t kCmdGoto = 901, kCmdProperties = 905, kCmdToggleSelect = 907;
   static constexpr int kCmdDotNotation = 32835, kCmdSlashNotation = 32836, kCmdByCategory = 32837,
                        kCmdByNetwork = 32838;
-  static constexpr uint32_t kMsgGraphAdded = 6096, kMsgGraphGone = 6097, kMsgElementAdded = 6098,
-                            kMsgElementDeleted = 6099, kMsgGraphTitleChanged = 6101,
-                            kMsgTargetEdited = 6102;
+  static constexpr uint32_t kMsgGraphAdded = msg::MsgGraphAdded, kMsgGraphGone = msg::MsgGraphRemoved,
+                            kMsgElementAdded = msg::MsgElementAdded, kMsgElementDeleted = msg::MsgElementDeleted,
+                            kMsgGraphTitleChanged = msg::MsgGraphChanged, kMsgTargetEdited = msg::MsgTargetEdited;
 
  protected:
   int GetItemImage(CTreeItem *node) override;

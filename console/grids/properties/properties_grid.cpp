@@ -20,6 +20,8 @@
 #include "console/grids/grid_editors.h"
 #include "console/grids/item_info.h"
 #include "console/grids/properties/row_images.h"
+#include "console/messages/grid_messages.h"
+#include "console/messages/pane_messages.h"
 
 namespace console {
 namespace {
@@ -632,10 +634,9 @@ void CPropertiesGrid::RefreshWorkspacePosition() {
 }
 
 intptr_t CPropertiesGrid::OnTargetMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  constexpr uint32_t kStatusChanged = 6091, kListChanged = 6092, kListUpdated = 6093, kRemoved = 6094;
   const auto id = static_cast<int32_t>(lParam);
   switch (message) {
-    case kStatusChanged: {
+    case msg::MsgAlarmNotification: {
       // lParam points at the target id (the first field of the notification).
       if (lParam == 0 || element_ < 0 || model_ == nullptr) return 0;
       const int32_t target = *reinterpret_cast<const int32_t *>(lParam);
@@ -645,7 +646,7 @@ intptr_t CPropertiesGrid::OnTargetMessage(uint32_t message, uintptr_t wParam, in
           if (entry == target) RefreshStatusRow(target);
       return 0;
     }
-    case kListChanged: {
+    case msg::MsgTargetListChanged: {
       if (wParam == static_cast<uintptr_t>(Window())) return 0;
       const config::TargetRecord *r = FindTarget(model_, id);
       if (r == nullptr) return 0;
@@ -670,7 +671,7 @@ intptr_t CPropertiesGrid::OnTargetMessage(uint32_t message, uintptr_t wParam, in
       }
       return 0;
     }
-    case kListUpdated: {
+    case msg::MsgTargetListUpdated: {
       if (wParam == static_cast<uintptr_t>(Window()) || element_ < 0 || model_ == nullptr) return 0;
       const config::TargetRecord *r = FindTarget(model_, id);
       if (r == nullptr) return 0;
@@ -690,7 +691,7 @@ intptr_t CPropertiesGrid::OnTargetMessage(uint32_t message, uintptr_t wParam, in
       }
       return 0;
     }
-    case kRemoved: {
+    case msg::MsgTargetRemoved: {
       CTreeItem *row = FindTargetFieldRow(id, "Target Title");
       if (row == nullptr) row = FindTargetFieldRow(id, "Last Updated");
       if (row != nullptr) {

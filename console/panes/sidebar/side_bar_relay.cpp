@@ -30,34 +30,34 @@ bool RelaySideBarMessage(SideBarPanes &p, uint32_t message, uintptr_t wParam, in
       if (p.HasProperties()) p.PropTargetMessage(message, 0, lParam);
       return true;
     case msg::MsgTargetChanged: p.TargetChanged(l); return true;
-    case kMsgGraphAdded:
+    case msg::MsgGraphAdded:
       if (p.TreeListsByCategory()) {
         p.TreeInsertGraphItem(l);
       } else {
         p.TreeInsertGraphTargets(l, p.ShownWorkspace());
       }
       return true;
-    case kMsgGraphRemoved:
+    case msg::MsgGraphRemoved:
       if (l != -1 && p.HasProperties() && p.PropertiesGraph() == l) p.SelectionChanged(-1, -1);
       if (p.HasTree()) p.TreeUpdateGraphTargetItems(-1, -1, l);
       return true;
-    case kMsgElementUpdated:
+    case msg::MsgElementAdded:
       if (p.HasTree()) p.TreeInsertElementItem(l);
       return true;
-    case kMsgElementDeleted:
+    case msg::MsgElementDeleted:
       if (p.HasTree()) p.TreeUpdateGraphTargetItems(-1, l, -1);
       return true;
     case msg::MsgElementChanged:
       if (p.HasTree()) p.TreeBuildNetworkView(l, -1, -1);
       if (p.HasProperties()) p.PropRefreshElementAddress(l);
       return true;
-    case kMsgGraphChanged:
+    case msg::MsgGraphChanged:
       if (p.HasTree()) p.TreeBuildNetworkView(-1, l, -1);
       return true;
-    case kMsgTargetEdited:
+    case msg::MsgTargetEdited:
       if (p.HasTree()) p.TreeBuildNetworkView(-1, -1, l);
       return true;
-    case kMsgWorkspaceResized:
+    case msg::MsgWorkspaceResized:
       if (p.HasProperties()) p.PropRefreshWorkspaceSize();
       return true;
     case msg::MsgWorkspaceRenamed:
@@ -70,7 +70,7 @@ bool RelaySideBarMessage(SideBarPanes &p, uint32_t message, uintptr_t wParam, in
     case msg::MsgTargetTypeChanged:
       if (p.HasProperties()) p.PropSetTargetTitleNumber(w, l);
       return true;
-    case kMsgGraphValuesChanged:
+    case msg::MsgGraphValuesChanged:
       if (p.HasProperties()) p.PropRefreshGraphValues(w);
       return true;
     case gridmsg::MsgGridPrintPreview: p.PreviewVisibleGrid(); return true;
@@ -78,7 +78,7 @@ bool RelaySideBarMessage(SideBarPanes &p, uint32_t message, uintptr_t wParam, in
     case msg::MsgWorkspaceChanged:
     case msg::MsgWorkspaceListChanged: p.FullReload(); return true;
     case msg::MsgRefillProperties: p.RefillProperties(); return true;
-    case kMsgReferencePointsChanged:
+    case msg::MsgReferencePointsChanged:
       if (p.HasProperties()) p.PropRefreshReferencePoints();
       return true;
     default: return false;

@@ -13,19 +13,6 @@
 
 namespace console::sidebar {
 
-// Messages the side bar hears. The console's shared numbers are named in
-// console/messages (msg::) and console/grids/grid_messages.h (gridmsg::);
-// these are the ones only the side bar and its items tree hear.
-inline constexpr uint32_t kMsgGraphAdded = 6096;
-inline constexpr uint32_t kMsgGraphRemoved = 6097;
-inline constexpr uint32_t kMsgElementUpdated = 6098;
-inline constexpr uint32_t kMsgElementDeleted = 6099;
-inline constexpr uint32_t kMsgGraphChanged = 6101;
-inline constexpr uint32_t kMsgTargetEdited = 6102;
-inline constexpr uint32_t kMsgWorkspaceResized = 6104;
-inline constexpr uint32_t kMsgGraphValuesChanged = 6109;
-inline constexpr uint32_t kMsgReferencePointsChanged = 8101;
-
 // The side bar's panes as the relay sees them.
 class SideBarPanes {
  public:

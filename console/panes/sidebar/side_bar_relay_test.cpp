@@ -119,15 +119,15 @@ TEST(SideBarRelay, EachMessageReachesTheRightPane) {
 TEST(SideBarRelay, GraphMessagesFollowTheTreeAndThePage) {
   RecordingPanes panes;
   panes.byCategory = true;
-  RelaySideBarMessage(panes, kMsgGraphAdded, 0, 3);
+  RelaySideBarMessage(panes, msg::MsgGraphAdded, 0, 3);
   EXPECT_EQ(panes.calls, (std::vector<std::string>{"tree.InsertGraphItem 3"}));
   panes.calls.clear();
   panes.propsGraph = 3;
-  RelaySideBarMessage(panes, kMsgGraphRemoved, 0, 3);
+  RelaySideBarMessage(panes, msg::MsgGraphRemoved, 0, 3);
   EXPECT_EQ(panes.calls, (std::vector<std::string>{"bar.Selection -1 -1", "tree.UpdateGraphTargetItems -1 -1 3"}));
   panes.calls.clear();
   panes.propsGraph = -1;
-  RelaySideBarMessage(panes, kMsgGraphRemoved, 0, -1);
+  RelaySideBarMessage(panes, msg::MsgGraphRemoved, 0, -1);
   EXPECT_EQ(panes.calls, (std::vector<std::string>{"tree.UpdateGraphTargetItems -1 -1 -1"}));
 }
 
@@ -142,7 +142,7 @@ TEST(SideBarRelay, PanesWithoutAWindowAreSkipped) {
   EXPECT_TRUE(panes.calls.empty()) << panes.calls.front();
   RelaySideBarMessage(panes, msg::MsgRefreshLists, 0, 0);
   RelaySideBarMessage(panes, msg::MsgTargetsDeleted, 0, 5);
-  RelaySideBarMessage(panes, kMsgGraphAdded, 0, 5);
+  RelaySideBarMessage(panes, msg::MsgGraphAdded, 0, 5);
   EXPECT_EQ(panes.calls, (std::vector<std::string>{"props.RefreshNextLiveValue", "props.ShowTargetByIndex 5",
                                                    "tree.InsertGraphTargets 5 7"}));
 }
