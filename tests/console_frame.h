@@ -2,11 +2,14 @@
 // KeltraneService: the fixture of the cross-process tests that drive the
 // console as a person does. A test starts the service, opens the frame, and
 // at its end closes the frame and stops the service; a test that fails half
-// way leaves both to TearDown.
+// way leaves both to TearDown. Beside it, what F10 in a console list
+// previews, for the in-process console tests too.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <QPrintPreviewDialog>
+#include <QRect>
 #include <QTest>
 
 #include <csignal>
@@ -20,6 +23,7 @@
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "console/shell/view_neighbours.h"
+#include "console/widgets/print_source.h"
 #include "tests/qt_app.h"
 #include "tests/xproc_fixture.h"
 
@@ -78,5 +82,28 @@ class ConsoleFrameTest : public XprocTest {
   console::CKTRsdiView *view_ = nullptr;  // the frame's
   std::unique_ptr<console::CMainFrame> frame_;
 };
+
+// What F10 in `grid` asked of `view`'s print preview: the source's kind and
+// window, and the lines `source` counts on a 600 x 800 page. The preview is
+// closed unseen.
+struct F10Preview {
+  int32_t Kind = -1;
+  platform::ui::WindowHandle Source = platform::ui::kNoWindow;
+  int32_t Lines = 0;
+};
+
+inline F10Preview previewOnF10(console::CKTRsdiView &view, QWidget *grid, console::PrintSource &source) {
+  F10Preview seen;
+  view.Printing().RunPreview = [&](QPrintPreviewDialog &preview) {
+    seen.Kind = view.Printing().Kind();
+    seen.Source = view.Printing().SourceWindow();
+    seen.Lines = source.CountPrintLines(QRect(0, 0, 600, 800));
+    preview.reject();
+  };
+  QTest::keyClick(grid, Qt::Key_F10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return seen.Kind != -1; }, 5000));
+  view.Printing().RunPreview = nullptr;
+  return seen;
+}
 
 }  // namespace kttest

@@ -28,6 +28,7 @@
 #include "console/tools/host_cache.h"
 #include "console/shell/view_printing.h"
 #include "console/config/front_end_actions.h"
+#include "console/config/layout_test_support.h"
 #include "console/config/workspace_store.h"
 #include "console/grids/actions/notification_grid.h"
 #include "console/grids/grid_editors.h"
@@ -51,16 +52,7 @@ class ActionsWiringTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kttest::qtApp();
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
-    config::WorkspaceStoreRecord rec;
-    config::SetText(rec.Title, "Lab");
-    rec.SizeX = 800;
-    rec.SizeY = 400;
-    rec.Scale = rec.ScaleOld = 1.0;
-    ASSERT_EQ(config::WriteWorkspaceRecord(2, rec, 0), 0);
-    ASSERT_EQ(config::WriteWorkspaceList({2}), reg::Status::Success);
+    ASSERT_NO_FATAL_FAILURE(config::testing::WriteHomeAndLabWorkspace(std::string(KT_BIN_DIR) + "/"));
     // One action the operator made before: id 0.
     config::NotificationRecord page;
     page.Name = "page";

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "console/config/console_model.h"
+#include "console/config/layout_test_support.h"
 #include "console/config/workspace_store.h"
 #include "console/panes/logs/log_dialog.h"
 #include "console/panes/logs/log_viewer.h"
@@ -72,17 +73,8 @@ class LogsWiringTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kttest::qtApp();
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
     // The home folder is the build's bin folder, where KeltraneLogger lies.
-    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
-    config::WorkspaceStoreRecord rec;
-    config::SetText(rec.Title, "Lab");
-    rec.SizeX = 800;
-    rec.SizeY = 400;
-    rec.Scale = rec.ScaleOld = 1.0;
-    ASSERT_EQ(config::WriteWorkspaceRecord(2, rec, 0), 0);
-    ASSERT_EQ(config::WriteWorkspaceList({2}), reg::Status::Success);
+    ASSERT_NO_FATAL_FAILURE(config::testing::WriteHomeAndLabWorkspace(std::string(KT_BIN_DIR) + "/"));
   }
   void TearDown() override {
     if (frame_ != nullptr) frame_->close();

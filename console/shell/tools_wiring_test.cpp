@@ -20,6 +20,7 @@
 
 #include "console/config/app_settings.h"
 #include "console/config/console_model.h"
+#include "console/config/layout_test_support.h"
 #include "console/config/workspace_store.h"
 #include "console/messages/print_messages.h"
 #include "console/shell/app_neighbours.h"
@@ -46,16 +47,7 @@ class ToolsWiringTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kttest::qtApp();
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
-    config::WorkspaceStoreRecord rec;
-    config::SetText(rec.Title, "Lab");
-    rec.SizeX = 800;
-    rec.SizeY = 400;
-    rec.Scale = rec.ScaleOld = 1.0;
-    ASSERT_EQ(config::WriteWorkspaceRecord(2, rec, 0), 0);
-    ASSERT_EQ(config::WriteWorkspaceList({2}), reg::Status::Success);
+    ASSERT_NO_FATAL_FAILURE(config::testing::WriteHomeAndLabWorkspace(std::string(KT_BIN_DIR) + "/"));
   }
   void TearDown() override {
     if (frame_ != nullptr) frame_->close();

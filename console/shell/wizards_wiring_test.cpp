@@ -16,6 +16,7 @@
 
 #include "console/config/console_model.h"
 #include "console/config/element_table.h"
+#include "console/config/layout_test_support.h"
 #include "console/config/workspace_store.h"
 #include "console/canvas/workspace.h"
 #include "console/helpers/console_helpers.h"
@@ -79,16 +80,7 @@ class WizardsWiringTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kttest::qtApp();
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
-    config::WorkspaceStoreRecord rec;
-    config::SetText(rec.Title, "Lab");
-    rec.SizeX = 1000;
-    rec.SizeY = 700;
-    rec.Scale = rec.ScaleOld = 1.0;
-    ASSERT_EQ(config::WriteWorkspaceRecord(2, rec, 0), 0);
-    ASSERT_EQ(config::WriteWorkspaceList({2}), reg::Status::Success);
+    ASSERT_NO_FATAL_FAILURE(config::testing::WriteHomeAndLabWorkspace(std::string(KT_BIN_DIR) + "/", 1000, 700));
     EditLockFlags = 0;
   }
   void TearDown() override {
