@@ -29,6 +29,32 @@
 
 namespace kttest {
 
+// Shows `frame` at `width` x `height` on `view` and waits until the view
+// started and is idle.
+inline void showFrameOn(console::CKTRsdiView *view, std::unique_ptr<console::CMainFrame> &frame, int width,
+                        int height) {
+  frame = std::make_unique<console::CMainFrame>(view);
+  frame->resize(width, height);
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitFor([view] { return view->Started() && !view->Busy(); }, 60000));
+}
+
+// A main frame in the test process on a new view over stand-in neighbours.
+// The frame owns the view.
+inline void showFrame(console::StandInNeighbours &neighbours, console::CKTRsdiView *&view,
+                      std::unique_ptr<console::CMainFrame> &frame, int width, int height) {
+  view = new console::CKTRsdiView(neighbours);
+  showFrameOn(view, frame, width, height);
+}
+
+// The same over the console's own neighbours, which learn the view.
+inline void showFrame(console::AppNeighbours &neighbours, console::CKTRsdiView *&view,
+                      std::unique_ptr<console::CMainFrame> &frame, int width, int height) {
+  view = new console::CKTRsdiView(neighbours);
+  neighbours.SetView(view);
+  showFrameOn(view, frame, width, height);
+}
+
 class ConsoleFrameTest : public XprocTest {
  protected:
   void SetUp() override {
@@ -61,15 +87,10 @@ class ConsoleFrameTest : public XprocTest {
   // table.
   void openFrame(int width, int height, console::AppNeighbours *neighbours = nullptr) {
     if (neighbours != nullptr) {
-      view_ = new console::CKTRsdiView(*neighbours);
-      neighbours->SetView(view_);
+      ASSERT_NO_FATAL_FAILURE(showFrame(*neighbours, view_, frame_, width, height));
     } else {
-      view_ = new console::CKTRsdiView(neighbours_);
+      ASSERT_NO_FATAL_FAILURE(showFrame(neighbours_, view_, frame_, width, height));
     }
-    frame_ = std::make_unique<console::CMainFrame>(view_);
-    frame_->resize(width, height);
-    frame_->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
     ASSERT_TRUE(view_->Joined());
   }
   void closeFrame() {

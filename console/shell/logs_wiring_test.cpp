@@ -45,6 +45,7 @@
 #include "console/shell/main_frame.h"
 #include "console/shell/view_commands.h"
 #include "platform/registry.h"
+#include "tests/console_frame.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 
@@ -85,12 +86,7 @@ class LogsWiringTest : public ::testing::Test {
     for (pid_t pid : loggerPids()) ::kill(pid, SIGKILL);
   }
   void start() {
-    view_ = new CKTRsdiView(neighbours_);
-    neighbours_.SetView(view_);
-    frame_ = std::make_unique<CMainFrame>(view_);
-    frame_->resize(900, 700);
-    frame_->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(kttest::showFrame(neighbours_, view_, frame_, 900, 700));
   }
   std::vector<pid_t> loggerPids() const {
     std::vector<pid_t> pids;

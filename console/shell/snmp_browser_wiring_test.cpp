@@ -28,6 +28,7 @@
 #include "console/tools/snmp/snmp_tool.h"
 #include "platform/registry.h"
 #include "platform/snmp.h"
+#include "tests/console_frame.h"
 #include "tests/qt_app.h"
 #include "tests/snmpd_fixture.h"
 #include "tests/test_root.h"
@@ -57,12 +58,7 @@ class SnmpBrowserWiringTest : public ::testing::Test {
     frame_.reset();
   }
   void start() {
-    view_ = new CKTRsdiView(neighbours_);
-    neighbours_.SetView(view_);
-    frame_ = std::make_unique<CMainFrame>(view_);
-    frame_->resize(800, 700);
-    frame_->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(kttest::showFrame(neighbours_, view_, frame_, 800, 700));
   }
   // Presses `button` of the next message box that opens; its text lands in `text`.
   static void answerNextBox(QMessageBox::StandardButton button, QString *text) {

@@ -35,6 +35,7 @@
 #include "console/tools/trace_tool.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
+#include "tests/console_frame.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 
@@ -54,12 +55,7 @@ class ToolsWiringTest : public ::testing::Test {
     frame_.reset();
   }
   void start() {
-    view_ = new CKTRsdiView(neighbours_);
-    neighbours_.SetView(view_);
-    frame_ = std::make_unique<CMainFrame>(view_);
-    frame_->resize(800, 700);
-    frame_->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(kttest::showFrame(neighbours_, view_, frame_, 800, 700));
   }
   int32_t device(const char *ip, const char *mask) {
     config::ConsoleModel &m = config::Model();
