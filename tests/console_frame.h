@@ -2,11 +2,14 @@
 // KeltraneService: the fixture of the cross-process tests that drive the
 // console as a person does. A test starts the service, opens the frame, and
 // at its end closes the frame and stops the service; a test that fails half
-// way leaves both to TearDown.
+// way leaves both to TearDown. Beside it, what F10 in a console list
+// previews, for the in-process console tests too.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <QPrintPreviewDialog>
+#include <QRect>
 #include <QTest>
 
 #include <csignal>
@@ -20,10 +23,37 @@
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "console/shell/view_neighbours.h"
+#include "console/widgets/print_source.h"
 #include "tests/qt_app.h"
 #include "tests/xproc_fixture.h"
 
 namespace kttest {
+
+// Shows `frame` at `width` x `height` on `view` and waits until the view
+// started and is idle.
+inline void showFrameOn(console::CKTRsdiView *view, std::unique_ptr<console::CMainFrame> &frame, int width,
+                        int height) {
+  frame = std::make_unique<console::CMainFrame>(view);
+  frame->resize(width, height);
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitFor([view] { return view->Started() && !view->Busy(); }, 60000));
+}
+
+// A main frame in the test process on a new view over stand-in neighbours.
+// The frame owns the view.
+inline void showFrame(console::StandInNeighbours &neighbours, console::CKTRsdiView *&view,
+                      std::unique_ptr<console::CMainFrame> &frame, int width, int height) {
+  view = new console::CKTRsdiView(neighbours);
+  showFrameOn(view, frame, width, height);
+}
+
+// The same over the console's own neighbours, which learn the view.
+inline void showFrame(console::AppNeighbours &neighbours, console::CKTRsdiView *&view,
+                      std::unique_ptr<console::CMainFrame> &frame, int width, int height) {
+  view = new console::CKTRsdiView(neighbours);
+  neighbours.SetView(view);
+  showFrameOn(view, frame, width, height);
+}
 
 class ConsoleFrameTest : public XprocTest {
  protected:
@@ -57,15 +87,10 @@ class ConsoleFrameTest : public XprocTest {
   // table.
   void openFrame(int width, int height, console::AppNeighbours *neighbours = nullptr) {
     if (neighbours != nullptr) {
-      view_ = new console::CKTRsdiView(*neighbours);
-      neighbours->SetView(view_);
+      ASSERT_NO_FATAL_FAILURE(showFrame(*neighbours, view_, frame_, width, height));
     } else {
-      view_ = new console::CKTRsdiView(neighbours_);
+      ASSERT_NO_FATAL_FAILURE(showFrame(neighbours_, view_, frame_, width, height));
     }
-    frame_ = std::make_unique<console::CMainFrame>(view_);
-    frame_->resize(width, height);
-    frame_->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
     ASSERT_TRUE(view_->Joined());
   }
   void closeFrame() {
@@ -78,5 +103,28 @@ class ConsoleFrameTest : public XprocTest {
   console::CKTRsdiView *view_ = nullptr;  // the frame's
   std::unique_ptr<console::CMainFrame> frame_;
 };
+
+// What F10 in `grid` asked of `view`'s print preview: the source's kind and
+// window, and the lines `source` counts on a 600 x 800 page. The preview is
+// closed unseen.
+struct F10Preview {
+  int32_t Kind = -1;
+  platform::ui::WindowHandle Source = platform::ui::kNoWindow;
+  int32_t Lines = 0;
+};
+
+inline F10Preview previewOnF10(console::CKTRsdiView &view, QWidget *grid, console::PrintSource &source) {
+  F10Preview seen;
+  view.Printing().RunPreview = [&](QPrintPreviewDialog &preview) {
+    seen.Kind = view.Printing().Kind();
+    seen.Source = view.Printing().SourceWindow();
+    seen.Lines = source.CountPrintLines(QRect(0, 0, 600, 800));
+    preview.reject();
+  };
+  QTest::keyClick(grid, Qt::Key_F10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return seen.Kind != -1; }, 5000));
+  view.Printing().RunPreview = nullptr;
+  return seen;
+}
 
 }  // namespace kttest

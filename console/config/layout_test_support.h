@@ -1,11 +1,13 @@
-// Helpers of the layout and export tests: a whole-hive dump to compare the
-// store value by value, a little-endian byte builder for hand-made files, and
-// a full definition of every kind of item written through the store's own
-// writers.
+// Helpers of the store, layout and console tests: a whole-hive dump to
+// compare the store value by value, a little-endian byte builder for
+// hand-made files, a full definition of every kind of item written through
+// the store's own writers, the home folder with one workspace the console
+// opens on, and a byte diff of target records.
 #pragma once
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstring>
 #include <map>
 #include <string>
@@ -18,6 +20,7 @@
 #include "console/config/config_test_fixture.h"
 #include "console/config/graph_store.h"
 #include "console/config/layout_file.h"
+#include "console/config/target_record.h"
 #include "console/config/target_table.h"
 #include "console/config/workspace_store.h"
 
@@ -145,6 +148,38 @@ inline WorkspaceStoreRecord MakeWorkspace(const std::string &title, const std::s
   w.MapRef[0].PointX = 10;
   w.MapRef[0].PointY = 20;
   return w;
+}
+
+// Writes the home folder ("HomePath", `home` ends in a slash) and workspace 2
+// "Lab" of `sizeX` x `sizeY` at scale 1 as the only workspace: the store a
+// console opens on. Call it under ASSERT_NO_FATAL_FAILURE.
+inline void WriteHomeAndLabWorkspace(const std::string &home, int32_t sizeX = 800, int32_t sizeY = 400) {
+  platform::registry::Key app;
+  ASSERT_EQ(platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", app),
+            platform::registry::Status::Success);
+  app.writeString("HomePath", home);
+  WorkspaceStoreRecord rec;
+  SetText(rec.Title, "Lab");
+  rec.SizeX = sizeX;
+  rec.SizeY = sizeY;
+  rec.Scale = rec.ScaleOld = 1.0;
+  ASSERT_EQ(WriteWorkspaceRecord(2, rec, 0), 0);
+  ASSERT_EQ(WriteWorkspaceList({2}), platform::registry::Status::Success);
+}
+
+// The offsets of the bytes that differ between two target records, as
+// "first-last" runs.
+inline std::string ChangedRuns(const std::array<uint8_t, kTargetRecordSize> &a,
+                               const std::array<uint8_t, kTargetRecordSize> &b) {
+  std::string out;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    size_t j = i;
+    while (j + 1 < a.size() && a[j + 1] != b[j + 1]) ++j;
+    out += (out.empty() ? "" : ",") + std::to_string(i) + "-" + std::to_string(j);
+    i = j;
+  }
+  return out;
 }
 
 // Writes a definition of every kind of item. Target ids come out 0..6 in

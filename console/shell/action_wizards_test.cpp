@@ -23,6 +23,7 @@
 #include "console/config/action_store.h"
 #include "console/config/app_settings.h"
 #include "console/config/front_end_actions.h"
+#include "console/config/layout_test_support.h"
 #include "console/config/workspace_store.h"
 #include "console/grids/actions/avail_checks_grid.h"
 #include "console/grids/actions/notification_grid.h"
@@ -37,11 +38,11 @@
 #include "console/canvas/canvas_state.h"
 #include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
-#include <QPrintPreviewDialog>
 #include <QTreeWidget>
 #include <cstdlib>
 #include "platform/registry.h"
 #include "platform/ui_message_box.h"
+#include "tests/console_frame.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 
@@ -81,16 +82,7 @@ class ActionWizardsTest : public ::testing::Test {
   void SetUp() override {
     kttest::qtApp();
     home_ = root_.path() + "/home/";
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    app.writeString("HomePath", home_);
-    config::WorkspaceStoreRecord rec;
-    config::SetText(rec.Title, "Lab");
-    rec.SizeX = 800;
-    rec.SizeY = 400;
-    rec.Scale = rec.ScaleOld = 1.0;
-    ASSERT_EQ(config::WriteWorkspaceRecord(2, rec, 0), 0);
-    ASSERT_EQ(config::WriteWorkspaceList({2}), reg::Status::Success);
+    ASSERT_NO_FATAL_FAILURE(config::testing::WriteHomeAndLabWorkspace(home_));
     EditLockFlags = 0;
   }
   void TearDown() override {
@@ -103,12 +95,7 @@ class ActionWizardsTest : public ::testing::Test {
     platform::ui::setDoNotAskStore(nullptr);
   }
   void start() {
-    view_ = new CKTRsdiView(neighbours_);
-    neighbours_.SetView(view_);
-    frame_ = std::make_unique<CMainFrame>(view_);
-    frame_->resize(900, 700);
-    frame_->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(kttest::showFrame(neighbours_, view_, frame_, 900, 700));
   }
   // Opens the Failure Action Manager from the Alarms menu and runs `act` in it.
   void inManager(const std::function<void(CNotificationDialog *)> &act) {
@@ -766,20 +753,10 @@ TEST_F(ActionWizardsTest, BackEndActionScriptPagePrintsItsLocatedScripts) {
       CWizActionScript *page = sheet->ScriptPage();
       ASSERT_TRUE(QTest::qWaitFor([page] { return page->Scanned(); }, 10000));
       QApplication::processEvents();
-      int32_t kind = -1, lines = 0;
-      platform::ui::WindowHandle source = platform::ui::kNoWindow;
-      view_->Printing().RunPreview = [&](QPrintPreviewDialog &preview) {
-        kind = view_->Printing().Kind();
-        source = view_->Printing().SourceWindow();
-        lines = page->CountPrintLines(QRect(0, 0, 600, 800));
-        preview.reject();
-      };
-      QTest::keyClick(page->Grid(), Qt::Key_F10);
-      EXPECT_TRUE(QTest::qWaitFor([&] { return kind != -1; }, 5000));
-      view_->Printing().RunPreview = nullptr;
-      EXPECT_EQ(kind, 26);
-      EXPECT_EQ(source, page->Window());
-      EXPECT_GE(lines, 1);
+      const kttest::F10Preview seen = kttest::previewOnF10(*view_, page->Grid(), *page);
+      EXPECT_EQ(seen.Kind, 26);
+      EXPECT_EQ(seen.Source, page->Window());
+      EXPECT_GE(seen.Lines, 1);
       EXPECT_TRUE(sheet->isVisible());
       sheet->reject();
     });

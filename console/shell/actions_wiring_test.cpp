@@ -28,6 +28,7 @@
 #include "console/tools/host_cache.h"
 #include "console/shell/view_printing.h"
 #include "console/config/front_end_actions.h"
+#include "console/config/layout_test_support.h"
 #include "console/config/workspace_store.h"
 #include "console/grids/actions/notification_grid.h"
 #include "console/grids/grid_editors.h"
@@ -39,6 +40,7 @@
 #include "console/shell/main_frame.h"
 #include "platform/registry.h"
 #include "platform/ui_message_box.h"
+#include "tests/console_frame.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 
@@ -51,16 +53,7 @@ class ActionsWiringTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kttest::qtApp();
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
-    config::WorkspaceStoreRecord rec;
-    config::SetText(rec.Title, "Lab");
-    rec.SizeX = 800;
-    rec.SizeY = 400;
-    rec.Scale = rec.ScaleOld = 1.0;
-    ASSERT_EQ(config::WriteWorkspaceRecord(2, rec, 0), 0);
-    ASSERT_EQ(config::WriteWorkspaceList({2}), reg::Status::Success);
+    ASSERT_NO_FATAL_FAILURE(config::testing::WriteHomeAndLabWorkspace(std::string(KT_BIN_DIR) + "/"));
     // One action the operator made before: id 0.
     config::NotificationRecord page;
     page.Name = "page";
@@ -80,12 +73,7 @@ class ActionsWiringTest : public ::testing::Test {
     platform::ui::setDoNotAskStore(nullptr);
   }
   void start() {
-    view_ = new CKTRsdiView(neighbours_);
-    neighbours_.SetView(view_);
-    frame_ = std::make_unique<CMainFrame>(view_);
-    frame_->resize(800, 700);
-    frame_->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(kttest::showFrame(neighbours_, view_, frame_, 800, 700));
   }
   // Clicks the value cell of `node` (shown) and answers the editor.
   static QWidget *click(CNotificationGrid *grid, CSuperGridCtrl::CTreeItem *node) {

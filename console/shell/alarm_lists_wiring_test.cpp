@@ -18,6 +18,7 @@
 
 #include "console/config/aquirer_lists.h"
 #include "console/config/id_list.h"
+#include "console/config/layout_test_support.h"
 #include "console/config/store_services.h"
 #include "console/config/target_table.h"
 #include "console/config/workspace_store.h"
@@ -474,20 +475,6 @@ std::array<uint8_t, config::kTargetRecordSize> storedBytes(int32_t id) {
   return config::SerializeTargetRecord(r);
 }
 
-// The offsets of the bytes that differ, as "first-last" runs.
-std::string changedRuns(const std::array<uint8_t, config::kTargetRecordSize> &a,
-                        const std::array<uint8_t, config::kTargetRecordSize> &b) {
-  std::string out;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] == b[i]) continue;
-    size_t j = i;
-    while (j + 1 < a.size() && a[j + 1] != b[j + 1]) ++j;
-    out += (out.empty() ? "" : ",") + std::to_string(i) + "-" + std::to_string(j);
-    i = j;
-  }
-  return out;
-}
-
 TEST_F(AlarmListsTest, EditsInTheCellsAreStoredSignalledAndAnnounced) {
   // A grid in the full layout (the one that edits in place) with the console's services.
   CAlarmListGrid grid;
@@ -561,7 +548,7 @@ TEST_F(AlarmListsTest, EditsInTheCellsAreStoredSignalledAndAnnounced) {
     const auto before = storedBytes(c.target);
     told.clear();
     edit(c.target, c.column, c.text, c.param);
-    EXPECT_EQ(changedRuns(before, storedBytes(c.target)), c.runs);
+    EXPECT_EQ(config::testing::ChangedRuns(before, storedBytes(c.target)), c.runs);
     EXPECT_EQ(requests(c.requestCount), c.requests);
     EXPECT_EQ(told, c.told);
   }
@@ -579,8 +566,8 @@ TEST_F(AlarmListsTest, EditsInTheCellsAreStoredSignalledAndAnnounced) {
     const auto master = storedBytes(1), linked = storedBytes(4);
     told.clear();
     edit(1, 10, "agent-9");
-    EXPECT_EQ(changedRuns(master, storedBytes(1)), "307-313");
-    EXPECT_EQ(changedRuns(linked, storedBytes(4)), "307-313");
+    EXPECT_EQ(config::testing::ChangedRuns(master, storedBytes(1)), "307-313");
+    EXPECT_EQ(config::testing::ChangedRuns(linked, storedBytes(4)), "307-313");
     EXPECT_EQ(requests(3), "16:1 16:4 5:1");
     EXPECT_EQ(told, (std::vector<std::string>{"6092 grid 4", "6092 grid 1"}));
   }
@@ -683,7 +670,7 @@ TEST_F(AlarmListsTest, EveryEditingEntryPointNeedsTheEditRightAndCommandsEnabled
       SCOPED_TRACE(std::string(e.name) + (locked ? " (locked)" : " (commands off)"));
       std::vector<std::string> boxes = kttest::answerModals({}, e.act);
       EXPECT_TRUE(boxes.empty());
-      EXPECT_EQ(changedRuns(before, storedBytes(2)), "");
+      EXPECT_EQ(config::testing::ChangedRuns(before, storedBytes(2)), "");
       EXPECT_NE(grid.FindTargetRow(2), nullptr);
       int32_t index = -1;
       EXPECT_TRUE(config::TargetIdToIndex(config::Model().Targets, 2, index));

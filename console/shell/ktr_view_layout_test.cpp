@@ -43,6 +43,7 @@
 #include "platform/ui.h"
 #include "console/shell/main_frame.h"
 #include "platform/registry.h"
+#include "tests/console_frame.h"
 #include "tests/qt_app.h"
 #include "tests/default_definition.h"
 #include "tests/test_root.h"
@@ -107,11 +108,7 @@ class ViewLayoutTest : public ::testing::Test {
     ASSERT_EQ(config::StoreLayout(c, session), 0);
   }
   void start() {
-    view_ = new CKTRsdiView(neighbours_);
-    frame_ = std::make_unique<CMainFrame>(view_);
-    frame_->resize(800, 900);
-    frame_->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(kttest::showFrame(neighbours_, view_, frame_, 800, 900));
   }
   static void settle() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();

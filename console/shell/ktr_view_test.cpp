@@ -35,6 +35,7 @@
 #include "core/targets.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
+#include "tests/console_frame.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 
@@ -99,11 +100,8 @@ class ViewTest : public ::testing::Test {
 
   // Builds the main window and its view, shows it and waits for the first show.
   void start() {
-    view_ = new CKTRsdiView(neighbours_);
-    frame_ = std::make_unique<CMainFrame>(view_);
-    frame_->resize(800, 900);  // room for the frame's bars beside the canvas
-    frame_->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+    // 800 x 900: room for the frame's bars beside the canvas.
+    ASSERT_NO_FATAL_FAILURE(kttest::showFrame(neighbours_, view_, frame_, 800, 900));
   }
   // Lets posted messages arrive.
   static void settle() {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "console/config/console_model.h"
+#include "console/config/layout_test_support.h"
 #include "console/config/workspace_store.h"
 #include "console/panes/logs/log_dialog.h"
 #include "console/panes/logs/log_viewer.h"
@@ -44,6 +45,7 @@
 #include "console/shell/main_frame.h"
 #include "console/shell/view_commands.h"
 #include "platform/registry.h"
+#include "tests/console_frame.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 
@@ -72,17 +74,8 @@ class LogsWiringTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kttest::qtApp();
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
     // The home folder is the build's bin folder, where KeltraneLogger lies.
-    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
-    config::WorkspaceStoreRecord rec;
-    config::SetText(rec.Title, "Lab");
-    rec.SizeX = 800;
-    rec.SizeY = 400;
-    rec.Scale = rec.ScaleOld = 1.0;
-    ASSERT_EQ(config::WriteWorkspaceRecord(2, rec, 0), 0);
-    ASSERT_EQ(config::WriteWorkspaceList({2}), reg::Status::Success);
+    ASSERT_NO_FATAL_FAILURE(config::testing::WriteHomeAndLabWorkspace(std::string(KT_BIN_DIR) + "/"));
   }
   void TearDown() override {
     if (frame_ != nullptr) frame_->close();
@@ -93,12 +86,7 @@ class LogsWiringTest : public ::testing::Test {
     for (pid_t pid : loggerPids()) ::kill(pid, SIGKILL);
   }
   void start() {
-    view_ = new CKTRsdiView(neighbours_);
-    neighbours_.SetView(view_);
-    frame_ = std::make_unique<CMainFrame>(view_);
-    frame_->resize(900, 700);
-    frame_->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(kttest::showFrame(neighbours_, view_, frame_, 900, 700));
   }
   std::vector<pid_t> loggerPids() const {
     std::vector<pid_t> pids;

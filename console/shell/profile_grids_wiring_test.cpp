@@ -41,6 +41,7 @@
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "platform/registry.h"
+#include "tests/console_frame.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 
@@ -101,12 +102,7 @@ class ProfileGridsWiringTest : public ::testing::Test {
     frame_.reset();
   }
   void start() {
-    view_ = new CKTRsdiView(neighbours_);
-    neighbours_.SetView(view_);
-    frame_ = std::make_unique<CMainFrame>(view_);
-    frame_->resize(1000, 760);
-    frame_->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(kttest::showFrame(neighbours_, view_, frame_, 1000, 760));
     settle();
   }
   static void settle() {

@@ -12,12 +12,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
 #include "console/config/aquirer_lists.h"
+#include "console/config/layout_test_support.h"
 #include "console/config/target_table.h"
 #include "console/config/workspace_store.h"
 #include "console/grids/actions/avail_checks_grid.h"
@@ -31,6 +31,7 @@
 #include "console/wizards/edit_script_pages.h"
 #include "platform/registry.h"
 #include "platform/ui_message_box.h"
+#include "tests/console_frame.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 
@@ -60,20 +61,6 @@ int32_t le32(const std::array<uint8_t, config::kTargetRecordSize> &b, size_t at)
   return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24);
 }
 
-// The offsets of the bytes that differ, as "first-last" runs.
-std::string changedRuns(const std::array<uint8_t, config::kTargetRecordSize> &a,
-                        const std::array<uint8_t, config::kTargetRecordSize> &b) {
-  std::string out;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] == b[i]) continue;
-    size_t j = i;
-    while (j + 1 < a.size() && a[j + 1] != b[j + 1]) ++j;
-    out += (out.empty() ? "" : ",") + std::to_string(i) + "-" + std::to_string(j);
-    i = j;
-  }
-  return out;
-}
-
 void saveShot(QWidget *w, const char *name) {
   QDir().mkpath(KT_SCREENSHOT_DIR);
   const QImage shot = w->grab().toImage();
@@ -95,16 +82,7 @@ class ScriptWizardTest : public ::testing::Test {
   void SetUp() override {
     kttest::qtApp();
     home_ = root_.path() + "/home/";
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    app.writeString("HomePath", home_);
-    config::WorkspaceStoreRecord rec;
-    config::SetText(rec.Title, "Lab");
-    rec.SizeX = 800;
-    rec.SizeY = 400;
-    rec.Scale = rec.ScaleOld = 1.0;
-    ASSERT_EQ(config::WriteWorkspaceRecord(2, rec, 0), 0);
-    ASSERT_EQ(config::WriteWorkspaceList({2}), reg::Status::Success);
+    ASSERT_NO_FATAL_FAILURE(config::testing::WriteHomeAndLabWorkspace(home_));
     // Located scripts: one with a header (a fixed host argument, a required
     // path, an alarm value and a graph value), one without.
     writeFile(home_ + "ScriptsTargets/JScript/disk.js",
@@ -150,12 +128,7 @@ class ScriptWizardTest : public ::testing::Test {
     platform::ui::setDoNotAskStore(nullptr);
   }
   void start() {
-    view_ = new CKTRsdiView(neighbours_);
-    neighbours_.SetView(view_);
-    frame_ = std::make_unique<CMainFrame>(view_);
-    frame_->resize(900, 700);
-    frame_->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(kttest::showFrame(neighbours_, view_, frame_, 900, 700));
     // An alarm grid in the full layout (the one that edits in place) with
     // the console's services.
     grid_ = std::make_unique<CAlarmListGrid>();
@@ -235,21 +208,10 @@ TEST_F(ScriptWizardTest, TheCellsBrowseButtonChoosesANewScriptWithItsArguments) 
     EXPECT_NE(page->LanguageBox()->findText("JScript"), -1);
     saveShot(sheet, "script_wizard_script.png");
     // F10 in the located scripts previews them through the view (kind 23).
-    int32_t kind = -1;
-    platform::ui::WindowHandle source = platform::ui::kNoWindow;
-    int32_t lines = 0;
-    view_->Printing().RunPreview = [&](QPrintPreviewDialog &preview) {
-      kind = view_->Printing().Kind();
-      source = view_->Printing().SourceWindow();
-      lines = page->CountPrintLines(QRect(0, 0, 600, 800));
-      preview.reject();
-    };
-    QTest::keyClick(page->Grid(), Qt::Key_F10);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return kind != -1; }, 5000));
-    view_->Printing().RunPreview = nullptr;
-    EXPECT_EQ(kind, 23);
-    EXPECT_EQ(source, page->Window());
-    EXPECT_GE(lines, 2);  // the two scripts
+    const kttest::F10Preview seen = kttest::previewOnF10(*view_, page->Grid(), *page);
+    EXPECT_EQ(seen.Kind, 23);
+    EXPECT_EQ(seen.Source, page->Window());
+    EXPECT_GE(seen.Lines, 2);  // the two scripts
     EXPECT_TRUE(sheet->isVisible());
     // Tick the header script instead: its row, by name.
     CAvailChecksGrid *located = page->Grid();
@@ -325,7 +287,7 @@ TEST_F(ScriptWizardTest, TheCellsBrowseButtonChoosesANewScriptWithItsArguments) 
   // (the language, the host and the returned value are the same).
   for (size_t i = 0; i < after.size(); ++i)
     if (before[i] != after[i]) {
-      EXPECT_TRUE(i >= 1088 && i < 1368 + 2 * 255) << i << ": " << changedRuns(before, after);
+      EXPECT_TRUE(i >= 1088 && i < 1368 + 2 * 255) << i << ": " << config::testing::ChangedRuns(before, after);
     }
   int32_t index = -1;
   ASSERT_TRUE(config::TargetIdToIndex(config::Model().Targets, 2, index));
@@ -384,7 +346,7 @@ TEST_F(ScriptWizardTest, CancelLeavesTheTargetAlone) {
     settle();
   });
   EXPECT_TRUE(fieldText_.empty());
-  EXPECT_EQ(changedRuns(before, storedBytes(2)), "");
+  EXPECT_EQ(config::testing::ChangedRuns(before, storedBytes(2)), "");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "console/config/console_model.h"
+#include "console/config/layout_test_support.h"
 #include "console/config/workspace_store.h"
 #include "console/shell/app_neighbours.h"
 #include "console/shell/element_context_menu.h"
@@ -27,6 +28,7 @@
 #include "console/tools/snmp/snmp_tool.h"
 #include "platform/registry.h"
 #include "platform/snmp.h"
+#include "tests/console_frame.h"
 #include "tests/qt_app.h"
 #include "tests/snmpd_fixture.h"
 #include "tests/test_root.h"
@@ -41,16 +43,7 @@ class SnmpBrowserWiringTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kttest::qtApp();
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
-    config::WorkspaceStoreRecord rec;
-    config::SetText(rec.Title, "Lab");
-    rec.SizeX = 800;
-    rec.SizeY = 400;
-    rec.Scale = rec.ScaleOld = 1.0;
-    ASSERT_EQ(config::WriteWorkspaceRecord(2, rec, 0), 0);
-    ASSERT_EQ(config::WriteWorkspaceList({2}), reg::Status::Success);
+    ASSERT_NO_FATAL_FAILURE(config::testing::WriteHomeAndLabWorkspace(std::string(KT_BIN_DIR) + "/"));
     const std::string t = kTest;
     agent_.setExtraConfig("view ktview included .1.3.6.1.2.1.1\n"
                           "view ktview included " + t + "\n"
@@ -65,12 +58,7 @@ class SnmpBrowserWiringTest : public ::testing::Test {
     frame_.reset();
   }
   void start() {
-    view_ = new CKTRsdiView(neighbours_);
-    neighbours_.SetView(view_);
-    frame_ = std::make_unique<CMainFrame>(view_);
-    frame_->resize(800, 700);
-    frame_->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(kttest::showFrame(neighbours_, view_, frame_, 800, 700));
   }
   // Presses `button` of the next message box that opens; its text lands in `text`.
   static void answerNextBox(QMessageBox::StandardButton button, QString *text) {

@@ -48,6 +48,7 @@
 #include "console/shell/view_canvas_ops.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
+#include "tests/console_frame.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 
@@ -125,11 +126,7 @@ class ViewCommandsTest : public ::testing::Test {
     config::LayoutSession session;
     ASSERT_EQ(config::LoadLayoutFile(std::string(KT_SOURCE_DIR) + "/examples/default.ktd", session), 0);
     QDir().mkpath(KT_SCREENSHOT_DIR);
-    view_ = new CKTRsdiView(neighbours_);
-    frame_ = std::make_unique<CMainFrame>(view_);
-    frame_->resize(1000, 900);
-    frame_->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(kttest::showFrame(neighbours_, view_, frame_, 1000, 900));
     settle();
     canvas_ = config::Model().Workspaces.ShownCanvas;
     ASSERT_NE(canvas_, nullptr);

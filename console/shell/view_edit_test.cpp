@@ -61,6 +61,7 @@
 #include "console/grids/actions/actions_select_grid.h"
 #include "console/config/action_store.h"
 #include "console/config/front_end_actions.h"
+#include "tests/console_frame.h"
 #include "tests/qt_app.h"
 #include "tests/request_sink.h"
 #include "tests/default_definition.h"
@@ -150,11 +151,7 @@ class ViewEditTest : public ::testing::Test {
     ASSERT_EQ(config::StoreLayout(c, session), 0);
   }
   void start() {
-    view_ = new CKTRsdiView(neighbours_);
-    frame_ = std::make_unique<CMainFrame>(view_);
-    frame_->resize(900, 800);
-    frame_->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(kttest::showFrame(neighbours_, view_, frame_, 900, 800));
     canvas_ = view_->Canvas(0);
     ASSERT_NE(canvas_, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([this] { return canvas_->isVisible(); }, 5000));

@@ -18,6 +18,7 @@
 #include "console/shell/main_frame.h"
 #include "console/shell/view_neighbours.h"
 #include "platform/registry.h"
+#include "tests/console_frame.h"
 #include "tests/qt_app.h"
 #include "tests/default_definition.h"
 #include "tests/test_root.h"
@@ -54,11 +55,7 @@ class ViewUndoTest : public ::testing::Test {
     config::LayoutSession session;
     ASSERT_EQ(config::StoreLayout(c, session), 0);
 
-    view_ = new CKTRsdiView(neighbours_);
-    frame_ = std::make_unique<CMainFrame>(view_);
-    frame_->resize(900, 800);
-    frame_->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(kttest::showFrame(neighbours_, view_, frame_, 900, 800));
     canvas_ = view_->Canvas(0);
     ASSERT_NE(canvas_, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([this] { return canvas_->isVisible(); }, 5000));

@@ -16,6 +16,7 @@
 
 #include "console/config/console_model.h"
 #include "console/config/element_table.h"
+#include "console/config/layout_test_support.h"
 #include "console/config/workspace_store.h"
 #include "console/canvas/workspace.h"
 #include "console/helpers/console_helpers.h"
@@ -26,6 +27,7 @@
 #include "console/wizards/optimize_wizard.h"
 #include "platform/registry.h"
 #include "platform/ui_message_box.h"
+#include "tests/console_frame.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 
@@ -79,16 +81,7 @@ class WizardsWiringTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kttest::qtApp();
-    reg::Key app;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
-    config::WorkspaceStoreRecord rec;
-    config::SetText(rec.Title, "Lab");
-    rec.SizeX = 1000;
-    rec.SizeY = 700;
-    rec.Scale = rec.ScaleOld = 1.0;
-    ASSERT_EQ(config::WriteWorkspaceRecord(2, rec, 0), 0);
-    ASSERT_EQ(config::WriteWorkspaceList({2}), reg::Status::Success);
+    ASSERT_NO_FATAL_FAILURE(config::testing::WriteHomeAndLabWorkspace(std::string(KT_BIN_DIR) + "/", 1000, 700));
     EditLockFlags = 0;
   }
   void TearDown() override {
@@ -98,12 +91,7 @@ class WizardsWiringTest : public ::testing::Test {
     platform::ui::setDoNotAskStore(nullptr);
   }
   void start() {
-    view_ = new CKTRsdiView(neighbours_);
-    neighbours_.SetView(view_);
-    frame_ = std::make_unique<CMainFrame>(view_);
-    frame_->resize(900, 700);
-    frame_->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(kttest::showFrame(neighbours_, view_, frame_, 900, 700));
   }
   int32_t addElement(config::ElementRect rect) {
     config::NewElementTexts texts;

@@ -29,6 +29,7 @@
 #include "console/config/app_settings.h"
 #include "console/config/console_model.h"
 #include "console/config/element_table.h"
+#include "console/config/layout_test_support.h"
 #include "console/config/target_record.h"
 #include "console/config/workspace_store.h"
 #include "console/grids/actions/avail_checks_grid.h"
@@ -43,6 +44,7 @@
 #include "console/wizards/newworkspace/ws_wizard.h"
 #include "platform/registry.h"
 #include "platform/ui_message_box.h"
+#include "tests/console_frame.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 
@@ -89,18 +91,11 @@ class WsWizardTest : public ::testing::Test {
     fs::create_directories(home_ + "ScriptsTargets/JScript");
     fs::copy_file(std::string(KT_SOURCE_DIR) + "/examples/ScriptsTargets/JScript/PING.js",
                   home_ + "ScriptsTargets/JScript/PING.js");
+    ASSERT_NO_FATAL_FAILURE(config::testing::WriteHomeAndLabWorkspace(home_, 1000, 700));
     reg::Key app;
     ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
-    app.writeString("HomePath", home_);
     app.writeDword("WizStatNoBlocks", 0);
     config::WriteSettingString("WizInternetHost", "127.9.9.9");
-    config::WorkspaceStoreRecord rec;
-    config::SetText(rec.Title, "Lab");
-    rec.SizeX = 1000;
-    rec.SizeY = 700;
-    rec.Scale = rec.ScaleOld = 1.0;
-    ASSERT_EQ(config::WriteWorkspaceRecord(2, rec, 0), 0);
-    ASSERT_EQ(config::WriteWorkspaceList({2}), reg::Status::Success);
     EditLockFlags = 0;
   }
   void TearDown() override {
@@ -110,12 +105,7 @@ class WsWizardTest : public ::testing::Test {
     platform::ui::setDoNotAskStore(nullptr);
   }
   void start() {
-    view_ = new CKTRsdiView(neighbours_);
-    neighbours_.SetView(view_);
-    frame_ = std::make_unique<CMainFrame>(view_);
-    frame_->resize(900, 700);
-    frame_->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(kttest::showFrame(neighbours_, view_, frame_, 900, 700));
   }
   static void next(CWizStart *sheet) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->NextButton()->isEnabled(); }, 20000));
