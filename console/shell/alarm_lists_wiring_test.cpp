@@ -466,6 +466,30 @@ TEST_F(AlarmListsTest, TheAquirerMenuOpensTheTargetListWhoseActionsReachTheAquir
   };
   EXPECT_EQ(probe(1), "#00ff00");
   EXPECT_EQ(probe(2), "#0000ff");
+  // Each row's first cell shows its aquirer type's image: SNMP the walk
+  // tree's yellow box, Script the script page's grey fold, PerfMon the
+  // counter picture's green line without either.
+  auto inFirstCell = [&](int32_t targetId, QColor want) {
+    const QRect cell = grid->CellRect(grid->GetItemRow(grid->FindTargetRow(targetId)), 0);
+    const QRect area(grid->viewport()->mapTo(list, cell.topLeft()), cell.size());
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const QColor c = shot.pixelColor(QPoint(x, y) * shot.devicePixelRatio());
+        n += std::abs(c.red() - want.red()) < 10 && std::abs(c.green() - want.green()) < 10 &&
+             std::abs(c.blue() - want.blue()) < 10;
+      }
+    return n;
+  };
+  const QColor snmpYellow(0xfc, 0xe9, 0x4f), scriptFold(0xd3, 0xd7, 0xcf), counterGreen(0x4e, 0x9a, 0x06);
+  for (int32_t snmp : {0, 1, 3}) {
+    EXPECT_GT(inFirstCell(snmp, snmpYellow), 0) << snmp;
+    EXPECT_EQ(inFirstCell(snmp, counterGreen), 0) << snmp;
+  }
+  EXPECT_GT(inFirstCell(2, scriptFold), 0);
+  EXPECT_EQ(inFirstCell(2, snmpYellow), 0);
+  EXPECT_GT(inFirstCell(5, counterGreen), 0);
+  EXPECT_EQ(inFirstCell(5, snmpYellow) + inFirstCell(5, scriptFold), 0);
 }
 
 // The stored record's bytes.

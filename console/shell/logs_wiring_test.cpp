@@ -420,6 +420,18 @@ TEST_F(LogsWiringTest, TheBottomBarsFiltersAndItsRowLimit) {
   EXPECT_EQ(list->RowCount(), 1023);
   EXPECT_EQ(list->CellText(0, 4), "line 1029");
   EXPECT_EQ(list->CellText(1022, 4), "line 7");
+  // A clicked row moves down as lines arrive and goes with the 1023rd after
+  // it: the newest line stays in view.
+  QApplication::processEvents();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+  ASSERT_EQ(list->currentItem(), list->topLevelItem(0));
+  for (int i = 0; i < 1100; ++i)
+    window->AddLiveLine({"Info\tClient\t1:00:00 PM 12/13/2026\tmore " + std::to_string(i) + "\r\n", i});
+  QApplication::processEvents();
+  ASSERT_EQ(list->RowCount(), 1023);
+  EXPECT_EQ(list->CellText(0, 4), "more 1099");
+  const QRect newest = list->visualItemRect(list->topLevelItem(0));
+  EXPECT_TRUE(newest.top() >= 0 && newest.bottom() < list->viewport()->height()) << "newest row at y " << newest.top();
   list->ClearRows();
   const std::string alarm =
       "Info\tAlarm\t1:00:01 PM 12/13/2026\tTarget 'disk' on host 'h' status changed from 'OK' to 'Critical', info '', "
