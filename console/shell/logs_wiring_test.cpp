@@ -423,7 +423,8 @@ TEST_F(LogsWiringTest, TheBottomBarsFiltersAndItsRowLimit) {
   // A clicked row moves down as lines arrive and goes with the 1023rd after
   // it: the newest line stays in view.
   QApplication::processEvents();
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    QPoint(list->header()->sectionPosition(4) + 10, list->visualItemRect(list->topLevelItem(0)).center().y()));
   ASSERT_EQ(list->currentItem(), list->topLevelItem(0));
   for (int i = 0; i < 1100; ++i)
     window->AddLiveLine({"Info\tClient\t1:00:00 PM 12/13/2026\tmore " + std::to_string(i) + "\r\n", i});

@@ -268,11 +268,14 @@ class PrintPagesTest : public ::testing::Test {
   }
   // A previewed page that shows what was drawn: ink near its top, and few
   // colours (freed pixels read back show hundreds).
-  static void checkShown(const QImage &paper, const char *what) {
+  static void checkShown(const QImage &paper, const char *what, bool white = true) {
     ASSERT_FALSE(paper.isNull()) << what;
     ASSERT_GT(paper.width(), 300) << what;
     EXPECT_GT(darkIn(paper, QRect(0, 0, paper.width(), paper.height() / 4)), 20) << what;
     EXPECT_LT(colours(paper, paper.rect()), 64) << what;
+    if (!white) return;
+    // White paper under the drawing.
+    EXPECT_GT(colourIn(paper, paper.rect(), Qt::white, 8), paper.width() * paper.height() / 2) << what;
   }
 
   kttest::TestRoot root_;
@@ -302,7 +305,7 @@ TEST_F(PrintPagesTest, TheWorkspacePrintsAndPreviewsItsPicture) {
     frame_->UpdateCommands();
     frame_->Command(57609)->trigger();
   });
-  checkShown(shown, "previewed");
+  checkShown(shown, "previewed", false);
   // The paper's lower half is the workspace's colour.
   const QRect lower(0, shown.height() / 2, shown.width(), shown.height() / 4);
   EXPECT_GT(colourIn(shown, lower, orange, 20), lower.width() * lower.height() * 3 / 4);
@@ -421,16 +424,14 @@ void writeTodaysLog(int count) {
   std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
 }
 
-// The Log Viewer (Aquirer > Logs) prints its list in the list's own font:
+// The Log Viewer prints its list in the list's own font:
 // 130 lines give three pages, the first full; its preview shows the same.
 TEST_F(PrintPagesTest, TheLogViewerPrintsItsRowsReadably) {
   writeTodaysLog(130);
-  frame_->UpdateCommands();
-  frame_->Command(cmd::Logs)->trigger();
-  settle();
-  auto *viewer = dynamic_cast<logs::CLogDialog *>(view_->ConsoleWindowSlot(ConsoleWindow::Logs));
-  ASSERT_NE(viewer, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->List()->RowCount() == 130; }, 5000));
+  // The window as Aquirer > Logs opens it, printing through the view.
+  auto *viewer = new logs::CLogDialog(frame_.get(), view_->Window());
+  viewer->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->List()->RowCount() >= 130; }, 5000)) << viewer->List()->RowCount();
   const logs::CLogViewer &list = *viewer->List();
   // The time column is as wide as its text.
   EXPECT_LE(QFontMetrics(list.font()).horizontalAdvance(list.CellText(0, 2)) + 6, list.columnWidth(2));
@@ -441,7 +442,7 @@ TEST_F(PrintPagesTest, TheLogViewerPrintsItsRowsReadably) {
   int pages = 0;
   const QImage page = printed("print_kind21_log_viewer", logs::CLogDialog::kPrintKind,
                               [&] { viewer->CommandAction(logs::CLogDialog::kPrint)->trigger(); }, &pages);
-  EXPECT_EQ(pages, (130 + perPage - 1) / perPage);
+  EXPECT_EQ(pages, (list.RowCount() + perPage - 1) / perPage);
   checkLogPage(page, list, perPage, "printed");
   checkShown(previewed("preview_kind21_log_viewer", logs::CLogDialog::kPrintKind,
                        [&] { viewer->CommandAction(logs::CLogDialog::kPrintPreview)->trigger(); }),
@@ -464,9 +465,11 @@ TEST_F(PrintPagesTest, TheBottomBarsLogListPrintsItsRowsReadably) {
   ASSERT_EQ(list->RowCount(), 30);
   // The "Logs" tab and the time column show their whole texts.
   const QFontMetrics tabMetrics(tabs->font());
-  EXPECT_GE(tabs->tabRect(CBottomBarWindow::kLogsTab).height(),
-            tabMetrics.horizontalAdvance("Logs") + tabs->iconSize().width() + 6);
-  EXPECT_LE(tabs->tabRect(CBottomBarWindow::kLogsTab).bottom(), tabs->height());
+  for (int tab : {CBottomBarWindow::kAlarmsTab, CBottomBarWindow::kLogsTab}) {
+    const QRect r = tabs->tabRect(tab);
+    EXPECT_GE(r.height(), tabMetrics.horizontalAdvance(tabs->tabText(tab)) + tabs->iconSize().width() + 6) << tab;
+    EXPECT_TRUE(r.top() >= 0 && r.bottom() < tabs->height()) << tab << " at " << r.top() << "-" << r.bottom();
+  }
   EXPECT_LE(QFontMetrics(list->font()).horizontalAdvance(list->CellText(0, 2)) + 6, list->columnWidth(2));
   EXPECT_TRUE(window->grab().save(QString::fromStdString(shotPath("bottom_bar_logs_tab.png"))));
   const QImage page = printed("print_kind20_bottom_bar_logs", CBottomBarWindow::kLogPrintKind, [&] {

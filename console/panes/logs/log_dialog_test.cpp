@@ -246,7 +246,8 @@ TEST_F(LogDialogTest, FollowingKeepsTheNewestLineInViewPastTheCap) {
   CLogViewer *list = d->List();
   ASSERT_EQ(list->RowCount(), 1000);
   QApplication::processEvents();
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    QPoint(list->header()->sectionPosition(4) + 10, list->visualItemRect(list->topLevelItem(0)).center().y()));
   ASSERT_EQ(list->currentItem(), list->topLevelItem(0));
   // The clicked row reaches the bottom after 4999 lines and goes with the
   // next; 200 more follow.
