@@ -114,8 +114,9 @@ class ManualShots : public ::testing::Test {
   static void TearDownTestSuite() {
     if (app_ != nullptr) {
       app_->RequestClose();
-      QTest::qWaitFor([] { return app_->Frame() == nullptr || !app_->Frame()->isVisible(); }, 30000);
+      EXPECT_TRUE(QTest::qWaitFor([] { return app_->Frame() == nullptr || !app_->Frame()->isVisible(); }, 30000));
     }
+    delete root_;  // its folder goes; the process ends next
   }
 
   // Runs `command` from the main frame and photographs the window it opens
@@ -155,7 +156,7 @@ class ManualShots : public ::testing::Test {
     frame->Command(command)->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000)) << name.toStdString() << ": no window opened";
     poll.stop();
-    QTest::qWaitFor([&] { return window == nullptr || !window->isVisible(); }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window == nullptr || !window->isVisible(); }, 5000)) << name.toStdString() << " stays open";
     EXPECT_GE(coloursOf(picture), 4u) << name.toStdString() << " shows nothing";
     savePicture(picture, name);
   }
@@ -166,6 +167,21 @@ class ManualShots : public ::testing::Test {
 
 kttest::TestRoot *ManualShots::root_ = nullptr;
 CKTRsdiApp *ManualShots::app_ = nullptr;
+
+// The side bar beside the shown workspace: its Properties tab shows the
+// workspace's page when nothing is selected.
+TEST_F(ManualShots, TheSideBar) {
+  CMainFrame *frame = app_->Frame();
+  QDockWidget *bar = frame->SideBar();
+  ASSERT_NE(bar, nullptr);
+  if (!bar->isVisible()) frame->Command(32795)->trigger();  // View > Side Bar
+  ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->isVisible(); }, 5000));
+  // A few samples drawn in the graphs.
+  QTest::qWait(5000);
+  const QImage picture = frame->grab().toImage();
+  EXPECT_GE(coloursOf(bar->grab().toImage()), 4u);
+  savePicture(picture, "main-frame.png");
+}
 
 // Each window the manual's pages show, opened from its menu command.
 TEST_F(ManualShots, TheWindowsOfTheManual) {
@@ -193,20 +209,6 @@ TEST_F(ManualShots, TheWindowsOfTheManual) {
     SCOPED_TRACE(w.Picture);
     ASSERT_NO_FATAL_FAILURE(shoot(w.Command, w.Picture));
   }
-}
-
-// The side bar beside the shown workspace: its Properties tab shows the
-// workspace's page when nothing is selected.
-TEST_F(ManualShots, TheSideBar) {
-  CMainFrame *frame = app_->Frame();
-  QDockWidget *bar = frame->SideBar();
-  ASSERT_NE(bar, nullptr);
-  if (!bar->isVisible()) frame->Command(32795)->trigger();  // View > Side Bar
-  ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->isVisible(); }, 5000));
-  QTest::qWait(500);
-  const QImage picture = frame->grab().toImage();
-  EXPECT_GE(coloursOf(bar->grab().toImage()), 4u);
-  savePicture(picture, "side-bar.png");
 }
 
 // Help > Help Manual opens the installed manual's start page; shown in a
