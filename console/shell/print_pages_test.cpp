@@ -26,14 +26,15 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
 #include "console/config/layout_file.h"
+#include "console/messages/print_messages.h"
 #include "console/panes/bottom_bar.h"
 #include "console/panes/graphs/all_graphs.h"
 #include "console/panes/graphs/graph_dialog.h"
@@ -43,8 +44,6 @@
 #include "console/panes/sidebar/side_bar.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
-#include "console/shell/view_commands.h"
-#include "console/messages/print_messages.h"
 #include "console/widgets/print_font.h"
 #include "console/widgets/sizing_control_bar.h"
 #include "logger/daily_log.h"
