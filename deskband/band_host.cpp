@@ -80,8 +80,8 @@ int run(int argc, char **argv) {
   // which a window that refuses to close would hold up.
   QObject::connect(&stop, &QSocketNotifier::activated, &app, [] {
     platform::ui::BeginLeaving();
-    platform::ui::EndModalLoops();
     QCoreApplication::exit(0);
+    platform::ui::EndModalLoops();
   });
 
   band::BandHost host;

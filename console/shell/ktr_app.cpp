@@ -176,13 +176,14 @@ int CKTRsdiApp::Run() {
 
 void CKTRsdiApp::RequestClose() {
   endRequested_ = true;
-  // Loops that would start from here on (a box shown after the one that
-  // was closed) end at once as well: exit() below ends every loop that is
-  // running, and the hand-run ones check the leaving mark.
+  // exit() first: every running loop is told to end, and a loop that would
+  // start from here on (a box a close handler shows, a box shown after the
+  // one that was closed) returns at once; hand-run loops check the leaving
+  // mark. Then each open window is closed as a person's close would.
   ui::BeginLeaving();
+  if (looping_) QCoreApplication::exit(0);
   ui::EndModalLoops();
   if (view_ != nullptr) view_->CancelJoin();
-  if (looping_) QCoreApplication::exit(0);
 }
 
 void CKTRsdiApp::Leave() {
