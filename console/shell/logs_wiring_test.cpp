@@ -79,8 +79,7 @@ class LogsWiringTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(config::testing::WriteHomeAndLabWorkspace(std::string(KT_BIN_DIR) + "/"));
   }
   void TearDown() override {
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
+    console::CloseMainFrame(frame_);
     app_.reset();
     // The log writers the apps started are not children of this process:
     // end the ones of this test's root.
