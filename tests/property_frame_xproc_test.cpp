@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFontMetrics>
 #include <QImage>
@@ -48,6 +49,7 @@
 #include "console/shell/main_frame.h"
 #include "console/shell/view_neighbours.h"
 #include "core/targets.h"
+#include "platform/registry.h"
 #include "platform/ui.h"
 #include "tests/console_frame.h"
 #include "tests/default_definition.h"
@@ -478,38 +480,56 @@ TEST_F(PropertyFrameXproc, EveryEditorKindIsStoredAndOutlivesARestart) {
   profiles->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(profiles, 30000));
   CProfileGrid *profileGrid = profiles->Grid();
-  Node *current = profileGrid->GetRootAt(0);
-  ASSERT_EQ(profileGrid->GetItemInfo(current)->GetItemText(), "Current Workspace");
-  auto profileCell = [profileGrid](Node *node) {
+  auto profileCell = [profileGrid](Node *node, int column) {
     profileGrid->SelectTreeItem(node);
     profileGrid->EnsureVisible(profileGrid->GetItemRow(node));
     QTest::mouseClick(profileGrid->viewport(), Qt::LeftButton, {},
-                      profileGrid->CellRect(profileGrid->GetItemRow(node), 1).center());
+                      profileGrid->CellRect(profileGrid->GetItemRow(node), column).center());
     for (int i = 0; i < 4; ++i) QApplication::processEvents();
     return profileGrid->CurrentEditor();
   };
-  auto *fontSize = dynamic_cast<CComboInListView *>(profileCell(profileGrid->FindRow(current, "Default Device Shape")));
-  ASSERT_NE(fontSize, nullptr);
-  ASSERT_TRUE(kttest::clickPopupItem(fontSize, "Symbol Only"));
+  // A profile made from the shown workspace, with the grid's menu.
+  Node *current = profileGrid->GetRootAt(0);
+  ASSERT_EQ(profileGrid->GetItemInfo(current)->GetItemText(), "Current Workspace");
+  profileCell(current, 0);
+  kttest::onPopupMenu([](QMenu *menu) { EXPECT_TRUE(kttest::clickMenuEntry(menu, "Make Profile")); });
+  {
+    const QPoint at = profileGrid->CellRect(profileGrid->GetItemRow(current), 0).center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, profileGrid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(profileGrid->viewport(), &menuEvent);
+  }
+  ASSERT_EQ(profileGrid->GetRootItemCount(), 2);
+  Node *profile = profileGrid->GetRootAt(1);
+  auto *shapes = dynamic_cast<CComboInListView *>(profileCell(profileGrid->FindRow(profile, "Default Device Shape"), 1));
+  ASSERT_NE(shapes, nullptr);
+  ASSERT_TRUE(kttest::clickPopupItem(shapes, "Symbol Only"));
   profiles->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(profiles, 30000));
   ASSERT_TRUE(QTest::qWaitFor([profileGrid] { return profileGrid->CurrentEditor() == nullptr; }, 10000));
-  EXPECT_EQ(profileGrid->ValueText(profileGrid->FindRow(current, "Default Device Shape")), "Symbol Only");
-  auto *lineWidth = dynamic_cast<CListSpin *>(profileCell(profileGrid->FindRow(current, "Default Line Width")));
+  EXPECT_EQ(profileGrid->ValueText(profileGrid->FindRow(profile, "Default Device Shape")), "Symbol Only");
+  auto *lineWidth = dynamic_cast<CListSpin *>(profileCell(profileGrid->FindRow(profile, "Default Line Width"), 1));
   ASSERT_NE(lineWidth, nullptr);
   const int widthBefore = std::atoi(lineWidth->Field()->text().toStdString().c_str());
   QTest::mouseClick(lineWidth->UpButton(), Qt::LeftButton);
   QTest::keyClick(lineWidth->Field(), Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([profileGrid] { return profileGrid->CurrentEditor() == nullptr; }, 10000));
-  profileCell(profileGrid->FindRow(current, "Default Device Draw Dash"));
-  const std::string dash = profileGrid->ValueText(profileGrid->FindRow(current, "Default Device Draw Dash"));
+  profileCell(profileGrid->FindRow(profile, "Default Device Draw Dash"), 1);
+  const std::string dash = profileGrid->ValueText(profileGrid->FindRow(profile, "Default Device Draw Dash"));
   profiles->close();
   for (int i = 0; i < 4; ++i) QApplication::processEvents();
-  config::WorkspaceStoreRecord workspace;
-  ASSERT_EQ(config::ReadWorkspaceRecord(m.Workspaces.ShownNumber, workspace, 0), 0);
-  EXPECT_EQ((workspace.DefaultHostSubType >> 2) & 7, 5) << "Symbol Only";
-  EXPECT_EQ(workspace.DefaultLineWidth, widthBefore + 1);
-  EXPECT_EQ((workspace.DefaultHostSubType & 1) != 0, dash == "Disabled");
+  auto profileDword = [](const std::string &name) -> int64_t {
+    platform::registry::Key key;
+    uint32_t value = 0;
+    if (platform::registry::openKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Profiles", key) !=
+            platform::registry::Status::Success ||
+        key.readDword(name, value) != platform::registry::Status::Success)
+      return -1;
+    return value;
+  };
+  EXPECT_EQ(profileDword("NumberProfiles"), 1);
+  EXPECT_EQ((profileDword("Workspace0DefaultHostSubType") >> 2) & 7, 5) << "Symbol Only";
+  EXPECT_EQ((profileDword("Workspace0DefaultHostSubType") & 1) != 0, dash == "Disabled");
+  EXPECT_EQ(profileDword("Workspace0DefaultLineWidth"), widthBefore + 1);
 
   // --- the Failure Action Manager: drop-downs, text and number of the action ----------------------
   bool managed = false;
@@ -614,6 +634,8 @@ TEST_F(PropertyFrameXproc, EveryEditorKindIsStoredAndOutlivesARestart) {
   ASSERT_EQ(config::ReadNotification(0, action), 0);
   EXPECT_EQ(action.WaitForHost, 1);
   EXPECT_EQ(action.Extras, "-v");
+  EXPECT_EQ(profileDword("Workspace0DefaultLineWidth"), widthBefore + 1);
+  EXPECT_EQ((profileDword("Workspace0DefaultHostSubType") >> 2) & 7, 5);
   stopService();
 }
 

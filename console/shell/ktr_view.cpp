@@ -34,6 +34,7 @@
 #include "console/helpers/edit_lock.h"
 #include "console/panes/graphs/all_graphs.h"
 #include "console/panes/graphs/graph_dialog.h"
+#include "console/grids/properties/properties_grid.h"
 #include "console/shell/side_bar_wiring.h"
 #include "console/shell/frame_commands.h"
 #include "console/widgets/not_built.h"
