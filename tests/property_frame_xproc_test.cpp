@@ -12,8 +12,16 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFontMetrics>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolTip>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -27,7 +35,11 @@
 #include "console/config/layout_file.h"
 #include "console/config/target_record.h"
 #include "console/config/target_table.h"
+#include "console/config/workspace_store.h"
+#include "console/dialogs/profiles.h"
 #include "console/grids/grid_editors.h"
+#include "console/grids/profiles/profile_grid.h"
+#include "console/widgets/console_tooltip.h"
 #include "console/grids/properties/property_pages.h"
 #include "console/panes/sidebar/side_bar.h"
 #include "console/services/time_text.h"
@@ -35,10 +47,12 @@
 #include "console/shell/main_frame.h"
 #include "console/shell/view_neighbours.h"
 #include "core/targets.h"
+#include "platform/registry.h"
 #include "platform/ui.h"
 #include "tests/console_frame.h"
 #include "tests/default_definition.h"
 #include "tests/polled_target.h"
+#include "tests/qt_widgets.h"
 #include "tests/snmpd_fixture.h"
 
 namespace console {
@@ -316,6 +330,248 @@ TEST_F(PropertyFrameXproc, LiveAlarmRowsAndEditsReachTheService) {
 
   refresher_.stop();
   closeFrame();
+  stopService();
+}
+
+
+// Every kind of cell editor, changed by a person's input in the Properties
+// tab and the Workspace Defaults Manager, is in the store; the store keeps it when the console leaves, and a console
+// started again (the real program) shows it and leaves it as it was.
+TEST_F(PropertyFrameXproc, EveryEditorKindIsStoredAndOutlivesARestart) {
+  ASSERT_NO_FATAL_FAILURE(startService());
+  startConsole();
+  if (HasFatalFailure()) return;
+  config::ConsoleModel &m = config::Model();
+  int32_t device = -1;
+  for (int32_t i = 0; i < m.Elements.UsedBound() && device < 0; ++i)
+    if (!m.Elements.Slot(i)->IsFree() && m.Elements.Slot(i)->FQDN == agent_.address()) device = i;
+  ASSERT_GE(device, 0);
+  auto pageRow = [this](const char *label) {
+    return grid_->FindRow(label, grid_->GetRootItemCount() > 0 ? grid_->GetRootAt(0) : nullptr);
+  };
+  // Ends an editor as a person does: a click on the first row's label.
+  auto clickAway = [this] {
+    QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, grid_->CellRect(0, 0).center());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return grid_->CurrentEditor() == nullptr; }, 10000));
+  };
+
+  // --- the device's page: IP editor (a bad mask: the balloon), check, drop-down, colour ----------
+  click({320, 120});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid_->ShownElement() == device; }, 10000));
+  auto *mask = dynamic_cast<CIPEditCtrl *>(openEditor(pageRow("Mask")));
+  ASSERT_NE(mask, nullptr);
+  QTest::keyClicks(mask, "255.255.0.255");
+  EXPECT_EQ(mask->text(), "255.255.0.255");
+  const QRect maskCell = grid_->CellRect(grid_->GetItemRow(pageRow("Mask")), 1);
+  QTest::keyClick(mask, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return grid_->CurrentEditor() == nullptr; }, 10000));
+  // The balloon is on screen a third into the cell, at its top, and says why.
+  ASSERT_TRUE(QTest::qWaitFor([] { return consoleToolTip().Balloon() != nullptr; }, 5000));
+  QWidget *balloon = consoleToolTip().Balloon();
+  EXPECT_EQ(consoleToolTip().Text().toStdString(),
+            "<center><b>Invalid Mask</b></center><br>The entry does not appear to be a valid mask.");
+  EXPECT_EQ(balloon->pos(), grid_->viewport()->mapToGlobal(QPoint(maskCell.left() + maskCell.width() / 3,
+                                                                  maskCell.top())));
+  QTest::qWait(300);
+  ASSERT_NE(consoleToolTip().Balloon(), nullptr) << "the balloon stays after the edit's end";
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  const QImage shot = balloon->grab().toImage();
+  ASSERT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/properties_invalid_mask_balloon.png"));
+  // The balloon's own face: tooltip paper with the dark text on it.
+  const QColor paper = QToolTip::palette().color(QPalette::ToolTipBase);
+  int paperPixels = 0, inkPixels = 0;
+  for (int y = 2; y < shot.height() - 2; ++y)
+    for (int x = 2; x < shot.width() - 2; ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      if (c == paper) ++paperPixels;
+      if (qGray(c.rgb()) < qGray(paper.rgb()) - 100) ++inkPixels;
+    }
+  EXPECT_GT(paperPixels, shot.width() * shot.height() / 2);
+  EXPECT_GT(inkPixels, 100) << "the two lines of text";
+  EXPECT_GT(shot.width(), 150);
+  EXPECT_GT(shot.height(), 2 * QFontMetrics(QToolTip::font()).height());
+  // It goes after two seconds.
+  EXPECT_TRUE(QTest::qWaitFor([] { return consoleToolTip().Balloon() == nullptr; }, 5000));
+  EXPECT_EQ(m.Elements.Slot(device)->Mask, "255.255.0.255") << "a doubtful mask is stored all the same";
+
+  ASSERT_EQ(openEditor(pageRow("Draw Dash")), nullptr);  // a check turns at the click
+  EXPECT_EQ(grid_->ValueOf(pageRow("Draw Dash")), "Disabled");
+  auto *shape = dynamic_cast<CComboInListView *>(openEditor(pageRow("Shape")));
+  ASSERT_NE(shape, nullptr);
+  ASSERT_TRUE(kttest::clickPopupItem(shape, "Diamond"));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return grid_->CurrentEditor() == nullptr; }, 10000));
+  EXPECT_EQ(grid_->ValueOf(pageRow("Shape")), "Diamond");
+  auto *border = dynamic_cast<CColorPickerGrid *>(openEditor(pageRow("Border Color")));
+  ASSERT_NE(border, nullptr);
+  kttest::onPopupMenu([](QMenu *menu) { EXPECT_TRUE(kttest::clickMenuEntry(menu, "#ff0000")); });
+  QTest::mouseClick(border, Qt::LeftButton);
+  clickAway();
+  EXPECT_EQ(m.Elements.Slot(device)->Color, 0x000000FFu);
+
+  // The device's alarm: a threshold that holds no number is refused with the balloon.
+  Node *warn = grid_->FindTargetFieldRow(alarmTargetId_, "Alarm Warn Value");
+  ASSERT_NE(warn, nullptr);
+  config::TargetRecord before;
+  ASSERT_EQ(config::ReadTargetRecord(alarmTargetId_, before), 0);
+  auto *warnEdit = qobject_cast<QLineEdit *>(openEditor(warn));
+  ASSERT_NE(warnEdit, nullptr);
+  typeInto(warnEdit, "high");
+  ASSERT_TRUE(QTest::qWaitFor([] { return consoleToolTip().Balloon() != nullptr; }, 5000));
+  EXPECT_NE(consoleToolTip().Text().indexOf("Invalid Number"), -1);
+  config::TargetRecord after;
+  ASSERT_EQ(config::ReadTargetRecord(alarmTargetId_, after), 0);
+  EXPECT_EQ(std::memcmp(&after.WarningValue, &before.WarningValue, sizeof before.WarningValue), 0);
+  EXPECT_EQ(grid_->ValueOf(grid_->FindTargetFieldRow(alarmTargetId_, "Alarm Warn Value")),
+            grid_->ValueOf(warn)) << "the cell shows the stored value again";
+  warnEdit = qobject_cast<QLineEdit *>(openEditor(grid_->FindTargetFieldRow(alarmTargetId_, "Alarm Warn Value")));
+  ASSERT_NE(warnEdit, nullptr);
+  typeInto(warnEdit, "90");
+  ASSERT_EQ(config::ReadTargetRecord(alarmTargetId_, after), 0);
+  EXPECT_EQ(after.WarningValue.AsDouble(), 90.0);
+
+  // --- the graph's target: text, number, drop-down, browse ----------------------------------------
+  for (int32_t g = 0; g < m.Graphs.SlotCount() && graph_ < 0; ++g) {
+    const std::vector<int32_t> ids = properties::GraphTargetIds(m, g);
+    if (std::find(ids.begin(), ids.end(), graphTargetId_) != ids.end()) graph_ = g;
+  }
+  ASSERT_GE(graph_, 0);
+  const config::ElementRect gr = m.Graphs.Slots[size_t(graph_)].Rect;
+  click({(gr.Left + gr.Right) / 2, gr.Top + 10});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid_->ShownGraph() == graph_; }, 10000));
+  auto *title = qobject_cast<QLineEdit *>(openEditor(grid_->FindTargetFieldRow(graphTargetId_, "Target Title")));
+  ASSERT_NE(title, nullptr);
+  typeInto(title, "agent bytes");
+  auto *rate = dynamic_cast<CListSpin *>(openEditor(grid_->FindTargetFieldRow(graphTargetId_, "Refresh Rate")));
+  ASSERT_NE(rate, nullptr);
+  const int rateBefore = std::atoi(rate->Field()->text().toStdString().c_str());
+  QTest::mouseClick(rate->UpButton(), Qt::LeftButton);
+  QTest::keyClick(rate->Field(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return grid_->CurrentEditor() == nullptr; }, 10000));
+  auto *markType = dynamic_cast<CComboInListView *>(openEditor(grid_->FindTargetFieldRow(graphTargetId_, "Mark Type")));
+  ASSERT_NE(markType, nullptr);
+  const std::string otherMark = markType->currentText() == "Bar" ? "Line" : "Bar";
+  ASSERT_TRUE(kttest::keyToPopupItem(markType, QString::fromStdString(otherMark)));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return grid_->CurrentEditor() == nullptr; }, 10000));
+  auto *oid = dynamic_cast<CListEditExt *>(openEditor(grid_->FindTargetFieldRow(graphTargetId_, "SNMP MIB/OID")));
+  ASSERT_NE(oid, nullptr);
+  typeInto(oid->Field(), SnmpAgent::oid("3.0").c_str());
+  config::TargetRecord graphTarget;
+  ASSERT_EQ(config::ReadTargetRecord(graphTargetId_, graphTarget), 0);
+  EXPECT_EQ(std::string(config::TextOf(graphTarget.Title)), "agent bytes");
+  EXPECT_EQ(graphTarget.RefreshRate, rateBefore + 100);
+  EXPECT_EQ(graphTarget.MarkType, otherMark == "Bar" ? 1 : 0);
+  EXPECT_EQ(std::string(config::TextOf(graphTarget.ObjectId)), SnmpAgent::oid("3.0"));
+
+  // --- the Workspace Defaults Manager: a profile's drop-down, number and check ---------------------
+  QMenu *workspaceMenu = nullptr;
+  for (QAction *a : frame_->menuBar()->actions())
+    if (a->menu() != nullptr && a->text().remove('&') == "Workspace") workspaceMenu = a->menu();
+  ASSERT_NE(workspaceMenu, nullptr);
+  for (QAction *a : workspaceMenu->actions())
+    if (a->data().toInt() == 32947) a->trigger();
+  for (int i = 0; i < 4; ++i) QApplication::processEvents();
+  auto *profiles = dynamic_cast<CProfileDialog *>(view_->SettingsDialog(32947));
+  ASSERT_NE(profiles, nullptr);
+  profiles->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(profiles, 30000));
+  CProfileGrid *profileGrid = profiles->Grid();
+  auto profileCell = [profileGrid](Node *node, int column) {
+    profileGrid->SelectTreeItem(node);
+    profileGrid->EnsureVisible(profileGrid->GetItemRow(node));
+    QTest::mouseClick(profileGrid->viewport(), Qt::LeftButton, {},
+                      profileGrid->CellRect(profileGrid->GetItemRow(node), column).center());
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    return profileGrid->CurrentEditor();
+  };
+  // A profile made from the shown workspace, with the grid's menu.
+  Node *current = profileGrid->GetRootAt(0);
+  ASSERT_EQ(profileGrid->GetItemInfo(current)->GetItemText(), "Current Workspace");
+  profileCell(current, 0);
+  kttest::onPopupMenu([](QMenu *menu) { EXPECT_TRUE(kttest::clickMenuEntry(menu, "Make Profile")); });
+  {
+    const QPoint at = profileGrid->CellRect(profileGrid->GetItemRow(current), 0).center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, profileGrid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(profileGrid->viewport(), &menuEvent);
+  }
+  ASSERT_EQ(profileGrid->GetRootItemCount(), 2);
+  Node *profile = profileGrid->GetRootAt(1);
+  auto *shapes = dynamic_cast<CComboInListView *>(profileCell(profileGrid->FindRow(profile, "Default Device Shape"), 1));
+  ASSERT_NE(shapes, nullptr);
+  ASSERT_TRUE(kttest::clickPopupItem(shapes, "Symbol Only"));
+  profiles->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(profiles, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([profileGrid] { return profileGrid->CurrentEditor() == nullptr; }, 10000));
+  EXPECT_EQ(profileGrid->ValueText(profileGrid->FindRow(profile, "Default Device Shape")), "Symbol Only");
+  auto *lineWidth = dynamic_cast<CListSpin *>(profileCell(profileGrid->FindRow(profile, "Default Line Width"), 1));
+  ASSERT_NE(lineWidth, nullptr);
+  const int widthBefore = std::atoi(lineWidth->Field()->text().toStdString().c_str());
+  QTest::mouseClick(lineWidth->UpButton(), Qt::LeftButton);
+  QTest::keyClick(lineWidth->Field(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([profileGrid] { return profileGrid->CurrentEditor() == nullptr; }, 10000));
+  profileCell(profileGrid->FindRow(profile, "Default Device Draw Dash"), 1);
+  const std::string dash = profileGrid->ValueText(profileGrid->FindRow(profile, "Default Device Draw Dash"));
+  profiles->close();
+  for (int i = 0; i < 4; ++i) QApplication::processEvents();
+  auto profileDword = [](const std::string &name) -> int64_t {
+    platform::registry::Key key;
+    uint32_t value = 0;
+    if (platform::registry::openKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Profiles", key) !=
+            platform::registry::Status::Success ||
+        key.readDword(name, value) != platform::registry::Status::Success)
+      return -1;
+    return value;
+  };
+  EXPECT_EQ(profileDword("NumberProfiles"), 1);
+  EXPECT_EQ((profileDword("Workspace0DefaultHostSubType") >> 2) & 7, 5) << "Symbol Only";
+  EXPECT_EQ((profileDword("Workspace0DefaultHostSubType") & 1) != 0, dash == "Disabled");
+  EXPECT_EQ(profileDword("Workspace0DefaultLineWidth"), widthBefore + 1);
+
+  // --- the console leaves; the real program starts on the same store and leaves again ------------
+  refresher_.stop();
+  const auto bytesOf = [](int32_t id) {
+    config::TargetRecord r;
+    config::ReadTargetRecord(id, r);
+    return config::SerializeTargetRecord(r);
+  };
+  closeFrame();
+  const auto graphBytes = bytesOf(graphTargetId_), alarmBytes = bytesOf(alarmTargetId_);
+  {
+    kttest::Child console("Keltrane", {});
+    ASSERT_TRUE(log_->waitFor("workspaces shown", 60000)) << console.output();
+    // SIGTERM: the console's leave path (its exit code is the leave path's own).
+    console.kill(SIGTERM);
+    console.wait(30000);
+  }
+  EXPECT_EQ(bytesOf(graphTargetId_), graphBytes);
+  EXPECT_EQ(bytesOf(alarmTargetId_), alarmBytes);
+  // What a console started again shows: the model read from the store, and
+  // the Properties tab's rows built from it.
+  config::ConsoleModel fresh;
+  config::LoadGraphsAndElements(fresh);
+  config::LoadTargetTable(fresh.Targets);
+  const config::ElementSlot *stored = nullptr;
+  for (int32_t i = 0; i < fresh.Elements.UsedBound() && stored == nullptr; ++i)
+    if (!fresh.Elements.Slot(i)->IsFree() && fresh.Elements.Slot(i)->FQDN == agent_.address())
+      stored = fresh.Elements.Slot(i);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->Mask, "255.255.0.255");
+  EXPECT_EQ(stored->Color, 0x000000FFu);
+  EXPECT_EQ((stored->SubType >> 2) & 7, 3) << "Diamond";
+  EXPECT_EQ(stored->SubType & 1, 1) << "dashes off";
+  properties::PropertyRow graphRows;
+  ASSERT_TRUE(properties::AddTargetGroup(fresh, graphTargetId_, graphRows, false, {}));
+  const properties::PropertyRow &group = *graphRows.Children.front();
+  auto shown = [&group](const char *label) -> std::string {
+    for (const auto &row : group.Children)
+      if (row->Label == label) return row->Value;
+    return "<none>";
+  };
+  EXPECT_EQ(shown("Target Title"), "agent bytes");
+  EXPECT_EQ(shown("Refresh Rate"), std::to_string(rateBefore + 100));
+  EXPECT_EQ(shown("Mark Type"), otherMark);
+  EXPECT_EQ(shown("SNMP MIB/OID"), SnmpAgent::oid("3.0"));
+  EXPECT_EQ(profileDword("Workspace0DefaultLineWidth"), widthBefore + 1);
+  EXPECT_EQ((profileDword("Workspace0DefaultHostSubType") >> 2) & 7, 5);
   stopService();
 }
 

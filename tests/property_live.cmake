@@ -10,10 +10,12 @@ target_compile_definitions(property_live_xproc_tests PRIVATE KT_SOURCE_DIR="${CM
 add_dependencies(property_live_xproc_tests KeltraneService KeltraneLogger default_layout)
 
 # The Properties tab of the real main frame beside KeltraneService polling a
-# real snmpd on 127.0.0.1: live alarm rows, edits reaching the service.
+# real snmpd on 127.0.0.1: live alarm rows, edits reaching the service, every
+# editor kind stored and kept over a restart of the real console.
 kt_add_gtest(property_frame_xproc_tests LABELS xproc
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/property_frame_xproc_test.cpp
   LIBS ktshellui ktsnmpd_fixture Qt6::Test kttest
   ENVIRONMENT QT_QPA_PLATFORM=offscreen LC_ALL=C)
-target_compile_definitions(property_frame_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-add_dependencies(property_frame_xproc_tests KeltraneService KeltraneLogger default_layout)
+target_compile_definitions(property_frame_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+add_dependencies(property_frame_xproc_tests Keltrane KeltraneService KeltraneLogger default_layout)

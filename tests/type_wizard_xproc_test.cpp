@@ -39,6 +39,7 @@
 #include "core/targets.h"
 #include "platform/ui.h"
 #include "tests/console_frame.h"
+#include "tests/qt_widgets.h"
 #include "tests/default_definition.h"
 #include "tests/polled_target.h"
 #include "tests/snmpd_fixture.h"
@@ -180,8 +181,7 @@ TEST_F(TypeWizardXproc, AlarmListTypeChangeToSnmpIsPolledAndBrowseButtonsFillThe
   int32_t newId = -1;
   const bool ran = drive(
       [&] {
-        combo->setCurrentIndex(combo->findText("SNMP"));
-        combo->hidePopup();
+        ASSERT_TRUE(kttest::clickPopupItem(combo, "SNMP"));
         settle();
       },
       [&] {

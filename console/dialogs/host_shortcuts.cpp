@@ -72,6 +72,8 @@ CSuperGridCtrl::CTreeItem *CShortcutGrid::InsertShortcutItem(int index, const Sh
 
 void CShortcutGrid::Populate() {
   DeleteAllTreeItems();
+  SetCheckBoxes(false);
+  SetGridLines(true);
   if (GetColumnCount() == 0) {
     InsertColumn(0, "Shortcut Property", kLeft, 130);
     InsertColumn(1, "Value", kLeft, 250);

@@ -404,15 +404,17 @@ TEST_F(HostShortcutsTest, TheProgramChooserListsExecutablesScriptsOrEverything) 
     nameFilters = dialog->nameFilters();
     auto *types = dialog->findChild<QComboBox *>("fileTypeCombo");
     ASSERT_NE(types, nullptr);
-    // The files the dialog's chosen name filter and its entry filter let
-    // through in the folder.
+    // The entries the dialog's own list shows for the folder, once it has
+    // read it.
+    auto *list = dialog->findChild<QListView *>("listView");
+    ASSERT_NE(list, nullptr);
     const auto names = [&] {
-      const QString chosen = dialog->selectedNameFilter();
-      const QString patterns = chosen.mid(chosen.indexOf('(') + 1).chopped(1);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) > 0; }, 5000));
+      for (int i = 0; i < 5; ++i) QApplication::processEvents();
       std::vector<std::string> seen;
-      for (const QString &n : QDir(QString::fromStdString(tools))
-                                  .entryList(patterns.split(' '), dialog->filter() & ~QDir::AllDirs, QDir::Name))
-        seen.push_back(n.toStdString());
+      for (int r = 0; r < list->model()->rowCount(list->rootIndex()); ++r)
+        seen.push_back(list->model()->index(r, 0, list->rootIndex()).data().toString().toStdString());
+      std::sort(seen.begin(), seen.end());
       return seen;
     };
     listed.push_back(names());

@@ -28,6 +28,7 @@
 #include "console/grids/grid_editors.h"
 #include "platform/registry.h"
 #include "tests/qt_app.h"
+#include "tests/qt_widgets.h"
 #include "tests/test_root.h"
 
 namespace console {
@@ -120,14 +121,11 @@ class ProfilesTest : public ::testing::Test {
     }
     return r;
   }
-  // Chooses a drop-down entry in the open editor.
+  // Chooses a drop-down entry in the open editor's list with a click.
   static void choose(CProfileGrid *grid, const std::string &entry) {
     auto *combo = dynamic_cast<CComboInListView *>(grid->CurrentEditor());
     ASSERT_NE(combo, nullptr);
-    const int i = combo->findText(QString::fromStdString(entry));
-    ASSERT_GE(i, 0) << entry;
-    combo->setCurrentIndex(i);
-    combo->hidePopup();
+    ASSERT_TRUE(kttest::clickPopupItem(combo, QString::fromStdString(entry))) << entry;
     settle();
   }
   std::vector<bool> states(CProfileDialog &d) {

@@ -22,6 +22,7 @@
 #include "console/grids/grid_editors.h"
 #include "platform/ui.h"
 #include "tests/qt_app.h"
+#include "tests/qt_widgets.h"
 #include "tests/test_root.h"
 
 namespace console {
@@ -107,7 +108,7 @@ TEST_F(WideComboTest, ShortItemsKeepTheListAsWideAsTheCombo) {
   c->showPopup();
   EXPECT_EQ(c->DropWidth(), expectedDrop(c, {"a", "b"}));
   EXPECT_GE(listRect(c).width(), 100);
-  c->hidePopup();
+  kttest::escapePopup(c);
 }
 
 TEST_F(WideComboTest, LongItemsWidenTheListAndStayOnTheMonitor) {
@@ -119,7 +120,7 @@ TEST_F(WideComboTest, LongItemsWidenTheListAndStayOnTheMonitor) {
   EXPECT_EQ(c->DropWidth(), drop);
   EXPECT_EQ(c->Shift(), 0);
   EXPECT_GE(listRect(c).width(), drop);  // the style may widen it by its own margins
-  c->hidePopup();
+  kttest::escapePopup(c);
 
   // Near the right edge the list ends at the monitor's edge.
   c = combo(screenRect().width() - 120, items);
@@ -127,14 +128,14 @@ TEST_F(WideComboTest, LongItemsWidenTheListAndStayOnTheMonitor) {
   EXPECT_EQ(c->Shift(), 50 + drop - 120 - 50);
   EXPECT_GE(listRect(c).width(), drop);
   EXPECT_EQ(listRect(c).x() + listRect(c).width(), screenRect().x() + screenRect().width());
-  c->hidePopup();
+  kttest::escapePopup(c);
 }
 
 TEST_F(WideComboTest, AnEmptyComboGetsTheWidthOfAZeroAndFourPixels) {
   CHComboBox *c = combo(50, {});
   c->showPopup();
   EXPECT_EQ(c->DropWidth(), QFontMetrics(c->font()).horizontalAdvance("0") + 4);
-  c->hidePopup();
+  kttest::escapePopup(c);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFocusEvent>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -13,6 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 
 #include "console/config/console_model.h"
@@ -132,7 +135,17 @@ CComboInListView::CComboInListView(CSuperGridCtrl *grid, int row, int column, co
   int widest = 0;
   for (const QString &item : items) widest = std::max(widest, fontMetrics().horizontalAdvance(item));
   view()->setMinimumWidth(widest + 24 + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  view()->installEventFilter(this);
   setCurrentIndex(findText(QString::fromStdString(text)));
+}
+
+bool CComboInListView::eventFilter(QObject *watched, QEvent *e) {
+  // Return and Escape in the drop-down's list belong to the list (which
+  // chooses or closes on them), not to a window shortcut.
+  if (watched == view() && e->type() == QEvent::ShortcutOverride &&
+      EditorTakesKey(static_cast<QKeyEvent *>(e), false))
+    e->accept();
+  return QComboBox::eventFilter(watched, e);
 }
 
 void CComboInListView::showPopup() {
@@ -144,6 +157,16 @@ void CComboInListView::hidePopup() {
   QComboBox::hidePopup();
   if (!popupOpen_) return;
   popupOpen_ = false;
+  if (ended_) return;
+  // A click on an entry or Return in the drop-down closes it first and only
+  // then makes the entry current, so the edit ends once the event that
+  // closed the list is done. Until then a focus-out does not end it.
+  closing_ = true;
+  QMetaObject::invokeMethod(this, [this] { closed(); }, Qt::QueuedConnection);
+}
+
+void CComboInListView::closed() {
+  closing_ = false;
   if (ended_) return;
   // Closing the drop-down gives the focus back to the grid, and the editor's
   // focus-out ends the edit. When the window is not active at that moment
@@ -172,7 +195,7 @@ void CComboInListView::keyPressEvent(QKeyEvent *e) {
 
 void CComboInListView::focusOutEvent(QFocusEvent *e) {
   QComboBox::focusOutEvent(e);
-  if (e->reason() == Qt::PopupFocusReason || popupOpen_ || ended_) return;
+  if (e->reason() == Qt::PopupFocusReason || popupOpen_ || closing_ || ended_) return;
   finish();
 }
 
@@ -207,6 +230,7 @@ CListComboCheck::CListComboCheck(CSuperGridCtrl *grid, int row, int column, cons
   setModel(model_);
   setMaxVisibleItems(10);
   view()->viewport()->installEventFilter(this);
+  view()->installEventFilter(this);
   setCurrentIndex(-1);
   lineEdit()->setText(QString::fromStdString(text));
   lineEdit()->setCursorPosition(0);
@@ -228,6 +252,10 @@ void CListComboCheck::updateText() {
 }
 
 bool CListComboCheck::eventFilter(QObject *watched, QEvent *e) {
+  // Return and Escape in the list close it; they never reach a window shortcut.
+  if (watched == view() && e->type() == QEvent::ShortcutOverride &&
+      EditorTakesKey(static_cast<QKeyEvent *>(e), false))
+    e->accept();
   // A click in the list ticks or clears the choice and keeps the list open.
   if (watched == view()->viewport() && e->type() == QEvent::MouseButtonRelease) {
     const QModelIndex index = view()->indexAt(static_cast<QMouseEvent *>(e)->position().toPoint());
@@ -469,7 +497,8 @@ void CColorPickerGrid::ShowPalette() {
   for (uint32_t c : PaletteColours()) {
     QPixmap swatch(14, 14);
     swatch.fill(ColorRefToQColor(c));
-    QAction *a = palette.addAction(QIcon(swatch), QString("#%1").arg(c, 6, 16, QChar('0')));
+    // The entry is named by its colour as #rrggbb (a COLORREF keeps red in its low byte).
+    QAction *a = palette.addAction(QIcon(swatch), ColorRefToQColor(c).name());
     a->setData(static_cast<qulonglong>(c));
   }
   paletteOpen_ = true;
@@ -597,7 +626,7 @@ QString BrowseFilter(int kind) {
   switch (kind) {
     case 3: return "All (*);;Text (*.TXT *.txt)";
     // The program filters of Windows (EXE, BAT, Com) as Linux has them:
-    // executable files (ProgramFileFilter), shell scripts, all files.
+    // executable files (ProgramFileListed), shell scripts, all files.
     case 5: return QString(kProgramsFilter) + ";;" + kShellScriptsFilter + ";;" + kAllFilesFilter;
     case 7: return "Bitmap (*.bmp)";
     case 9: return "Wave Files (*.wav)";
@@ -605,20 +634,47 @@ QString BrowseFilter(int kind) {
   }
 }
 
-QDir::Filters ProgramFileFilter(const QString &nameFilter) {
-  const QDir::Filters all = QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot;
-  return nameFilter == kProgramsFilter ? all | QDir::Executable : all;
+bool ProgramFileListed(const QString &nameFilter, const QFileInfo &file) {
+  return nameFilter != kProgramsFilter || file.isDir() || file.isExecutable();
 }
+
+namespace {
+
+// The program chooser's list: QDir's permission filters cannot keep every
+// folder and only the executable files (QDir::Executable on the dialog's
+// model hides every readable entry), so a proxy over the dialog's model
+// drops the entries ProgramFileListed leaves out.
+class ProgramFilesProxy : public QSortFilterProxyModel {
+ public:
+  explicit ProgramFilesProxy(QObject *parent) : QSortFilterProxyModel(parent) {}
+  void SetNameFilter(const QString &filter) {
+    nameFilter_ = filter;
+    invalidateFilter();
+  }
+
+ protected:
+  bool filterAcceptsRow(int row, const QModelIndex &parent) const override {
+    const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+    if (files == nullptr) return true;
+    return ProgramFileListed(nameFilter_, files->fileInfo(files->index(row, 0, parent)));
+  }
+
+ private:
+  QString nameFilter_ = kProgramsFilter;
+};
+
+}  // namespace
 
 QString ChooseProgramFile(QWidget *parent, const QString &start) {
   QFileDialog dialog(parent, "Open", start);
   dialog.setObjectName("programFileDialog");
-  dialog.setOption(QFileDialog::DontUseNativeDialog);  // the executables filter needs Qt's own dialog
+  dialog.setOption(QFileDialog::DontUseNativeDialog);  // the proxy model needs Qt's own dialog
   dialog.setFileMode(QFileDialog::ExistingFile);
+  auto *proxy = new ProgramFilesProxy(&dialog);
+  dialog.setProxyModel(proxy);
   dialog.setNameFilters({kProgramsFilter, kShellScriptsFilter, kAllFilesFilter});
-  dialog.setFilter(ProgramFileFilter(kProgramsFilter));
   QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                   [&dialog](const QString &filter) { dialog.setFilter(ProgramFileFilter(filter)); });
+                   [proxy](const QString &filter) { proxy->SetNameFilter(filter); });
   if (!start.isEmpty()) dialog.selectFile(start);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().front();

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -32,6 +31,7 @@
 
 #include "console/grids/grid_edit.h"
 
+class QFileInfo;
 class QStandardItemModel;
 
 namespace console {
@@ -94,6 +94,7 @@ class CComboInListView : public QComboBox, public GridEditorBase {
   void hidePopup() override;
 
  protected:
+  bool eventFilter(QObject *watched, QEvent *e) override;
   bool event(QEvent *e) override;
   void keyPressEvent(QKeyEvent *e) override;
   void focusOutEvent(QFocusEvent *e) override;
@@ -101,8 +102,11 @@ class CComboInListView : public QComboBox, public GridEditorBase {
  private:
   // Reports the chosen entry (if any) and removes the editor.
   void finish();
+  // The drop-down closed and the entry it chose is current: ends the edit.
+  void closed();
   bool keepsScrollBar_ = false;
   bool popupOpen_ = false;
+  bool closing_ = false;
 };
 
 // Kind 8: the multiple choice with check marks (id 37173), ten row heights
@@ -285,8 +289,9 @@ QString BrowseFilter(int kind);
 inline constexpr const char *kProgramsFilter = "Programs (*)";
 inline constexpr const char *kShellScriptsFilter = "Shell scripts (*.sh)";
 inline constexpr const char *kAllFilesFilter = "All files (*)";
-// The entries a name filter of the program chooser lists.
-QDir::Filters ProgramFileFilter(const QString &nameFilter);
+// Whether the program chooser lists `file` under the name filter: every
+// folder, and under "Programs" only the files the user may execute.
+bool ProgramFileListed(const QString &nameFilter, const QFileInfo &file);
 // The program chooser (browse kind 5), modal; the chosen file or empty.
 QString ChooseProgramFile(QWidget *parent, const QString &start);
 

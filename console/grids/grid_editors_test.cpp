@@ -1,14 +1,24 @@
 #include "console/grids/grid_editors.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QMenu>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "console/config/console_model.h"
 #include "console/grids/grid_test_support.h"
+#include "tests/qt_widgets.h"
 
 namespace console {
 namespace {
@@ -100,14 +110,15 @@ TEST_F(GridEditors, EveryEditorEndsByReturnEscapeAndFocusLoss) {
          // Delete reaches the editor, not the window's shortcut.
          QTest::keyClick(e, Qt::Key_Delete);
          EXPECT_EQ(static_cast<QLineEdit *>(e)->text(), "ld");
-         static_cast<QLineEdit *>(e)->setText("new");
+         QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+         QTest::keyClicks(e, "new");
        },
        "new"},
       {2, "number",
        [](QWidget *e) {
          auto *spin = static_cast<CListSpin *>(e);
-         spin->Spin(true);
-         spin->Spin(true);
+         QTest::mouseClick(spin->UpButton(), Qt::LeftButton);
+         QTest::mouseClick(spin->UpButton(), Qt::LeftButton);
        },
        "7"},
       {3, "address",
@@ -119,9 +130,29 @@ TEST_F(GridEditors, EveryEditorEndsByReturnEscapeAndFocusLoss) {
          QTest::keyClick(e, Qt::Key_9);
        },
        "210.0.0.1"},
-      {5, "multiple choice", [](QWidget *e) { static_cast<CListComboCheck *>(e)->SetChecked(1, true); },
+      {5, "multiple choice",
+       [](QWidget *e) {
+         // A click in the list ticks "Sound" and keeps it open; Escape closes it.
+         auto *check = static_cast<CListComboCheck *>(e);
+         ASSERT_TRUE(kttest::openPopup(check));
+         QAbstractItemView *list = check->view();
+         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+         EXPECT_TRUE(list->isVisible());
+         kttest::escapePopup(check);
+         // The offscreen platform leaves the closed drop-down's window active;
+         // a window manager hands the activation back, as here.
+         check->window()->activateWindow();
+         EXPECT_TRUE(QTest::qWaitForWindowActive(check->window()));
+         EXPECT_EQ(QApplication::focusWidget(), check);
+       },
        "Lines, Sound"},
-      {6, "browse", [](QWidget *e) { static_cast<CListEditExt *>(e)->Field()->setText("/typed/path"); }, "/typed/path"},
+      {6, "browse",
+       [](QWidget *e) {
+         auto *field = static_cast<CListEditExt *>(e)->Field();
+         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+         QTest::keyClicks(field, "/typed/path");
+       },
+       "/typed/path"},
   };
   for (const Case &c : cases) {
     for (End how : {End::Return, End::Escape, End::FocusLoss}) {
@@ -152,41 +183,87 @@ TEST_F(GridEditors, EveryEditorEndsByReturnEscapeAndFocusLoss) {
   EXPECT_EQ(shortcutHits_, 0) << "the editors took Return, Escape and Delete before the window's shortcuts";
 }
 
-TEST_F(GridEditors, DropDownReportsTheChosenEntryOrNothing) {
+TEST_F(GridEditors, DropDownReportsTheEntryPickedInItsList) {
   auto *combo = dynamic_cast<CComboInListView *>(open(1));
   ASSERT_NE(combo, nullptr);
   EXPECT_EQ(combo->property("controlId").toInt(), gridid::kDropDown);
   // Sorted, dropped down, the current text chosen.
   EXPECT_EQ(combo->itemText(0), "Alpha");
   EXPECT_EQ(combo->currentText(), "Beta");
+  EXPECT_TRUE(combo->view()->isVisible());
   EXPECT_FALSE(combo->KeepsScrollBar());
-  combo->setCurrentIndex(2);
-  combo->hidePopup();
+
+  // The three ways a person picks: a click on the entry, Down and Return,
+  // the entry's first letter typed and Return.
+  struct Way {
+    const char *name;
+    std::function<bool(CComboInListView *)> pick;
+    std::string chosen;
+    int64_t index;
+  } ways[] = {
+      {"mouse", [](CComboInListView *c) { return kttest::clickPopupItem(c, "Gamma"); }, "Gamma", 2},
+      {"keys", [](CComboInListView *c) { return kttest::keyToPopupItem(c, "Alpha"); }, "Alpha", 0},
+      {"typed",
+       [](CComboInListView *c) {
+         QTest::keyClicks(c->view(), "B");
+         QTest::keyClick(c->view(), Qt::Key_Return);
+         return !c->view()->isVisible();
+       },
+       "Beta", 1},
+  };
+  for (const Way &way : ways) {
+    SCOPED_TRACE(way.name);
+    QPointer<CComboInListView> editor = combo != nullptr ? combo : dynamic_cast<CComboInListView *>(open(1));
+    combo = nullptr;
+    ASSERT_FALSE(editor.isNull());
+    const size_t ends = grid_->ends.size();
+    ASSERT_TRUE(way.pick(editor));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_EQ(grid_->ends.size(), ends + 1);
+    ASSERT_TRUE(grid_->ends.back().Text.has_value());
+    EXPECT_EQ(*grid_->ends.back().Text, way.chosen);
+    EXPECT_EQ(grid_->ends.back().Param, way.index);
+    EXPECT_EQ(cell(1), way.chosen);
+    EXPECT_TRUE(editor.isNull()) << "the editor is gone";
+    EXPECT_EQ(QApplication::focusWidget(), grid_) << "the grid has the focus again";
+  }
+  EXPECT_EQ(shortcutHits_, 0) << "Return reached the list, not the window's shortcut";
+
+  // Escape in the list keeps the cell: the entry shown when it opened is reported.
+  QPointer<CComboInListView> escaped = dynamic_cast<CComboInListView *>(open(1));
+  ASSERT_FALSE(escaped.isNull());
+  QTest::keyClick(escaped->view(), Qt::Key_Down);
+  kttest::escapePopup(escaped);
   QApplication::processEvents();
-  ASSERT_EQ(grid_->ends.size(), 1u);
-  EXPECT_EQ(*grid_->ends.back().Text, "Gamma");
-  EXPECT_EQ(grid_->ends.back().Param, 2);
-  EXPECT_EQ(cell(1), "Gamma");
+  QApplication::processEvents();
+  EXPECT_EQ(cell(1), "Beta");
+  EXPECT_TRUE(escaped.isNull());
+
   // Left without a choice: nothing is reported.
-  combo = dynamic_cast<CComboInListView *>(open(7));
-  ASSERT_NE(combo, nullptr);
-  EXPECT_EQ(combo->currentIndex(), -1);
-  combo->hidePopup();
+  const size_t ends = grid_->ends.size();
+  QPointer<CComboInListView> lost = dynamic_cast<CComboInListView *>(open(7));
+  ASSERT_FALSE(lost.isNull());
+  EXPECT_EQ(lost->currentIndex(), -1);
+  kttest::escapePopup(lost);
   QApplication::processEvents();
-  EXPECT_EQ(grid_->ends.size(), 1u);
+  QApplication::processEvents();
+  EXPECT_EQ(grid_->ends.size(), ends);
   EXPECT_EQ(cell(7), "Delta");
+  EXPECT_TRUE(lost.isNull());
+
   // Five choices keep a scroll bar.
   grid_->Info(1)->SetListData(0, {"a", "b", "c", "d", "e"});
   combo = dynamic_cast<CComboInListView *>(open(1));
   ASSERT_NE(combo, nullptr);
   EXPECT_TRUE(combo->KeepsScrollBar());
-  combo->hidePopup();
+  kttest::escapePopup(combo);
 }
 
 TEST_F(GridEditors, NumberEditorClampsAndIsDeletedByTheGrid) {
   QPointer<CListSpin> spin = dynamic_cast<CListSpin *>(open(2));
   ASSERT_NE(spin.data(), nullptr);
-  spin->Field()->setText("");
+  QTest::keyClick(spin->Field(), Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(spin->Field(), "1a5.");  // letters and a point without decimals are refused
   EXPECT_EQ(spin->Field()->text(), "15");
   end(End::Return);
@@ -196,16 +273,29 @@ TEST_F(GridEditors, NumberEditorClampsAndIsDeletedByTheGrid) {
   ASSERT_NE(spin.data(), nullptr);
   for (int i = 0; i < 3; ++i) QTest::mouseClick(spin->UpButton(), Qt::LeftButton);
   EXPECT_EQ(spin->Field()->text(), "10") << "up from the maximum stays";
-  spin->Spin(false);
+  QTest::mouseClick(spin->DownButton(), Qt::LeftButton);
   end(End::Return);
   EXPECT_EQ(cell(2), "9");
 }
 
-TEST_F(GridEditors, ColourPickerReportsThePickedColour) {
+TEST_F(GridEditors, ColourPickerReportsTheColourPickedInItsMenu) {
   auto *picker = dynamic_cast<CColorPickerGrid *>(open(4));
   ASSERT_NE(picker, nullptr);
   EXPECT_EQ(picker->Colour(), 0x00FF00u);
-  picker->PickColour(0x0000FF);
+  // The menu names each swatch by its colour as #rrggbb: the COLORREF
+  // 0x0000FF is red.
+  std::vector<std::string> names;
+  kttest::onPopupMenu([&names](QMenu *menu) {
+    for (QAction *a : menu->actions()) names.push_back(a->text().toStdString());
+    EXPECT_TRUE(kttest::clickMenuEntry(menu, "#ff0000"));
+  });
+  QTest::mouseClick(picker, Qt::LeftButton);
+  ASSERT_EQ(names.size(), CColorPickerGrid::PaletteColours().size());
+  EXPECT_EQ(names[0], "#000000");
+  EXPECT_EQ(names[1], "#993300");  // 0x003399
+  EXPECT_EQ(names[13], "#0000ff");  // 0xFF0000
+  EXPECT_EQ(names[16], "#ff0000");  // 0x0000FF
+  EXPECT_EQ(picker->Colour(), 0x0000FFu);
   end(End::FocusLoss);
   EXPECT_EQ(grid_->picked, std::vector<uint32_t>{0x0000FF});
   ASSERT_TRUE(grid_->ends.back().Text.has_value());
@@ -213,7 +303,9 @@ TEST_F(GridEditors, ColourPickerReportsThePickedColour) {
   EXPECT_EQ(grid_->Info(4)->GetCellColor(0), 0x0000FFu);
   picker = dynamic_cast<CColorPickerGrid *>(open(4));
   ASSERT_NE(picker, nullptr);
-  picker->PickColour(0x000000);
+  kttest::onPopupMenu([](QMenu *menu) { EXPECT_TRUE(kttest::clickMenuEntry(menu, "#000000")); });
+  QTest::mouseClick(picker, Qt::LeftButton);
+  EXPECT_EQ(picker->Colour(), 0x000000u);
   end(End::Escape);
   EXPECT_EQ(grid_->picked.size(), 1u) << "Escape picks nothing";
   EXPECT_FALSE(grid_->ends.back().Text.has_value());
@@ -271,10 +363,60 @@ TEST_F(GridEditors, BrowseDialogsStartAtTheFileTheirRowNames) {
   CListEditExt *browse = grid_->OpenBrowse(6, 1, request);
   ASSERT_NE(browse, nullptr);
   launcher_.ok = false;
-  browse->Browse();
+  QTest::mouseClick(browse->BrowseButton(), Qt::LeftButton);
   ASSERT_EQ(launcher_.requests.size(), 1u);
   EXPECT_EQ(launcher_.requests[0].StartPath, "/sounds/warning.wav");
   model.NotificGraphics.Entries.clear();
+}
+
+// The program chooser lists folders and the files the user may execute
+// under "Programs (*)", every file under "All files (*)"; a name typed and
+// Return choose the file.
+TEST_F(GridEditors, TheProgramChooserListsTheExecutables) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  auto make = [&dir](const char *name, QFileDevice::Permissions permissions) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n");
+    f.close();
+    ASSERT_TRUE(f.setPermissions(permissions));
+  };
+  make("runme", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  make("notes.txt", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  ASSERT_TRUE(QDir(dir.path()).mkdir("tools"));
+  auto listed = [](QFileDialog *dialog) {
+    auto *list = dialog->findChild<QListView *>("listView");
+    std::set<std::string> names;
+    if (list == nullptr) return names;
+    for (int r = 0; r < list->model()->rowCount(list->rootIndex()); ++r)
+      names.insert(list->model()->index(r, 0, list->rootIndex()).data().toString().toStdString());
+    return names;
+  };
+  std::set<std::string> programs, all;
+  kttest::onModal([&](QWidget *w) {
+    auto *dialog = qobject_cast<QFileDialog *>(w);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->objectName(), "programFileDialog");
+    EXPECT_EQ(dialog->selectedNameFilter().toStdString(), kProgramsFilter);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed(dialog).count("runme") == 1; }, 5000));
+    programs = listed(dialog);
+    auto *types = dialog->findChild<QComboBox *>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    ASSERT_TRUE(kttest::openPopup(types));
+    ASSERT_TRUE(kttest::clickPopupItem(types, kAllFilesFilter));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed(dialog).count("notes.txt") == 1; }, 5000));
+    all = listed(dialog);
+    auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    QTest::keyClicks(name, "runme");
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  const QString chosen = ChooseProgramFile(host_.get(), dir.path() + "/");
+  EXPECT_EQ(programs, (std::set<std::string>{"runme", "tools"}));
+  EXPECT_EQ(all, (std::set<std::string>{"notes.txt", "runme", "tools"}));
+  EXPECT_EQ(chosen, dir.filePath("runme"));
 }
 
 TEST_F(GridEditors, TheGridDeletesOnlyItsOwnEditors) {

@@ -3,7 +3,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QImage>
 #include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -132,6 +134,40 @@ TEST(GridPrinting, ASmallPagePrintsOneRowAPage) {
   const std::string text = run("pdftotext " + empty.toStdString() + " -");
   EXPECT_NE(text.find("Extra"), std::string::npos);
   EXPECT_EQ(text.find("Root"), std::string::npos);
+}
+
+// A printed row's band starts one character width ("A") right of the
+// page's left edge: the first column's bottom line begins at that edge plus
+// the text start (levels + 1) x (cy - 1) + 6.
+TEST(GridPrinting, RowsStartAtThePagesLeftEdgePlusACharacter) {
+  kttest::qtApp();
+  gridtest::GridHost host;
+  host.grid->Fill(2, 0);
+  host.show();
+  QImage page(800, 400, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  const QRect area(40, 10, 700, 380);
+  {
+    QPainter painter(&page);
+    PrintPageInfo info;
+    info.Page = 1;
+    info.Pages = 1;
+    info.LinesPerPage = 10;
+    host.grid->PrintPage(painter, area, info);
+  }
+  QFont font = host.grid->font();
+  font.setPixelSize(QFontInfo(host.grid->font()).pixelSize());
+  const QFontMetrics metrics(font, &page);
+  const int cx = metrics.horizontalAdvance('A'), cy = metrics.height();
+  const int bottom = area.top() + 2 * (cy + 3);  // line 1's band bottom
+  const int lineStart = area.left() + cx + (cy - 1) + 6;
+  const QColor grey(0xC0, 0xC0, 0xC0);
+  EXPECT_EQ(page.pixelColor(lineStart, bottom), grey);
+  EXPECT_EQ(page.pixelColor(lineStart + 10, bottom), grey);
+  EXPECT_EQ(page.pixelColor(lineStart - 1, bottom), QColor(Qt::white));
+  // The header line still starts at the page's edge.
+  EXPECT_EQ(page.pixelColor(area.left() + 1, area.top() + cy / 2), QColor(0x60, 0x60, 0x60));
+  EXPECT_EQ(page.pixelColor(area.left() - 1, area.top() + cy / 2), QColor(Qt::white));
 }
 
 }  // namespace

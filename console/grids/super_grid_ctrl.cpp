@@ -216,6 +216,11 @@ void CSuperGridCtrl::SetCheckBoxes(bool on) {
   viewport()->update();
 }
 
+void CSuperGridCtrl::SetGridLines(bool on) {
+  gridLines_ = on;
+  viewport()->update();
+}
+
 void CSuperGridCtrl::SetFillColumn(bool on, int column) {
   fillOn_ = on;
   fillColumn_ = column;
@@ -393,10 +398,26 @@ void CSuperGridCtrl::paintEvent(QPaintEvent *e) {
     DrawItem(painter, row, clip);
     painter.restore();
   }
+  if (gridLines_) drawGridLines(painter);
   if (dragging_ && !dragImage_.isNull()) {
     painter.setOpacity(0.6);
     painter.drawPixmap(dragPoint_, dragImage_);
   }
+}
+
+void CSuperGridCtrl::drawGridLines(QPainter &painter) {
+  // The list draws them over the rows and below the last one alike: a line
+  // on the bottom pixel of every row slot and on the right pixel of every
+  // column.
+  painter.save();
+  painter.setPen(QPen(ColorRefToQColor(kGridLineColor), 1));
+  const QRect area = viewport()->rect();
+  for (int y = rowHeight_ - 1; y <= area.bottom(); y += rowHeight_) painter.drawLine(area.left(), y, area.right(), y);
+  for (int c = 0; c < GetColumnCount(); ++c) {
+    const int x = header_->sectionViewportPosition(c) + header_->sectionSize(c) - 1;
+    if (x >= area.left() && x <= area.right()) painter.drawLine(x, area.top(), x, area.bottom());
+  }
+  painter.restore();
 }
 
 void CSuperGridCtrl::DrawItem(QPainter &painter, int row, const QRect &clip) {
@@ -1211,29 +1232,29 @@ void CSuperGridCtrl::armTooltip(const QPoint &point) {
   const GridHitTest hit = HitTest(point);
   targetRow_ = hit.Row;
   if (hit.Row < 0) {
-    consoleToolTip().Hide();
+    consoleToolTip().HideHoverText();
     return;
   }
   const CItemInfo *info = GetItemInfo(GetTreeItemAt(hit.Row));
   if (info->ShowsTruncated(hit.Column)) {
     if (point != hoverPoint_) {
-      consoleToolTip().Hide();
+      consoleToolTip().HideHoverText();
       hoverTimer_.start();
       hoverPoint_ = point;
     }
   } else {
-    consoleToolTip().Hide();
+    consoleToolTip().HideHoverText();
   }
 }
 
 void CSuperGridCtrl::hoverTimer() {
   if (!hasFocus()) {
-    consoleToolTip().Hide();
+    consoleToolTip().HideHoverText();
     return;
   }
   const GridHitTest hit = HitTest(hoverPoint_);
   if (hit.Row < 0) {
-    consoleToolTip().Hide();
+    consoleToolTip().HideHoverText();
     return;
   }
   const CItemInfo *info = GetItemInfo(GetTreeItemAt(hit.Row));
@@ -1312,10 +1333,12 @@ void CSuperGridCtrl::PrintPage(QPainter &painter, const QRect &page, const Print
   }
   painter.setPen(Qt::black);
   const int first = pageIndex * lines;
+  // The rows' band starts one character width ("A") right of the page's left edge.
+  const int rowsLeft = left + metrics.horizontalAdvance('A');
   int line = 1;
   for (int row = first; row < GetItemCount() && row < first + lines; ++row, ++line) {
     const int top = page.top() + (cy + 3) * line;
-    printRow(painter, GetTreeItemAt(row), top, top + cy + 3, scale, cy, left);
+    printRow(painter, GetTreeItemAt(row), top, top + cy + 3, scale, cy, rowsLeft);
   }
   imageW_ = savedW;
   printing_ = false;

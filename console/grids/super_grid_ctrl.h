@@ -117,6 +117,12 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   // List check boxes (LVS_EX_CHECKBOXES).
   void SetCheckBoxes(bool on);
   bool HasCheckBoxes() const { return checkBoxes_; }
+  // The colour of the cell grid lines (COLORREF).
+  static constexpr uint32_t kGridLineColor = 0xC0C0C0;
+  // Cell grid lines (LVS_EX_GRIDLINES): light lines under every row slot and
+  // between the columns, across the whole client area.
+  void SetGridLines(bool on);
+  bool HasGridLines() const { return gridLines_; }
   void SetCenteredChecks(bool centred) { centredChecks_ = centred; }
   // Rows of this colour, and rows of this drawing depth, show no check box.
   void SetCheckFreeRowColor(uint32_t colour) { checkFreeColour_ = colour; }
@@ -287,6 +293,7 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   int visibleRowCount() const;
   int totalWidth() const;
   int columnAtPosition(int position) const;
+  void drawGridLines(QPainter &painter);
   void toggleNode(CTreeItem *node, int row);
   void expandAll(CTreeItem *node);
   // Drag and drop.
@@ -311,6 +318,7 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   std::vector<QPixmap> images_;
   int imageW_ = 16, imageH_ = 16;
   bool checkBoxes_ = false;
+  bool gridLines_ = false;
   bool centredChecks_ = true;
   uint32_t checkFreeColour_ = 0xFFFFFFFEu;  // -2: matches no row
   int checkFreeDepth_ = -1;

@@ -377,6 +377,40 @@ TEST_F(GridControl, ScreenshotWithEveryCellKind) {
   EXPECT_FALSE(grid_->ExpandBoxRect(0).isEmpty());
 }
 
+// Cell grid lines: on the bottom pixel of every row slot (below the last
+// row too) and on the right pixel of every column; none without the option.
+TEST_F(GridControl, GridLinesUnderEveryRowSlotAndBetweenColumns) {
+  grid_->Fill(2, 0);
+  host_->showActive();
+  const QColor line = ColorRefToQColor(CSuperGridCtrl::kGridLineColor);
+  const int h = grid_->RowHeight();
+  const int right0 = grid_->GetColumnWidth(0) - 1, right1 = right0 + grid_->GetColumnWidth(1);
+  // A strip along a row slot's bottom in the Extra column, and down the first
+  // column's edge in the empty area under the rows.
+  const int y = 4 * h - 1;  // the fourth slot: no row there
+  const QRect underRows(right0, 3 * h + 2, 1, h - 4);
+  struct Case {
+    bool on;
+    int expected;
+  } cases[] = {{false, 0}, {true, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.on ? "on" : "off");
+    grid_->SetGridLines(c.on);
+    EXPECT_EQ(grid_->HasGridLines(), c.on);
+    const QImage shot = grid_->viewport()->grab().toImage();
+    const QRect slotBottom(right1 + 5, y, 30, 1), firstRowBottom(right1 + 5, h - 1, 30, 1);
+    EXPECT_EQ(pixelsNear(shot, slotBottom, line, 12) == slotBottom.width(), c.expected == 1);
+    EXPECT_EQ(pixelsNear(shot, firstRowBottom, line, 12) == firstRowBottom.width(), c.expected == 1);
+    EXPECT_EQ(pixelsNear(shot, underRows, line, 12) == underRows.height(), c.expected == 1);
+    // The middle of a cell stays clear.
+    EXPECT_EQ(pixelsNear(shot, QRect(right1 + 5, 3 * h + h / 2, 30, 1), line, 12), 0);
+    if (c.on) {
+      QDir().mkpath(KT_SCREENSHOT_DIR);
+      EXPECT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/tree_grid_lines.png"));
+    }
+  }
+}
+
 TEST_F(GridControl, AnEditLandsOnItsNodeWhenRowsMoveMeanwhile) {
   grid_->Fill(4, 2);
   host_->showActive();

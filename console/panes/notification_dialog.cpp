@@ -382,8 +382,11 @@ void CNotificationDialog::TestSelectedAction() {
     return;
   }
   const config::NotificationTestData data = TestData();
-  tools::AddHostCacheEntry(data.Host, "");
-  if (host_->findText(QString::fromStdString(data.Host)) < 0) host_->addItem(QString::fromStdString(data.Host));
+  // A named test host joins the recent hosts; an empty Host names none.
+  if (!QString::fromStdString(data.Host).trimmed().isEmpty()) {
+    tools::AddHostCacheEntry(data.Host, "");
+    if (host_->findText(QString::fromStdString(data.Host)) < 0) host_->addItem(QString::fromStdString(data.Host));
+  }
   // The info text goes in, the script's answer comes back in the same buffer.
   char text[1024] = {};
   data.Info.copy(text, sizeof(text) - 1);

@@ -544,6 +544,24 @@ TEST_F(ActionsWiringTest, TestDataTestRunApplyOnCloseAndPrint) {
     // The test host joined the recent hosts.
     const std::vector<std::string> hosts = tools::HostCacheNames();
     EXPECT_NE(std::find(hosts.begin(), hosts.end(), "db7.test"), hosts.end());
+    // Host emptied by keys: the test runs, and no empty name joins the recent hosts.
+    host->lineEdit()->setFocus();
+    QTest::keyClick(host->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(host->lineEdit(), Qt::Key_Delete);
+    ASSERT_EQ(host->currentText(), "");
+    const int hostItems = host->count();
+    answerBox();
+    QTest::mouseClick(dialog->findChild<QToolBar *>()->widgetForAction(dialog->TestAction()), Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], "Test Script Results (No Errors Detected):\n Function returned: paged Disk full on  2/0");
+    const std::vector<std::string> after = tools::HostCacheNames();
+    EXPECT_EQ(std::find(after.begin(), after.end(), ""), after.end());
+    EXPECT_EQ(after.size(), hosts.size());
+    EXPECT_EQ(host->count(), hostItems);
+    EXPECT_EQ(host->findText(""), -1);
+    boxes.pop_back();
+    host->lineEdit()->setFocus();
+    QTest::keyClicks(host->lineEdit(), "db7.test");
     // An action without file and language is refused.
     pick(grid->FindActionRow(true, 1));
     answerBox();

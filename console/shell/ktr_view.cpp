@@ -34,6 +34,8 @@
 #include "console/helpers/edit_lock.h"
 #include "console/panes/graphs/all_graphs.h"
 #include "console/panes/graphs/graph_dialog.h"
+#include "console/grids/properties/properties_grid.h"
+#include "console/shell/side_bar_wiring.h"
 #include "console/shell/frame_commands.h"
 #include "console/widgets/not_built.h"
 #include "console/shell/status_pane_bar.h"
@@ -187,6 +189,9 @@ void CKTRsdiView::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
   if (g_viewWindow == ui::kNoWindow) g_viewWindow = window_;
   graphs::ViewWindowHook() = [] { return ViewWindow(); };
+  graphs::BandGridWiringHook() = [view = QPointer<CKTRsdiView>(this)](CPropertiesGrid &grid) {
+    WirePropertiesGrid(grid, &grid, 0, view.data());
+  };
   if (started_) return;
   started_ = true;
   busy_ = true;

@@ -43,6 +43,7 @@
 #include "platform/registry.h"
 #include "tests/console_frame.h"
 #include "tests/qt_app.h"
+#include "tests/qt_widgets.h"
 #include "tests/test_root.h"
 
 namespace console {
@@ -211,15 +212,15 @@ TEST_F(ProfileGridsWiringTest, AProfileMadeEditedAppliedMadeDefaultAndDeletedFro
   click(grid, grid->FindRow(profile, "Default Device Shape"), 1);
   auto *combo = dynamic_cast<CComboInListView *>(grid->CurrentEditor());
   ASSERT_NE(combo, nullptr);
-  combo->setCurrentIndex(combo->findText("Symbol Only"));
-  combo->hidePopup();
+  ASSERT_TRUE(kttest::keyToPopupItem(combo, "Symbol Only"));
   // The offscreen platform makes the drop-down's popup the active window
   // when it handles the popup's showing, which can come after the popup has
-  // closed; a window manager gives the dialog back its activation, and with
-  // it the focus change that ends the editor. The test does the same.
+  // closed; a window manager gives the dialog back its activation. The test
+  // does the same.
   dialog->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, 30000));
   settle();
+  EXPECT_EQ(grid->ValueText(grid->FindRow(profile, "Default Device Shape")), "Symbol Only");
   click(grid, grid->FindRow(profile, "Default Device Draw Dash"), 1);
   EXPECT_EQ(grid->ValueText(grid->FindRow(profile, "Default Device Draw Dash")), "Disabled");
   EXPECT_EQ(profileDword("Workspace0DefaultLineWidth"), 2) << "profile rows are stored when the dialog closes";

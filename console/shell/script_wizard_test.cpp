@@ -28,6 +28,8 @@
 #include "console/shell/app_neighbours.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
+#include "console/shell/side_bar_wiring.h"
+#include "console/grids/properties/properties_grid.h"
 #include "console/wizards/edit_script_pages.h"
 #include "platform/registry.h"
 #include "platform/ui_message_box.h"
@@ -331,6 +333,62 @@ TEST_F(ScriptWizardTest, TheCellsBrowseButtonJoinsAnExistingScriptAquirer) {
   EXPECT_EQ(textAt(after, 1088, 260), file);
   EXPECT_EQ(textAt(after, 1368 + 255, 255), "/srv");
   EXPECT_EQ(le32(after, 3204), 6);
+}
+
+// The "Details" row of a property grid wired as the console wires its grids:
+// "..." opens the same wizard, and its Finish stores the chosen script with
+// the argument typed there.
+TEST_F(ScriptWizardTest, TheDetailsRowStoresWhatTheWizardChose) {
+  start();
+  CPropertiesGrid props;
+  WirePropertiesGrid(props, &props, 0, view_);
+  props.resize(600, 700);
+  props.show();
+  props.ShowProperties(-1, -1, {}, 2, true);
+  settle();
+  CSuperGridCtrl::CTreeItem *details = props.FindTargetFieldRow(2, "Details");
+  ASSERT_NE(details, nullptr);
+  props.SelectTreeItem(details);
+  const int row = props.GetItemRow(details);
+  QTest::mouseClick(props.viewport(), Qt::LeftButton, {}, props.CellRect(row, 1).center());
+  settle();
+  auto *editor = dynamic_cast<CListEditExt *>(props.CurrentEditor());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->Request().Kind, 4);
+  const auto before = storedBytes(2);
+  bool ran = false;
+  std::string second;
+  kttest::onModal([&](QWidget *w) {
+    auto *sheet = dynamic_cast<wizards::CWizScript *>(w);
+    ASSERT_NE(sheet, nullptr);
+    ran = true;
+    ASSERT_TRUE(QTest::qWaitFor([sheet] { return sheet->ScriptPage()->Scanned(); }, 10000));
+    settle();
+    QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+    settle();
+    QLineEdit *first = sheet->ArgsPage()->ArgEdit(0);
+    ASSERT_TRUE(first->isEnabled());
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(first, "ARGV0 typed");
+    second = sheet->ArgsPage()->ArgEdit(1)->text().toStdString();
+    QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+    settle();
+    if (sheet->isVisible()) sheet->reject();
+  });
+  QTest::mouseClick(editor->BrowseButton(), Qt::LeftButton);
+  settle();
+  ASSERT_TRUE(ran);
+  const auto after = storedBytes(2);
+  EXPECT_EQ(textAt(after, 1368, 255), "ARGV0 typed");
+  EXPECT_EQ(textAt(after, 1368 + 255, 255), second);
+  EXPECT_EQ(textAt(after, 1088, 260), home_ + "ScriptsTargets/JScript/plain.js");
+  // Only the script's fields changed.
+  for (size_t i = 0; i < after.size(); ++i)
+    if (before[i] != after[i]) {
+      EXPECT_TRUE(i >= 1088 && i < 2904) << i << ": " << config::testing::ChangedRuns(before, after);
+    }
+  EXPECT_NE(props.ValueOf(props.FindTargetFieldRow(2, "Details")).find("{in:0}ARGV0 typed"), std::string::npos);
 }
 
 // Cancel leaves the cell and the target as they were.

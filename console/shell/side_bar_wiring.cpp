@@ -299,6 +299,9 @@ PropertyGridHooks consoleHooks(QWidget *host, CPropertiesGrid *propertyGrid, ui:
     place.Target = grid.TargetOfRow(row);
     place.ActionIndex = grid.ActionIndexOfRow(row);
     place.PickedColour = CPropertiesGrid::PickedColour();
+    place.Script = item.Wizard.get();
+    // A band's grid edits its overview's own values (the band is the grid's parent).
+    if (grid.OverviewMode()) place.Overview = dynamic_cast<properties::OverviewWindow *>(grid.parentWidget());
     ConsoleCommitSink sink(host, propertyGrid, bar, guardedView.data());
     properties::CommitOutcome outcome;
     if (place.Graph < 0 && place.Element < 0 && place.Target < 0) {
@@ -310,8 +313,18 @@ PropertyGridHooks consoleHooks(QWidget *host, CPropertiesGrid *propertyGrid, ui:
       // The balloon a third into the cell, at its top, for two seconds.
       const QRect cell = grid.CellRect(grid.GetItemRow(row), 1);
       const QPoint at = grid.viewport()->mapToGlobal(QPoint(cell.left() + cell.width() / 3, cell.top()));
-      consoleToolTip().ShowText(at, QString::fromStdString(outcome.Warning), &grid);
-      QTimer::singleShot(2000, &grid, [] { consoleToolTip().Hide(); });
+      // Shown once the event that ended the edit is done: the click or key
+      // that moved the focus would otherwise take it away at once.
+      const QString text = QString::fromStdString(outcome.Warning);
+      QPointer<CPropertiesGrid> shown(&grid);
+      QMetaObject::invokeMethod(
+          &grid,
+          [shown, at, text] {
+            if (shown == nullptr) return;
+            consoleToolTip().ShowBalloon(at, text, shown);
+            QTimer::singleShot(2000, shown, [] { consoleToolTip().Hide(); });
+          },
+          Qt::QueuedConnection);
     }
     if (!outcome.Error.empty()) {
       ui::MessageBoxOptions box;

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QToolTip>
 #include <QWidget>
 
@@ -19,7 +20,46 @@ void ConsoleToolTip::ShowText(const QPoint &screenPoint, const QString &html, QW
   QToolTip::showText(screenPoint, shown, widget);
 }
 
+void ConsoleToolTip::ShowBalloon(const QPoint &screenPoint, const QString &html, QWidget *widget) {
+  if (widget == nullptr) return;
+  QToolTip::hideText();
+  // The balloon belongs to the widget's window, so it goes with it.
+  QWidget *owner = widget->window();
+  if (balloon_ != nullptr && balloon_->parentWidget() != owner) delete balloon_.data();
+  if (balloon_ == nullptr) {
+    balloon_ = new QLabel(owner, Qt::ToolTip | Qt::BypassGraphicsProxyWidget);
+    balloon_->setObjectName("consoleBalloon");
+    balloon_->setTextFormat(Qt::RichText);
+    balloon_->setFrameStyle(QFrame::Box | QFrame::Plain);
+    balloon_->setMargin(4);
+    balloon_->setForegroundRole(QPalette::ToolTipText);
+    balloon_->setBackgroundRole(QPalette::ToolTipBase);
+    balloon_->setPalette(QToolTip::palette());
+    balloon_->setFont(QToolTip::font());
+    balloon_->setAutoFillBackground(true);
+  }
+  QObject::disconnect(balloonOwner_);
+  balloonOwner_ = QObject::connect(widget, &QObject::destroyed, balloon_.data(), &QWidget::hide);
+  text_ = html;
+  balloon_->setText(html);
+  balloon_->adjustSize();
+  balloon_->move(screenPoint);
+  balloon_->show();
+  balloon_->raise();
+}
+
+QWidget *ConsoleToolTip::Balloon() const {
+  return balloon_ != nullptr && balloon_->isVisible() ? balloon_.data() : nullptr;
+}
+
 void ConsoleToolTip::Hide() {
+  text_.clear();
+  QToolTip::hideText();
+  if (balloon_ != nullptr) balloon_->hide();
+}
+
+void ConsoleToolTip::HideHoverText() {
+  if (Balloon() != nullptr) return;
   text_.clear();
   QToolTip::hideText();
 }
@@ -37,7 +77,7 @@ void ConsoleToolTip::RelayEvent(const QEvent *event) {
   }
 }
 
-bool ConsoleToolTip::IsVisible() const { return !text_.isEmpty() && QToolTip::isVisible(); }
+bool ConsoleToolTip::IsVisible() const { return !text_.isEmpty() && (QToolTip::isVisible() || Balloon() != nullptr); }
 
 ConsoleToolTip &consoleToolTip() {
   static ConsoleToolTip tip;

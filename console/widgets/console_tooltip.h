@@ -6,11 +6,13 @@
 // GUI thread only.
 #pragma once
 
+#include <QMetaObject>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
 
 class QEvent;
+class QLabel;
 class QWidget;
 
 namespace console {
@@ -20,7 +22,18 @@ class ConsoleToolTip {
   // Shows `html` at the screen point for `widget` (the tooltip hides when
   // the widget goes). Wider texts wrap at the maximum width.
   void ShowText(const QPoint &screenPoint, const QString &html, QWidget *widget);
+  // Shows `html` as the balloon of a refused or doubtful entry at the
+  // screen point for `widget`. Unlike the hover text (a QToolTip, which
+  // hides at the next focus change or mouse release, both of which end an
+  // edit) the balloon is a tooltip window of its own that stays until
+  // Hide() or until `widget` goes.
+  void ShowBalloon(const QPoint &screenPoint, const QString &html, QWidget *widget);
+  // The balloon's window while it is shown, else null.
+  QWidget *Balloon() const;
+  // Hides the hover text and the balloon.
   void Hide();
+  // Hides the hover text only (the mouse moved off its cell).
+  void HideHoverText();
   void SetMaxWidth(int pixels) { maxWidth_ = pixels; }
   int MaxWidth() const { return maxWidth_; }
   // A mouse button or key message of a window using the tooltip: hides it.
@@ -32,6 +45,8 @@ class ConsoleToolTip {
  private:
   QString text_;
   int maxWidth_ = 0;
+  QPointer<QLabel> balloon_;
+  QMetaObject::Connection balloonOwner_;
 };
 
 // The one shared tooltip (made on first use: the view asks for it when it

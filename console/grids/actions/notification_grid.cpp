@@ -118,6 +118,7 @@ CNotificationGrid::CNotificationGrid(QWidget *parent) : CSuperGridCtrl(parent) {
   setProperty("controlId", 1794);
   InsertColumn(0, "Action Properties", kLeft, 180);
   InsertColumn(1, "Values", kLeft, 160);
+  SetGridLines(true);
   UseGridHeader();
   SetImageList(ActionImages(), 16, 15);
   // The installed languages, without the encoded variants.

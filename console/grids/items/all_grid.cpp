@@ -121,6 +121,9 @@ CSuperGridCtrl::CTreeItem *CAllGrid::addRow(CTreeItem *parent, const std::string
   auto *info = new CItemInfo;
   info->SetItemText(text);
   info->SetImage(image);
+  // The tag is the row's sub-item 0 as well: the tree has one column, so it
+  // is never shown, but the grid's copy writes it after the row's text.
+  info->AddSubItemText(tag);
   CTreeItem *node = parent == nullptr ? InsertRootItem(info) : InsertItem(parent, info, show);
   if (!tag.empty()) tags_[node] = tag;
   serials_[node] = nextSerial_++;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QImage>
 #include <QMenu>
@@ -112,6 +113,36 @@ TEST_F(AllGridTest, TheCategoryViewOfAWorkspace) {
             "3 14 Text\n"
             "4 14 Lab notes [E 6]\n");
   EXPECT_EQ(grid.GetItemCount(), 16) << "every row open";
+}
+
+// F11 copies the shown rows: each row's text, then its tag, each followed by
+// a TAB (an empty tag too), one line feed a row.
+TEST_F(AllGridTest, TheCopyHoldsEveryRowsTag) {
+  CAllGrid grid;
+  grid.SetModel(&model_);
+  grid.Rebuild();
+  grid.resize(300, 400);
+  grid.show();
+  grid.setFocus();
+  QGuiApplication::clipboard()->clear();
+  QTest::keyClick(&grid, Qt::Key_F11);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toUtf8(),
+            QByteArray("\t\t\n"
+                       "Graphs\t\t\n"
+                       "Traffic\tG 0\t\n"
+                       "Elements\t\t\n"
+                       "Network Connection\t\t\n"
+                       "10.1.0.0(255.255.0.0)\tE 0\t\n"
+                       "10.1.2.0(255.255.255.255)\tE 2\t\n"
+                       "()\tE 7\t\n"
+                       "Device\t\t\n"
+                       "core.example\tE 1\t\n"
+                       "10.1.2.9\tE 3\t\n"
+                       "\tE 4\t\n"
+                       "Internet Cloud\t\t\n"
+                       "0.0.0.0(0.0.0.0)\tE 5\t\n"
+                       "Text\t\t\n"
+                       "Lab notes\tE 6\t\n"));
 }
 
 // Each change through the side bar's messages leaves the tree as a fresh

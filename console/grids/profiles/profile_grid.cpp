@@ -98,6 +98,8 @@ CSuperGridCtrl::CTreeItem *CProfileGrid::addRows(CTreeItem *root, const config::
 }
 
 void CProfileGrid::Populate() {
+  SetCheckBoxes(false);
+  SetGridLines(true);
   SetFillColumn(true, 1);
   if (GetColumnCount() == 0) {
     InsertColumn(0, "Property", kLeft, 200);

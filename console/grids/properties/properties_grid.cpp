@@ -1002,8 +1002,23 @@ void CPropertiesGrid::openSpin(CTreeItem *node, int row, int column) {
 void CPropertiesGrid::OnEndLabelEdit(const GridEditItem &item) {
   CTreeItem *node = item.Row >= 0 ? GetTreeItemAt(item.Row) : nullptr;
   if (node != nullptr && item.Text && editAllowed() && hooks_.Commit) hooks_.Commit(*this, node, item);
-  // Whatever was or was not stored, the rows show the tables again.
   const int32_t target = node != nullptr ? TargetOfRow(node) : -1;
+  if (OverviewMode() && target != -1 && item.Text) {
+    // The overview's own values are in no table: the edited cell keeps what
+    // was chosen.
+    const std::string label = LabelOf(node);
+    if (label == "Color" || label == "Mark Type" || label == "Graph Type" || label == "Multiplier" ||
+        label == "Offset") {
+      CItemInfo *info = GetItemInfo(node);
+      if (label == "Color")
+        info->SetSubItemTextColored(0, "", g_pickedColour);
+      else
+        info->SetSubItemTextColored(0, *item.Text, info->GetCellColor(0));
+      RefreshRowTexts(node);
+      return;
+    }
+  }
+  // Whatever was or was not stored, the rows show the tables again.
   if (target != -1 && FindTargetRow(target) != nullptr) {
     CTreeItem *group = FindTargetRow(target);
     auto fresh = freshGroup(target, groupKind(group));

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <strings.h>
 
 #include "console/config/aquirer_lists.h"
@@ -51,6 +52,8 @@ constexpr const char *kRecordings[] = {"Active Refresh Rate", "5 Minute Rate", "
                                        "18 Hour Rate"};
 constexpr const char *kScales[] = {"None", "Indicator", "Full", "Full & Gridlines"};
 constexpr const char *kConsolidations[] = {"Average", "Maximum", "Minimum"};
+constexpr const char *kInvalidNumberBalloon =
+    "<center><b>Invalid Number</b></center><br>The entry does not appear to be a valid number.";
 
 // A threshold from its text: an integer threshold takes the whole unsigned
 // 64-bit number (no sign, digits only), a real one the real.
@@ -70,7 +73,12 @@ bool ParseThreshold(const std::string &text, SampleValueStruct &value) {
     value.SetKind(kSampleKindUInt64);
     return true;
   }
-  const double d = LeadingReal(text);
+  // A real threshold takes the number the text begins with; a text that
+  // begins with none is refused rather than read as 0.
+  const char *begin = text.c_str();
+  char *end = nullptr;
+  const double d = std::strtod(begin, &end);
+  if (end == begin) return false;
   std::memcpy(value.Value, &d, sizeof d);
   value.SetKind(kSampleKindDouble);
   return true;
@@ -100,6 +108,10 @@ class TargetCommit {
       return true;
     };
     auto listed = [&] { sink_.TargetListChanged(r.TargetId); };
+    if (place_.Overview != nullptr) {
+      const std::optional<CommitOutcome> overview = Overview(r.TargetId, label, text);
+      if (overview) return *overview;
+    }
 
     if (label == "Color") {
       if (r.LineColor == place_.PickedColour) return outcome_;
@@ -154,7 +166,8 @@ class TargetCommit {
     } else if (label == "Alarm Warn Value" || label == "Alarm Critical Value") {
       SampleValueStruct &field = label == "Alarm Warn Value" ? r.WarningValue : r.CriticalValue;
       SampleValueStruct value = field;
-      if (!ParseThreshold(text, value)) return {false, "Not a valid value for this threshold.", {}};
+      // A refused entry leaves the stored threshold as it is; the balloon says why.
+      if (!ParseThreshold(text, value)) return {false, {}, kInvalidNumberBalloon};
       if (std::memcmp(&value, &field, sizeof value) == 0) return outcome_;
       field = value;
       if (store(r)) sink_.Reload(r.AquirerId), listed();
@@ -168,6 +181,16 @@ class TargetCommit {
       const uint8_t on = NoCase(text, "Enabled") ? 1 : 0;
       if (r.Actions[static_cast<size_t>(place_.ActionIndex)].Enabled == on) return outcome_;
       r.Actions[static_cast<size_t>(place_.ActionIndex)].Enabled = on;
+      if (store(r)) sink_.Reload(r.AquirerId), listed();
+    } else if (label == "Details") {
+      if (place_.Script == nullptr) return outcome_;
+      const ScriptSelection &chosen = *place_.Script;
+      Put(r.ScriptFile, FieldText(chosen.ScriptFile));
+      Put(r.ScriptLanguage, FieldText(chosen.ScriptLanguage));
+      r.ScriptOutput = chosen.ReturnedArgument;
+      for (size_t i = 0; i < r.ScriptArgs.size(); ++i) Put(r.ScriptArgs[i], FieldText(chosen.InArguments[i]));
+      Put(r.Host, FieldText(chosen.Host));
+      Put(r.RemoteHost, FieldText(chosen.RemoteHost));
       if (store(r)) sink_.Reload(r.AquirerId), listed();
     } else if (label == "Type") {
       constexpr const char *wizardTypes[] = {"SNMP", "PerfMon", "Script", "Script-Remote", "Module-Remote"};
@@ -225,6 +248,22 @@ class TargetCommit {
   }
 
  private:
+  // The rows an overview keeps to itself; nullopt for every other row.
+  std::optional<CommitOutcome> Overview(int32_t targetId, const std::string &label, const std::string &text) {
+    if (label != "Color" && label != "Mark Type" && label != "Graph Type" && label != "Multiplier" &&
+        label != "Offset")
+      return std::nullopt;
+    OverviewValues values;
+    if (!place_.Overview->GetOverviewValues(targetId, values)) return outcome_;
+    if (label == "Color") values.Colour = place_.PickedColour;
+    if (label == "Mark Type") values.MarkType = NoCase(text, "Bar") ? 1 : 0;
+    if (label == "Graph Type") values.Counter = NoCase(text, "Counter") ? 1 : 0;
+    if (label == "Multiplier") values.Multiplier = LeadingReal(text);
+    if (label == "Offset") values.Offset = LeadingReal(text);
+    place_.Overview->SetOverviewValues(targetId, values);
+    return outcome_;
+  }
+
   template <typename Store>
   CommitOutcome HostTest(config::TargetRecord &r, const std::string &text, Store &store) {
     const uint8_t on = NoCase(text, "Yes") ? 1 : 0;

@@ -7,7 +7,9 @@
 // model only once the store took it; an edit that changes nothing stores and
 // signals nothing. Texts longer than their record field are cut to the
 // field at a character boundary. Integer thresholds take the whole unsigned
-// 64-bit number; a negative or non-numeric text is refused.
+// 64-bit number, real ones the number their text begins with; a negative
+// integer or a text without a number is refused with the balloon text in
+// the outcome's Warning, and the stored threshold stays.
 #pragma once
 
 #include <array>
@@ -17,6 +19,7 @@
 #include "console/config/console_model.h"
 #include "console/config/store_services.h"
 #include "console/config/workspace_store.h"
+#include "console/wizards/script_selection.h"
 
 namespace console::properties {
 
@@ -54,6 +57,25 @@ class CommitSink {
   virtual bool ConfirmHostTest(const std::string &oldTitle) = 0;
 };
 
+// The all-graphs window whose grid is in overview mode: edits of a
+// target's colour, mark type, graph type, multiplier and offset change only
+// the window's own values of the target, never the record.
+struct OverviewValues {
+  uint32_t Colour = 0;
+  int MarkType = 0;  // 1 bar, 0 line
+  int Counter = 0;   // 1 counter, 0 gauge
+  double Multiplier = 1;
+  double Offset = 0;
+};
+class OverviewWindow {
+ public:
+  virtual ~OverviewWindow() = default;
+  // False when the target is not among the window's targets.
+  virtual bool GetOverviewValues(int32_t targetId, OverviewValues &values) const = 0;
+  // Takes the values and repaints.
+  virtual void SetOverviewValues(int32_t targetId, const OverviewValues &values) = 0;
+};
+
 // Where the edited row is.
 struct CommitPlace {
   int32_t Graph = -1;        // the shown graph, -1 none
@@ -61,6 +83,11 @@ struct CommitPlace {
   int32_t Target = -1;       // the row's target group, -1 a page row
   int32_t ActionIndex = -1;  // the row's action group, -1 none
   uint32_t PickedColour = 0; // the colour editor's last choice
+  // The script the "Details" cell's script wizard chose (null when the
+  // editor ended without one: the row then stores nothing).
+  const ScriptSelection *Script = nullptr;
+  // The grid's overview window while it is in overview mode, else null.
+  OverviewWindow *Overview = nullptr;
 };
 
 struct CommitOutcome {

@@ -142,8 +142,11 @@ TEST_F(PropertyCommitTest, EachTargetRowChangesItsOwnBytesAndAsksWhatItNeeds) {
   std::memcpy(&critical, bytes.data() + 3184, 8);
   EXPECT_EQ(critical, 5000000000ull);
   EXPECT_EQ(bytes[3184 + 8], 0x80);  // the kind byte
-  // "-1" is refused with a reason.
-  EXPECT_FALSE(commit(20, "Alarm Critical Value", "-1").Error.empty());
+  // "-1" is refused with the balloon.
+  const CommitOutcome refused = commit(20, "Alarm Critical Value", "-1");
+  EXPECT_FALSE(refused.Stored);
+  EXPECT_TRUE(refused.Error.empty());
+  EXPECT_NE(refused.Warning.find("Invalid Number"), std::string::npos);
   // The title cut at 150 characters, the model has what the store has.
   int32_t index = -1;
   ASSERT_TRUE(config::TargetIdToIndex(model.Targets, 10, index));
@@ -152,6 +155,127 @@ TEST_F(PropertyCommitTest, EachTargetRowChangesItsOwnBytesAndAsksWhatItNeeds) {
   ASSERT_TRUE(config::TargetIdToIndex(model.Targets, 20, index));
   EXPECT_EQ(model.Targets.Records[size_t(index)].Actions[1].Enabled, 1);
   EXPECT_EQ(Raw(config::ValueName("Target", 20) + "Notifications")[13], 1);  // entry 1, enabled byte
+}
+
+// A real threshold takes the number its text begins with; a text that holds
+// no number is refused with the balloon and the stored threshold stays.
+TEST_F(PropertyCommitTest, ARealThresholdRefusesATextWithoutANumber) {
+  auto warning = [this] {
+    double d = 0;
+    std::memcpy(&d, storedBytes(20).data() + 3168, 8);
+    return d;
+  };
+  struct Case {
+    std::string Text;
+    bool Stored;
+    double Kept;
+  };
+  const std::vector<Case> cases = {
+      {"90", true, 90.0},       {"abc", false, 90.0}, {"", false, 90.0},
+      {"  ", false, 90.0},      {"x90", false, 90.0}, {"12.5 percent", true, 12.5},
+      {"-3", true, -3.0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE("\"" + c.Text + "\"");
+    sink.log.clear();
+    const CommitOutcome out = commit(20, "Alarm Warn Value", c.Text);
+    EXPECT_EQ(out.Stored, c.Stored);
+    EXPECT_EQ(out.Warning.empty(), c.Stored);
+    if (!c.Stored) {
+      EXPECT_EQ(out.Warning,
+                "<center><b>Invalid Number</b></center><br>The entry does not appear to be a valid number.");
+      EXPECT_TRUE(sink.log.empty());
+    }
+    EXPECT_EQ(warning(), c.Kept);
+    EXPECT_EQ(storedBytes(20)[3168 + 8], 0x40);  // still a real threshold
+  }
+}
+
+// "Details" takes the script the wizard chose: file, language, output,
+// arguments, host and remote host; without a wizard's choice nothing.
+TEST_F(PropertyCommitTest, DetailsStoresTheScriptTheWizardChose) {
+  const auto before = storedBytes(21);
+  EXPECT_FALSE(commit(21, "Details", "{File}typed.js").Stored);
+  EXPECT_EQ(storedBytes(21), before);
+  EXPECT_TRUE(sink.log.empty());
+
+  ScriptSelection chosen;
+  CopyField(chosen.ScriptFile, "/scripts/disk.js");
+  CopyField(chosen.ScriptLanguage, "JScript");
+  chosen.ReturnedArgument = 1;
+  CopyField(chosen.InArguments[0], "ARGV0-typed");
+  CopyField(chosen.InArguments[5], "last");
+  CopyField(chosen.Host, "127.0.0.9");
+  CopyField(chosen.RemoteHost, "127.0.0.10");
+  CommitPlace place;
+  place.Element = device;
+  place.Target = 21;
+  place.Script = &chosen;
+  EXPECT_TRUE(CommitRow(model, place, "Details", "{File}/scripts/disk.js", sink).Stored);
+  EXPECT_EQ(sink.log, (std::vector<std::string>{"reload 1", "listed 21"}));
+  const auto after = storedBytes(21);
+  auto text = [&after](size_t at, size_t width) {
+    std::string t;
+    for (size_t i = at; i < at + width && after[i] != 0; ++i) t.push_back(char(after[i]));
+    return t;
+  };
+  EXPECT_EQ(text(1088, 260), "/scripts/disk.js");
+  EXPECT_EQ(text(1348, 20), "JScript");
+  EXPECT_EQ(after[2900], 1);
+  EXPECT_EQ(text(1368, 255), "ARGV0-typed");
+  EXPECT_EQ(text(1368 + 255, 255), "");  // the old "y" is gone
+  EXPECT_EQ(text(1368 + 5 * 255, 255), "last");
+  EXPECT_EQ(text(52, 255), "127.0.0.9");
+  EXPECT_EQ(text(307, 255), "127.0.0.10");
+  // Outside the script's fields, the hosts and the returned value nothing changed.
+  for (const auto &[first, last] : runs(before, after)) {
+    const bool inScript = first >= 1088 && last < 2904;
+    const bool inHosts = first >= 52 && last < 562;
+    EXPECT_TRUE(inScript || inHosts) << first << ".." << last;
+  }
+}
+
+// In overview mode colour, mark type, graph type, multiplier and offset
+// change only the overview window's values; other rows are stored.
+TEST_F(PropertyCommitTest, AnOverviewKeepsItsOwnValues) {
+  struct Overview : OverviewWindow {
+    bool GetOverviewValues(int32_t id, OverviewValues &v) const override {
+      if (id != 10) return false;
+      v = values;
+      return true;
+    }
+    void SetOverviewValues(int32_t id, const OverviewValues &v) override {
+      values = v;
+      ++repaints;
+      EXPECT_EQ(id, 10);
+    }
+    OverviewValues values;
+    int repaints = 0;
+  } overview;
+  const auto before = storedBytes(10);
+  CommitPlace place;
+  place.Graph = 0;
+  place.Target = 10;
+  place.Overview = &overview;
+  place.PickedColour = 0x00123456;
+  struct Case {
+    const char *Label, *Text;
+  } cases[] = {{"Color", ""}, {"Mark Type", "bar"}, {"Graph Type", "COUNTER"}, {"Multiplier", "3"}, {"Offset", "-2.5"}};
+  for (const Case &c : cases) EXPECT_FALSE(CommitRow(model, place, c.Label, c.Text, sink).Stored) << c.Label;
+  EXPECT_EQ(overview.repaints, 5);
+  EXPECT_EQ(overview.values.Colour, 0x00123456u);
+  EXPECT_EQ(overview.values.MarkType, 1);
+  EXPECT_EQ(overview.values.Counter, 1);
+  EXPECT_EQ(overview.values.Multiplier, 3.0);
+  EXPECT_EQ(overview.values.Offset, -2.5);
+  EXPECT_EQ(storedBytes(10), before);
+  EXPECT_TRUE(sink.log.empty());
+  // A target the overview does not draw, and a row it does not keep.
+  place.Target = 11;
+  EXPECT_FALSE(CommitRow(model, place, "Multiplier", "7", sink).Stored);
+  EXPECT_EQ(overview.repaints, 5);
+  place.Target = 10;
+  EXPECT_TRUE(CommitRow(model, place, "History Size", "400", sink).Stored);
 }
 
 // "Refresh Rate" on the primary with its linked target: both records, one

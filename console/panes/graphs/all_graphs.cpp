@@ -33,6 +33,44 @@ std::function<ui::WindowHandle()> &ViewWindowHook() {
   return hook;
 }
 
+namespace {
+
+// The band's 10 x 10 "^" button. A styled push button's margins leave no
+// room for its text at that size, so it draws its own frame and a caret of
+// lines in the middle.
+class CaretButton : public QPushButton {
+ public:
+  explicit CaretButton(QWidget *parent) : QPushButton("^", parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    const QRect r = rect();
+    p.fillRect(r, palette().color(QPalette::Button));
+    const QColor light = palette().color(QPalette::Light), dark = palette().color(QPalette::Dark);
+    const bool down = isDown();
+    p.setPen(down ? dark : light);
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(down ? light : dark);
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+    // The caret: a point at the middle's top, two steps down to each side.
+    const int cx = r.width() / 2 - (down ? 0 : 1), top = r.height() / 2 - 2 + (down ? 1 : 0);
+    p.setPen(palette().color(isEnabled() ? QPalette::ButtonText : QPalette::Mid));
+    for (int step = 0; step < 3; ++step) {
+      p.drawLine(cx - step, top + step, cx + 1 + step, top + step);
+    }
+  }
+};
+
+}  // namespace
+
+std::function<void(console::CPropertiesGrid &grid)> &BandGridWiringHook() {
+  static std::function<void(console::CPropertiesGrid &grid)> hook;
+  return hook;
+}
+
 CTargetGraphs *PlotOfGraph(const config::ConsoleModel &model, int32_t graphSlot) {
   if (graphSlot < 0 || graphSlot >= model.Graphs.SlotCount()) return nullptr;
   const config::GraphRecord &r = model.Graphs.Slots[size_t(graphSlot)];
@@ -191,7 +229,7 @@ void CAllGraphs::paintEvent(QPaintEvent *) {
 void CAllGraphs::showEvent(QShowEvent *) {
   timer_->start(int(std::min<uint32_t>(graphs::BandRepaintPeriodMs(dataMode_, targets_.MinRefresh), 0x7FFFFFFF)));
   if (caret_ && caretButton_ == nullptr) {
-    caretButton_ = new QPushButton("^", this);
+    caretButton_ = new graphs::CaretButton(this);
     caretButton_->setObjectName("PropertiesButton");
     caretButton_->setFocusPolicy(Qt::NoFocus);
     connect(caretButton_, &QPushButton::clicked, this, [this] { ToggleProperties(); });
@@ -201,6 +239,31 @@ void CAllGraphs::showEvent(QShowEvent *) {
 }
 
 void CAllGraphs::hideEvent(QHideEvent *) { timer_->stop(); }
+
+bool CAllGraphs::GetOverviewValues(int32_t targetId, console::properties::OverviewValues &values) const {
+  const auto at = std::find(targets_.TargetIds.begin(), targets_.TargetIds.end(), targetId);
+  if (at == targets_.TargetIds.end()) return false;
+  const size_t i = size_t(at - targets_.TargetIds.begin());
+  if (i < targets_.Colors.size()) values.Colour = targets_.Colors[i];
+  if (i < targets_.MarkTypes.size()) values.MarkType = targets_.MarkTypes[i];
+  if (i < targets_.Counters.size()) values.Counter = targets_.Counters[i];
+  if (i < targets_.Multipliers.size()) values.Multiplier = targets_.Multipliers[i];
+  if (i < targets_.Offsets.size()) values.Offset = targets_.Offsets[i];
+  return true;
+}
+
+void CAllGraphs::SetOverviewValues(int32_t targetId, const console::properties::OverviewValues &values) {
+  const auto at = std::find(targets_.TargetIds.begin(), targets_.TargetIds.end(), targetId);
+  if (at == targets_.TargetIds.end()) return;
+  const size_t i = size_t(at - targets_.TargetIds.begin());
+  if (i < targets_.Colors.size()) targets_.Colors[i] = values.Colour;
+  if (i < targets_.MarkTypes.size()) targets_.MarkTypes[i] = values.MarkType;
+  if (i < targets_.Counters.size()) targets_.Counters[i] = values.Counter;
+  if (i < targets_.Multipliers.size()) targets_.Multipliers[i] = values.Multiplier;
+  if (i < targets_.Offsets.size()) targets_.Offsets[i] = values.Offset;
+  forceDraw_ = true;
+  update();
+}
 
 void CAllGraphs::onTimer() {
   if (!tracking_) update();
@@ -230,7 +293,10 @@ void CAllGraphs::ToggleProperties() {
     grid_ = new console::CPropertiesGrid(this);
     grid_->setObjectName(QString("PropertyGrid%1").arg(kPropertyGridId));
     grid_->SetNoIndent(true);
-    grid_->ShowProperties(graphSlot_, -1);
+    grid_->SetModel(&model_);
+    if (graphs::BandGridWiringHook()) graphs::BandGridWiringHook()(*grid_);
+    // Overview mode: the graph page of the band's own targets.
+    grid_->ShowProperties(graphSlot_, -1, [this] { return targets_.TargetIds; });
     layoutChildren();
     grid_->show();
     ui::SendMsg(parent, graphs::msg::MsgBandGrown, 0, intptr_t(window_));

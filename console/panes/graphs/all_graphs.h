@@ -28,6 +28,7 @@
 
 #include "console/canvas/graph_plot.h"
 #include "console/config/console_model.h"
+#include "console/grids/properties/property_commit.h"
 #include "console/panes/graphs/band_math.h"
 #include "console/widgets/print_source.h"
 #include "platform/gdi.h"
@@ -60,9 +61,14 @@ int FitVerticalBar(QScrollBar &bar, int width, int height, int content, int page
 // from `scroll` (`w` gives the scroll bar's arrow width), held to the content.
 int ScrollTarget(const QWidget &w, int height, int content, int scroll, ScrollAction action, int thumb);
 
+// What the console does to a band's new property grid before it shows its
+// page (the console's store, commits and commands); unset: the grid only
+// shows the rows.
+std::function<void(console::CPropertiesGrid &grid)> &BandGridWiringHook();
+
 }  // namespace graphs
 
-class CAllGraphs : public QWidget, public console::PrintSource {
+class CAllGraphs : public QWidget, public console::PrintSource, public console::properties::OverviewWindow {
  public:
   static constexpr int kCmdToggleProperties = 801;
   static constexpr int32_t kPrintKind = 25;
@@ -89,6 +95,9 @@ class CAllGraphs : public QWidget, public console::PrintSource {
   void ToggleProperties();
   bool PropertiesOpen() const { return grid_ != nullptr; }
   console::CPropertiesGrid *PropertyGrid() const { return grid_; }
+  // The overview of the open grid: the band's own values of its targets.
+  bool GetOverviewValues(int32_t targetId, console::properties::OverviewValues &values) const override;
+  void SetOverviewValues(int32_t targetId, const console::properties::OverviewValues &values) override;
   QPushButton *CaretButton() const { return caretButton_; }
 
   // What the band copied from the plot, and what a drawing takes.

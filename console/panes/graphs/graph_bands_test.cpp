@@ -338,9 +338,24 @@ TEST_F(GraphBands, TheShowAllWindowWithItsLegendAndPropertyGrids) {
   const int content = all->ContentHeight();
   const int top3 = all->Band(3)->geometry().top(), top4 = all->Band(4)->geometry().top();
   const int height2 = all->Band(2)->height();
-  QTest::mouseClick(all->Band(2)->CaretButton(), Qt::LeftButton);
+  // The button's caret is drawn whole: its point and both feet, in 10 x 10.
+  QPushButton *caret = all->Band(2)->CaretButton();
+  ASSERT_EQ(caret->size(), QSize(10, 10));
+  const QImage glyph = caret->grab().toImage();
+  glyph.save(QString::fromStdString(Shot("graph_band_caret_button.png")));
+  const auto dark = [&glyph](int x, int y) { return qGray(glyph.pixel(x, y)) < 100; };
+  EXPECT_TRUE(dark(4, 3) && dark(5, 3)) << "the point";
+  EXPECT_TRUE(dark(2, 5) && dark(7, 5)) << "the feet";
+  EXPECT_FALSE(dark(4, 7)) << "open below";
+  QTest::mouseClick(caret, Qt::LeftButton);
   ASSERT_TRUE(all->Band(2)->PropertiesOpen());
-  EXPECT_EQ(all->Band(2)->PropertyGrid()->ShownGraph(), 0);
+  console::CPropertiesGrid *bandGrid = all->Band(2)->PropertyGrid();
+  EXPECT_EQ(bandGrid->ShownGraph(), 0);
+  // The graph page of the band's own targets, in overview mode.
+  EXPECT_TRUE(bandGrid->OverviewMode());
+  EXPECT_GT(bandGrid->GetItemCount(), 5);
+  ASSERT_EQ(all->Band(2)->Targets().Count(), 2);
+  for (int32_t id : all->Band(2)->Targets().TargetIds) EXPECT_NE(bandGrid->FindTargetRow(id), nullptr) << id;
   EXPECT_EQ(all->Band(2)->height(), height2 + 120);
   EXPECT_EQ(all->ContentHeight(), content + 120);
   EXPECT_TRUE(all->VerticalBarShown());
