@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/net.h"
+#include "platform/paths.h"
 
 namespace tools::icmp {
 
@@ -39,6 +41,7 @@ class Engine {
   }
 
   bool loaded() const { return loaded_; }
+  int openError() const { return openError_; }
 
   IcmpHandle open() {
     if (!loaded_) return 0;
@@ -137,6 +140,7 @@ class Engine {
 
   Engine() {
     loaded_ = socket_.open();
+    openError_ = loaded_ ? 0 : errno;
     std::random_device random;
     rawId_ = static_cast<uint16_t>(random());
     nextSeq_ = static_cast<uint16_t>(random());
@@ -238,6 +242,7 @@ class Engine {
   bool loaded_ = false;
   platform::net::IcmpSocket socket_;
   uint16_t rawId_ = 0;
+  int openError_ = 0;  // errno of the failed socket, 0 when loaded
   int wakeFd_ = -1;
 
   std::mutex m_;
@@ -318,6 +323,24 @@ std::string IcmpStatusText(uint32_t status) {
 }
 
 bool IcmpLoaded() { return Engine::instance().loaded(); }
+
+std::string IcmpUnavailableText() {
+  const Engine &engine = Engine::instance();
+  if (engine.loaded()) return {};
+  const int err = engine.openError();
+  if (err != EPERM && err != EACCES)
+    return "ICMP echoes cannot be sent: no ICMP socket could be opened (error " + std::to_string(err) + ").";
+  std::string range;
+  std::ifstream file("/proc/sys/net/ipv4/ping_group_range");
+  std::getline(file, range);
+  for (char &c : range)
+    if (c == '\t') c = ' ';
+  return "ICMP echoes cannot be sent: this program has no right to a raw socket (CAP_NET_RAW), and its group " +
+         std::to_string(getegid()) + " is outside net.ipv4.ping_group_range (\"" + range +
+         "\"), which admits unprivileged ping sockets. Grant the program the right once with \"sudo setcap "
+         "cap_net_raw+ep " + platform::paths::programPath() + "\", or admit the group with \"sudo sysctl -w "
+         "net.ipv4.ping_group_range='" + std::to_string(getegid()) + " " + std::to_string(getegid()) + "'\".";
+}
 
 bool ResolveHost(const std::string &host, uint32_t &address) {
   if (auto a = platform::net::parseDottedQuad(host)) {

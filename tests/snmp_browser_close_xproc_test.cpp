@@ -1,0 +1,145 @@
+// The console Keltrane as a real process on a display of its own (Xvfb),
+// driven by the keys an operator presses (xdotool): Tools > SNMP Browser,
+// the host of a real snmpd on 127.0.0.1 and a community it ignores, Go, and
+// Escape while the walk waits for the agent. Three times over: each browser
+// goes once its walk has given up, no box shows, the console keeps running,
+// and SIGTERM still ends it within 10 s. Skipped without Xvfb or xdotool.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "tests/snmpd_fixture.h"
+#include "tests/xproc_fixture.h"
+
+namespace {
+
+using kttest::Child;
+
+// The output of a shell command (its standard output), "" when it fails.
+std::string run(const std::string &command) {
+  std::string out;
+  if (FILE *p = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+    pclose(p);
+  }
+  return out;
+}
+
+bool have(const char *program) { return !run(std::string("command -v ") + program + " 2>/dev/null").empty(); }
+
+// Runs xdotool on the test's display.
+std::string xdotool(const std::string &display, const std::string &args) {
+  return run("DISPLAY=" + display + " xdotool " + args + " 2>/dev/null");
+}
+
+// The first window whose name is exactly `name`, "" when none shows within
+// `ms`.
+std::string waitForWindow(const std::string &display, const std::string &name, int ms) {
+  for (int waited = 0; waited <= ms; waited += 100) {
+    std::string ids = xdotool(display, "search --onlyvisible --name '^" + name + "$'");
+    if (!ids.empty()) return ids.substr(0, ids.find('\n'));
+    platform::clock::sleepMs(100);
+  }
+  return {};
+}
+
+bool windowGone(const std::string &display, const std::string &name, int ms) {
+  for (int waited = 0; waited <= ms; waited += 100) {
+    if (xdotool(display, "search --onlyvisible --name '^" + name + "$'").empty()) return true;
+    platform::clock::sleepMs(100);
+  }
+  return false;
+}
+
+class SnmpBrowserCloseXproc : public kttest::XprocTest {
+ protected:
+  void SetUp() override {
+    if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/deps/ui.txt)";
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
+    platform::registry::Key app;
+    ASSERT_EQ(platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", app),
+              platform::registry::Status::Success);
+    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
+    // A display of its own: Xvfb names its number on the descriptor it is given.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    xvfb_ = fork();
+    if (xvfb_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char number[16] = {};
+    ssize_t n = read(fds[0], number, sizeof number - 1);
+    close(fds[0]);
+    ASSERT_GT(n, 0) << "Xvfb did not start";
+    display_ = ":" + std::string(number, static_cast<size_t>(n - (number[n - 1] == '\n' ? 1 : 0)));
+    ASSERT_TRUE(agent_.start("kt-unused")) << agent_.log();
+  }
+  void TearDown() override {
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+    }
+    XprocTest::TearDown();
+  }
+  // Keys into the window `id`, which gets the input focus first.
+  void keys(const std::string &id, const std::string &keys) {
+    xdotool(display_, "windowfocus --sync " + id);
+    xdotool(display_, "key --clearmodifiers --delay 60 " + keys);
+  }
+  void type(const std::string &id, const std::string &text) {
+    xdotool(display_, "windowfocus --sync " + id);
+    xdotool(display_, "type --delay 30 '" + text + "'");
+  }
+
+  kttest::SnmpAgent agent_;
+  pid_t xvfb_ = -1;
+  std::string display_;
+};
+
+TEST_F(SnmpBrowserCloseXproc, ABrowserClosedMidWalkThreeTimesLeavesTheConsoleRunningAndItStillEndsOnSigterm) {
+  setenv("DISPLAY", display_.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  Child console("Keltrane", {});
+  ASSERT_TRUE(log_->waitFor("workspaces shown", 60000)) << console.output();
+  const std::string frame = waitForWindow(display_, "Keltrane.*", 20000);
+  ASSERT_FALSE(frame.empty());
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    keys(frame, "alt+t s");  // Tools > SNMP Browser
+    const std::string browser = waitForWindow(display_, "SNMP Browser", 10000);
+    ASSERT_FALSE(browser.empty());
+    // The host field has the focus; Tab leads to the community, then Go.
+    type(browser, agent_.address());
+    keys(browser, "Tab");
+    type(browser, "kt-nobody");
+    keys(browser, "Tab space");
+    platform::clock::sleepMs(1000);  // the walk waits on the agent
+    keys(browser, "Escape");
+    // The walk gives up after 3 tries of 3 s; then the browser goes.
+    EXPECT_TRUE(windowGone(display_, "SNMP Browser", 20000));
+    EXPECT_TRUE(windowGone(display_, "Error", 500)) << "a box showed for the closed browser";
+    ASSERT_EQ(kill(console.pid(), 0), 0) << "the console ended";
+  }
+  platform::clock::sleepMs(500);
+  ASSERT_EQ(kill(console.pid(), 0), 0);
+  const uint64_t asked = platform::clock::tickCount64();
+  console.kill(SIGTERM);
+  EXPECT_EQ(console.wait(10000), 0) << console.output();
+  EXPECT_LT(platform::clock::tickCount64() - asked, 10000u);
+  unsetenv("DISPLAY");
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+}  // namespace
