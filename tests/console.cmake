@@ -60,4 +60,5 @@ add_dependencies(type_wizard_xproc_tests KeltraneService KeltraneLogger default_
 kt_add_gtest(snmp_browser_close_xproc_tests LABELS xproc tools
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/snmp_browser_close_xproc_test.cpp
   LIBS KeltraneTarget kttest ktsnmpd_fixture)
-add_dependencies(snmp_browser_close_xproc_tests Keltrane KeltraneLogger)
+target_compile_definitions(snmp_browser_close_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+add_dependencies(snmp_browser_close_xproc_tests Keltrane KeltraneLogger default_layout)

@@ -6,6 +6,9 @@
 // and SIGTERM still ends it within 10 s. Skipped without Xvfb or xdotool.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +32,16 @@ std::string run(const std::string &command) {
     pclose(p);
   }
   return out;
+}
+
+// True while `pid` runs (a child that ended but is not reaped yet does not).
+bool running(pid_t pid) {
+  FILE *f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (f == nullptr) return false;
+  char state = 'X';
+  const int got = std::fscanf(f, "%*d (%*[^)]) %c", &state);
+  std::fclose(f);
+  return got == 1 && state != 'Z' && state != 'X';
 }
 
 bool have(const char *program) { return !run(std::string("command -v ") + program + " 2>/dev/null").empty(); }
@@ -60,13 +73,18 @@ bool windowGone(const std::string &display, const std::string &name, int ms) {
 class SnmpBrowserCloseXproc : public kttest::XprocTest {
  protected:
   void SetUp() override {
-    if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/deps/ui.txt)";
+    if (!have("Xvfb") || !have("xdotool") || !have("snmpget"))
+      GTEST_SKIP() << "Xvfb, xdotool and snmpget are needed (scripts/deps/)";
     XprocTest::SetUp();
     if (HasFatalFailure()) return;
     platform::registry::Key app;
     ASSERT_EQ(platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", app),
               platform::registry::Status::Success);
     app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
+    // A stored definition: the console opens on its workspace, without the
+    // first-run wizard.
+    Child loader("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
+    ASSERT_EQ(loader.wait(30000), 0) << loader.output();
     // A display of its own: Xvfb names its number on the descriptor it is given.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -103,6 +121,14 @@ class SnmpBrowserCloseXproc : public kttest::XprocTest {
     xdotool(display_, "type --delay 30 '" + text + "'");
   }
 
+  // The agent's count of requests with a community it does not know
+  // (snmpInBadCommunityNames), read with snmpget; -1 when that fails.
+  long badCommunities() {
+    const std::string out = run("MIBS= SNMPCONFPATH=/nonexistent snmpget -v1 -c kt-unused -m '' -Oqv -t 2 -r 1 " +
+                                agent_.address() + " .1.3.6.1.2.1.11.4.0 2>/dev/null");
+    return out.empty() ? -1 : std::strtol(out.c_str(), nullptr, 10);
+  }
+
   kttest::SnmpAgent agent_;
   pid_t xvfb_ = -1;
   std::string display_;
@@ -124,16 +150,20 @@ TEST_F(SnmpBrowserCloseXproc, ABrowserClosedMidWalkThreeTimesLeavesTheConsoleRun
     type(browser, agent_.address());
     keys(browser, "Tab");
     type(browser, "kt-nobody");
+    const long before = badCommunities();
     keys(browser, "Tab space");
-    platform::clock::sleepMs(1000);  // the walk waits on the agent
+    // The walk's first request reached the agent, which drops it: the walk
+    // now waits for an answer that never comes.
+    for (int waited = 0; waited < 10000 && badCommunities() <= before; waited += 100) platform::clock::sleepMs(100);
+    ASSERT_GT(badCommunities(), before);
     keys(browser, "Escape");
     // The walk gives up after 3 tries of 3 s; then the browser goes.
     EXPECT_TRUE(windowGone(display_, "SNMP Browser", 20000));
     EXPECT_TRUE(windowGone(display_, "Error", 500)) << "a box showed for the closed browser";
-    ASSERT_EQ(kill(console.pid(), 0), 0) << "the console ended";
+    ASSERT_TRUE(running(console.pid())) << "the console ended";
   }
   platform::clock::sleepMs(500);
-  ASSERT_EQ(kill(console.pid(), 0), 0);
+  ASSERT_TRUE(running(console.pid()));
   const uint64_t asked = platform::clock::tickCount64();
   console.kill(SIGTERM);
   EXPECT_EQ(console.wait(10000), 0) << console.output();

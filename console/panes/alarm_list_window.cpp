@@ -306,7 +306,7 @@ intptr_t CAlarmList::onMessage(ui::WindowMessage &m) {
     case gridmsg::MsgGridPrintPreview: askView(msg::MsgPrintPreview); return 0;
     case msg::MsgWorkspaceListChanged:
       grid_->LoadWorkspaceNames();
-      fillCombo(-1);
+      fillCombo(grid_->WorkspaceList(), -1);
       grid_->Clear();
       properties_->DeleteAllTreeItems();
       shownTarget_ = -1;
