@@ -4,6 +4,7 @@
 // what is missing and how to grant it, and shows each job failed with that
 // cause. Run only through that script.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QDir>
@@ -45,6 +46,9 @@ class IcmpRightsTest : public ::testing::Test {
     EXPECT_NE(text.find("CAP_NET_RAW"), std::string::npos) << text;
     EXPECT_NE(text.find("sudo setcap cap_net_raw+ep " + platform::paths::programPath()), std::string::npos) << text;
     EXPECT_NE(text.find("net.ipv4.ping_group_range (\"1 0\")"), std::string::npos) << text;
+    const std::string group = std::to_string(getegid());
+    EXPECT_NE(text.find("sudo sysctl -w net.ipv4.ping_group_range='" + group + " " + group + "'"), std::string::npos)
+        << text;
     // Said once, however many jobs failed.
     int shown = 0;
     for (QLabel *label : window->findChildren<QLabel *>())

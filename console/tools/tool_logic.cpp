@@ -1,9 +1,9 @@
 #include "console/tools/tool_logic.h"
 
-#include "console/tools/icmp/icmp_engine.h"
-
 #include <cctype>
 #include <cstdio>
+
+#include "console/tools/icmp/icmp_engine.h"
 
 namespace tools {
 

@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -330,16 +331,18 @@ std::string IcmpUnavailableText() {
   const int err = engine.openError();
   if (err != EPERM && err != EACCES)
     return "ICMP echoes cannot be sent: no ICMP socket could be opened (error " + std::to_string(err) + ").";
-  std::string range;
-  std::ifstream file("/proc/sys/net/ipv4/ping_group_range");
-  std::getline(file, range);
-  for (char &c : range)
-    if (c == '\t') c = ' ';
+  // The groups that may open ping sockets, "low high" (empty when low > high).
+  long low = 1, high = 0;
+  std::ifstream("/proc/sys/net/ipv4/ping_group_range") >> low >> high;
+  const long group = static_cast<long>(getegid());
+  const std::string range = std::to_string(low) + " " + std::to_string(high);
+  const std::string wider = low > high ? std::to_string(group) + " " + std::to_string(group)
+                                       : std::to_string(std::min(low, group)) + " " + std::to_string(std::max(high, group));
   return "ICMP echoes cannot be sent: this program has no right to a raw socket (CAP_NET_RAW), and its group " +
-         std::to_string(getegid()) + " is outside net.ipv4.ping_group_range (\"" + range +
-         "\"), which admits unprivileged ping sockets. Grant the program the right once with \"sudo setcap "
-         "cap_net_raw+ep " + platform::paths::programPath() + "\", or admit the group with \"sudo sysctl -w "
-         "net.ipv4.ping_group_range='" + std::to_string(getegid()) + " " + std::to_string(getegid()) + "'\".";
+         std::to_string(group) + " is outside net.ipv4.ping_group_range (\"" + range +
+         "\"), the groups that may open ping sockets. Grant the program the right once with \"sudo setcap "
+         "cap_net_raw+ep " + platform::paths::programPath() + "\", or widen the range to take in the group with "
+         "\"sudo sysctl -w net.ipv4.ping_group_range='" + wider + "'\".";
 }
 
 bool ResolveHost(const std::string &host, uint32_t &address) {
