@@ -85,23 +85,20 @@ class SnmpBrowserCloseXproc : public kttest::XprocTest {
     // first-run wizard.
     Child loader("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
     ASSERT_EQ(loader.wait(30000), 0) << loader.output();
-    // A display of its own: Xvfb names its number on the descriptor it is given.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
+    // A display of its own, numbered after this process; -noreset: a
+    // client that leaves does not restart the server.
+    const std::string number = std::to_string(100 + getpid() % 800);
+    display_ = ":" + number;
     xvfb_ = fork();
     if (xvfb_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+      execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
              static_cast<char *>(nullptr));
       _exit(127);
     }
-    close(fds[1]);
-    char number[16] = {};
-    ssize_t n = read(fds[0], number, sizeof number - 1);
-    close(fds[0]);
-    ASSERT_GT(n, 0) << "Xvfb did not start";
-    display_ = ":" + std::string(number, static_cast<size_t>(n - (number[n - 1] == '\n' ? 1 : 0)));
+    const std::string socket = "/tmp/.X11-unix/X" + number;
+    for (int waited = 0; waited < 10000 && access(socket.c_str(), F_OK) != 0; waited += 100)
+      platform::clock::sleepMs(100);
+    ASSERT_EQ(access(socket.c_str(), F_OK), 0) << "Xvfb did not start on " << display_;
     ASSERT_TRUE(agent_.start("kt-unused")) << agent_.log();
   }
   void TearDown() override {
