@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <fstream>
@@ -498,6 +499,25 @@ bool oidToName(const Oid &oid, std::string &name) {
       name += std::to_string(oid[i]);
   }
   return true;
+}
+
+std::optional<double> opaqueReal(const std::vector<uint8_t> &bytes) {
+  if (bytes.size() < 3 || bytes[0] != 0x9F) return std::nullopt;
+  const bool isDouble = bytes[1] == 0x79;
+  const size_t length = isDouble ? 8 : 4;
+  if ((bytes[1] != 0x78 && !isDouble) || bytes[2] != length || bytes.size() != 3 + length) return std::nullopt;
+  uint64_t bits = 0;
+  for (size_t i = 0; i < length; ++i) bits = bits << 8 | bytes[3 + i];
+  if (isDouble) return std::bit_cast<double>(bits);
+  return static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(bits)));
+}
+
+std::vector<uint8_t> opaqueRealBytes(double value, bool isDouble) {
+  const size_t length = isDouble ? 8 : 4;
+  const uint64_t bits = isDouble ? std::bit_cast<uint64_t>(value) : std::bit_cast<uint32_t>(static_cast<float>(value));
+  std::vector<uint8_t> out = {0x9F, static_cast<uint8_t>(isDouble ? 0x79 : 0x78), static_cast<uint8_t>(length)};
+  for (size_t i = length; i-- > 0;) out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+  return out;
 }
 
 bool stringToOid(std::string_view text, Oid &out) {

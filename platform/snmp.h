@@ -48,6 +48,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,7 +106,7 @@ struct VarBind {
   ValueType type = ValueType::Null;
   int64_t integer = 0;    // Integer: the signed value
   uint64_t unsigned64 = 0;  // Counter32, Gauge32, TimeTicks, Unsigned32 (32 bits), Counter64 (64 bits)
-  std::vector<uint8_t> bytes;  // OctetString, IpAddress, Opaque, Bits
+  std::vector<uint8_t> bytes;  // OctetString, IpAddress, Opaque, Bits (see opaqueReal)
   Oid objectId;           // ObjectId
   bool isException() const {
     return type == ValueType::NoSuchObject || type == ValueType::NoSuchInstance || type == ValueType::EndOfMibView;
@@ -121,6 +122,14 @@ struct GetResult {
 
 // Initialises net-snmp for this process (once; later calls do nothing).
 void initialize();
+
+// A float or a double that an agent wraps in an Opaque (the opaque special
+// types of net-snmp, such as the load averages' laLoadFloat) comes back as
+// an Opaque whose octets are the wrapped value as sent: tag 9F 78 (float,
+// length 4) or 9F 79 (double, length 8), then the IEEE value big-endian.
+// opaqueReal reads such octets; none for any other.
+std::optional<double> opaqueReal(const std::vector<uint8_t> &bytes);
+std::vector<uint8_t> opaqueRealBytes(double value, bool isDouble);
 
 // Converts an identifier text as described above. False (and `out` emptied)
 // for an empty text, an unknown name, a part that is neither a number nor a

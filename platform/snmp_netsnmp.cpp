@@ -72,6 +72,17 @@ VarBind convert(const netsnmp_variable_list *v) {
     case ASN_OBJECT_ID:
       if (v->val.objid) b.objectId.assign(v->val.objid, v->val.objid + v->val_len / sizeof(oid));
       break;
+#ifdef NETSNMP_WITH_OPAQUE_SPECIAL_TYPES
+    case ASN_OPAQUE_FLOAT:
+      // net-snmp unwraps these from their Opaque; they go back in it.
+      b.type = ValueType::Opaque;
+      if (v->val.floatVal) b.bytes = opaqueRealBytes(*v->val.floatVal, false);
+      break;
+    case ASN_OPAQUE_DOUBLE:
+      b.type = ValueType::Opaque;
+      if (v->val.doubleVal) b.bytes = opaqueRealBytes(*v->val.doubleVal, true);
+      break;
+#endif
     default:
       break;
   }

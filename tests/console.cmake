@@ -54,3 +54,11 @@ kt_add_gtest(type_wizard_xproc_tests LABELS xproc wizards
 target_compile_definitions(type_wizard_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 add_dependencies(type_wizard_xproc_tests KeltraneService KeltraneLogger default_layout)
+
+# The console as a real process on an Xvfb display of its own, driven with
+# xdotool: the SNMP browser closed mid-walk, then SIGTERM.
+kt_add_gtest(snmp_browser_close_xproc_tests LABELS xproc tools
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/snmp_browser_close_xproc_test.cpp
+  LIBS KeltraneTarget kttest ktsnmpd_fixture)
+target_compile_definitions(snmp_browser_close_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+add_dependencies(snmp_browser_close_xproc_tests Keltrane KeltraneLogger default_layout)

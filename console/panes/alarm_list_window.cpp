@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QSplitter>
 #include <QToolBar>
@@ -32,30 +31,17 @@ namespace {
 
 constexpr int kDefaultPropertiesWidth = 250;
 
-QAction *addCommand(QToolBar *bar, int id, const QIcon &icon, const char *tip, bool checkable = false) {
-  QAction *a = bar->addAction(icon, tip);
-  a->setData(id);
-  a->setToolTip(QString(tip).left(80));
-  a->setCheckable(checkable);
-  a->setObjectName(QString("Command%1").arg(id));
-  return a;
-}
-
 }  // namespace
 
 CAlarmList::CAlarmList(QWidget *parent, AlarmGridServices services, Hooks hooks)
-    : QDialog(parent), services_(std::move(services)), hooks_(std::move(hooks)) {
-  setWindowTitle("Alarm List");
-  setObjectName("AlarmListWindow");
-  setAttribute(Qt::WA_DeleteOnClose);
-  setWindowIcon(images::Own("alarm-list"));
-  window_ = ui::registerWindow(this, [this](ui::WindowMessage &m) { return onMessage(m); });
+    : CListWindow(parent, "Alarm List", "AlarmListWindow", "alarm-list"),
+      services_(std::move(services)),
+      hooks_(std::move(hooks)) {
 
   // The three bars and the workspace filter.
-  viewBar_ = new QToolBar("View", this);
-  editBar_ = new QToolBar("Edit", this);
-  outputBar_ = new QToolBar("Output", this);
-  for (QToolBar *bar : {viewBar_, editBar_, outputBar_}) bar->setIconSize(QSize(16, 15));
+  viewBar_ = addBar("View");
+  editBar_ = addBar("Edit");
+  outputBar_ = addBar("Output");
   addCommand(viewBar_, kShowAll, images::Own("alarm-warning"), "Show All Alarms/Show Active Alarms", true);
   addCommand(viewBar_, kTreeView, images::Own("aquirer-targets"), "Tree View", true);
   addCommand(viewBar_, kAllowEdits, images::Themed({"document-edit"}, "lockdown"), "Allow Edits", true);
@@ -68,17 +54,8 @@ CAlarmList::CAlarmList(QWidget *parent, AlarmGridServices services, Hooks hooks)
   addCommand(editBar_, kPasteToHost, images::Own("device"), "Paste an Alarm Target to a Host");
   addCommand(editBar_, kDelete, images::Themed({"edit-delete"}, "alarm"), "Delete the Alarm Target");
   addCommand(editBar_, kAdd, images::Own("alarm-add"), "Add an Alarm Target");
-  addCommand(outputBar_, kPreview, images::Themed({"document-print-preview"}, "page-setup"),
-             "Show a Print Preview of the List Data");
-  addCommand(outputBar_, kPrint, images::Themed({"document-print"}, "page-setup"), "Print List Data");
-  addCommand(outputBar_, kClipboard, images::Themed({"edit-copy"}, "alarm-list"), "Copy All List Data to Clipboard");
-  for (QToolBar *bar : {viewBar_, editBar_, outputBar_})
-    connect(bar, &QToolBar::actionTriggered, this, [this](QAction *a) { RunCommand(a->data().toInt()); });
-
-  combo_ = new QComboBox(this);
-  combo_->setObjectName("WorkspaceFilter");
-  combo_->setToolTip("Workspace Filter");
-  combo_->setFixedWidth(120);
+  addOutputCommands(outputBar_, "alarm-list");
+  QComboBox *combo = addWorkspaceFilter(120);
 
   auto *top = new QHBoxLayout;
   top->setContentsMargins(2, 0, 2, 0);
@@ -86,7 +63,7 @@ CAlarmList::CAlarmList(QWidget *parent, AlarmGridServices services, Hooks hooks)
   top->addWidget(viewBar_);
   top->addWidget(editBar_);
   top->addSpacing(36);
-  top->addWidget(combo_);
+  top->addWidget(combo);
   top->addSpacing(10);
   top->addWidget(outputBar_);
   top->addStretch(1);
@@ -96,6 +73,7 @@ CAlarmList::CAlarmList(QWidget *parent, AlarmGridServices services, Hooks hooks)
   splitter_->setHandleWidth(2);
   splitter_->setChildrenCollapsible(false);
   grid_ = new CAlarmListGrid(splitter_);
+  setPrintedGrid(grid_);
   grid_->SetServices(services_);
   properties_ = new CPropertiesGrid(splitter_);
   properties_->setMinimumWidth(16);
@@ -122,10 +100,10 @@ CAlarmList::CAlarmList(QWidget *parent, AlarmGridServices services, Hooks hooks)
   grid_->SetNoIndent(false);
   grid_->CommandsEnabled = allowEdits_;
   properties_->SetNoIndent(false);
-  fillCombo(-1);
+  fillCombo(grid_->WorkspaceList(), -1);
   grid_->Fill(comboWorkspace());
   properties_->setVisible(allowEdits_);
-  connect(combo_, &QComboBox::activated, this, [this] {
+  connect(combo, &QComboBox::activated, this, [this] {
     if (comboWorkspace() != grid_->WorkspaceFilter) refillGrid();
     grid_->setFocus();
   });
@@ -134,31 +112,8 @@ CAlarmList::CAlarmList(QWidget *parent, AlarmGridServices services, Hooks hooks)
 }
 
 CAlarmList::~CAlarmList() {
-  ui::unregisterWindow(window_);
   grid_->Clear();
   properties_->DeleteAllTreeItems();
-}
-
-QAction *CAlarmList::Command(int id) const {
-  for (QToolBar *bar : {viewBar_, editBar_, outputBar_})
-    for (QAction *a : bar->actions())
-      if (a->data().toInt() == id) return a;
-  return nullptr;
-}
-
-int32_t CAlarmList::comboWorkspace() const {
-  return combo_ != nullptr && combo_->currentIndex() >= 0 ? combo_->currentData().toInt() : -1;
-}
-
-int32_t CAlarmList::fillCombo(int32_t wanted) {
-  combo_->clear();
-  combo_->addItem("<All>", -1);
-  const panes::WorkspaceNames &ws = grid_->WorkspaceList();
-  for (size_t i = 0; i < ws.Names.size() && i < ws.Ids.size(); ++i) {
-    combo_->addItem(QString::fromStdString(ws.Names[i]), ws.Ids[i]);
-    if (ws.Ids[i] == wanted) combo_->setCurrentIndex(combo_->count() - 1);
-  }
-  return comboWorkspace();
 }
 
 void CAlarmList::refillGrid() {
@@ -179,7 +134,7 @@ void CAlarmList::RefreshList() {
 void CAlarmList::workspaceListRefresh() {
   const int32_t before = comboWorkspace();
   grid_->LoadWorkspaceNames();
-  const int32_t now = fillCombo(before);
+  const int32_t now = fillCombo(grid_->WorkspaceList(), before);
   if (now == before) {
     grid_->UpdateAllRows(0);
   } else {
@@ -219,7 +174,7 @@ void CAlarmList::layoutPanes() {
 
 void CAlarmList::askView(uint32_t message) {
   const ui::WindowHandle view = hooks_.ViewWindow ? hooks_.ViewWindow() : ui::kNoWindow;
-  if (ui::IsWindow(view)) ui::PostMsg(view, message, window_, kPrintKind);
+  if (ui::IsWindow(view)) ui::PostMsg(view, message, Window(), kPrintKind);
 }
 
 void CAlarmList::RunCommand(int id) {
@@ -230,7 +185,7 @@ void CAlarmList::RunCommand(int id) {
       grid_->ProblemsOnly = !showAll_;
       refillGrid();
       updateCheckMarks();
-      ui::PostMsg(window_, panemsg::MsgGridSelectionKind, 0, 0);
+      ui::PostMsg(Window(), panemsg::MsgGridSelectionKind, 0, 0);
       return;
     case kTreeView:
       if (!grid_->FlatList) {
@@ -250,7 +205,7 @@ void CAlarmList::RunCommand(int id) {
       grid_->CommandsEnabled = allowEdits_;
       layoutPanes();
       updateCheckMarks();
-      ui::PostMsg(window_, panemsg::MsgGridSelectionKind, static_cast<uintptr_t>(-1), 0);
+      ui::PostMsg(Window(), panemsg::MsgGridSelectionKind, static_cast<uintptr_t>(-1), 0);
       return;
     case kCopy: grid_->CopySelected(); return;
     case kCut: grid_->CutSelected(); return;
@@ -351,7 +306,7 @@ intptr_t CAlarmList::onMessage(ui::WindowMessage &m) {
     case gridmsg::MsgGridPrintPreview: askView(msg::MsgPrintPreview); return 0;
     case msg::MsgWorkspaceListChanged:
       grid_->LoadWorkspaceNames();
-      fillCombo(-1);
+      fillCombo(grid_->WorkspaceList(), -1);
       grid_->Clear();
       properties_->DeleteAllTreeItems();
       shownTarget_ = -1;
@@ -375,20 +330,6 @@ intptr_t CAlarmList::onMessage(ui::WindowMessage &m) {
 void CAlarmList::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   grid_->setFocus();
-}
-
-void CAlarmList::keyPressEvent(QKeyEvent *event) {
-  // Enter does not close the window.
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
-  QDialog::keyPressEvent(event);
-}
-
-QFont CAlarmList::PrintFont() const { return grid_->PrintFont(); }
-
-int32_t CAlarmList::CountPrintLines(const QRect &page) { return grid_->CountPrintLines(page); }
-
-void CAlarmList::PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) {
-  grid_->PrintPage(painter, page, info);
 }
 
 }  // namespace console

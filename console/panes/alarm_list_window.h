@@ -15,11 +15,8 @@
 #include <cstdint>
 #include <functional>
 
-#include <QDialog>
-
 #include "console/panes/alarm_list_grid.h"
-#include "console/widgets/print_source.h"
-#include "platform/ui.h"
+#include "console/panes/list_window.h"
 
 class QAction;
 class QComboBox;
@@ -31,13 +28,12 @@ namespace console {
 
 class CPropertiesGrid;
 
-class CAlarmList : public QDialog, public PrintSource {
+class CAlarmList : public CListWindow {
  public:
   // Tool bar commands.
   static constexpr int kShowAll = 33005, kTreeView = 32819, kAllowEdits = 32821, kCurrentWorkspace = 32948;
   static constexpr int kCopy = 33031, kCut = 33032, kPaste = 33033, kPasteToHost = 33034, kDelete = 33035,
                        kAdd = 33036;
-  static constexpr int kPreview = 34141, kPrint = 34142, kClipboard = 34143;
   static constexpr int kPrintKind = 5;
 
   struct Hooks {
@@ -50,12 +46,9 @@ class CAlarmList : public QDialog, public PrintSource {
   CAlarmList(QWidget *parent, AlarmGridServices services, Hooks hooks);
   ~CAlarmList() override;
 
-  platform::ui::WindowHandle Window() const { return window_; }
   CAlarmListGrid *Grid() const { return grid_; }
   CPropertiesGrid *Properties() const { return properties_; }
-  QComboBox *WorkspaceCombo() const { return combo_; }
   QSplitter *Splitter() const { return splitter_; }
-  QAction *Command(int id) const;
   QToolBar *EditBar() const { return editBar_; }
 
   // Set by the view: the problems-only view (the title word and the grid's mode at a refresh).
@@ -66,8 +59,7 @@ class CAlarmList : public QDialog, public PrintSource {
 
   // The view's refresh of an open window: the title, the grid emptied and filled again.
   void RefreshList();
-  // Runs a tool bar command.
-  void RunCommand(int id);
+  void RunCommand(int id) override;
   // The host menu of "Paste an Alarm Target to a Host": the workspaces by
   // name, each with its devices; the chosen device's element index + 1 is
   // the command. Null when the grid knows no workspace.
@@ -80,19 +72,11 @@ class CAlarmList : public QDialog, public PrintSource {
   // The properties pane's width.
   int PropertiesWidth() const;
 
-  // PrintSource: the grid's rows.
-  QFont PrintFont() const override;
-  int32_t CountPrintLines(const QRect &page) override;
-  void PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) override;
-
  protected:
   void showEvent(QShowEvent *event) override;
-  void keyPressEvent(QKeyEvent *event) override;
+  intptr_t onMessage(platform::ui::WindowMessage &m) override;
 
  private:
-  intptr_t onMessage(platform::ui::WindowMessage &m);
-  int32_t comboWorkspace() const;
-  int32_t fillCombo(int32_t wanted);
   void refillGrid();
   void workspaceListRefresh();
   void updateCheckMarks();
@@ -101,10 +85,8 @@ class CAlarmList : public QDialog, public PrintSource {
 
   AlarmGridServices services_;
   Hooks hooks_;
-  platform::ui::WindowHandle window_ = platform::ui::kNoWindow;
   CAlarmListGrid *grid_ = nullptr;
   CPropertiesGrid *properties_ = nullptr;
-  QComboBox *combo_ = nullptr;
   QSplitter *splitter_ = nullptr;
   QToolBar *viewBar_ = nullptr;
   QToolBar *editBar_ = nullptr;

@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -21,35 +20,17 @@ namespace console {
 
 namespace ui = platform::ui;
 
-namespace {
-
-QAction *addCommand(QToolBar *bar, int id, const QIcon &icon, const char *tip, bool checkable = false) {
-  QAction *a = bar->addAction(icon, tip);
-  a->setData(id);
-  a->setToolTip(QString(tip).left(80));
-  a->setCheckable(checkable);
-  a->setObjectName(QString("Command%1").arg(id));
-  return a;
-}
-
-}  // namespace
-
 CTargetList::CTargetList(QWidget *parent, ThreadGridServices services, std::function<ui::WindowHandle()> viewWindow)
-    : QDialog(parent), viewWindow_(std::move(viewWindow)) {
-  setWindowTitle("Aquirer / Target List");
-  setObjectName("TargetListWindow");
-  setAttribute(Qt::WA_DeleteOnClose);
-  setWindowIcon(images::Own("aquirer-targets"));
-  window_ = ui::registerWindow(this, [this](ui::WindowMessage &m) { return onMessage(m); });
-
+    : CListWindow(parent, "Aquirer / Target List", "TargetListWindow", "aquirer-targets"),
+      viewWindow_(std::move(viewWindow)) {
   grid_ = new CThreadGrid(this);
   grid_->SetServices(std::move(services));
   grid_->FillGrid(-1);
+  setPrintedGrid(grid_);
 
-  actionBar_ = new QToolBar("Actions", this);
-  viewBar_ = new QToolBar("View", this);
-  outputBar_ = new QToolBar("Output", this);
-  for (QToolBar *bar : {actionBar_, viewBar_, outputBar_}) bar->setIconSize(QSize(16, 15));
+  actionBar_ = addBar("Actions");
+  viewBar_ = addBar("View");
+  outputBar_ = addBar("Output");
   addCommand(actionBar_, kStop, images::Themed({"media-playback-stop"}, "aquirer"), "Stop Aquirer");
   addCommand(actionBar_, kStart, images::Themed({"media-playback-start"}, "aquirer"), "Start Aquirer");
   addCommand(actionBar_, kReload, images::Themed({"view-refresh"}, "aquirer"), "RequestAquirer Reload");
@@ -69,23 +50,15 @@ CTargetList::CTargetList(QWidget *parent, ThreadGridServices services, std::func
   addCommand(viewBar_, kShowSnmp, images::Own("snmp-walk"), "Show SNMP Targets", true);
   addCommand(viewBar_, kShowScript, images::Own("remote-script"), "Show Script Targets", true);
   addCommand(viewBar_, kShowScriptRemote, images::Own("aquirer"), "Show Script-Remote Targets", true);
-  addCommand(outputBar_, kPreview, images::Themed({"document-print-preview"}, "page-setup"),
-             "Show a Print Preview of the List Data");
-  addCommand(outputBar_, kPrint, images::Themed({"document-print"}, "page-setup"), "Print List Data");
-  addCommand(outputBar_, kClipboard, images::Themed({"edit-copy"}, "aquirer-targets"), "Copy All List Data to Clipboard");
-  for (QToolBar *bar : {actionBar_, viewBar_, outputBar_})
-    connect(bar, &QToolBar::actionTriggered, this, [this](QAction *a) { RunCommand(a->data().toInt()); });
+  addOutputCommands(outputBar_, "aquirer-targets");
   for (int id : {kStop, kStart, kReload, kRestart, kImmediateCheck, kDelete}) Command(id)->setEnabled(false);
   Command(kStopAll)->setEnabled(editAllowed());
   Command(kStartAll)->setEnabled(editAllowed());
   updateCheckMarks();
 
-  combo_ = new QComboBox(this);
-  combo_->setObjectName("WorkspaceFilter");
-  combo_->setToolTip("Workspace Filter");
-  combo_->setFixedWidth(100);
-  fillCombo(-1);
-  connect(combo_, &QComboBox::activated, this, [this] {
+  QComboBox *combo = addWorkspaceFilter(100);
+  fillCombo(grid_->WorkspaceList(), -1);
+  connect(combo, &QComboBox::activated, this, [this] {
     if (comboWorkspace() != grid_->Filter.Workspace) {
       grid_->FillGrid(comboWorkspace());
       fullRefresh();
@@ -98,7 +71,7 @@ CTargetList::CTargetList(QWidget *parent, ThreadGridServices services, std::func
   top->setSpacing(10);
   top->addWidget(actionBar_);
   top->addWidget(viewBar_);
-  top->addWidget(combo_);
+  top->addWidget(combo);
   top->addWidget(outputBar_);
   top->addStretch(1);
   auto *layout = new QVBoxLayout(this);
@@ -109,34 +82,10 @@ CTargetList::CTargetList(QWidget *parent, ThreadGridServices services, std::func
   resize(820, 400);
 }
 
-CTargetList::~CTargetList() {
-  ui::unregisterWindow(window_);
-  grid_->DeleteAllTreeItems();
-}
-
-QAction *CTargetList::Command(int id) const {
-  for (QToolBar *bar : {actionBar_, viewBar_, outputBar_})
-    for (QAction *a : bar->actions())
-      if (a->data().toInt() == id) return a;
-  return nullptr;
-}
+CTargetList::~CTargetList() { grid_->DeleteAllTreeItems(); }
 
 bool CTargetList::editAllowed() const { return !grid_->Services().EditAllowed || grid_->Services().EditAllowed(); }
 
-int32_t CTargetList::comboWorkspace() const {
-  return combo_ != nullptr && combo_->currentIndex() >= 0 ? combo_->currentData().toInt() : -1;
-}
-
-int32_t CTargetList::fillCombo(int32_t wanted) {
-  combo_->clear();
-  combo_->addItem("<All>", -1);
-  const panes::WorkspaceNames &ws = grid_->WorkspaceList();
-  for (size_t i = 0; i < ws.Names.size() && i < ws.Ids.size(); ++i) {
-    combo_->addItem(QString::fromStdString(ws.Names[i]), ws.Ids[i]);
-    if (ws.Ids[i] == wanted) combo_->setCurrentIndex(combo_->count() - 1);
-  }
-  return comboWorkspace();
-}
 
 void CTargetList::updateCheckMarks() {
   const panes::ThreadFilter &f = grid_->Filter;
@@ -219,7 +168,7 @@ void CTargetList::RunCommand(int id) {
     case kShowScriptRemote: toggle(f.ShowScriptRemote); return;
     case kPreview:
     case kPrint:
-      if (ui::IsWindow(view)) ui::PostMsg(view, id == kPreview ? msg::MsgPrintPreview : msg::MsgPrint, window_, kPrintKind);
+      if (ui::IsWindow(view)) ui::PostMsg(view, id == kPreview ? msg::MsgPrintPreview : msg::MsgPrint, Window(), kPrintKind);
       return;
     case kClipboard: grid_->CopyToClipboard(); return;
     default: return;
@@ -254,7 +203,7 @@ void CTargetList::fullRefresh() {
 void CTargetList::workspaceListRefresh() {
   const int32_t before = comboWorkspace();
   grid_->LoadWorkspaceList();
-  const int32_t now = fillCombo(before);
+  const int32_t now = fillCombo(grid_->WorkspaceList(), before);
   if (now != before) grid_->FillGrid(now);
 }
 
@@ -270,12 +219,12 @@ intptr_t CTargetList::onMessage(ui::WindowMessage &m) {
     case msg::MsgSelectionChanged: workspaceListRefresh(); return 0;
     case gridmsg::MsgGridPrintPreview: {
       const ui::WindowHandle view = viewWindow_ ? viewWindow_() : ui::kNoWindow;
-      if (ui::IsWindow(view)) ui::PostMsg(view, msg::MsgPrintPreview, window_, kPrintKind);
+      if (ui::IsWindow(view)) ui::PostMsg(view, msg::MsgPrintPreview, Window(), kPrintKind);
       return 0;
     }
     case msg::MsgWorkspaceListChanged:
       grid_->LoadWorkspaceList();
-      fillCombo(-1);
+      fillCombo(grid_->WorkspaceList(), -1);
       grid_->FillGrid(-1);
       return 0;
     case panemsg::MsgThreadSelectionChanged: UpdateActionButtons(); return 0;
@@ -288,19 +237,6 @@ void CTargetList::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   refreshPosition_ = 0;
   grid_->setFocus();
-}
-
-void CTargetList::keyPressEvent(QKeyEvent *event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
-  QDialog::keyPressEvent(event);
-}
-
-QFont CTargetList::PrintFont() const { return grid_->PrintFont(); }
-
-int32_t CTargetList::CountPrintLines(const QRect &page) { return grid_->CountPrintLines(page); }
-
-void CTargetList::PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) {
-  grid_->PrintPage(painter, page, info);
 }
 
 }  // namespace console

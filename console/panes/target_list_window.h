@@ -15,55 +15,39 @@
 #include <cstdint>
 #include <functional>
 
-#include <QDialog>
-
+#include "console/panes/list_window.h"
 #include "console/panes/thread_grid.h"
-#include "console/widgets/print_source.h"
-#include "platform/ui.h"
 
-class QAction;
-class QComboBox;
 class QToolBar;
 
 namespace console {
 
-class CTargetList : public QDialog, public PrintSource {
+class CTargetList : public CListWindow {
  public:
   static constexpr int kStop = 32839, kStart = 32840, kReload = 32841, kRestart = 32842, kImmediateCheck = 32950,
                        kStopAll = 32852, kStartAll = 32853, kDelete = 32843;
   static constexpr int kTree = 34102, kShowAlarms = 34103, kShowGraphs = 34061, kShowPerfMon = 34057,
                        kShowSnmp = 34058, kShowScript = 34059, kShowScriptRemote = 34060;
-  static constexpr int kPreview = 34141, kPrint = 34142, kClipboard = 34143;
   static constexpr int kPrintKind = 4;
 
   // `viewWindow` gives the view's window (print requests; start all needs the view).
   CTargetList(QWidget *parent, ThreadGridServices services, std::function<platform::ui::WindowHandle()> viewWindow);
   ~CTargetList() override;
 
-  platform::ui::WindowHandle Window() const { return window_; }
   CThreadGrid *Grid() const { return grid_; }
-  QComboBox *WorkspaceCombo() const { return combo_; }
-  QAction *Command(int id) const;
   int32_t RefreshPosition() const { return refreshPosition_; }
 
-  void RunCommand(int id);
+  void RunCommand(int id) override;
   // The action buttons from the selected aquirers' states.
   void UpdateActionButtons();
   void StopAll();
   void StartAll();
 
-  QFont PrintFont() const override;
-  int32_t CountPrintLines(const QRect &page) override;
-  void PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) override;
-
  protected:
   void showEvent(QShowEvent *event) override;
-  void keyPressEvent(QKeyEvent *event) override;
+  intptr_t onMessage(platform::ui::WindowMessage &m) override;
 
  private:
-  intptr_t onMessage(platform::ui::WindowMessage &m);
-  int32_t comboWorkspace() const;
-  int32_t fillCombo(int32_t wanted);
   void idleRefresh();
   void fullRefresh();
   void updateCheckMarks();
@@ -72,9 +56,7 @@ class CTargetList : public QDialog, public PrintSource {
   bool editAllowed() const;
 
   std::function<platform::ui::WindowHandle()> viewWindow_;
-  platform::ui::WindowHandle window_ = platform::ui::kNoWindow;
   CThreadGrid *grid_ = nullptr;
-  QComboBox *combo_ = nullptr;
   QToolBar *actionBar_ = nullptr;
   QToolBar *viewBar_ = nullptr;
   QToolBar *outputBar_ = nullptr;

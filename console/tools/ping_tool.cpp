@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <thread>
+#include <algorithm>
 
 #include "console/config/app_settings.h"
 #include "console/tools/host_cache.h"
@@ -19,17 +19,12 @@ namespace tools {
 
 namespace ui = platform::ui;
 using icmp::CIcmpPing;
-using icmp::EchoResult;
-
-namespace {
-
-constexpr const char *kNotResolved = "<Host name did not resolve>";
-
-}  // namespace
 
 CToolPing::CToolPing(QWidget *parent) : CToolWindow(parent, "Ping Tool", msg::kPrintPing) {
   setObjectName("PingTool");
   host_ = addHostCombo(QComboBox::NoInsert);
+  // Return in the Host field pings the host typed there.
+  connect(host_->lineEdit(), &QLineEdit::returnPressed, this, [this] { OnStart(); });
   addStartButton("Ping");
   continuous_ = new QCheckBox("Continuous Ping", this);
   continuous_->setObjectName("continuous");
@@ -75,12 +70,10 @@ void CToolPing::OnInitDialog() {
   attempts_->setEnabled(!continuous);
   if (AdvancedShown()) ToggleAdvanced();
   setMinimumSize(sizeHint().boundedTo(QSize(560, 260)));
+  host_->setFocus();
 }
 
-std::shared_ptr<PingToolJob> CToolPing::Job(int32_t index) const {
-  if (index < 0 || index >= JobCount()) return nullptr;
-  return jobs_[static_cast<size_t>(index)];
-}
+std::shared_ptr<PingToolJob> CToolPing::Job(int32_t index) const { return jobAt(jobs_, index); }
 
 void CToolPing::OnStart() {
   if (closing_ || JobCount() >= kMaxJobs) return;
@@ -114,15 +107,20 @@ void CToolPing::OnStart() {
   job->Index = JobCount();
   if (!continuous) job->AttemptData.resize(static_cast<size_t>(job->Attempts));
   job->AttemptRows.assign(job->AttemptData.size(), nullptr);
-  job->Handle = CIcmpPing().OpenIcmpHandle();
-  job->WaiterRunning = true;
   job->Timer = jobTimer(job, [this](const std::shared_ptr<PingToolJob> &j) { tick(j); });
   rememberHost(host_, host);
   jobs_.push_back(job);
-  threads_->Waiters.fetch_add(1);
-  std::thread(waiter, job, threads_, Window()).detach();
-  threads_->Resolvers.fetch_add(1);
-  std::thread(resolver, job, threads_, Window()).detach();
+  if (icmpUnavailable()) {
+    // Nothing can be sent: the job fails at once, with the cause.
+    job->Status = icmp::kIcmpNotPermitted;
+    job->Finished = true;
+    refreshJobRow(*job);
+    return;
+  }
+  job->Handle = CIcmpPing().OpenIcmpHandle();
+  job->WaiterRunning = true;
+  startWorker(threads_->Waiters, waiter, job);
+  startWorker(threads_->Resolvers, resolver, job);
 }
 
 void CToolPing::resolver(std::shared_ptr<PingToolJob> job, std::shared_ptr<ThreadCounts> counts,
@@ -135,7 +133,7 @@ void CToolPing::resolver(std::shared_ptr<PingToolJob> job, std::shared_ptr<Threa
       job->AddressValue = address;
       job->Address = platform::net::dottedQuad(address);
     } else {
-      job->Address = kNotResolved;
+      job->Address = kHostNotResolved;
       job->Stop = true;  // ends the waiter: nothing will be sent
       job->Wake.notify_all();
     }
@@ -196,25 +194,16 @@ void CToolPing::tick(const std::shared_ptr<PingToolJob> &job) {
   }
   const int32_t attempt = job->Attempts < 0 ? -1 : sent;
   if (address != 0 && handle != 0) {
-    std::weak_ptr<PingToolJob> weak = job;
-    CIcmpPing().SendEchoAsync(
-        handle,
-        [weak, attempt](const EchoResult &r) {
-          auto j = weak.lock();
-          if (j == nullptr) return;
-          std::lock_guard lock(j->Lock);
-          j->Done.emplace_back(attempt, r);
-          j->Wake.notify_all();
-        },
-        address, static_cast<uint8_t>(job->Ttl), static_cast<uint32_t>(job->TimeOut) * 1000,
-        static_cast<uint32_t>(job->RequestSize), static_cast<uint8_t>(job->Tos), job->Fragment == 1);
+    CIcmpPing().SendEchoAsync(handle, QueueAnswer(job, attempt), address, static_cast<uint8_t>(job->Ttl),
+                              static_cast<uint32_t>(job->TimeOut) * 1000, static_cast<uint32_t>(job->RequestSize),
+                              static_cast<uint8_t>(job->Tos), job->Fragment == 1);
   }
   {
     std::lock_guard lock(job->Lock);
     sent = ++job->Sent;
   }
   const bool last = job->Attempts >= 0 && sent == job->Attempts;
-  job->Timer->start(last ? static_cast<int>(job->TimeOut * 1200) : job->Delay * 1000);
+  job->Timer->start(last ? static_cast<int>(job->TimeOut * 1200) : std::max(kMinTimerMs, job->Delay * 1000));
   refreshJobRow(*job);
 }
 
@@ -251,7 +240,9 @@ void CToolPing::refreshJobRow(PingToolJob &job) {
     sent = job.Sent;
     stats = job.Stats;
   }
-  grid_->UpdateJobRow(job.Row, job.Host, address, sent, stats, job.Ttl, status, job.Finished ? 3 : 0);
+  const int32_t image = !job.Finished ? CPingGrid::kJobRunning
+                        : stats.Received > 0 ? CPingGrid::kJobFinished : CPingGrid::kJobFailed;
+  grid_->UpdateJobRow(job.Row, job.Host, address, sent, stats, job.Ttl, status, image);
 }
 
 void CToolPing::refreshAttemptRow(PingToolJob &job, int32_t attempt) {

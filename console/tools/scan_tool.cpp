@@ -67,10 +67,7 @@ void CToolNetworkScan::OnInitDialog() {
 
 void CToolNetworkScan::saveDefaults() { config::WriteScanDefaults(routeValues(route_)); }
 
-std::shared_ptr<ScanToolJob> CToolNetworkScan::job(int32_t index) const {
-  if (index < 0 || index >= JobCount()) return nullptr;
-  return jobs_[static_cast<size_t>(index)];
-}
+std::shared_ptr<ScanToolJob> CToolNetworkScan::job(int32_t index) const { return jobAt(jobs_, index); }
 
 void CToolNetworkScan::OnStart() {
   if (closing_ || JobCount() >= kMaxSweeps) return;
@@ -108,10 +105,17 @@ void CToolNetworkScan::OnStart() {
     if (!yes) return;
   }
   job->Index = JobCount();
-  job->Handle = CIcmpPing().OpenIcmpHandle();
   job->Timer = jobTimer(job, [this](const std::shared_ptr<ScanToolJob> &j) { complete(j); });
-  grid_->UpdateScanRow(job->Row, networkText, maskText, 0, "<Sending Pings>");
   jobs_.push_back(job);
+  if (icmpUnavailable()) {
+    // Nothing can be sent: the sweep fails at once, with the cause.
+    job->Complete = true;
+    grid_->UpdateScanRow(job->Row, networkText, maskText, CScanGrid::kSweepFailed,
+                         std::string("<Failed - ") + icmp::kIcmpNotPermitted + ">");
+    return;
+  }
+  job->Handle = CIcmpPing().OpenIcmpHandle();
+  grid_->UpdateScanRow(job->Row, networkText, maskText, 0, "<Sending Pings>");
   threads_->Senders.fetch_add(1);  // counted before either thread may end
   threads_->Waiters.fetch_add(1);
   std::thread(receiver, job, threads_, Window()).detach();

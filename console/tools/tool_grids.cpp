@@ -26,6 +26,9 @@ std::vector<QPixmap> pictures(std::initializer_list<const char *> names) {
   return out;
 }
 
+// The context menus' Stop.
+QIcon stopIcon() { return images::Themed({"process-stop"}, "alarm-critical"); }
+
 }  // namespace
 
 CToolGrid::CToolGrid(QWidget *parent) : CSuperGridCtrl(parent) { UseGridHeader(); }
@@ -94,8 +97,9 @@ CPingGrid::CPingGrid(QWidget *parent) : CToolGrid(parent) {
   } columns[] = {{"Host", 150}, {"IP", 100}, {"Ave/Time", 50}, {"Max", 50}, {"Min", 50},
                  {"Sent", 50},  {"Recv", 50}, {"%", 50},       {"TTL", 50}, {"Error", 160}};
   for (int i = 0; i < 10; ++i) InsertColumn(i, columns[i].Caption, kLeft, columns[i].Width);
-  // A running job (expanded, collapsed), an attempt, a finished job.
-  SetImageList(pictures({"ping", "ping", "echo-reply", "alarm-ok"}), 16, 16);
+  // A running job (expanded, collapsed), an attempt, a finished job that
+  // received replies, one that received none.
+  SetImageList(pictures({"ping", "ping", "echo-reply", "alarm-ok", "alarm-error"}), 16, 16);
 }
 
 void CPingGrid::UpdateJobRow(CTreeItem *&row, const std::string &host, const std::string &address, int32_t sent,
@@ -112,12 +116,12 @@ void CPingGrid::UpdateAttemptRow(CTreeItem *jobRow, CTreeItem *&row, int32_t num
 std::unique_ptr<QMenu> CPingGrid::BuildContextMenu() {
   CTreeItem *node = selectedRoot();
   if (node == nullptr) return nullptr;
-  const bool finished = GetItemInfo(node)->GetImage() == 3;
+  const bool finished = IsFinished(GetItemInfo(node)->GetImage());
   auto menu = std::make_unique<QMenu>(this);
-  QAction *stop = menu->addAction("Stop");
+  QAction *stop = menu->addAction(stopIcon(), "Stop");
   stop->setData(msg::kMenuStop);
   stop->setEnabled(!finished);
-  QAction *remove = menu->addAction("Delete");
+  QAction *remove = menu->addAction(images::Themed({"edit-delete"}, "workspace-delete"), "Delete");
   remove->setData(msg::kMenuDelete);
   remove->setEnabled(finished);
   return menu;
@@ -126,7 +130,7 @@ std::unique_ptr<QMenu> CPingGrid::BuildContextMenu() {
 void CPingGrid::RunMenuCommand(int32_t command) {
   CTreeItem *node = selectedRoot();
   if (node == nullptr) return;
-  const bool finished = GetItemInfo(node)->GetImage() == 3;
+  const bool finished = IsFinished(GetItemInfo(node)->GetImage());
   if (command == msg::kMenuStop && !finished) {
     ui::PostMsg(ParentWindow(), msg::MsgGridStopJob, 0, reinterpret_cast<intptr_t>(node));
   } else if (command == msg::kMenuDelete && finished) {
@@ -143,8 +147,9 @@ CScanGrid::CScanGrid(QWidget *parent) : CToolGrid(parent) {
     int Width;
   } columns[] = {{"Network/IP", 210}, {"FQDN", 150}, {"Trip Time", 80}, {"No Recv", 80}, {"TTL", 80}, {"Error", 160}};
   for (int i = 0; i < 6; ++i) InsertColumn(i, columns[i].Caption, kLeft, columns[i].Width);
-  // A sweep sending, waiting for replies or stopped, complete; a host that answered.
-  SetImageList(pictures({"network-scan", "waiting", "alarm-ok", "device"}), 16, 16);
+  // A sweep sending, waiting for replies or stopped, complete; a host that
+  // answered; a sweep that failed.
+  SetImageList(pictures({"network-scan", "waiting", "alarm-ok", "device", "alarm-error"}), 16, 16);
 }
 
 void CScanGrid::UpdateScanRow(CTreeItem *&row, const std::string &network, const std::string &mask, int32_t image,
@@ -153,6 +158,11 @@ void CScanGrid::UpdateScanRow(CTreeItem *&row, const std::string &network, const
   cells.Texts = {network + "(" + mask + ")", state, "", "", "", ""};
   cells.Colours.assign(cells.Texts.size(), kNoColour);
   writeRow(nullptr, row, cells, image);
+}
+
+bool CScanGrid::ended(CTreeItem *sweepRow) {
+  const int32_t image = GetItemInfo(sweepRow)->GetImage();
+  return image == kSweepComplete || image == kSweepFailed;
 }
 
 CTreeItem *CScanGrid::FindChildByText(CTreeItem *parent, const std::string &text) const {
@@ -191,15 +201,15 @@ std::unique_ptr<QMenu> CScanGrid::BuildContextMenu() {
   CTreeItem *node = selectedRoot();
   if (node == nullptr) return nullptr;
   auto menu = std::make_unique<QMenu>(this);
-  QAction *stop = menu->addAction("Stop");
+  QAction *stop = menu->addAction(stopIcon(), "Stop");
   stop->setData(msg::kMenuStop);
-  stop->setEnabled(GetItemInfo(node)->GetImage() != 2);
+  stop->setEnabled(!ended(node));
   return menu;
 }
 
 void CScanGrid::RunMenuCommand(int32_t command) {
   CTreeItem *node = selectedRoot();
-  if (node == nullptr || command != msg::kMenuStop || GetItemInfo(node)->GetImage() == 2) return;
+  if (node == nullptr || command != msg::kMenuStop || ended(node)) return;
   ui::SendMsg(ParentWindow(), msg::MsgGridStopJob, 0, reinterpret_cast<intptr_t>(node));
 }
 
@@ -223,7 +233,9 @@ void CTraceGrid::UpdateHostRow(CTreeItem *&row, const std::string &host, const s
   const uint32_t colour = TraceStateColour(state);
   cells.Texts = {host, resolved, TraceStateText(state), "", "", "", "", "", ""};
   cells.Colours = {kNoColour, kNoColour, colour, colour, colour, colour, colour, colour, colour};
-  writeRow(nullptr, row, cells, state);
+  // A trace that could send nothing shows the failure picture of a name
+  // that did not resolve.
+  writeRow(nullptr, row, cells, state == kTraceNoIcmp ? 1 : state);
 }
 
 void CTraceGrid::UpdateHopRow(CTreeItem *hostRow, CTreeItem *&row, const RowCells &cells) {

@@ -48,8 +48,13 @@ class CToolGrid : public CSuperGridCtrl {
 
 class CPingGrid : public CToolGrid {
  public:
+  // A job row's images: running; finished with replies (a tick); finished
+  // with none (nothing received, or nothing could be sent).
+  static constexpr int32_t kJobRunning = 0, kJobFinished = 3, kJobFailed = 4;
+  static bool IsFinished(int32_t image) { return image == kJobFinished || image == kJobFailed; }
+
   explicit CPingGrid(QWidget *parent);
-  // A job row: image 0 running, 3 finished.
+  // A job row: image kJobRunning, kJobFinished or kJobFailed.
   void UpdateJobRow(CTreeItem *&row, const std::string &host, const std::string &address, int32_t sent,
                     const ReplyStats &stats, int32_t ttl, const std::string &status, int32_t image);
   // An attempt row under `jobRow` (nothing without one), numbered `number`.
@@ -62,6 +67,10 @@ class CPingGrid : public CToolGrid {
 
 class CScanGrid : public CToolGrid {
  public:
+  // A sweep row's images beyond sending (0), waiting or stopped (1) and
+  // complete (2): failed at its start.
+  static constexpr int32_t kSweepComplete = 2, kSweepFailed = 4;
+
   explicit CScanGrid(QWidget *parent);
   // A sweep row "network(mask)" with its state text under "FQDN".
   void UpdateScanRow(CTreeItem *&row, const std::string &network, const std::string &mask, int32_t image,
@@ -72,9 +81,12 @@ class CScanGrid : public CToolGrid {
   bool UpdateReplyRow(CTreeItem *sweepRow, CTreeItem *&row, const std::string &address, const std::string &name,
                       uint32_t rttMs, uint32_t ttl, const std::string &error, int32_t image);
   CTreeItem *FindChildByText(CTreeItem *parent, const std::string &text) const;
-  // "Stop" unless the sweep is complete.
+  // "Stop" unless the sweep is complete (or failed).
   std::unique_ptr<QMenu> BuildContextMenu() override;
   void RunMenuCommand(int32_t command) override;
+
+ private:
+  bool ended(CTreeItem *sweepRow);
 };
 
 class CTraceGrid : public CToolGrid {

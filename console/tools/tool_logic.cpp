@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "console/tools/icmp/icmp_engine.h"
+
 namespace tools {
 
 namespace {
@@ -126,13 +128,14 @@ std::string TraceStateText(int32_t state) {
   switch (state) {
     case 2: return "<Failed - Destination not reached>";
     case 3: return "<OK - Destination reached>";
+    case kTraceNoIcmp: return std::string("<Failed - ") + icmp::kIcmpNotPermitted + ">";
     default: return "";
   }
 }
 
 uint32_t TraceStateColour(int32_t state) {
   switch (state) {
-    case 1: case 2: return kRed;
+    case 1: case 2: case kTraceNoIcmp: return kRed;
     case 3: return kGreen;
     default: return kNoColour;
   }

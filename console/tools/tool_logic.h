@@ -72,7 +72,9 @@ std::string HostOrderText(uint32_t address);
 RowCells TraceHopCells(const std::string &address, const std::string &name, int32_t passesSent,
                        const ReplyStats &stats, int32_t ttl);
 // A trace job's state: 0 running, 1 name did not resolve, 2 destination not
-// reached, 3 reached. Its status text and colour.
+// reached, 3 reached, 4 nothing could be sent (no right to send ICMP). Its
+// status text and colour.
+inline constexpr int32_t kTraceNoIcmp = 4;
 std::string TraceStateText(int32_t state);
 uint32_t TraceStateColour(int32_t state);
 

@@ -14,8 +14,10 @@
 
 #include "console/grids/grid_messages.h"
 #include "console/tools/host_cache.h"
+#include "console/tools/icmp/icmp_engine.h"
 #include "console/tools/tool_logic.h"
 #include "console/tools/tool_messages.h"
+#include "console/widgets/own_boxes.h"
 
 namespace tools {
 
@@ -57,8 +59,16 @@ CToolWindow::CToolWindow(QWidget *parent, const char *caption, int32_t printKind
   advancedLayout_->addStretch(1);
   layout->addWidget(advancedBox_);
   advancedBox_->hide();
+  icmpError_ = new QLabel(this);
+  icmpError_->setObjectName("icmpError");
+  icmpError_->setWordWrap(true);
+  icmpError_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  icmpError_->setStyleSheet("color: #c00000;");
+  layout->addWidget(icmpError_);
+  icmpError_->hide();
   advancedButton_ = new QPushButton("Show Adv", this);
   advancedButton_->setObjectName("advanced");
+  advancedButton_->setAutoDefault(false);  // Return in a field presses no button
   connect(advancedButton_, &QPushButton::clicked, this, [this] { ToggleAdvanced(); });
   window_ = ui::registerWindow(this, [this](ui::WindowMessage &m) -> intptr_t {
     if (m.number() == msg::WmCommand && m.wParam() == static_cast<uintptr_t>(msg::kStartButton)) {
@@ -121,6 +131,7 @@ QComboBox *CToolWindow::addHostCombo(QComboBox::InsertPolicy policy) {
 void CToolWindow::addStartButton(const char *text) {
   auto *start = new QPushButton(text, this);
   start->setObjectName("start");
+  start->setAutoDefault(false);
   connect(start, &QPushButton::clicked, this, [this] { OnStart(); });
   bar_->addWidget(start);
 }
@@ -183,6 +194,15 @@ void CToolWindow::refuse(const std::string &text) {
   box.exec();
 }
 
+bool CToolWindow::icmpUnavailable() {
+  if (icmp::IcmpLoaded()) return false;
+  if (icmpError_->isHidden()) {
+    icmpError_->setText(QString::fromStdString(icmp::IcmpUnavailableText()));
+    icmpError_->show();
+  }
+  return true;
+}
+
 void CToolWindow::beginClosing() {
   saveDefaults();
   closing_ = true;
@@ -194,7 +214,8 @@ void CToolWindow::beginClosing() {
 }
 
 bool CToolWindow::finishClosing() {
-  if (threads_->Total() != 0) return false;
+  // Not while a box of the window runs its loop: the next tick tries again.
+  if (threads_->Total() != 0 || console::OwnBoxOpen(this)) return false;
   closeTimer_->stop();
   deleteLater();
   return true;

@@ -10,7 +10,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QComboBox>
@@ -19,6 +21,7 @@
 #include <QTimer>
 
 #include "console/config/app_settings.h"
+#include "console/tools/icmp/icmp_engine.h"
 #include "console/tools/tool_grids.h"
 #include "platform/ui.h"
 #include "platform/ui_leave.h"
@@ -30,6 +33,27 @@ class QLineEdit;
 class QPushButton;
 
 namespace tools {
+
+// The shortest interval of a job's timer (a Delay of 0): the window timers
+// the tools were made for never fire faster, and echoes sent back to back
+// would flood the network and busy a core.
+inline constexpr int kMinTimerMs = 10;
+
+// The address a job shows for a host name that did not resolve.
+inline constexpr const char *kHostNotResolved = "<Host name did not resolve>";
+
+// An echo's completion that queues (key, answer) in the job's Done and
+// wakes its waiter (Lock, Wake); nothing once the job is gone.
+template <typename Job>
+icmp::EchoCompletion QueueAnswer(const std::shared_ptr<Job> &job, int32_t key) {
+  return [weak = std::weak_ptr<Job>(job), key](const icmp::EchoResult &r) {
+    auto j = weak.lock();
+    if (j == nullptr) return;
+    std::lock_guard lock(j->Lock);
+    j->Done.emplace_back(key, r);
+    j->Wake.notify_all();
+  };
+}
 
 // A number field: shown as decimal, read as FieldNumber reads it.
 void SetFieldNumber(QLineEdit *edit, int32_t value);
@@ -109,6 +133,21 @@ class CToolWindow : public QDialog, public console::PrintSource, public platform
   // A host a job was started for: into the recent-host cache and, once, the
   // window's host list.
   static void rememberHost(QComboBox *hosts, const std::string &host);
+  // The job at `index` of `jobs`; null outside the table.
+  template <typename Job>
+  static std::shared_ptr<Job> jobAt(const std::vector<std::shared_ptr<Job>> &jobs, int32_t index) {
+    if (index < 0 || index >= static_cast<int32_t>(jobs.size())) return nullptr;
+    return jobs[static_cast<size_t>(index)];
+  }
+  // Starts a worker thread of `job`, counted in `count` until the thread
+  // lowers it as its last step.
+  template <typename Job>
+  void startWorker(std::atomic<int> &count,
+                   void (*worker)(std::shared_ptr<Job>, std::shared_ptr<ThreadCounts>, platform::ui::WindowHandle),
+                   const std::shared_ptr<Job> &job) {
+    count.fetch_add(1);
+    std::thread(worker, job, threads_, Window()).detach();
+  }
   // A single-shot timer of this window that calls `fire(job)` while the job
   // lives.
   template <typename Job, typename Fire>
@@ -134,6 +173,10 @@ class CToolWindow : public QDialog, public console::PrintSource, public platform
   bool finishClosing();
   // The box Start shows for a refused field.
   void refuse(const std::string &text);
+  // True when the echo engine cannot send; then the window says why, once,
+  // in its band above the grid, and the caller shows the job as failed with
+  // icmp::kIcmpNotPermitted.
+  bool icmpUnavailable();
 
   void closeEvent(QCloseEvent *e) override;
   void keyPressEvent(QKeyEvent *e) override;
@@ -151,6 +194,7 @@ class CToolWindow : public QDialog, public console::PrintSource, public platform
   QWidget *advancedBox_ = nullptr;
   QHBoxLayout *advancedLayout_ = nullptr;
   QPushButton *advancedButton_ = nullptr;
+  QLabel *icmpError_ = nullptr;  // why no echo can be sent, hidden while they can
   QTimer *closeTimer_ = nullptr;
   bool advanced_ = false;
 };

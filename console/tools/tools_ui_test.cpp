@@ -2,13 +2,18 @@
 // clicks against real echoes on the loopback network.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 
+#include <chrono>
 #include <future>
 
 #include "console/config/app_settings.h"
@@ -174,6 +179,81 @@ TEST_F(ToolsUiTest, AContinuousJobRunsUntilStopAndAFinishedRowCanBeDeleted) {
   // A late refresh of the deleted job touches no row.
   platform::ui::SendMsg(ping.Window(), msg::MsgPingJobUpdated, 0, 0);
   EXPECT_EQ(grid->GetRootItemCount(), 0);
+}
+
+// The ping window opens with the focus in Host; typing a host there and
+// pressing Return pings it (the advanced row stays as it was).
+TEST_F(ToolsUiTest, ReturnInTheHostFieldPingsTheTypedHost) {
+  CToolPing ping;
+  ping.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&ping));
+  auto *host = child<QComboBox>(&ping, "host");
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_TRUE(QApplication::focusWidget() == host || QApplication::focusWidget() == host->lineEdit())
+      << QApplication::focusWidget()->objectName().toStdString();
+  set(&ping, "attempts", "1");
+  set(&ping, "timeout", "1");
+  QTest::keyClicks(QApplication::focusWidget(), "127.0.0.1");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_EQ(ping.JobCount(), 1);
+  EXPECT_EQ(ping.Job(0)->Host, "127.0.0.1");
+  EXPECT_FALSE(ping.AdvancedShown());
+  EXPECT_EQ(child<QPushButton>(&ping, "advanced")->text(), "Show Adv");
+}
+
+// A continuous ping with Delay 0 sends at most one echo per 10 ms.
+TEST_F(ToolsUiTest, AContinuousPingWithDelayZeroSendsNoFasterThanEveryTenMilliseconds) {
+  REQUIRE_ICMP();
+  CToolPing ping;
+  ping.show();
+  child<QComboBox>(&ping, "host")->setEditText("127.0.0.1");
+  child<QCheckBox>(&ping, "continuous")->setChecked(true);
+  set(&ping, "delay", "0");
+  QTest::mouseClick(child<QPushButton>(&ping, "start"), Qt::LeftButton);
+  auto job = ping.Job(0);
+  const auto sent = [&] {
+    std::lock_guard lock(job->Lock);
+    return job->Sent;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sent() >= 3; }, 10000));
+  const auto t0 = std::chrono::steady_clock::now();
+  const int32_t before = sent();
+  QTest::qWait(500);
+  const int32_t during = sent() - before;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  // A slow machine only sends fewer.
+  EXPECT_LE(during, ms / 10 + 2) << during << " echoes in " << ms << " ms";
+  EXPECT_GT(during, 0);
+  ping.StopAll();
+}
+
+// The result grids' context menus, opened with a right click on a job row,
+// carry pictures beside Stop and Delete.
+TEST_F(ToolsUiTest, TheResultGridsContextMenusCarryIcons) {
+  CToolPing ping;
+  ping.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&ping));
+  child<QComboBox>(&ping, "host")->setEditText("127.0.0.1");
+  set(&ping, "attempts", "1");
+  set(&ping, "timeout", "1");
+  QTest::mouseClick(child<QPushButton>(&ping, "start"), Qt::LeftButton);
+  CPingGrid *grid = ping.PingGrid();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->GetRootItemCount() == 1; }, 5000));
+  const QPoint at = grid->CellRect(0, 0).center();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+  std::vector<std::pair<std::string, bool>> items;  // text, has an icon
+  QTimer::singleShot(100, [&] {
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    for (QAction *a : menu->actions()) items.emplace_back(a->text().toStdString(), !a->icon().isNull());
+    menu->close();
+  });
+  // The context menu event a right click makes.
+  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(grid->viewport(), &rightClick);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !items.empty(); }, 3000));
+  EXPECT_EQ(items, (std::vector<std::pair<std::string, bool>>{{"Stop", true}, {"Delete", true}}));
+  ping.StopAll();
 }
 
 TEST_F(ToolsUiTest, ClosingMidEchoHidesAtOnceAndGoesWhenItsThreadsEnd) {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <thread>
 
 #include "console/config/app_settings.h"
@@ -18,13 +19,6 @@ namespace tools {
 
 namespace ui = platform::ui;
 using icmp::CIcmpPing;
-using icmp::EchoResult;
-
-namespace {
-
-constexpr const char *kNotResolved = "<Host name did not resolve>";
-
-}  // namespace
 
 CToolTraceRoute::CToolTraceRoute(QWidget *parent) : CToolWindow(parent, "Trace Route", msg::kPrintTrace) {
   setObjectName("TraceRouteTool");
@@ -58,10 +52,7 @@ void CToolTraceRoute::OnInitDialog() {
 
 void CToolTraceRoute::saveDefaults() { config::WriteTraceDefaults(routeValues(route_)); }
 
-std::shared_ptr<TraceToolJob> CToolTraceRoute::Job(int32_t index) const {
-  if (index < 0 || index >= JobCount()) return nullptr;
-  return jobs_[static_cast<size_t>(index)];
-}
+std::shared_ptr<TraceToolJob> CToolTraceRoute::Job(int32_t index) const { return jobAt(jobs_, index); }
 
 void CToolTraceRoute::OnStart() {
   if (closing_) return;
@@ -87,16 +78,21 @@ void CToolTraceRoute::OnStart() {
   job->Index = JobCount();
   job->Limit = job->TtlCount;
   job->Hops.resize(static_cast<size_t>(job->TtlCount));
-  job->Handle = CIcmpPing().OpenIcmpHandle();
   job->Timer = jobTimer(job, [this](const std::shared_ptr<TraceToolJob> &j) { tick(j); });
-  grid_->UpdateHostRow(job->HostRow, host, "", 0);
-  grid_->Expand(job->HostRow, grid_->GetItemRow(job->HostRow));
   jobs_.push_back(job);
   rememberHost(host_, host);
-  threads_->Waiters.fetch_add(1);
-  std::thread(receiver, job, threads_, Window()).detach();
-  threads_->Resolvers.fetch_add(1);
-  std::thread(resolver, job, threads_, Window()).detach();
+  if (icmpUnavailable()) {
+    // Nothing can be sent: the job fails at once, with the cause.
+    job->State = kTraceNoIcmp;
+    job->StopEvent = true;
+    grid_->UpdateHostRow(job->HostRow, host, "", kTraceNoIcmp);
+    return;
+  }
+  job->Handle = CIcmpPing().OpenIcmpHandle();
+  grid_->UpdateHostRow(job->HostRow, host, "", 0);
+  grid_->Expand(job->HostRow, grid_->GetItemRow(job->HostRow));
+  startWorker(threads_->Waiters, receiver, job);
+  startWorker(threads_->Resolvers, resolver, job);
 }
 
 void CToolTraceRoute::resolver(std::shared_ptr<TraceToolJob> job, std::shared_ptr<ThreadCounts> counts,
@@ -108,7 +104,7 @@ void CToolTraceRoute::resolver(std::shared_ptr<TraceToolJob> job, std::shared_pt
   {
     std::lock_guard lock(job->Lock);
     job->Target = address;
-    if (!dotted) job->Resolved = ok ? "<" + platform::net::dottedQuad(address) + ">" : kNotResolved;
+    if (!dotted) job->Resolved = ok ? "<" + platform::net::dottedQuad(address) + ">" : kHostNotResolved;
     if (!ok) {
       job->ResolveFailed = true;
       job->State = 1;
@@ -210,20 +206,10 @@ void CToolTraceRoute::tick(const std::shared_ptr<TraceToolJob> &job) {
     ++job->PassesSent;
   }
   // One request per echo: a pass may overlap the answers of the last one.
-  std::weak_ptr<TraceToolJob> weak = job;
-  for (int32_t ttl = 1; ttl <= limit && handle != 0; ++ttl) {
-    CIcmpPing().SendEchoAsync(
-        handle,
-        [weak, ttl](const EchoResult &r) {
-          auto j = weak.lock();
-          if (j == nullptr) return;
-          std::lock_guard lock(j->Lock);
-          j->Done.emplace_back(ttl, r);
-          j->Wake.notify_all();
-        },
-        target, static_cast<uint8_t>(ttl), static_cast<uint32_t>(job->TimeOut) * 1000, 32, 0, true);
-  }
-  job->Timer->start(job->Delay * 1000);
+  for (int32_t ttl = 1; ttl <= limit && handle != 0; ++ttl)
+    CIcmpPing().SendEchoAsync(handle, QueueAnswer(job, ttl), target, static_cast<uint8_t>(ttl),
+                              static_cast<uint32_t>(job->TimeOut) * 1000, 32, 0, true);
+  job->Timer->start(std::max(kMinTimerMs, job->Delay * 1000));
 }
 
 void CToolTraceRoute::stop(TraceToolJob &job) {

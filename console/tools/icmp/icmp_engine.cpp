@@ -4,9 +4,11 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "platform/net.h"
+#include "platform/paths.h"
 
 namespace tools::icmp {
 
@@ -39,6 +42,7 @@ class Engine {
   }
 
   bool loaded() const { return loaded_; }
+  int openError() const { return openError_; }
 
   IcmpHandle open() {
     if (!loaded_) return 0;
@@ -137,6 +141,7 @@ class Engine {
 
   Engine() {
     loaded_ = socket_.open();
+    openError_ = loaded_ ? 0 : errno;
     std::random_device random;
     rawId_ = static_cast<uint16_t>(random());
     nextSeq_ = static_cast<uint16_t>(random());
@@ -238,6 +243,7 @@ class Engine {
   bool loaded_ = false;
   platform::net::IcmpSocket socket_;
   uint16_t rawId_ = 0;
+  int openError_ = 0;  // errno of the failed socket, 0 when loaded
   int wakeFd_ = -1;
 
   std::mutex m_;
@@ -318,6 +324,26 @@ std::string IcmpStatusText(uint32_t status) {
 }
 
 bool IcmpLoaded() { return Engine::instance().loaded(); }
+
+std::string IcmpUnavailableText() {
+  const Engine &engine = Engine::instance();
+  if (engine.loaded()) return {};
+  const int err = engine.openError();
+  if (err != EPERM && err != EACCES)
+    return "ICMP echoes cannot be sent: no ICMP socket could be opened (error " + std::to_string(err) + ").";
+  // The groups that may open ping sockets, "low high" (empty when low > high).
+  long low = 1, high = 0;
+  std::ifstream("/proc/sys/net/ipv4/ping_group_range") >> low >> high;
+  const long group = static_cast<long>(getegid());
+  const std::string range = std::to_string(low) + " " + std::to_string(high);
+  const std::string wider = low > high ? std::to_string(group) + " " + std::to_string(group)
+                                       : std::to_string(std::min(low, group)) + " " + std::to_string(std::max(high, group));
+  return "ICMP echoes cannot be sent: this program has no right to a raw socket (CAP_NET_RAW), and its group " +
+         std::to_string(group) + " is outside net.ipv4.ping_group_range (\"" + range +
+         "\"), the groups that may open ping sockets. Grant the program the right once with \"sudo setcap "
+         "cap_net_raw+ep " + platform::paths::programPath() + "\", or widen the range to take in the group with "
+         "\"sudo sysctl -w net.ipv4.ping_group_range='" + wider + "'\".";
+}
 
 bool ResolveHost(const std::string &host, uint32_t &address) {
   if (auto a = platform::net::parseDottedQuad(host)) {

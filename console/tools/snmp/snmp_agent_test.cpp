@@ -192,6 +192,7 @@ TEST_F(SnmpAgentTest, SetsTakeTheirValueFromTheTextAndReadBack) {
   const Case cases[] = {
       {t + ".6.0", "INTEGER", "42", "42"},
       {t + ".6.0", "INTEGER", " -3 ", "-3"},
+      {t + ".6.0", "integer", "12", "12"},  // a type name in any letter case
       {t + ".7.0", "OCTETSTRING", "hello there", "\"hello there\""},
       {t + ".7.0", "OCTETSTRING", " 00 01 FF", "\"00 01 FF\""},
       {".1.3.6.1.2.1.1.4.0", "OCTETSTRING", "kt contact", "\"kt contact\""},
@@ -219,7 +220,9 @@ TEST_F(SnmpAgentTest, SetFailuresGiveTheirTextsAndSendNothingForTextsThatDoNotRe
   };
   const Case cases[] = {
       {"kt-write", t + ".6.0", "INTEGER", "abc", "Error: Invalid value, abc, for type INTEGER.\n"},
-      {"kt-write", t + ".6.0", "integer", "12", "Error: Invalid value, 12, for type integer.\n"},
+      {"kt-write", t + ".6.0", "INT", "12",
+       "Error: Unknown type, INT. The types are INTEGER, BITS, OCTETSTRING, OBJECTIDENTIFIER, IPADDRESS, "
+       "COUNTER32, GAUGE32, TIMETICKS, OPAQUE, COUNTER64, UNSIGNED32.\n"},
       {"kt-write", t + ".6.0", "SEQUENCE", "", "Error: Invalid value, , for type SEQUENCE.\n"},
       {"kt-write", ".1..3", "INTEGER", "1", "Error: Invalid oid, .1..3, specified.\n"},
       // v1 agents answer a SET of a read-only object with "no such name".

@@ -202,7 +202,10 @@ void CToolSNMPGrid::rootDone(int root, const std::shared_ptr<SnmpWalkNode> &tree
 }
 
 void CToolSNMPGrid::walkError(const std::string &text) {
-  ui::MessageBox(this, text, "Error", ui::MB_OK | ui::MB_ICONERROR);
+  // A walk its owner asked to stop (Stop, or the window closing) ends
+  // without a box: the operator has left it, and a closing window shows
+  // nothing more.
+  if (!text.empty() && state_->keepWalking.load()) ui::MessageBox(this, text, "Error", ui::MB_OK | ui::MB_ICONERROR);
   checkFinished();
 }
 

@@ -14,8 +14,10 @@
 // otherwise); the owner learns that both have ended from
 // MsgSnmpWalkFinished or by polling WalkRunning() and CleanersRunning().
 //
-// A SET needs edit rights (IsEditAllowed(1)) and the operator's
-// confirmation of a box that names the object and the new value.
+// A walk's error shows in a box, unless the owner asked the walk to stop
+// (Stop, or its window closing). A SET needs edit rights (IsEditAllowed(1))
+// and the operator's confirmation of a box that names the object and the
+// new value.
 //
 // Names come from platform/snmp's table and the MIB files of the home
 // folder's "mibs" folder (loaded once, when the first walk starts).

@@ -43,6 +43,10 @@ int SnmpSetValueText(const std::string &host, const std::string &community, cons
     message = format("Error: Invalid oid, %s, specified.\n", oid.c_str());
     return 1;
   }
+  if (snmp::ValueType known; !SnmpTypeFromName(type, known)) {
+    message = format("Error: Unknown type, %s. The types are %s.\n", type.c_str(), SnmpSettableTypeNames().c_str());
+    return 1;
+  }
   if (!ParseSnmpValue(type, value, variable)) {
     message = format("Error: Invalid value, %s, for type %s.\n", value.c_str(), type.c_str());
     return 1;

@@ -16,6 +16,7 @@
 #include "console/tools/host_cache.h"
 #include "console/config/config_keys.h"
 #include "console/config/store_values.h"
+#include "console/widgets/own_boxes.h"
 #include "platform/paths.h"
 #include "platform/ui_message_box.h"
 
@@ -134,6 +135,13 @@ intptr_t CToolSNMP::onMessage(ui::WindowMessage &m) {
       start_->setText("Go");
       return 0;
     case snmpmsg::MsgSnmpToolClose:
+      // Never from inside a box of this window or its grid: the box's
+      // nested loop would return into a deleted window. The close comes
+      // again once the box is answered.
+      if (console::OwnBoxOpen(this)) {
+        QTimer::singleShot(100, this, [this] { ui::PostMsg(window_, snmpmsg::MsgSnmpToolClose, 0, 0); });
+        return 0;
+      }
       QDialog::reject();
       deleteLater();
       return 0;

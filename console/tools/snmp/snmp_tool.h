@@ -7,7 +7,8 @@
 // Escape and the close box close it in steps, re-posting the close to
 // itself without ever waiting on the GUI thread: first the walk and every
 // tidying thread are asked to stop until none runs, then the recent-host
-// cache is saved, then the rows are deleted, then the window goes. A Go
+// cache is saved, then the rows are deleted, then the window goes (once no
+// box of the window is open: never from inside a box's loop). A Go
 // while threads of the previous walk still end waits the same way (the
 // button stays disabled) before the new walk starts.
 // GUI thread only.

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -105,12 +106,29 @@ const char *SnmpTypeName(uint8_t code) {
 }
 
 bool SnmpTypeFromName(std::string_view name, snmp::ValueType &type) {
-  for (const TypeEntry &t : kTypes)
-    if (name == t.name) {
+  for (const TypeEntry &t : kTypes) {
+    const std::string_view known = t.name;
+    if (name.size() == known.size() &&
+        std::equal(name.begin(), name.end(), known.begin(),
+                   [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; })) {
       type = static_cast<snmp::ValueType>(t.code);
       return true;
     }
+  }
   return false;
+}
+
+std::string SnmpSettableTypeNames() {
+  std::string names;
+  for (const TypeEntry &t : kTypes) {
+    // A SEQUENCE and the exceptions take no value.
+    if (t.code == static_cast<uint8_t>(snmp::ValueType::Sequence) ||
+        t.code >= static_cast<uint8_t>(snmp::ValueType::NoSuchObject))
+      continue;
+    if (!names.empty()) names += ", ";
+    names += t.name;
+  }
+  return names;
 }
 
 std::string SnmpOidText(const snmp::Oid &oid) {
@@ -129,9 +147,11 @@ std::string SnmpValueText(const snmp::VarBind &v) {
       std::snprintf(buffer, sizeof buffer, "%i", static_cast<int32_t>(v.integer));
       return buffer;
     case snmp::ValueType::OctetString: {
+      // Printable is ASCII: a byte 0x80 is no character of a text, and as
+      // text it would come back from the screen (and in a SET) as another.
       bool printable = true;
       for (uint8_t c : v.bytes)
-        if (!((c >= 0x20 && c <= 0x80) || c == 13 || c == 10 || c == 0)) printable = false;
+        if (!((c >= 0x20 && c < 0x80) || c == 13 || c == 10 || c == 0)) printable = false;
       if (printable) {
         std::string text(v.bytes.begin(), v.bytes.end());
         size_t nul = text.find('\0');
@@ -164,6 +184,12 @@ std::string SnmpValueText(const snmp::VarBind &v) {
       console::FormatDuration(static_cast<int64_t>(static_cast<uint32_t>(v.unsigned64) / 100), text);
       return text;
     }
+    case snmp::ValueType::Opaque:
+      if (const auto real = snmp::opaqueReal(v.bytes)) {
+        std::snprintf(buffer, sizeof buffer, "%f", *real);
+        return buffer;
+      }
+      return "";
     default:
       return "";
   }

@@ -2,11 +2,13 @@
 // and a value text per value, both ways, and the texts of SET answers.
 //
 // Answer to text (SnmpValueText): INTEGER "%i"; OCTETSTRING the octets as
-// text when every octet is printable (0x20-0x80, CR, LF or NUL; the text
-// ends at the first NUL), else " %02X" per octet; OBJECTIDENTIFIER ".%u"
-// per part; IPADDRESS dotted; COUNTER32, GAUGE32, UNSIGNED32 and COUNTER64
-// unsigned decimal; TIMETICKS the whole seconds as FormatDuration writes
-// them; BITS, SEQUENCE, OPAQUE and the exceptions an empty text.
+// text when every octet is printable ASCII (0x20-0x7F, CR, LF or NUL; the
+// text ends at the first NUL), else " %02X" per octet, so that a SET of the
+// shown text sends the same octets; OBJECTIDENTIFIER ".%u" per part;
+// IPADDRESS dotted; COUNTER32, GAUGE32, UNSIGNED32 and COUNTER64 unsigned
+// decimal; TIMETICKS the whole seconds as FormatDuration writes them; an
+// OPAQUE that wraps a float or double "%f" of it; BITS, SEQUENCE, any other
+// OPAQUE and the exceptions an empty text.
 //
 // Text to value (ParseSnmpValue), for a SET: every type's text is read, and
 // a text that does not read refuses the SET:
@@ -22,8 +24,7 @@
 //   IPADDRESS                      dotted IPv4 address
 //   OBJECTIDENTIFIER               an identifier text (".1.3.6..." or names)
 // Numbers may have white space around them; nothing else. SEQUENCE, the
-// exceptions and names not in the table (names compare exactly) take no
-// value.
+// exceptions and names not in the table take no value.
 //
 // Qt-free; every function may run on any thread.
 #pragma once
@@ -42,8 +43,11 @@ inline constexpr size_t kSnmpMaxOctets = 65535;
 // "INTEGER", "OCTETSTRING", ... for an ASN type code; "Unknown" for a code
 // not in the table.
 const char *SnmpTypeName(uint8_t code);
-// The type code of a type name (exact compare); false for any other text.
+// The type code of a type name, in any letter case ("integer" is
+// INTEGER); false for any other text.
 bool SnmpTypeFromName(std::string_view name, platform::snmp::ValueType &type);
+// The names of the types a SET takes a value for, ", " between them.
+std::string SnmpSettableTypeNames();
 // The value text of an answer.
 std::string SnmpValueText(const platform::snmp::VarBind &value);
 // Fills `out`'s type and value from a type name and a value text. False

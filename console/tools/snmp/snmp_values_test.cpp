@@ -30,7 +30,10 @@ TEST(SnmpValueTexts, TypeNamesByCode) {
     }
   }
   snmp::ValueType t;
-  EXPECT_FALSE(SnmpTypeFromName("integer", t));  // exact compare
+  ASSERT_TRUE(SnmpTypeFromName("integer", t));  // any letter case
+  EXPECT_EQ(t, snmp::ValueType::Integer);
+  ASSERT_TRUE(SnmpTypeFromName("OctetString", t));
+  EXPECT_EQ(t, snmp::ValueType::OctetString);
   EXPECT_FALSE(SnmpTypeFromName("Unknown", t));
   EXPECT_FALSE(SnmpTypeFromName("INTEGER ", t));
 }
@@ -51,7 +54,9 @@ TEST(SnmpValueTexts, AnswersAsText) {
       {bytes(snmp::ValueType::OctetString, {'L', 'i', 'n', 'u', 'x'}), "Linux"},
       {bytes(snmp::ValueType::OctetString, {'a', '\r', '\n', 'b'}), "a\r\nb"},
       {bytes(snmp::ValueType::OctetString, {'a', 'b', 0, 'c'}), "ab"},      // ends at the first NUL
-      {bytes(snmp::ValueType::OctetString, {'x', 0x80}), "x\x80"},           // 0x80 counts as printable
+      {bytes(snmp::ValueType::OctetString, {'x', 0x80}), " 78 80"},          // 0x80 is no character
+      {bytes(snmp::ValueType::OctetString, {0x80}), " 80"},
+      {bytes(snmp::ValueType::OctetString, {'~', 0x7F}), "~\x7F"},
       {bytes(snmp::ValueType::OctetString, {0x00, 0x1A, 0xFF}), " 00 1A FF"},
       {bytes(snmp::ValueType::OctetString, {'a', 0x81}), " 61 81"},
       {bytes(snmp::ValueType::OctetString, {}), ""},
@@ -67,6 +72,10 @@ TEST(SnmpValueTexts, AnswersAsText) {
       {u(snmp::ValueType::TimeTicks, 6199), "1 Mins 1 Secs"},
       {u(snmp::ValueType::TimeTicks, 9000000), "1 Days 1 Hours 0 Mins 0 Secs"},
       {bytes(snmp::ValueType::Opaque, {1, 2}), ""},
+      // A float and a double wrapped in the Opaque (0.12 and 1.5).
+      {bytes(snmp::ValueType::Opaque, {0x9F, 0x78, 0x04, 0x3D, 0xF5, 0xC2, 0x8F}), "0.120000"},
+      {bytes(snmp::ValueType::Opaque, {0x9F, 0x79, 0x08, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0}), "1.500000"},
+      {bytes(snmp::ValueType::Opaque, {0x9F, 0x78, 0x04, 0x3D, 0xF5, 0xC2}), ""},  // cut short
       {bytes(snmp::ValueType::Bits, {0xF0}), ""},
       {value(snmp::ValueType::NoSuchObject), ""},
       {value(snmp::ValueType::EndOfMibView), ""},
@@ -123,7 +132,8 @@ TEST(SnmpValueTexts, SetValuesFromTextForEveryType) {
       {"OBJECTIDENTIFIER", ".1..3", false},
       {"SEQUENCE", "", false},
       {"EXCEPTION_NOSUCHOBJECT", "", false},
-      {"integer", "42", false},  // names compare exactly
+      {"integer", "42", true, 42},  // names in any letter case
+      {"octetString", " 80", true, 0, 0, {0x80}},
       {"Unknown", "1", false},
   };
   for (const Case &c : cases) {

@@ -128,6 +128,12 @@ void HostScan::Wait() {
   if (starter_.joinable()) starter_.join();
 }
 
+void HostScan::EndInBackground(std::unique_ptr<HostScan> scan) {
+  if (scan == nullptr) return;
+  scan->Cancel();
+  std::thread([ending = std::move(scan)]() mutable { ending.reset(); }).detach();
+}
+
 bool HostScan::take(std::pair<std::string, int32_t> &job) {
   std::unique_lock<std::mutex> lock(mutex_);
   ++idle_;

@@ -10,7 +10,8 @@
 // starter hands addresses to the pool as workers come free, so results
 // still arrive as they come, and "finished" is reported only after every
 // started probe has ended. Cancel stops the starter before its next address
-// and the probes at their next step; the destructor cancels and waits.
+// and the probes at their next step; the destructor cancels and waits, and
+// EndInBackground cancels and waits on a thread of its own.
 //
 // Events are called on the scan's own threads (starter and workers): the
 // receiver must only hand them on (post them to its window).
@@ -97,6 +98,10 @@ class HostScan {
   void Cancel();
   // Waits for the starter and every worker to end.
   void Wait();
+  // Cancels `scan` and lets its probes end on a thread of their own, which
+  // then frees it: the caller (the wizard's window) never waits for an echo
+  // or a time-out. Its events may still be called until then.
+  static void EndInBackground(std::unique_ptr<HostScan> scan);
   bool Cancelled() const { return cancel_.load(); }
   // The most probes that ran at once so far (for tests and the benchmark).
   size_t PeakRunning() const { return peak_.load(); }

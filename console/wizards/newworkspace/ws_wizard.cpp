@@ -472,12 +472,12 @@ CWizStartHosts::CWizStartHosts(CWizStart &sheet)
 CWizStartHosts::~CWizStartHosts() { Cancel(); }
 
 void CWizStartHosts::Cancel() {
-  if (scan_) {
-    scan_->Cancel();
-    scan_.reset();  // waits for the probes under way
-  }
+  // Probes and rechecks under way end on their own threads (an echo or an
+  // SNMP probe may take seconds): the window stays live and no longer hears
+  // from them.
+  newws::HostScan::EndInBackground(std::move(scan_));
   rechecksCancel_->store(true);
-  for (std::thread &t : rechecks_) t.join();
+  for (std::thread &t : rechecks_) t.detach();
   rechecks_.clear();
   rechecksCancel_ = std::make_shared<std::atomic<bool>>(false);
 }

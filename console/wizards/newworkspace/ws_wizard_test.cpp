@@ -22,7 +22,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 
 #include "console/canvas/workspace.h"
@@ -245,40 +247,60 @@ TEST_F(WsWizardTest, ScansTracesAndDrawsFromTheWorkspaceMenu) {
   EXPECT_EQ(stored, "sesame");
 }
 
-TEST_F(WsWizardTest, CancelDuringTheScanStopsEveryProbe) {
+// Cancel while probes wait on their echoes (a probe that does not look at
+// the cancel token, as an echo under way does not): the wizard closes at
+// once and the console stays live; the probes end later on their own
+// threads, and what they find reaches no window.
+TEST_F(WsWizardTest, CancelDuringTheScanClosesAtOnceAndTheProbesEndOnTheirOwn) {
   InstallDoNotAskStore();
   start();
-  struct Slow : newws::HostProber {
+  struct Stuck : newws::HostProber {
     std::atomic<int> running{0};
-    bool Probe(const std::string &, const newws::ScanSnapshot &, const std::atomic<bool> &cancel,
-               newws::HostProbeRecord &) override {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool released = false;
+    bool Probe(const std::string &address, const newws::ScanSnapshot &, const std::atomic<bool> &,
+               newws::HostProbeRecord &out) override {
       ++running;
-      while (!cancel.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      {
+        std::unique_lock<std::mutex> l(lock);
+        wake.wait_for(l, std::chrono::seconds(60), [&] { return released; });
+      }
+      out.Address = address;
       --running;
-      return false;
+      return true;
+    }
+    void release() {
+      std::lock_guard<std::mutex> l(lock);
+      released = true;
+      wake.notify_all();
     }
   };
-  auto slow = std::make_shared<Slow>();
+  auto stuck = std::make_shared<Stuck>();
   bool ran = false;
   kttest::onModal([&](QWidget *w) {
     auto *sheet = dynamic_cast<CWizStart *>(w);
     ASSERT_NE(sheet, nullptr);
     ran = true;
-    sheet->HostsPage()->Prober = slow;
+    sheet->HostsPage()->Prober = stuck;
     sheet->HostsPage()->PoolSize = 16;
     next(sheet);
     QTest::keyClicks(sheet->BlocksPage()->AddressEdit(), "127.1.0.0");
     QTest::keyClicks(sheet->BlocksPage()->NetmaskEdit(), "255.255.0.0");
     QTest::mouseClick(sheet->findChild<QPushButton *>("1003"), Qt::LeftButton);
     next(sheet);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slow->running.load() == 16; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stuck->running.load() == 16; }, 20000));
     EXPECT_FALSE(sheet->NextButton()->isEnabled());
     EXPECT_FALSE(sheet->BackButton()->isEnabled());
     QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
   });
   frame_->Command(32777)->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return ran && QApplication::activeModalWidget() == nullptr; }, 60000));
-  EXPECT_EQ(slow->running.load(), 0);  // every probe ended before the sheet closed
+  // Closed while every probe still waits: nothing was joined on this thread.
+  EXPECT_EQ(stuck->running.load(), 16);
+  EXPECT_TRUE(frame_->isVisible());
+  stuck->release();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stuck->running.load() == 0; }, 20000));
 }
 
 // The hosts grid's check columns follow the wizard's scripts in place: with

@@ -1,0 +1,217 @@
+// The SNMP browser window against a real snmpd on 127.0.0.1, driven as an
+// operator drives it: typed host and community, Go, Escape, a double click
+// and Return in a Value cell. Closed while its walk waits on an agent that
+// does not answer, it shows no box and goes; octets that are no text and a
+// float the agent wraps in an Opaque are shown, and the shown text set back
+// keeps the octets.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+#include "console/helpers/edit_lock.h"
+#include "console/tools/snmp/snmp_tool.h"
+#include "platform/snmp.h"
+#include "tests/qt_app.h"
+#include "tests/snmpd_fixture.h"
+#include "tests/test_root.h"
+
+namespace tools {
+namespace {
+
+namespace snmp = platform::snmp;
+constexpr const char *kTest = ".1.3.6.1.4.1.8072.9999.9998";
+constexpr const char *kLoadFloat1 = ".1.3.6.1.4.1.2021.10.1.6.1";  // laLoadFloat.1
+
+// Records (and answers) every message box that shows while it lives.
+class BoxWatch {
+ public:
+  BoxWatch() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (box == nullptr || !box->isVisible() || seen_.contains(box)) continue;
+        seen_.push_back(box);
+        texts.push_back(box->text().toStdString());
+        if (QAbstractButton *b = box->button(answer)) b->click();
+        else box->reject();
+      }
+    });
+    timer_.start(20);
+  }
+  std::vector<std::string> texts;
+  QMessageBox::StandardButton answer = QMessageBox::Ok;
+
+ private:
+  QTimer timer_;
+  QList<QPointer<QMessageBox>> seen_;
+};
+
+class SnmpBrowserTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    kttest::qtApp();
+    agent_ = new kttest::SnmpAgent;
+    const std::string t = kTest;
+    agent_->setExtraConfig("view ktview included .1.3.6.1.2.1.1\n"
+                           "view ktview included " + t + "\n"
+                           "view ktview included .1.3.6.1.4.1.2021.10\n"
+                           "view ktview included .1.3.6.1.2.1.11\n"
+                           "rwcommunity kt-write 127.0.0.1 -V ktview\n"
+                           "override -rw " + t + ".1.0 octet_str start\n");
+    ASSERT_TRUE(agent_->start("kt-unused")) << agent_->log();
+  }
+  static void TearDownTestSuite() {
+    delete agent_;
+    agent_ = nullptr;
+  }
+  void SetUp() override { console::EditLockFlags = 0; }
+
+  // A browser as the Tools menu opens it, with the host and community
+  // typed and Go clicked.
+  static CToolSNMP *openAndGo(const std::string &community) {
+    auto *browser = new CToolSNMP(nullptr);
+    browser->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(browser));
+    QTest::keyClicks(browser->HostBox()->lineEdit(), QString::fromStdString(agent_->address()));
+    QTest::keyClicks(browser->CommunityEdit(), QString::fromStdString(community));
+    QTest::mouseClick(browser->StartButton(), Qt::LeftButton);
+    return browser;
+  }
+  static snmp::Session session() {
+    uint32_t error = 0;
+    return snmp::Session::open(agent_->address(), "kt-write", 2000, 1, error);
+  }
+  // The agent's count of requests with a community it does not know
+  // (snmpInBadCommunityNames).
+  static int64_t badCommunities() {
+    snmp::Session s = session();
+    const snmp::GetResult r = s.get({oid(".1.3.6.1.2.1.11.4.0")});
+    return r.error == snmp::kErrorNone && r.bindings.size() == 1 ? static_cast<int64_t>(r.bindings[0].unsigned64) : -1;
+  }
+  static snmp::Oid oid(const std::string &text) {
+    snmp::Oid o;
+    snmp::stringToOid(text, o);
+    return o;
+  }
+  // The row whose OID cell is `oidText`, below any root.
+  static CToolSNMPGrid::CTreeItem *rowOf(CToolSNMPGrid *grid, const std::string &oidText) {
+    for (int r = 0; r < grid->GetRootItemCount(); ++r) {
+      CToolSNMPGrid::CTreeItem *root = grid->GetRootAt(r);
+      for (auto *n = root; n != nullptr; n = grid->NextTreeItem(root, n, false, false))
+        if (grid->Cell(n, 2) == oidText) return n;
+    }
+    return nullptr;
+  }
+
+  kttest::TestRoot root_;
+  static kttest::SnmpAgent *agent_;
+};
+
+kttest::SnmpAgent *SnmpBrowserTest::agent_ = nullptr;
+
+// Three browsers walk with a community the agent ignores, and each is
+// closed with Escape while its walk waits: none shows a box for its walk's
+// time-out, and each goes once its walk has given up.
+TEST_F(SnmpBrowserTest, ClosedWhileTheWalkWaitsItShowsNoBoxAndGoes) {
+  BoxWatch boxes;
+  std::vector<QPointer<CToolSNMP>> browsers;
+  for (int i = 0; i < 3; ++i) {
+    const int64_t before = badCommunities();
+    ASSERT_GE(before, 0);
+    CToolSNMP *browser = openAndGo("kt-nobody");
+    // The walk's first request reached the agent, which drops it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return badCommunities() > before; }, 5000));
+    ASSERT_TRUE(browser->Grid()->WalkRunning());
+    EXPECT_EQ(browser->StartButton()->text(), "Stop");
+    QTest::keyClick(browser, Qt::Key_Escape);
+    browsers.emplace_back(browser);
+  }
+  // The walks give up after 3 tries of 3 s.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return std::all_of(browsers.begin(), browsers.end(), [](const QPointer<CToolSNMP> &b) { return b == nullptr; });
+      },
+      40000));
+  QTest::qWait(300);  // anything still posted to the windows arrives
+  EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+}
+
+// A walk the operator leaves running still reports its failure in the box.
+TEST_F(SnmpBrowserTest, AWalkThatFailsWhileTheWindowStaysShowsItsError) {
+  BoxWatch boxes;
+  QPointer<CToolSNMP> browser = openAndGo("kt-nobody");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.empty(); }, 40000));
+  EXPECT_NE(boxes.texts[0].find("the request timed-out"), std::string::npos) << boxes.texts[0];
+  ASSERT_TRUE(QTest::qWaitFor([&] { return browser->StartButton()->text() == "Go"; }, 5000));
+  QTest::keyClick(browser.data(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return browser == nullptr; }, 10000));
+}
+
+// An octet string of one byte 0x80 shows as " 80", and setting the shown
+// text back leaves the agent with that byte; the load average's float in
+// its Opaque shows as OPAQUE with its value.
+TEST_F(SnmpBrowserTest, OctetsThatAreNoTextAndOpaqueFloatsShowAndSetBackUnchanged) {
+  {
+    snmp::VarBind v;
+    v.name = oid(std::string(kTest) + ".1.0");
+    v.type = snmp::ValueType::OctetString;
+    v.bytes = {0x80};
+    snmp::Session s = session();
+    ASSERT_TRUE(s.valid());
+    const snmp::GetResult r = s.set({v});
+    ASSERT_EQ(r.error, snmp::kErrorNone);
+    ASSERT_EQ(r.errorStatus, 0);
+  }
+  QPointer<CToolSNMP> browser = openAndGo("kt-write");
+  CToolSNMPGrid *grid = browser->Grid();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return browser->StartButton()->text() == "Stop"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return browser->StartButton()->text() == "Go"; }, 30000));
+
+  CToolSNMPGrid::CTreeItem *load = rowOf(grid, kLoadFloat1);
+  ASSERT_NE(load, nullptr);
+  EXPECT_EQ(grid->Cell(load, 0), "OPAQUE");
+  EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d{6}$").match(QString::fromStdString(grid->Cell(load, 1))).hasMatch())
+      << grid->Cell(load, 1);
+
+  CToolSNMPGrid::CTreeItem *octets = rowOf(grid, std::string(kTest) + ".1.0");
+  ASSERT_NE(octets, nullptr);
+  EXPECT_EQ(grid->Cell(octets, 0), "OCTETSTRING");
+  EXPECT_EQ(grid->Cell(octets, 1), " 80");
+  // Double click on the Value cell and Return: the shown text is set.
+  const int row = grid->SelectTreeItem(octets);
+  ASSERT_GE(row, 0);
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(row, 2).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() != nullptr; }, 3000));
+  auto *editor = qobject_cast<QLineEdit *>(grid->CurrentEditor());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), " 80");
+  BoxWatch boxes;
+  boxes.answer = QMessageBox::Yes;
+  QTest::keyClick(editor, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.empty(); }, 5000));
+  QTest::qWait(300);
+  ASSERT_EQ(boxes.texts.size(), 1u) << boxes.texts.back();  // the confirmation only: no failure
+  snmp::Session s = session();
+  const snmp::GetResult r = s.get({oid(std::string(kTest) + ".1.0")});
+  ASSERT_EQ(r.error, snmp::kErrorNone);
+  ASSERT_EQ(r.bindings.size(), 1u);
+  EXPECT_EQ(r.bindings[0].bytes, (std::vector<uint8_t>{0x80}));
+
+  QTest::keyClick(browser.data(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return browser == nullptr; }, 10000));
+}
+
+}  // namespace
+}  // namespace tools
