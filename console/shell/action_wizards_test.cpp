@@ -514,7 +514,7 @@ TEST_F(ActionWizardsTest, FrontEndActionWizardMakesLinesCircleAndSoundActions) {
     // The manager, hidden and shown again while the points were picked,
     // lists the action once, by its finished name.
     int rowsOfAction = 0;
-    for (POSITION pos = grid->FirstChildPosition(grid->FrontEndGroup()); pos != 0;)
+    for (CNotificationGrid::POSITION pos = grid->FirstChildPosition(grid->FrontEndGroup()); pos != 0;)
       rowsOfAction += grid->GetItemInfo(grid->NextChild(grid->FrontEndGroup(), pos))->GetItemText() ==
                       CNotificationGrid::FrontEndLabel(made.Id);
     EXPECT_EQ(rowsOfAction, 1);

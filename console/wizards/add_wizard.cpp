@@ -5,20 +5,16 @@
 #include <arpa/inet.h>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSignalBlocker>
 #include <QRegularExpressionValidator>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -40,7 +36,6 @@
 #include "console/helpers/script_files.h"
 #include "console/services/copy_paste.h"
 #include "console/tools/snmp/snmp_grid.h"
-#include "console/tools/snmp/snmp_messages.h"
 #include "console/wizards/browser_panels.h"
 #include "console/wizards/page_helpers.h"
 #include "console/wizards/script_source_panel.h"

@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include <QApplication>
-#include <QButtonGroup>
 #include <QComboBox>
-#include <QFileDialog>
+#include <QRadioButton>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTimer>
 
 #include "console/canvas/workspace.h"
 #include "console/config/aquirer_lists.h"

@@ -29,7 +29,6 @@
 #include "console/messages/grid_messages.h"
 #include "console/tools/snmp/snmp_grid.h"
 #include "console/tools/snmp/snmp_manager.h"
-#include "console/tools/snmp/snmp_messages.h"
 #include "console/wizards/browser_panels.h"
 #include "console/wizards/page_helpers.h"
 #include "platform/ui_message_box.h"
