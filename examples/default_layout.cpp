@@ -81,14 +81,11 @@ config::LayoutContents definition() {
   config::LayoutContents c;
   config::LayoutWorkspace w;
   w.Number = 0;
+  // What a new workspace of the console starts with: its page, fonts and the
+  // size, colours and history of the graphs and items inserted there.
+  w.Record = config::DefaultWorkspaceRecord();
   config::SetText(w.Record.Title, "This computer");
-  w.Record.Color = 0xFFFFFF;
-  w.Record.SizeX = 1000;
-  w.Record.SizeY = 500;
   w.Record.SettingModeOffViewers = 0;  // fully active while only the service runs
-  w.Record.Scale = 1.0;
-  w.Record.ScaleType = 2;
-  w.Record.ScaleOld = 1.0;
   c.Workspaces.push_back(w);
 
   config::TargetRecord cpu = target(0, config::kSourcePerfMon, "Processor time");
@@ -100,7 +97,7 @@ config::LayoutContents definition() {
   config::SetText(memory.CounterPath, "\\Memory\\Available Bytes");
   config::TargetRecord script = target(1, config::kSourceScript, "Clock check script");
   config::SetText(script.Host, "localhost");
-  config::SetText(script.ScriptFile, "{HomePath}ScriptsTargets/Keltrane/clock_check.js");
+  config::SetText(script.ScriptFile, "{HomePath}ScriptsTargets/JScript/clock_check.js");
   config::SetText(script.ScriptLanguage, "JScript");
   config::TargetRecord snmp = target(2, config::kSourceSnmp, "snmpd uptime");
   snmp.ValueKind = kSampleKindUInt64;

@@ -1,5 +1,7 @@
 #include "platform/ui_wizard_sheet.h"
 
+#include <algorithm>
+
 #include <QEventLoop>
 #include <QFrame>
 #include <QLinearGradient>
@@ -8,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -58,6 +61,8 @@ WizardSheet::WizardSheet(QWidget *parent) : QDialog(parent) {
   title_->setFont(bold);
   subtitle_ = new QLabel(header);
   subtitle_->setIndent(16);
+  // A long subtitle wraps rather than widening the sheet.
+  subtitle_->setWordWrap(true);
   auto *headerLayout = new QVBoxLayout(header);
   headerLayout->addWidget(title_);
   headerLayout->addWidget(subtitle_);
@@ -188,6 +193,21 @@ bool WizardSheet::WindowProc(WindowMessage &message, intptr_t &) {
 void WizardSheet::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   if (active_ < 0 && PageCount() > 0) SetActivePage(0);
+  fitOnScreen();
+}
+
+void WizardSheet::fitOnScreen() {
+  const QScreen *s = screen();
+  if (s == nullptr) return;
+  const QRect area = s->availableGeometry();
+  // The frame's decorations (none on some platforms) stay on the screen too.
+  const QSize frameExtra = frameGeometry().size() - size();
+  const QSize fitted = size().boundedTo(area.size() - frameExtra).expandedTo(minimumSize());
+  if (fitted != size()) resize(fitted);
+  const QRect frame = frameGeometry();
+  const int x = std::clamp(frame.x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width()));
+  const int y = std::clamp(frame.y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height()));
+  if (x != frame.x() || y != frame.y()) move(x, y);
 }
 
 void WizardSheet::step(bool forward) {

@@ -127,10 +127,14 @@ class WizardSheet : public QDialog {
   // A message for the sheet; true when handled (with `result` set). The
   // base handles the two button messages.
   virtual bool WindowProc(WindowMessage &message, intptr_t &result);
+  // Shows the first page the first time, and keeps the sheet on its
+  // screen: no larger than the screen's free area (down to the pages' own
+  // minimum) and moved inside it.
   void showEvent(QShowEvent *event) override;
 
  private:
   void step(bool forward);
+  void fitOnScreen();
   std::vector<WizardPage *> pages_;
   bool *running_ = nullptr;  // the running exec()'s end flag
   QEventLoop *loop_ = nullptr;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -30,8 +31,11 @@
 #include "console/config/console_model.h"
 #include "console/config/graph_store.h"
 #include "console/config/target_record.h"
+#include "console/grids/items/all_grid.h"
+#include "console/panes/sidebar/side_bar.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
+#include "console/shell/status_pane_bar.h"
 #include "console/shell/view_neighbours.h"
 #include "console/tools/snmp/snmp_grid.h"
 #include "console/wizards/add_wizard.h"
@@ -184,8 +188,8 @@ TEST_F(AddWizardXproc, InsertGraphWithTwoSnmpTargetsIsStoredPolledAndPlotted) {
         ASSERT_EQ(wizard()->ActiveIndex(), 9);
         EXPECT_EQ(control<QLineEdit>("1026")->text(), "2000");
         EXPECT_EQ(control<QLineEdit>("1027")->text(), "1500");
-        // A rate below 100 ms is refused.
-        typeInto(control<QLineEdit>("1026"), "50");
+        // A rate that cannot run is refused.
+        typeInto(control<QLineEdit>("1026"), "0");
         EXPECT_FALSE(wizard()->NextButton()->isEnabled());
         typeInto(control<QLineEdit>("1026"), "1000");
         typeInto(control<QLineEdit>("1025"), "Wizard integer");
@@ -311,6 +315,145 @@ TEST_F(AddWizardXproc, InsertGraphWithTwoSnmpTargetsIsStoredPolledAndPlotted) {
   EXPECT_EQ(list, (std::vector<int32_t>{first, second, third}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return log_->count("Piping Send: SignalThreadRestart") > restartsBefore; }, 10000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return kttest::Polled(third); }, 30000)) << service_->output();
+
+  closeFrame();
+  stopService();
+}
+
+// A new operator's first graph on the shipped default definition: Insert >
+// Graph (the status bar says where to click), a click on the workspace, an
+// SNMP target through the real sheet. The graph takes the workspace's
+// defaults: it has a size, shows on the canvas and the service polls its
+// target. A rate outside the usual bounds only warns. Then a double-click on
+// the graph in the side bar's All tree scrolls to it, and the canvas still
+// takes an insert.
+TEST_F(AddWizardXproc, FirstGraphOnTheDefaultDefinitionShowsIsPolledAndTheCanvasGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(startService());
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 800));
+  config::ConsoleModel &m = config::Model();
+  ASSERT_EQ(m.Workspaces.ShownNumber, 0);
+  CWorkspace *canvas = m.Workspaces.ShownCanvas;
+  ASSERT_NE(canvas, nullptr);
+  const std::string host = agent_.address();
+  // Below the definition's four graphs (workspace units to client pixels).
+  const double zoom = canvas->Zoom();
+  const QPoint at(int(300 * zoom) - canvas->ScrollX(), int(486 * zoom) - canvas->ScrollY());
+
+  bool finished = false;
+  const bool ran = runWizard(
+      [&] {
+        frame_->Command(32959)->trigger();  // Insert > Graph
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        EXPECT_TRUE(canvas->InsertMode());
+        ASSERT_NE(console::FrameStatusBar(), nullptr);
+        EXPECT_EQ(console::FrameStatusBar()->Text(), "Click on the workspace where the new graph is to go.");
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
+      },
+      [&] {
+        EXPECT_EQ(console::FrameStatusBar()->Text(), "");
+        tick(control<QRadioButton>("1000"));
+        ASSERT_TRUE(next());
+        tick(control<QRadioButton>("1002"));
+        QLineEdit *hostEdit = control<QComboBox>("1004")->lineEdit();
+        hostEdit->clear();
+        QTest::keyClicks(hostEdit, QString::fromStdString(host));
+        typeInto(control<QLineEdit>("1005"), "kt-wiz");
+        ASSERT_TRUE(next());
+        ASSERT_TRUE(pickObject(std::string(kTest) + ".1.0", "INTEGER"));
+        ASSERT_TRUE(next());
+        ASSERT_EQ(wizard()->ActiveIndex(), 8);
+        // Max Value empty: Next waits, and the page says why.
+        EXPECT_FALSE(wizard()->NextButton()->isEnabled());
+        EXPECT_NE(control<QLabel>("missing")->text().toStdString().find("Max Value"), std::string::npos);
+        typeInto(control<QLineEdit>("1023"), "100");
+        EXPECT_EQ(control<QLabel>("missing")->text().toStdString(), "");
+        ASSERT_TRUE(next());
+        ASSERT_EQ(wizard()->ActiveIndex(), 9);
+        // A 10-minute rate warns when the edit is left, and the operator
+        // goes on; a rate of 0 cannot run.
+        QLineEdit *rate = control<QLineEdit>("1026");
+        rate->setFocus();
+        typeInto(rate, "600000");
+        QTest::keyClick(rate, Qt::Key_Tab);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return control<QLabel>("balloon")->text().contains("Refresh-Rate is should be between 100ms"); },
+            2000));
+        EXPECT_TRUE(wizard()->NextButton()->isEnabled());
+        typeInto(rate, "0");
+        EXPECT_FALSE(wizard()->NextButton()->isEnabled());
+        typeInto(rate, "600000");
+        typeInto(control<QLineEdit>("1027"), "1500");
+        typeInto(control<QLineEdit>("1025"), "First value");
+        shot("default_name");
+        ASSERT_TRUE(next());
+        ASSERT_EQ(wizard()->ActiveIndex(), 10);
+        tick(control<QRadioButton>("1027"));
+        typeInto(control<QLineEdit>("1028"), "First graph");
+        ASSERT_TRUE(next());
+        finished = QTest::qWaitFor([this] { return wizard() == nullptr; }, 10000);
+      });
+  ASSERT_TRUE(ran);
+  ASSERT_TRUE(finished);
+
+  // The stored graph: the workspace's default size, title and scales.
+  const wizards::AddWizardState &st = wizards::AddWizard();
+  const int32_t graph = st.GraphId;
+  ASSERT_GE(graph, 4);
+  config::GraphRecord g;
+  config::ReadGraphRecord(g, graph);
+  EXPECT_EQ(config::TextOf(g.Name), "First graph");
+  EXPECT_EQ(g.Workspace, 0);
+  EXPECT_EQ(g.Rect.Right - g.Rect.Left, 200);
+  EXPECT_EQ(g.Rect.Bottom - g.Rect.Top, 80);
+  EXPECT_EQ(g.YMinAuto, 1);
+  EXPECT_EQ(g.ShowTitle, 1);
+  EXPECT_EQ(g.WinBackColor, 0xD9B0B0u);
+  const int32_t target = st.Slots[0].NewTargetId;
+  config::TargetRecord r;
+  ASSERT_EQ(config::ReadTargetRecord(target, r), 0);
+  EXPECT_EQ(r.RefreshRate, 600000);
+  EXPECT_EQ(r.HistorySize, 360);
+
+  // On the canvas: a window of that size, its frame colour on the screen.
+  CGraphWindow *window = canvas->GraphWindow(graph);
+  ASSERT_NE(window, nullptr);
+  EXPECT_GT(window->width(), 0);
+  EXPECT_GT(window->height(), 0);
+  const QRect shown = window->geometry().intersected(QRect(QPoint(0, 0), canvas->ClientSize()));
+  ASSERT_FALSE(shown.isEmpty());
+  // The service polls the new target; the first sample is taken at once.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return kttest::Polled(target); }, 30000)) << service_->output();
+  QApplication::processEvents();
+  const QImage image = canvas->grab().toImage();
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  image.save(QString(KT_SCREENSHOT_DIR) + "/add_wizard_first_graph.png");
+  int frame = 0;
+  for (int y = shown.top(); y <= shown.bottom(); ++y)
+    for (int x = shown.left(); x <= shown.right(); ++x)
+      if (image.pixelColor(x, y) == kttest::ColorOf(0xD9B0B0)) ++frame;
+  EXPECT_GT(frame, 0);
+
+  // The All tree: a double-click on the graph's row scrolls to it and ends.
+  auto *bar = dynamic_cast<console::CSideBarWindow *>(frame_->SideBar()->widget());
+  ASSERT_NE(bar, nullptr);
+  bar->ShowTab(console::CSideBarWindow::kItemsTab);
+  console::CAllGrid *tree = bar->Items();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tree->RowsOf(-1, graph).empty(); }, 10000)) << tree->Dump();
+  const int row = tree->SelectTreeItem(tree->RowsOf(-1, graph).front());
+  tree->EnsureVisible(row);
+  const QPoint cell = tree->CellRect(row, 0).center();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, cell);
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, cell);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !canvas->AutoScrolling(); }, 10000));
+
+  // Insert > Device on a free place of the canvas still inserts.
+  const int32_t before = m.Elements.UsedBound();
+  frame_->Command(32956)->trigger();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  ASSERT_TRUE(canvas->InsertMode());
+  const QPoint free(int(700 * canvas->Zoom()) - canvas->ScrollX(), int(490 * canvas->Zoom()) - canvas->ScrollY());
+  QTest::mouseClick(canvas, Qt::LeftButton, {}, free);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return m.Elements.UsedBound() > before; }, 5000));
 
   closeFrame();
   stopService();

@@ -78,8 +78,8 @@ class AlerterEndToEnd : public kttest::XprocTest {
   // The default definition with the test's clock check script.
   void loadDefaultDefinition() {
     const std::string home = root_.path() + "/home/";
-    ASSERT_EQ(system(("mkdir -p '" + home + "ScriptsTargets/Keltrane'").c_str()), 0);
-    std::ofstream(home + "ScriptsTargets/Keltrane/clock_check.js") << kScript;
+    ASSERT_EQ(system(("mkdir -p '" + home + "ScriptsTargets/JScript'").c_str()), 0);
+    std::ofstream(home + "ScriptsTargets/JScript/clock_check.js") << kScript;
     // The layout names its script files in the home folder (set by the
     // fixture), and carries the log and alerter settings: those are written
     // after it.

@@ -62,3 +62,13 @@ kt_add_gtest(snmp_browser_close_xproc_tests LABELS xproc tools
   LIBS KeltraneTarget kttest ktsnmpd_fixture)
 target_compile_definitions(snmp_browser_close_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(snmp_browser_close_xproc_tests Keltrane KeltraneLogger default_layout)
+
+# Every wizard sheet opened over the console's main frame on a 1280 x 800
+# offscreen screen (the test sets the platform with its screen) beside a real
+# snmpd on 127.0.0.1: each lies on the screen with its buttons inside it.
+kt_add_gtest(wizard_sheets_screen_tests LABELS wizards
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/wizard_sheets_screen_test.cpp
+  LIBS ktshellui Qt6::Test kttest ktsnmpd_fixture)
+target_compile_definitions(wizard_sheets_screen_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+add_dependencies(wizard_sheets_screen_tests default_layout)

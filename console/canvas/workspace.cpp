@@ -252,17 +252,21 @@ void CWorkspace::scrollStep() {
   }
   config::ElementRect r = graph ? model_.Graphs.Slots[size_t(scrollTarget_.Index)].Rect : slot->Rect;
   elements::ScaleOffsetRect(r, float(Zoom()), -scrollX_, -scrollY_);
-  if (r.Right == r.Left || r.Bottom == r.Top) return;  // an empty rectangle waits
+  // An empty rectangle has no centre to bring into view: the scroll ends
+  // where it is (waiting for it would keep the timer running for ever).
+  const bool empty = r.Right == r.Left || r.Bottom == r.Top;
   const QSize client = ClientSize();
   const int dx = (r.Left + r.Right) / 2 - client.width() / 2, dy = (r.Top + r.Bottom) / 2 - client.height() / 2;
+  // An axis is done once the centre is near, or the bar cannot move on
+  // (at its end, or a step that does not move it).
   auto step = [](QScrollBar *bar, bool shown, int offset) {
     if (std::abs(offset) <= kLineStep || !shown) return true;
     const int at = bar->value();
     if ((offset > 0 && at >= bar->maximum()) || (offset < 0 && at <= 0)) return true;
     bar->setValue(std::clamp(at + (offset > 0 ? kLineStep : -kLineStep), 0, bar->maximum()));
-    return false;
+    return bar->value() == at;
   };
-  const bool doneX = step(hBar_, hBarShown_, dx), doneY = step(vBar_, vBarShown_, dy);
+  const bool doneX = empty || step(hBar_, hBarShown_, dx), doneY = empty || step(vBar_, vBarShown_, dy);
   if (doneX && doneY) {
     killTimer(scrollTimer_);
     scrollTimer_ = 0;

@@ -222,6 +222,26 @@ TEST_F(CanvasInsert, RecreatedGraphTakesTheRecordAndGetsItsWindowAtTheScrolledZo
   EXPECT_EQ(model_.Graphs.InUse, inUse + 1);
 }
 
+// A graph of no size (made on a workspace that held no graph defaults) has
+// no centre to scroll to: the side bar's scroll to it ends at once, and the
+// canvas goes on taking inserts.
+TEST_F(CanvasInsert, ScrollToAnEmptyGraphEndsAndInsertsStillWork) {
+  canvas_->SetZoom(2.0);
+  config::GraphRecord record;
+  record.GraphID = 4;
+  record.Workspace = 1;
+  record.Rect = {250, 250, 250, 250};
+  canvas_->InsertGraphFromRecord(4, record);
+  ASSERT_NE(canvas_->GraphWindow(4), nullptr);
+  ui::SendMsg(canvas_->Window(), CWorkspace::kMsgScrollToItem, uintptr_t(-1), 4);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas_->AutoScrolling(); }, 5000));
+  const int32_t index = model_.Elements.AllocElementSlot();
+  canvas_->BeginInsert(InsertKind::Device);
+  QTest::mouseClick(canvas_.get(), Qt::LeftButton, {}, QPoint(60, 40));
+  EXPECT_EQ(model_.Elements.Slot(index)->Type, config::kElementDevice);
+  ASSERT_TRUE(waitInsertOff());
+}
+
 TEST_F(CanvasInsert, DeviceAtTheClickIs85UnitsSquareAtAnyZoomStoredAndAnnounced) {
   canvas_->SetZoom(2.0);
   canvas_->ScrollToFraction(10000, 10000);

@@ -178,36 +178,64 @@ void DeserializeWorkspaceRecord(const uint8_t *bytes, WorkspaceStoreRecord &r) {
   }
 }
 
+WorkspaceStoreRecord DefaultWorkspaceRecord() {
+  WorkspaceStoreRecord r;
+  SetText(r.Title, "Untitled");
+  SetText(r.SettingGraphFont, "Tahoma");
+  SetText(r.SettingDeviceFont, "Tahoma");
+  SetText(r.DefaultTextFont, "Tahoma");
+  for (const auto &f : DwordFields(r)) {
+    if (f.name == nullptr) break;
+    *f.field = f.def;
+  }
+  r.SettingGraphFontSize = 11;
+  r.SettingDeviceFontSize = 11;
+  r.DefaultTextSize = 11;
+  r.DefaultTextHasBorder = 0;
+  r.DefaultGraphHasTitle = 1;
+  r.DefaultGraphScales = 1;
+  r.DefaultHostSubType = 0;
+  r.Scale = 1.0;
+  r.ScaleOld = 1.0;
+  for (WorkspaceMapRef &m : r.MapRef) {
+    m.PointX = -1;
+    m.PointY = -1;
+    m.Coord = ZeroCoordinate();
+  }
+  return r;
+}
+
 int ReadWorkspaceRecord(int32_t n, WorkspaceStoreRecord &r, uint8_t profile) {
   KeyScope scope(nullptr, profile == 1 ? ConfigKeyPaths::Profiles : ConfigKeyPaths::Current, true);
   if (!scope.valid()) return 1;
   const reg::Key &k = scope.key();
-  auto text = [&](std::string_view field, auto &arr, std::string_view def, uint32_t max) {
+  const WorkspaceStoreRecord d = DefaultWorkspaceRecord();
+  auto text = [&](std::string_view field, auto &arr, const auto &def, uint32_t max) {
     std::string t;
-    SetText(arr, ReadTextValue(k, W(n, field), t, max) ? std::string_view(t) : def);
+    SetText(arr, ReadTextValue(k, W(n, field), t, max) ? std::string_view(t) : TextOf(def));
   };
-  text("Title", r.Title, "Untitled", 30);
-  text("SettingGraphFont", r.SettingGraphFont, "Tahoma", 255);
-  text("SettingDeviceFont", r.SettingDeviceFont, "Tahoma", 255);
-  text("DefaultTextFont", r.DefaultTextFont, "Tahoma", 255);
+  text("Title", r.Title, d.Title, 30);
+  text("SettingGraphFont", r.SettingGraphFont, d.SettingGraphFont, 255);
+  text("SettingDeviceFont", r.SettingDeviceFont, d.SettingDeviceFont, 255);
+  text("DefaultTextFont", r.DefaultTextFont, d.DefaultTextFont, 255);
   r.RunTime1 = 0;
   r.RunTime2 = 0;
   for (const auto &f : DwordFields(r)) {
     if (f.name == nullptr) break;
     *f.field = ReadU32Value(k, W(n, f.name), f.def);
   }
-  r.SettingGraphFontSize = ReadU8Value(k, W(n, "SettingGraphFontSize"), 11);
-  r.SettingDeviceFontSize = ReadU8Value(k, W(n, "SettingDeviceFontSize"), 11);
-  r.DefaultTextSize = ReadU8Value(k, W(n, "DefaultTextSize"), 11);
-  r.DefaultTextHasBorder = ReadU8Value(k, W(n, "DefaultTextHasBorder"), 0);
-  r.DefaultGraphHasTitle = ReadU8Value(k, W(n, "DefaultGraphHasTitle"), 1);
-  r.DefaultGraphScales = ReadU8Value(k, W(n, "DefaultGraphScales"), 1);
-  if (r.DefaultGraphScales > 3) r.DefaultGraphScales = 1;
+  r.SettingGraphFontSize = ReadU8Value(k, W(n, "SettingGraphFontSize"), d.SettingGraphFontSize);
+  r.SettingDeviceFontSize = ReadU8Value(k, W(n, "SettingDeviceFontSize"), d.SettingDeviceFontSize);
+  r.DefaultTextSize = ReadU8Value(k, W(n, "DefaultTextSize"), d.DefaultTextSize);
+  r.DefaultTextHasBorder = ReadU8Value(k, W(n, "DefaultTextHasBorder"), d.DefaultTextHasBorder);
+  r.DefaultGraphHasTitle = ReadU8Value(k, W(n, "DefaultGraphHasTitle"), d.DefaultGraphHasTitle);
+  r.DefaultGraphScales = ReadU8Value(k, W(n, "DefaultGraphScales"), d.DefaultGraphScales);
+  if (r.DefaultGraphScales > 3) r.DefaultGraphScales = d.DefaultGraphScales;
   // Stored as one byte: only the low byte of the caller's field is filled.
-  if (!ReadRawValue(k, W(n, "DefaultHostSubType"), &r.DefaultHostSubType, 4)) r.DefaultHostSubType = 0;
-  r.Scale = 1.0;
+  if (!ReadRawValue(k, W(n, "DefaultHostSubType"), &r.DefaultHostSubType, 4)) r.DefaultHostSubType = d.DefaultHostSubType;
+  r.Scale = d.Scale;
   ReadRawValue(k, W(n, "Scale"), &r.Scale, 8);
-  r.ScaleOld = 1.0;
+  r.ScaleOld = d.ScaleOld;
   ReadRawValue(k, W(n, "ScaleOld"), &r.ScaleOld, 8);
   r.BackgroundPicture.clear();
   ReadTextValue(k, W(n, "BackgroundPicture"), r.BackgroundPicture, 260);

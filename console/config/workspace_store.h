@@ -79,6 +79,11 @@ struct WorkspaceStoreRecord {
 std::array<uint8_t, kWorkspaceRecordSize> SerializeWorkspaceRecord(const WorkspaceStoreRecord &record);
 void DeserializeWorkspaceRecord(const uint8_t *bytes, WorkspaceStoreRecord &record);
 
+// The record of a workspace that holds no stored value: what a new workspace
+// of the console starts with (title "Untitled", "Tahoma" fonts of size 11,
+// 1000 x 500, graphs of 200 x 80 with a title, history 360, ...).
+WorkspaceStoreRecord DefaultWorkspaceRecord();
+
 // Reads every value of workspace (or, with `profile` 1, profile) `number`
 // with its default. 1 when the key can be neither opened nor created, else 0.
 int ReadWorkspaceRecord(int32_t number, WorkspaceStoreRecord &record, uint8_t profile);

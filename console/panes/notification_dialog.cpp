@@ -282,8 +282,14 @@ void CNotificationDialog::RunFrontEndWizard() {
   const int32_t now = config::FindNotificGraphicIndex(model.NotificGraphics, id);
   if (now < 0) return;
   grid_->SignalActionDirty(id, true);
-  if (CNotificationGrid::CTreeItem *row =
-          grid_->InsertVisualActionItem(model.NotificGraphics.Entries[static_cast<size_t>(now)], grid_->FrontEndGroup())) {
+  // The wizard may have hidden and shown this window while points were
+  // picked, which fills the grid again with the new entry as it stood then:
+  // that row shows the finished action, no second one is added.
+  const config::NotificGraphicEntry &entry = model.NotificGraphics.Entries[static_cast<size_t>(now)];
+  CNotificationGrid::CTreeItem *row = grid_->FindActionRow(false, id);
+  if (row != nullptr) grid_->RefreshVisualActionItem(entry, row);
+  else row = grid_->InsertVisualActionItem(entry, grid_->FrontEndGroup());
+  if (row != nullptr) {
     grid_->SelectTreeItem(row);
     rowClicked(true, true);
   }

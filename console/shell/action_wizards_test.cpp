@@ -510,6 +510,14 @@ TEST_F(ActionWizardsTest, FrontEndActionWizardMakesLinesCircleAndSoundActions) {
     }
     CSuperGridCtrl::CTreeItem *row = grid->FindActionRow(false, made.Id);
     ASSERT_NE(row, nullptr);
+    // The manager, hidden and shown again while the points were picked,
+    // lists the action once, by its finished name.
+    int rowsOfAction = 0;
+    for (CNotificationGrid::POSITION pos = grid->FirstChildPosition(grid->FrontEndGroup()); pos != 0;)
+      rowsOfAction += grid->GetItemInfo(grid->NextChild(grid->FrontEndGroup(), pos))->GetItemText() ==
+                      CNotificationGrid::FrontEndLabel(made.Id);
+    EXPECT_EQ(rowsOfAction, 1);
+    EXPECT_EQ(grid->GetItemInfo(row)->GetSubItem(0), "core links");
     const int32_t linesId = made.Id;
 
     // Edit (the context menu) changes it into a Host Circle: Back from the

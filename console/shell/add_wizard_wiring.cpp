@@ -5,6 +5,7 @@
 #include "console/config/console_model.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
+#include "console/shell/status_pane_bar.h"
 #include "console/grids/grid_editors.h"
 #include "console/helpers/bitmap_utils.h"
 #include "console/wizards/add_wizard.h"
@@ -42,6 +43,8 @@ int RunConsoleAddWizard(wizards::AddWizardMode mode, CWorkspace &canvas, int32_t
 void ConnectAddWizard(CWorkspace &canvas) {
   CWorkspace *c = &canvas;
   canvas.AddGraphWizard = [c](int32_t workspace, QPoint at) {
+    // The click that placed the graph ends the insert mode's hint.
+    if (StatusPaneBar *bar = FrameStatusBar()) bar->SetText("");
     RunConsoleAddWizard(wizards::AddWizardMode::Graph, *c, -1, "", workspace, at);
   };
   canvas.AddTargetToGraph = [c](int32_t graph) {

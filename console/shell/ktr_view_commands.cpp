@@ -168,7 +168,8 @@ void CKTRsdiView::OptimizeWorkspaceCommand() {
 void CKTRsdiView::ToggleInsert(config::InsertKind kind) {
   CWorkspace *canvas = shownCanvas();
   if (canvas == nullptr) return;
-  if (insertModeWith(kind)) {
+  const bool ending = insertModeWith(kind);
+  if (ending) {
     endInsert(*canvas);
   } else if (ViewCanvasOps().BeginInsert) {
     ViewCanvasOps().BeginInsert(*canvas, kind);
@@ -177,6 +178,9 @@ void CKTRsdiView::ToggleInsert(config::InsertKind kind) {
     insert.Active = true;
     insert.Kind = kind;
   }
+  // The next click places the graph: the status bar says so until it does.
+  if (kind == config::InsertKind::Graph)
+    SetStatusText(ending ? "" : "Click on the workspace where the new graph is to go.");
   canvas->update();
 }
 
@@ -261,8 +265,9 @@ bool CKTRsdiView::OnViewCommand(int32_t id) {
     case cmd::OptimizeWorkspaceButton: OptimizeWorkspaceCommand(); return true;
     case cmd::AddAlarm:
     case cmd::AddAlarmButton:
-      if (canvas != nullptr && ops.RunAddAlarmWizard)
-        ops.RunAddAlarmWizard(*canvas, "Add Alarm Wizard", "", Model().Workspaces.ShownNumber);
+      // No device and no workspace given: the alarm page lets the operator
+      // pick the workspace (the shown one is selected).
+      if (canvas != nullptr && ops.RunAddAlarmWizard) ops.RunAddAlarmWizard(*canvas, "Add Alarm Wizard", "", -1);
       else
         NotBuiltYet(this, "The Add Alarm Wizard");
       return true;

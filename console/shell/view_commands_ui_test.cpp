@@ -224,7 +224,6 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
   const std::vector<int32_t> elements = workspaceElements();
   ASSERT_GE(elements.size(), 2u);
   const config::InsertModeState &insert = canvas::ProcessCanvasState().Insert;
-  const int32_t number = config::Model().Workspaces.ShownNumber;
 
   struct Case {
     const char *what;
@@ -461,13 +460,14 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
          keys(Qt::Key_Y);
          EXPECT_EQ(slot.Rect.Top, 440);
        }},
-      {"Ctrl+L and the Insert Alarm button run the canvas's Add Alarm wizard",
+      {"Ctrl+L and the Insert Alarm button run the canvas's Add Alarm wizard, whose alarm page lets the "
+       "operator choose the workspace (no number given)",
        [&] {
          keys(Qt::Key_L);
          menu(32875);
        },
        [&] {
-         const std::string run = "Add Alarm Wizard " + std::to_string(number);
+         const std::string run = "Add Alarm Wizard -1";
          EXPECT_EQ(ops, (std::vector<std::string>{run, run}));
        }},
       {"Scale to Height, Zoom Out: checked while on",

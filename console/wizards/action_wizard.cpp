@@ -143,6 +143,13 @@ CWizActionScript::CWizActionScript(CWizAction &sheet)
   language_->setEditable(true);
   language_->setInsertPolicy(QComboBox::InsertAlphabetically);
   layout->addWidget(language_, 3, 1);
+  auto *contract = new QLabel(
+      "An action script defines the function DoAction(title, host, target id, condition, previous condition, "
+      "extras, count, host test, host state, host changed); each run calls it with these ten texts and logs what "
+      "it returns.");
+  contract->setObjectName("doActionHint");
+  contract->setWordWrap(true);
+  layout->addWidget(contract, 4, 0, 1, 3);
   // The installed engines, each put at the top as it is found.
   std::vector<std::string> engines;
   ListScriptEngines(engines);

@@ -5,22 +5,20 @@
 #include <arpa/inet.h>
 #include <cstring>
 #include <memory>
-#include <thread>
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSignalBlocker>
 #include <QRegularExpressionValidator>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "console/canvas/workspace.h"
@@ -29,6 +27,7 @@
 #include "console/config/console_model.h"
 #include "console/config/graph_store.h"
 #include "console/config/host_helpers.h"
+#include "console/config/layout_file.h"
 #include "console/config/perf_browse.h"
 #include "console/config/pipe_helper.h"
 #include "console/config/target_table.h"
@@ -37,8 +36,10 @@
 #include "console/helpers/script_files.h"
 #include "console/services/copy_paste.h"
 #include "console/tools/snmp/snmp_grid.h"
-#include "console/tools/snmp/snmp_messages.h"
+#include "console/wizards/browser_panels.h"
 #include "console/wizards/page_helpers.h"
+#include "console/wizards/script_source_panel.h"
+#include "core/app_state.h"
 #include "platform/ui_message_box.h"
 
 namespace wizards {
@@ -355,74 +356,30 @@ class SnmpBrowserPage : public AddWizPage {
       : AddWizPage(kPageSnmpBrowser, "SNMP",
                 "SNMP OID Browser. Expand the tree by clicking on the + signs until you locate the item you wish "
                 "to use. Only items at the end of a branch have a usable value.") {
-    auto *l = new QGridLayout(this);
-    grid_ = new tools::CToolSNMPGrid(this);
-    grid_->setObjectName("4097");
-    grid_->InitColumns();
-    l->addWidget(grid_, 0, 0, 1, 4);
-    l->addWidget(new QLabel("Type", this), 1, 0);
-    type_ = new QLineEdit(this);
-    type_->setObjectName("1032");
-    type_->setReadOnly(true);
-    l->addWidget(type_, 1, 1);
-    l->addWidget(new QLabel("Value", this), 1, 2);
-    value_ = new QLineEdit(this);
-    value_->setObjectName("1033");
-    value_->setReadOnly(true);
-    l->addWidget(value_, 1, 3);
-    l->setRowStretch(0, 1);
-    window_ = ui::registerWindow(this, [this](ui::WindowMessage &m) -> intptr_t {
-      if (m.number() == tools::snmpmsg::MsgSnmpRowSelected && m.wParam() != 0) {
-        const auto *texts = reinterpret_cast<const tools::snmpmsg::SnmpRowTexts *>(m.wParam());
-        type_->setText(q(texts->Type));
-        value_->setText(q(texts->Value));
-        oid_ = texts->Oid;
-        check();
-      }
-      return 0;
-    });
+    panel_ = new SnmpBrowserPanel(this, new QGridLayout(this), [this] { check(); });
   }
-  ~SnmpBrowserPage() override {
-    grid_->StopWalk();
-    ui::unregisterWindow(window_);
-  }
-  tools::CToolSNMPGrid *Grid() const { return grid_; }
+  tools::CToolSNMPGrid *Grid() const { return panel_->Grid(); }
   void OnSetActive() override {
     check();
-    AddWizardTargetSlot &sl = slot();
-    if (sl.Host != grid_->Host || sl.Community != grid_->Community || grid_->GetItemCount() == 0) {
-      grid_->StopWalk();
-      grid_->Host = sl.Host;
-      grid_->Community = sl.Community;
-      type_->clear();
-      value_->clear();
-      oid_.clear();
-      tryStart(0);
-    }
+    panel_->Walk(slot().Host, slot().Community);
     wiz().SetNextText("");
   }
-  // A walk of the previous agent may still be ending: retry for a while.
-  void tryStart(int tries) {
-    if (grid_->StartWalkThread() || tries >= 100) return;
-    QTimer::singleShot(100, this, [this, tries] { tryStart(tries + 1); });
-  }
-  void check() override { valid(!SnmpDataTypeOf(s(type_->text())).empty()); }
+  void check() override { valid(panel_->NumericLeafChosen()); }
   int OnWizardNext() override {
-    slot().ObjectId = oid_;
-    slot().DataType = SnmpDataTypeOf(s(type_->text()));
+    slot().ObjectId = panel_->Oid();
+    slot().ObjectName = panel_->Path();
+    slot().DataType = SnmpDataTypeOf(panel_->Type());
     return step(true);
   }
   int OnWizardBack() override {
-    grid_->StopWalk();
+    panel_->StopWalk();
     return step(false);
   }
 
  private:
-  tools::CToolSNMPGrid *grid_;
-  QLineEdit *type_, *value_;
-  std::string oid_;
-  ui::WindowHandle window_;
+  SnmpBrowserPanel *panel_;
 };
+
 
 // --- PerfMon host and browser ------------------------------------------------
 
@@ -541,89 +498,26 @@ class PerfHostPage : public AddWizPage {
 class PerfBrowserPage : public AddWizPage {
  public:
   PerfBrowserPage() : AddWizPage(kPagePerfBrowser, "PerfMon Browser", "PerfMon Counter and Objects Available") {
-    auto *l = new QGridLayout(this);
-    l->addWidget(new QLabel("Performance Object", this), 0, 0);
-    objects_ = new QComboBox(this);
-    objects_->setObjectName("1034");
-    l->addWidget(objects_, 0, 1);
-    l->addWidget(new QLabel("Counter", this), 1, 0);
-    counters_ = new QListWidget(this);
-    counters_->setObjectName("1035");
-    counters_->setSortingEnabled(true);
-    l->addWidget(counters_, 2, 0);
-    l->addWidget(new QLabel("Instances", this), 1, 1);
-    instances_ = new QListWidget(this);
-    instances_->setObjectName("1036");
-    instances_->setSortingEnabled(true);
-    l->addWidget(instances_, 2, 1);
-    busy_ = new QLabel("Searching.\nThis may take a few moments.", this);
-    busy_->setAlignment(Qt::AlignCenter);
-    busy_->hide();
-    l->addWidget(busy_, 3, 0, 1, 2);
-    window_ = std::make_shared<PerfPageWindow>(this);
-    window_->handle = [this](const config::PerfMessage &m) { onMessage(m); };
-    connect(objects_, &QComboBox::currentIndexChanged, this, [this] { objectChanged(); });
-    connect(counters_, &QListWidget::currentRowChanged, this, [this] { check(); });
-    connect(instances_, &QListWidget::currentRowChanged, this, [this] { check(); });
-  }
-  ~PerfBrowserPage() override {
-    window_->page_ = nullptr;
-    if (thread_.joinable()) thread_.join();
+    panel_ = new PerfBrowserPanel(this, new QGridLayout(this), [this] { check(); });
   }
   void OnSetActive() override {
-    if (slot().Host != config::PerfBrowseHost() || objects_->count() == 0) {
-      if (thread_.joinable()) thread_.join();
-      config::SetPerfBrowseHost(slot().Host);
-      objects_->clear();
-      counters_->clear();
-      instances_->clear();
-      thread_ = std::thread([w = window_] { config::EnumPerfObjectsThread(w); });
-    }
+    panel_->List(slot().Host);
     check();
   }
-  void onMessage(const config::PerfMessage &m) {
-    switch (m.Msg) {
-      case config::kMsgPerfListing: busy_->setVisible(m.LParam != 0); break;
-      case config::kMsgPerfObjectName:
-        if (!m.Text.empty() && objects_->findText(q(m.Text)) < 0) {
-          const QSignalBlocker block(objects_);
-          objects_->addItem(q(m.Text));
-          objects_->model()->sort(0);
-          objects_->setCurrentIndex(-1);
-        }
-        break;
-      case config::kMsgPerfCounterName:
-        if (counters_->findItems(q(m.Text), Qt::MatchExactly).isEmpty()) counters_->addItem(q(m.Text));
-        break;
-      case config::kMsgPerfInstanceName:
-        if (instances_->findItems(q(m.Text), Qt::MatchExactly).isEmpty()) instances_->addItem(q(m.Text));
-        break;
-      default: break;
-    }
-  }
-  void objectChanged() {
-    counters_->clear();
-    instances_->clear();
-    if (!objects_->currentText().isEmpty()) config::EnumPerfObjectItems(*window_, s(objects_->currentText()));
-    check();
-  }
-  void check() override {
-    valid(!objects_->currentText().isEmpty() && counters_->currentItem() != nullptr &&
-          (instances_->count() == 0 || instances_->currentItem() != nullptr));
-  }
+  void check() override { valid(panel_->Chosen()); }
   int OnWizardNext() override {
     AddWizardTargetSlot &sl = slot();
-    if (objects_->currentText().isEmpty()) {
+    if (panel_->Object().empty()) {
       ErrorBox(this, "There is no selected Object.");
       return 0;
     }
-    sl.PerfObject = s(objects_->currentText());
-    if (counters_->currentItem() == nullptr) {
+    sl.PerfObject = panel_->Object();
+    if (panel_->Counter().empty()) {
       ErrorBox(this, "There is no selected Counter.");
       return 0;
     }
-    sl.PerfCounter = s(counters_->currentItem()->text());
-    sl.PerfInstance = instances_->currentItem() != nullptr ? s(instances_->currentItem()->text()) : "";
+    sl.PerfCounter = panel_->Counter();
+    sl.PerfInstance = panel_->Instance();
     if (sl.PerfCounter.find('%') != std::string::npos && sl.MaxValue.AsInt32() == 0) sl.MaxValue.SetInt32(100);
     const std::string path = "\\" + sl.PerfObject + "(" + sl.PerfInstance + ")\\" + sl.PerfCounter;
     if (sl.DataType.empty()) sl.DataType = "Gauge";
@@ -635,137 +529,40 @@ class PerfBrowserPage : public AddWizPage {
   }
 
  private:
-  QComboBox *objects_;
-  QListWidget *counters_, *instances_;
-  QLabel *busy_;
-  std::shared_ptr<PerfPageWindow> window_;
-  std::thread thread_;
+  PerfBrowserPanel *panel_;
 };
 
 // --- script and its arguments ----------------------------------------------------
 
-class ScriptPage : public AddWizPage {
+class ScriptPage : public AddWizPage, public console::PrintSource {
  public:
   ScriptPage() : AddWizPage(kPageScript, "Script", "Script - Select Source") {
-    auto *l = new QGridLayout(this);
-    existing_ = new QRadioButton("Use Existing Aquirer", this);
-    fresh_ = new QRadioButton("Create New Aquirer", this);
-    aquirers_ = new QComboBox(this);
-    existing_->setObjectName("1009");
-    fresh_->setObjectName("1010");
-    aquirers_->setObjectName("1012");
-    l->addWidget(existing_, 0, 0, 1, 3);
-    l->addWidget(new QLabel("Aquirer's Primary", this), 1, 0);
-    l->addWidget(aquirers_, 1, 1, 1, 2);
-    l->addWidget(fresh_, 2, 0, 1, 3);
-    grid_ = new console::CAvailChecksGrid(this);
-    grid_->setObjectName("4097");
-    l->addWidget(grid_, 3, 0, 1, 3);
-    l->addWidget(new QLabel("New Script File", this), 4, 0);
-    file_ = new QLineEdit(this);
-    file_->setObjectName("1011");
-    l->addWidget(file_, 4, 1);
-    browse_ = new QPushButton("...", this);
-    l->addWidget(browse_, 4, 2);
-    l->addWidget(new QLabel("Script Language", this), 5, 0);
-    language_ = new QComboBox(this);
-    language_->setObjectName("1015");
-    language_->setEditable(true);
-    l->addWidget(language_, 5, 1, 1, 2);
-    l->setRowStretch(3, 1);
-    for (QRadioButton *r : {existing_, fresh_})
-      connect(r, &QRadioButton::clicked, this, [this] {
-        enable();
-        check();
-      });
-    connect(aquirers_, &QComboBox::currentIndexChanged, this, [this] { check(); });
-    connect(file_, &QLineEdit::textChanged, this, [this] { check(); });
-    connect(language_, &QComboBox::currentTextChanged, this, [this] { check(); });
-    connect(browse_, &QPushButton::clicked, this, [this] {
-      const QString f = QFileDialog::getOpenFileName(this, "Script File", file_->text());
-      if (!f.isEmpty()) file_->setText(f);
-    });
-    window_ = ui::registerWindow(this, [this](ui::WindowMessage &) -> intptr_t {
-      // The grid's tick changes.
-      QTimer::singleShot(0, this, [this] {
-        enable();
-        check();
-      });
-      return 0;
-    });
+    panel_ = new ScriptSourcePanel(this, new QGridLayout(this), kAddScriptPagePrintKind, [this] { check(); });
   }
-  ~ScriptPage() override { ui::unregisterWindow(window_); }
   void OnSetActive() override {
-    config::ConsoleModel &m = wiz().Model();
-    const AddWizardState &st = wiz().State();
     const AddWizardTargetSlot &sl = slot();
-    aquirers_->clear();
-    const uint8_t type = uint8_t(sl.SourceType);
-    for (const config::TargetRecord &r : m.Targets.Records) {
-      if (r.MasterId != -1 || r.SourceType != type || r.Workspace != st.Workspace) continue;
-      if (type == config::kSourceScriptRemote && std::string(config::TextOf(r.RemoteHost)) != sl.RemoteHost) continue;
-      const std::string host(config::TextOf(r.Host));
-      std::string name = DeviceNameOf(m, host);
-      if (name.empty()) name = host;
-      const QString text = q(name + " (" + std::string(config::TextOf(r.Title)) + " - " +
-                             std::string(config::TextOf(r.ScriptFile)) + ")");
-      if (aquirers_->findText(text) < 0) aquirers_->addItem(text, r.AquirerId);
-    }
-    for (int n = 0; n < st.CurrentSlot; ++n) {
-      const AddWizardTargetSlot &e = st.Slots[size_t(n)];
-      if (e.SourceType == type && e.ScriptExisting == 0)
-        aquirers_->addItem(q("(Wiz)" + e.Host + " (" + e.Name + ")"), kSharedAquirerMarker + n);
-    }
-    if (!scanned_ || scannedTest_ != sl.BasicTest || scannedAlarm_ != alarm()) {
-      scanned_ = true;
-      scannedTest_ = sl.BasicTest;
-      scannedAlarm_ = alarm();
-      grid_->DeleteAllTreeItems();
-      grid_->SetTestScripts(sl.BasicTest != 0);
-      grid_->ScanScripts(alarm(), false, false, false, nullptr);
-    }
-    language_->clear();
-    std::vector<std::string> engines;
-    console::ListScriptEngines(engines);
-    for (const std::string &e : engines)
-      if (e.find(".Encode") == std::string::npos && e.find("\"Signed") == std::string::npos) language_->addItem(q(e));
-    if (!existingChosen_) fresh_->setChecked(true);
-    if (aquirers_->count() == 0) fresh_->setChecked(true);
-    enable();
+    if (sl.Aquirer == -1) buildAquirerList();
+    if (panel_->Aquirers()->count() == 0 || !existingChosen_) panel_->Fresh()->setChecked(true);
+    ScriptSourcePanel::Shown shown;
+    shown.Remote = sl.SourceType == config::kSourceScriptRemote;
+    shown.Alarm = alarm();
+    shown.BasicTest = shown.Remote ? 0 : sl.BasicTest;
+    shown.Language = sl.ScriptLanguage;
+    panel_->Show(shown);
     check();
   }
-  bool gridChosen() const { return grid_->GetCheckedCount() > 0; }
-  void enable() {
-    aquirers_->setEnabled(existing_->isChecked());
-    grid_->setEnabled(fresh_->isChecked());
-    const bool typed = fresh_->isChecked() && !gridChosen();
-    file_->setEnabled(typed);
-    browse_->setEnabled(typed);
-    language_->setEnabled(typed);
-  }
-  void check() override {
-    if (existing_->isChecked()) valid(aquirers_->currentIndex() >= 0);
-    else valid(gridChosen() || (!file_->text().isEmpty() && !language_->currentText().isEmpty()));
-  }
+  void check() override { valid(panel_->Complete()); }
   int OnWizardNext() override {
     AddWizardTargetSlot &sl = slot();
-    existingChosen_ = existing_->isChecked();
-    if (fresh_->isChecked()) {
+    existingChosen_ = panel_->Existing()->isChecked();
+    if (!existingChosen_) {
       sl.ScriptExisting = 0;
       sl.Aquirer = -1;
       sl.Master = -1;
-      if (gridChosen()) {
-        sl.ScriptFile = grid_->GetCheckedScriptPath(1).front();
-        const size_t slash = sl.ScriptFile.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? "" : sl.ScriptFile.substr(0, slash);
-        sl.ScriptLanguage = folder.substr(folder.find_last_of('/') + 1);
-      } else {
-        sl.ScriptLanguage = s(language_->currentText());
-        sl.ScriptFile = s(file_->text());
-      }
+      panel_->NewScript(sl.ScriptFile, sl.ScriptLanguage);
     } else {
       sl.ScriptExisting = 1;
-      sl.Aquirer = aquirers_->currentData().toInt();
+      sl.Aquirer = panel_->Aquirers()->currentData().toInt();
       if (IsSharedMarker(sl.Aquirer)) {
         const AddWizardTargetSlot &from = wiz().State().Slots[size_t(sl.Aquirer - kSharedAquirerMarker)];
         sl.Master = -2;
@@ -785,50 +582,68 @@ class ScriptPage : public AddWizPage {
     }
     return 1;
   }
-  console::CAvailChecksGrid *Grid() const { return grid_; }
+  console::CAvailChecksGrid *Grid() const { return panel_->Grid(); }
+
+  // Printing the located scripts.
+  QFont PrintFont() const override { return panel_->PrintFont(); }
+  int32_t CountPrintLines(const QRect &rect) override { return panel_->CountPrintLines(rect); }
+  void PrintPage(QPainter &painter, const QRect &page, const console::PrintPageInfo &info) override {
+    panel_->PrintPage(painter, page, info);
+  }
+  void EndPrinting() override { panel_->EndPrinting(); }
 
  private:
-  QRadioButton *existing_, *fresh_;
-  QComboBox *aquirers_, *language_;
-  console::CAvailChecksGrid *grid_;
-  QLineEdit *file_;
-  QPushButton *browse_;
-  ui::WindowHandle window_;
-  bool scanned_ = false, scannedAlarm_ = false, existingChosen_ = false;
-  uint8_t scannedTest_ = 0;
+  // The script aquirers of the wizard's workspace of the slot's kind (a
+  // remote script's of the same agent), on the wizard's host when it has
+  // one; then the earlier slots' new ones, marked "*".
+  void buildAquirerList() {
+    config::ConsoleModel &m = wiz().Model();
+    const AddWizardState &st = wiz().State();
+    const AddWizardTargetSlot &sl = slot();
+    const std::string home = ktcore::state().homePath;
+    QComboBox *c = panel_->Aquirers();
+    c->clear();
+    auto shown = [&](std::string file) {
+      config::ReplaceHomePathPrefix(file, home);
+      return file;
+    };
+    const uint8_t type = uint8_t(sl.SourceType);
+    for (const config::TargetRecord &r : m.Targets.Records) {
+      if (r.MasterId != -1 || r.SourceType != type || r.Workspace != st.Workspace) continue;
+      if (type == config::kSourceScriptRemote && !EqualNoCase(config::TextOf(r.RemoteHost), sl.RemoteHost)) continue;
+      const std::string host(config::TextOf(r.Host));
+      const std::string name = DeviceNameOf(m, host);
+      if (!st.Host.empty() && !EqualNoCase(host, st.Host) && !EqualNoCase(name, st.Host)) continue;
+      const QString text = q(name + " (" + std::string(config::TextOf(r.Title)) + " - " +
+                             shown(std::string(config::TextOf(r.ScriptFile))) + ")");
+      if (c->findText(text) < 0) AddSorted(c, text, r.AquirerId);
+    }
+    for (int n = 0; n < st.CurrentSlot; ++n) {
+      const AddWizardTargetSlot &e = st.Slots[size_t(n)];
+      if (e.SourceType != type || e.ScriptExisting != 0) continue;
+      if (type == config::kSourceScriptRemote && !EqualNoCase(e.RemoteHost, sl.RemoteHost)) continue;
+      const QString text = q(DeviceNameOf(m, e.Host) + " (" + e.Name + " - " + shown(e.ScriptFile) + ")*");
+      if (c->findText(text) < 0) AddSorted(c, text, kSharedAquirerMarker + n);
+    }
+  }
+
+  ScriptSourcePanel *panel_;
+  bool existingChosen_ = false;
 };
 
 class ScriptArgsPage : public AddWizPage {
  public:
   ScriptArgsPage() : AddWizPage(kPageScriptArgs, "Script Arguments", "Script In and Out Arguments") {
-    auto *l = new QGridLayout(this);
-    l->addWidget(new QLabel("Which of the Returned Args to use", this), 0, 0);
-    returned_ = new QComboBox(this);
-    returned_->setObjectName("1029");
-    l->addWidget(returned_, 0, 1);
-    l->addWidget(new QLabel("Host", this), 1, 0);
-    host_ = new QComboBox(this);
-    host_->setObjectName("1033");
-    host_->setEditable(true);
-    l->addWidget(host_, 1, 1);
-    for (int i = 0; i < 6; ++i) {
-      labels_[i] = new QLabel(q("ARGV" + std::to_string(i)), this);
-      args_[i] = new QLineEdit(this);
-      l->addWidget(labels_[i], 2 + i, 0);
-      l->addWidget(args_[i], 2 + i, 1);
-      connect(args_[i], &QLineEdit::textChanged, this, [this] { check(); });
-    }
-    l->setRowStretch(8, 1);
-    connect(returned_, &QComboBox::currentIndexChanged, this, [this] { check(); });
-    connect(host_, &QComboBox::editTextChanged, this, [this] { check(); });
+    controls_ = std::make_unique<ScriptArgsControls>(this, new QGridLayout(this), [this] { check(); });
   }
   void OnSetActive() override {
     config::ConsoleModel &m = wiz().Model();
     const AddWizardState &st = wiz().State();
     AddWizardTargetSlot &sl = slot();
+    QComboBox *hostBox = controls_->Host;
     if (!hostsFilled_) {
       hostsFilled_ = true;
-      AddScriptHostEntries(host_, m);
+      AddScriptHostEntries(hostBox, m);
     }
     std::string file = sl.ScriptFile, language = sl.ScriptLanguage, host;
     std::array<std::string, 6> values;
@@ -852,58 +667,35 @@ class ScriptArgsPage : public AddWizPage {
         for (size_t i = 0; i < 6; ++i) values[i] = std::string(config::TextOf(r.ScriptArgs[i]));
       }
     }
+    config::InsertHomePath(file, ktcore::state().homePath, 4096);
     console::ScriptHeader header;
     console::ParseScriptHeader(file, language, header);
-    console::FillScriptOutputCombo(returned_, header.OutArgs, alarm());
-    const int at = host_->findText(q(host));
-    if (at >= 0) host_->setCurrentIndex(at);
-    else host_->setCurrentText(q(host));
-    host_->setEnabled(editable);
-    for (int i = 0; i < 6; ++i) {
-      args_[i]->setEnabled(editable);
-      if (!editable) args_[i]->setText(q(values[size_t(i)]));
-      const std::string argv = "ARGV" + std::to_string(i);
-      if (header.Description.empty()) {
-        labels_[i]->setText(q(argv));
-      } else if (int(header.InArgs.size()) < i + 1) {
-        labels_[i]->setText(q(argv));
-        args_[i]->clear();
-        args_[i]->setEnabled(false);
-      } else {
-        const std::string &tag = header.InArgs[size_t(i)];
-        labels_[i]->setText(q(argv + " (" + tag + ")"));
-        if (tag.size() >= 2 && tag.front() == '<' && tag.back() == '>' && sl.Aquirer == -1) {
-          args_[i]->setText(q(tag));
-          args_[i]->setEnabled(false);
-        }
-      }
-    }
-    if (returned_->count() == 0)
+    console::FillScriptOutputCombo(controls_->Returned, header.OutArgs, alarm());
+    const int at = hostBox->findText(q(host));
+    if (at >= 0) hostBox->setCurrentIndex(at);
+    else hostBox->setCurrentText(q(host));
+    hostBox->setEnabled(editable);
+    controls_->Apply(header, editable, values);
+    if (controls_->Returned->count() == 0)
       ErrorBox(this, std::string("The selected script does not offer any return arguments suitable for a ") +
                          (alarm() ? "Alarm" : "Graph") + " target.");
     check();
   }
   void check() override {
-    bool ok = returned_->currentIndex() >= 0;
-    if (ok && slot().ScriptExisting == 0) {
-      ok = !host_->currentText().isEmpty();
-      for (int i = 0; i < 6 && ok; ++i)
-        if (args_[i]->isEnabled() && args_[i]->text().isEmpty() && labels_[i]->text().endsWith("*)")) ok = false;
-    }
+    bool ok = controls_->Returned->currentIndex() >= 0;
+    if (ok && slot().ScriptExisting == 0) ok = !controls_->Host->currentText().isEmpty() && controls_->RequiredFilled();
     valid(ok);
   }
   int OnWizardNext() override {
     AddWizardTargetSlot &sl = slot();
-    sl.ReturnedArg = std::atoi(s(returned_->currentText()).c_str());
-    for (size_t i = 0; i < 6; ++i) sl.InArgs[i] = s(args_[i]->text());
-    sl.Host = comboHost(host_);
+    sl.ReturnedArg = std::atoi(s(controls_->Returned->currentText()).c_str());
+    for (size_t i = 0; i < 6; ++i) sl.InArgs[i] = s(controls_->Args[i]->text());
+    sl.Host = comboHost(controls_->Host);
     return step(true);
   }
 
  private:
-  QComboBox *returned_, *host_;
-  QLabel *labels_[6];
-  QLineEdit *args_[6];
+  std::unique_ptr<ScriptArgsControls> controls_;
   bool hostsFilled_ = false;
 };
 
@@ -1034,7 +826,11 @@ class GraphSettingsPage : public AddWizPage {
     offset_ = new QLineEdit("0", this);
     offset_->setObjectName("1026");
     l->addWidget(offset_, 5, 1);
-    l->setRowStretch(6, 1);
+    missing_ = new QLabel(this);
+    missing_->setObjectName("missing");
+    missing_->setWordWrap(true);
+    l->addWidget(missing_, 6, 0, 1, 2);
+    l->setRowStretch(7, 1);
     for (QComboBox *c : {dataType_, markType_}) connect(c, &QComboBox::currentIndexChanged, this, [this] { check(); });
     for (QLineEdit *e : {max_, multiplier_, offset_}) connect(e, &QLineEdit::textChanged, this, [this] { check(); });
     connect(color_, &QPushButton::clicked, this, [this] {
@@ -1087,9 +883,20 @@ class GraphSettingsPage : public AddWizPage {
     }
     check();
   }
+  // What keeps Next disabled, in words; "" when nothing does.
+  std::string missing() const {
+    if (dataType_->currentIndex() < 0) return "Choose a Data Type.";
+    if (markType_->currentIndex() < 0) return "Choose a Graph Mark Type.";
+    if (max_->text().isEmpty()) return "Enter a Max Value: the top of the graph's scale indicator.";
+    if (multiplier_->text().isEmpty()) return "Enter a Graph Multiplier.";
+    if (multiplier_->text().toDouble() == 0) return "The Graph Multiplier cannot be 0.";
+    if (offset_->text().isEmpty()) return "Enter a Graph Offset (0 for none).";
+    return "";
+  }
   void check() override {
-    valid(dataType_->currentIndex() >= 0 && markType_->currentIndex() >= 0 && !max_->text().isEmpty() &&
-          !multiplier_->text().isEmpty() && !offset_->text().isEmpty() && multiplier_->text().toDouble() != 0);
+    const std::string text = missing();
+    missing_->setText(q(text));
+    valid(text.empty());
   }
   int OnWizardNext() override {
     AddWizardTargetSlot &sl = slot();
@@ -1107,6 +914,7 @@ class GraphSettingsPage : public AddWizPage {
   QComboBox *dataType_, *markType_;
   QLineEdit *max_, *multiplier_, *offset_;
   QPushButton *color_;
+  QLabel *missing_;
 };
 
 // --- name and rate --------------------------------------------------------------------------
@@ -1138,6 +946,8 @@ class NamePage : public AddWizPage {
     l->addWidget(warning_, 3, 0, 1, 3);
     l->setRowStretch(4, 1);
     for (QLineEdit *e : {name_, rate_, timeout_}) connect(e, &QLineEdit::textChanged, this, [this] { check(); });
+    rate_->installEventFilter(this);
+    timeout_->installEventFilter(this);
   }
   void OnSetActive() override {
     AddWizardTargetSlot &sl = slot();
@@ -1166,20 +976,41 @@ class NamePage : public AddWizPage {
   void OnKillActive() override {
     if (alarm()) wiz().SetNextText("");
   }
-  // Rates outside the bounds are refused (the balloon tells which).
-  std::string boundsText() const {
+  // A value outside 100 ms to 5 minutes (1 s for a remote script) is
+  // unusual, not wrong: leaving the edit warns and gives it the focus back,
+  // and the operator may go on. Only a value that cannot run (below 1 ms)
+  // keeps Next disabled.
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::FocusOut && (watched == rate_ || watched == timeout_)) {
+      auto *edit = static_cast<QLineEdit *>(watched);
+      QWidget *next = QApplication::focusWidget();
+      if (next != wiz().CancelButton() && edit->isEnabled()) {
+        const std::string text = boundsWarning(edit);
+        warning_->setText(q(text));
+        if (!text.empty()) {
+          QToolTip::showText(edit->mapToGlobal(QPoint(edit->width() / 3, 0)), q(text), edit);
+          QTimer::singleShot(0, edit, [edit] { edit->setFocus(Qt::OtherFocusReason); });
+        } else {
+          check();
+        }
+      }
+    }
+    return AddWizPage::eventFilter(watched, event);
+  }
+  std::string boundsWarning(QLineEdit *edit) const {
     const bool remote = slot().SourceType == config::kSourceScriptRemote;
-    const int low = remote ? 1000 : 100;
-    auto out = [&](QLineEdit *e) {
-      if (!e->isEnabled()) return false;
-      const long v = e->text().toLong();
-      return v < low || v > 300000;
-    };
+    const long v = edit->text().toLong();
+    if (v >= (remote ? 1000 : 100) && v <= 300000) return "";
     const std::string head = remote ? "<center><b>Outside Bounds (Remote)</b></center><br>"
                                     : "<center><b>Outside Bounds</b></center><br>";
     const std::string range = remote ? "1000ms - 5minutes" : "100ms - 5minutes";
-    if (out(rate_)) return head + "Refresh-Rate is should be between " + range;
-    if (out(timeout_)) return head + "Time-Out is should be between " + range;
+    return head + (edit == rate_ ? "Refresh-Rate" : "Time-Out") + " is should be between " + range;
+  }
+  // The refusal of a value that cannot run; "" when both run.
+  std::string cannotRun() const {
+    for (QLineEdit *e : {rate_, timeout_})
+      if (e->isEnabled() && !e->text().isEmpty() && e->text().toLong() < 1)
+        return std::string(e == rate_ ? "Refresh-Rate" : "Time-Out") + " must be at least 1ms";
     return "";
   }
   void check() override {
@@ -1189,12 +1020,13 @@ class NamePage : public AddWizPage {
     if (fresh && sl.SourceType == config::kSourcePerfMon) ok = ok && !rate_->text().isEmpty();
     if (fresh && (sl.SourceType == config::kSourceSnmp || sl.SourceType == config::kSourceScript))
       ok = ok && !rate_->text().isEmpty() && !timeout_->text().isEmpty();
-    const std::string bounds = boundsText();
-    warning_->setText(q(bounds));
-    valid(ok && bounds.empty());
+    const std::string refused = cannotRun();
+    if (!refused.empty()) warning_->setText(q(refused));
+    else if (warning_->text().contains("at least")) warning_->clear();
+    valid(ok && refused.empty());
   }
   int OnWizardNext() override {
-    if (!boundsText().empty()) return 0;
+    if (!cannotRun().empty()) return 0;
     AddWizardTargetSlot &sl = slot();
     sl.Name = s(name_->text()).substr(0, size_t(kMaxTargetName));
     sl.RefreshRate = int32_t(rate_->text().toLong());
@@ -1293,14 +1125,19 @@ class ConsoleBackend : public AddWizardBackend {
     const int32_t graph = config::AllocateGraphSlot(model_.Graphs);
     if (graph < 0) return -1;
     canvas_.RecordUndoStep(3, canvas::ItemRef::Graph(graph));
-    // The click point in workspace units, with the default graph size.
+    // The click point in workspace units, with the workspace's graph defaults.
     const double zoom = canvas_.Zoom() > 0 ? canvas_.Zoom() : 1.0;
     const int32_t x = int32_t(at_.x() / zoom) + canvas_.ScrollX();
     const int32_t y = int32_t(at_.y() / zoom) + canvas_.ScrollY();
     const canvas::CanvasSettings &d = canvas_.CanvasSettings();
-    canvas::NewGraphRecord record{name, {x, y, x + d.DefaultGraphWidth, y + d.DefaultGraphHeight}};
-    ui::SendMsg(canvas_.Window(), CWorkspace::kMsgInsertGraph, reinterpret_cast<uintptr_t>(&record), graph);
-    return canvas_.GraphWindow(graph) != nullptr ? graph : -1;
+    const AddWizardGraphDefaults defaults{d.DefaultGraphHasTitle,     d.DefaultGraphScales,
+                                          d.DefaultGraphWidth,        d.DefaultGraphHeight,
+                                          d.DefaultGraphWinBackColor, d.DefaultGraphBackColor};
+    canvas_.InsertGraphFromRecord(graph, NewGraphRecord(graph, canvas_.Number(), name, x, y, defaults));
+    if (canvas_.GraphWindow(graph) == nullptr) return -1;
+    config::WriteGraphRecord(model_.Graphs.Slots[size_t(graph)], graph);
+    SignalGraphDirty(graph);
+    return graph;
   }
   int32_t AllocateTargetId() override {
     // Ids handed out in this run are not in the table yet.

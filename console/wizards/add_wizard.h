@@ -35,6 +35,9 @@ inline constexpr uint32_t MsgAddWizPrevTarget = 6792;
 inline constexpr uint32_t MsgAddWizGetPageIndex = 9453;
 inline constexpr uint32_t MsgAddWizFinish = 9454;
 
+// The script page's located scripts print as this kind (MsgPrintPreview).
+inline constexpr int32_t kAddScriptPagePrintKind = 22;
+
 inline constexpr const char *kAddGraphTitle = "Add Graph Wizard";
 inline constexpr const char *kAddTargetTitle = "Add Target Wizard";
 inline constexpr const char *kAddAlarmTitle = "Add Alarm Wizard";

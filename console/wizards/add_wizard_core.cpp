@@ -1,6 +1,9 @@
 #include "console/wizards/add_wizard_core.h"
 
 #include <algorithm>
+#include <cstdio>
+
+#include "console/config/workspace_store.h"
 
 namespace wizards {
 
@@ -77,7 +80,7 @@ std::string ProposedTargetName(const AddWizardTargetSlot &slot) {
   switch (slot.SourceType) {
     case config::kSourcePerfMon: return slot.PerfCounter + " " + slot.PerfObject;
     case config::kSourceSnmp: {
-      std::string oid = slot.ObjectId;
+      std::string oid = slot.ObjectName.empty() ? slot.ObjectId : slot.ObjectName;
       const size_t last = oid.rfind('.');
       if (last == std::string::npos) return oid;
       oid.resize(last);
@@ -151,6 +154,30 @@ config::TargetRecord BuildTargetRecord(const AddWizardState &state, int n, int32
   config::SetText(r.ScriptLanguage, slot.ScriptLanguage);
   for (size_t i = 0; i < 6; ++i) config::SetText(r.ScriptArgs[i], slot.InArgs[i]);
   return r;
+}
+
+config::GraphRecord NewGraphRecord(int32_t graph, int32_t workspace, const std::string &name, int32_t x, int32_t y,
+                                   const AddWizardGraphDefaults &d) {
+  const config::WorkspaceStoreRecord fresh = config::DefaultWorkspaceRecord();
+  const int32_t width = d.Width > 0 ? d.Width : fresh.DefaultGraphWidth;
+  const int32_t height = d.Height > 0 ? d.Height : fresh.DefaultGraphHeight;
+  config::GraphRecord g;
+  g.GraphID = graph;
+  g.Workspace = workspace;
+  g.XScale = 1.0f;
+  g.YScale = 1.0f;
+  g.YMax.SetInt32(0);
+  g.YMin.SetInt32(0);
+  g.YMaxAuto = 1;
+  g.YMinAuto = 1;
+  g.ShowTitle = d.HasTitle != 0 ? 1 : 0;
+  std::snprintf(g.Name.data(), g.Name.size(), "%s", name.c_str());
+  g.Rect = {x, y, x + width, y + height};
+  g.WinBackColor = d.WinBackColor;
+  g.BackColor = d.BackColor;
+  g.Scales = d.Scales;
+  g.Mode = 0;
+  return g;
 }
 
 AddWizardFinishResult FinishAddWizard(AddWizardState &state, AddWizardBackend &backend, int32_t historySize) {

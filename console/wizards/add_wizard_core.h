@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "console/config/console_model.h"
 #include "console/config/target_record.h"
 #include "core/sample_value.h"
 
@@ -68,6 +69,9 @@ struct AddWizardTargetSlot {
   std::string PerfObject, PerfCounter, PerfInstance;
   uint8_t SnmpExisting = 0;
   std::string Community, ObjectId;
+  // The chosen object with its names ("iso.org...ifInOctets.1"), the
+  // proposed target name's source; empty: the object id is used.
+  std::string ObjectName;
   uint8_t ScriptExisting = 0;
   std::string ScriptFile;
   int32_t ReturnedArg = 0;
@@ -127,6 +131,23 @@ RateKeys AddWizardRateKeys(bool alarm, int sourceType);
 // The data type of an SNMP object type text; empty when the type is not
 // numeric (Next stays disabled).
 std::string SnmpDataTypeOf(const std::string &type);
+
+// The shown workspace's defaults a new graph takes.
+struct AddWizardGraphDefaults {
+  uint8_t HasTitle = 0;
+  uint8_t Scales = 0;
+  int32_t Width = 0, Height = 0;
+  uint32_t WinBackColor = 0, BackColor = 0;
+};
+
+// The record of graph mode's new graph `graph` on `workspace`: scales 1.0,
+// both Y bounds the integer 0 and automatic, mode 0, the title flag, scales
+// and colours from the defaults, its top-left corner at (x, y) (workspace
+// units) and the default size. A workspace that holds no graph size (0 or
+// less) gives the size a new workspace of the console has, so the graph is
+// never made without one.
+config::GraphRecord NewGraphRecord(int32_t graph, int32_t workspace, const std::string &name, int32_t x, int32_t y,
+                                   const AddWizardGraphDefaults &defaults);
 
 // What the finish asks of the store and the aquirer app.
 class AddWizardBackend {

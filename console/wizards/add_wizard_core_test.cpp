@@ -3,8 +3,11 @@
 // order) and the bounded copies of texts into record fields.
 #include "console/wizards/add_wizard_core.h"
 
+#include "console/config/graph_store.h"
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -62,6 +65,9 @@ TEST(AddWizardRouting, NamesRatesAndSnmpTypes) {
   s.SourceType = 1;
   s.ObjectId = "1.3.6.1.2.1.2.2.1.10.2";
   EXPECT_EQ(ProposedTargetName(s), "10");
+  // The object the browser picked, by its names: the object's name.
+  s.ObjectName = "iso.org.dod.internet.mgmt.mib-2.interfaces.ifTable.ifEntry.ifInOctets.2";
+  EXPECT_EQ(ProposedTargetName(s), "ifInOctets");
   s.SourceType = 0;
   s.PerfCounter = "% Processor Time";
   s.PerfObject = "Processor";
@@ -82,6 +88,52 @@ TEST(AddWizardRouting, NamesRatesAndSnmpTypes) {
   EXPECT_EQ(SnmpDataTypeOf("TIMETICKS"), "Counter");
   EXPECT_EQ(SnmpDataTypeOf("COUNTER64"), "Counter");
   EXPECT_EQ(SnmpDataTypeOf("OCTET STRING"), "");
+}
+
+// --- the new graph -----------------------------------------------------------
+
+// The graph record of graph mode, read back from its stored bytes at the
+// offsets of the finish's graph table.
+TEST(AddWizardGraph, RecordTakesTheWorkspaceDefaultsAndNeverHasNoSize) {
+  auto i32 = [](const std::array<uint8_t, config::kGraphRecordSize> &b, size_t at) {
+    int32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+  };
+  struct Case {
+    AddWizardGraphDefaults defaults;
+    int32_t right, bottom;  // from the corner (30, 40)
+    uint8_t title;
+  };
+  const Case cases[] = {
+      {{1, 2, 300, 120, 0xD9B0B0, 0xE6E6E6}, 330, 160, 1},
+      // A workspace that holds no defaults: a new workspace's 200 x 80.
+      {{0, 0, 0, 0, 0, 0}, 230, 120, 0},
+      {{5, 3, -4, 90, 1, 2}, 230, 130, 1},
+  };
+  for (const Case &c : cases) {
+    const config::GraphRecord g = NewGraphRecord(6, 2, "Uplink", 30, 40, c.defaults);
+    const auto b = config::SerializeGraphRecord(g);
+    float xScale, yScale;
+    std::memcpy(&xScale, b.data() + 16, 4);
+    std::memcpy(&yScale, b.data() + 20, 4);
+    EXPECT_EQ(i32(b, 8), 6);
+    EXPECT_EQ(i32(b, 12), 2);
+    EXPECT_EQ(xScale, 1.0f);
+    EXPECT_EQ(yScale, 1.0f);
+    EXPECT_EQ(b[56], 1);  // Y maximum automatic
+    EXPECT_EQ(b[57], 1);  // Y minimum automatic
+    EXPECT_EQ(b[58], c.title);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(b.data() + 59)), "Uplink");
+    EXPECT_EQ(i32(b, 316), 30);
+    EXPECT_EQ(i32(b, 320), 40);
+    EXPECT_EQ(i32(b, 324), c.right);
+    EXPECT_EQ(i32(b, 328), c.bottom);
+    EXPECT_EQ(uint32_t(i32(b, 332)), c.defaults.WinBackColor);
+    EXPECT_EQ(uint32_t(i32(b, 336)), c.defaults.BackColor);
+    EXPECT_EQ(b[340], c.defaults.Scales);
+    EXPECT_EQ(b[341], 0);
+  }
 }
 
 // --- the finish ---------------------------------------------------------------

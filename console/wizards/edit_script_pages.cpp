@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include <QApplication>
-#include <QButtonGroup>
 #include <QComboBox>
-#include <QFileDialog>
+#include <QRadioButton>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTimer>
 
 #include "console/canvas/workspace.h"
 #include "console/config/aquirer_lists.h"
@@ -51,74 +45,32 @@ std::string scriptPath(const std::string &file) {
 CWizEditScript::CWizEditScript(console::EditWizardState &state)
     : WizardPage("Script", "Script File and Language"), state_(state) {
   setObjectName("CWizEditScript");
-  auto *l = new QGridLayout(this);
-  existing_ = new QRadioButton("Use Existing Aquirer", this);
-  existing_->setObjectName("1009");
-  fresh_ = new QRadioButton("Create New Aquirer", this);
-  fresh_->setObjectName("1010");
-  auto *group = new QButtonGroup(this);
-  group->addButton(existing_, 0);
-  group->addButton(fresh_, 1);
-  aquirers_ = new QComboBox(this);
-  aquirers_->setObjectName("1012");
-  aquirers_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  l->addWidget(existing_, 0, 0, 1, 3);
-  l->addWidget(new QLabel("Aquirer's Primary", this), 1, 0);
-  l->addWidget(aquirers_, 1, 1, 1, 2);
-  l->addWidget(fresh_, 2, 0, 1, 3);
-  scanning_ = new QLabel("\n\n\n\n\nScanning Scripts\nPlease Wait...", this);
-  scanning_->setObjectName("1085");
-  scanning_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  l->addWidget(scanning_, 3, 0, 1, 3);
-  l->addWidget(new QLabel("New Script File", this), 4, 0);
-  file_ = new QLineEdit(this);
-  file_->setObjectName("1011");
-  l->addWidget(file_, 4, 1);
-  browse_ = new QPushButton("...", this);
-  browse_->setObjectName("1013");
-  l->addWidget(browse_, 4, 2);
-  l->addWidget(new QLabel("Script Language", this), 5, 0);
-  l->setRowStretch(3, 1);
-  timer_ = new QTimer(this);
-  timer_->setSingleShot(true);
-  timer_->setInterval(100);
-  connect(timer_, &QTimer::timeout, this, [this] { Scan(); });
-  connect(existing_, &QRadioButton::clicked, this, [this] {
-    enable();
-    Check();
-  });
-  connect(fresh_, &QRadioButton::clicked, this, [this] {
-    enable();
-    Check();
-  });
-  connect(aquirers_, &QComboBox::currentIndexChanged, this, [this] { Check(); });
-  connect(file_, &QLineEdit::textChanged, this, [this] { Check(); });
-  connect(file_, &QLineEdit::editingFinished, this, [this] { Check(); });
-  connect(browse_, &QPushButton::clicked, this, [this] {
-    QFileDialog dialog(this, "Open", file_->text());
-    dialog.setNameFilters({"All (*)", "Text (*.TXT *.txt)"});
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::ReadOnly, false);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-      file_->setText(dialog.selectedFiles().front());
-    Check();
-  });
-  // The grid's tick changes (5654) and its print preview (7770).
-  window_ = ui::registerWindow(this, [this](ui::WindowMessage &m) -> intptr_t {
-    if (m.number() == console::gridmsg::MsgGridCheckChanged) {
-      gridToggled(m.wParam() == 1);
-    } else if (m.number() == console::gridmsg::MsgGridPrintPreview) {
-      const ui::WindowHandle view = WizardViewWindow();
-      if (ui::IsWindow(view)) ui::PostMsg(view, console::msg::MsgPrintPreview, window_, kScriptPagePrintKind);
-    }
-    return 0;
-  });
+  panel_ = new ScriptSourcePanel(
+      this, new QGridLayout(this), kScriptPagePrintKind, [this] { Check(); },
+      [this](bool ticked) {
+        // A located script brings its own arguments.
+        if (ticked)
+          for (int i = 0; i < 6; ++i) state_.SetInArgument(i, "");
+      });
 }
 
-CWizEditScript::~CWizEditScript() { ui::unregisterWindow(window_); }
+CWizEditScript::~CWizEditScript() = default;
+
+bool CWizEditScript::Scanned() const { return panel_->Scanned(); }
+bool CWizEditScript::LocatedChosen() const { return panel_->LocatedChosen(); }
+void CWizEditScript::Scan() { panel_->Scan(); }
+QRadioButton *CWizEditScript::ExistingRadio() const { return panel_->Existing(); }
+QRadioButton *CWizEditScript::NewRadio() const { return panel_->Fresh(); }
+QComboBox *CWizEditScript::AquirerBox() const { return panel_->Aquirers(); }
+console::CAvailChecksGrid *CWizEditScript::Grid() const { return panel_->Grid(); }
+QLineEdit *CWizEditScript::FileEdit() const { return panel_->File(); }
+QPushButton *CWizEditScript::BrowseButton() const { return panel_->Browse(); }
+QComboBox *CWizEditScript::LanguageBox() const { return panel_->Language(); }
+ui::WindowHandle CWizEditScript::Window() const { return panel_->Window(); }
 
 void CWizEditScript::buildAquirerList() {
   config::ConsoleModel &m = config::Model();
+  QComboBox *aquirers = panel_->Aquirers();
   const int32_t index = state_.NewSourceIndex;
   const std::string home = ktcore::state().homePath;
   for (const config::TargetRecord &r : m.Targets.Records) {
@@ -143,143 +95,45 @@ void CWizEditScript::buildAquirerList() {
         break;
       }
     bool listed = false;
-    for (int i = 0; i < aquirers_->count() && !listed; ++i) listed = aquirers_->itemText(i).startsWith(q(text));
-    if (!listed) aquirers_->addItem(q(text), r.AquirerId);
+    for (int i = 0; i < aquirers->count() && !listed; ++i) listed = aquirers->itemText(i).startsWith(q(text));
+    if (!listed) aquirers->addItem(q(text), r.AquirerId);
   }
-  aquirers_->model()->sort(0);
+  aquirers->model()->sort(0);
   // The entry of the edited target's own aquirer (its master's).
   int32_t own = state_.ChosenAquirer;
   if (const config::TargetRecord *t = TargetRecordOf(state_.TargetId)) own = t->AquirerId;
-  aquirers_->setCurrentIndex(aquirers_->findData(own));
-}
-
-void CWizEditScript::makeLanguageBox() {
-  // Made again on every show: typed for a remote script (the agent may know
-  // languages this console does not), a list otherwise.
-  const bool editable = state_.NewSourceIndex == console::kEditScriptRemote;
-  if (language_ != nullptr && languageEditable_ == editable) return;
-  auto *l = static_cast<QGridLayout *>(layout());
-  if (language_ != nullptr) {
-    l->removeWidget(language_);
-    delete language_;
-  }
-  language_ = new QComboBox(this);
-  language_->setObjectName("1015");
-  language_->setEditable(editable);
-  languageEditable_ = editable;
-  l->addWidget(language_, 5, 1, 1, 2);
-  connect(language_, &QComboBox::currentIndexChanged, this, [this] { Check(); });
-  connect(language_, &QComboBox::editTextChanged, this, [this] { Check(); });
+  aquirers->setCurrentIndex(aquirers->findData(own));
 }
 
 void CWizEditScript::OnSetActive() {
   if (!initialised_) {
     initialised_ = true;
-    (state_.ReUse == 0 ? fresh_ : existing_)->setChecked(true);
+    (state_.ReUse == 0 ? panel_->Fresh() : panel_->Existing())->setChecked(true);
     buildAquirerList();
-    located_ = false;
   }
   ui::SendMsg(Sheet()->Window(), MsgWizardBackEnable, 1, 1);
-  makeLanguageBox();
-  if (aquirers_->count() == 0) fresh_->setChecked(true);
-  if (language_->count() == 0) {
-    std::vector<std::string> engines;
-    console::ListScriptEngines(engines);
-    for (const std::string &e : engines)
-      if (e.find(".Encode") == std::string::npos && e.find("\"Signed") == std::string::npos)
-        language_->insertItem(0, q(e));
-    int at = -1;
-    if (!state_.ScriptLanguage.empty())
-      for (int i = 0; i < language_->count() && at < 0; ++i)
-        if (language_->itemText(i).startsWith(q(state_.ScriptLanguage))) at = i;
-    language_->setCurrentIndex(at);
-    if (at < 0 && !state_.ScriptLanguage.empty() && language_->isEditable())
-      language_->setEditText(q(state_.ScriptLanguage));
-  }
-  enable();
-  const uint8_t basic = state_.NewSourceIndex == console::kEditScript ? state_.BasicTest : 0;
-  if (grid_ == nullptr) {
-    grid_ = new console::CAvailChecksGrid(this);
-    grid_->setObjectName("4097");
-    grid_->hide();
-    static_cast<QGridLayout *>(layout())->addWidget(grid_, 3, 0, 1, 3);
-    gridBasicTest_ = basic;
-    grid_->SetTestScripts(basic != 0);
-    grid_->setEnabled(!existing_->isChecked());
-    timer_->start();
-  } else if (gridBasicTest_ != basic) {
-    grid_->hide();
-    grid_->DeleteAllTreeItems();
-    gridBasicTest_ = basic;
-    grid_->SetTestScripts(basic != 0);
-    grid_->setEnabled(!existing_->isChecked());
-    scanned_ = false;
-    timer_->start();
-  }
-  if (firstPage_) Sheet()->BackButton()->setEnabled(false);
-  Check();
-}
-
-void CWizEditScript::Scan() {
-  timer_->stop();
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  scanning_->show();
-  progress_ = new QProgressBar(this);
-  progress_->setObjectName("4097");
-  const QRect r = scanning_->geometry();
-  progress_->setGeometry(r.left() + 10, r.top() + 40, std::max(0, r.width() - 20), 16);
-  progress_->show();
+  if (panel_->Aquirers()->count() == 0) panel_->Fresh()->setChecked(true);
   const config::TargetRecord *t = TargetRecordOf(state_.TargetId);
-  const bool alarm = t != nullptr && t->Role == 1;
-  grid_->ScanScripts(alarm, false, false, false, progress_);
-  delete progress_;
-  progress_ = nullptr;
-  scanning_->hide();
-  grid_->show();
-  if (!state_.ScriptFile.empty() && grid_->CheckScriptByName(scriptPath(state_.ScriptFile))) {
-    located_ = true;
-  } else {
-    file_->setText(q(state_.ScriptFile));
-  }
-  scanned_ = true;
-  QApplication::restoreOverrideCursor();
-  enable();
-  Check();
-}
-
-void CWizEditScript::enable() {
-  const bool existing = existing_->isChecked();
-  aquirers_->setEnabled(existing);
-  if (grid_ != nullptr) grid_->setEnabled(!existing);
-  const bool typed = !existing && !located_;
-  file_->setEnabled(typed);
-  browse_->setEnabled(typed);
-  if (language_ != nullptr) language_->setEnabled(typed);
-}
-
-void CWizEditScript::gridToggled(bool ticked) {
-  located_ = ticked;
-  // A located script brings its own arguments.
-  if (ticked)
-    for (int i = 0; i < 6; ++i) state_.SetInArgument(i, "");
-  enable();
+  ScriptSourcePanel::Shown shown;
+  shown.Remote = state_.NewSourceIndex == console::kEditScriptRemote;
+  shown.Alarm = t != nullptr && t->Role == 1;
+  shown.BasicTest = state_.NewSourceIndex == console::kEditScript ? state_.BasicTest : 0;
+  shown.Language = state_.ScriptLanguage;
+  shown.File = state_.ScriptFile;
+  panel_->Show(shown);
+  if (firstPage_) Sheet()->BackButton()->setEnabled(false);
   Check();
 }
 
 void CWizEditScript::Check() {
   if (Sheet() == nullptr) return;
-  bool ok = true;
-  if (existing_->isChecked()) ok = aquirers_->currentIndex() >= 0;
-  else if (!located_)
-    ok = !file_->text().isEmpty() && language_ != nullptr &&
-         (language_->currentIndex() >= 0 || !language_->currentText().isEmpty());
-  ui::SendMsg(Sheet()->Window(), MsgWizardPageValid, static_cast<uintptr_t>(pageIndex()), ok ? 1 : 0);
+  ui::SendMsg(Sheet()->Window(), MsgWizardPageValid, static_cast<uintptr_t>(pageIndex()), panel_->Complete() ? 1 : 0);
 }
 
 int CWizEditScript::OnWizardNext() {
-  if (existing_->isChecked()) {
+  if (panel_->Existing()->isChecked()) {
     state_.ReUse = 1;
-    state_.ChosenAquirer = aquirers_->currentData().toInt();
+    state_.ChosenAquirer = panel_->Aquirers()->currentData().toInt();
     std::string file = state_.ScriptFile, language = state_.ScriptLanguage;
     console::FindScriptFilesOfThread(state_.ChosenAquirer, file, language);
     state_.SetScriptFile(file);
@@ -287,123 +141,66 @@ int CWizEditScript::OnWizardNext() {
   } else {
     state_.ReUse = 0;
     state_.ChosenAquirer = -1;
-    if (located_ && grid_ != nullptr && grid_->GetCheckedCount() > 0) {
-      const std::string path = grid_->GetCheckedScriptPath(1).front();
-      state_.SetScriptFile(path);
-      const size_t slash = path.find_last_of('/');
-      const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash);
-      state_.SetScriptLanguage(folder.substr(folder.find_last_of('/') + 1));
-    } else {
-      state_.SetScriptLanguage(s(language_->currentText()));
-      state_.SetScriptFile(s(file_->text()));
-    }
+    std::string file, language;
+    panel_->NewScript(file, language);
+    state_.SetScriptFile(file);
+    state_.SetScriptLanguage(language);
   }
   return 1;
 }
 
-QFont CWizEditScript::PrintFont() const { return grid_ != nullptr ? grid_->PrintFont() : font(); }
-
-int32_t CWizEditScript::CountPrintLines(const QRect &rect) {
-  return grid_ != nullptr ? grid_->CountPrintLines(rect) : 0;
-}
-
+QFont CWizEditScript::PrintFont() const { return panel_->PrintFont(); }
+int32_t CWizEditScript::CountPrintLines(const QRect &rect) { return panel_->CountPrintLines(rect); }
 void CWizEditScript::PrintPage(QPainter &painter, const QRect &page, const console::PrintPageInfo &info) {
-  if (grid_ != nullptr) grid_->PrintPage(painter, page, info);
+  panel_->PrintPage(painter, page, info);
 }
-
-void CWizEditScript::EndPrinting() {
-  // The sheet stays the modal window; the page takes the focus back.
-  if (Sheet() != nullptr) Sheet()->activateWindow();
-  setFocus();
-}
+void CWizEditScript::EndPrinting() { panel_->EndPrinting(); }
 
 // --- script arguments -----------------------------------------------------------------------
 
 CWizEditScriptArgs::CWizEditScriptArgs(console::EditWizardState &state)
     : WizardPage("Script Details", "Script in/out Args"), state_(state) {
   setObjectName("CWizEditScriptArgs");
-  auto *l = new QGridLayout(this);
-  l->addWidget(new QLabel("Which of the Returned Args to use", this), 0, 0);
-  returned_ = new QComboBox(this);
-  returned_->setObjectName("1029");
-  l->addWidget(returned_, 0, 1);
-  l->addWidget(new QLabel("Host", this), 1, 0);
-  host_ = new QComboBox(this);
-  host_->setObjectName("1033");
-  host_->setEditable(true);
-  host_->setInsertPolicy(QComboBox::NoInsert);
-  l->addWidget(host_, 1, 1);
-  const char *ids[6] = {"1036", "1030", "1032", "1031", "1034", "1035"};
-  for (size_t i = 0; i < 6; ++i) {
-    labels_[i] = new QLabel(q("ARGV" + std::to_string(i)), this);
-    labels_[i]->setObjectName(q(std::to_string(1087 + i)));
-    args_[i] = new QLineEdit(this);
-    args_[i]->setObjectName(ids[i]);
-    // The record's argument fields hold 254 characters.
-    args_[i]->setMaxLength(254);
-    l->addWidget(labels_[i], 2 + int(i), 0);
-    l->addWidget(args_[i], 2 + int(i), 1);
-    connect(args_[i], &QLineEdit::textChanged, this, [this] { Check(); });
-  }
-  l->setRowStretch(8, 1);
-  connect(returned_, &QComboBox::currentIndexChanged, this, [this] { Check(); });
-  connect(host_, &QComboBox::currentIndexChanged, this, [this] { Check(); });
-  connect(host_, &QComboBox::editTextChanged, this, [this] { Check(); });
+  controls_ = std::make_unique<ScriptArgsControls>(this, new QGridLayout(this), [this] { Check(); });
 }
 
+CWizEditScriptArgs::~CWizEditScriptArgs() = default;
+
+QComboBox *CWizEditScriptArgs::ReturnedBox() const { return controls_->Returned; }
+QComboBox *CWizEditScriptArgs::HostBox() const { return controls_->Host; }
+QLineEdit *CWizEditScriptArgs::ArgEdit(int i) const { return controls_->Args[static_cast<size_t>(i)]; }
+QLabel *CWizEditScriptArgs::ArgLabel(int i) const { return controls_->Labels[static_cast<size_t>(i)]; }
+
 void CWizEditScriptArgs::OnSetActive() {
+  QComboBox *host = controls_->Host;
   if (!initialised_) {
     initialised_ = true;
-    for (size_t i = 0; i < 6; ++i) args_[i]->setText(q(state_.InArguments[i]));
+    for (size_t i = 0; i < 6; ++i) controls_->Args[i]->setText(q(state_.InArguments[i]));
   }
-  const bool hostWasEmpty = host_->currentText().isEmpty();
-  if (hostWasEmpty && !state_.Host.empty()) host_->setEditText(q(state_.Host));
+  const bool hostWasEmpty = host->currentText().isEmpty();
+  if (hostWasEmpty && !state_.Host.empty()) host->setEditText(q(state_.Host));
   Sheet()->SetNextText(lastPage_ ? "Finish" : "");
   Sheet()->BackButton()->setEnabled(true);
-  if (host_->count() == 0 && hostWasEmpty) {
-    AddScriptHostEntries(host_, config::Model());
-    const int at = host_->findText(q(state_.Host), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    host_->setCurrentIndex(at);
-    if (at < 0) host_->setEditText(q(state_.Host));
-    host_->setEnabled(false);
+  if (host->count() == 0 && hostWasEmpty) {
+    AddScriptHostEntries(host, config::Model());
+    const int at = host->findText(q(state_.Host), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    host->setCurrentIndex(at);
+    if (at < 0) host->setEditText(q(state_.Host));
+    host->setEnabled(false);
   }
   console::ScriptHeader header;
   console::ParseScriptHeader(scriptPath(state_.ScriptFile), state_.ScriptLanguage, header);
   const config::TargetRecord *t = TargetRecordOf(state_.TargetId);
   const bool alarm = t == nullptr || t->GraphId == -1;
-  console::FillScriptOutputCombo(returned_, header.OutArgs, alarm);
-  if (!header.Description.empty()) {
-    const size_t n = header.InArgs.size();
-    const config::TargetRecord *master = nullptr;
-    if (state_.ChosenAquirer != -1)
-      master = TargetRecordOf(config::FindThreadMasterTarget(config::Model().Targets, state_.ChosenAquirer));
-    for (size_t i = 0; i < 6; ++i) {
-      const std::string argv = "ARGV" + std::to_string(i);
-      if (i < n) {
-        const std::string &name = header.InArgs[i];
-        labels_[i]->setText(q(argv + " (" + name + ")"));
-        if (name.size() >= 2 && name.front() == '<' && name.back() == '>') {
-          args_[i]->setText(q(name));
-          args_[i]->setEnabled(false);
-        } else if (state_.ReUse == 0) {
-          args_[i]->setEnabled(true);
-        } else {
-          args_[i]->setText(master != nullptr ? q(std::string(config::TextOf(master->ScriptArgs[i]))) : QString());
-          args_[i]->setEnabled(false);
-        }
-      } else {
-        args_[i]->clear();
-        args_[i]->setEnabled(false);
-        labels_[i]->setText(q(argv));
-      }
-    }
-  } else {
-    host_->setEnabled(state_.ReUse == 0);
-    for (size_t i = 0; i < 6; ++i) {
-      args_[i]->setEnabled(state_.ReUse == 0);
-      labels_[i]->setText(q("ARGV" + std::to_string(i)));
-    }
-  }
+  console::FillScriptOutputCombo(controls_->Returned, header.OutArgs, alarm);
+  // A re-used aquirer's arguments are its master's.
+  std::array<std::string, 6> fixed;
+  if (state_.ReUse != 0 && state_.ChosenAquirer != -1)
+    if (const config::TargetRecord *master =
+            TargetRecordOf(config::FindThreadMasterTarget(config::Model().Targets, state_.ChosenAquirer)))
+      for (size_t i = 0; i < 6; ++i) fixed[i] = std::string(config::TextOf(master->ScriptArgs[i]));
+  if (header.Description.empty()) host->setEnabled(state_.ReUse == 0);
+  controls_->Apply(header, state_.ReUse == 0, fixed);
   Check();
 }
 
@@ -413,21 +210,22 @@ void CWizEditScriptArgs::OnKillActive() {
 
 void CWizEditScriptArgs::Check() {
   if (Sheet() == nullptr) return;
-  bool ok = returned_->currentIndex() >= 0;
+  QComboBox *host = controls_->Host;
+  bool ok = controls_->Returned->currentIndex() >= 0;
   if (ok && state_.ReUse == 0) {
-    if (host_->isEnabled() && host_->currentIndex() < 0 && host_->currentText().isEmpty()) ok = false;
-    for (size_t i = 0; i < 6 && ok; ++i)
-      if (args_[i]->isEnabled() && args_[i]->text().isEmpty() && labels_[i]->text().endsWith("*)")) ok = false;
+    if (host->isEnabled() && host->currentIndex() < 0 && host->currentText().isEmpty()) ok = false;
+    if (!controls_->RequiredFilled()) ok = false;
   }
   ui::SendMsg(Sheet()->Window(), MsgWizardPageValid, static_cast<uintptr_t>(pageIndex()), ok ? 1 : 0);
 }
 
 int CWizEditScriptArgs::OnWizardNext() {
-  state_.ReturnedArgument = std::atoi(s(returned_->currentText()).c_str());
-  const int at = host_->findText(host_->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
-  if (at >= 0 && host_->itemData(at).isValid()) state_.SetHost(s(host_->itemData(at).toString()));
-  else state_.SetHost(s(host_->currentText()));
-  for (int i = 0; i < 6; ++i) state_.SetInArgument(i, s(args_[size_t(i)]->text()));
+  QComboBox *host = controls_->Host;
+  state_.ReturnedArgument = std::atoi(s(controls_->Returned->currentText()).c_str());
+  const int at = host->findText(host->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (at >= 0 && host->itemData(at).isValid()) state_.SetHost(s(host->itemData(at).toString()));
+  else state_.SetHost(s(host->currentText()));
+  for (int i = 0; i < 6; ++i) state_.SetInArgument(i, s(controls_->Args[size_t(i)]->text()));
   if (!lastPage_) return 1;
   // The record lives for the calls below; receivers copy what they keep.
   const console::ScriptSelection chosen = console::MakeScriptSelection(state_);

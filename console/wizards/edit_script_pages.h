@@ -23,23 +23,22 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "console/widgets/print_source.h"
 #include "console/wizards/edit_wizard.h"
 #include "console/wizards/edit_wizard_core.h"
 #include "console/wizards/script_selection.h"
+#include "console/wizards/script_source_panel.h"
 #include "platform/ui.h"
 #include "platform/ui_wizard_sheet.h"
 
-class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QRadioButton;
-class QTimer;
 
 namespace console {
 class CAvailChecksGrid;
@@ -64,18 +63,18 @@ class CWizEditScript : public platform::ui::WizardPage, public console::PrintSou
 
   // The located-scripts scan (run 100 ms after the page shows).
   void Scan();
-  bool Scanned() const { return scanned_; }
-  bool LocatedChosen() const { return located_; }
+  bool Scanned() const;
+  bool LocatedChosen() const;
   void Check();
 
-  QRadioButton *ExistingRadio() const { return existing_; }
-  QRadioButton *NewRadio() const { return fresh_; }
-  QComboBox *AquirerBox() const { return aquirers_; }
-  console::CAvailChecksGrid *Grid() const { return grid_; }
-  QLineEdit *FileEdit() const { return file_; }
-  QPushButton *BrowseButton() const { return browse_; }
-  QComboBox *LanguageBox() const { return language_; }
-  platform::ui::WindowHandle Window() const { return window_; }
+  QRadioButton *ExistingRadio() const;
+  QRadioButton *NewRadio() const;
+  QComboBox *AquirerBox() const;
+  console::CAvailChecksGrid *Grid() const;
+  QLineEdit *FileEdit() const;
+  QPushButton *BrowseButton() const;
+  QComboBox *LanguageBox() const;
+  platform::ui::WindowHandle Window() const;
 
   // Printing the located scripts (kind 23).
   QFont PrintFont() const override;
@@ -86,32 +85,17 @@ class CWizEditScript : public platform::ui::WizardPage, public console::PrintSou
  private:
   int pageIndex() const { return firstPage_ ? 0 : 1; }
   void buildAquirerList();
-  void makeLanguageBox();
-  void enable();
-  void gridToggled(bool ticked);
 
   console::EditWizardState &state_;
-  QRadioButton *existing_, *fresh_;
-  QComboBox *aquirers_;
-  QLabel *scanning_;
-  console::CAvailChecksGrid *grid_ = nullptr;
-  QProgressBar *progress_ = nullptr;
-  QLineEdit *file_;
-  QPushButton *browse_;
-  QComboBox *language_ = nullptr;
-  QTimer *timer_;
-  platform::ui::WindowHandle window_ = platform::ui::kNoWindow;
+  ScriptSourcePanel *panel_;
   bool firstPage_ = false;
   bool initialised_ = false;
-  bool located_ = false;
-  bool scanned_ = false;
-  bool languageEditable_ = false;
-  uint8_t gridBasicTest_ = 0;
 };
 
 class CWizEditScriptArgs : public platform::ui::WizardPage {
  public:
   explicit CWizEditScriptArgs(console::EditWizardState &state);
+  ~CWizEditScriptArgs() override;
 
   // Set by the owning sheet: Next reads "Finish" and hands the result on.
   void SetLastPage(bool last) { lastPage_ = last; }
@@ -126,18 +110,16 @@ class CWizEditScriptArgs : public platform::ui::WizardPage {
   int OnWizardNext() override;
   void Check();
 
-  QComboBox *ReturnedBox() const { return returned_; }
-  QComboBox *HostBox() const { return host_; }
-  QLineEdit *ArgEdit(int i) const { return args_[static_cast<size_t>(i)]; }
-  QLabel *ArgLabel(int i) const { return labels_[static_cast<size_t>(i)]; }
+  QComboBox *ReturnedBox() const;
+  QComboBox *HostBox() const;
+  QLineEdit *ArgEdit(int i) const;
+  QLabel *ArgLabel(int i) const;
 
  private:
   int pageIndex() const { return typeChange_ ? 2 : 1; }
 
   console::EditWizardState &state_;
-  QComboBox *returned_, *host_;
-  std::array<QLabel *, 6> labels_{};
-  std::array<QLineEdit *, 6> args_{};
+  std::unique_ptr<ScriptArgsControls> controls_;
   bool lastPage_ = false;
   bool typeChange_ = false;
   bool initialised_ = false;

@@ -29,7 +29,7 @@
 #include "console/messages/grid_messages.h"
 #include "console/tools/snmp/snmp_grid.h"
 #include "console/tools/snmp/snmp_manager.h"
-#include "console/tools/snmp/snmp_messages.h"
+#include "console/wizards/browser_panels.h"
 #include "console/wizards/page_helpers.h"
 #include "platform/ui_message_box.h"
 
@@ -45,13 +45,6 @@ config::TargetTable &targets() { return config::Model().Targets; }
 std::string masterHost(int32_t aquirer) {
   const config::TargetRecord *m = TargetRecordOf(config::FindThreadMasterTarget(targets(), aquirer));
   return m != nullptr ? std::string(config::TextOf(m->Host)) : std::string();
-}
-
-// Inserts an entry into a combo box kept sorted by text (case-insensitive).
-void addSorted(QComboBox *combo, const QString &text, const QVariant &data) {
-  int at = 0;
-  while (at < combo->count() && QString::compare(combo->itemText(at), text, Qt::CaseInsensitive) < 0) ++at;
-  combo->insertItem(at, text, data);
 }
 
 // The type change sheet's finish talks to the aquirer app and the view.
@@ -273,7 +266,7 @@ class CWizEditStart : public EditWizardPage {
             char text[INET_ADDRSTRLEN] = {};
             inet_ntop(AF_INET, &a, text, sizeof text);
             const QString entry = q(c.Identifier && !c.Identifier->empty() ? *c.Identifier : std::string(text));
-            if (remote_->findText(entry) < 0) addSorted(remote_, entry, {});
+            if (remote_->findText(entry) < 0) AddSorted(remote_, entry, {});
           }
           remote_->setCurrentIndex(remote_->findText(q(st.RemoteHost)));
           if (remote_->currentIndex() < 0) remote_->setEditText(q(st.RemoteHost));
@@ -344,7 +337,7 @@ class CWizEditStart : public EditWizardPage {
       bool listed = false;
       for (int i = 0; i < hosts_->count() && !listed; ++i)
         listed = QString::compare(hosts_->itemText(i), text, Qt::CaseInsensitive) == 0;
-      if (!listed) addSorted(hosts_, text, r.AquirerId);
+      if (!listed) AddSorted(hosts_, text, r.AquirerId);
       if (r.TargetId == targetId_) selectedText = text;
     }
     if (!selectedText.isEmpty()) selected = hosts_->findText(selectedText);
@@ -364,7 +357,7 @@ class CWizEditStart : public EditWizardPage {
       if (r.MasterId != -1 || r.TargetId == targetId_ || r.SourceType != type) continue;
       const std::string h(config::TextOf(r.Host)), title(config::TextOf(r.Title));
       if (!EqualNoCase(h, host)) continue;
-      addSorted(reuseList_, q(snmp ? h + " - " + title : h + " (" + title + ")"), r.AquirerId);
+      AddSorted(reuseList_, q(snmp ? h + " - " + title : h + " (" + title + ")"), r.AquirerId);
     }
     reuseList_->setCurrentIndex(-1);
   }
@@ -485,63 +478,35 @@ class CWizEditPerfBrowser : public EditWizardPage {
  public:
   CWizEditPerfBrowser() : EditWizardPage("Performance Browser", "Select Object, Counter and Instance.") {
     auto *l = new QGridLayout(this);
-    l->addWidget(new QLabel("Performance Object", this), 0, 0);
-    objects_ = new QComboBox(this);
-    objects_->setObjectName("1034");
-    l->addWidget(objects_, 0, 1);
-    l->addWidget(new QLabel("Counter", this), 1, 0);
-    counters_ = new QListWidget(this);
-    counters_->setObjectName("1035");
-    counters_->setSortingEnabled(true);
-    l->addWidget(counters_, 2, 0);
-    l->addWidget(new QLabel("Instances", this), 1, 1);
-    instances_ = new QListWidget(this);
-    instances_->setObjectName("1036");
-    instances_->setSortingEnabled(true);
-    l->addWidget(instances_, 2, 1);
-    searching_ = new QLabel("Searching.\nThis may take a few moments.", this);
-    searching_->setObjectName("1120");
-    searching_->setAlignment(Qt::AlignCenter);
-    searching_->hide();
-    l->addWidget(searching_, 3, 0, 1, 2);
-    window_ = std::make_shared<PerfPageWindow>(this);
-    window_->handle = [this](const config::PerfMessage &m) { onMessage(m); };
-    connect(objects_, &QComboBox::currentIndexChanged, this, [this] { objectChanged(); });
-    connect(counters_, &QListWidget::currentRowChanged, this, [this] {
-      if (counters_->currentItem() != nullptr) State().PerfCounter = s(counters_->currentItem()->text());
-      check();
+    panel_ = new PerfBrowserPanel(this, l, [this] { check(); });
+    panel_->ObjectChosen = [this](const std::string &object) {
+      console::EditWizardState &st = State();
+      st.PerfObject = object;
+      st.PerfCounter.clear();
+      st.PerfInstance.clear();
+    };
+    connect(panel_->Counters(), &QListWidget::currentRowChanged, this, [this] {
+      if (!panel_->Counter().empty()) State().PerfCounter = panel_->Counter();
     });
-    connect(instances_, &QListWidget::currentRowChanged, this, [this] {
-      if (instances_->currentItem() != nullptr && !instances_->currentItem()->text().isEmpty())
-        State().PerfInstance = s(instances_->currentItem()->text());
-      check();
+    connect(panel_->Instances(), &QListWidget::currentRowChanged, this, [this] {
+      if (!panel_->Instance().empty()) State().PerfInstance = panel_->Instance();
     });
   }
-  ~CWizEditPerfBrowser() override {
-    window_->page_ = nullptr;
-    if (thread_.joinable()) thread_.join();
-  }
-  bool Busy() const { return busy_; }
+  bool Busy() const { return panel_->Busy(); }
 
   void OnSetActive() override {
     PostBackEnable(true);
-    if (State().Host != config::PerfBrowseHost() || objects_->count() == 0) {
-      if (thread_.joinable()) thread_.join();
-      config::SetPerfBrowseHost(State().Host);
-      {
-        const QSignalBlocker block(objects_);
-        objects_->clear();
-      }
-      counters_->clear();
-      instances_->clear();
-      thread_ = std::thread([w = window_] { config::EnumPerfObjectsThread(w); });
-    }
+    panel_->List(State().Host, [this] {
+      const console::EditWizardState &st = State();
+      return PerfBrowserPanel::Preselect{st.PerfObject, st.PerfCounter, st.PerfInstance};
+    });
     check();
   }
 
   int OnWizardNext() override {
     const console::EditWizardState &st = State();
-    if (st.PerfObject.empty() || st.PerfCounter.empty() || (st.PerfInstance.empty() && instances_->count() > 0)) {
+    if (st.PerfObject.empty() || st.PerfCounter.empty() ||
+        (st.PerfInstance.empty() && panel_->Instances()->count() > 0)) {
       check();
       return 0;
     }
@@ -550,88 +515,9 @@ class CWizEditPerfBrowser : public EditWizardPage {
   }
 
  private:
-  void onMessage(const config::PerfMessage &m) {
-    console::EditWizardState &st = State();
-    switch (m.Msg) {
-      case config::kMsgPerfListing:
-        busy_ = m.LParam != 0;
-        searching_->setVisible(busy_);
-        check();
-        break;
-      case config::kMsgPerfObjectName: {
-        if (m.Text.empty() || objects_->findText(q(m.Text)) >= 0) break;
-        const QSignalBlocker block(objects_);
-        const QString current = objects_->currentText();
-        addSorted(objects_, q(m.Text), {});
-        objects_->setCurrentIndex(current.isEmpty() ? -1 : objects_->findText(current));
-        if (m.Text == st.PerfObject) {
-          objects_->setCurrentIndex(objects_->findText(q(m.Text)));
-          listItems(m.Text);
-          check();
-        }
-        break;
-      }
-      case config::kMsgPerfCounterName:
-        if (counters_->findItems(q(m.Text), Qt::MatchExactly).isEmpty()) {
-          counters_->addItem(q(m.Text));
-          if (m.Text == st.PerfCounter) {
-            const QSignalBlocker block(counters_);
-            counters_->setCurrentItem(counters_->findItems(q(m.Text), Qt::MatchExactly).front());
-            check();
-          }
-        }
-        break;
-      case config::kMsgPerfInstanceName:
-        if (instances_->findItems(q(m.Text), Qt::MatchExactly).isEmpty()) {
-          instances_->addItem(q(m.Text));
-          if (m.Text == st.PerfInstance) {
-            const QSignalBlocker block(instances_);
-            instances_->setCurrentItem(instances_->findItems(q(m.Text), Qt::MatchExactly).front());
-            check();
-          }
-        }
-        break;
-      default: break;
-    }
-  }
-  void listItems(const std::string &object) {
-    const QSignalBlocker c(counters_), i(instances_);
-    counters_->clear();
-    instances_->clear();
-    config::EnumPerfObjectItems(*window_, object);
-  }
-  void objectChanged() {
-    const std::string text = s(objects_->currentText());
-    {
-      const QSignalBlocker c(counters_), i(instances_);
-      counters_->clear();
-      instances_->clear();
-    }
-    if (!text.empty()) {
-      console::EditWizardState &st = State();
-      st.PerfObject = text;
-      st.PerfCounter.clear();
-      st.PerfInstance.clear();
-      listItems(text);
-    }
-    const QSignalBlocker c(counters_), i(instances_);
-    counters_->setCurrentRow(-1);
-    instances_->setCurrentRow(-1);
-    counters_->clearSelection();
-    instances_->clearSelection();
-    check();
-  }
-  void check() {
-    PostValid(!objects_->currentText().isEmpty() && counters_->currentItem() != nullptr &&
-              (instances_->count() == 0 || instances_->currentItem() != nullptr) && !busy_);
-  }
+  void check() { PostValid(panel_->Chosen() && !panel_->Busy()); }
 
-  QComboBox *objects_;
-  QListWidget *counters_, *instances_;
-  QLabel *searching_;
-  bool busy_ = false;
-  std::shared_ptr<PerfPageWindow> window_;
-  std::thread thread_;
+  PerfBrowserPanel *panel_;
 };
 
 // --- SNMP browser ------------------------------------------------------------
@@ -642,111 +528,35 @@ class CWizEditSNMPBrowser : public EditWizardPage {
       : EditWizardPage("SNMP Browser",
                        "SNMP OID Browser. Expand the tree by clicking on the + signs until you locate the item you "
                        "wish to use. Only items at the end of a branch have a usable value.") {
-    auto *l = new QGridLayout(this);
-    grid_ = new tools::CToolSNMPGrid(this);
-    grid_->setObjectName("4097");
-    grid_->InitColumns();
-    l->addWidget(grid_, 0, 0, 1, 4);
-    l->addWidget(new QLabel("Type", this), 1, 0);
-    type_ = new QLineEdit(this);
-    type_->setObjectName("1032");
-    type_->setReadOnly(true);
-    l->addWidget(type_, 1, 1);
-    l->addWidget(new QLabel("Value", this), 1, 2);
-    value_ = new QPlainTextEdit(this);
-    value_->setObjectName("1033");
-    value_->setReadOnly(true);
-    value_->setMaximumHeight(48);
-    l->addWidget(value_, 1, 3);
-    l->setRowStretch(0, 1);
-    window_ = ui::registerWindow(this, [this](ui::WindowMessage &m) -> intptr_t {
-      if (m.number() == tools::snmpmsg::MsgSnmpRowSelected && m.wParam() != 0) {
-        const auto *texts = reinterpret_cast<const tools::snmpmsg::SnmpRowTexts *>(m.wParam());
-        type_->setText(q(texts->Type));
-        value_->setPlainText(q(texts->Value));
-        oid_ = texts->Oid;
-        check();
-      } else if (m.number() == tools::snmpmsg::MsgSnmpRowClicked) {
-        check();
-      }
-      return 0;
-    });
-    poll_.setInterval(1000);
-    connect(&poll_, &QTimer::timeout, this, [this] { pollStop(); });
+    panel_ = new SnmpBrowserPanel(this, new QGridLayout(this), [this] { check(); });
   }
-  // The walk threads own what they fill (the grid's shared walk state) and
-  // hand finished roots over by messages: a walk still running when the
-  // page goes is only told to stop; it ends on its own at its next check and
-  // touches nothing of the page or the grid.
-  ~CWizEditSNMPBrowser() override {
-    poll_.stop();
-    grid_->StopWalk();
-    ui::unregisterWindow(window_);
-  }
-  tools::CToolSNMPGrid *Grid() const { return grid_; }
+  tools::CToolSNMPGrid *Grid() const { return panel_->Grid(); }
 
   void OnSetActive() override {
     PostBackEnable(true);
     if (LastPage()) Sheet()->SetNextText("Finished");
     check();
-    if (grid_->GetItemCount() != 0) return;
-    grid_->Host = State().Host;
-    grid_->Community = State().Community;
-    if (grid_->WalkRunning() || grid_->CleanersRunning() != 0) stopWalk();
-    tryStart(0);
+    panel_->Walk(State().Host, State().Community);
   }
   void OnKillActive() override {
     if (LastPage() && Sheet() != nullptr) Sheet()->SetNextText("");
   }
   int OnWizardNext() override {
-    State().SetObjectId(oid_);
-    stopWalk();
+    State().SetObjectId(panel_->Oid());
+    panel_->StopWalk();
     if (LastPage()) return EndWithResult(State().ObjectId, MsgSnmpTargetChosen);
     return 1;
   }
   int OnWizardBack() override {
-    stopWalk();
+    panel_->StopWalk();
     return -1;
   }
 
  private:
-  // A walk of an earlier run may still be ending: the new one starts once
-  // it has (StartWalkThread refuses until then).
-  void tryStart(int tries) {
-    if (grid_->GetItemCount() != 0 || grid_->StartWalkThread() || tries >= 100) return;
-    QTimer::singleShot(100, this, [this, tries] { tryStart(tries + 1); });
-  }
-  void stopWalk() {
-    grid_->StopWalk();
-    polls_ = 0;
-    poll_.start();
-  }
-  void pollStop() {
-    if (grid_->WalkRunning() || grid_->CleanersRunning() != 0) {
-      if (++polls_ >= 60) {
-        poll_.stop();
-        ErrorBox(this, "Could not stop the thread!");
-      }
-      return;
-    }
-    poll_.stop();
-  }
-  void check() {
-    static const char *const numeric[] = {"INTEGER", "UNSIGNED32", "COUNTER64", "COUNTER32", "GAUGE32", "TIMETICKS"};
-    const std::string type = s(type_->text());
-    const bool typeOk = std::any_of(std::begin(numeric), std::end(numeric), [&](const char *t) { return type == t; });
-    PostValid(typeOk && grid_->GetSelectedChildCount() == 0);
-  }
+  void check() { PostValid(panel_->NumericLeafChosen()); }
 
-  tools::CToolSNMPGrid *grid_;
-  QLineEdit *type_;
-  QPlainTextEdit *value_;
-  std::string oid_;
-  ui::WindowHandle window_;
-  QTimer poll_;
-  int polls_ = 0;
+  SnmpBrowserPanel *panel_;
 };
-
 // The sheets' common handling of MsgWizardPageValid: only the active page's
 // message counts.
 bool pageValid(ui::WizardSheet &sheet, ui::WindowMessage &m) {

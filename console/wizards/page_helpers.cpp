@@ -47,6 +47,12 @@ std::string DeviceNameOf(const config::ConsoleModel &model, const std::string &a
   return name;
 }
 
+void AddSorted(QComboBox *combo, const QString &text, const QVariant &data) {
+  int at = 0;
+  while (at < combo->count() && QString::compare(combo->itemText(at), text, Qt::CaseInsensitive) < 0) ++at;
+  combo->insertItem(at, text, data);
+}
+
 void AddHostEntry(QComboBox *combo, const std::string &name, const std::string &address, bool star, bool select) {
   std::string text;
   const bool valid = IsDottedAddress(address);

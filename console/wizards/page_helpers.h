@@ -11,6 +11,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 
 #include "console/config/perf_browse.h"
 
@@ -41,6 +42,9 @@ const config::TargetRecord *TargetRecordOf(int32_t targetId);
 
 // The name of the workspace's first device with this address; "" when none.
 std::string DeviceNameOf(const config::ConsoleModel &model, const std::string &address);
+
+// Inserts an entry into a combo box kept sorted by text (ignoring case).
+void AddSorted(QComboBox *combo, const QString &text, const QVariant &data = {});
 
 // One entry of a host combo: "%s (%s)" (name, address) for a dotted address
 // with a name, the address alone without a name, the name alone when the

@@ -294,5 +294,47 @@ TEST_F(AvailChecksGridTest, WorkspaceWizardCriteriaSeveralTicksAndActionScriptsN
   EXPECT_TRUE(empty.GetCheckedScriptPath(3).empty());
 }
 
+// The shipped example scripts, with the examples folder as the home folder:
+// the pickers list them where the wizards look, without a failure cause (the
+// check script suits graphs and alarms, the ping script alarms), and ticking
+// one gives its language by its folder.
+TEST(ShippedExampleScripts, ThePickersListAndAcceptThem) {
+  kttest::qtApp();
+  kttest::TestRoot root;
+  const std::string home = std::string(KT_SOURCE_DIR) + "/examples/";
+  struct Case {
+    bool alarm, actions;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {{false, false, {"clock_check.js"}},
+                        {true, false, {"PING.js", "clock_check.js"}},
+                        {false, true, {"log_condition.js"}}};
+  for (const Case &c : cases) {
+    CAvailChecksGrid grid;
+    grid.SetHomePath(home);
+    grid.resize(620, 260);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.ScanScripts(c.alarm, false, false, c.actions, nullptr);
+    for (const std::string &file : c.files) {
+      SCOPED_TRACE(file);
+      int row = -1;
+      for (int r = 0; r < grid.GetItemCount(); ++r)
+        if (grid.GetItemInfo(grid.GetTreeItemAt(r))->GetItemText() == file) row = r;
+      ASSERT_GE(row, 0);
+      const CItemInfo *info = grid.GetItemInfo(grid.GetTreeItemAt(row));
+      EXPECT_EQ(info->GetSubItem(0), "JScript");
+      EXPECT_EQ(info->GetSubItem(3), "");  // no failure cause
+      EXPECT_FALSE(info->GetSubItem(2).empty());  // the header's description
+      QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.StateIconRect(row).center());
+      ASSERT_EQ(grid.GetCheckedCount(), 1);
+      const std::string path = grid.GetCheckedScriptPath(1).front();
+      EXPECT_EQ(path.substr(path.size() - file.size() - 9), "/JScript/" + file);
+      QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.StateIconRect(row).center());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace console
+

@@ -151,18 +151,22 @@ std::string OverlapMessage(const std::vector<WizardBlockRecord> &blocks) {
   return "";
 }
 
-void ComputeHopBounds(WizardBlockRecord &block) {
-  int32_t lowest = 9999;
-  for (const WizardHostEntry &h : block.Hosts) lowest = std::min(lowest, h.Hops);
+int32_t NextHopsAbove(const std::vector<WizardHostEntry> &hosts, int32_t lowest) {
   int32_t next = lowest;
   bool found = false;
-  for (const WizardHostEntry &h : block.Hosts)
+  for (const WizardHostEntry &h : hosts)
     if (h.Hops > lowest && (!found || h.Hops < next)) {
       next = h.Hops;
       found = true;
     }
+  return next;
+}
+
+void ComputeHopBounds(WizardBlockRecord &block) {
+  int32_t lowest = 9999;
+  for (const WizardHostEntry &h : block.Hosts) lowest = std::min(lowest, h.Hops);
   block.LowestHops = lowest;
-  block.NextHops = found ? next : lowest;
+  block.NextHops = NextHopsAbove(block.Hosts, lowest);
 }
 
 }  // namespace newws

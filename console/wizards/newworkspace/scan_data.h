@@ -116,6 +116,8 @@ char CheckNewBlockIcon(const std::string &message);
 // or "" when none do.
 std::string OverlapMessage(const std::vector<WizardBlockRecord> &blocks);
 
+// The smallest Hops of `hosts` above `lowest`; `lowest` when there is none.
+int32_t NextHopsAbove(const std::vector<WizardHostEntry> &hosts, int32_t lowest);
 // Sets LowestHops (smallest Hops, 9999 when no hosts) and NextHops (smallest
 // Hops above it, else LowestHops).
 void ComputeHopBounds(WizardBlockRecord &block);

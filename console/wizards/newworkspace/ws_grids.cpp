@@ -191,8 +191,10 @@ void CWizStartSuperGrid::WriteBack(newws::WizardScanData &data) {
       for (size_t c = 0; c < checks; ++c) e.CheckPassed.push_back(h->GetSubItem(6 + static_cast<int>(c)) == "Enabled");
       block.Hosts.push_back(std::move(e));
     }
-    newws::ComputeHopBounds(block);
+    // The lowest count is over every host row of the network, checked or
+    // not; the next one above it only over the checked hosts.
     block.LowestHops = lowest;
+    block.NextHops = newws::NextHopsAbove(block.Hosts, lowest);
     blocks.push_back(std::move(block));
   }
   if (internet) blocks.push_back(*internet);

@@ -257,10 +257,20 @@ class Maker {
   }
 
   void hostTests(const newws::GeneratedItem &item) {
-    if (options_.HostTestChoice == -2) hostTest(item.HostAddress, PingScriptPath(options_.HomePath), 1);
-    for (size_t c = 0; c < options_.Checks.size(); ++c)
-      if (c < item.CheckPassed.size() && item.CheckPassed[c])
-        hostTest(item.HostAddress, options_.Checks[c], options_.HostTestChoice == static_cast<int32_t>(c) ? 1 : 0);
+    const std::string ping = PingScriptPath(options_.HomePath);
+    const bool newPing = options_.HostTestChoice == -2;
+    if (newPing) hostTest(item.HostAddress, ping, 1);
+    for (size_t c = 0; c < options_.Checks.size(); ++c) {
+      if (c >= item.CheckPassed.size() || !item.CheckPassed[c]) continue;
+      // The new ping host test already runs this script on the host.
+      if (newPing && sameFile(options_.Checks[c], ping)) continue;
+      hostTest(item.HostAddress, options_.Checks[c], options_.HostTestChoice == static_cast<int32_t>(c) ? 1 : 0);
+    }
+  }
+  static bool sameFile(const std::string &a, const std::string &b) {
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(a, b, ec);
+    return ec ? a == b : same;
   }
 
   int element(const newws::GeneratedItem &item) {

@@ -51,7 +51,7 @@ void onGui(QObject *receiver, F work) {
 
 void showBox(QWidget *parent, const std::string &text, char icon) {
   const QMessageBox::Icon i = icon == 'i' ? QMessageBox::Information : icon == 'w' ? QMessageBox::Warning : QMessageBox::Critical;
-  QMessageBox box(i, "Workspace Wizard", QString::fromStdString(text), QMessageBox::Ok, parent);
+  QMessageBox box(i, kWorkspaceWizardTitle, QString::fromStdString(text), QMessageBox::Ok, parent);
   box.exec();
 }
 
@@ -87,7 +87,8 @@ std::string readSettingText(const char *name, const std::string &fallback) {
 CWizStart::CWizStart(CWorkspace &canvas, TargetOpsHooks &hooks, QWidget *parent)
     : WizardSheet(parent), canvas_(canvas), hooks_(hooks), home_(ktcore::state().homePath) {
   setObjectName("CWizStart");
-  SetTitle("");
+  // The sheet has no caption of its own: it shows its pages' title.
+  SetTitle(kWorkspaceWizardTitle);
   if (!home_.empty() && home_.back() != '/') home_ += '/';
   data_.TestPerfMon = 0;
   start_ = new CWizStartStart(*this);
@@ -134,7 +135,7 @@ void CWizStart::done(int result) {
 
 // --- start page ------------------------------------------------------------------
 
-CWizStartStart::CWizStartStart(CWizStart &sheet) : WizardPage("Workspace Wizard", ""), sheet_(sheet) {
+CWizStartStart::CWizStartStart(CWizStart &sheet) : WizardPage(kWorkspaceWizardTitle, ""), sheet_(sheet) {
   setObjectName("CWizStartStart");
   SetExterior(true);
   auto *layout = new QVBoxLayout(this);

@@ -50,6 +50,8 @@ class CAvailChecksGrid;
 class TargetOpsHooks;
 class CWizStart;
 
+// The title of the sheet's window and of its pages.
+inline constexpr const char *kWorkspaceWizardTitle = "Workspace Wizard";
 inline constexpr const char *kDefaultInternetHost = "www.example.com";
 
 // The view's print source kinds of the pages whose grids print.

@@ -64,6 +64,7 @@ class LoopbackProber : public newws::HostProber {
     out.Address = address;
     out.Hops = 1;
     out.Community = snapshot.Community;
+    out.CheckResults.assign(snapshot.Checks.size(), 1);  // every ticked check passes
     if (address == "127.0.0.3") {
       out.Fqdn = "three.test";
       out.MacText = "AA:BB:CC:00:11:22";
@@ -138,6 +139,7 @@ TEST_F(WsWizardTest, ScansTracesAndDrawsFromTheWorkspaceMenu) {
     sheet->HostsPage()->Prober = std::make_shared<LoopbackProber>();
     sheet->RoutesPage()->MakeTracer = [&traced] { return std::make_unique<LoopbackTracer>(&traced); };
     EXPECT_EQ(sheet->ActiveIndex(), 0);
+    EXPECT_EQ(sheet->windowTitle(), "Workspace Wizard");
     shot(sheet, "ws_wizard_start.png");
     next(sheet);
 
@@ -157,6 +159,15 @@ TEST_F(WsWizardTest, ScansTracesAndDrawsFromTheWorkspaceMenu) {
     ASSERT_EQ(blocks->List()->count(), 1);
     EXPECT_EQ(blocks->List()->item(0)->text(), "127.0.0.0(255.255.255.248)");
     blocks->CommunityEdit()->setText("sesame");
+    // PING.js ticked as a check as well as chosen as the new ping host test.
+    CAvailChecksGrid *scripts = blocks->Scripts();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scripts->GetItemCount() >= 1; }, 20000));
+    int ping = -1;
+    for (int r = 0; r < scripts->GetItemCount(); ++r)
+      if (scripts->GetItemInfo(scripts->GetTreeItemAt(r))->GetItemText() == "PING.js") ping = r;
+    ASSERT_GE(ping, 0);
+    QTest::mouseClick(scripts->viewport(), Qt::LeftButton, {}, scripts->StateIconRect(ping).center());
+    ASSERT_EQ(scripts->GetCheckedCount(), 1);
     next(sheet);
 
     // Hosts: the two answering addresses under their network.
@@ -220,7 +231,8 @@ TEST_F(WsWizardTest, ScansTracesAndDrawsFromTheWorkspaceMenu) {
   EXPECT_EQ(host->FQDN, "three.test");
 
   // Host tests: the ping script for the exit router and the host, on the
-  // workspace, with the host test flag.
+  // workspace, with the host test flag; once per host, though it is also a
+  // ticked check.
   std::vector<std::string> tested;
   for (const config::TargetRecord &t : config::Model().Targets.Records)
     if (t.SourceType == config::kSourceScript) {
@@ -334,6 +346,39 @@ TEST(WsWizardGrids, CheckColumnsFollowTheScriptsInPlace) {
     EXPECT_EQ(grid.GetColumnCaption(6), "MAC Address");
     EXPECT_NE(grid.FindRow("10.1.0.0(255.255.255.0)"), nullptr);
   }
+}
+
+// Writing the hosts grid back: the lowest hop count is over all the
+// network's host rows, the next one above it over the checked hosts only
+// (and the lowest again when none is above). Rows that repeat an earlier
+// host's MAC address start unchecked.
+TEST(WsWizardGrids, WriteBackHopCountsPerNetwork) {
+  kttest::qtApp();
+  CWizStartSuperGrid grid(nullptr);
+  const std::string first = "10.1.0.0(255.255.255.0)", second = "10.2.0.0(255.255.255.0)";
+  grid.AddNetworkRow(first, 0);
+  grid.AddNetworkRow(second, 0);
+  auto host = [&](const std::string &network, const char *address, int32_t hops, const char *mac) {
+    newws::HostProbeRecord r;
+    r.Address = address;
+    r.Hops = hops;
+    r.MacText = mac;
+    grid.AddHostRow(r, network, false, 0);
+  };
+  host(first, "10.1.0.2", 2, "00:00:00:00:00:02");
+  host(first, "10.1.0.3", 3, "00:00:00:00:00:03");
+  host(first, "10.1.0.1", 1, "00:00:00:00:00:02");  // unchecked: the MAC of .2
+  host(second, "10.2.0.4", 4, "00:00:00:00:00:02");  // both unchecked
+  host(second, "10.2.0.6", 6, "00:00:00:00:00:03");
+  newws::WizardScanData data;
+  grid.WriteBack(data);
+  ASSERT_EQ(data.Blocks.size(), 2u);
+  EXPECT_EQ(data.Blocks[0].Hosts.size(), 2u);
+  EXPECT_EQ(data.Blocks[0].LowestHops, 1);
+  EXPECT_EQ(data.Blocks[0].NextHops, 2);
+  EXPECT_TRUE(data.Blocks[1].Hosts.empty());
+  EXPECT_EQ(data.Blocks[1].LowestHops, 4);
+  EXPECT_EQ(data.Blocks[1].NextHops, 4);
 }
 
 // The text of a PDF file as pdftotext reads it ("" when it cannot).
