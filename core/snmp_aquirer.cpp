@@ -148,6 +148,7 @@ int OpenSnmpRequest(const AgentStruct &agent, char *errorText, platform::snmp::S
       bindings.targetBinding[i] = static_cast<int32_t>(bindings.names.size());
       bindings.names.push_back(std::move(oid));
     }
+    if (!bindings.request.build(bindings.names)) throw std::bad_alloc();
   } catch (const std::bad_alloc &) {
     bindings = SnmpVarBindList();
     std::snprintf(errorText, kSnmpTextSize, "Error during alocating OID, Error:%i",
@@ -201,7 +202,10 @@ AllSampleValueStruct SnmpValueToResult(const platform::snmp::VarBind &v) {
 
 int SnmpGetValues(std::vector<AllSampleValueStruct> &results, char *errorText, platform::snmp::Session &session,
                   const SnmpVarBindList &bindings) {
-  platform::snmp::GetResult r = session.get(bindings.names);
+  // The GET built at opening, else (a list made without it) one of the names.
+  platform::snmp::GetResult &r = bindings.answer;
+  if (bindings.request.built()) session.getValues(bindings.request, r);
+  else r = session.get(bindings.names);
   if (r.error != platform::snmp::kErrorNone) {
     int code = static_cast<int>(r.error);
     if (const char *text = platform::snmp::systemErrorText(r.error))

@@ -146,6 +146,30 @@ int loadMibText(std::string_view text);
 // Protocol version of a session.
 enum class Version { V1, V2c };
 
+// A GET of a fixed list of names, built once with the names in the
+// manager library's own form and sent as often as wanted
+// (Session::getValues). Move-only.
+class GetRequest {
+ public:
+  GetRequest() = default;
+  ~GetRequest();
+  GetRequest(GetRequest &&other) noexcept;
+  GetRequest &operator=(GetRequest &&other) noexcept;
+  GetRequest(const GetRequest &) = delete;
+  GetRequest &operator=(const GetRequest &) = delete;
+
+  // Builds the request of `names` (none is a request without bindings).
+  // False, and nothing built, when the library runs out of memory.
+  bool build(const std::vector<Oid> &names);
+  bool built() const { return pdu_ != nullptr; }
+  // Forgets the request.
+  void clear();
+
+ private:
+  friend class Session;
+  void *pdu_ = nullptr;  // the library's request, copied for every send
+};
+
 // One SNMPv1 manager session with one agent. Move-only; `valid()` tells
 // whether open succeeded.
 class Session {
@@ -173,6 +197,11 @@ class Session {
   // One GET request of `names`. Blocks up to timeoutMs × (retries + 1).
   // An invalid session answers kErrorInvalidSession.
   GetResult get(const std::vector<Oid> &names);
+  // One GET of a built request, its answer read into `result` as get()
+  // reads it, but of each binding only its type and number (integer,
+  // unsigned64): names, strings and identifiers stay empty. `result`'s
+  // storage is reused. A request not built answers kErrorNotEnoughMemory.
+  void getValues(const GetRequest &request, GetResult &result);
   // One GETNEXT request: each binding is the variable that follows the name
   // (an SNMPv2c agent answers endOfMibView past its last one).
   GetResult getNext(const std::vector<Oid> &names);

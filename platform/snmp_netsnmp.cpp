@@ -78,6 +78,32 @@ VarBind convert(const netsnmp_variable_list *v) {
   return b;
 }
 
+// The type and number of `v` into `b` (names, strings and identifiers left
+// as they are).
+void convertValue(const netsnmp_variable_list *v, VarBind &b) {
+  b.type = static_cast<ValueType>(v->type);
+  b.integer = 0;
+  b.unsigned64 = 0;
+  switch (v->type) {
+    case ASN_INTEGER:
+      b.integer = v->val.integer ? static_cast<int32_t>(*v->val.integer) : 0;
+      break;
+    case ASN_COUNTER:
+    case ASN_GAUGE:
+    case ASN_TIMETICKS:
+    case ASN_UINTEGER:
+      b.unsigned64 = v->val.integer ? static_cast<uint32_t>(*v->val.integer) : 0;
+      break;
+    case ASN_COUNTER64:
+      if (v->val.counter64)
+        b.unsigned64 = (static_cast<uint64_t>(v->val.counter64->high & 0xFFFFFFFFu) << 32) |
+                       (v->val.counter64->low & 0xFFFFFFFFu);
+      break;
+    default:
+      break;
+  }
+}
+
 // Adds one variable with its value to `pdu`. False when net-snmp refuses it.
 bool addValue(netsnmp_pdu *pdu, const VarBind &v) {
   std::vector<oid> name(v.name.begin(), v.name.end());
@@ -244,6 +270,74 @@ void closeHandle(void *handle) {
 }
 
 }  // namespace
+
+GetRequest::~GetRequest() { clear(); }
+
+GetRequest::GetRequest(GetRequest &&other) noexcept : pdu_(other.pdu_) { other.pdu_ = nullptr; }
+
+GetRequest &GetRequest::operator=(GetRequest &&other) noexcept {
+  if (this != &other) {
+    clear();
+    pdu_ = other.pdu_;
+    other.pdu_ = nullptr;
+  }
+  return *this;
+}
+
+bool GetRequest::build(const std::vector<Oid> &names) {
+  clear();
+  initialize();
+  netsnmp_pdu *pdu = snmp_pdu_create(SNMP_MSG_GET);
+  if (pdu == nullptr) return false;
+  std::vector<oid> name;
+  for (const Oid &n : names) {
+    name.assign(n.begin(), n.end());
+    if (snmp_add_null_var(pdu, name.data(), name.size()) == nullptr) {
+      snmp_free_pdu(pdu);
+      return false;
+    }
+  }
+  pdu_ = pdu;
+  return true;
+}
+
+void GetRequest::clear() {
+  if (pdu_ != nullptr) snmp_free_pdu(static_cast<netsnmp_pdu *>(pdu_));
+  pdu_ = nullptr;
+}
+
+void Session::getValues(const GetRequest &request, GetResult &result) {
+  result.error = kErrorNone;
+  result.errorStatus = kStatusNoError;
+  result.errorIndex = 0;
+  result.bindings.clear();
+  if (handle_ == nullptr) {
+    result.error = kErrorInvalidSession;
+    return;
+  }
+  // The send takes the request it is given: a copy of the built one goes,
+  // the built one stays for the next round.
+  netsnmp_pdu *pdu = request.pdu_ != nullptr ? snmp_clone_pdu(static_cast<netsnmp_pdu *>(request.pdu_)) : nullptr;
+  if (pdu == nullptr) {
+    result.error = kErrorNotEnoughMemory;
+    return;
+  }
+  netsnmp_pdu *response = nullptr;
+  const int status = snmp_sess_synch_response(handle_, pdu, &response);  // frees `pdu`
+  if (status == STAT_TIMEOUT) {
+    result.error = kErrorTimeout;
+  } else if (status != STAT_SUCCESS || response == nullptr) {
+    result.error = kErrorSelect;
+  } else {
+    result.errorStatus = static_cast<int32_t>(response->errstat);
+    result.errorIndex = static_cast<int32_t>(response->errindex);
+    // Bindings are valid only with a clean answer.
+    if (result.errorStatus == kStatusNoError)
+      for (netsnmp_variable_list *v = response->variables; v != nullptr; v = v->next_variable)
+        convertValue(v, result.bindings.emplace_back());
+  }
+  if (response != nullptr) snmp_free_pdu(response);
+}
 
 Session Session::open(const std::string &agent, const std::string &community, int timeoutMs, int retries,
                       uint32_t &error, int *systemError, Version version) {

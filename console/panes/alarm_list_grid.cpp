@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cstring>
 
 #include <QContextMenuEvent>
@@ -33,6 +34,24 @@ namespace {
 bool sameNoCase(const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
 std::string textOf(std::string_view v) { return std::string(v); }
+
+// True when `info` holds exactly what applying `row` would write.
+bool showsRow(const CItemInfo &info, const panes::AlarmRow &row) {
+  if (info.GetItemText() != row.First || info.GetImage() != row.Image ||
+      info.GetSubItemCount() < static_cast<int>(row.Cells.size()))
+    return false;
+  for (size_t i = 0; i < row.Cells.size(); ++i) {
+    const panes::AlarmCell &c = row.Cells[i];
+    const int s = static_cast<int>(i);
+    CItemInfo::CONTROLTYPE kind = CItemInfo::edit;
+    const std::vector<std::string> *list = nullptr;
+    if (info.SubItems()[i] != c.Text || info.GetCellColor(s) != c.Colour || !info.GetControlType(s, kind) ||
+        kind != (c.Kind >= 0 ? static_cast<CItemInfo::CONTROLTYPE>(c.Kind) : CItemInfo::edit) ||
+        !info.GetListData(s, list) || *list != c.Choices)
+      return false;
+  }
+  return true;
+}
 
 // The status images: 0 a computer, 1 OK, 2 warning, 3 critical, 4 failure, 5 other.
 std::vector<QPixmap> statusImages() {
@@ -175,53 +194,82 @@ void CAlarmListGrid::Fill(int32_t workspace) {
   for (const panes::AlarmColumn &c : panes::AlarmColumns(FlatList, FullColumns)) InsertColumn(GetColumnCount(), c.Title, kLeft, c.Width);
   if (services_.Model != nullptr && !services_.Model->Targets.Records.empty()) {
     const config::TargetTable &table = services_.Model->Targets;
+    // One pass over the table: each row's state and host text are read
+    // once, for the sort key and the row; each host's device name is
+    // looked up once.
+    struct Entry {
+      int32_t Index;  // in the table
+      TargetStateInfo State;
+      std::string Host;
+    };
     std::vector<panes::AlarmSortEntry> entries;
-    const bool stateKey = SortColumn >= 2 && SortColumn <= 6;
+    std::vector<Entry> rows;
+    std::unordered_map<std::string, std::string> hostTexts;
     for (int32_t i = 0; i < table.Count(); ++i) {
       const config::TargetRecord &r = table.Records[static_cast<size_t>(i)];
       if (r.Role != 1 || (WorkspaceFilter != -1 && r.Workspace != WorkspaceFilter)) continue;
-      const TargetStateInfo state = stateKey ? stateOf(r) : TargetStateInfo{};
-      panes::AlarmSortEntry e = panes::AlarmSortKey(SortColumn, FullColumns, r, state,
-                                                    hostText(textOf(config::TextOf(r.Host))), workspaces_);
-      e.Index = i;
+      const std::string host = textOf(config::TextOf(r.Host));
+      auto known = hostTexts.find(host);
+      if (known == hostTexts.end()) known = hostTexts.emplace(host, hostText(host)).first;
+      Entry row{i, stateOf(r), known->second};
+      panes::AlarmSortEntry e = panes::AlarmSortKey(SortColumn, FullColumns, r, row.State, row.Host, workspaces_);
+      e.Index = static_cast<int32_t>(rows.size());
       entries.push_back(std::move(e));
+      rows.push_back(std::move(row));
     }
     panes::SortAlarmEntries(entries, panes::AlarmSortNumeric(SortColumn, FullColumns), SortAscending);
-    for (const panes::AlarmSortEntry &e : entries)
-      addTargetRow(table.Records[static_cast<size_t>(e.Index)], e.Index, true);
+    // The rows go in hidden under their host rows; every node opens below
+    // in one pass.
+    HostRows hosts;
+    for (const panes::AlarmSortEntry &e : entries) {
+      const Entry &row = rows[static_cast<size_t>(e.Index)];
+      addTargetRow(table.Records[static_cast<size_t>(row.Index)], row.Index, false, &row.State, &row.Host, &hosts);
+    }
   }
   if (GridHeader() != nullptr) GridHeader()->SetSortColumn(SortColumn, SortAscending ? 0 : 1);
   // Every node open.
-  for (CTreeItem *node : std::vector<CTreeItem *>(allNodes()))
-    if (HasChildren(node) && IsCollapsed(node) && GetItemRow(node) >= 0) Expand(node, GetItemRow(node));
+  ExpandAll();
   viewport()->update();
 }
 
-void CAlarmListGrid::addTargetRow(const config::TargetRecord &r, int32_t index, bool show) {
+void CAlarmListGrid::addTargetRow(const config::TargetRecord &r, int32_t index, bool show,
+                                  const TargetStateInfo *knownState, const std::string *knownHost, HostRows *hosts) {
   if (services_.Model == nullptr) return;
   const config::TargetTable &table = services_.Model->Targets;
   if (index < 0 || index >= table.Count() || r.Role != 1) return;
   if (r.MasterId != -1 && (r.MasterId < 0 || r.MasterId >= table.IdMapSize())) return;
   if (WorkspaceFilter != -1 && WorkspaceFilter != r.Workspace) return;
-  const TargetStateInfo state = stateOf(r);
+  const TargetStateInfo state = knownState != nullptr ? *knownState : stateOf(r);
   const config::TargetRecord *master = nullptr;
   if (r.MasterId != -1) {
     master = masterOf(r);
     if (master == nullptr) return;
   }
   if (ProblemsOnly && panes::ConditionOf(state.Sample) == 0) return;
-  const std::string host = hostText(textOf(config::TextOf(r.Host)));
+  const std::string host = knownHost != nullptr ? *knownHost : hostText(textOf(config::TextOf(r.Host)));
   const panes::AlarmRow row = panes::BuildAlarmRow(r, master, state, host, FlatList, FullColumns, workspaces_);
   auto *info = new CItemInfo;
   CTreeItem *node = nullptr;
   if (FlatList) {
     node = InsertRootItem(info, false);
   } else {
-    CTreeItem *hostRow = findHostRow(host);
+    // The host rows of a fill by their text without case (the first of a
+    // text, as findHostRow finds it); otherwise a walk of the roots.
+    std::string key;
+    CTreeItem *hostRow = nullptr;
+    if (hosts != nullptr) {
+      key = host;
+      for (char &c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      auto it = hosts->find(key);
+      if (it != hosts->end()) hostRow = it->second;
+    } else {
+      hostRow = findHostRow(host);
+    }
     if (hostRow == nullptr) {
       auto *hostInfo = new CItemInfo;
       hostInfo->SetItemText(host);
       hostRow = InsertRootItem(hostInfo, false);
+      if (hosts != nullptr) hosts->emplace(std::move(key), hostRow);
     }
     node = InsertItem(hostRow, info, show);
   }
@@ -233,6 +281,9 @@ void CAlarmListGrid::addTargetRow(const config::TargetRecord &r, int32_t index, 
 void CAlarmListGrid::applyRow(CTreeItem *node, const panes::AlarmRow &row) {
   CItemInfo *info = GetItemInfo(node);
   if (info == nullptr) return;
+  // A row that already reads so is neither written nor repainted: a
+  // refresh round repaints only the rows whose state changed.
+  if (showsRow(*info, row)) return;
   info->SetItemText(row.First);
   for (size_t i = 0; i < row.Cells.size(); ++i) {
     const panes::AlarmCell &c = row.Cells[i];

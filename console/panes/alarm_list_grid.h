@@ -188,7 +188,14 @@ class CAlarmListGrid : public CSuperGridCtrl {
   const config::TargetRecord *masterOf(const config::TargetRecord &r) const;
   std::string hostText(const std::string &host) const;
   TargetStateInfo stateOf(const config::TargetRecord &r) const;
-  void addTargetRow(const config::TargetRecord &r, int32_t index, bool show);
+  // The host rows of a fill by their text in lower case.
+  using HostRows = std::unordered_map<std::string, CTreeItem *>;
+  // Adds a target's row (under its host's row in tree view, added when
+  // missing). A fill hands in the state and host text it read and its host
+  // rows; without them they are read and the roots searched.
+  void addTargetRow(const config::TargetRecord &r, int32_t index, bool show,
+                    const TargetStateInfo *knownState = nullptr, const std::string *knownHost = nullptr,
+                    HostRows *hosts = nullptr);
   void applyRow(CTreeItem *node, const panes::AlarmRow &row);
   void removeTargetRow(CTreeItem *node);
   void hostChange(int32_t targetId);
