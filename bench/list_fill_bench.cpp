@@ -41,6 +41,7 @@ config::ConsoleModel &model(int n, bool alarms) {
   if (m) return *m;
   m = std::make_unique<config::ConsoleModel>();
   m->Targets.IdMap.resize(static_cast<size_t>(n));
+  m->Targets.Records.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     config::TargetRecord r;
     r.TargetId = i;

@@ -35,7 +35,8 @@ bool sameNoCase(const std::string &a, const std::string &b) { return strcasecmp(
 
 std::string textOf(std::string_view v) { return std::string(v); }
 
-// True when `info` holds exactly what applying `row` would write.
+// True when `info` holds exactly what applying `row` would write (a cell
+// without a list reads as one with no choices).
 bool showsRow(const CItemInfo &info, const panes::AlarmRow &row) {
   if (info.GetItemText() != row.First || info.GetImage() != row.Image ||
       info.GetSubItemCount() < static_cast<int>(row.Cells.size()))
@@ -47,7 +48,7 @@ bool showsRow(const CItemInfo &info, const panes::AlarmRow &row) {
     const std::vector<std::string> *list = nullptr;
     if (info.SubItems()[i] != c.Text || info.GetCellColor(s) != c.Colour || !info.GetControlType(s, kind) ||
         kind != (c.Kind >= 0 ? static_cast<CItemInfo::CONTROLTYPE>(c.Kind) : CItemInfo::edit) ||
-        !info.GetListData(s, list) || *list != c.Choices)
+        (info.GetListData(s, list) ? *list != c.Choices : !c.Choices.empty()))
       return false;
   }
   return true;
@@ -118,7 +119,7 @@ TargetStateInfo CAlarmListGrid::stateOf(const config::TargetRecord &r) const {
 int32_t CAlarmListGrid::TargetIdOf(const CTreeItem *node) const {
   const CItemInfo *info = GetItemInfo(node);
   if (info == nullptr || info->GetSubItemCount() <= targetIdColumn_) return -1;
-  const std::string id = info->GetSubItem(targetIdColumn_);
+  const std::string &id = info->SubItems()[static_cast<size_t>(targetIdColumn_)];
   if (id.empty()) return -1;
   return static_cast<int32_t>(std::atol(id.c_str()));
 }
@@ -290,7 +291,10 @@ void CAlarmListGrid::applyRow(CTreeItem *node, const panes::AlarmRow &row) {
     const int s = static_cast<int>(i);
     info->SetSubItemTextColored(s, c.Text, c.Colour);
     info->SetControlType(c.Kind >= 0 ? static_cast<CItemInfo::CONTROLTYPE>(c.Kind) : CItemInfo::edit, s);
-    info->SetListData(s, c.Choices);
+    // A cell without choices needs no list (the editors read none as
+    // empty); one stored before is replaced.
+    const std::vector<std::string> *stored = nullptr;
+    if (!c.Choices.empty() || info->GetListData(s, stored)) info->SetListData(s, c.Choices);
   }
   info->SetImage(row.Image);
   RefreshRowTexts(node);
@@ -310,7 +314,7 @@ void CAlarmListGrid::RefreshTargetRow(int32_t targetId, bool okTimer) {
     if (node != nullptr) removeTargetRow(node);
     return;
   }
-  const config::TargetRecord r = *found;
+  const config::TargetRecord &r = *found;
   if (node == nullptr) {
     addTargetRow(r, index, true);
     return;

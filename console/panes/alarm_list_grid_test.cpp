@@ -251,7 +251,9 @@ TEST_F(AlarmGridTest, ARefreshRoundRepaintsOnlyTheRowsThatChanged) {
   EXPECT_GE(counter.Paints, 1);
   EXPECT_TRUE(counter.Painted.boundingRect().contains(grid_->RowRect(row).adjusted(0, 0, -1, 0).center()));
   for (int other = 0; other < grid_->GetItemCount(); ++other)
-    if (other != row) EXPECT_FALSE(counter.Painted.intersects(grid_->RowRect(other))) << other;
+    if (other != row) {
+      EXPECT_FALSE(counter.Painted.intersects(grid_->RowRect(other))) << other;
+    }
   grid_->hide();
 }
 
