@@ -127,8 +127,10 @@ int32_t CAlarmListGrid::TargetIdOf(const CTreeItem *node) const {
 const std::vector<CSuperGridCtrl::CTreeItem *> &CAlarmListGrid::allNodes() const {
   if (!orderDirty_) return order_;
   order_.clear();
+  orderIds_.clear();
   std::function<void(CTreeItem *)> walk = [&](CTreeItem *node) {
     order_.push_back(node);
+    orderIds_.push_back(TargetIdOf(node));
     POSITION pos = FirstChildPosition(node);
     while (pos != 0) walk(NextChild(node, pos));
   };
@@ -148,10 +150,14 @@ void CAlarmListGrid::NodeGone(CTreeItem *node) {
   orderDirty_ = true;
   if (node == nullptr) {
     byId_.clear();
+    shown_.clear();
     return;
   }
   auto it = byId_.find(TargetIdOf(node));
-  if (it != byId_.end() && it->second == node) byId_.erase(it);
+  if (it != byId_.end() && it->second == node) {
+    byId_.erase(it);
+    shown_.erase(TargetIdOf(node));
+  }
 }
 
 CSuperGridCtrl::CTreeItem *CAlarmListGrid::findHostRow(const std::string &text) const {
@@ -275,6 +281,7 @@ void CAlarmListGrid::addTargetRow(const config::TargetRecord &r, int32_t index, 
     node = InsertItem(hostRow, info, show);
   }
   applyRow(node, row);
+  rememberState(r.TargetId, state);
   byId_[r.TargetId] = node;
   orderDirty_ = true;
 }
@@ -306,8 +313,28 @@ void CAlarmListGrid::AddTargetRowById(int32_t targetId) {
   if (r != nullptr) addTargetRow(*r, index, true);
 }
 
-void CAlarmListGrid::RefreshTargetRow(int32_t targetId, bool okTimer) {
-  CTreeItem *node = FindTargetRow(targetId);
+void CAlarmListGrid::RefreshTargetRow(int32_t targetId, bool okTimer) { refreshRow(targetId, okTimer, false); }
+
+void CAlarmListGrid::rememberState(int32_t targetId, const TargetStateInfo &state) {
+  ShownState &s = shown_[targetId];
+  s.State = state;
+  s.State.Info = nullptr;
+  s.Info = state.Info != nullptr ? state.Info : "";
+}
+
+bool CAlarmListGrid::showsState(int32_t targetId, const TargetStateInfo &t) const {
+  auto it = shown_.find(targetId);
+  if (it == shown_.end()) return false;
+  const TargetStateInfo &s = it->second.State;
+  return s.StatusText == t.StatusText && s.StatusColor == t.StatusColor && s.AgeText == t.AgeText &&
+         std::memcmp(&s.Sample, &t.Sample, sizeof s.Sample) == 0 && s.StatusCode == t.StatusCode &&
+         it->second.Info == (t.Info != nullptr ? t.Info : "") && s.AlarmWord == t.AlarmWord &&
+         s.AlarmTimeText == t.AlarmTimeText && s.AlarmTime == t.AlarmTime && s.AquirerText == t.AquirerText &&
+         s.AquirerColor == t.AquirerColor;
+}
+
+void CAlarmListGrid::refreshRow(int32_t targetId, bool okTimer, bool round, CTreeItem *known) {
+  CTreeItem *node = known != nullptr ? known : FindTargetRow(targetId);
   int32_t index = -1;
   const config::TargetRecord *found = record(targetId, &index);
   if (found == nullptr) {
@@ -338,9 +365,11 @@ void CAlarmListGrid::RefreshTargetRow(int32_t targetId, bool okTimer) {
       killOkTimer(targetId);
     }
   }
+  if (round && showsState(targetId, state)) return;
   const panes::AlarmRow row = panes::BuildAlarmRow(r, masterOf(r), state, hostText(textOf(config::TextOf(r.Host))),
                                                    FlatList, FullColumns, workspaces_);
   applyRow(node, row);
+  rememberState(targetId, state);
 }
 
 void CAlarmListGrid::killOkTimer(int32_t targetId) { okTimers_.erase(targetId); }
@@ -383,9 +412,10 @@ void CAlarmListGrid::RefreshNextRow() {
     roundRobin_ = 0;
     return;
   }
-  const int32_t id = TargetIdOf(nodes[static_cast<size_t>(roundRobin_)]);
+  CTreeItem *node = nodes[static_cast<size_t>(roundRobin_)];
+  const int32_t id = orderIds_[static_cast<size_t>(roundRobin_)];
   ++roundRobin_;
-  if (id != -1) RefreshTargetRow(id, false);
+  if (id != -1) refreshRow(id, false, true, node);
 }
 
 void CAlarmListGrid::UpdateAllRows(int mode) {

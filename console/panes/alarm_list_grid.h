@@ -197,6 +197,18 @@ class CAlarmListGrid : public CSuperGridCtrl {
                     const TargetStateInfo *knownState = nullptr, const std::string *knownHost = nullptr,
                     HostRows *hosts = nullptr);
   void applyRow(CTreeItem *node, const panes::AlarmRow &row);
+  // Re-reads one target as RefreshTargetRow does. In the refresh round
+  // (`round`) a row whose live state reads as when it was last written
+  // keeps its texts: its settings change only through the target messages,
+  // which rewrite the row.
+  void refreshRow(int32_t targetId, bool okTimer, bool round, CTreeItem *known = nullptr);
+  // The live state a target's row was last written with.
+  struct ShownState {
+    TargetStateInfo State;  // its Info pointer left null
+    std::string Info;
+  };
+  void rememberState(int32_t targetId, const TargetStateInfo &state);
+  bool showsState(int32_t targetId, const TargetStateInfo &state) const;
   void removeTargetRow(CTreeItem *node);
   void hostChange(int32_t targetId);
   CTreeItem *findHostRow(const std::string &text) const;
@@ -225,7 +237,9 @@ class CAlarmListGrid : public CSuperGridCtrl {
   int okDelayMs_ = 10000;
   // Target rows by id, and the node order, kept as rows come and go.
   std::unordered_map<int32_t, CTreeItem *> byId_;
+  std::unordered_map<int32_t, ShownState> shown_;
   mutable std::vector<CTreeItem *> order_;
+  mutable std::vector<int32_t> orderIds_;  // the target id of each node of order_ (-1 none)
   mutable bool orderDirty_ = true;
 };
 
