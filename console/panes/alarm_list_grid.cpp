@@ -293,7 +293,8 @@ void CAlarmListGrid::applyRow(CTreeItem *node, const panes::AlarmRow &row) {
   // refresh round repaints only the rows whose state changed.
   if (showsRow(*info, row)) return;
   info->SetItemText(row.First);
-  for (size_t i = 0; i < row.Cells.size(); ++i) {
+  // The last cell first: a new row's texts are sized once.
+  for (size_t i = row.Cells.size(); i-- > 0;) {
     const panes::AlarmCell &c = row.Cells[i];
     const int s = static_cast<int>(i);
     info->SetSubItemTextColored(s, c.Text, c.Colour);

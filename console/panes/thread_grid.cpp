@@ -179,7 +179,8 @@ void CThreadGrid::FillGrid(int32_t workspace) {
 void CThreadGrid::applyRow(CTreeItem *node, const panes::ThreadRow &row) {
   CItemInfo *info = GetItemInfo(node);
   info->SetItemText(row.First);
-  for (size_t i = 0; i < row.Texts.size(); ++i)
+  // The last cell first: a new row's texts are sized once.
+  for (size_t i = row.Texts.size(); i-- > 0;)
     info->SetSubItemTextColored(static_cast<int>(i), row.Texts[i], row.Colours[i]);
   RefreshRowTexts(node);
 }
