@@ -148,7 +148,9 @@ int OpenSnmpRequest(const AgentStruct &agent, char *errorText, platform::snmp::S
       bindings.targetBinding[i] = static_cast<int32_t>(bindings.names.size());
       bindings.names.push_back(std::move(oid));
     }
-    if (!bindings.request.build(bindings.names)) throw std::bad_alloc();
+    // Names the library cannot take leave the request unbuilt: every round
+    // then asks with the names as they are and fails as it always did.
+    bindings.request.build(bindings.names);
   } catch (const std::bad_alloc &) {
     bindings = SnmpVarBindList();
     std::snprintf(errorText, kSnmpTextSize, "Error during alocating OID, Error:%i",
@@ -202,7 +204,7 @@ AllSampleValueStruct SnmpValueToResult(const platform::snmp::VarBind &v) {
 
 int SnmpGetValues(std::vector<AllSampleValueStruct> &results, char *errorText, platform::snmp::Session &session,
                   const SnmpVarBindList &bindings) {
-  // The GET built at opening, else (a list made without it) one of the names.
+  // The names kept in the library's form at opening, else the names as they are.
   platform::snmp::GetResult &r = bindings.answer;
   if (bindings.request.built()) session.getValues(bindings.request, r);
   else r = session.get(bindings.names);

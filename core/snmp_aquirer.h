@@ -44,8 +44,8 @@ struct AgentStruct {
 // The request's bindings: one per non-empty object identifier, in target
 // order, and for each target the index of its binding (-1: the target has
 // no identifier and always reads as "no value"). OpenSnmpRequest also
-// builds the GET of the names once (`request`), which every round sends
-// again; `answer` is the rounds' reused answer storage.
+// keeps the names in the SNMP library's own form (`request`), which every
+// round's GET is made of; `answer` is the rounds' reused answer storage.
 struct SnmpVarBindList {
   std::vector<platform::snmp::Oid> names;
   std::vector<int32_t> targetBinding;

@@ -146,28 +146,23 @@ int loadMibText(std::string_view text);
 // Protocol version of a session.
 enum class Version { V1, V2c };
 
-// A GET of a fixed list of names, built once with the names in the
-// manager library's own form and sent as often as wanted
-// (Session::getValues). Move-only.
+// A GET of a fixed list of names, kept in the manager library's own form
+// (converted once, not on every send) and sent as often as wanted
+// (Session::getValues).
 class GetRequest {
  public:
-  GetRequest() = default;
-  ~GetRequest();
-  GetRequest(GetRequest &&other) noexcept;
-  GetRequest &operator=(GetRequest &&other) noexcept;
-  GetRequest(const GetRequest &) = delete;
-  GetRequest &operator=(const GetRequest &) = delete;
-
-  // Builds the request of `names` (none is a request without bindings).
-  // False, and nothing built, when the library runs out of memory.
+  // Keeps the names of the request (none is a request without bindings).
+  // False, and nothing kept, when one is longer than the library allows.
   bool build(const std::vector<Oid> &names);
-  bool built() const { return pdu_ != nullptr; }
+  bool built() const { return built_; }
   // Forgets the request.
   void clear();
 
  private:
   friend class Session;
-  void *pdu_ = nullptr;  // the library's request, copied for every send
+  std::vector<unsigned long> parts_;  // every name's parts, one after another
+  std::vector<size_t> lengths_;       // the number of parts of each name
+  bool built_ = false;
 };
 
 // One SNMPv1 manager session with one agent. Move-only; `valid()` tells

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <poll.h>
 #include <mutex>
+#include <type_traits>
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
@@ -271,39 +272,27 @@ void closeHandle(void *handle) {
 
 }  // namespace
 
-GetRequest::~GetRequest() { clear(); }
-
-GetRequest::GetRequest(GetRequest &&other) noexcept : pdu_(other.pdu_) { other.pdu_ = nullptr; }
-
-GetRequest &GetRequest::operator=(GetRequest &&other) noexcept {
-  if (this != &other) {
-    clear();
-    pdu_ = other.pdu_;
-    other.pdu_ = nullptr;
-  }
-  return *this;
-}
+// The names are kept as the library's identifier parts.
+static_assert(std::is_same_v<oid, unsigned long>);
 
 bool GetRequest::build(const std::vector<Oid> &names) {
   clear();
-  initialize();
-  netsnmp_pdu *pdu = snmp_pdu_create(SNMP_MSG_GET);
-  if (pdu == nullptr) return false;
-  std::vector<oid> name;
   for (const Oid &n : names) {
-    name.assign(n.begin(), n.end());
-    if (snmp_add_null_var(pdu, name.data(), name.size()) == nullptr) {
-      snmp_free_pdu(pdu);
+    if (n.size() > MAX_OID_LEN) {
+      clear();
       return false;
     }
+    parts_.insert(parts_.end(), n.begin(), n.end());
+    lengths_.push_back(n.size());
   }
-  pdu_ = pdu;
+  built_ = true;
   return true;
 }
 
 void GetRequest::clear() {
-  if (pdu_ != nullptr) snmp_free_pdu(static_cast<netsnmp_pdu *>(pdu_));
-  pdu_ = nullptr;
+  parts_.clear();
+  lengths_.clear();
+  built_ = false;
 }
 
 void Session::getValues(const GetRequest &request, GetResult &result) {
@@ -315,12 +304,21 @@ void Session::getValues(const GetRequest &request, GetResult &result) {
     result.error = kErrorInvalidSession;
     return;
   }
-  // The send takes the request it is given: a copy of the built one goes,
-  // the built one stays for the next round.
-  netsnmp_pdu *pdu = request.pdu_ != nullptr ? snmp_clone_pdu(static_cast<netsnmp_pdu *>(request.pdu_)) : nullptr;
+  // The library takes (and frees) the request it sends: it is put together
+  // from the kept names for every send.
+  netsnmp_pdu *pdu = request.built_ ? snmp_pdu_create(SNMP_MSG_GET) : nullptr;
   if (pdu == nullptr) {
     result.error = kErrorNotEnoughMemory;
     return;
+  }
+  const oid *name = request.parts_.data();
+  for (size_t length : request.lengths_) {
+    if (snmp_add_null_var(pdu, name, length) == nullptr) {
+      snmp_free_pdu(pdu);
+      result.error = kErrorNotEnoughMemory;
+      return;
+    }
+    name += length;
   }
   netsnmp_pdu *response = nullptr;
   const int status = snmp_sess_synch_response(handle_, pdu, &response);  // frees `pdu`
