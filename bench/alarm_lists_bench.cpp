@@ -86,7 +86,7 @@ int main(int argc, char **argv) {
   auto t = ktbench::RunBenchmarks(argc, argv);
   if (t.count("GridRefreshRound") && t.count("PlainStateLoop") && t["PlainStateLoop"] > 0)
     std::printf("alarm list: one refresh round over %d alarm rows %.2f ms; the same live states read in a plain loop "
-                "%.2f ms; ratio %.1f\n",
+                "%.2f ms; ratio %.1f (goal at most 5)\n",
                 kTargets, t["GridRefreshRound"], t["PlainStateLoop"], t["GridRefreshRound"] / t["PlainStateLoop"]);
   std::fflush(stdout);
   return 0;

@@ -383,7 +383,7 @@ int main(int argc, char **argv) {
   for (const auto &[kind, kb] : kinds) std::printf("  %-34s %8.1f MB\n", kind.c_str(), kb / 1024.0);
   std::printf("shared maps resident %.1f MB, their data %.1f MB (global and thread slots, %d rings of 360 items)\n",
               mapsKb / 1024.0, dataKb / 1024.0, targets);
-  std::printf("resident memory beside the shared maps' data: %.2f x\n", status["VmRSS"] / dataKb);
+  std::printf("resident memory beside the shared maps' data: %.2f x (goal at most 1.5)\n", status["VmRSS"] / dataKb);
   std::printf("descriptors in use %d (soft limit %ld) for %d aquirers\n", descriptorCount(pid), descriptorLimit(pid),
               aquirers);
   if (stored > 0) {
@@ -392,7 +392,7 @@ int main(int argc, char **argv) {
                 seconds, perValue);
     const double raw = rawGetCpuPerValue(agent.address(), perAquirer, std::min<long>(stored, 200000));
     if (raw > 0)
-      std::printf("raw net-snmp GET loop of the same objects: %.2f us CPU per value; service / raw = %.2f\n",
+      std::printf("raw net-snmp GET loop of the same objects: %.2f us CPU per value; service / raw = %.2f (goal at most 2)\n",
                   raw * 1e6, perValue / (raw * 1e6));
     else
       std::printf("raw net-snmp GET loop failed\n");

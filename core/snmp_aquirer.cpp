@@ -148,6 +148,9 @@ int OpenSnmpRequest(const AgentStruct &agent, char *errorText, platform::snmp::S
       bindings.targetBinding[i] = static_cast<int32_t>(bindings.names.size());
       bindings.names.push_back(std::move(oid));
     }
+    // Names the library cannot take leave the request unbuilt: every round
+    // then asks with the names as they are and fails as it always did.
+    bindings.request.build(bindings.names);
   } catch (const std::bad_alloc &) {
     bindings = SnmpVarBindList();
     std::snprintf(errorText, kSnmpTextSize, "Error during alocating OID, Error:%i",
@@ -201,7 +204,10 @@ AllSampleValueStruct SnmpValueToResult(const platform::snmp::VarBind &v) {
 
 int SnmpGetValues(std::vector<AllSampleValueStruct> &results, char *errorText, platform::snmp::Session &session,
                   const SnmpVarBindList &bindings) {
-  platform::snmp::GetResult r = session.get(bindings.names);
+  // The names kept in the library's form at opening, else the names as they are.
+  platform::snmp::GetResult &r = bindings.answer;
+  if (bindings.request.built()) session.getValues(bindings.request, r);
+  else r = session.get(bindings.names);
   if (r.error != platform::snmp::kErrorNone) {
     int code = static_cast<int>(r.error);
     if (const char *text = platform::snmp::systemErrorText(r.error))

@@ -43,10 +43,14 @@ struct AgentStruct {
 
 // The request's bindings: one per non-empty object identifier, in target
 // order, and for each target the index of its binding (-1: the target has
-// no identifier and always reads as "no value").
+// no identifier and always reads as "no value"). OpenSnmpRequest also
+// keeps the names in the SNMP library's own form (`request`), which every
+// round's GET is made of; `answer` is the rounds' reused answer storage.
 struct SnmpVarBindList {
   std::vector<platform::snmp::Oid> names;
   std::vector<int32_t> targetBinding;
+  platform::snmp::GetRequest request;
+  mutable platform::snmp::GetResult answer;
 };
 
 // What a round needs of each target (the per-target arrays of the aquirer,

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cwchar>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gdi.h"
@@ -21,6 +23,14 @@ void setLayoutText(PangoLayout *layout, std::string_view text);
 }
 
 namespace {
+
+// Sets the pixels [from, to) of a row to `word`. The C library's wide
+// character fill (a 32-bit wchar_t here) writes whole vector registers at a
+// time, several times faster than a loop of single pixels on a wide fill.
+static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+void fillPixels(uint32_t *from, uint32_t *to, uint32_t word) {
+  if (to > from) wmemset(reinterpret_cast<wchar_t *>(from), static_cast<wchar_t>(word), size_t(to - from));
+}
 
 // The installed look-alike asked for after each face the system names;
 // fontconfig takes the face itself when it is installed.
@@ -98,7 +108,15 @@ void addRegionPath(cairo_t *cr, const Region &region) {
 
 struct MemoryDc::Cairo {
   cairo_t *cr = nullptr;
+  // The layout that carries the selected font (and the pango context every
+  // layout shares), and the one holding the text measured or drawn now.
+  PangoLayout *base = nullptr;
   PangoLayout *layout = nullptr;
+  // Texts laid out before, by font and text: a chart or a list redrawn with
+  // the same texts shapes each of them once, not on every drawing.
+  static constexpr size_t kShapedMax = 256;
+  std::unordered_map<std::string, PangoLayout *> shaped;
+  std::string shapeKey;  // the font's part of a key, with its underline
   // Runs of 1-pixel solid lines in one colour wait in the current path until
   // anything else is drawn, the clip changes or the pixels are read.
   bool pending = false;
@@ -129,12 +147,29 @@ struct MemoryDc::Cairo {
   void applyFont(const Font &f);
   void setText(std::string_view text) {
     if (layoutValid && layoutText == text) return;
-    setLayoutText(layout, text);
+    std::string key = shapeKey;
+    key.push_back('\0');
+    key.append(text);
+    auto it = shaped.find(key);
+    if (it == shaped.end()) {
+      if (shaped.size() >= kShapedMax) forgetShaped();
+      PangoLayout *copy = pango_layout_copy(base);
+      setLayoutText(copy, text);
+      it = shaped.emplace(std::move(key), copy).first;
+    }
+    layout = it->second;
     layoutText.assign(text);
     layoutValid = true;
   }
+  void forgetShaped() {
+    for (auto &entry : shaped) g_object_unref(entry.second);
+    shaped.clear();
+    layout = base;
+    layoutValid = false;
+  }
   ~Cairo() {
-    if (layout) g_object_unref(layout);
+    forgetShaped();
+    if (base) g_object_unref(base);
     if (cr) cairo_destroy(cr);
   }
 };
@@ -152,14 +187,15 @@ void MemoryDc::open() {
   c->cr = cairo_create(static_cast<cairo_surface_t *>(bitmap_.surface_));
   if (cairo_status(c->cr) != CAIRO_STATUS_SUCCESS) return;
   cairo_set_antialias(c->cr, CAIRO_ANTIALIAS_NONE);
-  c->layout = pango_cairo_create_layout(c->cr);
+  c->base = pango_cairo_create_layout(c->cr);
+  c->layout = c->base;
   cairo_font_options_t *options = cairo_font_options_create();
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-  pango_cairo_context_set_font_options(pango_layout_get_context(c->layout), options);
+  pango_cairo_context_set_font_options(pango_layout_get_context(c->base), options);
   cairo_font_options_destroy(options);
-  pango_layout_set_single_paragraph_mode(c->layout, TRUE);
-  pango_layout_context_changed(c->layout);
+  pango_layout_set_single_paragraph_mode(c->base, TRUE);
+  pango_layout_context_changed(c->base);
   cairo_ = std::move(c);
   fontChanged();
 }
@@ -288,7 +324,7 @@ void MemoryDc::fillRect(const Rect &rect, COLORREF color) {
       0xFF000000u | (uint32_t(GetRValue(color)) << 16) | (uint32_t(GetGValue(color)) << 8) | GetBValue(color);
   for (int y = box.top; y < box.bottom; ++y) {
     uint32_t *line = reinterpret_cast<uint32_t *>(data + size_t(y) * size_t(stride));
-    std::fill(line + box.left, line + box.right, word);
+    fillPixels(line + box.left, line + box.right, word);
   }
   cairo_surface_mark_dirty_rectangle(surface, box.left, box.top, box.width(), box.height());
 }
@@ -429,7 +465,7 @@ void MemoryDc::fillRegion(const Region &region, const Brush &brush) {
     if (x1 <= x0) continue;
     uint32_t *line = reinterpret_cast<uint32_t *>(data + size_t(sp.y) * size_t(stride));
     if (brush.style == BrushStyle::Solid) {
-      std::fill(line + x0, line + x1, solid);
+      fillPixels(line + x0, line + x1, solid);
     } else if (brush.style == BrushStyle::Hatched) {
       const uint8_t bits = brush.pattern[size_t(sp.y & 7)];
       for (int x = x0; x < x1; ++x) {
@@ -504,19 +540,21 @@ void MemoryDc::Cairo::applyFont(const Font &f) {
   } else if (height > 0) {
     // A cell height: the em that gives ascent + descent of that many pixels.
     pango_font_description_set_absolute_size(desc, em * PANGO_SCALE);
-    PangoFontMetrics *m = pango_context_get_metrics(pango_layout_get_context(layout), desc, nullptr);
+    PangoFontMetrics *m = pango_context_get_metrics(pango_layout_get_context(base), desc, nullptr);
     double cell = double(pango_font_metrics_get_ascent(m) + pango_font_metrics_get_descent(m)) / PANGO_SCALE;
     pango_font_metrics_unref(m);
     if (cell > 0) em = em * em / cell;
   }
   entry.em = em;
   pango_font_description_set_absolute_size(desc, std::max(1.0, em) * PANGO_SCALE);
-  pango_layout_set_font_description(layout, desc);
+  pango_layout_set_font_description(base, desc);
   pango_font_description_free(desc);
   PangoAttrList *attrs = pango_attr_list_new();
   if (f.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-  pango_layout_set_attributes(layout, attrs);
+  pango_layout_set_attributes(base, attrs);
   pango_attr_list_unref(attrs);
+  shapeKey = fontKey + (f.underline ? "|u" : "|");
+  layoutValid = false;
 }
 
 }  // namespace platform::gdi

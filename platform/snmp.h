@@ -155,6 +155,25 @@ int loadMibText(std::string_view text);
 // Protocol version of a session.
 enum class Version { V1, V2c };
 
+// A GET of a fixed list of names, kept in the manager library's own form
+// (converted once, not on every send) and sent as often as wanted
+// (Session::getValues).
+class GetRequest {
+ public:
+  // Keeps the names of the request (none is a request without bindings).
+  // False, and nothing kept, when one is longer than the library allows.
+  bool build(const std::vector<Oid> &names);
+  bool built() const { return built_; }
+  // Forgets the request.
+  void clear();
+
+ private:
+  friend class Session;
+  std::vector<unsigned long> parts_;  // every name's parts, one after another
+  std::vector<size_t> lengths_;       // the number of parts of each name
+  bool built_ = false;
+};
+
 // One SNMPv1 manager session with one agent. Move-only; `valid()` tells
 // whether open succeeded.
 class Session {
@@ -182,6 +201,11 @@ class Session {
   // One GET request of `names`. Blocks up to timeoutMs × (retries + 1).
   // An invalid session answers kErrorInvalidSession.
   GetResult get(const std::vector<Oid> &names);
+  // One GET of a built request, its answer read into `result` as get()
+  // reads it, but of each binding only its type and number (integer,
+  // unsigned64): names, strings and identifiers stay empty. `result`'s
+  // storage is reused. A request not built answers kErrorNotEnoughMemory.
+  void getValues(const GetRequest &request, GetResult &result);
   // One GETNEXT request: each binding is the variable that follows the name
   // (an SNMPv2c agent answers endOfMibView past its last one).
   GetResult getNext(const std::vector<Oid> &names);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <poll.h>
 #include <mutex>
+#include <type_traits>
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
@@ -87,6 +88,32 @@ VarBind convert(const netsnmp_variable_list *v) {
       break;
   }
   return b;
+}
+
+// The type and number of `v` into `b` (names, strings and identifiers left
+// as they are).
+void convertValue(const netsnmp_variable_list *v, VarBind &b) {
+  b.type = static_cast<ValueType>(v->type);
+  b.integer = 0;
+  b.unsigned64 = 0;
+  switch (v->type) {
+    case ASN_INTEGER:
+      b.integer = v->val.integer ? static_cast<int32_t>(*v->val.integer) : 0;
+      break;
+    case ASN_COUNTER:
+    case ASN_GAUGE:
+    case ASN_TIMETICKS:
+    case ASN_UINTEGER:
+      b.unsigned64 = v->val.integer ? static_cast<uint32_t>(*v->val.integer) : 0;
+      break;
+    case ASN_COUNTER64:
+      if (v->val.counter64)
+        b.unsigned64 = (static_cast<uint64_t>(v->val.counter64->high & 0xFFFFFFFFu) << 32) |
+                       (v->val.counter64->low & 0xFFFFFFFFu);
+      break;
+    default:
+      break;
+  }
 }
 
 // Adds one variable with its value to `pdu`. False when net-snmp refuses it.
@@ -255,6 +282,71 @@ void closeHandle(void *handle) {
 }
 
 }  // namespace
+
+// The names are kept as the library's identifier parts.
+static_assert(std::is_same_v<oid, unsigned long>);
+
+bool GetRequest::build(const std::vector<Oid> &names) {
+  clear();
+  for (const Oid &n : names) {
+    if (n.size() > MAX_OID_LEN) {
+      clear();
+      return false;
+    }
+    parts_.insert(parts_.end(), n.begin(), n.end());
+    lengths_.push_back(n.size());
+  }
+  built_ = true;
+  return true;
+}
+
+void GetRequest::clear() {
+  parts_.clear();
+  lengths_.clear();
+  built_ = false;
+}
+
+void Session::getValues(const GetRequest &request, GetResult &result) {
+  result.error = kErrorNone;
+  result.errorStatus = kStatusNoError;
+  result.errorIndex = 0;
+  result.bindings.clear();
+  if (handle_ == nullptr) {
+    result.error = kErrorInvalidSession;
+    return;
+  }
+  // The library takes (and frees) the request it sends: it is put together
+  // from the kept names for every send.
+  netsnmp_pdu *pdu = request.built_ ? snmp_pdu_create(SNMP_MSG_GET) : nullptr;
+  if (pdu == nullptr) {
+    result.error = kErrorNotEnoughMemory;
+    return;
+  }
+  const oid *name = request.parts_.data();
+  for (size_t length : request.lengths_) {
+    if (snmp_add_null_var(pdu, name, length) == nullptr) {
+      snmp_free_pdu(pdu);
+      result.error = kErrorNotEnoughMemory;
+      return;
+    }
+    name += length;
+  }
+  netsnmp_pdu *response = nullptr;
+  const int status = snmp_sess_synch_response(handle_, pdu, &response);  // frees `pdu`
+  if (status == STAT_TIMEOUT) {
+    result.error = kErrorTimeout;
+  } else if (status != STAT_SUCCESS || response == nullptr) {
+    result.error = kErrorSelect;
+  } else {
+    result.errorStatus = static_cast<int32_t>(response->errstat);
+    result.errorIndex = static_cast<int32_t>(response->errindex);
+    // Bindings are valid only with a clean answer.
+    if (result.errorStatus == kStatusNoError)
+      for (netsnmp_variable_list *v = response->variables; v != nullptr; v = v->next_variable)
+        convertValue(v, result.bindings.emplace_back());
+  }
+  if (response != nullptr) snmp_free_pdu(response);
+}
 
 Session Session::open(const std::string &agent, const std::string &community, int timeoutMs, int retries,
                       uint32_t &error, int *systemError, Version version) {

@@ -26,9 +26,12 @@ int main(int argc, char **argv) {
   // A hundred aquirer threads would otherwise each get an allocator arena of
   // their own that keeps its freed memory; two arenas and a fixed threshold
   // for giving freed memory back keep the resident size near what is in use.
+  // The threshold leaves an arena 1 MiB of free room at its top: every SNMP
+  // request takes and frees 64 KiB buffers there, and a lower one had the
+  // arena shrunk and grown again (system calls, fresh pages) every round.
   mallopt(M_ARENA_MAX, 2);
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
   // The web model, the web pipe's handlers over it and its server; they live
   // as long as the process (KillService stops the server).
   auto *model = new ktservice::WebModel;

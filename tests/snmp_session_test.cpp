@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 #include "platform/snmp.h"
 #include "tests/snmpd_fixture.h"
@@ -75,6 +76,53 @@ TEST_F(SnmpSessionTest, AnUnknownVariableFailsTheWholeRequestWithStatusAndIndex)
   EXPECT_EQ(r.errorStatus, snmp::kStatusNoSuchName);
   EXPECT_EQ(r.errorIndex, 3);
   EXPECT_TRUE(r.bindings.empty());
+}
+
+TEST_F(SnmpSessionTest, ABuiltRequestSentAgainReadsEachValueAfresh) {
+  uint32_t error = 1;
+  snmp::Session s = snmp::Session::open(agent_.address(), "public", 2000, 1, error);
+  ASSERT_TRUE(s.valid());
+  snmp::GetRequest request;
+  ASSERT_TRUE(request.build({oidOf(agent_.oid("1.0")), oidOf(agent_.oid("2.0")), oidOf(agent_.oid("3.0")),
+                             oidOf(agent_.oid("4.0")), oidOf(agent_.oid("5.0"))}));
+  snmp::GetResult r;
+  for (const char *gauge : {"4294967295", "7", "8"}) {
+    agent_.setValues({{"1.0", "integer", "-5"},
+                      {"2.0", "gauge", gauge},
+                      {"3.0", "counter", "123456"},
+                      {"4.0", "timeticks", "360000"},
+                      {"5.0", "string", "two words"}});
+    s.getValues(request, r);
+    ASSERT_EQ(r.error, 0u) << gauge;
+    ASSERT_EQ(r.errorStatus, 0);
+    ASSERT_EQ(r.bindings.size(), 5u);
+    EXPECT_EQ(r.bindings[0].type, snmp::ValueType::Integer);
+    EXPECT_EQ(r.bindings[0].integer, -5);
+    EXPECT_EQ(r.bindings[1].type, snmp::ValueType::Gauge32);
+    EXPECT_EQ(r.bindings[1].unsigned64, std::stoull(gauge));
+    EXPECT_EQ(r.bindings[2].type, snmp::ValueType::Counter32);
+    EXPECT_EQ(r.bindings[2].unsigned64, 123456u);
+    EXPECT_EQ(r.bindings[3].type, snmp::ValueType::TimeTicks);
+    EXPECT_EQ(r.bindings[3].unsigned64, 360000u);
+    // Values only: a string's type comes back, its bytes and every name stay out.
+    EXPECT_EQ(r.bindings[4].type, snmp::ValueType::OctetString);
+    EXPECT_TRUE(r.bindings[4].bytes.empty());
+    for (const snmp::VarBind &b : r.bindings) EXPECT_TRUE(b.name.empty());
+  }
+  // An unknown variable: the agent's status and index, no bindings.
+  snmp::GetRequest unknown;
+  ASSERT_TRUE(unknown.build({oidOf(agent_.oid("1.0")), oidOf(agent_.oid("77.0"))}));
+  s.getValues(unknown, r);
+  EXPECT_EQ(r.error, 0u);
+  EXPECT_EQ(r.errorStatus, snmp::kStatusNoSuchName);
+  EXPECT_EQ(r.errorIndex, 2);
+  EXPECT_TRUE(r.bindings.empty());
+  // A request not built, and a closed session.
+  s.getValues(snmp::GetRequest(), r);
+  EXPECT_EQ(r.error, snmp::kErrorNotEnoughMemory);
+  s.close();
+  s.getValues(request, r);
+  EXPECT_EQ(r.error, snmp::kErrorInvalidSession);
 }
 
 TEST_F(SnmpSessionTest, AStoppedAgentAndAWrongCommunityTimeOutAndASessionRecovers) {

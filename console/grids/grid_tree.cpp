@@ -150,6 +150,32 @@ int GridTree::Expand(CTreeItem *node, int row) {
   return r;
 }
 
+void GridTree::ExpandAll() {
+  std::vector<ListRow> rows;
+  rows.reserve(rows_.size());
+  std::vector<CTreeItem *> stack(roots_.rbegin(), roots_.rend());
+  while (!stack.empty()) {
+    CTreeItem *node = stack.back();
+    stack.pop_back();
+    ListRow lr;
+    if (node->listRow_ >= 0 && static_cast<size_t>(node->listRow_) < rows_.size() &&
+        rows_[static_cast<size_t>(node->listRow_)].node == node) {
+      lr = rows_[static_cast<size_t>(node->listRow_)];
+    } else {
+      lr.node = node;
+      lr.image = node->info_->GetImage();
+      lr.checked = node->info_->GetCheck() != 0;
+    }
+    node->listRow_ = static_cast<int32_t>(rows.size());
+    rows.push_back(lr);
+    if (node->children_.empty()) continue;
+    node->collapsed_ = false;
+    stack.insert(stack.end(), node->children_.rbegin(), node->children_.rend());
+  }
+  rows_.swap(rows);
+  RowsChanged();
+}
+
 void GridTree::collapseRows(CTreeItem *node) {
   if (node->collapsed_ || node->children_.empty()) return;
   if (node->listRow_ != -1) {

@@ -112,6 +112,10 @@ class GridTree {
   // Collapses the node's whole subtree, removing the rows of its shown
   // descendants.
   void Collapse(CTreeItem *node);
+  // Expands every node of the tree, as Expand on each shown collapsed node
+  // in display order would, in one pass over the tree: every node gets its
+  // row in pre-order; rows shown before keep their image and check.
+  void ExpandAll();
   // Expands the node's ancestors from the root down and selects the node's
   // row; the row, -1 when the node is not below a root.
   int SelectTreeItem(CTreeItem *node);

@@ -140,6 +140,13 @@ TEST_P(SeededTree, RowCacheFollowsEveryChange) {
         ASSERT_EQ(moved, subtree);
       }
       what = "drop";
+    } else if (op < 91) {
+      Node *selected = t.GetSelectedItem();
+      t.ExpandAll();
+      for (Node *n : allNodes(t)) ASSERT_FALSE(t.IsCollapsed(n) && t.HasChildren(n)) << "expand all";
+      ASSERT_EQ(t.GetItemCount(), static_cast<int>(allNodes(t).size())) << "expand all";
+      ASSERT_EQ(t.GetSelectedItem(), selected) << "expand all";
+      what = "expand all";
     } else {
       t.ToggleMultiSelection(pick(all));
       what = "multi-select";
@@ -182,6 +189,40 @@ TEST(GridTree, ExpandShowsDirectChildrenAndCollapseTakesTheWholeSubtree) {
   // Expanding a node without children changes nothing.
   EXPECT_EQ(t.Expand(c, 3), 3);
   EXPECT_EQ(t.GetItemCount(), 5);
+}
+
+TEST(GridTree, ExpandAllShowsWhatExpandingEachNodeInTurnShows) {
+  // Two trees built alike, with hidden children two levels deep; one opened
+  // node by node as a fill used to, the other in one pass.
+  GridTree one, each;
+  for (GridTree *t : {&one, &each}) {
+    for (int r = 0; r < 3; ++r) {
+      Node *root = t->InsertRootItem(row("r" + std::to_string(r)));
+      for (int c = 0; c < 3; ++c) {
+        Node *child = t->InsertItem(root, row("c" + std::to_string(r) + std::to_string(c)), c % 2 == 0);
+        if (c == 1) t->InsertItem(child, row("g" + std::to_string(r)), false);
+      }
+    }
+    t->SetRowImage(0, 7);
+    t->SetRowCheck(0, true);
+    t->SelectRow(1);
+  }
+  for (size_t i = 0; i < allNodes(each).size(); ++i) {
+    Node *n = allNodes(each)[i];
+    if (each.HasChildren(n) && each.IsCollapsed(n) && each.GetItemRow(n) >= 0) each.Expand(n, each.GetItemRow(n));
+  }
+  one.ExpandAll();
+  checkRows(one, "expand all");
+  ASSERT_EQ(one.GetItemCount(), each.GetItemCount());
+  for (int r = 0; r < one.GetItemCount(); ++r) {
+    EXPECT_EQ(one.GetItemInfo(one.GetTreeItemAt(r))->GetItemText(), each.GetItemInfo(each.GetTreeItemAt(r))->GetItemText());
+    EXPECT_EQ(one.GetRowImage(r), each.GetRowImage(r)) << r;
+    EXPECT_EQ(one.GetRowCheck(r), each.GetRowCheck(r)) << r;
+  }
+  EXPECT_EQ(one.GetRowImage(0), 7);
+  EXPECT_TRUE(one.GetRowCheck(0));
+  EXPECT_EQ(one.GetItemInfo(one.GetSelectedItem())->GetItemText(), "r1");
+  EXPECT_EQ(one.GetItemCount(), 3 * (1 + 3 + 1));
 }
 
 TEST(GridTree, SelectingADeepNodeExpandsItsAncestors) {

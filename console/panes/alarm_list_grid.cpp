@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cstring>
 
 #include <QContextMenuEvent>
@@ -33,6 +34,25 @@ namespace {
 bool sameNoCase(const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
 std::string textOf(std::string_view v) { return std::string(v); }
+
+// True when `info` holds exactly what applying `row` would write (a cell
+// without a list reads as one with no choices).
+bool showsRow(const CItemInfo &info, const panes::AlarmRow &row) {
+  if (info.GetItemText() != row.First || info.GetImage() != row.Image ||
+      info.GetSubItemCount() < static_cast<int>(row.Cells.size()))
+    return false;
+  for (size_t i = 0; i < row.Cells.size(); ++i) {
+    const panes::AlarmCell &c = row.Cells[i];
+    const int s = static_cast<int>(i);
+    CItemInfo::CONTROLTYPE kind = CItemInfo::edit;
+    const std::vector<std::string> *list = nullptr;
+    if (info.SubItems()[i] != c.Text || info.GetCellColor(s) != c.Colour || !info.GetControlType(s, kind) ||
+        kind != (c.Kind >= 0 ? static_cast<CItemInfo::CONTROLTYPE>(c.Kind) : CItemInfo::edit) ||
+        (info.GetListData(s, list) ? *list != c.Choices : !c.Choices.empty()))
+      return false;
+  }
+  return true;
+}
 
 // The status images: 0 a computer, 1 OK, 2 warning, 3 critical, 4 failure, 5 other.
 std::vector<QPixmap> statusImages() {
@@ -99,7 +119,7 @@ TargetStateInfo CAlarmListGrid::stateOf(const config::TargetRecord &r) const {
 int32_t CAlarmListGrid::TargetIdOf(const CTreeItem *node) const {
   const CItemInfo *info = GetItemInfo(node);
   if (info == nullptr || info->GetSubItemCount() <= targetIdColumn_) return -1;
-  const std::string id = info->GetSubItem(targetIdColumn_);
+  const std::string &id = info->SubItems()[static_cast<size_t>(targetIdColumn_)];
   if (id.empty()) return -1;
   return static_cast<int32_t>(std::atol(id.c_str()));
 }
@@ -107,8 +127,10 @@ int32_t CAlarmListGrid::TargetIdOf(const CTreeItem *node) const {
 const std::vector<CSuperGridCtrl::CTreeItem *> &CAlarmListGrid::allNodes() const {
   if (!orderDirty_) return order_;
   order_.clear();
+  orderIds_.clear();
   std::function<void(CTreeItem *)> walk = [&](CTreeItem *node) {
     order_.push_back(node);
+    orderIds_.push_back(TargetIdOf(node));
     POSITION pos = FirstChildPosition(node);
     while (pos != 0) walk(NextChild(node, pos));
   };
@@ -128,10 +150,14 @@ void CAlarmListGrid::NodeGone(CTreeItem *node) {
   orderDirty_ = true;
   if (node == nullptr) {
     byId_.clear();
+    shown_.clear();
     return;
   }
   auto it = byId_.find(TargetIdOf(node));
-  if (it != byId_.end() && it->second == node) byId_.erase(it);
+  if (it != byId_.end() && it->second == node) {
+    byId_.erase(it);
+    shown_.erase(TargetIdOf(node));
+  }
 }
 
 CSuperGridCtrl::CTreeItem *CAlarmListGrid::findHostRow(const std::string &text) const {
@@ -175,57 +201,87 @@ void CAlarmListGrid::Fill(int32_t workspace) {
   for (const panes::AlarmColumn &c : panes::AlarmColumns(FlatList, FullColumns)) InsertColumn(GetColumnCount(), c.Title, kLeft, c.Width);
   if (services_.Model != nullptr && !services_.Model->Targets.Records.empty()) {
     const config::TargetTable &table = services_.Model->Targets;
+    // One pass over the table: each row's state and host text are read
+    // once, for the sort key and the row; each host's device name is
+    // looked up once.
+    struct Entry {
+      int32_t Index;  // in the table
+      TargetStateInfo State;
+      std::string Host;
+    };
     std::vector<panes::AlarmSortEntry> entries;
-    const bool stateKey = SortColumn >= 2 && SortColumn <= 6;
+    std::vector<Entry> rows;
+    std::unordered_map<std::string, std::string> hostTexts;
     for (int32_t i = 0; i < table.Count(); ++i) {
       const config::TargetRecord &r = table.Records[static_cast<size_t>(i)];
       if (r.Role != 1 || (WorkspaceFilter != -1 && r.Workspace != WorkspaceFilter)) continue;
-      const TargetStateInfo state = stateKey ? stateOf(r) : TargetStateInfo{};
-      panes::AlarmSortEntry e = panes::AlarmSortKey(SortColumn, FullColumns, r, state,
-                                                    hostText(textOf(config::TextOf(r.Host))), workspaces_);
-      e.Index = i;
+      const std::string host = textOf(config::TextOf(r.Host));
+      auto known = hostTexts.find(host);
+      if (known == hostTexts.end()) known = hostTexts.emplace(host, hostText(host)).first;
+      Entry row{i, stateOf(r), known->second};
+      panes::AlarmSortEntry e = panes::AlarmSortKey(SortColumn, FullColumns, r, row.State, row.Host, workspaces_);
+      e.Index = static_cast<int32_t>(rows.size());
       entries.push_back(std::move(e));
+      rows.push_back(std::move(row));
     }
     panes::SortAlarmEntries(entries, panes::AlarmSortNumeric(SortColumn, FullColumns), SortAscending);
-    for (const panes::AlarmSortEntry &e : entries)
-      addTargetRow(table.Records[static_cast<size_t>(e.Index)], e.Index, true);
+    // The rows go in hidden under their host rows; every node opens below
+    // in one pass.
+    HostRows hosts;
+    for (const panes::AlarmSortEntry &e : entries) {
+      const Entry &row = rows[static_cast<size_t>(e.Index)];
+      addTargetRow(table.Records[static_cast<size_t>(row.Index)], row.Index, false, &row.State, &row.Host, &hosts);
+    }
   }
   if (GridHeader() != nullptr) GridHeader()->SetSortColumn(SortColumn, SortAscending ? 0 : 1);
   // Every node open.
-  for (CTreeItem *node : std::vector<CTreeItem *>(allNodes()))
-    if (HasChildren(node) && IsCollapsed(node) && GetItemRow(node) >= 0) Expand(node, GetItemRow(node));
+  ExpandAll();
   viewport()->update();
 }
 
-void CAlarmListGrid::addTargetRow(const config::TargetRecord &r, int32_t index, bool show) {
+void CAlarmListGrid::addTargetRow(const config::TargetRecord &r, int32_t index, bool show,
+                                  const TargetStateInfo *knownState, const std::string *knownHost, HostRows *hosts) {
   if (services_.Model == nullptr) return;
   const config::TargetTable &table = services_.Model->Targets;
   if (index < 0 || index >= table.Count() || r.Role != 1) return;
   if (r.MasterId != -1 && (r.MasterId < 0 || r.MasterId >= table.IdMapSize())) return;
   if (WorkspaceFilter != -1 && WorkspaceFilter != r.Workspace) return;
-  const TargetStateInfo state = stateOf(r);
+  const TargetStateInfo state = knownState != nullptr ? *knownState : stateOf(r);
   const config::TargetRecord *master = nullptr;
   if (r.MasterId != -1) {
     master = masterOf(r);
     if (master == nullptr) return;
   }
   if (ProblemsOnly && panes::ConditionOf(state.Sample) == 0) return;
-  const std::string host = hostText(textOf(config::TextOf(r.Host)));
+  const std::string host = knownHost != nullptr ? *knownHost : hostText(textOf(config::TextOf(r.Host)));
   const panes::AlarmRow row = panes::BuildAlarmRow(r, master, state, host, FlatList, FullColumns, workspaces_);
   auto *info = new CItemInfo;
   CTreeItem *node = nullptr;
   if (FlatList) {
     node = InsertRootItem(info, false);
   } else {
-    CTreeItem *hostRow = findHostRow(host);
+    // The host rows of a fill by their text without case (the first of a
+    // text, as findHostRow finds it); otherwise a walk of the roots.
+    std::string key;
+    CTreeItem *hostRow = nullptr;
+    if (hosts != nullptr) {
+      key = host;
+      for (char &c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      auto it = hosts->find(key);
+      if (it != hosts->end()) hostRow = it->second;
+    } else {
+      hostRow = findHostRow(host);
+    }
     if (hostRow == nullptr) {
       auto *hostInfo = new CItemInfo;
       hostInfo->SetItemText(host);
       hostRow = InsertRootItem(hostInfo, false);
+      if (hosts != nullptr) hosts->emplace(std::move(key), hostRow);
     }
     node = InsertItem(hostRow, info, show);
   }
   applyRow(node, row);
+  rememberState(r.TargetId, state);
   byId_[r.TargetId] = node;
   orderDirty_ = true;
 }
@@ -233,13 +289,20 @@ void CAlarmListGrid::addTargetRow(const config::TargetRecord &r, int32_t index, 
 void CAlarmListGrid::applyRow(CTreeItem *node, const panes::AlarmRow &row) {
   CItemInfo *info = GetItemInfo(node);
   if (info == nullptr) return;
+  // A row that already reads so is neither written nor repainted: a
+  // refresh round repaints only the rows whose state changed.
+  if (showsRow(*info, row)) return;
   info->SetItemText(row.First);
-  for (size_t i = 0; i < row.Cells.size(); ++i) {
+  // The last cell first: a new row's texts are sized once.
+  for (size_t i = row.Cells.size(); i-- > 0;) {
     const panes::AlarmCell &c = row.Cells[i];
     const int s = static_cast<int>(i);
     info->SetSubItemTextColored(s, c.Text, c.Colour);
     info->SetControlType(c.Kind >= 0 ? static_cast<CItemInfo::CONTROLTYPE>(c.Kind) : CItemInfo::edit, s);
-    info->SetListData(s, c.Choices);
+    // A cell without choices needs no list (the editors read none as
+    // empty); one stored before is replaced.
+    const std::vector<std::string> *stored = nullptr;
+    if (!c.Choices.empty() || info->GetListData(s, stored)) info->SetListData(s, c.Choices);
   }
   info->SetImage(row.Image);
   RefreshRowTexts(node);
@@ -251,15 +314,35 @@ void CAlarmListGrid::AddTargetRowById(int32_t targetId) {
   if (r != nullptr) addTargetRow(*r, index, true);
 }
 
-void CAlarmListGrid::RefreshTargetRow(int32_t targetId, bool okTimer) {
-  CTreeItem *node = FindTargetRow(targetId);
+void CAlarmListGrid::RefreshTargetRow(int32_t targetId, bool okTimer) { refreshRow(targetId, okTimer, false); }
+
+void CAlarmListGrid::rememberState(int32_t targetId, const TargetStateInfo &state) {
+  ShownState &s = shown_[targetId];
+  s.State = state;
+  s.State.Info = nullptr;
+  s.Info = state.Info != nullptr ? state.Info : "";
+}
+
+bool CAlarmListGrid::showsState(int32_t targetId, const TargetStateInfo &t) const {
+  auto it = shown_.find(targetId);
+  if (it == shown_.end()) return false;
+  const TargetStateInfo &s = it->second.State;
+  return s.StatusText == t.StatusText && s.StatusColor == t.StatusColor && s.AgeText == t.AgeText &&
+         std::memcmp(&s.Sample, &t.Sample, sizeof s.Sample) == 0 && s.StatusCode == t.StatusCode &&
+         it->second.Info == (t.Info != nullptr ? t.Info : "") && s.AlarmWord == t.AlarmWord &&
+         s.AlarmTimeText == t.AlarmTimeText && s.AlarmTime == t.AlarmTime && s.AquirerText == t.AquirerText &&
+         s.AquirerColor == t.AquirerColor;
+}
+
+void CAlarmListGrid::refreshRow(int32_t targetId, bool okTimer, bool round, CTreeItem *known) {
+  CTreeItem *node = known != nullptr ? known : FindTargetRow(targetId);
   int32_t index = -1;
   const config::TargetRecord *found = record(targetId, &index);
   if (found == nullptr) {
     if (node != nullptr) removeTargetRow(node);
     return;
   }
-  const config::TargetRecord r = *found;
+  const config::TargetRecord &r = *found;
   if (node == nullptr) {
     addTargetRow(r, index, true);
     return;
@@ -283,9 +366,11 @@ void CAlarmListGrid::RefreshTargetRow(int32_t targetId, bool okTimer) {
       killOkTimer(targetId);
     }
   }
+  if (round && showsState(targetId, state)) return;
   const panes::AlarmRow row = panes::BuildAlarmRow(r, masterOf(r), state, hostText(textOf(config::TextOf(r.Host))),
                                                    FlatList, FullColumns, workspaces_);
   applyRow(node, row);
+  rememberState(targetId, state);
 }
 
 void CAlarmListGrid::killOkTimer(int32_t targetId) { okTimers_.erase(targetId); }
@@ -328,9 +413,10 @@ void CAlarmListGrid::RefreshNextRow() {
     roundRobin_ = 0;
     return;
   }
-  const int32_t id = TargetIdOf(nodes[static_cast<size_t>(roundRobin_)]);
+  CTreeItem *node = nodes[static_cast<size_t>(roundRobin_)];
+  const int32_t id = orderIds_[static_cast<size_t>(roundRobin_)];
   ++roundRobin_;
-  if (id != -1) RefreshTargetRow(id, false);
+  if (id != -1) refreshRow(id, false, true, node);
 }
 
 void CAlarmListGrid::UpdateAllRows(int mode) {

@@ -188,8 +188,27 @@ class CAlarmListGrid : public CSuperGridCtrl {
   const config::TargetRecord *masterOf(const config::TargetRecord &r) const;
   std::string hostText(const std::string &host) const;
   TargetStateInfo stateOf(const config::TargetRecord &r) const;
-  void addTargetRow(const config::TargetRecord &r, int32_t index, bool show);
+  // The host rows of a fill by their text in lower case.
+  using HostRows = std::unordered_map<std::string, CTreeItem *>;
+  // Adds a target's row (under its host's row in tree view, added when
+  // missing). A fill hands in the state and host text it read and its host
+  // rows; without them they are read and the roots searched.
+  void addTargetRow(const config::TargetRecord &r, int32_t index, bool show,
+                    const TargetStateInfo *knownState = nullptr, const std::string *knownHost = nullptr,
+                    HostRows *hosts = nullptr);
   void applyRow(CTreeItem *node, const panes::AlarmRow &row);
+  // Re-reads one target as RefreshTargetRow does. In the refresh round
+  // (`round`) a row whose live state reads as when it was last written
+  // keeps its texts: its settings change only through the target messages,
+  // which rewrite the row.
+  void refreshRow(int32_t targetId, bool okTimer, bool round, CTreeItem *known = nullptr);
+  // The live state a target's row was last written with.
+  struct ShownState {
+    TargetStateInfo State;  // its Info pointer left null
+    std::string Info;
+  };
+  void rememberState(int32_t targetId, const TargetStateInfo &state);
+  bool showsState(int32_t targetId, const TargetStateInfo &state) const;
   void removeTargetRow(CTreeItem *node);
   void hostChange(int32_t targetId);
   CTreeItem *findHostRow(const std::string &text) const;
@@ -218,7 +237,9 @@ class CAlarmListGrid : public CSuperGridCtrl {
   int okDelayMs_ = 10000;
   // Target rows by id, and the node order, kept as rows come and go.
   std::unordered_map<int32_t, CTreeItem *> byId_;
+  std::unordered_map<int32_t, ShownState> shown_;
   mutable std::vector<CTreeItem *> order_;
+  mutable std::vector<int32_t> orderIds_;  // the target id of each node of order_ (-1 none)
   mutable bool orderDirty_ = true;
 };
 

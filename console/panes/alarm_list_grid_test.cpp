@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QRegion>
 
 #include <map>
 #include <memory>
@@ -225,6 +227,69 @@ TEST_F(AlarmGridTest, TheFlatListOffersCopyCutAndDeleteOnTheFirstColumnOnly) {
     rightClick(column);
     EXPECT_EQ(enabled, std::vector<std::string>{}) << "column " << column;
   }
+}
+
+TEST_F(AlarmGridTest, AFillGroupsHostsWithoutCaseAndEveryRowShows) {
+  add(3, "DB", "swap");
+  add(4, "10.0.0.1", "net");
+  grid_->ProblemsOnly = false;
+  grid_->FullColumns = false;
+  grid_->Fill(-1);
+  // "DB" joins the row of "db", the host text first met; every host row open.
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1:10.0.0.1", "2:cpu", "2:disk", "2:net", "1:db", "2:load", "2:swap"}));
+  for (int r = 0; r < grid_->GetItemCount(); ++r) {
+    EXPECT_EQ(grid_->GetItemRow(grid_->GetTreeItemAt(r)), r);
+    EXPECT_FALSE(grid_->IsCollapsed(grid_->GetTreeItemAt(r)));
+  }
+  // Each target's state was read once by the fill.
+  for (int32_t id = 0; id <= 4; ++id) EXPECT_EQ(reads_[id], 1) << id;
+}
+
+// Counts the paint events of a widget and unites their regions.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+  bool eventFilter(QObject *, QEvent *e) override {
+    if (e->type() == QEvent::Paint) {
+      ++Paints;
+      Painted += static_cast<QPaintEvent *>(e)->region();
+    }
+    return false;
+  }
+  int Paints = 0;
+  QRegion Painted;
+};
+
+TEST_F(AlarmGridTest, ARefreshRoundRepaintsOnlyTheRowsThatChanged) {
+  condition_ = {{0, 1}, {1, 0}, {2, 2}};
+  grid_->ProblemsOnly = false;
+  grid_->FullColumns = true;
+  grid_->resize(900, 300);
+  grid_->show();
+  grid_->Fill(-1);
+  QApplication::processEvents();
+  PaintCounter counter(grid_->viewport());
+  auto round = [&] {
+    for (int i = 0; i <= grid_->GetItemCount(); ++i) grid_->RefreshNextRow();
+    QApplication::processEvents();
+  };
+  // Nothing changed: every target read again, nothing painted.
+  reads_.clear();
+  round();
+  EXPECT_EQ(reads_, (std::map<int32_t, int>{{0, 1}, {1, 1}, {2, 1}}));
+  EXPECT_EQ(counter.Paints, 0);
+  // disk turns Critical: its row alone is painted, with its new status.
+  condition_[1] = 2;
+  round();
+  const int row = grid_->GetItemRow(grid_->FindTargetRow(1));
+  EXPECT_EQ(grid_->GetItemInfo(grid_->FindTargetRow(1))->GetSubItem(0), "Critical");
+  EXPECT_GE(counter.Paints, 1);
+  EXPECT_TRUE(counter.Painted.boundingRect().contains(grid_->RowRect(row).adjusted(0, 0, -1, 0).center()));
+  for (int other = 0; other < grid_->GetItemCount(); ++other)
+    if (other != row) {
+      EXPECT_FALSE(counter.Painted.intersects(grid_->RowRect(other))) << other;
+    }
+  grid_->hide();
 }
 
 }  // namespace

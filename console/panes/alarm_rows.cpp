@@ -107,6 +107,7 @@ AlarmRow BuildAlarmRow(const config::TargetRecord &r, const config::TargetRecord
                        const TargetStateInfo &state, const std::string &hostText, bool flat, bool full,
                        const WorkspaceNames &workspaces) {
   AlarmRow row;
+  row.Cells.reserve(21);
   const std::string name = text(config::TextOf(r.Title));
   auto cell = [&row](std::string t, uint32_t colour = kNoCellColor, int kind = kEditNone,
                      std::vector<std::string> choices = {}) {

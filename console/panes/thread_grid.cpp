@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_map>
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -113,36 +114,73 @@ void CThreadGrid::FillGrid(int32_t workspace) {
   LoadWorkspaceList();
   if (services_.Model != nullptr && !services_.Model->Targets.Records.empty()) {
     const config::TargetTable &table = services_.Model->Targets;
+    // One pass over the table: each row's live state and host text are
+    // read once, for the sort key and the row; each host's device name is
+    // looked up once.
+    struct Entry {
+      int32_t Index;  // in the table
+      panes::ThreadLive Live;
+      std::string Host;
+    };
     std::vector<panes::AlarmSortEntry> entries;
+    std::vector<Entry> rows;
+    std::unordered_map<std::string, std::string> hostTexts;
     for (int32_t i = 0; i < table.Count(); ++i) {
       const config::TargetRecord &r = table.Records[static_cast<size_t>(i)];
       if (r.TargetId == -1 || !Filter.Passes(r)) continue;
-      panes::AlarmSortEntry e = panes::ThreadSortKey(SortColumn, r, liveOf(r), hostText(r), workspaces_);
-      e.Index = i;
+      std::string host(config::TextOf(r.Host));
+      auto known = hostTexts.find(host);
+      if (known == hostTexts.end()) known = hostTexts.emplace(host, hostText(r)).first;
+      Entry row{i, liveOf(r), known->second};
+      panes::AlarmSortEntry e = panes::ThreadSortKey(SortColumn, r, row.Live, row.Host, workspaces_);
+      e.Index = static_cast<int32_t>(rows.size());
       entries.push_back(std::move(e));
+      rows.push_back(std::move(row));
     }
     panes::SortAlarmEntries(entries, panes::ThreadSortNumeric(SortColumn), SortAscending);
-    auto rec = [&](const panes::AlarmSortEntry &e) -> const config::TargetRecord & {
-      return table.Records[static_cast<size_t>(e.Index)];
+    // The rows go in hidden, found again by target id (a child goes under
+    // its master's row, and gets none without one); every node opens below
+    // in one pass.
+    std::unordered_map<int32_t, CTreeItem *> byId;
+    auto add = [&](const Entry &e) {
+      const config::TargetRecord &r = table.Records[static_cast<size_t>(e.Index)];
+      const panes::ThreadRow row = panes::BuildThreadRow(r, e.Live, e.Host, workspaces_);
+      if (auto it = byId.find(r.TargetId); it != byId.end()) {
+        applyRow(it->second, row);
+        return;
+      }
+      CTreeItem *master = nullptr;
+      if (TreeView && r.MasterId != -1) {
+        auto m = byId.find(r.MasterId);
+        if (m == byId.end()) return;
+        master = m->second;
+      }
+      auto *info = new CItemInfo;
+      info->SetImage(row.Image);
+      CTreeItem *node = master != nullptr ? InsertItem(master, info, false) : InsertRootItem(info, false);
+      applyRow(node, row);
+      byId.emplace(r.TargetId, node);
     };
     if (TreeView) {
       for (const auto &e : entries)
-        if (rec(e).MasterId == -1) UpdateTargetRow(rec(e).TargetId, false);
+        if (table.Records[static_cast<size_t>(rows[static_cast<size_t>(e.Index)].Index)].MasterId == -1)
+          add(rows[static_cast<size_t>(e.Index)]);
       for (const auto &e : entries)
-        if (rec(e).MasterId != -1) UpdateTargetRow(rec(e).TargetId, false);
+        if (table.Records[static_cast<size_t>(rows[static_cast<size_t>(e.Index)].Index)].MasterId != -1)
+          add(rows[static_cast<size_t>(e.Index)]);
     } else {
-      for (const auto &e : entries) UpdateTargetRow(rec(e).TargetId, false);
+      for (const auto &e : entries) add(rows[static_cast<size_t>(e.Index)]);
     }
   }
-  for (CTreeItem *node : allNodes())
-    if (HasChildren(node) && IsCollapsed(node) && GetItemRow(node) >= 0) Expand(node, GetItemRow(node));
+  ExpandAll();
   viewport()->update();
 }
 
 void CThreadGrid::applyRow(CTreeItem *node, const panes::ThreadRow &row) {
   CItemInfo *info = GetItemInfo(node);
   info->SetItemText(row.First);
-  for (size_t i = 0; i < row.Texts.size(); ++i)
+  // The last cell first: a new row's texts are sized once.
+  for (size_t i = row.Texts.size(); i-- > 0;)
     info->SetSubItemTextColored(static_cast<int>(i), row.Texts[i], row.Colours[i]);
   RefreshRowTexts(node);
 }

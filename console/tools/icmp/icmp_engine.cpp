@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,13 @@ using Clock = std::chrono::steady_clock;
 
 // The process's engine: one ICMP socket, the echoes under way keyed by
 // their sequence number, and the receiver thread that completes them.
+//
+// One thread at a time reads the socket (the reader). While asynchronous
+// echoes are under way the receiver thread reads it; a synchronous echo
+// reads it on its own caller's thread when no other thread does, so that
+// its reply reaches it without a hand-over between threads. Answers a
+// synchronous reader meets for asynchronous echoes go to the receiver
+// thread, which runs every completion of a caller.
 class Engine {
  public:
   static Engine &instance() {
@@ -76,37 +84,19 @@ class Engine {
     if (!loaded_) return SetLastError(kErrorFileNotFound), 1;
     EchoId id = 0;
     uint16_t seq = 0;
-    const auto start = Clock::now();
     {
       std::lock_guard lock(m_);
       auto hit = handles_.find(h);
       if (h == 0 || hit == handles_.end()) return SetLastError(kErrorInvalidHandle), 1;
       if (requests_.size() >= 65536) return SetLastError(kIpNoResources), 1;
-      do seq = nextSeq_++;
-      while (requests_.count(seq) != 0);
-      id = (++generation_ << 16) | seq;
-      Request &r = requests_[seq];
-      r.Id = id;
-      r.Handle = h;
-      r.Start = start;
-      r.Deadline = start + std::chrono::milliseconds(options.timeoutMs);
-      r.Size = size;
+      Request &r = addLocked(h, size, options.timeoutMs, seq);
+      id = r.Id;
       r.Done = std::move(done);
-      if (size > platform::net::kMaxEchoData) {
-        r.Immediate = kIpBadReq;
-        r.Deadline = start;
-      }
-      deadlines_.emplace(r.Deadline, seq);
+      ++asyncCount_;
       hit->second.insert(id);
-      if (!receiver_.joinable()) receiver_ = std::thread([this] { run(); });
     }
     if (idOut != nullptr) *idOut = id;
-    uint32_t immediate = 0;
-    if (size <= platform::net::kMaxEchoData) {
-      static const std::vector<uint8_t> pattern(platform::net::kMaxEchoData, 'E');
-      const std::span<const uint8_t> data(pattern.data(), size);
-      if (const int err = socket_.send(address, rawId_, seq, data, options); err != 0) immediate = StatusOfSendError(err);
-    }
+    const uint32_t immediate = transmit(address, seq, size, options);
     {
       std::lock_guard lock(m_);
       auto it = requests_.find(seq);
@@ -117,10 +107,70 @@ class Engine {
           it->second.Deadline = Clock::now();
           deadlines_.emplace(it->second.Deadline, seq);
         }
-        wakeLocked();
+        // The receiver reads the socket only while asynchronous echoes are
+        // under way: it may need telling that this one is.
+        if (!receiverReads_ || (!deadlines_.empty() && deadlines_.begin()->first < sleepingUntil_)) wakeReceiver();
       }
     }
     SetLastError(kErrorIoPending);
+    return kErrorIoPending;
+  }
+
+  // One echo on the caller's thread: returns once it completed. The same
+  // requests, deadlines and answers as an asynchronous echo, with the
+  // caller as the reader while no other thread reads.
+  uint32_t echo(uint32_t address, const platform::net::EchoOptions &options, uint32_t size, EchoResult &result) {
+    if (!loaded_) return SetLastError(kErrorFileNotFound), 1;
+    Waiter waiter;
+    uint16_t seq = 0;
+    Clock::time_point deadline;
+    {
+      std::lock_guard lock(m_);
+      if (requests_.size() >= 65536) return SetLastError(kIpNoResources), 1;
+      Request &r = addLocked(0, size, options.timeoutMs, seq);
+      r.Sync = &waiter;
+      deadline = r.Deadline;
+    }
+    const uint32_t immediate = transmit(address, seq, size, options);
+    std::unique_lock lock(m_);
+    if (immediate != 0 && !waiter.Done) {
+      EchoResult failed;
+      failed.Status = immediate;
+      complete(lock, seq, failed);
+    }
+    while (!waiter.Done) {
+      if (reading_) {
+        // Another thread reads: it (or the receiver, at the deadline)
+        // completes this echo, or hands the reading over.
+        ++syncWaiting_;
+        readerCv_.wait(lock, [&] { return waiter.Done || !reading_; });
+        --syncWaiting_;
+        continue;
+      }
+      reading_ = true;
+      for (;;) {
+        readAnswers(lock, false, &waiter);
+        if (waiter.Done) break;
+        const auto now = Clock::now();
+        if (now >= deadline) {
+          EchoResult late;
+          late.Status = kIpRequestTimedOut;
+          complete(lock, seq, late);
+          break;
+        }
+        const int timeout =
+            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+        lock.unlock();
+        pollfd fd{socket_.fd(), POLLIN, 0};
+        poll(&fd, 1, timeout);
+        lock.lock();
+      }
+      reading_ = false;
+      // Answers may still be queued: the next reader takes them.
+      if (syncWaiting_ > 0) readerCv_.notify_all();
+      if (asyncCount_ > 0) wakeReceiver();
+    }
+    result = waiter.Result;
     return kErrorIoPending;
   }
 
@@ -130,13 +180,20 @@ class Engine {
   }
 
  private:
+  // The caller of a synchronous echo, on its stack.
+  struct Waiter {
+    bool Done = false;
+    EchoResult Result;
+  };
+
   struct Request {
     EchoId Id = 0;
     IcmpHandle Handle = 0;
     Clock::time_point Start, Deadline;
     uint32_t Size = 0;
     uint32_t Immediate = 0;  // a status known at sending (the send failed)
-    EchoCompletion Done;
+    EchoCompletion Done;     // an asynchronous echo's completion
+    Waiter *Sync = nullptr;  // a synchronous echo's caller
   };
 
   Engine() {
@@ -148,31 +205,69 @@ class Engine {
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   }
 
-  void wakeLocked() {
-    // The receiver sleeps until the earliest deadline it knew of.
-    if (!deadlines_.empty() && deadlines_.begin()->first < sleepingUntil_) {
-      const uint64_t one = 1;
-      [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
+  // A new request under a free sequence number, its deadline booked; the
+  // receiver thread started with the first one.
+  Request &addLocked(IcmpHandle h, uint32_t size, uint32_t timeoutMs, uint16_t &seq) {
+    const auto start = Clock::now();
+    do seq = nextSeq_++;
+    while (requests_.count(seq) != 0);
+    Request &r = requests_[seq];
+    r.Id = (++generation_ << 16) | seq;
+    r.Handle = h;
+    r.Start = start;
+    r.Deadline = start + std::chrono::milliseconds(timeoutMs);
+    r.Size = size;
+    if (size > platform::net::kMaxEchoData) {
+      r.Immediate = kIpBadReq;
+      r.Deadline = start;
     }
+    deadlines_.emplace(r.Deadline, seq);
+    if (!receiver_.joinable()) receiver_ = std::thread([this] { run(); });
+    return r;
+  }
+
+  // Sends the echo request; the status of a failed send, else 0.
+  uint32_t transmit(uint32_t address, uint16_t seq, uint32_t size, const platform::net::EchoOptions &options) {
+    if (size > platform::net::kMaxEchoData) return kIpBadReq;
+    static const std::vector<uint8_t> pattern(platform::net::kMaxEchoData, 'E');
+    const std::span<const uint8_t> data(pattern.data(), size);
+    if (const int err = socket_.send(address, rawId_, seq, data, options); err != 0) return StatusOfSendError(err);
+    return 0;
+  }
+
+  void wakeReceiver() {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
+  }
+
+  // Takes the request out of every book.
+  Request takeLocked(std::unordered_map<uint16_t, Request>::iterator it) {
+    Request r = std::move(it->second);
+    deadlines_.erase({r.Deadline, it->first});
+    if (auto h = handles_.find(r.Handle); h != handles_.end()) h->second.erase(r.Id);
+    if (r.Sync == nullptr) --asyncCount_;
+    requests_.erase(it);
+    return r;
   }
 
   bool dropLocked(EchoId id) {
     auto it = requests_.find(static_cast<uint16_t>(id & 0xFFFF));
-    if (it == requests_.end() || it->second.Id != id) return false;
-    deadlines_.erase({it->second.Deadline, it->first});
-    if (auto h = handles_.find(it->second.Handle); h != handles_.end()) h->second.erase(id);
-    requests_.erase(it);
+    if (it == requests_.end() || it->second.Id != id || it->second.Sync != nullptr) return false;
+    takeLocked(it);
     return true;
   }
 
-  // Takes the request out and runs its completion outside the lock, marked
-  // as running so that a cancel waits for it.
-  void complete(std::unique_lock<std::mutex> &lock, uint16_t seq, EchoResult result) {
-    auto it = requests_.find(seq);
-    Request r = std::move(it->second);
-    deadlines_.erase({r.Deadline, seq});
-    if (auto h = handles_.find(r.Handle); h != handles_.end()) h->second.erase(r.Id);
-    requests_.erase(it);
+  // Takes the request out and completes it. A synchronous caller is handed
+  // its result; a completion runs outside the lock, marked as running so
+  // that a cancel waits for it.
+  void complete(std::unique_lock<std::mutex> &lock, uint16_t seq, const EchoResult &result) {
+    Request r = takeLocked(requests_.find(seq));
+    if (r.Sync != nullptr) {
+      r.Sync->Result = result;
+      r.Sync->Done = true;
+      if (syncWaiting_ > 0) readerCv_.notify_all();
+      return;
+    }
     runningId_ = r.Id;
     runningHandle_ = r.Handle;
     lock.unlock();
@@ -184,11 +279,57 @@ class Engine {
     cv_.notify_all();
   }
 
+  // Reads the queued answers (the caller is the reader) and completes the
+  // echoes they answer. Only the receiver thread (`receiver`) runs an
+  // asynchronous echo's completion: any other reader hands the answer over.
+  // A synchronous reader stops once its own echo (`own`) is done.
+  void readAnswers(std::unique_lock<std::mutex> &lock, bool receiver, const Waiter *own) {
+    platform::net::IcmpSocket::Answer answer;
+    while (own == nullptr || !own->Done) {
+      lock.unlock();
+      const bool got = socket_.receive(answer);
+      const auto at = Clock::now();
+      lock.lock();
+      if (!got) break;
+      if (socket_.raw() && answer.id != rawId_) continue;
+      auto it = requests_.find(answer.sequence);
+      if (it == requests_.end() || it->second.Immediate != 0) continue;
+      const Request &r = it->second;
+      EchoResult result;
+      result.Address = answer.from;
+      result.RoundTripTime =
+          static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(at - r.Start).count());
+      result.Ttl = answer.ttl;
+      result.Tos = answer.tos;
+      if (answer.error) {
+        result.Status = StatusOfIcmp(answer.type, answer.code);
+      } else {
+        result.Status = kIpSuccess;
+        result.DataSize = static_cast<uint16_t>(answer.data.size());
+        bool intact = answer.data.size() == r.Size;
+        for (size_t i = 0; intact && i < answer.data.size(); ++i) intact = answer.data[i] == 'E';
+        result.DataIntact = intact;
+      }
+      if (receiver || r.Sync != nullptr) {
+        complete(lock, answer.sequence, result);
+      } else {
+        handedOver_.push_back({r.Id, result});
+        wakeReceiver();
+      }
+    }
+  }
+
   void run() {
     receiverId_ = std::this_thread::get_id();
     std::unique_lock lock(m_);
     for (;;) {
-      // Expired echoes first.
+      // Answers a synchronous reader met, then expired echoes.
+      while (!handedOver_.empty()) {
+        const auto [id, result] = handedOver_.front();
+        handedOver_.pop_front();
+        auto it = requests_.find(static_cast<uint16_t>(id & 0xFFFF));
+        if (it != requests_.end() && it->second.Id == id) complete(lock, it->first, result);
+      }
       const auto now = Clock::now();
       while (!deadlines_.empty() && deadlines_.begin()->first <= now) {
         const uint16_t seq = deadlines_.begin()->second;
@@ -202,40 +343,21 @@ class Engine {
       if (!deadlines_.empty() && deadlines_.begin()->first < sleepingUntil_) sleepingUntil_ = deadlines_.begin()->first;
       int timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(sleepingUntil_ - Clock::now()).count());
       if (timeout < 0) timeout = 0;
+      receiverReads_ = asyncCount_ > 0 && !reading_;
+      if (receiverReads_) reading_ = true;
       lock.unlock();
-      pollfd fds[2] = {{socket_.fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-      poll(fds, 2, timeout);
-      if (fds[1].revents & POLLIN) {
+      pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {socket_.fd(), POLLIN, 0}};
+      poll(fds, receiverReads_ ? 2 : 1, timeout);
+      if (fds[0].revents & POLLIN) {
         uint64_t count = 0;
         [[maybe_unused]] ssize_t n = read(wakeFd_, &count, sizeof count);
       }
-      platform::net::IcmpSocket::Answer answer;
       lock.lock();
-      for (;;) {
-        lock.unlock();
-        const bool got = socket_.receive(answer);
-        const auto at = Clock::now();
-        lock.lock();
-        if (!got) break;
-        if (socket_.raw() && answer.id != rawId_) continue;
-        auto it = requests_.find(answer.sequence);
-        if (it == requests_.end() || it->second.Immediate != 0) continue;
-        EchoResult result;
-        result.Address = answer.from;
-        result.RoundTripTime =
-            static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(at - it->second.Start).count());
-        result.Ttl = answer.ttl;
-        result.Tos = answer.tos;
-        if (answer.error) {
-          result.Status = StatusOfIcmp(answer.type, answer.code);
-        } else {
-          result.Status = kIpSuccess;
-          result.DataSize = static_cast<uint16_t>(answer.data.size());
-          bool intact = answer.data.size() == it->second.Size;
-          for (size_t i = 0; intact && i < answer.data.size(); ++i) intact = answer.data[i] == 'E';
-          result.DataIntact = intact;
-        }
-        complete(lock, answer.sequence, result);
+      if (receiverReads_) {
+        readAnswers(lock, true, nullptr);
+        reading_ = false;
+        receiverReads_ = false;
+        if (syncWaiting_ > 0) readerCv_.notify_all();
       }
     }
   }
@@ -247,13 +369,19 @@ class Engine {
   int wakeFd_ = -1;
 
   std::mutex m_;
-  std::condition_variable cv_;
+  std::condition_variable cv_;        // a completion ended
+  std::condition_variable readerCv_;  // a synchronous echo completed, or the reader let go
   uint16_t nextSeq_ = 0;
   uint64_t generation_ = 0;
   IcmpHandle nextHandle_ = 1;
   std::unordered_map<uint16_t, Request> requests_;
   std::set<std::pair<Clock::time_point, uint16_t>> deadlines_;
   std::unordered_map<IcmpHandle, std::unordered_set<EchoId>> handles_;
+  size_t asyncCount_ = 0;    // asynchronous echoes under way
+  bool reading_ = false;     // a thread reads the socket
+  bool receiverReads_ = false;
+  int syncWaiting_ = 0;      // synchronous callers waiting for the reader
+  std::deque<std::pair<EchoId, EchoResult>> handedOver_;
   Clock::time_point sleepingUntil_ = Clock::time_point::min();
   EchoId runningId_ = 0;
   IcmpHandle runningHandle_ = 0;
@@ -366,31 +494,10 @@ bool CIcmpPing::Echo(const std::string &host, EchoResult &result, uint8_t ttl, u
   if (!engine.loaded()) return SetLastError(kErrorFileNotFound), false;
   uint32_t address = 0;
   if (!ResolveHost(host, address)) return false;
-  const IcmpHandle handle = engine.open();
-  struct Wait {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    EchoResult result;
-  };
-  auto wait = std::make_shared<Wait>();
-  const uint32_t sent = engine.send(
-      handle,
-      [wait](const EchoResult &r) {
-        std::lock_guard lock(wait->m);
-        wait->result = r;
-        wait->done = true;
-        wait->cv.notify_all();
-      },
-      address, optionsOf(ttl, timeoutMs, tos, dontFragment), size, nullptr);
-  if (sent == kErrorIoPending) {
-    std::unique_lock lock(wait->m);
-    wait->cv.wait(lock, [&] { return wait->done; });
-  }
-  engine.close(handle);
-  if (sent != kErrorIoPending) return false;
-  if (wait->result.Status == kIpRequestTimedOut) return SetLastError(kIpRequestTimedOut), false;
-  result = wait->result;
+  EchoResult answer;
+  if (engine.echo(address, optionsOf(ttl, timeoutMs, tos, dontFragment), size, answer) != kErrorIoPending) return false;
+  if (answer.Status == kIpRequestTimedOut) return SetLastError(kIpRequestTimedOut), false;
+  result = answer;
   return true;
 }
 

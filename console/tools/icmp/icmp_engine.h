@@ -3,7 +3,9 @@
 //
 // Windows answers echoes through its ICMP helper library; here one process-
 // wide engine owns one ICMP socket (platform::net::IcmpSocket) and one
-// receiver thread that matches answers to requests by sequence number. The
+// receiver thread that matches answers to requests by sequence number (a
+// synchronous echo reads the socket on its own caller's thread while no
+// other thread reads it, so its reply needs no hand-over). The
 // engine counts as loaded when that socket can be made (a ping socket where
 // net.ipv4.ping_group_range allows it, else a raw socket: root or
 // CAP_NET_RAW); otherwise every echo fails at once with the last error

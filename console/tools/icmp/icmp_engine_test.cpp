@@ -194,5 +194,52 @@ TEST(IcmpAsyncTest, ACancelledEchoNeverCompletes) {
   EXPECT_FALSE(ping.CancelEcho(0));
 }
 
+TEST(IcmpMixedTest, SynchronousEchoesOfManyThreadsBesideAsynchronousOnes) {
+  REQUIRE_ICMP();
+  // Several callers wait for their own replies while asynchronous echoes are
+  // under way: whichever thread reads the socket, every synchronous echo gets
+  // its own reply and every asynchronous one completes exactly once.
+  CIcmpPing ping;
+  const IcmpHandle h = ping.OpenIcmpHandle();
+  ASSERT_NE(h, 0u);
+  constexpr int kAsync = 200, kThreads = 4, kEach = 150;
+  Tally tally;
+  std::vector<EchoId> ids(kAsync);
+  std::atomic<int> replies{0}, failures{0};
+  std::vector<std::thread> callers;
+  {
+    std::lock_guard lock(tally.m);
+    for (int t = 0; t < kThreads; ++t)
+      callers.emplace_back([&, t] {
+        for (int i = 0; i < kEach; ++i) {
+          IcmpPingResult result;
+          // Sizes differ per thread: a reply handed to the wrong caller fails
+          // its data check.
+          if (CIcmpPing().Ping("127.0.0.1", result, 64, 5000, static_cast<uint32_t>(16 + 8 * t), 0, false) &&
+              result.Address == kLoopback)
+            replies.fetch_add(1);
+          else
+            failures.fetch_add(1);
+        }
+      });
+    for (int i = 0; i < kAsync; ++i)
+      ASSERT_EQ(ping.SendEchoAsync(h, tally.completion(&ids[static_cast<size_t>(i)]), kLoopback, 64, 5000, 40, 0,
+                                   false, &ids[static_cast<size_t>(i)]),
+                kErrorIoPending);
+  }
+  for (std::thread &t : callers) t.join();
+  ASSERT_TRUE(tally.waitFor(kAsync));
+  ping.CloseIcmpHandle(h);
+  EXPECT_EQ(replies.load(), kThreads * kEach);
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(tally.done.size(), static_cast<size_t>(kAsync));
+  for (const auto &[id, count] : tally.done) EXPECT_EQ(count, 1) << id;
+  for (const EchoResult &r : tally.results) {
+    EXPECT_EQ(r.Status, 0u);
+    EXPECT_EQ(r.DataSize, 40);
+  }
+  EXPECT_EQ(PendingEchoes(), 0u);
+}
+
 }  // namespace
 }  // namespace tools::icmp
