@@ -103,7 +103,7 @@ config::LayoutContents definition() {
   snmp.ValueKind = kSampleKindUInt64;
   config::SetText(snmp.Host, "127.0.0.1");
   config::SetText(snmp.Community, "public");
-  config::SetText(snmp.ObjectId, "1.3.6.1.2.1.1.3.0");
+  config::SetText(snmp.ObjectId, ".1.3.6.1.2.1.1.3.0");
   config::TargetRecord cpuAlarm = alarm(cpu, "Processor load", '>', 90.0, 98.0);
   cpuAlarm.MasterId = 0;
   config::TargetRecord scriptAlarm = alarm(script, "Clock check", '>', 58.5, 59.5);

@@ -91,4 +91,24 @@ TEST(DefaultLayout, TheCheckScriptIsTheShippedExample) {
   EXPECT_TRUE(std::filesystem::exists(std::string(KT_EXAMPLES_DIR) + "/ScriptsTargets/JScript/clock_check.js"));
 }
 
+// The SNMP targets name their objects from the root (a leading dot): a
+// numeric name without it counts from mib-2 on and asks the agent for an
+// object that does not exist ("1.3.6.1.2.1.1.3.0" would be sent as
+// 1.3.6.1.2.1.1.3.6.1.2.1.1.3.0).
+TEST(DefaultLayout, SnmpObjectsAreNamedFromTheRoot) {
+  std::vector<uint8_t> image;
+  ASSERT_TRUE(config::ReadWholeFile(KT_DEFAULT_LAYOUT, image));
+  config::LayoutContents c;
+  std::string failure;
+  ASSERT_EQ(config::ParseLayoutImage(image.data(), image.size(), "/home/", c, failure), config::ParseResult::Ok)
+      << failure;
+  int snmp = 0;
+  for (const config::TargetRecord &t : c.Targets) {
+    if (t.SourceType != config::kSourceSnmp) continue;
+    ++snmp;
+    EXPECT_EQ(config::TextOf(t.ObjectId), ".1.3.6.1.2.1.1.3.0") << config::TextOf(t.Title);
+  }
+  EXPECT_GE(snmp, 1);
+}
+
 }  // namespace
