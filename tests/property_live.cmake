@@ -13,7 +13,7 @@ add_dependencies(property_live_xproc_tests KeltraneService KeltraneLogger defaul
 # real snmpd on 127.0.0.1: live alarm rows, edits reaching the service.
 kt_add_gtest(property_frame_xproc_tests LABELS xproc
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/property_frame_xproc_test.cpp
-  LIBS ktshellui ktsnmpd_fixture Qt6::Test kttest
+  LIBS ktshellui ktshelltest ktsnmpd_fixture Qt6::Test kttest
   ENVIRONMENT QT_QPA_PLATFORM=offscreen LC_ALL=C)
 target_compile_definitions(property_frame_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(property_frame_xproc_tests KeltraneService KeltraneLogger default_layout)

@@ -22,7 +22,6 @@
 #include "console/shell/about_box.h"
 #include "console/shell/frame_commands.h"
 #include "console/shell/ktr_view.h"
-#include "console/widgets/not_built.h"
 #include "console/shell/view_canvas_ops.h"
 #include "core/app_state.h"
 #include "core/targets.h"
@@ -225,7 +224,6 @@ void CKTRsdiView::OpenHelpManual() {
 
 bool CKTRsdiView::OnViewCommand(int32_t id) {
   CWorkspace *canvas = shownCanvas();
-  CanvasOps &ops = ViewCanvasOps();
   if (const config::InsertKind kind = cmd::InsertKindOf(id); kind != config::InsertKind::None) {
     if (IsEditAllowed(1)) ToggleInsert(kind);
     return true;
@@ -261,10 +259,7 @@ bool CKTRsdiView::OnViewCommand(int32_t id) {
     case cmd::OptimizeWorkspaceButton: OptimizeWorkspaceCommand(); return true;
     case cmd::AddAlarm:
     case cmd::AddAlarmButton:
-      if (canvas != nullptr && ops.RunAddAlarmWizard)
-        ops.RunAddAlarmWizard(*canvas, "Add Alarm Wizard", "", Model().Workspaces.ShownNumber);
-      else
-        NotBuiltYet(this, "The Add Alarm Wizard");
+      if (canvas != nullptr) neighbours_.RunAddAlarmWizard(*canvas, "Add Alarm Wizard", "", Model().Workspaces.ShownNumber);
       return true;
     case cmd::AddEnergizerWizard:
       if (IsEditAllowed(1)) RunAddEnergizerWizard(this, "", "");

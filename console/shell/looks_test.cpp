@@ -49,6 +49,7 @@
 #include "images/images.h"
 #include "platform/registry.h"
 #include "tests/qt_app.h"
+#include "tests/recording_neighbours.h"
 #include "tests/test_root.h"
 
 namespace console {
@@ -152,7 +153,7 @@ class LooksTestBase : public ::testing::Test {
     return frame;
   }
   kttest::TestRoot root_;
-  StandInNeighbours neighbours_;
+  kttest::RecordingNeighbours neighbours_;
   std::unique_ptr<CMainFrame> frame_;
 };
 

@@ -63,6 +63,7 @@
 #include "console/config/front_end_actions.h"
 #include "tests/console_frame.h"
 #include "tests/qt_app.h"
+#include "tests/recording_neighbours.h"
 #include "tests/request_sink.h"
 #include "tests/default_definition.h"
 #include "tests/test_root.h"
@@ -228,7 +229,7 @@ class ViewEditTest : public ::testing::Test {
     bool operator==(const Heard &) const = default;
   };
   kttest::TestRoot root_;
-  StandInNeighbours neighbours_;
+  kttest::RecordingNeighbours neighbours_;
   std::unique_ptr<QObject> bar_;
   std::vector<Heard> sideBar_;
   CKTRsdiView *view_ = nullptr;
