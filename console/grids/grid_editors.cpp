@@ -575,17 +575,6 @@ GridBrowseLauncher &gridBrowseLauncher() {
   return installedLauncher != nullptr ? *installedLauncher : fileBrowseLauncher();
 }
 
-const char *BrowseTitle(int kind) {
-  switch (kind) {
-    case 1: return "SNMP Browser Wizard";
-    case 2: return "Perf Browser Wizard";
-    case 4: return "Script Wizard";
-    case 6: return "Picture Wizard";
-    case 8: return "Action Wizard";
-    default: return "Open";
-  }
-}
-
 QString BrowseFilter(int kind) {
   switch (kind) {
     case 3: return "All (*);;Text (*.TXT *.txt)";

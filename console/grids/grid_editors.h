@@ -278,8 +278,7 @@ GridBrowseLauncher &gridBrowseLauncher();
 // The grid's own file choosers (an installed launcher hands them the file
 // kinds).
 GridBrowseLauncher &fileBrowseLauncher();
-// The wizard titles and file filters of the browse kinds.
-const char *BrowseTitle(int kind);
+// The file filters of the browse kinds.
 QString BrowseFilter(int kind);
 // The program chooser's name filters: "Programs" lists the files the user
 // may execute (and every folder), then shell scripts, then all files.
