@@ -1,9 +1,5 @@
 #include "console/shell/app_neighbours.h"
 
-#include <filesystem>
-#include <memory>
-#include <string>
-
 #include <QPointer>
 #include <QTabBar>
 
@@ -15,7 +11,6 @@
 #include "console/panes/sound/alarm_sound.h"
 #include "core/app_state.h"
 #include "core/targets.h"
-#include "platform/sound.h"
 #include "console/wizards/optimize_wizard.h"
 #include "console/wizards/newworkspace/ws_wizard.h"
 #include "console/shell/target_ops_ui.h"
@@ -190,20 +185,9 @@ void AppNeighbours::StopLogWatchThread() { logs::StopLogWatchThread(); }
 
 void AppNeighbours::StartAlarmSoundThread() {
   sound::ProcessAlarmSound().SetFolder(ktcore::state().homePath + "Web/AlarmSounds/");
-  // A sound file that is not there is logged once (until another sound
-  // plays), not at every repeat.
-  auto reported = std::make_shared<std::string>();  // the player thread's only
-  sound::ProcessAlarmSound().SetPlay([reported](const std::string &path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-      if (path != *reported)
-        CTargets::ClientLog(LogWarning, "Alarm sound: There is no sound file %s: the alarm stays silent.",
-                            path.c_str());
-      *reported = path;
-      return false;
-    }
-    reported->clear();
-    return platform::sound::PlayWaveFile(path);
+  // A sound file that is not there is logged once, not at every repeat.
+  sound::ProcessAlarmSound().SetMissing([](const std::string &path) {
+    CTargets::ClientLog(LogWarning, "Alarm sound: There is no sound file %s: the alarm stays silent.", path.c_str());
   });
   sound::StartAlarmSoundThread();
 }

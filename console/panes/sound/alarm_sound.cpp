@@ -1,5 +1,7 @@
 #include "console/panes/sound/alarm_sound.h"
 
+#include <filesystem>
+
 #include "platform/clock.h"
 #include "platform/sound.h"
 
@@ -22,6 +24,11 @@ void AlarmSoundPlayer::SetFolder(std::string folder) {
 void AlarmSoundPlayer::SetPlay(Play play) {
   std::lock_guard<std::mutex> hold(lock_);
   play_ = std::move(play);
+}
+
+void AlarmSoundPlayer::SetMissing(Missing missing) {
+  std::lock_guard<std::mutex> hold(lock_);
+  missing_ = std::move(missing);
 }
 
 std::string AlarmSoundPlayer::FullPath(const std::string &name) const {
@@ -62,18 +69,26 @@ void AlarmSoundPlayer::run() {
   while (!stop_) {
     std::optional<std::string> path;
     Play play;
+    Missing missing;
     {
       std::lock_guard<std::mutex> hold(lock_);
       if (current_ && playFlag_) path = current_;
       play = play_;
+      missing = missing_;
     }
     // The play runs outside the lock on its own copy of the path: the
     // sound may change meanwhile.
     if (path) {
-      if (play)
+      std::error_code ec;
+      if (play) {
         play(*path);
-      else
+      } else if (!std::filesystem::is_regular_file(*path, ec)) {
+        if (missing && *path != reported_) missing(*path);
+        reported_ = *path;
+      } else {
+        reported_.clear();
         platform::sound::PlayWaveFile(*path);
+      }
     }
     ++rounds_;
     platform::clock::sleepMs(kGapMs);
