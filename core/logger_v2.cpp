@@ -11,6 +11,7 @@
 #include "core/summary_file.h"
 #include "core/targets.h"
 #include "logger/daily_log.h"
+#include "logger/log_rules.h"
 #include "platform/clock.h"
 #include "platform/pipe.h"
 #include "platform/process.h"
@@ -92,9 +93,15 @@ void LoggerV2::Log(int level, int source, const char *format, ...) {
   va_end(args);
 
   std::string line = ktlog::FormatDailyLogLine(level, source, platform::clock::wallTime(), text);
+  if (line.size() > static_cast<size_t>(kLineMax)) {
+    // A cut line keeps its line feed, so the next record starts a line of
+    // its own in the daily file; the cut never splits a UTF-8 character.
+    line.resize(ktlog::CutUtf8(line, kLineMax - 1).size());
+    line.push_back('\n');
+  }
   char message[1 + kLineMax + 1];
   message[0] = static_cast<char>(LoggerLine);
-  int length = line.size() > static_cast<size_t>(kLineMax) ? kLineMax : static_cast<int>(line.size());
+  const int length = static_cast<int>(line.size());
   std::memcpy(message + 1, line.data(), static_cast<size_t>(length));
   message[1 + length] = '\0';
   WriteMessage(message, length + 2);

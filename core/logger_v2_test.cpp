@@ -189,9 +189,16 @@ TEST_F(LoggerTest, ControlCharactersBecomeBlanksAndLongTextIsCut) {
   ASSERT_EQ(m.size(), 1024u);  // kind, 1022 characters, NUL
   std::string head = std::string("Error\tAquirer\t") + kWhen + "\t";
   Bytes want("\x01");
-  want += head + std::string(1022 - head.size(), 'x');
+  want += head + std::string(1021 - head.size(), 'x') + "\n";
   want.push_back('\0');
-  EXPECT_EQ(m, want);  // no final line feed once cut
+  EXPECT_EQ(m, want);  // the cut keeps the line feed: the next record starts its own line
+
+  // A two-byte character across the cut is left out whole.
+  const size_t room = 1021 - head.size();
+  CTargets::m_Log.Log(3, 1, "%s\xC3\xA9tail", std::string(room - 1, 'y').c_str());
+  want = "\x01" + head + std::string(room - 1, 'y') + "\n";
+  want.push_back('\0');
+  EXPECT_EQ(reader.next(), want);
 }
 
 TEST_F(LoggerTest, ClientLogPrefixesTheSlot) {

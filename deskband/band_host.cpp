@@ -1,8 +1,8 @@
 // BandrowHost: the strip window that hosts a desk band, standing in for the
 // taskbar. It creates the band by its class id through the class registry,
 // sizes and shows it, offers its context menu on a right click, and when its
-// strip window is closed or on SIGTERM or SIGINT closes and releases it and
-// unloads its module before it ends. It does not read its standard input, so
+// strip window is closed or on SIGTERM or SIGINT (whatever box is open)
+// closes and releases it and unloads its module before it ends. It does not read its standard input, so
 // it runs as well from an autostart entry or a service manager (standard
 // input /dev/null) as from a terminal.
 //
@@ -26,6 +26,7 @@
 #include "deskband/desk_band.h"
 #include "platform/com_inproc.h"
 #include "platform/process.h"
+#include "platform/ui_leave.h"
 #include "platform/usage.h"
 
 namespace {
@@ -74,7 +75,14 @@ int run(int argc, char **argv) {
   std::signal(SIGTERM, onSignal);
   std::signal(SIGINT, onSignal);
   QSocketNotifier stop(stopPipe[0], QSocketNotifier::Read);
-  QObject::connect(&stop, &QSocketNotifier::activated, &app, [] { QApplication::quit(); });
+  // A box the band shows (its error boxes) may be open: its loop ends as
+  // its close would, and so does the host's. exit() rather than quit(),
+  // which a window that refuses to close would hold up.
+  QObject::connect(&stop, &QSocketNotifier::activated, &app, [] {
+    platform::ui::BeginLeaving();
+    QCoreApplication::exit(0);
+    platform::ui::EndModalLoops();
+  });
 
   band::BandHost host;
   std::string error;

@@ -110,11 +110,13 @@ class ManualShots : public ::testing::Test {
     frame->show();
     ASSERT_TRUE(QTest::qWaitFor([] { return app_->View()->Started() && !app_->View()->Busy(); }, 60000));
   }
-  // The console leaves the way a person closes it.
+  // The console leaves the way the program leaves on SIGTERM: the request,
+  // then its way out (here after no event loop).
   static void TearDownTestSuite() {
     if (app_ != nullptr) {
       app_->RequestClose();
-      EXPECT_TRUE(QTest::qWaitFor([] { return app_->Frame() == nullptr || !app_->Frame()->isVisible(); }, 30000));
+      app_->Leave();
+      EXPECT_EQ(app_->Frame(), nullptr);
     }
     delete root_;  // its folder goes; the process ends next
   }

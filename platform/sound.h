@@ -27,7 +27,10 @@ struct WaveData {
 // Reads a RIFF/WAVE file of PCM samples; false for any other file.
 bool ReadWaveFile(const std::string &path, WaveData &out);
 
-// Plays the file synchronously; false when nothing was played.
+// Plays samples read before, synchronously; false when nothing was played.
+bool PlayWave(const WaveData &wave);
+
+// Reads and plays the file synchronously; false when nothing was played.
 bool PlayWaveFile(const std::string &path);
 
 }  // namespace platform::sound

@@ -53,7 +53,11 @@ bool ReadWaveFile(const std::string &path, WaveData &out) {
 
 bool PlayWaveFile(const std::string &path) {
   WaveData wave;
-  if (!ReadWaveFile(path, wave)) return false;
+  return ReadWaveFile(path, wave) && PlayWave(wave);
+}
+
+bool PlayWave(const WaveData &wave) {
+  if (wave.Channels == 0 || wave.BitsPerSample < 8) return false;
   snd_lib_error_set_handler(quiet);
   snd_pcm_t *pcm = nullptr;
   if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) return false;

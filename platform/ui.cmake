@@ -1,9 +1,11 @@
-# platform/ui: window handles, private window messages and message boxes over
-# Qt 6 Widgets. Its own library, so the other facilities stay free of Qt.
+# platform/ui: window handles, private window messages, message boxes, the
+# wizard sheet and the leave path (kept settings, modal loops ended) over Qt 6
+# Widgets. Its own library, so the other facilities stay free of Qt.
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 
 add_library(ktui SHARED
   ${CMAKE_CURRENT_LIST_DIR}/ui.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ui_leave.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_message_box.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_wizard_sheet.cpp)
 set_target_properties(ktui PROPERTIES OUTPUT_NAME KeltranePlatformUi)
@@ -12,5 +14,6 @@ target_link_libraries(ktui PUBLIC Qt6::Widgets Threads::Threads PRIVATE platform
 
 kt_add_gtest(ui_tests LABELS ui
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ui_wizard_sheet_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ui_leave_test.cpp
   LIBS ktui Qt6::Test
   ENVIRONMENT QT_QPA_PLATFORM=offscreen)

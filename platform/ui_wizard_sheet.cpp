@@ -11,6 +11,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "platform/ui_leave.h"
+
 namespace platform::ui {
 
 namespace {
@@ -144,6 +146,9 @@ std::string WizardSheet::NextText() const { return next_->text().toStdString(); 
 
 int WizardSheet::exec() {
   if (running_ != nullptr) return QDialog::Rejected;  // already running
+  // A program on its way out starts no new loop.
+  if (Leaving()) return QDialog::Rejected;
+  ModalLoopScope scope(this);
   // A dialog that runs QDialog::exec ends when hidden; this loop ends only
   // when done() clears the flag, so a page may hide the sheet to let the
   // user pick on a workspace and show it again.

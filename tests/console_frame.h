@@ -95,8 +95,7 @@ class ConsoleFrameTest : public XprocTest {
     ASSERT_TRUE(view_->Joined());
   }
   void closeFrame() {
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
+    console::CloseMainFrame(frame_);
   }
 
   std::optional<Child> service_;

@@ -47,6 +47,7 @@
 #include "console/elements/map_coordinates.h"
 #include "core/alarm.h"
 #include "platform/ui.h"
+#include "platform/ui_leave.h"
 
 class CGraphWindow;
 class CHtmlEditor;
@@ -67,7 +68,7 @@ struct NewGraphRecord {
 };
 }  // namespace canvas
 
-class CWorkspace : public QWidget {
+class CWorkspace : public QWidget, public platform::ui::SettingsKeeper {
  public:
   // Private messages the canvas answers.
   static constexpr uint32_t kMsgAlarmStateChanged = 6091;
@@ -117,8 +118,9 @@ class CWorkspace : public QWidget {
   const canvas::CanvasSettings &CanvasSettings() const { return settings_; }
   int32_t SettingModeOffWorkspace() const { return settings_.ModeOffWorkspace; }
   int32_t SettingModeOffViewers() const { return settings_.ModeOffViewers; }
-  // Writes the settings and the workspace entry's values to the store.
-  void SaveSettings();
+  // Writes the settings and the workspace entry's values to the store (also
+  // on the console's leave path, and when the window goes).
+  void SaveSettings() override;
 
   const std::string &Title() const { return title_; }
   void SetTitle(std::string title) { title_ = std::move(title); }

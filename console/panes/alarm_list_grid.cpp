@@ -840,7 +840,7 @@ QMenu *CAlarmListGrid::BuildContextMenu(QWidget *parent) {
   if (node == nullptr) return menu;
   const int depth = GetIndent(node);
   if (commandsAllowed()) {
-    const bool target = FlatList ? GetFocusColumn() == 0 || TargetIdOf(node) != -1 : depth == 2;
+    const bool target = FlatList ? GetFocusColumn() == 0 : depth == 2;
     if (target && TargetIdOf(node) != -1) {
       copy->setEnabled(true);
       cut->setEnabled(true);

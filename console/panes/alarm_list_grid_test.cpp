@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 
 #include <map>
 #include <memory>
@@ -190,6 +192,39 @@ TEST_F(AlarmGridTest, AColumnClickInTheTreeSwitchesToTheFlatList) {
   EXPECT_EQ(std::count(heard.begin(), heard.end(), panemsg::MsgGridGroupingChanged), 1);
   grid_->setParent(nullptr);
   ui::unregisterWindow(handle);
+}
+
+// In the flat list Copy, Cut and Delete are offered on a right click in the
+// first column only; elsewhere on the row they stay off.
+TEST_F(AlarmGridTest, TheFlatListOffersCopyCutAndDeleteOnTheFirstColumnOnly) {
+  grid_->ProblemsOnly = false;
+  grid_->FullColumns = false;
+  grid_->CommandsEnabled = true;
+  grid_->Fill(-1);
+  grid_->OnColumnClick(1);
+  ASSERT_TRUE(grid_->FlatList);
+  grid_->resize(700, 300);
+  grid_->show();
+  QApplication::processEvents();
+  std::vector<std::string> enabled;
+  grid_->MenuChooser = [&enabled](QMenu &menu) {
+    enabled.clear();
+    for (QAction *a : menu.actions())
+      if (!a->isSeparator() && a->isEnabled()) enabled.push_back(a->text().toStdString());
+    return 0;
+  };
+  const int row = grid_->GetItemRow(grid_->FindTargetRow(1));
+  auto rightClick = [&](int column) {
+    const QPoint at = grid_->CellRect(row, column).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid_->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid_->viewport(), &event);
+  };
+  rightClick(0);
+  EXPECT_EQ(enabled, (std::vector<std::string>{"Copy", "Cut", "Delete"}));
+  for (int column : {1, 2}) {
+    rightClick(column);
+    EXPECT_EQ(enabled, std::vector<std::string>{}) << "column " << column;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "console/panes/bottom_bar.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -44,6 +46,13 @@ CBottomBarWindow::CBottomBarWindow(ui::WindowHandle view, AlarmGridServices serv
   tabs_->addTab(images::Own("logs"), "Logs");
   tabs_->setFixedWidth(kSideColumn);
   tabs_->setIconSize(QSize(16, 15));
+  // The strip's own 11-pixel font; both tabs show their whole labels (the
+  // bar is never lower than the strip, below).
+  QFont tabFont = tabs_->font();
+  tabFont.setPixelSize(11);
+  tabs_->setFont(tabFont);
+  tabs_->setElideMode(Qt::ElideNone);
+  tabs_->setUsesScrollButtons(false);
   auto *tabColumn = new QVBoxLayout;
   tabColumn->setContentsMargins(0, 0, 0, 0);
   tabColumn->addWidget(tabs_);
@@ -92,7 +101,7 @@ CBottomBarWindow::CBottomBarWindow(ui::WindowHandle view, AlarmGridServices serv
           [](QTreeWidgetItem *item) { logs::CentreLogRowTarget(item->text(4).toStdString()); });
   ShowTab(kAlarmsTab);
   updateChecks();
-  setMinimumHeight(60);
+  setMinimumHeight(std::max(60, tabs_->sizeHint().height() + 2));
 }
 
 CBottomBarWindow::~CBottomBarWindow() {

@@ -33,6 +33,7 @@
 #include "console/wizards/action_graph_wizard.h"
 #include "console/wizards/action_wizard.h"
 #include "core/targets.h"
+#include "platform/ui_leave.h"
 
 namespace console {
 
@@ -292,6 +293,9 @@ int CNotificationDialog::exec() {
   // Runs until done(): the front-end action wizard hides this window while
   // points are picked on a workspace and shows it again afterwards, which
   // would end QDialog::exec.
+  // A console on its way out starts no new loop.
+  if (ui::Leaving()) return QDialog::Rejected;
+  ui::ModalLoopScope scope(this);
   running_ = true;
   QPointer<CNotificationDialog> self(this);
   setAttribute(Qt::WA_ShowModal, true);

@@ -53,8 +53,8 @@ CTargetList::CTargetList(QWidget *parent, ThreadGridServices services, std::func
   addCommand(actionBar_, kStop, images::Themed({"media-playback-stop"}, "aquirer"), "Stop Aquirer");
   addCommand(actionBar_, kStart, images::Themed({"media-playback-start"}, "aquirer"), "Start Aquirer");
   addCommand(actionBar_, kReload, images::Themed({"view-refresh"}, "aquirer"), "RequestAquirer Reload");
-  addCommand(actionBar_, kRestart, images::Themed({"system-reboot"}, "aquirer"), "Restart Aquirer");
-  addCommand(actionBar_, kImmediateCheck, images::Themed({"system-run"}, "aquirer"), "Perform Immediate Check");
+  addCommand(actionBar_, kRestart, images::Themed({"system-reboot"}, "aquirer-restart"), "Restart Aquirer");
+  addCommand(actionBar_, kImmediateCheck, images::Themed({"system-run"}, "aquirer-check"), "Perform Immediate Check");
   actionBar_->addSeparator();
   addCommand(actionBar_, kStopAll, images::Themed({"process-stop"}, "aquirer"), "Stop All Aquirers");
   addCommand(actionBar_, kStartAll, images::Themed({"go-next"}, "aquirer"), "Start All Aquirers");

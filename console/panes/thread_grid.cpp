@@ -330,18 +330,18 @@ QMenu *CThreadGrid::BuildContextMenu(QWidget *parent) {
   ActionStates a = GetAquirerActionStates();
   if (!editAllowed()) a = ActionStates{false, false, false, false, a.ImmediateCheck, false};
   auto *menu = new QMenu(parent);
-  auto add = [menu](const char *text, int id, bool enabled, const char *icon) {
-    QAction *action = menu->addAction(images::Themed({icon}, "aquirer"), text);
+  auto add = [menu](const char *text, int id, bool enabled, const char *icon, const char *own = "aquirer") {
+    QAction *action = menu->addAction(images::Themed({icon}, own), text);
     action->setData(id);
     action->setEnabled(enabled);
   };
   add("Stop", kStop, a.Stop, "media-playback-stop");
   add("Start", kStart, a.Start, "media-playback-start");
   add("Reload", kReload, a.Reload, "view-refresh");
-  add("Restart", kRestart, a.Restart, "system-reboot");
+  add("Restart", kRestart, a.Restart, "system-reboot", "aquirer-restart");
   add("Delete", kDelete, a.Delete, "edit-delete");
   menu->addSeparator();
-  add("Immediate Check", kImmediateCheck, a.ImmediateCheck, "system-run");
+  add("Immediate Check", kImmediateCheck, a.ImmediateCheck, "system-run", "aquirer-check");
   return menu;
 }
 
@@ -378,6 +378,13 @@ void CThreadGrid::OnColumnClick(int column) {
   SortColumn = column;
   if (GridHeader() != nullptr) GridHeader()->SetSortColumn(SortColumn, SortAscending ? 0 : 1);
   FillGrid(Filter.Workspace);
+}
+
+int CThreadGrid::GetItemImage(CTreeItem *node) {
+  const CItemInfo *info = GetItemInfo(node);
+  if (info != nullptr && info->GetImage() >= 0) return info->GetImage();
+  if (HasChildren(node)) return IsCollapsed(node) ? 1 : 0;
+  return 2;
 }
 
 QPixmap CThreadGrid::CreateDragImageFor(int) { return QPixmap(); }

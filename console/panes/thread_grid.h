@@ -98,6 +98,10 @@ class CThreadGrid : public CSuperGridCtrl {
   intptr_t OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
 
  protected:
+  // The row's own image (its aquirer type's), set when the row was made;
+  // a row without one shows the tree default: 0 open parent, 1 collapsed
+  // parent, 2 leaf.
+  int GetItemImage(CTreeItem *node) override;
   QPixmap CreateDragImageFor(int row) override;
   void BeginCellEdit(Qt::KeyboardModifiers keys, const QPoint &point, const GridHitTest &hit,
                      bool afterImage) override;

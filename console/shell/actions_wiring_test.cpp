@@ -65,8 +65,7 @@ class ActionsWiringTest : public ::testing::Test {
   }
   void TearDown() override {
     EditLockFlags = 0;
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
+    console::CloseMainFrame(frame_);
     config::Model().Workspaces = {};
     config::Model().Targets = {};
     config::Model().NotificGraphics = {};

@@ -411,6 +411,21 @@ TEST_F(AlarmListsTest, TheAquirerMenuOpensTheTargetListWhoseActionsReachTheAquir
   list->Command(CTargetList::kStop)->trigger();
   list->Command(CTargetList::kRestart)->trigger();
   list->Command(CTargetList::kImmediateCheck)->trigger();
+  // Restart and Immediate Check look apart, on the tool bar and in the
+  // context menu alike.
+  const auto picture = [](const QIcon &icon) { return icon.pixmap(QSize(16, 15)).toImage(); };
+  EXPECT_NE(picture(list->Command(CTargetList::kRestart)->icon()),
+            picture(list->Command(CTargetList::kImmediateCheck)->icon()));
+  {
+    std::unique_ptr<QMenu> shown(grid->BuildContextMenu(grid));
+    QImage restart, check;
+    for (QAction *a : shown->actions()) {
+      if (a->data().toInt() == CThreadGrid::kRestart) restart = picture(a->icon());
+      if (a->data().toInt() == CThreadGrid::kImmediateCheck) check = picture(a->icon());
+    }
+    EXPECT_FALSE(restart.isNull());
+    EXPECT_NE(restart, check);
+  }
   // The context menu offers the same, and runs the chosen command.
   grid->MenuChooser = [](QMenu &menu) {
     std::vector<std::string> enabled;
@@ -466,6 +481,27 @@ TEST_F(AlarmListsTest, TheAquirerMenuOpensTheTargetListWhoseActionsReachTheAquir
   };
   EXPECT_EQ(probe(1), "#00ff00");
   EXPECT_EQ(probe(2), "#0000ff");
+  // Each row's first cell shows its aquirer type's image: SNMP the walk
+  // tree's yellow box, Script the script page's bright green box without
+  // yellow, PerfMon the counter picture's dark green line without either.
+  auto inFirstCell = [&](int32_t targetId, QColor want) {
+    const QRect cell = grid->CellRect(grid->GetItemRow(grid->FindTargetRow(targetId)), 0);
+    const QRect area(grid->viewport()->mapTo(list, cell.topLeft()), cell.size());
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const QColor c = shot.pixelColor(QPoint(x, y) * shot.devicePixelRatio());
+        n += std::abs(c.red() - want.red()) < 10 && std::abs(c.green() - want.green()) < 10 &&
+             std::abs(c.blue() - want.blue()) < 10;
+      }
+    return n;
+  };
+  const QColor snmpYellow(0xfc, 0xe9, 0x4f), scriptGreen(0x8a, 0xe2, 0x34), counterGreen(0x4e, 0x9a, 0x06);
+  for (int32_t snmp : {0, 1, 3}) EXPECT_GT(inFirstCell(snmp, snmpYellow), 0) << snmp;
+  EXPECT_GT(inFirstCell(2, scriptGreen), 0);
+  EXPECT_EQ(inFirstCell(2, snmpYellow), 0);
+  EXPECT_GT(inFirstCell(5, counterGreen), 0);
+  EXPECT_EQ(inFirstCell(5, snmpYellow) + inFirstCell(5, scriptGreen), 0);
 }
 
 // The stored record's bytes.

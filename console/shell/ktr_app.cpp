@@ -18,6 +18,7 @@
 #include "core/targets.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "platform/ui_leave.h"
 #include "platform/ui_message_box.h"
 
 namespace console {
@@ -123,6 +124,11 @@ bool CKTRsdiApp::InitInstance(const std::vector<std::string> &arguments) {
   neighbours_.SetView(view_);
   frame_ = std::make_unique<CMainFrame>(view_, ProfileKey(lockDownUser_));
   frame_->SetRecentFiles([this] { return recent_.Entries(); }, [this](int index) { OnOpenRecentFile(index); });
+  // The window's close and File > Exit end the event loop (other windows
+  // may still show); Leave destroys the frame.
+  frame_->OnClosed = [this] {
+    if (looping_) QCoreApplication::exit(0);
+  };
   view_->AddRecentFile = [this](const std::string &path) { recent_.Add(path); };
   splash.finish(frame_.get());
   frame_->show();
@@ -160,14 +166,31 @@ void CKTRsdiApp::OnOpenRecentFile(int index) {
               reinterpret_cast<intptr_t>(path.c_str()));
 }
 
+int CKTRsdiApp::Run() {
+  if (endRequested_) return 0;
+  looping_ = true;
+  const int rc = QApplication::exec();
+  looping_ = false;
+  return rc;
+}
+
 void CKTRsdiApp::RequestClose() {
-  if (QWidget *modal = QApplication::activeModalWidget()) modal->close();
-  if (view_ != nullptr && view_->Busy()) {
-    view_->CancelJoin();
-    QTimer::singleShot(50, [this] { RequestClose(); });
-    return;
-  }
-  if (frame_ != nullptr) frame_->close();
+  endRequested_ = true;
+  // exit() first: every running loop is told to end, and a loop that would
+  // start from here on (a box a close handler shows, a box shown after the
+  // one that was closed) returns at once; hand-run loops check the leaving
+  // mark. Then each open window is closed as a person's close would.
+  ui::BeginLeaving();
+  if (looping_) QCoreApplication::exit(0);
+  ui::EndModalLoops();
+  if (view_ != nullptr) view_->CancelJoin();
+}
+
+void CKTRsdiApp::Leave() {
+  idleTimer_.stop();
+  CloseMainFrame(frame_);
+  view_ = nullptr;
+  instance_.Stop();
 }
 
 }  // namespace console

@@ -43,9 +43,21 @@ class CKTRsdiApp {
   void OnIdle();
   // Recent file `index` (0-based): sent to the view as MsgOpenLayoutFile.
   void OnOpenRecentFile(int index);
-  // Closes the console as a person would: any modal box first, then the
-  // main window once the view is not busy.
+  // The event loop, until the console is asked to end; its exit code. It
+  // does not start when an end was asked for before it (during start-up).
+  int Run();
+  // Ends the console whatever is open (SIGTERM, SIGINT): every modal loop (a
+  // message box, a dialog, a wizard, a print preview, a popup menu) ends as
+  // its close would, a view still joining the core library cuts its waits
+  // short, and the event loop ends; Leave does the rest.
   void RequestClose();
+  // The console's way out once the event loop ended, whichever way it was
+  // asked to end (the window's close, File > Exit, a signal, the desktop's
+  // log-out): the main frame closes as its window's close does, unless it
+  // did, which saves everything the windows keep and shuts the view down,
+  // and is destroyed (CloseMainFrame); the console stops taking second
+  // starts' files.
+  void Leave();
 
   CMainFrame *Frame() const { return frame_.get(); }
   CKTRsdiView *View() const { return view_; }
@@ -64,6 +76,8 @@ class CKTRsdiApp {
   RecentFileList recent_;
   std::string lockDownUser_;
   std::string user_;
+  bool looping_ = false;
+  bool endRequested_ = false;
 };
 
 // The file named on the command line ("" when none): the first argument that

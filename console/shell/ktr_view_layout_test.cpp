@@ -68,8 +68,7 @@ class ViewLayoutTest : public ::testing::Test {
     app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
   }
   void TearDown() override {
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
+    console::CloseMainFrame(frame_);
   }
   // The default definition with two graphs (its perf and script targets)
   // and two elements, a device and a text, on its workspace 0.

@@ -82,8 +82,7 @@ class ViewTest : public ::testing::Test {
     app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
   }
   void TearDown() override {
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
+    console::CloseMainFrame(frame_);
   }
 
   void storeWorkspace(int32_t number, const char *title, uint32_t color) {

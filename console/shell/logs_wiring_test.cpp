@@ -28,6 +28,7 @@
 #include "console/config/layout_test_support.h"
 #include "console/config/workspace_store.h"
 #include "console/panes/logs/log_dialog.h"
+#include "console/panes/logs/log_reader.h"
 #include "console/panes/logs/log_viewer.h"
 #include "console/panes/bottom_bar.h"
 #include "console/panes/sidebar/side_bar.h"
@@ -78,8 +79,7 @@ class LogsWiringTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(config::testing::WriteHomeAndLabWorkspace(std::string(KT_BIN_DIR) + "/"));
   }
   void TearDown() override {
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
+    console::CloseMainFrame(frame_);
     app_.reset();
     // The log writers the apps started are not children of this process:
     // end the ones of this test's root.
@@ -265,6 +265,26 @@ TEST_F(LogsWiringTest, LiveLinesReachTheBottomBarAndTheLogsWindowInOrder) {
   app_->log(2, "long " + std::string(1500, 'L'));
   app_->log(3, "third line");
   ASSERT_TRUE(QTest::qWaitFor([&] { return rowWith(list, "third line") >= 0; }, 20000));
+  // Read back from today's file: the long record (cut by the logging client
+  // with its line end) and the record after it are rows of their own.
+  {
+    logs::LogRowVector read;
+    logs::LogReadRequest r;
+    r.FilePath = ktlog::DailyLogFilePath(platform::clock::wallTime());
+    r.List = &read;
+    logs::ReadLogBackward(r);
+    auto find = [&read](const std::string &text) {
+      for (size_t i = 0; i < read.Rows.size(); ++i)
+        if (read.Rows[i].Message.find(text) != std::string::npos) return static_cast<int>(i);
+      return -1;
+    };
+    const int third = find("third line"), longer = find("long LLL");
+    ASSERT_GE(third, 0);
+    ASSERT_GE(longer, 0);
+    EXPECT_EQ(longer, third + 1);  // newest first
+    EXPECT_EQ(read.Rows[size_t(longer)].Type, "Warning");
+    EXPECT_EQ(read.Rows[size_t(third)].Type, "Error");
+  }
   // A line written in two halves (as a writer that is slow to finish it
   // would) arrives as one row once it is whole; a line of 1500 characters
   // written straight into the file (the logging client cuts its own lines
@@ -420,6 +440,19 @@ TEST_F(LogsWiringTest, TheBottomBarsFiltersAndItsRowLimit) {
   EXPECT_EQ(list->RowCount(), 1023);
   EXPECT_EQ(list->CellText(0, 4), "line 1029");
   EXPECT_EQ(list->CellText(1022, 4), "line 7");
+  // A clicked row moves down as lines arrive and goes with the 1023rd after
+  // it: the newest line stays in view.
+  QApplication::processEvents();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    QPoint(list->header()->sectionPosition(4) + 10, list->visualItemRect(list->topLevelItem(0)).center().y()));
+  ASSERT_EQ(list->currentItem(), list->topLevelItem(0));
+  for (int i = 0; i < 1100; ++i)
+    window->AddLiveLine({"Info\tClient\t1:00:00 PM 12/13/2026\tmore " + std::to_string(i) + "\r\n", i});
+  QApplication::processEvents();
+  ASSERT_EQ(list->RowCount(), 1023);
+  EXPECT_EQ(list->CellText(0, 4), "more 1099");
+  const QRect newest = list->visualItemRect(list->topLevelItem(0));
+  EXPECT_TRUE(newest.top() >= 0 && newest.bottom() < list->viewport()->height()) << "newest row at y " << newest.top();
   list->ClearRows();
   const std::string alarm =
       "Info\tAlarm\t1:00:01 PM 12/13/2026\tTarget 'disk' on host 'h' status changed from 'OK' to 'Critical', info '', "

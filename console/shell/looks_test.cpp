@@ -131,8 +131,7 @@ class LooksTestBase : public ::testing::Test {
     QDir().mkpath(KT_SCREENSHOT_DIR);
   }
   void TearDown() override {
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
+    console::CloseMainFrame(frame_);
     config::Model().Workspaces = {};
   }
   CMainFrame *makeFrame() {
@@ -444,8 +443,7 @@ TEST_F(LOOKS_SUITE, DarkAndHighContrastDesktopsLeaveTheFrameReadable) {
     QWidget *button = file->widgetForAction(frame->Command(32977));
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(readableIn(shot, QRect(button->mapTo(frame, QPoint(0, 0)), button->size()), 60));
-    frame_->close();
-    frame_.reset();
+    console::CloseMainFrame(frame_);
   }
   QApplication::setPalette(original);
 }

@@ -6,8 +6,10 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QEventLoop>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -39,6 +41,7 @@
 #include "console/shell/view_neighbours.h"
 #include "console/wizards/console_browse_launcher.h"
 #include "console/wizards/wizard_view.h"
+#include "platform/clock.h"
 #include "platform/registry.h"
 #include "platform/ui_message_box.h"
 
@@ -662,17 +665,40 @@ void CMainFrame::closeEvent(QCloseEvent *event) {
     QTimer::singleShot(100, this, [this] { close(); });
     return;
   }
-  if (!closed_) {
+  const bool first = !closed_;
+  if (first) {
+    // What every window keeps is written before anything goes; the layout
+    // is taken while the bars still show as the operator left them.
+    ui::SaveKeptSettings();
     closed_ = true;
     // Leaving the core library may take seconds (the aquirers stop when the
-    // console is the last app): the window goes first. The layout is taken
-    // while the bars still show as the operator left them.
-    SaveBarState("BarState");
+    // console is the last app): the window goes first.
     hide();
     view_->WmDestroy();
   }
   updateTimer_.stop();
   event->accept();
+  if (first && OnClosed) OnClosed();
+}
+
+void CMainFrame::SaveSettings() {
+  if (!closed_) SaveBarState("BarState");
+}
+
+void CloseMainFrame(std::unique_ptr<CMainFrame> &frame) {
+  if (frame == nullptr) return;
+  const uint64_t start = platform::clock::tickCount64();
+  constexpr uint64_t kJoinWaitMs = 30000;
+  // A view still joining refuses the close and cuts its waits short; its
+  // end arrives as an event.
+  while (!frame->Closed()) {
+    frame->close();
+    if (frame->Closed() || platform::clock::tickCount64() - start >= kJoinWaitMs) break;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    platform::clock::sleepMs(20);
+  }
+  if (!frame->Closed()) ui::SaveKeptSettings();
+  frame.reset();
 }
 
 }  // namespace console

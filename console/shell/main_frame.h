@@ -14,6 +14,13 @@
 // time in which a Windows frame updates its bars). Accelerators are shortcuts of the frame that
 // fire only while their command is enabled.
 //
+// Closing the frame (its window's close, File > Exit, or CloseMainFrame on
+// the console's way out) saves everything the console's windows keep
+// (platform::ui::SaveKeptSettings: the bar layout, the side bar's options,
+// the graph pane's time line, the canvases' settings, the tools' fields),
+// hides the window, shuts the view down and then calls Closed; the frame
+// itself is destroyed by its owner afterwards.
+//
 // The bar layout ("BarState", a binary value under the profile key) holds
 // the names of the bars it places and Qt's own layout data; a layout that
 // names a bar the frame does not have, or that Qt refuses, is ignored as a
@@ -27,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +43,7 @@
 
 #include "console/shell/frame_commands.h"
 #include "platform/ui.h"
+#include "platform/ui_leave.h"
 
 class QAction;
 class QComboBox;
@@ -47,7 +56,7 @@ namespace console {
 class CKTRsdiView;
 class StatusPaneBar;
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public platform::ui::SettingsKeeper {
  public:
   // `profileKey`: the application's profile key ("Keltrane<user>") under
   // which the bar layout is kept.
@@ -88,6 +97,13 @@ class CMainFrame : public QMainWindow {
   void SaveBarState(const std::string &name) const;
   // Loads a verified layout; false (defaults kept) otherwise.
   bool LoadBarState(const std::string &name);
+  // The bar layout under "BarState", while the window still shows as the
+  // operator left it (not once it closed).
+  void SaveSettings() override;
+  // True once a close went through (the view is shut down).
+  bool Closed() const { return closed_; }
+  // Called once, when the first close went through.
+  std::function<void()> OnClosed;
 
   // Hides the Edit, Insert, Workspace, Alignment and Text tool bars when
   // editing is not allowed.
@@ -131,5 +147,15 @@ class CMainFrame : public QMainWindow {
   bool textToolBarPinned_ = false;
   bool closed_ = false;
 };
+
+// The console's way out for its main frame, the one every way of leaving
+// ends in (the program's, after its event loop ended; a test's, in place of
+// the program's): closes the frame as its window's close does, unless that
+// happened already, and destroys it. A view still joining the core library
+// is cut short and waited for (events are processed meanwhile, at most 30 s;
+// after that the kept settings are saved and the frame is destroyed without
+// the view's shutdown). `frame` is null afterwards. GUI thread; it shows no
+// box (the event loop may have ended).
+void CloseMainFrame(std::unique_ptr<CMainFrame> &frame);
 
 }  // namespace console

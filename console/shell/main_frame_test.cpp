@@ -161,8 +161,7 @@ class FrameTest : public ::testing::Test {
     app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
   }
   void TearDown() override {
-    for (auto &frame : frames_)
-      if (frame != nullptr) frame->close();
+    for (auto &frame : frames_) CloseMainFrame(frame);
     frames_.clear();
     EditLockFlags = 0;
     config::Model().Workspaces = {};
@@ -176,10 +175,7 @@ class FrameTest : public ::testing::Test {
   // Closes the frame as the console's close does (the layout is saved).
   void closeFrame(CMainFrame *frame) {
     for (auto &f : frames_)
-      if (f.get() == frame) {
-        f->close();
-        f.reset();
-      }
+      if (f.get() == frame) CloseMainFrame(f);
   }
   std::vector<uint8_t> storedBarState() {
     reg::Key key;

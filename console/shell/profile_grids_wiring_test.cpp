@@ -98,8 +98,7 @@ class ProfileGridsWiringTest : public ::testing::Test {
   }
   void TearDown() override {
     EditLockFlags = 0;
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
+    console::CloseMainFrame(frame_);
   }
   void start() {
     ASSERT_NO_FATAL_FAILURE(kttest::showFrame(neighbours_, view_, frame_, 1000, 760));
@@ -344,8 +343,7 @@ TEST_F(ProfileGridsWiringTest, AShortcutMadeInTheEditorRunsFromADevicesMenu) {
 
   // Stored as "ShortCut%i..." when the view goes.
 
-  frame_->close();
-  frame_.reset();
+  console::CloseMainFrame(frame_);
   reg::Key app;
   ASSERT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
   uint32_t size = 0;

@@ -121,8 +121,7 @@ class ScriptWizardTest : public ::testing::Test {
   void TearDown() override {
     EditLockFlags = 0;
     grid_.reset();
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
+    console::CloseMainFrame(frame_);
     config::Model().Workspaces = {};
     config::Model().Targets = {};
     platform::ui::setDoNotAskStore(nullptr);

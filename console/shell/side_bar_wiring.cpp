@@ -381,7 +381,7 @@ CSideBar *MakeSideBar(CKTRsdiView *view, QWidget *parent) {
   if (width <= 0 || width > 4000) width = 150;
   grid->SetColumnWidth(0, width);
   grid->SetColumnWidth(1, width);
-  window->BeforeDestroy = [grid] {
+  window->OnSaveSettings = [grid] {
     const int first = grid->GetColumnWidth(0);
     if (first < grid->viewport()->width()) config::WriteSettingDword("PropColwidth", first);
   };

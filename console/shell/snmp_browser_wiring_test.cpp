@@ -54,8 +54,7 @@ class SnmpBrowserWiringTest : public ::testing::Test {
     ASSERT_TRUE(agent_.start("kt-unused")) << agent_.log();
   }
   void TearDown() override {
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
+    console::CloseMainFrame(frame_);
   }
   void start() {
     ASSERT_NO_FATAL_FAILURE(kttest::showFrame(neighbours_, view_, frame_, 800, 700));

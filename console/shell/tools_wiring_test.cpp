@@ -51,8 +51,7 @@ class ToolsWiringTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(config::testing::WriteHomeAndLabWorkspace(std::string(KT_BIN_DIR) + "/"));
   }
   void TearDown() override {
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
+    console::CloseMainFrame(frame_);
   }
   void start() {
     ASSERT_NO_FATAL_FAILURE(kttest::showFrame(neighbours_, view_, frame_, 800, 700));
@@ -141,8 +140,7 @@ TEST_F(ToolsWiringTest, TheElementMenusToolsOpenOnTheDeviceAndRun) {
   EXPECT_EQ(tools::CToolWindow::LiveWindows().size(), 4u);
 
   // The console's close takes every tool window with it.
-  frame_->close();
-  frame_.reset();
+  console::CloseMainFrame(frame_);
   EXPECT_TRUE(tools::CToolWindow::LiveWindows().empty());
 }
 

@@ -148,8 +148,7 @@ class ViewCommandsTest : public ::testing::Test {
     ViewCanvasOps() = CanvasOps{};
     canvas::ProcessCanvasState().Insert = config::InsertModeState{};
     EditLockFlags = 0;
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
+    console::CloseMainFrame(frame_);
   }
   static void settle() {
     for (int i = 0; i < 6; ++i) QApplication::processEvents();

@@ -57,6 +57,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
+#include "platform/ui_leave.h"
 #include "console/wizards/action_select_wizard.h"
 #include "console/grids/actions/actions_select_grid.h"
 #include "console/config/action_store.h"
@@ -101,8 +102,7 @@ class ViewEditTest : public ::testing::Test {
       PipeHelper::OpenClientPipe(5);
       sink_.reset();
     }
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
+    console::CloseMainFrame(frame_);
     bar_.reset();
   }
 
@@ -1041,10 +1041,9 @@ TEST_F(ViewEditTest, ThePropertiesToolBarFollowsThePageAndActsOnTargets) {
   EXPECT_FALSE(config::TargetIdToIndex(config::Model().Targets, id, index) &&
                config::Model().Targets.Records[size_t(index)].GraphId == graph);
   config::Model().Clipboard.Entries.clear();
-  // The first column's width is kept when the side bar goes.
+  // The first column's width is kept on the console's way out.
   grid->SetColumnWidth(0, 130);
-  ASSERT_TRUE(host->BeforeDestroy);
-  host->BeforeDestroy();
+  ui::SaveKeptSettings();
   int32_t kept = 0;
   config::ReadSettingDword("PropColwidth", kept);
   EXPECT_EQ(kept, 130);
@@ -1159,8 +1158,7 @@ TEST_F(ViewEditTest, TheItemsTreeListsTheWorkspaceAndGoesToAnItem) {
 
   // The console closed: both options are stored, and the side bar of the
   // next start (made as the frame makes it) takes them up again.
-  frame_->close();
-  frame_.reset();
+  console::CloseMainFrame(frame_);
   int32_t byCategory = -1, dotted = -1;
   EXPECT_EQ(config::ReadSettingDword("AllIsNetList", byCategory), 0);
   EXPECT_EQ(config::ReadSettingDword("AllIsMaskDot", dotted), 0);

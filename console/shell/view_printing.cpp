@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include <QAbstractItemView>
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -16,6 +15,7 @@
 
 #include "console/canvas/workspace.h"
 #include "console/shell/view_commands.h"
+#include "console/widgets/print_font.h"
 #include "core/targets.h"
 #include "platform/gdi.h"
 #include "platform/ui_message_box.h"
@@ -28,14 +28,6 @@ namespace gdi = platform::gdi;
 namespace {
 
 constexpr const char *kNoPrinter = "Failed to create printer DC, have you got a default printer setup?";
-
-// A font sized in pixels, so that a painter scaled to screen pixels draws it
-// at its screen size on any device.
-QFont pixelFont(const QFont &font) {
-  QFont f = font;
-  if (f.pixelSize() <= 0) f.setPixelSize(std::max(1, QFontInfo(font).pixelSize()));
-  return f;
-}
 
 void collectRows(const QAbstractItemModel &model, const QModelIndex &parent, std::vector<std::string> &rows) {
   for (int r = 0; r < model.rowCount(parent); ++r) {
@@ -106,7 +98,7 @@ int32_t ViewPrinting::PreparePrinting(QPrinter &printer, PrintPageInfo &info) {
     if (auto *list = window->findChild<QAbstractItemView *>()) font = list->font();
     lines = static_cast<int32_t>(ItemViewRows(window).size());
   }
-  const int height = QFontMetrics(pixelFont(font)).height();
+  const int height = QFontMetrics(PrintPixelFont(font)).height();
   info.LinesPerPage = PrintLinesPerPage(printer.height(), height, printer.logicalDpiY(), screen.height());
   info.Pages = PrintPageCount(lines, info.LinesPerPage);
   return info.Pages;
@@ -120,7 +112,10 @@ void ViewPrinting::printPage(QPainter &painter, const QRect &page, const PrintPa
     if (!dc.valid()) return;
     canvas->RenderToBitmap(dc, {0, 0, page.width(), page.height()});
     const gdi::Bitmap &b = dc.bitmap();
-    const QImage image(b.data(), b.width(), b.height(), b.stride(), QImage::Format_ARGB32_Premultiplied);
+    // A deep copy: a print preview keeps the image past this call, the DC
+    // and its pixels do not outlive it.
+    const QImage image =
+        QImage(b.data(), b.width(), b.height(), b.stride(), QImage::Format_ARGB32_Premultiplied).copy();
     painter.drawImage(page.topLeft(), image);
     return;
   }
@@ -250,7 +245,7 @@ std::vector<std::string> ViewPrinting::ItemViewRows(QWidget *window) {
 
 void ViewPrinting::PrintTextRows(QPainter &painter, const QRect &page, const QFont &font, const std::string &title,
                                  const std::vector<std::string> &rows, const PrintPageInfo &info) {
-  const QFont f = pixelFont(font);
+  const QFont f = PrintPixelFont(font);
   painter.setFont(f);
   painter.setPen(Qt::black);
   const int line = QFontMetrics(f).height() + 3;

@@ -68,8 +68,7 @@ class ViewUndoTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
   }
   void TearDown() override {
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
+    console::CloseMainFrame(frame_);
   }
 
   static ElementRect stored(int32_t index) {

@@ -85,8 +85,7 @@ class WizardsWiringTest : public ::testing::Test {
     EditLockFlags = 0;
   }
   void TearDown() override {
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
+    console::CloseMainFrame(frame_);
     config::Model().Workspaces = {};
     platform::ui::setDoNotAskStore(nullptr);
   }

@@ -21,6 +21,7 @@
 #include "console/config/app_settings.h"
 #include "console/tools/tool_grids.h"
 #include "platform/ui.h"
+#include "platform/ui_leave.h"
 
 class QGridLayout;
 class QHBoxLayout;
@@ -42,13 +43,16 @@ struct ThreadCounts {
   int Total() const { return Waiters + Resolvers + Senders + Lookups; }
 };
 
-class CToolWindow : public QDialog, public console::PrintSource {
+class CToolWindow : public QDialog, public console::PrintSource, public platform::ui::SettingsKeeper {
  public:
   CToolWindow(QWidget *parent, const char *caption, int32_t printKind);
   ~CToolWindow() override;
 
   platform::ui::WindowHandle Window() const { return window_; }
   CToolGrid *Grid() const { return grid_; }
+  // What the window keeps on a close (saveDefaults), kept on the console's
+  // way out too, where the view destroys the window without closing it.
+  void SaveSettings() override { saveDefaults(); }
   // The host (or network) field and, for the scanner, the mask field.
   virtual void SetHostText(const std::string &host) = 0;
   virtual void SetMaskText(const std::string &) {}
@@ -121,7 +125,8 @@ class CToolWindow : public QDialog, public console::PrintSource {
   // The close sequence: every tick asks the jobs to stop and deletes the
   // window once no worker thread runs.
   void beginClosing();
-  // Saves what the window keeps when it closes (before the sequence).
+  // Saves what the window keeps when it closes (before the sequence), and
+  // on the console's leave path (SaveSettings).
   virtual void saveDefaults() {}
   // One tick of the close sequence: stops every job, and deletes the window
   // once no worker thread runs.

@@ -143,8 +143,10 @@ void CAllAlarmHolder::PrintPage(QPainter &painter, const QRect &page, const cons
       dc.FillRect({0, 0, target.width(), target.height()}, 0xFFFFFF);
       tiles_[i]->DrawHistory(dc, {0, 0, target.width(), target.height()});
       const gdi::Bitmap &b = dc.bitmap();
+      // A deep copy: a print preview keeps the image past this call, the DC
+      // and its pixels do not outlive it.
       painter.drawImage(target.topLeft(),
-                        QImage(b.data(), b.width(), b.height(), b.stride(), QImage::Format_RGB32));
+                        QImage(b.data(), b.width(), b.height(), b.stride(), QImage::Format_RGB32).copy());
     }
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(target.adjusted(0, 0, -1, -1));

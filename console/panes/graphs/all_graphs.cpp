@@ -456,7 +456,9 @@ void PrintFiveBandPage(QPainter &painter, const QRect &page, int32_t graphSlot, 
   gdi::MemoryDc dc(page.width(), page.height());
   if (!dc.valid()) return;
   DrawFiveBandPrintout(dc, {0, 0, page.width(), page.height()}, in);
-  painter.drawImage(page.topLeft(), Wrap(dc.bitmap()));
+  // A deep copy: a print preview keeps the image past this call, the DC and
+  // its pixels do not outlive it.
+  painter.drawImage(page.topLeft(), Wrap(dc.bitmap()).copy());
 }
 
 }  // namespace graphs

@@ -235,6 +235,31 @@ TEST_F(LogDialogTest, FollowingKeepsFiveThousandRowsAndAnotherDayStopsIt) {
   EXPECT_EQ(d->List()->CellText(0, 4), "day 999");
 }
 
+// Following keeps the newest line in view while the cap drops the oldest:
+// a clicked row that reaches the bottom and goes does not carry the view
+// down with it.
+TEST_F(LogDialogTest, FollowingKeepsTheNewestLineInViewPastTheCap) {
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += line("Info", "Client", "old " + std::to_string(i));
+  write(today_, bytes);
+  CLogDialog *d = open();
+  CLogViewer *list = d->List();
+  ASSERT_EQ(list->RowCount(), 1000);
+  QApplication::processEvents();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    QPoint(list->header()->sectionPosition(4) + 10, list->visualItemRect(list->topLevelItem(0)).center().y()));
+  ASSERT_EQ(list->currentItem(), list->topLevelItem(0));
+  // The clicked row reaches the bottom after 4999 lines and goes with the
+  // next; 200 more follow.
+  for (int i = 0; i < 5200; ++i) d->OnLiveLine({line("Info", "Aquirer", "live " + std::to_string(i)), i});
+  QApplication::processEvents();
+  ASSERT_EQ(list->RowCount(), 5000);
+  EXPECT_EQ(list->CellText(0, 4), "live 5199");
+  const QRect newest = list->visualItemRect(list->topLevelItem(0));
+  EXPECT_TRUE(newest.top() >= 0 && newest.bottom() < list->viewport()->height()) << "newest row at y " << newest.top();
+  EXPECT_EQ(list->itemAt(QPoint(newest.center().x(), 1)), list->topLevelItem(0));
+}
+
 TEST_F(LogDialogTest, CutOffCellsShowTheirWholeTextEscapedInTheTooltip) {
   CLogDialog *d = open();
   CLogViewer *list = d->List();

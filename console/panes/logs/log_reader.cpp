@@ -6,15 +6,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace console::logs {
 
 namespace {
 
 constexpr int64_t kChunk = 4096;
-// What a carried text needs to keep: a joined line is judged on its first
-// kLogLineMax bytes at most.
-constexpr size_t kCarryKeep = ktlog::kLogLineMax + 1;
+// What a carried text needs to keep: a joined line is judged in pieces of
+// kLogLineCut bytes (records glued on by earlier logging clients), as many
+// as a chunk can hold and one more.
+constexpr size_t kCarryKeep = (kChunk / ktlog::kLogLineCut + 2) * ktlog::kLogLineCut;
 
 class File {
  public:
@@ -73,9 +75,30 @@ LogRowView MakeLogRow(std::string_view type, std::string_view source, std::strin
   return row;
 }
 
-bool ParseLogLine(LogRowList &list, LogDirection direction, std::string_view piece, std::string_view carried,
-                  int32_t typeMask, int32_t sourceMask, const ktlog::LogTargetFilter &filter) {
-  if (piece.empty() && carried.empty()) return false;
+namespace {
+
+// Judges one record's text and inserts its row; true when it was inserted.
+bool insertRecord(LogRowList &list, LogDirection direction, std::string_view line, int32_t typeMask,
+                  int32_t sourceMask, const ktlog::LogTargetFilter &filter) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  std::string_view f[5];
+  if (ktlog::SplitLogFields(line, f) != 4) return false;
+  if (!ktlog::LogLevelPasses(f[0], typeMask) || !ktlog::LogSourcePasses(f[1], sourceMask) ||
+      !ktlog::LogTargetPasses(f[3], filter))
+    return false;
+  const LogRowView row = MakeLogRow(f[0], f[1], f[2], f[3]);
+  if (direction == LogDirection::Backward)
+    list.AppendRow(row);
+  else
+    list.InsertRowAtTop(row);
+  return true;
+}
+
+}  // namespace
+
+int32_t ParseLogLine(LogRowList &list, LogDirection direction, std::string_view piece, std::string_view carried,
+                     int32_t typeMask, int32_t sourceMask, const ktlog::LogTargetFilter &filter) {
+  if (piece.empty() && carried.empty()) return 0;
   // The whole line first: a line the chunks cut is judged as one (the cut
   // of an over-long line comes after the join).
   std::string joined;
@@ -91,19 +114,24 @@ bool ParseLogLine(LogRowList &list, LogDirection direction, std::string_view pie
   }
   // The pieces come without their line feed: a line of kLogLineMax bytes or
   // more was longer than kLogLineMax with it.
-  if (line.size() >= ktlog::kLogLineMax) line = ktlog::CutUtf8(line, ktlog::kLogLineCut);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  std::string_view f[5];
-  if (ktlog::SplitLogFields(line, f) != 4) return false;
-  if (!ktlog::LogLevelPasses(f[0], typeMask) || !ktlog::LogSourcePasses(f[1], sourceMask) ||
-      !ktlog::LogTargetPasses(f[3], filter))
-    return false;
-  const LogRowView row = MakeLogRow(f[0], f[1], f[2], f[3]);
-  if (direction == LogDirection::Backward)
-    list.AppendRow(row);
-  else
-    list.InsertRowAtTop(row);
-  return true;
+  if (line.size() < ktlog::kLogLineMax)
+    return insertRecord(list, direction, line, typeMask, sourceMask, filter) ? 1 : 0;
+  // An over-long line shows its first kLogLineCut bytes. Files written by
+  // earlier logging clients hold records glued on: those clients cut a long
+  // record to kLogLineCut bytes together with its line feed, so the next
+  // record follows right there. Each kLogLineCut-byte piece is judged as a
+  // record of its own, oldest first in the file (a piece that is only the
+  // rest of a long text has no fields and is dropped).
+  std::vector<std::string_view> records;
+  for (size_t at = 0; at < line.size(); at += ktlog::kLogLineCut)
+    records.push_back(ktlog::CutUtf8(line.substr(at), ktlog::kLogLineCut));
+  int32_t rows = 0;
+  // Backward rows go to the bottom, newest first; forward rows to the top,
+  // oldest first.
+  if (direction == LogDirection::Backward) std::reverse(records.begin(), records.end());
+  for (std::string_view record : records)
+    rows += insertRecord(list, direction, record, typeMask, sourceMask, filter) ? 1 : 0;
+  return rows;
 }
 
 int32_t ReadLogBackward(LogReadRequest &r) {
@@ -130,9 +158,8 @@ int32_t ReadLogBackward(LogReadRequest &r) {
       const void *hit = memrchr(chunk, '\n', end);
       if (hit == nullptr) break;
       const size_t nl = static_cast<size_t>(static_cast<const char *>(hit) - chunk);
-      if (ParseLogLine(*r.List, LogDirection::Backward, text.substr(nl + 1, end - nl - 1), carry, r.TypeMask,
-                       r.SourceMask, filter))
-        ++rows;
+      rows += ParseLogLine(*r.List, LogDirection::Backward, text.substr(nl + 1, end - nl - 1), carry, r.TypeMask,
+                           r.SourceMask, filter);
       carry.clear();
       r.FirstPosition = chunkStart + static_cast<int64_t>(nl) + 1;
       end = nl;
@@ -140,9 +167,8 @@ int32_t ReadLogBackward(LogReadRequest &r) {
     if (rows >= r.LineLimit) break;
     if (chunkStart == 0) {
       // The file's first line.
-      if (ParseLogLine(*r.List, LogDirection::Backward, text.substr(0, end), carry, r.TypeMask, r.SourceMask,
-                       filter))
-        ++rows;
+      rows += ParseLogLine(*r.List, LogDirection::Backward, text.substr(0, end), carry, r.TypeMask, r.SourceMask,
+                           filter);
       r.FirstPosition = 0;
       break;
     }
@@ -182,9 +208,8 @@ int32_t ReadLogForward(LogReadRequest &r) {
       const void *hit = std::memchr(chunk + from, '\n', size - from);
       if (hit == nullptr) break;
       const size_t nl = static_cast<size_t>(static_cast<const char *>(hit) - chunk);
-      if (ParseLogLine(*r.List, LogDirection::Forward, text.substr(from, nl - from), carry, r.TypeMask,
-                       r.SourceMask, filter))
-        ++rows;
+      rows += ParseLogLine(*r.List, LogDirection::Forward, text.substr(from, nl - from), carry, r.TypeMask,
+                           r.SourceMask, filter);
       carry.clear();
       lineStart = pos + static_cast<int64_t>(nl) + 1;
       from = nl + 1;

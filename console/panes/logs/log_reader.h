@@ -101,8 +101,10 @@ enum class LogDirection { Backward, Forward };
 // Judges one line, `piece` joined with the text `carried` over from the
 // neighbouring chunk (backward: piece then carried; forward: carried then
 // piece), and inserts its row (backward at the bottom, forward at the top).
-// True when a row was inserted.
-bool ParseLogLine(LogRowList &list, LogDirection direction, std::string_view piece, std::string_view carried,
+// A line longer than kLogLineMax is judged in kLogLineCut-byte pieces, each
+// a record of its own (earlier logging clients glued the record after a cut
+// one onto it). The number of rows inserted.
+int32_t ParseLogLine(LogRowList &list, LogDirection direction, std::string_view piece, std::string_view carried,
                   int32_t typeMask, int32_t sourceMask, const ktlog::LogTargetFilter &filter);
 
 // The row of one accepted line (the four fields): icon from the level, state

@@ -140,6 +140,37 @@ TEST_F(LogReaderTest, ALongLineIsCutAfterTheJoinOnACharacterBoundary) {
   EXPECT_EQ(rows[0].Message, text.substr(0, 1021 - head.size()));
 }
 
+// Files written by earlier logging clients: a record longer than 1022 bytes
+// was cut together with its line end, so the records after it are glued on
+// at byte 1022 (and 2044, ...). Each is read as a row of its own, in both
+// directions and wherever the chunks fall.
+TEST_F(LogReaderTest, RecordsGluedOntoACutRecordAreReadApart) {
+  const std::string head = line("", "Warning", "Client", "");
+  const std::string cutA = head + std::string(1022 - head.size(), 'a');  // no line end
+  const std::string headB = line("", "Error", "Alarm", "");
+  const std::string cutB = headB + std::string(1022 - headB.size(), 'b');
+  const std::string glued = cutA + cutB + line("third record");  // three records in one line
+  for (size_t before : {0, 2500, 3500}) {
+    const std::string bytes = (before == 0 ? "" : lineOfSize(before, 'p')) + glued + line("after");
+    const std::string path = write(bytes);
+    for (bool backward : {true, false}) {
+      SCOPED_TRACE(std::to_string(before) + (backward ? " backward" : " forward"));
+      LogReadRequest r;
+      const std::vector<LogRow> rows = read(path, backward, r);
+      ASSERT_EQ(rows.size(), before == 0 ? 4u : 5u);
+      EXPECT_EQ(rows[0].Message, "after");
+      EXPECT_EQ(rows[1].Message, "third record");
+      EXPECT_EQ(rows[1].Type, "Info");
+      EXPECT_EQ(rows[2].Type, "Error");
+      EXPECT_EQ(rows[2].Source, "Alarm");
+      EXPECT_EQ(rows[2].Message, std::string(1022 - headB.size(), 'b'));
+      EXPECT_EQ(rows[3].Type, "Warning");
+      EXPECT_EQ(rows[3].Message, std::string(1022 - head.size(), 'a'));
+      EXPECT_EQ(r.LastPosition, static_cast<int64_t>(bytes.size()));
+    }
+  }
+}
+
 TEST_F(LogReaderTest, FiltersAsATable) {
   const std::string file = line("plain") + line("warn", "WARNING") + line("err", "Error") + line("dbg", "Debug") +
                            line("odd", "Unknown") + line("target 7 TargetID {7}") +

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <string>
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,6 +16,8 @@
 #include <QScreen>
 
 #include "console/widgets/console_tooltip.h"
+#include "console/widgets/print_font.h"
+#include "logger/daily_log.h"
 
 namespace console::logs {
 
@@ -107,6 +111,7 @@ CLogViewer::CLogViewer(QWidget *parent) : QTreeWidget(parent) {
     setColumnWidth(c, widths[c]);
     headerItem()->setTextAlignment(c, c == 4 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
   }
+  fitColumnsToText();
   // Odd rows shaded: the base colour with each channel lowered by 8.
   setAlternatingRowColors(true);
   QPalette pal = palette();
@@ -118,6 +123,40 @@ CLogViewer::CLogViewer(QWidget *parent) : QTreeWidget(parent) {
   connect(&tipTimer_, &QTimer::timeout, this, [this] {
     CheckToolTip(viewport()->mapFromGlobal(QCursor::pos()));
   });
+}
+
+void CLogViewer::fitColumnsToText() {
+  // The widest texts the type, time and source columns show: a level word,
+  // a time and date as the log writer formats them (two-digit hour, day and
+  // month), a source word with its leading blank.
+  static const std::string sampleTime = [] {
+    std::tm at{};
+    at.tm_year = 2026 - 1900;
+    at.tm_mon = 11;
+    at.tm_mday = 28;
+    at.tm_hour = 22;
+    at.tm_min = 58;
+    at.tm_sec = 58;
+    at.tm_isdst = -1;
+    ktlog::DailyLogFields fields;
+    const std::string line = ktlog::FormatDailyLogLine(1, 1, static_cast<int64_t>(std::mktime(&at)), "x");
+    return ktlog::ParseDailyLogLine(line, fields) ? std::string(fields.When) : std::string("10:58:58 PM 12/28/2026");
+  }();
+  const QStringList texts[] = {{"Warning", "Unknown", "Type"},
+                               {QString::fromStdString(sampleTime), "Time"},
+                               {" Aquirer", " Unknown", " Client", "Source"}};
+  const QFontMetrics metrics(font());
+  for (int c = 1; c <= 3; ++c) {
+    int widest = 0;
+    for (const QString &t : texts[c - 1]) widest = std::max(widest, metrics.horizontalAdvance(t));
+    // Room for the cell's margins on both sides.
+    setColumnWidth(c, std::max(columnWidth(c), widest + 16));
+  }
+}
+
+void CLogViewer::changeEvent(QEvent *event) {
+  QTreeWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange) fitColumnsToText();
 }
 
 QTreeWidgetItem *CLogViewer::makeItem(int32_t image, const QString &type, const QString &time,
@@ -170,7 +209,15 @@ QString CLogViewer::CellText(int row, int column) const {
   return item == nullptr ? QString() : item->text(column);
 }
 
-void CLogViewer::RemoveRow(int row) { delete takeTopLevelItem(row); }
+void CLogViewer::RemoveRow(int row) {
+  // Taking the current row away makes its neighbour current, and the view
+  // would scroll to that one: the owners' row caps drop the oldest row (at
+  // the bottom), which must not carry the view away from the newest rows.
+  const bool autoScroll = hasAutoScroll();
+  setAutoScroll(false);
+  delete takeTopLevelItem(row);
+  setAutoScroll(autoScroll);
+}
 
 void CLogViewer::ClearRows() { clear(); }
 
@@ -237,16 +284,26 @@ void CLogViewer::CheckToolTip(const QPoint &at) {
 
 void CLogViewer::PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) {
   painter.save();
-  painter.setFont(font());
-  const int h = painter.fontMetrics().boundingRect("A").height();
+  // The painter is scaled to screen pixels: the list's font in pixels, and
+  // the line height the view counted the lines per page with.
+  const QFont printFont = PrintPixelFont(font());
+  painter.setFont(printFont);
+  painter.setBackgroundMode(Qt::TransparentMode);
+  const QFontMetrics metrics(printFont);
+  const int h = metrics.height();
   const int step = h + 3;
   const int lines = info.LinesPerPage > 0 ? info.LinesPerPage : std::max(1, std::abs(page.height() / step) - 2);
-  // Column widths: column 0 16 units, the others scaled to the page.
-  int screenSum = 0;
-  for (int c = 0; c < 5; ++c) screenSum += columnWidth(c);
-  int widths[5] = {16, 0, 0, 0, 0};
-  for (int c = 1; c < 5; ++c)
-    widths[c] = screenSum > 0 ? static_cast<int>(static_cast<int64_t>(columnWidth(c)) * page.width() / screenSum) : 0;
+  // Column widths: column 0 16 pixels, the type, time and source columns as
+  // wide as on screen and the message the rest of the page. A page too
+  // narrow for that gets every column scaled to it.
+  int widths[5] = {16, columnWidth(1), columnWidth(2), columnWidth(3), 0};
+  widths[4] = page.width() - widths[0] - widths[1] - widths[2] - widths[3];
+  if (widths[4] < columnWidth(1) + columnWidth(2)) {
+    int screenSum = 0;
+    for (int c = 0; c < 5; ++c) screenSum += columnWidth(c);
+    for (int c = 1; c < 5; ++c)
+      widths[c] = screenSum > 0 ? static_cast<int>(static_cast<int64_t>(columnWidth(c)) * page.width() / screenSum) : 0;
+  }
   int lefts[5];
   int x = page.left();
   for (int c = 0; c < 5; ++c) {
@@ -260,7 +317,7 @@ void CLogViewer::PrintPage(QPainter &painter, const QRect &page, const PrintPage
                               : QRect(lefts[c] + 1, page.top(), std::max(0, widths[c] - 2), h);
     painter.fillRect(cell, QColor(96, 96, 96));
     painter.setPen(Qt::white);
-    painter.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, head->text(c));
+    painter.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, metrics.elidedText(head->text(c), Qt::ElideRight, cell.width()));
   }
   const QPen grid(QColor(192, 192, 192), 1);
   const int first = lines * (info.Page - 1);
@@ -289,9 +346,9 @@ void CLogViewer::PrintPage(QPainter &painter, const QRect &page, const PrintPage
             textColour = ink;
           }
           painter.setPen(textColour);
-          const QRect textRect = cell.adjusted(3, 0, 0, 0);
+          const QRect textRect = cell.adjusted(3, 0, -1, 0);
           painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                           painter.fontMetrics().elidedText(item->text(c), Qt::ElideRight, textRect.width()));
+                           metrics.elidedText(item->text(c), Qt::ElideRight, textRect.width()));
         }
       }
       painter.setPen(grid);

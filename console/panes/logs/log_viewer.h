@@ -63,10 +63,14 @@ class CLogViewer : public QTreeWidget, public LogRowList {
   void mouseMoveEvent(QMouseEvent *event) override;
   void leaveEvent(QEvent *event) override;
   bool viewportEvent(QEvent *event) override;
+  void changeEvent(QEvent *event) override;
 
  private:
   QTreeWidgetItem *makeItem(int32_t image, const QString &type, const QString &time, const QString &source,
                             const QString &message, const LogRowData &data) const;
+  // Widens the type, time and source columns to their widest texts in the
+  // list's font (never narrower than they are).
+  void fitColumnsToText();
 
   QTimer tipTimer_;
   QPoint lastPoint_{-1, -1};

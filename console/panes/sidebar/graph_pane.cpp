@@ -64,7 +64,7 @@ CAllGraphHolder::CAllGraphHolder(config::ConsoleModel *model, ui::WindowHandle v
 }
 
 CAllGraphHolder::~CAllGraphHolder() {
-  writeSettings();
+  SaveSettings();
   destroyChildren();
   ui::unregisterWindow(window_);
 }
@@ -117,7 +117,7 @@ void CAllGraphHolder::readSettings() {
   chartMode_ = nextChartMode_ = service == 1 ? 1 : 0;
 }
 
-void CAllGraphHolder::writeSettings() {
+void CAllGraphHolder::SaveSettings() {
   config::WriteSettingDword("GraphService", chartMode_);
   timeLine_.Save();
 }

@@ -14,7 +14,8 @@
 //   32939 "Show Service Stats", 32942 "Stats Window Print Preview" and 32941
 //   "Stats Window Print" (kind 19).
 // The pane keeps the master copy of the time line and the chart's mode and
-// stores them when it goes: "TimeSlider-OnePixalIsXSec" (the float's bits),
+// stores them with SaveSettings (the console's leave path, and once more
+// when it goes): "TimeSlider-OnePixalIsXSec" (the float's bits),
 // "TimeSlider-RefreshRate", "TimeSlider-DisplayingXSecs" and
 // "GraphService". GUI thread only.
 #pragma once
@@ -28,6 +29,7 @@
 #include "console/widgets/idle_tool_bar.h"
 #include "console/widgets/print_source.h"
 #include "platform/ui.h"
+#include "platform/ui_leave.h"
 
 class QAction;
 class AllGraphScrollingWindow;
@@ -48,7 +50,7 @@ namespace console {
 // MsgRebuildGraphPane (8019): the side bar set the pane's graph and element.
 inline constexpr uint32_t kMsgRebuildGraphPane = 8019;
 
-class CAllGraphHolder : public QWidget, public PrintSource {
+class CAllGraphHolder : public QWidget, public PrintSource, public platform::ui::SettingsKeeper {
  public:
   enum Command : int32_t {
     kMoveBack = 32844,
@@ -89,6 +91,8 @@ class CAllGraphHolder : public QWidget, public PrintSource {
   bool ZoomMode() const { return zoom_; }
   int32_t ChartMode() const { return chartMode_; }
 
+  // Writes the chart's mode and the time line.
+  void SaveSettings() override;
   // Destroys the view's children and makes those of the selection.
   void Rebuild();
   // Runs a tool bar command.
@@ -122,7 +126,6 @@ class CAllGraphHolder : public QWidget, public PrintSource {
   void pushTimeLine();
   void sendPrint(uint32_t message, platform::ui::WindowHandle source, int32_t kind);
   void readSettings();
-  void writeSettings();
   void setChartMode(int32_t mode);
   void toolBarPress(int32_t command, bool down);
   void repeatHeld();

@@ -155,13 +155,17 @@ CSideBarWindow::CSideBarWindow(config::ConsoleModel *model, ui::WindowHandle vie
 }
 
 CSideBarWindow::~CSideBarWindow() {
-  if (BeforeDestroy) BeforeDestroy();
-  config::WriteSettingDword("PropNoIndent", properties_->GetNoIndent() ? 1 : 0);
+  SaveSettings();
   properties_->OnCommandStateChanged = nullptr;
   properties_->DeleteAllTreeItems();
+  ui::unregisterWindow(window_);
+}
+
+void CSideBarWindow::SaveSettings() {
+  config::WriteSettingDword("PropNoIndent", properties_->GetNoIndent() ? 1 : 0);
   config::WriteSettingDword("AllIsNetList", items_->CategoryView() ? 1 : 0);
   config::WriteSettingDword("AllIsMaskDot", items_->DotNotation() ? 1 : 0);
-  ui::unregisterWindow(window_);
+  if (OnSaveSettings) OnSaveSettings();
 }
 
 shell::CNewToolBarIdle *CSideBarWindow::makeBar(const char *name) {

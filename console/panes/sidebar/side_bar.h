@@ -17,7 +17,8 @@
 // rebuilt; the others when their tab comes to the front) and relays the
 // console's change messages to the panes (side_bar_relay.h). It keeps three
 // settings: "PropNoIndent", "AllIsNetList" and "AllIsMaskDot" (read when it
-// is made, each 0 when missing; written when it goes). It prints the
+// is made, each 0 when missing; written by SaveSettings, which the console's
+// leave path calls, and once more when it goes). It prints the
 // properties (print source kind 12) or the items tree (kind 13) through the
 // view. CSideBar is the docking frame around it, whose caption buttons
 // preview or copy the visible pane. GUI thread only.
@@ -38,6 +39,7 @@
 #include "console/widgets/print_source.h"
 #include "console/widgets/sizing_control_bar.h"
 #include "platform/ui.h"
+#include "platform/ui_leave.h"
 
 class QAction;
 class QTabBar;
@@ -49,7 +51,7 @@ struct ConsoleModel;
 
 namespace console {
 
-class CSideBarWindow : public QWidget, public PrintSource {
+class CSideBarWindow : public QWidget, public PrintSource, public platform::ui::SettingsKeeper {
  public:
   static constexpr int kItemsTab = 0, kGraphsTab = 1, kPropertiesTab = 2;
   static constexpr int32_t kPropertiesPrintKind = 12, kItemsTreePrintKind = 13;
@@ -102,8 +104,11 @@ class CSideBarWindow : public QWidget, public PrintSource {
   std::function<bool()> EditAllowed;
   // Called when the tab changes: may the bar's copy button be used?
   std::function<void(bool)> CopyButtonEnabled;
-  // Called first thing when the window goes (its panes still whole).
-  std::function<void()> BeforeDestroy;
+  // Writes the three options, then runs OnSaveSettings.
+  void SaveSettings() override;
+  // Called when the window saves its settings (its panes still whole): what
+  // the console keeps of the panes beside the three options.
+  std::function<void()> OnSaveSettings;
 
   // PrintSource: the grid last asked to be printed (kind 12 or 13).
   QFont PrintFont() const override;

@@ -11,6 +11,29 @@ namespace {
 constexpr uint32_t kGapMs = 500;
 }
 
+bool WaveCache::Same(const Stamp &a, const Stamp &b) {
+  return a.Device == b.Device && a.Inode == b.Inode && a.Size == b.Size && a.Modified.tv_sec == b.Modified.tv_sec &&
+         a.Modified.tv_nsec == b.Modified.tv_nsec;
+}
+
+const platform::sound::WaveData *WaveCache::Get(const std::string &path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) {
+    valid_ = false;
+    path_.clear();
+    return nullptr;
+  }
+  const Stamp now{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  if (path != path_ || !Same(now, stamp_)) {
+    path_ = path;
+    stamp_ = now;
+    wave_ = {};
+    ++reads_;
+    valid_ = platform::sound::ReadWaveFile(path, wave_);
+  }
+  return valid_ ? &wave_ : nullptr;
+}
+
 AlarmSoundPlayer::AlarmSoundPlayer(std::string folder, Play play)
     : folder_(std::move(folder)), play_(std::move(play)) {}
 
@@ -79,15 +102,19 @@ void AlarmSoundPlayer::run() {
     // The play runs outside the lock on its own copy of the path: the
     // sound may change meanwhile.
     if (path) {
-      std::error_code ec;
       if (play) {
         play(*path);
-      } else if (!std::filesystem::is_regular_file(*path, ec)) {
-        if (missing && *path != reported_) missing(*path);
-        reported_ = *path;
       } else {
-        reported_.clear();
-        platform::sound::PlayWaveFile(*path);
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(*path, ec)) {
+          if (missing && *path != reported_) missing(*path);
+          reported_ = *path;
+        } else {
+          reported_.clear();
+        }
+        const platform::sound::WaveData *wave = cache_.Get(*path);
+        fileReads_ = cache_.Reads();
+        if (wave != nullptr) platform::sound::PlayWave(*wave);
       }
     }
     ++rounds_;

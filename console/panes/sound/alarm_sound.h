@@ -22,14 +22,43 @@
 #include <string>
 #include <thread>
 
+#include <sys/stat.h>
+
+#include "platform/sound.h"
+
 namespace console::sound {
+
+// The samples of the sound that repeats, read once: read again only when
+// another file is asked for or the file changed on disk (its identity, size
+// or modification time). One thread.
+class WaveCache {
+ public:
+  // The file's samples; null when it cannot be read as a PCM WAV file.
+  const platform::sound::WaveData *Get(const std::string &path);
+  // The reads of files so far.
+  uint64_t Reads() const { return reads_; }
+
+ private:
+  struct Stamp {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = -1;
+    timespec Modified{};
+  };
+  static bool Same(const Stamp &a, const Stamp &b);
+  std::string path_;
+  Stamp stamp_;
+  bool valid_ = false;
+  platform::sound::WaveData wave_;
+  uint64_t reads_ = 0;
+};
 
 class AlarmSoundPlayer {
  public:
   // Plays a file synchronously; false when it could not.
   using Play = std::function<bool(const std::string &path)>;
   // `folder`: the sound folder, with its trailing '/'. Without `play`, the
-  // platform's WAV playback.
+  // platform's WAV playback of the samples, read once per sound (WaveCache).
   explicit AlarmSoundPlayer(std::string folder = {}, Play play = {});
   ~AlarmSoundPlayer();
   AlarmSoundPlayer(const AlarmSoundPlayer &) = delete;
@@ -56,6 +85,8 @@ class AlarmSoundPlayer {
   bool Running() const { return thread_.joinable(); }
   // The player's rounds so far (one play or one silent wait each).
   uint64_t Rounds() const { return rounds_.load(); }
+  // The sound files read so far by the platform's playback (no `play`).
+  uint64_t SoundFileReads() const { return fileReads_.load(); }
 
  private:
   void run();
@@ -69,6 +100,8 @@ class AlarmSoundPlayer {
   bool playFlag_ = true;
   std::atomic<bool> stop_{false};
   std::atomic<uint64_t> rounds_{0};
+  WaveCache cache_;  // the player thread's
+  std::atomic<uint64_t> fileReads_{0};
   std::thread thread_;
 };
 

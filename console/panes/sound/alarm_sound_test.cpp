@@ -10,8 +10,14 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "console/panes/sound/alarm_sound.h"
 #include "platform/clock.h"
+#include "tests/test_root.h"
 
 namespace console::sound {
 namespace {
@@ -118,6 +124,75 @@ TEST_F(AlarmSoundTest, FullPathsAreUsedAsTheyStand) {
   EXPECT_EQ(player_.FullPath("/usr/share/sounds/alarm.wav"), "/usr/share/sounds/alarm.wav");
   EXPECT_EQ(player_.FullPath("C:\\Sounds\\alarm.wav"), "C:\\Sounds\\alarm.wav");
   EXPECT_EQ(player_.FullPath("sub/alarm.wav"), "/home/op/Web/AlarmSounds/sub/alarm.wav");
+}
+
+// A PCM WAV file (8 bits, mono, 8000 Hz) of 80 samples all `sample`.
+void writeWave(const std::string &path, uint8_t sample) {
+  std::string b = "RIFF";
+  auto put = [&b](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  put(36 + 80, 4);
+  b += "WAVEfmt ";
+  put(16, 4);
+  put(1, 2);     // PCM
+  put(1, 2);     // mono
+  put(8000, 4);  // rate
+  put(8000, 4);  // bytes per second
+  put(1, 2);     // block
+  put(8, 2);     // bits
+  b += "data";
+  put(80, 4);
+  b.append(80, static_cast<char>(sample));
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << b;
+}
+
+// The repeating sound's samples are read once, not before every play: a file
+// rewritten with the same size and modification time still plays what was
+// read; a changed file (a new modification time) is read again; a file gone
+// is silence.
+TEST(WaveCache, ReadsASoundOnceAndAgainOnlyWhenItsFileChanges) {
+  kttest::TestRoot root;
+  const std::string path = root.path() + "/siren.wav";
+  writeWave(path, 0x11);
+  WaveCache cache;
+  for (int i = 0; i < 5; ++i) {
+    const platform::sound::WaveData *wave = cache.Get(path);
+    ASSERT_NE(wave, nullptr);
+    ASSERT_EQ(wave->Samples.size(), 80u);
+    EXPECT_EQ(wave->Samples[0], 0x11);
+  }
+  EXPECT_EQ(cache.Reads(), 1u);
+  struct stat before{};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  writeWave(path, 0x22);
+  const timespec same[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), same, 0), 0);
+  EXPECT_EQ(cache.Get(path)->Samples[0], 0x11);
+  EXPECT_EQ(cache.Reads(), 1u);
+  timespec later[2] = {before.st_atim, before.st_mtim};
+  later[1].tv_sec += 1;
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+  ASSERT_NE(cache.Get(path), nullptr);
+  EXPECT_EQ(cache.Get(path)->Samples[0], 0x22);
+  EXPECT_EQ(cache.Reads(), 2u);
+  ::unlink(path.c_str());
+  EXPECT_EQ(cache.Get(path), nullptr);
+}
+
+// The player's own playback (no play hook) reads the repeating file once
+// over many rounds (with no sound device each play fails at once).
+TEST_F(AlarmSoundTest, ThePlayerReadsTheRepeatingFileOnce) {
+  kttest::TestRoot root;
+  const std::string path = root.path() + "/siren.wav";
+  writeWave(path, 0x11);
+  AlarmSoundPlayer player(root.path() + "/");
+  const std::string name = "siren.wav";
+  player.SetAlarmSound(&name);
+  player.Start();
+  ASSERT_TRUE(waitUntil([&] { return player.Rounds() >= 20; }));
+  player.Stop();
+  EXPECT_EQ(player.SoundFileReads(), 1u);
 }
 
 // With the platform's playback, a sound file that is not there is told

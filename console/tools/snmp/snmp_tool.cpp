@@ -191,6 +191,8 @@ void CToolSNMP::startWhenIdle() {
   if (!startTimer_->isActive()) startTimer_->start();
 }
 
+void CToolSNMP::SaveSettings() { SaveHostCache(); }
+
 void CToolSNMP::closeStep() {
   closingStarted_ = true;
   startTimer_->stop();

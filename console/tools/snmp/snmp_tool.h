@@ -19,6 +19,7 @@
 
 #include "console/tools/snmp/snmp_grid.h"
 #include "platform/ui.h"
+#include "platform/ui_leave.h"
 
 class QComboBox;
 class QLineEdit;
@@ -27,7 +28,7 @@ class QTimer;
 
 namespace tools {
 
-class CToolSNMP : public QDialog, public console::PrintSource {
+class CToolSNMP : public QDialog, public console::PrintSource, public platform::ui::SettingsKeeper {
  public:
   explicit CToolSNMP(QWidget *parent);
   ~CToolSNMP() override;
@@ -42,6 +43,9 @@ class CToolSNMP : public QDialog, public console::PrintSource {
   // The start button (command 1003, also posted by the view).
   void OnStart();
   bool Closing() const { return closingStarted_; }
+  // The host cache, saved as on a close (the console's way out destroys the
+  // window without closing it).
+  void SaveSettings() override;
 
   // Print kind 10: the grid's rows.
   QFont PrintFont() const override { return grid_->PrintFont(); }

@@ -73,8 +73,7 @@ class WsWizardTest : public kttest::XprocTest {
     EditLockFlags = 0;
   }
   void TearDown() override {
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
+    console::CloseMainFrame(frame_);
     config::Model().Workspaces = {};
     platform::ui::setDoNotAskStore(nullptr);
     XprocTest::TearDown();

@@ -99,8 +99,7 @@ class WsWizardTest : public ::testing::Test {
     EditLockFlags = 0;
   }
   void TearDown() override {
-    if (frame_ != nullptr) frame_->close();
-    frame_.reset();
+    console::CloseMainFrame(frame_);
     config::Model().Workspaces = {};
     platform::ui::setDoNotAskStore(nullptr);
   }

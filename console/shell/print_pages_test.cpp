@@ -1,0 +1,486 @@
+// The printed pages of the console's pictures and log lists, reached as a
+// person reaches them: the workspace (print kind 0, Ctrl+P and File > Print
+// Preview), a device's alarm tiles (1) and a graph's five bands (2) from the
+// side bar's "Graphs" pane and its caption button, the "Graphs" window (18),
+// the bottom bar's log list (20) and the Log Viewer (21). Each prints to a
+// PDF file whose page is rendered as PNG (pdftoppm) into the build folder and
+// probed; each preview is photographed as its window shows the page. The
+// preview keeps what a page drew until it is shown again, so the pictures
+// must outlive the drawing (scripts/print-sanitizers.sh runs these tests
+// under AddressSanitizer).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPageSize>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QTabBar>
+#include <QTest>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/canvas/workspace.h"
+#include "console/config/console_model.h"
+#include "console/config/layout_file.h"
+#include "console/messages/print_messages.h"
+#include "console/panes/bottom_bar.h"
+#include "console/panes/graphs/all_graphs.h"
+#include "console/panes/graphs/graph_dialog.h"
+#include "console/panes/logs/log_dialog.h"
+#include "console/panes/logs/log_viewer.h"
+#include "console/panes/sidebar/graph_pane.h"
+#include "console/panes/sidebar/side_bar.h"
+#include "console/shell/ktr_view.h"
+#include "console/shell/main_frame.h"
+#include "console/widgets/print_font.h"
+#include "console/widgets/sizing_control_bar.h"
+#include "logger/daily_log.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "tests/console_frame.h"
+#include "tests/default_definition.h"
+#include "tests/qt_app.h"
+#include "tests/test_root.h"
+
+namespace console {
+namespace {
+
+namespace ui = platform::ui;
+
+const config::ElementRect kDeviceRect = {300, 100, 340, 140};
+
+std::string shotPath(const std::string &name) { return std::string(KT_SCREENSHOT_DIR) + "/" + name; }
+
+int pdfPages(const std::string &path) {
+  QProcess p;
+  p.start("pdfinfo", {QString::fromStdString(path)});
+  if (!p.waitForFinished(20000)) return -1;
+  for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
+    if (line.startsWith("Pages:")) return line.mid(6).trimmed().toInt();
+  return -1;
+}
+
+// Page `page` of a PDF file rendered at 96 pixels per inch (a screen pixel
+// each), saved as `<pdf>-page<N>.png`.
+QImage pdfPage(const std::string &path, int page) {
+  const QString prefix = QString::fromStdString(path).chopped(4) + QString("-page%1").arg(page);
+  QProcess p;
+  p.start("pdftoppm", {"-r", "96", "-png", "-singlefile", "-f", QString::number(page), "-l", QString::number(page),
+                       QString::fromStdString(path), prefix});
+  if (!p.waitForFinished(20000) || p.exitCode() != 0) return {};
+  return QImage(prefix + ".png").convertToFormat(QImage::Format_RGB32);
+}
+
+bool isDark(QRgb c) { return qGray(c) < 110; }
+
+int darkIn(const QImage &image, QRect band) {
+  int dark = 0;
+  band = band.intersected(image.rect());
+  for (int y = band.top(); y <= band.bottom(); ++y)
+    for (int x = band.left(); x <= band.right(); ++x) dark += isDark(image.pixel(x, y));
+  return dark;
+}
+
+int colourIn(const QImage &image, QRect band, QColor want, int tolerance = 12) {
+  int n = 0;
+  band = band.intersected(image.rect());
+  for (int y = band.top(); y <= band.bottom(); ++y)
+    for (int x = band.left(); x <= band.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      n += std::abs(c.red() - want.red()) <= tolerance && std::abs(c.green() - want.green()) <= tolerance &&
+           std::abs(c.blue() - want.blue()) <= tolerance;
+    }
+  return n;
+}
+
+// The distinct colours of an area (a page of garbage has hundreds).
+int colours(const QImage &image, QRect area) {
+  std::set<QRgb> seen;
+  area = area.intersected(image.rect());
+  for (int y = area.top(); y <= area.bottom(); y += 2)
+    for (int x = area.left(); x <= area.right(); x += 2) seen.insert(image.pixel(x, y) & 0xF0F0F0);
+  return static_cast<int>(seen.size());
+}
+
+class PrintPagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kttest::qtApp();
+    QDir().mkpath(KT_SCREENSHOT_DIR);
+    kttest::ProgramsFolderAsHome();
+    ASSERT_FALSE(HasFatalFailure());
+    // The default definition at a zoom of 1, its graphs in a column on the
+    // right, a device with one alarm target clear of them.
+    config::LayoutContents c;
+    kttest::ParseDefaultDefinition(c);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(c.Workspaces.empty());
+    ASSERT_FALSE(c.Graphs.empty());
+    ASSERT_FALSE(c.Targets.empty());
+    c.Workspaces[0].Record.ScaleType = 1;
+    c.Workspaces[0].Record.Scale = c.Workspaces[0].Record.ScaleOld = 1.0;
+    for (size_t g = 0; g < c.Graphs.size(); ++g) {
+      const int32_t top = 20 + int32_t(g) * 120;
+      c.Graphs[g].Rect = {480, top, 640, top + 100};
+    }
+    config::ElementStoreRecord device;
+    device.Workspace = c.Workspaces[0].Number;
+    device.Type = config::kElementDevice;
+    device.FQDN = "127.0.0.1";
+    device.HeadText = "host";
+    device.Rect = kDeviceRect;
+    device.FillColor = 0x00C0F0C0;
+    c.Elements = {device};
+    config::TargetRecord alarm = c.Targets.front();
+    int32_t id = 0;
+    for (const config::TargetRecord &t : c.Targets) id = std::max(id, t.TargetId + 1);
+    alarm.TargetId = id;
+    alarm.Role = 1;
+    alarm.GraphId = -1;
+    alarm.Workspace = device.Workspace;
+    config::SetText(alarm.Host, "127.0.0.1");
+    config::SetText(alarm.Title, "disk alarm");
+    c.Targets.push_back(alarm);
+    config::LayoutSession session;
+    ASSERT_EQ(config::StoreLayout(c, session), 0);
+    ASSERT_NO_FATAL_FAILURE(kttest::showFrame(neighbours_, view_, frame_, 1200, 900));
+    side_ = dynamic_cast<CSideBarWindow *>(frame_->SideBar()->widget());
+    ASSERT_NE(side_, nullptr);
+    frame_->SideBar()->show();
+    frame_->resizeDocks({frame_->SideBar()}, {340}, Qt::Horizontal);
+    canvas_ = config::Model().Workspaces.ShownCanvas;
+    ASSERT_NE(canvas_, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return canvas_->isVisible(); }, 5000));
+    settle();
+  }
+  void TearDown() override {
+    if (frame_ != nullptr) frame_->close();
+    frame_.reset();
+  }
+  static void settle() {
+    for (int i = 0; i < 6; ++i) QApplication::processEvents();
+  }
+  // A person's click on the canvas (the window activated first, as the
+  // window manager does).
+  void clickCanvas(QPoint at) {
+    if (QApplication::activeWindow() != frame_.get()) {
+      frame_->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get(), 30000));
+    }
+    QWidget *w = canvas_->childAt(at);
+    if (w == nullptr) w = canvas_;
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(canvas_, at));
+    settle();
+  }
+  static QPoint centre(const config::ElementRect &r) { return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
+  // A click on a docking bar's caption button.
+  static void clickCaption(CSizingControlBarG *bar, int index) {
+    const QPoint at = bar->Button(index).GetRect().center();
+    QTest::mouseMove(bar->Gripper(), at);
+    QTest::mousePress(bar->Gripper(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(bar->Gripper(), Qt::LeftButton, {}, at);
+    settle();
+  }
+
+  // Runs `ask` (what asks for the print), printing to `<name>.pdf` (A4,
+  // full page, 300 pixels per inch); the first page as PNG.
+  QImage printed(const std::string &name, int32_t kind, const std::function<void()> &ask, int *pages = nullptr) {
+    const std::string pdf = shotPath(name + ".pdf");
+    QFile::remove(QString::fromStdString(pdf));
+    int32_t asked = 0;
+    view_->Printing().AskPrinter = [&](QPrinter &printer, int32_t count) {
+      asked = count;
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(QString::fromStdString(pdf));
+      printer.setResolution(300);
+      printer.setFullPage(true);
+      printer.setPageSize(QPageSize(QPageSize::A4));
+      return true;
+    };
+    ask();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked > 0; }, 10000)) << name;
+    settle();
+    view_->Printing().AskPrinter = nullptr;
+    EXPECT_EQ(view_->Printing().Kind(), kind) << name;
+    const int count = pdfPages(pdf);
+    if (pages != nullptr) *pages = count;
+    EXPECT_GE(count, 1) << name;
+    return pdfPage(pdf, 1);
+  }
+  // Runs `ask` (what asks for the preview) and photographs the preview
+  // window with its first page fitted in, as `<name>.png`; returns the
+  // paper (the page where the preview's grey ground gives way).
+  QImage previewed(const std::string &name, int32_t kind, const std::function<void()> &ask) {
+    QImage shot;
+    bool shown = false;
+    view_->Printing().RunPreview = [&](QPrintPreviewDialog &dialog) {
+      shown = true;
+      auto *widget = dialog.findChild<QPrintPreviewWidget *>();
+      ASSERT_NE(widget, nullptr);
+      dialog.resize(700, 1000);
+      dialog.show();
+      widget->setViewMode(QPrintPreviewWidget::SinglePageView);
+      widget->updatePreview();
+      widget->fitInView();
+      settle();
+      // Memory used meanwhile (as the console's other windows do) before
+      // the preview draws its kept page again.
+      std::vector<std::unique_ptr<char[]>> churn;
+      for (int i = 0; i < 16; ++i) {
+        churn.emplace_back(new char[4 << 20]);
+        std::memset(churn.back().get(), 0x5A, 4 << 20);
+      }
+      widget->update();
+      settle();
+      shot = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      dialog.reject();
+    };
+    ask();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, 10000)) << name;
+    view_->Printing().RunPreview = nullptr;
+    EXPECT_EQ(view_->Printing().Kind(), kind) << name;
+    if (shot.isNull()) return shot;
+    EXPECT_TRUE(shot.save(QString::fromStdString(shotPath(name + ".png"))));
+    const QRgb ground = shot.pixel(2, 2);
+    const int w = shot.width(), h = shot.height();
+    int top = 0, bottom = h - 1;
+    while (top < h - 1 && shot.pixel(w / 2, top) == ground) ++top;
+    while (bottom > top && shot.pixel(w / 2, bottom) == ground) --bottom;
+    const int y = (top + bottom) / 2;
+    int left = 0, right = w - 1;
+    while (left < w - 1 && shot.pixel(left, y) == ground) ++left;
+    while (right > left && shot.pixel(right, y) == ground) --right;
+    // Inside the page's frame and shadow.
+    return shot.copy(QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(3, 3, -6, -6));
+  }
+  // A previewed page that shows what was drawn: ink near its top, and few
+  // colours (freed pixels read back show hundreds).
+  static void checkShown(const QImage &paper, const char *what, bool white = true) {
+    ASSERT_FALSE(paper.isNull()) << what;
+    ASSERT_GT(paper.width(), 300) << what;
+    EXPECT_GT(darkIn(paper, QRect(0, 0, paper.width(), paper.height() / 4)), 20) << what;
+    EXPECT_LT(colours(paper, paper.rect()), 64) << what;
+    if (!white) return;
+    // White paper under the drawing.
+    EXPECT_GT(colourIn(paper, paper.rect(), Qt::white, 8), paper.width() * paper.height() / 2) << what;
+  }
+
+  kttest::TestRoot root_;
+  kttest::RecordingNeighbours neighbours_;
+  CKTRsdiView *view_ = nullptr;
+  std::unique_ptr<CMainFrame> frame_;
+  CWorkspace *canvas_ = nullptr;
+  CSideBarWindow *side_ = nullptr;
+};
+
+
+// Ctrl+P prints the shown workspace on one page in its colour; File > Print
+// Preview shows the same page, also when it is drawn again later.
+TEST_F(PrintPagesTest, TheWorkspacePrintsAndPreviewsItsPicture) {
+  canvas_->SetBackColor(0x0000C0FF);  // orange
+  const QColor orange(0xFF, 0xC0, 0x00);
+  const QImage page = printed("print_kind0_workspace", 0, [this] {
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    frame_->UpdateCommands();
+    QTest::keyClick(frame_->windowHandle(), Qt::Key_P, Qt::ControlModifier);
+  });
+  ASSERT_FALSE(page.isNull());
+  EXPECT_GT(colourIn(page, QRect(0, page.height() / 2, page.width(), page.height() / 2), orange),
+            page.width() * page.height() / 4);
+  const QImage shown = previewed("preview_kind0_workspace", 0, [this] {
+    frame_->UpdateCommands();
+    frame_->Command(57609)->trigger();
+  });
+  checkShown(shown, "previewed", false);
+  // The paper's lower half is the workspace's colour.
+  const QRect lower(0, shown.height() / 2, shown.width(), shown.height() / 4);
+  EXPECT_GT(colourIn(shown, lower, orange, 20), lower.width() * lower.height() * 3 / 4);
+}
+
+// The side bar's "Graphs" pane: a graph's five bands (kind 2) and a device's
+// alarm tiles (kind 1), printed and previewed from the pane's tool bar and
+// the bar's caption button.
+TEST_F(PrintPagesTest, TheGraphPanePrintsAndPreviewsTheBandsAndTheTiles) {
+  config::ConsoleModel &m = config::Model();
+  CAllGraphHolder *pane = side_->GraphPane();
+  side_->ShowTab(CSideBarWindow::kGraphsTab);
+  clickCanvas(centre(m.Graphs.Slots[0].Rect));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane->BandColumn() != nullptr && pane->BandColumn()->HasBands(); }, 10000));
+  auto *bar = dynamic_cast<CSizingControlBarG *>(frame_->SideBar());
+  ASSERT_NE(bar, nullptr);
+  const auto checkBands = [](const QImage &page, const char *what) {
+    ASSERT_FALSE(page.isNull()) << what;
+    // The title line, then the bands' black frames 25 pixels in (at the
+    // page's scale), over most of the page below the legend.
+    const double scale = page.width() / 794.0;
+    EXPECT_GT(darkIn(page, QRect(0, 0, page.width(), int(40 * scale))), 30) << what;
+    const int top = page.height() / 6, height = page.height() - top - 10;
+    const int frameX = int(25 * scale);
+    EXPECT_GT(darkIn(page, QRect(frameX - 2, top, 5, height)), height / 2) << what;
+    EXPECT_LT(colours(page, QRect(0, top, page.width(), height)), 40) << what;
+  };
+  checkBands(printed("print_kind2_graph_pane", CAllGraphHolder::kGraphPrintKind,
+                     [&] { QTest::mouseClick(pane->CommandButton(CAllGraphHolder::kGraphPrint), Qt::LeftButton); }),
+             "printed");
+  checkShown(previewed("preview_kind2_graph_pane", CAllGraphHolder::kGraphPrintKind,
+                       [&] { clickCaption(bar, CSizingControlBarG::kPrintPreview); }),
+             "previewed");
+
+  // The device: its alarm tile, framed in black under the title.
+  clickCanvas(centre(kDeviceRect));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane->CurrentView() == CAllGraphHolder::View::Device; }, 10000));
+  const auto checkTiles = [](const QImage &page, const char *what) {
+    ASSERT_FALSE(page.isNull()) << what;
+    const double scale = page.width() / 794.0;
+    EXPECT_GT(darkIn(page, QRect(0, 0, page.width(), int(45 * scale))), 30) << what;
+    // Tile 0 at 25, 50 - (width - 25), 150: its frame's top and bottom lines.
+    const QRect top(int(60 * scale), int(48 * scale), int(600 * scale), int(5 * scale) + 1);
+    const QRect bottom(int(60 * scale), int(147 * scale), int(600 * scale), int(5 * scale) + 1);
+    EXPECT_GT(darkIn(page, top), int(500 * scale)) << what;
+    EXPECT_GT(darkIn(page, bottom), int(500 * scale)) << what;
+    EXPECT_LT(colours(page, QRect(int(30 * scale), int(55 * scale), int(700 * scale), int(90 * scale))), 40) << what;
+  };
+  checkTiles(printed("print_kind1_alarm_tiles", CAllGraphHolder::kTilesPrintKind,
+                     [&] { QTest::mouseClick(pane->CommandButton(CAllGraphHolder::kTilesPrint), Qt::LeftButton); }),
+             "printed");
+  checkShown(previewed("preview_kind1_alarm_tiles", CAllGraphHolder::kTilesPrintKind,
+                       [&] { QTest::mouseClick(pane->CommandButton(CAllGraphHolder::kTilesPrintPreview), Qt::LeftButton); }),
+             "previewed");
+}
+
+// The "Graphs" window a Detach opens: its five bands on one page (kind 18).
+TEST_F(PrintPagesTest, TheGraphsWindowPrintsAndPreviewsItsFiveBands) {
+  CGraphDialog *window = CGraphDialog::Open(0, canvas_);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  settle();
+  const auto check = [](const QImage &page, const char *what) {
+    ASSERT_FALSE(page.isNull()) << what;
+    const double scale = page.width() / 794.0;
+    EXPECT_GT(darkIn(page, QRect(0, 0, page.width(), int(40 * scale))), 30) << what;
+    const int top = page.height() / 6, height = page.height() - top - 10;
+    EXPECT_GT(darkIn(page, QRect(int(25 * scale) - 2, top, 5, height)), height / 2) << what;
+    EXPECT_LT(colours(page, QRect(0, top, page.width(), height)), 40) << what;
+  };
+  check(printed("print_kind18_graphs_window", CGraphDialog::kPrintKind,
+                [&] { window->CommandAction(CGraphDialog::kCmdPrint)->trigger(); }),
+        "printed");
+  checkShown(previewed("preview_kind18_graphs_window", CGraphDialog::kPrintKind,
+                  [&] { window->CommandAction(CGraphDialog::kCmdPrintPreview)->trigger(); }),
+        "previewed");
+  window->close();
+  settle();
+}
+
+// A printed page of a log list: the header, then rows of the list's font at
+// its screen size, `rows` of them holding text, nothing below; every text
+// inside its column (the type, time and source columns as wide as on screen,
+// the message the rest of the page).
+void checkLogPage(const QImage &page, const logs::CLogViewer &list, int rows, const char *what) {
+  ASSERT_FALSE(page.isNull()) << what;
+  ASSERT_NEAR(page.width(), 794, 2) << what;  // A4 at 96 pixels per inch: screen pixels at their size
+  const int h = QFontMetrics(PrintPixelFont(list.font())).height();
+  const int step = h + 3;
+  const int lefts[5] = {0, 16, 16 + list.columnWidth(1), 16 + list.columnWidth(1) + list.columnWidth(2),
+                        16 + list.columnWidth(1) + list.columnWidth(2) + list.columnWidth(3)};
+  // The header's dark band, one line high.
+  EXPECT_GT(darkIn(page, QRect(lefts[4] + 2, 1, 40, h - 2)), 40 * (h - 2) / 2) << what;
+  EXPECT_EQ(darkIn(page, QRect(lefts[4] + 2, h + 2, 40, 1)), 0) << what;
+  for (int k = 1; k <= rows; ++k) {
+    const QRect band(0, step * k + 1, page.width(), step - 2);
+    for (int c = 2; c <= 4; ++c)  // time, source and message texts in their cells
+      EXPECT_GT(darkIn(page, QRect(lefts[c] + 2, band.top(), c == 4 ? 200 : lefts[c + 1] - lefts[c] - 4, band.height())),
+                5)
+          << what << " row " << k << " column " << c;
+    for (int c = 2; c <= 4; ++c)  // nothing across a column's left edge
+      EXPECT_EQ(darkIn(page, QRect(lefts[c] - 1, band.top(), 3, band.height())), 0) << what << " row " << k << " edge " << c;
+  }
+  // Below the last row with text: no text down to the page's foot.
+  EXPECT_EQ(darkIn(page, QRect(0, step * (rows + 1) + 1, page.width(), page.height() - step * (rows + 1) - 1)), 0)
+      << what;
+}
+
+// Lines of today's daily log file as the log writer stores them.
+void writeTodaysLog(int count) {
+  platform::paths::ensureFolder(ktlog::DailyLogFolder());
+  const std::string path = ktlog::DailyLogFilePath(platform::clock::wallTime());
+  std::string bytes;
+  for (int i = 0; i < count; ++i)
+    bytes += "Info\tClient\t10:58:58 PM 12/28/2026\tline " + std::to_string(i) + " of today's log\r\n";
+  std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+}
+
+// The Log Viewer prints its list in the list's own font:
+// 130 lines give three pages, the first full; its preview shows the same.
+TEST_F(PrintPagesTest, TheLogViewerPrintsItsRowsReadably) {
+  writeTodaysLog(130);
+  // The window as Aquirer > Logs opens it, printing through the view.
+  auto *viewer = new logs::CLogDialog(frame_.get(), view_->Window());
+  viewer->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->List()->RowCount() >= 130; }, 5000)) << viewer->List()->RowCount();
+  const logs::CLogViewer &list = *viewer->List();
+  // The time column is as wide as its text.
+  EXPECT_LE(QFontMetrics(list.font()).horizontalAdvance(list.CellText(0, 2)) + 6, list.columnWidth(2));
+  // Lines per page from the font's height, as the view counts them for an
+  // A4 page at 300 pixels per inch: 3508 / ((h + 3) x 300 / 96), less 2.
+  const int h = QFontMetrics(PrintPixelFont(list.font())).height();
+  const int perPage = static_cast<int>(3508.0 / ((h + 3) * 300.0 / 96.0)) - 2;
+  int pages = 0;
+  const QImage page = printed("print_kind21_log_viewer", logs::CLogDialog::kPrintKind,
+                              [&] { viewer->CommandAction(logs::CLogDialog::kPrint)->trigger(); }, &pages);
+  EXPECT_EQ(pages, (list.RowCount() + perPage - 1) / perPage);
+  checkLogPage(page, list, perPage, "printed");
+  checkShown(previewed("preview_kind21_log_viewer", logs::CLogDialog::kPrintKind,
+                       [&] { viewer->CommandAction(logs::CLogDialog::kPrintPreview)->trigger(); }),
+             "previewed");
+  viewer->close();
+  settle();
+}
+
+// The bottom bar's log list (kind 20): 30 live lines on one page, the rest
+// of the page empty.
+TEST_F(PrintPagesTest, TheBottomBarsLogListPrintsItsRowsReadably) {
+  CBottomBarWindow *window = dynamic_cast<CBottomBar *>(frame_->BottomBar())->BarWindow();
+  QTabBar *tabs = window->Tabs();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CBottomBarWindow::kLogsTab).center());
+  ASSERT_EQ(window->CurrentTab(), CBottomBarWindow::kLogsTab);
+  logs::CLogViewer *list = window->LogList();
+  list->ClearRows();
+  for (int i = 0; i < 30; ++i)
+    window->AddLiveLine({"Info\tClient\t10:58:58 PM 12/28/2026\tlive line " + std::to_string(i) + "\r\n", i});
+  ASSERT_EQ(list->RowCount(), 30);
+  // The "Logs" tab and the time column show their whole texts.
+  const QFontMetrics tabMetrics(tabs->font());
+  for (int tab : {CBottomBarWindow::kAlarmsTab, CBottomBarWindow::kLogsTab}) {
+    const QRect r = tabs->tabRect(tab);
+    EXPECT_GE(r.height(), tabMetrics.horizontalAdvance(tabs->tabText(tab)) + tabs->iconSize().width() + 6) << tab;
+    EXPECT_TRUE(r.top() >= 0 && r.bottom() < tabs->height()) << tab << " at " << r.top() << "-" << r.bottom();
+  }
+  EXPECT_LE(QFontMetrics(list->font()).horizontalAdvance(list->CellText(0, 2)) + 6, list->columnWidth(2));
+  EXPECT_TRUE(window->grab().save(QString::fromStdString(shotPath("bottom_bar_logs_tab.png"))));
+  const QImage page = printed("print_kind20_bottom_bar_logs", CBottomBarWindow::kLogPrintKind, [&] {
+    ui::PostMsg(view_->Window(), msg::MsgPrint, window->Window(), CBottomBarWindow::kLogPrintKind);
+  });
+  checkLogPage(page, *list, 30, "printed");
+  auto *bar = dynamic_cast<CSizingControlBarG *>(frame_->BottomBar());
+  ASSERT_NE(bar, nullptr);
+  checkShown(previewed("preview_kind20_bottom_bar_logs", CBottomBarWindow::kLogPrintKind,
+                       [&] { clickCaption(bar, CSizingControlBarG::kPrintPreview); }),
+             "previewed");
+}
+
+}  // namespace
+}  // namespace console

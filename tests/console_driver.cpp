@@ -1,0 +1,203 @@
+// ktconsoledriver: the console Keltrane run through its own entry
+// (console::RunConsole, what Keltrane's main runs, leave path included), with
+// a person's input given by QTest once the workspaces show. The first
+// argument lists the steps, separated by commas, done in order; any further
+// arguments go to the console.
+//
+//   options  the side bar's "List Items under Category" and "Use Dot Notation
+//            for Netmask" ("All" tab), "Flat View" ("Properties" tab), the
+//            graph pane's "Show Service Stats" ("Graphs" tab, nothing
+//            selected), and View > Bottom Bar (the bar hidden), each a
+//            click on its tab, button or menu item
+//   report   prints what the side bar shows of those, one "shown NAME=0|1"
+//            line each, and photographs each tab (leave_side_bar_N.png)
+//   close    the window's close, as the window manager sends it
+//   exit     File > Exit, clicked in the menu
+//   box      View > Bar Placement, clicked in the menu: its question box
+//            opens and "box" is printed once it shows (the step ends when
+//            the box does)
+//   wait     prints "ready" and leaves the console running (for a signal)
+//
+// Prints "steps done" after the last step.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include "console/panes/sidebar/graph_pane.h"
+#include "console/panes/sidebar/side_bar.h"
+#include "console/shell/console_main.h"
+#include "console/shell/frame_commands.h"
+#include "console/shell/ktr_app.h"
+#include "console/shell/ktr_view.h"
+#include "console/shell/main_frame.h"
+
+namespace {
+
+using console::CAllGraphHolder;
+using console::CMainFrame;
+using console::CSideBarWindow;
+
+void say(const std::string &line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+bool fail(const std::string &why) {
+  say("failed: " + why);
+  return false;
+}
+
+CSideBarWindow *sideBarOf(CMainFrame *frame) {
+  return dynamic_cast<CSideBarWindow *>(frame->SideBar()->widget());
+}
+
+// A click on the tab, as a person selects it.
+void clickTab(CSideBarWindow *bar, int tab) {
+  QTabBar *tabs = bar->Tabs();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+}
+
+bool clickButton(QWidget *button, const char *what) {
+  if (button == nullptr || !button->isVisible() || !button->isEnabled()) return fail(what);
+  QTest::mouseClick(button, Qt::LeftButton);
+  return true;
+}
+
+// A click on the main menu's `title`, then on the item of command `id` in
+// the popup that opened.
+bool clickMenuItem(CMainFrame *frame, const QString &title, int32_t id) {
+  QMenuBar *bar = frame->menuBar();
+  QAction *top = nullptr;
+  for (QAction *a : bar->actions())
+    if (a->text() == title) top = a;
+  if (top == nullptr || top->menu() == nullptr) return fail("no menu " + title.toStdString());
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+  QMenu *menu = top->menu();
+  if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000)) return fail("menu did not open");
+  QAction *item = frame->Command(id);
+  if (item == nullptr) return fail("no command " + std::to_string(id));
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+  return true;
+}
+
+bool options(CMainFrame *frame) {
+  CSideBarWindow *bar = sideBarOf(frame);
+  if (bar == nullptr || !bar->isVisible()) return fail("no side bar");
+  clickTab(bar, CSideBarWindow::kItemsTab);
+  if (!clickButton(bar->CommandButton(console::CAllGrid::kCmdByCategory), "category")) return false;
+  if (!clickButton(bar->CommandButton(console::CAllGrid::kCmdDotNotation), "dot notation")) return false;
+  clickTab(bar, CSideBarWindow::kPropertiesTab);
+  if (!clickButton(bar->CommandButton(CSideBarWindow::kFlatView), "flat view")) return false;
+  clickTab(bar, CSideBarWindow::kGraphsTab);
+  CAllGraphHolder *pane = bar->GraphPane();
+  if (!QTest::qWaitFor([pane] { return pane->CurrentView() == CAllGraphHolder::View::Status; }, 5000))
+    return fail("no status chart");
+  if (!clickButton(pane->CommandButton(CAllGraphHolder::kServiceStats), "service stats")) return false;
+  return clickMenuItem(frame, "&View", 32796);  // Bottom Bar
+}
+
+bool report(CMainFrame *frame) {
+  CSideBarWindow *bar = sideBarOf(frame);
+  if (bar == nullptr) return fail("no side bar");
+  const QString shots = QString(KT_SCREENSHOT_DIR);
+  QDir().mkpath(shots);
+  auto checked = [](QAction *a) { return a != nullptr && a->isChecked() ? "1" : "0"; };
+  for (int tab : {CSideBarWindow::kItemsTab, CSideBarWindow::kPropertiesTab, CSideBarWindow::kGraphsTab}) {
+    clickTab(bar, tab);
+    QTest::qWait(300);  // the tool bars' states follow within a refresh
+    bar->grab().save(shots + QString("/leave_side_bar_%1.png").arg(tab));
+  }
+  clickTab(bar, CSideBarWindow::kItemsTab);
+  QTest::qWait(300);
+  say(std::string("shown AllIsNetList=") + checked(bar->CommandAction(console::CAllGrid::kCmdByCategory)));
+  say(std::string("shown AllIsMaskDot=") + checked(bar->CommandAction(console::CAllGrid::kCmdDotNotation)));
+  clickTab(bar, CSideBarWindow::kPropertiesTab);
+  QTest::qWait(300);
+  say(std::string("shown PropNoIndent=") + checked(bar->CommandAction(CSideBarWindow::kFlatView)));
+  clickTab(bar, CSideBarWindow::kGraphsTab);
+  QTest::qWait(300);
+  say(std::string("shown GraphService=") + checked(bar->GraphPane()->CommandAction(CAllGraphHolder::kServiceStats)));
+  say(std::string("shown BottomBar=") + (frame->BottomBar()->isHidden() ? "0" : "1"));
+  return true;
+}
+
+bool windowClose(CMainFrame *frame) {
+  QCloseEvent close;
+  QApplication::sendEvent(frame->windowHandle(), &close);
+  return true;
+}
+
+bool box(CMainFrame *frame) {
+  // Says "box" from the box's own loop once it shows.
+  auto *poll = new QTimer(frame);
+  QObject::connect(poll, &QTimer::timeout, [poll] {
+    if (qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) == nullptr) return;
+    say("box");
+    poll->stop();
+  });
+  poll->start(50);
+  return clickMenuItem(frame, "&View", console::cmd::BarPlacement);
+}
+
+bool runSteps(console::CKTRsdiApp &app, const std::vector<std::string> &steps) {
+  CMainFrame *frame = app.Frame();
+  console::CKTRsdiView *view = app.View();
+  if (!QTest::qWaitFor([view] { return view->Started() && !view->Busy(); }, 60000)) return fail("view not up");
+  frame->activateWindow();
+  if (!QTest::qWaitForWindowActive(frame, 5000)) return fail("window not active");
+  for (const std::string &step : steps) {
+    bool ok = false;
+    if (step == "options") ok = options(frame);
+    else if (step == "report") ok = report(frame);
+    else if (step == "close") ok = windowClose(frame);
+    else if (step == "exit") ok = clickMenuItem(frame, "&File", console::cmd::Exit);
+    else if (step == "box") ok = box(frame);
+    else if (step == "wait") {
+      say("ready");
+      ok = true;
+    } else {
+      ok = fail("unknown step " + step);
+    }
+    if (!ok) return false;
+  }
+  say("steps done");
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: ktconsoledriver step[,step...] [console arguments]\n");
+    return 2;
+  }
+  std::vector<std::string> steps;
+  const std::string list = argv[1];
+  for (size_t at = 0; at <= list.size();) {
+    const size_t comma = std::min(list.find(',', at), list.size());
+    steps.push_back(list.substr(at, comma - at));
+    at = comma + 1;
+  }
+  // The console sees its own arguments only.
+  std::vector<char *> rest = {argv[0]};
+  for (int i = 2; i < argc; ++i) rest.push_back(argv[i]);
+  rest.push_back(nullptr);
+  console::RunConsole(static_cast<int>(rest.size()) - 1, rest.data(), [steps](console::CKTRsdiApp &app) {
+    QTimer::singleShot(0, [&app, steps] {
+      if (!runSteps(app, steps)) app.RequestClose();
+    });
+  });
+}

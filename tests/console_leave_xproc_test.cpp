@@ -1,0 +1,204 @@
+// The console's one way out, as a real process (offscreen platform) in a
+// temporary root holding the default definition: whichever way it leaves
+// (its window's close, File > Exit, SIGTERM, SIGINT, a signal while a box
+// is open), what the side bar, the graph pane and the frame keep is in the
+// store afterwards, and the next start shows it. The console is
+// ktconsoledriver (the console's own entry with a person's clicks) or the
+// real Keltrane; a signal ends either within 10 s whatever box is open, and
+// so does Ctrl-C of `make run`'s script with a box open in its console.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/registry.h"
+#include "tests/log_reader.h"
+#include "tests/test_root.h"
+#include "tests/xproc_fixture.h"
+
+namespace {
+
+using kttest::Child;
+namespace reg = platform::registry;
+
+// What the side bar and the graph pane keep, and the frame's layout, as the
+// store's value names have them (under the App key, "Setting-" first).
+const char *const kOptions[] = {"PropNoIndent", "AllIsNetList", "AllIsMaskDot", "GraphService"};
+const char *const kTimeLine[] = {"TimeSlider-OnePixalIsXSec", "TimeSlider-RefreshRate", "TimeSlider-DisplayingXSecs"};
+
+// The bound within which a signal ends the console.
+constexpr int kLeaveMs = 10000;
+
+class ConsoleLeaveXproc : public kttest::XprocTest {
+ protected:
+  void SetUp() override {
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
+    Child loader("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
+    ASSERT_EQ(loader.wait(30000), 0) << loader.output();
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
+  }
+
+  static reg::Key appKey() {
+    reg::Key app;
+    EXPECT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    return app;
+  }
+  // The stored setting, or -1 when it is missing.
+  static int64_t setting(const std::string &name) {
+    uint32_t value = 0;
+    if (appKey().readDword("Setting-" + name, value) != reg::Status::Success) return -1;
+    return value;
+  }
+  static bool hasSetting(const std::string &name) {
+    std::vector<uint8_t> bytes;
+    return appKey().readBinary("Setting-" + name, bytes) == reg::Status::Success;
+  }
+  static void storeOptions(uint32_t value) {
+    reg::Key app = appKey();
+    for (const char *name : kOptions) app.writeDword(std::string("Setting-") + name, value);
+  }
+  static void forgetBarState() {
+    reg::Key profile;
+    if (reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane", profile) == reg::Status::Success)
+      profile.deleteValue("BarState");
+  }
+  static bool hasBarState() {
+    reg::Key profile;
+    std::vector<uint8_t> bytes;
+    return reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane", profile) == reg::Status::Success &&
+           profile.readBinary("BarState", bytes) == reg::Status::Success && !bytes.empty();
+  }
+  // The "shown NAME=V" lines of a driver's report.
+  static std::map<std::string, std::string> shown(const std::string &output) {
+    std::map<std::string, std::string> out;
+    size_t at = 0;
+    while ((at = output.find("shown ", at)) != std::string::npos) {
+      const size_t eq = output.find('=', at), end = output.find('\n', at);
+      out[output.substr(at + 6, eq - at - 6)] = output.substr(eq + 1, end - eq - 1);
+      at = end;
+    }
+    return out;
+  }
+  // Sends `sig` to `console` and expects it gone within the bound.
+  static void endBySignal(Child &console, int sig) {
+    const uint64_t sent = platform::clock::tickCount64();
+    console.kill(sig);
+    EXPECT_EQ(console.wait(kLeaveMs + 5000), 0) << console.output();
+    EXPECT_LT(platform::clock::tickCount64() - sent, uint64_t(kLeaveMs)) << console.output();
+  }
+};
+
+// Each way of leaving after the options were clicked: the store holds them
+// (set back to 0 before each run, so each way writes them itself), the
+// time line and the bar layout; the next start shows them.
+TEST_F(ConsoleLeaveXproc, EveryWayOfLeavingKeepsTheSideBarAndGraphPaneAndTheNextStartShowsThem) {
+  struct Way {
+    const char *name;
+    const char *step;  // the driver's leaving step; empty: a signal
+    int signal;
+  };
+  for (const Way &way : {Way{"window close", "close", 0}, Way{"File > Exit", "exit", 0},
+                         Way{"SIGTERM", "wait", SIGTERM}, Way{"SIGINT", "wait", SIGINT}}) {
+    SCOPED_TRACE(way.name);
+    storeOptions(0);
+    forgetBarState();
+    Child console("ktconsoledriver", {std::string("options,") + way.step});
+    if (way.signal != 0) {
+      ASSERT_TRUE(console.waitForLine("ready", 90000)) << console.output();
+      endBySignal(console, way.signal);
+    } else {
+      EXPECT_EQ(console.wait(90000), 0) << console.output();
+    }
+    EXPECT_NE(console.output().find("steps done"), std::string::npos) << console.output();
+    for (const char *name : kOptions) EXPECT_EQ(setting(name), 1) << name;
+    for (const char *name : kTimeLine) EXPECT_TRUE(hasSetting(name)) << name;
+    EXPECT_TRUE(hasBarState());
+  }
+
+  Child again("ktconsoledriver", {"report,close"});
+  EXPECT_EQ(again.wait(90000), 0) << again.output();
+  const std::map<std::string, std::string> seen = shown(again.output());
+  for (const char *name : kOptions) EXPECT_EQ(seen.count(name) ? seen.at(name) : "?", "1") << name;
+  EXPECT_EQ(seen.count("BottomBar") ? seen.at("BottomBar") : "?", "0");
+}
+
+// SIGTERM while the Bar Placement question is open: the box ends as its
+// close would (Cancel: the placement is not written), the console leaves
+// within the bound, and the options clicked before are kept.
+TEST_F(ConsoleLeaveXproc, SigtermWithABoxOpenEndsTheConsoleAndKeepsTheOptions) {
+  storeOptions(0);
+  Child console("ktconsoledriver", {"options,box"});
+  ASSERT_TRUE(console.waitForLine("box", 90000)) << console.output();
+  endBySignal(console, SIGTERM);
+  for (const char *name : kOptions) EXPECT_EQ(setting(name), 1) << name;
+  uint32_t full = 0;
+  EXPECT_NE(appKey().readDword("FullSideBar", full), reg::Status::Success);
+}
+
+// The real program: with an aquirer app that does not answer, its failure
+// box is open when SIGTERM comes; the console ends within the bound and
+// still writes what its windows keep (nothing was stored before).
+TEST_F(ConsoleLeaveXproc, TheRealConsoleWithItsFailureBoxOpenEndsOnSigtermAndSaves) {
+  Child stuck("ktapp", {"61", "1"});
+  ASSERT_TRUE(stuck.waitForLine("ready")) << stuck.output();
+  stuck.kill(SIGSTOP);
+  setenv("KELTRANE_AQUIRER_WAIT_MS", "1500", 1);
+  Child console("Keltrane", {});
+  EXPECT_TRUE(log_->waitFor("Aquirer Startup failed", 30000)) << console.output();
+  unsetenv("KELTRANE_AQUIRER_WAIT_MS");
+  endBySignal(console, SIGTERM);
+  for (const char *name : kOptions) EXPECT_EQ(setting(name), 0) << name;
+  for (const char *name : kTimeLine) EXPECT_TRUE(hasSetting(name)) << name;
+  EXPECT_TRUE(hasBarState());
+  stuck.kill(SIGCONT);
+  stuck.kill(SIGKILL);
+}
+
+// The processes `pid` started that still run (the kernel's list of its
+// main thread's children).
+std::vector<pid_t> childrenOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<pid_t> out;
+  pid_t child = 0;
+  while (in >> child) out.push_back(child);
+  return out;
+}
+
+// `make run` under a display: Ctrl-C (SIGINT to the script) while the
+// console shows a box ends the console, then the service, within the bound.
+// The box: a second start hands over a workspace export whose name is too
+// long, and the console says so.
+TEST_F(ConsoleLeaveXproc, CtrlCOfMakeRunWithABoxOpenEndsBothPrograms) {
+  setenv("DISPLAY", ":leave-test", 1);  // only looked at by the script; Qt draws offscreen
+  Child run("/bin/bash", {std::string(KT_SOURCE_DIR) + "/scripts/run.sh", KT_BUILD_DIR});
+  unsetenv("DISPLAY");
+  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 60000)) << run.output();
+  ASSERT_TRUE(log_->waitFor("workspaces shown", 60000)) << run.output();
+  std::vector<pid_t> programs = childrenOf(run.pid());
+  EXPECT_EQ(programs.size(), 2u);
+  Child second("Keltrane", {"/tmp/" + std::string(300, 'x') + ".kte"});
+  EXPECT_EQ(second.wait(20000), 0);
+  ASSERT_TRUE(log_->waitFor("holds a name longer than the system allows", 20000)) << run.output();
+  const uint64_t sent = platform::clock::tickCount64();
+  run.kill(SIGINT);
+  EXPECT_EQ(run.wait(kLeaveMs + 5000), 0) << run.output();
+  EXPECT_LT(platform::clock::tickCount64() - sent, uint64_t(kLeaveMs));
+  for (pid_t pid : programs)
+    if (kill(pid, 0) == 0) {
+      ADD_FAILURE() << "still running: " << pid;
+      kill(pid, SIGKILL);
+    }
+  EXPECT_EQ(setting("PropNoIndent"), 0);
+  EXPECT_TRUE(hasBarState());
+}
+
+}  // namespace
