@@ -16,13 +16,9 @@ fi
 if [[ -z "${KELTRANE_ROOT:-}" && ! -f "${XDG_CONFIG_HOME:-$HOME/.config}/keltrane/user.db" ]]; then
   export KELTRANE_ROOT="$(cd "$build_dir" && pwd)/run-root"
 fi
-# The check scripts of the default definition live in the home folder (the
-# programs' folder unless the store names another).
-mkdir -p "$bin/ScriptsTargets"
-cp -r "$here/examples/ScriptsTargets/." "$bin/ScriptsTargets/"
-# The device pictures the workspace wizard draws with.
-mkdir -p "$bin/Bitmaps"
-cp -n "$here/examples/Bitmaps/"*.bmp "$bin/Bitmaps/"
+# The build put the scripts, pictures, sounds and demo layout the programs
+# look for into their folder, the home folder unless the store names another
+# (examples/shipped_files.txt).
 # Loads the default definition only into a store that holds none.
 if [[ -n "${KELTRANE_ROOT:-}" ]]; then
   mkdir -p "$KELTRANE_ROOT"

@@ -12,7 +12,7 @@ add_dependencies(console_xproc_tests Keltrane KeltraneService KeltraneLogger kta
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 kt_add_gtest(console_layout_xproc_tests LABELS xproc
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/console_layout_xproc_test.cpp
-  LIBS ktshellui Qt6::Test kttest
+  LIBS ktshellui ktshelltest Qt6::Test kttest
   ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 target_compile_definitions(console_layout_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(console_layout_xproc_tests KeltraneService KeltraneLogger default_layout)
@@ -21,7 +21,7 @@ add_dependencies(console_layout_xproc_tests KeltraneService KeltraneLogger defau
 # test process, offscreen) beside a real KeltraneService that polls the copies.
 kt_add_gtest(copy_paste_xproc_tests LABELS xproc
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/copy_paste_xproc_test.cpp
-  LIBS ktshellui Qt6::Test kttest
+  LIBS ktshellui ktshelltest Qt6::Test kttest
   ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 target_compile_definitions(copy_paste_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(copy_paste_xproc_tests KeltraneService KeltraneLogger default_layout)
@@ -30,7 +30,7 @@ add_dependencies(copy_paste_xproc_tests KeltraneService KeltraneLogger default_l
 # deleted, beside a real KeltraneService.
 kt_add_gtest(linked_copy_paste_xproc_tests LABELS xproc
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/linked_copy_paste_xproc_test.cpp
-  LIBS ktshellui Qt6::Test kttest
+  LIBS ktshellui ktshelltest Qt6::Test kttest
   ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 target_compile_definitions(linked_copy_paste_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(linked_copy_paste_xproc_tests KeltraneService KeltraneLogger default_layout)
@@ -39,7 +39,7 @@ add_dependencies(linked_copy_paste_xproc_tests KeltraneService KeltraneLogger de
 # KeltraneService and a real snmpd on 127.0.0.1.
 kt_add_gtest(add_wizard_xproc_tests LABELS xproc
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/add_wizard_xproc_test.cpp
-  LIBS ktshellui Qt6::Test kttest ktsnmpd_fixture
+  LIBS ktshellui ktshelltest Qt6::Test kttest ktsnmpd_fixture
   ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 target_compile_definitions(add_wizard_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
@@ -49,7 +49,7 @@ add_dependencies(add_wizard_xproc_tests KeltraneService KeltraneLogger default_l
 # frame (offscreen) beside a real KeltraneService and a real snmpd.
 kt_add_gtest(type_wizard_xproc_tests LABELS xproc wizards
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/type_wizard_xproc_test.cpp
-  LIBS ktshellui Qt6::Test kttest ktsnmpd_fixture
+  LIBS ktshellui ktshelltest Qt6::Test kttest ktsnmpd_fixture
   ENVIRONMENT QT_QPA_PLATFORM=offscreen LC_ALL=C)
 target_compile_definitions(type_wizard_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")

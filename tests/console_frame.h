@@ -23,6 +23,7 @@
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "console/shell/view_neighbours.h"
+#include "tests/recording_neighbours.h"
 #include "console/widgets/print_source.h"
 #include "tests/qt_app.h"
 #include "tests/xproc_fixture.h"
@@ -39,9 +40,9 @@ inline void showFrameOn(console::CKTRsdiView *view, std::unique_ptr<console::CMa
   ASSERT_TRUE(QTest::qWaitFor([view] { return view->Started() && !view->Busy(); }, 60000));
 }
 
-// A main frame in the test process on a new view over stand-in neighbours.
+// A main frame in the test process on a new view over recording neighbours.
 // The frame owns the view.
-inline void showFrame(console::StandInNeighbours &neighbours, console::CKTRsdiView *&view,
+inline void showFrame(RecordingNeighbours &neighbours, console::CKTRsdiView *&view,
                       std::unique_ptr<console::CMainFrame> &frame, int width, int height) {
   view = new console::CKTRsdiView(neighbours);
   showFrameOn(view, frame, width, height);
@@ -82,7 +83,7 @@ class ConsoleFrameTest : public XprocTest {
     EXPECT_EQ(service_->wait(30000), 0);
   }
   // Shows the main frame at `width` x `height` on a view with the fixture's
-  // stand-in neighbours, or with `neighbours` (which learn the view, as the
+  // recording neighbours, or with `neighbours` (which learn the view, as the
   // console's own do), and waits until the view started and joined the app
   // table.
   void openFrame(int width, int height, console::AppNeighbours *neighbours = nullptr) {
@@ -98,7 +99,7 @@ class ConsoleFrameTest : public XprocTest {
   }
 
   std::optional<Child> service_;
-  console::StandInNeighbours neighbours_;
+  RecordingNeighbours neighbours_;
   console::CKTRsdiView *view_ = nullptr;  // the frame's
   std::unique_ptr<console::CMainFrame> frame_;
 };

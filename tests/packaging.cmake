@@ -17,3 +17,14 @@ set_tests_properties(packaging_needs PROPERTIES LABELS packaging TIMEOUT 60)
 add_test(NAME tsan_stress_script_needs_no_ccache
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tsan_stress_script_test.sh ${CMAKE_SOURCE_DIR})
 set_tests_properties(tsan_stress_script_needs_no_ccache PROPERTIES LABELS packaging TIMEOUT 60)
+
+# The files the programs' folder ships (examples/shipped_files.txt), found
+# there after a build; the fence Sound action's siren played on ALSA's null
+# device.
+find_package(Qt6 REQUIRED COMPONENTS Gui)
+kt_add_gtest(shipped_files_tests LABELS packaging
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/shipped_files_test.cpp
+  LIBS ktfence ktcanvasdraw kthelpers ktalarmsound platform_sound kttest
+  ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+target_compile_definitions(shipped_files_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+add_dependencies(shipped_files_tests assets manual)

@@ -14,7 +14,7 @@ add_dependencies(property_live_xproc_tests KeltraneService KeltraneLogger defaul
 # editor kind stored and kept over a restart of the real console.
 kt_add_gtest(property_frame_xproc_tests LABELS xproc
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/property_frame_xproc_test.cpp
-  LIBS ktshellui ktsnmpd_fixture Qt6::Test kttest
+  LIBS ktshellui ktshelltest ktsnmpd_fixture Qt6::Test kttest
   ENVIRONMENT QT_QPA_PLATFORM=offscreen LC_ALL=C)
 target_compile_definitions(property_frame_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")

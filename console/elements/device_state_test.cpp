@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "console/elements/fake_target_states.h"
+#include "tests/fake_target_states.h"
 
 namespace {
 

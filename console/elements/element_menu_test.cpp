@@ -12,7 +12,7 @@
 #include "console/config/config_test_fixture.h"
 #include "console/config/graph_store.h"
 #include "console/config/target_record.h"
-#include "console/elements/fake_target_states.h"
+#include "tests/fake_target_states.h"
 #include "tests/test_root.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <map>
 
-#include "console/elements/fake_target_states.h"
+#include "tests/fake_target_states.h"
 #include "console/elements/tracked_devices.h"
 
 namespace {

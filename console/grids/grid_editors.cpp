@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFocusEvent>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
@@ -555,7 +554,9 @@ CListButtonCtrl::CListButtonCtrl(CSuperGridCtrl *grid, int row, int column, cons
 
 namespace {
 
-class StandInBrowseLauncher : public GridBrowseLauncher {
+// The grid's own choosers: the file kinds' file dialogs and the program
+// chooser. The wizard kinds are the console's launcher's.
+class FileBrowseLauncher : public GridBrowseLauncher {
  public:
   bool Browse(CListEditExt &editor, const BrowseRequest &request) override {
     switch (request.Kind) {
@@ -570,14 +571,6 @@ class StandInBrowseLauncher : public GridBrowseLauncher {
                                                           BrowseFilter(request.Kind));
         if (file.isEmpty()) return false;
         editor.SetEditorText(file.toStdString());
-        return true;
-      }
-      case 1: case 2: case 4: case 6: case 8: {
-        bool ok = false;
-        const QString value = QInputDialog::getText(&editor, BrowseTitle(request.Kind), "Value:", QLineEdit::Normal,
-                                                    QString::fromStdString(request.Text), &ok);
-        if (!ok) return false;
-        editor.SetEditorText(value.toStdString());
         return true;
       }
       default:
@@ -602,24 +595,13 @@ void SetBrowseKindHandler(int kind, BrowseKindHandler handler) {
   else kindHandlers().erase(kind);
 }
 
-GridBrowseLauncher &standInGridBrowseLauncher() {
-  static StandInBrowseLauncher standIn;
-  return standIn;
+GridBrowseLauncher &fileBrowseLauncher() {
+  static FileBrowseLauncher files;
+  return files;
 }
 
 GridBrowseLauncher &gridBrowseLauncher() {
-  return installedLauncher != nullptr ? *installedLauncher : standInGridBrowseLauncher();
-}
-
-const char *BrowseTitle(int kind) {
-  switch (kind) {
-    case 1: return "SNMP Browser Wizard";
-    case 2: return "Perf Browser Wizard";
-    case 4: return "Script Wizard";
-    case 6: return "Picture Wizard";
-    case 8: return "Action Wizard";
-    default: return "Open";
-  }
+  return installedLauncher != nullptr ? *installedLauncher : fileBrowseLauncher();
 }
 
 QString BrowseFilter(int kind) {

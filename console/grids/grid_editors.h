@@ -252,9 +252,9 @@ struct BrowseRequest {
 
 class CListEditExt;
 
-// Runs the browse actions. The console's wizards install their launcher;
-// until then a stand-in asks for the text in a small dialog (wizard kinds)
-// or opens a file dialog (file kinds), and kind 10 does nothing.
+// Runs the browse actions. The console's main frame installs the console's
+// launcher (its wizards); without it the grid's own opens a file dialog
+// (file kinds) and the other kinds do nothing.
 class GridBrowseLauncher {
  public:
   virtual ~GridBrowseLauncher() = default;
@@ -272,17 +272,17 @@ std::string BrowseStartPath(const BrowseRequest &request);
 // The names of the console's front-end actions in table order (the
 // choices of the multiple-choice editor).
 std::vector<std::string> FrontEndActionNames();
-// Null: the stand-in.
+// Null: the grid's own file choosers.
 void SetGridBrowseLauncher(GridBrowseLauncher *launcher);
 // A handler of one browse kind, asked before the launcher (a wizard of the
 // console installs the one for its kind); null removes it.
 using BrowseKindHandler = std::function<bool(CListEditExt &editor, const BrowseRequest &request)>;
 void SetBrowseKindHandler(int kind, BrowseKindHandler handler);
 GridBrowseLauncher &gridBrowseLauncher();
-// The stand-in itself (an installed launcher hands it the kinds it leaves).
-GridBrowseLauncher &standInGridBrowseLauncher();
-// The wizard titles and file filters of the browse kinds.
-const char *BrowseTitle(int kind);
+// The grid's own file choosers (an installed launcher hands them the file
+// kinds).
+GridBrowseLauncher &fileBrowseLauncher();
+// The file filters of the browse kinds.
 QString BrowseFilter(int kind);
 // The program chooser's name filters: "Programs" lists the files the user
 // may execute (and every folder), then shell scripts, then all files.

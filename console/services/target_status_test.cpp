@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "console/elements/fake_target_states.h"
+#include "tests/fake_target_states.h"
 #include "console/services/time_text.h"
 #include "console/services/target_status.h"
 

@@ -24,7 +24,6 @@
 #include "console/shell/target_ops_ui.h"
 #include "console/shell/view_canvas_ops.h"
 #include "console/shell/view_neighbours.h"
-#include "console/widgets/not_built.h"
 #include "console/wizards/edit_wizard.h"
 #include "platform/ui.h"
 #include "platform/ui_message_box.h"
@@ -103,10 +102,6 @@ AlarmGridServices ConsoleAlarmGridServices(QWidget *owner, CKTRsdiView *view) {
   s.AddAlarm = [guardedOwner](const std::string &host, int32_t workspace) {
     CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
     if (canvas == nullptr) return;
-    if (!ViewCanvasOps().RunAddAlarmWizard) {
-      NotBuiltYet(guardedOwner.data(), "The Add Alarm Wizard");
-      return;
-    }
     ViewCanvasOps().RunAddAlarmWizard(*canvas, "Add Alarm Wizard", host, workspace);
   };
   s.EditFenceAlarm = [guardedOwner](int32_t targetId) { RunFenceAlarmEditWizard(guardedOwner.data(), targetId); };

@@ -10,9 +10,11 @@
 #include "console/panes/notification_dialog.h"
 #include "console/panes/sound/alarm_sound.h"
 #include "core/app_state.h"
+#include "core/targets.h"
 #include "console/wizards/optimize_wizard.h"
 #include "console/wizards/newworkspace/ws_wizard.h"
 #include "console/shell/target_ops_ui.h"
+#include "console/shell/add_wizard_wiring.h"
 #include "console/shell/alarm_lists_wiring.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
@@ -45,7 +47,8 @@ void AppNeighbours::FirstRunTimer() {
 void AppNeighbours::LoadHostCache() { tools::LoadHostCache(); }
 void AppNeighbours::FreeHostCache() { tools::FreeHostCache(); }
 
-QWidget *AppNeighbours::CreateConsoleWindow(ConsoleWindow which, QWidget *parent, const std::string &filter) {
+// The alarm list opens on its "All Items" filter of its own.
+QWidget *AppNeighbours::CreateConsoleWindow(ConsoleWindow which, QWidget *parent, const std::string &) {
   switch (which) {
     case ConsoleWindow::AlarmList: return MakeAlarmListWindow(view_, parent);
     case ConsoleWindow::TargetList: return MakeTargetListWindow(view_, parent);
@@ -55,13 +58,13 @@ QWidget *AppNeighbours::CreateConsoleWindow(ConsoleWindow which, QWidget *parent
     case ConsoleWindow::SnmpBrowser: return new tools::CToolSNMP(parent);
     case ConsoleWindow::DnsQuery: return new tools::CToolDns(parent);
     case ConsoleWindow::Logs: return CreateLogDialog(parent);
-    default: return StandInNeighbours::CreateConsoleWindow(which, parent, filter);
   }
+  return nullptr;
 }
 
 void AppNeighbours::RefreshConsoleWindow(ConsoleWindow which, QWidget *window) {
+  // The target list is only shown again.
   if (which == ConsoleWindow::AlarmList) RefreshAlarmListWindow(window);
-  else StandInNeighbours::RefreshConsoleWindow(which, window);
 }
 
 int AppNeighbours::RunModal(ModalWindow which, QWidget *parent) {
@@ -78,7 +81,6 @@ int AppNeighbours::RunModal(ModalWindow which, QWidget *parent) {
     if (view_ != nullptr) sheet.SetView(view_->Window());
     return sheet.exec() == QDialog::Accepted ? 1 : 0;
   }
-  if (which != ModalWindow::Notifications) return StandInNeighbours::RunModal(which, parent);
   platform::ui::WindowHandle view = platform::ui::kNoWindow;
   int32_t workspace = 0;
   if (view_ != nullptr) {
@@ -99,7 +101,7 @@ void AppNeighbours::OpenTool(int32_t tool, const std::string &host, const std::s
     case 0: which = ConsoleWindow::Ping; break;
     case 1: which = ConsoleWindow::TraceRoute; break;
     case 3: which = ConsoleWindow::NetworkScanner; break;
-    default: StandInNeighbours::OpenTool(tool, host, mask); return;
+    default: return;
   }
   if (view_ == nullptr) return;
   // A visible window is kept and initialised again: the ping tool only
@@ -140,7 +142,11 @@ void AppNeighbours::OpenSnmpBrowser(const std::string &host) {
 
 void AppNeighbours::DestroyToolWindows() {
   tools::CToolWindow::DestroyToolWindows();
-  StandInNeighbours::DestroyToolWindows();
+}
+
+void AppNeighbours::RunAddAlarmWizard(CWorkspace &canvas, const std::string &, const std::string &host,
+                                      int32_t number) {
+  RunConsoleAddWizard(wizards::AddWizardMode::Alarm, canvas, -1, host, number, {});
 }
 
 QWidget *AppNeighbours::FirstRunWizardWindow() const { return g_wizard.data(); }
@@ -179,6 +185,10 @@ void AppNeighbours::StopLogWatchThread() { logs::StopLogWatchThread(); }
 
 void AppNeighbours::StartAlarmSoundThread() {
   sound::ProcessAlarmSound().SetFolder(ktcore::state().homePath + "Web/AlarmSounds/");
+  // A sound file that is not there is logged once, not at every repeat.
+  sound::ProcessAlarmSound().SetMissing([](const std::string &path) {
+    CTargets::ClientLog(LogWarning, "Alarm sound: There is no sound file %s: the alarm stays silent.", path.c_str());
+  });
   sound::StartAlarmSoundThread();
 }
 

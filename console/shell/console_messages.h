@@ -33,7 +33,7 @@ inline constexpr uint32_t MsgDeleteWorkspace = 30840;
 inline constexpr uint32_t MsgShowTextToolBar = 7711;
 inline constexpr uint32_t MsgShowSideBar = 7712;
 
-// The stand-in of WM_COPYDATA: a second start's path reaching the main frame
+// In place of WM_COPYDATA: a second start's path reaching the main frame
 // (payload: the path as std::string).
 inline constexpr uint32_t MsgCopyData = 0x004A;
 // The thread-start request of an aquirer without thread slot, posted to the

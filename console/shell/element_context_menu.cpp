@@ -16,7 +16,6 @@
 #include "console/shell/command_images.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/fence_wiring.h"
-#include "console/widgets/not_built.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/view_canvas_ops.h"
 #include "console/shell/view_neighbours.h"
@@ -130,10 +129,7 @@ void ConsoleElementMenuHost::RunTrackerWizard(const std::string &host, int32_t w
 
 void ConsoleElementMenuHost::RunAddAlarmWizard(const std::string &host, int32_t workspace) {
   CWorkspace *canvas = shownCanvas(model_);
-  if (canvas != nullptr && ViewCanvasOps().RunAddAlarmWizard)
-    ViewCanvasOps().RunAddAlarmWizard(*canvas, "Add Alarm Wizard", host, workspace);
-  else
-    NotBuiltYet(canvas, "The Add Alarm Wizard");
+  if (canvas != nullptr) ViewCanvasOps().RunAddAlarmWizard(*canvas, "Add Alarm Wizard", host, workspace);
 }
 
 void ConsoleElementMenuHost::RunAddEnergizerWizard(const std::string &address) {

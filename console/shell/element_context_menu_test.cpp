@@ -25,7 +25,7 @@
 #include "console/config/config_test_fixture.h"
 #include "console/config/graph_store.h"
 #include "console/elements/device_state.h"
-#include "console/elements/fake_target_states.h"
+#include "tests/fake_target_states.h"
 #include "console/helpers/console_helpers.h"
 #include "console/shell/view_canvas_ops.h"
 #include "tests/qt_app.h"

@@ -1,4 +1,5 @@
 #include "console/shell/ktr_view.h"
+#include "console/shell/view_canvas_ops.h"
 #include "console/shell/add_wizard_wiring.h"
 
 #include <algorithm>
@@ -37,7 +38,6 @@
 #include "console/grids/properties/properties_grid.h"
 #include "console/shell/side_bar_wiring.h"
 #include "console/shell/frame_commands.h"
-#include "console/widgets/not_built.h"
 #include "console/shell/status_pane_bar.h"
 #include "console/services/target_ops.h"
 #include "console/dialogs/host_shortcuts.h"
@@ -116,7 +116,6 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
   config::LoadTargetTable(m.Targets);
   config::LoadGraphsAndElements(m);
   config::ReadLayoutFileName(layoutFileName_);
-  neighbours_.ReloadDoNotAskSettings();
   msgBoxes_.Build();
   platform::snmp::initialize();
   window_ = ui::registerWindow(this, [this](ui::WindowMessage &message) { return OnMessage(message); });
@@ -139,6 +138,12 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
     };
     wizard.exec();
   };
+  // The Add Alarm commands of the view, the element menu, the side bar and
+  // the lists run the neighbours' wizard.
+  ViewCanvasOps().RunAddAlarmWizard = [this](CWorkspace &canvas, const std::string &caption, const std::string &host,
+                                             int32_t number) {
+    neighbours_.RunAddAlarmWizard(canvas, caption, host, number);
+  };
   // What the store writes is announced to the aquirer app through the pipe
   // helper, and ids the aquirer app still runs with are not handed out again
   // (unless something else already answers).
@@ -160,6 +165,7 @@ CKTRsdiView::~CKTRsdiView() {
   if (joiner_.joinable()) joiner_.join();
   config::SetSettingsChangedNotice(nullptr);
   elementMenuHooks().TrackerWizard = nullptr;
+  ViewCanvasOps().RunAddAlarmWizard = nullptr;
   ui::unregisterWindow(window_);
   PipeHelper::SetPipeWindows(nullptr);
 }
@@ -271,6 +277,9 @@ void CKTRsdiView::OnFirstShow() {
   if (tabs_ == nullptr) {
     neighbours_.LoadHostCache();
     bitmapLibrary().LoadBitmapLibrary(ktcore::state().homePath);
+    if (bitmapLibrary().Count() == 0)
+      CTargets::ClientLog(LogWarning, "View: No device pictures in %sBitmaps/: devices are drawn without pictures.",
+                          ktcore::state().homePath.c_str());
     tabs_ = new QTabBar(this);
     tabs_->setObjectName("WorkspaceTabs");
     tabs_->setGeometry(0, 0, std::max(100, width()), kTabRowHeight);
@@ -586,7 +595,6 @@ intptr_t CKTRsdiView::OnMessage(ui::WindowMessage &message) {
       OpenPathFile(text());
       break;
     case msg::MsgSettingsChanged:
-      neighbours_.ReloadDoNotAskSettings();
       msgBoxes_.Build();
       break;
     case msg::MsgUpdateCursorPosition: UpdateCursorPosition(); break;

@@ -22,7 +22,6 @@
 #include "console/shell/about_box.h"
 #include "console/shell/frame_commands.h"
 #include "console/shell/ktr_view.h"
-#include "console/widgets/not_built.h"
 #include "console/shell/view_canvas_ops.h"
 #include "core/app_state.h"
 #include "core/targets.h"
@@ -229,7 +228,6 @@ void CKTRsdiView::OpenHelpManual() {
 
 bool CKTRsdiView::OnViewCommand(int32_t id) {
   CWorkspace *canvas = shownCanvas();
-  CanvasOps &ops = ViewCanvasOps();
   if (const config::InsertKind kind = cmd::InsertKindOf(id); kind != config::InsertKind::None) {
     if (IsEditAllowed(1)) ToggleInsert(kind);
     return true;
@@ -267,9 +265,7 @@ bool CKTRsdiView::OnViewCommand(int32_t id) {
     case cmd::AddAlarmButton:
       // No device and no workspace given: the alarm page lets the operator
       // pick the workspace (the shown one is selected).
-      if (canvas != nullptr && ops.RunAddAlarmWizard) ops.RunAddAlarmWizard(*canvas, "Add Alarm Wizard", "", -1);
-      else
-        NotBuiltYet(this, "The Add Alarm Wizard");
+      if (canvas != nullptr) neighbours_.RunAddAlarmWizard(*canvas, "Add Alarm Wizard", "", -1);
       return true;
     case cmd::AddEnergizerWizard:
       if (IsEditAllowed(1)) RunAddEnergizerWizard(this, "", "");

@@ -45,6 +45,7 @@
 #include "platform/registry.h"
 #include "tests/console_frame.h"
 #include "tests/qt_app.h"
+#include "tests/recording_neighbours.h"
 #include "tests/default_definition.h"
 #include "tests/test_root.h"
 
@@ -163,7 +164,7 @@ class ViewLayoutTest : public ::testing::Test {
   }
 
   kttest::TestRoot root_;
-  StandInNeighbours neighbours_;
+  kttest::RecordingNeighbours neighbours_;
   CKTRsdiView *view_ = nullptr;
   std::unique_ptr<CMainFrame> frame_;
 };

@@ -37,6 +37,7 @@
 #include "platform/ui.h"
 #include "tests/console_frame.h"
 #include "tests/qt_app.h"
+#include "tests/recording_neighbours.h"
 #include "tests/test_root.h"
 
 namespace console {
@@ -108,7 +109,7 @@ class ViewTest : public ::testing::Test {
   }
 
   kttest::TestRoot root_;
-  StandInNeighbours neighbours_;
+  kttest::RecordingNeighbours neighbours_;
   CKTRsdiView *view_ = nullptr;
   std::unique_ptr<CMainFrame> frame_;
 };

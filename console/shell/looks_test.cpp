@@ -48,6 +48,7 @@
 #include "images/images.h"
 #include "platform/registry.h"
 #include "tests/qt_app.h"
+#include "tests/recording_neighbours.h"
 #include "tests/test_root.h"
 
 namespace console {
@@ -150,7 +151,7 @@ class LooksTestBase : public ::testing::Test {
     return frame;
   }
   kttest::TestRoot root_;
-  StandInNeighbours neighbours_;
+  kttest::RecordingNeighbours neighbours_;
   std::unique_ptr<CMainFrame> frame_;
 };
 

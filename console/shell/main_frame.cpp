@@ -114,7 +114,6 @@ CMainFrame::~CMainFrame() {
   canvas::ProcessCanvasState().FillTrackerList = nullptr;
   canvas::ProcessCanvasState().ShowTextDefaults = nullptr;
   ViewCanvasOps().ShowZoom = nullptr;
-  ViewCanvasOps().RunAddAlarmWizard = nullptr;
   InstallPictureWizard(false);
   ui::unregisterWindow(window_);
 }
@@ -206,10 +205,6 @@ void CMainFrame::createToolBars() {
   // The view's insert commands run the canvas's insert modes.
   ViewCanvasOps().BeginInsert = [](CWorkspace &canvas, config::InsertKind kind) { canvas.BeginInsert(kind); };
   ViewCanvasOps().EndInsert = [](CWorkspace &canvas) { canvas.EndInsert(); };
-  ViewCanvasOps().RunAddAlarmWizard = [](CWorkspace &canvas, const std::string &, const std::string &host,
-                                         int32_t number) {
-    RunConsoleAddWizard(wizards::AddWizardMode::Alarm, canvas, -1, host, number, {});
-  };
   InstallPictureWizard(true);
   if (auto *tracker = dynamic_cast<shell::CWorkTrackerToolBar *>(ToolBar(kTrackerBar))) {
     tracker->InsertTrackerCombo(0, shell::kTrackerCombo, 70, 100);

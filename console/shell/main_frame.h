@@ -2,7 +2,7 @@
 // main menu, the thirteen tool bars, the status bar and the two docking bars
 // (side bar and bottom bar), and hosts the view. It restores the operator's
 // bar layout when it is created and saves it when the console closes, hands
-// a path from a second start (MsgCopyData, the stand-in of WM_COPYDATA) to
+// a path from a second start (MsgCopyData, in place of WM_COPYDATA) to
 // the view as MsgOpenPathFile, and keeps the editing tool bars hidden for a
 // user without edit rights.
 //

@@ -10,13 +10,16 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPageSetupDialog>
 #include <QProgressBar>
 #include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QTabBar>
@@ -37,6 +40,12 @@
 #include "console/config/console_model.h"
 #include "console/config/workspace_store.h"
 #include "console/helpers/edit_lock.h"
+#include "console/fence/fence_wizards.h"
+#include "console/panes/alarm_list_window.h"
+#include "console/panes/logs/log_dialog.h"
+#include "console/panes/notification_dialog.h"
+#include "console/panes/target_list_window.h"
+#include "console/shell/app_neighbours.h"
 #include "console/shell/canvas_tool_bars.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
@@ -46,10 +55,19 @@
 #include "console/shell/main_frame.h"
 #include "console/shell/status_pane_bar.h"
 #include "console/shell/text_tool_bar.h"
+#include "console/tools/dns/dns_tool.h"
+#include "console/tools/ping_tool.h"
+#include "console/tools/scan_tool.h"
+#include "console/tools/snmp/snmp_tool.h"
+#include "console/tools/trace_tool.h"
+#include "console/wizards/add_wizard.h"
+#include "console/wizards/newworkspace/ws_wizard.h"
+#include "console/wizards/optimize_wizard.h"
 #include "core/sample_value.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
 #include "tests/qt_app.h"
+#include "tests/recording_neighbours.h"
 #include "tests/test_root.h"
 
 namespace console {
@@ -148,8 +166,9 @@ class FrameTest : public ::testing::Test {
     EditLockFlags = 0;
     config::Model().Workspaces = {};
   }
-  CMainFrame *makeFrame() {
-    auto *view = new CKTRsdiView(neighbours_);
+  // A frame on a new view over `neighbours` (the recording ones when null).
+  CMainFrame *makeFrame(ViewNeighbours *neighbours = nullptr) {
+    auto *view = new CKTRsdiView(neighbours != nullptr ? *neighbours : neighbours_);
     frames_.push_back(std::make_unique<CMainFrame>(view, "KeltraneTester"));
     return frames_.back().get();
   }
@@ -172,7 +191,7 @@ class FrameTest : public ::testing::Test {
   }
 
   kttest::TestRoot root_;
-  StandInNeighbours neighbours_;
+  kttest::RecordingNeighbours neighbours_;
   std::vector<std::unique_ptr<CMainFrame>> frames_;
 };
 
@@ -557,8 +576,8 @@ class ShownFrameTest : public FrameTest {
     ASSERT_EQ(config::WriteWorkspaceRecord(5, plain, 0), 0);
     ASSERT_EQ(config::WriteWorkspaceList({3, 5}), reg::Status::Success);
   }
-  void show() {
-    frame_ = makeFrame();
+  void show(ViewNeighbours *neighbours = nullptr) {
+    frame_ = makeFrame(neighbours);
     view_ = frame_->View();
     frame_->resize(1400, 820);
     frame_->show();
@@ -567,6 +586,7 @@ class ShownFrameTest : public FrameTest {
   }
   CMainFrame *frame_ = nullptr;
   CKTRsdiView *view_ = nullptr;
+  AppNeighbours app_;  // the console's own, for a frame shown on them (outlives the frames)
 };
 
 TEST_F(ShownFrameTest, StatusPanesPathHandOffLockdownCommandAndScreenshot) {
@@ -826,6 +846,142 @@ TEST_F(ShownFrameTest, ZoomAndTrackerBarsFollowTheShownCanvas) {
   EXPECT_EQ(left, 40u);
   EXPECT_EQ(right, 125u);
   ASSERT_TRUE(QTest::qWaitFor([canvas] { return !canvas->InsertMode(); }, 2000));
+}
+
+// On the console's own neighbours, every menu command is walked: each one
+// that opens a window opens the console's own (the monitor lists, the tools,
+// the settings dialogs, the wizards, the Failure Action Manager, the file
+// and print dialogs, the About box); every other one acts in place, and a
+// menu command in neither list fails the test.
+TEST_F(ShownFrameTest, EveryMenuCommandOpensTheConsolesOwnWindow) {
+  storeWorkspaces();
+  show(&app_);
+  app_.SetView(view_);
+  // No printer here: the print commands use a PDF printer.
+  view_->Printing().Printer().setOutputFormat(QPrinter::PdfFormat);
+
+  // Monitor lists and tools: kept in the view's slot, shown.
+  struct Shown {
+    int32_t command;
+    ConsoleWindow which;
+    std::function<bool(QWidget *)> own;
+  };
+  const std::vector<Shown> shown = {
+      {32781, ConsoleWindow::AlarmList, [](QWidget *w) { return dynamic_cast<CAlarmList *>(w) != nullptr; }},
+      {32783, ConsoleWindow::Logs, [](QWidget *w) { return dynamic_cast<logs::CLogDialog *>(w) != nullptr; }},
+      {32772, ConsoleWindow::TargetList, [](QWidget *w) { return dynamic_cast<CTargetList *>(w) != nullptr; }},
+      {32862, ConsoleWindow::Ping, [](QWidget *w) { return dynamic_cast<tools::CToolPing *>(w) != nullptr; }},
+      {32775, ConsoleWindow::TraceRoute,
+       [](QWidget *w) { return dynamic_cast<tools::CToolTraceRoute *>(w) != nullptr; }},
+      {32776, ConsoleWindow::NetworkScanner,
+       [](QWidget *w) { return dynamic_cast<tools::CToolNetworkScan *>(w) != nullptr; }},
+      {32778, ConsoleWindow::SnmpBrowser, [](QWidget *w) { return dynamic_cast<tools::CToolSNMP *>(w) != nullptr; }},
+      {32906, ConsoleWindow::DnsQuery, [](QWidget *w) { return dynamic_cast<tools::CToolDns *>(w) != nullptr; }},
+  };
+  // The settings dialogs the view keeps, by their titles.
+  const std::vector<std::pair<int32_t, std::string>> settings = {
+      {32944, "Remote Scripts Settings"}, {33026, "Alerter Settings"}, {32945, "Log Settings"},
+      {32907, "Host Shortcuts"}, {32947, "Workspace Defaults Manager"}};
+  // Modal windows: each is cancelled (Cancel where it has one, else
+  // closed) once it is seen.
+  struct Modal {
+    int32_t command;
+    std::function<bool(QWidget *)> own;
+  };
+  auto is = []<typename T>(T *) { return [](QWidget *w) { return dynamic_cast<T *>(w) != nullptr; }; };
+  const std::vector<Modal> modal = {
+      {32897, is(static_cast<CNotificationDialog *>(nullptr))},
+      {32777, is(static_cast<CWizStart *>(nullptr))},
+      {32892, is(static_cast<WizOptimizeSheet *>(nullptr))},
+      {32785, is(static_cast<wizards::CWizAdd *>(nullptr))},
+      {34131, is(static_cast<fence::WizHarvikEnergizerAdd *>(nullptr))},
+      {34132, is(static_cast<fence::WizHarvikAddTMS *>(nullptr))},
+      {57601, is(static_cast<QFileDialog *>(nullptr))},
+      {57604, is(static_cast<QFileDialog *>(nullptr))},
+      {32793, is(static_cast<QFileDialog *>(nullptr))},
+      {32794, is(static_cast<QFileDialog *>(nullptr))},
+      {57606, is(static_cast<QPageSetupDialog *>(nullptr))},
+      {57664, [](QWidget *w) { return w->objectName() == "AboutBox"; }},
+  };
+  // Print and Print Preview reach the printer's and the preview's hooks.
+  const std::set<int32_t> printing = {57607, 57609};
+  // Acting on the shown workspace, the store, the bars or the program; the
+  // File menu's "don't ask" items; Help Manual opens the manual in the
+  // desktop's browser (ViewCommandsTest follows it).
+  const std::set<int32_t> inPlace = {
+      57600, 57603, 57616, 33052, 33042, 33043, 33044, 33045, 33046, 33047, 33048, 33049, 33053, 33041, 33050,
+      33051, 33054, 33055, 33056, 33057, 57665, 32788, 32807, 34073, 34074, 34075, 34110, 32961, 32962, 32963,
+      33013, 33014, 57643, 32789, 32955, 32956, 32957, 32958, 32959, 57635, 57634, 57637, 32953, 32889,
+      32890, 32891, 32952, 32795, 32796, 32834, 32996, 33001, 32997, 33004, 33000, 32998, 33003, 33021, 34097,
+      34099, 33002, 32999, 34119, 59393, 32951};
+  std::set<int32_t> walked(printing.begin(), printing.end());
+  walked.insert(inPlace.begin(), inPlace.end());
+  for (const Shown &w : shown) walked.insert(w.command);
+  for (const auto &[command, title] : settings) walked.insert(command);
+  walked.insert(34085);  // User Lockdown
+  for (const Modal &m : modal) walked.insert(m.command);
+  std::set<int32_t> menus;
+  for (const auto &menu : kMenus) menus.insert(menu.second.begin(), menu.second.end());
+  EXPECT_EQ(walked, menus);
+
+  auto trigger = [this](int32_t command) {
+    frame_->UpdateCommands();
+    QAction *action = frame_->Command(command);
+    ASSERT_NE(action, nullptr) << command;
+    ASSERT_TRUE(action->isEnabled()) << command;
+    action->trigger();
+    settle();
+  };
+  for (const Shown &w : shown) {
+    trigger(w.command);
+    QWidget *window = view_->ConsoleWindowSlot(w.which);
+    ASSERT_NE(window, nullptr) << w.command;
+    EXPECT_TRUE(w.own(window)) << w.command;
+    EXPECT_TRUE(window->isVisible()) << w.command;
+    window->close();
+    settle();
+  }
+  for (const auto &[command, title] : settings) {
+    trigger(command);
+    QWidget *dialog = view_->SettingsDialog(command);
+    ASSERT_NE(dialog, nullptr) << command;
+    EXPECT_TRUE(dialog->isVisible()) << command;
+    EXPECT_EQ(dialog->windowTitle().toStdString(), title);
+    dialog->hide();
+  }
+  trigger(34085);
+  ASSERT_NE(view_->UserLockdownDialog(), nullptr);
+  EXPECT_TRUE(view_->UserLockdownDialog()->isVisible());
+  view_->UserLockdownDialog()->hide();
+  for (const Modal &m : modal) {
+    bool own = false;
+    const std::vector<std::string> seen = kttest::answerModals(
+        {[&](QWidget *w) {
+          own = m.own(w);
+          for (QPushButton *b : w->findChildren<QPushButton *>())
+            if (b->isVisible() && b->text().remove('&') == "Cancel") {
+              b->click();
+              return;
+            }
+          w->close();
+        }},
+        [&] { trigger(m.command); });
+    EXPECT_EQ(seen.size(), 1u) << m.command;
+    EXPECT_TRUE(own) << m.command;
+  }
+  int asked = 0;
+  view_->Printing().AskPrinter = [&asked](QPrinter &, int32_t) {
+    ++asked;
+    return false;
+  };
+  view_->Printing().RunPreview = [&asked](QPrintPreviewDialog &preview) {
+    ++asked;
+    preview.reject();
+  };
+  for (int32_t command : printing) trigger(command);
+  EXPECT_EQ(asked, 2);
+  view_->Printing().AskPrinter = nullptr;
+  view_->Printing().RunPreview = nullptr;
 }
 
 }  // namespace

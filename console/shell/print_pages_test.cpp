@@ -278,7 +278,7 @@ class PrintPagesTest : public ::testing::Test {
   }
 
   kttest::TestRoot root_;
-  StandInNeighbours neighbours_;
+  kttest::RecordingNeighbours neighbours_;
   CKTRsdiView *view_ = nullptr;
   std::unique_ptr<CMainFrame> frame_;
   CWorkspace *canvas_ = nullptr;

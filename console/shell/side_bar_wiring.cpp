@@ -29,7 +29,6 @@
 #include "console/shell/view_logic.h"
 #include "console/shell/view_neighbours.h"
 #include "console/widgets/console_tooltip.h"
-#include "console/widgets/not_built.h"
 #include "console/wizards/action_select_wizard.h"
 #include "console/wizards/edit_wizard.h"
 #include "platform/ui.h"
@@ -245,13 +244,9 @@ PropertyGridHooks consoleHooks(QWidget *host, CPropertiesGrid *propertyGrid, ui:
     if (canvas == nullptr) return -1;
     return ui::SendMsg(canvas->Window(), graphmsg::kAddTargetToGraph, 0, graph) != 0 ? -1 : 0;
   };
-  h.AddAlarm = [host](const std::string &address) {
+  h.AddAlarm = [](const std::string &address) {
     CWorkspace *canvas = shownCanvas();
     if (canvas == nullptr) return 1;
-    if (!ViewCanvasOps().RunAddAlarmWizard) {
-      NotBuiltYet(host, "The Add Alarm Wizard");
-      return 1;
-    }
     ViewCanvasOps().RunAddAlarmWizard(*canvas, "Add Alarm Wizard", address,
                                       config::Model().Workspaces.ShownNumber);
     return 0;

@@ -43,13 +43,14 @@
 #include "console/dialogs/profiles.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
-#include "console/shell/stand_in_window.h"
+#include "tests/recording_window.h"
 #include "console/shell/view_commands.h"
 #include "console/shell/view_canvas_ops.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
 #include "tests/console_frame.h"
 #include "tests/qt_app.h"
+#include "tests/recording_neighbours.h"
 #include "tests/test_root.h"
 
 namespace console {
@@ -168,7 +169,7 @@ class ViewCommandsTest : public ::testing::Test {
   }
   int32_t count(ConsoleWindow which) const {
     int32_t n = 0;
-    for (const StandInWindow *w : view_->findChildren<StandInWindow *>())
+    for (const kttest::RecordingWindow *w : view_->findChildren<kttest::RecordingWindow *>())
       if (w->Which() == which && w->isVisible()) ++n;
     return n;
   }
@@ -207,7 +208,7 @@ class ViewCommandsTest : public ::testing::Test {
   }
 
   kttest::TestRoot root_;
-  StandInNeighbours neighbours_;
+  kttest::RecordingNeighbours neighbours_;
   CKTRsdiView *view_ = nullptr;
   std::unique_ptr<CMainFrame> frame_;
   CWorkspace *canvas_ = nullptr;
@@ -216,11 +217,7 @@ class ViewCommandsTest : public ::testing::Test {
 
 TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) {
   std::vector<std::string> ops;
-  CanvasOps &hooks = ViewCanvasOps();
   canvas_->DeleteSelected = [&ops] { ops.push_back("Delete"); };
-  hooks.RunAddAlarmWizard = [&ops](CWorkspace &, const std::string &caption, const std::string &, int32_t number) {
-    ops.push_back(caption + " " + std::to_string(number));
-  };
   const std::vector<int32_t> elements = workspaceElements();
   ASSERT_GE(elements.size(), 2u);
   const config::InsertModeState &insert = canvas::ProcessCanvasState().Insert;
@@ -263,7 +260,7 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
        [&] {
          for (ConsoleWindow w : {ConsoleWindow::TraceRoute, ConsoleWindow::NetworkScanner, ConsoleWindow::SnmpBrowser,
                                  ConsoleWindow::DnsQuery})
-           EXPECT_EQ(count(w), 1) << StandInWindow::Name(w);
+           EXPECT_EQ(count(w), 1) << kttest::RecordingWindow::Name(w);
        }},
       {"Ctrl+E shows the alarm list with all items; again refreshes the same one",
        [&] {
@@ -272,7 +269,7 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
          keys(Qt::Key_E);
        },
        [&] {
-         auto *list = dynamic_cast<StandInWindow *>(view_->ConsoleWindowSlot(ConsoleWindow::AlarmList));
+         auto *list = dynamic_cast<kttest::RecordingWindow *>(view_->ConsoleWindowSlot(ConsoleWindow::AlarmList));
          ASSERT_NE(list, nullptr);
          EXPECT_EQ(list, alarms);
          EXPECT_EQ(list->Filter(), "All Items");
@@ -460,15 +457,16 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
          keys(Qt::Key_Y);
          EXPECT_EQ(slot.Rect.Top, 440);
        }},
-      {"Ctrl+L and the Insert Alarm button run the canvas's Add Alarm wizard, whose alarm page lets the "
-       "operator choose the workspace (no number given)",
+      {"Ctrl+L and the Insert Alarm button run the Add Alarm wizard, whose alarm page lets the operator "
+       "choose the workspace (no number given)",
        [&] {
+         neighbours_.Clear();
          keys(Qt::Key_L);
          menu(32875);
        },
        [&] {
-         const std::string run = "Add Alarm Wizard -1";
-         EXPECT_EQ(ops, (std::vector<std::string>{run, run}));
+         const std::string run = "RunAddAlarmWizard Add Alarm Wizard  -1";
+         EXPECT_EQ(neighbours_.Calls(), (std::vector<std::string>{run, run}));
        }},
       {"Scale to Height, Zoom Out: checked while on",
        [&] {
@@ -533,23 +531,13 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
          frame_->UpdateCommands();
          EXPECT_FALSE(frame_->Command(33052)->isChecked());
        }},
-      {"Ctrl+W runs the workspace wizard; Add Alarm without its wizard says it is not built",
-       [&] {
+      {"Ctrl+W runs the workspace wizard", [&] {
          neighbours_.Clear();
-         auto addAlarm = hooks.RunAddAlarmWizard;
-         hooks.RunAddAlarmWizard = nullptr;
-         std::vector<std::string> boxes = kttest::boxesDuring([&] { keys(Qt::Key_W); });
-         const std::vector<std::string> alarm = kttest::boxesDuring([&] { menu(32785); });
-         boxes.insert(boxes.end(), alarm.begin(), alarm.end());
-         hooks.RunAddAlarmWizard = addAlarm;
-         EXPECT_EQ(boxes, (std::vector<std::string>{
-                              "Keltrane: The Add Alarm Wizard is not built yet in this version of Keltrane. "
-                              "Nothing was changed."}));
+         keys(Qt::Key_W);
        },
        [&] {
-         // The stand-in wizard answers Cancel: nothing is saved.
-         ASSERT_FALSE(neighbours_.Calls().empty());
-         EXPECT_EQ(neighbours_.Calls().back(), "RunModal 0");
+         // The recording wizard answers Cancel: nothing is saved.
+         EXPECT_EQ(neighbours_.Calls(), (std::vector<std::string>{"RunModal 0"}));
        }},
   };
   for (const Case &c : cases) {
@@ -677,7 +665,7 @@ TEST_F(ViewCommandsTest, PrintsTheWorkspaceAListAndAGraphToPdf) {
 
   // A list of 130 rows whose page holds 60 lines prints 3 pages.
   menu(32781);
-  auto *list = dynamic_cast<StandInWindow *>(view_->ConsoleWindowSlot(ConsoleWindow::AlarmList));
+  auto *list = dynamic_cast<kttest::RecordingWindow *>(view_->ConsoleWindowSlot(ConsoleWindow::AlarmList));
   ASSERT_NE(list, nullptr);
   std::vector<std::string> rows;
   for (int i = 1; i <= 130; ++i) rows.push_back("Alarm row " + std::to_string(i));

@@ -64,6 +64,7 @@
 #include "console/config/front_end_actions.h"
 #include "tests/console_frame.h"
 #include "tests/qt_app.h"
+#include "tests/recording_neighbours.h"
 #include "tests/request_sink.h"
 #include "tests/default_definition.h"
 #include "tests/test_root.h"
@@ -228,7 +229,7 @@ class ViewEditTest : public ::testing::Test {
     bool operator==(const Heard &) const = default;
   };
   kttest::TestRoot root_;
-  StandInNeighbours neighbours_;
+  kttest::RecordingNeighbours neighbours_;
   std::unique_ptr<QObject> bar_;
   std::vector<Heard> sideBar_;
   CKTRsdiView *view_ = nullptr;
@@ -572,9 +573,10 @@ TEST_F(ViewEditTest, LongPathsAreSavedExportedAndOpenedWhole) {
   EXPECT_GE(elementAt({100, 40, 260, 140}), 0);
 }
 
-// Add Graph (an insert click), a graph's Add Target and Add Alarm from a
-// device's menu open their wizard, which cancelled changes nothing; a
-// graph's Detach opens a graph window of that graph.
+// Add Graph (an insert click) and a graph's Add Target open their wizard,
+// which cancelled changes nothing; Add Alarm from a device's menu runs the
+// view's Add Alarm wizard for the device's host; a graph's Detach opens a
+// graph window of that graph.
 TEST_F(ViewEditTest, AddGraphAddTargetAndAddAlarmOpenTheWizardWhichCancelledChangesNothing) {
   store();
   start();
@@ -611,6 +613,7 @@ TEST_F(ViewEditTest, AddGraphAddTargetAndAddAlarmOpenTheWizardWhichCancelledChan
     chosen = popup->activeAction() != nullptr && popup->activeAction()->text() == "Add Alarm";
     QTest::keyClick(popup, Qt::Key_Return);
   });
+  neighbours_.Clear();
   const std::vector<std::string> alarm = kttest::answerModals({}, [&] {
     operatorHand.start(5);
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(320, 120), canvas_->mapToGlobal(QPoint(320, 120)));
@@ -622,7 +625,9 @@ TEST_F(ViewEditTest, AddGraphAddTargetAndAddAlarmOpenTheWizardWhichCancelledChan
   boxes.insert(boxes.end(), detach.begin(), detach.end());
   boxes.insert(boxes.end(), addTarget.begin(), addTarget.end());
   boxes.insert(boxes.end(), alarm.begin(), alarm.end());
-  EXPECT_EQ(boxes, (std::vector<std::string>{"CWizAdd", "CWizAdd", "CWizAdd"}));
+  EXPECT_EQ(boxes, (std::vector<std::string>{"CWizAdd", "CWizAdd"}));
+  EXPECT_EQ(neighbours_.Calls(), (std::vector<std::string>{"RunAddAlarmWizard Add Alarm Wizard localhost " +
+                                                            std::to_string(m.Workspaces.ShownNumber)}));
   EXPECT_EQ(m.Graphs.InUse, graphs);
   EXPECT_EQ(m.Targets.Records.size(), targets);
   EXPECT_TRUE(QTest::qWaitFor([this] { return !canvas_->InsertMode(); }, 5000));

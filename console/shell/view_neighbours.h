@@ -1,8 +1,8 @@
-// The windows and services around the console's view that later parts of the
-// console provide (panes and lists, network tools, wizards, the log watch and
-// the alarm sound). The view calls
-// them through ViewNeighbours; StandInNeighbours does the least each needs
-// and records the calls, until the real windows replace it.
+// The windows and services around the console's view that other parts of
+// the console provide (panes and lists, network tools, wizards, the log
+// watch and the alarm sound). The view is given its neighbours when it is
+// made and calls them through ViewNeighbours; the console's own are
+// AppNeighbours (app_neighbours.h).
 //
 // PaneHandles are the console-wide handles of the five windows the view
 // passes messages on to; each window sets its own when it is created and
@@ -19,6 +19,7 @@
 #include "console/shell/view_logic.h"
 
 class QWidget;
+class CWorkspace;
 
 namespace console {
 
@@ -53,49 +54,23 @@ class ViewNeighbours {
   // alarm list starts with `filter`.
   virtual QWidget *CreateConsoleWindow(ConsoleWindow which, QWidget *parent, const std::string &filter) = 0;
   // The command of a kept window (alarm list, target list) that is open
-  // already: after it is shown again. The stand-in sends the alarm list
-  // MsgRefreshLists.
-  virtual void RefreshConsoleWindow(ConsoleWindow which, QWidget *window);
+  // already: after it is shown again.
+  virtual void RefreshConsoleWindow(ConsoleWindow which, QWidget *window) = 0;
   // Runs a wizard sheet or the notifications window modally: 1 OK, 0 not.
   virtual int RunModal(ModalWindow which, QWidget *parent) = 0;
+  // The Add Alarm wizard over `canvas` with the caption, a host (empty:
+  // none given) and the workspace number. The view hands it to the
+  // canvas operations (view_canvas_ops.h) while it exists.
+  virtual void RunAddAlarmWizard(CWorkspace &canvas, const std::string &caption, const std::string &host,
+                                 int32_t number) = 0;
   // The first-run wizard, shown when the first-run timer fired.
   virtual void FirstRunTimer() = 0;
-  // Do-not-ask settings of the message boxes reloaded into their commands.
-  virtual void ReloadDoNotAskSettings() = 0;
   // The log folder watch and the alarm sound player.
   virtual void StartLogWatchThread() = 0;
   virtual void StopLogWatchThread() = 0;
   virtual void StartAlarmSoundThread() = 0;
   // The view's kept tool and dialog windows destroyed, in the view's order.
   virtual void DestroyToolWindows() = 0;
-};
-
-// Records every call as one text ("OpenTool 0 10.0.0.1 ", "OpenLayoutFile
-// /x.ktd", ...) and logs it (Debug, "Console stand-in: <call>"); does
-// nothing else.
-class StandInNeighbours : public ViewNeighbours {
- public:
-  void OpenTool(int32_t tool, const std::string &host, const std::string &mask) override;
-  void LoadHostCache() override { note("LoadHostCache"); }
-  void FreeHostCache() override { note("FreeHostCache"); }
-  // A stand-in window (stand_in_window.h) titled by the window's name.
-  QWidget *CreateConsoleWindow(ConsoleWindow which, QWidget *parent, const std::string &filter) override;
-  // Records "RunModal <n>" and answers ModalAnswer.
-  int RunModal(ModalWindow which, QWidget *parent) override;
-  int ModalAnswer = 0;
-  void FirstRunTimer() override { note("FirstRunTimer"); }
-  void ReloadDoNotAskSettings() override { note("ReloadDoNotAskSettings"); }
-  void StartLogWatchThread() override { note("StartLogWatchThread"); }
-  void StopLogWatchThread() override { note("StopLogWatchThread"); }
-  void StartAlarmSoundThread() override { note("StartAlarmSoundThread"); }
-  void DestroyToolWindows() override { note("DestroyToolWindows"); }
-
-  const std::vector<std::string> &Calls() const { return calls_; }
-  void Clear() { calls_.clear(); }
-
- private:
-  void note(std::string call);
-  std::vector<std::string> calls_;
 };
 
 }  // namespace console

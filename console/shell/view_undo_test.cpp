@@ -20,6 +20,7 @@
 #include "platform/registry.h"
 #include "tests/console_frame.h"
 #include "tests/qt_app.h"
+#include "tests/recording_neighbours.h"
 #include "tests/default_definition.h"
 #include "tests/test_root.h"
 
@@ -89,7 +90,7 @@ class ViewUndoTest : public ::testing::Test {
 
   static constexpr ElementRect kCloud{100, 40, 260, 140};
   kttest::TestRoot root_;
-  StandInNeighbours neighbours_;
+  kttest::RecordingNeighbours neighbours_;
   CKTRsdiView *view_ = nullptr;
   std::unique_ptr<CMainFrame> frame_;
   CWorkspace *canvas_ = nullptr;

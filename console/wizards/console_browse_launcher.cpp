@@ -50,7 +50,7 @@ bool ConsoleBrowseLauncher::Browse(CListEditExt &editor, const BrowseRequest &re
   if (request.Kind == 1 || request.Kind == 2) return runBrowseSheet(editor, request);
   // The script target wizard: the row's host and target.
   if (request.Kind == 4) return wizards::RunScriptBrowseWizard(editor, request.FirstName, request.FirstNumber);
-  if (request.Kind != 8) return standInGridBrowseLauncher().Browse(editor, request);
+  if (request.Kind != 8) return fileBrowseLauncher().Browse(editor, request);
   // The front-end action wizard on the action at index FirstNumber; the
   // field then shows the type, or the text of the part asked for.
   if (!RunFrontEndActionWizard(&editor, request.FirstNumber, request.SecondNumber)) return false;
@@ -69,7 +69,7 @@ bool ConsoleBrowseLauncher::Browse(CListEditExt &editor, const BrowseRequest &re
 }
 
 void InstallConsoleBrowseLauncher() {
-  if (&gridBrowseLauncher() == &standInGridBrowseLauncher()) SetGridBrowseLauncher(&launcher());
+  if (&gridBrowseLauncher() == &fileBrowseLauncher()) SetGridBrowseLauncher(&launcher());
 }
 
 void UninstallConsoleBrowseLauncher() {

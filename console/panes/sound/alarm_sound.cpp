@@ -1,5 +1,7 @@
 #include "console/panes/sound/alarm_sound.h"
 
+#include <filesystem>
+
 #include "platform/clock.h"
 #include "platform/sound.h"
 
@@ -47,6 +49,11 @@ void AlarmSoundPlayer::SetPlay(Play play) {
   play_ = std::move(play);
 }
 
+void AlarmSoundPlayer::SetMissing(Missing missing) {
+  std::lock_guard<std::mutex> hold(lock_);
+  missing_ = std::move(missing);
+}
+
 std::string AlarmSoundPlayer::FullPath(const std::string &name) const {
   if (!name.empty() && (name[0] == '/' || name.find(':') != std::string::npos)) return name;
   std::lock_guard<std::mutex> hold(lock_);
@@ -85,10 +92,12 @@ void AlarmSoundPlayer::run() {
   while (!stop_) {
     std::optional<std::string> path;
     Play play;
+    Missing missing;
     {
       std::lock_guard<std::mutex> hold(lock_);
       if (current_ && playFlag_) path = current_;
       play = play_;
+      missing = missing_;
     }
     // The play runs outside the lock on its own copy of the path: the
     // sound may change meanwhile.
@@ -96,6 +105,13 @@ void AlarmSoundPlayer::run() {
       if (play) {
         play(*path);
       } else {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(*path, ec)) {
+          if (missing && *path != reported_) missing(*path);
+          reported_ = *path;
+        } else {
+          reported_.clear();
+        }
         const platform::sound::WaveData *wave = cache_.Get(*path);
         fileReads_ = cache_.Reads();
         if (wave != nullptr) platform::sound::PlayWave(*wave);

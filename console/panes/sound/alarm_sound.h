@@ -66,6 +66,10 @@ class AlarmSoundPlayer {
 
   void SetFolder(std::string folder);
   void SetPlay(Play play);
+  // Told of a sound file that is not there, once until another sound
+  // plays. Only the platform's WAV playback (no `play` given) asks.
+  using Missing = std::function<void(const std::string &path)>;
+  void SetMissing(Missing missing);
 
   // null or empty: silence.
   void SetAlarmSound(const std::string *name);
@@ -90,6 +94,8 @@ class AlarmSoundPlayer {
   mutable std::mutex lock_;
   std::string folder_;
   Play play_;
+  Missing missing_;
+  std::string reported_;  // the player thread's: the missing file told last
   std::optional<std::string> current_;
   bool playFlag_ = true;
   std::atomic<bool> stop_{false};

@@ -1,6 +1,7 @@
 // The alarm sound player against a recording sink on a stepped clock: the
 // sound repeats with 500 ms between plays, a change waits for the play under
-// way, the same name changes nothing, and none or an empty name is silence.
+// way, the same name changes nothing, none or an empty name is silence, and
+// a missing file is told once.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -192,6 +193,29 @@ TEST_F(AlarmSoundTest, ThePlayerReadsTheRepeatingFileOnce) {
   ASSERT_TRUE(waitUntil([&] { return player.Rounds() >= 20; }));
   player.Stop();
   EXPECT_EQ(player.SoundFileReads(), 1u);
+}
+
+// With the platform's playback, a sound file that is not there is told
+// once, not at every repeat; another missing file is told again.
+TEST_F(AlarmSoundTest, AMissingSoundFileIsToldOnceWhileItRepeats) {
+  AlarmSoundPlayer player("/nonexistent-kt/Web/AlarmSounds/");
+  std::mutex mu;
+  std::vector<std::string> told;
+  player.SetMissing([&](const std::string &path) {
+    std::lock_guard<std::mutex> hold(mu);
+    told.push_back(path);
+  });
+  const std::string gone = "gone.wav", other = "other.wav";
+  player.SetAlarmSound(&gone);
+  player.Start();
+  ASSERT_TRUE(waitUntil([&] { return player.Rounds() >= 4; }));
+  player.SetAlarmSound(&other);
+  const uint64_t rounds = player.Rounds();
+  ASSERT_TRUE(waitUntil([&] { return player.Rounds() >= rounds + 4; }));
+  player.Stop();
+  std::lock_guard<std::mutex> hold(mu);
+  EXPECT_EQ(told, (std::vector<std::string>{"/nonexistent-kt/Web/AlarmSounds/gone.wav",
+                                            "/nonexistent-kt/Web/AlarmSounds/other.wav"}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "console/tools/snmp/snmp_tool.h"
 
+#include <filesystem>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -17,6 +19,7 @@
 #include "console/config/config_keys.h"
 #include "console/config/store_values.h"
 #include "console/widgets/own_boxes.h"
+#include "core/targets.h"
 #include "platform/paths.h"
 #include "platform/ui_message_box.h"
 
@@ -81,6 +84,15 @@ CToolSNMP::CToolSNMP(QWidget *parent) : QDialog(parent, Qt::Window) {
   grid_ = new CToolSNMPGrid(this);
   grid_->InitColumns();
   grid_->MibFolder = mibFolder();
+  // The MIB files are optional (the built-in names cover the common MIBs):
+  // a missing folder is told once a run.
+  static bool told = false;
+  std::error_code ec;
+  if (!told && !std::filesystem::is_directory(grid_->MibFolder, ec)) {
+    CTargets::ClientLog(LogInfo, "SNMP Browser: No MIB folder %s: walks name objects by the built-in names only.",
+                        grid_->MibFolder.c_str());
+    told = true;
+  }
   grid_->UseGridHeader();
   layout->addWidget(grid_, 1);
   resize(640, 380);

@@ -1,4 +1,4 @@
-// A stand-in for the core's answers about running targets, for the element
+// A test double of the core's answers about running targets, for the element
 // logic's tests: slots, histories (newest first), aquirer modes and alarm
 // times set by the test.
 #pragma once

@@ -1,8 +1,7 @@
-// What stands in for a monitor or tool window of the console until its own
-// window is built: a window titled by its name ("Alarm List", "Ping", ...)
-// with a list of text rows. It carries a window handle; the alarm list, the
-// target list and the logs window set theirs as the console's pane handles
-// while they exist. It counts the refreshes (MsgRefreshLists) it got and
+// The monitor and tool windows of RecordingNeighbours: a window titled by
+// its name ("Alarm List", "Ping", ...) with a list of text rows. It carries
+// a window handle; the alarm list, the target list and the logs window set
+// theirs as the console's pane handles while they exist. It counts the refreshes (MsgRefreshLists) it got and
 // prints its rows as a text list through the view (its print source kind).
 // GUI thread only.
 #pragma once
@@ -19,12 +18,14 @@
 
 class QListWidget;
 
-namespace console {
+namespace kttest {
 
-class StandInWindow : public QDialog, public PrintSource {
+using console::ConsoleWindow;
+
+class RecordingWindow : public QDialog, public console::PrintSource {
  public:
-  StandInWindow(ConsoleWindow which, std::string filter, QWidget *parent = nullptr);
-  ~StandInWindow() override;
+  RecordingWindow(ConsoleWindow which, std::string filter, QWidget *parent = nullptr);
+  ~RecordingWindow() override;
 
   ConsoleWindow Which() const { return which_; }
   platform::ui::WindowHandle Window() const { return window_; }
@@ -40,7 +41,7 @@ class StandInWindow : public QDialog, public PrintSource {
   // PrintSource.
   QFont PrintFont() const override;
   int32_t CountPrintLines(const QRect &page) override;
-  void PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) override;
+  void PrintPage(QPainter &painter, const QRect &page, const console::PrintPageInfo &info) override;
 
   static const char *Name(ConsoleWindow which);
 
@@ -53,4 +54,4 @@ class StandInWindow : public QDialog, public PrintSource {
   int refreshes_ = 0;
 };
 
-}  // namespace console
+}  // namespace kttest

@@ -1,4 +1,4 @@
-#include "console/shell/stand_in_window.h"
+#include "tests/recording_window.h"
 
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -6,7 +6,11 @@
 #include "console/shell/console_messages.h"
 #include "console/shell/view_printing.h"
 
-namespace console {
+namespace kttest {
+
+using console::Pane;
+using console::Panes;
+namespace msg = console::msg;
 
 namespace ui = platform::ui;
 
@@ -24,7 +28,7 @@ bool paneOf(ConsoleWindow which, Pane &pane) {
 
 }  // namespace
 
-const char *StandInWindow::Name(ConsoleWindow which) {
+const char *RecordingWindow::Name(ConsoleWindow which) {
   switch (which) {
     case ConsoleWindow::AlarmList: return "Alarm List";
     case ConsoleWindow::Logs: return "Logs";
@@ -38,10 +42,10 @@ const char *StandInWindow::Name(ConsoleWindow which) {
   return "";
 }
 
-StandInWindow::StandInWindow(ConsoleWindow which, std::string filter, QWidget *parent)
+RecordingWindow::RecordingWindow(ConsoleWindow which, std::string filter, QWidget *parent)
     : QDialog(parent), which_(which), filter_(std::move(filter)), list_(new QListWidget(this)) {
   setWindowTitle(Name(which));
-  setObjectName(QString("StandIn%1").arg(static_cast<int>(which)));
+  setObjectName(QString("Recording%1").arg(static_cast<int>(which)));
   setAttribute(Qt::WA_DeleteOnClose);
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(list_);
@@ -54,13 +58,13 @@ StandInWindow::StandInWindow(ConsoleWindow which, std::string filter, QWidget *p
   if (paneOf(which_, pane)) Panes().Set(pane, window_);
 }
 
-StandInWindow::~StandInWindow() {
+RecordingWindow::~RecordingWindow() {
   Pane pane;
   if (paneOf(which_, pane) && Panes().Get(pane) == window_) Panes().Set(pane, ui::kNoWindow);
   ui::unregisterWindow(window_);
 }
 
-int32_t StandInWindow::PrintKind() const {
+int32_t RecordingWindow::PrintKind() const {
   switch (which_) {
     case ConsoleWindow::AlarmList: return 5;
     case ConsoleWindow::Logs: return 21;
@@ -74,22 +78,22 @@ int32_t StandInWindow::PrintKind() const {
   return 0;
 }
 
-void StandInWindow::SetRows(const std::vector<std::string> &rows) {
+void RecordingWindow::SetRows(const std::vector<std::string> &rows) {
   rows_ = rows;
   list_->clear();
   for (const std::string &r : rows_) list_->addItem(QString::fromStdString(r));
 }
 
-void StandInWindow::AskPrint(ui::WindowHandle view, bool preview) const {
+void RecordingWindow::AskPrint(ui::WindowHandle view, bool preview) const {
   ui::PostMsg(view, preview ? msg::MsgPrintPreview : msg::MsgPrint, window_, PrintKind());
 }
 
-QFont StandInWindow::PrintFont() const { return list_->font(); }
+QFont RecordingWindow::PrintFont() const { return list_->font(); }
 
-int32_t StandInWindow::CountPrintLines(const QRect &) { return static_cast<int32_t>(rows_.size()); }
+int32_t RecordingWindow::CountPrintLines(const QRect &) { return static_cast<int32_t>(rows_.size()); }
 
-void StandInWindow::PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) {
-  ViewPrinting::PrintTextRows(painter, page, PrintFont(), Name(which_), rows_, info);
+void RecordingWindow::PrintPage(QPainter &painter, const QRect &page, const console::PrintPageInfo &info) {
+  console::ViewPrinting::PrintTextRows(painter, page, PrintFont(), Name(which_), rows_, info);
 }
 
-}  // namespace console
+}  // namespace kttest
