@@ -59,8 +59,8 @@ class Image:
     def __init__(self, data):
         # P6\n<w> <h>\n<max>\n<bytes>
         parts = data.split(b"\n", 3)
-        if parts[0] != b"P6":
-            raise JourneyError("not a PPM picture")
+        if parts[0] != b"P6" or parts[2] != b"255":
+            raise JourneyError("not an 8-bit PPM picture")
         header = parts[1].split()
         if len(header) == 2:
             self.width, self.height = int(header[0]), int(header[1])
@@ -335,6 +335,32 @@ class Session:
         self.xdo("mousemove", "--sync", wx + x, wy + y)
         self.xdo("click", "--repeat", 2 if double else 1, button)
 
+    def click_at(self, x, y, button=1, double=False):
+        """A click at a point of the screen."""
+        self.xdo("mousemove", "--sync", x, y)
+        self.xdo("click", "--repeat", 2 if double else 1, button)
+
+    def sheet_button(self, sheet, which):
+        """A wizard sheet's button (its bottom row, placed from the sheet's
+        right edge): "back", "next" (Next and Finish) or "cancel"."""
+        x, y, w, h = self.geometry(sheet)
+        offset = {"back": 230, "next": 145, "cancel": 60}[which]
+        self.click_at(x + w - offset, y + h - 40)
+
+    def selected_row(self, win, colour=(192, 0, 0), least=60):
+        """The screen y of the middle of the grid row shown selected (the
+        grids' selection colour) in the window, or None."""
+        # The screen, not the window: a window reaching past the screen's edge
+        # cannot be read by itself.
+        image = self.grab()
+        wx, wy, ww, wh = self.geometry(win)
+        x0, x1 = max(0, wx), min(image.width, wx + ww)
+        rows = [y for y in range(max(0, wy), min(image.height, wy + wh))
+                if image.count(colour, x0, y, x1, y + 1) > least]
+        if not rows:
+            return None
+        return (rows[0] + rows[-1]) // 2 if rows[-1] - rows[0] < 40 else None
+
     def close_window(self, win):
         """The window's close button, as the window manager offers it."""
         # WM_DELETE_WINDOW, as the title bar's close button sends it: openbox
@@ -354,7 +380,7 @@ class Session:
     def grab(self, win=None):
         """The window (or the screen) as an Image."""
         target = "root" if win is None else str(win)
-        r = subprocess.run(["import", "-display", self.display, "-window", target, "ppm:-"], env=self.env,
+        r = subprocess.run(["import", "-display", self.display, "-window", target, "-depth", "8", "ppm:-"], env=self.env,
                            capture_output=True, timeout=60)
         if r.returncode != 0:
             raise JourneyError("no screenshot of %s: %s" % (target, r.stderr.decode(errors="replace")))
@@ -364,7 +390,11 @@ class Session:
         return self.sh(["xclip", "-o", "-selection", "clipboard"], check=False, timeout=10)
 
     def clear_clipboard(self):
-        self.sh(["xclip", "-i", "-selection", "clipboard"], check=False, timeout=10, input=b"")
+        # xclip stays to serve the selection until another program takes it
+        # (or the X server ends): only its start is waited for.
+        p = subprocess.Popen(["xclip", "-i", "-selection", "clipboard"], env=self.env, stdin=subprocess.PIPE,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        p.communicate(b"", timeout=10)
 
     # --- the store and the log ------------------------------------------------
 
