@@ -15,14 +15,6 @@ def new_window(s, before, what, timeout=20):
     return kj.eventually(what, lambda: [w for w in s.all_windows() if w not in before], timeout)[-1]
 
 
-def grid_copy(s):
-    """The focused grid's rows as its copy (F11) puts them on the clipboard."""
-    s.clear_clipboard()
-    s.xdo("key", "F11")
-    text = kj.eventually("the grid's copy on the clipboard", s.clipboard, 10)
-    return [line.split("\t") for line in text.splitlines()]
-
-
 def workspace_wizard(s, frame):
     """Workspace > New Workspace Wizard over 127.0.0.0/29; returns the
     titles of what is wrong on the way (an empty list when nothing is)."""
@@ -47,7 +39,7 @@ def workspace_wizard(s, frame):
     # The scan: the journey's snmpd answers on 127.0.0.1.
     def scanned():
         s.click_at(sx + 100, sy + 101)
-        rows = grid_copy(s)
+        rows = s.grid_rows()
         answered = [r for r in rows if len(r) > 4 and r[0] == "127.0.0.1" and r[4] == "Responded"]
         return rows if answered else None
     rows = kj.eventually("the scan to find the snmpd on 127.0.0.1", scanned, 60, 1)
@@ -93,7 +85,7 @@ def journey(s):
     bx, by, _, _ = s.geometry(browser)
     def walked():
         s.click_at(bx + 100, by + 40)
-        return [r for r in grid_copy(s) if r and r[0] == "system"]
+        return [r for r in s.grid_rows() if r and r[0] == "system"]
     kj.eventually("the SNMP browser to list the system group", walked, 30, 1)
     s.shot("snmp browser walked")
     # Walked again with a community the agent does not answer, and closed
@@ -128,7 +120,7 @@ def journey(s):
         s.click_at(tx + start_x, ty - 6)
         def answers():
             s.click_at(tx + 100, ty + 30)
-            return [r for r in grid_copy(s) if answered(r)]
+            return [r for r in s.grid_rows() if answered(r)]
         try:
             print(title, kj.eventually("%s to answer from 127.0.0.1" % title, answers, 30, 1))
         except kj.JourneyError as e:

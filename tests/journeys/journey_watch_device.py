@@ -15,42 +15,6 @@ import kj  # noqa: E402
 IF_IN_OCTETS = ".1.3.6.1.2.1.2.2.1.10.1"
 
 
-def grid_rows(s):
-    """The rows of the focused grid as its copy (F11) puts them on the
-    clipboard: one list of cells a row."""
-    s.clear_clipboard()
-    s.xdo("key", "F11")
-    text = kj.eventually("the grid's copy on the clipboard", s.clipboard, 10)
-    return [line.split("\t") for line in text.splitlines()]
-
-
-def select_row(s, index):
-    """Selects a row of the focused grid by keys."""
-    s.xdo("key", "Home")
-    if index:
-        s.xdo("key", "--delay", 30, *(["Down"] * index))
-
-
-def pick_row(s, win, index):
-    """Selects the grid row by keys and clicks it where the screen shows it
-    selected."""
-    select_row(s, index)
-    y = kj.eventually("the selected row on screen", lambda: s.selected_row(win), 10)
-    x, _, _, _ = s.geometry(win)
-    s.click_at(x + 120, y)
-
-
-def row_index(rows, label):
-    labels = [r[0] for r in rows]
-    if label not in labels:
-        raise kj.JourneyError("no row %r in %s" % (label, labels))
-    return labels.index(label)
-
-
-def row_value(rows, label):
-    return rows[row_index(rows, label)][1]
-
-
 def add_graph(s, frame):
     """Insert > Graph, a click on the canvas, and the Add Graph wizard."""
     s.key(frame, "alt+e", "Right", "g")
@@ -76,16 +40,16 @@ def add_graph(s, frame):
     # The browser walks the agent: the interfaces group, expanded.
     def walked():
         s.click_at(sx + 75, sy + 83)
-        rows = grid_rows(s)
+        rows = s.grid_rows()
         return rows if any(r[0] == "interfaces" for r in rows) else None
     rows = kj.eventually("the walk to list the interfaces group", walked, 30, 1)
-    pick_row(s, sheet, [r[0] for r in rows].index("interfaces"))
+    s.pick_row(sheet, [r[0] for r in rows].index("interfaces"))
     s.xdo("key", "KP_Multiply")
-    rows = grid_rows(s)
+    rows = s.grid_rows()
     names = [r[0] for r in rows]
     if "ifInOctets.1" not in names:
         raise kj.JourneyError("the walk shows no ifInOctets.1: %s" % names)
-    pick_row(s, sheet, names.index("ifInOctets.1"))
+    s.pick_row(sheet, names.index("ifInOctets.1"))
     s.shot("ifInOctets picked")
     s.sheet_button(sheet, "next")
     time.sleep(0.5)
@@ -137,7 +101,7 @@ def open_graph_properties(s, frame):
     s.click_at(fx + fw - 61, fy + fh - 57)
     s.click_at(fx + fw - 160, fy + 103)
     return kj.eventually("the Properties tab to show the graph page",
-                         lambda: [r for r in [grid_rows(s)] if r and r[0][0] == "Graph"], 15)[0]
+                         lambda: [r for r in [s.grid_rows()] if r and r[0][0] == "Graph"], 15)[0]
 
 
 def journey(s):
@@ -156,19 +120,19 @@ def journey(s):
     s.shot("graph filling")
 
     rows = open_graph_properties(s, frame)
-    graph_id = int(row_value(rows, "Graph"))
+    graph_id = int(kj.row_value(rows, "Graph"))
     s.shot("properties")
     # The target's group, opened; its refresh rate set to 5000 ms in the
     # cell's own editor.
-    select_row(s, row_index(rows, "Target ID"))
+    s.select_row(kj.row_index(rows, "Target ID"))
     s.xdo("key", "KP_Add")
-    rows = grid_rows(s)
-    if row_value(rows, "Refresh Rate").split()[0] != str(target["refresh"]):
+    rows = s.grid_rows()
+    if kj.row_value(rows, "Refresh Rate").split()[0] != str(target["refresh"]):
         raise kj.JourneyError("the Properties tab shows refresh %r, the store %d" %
-                              (row_value(rows, "Refresh Rate"), target["refresh"]))
+                              (kj.row_value(rows, "Refresh Rate"), target["refresh"]))
     log_mark = len(s.log_lines())
     fx, fy, fw, fh = s.geometry(frame)
-    select_row(s, row_index(rows, "Refresh Rate"))
+    s.select_row(kj.row_index(rows, "Refresh Rate"))
     s.xdo("key", "Right", "Return")
     y = kj.eventually("the refresh rate's editor", lambda: s.selected_row(frame, least=20), 10)
     s.click_at(fx + fw - 53, y)
@@ -180,8 +144,8 @@ def journey(s):
     s.wait_log(r"Reloading SNMP for Aquirer", 30, after=log_mark)
 
     # The axis scales, picked from the cell's drop-down by keys: Full.
-    rows = grid_rows(s)
-    select_row(s, row_index(rows, "Graph Axis Scales"))
+    rows = s.grid_rows()
+    s.select_row(kj.row_index(rows, "Graph Axis Scales"))
     y = kj.eventually("the axis scales cell", lambda: s.selected_row(frame, least=20), 10)
     s.click_at(fx + fw - 24, y)
     time.sleep(0.5)
@@ -191,7 +155,7 @@ def journey(s):
     failures = []
     try:
         kj.eventually("the Properties tab to show the axis scales Full",
-                      lambda: row_value(grid_rows(s), "Graph Axis Scales") == "Full", 10, 0.5)
+                      lambda: kj.row_value(s.grid_rows(), "Graph Axis Scales") == "Full", 10, 0.5)
         kj.eventually("the store to hold the axis scales Full (2)", lambda: graph_scales(s, graph_id) == 2, 10)
     except kj.JourneyError as e:
         failures.append(str(e))

@@ -355,11 +355,45 @@ class Session:
         image = self.grab()
         wx, wy, ww, wh = self.geometry(win)
         x0, x1 = max(0, wx), min(image.width, wx + ww)
-        rows = [y for y in range(max(0, wy), min(image.height, wy + wh))
-                if image.count(colour, x0, y, x1, y + 1) > least]
-        if not rows:
+        # Runs of lines holding the colour; the selection is the run with
+        # the most of it (a colour swatch of the same red holds less).
+        runs, run = [], None
+        for y in range(max(0, wy), min(image.height, wy + wh)):
+            n = image.count(colour, x0, y, x1, y + 1)
+            if n > least:
+                if run is None:
+                    run = [y, y, 0]
+                    runs.append(run)
+                run[1], run[2] = y, run[2] + n
+            else:
+                run = None
+        runs = [r for r in runs if r[1] - r[0] < 40]
+        if not runs:
             return None
-        return (rows[0] + rows[-1]) // 2 if rows[-1] - rows[0] < 40 else None
+        best = max(runs, key=lambda r: r[2])
+        return (best[0] + best[1]) // 2
+
+    def grid_rows(self):
+        """The rows of the focused grid as its copy (F11) puts them on the
+        clipboard: one list of cells a row."""
+        self.clear_clipboard()
+        self.xdo("key", "F11")
+        text = eventually("the grid's copy on the clipboard", self.clipboard, 10)
+        return [line.split("\t") for line in text.splitlines()]
+
+    def select_row(self, index):
+        """Selects a row of the focused grid by keys."""
+        self.xdo("key", "Home")
+        if index:
+            self.xdo("key", "--delay", 30, *(["Down"] * index))
+
+    def pick_row(self, win, index):
+        """Selects the grid row by keys and clicks it where the screen shows
+        it selected."""
+        self.select_row(index)
+        y = eventually("the selected row on screen", lambda: self.selected_row(win), 10)
+        x, _, _, _ = self.geometry(win)
+        self.click_at(x + 120, y)
 
     def close_window(self, win):
         """The window's close button, as the window manager offers it."""
@@ -439,6 +473,17 @@ class Session:
                     return line
             return None
         return eventually("a log line /%s/" % pattern, probe, timeout)
+
+
+def row_index(rows, label):
+    labels = [r[0] for r in rows]
+    if label not in labels:
+        raise JourneyError("no row %r in %s" % (label, labels))
+    return labels.index(label)
+
+
+def row_value(rows, label):
+    return rows[row_index(rows, label)][1]
 
 
 def alive(pid):
