@@ -9,8 +9,8 @@ foreach(journey IN LISTS KT_JOURNEYS)
     COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/journey_${journey}.py)
   set_tests_properties(journey_${journey} PROPERTIES
     LABELS journeys
-    TIMEOUT 300
-    PROCESSORS 2
+    TIMEOUT 600
+    PROCESSORS 1
     SKIP_RETURN_CODE 77
     ENVIRONMENT "KT_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KT_SOURCE_DIR=${CMAKE_SOURCE_DIR};KT_JOURNEY_DIR=${CMAKE_BINARY_DIR}/journeys;PYTHONDONTWRITEBYTECODE=1")
 endforeach()

@@ -137,8 +137,11 @@ class Session:
     def start_x(self, width=1280, height=1024):
         r, w = os.pipe()
         self.xvfb = subprocess.Popen(
+            # Only the abstract socket of the journey's own network: no
+            # socket file in /tmp/.X11-unix that a neighbour's server of the
+            # same number would share.
             ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp",
-             "-noreset"],
+             "-nolisten", "unix", "-noreset"],
             pass_fds=(w,), stdout=open(os.path.join(self.out, "xvfb.log"), "wb"), stderr=subprocess.STDOUT,
             env=self.env)
         os.close(w)
