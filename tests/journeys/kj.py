@@ -15,7 +15,6 @@ import os
 import re
 import shutil
 import signal
-import socket
 import sqlite3
 import struct
 import subprocess
@@ -45,14 +44,6 @@ def eventually(what, probe, timeout=30.0, interval=0.1):
         time.sleep(interval)
 
 
-def free_port(kind=socket.SOCK_STREAM):
-    s = socket.socket(socket.AF_INET, kind)
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
 class Image:
     """A screenshot as RGB bytes (read from ImageMagick's PPM)."""
 
@@ -68,10 +59,6 @@ class Image:
         else:  # width, height and max on one line
             self.width, self.height = int(header[0]), int(header[1])
             self.pixels = data.split(b"\n", 2)[2]
-
-    def pixel(self, x, y):
-        i = (y * self.width + x) * 3
-        return tuple(self.pixels[i:i + 3])
 
     def colours(self, x0, y0, x1, y1):
         """The set of colours in the rectangle [x0, x1) x [y0, y1)."""
@@ -232,12 +219,6 @@ class Session:
         self.run = None
         return rc
 
-    def start(self, process_name, args, log_name):
-        p = subprocess.Popen(args, env=self.env, stdout=open(os.path.join(self.out, log_name), "wb"),
-                             stderr=subprocess.STDOUT, start_new_session=True)
-        self.procs.append((process_name, p))
-        return p
-
     def close(self):
         """Stops everything the session started, keeps the logs."""
         try:
@@ -297,9 +278,6 @@ class Session:
     def title(self, win):
         return self.xdo("getwindowname", win, check=False).strip()
 
-    def visible_titles(self):
-        return {w: self.title(w) for w in self.all_windows()}
-
     def wait_window(self, pattern, timeout=30):
         ids = eventually("a window titled /%s/" % pattern, lambda: self.windows(pattern), timeout)
         return ids[-1]
@@ -326,17 +304,6 @@ class Session:
         if win is not None:
             self.activate(win)
         self.xdo("key", "--delay", 60, *keys)
-
-    def type(self, win, text):
-        if win is not None:
-            self.activate(win)
-        self.xdo("type", "--delay", 20, text)
-
-    def click(self, win, x, y, button=1, double=False):
-        """A click at (x, y) inside the window (its client area)."""
-        wx, wy, _, _ = self.geometry(win)
-        self.xdo("mousemove", "--sync", wx + x, wy + y)
-        self.xdo("click", "--repeat", 2 if double else 1, button)
 
     def click_at(self, x, y, button=1, double=False):
         """A click at a point of the screen."""
@@ -552,66 +519,6 @@ class SnmpAgent:
         session.procs.append(("snmpd", self.proc))
         eventually("snmpd to listen", lambda: os.path.exists(self.log) and "NET-SNMP version" in open(self.log).read(),
                    15)
-
-
-class MailPeer:
-    """An SMTP peer on 127.0.0.1:25 of the journey's network that accepts
-    every message and keeps it (the DATA text) in `messages`."""
-
-    def __init__(self):
-        import threading
-        self.messages = []
-        self.server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.server.bind(("127.0.0.1", 25))
-        self.server.listen(4)
-        self.thread = threading.Thread(target=self._serve, daemon=True)
-        self.thread.start()
-
-    def _serve(self):
-        while True:
-            try:
-                conn, _ = self.server.accept()
-            except OSError:
-                return
-            with conn:
-                try:
-                    self._talk(conn.makefile("rwb"))
-                except OSError:
-                    pass
-
-    def _talk(self, f):
-        def say(line):
-            f.write(line.encode() + b"\r\n")
-            f.flush()
-        say("220 journey peer")
-        data = None
-        while True:
-            line = f.readline()
-            if not line:
-                return
-            if data is not None:
-                if line.rstrip(b"\r\n") == b".":
-                    self.messages.append(b"".join(data).decode("latin-1"))
-                    data = None
-                    say("250 kept")
-                else:
-                    data.append(line)
-                continue
-            word = line.split(b" ", 1)[0].strip().upper()
-            if word == b"DATA":
-                data = []
-                say("354 go on")
-            elif word == b"QUIT":
-                say("221 bye")
-                return
-            elif word in (b"EHLO", b"HELO"):
-                say("250 journey peer")
-            else:
-                say("250 ok")
-
-    def close(self):
-        self.server.close()
 
 
 def run_journey(name, body):
