@@ -77,12 +77,13 @@ def journey(s):
     before = set(s.all_windows())
     s.key(frame, "alt+t", "s")
     browser = s.wait_window("^SNMP Browser$")
+    # Host (where the window opens with the focus), community, Go.
+    bx, by, _, _ = s.geometry(browser)
     s.activate(browser)
     s.xdo("type", "127.0.0.1")
-    s.xdo("key", "Tab")
+    s.click_at(bx + 443, by - 6)
     s.xdo("type", "public")
-    s.xdo("key", "Tab", "Return")
-    bx, by, _, _ = s.geometry(browser)
+    s.click_at(bx + 556, by - 6)
     def walked():
         s.click_at(bx + 100, by + 40)
         return [r for r in s.grid_rows() if r and r[0] == "system"]
@@ -90,11 +91,10 @@ def journey(s):
     s.shot("snmp browser walked")
     # Walked again with a community the agent does not answer, and closed
     # while the walk waits: no box for the closed window, the console runs.
-    s.activate(browser)
-    s.click_at(bx + 450, by + 0)
+    s.click_at(bx + 443, by - 6)
     s.xdo("key", "ctrl+a")
     s.xdo("type", "nobody")
-    s.xdo("key", "Tab", "Return")
+    s.click_at(bx + 556, by - 6)
     time.sleep(0.5)
     s.close_window(browser)
     s.wait_gone(browser)
@@ -104,9 +104,12 @@ def journey(s):
         failures.append("after the SNMP browser closed mid-walk these windows are open: %s" % left)
         for w in left:
             s.close_window(w)
-    if s.console_pid() is None:
-        raise kj.JourneyError("the console ended after the SNMP browser closed mid-walk")
     s.shot("snmp browser closed mid-walk")
+    if s.console_pid() is None:
+        # Noted, and both programs started again for the tools that follow.
+        failures.append("the console ended after the SNMP browser closed mid-walk")
+        s.stop_programs()
+        frame = s.start_programs()
 
     # Ping and trace route answer from 127.0.0.1.
     for title, keys, host_x, start_x, answered in (

@@ -348,7 +348,11 @@ class Session:
         clipboard: one list of cells a row."""
         self.clear_clipboard()
         self.xdo("key", "F11")
-        text = eventually("the grid's copy on the clipboard", self.clipboard, 10)
+        # An empty grid copies nothing: no rows after a bounded wait.
+        try:
+            text = eventually("the grid's copy on the clipboard", self.clipboard, 3)
+        except JourneyError:
+            return []
         return [line.split("\t") for line in text.splitlines()]
 
     def select_row(self, index):
