@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Every link and image of the built manual (HELP_FOLDER/*.html) names a file
-# that exists: pages, screenshots and anchors within the pages. Addresses of
-# other sites are left alone. Prints each broken one; exit code 1 when any.
+# that exists: pages, screenshots and anchors within the pages; and every page
+# is reached from the start page by following links. Addresses of other sites
+# are left alone. Prints each broken link and each page not reached; exit
+# code 1 when any.
 set -euo pipefail
 help=${1:?usage: check_links.sh HELP_FOLDER}
 [[ -f "$help/Keltrane.html" ]] || { echo "no start page $help/Keltrane.html"; exit 1; }
@@ -28,5 +30,25 @@ for page in "$help"/*.html; do
     fi
   done < <(grep -o -E '(href|src)="[^"]*"' "$page" | sed -E 's/^(href|src)="([^"]*)"$/\2/')
 done
-echo "$checked links checked, $broken broken"
-[[ $broken -eq 0 && $checked -gt 0 ]]
+# The pages reached from the start page.
+declare -A reached=([Keltrane.html]=1)
+queue=(Keltrane.html)
+while [[ ${#queue[@]} -gt 0 ]]; do
+  page=${queue[0]}
+  queue=("${queue[@]:1}")
+  while IFS= read -r ref; do
+    file=${ref%%#*}
+    [[ "$file" == *.html && -f "$help/$file" && -z "${reached[$file]:-}" ]] || continue
+    reached[$file]=1
+    queue+=("$file")
+  done < <(grep -o -E 'href="[^"]*"' "$help/$page" | sed -E 's/^href="([^"]*)"$/\1/')
+done
+unreached=0
+for page in "$help"/*.html; do
+  if [[ -z "${reached[$(basename "$page")]:-}" ]]; then
+    echo "$(basename "$page"): not reached from the start page"
+    unreached=$((unreached + 1))
+  fi
+done
+echo "$checked links checked, $broken broken, ${#reached[@]} pages reached, $unreached not reached"
+[[ $broken -eq 0 && $unreached -eq 0 && $checked -gt 0 ]]

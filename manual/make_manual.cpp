@@ -6,10 +6,13 @@
 //
 //   ktmanual OUTPUT_FOLDER PAGE.md...   (the first page is the manual's start)
 //
-// Raw HTML in the sources is left out (cmark's safe mode). Exit code 0, or 1
+// Each heading gets an id from its words (lower case, blanks as "-", other
+// signs left out), so that "page.md#task-walk-a-device" links to it. Raw HTML
+// in the sources is left out (cmark's safe mode). Exit code 0, or 1
 // when a source cannot be read or a page cannot be written.
 #include <cmark.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Page {
+  std::vector<std::string> Anchors;  // the headings' ids, in their order
   fs::path Source;
   std::string Html;   // the page's file name
   std::string Title;  // its first heading
@@ -57,6 +61,31 @@ std::string textOf(cmark_node *node) {
   return text;
 }
 
+// A heading's id: "Task: walk a device" is "task-walk-a-device".
+std::string anchorOf(const std::string &heading) {
+  std::string id;
+  for (unsigned char c : heading) {
+    if (std::isalnum(c)) id += static_cast<char>(std::tolower(c));
+    else if (c == ' ' || c == '-') id += '-';
+  }
+  return id;
+}
+
+// The rendered headings "<hN>" given their ids, in their order.
+std::string withAnchors(const std::string &html, const std::vector<std::string> &anchors) {
+  std::string out;
+  size_t at = 0;
+  size_t next = 0;
+  for (size_t i = html.find("<h"); i != std::string::npos; i = html.find("<h", i + 1)) {
+    if (i + 3 >= html.size() || html[i + 2] < '1' || html[i + 2] > '6' || html[i + 3] != '>') continue;
+    if (next >= anchors.size()) break;
+    out += html.substr(at, i + 3 - at);
+    out += " id=\"" + anchors[next++] + "\"";
+    at = i + 3;
+  }
+  return out + html.substr(at);
+}
+
 // "page.md" and "page.md#part" name the page "page.html"; other addresses
 // stay as they are.
 std::string pageLink(const std::string &url) {
@@ -84,13 +113,15 @@ bool convert(Page &page) {
     if (type == CMARK_NODE_LINK) {
       const char *url = cmark_node_get_url(n);
       if (url != nullptr) cmark_node_set_url(n, pageLink(url).c_str());
-    } else if (type == CMARK_NODE_HEADING && page.Title.empty()) {
-      page.Title = textOf(n);
+    } else if (type == CMARK_NODE_HEADING) {
+      const std::string heading = textOf(n);
+      if (page.Title.empty()) page.Title = heading;
+      page.Anchors.push_back(anchorOf(heading));
     }
   }
   cmark_iter_free(it);
   char *html = cmark_render_html(doc, CMARK_OPT_DEFAULT);
-  page.Body = html;
+  page.Body = withAnchors(html, page.Anchors);
   std::free(html);
   cmark_node_free(doc);
   if (page.Title.empty()) page.Title = page.Source.stem().string();

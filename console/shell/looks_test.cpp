@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
-#include <QSaveFile>
 #include <QUrl>
 #include <QDir>
 #include <QImage>
@@ -288,15 +287,6 @@ TEST_F(LOOKS_SUITE, ManualScreenshots) {
   CMainFrame *frame = showDefaultDefinition();
   const QImage shot = frame->grab().toImage();
   ASSERT_TRUE(shot.save(shotName("workspace")));
-  if (KT_LOOKS_SCALE == 1) {
-    // Written whole and then renamed: another run may be reading or writing it.
-    const QString folder = QString(KT_BIN_DIR) + "/Help/images";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QSaveFile file(folder + "/main-frame.png");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(shot.save(&file, "PNG"));
-    ASSERT_TRUE(file.commit());
-  }
   // The default workspace is on the picture: its tab and a page that is not the frame's background.
   ASSERT_GE(frame->View()->Tabs()->count(), 1);
   EXPECT_EQ(frame->View()->Tabs()->tabText(0).toStdString(), "This computer");
