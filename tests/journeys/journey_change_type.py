@@ -1,0 +1,88 @@
+"""Change a type: the Type cell of the default definition's "Processor
+time" target, a performance counter, switched to SNMP in the side bar's
+Properties tab; the type change wizard that opens points it at the journey's
+snmpd (ifInOctets of the loopback interface); the store holds the new type
+and the service polls it."""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kj  # noqa: E402
+
+IF_IN_OCTETS = ".1.3.6.1.2.1.2.2.1.10.1"
+
+
+def processor_time(s):
+    found = [(i, t) for i, t in s.targets().items() if t["title"] == "Processor time"]
+    return found[0] if found else None
+
+
+def journey(s):
+    kj.SnmpAgent(s)
+    frame = s.start_programs()
+    target_id, target = kj.eventually("the default definition's Processor time target", lambda: processor_time(s), 15)
+    if target["source"] != 0:
+        raise kj.JourneyError("Processor time is stored with source type %d, not a counter" % target["source"])
+    s.shot("console started")
+
+    # The graph "Processor time" (top left of "This computer"), then the
+    # side bar's Properties tab with its target's group opened.
+    fx, fy, fw, fh = s.geometry(frame)
+    s.click_at(fx + 200, fy + 150)
+    s.click_at(fx + fw - 61, fy + fh - 57)
+    s.click_at(fx + fw - 160, fy + 103)
+    rows = kj.eventually("the Properties tab to show the graph page",
+                         lambda: [r for r in [s.grid_rows()] if r and r[0][0] == "Graph"], 15)[0]
+    s.select_row(kj.row_index(rows, "Target ID"))
+    s.xdo("key", "KP_Add")
+    rows = s.grid_rows()
+    if kj.row_value(rows, "Type") != "PerfMon":
+        raise kj.JourneyError("the Type cell shows %r" % kj.row_value(rows, "Type"))
+    s.shot("properties")
+
+    # The Type cell's drop-down: "SNMP", found by typing its first letters.
+    s.select_row(kj.row_index(rows, "Type"))
+    y = kj.eventually("the Type cell", lambda: s.selected_row(frame, least=20), 10)
+    s.click_at(fx + fw - 24, y)
+    time.sleep(0.5)
+    s.shot("type drop-down")
+    s.xdo("type", "SNMP")
+    s.xdo("key", "Return")
+    s.shot("type picked")
+    sheet = s.wait_window("^Target Type Change Wizard$", 20)
+    sx, sy, _, _ = s.geometry(sheet)
+    s.shot("type change wizard")
+
+    # Its start page: the target's host (localhost) with community "public".
+    s.click_at(sx + 300, sy + 120)
+    s.xdo("key", "ctrl+a")
+    s.xdo("type", "public")
+    s.shot("type change start")
+    s.sheet_button(sheet, "next")
+
+    # The SNMP browser page: ifInOctets of the loopback interface.
+    def walked():
+        s.click_at(sx + 75, sy + 83)
+        rows = s.grid_rows()
+        return rows if any(r[0] == "interfaces" for r in rows) else None
+    rows = kj.eventually("the walk to list the interfaces group", walked, 30, 1)
+    s.pick_row(sheet, [r[0] for r in rows].index("interfaces"))
+    s.xdo("key", "KP_Multiply")
+    names = [r[0] for r in s.grid_rows()]
+    s.pick_row(sheet, names.index("ifInOctets.1"))
+    s.shot("ifInOctets picked")
+    log_mark = len(s.log_lines())
+    s.sheet_button(sheet, "next")  # Finish
+    s.wait_gone(sheet, 20)
+
+    # The store holds the SNMP target; the service polls it.
+    kj.eventually("the store to hold Processor time as an SNMP target of ifInOctets",
+                  lambda: s.targets()[target_id]["source"] == 1 and s.targets()[target_id]["oid"] == IF_IN_OCTETS, 15)
+    s.wait_log(r"Starting SNMP for Aquirer|Reloading SNMP for Aquirer", 30, after=log_mark)
+    s.wait_log(r"Target 'Processor time' .* to 'OK'|TargetID \{%d\}.*to 'OK'" % target_id, 60, after=log_mark)
+    s.shot("polled as SNMP")
+
+
+kj.run_journey("change_type", journey)

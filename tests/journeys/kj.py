@@ -1,0 +1,549 @@
+"""What every journey shares: a private X server with a window manager, the
+programs started as scripts/run.sh starts them on a fresh root, input sent
+through the X server (xdotool, XTEST), screenshots and pixels read from the
+screen (ImageMagick's import), the clipboard (xclip), the store (the registry
+hive files, SQLite) and the daily log.
+
+Nothing here calls into the programs' code: a journey sees what a person
+sees. Every wait is bounded; a failed step raises JourneyError, and the
+session leaves its screenshots, the programs' output and the logs in its
+folder under the build folder.
+"""
+
+import glob
+import os
+import re
+import shutil
+import signal
+import sqlite3
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+BIN = os.environ.get("KT_BIN_DIR", "")
+SOURCE = os.environ.get("KT_SOURCE_DIR", "")
+OUT_BASE = os.environ.get("KT_JOURNEY_DIR", "")
+
+
+class JourneyError(Exception):
+    pass
+
+
+def eventually(what, probe, timeout=30.0, interval=0.1):
+    """Polls probe() until it returns something true; raises with `what` when
+    `timeout` seconds pass first."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise JourneyError("gave up waiting (%.0f s): %s" % (timeout, what))
+        time.sleep(interval)
+
+
+class Image:
+    """A screenshot as RGB bytes (read from ImageMagick's PPM)."""
+
+    def __init__(self, data):
+        # P6\n<w> <h>\n<max>\n<bytes>
+        parts = data.split(b"\n", 3)
+        if parts[0] != b"P6" or parts[2] != b"255":
+            raise JourneyError("not an 8-bit PPM picture")
+        header = parts[1].split()
+        if len(header) == 2:
+            self.width, self.height = int(header[0]), int(header[1])
+            self.pixels = parts[3]
+        else:  # width, height and max on one line
+            self.width, self.height = int(header[0]), int(header[1])
+            self.pixels = data.split(b"\n", 2)[2]
+
+    def colours(self, x0, y0, x1, y1):
+        """The set of colours in the rectangle [x0, x1) x [y0, y1)."""
+        seen = set()
+        for y in range(max(0, y0), min(self.height, y1)):
+            row = y * self.width * 3
+            for x in range(max(0, x0), min(self.width, x1)):
+                i = row + x * 3
+                seen.add(bytes(self.pixels[i:i + 3]))
+        return seen
+
+    def count(self, colour, x0=0, y0=0, x1=None, y1=None):
+        """How many pixels of the rectangle have `colour` (r, g, b)."""
+        x1 = self.width if x1 is None else x1
+        y1 = self.height if y1 is None else y1
+        want = bytes(colour)
+        n = 0
+        for y in range(max(0, y0), min(self.height, y1)):
+            row = self.pixels[(y * self.width + x0) * 3:(y * self.width + x1) * 3]
+            for i in range(0, len(row), 3):
+                if row[i:i + 3] == want:
+                    n += 1
+        return n
+
+
+class Session:
+    """One journey's X server, window manager, root and programs."""
+
+    def __init__(self, name):
+        if not BIN or not SOURCE or not OUT_BASE:
+            raise JourneyError("KT_BIN_DIR, KT_SOURCE_DIR and KT_JOURNEY_DIR must be set")
+        self.name = name
+        self.out = os.path.join(OUT_BASE, name)
+        shutil.rmtree(self.out, ignore_errors=True)
+        os.makedirs(self.out)
+        self.tmp = tempfile.mkdtemp(prefix="ktjourney-")
+        self.root = os.path.join(self.tmp, "root")
+        self.home = os.path.join(self.tmp, "home")
+        os.makedirs(self.root)
+        os.makedirs(self.home)
+        self.shot_number = 0
+        self.procs = []  # (name, Popen) of what the session started itself
+        self.xvfb = None
+        self.wm = None
+        self.run = None
+        self.run_count = 0
+        self.display = None
+        self.env = dict(os.environ)
+        self.env.update({
+            "KELTRANE_ROOT": self.root,
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local/share"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_ACCESSIBILITY": "0",
+            "NO_AT_BRIDGE": "1",
+        })
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    # --- the X server and the window manager --------------------------------
+
+    def start_x(self, width=1280, height=1024):
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(
+            # Only the abstract socket of the journey's own network: no
+            # socket file in /tmp/.X11-unix that a neighbour's server of the
+            # same number would share.
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp",
+             "-nolisten", "unix", "-noreset"],
+            pass_fds=(w,), stdout=open(os.path.join(self.out, "xvfb.log"), "wb"), stderr=subprocess.STDOUT,
+            env=self.env)
+        os.close(w)
+        number = b""
+        deadline = time.monotonic() + 30
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline:
+                raise JourneyError("Xvfb named no display")
+            chunk = os.read(r, 16)
+            if not chunk:
+                raise JourneyError("Xvfb ended before it named its display")
+            number += chunk
+        os.close(r)
+        self.display = ":" + number.decode().strip()
+        self.env["DISPLAY"] = self.display
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                   stdout=open(os.path.join(self.out, "openbox.log"), "wb"),
+                                   stderr=subprocess.STDOUT)
+        # The window manager runs once it names itself on the root window.
+        eventually("the window manager", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.sh(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False), 30)
+
+    # --- the programs ---------------------------------------------------------
+
+    def start_programs(self):
+        """scripts/run.sh on the session's root: the default definition loaded
+        into an empty store, the service and the console started."""
+        self.run_count += 1
+        log = open(os.path.join(self.out, "run-%d.log" % self.run_count), "wb")
+        self.run = subprocess.Popen(["bash", os.path.join(SOURCE, "scripts/run.sh"), os.path.dirname(BIN)],
+                                    cwd=SOURCE, env=self.env, stdout=log, stderr=subprocess.STDOUT,
+                                    start_new_session=True)
+        return self.main_window(60)
+
+    def main_window(self, timeout=30):
+        """The console's main frame: its largest window titled "Keltrane"."""
+        def probe():
+            frames = self.windows("^Keltrane$")
+            if not frames:
+                return None
+            sizes = {w: self.geometry(w, check=False) for w in frames}
+            sizes = {w: g for w, g in sizes.items() if g is not None and g[2] > 400}
+            return max(sizes, key=lambda w: sizes[w][2] * sizes[w][3]) if sizes else None
+        return eventually("the console's main frame", probe, timeout)
+
+    def children(self):
+        """The pids of the programs run.sh started, by program name."""
+        found = {}
+        if self.run is None:
+            return found
+        try:
+            with open("/proc/%d/task/%d/children" % (self.run.pid, self.run.pid)) as f:
+                pids = [int(p) for p in f.read().split()]
+        except OSError:
+            return found
+        for pid in pids:
+            try:
+                with open("/proc/%d/comm" % pid) as f:
+                    found[f.read().strip()] = pid
+            except OSError:
+                pass
+        return found
+
+    def console_pid(self):
+        return self.children().get("Keltrane")
+
+    def stop_programs(self, timeout=30):
+        """Ctrl-C's path of run.sh: the console stops, then the service."""
+        if self.run is None:
+            return None
+        programs = list(self.children().values())
+        if self.run.poll() is None:
+            os.kill(self.run.pid, signal.SIGTERM)
+        try:
+            rc = self.run.wait(timeout)
+            # run.sh ends once it has signalled the service; the service
+            # itself may still be on its way out.
+            eventually("the programs to end", lambda: not any(alive(p) for p in programs), timeout)
+        except (subprocess.TimeoutExpired, JourneyError):
+            for p in programs:
+                if alive(p):
+                    os.kill(p, signal.SIGKILL)
+            if self.run.poll() is None:
+                os.kill(self.run.pid, signal.SIGKILL)
+            self.run.wait()
+            self.run = None
+            raise JourneyError("the programs did not stop within %d s of SIGTERM" % timeout)
+        self.run = None
+        return rc
+
+    def close(self):
+        """Stops everything the session started, keeps the logs."""
+        try:
+            self.stop_programs()
+        except JourneyError as e:
+            print(e, file=sys.stderr)
+        for _, p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        for p in (self.wm, self.xvfb):
+            if p is not None and p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        for path in glob.glob(os.path.join(self.root, "appdata/Keltrane/Logs/*")):
+            shutil.copy(path, self.out)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    # --- commands -------------------------------------------------------------
+
+    def sh(self, args, check=True, timeout=30, input=None):
+        try:
+            r = subprocess.run(args, env=self.env, capture_output=True, timeout=timeout, input=input)
+        except subprocess.TimeoutExpired:
+            raise JourneyError("%s did not finish within %d s" % (args[0], timeout))
+        if check and r.returncode != 0:
+            raise JourneyError("%s failed: %s" % (" ".join(args), r.stderr.decode(errors="replace")))
+        return r.stdout.decode(errors="replace")
+
+    def xdo(self, *args, check=True):
+        return self.sh(["xdotool"] + [str(a) for a in args], check=check)
+
+    # --- windows --------------------------------------------------------------
+
+    def all_windows(self):
+        """Every visible top-level window (by class: a window with an empty
+        name still has one)."""
+        found = set()
+        for by in ("--class", "--name"):
+            out = self.sh(["xdotool", "search", "--onlyvisible", by, "."], check=False)
+            found.update(int(w) for w in out.split())
+        return sorted(found)
+
+    def windows(self, pattern):
+        """Visible windows whose title (as the window manager shows it)
+        matches the regular expression."""
+        return [w for w in self.all_windows() if re.search(pattern, self.title(w))]
+
+    def title(self, win):
+        return self.xdo("getwindowname", win, check=False).strip()
+
+    def wait_window(self, pattern, timeout=30):
+        ids = eventually("a window titled /%s/" % pattern, lambda: self.windows(pattern), timeout)
+        return ids[-1]
+
+    def wait_gone(self, win, timeout=15):
+        eventually("window %d to close" % win, lambda: win not in self.all_windows(), timeout)
+
+    def geometry(self, win, check=True):
+        """(x, y, width, height) of the window on the screen; None for a
+        window that is gone when `check` is false."""
+        out = self.xdo("getwindowgeometry", "--shell", win, check=check)
+        v = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        if "X" not in v:
+            return None
+        return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
+
+    def activate(self, win):
+        # The window manager raises and focuses it; keys then go to it.
+        self.xdo("windowactivate", "--sync", win, check=False)
+        eventually("window %d to have the focus" % win,
+                   lambda: self.xdo("getactivewindow", check=False).strip() == str(win), 10)
+
+    def key(self, win, *keys):
+        if win is not None:
+            self.activate(win)
+        self.xdo("key", "--delay", 60, *keys)
+
+    def click_at(self, x, y, button=1, double=False):
+        """A click at a point of the screen."""
+        self.xdo("mousemove", "--sync", x, y)
+        self.xdo("click", "--repeat", 2 if double else 1, button)
+
+    def sheet_button(self, sheet, which):
+        """A wizard sheet's button (its bottom row, placed from the sheet's
+        right edge): "back", "next" (Next and Finish) or "cancel"."""
+        x, y, w, h = self.geometry(sheet)
+        offset = {"back": 230, "next": 145, "cancel": 60}[which]
+        self.click_at(x + w - offset, y + h - 40)
+
+    def selected_row(self, win, colour=(192, 0, 0), least=60):
+        """The screen y of the middle of the grid row shown selected (the
+        grids' selection colour) in the window, or None."""
+        # The screen, not the window: a window reaching past the screen's edge
+        # cannot be read by itself.
+        image = self.grab()
+        wx, wy, ww, wh = self.geometry(win)
+        x0, x1 = max(0, wx), min(image.width, wx + ww)
+        # Runs of lines holding the colour; the selection is the run with
+        # the most of it (a colour swatch of the same red holds less).
+        runs, run = [], None
+        for y in range(max(0, wy), min(image.height, wy + wh)):
+            n = image.count(colour, x0, y, x1, y + 1)
+            if n > least:
+                if run is None:
+                    run = [y, y, 0]
+                    runs.append(run)
+                run[1], run[2] = y, run[2] + n
+            else:
+                run = None
+        runs = [r for r in runs if r[1] - r[0] < 40]
+        if not runs:
+            return None
+        best = max(runs, key=lambda r: r[2])
+        return (best[0] + best[1]) // 2
+
+    def grid_rows(self):
+        """The rows of the focused grid as its copy (F11) puts them on the
+        clipboard: one list of cells a row."""
+        self.clear_clipboard()
+        self.xdo("key", "F11")
+        # An empty grid copies nothing: no rows after a bounded wait.
+        try:
+            text = eventually("the grid's copy on the clipboard", self.clipboard, 3)
+        except JourneyError:
+            return []
+        return [line.split("\t") for line in text.splitlines()]
+
+    def select_row(self, index):
+        """Selects a row of the focused grid by keys."""
+        self.xdo("key", "Home")
+        if index:
+            self.xdo("key", "--delay", 30, *(["Down"] * index))
+
+    def pick_row(self, win, index):
+        """Selects the grid row by keys and clicks it where the screen shows
+        it selected."""
+        self.select_row(index)
+        y = eventually("the selected row on screen", lambda: self.selected_row(win), 10)
+        x, _, _, _ = self.geometry(win)
+        self.click_at(x + 120, y)
+
+    def close_window(self, win):
+        """The window's close button, as the window manager offers it."""
+        # WM_DELETE_WINDOW, as the title bar's close button sends it: openbox
+        # sends it to the active window on its close key (Alt+F4).
+        self.activate(win)
+        self.xdo("key", "alt+F4")
+
+    # --- the screen -----------------------------------------------------------
+
+    def shot(self, label):
+        """The whole screen into the session's folder; returns the file."""
+        self.shot_number += 1
+        path = os.path.join(self.out, "%02d_%s.png" % (self.shot_number, re.sub(r"[^A-Za-z0-9_-]+", "_", label)))
+        self.sh(["import", "-display", self.display, "-window", "root", path], check=False, timeout=60)
+        return path
+
+    def grab(self, win=None):
+        """The window (or the screen) as an Image."""
+        target = "root" if win is None else str(win)
+        r = subprocess.run(["import", "-display", self.display, "-window", target, "-depth", "8", "ppm:-"], env=self.env,
+                           capture_output=True, timeout=60)
+        if r.returncode != 0:
+            raise JourneyError("no screenshot of %s: %s" % (target, r.stderr.decode(errors="replace")))
+        return Image(r.stdout)
+
+    def clipboard(self):
+        return self.sh(["xclip", "-o", "-selection", "clipboard"], check=False, timeout=10)
+
+    def clear_clipboard(self):
+        # xclip stays to serve the selection until another program takes it
+        # (or the X server ends): only its start is waited for.
+        p = subprocess.Popen(["xclip", "-i", "-selection", "clipboard"], env=self.env, stdin=subprocess.PIPE,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        p.communicate(b"", timeout=10)
+
+    # --- the store and the log ------------------------------------------------
+
+    def user_hive(self):
+        return os.path.join(self.root, "config", "user.db")
+
+    def reg_values(self, key_path, hive=None):
+        """{value name: bytes} of one registry key; {} when it is missing."""
+        path = hive or self.user_hive()
+        if not os.path.exists(path):
+            return {}
+        db = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=10)
+        try:
+            rows = db.execute("SELECT v.name, v.data FROM vals v JOIN keys k ON v.key = k.id "
+                              "WHERE k.path = ? COLLATE NOCASE", (key_path,)).fetchall()
+        finally:
+            db.close()
+        return {name: bytes(data) for name, data in rows}
+
+    def targets(self):
+        """The stored target records: {id: record fields}."""
+        found = {}
+        for name, data in self.reg_values("SOFTWARE\\Keltrane\\Current").items():
+            m = re.fullmatch(r"Target(\d+)", name, re.IGNORECASE)
+            if m and len(data) >= 3384:
+                found[int(m.group(1))] = target_fields(data)
+        return found
+
+    def log_lines(self):
+        lines = []
+        for path in sorted(glob.glob(os.path.join(self.root, "appdata/Keltrane/Logs/log*.txt"))):
+            with open(path, "rb") as f:
+                lines += f.read().decode("latin-1").splitlines()
+        return lines
+
+    def wait_log(self, pattern, timeout=30, after=0):
+        """The first log line (from index `after`) matching the regular
+        expression."""
+        def probe():
+            for line in self.log_lines()[after:]:
+                if re.search(pattern, line):
+                    return line
+            return None
+        return eventually("a log line /%s/" % pattern, probe, timeout)
+
+
+def row_index(rows, label):
+    labels = [r[0] for r in rows]
+    if label not in labels:
+        raise JourneyError("no row %r in %s" % (label, labels))
+    return labels.index(label)
+
+
+def row_value(rows, label):
+    return rows[row_index(rows, label)][1]
+
+
+def alive(pid):
+    """True while the process exists and is not a zombie."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def text_field(data, offset, width):
+    raw = data[offset:offset + width]
+    return raw.split(b"\0", 1)[0].decode("latin-1")
+
+
+def target_fields(data):
+    """The fields of a stored target record that the journeys read."""
+    return {
+        "source": data[14],
+        "refresh": struct.unpack_from("<i", data, 24)[0],
+        "host": text_field(data, 52, 255),
+        "oid": text_field(data, 817, 255),
+        "title": text_field(data, 3217, 151),
+    }
+
+
+def enter_private_network():
+    """Runs the journey again inside a network namespace of its own, whose
+    loopback only it uses: its snmpd and mail peer take their standard ports
+    (161, 25) on 127.0.0.1 beside other journeys, and nothing the programs
+    send leaves it. Root makes it with `unshare -n`, another user with a user
+    namespace (`unshare -rn`)."""
+    if os.environ.get("KT_JOURNEY_NETNS") == "1":
+        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+        return
+    env = dict(os.environ, KT_JOURNEY_NETNS="1")
+    flags = ["-n"] if os.geteuid() == 0 else ["-rn"]
+    if subprocess.run(["unshare"] + flags + ["true"], stderr=subprocess.DEVNULL).returncode != 0:
+        print("SKIP: this machine makes no network namespace (unshare %s)" % " ".join(flags))
+        sys.exit(77)
+    sys.exit(subprocess.run(["unshare"] + flags + ["--", sys.executable] + sys.argv, env=env).returncode)
+
+
+class SnmpAgent:
+    """snmpd on 127.0.0.1:161 of the journey's network, community "public",
+    its configuration and log in a folder of its own; the agent's own groups
+    (system, interfaces, ...) as snmpd serves them."""
+
+    def __init__(self, session, extra=""):
+        self.session = session
+        self.dir = os.path.join(session.tmp, "snmpd")
+        os.makedirs(os.path.join(self.dir, "persist"), exist_ok=True)
+        with open(os.path.join(self.dir, "snmpd.conf"), "w") as f:
+            f.write("rocommunity public 127.0.0.0/8\n" + extra)
+        self.log = os.path.join(session.out, "snmpd.log")
+        env = dict(session.env, SNMP_PERSISTENT_DIR=os.path.join(self.dir, "persist"), SNMPCONFPATH=self.dir,
+                   MIBS="")
+        self.proc = subprocess.Popen(
+            ["/usr/sbin/snmpd", "-f", "-Lf", self.log, "-C", "-c", os.path.join(self.dir, "snmpd.conf"), "-p",
+             os.path.join(self.dir, "snmpd.pid"), "-M", self.dir, "-m", "", "udp:127.0.0.1:161"],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        session.procs.append(("snmpd", self.proc))
+        eventually("snmpd to listen", lambda: os.path.exists(self.log) and "NET-SNMP version" in open(self.log).read(),
+                   15)
+
+
+def run_journey(name, body):
+    """Runs body(session) with an X server and reports the result as the exit
+    code CTest reads."""
+    enter_private_network()
+    session = Session(name)
+    ok = False
+    try:
+        session.start_x()
+        body(session)
+        ok = True
+    except Exception as e:  # noqa: BLE001 - every failure is reported the same way
+        try:
+            session.shot("failure")
+        except Exception:  # noqa: BLE001
+            pass
+        print("JOURNEY %s FAILED: %s" % (name, e), file=sys.stderr)
+        import traceback
+        traceback.print_exc()
+    finally:
+        session.close()
+    print("screenshots and logs: %s" % session.out)
+    sys.exit(0 if ok else 1)
