@@ -68,7 +68,7 @@ add_dependencies(snmp_browser_close_xproc_tests Keltrane KeltraneLogger default_
 # snmpd on 127.0.0.1: each lies on the screen with its buttons inside it.
 kt_add_gtest(wizard_sheets_screen_tests LABELS wizards
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/wizard_sheets_screen_test.cpp
-  LIBS ktshellui Qt6::Test kttest ktsnmpd_fixture)
+  LIBS ktshellui ktshelltest Qt6::Test kttest ktsnmpd_fixture)
 target_compile_definitions(wizard_sheets_screen_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 add_dependencies(wizard_sheets_screen_tests default_layout)
