@@ -11,13 +11,18 @@
 
 namespace {
 
-TEST(DefaultLayout, EveryTargetHasTheOperatorItsRoleNeeds) {
+// The shipped definition read with the layout reader, its home folder "/home/".
+void readShipped(config::LayoutContents &c) {
   std::vector<uint8_t> image;
   ASSERT_TRUE(config::ReadWholeFile(KT_DEFAULT_LAYOUT, image));
-  config::LayoutContents c;
   std::string failure;
   ASSERT_EQ(config::ParseLayoutImage(image.data(), image.size(), "/home/", c, failure), config::ParseResult::Ok)
       << failure;
+}
+
+TEST(DefaultLayout, EveryTargetHasTheOperatorItsRoleNeeds) {
+  config::LayoutContents c;
+  ASSERT_NO_FATAL_FAILURE(readShipped(c));
   // Graph targets carry a new target's '='; alarm targets their comparison.
   struct Case {
     const char *title;
@@ -41,12 +46,8 @@ TEST(DefaultLayout, EveryTargetHasTheOperatorItsRoleNeeds) {
 // graphs inserted there get a size, a history, colours and a title; devices
 // and texts a font.
 TEST(DefaultLayout, TheWorkspaceHoldsTheDefaultsOfANewWorkspace) {
-  std::vector<uint8_t> image;
-  ASSERT_TRUE(config::ReadWholeFile(KT_DEFAULT_LAYOUT, image));
   config::LayoutContents c;
-  std::string failure;
-  ASSERT_EQ(config::ParseLayoutImage(image.data(), image.size(), "/home/", c, failure), config::ParseResult::Ok)
-      << failure;
+  ASSERT_NO_FATAL_FAILURE(readShipped(c));
   ASSERT_EQ(c.Workspaces.size(), 1u);
   const auto b = config::SerializeWorkspaceRecord(c.Workspaces[0].Record);
   auto u32 = [&](size_t at) {
@@ -78,12 +79,8 @@ TEST(DefaultLayout, TheWorkspaceHoldsTheDefaultsOfANewWorkspace) {
 // The check script the definition names is the shipped one, where the
 // script pages look for it (ScriptsTargets/<language>/).
 TEST(DefaultLayout, TheCheckScriptIsTheShippedExample) {
-  std::vector<uint8_t> image;
-  ASSERT_TRUE(config::ReadWholeFile(KT_DEFAULT_LAYOUT, image));
   config::LayoutContents c;
-  std::string failure;
-  ASSERT_EQ(config::ParseLayoutImage(image.data(), image.size(), "/home/", c, failure), config::ParseResult::Ok)
-      << failure;
+  ASSERT_NO_FATAL_FAILURE(readShipped(c));
   ASSERT_GE(c.Targets.size(), 3u);
   const config::TargetRecord &script = c.Targets[2];
   EXPECT_EQ(config::TextOf(script.ScriptFile), "/home/ScriptsTargets/JScript/clock_check.js");
@@ -96,12 +93,8 @@ TEST(DefaultLayout, TheCheckScriptIsTheShippedExample) {
 // object that does not exist ("1.3.6.1.2.1.1.3.0" would be sent as
 // 1.3.6.1.2.1.1.3.6.1.2.1.1.3.0).
 TEST(DefaultLayout, SnmpObjectsAreNamedFromTheRoot) {
-  std::vector<uint8_t> image;
-  ASSERT_TRUE(config::ReadWholeFile(KT_DEFAULT_LAYOUT, image));
   config::LayoutContents c;
-  std::string failure;
-  ASSERT_EQ(config::ParseLayoutImage(image.data(), image.size(), "/home/", c, failure), config::ParseResult::Ok)
-      << failure;
+  ASSERT_NO_FATAL_FAILURE(readShipped(c));
   int snmp = 0;
   for (const config::TargetRecord &t : c.Targets) {
     if (t.SourceType != config::kSourceSnmp) continue;

@@ -45,51 +45,6 @@ bool plainAgent(const std::string &agent) {
   return true;
 }
 
-VarBind convert(const netsnmp_variable_list *v) {
-  VarBind b;
-  b.name.assign(v->name, v->name + v->name_length);
-  b.type = static_cast<ValueType>(v->type);
-  switch (v->type) {
-    case ASN_INTEGER:
-      b.integer = v->val.integer ? static_cast<int32_t>(*v->val.integer) : 0;
-      break;
-    case ASN_COUNTER:
-    case ASN_GAUGE:
-    case ASN_TIMETICKS:
-    case ASN_UINTEGER:
-      b.unsigned64 = v->val.integer ? static_cast<uint32_t>(*v->val.integer) : 0;
-      break;
-    case ASN_COUNTER64:
-      if (v->val.counter64)
-        b.unsigned64 = (static_cast<uint64_t>(v->val.counter64->high & 0xFFFFFFFFu) << 32) |
-                       (v->val.counter64->low & 0xFFFFFFFFu);
-      break;
-    case ASN_OCTET_STR:
-    case ASN_IPADDRESS:
-    case ASN_OPAQUE:
-    case ASN_BIT_STR:
-      if (v->val.string) b.bytes.assign(v->val.string, v->val.string + v->val_len);
-      break;
-    case ASN_OBJECT_ID:
-      if (v->val.objid) b.objectId.assign(v->val.objid, v->val.objid + v->val_len / sizeof(oid));
-      break;
-#ifdef NETSNMP_WITH_OPAQUE_SPECIAL_TYPES
-    case ASN_OPAQUE_FLOAT:
-      // net-snmp unwraps these from their Opaque; they go back in it.
-      b.type = ValueType::Opaque;
-      if (v->val.floatVal) b.bytes = opaqueRealBytes(*v->val.floatVal, false);
-      break;
-    case ASN_OPAQUE_DOUBLE:
-      b.type = ValueType::Opaque;
-      if (v->val.doubleVal) b.bytes = opaqueRealBytes(*v->val.doubleVal, true);
-      break;
-#endif
-    default:
-      break;
-  }
-  return b;
-}
-
 // The type and number of `v` into `b` (names, strings and identifiers left
 // as they are).
 void convertValue(const netsnmp_variable_list *v, VarBind &b) {
@@ -114,6 +69,37 @@ void convertValue(const netsnmp_variable_list *v, VarBind &b) {
     default:
       break;
   }
+}
+
+VarBind convert(const netsnmp_variable_list *v) {
+  VarBind b;
+  b.name.assign(v->name, v->name + v->name_length);
+  convertValue(v, b);
+  switch (v->type) {
+    case ASN_OCTET_STR:
+    case ASN_IPADDRESS:
+    case ASN_OPAQUE:
+    case ASN_BIT_STR:
+      if (v->val.string) b.bytes.assign(v->val.string, v->val.string + v->val_len);
+      break;
+    case ASN_OBJECT_ID:
+      if (v->val.objid) b.objectId.assign(v->val.objid, v->val.objid + v->val_len / sizeof(oid));
+      break;
+#ifdef NETSNMP_WITH_OPAQUE_SPECIAL_TYPES
+    case ASN_OPAQUE_FLOAT:
+      // net-snmp unwraps these from their Opaque; they go back in it.
+      b.type = ValueType::Opaque;
+      if (v->val.floatVal) b.bytes = opaqueRealBytes(*v->val.floatVal, false);
+      break;
+    case ASN_OPAQUE_DOUBLE:
+      b.type = ValueType::Opaque;
+      if (v->val.doubleVal) b.bytes = opaqueRealBytes(*v->val.doubleVal, true);
+      break;
+#endif
+    default:
+      break;
+  }
+  return b;
 }
 
 // Adds one variable with its value to `pdu`. False when net-snmp refuses it.

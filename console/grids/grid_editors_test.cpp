@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QTemporaryDir>
 
 #include <set>
@@ -394,9 +395,9 @@ TEST_F(GridEditors, TheProgramChooserListsTheExecutables) {
     return names;
   };
   std::set<std::string> programs, all;
-  kttest::onModal([&](QWidget *w) {
-    auto *dialog = qobject_cast<QFileDialog *>(w);
-    ASSERT_NE(dialog, nullptr);
+  // The person's steps in the chooser; a step that fails leaves the chooser
+  // to the cancel below, so the test ends instead of waiting on it.
+  auto steps = [&](QFileDialog *dialog) {
     EXPECT_EQ(dialog->objectName(), "programFileDialog");
     EXPECT_EQ(dialog->selectedNameFilter().toStdString(), kProgramsFilter);
     EXPECT_TRUE(QTest::qWaitFor([&] { return listed(dialog).count("runme") == 1; }, 5000));
@@ -404,14 +405,33 @@ TEST_F(GridEditors, TheProgramChooserListsTheExecutables) {
     auto *types = dialog->findChild<QComboBox *>("fileTypeCombo");
     ASSERT_NE(types, nullptr);
     ASSERT_TRUE(kttest::openPopup(types));
-    ASSERT_TRUE(kttest::clickPopupItem(types, kAllFilesFilter));
+    ASSERT_TRUE(kttest::keyToPopupItem(types, kAllFilesFilter));
     EXPECT_TRUE(QTest::qWaitFor([&] { return listed(dialog).count("notes.txt") == 1; }, 5000));
     all = listed(dialog);
     auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
     ASSERT_NE(name, nullptr);
     name->setFocus();
     QTest::keyClicks(name, "runme");
+    // The chooser answers a name it cannot take with a box of its own: its
+    // text fails the test and the box is closed, so the chooser ends.
+    kttest::onModal([](QWidget *box) {
+      if (auto *m = qobject_cast<QMessageBox *>(box)) {
+        ADD_FAILURE() << "the chooser refused the name: " << m->text().toStdString();
+        m->reject();
+      }
+    }, 3000);
+    QTest::qWait(200);  // the name's completion settles before Return
     QTest::keyClick(name, Qt::Key_Return);
+  };
+  kttest::onModal([&](QWidget *w) {
+    auto *dialog = qobject_cast<QFileDialog *>(w);
+    if (dialog == nullptr) {
+      ADD_FAILURE() << "the modal window is no file dialog";
+      if (auto *other = qobject_cast<QDialog *>(w)) other->reject();
+      return;
+    }
+    steps(dialog);
+    if (dialog->isVisible()) dialog->reject();
   });
   const QString chosen = ChooseProgramFile(host_.get(), dir.path() + "/");
   EXPECT_EQ(programs, (std::set<std::string>{"runme", "tools"}));
