@@ -657,7 +657,14 @@ QString ChooseProgramFile(QWidget *parent, const QString &start) {
   dialog.setNameFilters({kProgramsFilter, kShellScriptsFilter, kAllFilesFilter});
   QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                    [proxy](const QString &filter) { proxy->SetNameFilter(filter); });
-  if (!start.isEmpty()) dialog.selectFile(start);
+  // A folder opens the chooser in it with an empty name box; a file is
+  // selected in its folder. (Selecting a folder would put its name into the
+  // name box once the listing arrives, and Return would refuse it.)
+  if (!start.isEmpty() && QFileInfo(start).isDir()) {
+    dialog.setDirectory(start);
+  } else if (!start.isEmpty()) {
+    dialog.selectFile(start);
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().front();
 }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <set>
@@ -414,13 +415,15 @@ TEST_F(GridEditors, TheProgramChooserListsTheExecutables) {
     QTest::keyClicks(name, "runme");
     // The chooser answers a name it cannot take with a box of its own: its
     // text fails the test and the box is closed, so the chooser ends.
-    kttest::onModal([](QWidget *box) {
-      if (auto *m = qobject_cast<QMessageBox *>(box)) {
+    QTimer boxWatch;
+    QObject::connect(&boxWatch, &QTimer::timeout, [&boxWatch] {
+      if (auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); m != nullptr && m->isVisible()) {
+        boxWatch.stop();
         ADD_FAILURE() << "the chooser refused the name: " << m->text().toStdString();
         m->reject();
       }
-    }, 3000);
-    QTest::qWait(200);  // the name's completion settles before Return
+    });
+    boxWatch.start(10);
     QTest::keyClick(name, Qt::Key_Return);
   };
   kttest::onModal([&](QWidget *w) {
