@@ -3,8 +3,9 @@
 // master row with 9 rows under it) and the alarm list (CAlarmListGrid, tree
 // view, all rows shown, 50 targets per host row), at 500 to 50 000 targets.
 // Beside each, a QTreeView over a QStandardItemModel holding the same rows
-// (the grid's own texts, read back from it, under the same parent rows),
-// filled, expanded and repainted once.
+// (the grid's own texts, read back from it, under the same parent rows) in
+// the grid's columns and row height (its captions and widths, so that both
+// paint the same cells), filled, expanded and repainted once.
 //
 // Prints, per size, each grid's time, its time per target (a linear fill
 // keeps it flat) and its ratio to the QTreeView. Goals: 50 000 targets in
@@ -12,7 +13,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include <cstdio>
@@ -99,14 +102,34 @@ void AlarmListFill(benchmark::State &state) {
 }
 
 // The rows of a filled grid as texts, each with the index of its parent row
-// (-1 for a top-level row).
+// (-1 for a top-level row), and the grid's columns.
 struct Rows {
   std::vector<std::vector<std::string>> Texts;
   std::vector<int> Parents;
+  QStringList Captions;
+  std::vector<int> Widths;
+  int RowHeight = 0;
+};
+
+// The tree view's rows as high as the grid's.
+class RowHeightDelegate : public QStyledItemDelegate {
+ public:
+  explicit RowHeightDelegate(int height) : height_(height) {}
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+  }
+
+ private:
+  int height_;
 };
 
 Rows rowsOf(const console::CSuperGridCtrl &grid) {
   Rows out;
+  for (int c = 0; c < grid.GetColumnCount(); ++c) {
+    out.Captions << QString::fromStdString(grid.GetColumnCaption(c));
+    out.Widths.push_back(grid.GetColumnWidth(c));
+  }
+  out.RowHeight = grid.RowHeight();
   std::map<const console::GridTree::CTreeItem *, int> index;
   for (int row = 0; row < grid.GetItemCount(); ++row) {
     const console::GridTree::CTreeItem *node = grid.GetTreeItemAt(row);
@@ -148,13 +171,18 @@ const Rows &gridRows(int n, bool alarms) {
 void TreeView(benchmark::State &state, bool alarms) {
   const int n = static_cast<int>(state.range(0));
   const Rows &rows = gridRows(n, alarms);
-  const int columns = static_cast<int>(rows.Texts.front().size());
+  // A host row holds one text: the columns are the grid's, not the first row's.
+  const int columns = static_cast<int>(rows.Widths.size());
   QTreeView view;
+  RowHeightDelegate rowHeight(rows.RowHeight);
+  view.setItemDelegate(&rowHeight);
+  view.header()->setStretchLastSection(false);
   view.resize(1000, 700);
   view.show();
   QApplication::processEvents();
   for (auto _ : state) {
     auto model = std::make_unique<QStandardItemModel>(0, columns);
+    model->setHorizontalHeaderLabels(rows.Captions);
     std::vector<QStandardItem *> firsts(rows.Texts.size());
     for (size_t i = 0; i < rows.Texts.size(); ++i) {
       QList<QStandardItem *> items;
@@ -164,6 +192,7 @@ void TreeView(benchmark::State &state, bool alarms) {
       else firsts[static_cast<size_t>(rows.Parents[i])]->appendRow(items);
     }
     view.setModel(model.get());
+    for (int c = 0; c < columns; ++c) view.header()->resizeSection(c, rows.Widths[static_cast<size_t>(c)]);
     view.expandAll();
     view.viewport()->repaint();
     view.setModel(nullptr);

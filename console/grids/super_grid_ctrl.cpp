@@ -149,6 +149,25 @@ int CSuperGridCtrl::InsertColumn(int column, const std::string &caption, ColumnF
 
 int CSuperGridCtrl::GetColumnCount() const { return columns_->columnCount(); }
 
+void CSuperGridCtrl::ReplaceColumns(const std::vector<ColumnSpec> &columns) {
+  // Deleting the last column leaves no focus column.
+  if (GetColumnCount() > 0) focusColumn_ = std::min(focusColumn_, -1);
+  columns_->setColumnCount(0);
+  formats_.clear();
+  const int count = static_cast<int>(columns.size());
+  columns_->setColumnCount(count);
+  for (int c = 0; c < count; ++c) {
+    const ColumnSpec &spec = columns[static_cast<size_t>(c)];
+    columns_->setHeaderData(c, Qt::Horizontal, QString::fromStdString(spec.Caption));
+    columns_->setHeaderData(c, Qt::Horizontal, alignmentOf(spec.Format) | Qt::AlignVCenter, Qt::TextAlignmentRole);
+    formats_.push_back(spec.Format);
+    header_->resizeSection(c, spec.Width);
+  }
+  layoutHeader();
+  updateScrollBars();
+  viewport()->update();
+}
+
 void CSuperGridCtrl::DeleteColumn(int column) {
   if (column < 0 || column >= GetColumnCount()) return;
   columns_->removeColumn(column);
@@ -378,14 +397,19 @@ int CSuperGridCtrl::columnAtPosition(int position) const { return header_->logic
 
 // --- drawing --------------------------------------------------------------------------------
 
-std::string CSuperGridCtrl::MakeShortString(const QFontMetrics &metrics, const std::string &text, int width,
-                                            int extra) const {
+std::string CSuperGridCtrl::MakeShortString(const std::string &text, int width, int extra) const {
+  const QFontMetrics metrics(font());
   return gridtext::MakeShortString(
-      [&metrics](const std::string &t) { return metrics.horizontalAdvance(QString::fromStdString(t)); }, text, width,
-      extra);
+      [this, &metrics](const std::string &t) {
+        auto [it, added] = textWidths_.try_emplace(t, 0);
+        if (added) it->second = metrics.horizontalAdvance(QString::fromStdString(t));
+        return it->second;
+      },
+      text, width, extra);
 }
 
 void CSuperGridCtrl::paintEvent(QPaintEvent *e) {
+  textWidths_.clear();
   updateFillColumn();
   QPainter painter(viewport());
   painter.fillRect(viewport()->rect(), palette().color(isEnabled() ? QPalette::Base : QPalette::Button));
@@ -499,11 +523,9 @@ void CSuperGridCtrl::DrawItem(QPainter &painter, int row, const QRect &clip) {
   }
 
   // The first column's text.
-  const QFontMetrics metrics(font());
   const QRect label = LabelRect(row);
   const QRect textRect = label.adjusted(2, 0, -2, 0);
-  const std::string shortText =
-      MakeShortString(metrics, info->GetItemText(), label.width() + 1, gridtext::kTreeColumnExtra);
+  const std::string shortText = MakeShortString(info->GetItemText(), label.width() + 1, gridtext::kTreeColumnExtra);
   info->SetTruncated(0, shortText != info->GetItemText());
   painter.setPen(fg);
   painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(shortText));
@@ -552,7 +574,7 @@ void CSuperGridCtrl::DrawItem(QPainter &painter, int row, const QRect &clip) {
         if (text.empty()) {
           info->SetTruncated(c, false);
         } else {
-          const std::string shortCell = MakeShortString(metrics, text, cell.width() + 1, gridtext::kCellExtra);
+          const std::string shortCell = MakeShortString(text, cell.width() + 1, gridtext::kCellExtra);
           const bool shortened = shortCell != text;
           info->SetTruncated(c, shortened);
           int align = shortened ? Qt::AlignLeft : alignmentOf(GetColumnFormat(c));
@@ -877,6 +899,7 @@ void CSuperGridCtrl::changeEvent(QEvent *e) {
   QAbstractScrollArea::changeEvent(e);
   if (e->type() == QEvent::EnabledChange) viewport()->update();
   if (e->type() == QEvent::FontChange) {
+    textWidths_.clear();
     const QFontMetrics metrics(font());
     rowHeight_ = metrics.height() + std::max(0, metrics.leading()) + 4;
     updateScrollBars();

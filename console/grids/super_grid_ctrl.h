@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QAbstractScrollArea>
@@ -92,6 +93,14 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   int GetColumnCount() const;
   // Removes a column (its cells stay in the rows' data).
   void DeleteColumn(int column);
+  // Replaces every column by `columns`, as deleting each column and
+  // inserting the new ones in turn would, with the header laid out once.
+  struct ColumnSpec {
+    std::string Caption;
+    ColumnFormat Format = kLeft;
+    int Width = 100;
+  };
+  void ReplaceColumns(const std::vector<ColumnSpec> &columns);
   int GetColumnWidth(int column) const;
   void SetColumnWidth(int column, int width);
   ColumnFormat GetColumnFormat(int column) const;
@@ -257,8 +266,10 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   // The nearest registered window above the grid (where 7770 goes).
   platform::ui::WindowHandle ParentWindow() const;
 
-  // Shortening with the grid's font (the drawing's rule, grid_text.h).
-  std::string MakeShortString(const QFontMetrics &metrics, const std::string &text, int width, int extra) const;
+  // Shortening with the grid's font (the drawing's rule, grid_text.h). A
+  // paint measures each text once: the widths measured are kept until the
+  // next paint starts or the font changes.
+  std::string MakeShortString(const std::string &text, int width, int extra) const;
 
  protected:
   // Row drawing, in parts (derived grids may reuse them).
@@ -341,6 +352,10 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   // is reported for that node's row as it is then.
   std::vector<std::pair<QPointer<QWidget>, CTreeItem *>> editNodes_;
   int rowHeight_ = 18;
+  // The widths in the grid's font of the texts measured since the last
+  // paint started: a list repeats most of its texts from row to row, and
+  // shaping a text is most of what a cell's drawing costs.
+  mutable std::unordered_map<std::string, int> textWidths_;
   bool headerHidden_ = false;
   bool printing_ = false;
   int printImageW_ = 0;

@@ -495,5 +495,72 @@ TEST_F(GridControl, CheckBoxClicksTickRowAndListAndTellTheParent) {
   EXPECT_FALSE(grid_->GetRowCheck(2));
 }
 
+// Replacing every column at once leaves the grid as deleting each column and
+// inserting the new ones in turn does: the same columns, no focus column,
+// and the same pixels (header and rows).
+TEST_F(GridControl, ReplacedColumnsReadAndDrawAsDeletedAndInsertedOnes) {
+  const std::vector<CSuperGridCtrl::ColumnSpec> specs = {{"Host", CSuperGridCtrl::kLeft, 100},
+                                                         {"Name", CSuperGridCtrl::kCenter, 50},
+                                                         {"Status", CSuperGridCtrl::kRight, 60},
+                                                         {"Info", CSuperGridCtrl::kLeft, 120}};
+  GridHost other;
+  TestGrid *byOne = other.grid;
+  for (TestGrid *grid : {grid_, byOne}) {
+    grid->Fill(3, 2);
+    grid->SetColumnWidth(1, 200);  // as an operator's drag leaves it
+    grid->SetFocusColumn(2);
+  }
+  grid_->ReplaceColumns(specs);
+  while (byOne->GetColumnCount() > 0) byOne->DeleteColumn(byOne->GetColumnCount() - 1);
+  for (const auto &c : specs) byOne->InsertColumn(byOne->GetColumnCount(), c.Caption, c.Format, c.Width);
+
+  ASSERT_EQ(grid_->GetColumnCount(), 4);
+  for (int c = 0; c < 4; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(grid_->GetColumnCaption(c), specs[static_cast<size_t>(c)].Caption);
+    EXPECT_EQ(grid_->GetColumnWidth(c), specs[static_cast<size_t>(c)].Width);
+    EXPECT_EQ(grid_->GetColumnFormat(c), specs[static_cast<size_t>(c)].Format);
+    EXPECT_EQ(grid_->Header()->model()->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole),
+              byOne->Header()->model()->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole));
+  }
+  EXPECT_EQ(grid_->GetFocusColumn(), -1);
+  EXPECT_EQ(byOne->GetFocusColumn(), -1);
+
+  host_->show();
+  other.show();
+  QApplication::processEvents();
+  EXPECT_EQ(grid_->Header()->geometry(), byOne->Header()->geometry());
+  const QImage replaced = grid_->grab().toImage(), inserted = byOne->grab().toImage();
+  replaced.save(QString(KT_SCREENSHOT_DIR) + "/tree_grid_replaced_columns.png");
+  EXPECT_EQ(replaced, inserted);
+}
+
+// A cell shortened in one font is drawn whole again in a smaller one: the
+// widths a paint measured never outlive the font.
+TEST_F(GridControl, ShorteningFollowsTheFont) {
+  grid_->Fill(2, 0);
+  const std::string text = "a value that fits";
+  grid_->Info(0)->SetSubItemText(0, text);
+  grid_->Info(1)->SetSubItemText(0, text);
+  QFont small = grid_->font();
+  small.setPixelSize(10);
+  QFont large = small;
+  large.setPixelSize(20);
+  grid_->setFont(small);
+  grid_->SetColumnWidth(1, QFontMetrics(small).horizontalAdvance(QString::fromStdString(text)) + 20);
+  host_->show();
+  QApplication::processEvents();
+  struct Step {
+    QFont font;
+    bool shortened;
+  } steps[] = {{small, false}, {large, true}, {small, false}};
+  for (const Step &step : steps) {
+    grid_->setFont(step.font);
+    grid_->viewport()->repaint();
+    EXPECT_EQ(grid_->Info(0)->ShowsTruncated(1), step.shortened) << step.font.pixelSize();
+    EXPECT_EQ(grid_->Info(1)->ShowsTruncated(1), step.shortened) << step.font.pixelSize();
+  }
+}
+
 }  // namespace
 }  // namespace console

@@ -197,8 +197,9 @@ void CAlarmListGrid::Fill(int32_t workspace) {
   WorkspaceFilter = workspace;
   roundRobin_ = 0;
   targetIdColumn_ = panes::AlarmTargetIdColumn(FlatList, FullColumns);
-  while (GetColumnCount() > 0) DeleteColumn(GetColumnCount() - 1);
-  for (const panes::AlarmColumn &c : panes::AlarmColumns(FlatList, FullColumns)) InsertColumn(GetColumnCount(), c.Title, kLeft, c.Width);
+  std::vector<ColumnSpec> columns;
+  for (const panes::AlarmColumn &c : panes::AlarmColumns(FlatList, FullColumns)) columns.push_back({c.Title, kLeft, c.Width});
+  ReplaceColumns(columns);
   if (services_.Model != nullptr && !services_.Model->Targets.Records.empty()) {
     const config::TargetTable &table = services_.Model->Targets;
     // One pass over the table: each row's state and host text are read
