@@ -40,13 +40,9 @@ void CItemInfo::SetSubItemTextColored(int i, const std::string &text, uint32_t c
 void CItemInfo::SetControlType(CONTROLTYPE kind, int index) { kinds_[index] = kind; }
 
 bool CItemInfo::GetControlType(int index, CONTROLTYPE &kind) const {
-  const auto it = kinds_.find(index);
-  if (it == kinds_.end()) {
-    kind = edit;
-    return false;
-  }
-  kind = it->second;
-  return true;
+  const CONTROLTYPE *stored = kinds_.find(index);
+  kind = stored != nullptr ? *stored : edit;
+  return stored != nullptr;
 }
 
 CItemInfo::CONTROLTYPE CItemInfo::KindOfColumn(int column) const {
@@ -72,8 +68,8 @@ bool CItemInfo::GetListData(int i, const std::vector<std::string> *&list) const 
 }
 
 uint32_t CItemInfo::GetCellColor(int i) const {
-  const auto it = cellColours_.find(i);
-  return it == cellColours_.end() ? kNoColor : it->second;
+  const uint32_t *stored = cellColours_.find(i);
+  return stored != nullptr ? *stored : kNoColor;
 }
 
 uint32_t CItemInfo::TruncationBit(int column) {
@@ -105,8 +101,7 @@ void CItemInfo::CopyFrom(const CItemInfo &other) {
     if (other.GetListData(i, list)) SetListData(i, *list);
   }
   for (int i = 0; i < other.GetSubItemCount(); ++i) {
-    const auto it = other.cellColours_.find(i);
-    if (it != other.cellColours_.end()) cellColours_[i] = it->second;
+    if (const uint32_t *colour = other.cellColours_.find(i)) cellColours_[i] = *colour;
   }
   check_ = other.check_;
   image_ = other.image_;

@@ -11,6 +11,7 @@
 // Texts are UTF-8. GUI thread only (like the grid that owns the row).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -109,9 +110,33 @@ class CItemInfo {
   void CopyFrom(const CItemInfo &other);
 
  private:
+  // Entries keyed by an index, kept in key order in one block: a row holds
+  // at most one per cell, and a list holds many rows.
+  template <class T>
+  class IndexMap {
+   public:
+    // The entry under `key`, added (value-initialised) when missing.
+    T &operator[](int key) {
+      if (entries_.capacity() == 0) entries_.reserve(8);
+      auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                 [](const std::pair<int, T> &e, int k) { return e.first < k; });
+      if (it == entries_.end() || it->first != key) it = entries_.insert(it, {key, T{}});
+      return it->second;
+    }
+    // The entry under `key`, null when none.
+    const T *find(int key) const {
+      auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                 [](const std::pair<int, T> &e, int k) { return e.first < k; });
+      return it != entries_.end() && it->first == key ? &it->second : nullptr;
+    }
+
+   private:
+    std::vector<std::pair<int, T>> entries_;
+  };
+
   uint32_t truncation_ = 0;
-  std::map<int, CONTROLTYPE> kinds_;
-  std::map<int, uint32_t> cellColours_;
+  IndexMap<CONTROLTYPE> kinds_;
+  IndexMap<uint32_t> cellColours_;
   std::map<int, std::unique_ptr<std::vector<std::string>>> lists_;
   std::string text_;
   std::vector<std::string> subItems_;

@@ -1,5 +1,7 @@
 #include "console/grids/item_info.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -30,6 +32,32 @@ TEST(CItemInfo, KindsAreKeyedBySubItemExceptLinks) {
   EXPECT_TRUE(info.IsLink(2)) << "a link under 2 makes column 2 a link";
   EXPECT_EQ(info.KindOfColumn(4), CItemInfo::check) << "a check under 3 makes column 4 a check box";
   EXPECT_EQ(info.KindOfColumn(1), CItemInfo::edit);
+}
+
+TEST(CItemInfo, KindsAndColoursStoredInAnyOrderReadBackByIndex) {
+  // Cells written last first (as a list row is written), then out of order,
+  // then one written again.
+  const int order[] = {17, 16, 9, 3, 12, 0, 5, -1, 20};
+  CItemInfo info;
+  for (int i : order) {
+    info.SetControlType(static_cast<CItemInfo::CONTROLTYPE>(i < 0 ? 4 : i % 10), i);
+    info.SetSubItemTextColored(i, "t", 0x010000u + static_cast<uint32_t>(i));
+  }
+  info.SetControlType(CItemInfo::spinbutton, 9);
+  info.SetSubItemTextColored(9, "t", 0xABCDEFu);
+  for (int i = -2; i <= 21; ++i) {
+    SCOPED_TRACE(i);
+    const bool stored = std::find(std::begin(order), std::end(order), i) != std::end(order);
+    CItemInfo::CONTROLTYPE kind = CItemInfo::link;
+    EXPECT_EQ(info.GetControlType(i, kind), stored);
+    const CItemInfo::CONTROLTYPE expected = !stored ? CItemInfo::edit
+                                            : i == 9 ? CItemInfo::spinbutton
+                                                     : static_cast<CItemInfo::CONTROLTYPE>(i < 0 ? 4 : i % 10);
+    EXPECT_EQ(kind, expected);
+    // A negative index stores no text and no colour.
+    const uint32_t colour = !stored || i < 0 ? CItemInfo::kNoColor : i == 9 ? 0xABCDEFu : 0x010000u + static_cast<uint32_t>(i);
+    EXPECT_EQ(info.GetCellColor(i), colour);
+  }
 }
 
 TEST(CItemInfo, ListDataIsTheRowsOwnCopy) {

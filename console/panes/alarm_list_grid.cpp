@@ -213,6 +213,8 @@ void CAlarmListGrid::Fill(int32_t workspace) {
     std::vector<panes::AlarmSortEntry> entries;
     std::vector<Entry> rows;
     std::unordered_map<std::string, std::string> hostTexts;
+    entries.reserve(static_cast<size_t>(table.Count()));
+    rows.reserve(static_cast<size_t>(table.Count()));
     for (int32_t i = 0; i < table.Count(); ++i) {
       const config::TargetRecord &r = table.Records[static_cast<size_t>(i)];
       if (r.Role != 1 || (WorkspaceFilter != -1 && r.Workspace != WorkspaceFilter)) continue;
