@@ -7,11 +7,13 @@
 // stacks), the descriptors it holds, and the CPU time per stored value over a
 // measured window beside the CPU time per value of a raw net-snmp GET loop
 // over the same objects (the same GETs of the same agent, the answers freed
-// unread), with their ratio.
+// unread), with their ratio: back to back (the median of five passes) and at
+// the pace the service sends them.
 //
 //   bench_memory [targets per aquirer] [aquirers] [window seconds]
 //
 // 50 000 targets: bench_memory 50 1000
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -207,9 +209,10 @@ double threadCpuSeconds() {
 }
 
 // The raw cost of the same values: a net-snmp GET of the `perAquirer`
-// objects one aquirer reads, repeated until `values` values came back. CPU
-// seconds of this thread per value, or -1 when a GET fails.
-double rawGetCpuPerValue(const std::string &agent, int perAquirer, long values) {
+// objects one aquirer reads, repeated until `values` values came back, with
+// `pauseMs` of sleep before each GET (0: back to back). CPU seconds of this
+// thread per value, or -1 when a GET fails.
+double rawGetCpuPerValue(const std::string &agent, int perAquirer, long values, int pauseMs) {
   platform::snmp::initialize();
   std::string peer = "udp:" + agent;
   std::string community = "public";
@@ -233,6 +236,7 @@ double rawGetCpuPerValue(const std::string &agent, int perAquirer, long values) 
   long got = 0;
   const double c0 = threadCpuSeconds();
   while (got < values) {
+    if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     netsnmp_pdu *pdu = snmp_pdu_create(SNMP_MSG_GET);
     for (auto &n : names) snmp_add_null_var(pdu, n.data(), n.size());
     netsnmp_pdu *response = nullptr;
@@ -386,19 +390,44 @@ int main(int argc, char **argv) {
   std::printf("resident memory beside the shared maps' data: %.2f x (goal at most 1.5)\n", status["VmRSS"] / dataKb);
   std::printf("descriptors in use %d (soft limit %ld) for %d aquirers\n", descriptorCount(pid), descriptorLimit(pid),
               aquirers);
+  double perValue = -1;
   if (stored > 0) {
-    const double perValue = (cpuAfter - cpuBefore) * 1e6 / static_cast<double>(stored);
+    perValue = (cpuAfter - cpuBefore) * 1e6 / static_cast<double>(stored);
     std::printf("CPU %.2f s for %ld stored values in %.1f s: %.2f us per stored value\n", cpuAfter - cpuBefore, stored,
                 seconds, perValue);
-    const double raw = rawGetCpuPerValue(agent.address(), perAquirer, std::min<long>(stored, 200000));
-    if (raw > 0)
-      std::printf("raw net-snmp GET loop of the same objects: %.2f us CPU per value; service / raw = %.2f (goal at most 2)\n",
-                  raw * 1e6, perValue / (raw * 1e6));
-    else
+  }
+  stopService();
+
+  // The raw loops run once the service is gone, so that the agent and the
+  // processors serve them alone. A back-to-back loop keeps its thread, its
+  // session and the agent hot, and its figure swings from run to run: the
+  // median of five passes is taken. The paced loop sends the same GETs at the
+  // pace the service sends them (one GET of an aquirer's objects every
+  // refresh / aquirers ms), so that it also pays waking up for each.
+  if (perValue > 0) {
+    std::vector<double> passes;
+    for (int i = 0; i < 5; ++i) {
+      const double raw = rawGetCpuPerValue(agent.address(), perAquirer, std::min<long>(stored, 50000), 0);
+      if (raw <= 0) break;
+      passes.push_back(raw * 1e6);
+    }
+    const int pauseMs = std::max(1, kRefreshMs / aquirers);
+    const double paced = rawGetCpuPerValue(agent.address(), perAquirer, std::min<long>(stored, 200L * perAquirer), pauseMs);
+    if (passes.size() == 5) {
+      std::vector<double> sorted = passes;
+      std::sort(sorted.begin(), sorted.end());
+      std::printf("raw net-snmp GET loop of the same objects, back to back, five passes:");
+      for (double p : passes) std::printf(" %.2f", p);
+      std::printf(" us CPU per value; median %.2f\n", sorted[2]);
+      std::printf("service / raw loop = %.2f (goal at most 2)\n", perValue / sorted[2]);
+    } else {
       std::printf("raw net-snmp GET loop failed\n");
+    }
+    if (paced > 0)
+      std::printf("raw GET loop at the service's pace (one GET every %d ms): %.2f us CPU per value; service / paced = %.2f\n",
+                  pauseMs, paced * 1e6, perValue / (paced * 1e6));
   }
 
-  stopService();
   agent.stop();
   cleanUp();
   return 0;

@@ -236,7 +236,7 @@ int SnmpGetValues(std::vector<AllSampleValueStruct> &results, char *errorText, p
 int CTargets::DoSNMPV2(const AgentStruct &agent, const SnmpRoundTarget *targets, bool firstRound,
                        platform::snmp::Session &session, SnmpVarBindList &bindings, const SnmpAlarmCalls &calls) {
   char errorText[kSnmpTextSize] = {0};
-  std::vector<AllSampleValueStruct> results;
+  std::vector<AllSampleValueStruct> &results = bindings.results;
   int rc = SnmpGetValues(results, errorText, session, bindings);
   {
     const ktcore::MapsHeld held;

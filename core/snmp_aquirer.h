@@ -50,7 +50,10 @@ struct SnmpVarBindList {
   std::vector<platform::snmp::Oid> names;
   std::vector<int32_t> targetBinding;
   platform::snmp::GetRequest request;
+  // The last answer and its values, kept so that each round reuses their
+  // storage.
   mutable platform::snmp::GetResult answer;
+  mutable std::vector<AllSampleValueStruct> results;
 };
 
 // What a round needs of each target (the per-target arrays of the aquirer,

@@ -193,6 +193,9 @@ struct WaitAnyResult {
   int index = -1;  // with acquired: the item that is ready (lowest index first)
 };
 
+// The most items waitAny takes.
+inline constexpr size_t kMaxWaitItems = 64;
+
 // Waits up to `timeoutMs` (kInfinite: no limit) until one of `items` is
 // ready, like WaitForMultipleObjects without wait-all: when several are
 // ready the lowest index wins, and only that item is taken (an auto-reset

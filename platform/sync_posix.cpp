@@ -1,3 +1,4 @@
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -6,8 +7,8 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <span>
 #include <utility>
-#include <vector>
 
 #include "platform/paths.h"
 #include "platform/sync.h"
@@ -194,8 +195,10 @@ WaitResult Event::wait(int timeoutMs) {
 
 WaitAnyResult waitAny(std::span<const Waitable> items, int timeoutMs) {
   WaitAnyResult out;
-  if (items.empty() || items.size() > 64) return out;
-  std::vector<struct pollfd> fds(items.size());
+  if (items.empty() || items.size() > kMaxWaitItems) return out;
+  // On the stack: every aquirer round waits here once.
+  std::array<struct pollfd, kMaxWaitItems> all{};
+  const std::span<struct pollfd> fds(all.data(), items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     if (items[i].fd() < 0) return out;
     fds[i].fd = items[i].fd();
@@ -205,7 +208,7 @@ WaitAnyResult waitAny(std::span<const Waitable> items, int timeoutMs) {
   const auto end = SteadyClock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
   for (;;) {
     for (auto &p : fds) p.revents = 0;
-    int n = ::poll(fds.data(), fds.size(), msLeft(limited, end));
+    int n = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), msLeft(limited, end));
     if (n < 0) {
       if (errno == EINTR) continue;
       return out;
