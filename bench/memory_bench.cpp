@@ -7,13 +7,15 @@
 // stacks), the descriptors it holds, and the CPU time per stored value over a
 // measured window beside the CPU time per value of a raw net-snmp GET loop
 // over the same objects (the same GETs of the same agent, the answers freed
-// unread), with their ratio: back to back (the median of five passes) and at
-// the pace the service sends them.
+// unread), with their ratio: back to back (the median of five passes), on
+// one thread at the pace the service sends them, and on the service's own
+// schedule (one thread per aquirer, each sending its GET once a period).
 //
 //   bench_memory [targets per aquirer] [aquirers] [window seconds]
 //
 // 50 000 targets: bench_memory 50 1000
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -208,49 +210,112 @@ double threadCpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// The raw cost of the same values: a net-snmp GET of the `perAquirer`
-// objects one aquirer reads, repeated until `values` values came back, with
-// `pauseMs` of sleep before each GET (0: back to back). CPU seconds of this
-// thread per value, or -1 when a GET fails.
-double rawGetCpuPerValue(const std::string &agent, int perAquirer, long values, int pauseMs) {
-  platform::snmp::initialize();
-  std::string peer = "udp:" + agent;
-  std::string community = "public";
-  netsnmp_session s;
-  snmp_sess_init(&s);
-  s.version = SNMP_VERSION_1;
-  s.peername = peer.data();
-  s.community = reinterpret_cast<u_char *>(community.data());
-  s.community_len = community.size();
-  s.timeout = 2000000;
-  s.retries = 1;
-  void *h = snmp_sess_open(&s);
-  if (h == nullptr) return -1;
-  std::vector<std::vector<oid>> names;
-  for (int t = 0; t < perAquirer; ++t) {
-    oid o[MAX_OID_LEN];
-    size_t len = MAX_OID_LEN;
-    if (!read_objid((kPrefix + std::to_string(t + 1) + ".0").c_str(), o, &len)) return -1;
-    names.emplace_back(o, o + len);
+// One raw net-snmp session asking for the `perAquirer` objects one aquirer
+// reads, in one GET, the answers freed unread.
+class RawGetter {
+ public:
+  RawGetter(const std::string &agent, int perAquirer) : peer_("udp:" + agent) {
+    platform::snmp::initialize();
+    netsnmp_session s;
+    snmp_sess_init(&s);
+    s.version = SNMP_VERSION_1;
+    s.peername = peer_.data();
+    s.community = reinterpret_cast<u_char *>(community_.data());
+    s.community_len = community_.size();
+    s.timeout = 2000000;
+    s.retries = 1;
+    for (int t = 0; t < perAquirer; ++t) {
+      oid o[MAX_OID_LEN];
+      size_t len = MAX_OID_LEN;
+      if (!read_objid((kPrefix + std::to_string(t + 1) + ".0").c_str(), o, &len)) return;
+      names_.emplace_back(o, o + len);
+    }
+    handle_ = snmp_sess_open(&s);
   }
+  ~RawGetter() {
+    if (handle_ != nullptr) snmp_sess_close(handle_);
+  }
+  RawGetter(const RawGetter &) = delete;
+  RawGetter &operator=(const RawGetter &) = delete;
+  bool valid() const { return handle_ != nullptr; }
+  // One GET; false when it failed.
+  bool get() {
+    netsnmp_pdu *pdu = snmp_pdu_create(SNMP_MSG_GET);
+    for (auto &n : names_) snmp_add_null_var(pdu, n.data(), n.size());
+    netsnmp_pdu *response = nullptr;
+    const bool ok = snmp_sess_synch_response(handle_, pdu, &response) == STAT_SUCCESS && response->errstat == 0;
+    if (response) snmp_free_pdu(response);
+    return ok;
+  }
+  int values() const { return static_cast<int>(names_.size()); }
+
+ private:
+  std::string peer_;
+  std::string community_ = "public";
+  std::vector<std::vector<oid>> names_;
+  void *handle_ = nullptr;
+};
+
+// The raw cost of the same values on one thread: GETs until `values` values
+// came back, with `pauseMs` of sleep before each (0: back to back). CPU
+// seconds of this thread per value, or -1 when a GET fails.
+double rawGetCpuPerValue(const std::string &agent, int perAquirer, long values, int pauseMs) {
+  RawGetter getter(agent, perAquirer);
+  if (!getter.valid()) return -1;
   long got = 0;
   const double c0 = threadCpuSeconds();
   while (got < values) {
     if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-    netsnmp_pdu *pdu = snmp_pdu_create(SNMP_MSG_GET);
-    for (auto &n : names) snmp_add_null_var(pdu, n.data(), n.size());
-    netsnmp_pdu *response = nullptr;
-    bool ok = snmp_sess_synch_response(h, pdu, &response) == STAT_SUCCESS && response->errstat == 0;
-    if (response) snmp_free_pdu(response);
-    if (!ok) {
-      snmp_sess_close(h);
-      return -1;
-    }
-    got += perAquirer;
+    if (!getter.get()) return -1;
+    got += getter.values();
   }
-  const double cpu = threadCpuSeconds() - c0;
-  snmp_sess_close(h);
-  return cpu / static_cast<double>(got);
+  return (threadCpuSeconds() - c0) / static_cast<double>(got);
+}
+
+double processCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The raw cost of the same values on the service's schedule: `aquirers`
+// threads, each with its own session, each sending its GET once every
+// `refreshMs`, their starts spread over one period. CPU seconds of this
+// process per value over `seconds` (after one round), or -1 when a GET fails.
+double rawThreadsCpuPerValue(const std::string &agent, int perAquirer, int aquirers, int refreshMs, int seconds) {
+  std::atomic<long> got{0};
+  std::atomic<bool> failed{false}, measuring{false}, stop{false};
+  const auto start = Clock::now();
+  std::vector<std::thread> threads;
+  for (int a = 0; a < aquirers; ++a)
+    threads.emplace_back([&, a] {
+      RawGetter getter(agent, perAquirer);
+      if (!getter.valid()) {
+        failed = true;
+        return;
+      }
+      auto next = start + std::chrono::milliseconds(static_cast<long>(a) * refreshMs / aquirers);
+      while (!stop) {
+        std::this_thread::sleep_until(next);
+        if (stop) break;
+        if (!getter.get()) {
+          failed = true;
+          return;
+        }
+        if (measuring) got += getter.values();
+        next += std::chrono::milliseconds(refreshMs);
+      }
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(refreshMs + 200));
+  measuring = true;
+  const double c0 = processCpuSeconds();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const double cpu = processCpuSeconds() - c0;
+  measuring = false;
+  const long values = got;
+  stop = true;
+  for (auto &t : threads) t.join();
+  return failed || values == 0 ? -1 : cpu / static_cast<double>(values);
 }
 
 // The global map as the service made it, read from outside.
@@ -426,6 +491,11 @@ int main(int argc, char **argv) {
     if (paced > 0)
       std::printf("raw GET loop at the service's pace (one GET every %d ms): %.2f us CPU per value; service / paced = %.2f\n",
                   pauseMs, paced * 1e6, perValue / (paced * 1e6));
+    const double scheduled = rawThreadsCpuPerValue(agent.address(), perAquirer, aquirers, kRefreshMs, 10);
+    if (scheduled > 0)
+      std::printf("raw GETs on the service's schedule (%d threads, each one GET every %d ms): %.2f us CPU per value; "
+                  "service / scheduled = %.2f\n",
+                  aquirers, kRefreshMs, scheduled * 1e6, perValue / (scheduled * 1e6));
   }
 
   agent.stop();
