@@ -35,9 +35,7 @@
 #include <dirent.h>
 #include <time.h>
 
-#include <net-snmp/net-snmp-config.h>
-#include <net-snmp/net-snmp-includes.h>
-
+#include "bench/raw_snmp.h"
 #include "core/aquirer_data.h"
 #include "core/map_slots.h"
 #include "core/map_state.h"
@@ -210,57 +208,18 @@ double threadCpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// One raw net-snmp session asking for the `perAquirer` objects one aquirer
-// reads, in one GET, the answers freed unread.
-class RawGetter {
- public:
-  RawGetter(const std::string &agent, int perAquirer) : peer_("udp:" + agent) {
-    platform::snmp::initialize();
-    netsnmp_session s;
-    snmp_sess_init(&s);
-    s.version = SNMP_VERSION_1;
-    s.peername = peer_.data();
-    s.community = reinterpret_cast<u_char *>(community_.data());
-    s.community_len = community_.size();
-    s.timeout = 2000000;
-    s.retries = 1;
-    for (int t = 0; t < perAquirer; ++t) {
-      oid o[MAX_OID_LEN];
-      size_t len = MAX_OID_LEN;
-      if (!read_objid((kPrefix + std::to_string(t + 1) + ".0").c_str(), o, &len)) return;
-      names_.emplace_back(o, o + len);
-    }
-    handle_ = snmp_sess_open(&s);
-  }
-  ~RawGetter() {
-    if (handle_ != nullptr) snmp_sess_close(handle_);
-  }
-  RawGetter(const RawGetter &) = delete;
-  RawGetter &operator=(const RawGetter &) = delete;
-  bool valid() const { return handle_ != nullptr; }
-  // One GET; false when it failed.
-  bool get() {
-    netsnmp_pdu *pdu = snmp_pdu_create(SNMP_MSG_GET);
-    for (auto &n : names_) snmp_add_null_var(pdu, n.data(), n.size());
-    netsnmp_pdu *response = nullptr;
-    const bool ok = snmp_sess_synch_response(handle_, pdu, &response) == STAT_SUCCESS && response->errstat == 0;
-    if (response) snmp_free_pdu(response);
-    return ok;
-  }
-  int values() const { return static_cast<int>(names_.size()); }
-
- private:
-  std::string peer_;
-  std::string community_ = "public";
-  std::vector<std::vector<oid>> names_;
-  void *handle_ = nullptr;
-};
+// The objects one aquirer reads.
+std::vector<std::string> aquirerObjects(int perAquirer) {
+  std::vector<std::string> out;
+  for (int t = 0; t < perAquirer; ++t) out.push_back(kPrefix + std::to_string(t + 1) + ".0");
+  return out;
+}
 
 // The raw cost of the same values on one thread: GETs until `values` values
 // came back, with `pauseMs` of sleep before each (0: back to back). CPU
 // seconds of this thread per value, or -1 when a GET fails.
 double rawGetCpuPerValue(const std::string &agent, int perAquirer, long values, int pauseMs) {
-  RawGetter getter(agent, perAquirer);
+  ktbench::RawGetter getter(agent, aquirerObjects(perAquirer));
   if (!getter.valid()) return -1;
   long got = 0;
   const double c0 = threadCpuSeconds();
@@ -286,10 +245,11 @@ double rawThreadsCpuPerValue(const std::string &agent, int perAquirer, int aquir
   std::atomic<long> got{0};
   std::atomic<bool> failed{false}, measuring{false}, stop{false};
   const auto start = Clock::now();
+  const std::vector<std::string> objects = aquirerObjects(perAquirer);
   std::vector<std::thread> threads;
   for (int a = 0; a < aquirers; ++a)
     threads.emplace_back([&, a] {
-      RawGetter getter(agent, perAquirer);
+      ktbench::RawGetter getter(agent, objects);
       if (!getter.valid()) {
         failed = true;
         return;

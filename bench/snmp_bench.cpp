@@ -23,9 +23,7 @@
 #include <string>
 #include <vector>
 
-#include <net-snmp/net-snmp-config.h>
-#include <net-snmp/net-snmp-includes.h>
-
+#include "bench/raw_snmp.h"
 #include "bench/timing_reporter.h"
 #include "core/app_state.h"
 #include "core/aquirer_data.h"
@@ -132,35 +130,12 @@ void SnmpRound100(benchmark::State &state) {
 BENCHMARK(SnmpRound100)->Unit(benchmark::kMicrosecond);
 
 void RawGet100(benchmark::State &state) {
-  platform::snmp::initialize();
-  std::string peer = "udp:" + g_agent->address();
-  std::string community = "public";
-  netsnmp_session s;
-  snmp_sess_init(&s);
-  s.version = SNMP_VERSION_1;
-  s.peername = peer.data();
-  s.community = reinterpret_cast<u_char *>(community.data());
-  s.community_len = community.size();
-  s.timeout = 2000000;
-  s.retries = 1;
-  void *h = snmp_sess_open(&s);
-  if (h == nullptr) std::abort();
-  std::vector<std::vector<oid>> names;
-  for (int i = 0; i < kObjects; ++i) {
-    oid o[MAX_OID_LEN];
-    size_t len = MAX_OID_LEN;
-    if (!read_objid(objectId(i).c_str(), o, &len)) std::abort();
-    names.emplace_back(o, o + len);
-  }
-  for (auto _ : state) {
-    netsnmp_pdu *pdu = snmp_pdu_create(SNMP_MSG_GET);
-    for (auto &n : names) snmp_add_null_var(pdu, n.data(), n.size());
-    netsnmp_pdu *response = nullptr;
-    if (snmp_sess_synch_response(h, pdu, &response) != STAT_SUCCESS || response->errstat != 0)
-      state.SkipWithError("raw GET failed");
-    if (response) snmp_free_pdu(response);
-  }
-  snmp_sess_close(h);
+  std::vector<std::string> objects;
+  for (int i = 0; i < kObjects; ++i) objects.push_back(objectId(i));
+  ktbench::RawGetter getter(g_agent->address(), objects);
+  if (!getter.valid()) std::abort();
+  for (auto _ : state)
+    if (!getter.get()) state.SkipWithError("raw GET failed");
 }
 BENCHMARK(RawGet100)->Unit(benchmark::kMicrosecond);
 

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "bench/raw_snmp.h"
 #include "bench/timing_reporter.h"
 #include "console/tools/snmp/snmp_grid.h"
 #include "platform/snmp.h"
@@ -55,17 +56,7 @@ void WalkIntoGrid(benchmark::State &state) {
 BENCHMARK(WalkIntoGrid)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void RawGetNext(benchmark::State &state) {
-  netsnmp_session s;
-  snmp_sess_init(&s);
-  std::string peer = "udp:" + g_agent->address();
-  std::string community = "public";
-  s.version = SNMP_VERSION_1;
-  s.peername = peer.data();
-  s.community = reinterpret_cast<u_char *>(community.data());
-  s.community_len = community.size();
-  s.timeout = 3000000;
-  s.retries = 2;
-  void *handle = snmp_sess_open(&s);
+  void *handle = ktbench::OpenRawSession(g_agent->address(), 3000000, 2);
   for (auto _ : state) {
     oid name[MAX_OID_LEN] = {1, 3};
     size_t length = 2;
