@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/console_targets.h"
 #include "bench/timing_reporter.h"
 #include "console/config/console_model.h"
 #include "console/panes/alarm_list_grid.h"
@@ -27,25 +28,8 @@ config::ConsoleModel &model() {
   if (!filled) {
     filled = true;
     m.Targets.IdMap.resize(kTargets);
-    for (int i = 0; i < kTargets; ++i) {
-      config::TargetRecord r;
-      r.TargetId = i;
-      r.MasterId = -1;
-      r.AquirerId = i;
-      r.Role = 1;
-      r.SourceType = config::kSourceSnmp;
-      r.Workspace = 0;
-      r.RefreshRate = 5000;
-      r.Timeout = 1000;
-      r.AlarmOperator = '>';
-      r.WarningValue.SetInt32(50);
-      r.CriticalValue.SetInt32(90);
-      config::SetText(r.Host, "10.1." + std::to_string(i % kHosts) + ".1");
-      config::SetText(r.Title, "target " + std::to_string(i));
-      config::SetText(r.ObjectId, ".1.3.6.1.2.1.1.3.0");
-      m.Targets.Records.push_back(r);
-      m.Targets.IdMap[size_t(i)] = i;
-    }
+    for (int i = 0; i < kTargets; ++i)
+      ktbench::AppendTarget(m.Targets, i, i, -1, 1, "10.1." + std::to_string(i % kHosts) + ".1");
   }
   return m;
 }

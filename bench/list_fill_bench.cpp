@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/console_targets.h"
 #include "bench/timing_reporter.h"
 #include "console/config/console_model.h"
 #include "console/panes/alarm_list_grid.h"
@@ -45,25 +46,10 @@ config::ConsoleModel &model(int n, bool alarms) {
   m = std::make_unique<config::ConsoleModel>();
   m->Targets.IdMap.resize(static_cast<size_t>(n));
   m->Targets.Records.reserve(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    config::TargetRecord r;
-    r.TargetId = i;
-    r.AquirerId = i / kPerAquirer;
-    r.MasterId = alarms || i % kPerAquirer == 0 ? -1 : i - i % kPerAquirer;
-    r.Role = alarms ? 1 : 0;
-    r.SourceType = config::kSourceSnmp;
-    r.Workspace = 0;
-    r.RefreshRate = 5000;
-    r.Timeout = 1000;
-    r.AlarmOperator = '>';
-    r.WarningValue.SetInt32(50);
-    r.CriticalValue.SetInt32(90);
-    config::SetText(r.Host, "10.1." + std::to_string((i / kPerHost) / 250) + "." + std::to_string((i / kPerHost) % 250));
-    config::SetText(r.Title, "target " + std::to_string(i));
-    config::SetText(r.ObjectId, ".1.3.6.1.2.1.1.3.0");
-    m->Targets.Records.push_back(r);
-    m->Targets.IdMap[static_cast<size_t>(i)] = i;
-  }
+  for (int i = 0; i < n; ++i)
+    ktbench::AppendTarget(m->Targets, i, i / kPerAquirer, alarms || i % kPerAquirer == 0 ? -1 : i - i % kPerAquirer,
+                          alarms ? 1 : 0,
+                          "10.1." + std::to_string((i / kPerHost) / 250) + "." + std::to_string((i / kPerHost) % 250));
   return *m;
 }
 

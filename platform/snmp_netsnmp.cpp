@@ -140,11 +140,13 @@ bool addValue(netsnmp_pdu *pdu, const VarBind &v) {
   }
 }
 
-// Sends `pdu` (freed here) and reads the answer into a GetResult.
-GetResult exchange(void *handle, netsnmp_pdu *pdu) {
-  GetResult result;
+// Sends `pdu` (freed here) and reads the answer into `result`, whose
+// bindings are added to. Each variable is read whole; with `valuesOnly`
+// (a round that asked for names it keeps) just its type and number, and
+// only from a clean answer.
+void exchangeInto(void *handle, netsnmp_pdu *pdu, GetResult &result, bool valuesOnly) {
   netsnmp_pdu *response = nullptr;
-  int status = snmp_sess_synch_response(handle, pdu, &response);  // frees `pdu`
+  const int status = snmp_sess_synch_response(handle, pdu, &response);  // frees `pdu`
   if (status == STAT_TIMEOUT) {
     result.error = kErrorTimeout;
   } else if (status != STAT_SUCCESS || response == nullptr) {
@@ -152,10 +154,20 @@ GetResult exchange(void *handle, netsnmp_pdu *pdu) {
   } else {
     result.errorStatus = static_cast<int32_t>(response->errstat);
     result.errorIndex = static_cast<int32_t>(response->errindex);
-    for (netsnmp_variable_list *v = response->variables; v != nullptr; v = v->next_variable)
-      result.bindings.push_back(convert(v));
+    if (!valuesOnly)
+      for (netsnmp_variable_list *v = response->variables; v != nullptr; v = v->next_variable)
+        result.bindings.push_back(convert(v));
+    else if (result.errorStatus == kStatusNoError)
+      for (netsnmp_variable_list *v = response->variables; v != nullptr; v = v->next_variable)
+        convertValue(v, result.bindings.emplace_back());
   }
   if (response != nullptr) snmp_free_pdu(response);
+}
+
+// Sends `pdu` (freed here) and reads the answer into a GetResult.
+GetResult exchange(void *handle, netsnmp_pdu *pdu) {
+  GetResult result;
+  exchangeInto(handle, pdu, result, false);
   return result;
 }
 
@@ -317,21 +329,7 @@ void Session::getValues(const GetRequest &request, GetResult &result) {
     }
     name += length;
   }
-  netsnmp_pdu *response = nullptr;
-  const int status = snmp_sess_synch_response(handle_, pdu, &response);  // frees `pdu`
-  if (status == STAT_TIMEOUT) {
-    result.error = kErrorTimeout;
-  } else if (status != STAT_SUCCESS || response == nullptr) {
-    result.error = kErrorSelect;
-  } else {
-    result.errorStatus = static_cast<int32_t>(response->errstat);
-    result.errorIndex = static_cast<int32_t>(response->errindex);
-    // Bindings are valid only with a clean answer.
-    if (result.errorStatus == kStatusNoError)
-      for (netsnmp_variable_list *v = response->variables; v != nullptr; v = v->next_variable)
-        convertValue(v, result.bindings.emplace_back());
-  }
-  if (response != nullptr) snmp_free_pdu(response);
+  exchangeInto(handle_, pdu, result, true);
 }
 
 Session Session::open(const std::string &agent, const std::string &community, int timeoutMs, int retries,

@@ -56,6 +56,18 @@ inline void showFrame(console::AppNeighbours &neighbours, console::CKTRsdiView *
   showFrameOn(view, frame, width, height);
 }
 
+// A person's click at `at` on `canvas` (the frame activated first, as the
+// window manager does): on the window there, else on the canvas itself.
+inline void clickCanvas(console::CMainFrame &frame, QWidget *canvas, QPoint at) {
+  if (QApplication::activeWindow() != &frame) {
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame, 30000));
+  }
+  QWidget *w = canvas->childAt(at);
+  if (w == nullptr) w = canvas;
+  QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(canvas, at));
+}
+
 class ConsoleFrameTest : public XprocTest {
  protected:
   void SetUp() override {

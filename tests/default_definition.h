@@ -48,4 +48,29 @@ inline void ParseDefaultDefinition(config::LayoutContents &c) {
       << failure;
 }
 
+// The example definition at a zoom of 1, its graphs in a column on the right
+// (x 480 to 640, 120 pixels apart) and one device (no checks) at
+// `deviceRect`, clear of them: the view the window tests click and print.
+// Fails the test (fatally) as ParseDefaultDefinition does.
+inline void DefaultDefinitionWithDevice(config::LayoutContents &c, const config::ElementRect &deviceRect) {
+  ParseDefaultDefinition(c);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_FALSE(c.Workspaces.empty());
+  ASSERT_FALSE(c.Graphs.empty());
+  c.Workspaces[0].Record.ScaleType = 1;
+  c.Workspaces[0].Record.Scale = c.Workspaces[0].Record.ScaleOld = 1.0;
+  for (size_t g = 0; g < c.Graphs.size(); ++g) {
+    const int32_t top = 20 + int32_t(g) * 120;
+    c.Graphs[g].Rect = {480, top, 640, top + 100};
+  }
+  config::ElementStoreRecord device;
+  device.Workspace = c.Workspaces[0].Number;
+  device.Type = config::kElementDevice;
+  device.FQDN = "127.0.0.1";
+  device.HeadText = "host";
+  device.Rect = deviceRect;
+  device.FillColor = 0x00C0F0C0;
+  c.Elements = {device};
+}
+
 }  // namespace kttest

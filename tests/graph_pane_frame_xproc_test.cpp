@@ -60,24 +60,7 @@ class GraphPaneFrameXproc : public kttest::ConsoleFrameTest {
     // The default definition at a zoom of 1, its graphs in a column on the
     // right, and one device (no checks) clear of them.
     config::LayoutContents c;
-    kttest::ParseDefaultDefinition(c);
-    if (HasFatalFailure()) return;
-    ASSERT_FALSE(c.Workspaces.empty());
-    ASSERT_FALSE(c.Graphs.empty());
-    c.Workspaces[0].Record.ScaleType = 1;
-    c.Workspaces[0].Record.Scale = c.Workspaces[0].Record.ScaleOld = 1.0;
-    for (size_t g = 0; g < c.Graphs.size(); ++g) {
-      const int32_t top = 20 + int32_t(g) * 120;
-      c.Graphs[g].Rect = {480, top, 640, top + 100};
-    }
-    config::ElementStoreRecord device;
-    device.Workspace = c.Workspaces[0].Number;
-    device.Type = config::kElementDevice;
-    device.FQDN = "127.0.0.1";
-    device.HeadText = "host";
-    device.Rect = kDeviceRect;
-    device.FillColor = 0x00C0F0C0;
-    c.Elements = {device};
+    ASSERT_NO_FATAL_FAILURE(kttest::DefaultDefinitionWithDevice(c, kDeviceRect));
     config::LayoutSession session;
     ASSERT_EQ(config::StoreLayout(c, session), 0);
   }
@@ -102,13 +85,7 @@ class GraphPaneFrameXproc : public kttest::ConsoleFrameTest {
   // A person's click on the canvas (the window activated first, as the
   // window manager does).
   void click(QPoint at) {
-    if (QApplication::activeWindow() != frame_.get()) {
-      frame_->activateWindow();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get(), 30000));
-    }
-    QWidget *w = canvas_->childAt(at);
-    if (w == nullptr) w = canvas_;
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(canvas_, at));
+    kttest::clickCanvas(*frame_, canvas_, at);
   }
   static QPoint centre(const config::ElementRect &r) { return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
   QImage shoot(const char *name) {

@@ -185,13 +185,7 @@ class PropertyFrameXproc : public kttest::ConsoleFrameTest {
   // A person's click on the canvas (the window activated first, as the
   // window manager does).
   void click(QPoint at) {
-    if (QApplication::activeWindow() != frame_.get()) {
-      frame_->activateWindow();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get(), 30000));
-    }
-    QWidget *w = canvas_->childAt(at);
-    if (w == nullptr) w = canvas_;
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(canvas_, at));
+    kttest::clickCanvas(*frame_, canvas_, at);
   }
   // The value cell of a row clicked (the row selected first, as a person's
   // first click does), the editor it opened.

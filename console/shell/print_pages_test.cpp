@@ -19,7 +19,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QProcess>
 #include <QTabBar>
 #include <QTest>
 
@@ -51,6 +50,7 @@
 #include "platform/paths.h"
 #include "tests/console_frame.h"
 #include "tests/default_definition.h"
+#include "tests/pdf_pages.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 
@@ -62,26 +62,6 @@ namespace ui = platform::ui;
 const config::ElementRect kDeviceRect = {300, 100, 340, 140};
 
 std::string shotPath(const std::string &name) { return std::string(KT_SCREENSHOT_DIR) + "/" + name; }
-
-int pdfPages(const std::string &path) {
-  QProcess p;
-  p.start("pdfinfo", {QString::fromStdString(path)});
-  if (!p.waitForFinished(20000)) return -1;
-  for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
-    if (line.startsWith("Pages:")) return line.mid(6).trimmed().toInt();
-  return -1;
-}
-
-// Page `page` of a PDF file rendered at 96 pixels per inch (a screen pixel
-// each), saved as `<pdf>-page<N>.png`.
-QImage pdfPage(const std::string &path, int page) {
-  const QString prefix = QString::fromStdString(path).chopped(4) + QString("-page%1").arg(page);
-  QProcess p;
-  p.start("pdftoppm", {"-r", "96", "-png", "-singlefile", "-f", QString::number(page), "-l", QString::number(page),
-                       QString::fromStdString(path), prefix});
-  if (!p.waitForFinished(20000) || p.exitCode() != 0) return {};
-  return QImage(prefix + ".png").convertToFormat(QImage::Format_RGB32);
-}
 
 bool isDark(QRgb c) { return qGray(c) < 110; }
 
@@ -124,25 +104,9 @@ class PrintPagesTest : public ::testing::Test {
     // The default definition at a zoom of 1, its graphs in a column on the
     // right, a device with one alarm target clear of them.
     config::LayoutContents c;
-    kttest::ParseDefaultDefinition(c);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_FALSE(c.Workspaces.empty());
-    ASSERT_FALSE(c.Graphs.empty());
+    ASSERT_NO_FATAL_FAILURE(kttest::DefaultDefinitionWithDevice(c, kDeviceRect));
     ASSERT_FALSE(c.Targets.empty());
-    c.Workspaces[0].Record.ScaleType = 1;
-    c.Workspaces[0].Record.Scale = c.Workspaces[0].Record.ScaleOld = 1.0;
-    for (size_t g = 0; g < c.Graphs.size(); ++g) {
-      const int32_t top = 20 + int32_t(g) * 120;
-      c.Graphs[g].Rect = {480, top, 640, top + 100};
-    }
-    config::ElementStoreRecord device;
-    device.Workspace = c.Workspaces[0].Number;
-    device.Type = config::kElementDevice;
-    device.FQDN = "127.0.0.1";
-    device.HeadText = "host";
-    device.Rect = kDeviceRect;
-    device.FillColor = 0x00C0F0C0;
-    c.Elements = {device};
+    const config::ElementStoreRecord &device = c.Elements.front();
     config::TargetRecord alarm = c.Targets.front();
     int32_t id = 0;
     for (const config::TargetRecord &t : c.Targets) id = std::max(id, t.TargetId + 1);
@@ -175,13 +139,7 @@ class PrintPagesTest : public ::testing::Test {
   // A person's click on the canvas (the window activated first, as the
   // window manager does).
   void clickCanvas(QPoint at) {
-    if (QApplication::activeWindow() != frame_.get()) {
-      frame_->activateWindow();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get(), 30000));
-    }
-    QWidget *w = canvas_->childAt(at);
-    if (w == nullptr) w = canvas_;
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(canvas_, at));
+    kttest::clickCanvas(*frame_, canvas_, at);
     settle();
   }
   static QPoint centre(const config::ElementRect &r) { return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
@@ -214,10 +172,10 @@ class PrintPagesTest : public ::testing::Test {
     settle();
     view_->Printing().AskPrinter = nullptr;
     EXPECT_EQ(view_->Printing().Kind(), kind) << name;
-    const int count = pdfPages(pdf);
+    const int count = kttest::pdfPages(pdf);
     if (pages != nullptr) *pages = count;
     EXPECT_GE(count, 1) << name;
-    return pdfPage(pdf, 1);
+    return kttest::pdfPage(pdf, 1);
   }
   // Runs `ask` (what asks for the preview) and photographs the preview
   // window with its first page fitted in, as `<name>.png`; returns the

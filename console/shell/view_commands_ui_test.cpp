@@ -18,7 +18,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QProcess>
 #include <QTabBar>
 #include <QRadioButton>
 #include <QTest>
@@ -49,6 +48,7 @@
 #include "platform/registry.h"
 #include "platform/ui.h"
 #include "tests/console_frame.h"
+#include "tests/pdf_pages.h"
 #include "tests/qt_app.h"
 #include "tests/recording_neighbours.h"
 #include "tests/test_root.h"
@@ -69,25 +69,6 @@ class UrlRecorder : public QObject {
 };
 
 std::string pdfPath(const char *name) { return std::string(KT_SCREENSHOT_DIR) + "/" + name + ".pdf"; }
-
-int pdfPages(const std::string &path) {
-  QProcess p;
-  p.start("pdfinfo", {QString::fromStdString(path)});
-  if (!p.waitForFinished(20000)) return -1;
-  for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
-    if (line.startsWith("Pages:")) return line.mid(6).trimmed().toInt();
-  return -1;
-}
-
-// Page `page` rendered at 96 pixels per inch (a screen pixel each).
-QImage pdfPage(const std::string &path, int page) {
-  const QString prefix = QString::fromStdString(path) + QString("-page%1").arg(page);
-  QProcess p;
-  p.start("pdftoppm", {"-r", "96", "-png", "-singlefile", "-f", QString::number(page), "-l", QString::number(page),
-                       QString::fromStdString(path), prefix});
-  if (!p.waitForFinished(20000) || p.exitCode() != 0) return {};
-  return QImage(prefix + ".png");
-}
 
 bool near(QColor a, QColor b, int tolerance = 10) {
   return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
@@ -654,8 +635,8 @@ TEST_F(ViewCommandsTest, PrintsTheWorkspaceAListAndAGraphToPdf) {
   printTo(workspace);
   keys(Qt::Key_P);
   ASSERT_EQ(asked_, (std::vector<int32_t>{1}));
-  ASSERT_EQ(pdfPages(workspace), 1);
-  QImage page = pdfPage(workspace, 1);
+  ASSERT_EQ(kttest::pdfPages(workspace), 1);
+  QImage page = kttest::pdfPage(workspace, 1);
   ASSERT_FALSE(page.isNull());
   EXPECT_NEAR(page.width(), 794, 2);  // A4 at 96 pixels per inch: screen pixels at their size
   const uint32_t back = canvas_->BackColor();
@@ -682,7 +663,7 @@ TEST_F(ViewCommandsTest, PrintsTheWorkspaceAListAndAGraphToPdf) {
   list->AskPrint(view_->Window(), false);
   settle();
   EXPECT_EQ(view_->Printing().Kind(), 5);
-  ASSERT_EQ(pdfPages(listPdf), 3);
+  ASSERT_EQ(kttest::pdfPages(listPdf), 3);
   PrintPageInfo info;
   {
     QPrinter printer(QPrinter::HighResolution);
@@ -692,7 +673,7 @@ TEST_F(ViewCommandsTest, PrintsTheWorkspaceAListAndAGraphToPdf) {
     EXPECT_EQ(view_->Printing().PreparePrinting(printer, info), 3);
     EXPECT_EQ(info.LinesPerPage, 60);
   }
-  const QImage third = pdfPage(listPdf, 3);
+  const QImage third = kttest::pdfPage(listPdf, 3);
   ASSERT_FALSE(third.isNull());
   third.save(QString(KT_SCREENSHOT_DIR) + "/print_alarm_list_page3.png");
   // Page 3 holds rows 121-130: ten lines of text, then white.
@@ -715,8 +696,8 @@ TEST_F(ViewCommandsTest, PrintsTheWorkspaceAListAndAGraphToPdf) {
   };
   list->AskPrint(view_->Window(), false);
   settle();
-  ASSERT_EQ(pdfPages(rangePdf), 2);
-  const QImage second = pdfPage(rangePdf, 1), last = pdfPage(rangePdf, 2);
+  ASSERT_EQ(kttest::pdfPages(rangePdf), 2);
+  const QImage second = kttest::pdfPage(rangePdf, 1), last = kttest::pdfPage(rangePdf, 2);
   auto bandOf = [line](const QImage &image, int row) { return QRect(0, (row + 2) * line, image.width() / 2, line); };
   EXPECT_GT(darkIn(second, bandOf(second, 59)), 20);
   EXPECT_EQ(darkIn(last, bandOf(last, 59)), 0);
@@ -761,7 +742,7 @@ TEST_F(ViewCommandsTest, PrintsTheWorkspaceAListAndAGraphToPdf) {
   printTo(again);
   menu(32980);
   EXPECT_EQ(view_->Printing().Kind(), 0);
-  EXPECT_EQ(pdfPages(again), 1);
+  EXPECT_EQ(kttest::pdfPages(again), 1);
 
   // An empty list has no pages: no printer is asked for.
   list->SetRows({});
@@ -807,8 +788,8 @@ TEST_F(ViewCommandsTest, PrintsTheWorkspaceAListAndAGraphToPdf) {
   ui::PostMsg(view_->Window(), msg::MsgPrint, graph->Window(), 18);
   settle();
   ASSERT_EQ(asked_, (std::vector<int32_t>{1}));
-  ASSERT_EQ(pdfPages(graphPdf), 1);
-  const QImage graphPage = pdfPage(graphPdf, 1);
+  ASSERT_EQ(kttest::pdfPages(graphPdf), 1);
+  const QImage graphPage = kttest::pdfPage(graphPdf, 1);
   ASSERT_FALSE(graphPage.isNull());
   graphPage.save(QString(KT_SCREENSHOT_DIR) + "/print_graph.png");
   // Fitted to the page width: the picture's points scaled alike.
@@ -833,8 +814,8 @@ TEST_F(ViewCommandsTest, PrintsTheWorkspaceAListAndAGraphToPdf) {
   settle();
   EXPECT_EQ(view_->Printing().Kind(), 18);
   ASSERT_EQ(asked_, (std::vector<int32_t>{1}));
-  ASSERT_EQ(pdfPages(bandsPdf), 1);
-  const QImage bandsPage = pdfPage(bandsPdf, 1);
+  ASSERT_EQ(kttest::pdfPages(bandsPdf), 1);
+  const QImage bandsPage = kttest::pdfPage(bandsPdf, 1);
   ASSERT_FALSE(bandsPage.isNull());
   bandsPage.save(QString(KT_SCREENSHOT_DIR) + "/print_graph_bands.png");
   EXPECT_GT(darkIn(bandsPage, QRect(0, 0, bandsPage.width(), 40)), 50);

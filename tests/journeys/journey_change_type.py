@@ -70,15 +70,7 @@ def journey(s):
     s.sheet_button(sheet, "next")
 
     # The SNMP browser page: ifInOctets of the loopback interface.
-    def walked():
-        s.click_at(sx + 75, sy + 83)
-        rows = s.grid_rows()
-        return rows if any(r[0] == "interfaces" for r in rows) else None
-    rows = kj.eventually("the walk to list the interfaces group", walked, 30, 1)
-    s.pick_row(sheet, [r[0] for r in rows].index("interfaces"))
-    s.xdo("key", "KP_Multiply")
-    names = [r[0] for r in s.grid_rows()]
-    s.pick_row(sheet, names.index("ifInOctets.1"))
+    s.browse_to(sheet, "interfaces", "ifInOctets.1")
     s.shot("ifInOctets picked")
     log_mark = len(s.log_lines())
     s.sheet_button(sheet, "next")  # Finish

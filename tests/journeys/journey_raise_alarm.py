@@ -23,24 +23,10 @@ def add_alarm(s, frame):
     s.click_at(sx + 15, sy + 111)
     s.sheet_button(sheet, "next")
     time.sleep(0.5)
-    s.click_at(sx + 15, sy + 119)
-    s.click_at(sx + 370, sy + 146)
-    s.xdo("key", "ctrl+a")
-    s.xdo("type", "127.0.0.1")
-    s.click_at(sx + 370, sy + 174)
-    s.xdo("key", "ctrl+a")
-    s.xdo("type", "public")
+    s.wizard_new_snmp_aquirer(sheet)
     s.sheet_button(sheet, "next")
     # The walk: ifInOctets.1.
-    def walked():
-        s.click_at(sx + 75, sy + 83)
-        rows = s.grid_rows()
-        return rows if any(r[0] == "interfaces" for r in rows) else None
-    rows = kj.eventually("the walk to list the interfaces group", walked, 30, 1)
-    s.pick_row(sheet, [r[0] for r in rows].index("interfaces"))
-    s.xdo("key", "KP_Multiply")
-    names = [r[0] for r in s.grid_rows()]
-    s.pick_row(sheet, names.index("ifInOctets.1"))
+    s.browse_to(sheet, "interfaces", "ifInOctets.1")
     s.sheet_button(sheet, "next")
     time.sleep(0.5)
     # Alarm: greater than 1 warns, greater than 2 is critical.

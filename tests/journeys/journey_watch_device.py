@@ -28,28 +28,11 @@ def add_graph(s, frame):
     s.sheet_button(sheet, "next")
     time.sleep(0.5)
     # Host: a new aquirer for 127.0.0.1, community "public".
-    s.click_at(sx + 15, sy + 119)
-    s.click_at(sx + 370, sy + 146)
-    s.xdo("key", "ctrl+a")
-    s.xdo("type", "127.0.0.1")
-    s.click_at(sx + 370, sy + 174)
-    s.xdo("key", "ctrl+a")
-    s.xdo("type", "public")
+    s.wizard_new_snmp_aquirer(sheet)
     s.shot("snmp host")
     s.sheet_button(sheet, "next")
     # The browser walks the agent: the interfaces group, expanded.
-    def walked():
-        s.click_at(sx + 75, sy + 83)
-        rows = s.grid_rows()
-        return rows if any(r[0] == "interfaces" for r in rows) else None
-    rows = kj.eventually("the walk to list the interfaces group", walked, 30, 1)
-    s.pick_row(sheet, [r[0] for r in rows].index("interfaces"))
-    s.xdo("key", "KP_Multiply")
-    rows = s.grid_rows()
-    names = [r[0] for r in rows]
-    if "ifInOctets.1" not in names:
-        raise kj.JourneyError("the walk shows no ifInOctets.1: %s" % names)
-    s.pick_row(sheet, names.index("ifInOctets.1"))
+    s.browse_to(sheet, "interfaces", "ifInOctets.1")
     s.shot("ifInOctets picked")
     s.sheet_button(sheet, "next")
     time.sleep(0.5)

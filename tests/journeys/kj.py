@@ -225,15 +225,7 @@ class Session:
             self.stop_programs()
         except JourneyError as e:
             print(e, file=sys.stderr)
-        for _, p in reversed(self.procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
-        for p in (self.wm, self.xvfb):
+        for p in [p for _, p in reversed(self.procs)] + [self.wm, self.xvfb]:
             if p is not None and p.poll() is None:
                 p.terminate()
                 try:
@@ -368,6 +360,35 @@ class Session:
         y = eventually("the selected row on screen", lambda: self.selected_row(win), 10)
         x, _, _, _ = self.geometry(win)
         self.click_at(x + 120, y)
+
+    def wizard_new_snmp_aquirer(self, sheet):
+        """On an add wizard's host page: a new aquirer for 127.0.0.1 with
+        community "public"."""
+        sx, sy, _, _ = self.geometry(sheet)
+        self.click_at(sx + 15, sy + 119)
+        self.click_at(sx + 370, sy + 146)
+        self.xdo("key", "ctrl+a")
+        self.xdo("type", "127.0.0.1")
+        self.click_at(sx + 370, sy + 174)
+        self.xdo("key", "ctrl+a")
+        self.xdo("type", "public")
+
+    def browse_to(self, sheet, group, name):
+        """On a wizard's SNMP browser page: waits for the walk to list
+        `group`, opens it (keypad *) and selects the object `name`."""
+        sx, sy, _, _ = self.geometry(sheet)
+
+        def walked():
+            self.click_at(sx + 75, sy + 83)
+            rows = self.grid_rows()
+            return rows if any(r[0] == group for r in rows) else None
+        rows = eventually("the walk to list the %s group" % group, walked, 30, 1)
+        self.pick_row(sheet, [r[0] for r in rows].index(group))
+        self.xdo("key", "KP_Multiply")
+        names = [r[0] for r in self.grid_rows()]
+        if name not in names:
+            raise JourneyError("the walk shows no %s: %s" % (name, names))
+        self.pick_row(sheet, names.index(name))
 
     def close_window(self, win):
         """The window's close button, as the window manager offers it."""
