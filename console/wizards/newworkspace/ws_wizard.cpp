@@ -607,9 +607,11 @@ CWizStartRoutes::CWizStartRoutes(CWizStart &sheet)
 CWizStartRoutes::~CWizStartRoutes() { Cancel(); }
 
 void CWizStartRoutes::Cancel() {
-  cancel_.store(true);
-  if (worker_.joinable()) worker_.join();
-  cancel_.store(false);
+  // A trace under way ends on its own thread (a hop may wait seconds for its
+  // answers): the window stays live and no longer hears from it.
+  cancel_->store(true);
+  if (worker_.joinable()) worker_.detach();
+  cancel_ = std::make_shared<std::atomic<bool>>(false);
 }
 
 void CWizStartRoutes::OnSetActive() {
@@ -637,15 +639,15 @@ void CWizStartRoutes::OnSetActive() {
   std::vector<newws::WizardBlockRecord> blocks = d.Blocks;
   std::shared_ptr<newws::RouteTracer> tracer = MakeTracer();
   const std::string internet = sheet_.InternetHost();
-  worker_ = std::thread([this, self, blocks = std::move(blocks), tracer, internet]() mutable {
-    const bool ok = newws::DiscoverRoutes(blocks, *tracer, internet, cancel_, [self](int percent) {
-      onGui(qApp, [self, percent] {
-        if (self) self->progress_->setValue(percent);
+  worker_ = std::thread([self, cancel = cancel_, blocks = std::move(blocks), tracer, internet]() mutable {
+    const bool ok = newws::DiscoverRoutes(blocks, *tracer, internet, *cancel, [self, cancel](int percent) {
+      onGui(qApp, [self, cancel, percent] {
+        if (self && !cancel->load()) self->progress_->setValue(percent);
       });
     });
     if (!ok) return;
-    onGui(qApp, [self, blocks = std::move(blocks)]() mutable {
-      if (self) self->onDone(std::move(blocks));
+    onGui(qApp, [self, cancel, blocks = std::move(blocks)]() mutable {
+      if (self && !cancel->load()) self->onDone(std::move(blocks));
     });
   });
 }

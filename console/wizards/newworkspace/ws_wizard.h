@@ -213,7 +213,9 @@ class CWizStartRoutes : public CWizStartGridPage {
   QProgressBar *progress_;
   QLabel *text_;
   std::thread worker_;
-  std::atomic<bool> cancel_{false};
+  // The running trace's own stop flag: a cancelled trace keeps it while it
+  // ends on its thread, and the next trace gets a new one.
+  std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
   bool done_ = false;
 };
 

@@ -315,6 +315,73 @@ TEST_F(WsWizardTest, CancelDuringTheScanClosesAtOnceAndTheProbesEndOnTheirOwn) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return stuck->running.load() == 0; }, 20000));
 }
 
+TEST_F(WsWizardTest, CancelDuringTheRouteTraceClosesAtOnceAndTheTraceEndsOnItsOwn) {
+  InstallDoNotAskStore();
+  start();
+  // A trace whose first hop waits until released (as a hop waits for
+  // answers that do not come), then goes on as long as it is let.
+  struct Stuck : newws::RouteTracer {
+    std::atomic<bool> tracing{false}, ended{false}, askedOn{false};
+    std::mutex lock;
+    std::condition_variable wake;
+    bool released = false;
+    void Trace(const std::string &, const std::function<bool(bool, const std::string &)> &hop) override {
+      tracing = true;
+      {
+        std::unique_lock<std::mutex> l(lock);
+        wake.wait_for(l, std::chrono::seconds(60), [&] { return released; });
+      }
+      askedOn = hop(true, "127.0.0.2");
+      ended = true;
+    }
+    void release() {
+      std::lock_guard<std::mutex> l(lock);
+      released = true;
+      wake.notify_all();
+    }
+  };
+  auto stuck = std::make_shared<Stuck>();
+  bool ran = false;
+  kttest::onModal([&](QWidget *w) {
+    auto *sheet = dynamic_cast<CWizStart *>(w);
+    ASSERT_NE(sheet, nullptr);
+    ran = true;
+    sheet->HostsPage()->Prober = std::make_shared<LoopbackProber>();
+    // The tracer is shared with the test, which outlives the wizard.
+    struct Forward : newws::RouteTracer {
+      std::shared_ptr<Stuck> to;
+      void Trace(const std::string &t, const std::function<bool(bool, const std::string &)> &hop) override {
+        to->Trace(t, hop);
+      }
+    };
+    sheet->RoutesPage()->MakeTracer = [stuck] {
+      auto f = std::make_unique<Forward>();
+      f->to = stuck;
+      return f;
+    };
+    next(sheet);
+    QTest::keyClicks(sheet->BlocksPage()->AddressEdit(), "127.0.0.0");
+    QTest::keyClicks(sheet->BlocksPage()->NetmaskEdit(), "255.255.255.248");
+    QTest::mouseClick(sheet->findChild<QPushButton *>("1003"), Qt::LeftButton);
+    next(sheet);
+    next(sheet);  // once the scan is complete
+    ASSERT_EQ(sheet->ActiveIndex(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stuck->tracing.load(); }, 20000));
+    EXPECT_TRUE(sheet->RoutesPage()->Discovering());
+    EXPECT_FALSE(sheet->NextButton()->isEnabled());
+    QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
+  });
+  frame_->Command(32777)->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran && QApplication::activeModalWidget() == nullptr; }, 60000));
+  // Closed while the hop still waits: nothing was joined on this thread.
+  EXPECT_FALSE(stuck->ended.load());
+  EXPECT_TRUE(frame_->isVisible());
+  stuck->release();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stuck->ended.load(); }, 20000));
+  // The cancelled trace is told to stop at its next hop.
+  EXPECT_FALSE(stuck->askedOn.load());
+}
+
 // The hosts grid's check columns follow the wizard's scripts in place: with
 // three scripts it has 10 columns; renamed, fewer or more scripts change
 // the titles and the count while the grid and its rows stay.
