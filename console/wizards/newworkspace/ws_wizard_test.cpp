@@ -86,6 +86,23 @@ class LoopbackTracer : public newws::RouteTracer {
   std::vector<std::string> *targets_;
 };
 
+// Holds the threads that wait on it until released (as a probe or a hop
+// waits for answers that do not come), for at most a minute.
+struct Gate {
+  std::mutex lock;
+  std::condition_variable wake;
+  bool released = false;
+  void wait() {
+    std::unique_lock<std::mutex> l(lock);
+    wake.wait_for(l, std::chrono::seconds(60), [&] { return released; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> l(lock);
+    released = true;
+    wake.notify_all();
+  }
+};
+
 class WsWizardTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -266,26 +283,15 @@ TEST_F(WsWizardTest, ScansTracesAndDrawsFromTheWorkspaceMenu) {
 TEST_F(WsWizardTest, CancelDuringTheScanClosesAtOnceAndTheProbesEndOnTheirOwn) {
   InstallDoNotAskStore();
   start();
-  struct Stuck : newws::HostProber {
+  struct Stuck : newws::HostProber, Gate {
     std::atomic<int> running{0};
-    std::mutex lock;
-    std::condition_variable wake;
-    bool released = false;
     bool Probe(const std::string &address, const newws::ScanSnapshot &, const std::atomic<bool> &,
                newws::HostProbeRecord &out) override {
       ++running;
-      {
-        std::unique_lock<std::mutex> l(lock);
-        wake.wait_for(l, std::chrono::seconds(60), [&] { return released; });
-      }
+      wait();
       out.Address = address;
       --running;
       return true;
-    }
-    void release() {
-      std::lock_guard<std::mutex> l(lock);
-      released = true;
-      wake.notify_all();
     }
   };
   auto stuck = std::make_shared<Stuck>();
@@ -318,26 +324,15 @@ TEST_F(WsWizardTest, CancelDuringTheScanClosesAtOnceAndTheProbesEndOnTheirOwn) {
 TEST_F(WsWizardTest, CancelDuringTheRouteTraceClosesAtOnceAndTheTraceEndsOnItsOwn) {
   InstallDoNotAskStore();
   start();
-  // A trace whose first hop waits until released (as a hop waits for
-  // answers that do not come), then goes on as long as it is let.
-  struct Stuck : newws::RouteTracer {
+  // A trace whose first hop waits until released, then goes on as long as
+  // it is let.
+  struct Stuck : newws::RouteTracer, Gate {
     std::atomic<bool> tracing{false}, ended{false}, askedOn{false};
-    std::mutex lock;
-    std::condition_variable wake;
-    bool released = false;
     void Trace(const std::string &, const std::function<bool(bool, const std::string &)> &hop) override {
       tracing = true;
-      {
-        std::unique_lock<std::mutex> l(lock);
-        wake.wait_for(l, std::chrono::seconds(60), [&] { return released; });
-      }
+      wait();
       askedOn = hop(true, "127.0.0.2");
       ended = true;
-    }
-    void release() {
-      std::lock_guard<std::mutex> l(lock);
-      released = true;
-      wake.notify_all();
     }
   };
   auto stuck = std::make_shared<Stuck>();
