@@ -20,6 +20,7 @@
 // does is reported to its caller.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Log levels and sources.
