@@ -17,6 +17,24 @@
 //            opens and "box" is printed once it shows (the step ends when
 //            the box does)
 //   wait     prints "ready" and leaves the console running (for a signal)
+//   others   prints "ready" and answers commands on stdin, one per line, with
+//            what a person sees while a program beside the console (the log
+//            writer, a remote agent) is gone (the step ends at once):
+//              state         "notice=TEXT" (the status bar's notice of the
+//                            programs beside it, empty when none), then
+//                            "state end"
+//              rows          opens Aquirer > Aquirer/Target List (its menu
+//                            item clicked) and prints "row ID STATE|INFO"
+//                            for each target row, then "rows end"
+//              ring ID       "ring ID ticks=T1,T2,..." the ticks of the
+//                            samples the graphs read for target ID, newest
+//                            first ("ring ID none" without a ring)
+//              logs WORD     shows the bottom bar's Logs tab and prints
+//                            "logrow TEXT" for each row holding WORD, then
+//                            "logs end"
+//              shot NAME     saves the main window as NAME.png in the
+//                            screenshot folder, prints "shot NAME"
+//              quit          the window's close
 //
 // Prints "steps done" after the last step.
 #include <cstdio>
@@ -35,6 +53,20 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <QSocketNotifier>
+
+#include <memory>
+#include <sstream>
+#include <unistd.h>
+
+#include "console/config/console_model.h"
+#include "console/grids/item_info.h"
+#include "console/panes/bottom_bar.h"
+#include "console/panes/logs/log_viewer.h"
+#include "console/panes/target_list_window.h"
+#include "console/shell/others_watch.h"
+#include "console/shell/view_commands.h"
+#include "core/targets.h"
 
 #include "console/panes/sidebar/graph_pane.h"
 #include "console/panes/sidebar/side_bar.h"
@@ -152,6 +184,115 @@ bool box(CMainFrame *frame) {
   return clickMenuItem(frame, "&View", console::cmd::BarPlacement);
 }
 
+std::string oneLine(std::string text) {
+  for (char &c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
+console::CTargetList *openTargetList(CMainFrame *frame) {
+  auto find = [] () -> console::CTargetList * {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      for (QWidget *child : w->findChildren<QWidget *>())
+        if (auto *list = dynamic_cast<console::CTargetList *>(child)) return list;
+    return nullptr;
+  };
+  console::CTargetList *list = find();
+  if (list == nullptr || !list->isVisible()) {
+    clickMenuItem(frame, "A&quirer", console::cmd::TargetList);
+    if (!QTest::qWaitFor([&] { return (list = find()) != nullptr && list->isVisible(); }, 10000)) return nullptr;
+  }
+  return list;
+}
+
+void othersCommand(CMainFrame *frame, const std::string &line) {
+  std::istringstream in(line);
+  std::string word;
+  in >> word;
+  if (word == "state") {
+    say("notice=" + oneLine(console::OthersNoticeText()));
+    say("state end");
+  } else if (word == "rows") {
+    if (console::CTargetList *targets = openTargetList(frame)) {
+      // The list refreshes its rows itself while it shows: give it a round.
+      QTest::qWait(1500);
+      console::CThreadGrid *grid = targets->Grid();
+      for (const config::TargetRecord &r : config::Model().Targets.Records) {
+        const console::CSuperGridCtrl::CTreeItem *node = grid->FindTargetRow(r.TargetId);
+        const console::CItemInfo *info = node == nullptr ? nullptr : grid->GetItemInfo(node);
+        if (info == nullptr || info->GetSubItemCount() < 5) continue;
+        say("row " + std::to_string(r.TargetId) + " " + info->GetSubItem(4) + "|" + info->GetSubItem(2));
+      }
+    }
+    say("rows end");
+  } else if (word == "ring") {
+    int32_t id = -1;
+    in >> id;
+    const int seq = CTargets::TargetIDtoSeq(id);
+    if (seq == -1) {
+      say("ring " + std::to_string(id) + " none");
+      return;
+    }
+    std::string ticks;
+    for (int back = 0; back < 8096; ++back) {
+      SampleValueStruct sample;
+      uint32_t tick = 0;
+      if (CTargets::PullValueV2(sample, tick, seq, back) != 0) break;
+      if (tick == 0) continue;  // never written
+      if (!ticks.empty()) ticks += ",";
+      ticks += std::to_string(tick);
+    }
+    say("ring " + std::to_string(id) + " ticks=" + ticks);
+  } else if (word == "logs") {
+    std::string want;
+    std::getline(in >> std::ws, want);
+    for (QWidget *child : frame->findChildren<QWidget *>()) {
+      auto *bottom = dynamic_cast<console::CBottomBarWindow *>(child);
+      if (bottom == nullptr) continue;
+      QTest::mouseClick(bottom->Tabs(), Qt::LeftButton, {},
+                        bottom->Tabs()->tabRect(console::CBottomBarWindow::kLogsTab).center());
+      QTest::qWait(300);
+      console::logs::CLogViewer *rows = bottom->LogList();
+      for (int i = 0; i < rows->RowCount(); ++i) {
+        QString text;
+        for (int c = 0; c < rows->columnCount(); ++c) text += rows->CellText(i, c) + " ";
+        if (text.contains(QString::fromStdString(want))) say("logrow " + oneLine(text.toStdString()));
+      }
+      break;
+    }
+    say("logs end");
+  } else if (word == "shot") {
+    std::string name;
+    in >> name;
+    QDir().mkpath(KT_SCREENSHOT_DIR);
+    frame->grab().save(QString(KT_SCREENSHOT_DIR) + "/" + QString::fromStdString(name) + ".png");
+    say("shot " + name);
+  } else if (word == "quit") {
+    windowClose(frame);
+  }
+}
+
+bool others(CMainFrame *frame) {
+  auto *notifier = new QSocketNotifier(0, QSocketNotifier::Read, frame);
+  auto pending = std::make_shared<std::string>();
+  QObject::connect(notifier, &QSocketNotifier::activated, frame, [frame, notifier, pending] {
+    char buf[512];
+    const ssize_t n = ::read(0, buf, sizeof buf);
+    if (n <= 0) {
+      notifier->setEnabled(false);
+      return;
+    }
+    pending->append(buf, static_cast<size_t>(n));
+    for (size_t nl = pending->find('\n'); nl != std::string::npos; nl = pending->find('\n')) {
+      const std::string line = pending->substr(0, nl);
+      pending->erase(0, nl + 1);
+      othersCommand(frame, line);
+    }
+  });
+  say("ready");
+  return true;
+}
+
 bool runSteps(console::CKTRsdiApp &app, const std::vector<std::string> &steps) {
   CMainFrame *frame = app.Frame();
   console::CKTRsdiView *view = app.View();
@@ -165,6 +306,7 @@ bool runSteps(console::CKTRsdiApp &app, const std::vector<std::string> &steps) {
     else if (step == "close") ok = windowClose(frame);
     else if (step == "exit") ok = clickMenuItem(frame, "&File", console::cmd::Exit);
     else if (step == "box") ok = box(frame);
+    else if (step == "others") ok = others(frame);
     else if (step == "wait") {
       say("ready");
       ok = true;
