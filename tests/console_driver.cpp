@@ -17,21 +17,26 @@
 //            opens and "box" is printed once it shows (the step ends when
 //            the box does)
 //   wait     prints "ready" and leaves the console running (for a signal)
-//   others   prints "ready" and answers commands on stdin, one per line, with
-//            what a person sees while a program beside the console (the log
-//            writer, a remote agent) is gone (the step ends at once):
-//              state         "notice=TEXT" (the status bar's notice of the
-//                            programs beside it, empty when none), then
-//                            "state end"
+//   survive  prints "ready" and answers commands on stdin, one per line, with
+//            what a person sees while the aquirer app ends and another takes
+//            over, or another program the console watches is gone (the
+//            step ends at once; "quit" closes the window):
+//              state         "notice=TEXT" (the status bar's notice, empty
+//                            when none), "status=TEXT" (the text pane),
+//                            "polled=0|1" (every tab's mark says polled),
+//                            "aquirer=0|1" (this console is the aquirer
+//                            app), then "state end"
 //              rows          opens Aquirer > Aquirer/Target List (its menu
 //                            item clicked) and prints "row ID STATE|INFO"
 //                            for each target row, then "rows end"
 //              ring ID       "ring ID ticks=T1,T2,..." the ticks of the
 //                            samples the graphs read for target ID, newest
 //                            first ("ring ID none" without a ring)
-//              logs WORD     shows the bottom bar's Logs tab and prints
-//                            "logrow TEXT" for each row holding WORD, then
-//                            "logs end"
+//              pixels G RGB  "pixels G N": the pixels of colour RGB (hex
+//                            COLORREF) in the shown workspace's graph G
+//              logs [WORD]   shows the bottom bar's Logs tab and prints
+//                            "logrow TEXT" for each row holding WORD
+//                            (without one: "Polling"), then "logs end"
 //              shot NAME     saves the main window as NAME.png in the
 //                            screenshot folder, prints "shot NAME"
 //              quit          the window's close
@@ -53,21 +58,21 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
-#include <QSocketNotifier>
 
 #include <memory>
 #include <sstream>
 #include <unistd.h>
+
+#include <QSocketNotifier>
 
 #include "console/config/console_model.h"
 #include "console/grids/item_info.h"
 #include "console/panes/bottom_bar.h"
 #include "console/panes/logs/log_viewer.h"
 #include "console/panes/target_list_window.h"
-#include "console/shell/others_watch.h"
-#include "console/shell/view_commands.h"
+#include "console/shell/status_pane_bar.h"
 #include "core/targets.h"
-
+#include "tests/graph_probes.h"
 #include "console/panes/sidebar/graph_pane.h"
 #include "console/panes/sidebar/side_bar.h"
 #include "console/shell/console_main.h"
@@ -190,30 +195,39 @@ std::string oneLine(std::string text) {
   return text;
 }
 
-console::CTargetList *openTargetList(CMainFrame *frame) {
-  auto find = [] () -> console::CTargetList * {
-    for (QWidget *w : QApplication::topLevelWidgets())
-      for (QWidget *child : w->findChildren<QWidget *>())
-        if (auto *list = dynamic_cast<console::CTargetList *>(child)) return list;
-    return nullptr;
-  };
-  console::CTargetList *list = find();
-  if (list == nullptr || !list->isVisible()) {
-    clickMenuItem(frame, "A&quirer", console::cmd::TargetList);
-    if (!QTest::qWaitFor([&] { return (list = find()) != nullptr && list->isVisible(); }, 10000)) return nullptr;
-  }
-  return list;
+QWidget *targetListWindow(CMainFrame *frame) {
+  for (QWidget *w : QApplication::topLevelWidgets())
+    for (QWidget *child : w->findChildren<QWidget *>())
+      if (auto *list = dynamic_cast<console::CTargetList *>(child)) return list;
+  (void)frame;
+  return nullptr;
 }
 
-void othersCommand(CMainFrame *frame, const std::string &line) {
+void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::string &line) {
   std::istringstream in(line);
   std::string word;
   in >> word;
   if (word == "state") {
-    say("notice=" + oneLine(console::OthersNoticeText()));
+    console::StatusPaneBar *bar = frame->StatusBar();
+    say("notice=" + oneLine(bar->Notice()));
+    say("status=" + oneLine(bar->Text()));
+    bool polled = true;
+    QTabBar *tabs = view->Tabs();
+    for (int i = 0; tabs != nullptr && i < tabs->count(); ++i)
+      if (QWidget *mark = tabs->tabButton(i, QTabBar::RightSide))
+        polled = polled && mark->property("polled").toBool();
+    say(std::string("polled=") + (polled ? "1" : "0"));
+    say(std::string("aquirer=") + (CTargets::IsAppAquirer() ? "1" : "0"));
     say("state end");
   } else if (word == "rows") {
-    if (console::CTargetList *targets = openTargetList(frame)) {
+    QWidget *list = targetListWindow(frame);
+    if (list == nullptr) {
+      clickMenuItem(frame, "A&quirer", 32772);
+      if (!QTest::qWaitFor([&] { return (list = targetListWindow(frame)) != nullptr && list->isVisible(); }, 10000))
+        say("failed: no target list");
+    }
+    auto *targets = dynamic_cast<console::CTargetList *>(list);
+    if (targets != nullptr) {
       // The list refreshes its rows itself while it shows: give it a round.
       QTest::qWait(1500);
       console::CThreadGrid *grid = targets->Grid();
@@ -241,11 +255,22 @@ void othersCommand(CMainFrame *frame, const std::string &line) {
       if (tick == 0) continue;  // never written
       if (!ticks.empty()) ticks += ",";
       ticks += std::to_string(tick);
+      if (back > 0 && ticks.size() > 60000) break;
     }
     say("ring " + std::to_string(id) + " ticks=" + ticks);
+  } else if (word == "pixels") {
+    int32_t graph = -1;
+    std::string colour;
+    in >> graph >> colour;
+    CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
+    const int n = canvas == nullptr ? -1
+                                    : kttest::CurvePixels(*canvas, graph,
+                                                          static_cast<uint32_t>(std::stoul(colour, nullptr, 16)));
+    say("pixels " + std::to_string(graph) + " " + std::to_string(n));
   } else if (word == "logs") {
     std::string want;
     std::getline(in >> std::ws, want);
+    if (want.empty()) want = "Polling";
     for (QWidget *child : frame->findChildren<QWidget *>()) {
       auto *bottom = dynamic_cast<console::CBottomBarWindow *>(child);
       if (bottom == nullptr) continue;
@@ -272,10 +297,10 @@ void othersCommand(CMainFrame *frame, const std::string &line) {
   }
 }
 
-bool others(CMainFrame *frame) {
+bool survive(CMainFrame *frame, console::CKTRsdiView *view) {
   auto *notifier = new QSocketNotifier(0, QSocketNotifier::Read, frame);
   auto pending = std::make_shared<std::string>();
-  QObject::connect(notifier, &QSocketNotifier::activated, frame, [frame, notifier, pending] {
+  QObject::connect(notifier, &QSocketNotifier::activated, frame, [frame, view, notifier, pending] {
     char buf[512];
     const ssize_t n = ::read(0, buf, sizeof buf);
     if (n <= 0) {
@@ -283,10 +308,11 @@ bool others(CMainFrame *frame) {
       return;
     }
     pending->append(buf, static_cast<size_t>(n));
-    for (size_t nl = pending->find('\n'); nl != std::string::npos; nl = pending->find('\n')) {
+    size_t nl;
+    while ((nl = pending->find('\n')) != std::string::npos) {
       const std::string line = pending->substr(0, nl);
       pending->erase(0, nl + 1);
-      othersCommand(frame, line);
+      surviveCommand(frame, view, line);
     }
   });
   say("ready");
@@ -306,7 +332,7 @@ bool runSteps(console::CKTRsdiApp &app, const std::vector<std::string> &steps) {
     else if (step == "close") ok = windowClose(frame);
     else if (step == "exit") ok = clickMenuItem(frame, "&File", console::cmd::Exit);
     else if (step == "box") ok = box(frame);
-    else if (step == "others") ok = others(frame);
+    else if (step == "survive") ok = survive(frame, view);
     else if (step == "wait") {
       say("ready");
       ok = true;

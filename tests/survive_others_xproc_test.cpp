@@ -1,6 +1,6 @@
 // The programs beside the service and the console die and come back: with
 // the real KeltraneService polling the default definition and the console
-// (its own entry, ktconsoledriver "others") open, each of the log writer,
+// (its own entry, ktconsoledriver "survive") open, each of the log writer,
 // the desk band host, the tray alerter and a remote agent is killed with
 // SIGKILL in turn. The rest keep working (the service's samples keep coming
 // in the console's rings), nothing already written is lost, the program
@@ -48,10 +48,10 @@ std::string readFile(const std::string &path) {
   return ss.str();
 }
 
-// The console run through its own entry, answering the "others" commands.
+// The console run through its own entry, answering the "survive" commands.
 class Console {
  public:
-  Console() : child_("ktconsoledriver", {"others"}) {}
+  Console() : child_("ktconsoledriver", {"survive"}) {}
   bool ready() { return child_.waitForLine("ready", 120000); }
   // Sends `command` and returns the lines it printed up to `end` ("" ends
   // the list after one line).

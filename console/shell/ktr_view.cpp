@@ -165,6 +165,7 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
 CKTRsdiView::~CKTRsdiView() {
   if (joiner_.joinable()) joiner_.join();
   othersWatch_.reset();
+  StopAquirerWatch();
   config::SetSettingsChangedNotice(nullptr);
   elementMenuHooks().TrackerWizard = nullptr;
   ViewCanvasOps().RunAddAlarmWizard = nullptr;
@@ -363,6 +364,7 @@ void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
   CTargets::ClientLog(LogInfo, "View: %i workspaces shown, App 0x%x, aquirer app %s.", ws.Count(), window_,
                       CTargets::IsAppAquirer() ? "this console" : "another app");
   othersWatch_ = std::make_unique<OthersWatch>(this);
+  StartAquirerWatch();
   busy_ = false;
 }
 
@@ -512,6 +514,8 @@ void CKTRsdiView::WmDestroy() {
   m.Targets = {};
   m.Graphs = {};
   othersWatch_.reset();
+  // No take-over of the aquirer role while this console leaves the table.
+  StopAquirerWatch();
   if (started_) {
     auto window = static_cast<int32_t>(window_);
     CTargets::Shutdown(window);

@@ -4,12 +4,11 @@
 
 #include <arpa/inet.h>
 
-#include <QLabel>
 #include <QMetaObject>
 #include <QObject>
 
 #include "console/config/pipe_helper.h"
-#include "console/shell/status_pane_bar.h"
+#include "console/services/program_notices.h"
 #include "console/services/time_text.h"
 #include "core/logger_v2.h"
 #include "core/targets.h"
@@ -18,63 +17,6 @@
 namespace console {
 
 std::string AgentNoticeKey(uint32_t address) { return "agent:" + std::to_string(address); }
-
-namespace {
-
-// The notices up, in the order they went up (user-interface thread).
-std::vector<std::pair<std::string, std::string>> &active() {
-  static std::vector<std::pair<std::string, std::string>> list;
-  return list;
-}
-
-// The status bar's pane of these notices: white on red while one is up,
-// hidden otherwise; menu hints and step texts never cover it.
-void showNotices() {
-  StatusPaneBar *bar = FrameStatusBar();
-  if (bar == nullptr) return;
-  auto *label = bar->findChild<QLabel *>("OthersNotice");
-  if (label == nullptr) {
-    label = new QLabel(bar);
-    label->setObjectName("OthersNotice");
-    label->setStyleSheet("QLabel { background: #C00000; color: white; padding: 0 4px; }");
-    bar->addPermanentWidget(label);
-  }
-  const std::string text = OthersNoticeText();
-  label->setText(QString::fromStdString(text));
-  label->setToolTip(QString::fromStdString(text));
-  label->setVisible(!text.empty());
-}
-
-// Puts notice `key` up with `text` and writes it to the daily log as an
-// Error line (the bottom bar's list shows it from there).
-void raiseNotice(const std::string &key, const std::string &text) {
-  for (auto &n : active())
-    if (n.first == key) return;
-  active().emplace_back(key, text);
-  CTargets::ClientLog(LogError, "%s", text.c_str());
-  showNotices();
-}
-
-// Takes notice `key` down with an Info line.
-void clearNotice(const std::string &key, const std::string &line) {
-  auto &list = active();
-  auto it = std::find_if(list.begin(), list.end(), [&](const auto &n) { return n.first == key; });
-  if (it == list.end()) return;
-  list.erase(it);
-  CTargets::ClientLog(LogInfo, "%s", line.c_str());
-  showNotices();
-}
-
-}  // namespace
-
-std::string OthersNoticeText() {
-  std::string out;
-  for (const auto &n : active()) {
-    if (!out.empty()) out += "  |  ";
-    out += n.second;
-  }
-  return out;
-}
 
 std::string LogWriterGoneText(int64_t since) {
   return "Logging stopped: the log writer (KeltraneLogger) ended; since " + FormatTimeStamp(since) +
@@ -156,9 +98,9 @@ void OthersWatch::run() {
 void OthersWatch::logWriterChecked(bool up, int64_t now) {
   if (!up && logWriterSince_ == 0) {
     logWriterSince_ = now;
-    raiseNotice(kLogWriterNoticeKey, LogWriterGoneText(now));
+    Notices().Raise(kLogWriterNoticeKey, LogWriterGoneText(now), now);
   } else if (up && logWriterSince_ != 0) {
-    clearNotice(kLogWriterNoticeKey, LogWriterBackText(now, logWriterSince_));
+    Notices().Clear(kLogWriterNoticeKey, LogWriterBackText(now, logWriterSince_));
     logWriterSince_ = 0;
   }
 }
@@ -169,13 +111,13 @@ void OthersWatch::agentsChecked(std::vector<WatchedAgent> agents, int64_t now) {
   agents_ = std::move(agents);
   for (const WatchedAgent &a : gone) {
     goneAgents_.push_back({a, now});
-    raiseNotice(AgentNoticeKey(a.Address), AgentGoneText(a.Text, now));
+    Notices().Raise(AgentNoticeKey(a.Address), AgentGoneText(a.Text, now), now);
   }
   for (const WatchedAgent &a : come) {
     auto it = std::find_if(goneAgents_.begin(), goneAgents_.end(),
                            [&](const Gone &g) { return g.Agent.Address == a.Address; });
     if (it == goneAgents_.end()) continue;
-    clearNotice(AgentNoticeKey(a.Address), AgentBackText(a.Text, now, it->Since));
+    Notices().Clear(AgentNoticeKey(a.Address), AgentBackText(a.Text, now, it->Since));
     goneAgents_.erase(it);
   }
 }

@@ -1,10 +1,10 @@
 // The console's watch on the programs beside it that poll nothing
 // themselves but that the operator relies on: the log writer
 // (KeltraneLogger) and the remote agents (Remote) logged on to the aquirer
-// app. While one of them is gone the console says so: a notice in the status
-// bar (white on red, beside the permanent panes) and an Error line in the
-// daily log, which the bottom bar's list shows; when it is back an Info line
-// says so and the notice comes down.
+// app. While one of them is gone the console says so through the program
+// notices (console/services/program_notices.h): the status bar's notice
+// and an Error line in the daily log, which the bottom bar's list shows;
+// when it is back an Info line says so and the notice comes down.
 //
 // - The log writer: every kCheckMs the watch asks the logging client to keep
 //   its connection (LoggerV2::Check). A log writer that ended is started
@@ -33,10 +33,6 @@
 class QObject;
 
 namespace console {
-
-// The notices of this watch that are up, joined by "  |  "; "" when none
-// (user-interface thread).
-std::string OthersNoticeText();
 
 // The notice keys of this watch: the log writer's, and a remote agent's by
 // its address (network byte order).
