@@ -400,6 +400,7 @@ TEST_F(SurviveAgent, ARemoteAgentKilledIsToldOnScreenAndItsTargetsGoOnWhenItIsBa
       << console->row(kRemoteTarget);
   const std::string gone = "Remote agent " + std::string(kAgent) + " (127.0.0.1) no longer reports";
 
+  const size_t samplesAtKill = console->samples(kRemoteTarget);
   agent->kill(SIGKILL);
   EXPECT_EQ(agent->wait(30000), -1);
   // The service hears the agent go and tells every app; the console puts
@@ -430,6 +431,8 @@ TEST_F(SurviveAgent, ARemoteAgentKilledIsToldOnScreenAndItsTargetsGoOnWhenItIsBa
       << console->notice();
   EXPECT_TRUE(log_->waitFor("Remote agent " + std::string(kAgent) + " (127.0.0.1) reports again", 30000));
   EXPECT_TRUE(pollingGoesOn(*console, kRemoteTarget));
+  // Its ring kept the samples from before the kill.
+  EXPECT_GT(console->samples(kRemoteTarget), samplesAtKill);
   EXPECT_TRUE(within(30000, [&] { return console->row(kRemoteTarget).rfind("Running|", 0) == 0; }))
       << console->row(kRemoteTarget);
 
