@@ -163,6 +163,8 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
 
 CKTRsdiView::~CKTRsdiView() {
   if (joiner_.joinable()) joiner_.join();
+  // The next view (a test's, or a new frame's) is the one to name.
+  if (g_viewWindow == window_) g_viewWindow = ui::kNoWindow;
   config::SetSettingsChangedNotice(nullptr);
   elementMenuHooks().TrackerWizard = nullptr;
   ViewCanvasOps().RunAddAlarmWizard = nullptr;

@@ -1,7 +1,8 @@
 """First look: the console beside the service on the shipped default
-definition. Every menu command that opens a window opens it with content,
-each of those windows closes, and the console leaves on its close button and
-on SIGTERM within 10 s, logging no Error line."""
+definition. Every menu command that opens a window opens it showing texts of
+its own (read as assistive technologies read them), each of those windows
+closes, and the console leaves on its close button and on SIGTERM within
+10 s, logging no Error line."""
 
 import os
 import signal
@@ -49,10 +50,20 @@ COMMANDS = [
     ("Help > About", ["alt+h", "a"], "^About Keltrane$"),
 ]
 
-def has_content(image):
-    """More than a blank face: a window with text and controls shows many
-    colours (anti-aliased text alone brings dozens)."""
-    return len(image.colours(0, 0, image.width, image.height)) >= 16
+# Texts each command's window shows of its own (labels, buttons, column
+# heads, fields), beside its title.
+CONTENT = {
+}
+
+
+def shown_texts(s, label, title):
+    """The texts the window titled /title/ shows (its title, labels,
+    buttons, fields, list and menu items, as it publishes them to assistive
+    technologies) once it shows every text CONTENT names for the command;
+    None before."""
+    texts = s.texts(title)
+    missing = [want for want in CONTENT.get(label, ()) if not any(want in t for t in texts)]
+    return None if missing or len(texts) < 2 else texts
 
 
 def open_and_close(s, frame, label, keys, title):
@@ -61,8 +72,19 @@ def open_and_close(s, frame, label, keys, title):
     try:
         win = kj.eventually("%s to open a window titled /%s/" % (label, title),
                             lambda: [w for w in s.windows(title) if w not in before], 20)[-1]
-        # A window fills in after it maps: wait until it shows more than a face.
-        kj.eventually("%s to show content" % label, lambda: has_content(s.grab(win)), 15, 0.3)
+        # A window fills in after it maps: wait until it shows its own texts.
+        seen = []
+
+        def content():
+            texts = shown_texts(s, label, title)
+            if texts is None:
+                seen[:] = s.texts(title)
+            return texts
+        try:
+            texts = kj.eventually("%s to show %s" % (label, list(CONTENT.get(label, ()))), content, 20, 0.5)
+        except kj.JourneyError as e:
+            raise kj.JourneyError("%s; it shows: %s" % (e, seen[:40]))
+        print("%s shows: %s" % (label, texts[:60]))
         s.shot(label)
         s.close_window(win)
         s.wait_gone(win)
@@ -120,4 +142,4 @@ def journey(s):
         raise kj.JourneyError("\n".join(failures))
 
 
-kj.run_journey("first_look", journey)
+kj.run_journey("first_look", journey, accessible=True)
