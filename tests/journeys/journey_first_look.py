@@ -53,6 +53,37 @@ COMMANDS = [
 # Texts each command's window shows of its own (labels, buttons, column
 # heads, fields), beside its title.
 CONTENT = {
+    "File > Open...": ["All Workspaces will be Destroyed", "Cancel"],
+    "File > Save": ["Look in:", "Create New Folder"],
+    "File > Save As...": ["Look in:", "Create New Folder"],
+    "File > Print...": ["Print range", "Copies:"],
+    "File > Print Preview": ["Fit width", "Page setup"],
+    "File > Print Setup...": ["Page size:", "A4"],
+    "Workspace > New Workspace Wizard": ["Welcome to the Workspace Wizard"],
+    "Workspace > Export Workspace": ["Look in:", "Create New Folder"],
+    "Workspace > Import Workspace": ["Look in:", "Create New Folder"],
+    "Workspace > Workspace Defaults Manager": ["Add Workspace Profile", "Set Selected Item as Default"],
+    "Workspace > Optimize Workspace Size": ["Current Workspace Size:", "New Workspace Size:"],
+    "Workspace > Host Shortcut Editor": ["Add a Device Shortcut", "Delete the Selected Device Shortcut"],
+    "Workspace > User Lockdown": ["Enable Edit Lockdown", "User"],
+    "Alarms > Show/Edit Alarms": ["Show All Alarms/Show Active Alarms", "Copy an Alarm Target"],
+    "Alarms > Add Alarm": ["Target Source Type and Function", "SNMP"],
+    "Alarms > Failure Action Manager": ["Delete Action", "Test Action"],
+    "Alarms > Add Energizer Wizard": ["Select the Energizer you wish to monitor.", "Energizer Address"],
+    "Alarms > Add Tolmar Vorn Wizard": ["Tolmar Vorn Community", "Edit Networks"],
+    "Aquirer > Logs": ["Show First 1000", "Show Error", "log"],
+    "Aquirer > Aquirer/Target List": ["Stop Aquirer", "Show Tree View"],
+    "Aquirer > Remote Script Settings": ["Enable Remote Server Ports", "Shared Secret", "Netmask"],
+    "Aquirer > Alerter Settings": ["Enable Alerter", "TCP Port", "Netmask"],
+    "Aquirer > Log Settings": ["Include Debug messages in log", "Delete Old Log Files"],
+    "Tools > Ping": ["Host", "Continuous Ping", "Time-Out"],
+    "Tools > Trace Route": ["Host", "Start", "TTL"],
+    "Tools > Network Scanner": ["Network IP", "Netmask", "Scan"],
+    "Tools > SNMP Browser": ["Host", "Community", "Go"],
+    "Tools > DNS Query": ["Servers", "Query", "CNAME"],
+    # The bars' placement changes the frame itself: its own texts.
+    "View > Bar Placement": ["This computer"],
+    "Help > About": ["Keltrane Version", "OK"],
 }
 
 

@@ -66,7 +66,7 @@ def top_icon_row(image, box):
     return None
 
 
-def follow(s, logger, name, strip, click_x, lines, last):
+def follow(s, logger, name, strip, click_x, lines):
     """Clicks the newest row's Message cell of the list whose "!" column lies
     in `strip` (x0, y0, x1, y1 on the screen), logs `lines` Info lines then
     NEWEST_ERRORS Error lines, and checks the list where the screen shows it.
@@ -112,16 +112,20 @@ def journey(s):
     # The bottom bar: its "Logs" tab (on the bar's left edge, under the
     # "Alarms" tab), then its list past its cap of 1023 rows.
     s.activate(frame)
-    s.click_at(fx + BAR_TAB_X, fy + fh - BAR_LOGS_TAB_FROM_BOTTOM)
-    bar_strip = (fx + BAR_LIST_X, fy + fh - BAR_LIST_TOP_FROM_BOTTOM, fx + BAR_LIST_X + 20, fy + fh - 8)
-    failures += follow(s, logger, "bottom bar", bar_strip, fx + fw - 80, 1100, None)
+    s.click_at(fx + 26, fy + fh - 89)
+    # The list's "!" column, under its header; the Message column from 300
+    # pixels on.
+    bar_strip = (fx + 41, fy + fh - 175, fx + 61, fy + fh - 60)
+    failures += follow(s, logger, "bottom bar", bar_strip, fx + 641, 1100)
 
     # Aquirer > Logs: the Log Viewer past its cap of 5000 rows.
     s.key(frame, "alt+q", "g")
     viewer = s.wait_window("^Log Viewer$")
     vx, vy, vw, vh = s.geometry(viewer)
-    viewer_strip = (vx + 2, vy + VIEWER_LIST_TOP, vx + 22, vy + vh - 20)
-    failures += follow(s, logger, "Log Viewer", viewer_strip, vx + vw - 80, 5200, None)
+    # Its list's "!" column, under the tool bar (whose level buttons show
+    # the same colours) and the list's header.
+    viewer_strip = (vx + 2, vy + 30, vx + 24, vy + vh - 52)
+    failures += follow(s, logger, "Log Viewer", viewer_strip, vx + vw - 80, 5200)
     s.close_window(viewer)
     s.wait_gone(viewer)
     if failures:
