@@ -107,8 +107,10 @@ def journey(s):
         for r in rows:
             if r and r[0].startswith("Processor time") and len(r) > 3:
                 seen.append(r)
-                m = re.fullmatch(r"Result :(\d+)", r[3].strip())
-                if m and octets_before <= int(m.group(1)) <= octets_now:
+                # An integer, or (for a target that keeps its values as
+                # decimals) six significant digits ("%g").
+                m = re.fullmatch(r"Result :([0-9.]+(?:e\+\d+)?)", r[3].strip())
+                if m and octets_before * (1 - 1e-5) <= float(m.group(1)) <= octets_now * (1 + 1e-5):
                     return r
         return None
     try:
