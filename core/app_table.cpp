@@ -40,7 +40,7 @@ int32_t atomicAdd(int32_t &field, int32_t delta) {
 
 }  // namespace
 
-KT_CONSTINIT ProcessState g_processState;
+KT_CONSTINIT KeptForExit<ProcessState> g_processState;
 
 void MapLock::lockContended() {
   for (unsigned tries = 0;; ++tries) {

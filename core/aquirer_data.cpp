@@ -68,9 +68,11 @@ std::mutex &hostLock() {
   return m;
 }
 
+// Never destroyed: aquirer threads may still read it while the process runs
+// its exit handlers.
 std::vector<HostCheckEntry> &hostTable() {
-  static std::vector<HostCheckEntry> t;
-  return t;
+  static auto *t = new std::vector<HostCheckEntry>;
+  return *t;
 }
 
 bool sameName(const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }

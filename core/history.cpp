@@ -38,9 +38,11 @@ struct HistoryMapEntry {
 };
 
 // Constant-initialised: push and pull reach it without a guard check.
-KT_CONSTINIT std::vector<HistoryMapEntry> g_storage;
+// Never destroyed: aquirer threads may still push while the process runs
+// its exit handlers.
+KT_CONSTINIT ktcore::KeptForExit<std::vector<HistoryMapEntry>> g_storage;
 
-std::vector<HistoryMapEntry> &storage() { return g_storage; }
+std::vector<HistoryMapEntry> &storage() { return g_storage.value; }
 
 // The list while this process has one open (the app table forgets it by
 // clearing state().historyList).

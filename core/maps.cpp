@@ -46,10 +46,11 @@ int usableSlots(int32_t configured, const platform::shm::SharedMap &map, size_t 
 }
 
 // Constant-initialised: the slot look-ups under the map lock reach it
-// without a guard check.
-KT_CONSTINIT MapViews g_views;
+// without a guard check. Never destroyed: aquirer threads may still read
+// the maps while the process runs its exit handlers.
+KT_CONSTINIT ktcore::KeptForExit<MapViews> g_views;
 
-MapViews &views() { return g_views; }
+MapViews &views() { return g_views.value; }
 
 std::atomic<CTargets::MessageBoxHandler> g_messageBox{nullptr};
 

@@ -166,6 +166,8 @@ CKTRsdiView::~CKTRsdiView() {
   if (joiner_.joinable()) joiner_.join();
   othersWatch_.reset();
   StopAquirerWatch();
+  // The next view (a test's, or a new frame's) is the one to name.
+  if (g_viewWindow == window_) g_viewWindow = ui::kNoWindow;
   config::SetSettingsChangedNotice(nullptr);
   elementMenuHooks().TrackerWizard = nullptr;
   ViewCanvasOps().RunAddAlarmWizard = nullptr;
