@@ -136,6 +136,8 @@ std::string historyRingName(int seq, int32_t mapId) {
 
 namespace ktcore {
 
+MessageBoxFunction MessageBoxHandlerOrNull() { return g_messageBox.load(); }
+
 void ShowMessageBox(const char *text, const char *title) {
   CTargets::MessageBoxHandler h = g_messageBox.load();
   if (h != nullptr)
