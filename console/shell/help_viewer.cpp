@@ -70,6 +70,11 @@ HelpViewer::HelpViewer(QWidget *owner) : QWidget(owner, Qt::Window) {
   resize(900, 700);
 }
 
+HelpViewer *HelpViewer::Of(QWidget *owner) {
+  // By its name: the class has no meta-object of its own to be found by.
+  return dynamic_cast<HelpViewer *>(owner->findChild<QWidget *>("HelpViewer", Qt::FindDirectChildrenOnly));
+}
+
 void HelpViewer::ShowStartPage(const QString &file) {
   const QUrl page = QUrl::fromLocalFile(file);
   if (browser_->source() != page) {
@@ -89,7 +94,7 @@ void OpenManualPage(const std::string &file, QWidget *owner, std::function<void(
   auto showOwn = [guard, file, fellBack](const std::string &why) {
     if (guard.isNull()) return;  // the console closed meanwhile
     if (fellBack) fellBack(why);
-    auto *viewer = guard->findChild<HelpViewer *>(QString(), Qt::FindDirectChildrenOnly);
+    HelpViewer *viewer = HelpViewer::Of(guard);
     if (viewer == nullptr) viewer = new HelpViewer(guard);
     viewer->ShowStartPage(QString::fromStdString(file));
   };

@@ -29,6 +29,8 @@ namespace console {
 class HelpViewer : public QWidget {
  public:
   explicit HelpViewer(QWidget *owner);
+  // The viewer of `owner`, or null when it has none yet.
+  static HelpViewer *Of(QWidget *owner);
   // Shows `file` (an HTML page) as the start page, then brings the window to
   // the front.
   void ShowStartPage(const QString &file);

@@ -326,7 +326,7 @@ TEST_F(LOOKS_SUITE, HelpManualShowsInTheBrowserOrElseInTheConsolesOwnWindow) {
       script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     setenv("PATH", bin.toUtf8().constData(), 1);
-    delete frame->View()->findChild<HelpViewer *>();
+    delete HelpViewer::Of(frame->View());
     frame->Command(32951)->trigger();
     if (c.xdgOpenStatus >= 0) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(record).size() > 0; }, 10000)) << "xdg-open was not asked";
@@ -339,11 +339,11 @@ TEST_F(LOOKS_SUITE, HelpManualShowsInTheBrowserOrElseInTheConsolesOwnWindow) {
     HelpViewer *viewer = nullptr;
     if (!c.ownWindow) {
       for (int i = 0; i < 10; ++i) QApplication::processEvents();
-      EXPECT_EQ(frame->View()->findChild<HelpViewer *>(), nullptr) << "the browser showed it; no window of ours";
+      EXPECT_EQ(HelpViewer::Of(frame->View()), nullptr) << "the browser showed it; no window of ours";
       continue;
     }
     ASSERT_TRUE(QTest::qWaitFor([&] {
-      viewer = frame->View()->findChild<HelpViewer *>();
+      viewer = HelpViewer::Of(frame->View());
       return viewer != nullptr && viewer->isVisible();
     }, 10000));
     QTextBrowser *page = viewer->Browser();
