@@ -163,6 +163,7 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
 
 CKTRsdiView::~CKTRsdiView() {
   if (joiner_.joinable()) joiner_.join();
+  StopAquirerWatch();
   config::SetSettingsChangedNotice(nullptr);
   elementMenuHooks().TrackerWizard = nullptr;
   ViewCanvasOps().RunAddAlarmWizard = nullptr;
@@ -360,6 +361,7 @@ void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
   heldOpens_.clear();
   CTargets::ClientLog(LogInfo, "View: %i workspaces shown, App 0x%x, aquirer app %s.", ws.Count(), window_,
                       CTargets::IsAppAquirer() ? "this console" : "another app");
+  StartAquirerWatch();
   busy_ = false;
 }
 
@@ -508,6 +510,8 @@ void CKTRsdiView::WmDestroy() {
   m.Workspaces.ShownCanvasWindow = 0;
   m.Targets = {};
   m.Graphs = {};
+  // No take-over of the aquirer role while this console leaves the table.
+  StopAquirerWatch();
   if (started_) {
     auto window = static_cast<int32_t>(window_);
     CTargets::Shutdown(window);
