@@ -6,8 +6,11 @@
 #include <QApplication>
 
 #include "alerter/keltrane_alerter_dlg.h"
+#include "logger/store_refusal.h"
 #include "platform/process.h"
+#include "platform/store_check.h"
 #include "platform/sync.h"
+#include "platform/ui_message_box.h"
 #include "platform/usage.h"
 
 constexpr char kUsage[] =
@@ -19,6 +22,20 @@ int main(int argc, char **argv) {
   platform::process::raiseOpenFileLimit();
   platform::sync::NamedMutex single = platform::sync::NamedMutex::create("KeltraneAlerterMutexString", true);
   if (single.existed()) return 0;
+  // A store that cannot be read (the alerter's settings are in it) stops the
+  // alerter: said on stderr, in the daily log and, where a person sees it, in
+  // a box; the file is left as it is.
+  constexpr const char *kOutcome = "the alerter stops";
+  if (const auto unreadable = ktlog::RefuseUnreadableStore("Keltrane-Alerter", kOutcome)) {
+    if (platform::ui::HasDisplay()) {
+      QApplication app(argc, argv);
+      platform::ui::MessageBox(nullptr,
+                               platform::registry::unreadableStoreBoxText("Keltrane Alerter", kOutcome, *unreadable),
+                               "Keltrane Alerter", platform::ui::MB_OK | platform::ui::MB_ICONERROR);
+    }
+    std::fflush(nullptr);
+    _exit(1);
+  }
   QApplication app(argc, argv);
   app.setApplicationName("KeltraneAlerter");
   app.setQuitOnLastWindowClosed(false);

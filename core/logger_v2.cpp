@@ -1,15 +1,19 @@
 #include "core/logger_v2.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 
 #include <poll.h>
 
 #include "core/app_state.h"
+#include "core/map_state.h"
 #include "core/shared_app_table.h"
 #include "core/summary_file.h"
 #include "core/targets.h"
@@ -100,6 +104,22 @@ void readDebugFlag() {
   int olderThan = 30;
   SharedAppTable *t = GetSharedAppTable();
   if (ReadLoggerSettings(debug, deleteOld, olderThan) == 0 && t != nullptr) t->DebugLogging = debug ? 1 : 0;
+}
+
+// No log writer in the home folder: nothing this program logs is kept, and
+// the log shows nothing for it. Said once per process, on stderr, straight
+// into today's log file, and in a box where the program has a screen (the
+// library's message-box handler: the caller must not log from it).
+void tellNoLogWriter(const std::string &folder) {
+  static std::atomic<bool> told{false};
+  if (told.exchange(true)) return;
+  const std::string text = "Cannot start the log writer: there is no program KeltraneLogger in " + folder +
+                           ", the folder HomePath (SOFTWARE\\Keltrane\\App) names. Nothing is logged until "
+                           "HomePath names the folder of the installed programs.";
+  const char *program = program_invocation_short_name;
+  std::fprintf(stderr, "%s: %s\n", program, text.c_str());
+  ktlog::AppendLineOnce(LogError, LogSourceClient, std::string(program) + ": " + text);
+  if (ktcore::MessageBoxFunction h = ktcore::MessageBoxHandlerOrNull()) h(text.c_str(), "Keltrane");
 }
 
 }  // namespace
@@ -240,6 +260,15 @@ int LoggerV2::Connect() {
 int LoggerV2::StartLoggerProcess() {
   SharedAppTable *t = GetSharedAppTable();
   if (t == nullptr) return 0;
+  ktcore::ProcessState &s = ktcore::state();
+  if (s.homePath.empty()) ktcore::InitHomePath();
+  const std::string program = s.homePath + "KeltraneLogger";
+  // Another program's start of it would fail the same way: each program
+  // says so itself, whichever of them the system's pace lets start it.
+  if (access(program.c_str(), X_OK) != 0) {
+    tellNoLogWriter(s.homePath);
+    return 0;
+  }
   uint32_t now = platform::clock::tickCount();
   std::atomic_ref<uint32_t> started(t->LoggerStartTime);
   uint32_t last = started.load();
@@ -252,9 +281,7 @@ int LoggerV2::StartLoggerProcess() {
   probe.close();
   if (running) return 0;
 
-  ktcore::ProcessState &s = ktcore::state();
-  if (s.homePath.empty()) ktcore::InitHomePath();
-  platform::process::startDetached(s.homePath + "KeltraneLogger");
+  platform::process::startDetached(program);
   return 0;
 }
 

@@ -103,4 +103,8 @@ int TakeTargetSeq(int32_t targetId);
 // Shows a message box of the library through the handler the console set
 // (CTargets::SetMessageBoxHandler), or logs the text as an Error.
 void ShowMessageBox(const char *text, const char *title);
+// The handler the console set, or null (for a caller that must not fall
+// back on logging: the logging client itself).
+using MessageBoxFunction = void (*)(const char *text, const char *title);
+MessageBoxFunction MessageBoxHandlerOrNull();
 }  // namespace ktcore

@@ -188,6 +188,8 @@ int TakeTargetSeq(int32_t targetId) {
   return held.takeTargetSeq(targetId, size);
 }
 
+MessageBoxFunction MessageBoxHandlerOrNull() { return g_messageBox.load(); }
+
 void ShowMessageBox(const char *text, const char *title) {
   CTargets::MessageBoxHandler h = g_messageBox.load();
   if (h != nullptr)

@@ -11,7 +11,8 @@
 // The band's module is registered first with ktregsvr. Prints "ready" once
 // the band is shown and "closed=<0|1>" once the module said it may be
 // unloaded (0) or the wait gave up (1). Exit code 0, or 1 when the band could
-// not be created.
+// not be created or the user store cannot be read (said in a box too, when
+// there is a display).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,9 +25,12 @@
 
 #include "deskband/band_host_site.h"
 #include "deskband/desk_band.h"
+#include "logger/store_refusal.h"
 #include "platform/com_inproc.h"
 #include "platform/process.h"
+#include "platform/store_check.h"
 #include "platform/ui_leave.h"
+#include "platform/ui_message_box.h"
 #include "platform/usage.h"
 
 namespace {
@@ -70,7 +74,18 @@ int run(int argc, char **argv) {
     return 1;
   }
 
+  // A store that cannot be read stops the host before the band reads it:
+  // said on stderr, in the daily log and, where a person sees it, in a box;
+  // the file is left as it is.
+  constexpr const char *kOutcome = "the band host stops";
+  const auto unreadable = ktlog::RefuseUnreadableStore("BandrowHost", kOutcome);
+  if (unreadable && !platform::ui::HasDisplay()) return 1;
   QApplication app(argc, argv);
+  if (unreadable) {
+    platform::ui::MessageBox(nullptr, platform::registry::unreadableStoreBoxText("The Keltrane band", kOutcome, *unreadable),
+                             "Keltrane Band", platform::ui::MB_OK | platform::ui::MB_ICONERROR);
+    return 1;
+  }
   if (pipe(stopPipe) != 0) return 1;
   std::signal(SIGTERM, onSignal);
   std::signal(SIGINT, onSignal);

@@ -1,6 +1,7 @@
 #include "logger/logger_app.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "logger/daily_log.h"
 #include "logger/log_pipe_server.h"
@@ -9,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/store_check.h"
 #include "platform/sync.h"
 
 namespace logger {
@@ -35,10 +37,9 @@ int InitHomePath() {
 
 bool LoggerStoreReadable() {
   namespace reg = platform::registry;
-  std::string why;
-  if (reg::checkHive(reg::Hive::User, why) == reg::Status::Success) return true;
-  const std::string text = "KeltraneLogger: cannot read the store " + reg::hiveFile(reg::Hive::User) + " (" + why +
-                           "), the log writer stops.";
+  const std::optional<reg::UnreadableStore> unreadable = reg::checkUserStore();
+  if (!unreadable) return true;
+  const std::string text = reg::unreadableStoreLine("KeltraneLogger", "the log writer stops", *unreadable);
   std::fprintf(stderr, "%s\n", text.c_str());
   // Started by another program, the log writer has no stderr to be seen on:
   // today's file is where the line is read. Clients start a missing log

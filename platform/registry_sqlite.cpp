@@ -644,14 +644,35 @@ Status checkHive(Hive hive, std::string &why) {
   return damaged();
 }
 
-std::string unreadableUserStore(std::string_view program, std::string_view outcome) {
-  std::string why;
-  if (checkHive(Hive::User, why) == Status::Success) return {};
+std::optional<UnreadableStore> checkUserStore() {
+  UnreadableStore store;
+  if (checkHive(Hive::User, store.reason) == Status::Success) return std::nullopt;
+  store.file = hiveFile(Hive::User);
+  return store;
+}
+
+std::string unreadableStoreLine(std::string_view program, std::string_view outcome, const UnreadableStore &store) {
   std::string line(program);
-  line += ": cannot read the store " + hiveFile(Hive::User) + " (" + why + "), ";
+  line += ": cannot read the store " + store.file + " (" + store.reason + "), ";
   line += outcome;
-  line += '.';
+  line += ". ";
+  line += kUnreadableStoreAdvice;
   return line;
+}
+
+std::string unreadableStoreBoxText(std::string_view who, std::string_view outcome, const UnreadableStore &store) {
+  std::string said(outcome);
+  if (!said.empty() && said[0] >= 'a' && said[0] <= 'z') said[0] = static_cast<char>(said[0] - 'a' + 'A');
+  std::string text(who);
+  text += " cannot read its store\n" + store.file + "\n(" + store.reason + ").\n\n";
+  text += said + " and leaves the file as it is. ";
+  text += kUnreadableStoreAdvice;
+  return text;
+}
+
+std::string unreadableUserStore(std::string_view program, std::string_view outcome) {
+  const std::optional<UnreadableStore> store = checkUserStore();
+  return store ? unreadableStoreLine(program, outcome, *store) : std::string();
 }
 
 }  // namespace platform::registry

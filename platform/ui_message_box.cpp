@@ -1,8 +1,15 @@
 #include "platform/ui_message_box.h"
 
 #include <atomic>
+#include <cstdlib>
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QStringList>
+#include <QTextDocumentFragment>
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -71,6 +78,17 @@ MessageBoxAnswer ShowMessageBox(const MessageBoxOptions &options) {
     check = new QCheckBox(qs(options.checkText));
     box.setCheckBox(check);  // the box owns it
   }
+  // Ctrl+C copies the box (title, text, buttons between dashed lines), as a
+  // Windows message box does; Qt's box does so only on Windows.
+  auto *copy = new QShortcut(QKeySequence::Copy, &box);
+  QObject::connect(copy, &QShortcut::activated, &box, [&box, &options] {
+    const QString rule = "---------------------------\n";
+    QString text = options.html ? QTextDocumentFragment::fromHtml(box.text()).toPlainText() : box.text();
+    QStringList buttons;
+    for (QAbstractButton *b : box.buttons()) buttons << b->text().remove('&');
+    QGuiApplication::clipboard()->setText(rule + box.windowTitle() + "\n" + rule + text + "\n" + rule +
+                                          buttons.join("   ") + "\n" + rule);
+  });
   box.exec();
   MessageBoxAnswer answer;
   answer.button = set.escape;
@@ -89,6 +107,19 @@ int MessageBox(QWidget *owner, std::string_view text, std::string_view caption, 
   options.caption = std::string(caption);
   options.style = style;
   return ShowMessageBox(options).button;
+}
+
+bool HasDisplay() {
+  const char *platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform != nullptr) {
+    const std::string_view name(platform);
+    if (name.rfind("offscreen", 0) == 0 || name.rfind("minimal", 0) == 0) return false;
+  }
+  for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char *value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
 }
 
 void setDoNotAskStore(DoNotAskStore *store) { g_store.store(store); }

@@ -59,11 +59,19 @@ struct MessageBoxAnswer {
 };
 
 // Shows the box and waits for the answer. Closing the box counts as Cancel
-// (as No for a Yes/No box).
+// (as No for a Yes/No box). Ctrl+C in the box copies its title, text and
+// buttons to the clipboard, as on Windows.
 MessageBoxAnswer ShowMessageBox(const MessageBoxOptions &options);
 
 // The plain message box: MessageBox(owner, text, caption, style).
 int MessageBox(QWidget *owner, std::string_view text, std::string_view caption, uint32_t style);
+
+// True when a box would reach a person's screen: a display is named (DISPLAY
+// or WAYLAND_DISPLAY) and Qt is not told to draw off the screen
+// (QT_QPA_PLATFORM offscreen or minimal). Reads only the environment, so a
+// program may ask before it makes its QApplication (which cannot be made
+// without a display).
+bool HasDisplay();
 
 // Where do-not-ask answers live.
 class DoNotAskStore {

@@ -8,6 +8,9 @@
 #include <thread>
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -271,6 +274,39 @@ TEST(MessageBoxes, SuppressOnlyBoxStoresOneWhateverTheAnswer) {
   answerBox(QMessageBox::Ok, true, &shown);
   EXPECT_EQ(ui::AskWithDoNotAsk("MsgBoxSaveWarning", o, ui::DoNotAsk::SuppressOnly), ui::IDOK);
   EXPECT_EQ(shown, 4);
+}
+
+// Ctrl+C in a box puts its title, text and buttons on the clipboard, as a
+// person copies a Windows box into a mail; the HTML kit's box gives its text
+// without the markup.
+TEST(MessageBoxes, CtrlCCopiesTheBox) {
+  kttest::qtApp();
+  struct Case {
+    bool html;
+    const char *text;
+    const char *copied;
+  } cases[] = {
+      {false, "The store\n/x/user.db\ncannot be read.",
+       "---------------------------\nKeltrane\n---------------------------\nThe store\n/x/user.db\ncannot be read.\n"
+       "---------------------------\nOK\n---------------------------\n"},
+      {true, "Line one<br><font color=red>a &amp; b</font>",
+       "---------------------------\nKeltrane\n---------------------------\nLine one\na & b\n"
+       "---------------------------\nOK\n---------------------------\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    QGuiApplication::clipboard()->clear();
+    kttest::onModal([](QWidget *w) {
+      QTest::keyClick(w, Qt::Key_C, Qt::ControlModifier);
+      w->close();
+    });
+    ui::MessageBoxOptions o;
+    o.text = c.text;
+    o.caption = "Keltrane";
+    o.html = c.html;
+    ui::ShowMessageBox(o);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), c.copied);
+  }
 }
 
 TEST(MessageBoxes, PlainBoxAnswersAndClosingCountsAsCancel) {

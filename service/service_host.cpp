@@ -11,6 +11,7 @@
 #include "core/pipes.h"
 #include "core/targets.h"
 #include "logger/daily_log.h"
+#include "logger/store_refusal.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -87,13 +88,9 @@ void StopAfterFailedStart() {
 // stops the service before anything reads or writes it: running on it would
 // start no aquirer and show nothing. Said on stderr and in the log.
 bool StoreReadable() {
-  const std::string line = platform::registry::unreadableUserStore("KeltraneService", "the service stops");
-  if (line.empty()) return true;
-  std::fprintf(stderr, "%s\n", line.c_str());
   // No log writer runs on a store it cannot read (it stops as well): the
   // line goes straight into today's log file, once.
-  ktlog::AppendLineOnce(ktlog::kLevelError, ktlog::kSourceClient, line);
-  return false;
+  return !ktlog::RefuseUnreadableStore("KeltraneService", "the service stops");
 }
 
 void withModel(void (*work)()) {

@@ -336,7 +336,8 @@ TEST_F(KeltraneServiceXproc, ADamagedStoreEndsTheServiceWithItsReasonAndStaysAsI
     std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
     Child service("/bin/sh", {"-c", "exec \"$0\" /debug 2>&1", kttest::binPath("KeltraneService")});
     EXPECT_EQ(service.wait(30000), 1);
-    const std::string line = "KeltraneService: cannot read the store " + file + " (" + c.reason + "), the service stops.";
+    const std::string line = "KeltraneService: cannot read the store " + file + " (" + c.reason + "), the service stops." +
+                             " Restore a copy of the file, or move it aside to start afresh with an empty store.";
     EXPECT_EQ(service.output(), line + "\n");
     // No log writer runs on such a store: the line is in today's file all
     // the same, once.

@@ -249,7 +249,8 @@ TEST(LoggerXproc, ADamagedStoreIsSaidOnceInTodaysFileAndLeftAsItWas) {
     fs::remove(file);
     std::ofstream(store, std::ios::binary | std::ios::trunc) << c.bytes;
     const std::string text =
-        "KeltraneLogger: cannot read the store " + store + " (" + c.reason + "), the log writer stops.";
+        "KeltraneLogger: cannot read the store " + store + " (" + c.reason + "), the log writer stops." +
+        " Restore a copy of the file, or move it aside to start afresh with an empty store.";
     for (int start = 0; start < 2; ++start) {
       Child logger("/bin/sh", {"-c", "exec \"$0\" 2>&1", kttest::binPath("KeltraneLogger")});
       EXPECT_EQ(logger.wait(10000), 1);

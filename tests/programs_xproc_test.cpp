@@ -1,18 +1,24 @@
 // Every program as an operator starts it, as a real process on a test root:
 // "/?", "-h" and "--help" print the usage and end with exit code 0 without
 // making or changing a file; a user store that cannot be read (cut, garbled,
-// emptied) is refused in one line naming the file and the cause, with exit
-// code 1, and is left as it was.
+// emptied) is refused in one line naming the file, the cause and what to do,
+// on stderr and (for the programs a person starts from the desktop) once in
+// today's log file, with exit code 1, and is left as it was. Without a
+// display no box is shown (tests/journeys/journey_refusals.py reads the boxes).
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "logger/daily_log.h"
+#include "platform/clock.h"
 #include "platform/registry.h"
 #include "tests/damaged_store.h"
 #include "tests/test_root.h"
@@ -82,19 +88,32 @@ TEST_F(ProgramsXproc, AStoreThatCannotBeReadIsRefusedInOneLineAndLeftAlone) {
     const char *name;
     std::vector<std::string> args;
     const char *outcome;
+    bool logged;  // said in today's log file too
   } programs[] = {
-      {"default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"}, "nothing is loaded"},
-      {"Remote", {"/debug"}, "the agent stops"},
-      {"Keltrane", {}, "the console stops"},
+      {"default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"}, "nothing is loaded", false},
+      {"Remote", {"/debug"}, "the agent stops", false},
+      {"Keltrane", {}, "the console stops", true},
+      {"Keltrane-Alerter", {}, "the alerter stops", true},
+      {"BandrowHost", {}, "the band host stops", true},
   };
+  const std::string logFile = ktlog::DailyLogFilePath(platform::clock::wallTime());
   for (const kttest::DamagedStore &c : cases) {
     for (const Program &p : programs) {
       SCOPED_TRACE(std::string(c.name) + " " + p.name);
       std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+      std::remove(logFile.c_str());
       std::string output;
       EXPECT_EQ(run(p.name, p.args, output), 1);
-      EXPECT_EQ(output, std::string(p.name) + ": cannot read the store " + file + " (" + c.reason + "), " + p.outcome +
-                            ".\n");
+      const std::string line = std::string(p.name) + ": cannot read the store " + file + " (" + c.reason + "), " +
+                               p.outcome + ". Restore a copy of the file, or move it aside to start afresh with an "
+                               "empty store.";
+      EXPECT_EQ(output, line + "\n");
+      if (p.logged) {
+        const std::string today = kttest::readWholeFile(logFile);
+        EXPECT_TRUE(today.starts_with("Error\tClient\t")) << today;
+        EXPECT_TRUE(today.ends_with("\t" + line + "\r\n")) << today;
+        EXPECT_EQ(std::count(today.begin(), today.end(), '\n'), 1) << today;
+      }
       EXPECT_TRUE(kttest::readWholeFile(file) == c.bytes) << "the store was written to";
     }
   }

@@ -1,8 +1,13 @@
 #include "console/shell/console_main.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -12,11 +17,14 @@
 #include <QSocketNotifier>
 
 #include "console/shell/ktr_app.h"
+#include "core/targets.h"
 #include "images/images.h"
+#include "logger/store_refusal.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/store_check.h"
 #include "platform/ui_leave.h"
+#include "platform/ui_message_box.h"
 
 namespace console {
 
@@ -35,21 +43,68 @@ void onStopSignal(int) {
   _exit(code);
 }
 
+// The core library's boxes (a log writer it cannot start, an aquirer list it
+// cannot read) come from any thread at any time of the start. They wait
+// until the main frame shows, so that none hides behind the splash screen
+// (which stays on top), and then show one after the other.
+std::mutex g_noticeLock;
+std::deque<std::pair<std::string, std::string>> g_notices;  // text, title
+std::atomic<bool> g_noticesReady{false};
+bool g_noticeShowing = false;  // GUI thread only
+
+void showCoreNotices() {
+  if (!g_noticesReady.load() || g_noticeShowing) return;
+  g_noticeShowing = true;
+  while (!platform::ui::Leaving()) {
+    std::pair<std::string, std::string> notice;
+    {
+      std::lock_guard<std::mutex> lock(g_noticeLock);
+      if (g_notices.empty()) break;
+      notice = std::move(g_notices.front());
+      g_notices.pop_front();
+    }
+    platform::ui::MessageBox(QApplication::activeWindow(), notice.first, notice.second,
+                             platform::ui::MB_OK | platform::ui::MB_ICONEXCLAMATION);
+  }
+  g_noticeShowing = false;
+}
+
+void onCoreMessageBox(const char *text, const char *title) {
+  {
+    std::lock_guard<std::mutex> lock(g_noticeLock);
+    g_notices.emplace_back(text, title);
+  }
+  QMetaObject::invokeMethod(qApp, &showCoreNotices, Qt::QueuedConnection);
+}
+
+// A store that cannot be read stops the console before anything reads or
+// writes it: said on stderr and in the daily log, and in a box where a
+// person can see one (started from the desktop, stderr goes nowhere).
+void refuseUnreadableStore(int &argc, char **argv) {
+  constexpr const char *kOutcome = "the console stops";
+  const std::optional<platform::registry::UnreadableStore> unreadable =
+      ktlog::RefuseUnreadableStore("Keltrane", kOutcome);
+  if (!unreadable) return;
+  if (platform::ui::HasDisplay()) {
+    QApplication qt(argc, argv);
+    QApplication::setApplicationName("Keltrane");
+    QApplication::setWindowIcon(images::Own("keltrane"));
+    platform::ui::MessageBox(nullptr, platform::registry::unreadableStoreBoxText("Keltrane", kOutcome, *unreadable),
+                             "Keltrane", platform::ui::MB_OK | platform::ui::MB_ICONERROR);
+  }
+  endProcess(1);
+}
+
 }  // namespace
 
 void RunConsole(int argc, char **argv, const std::function<void(CKTRsdiApp &)> &started) {
   platform::process::raiseOpenFileLimit();
-  // A store that cannot be read stops the console before anything reads or
-  // writes it.
-  const std::string unreadable = platform::registry::unreadableUserStore("Keltrane", "the console stops");
-  if (!unreadable.empty()) {
-    std::fprintf(stderr, "%s\n", unreadable.c_str());
-    endProcess(1);
-  }
+  refuseUnreadableStore(argc, argv);
   // Neither object is ever destroyed: the process ends below.
   QApplication qt(argc, argv);
   QApplication::setApplicationName("Keltrane");
   QApplication::setWindowIcon(images::Own("keltrane"));
+  CTargets::SetMessageBoxHandler(onCoreMessageBox);
   CKTRsdiApp app;
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) == 0) {
     struct sigaction sa = {};
@@ -72,6 +127,8 @@ void RunConsole(int argc, char **argv, const std::function<void(CKTRsdiApp &)> &
   // windows keep is written when the session asks.
   QObject::connect(&qt, &QGuiApplication::commitDataRequest, [](QSessionManager &) { platform::ui::SaveKeptSettings(); });
   if (!app.InitInstance(std::vector<std::string>(argv + 1, argv + argc))) endProcess(0);
+  g_noticesReady = true;
+  QMetaObject::invokeMethod(qApp, &showCoreNotices, Qt::QueuedConnection);
   if (started) started(app);
   const int rc = app.Run();
   app.Leave();

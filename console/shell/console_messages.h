@@ -36,6 +36,9 @@ inline constexpr uint32_t MsgShowSideBar = 7712;
 // In place of WM_COPYDATA: a second start's path reaching the main frame
 // (payload: the path as std::string).
 inline constexpr uint32_t MsgCopyData = 0x004A;
+// A second start asks the running console to come to the front: the main
+// frame is restored when minimised, raised and given the focus.
+inline constexpr uint32_t MsgActivateConsole = 0x7F04;
 // The thread-start request of an aquirer without thread slot, posted to the
 // view by the pipe thread (wParam the aquirer id).
 inline constexpr uint32_t MsgStartThreadWithViewMode = 0x7F01;

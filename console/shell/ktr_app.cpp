@@ -86,9 +86,20 @@ CKTRsdiApp::~CKTRsdiApp() {
 void CKTRsdiApp::secondStart(const std::vector<std::string> &arguments) {
   // The running console has a working folder of its own.
   std::string path = HandOffForm(CommandLineFile(arguments));
-  if (path.empty()) return;
-  if (!HandOffPath(user_, path))
+  if (!path.empty() && !HandOffPath(user_, path)) {
     ui::MessageBox(nullptr, "Can't send WM_COPYDATA", "MyApp", ui::MB_OK);
+    return;
+  }
+  // With a file or without, the person looks for the running console: it
+  // comes to the front. One that holds the lock but does not answer (still
+  // starting, its log-on box open, or hung) is named in a box, never
+  // passed over in silence.
+  if (!AskToActivate(user_) && path.empty())
+    ui::MessageBox(nullptr,
+                   "Keltrane is running already for this user, but it does not answer.\n\n"
+                   "It may still be starting (its log-on box may be open). Wait a moment and start Keltrane "
+                   "again, or end the running console and start it anew.",
+                   "Keltrane", ui::MB_OK | ui::MB_ICONEXCLAMATION);
 }
 
 bool CKTRsdiApp::InitInstance(const std::vector<std::string> &arguments) {
@@ -134,9 +145,9 @@ bool CKTRsdiApp::InitInstance(const std::vector<std::string> &arguments) {
   frame_->show();
 
   ui::WindowHandle frameWindow = frame_->Window();
-  instance_.Serve(user_, [frameWindow](std::string handed) {
-    ui::PostMsg(frameWindow, msg::MsgCopyData, 1, 0, std::move(handed));
-  });
+  instance_.Serve(
+      user_, [frameWindow](std::string handed) { ui::PostMsg(frameWindow, msg::MsgCopyData, 1, 0, std::move(handed)); },
+      [frameWindow] { ui::PostMsg(frameWindow, msg::MsgActivateConsole, 0, 0); });
   if (!path.empty()) ui::PostMsg(view_->Window(), msg::MsgOpenPathFile, 0, 0, path);
 
   idleTimer_.setInterval(100);

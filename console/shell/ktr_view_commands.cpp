@@ -4,13 +4,12 @@
 // Escape, alignment, the message-box settings, scale and zoom, help,
 // printing, the mouse wheel, the point-picking keys and the tab strip menu.
 #include <QApplication>
-#include <QDesktopServices>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabBar>
-#include <QUrl>
 #include <QWheelEvent>
 
 #include "console/canvas/workspace.h"
@@ -21,6 +20,7 @@
 #include "console/shell/fence_wiring.h"
 #include "console/shell/about_box.h"
 #include "console/shell/frame_commands.h"
+#include "console/shell/help_viewer.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/view_canvas_ops.h"
 #include "core/app_state.h"
@@ -220,10 +220,14 @@ void CKTRsdiView::ScaleCommand(int32_t id) {
 
 void CKTRsdiView::OpenHelpManual() {
   const std::string path = ktcore::state().homePath + "Help/Keltrane.html";
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)))) {
+  if (!QFileInfo(QString::fromStdString(path)).isReadable()) {
     CTargets::ClientLog(LogError, "View: The help manual %s could not be opened.", path.c_str());
     ui::MessageBox(this, "The help manual " + path + " could not be opened.", "Keltrane", ui::MB_OK | ui::MB_ICONERROR);
+    return;
   }
+  OpenManualPage(path, this, [](const std::string &why) {
+    CTargets::ClientLog(LogInfo, "View: The help manual shows in the console's own window: %s.", why.c_str());
+  });
 }
 
 bool CKTRsdiView::OnViewCommand(int32_t id) {

@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 #include <QDir>
 #include <QImage>
@@ -39,6 +43,7 @@
 #include "console/shell/command_images.h"
 #include "console/shell/element_context_menu.h"
 #include "console/shell/frame_commands.h"
+#include "console/shell/help_viewer.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "console/shell/status_pane_bar.h"
@@ -112,14 +117,6 @@ QImage pixelsOf(const QIcon &icon, QSize size) {
 }
 
 // Records the addresses the desktop is asked to open.
-class UrlRecorder : public QObject {
-  Q_OBJECT
- public:
-  std::vector<QUrl> urls;
- public slots:
-  void open(const QUrl &url) { urls.push_back(url); }
-};
-
 class LooksTestBase : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -299,24 +296,82 @@ TEST_F(LOOKS_SUITE, ManualScreenshots) {
   EXPECT_GE(colours.size(), 4u) << "the workspace's page shows nothing";
 }
 
-// Help > Help Manual asks the desktop to open the manual the build installs
-// beside the programs, and that file is the manual's start page.
-TEST_F(LOOKS_SUITE, HelpManualOpensTheInstalledManual) {
+// Help > Help Manual: the desktop's browser where xdg-open takes the page
+// (a stand-in xdg-open on the PATH records it and ends with 0); where it says
+// there is no browser (exit status 3, what xdg-open ends with on a desktop
+// without one) or there is no xdg-open at all, the manual's start page in the
+// console's own window, its pictures loaded and its links leading on.
+TEST_F(LOOKS_SUITE, HelpManualShowsInTheBrowserOrElseInTheConsolesOwnWindow) {
   CMainFrame *frame = showDefaultDefinition();
-  UrlRecorder urls;
-  QDesktopServices::setUrlHandler("file", &urls, "open");
-  frame->Command(32951)->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&urls] { return !urls.urls.empty(); }, 10000));
-  QDesktopServices::unsetUrlHandler("file");
-  ASSERT_EQ(urls.urls.size(), 1u);
-  const QString path = urls.urls[0].toLocalFile();
-  EXPECT_EQ(path.toStdString(), std::string(KT_BIN_DIR) + "/Help/Keltrane.html");
-  QFile page(path);
-  ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << "the manual is not installed";
-  const QString html = QString::fromUtf8(page.readAll());
-  EXPECT_TRUE(html.contains("<title>Getting started - Keltrane</title>"));
-  EXPECT_TRUE(html.contains("<code>make run</code>") || html.contains("make run"));
-  EXPECT_TRUE(html.contains("href=\"workspaces.html\""));
+  const std::string manual = std::string(KT_BIN_DIR) + "/Help/Keltrane.html";
+  ASSERT_TRUE(QFileInfo(QString::fromStdString(manual)).isReadable()) << "the manual is not installed";
+  const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  struct Case {
+    const char *name;
+    int xdgOpenStatus;  // -1: no xdg-open on the PATH
+    bool ownWindow;
+  } cases[] = {{"browser", 0, false}, {"no_browser", 3, true}, {"no_xdg_open", -1, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString bin = folder.filePath(c.name);
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString record = bin + "/opened";
+    if (c.xdgOpenStatus >= 0) {
+      QFile script(bin + "/xdg-open");
+      ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+      script.write(QString("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nexit %2\n").arg(record).arg(c.xdgOpenStatus).toUtf8());
+      script.close();
+      script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    setenv("PATH", bin.toUtf8().constData(), 1);
+    delete HelpViewer::Of(frame->View());
+    frame->Command(32951)->trigger();
+    if (c.xdgOpenStatus >= 0) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(record).size() > 0; }, 10000)) << "xdg-open was not asked";
+      QFile opened(record);
+      ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+      EXPECT_EQ(opened.readAll().toStdString(), manual + "\n");
+      // Its outcome has arrived once the process is gone.
+      EXPECT_TRUE(QTest::qWaitFor([] { return qApp->findChildren<QProcess *>().isEmpty(); }, 10000));
+    }
+    HelpViewer *viewer = nullptr;
+    if (!c.ownWindow) {
+      for (int i = 0; i < 10; ++i) QApplication::processEvents();
+      EXPECT_EQ(HelpViewer::Of(frame->View()), nullptr) << "the browser showed it; no window of ours";
+      continue;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      viewer = HelpViewer::Of(frame->View());
+      return viewer != nullptr && viewer->isVisible();
+    }, 10000));
+    QTextBrowser *page = viewer->Browser();
+    EXPECT_EQ(page->source(), QUrl::fromLocalFile(QString::fromStdString(manual)));
+    EXPECT_EQ(viewer->windowTitle(), "Getting started - Keltrane");
+    EXPECT_TRUE(page->toPlainText().contains("make run"));
+    // The page's picture is loaded from beside the page.
+    const QVariant picture = page->document()->resource(QTextDocument::ImageResource, QUrl("images/main-frame.png"));
+    bool loaded = false;
+    if (picture.typeId() == QMetaType::QImage) loaded = !picture.value<QImage>().isNull();
+    if (picture.typeId() == QMetaType::QPixmap) loaded = !picture.value<QPixmap>().isNull();
+    if (picture.typeId() == QMetaType::QByteArray) loaded = !QImage::fromData(picture.toByteArray()).isNull();
+    EXPECT_TRUE(loaded) << "the start page's picture is not loaded";
+    QTest::qWait(50);
+    viewer->grab().save(shotName(QString("help_viewer_%1").arg(c.name)));
+    // A link, followed as a person does with the keys: Tab to the page list's
+    // second entry, Return.
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(page, Qt::Key_Tab);
+    QTest::keyClick(page, Qt::Key_Tab);
+    QTest::keyClick(page, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->source().fileName() == "workspaces.html"; }, 5000))
+        << page->source().toString().toStdString();
+    EXPECT_NE(viewer->windowTitle(), "Getting started - Keltrane");
+    viewer->close();
+  }
+  setenv("PATH", oldPath.c_str(), 1);
 }
 
 // A device's menu: the entries with a meaning show its image (the theme's or
@@ -529,4 +584,3 @@ TEST_F(LOOKS_SUITE, StatusBarAnimationIsAMovingMark) {
 }  // namespace
 }  // namespace console
 
-#include "looks_test.moc"

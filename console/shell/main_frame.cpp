@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QComboBox>
@@ -539,6 +540,17 @@ void CMainFrame::hideUntracked() {
   repaintShownCanvas();
 }
 
+void CMainFrame::BringToFront() {
+  if (isHidden()) return;
+  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  raise();
+  activateWindow();
+  if (QWidget *modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) {
+    modal->raise();
+    modal->activateWindow();
+  }
+}
+
 void CMainFrame::repaintShownCanvas() {
   if (CWorkspace *canvas = config::Model().Workspaces.ShownCanvas) canvas->update();
 }
@@ -554,6 +566,9 @@ intptr_t CMainFrame::OnMessage(ui::WindowMessage &message) {
       if (ViewWindow() != ui::kNoWindow) ui::PostMsg(ViewWindow(), msg::MsgOpenPathFile, 0, 0, *path);
       return 1;
     }
+    case msg::MsgActivateConsole:
+      BringToFront();
+      return 0;
     case msg::MsgShowTextToolBar:
       if (!textToolBarPinned_)
         if (QToolBar *text = ToolBar(335)) text->setVisible(message.lParam() != 0);

@@ -3,7 +3,8 @@
 // (side bar and bottom bar), and hosts the view. It restores the operator's
 // bar layout when it is created and saves it when the console closes, hands
 // a path from a second start (MsgCopyData, in place of WM_COPYDATA) to
-// the view as MsgOpenPathFile, and keeps the editing tool bars hidden for a
+// the view as MsgOpenPathFile, comes to the front when a second start asks
+// (MsgActivateConsole), and keeps the editing tool bars hidden for a
 // user without edit rights.
 //
 // Commands are QActions named "Command<id>" with their id as data; the frame
@@ -67,6 +68,10 @@ class CMainFrame : public QMainWindow, public platform::ui::SettingsKeeper {
 
   // The command's action (null when the frame has none).
   QAction *Command(int32_t id) const;
+  // What a second start asks (MsgActivateConsole): the frame restored when
+  // minimised, raised and given the focus; an open modal box or wizard then
+  // comes above it and keeps the input. Nothing once the frame is closing.
+  void BringToFront();
   // Runs a command as a menu choice or tool bar click would.
   void OnCommand(int32_t id);
   // Sets every command's enabled and checked state.

@@ -214,29 +214,34 @@ TEST(ShellChangedTarget, UnknownIdGraphTargetAndHostMatch) {
   EXPECT_EQ(found, -1);
 }
 
+// The running console receives each whole path and each request to come to
+// the front, in the order they were sent, and tells them apart.
 TEST(ShellSingleInstance, SecondClaimFailsAndTheFirstReceivesTheWholePath) {
   kttest::TestRoot root;
   std::string user = platform::process::userName();
   EXPECT_FALSE(HandOffPath(user, "/x.ktd", 100));  // nobody serves
+  EXPECT_FALSE(AskToActivate(user, 100));
   ConsoleInstance first;
   ASSERT_TRUE(first.Claim(user));
   std::mutex mu;
   std::condition_variable cv;
   std::vector<std::string> got;
-  ASSERT_TRUE(first.Serve(user, [&](std::string path) {
+  auto note = [&](std::string what) {
     std::lock_guard<std::mutex> lock(mu);
-    got.push_back(std::move(path));
+    got.push_back(std::move(what));
     cv.notify_all();
-  }));
+  };
+  ASSERT_TRUE(first.Serve(user, note, [&] { note("(to the front)"); }));
   ConsoleInstance second;
   EXPECT_FALSE(second.Claim(user));
   std::string longPath = "/" + std::string(300, 'd') + "/layout.ktd";
   ASSERT_TRUE(HandOffPath(user, longPath));
+  ASSERT_TRUE(AskToActivate(user));
   ASSERT_TRUE(HandOffPath(user, "/tmp/b.kte"));
+  ASSERT_TRUE(AskToActivate(user));
   std::unique_lock<std::mutex> lock(mu);
-  ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return got.size() == 2; }));
-  EXPECT_EQ(got[0], longPath);
-  EXPECT_EQ(got[1], "/tmp/b.kte");
+  ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return got.size() == 4; }));
+  EXPECT_EQ(got, (std::vector<std::string>{longPath, "(to the front)", "/tmp/b.kte", "(to the front)"}));
 }
 
 TEST(ShellRecentFiles, FourNewestPerLockDownUser) {

@@ -10,7 +10,16 @@ namespace sync = platform::sync;
 
 namespace {
 constexpr uint32_t kCopyDataKind = 1;  // dwData of the hand-off record
+constexpr uint32_t kActivateKind = 2;  // come to the front
+
+// Writes one message to the running console's pipe.
+bool sendToConsole(const std::string &user, const std::vector<uint8_t> &message, uint32_t waitMs) {
+  pipe::Pipe p = pipe::Pipe::connect(HandOffPipeName(user), waitMs);
+  if (!p.valid()) return false;
+  return p.write(message.data(), message.size(), 2000) == pipe::Error::None && p.flush(2000) == pipe::Error::None;
 }
+
+}  // namespace
 
 std::string ConsoleMutexName(const std::string &user) { return "KeltraneMutexString" + user; }
 std::string HandOffPipeName(const std::string &user) { return "KeltraneConsole" + user; }
@@ -23,11 +32,13 @@ bool ConsoleInstance::Claim(const std::string &user) {
   return !lock_.valid() || !lock_.existed();
 }
 
-bool ConsoleInstance::Serve(const std::string &user, std::function<void(std::string)> onPath) {
+bool ConsoleInstance::Serve(const std::string &user, std::function<void(std::string)> onPath,
+                            std::function<void()> onActivate) {
   server_ = pipe::Server::create(HandOffPipeName(user), {});
   if (!server_.valid()) return false;
   stop_ = sync::Event::create(sync::Event::Reset::manual);
   onPath_ = std::move(onPath);
+  onActivate_ = std::move(onActivate);
   thread_ = std::thread([this] { acceptLoop(); });
   return true;
 }
@@ -51,6 +62,10 @@ void ConsoleInstance::acceptLoop() {
     if (client.read(&message, 4 + kMaxHandOffPath, 2000) != pipe::Error::None || message.size() < 4) continue;
     uint32_t kind = 0;
     for (int i = 0; i < 4; ++i) kind |= static_cast<uint32_t>(message[i]) << (8 * i);
+    if (kind == kActivateKind) {
+      if (onActivate_) onActivate_();
+      continue;
+    }
     if (kind != kCopyDataKind) continue;
     std::string path(message.begin() + 4, message.end());
     if (size_t nul = path.find('\0'); nul != std::string::npos) path.resize(nul);
@@ -59,13 +74,15 @@ void ConsoleInstance::acceptLoop() {
 }
 
 bool HandOffPath(const std::string &user, const std::string &path, uint32_t waitMs) {
-  pipe::Pipe p = pipe::Pipe::connect(HandOffPipeName(user), waitMs);
-  if (!p.valid()) return false;
   std::string text = path.substr(0, kMaxHandOffPath);
   std::vector<uint8_t> message(4 + text.size());
   message[0] = kCopyDataKind;
   std::memcpy(message.data() + 4, text.data(), text.size());
-  return p.write(message.data(), message.size(), 2000) == pipe::Error::None && p.flush(2000) == pipe::Error::None;
+  return sendToConsole(user, message, waitMs);
+}
+
+bool AskToActivate(const std::string &user, uint32_t waitMs) {
+  return sendToConsole(user, {kActivateKind, 0, 0, 0}, waitMs);
 }
 
 }  // namespace console

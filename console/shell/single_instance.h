@@ -9,6 +9,11 @@
 // another user refused). A second start connects and writes one message: the
 // 4-byte little-endian dwData 1 followed by the path. Linux paths are not cut
 // to 259 characters: a message carries up to kMaxHandOffPath bytes.
+//
+// Every second start, with a file or without, then asks the running console
+// to come to the front, in a message of its own: the 4-byte little-endian
+// kind 2 and nothing more. (The second start cannot raise another program's
+// window here; the running console raises its own.)
 #pragma once
 
 #include <cstdint>
@@ -38,9 +43,11 @@ class ConsoleInstance {
   ConsoleInstance &operator=(const ConsoleInstance &) = delete;
 
   bool Claim(const std::string &user);
-  // Serves the hand-off pipe: each path received is given to `onPath` on the
-  // server's own thread. False when the pipe cannot be created.
-  bool Serve(const std::string &user, std::function<void(std::string)> onPath);
+  // Serves the hand-off pipe: each path received is given to `onPath`, each
+  // request to come to the front to `onActivate`, on the server's own
+  // thread. False when the pipe cannot be created.
+  bool Serve(const std::string &user, std::function<void(std::string)> onPath,
+             std::function<void()> onActivate = {});
   void Stop();
 
  private:
@@ -49,11 +56,16 @@ class ConsoleInstance {
   platform::pipe::Server server_;
   platform::sync::Event stop_;
   std::function<void(std::string)> onPath_;
+  std::function<void()> onActivate_;
   std::thread thread_;
 };
 
 // The second start's side: hands `path` to the running console. False when
 // no console answers within `waitMs`.
 bool HandOffPath(const std::string &user, const std::string &path, uint32_t waitMs = 2000);
+// The second start's request that the running console come to the front
+// (raised, given the focus, restored when minimised). False when no console
+// answers within `waitMs`.
+bool AskToActivate(const std::string &user, uint32_t waitMs = 2000);
 
 }  // namespace console

@@ -204,6 +204,37 @@ class Session:
                                     start_new_session=True)
         return self.main_window(60)
 
+    def prepare_store(self):
+        """What scripts/run.sh does before it starts the programs: the default
+        definition loaded into the root's store, the script test objects
+        registered."""
+        self.sh([os.path.join(BIN, "default_layout"), "load", os.path.join(SOURCE, "examples/default.ktd")])
+        self.sh([os.path.join(BIN, "ktregsvr"), os.path.join(BIN, "libQuorvixObject.so")])
+
+    def start(self, name, program, args=(), env=None):
+        """A program of the build started on its own, as the desktop starts it
+        (no terminal: its output goes to a file of the session's folder).
+        Stopped by close() after the programs started before it."""
+        out = open(os.path.join(self.out, "%s.log" % name), "ab")
+        p = subprocess.Popen([os.path.join(BIN, program)] + list(args), env=env or self.env, stdout=out,
+                             stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        self.procs.append((name, p))
+        return p
+
+    def start_console(self, env=None, timeout=60):
+        """The console started on its own (as the desktop entry starts it);
+        its main frame."""
+        self.start("Keltrane", "Keltrane", env=env)
+        return self.main_window(timeout)
+
+    def output(self, name):
+        """What a program started by start() has written so far."""
+        path = os.path.join(self.out, "%s.log" % name)
+        if not os.path.exists(path):
+            return ""
+        with open(path, "rb") as f:
+            return f.read().decode(errors="replace")
+
     def main_window(self, timeout=30):
         """The console's main frame: its largest window titled "Keltrane"."""
         def probe():
@@ -444,6 +475,31 @@ class Session:
             raise JourneyError("the walk shows no %s: %s" % (name, names))
         self.pick_row(sheet, names.index(name))
 
+    def box_text(self, win):
+        """The text of a message box as its copy (Ctrl+C) puts it on the
+        clipboard: title, text and buttons between dashed lines."""
+        self.clear_clipboard()
+        self.key(win, "ctrl+c")
+        return eventually("the box's text on the clipboard", self.clipboard, 10)
+
+    def stacking(self):
+        """The managed windows from the bottom to the top, as the window
+        manager stacks them (_NET_CLIENT_LIST_STACKING of the root)."""
+        out = self.sh(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"])
+        return [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]+", out)]
+
+    def active_window(self):
+        """The window the window manager gave the focus (_NET_ACTIVE_WINDOW)."""
+        out = self.sh(["xprop", "-root", "_NET_ACTIVE_WINDOW"], check=False)
+        m = re.search(r"0x[0-9a-fA-F]+", out)
+        return int(m.group(0), 16) if m else None
+
+    def window_state(self, win):
+        """"Normal", "Iconic" or "Withdrawn" (the window's WM_STATE)."""
+        out = self.sh(["xprop", "-id", str(win), "WM_STATE"], check=False)
+        m = re.search(r"window state: (\w+)", out)
+        return m.group(1) if m else None
+
     def close_window(self, win):
         """The window's close button, as the window manager offers it."""
         # WM_DELETE_WINDOW, as the title bar's close button sends it: openbox
@@ -458,6 +514,13 @@ class Session:
         self.shot_number += 1
         path = os.path.join(self.out, "%02d_%s.png" % (self.shot_number, re.sub(r"[^A-Za-z0-9_-]+", "_", label)))
         self.sh(["import", "-display", self.display, "-window", "root", path], check=False, timeout=60)
+        return path
+
+    def shot_window(self, win, label):
+        """One window alone into the session's folder; returns the file."""
+        self.shot_number += 1
+        path = os.path.join(self.out, "%02d_%s.png" % (self.shot_number, re.sub(r"[^A-Za-z0-9_-]+", "_", label)))
+        self.sh(["import", "-display", self.display, "-window", str(win), path], timeout=60)
         return path
 
     def grab(self, win=None):
@@ -505,6 +568,22 @@ class Session:
             if m and len(data) >= 3384:
                 found[int(m.group(1))] = target_fields(data)
         return found
+
+    def write_string(self, key_path, name, text, hive=None):
+        """Sets a string value of the store, as the programs store one (the
+        text and a zero byte), while no program runs."""
+        path = hive or self.user_hive()
+        db = sqlite3.connect(path, timeout=10)
+        try:
+            key = db.execute("SELECT id FROM keys WHERE path = ? COLLATE NOCASE", (key_path,)).fetchone()
+            if key is None:
+                raise JourneyError("no key %s in the store" % key_path)
+            data = text.encode() + b"\0"
+            db.execute("DELETE FROM vals WHERE key = ? AND name = ? COLLATE NOCASE", (key[0], name))
+            db.execute("INSERT INTO vals(key, name, type, data) VALUES(?, ?, 1, ?)", (key[0], name, data))
+            db.commit()
+        finally:
+            db.close()
 
     def log_lines(self):
         lines = []
