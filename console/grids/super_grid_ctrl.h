@@ -33,6 +33,7 @@
 
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
@@ -257,6 +258,11 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   QFont PrintFont() const override;
   // The shown rows.
   int32_t CountPrintLines(const QRect &clientRect) override;
+  // The printed columns' widths on a line `available` pixels wide: the
+  // screen's widths; room left over goes first to the columns whose caption
+  // or printed cells need more, then to the widest column; a line narrower
+  // than the screen's columns scales them all to it.
+  std::vector<int> PrintColumnWidths(const QFontMetrics &metrics, int available);
   // Prints page info.Page: a header line, then info.LinesPerPage rows from
   // row (Page - 1) x LinesPerPage on.
   void PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) override;
@@ -317,7 +323,8 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   void armTooltip(const QPoint &point);
   void hoverTimer();
   // Printing.
-  void printRow(QPainter &painter, CTreeItem *node, int top, int bottom, double scale, int cy, int left);
+  void printRow(QPainter &painter, CTreeItem *node, int top, int bottom, const std::vector<int> &widths, int cy,
+                int left);
   void updateFillColumn();
   void closeEditor();
 

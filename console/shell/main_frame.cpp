@@ -62,6 +62,9 @@ constexpr int32_t kBottomBarId = 124;
 constexpr QSize kButtonSize(16, 15);
 
 constexpr char kBarStateMagic[4] = {'K', 'T', 'B', 'S'};
+// The frame's place, size and state (maximised, minimised), in Qt's own
+// geometry format, beside "BarState".
+const std::string kFramePlacementValue = "FramePlacement";
 
 bool hidden(const QWidget *w) { return w == nullptr || w->isHidden(); }
 
@@ -85,6 +88,9 @@ CMainFrame::CMainFrame(CKTRsdiView *view, std::string profileKey) : view_(view),
   createDockingBars();
   createMenus();
   createAccelerators();
+  // The window's place and state first (a maximised window shows
+  // maximised), then the bars within it.
+  LoadFramePlacement(kFramePlacementValue);
   if (VerifyBarState("BarState")) LoadBarState("BarState");
   textToolBarPinned_ = !hidden(ToolBar(335));
   // The open text editor shows the Text tool bar as MsgShowTextToolBar does.
@@ -626,34 +632,44 @@ bool CMainFrame::VerifyBarState(const std::string &name) const {
 bool CMainFrame::LoadBarState(const std::string &name) {
   BarStateRecord state;
   if (!readBarState(profileKey_, name, state)) return false;
-  return restoreState(state.layout);
+  if (!restoreState(state.layout)) return false;
+  // The docks' sizes are laid out within the window's size at this moment:
+  // a frame that comes back maximised gets that size only once it shows,
+  // and lays them out again then.
+  if (windowState() & Qt::WindowMaximized) pendingLayout_ = state.layout;
+  return true;
 }
 
-void CMainFrame::SaveBarState(const std::string &name) const {
-  std::vector<uint8_t> data(kBarStateMagic, kBarStateMagic + 4);
-  auto put = [&data](const void *from, size_t n) {
-    const auto *p = static_cast<const uint8_t *>(from);
-    data.insert(data.end(), p, p + n);
-  };
-  std::vector<std::string> names;
-  for (const QToolBar *bar : findChildren<QToolBar *>(Qt::FindDirectChildrenOnly))
-    names.push_back(bar->objectName().toStdString());
-  for (const QDockWidget *bar : findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly))
-    names.push_back(bar->objectName().toStdString());
-  const auto count = static_cast<uint32_t>(names.size());
-  put(&count, 4);
-  for (const std::string &n : names) {
-    const auto length = static_cast<uint16_t>(n.size());
-    put(&length, 2);
-    put(n.data(), n.size());
-  }
-  const QByteArray layout = saveState();
-  const auto length = static_cast<uint32_t>(layout.size());
-  put(&length, 4);
-  put(layout.constData(), static_cast<size_t>(layout.size()));
+bool CMainFrame::LoadFramePlacement(const std::string &name) {
+  reg::Key key;
+  std::vector<uint8_t> data;
+  if (reg::openKey(reg::Hive::User, "SOFTWARE\\" + profileKey_, key) != reg::Status::Success ||
+      key.readBinary(name, data) != reg::Status::Success || data.empty())
+    return false;
+  return restoreGeometry(QByteArray(reinterpret_cast<const char *>(data.data()), static_cast<qsizetype>(data.size())));
+}
+
+void CMainFrame::SaveFramePlacement(const std::string &name) const {
+  const QByteArray placement = saveGeometry();
   reg::Key key;
   if (reg::createKey(reg::Hive::User, "SOFTWARE\\" + profileKey_, key) != reg::Status::Success) return;
-  key.writeBinary(name, data.data(), static_cast<uint32_t>(data.size()));
+  key.writeBinary(name, placement.constData(), static_cast<uint32_t>(placement.size()));
+}
+
+void CMainFrame::resizeEvent(QResizeEvent *event) {
+  QMainWindow::resizeEvent(event);
+  if (pendingLayout_.isEmpty() || !isVisible()) return;
+  // The window manager may show the window at its normal size before it
+  // maximises it: the layout is laid out again at each size until the
+  // maximised one.
+  restoreState(pendingLayout_);
+  if (!(windowState() & Qt::WindowMaximized) || size() != normalGeometry().size()) pendingLayout_.clear();
+}
+
+void CMainFrame::showEvent(QShowEvent *event) {
+  QMainWindow::showEvent(event);
+  // A maximised size equal to the normal one never tells the two apart.
+  if (!pendingLayout_.isEmpty()) QTimer::singleShot(3000, this, [this] { pendingLayout_.clear(); });
 }
 
 void CMainFrame::closeEvent(QCloseEvent *event) {
@@ -682,7 +698,9 @@ void CMainFrame::closeEvent(QCloseEvent *event) {
 }
 
 void CMainFrame::SaveSettings() {
-  if (!closed_) SaveBarState("BarState");
+  if (closed_) return;
+  SaveBarState("BarState");
+  SaveFramePlacement(kFramePlacementValue);
 }
 
 void CloseMainFrame(std::unique_ptr<CMainFrame> &frame) {
