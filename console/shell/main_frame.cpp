@@ -656,6 +656,33 @@ void CMainFrame::SaveFramePlacement(const std::string &name) const {
   key.writeBinary(name, placement.constData(), static_cast<uint32_t>(placement.size()));
 }
 
+void CMainFrame::SaveBarState(const std::string &name) const {
+  std::vector<uint8_t> data(kBarStateMagic, kBarStateMagic + 4);
+  auto put = [&data](const void *from, size_t n) {
+    const auto *p = static_cast<const uint8_t *>(from);
+    data.insert(data.end(), p, p + n);
+  };
+  std::vector<std::string> names;
+  for (const QToolBar *bar : findChildren<QToolBar *>(Qt::FindDirectChildrenOnly))
+    names.push_back(bar->objectName().toStdString());
+  for (const QDockWidget *bar : findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly))
+    names.push_back(bar->objectName().toStdString());
+  const auto count = static_cast<uint32_t>(names.size());
+  put(&count, 4);
+  for (const std::string &n : names) {
+    const auto length = static_cast<uint16_t>(n.size());
+    put(&length, 2);
+    put(n.data(), n.size());
+  }
+  const QByteArray layout = saveState();
+  const auto length = static_cast<uint32_t>(layout.size());
+  put(&length, 4);
+  put(layout.constData(), static_cast<size_t>(layout.size()));
+  reg::Key key;
+  if (reg::createKey(reg::Hive::User, "SOFTWARE\\" + profileKey_, key) != reg::Status::Success) return;
+  key.writeBinary(name, data.data(), static_cast<uint32_t>(data.size()));
+}
+
 void CMainFrame::resizeEvent(QResizeEvent *event) {
   QMainWindow::resizeEvent(event);
   if (pendingLayout_.isEmpty() || !isVisible()) return;
@@ -668,8 +695,14 @@ void CMainFrame::resizeEvent(QResizeEvent *event) {
 
 void CMainFrame::showEvent(QShowEvent *event) {
   QMainWindow::showEvent(event);
-  // A maximised size equal to the normal one never tells the two apart.
-  if (!pendingLayout_.isEmpty()) QTimer::singleShot(3000, this, [this] { pendingLayout_.clear(); });
+  if (pendingLayout_.isEmpty()) return;
+  // Once the show is through (a platform that maximises at once sends its
+  // resize before the window counts as visible), and at the latest after
+  // 3 s (a maximised size equal to the normal one never tells the two apart).
+  QTimer::singleShot(0, this, [this] {
+    if (!pendingLayout_.isEmpty()) restoreState(pendingLayout_);
+  });
+  QTimer::singleShot(3000, this, [this] { pendingLayout_.clear(); });
 }
 
 void CMainFrame::closeEvent(QCloseEvent *event) {

@@ -513,9 +513,8 @@ TEST_F(PrintPagesTest, TheAlarmListPrintsEveryTextWholeAcrossThePage) {
   text.start("pdftotext", {"-layout", QString::fromStdString(shotPath("print_kind5_alarm_list.pdf")), "-"});
   ASSERT_TRUE(text.waitForFinished(20000));
   const QString printedText = QString::fromUtf8(text.readAllStandardOutput());
-  for (const std::string &caption : {"Name", "Status", "Duration", "Attempts", "Last Try", "Info", "Workspace",
-                                     "Target ID"})
-    EXPECT_TRUE(printedText.contains(QString::fromStdString(caption))) << caption << "\n" << printedText.toStdString();
+  for (const char *caption : {"Name", "Status", "Duration", "Attempts", "Last Try", "Info", "Workspace", "Target ID"})
+    EXPECT_TRUE(printedText.contains(QString::fromUtf8(caption))) << caption << "\n" << printedText.toStdString();
   for (const std::string &name : names)
     EXPECT_TRUE(printedText.contains(QString::fromStdString(name))) << name << "\n" << printedText.toStdString();
   EXPECT_TRUE(printedText.contains("2 days 03:04:05")) << printedText.toStdString();
