@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QTest>
 #include <QToolTip>
@@ -28,7 +29,6 @@ namespace kttest {
 // The tooltip a person gets resting the pointer at `at` of `widget`.
 inline QString tooltipAt(QWidget *widget, QPoint at) {
   QToolTip::hideText();
-  QTest::mouseMove(widget, at);
   QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
   QApplication::sendEvent(widget, &help);
   return QToolTip::isVisible() ? QToolTip::text() : QString();
@@ -103,11 +103,20 @@ inline std::vector<std::string> ExpectGridWholeOrTipped(console::CSuperGridCtrl 
       cut.push_back(text);
       console::consoleToolTip().HideHoverText();
       const QPoint at(std::clamp(cell.center().x(), 0, grid.viewport()->width() - 1), cell.center().y());
-      QTest::mouseMove(grid.viewport(), at);
+      // The pointer comes onto the cell from beside its centre, as a hand
+      // moves it. The moves go to the grid's viewport as the window system
+      // hands them on (a move sent through an offscreen window behind a
+      // modal sheet may land on the window under it).
+      for (const QPoint &p : {at + QPoint(1, 0), at}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), grid.viewport()->mapToGlobal(QPointF(p)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(grid.viewport(), &move);
+      }
       const bool shown = QTest::qWaitFor(
           [&] { return console::consoleToolTip().Text() == QString::fromStdString(text).toHtmlEscaped(); }, 3000);
       EXPECT_TRUE(shown) << what << ": row " << row << " column " << column << " \"" << text << "\" tip \""
-                         << console::consoleToolTip().Text().toStdString() << "\"";
+                         << console::consoleToolTip().Text().toStdString() << "\" (marked cut "
+                         << info->ShowsTruncated(column) << ", focused " << grid.hasFocus() << ")";
     }
   }
   console::consoleToolTip().HideHoverText();

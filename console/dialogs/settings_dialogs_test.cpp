@@ -368,6 +368,10 @@ namespace {
 // tooltip.
 TEST_F(SettingsDialogsTest, AccessListAddressesShowWholeOrInTheirTooltips) {
   QDir().mkpath(KT_SCREENSHOT_DIR);
+  const std::vector<config::AccessListEntry> entries{entry("255.255.255.255", "255.255.255.255"),
+                                                     entry("192.168.100.0", "255.255.255.0")};
+  ASSERT_EQ(config::WriteAlerterListenerSettings({1, 12346, entries}), 0);
+  ASSERT_EQ(config::WritePassiveSettings({1, 2000, 2001, "secret1", entries}), 0);
   CAlerterDialog alerter;
   CPassiveDialog scripts;
   for (QDialog *d : {static_cast<QDialog *>(&alerter), static_cast<QDialog *>(&scripts)}) {
@@ -375,9 +379,8 @@ TEST_F(SettingsDialogsTest, AccessListAddressesShowWholeOrInTheirTooltips) {
     d->show();
     d->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
-    EXPECT_TRUE(add(*d, "255.255.255.255", "255.255.255.255").empty()) << what;
-    EXPECT_TRUE(add(*d, "192.168.100.0", "255.255.255.0").empty()) << what;
     auto *list = child<QTreeWidget>(*d, AccessListEditor::kListName);
+    ASSERT_EQ(list->topLevelItemCount(), 2) << what;
     const std::vector<std::string> cut = kttest::ExpectViewWholeOrTipped(*list, what);
     EXPECT_FALSE(cut.empty()) << what << ": the list's widths cut none (the tooltips were not tried)";
     QString name = d->windowTitle().toLower().replace(' ', '_');

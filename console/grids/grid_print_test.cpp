@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -172,9 +173,10 @@ TEST(GridPrinting, RowsStartAtThePagesLeftEdgePlusACharacter) {
 }
 
 // The printed columns: as wide as on screen in the pixel font, a column
-// whose texts the screen cuts widened to them while the page has room, the
-// rest of the page to the widest column; a page narrower than the screen's
-// columns scales them all. The columns' edges in the header and the rows
+// whose texts the screen cuts widened to them while the page has room (or
+// every column as wide as its texts where the screen's widths and the
+// texts do not both fit), the rest of the page to the widest column; a
+// page too narrow for the texts and the screen's columns scales them all. The columns' edges in the header and the rows
 // are one.
 TEST(GridPrinting, ColumnsKeepTheScreensWidthsAndTheRestOfThePageGoesToTheWidest) {
   kttest::qtApp();
@@ -203,11 +205,15 @@ TEST(GridPrinting, ColumnsKeepTheScreensWidthsAndTheRestOfThePageGoesToTheWidest
   EXPECT_EQ(total, sum + 1000);
   EXPECT_GE(roomy[1], metrics.horizontalAdvance(QString::fromStdString(wide)) + 5);
 
-  // Room for the screen's widths only: they stay.
-  EXPECT_EQ(grid->PrintColumnWidths(metrics, sum), screen);
-  // Half the room: every column at half its width.
-  const std::vector<int> narrow = grid->PrintColumnWidths(metrics, sum / 2);
-  for (size_t c = 0; c < narrow.size(); ++c) EXPECT_NEAR(narrow[c], screen[c] / 2, 1) << c;
+  // Room for the texts but not for the screen's widths besides: each
+  // column as wide as its texts, the rest to the widest.
+  const int needed = metrics.horizontalAdvance(QString::fromStdString(wide)) + 5 + screen[0] + screen[2];
+  const std::vector<int> fitted = grid->PrintColumnWidths(metrics, needed);
+  EXPECT_GE(fitted[1], metrics.horizontalAdvance(QString::fromStdString(wide)) + 5);
+  EXPECT_EQ(std::accumulate(fitted.begin(), fitted.end(), 0), needed);
+  // A quarter of the screen's room: every column at a quarter of its width.
+  const std::vector<int> narrow = grid->PrintColumnWidths(metrics, sum / 4);
+  for (size_t c = 0; c < narrow.size(); ++c) EXPECT_NEAR(narrow[c], screen[c] / 4, 1) << c;
 
   // On a page, the wide cell prints whole and the right edges of the
   // header's sections and of the rows' cells line up.

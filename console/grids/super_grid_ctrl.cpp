@@ -1359,15 +1359,30 @@ std::vector<int> CSuperGridCtrl::PrintColumnWidths(const QFontMetrics &metrics, 
       need[static_cast<size_t>(i) + 1] = std::max(need[static_cast<size_t>(i) + 1], metrics.horizontalAdvance(text) + 5);
     }
   }
-  // The page's room beyond the screen's widths goes first to the columns
-  // whose texts are cut on screen, as far as it reaches, then the rest to
-  // the widest column.
-  int spare = available - sum;
-  for (size_t c = 0; c < widths.size() && spare > 0; ++c) {
-    const int grow = std::min(spare, std::max(0, need[c] - widths[c]));
-    widths[c] += grow;
-    spare -= grow;
+  // Room for every text: each column as wide as on screen or as its texts,
+  // whichever is more; where that does not fit, as wide as its texts. Less
+  // room than that: the screen's widths, and what the page has beyond them
+  // first to the columns whose texts the screen cuts. Then the rest of the
+  // line to the widest column.
+  int roomy = 0, tight = 0;
+  for (size_t c = 0; c < widths.size(); ++c) {
+    roomy += std::max(need[c], widths[c]);
+    tight += need[c];
   }
+  if (roomy <= available) {
+    for (size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(need[c], widths[c]);
+  } else if (tight <= available) {
+    widths = need;
+  } else {
+    int spare = available - sum;
+    for (size_t c = 0; c < widths.size() && spare > 0; ++c) {
+      const int grow = std::min(spare, std::max(0, need[c] - widths[c]));
+      widths[c] += grow;
+      spare -= grow;
+    }
+  }
+  int spare = available;
+  for (const int w : widths) spare -= w;
   const size_t widest = static_cast<size_t>(std::max_element(widths.begin(), widths.end()) - widths.begin());
   widths[widest] += std::max(spare, 0);
   return widths;

@@ -258,10 +258,13 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   QFont PrintFont() const override;
   // The shown rows.
   int32_t CountPrintLines(const QRect &clientRect) override;
-  // The printed columns' widths on a line `available` pixels wide: the
-  // screen's widths; room left over goes first to the columns whose caption
-  // or printed cells need more, then to the widest column; a line narrower
-  // than the screen's columns scales them all to it.
+  // The printed columns' widths on a line `available` pixels wide, so that
+  // no caption or printed cell is cut where the line has room: each column
+  // as wide as on screen or as its texts, whichever is more; where that
+  // does not fit, as wide as its texts; the rest of the line to the widest
+  // column. A line too narrow for the texts keeps the screen's widths with
+  // what it has beyond them for the cut columns, and scales them all when
+  // it is narrower than the screen's columns.
   std::vector<int> PrintColumnWidths(const QFontMetrics &metrics, int available);
   // Prints page info.Page: a header line, then info.LinesPerPage rows from
   // row (Page - 1) x LinesPerPage on.

@@ -45,6 +45,7 @@
 #include "console/panes/logs/log_viewer.h"
 #include "console/panes/sidebar/graph_pane.h"
 #include "console/panes/sidebar/side_bar.h"
+#include "console/shell/alarm_lists_wiring.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "console/widgets/print_font.h"
@@ -272,20 +273,27 @@ TEST_F(PrintPagesTest, TheWorkspacePrintsAndPreviewsItsPicture) {
   const QStringList fields = lines[2].simplified().split(' ');
   ASSERT_GE(fields.size(), 5);
   EXPECT_GE(fields[3].toInt(), 2400) << lines[2].toStdString();
-  // Scaled to the page: the graphs' black frames reach across the page or
-  // down it, and begin right under the header at the top of the page, not
-  // in its middle.
+  // Scaled to the page: the items (what is not the workspace's colour)
+  // reach across the page or down it, and begin right under the header at
+  // the top of the page, not in its middle.
   int left = page.width(), right = -1, top = page.height(), bottom = -1;
   for (int y = 31; y < page.height(); ++y)
     for (int x = 0; x < page.width(); ++x)
-      if (qGray(page.pixel(x, y)) < 40) {
+      if (const QColor c = page.pixelColor(x, y);
+          std::abs(c.red() - orange.red()) + std::abs(c.green() - orange.green()) + std::abs(c.blue() - orange.blue()) > 90) {
         left = std::min(left, x);
         right = std::max(right, x);
         top = std::min(top, y);
         bottom = std::max(bottom, y);
       }
-  EXPECT_TRUE((left < page.width() / 10 && right > page.width() * 9 / 10) || bottom > page.height() * 9 / 10)
-      << left << "-" << right << " x " << top << "-" << bottom;
+  // The items and their margins (as wide on the far side as on the near
+  // one) fill the page's width, or its height under the header.
+  const config::ElementRect items = canvas_->GetItemsBoundingRect(), extent = canvas_->GetItemsExtent();
+  const double across = double(items.Right - items.Left) / extent.Right;
+  const double down = double(items.Bottom - items.Top) / extent.Bottom;
+  const bool fitsAcross = std::abs(double(right - left) / page.width() - across) < 0.03;
+  const bool fitsDown = std::abs(double(bottom - top) / (page.height() - 30) - down) < 0.03;
+  EXPECT_TRUE(fitsAcross || fitsDown) << left << "-" << right << " x " << top << "-" << bottom;
   EXPECT_LT(top, page.height() / 8);
   const QImage shown = previewed("preview_kind0_workspace", 0, [this] {
     frame_->UpdateCommands();
@@ -469,19 +477,18 @@ TEST_F(PrintPagesTest, TheBottomBarsLogListPrintsItsRowsReadably) {
              "previewed");
 }
 
-// Alarms > Show/Edit Alarms (Ctrl+E), then the list's Print: the tree grid
+// The Alarm List window, then its Print: the tree grid
 // prints in its pixel font with every column at least as wide as on
 // screen, the columns whose texts the screen cuts widened and the rest of
 // the page's width to the widest, so the header and every cell print whole.
 TEST_F(PrintPagesTest, TheAlarmListPrintsEveryTextWholeAcrossThePage) {
-  frame_->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
-  frame_->UpdateCommands();
-  QTest::keyClick(frame_->windowHandle(), Qt::Key_E, Qt::ControlModifier);
-  settle();
-  auto *list = dynamic_cast<CAlarmList *>(view_->ConsoleWindowSlot(ConsoleWindow::AlarmList));
+  // The window as Alarms > Show/Edit Alarms opens it (this console's
+  // neighbours only record the request), printing through the view.
+  auto *list = dynamic_cast<CAlarmList *>(MakeAlarmListWindow(view_, frame_.get()));
   ASSERT_NE(list, nullptr);
+  list->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+  settle();
   CAlarmListGrid *grid = list->Grid();
   ASSERT_TRUE(QTest::qWaitFor([grid] { return grid->GetItemCount() >= 4; }, 5000));
   // What running alarms show: a duration, and the last try's time and date

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -189,7 +191,7 @@ TEST_F(WsWizardTest, ScansTracesAndDrawsFromTheWorkspaceMenu) {
     // The entered block shows whole; the scripts' texts whole or in their
     // tooltips.
     EXPECT_TRUE(kttest::ExpectViewWholeOrTipped(*blocks->List(), "entered networks").empty());
-    kttest::ExpectGridWholeOrTipped(*scripts, "scripts");
+    for (const std::string &t : kttest::ExpectGridWholeOrTipped(*scripts, "scripts")) std::printf("cut: %s\n", t.c_str());
     shot(sheet, "ws_wizard_blocks.png");
     next(sheet);
 
@@ -209,7 +211,7 @@ TEST_F(WsWizardTest, ScansTracesAndDrawsFromTheWorkspaceMenu) {
     EXPECT_EQ(grid->GetItemInfo(three)->GetSubItem(5), "AA:BB:CC:00:11:22");
     shot(sheet, "ws_wizard_hosts.png");
     // "SNMP Community" and the rest, whole or in their tooltips.
-    kttest::ExpectGridWholeOrTipped(*grid, "hosts");
+    for (const std::string &t : kttest::ExpectGridWholeOrTipped(*grid, "hosts")) std::printf("cut: %s\n", t.c_str());
     next(sheet);
 
     // Routes: the network next to us and the way out under it.
@@ -223,7 +225,8 @@ TEST_F(WsWizardTest, ScansTracesAndDrawsFromTheWorkspaceMenu) {
     EXPECT_EQ(rows[1].ReachedThrough, "127.0.0.2");
     shot(sheet, "ws_wizard_routes.png");
     // "Reached Through" and the rest, whole or in their tooltips.
-    kttest::ExpectGridWholeOrTipped(*sheet->RoutesPage()->Grid(), "routes");
+    for (const std::string &t : kttest::ExpectGridWholeOrTipped(*sheet->RoutesPage()->Grid(), "routes"))
+      std::printf("cut: %s\n", t.c_str());
     next(sheet);
 
     ASSERT_EQ(sheet->ActiveIndex(), 4);
