@@ -1340,23 +1340,26 @@ std::vector<int> CSuperGridCtrl::PrintColumnWidths(const QFontMetrics &metrics, 
     return widths;
   }
   // What each column needs for its caption and every printed cell, as the
-  // rows draw them (the first column after its indent and image).
+  // rows draw them (the first column after its indent and image). A
+  // printer lays the pixel font out unhinted, a little wider than the
+  // screen measures it: a twentieth more.
   const int cy = metrics.height();
+  const auto advance = [&metrics](const QString &text) { return metrics.horizontalAdvance(text) * 21 / 20 + 2; };
   std::vector<int> need(widths.size(), 0);
   for (int c = 0; c < count; ++c)
-    need[static_cast<size_t>(c)] = metrics.horizontalAdvance(QString::fromStdString(GetColumnCaption(c)).left(255)) + 4;
+    need[static_cast<size_t>(c)] = advance(QString::fromStdString(GetColumnCaption(c)).left(255)) + 4;
   for (int row = 0; row < GetItemCount(); ++row) {
     CTreeItem *node = GetTreeItemAt(row);
     CItemInfo *info = node != nullptr ? GetItemInfo(node) : nullptr;
     if (info == nullptr) continue;
     const int levels = GetIndent(node) - 1 + (HasImageList() ? 1 : 0);
-    const int first = (levels + 1) * (cy - 1) + 6 + 2 + metrics.horizontalAdvance(QString::fromStdString(info->GetItemText())) + 2;
+    const int first = (levels + 1) * (cy - 1) + 6 + 2 + advance(QString::fromStdString(info->GetItemText())) + 2;
     need[0] = std::max(need[0], first);
     for (int i = 0; i < info->GetSubItemCount() && i + 1 < count; ++i) {
       CItemInfo::CONTROLTYPE kind;
       if (info->GetControlType(i, kind) && kind == CItemInfo::color) continue;
       const QString text = QString::fromStdString(info->ExportText(info->SubItems()[static_cast<size_t>(i)]));
-      need[static_cast<size_t>(i) + 1] = std::max(need[static_cast<size_t>(i) + 1], metrics.horizontalAdvance(text) + 5);
+      need[static_cast<size_t>(i) + 1] = std::max(need[static_cast<size_t>(i) + 1], advance(text) + 5);
     }
   }
   // Room for every text: each column as wide as on screen or as its texts,
@@ -1374,11 +1377,16 @@ std::vector<int> CSuperGridCtrl::PrintColumnWidths(const QFontMetrics &metrics, 
   } else if (tight <= available) {
     widths = need;
   } else {
-    int spare = available - sum;
-    for (size_t c = 0; c < widths.size() && spare > 0; ++c) {
-      const int grow = std::min(spare, std::max(0, need[c] - widths[c]));
-      widths[c] += grow;
-      spare -= grow;
+    // Every column but the widest as wide as its texts, the widest (most
+    // often a free text) the rest of the line, down to six characters;
+    // short of that, the screen's widths scaled to the line.
+    const size_t widest = static_cast<size_t>(std::max_element(widths.begin(), widths.end()) - widths.begin());
+    const int rest = available - (tight - need[widest]);
+    if (rest >= 6 * metrics.horizontalAdvance('A')) {
+      widths = need;
+      widths[widest] = rest;
+    } else {
+      for (int &w : widths) w = static_cast<int>(static_cast<int64_t>(w) * available / sum);
     }
   }
   int spare = available;

@@ -262,9 +262,9 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   // no caption or printed cell is cut where the line has room: each column
   // as wide as on screen or as its texts, whichever is more; where that
   // does not fit, as wide as its texts; the rest of the line to the widest
-  // column. A line too narrow for the texts keeps the screen's widths with
-  // what it has beyond them for the cut columns, and scales them all when
-  // it is narrower than the screen's columns.
+  // column. A line too narrow for the texts: every column but the widest as
+  // wide as its texts and the widest the rest (no less than six
+  // characters); else the screen's widths scaled to the line.
   std::vector<int> PrintColumnWidths(const QFontMetrics &metrics, int available);
   // Prints page info.Page: a header line, then info.LinesPerPage rows from
   // row (Page - 1) x LinesPerPage on.
