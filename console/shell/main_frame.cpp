@@ -688,9 +688,12 @@ void CMainFrame::resizeEvent(QResizeEvent *event) {
   if (pendingLayout_.isEmpty() || !isVisible()) return;
   // The window manager may show the window at its normal size before it
   // maximises it: the layout is laid out again at each size until the
-  // maximised one.
-  restoreState(pendingLayout_);
-  if (!(windowState() & Qt::WindowMaximized) || size() != normalGeometry().size()) pendingLayout_.clear();
+  // maximised one, after the resize (the dock layout is being laid out
+  // within this event and must not be replaced under it).
+  const bool there = !(windowState() & Qt::WindowMaximized) || size() != normalGeometry().size();
+  QByteArray layout = pendingLayout_;
+  if (there) pendingLayout_.clear();
+  QTimer::singleShot(0, this, [this, layout] { restoreState(layout); });
 }
 
 void CMainFrame::showEvent(QShowEvent *event) {

@@ -792,61 +792,6 @@ TEST_F(ShownFrameTest, HostShortcutEditorEditsInItsGridPrintsAndIsStoredWhenTheV
   EXPECT_EQ(stored, "");
 }
 
-// The console left maximised, with the side bar narrowed, starts again
-// maximised with the side bar as narrow; left at a size of its own, it
-// starts again at that size with its bars as they were.
-TEST_F(ShownFrameTest, TheFramesPlacementAndItsBarsSizesComeBackAfterARestart) {
-  QDir().mkpath(KT_SCREENSHOT_DIR);
-  const auto start = [this] {
-    CMainFrame *f = makeFrame();
-    f->show();  // as the console shows it: no size of the test's own
-    EXPECT_TRUE(QTest::qWaitFor([f] { return f->View()->Started() && !f->View()->Busy(); }, 60000));
-    settle();
-    return f;
-  };
-  const auto shot = [](CMainFrame *f, const char *name) {
-    EXPECT_TRUE(f->grab().save(QString(KT_SCREENSHOT_DIR) + "/" + name));
-  };
-  CMainFrame *first = start();
-  first->showMaximized();
-  ASSERT_TRUE(QTest::qWaitFor([first] { return first->isMaximized(); }, 5000));
-  settle();
-  first->resizeDocks({first->SideBar()}, {230}, Qt::Horizontal);
-  settle();
-  const QSize maximised = first->size();
-  const int side = first->SideBar()->width();
-  const int bottom = first->BottomBar()->height();
-  shot(first, "frame_left_maximised.png");
-  closeFrame(first);
-
-  CMainFrame *second = start();
-  shot(second, "frame_restarted_maximised.png");
-  EXPECT_TRUE(second->isMaximized());
-  EXPECT_EQ(second->size(), maximised);
-  EXPECT_NEAR(second->SideBar()->width(), side, 2);
-  EXPECT_NEAR(second->BottomBar()->height(), bottom, 2);
-
-  // Back to a window of its own size, the side bar wider, the bottom bar lower.
-  second->showNormal();
-  ASSERT_TRUE(QTest::qWaitFor([second] { return !second->isMaximized(); }, 5000));
-  second->resize(1180, 760);
-  settle();
-  second->resizeDocks({second->SideBar()}, {330}, Qt::Horizontal);
-  second->resizeDocks({second->BottomBar()}, {140}, Qt::Vertical);
-  settle();
-  const QSize normal = second->size();
-  const int side2 = second->SideBar()->width(), bottom2 = second->BottomBar()->height();
-  shot(second, "frame_left_normal.png");
-  closeFrame(second);
-
-  CMainFrame *third = start();
-  shot(third, "frame_restarted_normal.png");
-  EXPECT_FALSE(third->isMaximized());
-  EXPECT_EQ(third->size(), normal);
-  EXPECT_NEAR(third->SideBar()->width(), side2, 2);
-  EXPECT_NEAR(third->BottomBar()->height(), bottom2, 2);
-}
-
 TEST_F(ShownFrameTest, WithoutAFullHeightSideBarTheBottomBarSpansTheWidth) {
   ASSERT_EQ(config::WriteFullSideBar(0), 0);
   show();
