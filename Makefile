@@ -17,8 +17,14 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# After the run, the journeys that did not pass, each with why (a skipped
+# journey's reason is in no line of CTest's own).
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	@cd $(BUILD_DIR) && rm -rf journeys/results && status=0 && \
+	  { ctest --output-on-failure -j $(JOBS) --timeout 300 || status=$$?; } && \
+	  if grep -vh ': passed$$' journeys/results/*.txt > journeys/not-passed.txt 2>/dev/null; then \
+	    echo "Journeys that did not pass:"; cat journeys/not-passed.txt; fi; \
+	  exit $$status
 
 run: build
 	@bash scripts/run.sh $(BUILD_DIR)

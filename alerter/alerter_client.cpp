@@ -36,6 +36,31 @@ bool readAuthFailedLine(int socket, const uint8_t first[4], int stopFd) {
   return startsWithNoCase(line, kAuthFailed);
 }
 
+// A server that refused the log-on sends its cause line and closes; one
+// that sends none just closes. Waits at most this long for it.
+constexpr int kCauseWaitMs = 3000;
+
+// Reads what follows "Auth Failed" up to the server's close (bounded in
+// bytes and time) and takes the cause line from it.
+void readCause(int socket, LineGatherer &lines, int stopFd, RejectedLogOn &why) {
+  const auto onLine = [&](std::string_view line, size_t) {
+    if (!why.HasCause) why.HasCause = parseAuthCauseLine(line, why.Cause, why.Text);
+  };
+  uint8_t buf[kLineBufferSize];
+  size_t total = 0;
+  while (!why.HasCause && total < kLineBufferSize) {
+    pollfd fds[2] = {{socket, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    const int r = poll(fds, stopFd >= 0 ? 2 : 1, kCauseWaitMs);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0 || (stopFd >= 0 && (fds[1].revents & POLLIN) != 0)) return;
+    const ssize_t n = recv(socket, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    total += static_cast<size_t>(n);
+    if (!lines.feed(std::span<const uint8_t>(buf, static_cast<size_t>(n)), onLine)) return;
+  }
+}
+
 enum class Received { token, failed, authFailed };
 
 bool signalled(int fd) {
@@ -58,19 +83,45 @@ Received receiveToken(int socket, std::vector<uint8_t> &token, int stopFd) {
   return Received::token;
 }
 
-// One initiator step (GenClientContext); reports its own failure.
-bool GenClientContext(platform::gss::InitiatorContext &ctx, bool first, const std::vector<uint8_t> &input,
-                      std::vector<uint8_t> &output, bool &done, ClientSink &sink) {
+// What is wrong on the alerter's side and what to do, then the library's
+// own words.
+std::string ClientFailureText(const std::string &target, const platform::gss::InitiatorContext &ctx) {
+  namespace gss = platform::gss;
+  std::string what;
+  switch (ctx.failure()) {
+    case gss::Failure::noTicket:
+      what = "you have no Kerberos ticket, or it has expired: get one with kinit";
+      break;
+    case gss::Failure::unknownServer:
+      what = "the KDC knows no service principal " + target + ": check the Service Principal under Configure";
+      break;
+    case gss::Failure::clockSkew:
+      what = "the clocks of this computer and the KDC differ by more than Kerberos allows: set them right";
+      break;
+    case gss::Failure::noKdc:
+      what = "no KDC of your realm answers: check the network and the Kerberos configuration";
+      break;
+    default:
+      break;
+  }
+  const std::string detail = ctx.errorText();
+  if (what.empty()) return detail;
+  return what + " (" + detail + ")";
+}
+
+// One initiator step (GenClientContext); false with the failing step's text.
+bool GenClientContext(platform::gss::InitiatorContext &ctx, const std::string &target, bool first,
+                      const std::vector<uint8_t> &input, std::vector<uint8_t> &output, bool &done, std::string &step) {
   if (first && !ctx.acquire()) {
-    sink.reportAuthError("AcquireCreds failed " + ctx.errorText());
+    step = "AcquireCreds failed: " + ClientFailureText(target, ctx);
     return false;
   }
   if (!ctx.step(input, output, done)) {
-    sink.reportAuthError("InitializeSecurityContext failed " + ctx.errorText());
+    step = "InitializeSecurityContext failed: " + ClientFailureText(target, ctx);
     return false;
   }
   if (output.size() > kClientTokenSize) {
-    sink.reportAuthError("InitializeSecurityContext failed: token too long");
+    step = "InitializeSecurityContext failed: token too long";
     return false;
   }
   return true;
@@ -113,9 +164,8 @@ std::string ServiceTargetName(const ClientSettings &s, bool &principalForm) {
   return p;
 }
 
-int AuthenticateAlerterClient(int socket, const ClientSettings &settings, ClientSink &sink, bool &authFailed,
-                              int stopFd) {
-  authFailed = false;
+int AuthenticateAlerterClient(int socket, const ClientSettings &settings, LogOnFailure &failure, int stopFd) {
+  failure = LogOnFailure{};
   bool principalForm = false;
   const std::string target = ServiceTargetName(settings, principalForm);
   platform::gss::InitiatorContext ctx(target, principalForm ? platform::gss::NameForm::principal
@@ -123,28 +173,39 @@ int AuthenticateAlerterClient(int socket, const ClientSettings &settings, Client
   std::vector<uint8_t> in;
   std::vector<uint8_t> out;
   bool done = false;
-  if (!GenClientContext(ctx, true, in, out, done, sink)) return 0;
+  if (!GenClientContext(ctx, target, true, in, out, done, failure.Step)) return 0;
   for (bool firstPass = true;; firstPass = false) {
     if (!SendToken(socket, out)) {
-      sink.reportAuthError(firstPass ? "Send message failed " : "Send message 2  failed ");
+      failure.Step = firstPass ? "Send message failed " : "Send message 2  failed ";
       return 0;
     }
     if (done) return 1;
     Received r = receiveToken(socket, in, stopFd);
     if (r == Received::authFailed) {
-      authFailed = true;
+      failure.Rejected = true;
+      LineGatherer lines;
+      readCause(socket, lines, stopFd, failure.Why);
       return 0;
     }
     if (r == Received::failed) {
-      if (signalled(stopFd)) return 0;  // dropped on purpose: nothing to report
-      sink.reportAuthError("Receive message failed ");
+      // Dropped on purpose: nothing to report.
+      if (!signalled(stopFd)) failure.Step = "Receive message failed ";
       return 0;
     }
-    if (!GenClientContext(ctx, false, in, out, done, sink)) {
-      sink.reportAuthError("GenClientContext failed");
+    if (!GenClientContext(ctx, target, false, in, out, done, failure.Step)) {
+      failure.Step += "; GenClientContext failed";
       return 0;
     }
   }
+}
+
+int AuthenticateAlerterClient(int socket, const ClientSettings &settings, ClientSink &sink, bool &authFailed,
+                              int stopFd) {
+  LogOnFailure failure;
+  const int result = AuthenticateAlerterClient(socket, settings, failure, stopFd);
+  authFailed = failure.Rejected;
+  if (result == 0 && !failure.Rejected && !failure.Step.empty()) sink.reportAuthError(failure.Step);
+  return result;
 }
 
 // --- Client thread ---------------------------------------------------------------
@@ -171,7 +232,8 @@ bool AlerterClientThread::start() {
   if (running_) return false;
   if (thread_.joinable()) thread_.join();
   quit_ = false;
-  ended_ = false;
+  logOnFailed_ = false;
+  lastReported_.clear();
   stop_.reset();
   running_ = true;
   thread_ = std::thread([this] { run(); });
@@ -198,12 +260,29 @@ bool AlerterClientThread::pause(uint32_t ms) {
 }
 
 void AlerterClientThread::run() {
-  while (!quit_ && !ended_) cycle();
+  while (!quit_) cycle();
   running_ = false;
 }
 
 void AlerterClientThread::disconnected() {
   if (connected_.exchange(false)) sink_.postState(kStateDisconnected);
+}
+
+void AlerterClientThread::failedLogOn(const LogOnFailure &failure) {
+  logOnFailed_ = true;
+  const std::string key = failure.Rejected ? "rejected " + std::string(AuthCauseWord(failure.Why.Cause)) + " " +
+                                                 (failure.Why.HasCause ? failure.Why.Text : "-")
+                                           : "step " + failure.Step;
+  if (key != lastReported_) {
+    lastReported_ = key;
+    if (failure.Rejected) {
+      sink_.credentialsRejected(failure.Why);
+    } else {
+      if (!failure.Step.empty()) sink_.reportAuthError(failure.Step);
+      sink_.authSystemFailed();
+    }
+  }
+  if (!quit_) pause(options_.AuthRetryMs);
 }
 
 void AlerterClientThread::cycle() {
@@ -225,37 +304,38 @@ void AlerterClientThread::cycle() {
     return;
   }
   connected_ = true;
-  bool authFailed = false;
-  if (AuthenticateAlerterClient(sock, s, sink_, authFailed, stop_.fd()) == 0) {
+  LogOnFailure failure;
+  if (AuthenticateAlerterClient(sock, s, failure, stop_.fd()) == 0) {
+    close(sock);
+    connected_ = false;
     if (signalled(stop_.fd())) {
       // A stop during the log-on: connect again (or end) without a message.
       if (!quit_) stop_.reset();
-      close(sock);
-      connected_ = false;
       return;
     }
-    connected_ = false;
-    if (authFailed) {
-      sink_.credentialsRejected();
-      ended_ = true;
-      close(sock);
-      return;
-    }
-    sink_.authSystemFailed();
-  } else {
-    const std::string line = lineBytes(kGetState);
-    SendBytes(sock, line.data(), line.size());
+    failedLogOn(failure);
+    return;
   }
-  if (connected_) {
-    sink_.postState(kStateConnected);
-    if (!receive(sock)) ended_ = true;
-  }
+  logOnFailed_ = false;
+  lastReported_.clear();
+  const std::string line = lineBytes(kGetState);
+  SendBytes(sock, line.data(), line.size());
+  sink_.postState(kStateConnected);
+  RejectedLogOn why;
+  const bool rejected = receive(sock, why);
   close(sock);
+  if (rejected) {
+    disconnected();
+    LogOnFailure refusal;
+    refusal.Rejected = true;
+    refusal.Why = why;
+    failedLogOn(refusal);
+    return;
+  }
   disconnected();
 }
 
-// The connected loop; false when "Auth Failed" ends the thread.
-bool AlerterClientThread::receive(int sock) {
+bool AlerterClientThread::receive(int sock, RejectedLogOn &why) {
   LineGatherer lines;
   uint8_t buf[kLineBufferSize];
   bool authFailed = false;
@@ -263,21 +343,24 @@ bool AlerterClientThread::receive(int sock) {
     pollfd fds[2] = {{sock, POLLIN, 0}, {stop_.fd(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      return true;
+      return false;
     }
     if ((fds[1].revents & POLLIN) != 0) {
       if (!quit_) stop_.reset();
-      return true;
+      return false;
     }
     ssize_t n = recv(sock, buf, sizeof buf, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno != ECONNRESET) sink_.socketError(errno);
-      return true;
+      return false;
     }
-    if (n == 0) return true;
+    if (n == 0) return false;
     bool ok = lines.feed(std::span<const uint8_t>(buf, static_cast<size_t>(n)), [&](std::string_view line, size_t) {
-      if (authFailed) return;
+      if (authFailed) {
+        if (!why.HasCause) why.HasCause = parseAuthCauseLine(line, why.Cause, why.Text);
+        return;
+      }
       if (startsWithNoCase(line, kAuthFailed)) {
         authFailed = true;
         return;
@@ -291,11 +374,10 @@ bool AlerterClientThread::receive(int sock) {
       }
     });
     if (authFailed) {
-      connected_ = false;
-      sink_.credentialsRejected();
-      return false;
+      if (!why.HasCause && ok) readCause(sock, lines, stop_.fd(), why);
+      return true;
     }
-    if (!ok) return true;
+    if (!ok) return false;
   }
 }
 

@@ -17,6 +17,12 @@
 //   fails the log-on, so it can neither show states nor stop the alerter.
 // - "Auth Failed" where a token length would stand (the server refused the
 //   log-on before its last token) is taken as the "Auth Failed" line.
+// - "Auth Failed" does not end the thread: the alerter reads the cause line
+//   that follows it (alerter_protocol.h), reports it, and tries again after
+//   AuthRetryMs or at once on a stop (Configure > OK). A log-on that fails on
+//   the alerter's own side (no ticket, a principal the KDC does not know)
+//   also waits AuthRetryMs. A failure is reported again only when its cause
+//   changed, so a waiting alerter does not pile up boxes.
 // - A stop during a retry wait (10 s after a failed connect) ends the wait,
 //   so new settings apply at once.
 #pragma once
@@ -27,6 +33,7 @@
 #include <string>
 #include <thread>
 
+#include "alerter/alerter_protocol.h"
 #include "platform/sync.h"
 
 namespace alerter {
@@ -55,6 +62,15 @@ enum StateCode : int {
   kStateConnected = -3,
 };
 
+// A log-on the service refused: the cause it named (none from a service
+// that names none).
+struct RejectedLogOn {
+  bool HasCause = false;
+  AuthCause Cause = AuthCause::Refused;
+  std::string Text;  // the service's words
+  bool operator==(const RejectedLogOn &) const = default;
+};
+
 // What the client thread reports. Called on the client thread; a call that
 // shows a message box returns when the box is closed.
 class ClientSink {
@@ -65,8 +81,9 @@ class ClientSink {
   virtual void reportAuthError(const std::string &step) = 0;
   // "Auth system Failed".
   virtual void authSystemFailed() = 0;
-  // The server refused the user's credentials ("Auth Failed").
-  virtual void credentialsRejected() = 0;
+  // The server refused the log-on ("Auth Failed"), with its cause. The
+  // thread goes on (it does not wait for a box to close).
+  virtual void credentialsRejected(const RejectedLogOn &why) = 0;
   // "Sockets: WSAGetOverlappedResult failed: error %i".
   virtual void socketError(int error) = 0;
 };
@@ -75,9 +92,21 @@ class ClientSink {
 // is a principal name (true) or host-based (false).
 std::string ServiceTargetName(const ClientSettings &settings, bool &principalForm);
 
-// Logs on over `socket`: 1 logged on, 0 failed (reported through `sink`).
-// `authFailed` is set when the server answered with "Auth Failed". A set
-// `stopFd` (an event's descriptor) ends a wait for the server's token.
+// What failed a log-on, for the caller to report: the server's refusal
+// (`Rejected`), or the failing step's text on the alerter's side (`Step`,
+// for "Error (Auth Module): %s").
+struct LogOnFailure {
+  bool Rejected = false;
+  RejectedLogOn Why;
+  std::string Step;
+};
+
+// Logs on over `socket`: 1 logged on, 0 failed (`failure` says why; nothing
+// is reported). A set `stopFd` (an event's descriptor) ends a wait for the
+// server's token.
+int AuthenticateAlerterClient(int socket, const ClientSettings &settings, LogOnFailure &failure, int stopFd = -1);
+// The same, reporting a failure through `sink` (the step's error box; a
+// refusal is left to the caller, as `authFailed`).
 int AuthenticateAlerterClient(int socket, const ClientSettings &settings, ClientSink &sink, bool &authFailed,
                               int stopFd = -1);
 
@@ -86,6 +115,7 @@ class AlerterClientThread {
   struct Options {
     uint32_t ResolveRetryMs = 1000;
     uint32_t ConnectRetryMs = 10000;
+    uint32_t AuthRetryMs = 30000;  // after a failed log-on
   };
   explicit AlerterClientThread(ClientSink &sink);
   AlerterClientThread(ClientSink &sink, const Options &options);
@@ -103,6 +133,9 @@ class AlerterClientThread {
   // The running flag: a client thread exists.
   bool running() const { return running_.load(); }
   bool connected() const { return connected_.load(); }
+  const Options &options() const { return options_; }
+  // True while the last log-on failed and the thread waits to try again.
+  bool logOnFailed() const { return logOnFailed_.load(); }
   int currentState() const { return state_.load(); }
   // Ends the thread for good and waits for it.
   void quit();
@@ -110,8 +143,12 @@ class AlerterClientThread {
  private:
   void run();
   void cycle();
-  bool receive(int sock);
+  // The connected loop; a refusal read there fills `why` and returns true.
+  bool receive(int sock, RejectedLogOn &why);
   void disconnected();
+  // Reports a failed log-on unless it is the one reported last, then waits
+  // AuthRetryMs or until the stop event.
+  void failedLogOn(const LogOnFailure &failure);
   // Waits `ms` or until the stop event; true when it was the stop.
   bool pause(uint32_t ms);
 
@@ -124,8 +161,10 @@ class AlerterClientThread {
   std::atomic<bool> running_{false};
   std::atomic<bool> connected_{false};
   std::atomic<bool> quit_{false};
-  std::atomic<bool> ended_{false};  // "Auth Failed" ended the thread
+  std::atomic<bool> logOnFailed_{false};
   std::atomic<int> state_{0};
+  // The last failure reported ("" none); touched by the thread only.
+  std::string lastReported_;
 };
 
 }  // namespace alerter

@@ -78,6 +78,38 @@ TEST(AlerterLines, StateLinesAndTheirNumbers) {
   EXPECT_FALSE(startsWithNoCase("GetStat", "GetState"));
 }
 
+// The cause line that follows "Auth Failed": its words, its text cleaned of
+// control characters and cut, and lines that are no cause line.
+TEST(AlerterLines, AuthCauseLinesCarryTheirWordAndText) {
+  EXPECT_EQ(authCauseLine(AuthCause::NoKey, "no key for k/h@R"), "Auth Cause NoKey no key for k/h@R\n" + kNul);
+  EXPECT_EQ(authCauseLine(AuthCause::ClockSkew, "a\nb\r\0c" + std::string(1000, 'x')).size(),
+            std::string("Auth Cause ClockSkew ").size() + 700 + 2);
+  struct Case {
+    const char *line;
+    bool parsed;
+    AuthCause cause;
+    const char *text;
+  } cases[] = {
+      {"Auth Cause NoKey no key", true, AuthCause::NoKey, "no key"},
+      {"auth cause wrongkey old key", true, AuthCause::WrongKey, "old key"},
+      {"Auth Cause NotAllowed", true, AuthCause::NotAllowed, ""},
+      {"Auth Cause ClockSkew clocks", true, AuthCause::ClockSkew, "clocks"},
+      {"Auth Cause NoTicket kinit", true, AuthCause::NoTicket, "kinit"},
+      {"Auth Cause Martian why", true, AuthCause::Refused, "why"},
+      {"Auth Causes NoKey", false, AuthCause::Refused, ""},
+      {"Auth Failed", false, AuthCause::Refused, ""},
+      {"State 1", false, AuthCause::Refused, ""},
+  };
+  for (const Case &c : cases) {
+    AuthCause cause = AuthCause::Refused;
+    std::string text;
+    EXPECT_EQ(parseAuthCauseLine(c.line, cause, text), c.parsed) << c.line;
+    if (!c.parsed) continue;
+    EXPECT_EQ(cause, c.cause) << c.line;
+    EXPECT_EQ(text, c.text) << c.line;
+  }
+}
+
 TEST(AlerterTokens, LengthIsLittleEndianAndAnEmptyTokenSendsNothing) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
@@ -181,9 +213,10 @@ class Sink : public ClientSink {
     ++systemFailed_;
     cv_.notify_all();
   }
-  void credentialsRejected() override {
+  void credentialsRejected(const RejectedLogOn &why) override {
     std::lock_guard<std::mutex> l(mu_);
     ++rejected_;
+    rejections_.push_back(why);
     cv_.notify_all();
   }
   void socketError(int) override {}
@@ -200,6 +233,7 @@ class Sink : public ClientSink {
   std::vector<std::string> errors_;
   int systemFailed_ = 0;
   int rejected_ = 0;
+  std::vector<RejectedLogOn> rejections_;
 
  private:
   std::mutex mu_;
@@ -256,14 +290,14 @@ class ClientThreadTest : public ::testing::Test {
     }
     return true;
   }
-  void startClient() {
-    client_ = std::make_unique<AlerterClientThread>(sink_, AlerterClientThread::Options{50, 200});
+  void startClient(uint32_t authRetryMs = 300) {
+    client_ = std::make_unique<AlerterClientThread>(sink_, AlerterClientThread::Options{50, 200, authRetryMs});
     client_->setSettings(settings_);
     EXPECT_TRUE(client_->start());
   }
   // Starts the thread, accepts it and takes its first token (-1 on failure).
-  int startAndTakeFirstToken() {
-    startClient();
+  int startAndTakeFirstToken(uint32_t authRetryMs = 300) {
+    startClient(authRetryMs);
     int fd = acceptClient();
     std::vector<uint8_t> first;
     if (fd < 0 || !ReceiveToken(fd, first, platform::gss::kMaxTokenSize)) return -1;
@@ -327,25 +361,77 @@ TEST_F(ClientThreadTest, ServerClosingPostsDisconnectedOnceAndTheThreadReconnect
   EXPECT_TRUE(client_->running());
 }
 
-TEST_F(ClientThreadTest, AuthFailedLineEndsTheThreadForGood) {
+// A refusal after the log-on, with the cause line that follows "Auth
+// Failed": reported once with its cause; the thread tries again after its
+// wait, does not report the same refusal twice, and logs on once it can.
+TEST_F(ClientThreadTest, ARefusalIsReportedOnceWithItsCauseAndTheThreadTriesAgain) {
   int fd = startAndLogOn();
-  send(fd, "Auth Failed\n" + kNul);
-  EXPECT_TRUE(sink_.waitFor([](Sink &s) { return s.rejected_ == 1; }));
-  for (int i = 0; i < 200 && client_->running(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(client_->running());
-  EXPECT_EQ(acceptClient(500), -1);
-  EXPECT_EQ(sink_.rejected_, 1);
+  send(fd, "Auth Failed\n" + kNul + "Auth Cause NoKey the service has no key for keltrane/localhost\n" + kNul);
   close(fd);
+  EXPECT_TRUE(sink_.waitFor([](Sink &s) { return s.rejected_ == 1; }));
+  EXPECT_EQ(sink_.rejections_.front(),
+            (RejectedLogOn{true, AuthCause::NoKey, "the service has no key for keltrane/localhost"}));
+  EXPECT_TRUE(client_->logOnFailed());
+  // Again, refused the same way, in place of the server's token this time:
+  // no second report.
+  int again = acceptClient();
+  ASSERT_GE(again, 0);
+  std::vector<uint8_t> first;
+  ASSERT_TRUE(ReceiveToken(again, first, platform::gss::kMaxTokenSize));
+  send(again, "Auth Failed\n" + kNul + "Auth Cause NoKey the service has no key for keltrane/localhost\n" + kNul);
+  close(again);
+  // The third attempt logs on.
+  int third = acceptClient();
+  ASSERT_GE(third, 0);
+  EXPECT_TRUE(serveLogOn(third));
+  EXPECT_EQ(readFor(third, 10, 5000), "GetState\n" + kNul);
+  EXPECT_TRUE(sink_.waitFor([](Sink &s) { return s.states_.size() >= 3; }));
+  EXPECT_EQ(sink_.states(), (std::vector<int>{-3, -2, -3}));
+  EXPECT_EQ(sink_.rejected_, 1);
+  EXPECT_FALSE(client_->logOnFailed());
+  EXPECT_TRUE(client_->running());
+  close(third);
 }
 
-TEST_F(ClientThreadTest, AuthFailedInPlaceOfATokenIsTheServersRefusal) {
-  int fd = startAndTakeFirstToken();
+// "Auth Failed" from a server that sends no cause, where a token length
+// would stand: a refusal without a cause. A stop (Configure > OK) ends the
+// wait for the next attempt at once.
+TEST_F(ClientThreadTest, AuthFailedInPlaceOfATokenIsTheServersRefusalAndAStopTriesAgainAtOnce) {
+  int fd = startAndTakeFirstToken(60000);
   ASSERT_GE(fd, 0);
   send(fd, "Auth Failed\n" + kNul);
+  close(fd);
   EXPECT_TRUE(sink_.waitFor([](Sink &s) { return s.rejected_ == 1; }));
+  EXPECT_FALSE(sink_.rejections_.front().HasCause);
   EXPECT_TRUE(sink_.errors_.empty());
   EXPECT_EQ(sink_.systemFailed_, 0);
-  close(fd);
+  EXPECT_EQ(acceptClient(500), -1) << "the next attempt waits";
+  client_->signalStop();
+  int again = acceptClient(5000);
+  EXPECT_GE(again, 0);
+  close(again);
+}
+
+// No ticket in the credential cache: the failing step names the cause and
+// what to do; the next attempt fails the same way and is not reported again.
+TEST_F(ClientThreadTest, NoTicketIsReportedOnceWithWhatToDo) {
+  const std::string empty = root_.path() + "/krb/empty.ccache";
+  setenv("KRB5CCNAME", ("FILE:" + empty).c_str(), 1);
+  startClient();
+  ASSERT_TRUE(sink_.waitFor([](Sink &s) { return s.systemFailed_ >= 1; }));
+  ASSERT_EQ(sink_.errors_.size(), 1u);
+  EXPECT_EQ(sink_.errors_.front().rfind("AcquireCreds failed: you have no Kerberos ticket, or it has expired: get "
+                                        "one with kinit (",
+                                        0),
+            0u)
+      << sink_.errors_.front();
+  for (int i = 0; i < 3; ++i) {
+    int fd = acceptClient(5000);
+    ASSERT_GE(fd, 0) << "it tries again";
+    close(fd);
+  }
+  EXPECT_EQ(sink_.systemFailed_, 1);
+  EXPECT_EQ(sink_.errors_.size(), 1u);
 }
 
 TEST_F(ClientThreadTest, AnOverlongServerTokenFailsTheLogOnWithoutReadingIt) {
@@ -363,7 +449,11 @@ TEST_F(ClientThreadTest, AServerThatCannotProveItsNameFailsTheLogOn) {
   settings_.ServicePrincipal = "spoofed/localhost@KT.TEST";
   startClient();
   EXPECT_TRUE(sink_.waitFor([](Sink &s) { return s.systemFailed_ >= 1; }));
-  EXPECT_EQ(sink_.errors_.front().rfind("InitializeSecurityContext failed", 0), 0u) << sink_.errors_.front();
+  EXPECT_EQ(sink_.errors_.front().rfind("InitializeSecurityContext failed: the KDC knows no service principal "
+                                        "spoofed/localhost@KT.TEST: check the Service Principal under Configure (",
+                                        0),
+            0u)
+      << sink_.errors_.front();
   EXPECT_EQ(sink_.states(), std::vector<int>{});
 }
 

@@ -32,6 +32,59 @@ bool parseStateLine(std::string_view line, int &state) {
   return true;
 }
 
+namespace {
+
+struct CauseWord {
+  AuthCause Cause;
+  std::string_view Word;
+};
+constexpr CauseWord kCauseWords[] = {
+    {AuthCause::NoKey, "NoKey"},         {AuthCause::WrongKey, "WrongKey"},   {AuthCause::NotAllowed, "NotAllowed"},
+    {AuthCause::ClockSkew, "ClockSkew"}, {AuthCause::NoTicket, "NoTicket"}, {AuthCause::Refused, "Refused"},
+};
+// Text of a cause line at most: the line with its prefix, word and ends
+// stays far below the 1023 bytes an unfinished line may hold.
+constexpr size_t kCauseTextMax = 700;
+
+std::string cleanText(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (out.size() >= kCauseTextMax) break;
+    out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view AuthCauseWord(AuthCause cause) {
+  for (const CauseWord &w : kCauseWords)
+    if (w.Cause == cause) return w.Word;
+  return "Refused";
+}
+
+std::string authCauseLine(AuthCause cause, std::string_view text) {
+  std::string line(kAuthCause);
+  line += ' ';
+  line += AuthCauseWord(cause);
+  line += ' ';
+  line += cleanText(text);
+  return lineBytes(line);
+}
+
+bool parseAuthCauseLine(std::string_view line, AuthCause &cause, std::string &text) {
+  if (!startsWithNoCase(line, kAuthCause) || line.size() <= kAuthCause.size() || line[kAuthCause.size()] != ' ')
+    return false;
+  std::string_view rest = line.substr(kAuthCause.size() + 1);
+  const size_t blank = rest.find(' ');
+  const std::string_view word = rest.substr(0, blank);
+  cause = AuthCause::Refused;
+  for (const CauseWord &w : kCauseWords)
+    if (word.size() == w.Word.size() && startsWithNoCase(word, w.Word)) cause = w.Cause;
+  text = cleanText(blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1));
+  return true;
+}
+
 bool LineGatherer::feed(std::span<const uint8_t> bytes, const OnLine &onLine) {
   // The terminator may itself be split over two receives, so the search runs
   // over the kept text and the new bytes together.

@@ -6,6 +6,12 @@
 // bytes; an empty token is not sent at all. Lines: ASCII text ending in a
 // line feed immediately followed by a NUL byte, both sent.
 //
+// A refused log-on: the server sends "Auth Failed" (the bytes every client
+// knows, unchanged), then one more line "Auth Cause <word> <text>" that
+// names why, and closes. A client that knows only "Auth Failed" stops at
+// that line and never reads the cause; one that knows the cause reads it up
+// to the close (an older server sends none).
+//
 // Socket calls take a connected stream socket (blocking). Failures of
 // sending and receiving print "send failed: %u\n" / "recv failed: %u\n" with
 // the system error on the standard error stream, as the log-on's messages
@@ -35,6 +41,24 @@ inline constexpr std::string_view kGetState = "GetState";
 inline constexpr std::string_view kStatePrefix = "State";
 inline constexpr std::string_view kOk = "OK";
 inline constexpr std::string_view kAuthFailed = "Auth Failed";
+inline constexpr std::string_view kAuthCause = "Auth Cause";
+
+// Why the service refused a log-on; each has its word on the wire.
+enum class AuthCause {
+  NoKey,        // "NoKey": the service has no key for the principal asked for
+  WrongKey,     // "WrongKey": the service's key is not the KDC's current one
+  NotAllowed,   // "NotAllowed": the principal may not log on
+  ClockSkew,    // "ClockSkew": the clocks differ too much
+  NoTicket,     // "NoTicket": the client's ticket is missing or expired
+  Refused,      // "Refused": any other failure of the log-on
+};
+std::string_view AuthCauseWord(AuthCause cause);
+// The cause line's bytes; `text` loses control characters and is cut to
+// keep the line well inside the peer's 1024-byte buffer.
+std::string authCauseLine(AuthCause cause, std::string_view text);
+// A cause line ("Auth Cause <word> <text>", the words compared without
+// regard to case): false when `line` is none. An unknown word is Refused.
+bool parseAuthCauseLine(std::string_view line, AuthCause &cause, std::string &text);
 
 // `text` followed by a line feed and a NUL: the bytes that go out.
 std::string lineBytes(std::string_view text);

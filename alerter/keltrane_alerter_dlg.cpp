@@ -36,7 +36,11 @@ bool LaunchWebEnabled(const QString &address) {
   return !address.isEmpty() && address.compare("HTTP://", Qt::CaseInsensitive) != 0;
 }
 
-CKeltraneAlerterDlg::CKeltraneAlerterDlg(QWidget *parent) : QDialog(parent) {
+CKeltraneAlerterDlg::CKeltraneAlerterDlg(QWidget *parent)
+    : CKeltraneAlerterDlg(AlerterClientThread::Options{}, parent) {}
+
+CKeltraneAlerterDlg::CKeltraneAlerterDlg(const AlerterClientThread::Options &options, QWidget *parent)
+    : QDialog(parent) {
   setWindowTitle("Keltrane Alerter");
   setWindowIcon(AlerterIcon(kIconProgram));
   auto *form = new QFormLayout;
@@ -75,7 +79,7 @@ CKeltraneAlerterDlg::CKeltraneAlerterDlg(QWidget *parent) : QDialog(parent) {
     tray_->setIcon(animCurrent_);
   });
 
-  client_ = std::make_unique<AlerterClientThread>(static_cast<ClientSink &>(*this));
+  client_ = std::make_unique<AlerterClientThread>(static_cast<ClientSink &>(*this), options);
   LoadSettingsToControls();
   tray_ = std::make_unique<AlerterTray>(menu_, [this] {
     OnUpdateLaunchWeb();
@@ -97,6 +101,8 @@ CKeltraneAlerterDlg::~CKeltraneAlerterDlg() {
 }
 
 void CKeltraneAlerterDlg::ShowState(int code) {
+  // A log-on that now succeeded: the refusal's box no longer holds.
+  if (code == kStateConnected && rejectedBox_ != nullptr) rejectedBox_->close();
   const StateDisplay d = DisplayForState(code);
   if (d.animated()) {
     animFirst_ = d.FirstIcon;
@@ -153,7 +159,9 @@ void CKeltraneAlerterDlg::OnOK() {
                                                                       Qt::CaseInsensitive) != 0 ||
                        old.ServerPort != now.ServerPort || old.ServicePrincipal != now.ServicePrincipal;
   client_->setSettings(now);
-  if (!changed) return;
+  // After a failed log-on OK tries again at once: the operator may have put
+  // right what the box named.
+  if (!changed && !client_->logOnFailed()) return;
   if (client_->running()) {
     // The running thread drops its connection and connects with `now`; with
     // no server left it keeps waiting to be given one.
@@ -201,10 +209,62 @@ void CKeltraneAlerterDlg::reportAuthError(const std::string &step) {
 
 void CKeltraneAlerterDlg::authSystemFailed() { showBox("Auth system Failed", ui::MB_OK); }
 
-void CKeltraneAlerterDlg::credentialsRejected() {
-  showBox("Authentication failed,\r\n\r\nThe Server has rejected your cridentials. Check the server has an account "
-          "with the same username and password you used to log into this computer.",
-          ui::MB_ICONERROR);
+namespace {
+
+// What the person can do about each cause the service names.
+QString adviceFor(const RejectedLogOn &why, const ClientSettings &s) {
+  if (!why.HasCause)
+    return "The service named no cause; its daily log has it (its \"(Alerter) AlertTCPReceiver auth failure\" "
+           "line).";
+  bool principalForm = false;
+  const QString target = QString::fromStdString(ServiceTargetName(s, principalForm));
+  switch (why.Cause) {
+    case AuthCause::NoKey:
+      return QString("The service needs the key of %1 in its keytab (its App value \"AlerterKeytab\"), or the "
+                     "Service Principal under Configure must name one whose key it has.")
+          .arg(target);
+    case AuthCause::WrongKey:
+      return QString("Export the current key of %1 to the service's keytab.").arg(target);
+    case AuthCause::NotAllowed:
+      return "Add your principal to the service's App value \"AlerterAllowedPrincipals\", or log on as the "
+             "account the service runs as.";
+    case AuthCause::ClockSkew:
+      return "Set the clocks of this computer and the service's right: Kerberos allows them to differ by 5 minutes.";
+    case AuthCause::NoTicket:
+      return "Get a Kerberos ticket with kinit.";
+    case AuthCause::Refused:
+      break;
+  }
+  return "The service's daily log has the details.";
+}
+
+}  // namespace
+
+void CKeltraneAlerterDlg::credentialsRejected(const RejectedLogOn &why) {
+  const ClientSettings s = client_->settings();
+  QString text = "Authentication failed,\r\n\r\n";
+  text += QString("The Keltrane service at %1 port %2 refused the log-on")
+              .arg(QString::fromStdString(s.ServerName))
+              .arg(s.ServerPort);
+  text += why.HasCause && !why.Text.empty() ? ": " + QString::fromStdString(why.Text) + "." : QString(".");
+  text += "\r\n\r\n" + adviceFor(why, s);
+  text += QString("\r\n\r\nThe alerter tries again every %1 seconds, and at once when you press OK under "
+                  "Configure.")
+              .arg((client_->options().AuthRetryMs + 999) / 1000);
+  // The thread goes on trying while the box is up.
+  QMetaObject::invokeMethod(this, [this, text] { showRejected(text); }, Qt::QueuedConnection);
+}
+
+void CKeltraneAlerterDlg::showRejected(const QString &text) {
+  if (rejectedBox_ == nullptr) {
+    rejectedBox_ = new QMessageBox(QMessageBox::Critical, "Keltrane Alerter", text, QMessageBox::Ok, this);
+    rejectedBox_->setObjectName("AuthFailedBox");
+    rejectedBox_->setAttribute(Qt::WA_DeleteOnClose);
+    rejectedBox_->setWindowModality(Qt::NonModal);
+  }
+  rejectedBox_->setText(text);
+  rejectedBox_->show();
+  rejectedBox_->raise();
 }
 
 void CKeltraneAlerterDlg::socketError(int error) {

@@ -14,12 +14,17 @@
 //   drop its connection and connect again with the new settings; the dialog
 //   never waits for it.
 // - The client thread's message boxes are shown on the GUI thread while the
-//   client thread waits for them to close.
+//   client thread waits for them to close; except the box of a refused
+//   log-on, which names the service's cause and stays while the thread tries
+//   again on its own (it closes once a log-on succeeds). Configure > OK after
+//   a failed log-on tries again at once, even with the settings unchanged.
 #pragma once
 
 #include <memory>
 
 #include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include "alerter/alerter_client.h"
@@ -28,6 +33,7 @@
 class QLineEdit;
 class QMenu;
 class QAction;
+
 
 namespace alerter {
 
@@ -48,6 +54,8 @@ bool LaunchWebEnabled(const QString &address);
 class CKeltraneAlerterDlg : public QDialog, private ClientSink {
  public:
   explicit CKeltraneAlerterDlg(QWidget *parent = nullptr);
+  // With the client thread's waits of `options` (tests).
+  CKeltraneAlerterDlg(const AlerterClientThread::Options &options, QWidget *parent = nullptr);
   ~CKeltraneAlerterDlg() override;
 
   // Message 9999: shows state `code`.
@@ -61,6 +69,8 @@ class CKeltraneAlerterDlg : public QDialog, private ClientSink {
   QLineEdit *portEdit() const { return port_; }
   QLineEdit *webEdit() const { return web_; }
   QLineEdit *principalEdit() const { return principal_; }
+  // The open box of a refused log-on (null when none).
+  QMessageBox *rejectedBox() const { return rejectedBox_; }
   platform::ui::WindowHandle handle() const { return handle_; }
   bool animating() const { return animation_.isActive(); }
 
@@ -81,9 +91,10 @@ class CKeltraneAlerterDlg : public QDialog, private ClientSink {
   void postState(int code) override;
   void reportAuthError(const std::string &step) override;
   void authSystemFailed() override;
-  void credentialsRejected() override;
+  void credentialsRejected(const RejectedLogOn &why) override;
   void socketError(int error) override;
   void showBox(const QString &text, int style);
+  void showRejected(const QString &text);
 
   void hideToTray();
   ClientSettings fromControls() const;
@@ -97,6 +108,7 @@ class CKeltraneAlerterDlg : public QDialog, private ClientSink {
   QAction *launchWeb_;
   std::unique_ptr<AlerterTray> tray_;
   std::unique_ptr<AlerterClientThread> client_;
+  QPointer<QMessageBox> rejectedBox_;
   QTimer animation_;
   int animFirst_ = 0;
   int animLast_ = 0;

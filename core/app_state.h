@@ -28,6 +28,21 @@
 
 namespace ktcore {
 
+// A process-wide object of the library that the exit handlers never
+// destroy: detached threads (pipe instances, aquirers, notifications) still
+// use it while the process runs them, and a destroyed one would hand them
+// freed memory and unmapped maps. Its memory, mappings, descriptors and locks
+// go with the process. Initialised as the object itself would be (constant
+// where the object is).
+template <typename T>
+union KeptForExit {
+  T value;
+  constexpr KeptForExit() : value() {}
+  ~KeptForExit() {}
+  KeptForExit(const KeptForExit &) = delete;
+  KeptForExit &operator=(const KeptForExit &) = delete;
+};
+
 class BarrierHold;
 
 // The map lock. Nearly every hold is a few loads and stores (a ring push or
@@ -100,8 +115,8 @@ struct ProcessState {
 
 // This process's state: constant-initialised, so it exists before any
 // static constructor of a program runs.
-extern ProcessState g_processState;
-inline ProcessState &state() { return g_processState; }
+extern KeptForExit<ProcessState> g_processState;
+inline ProcessState &state() { return g_processState.value; }
 
 // The shared table; aborts the calling operation's work when it is missing
 // (the caller logs and fails).

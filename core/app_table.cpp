@@ -40,7 +40,7 @@ int32_t atomicAdd(int32_t &field, int32_t delta) {
 
 }  // namespace
 
-KT_CONSTINIT ProcessState g_processState;
+KT_CONSTINIT KeptForExit<ProcessState> g_processState;
 
 void MapLock::lockContended() {
   for (unsigned tries = 0;; ++tries) {
@@ -323,12 +323,13 @@ void openMaps(SharedAppTable *t, ktcore::ProcessState &s) {
 }
 
 // The app that took the role after its holder died: the dead run's global
-// slots are freed, and every app's client pipe is opened again (theirs
-// still point at the lost server pipe).
+// slots are freed, each keeping its target's ring so the target's history
+// is there when it runs again, and every app's client pipe is opened again
+// (theirs still point at the lost server pipe).
 void recoverAquirerRole(SharedAppTable *t) {
   {
     const ktcore::MapsHeld held;
-    held.freeAllGlobalSlots();
+    held.releaseAllGlobalSlots();
   }
   for (int i = 0; i < kMaxApps; ++i) {
     if (t->AppWindow[i] != 0) CTargets::OpenClientPipe(t->AppWindow[i]);

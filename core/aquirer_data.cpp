@@ -68,9 +68,11 @@ std::mutex &hostLock() {
   return m;
 }
 
+// Never destroyed: aquirer threads may still read it while the process runs
+// its exit handlers.
 std::vector<HostCheckEntry> &hostTable() {
-  static std::vector<HostCheckEntry> t;
-  return t;
+  static auto *t = new std::vector<HostCheckEntry>;
+  return *t;
 }
 
 bool sameName(const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
@@ -303,7 +305,8 @@ void CTargets::CleanupThreadData(int32_t, int count, const int32_t *seqIds) {
       targetId = held.globalSlotTargetId(seqIds[i]);
     }
     if (targetId >= 0) summary::closeTarget(targetId);  // its summary files stay closed until it runs again
-    ClearHistory(seqIds[i]);
+    // The ring keeps its samples: the target finds them again when it runs
+    // again, in this aquirer app or the next one.
     RemoveTargetFromHistoryList(seqIds[i], 0);
     PipeCloseHistoryMaps(seqIds[i]);
   }

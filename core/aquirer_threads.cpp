@@ -78,10 +78,12 @@ struct SlotObjects {
   std::function<void()> scriptStop;
 };
 
-// Under the map lock.
+// Under the map lock. Never destroyed: pipe instance threads set aquirers up
+// and aquirer threads end on their own while the process runs its exit
+// handlers, and a map destroyed under them would hand out freed nodes.
 std::map<int, std::shared_ptr<SlotObjects>> &sideTable() {
-  static std::map<int, std::shared_ptr<SlotObjects>> t;
-  return t;
+  static auto *t = new std::map<int, std::shared_ptr<SlotObjects>>;
+  return *t;
 }
 
 // Markers for the slot's handle fields: never 0, -1 or -2.
@@ -258,7 +260,7 @@ int setUpAquirer(const SetUp &s) {
   }
   const char *info = s.by == SetUpBy::restart ? "Restart" : "Starting";
   for (int32_t targetId : s.targetIds) {
-    int g = CTargets::FindNextTargetSeqID();
+    int g = ktcore::TakeTargetSeq(targetId);
     if (g == -1) {
       if (s.by == SetUpBy::restart && !globalMapExists())
         logLine(LogError, "RestartAquirerThread: Aquirer %i bailing, Global is NULL", s.aquirerId);

@@ -33,6 +33,18 @@
 
 namespace platform::gss {
 
+// Why a context failed, in the terms a person can act on.
+enum class Failure {
+  none,
+  noKey,          // the service has no key for the principal asked for (keytab missing, empty or without it)
+  wrongKey,       // the service's key is not the KDC's current one (an old keytab)
+  noTicket,       // the user has no ticket, or it has expired (kinit)
+  unknownServer,  // the KDC knows no such service principal
+  clockSkew,      // the clocks differ by more than Kerberos allows
+  noKdc,          // no KDC of the realm answers
+  other,
+};
+
 // The package's largest token (the acceptor's input and output buffers).
 inline constexpr size_t kMaxTokenSize = 48000;
 
@@ -70,6 +82,8 @@ class AcceptorContext {
 
   uint32_t status() const { return major_; }
   std::string errorText() const;
+  // Why the last acquire() or step() failed.
+  Failure failure() const;
 
  private:
   void release();
@@ -101,6 +115,8 @@ class InitiatorContext {
 
   uint32_t status() const { return major_; }
   std::string errorText() const;
+  // Why the last acquire() or step() failed.
+  Failure failure() const;
 
  private:
   void release();

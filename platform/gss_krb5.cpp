@@ -59,6 +59,67 @@ std::string displayName(gss_name_t n) {
   return s;
 }
 
+// The Kerberos error under a failed status, sorted into what a person can
+// act on. The GSS-API library hands the Kerberos mechanism's code on through
+// SPNEGO mapped to a number of its own, so the code is known by its words
+// (Kerberos's own error texts), the unmapped code serving when it shows.
+Failure failureOf(OM_uint32 major, OM_uint32 minor, bool acceptor) {
+  if (!GSS_ERROR(major)) return Failure::none;
+  switch (static_cast<krb5_error_code>(static_cast<int32_t>(minor))) {
+    case KRB5_KT_NOTFOUND:
+    case KRB5_KT_END:
+    case KRB5KRB_AP_ERR_NOKEY:
+      return Failure::noKey;
+    case KRB5_KT_KVNONOTFOUND:
+    case KRB5KRB_AP_ERR_BAD_INTEGRITY:
+    case KRB5KRB_AP_ERR_MODIFIED:
+      return Failure::wrongKey;
+    case KRB5_FCC_NOFILE:
+    case KRB5_CC_NOTFOUND:
+    case KRB5KRB_AP_ERR_TKT_EXPIRED:
+      return Failure::noTicket;
+    case KRB5KDC_ERR_S_PRINCIPAL_UNKNOWN:
+      return Failure::unknownServer;
+    case KRB5KRB_AP_ERR_SKEW:
+    case KRB5KRB_AP_ERR_TKT_NYV:
+      return Failure::clockSkew;
+    case KRB5_KDC_UNREACH:
+      return Failure::noKdc;
+    default:
+      break;
+  }
+  struct Words {
+    const char *Text;
+    Failure Kind;
+  };
+  // In this order: an out-of-date key is also "not found in keytab".
+  static constexpr Words kWords[] = {
+      {"keytab is likely out of date", Failure::wrongKey},
+      {"integrity check failed", Failure::wrongKey},
+      {"Message stream modified", Failure::wrongKey},
+      {"not found in keytab", Failure::noKey},
+      {"No key table entry found", Failure::noKey},
+      {"Key table entry not found", Failure::noKey},
+      {"Key table file", Failure::noKey},
+      {"not found in Kerberos database", Failure::unknownServer},
+      {"No Kerberos credentials available", Failure::noTicket},
+      {"No credentials cache found", Failure::noTicket},
+      {"Ticket expired", Failure::noTicket},
+      {"Clock skew too great", Failure::clockSkew},
+      {"Ticket not yet valid", Failure::clockSkew},
+      {"Cannot contact any KDC", Failure::noKdc},
+      {"Cannot find KDC", Failure::noKdc},
+  };
+  const std::string words = minor != 0 ? statusText(minor, GSS_C_MECH_CODE, GSS_C_NO_OID) : std::string();
+  for (const Words &w : kWords)
+    if (words.find(w.Text) != std::string::npos) return w.Kind;
+  // Without a Kerberos error of its own: an acceptor with no credentials has
+  // no key (a missing or empty keytab), an initiator has no ticket.
+  if (GSS_ROUTINE_ERROR(major) == GSS_S_NO_CRED || GSS_ROUTINE_ERROR(major) == GSS_S_CREDENTIALS_EXPIRED)
+    return acceptor ? Failure::noKey : Failure::noTicket;
+  return Failure::other;
+}
+
 }  // namespace
 
 bool negotiateAvailable(std::string *error) {
@@ -188,6 +249,8 @@ std::string AcceptorContext::localName() const {
 
 std::string AcceptorContext::errorText() const { return errorTextOf(major_, minor_); }
 
+Failure AcceptorContext::failure() const { return failureOf(major_, minor_, true); }
+
 // --- Initiator -----------------------------------------------------------------
 
 InitiatorContext::InitiatorContext(std::string target, NameForm form) : target_(std::move(target)), form_(form) {}
@@ -281,5 +344,7 @@ bool InitiatorContext::step(std::span<const uint8_t> input, std::vector<uint8_t>
 }
 
 std::string InitiatorContext::errorText() const { return errorTextOf(major_, minor_); }
+
+Failure InitiatorContext::failure() const { return failureOf(major_, minor_, false); }
 
 }  // namespace platform::gss

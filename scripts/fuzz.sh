@@ -8,6 +8,8 @@
 #   FUZZ_TARGETS=passive scripts/fuzz.sh 2000000     (only the named targets)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+# Build jobs: the machine's cores, or JOBS as `make` takes it.
+jobs=${JOBS:-$(nproc)}
 runs=${1:-1000000}
 shift || true
 targets=${FUZZ_TARGETS:-layout passive dns web_request web_dispatch alerter store agent agent_modules summary logger pipes}
@@ -15,7 +17,7 @@ targets=${FUZZ_TARGETS:-layout passive dns web_request web_dispatch alerter stor
 cmake -S "$here" -B "$here/build-fuzz" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKELTRANE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 for t in $targets; do
-  cmake --build "$here/build-fuzz" -j4 --target "${t}_fuzz" "${t}_seeds"
+  cmake --build "$here/build-fuzz" -j"$jobs" --target "${t}_fuzz" "${t}_seeds"
   corpus="$here/build-fuzz/corpus/$t"
   mkdir -p "$corpus"
   "$here/build-fuzz/bin/${t}_seeds" --write "$corpus"

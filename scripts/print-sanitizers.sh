@@ -7,12 +7,14 @@
 #   scripts/print-sanitizers.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+# Build jobs: the machine's cores, or JOBS as `make` takes it.
+jobs=${JOBS:-$(nproc)}
 flags="-fsanitize=address,undefined"
 cmake -S "$here" -B "$here/build-print-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
   "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags -fno-omit-frame-pointer" \
   "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" >/dev/null
-cmake --build "$here/build-print-asan" -j4 --target shell_print_tests
+cmake --build "$here/build-print-asan" -j"$jobs" --target shell_print_tests
 root=$(mktemp -d /tmp/kt-print-san.XXXXXX)
 trap 'rm -rf "$root"' EXIT
 KELTRANE_ROOT=$root QT_QPA_PLATFORM=offscreen ASAN_OPTIONS="detect_leaks=0" \

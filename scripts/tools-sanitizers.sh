@@ -8,12 +8,14 @@
 #   scripts/tools-sanitizers.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+# Build jobs: the machine's cores, or JOBS as `make` takes it.
+jobs=${JOBS:-$(nproc)}
 build() {  # <folder> <flags>
   cmake -S "$here" -B "$here/$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     "-DCMAKE_C_FLAGS=$2" "-DCMAKE_CXX_FLAGS=$2 -fno-omit-frame-pointer" \
     "-DCMAKE_EXE_LINKER_FLAGS=$2" "-DCMAKE_SHARED_LINKER_FLAGS=$2" >/dev/null
-  cmake --build "$here/$1" -j4 --target tools_core_tests tools_ui_tests
+  cmake --build "$here/$1" -j"$jobs" --target tools_core_tests tools_ui_tests
 }
 run() {  # <folder>
   local root

@@ -8,6 +8,8 @@
 #   scripts/tsan-stress.sh [messages]     (default 20000)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+# Build jobs: the machine's cores, or JOBS as `make` takes it.
+jobs=${JOBS:-$(nproc)}
 build=${KT_TSAN_BUILD:-$here/build-tsan}
 messages=${1:-20000}
 launcher=ccache
@@ -16,6 +18,6 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_C_COMPILER_LAUNCHER=$launcher" "-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher" \
   -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
-cmake --build "$build" -j4 --target service_model_stress
+cmake --build "$build" -j"$jobs" --target service_model_stress
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
   "$build/bin/service_model_stress" "$messages"

@@ -8,7 +8,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 repeat=${1:-20}
-jobs=${KT_JOBS:-3}
+jobs=${KT_JOBS:-${JOBS:-$(nproc)}}  # the machine's cores unless told
 tests=(newws_scan_tests newws_core_tests)
 filter='HostScan.*:RouteDiscovery.*:RouteLevels.*'
 build() {  # <folder> <flags>

@@ -24,12 +24,22 @@
 #include <string>
 #include <vector>
 
+#include "alerter/alerter_protocol.h"
+
 namespace ktservice {
 
 struct AlerterLogonSettings {
   std::string Keytab;                   // "" none
   std::vector<std::string> Principals;  // allowed besides the service's own account
   std::string Account;                  // the account the service runs as
+};
+
+// Why a log-on failed: the cause and its words for the daily log (with what
+// to do) and for the client (no paths of the service's computer).
+struct AlerterLogonFailure {
+  alerter::AuthCause Cause = alerter::AuthCause::Refused;
+  std::string LogText;
+  std::string PeerText;
 };
 
 // Reads "AlerterKeytab" and "AlerterAllowedPrincipals" under the App key and
@@ -42,7 +52,8 @@ bool InitNegotiatePackage();
 // Runs one log-on on `socket`. `stopFd` (an event's descriptor, -1 none) ends
 // a log-on that waits for the client. True when the log-on completed for an
 // allowed principal; `principal` then names who logged on (and names the
-// refused one on a refusal).
-bool AuthenticateAlerterServer(int socket, const AlerterLogonSettings &settings, int stopFd, std::string &principal);
+// refused one on a refusal). On failure `why` (when given) says why.
+bool AuthenticateAlerterServer(int socket, const AlerterLogonSettings &settings, int stopFd, std::string &principal,
+                               AlerterLogonFailure *why = nullptr);
 
 }  // namespace ktservice

@@ -332,7 +332,8 @@ void AlertTCPReceiver(std::shared_ptr<AlerterServer::Shared> s, std::shared_ptr<
   const int stopFd = stop ? stop->fd() : -1;
   CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPReceiver starting for host %s", host);
   std::string principal;
-  const bool loggedOn = AuthenticateAlerterServer(sock, logon, stopFd, principal);
+  AlerterLogonFailure why;
+  const bool loggedOn = AuthenticateAlerterServer(sock, logon, stopFd, principal, &why);
   s->endLoggingOn(*client);  // before any close of the socket
   if (!loggedOn) {
     if (client->logOnEnded) {
@@ -350,12 +351,15 @@ void AlertTCPReceiver(std::shared_ptr<AlerterServer::Shared> s, std::shared_ptr<
       --s->receivers;
       return;
     }
-    CTargets::ClientLog(LogError, "(Alerter) AlertTCPReceiver auth failure for host %s", host);
+    // The cause follows on the same line, so the log says why at once.
+    CTargets::ClientLog(LogError, "(Alerter) AlertTCPReceiver auth failure for host %s: %s", host, why.LogText.c_str());
     if (!principal.empty())
       CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPReceiver %s, principal %s is not allowed", host,
                           principal.c_str());
     waitOrStop(stop, s->opt.AuthFailDelayMs);
-    const std::string line = alerter::lineBytes(alerter::kAuthFailed);
+    // "Auth Failed" as every client knows it, then the cause for those that
+    // read on.
+    const std::string line = alerter::lineBytes(alerter::kAuthFailed) + alerter::authCauseLine(why.Cause, why.PeerText);
     alerter::SendBytes(sock, line.data(), line.size());
     s->RemoveAlerterClient(*client);
     close(sock);

@@ -126,7 +126,7 @@ struct RecordingSink : alerter::ClientSink {
   void postState(int code) override { states.push_back(code); }
   void reportAuthError(const std::string &step) override { errors.push_back(step); }
   void authSystemFailed() override { ++systemFailed; }
-  void credentialsRejected() override { ++rejected; }
+  void credentialsRejected(const alerter::RejectedLogOn &) override { ++rejected; }
   void socketError(int) override {}
   std::vector<int> states;
   std::vector<std::string> errors;
@@ -236,7 +236,7 @@ class AlerterServerTest : public ::testing::Test {
     bool done = false;
     EXPECT_TRUE(ctx.step({}, out, done)) << ctx.errorText();
     EXPECT_TRUE(alerter::SendToken(fd, out));
-    return readBytes(fd, 64, 5000, closed);
+    return readBytes(fd, 1024, 5000, closed);
   }
 
   kttest::TestRoot root_;
@@ -328,23 +328,43 @@ TEST_F(AlerterServerTest, TooLongLinesEndTheConnection) {
   }
 }
 
-TEST_F(AlerterServerTest, WrongServiceKeyGetsAuthFailedWhereALengthWouldStand) {
+// The server's refusal: "Auth Failed" and its NUL where a length would
+// stand (the bytes every client knows), then the cause line, then the close.
+std::string refusalBytes(const char *word) { return kAuthFailedBytes + "Auth Cause " + word + " "; }
+
+TEST_F(AlerterServerTest, WrongServiceKeyGetsAuthFailedWhereALengthWouldStandAndThenItsCause) {
   writeSettings({{ip("127.0.0.0"), ip("255.0.0.0")}}, kdc_->staleServiceKeytab(), "");
   startServer();
   int fd = connectClient();
   bool closed = false;
-  EXPECT_EQ(firstTokenThenRead(fd, &closed), kAuthFailedBytes);
-  readBytes(fd, 1, 2000, &closed);
+  const std::string answer = firstTokenThenRead(fd, &closed);
+  EXPECT_EQ(answer.substr(0, refusalBytes("WrongKey").size()), refusalBytes("WrongKey")) << answer;
+  EXPECT_EQ(answer.substr(answer.size() - 2), std::string("\n") + '\0');
   EXPECT_TRUE(closed);
   close(fd);
 
-  // The tray alerter's log-on reads it as the server's refusal.
+  // The tray alerter's log-on reads it as the server's refusal, with its cause.
   fd = connectClient();
-  RecordingSink sink;
-  bool authFailed = false;
-  EXPECT_EQ(alerter::AuthenticateAlerterClient(fd, clientSettings(), sink, authFailed), 0);
-  EXPECT_TRUE(authFailed);
-  EXPECT_TRUE(sink.errors.empty());
+  alerter::LogOnFailure failure;
+  EXPECT_EQ(alerter::AuthenticateAlerterClient(fd, clientSettings(), failure), 0);
+  EXPECT_TRUE(failure.Rejected);
+  EXPECT_TRUE(failure.Step.empty());
+  EXPECT_TRUE(failure.Why.HasCause);
+  EXPECT_EQ(failure.Why.Cause, alerter::AuthCause::WrongKey);
+  EXPECT_EQ(failure.Why.Text.rfind("the service's key for its principal is out of date (", 0), 0u)
+      << failure.Why.Text;
+  close(fd);
+}
+
+TEST_F(AlerterServerTest, AServiceWithoutAKeyRefusesWithThatCause) {
+  writeSettings({{ip("127.0.0.0"), ip("255.0.0.0")}}, root_.path() + "/krb/none.keytab", "");
+  startServer();
+  int fd = connectClient();
+  alerter::LogOnFailure failure;
+  EXPECT_EQ(alerter::AuthenticateAlerterClient(fd, clientSettings(), failure), 0);
+  EXPECT_TRUE(failure.Rejected);
+  EXPECT_EQ(failure.Why.Cause, alerter::AuthCause::NoKey);
+  EXPECT_EQ(failure.Why.Text, "the service has no Kerberos key (its keytab is missing or empty)");
   close(fd);
 }
 
@@ -355,7 +375,8 @@ TEST_F(AlerterServerTest, PrincipalNotAllowedIsRefusedUntilListed) {
   startServer();
   int fd = connectClient();
   bool closed = false;
-  EXPECT_EQ(firstTokenThenRead(fd, &closed), kAuthFailedBytes);
+  EXPECT_EQ(firstTokenThenRead(fd, &closed),
+            refusalBytes("NotAllowed") + "the principal mallory@KT.TEST may not log on to this service\n" + '\0');
   close(fd);
   EXPECT_EQ(server_->authenticatedCount(), 0u);
 

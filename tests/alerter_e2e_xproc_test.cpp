@@ -180,7 +180,7 @@ TEST_F(AlerterEndToEnd, ServiceJoiningARunningSystemSeedsItsStateFromTheAlarmTar
     void postState(int) override {}
     void reportAuthError(const std::string &step) override { error = step; }
     void authSystemFailed() override {}
-    void credentialsRejected() override {}
+    void credentialsRejected(const alerter::RejectedLogOn &) override {}
     void socketError(int) override {}
     std::string error;
   } sink;

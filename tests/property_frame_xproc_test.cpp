@@ -158,6 +158,7 @@ class PropertyFrameXproc : public kttest::ConsoleFrameTest {
     c.Elements = {device};
     config::LayoutSession session;
     ASSERT_EQ(config::StoreLayout(c, session), 0);
+    definition_ = c;
   }
   void TearDown() override {
     refresher_.stop();
@@ -209,6 +210,7 @@ class PropertyFrameXproc : public kttest::ConsoleFrameTest {
   }
 
   SnmpAgent agent_;
+  config::LayoutContents definition_;  // as stored by SetUp
   int32_t graph_ = -1, graphAquirer_ = -1, graphTargetId_ = -1, alarmTargetId_ = -1;
   CWorkspace *canvas_ = nullptr;
   CSideBarWindow *host_ = nullptr;
@@ -327,6 +329,72 @@ TEST_F(PropertyFrameXproc, LiveAlarmRowsAndEditsReachTheService) {
   stopService();
 }
 
+
+// A device's address typed with a part above 255 into its IP cell (a click
+// on the cell, the keys, Return) is refused with the invalid-address
+// balloon: the stored address stays, not one cut to fit.
+TEST_F(PropertyFrameXproc, AnAddressPartAbove255IsRefusedWithTheBalloonAndTheStoredAddressStays) {
+  definition_.Elements[0].IP = "10.20.30.40";
+  config::LayoutSession session;
+  ASSERT_EQ(config::StoreLayout(definition_, session), 0);
+  startConsole();
+  if (HasFatalFailure()) return;
+  config::ConsoleModel &m = config::Model();
+  int32_t device = -1;
+  for (int32_t i = 0; i < m.Elements.UsedBound() && device < 0; ++i)
+    if (!m.Elements.Slot(i)->IsFree() && m.Elements.Slot(i)->FQDN == agent_.address()) device = i;
+  ASSERT_GE(device, 0);
+  click({320, 120});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid_->ShownElement() == device; }, 10000));
+  Node *ipRow = grid_->FindRow("IP", grid_->GetRootItemCount() > 0 ? grid_->GetRootAt(0) : nullptr);
+  ASSERT_NE(ipRow, nullptr);
+  EXPECT_EQ(grid_->ValueOf(ipRow), "10.20.30.40");
+
+  const char *const kBalloon =
+      "<center><b>Invalid IP Address</b></center><br>The entry does not appear to be a valid IP Address.";
+  struct Case {
+    const char *typed;
+    const char *shown;  // the editor's text before Return
+  } cases[] = {{"300.1.1.1", "300.1.1.1"}, {"10.1.1.256", "10.1.1.256"}, {"1.2.3.4000", "1.2.3.400"}};
+  for (const Case &c : cases) {
+    auto *ip = dynamic_cast<CIPEditCtrl *>(openEditor(ipRow));
+    ASSERT_NE(ip, nullptr) << c.typed;
+    ip->selectAll();
+    QTest::keyClicks(ip, c.typed);
+    EXPECT_EQ(ip->text().toStdString(), c.shown) << "the part stays as typed, never cut to fit";
+    const QRect cell = grid_->CellRect(grid_->GetItemRow(ipRow), 1);
+    QTest::keyClick(ip, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return grid_->CurrentEditor() == nullptr; }, 10000)) << c.typed;
+    ASSERT_TRUE(QTest::qWaitFor([] { return consoleToolTip().Balloon() != nullptr; }, 5000)) << c.typed;
+    EXPECT_EQ(consoleToolTip().Text().toStdString(), kBalloon) << c.typed;
+    EXPECT_EQ(consoleToolTip().Balloon()->pos(),
+              grid_->viewport()->mapToGlobal(QPoint(cell.left() + cell.width() / 3, cell.top())));
+    if (c.typed == cases[0].typed) {
+      QDir().mkpath(KT_SCREENSHOT_DIR);
+      EXPECT_TRUE(consoleToolTip().Balloon()->grab().save(QString(KT_SCREENSHOT_DIR) +
+                                                        "/properties_invalid_ip_balloon.png"));
+    }
+    // The store and the cell keep the address, also for a console started
+    // afresh (read from the store, not from this console's table).
+    EXPECT_EQ(m.Elements.Slot(device)->IP, "10.20.30.40") << c.typed;
+    config::ConsoleModel fresh;
+    config::LoadGraphsAndElements(fresh);
+    bool found = false;
+    for (int32_t i = 0; i < fresh.Elements.UsedBound(); ++i) {
+      const config::ElementSlot *e = fresh.Elements.Slot(i);
+      if (e == nullptr || e->IsFree() || e->FQDN != agent_.address()) continue;
+      EXPECT_EQ(e->IP, "10.20.30.40") << c.typed;
+      found = true;
+    }
+    EXPECT_TRUE(found);
+    ipRow = grid_->FindRow("IP", grid_->GetRootAt(0));
+    ASSERT_NE(ipRow, nullptr);
+    EXPECT_EQ(grid_->ValueOf(ipRow), "10.20.30.40") << c.typed;
+    ASSERT_TRUE(QTest::qWaitFor([] { return consoleToolTip().Balloon() == nullptr; }, 5000));
+  }
+  refresher_.stop();
+  closeFrame();
+}
 
 // Every kind of cell editor, changed by a person's input in the Properties
 // tab and the Workspace Defaults Manager, is in the store; the store keeps it when the console leaves, and a console

@@ -35,13 +35,42 @@ void Progress(const LayoutSession &s, int position) {
   if (s.Ui.SetProgress) s.Ui.SetProgress(position);
 }
 
-bool Fail(std::string &failure, const char *text) {
-  failure = text;
-  return false;
-}
+// Walks a file image and, when a part cannot be read, keeps the failure's
+// text (the "Load Failure, ..." of that part) with the part's name and what
+// is wrong with it, so the person is told which file and where.
+struct Reader {
+  Reader(const uint8_t *data, size_t size, size_t header, std::string &failureText, LayoutProblem *problemOut)
+      : in(data + header, size - header), base(data), size(size), failure(failureText), problem(problemOut) {}
+  ByteCursor in;
+  const uint8_t *base;
+  size_t size;
+  std::string &failure;
+  LayoutProblem *problem;
+
+  size_t at() const { return in.offset(base); }
+  bool fail(const char *text, std::string part, std::string cause) {
+    failure = text;
+    if (problem != nullptr) {
+      problem->Part = std::move(part);
+      problem->Cause = std::move(cause);
+    }
+    return false;
+  }
+  // A part of `need` bytes (0: its size is not known) that the file does not hold whole.
+  bool cut(const char *text, std::string part, size_t need, size_t from) {
+    std::string cause = "it starts at byte " + std::to_string(from);
+    if (need != 0) cause += " and takes " + std::to_string(need) + " bytes";
+    cause += ", but the file ends at byte " + std::to_string(size) + ": the file is cut short or damaged";
+    return fail(text, std::move(part), std::move(cause));
+  }
+};
 
 // Reads a fixed block; false when fewer bytes are left.
 bool Block(ByteCursor &in, void *out, size_t n) { return in.take(out, n); }
+
+std::string Nth(const char *what, int32_t i, int32_t count) {
+  return std::string(what) + " " + std::to_string(i + 1) + " of " + std::to_string(count);
+}
 
 // Reads `count` access-list entries (address, netmask: 4 bytes each, as
 // stored) into `list`; false when the count is negative or longer than the
@@ -69,12 +98,29 @@ struct BodyCounts {
   int32_t Workspaces = -1, Targets = -1, Graphs = -1, Elements = -1, BackEndActions = -1, FrontEndActions = 0;
 };
 
-bool ParseCounts(ByteCursor &in, LayoutVersion v, BodyCounts &c, std::string &failure) {
+constexpr const char *kCountNames[7] = {"workspace", "target", "graph", "element", "aquirer", "back-end action",
+                                        "front-end action"};
+
+int CountWords(LayoutVersion v) { return v == LayoutVersion::V1 ? 6 : 7; }
+
+bool ParseCounts(Reader &r, LayoutVersion v, BodyCounts &c) {
   // Counts: W, T, G, E, A (not used), B and, from 2.0 on, F.
   int32_t counts[7] = {-1, -1, -1, -1, -1, -1, -1};
-  const int n = v == LayoutVersion::V1 ? 6 : 7;
+  const int n = CountWords(v);
+  const size_t from = r.at();
   for (int i = 0; i < n; ++i) {
-    if (!in.i32(counts[i])) return Fail(failure, "Load Failure, Could not complete Workspace load");
+    if (!r.in.i32(counts[i])) {
+      return r.cut("Load Failure, Could not complete Workspace load", "the record counts", size_t(n) * 4, from);
+    }
+  }
+  // No writer stores a negative count: such a file is damaged, and taking
+  // the count as none would load it as an empty definition.
+  for (int i = 0; i < n; ++i) {
+    if (counts[i] < 0) {
+      return r.fail("Load Failure, Could not complete Workspace load", "the record counts",
+                    std::string("the ") + kCountNames[i] + " count at byte " + std::to_string(from + size_t(i) * 4) +
+                        " is " + std::to_string(counts[i]) + ": the file is damaged");
+    }
   }
   c.Workspaces = counts[0];
   c.Targets = counts[1];
@@ -85,29 +131,41 @@ bool ParseCounts(ByteCursor &in, LayoutVersion v, BodyCounts &c, std::string &fa
   return true;
 }
 
-bool ParseWorkspaces(ByteCursor &in, LayoutVersion v, std::string_view home, int32_t count, LayoutContents &out,
-                     std::string &failure) {
+bool ParseWorkspaces(Reader &r, LayoutVersion v, std::string_view home, int32_t count, LayoutContents &out) {
   for (int32_t i = 0; i < count; ++i) {
     LayoutWorkspace ws;
-    const uint8_t *rec = in.view(WorkspaceRecordSize(v));
-    if (rec == nullptr) return Fail(failure, "Load Failure, Could not complete Workspace load");
+    const size_t from = r.at();
+    const uint8_t *rec = r.in.view(WorkspaceRecordSize(v));
+    if (rec == nullptr) {
+      return r.cut("Load Failure, Could not complete Workspace load", Nth("workspace", i, count),
+                   WorkspaceRecordSize(v), from);
+    }
     ConvertWorkspaceRecord(rec, v, ws.Record);
     ws.Record.BackgroundPicture.clear();
     if (v != LayoutVersion::V1) {
-      in.str(ws.Record.BackgroundPicture);
+      r.in.str(ws.Record.BackgroundPicture);
       if (!InsertHomePath(ws.Record.BackgroundPicture, home, kPicturePathMax)) {
-        return Fail(failure, "Load Failure, Could not complete Workspace load");
+        return r.fail("Load Failure, Could not complete Workspace load", Nth("workspace", i, count),
+                      "its background picture path is longer than " + std::to_string(kPicturePathMax) +
+                          " characters once the home folder is put in");
       }
     }
-    if (!in.i32(ws.Number)) return Fail(failure, "Load Failure, Could not complete WorkspaceNo load");
+    const size_t numberAt = r.at();
+    if (!r.in.i32(ws.Number)) {
+      return r.cut("Load Failure, Could not complete WorkspaceNo load", Nth("workspace", i, count) + ", its number",
+                   4, numberAt);
+    }
     out.Workspaces.push_back(std::move(ws));
   }
   return true;
 }
 
-bool ParseTarget(ByteCursor &in, LayoutVersion v, std::string_view home, TargetRecord &t, std::string &failure) {
-  const uint8_t *rec = in.view(TargetRecordSize(v));
-  if (rec == nullptr) return Fail(failure, "Load Failure, Could not complete target load");
+bool ParseTarget(Reader &r, LayoutVersion v, std::string_view home, int32_t i, int32_t total, TargetRecord &t) {
+  const size_t from = r.at();
+  const uint8_t *rec = r.in.view(TargetRecordSize(v));
+  if (rec == nullptr) {
+    return r.cut("Load Failure, Could not complete target load", Nth("target", i, total), TargetRecordSize(v), from);
+  }
   int32_t count = 0;
   if (v == LayoutVersion::V30) {
     DeserializeTargetRecord(rec, t, count);
@@ -118,92 +176,129 @@ bool ParseTarget(ByteCursor &in, LayoutVersion v, std::string_view home, TargetR
     ConvertTargetRecordV2(rec, t);
     count = RecordView(rec).i32(3436);
     if (v == LayoutVersion::V20 && count > 1000) {
-      return Fail(failure, "Load Failure, Could not complete Target Actions Load");
+      return r.fail("Load Failure, Could not complete Target Actions Load", Nth("target", i, total) + ", its action list",
+                    "its action count is " + std::to_string(count) + ", above the 1000 this version allows");
     }
   }
   std::string script(TextOf(t.ScriptFile));
   if (!InsertHomePath(script, home, kScriptPathMax)) {
-    return Fail(failure, "Load Failure, Could not complete target load");
+    return r.fail("Load Failure, Could not complete target load", Nth("target", i, total),
+                  "its script path is longer than " + std::to_string(kScriptPathMax) +
+                      " characters once the home folder is put in");
   }
   SetText(t.ScriptFile, script);
   if (v != LayoutVersion::V1 && count != 0) {
-    if (count < 0 || static_cast<uint64_t>(count) * 8 > in.remaining()) {
-      return Fail(failure, "Load Failure, Could not complete Target Actions Load");
+    if (count < 0 || static_cast<uint64_t>(count) * 8 > r.in.remaining()) {
+      return r.fail("Load Failure, Could not complete Target Actions Load", Nth("target", i, total) + ", its action list",
+                    "its action count " + std::to_string(count) +
+                        (count < 0 ? std::string(" is negative")
+                                   : " needs " + std::to_string(static_cast<uint64_t>(count) * 8) + " bytes from byte " +
+                                         std::to_string(r.at()) + ", but the file ends at byte " +
+                                         std::to_string(r.size)) +
+                        ": the file is cut short or damaged");
     }
-    const uint8_t *list = in.view(static_cast<size_t>(count) * 8);
+    const uint8_t *list = r.in.view(static_cast<size_t>(count) * 8);
     t.Actions = DeserializeActionList(list, static_cast<size_t>(count) * 8);
   }
   return true;
 }
 
-bool ParseGraphsAndElements(ByteCursor &in, LayoutVersion v, const BodyCounts &c, LayoutContents &out,
-                            std::string &failure) {
+bool ParseGraphsAndElements(Reader &r, LayoutVersion v, const BodyCounts &c, LayoutContents &out) {
   for (int32_t i = 0; i < c.Graphs; ++i) {
-    const uint8_t *rec = in.view(kGraphRecordSize);
-    if (rec == nullptr) return Fail(failure, "Load Failure, Could not complete graph load");
+    const size_t from = r.at();
+    const uint8_t *rec = r.in.view(kGraphRecordSize);
+    if (rec == nullptr) {
+      return r.cut("Load Failure, Could not complete graph load", Nth("graph", i, c.Graphs), kGraphRecordSize, from);
+    }
     GraphRecord g;
     DeserializeGraphRecord(rec, g);
     // The id names the graph's slot and value names: one no slot can hold
     // is a damaged record.
-    if (g.GraphID < 0 || g.GraphID > kMaxGraphId) return Fail(failure, "Load Failure, Could not complete graph load");
+    if (g.GraphID < 0 || g.GraphID > kMaxGraphId) {
+      return r.fail("Load Failure, Could not complete graph load", Nth("graph", i, c.Graphs),
+                    "its graph id is " + std::to_string(g.GraphID) + ", outside 0 to " + std::to_string(kMaxGraphId) +
+                        ": the record is damaged");
+    }
     g.FrameWindow = 0;
     g.PlotWindow = 0;
     out.Graphs.push_back(g);
   }
   for (int32_t i = 0; i < c.Elements; ++i) {
     ElementStoreRecord e;
-    if (!GetElement(in, v, e)) return Fail(failure, "Load Failure, Could not complete element load");
+    const size_t from = r.at();
+    if (!GetElement(r.in, v, e)) {
+      return r.cut("Load Failure, Could not complete element load", Nth("element", i, c.Elements),
+                   ElementRecordSize(v), from);
+    }
     out.Elements.push_back(std::move(e));
   }
   return true;
 }
 
-bool ParseBackEndActions(ByteCursor &in, int32_t count, LayoutContents &out, std::string &failure) {
+bool ParseBackEndActions(Reader &r, int32_t count, LayoutContents &out) {
   for (int32_t i = 0; i < count; ++i) {
-    const uint8_t *head = in.view(16);
-    if (head == nullptr) return Fail(failure, "Load Failure, Could not complete Action load");
-    const RecordView r(head);
+    const size_t from = r.at();
+    const uint8_t *head = r.in.view(16);
+    if (head == nullptr) {
+      return r.cut("Load Failure, Could not complete Action load", Nth("back-end action", i, count), 16, from);
+    }
+    const RecordView rv(head);
     NotificationRecord a;
-    a.OnAttempt = r.i32(4);
-    a.ReNotifyAfterMins = r.i32(8);
-    a.WaitForHost = r.u8(12);
-    in.str(a.Name);
-    in.str(a.File);
-    in.str(a.Language);
-    in.str(a.Extras);
-    in.str(a.OnHost);
-    out.BackEndActions.emplace_back(r.i32(0), std::move(a));
+    a.OnAttempt = rv.i32(4);
+    a.ReNotifyAfterMins = rv.i32(8);
+    a.WaitForHost = rv.u8(12);
+    r.in.str(a.Name);
+    r.in.str(a.File);
+    r.in.str(a.Language);
+    r.in.str(a.Extras);
+    r.in.str(a.OnHost);
+    out.BackEndActions.emplace_back(rv.i32(0), std::move(a));
   }
   return true;
 }
 
-bool ParseEditLock(ByteCursor &in, LayoutVersion v, LayoutContents &out, std::string &failure) {
+bool ParseEditLock(Reader &r, LayoutVersion v, LayoutContents &out) {
   uint8_t head[8];
-  if (!Block(in, head, 8)) return Fail(failure, "Load Failure, Could not complete Lockout Load");
+  const size_t from = r.at();
+  if (!Block(r.in, head, 8)) return r.cut("Load Failure, Could not complete Lockout Load", "the edit lock", 8, from);
   const int32_t users = RecordView(head).i32(4);
   if (v == LayoutVersion::V30) {
     out.EditLock.Enabled = head[0];
     for (int32_t i = 0; i < users; ++i) {
       EditLockUser u;
-      in.str(u.Name);
-      in.str(u.PasswordDigest);
-      if (!in.u8(u.CanEdit)) return Fail(failure, "Load Failure, Could not complete Lockout Load");
+      r.in.str(u.Name);
+      r.in.str(u.PasswordDigest);
+      const size_t byteAt = r.at();
+      if (!r.in.u8(u.CanEdit)) {
+        return r.cut("Load Failure, Could not complete Lockout Load", "the edit lock, " + Nth("user", i, users), 1,
+                     byteAt);
+      }
       out.EditLock.Users.push_back(std::move(u));
     }
   } else {
     // The 2.x lock list is skipped; the lock is stored off with no users.
     for (int32_t i = 0; i < users; ++i) {
       std::string skipped;
-      if (!in.str(skipped)) break;  // no length word left: the rest are missing texts
+      if (!r.in.str(skipped)) break;  // no length word left: the rest are missing texts
     }
     out.EditLock = EditLockSettings{};
   }
   return true;
 }
 
-bool ParseListeners(ByteCursor &in, LayoutContents &out, std::string &failure) {
+std::string AccessListCause(const Reader &r, int32_t count) {
+  if (count < 0) return "its access-list count is " + std::to_string(count) + ": the file is damaged";
+  return "its access list of " + std::to_string(count) + " entries needs " +
+         std::to_string(static_cast<uint64_t>(count) * 8) + " bytes from byte " + std::to_string(r.at()) +
+         ", but the file ends at byte " + std::to_string(r.size) + ": the file is cut short or damaged";
+}
+
+bool ParseListeners(Reader &r, LayoutContents &out) {
   uint8_t passive[68];
-  if (!Block(in, passive, 68)) return Fail(failure, "Load Failure, Could not complete Passive Load");
+  size_t from = r.at();
+  if (!Block(r.in, passive, 68)) {
+    return r.cut("Load Failure, Could not complete Passive Load", "the passive listener settings", 68, from);
+  }
   const RecordView p(passive);
   out.Passive.Enabled = p.u8(0);
   out.Passive.TcpPort = p.i32(4);
@@ -211,35 +306,41 @@ bool ParseListeners(ByteCursor &in, LayoutContents &out, std::string &failure) {
   passive[63] = 0;
   out.Passive.SharedSecret.assign(reinterpret_cast<const char *>(passive + 12),
                                   strnlen(reinterpret_cast<const char *>(passive + 12), kSecretMax));
-  if (!ReadAccessList(in, p.i32(64), out.Passive.AccessList)) {
-    return Fail(failure, "Load Failure, Could not complete Passive Load");
+  if (!ReadAccessList(r.in, p.i32(64), out.Passive.AccessList)) {
+    return r.fail("Load Failure, Could not complete Passive Load", "the passive listener settings",
+                  AccessListCause(r, p.i32(64)));
   }
 
   uint8_t alerter[12];
-  if (!Block(in, alerter, 12)) return Fail(failure, "Load Failure, Could not complete Alerter Load");
+  from = r.at();
+  if (!Block(r.in, alerter, 12)) {
+    return r.cut("Load Failure, Could not complete Alerter Load", "the alerter listener settings", 12, from);
+  }
   const RecordView a(alerter);
   out.Alerter.Enabled = a.u8(0);
   out.Alerter.TcpPort = a.i32(4);
-  if (!ReadAccessList(in, a.i32(8), out.Alerter.AccessList)) {
-    return Fail(failure, "Load Failure, Could not complete Alerter Load");
+  if (!ReadAccessList(r.in, a.i32(8), out.Alerter.AccessList)) {
+    return r.fail("Load Failure, Could not complete Alerter Load", "the alerter listener settings",
+                  AccessListCause(r, a.i32(8)));
   }
   return true;
 }
 
-bool ParseLogAndShortcuts(ByteCursor &in, LayoutContents &out, std::string &failure) {
+bool ParseLogAndShortcuts(Reader &r, LayoutContents &out) {
   uint8_t log[8];
-  if (!Block(in, log, 8)) return Fail(failure, "Load Failure, Could not complete Log Load");
+  const size_t from = r.at();
+  if (!Block(r.in, log, 8)) return r.cut("Load Failure, Could not complete Log Load", "the log settings", 8, from);
   out.Log.DebugEnabled = log[0];
   out.Log.DeleteOld = log[1];
   out.Log.DeleteOlderThan = RecordView(log).i32(4);
 
   int32_t shortcuts = 0;
-  if (in.i32(shortcuts)) {
+  if (r.in.i32(shortcuts)) {
     // Texts past the end of the file are missing; once not even a length
     // word is left, nothing more can be read.
     for (int32_t i = 0; i < shortcuts; ++i) {
       ShortcutEntry s;
-      const bool more = in.str(s.Name) && in.str(s.FilePath) && in.str(s.Arguments);
+      const bool more = r.in.str(s.Name) && r.in.str(s.FilePath) && r.in.str(s.Arguments);
       out.Shortcuts.push_back(std::move(s));
       if (!more) break;
     }
@@ -248,37 +349,66 @@ bool ParseLogAndShortcuts(ByteCursor &in, LayoutContents &out, std::string &fail
 }
 
 // From 2.0 on: the console's front-end actions, then its settings.
-bool ParseConsolePart(ByteCursor &in, LayoutVersion v, int32_t frontEndActions, LayoutContents &out,
-                      std::string &failure) {
+bool ParseConsolePart(Reader &r, LayoutVersion v, int32_t frontEndActions, LayoutContents &out) {
   out.HasFrontEndActions = true;
   for (int32_t i = 0; i < frontEndActions; ++i) {
     NotificGraphicEntry e;
-    if (!GetFrontEndAction(in, v, e)) return Fail(failure, "Load Failure, Could not complete Action Load");
+    const size_t from = r.at();
+    if (!GetFrontEndAction(r.in, v, e)) {
+      return r.cut("Load Failure, Could not complete Action Load", Nth("front-end action", i, frontEndActions), 0,
+                   from);
+    }
     out.FrontEndActions.push_back(std::move(e));
   }
   out.HasSettings = true;
-  return ParseEditLock(in, v, out, failure) && ParseListeners(in, out, failure) &&
-         ParseLogAndShortcuts(in, out, failure);
+  return ParseEditLock(r, v, out) && ParseListeners(r, out) && ParseLogAndShortcuts(r, out);
 }
 
-bool ParseBody(ByteCursor &in, LayoutVersion v, std::string_view home, LayoutContents &out,
-               std::string &failure) {
+bool ParseBody(Reader &r, LayoutVersion v, std::string_view home, LayoutContents &out) {
   BodyCounts c;
-  if (!ParseCounts(in, v, c, failure) || !ParseWorkspaces(in, v, home, c.Workspaces, out, failure)) return false;
+  if (!ParseCounts(r, v, c) || !ParseWorkspaces(r, v, home, c.Workspaces, out)) return false;
   for (int32_t i = 0; i < c.Targets; ++i) {
     TargetRecord t;
-    if (!ParseTarget(in, v, home, t, failure)) return false;
+    if (!ParseTarget(r, v, home, i, c.Targets, t)) return false;
     out.Targets.push_back(std::move(t));
   }
-  if (!ParseGraphsAndElements(in, v, c, out, failure) || !ParseBackEndActions(in, c.BackEndActions, out, failure)) {
-    return false;
-  }
-  if (v != LayoutVersion::V1 && !ParseConsolePart(in, v, c.FrontEndActions, out, failure)) return false;
+  if (!ParseGraphsAndElements(r, v, c, out) || !ParseBackEndActions(r, c.BackEndActions, out)) return false;
+  if (v != LayoutVersion::V1 && !ParseConsolePart(r, v, c.FrontEndActions, out)) return false;
 
   out.BandGraphId = -1;
   int32_t band = -1;
-  if (in.i32(band)) out.BandGraphId = band;
+  if (r.in.i32(band)) out.BandGraphId = band;
   return true;
+}
+
+// A file without the layout header is taken as a layout of the first
+// version only when its counts fit: none negative, and the records they
+// announce no longer than the file. Anything else (a picture, a text, random
+// bytes) is no layout file at all, and is refused before any part is read.
+bool LooksLikeHeaderlessLayout(const uint8_t *data, size_t size, std::string &why) {
+  const int n = CountWords(LayoutVersion::V1);
+  if (size < size_t(n) * 4) {
+    why = "it has no layout header (the bytes FF 00 AA), and at " + std::to_string(size) +
+          " bytes it is too short even for the counts of a layout of the first version";
+    return false;
+  }
+  const size_t least[6] = {WorkspaceRecordSize(LayoutVersion::V1) + 4, TargetRecordSize(LayoutVersion::V1),
+                           kGraphRecordSize, ElementRecordSize(LayoutVersion::V1), 0, 16};
+  uint64_t need = uint64_t(n) * 4;
+  std::string counts;
+  bool negative = false;
+  for (int i = 0; i < n; ++i) {
+    const int32_t c = RecordView(data + size_t(i) * 4).i32(0);
+    if (i != 4) counts += std::string(counts.empty() ? "" : ", ") + std::to_string(c) + " " + kCountNames[i] + "s";
+    if (c < 0) negative = true;
+    else need += uint64_t(c) * least[i];
+  }
+  if (!negative && need <= size) return true;
+  why = "it has no layout header (the bytes FF 00 AA), and read as a layout of the first version its counts (" +
+        counts + ") " + (negative ? std::string("include a negative one") :
+                                    "need at least " + std::to_string(need) + " bytes, but the file has " +
+                                        std::to_string(size));
+  return false;
 }
 
 }  // namespace
@@ -346,16 +476,50 @@ int ReadLayoutVersion(const std::string &path, uint8_t &major, uint8_t &minor) {
 
 ParseResult ParseLayoutImage(const uint8_t *data, size_t size, std::string_view home, LayoutContents &out,
                              std::string &failure) {
+  return ParseLayoutImage(data, size, home, out, failure, nullptr);
+}
+
+ParseResult ParseLayoutImage(const uint8_t *data, size_t size, std::string_view home, LayoutContents &out,
+                             std::string &failure, LayoutProblem *problem) {
   out = LayoutContents{};
+  if (problem != nullptr) *problem = LayoutProblem{};
   LayoutVersion v;
   size_t header = 0;
   if (!DetectLayoutVersion(data, size, v, header, out.Major, out.Minor)) {
     failure = "Load Failure, Could not complete Workspace load";
+    if (problem != nullptr) {
+      problem->Part = "the file header";
+      problem->Cause = "the header takes 5 bytes, but the file has " + std::to_string(size);
+    }
     return ParseResult::Failed;
   }
-  if (v == LayoutVersion::Unknown) return ParseResult::UnknownVersion;
-  ByteCursor in(data + header, size - header);
-  return ParseBody(in, v, home, out, failure) ? ParseResult::Ok : ParseResult::Failed;
+  if (v == LayoutVersion::Unknown) {
+    if (problem != nullptr) {
+      problem->Part = "the file header";
+      problem->Cause = "it names version " + std::to_string(out.Major) + "." + std::to_string(out.Minor) +
+                       "; this console reads versions 1, 2.0, 2.1 and 3.0";
+    }
+    return ParseResult::UnknownVersion;
+  }
+  std::string why;
+  if (header == 0 && !LooksLikeHeaderlessLayout(data, size, why)) {
+    failure = std::string(kNotALayoutFailure);
+    if (problem != nullptr) {
+      problem->NotALayout = true;
+      problem->Cause = why;
+    }
+    return ParseResult::Failed;
+  }
+  Reader r(data, size, header, failure, problem);
+  return ParseBody(r, v, home, out) ? ParseResult::Ok : ParseResult::Failed;
+}
+
+std::string DescribeLayoutFailure(const std::string &path, std::string_view failure, const LayoutProblem &problem) {
+  std::string text(failure);
+  text += "\nFile: " + path;
+  if (!problem.Part.empty()) text += "\nPart: " + problem.Part;
+  if (!problem.Cause.empty()) text += "\nCause: " + problem.Cause + ".";
+  return text;
 }
 
 std::vector<uint8_t> BuildLayoutImage(const LayoutContents &c, std::string_view home,

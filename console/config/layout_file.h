@@ -107,11 +107,34 @@ struct LayoutContents {
 
 enum class ParseResult { Ok, Failed, UnknownVersion };
 
+// The failure text of a file that is no layout file at all.
+inline constexpr std::string_view kNotALayoutFailure = "Load Failure, The file is not a layout file";
+
+// Where a file that could not be loaded went wrong, in words for the person
+// who opened it.
+struct LayoutProblem {
+  std::string Part;         // "target 4 of 12", "the edit lock"; "" when no part was read
+  std::string Cause;        // what is wrong with it, without a final full stop
+  bool NotALayout = false;  // refused before any part was read
+};
+
 // Parses a whole layout file image; paths get the home folder in place of
-// "{HomePath}". On Failed, `failure` holds the "Load Failure, ..." text.
-// Pure: touches neither the store nor the console.
+// "{HomePath}". On Failed, `failure` holds the "Load Failure, ..." text of
+// the part that could not be read, and `problem` (when given) names that
+// part and what is wrong; on UnknownVersion `problem` names the version.
+// A file without the layout header whose counts cannot be those of a
+// layout of the first version (none negative, their records no longer than
+// the file) is refused at once with kNotALayoutFailure. A negative count is
+// a damaged file in every version. Pure: touches neither the store nor the
+// console.
 ParseResult ParseLayoutImage(const uint8_t *data, size_t size, std::string_view homePath,
                              LayoutContents &out, std::string &failure);
+ParseResult ParseLayoutImage(const uint8_t *data, size_t size, std::string_view homePath,
+                             LayoutContents &out, std::string &failure, LayoutProblem *problem);
+
+// The failure text followed by lines naming the file, the part and the
+// cause: "<failure>\nFile: <path>\nPart: <part>\nCause: <cause>.".
+std::string DescribeLayoutFailure(const std::string &path, std::string_view failure, const LayoutProblem &problem);
 
 // The version 3.0 image of a definition (home folder paths in "{HomePath}"
 // form), with the end offset and failure text of every section.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <filesystem>
+#include <optional>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -149,7 +150,9 @@ TEST_F(LayoutFileTest, CutFileFailsAtEverySectionBoundaryAndChangesNothing) {
     errors.clear();
     EXPECT_EQ(LoadLayoutFile(cut, session), 1);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind("Load Failure, Could not complete", 0), 0u) << errors[0];
+    // An empty file is no layout file at all.
+    EXPECT_EQ(errors[0].rfind(at == 0 ? kNotALayoutFailure : "Load Failure, Could not complete", 0), 0u)
+        << errors[0];
     EXPECT_EQ(DumpHive(), before);
   }
   // After the front-end actions the next thing missing is the edit lock.
@@ -210,6 +213,126 @@ TEST_F(LayoutFileTest, HugeCountsAndLengthsAreRefused) {
     EXPECT_EQ(errors[0].rfind("Load Failure, Could not complete", 0), 0u);
     EXPECT_EQ(DumpHive(), before);
   }
+}
+
+// A damaged file names the part that could not be read and what is wrong
+// with it, with the byte offsets of this very file.
+TEST_F(LayoutFileTest, AFailedLoadNamesThePartAndTheCause) {
+  const std::string path = File("full.ktd");
+  SaveFull(path);
+  std::vector<uint8_t> image;
+  ASSERT_TRUE(ReadWholeFile(path, image));
+  const std::string picture1 = "{HomePath}maps/net.png";
+  const size_t ws0 = 33, ws1 = ws0 + 1000 + 4 + picture1.size() + 4;
+  const size_t target0 = ws1 + 1000 + 4 + 4;
+  const int32_t targets = RecordView(image.data() + 9).i32(0);
+  const int32_t actions0 = RecordView(image.data() + target0 + 3372).i32(0);
+  const size_t target1 = target0 + 3384 + 8 * static_cast<size_t>(actions0);
+  const std::string size = std::to_string(image.size());
+  struct Case {
+    const char *name;
+    size_t offset;  // where an int32 is replaced, or the cut when value is absent
+    std::optional<int32_t> value;
+    const char *failure;
+    std::string part;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"negative target count", 9, -3, "Load Failure, Could not complete Workspace load", "the record counts",
+       "the target count at byte 9 is -3: the file is damaged"},
+      {"cut inside the counts", 20, std::nullopt, "Load Failure, Could not complete Workspace load",
+       "the record counts", "it starts at byte 5 and takes 28 bytes, but the file ends at byte 20: the file is cut "
+                            "short or damaged"},
+      {"cut inside the second workspace", ws1 + 10, std::nullopt, "Load Failure, Could not complete Workspace load",
+       "workspace 2 of 2",
+       "it starts at byte " + std::to_string(ws1) + " and takes 1000 bytes, but the file ends at byte " +
+           std::to_string(ws1 + 10) + ": the file is cut short or damaged"},
+      {"cut inside the second target", target1 + 100, std::nullopt, "Load Failure, Could not complete target load",
+       "target 2 of " + std::to_string(targets),
+       "it starts at byte " + std::to_string(target1) + " and takes 3384 bytes, but the file ends at byte " +
+           std::to_string(target1 + 100) + ": the file is cut short or damaged"},
+      {"action count past the end", target0 + 3372, 0x10000000, "Load Failure, Could not complete Target Actions Load",
+       "target 1 of " + std::to_string(targets) + ", its action list",
+       "its action count 268435456 needs 2147483648 bytes from byte " + std::to_string(target0 + 3384) +
+           ", but the file ends at byte " + size + ": the file is cut short or damaged"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> f = image;
+    if (c.value) RecordBytes(f.data()).i32(c.offset, *c.value);
+    else f.resize(c.offset);
+    LayoutContents contents;
+    std::string failure;
+    LayoutProblem problem;
+    EXPECT_EQ(ParseLayoutImage(f.data(), f.size(), home, contents, failure, &problem), ParseResult::Failed);
+    EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(problem.Part, c.part);
+    EXPECT_EQ(problem.Cause, c.cause);
+    EXPECT_FALSE(problem.NotALayout);
+  }
+  LayoutProblem problem{"target 2 of 3", "it is cut", false};
+  EXPECT_EQ(DescribeLayoutFailure("/srv/a.ktd", "Load Failure, Could not complete target load", problem),
+            "Load Failure, Could not complete target load\nFile: /srv/a.ktd\nPart: target 2 of 3\nCause: it is cut.");
+}
+
+// A file without the layout header is a layout of the first version only
+// when its counts fit the file; anything else is refused before any part is
+// read, and never loads as an empty definition.
+TEST_F(LayoutFileTest, AFileThatIsNoLayoutIsRefusedBeforeAnyPartIsRead) {
+  auto parse = [this](const std::vector<uint8_t> &f, LayoutProblem &problem) {
+    LayoutContents contents;
+    std::string failure;
+    const ParseResult r = ParseLayoutImage(f.data(), f.size(), home, contents, failure, &problem);
+    return std::make_pair(r, failure);
+  };
+  const std::string text = "<html><body>not a layout</body></html>\n";
+  struct Case {
+    const char *name;
+    std::vector<uint8_t> bytes;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"empty", {}, "it has no layout header (the bytes FF 00 AA), and at 0 bytes it is too short even for the counts "
+                    "of a layout of the first version"},
+      {"a text", std::vector<uint8_t>(text.begin(), text.end()),
+       "it has no layout header (the bytes FF 00 AA), and read as a layout of the first version its counts (" +
+           std::to_string(RecordView(reinterpret_cast<const uint8_t *>(text.data())).i32(0)) + " workspaces, "},
+      {"negative counts", Bytes().i32(0).i32(0).i32(-1).i32(0).i32(0).i32(0).b,
+       "it has no layout header (the bytes FF 00 AA), and read as a layout of the first version its counts (0 "
+       "workspaces, 0 targets, -1 graphs, 0 elements, 0 back-end actions) include a negative one"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    LayoutProblem problem;
+    const auto [r, failure] = parse(c.bytes, problem);
+    EXPECT_EQ(r, ParseResult::Failed);
+    EXPECT_EQ(failure, kNotALayoutFailure);
+    EXPECT_TRUE(problem.NotALayout);
+    EXPECT_EQ(problem.Part, "");
+    EXPECT_EQ(problem.Cause.rfind(c.cause, 0), 0u) << problem.Cause;
+  }
+  // Random bytes, many times over: never a layout.
+  uint32_t seed = 7;
+  for (int round = 0; round < 500; ++round) {
+    std::vector<uint8_t> noise(static_cast<size_t>(round * 37 % 20000));
+    for (uint8_t &b : noise) b = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    if (noise.size() >= 3 && noise[0] == 0xFF && noise[1] == 0 && noise[2] == 0xAA) continue;
+    LayoutProblem problem;
+    const auto [r, failure] = parse(noise, problem);
+    ASSERT_EQ(r, ParseResult::Failed) << round;
+    ASSERT_TRUE(problem.NotALayout) << round << ": " << failure;
+  }
+  // A headerless layout of the first version whose counts fit still loads:
+  // an empty definition of six zero counts.
+  LayoutProblem problem;
+  EXPECT_EQ(parse(Bytes().i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).b, problem).first, ParseResult::Ok);
+  // Through the store's loader: the refusal, and nothing stored.
+  const HiveDump before = DumpHive();
+  const std::string noise = File("noise.ktd");
+  WriteFile(noise, std::vector<uint8_t>(text.begin(), text.end()));
+  EXPECT_EQ(LoadLayoutFile(noise, session), 1);
+  EXPECT_EQ(errors, (std::vector<std::string>{std::string(kNotALayoutFailure)}));
+  EXPECT_EQ(DumpHive(), before);
 }
 
 TEST_F(LayoutFileTest, GraphIdsNoSlotCanHoldFailTheLoad) {

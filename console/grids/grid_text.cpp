@@ -147,9 +147,9 @@ std::pair<int, int> partAround(const std::string &text, int pos) {
 bool partFits(const std::string &text, int pos) {
   const auto [b, e] = partAround(text, pos);
   const std::string part = text.substr(static_cast<size_t>(b), static_cast<size_t>(e - b));
-  if (part.empty()) return true;
-  if (part.size() > 3) return false;
-  return std::atoi(part.c_str()) < 256;
+  // Up to three digits: a part above 255 stays as typed, so the cell's
+  // commit can refuse the whole entry rather than store a cut one.
+  return part.size() <= 3;
 }
 
 // Removes the selection, keeping the dots it held; the caret at its start.

@@ -71,10 +71,11 @@ enum class IpKey {
 };
 
 // A character typed without Control: a digit, Backspace ('\b'), '.' or Tab
-// ('\t'). Digits and Backspace pass only when the part that would hold them
-// stays below 256 (Backspace always passes); "." and Tab move the caret
-// behind the next dot ("." to the start and Tab to the grid when none
-// follows). Typing over a selection keeps the dots it held.
+// ('\t'). Digits pass only when the part that would hold them keeps at most
+// three digits: a part above 255 stays as typed, for the cell's commit to
+// refuse the whole entry (cut to fit, it would name another host). "." and
+// Tab move the caret behind the next dot ("." to the start and Tab to the
+// grid when none follows). Typing over a selection keeps the dots it held.
 IpKey IpTypeChar(IpText &state, char c);
 // The Delete key without Control: with no selection, right before a dot it
 // skips the dot and deletes the character after it (nothing when only dots

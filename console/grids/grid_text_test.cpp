@@ -100,7 +100,7 @@ TEST(GridText, IpKeystrokes) {
     IpKey result;
     IpText after;
   } cases[] = {
-      {"9 after 25 would make 259", {"25...", 2, 2, 2}, '9', IpKey::Rejected, {"25...", 2, 2, 2}},
+      {"9 after 25 makes 259, left for the commit to refuse", {"25...", 2, 2, 2}, '9', IpKey::Accepted, {"259...", 3, 3, 3}},
       {"5 after 25 makes 255", {"25...", 2, 2, 2}, '5', IpKey::Accepted, {"255...", 3, 3, 3}},
       {"a letter is ignored", {"1...", 1, 1, 1}, 'x', IpKey::Rejected, {"1...", 1, 1, 1}},
       {"dot moves behind the next dot", {"10.1..", 1, 1, 1}, '.', IpKey::Accepted, {"10.1..", 3, 0, 0}},

@@ -48,11 +48,17 @@ class WaitCursor {
   WaitCursor &operator=(const WaitCursor &) = delete;
 };
 
+// An error box; a text of several lines shows them as lines (the log gets
+// them joined by blanks, one line a failure).
 void showError(QWidget *owner, std::string_view text) {
-  CTargets::ClientLog(LogError, "View: %.*s", static_cast<int>(text.size()), text.data());
+  std::string logged(text);
+  std::replace(logged.begin(), logged.end(), '\n', ' ');
+  CTargets::ClientLog(LogError, "View: %s", logged.c_str());
+  std::string html = ui::htmlEscape(text);
+  for (size_t at = html.find('\n'); at != std::string::npos; at = html.find('\n', at)) html.replace(at, 1, "<br>");
   ui::MessageBoxOptions box;
   box.owner = owner;
-  box.text = ui::htmlEscape(text);
+  box.text = html;
   box.caption = "Error";
   box.style = ui::MB_OK | ui::MB_ICONERROR;
   box.html = true;
@@ -282,24 +288,30 @@ int CKTRsdiView::OpenLayout(const std::string &requested) {
   RedrawViews();
   if (path.empty() || !usablePath(this, path)) return 1;
   WaitCursor wait;
-  if (AddRecentFile) AddRecentFile(path);
 
   // The whole file is read and checked before anything is stopped or
-  // destroyed.
+  // destroyed. A file that fails says which file, which part and why, and
+  // does not join the recent files.
   config::LayoutSession session = MakeSession();
   std::vector<uint8_t> data;
   config::LayoutContents contents;
+  config::LayoutProblem problem;
   std::string failure;
   if (!config::ReadWholeFile(path, data)) {
     failure = "Load Failure, Could not open file '" + path + "'";
   } else {
-    switch (config::ParseLayoutImage(data.data(), data.size(), config::SessionHomePath(session), contents, failure)) {
+    switch (config::ParseLayoutImage(data.data(), data.size(), config::SessionHomePath(session), contents, failure,
+                                     &problem)) {
       case config::ParseResult::Ok: break;
-      case config::ParseResult::UnknownVersion: failure = "Load Failure, Unknown file version"; break;
+      case config::ParseResult::UnknownVersion:
+        failure = config::DescribeLayoutFailure(path, "Load Failure, Unknown file version", problem);
+        break;
       case config::ParseResult::Failed:
         if (failure.empty()) failure = "Load Failure";
+        failure = config::DescribeLayoutFailure(path, failure, problem);
         break;
     }
+    if (!failure.empty()) failure += "\nNothing was loaded: the workspaces are as they were.";
   }
   if (!failure.empty()) {
     showError(this, failure);
@@ -309,6 +321,8 @@ int CKTRsdiView::OpenLayout(const std::string &requested) {
   config::ConsoleModel &m = Model();
   SetStatusText("Loading.... (Stopping Aquirers)");
   ShowProgressPane(1, 9);
+  // The maps are set up anew: the watch waits until the view has joined again.
+  StopAquirerWatch();
   PipeHelper::StopAllThreads();
 
   SetStatusText("Loading.... (Cleaning Up)");
@@ -329,6 +343,7 @@ int CKTRsdiView::OpenLayout(const std::string &requested) {
   if (stored) {
     config::WriteLayoutFileName(path);
     layoutFileName_ = path;
+    if (AddRecentFile) AddRecentFile(path);
   }
   m.Targets = {};
   config::LoadTargetTable(m.Targets);
@@ -346,6 +361,7 @@ int CKTRsdiView::OpenLayout(const std::string &requested) {
     failureShown_ = false;
     ShowAquirerFailure();
   }
+  StartAquirerWatch();
   RebuildWorkspaces();
   RebuildDeviceStates();
   PostToPanes({Pane::SideBar}, msg::MsgWorkspaceListChanged, static_cast<uintptr_t>(-1), -1);
@@ -403,6 +419,8 @@ void CKTRsdiView::NewLayout() {
   SetStatusText("New.... (Stopping All Targets)");
   ShowProgressPane(1, 3);
   SetProgress(1);
+  // The maps are set up anew: the watch waits until the view has joined again.
+  StopAquirerWatch();
   PipeHelper::StopAllThreads();
 
   DestroyWorkspaces();
@@ -422,6 +440,7 @@ void CKTRsdiView::NewLayout() {
     failureShown_ = false;
     ShowAquirerFailure();
   }
+  StartAquirerWatch();
   CreateDefaultWorkspace();
   PostToPanes({Pane::BottomBar, Pane::SideBar}, msg::MsgWorkspaceListChanged, 0, 0);
   PostToPanes({Pane::Logs, Pane::AlarmList, Pane::TargetList}, msg::MsgWorkspaceListChanged,

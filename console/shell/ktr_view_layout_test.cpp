@@ -48,6 +48,10 @@
 #include "tests/recording_neighbours.h"
 #include "tests/default_definition.h"
 #include "tests/test_root.h"
+#include "console/shell/frame_commands.h"
+#include "console/shell/recent_files.h"
+#include "tests/qt_widgets.h"
+#include <QMenuBar>
 
 namespace console {
 namespace {
@@ -276,6 +280,147 @@ TEST_F(ViewLayoutTest, OpenChecksTheWholeFileFirstAndThenReplacesTheDefinition) 
   EXPECT_EQ(snapshot().Targets.size(), before.Targets.size() - 1);
   EXPECT_EQ(view_->LayoutFileName(), second);
   EXPECT_FALSE(view_->Loading());
+}
+
+// File > Open as a person uses it (the menu bar's File, its Open entry, the
+// file chosen in the dialog) on files that cannot be loaded: a file that is no layout
+// at all (random bytes, a text) is refused before any part is read, a cut
+// or damaged layout names the part that could not be read, a layout of an
+// unknown version names it; each box names the file. Nothing is loaded, the
+// file is untouched, and the recent-file list (and its stored copy) does
+// not take the file; a good file then loads and joins it.
+TEST_F(ViewLayoutTest, OpenOfAFileThatCannotBeLoadedNamesTheFileAndThePartAndLeavesTheRecentList) {
+  loadDefault();
+  start();
+  // The recent-file list as the console keeps it.
+  RecentFileList recent;
+  recent.Load(ProfileKey(""));
+  view_->AddRecentFile = [&recent](const std::string &path) { recent.Add(path); };
+  frame_->SetRecentFiles([&recent] { return recent.Entries(); }, [](int) {});
+  const std::string saved = root_.path() + "/site.ktd";
+  ASSERT_EQ(answerModals({choose(saved)}, [this] { EXPECT_EQ(view_->SaveLayoutAs(), 0); }),
+            (std::vector<std::string>{"SaveFileDialog"}));
+  EXPECT_EQ(recent.Entries(), (std::vector<std::string>{saved}));
+  std::vector<uint8_t> image;
+  ASSERT_TRUE(config::ReadWholeFile(saved, image));
+  const int32_t targets = static_cast<int32_t>(snapshot().Targets.size());
+  ASSERT_GE(targets, 2);
+
+  auto write = [this](const std::string &name, const std::vector<uint8_t> &bytes) {
+    const std::string path = root_.path() + "/" + name;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  };
+  std::vector<uint8_t> noise(5000);
+  uint32_t seed = 12345;
+  for (uint8_t &b : noise) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+  const std::string textFile = "Monitoring notes\nrouter 10.0.0.1\nswitch 10.0.0.2\n";
+  // Cut inside the second target's record: the 5-byte header, seven counts,
+  // the one workspace (1000-byte record, picture text, number), then the
+  // first target (3384-byte record, its action count at 3372, 8 bytes an
+  // action).
+  auto le32 = [&image](size_t at) {
+    return static_cast<int32_t>(uint32_t(image.at(at)) | uint32_t(image.at(at + 1)) << 8 |
+                                uint32_t(image.at(at + 2)) << 16 | uint32_t(image.at(at + 3)) << 24);
+  };
+  ASSERT_EQ(le32(5), 1);
+  ASSERT_EQ(le32(9), targets);
+  size_t secondTarget = 5 + 28 + 1000;
+  secondTarget += 4 + static_cast<size_t>(le32(secondTarget)) + 4;
+  secondTarget += 3384 + 8 * static_cast<size_t>(le32(secondTarget + 3372));
+  std::vector<uint8_t> cut(image.begin(), image.begin() + static_cast<long>(secondTarget + 100));
+  std::vector<uint8_t> future = image;
+  future[3] = 3;
+  future[4] = 1;
+  struct Case {
+    std::string path;
+    std::string text;  // the box's text, lines joined by <br>
+  } cases[] = {
+      {write("noise.ktd", noise),
+       "Load Failure, The file is not a layout file<br>File: " + root_.path() +
+           "/noise.ktd<br>Cause: it has no layout header (the bytes FF 00 AA), and read as a layout of the first "
+           "version its counts ("},
+      {write("notes.ktd", std::vector<uint8_t>(textFile.begin(), textFile.end())),
+       "Load Failure, The file is not a layout file<br>File: " + root_.path() + "/notes.ktd<br>Cause: "},
+      {write("cut.ktd", cut),
+       "Load Failure, Could not complete target load<br>File: " + root_.path() + "/cut.ktd<br>Part: target 2 of " +
+           std::to_string(targets) + "<br>Cause: it starts at byte " + std::to_string(secondTarget) +
+           " and takes 3384 bytes, but the file ends at byte " + std::to_string(cut.size()) +
+           ": the file is cut short or damaged.<br>Nothing was loaded: the workspaces are as they were."},
+      {write("future.ktd", future),
+       "Load Failure, Unknown file version<br>File: " + root_.path() +
+           "/future.ktd<br>Part: the file header<br>Cause: it names version 3.1; this console reads versions 1, "
+           "2.0, 2.1 and 3.0.<br>Nothing was loaded: the workspaces are as they were."},
+  };
+  // File > Open from the menu bar: a click on "File", then on "Open" in its
+  // pop-up. The steps answer the windows the command shows.
+  auto openFromMenu = [this](const std::vector<kttest::ModalStep> &steps) {
+    return answerModals(steps, [this] {
+      QMenuBar *bar = frame_->menuBar();
+      for (QAction *top : bar->actions()) {
+        if (top->menu() == nullptr || top->text().remove('&') != "File") continue;
+        kttest::onPopupMenu([](QMenu *menu) {
+          for (QAction *item : menu->actions()) {
+            if (item->data().toInt() != cmd::FileOpen) continue;
+            const QPoint at = menu->actionGeometry(item).center();
+            QTest::mouseMove(menu, at);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+            return;
+          }
+          ADD_FAILURE() << "no Open in the File menu";
+          menu->close();
+        });
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+        QTest::qWait(50);
+        return;
+      }
+      ADD_FAILURE() << "no File menu";
+    });
+  };
+  // The file chosen in the dialog (its name in the name field, the dialog
+  // accepted), as the other file commands' tests choose theirs.
+  auto typePath = [](const std::string &path) { return choose(path); };
+  const Snapshot before = snapshot();
+  int shot = 0;
+  for (const Case &c : cases) {
+    std::vector<uint8_t> bytesBefore;
+    ASSERT_TRUE(config::ReadWholeFile(c.path, bytesBefore));
+    std::string shown;
+    const auto seen = openFromMenu({press(QMessageBox::No), typePath(c.path), [&](QWidget *w) {
+                                      auto *box = qobject_cast<QMessageBox *>(w);
+                                      ASSERT_NE(box, nullptr);
+                                      shown = box->text().toStdString();
+                                      QDir().mkpath(KT_SCREENSHOT_DIR);
+                                      EXPECT_TRUE(box->grab().save(QString(KT_SCREENSHOT_DIR) + "/open_failure_" +
+                                                                   QString::number(++shot) + ".png"));
+                                      QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+                                    }});
+    ASSERT_EQ(seen.size(), 3u) << c.path;
+    EXPECT_TRUE(seen[0].starts_with("Warning (File Open): All Workspaces will be")) << seen[0];
+    EXPECT_EQ(seen[1], "OpenFileDialog");
+    EXPECT_EQ(seen[2].rfind("Error: ", 0), 0u) << seen[2];
+    EXPECT_EQ(shown.rfind(c.text, 0), 0u) << shown;
+    EXPECT_NE(shown.find("Nothing was loaded: the workspaces are as they were."), std::string::npos) << shown;
+    settle();
+    expectSame(snapshot(), before);
+    EXPECT_EQ(view_->LayoutFileName(), saved);
+    std::vector<uint8_t> bytesAfter;
+    ASSERT_TRUE(config::ReadWholeFile(c.path, bytesAfter));
+    EXPECT_TRUE(bytesAfter == bytesBefore) << c.path << ": the file is untouched";
+    EXPECT_EQ(recent.Entries(), (std::vector<std::string>{saved})) << c.path;
+    RecentFileList stored;
+    stored.Load(ProfileKey(""));
+    EXPECT_EQ(stored.Entries(), (std::vector<std::string>{saved})) << c.path;
+  }
+
+  // A good layout loads and joins the list, first.
+  const std::string copy = write("copy.ktd", image);
+  const auto seen = openFromMenu({press(QMessageBox::No), typePath(copy)});
+  EXPECT_EQ(seen.size(), 2u);
+  settle();
+  EXPECT_EQ(view_->LayoutFileName(), copy);
+  EXPECT_EQ(recent.Entries(), (std::vector<std::string>{copy, saved}));
 }
 
 TEST_F(ViewLayoutTest, ExportedWorkspaceImportsIntoAnotherDefinitionWithNewIds) {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTest>
 
 #include <csignal>
@@ -440,19 +441,27 @@ TEST_F(LogsWiringTest, TheBottomBarsFiltersAndItsRowLimit) {
   EXPECT_EQ(list->RowCount(), 1023);
   EXPECT_EQ(list->CellText(0, 4), "line 1029");
   EXPECT_EQ(list->CellText(1022, 4), "line 7");
-  // A clicked row moves down as lines arrive and goes with the 1023rd after
-  // it: the newest line stays in view.
+  // A clicked row (its Message cell, past the bar's right edge) moves down
+  // as lines arrive and goes with the 1023rd after it: the newest line stays
+  // in view, the "!" column too. The lines come as the log folder's watch
+  // posts them, while the event loop runs (Qt's own scroll to a clicked row
+  // comes after the double-click time).
   QApplication::processEvents();
+  ASSERT_GT(list->horizontalScrollBar()->maximum(), 0) << "the message column runs past the bar's edge";
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                    QPoint(list->header()->sectionPosition(4) + 10, list->visualItemRect(list->topLevelItem(0)).center().y()));
+                    QPoint(list->viewport()->width() - 20, list->visualItemRect(list->topLevelItem(0)).center().y()));
   ASSERT_EQ(list->currentItem(), list->topLevelItem(0));
-  for (int i = 0; i < 1100; ++i)
-    window->AddLiveLine({"Info\tClient\t1:00:00 PM 12/13/2026\tmore " + std::to_string(i) + "\r\n", i});
-  QApplication::processEvents();
+  for (int i = 0; i < 1100; ++i) {
+    platform::ui::PostMsg(window->Window(), logs::MsgLogLine, 0, 0,
+                logs::LiveLogLine{"Info\tClient\t1:00:00 PM 12/13/2026\tmore " + std::to_string(i) + "\r\n", i});
+    if (i % 25 == 24) QTest::qWait(12);
+  }
+  QTest::qWait(QApplication::doubleClickInterval() + 200);
   ASSERT_EQ(list->RowCount(), 1023);
   EXPECT_EQ(list->CellText(0, 4), "more 1099");
   const QRect newest = list->visualItemRect(list->topLevelItem(0));
   EXPECT_TRUE(newest.top() >= 0 && newest.bottom() < list->viewport()->height()) << "newest row at y " << newest.top();
+  EXPECT_EQ(list->horizontalScrollBar()->value(), 0);
   list->ClearRows();
   const std::string alarm =
       "Info\tAlarm\t1:00:01 PM 12/13/2026\tTarget 'disk' on host 'h' status changed from 'OK' to 'Critical', info '', "

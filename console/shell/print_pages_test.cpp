@@ -50,6 +50,8 @@
 #include "console/shell/main_frame.h"
 #include "console/widgets/print_font.h"
 #include "console/widgets/sizing_control_bar.h"
+#include "core/logger_v2.h"
+#include "core/shared_app_table.h"
 #include "logger/daily_log.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -103,6 +105,12 @@ class PrintPagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kttest::qtApp();
+    // Each case joins the app table of its own root as a new aquirer app:
+    // this process's view of the previous case's table (mapped once per
+    // process, from the root it had then) and its log pipe go first, as
+    // between the cross-process cases (tests/xproc_fixture.h).
+    ResetSharedAppTableForTesting();
+    LoggerResetForTesting();
     QDir().mkpath(KT_SCREENSHOT_DIR);
     kttest::ProgramsFolderAsHome();
     ASSERT_FALSE(HasFatalFailure());
@@ -137,6 +145,8 @@ class PrintPagesTest : public ::testing::Test {
   void TearDown() override {
     if (frame_ != nullptr) frame_->close();
     frame_.reset();
+    LoggerResetForTesting();
+    ResetSharedAppTableForTesting();
   }
   static void settle() {
     for (int i = 0; i < 6; ++i) QApplication::processEvents();

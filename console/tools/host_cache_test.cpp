@@ -77,7 +77,7 @@ TEST_F(HostCacheTest, The256thNameDropsTheOldest) {
 }
 
 TEST_F(HostCacheTest, SavedValuesAre255ZeroFilledBytesUnderTypeCode4) {
-  AddHostCacheEntry("10.0.0.1", "public");
+  AddHostCacheEntry("127.0.0.1", "public");
   AddHostCacheEntry("router", "");
   SaveHostCache();
   reg::Key key = cacheKey();
@@ -87,7 +87,7 @@ TEST_F(HostCacheTest, SavedValuesAre255ZeroFilledBytesUnderTypeCode4) {
   const struct {
     const char *Value;
     std::string Text;
-  } expected[] = {{"Host0Name", "10.0.0.1"}, {"Host0Community", "public"}, {"Host1Name", "router"},
+  } expected[] = {{"Host0Name", "127.0.0.1"}, {"Host0Community", "public"}, {"Host1Name", "router"},
                   {"Host1Community", ""}};
   for (const auto &x : expected) {
     uint32_t type = 0, size = 0;
@@ -103,7 +103,7 @@ TEST_F(HostCacheTest, SavedValuesAre255ZeroFilledBytesUnderTypeCode4) {
   FreeHostCache();
   EXPECT_EQ(GetHostCacheCount(), 0);
   LoadHostCache();
-  EXPECT_EQ(entries(), (std::vector<HostCacheEntry>{{"10.0.0.1", "public"}, {"router", ""}}));
+  EXPECT_EQ(entries(), (std::vector<HostCacheEntry>{{"127.0.0.1", "public"}, {"router", ""}}));
 }
 
 TEST_F(HostCacheTest, LoadClampsTheCountAndReadsMissingOrOtherTypedTextsAsTheyCome) {

@@ -19,12 +19,12 @@ TEST(SweepTest, VisitsTheHostsOfTheNetworkOfTheEnteredAddress) {
     const char *Address, *Mask, *First, *Last;
     uint32_t Count;
   } cases[] = {
-      {"192.168.1.0", "255.255.255.0", "192.168.1.1", "192.168.1.254", 254},
-      {"192.168.1.77", "255.255.255.0", "192.168.1.1", "192.168.1.254", 254},  // a host address: its network
-      {"10.0.0.0", "255.255.254.0", "10.0.0.1", "10.0.1.254", 510},           // .255 carries into 10.0.1.0
-      {"10.0.0.9", "255.255.255.255", "10.0.0.9", "10.0.0.9", 1},              // /32: the address itself
-      {"10.0.0.8", "255.255.255.254", nullptr, nullptr, 0},                    // /31: nothing
-      {"10.57.9.3", "255.255.255.248", "10.57.9.1", "10.57.9.6", 6},           // /29
+      {"127.1.1.0", "255.255.255.0", "127.1.1.1", "127.1.1.254", 254},
+      {"127.1.1.77", "255.255.255.0", "127.1.1.1", "127.1.1.254", 254},  // a host address: its network
+      {"127.0.0.0", "255.255.254.0", "127.0.0.1", "127.0.1.254", 510},           // .255 carries into 127.0.1.0
+      {"127.0.0.9", "255.255.255.255", "127.0.0.9", "127.0.0.9", 1},              // /32: the address itself
+      {"127.0.0.8", "255.255.255.254", nullptr, nullptr, 0},                    // /31: nothing
+      {"127.57.9.3", "255.255.255.248", "127.57.9.1", "127.57.9.6", 6},           // /29
   };
   for (const auto &c : cases) {
     const SweepPlan plan = PlanSweep(ip(c.Address), ip(c.Mask));
@@ -80,8 +80,8 @@ TEST(TraceRowTest, HopCellsAndStates) {
   ReplyStats s;
   s.Add(4);
   s.Add(6);
-  EXPECT_EQ(TraceHopCells("10.0.0.1", "r1", 3, s, 1).Texts,
-            (std::vector<std::string>{"10.0.0.1", "r1", "3", "2", "5 ms", "6 ms", "4 ms", "1", "67%"}));
+  EXPECT_EQ(TraceHopCells("127.0.0.1", "r1", 3, s, 1).Texts,
+            (std::vector<std::string>{"127.0.0.1", "r1", "3", "2", "5 ms", "6 ms", "4 ms", "1", "67%"}));
   EXPECT_EQ(TraceHopCells("", "", 2, ReplyStats{}, 2).Texts,
             (std::vector<std::string>{"*", "*", "2", "0", "n/a", "n/a", "n/a", "2", "0%"}));
   EXPECT_EQ(TraceStateText(2), "<Failed - Destination not reached>");

@@ -303,7 +303,7 @@ TEST_F(ToolsUiTest, ScanListsTheAnsweringAddressWithItsNameAndSavesItsFields) {
   // A mask wider than /16 asks first; "no" starts nothing.
   std::string asked;
   scan->Confirm = [&](const std::string &q) { return asked = q, false; };
-  scan->SetHostText("10.1.2.3");
+  scan->SetHostText("127.1.2.3");
   scan->SetMaskText("255.0.0.0");
   scan->OnStart();
   EXPECT_NE(asked.find("16777214 addresses"), std::string::npos) << asked;

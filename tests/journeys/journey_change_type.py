@@ -2,9 +2,11 @@
 time" target, a performance counter, switched to SNMP in the side bar's
 Properties tab; the type change wizard that opens points it at the journey's
 snmpd (ifInOctets of the loopback interface); the store holds the new type
-and the service polls it."""
+and the service polls it: the Aquirer/Target List shows a reading of the
+agent's counter taken after the change."""
 
 import os
+import re
 import sys
 import time
 
@@ -20,7 +22,7 @@ def processor_time(s):
 
 
 def journey(s):
-    kj.SnmpAgent(s)
+    agent = kj.SnmpAgent(s)
     frame = s.start_programs()
     target_id, target = kj.eventually("the default definition's Processor time target", lambda: processor_time(s), 15)
     if target["source"] != 0:
@@ -73,6 +75,10 @@ def journey(s):
     s.browse_to(sheet, "interfaces", "ifInOctets.1")
     s.shot("ifInOctets picked")
     log_mark = len(s.log_lines())
+    # The agent's count before the change: what the service reads after it
+    # is at least this (the performance counter it read before is a
+    # percentage).
+    octets_before = agent.get(IF_IN_OCTETS)
     s.sheet_button(sheet, "next")  # Finish
     s.wait_gone(sheet, 20)
 
@@ -85,13 +91,40 @@ def journey(s):
         return None
     new_id, _ = kj.eventually("the store to hold Processor time as an SNMP target of ifInOctets", changed, 15)
     s.wait_log(r"Starting SNMP for Aquirer|Reloading SNMP for Aquirer", 30, after=log_mark)
-    # A graph target logs no status changes: its aquirer polls it without an
-    # error line.
-    time.sleep(5)
+
+    # Aquirer > Aquirer/Target List: the target's row shows the value the
+    # service read last ("Result :<n>" in Info), an ifInOctets reading of
+    # the agent taken after the change.
+    s.key(frame, "alt+q", "a")
+    targets = s.wait_window("^Aquirer / Target List$")
+    tx, ty, _, _ = s.geometry(targets)
+    seen = []
+
+    def polled():
+        s.click_at(tx + 60, ty + 80)
+        rows = s.grid_rows()
+        octets_now = agent.get(IF_IN_OCTETS)
+        for r in rows:
+            if r and r[0].startswith("Processor time") and len(r) > 3:
+                seen.append(r)
+                # An integer, or (for a target that keeps its values as
+                # decimals) six significant digits ("%g").
+                m = re.fullmatch(r"Result :([0-9.]+(?:e\+\d+)?)", r[3].strip())
+                if m and octets_before * (1 - 1e-5) <= float(m.group(1)) <= octets_now * (1 + 1e-5):
+                    return r
+        return None
+    try:
+        row = kj.eventually("the Aquirer/Target List to show an ifInOctets reading (from %d on) for Processor time"
+                            % octets_before, polled, 60, 2)
+    except kj.JourneyError as e:
+        raise kj.JourneyError("%s; its rows showed: %s" % (e, seen[-3:]))
+    print("polled:", row)
+    s.shot("polled as SNMP")
+    s.close_window(targets)
+    s.wait_gone(targets)
     errors = [l for l in s.log_lines()[log_mark:] if l.startswith("Error") and "SNMP" in l]
     if errors:
         raise kj.JourneyError("the SNMP aquirer of target %d logs errors: %s" % (new_id, errors[:3]))
-    s.shot("polled as SNMP")
 
 
 kj.run_journey("change_type", journey)

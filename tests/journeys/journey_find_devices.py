@@ -15,6 +15,15 @@ def new_window(s, before, what, timeout=20):
     return kj.eventually(what, lambda: [w for w in s.all_windows() if w not in before], timeout)[-1]
 
 
+def stable_region(s, box):
+    """The pixels of the screen's rectangle once two pictures of it agree and
+    it holds more than one colour; None before."""
+    first = s.grab().region(*box)
+    time.sleep(0.3)
+    second = s.grab().region(*box)
+    return first if first == second and len(set(first[i:i + 3] for i in range(0, len(first), 3))) > 1 else None
+
+
 def workspace_wizard(s, frame):
     """Workspace > New Workspace Wizard over 127.0.0.0/29; returns the
     titles of what is wrong on the way (an empty list when nothing is)."""
@@ -56,8 +65,13 @@ def workspace_wizard(s, frame):
     return failures
 
 
+# The agent's count of requests with a community it does not know
+# (snmpInBadCommunityNames).
+BAD_COMMUNITY_NAMES = ".1.3.6.1.2.1.11.4.0"
+
+
 def journey(s):
-    kj.SnmpAgent(s)
+    agent = kj.SnmpAgent(s)
     frame = s.start_programs()
     s.shot("console started")
     log_mark = len(s.log_lines())
@@ -80,6 +94,11 @@ def journey(s):
     # Host (where the window opens with the focus), community, Go.
     bx, by, _, _ = s.geometry(browser)
     s.activate(browser)
+    # The Go button as it looks before any walk (neither pressed, hovered
+    # nor focused): a walk is over when it looks so again.
+    go = (bx + 556 - 30, by - 6 - 9, bx + 556 + 30, by - 6 + 9)
+    s.xdo("mousemove", "--sync", bx + 100, by + 150)
+    idle_go = kj.eventually("the SNMP browser drawn", lambda: stable_region(s, go), 15, 0.3)
     s.xdo("type", "127.0.0.1")
     s.click_at(bx + 443, by - 6)
     s.xdo("type", "public")
@@ -88,14 +107,22 @@ def journey(s):
         s.click_at(bx + 100, by + 40)
         return [r for r in s.grid_rows() if r and r[0] == "system"]
     kj.eventually("the SNMP browser to list the system group", walked, 30, 1)
+    # The focus and the pointer on the grid, away from the button.
+    s.click_at(bx + 100, by + 40)
+    kj.eventually("the SNMP browser's walk to end (its button shows Go again)",
+                  lambda: s.grab().region(*go) == idle_go, 90, 0.5)
     s.shot("snmp browser walked")
     # Walked again with a community the agent does not answer, and closed
-    # while the walk waits: no box for the closed window, the console runs.
+    # once the agent has counted the walk's request, while the walk waits
+    # for an answer: no box for the closed window, the console runs.
+    bad_before = agent.get(BAD_COMMUNITY_NAMES)
     s.click_at(bx + 443, by - 6)
     s.xdo("key", "ctrl+a")
     s.xdo("type", "nobody")
     s.click_at(bx + 556, by - 6)
-    time.sleep(0.5)
+    kj.eventually("the agent to count the walk's request with the community 'nobody'",
+                  lambda: agent.get(BAD_COMMUNITY_NAMES) > bad_before, 15, 0.2)
+    s.shot("snmp browser walking with a bad community")
     s.close_window(browser)
     s.wait_gone(browser)
     time.sleep(15)  # the walk's time-out passes

@@ -1,7 +1,8 @@
 """First look: the console beside the service on the shipped default
-definition. Every menu command that opens a window opens it with content,
-each of those windows closes, and the console leaves on its close button and
-on SIGTERM within 10 s, logging no Error line."""
+definition. Every menu command that opens a window opens it showing texts of
+its own (read as assistive technologies read them), each of those windows
+closes, and the console leaves on its close button and on SIGTERM within
+10 s, logging no Error line."""
 
 import os
 import signal
@@ -49,10 +50,51 @@ COMMANDS = [
     ("Help > About", ["alt+h", "a"], "^About Keltrane$"),
 ]
 
-def has_content(image):
-    """More than a blank face: a window with text and controls shows many
-    colours (anti-aliased text alone brings dozens)."""
-    return len(image.colours(0, 0, image.width, image.height)) >= 16
+# Texts each command's window shows of its own (labels, buttons, column
+# heads, fields), beside its title.
+CONTENT = {
+    "File > Open...": ["All Workspaces will be Destroyed", "Cancel"],
+    "File > Save": ["Look in:", "Create New Folder"],
+    "File > Save As...": ["Look in:", "Create New Folder"],
+    "File > Print...": ["Print range", "Copies:"],
+    "File > Print Preview": ["Fit width", "Page setup"],
+    "File > Print Setup...": ["Page size:", "A4"],
+    "Workspace > New Workspace Wizard": ["Welcome to the Workspace Wizard"],
+    "Workspace > Export Workspace": ["Look in:", "Create New Folder"],
+    "Workspace > Import Workspace": ["Look in:", "Create New Folder"],
+    "Workspace > Workspace Defaults Manager": ["Add Workspace Profile", "Set Selected Item as Default"],
+    "Workspace > Optimize Workspace Size": ["Current Workspace Size:", "New Workspace Size:"],
+    "Workspace > Host Shortcut Editor": ["Add a Device Shortcut", "Delete the Selected Device Shortcut"],
+    "Workspace > User Lockdown": ["Enable Edit Lockdown", "User"],
+    "Alarms > Show/Edit Alarms": ["Show All Alarms/Show Active Alarms", "Copy an Alarm Target"],
+    "Alarms > Add Alarm": ["Target Source Type and Function", "SNMP"],
+    "Alarms > Failure Action Manager": ["Delete Action", "Test Action"],
+    "Alarms > Add Energizer Wizard": ["Select the Energizer you wish to monitor.", "Energizer Address"],
+    "Alarms > Add Tolmar Vorn Wizard": ["Tolmar Vorn Community", "Edit Networks"],
+    "Aquirer > Logs": ["Show First 1000", "Show Error", "log"],
+    "Aquirer > Aquirer/Target List": ["Stop Aquirer", "Show Tree View"],
+    "Aquirer > Remote Script Settings": ["Enable Remote Server Ports", "Shared Secret", "Netmask"],
+    "Aquirer > Alerter Settings": ["Enable Alerter", "TCP Port", "Netmask"],
+    "Aquirer > Log Settings": ["Include Debug messages in log", "Delete Old Log Files"],
+    "Tools > Ping": ["Host", "Continuous Ping", "Time-Out"],
+    "Tools > Trace Route": ["Host", "Start", "TTL"],
+    "Tools > Network Scanner": ["Network IP", "Netmask", "Scan"],
+    "Tools > SNMP Browser": ["Host", "Community", "Go"],
+    "Tools > DNS Query": ["Servers", "Query", "CNAME"],
+    # The bars' placement changes the frame itself: its own texts.
+    "View > Bar Placement": ["This computer"],
+    "Help > About": ["Keltrane Version", "OK"],
+}
+
+
+def shown_texts(s, label, title):
+    """The texts the window titled /title/ shows (its title, labels,
+    buttons, fields, list and menu items, as it publishes them to assistive
+    technologies) once it shows every text CONTENT names for the command;
+    None before."""
+    texts = s.texts(title)
+    missing = [want for want in CONTENT.get(label, ()) if not any(want in t for t in texts)]
+    return None if missing or len(texts) < 2 else texts
 
 
 def open_and_close(s, frame, label, keys, title):
@@ -61,8 +103,19 @@ def open_and_close(s, frame, label, keys, title):
     try:
         win = kj.eventually("%s to open a window titled /%s/" % (label, title),
                             lambda: [w for w in s.windows(title) if w not in before], 20)[-1]
-        # A window fills in after it maps: wait until it shows more than a face.
-        kj.eventually("%s to show content" % label, lambda: has_content(s.grab(win)), 15, 0.3)
+        # A window fills in after it maps: wait until it shows its own texts.
+        seen = []
+
+        def content():
+            texts = shown_texts(s, label, title)
+            if texts is None:
+                seen[:] = s.texts(title)
+            return texts
+        try:
+            texts = kj.eventually("%s to show %s" % (label, list(CONTENT.get(label, ()))), content, 20, 0.5)
+        except kj.JourneyError as e:
+            raise kj.JourneyError("%s; it shows: %s" % (e, seen[:40]))
+        print("%s shows: %s" % (label, texts[:60]))
         s.shot(label)
         s.close_window(win)
         s.wait_gone(win)
@@ -120,4 +173,4 @@ def journey(s):
         raise kj.JourneyError("\n".join(failures))
 
 
-kj.run_journey("first_look", journey)
+kj.run_journey("first_look", journey, accessible=True)

@@ -70,6 +70,13 @@ class Image:
                 seen.add(bytes(self.pixels[i:i + 3]))
         return seen
 
+    def region(self, x0, y0, x1, y1):
+        """The pixels of the rectangle [x0, x1) x [y0, y1) as bytes, row by
+        row (for comparing one picture of a place with another)."""
+        x0, x1 = max(0, x0), min(self.width, x1)
+        return b"".join(self.pixels[(y * self.width + x0) * 3:(y * self.width + x1) * 3]
+                        for y in range(max(0, y0), min(self.height, y1)))
+
     def count(self, colour, x0=0, y0=0, x1=None, y1=None):
         """How many pixels of the rectangle have `colour` (r, g, b)."""
         x1 = self.width if x1 is None else x1
@@ -87,7 +94,7 @@ class Image:
 class Session:
     """One journey's X server, window manager, root and programs."""
 
-    def __init__(self, name):
+    def __init__(self, name, accessible=False):
         if not BIN or not SOURCE or not OUT_BASE:
             raise JourneyError("KT_BIN_DIR, KT_SOURCE_DIR and KT_JOURNEY_DIR must be set")
         self.name = name
@@ -100,6 +107,7 @@ class Session:
         os.makedirs(self.root)
         os.makedirs(self.home)
         self.shot_number = 0
+        self.accessible = accessible
         self.procs = []  # (name, Popen) of what the session started itself
         self.xvfb = None
         self.wm = None
@@ -150,6 +158,39 @@ class Session:
         # The window manager runs once it names itself on the root window.
         eventually("the window manager", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.sh(
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False), 30)
+        if self.accessible:
+            self.start_accessibility()
+
+    def start_accessibility(self):
+        """A D-Bus session bus of the journey's own with the accessibility
+        bus started on it before any program: the programs then publish
+        their windows' texts (AT-SPI), which texts() reads."""
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
+                                "--address=unix:tmpdir=%s" % self.tmp], env=self.env, stdout=subprocess.PIPE,
+                               stderr=open(os.path.join(self.out, "dbus.log"), "wb"), start_new_session=True)
+        self.procs.append(("dbus-daemon", bus))
+        address = bus.stdout.readline().decode().strip()
+        if not address:
+            raise JourneyError("dbus-daemon named no address")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.sh(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                 "org.a11y.Bus.GetAddress"])
+        self.env.update({"QT_ACCESSIBILITY": "1", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+
+    def texts(self, pattern):
+        """What the visible windows titled /pattern/ show as text: the names
+        and texts of their accessible objects (labels, buttons, fields, menu
+        and list items), the window's title first. Needs a session made
+        with accessible=True."""
+        r = subprocess.run([dbus_python(), os.path.join(os.path.dirname(os.path.abspath(__file__)), "a11y_texts.py"),
+                            pattern], env=self.env, capture_output=True, timeout=60)
+        if r.returncode != 0:
+            raise JourneyError("no texts of /%s/: %s" % (pattern, r.stderr.decode(errors="replace").strip()))
+        found = []
+        for line in r.stdout.decode(errors="replace").splitlines():
+            parts = line.split("\t")
+            found += [p for p in parts[1:] if p.strip()]
+        return found
 
     # --- the programs ---------------------------------------------------------
 
@@ -220,11 +261,22 @@ class Session:
         return rc
 
     def close(self):
-        """Stops everything the session started, keeps the logs."""
+        """Stops everything the session started, keeps the logs. Raises
+        JourneyError (after all of it is stopped) when the programs did not
+        stop within their bound: a hang on the way out is a failure."""
+        failure = None
         try:
             self.stop_programs()
         except JourneyError as e:
-            print(e, file=sys.stderr)
+            failure = e
+        for name, p in reversed(self.procs):
+            if name == "dbus-daemon" and p.poll() is None:
+                # With the services it started (the accessibility bus and
+                # registry), in its own process group.
+                try:
+                    os.killpg(p.pid, signal.SIGTERM)
+                except OSError:
+                    pass
         for p in [p for _, p in reversed(self.procs)] + [self.wm, self.xvfb]:
             if p is not None and p.poll() is None:
                 p.terminate()
@@ -236,6 +288,8 @@ class Session:
         for path in glob.glob(os.path.join(self.root, "appdata/Keltrane/Logs/*")):
             shutil.copy(path, self.out)
         shutil.rmtree(self.tmp, ignore_errors=True)
+        if failure is not None:
+            raise failure
 
     # --- commands -------------------------------------------------------------
 
@@ -470,6 +524,15 @@ class Session:
         return eventually("a log line /%s/" % pattern, probe, timeout)
 
 
+def dbus_python():
+    """A Python that has the dbus module (Debian's python3-dbus): this one,
+    else the system's."""
+    for candidate in (sys.executable, "/usr/bin/python3"):
+        if subprocess.run([candidate, "-c", "import dbus"], capture_output=True).returncode == 0:
+            return candidate
+    raise JourneyError("no Python with the dbus module (python3-dbus)")
+
+
 def row_index(rows, label):
     labels = [r[0] for r in rows]
     if label not in labels:
@@ -517,10 +580,39 @@ def enter_private_network():
         return
     env = dict(os.environ, KT_JOURNEY_NETNS="1")
     flags = ["-n"] if os.geteuid() == 0 else ["-rn"]
-    if subprocess.run(["unshare"] + flags + ["true"], stderr=subprocess.DEVNULL).returncode != 0:
-        print("SKIP: this machine makes no network namespace (unshare %s)" % " ".join(flags))
-        sys.exit(77)
+    try:
+        tried = subprocess.run(["unshare"] + flags + ["true"], capture_output=True, timeout=30)
+        why = tried.stderr.decode(errors="replace").strip() if tried.returncode != 0 else None
+    except (OSError, subprocess.TimeoutExpired) as e:
+        why = str(e)
+    if why is not None:
+        skip("this machine makes no network namespace (unshare %s: %s)" % (" ".join(flags), why or "failed"))
     sys.exit(subprocess.run(["unshare"] + flags + ["--", sys.executable] + sys.argv, env=env).returncode)
+
+
+def journey_name():
+    return os.path.splitext(os.path.basename(sys.argv[0]))[0]
+
+
+def record_result(text):
+    """One line for the journeys' summary (build/journeys/results/<journey>.txt),
+    which `make test` prints after the test run: passed, failed and why, or
+    skipped and why."""
+    if not OUT_BASE:
+        return
+    folder = os.path.join(OUT_BASE, "results")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, journey_name() + ".txt"), "w") as f:
+        f.write("%s: %s\n" % (journey_name(), text))
+
+
+def skip(why):
+    """Ends the journey as skipped (CTest's SKIP_RETURN_CODE 77), saying why
+    in its output and in the summary."""
+    print("SKIP: %s" % why)
+    print("SKIP: %s" % why, file=sys.stderr)
+    record_result("skipped: " + why)
+    sys.exit(77)
 
 
 class SnmpAgent:
@@ -545,26 +637,46 @@ class SnmpAgent:
         eventually("snmpd to listen", lambda: os.path.exists(self.log) and "NET-SNMP version" in open(self.log).read(),
                    15)
 
+    def get(self, oid):
+        """The agent's own integer value of `oid` (numeric), as snmpget with
+        community "public" reads it; every call is one request the agent
+        counts."""
+        r = subprocess.run(["snmpget", "-v2c", "-c", "public", "-t", "3", "-r", "1", "-Oqv", "127.0.0.1", oid],
+                           env=dict(self.session.env, MIBS=""), capture_output=True, timeout=30)
+        text = r.stdout.decode(errors="replace").strip()
+        if r.returncode != 0 or not text.split() or not text.split()[0].isdigit():
+            raise JourneyError("snmpget %s: %s %s" % (oid, text, r.stderr.decode(errors="replace").strip()))
+        return int(text.split()[0])
 
-def run_journey(name, body):
+
+def run_journey(name, body, accessible=False):
     """Runs body(session) with an X server and reports the result as the exit
-    code CTest reads."""
+    code CTest reads. `accessible`: the programs publish their windows'
+    texts (Session.texts)."""
     enter_private_network()
-    session = Session(name)
-    ok = False
+    session = Session(name, accessible)
+    failure = None
     try:
         session.start_x()
         body(session)
-        ok = True
     except Exception as e:  # noqa: BLE001 - every failure is reported the same way
+        failure = e
         try:
             session.shot("failure")
         except Exception:  # noqa: BLE001
             pass
-        print("JOURNEY %s FAILED: %s" % (name, e), file=sys.stderr)
         import traceback
         traceback.print_exc()
     finally:
-        session.close()
+        try:
+            session.close()
+        except JourneyError as e:
+            # A stop past its bound fails the journey, also after a failure.
+            failure = e if failure is None else JourneyError("%s\n%s" % (failure, e))
     print("screenshots and logs: %s" % session.out)
-    sys.exit(0 if ok else 1)
+    if failure is not None:
+        print("JOURNEY %s FAILED: %s" % (name, failure), file=sys.stderr)
+        record_result("failed: " + str(failure).splitlines()[0])
+        sys.exit(1)
+    record_result("passed")
+    sys.exit(0)

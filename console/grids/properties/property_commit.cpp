@@ -54,6 +54,26 @@ constexpr const char *kScales[] = {"None", "Indicator", "Full", "Full & Gridline
 constexpr const char *kConsolidations[] = {"Average", "Maximum", "Minimum"};
 constexpr const char *kInvalidNumberBalloon =
     "<center><b>Invalid Number</b></center><br>The entry does not appear to be a valid number.";
+constexpr const char *kInvalidIpBalloon =
+    "<center><b>Invalid IP Address</b></center><br>The entry does not appear to be a valid IP Address.";
+constexpr const char *kInvalidMaskBalloon =
+    "<center><b>Invalid Mask</b></center><br>The entry does not appear to be a valid mask.";
+
+// True when a dotted text has a part of digits worth more than 255. Such a
+// part is never an octet: cut to its first digits it would name another
+// host, so the entry is refused whole rather than stored.
+bool HasOctetAbove255(const std::string &text) {
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') {
+      value = 0;  // a dot, or a character that makes the part no number
+      continue;
+    }
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > 255) return true;
+  }
+  return false;
+}
 
 // A threshold from its text: an integer threshold takes the whole unsigned
 // 64-bit number (no sign, digits only), a real one the real.
@@ -411,6 +431,10 @@ CommitOutcome CommitElementRow(config::ConsoleModel &model, const CommitPlace &p
   config::ElementSlot *e = model.Elements.Slot(place.Element);
   if (e == nullptr || e->IsFree()) return {};
   const std::string none = text == "..." ? std::string() : text;
+  // An address or mask with a part above 255 is refused: the stored value
+  // stays and the balloon says why.
+  if (label == "IP" && HasOctetAbove255(none)) return {false, {}, kInvalidIpBalloon};
+  if (label == "Mask" && HasOctetAbove255(none)) return {false, {}, kInvalidMaskBalloon};
   bool changed = true;
   if (label == "Note") {
     changed = e->DetailText != text;
@@ -471,11 +495,9 @@ CommitOutcome CommitElementRow(config::ConsoleModel &model, const CommitPlace &p
   CommitOutcome outcome{true, {}, {}};
   if (label == "IP" && !none.empty()) {
     in_addr parsed{};
-    if (inet_pton(AF_INET, none.c_str(), &parsed) != 1)
-      outcome.Warning = "<center><b>Invalid IP Address</b></center><br>The entry does not appear to be a valid IP Address.";
+    if (inet_pton(AF_INET, none.c_str(), &parsed) != 1) outcome.Warning = kInvalidIpBalloon;
   }
-  if (label == "Mask" && !none.empty() && !config::IsValidNetmask(none))
-    outcome.Warning = "<center><b>Invalid Mask</b></center><br>The entry does not appear to be a valid mask.";
+  if (label == "Mask" && !none.empty() && !config::IsValidNetmask(none)) outcome.Warning = kInvalidMaskBalloon;
   config::SaveElementByIndex(model.Elements, place.Element);
   config::ItemDirtyChange change;
   change.ElementIndex = place.Element;

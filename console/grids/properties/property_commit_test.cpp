@@ -350,13 +350,27 @@ TEST_F(PropertyCommitTest, GraphAndElementRowsAreStoredAndSignalled) {
   const std::string dirty = "dirty -1," + std::to_string(device), changed = "element " + std::to_string(device);
   EXPECT_EQ(sink.log, (std::vector<std::string>{dirty, changed, dirty, changed}));
   // A bad address or mask is stored with a warning, and no look-up starts;
-  // a good address starts one and offers the alarms the new host.
+  // one with a part above 255 is refused with the same balloon and the
+  // stored value stays; a good address starts a look-up and offers the
+  // alarms the new host.
   sink.log.clear();
-  CommitOutcome out = CommitRow(model, element, "IP", "10.1.1.300", sink);
+  CommitOutcome out = CommitRow(model, element, "IP", "10.1..7", sink);
   EXPECT_TRUE(out.Stored);
-  EXPECT_NE(out.Warning.find("Invalid IP Address"), std::string::npos);
-  EXPECT_EQ(model.Elements.Slot(device)->IP, "10.1.1.300");
+  EXPECT_EQ(out.Warning, "<center><b>Invalid IP Address</b></center><br>The entry does not appear to be a valid IP Address.");
+  EXPECT_EQ(model.Elements.Slot(device)->IP, "10.1..7");
+  sink.log.clear();
+  for (const char *text : {"300.1.1.1", "10.1.1.256", "1.2.999."}) {
+    out = CommitRow(model, element, "IP", text, sink);
+    EXPECT_FALSE(out.Stored) << text;
+    EXPECT_EQ(out.Warning, "<center><b>Invalid IP Address</b></center><br>The entry does not appear to be a valid IP Address.") << text;
+    EXPECT_EQ(model.Elements.Slot(device)->IP, "10.1..7") << text;
+  }
+  out = CommitRow(model, element, "Mask", "255.256.0.0", sink);
+  EXPECT_FALSE(out.Stored);
+  EXPECT_EQ(out.Warning, "<center><b>Invalid Mask</b></center><br>The entry does not appear to be a valid mask.");
+  EXPECT_TRUE(sink.log.empty());  // nothing refused was signalled
   out = CommitRow(model, element, "Mask", "255.255.0.255", sink);
+  EXPECT_TRUE(out.Stored);
   EXPECT_NE(out.Warning.find("Invalid Mask"), std::string::npos);
   out = CommitRow(model, element, "IP", "127.0.0.2", sink);
   EXPECT_TRUE(out.Warning.empty());

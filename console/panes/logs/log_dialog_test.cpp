@@ -9,10 +9,12 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "console/config/console_model.h"
@@ -22,6 +24,7 @@
 #include "logger/daily_log.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/ui.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 
@@ -235,29 +238,72 @@ TEST_F(LogDialogTest, FollowingKeepsFiveThousandRowsAndAnotherDayStopsIt) {
   EXPECT_EQ(d->List()->CellText(0, 4), "day 999");
 }
 
+// Lines as the running console hands them on: each posted to the window,
+// in batches with the event loop running between them, over more than the
+// double-click time (when Qt's own scroll to a clicked row comes).
+void postLinesOverTime(platform::ui::WindowHandle window, int count, const std::function<std::string(int)> &lineOf) {
+  for (int i = 0; i < count; ++i) {
+    platform::ui::PostMsg(window, MsgLogLine, 0, 0, LiveLogLine{lineOf(i), i});
+    if (i % 50 == 49) QTest::qWait(12);
+  }
+  QTest::qWait(QApplication::doubleClickInterval() + 200);
+}
+
+// A click on a Message cell shows the row where it is: the list scrolls
+// sideways only by the scroll bar or the keys.
+TEST_F(LogDialogTest, AClickOnAMessageScrollsNothingSideways) {
+  std::string bytes;
+  for (int i = 0; i < 100; ++i) bytes += line("Info", "Client", "old " + std::to_string(i));
+  write(today_, bytes);
+  CLogDialog *d = open();
+  d->resize(600, 400);
+  CLogViewer *list = d->List();
+  QTest::qWait(50);
+  QScrollBar *sideways = list->horizontalScrollBar();
+  ASSERT_GT(sideways->maximum(), 0) << "the message column runs past the window's edge";
+  const int y = list->visualItemRect(list->topLevelItem(3)).center().y();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(list->viewport()->width() - 20, y));
+  ASSERT_EQ(list->currentItem(), list->topLevelItem(3));
+  QTest::qWait(QApplication::doubleClickInterval() + 200);
+  EXPECT_EQ(sideways->value(), 0);
+  EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(list->currentItem(), list->topLevelItem(4));
+  EXPECT_EQ(sideways->value(), 0);
+  QTest::keyClick(list, Qt::Key_Right);
+  EXPECT_GT(sideways->value(), 0);
+  const QImage shot = d->grab().toImage();
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  ASSERT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/log_viewer_click_message.png"));
+}
+
 // Following keeps the newest line in view while the cap drops the oldest:
 // a clicked row that reaches the bottom and goes does not carry the view
-// down with it.
+// down with it, nor sideways.
 TEST_F(LogDialogTest, FollowingKeepsTheNewestLineInViewPastTheCap) {
   std::string bytes;
   for (int i = 0; i < 1000; ++i) bytes += line("Info", "Client", "old " + std::to_string(i));
   write(today_, bytes);
   CLogDialog *d = open();
+  d->resize(700, 400);
   CLogViewer *list = d->List();
   ASSERT_EQ(list->RowCount(), 1000);
-  QApplication::processEvents();
+  QTest::qWait(50);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                    QPoint(list->header()->sectionPosition(4) + 10, list->visualItemRect(list->topLevelItem(0)).center().y()));
+                    QPoint(list->viewport()->width() - 20, list->visualItemRect(list->topLevelItem(0)).center().y()));
   ASSERT_EQ(list->currentItem(), list->topLevelItem(0));
   // The clicked row reaches the bottom after 4999 lines and goes with the
   // next; 200 more follow.
-  for (int i = 0; i < 5200; ++i) d->OnLiveLine({line("Info", "Aquirer", "live " + std::to_string(i)), i});
-  QApplication::processEvents();
+  postLinesOverTime(d->Window(), 5200, [](int i) { return line("Info", "Aquirer", "live " + std::to_string(i)); });
   ASSERT_EQ(list->RowCount(), 5000);
   EXPECT_EQ(list->CellText(0, 4), "live 5199");
   const QRect newest = list->visualItemRect(list->topLevelItem(0));
   EXPECT_TRUE(newest.top() >= 0 && newest.bottom() < list->viewport()->height()) << "newest row at y " << newest.top();
   EXPECT_EQ(list->itemAt(QPoint(newest.center().x(), 1)), list->topLevelItem(0));
+  EXPECT_EQ(list->horizontalScrollBar()->value(), 0);
+  const QImage shot = d->grab().toImage();
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  ASSERT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/log_viewer_follow_past_cap.png"));
 }
 
 TEST_F(LogDialogTest, CutOffCellsShowTheirWholeTextEscapedInTheTooltip) {

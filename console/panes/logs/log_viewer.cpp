@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollBar>
 
 #include "console/widgets/console_tooltip.h"
 #include "console/widgets/print_font.h"
@@ -237,6 +238,39 @@ QString CLogViewer::AllText() const {
 
 void CLogViewer::CopyAllToClipboard() { QGuiApplication::clipboard()->setText(AllText()); }
 
+template <typename F>
+void CLogViewer::withoutScrollTo(F &&run) {
+  const bool before = mouseDriven_;
+  mouseDriven_ = true;
+  run();
+  mouseDriven_ = before;
+}
+
+void CLogViewer::scrollTo(const QModelIndex &index, ScrollHint hint) {
+  if (mouseDriven_) return;
+  QScrollBar *sideways = horizontalScrollBar();
+  const int x = sideways->value();
+  QTreeWidget::scrollTo(index, hint);
+  sideways->setValue(x);
+}
+
+void CLogViewer::mousePressEvent(QMouseEvent *event) {
+  withoutScrollTo([&] { QTreeWidget::mousePressEvent(event); });
+}
+
+void CLogViewer::mouseReleaseEvent(QMouseEvent *event) {
+  withoutScrollTo([&] { QTreeWidget::mouseReleaseEvent(event); });
+}
+
+void CLogViewer::mouseDoubleClickEvent(QMouseEvent *event) {
+  withoutScrollTo([&] { QTreeWidget::mouseDoubleClickEvent(event); });
+}
+
+void CLogViewer::timerEvent(QTimerEvent *event) {
+  // The view's timers: the delayed scroll to a clicked row among them.
+  withoutScrollTo([&] { QTreeWidget::timerEvent(event); });
+}
+
 void CLogViewer::mouseMoveEvent(QMouseEvent *event) {
   const QPoint at = event->position().toPoint();
   if (!indexAt(at).isValid()) {
@@ -246,7 +280,7 @@ void CLogViewer::mouseMoveEvent(QMouseEvent *event) {
     lastPoint_ = at;
     tipTimer_.start();
   }
-  QTreeWidget::mouseMoveEvent(event);
+  withoutScrollTo([&] { QTreeWidget::mouseMoveEvent(event); });
 }
 
 void CLogViewer::leaveEvent(QEvent *event) {

@@ -59,7 +59,19 @@ class CLogViewer : public QTreeWidget, public LogRowList {
   // `viewportPoint` when it is cut off, hides the tooltip otherwise.
   void CheckToolTip(const QPoint &viewportPoint);
 
+  // Brings a row into view by scrolling up or down only: the columns stay
+  // where the person put them (the horizontal scroll bar and the Left and
+  // Right keys move them). A row clicked by the mouse is shown where it is:
+  // Qt's own scroll to a clicked row, made after the double-click time, would
+  // find the row moved by the rows that arrived meanwhile and carry the view
+  // away from the newest rows.
+  void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+
  protected:
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void timerEvent(QTimerEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
   void leaveEvent(QEvent *event) override;
   bool viewportEvent(QEvent *event) override;
@@ -72,8 +84,14 @@ class CLogViewer : public QTreeWidget, public LogRowList {
   // list's font (never narrower than they are).
   void fitColumnsToText();
 
+  // Runs one of Qt's handlers of the mouse (or of its timers) with scrollTo
+  // turned off.
+  template <typename F>
+  void withoutScrollTo(F &&run);
+
   QTimer tipTimer_;
   QPoint lastPoint_{-1, -1};
+  bool mouseDriven_ = false;
 };
 
 }  // namespace console::logs

@@ -51,11 +51,11 @@ Bytes str(const std::string &s) {
 
 std::vector<DnsResponder::Record> records() {
   return {
-      {"host.test", 1, {10, 1, 2, 3}},
+      {"host.test", 1, {127, 1, 2, 3}},
       {"zone.test", 2, nm("ns1.zone.test")},
       // Beside the NS answer: the server's address as an additional record,
       // and for host.test the zone's name server as authority.
-      {"ns1.zone.test", 1, {10, 0, 0, 53}, 3, "zone.test"},
+      {"ns1.zone.test", 1, {127, 0, 0, 53}, 3, "zone.test"},
       {"zone.test", 2, nm("ns1.zone.test"), 2, "host.test"},
       {"md.test", 3, nm("md-host.test")},
       {"mf.test", 4, nm("mf-host.test")},
@@ -67,8 +67,8 @@ std::vector<DnsResponder::Record> records() {
       {"mg.test", 8, nm("mg-member.test")},
       {"mr.test", 9, nm("mr-new.test")},
       {"null.test", 10, {1, 2, 3}},
-      {"wks.test", 11, {10, 9, 8, 7, 6, 0x40}},
-      {"4.2.1.10.in-addr.arpa", 12, nm("host.test")},
+      {"wks.test", 11, {127, 9, 8, 7, 6, 0x40}},
+      {"4.2.1.127.in-addr.arpa", 12, nm("host.test")},
       {"hinfo.test", 13, cat({str("PC"), str("Linux")})},
       {"minfo.test", 14, cat({nm("owner.minfo.test"), nm("errors.minfo.test")})},
       {"zone.test", 15, cat({u16(10), nm("mail.zone.test")})},
@@ -95,24 +95,24 @@ TEST(DnsQueryJobTest, EveryServedTypeWithItsSectionAndTheFailuresOfOneServer) {
     std::vector<std::string> rows;
   };
   const Case cases[] = {
-      {"host.test", 1, {"0:A (Answer)|10.1.2.3 (host.test)", "0:NS (Authority)|ns1.zone.test (zone.test)"}},
-      {"zone.test", 2, {"0:NS (Answer)|ns1.zone.test (zone.test)", "0:A (Additional)|10.0.0.53 (ns1.zone.test)"}},
+      {"host.test", 1, {"0:A (Answer)|127.1.2.3 (host.test)", "0:NS (Authority)|ns1.zone.test (zone.test)"}},
+      {"zone.test", 2, {"0:NS (Answer)|ns1.zone.test (zone.test)", "0:A (Additional)|127.0.0.53 (ns1.zone.test)"}},
       {"md.test", 3, {"0:MD (Answer)|md-host.test (md.test)"}},
       {"mf.test", 4, {"0:MF (Answer)|mf-host.test (mf.test)"}},
       {"alias.test", 5, {"0:CNAME (Answer)|host.test (alias.test)"}},
       {"zone.test", 6,
        {"0:SOA (Answer)|Serial:2026121201 Expire:1209600 Refresh:7200 Retry:900 TTL:300 Admin:hostmaster.zone.test "
         "Primary:ns1.zone.test (zone.test)",
-        "0:A (Additional)|10.0.0.53 (ns1.zone.test)"}},
+        "0:A (Additional)|127.0.0.53 (ns1.zone.test)"}},
       {"mb.test", 7, {"0:MB (Answer)|mb-host.test (mb.test)"}},
       {"mg.test", 8, {"0:MG (Answer)|mg-member.test (mg.test)"}},
       {"mr.test", 9, {"0:MR (Answer)|mr-new.test (mr.test)"}},
       {"null.test", 10, {"0:NULL (Answer)| (null.test)"}},
-      {"wks.test", 11, {"0:WKS (Answer)|10.9.8.7 (wks.test)"}},
-      {"4.2.1.10.in-addr.arpa", 12, {"0:PTR (Answer)|host.test (4.2.1.10.in-addr.arpa)"}},
+      {"wks.test", 11, {"0:WKS (Answer)|127.9.8.7 (wks.test)"}},
+      {"4.2.1.127.in-addr.arpa", 12, {"0:PTR (Answer)|host.test (4.2.1.127.in-addr.arpa)"}},
       {"hinfo.test", 13, {"0:HINFO (Answer)| (hinfo.test)"}},
       {"minfo.test", 14, {"0:MINFO (Answer)|owner.minfo.test (errors.minfo.test) (minfo.test)"}},
-      {"zone.test", 15, {"0:MX (Answer)|mail.zone.test 10 0 (zone.test)", "0:A (Additional)|10.0.0.53 (ns1.zone.test)"}},
+      {"zone.test", 15, {"0:MX (Answer)|mail.zone.test 10 0 (zone.test)", "0:A (Additional)|127.0.0.53 (ns1.zone.test)"}},
       {"missing.test", 1, {"0:<Error: DNS name does not exist.>"}},
       {"host.test", 15, {"0:<Error: No records found for given DNS query.>"}},
   };
@@ -127,7 +127,7 @@ TEST(DnsQueryJobTest, EveryServedTypeWithItsSectionAndTheFailuresOfOneServer) {
             (std::vector<std::string>{
                 "0:<Error: This operation returned because the timeout period expired.>",
                 "1:<Error: No such host is known.>",
-                "2:A (Answer)|10.1.2.3 (host.test)", "2:NS (Authority)|ns1.zone.test (zone.test)"}));
+                "2:A (Answer)|127.1.2.3 (host.test)", "2:NS (Authority)|ns1.zone.test (zone.test)"}));
   EXPECT_EQ(silent.queries(), 1);
 }
 

@@ -50,15 +50,15 @@ class ScriptedTrace : public CTraceRoute {
 TEST(TraceRouteTest, StopsAtTheTargetAndReportsOneMoreThanItsHop) {
   ScriptedTrace t;
   t.Script = [](uint8_t ttl, int probe) {
-    return Answer{true, ttl == 7 ? addr("10.9.9.9") : addr("10.0.0.0") + htonl(ttl), static_cast<uint32_t>(probe * 2)};
+    return Answer{true, ttl == 7 ? addr("127.9.9.9") : addr("127.0.0.0") + htonl(ttl), static_cast<uint32_t>(probe * 2)};
   };
   std::vector<CHostTraceMultiReply> hops;
   uint8_t limit = 30;
-  ASSERT_TRUE(t.Trace("10.9.9.9", hops, limit, 1000, 3));
+  ASSERT_TRUE(t.Trace("127.9.9.9", hops, limit, 1000, 3));
   EXPECT_EQ(limit, 8);
   ASSERT_EQ(hops.size(), 7u);
-  EXPECT_EQ(hops[6].Address, addr("10.9.9.9"));
-  EXPECT_EQ(hops[0].Address, addr("10.0.0.1"));
+  EXPECT_EQ(hops[6].Address, addr("127.9.9.9"));
+  EXPECT_EQ(hops[0].Address, addr("127.0.0.1"));
   // Times 2, 4, 6: minimum, average (sum / probes) and maximum.
   EXPECT_EQ(hops[0].Min, 2u);
   EXPECT_EQ(hops[0].Avg, 4u);
@@ -71,7 +71,7 @@ TEST(TraceRouteTest, AFailedProbeEndsItsHopWithTheErrorAndNoTimes) {
   t.Script = [](uint8_t ttl, int probe) {
     if (ttl == 1) return Answer{false, 0, 0, 11010};                      // first probe fails
     if (ttl == 2 && probe == 2) return Answer{false, 0, 0, 11003};        // second probe fails
-    return Answer{true, ttl == 3 ? addr("127.0.0.1") : addr("10.1.1.2"), 5};
+    return Answer{true, ttl == 3 ? addr("127.0.0.1") : addr("127.1.1.2"), 5};
   };
   std::vector<CHostTraceMultiReply> hops;
   uint8_t limit = 10;
@@ -80,7 +80,7 @@ TEST(TraceRouteTest, AFailedProbeEndsItsHopWithTheErrorAndNoTimes) {
   EXPECT_EQ(hops[0].Error, 11010u);
   EXPECT_EQ(hops[0].Address, 0u);
   EXPECT_EQ(hops[1].Error, 11003u);
-  EXPECT_EQ(hops[1].Address, addr("10.1.1.2"));  // the first probe's
+  EXPECT_EQ(hops[1].Address, addr("127.1.1.2"));  // the first probe's
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(hops[static_cast<size_t>(i)].Min, 0u);
     EXPECT_EQ(hops[static_cast<size_t>(i)].Avg, 0u);
@@ -97,10 +97,10 @@ TEST(TraceRouteTest, RefusesLimitsThatWouldLoopOrDivideByZero) {
   } cases[] = {{0, 1, false}, {255, 1, false}, {254, 0, false}, {1, 1, true}, {254, 1, true}};
   for (const auto &c : cases) {
     ScriptedTrace t;
-    t.Script = [](uint8_t, int) { return Answer{true, addr("10.0.0.1"), 1}; };
+    t.Script = [](uint8_t, int) { return Answer{true, addr("127.0.0.1"), 1}; };
     std::vector<CHostTraceMultiReply> hops;
     uint8_t limit = c.Limit;
-    EXPECT_EQ(t.Trace("10.0.0.1", hops, limit, 1000, c.Probes), c.Ok) << int(c.Limit) << " " << c.Probes;
+    EXPECT_EQ(t.Trace("127.0.0.1", hops, limit, 1000, c.Probes), c.Ok) << int(c.Limit) << " " << c.Probes;
     if (!c.Ok) {
       EXPECT_EQ(LastError(), kErrorInvalidParameter);
       EXPECT_TRUE(t.Targets.empty());
@@ -111,10 +111,10 @@ TEST(TraceRouteTest, RefusesLimitsThatWouldLoopOrDivideByZero) {
 TEST(TraceRouteTest, AHookThatSaysStopCancelsAndKeepsTheHopsSoFar) {
   ScriptedTrace t;
   t.StopAfterHop = 3;
-  t.Script = [](uint8_t ttl, int) { return Answer{true, addr("10.0.0.0") + htonl(ttl), 1}; };
+  t.Script = [](uint8_t ttl, int) { return Answer{true, addr("127.0.0.0") + htonl(ttl), 1}; };
   std::vector<CHostTraceMultiReply> hops;
   uint8_t limit = 30;
-  EXPECT_FALSE(t.Trace("10.5.5.5", hops, limit, 1000, 1));
+  EXPECT_FALSE(t.Trace("127.5.5.5", hops, limit, 1000, 1));
   EXPECT_EQ(LastError(), kErrorCancelled);
   EXPECT_EQ(hops.size(), 2u);  // the third hop was refused by its hook
 }
