@@ -88,6 +88,7 @@ class Frame {
 
   void LiveAxis(double unitMs);
   void CalendarAxis(uint8_t mode);
+  void MonthAxis(int64_t now, int record, int W);
   void AutomaticAxis(double secondsPerPixel, const char *title, uint32_t lookBack, int captionHeight);
   void ValueLabels(double top, double bottom, int zeroLine, int columnWidth);
 
@@ -160,17 +161,38 @@ void Frame::CalendarAxis(uint8_t mode) {
     if (Gridded() && j > 0) GridLine(x, B - 30, x, T + 5);
   }
 
+  if (mode == 4) {
+    MonthAxis(now, record, W);
+    return;
+  }
   if (minor == 0) return;
   const int64_t km = k % minor;
   for (int j = 0; j < (W - km * xScale_) / (minor * xScale_); ++j) {
-    const int64_t back = km + int64_t(j) * minor;
+    const int x = ToInt(std::floor(R - 40 - (km + int64_t(j) * minor) * double(xScale_)));
+    Line(x, B - 29, x, B - 26);
+  }
+}
+
+void Frame::MonthAxis(int64_t now, int record, int W) {
+  // Months are 28 to 31 days long: a mark every 30 days would give one
+  // month two marks and skip another. Each mark sits on the local midnight
+  // that starts a calendar month, from the current month back, and carries
+  // that month's name.
+  if (!(xScale_ > 0)) return;
+  const tm today = LocalTime(now);
+  for (int m = 0; m < 1200; ++m) {
+    tm first{};
+    first.tm_year = today.tm_year;
+    first.tm_mon = today.tm_mon - m;  // mktime carries the year
+    first.tm_mday = 1;
+    first.tm_isdst = -1;
+    const time_t start = mktime(&first);
+    if (start == time_t(-1)) return;
+    const int64_t back = (now - int64_t(start)) / record;
+    if (back * double(xScale_) >= W) return;
     const int x = ToInt(std::floor(R - 40 - back * double(xScale_)));
     Line(x, B - 29, x, B - 26);
-    if (mode == 4) {
-      // Each 30-day mark of the quarter carries the month it falls in.
-      const tm mark = LocalTime(b0 + (k - back) * int64_t(record));
-      Label(x, B - 24, kMonths[mark.tm_mon]);
-    }
+    Label(x, B - 24, kMonths[first.tm_mon]);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <string>
 #include <utility>
@@ -273,28 +274,62 @@ TEST_F(DrawScales, WeeksLabelsShowTheSundaysDate) {
                                    {242, "11/1"}, {186, "10/25"}, {130, "10/18"}, {74, "10/11"}, {18, "10/4"}}));
 }
 
-TEST_F(DrawScales, QuartersMarkEachThirtyDaysWithItsMonth) {
-  // 15 May 2026 is day 134: the quarter began 42.6875 days before midnight
-  // (2 April 07:30), 56 records back; marks every 40 records from 16 back.
-  clock.setWallSeconds(1778803200);
+// Quarters: a mark with the month's name on the midnight that starts each
+// calendar month, counted back from now in records of 18 hours (one pixel
+// each at X scale 1); unlabelled major ticks every 90 days stay.
+TEST_F(DrawScales, QuartersLabelEachCalendarMonthOnItsFirstDay) {
   Scales s;
   s.mode = 4;
   s.xScale = 1;
-  RecordingDc dc;
-  s.draw(dc);
-  EXPECT_EQ(TextsAt(dc, 211), (std::vector<std::pair<long long, std::string>>{
-                                  {244, "May"}, {204, "Apr"}, {164, "Mar"}, {124, "Feb"}, {84, "Jan"}, {44, "Dec"}}));
-  EXPECT_EQ(Verticals(dc, 206, 211), (std::vector<long long>{204, 84}));
-  EXPECT_EQ(TextsAt(dc, 219), (std::vector<std::pair<long long, std::string>>{{150, "Quarters"}}));
+  // 14 December 2026 12:00 UTC: 1 December is 13.5 days = 18 records back.
+  clock.setWallSeconds(1797249600);
+  RecordingDc december;
+  s.draw(december);
+  EXPECT_EQ(TextsAt(december, 211), (std::vector<std::pair<long long, std::string>>{
+                                        {242, "Dec"}, {202, "Nov"}, {161, "Oct"}, {121, "Sep"}, {80, "Aug"},
+                                        {38, "Jul"}}));
+  EXPECT_EQ(TextsAt(december, 219), (std::vector<std::pair<long long, std::string>>{{150, "Quarters"}}));
 
-  // 10 April, in the quarter's first month: its first mark is the quarter's
-  // start itself and reads "Apr".
-  clock.setWallSeconds(1775779200);
-  RecordingDc first;
-  s.draw(first);
-  EXPECT_EQ(TextsAt(first, 211),
-            (std::vector<std::pair<long long, std::string>>{
-                {250, "Apr"}, {210, "Mar"}, {170, "Feb"}, {130, "Jan"}, {90, "Dec"}, {50, "Nov"}, {10, "Oct"}}));
+  // Every month of a year, on its first day, its 14th and its last day: the
+  // current month first, then each month before it once, in calendar order,
+  // each on its own first midnight (worked out here from civil days).
+  using namespace std::chrono;
+  static constexpr const char *kNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (unsigned month = 1; month <= 12; ++month) {
+    const year_month ym = year(2026) / month;
+    const unsigned last = unsigned((ym / std::chrono::last).day());
+    for (const auto &[day, secondOfDay] : {std::pair<unsigned, int>{1, 1800}, {14, 43200}, {last, 84600}}) {
+      const int64_t now = sys_days(ym / day).time_since_epoch().count() * 86400 + secondOfDay;
+      clock.setWallSeconds(now);
+      RecordingDc dc;
+      s.draw(dc);
+      std::vector<std::pair<long long, std::string>> want;
+      for (int back = 0;; ++back) {
+        const year_month shown = ym - months(back);
+        const int64_t first = sys_days(shown / 1).time_since_epoch().count() * 86400;
+        const int64_t records = (now - first) / 64800;
+        if (records >= 255) break;
+        want.push_back({260 - records, kNames[unsigned(shown.month()) - 1]});
+      }
+      ASSERT_GE(want.size(), 6u);
+      EXPECT_EQ(TextsAt(dc, 211), want) << "2026-" << month << "-" << day;
+      // Each month's mark once, and the ticks under them.
+      const auto minor = Verticals(dc, 206, 209);
+      EXPECT_EQ(minor.size(), want.size()) << "2026-" << month << "-" << day;
+    }
+  }
+
+  // Central Europe: the marks sit on local midnights, summer time too
+  // (1 July 00:00 CEST is 30 June 22:00 UTC).
+  SetZone("CET-1CEST,M3.5.0,M10.5.0/3");
+  clock.setWallSeconds(1783857600);  // 12 July 2026 12:00 UTC
+  RecordingDc summer;
+  s.draw(summer);
+  const auto texts = TextsAt(summer, 211);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts[0], (std::pair<long long, std::string>{260 - (1783857600 - 1782856800) / 64800, "Jul"}));
+  EXPECT_EQ(texts[1].second, "Jun");
 }
 
 TEST_F(DrawScales, AlarmGraphPicksItsUnitFromAQuarterOfTheWidth) {

@@ -440,7 +440,8 @@ std::string graphModeText(int mode) {
 
 }  // namespace
 
-void CWorkspace::RenderToBitmap(gdi::Dc &dc, const gdi::Rect &target) {
+void CWorkspace::RenderToBitmap(gdi::Dc &dc, const gdi::Rect &target, double resolution) {
+  if (!(resolution > 0)) resolution = 1.0;
   const int W = target.width(), H = target.height();
   if (W <= 0 || H <= 0) return;
   gdi::MemoryDc mem(W, H);
@@ -455,18 +456,19 @@ void CWorkspace::RenderToBitmap(gdi::Dc &dc, const gdi::Rect &target) {
   const std::string header = "Workspace: '" + (title_.empty() ? std::string("<Unknown>") : title_) +
                              "' (Graph Modes: '" + graphModeText(GraphModeOverride() ? GraphOverrideMode() : -1) +
                              "' Date: " + timeText + " " + dateText + ")";
-  const gdi::Font headerFont{"Tahoma", 18, 400};
+  const auto px = [resolution](double screenPixels) { return std::max(1, int(std::lround(screenPixels * resolution))); };
+  const gdi::Font headerFont{"Tahoma", px(18), 400};
   mem.SelectFont(headerFont);
   const gdi::Size hs = mem.GetTextExtent(header);
+  const int headerBottom = hs.cy + px(4);
 
-  // The items scaled to fit below the header, centred.
+  // The items scaled to fit below the header, centred across and at the top.
   const config::ElementRect extent = GetItemsExtent();
-  double scale = 1.0;
-  int ox = 0, oy = hs.cy;
+  double scale = resolution;
+  int ox = 0, oy = headerBottom;
   if (extent.Right > 0 && extent.Bottom > 0) {
-    scale = std::min(double(W) / extent.Right, double(H) / extent.Bottom);
+    scale = std::min(double(W) / extent.Right, double(std::max(H - headerBottom, 1)) / extent.Bottom);
     ox = int((W - extent.Right * scale) / 2);
-    oy = int((H + hs.cy - extent.Bottom * scale) / 2);
   }
   canvas::WorkspaceDrawContext ws = drawContext(mem);
   ws.Zoom = float(scale);
@@ -480,8 +482,9 @@ void CWorkspace::RenderToBitmap(gdi::Dc &dc, const gdi::Rect &target) {
 
   // The graphs: window colour, title in the graph font at its own size, a
   // framed plot area in the plot colour.
-  const gdi::Font graphFont{settings_.GraphFont.empty() ? "Tahoma" : settings_.GraphFont, settings_.GraphFontSize,
-                            400};
+  // The titles grow with the items, as on a zoomed canvas.
+  const gdi::Font graphFont{settings_.GraphFont.empty() ? "Tahoma" : settings_.GraphFont,
+                            std::max(1, int(std::lround(settings_.GraphFontSize * scale))), 400};
   for (const config::GraphRecord &g : model_.Graphs.Slots) {
     if (g.GraphID == -1 || g.Workspace != number_) continue;
     const gdi::Rect r = canvas::ZoomRectRounded(g.Rect, float(scale), ox, oy);
@@ -509,7 +512,19 @@ void CWorkspace::RenderToBitmap(gdi::Dc &dc, const gdi::Rect &target) {
       canvas::PlotStyle style = canvas::PlotStyle::FromRecord(g);
       style.Mode = uint8_t(shown->DrawMode());
       SampleValueStruct high = shown->ObservedMax(), low = shown->ObservedMin();
-      canvas::DrawPlotOnce(mem, shown->Targets(), style, inside, high, low);
+      if (resolution > 1.0) {
+        // A plot's scales and curves are measured in screen pixels: drawn
+        // at the screen's size of the area and stretched to the page's.
+        const int w = std::max(1, int(inside.width() / resolution)), h = std::max(1, int(inside.height() / resolution));
+        gdi::MemoryDc plotDc(w, h);
+        if (plotDc.valid()) {
+          plotDc.FillRect({0, 0, w, h}, g.BackColor);
+          canvas::DrawPlotOnce(plotDc, shown->Targets(), style, {0, 0, w, h}, high, low);
+          mem.StretchBlt(inside.left, inside.top, inside.width(), inside.height(), plotDc.bitmap(), 0, 0, w, h);
+        }
+      } else {
+        canvas::DrawPlotOnce(mem, shown->Targets(), style, inside, high, low);
+      }
     }
     mem.FrameRect(r, gdi::RGB(0, 0, 0));
     mem.RestoreDC(saved);
@@ -519,7 +534,7 @@ void CWorkspace::RenderToBitmap(gdi::Dc &dc, const gdi::Rect &target) {
   const int hx = (W - hs.cx) / 2;
   mem.SelectPen({gdi::PenStyle::Solid, 1, gdi::RGB(0, 0, 0)});
   mem.SelectBrush(gdi::Brush{gdi::BrushStyle::Solid, gdi::RGB(255, 255, 255), {}});
-  mem.RoundRect({hx - 6, 0, hx + hs.cx + 6, hs.cy + 4}, 5, 5);
+  mem.RoundRect({hx - px(6), 0, hx + hs.cx + px(6), headerBottom}, px(5), px(5));
   mem.SelectFont(headerFont);
   mem.SetTextColor(gdi::RGB(0, 0, 0));
   mem.SetBkMode(gdi::BkMode::Transparent);

@@ -382,8 +382,11 @@ class CWorkspace : public QWidget, public platform::ui::SettingsKeeper {
   config::ElementRect GetItemsBoundingRect() const;
   config::ElementRect GetItemsExtent() const;
   // The whole workspace scaled to fit `target` under a header line naming
-  // the workspace, the graph mode and the time.
-  void RenderToBitmap(platform::gdi::Dc &dc, const platform::gdi::Rect &target);
+  // the workspace, the graph mode and the time, at the top of `target` and
+  // centred across it. `resolution`: device pixels per screen pixel (a
+  // printer's page drawn at its own resolution), by which the header and
+  // the graphs' titles grow with the items.
+  void RenderToBitmap(platform::gdi::Dc &dc, const platform::gdi::Rect &target, double resolution = 1.0);
   // The image as large as the items' extent: on the clipboard (false and a
   // message box when it refuses it), and as returned.
   bool CopyAllToClipboard();

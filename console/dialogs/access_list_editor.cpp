@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "console/dialogs/access_list_rules.h"
+#include "console/widgets/cut_text_tips.h"
 #include "platform/net.h"
 #include "platform/ui_message_box.h"
 
@@ -50,6 +51,9 @@ AccessListEditor::AccessListEditor(bool askAllOpen, QWidget *parent) : QWidget(p
   list_->setColumnWidth(1, 105);
   list_->setColumnWidth(2, 105);
   list_->setMinimumSize(234, 80);
+  // The columns keep their widths: an address cut by one shows whole as a
+  // tooltip.
+  InstallCutTextTips(list_);
 
   delete_ = new QPushButton("Delete");
   delete_->setObjectName(kDeleteName);

@@ -32,6 +32,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/ui_message_box.h"
+#include "tests/cut_texts.h"
 #include "tests/qt_app.h"
 #include "tests/qt_widgets.h"
 #include "tests/request_sink.h"
@@ -354,6 +355,38 @@ TEST_F(SettingsDialogsTest, AlerterSettingsStoredAndEveryAppAskedToRestartIt) {
   EXPECT_LT(shown->mapTo(&d, QPoint(0, 0)).y(), child<QPushButton>(d, AccessListEditor::kAddName)->mapTo(&d, QPoint(0, 0)).y());
   EXPECT_EQ(shown->topLevelItemCount(), 4);
   EXPECT_GT(shot.width(), 250);
+}
+
+}  // namespace
+}  // namespace console
+
+namespace console {
+namespace {
+
+// At their default size, the two dialogs with an access list show every
+// address whole or, where the list's column widths cut one, whole in its
+// tooltip.
+TEST_F(SettingsDialogsTest, AccessListAddressesShowWholeOrInTheirTooltips) {
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  const std::vector<config::AccessListEntry> entries{entry("255.255.255.255", "255.255.255.255"),
+                                                     entry("192.168.100.0", "255.255.255.0")};
+  ASSERT_EQ(config::WriteAlerterListenerSettings({1, 12346, entries}), 0);
+  ASSERT_EQ(config::WritePassiveSettings({1, 2000, 2001, "secret1", entries}), 0);
+  CAlerterDialog alerter;
+  CPassiveDialog scripts;
+  for (QDialog *d : {static_cast<QDialog *>(&alerter), static_cast<QDialog *>(&scripts)}) {
+    const std::string what = d->windowTitle().toStdString();
+    d->show();
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    auto *list = child<QTreeWidget>(*d, AccessListEditor::kListName);
+    ASSERT_EQ(list->topLevelItemCount(), 2) << what;
+    const std::vector<std::string> cut = kttest::ExpectViewWholeOrTipped(*list, what);
+    EXPECT_FALSE(cut.empty()) << what << ": the list's widths cut none (the tooltips were not tried)";
+    QString name = d->windowTitle().toLower().replace(' ', '_');
+    EXPECT_TRUE(d->grab().save(QString(KT_SCREENSHOT_DIR) + "/" + name + "_access_list.png"));
+    d->reject();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "console/elements/element_geometry.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <tuple>
 
 namespace elements {
 
@@ -116,6 +118,53 @@ std::string StripHtmlTags(std::string_view text) {
   const size_t gt = s.find('>');
   if (gt != std::string::npos) s.erase(0, gt + 1);
   return s;
+}
+
+namespace {
+
+bool Overlaps(const ElementRect &a, const ElementRect &b) {
+  return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+}
+
+}  // namespace
+
+ElementRect NearestFreeRect(const ElementRect &wanted, const std::vector<ElementRect> &taken, int32_t step,
+                            int32_t reach) {
+  const auto freeAt = [&](const ElementRect &r) {
+    for (const ElementRect &t : taken)
+      if (Overlaps(r, t)) return false;
+    return true;
+  };
+  if (freeAt(wanted) || step <= 0) return wanted;
+  const int32_t w = wanted.Right - wanted.Left, h = wanted.Bottom - wanted.Top;
+  // Square rings of offsets around the wanted corner; a ring's nearest free
+  // place wins unless a later ring, whose offsets start farther out, could
+  // still hold a nearer one.
+  int64_t best = -1;
+  std::tuple<int64_t, int64_t, int64_t, int64_t> bestKey{};
+  ElementRect found = wanted;
+  for (int32_t ring = 1; int64_t(ring) * step <= reach; ++ring) {
+    const int64_t inner = int64_t(ring) * step;
+    if (best >= 0 && inner * inner > best) break;
+    for (int32_t i = -ring; i <= ring; ++i) {
+      for (int32_t j = -ring; j <= ring; ++j) {
+        if (std::max(std::abs(i), std::abs(j)) != ring) continue;
+        const int32_t x = wanted.Left + i * step, y = wanted.Top + j * step;
+        if (x < 0 || y < 0) continue;
+        const int64_t dx = int64_t(i) * step, dy = int64_t(j) * step, d = dx * dx + dy * dy;
+        // Of equally near places: the one in the same row, then to the
+        // right, then below.
+        const auto key = std::make_tuple(d, std::abs(dy), -dx, -dy);
+        if (best >= 0 && key >= bestKey) continue;
+        const ElementRect r{x, y, x + w, y + h};
+        if (!freeAt(r)) continue;
+        best = d;
+        bestKey = key;
+        found = r;
+      }
+    }
+  }
+  return found;
 }
 
 }  // namespace elements

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/config/element_table.h"
 
@@ -78,5 +79,12 @@ std::string GetElementHostName(const config::ElementSlot &slot);
 // everything up to a ">" that is left (stopping at once when the first ">"
 // comes before the first "<").
 std::string StripHtmlTags(std::string_view text);
+
+// Where a new element of `wanted`'s size goes: `wanted` itself when it
+// overlaps none of `taken`, else the free place nearest to it (its top-left
+// corner moved the shortest distance, in steps of `step` units, never left
+// of or above 0). `wanted` when no free place lies within `reach` units.
+ElementRect NearestFreeRect(const ElementRect &wanted, const std::vector<ElementRect> &taken, int32_t step = 10,
+                            int32_t reach = 4000);
 
 }  // namespace elements

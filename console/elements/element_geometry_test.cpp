@@ -144,3 +144,30 @@ TEST(ElementGeometry, HostNamePrefersTheFqdn) {
 }
 
 }  // namespace
+
+namespace elements {
+namespace {
+
+// Where a new element goes among others: its own place when free, else the
+// nearest free one, never above or left of the workspace's corner.
+TEST(NearestFreeRect, TheNearestPlaceNothingCovers) {
+  const ElementRect device{20, 20, 100, 100};
+  struct Case {
+    const char *what;
+    std::vector<ElementRect> taken;
+    ElementRect want;
+  };
+  const Case cases[] = {
+      {"free", {{200, 200, 300, 300}}, device},
+      {"touching edges only", {{100, 20, 200, 100}, {20, 100, 100, 200}}, device},
+      {"one device on it: the same row, to the right", {device}, {100, 20, 180, 100}},
+      {"a wide graph: below it", {{0, 0, 900, 150}}, {20, 150, 100, 230}},
+      {"a tall graph: right of it", {{0, 0, 150, 900}}, {150, 20, 230, 100}},
+      {"the corner kept clear of negatives", {{0, 0, 60, 60}}, {60, 20, 140, 100}},
+      {"nothing free within reach: its own place", {{0, 0, 10000, 10000}}, device},
+  };
+  for (const Case &c : cases) EXPECT_EQ(NearestFreeRect(device, c.taken), c.want) << c.what;
+}
+
+}  // namespace
+}  // namespace elements

@@ -1,5 +1,7 @@
 #include "console/fence/fence_builder.h"
 
+#include "console/elements/element_geometry.h"
+
 #include <array>
 #include <cstdio>
 
@@ -7,6 +9,7 @@
 #include "console/config/front_end_actions.h"
 #include "console/config/target_table.h"
 #include "console/elements/device_state.h"
+#include "console/elements/element_geometry.h"
 #include "console/messages/grid_messages.h"
 
 namespace fence {
@@ -126,6 +129,18 @@ void buildSlots(config::ConsoleModel &model, FenceBuildHooks &hooks, const Fence
 std::string WarningSoundPath(const std::string &home) { return home + "Web/AlarmSounds/Warning/Beep3.wav"; }
 std::string CriticalSoundPath(const std::string &home) { return home + "Web/AlarmSounds/Critical/Siren.wav"; }
 
+config::ElementRect ControllerDeviceRect(const config::ConsoleModel &model, int32_t workspace,
+                                         const config::ElementRect &wanted) {
+  std::vector<config::ElementRect> taken;
+  for (const config::GraphRecord &g : model.Graphs.Slots)
+    if (g.GraphID != -1 && g.Workspace == workspace) taken.push_back(g.Rect);
+  for (int32_t i = 0; i < model.Elements.SlotCount(); ++i) {
+    const config::ElementSlot *e = model.Elements.Slot(i);
+    if (e != nullptr && e->Type == config::kElementDevice && e->Workspace == workspace) taken.push_back(e->Rect);
+  }
+  return elements::NearestFreeRect(wanted, taken);
+}
+
 int BuildControllerMonitoring(config::ConsoleModel &model, FenceBuildHooks &hooks, FenceControllerTable &table,
                               const std::string &community, int32_t entry,
                               const std::optional<config::ElementRect> &deviceRect) {
@@ -133,7 +148,9 @@ int BuildControllerMonitoring(config::ConsoleModel &model, FenceBuildHooks &hook
   const int32_t sound = soundActionId(model, hooks);
   config::WriteSettingString(kDefaultCommunitySetting, community);
   const FenceController &controller = table.Entries[static_cast<size_t>(entry)];
-  const int32_t device = hooks.AddControllerDevice(deviceRect.value_or(kDefaultDeviceRect), controller.Address);
+  const int32_t device = hooks.AddControllerDevice(
+      ControllerDeviceRect(model, model.Workspaces.ShownNumber, deviceRect.value_or(kDefaultDeviceRect)),
+      controller.Address);
   if (device >= 0) hooks.SelectElement(device);
   buildSlots(model, hooks, controller, community, sound, Variant{true});
   return 1;

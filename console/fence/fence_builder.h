@@ -49,9 +49,16 @@ inline constexpr config::ElementRect kDefaultDeviceRect{20, 20, 100, 100};
 std::string WarningSoundPath(const std::string &home);
 std::string CriticalSoundPath(const std::string &home);
 
+// Where the controller's device goes on workspace `workspace`: `wanted`
+// unless a graph or a device there covers part of it, then the nearest
+// place none covers (a graph window would hide the device; a device under
+// another cannot be told apart).
+config::ElementRect ControllerDeviceRect(const config::ConsoleModel &model, int32_t workspace,
+                                         const config::ElementRect &wanted);
+
 // The add-controller wizard's Finish on entry `entry`: stores the community
 // as the remembered default, adds the device (at `deviceRect`, else the
-// default rectangle) and selects it, and creates every action and alarm
+// default rectangle; moved by ControllerDeviceRect) and selects it, and creates every action and alarm
 // anew. 1.
 int BuildControllerMonitoring(config::ConsoleModel &model, FenceBuildHooks &hooks, FenceControllerTable &table,
                               const std::string &community, int32_t entry,

@@ -233,3 +233,49 @@ TEST_F(FenceBuilderTest, AnEnergizerWithoutNamedZonesGetsNothing) {
 }
 
 }  // namespace
+
+// The controller's device never lands under a graph window or on another
+// device of the shown workspace: the default workspace's four graphs start
+// at 20,20, a New Workspace layout puts the localhost device there.
+TEST_F(FenceBuilderTest, TheControllersDeviceGoesToTheNearestPlaceNoGraphOrDeviceCovers) {
+  m.Workspaces.ShownNumber = 1;
+  m.Graphs.Grow(8);
+  const auto addGraph = [this](int32_t slot, int32_t workspace, config::ElementRect rect) {
+    config::GraphRecord &g = m.Graphs.Slots[size_t(slot)];
+    g.GraphID = slot;
+    g.Workspace = workspace;
+    g.Rect = rect;
+  };
+  const auto addDevice = [this](int32_t workspace, config::ElementRect rect) {
+    config::ElementDefaults d;
+    d.Workspace = workspace;
+    m.Elements.CommitElement(m.Elements.AddElement(config::kElementDevice, rect, {}, 2, d), 0);
+  };
+  const auto place = [this](std::optional<config::ElementRect> at) {
+    fence::FenceControllerTable t;
+    fence::AddFenceController(t, "10.3.3.3", "");
+    fence::BuildControllerMonitoring(m, hooks, t, "fence62", 0, at);
+    return hooks.devices.back().first;
+  };
+
+  // An empty workspace: where it always went.
+  EXPECT_EQ(place(std::nullopt), (config::ElementRect{20, 20, 100, 100}));
+  // The default workspace: four graphs in two rows from 20,20; the nearest
+  // free place is under the lower row (right of it is farther).
+  addGraph(0, 1, {20, 20, 490, 235});
+  addGraph(1, 1, {510, 20, 980, 235});
+  addGraph(2, 1, {20, 265, 490, 480});
+  addGraph(3, 1, {510, 265, 980, 480});
+  addGraph(4, 2, {20, 480, 490, 700});  // another workspace's graph is no obstacle
+  EXPECT_EQ(place(std::nullopt), (config::ElementRect{20, 480, 100, 560}));
+  // A place the opener picked on a graph moves off it too; one beside the
+  // graphs stays.
+  EXPECT_EQ(place(config::ElementRect{400, 100, 480, 180}), (config::ElementRect{400, 480, 480, 560}));
+  EXPECT_EQ(place(config::ElementRect{1000, 100, 1080, 180}), (config::ElementRect{1000, 100, 1080, 180}));
+
+  // A New Workspace layout: the localhost device at 20,20 on workspace 3.
+  m.Workspaces.ShownNumber = 3;
+  addDevice(3, {20, 20, 100, 100});
+  addDevice(4, {100, 20, 180, 100});  // another workspace's device is no obstacle
+  EXPECT_EQ(place(std::nullopt), (config::ElementRect{100, 20, 180, 100}));
+}

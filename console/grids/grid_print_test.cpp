@@ -1,5 +1,7 @@
 #include <cstdio>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -165,9 +167,75 @@ TEST(GridPrinting, RowsStartAtThePagesLeftEdgePlusACharacter) {
   EXPECT_EQ(page.pixelColor(lineStart, bottom), grey);
   EXPECT_EQ(page.pixelColor(lineStart + 10, bottom), grey);
   EXPECT_EQ(page.pixelColor(lineStart - 1, bottom), QColor(Qt::white));
-  // The header line still starts at the page's edge.
-  EXPECT_EQ(page.pixelColor(area.left() + 1, area.top() + cy / 2), QColor(0x60, 0x60, 0x60));
-  EXPECT_EQ(page.pixelColor(area.left() - 1, area.top() + cy / 2), QColor(Qt::white));
+  // The header lies over the same columns: it starts at the rows' edge.
+  EXPECT_EQ(page.pixelColor(area.left() + cx + 1, area.top() + cy / 2), QColor(0x60, 0x60, 0x60));
+  EXPECT_EQ(page.pixelColor(area.left() + cx - 1, area.top() + cy / 2), QColor(Qt::white));
+}
+
+// The printed columns: as wide as on screen in the pixel font, a column
+// whose texts the screen cuts widened to them while the page has room (or
+// every column as wide as its texts where the screen's widths and the
+// texts do not both fit), the rest of the page to the widest column; a
+// page too narrow for the texts and the screen's columns scales them all. The columns' edges in the header and the rows
+// are one.
+TEST(GridPrinting, ColumnsKeepTheScreensWidthsAndTheRestOfThePageGoesToTheWidest) {
+  kttest::qtApp();
+  gridtest::GridHost host;
+  CSuperGridCtrl *grid = host.grid;
+  host.grid->Fill(3, 0);
+  // A cell far wider than its column on screen.
+  const std::string wide = "a value far wider than its column on the screen";
+  grid->GetItemInfo(grid->GetTreeItemAt(0))->SetSubItemText(0, wide);
+  host.show();
+  QFont font = grid->font();
+  font.setPixelSize(QFontInfo(grid->font()).pixelSize());
+  const QFontMetrics metrics(font);
+  std::vector<int> screen;
+  int sum = 0;
+  for (int c = 0; c < grid->GetColumnCount(); ++c) sum += screen.emplace_back(grid->GetColumnWidth(c));
+  ASSERT_LT(screen[1], metrics.horizontalAdvance(QString::fromStdString(wide)));
+
+  const std::vector<int> roomy = grid->PrintColumnWidths(metrics, sum + 1000);
+  ASSERT_EQ(roomy.size(), screen.size());
+  int total = 0;
+  for (size_t c = 0; c < roomy.size(); ++c) {
+    EXPECT_GE(roomy[c], screen[c]) << c;
+    total += roomy[c];
+  }
+  EXPECT_EQ(total, sum + 1000);
+  EXPECT_GE(roomy[1], metrics.horizontalAdvance(QString::fromStdString(wide)) + 5);
+
+  // Room for the texts but not for the screen's widths besides: each
+  // column as wide as its texts, the rest to the widest.
+  const int needed = metrics.horizontalAdvance(QString::fromStdString(wide)) + 5 + screen[0] + screen[2];
+  const std::vector<int> fitted = grid->PrintColumnWidths(metrics, needed);
+  EXPECT_GE(fitted[1], metrics.horizontalAdvance(QString::fromStdString(wide)) + 5);
+  EXPECT_EQ(std::accumulate(fitted.begin(), fitted.end(), 0), needed);
+  // A quarter of the screen's room: every column at a quarter of its width.
+  const std::vector<int> narrow = grid->PrintColumnWidths(metrics, sum / 4);
+  for (size_t c = 0; c < narrow.size(); ++c) EXPECT_NEAR(narrow[c], screen[c] / 4, 1) << c;
+
+  // On a page, the wide cell prints whole and the right edges of the
+  // header's sections and of the rows' cells line up.
+  QImage page(sum + 400, 300, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  {
+    QPainter painter(&page);
+    PrintPageInfo info;
+    info.LinesPerPage = 10;
+    grid->PrintPage(painter, page.rect(), info);
+  }
+  page.save(QString(KT_SCREENSHOT_DIR) + "/tree_grid_print_columns.png");
+  const int cx = metrics.horizontalAdvance('A'), cy = metrics.height();
+  const std::vector<int> widths = grid->PrintColumnWidths(metrics, page.width() - cx);
+  int edge = cx;
+  for (size_t c = 0; c + 1 < widths.size(); ++c) {
+    edge += widths[c];
+    // The header's gap between sections, and the rows' grey rule below it.
+    EXPECT_EQ(page.pixelColor(edge, cy / 2), QColor(Qt::white)) << c;
+    EXPECT_EQ(page.pixelColor(edge - 2, cy / 2), QColor(0x60, 0x60, 0x60)) << c;
+    EXPECT_EQ(page.pixelColor(edge, cy + 3 + (cy + 3) / 2), QColor(0xC0, 0xC0, 0xC0)) << c;
+  }
 }
 
 }  // namespace

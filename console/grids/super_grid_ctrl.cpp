@@ -26,6 +26,7 @@
 #include "console/grids/grid_text.h"
 #include "console/helpers/console_helpers.h"
 #include "console/widgets/console_tooltip.h"
+#include "console/widgets/cut_text_tips.h"
 
 namespace console {
 
@@ -96,6 +97,8 @@ CSuperGridCtrl::CSuperGridCtrl(QWidget *parent) : QAbstractScrollArea(parent) {
   header_->setStretchLastSection(false);
   header_->setSectionResizeMode(QHeaderView::Interactive);
   header_->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // Captions cut by the widths a grid keeps show whole as tooltips.
+  InstallCutHeaderTips(header_);
   connect(header_, &QHeaderView::sectionResized, this, [this] {
     updateScrollBars();
     viewport()->update();
@@ -205,6 +208,7 @@ CGridHeaderCtrl *CSuperGridCtrl::UseGridHeader() {
   gridHeader_->setStretchLastSection(false);
   gridHeader_->setSectionResizeMode(QHeaderView::Interactive);
   gridHeader_->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  InstallCutHeaderTips(gridHeader_);
   for (int c = 0; c < static_cast<int>(widths.size()); ++c) gridHeader_->resizeSection(c, widths[static_cast<size_t>(c)]);
   connect(gridHeader_, &QHeaderView::sectionResized, this, [this] {
     updateScrollBars();
@@ -1324,6 +1328,74 @@ QFont CSuperGridCtrl::PrintFont() const { return font(); }
 
 int32_t CSuperGridCtrl::CountPrintLines(const QRect &) { return GetItemCount(); }
 
+std::vector<int> CSuperGridCtrl::PrintColumnWidths(const QFontMetrics &metrics, int available) {
+  const int count = GetColumnCount();
+  std::vector<int> widths(static_cast<size_t>(std::max(count, 0)));
+  if (count <= 0) return widths;
+  int sum = 0;
+  for (int c = 0; c < count; ++c) sum += widths[static_cast<size_t>(c)] = GetColumnWidth(c);
+  if (sum > available && sum > 0) {
+    // A page narrower than the screen's columns: every column scaled to it.
+    for (int &w : widths) w = static_cast<int>(static_cast<int64_t>(w) * available / sum);
+    return widths;
+  }
+  // What each column needs for its caption and every printed cell, as the
+  // rows draw them (the first column after its indent and image). A
+  // printer lays the pixel font out unhinted, a little wider than the
+  // screen measures it: a twentieth more.
+  const int cy = metrics.height();
+  const auto advance = [&metrics](const QString &text) { return metrics.horizontalAdvance(text) * 21 / 20 + 2; };
+  std::vector<int> need(widths.size(), 0);
+  for (int c = 0; c < count; ++c)
+    need[static_cast<size_t>(c)] = advance(QString::fromStdString(GetColumnCaption(c)).left(255)) + 4;
+  for (int row = 0; row < GetItemCount(); ++row) {
+    CTreeItem *node = GetTreeItemAt(row);
+    CItemInfo *info = node != nullptr ? GetItemInfo(node) : nullptr;
+    if (info == nullptr) continue;
+    const int levels = GetIndent(node) - 1 + (HasImageList() ? 1 : 0);
+    const int first = (levels + 1) * (cy - 1) + 6 + 2 + advance(QString::fromStdString(info->GetItemText())) + 2;
+    need[0] = std::max(need[0], first);
+    for (int i = 0; i < info->GetSubItemCount() && i + 1 < count; ++i) {
+      CItemInfo::CONTROLTYPE kind;
+      if (info->GetControlType(i, kind) && kind == CItemInfo::color) continue;
+      const QString text = QString::fromStdString(info->ExportText(info->SubItems()[static_cast<size_t>(i)]));
+      need[static_cast<size_t>(i) + 1] = std::max(need[static_cast<size_t>(i) + 1], advance(text) + 5);
+    }
+  }
+  // Room for every text: each column as wide as on screen or as its texts,
+  // whichever is more; where that does not fit, as wide as its texts. Less
+  // room than that: the screen's widths, and what the page has beyond them
+  // first to the columns whose texts the screen cuts. Then the rest of the
+  // line to the widest column.
+  int roomy = 0, tight = 0;
+  for (size_t c = 0; c < widths.size(); ++c) {
+    roomy += std::max(need[c], widths[c]);
+    tight += need[c];
+  }
+  if (roomy <= available) {
+    for (size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(need[c], widths[c]);
+  } else if (tight <= available) {
+    widths = need;
+  } else {
+    // Every column but the widest as wide as its texts, the widest (most
+    // often a free text) the rest of the line, down to six characters;
+    // short of that, the screen's widths scaled to the line.
+    const size_t widest = static_cast<size_t>(std::max_element(widths.begin(), widths.end()) - widths.begin());
+    const int rest = available - (tight - need[widest]);
+    if (rest >= 6 * metrics.horizontalAdvance('A')) {
+      widths = need;
+      widths[widest] = rest;
+    } else {
+      for (int &w : widths) w = static_cast<int>(static_cast<int64_t>(w) * available / sum);
+    }
+  }
+  int spare = available;
+  for (const int w : widths) spare -= w;
+  const size_t widest = static_cast<size_t>(std::max_element(widths.begin(), widths.end()) - widths.begin());
+  widths[widest] += std::max(spare, 0);
+  return widths;
+}
+
 void CSuperGridCtrl::PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) {
   painter.save();
   const QFont printFont = pixelFont(font());
@@ -1337,15 +1409,17 @@ void CSuperGridCtrl::PrintPage(QPainter &painter, const QRect &page, const Print
   const int savedW = imageW_;
   printing_ = true;
   imageW_ = cy - 1;
-  int sum = 0;
-  for (int c = 0; c < GetColumnCount(); ++c) sum += GetColumnWidth(c);
-  const double scale = sum > 0 ? double(std::max(1, viewport()->width())) / sum : 1.0;
-  const int left = page.left();
-  // The header line.
+  // The rows' band starts one character width ("A") right of the page's
+  // left edge; the header lies over the same columns. Columns keep their
+  // screen widths in the screen's pixel font, widened where the page has
+  // room for what they cut, so no text runs across a column's edge.
+  const int left = page.left() + metrics.horizontalAdvance('A');
+  const std::vector<int> widths = PrintColumnWidths(metrics, std::max(1, page.right() + 1 - left));
+  // The header line, in the header's order of columns.
   int x = left;
   for (int p = 0; p < GetColumnCount(); ++p) {
     const int c = columnAtPosition(p);
-    const int w = static_cast<int>(GetColumnWidth(c) * scale);
+    const int w = widths[static_cast<size_t>(c)];
     const QRect band(x + 1, page.top(), std::max(0, w - 2), cy);
     painter.fillRect(band, ColorRefToQColor(0x606060));
     painter.setPen(Qt::white);
@@ -1356,23 +1430,22 @@ void CSuperGridCtrl::PrintPage(QPainter &painter, const QRect &page, const Print
   }
   painter.setPen(Qt::black);
   const int first = pageIndex * lines;
-  // The rows' band starts one character width ("A") right of the page's left edge.
-  const int rowsLeft = left + metrics.horizontalAdvance('A');
   int line = 1;
   for (int row = first; row < GetItemCount() && row < first + lines; ++row, ++line) {
     const int top = page.top() + (cy + 3) * line;
-    printRow(painter, GetTreeItemAt(row), top, top + cy + 3, scale, cy, rowsLeft);
+    printRow(painter, GetTreeItemAt(row), top, top + cy + 3, widths, cy, left);
   }
   imageW_ = savedW;
   printing_ = false;
   painter.restore();
 }
 
-void CSuperGridCtrl::printRow(QPainter &painter, CTreeItem *node, int top, int bottom, double scale, int cy, int left) {
+void CSuperGridCtrl::printRow(QPainter &painter, CTreeItem *node, int top, int bottom, const std::vector<int> &widths,
+                              int cy, int left) {
   CItemInfo *info = GetItemInfo(node);
   const int band = bottom - top;
   const int levels = GetIndent(node) - 1 + (HasImageList() ? 1 : 0);
-  const int w0 = static_cast<int>(GetColumnWidth(0) * scale);
+  const int w0 = widths.empty() ? 0 : widths[0];
   DrawTreeBranch(painter, node, GetItemRow(node), QRect(left, top, w0, band));
   const int textStart = left + (levels + 1) * (cy - 1) + 6;
   const int image = GetItemImage(node);
@@ -1391,8 +1464,8 @@ void CSuperGridCtrl::printRow(QPainter &painter, CTreeItem *node, int top, int b
   painter.drawText(firstText, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    metrics.elidedText(QString::fromStdString(info->GetItemText()), Qt::ElideRight, firstText.width()));
   int x = left + w0;
-  for (int i = 0; i < info->GetSubItemCount() && i + 1 < GetColumnCount(); ++i) {
-    const int w = static_cast<int>(GetColumnWidth(i + 1) * scale);
+  for (int i = 0; i < info->GetSubItemCount() && static_cast<size_t>(i) + 1 < widths.size(); ++i) {
+    const int w = widths[static_cast<size_t>(i) + 1];
     const QRect cell(x, top, w, band);
     const uint32_t colour = info->GetCellColor(i);
     CItemInfo::CONTROLTYPE kind;
@@ -1405,10 +1478,11 @@ void CSuperGridCtrl::printRow(QPainter &painter, CTreeItem *node, int top, int b
     } else {
       if (colour != CItemInfo::kNoColor) painter.fillRect(cell.adjusted(1, 1, 0, 0), ColorRefToQColor(colour));
       painter.setPen(Qt::black);
-      const QRect textRect = cell.adjusted(3, 0, 0, 0);
+      // The text ends a pixel short of the cell's right line.
+      const QRect textRect = cell.adjusted(3, 0, -2, 0);
       painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                        metrics.elidedText(QString::fromStdString(info->ExportText(info->SubItems()[static_cast<size_t>(i)])),
-                                          Qt::ElideRight, textRect.width()));
+                                          Qt::ElideRight, std::max(0, textRect.width())));
     }
     painter.setPen(grey);
     painter.drawLine(x, bottom, x + w, bottom);

@@ -33,6 +33,7 @@
 
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
@@ -257,6 +258,14 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   QFont PrintFont() const override;
   // The shown rows.
   int32_t CountPrintLines(const QRect &clientRect) override;
+  // The printed columns' widths on a line `available` pixels wide, so that
+  // no caption or printed cell is cut where the line has room: each column
+  // as wide as on screen or as its texts, whichever is more; where that
+  // does not fit, as wide as its texts; the rest of the line to the widest
+  // column. A line too narrow for the texts: every column but the widest as
+  // wide as its texts and the widest the rest (no less than six
+  // characters); else the screen's widths scaled to the line.
+  std::vector<int> PrintColumnWidths(const QFontMetrics &metrics, int available);
   // Prints page info.Page: a header line, then info.LinesPerPage rows from
   // row (Page - 1) x LinesPerPage on.
   void PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) override;
@@ -317,7 +326,8 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   void armTooltip(const QPoint &point);
   void hoverTimer();
   // Printing.
-  void printRow(QPainter &painter, CTreeItem *node, int top, int bottom, double scale, int cy, int left);
+  void printRow(QPainter &painter, CTreeItem *node, int top, int bottom, const std::vector<int> &widths, int cy,
+                int left);
   void updateFillColumn();
   void closeEditor();
 

@@ -293,6 +293,9 @@ TEST_F(ActionWizardsTest, BackEndActionWizardMakesAnActionFromALocatedOrATypedSc
       CWizActionSettings *settings = sheet->SettingsPage();
       EXPECT_EQ(settings->NameEdit()->text(), "log");
       EXPECT_EQ(settings->Description()->text(), "No Description located for the Action Script");
+      // A script that describes no extra argument: nothing under Extras (no
+      // empty " ()").
+      EXPECT_EQ(settings->ExtraDescription()->text(), "");
       EXPECT_EQ(settings->AttemptSpin()->cleanText(), "5");
       EXPECT_EQ(settings->RePerformSpin()->cleanText(), "240");
       EXPECT_TRUE(settings->WaitForHost()->isChecked());

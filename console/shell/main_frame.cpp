@@ -64,6 +64,9 @@ constexpr int32_t kBottomBarId = 124;
 constexpr QSize kButtonSize(16, 15);
 
 constexpr char kBarStateMagic[4] = {'K', 'T', 'B', 'S'};
+// The frame's place, size and state (maximised, minimised), in Qt's own
+// geometry format, beside "BarState".
+const std::string kFramePlacementValue = "FramePlacement";
 
 bool hidden(const QWidget *w) { return w == nullptr || w->isHidden(); }
 
@@ -90,6 +93,9 @@ CMainFrame::CMainFrame(CKTRsdiView *view, std::string profileKey) : view_(view),
   createDockingBars();
   createMenus();
   createAccelerators();
+  // The window's place and state first (a maximised window shows
+  // maximised), then the bars within it.
+  LoadFramePlacement(kFramePlacementValue);
   if (VerifyBarState("BarState")) LoadBarState("BarState");
   textToolBarPinned_ = !hidden(ToolBar(335));
   // The open text editor shows the Text tool bar as MsgShowTextToolBar does.
@@ -646,7 +652,28 @@ bool CMainFrame::VerifyBarState(const std::string &name) const {
 bool CMainFrame::LoadBarState(const std::string &name) {
   BarStateRecord state;
   if (!readBarState(profileKey_, name, state)) return false;
-  return restoreState(state.layout);
+  if (!restoreState(state.layout)) return false;
+  // The docks' sizes are laid out within the window's size at this moment:
+  // a frame that comes back maximised gets that size only once it shows,
+  // and lays them out again then.
+  if (windowState() & Qt::WindowMaximized) pendingLayout_ = state.layout;
+  return true;
+}
+
+bool CMainFrame::LoadFramePlacement(const std::string &name) {
+  reg::Key key;
+  std::vector<uint8_t> data;
+  if (reg::openKey(reg::Hive::User, "SOFTWARE\\" + profileKey_, key) != reg::Status::Success ||
+      key.readBinary(name, data) != reg::Status::Success || data.empty())
+    return false;
+  return restoreGeometry(QByteArray(reinterpret_cast<const char *>(data.data()), static_cast<qsizetype>(data.size())));
+}
+
+void CMainFrame::SaveFramePlacement(const std::string &name) const {
+  const QByteArray placement = saveGeometry();
+  reg::Key key;
+  if (reg::createKey(reg::Hive::User, "SOFTWARE\\" + profileKey_, key) != reg::Status::Success) return;
+  key.writeBinary(name, placement.constData(), static_cast<uint32_t>(placement.size()));
 }
 
 void CMainFrame::SaveBarState(const std::string &name) const {
@@ -676,6 +703,31 @@ void CMainFrame::SaveBarState(const std::string &name) const {
   key.writeBinary(name, data.data(), static_cast<uint32_t>(data.size()));
 }
 
+void CMainFrame::resizeEvent(QResizeEvent *event) {
+  QMainWindow::resizeEvent(event);
+  if (pendingLayout_.isEmpty() || !isVisible()) return;
+  // The window manager may show the window at its normal size before it
+  // maximises it: the layout is laid out again at each size until the
+  // maximised one, after the resize (the dock layout is being laid out
+  // within this event and must not be replaced under it).
+  const bool there = !(windowState() & Qt::WindowMaximized) || size() != normalGeometry().size();
+  QByteArray layout = pendingLayout_;
+  if (there) pendingLayout_.clear();
+  QTimer::singleShot(0, this, [this, layout] { restoreState(layout); });
+}
+
+void CMainFrame::showEvent(QShowEvent *event) {
+  QMainWindow::showEvent(event);
+  if (pendingLayout_.isEmpty()) return;
+  // Once the show is through (a platform that maximises at once sends its
+  // resize before the window counts as visible), and at the latest after
+  // 3 s (a maximised size equal to the normal one never tells the two apart).
+  QTimer::singleShot(0, this, [this] {
+    if (!pendingLayout_.isEmpty()) restoreState(pendingLayout_);
+  });
+  QTimer::singleShot(3000, this, [this] { pendingLayout_.clear(); });
+}
+
 void CMainFrame::closeEvent(QCloseEvent *event) {
   if (view_->Busy()) {
     // The view is still joining the core library: cut its waits short and
@@ -702,7 +754,9 @@ void CMainFrame::closeEvent(QCloseEvent *event) {
 }
 
 void CMainFrame::SaveSettings() {
-  if (!closed_) SaveBarState("BarState");
+  if (closed_) return;
+  SaveBarState("BarState");
+  SaveFramePlacement(kFramePlacementValue);
 }
 
 void CloseMainFrame(std::unique_ptr<CMainFrame> &frame) {

@@ -102,8 +102,13 @@ class CMainFrame : public QMainWindow, public platform::ui::SettingsKeeper {
   void SaveBarState(const std::string &name) const;
   // Loads a verified layout; false (defaults kept) otherwise.
   bool LoadBarState(const std::string &name);
-  // The bar layout under "BarState", while the window still shows as the
-  // operator left it (not once it closed).
+  // The frame's place, size and state under `name` (Qt's geometry data):
+  // false (the default size kept) when missing or refused.
+  bool LoadFramePlacement(const std::string &name);
+  void SaveFramePlacement(const std::string &name) const;
+  // The bar layout under "BarState" and the frame's placement under
+  // "FramePlacement", while the window still shows as the operator left it
+  // (not once it closed).
   void SaveSettings() override;
   // True once a close went through (the view is shut down).
   bool Closed() const { return closed_; }
@@ -119,6 +124,8 @@ class CMainFrame : public QMainWindow, public platform::ui::SettingsKeeper {
  protected:
   bool event(QEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
   QMenu *createPopupMenu() override { return nullptr; }
 
  private:
@@ -151,6 +158,9 @@ class CMainFrame : public QMainWindow, public platform::ui::SettingsKeeper {
   QTimer updateTimer_;
   bool textToolBarPinned_ = false;
   bool closed_ = false;
+  // A restored bar layout laid out again once a maximised frame has its
+  // size (empty: none waits).
+  QByteArray pendingLayout_;
 };
 
 // The console's way out for its main frame, the one every way of leaving

@@ -19,6 +19,8 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProcess>
+#include <QToolBar>
 #include <QTabBar>
 #include <QTest>
 
@@ -34,6 +36,8 @@
 #include "console/config/console_model.h"
 #include "console/config/layout_file.h"
 #include "console/messages/print_messages.h"
+#include "console/panes/alarm_list_grid.h"
+#include "console/panes/alarm_list_window.h"
 #include "console/panes/bottom_bar.h"
 #include "console/panes/graphs/all_graphs.h"
 #include "console/panes/graphs/graph_dialog.h"
@@ -41,6 +45,7 @@
 #include "console/panes/logs/log_viewer.h"
 #include "console/panes/sidebar/graph_pane.h"
 #include "console/panes/sidebar/side_bar.h"
+#include "console/shell/alarm_lists_wiring.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "console/widgets/print_font.h"
@@ -268,6 +273,39 @@ TEST_F(PrintPagesTest, TheWorkspacePrintsAndPreviewsItsPicture) {
   ASSERT_FALSE(page.isNull());
   EXPECT_GT(colourIn(page, QRect(0, page.height() / 2, page.width(), page.height() / 2), orange),
             page.width() * page.height() / 4);
+  // Drawn at the printer's 300 dots per inch, not a screen's picture
+  // stretched: the page's picture is 2480 pixels wide.
+  QProcess images;
+  images.start("pdfimages", {"-list", QString::fromStdString(shotPath("print_kind0_workspace.pdf"))});
+  ASSERT_TRUE(images.waitForFinished(20000));
+  const QStringList lines = QString::fromUtf8(images.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  ASSERT_GE(lines.size(), 3) << "no picture on the page";
+  const QStringList fields = lines[2].simplified().split(' ');
+  ASSERT_GE(fields.size(), 5);
+  EXPECT_GE(fields[3].toInt(), 2400) << lines[2].toStdString();
+  // Scaled to the page: the items (what is not the workspace's colour)
+  // reach across the page or down it, and begin right under the header at
+  // the top of the page, not in its middle.
+  int left = page.width(), right = -1, top = page.height(), bottom = -1;
+  // (The page's last pixels at its edges may be paper: they are left out.)
+  for (int y = 31; y < page.height() - 4; ++y)
+    for (int x = 4; x < page.width() - 4; ++x)
+      if (const QColor c = page.pixelColor(x, y);
+          std::abs(c.red() - orange.red()) + std::abs(c.green() - orange.green()) + std::abs(c.blue() - orange.blue()) > 120) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  // The items and their margins (as wide on the far side as on the near
+  // one) fill the page's width, or its height under the header.
+  const config::ElementRect items = canvas_->GetItemsBoundingRect(), extent = canvas_->GetItemsExtent();
+  const double across = double(items.Right - items.Left) / extent.Right;
+  const double down = double(items.Bottom - items.Top) / extent.Bottom;
+  const bool fitsAcross = std::abs(double(right - left) / page.width() - across) < 0.03;
+  const bool fitsDown = std::abs(double(bottom - top) / (page.height() - 30) - down) < 0.03;
+  EXPECT_TRUE(fitsAcross || fitsDown) << left << "-" << right << " x " << top << "-" << bottom;
+  EXPECT_LT(top, page.height() / 8);
   const QImage shown = previewed("preview_kind0_workspace", 0, [this] {
     frame_->UpdateCommands();
     frame_->Command(57609)->trigger();
@@ -448,6 +486,81 @@ TEST_F(PrintPagesTest, TheBottomBarsLogListPrintsItsRowsReadably) {
   checkShown(previewed("preview_kind20_bottom_bar_logs", CBottomBarWindow::kLogPrintKind,
                        [&] { clickCaption(bar, CSizingControlBarG::kPrintPreview); }),
              "previewed");
+}
+
+// The Alarm List window, then its Print: the tree grid
+// prints in its pixel font with every column at least as wide as on
+// screen where the page has room, the columns whose texts the screen cuts
+// widened to them and the rest of the page's width to the widest (on an A4
+// page the free-text Info column gives up room), so the header, the names,
+// durations and last tries print whole.
+TEST_F(PrintPagesTest, TheAlarmListPrintsEveryTextWholeAcrossThePage) {
+  // The window as Alarms > Show/Edit Alarms opens it (this console's
+  // neighbours only record the request), printing through the view.
+  auto *list = dynamic_cast<CAlarmList *>(MakeAlarmListWindow(view_, frame_.get()));
+  ASSERT_NE(list, nullptr);
+  list->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+  settle();
+  CAlarmListGrid *grid = list->Grid();
+  ASSERT_TRUE(QTest::qWaitFor([grid] { return grid->GetItemCount() >= 4; }, 5000));
+  // What running alarms show: a duration, and the last try's time and date
+  // (columns 2 and 4, sub-items 1 and 3).
+  std::vector<std::string> names;
+  for (int r = 0; r < grid->GetItemCount(); ++r) {
+    CSuperGridCtrl::CTreeItem *node = grid->GetTreeItemAt(r);
+    CItemInfo *info = grid->GetItemInfo(node);
+    names.push_back(info->GetItemText());
+    if (grid->GetIndent(node) < 2) continue;
+    info->SetSubItemText(1, "2 days 03:04:05");
+    info->SetSubItemText(3, "10:58:58 PM 12/28/2026");
+  }
+  grid->viewport()->update();
+  settle();
+  EXPECT_TRUE(list->grab().save(QString::fromStdString(shotPath("alarm_list_window.png"))));
+  QAction *print = list->Command(CListWindow::kPrint);
+  ASSERT_NE(print, nullptr);
+  QWidget *button = nullptr;
+  for (QToolBar *bar : list->findChildren<QToolBar *>())
+    if (bar->actions().contains(print)) button = bar->widgetForAction(print);
+  ASSERT_NE(button, nullptr);
+  const QImage page = printed("print_kind5_alarm_list", CAlarmList::kPrintKind,
+                              [&] { QTest::mouseClick(button, Qt::LeftButton); });
+  ASSERT_FALSE(page.isNull());
+
+  // Every text whole, none with an ellipsis.
+  QProcess text;
+  text.start("pdftotext", {"-layout", QString::fromStdString(shotPath("print_kind5_alarm_list.pdf")), "-"});
+  ASSERT_TRUE(text.waitForFinished(20000));
+  const QString printedText = QString::fromUtf8(text.readAllStandardOutput());
+  for (const char *caption : {"Name", "Status", "Duration", "Attempts", "Last Try", "Info", "Workspace", "Target ID"})
+    EXPECT_TRUE(printedText.contains(QString::fromUtf8(caption))) << caption << "\n" << printedText.toStdString();
+  for (const std::string &name : names)
+    EXPECT_TRUE(printedText.contains(QString::fromStdString(name))) << name << "\n" << printedText.toStdString();
+  EXPECT_TRUE(printedText.contains("2 days 03:04:05")) << printedText.toStdString();
+  EXPECT_TRUE(printedText.contains("10:58:58 PM 12/28/2026")) << printedText.toStdString();
+  EXPECT_TRUE(printedText.contains("This computer")) << printedText.toStdString();
+
+  // The header's dark band runs across the page, from a character in from
+  // the left edge to the right edge; its captions in white.
+  const QColor band(0x60, 0x60, 0x60);
+  int headerY = -1;
+  for (int y = 0; y < page.height() / 4 && headerY < 0; ++y)
+    if (colourIn(page, QRect(0, y, page.width(), 1), band, 8) > page.width() / 2) headerY = y;
+  ASSERT_GE(headerY, 0) << "no header band";
+  int left = page.width(), right = -1;
+  for (int x = 0; x < page.width(); ++x)
+    if (colourIn(page, QRect(x, headerY, 1, 1), band, 8) == 1) {
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  EXPECT_LT(left, 20);
+  EXPECT_GT(right, page.width() - 6);
+  EXPECT_GT(colourIn(page, QRect(0, headerY, page.width(), 12), Qt::white, 40), 20) << "captions";
+  // Rows below: dark text on white over the page's width.
+  EXPECT_GT(darkIn(page, QRect(page.width() / 2, headerY + 14, page.width() / 2, 80)), 30);
+  list->close();
+  settle();
 }
 
 }  // namespace

@@ -108,15 +108,26 @@ void ViewPrinting::printPage(QPainter &painter, const QRect &page, const PrintPa
   if (kind_ == 0) {
     CWorkspace *canvas = shownCanvas_ ? shownCanvas_() : nullptr;
     if (canvas == nullptr || page.isEmpty()) return;
-    gdi::MemoryDc dc(page.width(), page.height());
+    // The painter draws screen pixels scaled to the device's: the picture is
+    // drawn at the device's own resolution (a printer's dots, a preview's
+    // pixels), not stretched from the screen's, and held to 12 million
+    // pixels (A4 at 300 dots per inch holds 8.7 million; finer printers get
+    // about 350).
+    const QTransform toDevice = painter.deviceTransform();
+    double resolution = std::max(1.0, std::min(std::abs(toDevice.m11()), std::abs(toDevice.m22())));
+    constexpr double kMaxPixels = 12.0e6;
+    const double pixels = double(page.width()) * page.height() * resolution * resolution;
+    if (pixels > kMaxPixels) resolution = std::max(1.0, resolution * std::sqrt(kMaxPixels / pixels));
+    const int w = std::max(1, int(page.width() * resolution)), h = std::max(1, int(page.height() * resolution));
+    gdi::MemoryDc dc(w, h);
     if (!dc.valid()) return;
-    canvas->RenderToBitmap(dc, {0, 0, page.width(), page.height()});
+    canvas->RenderToBitmap(dc, {0, 0, w, h}, resolution);
     const gdi::Bitmap &b = dc.bitmap();
     // A deep copy: a print preview keeps the image past this call, the DC
     // and its pixels do not outlive it.
     const QImage image =
         QImage(b.data(), b.width(), b.height(), b.stride(), QImage::Format_ARGB32_Premultiplied).copy();
-    painter.drawImage(page.topLeft(), image);
+    painter.drawImage(QRectF(page), image, QRectF(0, 0, w, h));
     return;
   }
   QWidget *window = sourceWidget();

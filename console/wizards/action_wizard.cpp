@@ -323,7 +323,8 @@ void CWizActionSettings::OnSetActive() {
   ScriptHeader header;
   ParseScriptHeader(sheet_.ScriptFile, sheet_.ScriptLanguage, header);
   const std::string extra = trimmed(header.Extra);
-  extraDescription_->setText(QString::fromStdString(" (" + extra + ")"));
+  // A script that describes no extra argument shows nothing there.
+  extraDescription_->setText(extra.empty() ? QString() : QString::fromStdString(" (" + extra + ")"));
   extrasRequired_ = !extra.empty() && extra.back() == '*';
   const std::string description = trimmed(header.Description);
   description_->setText(description.empty() ? QString("No Description located for the Action Script")

@@ -3,6 +3,8 @@
 // change messages and the command state.
 #include "console/grids/properties/properties_grid.h"
 
+#include <cstdio>
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -14,6 +16,7 @@
 #include "console/grids/grid_editors.h"
 #include "console/grids/item_info.h"
 #include "console/grids/properties/property_test_fixture.h"
+#include "tests/cut_texts.h"
 #include "tests/qt_app.h"
 
 namespace console {
@@ -561,6 +564,26 @@ TEST_F(PropertiesGridTest, TheContextMenuOffersTheRowsCommands) {
   offered = "none";
   EXPECT_EQ(grid->OnContextMenu(QPoint(10, 10)), 0);
   EXPECT_EQ(offered, "none");
+}
+
+}  // namespace
+}  // namespace console
+
+namespace console {
+namespace {
+
+// At the column widths the grid keeps, a label or value cut short (the
+// graph page's "Display Recording", a device's long texts) shows whole in
+// the console's tooltip where the pointer rests on it.
+TEST_F(PropertiesGridTest, CutLabelsAndValuesShowWholeInTheirTooltips) {
+  grid->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(grid.get()));
+  for (const auto &[graph, element] : {std::pair<int32_t, int32_t>{0, -1}, {-1, device}}) {
+    grid->ShowProperties(graph, element);
+    QApplication::processEvents();
+    const std::vector<std::string> cut = kttest::ExpectGridWholeOrTipped(*grid, graph >= 0 ? "graph" : "device");
+    for (const std::string &text : cut) std::printf("cut at the grid's widths: %s\n", text.c_str());
+  }
 }
 
 }  // namespace

@@ -217,8 +217,14 @@ int CAllGraphs::Render(gdi::Dc &dc) {
 void CAllGraphs::paintEvent(QPaintEvent *) {
   const QRect area = DrawArea();
   if (area.width() <= 0 || area.height() <= 0) return;
-  if (!dc_ || dc_->extent().cx != area.width() || dc_->extent().cy != area.height())
+  if (!dc_ || dc_->extent().cx != area.width() || dc_->extent().cy != area.height()) {
     dc_ = std::make_unique<gdi::MemoryDc>(area.width(), area.height());
+    if (!dc_->valid()) return;
+    // A new bitmap starts black, and the summary modes draw over what the
+    // last paint left: a new size is drawn whole, on the graph's colour.
+    dc_->FillRect({0, 0, area.width(), area.height()}, Style().BackColor);
+    forceDraw_ = true;
+  }
   if (!dc_->valid()) return;
   ++paints_;
   lastDraws_ = Render(*dc_);

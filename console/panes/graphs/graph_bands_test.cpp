@@ -305,6 +305,51 @@ TEST_F(GraphBands, DetachOpensAGraphWindowAndItsToolBarWorks) {
   QApplication::processEvents();
 }
 
+// The graph window opened by Detach, then made larger and smaller as a
+// person drags its size grip: every band is redrawn whole at each size, on
+// the graph's white with its axis and time labels, never left black.
+TEST_F(GraphBands, TheGraphWindowsBandsRedrawAfterAResize) {
+  AddGraph(0, "Processor", 2);
+  ShowCanvas();
+  canvas_->GraphWindow(0)->RunCommand(kGraphDetach);
+  ASSERT_TRUE(QTest::qWaitFor([] { return CGraphDialog::Last() != nullptr; }, 5000));
+  CGraphDialog *dialog = CGraphDialog::Last();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  QApplication::processEvents();
+  CShowAllGraphs *all = dialog->ShowAll();
+  const auto probe = [&](const char *name) {
+    QApplication::processEvents();
+    const QImage picture = Grab(dialog);
+    picture.save(QString::fromStdString(Shot(name)));
+    const QRect shown(all->mapTo(dialog, QPoint(0, 0)), all->size());
+    int whole = 0;
+    for (int i = 0; i < 5; ++i) {
+      CAllGraphs *b = all->Band(i);
+      const QRect band(b->mapTo(dialog, QPoint(0, 0)), b->DrawArea().size());
+      if (!shown.contains(band)) continue;  // partly scrolled out of sight
+      ++whole;
+      const int area = band.width() * band.height();
+      EXPECT_LT(Count(picture, band, 0x000000), area / 10) << name << " band " << i << " is black";
+      EXPECT_GT(Count(picture, band, 0xFFFFFF), area / 3) << name << " band " << i;
+      // The time labels' row under the plot holds dark text on white.
+      const QRect labels(band.left(), band.bottom() - 28, band.width() - 40, 16);
+      EXPECT_GT(Count(picture, labels, 0x000000, 90), 10) << name << " band " << i << " has no labels";
+      EXPECT_GT(Count(picture, labels, 0xFFFFFF), labels.width() * 8) << name << " band " << i;
+    }
+    return whole;
+  };
+  EXPECT_GE(probe("graph_window_before_resize.png"), 1);
+  dialog->resize(760, 900);
+  // The Hours and Days bands are in sight at this size.
+  EXPECT_GE(probe("graph_window_after_resize.png"), 3);
+  // The band timers' repaints keep the picture.
+  for (int i = 0; i < 5; ++i) all->Band(i)->update();
+  probe("graph_window_after_resize_repaint.png");
+  dialog->resize(420, 400);
+  probe("graph_window_after_shrink.png");
+  dialog->close();
+}
+
 TEST_F(GraphBands, TheShowAllWindowWithItsLegendAndPropertyGrids) {
   AddGraph(0, "Processor and memory", 2);
   ShowCanvas();

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,6 +30,7 @@
 #include "console/grids/actions/avail_checks_grid.h"
 #include "console/grids/grid_messages.h"
 #include "console/messages/print_messages.h"
+#include "console/widgets/cut_text_tips.h"
 #include "console/tools/icmp/icmp_engine.h"
 #include "console/tools/icmp/trace_route.h"
 #include "console/tools/snmp/snmp_manager.h"
@@ -238,6 +240,10 @@ CWizStartBlocks::CWizStartBlocks(CWizStart &sheet)
   list_ = new QListWidget;
   list_->setObjectName("1002");
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // Wide enough for the widest block, an address with its netmask.
+  list_->setMinimumWidth(list_->fontMetrics().horizontalAdvance("255.255.255.255(255.255.255.255)") +
+                         2 * list_->frameWidth() + list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 12);
+  InstallCutTextTips(list_);
   left->addWidget(list_);
   auto *buttons = new QHBoxLayout;
   auto *del = new QPushButton("Delete");

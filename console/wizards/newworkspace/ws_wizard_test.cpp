@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -47,6 +49,7 @@
 #include "platform/registry.h"
 #include "platform/ui_message_box.h"
 #include "tests/console_frame.h"
+#include "tests/cut_texts.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 
@@ -185,6 +188,11 @@ TEST_F(WsWizardTest, ScansTracesAndDrawsFromTheWorkspaceMenu) {
     ASSERT_GE(ping, 0);
     QTest::mouseClick(scripts->viewport(), Qt::LeftButton, {}, scripts->StateIconRect(ping).center());
     ASSERT_EQ(scripts->GetCheckedCount(), 1);
+    // The entered block shows whole; the scripts' texts whole or in their
+    // tooltips.
+    EXPECT_TRUE(kttest::ExpectViewWholeOrTipped(*blocks->List(), "entered networks").empty());
+    for (const std::string &t : kttest::ExpectGridWholeOrTipped(*scripts, "scripts")) std::printf("cut: %s\n", t.c_str());
+    shot(sheet, "ws_wizard_blocks.png");
     next(sheet);
 
     // Hosts: the two answering addresses under their network.
@@ -202,6 +210,8 @@ TEST_F(WsWizardTest, ScansTracesAndDrawsFromTheWorkspaceMenu) {
     EXPECT_EQ(grid->GetItemInfo(three)->GetSubItem(4), "Skipped");
     EXPECT_EQ(grid->GetItemInfo(three)->GetSubItem(5), "AA:BB:CC:00:11:22");
     shot(sheet, "ws_wizard_hosts.png");
+    // "SNMP Community" and the rest, whole or in their tooltips.
+    for (const std::string &t : kttest::ExpectGridWholeOrTipped(*grid, "hosts")) std::printf("cut: %s\n", t.c_str());
     next(sheet);
 
     // Routes: the network next to us and the way out under it.
@@ -214,6 +224,9 @@ TEST_F(WsWizardTest, ScansTracesAndDrawsFromTheWorkspaceMenu) {
     EXPECT_EQ(rows[1].Network, "0.0.0.0(0.0.0.0)");
     EXPECT_EQ(rows[1].ReachedThrough, "127.0.0.2");
     shot(sheet, "ws_wizard_routes.png");
+    // "Reached Through" and the rest, whole or in their tooltips.
+    for (const std::string &t : kttest::ExpectGridWholeOrTipped(*sheet->RoutesPage()->Grid(), "routes"))
+      std::printf("cut: %s\n", t.c_str());
     next(sheet);
 
     ASSERT_EQ(sheet->ActiveIndex(), 4);
