@@ -313,6 +313,8 @@ void CKTRsdiView::JoinInBackground() {
 
 void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
   if (joiner_.joinable()) joiner_.join();
+  // The console left while it joined: nothing more is shown.
+  if (destroyed_) return;
   config::ConsoleModel &m = Model();
   coreJoined_ = !startupFailed;
   joined_ = joined;
@@ -353,6 +355,9 @@ void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
   for (const config::WorkspaceEntry &e : ws.Entries)
     if (e.Canvas != nullptr) e.Canvas->setVisible(e.Canvas == ws.ShownCanvas);
   ui::PostMsg(window_, msg::MsgUpdatePositionPane, 0, 0);
+  // The side bar was made before the workspaces were read: its items tree
+  // and pages are built again for the workspace now shown.
+  PostToPanes({Pane::SideBar}, msg::MsgWorkspaceListChanged, static_cast<uintptr_t>(-1), -1);
   SignalAllItemsDirty();
   PipeHelper::SignalDumpPassiveList();
   loaded_ = true;
@@ -480,6 +485,10 @@ void CKTRsdiView::WmClose() {
 void CKTRsdiView::WmDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  // A leave during start-up: the join is told to give up and ends before
+  // the core is shut down under it.
+  cancelJoin_.store(true);
+  if (joiner_.joinable()) joiner_.join();
   EndTextEdit();
   config::ConsoleModel &m = Model();
   config::SaveGraphsAndElements(m);
@@ -492,7 +501,12 @@ void CKTRsdiView::WmDestroy() {
     if (e.Canvas != nullptr) ui::SendMsg(e.Window, msg::MsgWorkspaceClosing, 0, 0);
   if (loaded_) SaveWorkspaceList();
   m.Workspaces.ShownNumber = -1;
-  if (started_ && CTargets::GetDllCount() != 1 && !CTargets::IsAppAquirer())
+  // Aquirers are handed back only by a console that set their modes: one
+  // that left during its start-up (its workspaces not yet shown, or the
+  // aquirer app never reached) has nothing to hand back and no pipe to say
+  // it through.
+  if (started_ && loaded_ && PipeHelper::ClientPipeOpen() && CTargets::GetDllCount() != 1 &&
+      !CTargets::IsAppAquirer())
     StartAllThreads(m, Modes(), bandGraphId(), true);
   shownCanvasWindow_.store(ui::kNoWindow);
   // CWorkspace has no meta-object of its own (a search of the children by
