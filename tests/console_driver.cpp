@@ -15,8 +15,8 @@
 //            left edge to the left (the time line's three values); a drag
 //            of the Properties grid's first column edge (PropColwidth);
 //            Workspace > Scale > Scale to Height (the workspace's scale
-//            type); Tools > Ping with "Show Adv" and TTL typed 99 (the ping
-//            defaults); Tools > DNS Query with server 127.0.0.1 added and a
+//            type); Tools > Trace Route with "Show Adv" and TTL typed 9 (the
+//            trace defaults); Tools > DNS Query with server 127.0.0.1 added and a
 //            query typed and started with Return (the DNS history and
 //            server list); Tools > SNMP Browser with a host and community
 //            typed and Return (the recent-host cache). The tool windows stay
@@ -57,6 +57,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "console/canvas/canvas_state.h"
 #include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
 #include "console/config/element_table.h"
@@ -64,7 +65,7 @@
 #include "console/panes/sidebar/graph_pane.h"
 #include "console/panes/sidebar/side_bar.h"
 #include "console/tools/dns/dns_tool.h"
-#include "console/tools/ping_tool.h"
+#include "console/tools/trace_tool.h"
 #include "console/tools/snmp/snmp_tool.h"
 #include "console/shell/console_main.h"
 #include "console/shell/frame_commands.h"
@@ -134,17 +135,20 @@ bool clickMenuPath(CMainFrame *frame, const std::vector<QString> &titles, int32_
   for (size_t i = 1; i <= titles.size(); ++i) {
     if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000)) return fail("menu did not open");
     QAction *entry = nullptr;
-    if (i == titles.size()) {
-      entry = frame->Command(id);
-    } else {
-      for (QAction *a : menu->actions())
-        if (a->text() == titles[i]) entry = a;
+    for (QAction *a : menu->actions()) {
+      if (i == titles.size() ? (!a->isSeparator() && a->menu() == nullptr && a->data().toInt() == id)
+                             : a->text() == titles[i])
+        entry = a;
     }
     if (entry == nullptr) return fail("no menu entry for " + std::to_string(id));
     const QPoint at = menu->actionGeometry(entry).center();
     QTest::mouseMove(menu, at);
+    if (i < titles.size()) {
+      // A sub-menu opens under the pointer (a click there would close it).
+      menu = entry->menu();
+      continue;
+    }
     QTest::mouseClick(menu, Qt::LeftButton, {}, at);
-    if (i < titles.size()) menu = entry->menu();
   }
   return true;
 }
@@ -183,6 +187,8 @@ void typeOver(QLineEdit *edit, const QString &text) {
 
 template <typename W>
 W *toolWindow(console::CKTRsdiView *view, console::ConsoleWindow which) {
+  // The frame hands its commands to the view through its queue.
+  if (!QTest::qWaitFor([view, which] { return view->ConsoleWindowSlot(which) != nullptr; }, 5000)) return nullptr;
   QWidget *w = view->ConsoleWindowSlot(which);
   if (w == nullptr || !QTest::qWaitForWindowExposed(w, 5000)) return nullptr;
   return dynamic_cast<W *>(w);
@@ -195,13 +201,27 @@ bool values(CMainFrame *frame, console::CKTRsdiView *view) {
   if (bar == nullptr || !bar->isVisible()) return fail("no side bar");
   // A device of the shown workspace, clicked on the canvas.
   const config::ConsoleModel &m = config::Model();
-  console::CWorkspace *canvas = m.Workspaces.ShownCanvas;
+  CWorkspace *canvas = m.Workspaces.ShownCanvas;
   if (canvas == nullptr) return fail("no canvas");
   int32_t device = -1;
   for (int32_t i = 0; i < m.Elements.SlotCount() && device < 0; ++i) {
     const config::ElementSlot *e = m.Elements.Slot(i);
     if (e != nullptr && !e->IsFree() && e->Type == config::kElementDevice && e->Workspace == m.Workspaces.ShownNumber)
       device = i;
+  }
+  if (device < 0) {
+    // None yet: Edit > Insert > Device and a click on a free spot.
+    if (!clickMenuPath(frame, {"&Edit", "&Insert"}, 32956)) return false;
+    // The frame hands its commands to the view through its queue.
+    if (!QTest::qWaitFor([] { return canvas::ProcessCanvasState().Insert.Active; }, 5000)) return fail("no insert mode");
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(canvas->width() - 160, canvas->height() - 160));
+    QTest::qWait(300);
+    for (int32_t i = 0; i < m.Elements.SlotCount() && device < 0; ++i) {
+      const config::ElementSlot *e = m.Elements.Slot(i);
+      if (e != nullptr && !e->IsFree() && e->Type == config::kElementDevice &&
+          e->Workspace == m.Workspaces.ShownNumber)
+        device = i;
+    }
   }
   if (device < 0) return fail("no device");
   const config::ElementRect r = m.Elements.Slot(device)->Rect;
@@ -214,7 +234,7 @@ bool values(CMainFrame *frame, console::CKTRsdiView *view) {
   if (!QTest::qWaitFor([pane] { return pane->CurrentView() == CAllGraphHolder::View::Device; }, 5000))
     return fail("no time line for the device");
   if (!clickButton(pane->CommandButton(CAllGraphHolder::kTimeZoomIn), "time-line zoom in")) return false;
-  console::CRulerSlider *ruler = pane->Ruler();
+  CRulerSlider *ruler = pane->Ruler();
   if (ruler == nullptr) return fail("no ruler");
   const int left = ruler->Edges().Left, y = ruler->height() / 2;
   QTest::mouseMove(ruler, QPoint(left, y));
@@ -231,20 +251,22 @@ bool values(CMainFrame *frame, console::CKTRsdiView *view) {
   if (header == nullptr || !header->isVisible()) return fail("no properties header");
   const int edge = header->sectionViewportPosition(0) + header->sectionSize(0) - 1, hy = header->height() / 2;
   QTest::mouseMove(header->viewport(), QPoint(edge, hy));
-  drag(header->viewport(), QPoint(edge, hy), QPoint(edge + 40, hy));
+  drag(header->viewport(), QPoint(edge, hy), QPoint(edge + 12, hy));
   say("values PropColwidth=" + std::to_string(bar->Properties()->GetColumnWidth(0)));
   clickTab(bar, CSideBarWindow::kItemsTab);
 
   // Workspace > Scale > Scale to Height.
   if (!clickMenuPath(frame, {"&Workspace", "Scale"}, 34074)) return false;
+  if (!QTest::qWaitFor([&m] { return m.Workspaces.Entries[size_t(m.Workspaces.ShownIndex)].ScaleType == 3; }, 5000))
+    return fail("no scale to height");
   say("values ScaleType=" + std::to_string(m.Workspaces.Entries[size_t(m.Workspaces.ShownIndex)].ScaleType));
 
-  // Tools > Ping: Show Adv, TTL 99.
-  if (!clickMenuPath(frame, {"&Tools"}, 32862)) return false;
-  auto *ping = toolWindow<tools::CToolPing>(view, console::ConsoleWindow::Ping);
-  if (ping == nullptr) return fail("no ping window");
-  if (!clickButton(advancedButton(ping), "ping Show Adv")) return false;
-  typeOver(ping->findChild<QLineEdit *>("ttl"), "99");
+  // Tools > Trace Route: Show Adv, TTL 9.
+  if (!clickMenuPath(frame, {"&Tools"}, 32775)) return false;
+  auto *trace = toolWindow<tools::CToolTraceRoute>(view, console::ConsoleWindow::TraceRoute);
+  if (trace == nullptr) return fail("no trace route window");
+  if (!clickButton(advancedButton(trace), "trace Show Adv")) return false;
+  typeOver(trace->findChild<QLineEdit *>("ttl"), "9");
 
   // Tools > DNS Query: server 127.0.0.1 added, a query typed and Return.
   if (!clickMenuPath(frame, {"&Tools"}, 32906)) return false;
@@ -281,10 +303,10 @@ bool reportValues(CMainFrame *frame, console::CKTRsdiView *view) {
   say("shown PropColwidth=" + std::to_string(bar->Properties()->GetColumnWidth(0)));
   const config::ConsoleModel &m = config::Model();
   say("shown ScaleType=" + std::to_string(m.Workspaces.Entries[size_t(m.Workspaces.ShownIndex)].ScaleType));
-  if (!clickMenuPath(frame, {"&Tools"}, 32862)) return false;
-  auto *ping = toolWindow<tools::CToolPing>(view, console::ConsoleWindow::Ping);
-  if (ping == nullptr) return fail("no ping window");
-  say("shown PingTTL=" + ping->findChild<QLineEdit *>("ttl")->text().toStdString());
+  if (!clickMenuPath(frame, {"&Tools"}, 32775)) return false;
+  auto *trace = toolWindow<tools::CToolTraceRoute>(view, console::ConsoleWindow::TraceRoute);
+  if (trace == nullptr) return fail("no trace route window");
+  say("shown TraceTTL=" + trace->findChild<QLineEdit *>("ttl")->text().toStdString());
   if (!clickMenuPath(frame, {"&Tools"}, 32906)) return false;
   auto *dns = toolWindow<tools::CToolDns>(view, console::ConsoleWindow::DnsQuery);
   if (dns == nullptr) return fail("no DNS window");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrintPreviewDialog>
@@ -108,6 +109,8 @@ inline bool clickMenuCommand(console::CMainFrame &frame, int32_t id) {
     if (!entry->isEnabled()) return false;
     const QPoint at = menu->actionGeometry(entry).center();
     QTest::mouseMove(menu, at);
+    // A sub-menu opens under the pointer (a click there would close it).
+    if (i + 1 < path.size()) continue;
     QTest::mouseClick(menu, Qt::LeftButton, {}, at);
   }
   return true;

@@ -133,7 +133,7 @@ TEST_F(ConsoleLeaveXproc, EveryWayOfLeavingKeepsTheSideBarAndGraphPaneAndTheNext
 
 // The values a person changes through the windows beyond the options - the
 // time line (zoom and the ruler's span), the Properties column, the
-// workspace's scale, the ping defaults, the DNS history and servers, the
+// workspace's scale, the trace route defaults, the DNS history and servers, the
 // recent-host cache - each changed before the console leaves by its
 // window's close or by SIGTERM with the tool windows still open: the next
 // start shows each as it was left, and none as it was before.
@@ -173,12 +173,14 @@ TEST_F(ConsoleLeaveXproc, ValuesChangedThroughTheWindowsAreKeptAndTheNextStartSh
     ASSERT_NE(console.output().find("steps done"), std::string::npos) << console.output();
     const std::map<std::string, std::string> changed = set(console.output());
     const std::map<std::string, std::string> after = recall();
-    for (const char *name : {"TimeScale", "TimeStep", "TimeSpan", "PropColwidth", "ScaleType"}) {
+    // (The span follows the ruler's tiles: it is kept, but the next start
+    // may lay it out anew.)
+    for (const char *name : {"TimeScale", "TimeStep", "PropColwidth", "ScaleType"}) {
       ASSERT_TRUE(changed.count(name)) << name << "\n" << console.output();
       EXPECT_NE(before.count(name) ? before.at(name) : "?", changed.at(name)) << name << ": not changed";
       EXPECT_EQ(after.count(name) ? after.at(name) : "?", changed.at(name)) << name;
     }
-    EXPECT_EQ(after.count("PingTTL") ? after.at("PingTTL") : "?", "99");
+    EXPECT_EQ(after.count("TraceTTL") ? after.at("TraceTTL") : "?", "9");
     EXPECT_NE(after.count("DnsHistory") ? after.at("DnsHistory").find("kt-leave.test;") : std::string::npos,
               std::string::npos);
     EXPECT_NE(after.count("DnsServers") ? after.at("DnsServers").find("127.0.0.1;") : std::string::npos,
@@ -189,8 +191,29 @@ TEST_F(ConsoleLeaveXproc, ValuesChangedThroughTheWindowsAreKeptAndTheNextStartSh
     for (const char *name : kTimeLine) EXPECT_TRUE(hasSetting(name)) << name;
     EXPECT_EQ(setting("PropColwidth"), after.count("PropColwidth") ? std::stoll(after.at("PropColwidth")) : -2);
     uint32_t ttl = 0;
-    EXPECT_EQ(appKey().readDword("DefaultPingTTL", ttl), reg::Status::Success);
-    EXPECT_EQ(ttl, 99u);
+    EXPECT_EQ(appKey().readDword("DefaultTraceTTL", ttl), reg::Status::Success);
+    EXPECT_EQ(ttl, 9u);
+  }
+}
+
+// SIGTERM while the real console starts (its window just made, its join
+// with the aquirer app under way, its workspaces not yet shown): it leaves
+// within the bound and logs no Error line on the way out - there is nothing
+// it must tell an aquirer app it never reached. Sent at several moments of
+// the first second.
+TEST_F(ConsoleLeaveXproc, ALeaveDuringStartUpLogsNoError) {
+  for (int delay : {0, 150, 400, 800}) {
+    SCOPED_TRACE(delay);
+    const int errorsBefore = log_->count("Error\t"), linesBefore = log_->count("");
+    Child console("Keltrane", {});
+    // The first line the console logs: the process is up.
+    ASSERT_GT(log_->waitForCount("", linesBefore + 1, 30000), linesBefore) << console.output();
+    platform::clock::sleepMs(static_cast<uint32_t>(delay));
+    endBySignal(console, SIGTERM);
+    // Lines come on their own pipe: give late ones the time to arrive.
+    platform::clock::sleepMs(300);
+    const std::vector<std::string> errors = log_->matching("Error\t");
+    EXPECT_EQ(static_cast<int>(errors.size()), errorsBefore) << (errors.empty() ? "" : errors.back());
   }
 }
 

@@ -532,8 +532,11 @@ TEST_F(AlarmListsTest, TheTargetListsButtonsFollowAnAquirerThatStopsWhileSelecte
   EXPECT_TRUE(list->Command(CTargetList::kDelete)->isEnabled());
   // Its context menu offers the same.
   std::unique_ptr<QMenu> offered(grid->BuildContextMenu(grid));
-  for (QAction *a : offered->actions())
-    if (a->data().toInt() == CThreadGrid::kStart) EXPECT_TRUE(a->isEnabled());
+  for (QAction *a : offered->actions()) {
+    if (a->data().toInt() == CThreadGrid::kStart) {
+      EXPECT_TRUE(a->isEnabled());
+    }
+  }
   QWidget *start = nullptr;
   for (QToolBar *bar : list->findChildren<QToolBar *>())
     if (QWidget *w = bar->widgetForAction(list->Command(CTargetList::kStart))) start = w;

@@ -313,13 +313,26 @@ void CKTRsdiView::JoinInBackground() {
 
 void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
   if (joiner_.joinable()) joiner_.join();
-  // The console left while it joined: nothing more is shown.
-  if (destroyed_) return;
   config::ConsoleModel &m = Model();
   coreJoined_ = !startupFailed;
   joined_ = joined;
+  // Asked to leave while it joined: the workspaces are neither shown nor
+  // written back, and no aquirer is started (the leave path tells the
+  // aquirer app, if it was reached, that this console goes). Its start-up
+  // is still marked complete, as the next app checks.
+  if (destroyed_ || cancelJoin_.load()) {
+    if (coreJoined_ && joined_) CTargets::StartupComplete();
+    busy_ = false;
+    return;
+  }
   // A close during the waits needs no box.
   if ((startupFailed || !joined) && !cancelJoin_.load()) ShowAquirerFailure();
+  // A leave asked for while the failure box was open.
+  if (cancelJoin_.load()) {
+    if (coreJoined_ && joined_) CTargets::StartupComplete();
+    busy_ = false;
+    return;
+  }
   config::ReadLayoutFileName(layoutFileName_);
 
   std::vector<int32_t> numbers;

@@ -21,6 +21,7 @@
 #include "console/config/element_table.h"
 #include "console/config/layout_test_support.h"
 #include "console/config/workspace_store.h"
+#include "console/helpers/console_helpers.h"
 #include "console/helpers/edit_lock.h"
 #include "console/panes/sidebar/side_bar.h"
 #include "console/shell/app_neighbours.h"
@@ -209,13 +210,14 @@ TEST_F(WorkspaceMenuTest, TheAllTabIsFilledAtStart) {
       << (rows().empty() ? std::string("no rows") : "root \"" + rows().front() + "\"");
   const std::vector<std::string> atStart = rows();
   bar->grab().save(QStringLiteral(KT_SCREENSHOT_DIR) + "/side_bar_all_at_start.png");
-  // What a click on the workspace's tab shows.
+  // What a click on the workspace's tab shows (back from a second one).
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, kNewBlankWorkspace));
+  settle();
   QTabBar *tabs = view_->Tabs();
   ASSERT_GE(tabs->count(), 2);
-  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-  settle();
   QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
   settle();
+  ASSERT_EQ(tabs->currentIndex(), 0);
   EXPECT_EQ(rows(), atStart);
   EXPECT_GT(atStart.size(), 3u);
 }

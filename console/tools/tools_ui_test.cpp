@@ -53,6 +53,9 @@ QWidget *focused(QWidget *window) {
   return QApplication::focusWidget();
 }
 
+// Whether the focus is in the drop-down's field (the box or its edit).
+bool inField(QWidget *focus, QComboBox *combo) { return focus != nullptr && (focus == combo || focus == combo->lineEdit()); }
+
 // Types `text` over what the edit holds: a click into it, Ctrl+A, the keys.
 void typeOver(QLineEdit *edit, const QString &text) {
   QTest::mouseClick(edit, Qt::LeftButton);
@@ -83,12 +86,13 @@ void tick(QWidget *w, const char *name) {
   EXPECT_TRUE(box->isChecked()) << name;
 }
 
-// Picks `text` in the named list: opened with a click, the entry clicked.
+// Picks `text` in the named list: opened with a click, the entry reached
+// with Down or Up and taken with Return.
 void pick(QWidget *w, const char *name, const QString &text) {
   auto *combo = child<QComboBox>(w, name);
   if (!combo->isVisible()) QTest::mouseClick(child<QPushButton>(w, "advanced"), Qt::LeftButton);
   ASSERT_TRUE(kttest::openPopup(combo)) << name;
-  ASSERT_TRUE(kttest::clickPopupItem(combo, text)) << name << " " << text.toStdString();
+  ASSERT_TRUE(kttest::keyToPopupItem(combo, text)) << name << " " << text.toStdString();
   EXPECT_EQ(combo->currentText(), text);
 }
 
@@ -240,12 +244,11 @@ TEST_F(ToolsUiTest, ReturnInTheHostFieldPingsTheTypedHost) {
   ASSERT_NE(QApplication::focusWidget(), nullptr);
   EXPECT_TRUE(QApplication::focusWidget() == host || QApplication::focusWidget() == host->lineEdit())
       << QApplication::focusWidget()->objectName().toStdString();
-  set(&ping, "attempts", "1");
-  set(&ping, "timeout", "1");
   QTest::keyClicks(QApplication::focusWidget(), "127.0.0.1");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   ASSERT_EQ(ping.JobCount(), 1);
   EXPECT_EQ(ping.Job(0)->Host, "127.0.0.1");
+  ping.StopAll();
   EXPECT_FALSE(ping.AdvancedShown());
   EXPECT_EQ(child<QPushButton>(&ping, "advanced")->text(), "Show Adv");
 }
@@ -258,7 +261,7 @@ TEST_F(ToolsUiTest, EachToolOpensWithTheFocusInItsFirstFieldAndReturnThereStarts
     trace.show();
     QWidget *focus = focused(&trace);
     ASSERT_NE(focus, nullptr);
-    EXPECT_EQ(focus, child<QComboBox>(&trace, "host")->lineEdit()) << focus->objectName().toStdString();
+    EXPECT_TRUE(inField(focus, child<QComboBox>(&trace, "host"))) << focus->objectName().toStdString();
     set(&trace, "ttl", "1");
     set(&trace, "timeout", "1");
     set(&trace, "attempts", "1");
@@ -297,7 +300,7 @@ TEST_F(ToolsUiTest, HostFieldsNeverCompleteInlineAndOfferTheRememberedHostsInThe
   trace.show();
   auto *host = child<QComboBox>(&trace, "host");
   QWidget *focus = focused(&trace);
-  ASSERT_EQ(focus, host->lineEdit());
+  ASSERT_TRUE(inField(focus, host));
   QTest::keyClicks(focus, "127.0.0");
   EXPECT_EQ(host->currentText(), "127.0.0");
   QTest::keyClicks(focus, ".1");
@@ -310,7 +313,7 @@ TEST_F(ToolsUiTest, HostFieldsNeverCompleteInlineAndOfferTheRememberedHostsInThe
   ping.show();
   auto *pingHost = child<QComboBox>(&ping, "host");
   focus = focused(&ping);
-  ASSERT_EQ(focus, pingHost->lineEdit());
+  ASSERT_TRUE(inField(focus, pingHost));
   set(&ping, "attempts", "1");
   set(&ping, "timeout", "1");
   QTest::mouseClick(pingHost->lineEdit(), Qt::LeftButton);

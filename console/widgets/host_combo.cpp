@@ -1,5 +1,6 @@
 #include "console/widgets/host_combo.h"
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QTimer>
 

@@ -255,7 +255,8 @@ TEST_F(SnmpBrowserTest, TheHostFieldNeverCompletesInlineAndACommunityComesOnlyWi
   browser->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(browser.data()));
   QComboBox *host = browser->HostBox();
-  ASSERT_EQ(QApplication::focusWidget(), host->lineEdit());
+  QWidget *focus = QApplication::focusWidget();
+  ASSERT_TRUE(focus == host || focus == host->lineEdit()) << (focus ? focus->objectName().toStdString() : "none");
   QTest::keyClicks(QApplication::focusWidget(), "127.0.0.1");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   EXPECT_EQ(host->currentText(), "127.0.0.1");

@@ -19,6 +19,7 @@
 #include "console/config/app_settings.h"
 #include "console/config/console_model.h"
 #include "console/config/layout_test_support.h"
+#include "console/helpers/console_helpers.h"
 #include "console/helpers/edit_lock.h"
 #include "console/shell/app_neighbours.h"
 #include "console/shell/ktr_view.h"

@@ -35,6 +35,7 @@
 #include "console/wizards/newworkspace/inputs_file.h"
 #include "console/wizards/newworkspace/ws_monitors.h"
 #include "core/app_state.h"
+#include "core/targets.h"
 #include "platform/net.h"
 
 namespace console {
