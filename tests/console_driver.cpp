@@ -9,8 +9,24 @@
 //            graph pane's "Show Service Stats" ("Graphs" tab, nothing
 //            selected), and View > Bottom Bar (the bar hidden), each a
 //            click on its tab, button or menu item
+//   values   changes what the console keeps beyond the options, each through
+//            its window: a click on a device of the shown workspace, then
+//            the graph pane's "Time-Line Zoom In" and a drag of its ruler's
+//            left edge to the left (the time line's three values); a drag
+//            of the Properties grid's first column edge (PropColwidth);
+//            Workspace > Scale > Scale to Height (the workspace's scale
+//            type); Tools > Trace Route with "Show Adv" and TTL typed 9 (the
+//            trace defaults); Tools > DNS Query with server 127.0.0.1 added and a
+//            query typed and started with Return (the DNS history and
+//            server list); Tools > SNMP Browser with a host and community
+//            typed and Return (the recent-host cache). The tool windows stay
+//            open. Prints "values NAME=V" lines of what it set.
 //   report   prints what the side bar shows of those, one "shown NAME=0|1"
 //            line each, and photographs each tab (leave_side_bar_N.png)
+//   recall   prints what this start shows of the values above, one "shown
+//            NAME=V" line each (the tool windows opened from the Tools menu
+//            to read their fields and lists; the remembered host picked in
+//            the SNMP browser's list to show its community)
 //   close    the window's close, as the window manager sends it
 //   exit     File > Exit, clicked in the menu
 //   box      View > Bar Placement, clicked in the menu: its question box
@@ -51,6 +67,11 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QDockWidget>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -73,8 +94,15 @@
 #include "console/shell/status_pane_bar.h"
 #include "core/targets.h"
 #include "tests/graph_probes.h"
+#include "console/canvas/canvas_state.h"
+#include "console/canvas/workspace.h"
+#include "console/config/element_table.h"
+#include "console/panes/graphs/ruler_slider.h"
 #include "console/panes/sidebar/graph_pane.h"
 #include "console/panes/sidebar/side_bar.h"
+#include "console/tools/dns/dns_tool.h"
+#include "console/tools/trace_tool.h"
+#include "console/tools/snmp/snmp_tool.h"
 #include "console/shell/console_main.h"
 #include "console/shell/frame_commands.h"
 #include "console/shell/ktr_app.h"
@@ -130,6 +158,37 @@ bool clickMenuItem(CMainFrame *frame, const QString &title, int32_t id) {
   return true;
 }
 
+// A click on the main menu's `titles[0]`, then on each sub-menu's entry
+// named by the following titles, then on the item of command `id`.
+bool clickMenuPath(CMainFrame *frame, const std::vector<QString> &titles, int32_t id) {
+  QMenuBar *bar = frame->menuBar();
+  QAction *top = nullptr;
+  for (QAction *a : bar->actions())
+    if (a->text() == titles[0]) top = a;
+  if (top == nullptr || top->menu() == nullptr) return fail("no menu " + titles[0].toStdString());
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+  QMenu *menu = top->menu();
+  for (size_t i = 1; i <= titles.size(); ++i) {
+    if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000)) return fail("menu did not open");
+    QAction *entry = nullptr;
+    for (QAction *a : menu->actions()) {
+      if (i == titles.size() ? (!a->isSeparator() && a->menu() == nullptr && a->data().toInt() == id)
+                             : a->text() == titles[i])
+        entry = a;
+    }
+    if (entry == nullptr) return fail("no menu entry for " + std::to_string(id));
+    const QPoint at = menu->actionGeometry(entry).center();
+    QTest::mouseMove(menu, at);
+    if (i < titles.size()) {
+      // A sub-menu opens under the pointer (a click there would close it).
+      menu = entry->menu();
+      continue;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+  }
+  return true;
+}
+
 bool options(CMainFrame *frame) {
   CSideBarWindow *bar = sideBarOf(frame);
   if (bar == nullptr || !bar->isVisible()) return fail("no side bar");
@@ -144,6 +203,174 @@ bool options(CMainFrame *frame) {
     return fail("no status chart");
   if (!clickButton(pane->CommandButton(CAllGraphHolder::kServiceStats), "service stats")) return false;
   return clickMenuItem(frame, "&View", 32796);  // Bottom Bar
+}
+
+// A press at `from`, the pointer moved to `to` in steps with the button
+// held, and the release there.
+void drag(QWidget *w, QPoint from, QPoint to) {
+  QTest::mousePress(w, Qt::LeftButton, {}, from);
+  const int steps = 8;
+  for (int i = 1; i <= steps; ++i) QTest::mouseMove(w, from + (to - from) * i / steps);
+  QTest::mouseRelease(w, Qt::LeftButton, {}, to);
+}
+
+// Types over the edit's text: a click into it, Ctrl+A, the keys.
+void typeOver(QLineEdit *edit, const QString &text) {
+  QTest::mouseClick(edit, Qt::LeftButton);
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(edit, text);
+}
+
+template <typename W>
+W *toolWindow(console::CKTRsdiView *view, console::ConsoleWindow which) {
+  // The frame hands its commands to the view through its queue.
+  if (!QTest::qWaitFor([view, which] { return view->ConsoleWindowSlot(which) != nullptr; }, 5000)) return nullptr;
+  QWidget *w = view->ConsoleWindowSlot(which);
+  if (w == nullptr || !QTest::qWaitForWindowExposed(w, 5000)) return nullptr;
+  return dynamic_cast<W *>(w);
+}
+
+QPushButton *advancedButton(QWidget *tool) { return tool->findChild<QPushButton *>("advanced"); }
+
+bool values(CMainFrame *frame, console::CKTRsdiView *view) {
+  CSideBarWindow *bar = sideBarOf(frame);
+  if (bar == nullptr || !bar->isVisible()) return fail("no side bar");
+  // A device of the shown workspace, clicked on the canvas.
+  const config::ConsoleModel &m = config::Model();
+  CWorkspace *canvas = m.Workspaces.ShownCanvas;
+  if (canvas == nullptr) return fail("no canvas");
+  int32_t device = -1;
+  for (int32_t i = 0; i < m.Elements.SlotCount() && device < 0; ++i) {
+    const config::ElementSlot *e = m.Elements.Slot(i);
+    if (e != nullptr && !e->IsFree() && e->Type == config::kElementDevice && e->Workspace == m.Workspaces.ShownNumber)
+      device = i;
+  }
+  if (device < 0) {
+    // None yet: Edit > Insert > Device and a click on a free spot.
+    if (!clickMenuPath(frame, {"&Edit", "&Insert"}, 32956)) return false;
+    // The frame hands its commands to the view through its queue.
+    if (!QTest::qWaitFor([] { return canvas::ProcessCanvasState().Insert.Active; }, 5000)) return fail("no insert mode");
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(canvas->width() - 160, canvas->height() - 160));
+    QTest::qWait(300);
+    for (int32_t i = 0; i < m.Elements.SlotCount() && device < 0; ++i) {
+      const config::ElementSlot *e = m.Elements.Slot(i);
+      if (e != nullptr && !e->IsFree() && e->Type == config::kElementDevice &&
+          e->Workspace == m.Workspaces.ShownNumber)
+        device = i;
+    }
+  }
+  if (device < 0) return fail("no device");
+  const config::ElementRect r = m.Elements.Slot(device)->Rect;
+  const double zoom = canvas->Zoom();
+  const QPoint at(int((r.Left + r.Right) / 2 * zoom) - canvas->ScrollX(),
+                  int((r.Top + r.Bottom) / 2 * zoom) - canvas->ScrollY());
+  QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
+  clickTab(bar, CSideBarWindow::kGraphsTab);
+  CAllGraphHolder *pane = bar->GraphPane();
+  if (!QTest::qWaitFor([pane] { return pane->CurrentView() == CAllGraphHolder::View::Device; }, 5000))
+    return fail("no time line for the device");
+  if (!clickButton(pane->CommandButton(CAllGraphHolder::kTimeZoomIn), "time-line zoom in")) return false;
+  CRulerSlider *ruler = pane->Ruler();
+  if (ruler == nullptr) return fail("no ruler");
+  const int left = ruler->Edges().Left, y = ruler->height() / 2;
+  QTest::mouseMove(ruler, QPoint(left, y));
+  drag(ruler, QPoint(left, y), QPoint(std::max(2, left - 60), y));
+  QTest::qWait(100);
+  const graphs::TimeLineState &t = pane->TimeLineValues();
+  say("values TimeScale=" + std::to_string(t.RulerScale));
+  say("values TimeStep=" + std::to_string(t.StepSeconds));
+  say("values TimeSpan=" + std::to_string(t.WindowSpan));
+
+  // The Properties grid's first column, its edge dragged 40 pixels right.
+  clickTab(bar, CSideBarWindow::kPropertiesTab);
+  QHeaderView *header = bar->Properties()->Header();
+  if (header == nullptr || !header->isVisible()) return fail("no properties header");
+  const int edge = header->sectionViewportPosition(0) + header->sectionSize(0) - 1, hy = header->height() / 2;
+  QTest::mouseMove(header->viewport(), QPoint(edge, hy));
+  drag(header->viewport(), QPoint(edge, hy), QPoint(edge + 12, hy));
+  say("values PropColwidth=" + std::to_string(bar->Properties()->GetColumnWidth(0)));
+  clickTab(bar, CSideBarWindow::kItemsTab);
+
+  // Workspace > Scale > Scale to Height.
+  if (!clickMenuPath(frame, {"&Workspace", "Scale"}, 34074)) return false;
+  if (!QTest::qWaitFor([&m] { return m.Workspaces.Entries[size_t(m.Workspaces.ShownIndex)].ScaleType == 3; }, 5000))
+    return fail("no scale to height");
+  say("values ScaleType=" + std::to_string(m.Workspaces.Entries[size_t(m.Workspaces.ShownIndex)].ScaleType));
+
+  // Tools > Trace Route: Show Adv, TTL 9.
+  if (!clickMenuPath(frame, {"&Tools"}, 32775)) return false;
+  auto *trace = toolWindow<tools::CToolTraceRoute>(view, console::ConsoleWindow::TraceRoute);
+  if (trace == nullptr) return fail("no trace route window");
+  if (!clickButton(advancedButton(trace), "trace Show Adv")) return false;
+  typeOver(trace->findChild<QLineEdit *>("ttl"), "9");
+
+  // Tools > DNS Query: server 127.0.0.1 added, a query typed and Return.
+  if (!clickMenuPath(frame, {"&Tools"}, 32906)) return false;
+  auto *dns = toolWindow<tools::CToolDns>(view, console::ConsoleWindow::DnsQuery);
+  if (dns == nullptr) return fail("no DNS window");
+  if (!clickButton(advancedButton(dns), "DNS Show Adv")) return false;
+  typeOver(dns->ServerEdit(), "127.0.0.1");
+  if (!clickButton(dns->findChild<QPushButton *>("add"), "DNS Add")) return false;
+  typeOver(dns->QueryBox()->lineEdit(), "kt-leave.test");
+  QTest::keyClick(dns->QueryBox()->lineEdit(), Qt::Key_Return);
+
+  // Tools > SNMP Browser: host and community typed, Return walks (a closed
+  // port of loopback: nothing answers).
+  if (!clickMenuPath(frame, {"&Tools"}, 32778)) return false;
+  auto *snmp = toolWindow<tools::CToolSNMP>(view, console::ConsoleWindow::SnmpBrowser);
+  if (snmp == nullptr) return fail("no SNMP browser");
+  typeOver(snmp->HostBox()->lineEdit(), "127.0.0.1:9");
+  typeOver(snmp->CommunityEdit(), "kt-leave");
+  QTest::keyClick(snmp->CommunityEdit(), Qt::Key_Return);
+  if (snmp->StartButton()->text() != "Stop") return fail("the walk did not start");
+  frame->activateWindow();
+  return QTest::qWaitForWindowActive(frame, 5000) || fail("window not active again");
+}
+
+// What the next start shows of the values: the time line, the Properties
+// column, the workspace's scale type, and the tool windows' fields and lists
+// as the Tools menu opens them.
+bool reportValues(CMainFrame *frame, console::CKTRsdiView *view) {
+  CSideBarWindow *bar = sideBarOf(frame);
+  const graphs::TimeLineState &t = bar->GraphPane()->TimeLineValues();
+  say("shown TimeScale=" + std::to_string(t.RulerScale));
+  say("shown TimeStep=" + std::to_string(t.StepSeconds));
+  say("shown TimeSpan=" + std::to_string(t.WindowSpan));
+  say("shown PropColwidth=" + std::to_string(bar->Properties()->GetColumnWidth(0)));
+  const config::ConsoleModel &m = config::Model();
+  say("shown ScaleType=" + std::to_string(m.Workspaces.Entries[size_t(m.Workspaces.ShownIndex)].ScaleType));
+  if (!clickMenuPath(frame, {"&Tools"}, 32775)) return false;
+  auto *trace = toolWindow<tools::CToolTraceRoute>(view, console::ConsoleWindow::TraceRoute);
+  if (trace == nullptr) return fail("no trace route window");
+  say("shown TraceTTL=" + trace->findChild<QLineEdit *>("ttl")->text().toStdString());
+  if (!clickMenuPath(frame, {"&Tools"}, 32906)) return false;
+  auto *dns = toolWindow<tools::CToolDns>(view, console::ConsoleWindow::DnsQuery);
+  if (dns == nullptr) return fail("no DNS window");
+  std::string queries, servers;
+  for (int i = 0; i < dns->QueryBox()->count(); ++i) queries += dns->QueryBox()->itemText(i).toStdString() + ";";
+  for (int i = 0; i < dns->ServerList()->count(); ++i) servers += dns->ServerList()->item(i)->text().toStdString() + ";";
+  say("shown DnsHistory=" + queries);
+  say("shown DnsServers=" + servers);
+  if (!clickMenuPath(frame, {"&Tools"}, 32778)) return false;
+  auto *snmp = toolWindow<tools::CToolSNMP>(view, console::ConsoleWindow::SnmpBrowser);
+  if (snmp == nullptr) return fail("no SNMP browser");
+  std::string hosts;
+  for (int i = 0; i < snmp->HostBox()->count(); ++i) hosts += snmp->HostBox()->itemText(i).toStdString() + ";";
+  say("shown Hosts=" + hosts);
+  // A remembered host picked in the list brings its community.
+  QComboBox *host = snmp->HostBox();
+  const int index = host->findText("127.0.0.1:9");
+  if (index < 0) {
+    say("shown Community=");
+    return true;
+  }
+  QTest::keyClick(host, Qt::Key_Down, Qt::AltModifier);  // the list opened from the keyboard
+  if (!QTest::qWaitFor([host] { return host->view()->isVisible(); }, 5000)) return fail("no host list");
+  const QModelIndex item = host->model()->index(index, 0);
+  QTest::qWait(QApplication::doubleClickInterval() + 50);
+  QTest::mouseClick(host->view()->viewport(), Qt::LeftButton, {}, host->view()->visualRect(item).center());
+  say("shown Community=" + snmp->CommunityEdit()->text().toStdString());
+  return true;
 }
 
 bool report(CMainFrame *frame) {
@@ -328,7 +555,9 @@ bool runSteps(console::CKTRsdiApp &app, const std::vector<std::string> &steps) {
   for (const std::string &step : steps) {
     bool ok = false;
     if (step == "options") ok = options(frame);
+    else if (step == "values") ok = values(frame, view);
     else if (step == "report") ok = report(frame);
+    else if (step == "recall") ok = reportValues(frame, view);
     else if (step == "close") ok = windowClose(frame);
     else if (step == "exit") ok = clickMenuItem(frame, "&File", console::cmd::Exit);
     else if (step == "box") ok = box(frame);

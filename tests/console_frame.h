@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPrintPreviewDialog>
 #include <QRect>
 #include <QTest>
@@ -66,6 +69,51 @@ inline void clickCanvas(console::CMainFrame &frame, QWidget *canvas, QPoint at) 
   QWidget *w = canvas->childAt(at);
   if (w == nullptr) w = canvas;
   QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(canvas, at));
+}
+
+// The menu entries that lead to command `id` in `menu`, the command's own
+// entry last (empty when it is not there).
+inline std::vector<QAction *> menuPathTo(const QList<QAction *> &actions, int32_t id) {
+  for (QAction *a : actions) {
+    if (a->menu() != nullptr) {
+      std::vector<QAction *> below = menuPathTo(a->menu()->actions(), id);
+      if (!below.empty()) {
+        below.insert(below.begin(), a);
+        return below;
+      }
+    } else if (!a->isSeparator() && a->data().isValid() && a->data().toInt() == id) {
+      return {a};
+    }
+  }
+  return {};
+}
+
+// A person's way to command `id` in the main menu: a click on its menu in
+// the menu bar, a click on each sub-menu's entry as it opens, and a click on
+// the command's entry. The command runs inside the last click (a modal
+// window it opens runs its loop there). False when a menu did not open or
+// the entry is missing or disabled.
+inline bool clickMenuCommand(console::CMainFrame &frame, int32_t id) {
+  if (QApplication::activeWindow() != &frame) {
+    frame.activateWindow();
+    if (!QTest::qWaitForWindowActive(&frame, 30000)) return false;
+  }
+  QMenuBar *bar = frame.menuBar();
+  const std::vector<QAction *> path = menuPathTo(bar->actions(), id);
+  if (path.size() < 2) return false;
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(path[0]).center());
+  for (size_t i = 1; i < path.size(); ++i) {
+    QMenu *menu = path[i - 1]->menu();
+    if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000)) return false;
+    QAction *entry = path[i];
+    if (!entry->isEnabled()) return false;
+    const QPoint at = menu->actionGeometry(entry).center();
+    QTest::mouseMove(menu, at);
+    // A sub-menu opens under the pointer (a click there would close it).
+    if (i + 1 < path.size()) continue;
+    QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+  }
+  return true;
 }
 
 class ConsoleFrameTest : public XprocTest {

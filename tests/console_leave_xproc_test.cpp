@@ -131,6 +131,92 @@ TEST_F(ConsoleLeaveXproc, EveryWayOfLeavingKeepsTheSideBarAndGraphPaneAndTheNext
   EXPECT_EQ(seen.count("BottomBar") ? seen.at("BottomBar") : "?", "0");
 }
 
+// The values a person changes through the windows beyond the options - the
+// time line (zoom and the ruler's span), the Properties column, the
+// workspace's scale, the trace route defaults, the DNS history and servers, the
+// recent-host cache - each changed before the console leaves by its
+// window's close or by SIGTERM with the tool windows still open: the next
+// start shows each as it was left, and none as it was before.
+TEST_F(ConsoleLeaveXproc, ValuesChangedThroughTheWindowsAreKeptAndTheNextStartShowsThem) {
+  // "values NAME=V" lines of a driver's report.
+  auto set = [](const std::string &output) {
+    std::map<std::string, std::string> out;
+    size_t at = 0;
+    while ((at = output.find("values ", at)) != std::string::npos) {
+      const size_t eq = output.find('=', at), end = output.find('\n', at);
+      if (eq < end) out[output.substr(at + 7, eq - at - 7)] = output.substr(eq + 1, end - eq - 1);
+      at = end;
+    }
+    return out;
+  };
+  auto recall = [this]() {
+    Child console("ktconsoledriver", {"recall,close"});
+    EXPECT_EQ(console.wait(90000), 0) << console.output();
+    EXPECT_NE(console.output().find("steps done"), std::string::npos) << console.output();
+    return shown(console.output());
+  };
+  struct Way {
+    const char *name;
+    const char *step;
+    int signal;
+  };
+  for (const Way &way : {Way{"window close", "close", 0}, Way{"SIGTERM", "wait", SIGTERM}}) {
+    SCOPED_TRACE(way.name);
+    const std::map<std::string, std::string> before = recall();
+    Child console("ktconsoledriver", {std::string("values,") + way.step});
+    if (way.signal != 0) {
+      ASSERT_TRUE(console.waitForLine("ready", 90000)) << console.output();
+      endBySignal(console, way.signal);
+    } else {
+      EXPECT_EQ(console.wait(90000), 0) << console.output();
+    }
+    ASSERT_NE(console.output().find("steps done"), std::string::npos) << console.output();
+    const std::map<std::string, std::string> changed = set(console.output());
+    const std::map<std::string, std::string> after = recall();
+    // (The span follows the ruler's tiles: it is kept, but the next start
+    // may lay it out anew.)
+    for (const char *name : {"TimeScale", "TimeStep", "PropColwidth", "ScaleType"}) {
+      ASSERT_TRUE(changed.count(name)) << name << "\n" << console.output();
+      EXPECT_NE(before.count(name) ? before.at(name) : "?", changed.at(name)) << name << ": not changed";
+      EXPECT_EQ(after.count(name) ? after.at(name) : "?", changed.at(name)) << name;
+    }
+    EXPECT_EQ(after.count("TraceTTL") ? after.at("TraceTTL") : "?", "9");
+    EXPECT_NE(after.count("DnsHistory") ? after.at("DnsHistory").find("kt-leave.test;") : std::string::npos,
+              std::string::npos);
+    EXPECT_NE(after.count("DnsServers") ? after.at("DnsServers").find("127.0.0.1;") : std::string::npos,
+              std::string::npos);
+    EXPECT_NE(after.count("Hosts") ? after.at("Hosts").find("127.0.0.1:9;") : std::string::npos, std::string::npos);
+    EXPECT_EQ(after.count("Community") ? after.at("Community") : "?", "kt-leave");
+    // The store holds them under their own names.
+    for (const char *name : kTimeLine) EXPECT_TRUE(hasSetting(name)) << name;
+    EXPECT_EQ(setting("PropColwidth"), after.count("PropColwidth") ? std::stoll(after.at("PropColwidth")) : -2);
+    uint32_t ttl = 0;
+    EXPECT_EQ(appKey().readDword("DefaultTraceTTL", ttl), reg::Status::Success);
+    EXPECT_EQ(ttl, 9u);
+  }
+}
+
+// SIGTERM while the real console starts (its window just made, its join
+// with the aquirer app under way, its workspaces not yet shown): it leaves
+// within the bound and logs no Error line on the way out - there is nothing
+// it must tell an aquirer app it never reached. Sent at several moments of
+// the first second.
+TEST_F(ConsoleLeaveXproc, ALeaveDuringStartUpLogsNoError) {
+  for (int delay : {0, 150, 400, 800}) {
+    SCOPED_TRACE(delay);
+    const int errorsBefore = log_->count("Error\t"), linesBefore = log_->count("");
+    Child console("Keltrane", {});
+    // The first line the console logs: the process is up.
+    ASSERT_GT(log_->waitForCount("", linesBefore + 1, 30000), linesBefore) << console.output();
+    platform::clock::sleepMs(static_cast<uint32_t>(delay));
+    endBySignal(console, SIGTERM);
+    // Lines come on their own pipe: give late ones the time to arrive.
+    platform::clock::sleepMs(300);
+    const std::vector<std::string> errors = log_->matching("Error\t");
+    EXPECT_EQ(static_cast<int>(errors.size()), errorsBefore) << (errors.empty() ? "" : errors.back());
+  }
+}
+
 // SIGTERM while the Bar Placement question is open: the box ends as its
 // close would (Cancel: the placement is not written), the console leaves
 // within the bound, and the options clicked before are kept.

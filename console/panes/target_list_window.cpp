@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -80,6 +81,9 @@ CTargetList::CTargetList(QWidget *parent, ThreadGridServices services, std::func
   layout->addLayout(top);
   layout->addWidget(grid_, 1);
   resize(820, 400);
+  statesTimer_ = new QTimer(this);
+  statesTimer_->setInterval(250);
+  connect(statesTimer_, &QTimer::timeout, this, [this] { UpdateActionButtons(); });
 }
 
 CTargetList::~CTargetList() { grid_->DeleteAllTreeItems(); }
@@ -237,6 +241,13 @@ void CTargetList::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   refreshPosition_ = 0;
   grid_->setFocus();
+  UpdateActionButtons();
+  statesTimer_->start();
+}
+
+void CTargetList::hideEvent(QHideEvent *event) {
+  statesTimer_->stop();
+  QDialog::hideEvent(event);
 }
 
 }  // namespace console

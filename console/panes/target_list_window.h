@@ -9,6 +9,10 @@
 // messages to it (the console's TargetList pane) and posts MsgRefreshLists
 // while it is shown, each refreshing one target in table order. It prints
 // as print source kind 4 through the grid.
+// The action buttons follow the selected aquirers' states: on a selection
+// change, after each action, and every 250 ms while the window is shown (an
+// aquirer stops or starts some time after it was asked to, or by itself;
+// Windows updates a tool bar's buttons when its thread idles).
 // GUI thread only.
 #pragma once
 
@@ -18,6 +22,7 @@
 #include "console/panes/list_window.h"
 #include "console/panes/thread_grid.h"
 
+class QTimer;
 class QToolBar;
 
 namespace console {
@@ -45,6 +50,7 @@ class CTargetList : public CListWindow {
 
  protected:
   void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
   intptr_t onMessage(platform::ui::WindowMessage &m) override;
 
  private:
@@ -61,6 +67,7 @@ class CTargetList : public CListWindow {
   QToolBar *viewBar_ = nullptr;
   QToolBar *outputBar_ = nullptr;
   int32_t refreshPosition_ = 0;
+  QTimer *statesTimer_ = nullptr;
 };
 
 }  // namespace console

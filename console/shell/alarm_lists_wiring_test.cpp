@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QMenu>
+#include <QToolBar>
 #include <QMessageBox>
 #include <QSplitter>
 #include <QTest>
@@ -40,6 +41,7 @@
 #include "tests/request_sink.h"
 #include "platform/registry.h"
 #include "platform/ui_message_box.h"
+#include "tests/console_frame.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 
@@ -502,6 +504,49 @@ TEST_F(AlarmListsTest, TheAquirerMenuOpensTheTargetListWhoseActionsReachTheAquir
   EXPECT_EQ(inFirstCell(2, snmpYellow), 0);
   EXPECT_GT(inFirstCell(5, counterGreen), 0);
   EXPECT_EQ(inFirstCell(5, snmpYellow) + inFirstCell(5, scriptGreen), 0);
+}
+
+// An aquirer that stops after its row was selected: the tool bar follows
+// its state without another click on the row, and its Start button, a
+// click away, starts it (Aquirer > Aquirer / Target List from the menu).
+TEST_F(AlarmListsTest, TheTargetListsButtonsFollowAnAquirerThatStopsWhileSelected) {
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32772));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return targetList() != nullptr && targetList()->isVisible(); }, 10000));
+  CTargetList *list = targetList();
+  CThreadGrid *grid = list->Grid();
+  FakeStates states;
+  states.state = {{0, 1}, {1, 1}, {2, 2}, {3, 1}, {5, 4}};  // load's aquirer (2) is stopping
+  grid->Services().States = &states;
+  grid->FillGrid(-1);
+  collectRequests();
+  const int row = grid->GetItemRow(grid->FindTargetRow(2));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(row, 1).center());
+  settle();
+  ASSERT_EQ(grid->SelectedAquirers(), (std::vector<int32_t>{2}));
+  for (int id : {CTargetList::kStop, CTargetList::kStart, CTargetList::kReload, CTargetList::kRestart})
+    EXPECT_FALSE(list->Command(id)->isEnabled()) << id;
+  // The aquirer app has stopped it.
+  states.state[2] = 4;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->Command(CTargetList::kStart)->isEnabled(); }, 5000));
+  EXPECT_FALSE(list->Command(CTargetList::kStop)->isEnabled());
+  EXPECT_TRUE(list->Command(CTargetList::kDelete)->isEnabled());
+  // Its context menu offers the same.
+  std::unique_ptr<QMenu> offered(grid->BuildContextMenu(grid));
+  for (QAction *a : offered->actions()) {
+    if (a->data().toInt() == CThreadGrid::kStart) {
+      EXPECT_TRUE(a->isEnabled());
+    }
+  }
+  QWidget *start = nullptr;
+  for (QToolBar *bar : list->findChildren<QToolBar *>())
+    if (QWidget *w = bar->widgetForAction(list->Command(CTargetList::kStart))) start = w;
+  ASSERT_NE(start, nullptr);
+  QTest::mouseClick(start, Qt::LeftButton);
+  // Start: request 3 for aquirer 2 in the shown workspace's mode.
+  const std::vector<Bytes> got = sink_->waitFor(1);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.front(), (Bytes{3, 2, 0, 0, 0, 0, 0, 0, 0}));
+  grid->Services().States = nullptr;
 }
 
 // The stored record's bytes.

@@ -321,8 +321,23 @@ void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
   config::ConsoleModel &m = Model();
   coreJoined_ = !startupFailed;
   joined_ = joined;
+  // Asked to leave while it joined: the workspaces are neither shown nor
+  // written back, and no aquirer is started (the leave path tells the
+  // aquirer app, if it was reached, that this console goes). Its start-up
+  // is still marked complete, as the next app checks.
+  if (destroyed_ || cancelJoin_.load()) {
+    if (coreJoined_ && joined_) CTargets::StartupComplete();
+    busy_ = false;
+    return;
+  }
   // A close during the waits needs no box.
   if ((startupFailed || !joined) && !cancelJoin_.load()) ShowAquirerFailure();
+  // A leave asked for while the failure box was open.
+  if (cancelJoin_.load()) {
+    if (coreJoined_ && joined_) CTargets::StartupComplete();
+    busy_ = false;
+    return;
+  }
   config::ReadLayoutFileName(layoutFileName_);
 
   std::vector<int32_t> numbers;
@@ -358,6 +373,9 @@ void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
   for (const config::WorkspaceEntry &e : ws.Entries)
     if (e.Canvas != nullptr) e.Canvas->setVisible(e.Canvas == ws.ShownCanvas);
   ui::PostMsg(window_, msg::MsgUpdatePositionPane, 0, 0);
+  // The side bar was made before the workspaces were read: its items tree
+  // and pages are built again for the workspace now shown.
+  PostToPanes({Pane::SideBar}, msg::MsgWorkspaceListChanged, static_cast<uintptr_t>(-1), -1);
   SignalAllItemsDirty();
   PipeHelper::SignalDumpPassiveList();
   loaded_ = true;
@@ -487,6 +505,10 @@ void CKTRsdiView::WmClose() {
 void CKTRsdiView::WmDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  // A leave during start-up: the join is told to give up and ends before
+  // the core is shut down under it.
+  cancelJoin_.store(true);
+  if (joiner_.joinable()) joiner_.join();
   EndTextEdit();
   config::ConsoleModel &m = Model();
   config::SaveGraphsAndElements(m);
@@ -499,7 +521,12 @@ void CKTRsdiView::WmDestroy() {
     if (e.Canvas != nullptr) ui::SendMsg(e.Window, msg::MsgWorkspaceClosing, 0, 0);
   if (loaded_) SaveWorkspaceList();
   m.Workspaces.ShownNumber = -1;
-  if (started_ && CTargets::GetDllCount() != 1 && !CTargets::IsAppAquirer())
+  // Aquirers are handed back only by a console that set their modes: one
+  // that left during its start-up (its workspaces not yet shown, or the
+  // aquirer app never reached) has nothing to hand back and no pipe to say
+  // it through.
+  if (started_ && loaded_ && PipeHelper::ClientPipeOpen() && CTargets::GetDllCount() != 1 &&
+      !CTargets::IsAppAquirer())
     StartAllThreads(m, Modes(), bandGraphId(), true);
   shownCanvasWindow_.store(ui::kNoWindow);
   // CWorkspace has no meta-object of its own (a search of the children by

@@ -189,6 +189,9 @@ class CKTRsdiView : public QWidget {
   void SelectShownWorkspace();
   void NewBlankWorkspace();
   void DeleteWorkspace(int32_t number);
+  // DeleteWorkspace's work without its question: the workspace's targets,
+  // elements, graphs, canvas, tab and stored values go.
+  void RemoveWorkspace(int32_t number);
   void UpdateTabModeImages();
   // The mode image shown on tab `index` (-1 for no tab).
   int32_t TabModeImage(int32_t index) const;

@@ -137,13 +137,27 @@ bool CKTRsdiView::ShownWorkspaceEmpty() const {
 }
 
 void CKTRsdiView::NewWorkspaceWizardCommand() {
+  // The workspace made for the wizard (-1: it runs on the shown empty one)
+  // and the tab shown before it.
+  int32_t made = -1;
+  const int32_t before = Model().Workspaces.ShownIndex;
   if (ShownWorkspaceEmpty()) {
     if (CWorkspace *canvas = shownCanvas()) canvas->ScrollToOrigin();
   } else {
     NewBlankWorkspace();
+    made = Model().Workspaces.ShownNumber;
     PostToPanes({Pane::Logs}, msg::MsgWorkspaceListChanged, static_cast<uintptr_t>(-1), -1);
   }
-  if (neighbours_.RunModal(ModalWindow::NewWorkspaceWizard, this) != 1) return;
+  if (neighbours_.RunModal(ModalWindow::NewWorkspaceWizard, this) != 1) {
+    // A cancelled wizard leaves the workspaces as they were: the blank one
+    // made for it goes again, and the workspace shown before is shown.
+    if (made >= 0) {
+      RemoveWorkspace(made);
+      if (tabs_ != nullptr && before >= 0 && before < tabs_->count() && before != tabs_->currentIndex())
+        tabs_->setCurrentIndex(before);  // SelectShownWorkspace follows
+    }
+    return;
+  }
   ForceRelayout();
   if (CWorkspace *canvas = shownCanvas()) canvas->SaveSettings();
   config::SaveGraphsAndElements(Model());
@@ -168,6 +182,15 @@ void CKTRsdiView::ToggleInsert(config::InsertKind kind) {
   CWorkspace *canvas = shownCanvas();
   if (canvas == nullptr) return;
   const bool ending = insertModeWith(kind);
+  // A zoom tool left on would take the click meant for the insert: choosing
+  // an insert ends it (back to the fixed zoom it had reached).
+  if (!ending) {
+    config::WorkspaceEntry *entry = shownEntry();
+    if (entry != nullptr && (entry->ScaleType == 4 || entry->ScaleType == 5)) {
+      entry->ScaleType = 1;
+      if (ViewCanvasOps().ShowZoom) ViewCanvasOps().ShowZoom(entry->Scale);
+    }
+  }
   if (ending) {
     endInsert(*canvas);
   } else if (ViewCanvasOps().BeginInsert) {

@@ -223,7 +223,16 @@ void CKTRsdiView::DeleteWorkspace(int32_t number) {
              "</font> will be deleted.<br>It cannot be recovered!";
   box.style = ui::MB_OKCANCEL | ui::MB_DEFBUTTON2 | ui::MB_ICONEXCLAMATION;
   if (ui::AskWithDoNotAsk("MsgBoxDelWorkspace", box, ui::DoNotAsk::SuppressOnly) != ui::IDOK) return;
+  RemoveWorkspace(number);
+}
 
+void CKTRsdiView::RemoveWorkspace(int32_t number) {
+  config::ConsoleModel &m = Model();
+  config::WorkspaceTable &ws = m.Workspaces;
+  int32_t index = -1;
+  for (int32_t i = 0; i < ws.Count(); ++i)
+    if (ws.Entries[static_cast<size_t>(i)].Number == number) index = i;
+  if (index < 0) return;
   // 3.
   QApplication::setOverrideCursor(Qt::WaitCursor);
   ShowProgressPane(1, 5);

@@ -166,7 +166,7 @@ TEST_F(SnmpBrowserWiringTest, ElementMenuBrowsesTheDeviceAndAConfirmedEditSetsTh
   auto *fresh = dynamic_cast<tools::CToolSNMP *>(view_->ConsoleWindowSlot(ConsoleWindow::SnmpBrowser));
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(fresh->HostBox()->findText(QString::fromStdString(agent_.address())), 0);
-  fresh->HostBox()->setEditText("127.0.0.1");
+  QTest::keyClicks(fresh->HostBox()->lineEdit(), "127.0.0.1");
   QString refusal;
   answerNextBox(QMessageBox::Ok, &refusal);
   QTest::mouseClick(fresh->StartButton(), Qt::LeftButton);

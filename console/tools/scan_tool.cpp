@@ -45,6 +45,9 @@ CToolNetworkScan::CToolNetworkScan(QWidget *parent) : CToolWindow(parent, "Netwo
   mask_->setFixedWidth(120);
   Bar()->addWidget(mask_);
   addStartButton("Scan");
+  // Return in either address field scans.
+  connect(network_, &QLineEdit::returnPressed, this, [this] { OnStart(); });
+  connect(mask_, &QLineEdit::returnPressed, this, [this] { OnStart(); });
   Bar()->addWidget(advancedButton());
   route_ = addRouteFields();
   grid_ = new CScanGrid(this);
@@ -63,6 +66,7 @@ void CToolNetworkScan::OnInitDialog() {
   config::ReadScanDefaults(d);
   showRouteDefaults(route_, d);
   if (AdvancedShown()) ToggleAdvanced();
+  network_->setFocus();
 }
 
 void CToolNetworkScan::saveDefaults() { config::WriteScanDefaults(routeValues(route_)); }

@@ -17,6 +17,7 @@
 #include "console/tools/icmp/icmp_engine.h"
 #include "console/tools/tool_logic.h"
 #include "console/tools/tool_messages.h"
+#include "console/widgets/host_combo.h"
 #include "console/widgets/own_boxes.h"
 
 namespace tools {
@@ -119,9 +120,9 @@ void CToolWindow::addAdvancedWidget(const char *label, QWidget *widget) {
 
 QComboBox *CToolWindow::addHostCombo(QComboBox::InsertPolicy policy) {
   bar_->addWidget(new QLabel("Host", this));
-  auto *host = new QComboBox(this);
+  // Never completed inline: the host is what the operator typed or picked.
+  auto *host = new console::CHostCombo(this);
   host->setObjectName("host");
-  host->setEditable(true);
   host->setMinimumWidth(180);
   host->setInsertPolicy(policy);
   bar_->addWidget(host);

@@ -1,5 +1,7 @@
 // The ping, network scan and trace route windows, offscreen, driven by real
-// clicks against real echoes on the loopback network.
+// clicks and keys against real echoes on the loopback network: a field is
+// clicked and typed into (the advanced row shown with its own button
+// first), a box ticked with a click, a list entry picked in the list.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include "console/tools/tool_messages.h"
 #include "console/tools/trace_tool.h"
 #include "tests/qt_app.h"
+#include "tests/qt_widgets.h"
 #include "tests/test_root.h"
 
 namespace tools {
@@ -41,7 +44,57 @@ T *child(QWidget *w, const char *name) {
   return c;
 }
 
-void set(QWidget *w, const char *name, const QString &text) { child<QLineEdit>(w, name)->setText(text); }
+// The window's own keyboard focus (the window activated first).
+QWidget *focused(QWidget *window) {
+  if (QApplication::activeWindow() != window->window()) {
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window->window()));
+  }
+  return QApplication::focusWidget();
+}
+
+// Whether the focus is in the drop-down's field (the box or its edit).
+bool inField(QWidget *focus, QComboBox *combo) { return focus != nullptr && (focus == combo || focus == combo->lineEdit()); }
+
+// Types `text` over what the edit holds: a click into it, Ctrl+A, the keys.
+void typeOver(QLineEdit *edit, const QString &text) {
+  QTest::mouseClick(edit, Qt::LeftButton);
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  if (text.isEmpty()) QTest::keyClick(edit, Qt::Key_Delete);
+  else QTest::keyClicks(edit, text);
+}
+
+// Types `text` into the named field; a field of the advanced row is reached
+// with a click on "Show Adv" first, as a person opens it.
+void set(QWidget *w, const char *name, const QString &text) {
+  auto *edit = child<QLineEdit>(w, name);
+  if (!edit->isVisible()) {
+    auto *advanced = child<QPushButton>(w, "advanced");
+    QTest::mouseClick(advanced, Qt::LeftButton);
+    ASSERT_TRUE(edit->isVisible()) << name;
+  }
+  typeOver(edit, text);
+}
+
+// Types `text` into the Host field.
+void typeHost(QWidget *w, const QString &text) { typeOver(child<QComboBox>(w, "host")->lineEdit(), text); }
+
+// Ticks the named box with a click (when it is not ticked).
+void tick(QWidget *w, const char *name) {
+  auto *box = child<QCheckBox>(w, name);
+  if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+  EXPECT_TRUE(box->isChecked()) << name;
+}
+
+// Picks `text` in the named list: opened with a click, the entry reached
+// with Down or Up and taken with Return.
+void pick(QWidget *w, const char *name, const QString &text) {
+  auto *combo = child<QComboBox>(w, name);
+  if (!combo->isVisible()) QTest::mouseClick(child<QPushButton>(w, "advanced"), Qt::LeftButton);
+  ASSERT_TRUE(kttest::openPopup(combo)) << name;
+  ASSERT_TRUE(kttest::keyToPopupItem(combo, text)) << name << " " << text.toStdString();
+  EXPECT_EQ(combo->currentText(), text);
+}
 
 // A row's cells, first column first.
 std::vector<std::string> cells(CToolGrid *grid, CTreeItem *row) {
@@ -69,14 +122,14 @@ TEST_F(ToolsUiTest, PingRunsAJobWithTheEnteredSettings) {
   REQUIRE_ICMP();
   CToolPing ping;
   ping.show();
-  child<QComboBox>(&ping, "host")->setEditText("127.0.0.1");
+  typeHost(&ping, "127.0.0.1");
   set(&ping, "attempts", "3");
   set(&ping, "delay", "0");
   set(&ping, "timeout", "1");
   set(&ping, "ttl", "61");
   set(&ping, "tos", "40");
   set(&ping, "size", "301");
-  child<QComboBox>(&ping, "fragment")->setCurrentText("Yes");
+  pick(&ping, "fragment", "Yes");
   icmp::RequestSniffer sniffer;
   // Read while the job runs, so that other tests' echoes cannot crowd it out.
   auto sniffed = std::async(std::launch::async, [&] {
@@ -132,7 +185,7 @@ TEST_F(ToolsUiTest, StartRefusesFieldsTheEchoesCannotCarry) {
   };
   for (const auto &c : cases) {
     ping.OnInitDialog();
-    child<QComboBox>(&ping, "host")->setEditText("127.0.0.1");
+    typeHost(&ping, "127.0.0.1");
     set(&ping, c.Field, c.Value);
     const auto boxes = kttest::boxesDuring([&] { QTest::mouseClick(child<QPushButton>(&ping, "start"), Qt::LeftButton); });
     EXPECT_EQ(boxes, std::vector<std::string>{c.Box}) << c.Field << "=" << c.Value;
@@ -147,11 +200,11 @@ TEST_F(ToolsUiTest, AContinuousJobRunsUntilStopAndAFinishedRowCanBeDeleted) {
   REQUIRE_ICMP();
   CToolPing ping;
   ping.show();
-  child<QComboBox>(&ping, "host")->setEditText("127.0.0.1");
-  child<QCheckBox>(&ping, "continuous")->setChecked(true);
+  typeHost(&ping, "127.0.0.1");
+  tick(&ping, "continuous");
   EXPECT_FALSE(child<QLineEdit>(&ping, "attempts")->isEnabled());
   set(&ping, "delay", "0");
-  ping.OnStart();
+  QTest::mouseClick(child<QPushButton>(&ping, "start"), Qt::LeftButton);
   auto job = ping.Job(0);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -191,14 +244,84 @@ TEST_F(ToolsUiTest, ReturnInTheHostFieldPingsTheTypedHost) {
   ASSERT_NE(QApplication::focusWidget(), nullptr);
   EXPECT_TRUE(QApplication::focusWidget() == host || QApplication::focusWidget() == host->lineEdit())
       << QApplication::focusWidget()->objectName().toStdString();
-  set(&ping, "attempts", "1");
-  set(&ping, "timeout", "1");
   QTest::keyClicks(QApplication::focusWidget(), "127.0.0.1");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   ASSERT_EQ(ping.JobCount(), 1);
   EXPECT_EQ(ping.Job(0)->Host, "127.0.0.1");
+  ping.StopAll();
   EXPECT_FALSE(ping.AdvancedShown());
   EXPECT_EQ(child<QPushButton>(&ping, "advanced")->text(), "Show Adv");
+}
+
+// Trace Route and the Network Scanner open with the focus in their first
+// field; what is typed lands there, and Return there starts the job.
+TEST_F(ToolsUiTest, EachToolOpensWithTheFocusInItsFirstFieldAndReturnThereStarts) {
+  {
+    CToolTraceRoute trace;
+    trace.show();
+    QWidget *focus = focused(&trace);
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(inField(focus, child<QComboBox>(&trace, "host"))) << focus->objectName().toStdString();
+    set(&trace, "ttl", "1");
+    set(&trace, "timeout", "1");
+    set(&trace, "attempts", "1");
+    // Back into the Host field, as a person clicks it.
+    QTest::mouseClick(child<QComboBox>(&trace, "host")->lineEdit(), Qt::LeftButton);
+    QTest::keyClicks(QApplication::focusWidget(), "127.0.0.1");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(trace.JobCount(), 1);
+    EXPECT_EQ(trace.Job(0)->Host, "127.0.0.1");
+    trace.StopAll();
+  }
+  {
+    CToolNetworkScan scan;
+    scan.show();
+    QWidget *focus = focused(&scan);
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus, child<QLineEdit>(&scan, "network")) << focus->objectName().toStdString();
+    QTest::keyClicks(focus, "127.0.0.1");
+    QTest::keyClick(focus, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), child<QLineEdit>(&scan, "mask"));
+    QTest::keyClicks(QApplication::focusWidget(), "255.255.255.255");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(scan.JobCount(), 1);
+    EXPECT_EQ(cells(scan.ScanGrid(), scan.ScanGrid()->GetRootAt(0))[0], "127.0.0.1(255.255.255.255)");
+    scan.StopAll();
+  }
+}
+
+// A host field never completes what is typed into a longer remembered host:
+// "127.0.0.1" and Tab stay "127.0.0.1" and the job goes there; the
+// remembered host is in the list and taken when it is picked there.
+TEST_F(ToolsUiTest, HostFieldsNeverCompleteInlineAndOfferTheRememberedHostsInTheirList) {
+  AddHostCacheEntry("127.0.0.1:16262", "");
+  AddHostCacheEntry("127.0.0.1", "");
+  CToolTraceRoute trace;
+  trace.show();
+  auto *host = child<QComboBox>(&trace, "host");
+  QWidget *focus = focused(&trace);
+  ASSERT_TRUE(inField(focus, host));
+  QTest::keyClicks(focus, "127.0.0");
+  EXPECT_EQ(host->currentText(), "127.0.0");
+  QTest::keyClicks(focus, ".1");
+  QTest::keyClick(focus, Qt::Key_Tab);
+  EXPECT_EQ(host->currentText(), "127.0.0.1");
+  ASSERT_TRUE(kttest::openPopup(host));
+  ASSERT_TRUE(kttest::clickPopupItem(host, "127.0.0.1:16262"));
+  EXPECT_EQ(host->currentText(), "127.0.0.1:16262");
+  CToolPing ping;
+  ping.show();
+  auto *pingHost = child<QComboBox>(&ping, "host");
+  focus = focused(&ping);
+  ASSERT_TRUE(inField(focus, pingHost));
+  set(&ping, "attempts", "1");
+  set(&ping, "timeout", "1");
+  QTest::mouseClick(pingHost->lineEdit(), Qt::LeftButton);
+  QTest::keyClicks(QApplication::focusWidget(), "127.0.0.1");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_EQ(ping.JobCount(), 1);
+  EXPECT_EQ(ping.Job(0)->Host, "127.0.0.1");
+  ping.StopAll();
 }
 
 // A continuous ping with Delay 0 sends at most one echo per 10 ms.
@@ -206,8 +329,8 @@ TEST_F(ToolsUiTest, AContinuousPingWithDelayZeroSendsNoFasterThanEveryTenMillise
   REQUIRE_ICMP();
   CToolPing ping;
   ping.show();
-  child<QComboBox>(&ping, "host")->setEditText("127.0.0.1");
-  child<QCheckBox>(&ping, "continuous")->setChecked(true);
+  typeHost(&ping, "127.0.0.1");
+  tick(&ping, "continuous");
   set(&ping, "delay", "0");
   QTest::mouseClick(child<QPushButton>(&ping, "start"), Qt::LeftButton);
   auto job = ping.Job(0);
@@ -233,7 +356,7 @@ TEST_F(ToolsUiTest, TheResultGridsContextMenusCarryIcons) {
   CToolPing ping;
   ping.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&ping));
-  child<QComboBox>(&ping, "host")->setEditText("127.0.0.1");
+  typeHost(&ping, "127.0.0.1");
   set(&ping, "attempts", "1");
   set(&ping, "timeout", "1");
   QTest::mouseClick(child<QPushButton>(&ping, "start"), Qt::LeftButton);
@@ -260,10 +383,10 @@ TEST_F(ToolsUiTest, ClosingMidEchoHidesAtOnceAndGoesWhenItsThreadsEnd) {
   REQUIRE_ICMP();
   QPointer<CToolPing> ping = new CToolPing;
   ping->show();
-  child<QComboBox>(ping, "host")->setEditText("127.0.0.1");
-  child<QCheckBox>(ping, "continuous")->setChecked(true);
+  typeHost(ping, "127.0.0.1");
+  tick(ping, "continuous");
   set(ping, "delay", "0");
-  for (int i = 0; i < 5; ++i) ping->OnStart();
+  for (int i = 0; i < 5; ++i) QTest::mouseClick(child<QPushButton>(ping, "start"), Qt::LeftButton);
   QTest::qWait(300);
   ping->close();
   EXPECT_FALSE(ping->isVisible());
@@ -275,8 +398,8 @@ TEST_F(ToolsUiTest, ScanListsTheAnsweringAddressWithItsNameAndSavesItsFields) {
   REQUIRE_ICMP();
   QPointer<CToolNetworkScan> scan = new CToolNetworkScan;
   scan->show();
-  scan->SetHostText("127.0.0.1");
-  scan->SetMaskText("255.255.255.255");
+  set(scan, "network", "127.0.0.1");
+  set(scan, "mask", "255.255.255.255");
   set(scan, "attempts", "2");
   set(scan, "delay", "0");
   set(scan, "timeout", "1");
@@ -303,14 +426,14 @@ TEST_F(ToolsUiTest, ScanListsTheAnsweringAddressWithItsNameAndSavesItsFields) {
   // A mask wider than /16 asks first; "no" starts nothing.
   std::string asked;
   scan->Confirm = [&](const std::string &q) { return asked = q, false; };
-  scan->SetHostText("127.1.2.3");
-  scan->SetMaskText("255.0.0.0");
-  scan->OnStart();
+  set(scan, "network", "127.1.2.3");
+  set(scan, "mask", "255.0.0.0");
+  QTest::mouseClick(child<QPushButton>(scan, "start"), Qt::LeftButton);
   EXPECT_NE(asked.find("16777214 addresses"), std::string::npos) << asked;
   EXPECT_EQ(scan->JobCount(), 1);
   const auto boxes = kttest::boxesDuring([&] {
-    scan->SetMaskText("");
-    scan->OnStart();
+    set(scan, "mask", "");
+    QTest::mouseClick(child<QPushButton>(scan, "start"), Qt::LeftButton);
   });
   EXPECT_EQ(boxes, std::vector<std::string>{"Error: Ip network IP address and Netmask are required."});
 
@@ -329,7 +452,7 @@ TEST_F(ToolsUiTest, TraceToLoopbackIsReachedAtTheFirstHop) {
   REQUIRE_ICMP();
   QPointer<CToolTraceRoute> trace = new CToolTraceRoute;
   trace->show();
-  trace->SetHostText("127.0.0.1");
+  typeHost(trace, "127.0.0.1");
   set(trace, "ttl", "6");
   set(trace, "attempts", "2");
   set(trace, "delay", "0");
@@ -354,7 +477,7 @@ TEST_F(ToolsUiTest, TraceToLoopbackIsReachedAtTheFirstHop) {
   shoot(trace, "trace_route_tool.png");
   const auto boxes = kttest::boxesDuring([&] {
     set(trace, "ttl", "64");
-    trace->OnStart();
+    QTest::mouseClick(child<QPushButton>(trace, "start"), Qt::LeftButton);
   });
   EXPECT_EQ(boxes, std::vector<std::string>{"Error: TTL must be between 1 and 63."});
   set(trace, "ttl", "9");

@@ -23,6 +23,8 @@ using icmp::CIcmpPing;
 CToolTraceRoute::CToolTraceRoute(QWidget *parent) : CToolWindow(parent, "Trace Route", msg::kPrintTrace) {
   setObjectName("TraceRouteTool");
   host_ = addHostCombo(QComboBox::InsertAlphabetically);
+  // Return in the Host field traces the host typed there.
+  connect(host_->lineEdit(), &QLineEdit::returnPressed, this, [this] { OnStart(); });
   addStartButton("Start");
   Bar()->addWidget(advancedButton());
   route_ = addRouteFields();
@@ -48,6 +50,7 @@ void CToolTraceRoute::OnInitDialog() {
   config::ReadTraceDefaults(d);
   showRouteDefaults(route_, d);
   if (AdvancedShown()) ToggleAdvanced();
+  host_->setFocus();
 }
 
 void CToolTraceRoute::saveDefaults() { config::WriteTraceDefaults(routeValues(route_)); }

@@ -175,7 +175,7 @@ TEST_F(DnsStoreTest, WindowQueriesEachServerAndKeepsItsListsOnClose) {
   EXPECT_EQ(tool->TypeBox()->itemText(0), "A");  // the list reads A, CNAME, HINFO, ...
   EXPECT_EQ(tool->TypeBox()->itemText(1), "CNAME");
   tool->TypeBox()->setCurrentIndex(tool->TypeBox()->findText("NS"));
-  tool->QueryBox()->setEditText("zone.test");
+  QTest::keyClicks(tool->QueryBox()->lineEdit(), "zone.test");
   tool->findChild<QPushButton *>("start")->click();
   CDNSGrid *grid = tool->DnsGrid();
   ASSERT_EQ(grid->GetRootItemCount(), 1);

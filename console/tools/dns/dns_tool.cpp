@@ -1,5 +1,7 @@
 #include "console/tools/dns/dns_tool.h"
 
+#include "console/widgets/host_combo.h"
+
 #include <algorithm>
 #include <thread>
 
@@ -51,9 +53,9 @@ CDNSGrid::CDNSGrid(QWidget *parent) : CToolGrid(parent) {
 CToolDns::CToolDns(QWidget *parent) : CToolWindow(parent, "DNS Tool", kPrintDns) {
   setObjectName("dnsTool");
   Bar()->addWidget(new QLabel("Query", this));
-  query_ = new QComboBox(this);
+  // The name queried is the one typed or picked, never completed inline.
+  query_ = new console::CHostCombo(this);
   query_->setObjectName("query");
-  query_->setEditable(true);
   query_->setInsertPolicy(QComboBox::NoInsert);
   query_->setMinimumWidth(200);
   Bar()->addWidget(query_);
@@ -95,6 +97,9 @@ CToolDns::CToolDns(QWidget *parent) : CToolWindow(parent, "DNS Tool", kPrintDns)
   type_->setCurrentIndex(type_->findText("A"));
   config::ReadDnsToolList(servers_);
   for (const std::string &s : servers_) serverList_->addItem(QString::fromStdString(s));
+  // Return in the Query field queries.
+  connect(query_->lineEdit(), &QLineEdit::returnPressed, this, [this] { OnStart(); });
+  query_->setFocus();
 }
 
 CToolDns::~CToolDns() = default;

@@ -21,9 +21,11 @@
 #include <vector>
 
 #include "console/helpers/edit_lock.h"
+#include "console/tools/host_cache.h"
 #include "console/tools/snmp/snmp_tool.h"
 #include "platform/snmp.h"
 #include "tests/qt_app.h"
+#include "tests/qt_widgets.h"
 #include "tests/snmpd_fixture.h"
 #include "tests/test_root.h"
 
@@ -159,58 +161,122 @@ TEST_F(SnmpBrowserTest, AWalkThatFailsWhileTheWindowStaysShowsItsError) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return browser == nullptr; }, 10000));
 }
 
-// An octet string of one byte 0x80 shows as " 80", and setting the shown
-// text back leaves the agent with that byte; the load average's float in
-// its Opaque shows as OPAQUE with its value.
-TEST_F(SnmpBrowserTest, OctetsThatAreNoTextAndOpaqueFloatsShowAndSetBackUnchanged) {
-  {
-    snmp::VarBind v;
-    v.name = oid(std::string(kTest) + ".1.0");
-    v.type = snmp::ValueType::OctetString;
-    v.bytes = {0x80};
+// What a walk shows of an octet string is set back as the same octets: one
+// byte 0x80 (no text), a text that reads like octets (" 41", shown as its
+// octets) and a text with a NUL inside (nothing cut there). Each is walked,
+// shown, set back with a double click on its Value cell and Return, and
+// read from the agent. The load average's float in its Opaque shows as
+// OPAQUE with its value.
+TEST_F(SnmpBrowserTest, OctetStringsAndOpaqueFloatsShowAndSetBackUnchanged) {
+  const struct {
+    std::vector<uint8_t> octets;
+    const char *shown;
+  } cases[] = {
+      {{0x80}, " 80"},
+      {{' ', '4', '1'}, " 20 34 31"},
+      {{'a', 0, 'b'}, " 61 00 62"},
+      {{'p', 'l', 'a', 'i', 'n'}, "plain"},
+  };
+  bool first = true;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.shown);
+    {
+      snmp::VarBind v;
+      v.name = oid(std::string(kTest) + ".1.0");
+      v.type = snmp::ValueType::OctetString;
+      v.bytes = c.octets;
+      snmp::Session s = session();
+      ASSERT_TRUE(s.valid());
+      const snmp::GetResult r = s.set({v});
+      ASSERT_EQ(r.error, snmp::kErrorNone);
+      ASSERT_EQ(r.errorStatus, 0);
+    }
+    QPointer<CToolSNMP> browser = openAndGo("kt-write");
+    CToolSNMPGrid *grid = browser->Grid();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->StartButton()->text() == "Stop"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->StartButton()->text() == "Go"; }, 30000));
+
+    if (first) {
+      CToolSNMPGrid::CTreeItem *load = rowOf(grid, kLoadFloat1);
+      ASSERT_NE(load, nullptr);
+      EXPECT_EQ(grid->Cell(load, 0), "OPAQUE");
+      EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d{6}$").match(QString::fromStdString(grid->Cell(load, 1))).hasMatch())
+          << grid->Cell(load, 1);
+      first = false;
+    }
+
+    CToolSNMPGrid::CTreeItem *octets = rowOf(grid, std::string(kTest) + ".1.0");
+    ASSERT_NE(octets, nullptr);
+    EXPECT_EQ(grid->Cell(octets, 0), "OCTETSTRING");
+    EXPECT_EQ(grid->Cell(octets, 1), c.shown);
+    // Double click on the Value cell and Return: the shown text is set.
+    const int row = grid->SelectTreeItem(octets);
+    ASSERT_GE(row, 0);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(row, 2).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() != nullptr; }, 3000));
+    auto *editor = qobject_cast<QLineEdit *>(grid->CurrentEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text().toStdString(), c.shown);
+    {
+      snmp::VarBind v;  // the agent holds other octets until the SET
+      v.name = oid(std::string(kTest) + ".1.0");
+      v.type = snmp::ValueType::OctetString;
+      v.bytes = {'x'};
+      snmp::Session s = session();
+      ASSERT_EQ(s.set({v}).errorStatus, 0);
+    }
+    BoxWatch boxes;
+    boxes.answer = QMessageBox::Yes;
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.empty(); }, 5000));
+    QTest::qWait(300);
+    ASSERT_EQ(boxes.texts.size(), 1u) << boxes.texts.back();  // the confirmation only: no failure
     snmp::Session s = session();
-    ASSERT_TRUE(s.valid());
-    const snmp::GetResult r = s.set({v});
+    const snmp::GetResult r = s.get({oid(std::string(kTest) + ".1.0")});
     ASSERT_EQ(r.error, snmp::kErrorNone);
-    ASSERT_EQ(r.errorStatus, 0);
+    ASSERT_EQ(r.bindings.size(), 1u);
+    EXPECT_EQ(r.bindings[0].bytes, c.octets);
+
+    QTest::keyClick(browser.data(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser == nullptr; }, 10000));
   }
-  QPointer<CToolSNMP> browser = openAndGo("kt-write");
-  CToolSNMPGrid *grid = browser->Grid();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return browser->StartButton()->text() == "Stop"; }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return browser->StartButton()->text() == "Go"; }, 30000));
+}
 
-  CToolSNMPGrid::CTreeItem *load = rowOf(grid, kLoadFloat1);
-  ASSERT_NE(load, nullptr);
-  EXPECT_EQ(grid->Cell(load, 0), "OPAQUE");
-  EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d{6}$").match(QString::fromStdString(grid->Cell(load, 1))).hasMatch())
-      << grid->Cell(load, 1);
-
-  CToolSNMPGrid::CTreeItem *octets = rowOf(grid, std::string(kTest) + ".1.0");
-  ASSERT_NE(octets, nullptr);
-  EXPECT_EQ(grid->Cell(octets, 0), "OCTETSTRING");
-  EXPECT_EQ(grid->Cell(octets, 1), " 80");
-  // Double click on the Value cell and Return: the shown text is set.
-  const int row = grid->SelectTreeItem(octets);
-  ASSERT_GE(row, 0);
-  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(row, 2).center());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() != nullptr; }, 3000));
-  auto *editor = qobject_cast<QLineEdit *>(grid->CurrentEditor());
-  ASSERT_NE(editor, nullptr);
-  EXPECT_EQ(editor->text(), " 80");
-  BoxWatch boxes;
-  boxes.answer = QMessageBox::Yes;
-  QTest::keyClick(editor, Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.empty(); }, 5000));
-  QTest::qWait(300);
-  ASSERT_EQ(boxes.texts.size(), 1u) << boxes.texts.back();  // the confirmation only: no failure
-  snmp::Session s = session();
-  const snmp::GetResult r = s.get({oid(std::string(kTest) + ".1.0")});
-  ASSERT_EQ(r.error, snmp::kErrorNone);
-  ASSERT_EQ(r.bindings.size(), 1u);
-  EXPECT_EQ(r.bindings[0].bytes, (std::vector<uint8_t>{0x80}));
-
+// The Host field never completes what is typed into a longer remembered
+// host, and a remembered host's community comes only with a pick in the
+// list: "127.0.0.1" and Tab stay "127.0.0.1" with the community typed; the
+// remembered "127.0.0.1:16262" typed whole and left keeps the typed
+// community too; picked in the list, it brings its own.
+TEST_F(SnmpBrowserTest, TheHostFieldNeverCompletesInlineAndACommunityComesOnlyWithAPick) {
+  FreeHostCache();
+  AddHostCacheEntry("127.0.0.1:16262", "kt-cached");
+  QPointer<CToolSNMP> browser = new CToolSNMP(nullptr);
+  browser->show();
+  browser->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(browser.data()));
+  QComboBox *host = browser->HostBox();
+  QWidget *focus = QApplication::focusWidget();
+  ASSERT_TRUE(focus == host || focus == host->lineEdit()) << (focus ? focus->objectName().toStdString() : "none");
+  QTest::keyClicks(QApplication::focusWidget(), "127.0.0.1");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(host->currentText(), "127.0.0.1");
+  EXPECT_EQ(QApplication::focusWidget(), browser->CommunityEdit());
+  EXPECT_EQ(browser->CommunityEdit()->text(), "");
+  QTest::keyClicks(QApplication::focusWidget(), "kt-typed");
+  // The remembered host typed whole: the typed community stays.
+  QTest::mouseClick(host->lineEdit(), Qt::LeftButton);
+  QTest::keyClick(host->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(host->lineEdit(), "127.0.0.1:16262");
+  QTest::keyClick(host->lineEdit(), Qt::Key_Tab);
+  EXPECT_EQ(browser->CommunityEdit()->text(), "kt-typed");
+  // Picked in the list: its community comes with it.
+  ASSERT_TRUE(kttest::openPopup(host));
+  ASSERT_TRUE(kttest::clickPopupItem(host, "127.0.0.1:16262"));
+  EXPECT_EQ(host->currentText(), "127.0.0.1:16262");
+  EXPECT_EQ(browser->CommunityEdit()->text(), "kt-cached");
   QTest::keyClick(browser.data(), Qt::Key_Escape);
   ASSERT_TRUE(QTest::qWaitFor([&] { return browser == nullptr; }, 10000));
+  FreeHostCache();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "console/tools/host_cache.h"
 #include "console/config/config_keys.h"
 #include "console/config/store_values.h"
+#include "console/widgets/host_combo.h"
 #include "console/widgets/own_boxes.h"
 #include "core/targets.h"
 #include "platform/paths.h"
@@ -61,9 +62,9 @@ CToolSNMP::CToolSNMP(QWidget *parent) : QDialog(parent, Qt::Window) {
   auto *bar = new QHBoxLayout;
   bar->addStretch(1);
   bar->addWidget(new QLabel("Host", this));
-  host_ = new QComboBox(this);
+  // Never completed inline: the walk goes to the host typed or picked.
+  host_ = new console::CHostCombo(this);
   host_->setObjectName("host");
-  host_->setEditable(true);
   host_->setInsertPolicy(QComboBox::NoInsert);
   host_->setMinimumWidth(220);
   bar->addWidget(host_);
@@ -102,12 +103,21 @@ CToolSNMP::CToolSNMP(QWidget *parent) : QDialog(parent, Qt::Window) {
   for (const std::string &name : HostCacheNames()) host_->addItem(QString::fromStdString(name));
   host_->model()->sort(0);
   host_->setCurrentIndex(-1);
-  connect(host_, &QComboBox::activated, this, [this](int index) {
+  // A remembered host's community comes with it when it is picked in the
+  // list, and only then: a typed host keeps the community typed for it.
+  host_->Picked = [this](int index) {
     std::string community;
     GetHostCacheCommunity(host_->itemText(index).toStdString(), community);
     community_->setText(QString::fromStdString(community));
-  });
+  };
   connect(start_, &QPushButton::clicked, this, [this] { OnStart(); });
+  // Return in the Host or Community field walks (never stops a walk).
+  auto walkOnReturn = [this] {
+    if (start_->isEnabled() && start_->text() == "Go") OnStart();
+  };
+  connect(host_->lineEdit(), &QLineEdit::returnPressed, this, walkOnReturn);
+  connect(community_, &QLineEdit::returnPressed, this, walkOnReturn);
+  host_->setFocus();
   stopTimer_ = new QTimer(this);
   stopTimer_->setInterval(250);
   connect(stopTimer_, &QTimer::timeout, this, [this] {
@@ -228,7 +238,9 @@ void CToolSNMP::closeEvent(QCloseEvent *e) {
 }
 
 void CToolSNMP::keyPressEvent(QKeyEvent *e) {
-  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return;  // Enter neither closes nor starts
+  // Enter neither closes the window nor presses a button (the fields start
+  // the walk themselves).
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return;
   QDialog::keyPressEvent(e);
 }
 

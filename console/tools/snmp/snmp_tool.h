@@ -19,6 +19,7 @@
 #include <QDialog>
 
 #include "console/tools/snmp/snmp_grid.h"
+#include "console/widgets/host_combo.h"
 #include "platform/ui.h"
 #include "platform/ui_leave.h"
 
@@ -69,7 +70,7 @@ class CToolSNMP : public QDialog, public console::PrintSource, public platform::
 
   platform::ui::WindowHandle window_ = 0;
   CToolSNMPGrid *grid_ = nullptr;
-  QComboBox *host_ = nullptr;
+  console::CHostCombo *host_ = nullptr;
   QLineEdit *community_ = nullptr;
   QPushButton *start_ = nullptr;
   QTimer *stopTimer_ = nullptr;   // timer 0: re-enables Go once the walk has ended

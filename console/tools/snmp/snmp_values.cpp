@@ -149,16 +149,16 @@ std::string SnmpValueText(const snmp::VarBind &v) {
     case snmp::ValueType::OctetString: {
       // Printable is ASCII: a byte 0x80 is no character of a text, and as
       // text it would come back from the screen (and in a SET) as another.
+      // A NUL is no character either: the octets after it are shown too.
       bool printable = true;
       for (uint8_t c : v.bytes)
-        if (!((c >= 0x20 && c < 0x80) || c == 13 || c == 10 || c == 0)) printable = false;
-      if (printable) {
-        std::string text(v.bytes.begin(), v.bytes.end());
-        size_t nul = text.find('\0');
-        if (nul != std::string::npos) text.resize(nul);
-        return text;
-      }
-      std::string text;
+        if (!((c >= 0x20 && c < 0x80) || c == 13 || c == 10)) printable = false;
+      std::string text(v.bytes.begin(), v.bytes.end());
+      // A text that reads as octets (" 41") is shown as its octets, so that
+      // what is shown is set back as the same octets.
+      std::vector<uint8_t> octets;
+      if (printable && !readHex(text, octets)) return text;
+      text.clear();
       for (uint8_t c : v.bytes) {
         std::snprintf(buffer, sizeof buffer, " %02X", c);
         text += buffer;

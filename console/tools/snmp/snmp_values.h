@@ -2,9 +2,10 @@
 // and a value text per value, both ways, and the texts of SET answers.
 //
 // Answer to text (SnmpValueText): INTEGER "%i"; OCTETSTRING the octets as
-// text when every octet is printable ASCII (0x20-0x7F, CR, LF or NUL; the
-// text ends at the first NUL), else " %02X" per octet, so that a SET of the
-// shown text sends the same octets; OBJECTIDENTIFIER ".%u" per part;
+// text when every octet is printable ASCII (0x20-0x7F, CR or LF) and the
+// text does not itself read as octets (" 41"), else " %02X" per octet (a NUL
+// included: nothing is cut there), so that text and octets are shown apart
+// and a SET of the shown text sends the same octets; OBJECTIDENTIFIER ".%u" per part;
 // IPADDRESS dotted; COUNTER32, GAUGE32, UNSIGNED32 and COUNTER64 unsigned
 // decimal; TIMETICKS the whole seconds as FormatDuration writes them; an
 // OPAQUE that wraps a float or double "%f" of it; BITS, SEQUENCE, any other

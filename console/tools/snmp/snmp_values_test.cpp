@@ -53,7 +53,12 @@ TEST(SnmpValueTexts, AnswersAsText) {
       {integer(-2147483648LL), "-2147483648"},
       {bytes(snmp::ValueType::OctetString, {'L', 'i', 'n', 'u', 'x'}), "Linux"},
       {bytes(snmp::ValueType::OctetString, {'a', '\r', '\n', 'b'}), "a\r\nb"},
-      {bytes(snmp::ValueType::OctetString, {'a', 'b', 0, 'c'}), "ab"},      // ends at the first NUL
+      {bytes(snmp::ValueType::OctetString, {'a', 'b', 0, 'c'}), " 61 62 00 63"},  // nothing cut at a NUL
+      {bytes(snmp::ValueType::OctetString, {'a', 'b', 0}), " 61 62 00"},
+      // A text that reads as octets is shown as its octets.
+      {bytes(snmp::ValueType::OctetString, {' ', '4', '1'}), " 20 34 31"},
+      {bytes(snmp::ValueType::OctetString, {' ', '0', '0', ' ', 'F', 'F'}), " 20 30 30 20 46 46"},
+      {bytes(snmp::ValueType::OctetString, {' ', '4', '1', ' '}), " 41 "},  // not the octets' form: text
       {bytes(snmp::ValueType::OctetString, {'x', 0x80}), " 78 80"},          // 0x80 is no character
       {bytes(snmp::ValueType::OctetString, {0x80}), " 80"},
       {bytes(snmp::ValueType::OctetString, {'~', 0x7F}), "~\x7F"},
@@ -154,11 +159,19 @@ TEST(SnmpValueTexts, SetValuesFromTextForEveryType) {
 }
 
 TEST(SnmpValueTexts, ShownTextsReadBackToTheSameValue) {
-  snmp::VarBind hex = value(snmp::ValueType::OctetString);
-  hex.bytes = {0x00, 0x7F, 0xFE};
   snmp::VarBind back;
-  ASSERT_TRUE(ParseSnmpValue("OCTETSTRING", SnmpValueText(hex), back));
-  EXPECT_EQ(back.bytes, hex.bytes);
+  // Every octet string shown is set back as the same octets: text, octets,
+  // text that looks like octets, and octets with NULs anywhere.
+  const std::vector<std::vector<uint8_t>> strings = {
+      {0x00, 0x7F, 0xFE}, {' ', '4', '1'}, {' ', '0', '0'}, {'A'}, {'a', 0, 'b'}, {0}, {}, {' ', 'a', 'b'},
+      {'L', 'i', 'n', 'u', 'x', 0}, {' ', '4', '1', ' ', '4', '2'}, {'\r', '\n'}};
+  for (const std::vector<uint8_t> &octets : strings) {
+    snmp::VarBind shown = value(snmp::ValueType::OctetString);
+    shown.bytes = octets;
+    const std::string text = SnmpValueText(shown);
+    ASSERT_TRUE(ParseSnmpValue("OCTETSTRING", text, back)) << text;
+    EXPECT_EQ(back.bytes, octets) << "shown as \"" << text << "\"";
+  }
   snmp::VarBind ticks = value(snmp::ValueType::TimeTicks);
   ticks.unsigned64 = 8640000 + 3600 * 100 * 5 + 4200;
   ASSERT_TRUE(ParseSnmpValue("TIMETICKS", SnmpValueText(ticks), back));

@@ -59,6 +59,7 @@ bool checkPasses(const std::string &path, const std::string &address) {
 
 class NetworkProber : public HostProber {
  public:
+  bool SendsEchoes() const override { return true; }
   bool Probe(const std::string &address, const ScanSnapshot &snapshot, const std::atomic<bool> &cancel,
              HostProbeRecord &out) override {
     tools::icmp::IcmpPingResult reply;

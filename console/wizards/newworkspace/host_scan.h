@@ -66,6 +66,9 @@ class HostProber {
   virtual ~HostProber() = default;
   virtual bool Probe(const std::string &address, const ScanSnapshot &snapshot, const std::atomic<bool> &cancel,
                      HostProbeRecord &out) = 0;
+  // Whether a host is found by an ICMP echo (then nothing is found where the
+  // echo engine cannot send).
+  virtual bool SendsEchoes() const { return false; }
 };
 
 // The wizard's prober: one echo (32 bytes, TTL 30, 2000 ms), the reverse

@@ -37,6 +37,7 @@
 #include "console/wizards/newworkspace/inputs_file.h"
 #include "console/wizards/newworkspace/ws_monitors.h"
 #include "core/app_state.h"
+#include "core/targets.h"
 #include "platform/net.h"
 
 namespace console {
@@ -453,6 +454,15 @@ CWizStartHosts::CWizStartHosts(CWizStart &sheet)
   status_ = new QLabel("Scanning");
   status_->setObjectName("1015");
   g->addWidget(status_);
+  // Said as the tool windows say it: a scan that cannot send an echo finds
+  // no host, and the operator learns why and how to grant the right.
+  icmpError_ = new QLabel(group);
+  icmpError_->setObjectName("icmpError");
+  icmpError_->setWordWrap(true);
+  icmpError_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  icmpError_->setStyleSheet("color: #c00000;");
+  icmpError_->hide();
+  g->addWidget(icmpError_);
   layout->addWidget(group);
   grid_->OnCommunityEdited = [this](const std::string &address, const std::string &community) {
     QPointer<CWizStartHosts> self(this);
@@ -531,6 +541,12 @@ void CWizStartHosts::OnSetActive() {
     status_->setText("Scan Complete");
   } else {
     ui::SendMsg(sheet_.Window(), ui::MsgWizardEnableBack, Index(), 0);
+    if (Prober->SendsEchoes() && !tools::icmp::IcmpLoaded()) {
+      icmpError_->setText(QString::fromStdString(tools::icmp::IcmpUnavailableText()));
+      icmpError_->show();
+      CTargets::ClientLog(LogWarning, "New Workspace Wizard: No host can be found: %s",
+                          tools::icmp::IcmpUnavailableText().c_str());
+    }
     auto snapshot = std::make_shared<newws::ScanSnapshot>(newws::SnapshotForScan(d, sheet_.ProbeCommunity()));
     newws::ScanEvents events;
     QPointer<CWizStartHosts> self(this);

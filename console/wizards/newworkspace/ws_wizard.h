@@ -177,6 +177,8 @@ class CWizStartHosts : public CWizStartGridPage {
 
   CWizStartSuperGrid *Grid() const { return grid_; }
   QLabel *Status() const { return status_; }
+  // Why no host can be found (ICMP cannot be sent); hidden when it can.
+  QLabel *IcmpError() const { return icmpError_; }
   bool Scanning() const { return scan_ != nullptr; }
   // The scan's prober (tests give a fake one).
   std::shared_ptr<newws::HostProber> Prober = newws::MakeNetworkProber();
@@ -188,6 +190,7 @@ class CWizStartHosts : public CWizStartGridPage {
   CWizStart &sheet_;
   CWizStartSuperGrid *grid_;
   QLabel *status_;
+  QLabel *icmpError_;
   std::unique_ptr<newws::HostScan> scan_;
   std::vector<std::thread> rechecks_;
   std::shared_ptr<std::atomic<bool>> rechecksCancel_ = std::make_shared<std::atomic<bool>>(false);
