@@ -19,7 +19,8 @@
 //   wait     prints "ready" and leaves the console running (for a signal)
 //   survive  prints "ready" and answers commands on stdin, one per line, with
 //            what a person sees while the aquirer app ends and another takes
-//            over (the step ends at once; "quit" closes the window):
+//            over, or another program the console watches is gone (the
+//            step ends at once; "quit" closes the window):
 //              state         "notice=TEXT" (the status bar's notice, empty
 //                            when none), "status=TEXT" (the text pane),
 //                            "polled=0|1" (every tab's mark says polled),
@@ -33,9 +34,9 @@
 //                            first ("ring ID none" without a ring)
 //              pixels G RGB  "pixels G N": the pixels of colour RGB (hex
 //                            COLORREF) in the shown workspace's graph G
-//              logs          shows the bottom bar's Logs tab and prints
-//                            "logrow TEXT" for each row naming "Polling",
-//                            then "logs end"
+//              logs [WORD]   shows the bottom bar's Logs tab and prints
+//                            "logrow TEXT" for each row holding WORD
+//                            (without one: "Polling"), then "logs end"
 //              shot NAME     saves the main window as NAME.png in the
 //                            screenshot folder, prints "shot NAME"
 //              quit          the window's close
@@ -267,6 +268,9 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
                                                           static_cast<uint32_t>(std::stoul(colour, nullptr, 16)));
     say("pixels " + std::to_string(graph) + " " + std::to_string(n));
   } else if (word == "logs") {
+    std::string want;
+    std::getline(in >> std::ws, want);
+    if (want.empty()) want = "Polling";
     for (QWidget *child : frame->findChildren<QWidget *>()) {
       auto *bottom = dynamic_cast<console::CBottomBarWindow *>(child);
       if (bottom == nullptr) continue;
@@ -277,7 +281,7 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
       for (int i = 0; i < rows->RowCount(); ++i) {
         QString text;
         for (int c = 0; c < rows->columnCount(); ++c) text += rows->CellText(i, c) + " ";
-        if (text.contains("Polling")) say("logrow " + oneLine(text.toStdString()));
+        if (text.contains(QString::fromStdString(want))) say("logrow " + oneLine(text.toStdString()));
       }
       break;
     }

@@ -59,6 +59,8 @@ struct ViewCommandState {
   bool Checked = false;
 };
 
+class OthersWatch;
+
 class CKTRsdiView : public QWidget {
  public:
   // Construction loads the model tables from the store. `neighbours` must
@@ -312,6 +314,9 @@ class CKTRsdiView : public QWidget {
   std::unique_ptr<ViewElementOps> elementOps_;
   std::thread joiner_;
   std::atomic<bool> cancelJoin_{false};
+  // The watch on the log writer and the remote agents (others_watch.h):
+  // started once the view joined, stopped before it leaves.
+  std::unique_ptr<OthersWatch> othersWatch_;
 
   // The watch of the aquirer app (ktr_view_watch.cpp): started once the
   // view joined, stopped before it leaves.
