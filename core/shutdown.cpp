@@ -185,8 +185,10 @@ int CTargets::Shutdown(int32_t hWnd) {
     // Held, not only waited for: no app joins or is judged dead while the
     // table and the pipes change hands.
     ktcore::BarrierHold barrier;
-    s.liveness.close();
+    // Marked before the liveness goes, so no app's watch takes a leaving
+    // aquirer app for a dead one.
     t->IsShuttingDown = 1;
+    s.liveness.close();
 
     int slot = GetAppID(hWnd);
     if (slot == -1) {

@@ -46,7 +46,9 @@ void say(const char *format, ...) {
 int load(int32_t targetId) {
   int th = CTargets::ThreadIDToSeq(1);
   if (th == -1) th = CTargets::FindNextThreadSeqID();
-  int seq = CTargets::FindNextTargetSeqID();
+  // The slot an aquirer's start gives the target (the one that kept its
+  // ring, else a never-used one).
+  int seq = ktcore::TakeTargetSeq(targetId);
   if (th == -1 || seq == -1) return -1;
   {
     std::lock_guard lock(ktcore::state().mapLock);

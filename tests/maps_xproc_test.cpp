@@ -79,7 +79,7 @@ TEST_F(MapsXproc, OneAppPushesAndAnotherPullsByAge) {
   EXPECT_EQ(ask(*a, "pull 0 0"), "pull=0 value=401 kind=128");
 }
 
-TEST_F(MapsXproc, AJoiningAppMapsTheRingsOfUsedSlotsAndTheLastUserRemovesThem) {
+TEST_F(MapsXproc, AJoiningAppMapsTheRingsOfUsedSlotsAndTheLastUserLeavesThemToTheirTargets) {
   auto a = start("100");
   int first = -1, second = -1;
   std::string ring1, ring2;
@@ -101,20 +101,30 @@ TEST_F(MapsXproc, AJoiningAppMapsTheRingsOfUsedSlotsAndTheLastUserRemovesThem) {
   EXPECT_TRUE(ringExists(ring2));
   EXPECT_EQ(ask(*b, "pull " + std::to_string(first) + " 0"), "pull=0 value=7 kind=128");
 
-  // B, the last user, leaves: the slots are free and the rings gone.
+  // B, the last user, leaves: the slots are free and keep the rings for
+  // their targets.
   EXPECT_EQ(ask(*b, "unmapall"), "unmapped");
   EXPECT_EQ(ask(*b, "slot " + std::to_string(first)), "target=-1 users=0 head=1 size=360");
   EXPECT_EQ(ask(*b, "slot " + std::to_string(second)), "target=-1 users=0 head=1 size=360");
-  EXPECT_FALSE(ringExists(ring1));
-  EXPECT_FALSE(ringExists(ring2));
+  EXPECT_TRUE(ringExists(ring1));
+  EXPECT_TRUE(ringExists(ring2));
 
-  // The next target in that slot gets a fresh ring.
-  int again = -1;
+  // Another target gets a slot that never held a ring, and a fresh ring.
+  int other = -1;
   std::string ring3;
-  parseLoad(ask(*a, "load 50"), again, ring3);
+  parseLoad(ask(*a, "load 50"), other, ring3);
+  EXPECT_NE(other, first);
+  EXPECT_NE(other, second);
+  EXPECT_EQ(ask(*a, "pull " + std::to_string(other) + " 0"), "pull=0 value=0 kind=0");
+  EXPECT_EQ(ask(*a, "slot " + std::to_string(other)), "target=50 users=1 head=0 size=360");
+  // Target 42 runs again: its slot, and its ring with its sample.
+  int again = -1;
+  std::string ring4;
+  parseLoad(ask(*a, "load 42"), again, ring4);
   EXPECT_EQ(again, first);
-  EXPECT_EQ(ask(*a, "pull " + std::to_string(again) + " 0"), "pull=0 value=0 kind=0");
-  EXPECT_EQ(ask(*a, "slot " + std::to_string(again)), "target=50 users=1 head=0 size=360");
+  EXPECT_EQ(ring4, ring1);
+  EXPECT_EQ(ask(*a, "pull " + std::to_string(again) + " 0"), "pull=0 value=7 kind=128");
+  EXPECT_EQ(ask(*a, "slot " + std::to_string(again)), "target=42 users=1 head=1 size=360");
 }
 
 }  // namespace

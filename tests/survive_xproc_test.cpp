@@ -196,4 +196,35 @@ TEST_F(SurviveXproc, KilledServiceIsReplacedByTheConsoleThatKeepsTheHistoryAndSa
   EXPECT_EQ(again.wait(30000), 0) << again.output();
 }
 
+// An orderly stop of the service (SIGINT) hands the role to the console:
+// no outage is reported, the console polls on, and its graphs keep the
+// samples the service stored.
+TEST_F(SurviveXproc, AServiceStoppedInOrderHandsOverAndTheGraphsKeepTheirHistory) {
+  Child service("KeltraneService", {"/debug"});
+  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
+  Child console("ktconsoledriver", {"survive"});
+  ASSERT_TRUE(console.waitForLine("ready", 90000)) << console.output();
+  ASSERT_TRUE(kttest::eventually([&] { return ring(console, 0).size() >= 10; }, 30000, 250)) << console.output();
+
+  const uint32_t stopped = platform::clock::coarseTickCount();
+  service.kill(SIGINT);
+  EXPECT_EQ(service.wait(30000), 0) << service.output();
+  std::vector<uint32_t> ticks;
+  EXPECT_TRUE(kttest::eventually(
+      [&] {
+        ticks = ring(console, 0);
+        return after(ticks, stopped) >= 3;
+      },
+      30000, 250))
+      << console.output();
+  EXPECT_GE(before(ticks, stopped), 10);
+  EXPECT_EQ(state(console)["aquirer"], "1");
+  EXPECT_TRUE(log_->waitFor("The aquirer app is now this console (it was the service (KeltraneService)).", 10000));
+  EXPECT_EQ(log_->count("Polling stopped"), 0);
+  EXPECT_EQ(state(console)["notice"], "");
+
+  console.writeLine("quit");
+  EXPECT_EQ(console.wait(60000), 0) << console.output();
+}
+
 }  // namespace

@@ -5,10 +5,10 @@ role itself and polls on, and its graphs keep what they showed before, with a
 gap for the time nothing polled and the new samples after it. The service
 started again joins beside the console, which stays the one aquirer app.
 
-Around the kill the console is held (SIGSTOP) for 15 s: a takeover within
-one check period leaves a gap too short for the graphs to draw as one (they
-join samples less than 10 s apart), and the held console shows what a person
-sees while nothing polls the moment it runs again."""
+Before the kill the service hangs (SIGSTOP) for 15 s, polling nothing while
+it still holds the role: a takeover within one check period alone leaves a
+gap too short for the graphs to draw as one (they join samples less than 10 s
+apart)."""
 
 import os
 import signal
@@ -46,17 +46,16 @@ def journey(s):
     if service is None or console is None:
         raise kj.JourneyError("run.sh did not start both programs: %s" % programs)
     lines_before = len(s.log_lines())
-    os.kill(console, signal.SIGSTOP)
-    os.kill(service, signal.SIGKILL)
+    os.kill(service, signal.SIGSTOP)
     time.sleep(15)
+    os.kill(service, signal.SIGKILL)
     killed_at = time.monotonic()
-    os.kill(console, signal.SIGCONT)
 
     # What the console shows as it finds the service gone: the notice may be
     # up only for the moment the takeover takes, so the screen is read at once
     # and kept when it shows it.
     notice_seen = False
-    while time.monotonic() - killed_at < 3 and not notice_seen:
+    while time.monotonic() - killed_at < 6 and not notice_seen:
         if status_bar_red(s, frame) > 50:
             s.shot("notice nothing polls")
             notice_seen = True
@@ -72,10 +71,21 @@ def journey(s):
         raise kj.JourneyError("the lines' levels: %r, %r" % (stopped, resumed))
     # New samples after the gap.
     time.sleep(15)
-    s.shot("graph with history gap and new samples")
+    shot = s.shot("graph with history gap and new samples")
     after = s.grab(frame).count(GRAPH_RED)
     if after <= before // 2:
         raise kj.JourneyError("the processor graph lost its curve: %d pixels before, %d after" % (before, after))
+    # The newest minutes of the "snmpd uptime" graph, enlarged for a person:
+    # the samples from before, the gap, the samples after.
+    x, y, w, h = s.geometry(frame)
+    s.sh(["convert", shot, "-crop", "270x220+%d+%d" % (x + 540, y + 270), "+repage", "-scale", "300%",
+          os.path.join(s.out, "%02d_snmpd_graph_enlarged.png" % (s.shot_number + 1))], check=False, timeout=60)
+    s.shot_number += 1
+
+    # The bottom bar's Logs tab (down its left side) lists both lines.
+    s.click_at(x + 30, y + h - 71)
+    time.sleep(1)
+    s.shot("bottom bar logs")
 
     # The service again: it joins beside the console without a second
     # aquirer app; polling goes on.
@@ -94,9 +104,13 @@ def journey(s):
 
     # The console leaves by its close button: the service is promoted and
     # polls on; then the service stops.
+    lines_close = len(s.log_lines())
     s.close_window(frame)
     kj.eventually("the console to leave after its close button", lambda: s.console_pid() is None, 30)
-    s.wait_log(r"PromoteAquirer \(StartupPipeOpen\): 8 - Setting Aquirer app to promoted App", 30, lines_restart)
+    s.wait_log(r"Shutdown: Starting Shutdown, App 0x(?!ffffffff)", 30, lines_close)
+    shutdown_at = next(i for i, line in enumerate(s.log_lines()) if i >= lines_close and
+                       "Shutdown: Starting Shutdown, App 0x" in line and "0xffffffff" not in line)
+    s.wait_log(r"Starting SNMP for Aquirer", 30, shutdown_at)
     again.send_signal(signal.SIGTERM)
     again.wait(30)
 
