@@ -42,6 +42,7 @@
 #include "platform/ui_message_box.h"
 #include "tests/console_frame.h"
 #include "tests/qt_app.h"
+#include "tests/qt_widgets.h"
 #include "tests/test_root.h"
 
 namespace console {
@@ -154,7 +155,26 @@ TEST_F(ActionsWiringTest, AddEditAndDeleteFromTheAlarmsMenu) {
     type("agent7");
     ASSERT_NE(click(grid, grid->FindPropertyRow(action, "Perform on Attempt")), nullptr);
     type("5");
-    ASSERT_NE(click(grid, grid->FindPropertyRow(action, "Re-Perform After")), nullptr);
+    // The number editor starts on the number alone: End, 5, Return.
+    CSuperGridCtrl::CTreeItem *rePerform = grid->FindPropertyRow(action, "Re-Perform After");
+    ASSERT_NE(click(grid, rePerform), nullptr);
+    auto *spinField = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(spinField, nullptr);
+    EXPECT_EQ(spinField->text(), "180");
+    for (Qt::Key k : {Qt::Key_End, Qt::Key_5, Qt::Key_Return}) QTest::keyClick(QApplication::focusWidget(), k);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_EQ(config::ReadNotification(1, stored), 0);
+    EXPECT_EQ(stored.ReNotifyAfterMins, 1805);
+    EXPECT_EQ(value(grid, rePerform), "1805");
+    EXPECT_EQ(grid->CurrentEditor(), nullptr);
+    // Over the range: the editor holds it to 14400 when it is left.
+    ASSERT_NE(click(grid, rePerform), nullptr);
+    for (Qt::Key k : {Qt::Key_End, Qt::Key_0, Qt::Key_Return}) QTest::keyClick(QApplication::focusWidget(), k);
+    QApplication::processEvents();
+    ASSERT_EQ(config::ReadNotification(1, stored), 0);
+    EXPECT_EQ(stored.ReNotifyAfterMins, 14400);
+    ASSERT_NE(click(grid, rePerform), nullptr);
     type("240");
     ASSERT_EQ(config::ReadNotification(1, stored), 0);
     EXPECT_EQ(stored.Name, "mail ops");
@@ -348,7 +368,9 @@ TEST_F(ActionsWiringTest, FrontEndTypesColoursSoundsImagesAndTheDefaultMark) {
     CSuperGridCtrl::CTreeItem *critical = grid->FindPropertyRow(visual, "Critical Color");
     auto *picker = dynamic_cast<CColorPickerGrid *>(click(grid, critical));
     ASSERT_NE(picker, nullptr);
-    picker->PickColour(0x0000FF);
+    kttest::onPopupMenu([](QMenu *palette) { EXPECT_TRUE(kttest::clickMenuEntry(palette, "#ff0000")); });
+    QTest::mouseClick(picker, Qt::LeftButton);
+    QApplication::processEvents();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(visual), 0).center());
     QApplication::processEvents();
     ASSERT_EQ(config::ReadNotificGraphic(id, stored), 0);
@@ -506,21 +528,33 @@ TEST_F(ActionsWiringTest, TestDataTestRunApplyOnCloseAndPrint) {
     auto *hostTest = static_cast<QComboBox *>(dialog->TestDataField("isHostTest"));
     auto *result = static_cast<QComboBox *>(dialog->TestDataField("hostTestResult"));
     EXPECT_FALSE(result->isEnabled());  // the stored data is a host test
-    hostTest->setCurrentText("No");
+    const auto pickIn = [](QComboBox *box, const char *text) {
+      ASSERT_TRUE(kttest::openPopup(box));
+      ASSERT_TRUE(kttest::clickPopupItem(box, text));
+      QApplication::processEvents();
+    };
+    pickIn(hostTest, "No");
     EXPECT_TRUE(result->isEnabled());
-    result->setCurrentText("Critical");
-    hostTest->setCurrentText("Yes");
+    pickIn(result, "Critical");
+    pickIn(hostTest, "Yes");
     EXPECT_EQ(result->currentText(), "Not Used");
     EXPECT_FALSE(result->isEnabled());
-    hostTest->setCurrentText("No");
-    result->setCurrentText("Critical");
+    pickIn(hostTest, "No");
+    pickIn(result, "Critical");
     auto *title = static_cast<QLineEdit *>(dialog->TestDataField("title"));
     title->clear();
     QTest::keyClicks(title, "Disk full");
     auto *host = static_cast<QComboBox *>(dialog->TestDataField("host"));
-    host->setCurrentText("db7.test");
-    static_cast<QComboBox *>(dialog->TestDataField("alarmCondition"))->setCurrentText("Warning");
-    static_cast<QComboBox *>(dialog->TestDataField("prevAlarmCondition"))->setCurrentText("OK");
+    ASSERT_NE(host->lineEdit(), nullptr);
+    // The drop-downs' lists took the activation; the window has it again.
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QTest::mouseClick(host->lineEdit(), Qt::LeftButton);
+    ASSERT_TRUE(host->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "db7.test");
+    pickIn(static_cast<QComboBox *>(dialog->TestDataField("alarmCondition")), "Warning");
+    pickIn(static_cast<QComboBox *>(dialog->TestDataField("prevAlarmCondition")), "OK");
 
     // A click on a back-end action enables Test; its run shows the answer.
     CSuperGridCtrl::CTreeItem *action = grid->FindActionRow(true, 0);
