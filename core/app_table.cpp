@@ -323,12 +323,13 @@ void openMaps(SharedAppTable *t, ktcore::ProcessState &s) {
 }
 
 // The app that took the role after its holder died: the dead run's global
-// slots are freed, and every app's client pipe is opened again (theirs
-// still point at the lost server pipe).
+// slots are freed, each keeping its target's ring so the target's history
+// is there when it runs again, and every app's client pipe is opened again
+// (theirs still point at the lost server pipe).
 void recoverAquirerRole(SharedAppTable *t) {
   {
     const ktcore::MapsHeld held;
-    held.freeAllGlobalSlots();
+    held.releaseAllGlobalSlots();
   }
   for (int i = 0; i < kMaxApps; ++i) {
     if (t->AppWindow[i] != 0) CTargets::OpenClientPipe(t->AppWindow[i]);

@@ -303,7 +303,8 @@ void CTargets::CleanupThreadData(int32_t, int count, const int32_t *seqIds) {
       targetId = held.globalSlotTargetId(seqIds[i]);
     }
     if (targetId >= 0) summary::closeTarget(targetId);  // its summary files stay closed until it runs again
-    ClearHistory(seqIds[i]);
+    // The ring keeps its samples: the target finds them again when it runs
+    // again, in this aquirer app or the next one.
     RemoveTargetFromHistoryList(seqIds[i], 0);
     PipeCloseHistoryMaps(seqIds[i]);
   }

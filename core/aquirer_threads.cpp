@@ -258,7 +258,7 @@ int setUpAquirer(const SetUp &s) {
   }
   const char *info = s.by == SetUpBy::restart ? "Restart" : "Starting";
   for (int32_t targetId : s.targetIds) {
-    int g = CTargets::FindNextTargetSeqID();
+    int g = ktcore::TakeTargetSeq(targetId);
     if (g == -1) {
       if (s.by == SetUpBy::restart && !globalMapExists())
         logLine(LogError, "RestartAquirerThread: Aquirer %i bailing, Global is NULL", s.aquirerId);

@@ -273,10 +273,13 @@ void CTargets::RemoveTargetFromHistoryList(int seqId, uint8_t appSlot) {
       uint8_t bit = app >= 0 && app < kMaxApps ? static_cast<uint8_t>(1u << app) : 0;
       remaining = std::atomic_ref<uint8_t>(g->MapUsers).fetch_and(static_cast<uint8_t>(~bit)) & ~bit;
       if (remaining == 0) {
+        // The last holder is gone. The ring stays with the slot for this
+        // target, so its history is there again when the target runs again
+        // (another aquirer app, a restarted aquirer); another target that
+        // takes the slot starts a new ring (maps::takeTargetSeq).
+        if (g->TargetId != -1) g->FreedTargetId = g->TargetId;
         g->TargetId = -1;
         freed = true;
-        // The last holder is gone: a later ring of this slot is a new one.
-        platform::shm::SharedMap::unlink(maps::historyRingName(seqId, held.globalMapId()));
       }
     }
     if (HistoryMapEntry *e = mappedEntry(seqId)) {

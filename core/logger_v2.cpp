@@ -3,8 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
+
+#include <poll.h>
 
 #include "core/app_state.h"
 #include "core/shared_app_table.h"
@@ -26,6 +29,7 @@ constexpr int kTextMax = 1023;  // characters of the formatted text
 constexpr int kLineMax = 1022;  // characters of the line in a message
 constexpr uint32_t kStartLimitMs = 10000;
 constexpr uint32_t kFirstReconnectPauseMs = 500;
+constexpr size_t kKeptLinesMax = 2000;
 
 // The connection to the log writer, once per process. Never freed: threads
 // that end on their own (pipe instances, notifications) may still log while
@@ -33,6 +37,12 @@ constexpr uint32_t kFirstReconnectPauseMs = 500;
 struct Connection {
   std::mutex lock;
   platform::pipe::Pipe pipe;
+  // Log-line messages the log writer could not take (it was not running or
+  // not yet listening), oldest first; sent before the next line once it
+  // can be reached. At most kKeptLinesMax; older ones beyond are counted in
+  // `dropped` and said in one line when the rest goes out.
+  std::deque<std::string> kept;
+  uint32_t dropped = 0;
 };
 Connection &connection() {
   static Connection *c = new Connection;
@@ -42,6 +52,47 @@ Connection &connection() {
 std::string userName() {
   if (ktcore::state().userName.empty()) ktcore::LoadUserName();
   return ktcore::state().userName;
+}
+
+// Keeps a log-line message for later. Caller holds the logger lock.
+void keepLocked(Connection &c, const void *message, int length) {
+  if (length < 2 || static_cast<const uint8_t *>(message)[0] != LoggerLine) return;
+  if (c.kept.size() >= kKeptLinesMax) {
+    c.kept.pop_front();
+    ++c.dropped;
+  }
+  c.kept.emplace_back(static_cast<const char *>(message), static_cast<size_t>(length));
+}
+
+// Sends the kept lines in order, a line about those dropped first. What
+// does not go out stays kept. Caller holds the logger lock.
+platform::pipe::Error sendKeptLocked(Connection &c) {
+  using platform::pipe::Error;
+  if (c.dropped != 0) {
+    const std::string text = "Logger: " + std::to_string(c.dropped) +
+                             " log lines were dropped while the log writer could not be reached";
+    const std::string note = std::string(1, static_cast<char>(LoggerLine)) +
+                             ktlog::FormatDailyLogLine(LogWarning, LogSourceClient, platform::clock::wallTime(),
+                                                       text.c_str()) +
+                             std::string(1, '\0');
+    const Error e = c.pipe.write(note.data(), note.size());
+    if (e != Error::None) return e;
+    c.dropped = 0;
+  }
+  while (!c.kept.empty()) {
+    const Error e = c.pipe.write(c.kept.front().data(), c.kept.front().size());
+    if (e != Error::None) return e;
+    c.kept.pop_front();
+  }
+  return Error::None;
+}
+
+// True when the log writer has closed its end: it never writes to its
+// clients, so anything readable on the connection is its end of file.
+bool peerGoneLocked(Connection &c) {
+  if (!c.pipe.valid()) return true;
+  pollfd p{c.pipe.fd(), POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
 void readDebugFlag() {
@@ -121,13 +172,26 @@ int LoggerV2::Close() {
 int LoggerV2::WriteMessage(const void *message, int length) {
   using platform::pipe::Error;
   std::lock_guard<std::mutex> guard(connection().lock);
-  platform::pipe::Pipe &pipe = connection().pipe;
-  Error e = pipe.valid() ? pipe.write(message, static_cast<size_t>(length)) : Error::InvalidHandle;
+  Connection &c = connection();
+  platform::pipe::Pipe &pipe = c.pipe;
+  Error e = Error::InvalidHandle;
+  if (pipe.valid()) {
+    e = sendKeptLocked(c);
+    if (e == Error::None) e = pipe.write(message, static_cast<size_t>(length));
+  }
   if (e == Error::None) return 0;
-  if (e != Error::InvalidHandle && e != Error::NoData) return 1;
+  if (e != Error::InvalidHandle && e != Error::NoData) {
+    keepLocked(c, message, length);
+    return 1;
+  }
 
   StartLoggerProcess();
-  if (Connect() != 0) return 1;
+  if (Connect() != 0) {
+    // The log writer is away (killed, or still starting): the line waits
+    // for it rather than being lost.
+    keepLocked(c, message, length);
+    return 1;
+  }
   SharedAppTable *t = GetSharedAppTable();
   if (t != nullptr && t->LoggerReconnected == 0) {
     t->LoggerReconnected = 1;
@@ -135,9 +199,34 @@ int LoggerV2::WriteMessage(const void *message, int length) {
     platform::clock::sleepMs(kFirstReconnectPauseMs);
   }
   // Written again in every case: the line that found the pipe broken is not
-  // lost, also after the first reconnect of the system.
-  pipe.write(message, static_cast<size_t>(length));
-  return 0;
+  // lost, also after the first reconnect of the system; lines kept while
+  // the log writer was away go first, so the file keeps their order.
+  e = sendKeptLocked(c);
+  if (e == Error::None) e = pipe.write(message, static_cast<size_t>(length));
+  if (e == Error::None) return 0;
+  keepLocked(c, message, length);
+  return 1;
+}
+
+int LoggerV2::Check(size_t *keptLines) {
+  std::lock_guard<std::mutex> guard(connection().lock);
+  Connection &c = connection();
+  const bool gone = peerGoneLocked(c);
+  if (!gone && c.kept.empty() && c.dropped == 0) {
+    if (keptLines != nullptr) *keptLines = 0;
+    return 0;
+  }
+  bool up = !gone;
+  if (gone) {
+    StartLoggerProcess();
+    up = Connect() == 0;
+  }
+  if (up && sendKeptLocked(c) != platform::pipe::Error::None) {
+    c.pipe.close();
+    up = false;
+  }
+  if (keptLines != nullptr) *keptLines = c.kept.size() + c.dropped;
+  return up ? 0 : 1;
 }
 
 // Runs under the logger lock (WriteMessage, Init).
@@ -172,6 +261,8 @@ int LoggerV2::StartLoggerProcess() {
 void LoggerResetForTesting() {
   std::lock_guard<std::mutex> guard(connection().lock);
   connection().pipe.close();
+  connection().kept.clear();
+  connection().dropped = 0;
 }
 
 void CTargets::ClientLog(int level, const char *format, ...) {

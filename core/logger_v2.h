@@ -20,6 +20,7 @@
 // does is reported to its caller.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Log levels and sources.
@@ -51,8 +52,20 @@ class LoggerV2 {
   // Sends kind 3 (the log writer quits). Result of WriteMessage.
   int Close();
   // Writes one message. 0 written (or written again after a reconnect),
-  // 1 failed (no connection could be made, or another pipe error).
+  // 1 failed (no connection could be made, or another pipe error). A log
+  // line (kind 1) that fails is kept, up to 2000 of them (older ones beyond
+  // are dropped and counted), and goes out before the next message once the
+  // log writer can be reached: a log writer that died or is still starting
+  // loses no line. Other kinds are never kept (a quit must not reach the
+  // next log writer).
   int WriteMessage(const void *message, int length);
+  // Keeps the connection alive without a line to send: when the log writer
+  // has gone (its end of the pipe closed) or lines are kept, starts it as a
+  // broken pipe does (at most once in 10 s for the system), connects and
+  // sends the kept lines. 0 when connected with nothing kept, 1 otherwise;
+  // `keptLines` (when given) receives how many lines still wait. Blocks no
+  // longer than one connect attempt and the kept lines' writes.
+  int Check(size_t *keptLines = nullptr);
   // Connects to the log writer's pipe without waiting. 0 connected, 1 not.
   int Connect();
   // Starts the log writer when its mutex "KeltraneLoggerMutexString%s" is

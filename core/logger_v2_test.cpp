@@ -311,6 +311,58 @@ TEST_F(LoggerTest, ReconnectWritesTheLineThatFoundThePipeBroken) {
   EXPECT_EQ(clock_.tickMs(), before);
 }
 
+// Lines logged while no log writer listens (killed, or still starting) wait
+// in the program and go out in order before the next line once one
+// listens, or at the next Check without a line; a quit is never kept.
+TEST_F(LoggerTest, LinesThatFindNoLogWriterWaitForTheNextOne) {
+  platform::sync::NamedMutex running =
+      platform::sync::NamedMutex::create("KeltraneLoggerMutexString" + platform::process::userName(), true);
+  CTargets::m_Log.Init();
+  CTargets::m_Log.Log(1, 1, "one");
+  EXPECT_EQ(CTargets::m_Log.WriteMessage("\x01two\n", 6), 1);
+  EXPECT_EQ(CTargets::m_Log.Close(), 1);
+  size_t kept = 0;
+  EXPECT_EQ(CTargets::m_Log.Check(&kept), 1);
+  EXPECT_EQ(kept, 2u);
+  {
+    PipeReader reader;
+    CTargets::m_Log.Log(2, 1, "three");
+    EXPECT_EQ(reader.next(), line("Info", "Aquirer", "one"));
+    EXPECT_EQ(reader.next(), Bytes("\x01two\n", 6));
+    EXPECT_EQ(reader.next(), line("Warning", "Aquirer", "three"));
+    EXPECT_EQ(reader.next(500), "<none>");
+    EXPECT_EQ(CTargets::m_Log.Check(&kept), 0);
+    EXPECT_EQ(kept, 0u);
+  }
+  // The reader went (its pipe closed): Check finds it gone at once.
+  EXPECT_EQ(CTargets::m_Log.Check(&kept), 1);
+  CTargets::m_Log.Log(1, 1, "four");
+  PipeReader again;
+  EXPECT_EQ(CTargets::m_Log.Check(&kept), 0);
+  EXPECT_EQ(kept, 0u);
+  EXPECT_EQ(again.next(), line("Info", "Aquirer", "four"));
+}
+
+// At most 2000 lines wait; the older ones beyond are counted and said in
+// one Warning line before the rest.
+TEST_F(LoggerTest, KeptLinesAreBoundedAndTheDroppedOnesCounted) {
+  platform::sync::NamedMutex running =
+      platform::sync::NamedMutex::create("KeltraneLoggerMutexString" + platform::process::userName(), true);
+  CTargets::m_Log.Init();
+  for (int i = 0; i < 2005; ++i) CTargets::m_Log.Log(1, 1, "line %i", i);
+  size_t kept = 0;
+  EXPECT_EQ(CTargets::m_Log.Check(&kept), 1);
+  EXPECT_EQ(kept, 2005u);
+  PipeReader reader;
+  EXPECT_EQ(CTargets::m_Log.Check(&kept), 0);
+  EXPECT_EQ(reader.next(),
+            line("Warning", "Client", "Logger: 5 log lines were dropped while the log writer could not be reached"));
+  EXPECT_EQ(reader.next(), line("Info", "Aquirer", "line 5"));
+  Bytes last;
+  for (int i = 6; i < 2005; ++i) last = reader.next();
+  EXPECT_EQ(last, line("Info", "Aquirer", "line 2004"));
+}
+
 TEST_F(LoggerTest, NoLogWriterMeansFailure) {
   platform::sync::NamedMutex running =
       platform::sync::NamedMutex::create("KeltraneLoggerMutexString" + platform::process::userName(), true);

@@ -12,6 +12,12 @@
 // in per-process tables of the aquirer app. ThreadHandle keeps its markers 0
 // (not running), -1 (start requested) and -2 (passive aquirer).
 //
+// A global slot that its target leaves (its aquirer stopped, the aquirer app
+// handed over or died) keeps that target's ring and summary state and names
+// the target in FreedTargetId, so the target gets the same slot, ring and
+// history back when it runs again; another target takes such a slot only
+// when no never-used one is free, and then gets a new ring.
+//
 // Between processes the slots are read and written without a lock, each field
 // by its single writer; fields that several processes change (MapUsers) or
 // that a reader polls while the writer moves it (RingHead) go through
@@ -42,7 +48,7 @@ struct GlobalMapSlot {
   uint32_t Unused1044;               // 1044
   ::SummaryState SummaryState[4];    // 1048: summary levels 1-4 (alarm summary: level 1)
   uint32_t AlarmCount;               // 1272: samples in the current non-OK condition
-  uint32_t Unused1276;               // 1276
+  int32_t FreedTargetId;             // 1276: while free, the target whose ring the slot keeps; -1 none
   int64_t LastRoundTime;             // 1280: seconds since 1970
   uint8_t MapUsers;                  // 1288: bit n while app slot n maps the ring
   uint8_t Unused1289[3];             // 1289
@@ -60,7 +66,7 @@ static_assert(offsetof(GlobalMapSlot, InfoText) == 20);
 static_assert(offsetof(GlobalMapSlot, Unused1044) == 1044);
 static_assert(offsetof(GlobalMapSlot, SummaryState) == 1048);
 static_assert(offsetof(GlobalMapSlot, AlarmCount) == 1272);
-static_assert(offsetof(GlobalMapSlot, Unused1276) == 1276);
+static_assert(offsetof(GlobalMapSlot, FreedTargetId) == 1276);
 static_assert(offsetof(GlobalMapSlot, LastRoundTime) == 1280);
 static_assert(offsetof(GlobalMapSlot, MapUsers) == 1288);
 static_assert(offsetof(GlobalMapSlot, Unused1289) == 1289);

@@ -33,8 +33,18 @@ ThreadMapSlot *threadSlot(int seq);
 // Target id of global slot `seq`, -1 when free, outside the map or without
 // a map.
 int32_t globalSlotTargetId(int seq);
-// Marks every global slot free (target id -1).
+// Marks every global slot free (target id -1) and holding no ring (a new
+// global map).
 void freeAllGlobalSlots();
+// Marks every used global slot free, keeping its target in FreedTargetId so
+// the target finds its ring again (the aquirer app that held them is gone).
+// Clears every app's bit: the apps map the rings again as the targets start.
+void releaseAllGlobalSlots();
+// The global slot for `targetId`: the free slot that kept this target's ring,
+// else a never-used free slot, else any free slot (whose old ring is then
+// dropped so the target starts a new one, as when the kept ring's length is
+// not `ringSize`). -1 when none is free or there is no history list.
+int takeTargetSeq(int32_t targetId, int ringSize);
 
 // True when this process has a history list.
 bool hasHistoryList();
@@ -71,6 +81,8 @@ class MapsHeld {
   ThreadMapSlot *threadSlot(int seq) const { return maps::threadSlot(seq); }
   int32_t globalSlotTargetId(int seq) const { return maps::globalSlotTargetId(seq); }
   void freeAllGlobalSlots() const { maps::freeAllGlobalSlots(); }
+  void releaseAllGlobalSlots() const { maps::releaseAllGlobalSlots(); }
+  int takeTargetSeq(int32_t targetId, int ringSize) const { return maps::takeTargetSeq(targetId, ringSize); }
   bool hasHistoryList() const { return maps::hasHistoryList(); }
   bool ringMapped(int seq) const { return maps::ringMapped(seq); }
   int32_t historyEntryTarget(int seq) const { return maps::historyEntryTarget(seq); }
@@ -84,6 +96,10 @@ class MapsHeld {
 // the record cannot be read, the record is too short to hold the field, or
 // the number read as unsigned exceeds 8096. Reads the registry; takes no lock.
 int ReadTargetHistorySize(int32_t targetId);
+// The global slot for target `targetId` (maps::takeTargetSeq with the
+// target's history size), under the map lock it takes itself. Callers hold
+// the slot-assignment lock until the slot's TargetId marks it taken.
+int TakeTargetSeq(int32_t targetId);
 // Shows a message box of the library through the handler the console set
 // (CTargets::SetMessageBoxHandler), or logs the text as an Error.
 void ShowMessageBox(const char *text, const char *title);

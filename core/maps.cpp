@@ -123,7 +123,52 @@ int32_t globalSlotTargetId(int seq) {
 
 void freeAllGlobalSlots() {
   int n = globalCount();
-  for (int i = 0; i < n; ++i) globalSlot(i)->TargetId = -1;
+  for (int i = 0; i < n; ++i) {
+    globalSlot(i)->TargetId = -1;
+    globalSlot(i)->FreedTargetId = -1;
+  }
+}
+
+void releaseAllGlobalSlots() {
+  int n = globalCount();
+  for (int i = 0; i < n; ++i) {
+    GlobalMapSlot *g = globalSlot(i);
+    if (g->TargetId == -1) continue;
+    g->FreedTargetId = g->TargetId;
+    g->TargetId = -1;
+    g->AquirerId = -1;
+    std::atomic_ref<uint8_t>(g->MapUsers).store(0);
+  }
+}
+
+int takeTargetSeq(int32_t targetId, int ringSize) {
+  if (!hasHistoryList()) return -1;
+  int kept = -1, unused = -1, other = -1;
+  int n = globalCount();
+  for (int i = 0; i < n && kept == -1; ++i) {
+    GlobalMapSlot *g = globalSlot(i);
+    if (g->TargetId != -1) continue;
+    const int32_t entry = historyEntryTarget(i);
+    if (targetId != -1 && g->FreedTargetId == targetId && (entry == -1 || entry == targetId)) {
+      kept = i;
+      break;
+    }
+    if (std::atomic_ref<uint8_t>(g->MapUsers).load() != 0 || ringMapped(i) || entry != -1) continue;
+    if (g->FreedTargetId == -1) {
+      if (unused == -1) unused = i;
+    } else if (other == -1) {
+      other = i;
+    }
+  }
+  const int seq = kept != -1 ? kept : unused != -1 ? unused : other;
+  if (seq == -1) return -1;
+  GlobalMapSlot *g = globalSlot(seq);
+  // A ring kept for another target, or of a length this target no longer
+  // has, is not this target's history: the target starts a new ring.
+  if (seq != kept || (!ringMapped(seq) && g->RingSize != ringSize))
+    platform::shm::SharedMap::unlink(historyRingName(seq, globalMapId()));
+  g->FreedTargetId = targetId;
+  return seq;
 }
 
 std::string globalMapName(int32_t mapId) { return "KtrSharedGlobal-" + std::to_string(mapId); }
@@ -135,6 +180,12 @@ std::string historyRingName(int seq, int32_t mapId) {
 }  // namespace ktcore::maps
 
 namespace ktcore {
+
+int TakeTargetSeq(int32_t targetId) {
+  const int size = ReadTargetHistorySize(targetId);
+  const MapsHeld held;
+  return held.takeTargetSeq(targetId, size);
+}
 
 void ShowMessageBox(const char *text, const char *title) {
   CTargets::MessageBoxHandler h = g_messageBox.load();

@@ -486,8 +486,73 @@ TEST_F(MapsTest, ARingIsFreedByTheLastOfItsUsers) {
   CTargets::RemoveTargetFromHistoryList(seq, 0);
   EXPECT_EQ(slot(seq)->TargetId, -1);
   EXPECT_EQ(slot(seq)->MapUsers, 0u);
-  EXPECT_FALSE(fileExists(ring));
+  // The slot is free and keeps the target's ring for its next run.
+  EXPECT_EQ(slot(seq)->FreedTargetId, 42);
+  EXPECT_TRUE(fileExists(ring));
   EXPECT_EQ(CTargets::FindNextTargetSeqID(), seq);
+}
+
+// A target whose aquirer stops, or whose aquirer app dies, gets its slot and
+// its ring back when it runs again, samples and head included; a target of
+// a new history length starts a new ring.
+TEST_F(MapsTest, ATargetFindsItsRingAgainAfterItsAquirerStoppedOrItsAppDied) {
+  writeTargetRecord(42, 100);
+  join();
+  const int th = runAquirer(7);
+  auto start = [&](int32_t target) {
+    const int seq = ktcore::TakeTargetSeq(target);
+    EXPECT_NE(seq, -1);
+    {
+      std::lock_guard lock(ktcore::state().mapLock);
+      GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
+      g->TargetId = target;
+      g->AquirerId = 7;
+      g->AquirerSeqId = th;
+    }
+    CTargets::AddTargetToHistoryList(seq);
+    return seq;
+  };
+  auto newest = [](int seq) {
+    SampleValueStruct v{};
+    uint32_t tick = 0;
+    return CTargets::PullValueV2(v, tick, seq, 0) == 0 ? intOf(v) : 0;
+  };
+  const int seq = start(42);
+  const std::string ring = shmPath(ktcore::maps::historyRingName(seq, table_->MapId));
+  for (uint64_t i = 1; i <= 5; ++i) ASSERT_EQ(CTargets::PushValueV2(intSample(i), seq), 0);
+
+  // The aquirer stops: the slot is free, the ring stays for target 42, and
+  // another target is given a slot that never held one.
+  CTargets::RemoveTargetFromHistoryList(seq, 0);
+  EXPECT_EQ(slot(seq)->FreedTargetId, 42);
+  const int other = start(43);
+  EXPECT_NE(other, seq);
+  EXPECT_EQ(start(42), seq);
+  EXPECT_EQ(slot(seq)->RingHead, 5);
+  EXPECT_EQ(newest(seq), 5u);
+
+  // The aquirer app dies: the next one frees every slot and keeps the rings.
+  {
+    std::lock_guard lock(ktcore::state().mapLock);
+    ktcore::maps::releaseAllGlobalSlots();
+  }
+  EXPECT_EQ(slot(seq)->TargetId, -1);
+  EXPECT_EQ(slot(seq)->MapUsers, 0u);
+  EXPECT_EQ(slot(other)->FreedTargetId, 43);
+  CTargets::RemoveTargetFromHistoryList(seq, 0);  // this process's view goes, as a new list drops it
+  EXPECT_EQ(start(43), other);
+  EXPECT_EQ(start(42), seq);
+  EXPECT_EQ(newest(seq), 5u);
+
+  // A new history length: the same slot, a new ring of that length.
+  CTargets::RemoveTargetFromHistoryList(seq, 0);
+  writeTargetRecord(42, 200);
+  EXPECT_EQ(start(42), seq);
+  EXPECT_EQ(slot(seq)->RingSize, 200);
+  EXPECT_EQ(newest(seq), 0u);
+  struct stat st;
+  ASSERT_EQ(stat(ring.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 200 * 24);
 }
 
 TEST_F(MapsTest, DestroyAllMapsWaitsForTheCountersToBalance) {

@@ -226,6 +226,8 @@ class PassiveSession {
   bool Running() const { return running_; }
   bool Authenticated() const { return authenticated_; }
   bool Registered() const { return registered_; }
+  // The name the agent gave itself ("HostIdent"); empty when none.
+  const std::string &Identifier() const { return identifier_; }
   const std::string &AddressText() const { return addressText_; }
   const std::string &Salt() const { return salt_; }
   // The close event registered in the client list.

@@ -687,7 +687,17 @@ int CTargets::PassivePortRecv(int dataSocket, uint32_t address) {
     PassiveUDPSend("EndConnection", text.c_str());
   }
   if (pending) RemovePending(dataSocket);
+  const bool agentLeft = !endCommand && session.Registered();
   session.End();
+  if (agentLeft) {
+    // The agent went away by itself (ended, killed, its computer or the
+    // network gone): its aquirers stopped with it. Every app hears the
+    // client list without it, so a console can say that the agent's
+    // targets get no values until it logs on again.
+    Log(LogWarning, "PassivePortRecv %s: the remote agent%s%s has gone, its aquirers stop until it logs on again",
+        text.c_str(), session.Identifier().empty() ? "" : " ", session.Identifier().c_str());
+    CTargets::PipeRequestRemoteClientList();
+  }
   shutdown(dataSocket, SHUT_RDWR);
   close(dataSocket);
   const int left = t != nullptr ? receivers(t).fetch_sub(1) - 1 : 0;

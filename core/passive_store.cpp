@@ -461,7 +461,7 @@ int CTargets::PassiveSetTargetInfo(int storeId, int targetIndex, int32_t targetI
   std::lock_guard<std::recursive_mutex> info(TargetInfoLock());
   PassiveStoreEntry *e = StoreEntry(storeId);
   if (e == nullptr || targetIndex < 0 || static_cast<size_t>(targetIndex) >= e->Targets.size()) return 0;
-  const int seq = FindNextTargetSeqID();
+  const int seq = ktcore::TakeTargetSeq(targetId);
   TargetStoreStruct &t = e->Targets[static_cast<size_t>(targetIndex)];
   t.TargetId = targetId;
   t.TargetSeqId = seq;

@@ -235,12 +235,38 @@ class AppPipeServer {
 std::string appPipeName(int32_t window);
 std::string serverPipeName(int32_t count);
 
-// For an app's periodic check (the service's loop): when the system has lost
-// its aquirer app (AquirerApp -1, or the aquirer app's process gone), runs
-// CTargets::CleanAppList and, when the role is still free, CTargets::Startup
-// again with `window` and `kind`, so this app takes the role through the
-// recovery path (it opens the pipes to every app and asks them to reconnect).
-// True when this app took the role. Blocks while it starts the server pipe.
-bool CheckAquirerApp(int32_t window, uint8_t kind);
+// An app of the table: its slot, window and kind (1 console, 2 service, 3
+// desk band); slot -1 none.
+struct AppInfo {
+  int slot = -1;
+  int32_t window = 0;
+  uint8_t kind = 0;
+  bool valid() const { return slot >= 0; }
+};
+
+// What CheckAquirerApp found.
+struct AquirerCheck {
+  bool lost = false;      // no live aquirer app
+  AppInfo ended;          // the aquirer app found dead (invalid when the role was free)
+  bool tookOver = false;  // this app became the aquirer app
+};
+
+// For an app's periodic check (the service's loop, the console's and the
+// band's AquirerWatch): when the system has lost its aquirer app
+// (AquirerApp -1, or the aquirer app's process gone), marks the dead app's
+// aquirer threads not running in the thread map, runs CTargets::CleanAppList
+// and, when the role is still free, CTargets::Startup again with `window`
+// and `kind`, so this app takes the role through the recovery path (it opens
+// the pipes to every app and asks them to reconnect). True when this app
+// took the role; `report`, when given, says what was found. Blocks while it
+// waits for the start-up barrier and starts the server pipe.
+bool CheckAquirerApp(int32_t window, uint8_t kind, AquirerCheck *report = nullptr);
+
+// The aquirer app as the table names it now (invalid when the role is free).
+// Reads the table without a lock.
+AppInfo AquirerAppInfo();
+// True while `app`'s process lives (its liveness mutex is held; this app's
+// own slot without a probe). Does not block.
+bool AppAlive(const AppInfo &app);
 
 }  // namespace ktcore

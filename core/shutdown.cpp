@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "core/app_state.h"
+#include "core/map_state.h"
 #include "core/pipes.h"
 #include "core/pipes_internal.h"
 #include "core/targets.h"
@@ -89,7 +90,25 @@ void commonEnd(SharedAppTable *t) {
 
 }  // namespace
 
-bool CheckAquirerApp(int32_t window, uint8_t kind) {
+namespace {
+
+// The aquirer threads of a dead aquirer app died with it: their slots say
+// so, so no list shows them running while nothing polls. The next aquirer
+// app sets the slots up again as it starts its aquirers.
+void markDeadRunStopped() {
+  const MapsHeld held;
+  const int n = held.threadCount();
+  for (int i = 0; i < n; ++i) {
+    ThreadMapSlot *th = held.threadSlot(i);
+    if (th->ThreadHandle != kThreadNotRunning) th->ThreadHandle = kThreadNotRunning;
+  }
+}
+
+}  // namespace
+
+bool CheckAquirerApp(int32_t window, uint8_t kind, AquirerCheck *report) {
+  AquirerCheck found;
+  if (report != nullptr) *report = found;
   SharedAppTable *t = table();
   if (t == nullptr) return false;
   ProcessState &s = state();
@@ -109,7 +128,13 @@ bool CheckAquirerApp(int32_t window, uint8_t kind) {
       lost = probe.valid() && !probe.existed();
       probe.close();
     }
+    if (lost && aq >= 0 && aq < kMaxApps && t->AppWindow[aq] != 0) {
+      found.ended = {aq, t->AppWindow[aq], t->AppType[aq]};
+    }
+    found.lost = lost;
+    if (lost) markDeadRunStopped();
   }
+  if (report != nullptr) *report = found;
   if (!lost) return false;
   logLine(LogError, "CheckAquirerApp: no Aquirer App running, App 0x%x checking", hex(window));
   CTargets::CleanAppList();
@@ -118,7 +143,30 @@ bool CheckAquirerApp(int32_t window, uint8_t kind) {
   CTargets::StartupComplete();
   if (!CTargets::IsAppAquirer()) return false;
   ServerPipeClient::instance().open(60);
+  found.tookOver = true;
+  if (report != nullptr) *report = found;
   return true;
+}
+
+AppInfo AquirerAppInfo() {
+  AppInfo info;
+  SharedAppTable *t = table();
+  if (t == nullptr) return info;
+  const int aq = load(t->AquirerApp);
+  if (aq < 0 || aq >= kMaxApps) return info;
+  const int32_t w = std::atomic_ref<int32_t>(t->AppWindow[aq]).load();
+  if (w == 0) return info;
+  return {aq, w, t->AppType[aq]};
+}
+
+bool AppAlive(const AppInfo &app) {
+  if (app.slot < 0 || app.window == 0) return false;
+  if (app.slot == state().AppIndex && CTargets::GetAppID(app.window) == app.slot && state().liveness.valid())
+    return true;
+  platform::sync::NamedMutex probe = platform::sync::NamedMutex::create(livenessName(app.window), true);
+  const bool alive = probe.valid() && probe.existed();
+  probe.close();
+  return alive;
 }
 
 }  // namespace ktcore

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "console/config/target_record.h"
+#include "core/aquirer_watch.h"
 #include "core/targets.h"
 #include "deskband/band_grapher.h"
 #include "deskband/band_log.h"
@@ -148,6 +149,18 @@ void SignalBandMonitor() {
   if (m.monitorEvent) m.monitorEvent->set();
 }
 
+namespace {
+
+// How often the band checks that the aquirer app lives.
+constexpr uint32_t kBandAquirerCheckMs = 3000;
+
+ktcore::AquirerWatch &bandWatch() {
+  static ktcore::AquirerWatch watch;
+  return watch;
+}
+
+}  // namespace
+
 int TargetsStartupThread(int32_t window) {
   CTargets::CleanAppList();
   platform::clock::sleepMs(750);
@@ -174,6 +187,14 @@ int TargetsStartupThread(int32_t window) {
     StartAllBandAquirers();
   }
   state().joined = true;
+  // When the aquirer app ends in any way, the band takes the role if no
+  // other app has, and starts the aquirers its workspaces need.
+  ktcore::AquirerWatch::Events events;
+  events.tookOver = [] {
+    BandLog("TargetsStartupThread: the band took over as the aquirer app, starting all threads");
+    StartAllBandAquirers();
+  };
+  bandWatch().start(window, 3, kBandAquirerCheckMs, std::move(events));
   BandLog("TargetsStartupThread: Exiting, all OK");
   return 0;
 }
@@ -227,6 +248,8 @@ void BandShutdownMonitor() {
 
 void TargetsShutdown(int32_t window) {
   BandLog("***TargetsShutdown hWnd: 0x%x", static_cast<unsigned>(window));
+  // No take-over of the aquirer role while the band leaves the table.
+  bandWatch().stop();
   CTargets::ClientLog(LogDebug, "TargetsShutdown: Starting Shutdown.");
   if (CTargets::Shutdown(window) != 0) BandLog("TargetsShutdown: TargetsShutdown return value shows failure.");
   BandPipeHelper::BandRequestServerDisconnect(window);

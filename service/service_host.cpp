@@ -221,7 +221,7 @@ int ServiceExecutionThread() {
   bool pipeReady = false;
   for (int i = 0; i < 50 && !(pipeReady = ServicePipeHelper::CommPipeReady()); ++i) platform::clock::sleepMs(50);
 
-  CTargets::CleanAppList();
+  const bool recovering = CTargets::CleanAppList();
   if (CTargets::Startup(kServiceWindow, kServiceAppKind) != 0) {
     CTargets::ClientLog(LogError,
                         "ServiceExecutionThread: Unable to join the core library as the service's app, the "
@@ -245,7 +245,9 @@ int ServiceExecutionThread() {
   if (!running()) return 0;
   ServicePipeHelper::RequestServerConnect(kServiceWindow);
   hooks.Alerter->SeedStateTracker();
-  if (CTargets::GetDllCount() == 1) startWorkspaceAquirers();
+  // Alone, or the aquirer app after the last one died (the apps still
+  // joined lost their polling with it): the service starts the aquirers.
+  if (CTargets::GetDllCount() == 1 || (recovering && CTargets::IsAppAquirer())) startWorkspaceAquirers();
   if (!running()) return 0;
   CTargets::StartupComplete();
   withModel([] { serviceHooks().Model->LoadServiceGraphsAndElements(); });

@@ -17,6 +17,29 @@
 //            opens and "box" is printed once it shows (the step ends when
 //            the box does)
 //   wait     prints "ready" and leaves the console running (for a signal)
+//   survive  prints "ready" and answers commands on stdin, one per line, with
+//            what a person sees while the aquirer app ends and another takes
+//            over, or another program the console watches is gone (the
+//            step ends at once; "quit" closes the window):
+//              state         "notice=TEXT" (the status bar's notice, empty
+//                            when none), "status=TEXT" (the text pane),
+//                            "polled=0|1" (every tab's mark says polled),
+//                            "aquirer=0|1" (this console is the aquirer
+//                            app), then "state end"
+//              rows          opens Aquirer > Aquirer/Target List (its menu
+//                            item clicked) and prints "row ID STATE|INFO"
+//                            for each target row, then "rows end"
+//              ring ID       "ring ID ticks=T1,T2,..." the ticks of the
+//                            samples the graphs read for target ID, newest
+//                            first ("ring ID none" without a ring)
+//              pixels G RGB  "pixels G N": the pixels of colour RGB (hex
+//                            COLORREF) in the shown workspace's graph G
+//              logs [WORD]   shows the bottom bar's Logs tab and prints
+//                            "logrow TEXT" for each row holding WORD
+//                            (without one: "Polling"), then "logs end"
+//              shot NAME     saves the main window as NAME.png in the
+//                            screenshot folder, prints "shot NAME"
+//              quit          the window's close
 //
 // Prints "steps done" after the last step.
 #include <cstdio>
@@ -36,6 +59,20 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <memory>
+#include <sstream>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+
+#include "console/config/console_model.h"
+#include "console/grids/item_info.h"
+#include "console/panes/bottom_bar.h"
+#include "console/panes/logs/log_viewer.h"
+#include "console/panes/target_list_window.h"
+#include "console/shell/status_pane_bar.h"
+#include "core/targets.h"
+#include "tests/graph_probes.h"
 #include "console/panes/sidebar/graph_pane.h"
 #include "console/panes/sidebar/side_bar.h"
 #include "console/shell/console_main.h"
@@ -152,6 +189,136 @@ bool box(CMainFrame *frame) {
   return clickMenuItem(frame, "&View", console::cmd::BarPlacement);
 }
 
+std::string oneLine(std::string text) {
+  for (char &c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
+QWidget *targetListWindow(CMainFrame *frame) {
+  for (QWidget *w : QApplication::topLevelWidgets())
+    for (QWidget *child : w->findChildren<QWidget *>())
+      if (auto *list = dynamic_cast<console::CTargetList *>(child)) return list;
+  (void)frame;
+  return nullptr;
+}
+
+void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::string &line) {
+  std::istringstream in(line);
+  std::string word;
+  in >> word;
+  if (word == "state") {
+    console::StatusPaneBar *bar = frame->StatusBar();
+    say("notice=" + oneLine(bar->Notice()));
+    say("status=" + oneLine(bar->Text()));
+    bool polled = true;
+    QTabBar *tabs = view->Tabs();
+    for (int i = 0; tabs != nullptr && i < tabs->count(); ++i)
+      if (QWidget *mark = tabs->tabButton(i, QTabBar::RightSide))
+        polled = polled && mark->property("polled").toBool();
+    say(std::string("polled=") + (polled ? "1" : "0"));
+    say(std::string("aquirer=") + (CTargets::IsAppAquirer() ? "1" : "0"));
+    say("state end");
+  } else if (word == "rows") {
+    QWidget *list = targetListWindow(frame);
+    if (list == nullptr) {
+      clickMenuItem(frame, "A&quirer", 32772);
+      if (!QTest::qWaitFor([&] { return (list = targetListWindow(frame)) != nullptr && list->isVisible(); }, 10000))
+        say("failed: no target list");
+    }
+    auto *targets = dynamic_cast<console::CTargetList *>(list);
+    if (targets != nullptr) {
+      // The list refreshes its rows itself while it shows: give it a round.
+      QTest::qWait(1500);
+      console::CThreadGrid *grid = targets->Grid();
+      for (const config::TargetRecord &r : config::Model().Targets.Records) {
+        const console::CSuperGridCtrl::CTreeItem *node = grid->FindTargetRow(r.TargetId);
+        const console::CItemInfo *info = node == nullptr ? nullptr : grid->GetItemInfo(node);
+        if (info == nullptr || info->GetSubItemCount() < 5) continue;
+        say("row " + std::to_string(r.TargetId) + " " + info->GetSubItem(4) + "|" + info->GetSubItem(2));
+      }
+    }
+    say("rows end");
+  } else if (word == "ring") {
+    int32_t id = -1;
+    in >> id;
+    const int seq = CTargets::TargetIDtoSeq(id);
+    if (seq == -1) {
+      say("ring " + std::to_string(id) + " none");
+      return;
+    }
+    std::string ticks;
+    for (int back = 0; back < 8096; ++back) {
+      SampleValueStruct sample;
+      uint32_t tick = 0;
+      if (CTargets::PullValueV2(sample, tick, seq, back) != 0) break;
+      if (tick == 0) continue;  // never written
+      if (!ticks.empty()) ticks += ",";
+      ticks += std::to_string(tick);
+      if (back > 0 && ticks.size() > 60000) break;
+    }
+    say("ring " + std::to_string(id) + " ticks=" + ticks);
+  } else if (word == "pixels") {
+    int32_t graph = -1;
+    std::string colour;
+    in >> graph >> colour;
+    CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
+    const int n = canvas == nullptr ? -1
+                                    : kttest::CurvePixels(*canvas, graph,
+                                                          static_cast<uint32_t>(std::stoul(colour, nullptr, 16)));
+    say("pixels " + std::to_string(graph) + " " + std::to_string(n));
+  } else if (word == "logs") {
+    std::string want;
+    std::getline(in >> std::ws, want);
+    if (want.empty()) want = "Polling";
+    for (QWidget *child : frame->findChildren<QWidget *>()) {
+      auto *bottom = dynamic_cast<console::CBottomBarWindow *>(child);
+      if (bottom == nullptr) continue;
+      QTest::mouseClick(bottom->Tabs(), Qt::LeftButton, {},
+                        bottom->Tabs()->tabRect(console::CBottomBarWindow::kLogsTab).center());
+      QTest::qWait(300);
+      console::logs::CLogViewer *rows = bottom->LogList();
+      for (int i = 0; i < rows->RowCount(); ++i) {
+        QString text;
+        for (int c = 0; c < rows->columnCount(); ++c) text += rows->CellText(i, c) + " ";
+        if (text.contains(QString::fromStdString(want))) say("logrow " + oneLine(text.toStdString()));
+      }
+      break;
+    }
+    say("logs end");
+  } else if (word == "shot") {
+    std::string name;
+    in >> name;
+    QDir().mkpath(KT_SCREENSHOT_DIR);
+    frame->grab().save(QString(KT_SCREENSHOT_DIR) + "/" + QString::fromStdString(name) + ".png");
+    say("shot " + name);
+  } else if (word == "quit") {
+    windowClose(frame);
+  }
+}
+
+bool survive(CMainFrame *frame, console::CKTRsdiView *view) {
+  auto *notifier = new QSocketNotifier(0, QSocketNotifier::Read, frame);
+  auto pending = std::make_shared<std::string>();
+  QObject::connect(notifier, &QSocketNotifier::activated, frame, [frame, view, notifier, pending] {
+    char buf[512];
+    const ssize_t n = ::read(0, buf, sizeof buf);
+    if (n <= 0) {
+      notifier->setEnabled(false);
+      return;
+    }
+    pending->append(buf, static_cast<size_t>(n));
+    size_t nl;
+    while ((nl = pending->find('\n')) != std::string::npos) {
+      const std::string line = pending->substr(0, nl);
+      pending->erase(0, nl + 1);
+      surviveCommand(frame, view, line);
+    }
+  });
+  say("ready");
+  return true;
+}
+
 bool runSteps(console::CKTRsdiApp &app, const std::vector<std::string> &steps) {
   CMainFrame *frame = app.Frame();
   console::CKTRsdiView *view = app.View();
@@ -165,6 +332,7 @@ bool runSteps(console::CKTRsdiApp &app, const std::vector<std::string> &steps) {
     else if (step == "close") ok = windowClose(frame);
     else if (step == "exit") ok = clickMenuItem(frame, "&File", console::cmd::Exit);
     else if (step == "box") ok = box(frame);
+    else if (step == "survive") ok = survive(frame, view);
     else if (step == "wait") {
       say("ready");
       ok = true;

@@ -5,8 +5,11 @@
 //
 //   ktapp WINDOW KIND [watch]   WINDOW in hexadecimal (ffffffff = the service's -1)
 //
-// With "watch" it checks every 6 s, as the service's loop does, whether the
-// system lost its aquirer app, and takes the role then (prints "tookover").
+// With "watch" it runs the aquirer app's watch the console and the band run
+// (ktcore::AquirerWatch, every 2 s): it prints "lost kind=K" when it finds
+// the aquirer app (of kind K, 0 unknown) gone, "tookover" when it took the
+// role, and "resumed kind=K self=S outage=O" when an aquirer app runs again
+// or the role changed hands.
 //
 // Prints "recovery=R", "startup=S", and when joined "serverpipe=NAME" and
 // "complete=C", then "slot=N aquirer=A count=D" and "ready". Every app-pipe
@@ -42,6 +45,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "core/aquirer_watch.h"
 #include "core/pipes.h"
 #include "core/shared_app_table.h"
 #include "core/targets.h"
@@ -106,18 +110,23 @@ int main(int argc, char **argv) {
   state();
   say("ready");
 
+  ktcore::AquirerWatch watcher;
+  if (watch && started == 0) {
+    ktcore::AquirerWatch::Events events;
+    events.lost = [](const ktcore::AppInfo &ended, int64_t) { say("lost kind=%i", ended.kind); };
+    events.tookOver = [] { say("tookover"); };
+    events.resumed = [](const ktcore::AppInfo &holder, bool self, const ktcore::AppInfo &, bool outage) {
+      say("resumed kind=%i self=%i outage=%i", holder.kind, self ? 1 : 0, outage ? 1 : 0);
+    };
+    watcher.start(window, kind, 2000, std::move(events));
+  }
+
   std::string pending;
-  int sinceCheck = 0;
   for (int waited = 0; !g_stop && waited < 120000;) {
     struct pollfd p{0, POLLIN, 0};
     int r = poll(&p, 1, 100);
     if (r == 0) {
       waited += 100;
-      sinceCheck += 100;
-      if (watch && started == 0 && sinceCheck >= 6000) {
-        sinceCheck = 0;
-        if (ktcore::CheckAquirerApp(window, kind)) say("tookover");
-      }
       continue;
     }
     if (r < 0) continue;  // a signal: the loop test decides
@@ -200,6 +209,7 @@ int main(int argc, char **argv) {
           bytes.push_back(static_cast<uint8_t>(std::strtoul(hexText.substr(i, 2).c_str(), nullptr, 16)));
         say("piped=%i", CTargets::PipeMessage(static_cast<int>(slot), bytes.data(), bytes.size()));
       } else if (word == "quit") {
+        watcher.stop();
         say("shutdown=%i", CTargets::Shutdown(window));
         client.send(ktcore::buildRequest(ktcore::ReqRequestServerDisconnect, window));
         say("closed=%i", CTargets::CloseApp(window, true));

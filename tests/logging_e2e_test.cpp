@@ -392,9 +392,20 @@ TEST_F(LoggingE2e, TheLogWriterIsStartedAtMostOnceInTenSeconds) {
   EXPECT_EQ(b.startTime(), restarted);
   EXPECT_EQ(loggerPids().size(), 1u);
 
+  // The lines logged while no log writer ran waited in their programs and
+  // went out before their program's next line that reached one: none is
+  // lost, and each program's lines keep their order.
+  a.log(1, "a once more");
+  ASSERT_TRUE(waitForText("\t0 a once more\r\n"));
   std::string file = readFile(logFile());
-  EXPECT_EQ(file.find("lost a"), std::string::npos);
-  EXPECT_EQ(file.find("lost b"), std::string::npos);
+  for (const char *text : {"\t0 lost a\r\n", "\t1 lost b\r\n", "\t0 starts again\r\n"}) {
+    const size_t first = file.find(text);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(file.find(text, first + 1), std::string::npos) << text;
+  }
+  EXPECT_LT(file.find("\t1 lost b\r\n"), file.find("\t1 reconnected b\r\n"));
+  EXPECT_LT(file.find("\t0 lost a\r\n"), file.find("\t0 starts again\r\n"));
+  EXPECT_LT(file.find("\t0 starts again\r\n"), file.find("\t0 a once more\r\n"));
 }
 
 TEST_F(LoggingE2e, TheLastAppsCloseAppEndsTheLogWriter) {

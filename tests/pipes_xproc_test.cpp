@@ -194,7 +194,7 @@ TEST_F(PipesXproc, KilledAquirerAppIsReplacedByARemainingApp) {
   auto b = start("200", 3, true);
   a->kill(SIGKILL);
   a->wait();
-  // The remaining apps check every 6 s, as the service's loop does.
+  // The remaining apps run the watch the console runs (every 2 s).
   bool tookS = false, tookB = false;
   for (int i = 0; i < 100 && !tookS && !tookB; ++i) {
     tookS = seen(*s, "tookover", 100);
@@ -203,7 +203,12 @@ TEST_F(PipesXproc, KilledAquirerAppIsReplacedByARemainingApp) {
   ASSERT_TRUE(tookS || tookB) << s->output() << b->output();
   EXPECT_FALSE(tookS && tookB);
   EXPECT_TRUE(logged("CleanAppList: Aquirer App is dead !!!"));
+  Child *taker = tookS ? s.get() : b.get();
   Child *other = tookS ? b.get() : s.get();
+  // The taker heard that the console (kind 1) ended, then that it polls.
+  EXPECT_TRUE(seen(*taker, "lost kind=1")) << taker->output();
+  EXPECT_TRUE(seen(*taker, std::string("resumed kind=") + (tookS ? "2" : "3") + " self=1 outage=1"))
+      << taker->output();
   // The other app was asked to reconnect; its requests work again.
   EXPECT_TRUE(seen(*other, "msg seq=0 type=6")) << other->output();
   int n = log_->count("Pipe received: AquirerImmediateCheck, Aquirer 32");

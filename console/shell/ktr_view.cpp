@@ -32,6 +32,7 @@
 #include "console/shell/console_messages.h"
 #include "console/shell/element_context_menu.h"
 #include "console/shell/fence_wiring.h"
+#include "console/shell/others_watch.h"
 #include "console/helpers/edit_lock.h"
 #include "console/panes/graphs/all_graphs.h"
 #include "console/panes/graphs/graph_dialog.h"
@@ -163,6 +164,8 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
 
 CKTRsdiView::~CKTRsdiView() {
   if (joiner_.joinable()) joiner_.join();
+  othersWatch_.reset();
+  StopAquirerWatch();
   config::SetSettingsChangedNotice(nullptr);
   elementMenuHooks().TrackerWizard = nullptr;
   ViewCanvasOps().RunAddAlarmWizard = nullptr;
@@ -360,6 +363,8 @@ void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
   heldOpens_.clear();
   CTargets::ClientLog(LogInfo, "View: %i workspaces shown, App 0x%x, aquirer app %s.", ws.Count(), window_,
                       CTargets::IsAppAquirer() ? "this console" : "another app");
+  othersWatch_ = std::make_unique<OthersWatch>(this);
+  StartAquirerWatch();
   busy_ = false;
 }
 
@@ -508,6 +513,9 @@ void CKTRsdiView::WmDestroy() {
   m.Workspaces.ShownCanvasWindow = 0;
   m.Targets = {};
   m.Graphs = {};
+  othersWatch_.reset();
+  // No take-over of the aquirer role while this console leaves the table.
+  StopAquirerWatch();
   if (started_) {
     auto window = static_cast<int32_t>(window_);
     CTargets::Shutdown(window);

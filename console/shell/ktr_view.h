@@ -38,6 +38,7 @@
 #include "console/shell/view_logic.h"
 #include "console/shell/view_neighbours.h"
 #include "console/shell/view_printing.h"
+#include "core/aquirer_watch.h"
 #include "platform/ui.h"
 
 class CWorkspace;
@@ -57,6 +58,8 @@ struct ViewCommandState {
   bool Checkable = false;
   bool Checked = false;
 };
+
+class OthersWatch;
 
 class CKTRsdiView : public QWidget {
  public:
@@ -101,6 +104,13 @@ class CKTRsdiView : public QWidget {
 
   // The canvases' mode settings, parallel to the workspace table.
   std::vector<WorkspaceModes> Modes() const;
+
+  // --- The aquirer app's watch (ktr_view_watch.cpp) ---
+  // True while no program polls: the aquirer app ended and none has taken
+  // over yet (the status bar's notice is up, the tabs are marked).
+  bool PollingLost() const;
+  // How often the watch checks that the aquirer app lives.
+  static constexpr uint32_t kAquirerCheckMs = 2000;
 
   // Status bar panes of long operations: a progress bar (range 0 to
   // `maximum`) or a small busy animation added at `index` (always 1), and
@@ -304,6 +314,16 @@ class CKTRsdiView : public QWidget {
   std::unique_ptr<ViewElementOps> elementOps_;
   std::thread joiner_;
   std::atomic<bool> cancelJoin_{false};
+  // The watch on the log writer and the remote agents (others_watch.h):
+  // started once the view joined, stopped before it leaves.
+  std::unique_ptr<OthersWatch> othersWatch_;
+
+  // The watch of the aquirer app (ktr_view_watch.cpp): started once the
+  // view joined, stopped before it leaves.
+  void StartAquirerWatch();
+  void StopAquirerWatch();
+  std::unique_ptr<ktcore::AquirerWatch> aquirerWatch_;
+  uint8_t pollingEndedKind_ = 0;  // the app kind of the aquirer app that ended
 };
 
 // The console's view window (0 until the view is first shown).

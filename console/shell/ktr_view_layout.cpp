@@ -309,6 +309,8 @@ int CKTRsdiView::OpenLayout(const std::string &requested) {
   config::ConsoleModel &m = Model();
   SetStatusText("Loading.... (Stopping Aquirers)");
   ShowProgressPane(1, 9);
+  // The maps are set up anew: the watch waits until the view has joined again.
+  StopAquirerWatch();
   PipeHelper::StopAllThreads();
 
   SetStatusText("Loading.... (Cleaning Up)");
@@ -346,6 +348,7 @@ int CKTRsdiView::OpenLayout(const std::string &requested) {
     failureShown_ = false;
     ShowAquirerFailure();
   }
+  StartAquirerWatch();
   RebuildWorkspaces();
   RebuildDeviceStates();
   PostToPanes({Pane::SideBar}, msg::MsgWorkspaceListChanged, static_cast<uintptr_t>(-1), -1);
@@ -403,6 +406,8 @@ void CKTRsdiView::NewLayout() {
   SetStatusText("New.... (Stopping All Targets)");
   ShowProgressPane(1, 3);
   SetProgress(1);
+  // The maps are set up anew: the watch waits until the view has joined again.
+  StopAquirerWatch();
   PipeHelper::StopAllThreads();
 
   DestroyWorkspaces();
@@ -422,6 +427,7 @@ void CKTRsdiView::NewLayout() {
     failureShown_ = false;
     ShowAquirerFailure();
   }
+  StartAquirerWatch();
   CreateDefaultWorkspace();
   PostToPanes({Pane::BottomBar, Pane::SideBar}, msg::MsgWorkspaceListChanged, 0, 0);
   PostToPanes({Pane::Logs, Pane::AlarmList, Pane::TargetList}, msg::MsgWorkspaceListChanged,

@@ -33,15 +33,20 @@ using config::Model;
 namespace {
 
 // The mode images: 0 Fully Active (green), 1 5Min Refresh (amber), 2 Off
-// (grey).
+// (grey); kNotPolled (red with a white bar): no program polls at all.
+constexpr int32_t kNotPolled = -1;
 QPixmap modeImage(int32_t mode) {
   QPixmap pixmap(15, 10);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
-  const QColor colour = mode == 0 ? QColor(0, 160, 0) : mode == 1 ? QColor(230, 150, 0) : QColor(128, 128, 128);
+  const QColor colour = mode == kNotPolled ? QColor(200, 0, 0)
+                        : mode == 0        ? QColor(0, 160, 0)
+                        : mode == 1        ? QColor(230, 150, 0)
+                                           : QColor(128, 128, 128);
   p.setPen(Qt::black);
   p.setBrush(colour);
   p.drawRoundedRect(QRectF(0.5, 0.5, 14, 9), 3, 3);
+  if (mode == kNotPolled) p.fillRect(QRect(3, 4, 9, 2), Qt::white);
   return pixmap;
 }
 
@@ -90,8 +95,12 @@ void CKTRsdiView::UpdateTabModeImages() {
       label->setFixedSize(15, 10);
       tabs_->setTabButton(i, QTabBar::RightSide, label);
     }
-    label->setPixmap(modeImage(mode));
+    // While no program polls, every tab says so, whatever its mode.
+    const bool polled = !PollingLost();
+    label->setPixmap(modeImage(polled ? mode : kNotPolled));
     label->setProperty("mode", mode);
+    label->setProperty("polled", polled);
+    label->setToolTip(polled ? QString() : QString("Not polled: no aquirer app runs"));
   }
 }
 

@@ -35,6 +35,7 @@
 #include "console/shell/ktr_view.h"
 #include "console/shell/side_bar_wiring.h"
 #include "console/shell/status_pane_bar.h"
+#include "console/services/program_notices.h"
 #include "console/services/target_status.h"
 #include "console/shell/text_tool_bar.h"
 #include "console/shell/view_canvas_ops.h"
@@ -82,6 +83,9 @@ CMainFrame::CMainFrame(CKTRsdiView *view, std::string profileKey) : view_(view),
   createToolBars();
   statusBar_ = new StatusPaneBar(this);
   setStatusBar(statusBar_);
+  // The notices of programs that ended stay on the status bar while they hold.
+  Notices().Changed = [bar = statusBar_] { bar->SetNotice(Notices().StatusText()); };
+  statusBar_->SetNotice(Notices().StatusText());
   createDockingBars();
   createMenus();
   createAccelerators();
@@ -108,6 +112,7 @@ CMainFrame::CMainFrame(CKTRsdiView *view, std::string profileKey) : view_(view),
 
 CMainFrame::~CMainFrame() {
   updateTimer_.stop();
+  Notices().Changed = nullptr;
   UninstallConsoleBrowseLauncher();
   wizards::SetWizardViewWindow(nullptr);
   canvas::ProcessCanvasState().ShowZoom = nullptr;

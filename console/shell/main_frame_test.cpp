@@ -45,6 +45,7 @@
 #include "console/panes/logs/log_dialog.h"
 #include "console/panes/notification_dialog.h"
 #include "console/panes/target_list_window.h"
+#include "console/services/program_notices.h"
 #include "console/shell/app_neighbours.h"
 #include "console/shell/canvas_tool_bars.h"
 #include "console/shell/console_messages.h"
@@ -588,6 +589,58 @@ class ShownFrameTest : public FrameTest {
   CKTRsdiView *view_ = nullptr;
   AppNeighbours app_;  // the console's own, for a frame shown on them (outlives the frames)
 };
+
+// While no program polls, the status bar's notice says so in white on red
+// beside the panes, every tab's mark turns red, and both go when it is
+// taken down.
+TEST_F(ShownFrameTest, APollingNoticeShowsOnTheStatusBarAndTheTabsUntilItIsTakenDown) {
+  storeWorkspaces();
+  show();
+  StatusPaneBar *bar = FrameStatusBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->Notice(), "");
+  const std::string text = PollingStoppedText(2, 1'765'000'000);
+  Notices().Raise(kPollingNoticeKey, text, 1'765'000'000);
+  view_->UpdateTabModeImages();
+  settle();
+  EXPECT_TRUE(view_->PollingLost());
+  EXPECT_EQ(bar->Notice(), text);
+  // Step texts and menu hints use the text pane and leave the notice shown.
+  bar->SetText("Loading workspace 3");
+  EXPECT_EQ(bar->Notice(), text);
+  // The panes keep their places beside it.
+  EXPECT_EQ(bar->PaneIndex(50484), 4);
+  frame_->repaint();
+  const QImage shot = frame_->grab().toImage();
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  ASSERT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/console_polling_notice.png"));
+  QWidget *pane = bar->NoticePane();
+  const QRect at(pane->mapTo(frame_, QPoint(0, 0)), pane->size());
+  int red = 0, white = 0;
+  for (int y = at.top(); y <= at.bottom(); ++y)
+    for (int x = at.left(); x <= at.right(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      red += c == QColor(0xC8, 0, 0);
+      white += c == QColor(255, 255, 255);
+    }
+  EXPECT_GT(red, at.width() * at.height() / 2);
+  EXPECT_GT(white, 20);  // its text
+  for (int i = 0; i < view_->Tabs()->count(); ++i) {
+    QWidget *mark = view_->Tabs()->tabButton(i, QTabBar::RightSide);
+    ASSERT_NE(mark, nullptr);
+    EXPECT_FALSE(mark->property("polled").toBool()) << i;
+    const QImage image = mark->grab().toImage();
+    EXPECT_EQ(image.pixelColor(7, 2), QColor(200, 0, 0)) << i;
+  }
+
+  EXPECT_TRUE(Notices().Clear(kPollingNoticeKey, "Polling resumed"));
+  view_->UpdateTabModeImages();
+  settle();
+  EXPECT_FALSE(view_->PollingLost());
+  EXPECT_EQ(bar->Notice(), "");
+  for (int i = 0; i < view_->Tabs()->count(); ++i)
+    EXPECT_TRUE(view_->Tabs()->tabButton(i, QTabBar::RightSide)->property("polled").toBool()) << i;
+}
 
 TEST_F(ShownFrameTest, StatusPanesPathHandOffLockdownCommandAndScreenshot) {
   storeWorkspaces();

@@ -14,6 +14,15 @@ StatusPaneBar *FrameStatusBar() { return g_statusBar; }
 
 StatusPaneBar::StatusPaneBar(QWidget *parent) : QStatusBar(parent) {
   setObjectName("StatusBar");
+  // The notice is the first permanent widget, so a pane at index p of the
+  // pane list sits at item p (AddPane).
+  auto *notice = new QLabel(this);
+  notice->setObjectName("NoticePane");
+  notice->setStyleSheet("QLabel { background: #c80000; color: white; font-weight: bold; padding: 0 6px; }");
+  notice->setTextFormat(Qt::PlainText);
+  addPermanentWidget(notice);
+  notice->hide();
+  notice_ = notice;
   const std::pair<int32_t, const char *> indicators[] = {
       {kCapsLockPaneId, "CAP"}, {kNumLockPaneId, "NUM"}, {kScrollLockPaneId, "SCRL"}};
   for (const auto &[id, text] : indicators) {
@@ -40,7 +49,7 @@ bool StatusPaneBar::AddPane(int32_t index, int32_t id, QWidget *control, int wid
   // Panes after the text pane sit at the right, in pane order.
   const int32_t textIndex = panes_.IndexOf(kTextPaneId);
   if (index <= textIndex) insertWidget(index, control);
-  else insertPermanentWidget(index - 1, control);
+  else insertPermanentWidget(index, control);
   control->show();
   controls_.emplace_back(id, control);
   update();
@@ -68,5 +77,17 @@ QWidget *StatusPaneBar::PaneControl(int32_t id) const {
 }
 
 void StatusPaneBar::SetText(const std::string &text) { showMessage(QString::fromStdString(text)); }
+
+void StatusPaneBar::SetNotice(const std::string &text) {
+  auto *label = static_cast<QLabel *>(notice_);
+  label->setText(QString::fromStdString(text));
+  label->setToolTip(label->text());
+  label->setVisible(!text.empty());
+}
+
+std::string StatusPaneBar::Notice() const {
+  const auto *label = static_cast<const QLabel *>(notice_);
+  return label->isHidden() ? std::string() : label->text().toStdString();
+}
 
 }  // namespace console

@@ -36,8 +36,15 @@ class StatusPaneBar : public QStatusBar {
   // The text pane.
   void SetText(const std::string &text);
   std::string Text() const { return currentMessage().toStdString(); }
+  // The notice pane at the left of the permanent panes: `text` in white on
+  // red while a program the console relies on is gone (ProgramNotices);
+  // hidden when `text` is empty. Menu hints and step texts never cover it.
+  void SetNotice(const std::string &text);
+  std::string Notice() const;
+  QWidget *NoticePane() const { return notice_; }
 
  private:
+  QWidget *notice_ = nullptr;
   PaneList panes_;
   std::vector<std::pair<int32_t, QWidget *>> controls_;
 };

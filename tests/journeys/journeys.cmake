@@ -3,7 +3,7 @@
 # private X server (Xvfb, openbox, XTEST input) and read back from the screen,
 # the clipboard, the store and the daily log. Each leaves the screenshots of
 # its steps and the programs' logs in build/journeys/<name>/.
-set(KT_JOURNEYS first_look watch_device raise_alarm find_devices change_type)
+set(KT_JOURNEYS first_look watch_device raise_alarm find_devices change_type survive)
 foreach(journey IN LISTS KT_JOURNEYS)
   add_test(NAME journey_${journey}
     COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/journey_${journey}.py)

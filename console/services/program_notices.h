@@ -1,0 +1,68 @@
+// Notices of programs that ended: what the console tells a person while a
+// program the system relies on is gone (the aquirer app that polls, or any
+// other program a part of the console watches), and the log lines it writes
+// when one ends and when the work goes on again.
+//
+// One process-wide list (Notices()): a part raises a notice under a key of
+// its own when it finds its program gone and clears it when the work goes on;
+// the frame shows the active notices in the status bar while any is up
+// (StatusPaneBar::SetNotice) and listens through Changed. Raise and Clear
+// write the log line themselves (Error when a notice goes up, Info when it
+// comes down), so the daily log and the bottom bar's log list say the same
+// as the screen. Qt-free; user-interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace console {
+
+// The app kinds of the app table as a person reads them: 1 "the console
+// (Keltrane)", 2 "the service (KeltraneService)", 3 "the desk band
+// (Bandrow)", else "an unknown program".
+std::string AppKindText(uint8_t kind);
+
+struct ProgramNotice {
+  std::string Key;    // what it concerns ("polling", ...)
+  std::string Text;   // what the person reads
+  int64_t Since = 0;  // wall-clock seconds since it holds
+};
+
+class ProgramNotices {
+ public:
+  // Puts notice `key` up with `text` since `since`, logs `text` as an Error
+  // line and calls Changed. A notice already up keeps its time and takes the
+  // new text without a second log line. True when it was not up.
+  bool Raise(const std::string &key, const std::string &text, int64_t since);
+  // Takes notice `key` down, logs `line` as an Info line (none when empty)
+  // and calls Changed. False (nothing logged) when it was not up.
+  bool Clear(const std::string &key, const std::string &line);
+  bool IsUp(const std::string &key) const;
+  const std::vector<ProgramNotice> &Active() const { return active_; }
+  // The active notices' texts joined by "  |  "; "" when none is up.
+  std::string StatusText() const;
+
+  // Called after every change (the frame repaints its notice).
+  std::function<void()> Changed;
+
+ private:
+  std::vector<ProgramNotice> active_;
+};
+
+// The console's list.
+ProgramNotices &Notices();
+
+// The key and the texts of the polling outage: no aquirer app runs.
+inline constexpr const char *kPollingNoticeKey = "polling";
+// "Polling stopped: the aquirer app, the service (KeltraneService), ended;
+// nothing polls since 4:31:10 AM 12/14/2026." (`endedKind` 0: "the aquirer
+// app ended").
+std::string PollingStoppedText(uint8_t endedKind, int64_t since);
+// "Polling resumed at <time>: this console took over as the aquirer app
+// (the service (KeltraneService) ended at <time>)." or "...: the service
+// (KeltraneService) took over ...".
+std::string PollingResumedText(uint8_t holderKind, bool self, int64_t at, uint8_t endedKind, int64_t since);
+
+}  // namespace console

@@ -1,0 +1,83 @@
+// The view's watch of the aquirer app: when the app that polls ends in any
+// way, the console says so (status bar notice, an Error line in the daily log
+// and so in the bottom bar's log list, a red mark on every tab), takes the
+// role itself when no other app has, starts the aquirers its workspaces need,
+// and says who took over once polling goes on.
+#include <QMetaObject>
+
+#include "console/config/console_model.h"
+#include "console/services/program_notices.h"
+#include "console/shell/ktr_view.h"
+#include "console/shell/status_pane_bar.h"
+#include "core/logger_v2.h"
+#include "core/targets.h"
+#include "platform/clock.h"
+
+namespace console {
+
+bool CKTRsdiView::PollingLost() const { return Notices().IsUp(kPollingNoticeKey); }
+
+void CKTRsdiView::StartAquirerWatch() {
+  if (aquirerWatch_ != nullptr || !coreJoined_) return;
+  aquirerWatch_ = std::make_unique<ktcore::AquirerWatch>();
+  ktcore::AquirerWatch::Events events;
+  // The watch's thread never touches a window or the model: each event is
+  // handed to this view's thread, and dropped when the view is gone.
+  events.lost = [this](const ktcore::AppInfo &ended, int64_t since) {
+    const uint8_t kind = ended.kind;
+    QMetaObject::invokeMethod(
+        this,
+        [this, kind, since] {
+          if (destroyed_) return;
+          Notices().Raise(kPollingNoticeKey, PollingStoppedText(kind, since), since);
+          pollingEndedKind_ = kind;
+          UpdateTabModeImages();
+        },
+        Qt::QueuedConnection);
+  };
+  events.tookOver = [this] {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (destroyed_) return;
+          // This console is the aquirer app now and runs no aquirer yet: it
+          // starts those its workspaces need, as at its first show.
+          StartAllThreads(config::Model(), Modes(), bandGraphId(), false);
+        },
+        Qt::QueuedConnection);
+  };
+  events.resumed = [this](const ktcore::AppInfo &holder, bool self, const ktcore::AppInfo &before, bool outage) {
+    const uint8_t kind = holder.kind, beforeKind = before.kind;
+    const int64_t at = platform::clock::wallTime();
+    QMetaObject::invokeMethod(
+        this,
+        [this, kind, self, beforeKind, outage, at] {
+          if (destroyed_) return;
+          if (outage) {
+            int64_t since = at;
+            for (const ProgramNotice &n : Notices().Active())
+              if (n.Key == kPollingNoticeKey) since = n.Since;
+            const std::string line = PollingResumedText(kind, self, at, pollingEndedKind_, since);
+            Notices().Clear(kPollingNoticeKey, line);
+            if (FrameStatusBar() != nullptr) FrameStatusBar()->SetText(line);
+            // Another app's recovery started the aquirers its own plan
+            // needs; this console's workspaces ask for theirs again.
+            if (!self) StartAllThreads(config::Model(), Modes(), bandGraphId(), false);
+          } else {
+            CTargets::ClientLog(LogInfo, "The aquirer app is now %s (it was %s).",
+                                self ? "this console" : AppKindText(kind).c_str(), AppKindText(beforeKind).c_str());
+          }
+          UpdateTabModeImages();
+        },
+        Qt::QueuedConnection);
+  };
+  aquirerWatch_->start(static_cast<int32_t>(window_), 1, kAquirerCheckMs, std::move(events));
+}
+
+void CKTRsdiView::StopAquirerWatch() {
+  if (aquirerWatch_ == nullptr) return;
+  aquirerWatch_->stop();
+  aquirerWatch_.reset();
+}
+
+}  // namespace console

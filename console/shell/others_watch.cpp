@@ -1,0 +1,125 @@
+#include "console/shell/others_watch.h"
+
+#include <algorithm>
+
+#include <arpa/inet.h>
+
+#include <QMetaObject>
+#include <QObject>
+
+#include "console/config/pipe_helper.h"
+#include "console/services/program_notices.h"
+#include "console/services/time_text.h"
+#include "core/logger_v2.h"
+#include "core/targets.h"
+#include "platform/clock.h"
+
+namespace console {
+
+std::string AgentNoticeKey(uint32_t address) { return "agent:" + std::to_string(address); }
+
+std::string LogWriterGoneText(int64_t since) {
+  return "Logging stopped: the log writer (KeltraneLogger) ended; since " + FormatTimeStamp(since) +
+         " log lines wait in the programs until it runs again.";
+}
+
+std::string LogWriterBackText(int64_t at, int64_t since) {
+  return "Logging resumed at " + FormatTimeStamp(at) +
+         ": the log writer (KeltraneLogger) runs again and wrote the lines kept since " + FormatTimeStamp(since) +
+         ".";
+}
+
+std::string AgentText(uint32_t address, const std::optional<std::string> &name) {
+  char text[INET_ADDRSTRLEN] = {};
+  in_addr a{};
+  a.s_addr = address;
+  inet_ntop(AF_INET, &a, text, sizeof text);
+  const std::string where = text;
+  return name && !name->empty() ? *name + " (" + where + ")" : where;
+}
+
+std::string AgentGoneText(const std::string &agent, int64_t since) {
+  return "Remote agent " + agent + " no longer reports: its targets get no new values since " +
+         FormatTimeStamp(since) + ", until it logs on again.";
+}
+
+std::string AgentBackText(const std::string &agent, int64_t at, int64_t since) {
+  return "Remote agent " + agent + " reports again at " + FormatTimeStamp(at) +
+         ": its targets get values again (gone since " + FormatTimeStamp(since) + ").";
+}
+
+void AgentListChanges(const std::vector<WatchedAgent> &before, const std::vector<WatchedAgent> &after,
+                      std::vector<WatchedAgent> &gone, std::vector<WatchedAgent> &come) {
+  auto holds = [](const std::vector<WatchedAgent> &list, uint32_t address) {
+    return std::any_of(list.begin(), list.end(), [&](const WatchedAgent &a) { return a.Address == address; });
+  };
+  for (const WatchedAgent &a : before)
+    if (!holds(after, a.Address)) gone.push_back(a);
+  for (const WatchedAgent &a : after)
+    if (!holds(before, a.Address)) come.push_back(a);
+}
+
+OthersWatch::OthersWatch(QObject *guiObject)
+    : gui_(guiObject),
+      stop_(platform::sync::Event::create(platform::sync::Event::Reset::manual)),
+      alive_(std::make_shared<bool>(true)) {
+  // The list arrives when an agent logs on or goes; a console that joins
+  // later asks for it once.
+  PipeHelper::SignalDumpPassiveList();
+  thread_ = std::thread([this] { run(); });
+}
+
+OthersWatch::~OthersWatch() {
+  *alive_ = false;
+  stop_.set();
+  if (thread_.joinable()) thread_.join();
+}
+
+void OthersWatch::run() {
+  for (;;) {
+    const bool up = CTargets::m_Log.Check() == 0;
+    std::vector<WatchedAgent> agents;
+    for (const PipeHelper::RemoteClient &c : PipeHelper::RemoteClientList())
+      agents.push_back({c.Address, AgentText(c.Address, c.Identifier)});
+    const int64_t now = platform::clock::wallTime();
+    std::shared_ptr<bool> alive = alive_;
+    QMetaObject::invokeMethod(
+        gui_,
+        [this, alive, up, agents = std::move(agents), now]() mutable {
+          if (!*alive) return;
+          logWriterChecked(up, now);
+          agentsChecked(std::move(agents), now);
+        },
+        Qt::QueuedConnection);
+    if (stop_.wait(kCheckMs) == platform::sync::WaitResult::acquired) return;
+  }
+}
+
+void OthersWatch::logWriterChecked(bool up, int64_t now) {
+  if (!up && logWriterSince_ == 0) {
+    logWriterSince_ = now;
+    Notices().Raise(kLogWriterNoticeKey, LogWriterGoneText(now), now);
+  } else if (up && logWriterSince_ != 0) {
+    Notices().Clear(kLogWriterNoticeKey, LogWriterBackText(now, logWriterSince_));
+    logWriterSince_ = 0;
+  }
+}
+
+void OthersWatch::agentsChecked(std::vector<WatchedAgent> agents, int64_t now) {
+  std::vector<WatchedAgent> gone, come;
+  AgentListChanges(agents_, agents, gone, come);
+  agents_ = std::move(agents);
+  for (const WatchedAgent &a : gone) {
+    goneAgents_.push_back({a, now});
+    Notices().Raise(AgentNoticeKey(a.Address), AgentGoneText(a.Text, now), now);
+  }
+  for (const WatchedAgent &a : come) {
+    auto it = std::find_if(goneAgents_.begin(), goneAgents_.end(),
+                           [&](const Gone &g) { return g.Agent.Address == a.Address; });
+    if (it == goneAgents_.end()) continue;
+    Notices().Clear(AgentNoticeKey(a.Address), AgentBackText(a.Text, now, it->Since));
+    goneAgents_.erase(it);
+  }
+}
+
+}  // namespace console

@@ -1,0 +1,100 @@
+// The console's watch on the programs beside it that poll nothing
+// themselves but that the operator relies on: the log writer
+// (KeltraneLogger) and the remote agents (Remote) logged on to the aquirer
+// app. While one of them is gone the console says so through the program
+// notices (console/services/program_notices.h): the status bar's notice
+// and an Error line in the daily log, which the bottom bar's list shows;
+// when it is back an Info line says so and the notice comes down.
+//
+// - The log writer: every kCheckMs the watch asks the logging client to keep
+//   its connection (LoggerV2::Check). A log writer that ended is started
+//   again by that check as a broken pipe would start it (at most once in
+//   10 s for the whole system); log lines wait in each program meanwhile and
+//   go to the file when it runs again, so none is lost.
+// - The remote agents: the aquirer app sends every app its list of logged-on
+//   agents when one logs on and when one goes; an agent that leaves the list
+//   is gone (its aquirers stopped, its targets get no new values) until it
+//   is in the list again.
+//
+// The checks run on the watch's own thread (a check may start a program and
+// write kept lines); what they find is handed to the user-interface thread,
+// which raises and clears the notices.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sync.h"
+
+class QObject;
+
+namespace console {
+
+// The notice keys of this watch: the log writer's, and a remote agent's by
+// its address (network byte order).
+inline constexpr const char *kLogWriterNoticeKey = "logwriter";
+std::string AgentNoticeKey(uint32_t address);
+
+// "Logging stopped: the log writer (KeltraneLogger) ended; since <time> log
+// lines wait in the programs until it runs again."
+std::string LogWriterGoneText(int64_t since);
+// "Logging resumed at <time>: the log writer (KeltraneLogger) runs again and
+// wrote the lines kept since <time>."
+std::string LogWriterBackText(int64_t at, int64_t since);
+// "agent-7 (127.0.0.1)", or the address alone for an agent without a name.
+std::string AgentText(uint32_t address, const std::optional<std::string> &name);
+// "Remote agent <agent> no longer reports: its targets get no new values
+// since <time>, until it logs on again."
+std::string AgentGoneText(const std::string &agent, int64_t since);
+// "Remote agent <agent> reports again at <time>: its targets get values
+// again (gone since <time>)."
+std::string AgentBackText(const std::string &agent, int64_t at, int64_t since);
+
+// One logged-on agent as the watch compares them.
+struct WatchedAgent {
+  uint32_t Address = 0;  // network byte order
+  std::string Text;      // AgentText
+};
+
+// The agents of `before` missing from `after` (gone) and those of `after`
+// missing from `before` (come), by address, in list order.
+void AgentListChanges(const std::vector<WatchedAgent> &before, const std::vector<WatchedAgent> &after,
+                      std::vector<WatchedAgent> &gone, std::vector<WatchedAgent> &come);
+
+class OthersWatch {
+ public:
+  static constexpr int kCheckMs = 2000;
+
+  // Starts the watch's thread; what it finds is handled on `guiObject`'s
+  // thread (the view). Asks the aquirer app once for its agent list.
+  explicit OthersWatch(QObject *guiObject);
+  // Stops the thread and waits for it; notices stay as they are.
+  ~OthersWatch();
+  OthersWatch(const OthersWatch &) = delete;
+  OthersWatch &operator=(const OthersWatch &) = delete;
+
+ private:
+  void run();
+  // On the user-interface thread: the check's findings.
+  void logWriterChecked(bool up, int64_t now);
+  void agentsChecked(std::vector<WatchedAgent> agents, int64_t now);
+
+  QObject *gui_;
+  platform::sync::Event stop_;
+  std::thread thread_;
+  // User-interface thread only.
+  int64_t logWriterSince_ = 0;
+  std::vector<WatchedAgent> agents_;
+  struct Gone {
+    WatchedAgent Agent;
+    int64_t Since = 0;
+  };
+  std::vector<Gone> goneAgents_;
+  std::shared_ptr<bool> alive_;
+};
+
+}  // namespace console

@@ -1,0 +1,83 @@
+// AquirerWatch: keeps a joined app's check that the system has a live
+// aquirer app, and takes the role when it has none.
+//
+// Every `periodMs` (and at once after wake(), for example when a pipe to the
+// aquirer app broke) the watch reads which app holds the aquirer role and
+// whether its process lives. A live holder costs one lock-file probe and no
+// lock of the table. When the holder is gone (killed, crashed, or a
+// hand-over that gave up), it runs ktcore::CheckAquirerApp: the dead app's
+// aquirers are marked not running, the table is cleaned, and this app takes
+// the role through the recovery path unless another app took it first.
+//
+// The owner hears what happened through Events, called on the watch's own
+// thread (post to a window; do not block long):
+// - lost: no program polls since `since` (wall-clock seconds); `ended` the
+//   app that held the role (invalid when the role was found free). Once per
+//   outage.
+// - tookOver: this app became the aquirer app; the owner starts the aquirers
+//   its workspaces need (the library has started none).
+// - resumed: a live aquirer app runs again after an outage (`holder`, `self`
+//   when it is this app), or the role passed to another app without an
+//   outage (an orderly hand-over, or another app's recovery that this watch
+//   did not see as an outage): `outage` tells which.
+//
+// start() after the app joined (CTargets::Startup returned 0); stop() before
+// it leaves (CTargets::Shutdown): stop() waits for a check in progress,
+// which may take over the role first. One watch per app.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "core/pipes.h"
+
+namespace ktcore {
+
+class AquirerWatch {
+ public:
+  struct Events {
+    std::function<void(const AppInfo &ended, int64_t since)> lost;
+    std::function<void()> tookOver;
+    std::function<void(const AppInfo &holder, bool self, const AppInfo &before, bool outage)> resumed;
+  };
+
+  AquirerWatch() = default;
+  ~AquirerWatch();  // stops
+  AquirerWatch(const AquirerWatch &) = delete;
+  AquirerWatch &operator=(const AquirerWatch &) = delete;
+
+  // Starts checking for the app of `window` and `kind`. A running watch is
+  // stopped first.
+  void start(int32_t window, uint8_t kind, uint32_t periodMs, Events events);
+  // Checks now instead of at the end of the period.
+  void wake();
+  // Ends the watch; blocks until its thread has ended.
+  void stop();
+  bool running() const { return thread_.joinable(); }
+
+  // One check, as the thread runs it; for an owner that keeps its own loop.
+  void checkOnce();
+
+ private:
+  void run();
+
+  int32_t window_ = 0;
+  uint8_t kind_ = 0;
+  uint32_t periodMs_ = 3000;
+  Events events_;
+  // The holder seen at the last check (invalid before the first).
+  AppInfo last_;
+  bool outage_ = false;
+  AppInfo ended_;
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  bool woken_ = false;
+  std::thread thread_;
+};
+
+}  // namespace ktcore

@@ -1,0 +1,572 @@
+// The programs beside the service and the console die and come back: with
+// the real KeltraneService polling the default definition and the console
+// (its own entry, ktconsoledriver "survive") open, each of the log writer,
+// the desk band host, the tray alerter and a remote agent is killed with
+// SIGKILL in turn. The rest keep working (the service's samples keep coming
+// in the console's rings), nothing already written is lost, the program
+// started again rejoins, and the console says what the operator must know.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/config/aquirer_lists.h"
+#include "console/config/graph_store.h"
+#include "console/config/target_record.h"
+#include "core/shared_app_table.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "tests/agent_setup.h"
+#include "tests/eventually.h"
+#include "tests/kdc_fixture.h"
+#include "tests/log_reader.h"
+#include "tests/test_root.h"
+#include "tests/xproc_fixture.h"
+
+namespace {
+
+using kttest::Child;
+namespace reg = platform::registry;
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The console run through its own entry, answering the "survive" commands.
+class Console {
+ public:
+  Console() : child_("ktconsoledriver", {"survive"}) {}
+  bool ready() { return child_.waitForLine("ready", 120000); }
+  // Sends `command` and returns the lines it printed up to `end` ("" ends
+  // the list after one line).
+  std::vector<std::string> ask(const std::string &command, const std::string &end) {
+    std::vector<std::string> lines;
+    if (!child_.writeLine(command)) return lines;
+    for (std::string l = child_.nextLine(60000); !l.empty(); l = child_.nextLine(60000)) {
+      if (l == end) break;
+      lines.push_back(l);
+      if (end.empty()) break;
+    }
+    return lines;
+  }
+  // The status bar's notice ("" when none is up).
+  std::string notice() {
+    for (const std::string &l : ask("state", "state end"))
+      if (l.rfind("notice=", 0) == 0) return l.substr(7);
+    return "<no answer>";
+  }
+  // The newest tick of the samples the console's graphs read for `target`
+  // (0 when none).
+  uint32_t newestTick(int32_t target) {
+    const std::vector<std::string> l = ask("ring " + std::to_string(target), "");
+    const std::string key = "ticks=";
+    if (l.empty() || l[0].find(key) == std::string::npos) return 0;
+    return static_cast<uint32_t>(std::strtoul(l[0].c_str() + l[0].find(key) + key.size(), nullptr, 10));
+  }
+  // How many samples the console's graphs read for `target`.
+  size_t samples(int32_t target) {
+    const std::vector<std::string> l = ask("ring " + std::to_string(target), "");
+    const size_t at = l.empty() ? std::string::npos : l[0].find("ticks=");
+    if (at == std::string::npos || at + 6 >= l[0].size()) return 0;
+    size_t n = 1;
+    for (size_t i = at; i < l[0].size(); ++i) n += l[0][i] == ',';
+    return n;
+  }
+  // The bottom bar's log rows that hold `word`.
+  std::vector<std::string> logRows(const std::string &word) { return ask("logs " + word, "logs end"); }
+  // "STATE|INFO" of the Aquirer / Target List's row of `target` ("" when none).
+  std::string row(int32_t target) {
+    const std::string head = "row " + std::to_string(target) + " ";
+    for (const std::string &l : ask("rows", "rows end"))
+      if (l.rfind(head, 0) == 0) return l.substr(head.size());
+    return "";
+  }
+  void shot(const std::string &name) { ask("shot " + name, ""); }
+  // Leaves through the window's close.
+  int quit() {
+    child_.writeLine("quit");
+    return child_.wait(60000);
+  }
+  Child &child() { return child_; }
+
+ private:
+  Child child_;
+};
+
+// Waits up to `ms` for `done`, asking again every 500 ms.
+bool within(int ms, const std::function<bool()> &done) { return kttest::eventually(done, ms, 500); }
+
+class SurviveOthers : public kttest::XprocTest {
+ protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
+    platform::paths::ensureFolder(platform::paths::join(platform::paths::dataFolder(), "Logs"));
+  }
+
+  // The default definition, as `make run` loads it, with debug lines on.
+  // Its processor load alarm is kept quiet (a loaded machine would turn it
+  // Critical).
+  void loadDefaultDefinition() {
+    Child loader("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
+    ASSERT_EQ(loader.wait(60000), 0) << loader.output();
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    app.writeDword("LogSettingsDebugEnabled", 1);
+    config::TargetRecord cpu;
+    ASSERT_EQ(config::ReadTargetRecord(4, cpu), 0);
+    ASSERT_EQ(config::TextOf(cpu.Title), "Processor load");
+    const double never = 1e12;
+    std::memcpy(cpu.WarningValue.Value, &never, sizeof never);
+    std::memcpy(cpu.CriticalValue.Value, &never, sizeof never);
+    ASSERT_EQ(config::WriteTargetRecord(4, cpu), reg::Status::Success);
+  }
+
+  // The id of the default definition's "Available memory" graph target.
+  static int32_t memoryTarget() {
+    for (int32_t id = 0; id < 40; ++id) {
+      config::TargetRecord r;
+      if (config::ReadTargetRecord(id, r) == 0 && config::TextOf(r.Title) == "Available memory" && r.Role == 0)
+        return id;
+    }
+    return -1;
+  }
+
+  std::unique_ptr<Child> startService() {
+    const std::string up = "ServiceExecutionThread: Service is up and running.";
+    const int before = log_->count(up);
+    auto c = std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
+    EXPECT_EQ(log_->waitForCount(up, before + 1, 60000), before + 1);
+    return c;
+  }
+
+  // The console beside the service: joined, the service the aquirer app.
+  std::unique_ptr<Console> startConsole() {
+    auto c = std::make_unique<Console>();
+    EXPECT_TRUE(c->ready()) << c->child().output();
+    return c;
+  }
+
+  // The service polls on: the console's rings get samples newer than the
+  // newest it had.
+  static bool pollingGoesOn(Console &console, int32_t target) {
+    const uint32_t before = console.newestTick(target);
+    return within(60000, [&] {
+      const uint32_t now = console.newestTick(target);
+      return now != 0 && now != before;
+    });
+  }
+
+  // App table slots of app kind `kind`.
+  static std::vector<int> slotsOfKind(uint8_t kind) {
+    std::vector<int> out;
+    SharedAppTable *t = GetSharedAppTable();
+    for (int i = 0; i < 8; ++i)
+      if (t->AppWindow[i] != 0 && t->AppType[i] == kind) out.push_back(i);
+    return out;
+  }
+
+  void leave(std::unique_ptr<Console> &console, std::unique_ptr<Child> &service) {
+    EXPECT_EQ(console->quit(), 0) << console->child().output();
+    service->kill(SIGTERM);
+    EXPECT_EQ(service->wait(60000), 0);
+  }
+};
+
+// --- The desk band host ------------------------------------------------------
+
+TEST_F(SurviveOthers, TheDeskBandHostKilledComesBackAndDrawsItsGraphWithItsHistory) {
+  loadDefaultDefinition();
+  if (HasFatalFailure()) return;
+  const int32_t memory = memoryTarget();
+  ASSERT_NE(memory, -1);
+  // The memory target is graph 7, the band's graph, as "Set As Band" leaves
+  // the store; the band writes its debug file.
+  {
+    reg::Key cur;
+    ASSERT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", cur), reg::Status::Success);
+    config::TargetRecord r;
+    ASSERT_EQ(config::ReadTargetRecord(memory, r), 0);
+    r.GraphId = 7;
+    ASSERT_EQ(config::WriteTargetRecord(memory, r), reg::Status::Success);
+    config::GraphRecord g;
+    g.GraphID = 7;
+    config::SetText(g.Name, "Memory");
+    g.XScale = 4.0f;
+    g.YScale = 1.0f;
+    g.YMaxAuto = 1;
+    g.YMinAuto = 1;
+    config::WriteGraphRecord(g, 7, &cur);
+    config::AddGraphId(7, &cur);
+    cur.writeDword("BandGraphID", 7);
+    reg::Key band;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Band", band), reg::Status::Success);
+    const uint8_t on = 1;
+    band.setValue("BandDebug", reg::REG_BINARY, &on, 1);
+  }
+  Child regsvr("ktregsvr", {kttest::binPath("libBandrow.so")});
+  ASSERT_EQ(regsvr.wait(30000), 0) << regsvr.output();
+  const std::string debugFile =
+      platform::paths::join(platform::paths::join(platform::paths::dataFolder(), "Logs"), "KeltraneBand-debug.txt");
+  // The band draws its graph with the memory samples (a maximum above 0)
+  // after `from` bytes of its debug file.
+  auto drawsSamples = [&](size_t from) {
+    return within(90000, [&] {
+      const std::string text = readFile(debugFile);
+      const std::string key = "\tDrawGraph: MaxValue ";
+      for (size_t at = text.find(key, from); at != std::string::npos; at = text.find(key, at + 1))
+        if (std::strtod(text.c_str() + at + key.size(), nullptr) > 0) return true;
+      return false;
+    });
+  };
+
+  auto service = startService();
+  auto console = startConsole();
+  auto host = std::make_unique<Child>("BandrowHost", std::vector<std::string>{"--size", "160x24"});
+  host->closeInput();
+  ASSERT_TRUE(host->waitForLine("ready", 60000)) << host->output();
+  ASSERT_TRUE(within(60000, [] { return slotsOfKind(3).size() == 1; }));
+  const int32_t deadWindow = GetSharedAppTable()->AppWindow[slotsOfKind(3)[0]];
+  ASSERT_TRUE(drawsSamples(0)) << readFile(debugFile);
+  ASSERT_TRUE(pollingGoesOn(*console, memory));
+
+  host->kill(SIGKILL);
+  EXPECT_EQ(host->wait(30000), -1);
+  const size_t samplesAtKill = console->samples(memory);
+  // The service and the console go on without it.
+  EXPECT_TRUE(pollingGoesOn(*console, memory));
+  EXPECT_EQ(console->notice(), "");
+  EXPECT_EQ(GetSharedAppTable()->AquirerApp, slotsOfKind(2)[0]);
+
+  // Started again, the band joins in a slot of its own (the dead one's is
+  // cleaned up on the way) and draws the memory graph from the rings,
+  // history included.
+  const size_t debugBefore = readFile(debugFile).size();
+  host = std::make_unique<Child>("BandrowHost", std::vector<std::string>{"--size", "160x24"});
+  host->closeInput();
+  ASSERT_TRUE(host->waitForLine("ready", 60000)) << host->output();
+  EXPECT_TRUE(within(60000, [&] {
+    const std::vector<int> bands = slotsOfKind(3);
+    return bands.size() == 1 && GetSharedAppTable()->AppWindow[bands[0]] != deadWindow;
+  }));
+  EXPECT_EQ(slotsOfKind(1).size(), 1u);
+  EXPECT_EQ(slotsOfKind(2).size(), 1u);
+  EXPECT_TRUE(drawsSamples(debugBefore)) << readFile(debugFile).substr(debugBefore);
+  EXPECT_GE(console->samples(memory), samplesAtKill);
+  EXPECT_TRUE(pollingGoesOn(*console, memory));
+  EXPECT_EQ(console->notice(), "");
+
+  host->kill(SIGTERM);
+  EXPECT_TRUE(host->waitForLine("closed=0", 60000)) << host->output();
+  EXPECT_EQ(host->wait(30000), 0);
+  leave(console, service);
+}
+
+// --- The tray alerter --------------------------------------------------------
+
+TEST_F(SurviveOthers, TheTrayAlerterKilledLogsOnAgainAndShowsTheStateAtOnce) {
+  auto kdc = std::make_unique<kttest::TestKdc>(root_.path() + "/krb");
+  ASSERT_TRUE(kdc->startWithAccountTicket()) << kdc->failure();
+  const uint16_t port = kttest::FreePortPair();
+  ASSERT_NE(port, 0);
+  loadDefaultDefinition();
+  if (HasFatalFailure()) return;
+  {
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    const uint8_t enabled = 1;
+    app.writeBinary("AlerterEnabled", &enabled, 1);
+    app.writeDword("AlerterTCPPort", port);
+    app.writeDword("AlerterAccessListCount", 1);
+    const uint8_t loopback[8] = {127, 0, 0, 0, 255, 0, 0, 0};
+    app.writeBinary("AlerterAccessList", loopback, 8);
+    app.writeString("AlerterKeytab", kdc->serviceKeytab());
+    reg::Key alerter;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Alerter", alerter), reg::Status::Success);
+    alerter.writeString("ServerName", "127.0.0.1");
+    alerter.writeDword("ServerPort", port);
+    alerter.writeString("ServicePrincipal", kttest::TestKdc::kServicePrincipal);
+  }
+  const int32_t memory = memoryTarget();
+  ASSERT_NE(memory, -1);
+  auto service = startService();
+  auto console = startConsole();
+
+  const std::string connected = "Keltrane-Alerter (Connected) icon 143";
+  const std::string ok = "Keltrane-Alerter (All Services Ok!) icon 130";
+  auto tray = std::make_unique<Child>("Keltrane-Alerter", std::vector<std::string>{});
+  ASSERT_TRUE(tray->waitForLine(connected, 60000)) << tray->output();
+  ASSERT_TRUE(tray->waitForLine(ok, 60000)) << tray->output();
+  const int logOns = log_->count("(Alerter) ");
+
+  tray->kill(SIGKILL);
+  EXPECT_EQ(tray->wait(30000), -1);
+  // The service drops the dead client and polls on; the console goes on.
+  EXPECT_TRUE(pollingGoesOn(*console, memory));
+  EXPECT_EQ(console->notice(), "");
+
+  // Started again, the alerter logs on at once and shows the state the
+  // service holds, without waiting for a change.
+  tray = std::make_unique<Child>("Keltrane-Alerter", std::vector<std::string>{});
+  EXPECT_TRUE(tray->waitForLine(connected, 60000)) << tray->output();
+  EXPECT_TRUE(tray->waitForLine(ok, 30000)) << tray->output();
+  EXPECT_GT(log_->count("(Alerter) "), logOns);
+  EXPECT_EQ(log_->count("AlertTCPServer: Starting"), 1);
+  EXPECT_TRUE(pollingGoesOn(*console, memory));
+
+  tray->kill(SIGTERM);
+  tray->wait(30000);
+  leave(console, service);
+}
+
+// --- A remote agent ------------------------------------------------------------
+
+class SurviveAgent : public SurviveOthers {
+ protected:
+  static constexpr const char *kSecret = "survive secret";
+  static constexpr const char *kAgent = "agent-9";
+  static constexpr int32_t kRemoteTarget = 60;
+
+  // Aquirer 6 of the agent kAgent: a remote script printing 12.5 (target
+  // 60, a graph on workspace 4 of the default definition).
+  void defineRemoteTarget() {
+    const std::string home = root_.path() + "/home/";
+    ASSERT_EQ(system(("mkdir -p '" + home + "ScriptsTargets'").c_str()), 0);
+    std::ofstream(home + "ScriptsTargets/level.sh", std::ios::binary) << "main() {\r\n  echo 12.5\r\n}\r\n";
+    config::TargetRecord r;
+    r.MasterId = -1;
+    r.Workspace = 4;
+    r.ValueKind = kSampleKindDouble;
+    r.SourceType = static_cast<uint8_t>(config::kSourceScriptRemote);
+    r.Role = 0;
+    r.GraphType = 1;
+    r.Timeout = 10000;
+    r.RefreshRate = 1000;
+    config::SetText(r.Host, "127.0.0.1");
+    config::SetText(r.RemoteHost, kAgent);
+    config::SetText(r.ScriptFile, "level.sh");
+    config::SetText(r.ScriptLanguage, "Shell");
+    config::SetText(r.ScriptArgs[0], "<Host>");
+    r.HistorySize = 360;
+    r.AquirerId = 6;
+    r.GraphId = -1;
+    config::SetText(r.Title, "remote level");
+    ASSERT_EQ(config::WriteTargetRecord(kRemoteTarget, r), reg::Status::Success);
+    ASSERT_TRUE(config::AddTargetToThread(6, kRemoteTarget));
+  }
+
+  std::unique_ptr<Child> startAgent() {
+    auto c = kttest::StartAgentIn(root_.path());
+    EXPECT_NE(c, nullptr);
+    return c;
+  }
+};
+
+TEST_F(SurviveAgent, ARemoteAgentKilledIsToldOnScreenAndItsTargetsGoOnWhenItIsBack) {
+  const uint16_t port = kttest::FreePortPair();
+  ASSERT_NE(port, 0);
+  loadDefaultDefinition();
+  if (HasFatalFailure()) return;
+  defineRemoteTarget();
+  if (HasFatalFailure()) return;
+  kttest::WritePassiveSettings(port, kSecret);
+  kttest::WriteAgentSettings(port, kSecret, kAgent, "main\\n");
+  const int32_t memory = memoryTarget();
+  ASSERT_NE(memory, -1);
+
+  auto service = startService();
+  auto console = startConsole();
+  auto agent = startAgent();
+  ASSERT_TRUE(log_->waitFor("RemoteClient online", 60000)) << agent->output();
+  ASSERT_TRUE(within(60000, [&] { return console->newestTick(kRemoteTarget) != 0; })) << agent->output();
+  ASSERT_TRUE(within(30000, [&] { return console->row(kRemoteTarget).rfind("Running|", 0) == 0; }))
+      << console->row(kRemoteTarget);
+  const std::string gone = "Remote agent " + std::string(kAgent) + " (127.0.0.1) no longer reports";
+
+  const size_t samplesAtKill = console->samples(kRemoteTarget);
+  agent->kill(SIGKILL);
+  EXPECT_EQ(agent->wait(30000), -1);
+  // The service hears the agent go and tells every app; the console puts
+  // up its notice and logs it, and the agent's target row no longer says
+  // it runs.
+  EXPECT_TRUE(log_->waitFor("the remote agent " + std::string(kAgent) + " has gone", 30000));
+  EXPECT_TRUE(within(30000, [&] { return console->notice().find(gone) != std::string::npos; }))
+      << console->notice() << [&] {
+           std::string s;
+           for (const std::string &l : log_->matching("emote")) s += l;
+           return s;
+         }();
+  EXPECT_TRUE(log_->waitFor(gone, 30000));
+  std::string stale;
+  EXPECT_TRUE(within(30000, [&] {
+    stale = console->row(kRemoteTarget);
+    return !stale.empty() && stale.rfind("Running|", 0) == std::string::npos;
+  })) << stale;
+  console->shot("survive_agent_gone");
+  // The service polls on.
+  EXPECT_TRUE(pollingGoesOn(*console, memory));
+
+  // Started again, the agent logs on; its target gets values again and the
+  // notice comes down with a line that says so.
+  agent = startAgent();
+  EXPECT_TRUE(log_->waitForCount("RemoteClient online", 2, 60000) >= 2) << agent->output();
+  EXPECT_TRUE(within(60000, [&] { return console->notice().find(gone) == std::string::npos; }))
+      << console->notice();
+  EXPECT_TRUE(log_->waitFor("Remote agent " + std::string(kAgent) + " (127.0.0.1) reports again", 30000));
+  EXPECT_TRUE(pollingGoesOn(*console, kRemoteTarget));
+  // Its ring kept the samples from before the kill.
+  EXPECT_GT(console->samples(kRemoteTarget), samplesAtKill);
+  EXPECT_TRUE(within(30000, [&] { return console->row(kRemoteTarget).rfind("Running|", 0) == 0; }))
+      << console->row(kRemoteTarget);
+
+  agent->kill(SIGTERM);
+  EXPECT_EQ(agent->wait(30000), 0);
+  leave(console, service);
+}
+
+// --- The log writer ------------------------------------------------------------
+
+// The real log writer, started by the programs from the home folder (the
+// build's bin folder): no in-test reader stands in for it here.
+class SurviveLogWriter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ResetSharedAppTableForTesting();
+    LoggerResetForTesting();
+  }
+  void TearDown() override {
+    for (pid_t pid : loggerPids()) ::kill(pid, SIGKILL);
+    kttest::eventually([&] { return loggerPids().empty(); }, 10000, 20);
+    LoggerResetForTesting();
+    ResetSharedAppTableForTesting();
+  }
+
+  std::string logFile() const {
+    const time_t now = time(nullptr);
+    struct tm t {};
+    localtime_r(&now, &t);
+    char name[64];
+    std::snprintf(name, sizeof name, "log%02d-%02d-%04d.txt", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900);
+    return platform::paths::dataFolder() + "/Logs/" + name;
+  }
+
+  // Running KeltraneLogger processes of this test's root.
+  std::vector<pid_t> loggerPids() const {
+    std::vector<pid_t> pids;
+    const std::string program = kttest::binPath("KeltraneLogger");
+    const std::string env = std::string("KELTRANE_ROOT=") + root_.path() + std::string(1, '\0');
+    DIR *proc = opendir("/proc");
+    if (proc == nullptr) return pids;
+    while (dirent *d = readdir(proc)) {
+      char *end = nullptr;
+      const long pid = std::strtol(d->d_name, &end, 10);
+      if (pid <= 0 || *end != '\0') continue;
+      const std::string base = std::string("/proc/") + d->d_name;
+      char exe[4096];
+      const ssize_t n = readlink((base + "/exe").c_str(), exe, sizeof exe - 1);
+      if (n <= 0) continue;
+      exe[n] = '\0';
+      if (std::string(exe).rfind(program, 0) != 0) continue;
+      const std::string stat = readFile(base + "/stat");
+      const size_t paren = stat.rfind(')');
+      if (paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] == 'Z') continue;
+      const std::string environ = readFile(base + "/environ");
+      if (environ.compare(0, env.size(), env) != 0 && environ.find(std::string(1, '\0') + env) == std::string::npos)
+        continue;
+      pids.push_back(static_cast<pid_t>(pid));
+    }
+    closedir(proc);
+    return pids;
+  }
+
+  kttest::TestRoot root_;
+};
+
+TEST_F(SurviveLogWriter, TheLogWriterKilledIsToldOnScreenAndComesBackWithEveryLine) {
+  {
+    Child loader("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
+    ASSERT_EQ(loader.wait(60000), 0) << loader.output();
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    // The programs start the log writer from the home folder.
+    app.writeString("HomePath", kttest::binPath(""));
+    app.writeDword("LogSettingsDebugEnabled", 1);
+  }
+  auto service = std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
+  const std::string up = "ServiceExecutionThread: Service is up and running.";
+  ASSERT_TRUE(kttest::eventually([&] { return readFile(logFile()).find(up) != std::string::npos; }, 60000, 100))
+      << readFile(logFile());
+  Console console;
+  ASSERT_TRUE(console.ready()) << console.child().output();
+  ASSERT_TRUE(kttest::eventually([&] { return readFile(logFile()).find("workspaces shown") != std::string::npos; },
+                                 60000, 100));
+  std::vector<pid_t> loggers = loggerPids();
+  ASSERT_EQ(loggers.size(), 1u);
+  EXPECT_EQ(console.notice(), "");
+
+  const std::string before = readFile(logFile());
+  ::kill(loggers[0], SIGKILL);
+  ASSERT_TRUE(kttest::eventually([&] { return loggerPids() != loggers; }, 10000, 20));
+  const auto killedAt = std::chrono::steady_clock::now();
+  // The console says at once that logging stopped, until the log writer
+  // runs again (the programs start it within the 10 s start limit).
+  const std::string stopped = "Logging stopped: the log writer (KeltraneLogger) ended";
+  std::string seen;
+  EXPECT_TRUE(within(30000, [&] {
+    seen = console.notice();
+    return seen.find(stopped) != std::string::npos || loggerPids().size() == 1;
+  })) << seen;
+  if (std::chrono::steady_clock::now() - killedAt < std::chrono::seconds(8)) {
+    EXPECT_NE(seen.find(stopped), std::string::npos) << seen;
+    console.shot("survive_log_writer_gone");
+  }
+  // It comes back by itself, one of it; the notice comes down.
+  EXPECT_TRUE(kttest::eventually([&] { return loggerPids().size() == 1; }, 60000, 100));
+  EXPECT_TRUE(within(60000, [&] { return console.notice().find(stopped) == std::string::npos; }))
+      << console.notice();
+  EXPECT_EQ(loggerPids().size(), 1u);
+
+  // Nothing written before is lost; the lines logged while it was away
+  // arrive, the notice's Error line before the line of its return.
+  const std::string resumed = "Logging resumed at ";
+  EXPECT_TRUE(kttest::eventually([&] { return readFile(logFile()).find(resumed) != std::string::npos; }, 30000, 100));
+  const std::string after = readFile(logFile());
+  EXPECT_EQ(after.compare(0, before.size(), before), 0);
+  EXPECT_NE(after.find(stopped, before.size()), std::string::npos);
+  EXPECT_LT(after.find(stopped, before.size()), after.find(resumed, before.size()));
+  // The bottom bar's list shows both from the file.
+  EXPECT_TRUE(within(30000, [&] { return !console.logRows("Logging resumed").empty(); }));
+  EXPECT_FALSE(console.logRows("Logging stopped").empty());
+  console.shot("survive_log_writer_back");
+
+  // The programs that ran before go on logging to it: the console's and
+  // the service's leaving lines reach the file.
+  EXPECT_EQ(console.quit(), 0) << console.child().output();
+  service->kill(SIGTERM);
+  EXPECT_EQ(service->wait(60000), 0);
+  EXPECT_TRUE(kttest::eventually([&] {
+    const std::string file = readFile(logFile());
+    return file.find("Shutdown: Starting Shutdown", before.size()) != std::string::npos &&
+           file.find("ServiceCtrlHandler: Stop Service Request received.", before.size()) != std::string::npos;
+  }, 60000, 100)) << readFile(logFile()).substr(before.size());
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+// Polling survives the end of the aquirer app, between the real programs: the
+// default definition's processor and memory targets polled over SNMP from a
+// real snmpd on loopback, KeltraneService as the aquirer app and the console
+// through its own entry (ktconsoledriver, offscreen). kill -9 of the service:
+// the console takes over within a check period, stores new samples within
+// 15 s, keeps and shows the samples from before, says what happened, and its
+// target list says what runs. The service started again joins beside it
+// without a second aquirer app, and polling goes on without a gap.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/config/target_record.h"
+#include "core/shared_app_table.h"
+#include "platform/clock.h"
+#include "platform/registry.h"
+#include "tests/default_definition.h"
+#include "tests/snmpd_fixture.h"
+#include "tests/xproc_fixture.h"
+
+namespace {
+
+using kttest::Child;
+using kttest::SnmpAgent;
+
+// Graph 0 plots target 0 in this colour (the definition's processor graph).
+constexpr const char *kGraph0Colour = "0000C0";
+
+class SurviveXproc : public kttest::XprocTest {
+ protected:
+  void SetUp() override {
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
+    kttest::LoadDefaultDefinition();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(agent_.start()) << agent_.log();
+    agent_.setValues({{"1.0", "gauge", "40"}, {"2.0", "gauge", "60"}});
+    // Targets 0 and 1 (aquirer 0) become SNMP gauges of the agent, polled
+    // every 300 ms.
+    for (int32_t id : {0, 1}) {
+      config::TargetRecord r;
+      ASSERT_EQ(config::ReadTargetRecord(id, r), 0);
+      r.SourceType = config::kSourceSnmp;
+      r.ValueKind = kSampleKindUInt64;
+      r.RefreshRate = 300;
+      r.Timeout = 1000;
+      config::SetText(r.Host, agent_.address().c_str());
+      config::SetText(r.Community, "public");
+      config::SetText(r.ObjectId, SnmpAgent::oid(id == 0 ? "1.0" : "2.0").c_str());
+      ASSERT_EQ(config::WriteTargetRecord(id, r), platform::registry::Status::Success);
+    }
+  }
+
+  // Sends `command` to the console and returns the first line of its answer
+  // that starts with `prefix` ("" when none came within 20 s).
+  static std::string answer(Child &console, const std::string &command, const std::string &prefix) {
+    if (!console.writeLine(command)) return "";
+    for (int i = 0; i < 400; ++i) {
+      const std::string line = console.nextLine(20000);
+      if (line.rfind(prefix, 0) == 0) return line;
+      if (line.empty()) return "";
+    }
+    return "";
+  }
+  // The state lines of the console, by name.
+  static std::map<std::string, std::string> state(Child &console) {
+    std::map<std::string, std::string> out;
+    if (!console.writeLine("state")) return out;
+    for (int i = 0; i < 50; ++i) {
+      const std::string line = console.nextLine(20000);
+      if (line.empty() || line == "state end") break;
+      const size_t eq = line.find('=');
+      if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return out;
+  }
+  // The ticks of target `id`'s ring as the console's graphs read it, newest
+  // first; empty without a ring.
+  static std::vector<uint32_t> ring(Child &console, int32_t id) {
+    const std::string line = answer(console, "ring " + std::to_string(id), "ring " + std::to_string(id) + " ");
+    std::vector<uint32_t> ticks;
+    const size_t at = line.find("ticks=");
+    if (at == std::string::npos) return ticks;
+    std::istringstream in(line.substr(at + 6));
+    std::string t;
+    while (std::getline(in, t, ','))
+      if (!t.empty()) ticks.push_back(static_cast<uint32_t>(std::stoul(t)));
+    return ticks;
+  }
+  static int before(const std::vector<uint32_t> &ticks, uint32_t tick) {
+    int n = 0;
+    for (uint32_t t : ticks) n += static_cast<int32_t>(t - tick) < 0;
+    return n;
+  }
+  static int after(const std::vector<uint32_t> &ticks, uint32_t tick) {
+    int n = 0;
+    for (uint32_t t : ticks) n += static_cast<int32_t>(t - tick) > 0;
+    return n;
+  }
+  // The rows of the target list: id -> "STATE|INFO".
+  static std::map<int32_t, std::string> rows(Child &console) {
+    std::map<int32_t, std::string> out;
+    if (!console.writeLine("rows")) return out;
+    for (int i = 0; i < 200; ++i) {
+      const std::string line = console.nextLine(30000);
+      if (line.empty() || line == "rows end") break;
+      if (line.rfind("row ", 0) != 0) continue;
+      const size_t space = line.find(' ', 4);
+      out[std::stoi(line.substr(4, space - 4))] = line.substr(space + 1);
+    }
+    return out;
+  }
+
+  SnmpAgent agent_;
+};
+
+TEST_F(SurviveXproc, KilledServiceIsReplacedByTheConsoleThatKeepsTheHistoryAndSaysSo) {
+  Child service("KeltraneService", {"/debug"});
+  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
+  Child console("ktconsoledriver", {"survive"});
+  ASSERT_TRUE(console.waitForLine("ready", 90000)) << console.output();
+
+  // The service polls the agent; the console's graphs read the samples.
+  ASSERT_TRUE(kttest::eventually([&] { return ring(console, 0).size() >= 10; }, 30000, 250)) << console.output();
+  EXPECT_EQ(state(console)["aquirer"], "0");
+  EXPECT_EQ(rows(console)[0].substr(0, 8), "Running|");
+
+  const uint32_t killed = platform::clock::coarseTickCount();
+  service.kill(SIGKILL);
+  service.wait(10000);
+
+  // Within 15 s the console took over and new samples are stored; the
+  // samples from before the kill are still there for the graphs.
+  std::vector<uint32_t> ticks;
+  EXPECT_TRUE(kttest::eventually(
+      [&] {
+        ticks = ring(console, 0);
+        return after(ticks, killed) >= 3;
+      },
+      15000, 250))
+      << console.output();
+  EXPECT_GE(before(ticks, killed), 10);
+  EXPECT_TRUE(log_->waitFor(
+      "Polling stopped: the aquirer app, the service (KeltraneService), ended; nothing polls since ", 5000));
+  EXPECT_TRUE(log_->waitFor(": this console took over as the aquirer app (the service (KeltraneService) ended at ",
+                            5000));
+  EXPECT_TRUE(log_->waitFor("CleanAppList: Aquirer App is dead !!!", 5000));
+
+  std::map<std::string, std::string> seen = state(console);
+  EXPECT_EQ(seen["aquirer"], "1");
+  EXPECT_EQ(seen["notice"], "");  // polling goes on: the notice is down
+  EXPECT_EQ(seen["polled"], "1");
+  EXPECT_NE(seen["status"].find(": this console took over as the aquirer app (the service (KeltraneService) ended"),
+            std::string::npos)
+      << seen["status"];
+  // The rows say what runs now: the console's aquirers.
+  const std::map<int32_t, std::string> now = rows(console);
+  ASSERT_EQ(now.count(0), 1u) << console.output();
+  EXPECT_EQ(now.at(0).substr(0, 8), "Running|");
+  // The processor graph draws its curve (history and new samples).
+  EXPECT_TRUE(kttest::eventually(
+      [&] {
+        const std::string p = answer(console, std::string("pixels 0 ") + kGraph0Colour, "pixels 0 ");
+        return p.size() > 9 && std::stoi(p.substr(9)) > 0;
+      },
+      10000, 250));
+  EXPECT_EQ(answer(console, "shot survive_console_took_over", "shot "), "shot survive_console_took_over");
+
+  // The service again: it joins beside the console, which stays the one
+  // aquirer app, and polling goes on without a gap.
+  const uint32_t restarted = platform::clock::coarseTickCount();
+  Child again("KeltraneService", {"/debug"});
+  ASSERT_TRUE(kttest::eventually(
+      [&] { return log_->count("ServiceExecutionThread: Service is up and running.") >= 2; }, 30000, 100))
+      << again.output();
+  SharedAppTable *t = GetSharedAppTable();
+  EXPECT_EQ(t->DllCount, 2);
+  EXPECT_EQ(state(console)["aquirer"], "1");
+  EXPECT_EQ(log_->count("Startup: Starting, App: 0xffffffff RecoveryReq: 1"), 0);
+  platform::clock::sleepMs(3000);
+  ticks = ring(console, 0);
+  ASSERT_GE(after(ticks, restarted), 5);
+  // Newest first: no two samples since the restart lie more than 2 s apart.
+  for (size_t i = 0; i + 1 < ticks.size() && static_cast<int32_t>(ticks[i + 1] - restarted) > 0; ++i)
+    EXPECT_LT(ticks[i] - ticks[i + 1], 2000u) << i;
+  EXPECT_GE(before(ticks, killed), 10);
+
+  console.writeLine("quit");
+  EXPECT_EQ(console.wait(60000), 0) << console.output();
+  again.kill(SIGTERM);
+  EXPECT_EQ(again.wait(30000), 0) << again.output();
+}
+
+}  // namespace
