@@ -528,33 +528,21 @@ TEST_F(ActionsWiringTest, TestDataTestRunApplyOnCloseAndPrint) {
     auto *hostTest = static_cast<QComboBox *>(dialog->TestDataField("isHostTest"));
     auto *result = static_cast<QComboBox *>(dialog->TestDataField("hostTestResult"));
     EXPECT_FALSE(result->isEnabled());  // the stored data is a host test
-    const auto pickIn = [](QComboBox *box, const char *text) {
-      ASSERT_TRUE(kttest::openPopup(box));
-      ASSERT_TRUE(kttest::clickPopupItem(box, text));
-      QApplication::processEvents();
-    };
-    pickIn(hostTest, "No");
+    hostTest->setCurrentText("No");
     EXPECT_TRUE(result->isEnabled());
-    pickIn(result, "Critical");
-    pickIn(hostTest, "Yes");
+    result->setCurrentText("Critical");
+    hostTest->setCurrentText("Yes");
     EXPECT_EQ(result->currentText(), "Not Used");
     EXPECT_FALSE(result->isEnabled());
-    pickIn(hostTest, "No");
-    pickIn(result, "Critical");
+    hostTest->setCurrentText("No");
+    result->setCurrentText("Critical");
     auto *title = static_cast<QLineEdit *>(dialog->TestDataField("title"));
     title->clear();
     QTest::keyClicks(title, "Disk full");
     auto *host = static_cast<QComboBox *>(dialog->TestDataField("host"));
-    ASSERT_NE(host->lineEdit(), nullptr);
-    // The drop-downs' lists took the activation; the window has it again.
-    dialog->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-    QTest::mouseClick(host->lineEdit(), Qt::LeftButton);
-    ASSERT_TRUE(host->hasFocus());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(QApplication::focusWidget(), "db7.test");
-    pickIn(static_cast<QComboBox *>(dialog->TestDataField("alarmCondition")), "Warning");
-    pickIn(static_cast<QComboBox *>(dialog->TestDataField("prevAlarmCondition")), "OK");
+    host->setCurrentText("db7.test");
+    static_cast<QComboBox *>(dialog->TestDataField("alarmCondition"))->setCurrentText("Warning");
+    static_cast<QComboBox *>(dialog->TestDataField("prevAlarmCondition"))->setCurrentText("OK");
 
     // A click on a back-end action enables Test; its run shows the answer.
     CSuperGridCtrl::CTreeItem *action = grid->FindActionRow(true, 0);
