@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -33,6 +34,7 @@
 #include "console/config/target_record.h"
 #include "console/grids/items/all_grid.h"
 #include "console/panes/sidebar/side_bar.h"
+#include "console/shell/app_neighbours.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "console/shell/status_pane_bar.h"
@@ -44,6 +46,7 @@
 #include "tests/default_definition.h"
 #include "tests/graph_probes.h"
 #include "tests/polled_target.h"
+#include "tests/qt_widgets.h"
 #include "tests/snmpd_fixture.h"
 
 namespace {
@@ -66,7 +69,8 @@ class AddWizardXproc : public kttest::ConsoleFrameTest {
                           "rocommunity kt-wiz 127.0.0.1 -V ktwiz\n"
                           "override " + t + ".1.0 integer 42\n"
                           "override " + t + ".2.0 uinteger 7\n"
-                          "override " + t + ".3.0 octet_str text\n");
+                          "override " + t + ".3.0 octet_str text\n"
+                          "override " + t + ".4.0 counter 9\n");
     ASSERT_TRUE(agent_.start("kt-unused")) << agent_.log();
   }
 
@@ -94,6 +98,42 @@ class AddWizardXproc : public kttest::ConsoleFrameTest {
   void typeInto(QLineEdit *e, const std::string &text) {
     e->selectAll();
     QTest::keyClicks(e, QString::fromStdString(text));
+  }
+  // A person's keys go where the focus is: the focused widget, whatever the
+  // test expects it to be. It must be a widget the person can see.
+  static QWidget *focused() {
+    QWidget *w = QApplication::focusWidget();
+    EXPECT_NE(w, nullptr);
+    if (w != nullptr) {
+      EXPECT_TRUE(w->isVisible()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+    }
+    return w;
+  }
+  static void press(int key, Qt::KeyboardModifiers modifiers = {}) {
+    if (QWidget *w = focused()) QTest::keyClick(w, Qt::Key(key), modifiers);
+  }
+  static void typeKeys(const std::string &text) {
+    for (char c : text)
+      if (QWidget *w = focused()) QTest::keyClick(w, c);
+  }
+  // A click into a field (its window activated first, as the window
+  // manager does on a click), then Ctrl+A and the text typed through the
+  // focus.
+  static void clickAndType(QLineEdit *e, const std::string &text) {
+    activate(e->window());
+    QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(e->width() / 2, e->height() / 2));
+    EXPECT_TRUE(e->hasFocus()) << e->objectName().toStdString();
+    press(Qt::Key_A, Qt::ControlModifier);
+    typeKeys(text);
+  }
+  // The window manager's activation of the window a person works in. The
+  // offscreen platform leaves the main frame active under a modal sheet.
+  static void activate(QWidget *window) {
+    if (QApplication::activeWindow() == window) return;
+    window->activateWindow();
+    if (!QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 500))
+      QApplication::setActiveWindow(window);
+    EXPECT_EQ(QApplication::activeWindow(), window);
   }
   // Waits until the page's walk listed the object and clicks its row.
   bool pickObject(const std::string &oid, const std::string &type) {
@@ -126,6 +166,9 @@ class AddWizardXproc : public kttest::ConsoleFrameTest {
       if (ran || wizard() == nullptr || !wizard()->isVisible()) return;
       ran = true;
       poll.stop();
+      // The sheet is the active window, as the window manager makes a new
+      // modal one: keys and clicks give the focus inside it.
+      activate(wizard());
       steps();
       // A step that failed leaves the wizard open: cancel it.
       if (CWizAdd *w = wizard()) w->reject();
@@ -167,8 +210,8 @@ TEST_F(AddWizardXproc, InsertGraphWithTwoSnmpTargetsIsStoredPolledAndPlotted) {
         ASSERT_TRUE(next());
         ASSERT_EQ(wizard()->ActiveIndex(), 1);
         tick(control<QRadioButton>("1002"));
-        control<QComboBox>("1004")->setCurrentText(QString::fromStdString(host));
-        typeInto(control<QLineEdit>("1005"), "kt-wiz");
+        clickAndType(control<QComboBox>("1004")->lineEdit(), host);
+        clickAndType(control<QLineEdit>("1005"), "kt-wiz");
         shot("snmp_host");
         ASSERT_TRUE(next());
         ASSERT_EQ(wizard()->ActiveIndex(), 2);
@@ -209,7 +252,9 @@ TEST_F(AddWizardXproc, InsertGraphWithTwoSnmpTargetsIsStoredPolledAndPlotted) {
         const int shared = existing->findData(wizards::kSharedAquirerMarker + 0);
         ASSERT_GE(shared, 0);
         EXPECT_EQ(existing->itemText(shared).toStdString(), "(Wiz)" + host + " - Wizard integer");
-        existing->setCurrentIndex(shared);
+        ASSERT_TRUE(kttest::openPopup(existing));
+        ASSERT_TRUE(kttest::clickPopupItem(existing, existing->itemText(shared)));
+        EXPECT_EQ(existing->currentIndex(), shared);
         ASSERT_TRUE(next());
         ASSERT_TRUE(pickObject(std::string(kTest) + ".2.0", "GAUGE32"));
         ASSERT_TRUE(next());
@@ -288,7 +333,9 @@ TEST_F(AddWizardXproc, InsertGraphWithTwoSnmpTargetsIsStoredPolledAndPlotted) {
                           auto *existing = control<QComboBox>("1003");
                           const int at = existing->findData(a.AquirerId);
                           ASSERT_GE(at, 0);
-                          existing->setCurrentIndex(at);
+                          ASSERT_TRUE(kttest::openPopup(existing));
+                          ASSERT_TRUE(kttest::clickPopupItem(existing, existing->itemText(at)));
+                          EXPECT_EQ(existing->currentIndex(), at);
                           ASSERT_TRUE(next());
                           ASSERT_TRUE(pickObject(std::string(kTest) + ".1.0", "INTEGER"));
                           ASSERT_TRUE(next());
@@ -354,10 +401,8 @@ TEST_F(AddWizardXproc, FirstGraphOnTheDefaultDefinitionShowsIsPolledAndTheCanvas
         tick(control<QRadioButton>("1000"));
         ASSERT_TRUE(next());
         tick(control<QRadioButton>("1002"));
-        QLineEdit *hostEdit = control<QComboBox>("1004")->lineEdit();
-        hostEdit->clear();
-        QTest::keyClicks(hostEdit, QString::fromStdString(host));
-        typeInto(control<QLineEdit>("1005"), "kt-wiz");
+        clickAndType(control<QComboBox>("1004")->lineEdit(), host);
+        clickAndType(control<QLineEdit>("1005"), "kt-wiz");
         ASSERT_TRUE(next());
         ASSERT_TRUE(pickObject(std::string(kTest) + ".1.0", "INTEGER"));
         ASSERT_TRUE(next());
@@ -365,30 +410,61 @@ TEST_F(AddWizardXproc, FirstGraphOnTheDefaultDefinitionShowsIsPolledAndTheCanvas
         // Max Value empty: Next waits, and the page says why.
         EXPECT_FALSE(wizard()->NextButton()->isEnabled());
         EXPECT_NE(control<QLabel>("missing")->text().toStdString().find("Max Value"), std::string::npos);
-        typeInto(control<QLineEdit>("1023"), "100");
+        clickAndType(control<QLineEdit>("1023"), "100");
         EXPECT_EQ(control<QLabel>("missing")->text().toStdString(), "");
         ASSERT_TRUE(next());
         ASSERT_EQ(wizard()->ActiveIndex(), 9);
-        // A 10-minute rate warns when the edit is left, and the operator
-        // goes on; a rate of 0 cannot run.
+        // A 10-minute rate warns when the edit is left with Tab; the focus
+        // goes on to the time-out as Tab says, and what was typed stays.
         QLineEdit *rate = control<QLineEdit>("1026");
-        rate->setFocus();
-        typeInto(rate, "600000");
-        QTest::keyClick(rate, Qt::Key_Tab);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return control<QLabel>("balloon")->text().contains("Refresh-Rate is should be between 100ms"); },
-            2000));
+        QLineEdit *timeout = control<QLineEdit>("1027");
+        QLabel *balloon = control<QLabel>("balloon");
+        clickAndType(rate, "600000");
+        press(Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_TRUE(balloon->text().contains("Refresh-Rate is should be between 100ms")) << balloon->text().toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), timeout);
+        EXPECT_EQ(rate->text(), "600000");
         EXPECT_TRUE(wizard()->NextButton()->isEnabled());
-        typeInto(rate, "0");
+        // A time-out of 50 warns as well, and the rate's warning stays.
+        press(Qt::Key_A, Qt::ControlModifier);
+        typeKeys("50");
+        press(Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_TRUE(balloon->text().contains("Time-Out is should be between 100ms")) << balloon->text().toStdString();
+        EXPECT_TRUE(balloon->text().contains("Refresh-Rate")) << balloon->text().toStdString();
+        EXPECT_EQ(timeout->text(), "50");
+        EXPECT_NE(QApplication::focusWidget(), timeout);
+        // A rate of 0 cannot run.
+        clickAndType(rate, "0");
         EXPECT_FALSE(wizard()->NextButton()->isEnabled());
-        typeInto(rate, "600000");
-        typeInto(control<QLineEdit>("1027"), "1500");
-        typeInto(control<QLineEdit>("1025"), "First value");
+        clickAndType(rate, "600000");
+        clickAndType(timeout, "1500");
+        clickAndType(control<QLineEdit>("1025"), "First value");
+        // Back and Next clicked while the rate's warning shows: each takes
+        // its click.
+        clickAndType(rate, "600000");
+        QTest::mouseClick(wizard()->BackButton(), Qt::LeftButton);
+        ASSERT_EQ(wizard()->ActiveIndex(), 8);
+        focused();
+        ASSERT_TRUE(next());
+        ASSERT_EQ(wizard()->ActiveIndex(), 9);
+        EXPECT_EQ(rate->text(), "600000");
+        clickAndType(control<QLineEdit>("1025"), "First value");
+        clickAndType(rate, "600000");
         shot("default_name");
         ASSERT_TRUE(next());
         ASSERT_EQ(wizard()->ActiveIndex(), 10);
+        QApplication::processEvents();
+        // The last page takes keys: "No More Targets", Tab to the graph's
+        // name, typed through the focus; Finish enables.
+        focused();
         tick(control<QRadioButton>("1027"));
-        typeInto(control<QLineEdit>("1028"), "First graph");
+        press(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>("1028"));
+        typeKeys("First graph");
+        EXPECT_EQ(control<QLineEdit>("1028")->text(), "First graph");
+        EXPECT_TRUE(wizard()->NextButton()->isEnabled());
         ASSERT_TRUE(next());
         finished = QTest::qWaitFor([this] { return wizard() == nullptr; }, 10000);
       });
@@ -455,6 +531,146 @@ TEST_F(AddWizardXproc, FirstGraphOnTheDefaultDefinitionShowsIsPolledAndTheCanvas
   QTest::mouseClick(canvas, Qt::LeftButton, {}, free);
   EXPECT_TRUE(QTest::qWaitFor([&] { return m.Elements.UsedBound() > before; }, 5000));
 
+  closeFrame();
+  stopService();
+}
+
+// Alarms > Add Alarm (Ctrl+L, no workspace given) on the shown workspace:
+// the first alarm on the agent's host is made its host test on a new
+// aquirer; the second finds that aquirer among the existing ones and the host
+// among the target hosts, and cannot be a host test too. Each alarm stores
+// the data type of its own kind: the counter object's a counter, the next
+// SNMP object's a gauge, and a performance counter alarm made after them a
+// gauge (its kind has no counter of its own).
+TEST_F(AddWizardXproc, AddAlarmReadsTheHostTestsAndAquirersOfItsWorkspace) {
+  ASSERT_NO_FATAL_FAILURE(startService());
+  console::AppNeighbours neighbours;
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 800, &neighbours));
+  config::ConsoleModel &m = config::Model();
+  ASSERT_EQ(m.Workspaces.ShownNumber, 0);
+  const std::string host = agent_.address();
+  const auto ctrlL = [&] {
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    frame_->UpdateCommands();
+    QTest::keyClick(frame_->windowHandle(), Qt::Key_L, Qt::ControlModifier);
+  };
+  const auto pick = [](QComboBox *box, const QString &text) {
+    ASSERT_TRUE(kttest::openPopup(box));
+    ASSERT_TRUE(kttest::clickPopupItem(box, text));
+  };
+  // The alarm page, then the name page with Finish.
+  const auto finishAlarm = [&](const std::string &name, bool hostTest) {
+    ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPageAlarmSettings);
+    auto *isHostTest = control<QComboBox>("1017");
+    EXPECT_EQ(control<QComboBox>("1024")->currentData().toInt(), 0);
+    EXPECT_EQ(isHostTest->currentText(), "No");
+    if (hostTest) {
+      ASSERT_TRUE(isHostTest->isEnabled());
+      pick(isHostTest, "Yes");
+    } else {
+      EXPECT_FALSE(isHostTest->isEnabled()) << "the host has its host test";
+    }
+    ASSERT_TRUE(next());
+    ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPageName);
+    EXPECT_EQ(wizard()->NextButton()->text(), "Finish");
+    clickAndType(control<QLineEdit>("1025"), name);
+    ASSERT_TRUE(next());
+  };
+
+  // The first alarm: a new aquirer, the host's host test, a counter.
+  bool first = false;
+  ASSERT_TRUE(runWizard(ctrlL, [&] {
+    EXPECT_EQ(wizard()->windowTitle().toStdString(), "Add Alarm Wizard");
+    tick(control<QRadioButton>("1000"));
+    ASSERT_TRUE(next());
+    tick(control<QRadioButton>("1002"));
+    clickAndType(control<QComboBox>("1004")->lineEdit(), host);
+    clickAndType(control<QLineEdit>("1005"), "kt-wiz");
+    ASSERT_TRUE(next());
+    ASSERT_TRUE(pickObject(std::string(kTest) + ".4.0", "COUNTER32"));
+    ASSERT_TRUE(next());
+    finishAlarm("Agent up", true);
+    first = QTest::qWaitFor([this] { return wizard() == nullptr; }, 10000);
+  }));
+  ASSERT_TRUE(first);
+  const int32_t hostTestId = wizards::AddWizard().Slots[0].NewTargetId;
+  config::TargetRecord a;
+  ASSERT_EQ(config::ReadTargetRecord(hostTestId, a), 0);
+  EXPECT_EQ(a.HostTest, 1);
+  EXPECT_EQ(a.Workspace, 0);
+  EXPECT_EQ(a.GraphId, -1);
+  EXPECT_EQ(a.ValueKind, kSampleKindUInt64);  // COUNTER32: a counter
+
+  // The second: the existing aquirer of the host offered and taken, the host
+  // listed, "Is Host Test" held at "No".
+  bool second = false;
+  ASSERT_TRUE(runWizard(ctrlL, [&] {
+    tick(control<QRadioButton>("1000"));
+    ASSERT_TRUE(next());
+    ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPageSnmpHost);
+    auto *existing = control<QComboBox>("1003");
+    const int at = existing->findData(a.AquirerId);
+    ASSERT_GE(at, 0) << "the host's aquirer is not offered";
+    EXPECT_NE(existing->itemText(at).toStdString().find(host), std::string::npos);
+    auto *hosts = control<QComboBox>("1004");
+    bool listed = false;
+    for (int i = 0; i < hosts->count(); ++i) listed |= hosts->itemText(i).contains(QString::fromStdString(host));
+    EXPECT_TRUE(listed) << "the target's host is not listed";
+    tick(control<QRadioButton>("1001"));
+    pick(existing, existing->itemText(at));
+    ASSERT_TRUE(next());
+    ASSERT_TRUE(pickObject(std::string(kTest) + ".1.0", "INTEGER"));
+    ASSERT_TRUE(next());
+    finishAlarm("Agent value", false);
+    second = QTest::qWaitFor([this] { return wizard() == nullptr; }, 10000);
+  }));
+  ASSERT_TRUE(second);
+  config::TargetRecord b;
+  ASSERT_EQ(config::ReadTargetRecord(wizards::AddWizard().Slots[0].NewTargetId, b), 0);
+  EXPECT_EQ(b.HostTest, 0);
+  EXPECT_EQ(b.AquirerId, a.AquirerId);
+  EXPECT_EQ(b.MasterId, hostTestId);
+  EXPECT_EQ(b.Workspace, 0);
+  // Only one host test for the host in the store.
+  int hostTests = 0;
+  for (const config::TargetRecord &r : m.Targets.Records)
+    hostTests += r.HostTest != 0 && config::TextOf(r.Host) == host && r.Workspace == 0;
+  EXPECT_EQ(hostTests, 1);
+  EXPECT_EQ(b.ValueKind, kSampleKindDouble);  // INTEGER: a gauge
+
+  // A performance counter alarm after the counter: a gauge.
+  bool third = false;
+  ASSERT_TRUE(runWizard(ctrlL, [&] {
+    tick(control<QRadioButton>("1001"));
+    ASSERT_TRUE(next());
+    ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPagePerfHost);
+    ASSERT_TRUE(next());  // this computer, a new aquirer
+    auto *objects = control<QComboBox>("1034");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return objects->findText("Memory") >= 0; }, 20000));
+    pick(objects, "Memory");
+    auto *counters = control<QListWidget>("1035");
+    QListWidgetItem *bytes = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const auto found = counters->findItems("Available Bytes", Qt::MatchExactly);
+          bytes = found.isEmpty() ? nullptr : found.front();
+          return bytes != nullptr;
+        },
+        20000));
+    counters->scrollToItem(bytes);
+    QTest::mouseClick(counters->viewport(), Qt::LeftButton, {}, counters->visualItemRect(bytes).center());
+    EXPECT_EQ(counters->currentItem(), bytes);
+    ASSERT_TRUE(next());
+    finishAlarm("Free memory", true);
+    third = QTest::qWaitFor([this] { return wizard() == nullptr; }, 10000);
+  }));
+  ASSERT_TRUE(third);
+  config::TargetRecord c;
+  ASSERT_EQ(config::ReadTargetRecord(wizards::AddWizard().Slots[0].NewTargetId, c), 0);
+  EXPECT_EQ(c.SourceType, config::kSourcePerfMon);
+  EXPECT_EQ(c.ValueKind, kSampleKindDouble);
+  EXPECT_EQ(c.GraphType, 1);
   closeFrame();
   stopService();
 }

@@ -10,10 +10,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +26,9 @@
 #include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
 #include "console/config/layout_file.h"
+#include "console/grids/properties/properties_grid.h"
+#include "console/config/target_record.h"
+#include "console/config/graph_store.h"
 #include "console/panes/graphs/all_graphs.h"
 #include "console/panes/graphs/graph_dialog.h"
 #include "console/panes/graphs/graphs_workspace.h"
@@ -203,6 +208,48 @@ TEST_F(GraphPaneFrameXproc, AGraphInFiveBandsTheStatusPieAndATimeLineKeptAcrossA
     return n;
   };
   EXPECT_TRUE(QTest::qWaitFor([&] { return shootDetached() > 0; }, 20000));
+
+  // The Active band's property grid ("^"): every row of it shown, the
+  // target's among them. An XScale and the target's Multiplier typed there
+  // change the band's drawing only: the graph and the target keep theirs, in
+  // the console and in the store.
+  CAllGraphs *band = detached->ShowAll()->Band(0);
+  ASSERT_NE(band->CaretButton(), nullptr);
+  QTest::mouseClick(band->CaretButton(), Qt::LeftButton);
+  ASSERT_TRUE(band->PropertiesOpen());
+  CPropertiesGrid *bandGrid = band->PropertyGrid();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(detached));
+  const config::GraphRecord graphBefore = m.Graphs.Slots[size_t(graph)];
+  config::TargetRecord targetBefore;
+  ASSERT_EQ(config::ReadTargetRecord(target, targetBefore), 0);
+  const auto editCell = [&](CPropertiesGrid::CTreeItem *row, const char *text) {
+    ASSERT_NE(row, nullptr);
+    const int r = bandGrid->GetItemRow(row);
+    ASSERT_GE(r, 0) << bandGrid->LabelOf(row) << " is not shown";
+    bandGrid->EnsureVisible(r);
+    QTest::mouseClick(bandGrid->viewport(), Qt::LeftButton, {}, bandGrid->CellRect(r, 1).center());
+    ASSERT_NE(bandGrid->CurrentEditor(), nullptr) << bandGrid->LabelOf(row);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), text);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bandGrid->CurrentEditor() == nullptr; }, 5000));
+  };
+  editCell(bandGrid->FindRow("XScale"), "2");
+  EXPECT_EQ(band->Style().XScale, 2.0f);
+  EXPECT_EQ(bandGrid->ValueOf(bandGrid->FindRow("XScale")), "2.0000");
+  for (const char *label : {"Color", "Mark Type", "Graph Type", "Offset"})
+    EXPECT_GE(bandGrid->GetItemRow(bandGrid->FindTargetFieldRow(target, label)), 0) << label;
+  editCell(bandGrid->FindTargetFieldRow(target, "Multiplier"), "3");
+  ASSERT_FALSE(band->Targets().Multipliers.empty());
+  EXPECT_EQ(band->Targets().Multipliers[0], 3.0);
+  EXPECT_EQ(std::memcmp(&m.Graphs.Slots[size_t(graph)], &graphBefore, sizeof graphBefore), 0);
+  config::GraphRecord storedGraph;
+  config::ReadGraphRecord(storedGraph, graph);
+  EXPECT_EQ(storedGraph.XScale, graphBefore.XScale);
+  config::TargetRecord targetAfter;
+  ASSERT_EQ(config::ReadTargetRecord(target, targetAfter), 0);
+  EXPECT_EQ(targetAfter.Multiplier, targetBefore.Multiplier);
+  detached->grab().save(QString(KT_SCREENSHOT_DIR) + "/graph_window_band_grid.png");
   detached->close();
   EXPECT_TRUE(QTest::qWaitFor([] { return CGraphDialog::Last() == nullptr; }, 5000));
 

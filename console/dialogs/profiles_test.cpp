@@ -233,17 +233,21 @@ TEST_F(ProfilesTest, EditsOfTheShownWorkspaceAndOfAProfile) {
   click(grid, back, 1);
   auto *picker = dynamic_cast<CColorPickerGrid *>(grid->CurrentEditor());
   ASSERT_NE(picker, nullptr);
-  picker->PickColour(0x00336699);
-  grid->setFocus();
+  // The palette opens on a click; a click on its entry picks; Return ends.
+  kttest::onPopupMenu([](QMenu *palette) { EXPECT_TRUE(kttest::clickMenuEntry(palette, "#993366")); });
+  QTest::mouseClick(picker, Qt::LeftButton);
   settle();
-  EXPECT_EQ(canvas_->BackColor(), 0x00336699u);
-  EXPECT_EQ(grid->GetItemInfo(back)->GetCellColor(0), 0x00336699u);
+  ASSERT_EQ(QApplication::focusWidget(), picker);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(canvas_->BackColor(), 0x00663399u);
+  EXPECT_EQ(grid->GetItemInfo(back)->GetCellColor(0), 0x00663399u);
   click(grid, back, 1);
   picker = dynamic_cast<CColorPickerGrid *>(grid->CurrentEditor());
   ASSERT_NE(picker, nullptr);
   QTest::keyClick(picker, Qt::Key_Escape);
   settle();
-  EXPECT_EQ(canvas_->BackColor(), 0x00336699u);
+  EXPECT_EQ(canvas_->BackColor(), 0x00663399u);
 
   // X-Size: a spin editor stepping by 250.
   click(grid, grid->FindRow(current, "X-Size"), 1);

@@ -253,8 +253,14 @@ void CSuperGridCtrl::SetFillColumn(bool on, int column) {
 // --- layout and scrolling ---------------------------------------------------------------------
 
 void CSuperGridCtrl::layoutHeader() {
+  // Setting the margins lays the viewport out again, and the viewport's
+  // resize comes back here through resizeEvent: the margins are set only when
+  // they change, and a layout started from inside another one is left to it.
+  if (layingOut_) return;
+  layingOut_ = true;
   const int h = headerHidden_ ? 0 : header_->sizeHint().height();
-  setViewportMargins(0, h, 0, 0);
+  if (viewportMargins() != QMargins(0, h, 0, 0)) setViewportMargins(0, h, 0, 0);
+  layingOut_ = false;
   const QRect v = viewport()->geometry();
   header_->setGeometry(v.left(), v.top() - h, v.width(), h);
   header_->setOffset(horizontalScrollBar()->value());
@@ -276,6 +282,10 @@ void CSuperGridCtrl::updateScrollBars() {
 
 void CSuperGridCtrl::resizeEvent(QResizeEvent *e) {
   QAbstractScrollArea::resizeEvent(e);
+  // The viewport's own resizes arrive here too (a scroll bar coming or going
+  // resizes it): while the margins are being set, the outer call places the
+  // header and the scroll bars once the viewport has its size.
+  if (layingOut_) return;
   layoutHeader();
   updateScrollBars();
 }

@@ -367,6 +367,8 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   // shaping a text is most of what a cell's drawing costs.
   mutable std::unordered_map<std::string, int> textWidths_;
   bool headerHidden_ = false;
+  // Set while layoutHeader sets the viewport margins (see resizeEvent).
+  bool layingOut_ = false;
   bool printing_ = false;
   int printImageW_ = 0;
 };

@@ -42,6 +42,7 @@
 #include "platform/ui_message_box.h"
 #include "tests/console_frame.h"
 #include "tests/qt_app.h"
+#include "tests/qt_widgets.h"
 #include "tests/test_root.h"
 
 namespace console {
@@ -154,7 +155,26 @@ TEST_F(ActionsWiringTest, AddEditAndDeleteFromTheAlarmsMenu) {
     type("agent7");
     ASSERT_NE(click(grid, grid->FindPropertyRow(action, "Perform on Attempt")), nullptr);
     type("5");
-    ASSERT_NE(click(grid, grid->FindPropertyRow(action, "Re-Perform After")), nullptr);
+    // The number editor starts on the number alone: End, 5, Return.
+    CSuperGridCtrl::CTreeItem *rePerform = grid->FindPropertyRow(action, "Re-Perform After");
+    ASSERT_NE(click(grid, rePerform), nullptr);
+    auto *spinField = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(spinField, nullptr);
+    EXPECT_EQ(spinField->text(), "180");
+    for (Qt::Key k : {Qt::Key_End, Qt::Key_5, Qt::Key_Return}) QTest::keyClick(QApplication::focusWidget(), k);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_EQ(config::ReadNotification(1, stored), 0);
+    EXPECT_EQ(stored.ReNotifyAfterMins, 1805);
+    EXPECT_EQ(value(grid, rePerform), "1805");
+    EXPECT_EQ(grid->CurrentEditor(), nullptr);
+    // Over the range: the editor holds it to 14400 when it is left.
+    ASSERT_NE(click(grid, rePerform), nullptr);
+    for (Qt::Key k : {Qt::Key_End, Qt::Key_0, Qt::Key_Return}) QTest::keyClick(QApplication::focusWidget(), k);
+    QApplication::processEvents();
+    ASSERT_EQ(config::ReadNotification(1, stored), 0);
+    EXPECT_EQ(stored.ReNotifyAfterMins, 14400);
+    ASSERT_NE(click(grid, rePerform), nullptr);
     type("240");
     ASSERT_EQ(config::ReadNotification(1, stored), 0);
     EXPECT_EQ(stored.Name, "mail ops");
@@ -348,7 +368,9 @@ TEST_F(ActionsWiringTest, FrontEndTypesColoursSoundsImagesAndTheDefaultMark) {
     CSuperGridCtrl::CTreeItem *critical = grid->FindPropertyRow(visual, "Critical Color");
     auto *picker = dynamic_cast<CColorPickerGrid *>(click(grid, critical));
     ASSERT_NE(picker, nullptr);
-    picker->PickColour(0x0000FF);
+    kttest::onPopupMenu([](QMenu *palette) { EXPECT_TRUE(kttest::clickMenuEntry(palette, "#ff0000")); });
+    QTest::mouseClick(picker, Qt::LeftButton);
+    QApplication::processEvents();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(visual), 0).center());
     QApplication::processEvents();
     ASSERT_EQ(config::ReadNotificGraphic(id, stored), 0);

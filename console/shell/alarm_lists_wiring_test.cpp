@@ -10,12 +10,15 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QMenu>
 #include <QToolBar>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
+#include <QToolButton>
 
 #include "console/config/aquirer_lists.h"
 #include "console/config/id_list.h"
@@ -43,6 +46,7 @@
 #include "platform/ui_message_box.h"
 #include "tests/console_frame.h"
 #include "tests/qt_app.h"
+#include "tests/qt_widgets.h"
 #include "tests/test_root.h"
 
 namespace console {
@@ -217,6 +221,26 @@ class AlarmListsTest : public ::testing::Test {
     }
     return out;
   }
+  // The tool bar button a person clicks for a command of a list window.
+  static QToolButton *buttonOf(QAction *action) {
+    for (QObject *o : action->associatedObjects())
+      if (auto *b = qobject_cast<QToolButton *>(o); b != nullptr && b->defaultAction() == action) return b;
+    ADD_FAILURE() << "no button shows " << action->text().toStdString();
+    return nullptr;
+  }
+  static void clickCommand(CListWindow *list, int id) {
+    QToolButton *b = buttonOf(list->Command(id));
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->isVisible() && b->isEnabled()) << id;
+    QTest::mouseClick(b, Qt::LeftButton);
+    settle();
+  }
+  // Picks `text` in the alarm list's workspace filter as a person does.
+  static void pickWorkspace(CAlarmList *list, const QString &text) {
+    ASSERT_TRUE(kttest::openPopup(list->WorkspaceCombo()));
+    ASSERT_TRUE(kttest::clickPopupItem(list->WorkspaceCombo(), text));
+    settle();
+  }
   static void clickCell(CAlarmListGrid *grid, int row, int column) {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(row, column).center());
     settle();
@@ -294,36 +318,29 @@ TEST_F(AlarmListsTest, CtrlEOpensTheAlarmListWithItsPropertiesAndViews) {
   EXPECT_GT(list->Properties()->mapTo(list, QPoint(0, 0)).x(), grid->mapTo(list, QPoint(grid->width() - 1, 0)).x());
 
   // The view bar: active alarms only (none here is a problem), then all again.
-  list->Command(CAlarmList::kShowAll)->trigger();
-  settle();
+  clickCommand(list, CAlarmList::kShowAll);
   EXPECT_TRUE(grid->ProblemsOnly);
   EXPECT_EQ(grid->GetItemCount(), 0);
-  list->Command(CAlarmList::kShowAll)->trigger();
-  settle();
+  clickCommand(list, CAlarmList::kShowAll);
   EXPECT_EQ(grid->GetItemCount(), 8);
   // Flat list: the Host column first, rows sorted by host.
-  list->Command(CAlarmList::kTreeView)->trigger();
-  settle();
+  clickCommand(list, CAlarmList::kTreeView);
   EXPECT_TRUE(grid->FlatList);
   EXPECT_FALSE(list->Command(CAlarmList::kTreeView)->isChecked());
   EXPECT_EQ(grid->GetColumnCaption(0), "Host");
   EXPECT_EQ(rows(grid, 1), (std::vector<std::string>{"1:10.0.0.1|cpu", "1:10.0.0.1|disk", "1:10.0.0.1|swap",
                                                      "1:branch-gw|queue", "1:db|load"}));
   // Allow Edits off: the properties pane goes and every edit button is off.
-  list->Command(CAlarmList::kAllowEdits)->trigger();
-  settle();
+  clickCommand(list, CAlarmList::kAllowEdits);
   EXPECT_FALSE(list->Properties()->isVisible());
   for (int id : {CAlarmList::kCopy, CAlarmList::kCut, CAlarmList::kPaste, CAlarmList::kPasteToHost,
                  CAlarmList::kDelete, CAlarmList::kAdd})
     EXPECT_FALSE(list->Command(id)->isEnabled()) << id;
-  list->Command(CAlarmList::kAllowEdits)->trigger();
-  settle();
+  clickCommand(list, CAlarmList::kAllowEdits);
   EXPECT_TRUE(list->Properties()->isVisible());
 
   // The workspace filter: Branch only.
-  list->WorkspaceCombo()->setCurrentIndex(2);
-  emit list->WorkspaceCombo()->activated(2);
-  settle();
+  pickWorkspace(list, "Branch");
   EXPECT_EQ(grid->WorkspaceFilter, 5);
   EXPECT_EQ(rows(grid, 1), (std::vector<std::string>{"1:branch-gw|queue"}));
 
@@ -332,14 +349,54 @@ TEST_F(AlarmListsTest, CtrlEOpensTheAlarmListWithItsPropertiesAndViews) {
   EXPECT_EQ(alarmList(), list);
   EXPECT_EQ(list->windowTitle().toStdString(), "Alarm List (Showing:'All Items' Host:All)");
   // The view's fan-out reaches it: a removed target leaves the list.
-  list->WorkspaceCombo()->setCurrentIndex(0);
-  emit list->WorkspaceCombo()->activated(0);
-  settle();
+  pickWorkspace(list, "<All>");
   ASSERT_NE(grid->FindTargetRow(2), nullptr);
   ui::SendMsg(list->Window(), msg::MsgTargetRemoved, 0, 2);
   EXPECT_EQ(grid->FindTargetRow(2), nullptr);
   // It prints as kind 5 through its grid's rows.
   EXPECT_EQ(list->CountPrintLines(QRect(0, 0, 500, 500)), grid->GetItemCount());
+}
+
+// Allow Edits clicked twice, at sizes a person drags the window to: the
+// properties pane goes and comes back, and the grid lays itself out for
+// each size without feeding its own resize (a scroll bar that comes or goes
+// with the pane resizes the grid once more). The rows are ones a person
+// left behind: the list's first target clicked, so the pane shows its rows.
+TEST_F(AlarmListsTest, AllowEditsClickedTwiceAtEverySizeKeepsTheListAlive) {
+  keys(Qt::Key_E);
+  CAlarmList *list = alarmList();
+  ASSERT_NE(list, nullptr);
+  CAlarmListGrid *grid = list->Grid();
+  clickCell(grid, grid->GetItemRow(grid->FindTargetRow(0)), 0);
+  ASSERT_EQ(list->Properties()->ShownAlarmTarget(), 0);
+  // The size it opens at, then sizes about the rows' and columns' extents
+  // (the scroll bars come and go among them), then small and large ones.
+  // (Narrower than the tool bars, Allow Edits is in their overflow menu.)
+  std::vector<QSize> sizes = {list->size()};
+  for (int h = 150; h <= 460; h += 9) sizes.emplace_back(h % 2 == 0 ? 760 : 640, h);
+  for (int w = 620; w <= 1200; w += 29) sizes.emplace_back(w, 300);
+  for (QSize s : {QSize(640, 120), QSize(1400, 900), QSize(760, 420)}) sizes.push_back(s);
+  bool scrolledBoth = false, scrolledNone = false;
+  for (const QSize &size : sizes) {
+    list->resize(size);
+    settle();
+    for (bool shown : {false, true}) {
+      clickCommand(list, CAlarmList::kAllowEdits);
+      ASSERT_EQ(list->Properties()->isVisible(), shown) << size.width() << "x" << size.height();
+      ASSERT_EQ(list->Command(CAlarmList::kAllowEdits)->isChecked(), shown);
+      // The header sits on the viewport and spans it.
+      EXPECT_EQ(grid->viewport()->width(), grid->findChild<QHeaderView *>()->width());
+    }
+    scrolledBoth |= grid->verticalScrollBar()->isVisible() && grid->horizontalScrollBar()->isVisible();
+    scrolledNone |= !grid->verticalScrollBar()->isVisible() && !grid->horizontalScrollBar()->isVisible();
+  }
+  // The sizes took the scroll bars in and out.
+  EXPECT_TRUE(scrolledBoth);
+  EXPECT_TRUE(scrolledNone);
+  // The list still answers: a click on a row shows its properties.
+  clickCell(grid, grid->GetItemRow(grid->FindTargetRow(4)), 0);
+  EXPECT_EQ(list->Properties()->ShownAlarmTarget(), 4);
+  list->grab().save(QString(KT_SCREENSHOT_DIR) + "/alarm_list_allow_edits.png");
 }
 
 // Aquirer states as the test sets them (the core of this process runs none).

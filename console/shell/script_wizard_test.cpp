@@ -35,6 +35,7 @@
 #include "platform/ui_message_box.h"
 #include "tests/console_frame.h"
 #include "tests/qt_app.h"
+#include "tests/qt_widgets.h"
 #include "tests/test_root.h"
 
 namespace console {
@@ -311,8 +312,10 @@ TEST_F(ScriptWizardTest, TheCellsBrowseButtonJoinsAnExistingScriptAquirer) {
     // Nothing chosen yet: Next waits for an entry.
     EXPECT_EQ(page->AquirerBox()->currentIndex(), -1);
     EXPECT_FALSE(sheet->NextButton()->isEnabled());
-    page->AquirerBox()->setCurrentIndex(0);
+    ASSERT_TRUE(kttest::openPopup(page->AquirerBox()));
+    ASSERT_TRUE(kttest::clickPopupItem(page->AquirerBox(), page->AquirerBox()->itemText(0)));
     settle();
+    EXPECT_EQ(page->AquirerBox()->currentIndex(), 0);
     EXPECT_TRUE(sheet->NextButton()->isEnabled());
     QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
     settle();

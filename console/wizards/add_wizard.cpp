@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +79,16 @@ class AddWizPage : public ui::WizardPage {
     return AddWizardStep(wiz().Mode(), position_, slot().SourceType, existing, forward);
   }
   void valid(bool enable) { wiz().EnableNext(position_, enable); }
+  // The workspace the new target goes to: the wizard's own; in an alarm
+  // opened without one, the workspace chosen on the alarm settings page, and
+  // until it is chosen the shown workspace (that page's first choice). The
+  // host pages list the aquirers and hosts of this workspace.
+  int32_t targetWorkspace() const {
+    const AddWizardState &st = wiz().State();
+    if (st.Workspace != -1) return st.Workspace;
+    if (slot().Workspace != -1) return slot().Workspace;
+    return wiz().Model().Workspaces.ShownNumber;
+  }
   virtual void check() {}
   int OnWizardBack() override { return step(false); }
 
@@ -142,6 +153,11 @@ class SelTypePage : public AddWizPage {
   void check() override { valid(!(type_ == 3 && host_->currentText().isEmpty())); }
   int OnWizardNext() override {
     AddWizardTargetSlot &sl = slot();
+    // A slot of another kind than before starts afresh: a new aquirer and
+    // its kind's own data type (the SNMP browser sets it from the object's
+    // type; a script alarm has none, so it stores a gauge). An alarm never
+    // shows the graph settings, so it keeps no data type from an earlier run.
+    if (type_ != sl.SourceType || alarm()) sl.DataType.clear();
     if (type_ != sl.SourceType) sl.Aquirer = -1;
     sl.SourceType = type_;
     if (type_ == 3) {
@@ -258,7 +274,7 @@ class SnmpHostPage : public AddWizPage {
     QComboBox *c = choice_->existingCombo_;
     c->clear();
     for (const config::TargetRecord &r : m.Targets.Records) {
-      if (r.MasterId != -1 || r.SourceType != config::kSourceSnmp || r.Workspace != st.Workspace) continue;
+      if (r.MasterId != -1 || r.SourceType != config::kSourceSnmp || r.Workspace != targetWorkspace()) continue;
       const std::string host(config::TextOf(r.Host)), name = DeviceNameOf(m, host);
       if (!st.Host.empty() && !EqualNoCase(host, st.Host) && !EqualNoCase(name, st.Host)) continue;
       const std::string title(config::TextOf(r.Title));
@@ -277,7 +293,7 @@ class SnmpHostPage : public AddWizPage {
     const AddWizardState &st = wiz().State();
     for (const config::TargetRecord &r : m.Targets.Records) {
       const std::string host(config::TextOf(r.Host));
-      if (host.empty() || r.Workspace != st.Workspace) continue;
+      if (host.empty() || r.Workspace != targetWorkspace()) continue;
       if (IsDottedAddress(host)) {
         AddHostEntry(choice_->newCombo_, DeviceNameOf(m, host), host, false, host == st.Host);
       } else {
@@ -289,7 +305,7 @@ class SnmpHostPage : public AddWizPage {
     for (int32_t i = 0; i < m.Elements.SlotCount(); ++i) {
       const config::ElementSlot *e = m.Elements.Slot(i);
       if (e == nullptr || e->Type != config::kElementDevice) continue;
-      const bool select = !st.Host.empty() && (st.Host == e->FQDN || st.Host == e->IP) && e->Workspace == st.Workspace;
+      const bool select = !st.Host.empty() && (st.Host == e->FQDN || st.Host == e->IP) && e->Workspace == targetWorkspace();
       AddHostEntry(choice_->newCombo_, e->FQDN, e->IP, true, select);
     }
     if (choice_->newCombo_->currentIndex() < 0) choice_->newCombo_->setCurrentText("");
@@ -422,7 +438,7 @@ class PerfHostPage : public AddWizPage {
       QComboBox *c = choice_->existingCombo_;
       c->clear();
       for (const config::TargetRecord &r : m.Targets.Records) {
-        if (r.MasterId != -1 || r.SourceType != config::kSourcePerfMon || r.Workspace != st.Workspace) continue;
+        if (r.MasterId != -1 || r.SourceType != config::kSourcePerfMon || r.Workspace != targetWorkspace()) continue;
         const std::string host(config::TextOf(r.Host));
         if (!st.Host.empty() && !EqualNoCase(host, st.Host) &&
             !EqualNoCase(config::IpToHostName(m.Elements, host), st.Host))
@@ -609,7 +625,7 @@ class ScriptPage : public AddWizPage, public console::PrintSource {
     };
     const uint8_t type = uint8_t(sl.SourceType);
     for (const config::TargetRecord &r : m.Targets.Records) {
-      if (r.MasterId != -1 || r.SourceType != type || r.Workspace != st.Workspace) continue;
+      if (r.MasterId != -1 || r.SourceType != type || r.Workspace != targetWorkspace()) continue;
       if (type == config::kSourceScriptRemote && !EqualNoCase(config::TextOf(r.RemoteHost), sl.RemoteHost)) continue;
       const std::string host(config::TextOf(r.Host));
       const std::string name = DeviceNameOf(m, host);
@@ -735,6 +751,7 @@ class AlarmSettingsPage : public AddWizPage {
     connect(operator_, &QComboBox::currentIndexChanged, this, [this] { check(); });
     connect(warning_, &QLineEdit::textChanged, this, [this] { check(); });
     connect(critical_, &QLineEdit::textChanged, this, [this] { check(); });
+    connect(workspace_, &QComboBox::currentIndexChanged, this, [this] { checkHostTest(); });
   }
   void OnSetActive() override {
     const AddWizardState &st = wiz().State();
@@ -749,18 +766,30 @@ class AlarmSettingsPage : public AddWizPage {
       workspace_->setEnabled(st.Workspace == -1);
       grid_->Populate();
     }
-    // One host test per host and workspace.
+    hostTest_->setCurrentIndex(0);
+    checkHostTest();
+    check();
+  }
+  // The workspace the alarm goes to: the wizard's own, else the one chosen here.
+  int32_t alarmWorkspace() const {
+    const int32_t given = wiz().State().Workspace;
+    return given != -1 ? given : workspace_->currentData().toInt();
+  }
+  // One host test per host and workspace: with a host test for the slot's
+  // host in the alarm's workspace, "Is Host Test" stays at "No".
+  void checkHostTest() {
+    config::ConsoleModel &m = wiz().Model();
     const std::string name = DeviceNameOf(m, slot().Host).empty() ? slot().Host : DeviceNameOf(m, slot().Host);
+    const int32_t workspace = alarmWorkspace();
     bool exists = false;
     for (const config::TargetRecord &r : m.Targets.Records) {
-      if (r.HostTest == 0 || r.Workspace != st.Workspace || r.GraphId != -1) continue;
+      if (r.HostTest == 0 || r.Workspace != workspace || r.GraphId != -1) continue;
       std::string other(config::TextOf(r.Host));
       if (!DeviceNameOf(m, other).empty()) other = DeviceNameOf(m, other);
       if (EqualNoCase(other, name)) exists = true;
     }
-    hostTest_->setCurrentIndex(0);
+    if (exists) hostTest_->setCurrentIndex(0);
     hostTest_->setEnabled(!exists);
-    check();
   }
   void check() override {
     valid(operator_->currentIndex() >= 0 && !warning_->text().isEmpty() && !critical_->text().isEmpty());
@@ -951,14 +980,21 @@ class NamePage : public AddWizPage {
   }
   void OnSetActive() override {
     AddWizardTargetSlot &sl = slot();
-    const RateKeys k = AddWizardRateKeys(alarm(), sl.SourceType);
-    int32_t rate = k.RateDefault, time = k.TimeDefault;
-    config::ReadSettingDword(k.RateKey, rate);
-    config::ReadSettingDword(k.TimeKey, time);
-    name_->setText(q(ProposedTargetName(sl).substr(0, size_t(kMaxTargetName))));
-    rate_->setText(QString::number(rate));
-    timeout_->setText(QString::number(time));
-    warning_->clear();
+    // The proposals are made when the page is first shown; coming back to
+    // it (Back, then Next) keeps what the operator typed.
+    if (!initialised_) {
+      initialised_ = true;
+      const RateKeys k = AddWizardRateKeys(alarm(), sl.SourceType);
+      int32_t rate = k.RateDefault, time = k.TimeDefault;
+      config::ReadSettingDword(k.RateKey, rate);
+      config::ReadSettingDword(k.TimeKey, time);
+      name_->setText(q(ProposedTargetName(sl).substr(0, size_t(kMaxTargetName))));
+      rate_->setText(QString::number(rate));
+      timeout_->setText(QString::number(time));
+      rateWarning_.clear();
+      timeoutWarning_.clear();
+      warning_->clear();
+    }
     if (alarm()) wiz().SetNextText("Finish");
     const int type = sl.SourceType;
     if (type == config::kSourcePerfMon) {
@@ -975,27 +1011,40 @@ class NamePage : public AddWizPage {
   }
   void OnKillActive() override {
     if (alarm()) wiz().SetNextText("");
+    QToolTip::hideText();
   }
   // A value outside 100 ms to 5 minutes (1 s for a remote script) is
-  // unusual, not wrong: leaving the edit warns and gives it the focus back,
-  // and the operator may go on. Only a value that cannot run (below 1 ms)
-  // keeps Next disabled.
+  // unusual, not wrong: leaving the edit warns beside the edits and in a
+  // balloon, and the operator goes on wherever the focus went (pulling it
+  // back would take keys and clicks meant for another field or button). Each
+  // edit keeps its own warning, so one edit's check never blanks the other's.
+  // A page being left or hidden warns no more, and neither does a focus lost
+  // to another application. Only a value that cannot run (below 1 ms) keeps
+  // Next disabled.
   bool eventFilter(QObject *watched, QEvent *event) override {
     if (event->type() == QEvent::FocusOut && (watched == rate_ || watched == timeout_)) {
       auto *edit = static_cast<QLineEdit *>(watched);
+      const auto reason = static_cast<QFocusEvent *>(event)->reason();
+      const bool away = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
       QWidget *next = QApplication::focusWidget();
-      if (next != wiz().CancelButton() && edit->isEnabled()) {
+      if (!away && isVisible() && next != wiz().CancelButton() && edit->isEnabled()) {
         const std::string text = boundsWarning(edit);
-        warning_->setText(q(text));
-        if (!text.empty()) {
-          QToolTip::showText(edit->mapToGlobal(QPoint(edit->width() / 3, 0)), q(text), edit);
-          QTimer::singleShot(0, edit, [edit] { edit->setFocus(Qt::OtherFocusReason); });
-        } else {
-          check();
-        }
+        (edit == rate_ ? rateWarning_ : timeoutWarning_) = text;
+        showWarnings();
+        if (!text.empty()) QToolTip::showText(edit->mapToGlobal(QPoint(edit->width() / 3, 0)), q(text), edit);
+        check();
       }
     }
     return AddWizPage::eventFilter(watched, event);
+  }
+  // The label beside the edits: a value that cannot run first, then each
+  // edit's own bounds warning.
+  void showWarnings() {
+    const std::string refused = cannotRun();
+    std::string text = refused;
+    for (const std::string *w : {&rateWarning_, &timeoutWarning_})
+      if (refused.empty() && !w->empty()) text += (text.empty() ? "" : "<br>") + *w;
+    warning_->setText(q(text));
   }
   std::string boundsWarning(QLineEdit *edit) const {
     const bool remote = slot().SourceType == config::kSourceScriptRemote;
@@ -1020,10 +1069,8 @@ class NamePage : public AddWizPage {
     if (fresh && sl.SourceType == config::kSourcePerfMon) ok = ok && !rate_->text().isEmpty();
     if (fresh && (sl.SourceType == config::kSourceSnmp || sl.SourceType == config::kSourceScript))
       ok = ok && !rate_->text().isEmpty() && !timeout_->text().isEmpty();
-    const std::string refused = cannotRun();
-    if (!refused.empty()) warning_->setText(q(refused));
-    else if (warning_->text().contains("at least")) warning_->clear();
-    valid(ok && refused.empty());
+    showWarnings();
+    valid(ok && cannotRun().empty());
   }
   int OnWizardNext() override {
     if (!cannotRun().empty()) return 0;
@@ -1045,6 +1092,8 @@ class NamePage : public AddWizPage {
  private:
   QLineEdit *name_, *rate_, *timeout_;
   QLabel *warning_;
+  std::string rateWarning_, timeoutWarning_;
+  bool initialised_ = false;
 };
 
 // --- finish -----------------------------------------------------------------------------------

@@ -25,6 +25,7 @@ void AddWizardState::StartRun(AddWizardMode mode, int32_t graphId, int32_t works
     s.MarkColor = -1;
     s.AlarmFlag = -1;
     s.Aquirer = -1;
+    s.Workspace = -1;
     s.BasicTest = BasicTestDefault;
   }
 }

@@ -94,8 +94,10 @@ bool SnmpBrowserPanel::NumericLeafChosen() const {
 }
 
 void SnmpBrowserPanel::Walk(const std::string &host, const std::string &community) {
-  if (grid_->Host == host && grid_->Community == community && grid_->GetItemCount() != 0) return;
-  grid_->StopWalk();
+  const bool same = grid_->Host == host && grid_->Community == community;
+  if (same && (grid_->GetItemCount() != 0 || grid_->WalkRunning() || starting_)) return;
+  // Nothing of another agent's tree may be picked for this one.
+  grid_->ClearWalk();
   grid_->Host = host;
   grid_->Community = community;
   type_->clear();
@@ -103,14 +105,25 @@ void SnmpBrowserPanel::Walk(const std::string &host, const std::string &communit
   oid_.clear();
   path_.clear();
   status_->setText(q("Reading the objects of " + host + "..."));
-  tryStart(0);
+  if (changed_) changed_();
+  starting_ = true;
+  tryStart(++request_, 0);
 }
 
 // StartWalkThread refuses while a walk of an earlier run is still ending:
-// the new one starts once it has.
-void SnmpBrowserPanel::tryStart(int tries) {
-  if (grid_->GetItemCount() != 0 || grid_->StartWalkThread() || tries >= 100) return;
-  QTimer::singleShot(100, this, [this, tries] { tryStart(tries + 1); });
+// the new one starts once it has. A later Walk call takes over.
+void SnmpBrowserPanel::tryStart(int request, int tries) {
+  if (request != request_) return;
+  if (grid_->StartWalkThread()) {
+    starting_ = false;
+    return;
+  }
+  if (tries >= 100) {
+    starting_ = false;
+    status_->setText(q("The previous walk did not end: go back and forward again to read " + grid_->Host + "."));
+    return;
+  }
+  QTimer::singleShot(100, this, [this, request, tries] { tryStart(request, tries + 1); });
 }
 
 void SnmpBrowserPanel::StopWalk() {

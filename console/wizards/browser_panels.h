@@ -55,15 +55,17 @@ class SnmpBrowserPanel : public QObject {
   // UNSIGNED32, COUNTER64, COUNTER32, GAUGE32, TIMETICKS).
   bool NumericLeafChosen() const;
 
-  // Walks `host` with `community` unless the grid holds that walk already;
-  // a walk of the previous agent that is still ending is waited for.
+  // Walks `host` with `community` unless the grid holds or is reading that
+  // walk already. Another host or community clears the old tree at once and
+  // starts a new walk; a walk of the previous agent that is still ending is
+  // waited for.
   void Walk(const std::string &host, const std::string &community);
   // Stops the walk, then checks once a second that it ended: after 60 s the
   // box "Could not stop the thread!" says it did not.
   void StopWalk();
 
  private:
-  void tryStart(int tries);
+  void tryStart(int request, int tries);
   void pollStop();
 
   QWidget *page_;
@@ -76,6 +78,9 @@ class SnmpBrowserPanel : public QObject {
   platform::ui::WindowHandle window_;
   QTimer poll_;
   int polls_ = 0;
+  // The number of the last walk asked for: a retry of an older one gives up.
+  int request_ = 0;
+  bool starting_ = false;
 };
 
 // The performance object combo ("1034"), the counter ("1035") and instance

@@ -375,7 +375,18 @@ bool CNotificationGrid::EditValue(CTreeItem *node) {
   const CItemInfo *info = GetItemInfo(node);
   const std::string &label = info->GetItemText();
   if (label == "Perform on Attempt") return OpenSpin(r, 1, 1, 1000, 1, true, 0, false) != nullptr;
-  if (label == "Re-Perform After") return OpenSpin(r, 1, 1, 14400, 30, true, 0, false) != nullptr;
+  if (label == "Re-Perform After") {
+    // The cell reads "%i mins": the editor starts on the number alone, so
+    // what is typed after it stays a number.
+    CListSpin *spin = OpenSpin(r, 1, 1, 14400, 30, true, 0, false);
+    if (spin == nullptr) return false;
+    std::string start = info->GetSubItem(0);
+    if (const size_t unit = start.rfind(" mins"); unit != std::string::npos && unit + 5 == start.size())
+      start.erase(unit);
+    spin->Field()->setText(QString::fromStdString(start));
+    spin->Field()->setCursorPosition(0);
+    return true;
+  }
   if (label == "Script Language" || label == "Wait For Host") return OpenDropDown(r, 1) != nullptr;
   if (label == "Script File") {
     BrowseRequest request;

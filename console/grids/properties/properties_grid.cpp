@@ -13,12 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <strings.h>
 
 #include "console/config/target_table.h"
 #include "console/grids/grid_editors.h"
 #include "console/grids/item_info.h"
+#include "console/grids/properties/property_commit.h"
 #include "console/grids/properties/row_images.h"
 #include "console/messages/grid_messages.h"
 #include "console/messages/pane_messages.h"
@@ -94,8 +96,9 @@ void CPropertiesGrid::ShowProperties(int32_t graph, int32_t element, OverviewTar
   if (model_ == nullptr) return;
   std::unique_ptr<properties::PropertyRow> page = freshPage();
   if (!page) return;
-  // The page root's children show; deeper rows start closed.
-  CTreeItem *root = insertRows(*page, nullptr, kPageShowDepth, 0);
+  // The page root's children show; deeper rows start closed. A flat grid
+  // has no expand boxes and takes no expand keys: every row of it shows.
+  CTreeItem *root = insertRows(*page, nullptr, GetNoIndent() ? std::numeric_limits<int>::max() : kPageShowDepth, 0);
   if (root != nullptr && IsCollapsed(root)) Expand(root, GetItemRow(root));
   // A page with targets has live rows: their changes are painted on the
   // refresh timer's ticks.
@@ -833,8 +836,18 @@ int CPropertiesGrid::OnContextMenu(const QPoint &globalPos) {
 }
 
 bool CPropertiesGrid::OnReturnKey() {
-  // Return never opens an editor here (nor under the edit lock-down).
-  return GetSelectedRow() >= 0 && GetFocusColumn() >= 0;
+  // Return on a selected row opens its value's editor as a click on the
+  // value does (nothing under the edit lock-down or on a read-only row), so
+  // the grid is edited from the keyboard alone; Return in the editor ends
+  // the edit and stores it.
+  const int row = GetSelectedRow();
+  if (row < 0 || GetFocusColumn() < 0) return false;
+  GridHitTest hit;
+  hit.Row = row;
+  hit.Column = 1;
+  hit.Point = CellRect(row, 1).center();
+  BeginCellEdit(Qt::NoModifier, hit.Point, hit, false);
+  return true;
 }
 
 namespace {
@@ -985,10 +998,15 @@ void CPropertiesGrid::openSpin(CTreeItem *node, int row, int column) {
     if (label != l.Label) continue;
     if ((label == "YMax" || label == "YMin") && graph_ >= 0 && model_ != nullptr &&
         graph_ < model_->Graphs.SlotCount()) {
-      // The editor starts from the stored bound, also while the cell says <Auto>.
+      // The editor starts from the stored bound (a band's own one in its
+      // grid), also while the cell says <Auto>.
       const config::GraphRecord &g = model_->Graphs.Slots[static_cast<size_t>(graph_)];
       double bound = 0;
       std::memcpy(&bound, (label == "YMax" ? g.YMax : g.YMin).Value, sizeof bound);
+      if (auto *overview = dynamic_cast<properties::OverviewWindow *>(parentWidget()); overview && OverviewMode()) {
+        const properties::OverviewScales scales = overview->GetOverviewScales();
+        std::memcpy(&bound, (label == "YMax" ? scales.YMax : scales.YMin).Value, sizeof bound);
+      }
       char text[64];
       std::snprintf(text, sizeof text, "%0.4f", bound);
       CItemInfo *info = GetItemInfo(node);
@@ -1003,6 +1021,26 @@ void CPropertiesGrid::OnEndLabelEdit(const GridEditItem &item) {
   CTreeItem *node = item.Row >= 0 ? GetTreeItemAt(item.Row) : nullptr;
   if (node != nullptr && item.Text && editAllowed() && hooks_.Commit) hooks_.Commit(*this, node, item);
   const int32_t target = node != nullptr ? TargetOfRow(node) : -1;
+  if (OverviewMode() && target == -1 && node != nullptr && item.Text) {
+    // The band's own scales: the cell shows what the band now draws with.
+    const std::string label = LabelOf(node);
+    auto *overview = dynamic_cast<properties::OverviewWindow *>(parentWidget());
+    if (overview != nullptr && (label == "XScale" || label == "YScale" || label == "YMax" || label == "YMin")) {
+      const properties::OverviewScales scales = overview->GetOverviewScales();
+      char text[64];
+      if (label == "XScale" || label == "YScale") {
+        std::snprintf(text, sizeof text, "%0.4f", double(label == "XScale" ? scales.XScale : scales.YScale));
+      } else if ((label == "YMax" ? scales.YMaxAuto : scales.YMinAuto) != 0) {
+        std::snprintf(text, sizeof text, "<Auto>");
+      } else {
+        std::snprintf(text, sizeof text, "%0.4f", (label == "YMax" ? scales.YMax : scales.YMin).AsDouble());
+      }
+      CItemInfo *info = GetItemInfo(node);
+      info->SetSubItemTextColored(0, text, info->GetCellColor(0));
+      RefreshRowTexts(node);
+      return;
+    }
+  }
   if (OverviewMode() && target != -1 && item.Text) {
     // The overview's own values are in no table: the edited cell keeps what
     // was chosen.

@@ -486,13 +486,68 @@ TEST_F(PropertiesGridTest, EachRowOpensItsEditor) {
   clickRow(dash);
   EXPECT_EQ(grid->ValueOf(dash), "Enabled");
   EXPECT_EQ(dashing.size(), 1u);
-  // Return never opens an editor, also with the right to edit.
+  // With the right to edit, Return opens the selected row's value editor,
+  // as a click does.
   allowed = true;
   grid->SelectTreeItem(fqdn);
   QTest::keyClick(grid.get(), Qt::Key_Return);
-  EXPECT_EQ(grid->CurrentEditor(), nullptr);
+  EXPECT_NE(qobject_cast<QLineEdit *>(grid->CurrentEditor()), nullptr);
+  delete grid->CurrentEditor();
 }
 
+
+// A value edited from the keyboard alone: Down to the target's group, keypad
+// + opens it, Down to "Refresh Rate", Return opens its number editor, Ctrl+A,
+// 7000, Return store 7000 and close the editor; an editor opened by a click
+// ends on Return the same way.
+TEST_F(PropertiesGridTest, ReturnOpensAndEndsAnEditByKeysAsAfterAClick) {
+  std::vector<std::string> stored;
+  PropertyGridHooks hooks;
+  hooks.Commit = [&](CPropertiesGrid &, Node *, const GridEditItem &item) {
+    stored.push_back(item.Text.value_or("<cancelled>"));
+    return false;
+  };
+  grid->SetHooks(hooks);
+  grid->ShowProperties(0, -1);
+  grid->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(grid.get()));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(0, 0).center());
+  ASSERT_TRUE(grid->hasFocus());
+  const auto key = [](int k, Qt::KeyboardModifiers m = {}) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), m);
+    QApplication::processEvents();
+  };
+  // Down until the row is selected (bounded by the rows there are).
+  const auto downTo = [&](Node *node) {
+    for (int i = 0; i < 200 && grid->GetSelectedRow() != grid->GetItemRow(node); ++i) key(Qt::Key_Down);
+    ASSERT_EQ(grid->GetSelectedRow(), grid->GetItemRow(node));
+  };
+  Node *group = grid->FindTargetRow(10);
+  ASSERT_NE(group, nullptr);
+  ASSERT_NO_FATAL_FAILURE(downTo(group));
+  if (grid->IsCollapsed(group)) key(Qt::Key_Plus, Qt::KeypadModifier);
+  Node *rate = grid->FindTargetFieldRow(10, "Refresh Rate");
+  ASSERT_GE(grid->GetItemRow(rate), 0);
+  ASSERT_NO_FATAL_FAILURE(downTo(rate));
+  key(Qt::Key_Return);
+  auto *spin = dynamic_cast<CListSpin *>(grid->CurrentEditor());
+  ASSERT_NE(spin, nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), spin->Field());
+  key(Qt::Key_A, Qt::ControlModifier);
+  for (int k : {Qt::Key_7, Qt::Key_0, Qt::Key_0, Qt::Key_0}) key(k);
+  key(Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() == nullptr; }, 5000));
+  EXPECT_EQ(stored, (std::vector<std::string>{"7000"}));
+  EXPECT_TRUE(grid->hasFocus());
+  // Opened by a click: Return ends it too.
+  clickRow(grid->FindTargetFieldRow(10, "Refresh Rate"));
+  ASSERT_NE(dynamic_cast<CListSpin *>(grid->CurrentEditor()), nullptr);
+  key(Qt::Key_A, Qt::ControlModifier);
+  for (int k : {Qt::Key_6, Qt::Key_0, Qt::Key_0, Qt::Key_0}) key(k);
+  key(Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() == nullptr; }, 5000));
+  EXPECT_EQ(stored, (std::vector<std::string>{"7000", "6000"}));
+}
 
 // The context menu by row: what it offers (enabled or greyed) and what the
 // chosen command does; nothing under the lock-down.

@@ -373,8 +373,39 @@ class TargetCommit {
   CommitOutcome outcome_;
 };
 
+namespace {
+
+// A graph row of an overview's grid: the overview's own scales change, the
+// graph stays as stored. YMin does not repaint (the band's timer does).
+CommitOutcome CommitOverviewScale(OverviewWindow &overview, const std::string &label, const std::string &text) {
+  OverviewScales scales = overview.GetOverviewScales();
+  if (label == "XScale") {
+    scales.XScale = static_cast<float>(LeadingReal(text));
+  } else if (label == "YScale") {
+    scales.YScale = static_cast<float>(LeadingReal(text));
+  } else if (label == "YMax" || label == "YMin") {
+    uint8_t &automatic = label == "YMax" ? scales.YMaxAuto : scales.YMinAuto;
+    SampleValueStruct &bound = label == "YMax" ? scales.YMax : scales.YMin;
+    if (text.empty() || text == "<Auto>") {
+      automatic = 1;
+    } else {
+      automatic = 0;
+      const double value = LeadingReal(text);
+      std::memcpy(bound.Value, &value, sizeof value);
+      bound.SetKind(kSampleKindDouble);
+    }
+  } else {
+    return {};
+  }
+  overview.SetOverviewScales(scales, label != "YMin");
+  return {};
+}
+
+}  // namespace
+
 CommitOutcome CommitGraphRow(config::ConsoleModel &model, const CommitPlace &place, const std::string &label,
                              const std::string &text, CommitSink &sink) {
+  if (place.Overview != nullptr) return CommitOverviewScale(*place.Overview, label, text);
   if (place.Graph < 0 || place.Graph >= model.Graphs.SlotCount()) return {};
   config::GraphRecord g = model.Graphs.Slots[static_cast<size_t>(place.Graph)];
   if (g.GraphID == -1) return {};

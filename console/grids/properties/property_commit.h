@@ -58,8 +58,14 @@ class CommitSink {
 };
 
 // The all-graphs window whose grid is in overview mode: edits of a
-// target's colour, mark type, graph type, multiplier and offset change only
-// the window's own values of the target, never the record.
+// target's colour, mark type, graph type, multiplier and offset, and of the
+// graph's XScale, YScale, YMax and YMin, change only the window's own values,
+// never a record.
+struct OverviewScales {
+  float XScale = 1, YScale = 1;
+  SampleValueStruct YMax{}, YMin{};
+  uint8_t YMaxAuto = 1, YMinAuto = 1;
+};
 struct OverviewValues {
   uint32_t Colour = 0;
   int MarkType = 0;  // 1 bar, 0 line
@@ -74,6 +80,10 @@ class OverviewWindow {
   virtual bool GetOverviewValues(int32_t targetId, OverviewValues &values) const = 0;
   // Takes the values and repaints.
   virtual void SetOverviewValues(int32_t targetId, const OverviewValues &values) = 0;
+  // The window's own scales (the graph's until one is edited here).
+  virtual OverviewScales GetOverviewScales() const = 0;
+  // Takes the scales; repaints when `repaint`.
+  virtual void SetOverviewScales(const OverviewScales &scales, bool repaint) = 0;
 };
 
 // Where the edited row is.

@@ -235,8 +235,9 @@ TEST_F(PropertyCommitTest, DetailsStoresTheScriptTheWizardChose) {
   }
 }
 
-// In overview mode colour, mark type, graph type, multiplier and offset
-// change only the overview window's values; other rows are stored.
+// In overview mode colour, mark type, graph type, multiplier and offset,
+// and the graph's XScale, YScale, YMax and YMin, change only the overview
+// window's values; other target rows are stored.
 TEST_F(PropertyCommitTest, AnOverviewKeepsItsOwnValues) {
   struct Overview : OverviewWindow {
     bool GetOverviewValues(int32_t id, OverviewValues &v) const override {
@@ -249,8 +250,14 @@ TEST_F(PropertyCommitTest, AnOverviewKeepsItsOwnValues) {
       ++repaints;
       EXPECT_EQ(id, 10);
     }
+    OverviewScales GetOverviewScales() const override { return scales; }
+    void SetOverviewScales(const OverviewScales &s, bool repaint) override {
+      scales = s;
+      scaleRepaints += repaint;
+    }
     OverviewValues values;
-    int repaints = 0;
+    OverviewScales scales;
+    int repaints = 0, scaleRepaints = 0;
   } overview;
   const auto before = storedBytes(10);
   CommitPlace place;
@@ -276,6 +283,27 @@ TEST_F(PropertyCommitTest, AnOverviewKeepsItsOwnValues) {
   EXPECT_EQ(overview.repaints, 5);
   place.Target = 10;
   EXPECT_TRUE(CommitRow(model, place, "History Size", "400", sink).Stored);
+
+  // The graph's rows: the overview's scales change, the graph stays as
+  // stored and as the console holds it, and nothing is signalled.
+  sink.log.clear();
+  const config::GraphRecord graphBefore = model.Graphs.Slots[0];
+  const std::vector<uint8_t> xBefore = Raw("Graph0XScale");
+  place.Target = -1;
+  struct GraphCase {
+    const char *Label, *Text;
+  } graphCases[] = {{"XScale", "2.5"}, {"YScale", "0.5"}, {"YMax", "250"}, {"YMin", "-3"}, {"YMax", ""}};
+  for (const GraphCase &c : graphCases) EXPECT_FALSE(CommitRow(model, place, c.Label, c.Text, sink).Stored) << c.Label;
+  EXPECT_EQ(overview.scales.XScale, 2.5f);
+  EXPECT_EQ(overview.scales.YScale, 0.5f);
+  EXPECT_EQ(overview.scales.YMaxAuto, 1);  // the last YMax edit was empty
+  EXPECT_EQ(overview.scales.YMax.AsDouble(), 250.0);
+  EXPECT_EQ(overview.scales.YMinAuto, 0);
+  EXPECT_EQ(overview.scales.YMin.AsDouble(), -3.0);
+  EXPECT_EQ(overview.scaleRepaints, 4);  // a YMin edit waits for the band's next paint
+  EXPECT_EQ(std::memcmp(&model.Graphs.Slots[0], &graphBefore, sizeof graphBefore), 0);
+  EXPECT_EQ(Raw("Graph0XScale"), xBefore);
+  EXPECT_TRUE(sink.log.empty());
 }
 
 // "Refresh Rate" on the primary with its linked target: both records, one

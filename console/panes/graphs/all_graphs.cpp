@@ -171,6 +171,14 @@ const config::GraphRecord *CAllGraphs::record() const {
 canvas::PlotStyle CAllGraphs::Style() const {
   canvas::PlotStyle s;
   if (const config::GraphRecord *r = record()) s = canvas::PlotStyle::FromRecord(*r);
+  if (scales_) {
+    s.XScale = scales_->XScale;
+    s.YScale = scales_->YScale;
+    s.YMax = scales_->YMax;
+    s.YMin = scales_->YMin;
+    s.YMaxAuto = scales_->YMaxAuto != 0;
+    s.YMinAuto = scales_->YMinAuto != 0;
+  }
   s.Mode = uint8_t(dataMode_);
   s.ScaleStyle = graphs::kStyleFullGrid;
   s.TextColor = 1;  // the drawing flag
@@ -269,6 +277,26 @@ void CAllGraphs::SetOverviewValues(int32_t targetId, const console::properties::
   if (i < targets_.Offsets.size()) targets_.Offsets[i] = values.Offset;
   forceDraw_ = true;
   update();
+}
+
+console::properties::OverviewScales CAllGraphs::GetOverviewScales() const {
+  if (scales_) return *scales_;
+  console::properties::OverviewScales s;
+  if (const config::GraphRecord *r = record()) {
+    s.XScale = r->XScale;
+    s.YScale = r->YScale;
+    s.YMax = r->YMax;
+    s.YMin = r->YMin;
+    s.YMaxAuto = r->YMaxAuto;
+    s.YMinAuto = r->YMinAuto;
+  }
+  return s;
+}
+
+void CAllGraphs::SetOverviewScales(const console::properties::OverviewScales &scales, bool repaint) {
+  scales_ = scales;
+  forceDraw_ = true;
+  if (repaint) update();
 }
 
 void CAllGraphs::onTimer() {

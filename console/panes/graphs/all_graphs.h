@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QPointer>
 #include <QWidget>
@@ -98,13 +99,16 @@ class CAllGraphs : public QWidget, public console::PrintSource, public console::
   // The overview of the open grid: the band's own values of its targets.
   bool GetOverviewValues(int32_t targetId, console::properties::OverviewValues &values) const override;
   void SetOverviewValues(int32_t targetId, const console::properties::OverviewValues &values) override;
+  console::properties::OverviewScales GetOverviewScales() const override;
+  void SetOverviewScales(const console::properties::OverviewScales &scales, bool repaint) override;
   QPushButton *CaretButton() const { return caretButton_; }
 
   // What the band copied from the plot, and what a drawing takes.
   const canvas::PlotTargets &Targets() const { return targets_; }
   uint32_t RefreshMs() const { return targets_.MinRefresh; }
-  // The drawing's style: the record's scales, range and colours, the band's
-  // mode, style 3, drawing flag 1.
+  // The drawing's style: the record's scales, range and colours (the band's
+  // own scales and range once its grid changed them), the band's mode, style
+  // 3, drawing flag 1.
   canvas::PlotStyle Style() const;
   SampleValueStruct DrawnMax() const { return drawnMax_; }
   SampleValueStruct DrawnMin() const { return drawnMin_; }
@@ -161,6 +165,8 @@ class CAllGraphs : public QWidget, public console::PrintSource, public console::
   QTimer *timer_ = nullptr;
   platform::ui::WindowHandle window_ = platform::ui::kNoWindow;
   canvas::PlotTargets targets_;
+  // The scales and range edited in the band's grid; unset: the graph's.
+  std::optional<console::properties::OverviewScales> scales_;
   SampleValueStruct drawnMax_{}, drawnMin_{};
   std::unique_ptr<platform::gdi::MemoryDc> dc_;
   int paints_ = 0, lastDraws_ = 0;

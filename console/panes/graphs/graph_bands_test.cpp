@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -396,11 +397,32 @@ TEST_F(GraphBands, TheShowAllWindowWithItsLegendAndPropertyGrids) {
   ASSERT_TRUE(all->Band(2)->PropertiesOpen());
   console::CPropertiesGrid *bandGrid = all->Band(2)->PropertyGrid();
   EXPECT_EQ(bandGrid->ShownGraph(), 0);
-  // The graph page of the band's own targets, in overview mode.
+  // The graph page of the band's own targets, in overview mode, flat: the
+  // four scale rows, then each target's group with every row shown (a flat
+  // grid opens no node by mouse or key, so none is closed), the rows the band
+  // keeps to itself among them.
   EXPECT_TRUE(bandGrid->OverviewMode());
-  EXPECT_GT(bandGrid->GetItemCount(), 5);
+  EXPECT_TRUE(bandGrid->GetNoIndent());
   ASSERT_EQ(all->Band(2)->Targets().Count(), 2);
-  for (int32_t id : all->Band(2)->Targets().TargetIds) EXPECT_NE(bandGrid->FindTargetRow(id), nullptr) << id;
+  std::vector<std::string> shown;
+  for (int r = 0; r < bandGrid->GetItemCount(); ++r) shown.push_back(bandGrid->LabelOf(bandGrid->GetTreeItemAt(r)));
+  auto rowOf = [&](const std::string &label, size_t from = 0) {
+    const auto at = std::find(shown.begin() + std::ptrdiff_t(from), shown.end(), label);
+    return at == shown.end() ? -1 : int(at - shown.begin());
+  };
+  EXPECT_EQ(shown.front(), "Graph");
+  for (const char *label : {"XScale", "YScale", "YMax", "YMin"}) EXPECT_GE(rowOf(label), 0) << label;
+  EXPECT_EQ(rowOf("Title"), -1);  // not in overview mode
+  for (int32_t id : all->Band(2)->Targets().TargetIds) {
+    console::CPropertiesGrid::CTreeItem *group = bandGrid->FindTargetRow(id);
+    ASSERT_NE(group, nullptr) << id;
+    const int at = bandGrid->GetItemRow(group);
+    ASSERT_GE(at, 0) << "target " << id << " is not shown";
+    for (const char *label : {"Color", "Mark Type", "Graph Type", "Multiplier", "Offset"})
+      EXPECT_GT(rowOf(label, size_t(at)), at) << "target " << id << ": " << label;
+  }
+  for (auto *n = bandGrid->GetRootAt(0); n != nullptr; n = bandGrid->NextTreeItem(bandGrid->GetRootAt(0), n, false, false))
+    EXPECT_GE(bandGrid->GetItemRow(n), 0) << bandGrid->LabelOf(n) << " is hidden";
   EXPECT_EQ(all->Band(2)->height(), height2 + 120);
   EXPECT_EQ(all->ContentHeight(), content + 120);
   EXPECT_TRUE(all->VerticalBarShown());

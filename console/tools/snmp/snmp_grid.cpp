@@ -105,6 +105,16 @@ bool CToolSNMPGrid::StartWalkThread() {
 
 void CToolSNMPGrid::StopWalk() { state_->keepWalking.store(false); }
 
+void CToolSNMPGrid::ClearWalk() {
+  StopWalk();
+  marked_.clear();
+  DeleteAllTreeItems();
+  roots_.clear();
+  // The stopped walk's late messages carry its number: a new number drops them.
+  ++walk_;
+  pendingRoots_ = 0;
+}
+
 intptr_t CToolSNMPGrid::onWorker(ui::WindowMessage &m) {
   if (m.wParam() != static_cast<uintptr_t>(walk_)) return 0;  // a message of an earlier walk
   const int root = static_cast<int>(m.lParam());

@@ -58,6 +58,9 @@ class CToolSNMPGrid : public console::CSuperGridCtrl {
   bool StartWalkThread();
   // Asks the walk and its tidying threads to stop at their next check.
   void StopWalk();
+  // Stops the walk and deletes every row at once; what the stopped walk
+  // still hands over is dropped (the next walk starts with StartWalkThread).
+  void ClearWalk();
   bool WalkRunning() const { return state_->walkRunning.load(); }
   int CleanersRunning() const { return state_->cleanersRunning.load(); }
   bool KeepWalking() const { return state_->keepWalking.load(); }
