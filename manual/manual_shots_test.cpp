@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QDesktopServices>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -31,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "console/shell/help_viewer.h"
 #include "console/shell/ktr_app.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
@@ -81,15 +81,6 @@ QAction *menuEntry(QMenuBar *bar, const QStringList &path) {
   }
   return found;
 }
-
-// Records the addresses the desktop is asked to open.
-class UrlRecorder : public QObject {
-  Q_OBJECT
- public:
-  std::vector<QUrl> urls;
- public slots:
-  void open(const QUrl &url) { urls.push_back(url); }
-};
 
 class ManualShots : public ::testing::Test {
  protected:
@@ -213,23 +204,27 @@ TEST_F(ManualShots, TheWindowsOfTheManual) {
   }
 }
 
-// Help > Help Manual opens the installed manual's start page; shown in a
-// browser of HTML, the page holds its text and its picture of the console.
+// Help > Help Manual opens the installed manual's start page. Here no
+// xdg-open is on the PATH, so the page shows in the console's own window,
+// which holds its text and its picture of the console.
 TEST_F(ManualShots, HelpManualOpensTheStartPageWithItsPicture) {
-  UrlRecorder urls;
-  QDesktopServices::setUrlHandler("file", &urls, "open");
+  const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  setenv("PATH", "/nonexistent", 1);
   app_->Frame()->Command(32951)->trigger();  // Help > Help Manual
-  ASSERT_TRUE(QTest::qWaitFor([&urls] { return !urls.urls.empty(); }, 10000));
-  QDesktopServices::unsetUrlHandler("file");
-  const QString path = urls.urls[0].toLocalFile();
-  ASSERT_EQ(path.toStdString(), std::string(KT_BIN_DIR) + "/Help/Keltrane.html");
-  QTextBrowser page;
-  page.resize(900, 1000);
-  page.setSource(QUrl::fromLocalFile(path));
-  page.show();
+  console::HelpViewer *viewer = nullptr;
+  const bool shown = QTest::qWaitFor([&] {
+    viewer = console::HelpViewer::Of(app_->Frame()->View());
+    return viewer != nullptr && viewer->isVisible();
+  }, 10000);
+  setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_TRUE(shown) << "Help Manual showed no window";
+  QTextBrowser *page = viewer->Browser();
+  ASSERT_EQ(page->source(), QUrl::fromLocalFile(QString(KT_BIN_DIR) + "/Help/Keltrane.html"));
+  viewer->resize(900, 1000);
   QTest::qWait(200);
-  EXPECT_TRUE(page.toPlainText().contains("Getting started"));
-  const QImage shot = page.grab().toImage();
+  EXPECT_TRUE(page->toPlainText().contains("Getting started"));
+  const QImage shot = viewer->grab().toImage();
+  viewer->close();
   ASSERT_TRUE(QDir().mkpath(QString(KT_BUILD_DIR) + "/screenshots"));
   EXPECT_TRUE(shot.save(QString(KT_BUILD_DIR) + "/screenshots/manual_start_page.png"));
   // The console's picture is in the page: far more colours than text on white.
@@ -281,4 +276,3 @@ TEST_F(ManualShots, TheLimitsNameTheConsolesOwnCommands) {
 }  // namespace
 }  // namespace console
 
-#include "manual_shots_test.moc"
