@@ -297,6 +297,9 @@ TEST(MessageBoxes, CtrlCCopiesTheBox) {
     SCOPED_TRACE(c.text);
     QGuiApplication::clipboard()->clear();
     kttest::onModal([](QWidget *w) {
+      // A person presses the keys in the box once it has come up active.
+      w->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(w));
       QTest::keyClick(w, Qt::Key_C, Qt::ControlModifier);
       w->close();
     });
