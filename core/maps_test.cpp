@@ -98,6 +98,9 @@ class MapsTest : public ::testing::Test {
     key.writeString("HomePath", root_ + "/");  // no log writer to start
     g_boxes.clear();
     CTargets::SetMessageBoxHandler([](const char *text, const char *title) {
+      // The root has no log writer on purpose; its one box says so and is
+      // not a box of the maps.
+      if (std::string(text).rfind("Cannot start the log writer", 0) == 0) return;
       g_boxes.push_back(std::string(title) + ": " + text);
     });
   }
