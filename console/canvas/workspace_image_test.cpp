@@ -1,4 +1,5 @@
 // The in-place text editor over a canvas and the workspace image.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -145,25 +146,33 @@ TEST_F(CanvasImage, RenderToBitmapFitsItemsAndGraphsUnderTheHeaderAndCopiesThem)
   const QImage image = canvas->ItemsImage();
   ASSERT_EQ(image.size(), QSize(900, 600));
 
-  // Scale 1: the items move down by half the header's height.
+  // The items are scaled to fit under the header (its text's height and 4
+  // pixels), centred across and at the top.
   gdi::MemoryDc probe(10, 10);
   probe.SelectFont({"Tahoma", 18, 400});
-  const int oy = probe.GetTextExtent("W").cy / 2;
+  const int headerBottom = probe.GetTextExtent("W").cy + 4;
+  const double scale = std::min(900.0 / 900, double(600 - headerBottom) / 600);
+  const int ox = int((900 - 900 * scale) / 2);
+  const auto at = [&](int x, int y) { return QPoint(int(x * scale) + ox, int(y * scale) + headerBottom); };
   struct Probe {
     const char *what;
     QPoint at;
     QColor colour;
   } probes[] = {
-      {"background", {3, 590}, QColor(0xEB, 0xF2, 0xFA)},
-      {"graph plot colour", {200, 260 + oy}, QColor(230, 230, 120)},
-      {"graph window colour right of its title", {290, 203 + oy}, QColor(40, 90, 200)},
-      {"graph frame", {100, 240 + oy}, QColor(0, 0, 0)},
-      {"cloud", {450, 75 + oy}, QColor(0x7B, 0x7B, 0xC0)},
+      {"background", {3, 598}, QColor(0xEB, 0xF2, 0xFA)},
+      {"graph plot colour", at(200, 260), QColor(230, 230, 120)},
+      {"graph window colour right of its title", at(290, 200) + QPoint(0, 2), QColor(40, 90, 200)},
+      {"cloud", at(450, 75), QColor(0x7B, 0x7B, 0xC0)},
   };
   for (const Probe &p : probes) {
     EXPECT_EQ(copied.pixelColor(p.at), p.colour) << p.what;
     EXPECT_EQ(image.pixelColor(p.at), p.colour) << p.what;
   }
+  // The graph's frame: black on its left edge, give or take the rounding.
+  const QPoint edge = at(100, 240);
+  bool framed = false;
+  for (int dx = -1; dx <= 1; ++dx) framed = framed || image.pixelColor(edge + QPoint(dx, 0)) == QColor(0, 0, 0);
+  EXPECT_TRUE(framed) << "no frame at " << edge.x() << "," << edge.y();
   // The header's box is white with black text at the top centre.
   int dark = 0, white = 0;
   for (int x = 300; x < 600; ++x) {
@@ -175,11 +184,11 @@ TEST_F(CanvasImage, RenderToBitmapFitsItemsAndGraphsUnderTheHeaderAndCopiesThem)
   EXPECT_GT(white, 0);
 
   // Into a smaller target the image is scaled: the graph shrinks with it.
-  gdi::MemoryDc half(450, 300 + 2 * oy);
-  canvas->RenderToBitmap(half, {0, 0, 450, 300 + 2 * oy});
+  gdi::MemoryDc half(450, 300 + headerBottom);
+  canvas->RenderToBitmap(half, {0, 0, 450, 300 + headerBottom});
   const gdi::Bitmap &b = half.bitmap();
   const QImage small(b.data(), b.width(), b.height(), b.stride(), QImage::Format_ARGB32_Premultiplied);
-  EXPECT_EQ(small.pixelColor(100, (2 * oy + 300 + 2 * oy - 300) / 2 + 130), QColor(230, 230, 120));
+  EXPECT_EQ(small.pixelColor(100, headerBottom + 130), QColor(230, 230, 120));
 }
 
 }  // namespace
