@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QDir>
@@ -20,6 +19,8 @@
 #include <QPrinter>
 #include <QTabBar>
 #include <QRadioButton>
+#include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 #include <QUrl>
 #include <QWheelEvent>
@@ -58,15 +59,6 @@ namespace {
 
 namespace reg = platform::registry;
 namespace ui = platform::ui;
-
-// Receives the URLs the desktop would open.
-class UrlRecorder : public QObject {
-  Q_OBJECT
- public:
-  std::vector<QUrl> urls;
- public slots:
-  void open(const QUrl &url) { urls.push_back(url); }
-};
 
 std::string pdfPath(const char *name) { return std::string(KT_SCREENSHOT_DIR) + "/" + name + ".pdf"; }
 
@@ -527,13 +519,27 @@ TEST_F(ViewCommandsTest, EachCommandFromItsMenuToolBarOrAcceleratorDoesItsWork) 
     c.check();
   }
 
-  // Help: the manual in the home folder, opened by the desktop.
-  UrlRecorder urls;
-  QDesktopServices::setUrlHandler("file", &urls, "open");
+  // Help: the manual in the home folder, handed to the desktop's xdg-open (a
+  // stand-in on the PATH records what it is asked and ends with 0).
+  QTemporaryDir bin;
+  ASSERT_TRUE(bin.isValid());
+  const QString record = bin.filePath("opened");
+  {
+    QFile script(bin.filePath("xdg-open"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QString("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n").arg(record).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  setenv("PATH", bin.path().toUtf8().constData(), 1);
   menu(32951);
-  QDesktopServices::unsetUrlHandler("file");
-  ASSERT_EQ(urls.urls.size(), 1u);
-  EXPECT_EQ(urls.urls[0].toLocalFile().toStdString(), std::string(KT_BIN_DIR) + "/Help/Keltrane.html");
+  const bool asked = QTest::qWaitFor([&] { return QFileInfo(record).size() > 0; }, 10000);
+  setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_TRUE(asked) << "xdg-open was not asked";
+  QFile opened(record);
+  ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+  EXPECT_EQ(opened.readAll().toStdString(), std::string(KT_BIN_DIR) + "/Help/Keltrane.html\n");
 }
 
 // Help > About names the program, its version and the libraries it runs on;
@@ -887,4 +893,3 @@ TEST_F(ViewCommandsTest, TabMenuPickingKeysAndTheWheel) {
 }  // namespace
 }  // namespace console
 
-#include "view_commands_ui_test.moc"
