@@ -8,8 +8,9 @@
 #   scripts/tsan-stress.sh [messages]     (default 20000)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-# Build jobs: the machine's cores, or JOBS as `make` takes it.
-jobs=${JOBS:-$(nproc)}
+# Build jobs: the machine's cores (2 where nproc is missing), or JOBS as
+# `make` takes it.
+jobs=${JOBS:-$(command -v nproc >/dev/null 2>&1 && nproc || echo 2)}
 build=${KT_TSAN_BUILD:-$here/build-tsan}
 messages=${1:-20000}
 launcher=ccache
