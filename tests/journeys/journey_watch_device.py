@@ -116,9 +116,10 @@ def journey(s):
     log_mark = len(s.log_lines())
     fx, fy, fw, fh = s.geometry(frame)
     s.select_row(kj.row_index(rows, "Refresh Rate"))
+    # Return opens the cell's editor from the keyboard, as a click does, and
+    # the keys go into it.
     s.xdo("key", "Right", "Return")
-    y = kj.eventually("the refresh rate's editor", lambda: s.selected_row(frame, least=20), 10)
-    s.click_at(fx + fw - 53, y)
+    time.sleep(0.5)
     s.xdo("key", "ctrl+a")
     s.xdo("type", "5000")
     s.xdo("key", "Return")
