@@ -93,7 +93,11 @@ def follow(s, logger, name, strip, click_x, lines):
     kj.eventually("the %s to settle after %d lines" % (name, lines), settled, 60, 0.5)
     s.shot("%s after %d lines" % (name, lines))
     seen = icon_counts(s.grab(), strip)
-    if seen[ERROR_RED] == 0 or seen[INFO_BLUE] != 0:
+    # The running system logs Info lines of its own meanwhile (an alarm's
+    # status change), which are newest rows too: the newest Error lines must
+    # show and outnumber any Info row; a view left on the older rows shows
+    # Info icons only.
+    if seen[ERROR_RED] == 0 or seen[INFO_BLUE] > seen[ERROR_RED]:
         failures.append("after %d lines the %s does not show its newest rows with their icons (icon pixels: %d red "
                         "of the newest Error lines, %d blue of older Info lines)"
                         % (lines, name, seen[ERROR_RED], seen[INFO_BLUE]))
