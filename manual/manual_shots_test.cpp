@@ -35,6 +35,7 @@
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "platform/registry.h"
+#include "tests/console_frame.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 
@@ -210,7 +211,8 @@ TEST_F(ManualShots, TheWindowsOfTheManual) {
 TEST_F(ManualShots, HelpManualOpensTheStartPageWithItsPicture) {
   const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
   setenv("PATH", "/nonexistent", 1);
-  app_->Frame()->Command(32951)->trigger();  // Help > Help Manual
+  // Help > Help Manual, clicked through the menu bar as a person does.
+  ASSERT_TRUE(kttest::clickMenuCommand(*app_->Frame(), 32951));
   console::HelpViewer *viewer = nullptr;
   const bool shown = QTest::qWaitFor([&] {
     viewer = console::HelpViewer::Of(app_->Frame()->View());
