@@ -71,7 +71,8 @@ void savePicture(const QImage &image, const QString &name) {
 }
 
 // The menu entry at `path` ("Workspace > User Lockdown") of `bar`, by the
-// entries' texts without their mnemonic and key; null when there is none.
+// entries' texts without their mnemonic, key and closing dots; null when
+// there is none.
 QAction *menuEntry(QMenuBar *bar, const QStringList &path) {
   QList<QAction *> entries = bar->actions();
   QAction *found = nullptr;
@@ -80,6 +81,8 @@ QAction *menuEntry(QMenuBar *bar, const QStringList &path) {
     for (QAction *a : entries) {
       QString text = a->text().section('\t', 0, 0);
       text.remove('&');
+      // "Open..." is "Open" in the pages.
+      if (text.endsWith("...")) text.chop(3);
       if (text.trimmed() == step.trimmed()) found = a;
     }
     if (found == nullptr) return nullptr;
@@ -311,7 +314,7 @@ TEST_F(ManualShots, ThePagesNameTheConsolesOwnEntriesKeysAndTitles) {
   const QRegularExpression pathThenKey(kPath + R"( \((?:[^()]*, )?(Ctrl\+[A-Z])\))");
   const QRegularExpression keyThenPath(R"((Ctrl\+[A-Z]) \()" + kPath + R"(\))");
   const QRegularExpression anyKey(R"(\bCtrl\+[A-Z]\b)");
-  const QRegularExpression opens(kPath + R"((?: \(Ctrl\+[A-Z]\))? opens "([^"]+)")");
+  const QRegularExpression opens(kPath + R"re((?: \(Ctrl\+[A-Z]\))? opens "([^"]+)")re");
   int entries = 0, pairs = 0, titles = 0;
   std::vector<std::pair<QStringList, QString>> windows;
   for (const auto &[file, text] : manualTexts()) {

@@ -42,12 +42,12 @@ std::vector<std::string> scriptBlocks(const std::string &page) {
   return blocks;
 }
 
-struct Run {
+struct ScriptRun {
   int code;
   std::string output;
 };
 
-Run runScript(const kttest::TestRoot &root, const std::string &text, int n) {
+ScriptRun runScript(const kttest::TestRoot &root, const std::string &text, int n) {
   const std::string file = root.path() + "/example" + std::to_string(n) + ".js";
   std::ofstream(file, std::ios::binary) << text;
   kttest::Child run("/bin/sh", {"-c", "exec \"$0\" \"$1\" 2>&1", kttest::binPath("ktscript"), file});
@@ -113,7 +113,7 @@ TEST(ManualExamples, EveryScriptObjectExampleRunsAndPrintsWhatThePageSays) {
       text = withPort(block, e->port);
       ASSERT_FALSE(text.empty()) << "the example names no port:\n" << block;
     }
-    const Run run = runScript(root, text, ++n);
+    const ScriptRun run = runScript(root, text, ++n);
     EXPECT_EQ(run.code, 0) << block << run.output;
     EXPECT_TRUE(std::regex_match(run.output, std::regex(e->pattern))) << block << "printed:\n" << run.output;
   }
@@ -131,11 +131,11 @@ TEST(ManualExamples, EveryScriptObjectExampleRunsAndPrintsWhatThePageSays) {
   for (const std::string &block : blocks) {
     if (block.find("TargetFunction(host, port)") != std::string::npos) {
       const uint16_t closed = closedPort();
-      const Run run = runScript(root, withPort(block, closed), ++n);
+      const ScriptRun run = runScript(root, withPort(block, closed), ++n);
       EXPECT_EQ(run.output, "127.0.0.1:" + std::to_string(closed) + " gives 11\n");
     } else if (block.find("Quorvix.Mailer") != std::string::npos) {
       const uint16_t closed = closedPort();
-      const Run run = runScript(root, withPort(block, closed), ++n);
+      const ScriptRun run = runScript(root, withPort(block, closed), ++n);
       EXPECT_EQ(run.output, "no mail server at 127.0.0.1:" + std::to_string(closed) +
                                 ": 10061 Connection refused\n")
           << run.output;

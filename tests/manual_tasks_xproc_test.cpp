@@ -23,10 +23,12 @@
 #include "console/panes/alarm_list_window.h"
 #include "console/panes/logs/log_dialog.h"
 #include "console/panes/logs/log_viewer.h"
+#include "console/shell/app_neighbours.h"
 #include "logger/daily_log.h"
 #include "platform/clock.h"
 #include "tests/console_frame.h"
 #include "tests/default_definition.h"
+#include "tests/qt_widgets.h"
 
 namespace console {
 namespace {
@@ -41,7 +43,7 @@ void screenshot(QWidget *w, const char *name) {
 template <typename T>
 T *newWindow(const QWidgetList &before) {
   for (QWidget *w : QApplication::topLevelWidgets())
-    if (auto *t = qobject_cast<T *>(w); t != nullptr && w->isVisible() && !before.contains(w)) return t;
+    if (auto *t = dynamic_cast<T *>(w); t != nullptr && w->isVisible() && !before.contains(w)) return t;
   return nullptr;
 }
 
@@ -56,16 +58,12 @@ void press(QAction *action) {
   FAIL() << action->toolTip().toStdString() << " has no button on screen";
 }
 
-// Opens `combo`'s list with a click and clicks the entry `text` in it.
+// Opens `combo`'s list with a click on its arrow and clicks the entry
+// `text` in it.
 void choose(QComboBox *combo, const QString &text) {
-  const int index = combo->findText(text, Qt::MatchFixedString);
-  ASSERT_GE(index, 0) << text.toStdString();
-  QTest::mouseClick(combo, Qt::LeftButton);
-  QAbstractItemView *list = combo->view();
-  ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }, 5000));
-  const QRect at = list->visualRect(combo->model()->index(index, 0));
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
-  ASSERT_TRUE(QTest::qWaitFor([list] { return !list->isVisible(); }, 5000));
+  ASSERT_TRUE(kttest::openPopup(combo));
+  ASSERT_TRUE(kttest::clickPopupItem(combo, text)) << text.toStdString();
+  ASSERT_EQ(combo->currentText(), text);
 }
 
 std::string readFile(const std::string &path) {
@@ -104,7 +102,7 @@ class ManualTasks : public kttest::ConsoleFrameTest {
     ASSERT_NO_FATAL_FAILURE(kttest::LoadDefaultDefinition());
     service_.emplace("KeltraneService", std::vector<std::string>{"/debug"});
     ASSERT_TRUE(inLog("ServiceExecutionThread: Service is up and running.", 60000)) << service_->output();
-    ASSERT_NO_FATAL_FAILURE(openFrame(1200, 900));
+    ASSERT_NO_FATAL_FAILURE(openFrame(1200, 900, &neighbours_));
     frame_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get(), 30000));
   }
@@ -126,7 +124,15 @@ class ManualTasks : public kttest::ConsoleFrameTest {
     const size_t start = all.rfind('\n', at);
     return all.substr(start == std::string::npos ? 0 : start + 1, all.find('\n', at) - (start == std::string::npos ? 0 : start + 1));
   }
-  void keys(Qt::Key key) { QTest::keyClick(frame_.get(), key, Qt::ControlModifier); }
+  // A key typed into the console's main window.
+  void keys(Qt::Key key) {
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    frame_->UpdateCommands();
+    QTest::keyClick(frame_->windowHandle(), key, Qt::ControlModifier);
+  }
+
+  AppNeighbours neighbours_;
 };
 
 TEST_F(ManualTasks, ReadWhyAnAlarmFiredAsTheLogsPageSays) {
@@ -195,9 +201,9 @@ TEST_F(ManualTasks, SeeWhichAlarmsAreActiveAsTheListsPageSays) {
   // 1. Ctrl+E opens the Alarm List with every alarm, under the title the page gives.
   const QWidgetList before = QApplication::topLevelWidgets();
   keys(Qt::Key_E);
-  panes::CAlarmList *alarms = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (alarms = newWindow<panes::CAlarmList>(before)) != nullptr; }, 10000));
-  const QString title = "Alarm List (Showing:'All Items' Host:All)";
+  CAlarmList *alarms = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (alarms = newWindow<CAlarmList>(before)) != nullptr; }, 10000));
+  const QString title = "Alarm List";
   EXPECT_EQ(alarms->windowTitle(), title);
   ASSERT_TRUE(QTest::qWaitFor([&] { return alarms->Grid()->ClipboardText().find("Clock check") != std::string::npos; },
                               10000))
@@ -206,7 +212,7 @@ TEST_F(ManualTasks, SeeWhichAlarmsAreActiveAsTheListsPageSays) {
 
   // 2. Show All Alarms/Show Active Alarms: the button stays pressed, the OK
   // alarms leave the list, the title stays.
-  QAction *showActive = alarms->Command(panes::CAlarmList::kShowAll);
+  QAction *showActive = alarms->Command(CAlarmList::kShowAll);
   ASSERT_NO_FATAL_FAILURE(press(showActive));
   EXPECT_TRUE(showActive->isChecked());
   EXPECT_EQ(alarms->windowTitle(), title);
@@ -218,6 +224,12 @@ TEST_F(ManualTasks, SeeWhichAlarmsAreActiveAsTheListsPageSays) {
   EXPECT_FALSE(showActive->isChecked());
   EXPECT_TRUE(QTest::qWaitFor([&] { return alarms->Grid()->ClipboardText().find("Clock check") != std::string::npos; },
                               10000));
+  // Ctrl+E while it is open: the same window, every alarm, its longer title.
+  ASSERT_NO_FATAL_FAILURE(press(showActive));
+  keys(Qt::Key_E);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return alarms->windowTitle() == "Alarm List (Showing:'All Items' Host:All)"; }, 5000))
+      << alarms->windowTitle().toStdString();
+  EXPECT_FALSE(showActive->isChecked());
   alarms->close();
 }
 
