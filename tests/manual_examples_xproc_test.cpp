@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "testobjects/loopback_servers.h"
 #include "tests/agent_setup.h"
@@ -199,6 +200,44 @@ TEST(ManualExamples, TheAgentsJScriptCommandMapEntryRunsCheckAndActionScripts) {
       << agent->output();
   agent->kill(SIGTERM);
   EXPECT_EQ(agent->wait(10000), 0);
+}
+
+// The command the actions page gives to name another home folder, run with
+// the shell on this root's store (the page's `~/.config/keltrane/user.db` is
+// `$KELTRANE_ROOT/config/user.db` here): the programs then read the new
+// folder as their home.
+TEST(ManualExamples, TheHomeFolderCommandNamesAnotherFolder) {
+  kttest::TestRoot root;
+  namespace reg = platform::registry;
+  {
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    app.writeString("HomePath", kttest::binPath(""));  // as the programs write it at their first start
+  }
+  const std::string page = readPage("actions.md");
+  const size_t at = page.find("    sqlite3 ~/.config/keltrane/user.db ");
+  ASSERT_NE(at, std::string::npos);
+  std::string command;
+  for (size_t line = at; line < page.size() && page.compare(line, 4, "    ") == 0;) {
+    const size_t end = page.find('\n', line);
+    command += page.substr(line + 4, end - line - 4) + "\n";
+    line = end + 1;
+  }
+  const std::string folder = root.path() + "/another home/";
+  for (const auto &[from, to] : {std::pair<std::string, std::string>{"~/.config/keltrane/user.db",
+                                                                     "\"" + platform::paths::userHiveFile() + "\""},
+                                 {"/srv/keltrane/", folder}}) {
+    const size_t found = command.find(from);
+    ASSERT_NE(found, std::string::npos) << from << " is not in the command:\n" << command;
+    command.replace(found, from.size(), to);
+  }
+  kttest::Child run("/bin/sh", {"-c", command});
+  ASSERT_EQ(run.wait(20000), 0) << command << run.output();
+  reg::Key app;
+  ASSERT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+  std::string home;
+  ASSERT_EQ(app.readString("HomePath", home, 260), reg::Status::Success);
+  EXPECT_EQ(home, folder);
 }
 
 }  // namespace
