@@ -373,12 +373,36 @@ int main(int argc, char **argv) {
   std::printf("%d targets in %d aquirers stored in %.1f s; %s\n", targets, aquirers,
               std::chrono::duration<double>(Clock::now() - t0).count(), loadAverage().c_str());
 
-  // In the foreground (/debug), as the tests run it: it ends when its input does.
-  auto service = std::make_unique<kttest::Child>("KeltraneService", std::vector<std::string>{"/debug"});
-  const pid_t pid = service->pid();
+  // Where the start-up time goes, when asked (KT_MEMBENCH_START_PROFILE=<perf
+  // data file>): the service then runs under perf, which follows every thread
+  // it starts, until every target was polled.
+  const char *startProfile = std::getenv("KT_MEMBENCH_START_PROFILE");
+  std::unique_ptr<kttest::Child> service;
+  pid_t pid = -1;
+  if (startProfile != nullptr) {
+    char self[4096] = {0};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
+    std::string bin(self);
+    bin = bin.substr(0, bin.rfind('/') + 1) + "KeltraneService";
+    service = std::make_unique<kttest::Child>(
+        "/usr/bin/perf",
+        std::vector<std::string>{"record", "-e", "cpu-clock", "-F", "997", "-g", "-o", startProfile, "--", bin, "/debug"});
+    for (int i = 0; i < 5000 && pid <= 0; ++i) {
+      std::ifstream children("/proc/" + std::to_string(service->pid()) + "/task/" + std::to_string(service->pid()) +
+                             "/children");
+      if (!(children >> pid)) pid = -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (pid <= 0) return 1;
+  } else {
+    // In the foreground (/debug), as the tests run it: it ends when its input does.
+    service = std::make_unique<kttest::Child>("KeltraneService", std::vector<std::string>{"/debug"});
+    pid = service->pid();
+  }
   auto stopService = [&] {
-    service->kill(SIGTERM);
-    if (service->wait(30000) == -1) service->kill(SIGKILL);
+    ::kill(pid, SIGTERM);
+    if (service->wait(30000) == -1) ::kill(pid, SIGKILL);
+    service->wait(30000);
     service.reset();
   };
 
@@ -418,7 +442,7 @@ int main(int argc, char **argv) {
   std::map<int, int32_t> before = view.heads(nullptr);
   if (const char *out = std::getenv("KT_MEMBENCH_PROFILE"))
     profiler = std::make_unique<kttest::Child>(
-        "/usr/bin/perf", std::vector<std::string>{"record", "-F", "997", "-g", "-o", out, "-p", std::to_string(pid),
+        "/usr/bin/perf", std::vector<std::string>{"record", "-e", "cpu-clock", "-F", "997", "-g", "-o", out, "-p", std::to_string(pid),
                                                  "--", "sleep", std::to_string(windowS)});
   double cpuBefore = cpuSeconds(pid);
   auto w0 = Clock::now();

@@ -362,7 +362,7 @@ void CTargets::RemoveTargetFromHistoryList(int seqId, uint8_t appSlot) {
         // target, so its history is there again when the target runs again
         // (another aquirer app, a restarted aquirer); another target that
         // takes the slot starts a new ring (maps::takeTargetSeq).
-        if (g->TargetId != -1) g->FreedTargetId = g->TargetId;
+        if (g->TargetId != -1) maps::setFreedTarget(seqId, g->TargetId);
         g->TargetId = -1;
         freed = true;
       }

@@ -45,15 +45,13 @@ void releaseAllGlobalSlots();
 // The global slot for `targetId`: the free slot that kept this target's ring,
 // else a never-used free slot, else any free slot (whose old ring is then
 // dropped so the target starts a new one, as when the kept ring's length is
-// not `ringSize`). -1 when none is free or there is no history list.
+// not `ringSize`). -1 when none is free or there is no history list. The
+// first two come from an index of this process (one pass over the map when
+// another process assigned slots since), not from a pass per target.
 int takeTargetSeq(int32_t targetId, int ringSize);
-// Between these two, takeTargetSeq answers from an index built by one pass
-// over the map (at begin) and kept up to date by its own choices, instead of
-// a pass per target; the choice is the pass's (the kept slot, else a slot
-// never used, else any free one). For a batch of aquirer starts in the
-// aquirer app, which alone assigns slots.
-void beginSlotBatch();
-void endSlotBatch();
+// Sets slot `seq`'s FreedTargetId and, when it changes, the map's slot
+// assignment stamp, so other processes know their slot index is out of date.
+void setFreedTarget(int seq, int32_t targetId);
 
 // True when this process has a history list.
 bool hasHistoryList();
@@ -105,8 +103,6 @@ class MapsHeld {
   void freeAllGlobalSlots() const { maps::freeAllGlobalSlots(); }
   void releaseAllGlobalSlots() const { maps::releaseAllGlobalSlots(); }
   int takeTargetSeq(int32_t targetId, int ringSize) const { return maps::takeTargetSeq(targetId, ringSize); }
-  void beginSlotBatch() const { maps::beginSlotBatch(); }
-  void endSlotBatch() const { maps::endSlotBatch(); }
   bool hasHistoryList() const { return maps::hasHistoryList(); }
   bool ringMapped(int seq) const { return maps::ringMapped(seq); }
   int32_t historyEntryTarget(int seq) const { return maps::historyEntryTarget(seq); }

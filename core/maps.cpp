@@ -44,12 +44,14 @@ struct MapViews {
   // Target id -> the slot where a look-up last found it. Only a hint: every
   // use checks the slot, and a miss falls back to the pass over the map.
   std::vector<int32_t> seqHint;
-  // While a batch of aquirers starts: by FreedTargetId the lowest slot
-  // holding it, and the first slot that may never have been used. Built by one pass
-  // over the map so that each target does not need a pass of its own.
-  int batch = 0;                    // nesting depth
-  std::vector<int32_t> batchKept;  // by target id: slot, or -1
-  int batchUnused = 0;
+  // takeTargetSeq's index, built by one pass over the map: by FreedTargetId
+  // the lowest slot holding it, and the first slot that may never have been
+  // used. Valid while the map's assignment stamp is the one it was built or
+  // last updated at (see map_slots.h).
+  bool indexBuilt = false;
+  uint32_t indexStamp = 0;
+  std::vector<int32_t> keptByTarget;  // by target id: slot, or -1
+  int firstUnused = 0;
 };
 
 int usableSlots(int32_t configured, const platform::shm::SharedMap &map, size_t slotSize) {
@@ -151,6 +153,7 @@ void freeAllGlobalSlots() {
     globalSlot(i)->TargetId = -1;
     globalSlot(i)->FreedTargetId = -1;
   }
+  views().indexBuilt = false;
 }
 
 void releaseAllGlobalSlots() {
@@ -158,45 +161,52 @@ void releaseAllGlobalSlots() {
   for (int i = 0; i < n; ++i) {
     GlobalMapSlot *g = globalSlot(i);
     if (g->TargetId == -1) continue;
-    g->FreedTargetId = g->TargetId;
+    setFreedTarget(i, g->TargetId);
     g->TargetId = -1;
     g->AquirerId = -1;
     std::atomic_ref<uint8_t>(g->MapUsers).store(0);
   }
 }
 
-void beginSlotBatch() {
-  MapViews &v = views();
-  if (v.batch++ > 0) return;
-  v.batchKept.clear();
-  v.batchUnused = 0;
-  const int n = globalCount();
-  for (int i = 0; i < n; ++i) {
-    const int32_t freed = globalSlot(i)->FreedTargetId;
-    if (freed < 0 || freed > kMaxHintedTargetId) continue;  // beyond: the pass finds it
-    if (v.batchKept.size() <= static_cast<size_t>(freed)) v.batchKept.resize(static_cast<size_t>(freed) + 1, -1);
-    if (v.batchKept[static_cast<size_t>(freed)] == -1) v.batchKept[static_cast<size_t>(freed)] = i;  // the lowest, as the pass
-  }
-}
-
-void endSlotBatch() {
-  MapViews &v = views();
-  if (v.batch == 0 || --v.batch > 0) return;
-  v.batchKept = {};
-}
-
 namespace {
 
-// The slot takeTargetSeq's pass would give, found through the batch index:
-// the kept slot named for the target, else the next slot never used. -1 when
+uint32_t assignmentStamp() {
+  GlobalMapSlot *first = globalSlot(0);
+  return first == nullptr ? 0 : std::atomic_ref<uint32_t>(first->Unused1044).load();
+}
+
+void indexKept(int32_t targetId, int seq) {
+  if (targetId < 0 || targetId > kMaxHintedTargetId) return;  // beyond: the pass finds it
+  std::vector<int32_t> &kept = views().keptByTarget;
+  if (kept.size() <= static_cast<size_t>(targetId)) kept.resize(static_cast<size_t>(targetId) + 1, -1);
+  kept[static_cast<size_t>(targetId)] = seq;
+}
+
+// The index, built again when another process assigned slots since.
+void ensureSlotIndex() {
+  MapViews &v = views();
+  const uint32_t stamp = assignmentStamp();
+  if (v.indexBuilt && v.indexStamp == stamp) return;
+  v.keptByTarget.assign(v.keptByTarget.size(), -1);
+  v.firstUnused = 0;
+  const int n = globalCount();
+  for (int i = n - 1; i >= 0; --i) {  // downwards: the lowest slot of a target stays
+    const int32_t freed = globalSlot(i)->FreedTargetId;
+    if (freed != -1) indexKept(freed, i);
+  }
+  v.indexBuilt = true;
+  v.indexStamp = stamp;
+}
+
+// The slot takeTargetSeq's pass would give, found through the index: the
+// kept slot named for the target, else the next slot never used. -1 when
 // the index finds neither (the pass then looks for any free slot).
-int batchSlot(int32_t targetId, bool &kept) {
+int indexedSlot(int32_t targetId, bool &kept) {
   MapViews &v = views();
   const int n = globalCount();
   kept = false;
-  if (targetId >= 0 && static_cast<size_t>(targetId) < v.batchKept.size() &&
-      v.batchKept[static_cast<size_t>(targetId)] != -1) {
-    const int i = v.batchKept[static_cast<size_t>(targetId)];
+  if (targetId >= 0 && static_cast<size_t>(targetId) < v.keptByTarget.size()) {
+    const int i = v.keptByTarget[static_cast<size_t>(targetId)];
     GlobalMapSlot *g = globalSlot(i);
     const int32_t entry = historyEntryTarget(i);
     if (g != nullptr && g->TargetId == -1 && g->FreedTargetId == targetId && (entry == -1 || entry == targetId)) {
@@ -206,12 +216,11 @@ int batchSlot(int32_t targetId, bool &kept) {
   }
   // A slot once taken keeps a FreedTargetId until a new map: the cursor
   // never has to look back.
-  for (; v.batchUnused < n; ++v.batchUnused) {
-    const int i = v.batchUnused;
+  for (; v.firstUnused < n; ++v.firstUnused) {
+    const int i = v.firstUnused;
     GlobalMapSlot *g = globalSlot(i);
     if (g->TargetId != -1 || g->FreedTargetId != -1) continue;
     if (std::atomic_ref<uint8_t>(g->MapUsers).load() != 0 || ringMapped(i) || historyEntryTarget(i) != -1) continue;
-    ++v.batchUnused;
     return i;
   }
   return -1;
@@ -219,13 +228,29 @@ int batchSlot(int32_t targetId, bool &kept) {
 
 }  // namespace
 
+void setFreedTarget(int seq, int32_t targetId) {
+  GlobalMapSlot *g = globalSlot(seq);
+  if (g == nullptr || g->FreedTargetId == targetId) return;
+  g->FreedTargetId = targetId;
+  MapViews &v = views();
+  const uint32_t before = std::atomic_ref<uint32_t>(globalSlot(0)->Unused1044).fetch_add(1);
+  // Another process's change in between leaves the index to be built again.
+  if (v.indexBuilt && before == v.indexStamp) {
+    v.indexStamp = before + 1;
+    indexKept(targetId, seq);
+  } else {
+    v.indexBuilt = false;
+  }
+}
+
 int takeTargetSeq(int32_t targetId, int ringSize) {
   if (!hasHistoryList()) return -1;
   int kept = -1, unused = -1, other = -1;
   int n = globalCount();
-  if (views().batch > 0) {
+  ensureSlotIndex();
+  {
     bool isKept = false;
-    const int i = batchSlot(targetId, isKept);
+    const int i = indexedSlot(targetId, isKept);
     if (isKept)
       kept = i;
     else
@@ -253,16 +278,7 @@ int takeTargetSeq(int32_t targetId, int ringSize) {
   // A ring kept for another target, or of a length this target no longer
   // has, is not this target's history: the target starts a new ring.
   if (seq != kept || (!ringMapped(seq) && g->RingSize != ringSize)) unlinkHistoryRing(seq);
-  if (std::vector<int32_t> &kept = views().batchKept; views().batch > 0) {
-    const int32_t old = g->FreedTargetId;
-    if (old >= 0 && static_cast<size_t>(old) < kept.size() && kept[static_cast<size_t>(old)] == seq)
-      kept[static_cast<size_t>(old)] = -1;
-    if (targetId >= 0 && targetId <= kMaxHintedTargetId) {
-      if (kept.size() <= static_cast<size_t>(targetId)) kept.resize(static_cast<size_t>(targetId) + 1, -1);
-      kept[static_cast<size_t>(targetId)] = seq;
-    }
-  }
-  g->FreedTargetId = targetId;
+  setFreedTarget(seq, targetId);
   setSeqHint(targetId, seq);
   return seq;
 }
@@ -354,6 +370,7 @@ void CTargets::GlobalMapOpen() {
     views().globalSlots = usableSlots(t->MaxGlobalSize, views().global, sizeof(GlobalMapSlot));
     views().globalMapId = mapId;
     views().seqHint.clear();
+    views().indexBuilt = false;
     if (!existed) {
       // A new map reads as zero; every slot starts free.
       held.freeAllGlobalSlots();
@@ -447,6 +464,8 @@ void CTargets::DestroyAllMaps() {
     views().globalSlots = 0;
     views().threadSlots = 0;
     views().seqHint = {};
+    views().indexBuilt = false;
+    views().keptByTarget = {};
     s.globalMapView = nullptr;
     s.threadMapView = nullptr;
     maps::closeRingPool();

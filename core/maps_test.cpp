@@ -560,18 +560,17 @@ TEST_F(MapsTest, ATargetFindsItsRingAgainAfterItsAquirerStoppedOrItsAppDied) {
   EXPECT_EQ(ringBytes(seq, table_->MapId), 200 * 24);
 }
 
-// A batch of aquirer starts finds the slots through an index instead of a
-// pass per target, and chooses as the pass does: the slot that kept the
-// target's ring, else a slot never used (lowest first), else any free slot.
-TEST_F(MapsTest, ABatchOfStartsChoosesTheSlotsThePassChooses) {
+// takeTargetSeq finds the slots through an index instead of a pass per
+// target, and chooses as the pass does: the slot that kept the target's ring,
+// else a slot never used (lowest first), else any free slot. A slot another
+// process assigned (it moves the stamp) is seen.
+TEST_F(MapsTest, SlotsAreTakenThroughAnIndexThatFollowsOtherProcesses) {
   writeAquirers({{7, 3}});  // 3 targets: 1003 slots
   join();
   const int th = runAquirer(7);
-  auto take = [&](int32_t target, bool batch) {
+  auto take = [&](int32_t target) {
     std::lock_guard lock(ktcore::state().mapLock);
-    if (batch) ktcore::maps::beginSlotBatch();
     const int seq = ktcore::maps::takeTargetSeq(target, 360);
-    if (batch) ktcore::maps::endSlotBatch();
     if (GlobalMapSlot *g = ktcore::maps::globalSlot(seq)) {
       g->TargetId = target;
       g->AquirerId = 7;
@@ -584,35 +583,33 @@ TEST_F(MapsTest, ABatchOfStartsChoosesTheSlotsThePassChooses) {
     ktcore::maps::globalSlot(seq)->TargetId = -1;  // keeps FreedTargetId
   };
   // Slots 0..2 taken and let go by targets 40..42; slot 3 still used by 43.
-  for (int32_t t = 40; t <= 43; ++t) ASSERT_EQ(take(t, false), t - 40);
+  for (int32_t t = 40; t <= 43; ++t) ASSERT_EQ(take(t), t - 40);
   for (int seq = 0; seq < 3; ++seq) release(seq);
 
   struct Case {
     int32_t target;
     int want;
   } cases[] = {{41, 1}, {50, 4}, {40, 0}, {51, 5}, {42, 2}};
-  for (bool batch : {false, true}) {
-    SCOPED_TRACE(batch ? "batch" : "pass");
-    for (const Case &c : cases) EXPECT_EQ(take(c.target, batch), c.want) << c.target;
+  for (int round = 0; round < 2; ++round) {  // the second: 50 and 51 get their kept slots back
+    SCOPED_TRACE(round);
+    for (const Case &c : cases) EXPECT_EQ(take(c.target), c.want) << c.target;
     for (int seq : {0, 1, 2, 4, 5}) release(seq);
-    // The never-used slots 4 and 5 are taken now: the second round gives
-    // them back to 50 and 51 as their kept slots.
-    cases[1].want = 4;
-    cases[3].want = 5;
   }
-  // Within one batch: once the never-used slots run out, a slot kept for
-  // another target is given (and its old ring dropped).
+  // Another aquirer app gave never-used slot 6 to target 77 and let it go.
   {
     std::lock_guard lock(ktcore::state().mapLock);
-    ktcore::maps::beginSlotBatch();
+    ktcore::maps::globalSlot(6)->FreedTargetId = 77;
+    std::atomic_ref<uint32_t>(ktcore::maps::globalSlot(0)->Unused1044).fetch_add(1);
   }
-  int last = -1;
+  EXPECT_EQ(take(77), 6);
+  // Once the never-used slots run out, a slot kept for another target is
+  // given (its old ring dropped).
   const int slots = ktcore::maps::globalCount();
-  for (int32_t t = 100; t < 100 + slots - 6; ++t) last = take(t, true);  // slots 6.. were never used
+  int last = -1;
+  for (int32_t t = 100; t < 100 + slots - 7; ++t) last = take(t);  // slots 7.. were never used
   EXPECT_EQ(last, slots - 1);
-  EXPECT_EQ(take(999, true), 0);  // slot 0, kept for 40, is the lowest free one
-  std::lock_guard lock(ktcore::state().mapLock);
-  ktcore::maps::endSlotBatch();
+  EXPECT_EQ(take(999), 0);  // slot 0, kept for 40, is the lowest free one
+  EXPECT_EQ(take(40), 1);   // and 40 takes the next free one, 41's
 }
 
 // A ring that cannot be made leaves its target polling without history; the
