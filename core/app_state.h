@@ -49,10 +49,8 @@ class BarrierHold;
 // pull, a slot look-up), so it is a spin lock: taking it is one atomic
 // exchange and releasing it one store, inlined, where a std::mutex costs two
 // atomic read-modify-writes and two library calls. A waiter spins a little,
-// then yields its processor, then sleeps in steps that double up to 1 ms, so
-// a holder that maps or unmaps a ring (a system call under the lock) leaves
-// the waiters idle, and a thousand aquirer threads do not spend the
-// process's time waking up every 50 us to find the lock still held.
+// then yields its processor, then sleeps in short steps, so a holder that maps
+// or unmaps a ring (a system call under the lock) leaves the waiters idle.
 // Not re-entrant, not fair; per process (the rings' cross-process order
 // rests on the atomic RingHead, not on this lock).
 class MapLock {

@@ -1,7 +1,6 @@
 // Joining the app table: CleanAppList, Startup, StartupComplete, and the
 // removal of a slot (CloseApp, RemoveApp).
 #include <atomic>
-#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <cstdio>
@@ -44,7 +43,6 @@ int32_t atomicAdd(int32_t &field, int32_t delta) {
 KT_CONSTINIT KeptForExit<ProcessState> g_processState;
 
 void MapLock::lockContended() {
-  auto nap = std::chrono::microseconds(50);
   for (unsigned tries = 0;; ++tries) {
     if (try_lock()) return;
     if (tries < 100) {
@@ -56,8 +54,7 @@ void MapLock::lockContended() {
     } else if (tries < 200) {
       std::this_thread::yield();
     } else {
-      std::this_thread::sleep_for(nap);
-      nap = std::min(nap * 2, std::chrono::microseconds(1000));
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
   }
 }
