@@ -18,6 +18,10 @@
 // history back when it runs again; another target takes such a slot only
 // when no never-used one is free, and then gets a new ring.
 //
+// Every change of a slot's FreedTargetId adds one to Unused1044 of slot 0,
+// the slot assignment stamp: a process that indexes the slots by
+// FreedTargetId builds its index again when the stamp moved under it.
+//
 // Between processes the slots are read and written without a lock, each field
 // by its single writer; fields that several processes change (MapUsers) or
 // that a reader polls while the writer moves it (RingHead) go through
@@ -45,7 +49,7 @@ struct GlobalMapSlot {
   int32_t RingHead;                  //   12: next history item to write
   int32_t RingSize;                  //   16: items in the history ring
   char InfoText[1024];               //   20: status text of the last result, NUL-terminated
-  uint32_t Unused1044;               // 1044
+  uint32_t Unused1044;               // 1044: slot 0 only, the slot assignment stamp (see below)
   ::SummaryState SummaryState[4];    // 1048: summary levels 1-4 (alarm summary: level 1)
   uint32_t AlarmCount;               // 1272: samples in the current non-OK condition
   int32_t FreedTargetId;             // 1276: while free, the target whose ring the slot keeps; -1 none

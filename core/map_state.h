@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/shm.h"
+
 #include "core/app_state.h"
 #include "core/map_slots.h"
 
@@ -43,8 +45,13 @@ void releaseAllGlobalSlots();
 // The global slot for `targetId`: the free slot that kept this target's ring,
 // else a never-used free slot, else any free slot (whose old ring is then
 // dropped so the target starts a new one, as when the kept ring's length is
-// not `ringSize`). -1 when none is free or there is no history list.
+// not `ringSize`). -1 when none is free or there is no history list. The
+// first two come from an index of this process (one pass over the map when
+// another process assigned slots since), not from a pass per target.
 int takeTargetSeq(int32_t targetId, int ringSize);
+// Sets slot `seq`'s FreedTargetId and, when it changes, the map's slot
+// assignment stamp, so other processes know their slot index is out of date.
+void setFreedTarget(int seq, int32_t targetId);
 
 // True when this process has a history list.
 bool hasHistoryList();
@@ -58,6 +65,19 @@ int32_t historyEntryTarget(int seq);
 std::string globalMapName(int32_t mapId);
 std::string threadMapName(int32_t mapId);
 std::string historyRingName(int seq, int32_t mapId);
+// The slab pool that holds the rings of map id `mapId`: every process finds
+// ring historyRingName(seq, mapId) in it by name.
+std::string historyPoolName(int32_t mapId);
+
+// This process's handle of the ring pool of the current global map (opened
+// for globalCount() rings on first use); nullptr without a global map or
+// when the pool cannot be opened (logged).
+platform::shm::SlabPool *ringPool();
+// Lets go of this process's pool handle (the global map goes); views of
+// rings stay usable until their entries drop them.
+void closeRingPool();
+// Removes the ring of global slot `seq`; its bytes go to the next ring made.
+bool unlinkHistoryRing(int seq);
 
 }  // namespace ktcore::maps
 

@@ -21,6 +21,8 @@ constexpr const char *kCurrentKey = "SOFTWARE\\Keltrane\\Current\\";
 constexpr const char *kNotRunning = "Aquirer Not Running";
 constexpr int kDestroyTries = 10;
 constexpr uint32_t kDestroySleepMs = 500;
+// Target ids up to this get a look-up hint (the store's own limit).
+constexpr int32_t kMaxHintedTargetId = 0xFFFFF;
 
 template <typename... Args>
 void logLine(int level, const char *format, Args... args) {
@@ -39,6 +41,17 @@ struct MapViews {
   int threadSlots = 0;
   // MapId the global map was opened for; the rings of its slots carry it.
   int32_t globalMapId = 0;
+  // Target id -> the slot where a look-up last found it. Only a hint: every
+  // use checks the slot, and a miss falls back to the pass over the map.
+  std::vector<int32_t> seqHint;
+  // takeTargetSeq's index, built by one pass over the map: by FreedTargetId
+  // the lowest slot holding it, and the first slot that may never have been
+  // used. Valid while the map's assignment stamp is the one it was built or
+  // last updated at (see map_slots.h).
+  bool indexBuilt = false;
+  uint32_t indexStamp = 0;
+  std::vector<int32_t> keptByTarget;  // by target id: slot, or -1
+  int firstUnused = 0;
 };
 
 int usableSlots(int32_t configured, const platform::shm::SharedMap &map, size_t slotSize) {
@@ -77,6 +90,18 @@ int slotCount(uint64_t configured, size_t slotSize) {
   uint64_t slots = configured + kMapSpareSlots;
   if (slots > static_cast<uint64_t>(INT32_MAX) / slotSize) return -1;
   return static_cast<int>(slots);
+}
+
+void setSeqHint(int32_t targetId, int seq) {
+  if (targetId < 0 || targetId > kMaxHintedTargetId) return;
+  std::vector<int32_t> &h = views().seqHint;
+  if (h.size() <= static_cast<size_t>(targetId)) h.resize(static_cast<size_t>(targetId) + 1, -1);
+  h[static_cast<size_t>(targetId)] = seq;
+}
+
+int seqHint(int32_t targetId) {
+  const std::vector<int32_t> &h = views().seqHint;
+  return targetId >= 0 && static_cast<size_t>(targetId) < h.size() ? h[static_cast<size_t>(targetId)] : -1;
 }
 
 // A slot passes the look-up tests of TargetIDtoSeq.
@@ -128,6 +153,7 @@ void freeAllGlobalSlots() {
     globalSlot(i)->TargetId = -1;
     globalSlot(i)->FreedTargetId = -1;
   }
+  views().indexBuilt = false;
 }
 
 void releaseAllGlobalSlots() {
@@ -135,10 +161,85 @@ void releaseAllGlobalSlots() {
   for (int i = 0; i < n; ++i) {
     GlobalMapSlot *g = globalSlot(i);
     if (g->TargetId == -1) continue;
-    g->FreedTargetId = g->TargetId;
+    setFreedTarget(i, g->TargetId);
     g->TargetId = -1;
     g->AquirerId = -1;
     std::atomic_ref<uint8_t>(g->MapUsers).store(0);
+  }
+}
+
+namespace {
+
+uint32_t assignmentStamp() {
+  GlobalMapSlot *first = globalSlot(0);
+  return first == nullptr ? 0 : std::atomic_ref<uint32_t>(first->Unused1044).load();
+}
+
+void indexKept(int32_t targetId, int seq) {
+  if (targetId < 0 || targetId > kMaxHintedTargetId) return;  // beyond: the pass finds it
+  std::vector<int32_t> &kept = views().keptByTarget;
+  if (kept.size() <= static_cast<size_t>(targetId)) kept.resize(static_cast<size_t>(targetId) + 1, -1);
+  kept[static_cast<size_t>(targetId)] = seq;
+}
+
+// The index, built again when another process assigned slots since.
+void ensureSlotIndex() {
+  MapViews &v = views();
+  const uint32_t stamp = assignmentStamp();
+  if (v.indexBuilt && v.indexStamp == stamp) return;
+  v.keptByTarget.assign(v.keptByTarget.size(), -1);
+  v.firstUnused = 0;
+  const int n = globalCount();
+  for (int i = n - 1; i >= 0; --i) {  // downwards: the lowest slot of a target stays
+    const int32_t freed = globalSlot(i)->FreedTargetId;
+    if (freed != -1) indexKept(freed, i);
+  }
+  v.indexBuilt = true;
+  v.indexStamp = stamp;
+}
+
+// The slot takeTargetSeq's pass would give, found through the index: the
+// kept slot named for the target, else the next slot never used. -1 when
+// the index finds neither (the pass then looks for any free slot).
+int indexedSlot(int32_t targetId, bool &kept) {
+  MapViews &v = views();
+  const int n = globalCount();
+  kept = false;
+  if (targetId >= 0 && static_cast<size_t>(targetId) < v.keptByTarget.size()) {
+    const int i = v.keptByTarget[static_cast<size_t>(targetId)];
+    GlobalMapSlot *g = globalSlot(i);
+    const int32_t entry = historyEntryTarget(i);
+    if (g != nullptr && g->TargetId == -1 && g->FreedTargetId == targetId && (entry == -1 || entry == targetId)) {
+      kept = true;
+      return i;
+    }
+  }
+  // A slot once taken keeps a FreedTargetId until a new map: the cursor
+  // never has to look back.
+  for (; v.firstUnused < n; ++v.firstUnused) {
+    const int i = v.firstUnused;
+    GlobalMapSlot *g = globalSlot(i);
+    if (g->TargetId != -1 || g->FreedTargetId != -1) continue;
+    if (std::atomic_ref<uint8_t>(g->MapUsers).load() != 0 || ringMapped(i) || historyEntryTarget(i) != -1) continue;
+    return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void setFreedTarget(int seq, int32_t targetId) {
+  GlobalMapSlot *g = globalSlot(seq);
+  if (g == nullptr || g->FreedTargetId == targetId) return;
+  g->FreedTargetId = targetId;
+  MapViews &v = views();
+  const uint32_t before = std::atomic_ref<uint32_t>(globalSlot(0)->Unused1044).fetch_add(1);
+  // Another process's change in between leaves the index to be built again.
+  if (v.indexBuilt && before == v.indexStamp) {
+    v.indexStamp = before + 1;
+    indexKept(targetId, seq);
+  } else {
+    v.indexBuilt = false;
   }
 }
 
@@ -146,6 +247,16 @@ int takeTargetSeq(int32_t targetId, int ringSize) {
   if (!hasHistoryList()) return -1;
   int kept = -1, unused = -1, other = -1;
   int n = globalCount();
+  ensureSlotIndex();
+  {
+    bool isKept = false;
+    const int i = indexedSlot(targetId, isKept);
+    if (isKept)
+      kept = i;
+    else
+      unused = i;
+    if (i != -1) n = 0;  // found: no pass
+  }
   for (int i = 0; i < n && kept == -1; ++i) {
     GlobalMapSlot *g = globalSlot(i);
     if (g->TargetId != -1) continue;
@@ -166,9 +277,9 @@ int takeTargetSeq(int32_t targetId, int ringSize) {
   GlobalMapSlot *g = globalSlot(seq);
   // A ring kept for another target, or of a length this target no longer
   // has, is not this target's history: the target starts a new ring.
-  if (seq != kept || (!ringMapped(seq) && g->RingSize != ringSize))
-    platform::shm::SharedMap::unlink(historyRingName(seq, globalMapId()));
-  g->FreedTargetId = targetId;
+  if (seq != kept || (!ringMapped(seq) && g->RingSize != ringSize)) unlinkHistoryRing(seq);
+  setFreedTarget(seq, targetId);
+  setSeqHint(targetId, seq);
   return seq;
 }
 
@@ -177,6 +288,7 @@ std::string threadMapName(int32_t mapId) { return "KtrSharedThread-" + std::to_s
 std::string historyRingName(int seq, int32_t mapId) {
   return "KtrTargetHistory" + std::to_string(seq) + "-" + std::to_string(mapId);
 }
+std::string historyPoolName(int32_t mapId) { return "KtrTargetHistory-" + std::to_string(mapId); }
 
 }  // namespace ktcore::maps
 
@@ -257,6 +369,8 @@ void CTargets::GlobalMapOpen() {
     if (!existed) t->MaxGlobalSize = slots;
     views().globalSlots = usableSlots(t->MaxGlobalSize, views().global, sizeof(GlobalMapSlot));
     views().globalMapId = mapId;
+    views().seqHint.clear();
+    views().indexBuilt = false;
     if (!existed) {
       // A new map reads as zero; every slot starts free.
       held.freeAllGlobalSlots();
@@ -349,8 +463,12 @@ void CTargets::DestroyAllMaps() {
     }
     views().globalSlots = 0;
     views().threadSlots = 0;
+    views().seqHint = {};
+    views().indexBuilt = false;
+    views().keptByTarget = {};
     s.globalMapView = nullptr;
     s.threadMapView = nullptr;
+    maps::closeRingPool();
     t->NoTargets = 0;
     t->NoThreads = 0;
   }
@@ -381,14 +499,27 @@ int CTargets::FindNextThreadSeqID() {
   return -1;
 }
 
+namespace {
+// TargetIDtoSeq under the map lock: the hinted slot when it passes, else
+// the pass over the map.
+int targetSeqLocked(int32_t targetId) {
+  const int hinted = seqHint(targetId);
+  if (GlobalMapSlot *g = maps::globalSlot(hinted); g != nullptr && heldByThisApp(*g, hinted, targetId)) return hinted;
+  const int n = maps::globalCount();
+  for (int i = 0; i < n; ++i) {
+    if (heldByThisApp(*maps::globalSlot(i), i, targetId)) {
+      setSeqHint(targetId, i);
+      return i;
+    }
+  }
+  return -1;
+}
+}  // namespace
+
 int CTargets::TargetIDtoSeq(int32_t targetId) {
   const ktcore::MapsHeld held;
   if (!held.hasHistoryList()) return -1;
-  int n = held.globalCount();
-  for (int i = 0; i < n; ++i) {
-    if (heldByThisApp(*held.globalSlot(i), i, targetId)) return i;
-  }
-  return -1;
+  return targetSeqLocked(targetId);
 }
 
 int CTargets::TargetIDtoSeq(int count, const int32_t *targetIds, int32_t *seqIds) {
@@ -400,10 +531,18 @@ int CTargets::TargetIDtoSeq(int count, const int32_t *targetIds, int32_t *seqIds
   int found = 0;
   for (int k = 0; k < count; ++k) {
     seqIds[k] = -1;
+    const int hinted = seqHint(targetIds[k]);
+    if (GlobalMapSlot *g = held.globalSlot(hinted);
+        g != nullptr && heldByThisApp(*g, hinted, targetIds[k]) && held.threadSlot(g->AquirerSeqId)->Signal != 0) {
+      seqIds[k] = hinted;
+      ++found;
+      continue;
+    }
     for (int i = 0; i < n; ++i) {
       GlobalMapSlot *g = held.globalSlot(i);
       if (!heldByThisApp(*g, i, targetIds[k]) || held.threadSlot(g->AquirerSeqId)->Signal == 0) continue;
       seqIds[k] = i;
+      setSeqHint(targetIds[k], i);
       ++found;
       break;
     }

@@ -1,6 +1,7 @@
 // KeltraneService: the monitoring service.
 #include <cstdio>
 #include <malloc.h>
+#include <pthread.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -32,6 +33,15 @@ int main(int argc, char **argv) {
   mallopt(M_ARENA_MAX, 2);
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+  // One thread per aquirer: at 1 000 aquirers the default 8 MiB stacks
+  // reserve 8 GB of address space. An SNMP or counter aquirer touches at most
+  // 32 KiB of its stack (measured at 10 000 targets); 1 MiB leaves a script
+  // aquirer's engine room for its nested calls.
+  pthread_attr_t stack;
+  if (pthread_attr_init(&stack) == 0) {
+    if (pthread_attr_setstacksize(&stack, 1024 * 1024) == 0) pthread_setattr_default_np(&stack);
+    pthread_attr_destroy(&stack);
+  }
   // The web model, the web pipe's handlers over it and its server; they live
   // as long as the process (KillService stops the server).
   auto *model = new ktservice::WebModel;
