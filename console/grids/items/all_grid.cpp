@@ -134,11 +134,18 @@ bool CAllGrid::mayBeNetworkRow(const CTreeItem *node) const {
   return !(parsed.Kind == 'G' && parsed.Target != -1);
 }
 
-const std::vector<CSuperGridCtrl::CTreeItem *> &CAllGrid::networkRows() const {
+const std::vector<CAllGrid::NetworkRow> &CAllGrid::networkRows() const {
   if (!networkRowsDirty_) return networkRows_;
   networkRows_.clear();
-  for (CTreeItem *node : preorder())
-    if (mayBeNetworkRow(node)) networkRows_.push_back(node);
+  for (CTreeItem *node : preorder()) {
+    if (!mayBeNetworkRow(node)) continue;
+    NetworkRow row;
+    row.Node = node;
+    uint32_t mask = 0;
+    row.Parsed = items::ParseNetworkText(GetItemInfo(node)->GetItemText(), !dotNotation_, row.Net, mask);
+    row.Last = row.Net + ~mask;  // wraps at 32 bits, as the containment test does
+    networkRows_.push_back(row);
+  }
   networkRowsDirty_ = false;
   return networkRows_;
 }
@@ -414,15 +421,16 @@ CSuperGridCtrl::CTreeItem *CAllGrid::findNetworkParent(const std::string &addres
   if (exact != nullptr) *exact = false;
   if (address.empty() || mask.empty()) return nullptr;
   const std::string search = networkText(address, mask);
+  uint32_t value = 0;
+  const bool parsed = items::ParseDottedAddress(address, value);
   CTreeItem *found = nullptr;
-  for (CTreeItem *node : networkRows()) {
-    if (skip != nullptr && IsInSubtree(skip, node)) continue;
-    const std::string &text = GetItemInfo(node)->GetItemText();
-    if (text == search) {
+  for (const NetworkRow &row : networkRows()) {
+    if (skip != nullptr && IsInSubtree(skip, row.Node)) continue;
+    if (GetItemInfo(row.Node)->GetItemText() == search) {
       if (exact != nullptr) *exact = true;
       break;
     }
-    if (contains(text, address)) found = node;
+    if (parsed && row.Parsed && row.Net <= value && value <= row.Last) found = row.Node;
   }
   return found;
 }

@@ -174,7 +174,12 @@ class CAllGrid : public CSuperGridCtrl {
   // separator, no graph target's row), in pre-order: the rows a network
   // search reads. Kept until a row of that kind comes or goes or a text
   // changes.
-  const std::vector<CTreeItem *> &networkRows() const;
+  struct NetworkRow {
+    CTreeItem *Node = nullptr;
+    bool Parsed = false;  // the text names a network: Net..Last
+    uint32_t Net = 0, Last = 0;
+  };
+  const std::vector<NetworkRow> &networkRows() const;
   bool mayBeNetworkRow(const CTreeItem *node) const;
   std::string elementText(int32_t element) const;
   int elementImage(int32_t element) const;
@@ -190,7 +195,7 @@ class CAllGrid : public CSuperGridCtrl {
   uint64_t nextSerial_ = 1;
   // How many rows carry each tag.
   std::unordered_map<std::string, int> tagCounts_;
-  mutable std::vector<CTreeItem *> networkRows_;
+  mutable std::vector<NetworkRow> networkRows_;
   mutable bool networkRowsDirty_ = true;
   // While a network view is built: the targets of each graph and the device
   // names of the hosts met so far (null otherwise).
