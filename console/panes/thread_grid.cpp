@@ -30,6 +30,12 @@ constexpr const char *kNotRunning = "Aquirer Not Running";
 // reaching for a string of its own.
 uint64_t textHash(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
+// A target's info text: the core's, or why it has no slot here.
+const char *infoText(elements::TargetStates &s, int seq, int32_t targetId) {
+  const char *info = seq >= 0 ? s.InfoText(seq) : s.RingFailure(targetId);
+  return info != nullptr ? info : kNotRunning;
+}
+
 // The aquirer type images: 0 PerfMon, 1 Script, 2 remote, 3 (unused), 4 SNMP.
 std::vector<QPixmap> typeImages() {
   std::vector<QPixmap> out;
@@ -102,8 +108,7 @@ void CThreadGrid::RefreshTargetRow(int32_t targetId) {
   int64_t alarmTime = 0;
   const int state = s.ThreadState(r->AquirerId, mode);
   s.AlarmInfo(seq, word, alarmTime);
-  const char *info = seq >= 0 ? s.InfoText(seq) : nullptr;
-  if (info == nullptr) info = kNotRunning;
+  const char *info = infoText(s, seq, r->TargetId);
   // The host as last written (a changed host comes with a target message).
   const ShownLive &shown = known->Shown;
   const std::string &host = roundHostText(shown.RawHost, *r);
@@ -156,8 +161,7 @@ panes::ThreadLive CThreadGrid::liveOf(const config::TargetRecord &r) const {
   live.State = s.ThreadState(r.AquirerId, live.Mode);
   uint32_t word = 0;
   s.AlarmInfo(seq, word, live.AlarmTime);
-  const char *info = seq >= 0 ? s.InfoText(seq) : nullptr;
-  live.Info = info != nullptr ? info : kNotRunning;
+  live.Info = infoText(s, seq, r.TargetId);
   SampleValueStruct sample{};
   s.PullNewest(sample, live.NewestStamp, seq);
   return live;

@@ -14,6 +14,7 @@
 #include "console/config/target_table.h"
 #include "console/grids/item_info.h"
 #include "console/panes/thread_grid.h"
+#include "console/services/target_status.h"
 #include "tests/fake_target_states.h"
 #include "tests/qt_app.h"
 
@@ -29,6 +30,7 @@ class ListStates : public kttest::FakeTargetStates {
   std::map<int32_t, int> aquirerStates;  // default 1, running
   std::map<int, std::string> infos;      // slot -> text (default none)
   int reads = 0;                         // InfoText calls
+  std::map<int32_t, std::string> ringFailures;  // target id -> why it has no ring here
 
   int ThreadState(int32_t aquirerId, uint32_t &mode) override {
     mode = AquirerMode(aquirerId);
@@ -39,6 +41,10 @@ class ListStates : public kttest::FakeTargetStates {
     ++reads;
     auto it = infos.find(seqId);
     return it == infos.end() ? nullptr : it->second.c_str();
+  }
+  const char *RingFailure(int32_t targetId) override {
+    auto it = ringFailures.find(targetId);
+    return it == ringFailures.end() ? nullptr : it->second.c_str();
   }
 };
 
@@ -120,6 +126,28 @@ TEST_F(ThreadGridRefresh, ARoundShowsEveryChangedStateAndKeepsTheRest) {
   grid_->RefreshAllRows();
   EXPECT_EQ(cell(4, kInfo), "Time-out after 1000 ms");
   EXPECT_EQ(cell(7, kState), "Stopped");
+}
+
+TEST_F(ThreadGridRefresh, ATargetWhoseRingCannotBeMappedHereSaysSoInBothLists) {
+  // Target 5's ring could not be mapped in this process: it has no slot
+  // here, and its rows say why instead of "Aquirer Not Running".
+  const std::string why = "No history: its ring cannot be mapped (vm.max_map_count or memory)";
+  states_.seqs.erase(5);
+  states_.ringFailures[5] = why;
+  grid_->RefreshAllRows();
+  EXPECT_EQ(cell(5, kInfo), why);
+  EXPECT_EQ(cell(4, kInfo), "OK");
+
+  console::TargetStateInfo alarmRow;
+  console::GetTargetStatusRow(model_.Targets.Records[5], alarmRow, states_, 0);
+  ASSERT_NE(alarmRow.Info, nullptr);
+  EXPECT_EQ(std::string(alarmRow.Info), why);
+
+  // Mapped again later: the row follows.
+  states_.ringFailures.erase(5);
+  states_.setSeq(5, 105);
+  grid_->RefreshAllRows();
+  EXPECT_EQ(cell(5, kInfo), "OK");
 }
 
 TEST_F(ThreadGridRefresh, ARoundBringsNewDeviceAndWorkspaceNames) {
