@@ -231,6 +231,9 @@ int main(int argc, char **argv) {
               tl.count("target-list-ms") ? tl.at("target-list-ms") : -1);
   std::printf("Alarm List opened and shown whole with %ld rows in %ld ms (goal at most 1000 ms)\n",
               al.count("rows") ? al.at("rows") : -1, al.count("alarm-list-ms") ? al.at("alarm-list-ms") : -1);
+  for (auto [what, key] : {std::pair{"Aquirer / Target List", "target-fill-us"}, std::pair{"Alarm List", "alarm-fill-us"}})
+    if (got.count(key) && got[key].count(key))
+      std::printf("%s filled again in its open window and repainted in %.1f ms\n", what, got[key][key] / 1000.0);
   for (auto [what, m, key] : {std::tuple{"Aquirer / Target List", &tr, "target-round-us"},
                               std::tuple{"Alarm List", &ar, "alarm-round-us"}}) {
     const long round = m->count(key) ? m->at(key) : -1, plain = m->count("plain-us") ? m->at("plain-us") : -1;

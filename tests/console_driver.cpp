@@ -61,6 +61,9 @@
 //                            its rows), "scale alarm-list-ms=T rows=N"
 //                            (Alarms > Show/Edit Alarms clicked, then its
 //                            "Show All" button, until all rows show),
+//                            "scale target-fill-us=T" and "scale
+//                            alarm-fill-us=T" (each list filled again in
+//                            its open window and repainted),
 //                            "scale target-round-us=T plain-us=P" and
 //                            "scale alarm-round-us=T plain-us=P" (every
 //                            row of the list refreshed once, beside the
@@ -535,6 +538,20 @@ void scaleCommand(CMainFrame *frame) {
     }
     return micros(t);
   };
+  // The lists filled again in their open windows (the fill alone).
+  if (targets != nullptr) {
+    clock.restart();
+    targets->Grid()->FillGrid(targets->Grid()->Filter.Workspace);
+    targets->Grid()->viewport()->repaint();
+    say("scale target-fill-us=" + micros(clock));
+  }
+  if (alarms != nullptr) {
+    clock.restart();
+    alarms->Grid()->Clear();
+    alarms->Grid()->Fill(alarms->Grid()->WorkspaceFilter);
+    alarms->Grid()->viewport()->repaint();
+    say("scale alarm-fill-us=" + micros(clock));
+  }
   if (targets != nullptr) {
     clock.restart();
     targets->Grid()->RefreshAllRows();
