@@ -166,6 +166,36 @@ std::map<std::string, long> residentByKind(pid_t pid, const std::string &shmFold
   return out;
 }
 
+// The machine's load averages (1, 5, 15 minutes), printed beside the figures
+// since other work on the machine moves them.
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double a = 0, b = 0, c = 0;
+  in >> a >> b >> c;
+  char text[64];
+  std::snprintf(text, sizeof text, "load %.2f %.2f %.2f", a, b, c);
+  return text;
+}
+
+// Mappings of the process: all of them, and those of the history rings.
+std::pair<int, int> mappingCount(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  int all = 0, rings = 0;
+  while (std::getline(in, line)) {
+    ++all;
+    if (line.find("KtrTargetHistory") != std::string::npos) ++rings;
+  }
+  return {all, rings};
+}
+
+long maxMapCount() {
+  std::ifstream in("/proc/sys/vm/max_map_count");
+  long n = -1;
+  in >> n;
+  return n;
+}
+
 // User plus system CPU seconds of the process so far.
 double cpuSeconds(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -340,8 +370,8 @@ int main(int argc, char **argv) {
     cleanUp();
     return 1;
   }
-  std::printf("%d targets in %d aquirers stored in %.1f s\n", targets, aquirers,
-              std::chrono::duration<double>(Clock::now() - t0).count());
+  std::printf("%d targets in %d aquirers stored in %.1f s; %s\n", targets, aquirers,
+              std::chrono::duration<double>(Clock::now() - t0).count(), loadAverage().c_str());
 
   // In the foreground (/debug), as the tests run it: it ends when its input does.
   auto service = std::make_unique<kttest::Child>("KeltraneService", std::vector<std::string>{"/debug"});
@@ -376,12 +406,20 @@ int main(int argc, char **argv) {
     cleanUp();
     return 1;
   }
-  std::printf("every target polled %.1f s after the service started\n",
-              std::chrono::duration<double>(Clock::now() - t0).count());
+  std::printf("every target polled %.1f s after the service started (goal: within two refresh periods, %.1f s); %s\n",
+              std::chrono::duration<double>(Clock::now() - t0).count(), 2 * kRefreshMs / 1000.0, loadAverage().c_str());
+
+  // Where the time goes: a profile of the service over the window when asked
+  // (KT_MEMBENCH_PROFILE=<perf data file>).
+  std::unique_ptr<kttest::Child> profiler;
 
   // A few rounds more, then the window.
   std::this_thread::sleep_for(std::chrono::milliseconds(3 * kRefreshMs));
   std::map<int, int32_t> before = view.heads(nullptr);
+  if (const char *out = std::getenv("KT_MEMBENCH_PROFILE"))
+    profiler = std::make_unique<kttest::Child>(
+        "/usr/bin/perf", std::vector<std::string>{"record", "-F", "997", "-g", "-o", out, "-p", std::to_string(pid),
+                                                 "--", "sleep", std::to_string(windowS)});
   double cpuBefore = cpuSeconds(pid);
   auto w0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(windowS));
@@ -396,7 +434,9 @@ int main(int argc, char **argv) {
     if (size > 0) stored += ((h - b->second) % size + size) % size;
   }
 
+  if (profiler) profiler->wait(60000);
   std::map<std::string, long> status = statusKb(pid);
+  const auto [mappings, ringMappings] = mappingCount(pid);
   std::map<std::string, long> kinds = residentByKind(pid, platform::paths::runtimeFolder("shm"));
   long mapsKb = kinds["rings"] + kinds["global and thread maps"];
   SharedAppTable *table = GetSharedAppTable();
@@ -413,13 +453,18 @@ int main(int argc, char **argv) {
   std::printf("shared maps resident %.1f MB, their data %.1f MB (global and thread slots, %d rings of 360 items)\n",
               mapsKb / 1024.0, dataKb / 1024.0, targets);
   std::printf("resident memory beside the shared maps' data: %.2f x (goal at most 1.5)\n", status["VmRSS"] / dataKb);
+  const double besideKb = static_cast<double>(status["VmRSS"] - mapsKb);
+  std::printf("held beside the shared maps %.1f MB = %.2f of the maps' resident %.1f MB (goal at most 0.25)\n",
+              besideKb / 1024.0, besideKb / static_cast<double>(std::max(1L, mapsKb)), mapsKb / 1024.0);
+  std::printf("mappings %d, of them %d for %d rings (vm.max_map_count %ld)\n", mappings, ringMappings, targets,
+              maxMapCount());
   std::printf("descriptors in use %d (soft limit %ld) for %d aquirers\n", descriptorCount(pid), descriptorLimit(pid),
               aquirers);
   double perValue = -1;
   if (stored > 0) {
     perValue = (cpuAfter - cpuBefore) * 1e6 / static_cast<double>(stored);
-    std::printf("CPU %.2f s for %ld stored values in %.1f s: %.2f us per stored value\n", cpuAfter - cpuBefore, stored,
-                seconds, perValue);
+    std::printf("CPU %.2f s for %ld stored values in %.1f s: %.2f us per stored value; %s\n", cpuAfter - cpuBefore,
+                stored, seconds, perValue, loadAverage().c_str());
   }
   stopService();
 
@@ -454,8 +499,8 @@ int main(int argc, char **argv) {
     const double scheduled = rawThreadsCpuPerValue(agent.address(), perAquirer, aquirers, kRefreshMs, 10);
     if (scheduled > 0)
       std::printf("raw GETs on the service's schedule (%d threads, each one GET every %d ms): %.2f us CPU per value; "
-                  "service / scheduled = %.2f\n",
-                  aquirers, kRefreshMs, scheduled * 1e6, perValue / (scheduled * 1e6));
+                  "service / scheduled = %.2f (goal at most 1.2); %s\n",
+                  aquirers, kRefreshMs, scheduled * 1e6, perValue / (scheduled * 1e6), loadAverage().c_str());
   }
 
   agent.stop();

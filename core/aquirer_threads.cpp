@@ -493,6 +493,18 @@ int CTargets::ThreadStartAll() {
     return 0;
   }
   ids.resize(static_cast<size_t>(ktcore::AquirersTheLimitHolds(static_cast<int>(ids.size()), "AquirerStartAll")));
+  // One pass over the global map finds the free slots for every target of
+  // the batch; a pass per target costs targets x slots at 100 000 targets.
+  struct SlotBatch {
+    SlotBatch() {
+      const ktcore::MapsHeld held;
+      held.beginSlotBatch();
+    }
+    ~SlotBatch() {
+      const ktcore::MapsHeld held;
+      held.endSlotBatch();
+    }
+  } batch;
   for (int32_t id : ids) {
     int count = ktcore::ReadThreadTargetCount(id);
     if (count == 0) {

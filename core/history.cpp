@@ -2,6 +2,7 @@
 // rings, and push, pull and clear.
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -28,14 +29,32 @@ void logLine(int level, const char *format, Args... args) {
 
 // One entry per global slot: this process's view of that slot's ring.
 struct HistoryMapEntry {
-  platform::shm::SharedMap map;
+  platform::shm::SlabMap map;
   HistoryItem *mappedView = nullptr;  // as mapped
   HistoryItem *view = nullptr;        // the working copy push, pull and clear use
   int32_t targetId = -1;
   // Items this process can reach in its view (set with the view).
   int viewItems = 0;
+  // The ring could not be mapped here: pushes say so on the target's row.
+  bool unmapped = false;
   int items() const { return viewItems; }
 };
+
+// The rings of one map id live in one slab pool ("KtrTargetHistory-<id>"),
+// so a process holds a slab mapping per 64 MB of rings, not one mapping per
+// target. Views keep their slab mapped after the pool moves to a new map id.
+struct RingPool {
+  platform::shm::SlabPool pool;
+  int32_t mapId = 0;
+};
+KT_CONSTINIT ktcore::KeptForExit<RingPool> g_rings;
+
+// Row text of a target whose ring this process could not map.
+constexpr const char *kNoRingText = "No history: its ring cannot be mapped (vm.max_map_count or memory)";
+// Set once an Error line told of a ring that could not be mapped; a ring
+// mapped again clears it, so a lasting shortage gives one line, not one per
+// target.
+std::atomic<bool> g_unmappedReported{false};
 
 // Constant-initialised: push and pull reach it without a guard check.
 // Never destroyed: aquirer threads may still push while the process runs
@@ -71,9 +90,62 @@ int ringLength(const GlobalMapSlot &g, const HistoryMapEntry &e) {
 
 int ownSlot(uint8_t appSlot) { return appSlot == 0 ? ktcore::state().AppIndex : appSlot; }
 
+// An Error line naming the limit the ring ran into; Debug lines after it
+// until a ring maps again.
+void reportUnmapped(int32_t targetId, int seqId, int size, platform::shm::Error error, int sysError) {
+  using platform::shm::Error;
+  const int level = g_unmappedReported.exchange(true) ? LogDebug : LogError;
+  if (error == Error::MapFailed || error == Error::SizeFailed) {
+    logLine(level,
+            "GlobalHistoryMapOpen, the history ring of TargetID {%i}, TargetSeqID %i (%i items) cannot be mapped "
+            "(error %i): this process has reached the kernel's limit of mappings (vm.max_map_count = %ld) or memory "
+            "is short; the target keeps no history here",
+            targetId, seqId, size, sysError, platform::shm::mappingLimit());
+  } else {
+    logLine(level,
+            "GlobalHistoryMapOpen, the history ring of TargetID {%i}, TargetSeqID %i (%i items) cannot be mapped: %s "
+            "(error %i); the target keeps no history here",
+            targetId, seqId, size, platform::shm::toString(error), sysError);
+  }
+}
+
+// Adds kNoRingText to the target's row text once.
+void noteUnmapped(GlobalMapSlot &g) {
+  const size_t len = strnlen(g.InfoText, sizeof g.InfoText);
+  if (std::strstr(g.InfoText, kNoRingText) != nullptr) return;
+  std::snprintf(g.InfoText + len, sizeof g.InfoText - len, "%s%s", len > 0 ? " - " : "", kNoRingText);
+}
+
 }  // namespace
 
 namespace ktcore::maps {
+
+platform::shm::SlabPool *ringPool() {
+  const int32_t mapId = globalMapId();
+  if (globalCount() == 0) return nullptr;
+  RingPool &r = g_rings.value;
+  if (!r.pool.valid() || r.mapId != mapId) {
+    r.pool.close();
+    r.pool = platform::shm::SlabPool::open(historyPoolName(mapId), static_cast<uint32_t>(globalCount()));
+    r.mapId = mapId;
+    if (!r.pool.valid()) {
+      logLine(LogError, "History rings: the ring index %s cannot be opened: %s (error %i)",
+              historyPoolName(mapId).c_str(), platform::shm::toString(r.pool.error()), r.pool.sysError());
+      return nullptr;
+    }
+  }
+  return &r.pool;
+}
+
+void closeRingPool() {
+  g_rings.value.pool.close();
+  g_rings.value.pool = platform::shm::SlabPool();
+}
+
+bool unlinkHistoryRing(int seq) {
+  platform::shm::SlabPool *pool = ringPool();
+  return pool != nullptr && pool->unlink(historyRingName(seq, globalMapId()));
+}
 
 bool hasHistoryList() { return historyList() != nullptr; }
 
@@ -180,8 +252,10 @@ void CTargets::AddTargetToHistoryList(int seqId) {
 }
 
 void CTargets::GlobalHistoryMapOpen(int seqId, int32_t targetId, int size) {
-  enum class Outcome { failed, sameTarget, otherTarget, silent, created, opened } outcome;
+  enum class Outcome { failed, sameTarget, otherTarget, unmapped, created, opened } outcome;
   int32_t heldTarget = -1, aquirerId = -1;
+  platform::shm::Error mapError = platform::shm::Error::None;
+  int mapErrno = 0;
   {
     const ktcore::MapsHeld held;
     std::vector<HistoryMapEntry> *list = historyList();
@@ -198,12 +272,18 @@ void CTargets::GlobalHistoryMapOpen(int seqId, int32_t targetId, int size) {
         aquirerId = g->AquirerId;
         outcome = e.targetId == targetId ? Outcome::sameTarget : Outcome::otherTarget;
       } else {
-        platform::shm::SharedMap map = platform::shm::SharedMap::createOrOpen(
-            maps::historyRingName(seqId, held.globalMapId()),
-            size > 0 ? static_cast<size_t>(size) * sizeof(HistoryItem) : 0);
+        platform::shm::SlabPool *pool = maps::ringPool();
+        platform::shm::SlabMap map;
+        if (pool != nullptr)
+          map = pool->createOrOpen(maps::historyRingName(seqId, held.globalMapId()),
+                                   size > 0 ? static_cast<size_t>(size) * sizeof(HistoryItem) : 0);
         if (!map.valid()) {
-          outcome = Outcome::silent;
+          outcome = Outcome::unmapped;
+          mapError = pool == nullptr ? g_rings.value.pool.error() : map.error();
+          mapErrno = map.sysError();
+          e.unmapped = true;
         } else {
+          e.unmapped = false;
           e.map = std::move(map);
           e.mappedView = static_cast<HistoryItem *>(e.map.data());
           e.view = e.mappedView;
@@ -234,13 +314,16 @@ void CTargets::GlobalHistoryMapOpen(int seqId, int32_t targetId, int size) {
               "TargetSeq %i",
               heldTarget, aquirerId, targetId, seqId);
       break;
-    case Outcome::silent:
+    case Outcome::unmapped:
+      reportUnmapped(targetId, seqId, size, mapError, mapErrno);
       break;
     case Outcome::created:
+      g_unmappedReported.store(false);
       logLine(LogDebug, "GlobalHistoryMapOpen, first time map opened for TargetID {%i}, TargetSeqID %i", targetId,
               seqId);
       break;
     case Outcome::opened:
+      g_unmappedReported.store(false);
       logLine(LogDebug, "GlobalHistoryMapOpen, (existing) map opened for TargetID {%i}, TargetSeqID %i", targetId,
               seqId);
       break;
@@ -284,6 +367,9 @@ void CTargets::RemoveTargetFromHistoryList(int seqId, uint8_t appSlot) {
         freed = true;
       }
     }
+    std::vector<HistoryMapEntry> *list = historyList();
+    if (list != nullptr && seqId >= 0 && seqId < static_cast<int>(list->size()))
+      (*list)[static_cast<size_t>(seqId)].unmapped = false;
     if (HistoryMapEntry *e = mappedEntry(seqId)) {
       entryTarget = e->targetId;
       e->map.close();
@@ -333,7 +419,11 @@ int CTargets::PushValueV2(const SampleValueStruct &sample, int seqId) {
   GlobalMapSlot *g = held.globalSlot(seqId);
   if (g == nullptr || historyList() == nullptr) return 1;
   HistoryMapEntry *e = mappedEntry(seqId);
-  if (e == nullptr) return 2;
+  if (e == nullptr) {
+    std::vector<HistoryMapEntry> &list = *historyList();
+    if (seqId < static_cast<int>(list.size()) && list[static_cast<size_t>(seqId)].unmapped) noteUnmapped(*g);
+    return 2;
+  }
   int size = ringLength(*g, *e);
   if (size == 0) return 2;
   int head = atomicLoad(g->RingHead);

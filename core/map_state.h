@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/shm.h"
+
 #include "core/app_state.h"
 #include "core/map_slots.h"
 
@@ -45,6 +47,13 @@ void releaseAllGlobalSlots();
 // dropped so the target starts a new one, as when the kept ring's length is
 // not `ringSize`). -1 when none is free or there is no history list.
 int takeTargetSeq(int32_t targetId, int ringSize);
+// Between these two, takeTargetSeq answers from an index built by one pass
+// over the map (at begin) and kept up to date by its own choices, instead of
+// a pass per target; the choice is the pass's (the kept slot, else a slot
+// never used, else any free one). For a batch of aquirer starts in the
+// aquirer app, which alone assigns slots.
+void beginSlotBatch();
+void endSlotBatch();
 
 // True when this process has a history list.
 bool hasHistoryList();
@@ -58,6 +67,19 @@ int32_t historyEntryTarget(int seq);
 std::string globalMapName(int32_t mapId);
 std::string threadMapName(int32_t mapId);
 std::string historyRingName(int seq, int32_t mapId);
+// The slab pool that holds the rings of map id `mapId`: every process finds
+// ring historyRingName(seq, mapId) in it by name.
+std::string historyPoolName(int32_t mapId);
+
+// This process's handle of the ring pool of the current global map (opened
+// for globalCount() rings on first use); nullptr without a global map or
+// when the pool cannot be opened (logged).
+platform::shm::SlabPool *ringPool();
+// Lets go of this process's pool handle (the global map goes); views of
+// rings stay usable until their entries drop them.
+void closeRingPool();
+// Removes the ring of global slot `seq`; its bytes go to the next ring made.
+bool unlinkHistoryRing(int seq);
 
 }  // namespace ktcore::maps
 
@@ -83,6 +105,8 @@ class MapsHeld {
   void freeAllGlobalSlots() const { maps::freeAllGlobalSlots(); }
   void releaseAllGlobalSlots() const { maps::releaseAllGlobalSlots(); }
   int takeTargetSeq(int32_t targetId, int ringSize) const { return maps::takeTargetSeq(targetId, ringSize); }
+  void beginSlotBatch() const { maps::beginSlotBatch(); }
+  void endSlotBatch() const { maps::endSlotBatch(); }
   bool hasHistoryList() const { return maps::hasHistoryList(); }
   bool ringMapped(int seq) const { return maps::ringMapped(seq); }
   int32_t historyEntryTarget(int seq) const { return maps::historyEntryTarget(seq); }

@@ -21,6 +21,8 @@ constexpr const char *kCurrentKey = "SOFTWARE\\Keltrane\\Current\\";
 constexpr const char *kNotRunning = "Aquirer Not Running";
 constexpr int kDestroyTries = 10;
 constexpr uint32_t kDestroySleepMs = 500;
+// Target ids up to this get a look-up hint (the store's own limit).
+constexpr int32_t kMaxHintedTargetId = 0xFFFFF;
 
 template <typename... Args>
 void logLine(int level, const char *format, Args... args) {
@@ -39,6 +41,15 @@ struct MapViews {
   int threadSlots = 0;
   // MapId the global map was opened for; the rings of its slots carry it.
   int32_t globalMapId = 0;
+  // Target id -> the slot where a look-up last found it. Only a hint: every
+  // use checks the slot, and a miss falls back to the pass over the map.
+  std::vector<int32_t> seqHint;
+  // While a batch of aquirers starts: by FreedTargetId the lowest slot
+  // holding it, and the first slot that may never have been used. Built by one pass
+  // over the map so that each target does not need a pass of its own.
+  int batch = 0;                    // nesting depth
+  std::vector<int32_t> batchKept;  // by target id: slot, or -1
+  int batchUnused = 0;
 };
 
 int usableSlots(int32_t configured, const platform::shm::SharedMap &map, size_t slotSize) {
@@ -77,6 +88,18 @@ int slotCount(uint64_t configured, size_t slotSize) {
   uint64_t slots = configured + kMapSpareSlots;
   if (slots > static_cast<uint64_t>(INT32_MAX) / slotSize) return -1;
   return static_cast<int>(slots);
+}
+
+void setSeqHint(int32_t targetId, int seq) {
+  if (targetId < 0 || targetId > kMaxHintedTargetId) return;
+  std::vector<int32_t> &h = views().seqHint;
+  if (h.size() <= static_cast<size_t>(targetId)) h.resize(static_cast<size_t>(targetId) + 1, -1);
+  h[static_cast<size_t>(targetId)] = seq;
+}
+
+int seqHint(int32_t targetId) {
+  const std::vector<int32_t> &h = views().seqHint;
+  return targetId >= 0 && static_cast<size_t>(targetId) < h.size() ? h[static_cast<size_t>(targetId)] : -1;
 }
 
 // A slot passes the look-up tests of TargetIDtoSeq.
@@ -142,10 +165,73 @@ void releaseAllGlobalSlots() {
   }
 }
 
+void beginSlotBatch() {
+  MapViews &v = views();
+  if (v.batch++ > 0) return;
+  v.batchKept.clear();
+  v.batchUnused = 0;
+  const int n = globalCount();
+  for (int i = 0; i < n; ++i) {
+    const int32_t freed = globalSlot(i)->FreedTargetId;
+    if (freed < 0 || freed > kMaxHintedTargetId) continue;  // beyond: the pass finds it
+    if (v.batchKept.size() <= static_cast<size_t>(freed)) v.batchKept.resize(static_cast<size_t>(freed) + 1, -1);
+    if (v.batchKept[static_cast<size_t>(freed)] == -1) v.batchKept[static_cast<size_t>(freed)] = i;  // the lowest, as the pass
+  }
+}
+
+void endSlotBatch() {
+  MapViews &v = views();
+  if (v.batch == 0 || --v.batch > 0) return;
+  v.batchKept = {};
+}
+
+namespace {
+
+// The slot takeTargetSeq's pass would give, found through the batch index:
+// the kept slot named for the target, else the next slot never used. -1 when
+// the index finds neither (the pass then looks for any free slot).
+int batchSlot(int32_t targetId, bool &kept) {
+  MapViews &v = views();
+  const int n = globalCount();
+  kept = false;
+  if (targetId >= 0 && static_cast<size_t>(targetId) < v.batchKept.size() &&
+      v.batchKept[static_cast<size_t>(targetId)] != -1) {
+    const int i = v.batchKept[static_cast<size_t>(targetId)];
+    GlobalMapSlot *g = globalSlot(i);
+    const int32_t entry = historyEntryTarget(i);
+    if (g != nullptr && g->TargetId == -1 && g->FreedTargetId == targetId && (entry == -1 || entry == targetId)) {
+      kept = true;
+      return i;
+    }
+  }
+  // A slot once taken keeps a FreedTargetId until a new map: the cursor
+  // never has to look back.
+  for (; v.batchUnused < n; ++v.batchUnused) {
+    const int i = v.batchUnused;
+    GlobalMapSlot *g = globalSlot(i);
+    if (g->TargetId != -1 || g->FreedTargetId != -1) continue;
+    if (std::atomic_ref<uint8_t>(g->MapUsers).load() != 0 || ringMapped(i) || historyEntryTarget(i) != -1) continue;
+    ++v.batchUnused;
+    return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
 int takeTargetSeq(int32_t targetId, int ringSize) {
   if (!hasHistoryList()) return -1;
   int kept = -1, unused = -1, other = -1;
   int n = globalCount();
+  if (views().batch > 0) {
+    bool isKept = false;
+    const int i = batchSlot(targetId, isKept);
+    if (isKept)
+      kept = i;
+    else
+      unused = i;
+    if (i != -1) n = 0;  // found: no pass
+  }
   for (int i = 0; i < n && kept == -1; ++i) {
     GlobalMapSlot *g = globalSlot(i);
     if (g->TargetId != -1) continue;
@@ -166,9 +252,18 @@ int takeTargetSeq(int32_t targetId, int ringSize) {
   GlobalMapSlot *g = globalSlot(seq);
   // A ring kept for another target, or of a length this target no longer
   // has, is not this target's history: the target starts a new ring.
-  if (seq != kept || (!ringMapped(seq) && g->RingSize != ringSize))
-    platform::shm::SharedMap::unlink(historyRingName(seq, globalMapId()));
+  if (seq != kept || (!ringMapped(seq) && g->RingSize != ringSize)) unlinkHistoryRing(seq);
+  if (std::vector<int32_t> &kept = views().batchKept; views().batch > 0) {
+    const int32_t old = g->FreedTargetId;
+    if (old >= 0 && static_cast<size_t>(old) < kept.size() && kept[static_cast<size_t>(old)] == seq)
+      kept[static_cast<size_t>(old)] = -1;
+    if (targetId >= 0 && targetId <= kMaxHintedTargetId) {
+      if (kept.size() <= static_cast<size_t>(targetId)) kept.resize(static_cast<size_t>(targetId) + 1, -1);
+      kept[static_cast<size_t>(targetId)] = seq;
+    }
+  }
   g->FreedTargetId = targetId;
+  setSeqHint(targetId, seq);
   return seq;
 }
 
@@ -177,6 +272,7 @@ std::string threadMapName(int32_t mapId) { return "KtrSharedThread-" + std::to_s
 std::string historyRingName(int seq, int32_t mapId) {
   return "KtrTargetHistory" + std::to_string(seq) + "-" + std::to_string(mapId);
 }
+std::string historyPoolName(int32_t mapId) { return "KtrTargetHistory-" + std::to_string(mapId); }
 
 }  // namespace ktcore::maps
 
@@ -257,6 +353,7 @@ void CTargets::GlobalMapOpen() {
     if (!existed) t->MaxGlobalSize = slots;
     views().globalSlots = usableSlots(t->MaxGlobalSize, views().global, sizeof(GlobalMapSlot));
     views().globalMapId = mapId;
+    views().seqHint.clear();
     if (!existed) {
       // A new map reads as zero; every slot starts free.
       held.freeAllGlobalSlots();
@@ -349,8 +446,10 @@ void CTargets::DestroyAllMaps() {
     }
     views().globalSlots = 0;
     views().threadSlots = 0;
+    views().seqHint = {};
     s.globalMapView = nullptr;
     s.threadMapView = nullptr;
+    maps::closeRingPool();
     t->NoTargets = 0;
     t->NoThreads = 0;
   }
@@ -381,14 +480,27 @@ int CTargets::FindNextThreadSeqID() {
   return -1;
 }
 
+namespace {
+// TargetIDtoSeq under the map lock: the hinted slot when it passes, else
+// the pass over the map.
+int targetSeqLocked(int32_t targetId) {
+  const int hinted = seqHint(targetId);
+  if (GlobalMapSlot *g = maps::globalSlot(hinted); g != nullptr && heldByThisApp(*g, hinted, targetId)) return hinted;
+  const int n = maps::globalCount();
+  for (int i = 0; i < n; ++i) {
+    if (heldByThisApp(*maps::globalSlot(i), i, targetId)) {
+      setSeqHint(targetId, i);
+      return i;
+    }
+  }
+  return -1;
+}
+}  // namespace
+
 int CTargets::TargetIDtoSeq(int32_t targetId) {
   const ktcore::MapsHeld held;
   if (!held.hasHistoryList()) return -1;
-  int n = held.globalCount();
-  for (int i = 0; i < n; ++i) {
-    if (heldByThisApp(*held.globalSlot(i), i, targetId)) return i;
-  }
-  return -1;
+  return targetSeqLocked(targetId);
 }
 
 int CTargets::TargetIDtoSeq(int count, const int32_t *targetIds, int32_t *seqIds) {
@@ -400,10 +512,18 @@ int CTargets::TargetIDtoSeq(int count, const int32_t *targetIds, int32_t *seqIds
   int found = 0;
   for (int k = 0; k < count; ++k) {
     seqIds[k] = -1;
+    const int hinted = seqHint(targetIds[k]);
+    if (GlobalMapSlot *g = held.globalSlot(hinted);
+        g != nullptr && heldByThisApp(*g, hinted, targetIds[k]) && held.threadSlot(g->AquirerSeqId)->Signal != 0) {
+      seqIds[k] = hinted;
+      ++found;
+      continue;
+    }
     for (int i = 0; i < n; ++i) {
       GlobalMapSlot *g = held.globalSlot(i);
       if (!heldByThisApp(*g, i, targetIds[k]) || held.threadSlot(g->AquirerSeqId)->Signal == 0) continue;
       seqIds[k] = i;
+      setSeqHint(targetIds[k], i);
       ++found;
       break;
     }

@@ -60,6 +60,14 @@ bool fileExists(const std::string &p) {
 
 std::string shmPath(const std::string &name) { return platform::paths::join(platform::paths::runtimeFolder("shm"), name); }
 
+// Bytes of the ring of global slot `seq` as another program finds it by its
+// name; -1 when it has none.
+long ringBytes(int seq, int32_t mapId) {
+  platform::shm::SlabPool pool = platform::shm::SlabPool::open(ktcore::maps::historyPoolName(mapId), 1);
+  platform::shm::SlabMap ring = pool.open(ktcore::maps::historyRingName(seq, mapId));
+  return ring.valid() ? static_cast<long>(ring.size()) : -1;
+}
+
 // Writes the aquirer lists: aquirer ids with their target counts.
 void writeAquirers(const std::vector<std::pair<int32_t, uint32_t>> &aquirers) {
   Key key;
@@ -460,17 +468,14 @@ TEST_F(MapsTest, RingLengthComesFromTheTargetRecord) {
   join();
   int seq = loadTarget(11, 7, runAquirer(7));
   EXPECT_EQ(slot(seq)->RingSize, 100);
-  struct stat st;
-  ASSERT_EQ(stat(shmPath(ktcore::maps::historyRingName(seq, table_->MapId)).c_str(), &st), 0);
-  EXPECT_EQ(st.st_size, 100 * 24);
+  EXPECT_EQ(ringBytes(seq, table_->MapId), 100 * 24);
 }
 
 TEST_F(MapsTest, ARingIsFreedByTheLastOfItsUsers) {
   join();
   int th = runAquirer(7);
   int seq = loadTarget(42, 7, th);
-  std::string ring = shmPath(ktcore::maps::historyRingName(seq, table_->MapId));
-  ASSERT_TRUE(fileExists(ring));
+  ASSERT_EQ(ringBytes(seq, table_->MapId), 360 * 24);
   {
     std::lock_guard lock(ktcore::state().mapLock);
     std::atomic_ref<uint8_t>(ktcore::maps::globalSlot(seq)->MapUsers).fetch_or(1u << 3);  // app 3 holds it too
@@ -483,7 +488,7 @@ TEST_F(MapsTest, ARingIsFreedByTheLastOfItsUsers) {
   CTargets::RemoveTargetFromHistoryList(seq, 3);
   EXPECT_EQ(slot(seq)->TargetId, 42);
   EXPECT_EQ(slot(seq)->MapUsers, 1u);
-  EXPECT_TRUE(fileExists(ring));
+  EXPECT_EQ(ringBytes(seq, table_->MapId), 360 * 24);
   EXPECT_EQ(CTargets::PushValueV2(intSample(2), seq), 2);  // this process's own view went with it
 
   CTargets::RemoveTargetFromHistoryList(seq, 0);
@@ -491,7 +496,7 @@ TEST_F(MapsTest, ARingIsFreedByTheLastOfItsUsers) {
   EXPECT_EQ(slot(seq)->MapUsers, 0u);
   // The slot is free and keeps the target's ring for its next run.
   EXPECT_EQ(slot(seq)->FreedTargetId, 42);
-  EXPECT_TRUE(fileExists(ring));
+  EXPECT_EQ(ringBytes(seq, table_->MapId), 360 * 24);
   EXPECT_EQ(CTargets::FindNextTargetSeqID(), seq);
 }
 
@@ -521,7 +526,6 @@ TEST_F(MapsTest, ATargetFindsItsRingAgainAfterItsAquirerStoppedOrItsAppDied) {
     return CTargets::PullValueV2(v, tick, seq, 0) == 0 ? intOf(v) : 0;
   };
   const int seq = start(42);
-  const std::string ring = shmPath(ktcore::maps::historyRingName(seq, table_->MapId));
   for (uint64_t i = 1; i <= 5; ++i) ASSERT_EQ(CTargets::PushValueV2(intSample(i), seq), 0);
 
   // The aquirer stops: the slot is free, the ring stays for target 42, and
@@ -553,9 +557,95 @@ TEST_F(MapsTest, ATargetFindsItsRingAgainAfterItsAquirerStoppedOrItsAppDied) {
   EXPECT_EQ(start(42), seq);
   EXPECT_EQ(slot(seq)->RingSize, 200);
   EXPECT_EQ(newest(seq), 0u);
-  struct stat st;
-  ASSERT_EQ(stat(ring.c_str(), &st), 0);
-  EXPECT_EQ(st.st_size, 200 * 24);
+  EXPECT_EQ(ringBytes(seq, table_->MapId), 200 * 24);
+}
+
+// A batch of aquirer starts finds the slots through an index instead of a
+// pass per target, and chooses as the pass does: the slot that kept the
+// target's ring, else a slot never used (lowest first), else any free slot.
+TEST_F(MapsTest, ABatchOfStartsChoosesTheSlotsThePassChooses) {
+  writeAquirers({{7, 3}});  // 3 targets: 1003 slots
+  join();
+  const int th = runAquirer(7);
+  auto take = [&](int32_t target, bool batch) {
+    std::lock_guard lock(ktcore::state().mapLock);
+    if (batch) ktcore::maps::beginSlotBatch();
+    const int seq = ktcore::maps::takeTargetSeq(target, 360);
+    if (batch) ktcore::maps::endSlotBatch();
+    if (GlobalMapSlot *g = ktcore::maps::globalSlot(seq)) {
+      g->TargetId = target;
+      g->AquirerId = 7;
+      g->AquirerSeqId = th;
+    }
+    return seq;
+  };
+  auto release = [&](int seq) {
+    std::lock_guard lock(ktcore::state().mapLock);
+    ktcore::maps::globalSlot(seq)->TargetId = -1;  // keeps FreedTargetId
+  };
+  // Slots 0..2 taken and let go by targets 40..42; slot 3 still used by 43.
+  for (int32_t t = 40; t <= 43; ++t) ASSERT_EQ(take(t, false), t - 40);
+  for (int seq = 0; seq < 3; ++seq) release(seq);
+
+  struct Case {
+    int32_t target;
+    int want;
+  } cases[] = {{41, 1}, {50, 4}, {40, 0}, {51, 5}, {42, 2}};
+  for (bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "batch" : "pass");
+    for (const Case &c : cases) EXPECT_EQ(take(c.target, batch), c.want) << c.target;
+    for (int seq : {0, 1, 2, 4, 5}) release(seq);
+    // The never-used slots 4 and 5 are taken now: the second round gives
+    // them back to 50 and 51 as their kept slots.
+    cases[1].want = 4;
+    cases[3].want = 5;
+  }
+  // Within one batch: once the never-used slots run out, a slot kept for
+  // another target is given (and its old ring dropped).
+  {
+    std::lock_guard lock(ktcore::state().mapLock);
+    ktcore::maps::beginSlotBatch();
+  }
+  int last = -1;
+  const int slots = ktcore::maps::globalCount();
+  for (int32_t t = 100; t < 100 + slots - 6; ++t) last = take(t, true);  // slots 6.. were never used
+  EXPECT_EQ(last, slots - 1);
+  EXPECT_EQ(take(999, true), 0);  // slot 0, kept for 40, is the lowest free one
+  std::lock_guard lock(ktcore::state().mapLock);
+  ktcore::maps::endSlotBatch();
+}
+
+// A ring that cannot be made leaves its target polling without history; the
+// target's row says why, once, and the process goes on. Here another program
+// made the ring index for 16 rings and filled it.
+TEST_F(MapsTest, ATargetWhoseRingCannotBeMadeSaysSoOnItsRow) {
+  join();
+  platform::shm::SlabPool small = platform::shm::SlabPool::open(ktcore::maps::historyPoolName(table_->MapId), 16);
+  ASSERT_TRUE(small.valid());
+  for (int i = 0; i < 32; ++i)
+    ASSERT_TRUE(small.createOrOpen("other" + std::to_string(i), 360 * sizeof(HistoryItem)).valid()) << i;
+  const int th = runAquirer(7);
+  const int seq = loadTarget(42, 7, th);
+  EXPECT_FALSE(ktcore::maps::ringMapped(seq));
+  {
+    std::lock_guard lock(ktcore::state().mapLock);
+    std::strcpy(ktcore::maps::globalSlot(seq)->InfoText, "Result :17");
+  }
+  const char *row = "Result :17 - No history: its ring cannot be mapped (vm.max_map_count or memory)";
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(CTargets::PushValueV2(intSample(1), seq), 2);
+    EXPECT_STREQ(slot(seq)->InfoText, row);
+  }
+  SampleValueStruct v{};
+  uint32_t tick = 0;
+  EXPECT_EQ(CTargets::PullValueV2(v, tick, seq, 0), 1);
+
+  // Room again: the next start maps the ring.
+  ASSERT_TRUE(small.unlink("other0"));
+  CTargets::RemoveTargetFromHistoryList(seq, 0);
+  const int again = loadTarget(42, 7, th);
+  EXPECT_TRUE(ktcore::maps::ringMapped(again));
+  EXPECT_EQ(CTargets::PushValueV2(intSample(2), again), 0);
 }
 
 TEST_F(MapsTest, DestroyAllMapsWaitsForTheCountersToBalance) {

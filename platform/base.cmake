@@ -20,6 +20,7 @@ add_library(platform_base SHARED
   ${CMAKE_CURRENT_LIST_DIR}/registry_sqlite.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shm_posix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shm_slab_pool.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sync.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sync_posix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text.cpp)

@@ -13,6 +13,7 @@ const char *toString(Error e) {
     case Error::OpenFailed: return "cannot open map file";
     case Error::SizeFailed: return "cannot size map";
     case Error::MapFailed: return "cannot map";
+    case Error::PoolFull: return "slab pool full";
   }
   return "unknown";
 }

@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,7 @@ enum class Error : uint32_t {
   OpenFailed,  // the file cannot be created or opened
   SizeFailed,  // the creator could not size the new map
   MapFailed,   // mmap() failed
+  PoolFull,    // a slab pool holds as many maps as its index was made for
 };
 const char *toString(Error e);
 
@@ -97,5 +99,121 @@ class SharedMap {
   Error error_ = Error::None;
   int errno_ = 0;
 };
+
+// Many small maps of one kind in shared slab files.
+//
+// One file per map costs one mapping per map in every process that maps them
+// all, and the kernel allows a process about 65 530 mappings
+// (vm.max_map_count); a map smaller than a page also wastes the rest of its
+// last page. A slab pool places the maps of one kind (say, the history rings
+// of one run) side by side in a few large files, the slabs
+// "<kind>.slab<n>", and keeps an index "<kind>.index" that finds each map by
+// its name at an offset of a slab. A process maps each slab once, so it holds
+// as many mappings as there are slabs (a slab is kDefaultSlabSize bytes),
+// whatever the number of maps.
+//
+// A map in a pool behaves as a SharedMap does (see above), with these
+// differences:
+// - Its bytes start on a 64-byte boundary and are not page aligned.
+// - The index is made for a number of maps given by its creator; once that
+//   many are live (or that many places were ever made), creating one more
+//   fails with poolFull.
+// - Removing a name (unlink) frees its place for the next map created; a
+//   process that still reads or writes the old map then sees that map's
+//   bytes. Remove a name only when no process uses the map any more (as the
+//   callers do: they remove a ring only once no app holds it).
+// - The pool's files hold the kind in their names, so removing every name
+//   that begins with the kind (SharedMap::unlinkPrefix) removes the pool.
+// - A new map reads as zero, also where an earlier map lay.
+//
+// Processes order their changes of the index with a flock() on the index
+// file (released by the kernel when a process dies), threads of one process
+// with the pool's own mutex. A pool handle may be used from any thread; a
+// SlabMap keeps its slab mapped until it is closed or destroyed, also after
+// its pool was closed.
+class SlabMap {
+ public:
+  SlabMap() = default;
+  SlabMap(SlabMap &&) noexcept = default;
+  SlabMap &operator=(SlabMap &&) noexcept = default;
+  SlabMap(const SlabMap &) = delete;
+  SlabMap &operator=(const SlabMap &) = delete;
+
+  bool valid() const { return data_ != nullptr; }
+  bool existed() const { return existed_; }
+  void *data() const { return data_; }
+  size_t size() const { return size_; }
+  const std::string &name() const { return name_; }
+  Error error() const { return error_; }
+  int sysError() const { return errno_; }
+  // Forgets the view; the slab stays mapped while other views or the pool
+  // use it. Idempotent; the map itself stays.
+  void close();
+
+ private:
+  friend class SlabPool;
+  std::shared_ptr<SharedMap> slab_;
+  void *data_ = nullptr;
+  size_t size_ = 0;
+  bool existed_ = false;
+  std::string name_;
+  Error error_ = Error::None;
+  int errno_ = 0;
+};
+
+class SlabPool {
+ public:
+  // Bytes of one slab file. A map in a pool is at most this large.
+  static constexpr size_t kDefaultSlabSize = size_t{64} << 20;
+  // Longest map name a pool keeps (bytes, without a terminating NUL).
+  static constexpr size_t kMaxMapName = 39;
+
+  SlabPool() = default;
+  ~SlabPool();
+  SlabPool(SlabPool &&) noexcept;
+  SlabPool &operator=(SlabPool &&) noexcept;
+  SlabPool(const SlabPool &) = delete;
+  SlabPool &operator=(const SlabPool &) = delete;
+
+  // Opens the pool `kind`, creating its index for at least `maxMaps` maps
+  // in slabs of `slabSize` bytes when it does not exist (an opener takes the
+  // creator's figures). `kind` follows SharedMap's name rules and leaves
+  // room for the suffixes. Blocks like SharedMap::createOrOpen, and while
+  // another process changes the index. On failure the handle is invalid and
+  // error() says why.
+  static SlabPool open(std::string_view kind, uint32_t maxMaps, size_t slabSize = kDefaultSlabSize);
+
+  bool valid() const;
+  const std::string &kind() const;
+  Error error() const;
+  int sysError() const;
+
+  // The map `name` of this pool, created with `size` bytes (all zero) when
+  // the name has none; existed() tells which. A map found keeps the size it
+  // was made with. Fails with badName, badSize (0, or more than a slab),
+  // poolFull, or the slab's own error (mapFailed with ENOMEM when the
+  // process may map no more or memory is short).
+  SlabMap createOrOpen(std::string_view name, size_t size);
+  // The existing map `name` only: notFound when the pool has no such name.
+  SlabMap open(std::string_view name);
+  // Removes the name and frees its place. True when the name had a map.
+  bool unlink(std::string_view name);
+  // Maps the pool holds now, and slabs this process has mapped.
+  int mapCount();
+  int slabsMapped();
+  // Drops this handle's mappings of the index and of the slabs that no view
+  // uses any more. Idempotent.
+  void close();
+
+ private:
+  struct State;
+  SlabMap find(std::string_view name, size_t size, bool create);
+  // Owned; a raw pointer so that the empty handle is constant-initialised.
+  State *state_ = nullptr;
+};
+
+// The kernel's limit of mappings per process (vm.max_map_count), -1 when it
+// cannot be read.
+long mappingLimit();
 
 }  // namespace platform::shm

@@ -6,9 +6,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <fstream>
+#include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/paths.h"
 
@@ -16,6 +21,8 @@ namespace {
 
 using platform::shm::SharedMap;
 using platform::shm::Error;
+using platform::shm::SlabMap;
+using platform::shm::SlabPool;
 
 class ShmTest : public ::testing::Test {
  protected:
@@ -189,6 +196,208 @@ TEST_F(ShmTest, MovedHandleOwnsTheView) {
   c.close();
   EXPECT_FALSE(c.valid());
   EXPECT_TRUE(SharedMap::open("mv").valid());  // closing a view keeps the map
+}
+
+// Mappings of this process whose path holds `part`.
+int mappingsOf(const std::string &part) {
+  std::ifstream in("/proc/self/maps");
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line))
+    if (line.find(part) != std::string::npos) ++n;
+  return n;
+}
+
+// Writes `tag` over the whole map, then reads it back as a check value.
+void fill(const SlabMap &m, unsigned char tag) { std::memset(m.data(), tag, m.size()); }
+bool filledWith(const SlabMap &m, unsigned char tag) {
+  const unsigned char *p = static_cast<const unsigned char *>(m.data());
+  for (size_t i = 0; i < m.size(); ++i)
+    if (p[i] != tag) return false;
+  return true;
+}
+
+std::string ringName(int i) { return "KtrTargetHistory" + std::to_string(i) + "-42"; }
+
+// Thousands of rings live in a few mappings, each found by its name with its
+// own bytes, by this handle and by a second one (as another process would).
+TEST_F(ShmTest, ManyMapsShareAFewSlabMappingsAndAreFoundByName) {
+  constexpr int kMaps = 3000;
+  constexpr size_t kRing = 360 * 24;
+  SlabPool pool = SlabPool::open("KtrTargetHistory-42", kMaps, 1 << 20);
+  ASSERT_TRUE(pool.valid()) << toString(pool.error());
+  std::vector<SlabMap> maps;
+  for (int i = 0; i < kMaps; ++i) {
+    SlabMap m = pool.createOrOpen(ringName(i), kRing);
+    ASSERT_TRUE(m.valid()) << i << ": " << toString(m.error());
+    ASSERT_FALSE(m.existed());
+    ASSERT_EQ(m.size(), kRing);
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(m.data()) % 64, 0u);
+    ASSERT_TRUE(filledWith(m, 0));
+    fill(m, static_cast<unsigned char>(i * 7 + 1));
+    maps.push_back(std::move(m));
+  }
+  // 3000 rings of 8640 bytes in slabs of 1 MiB (121 rings each): 25 slabs,
+  // one mapping each.
+  EXPECT_EQ(pool.mapCount(), kMaps);
+  EXPECT_EQ(pool.slabsMapped(), 25);
+  EXPECT_LE(mappingsOf("KtrTargetHistory-42"), 26);  // the slabs and the index
+  EXPECT_EQ(fileSize("KtrTargetHistory-42.slab24"), 1 << 20);
+  EXPECT_EQ(fileSize("KtrTargetHistory-42.slab25"), -1);
+
+  SlabPool other = SlabPool::open("KtrTargetHistory-42", 10);  // the creator's figures hold
+  ASSERT_TRUE(other.valid());
+  for (int i = 0; i < kMaps; ++i) {
+    SlabMap m = (i % 2 ? other.open(ringName(i)) : other.createOrOpen(ringName(i), 100));
+    ASSERT_TRUE(m.valid()) << i;
+    EXPECT_TRUE(m.existed());
+    EXPECT_EQ(m.size(), kRing);  // the creator's size, whatever the opener asks
+    ASSERT_TRUE(filledWith(m, static_cast<unsigned char>(i * 7 + 1))) << i;
+  }
+  SlabMap seen = other.open(ringName(5));
+  static_cast<unsigned char *>(seen.data())[kRing - 1] = 0xEE;
+  EXPECT_EQ(static_cast<unsigned char *>(maps[5].data())[kRing - 1], 0xEE);
+  EXPECT_EQ(other.open(ringName(kMaps)).error(), Error::NotFound);
+}
+
+// A ring let go is given to the next ring of a size it fits, zeroed; rings
+// that come and go for a long time never make the slabs grow.
+TEST_F(ShmTest, AFreedMapsPlaceIsReusedNotLeaked) {
+  SlabPool pool = SlabPool::open("KtrTargetHistory-7", 100, 1 << 20);
+  ASSERT_TRUE(pool.valid());
+  SlabMap a = pool.createOrOpen("a", 8640);
+  fill(a, 0x33);
+  void *place = a.data();
+  a.close();
+  EXPECT_TRUE(pool.unlink("a"));
+  EXPECT_FALSE(pool.unlink("a"));
+  EXPECT_EQ(pool.open("a").error(), Error::NotFound);
+  SlabMap b = pool.createOrOpen("b", 8000);  // fits the freed place
+  ASSERT_TRUE(b.valid());
+  EXPECT_FALSE(b.existed());
+  EXPECT_EQ(b.data(), place);
+  EXPECT_TRUE(filledWith(b, 0));
+  EXPECT_EQ(b.size(), 8000u);
+
+  // 100 live names at most, 20 000 created and removed over time.
+  for (int round = 0; round < 200; ++round) {
+    for (int i = 0; i < 99; ++i) ASSERT_TRUE(pool.createOrOpen(ringName(round * 100 + i), 8640).valid()) << round;
+    for (int i = 0; i < 99; ++i) ASSERT_TRUE(pool.unlink(ringName(round * 100 + i)));
+  }
+  EXPECT_EQ(pool.mapCount(), 1);
+  EXPECT_EQ(pool.slabsMapped(), 1);
+  EXPECT_EQ(fileSize("KtrTargetHistory-7.slab1"), -1);
+  EXPECT_EQ(SharedMap::unlinkPrefix("KtrTargetHistory"), 2);  // the index and its one slab
+}
+
+TEST_F(ShmTest, SlabPoolRefusesBadNamesSizesAndMoreMapsThanItsIndex) {
+  SlabPool pool = SlabPool::open("KtrTargetHistory-9", 16, 1 << 20);
+  ASSERT_TRUE(pool.valid());
+  struct Case {
+    std::string name;
+    size_t size;
+    Error want;
+  } cases[] = {
+      {"", 16, Error::BadName},
+      {"a/b", 16, Error::BadName},
+      {std::string(40, 'x'), 16, Error::BadName},
+      {"zero", 0, Error::BadSize},
+      {"huge", (1 << 20) + 1, Error::BadSize},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SlabMap m = pool.createOrOpen(c.name, c.size);
+    EXPECT_FALSE(m.valid());
+    EXPECT_EQ(m.error(), c.want);
+  }
+  EXPECT_TRUE(pool.createOrOpen(std::string(39, 'x'), 1 << 20).valid());
+  for (int i = 1; i < 32; ++i) ASSERT_TRUE(pool.createOrOpen(ringName(i), 64).valid()) << i;
+  SlabMap over = pool.createOrOpen(ringName(32), 64);
+  EXPECT_FALSE(over.valid());
+  EXPECT_EQ(over.error(), Error::PoolFull);
+  EXPECT_TRUE(pool.unlink(ringName(1)));
+  EXPECT_TRUE(pool.createOrOpen(ringName(32), 64).valid());
+
+  EXPECT_EQ(SlabPool::open("bad/kind", 10).error(), Error::BadName);
+  EXPECT_FALSE(SlabPool().createOrOpen("a", 64).valid());
+}
+
+// Processes that make rings at once each get their own bytes; a process that
+// dies holding its rings leaves them to be found again by name.
+TEST_F(ShmTest, RingsMadeByProcessesAtOnceSurviveTheirMakers) {
+  constexpr int kEach = 1500;
+  std::vector<pid_t> children;
+  for (int c = 0; c < 3; ++c) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      SlabPool pool = SlabPool::open("KtrTargetHistory-5", 3 * kEach, 1 << 20);
+      int bad = pool.valid() ? 0 : 1;
+      for (int i = 0; i < kEach && bad == 0; ++i) {
+        SlabMap m = pool.createOrOpen(ringName(c * kEach + i), 2400);
+        if (!m.valid() || m.existed()) bad = 2;
+        else fill(m, static_cast<unsigned char>(c + 1));
+      }
+      std::fflush(nullptr);
+      _exit(bad);  // no orderly close: the rings must stay
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  SlabPool pool = SlabPool::open("KtrTargetHistory-5", 1);
+  ASSERT_TRUE(pool.valid());
+  EXPECT_EQ(pool.mapCount(), 3 * kEach);
+  std::set<void *> places;
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < kEach; ++i) {
+      SlabMap m = pool.open(ringName(c * kEach + i));
+      ASSERT_TRUE(m.valid()) << c << " " << i;
+      ASSERT_TRUE(filledWith(m, static_cast<unsigned char>(c + 1))) << c << " " << i;
+      places.insert(m.data());
+    }
+  EXPECT_EQ(places.size(), size_t{3 * kEach});
+}
+
+// A process that may map no more gets an error it can report, and the rings
+// it already holds stay usable.
+TEST_F(ShmTest, ASlabThatCannotBeMappedIsAnErrorNotAnEnd) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    SlabPool pool = SlabPool::open("KtrTargetHistory-3", 10000, 4 << 20);
+    SlabMap first = pool.createOrOpen(ringName(0), 8640);
+    if (!first.valid()) _exit(10);
+    // The address space this process has now, and a few slabs more.
+    std::ifstream in("/proc/self/statm");
+    long pages = 0;
+    in >> pages;
+    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (12u << 20);
+    struct rlimit lim = {room, room};
+    if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(11);
+    Error err = Error::None;
+    int code = 0;
+    for (int i = 1; i < 10000; ++i) {
+      SlabMap m = pool.createOrOpen(ringName(i), 8640);
+      if (!m.valid()) {
+        err = m.error();
+        code = m.sysError();
+        break;
+      }
+    }
+    if (err != Error::MapFailed || code != ENOMEM) _exit(12);
+    fill(first, 0x44);
+    if (!filledWith(first, 0x44)) _exit(13);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/shm.h"
 #include "tests/test_root.h"
 
 namespace {
@@ -35,9 +36,12 @@ class MapsXproc : public ::testing::Test {
     EXPECT_TRUE(c.writeLine(cmd));
     return c.nextLine(10000);
   }
+  // Whether the ring "KtrTargetHistory<seq>-<map id>" is found by its name in
+  // the ring pool of its map id, as every program finds it.
   static bool ringExists(const std::string &name) {
-    struct stat st;
-    return stat(platform::paths::join(platform::paths::runtimeFolder("shm"), name).c_str(), &st) == 0;
+    const std::string mapId = name.substr(name.rfind('-') + 1);
+    platform::shm::SlabPool pool = platform::shm::SlabPool::open("KtrTargetHistory-" + mapId, 1);
+    return pool.open(name).valid();
   }
   // "seq=S ring=NAME" of a load.
   static void parseLoad(const std::string &answer, int &seq, std::string &ring) {
