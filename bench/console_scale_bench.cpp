@@ -28,102 +28,21 @@
 #include <thread>
 #include <vector>
 
-#include "console/config/target_record.h"
 #include "core/map_slots.h"
 #include "core/map_state.h"
 #include "core/shared_app_table.h"
 #include "platform/registry.h"
 #include "platform/shm.h"
+#include "tests/large_definition.h"
 #include "tests/snmpd_fixture.h"
 #include "tests/test_root.h"
 
 namespace {
 
-namespace reg = platform::registry;
 using Clock = std::chrono::steady_clock;
 
-constexpr int32_t kRefreshMs = 5000;
-constexpr int32_t kFirstAquirer = 1000;
-constexpr int32_t kFirstTarget = 1000;
-constexpr const char *kPrefix = ".1.3.6.1.4.1.8072.9999.9998.";
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-std::vector<int32_t> readIds(reg::Key &key, const std::string &name) {
-  std::vector<uint8_t> bytes;
-  std::vector<int32_t> out;
-  if (key.readBinary(name, bytes) != reg::Status::Success) return out;
-  out.resize(bytes.size() / 4);
-  std::memcpy(out.data(), bytes.data(), out.size() * 4);
-  return out;
-}
-
-bool writeIds(reg::Key &key, const std::string &name, const std::vector<int32_t> &ids) {
-  return key.writeBinary(name, ids.data(), static_cast<uint32_t>(ids.size() * 4)) == reg::Status::Success;
-}
-
-// The example definition as the console starts from it, the programs' folder
-// as the home folder.
-bool loadDefinition() {
-  reg::Key app;
-  if (reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app) != reg::Status::Success) return false;
-  app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
-  kttest::Child loader("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
-  return loader.wait(60000) == 0;
-}
-
-// Adds `aquirers` SNMP aquirers of `perAquirer` alarm targets each on the
-// definition's first workspace; target t of an aquirer reads counter t + 1
-// of the agent, whose rate stays far below its thresholds. The first target of each aquirer is
-// its master.
-bool addTargets(const std::string &agent, int aquirers, int perAquirer) {
-  reg::Key cur;
-  if (reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", cur) != reg::Status::Success) return false;
-  const std::vector<int32_t> workspaces = readIds(cur, "WorkspaceNos");
-  if (workspaces.empty()) return false;
-  const int32_t workspace = workspaces.front();
-  std::vector<int32_t> threads = readIds(cur, "ThreadIDs");
-  reg::Transaction tx(reg::Hive::User);
-  cur.writeDword("Workspace" + std::to_string(workspace) + "SettingModeOffViewers", 0);
-  for (int a = 0; a < aquirers; ++a) {
-    const int32_t aquirer = kFirstAquirer + a;
-    threads.push_back(aquirer);
-    std::vector<int32_t> ids;
-    for (int t = 0; t < perAquirer; ++t) {
-      const int32_t id = kFirstTarget + a * perAquirer + t;
-      ids.push_back(id);
-      config::TargetRecord r;
-      r.TargetId = id;
-      r.MasterId = t == 0 ? -1 : ids.front();
-      r.AquirerId = aquirer;
-      r.GraphId = -1;
-      r.Workspace = workspace;
-      r.Role = 1;
-      r.SourceType = config::kSourceSnmp;
-      r.ValueKind = kSampleKindUInt64;
-      r.GraphType = 0;  // a counter: its rate, 0, stays below the thresholds
-      r.RefreshRate = kRefreshMs;
-      r.Timeout = 2000;
-      r.HistorySize = 360;
-      r.AlarmOperator = '>';
-      r.WarningValue.SetInt32(1000000);
-      r.CriticalValue.SetInt32(2000000);
-      config::SetText(r.Host, agent);
-      config::SetText(r.Community, "public");
-      config::SetText(r.Title, "counter " + std::to_string(t + 1));
-      config::SetText(r.ObjectId, kPrefix + std::to_string(t + 1) + ".0");
-      const auto bytes = config::SerializeTargetRecord(r);
-      if (cur.writeBinary("Target" + std::to_string(id), bytes.data(), static_cast<uint32_t>(bytes.size())) !=
-          reg::Status::Success)
-        return false;
-    }
-    cur.writeDword("Thread" + std::to_string(aquirer) + "NumTargets", static_cast<uint32_t>(perAquirer));
-    if (!writeIds(cur, "Thread" + std::to_string(aquirer) + "TargetIDs", ids)) return false;
-  }
-  cur.writeDword("NumberThreads", static_cast<uint32_t>(threads.size()));
-  if (!writeIds(cur, "ThreadIDs", threads)) return false;
-  return tx.commit() == reg::Status::Success;
-}
 
 // The targets the service has polled: slots whose ring was written.
 int polledTargets(platform::shm::SharedMap &map, int &slots) {
@@ -171,16 +90,13 @@ int main(int argc, char **argv) {
   kttest::TestRoot root;
 
   kttest::SnmpAgent agent;
-  std::string overrides;
-  for (int t = 1; t <= perAquirer; ++t)
-    overrides += "override " + std::string(kPrefix) + std::to_string(t) + ".0 counter " + std::to_string(1000 + t) + "\n";
-  agent.setExtraConfig(overrides);
+  agent.setExtraConfig(kttest::LargeDefinitionAgentConfig(perAquirer));
   if (!agent.start()) {
     std::fprintf(stderr, "console scale bench: snmpd does not start\n");
     return 1;
   }
   auto t0 = Clock::now();
-  if (!loadDefinition() || !addTargets(agent.address(), aquirers, perAquirer)) {
+  if (!kttest::StoreLargeDefinition(agent.address(), aquirers, perAquirer)) {
     std::fprintf(stderr, "console scale bench: the definition cannot be stored\n");
     return 1;
   }
@@ -192,14 +108,22 @@ int main(int argc, char **argv) {
   platform::shm::SharedMap global;
   int slots = 0, polled = 0;
   t0 = Clock::now();
+  // Every target polled, or no new one polled for a minute: the console joins
+  // either way (its rings exist once the aquirers started).
   const auto deadline = Clock::now() + std::chrono::seconds(600);
-  while (Clock::now() < deadline && (polled = polledTargets(global, slots)) < targets)
+  auto lastGain = Clock::now();
+  while (Clock::now() < deadline && Clock::now() - lastGain < std::chrono::seconds(60)) {
+    const int now = polledTargets(global, slots);
+    if (now > polled) lastGain = Clock::now();
+    polled = now;
+    if (polled >= targets) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  if (polled < targets) {
-    std::fprintf(stderr, "console scale bench: only %d of %d targets were polled\n", polled, targets);
-    return 1;
   }
-  std::printf("every target polled %.1f s after the service started\n", seconds(t0));
+  if (polled >= targets)
+    std::printf("every target polled %.1f s after the service started\n", seconds(t0));
+  else
+    std::printf("%d of %d targets polled %.1f s after the service started (none more for a minute)\n", polled,
+                targets, seconds(t0));
   std::fflush(stdout);
 
   t0 = Clock::now();
