@@ -108,11 +108,12 @@ int main(int argc, char **argv) {
   platform::shm::SharedMap global;
   int slots = 0, polled = 0;
   t0 = Clock::now();
-  // Every target polled, or no new one polled for a minute: the console joins
-  // either way (its rings exist once the aquirers started).
+  // Every target polled, or (once polling began) no new one polled for a
+  // minute: the console joins either way (its rings exist once the aquirers
+  // started).
   const auto deadline = Clock::now() + std::chrono::seconds(600);
   auto lastGain = Clock::now();
-  while (Clock::now() < deadline && Clock::now() - lastGain < std::chrono::seconds(60)) {
+  while (Clock::now() < deadline && (polled == 0 || Clock::now() - lastGain < std::chrono::seconds(60))) {
     const int now = polledTargets(global, slots);
     if (now > polled) lastGain = Clock::now();
     polled = now;

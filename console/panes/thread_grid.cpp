@@ -85,10 +85,7 @@ void CThreadGrid::StartRefreshRound() {
   // Device names are read again once a round, and a renamed workspace
   // rewrites every row's Workspace cell.
   roundHosts_.clear();
-  const panes::WorkspaceNames before = workspaces_;
   LoadWorkspaceList();
-  if (workspaces_.Ids != before.Ids || workspaces_.Names != before.Names)
-    for (RowEntry &row : byId_) row.Written = false;
 }
 
 void CThreadGrid::RefreshTargetRow(int32_t targetId) {
@@ -168,7 +165,12 @@ panes::ThreadLive CThreadGrid::liveOf(const config::TargetRecord &r) const {
 }
 
 void CThreadGrid::LoadWorkspaceList() {
-  workspaces_ = services_.Workspaces ? services_.Workspaces() : panes::WorkspaceNames{};
+  panes::WorkspaceNames now = services_.Workspaces ? services_.Workspaces() : panes::WorkspaceNames{};
+  // Renamed workspaces: every row's Workspace cell is written again by the
+  // next refresh.
+  if (now.Ids != workspaces_.Ids || now.Names != workspaces_.Names)
+    for (RowEntry &row : byId_) row.Written = false;
+  workspaces_ = std::move(now);
 }
 
 int32_t CThreadGrid::TargetIdOf(const CTreeItem *node) const {

@@ -160,6 +160,9 @@ TEST_F(ThreadGridRefresh, ARoundBringsNewDeviceAndWorkspaceNames) {
   e->FQDN = "router.lab";
   model_.Elements.CommitElement(device, 0);
   names_.Names = {"Lab 2"};
+  // The list window reads the names at once on the rename message; the
+  // rows follow in the next round all the same.
+  grid_->LoadWorkspaceList();
   grid_->RefreshAllRows();
   for (int32_t id : {0, 1, 2}) EXPECT_EQ(cell(id, kHost), "router.lab") << id;
   EXPECT_EQ(cell(3, kHost), "10.0.0.2");
