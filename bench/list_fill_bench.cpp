@@ -1,7 +1,7 @@
 // Filling the console's two big lists, each filled and repainted once: the
 // aquirer / target list (CThreadGrid, tree view, aquirers of 10 targets: a
 // master row with 9 rows under it) and the alarm list (CAlarmListGrid, tree
-// view, all rows shown, 50 targets per host row), at 500 to 50 000 targets.
+// view, all rows shown, 50 targets per host row), at 500 to 100 000 targets.
 // Beside each, a QTreeView over a QStandardItemModel holding the same rows
 // (the grid's own texts, read back from it, under the same parent rows) in
 // the grid's columns and row height (its captions and widths, so that both
@@ -9,7 +9,7 @@
 //
 // Prints, per size, each grid's time, its time per target (a linear fill
 // keeps it flat) and its ratio to the QTreeView. Goals: 50 000 targets in
-// 0.5 s at most, at most 2 times the QTreeView.
+// 0.5 s at most, 100 000 in 1 s at most, at most 2 times the QTreeView.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr int kSizes[] = {500, 1000, 2000, 5000, 50000};
+constexpr int kSizes[] = {500, 1000, 2000, 5000, 50000, 100000};
 constexpr int kPerAquirer = 10;
 constexpr int kPerHost = 50;
 
@@ -210,7 +210,8 @@ int main(int argc, char **argv) {
       const double ours = t[grid + suffix], tree = t[base + suffix];
       std::printf("%s: %d targets filled and repainted %.1f ms (%.2f us per target), QTreeView of the same rows "
                   "%.1f ms, ratio %.2f (goal at most 2%s)\n",
-                  what, n, ours, ours * 1000.0 / n, tree, ours / tree, n == 50000 ? "; 500 ms at most" : "");
+                  what, n, ours, ours * 1000.0 / n, tree, ours / tree,
+                  n == 50000 ? "; 500 ms at most" : n == 100000 ? "; 1000 ms at most" : "");
     }
   }
   std::fflush(stdout);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/app_state.h"
@@ -55,6 +56,14 @@ constexpr const char *kNoRingText = "No history: its ring cannot be mapped (vm.m
 // mapped again clears it, so a lasting shortage gives one line, not one per
 // target.
 std::atomic<bool> g_unmappedReported{false};
+
+// Targets whose ring this process could not map, with the slot they held
+// then: the console's rows ask by target id (such a target has no slot here
+// that TargetIDtoSeq would find). Under the map lock; never destroyed.
+std::unordered_map<int32_t, int> &unmappedTargets() {
+  static auto *targets = new std::unordered_map<int32_t, int>;
+  return *targets;
+}
 
 // Constant-initialised: push and pull reach it without a guard check.
 // Never destroyed: aquirer threads may still push while the process runs
@@ -282,8 +291,10 @@ void CTargets::GlobalHistoryMapOpen(int seqId, int32_t targetId, int size) {
           mapError = pool == nullptr ? g_rings.value.pool.error() : map.error();
           mapErrno = map.sysError();
           e.unmapped = true;
+          unmappedTargets()[targetId] = seqId;
         } else {
           e.unmapped = false;
+          unmappedTargets().erase(targetId);
           e.map = std::move(map);
           e.mappedView = static_cast<HistoryItem *>(e.map.data());
           e.view = e.mappedView;
@@ -370,6 +381,8 @@ void CTargets::RemoveTargetFromHistoryList(int seqId, uint8_t appSlot) {
     std::vector<HistoryMapEntry> *list = historyList();
     if (list != nullptr && seqId >= 0 && seqId < static_cast<int>(list->size()))
       (*list)[static_cast<size_t>(seqId)].unmapped = false;
+    if (auto it = unmappedTargets().find(slotTarget); it != unmappedTargets().end() && it->second == seqId)
+      unmappedTargets().erase(it);
     if (HistoryMapEntry *e = mappedEntry(seqId)) {
       entryTarget = e->targetId;
       e->map.close();
@@ -467,4 +480,14 @@ void CTargets::ClearHistory(int seqId) {
   HistoryMapEntry *e = g == nullptr ? nullptr : mappedEntry(seqId);
   if (e == nullptr) return;
   std::memset(e->view, 0, static_cast<size_t>(ringLength(*g, *e)) * sizeof(HistoryItem));
+}
+
+void CTargets::GetRingFailureStr(int32_t targetId, const char *&text) {
+  text = nullptr;
+  const ktcore::MapsHeld held;
+  auto it = unmappedTargets().find(targetId);
+  if (it == unmappedTargets().end()) return;
+  const GlobalMapSlot *g = held.globalSlot(it->second);
+  // The slot went to another target meanwhile: not this target's failure.
+  if (g != nullptr && g->TargetId == targetId) text = kNoRingText;
 }

@@ -636,13 +636,25 @@ TEST_F(MapsTest, ATargetWhoseRingCannotBeMadeSaysSoOnItsRow) {
   SampleValueStruct v{};
   uint32_t tick = 0;
   EXPECT_EQ(CTargets::PullValueV2(v, tick, seq, 0), 1);
+  // A program that only reads the ring (the console) finds no slot for the
+  // target and asks by its id why.
+  EXPECT_EQ(CTargets::TargetIDtoSeq(42), -1);
+  const char *why = nullptr;
+  CTargets::GetRingFailureStr(42, why);
+  EXPECT_STREQ(why, "No history: its ring cannot be mapped (vm.max_map_count or memory)");
+  CTargets::GetRingFailureStr(43, why);
+  EXPECT_EQ(why, nullptr);
 
   // Room again: the next start maps the ring.
   ASSERT_TRUE(small.unlink("other0"));
   CTargets::RemoveTargetFromHistoryList(seq, 0);
+  CTargets::GetRingFailureStr(42, why);
+  EXPECT_EQ(why, nullptr);
   const int again = loadTarget(42, 7, th);
   EXPECT_TRUE(ktcore::maps::ringMapped(again));
   EXPECT_EQ(CTargets::PushValueV2(intSample(2), again), 0);
+  CTargets::GetRingFailureStr(42, why);
+  EXPECT_EQ(why, nullptr);
 }
 
 TEST_F(MapsTest, DestroyAllMapsWaitsForTheCountersToBalance) {

@@ -375,6 +375,10 @@ class CTargets {
   static void GetTargetInfoStr(int seqId, const char *&text);
   // Does nothing: GetTargetInfoStr copies nothing.
   static void DeleteTargetInfoStr(const char *text);
+  // Points `text` at the row text of a target whose history ring this
+  // process could not map (the kernel's limit of mappings or memory), while
+  // its slot still holds the target; null otherwise. Takes the map lock.
+  static void GetRingFailureStr(int32_t targetId, const char *&text);
   // AlarmCount and LastRoundTime; zeros outside the map.
   static void GetTargetAlarmInfo(int seqId, uint32_t &alarmCount, int64_t &lastRoundTime);
   static int GetMaxAvailThreads();

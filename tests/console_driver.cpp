@@ -57,6 +57,25 @@
 //                            (without one: "Polling"), then "logs end"
 //              shot NAME     saves the main window as NAME.png in the
 //                            screenshot folder, prints "shot NAME"
+//              scale         what a person meets on a large definition:
+//                            "scale target-list-ms=T rows=N" (Aquirer >
+//                            Aquirer/Target List clicked until it shows
+//                            its rows), "scale alarm-list-ms=T rows=N"
+//                            (Alarms > Show/Edit Alarms clicked, then its
+//                            "Show All" button, until all rows show),
+//                            "scale target-fill-us=T" and "scale
+//                            alarm-fill-us=T" (each list filled again in
+//                            its open window and repainted),
+//                            "scale target-round-us=T plain-us=P" and
+//                            "scale alarm-round-us=T plain-us=P" (every
+//                            row of the list refreshed once, beside the
+//                            same live states read in a plain loop),
+//                            "scale info N TEXT" (target list rows by
+//                            their info text), "scale rings mapped=M
+//                            of=N mappings=K rss-kb=R anon-kb=A
+//                            shmem-kb=S" (the targets whose ring this
+//                            process maps, its mappings and memory), then
+//                            "scale end"
 //              quit          the window's close
 //
 // Prints "steps done" after the last step.
@@ -80,11 +99,16 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 
+#include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <unistd.h>
+
+#include <QElapsedTimer>
 
 #include <QSocketNotifier>
 
@@ -92,7 +116,10 @@
 #include "console/grids/item_info.h"
 #include "console/panes/bottom_bar.h"
 #include "console/panes/logs/log_viewer.h"
+#include "console/panes/alarm_list_window.h"
 #include "console/panes/target_list_window.h"
+#include "console/services/target_status.h"
+#include "console/elements/target_states.h"
 #include "console/shell/status_pane_bar.h"
 #include "core/targets.h"
 #include "tests/graph_probes.h"
@@ -445,6 +472,144 @@ QWidget *targetListWindow(CMainFrame *frame) {
   return nullptr;
 }
 
+console::CAlarmList *alarmListWindow() {
+  for (QWidget *w : QApplication::topLevelWidgets())
+    for (QWidget *child : w->findChildren<QWidget *>())
+      if (auto *list = dynamic_cast<console::CAlarmList *>(child)) return list;
+  return nullptr;
+}
+
+// "Name: value kB" lines of /proc/self/status, in kB.
+std::map<std::string, long> ownStatusKb() {
+  std::map<std::string, long> out;
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos) out[line.substr(0, colon)] = std::atol(line.c_str() + colon + 1);
+  }
+  return out;
+}
+
+int ownMappings() {
+  std::ifstream in("/proc/self/maps");
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) ++n;
+  return n;
+}
+
+// The scale command: see the header.
+void scaleCommand(CMainFrame *frame) {
+  const config::TargetTable &table = config::Model().Targets;
+  QElapsedTimer clock;
+  clock.start();
+  QWidget *list = targetListWindow(frame);
+  if (list == nullptr) {
+    clickMenuItem(frame, "A&quirer", 32772);
+    if (!QTest::qWaitFor([&] { return (list = targetListWindow(frame)) != nullptr && list->isVisible(); }, 60000))
+      say("failed: no target list");
+  }
+  auto *targets = dynamic_cast<console::CTargetList *>(list);
+  if (targets != nullptr) {
+    QApplication::processEvents();
+    say("scale target-list-ms=" + std::to_string(clock.elapsed()) +
+        " rows=" + std::to_string(targets->Grid()->GetItemCount()));
+  }
+
+  clock.restart();
+  console::CAlarmList *alarms = alarmListWindow();
+  if (alarms == nullptr) {
+    clickMenuItem(frame, "&Alarms", 32781);
+    if (!QTest::qWaitFor([&] { return (alarms = alarmListWindow()) != nullptr && alarms->isVisible(); }, 60000))
+      say("failed: no alarm list");
+  }
+  if (alarms != nullptr) {
+    if (alarms->Grid()->ProblemsOnly) {
+      QAction *action = alarms->Command(console::CAlarmList::kShowAll);
+      for (QToolButton *button : alarms->findChildren<QToolButton *>())
+        if (action != nullptr && button->defaultAction() == action && button->isVisible())
+          QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QApplication::processEvents();
+    say("scale alarm-list-ms=" + std::to_string(clock.elapsed()) +
+        " rows=" + std::to_string(alarms->Grid()->GetItemCount()));
+  }
+
+  elements::TargetStates &states = elements::CoreTargetStates();
+  auto micros = [](const QElapsedTimer &t) { return std::to_string(t.nsecsElapsed() / 1000); };
+  auto plainThreadLoop = [&] {
+    QElapsedTimer t;
+    t.start();
+    for (const config::TargetRecord &r : table.Records) {
+      const int seq = states.TargetIDtoSeq(r.TargetId);
+      uint32_t mode = 0, word = 0, tick = 0;
+      int64_t time = 0;
+      SampleValueStruct sample{};
+      states.ThreadState(r.AquirerId, mode);
+      states.AlarmInfo(seq, word, time);
+      if (seq >= 0) states.InfoText(seq);
+      states.PullNewest(sample, tick, seq);
+    }
+    return micros(t);
+  };
+  // The lists filled again in their open windows (the fill alone).
+  if (targets != nullptr) {
+    clock.restart();
+    targets->Grid()->FillGrid(targets->Grid()->Filter.Workspace);
+    targets->Grid()->viewport()->repaint();
+    say("scale target-fill-us=" + micros(clock));
+  }
+  if (alarms != nullptr) {
+    clock.restart();
+    alarms->Grid()->Clear();
+    alarms->Grid()->Fill(alarms->Grid()->WorkspaceFilter);
+    alarms->Grid()->viewport()->repaint();
+    say("scale alarm-fill-us=" + micros(clock));
+  }
+  if (targets != nullptr) {
+    clock.restart();
+    targets->Grid()->RefreshAllRows();
+    const std::string round = micros(clock);
+    say("scale target-round-us=" + round + " plain-us=" + plainThreadLoop());
+  }
+  if (alarms != nullptr) {
+    console::CAlarmListGrid *grid = alarms->Grid();
+    clock.restart();
+    const int positions = grid->GetItemCount();
+    for (int i = 0; i <= positions; ++i) grid->RefreshNextRow();
+    const std::string round = micros(clock);
+    clock.restart();
+    for (const config::TargetRecord &r : table.Records) {
+      if (r.Role != 1) continue;
+      console::TargetStateInfo s;
+      console::GetTargetStatusRow(r, s);
+    }
+    say("scale alarm-round-us=" + round + " plain-us=" + micros(clock));
+  }
+
+  if (targets != nullptr) {
+    std::map<std::string, int> infos;
+    console::CThreadGrid *grid = targets->Grid();
+    for (int row = 0; row < grid->GetItemCount(); ++row) {
+      const console::CItemInfo *info = grid->GetItemInfo(grid->GetTreeItemAt(row));
+      if (info != nullptr && info->GetSubItemCount() > 2) ++infos[info->GetSubItem(2)];
+    }
+    for (const auto &[text, n] : infos) say("scale info " + std::to_string(n) + " " + oneLine(text));
+  }
+  int mapped = 0, all = 0;
+  for (const config::TargetRecord &r : table.Records) {
+    if (r.TargetId == -1) continue;
+    ++all;
+    mapped += CTargets::TargetIDtoSeq(r.TargetId) != -1;
+  }
+  std::map<std::string, long> status = ownStatusKb();
+  say("scale rings mapped=" + std::to_string(mapped) + " of=" + std::to_string(all) +
+      " mappings=" + std::to_string(ownMappings()) + " rss-kb=" + std::to_string(status["VmRSS"]) +
+      " anon-kb=" + std::to_string(status["RssAnon"]) + " shmem-kb=" + std::to_string(status["RssShmem"]));
+  say("scale end");
+}
+
 void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::string &line) {
   std::istringstream in(line);
   std::string word;
@@ -534,6 +699,8 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
     QDir().mkpath(KT_SCREENSHOT_DIR);
     frame->grab().save(QString(KT_SCREENSHOT_DIR) + "/" + QString::fromStdString(name) + ".png");
     say("shot " + name);
+  } else if (word == "scale") {
+    scaleCommand(frame);
   } else if (word == "quit") {
     windowClose(frame);
   }

@@ -42,6 +42,11 @@ class CoreStates : public TargetStates {
     CTargets::GetTargetInfoStr(seqId, text);
     return text;
   }
+  const char *RingFailure(int32_t targetId) override {
+    const char *text = nullptr;
+    CTargets::GetRingFailureStr(targetId, text);
+    return text;
+  }
 };
 
 }  // namespace

@@ -47,6 +47,13 @@ class TargetStates {
     (void)seqId;
     return nullptr;
   }
+  // What to show of a target that has no slot in this process because its
+  // history ring could not be mapped here (the kernel's mapping limit or
+  // memory); null when that is not why.
+  virtual const char *RingFailure(int32_t targetId) {
+    (void)targetId;
+    return nullptr;
+  }
 };
 
 // The core library's answers (CTargets of this process).

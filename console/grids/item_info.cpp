@@ -57,7 +57,11 @@ bool CItemInfo::IsLink(int column) const {
 }
 
 void CItemInfo::SetListData(int i, const std::vector<std::string> &list) {
-  lists_[i] = std::make_unique<std::vector<std::string>>(list);
+  lists_[i] = std::make_shared<const std::vector<std::string>>(list);
+}
+
+void CItemInfo::SetListData(int i, std::shared_ptr<const std::vector<std::string>> list) {
+  lists_[i] = list != nullptr ? std::move(list) : std::make_shared<const std::vector<std::string>>();
 }
 
 bool CItemInfo::GetListData(int i, const std::vector<std::string> *&list) const {
@@ -97,8 +101,7 @@ void CItemInfo::CopyFrom(const CItemInfo &other) {
     CONTROLTYPE kind;
     if (!other.GetControlType(i, kind)) continue;
     kinds_[i] = kind;
-    const std::vector<std::string> *list = nullptr;
-    if (other.GetListData(i, list)) SetListData(i, *list);
+    if (auto it = other.lists_.find(i); it != other.lists_.end() && it->second != nullptr) lists_[i] = it->second;
   }
   for (int i = 0; i < other.GetSubItemCount(); ++i) {
     if (const uint32_t *colour = other.cellColours_.find(i)) cellColours_[i] = *colour;

@@ -73,6 +73,9 @@ class CItemInfo {
   // Stores a copy of `list` under i (the caller keeps its own list) and
   // drops the list stored there before.
   void SetListData(int i, const std::vector<std::string> &list);
+  // The same list shared with other rows (a grid whose rows offer one set
+  // of choices keeps one copy of it).
+  void SetListData(int i, std::shared_ptr<const std::vector<std::string>> list);
   // True and the stored list (still owned by the row) when there is one.
   bool GetListData(int i, const std::vector<std::string> *&list) const;
 
@@ -137,7 +140,7 @@ class CItemInfo {
   uint32_t truncation_ = 0;
   IndexMap<CONTROLTYPE> kinds_;
   IndexMap<uint32_t> cellColours_;
-  std::map<int, std::unique_ptr<std::vector<std::string>>> lists_;
+  std::map<int, std::shared_ptr<const std::vector<std::string>>> lists_;
   std::string text_;
   std::vector<std::string> subItems_;
   int32_t check_ = 0;

@@ -48,7 +48,8 @@ bool showsRow(const CItemInfo &info, const panes::AlarmRow &row) {
     const std::vector<std::string> *list = nullptr;
     if (info.SubItems()[i] != c.Text || info.GetCellColor(s) != c.Colour || !info.GetControlType(s, kind) ||
         kind != (c.Kind >= 0 ? static_cast<CItemInfo::CONTROLTYPE>(c.Kind) : CItemInfo::edit) ||
-        (info.GetListData(s, list) ? *list != c.Choices : !c.Choices.empty()))
+        (info.GetListData(s, list) ? (c.Choices != nullptr ? *list != *c.Choices : !list->empty())
+                                   : c.Choices != nullptr && !c.Choices->empty()))
       return false;
   }
   return true;
@@ -305,7 +306,7 @@ void CAlarmListGrid::applyRow(CTreeItem *node, const panes::AlarmRow &row) {
     // A cell without choices needs no list (the editors read none as
     // empty); one stored before is replaced.
     const std::vector<std::string> *stored = nullptr;
-    if (!c.Choices.empty() || info->GetListData(s, stored)) info->SetListData(s, c.Choices);
+    if ((c.Choices != nullptr && !c.Choices->empty()) || info->GetListData(s, stored)) info->SetListData(s, c.Choices);
   }
   info->SetImage(row.Image);
   RefreshRowTexts(node);

@@ -52,6 +52,12 @@ std::vector<AlarmColumn> AlarmColumns(bool flat, bool full) {
 
 int AlarmTargetIdColumn(bool flat, bool full) { return full ? (flat ? 18 : 17) : (flat ? 7 : 6); }
 
+ChoiceList WorkspaceNames::SharedNames() const {
+  static ChoiceList last;
+  if (last == nullptr || *last != Names) last = std::make_shared<const std::vector<std::string>>(Names);
+  return last;
+}
+
 std::string WorkspaceNames::NameOf(int32_t id) const {
   const int i = IndexOf(id);
   return i >= 0 && static_cast<size_t>(i) < Names.size() ? Names[static_cast<size_t>(i)] : "<Unknown>";
@@ -109,10 +115,13 @@ AlarmRow BuildAlarmRow(const config::TargetRecord &r, const config::TargetRecord
   AlarmRow row;
   row.Cells.reserve(21);
   const std::string name = text(config::TextOf(r.Title));
-  auto cell = [&row](std::string t, uint32_t colour = kNoCellColor, int kind = kEditNone,
-                     std::vector<std::string> choices = {}) {
+  auto cell = [&row](std::string t, uint32_t colour = kNoCellColor, int kind = kEditNone, ChoiceList choices = {}) {
     row.Cells.push_back(AlarmCell{std::move(t), colour, kind, std::move(choices)});
   };
+  static const ChoiceList kTypes = std::make_shared<const std::vector<std::string>>(
+      std::vector<std::string>{"SNMP", "PerfMon", "Script", "Script-Remote", "Module-Remote"});
+  static const ChoiceList kOperators =
+      std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"=", "<>", ">", "<"});
   if (flat) {
     row.First = hostText;
     cell(name);
@@ -125,15 +134,14 @@ AlarmRow BuildAlarmRow(const config::TargetRecord &r, const config::TargetRecord
   cell(state.AlarmTimeText, kGreyCell);
   cell(infoCell(state.Info), kGreyCell);
   if (full) {
-    cell(workspaces.NameOf(r.Workspace), kNoCellColor, kEditDropDown, workspaces.Names);
+    cell(workspaces.NameOf(r.Workspace), kNoCellColor, kEditDropDown, workspaces.SharedNames());
     cell(r.HostTest == 1 ? "Enabled" : "Disabled", kNoCellColor, kEditCheck);
-    cell(SourceTypeName(r.SourceType), kNoCellColor, kEditDropDown,
-         {"SNMP", "PerfMon", "Script", "Script-Remote", "Module-Remote"});
+    cell(SourceTypeName(r.SourceType), kNoCellColor, kEditDropDown, kTypes);
     cell(AlarmDetailsText(r), kNoCellColor, kEditBrowse);
     if (r.SourceType == config::kSourceScriptRemote) cell(text(config::TextOf(r.RemoteHost)));
     else cell("n/a", kGreyCell);
     const std::string op = r.AlarmOperator == '!' ? "<>" : std::string(r.AlarmOperator != 0 ? 1 : 0, r.AlarmOperator);
-    cell(op, kNoCellColor, kEditDropDown, {"=", "<>", ">", "<"});
+    cell(op, kNoCellColor, kEditDropDown, kOperators);
     cell(FormatThresholdValue(r.WarningValue));
     cell(FormatThresholdValue(r.CriticalValue));
     const bool linked = r.MasterId != -1 && master != nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,15 @@ std::vector<AlarmColumn> AlarmColumns(bool flat, bool full);
 int AlarmTargetIdColumn(bool flat, bool full);
 
 // The names of the open workspaces, in tab order, with their ids.
+// A drop-down cell's choices, shared by every row that offers them.
+using ChoiceList = std::shared_ptr<const std::vector<std::string>>;
+
 struct WorkspaceNames {
   std::vector<std::string> Names;
   std::vector<int32_t> Ids;
+  // Names as one list that rows share: the list of the last call while
+  // the names are the same (GUI thread only).
+  ChoiceList SharedNames() const;
   // The name of a workspace id, "<Unknown>" when it is not there.
   std::string NameOf(int32_t id) const;
   // The position of an id, -1 none.
@@ -60,7 +67,7 @@ struct AlarmCell {
   std::string Text;
   uint32_t Colour = kNoCellColor;
   int Kind = kEditNone;
-  std::vector<std::string> Choices;
+  ChoiceList Choices;  // null: none
 };
 
 struct AlarmRow {

@@ -97,7 +97,8 @@ TEST(AlarmRows, CellsOfEachKindOfTarget) {
   EXPECT_EQ(row.Cells[0].Colour, 0x0000FFu);
   EXPECT_EQ(row.Cells[1].Colour, kGreyCell);
   EXPECT_EQ(row.Cells[5].Kind, kEditDropDown);
-  EXPECT_EQ(row.Cells[5].Choices, (std::vector<std::string>{"Lab", "Branch"}));
+  ASSERT_NE(row.Cells[5].Choices, nullptr);
+  EXPECT_EQ(*row.Cells[5].Choices, (std::vector<std::string>{"Lab", "Branch"}));
   EXPECT_EQ(row.Cells[6].Kind, kEditCheck);
   EXPECT_EQ(row.Cells[8].Kind, kEditBrowse);
   EXPECT_EQ(row.Cells[9].Colour, kGreyCell);  // Remote Host: n/a

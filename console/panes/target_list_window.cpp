@@ -1,6 +1,6 @@
 #include "console/panes/target_list_window.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 #include <QAction>
 #include <QComboBox>
@@ -117,9 +117,9 @@ std::vector<int32_t> CTargetList::workspaceAquirers() const {
   std::vector<int32_t> out;
   if (grid_->Services().Model == nullptr) return out;
   const int32_t workspace = comboWorkspace();
+  std::unordered_set<int32_t> seen;
   for (const config::TargetRecord &r : grid_->Services().Model->Targets.Records)
-    if ((workspace == -1 || r.Workspace == workspace) && std::find(out.begin(), out.end(), r.AquirerId) == out.end())
-      out.push_back(r.AquirerId);
+    if ((workspace == -1 || r.Workspace == workspace) && seen.insert(r.AquirerId).second) out.push_back(r.AquirerId);
   return out;
 }
 
@@ -187,16 +187,17 @@ void CTargetList::idleRefresh() {
     refreshPosition_ = 0;
     return;
   }
+  if (refreshPosition_ == 0) grid_->StartRefreshRound();
   const int32_t id = table->Records[static_cast<size_t>(refreshPosition_)].TargetId;
   int32_t index = -1;
-  if (config::TargetIdToIndex(*table, id, index)) grid_->UpdateTargetRow(id, true);
+  if (config::TargetIdToIndex(*table, id, index)) grid_->RefreshTargetRow(id);
   if (++refreshPosition_ >= table->Count()) refreshPosition_ = 0;
 }
 
 void CTargetList::fullRefresh() {
   if (grid_->Services().Model != nullptr) {
     grid_->setUpdatesEnabled(false);
-    for (const config::TargetRecord &r : grid_->Services().Model->Targets.Records) grid_->UpdateTargetRow(r.TargetId, true);
+    grid_->RefreshAllRows();
     grid_->setUpdatesEnabled(true);
     grid_->viewport()->update();
   }

@@ -24,6 +24,18 @@ namespace ui = platform::ui;
 
 namespace {
 
+constexpr const char *kNotRunning = "Aquirer Not Running";
+
+// Texts a row showed are kept as hashes: a round compares them without
+// reaching for a string of its own.
+uint64_t textHash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+// A target's info text: the core's, or why it has no slot here.
+const char *infoText(elements::TargetStates &s, int seq, int32_t targetId) {
+  const char *info = seq >= 0 ? s.InfoText(seq) : s.RingFailure(targetId);
+  return info != nullptr ? info : kNotRunning;
+}
+
 // The aquirer type images: 0 PerfMon, 1 Script, 2 remote, 3 (unused), 4 SNMP.
 std::vector<QPixmap> typeImages() {
   std::vector<QPixmap> out;
@@ -63,6 +75,82 @@ std::string CThreadGrid::hostText(const config::TargetRecord &r) const {
   return out;
 }
 
+const std::string &CThreadGrid::roundHostText(const std::string &host, const config::TargetRecord &r) {
+  auto known = roundHosts_.find(host);
+  if (known == roundHosts_.end()) known = roundHosts_.emplace(host, hostText(r)).first;
+  return known->second;
+}
+
+void CThreadGrid::StartRefreshRound() {
+  // Device names are read again once a round, and a renamed workspace
+  // rewrites every row's Workspace cell.
+  roundHosts_.clear();
+  LoadWorkspaceList();
+}
+
+void CThreadGrid::RefreshTargetRow(int32_t targetId) {
+  const config::TargetRecord *r = record(targetId);
+  if (r == nullptr || !Filter.Passes(*r)) return;
+  RowEntry *known = entryOf(targetId);
+  if (known == nullptr || !known->Written) {
+    UpdateTargetRow(targetId, true);
+    return;
+  }
+  // What the row shows of the live state, read without building the row.
+  // The rest of the row comes from the record, which changes only with a
+  // target message (UpdateTargetRow rewrites the row then).
+  elements::TargetStates &s = states();
+  const int seq = s.TargetIDtoSeq(r->TargetId);
+  uint32_t mode = 0, word = 0;
+  int64_t alarmTime = 0;
+  const int state = s.ThreadState(r->AquirerId, mode);
+  s.AlarmInfo(seq, word, alarmTime);
+  const char *info = infoText(s, seq, r->TargetId);
+  // The host as last written (a changed host comes with a target message).
+  const ShownLive &shown = known->Shown;
+  const std::string &host = roundHostText(shown.RawHost, *r);
+  if (shown.State == state && shown.Mode == mode && shown.AlarmTime == alarmTime && shown.InfoHash == textHash(info) &&
+      shown.HostHash == textHash(host))
+    return;
+  // Only the cells that follow the live state are written again.
+  const panes::ThreadLive live = liveOf(*r);
+  const panes::ThreadLiveCells cells = panes::BuildThreadLiveCells(live, host);
+  CItemInfo *item = GetItemInfo(known->Node);
+  for (size_t i = 0; i < cells.Texts.size(); ++i)
+    item->SetSubItemTextColored(panes::kFirstLiveCell + static_cast<int>(i), cells.Texts[i], cells.Colours[i]);
+  RefreshRowTexts(known->Node);
+  remember(*known, targetId, live, host);
+}
+
+void CThreadGrid::RefreshAllRows() {
+  if (services_.Model == nullptr) return;
+  StartRefreshRound();
+  for (const config::TargetRecord &r : services_.Model->Targets.Records)
+    if (r.TargetId != -1) RefreshTargetRow(r.TargetId);
+}
+
+void CThreadGrid::writeRow(CTreeItem *node, const panes::ThreadRow &row, int32_t targetId,
+                           const panes::ThreadLive &live, const std::string &host) {
+  applyRow(node, row);
+  if (targetId < 0) return;
+  if (static_cast<size_t>(targetId) >= byId_.size()) byId_.resize(static_cast<size_t>(targetId) + 1);
+  RowEntry &entry = byId_[static_cast<size_t>(targetId)];
+  entry.Node = node;
+  remember(entry, targetId, live, host);
+}
+
+void CThreadGrid::remember(RowEntry &entry, int32_t targetId, const panes::ThreadLive &live, const std::string &host) {
+  entry.Written = true;
+  ShownLive &s = entry.Shown;
+  s.State = live.State;
+  s.Mode = live.Mode;
+  s.AlarmTime = live.AlarmTime;
+  s.InfoHash = textHash(live.Info);
+  s.HostHash = textHash(host);
+  if (const config::TargetRecord *r = record(targetId)) s.RawHost = config::TextOf(r->Host);
+  if (entry.Node == GetSelectedItem()) postSelection(entry.Node);
+}
+
 panes::ThreadLive CThreadGrid::liveOf(const config::TargetRecord &r) const {
   elements::TargetStates &s = states();
   panes::ThreadLive live;
@@ -70,15 +158,19 @@ panes::ThreadLive CThreadGrid::liveOf(const config::TargetRecord &r) const {
   live.State = s.ThreadState(r.AquirerId, live.Mode);
   uint32_t word = 0;
   s.AlarmInfo(seq, word, live.AlarmTime);
-  const char *info = seq >= 0 ? s.InfoText(seq) : nullptr;
-  live.Info = info != nullptr ? info : "Aquirer Not Running";
+  live.Info = infoText(s, seq, r.TargetId);
   SampleValueStruct sample{};
   s.PullNewest(sample, live.NewestStamp, seq);
   return live;
 }
 
 void CThreadGrid::LoadWorkspaceList() {
-  workspaces_ = services_.Workspaces ? services_.Workspaces() : panes::WorkspaceNames{};
+  panes::WorkspaceNames now = services_.Workspaces ? services_.Workspaces() : panes::WorkspaceNames{};
+  // Renamed workspaces: every row's Workspace cell is written again by the
+  // next refresh.
+  if (now.Ids != workspaces_.Ids || now.Names != workspaces_.Names)
+    for (RowEntry &row : byId_) row.Written = false;
+  workspaces_ = std::move(now);
 }
 
 int32_t CThreadGrid::TargetIdOf(const CTreeItem *node) const {
@@ -87,22 +179,34 @@ int32_t CThreadGrid::TargetIdOf(const CTreeItem *node) const {
   return static_cast<int32_t>(std::atol(info->GetSubItem(0).c_str()));
 }
 
-std::vector<CSuperGridCtrl::CTreeItem *> CThreadGrid::allNodes() const {
-  std::vector<CTreeItem *> out;
-  std::function<void(CTreeItem *)> walk = [&](CTreeItem *node) {
-    out.push_back(node);
-    POSITION pos = FirstChildPosition(node);
-    while (pos != 0) walk(NextChild(node, pos));
-  };
-  POSITION pos = FirstRootPosition();
-  while (pos != 0) walk(NextRoot(pos));
-  return out;
+CSuperGridCtrl::CTreeItem *CThreadGrid::FindTargetRow(int32_t targetId) const {
+  const RowEntry *entry = const_cast<CThreadGrid *>(this)->entryOf(targetId);
+  return entry != nullptr ? entry->Node : nullptr;
 }
 
-CSuperGridCtrl::CTreeItem *CThreadGrid::FindTargetRow(int32_t targetId) const {
-  for (CTreeItem *node : allNodes())
-    if (TargetIdOf(node) == targetId) return node;
-  return nullptr;
+CThreadGrid::RowEntry *CThreadGrid::entryOf(int32_t targetId) {
+  if (targetId < 0 || static_cast<size_t>(targetId) >= byId_.size()) return nullptr;
+  RowEntry &entry = byId_[static_cast<size_t>(targetId)];
+  return entry.Node != nullptr ? &entry : nullptr;
+}
+
+void CThreadGrid::NodeGone(CTreeItem *node) {
+  CSuperGridCtrl::NodeGone(node);
+  if (node == nullptr) {
+    byId_.clear();
+    return;
+  }
+  RowEntry *entry = entryOf(TargetIdOf(node));
+  if (entry != nullptr && entry->Node == node) *entry = RowEntry{};
+}
+
+CSuperGridCtrl::CTreeItem *CThreadGrid::addRow(CTreeItem *master, const panes::ThreadRow &row, int32_t targetId,
+                                               bool show, const panes::ThreadLive &live, const std::string &host) {
+  auto *info = new CItemInfo;
+  info->SetImage(row.Image);
+  CTreeItem *node = master != nullptr ? InsertItem(master, info, show) : InsertRootItem(info, false);
+  writeRow(node, row, targetId, live, host);
+  return node;
 }
 
 void CThreadGrid::FillGrid(int32_t workspace) {
@@ -141,25 +245,19 @@ void CThreadGrid::FillGrid(int32_t workspace) {
     // The rows go in hidden, found again by target id (a child goes under
     // its master's row, and gets none without one); every node opens below
     // in one pass.
-    std::unordered_map<int32_t, CTreeItem *> byId;
     auto add = [&](const Entry &e) {
       const config::TargetRecord &r = table.Records[static_cast<size_t>(e.Index)];
       const panes::ThreadRow row = panes::BuildThreadRow(r, e.Live, e.Host, workspaces_);
-      if (auto it = byId.find(r.TargetId); it != byId.end()) {
-        applyRow(it->second, row);
+      if (CTreeItem *known = FindTargetRow(r.TargetId)) {
+        writeRow(known, row, r.TargetId, e.Live, e.Host);
         return;
       }
       CTreeItem *master = nullptr;
       if (TreeView && r.MasterId != -1) {
-        auto m = byId.find(r.MasterId);
-        if (m == byId.end()) return;
-        master = m->second;
+        master = FindTargetRow(r.MasterId);
+        if (master == nullptr) return;
       }
-      auto *info = new CItemInfo;
-      info->SetImage(row.Image);
-      CTreeItem *node = master != nullptr ? InsertItem(master, info, false) : InsertRootItem(info, false);
-      applyRow(node, row);
-      byId.emplace(r.TargetId, node);
+      addRow(master, row, r.TargetId, false, e.Live, e.Host);
     };
     if (TreeView) {
       for (const auto &e : entries)
@@ -188,41 +286,27 @@ void CThreadGrid::applyRow(CTreeItem *node, const panes::ThreadRow &row) {
 void CThreadGrid::UpdateTargetRow(int32_t targetId, bool showNow) {
   const config::TargetRecord *found = record(targetId);
   if (found == nullptr) return;
-  const config::TargetRecord r = *found;
+  const config::TargetRecord &r = *found;
   if (!Filter.Passes(r)) return;
-  const panes::ThreadRow row = panes::BuildThreadRow(r, liveOf(r), hostText(r), workspaces_);
-  CTreeItem *node = nullptr;
+  const panes::ThreadLive live = liveOf(r);
+  const std::string host = hostText(r);
+  const panes::ThreadRow row = panes::BuildThreadRow(r, live, host, workspaces_);
+  CTreeItem *node = FindTargetRow(targetId);
   if (TreeView && r.MasterId != -1) {
-    // The master's row and its subtree.
+    // The row belongs in its master's subtree; a child whose master has no
+    // row gets none.
     CTreeItem *master = FindTargetRow(r.MasterId);
-    if (master != nullptr) {
-      std::function<CTreeItem *(CTreeItem *)> find = [&](CTreeItem *n) -> CTreeItem * {
-        if (TargetIdOf(n) == targetId) return n;
-        POSITION pos = FirstChildPosition(n);
-        while (pos != 0)
-          if (CTreeItem *hit = find(NextChild(n, pos))) return hit;
-        return nullptr;
-      };
-      node = find(master);
-    }
+    if (node != nullptr && (master == nullptr || !IsInSubtree(master, node))) node = nullptr;
     if (node == nullptr) {
-      if (master == nullptr) return;  // a child whose master has no row gets none
-      auto *info = new CItemInfo;
-      info->SetImage(row.Image);
-      applyRow(InsertItem(master, info, showNow), row);
+      if (master != nullptr) addRow(master, row, targetId, showNow, live, host);
       return;
     }
-  } else {
-    node = FindTargetRow(targetId);
   }
   if (node == nullptr) {
-    auto *info = new CItemInfo;
-    info->SetImage(row.Image);
-    applyRow(InsertRootItem(info, false), row);
+    addRow(nullptr, row, targetId, showNow, live, host);
     return;
   }
-  applyRow(node, row);
-  if (node == GetSelectedItem()) postSelection(node);
+  writeRow(node, row, targetId, live, host);
 }
 
 int CThreadGrid::RemoveTargetRow(int32_t targetId) {

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "console/config/console_model.h"
@@ -69,6 +71,16 @@ class CThreadGrid : public CSuperGridCtrl {
   void FillGrid(int32_t workspace);
   // Refreshes the row of one target, adding it when missing.
   void UpdateTargetRow(int32_t targetId, bool showNow);
+  // The refresh round's step for one target: its row rewritten only when
+  // the live state it shows (aquirer state and mode, alarm time, info text)
+  // or its device name changed; added as UpdateTargetRow adds it when
+  // missing.
+  void RefreshTargetRow(int32_t targetId);
+  // Starts a round of RefreshTargetRow: device names and workspace names
+  // are read again.
+  void StartRefreshRound();
+  // A whole round: RefreshTargetRow for every target, in table order.
+  void RefreshAllRows();
   // 0 when the row went, 1 when there was none.
   int RemoveTargetRow(int32_t targetId);
   CTreeItem *FindTargetRow(int32_t targetId) const;
@@ -106,6 +118,7 @@ class CThreadGrid : public CSuperGridCtrl {
   void BeginCellEdit(Qt::KeyboardModifiers keys, const QPoint &point, const GridHitTest &hit,
                      bool afterImage) override;
   void SelectionChanged() override;
+  void NodeGone(CTreeItem *node) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
@@ -118,11 +131,47 @@ class CThreadGrid : public CSuperGridCtrl {
   std::string hostText(const config::TargetRecord &r) const;
   void applyRow(CTreeItem *node, const panes::ThreadRow &row);
   void postSelection(CTreeItem *node);
-  std::vector<CTreeItem *> allNodes() const;
+  // A new row for a target (under `master`, or a root without one), kept
+  // in the id index.
+  CTreeItem *addRow(CTreeItem *master, const panes::ThreadRow &row, int32_t targetId, bool show,
+                    const panes::ThreadLive &live, const std::string &host);
+  // Writes a row's texts and remembers the live state they show.
+  void writeRow(CTreeItem *node, const panes::ThreadRow &row, int32_t targetId, const panes::ThreadLive &live,
+                const std::string &host);
+  // The device name of host text `host` (the record's), looked up once
+  // per round.
+  const std::string &roundHostText(const std::string &host, const config::TargetRecord &r);
   bool editAllowed() const { return !services_.EditAllowed || services_.EditAllowed(); }
 
   ThreadGridServices services_;
   panes::WorkspaceNames workspaces_;
+  // What a row shows of the live state.
+  struct ShownLive {
+    int State = 0;
+    uint32_t Mode = 0;
+    int64_t AlarmTime = 0;
+    uint64_t InfoHash = 0, HostHash = 0;  // of the info text and the device name shown
+    std::string RawHost;                  // the record's host text
+  };
+  // The row of each target id, kept as rows come and go (a refresh reads
+  // one row per target and must not walk the whole tree for it), with the
+  // live state it was written with (`Written` false: write it again).
+  struct RowEntry {
+    CTreeItem *Node = nullptr;
+    bool Written = false;
+    ShownLive Shown;
+  };
+  // By target id (ids are the store's small dense numbers).
+  std::vector<RowEntry> byId_;
+  RowEntry *entryOf(int32_t targetId);
+  // Notes the live state a row now shows.
+  void remember(RowEntry &entry, int32_t targetId, const panes::ThreadLive &live, const std::string &host);
+  // Device names by host in this refresh round (looked up by view).
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> roundHosts_;
   CTreeItem *lastSelected_ = nullptr;
   bool inSelection_ = false;
   int hotAnchor_ = -1;

@@ -81,6 +81,14 @@ const char *TargetKindName(uint8_t kind) {
   }
 }
 
+ThreadLiveCells BuildThreadLiveCells(const ThreadLive &live, const std::string &hostText) {
+  ThreadLiveCells cells;
+  cells.Texts = {live.AlarmTime == 0 || live.AlarmTime == -1 ? "n/a" : FormatTimeStamp(live.AlarmTime),
+                 semicolons(live.Info, false), hostText, ThreadStateText(live.State), ThreadModeText(live.Mode)};
+  cells.Colours = {kNoCellColor, kNoCellColor, kNoCellColor, ThreadStateColour(live.State), ThreadModeColour(live.Mode)};
+  return cells;
+}
+
 ThreadRow BuildThreadRow(const config::TargetRecord &r, const ThreadLive &live, const std::string &hostText,
                          const WorkspaceNames &workspaces) {
   ThreadRow row;
@@ -90,11 +98,8 @@ ThreadRow BuildThreadRow(const config::TargetRecord &r, const ThreadLive &live, 
     row.Colours.push_back(colour);
   };
   add(std::to_string(r.TargetId));
-  add(live.AlarmTime == 0 || live.AlarmTime == -1 ? "n/a" : FormatTimeStamp(live.AlarmTime));
-  add(semicolons(live.Info, false));
-  add(hostText);
-  add(ThreadStateText(live.State), ThreadStateColour(live.State));
-  add(ThreadModeText(live.Mode), ThreadModeColour(live.Mode));
+  const ThreadLiveCells cells = BuildThreadLiveCells(live, hostText);
+  for (size_t i = 0; i < cells.Texts.size(); ++i) add(cells.Texts[i], cells.Colours[i]);
   add(SourceTypeName(r.SourceType));
   add(TargetKindName(r.Role));
   add(std::string(config::TextOf(r.RemoteHost)));

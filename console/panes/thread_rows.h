@@ -43,6 +43,16 @@ struct ThreadRow {
 ThreadRow BuildThreadRow(const config::TargetRecord &record, const ThreadLive &live, const std::string &hostText,
                          const WorkspaceNames &workspaces);
 
+// The cells of a row that follow the live state: sub-items
+// kFirstLiveCell.. ("Last", "Info", "Host", "State", "Mode"), as
+// BuildThreadRow writes them.
+inline constexpr int kFirstLiveCell = 1;
+struct ThreadLiveCells {
+  std::vector<std::string> Texts;
+  std::vector<uint32_t> Colours;
+};
+ThreadLiveCells BuildThreadLiveCells(const ThreadLive &live, const std::string &hostText);
+
 // The filter of the grid's show flags and workspace.
 struct ThreadFilter {
   bool ShowGraphs = true, ShowAlarms = true;

@@ -81,6 +81,9 @@ int GetTargetStatusRow(const config::TargetRecord &record, TargetStateInfo &row,
   if (tick != 0) FormatDuration(static_cast<int64_t>(static_cast<uint32_t>(nowTick - tick) / 1000), row.AgeText);
   else row.AgeText = "n/a";
   row.Info = states.InfoText(seq);
+  // A target without a slot here because its ring could not be mapped says so.
+  if (seq == -1)
+    if (const char *failure = states.RingFailure(record.TargetId)) row.Info = failure;
   row.AlarmTimeText = row.AlarmTime != 0 && row.AlarmTime != -1 ? FormatTimeStamp(row.AlarmTime) : "n/a";
   return 0;
 }

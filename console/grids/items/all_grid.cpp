@@ -109,11 +109,45 @@ void CAllGrid::NodeGone(CTreeItem *node) {
   if (node == nullptr) {
     tags_.clear();
     serials_.clear();
+    tagCounts_.clear();
+    networkRowsDirty_ = true;
   } else {
-    tags_.erase(node);
+    if (mayBeNetworkRow(node)) networkRowsDirty_ = true;
+    if (auto it = tags_.find(node); it != tags_.end()) {
+      if (auto count = tagCounts_.find(it->second); count != tagCounts_.end() && --count->second <= 0)
+        tagCounts_.erase(count);
+      tags_.erase(it);
+    }
     serials_.erase(node);
   }
   CSuperGridCtrl::NodeGone(node);
+}
+
+bool CAllGrid::mayBeNetworkRow(const CTreeItem *node) const {
+  const CItemInfo *info = GetItemInfo(node);
+  if (info == nullptr) return false;
+  const std::string &text = info->GetItemText();
+  if (text.find(dotNotation_ ? '(' : '/') == std::string::npos) return false;
+  const auto tag = tags_.find(node);
+  if (tag == tags_.end()) return true;
+  const items::ItemTag parsed = items::ParseTag(tag->second);
+  return !(parsed.Kind == 'G' && parsed.Target != -1);
+}
+
+const std::vector<CAllGrid::NetworkRow> &CAllGrid::networkRows() const {
+  if (!networkRowsDirty_) return networkRows_;
+  networkRows_.clear();
+  for (CTreeItem *node : preorder()) {
+    if (!mayBeNetworkRow(node)) continue;
+    NetworkRow row;
+    row.Node = node;
+    uint32_t mask = 0;
+    row.Parsed = items::ParseNetworkText(GetItemInfo(node)->GetItemText(), !dotNotation_, row.Net, mask);
+    row.Last = row.Net + ~mask;  // wraps at 32 bits, as the containment test does
+    networkRows_.push_back(row);
+  }
+  networkRowsDirty_ = false;
+  return networkRows_;
 }
 
 CSuperGridCtrl::CTreeItem *CAllGrid::addRow(CTreeItem *parent, const std::string &text, int image,
@@ -125,8 +159,12 @@ CSuperGridCtrl::CTreeItem *CAllGrid::addRow(CTreeItem *parent, const std::string
   // is never shown, but the grid's copy writes it after the row's text.
   info->AddSubItemText(tag);
   CTreeItem *node = parent == nullptr ? InsertRootItem(info) : InsertItem(parent, info, show);
-  if (!tag.empty()) tags_[node] = tag;
+  if (!tag.empty()) {
+    tags_[node] = tag;
+    ++tagCounts_[tag];
+  }
   serials_[node] = nextSerial_++;
+  if (mayBeNetworkRow(node)) networkRowsDirty_ = true;
   return node;
 }
 
@@ -181,6 +219,7 @@ std::string CAllGrid::textOf(const CTreeItem *node) const {
 
 void CAllGrid::setText(CTreeItem *node, const std::string &text) {
   GetItemInfo(node)->SetItemText(text);
+  networkRowsDirty_ = true;
   RefreshRowTexts(node);
 }
 
@@ -271,6 +310,8 @@ void CAllGrid::Rebuild() {
   DeleteAllTreeItems();
   tags_.clear();
   serials_.clear();
+  tagCounts_.clear();
+  networkRowsDirty_ = true;
   for (CTreeItem *&row : catchAll_) row = nullptr;
   if (model_ == nullptr) return;
   BuildTree(model_->Workspaces.ShownNumber);
@@ -354,10 +395,20 @@ void CAllGrid::buildNetworkView(int32_t number) {
     if (e->Type == config::kElementLine && e->Mask == kHostMask) fileConnectionPoint(i, false);
     if (e->Type == config::kElementDevice) InsertElementItem(i, false);
   }
+  // The targets of every graph in one pass over the table, and each host's
+  // device name looked up once.
+  std::unordered_map<int32_t, std::vector<int32_t>> byGraph;
+  for (const config::TargetRecord &t : model_->Targets.Records)
+    if (t.TargetId != -1 && t.GraphId >= 0) byGraph[t.GraphId].push_back(t.TargetId);
+  std::unordered_map<std::string, std::string> hostNames;
+  graphTargets_ = &byGraph;
+  hostNames_ = &hostNames;
   for (int32_t g = 0; g < model_->Graphs.SlotCount(); ++g) {
     const config::GraphRecord &r = model_->Graphs.Slots[static_cast<size_t>(g)];
     if (r.GraphID != -1 && r.Workspace == number) InsertGraphTargets(g, number, false);
   }
+  graphTargets_ = nullptr;
+  hostNames_ = nullptr;
   // The root open; the catch-all rows and the networks closed.
   for (int k = 0; k < GetRootItemCount(); ++k) {
     CTreeItem *node = GetRootAt(k);
@@ -370,15 +421,16 @@ CSuperGridCtrl::CTreeItem *CAllGrid::findNetworkParent(const std::string &addres
   if (exact != nullptr) *exact = false;
   if (address.empty() || mask.empty()) return nullptr;
   const std::string search = networkText(address, mask);
+  uint32_t value = 0;
+  const bool parsed = items::ParseDottedAddress(address, value);
   CTreeItem *found = nullptr;
-  for (CTreeItem *node : preorder()) {
-    if (skip != nullptr && IsInSubtree(skip, node)) continue;
-    const std::string &text = GetItemInfo(node)->GetItemText();
-    if (text == search) {
+  for (const NetworkRow &row : networkRows()) {
+    if (skip != nullptr && IsInSubtree(skip, row.Node)) continue;
+    if (GetItemInfo(row.Node)->GetItemText() == search) {
       if (exact != nullptr) *exact = true;
       break;
     }
-    if (contains(text, address)) found = node;
+    if (parsed && row.Parsed && row.Net <= value && value <= row.Last) found = row.Node;
   }
   return found;
 }
@@ -438,6 +490,7 @@ void CAllGrid::RefreshRootTexts() {
   if (CWorkspace *canvas = model_->Workspaces.ShownCanvas) title = canvas->Title();
   if (title.size() > 30) title.resize(30);
   GetItemInfo(top)->SetItemText(title);
+  networkRowsDirty_ = true;
   RefreshRowTexts(top);
 }
 
@@ -515,9 +568,12 @@ void CAllGrid::InsertGraphTargets(int32_t graph, int32_t number, bool live) {
   CTargetGraphs *plot = window != nullptr ? window->Plot() : nullptr;
   if (plot != nullptr && plot->isHidden()) return;  // a hidden plot files nothing
   if (plot != nullptr) ids = plot->Targets().TargetIds;
-  if (ids.empty())
+  if (ids.empty() && graphTargets_ != nullptr) {
+    if (auto known = graphTargets_->find(graph); known != graphTargets_->end()) ids = known->second;
+  } else if (ids.empty()) {
     for (const config::TargetRecord &t : model_->Targets.Records)
       if (t.GraphId == graph) ids.push_back(t.TargetId);
+  }
   for (int32_t id : ids) InsertGraphTargetItem(graph, id, number, live);
 }
 
@@ -526,7 +582,16 @@ std::string CAllGrid::graphTargetText(int32_t graph, int32_t target) const {
   if (t == nullptr || graph < 0 || graph >= model_->Graphs.SlotCount()) return {};
   const std::string host(config::TextOf(t->Host));
   std::string name;
-  config::LookupDeviceName(model_->Elements, host, name);
+  if (hostNames_ != nullptr) {
+    auto known = hostNames_->find(host);
+    if (known == hostNames_->end()) {
+      config::LookupDeviceName(model_->Elements, host, name);
+      known = hostNames_->emplace(host, name).first;
+    }
+    name = known->second;
+  } else {
+    config::LookupDeviceName(model_->Elements, host, name);
+  }
   if (name.empty()) name = host;
   return name + "(" + std::string(config::TextOf(model_->Graphs.Slots[static_cast<size_t>(graph)].Name)) + ":" +
          std::string(config::TextOf(t->Title)) + ")";
@@ -542,8 +607,7 @@ void CAllGrid::InsertGraphTargetItem(int32_t graph, int32_t target, int32_t, boo
   const config::GraphRecord &g = model_->Graphs.Slots[static_cast<size_t>(graph)];
   if (g.GraphID == -1 || g.Workspace != workspace_) return;
   const std::string tag = items::GraphTargetTag(graph, target);
-  for (CTreeItem *node : preorder())
-    if (TagOf(node) == tag) return;
+  if (tagCounts_.count(tag) != 0) return;
   const std::string address = config::HostNameToIp(model_->Elements, std::string(config::TextOf(t->Host)));
   CTreeItem *targets = childNamed(findNetworkParent(address, kHostMask, nullptr), "Graph Target");
   if (targets == nullptr) {
@@ -612,6 +676,7 @@ void CAllGrid::RefreshElementItem(int32_t element) {
   }
   for (CTreeItem *node : rows) {
     GetItemInfo(node)->SetItemText(elementText(element));
+    networkRowsDirty_ = true;
     GetItemInfo(node)->SetImage(elementImage(element));
     RefreshRowTexts(node);
   }

@@ -170,6 +170,17 @@ class CAllGrid : public CSuperGridCtrl {
   CTreeItem *addRow(CTreeItem *parent, const std::string &text, int image, const std::string &tag, bool show);
   CTreeItem *childNamed(CTreeItem *parent, const std::string &text) const;
   std::vector<CTreeItem *> preorder() const;
+  // The rows that may stand for a network (a text with a network's
+  // separator, no graph target's row), in pre-order: the rows a network
+  // search reads. Kept until a row of that kind comes or goes or a text
+  // changes.
+  struct NetworkRow {
+    CTreeItem *Node = nullptr;
+    bool Parsed = false;  // the text names a network: Net..Last
+    uint32_t Net = 0, Last = 0;
+  };
+  const std::vector<NetworkRow> &networkRows() const;
+  bool mayBeNetworkRow(const CTreeItem *node) const;
   std::string elementText(int32_t element) const;
   int elementImage(int32_t element) const;
   CTreeItem *root() const { return GetRootItemCount() > 0 ? GetRootAt(0) : nullptr; }
@@ -182,6 +193,14 @@ class CAllGrid : public CSuperGridCtrl {
   std::unordered_map<const CTreeItem *, std::string> tags_;
   std::unordered_map<const CTreeItem *, uint64_t> serials_;
   uint64_t nextSerial_ = 1;
+  // How many rows carry each tag.
+  std::unordered_map<std::string, int> tagCounts_;
+  mutable std::vector<NetworkRow> networkRows_;
+  mutable bool networkRowsDirty_ = true;
+  // While a network view is built: the targets of each graph and the device
+  // names of the hosts met so far (null otherwise).
+  const std::unordered_map<int32_t, std::vector<int32_t>> *graphTargets_ = nullptr;
+  std::unordered_map<std::string, std::string> *hostNames_ = nullptr;
 };
 
 }  // namespace console

@@ -120,30 +120,33 @@ std::string FormatNetworkSuffix(std::string_view mask, bool slashNotation, bool 
   return "(" + std::string(mask) + ")";
 }
 
-bool NetworkTextContains(std::string_view text, std::string_view address, bool slashNotation) {
-  std::string network, mask;
+bool ParseNetworkText(std::string_view text, bool slashNotation, uint32_t &network, uint32_t &mask) {
+  std::string net, m;
   if (!slashNotation) {
     const size_t open = text.find('(');
     if (open == std::string_view::npos) return false;
-    network = std::string(text.substr(0, open));
+    net = std::string(text.substr(0, open));
     std::string_view rest = text.substr(open + 1);
     if (!rest.empty()) rest.remove_suffix(1);
-    mask = std::string(rest);
+    m = std::string(rest);
   } else {
     const size_t slash = text.find('/');
     if (slash == std::string_view::npos) return false;
-    network = std::string(text.substr(0, slash));
+    net = std::string(text.substr(0, slash));
     const int32_t n = LeadingDecimal(text.substr(slash + 1));
     const std::string_view after = text.substr(slash + 1);
     if (!after.empty() && after[0] == '-') return false;
     if (n < 0 || n > 32) return false;
     uint32_t bits = n == 0 ? 0 : 0xFFFFFFFFu << (32 - n);
-    mask = std::to_string(bits >> 24) + "." + std::to_string((bits >> 16) & 0xFF) + "." +
-           std::to_string((bits >> 8) & 0xFF) + "." + std::to_string(bits & 0xFF);
+    m = std::to_string(bits >> 24) + "." + std::to_string((bits >> 16) & 0xFF) + "." +
+        std::to_string((bits >> 8) & 0xFF) + "." + std::to_string(bits & 0xFF);
   }
+  return ParseDottedAddress(net, network) && ParseDottedAddress(m, mask);
+}
+
+bool NetworkTextContains(std::string_view text, std::string_view address, bool slashNotation) {
   uint32_t net = 0, addr = 0, m = 0;
-  if (!ParseDottedAddress(network, net) || !ParseDottedAddress(address, addr) || !ParseDottedAddress(mask, m))
-    return false;
+  if (!ParseNetworkText(text, slashNotation, net, m) || !ParseDottedAddress(address, addr)) return false;
   const uint32_t last = net + ~m;  // wraps at 32 bits
   return net <= addr && addr <= last;
 }

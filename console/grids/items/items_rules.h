@@ -47,6 +47,9 @@ std::string FormatNetworkSuffix(std::string_view mask, bool slashNotation, bool 
 // Is `address` in the network a row text names (in the given notation)?
 // network <= address <= network + NOT mask, in 32 bits.
 bool NetworkTextContains(std::string_view text, std::string_view address, bool slashNotation);
+// The network and mask a row text names (in the given notation); false
+// when it names none. NetworkTextContains is this with the address test.
+bool ParseNetworkText(std::string_view text, bool slashNotation, uint32_t &network, uint32_t &mask);
 // Both texts given and address AND NOT mask is 0 (a text that does not
 // parse counts as 255.255.255.255).
 bool IsNetworkAddress(std::string_view address, std::string_view mask);

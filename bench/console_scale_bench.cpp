@@ -1,0 +1,189 @@
+// The console joined to a service that polls a large definition: the example
+// definition with `aquirers` SNMP aquirers of `perAquirer` alarm targets each
+// added (100 000 targets by default) against a local snmpd. KeltraneService
+// polls them; once every target has stored a value, the console starts
+// through its own entry (ktconsoledriver, offscreen) and joins. Prints:
+// - how long the service took until every target was polled and how long the
+//   console took to show its workspaces;
+// - the Aquirer / Target List and the Alarm List, each opened by its menu
+//   item (the alarm list then shows all rows by its "Show All" button): the
+//   time from the click to the rows shown (goal: 1 s at most each);
+// - one refresh of every row of each list beside the same live states read
+//   in a plain loop in the console (goal: at most 5 times);
+// - the targets whose ring the console maps (goal: every one), its mappings
+//   (goal: a few hundred, far below vm.max_map_count), its resident memory
+//   and what of it is shared maps (goal: beside the rings it maps, at most
+//   what it holds on a small definition plus its rows).
+//
+//   bench_console_scale [targets per aquirer] [aquirers]
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/map_slots.h"
+#include "core/map_state.h"
+#include "core/shared_app_table.h"
+#include "platform/registry.h"
+#include "platform/shm.h"
+#include "tests/large_definition.h"
+#include "tests/snmpd_fixture.h"
+#include "tests/test_root.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// The targets the service has polled: slots whose ring was written.
+int polledTargets(platform::shm::SharedMap &map, int &slots) {
+  if (!map.valid()) {
+    SharedAppTable *t = GetSharedAppTable();
+    if (t == nullptr || t->MaxGlobalSize <= 0) return 0;
+    map = platform::shm::SharedMap::open(ktcore::maps::globalMapName(t->MapId));
+    if (!map.valid()) return 0;
+    slots = std::min<int>(t->MaxGlobalSize, static_cast<int>(map.size() / sizeof(GlobalMapSlot)));
+  }
+  int n = 0;
+  const auto *g = static_cast<const GlobalMapSlot *>(map.data());
+  for (int i = 0; i < slots; ++i)
+    if (g[i].TargetId >= 0 && (__atomic_load_n(&g[i].RingHead, __ATOMIC_ACQUIRE) != 0 || g[i].LastRoundTime != 0)) ++n;
+  return n;
+}
+
+// "key=value" words of a line.
+std::map<std::string, long> fields(const std::string &line) {
+  std::map<std::string, long> out;
+  size_t at = 0;
+  while ((at = line.find('=', at)) != std::string::npos) {
+    size_t start = line.rfind(' ', at);
+    start = start == std::string::npos ? 0 : start + 1;
+    out[line.substr(start, at - start)] = std::atol(line.c_str() + at + 1);
+    ++at;
+  }
+  return out;
+}
+
+long vmMaxMapCount() {
+  std::ifstream in("/proc/sys/vm/max_map_count");
+  long n = -1;
+  in >> n;
+  return n;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const int perAquirer = argc > 1 ? std::atoi(argv[1]) : 100;
+  const int aquirers = argc > 2 ? std::atoi(argv[2]) : 1000;
+  const int targets = perAquirer * aquirers;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  kttest::TestRoot root;
+
+  kttest::SnmpAgent agent;
+  agent.setExtraConfig(kttest::LargeDefinitionAgentConfig(perAquirer));
+  if (!agent.start()) {
+    std::fprintf(stderr, "console scale bench: snmpd does not start\n");
+    return 1;
+  }
+  auto t0 = Clock::now();
+  if (!kttest::StoreLargeDefinition(agent.address(), aquirers, perAquirer)) {
+    std::fprintf(stderr, "console scale bench: the definition cannot be stored\n");
+    return 1;
+  }
+  std::printf("the example definition with %d alarm targets in %d aquirers stored in %.1f s\n", targets, aquirers,
+              seconds(t0));
+  std::fflush(stdout);
+
+  kttest::Child service("KeltraneService", {"/debug"});
+  platform::shm::SharedMap global;
+  int slots = 0, polled = 0;
+  t0 = Clock::now();
+  // Every target polled, or (once polling began) no new one polled for a
+  // minute: the console joins either way (its rings exist once the aquirers
+  // started).
+  const auto deadline = Clock::now() + std::chrono::seconds(600);
+  auto lastGain = Clock::now();
+  while (Clock::now() < deadline && (polled == 0 || Clock::now() - lastGain < std::chrono::seconds(60))) {
+    const int now = polledTargets(global, slots);
+    if (now > polled) lastGain = Clock::now();
+    polled = now;
+    if (polled >= targets) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  if (polled >= targets)
+    std::printf("every target polled %.1f s after the service started\n", seconds(t0));
+  else
+    std::printf("%d of %d targets polled %.1f s after the service started (none more for a minute)\n", polled,
+                targets, seconds(t0));
+  std::fflush(stdout);
+
+  t0 = Clock::now();
+  kttest::Child console("ktconsoledriver", {"survive"});
+  if (!console.waitForLine("ready", 600000)) {
+    std::fprintf(stderr, "console scale bench: the console did not come up:\n%s\n", console.output().c_str());
+    return 1;
+  }
+  std::printf("the console showed its workspaces %.1f s after it started\n", seconds(t0));
+  std::fflush(stdout);
+
+  if (!console.writeLine("scale")) return 1;
+  std::map<std::string, std::map<std::string, long>> got;
+  std::vector<std::string> infos;
+  for (;;) {
+    const std::string line = console.nextLine(600000);
+    if (line.empty() || line == "scale end") break;
+    if (line.rfind("scale info ", 0) == 0) {
+      infos.push_back(line.substr(11));
+      continue;
+    }
+    if (line.rfind("scale ", 0) != 0) continue;
+    const std::string rest = line.substr(6);
+    got[rest.substr(0, rest.find_first_of("= "))] = fields(rest);
+  }
+  const auto &tl = got["target-list-ms"], &al = got["alarm-list-ms"];
+  const auto &tr = got["target-round-us"], &ar = got["alarm-round-us"], &rings = got["rings"];
+  std::printf("Aquirer / Target List opened with %ld rows in %ld ms (goal at most 1000 ms)\n", tl.count("rows") ? tl.at("rows") : -1,
+              tl.count("target-list-ms") ? tl.at("target-list-ms") : -1);
+  std::printf("Alarm List opened and shown whole with %ld rows in %ld ms (goal at most 1000 ms)\n",
+              al.count("rows") ? al.at("rows") : -1, al.count("alarm-list-ms") ? al.at("alarm-list-ms") : -1);
+  for (auto [what, key] : {std::pair{"Aquirer / Target List", "target-fill-us"}, std::pair{"Alarm List", "alarm-fill-us"}})
+    if (got.count(key) && got[key].count(key))
+      std::printf("%s filled again in its open window and repainted in %.1f ms\n", what, got[key][key] / 1000.0);
+  for (auto [what, m, key] : {std::tuple{"Aquirer / Target List", &tr, "target-round-us"},
+                              std::tuple{"Alarm List", &ar, "alarm-round-us"}}) {
+    const long round = m->count(key) ? m->at(key) : -1, plain = m->count("plain-us") ? m->at("plain-us") : -1;
+    std::printf("%s: every row refreshed once in %.2f ms; the same live states read in a plain loop %.2f ms; ratio "
+                "%.1f (goal at most 5)\n",
+                what, round / 1000.0, plain / 1000.0,
+                plain > 0 ? static_cast<double>(round) / static_cast<double>(plain) : -1.0);
+  }
+  for (const std::string &info : infos) std::printf("  target list rows by info text: %s\n", info.c_str());
+  std::printf("the console maps %ld rings of %ld targets (goal: every one) in %ld mappings (vm.max_map_count %ld)\n",
+              rings.count("mapped") ? rings.at("mapped") : -1, rings.count("of") ? rings.at("of") : -1,
+              rings.count("mappings") ? rings.at("mappings") : -1, vmMaxMapCount());
+  const double ringMb = static_cast<double>(targets) * 360 * sizeof(HistoryItem) / 1048576.0;
+  std::printf("console resident memory %.1f MB: shared %.1f MB (the rings' data %.1f MB), anonymous %.1f MB\n",
+              rings.count("rss-kb") ? rings.at("rss-kb") / 1024.0 : -1.0,
+              rings.count("shmem-kb") ? rings.at("shmem-kb") / 1024.0 : -1.0, ringMb,
+              rings.count("anon-kb") ? rings.at("anon-kb") / 1024.0 : -1.0);
+  std::fflush(stdout);
+
+  console.writeLine("quit");
+  const int consoleExit = console.wait(120000);
+  service.kill(SIGTERM);
+  const int serviceExit = service.wait(60000);
+  if (consoleExit != 0 || serviceExit != 0)
+    std::printf("the console ended with %d, the service with %d\n", consoleExit, serviceExit);
+  agent.stop();
+  return 0;
+}

@@ -1,0 +1,200 @@
+// The aquirer / target list's rows while it shows: the refresh round brings
+// every change of the live state, a device name and a workspace name to the
+// rows, adds the rows of targets that came without a message, and the rows
+// found by target id follow rows that go.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+
+#include "console/config/console_model.h"
+#include "console/config/target_table.h"
+#include "console/grids/item_info.h"
+#include "console/panes/thread_grid.h"
+#include "console/services/target_status.h"
+#include "tests/fake_target_states.h"
+#include "tests/qt_app.h"
+
+namespace {
+
+// Cells of a row as the spec's columns name them: the name column, then
+// sub-items "ID", "Last", "Info", "Host", "State", "Mode", "Aquirer"...
+enum Cell { kId = 0, kLast = 1, kInfo = 2, kHost = 3, kState = 4, kMode = 5, kWorkspace = 9 };
+
+// Aquirer states and info texts as the core would answer them.
+class ListStates : public kttest::FakeTargetStates {
+ public:
+  std::map<int32_t, int> aquirerStates;  // default 1, running
+  std::map<int, std::string> infos;      // slot -> text (default none)
+  int reads = 0;                         // InfoText calls
+  std::map<int32_t, std::string> ringFailures;  // target id -> why it has no ring here
+
+  int ThreadState(int32_t aquirerId, uint32_t &mode) override {
+    mode = AquirerMode(aquirerId);
+    auto it = aquirerStates.find(aquirerId);
+    return it == aquirerStates.end() ? 1 : it->second;
+  }
+  const char *InfoText(int seqId) override {
+    ++reads;
+    auto it = infos.find(seqId);
+    return it == infos.end() ? nullptr : it->second.c_str();
+  }
+  const char *RingFailure(int32_t targetId) override {
+    auto it = ringFailures.find(targetId);
+    return it == ringFailures.end() ? nullptr : it->second.c_str();
+  }
+};
+
+class ThreadGridRefresh : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kttest::qtApp();
+    // Three aquirers of three SNMP targets each; target 3a is aquirer a's
+    // master. Every target runs in slot id + 100.
+    model_.Targets.IdMap.resize(9);
+    for (int32_t id = 0; id < 9; ++id) {
+      config::TargetRecord r;
+      r.TargetId = id;
+      r.AquirerId = id / 3;
+      r.MasterId = id % 3 == 0 ? -1 : id - id % 3;
+      r.SourceType = config::kSourceSnmp;
+      r.Workspace = 7;
+      config::SetText(r.Title, "t" + std::to_string(id));
+      config::SetText(r.Host, "10.0.0." + std::to_string(id / 3 + 1));
+      model_.Targets.IdMap[static_cast<size_t>(id)] = static_cast<int32_t>(model_.Targets.Records.size());
+      model_.Targets.Records.push_back(r);
+      states_.setSeq(id, id + 100);
+      states_.infos[id + 100] = "OK";
+    }
+    services_.Model = &model_;
+    services_.States = &states_;
+    services_.Workspaces = [this] { return names_; };
+    names_.Names = {"Lab"};
+    names_.Ids = {7};
+    grid_ = std::make_unique<console::CThreadGrid>();
+    grid_->SetServices(services_);
+    grid_->resize(900, 400);
+    grid_->FillGrid(-1);
+  }
+
+  std::string cell(int32_t targetId, int c) const {
+    const console::CSuperGridCtrl::CTreeItem *node = grid_->FindTargetRow(targetId);
+    const console::CItemInfo *info = node != nullptr ? grid_->GetItemInfo(node) : nullptr;
+    return info != nullptr && info->GetSubItemCount() > c ? info->GetSubItem(c) : "<no row>";
+  }
+
+  config::ConsoleModel model_;
+  ListStates states_;
+  console::ThreadGridServices services_;
+  console::panes::WorkspaceNames names_;
+  std::unique_ptr<console::CThreadGrid> grid_;
+};
+
+TEST_F(ThreadGridRefresh, ARoundShowsEveryChangedStateAndKeepsTheRest) {
+  ASSERT_EQ(grid_->GetItemCount(), 9);
+  EXPECT_EQ(cell(4, kInfo), "OK");
+  EXPECT_EQ(cell(4, kState), "Running");
+  EXPECT_EQ(cell(4, kMode), "Active");
+
+  // Target 4's text changes, aquirer 2 stops in mode off, target 8 leaves
+  // its slot; the rest stays as it was.
+  states_.infos[104] = "Time-out after 1000 ms";
+  states_.aquirerStates[2] = 4;
+  states_.modes[2] = 2;
+  states_.seqs.erase(8);
+  grid_->RefreshAllRows();
+
+  EXPECT_EQ(cell(4, kInfo), "Time-out after 1000 ms");
+  for (int32_t id : {6, 7, 8}) {
+    EXPECT_EQ(cell(id, kState), "Stopped") << id;
+    EXPECT_EQ(cell(id, kMode), "Off") << id;
+  }
+  EXPECT_EQ(cell(8, kInfo), "Aquirer Not Running");
+  for (int32_t id : {0, 1, 2, 3, 5}) {
+    EXPECT_EQ(cell(id, kInfo), "OK") << id;
+    EXPECT_EQ(cell(id, kState), "Running") << id;
+  }
+  // The cells that come from the record are still there after the round.
+  EXPECT_EQ(cell(4, kId), "4");
+  EXPECT_EQ(cell(4, kHost), "10.0.0.2");
+  EXPECT_EQ(cell(4, kWorkspace), "Lab");
+
+  // A round where nothing changed leaves every row as it reads.
+  grid_->RefreshAllRows();
+  EXPECT_EQ(cell(4, kInfo), "Time-out after 1000 ms");
+  EXPECT_EQ(cell(7, kState), "Stopped");
+}
+
+TEST_F(ThreadGridRefresh, ATargetWhoseRingCannotBeMappedHereSaysSoInBothLists) {
+  // Target 5's ring could not be mapped in this process: it has no slot
+  // here, and its rows say why instead of "Aquirer Not Running".
+  const std::string why = "No history: its ring cannot be mapped (vm.max_map_count or memory)";
+  states_.seqs.erase(5);
+  states_.ringFailures[5] = why;
+  grid_->RefreshAllRows();
+  EXPECT_EQ(cell(5, kInfo), why);
+  EXPECT_EQ(cell(4, kInfo), "OK");
+
+  console::TargetStateInfo alarmRow;
+  console::GetTargetStatusRow(model_.Targets.Records[5], alarmRow, states_, 0);
+  ASSERT_NE(alarmRow.Info, nullptr);
+  EXPECT_EQ(std::string(alarmRow.Info), why);
+
+  // Mapped again later: the row follows.
+  states_.ringFailures.erase(5);
+  states_.setSeq(5, 105);
+  grid_->RefreshAllRows();
+  EXPECT_EQ(cell(5, kInfo), "OK");
+}
+
+TEST_F(ThreadGridRefresh, ARoundBringsNewDeviceAndWorkspaceNames) {
+  // The device at 10.0.0.1 gets a name and the workspace a new title; the
+  // next round shows both.
+  const int32_t device = model_.Elements.AllocElementSlot();
+  config::ElementSlot *e = model_.Elements.Slot(device);
+  e->Type = config::kElementDevice;
+  e->IP = "10.0.0.1";
+  e->FQDN = "router.lab";
+  model_.Elements.CommitElement(device, 0);
+  names_.Names = {"Lab 2"};
+  // The list window reads the names at once on the rename message; the
+  // rows follow in the next round all the same.
+  grid_->LoadWorkspaceList();
+  grid_->RefreshAllRows();
+  for (int32_t id : {0, 1, 2}) EXPECT_EQ(cell(id, kHost), "router.lab") << id;
+  EXPECT_EQ(cell(3, kHost), "10.0.0.2");
+  for (int32_t id = 0; id < 9; ++id) EXPECT_EQ(cell(id, kWorkspace), "Lab 2") << id;
+}
+
+TEST_F(ThreadGridRefresh, RowsFoundByIdFollowRowsThatComeAndGo) {
+  // A target stored without a message gets its row under its master in the
+  // next round; one removed loses it; its master's subtree keeps the rest.
+  config::TargetRecord r = model_.Targets.Records[1];
+  r.TargetId = 9;
+  config::SetText(r.Title, "t9");
+  model_.Targets.IdMap.push_back(static_cast<int32_t>(model_.Targets.Records.size()));
+  model_.Targets.Records.push_back(r);
+  grid_->RefreshAllRows();
+  ASSERT_NE(grid_->FindTargetRow(9), nullptr);
+  EXPECT_EQ(grid_->GetParentItem(grid_->FindTargetRow(9)), grid_->FindTargetRow(0));
+  EXPECT_EQ(grid_->TargetIdOf(grid_->FindTargetRow(9)), 9);
+
+  EXPECT_EQ(grid_->RemoveTargetRow(4), 0);
+  EXPECT_EQ(grid_->FindTargetRow(4), nullptr);
+  EXPECT_EQ(grid_->RemoveTargetRow(4), 1);
+  EXPECT_NE(grid_->FindTargetRow(5), nullptr);
+
+  // A refill finds every row again by its id.
+  grid_->FillGrid(-1);
+  for (int32_t id : {0, 1, 2, 3, 5, 6, 7, 8, 9}) {
+    ASSERT_NE(grid_->FindTargetRow(id), nullptr) << id;
+    EXPECT_EQ(grid_->TargetIdOf(grid_->FindTargetRow(id)), id);
+  }
+  // Target 4 is in the table still, so a refill shows it again.
+  EXPECT_NE(grid_->FindTargetRow(4), nullptr);
+}
+
+}  // namespace
