@@ -47,6 +47,12 @@ struct Connection {
   // `dropped` and said in one line when the rest goes out.
   std::deque<std::string> kept;
   uint32_t dropped = 0;
+  // Log-line messages written on this connection that the log writer has
+  // not yet been seen to read, oldest first. A log writer that dies drops
+  // what waits in its pipe: these then go out again (kept). Cleared once
+  // the pipe reads empty; at most kKeptLinesMax (the oldest beyond have
+  // long been read).
+  std::deque<std::string> unread;
 };
 Connection &connection() {
   static Connection *c = new Connection;
@@ -68,6 +74,37 @@ void keepLocked(Connection &c, const void *message, int length) {
   c.kept.emplace_back(static_cast<const char *>(message), static_cast<size_t>(length));
 }
 
+// Forgets the lines written so far once the log writer has read them all.
+// Caller holds the logger lock.
+void forgetReadLocked(Connection &c) {
+  if (!c.unread.empty() && c.pipe.valid() && c.pipe.peerReadAll() == platform::pipe::Error::None) c.unread.clear();
+}
+
+// Notes a message that went out on the pipe. Caller holds the logger lock.
+void noteWrittenLocked(Connection &c, const void *message, size_t length) {
+  if (length < 2 || static_cast<const uint8_t *>(message)[0] != LoggerLine) return;
+  if (c.unread.size() >= kKeptLinesMax) c.unread.pop_front();
+  c.unread.emplace_back(static_cast<const char *>(message), length);
+}
+
+// The connection broke. Lines the log writer dropped unread (it died with
+// them in its pipe) are kept again ahead of the lines kept since, so they
+// go out first, in their order; lines it had read are not sent twice.
+// Caller holds the logger lock.
+void takeBackUnreadLocked(Connection &c) {
+  if (c.pipe.valid() && !c.unread.empty() && c.pipe.peerReadAll() == platform::pipe::Error::NoData) {
+    while (!c.unread.empty()) {
+      c.kept.push_front(std::move(c.unread.back()));
+      c.unread.pop_back();
+    }
+    while (c.kept.size() > kKeptLinesMax) {
+      c.kept.pop_front();
+      ++c.dropped;
+    }
+  }
+  c.unread.clear();
+}
+
 // Sends the kept lines in order, a line about those dropped first. What
 // does not go out stays kept. Caller holds the logger lock.
 platform::pipe::Error sendKeptLocked(Connection &c) {
@@ -81,11 +118,13 @@ platform::pipe::Error sendKeptLocked(Connection &c) {
                              std::string(1, '\0');
     const Error e = c.pipe.write(note.data(), note.size());
     if (e != Error::None) return e;
+    noteWrittenLocked(c, note.data(), note.size());
     c.dropped = 0;
   }
   while (!c.kept.empty()) {
     const Error e = c.pipe.write(c.kept.front().data(), c.kept.front().size());
     if (e != Error::None) return e;
+    c.unread.push_back(std::move(c.kept.front()));
     c.kept.pop_front();
   }
   return Error::None;
@@ -196,10 +235,14 @@ int LoggerV2::WriteMessage(const void *message, int length) {
   platform::pipe::Pipe &pipe = c.pipe;
   Error e = Error::InvalidHandle;
   if (pipe.valid()) {
+    forgetReadLocked(c);
     e = sendKeptLocked(c);
     if (e == Error::None) e = pipe.write(message, static_cast<size_t>(length));
   }
-  if (e == Error::None) return 0;
+  if (e == Error::None) {
+    noteWrittenLocked(c, message, static_cast<size_t>(length));
+    return 0;
+  }
   if (e != Error::InvalidHandle && e != Error::NoData) {
     keepLocked(c, message, length);
     return 1;
@@ -223,7 +266,10 @@ int LoggerV2::WriteMessage(const void *message, int length) {
   // the log writer was away go first, so the file keeps their order.
   e = sendKeptLocked(c);
   if (e == Error::None) e = pipe.write(message, static_cast<size_t>(length));
-  if (e == Error::None) return 0;
+  if (e == Error::None) {
+    noteWrittenLocked(c, message, static_cast<size_t>(length));
+    return 0;
+  }
   keepLocked(c, message, length);
   return 1;
 }
@@ -232,6 +278,7 @@ int LoggerV2::Check(size_t *keptLines) {
   std::lock_guard<std::mutex> guard(connection().lock);
   Connection &c = connection();
   const bool gone = peerGoneLocked(c);
+  if (!gone) forgetReadLocked(c);
   if (!gone && c.kept.empty() && c.dropped == 0) {
     if (keptLines != nullptr) *keptLines = 0;
     return 0;
@@ -242,6 +289,7 @@ int LoggerV2::Check(size_t *keptLines) {
     up = Connect() == 0;
   }
   if (up && sendKeptLocked(c) != platform::pipe::Error::None) {
+    takeBackUnreadLocked(c);
     c.pipe.close();
     up = false;
   }
@@ -251,6 +299,7 @@ int LoggerV2::Check(size_t *keptLines) {
 
 // Runs under the logger lock (WriteMessage, Init).
 int LoggerV2::Connect() {
+  takeBackUnreadLocked(connection());
   connection().pipe.close();
   platform::pipe::Error e = platform::pipe::Error::None;
   connection().pipe = platform::pipe::Pipe::connect("KeltraneLogger" + userName(), 0, &e);
@@ -289,6 +338,7 @@ void LoggerResetForTesting() {
   std::lock_guard<std::mutex> guard(connection().lock);
   connection().pipe.close();
   connection().kept.clear();
+  connection().unread.clear();
   connection().dropped = 0;
 }
 

@@ -56,8 +56,12 @@ class LoggerV2 {
   // line (kind 1) that fails is kept, up to 2000 of them (older ones beyond
   // are dropped and counted), and goes out before the next message once the
   // log writer can be reached: a log writer that died or is still starting
-  // loses no line. Other kinds are never kept (a quit must not reach the
-  // next log writer).
+  // loses no line. Lines written that a dying log writer left unread in its
+  // pipe are kept again, ahead of the lines kept since; a line it read but
+  // had not yet stored when it died is lost, and lines written in a burst
+  // just before it died may be stored twice (those it read before it died
+  // cannot be told from those it dropped until the pipe reads empty).
+  // Other kinds are never kept (a quit must not reach the next log writer).
   int WriteMessage(const void *message, int length);
   // Keeps the connection alive without a line to send: when the log writer
   // has gone (its end of the pipe closed) or lines are kept, starts it as a

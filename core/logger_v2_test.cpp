@@ -343,6 +343,81 @@ TEST_F(LoggerTest, LinesThatFindNoLogWriterWaitForTheNextOne) {
   EXPECT_EQ(again.next(), line("Info", "Aquirer", "four"));
 }
 
+// A log writer that takes connections but reads nothing, then dies: what
+// its clients wrote waits unread in its pipe and is dropped with it.
+class DeafLogWriter {
+ public:
+  DeafLogWriter() {
+    server_ = platform::pipe::Server::create("KeltraneLogger" + platform::process::userName(), {});
+    stop_ = platform::sync::Event::create(platform::sync::Event::Reset::manual);
+    acceptor_ = std::thread([this] {
+      for (;;) {
+        platform::pipe::Pipe pipe;
+        platform::pipe::Error e = server_.accept(&pipe, 10000, stop_.fd());
+        if (e == platform::pipe::Error::WaitTimeout) continue;
+        if (e != platform::pipe::Error::None) return;
+        taken_.push_back(std::move(pipe));
+      }
+    });
+  }
+  ~DeafLogWriter() { die(); }
+  bool valid() const { return server_.valid(); }
+  void die() {
+    if (!acceptor_.joinable()) return;
+    stop_.set();
+    acceptor_.join();
+    taken_.clear();
+    server_.close();
+  }
+
+ private:
+  platform::pipe::Server server_;
+  platform::sync::Event stop_;
+  std::thread acceptor_;
+  std::vector<platform::pipe::Pipe> taken_;
+};
+
+// Lines a dying log writer left unread go out again, in order and ahead of
+// the line that found it gone, to the next log writer: on the next line and
+// on a Check without one. Lines it had read are not sent twice.
+TEST_F(LoggerTest, LinesALogWriterDiedWithUnreadGoToTheNextOne) {
+  platform::sync::NamedMutex running =
+      platform::sync::NamedMutex::create("KeltraneLoggerMutexString" + platform::process::userName(), true);
+  CTargets::m_Log.Init();
+  {
+    PipeReader reader;
+    CTargets::m_Log.Log(1, 1, "read");
+    EXPECT_EQ(reader.next(), line("Info", "Aquirer", "read"));
+  }
+  {
+    DeafLogWriter deaf;
+    ASSERT_TRUE(deaf.valid());
+    CTargets::m_Log.Log(1, 1, "unread one");
+    CTargets::m_Log.Log(1, 1, "unread two");
+    deaf.die();
+  }
+  {
+    PipeReader reader;
+    CTargets::m_Log.Log(2, 1, "after");
+    EXPECT_EQ(reader.next(), line("Info", "Aquirer", "unread one"));
+    EXPECT_EQ(reader.next(), line("Info", "Aquirer", "unread two"));
+    EXPECT_EQ(reader.next(), line("Warning", "Aquirer", "after"));
+    EXPECT_EQ(reader.next(300), "<none>");
+  }
+  {
+    DeafLogWriter deaf;
+    ASSERT_TRUE(deaf.valid());
+    CTargets::m_Log.Log(1, 1, "never read");
+    deaf.die();
+  }
+  PipeReader reader;
+  size_t kept = 0;
+  EXPECT_EQ(CTargets::m_Log.Check(&kept), 0);
+  EXPECT_EQ(kept, 0u);
+  EXPECT_EQ(reader.next(), line("Info", "Aquirer", "never read"));
+  EXPECT_EQ(reader.next(300), "<none>");
+}
+
 // At most 2000 lines wait; the older ones beyond are counted and said in
 // one Warning line before the rest.
 TEST_F(LoggerTest, KeptLinesAreBoundedAndTheDroppedOnesCounted) {

@@ -159,6 +159,16 @@ class Pipe {
   // (up to 2 ms apart).
   Error flush(int timeoutMs = kInfinite);
 
+  // Whether the peer has read everything written so far, without waiting.
+  // None: it has (also when it closed its end since, having read it all).
+  // WaitTimeout: some bytes still wait in its queue. NoData: the peer closed
+  // its end with bytes of ours unread; they are lost, and the answer stays
+  // NoData for this connection. InvalidHandle, GenFailure otherwise.
+  // On Windows a pipe's writer cannot tell this; here the kernel marks our
+  // socket (ECONNRESET pending) when the peer's socket is released with
+  // data in its queue, before that data is dropped.
+  Error peerReadAll();
+
   // Ends the connection (DisconnectNamedPipe): the peer's reads give
   // BrokenPipe, its writes NoData; ours give PipeNotConnected. A server
   // instance of an Instances::One name keeps the name (busy) until close().

@@ -230,6 +230,8 @@ struct Pipe::Impl {
   struct ucred peer{};
   std::atomic<bool> disconnected{false};
   std::atomic<int> lastErrno{0};
+  // The peer closed its end with bytes of ours unread (see peerReadAll).
+  std::atomic<bool> lostUnread{false};
   size_t sent = 0;  // bytes of the current write on the socket (under writeMutex)
 
   // An Instances::One server instance owns its name until closed.
@@ -484,6 +486,26 @@ Error Pipe::flush(int timeoutMs) {
     nanosleep(&ts, nullptr);
     pauseUs = std::min(pauseUs * 2, 2000);
   }
+}
+
+Error Pipe::peerReadAll() {
+  if (!valid()) return Error::InvalidHandle;
+  if (impl_->lostUnread) return Error::NoData;
+  // The queue first: once a closing peer drops our unread bytes the queue
+  // reads empty, but the error mark was set before they were dropped.
+  int queued = 0;
+  if (ioctl(impl_->fd, SIOCOUTQ, &queued) != 0) {
+    impl_->lastErrno = errno;
+    return Error::GenFailure;
+  }
+  int pending = 0;
+  socklen_t length = sizeof pending;
+  if (getsockopt(impl_->fd, SOL_SOCKET, SO_ERROR, &pending, &length) == 0 && pending == ECONNRESET) {
+    impl_->lastErrno = ECONNRESET;
+    impl_->lostUnread = true;
+    return Error::NoData;
+  }
+  return queued == 0 ? Error::None : Error::WaitTimeout;
 }
 
 Error Pipe::disconnect() {

@@ -632,6 +632,43 @@ TEST_F(PipeTest, FlushWaitsUntilThePeerHasReadEverything) {
   EXPECT_EQ(cli.flush(5000), Error::NoData);
 }
 
+// A peer that read everything and left, one that has not read yet, and one
+// that left with our bytes unread (shut down first or closed at once): only
+// the last loses them, and says so until the connection is closed.
+TEST_F(PipeTest, PeerReadAllTellsBytesTheLeavingPeerDroppedFromThoseItRead) {
+  struct Case {
+    const char *name;
+    bool read, shutDownFirst, close;
+    Error want;
+  };
+  const Case cases[] = {
+      {"readleft", true, false, true, Error::None},
+      {"waiting", false, false, false, Error::WaitTimeout},
+      {"dropped", false, false, true, Error::NoData},
+      {"shutdropped", false, true, true, Error::NoData},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Pipe srv, cli;
+    connectPair(c.name, &srv, &cli);
+    EXPECT_EQ(cli.peerReadAll(), Error::None);  // nothing written
+    ASSERT_EQ(cli.write("line", 4, 5000), Error::None);
+    if (c.read) {
+      std::vector<uint8_t> got;
+      ASSERT_EQ(srv.read(&got, 64, 5000), Error::None);
+    }
+    if (c.shutDownFirst) srv.disconnect();
+    if (c.close) srv.close();
+    EXPECT_EQ(cli.peerReadAll(), c.want);
+    EXPECT_EQ(cli.peerReadAll(), c.want);  // asked again: the same answer
+    if (c.close) {
+      EXPECT_EQ(cli.write("x", 1, 5000), Error::NoData);
+    }
+  }
+  Pipe none;
+  EXPECT_EQ(none.peerReadAll(), Error::InvalidHandle);
+}
+
 TEST_F(PipeTest, WriteTimingOutMidMessageShutsTheConnectionDown) {
   Pipe srv, cli;
   connectPair("stall", &srv, &cli);

@@ -348,11 +348,11 @@ TEST_F(LoggingE2e, TheLogWriterIsStartedWhenAbsent) {
   EXPECT_EQ(loggerPids().size(), 1u);
 }
 
-// Takes real time: the start limit is 10 s of the system's tick.
-// Off until found: on this machine the lines logged while no log writer ran
-// ("lost a", "lost b") are at times missing from the file at the end,
-// although the programs' own tests of kept lines pass.
-TEST_F(LoggingE2e, DISABLED_TheLogWriterIsStartedAtMostOnceInTenSeconds) {
+// Takes real time: the start limit is 10 s of the system's tick. The
+// killed log writer may still hold its pipes for a moment after it is gone
+// from the process list: the lines written to them then are never read, and
+// must go out again to the next log writer.
+TEST_F(LoggingE2e, TheLogWriterIsStartedAtMostOnceInTenSeconds) {
   App &a = startApp(0x4a0);
   ASSERT_TRUE(loggerPipeUp());
   App &b = startApp(0x4b0);

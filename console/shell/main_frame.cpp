@@ -2,6 +2,7 @@
 
 #include "console/shell/add_wizard_wiring.h"
 
+#include <cmath>
 #include <cstring>
 
 #include <QAction>
@@ -108,7 +109,10 @@ CMainFrame::CMainFrame(CKTRsdiView *view, std::string profileKey) : view_(view),
     shell::ShowTextDefaults(bar, face, size, colour);
   };
   if (CWorkspace *shown = config::Model().Workspaces.ShownCanvas) shown->UpdateTextToolBar();
-  connect(&updateTimer_, &QTimer::timeout, this, [this] { UpdateCommands(); });
+  connect(&updateTimer_, &QTimer::timeout, this, [this] {
+    UpdateCommands();
+    sampleSideBarShare();
+  });
   updateTimer_.start(250);
   // The grids' browse buttons run the console's wizards.
   InstallConsoleBrowseLauncher();
@@ -652,12 +656,12 @@ bool CMainFrame::VerifyBarState(const std::string &name) const {
 bool CMainFrame::LoadBarState(const std::string &name) {
   BarStateRecord state;
   if (!readBarState(profileKey_, name, state)) return false;
-  if (!restoreState(state.layout)) return false;
-  // The docks' sizes are laid out within the window's size at this moment:
-  // a frame that comes back maximised gets that size only once it shows,
-  // and lays them out again then.
-  if (windowState() & Qt::WindowMaximized) pendingLayout_ = state.layout;
-  return true;
+  // Once only, before the frame shows. A frame that comes back maximised
+  // gets its size only as it shows: Qt keeps a layout that does not fit the
+  // normal size and lays it out again at each resize until it fits. A second
+  // restore while Qt still keeps the first one leaves the dock layout with
+  // items it has freed, and the next resize crashes.
+  return restoreState(state.layout);
 }
 
 bool CMainFrame::LoadFramePlacement(const std::string &name) {
@@ -703,29 +707,44 @@ void CMainFrame::SaveBarState(const std::string &name) const {
   key.writeBinary(name, data.data(), static_cast<uint32_t>(data.size()));
 }
 
-void CMainFrame::resizeEvent(QResizeEvent *event) {
-  QMainWindow::resizeEvent(event);
-  if (pendingLayout_.isEmpty() || !isVisible()) return;
-  // The window manager may show the window at its normal size before it
-  // maximises it: the layout is laid out again at each size until the
-  // maximised one, after the resize (the dock layout is being laid out
-  // within this event and must not be replaced under it).
-  const bool there = !(windowState() & Qt::WindowMaximized) || size() != normalGeometry().size();
-  QByteArray layout = pendingLayout_;
-  if (there) pendingLayout_.clear();
-  QTimer::singleShot(0, this, [this, layout] { restoreState(layout); });
+void CMainFrame::sampleSideBarShare() {
+  SideBarShare now;
+  if (isVisible() && sideBar_ != nullptr && sideBar_->isVisible() && !sideBar_->isFloating()) {
+    now.maximised = (windowState() & Qt::WindowMaximized) != 0;
+    now.frameWidth = width();
+    now.sideWidth = sideBar_->width();
+  }
+  // Taken only once the frame, its state and the bar held still for a
+  // tick: never from the middle of a change of state or size.
+  if (now.frameWidth != 0 && now.maximised == lastShare_.maximised && now.frameWidth == lastShare_.frameWidth &&
+      now.sideWidth == lastShare_.sideWidth)
+    steadyShare_ = now;
+  lastShare_ = now;
 }
 
-void CMainFrame::showEvent(QShowEvent *event) {
-  QMainWindow::showEvent(event);
-  if (pendingLayout_.isEmpty()) return;
-  // Once the show is through (a platform that maximises at once sends its
-  // resize before the window counts as visible), and at the latest after
-  // 3 s (a maximised size equal to the normal one never tells the two apart).
-  QTimer::singleShot(0, this, [this] {
-    if (!pendingLayout_.isEmpty()) restoreState(pendingLayout_);
-  });
-  QTimer::singleShot(3000, this, [this] { pendingLayout_.clear(); });
+void CMainFrame::keepSideBarShare() {
+  const bool maximised = (windowState() & Qt::WindowMaximized) != 0;
+  // The window manager reports the new state and the new size in either
+  // order: act once both have arrived.
+  if (steadyShare_.frameWidth == 0 || maximised == steadyShare_.maximised || width() == steadyShare_.frameWidth ||
+      sideBar_ == nullptr || sideBar_->isFloating() || !sideBar_->isVisible())
+    return;
+  const int side = static_cast<int>(
+      std::lround(static_cast<double>(steadyShare_.sideWidth) * width() / steadyShare_.frameWidth));
+  steadyShare_ = SideBarShare{};
+  lastShare_ = SideBarShare{};
+  // After the resize: the dock layout is being laid out within it.
+  QTimer::singleShot(0, this, [this, side] { resizeDocks({sideBar_}, {side}, Qt::Horizontal); });
+}
+
+void CMainFrame::resizeEvent(QResizeEvent *event) {
+  QMainWindow::resizeEvent(event);
+  keepSideBarShare();
+}
+
+void CMainFrame::changeEvent(QEvent *event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) keepSideBarShare();
 }
 
 void CMainFrame::closeEvent(QCloseEvent *event) {

@@ -125,7 +125,7 @@ class CMainFrame : public QMainWindow, public platform::ui::SettingsKeeper {
   bool event(QEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
-  void showEvent(QShowEvent *event) override;
+  void changeEvent(QEvent *event) override;
   QMenu *createPopupMenu() override { return nullptr; }
 
  private:
@@ -158,9 +158,19 @@ class CMainFrame : public QMainWindow, public platform::ui::SettingsKeeper {
   QTimer updateTimer_;
   bool textToolBarPinned_ = false;
   bool closed_ = false;
-  // A restored bar layout laid out again once a maximised frame has its
-  // size (empty: none waits).
-  QByteArray pendingLayout_;
+
+  // The side bar keeps its share of the frame's width when the frame is
+  // maximised or brought back to its normal size (Qt keeps docks at their
+  // width and gives the central view the difference). The share is taken
+  // from the frame as it stood still for two update ticks.
+  struct SideBarShare {
+    bool maximised = false;
+    int frameWidth = 0;  // 0: not taken yet
+    int sideWidth = 0;
+  };
+  void sampleSideBarShare();
+  void keepSideBarShare();
+  SideBarShare steadyShare_, lastShare_;
 };
 
 // The console's way out for its main frame, the one every way of leaving
