@@ -29,9 +29,9 @@
 #include <QWidget>
 
 #include "console/canvas/canvas_state.h"
-#include "console/canvas/graph_plot.h"
 #include "console/config/console_model.h"
 #include "console/messages/pane_messages.h"
+#include "console/render/graph_plot.h"
 #include "platform/ui.h"
 
 class CWorkspace;
