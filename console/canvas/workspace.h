@@ -359,6 +359,9 @@ class CWorkspace : public QWidget, public platform::ui::SettingsKeeper {
   std::function<bool()> EditAllowed;
   std::function<bool()> CanPaste;
   std::function<void(int command, QPoint client)> RunCommand;
+  // Repaints the console's windows around the canvas before a line is
+  // dragged from the context menu (the view sets it; unset, nothing).
+  std::function<void()> RedrawViews;
   // Opens an element's own menu for a right click on it (the screen point).
   // Unset, a right click on an element opens nothing.
   std::function<void(int32_t element, QPoint global)> ElementMenu;
