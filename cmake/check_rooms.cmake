@@ -6,7 +6,8 @@
 #     console/shell and no room includes its own upper floors;
 #   - every folder with sources is a room of the table.
 # Test files (*_test.cpp, fixtures and test support headers) may include
-# upward; the Qt rule holds for them in Qt-free rooms too.
+# upward, but not console/shell (tests that drive the whole console live in
+# tests/); the Qt rule holds for them in Qt-free rooms too.
 #
 #   cmake -DSOURCE_DIR=<tree> [-DTARGET_FILES=<list file>] -P check_rooms.cmake
 #
@@ -88,9 +89,6 @@ foreach(file IN LISTS files)
   if("${qt_of_${room}}" STREQUAL "qt-free")
     check_qt_free("${file}" "the Qt-free room ${room}")
   endif()
-  if(is_test)
-    continue()
-  endif()
   file(STRINGS "${SOURCE_DIR}/${file}" lines REGEX "${quoted_include_regex}")
   foreach(line IN LISTS lines)
     if(NOT line MATCHES "${quoted_include_regex}")
@@ -99,6 +97,9 @@ foreach(file IN LISTS files)
     set(included "${CMAKE_MATCH_1}")
     get_filename_component(to "${included}" DIRECTORY)
     if(to STREQUAL "" OR to STREQUAL room)
+      continue()
+    endif()
+    if(is_test AND NOT to STREQUAL "console/shell")
       continue()
     endif()
     string(STRIP "${line}" line)

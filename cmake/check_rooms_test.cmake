@@ -17,7 +17,8 @@ set(base_files
   "console/config/store.h|#pragma once\n#include <string>\n#include \"platform/gdi.h\""
   "console/render/draw.h|#pragma once\n#include <vector>\n#include \"console/config/store.h\"\n#include \"generated_by_moc.h\""
   "console/canvas/window.h|#pragma once\n#include <QWidget>\n#include \"console/render/draw.h\""
-  "console/canvas/window_test.cpp|#include <QTest>\n#include \"console/shell/view.h\"\n#include \"tests/test_root.h\""
+  "console/canvas/window_test.cpp|#include <QTest>\n#include \"console/wizards/wizard.h\"\n#include \"tests/test_root.h\""
+  "console/shell/view_test.cpp|#include \"console/shell/view.h\"\n#include \"tests/test_root.h\""
   "console/shell/view.h|#pragma once\n#include <QMainWindow>\n#include \"console/canvas/window.h\""
   "console/services/queue.cpp|#include <queue>\n#include \"console/config/store.h\""
   "tests/test_root.h|#include \"console/shell/view.h\"")
@@ -76,6 +77,9 @@ run_case(an_include_on_the_same_floor
 run_case(an_area_including_the_shell
   "console/canvas/insert.cpp: #include \"console/shell/view.h\": only the console's shell includes console/shell"
   "console/canvas/insert.cpp|#include \"console/canvas/window.h\"\n#include \"console/shell/view.h\"" "")
+run_case(an_area_test_including_the_shell
+  "console/grids/grid_test.cpp: #include \"console/shell/view.h\": only the console's shell includes console/shell"
+  "console/grids/grid_test.cpp|#include \"console/shell/view.h\"" "")
 run_case(the_web_image_including_the_canvas
   "webimage/images.cpp: #include \"console/canvas/window.h\": webimage (floor 6) includes console/canvas (floor 7)"
   "webimage/images.cpp|#include \"console/render/draw.h\"\n#include \"console/canvas/window.h\"" "")

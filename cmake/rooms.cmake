@@ -11,8 +11,9 @@
 # the libraries of KT_QT_FREE_TARGETS).
 #
 # Test files (*_test.cpp and the test fixtures and support headers beside
-# them) may include upward: they drive whole windows and programs. Files of
-# tests/, bench/, fuzz/, examples/ and manual/ stand above every room.
+# them) may include upward to drive whole windows, but not console/shell:
+# tests that drive the whole console live in tests/. Files of tests/, bench/,
+# fuzz/, examples/ and manual/ stand above every room.
 #
 # A new folder gets its line here, on the floor above the highest room it
 # includes; `ctest -L rooms` says which include breaks a rule.
