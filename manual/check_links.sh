@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every link and image of the built manual (HELP_FOLDER/*.html) names a file
-# that exists: pages, screenshots and anchors within the pages; and every page
-# is reached from the start page by following links. Addresses of other sites
+# that exists: pages, screenshots and anchors within the pages; every page is
+# reached from the start page by following links; and no text of a page was
+# dropped as raw HTML. Addresses of other sites
 # are left alone. Prints each broken link and each page not reached; exit
 # code 1 when any.
 set -euo pipefail
@@ -30,6 +31,14 @@ for page in "$help"/*.html; do
     fi
   done < <(grep -o -E '(href|src)="[^"]*"' "$page" | sed -E 's/^(href|src)="([^"]*)"$/\2/')
 done
+# No text of the pages was dropped as raw HTML ("<All>", "<n>" are texts).
+dropped=0
+for page in "$help"/*.html; do
+  if grep -q "raw HTML omitted" "$page"; then
+    echo "$(basename "$page"): text in angle brackets was dropped"
+    dropped=$((dropped + 1))
+  fi
+done
 # The pages reached from the start page.
 declare -A reached=([Keltrane.html]=1)
 queue=(Keltrane.html)
@@ -51,4 +60,4 @@ for page in "$help"/*.html; do
   fi
 done
 echo "$checked links checked, $broken broken, ${#reached[@]} pages reached, $unreached not reached"
-[[ $broken -eq 0 && $unreached -eq 0 && $checked -gt 0 ]]
+[[ $broken -eq 0 && $unreached -eq 0 && $dropped -eq 0 && $checked -gt 0 ]]

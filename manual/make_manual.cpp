@@ -106,11 +106,14 @@ bool convert(Page &page) {
   cmark_node *doc = cmark_parse_document(source.data(), source.size(), CMARK_OPT_DEFAULT);
   if (doc == nullptr) return false;
   cmark_iter *it = cmark_iter_new(doc);
+  std::vector<cmark_node *> placeholders;
   for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
     cmark_node *n = cmark_iter_get_node(it);
     if (ev != CMARK_EVENT_ENTER) continue;
     const cmark_node_type type = cmark_node_get_type(n);
-    if (type == CMARK_NODE_LINK) {
+    if (type == CMARK_NODE_HTML_INLINE) {
+      placeholders.push_back(n);
+    } else if (type == CMARK_NODE_LINK) {
       const char *url = cmark_node_get_url(n);
       if (url != nullptr) cmark_node_set_url(n, pageLink(url).c_str());
     } else if (type == CMARK_NODE_HEADING) {
@@ -120,6 +123,15 @@ bool convert(Page &page) {
     }
   }
   cmark_iter_free(it);
+  // The pages hold no HTML of their own: "<All>" or "<n>" in a sentence is a
+  // placeholder or a choice the console shows, kept as text (the renderer
+  // would drop it as raw HTML).
+  for (cmark_node *n : placeholders) {
+    cmark_node *literal = cmark_node_new(CMARK_NODE_TEXT);
+    cmark_node_set_literal(literal, cmark_node_get_literal(n));
+    cmark_node_insert_before(n, literal);
+    cmark_node_free(n);
+  }
   char *html = cmark_render_html(doc, CMARK_OPT_DEFAULT);
   page.Body = withAnchors(html, page.Anchors);
   std::free(html);

@@ -9,6 +9,9 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QFileInfo>
+#include <QShortcut>
+#include <QWizard>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -26,10 +29,12 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "console/dialogs/first_run_wizard.h"
 #include "console/shell/help_viewer.h"
 #include "console/shell/ktr_app.h"
 #include "console/shell/ktr_view.h"
@@ -66,7 +71,8 @@ void savePicture(const QImage &image, const QString &name) {
 }
 
 // The menu entry at `path` ("Workspace > User Lockdown") of `bar`, by the
-// entries' texts without their mnemonic and key; null when there is none.
+// entries' texts without their mnemonic, key and closing dots; null when
+// there is none.
 QAction *menuEntry(QMenuBar *bar, const QStringList &path) {
   QList<QAction *> entries = bar->actions();
   QAction *found = nullptr;
@@ -75,6 +81,8 @@ QAction *menuEntry(QMenuBar *bar, const QStringList &path) {
     for (QAction *a : entries) {
       QString text = a->text().section('\t', 0, 0);
       text.remove('&');
+      // "Open..." is "Open" in the pages.
+      if (text.endsWith("...")) text.chop(3);
       if (text.trimmed() == step.trimmed()) found = a;
     }
     if (found == nullptr) return nullptr;
@@ -113,16 +121,16 @@ class ManualShots : public ::testing::Test {
     delete root_;  // its folder goes; the process ends next
   }
 
-  // Runs `command` from the main frame and photographs the window it opens
-  // (modal or not) into `name` once it has been shown for a moment, then
-  // closes it. Fails when no window comes or the window shows nothing.
-  void shoot(int32_t command, const QString &name) {
-    CMainFrame *frame = app_->Frame();
+  // Runs `open` and hands the window it opens (modal or not; with
+  // `dialogsOnly`, only a dialog counts) to `inspect` once it has been shown
+  // for a moment, then closes it as a person does. Fails when no window comes
+  // or it stays open.
+  void openWindow(const std::function<void()> &open, const std::function<void(QWidget *)> &inspect,
+                  bool dialogsOnly) {
     std::set<QWidget *> before;
     for (QWidget *w : QApplication::topLevelWidgets())
       if (w->isVisible()) before.insert(w);
     QPointer<QWidget> window;
-    QImage picture;
     int shownTicks = 0;
     bool done = false;
     QTimer poll;
@@ -132,13 +140,18 @@ class ManualShots : public ::testing::Test {
       if (window == nullptr) {
         QWidget *modal = QApplication::activeModalWidget();
         if (modal != nullptr && before.count(modal) == 0) window = modal;
-        for (QWidget *w : QApplication::topLevelWidgets())
-          if (window == nullptr && w->isVisible() && before.count(w) == 0 && qobject_cast<QDialog *>(w) != nullptr) window = w;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+          if (window != nullptr || !w->isVisible() || before.count(w) != 0) continue;
+          const bool dialog = qobject_cast<QDialog *>(w) != nullptr;
+          const bool plain = (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog) &&
+                             qobject_cast<QMenu *>(w) == nullptr;
+          if (dialog || (!dialogsOnly && plain)) window = w;
+        }
         return;
       }
       // Ten ticks shown: the window has laid itself out and filled.
       if (++shownTicks < 10) return;
-      picture = window->grab().toImage();
+      inspect(window);
       done = true;
       if (auto *dialog = qobject_cast<QDialog *>(window.data())) {
         dialog->reject();
@@ -147,10 +160,19 @@ class ManualShots : public ::testing::Test {
       }
     });
     poll.start();
-    frame->Command(command)->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000)) << name.toStdString() << ": no window opened";
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000)) << "no window opened";
     poll.stop();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window == nullptr || !window->isVisible(); }, 5000)) << name.toStdString() << " stays open";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window == nullptr || !window->isVisible(); }, 5000)) << "it stays open";
+  }
+
+  // Runs `command` from the main frame and photographs the window it opens
+  // into `name`. Fails when the window shows nothing.
+  void shoot(int32_t command, const QString &name) {
+    QImage picture;
+    ASSERT_NO_FATAL_FAILURE(openWindow([&] { app_->Frame()->Command(command)->trigger(); },
+                                       [&](QWidget *w) { picture = w->grab().toImage(); }, true))
+        << name.toStdString();
     EXPECT_GE(coloursOf(picture), 4u) << name.toStdString() << " shows nothing";
     savePicture(picture, name);
   }
@@ -175,6 +197,11 @@ TEST_F(ManualShots, TheSideBar) {
   const QImage picture = frame->grab().toImage();
   EXPECT_GE(coloursOf(bar->grab().toImage()), 4u);
   savePicture(picture, "main-frame.png");
+  // The README shows the same picture: written where it points.
+  QSaveFile readme(QString(KT_SOURCE_DIR) + "/manual/console.png");
+  ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(picture.save(&readme, "PNG"));
+  ASSERT_TRUE(readme.commit());
 }
 
 // Each window the manual's pages show, opened from its menu command.
@@ -233,46 +260,130 @@ TEST_F(ManualShots, HelpManualOpensTheStartPageWithItsPicture) {
   EXPECT_GE(coloursOf(shot), 40u) << "the start page shows no picture";
 }
 
-// The limits the manual and the README name stay true: every menu command
-// they name ("Workspace > User Lockdown") is a command of the running
-// console, and none of them is said to be missing while the console has it.
-TEST_F(ManualShots, TheLimitsNameTheConsolesOwnCommands) {
-  QMenuBar *bar = app_->Frame()->menuBar();
+// The texts of the manual's pages and of the README, each with its file's
+// name.
+std::vector<std::pair<std::string, QString>> manualTexts() {
+  std::vector<std::pair<std::string, QString>> texts;
+  const QDir pages(QString(KT_SOURCE_DIR) + "/manual");
+  QStringList files;
+  for (const QString &page : pages.entryList({"*.md"}, QDir::Files, QDir::Name)) files << pages.filePath(page);
+  files << QString(KT_SOURCE_DIR) + "/README.md";
+  for (const QString &path : files) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    texts.emplace_back(QFileInfo(path).fileName().toStdString(), QString::fromUtf8(f.readAll()).replace('\n', ' '));
+  }
+  return texts;
+}
+
+// "Menu > Entry" or "Menu > Sub > Entry", each step a run of capitalised
+// words ("Show/Edit Alarms", "Snap-To").
+const QString kStep = R"([A-Z][A-Za-z/-]*(?: [A-Z][A-Za-z/-]*)*)";
+const QString kPath = R"(\b([A-Z][A-Za-z]*) > ()" + kStep + R"()(?: > ()" + kStep + R"())?)";
+
+// The steps of a path match, without its menu name when that is no menu of
+// the bar (empty then).
+QStringList menuPath(const QRegularExpressionMatch &m, int first, const std::vector<QString> &menus) {
+  if (std::find(menus.begin(), menus.end(), m.captured(first)) == menus.end()) return {};
+  QStringList path{m.captured(first), m.captured(first + 1)};
+  if (!m.captured(first + 2).isEmpty()) path << m.captured(first + 2);
+  return path;
+}
+
+// Every menu path, key and window title the manual names is the running
+// console's: each "Menu > Entry" is an entry of its menu bar; each "Ctrl+X"
+// is one of the frame's keys, and where the page gives it beside an entry
+// ("View > Side Bar (Ctrl+M)", "Ctrl+T (Edit > Toggle Select)") the key runs
+// that entry's command; and each `Menu > Entry opens "Title"` opens, when the
+// entry is clicked through the menu bar, a window with that title.
+TEST_F(ManualShots, ThePagesNameTheConsolesOwnEntriesKeysAndTitles) {
+  CMainFrame *frame = app_->Frame();
+  QMenuBar *bar = frame->menuBar();
   ASSERT_NE(bar, nullptr);
   std::vector<QString> menus;
   for (QAction *a : bar->actions()) menus.push_back(a->text().remove('&'));
-  // "Menu > Entry" or "Menu > Sub > Entry", each step a run of capitalised words.
-  const QRegularExpression named(R"(\b([A-Z][A-Za-z]*) > ([A-Z][A-Za-z/]*(?: [A-Z][A-Za-z/]*)*)(?: > ([A-Z][A-Za-z/]*(?: [A-Z][A-Za-z/]*)*))?)");
-  const QRegularExpression missing(R"(not (yet )?built|is missing|say so in a message box)", QRegularExpression::CaseInsensitiveOption);
-  int checked = 0;
-  for (const char *file : {"/manual/limits.md", "/README.md"}) {
-    QFile f(QString(KT_SOURCE_DIR) + file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file;
-    QString text = QString::fromUtf8(f.readAll());
-    if (std::string(file) == "/README.md") {
-      const qsizetype from = text.indexOf("## What the system does not do");
-      ASSERT_GE(from, 0);
-      const qsizetype to = text.indexOf("\n## ", from + 3);
-      text = text.mid(from, to < 0 ? -1 : to - from);
+  // The frame's keys and the commands they run.
+  std::map<QString, int32_t> keys;
+  for (QShortcut *s : frame->findChildren<QShortcut *>()) {
+    if (!s->objectName().startsWith("Accelerator")) continue;
+    keys[s->key().toString(QKeySequence::PortableText)] = s->objectName().mid(11).toInt();
+  }
+  ASSERT_EQ(keys.count("Ctrl+E"), 1u);
+
+  const QRegularExpression named(kPath);
+  const QRegularExpression pathThenKey(kPath + R"( \((?:[^()]*, )?(Ctrl\+[A-Z])\))");
+  const QRegularExpression keyThenPath(R"((Ctrl\+[A-Z]) \()" + kPath + R"(\))");
+  const QRegularExpression anyKey(R"(\bCtrl\+[A-Z]\b)");
+  const QRegularExpression opens(kPath + R"re((?: \(Ctrl\+[A-Z]\))? opens "([^"]+)")re");
+  int entries = 0, pairs = 0, titles = 0;
+  std::vector<std::pair<QStringList, QString>> windows;
+  for (const auto &[file, text] : manualTexts()) {
+    for (auto it = named.globalMatch(text); it.hasNext();) {
+      const QStringList path = menuPath(it.next(), 1, menus);
+      if (path.isEmpty()) continue;
+      EXPECT_NE(menuEntry(bar, path), nullptr) << file << " names " << path.join(" > ").toStdString()
+                                               << ", which the console's menus do not hold";
+      ++entries;
     }
-    // One item of the list a paragraph: a claim and the commands it names.
-    for (const QString &item : text.split(QRegularExpression(R"(\n(?=- )|\n\n)"))) {
-      const QString flat = QString(item).replace('\n', ' ');
-      for (auto it = named.globalMatch(flat); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        if (std::find(menus.begin(), menus.end(), m.captured(1)) == menus.end()) continue;  // not a menu
-        QStringList path{m.captured(1), m.captured(2)};
-        if (!m.captured(3).isEmpty()) path << m.captured(3);
-        QAction *entry = menuEntry(bar, path);
-        EXPECT_NE(entry, nullptr) << file << " names " << path.join(" > ").toStdString()
-                                  << ", which the console's menus do not hold";
-        EXPECT_FALSE(entry != nullptr && missing.match(flat).hasMatch())
-            << file << " says " << path.join(" > ").toStdString() << " is missing, but the console has it";
-        ++checked;
-      }
+    for (auto it = anyKey.globalMatch(text); it.hasNext();) {
+      const QString key = it.next().captured(0);
+      EXPECT_EQ(keys.count(key), 1u) << file << " names the key " << key.toStdString() << ", which the console lacks";
+    }
+    auto checkPair = [&](const QStringList &path, const QString &key) {
+      if (path.isEmpty()) return;
+      QAction *entry = menuEntry(bar, path);
+      if (entry == nullptr) return;  // said above
+      ++pairs;
+      EXPECT_EQ(keys.count(key) == 1 ? keys[key] : -1, entry->data().toInt())
+          << file << " gives " << key.toStdString() << " for " << path.join(" > ").toStdString()
+          << ", but the key runs another command";
+    };
+    for (auto it = pathThenKey.globalMatch(text); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      checkPair(menuPath(m, 1, menus), m.captured(4));
+    }
+    for (auto it = keyThenPath.globalMatch(text); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      checkPair(menuPath(m, 2, menus), m.captured(1));
+    }
+    for (auto it = opens.globalMatch(text); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      const QStringList path = menuPath(m, 1, menus);
+      if (!path.isEmpty()) windows.emplace_back(path, m.captured(4));
     }
   }
-  EXPECT_GE(checked, 3) << "the limits name no menu command";
+  EXPECT_GE(entries, 40) << "the pages name few menu entries: is the pattern still right?";
+  EXPECT_GE(pairs, 15);
+
+  // The titles: each entry clicked through the menu bar as a person does.
+  for (const auto &[path, title] : windows) {
+    SCOPED_TRACE(path.join(" > ").toStdString());
+    QAction *entry = menuEntry(bar, path);
+    if (entry == nullptr) continue;
+    QString shown;
+    ASSERT_NO_FATAL_FAILURE(openWindow([&] { ASSERT_TRUE(kttest::clickMenuCommand(*frame, entry->data().toInt())); },
+                                       [&](QWidget *w) { shown = w->windowTitle(); }, false));
+    EXPECT_EQ(shown.toStdString(), title.toStdString()) << path.join(" > ").toStdString() << " opens another title";
+    ++titles;
+  }
+  EXPECT_GE(titles, 8);
+}
+
+// The First Run Wizard as a console on an empty store shows it, closed with
+// its Cancel button.
+TEST_F(ManualShots, TheFirstRunWizard) {
+  auto *wizard = new FirstRunWizard(platform::ui::kNoWindow, app_->Frame());
+  wizard->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<FirstRunWizard> alive(wizard);
+  wizard->open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard));
+  QTest::qWait(300);
+  const QImage picture = wizard->grab().toImage();
+  EXPECT_EQ(wizard->windowTitle(), "First Run Wizard");
+  QTest::mouseClick(wizard->button(QWizard::CancelButton), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return alive == nullptr; }, 5000));
+  EXPECT_GE(coloursOf(picture), 4u);
+  savePicture(picture, "first-run-wizard.png");
 }
 
 }  // namespace

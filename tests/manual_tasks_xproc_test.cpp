@@ -1,0 +1,237 @@
+// The manual's tasks done as the pages tell them, at the keyboard and with the
+// mouse, on the real main frame beside KeltraneService polling the default
+// definition (whose alarms log their status lines as they are first
+// sampled): "see which alarms are active" (lists) and "read why an alarm
+// fired" (logs). Each step leaves its screenshot in the build folder.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/panes/alarm_list_grid.h"
+#include "console/panes/alarm_list_window.h"
+#include "console/panes/logs/log_dialog.h"
+#include "console/panes/logs/log_viewer.h"
+#include "console/shell/app_neighbours.h"
+#include "logger/daily_log.h"
+#include "platform/clock.h"
+#include "tests/console_frame.h"
+#include "tests/default_definition.h"
+#include "tests/qt_widgets.h"
+
+namespace console {
+namespace {
+
+void screenshot(QWidget *w, const char *name) {
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  EXPECT_TRUE(w->grab().save(QString(KT_SCREENSHOT_DIR) + "/" + name));
+}
+
+// The one visible top-level window of type T that was not in `before`.
+template <typename T>
+T *newWindow(const QWidgetList &before) {
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (auto *t = dynamic_cast<T *>(w); t != nullptr && w->isVisible() && !before.contains(w)) return t;
+  return nullptr;
+}
+
+// A click on the tool bar button of `action`, as a person presses it.
+void press(QAction *action) {
+  ASSERT_NE(action, nullptr);
+  for (QObject *o : action->associatedObjects())
+    if (auto *button = qobject_cast<QToolButton *>(o); button != nullptr && button->isVisible()) {
+      QTest::mouseClick(button, Qt::LeftButton);
+      return;
+    }
+  FAIL() << action->toolTip().toStdString() << " has no button on screen";
+}
+
+// Opens `combo`'s list with a click on its arrow and clicks the entry
+// `text` in it.
+void choose(QComboBox *combo, const QString &text) {
+  ASSERT_TRUE(kttest::openPopup(combo));
+  ASSERT_TRUE(kttest::clickPopupItem(combo, text)) << text.toStdString();
+  ASSERT_EQ(combo->currentText(), text);
+}
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The running log writers of this process's root (started by the programs,
+// no children of the test).
+std::vector<pid_t> logWriters(const std::string &root) {
+  std::vector<pid_t> pids;
+  const std::string program = kttest::binPath("KeltraneLogger");
+  const std::string needle = "KELTRANE_ROOT=" + root + std::string(1, '\0');
+  for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec;
+    const std::string exe = std::filesystem::read_symlink(entry.path() / "exe", ec).string();
+    if (ec || exe.rfind(program, 0) != 0) continue;
+    const std::string environ = std::string(1, '\0') + readFile(entry.path().string() + "/environ");
+    if (environ.find(std::string(1, '\0') + needle) != std::string::npos) pids.push_back(std::stoi(name));
+  }
+  return pids;
+}
+
+// The real log writer keeps today's file, which the Log Viewer reads: the
+// fixture's in-test reader steps aside for it.
+class ManualTasks : public kttest::ConsoleFrameTest {
+ protected:
+  void SetUp() override {
+    ConsoleFrameTest::SetUp();
+    if (HasFatalFailure()) return;
+    log_.reset();
+    ASSERT_NO_FATAL_FAILURE(kttest::LoadDefaultDefinition());
+    service_.emplace("KeltraneService", std::vector<std::string>{"/debug"});
+    ASSERT_TRUE(inLog("ServiceExecutionThread: Service is up and running.", 60000)) << service_->output();
+    ASSERT_NO_FATAL_FAILURE(openFrame(1200, 900, &neighbours_));
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get(), 30000));
+  }
+  void TearDown() override {
+    ConsoleFrameTest::TearDown();
+    for (pid_t pid : logWriters(root_.path())) ::kill(pid, SIGKILL);
+  }
+  // Today's daily log file.
+  static std::string logFile() { return ktlog::DailyLogFilePath(platform::clock::wallTime()); }
+  // Waits up to `ms` until today's file holds `text`.
+  bool inLog(const std::string &text, int ms) {
+    return QTest::qWaitFor([&] { return readFile(logFile()).find(text) != std::string::npos; }, ms);
+  }
+  // The first line of today's file that holds `text`.
+  std::string logLineWith(const std::string &text) {
+    const std::string all = readFile(logFile());
+    const size_t at = all.find(text);
+    if (at == std::string::npos) return {};
+    const size_t start = all.rfind('\n', at);
+    return all.substr(start == std::string::npos ? 0 : start + 1, all.find('\n', at) - (start == std::string::npos ? 0 : start + 1));
+  }
+  // A key typed into the console's main window.
+  void keys(Qt::Key key) {
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    frame_->UpdateCommands();
+    QTest::keyClick(frame_->windowHandle(), key, Qt::ControlModifier);
+  }
+
+  AppNeighbours neighbours_;
+};
+
+TEST_F(ManualTasks, ReadWhyAnAlarmFiredAsTheLogsPageSays) {
+  // An alarm's first sample logs its status line.
+  ASSERT_TRUE(inLog("status changed from", 60000));
+  const std::string line = logLineWith("status changed from");
+  const size_t hostAt = line.find("on host '") + 9;
+  const QString host = QString::fromStdString(line.substr(hostAt, line.find('\'', hostAt) - hostAt));
+
+  // 1. Ctrl+G opens the Log Viewer on today's file.
+  const QWidgetList before = QApplication::topLevelWidgets();
+  keys(Qt::Key_G);
+  logs::CLogDialog *viewer = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (viewer = newWindow<logs::CLogDialog>(before)) != nullptr; }, 10000));
+  viewer->resize(1100, 600);
+  logs::CLogViewer *list = viewer->List();
+  ASSERT_TRUE(QTest::qWaitFor([list] { return list->RowCount() > 0; }, 10000));
+  screenshot(viewer, "manual_task_logs_1_opened.png");
+
+  // 2. Show Alarms and Show Info stay pressed; Show Warning and Show Error
+  // off (Show Debug is off already).
+  EXPECT_TRUE(viewer->CommandAction(logs::CLogDialog::kShowAlarms)->isChecked());
+  EXPECT_TRUE(viewer->CommandAction(logs::CLogDialog::kShowInfo)->isChecked());
+  EXPECT_FALSE(viewer->CommandAction(logs::CLogDialog::kShowDebug)->isChecked());
+  ASSERT_NO_FATAL_FAILURE(press(viewer->CommandAction(logs::CLogDialog::kShowWarning)));
+  ASSERT_NO_FATAL_FAILURE(press(viewer->CommandAction(logs::CLogDialog::kShowError)));
+  auto rows = [list] {
+    std::vector<std::vector<std::string>> r;
+    for (int i = 0; i < list->RowCount(); ++i) {
+      std::vector<std::string> cells;
+      for (int c = 0; c < 5; ++c) cells.push_back(list->CellText(i, c).toStdString());
+      r.push_back(cells);
+    }
+    return r;
+  };
+  bool statusLine = false;
+  for (const auto &r : rows()) {
+    EXPECT_EQ(r[1], "Info") << r[4];
+    if (r[3] == "Alarm" && r[4].find("status changed from") != std::string::npos) statusLine = true;
+  }
+  EXPECT_TRUE(statusLine) << "no alarm line among the Info lines";
+  screenshot(viewer, "manual_task_logs_2_info_and_alarms.png");
+
+  // 3. The device in the Host Filter: the lines that name one of its
+  // targets, its alarm lines among them.
+  ASSERT_NO_FATAL_FAILURE(choose(viewer->HostCombo(), host));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->RowCount() > 0; }, 10000));
+  int alarmLines = 0;
+  for (const auto &r : rows()) {
+    EXPECT_NE(r[4].find("TargetID {"), std::string::npos) << "a line that names no target: " << r[4];
+    if (r[3] == "Alarm" && r[4].find("on host '" + host.toStdString() + "' status changed from") != std::string::npos)
+      ++alarmLines;
+    // 4. The line's form.
+    if (r[3] == "Alarm") {
+      EXPECT_NE(r[4].find("Target '"), std::string::npos) << r[4];
+      EXPECT_NE(r[4].find("', info '"), std::string::npos) << r[4];
+    }
+  }
+  EXPECT_GT(alarmLines, 0);
+  screenshot(viewer, "manual_task_logs_3_host_filter.png");
+  viewer->close();
+}
+
+TEST_F(ManualTasks, SeeWhichAlarmsAreActiveAsTheListsPageSays) {
+  ASSERT_TRUE(inLog("status changed from", 60000));
+  // 1. Ctrl+E opens the Alarm List with every alarm, under the title the page gives.
+  const QWidgetList before = QApplication::topLevelWidgets();
+  keys(Qt::Key_E);
+  CAlarmList *alarms = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (alarms = newWindow<CAlarmList>(before)) != nullptr; }, 10000));
+  const QString title = "Alarm List";
+  EXPECT_EQ(alarms->windowTitle(), title);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alarms->Grid()->ClipboardText().find("Clock check") != std::string::npos; },
+                              10000))
+      << alarms->Grid()->ClipboardText();
+  screenshot(alarms, "manual_task_lists_1_all.png");
+
+  // 2. Show All Alarms/Show Active Alarms: the button stays pressed, the OK
+  // alarms leave the list, the title stays.
+  QAction *showActive = alarms->Command(CAlarmList::kShowAll);
+  ASSERT_NO_FATAL_FAILURE(press(showActive));
+  EXPECT_TRUE(showActive->isChecked());
+  EXPECT_EQ(alarms->windowTitle(), title);
+  const std::string shown = alarms->Grid()->ClipboardText();
+  EXPECT_EQ(shown.find("\tOK\t"), std::string::npos) << shown;
+  screenshot(alarms, "manual_task_lists_2_active.png");
+  // Pressed again: every alarm again.
+  ASSERT_NO_FATAL_FAILURE(press(showActive));
+  EXPECT_FALSE(showActive->isChecked());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return alarms->Grid()->ClipboardText().find("Clock check") != std::string::npos; },
+                              10000));
+  // Ctrl+E while it is open: the same window, every alarm, its longer title.
+  ASSERT_NO_FATAL_FAILURE(press(showActive));
+  keys(Qt::Key_E);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return alarms->windowTitle() == "Alarm List (Showing:'All Items' Host:All)"; }, 5000))
+      << alarms->windowTitle().toStdString();
+  EXPECT_FALSE(showActive->isChecked());
+  alarms->close();
+}
+
+}  // namespace
+}  // namespace console
