@@ -364,6 +364,15 @@ int CTargets::Startup(int32_t hWnd, uint8_t appKind) {
   ktcore::BarrierHold barrier;
   t->IsStartingUp = 1;
   logLine(LogDebug, "Startup: Setting IsStartingUp flag for App %i, new value %i", s.AppIndex, 1);
+  // A start-up that bails ends there: no StartupComplete follows to clear
+  // the flag, and the next app's CleanAppList would report it.
+  struct EndFailedStart {
+    SharedAppTable *table;
+    bool failed = true;
+    ~EndFailedStart() {
+      if (failed) table->IsStartingUp = 0;
+    }
+  } endFailed{t};
 
   if (t->DllCount == 0 || t->AquirerApp == -1) resetForNewAquirer(t, s);
   s.graphStorage = platform::paths::join(s.dataFolder, "GraphStorage");
@@ -399,6 +408,7 @@ int CTargets::Startup(int32_t hWnd, uint8_t appKind) {
   if (IsAppAquirer()) StartupPassive(false);
 
   t->MapsNew = 0;
+  endFailed.failed = false;
   logLine(LogInfo, "Startup: Complete:  App %i", s.AppIndex);
   return 0;
 }

@@ -93,6 +93,26 @@ TEST_F(AppTableTest, AJoiningAppIsNotTakenForADeadOne) {
   EXPECT_EQ(CTargets::GetDllCount(), 0);
 }
 
+// An app whose start-up ends without StartupComplete - it bailed, or it
+// was asked to leave while it joined - leaves no start-up flag behind for
+// the next app's CleanAppList to reset (and report as an Error).
+TEST_F(AppTableTest, AStartUpThatEndsEarlyLeavesNoStartUpFlag) {
+  SharedAppTable *t = GetSharedAppTable();
+  CTargets::CleanAppList();
+  ASSERT_EQ(CTargets::Startup(0x51, 1), 0);
+  ASSERT_EQ(t->IsStartingUp, 1);
+  EXPECT_EQ(CTargets::Shutdown(0x51), 0);
+  EXPECT_EQ(t->IsStartingUp, 0);
+  EXPECT_EQ(CTargets::CloseApp(0x51, true), 0);
+  EXPECT_EQ(CTargets::GetDllCount(), 0);
+
+  // No free slot: the start-up bails.
+  for (int i = 0; i < kMaxApps; ++i) t->AppWindow[i] = 0x100 + i;
+  EXPECT_EQ(CTargets::Startup(0x52, 1), 1);
+  EXPECT_EQ(t->IsStartingUp, 0);
+  for (int i = 0; i < kMaxApps; ++i) t->AppWindow[i] = 0;
+}
+
 TEST_F(AppTableTest, AFreshSystemRemovesTheMapsOfEarlierRuns) {
   using platform::shm::SharedMap;
   for (const char *name : {"KtrSharedGlobal-77", "KtrSharedThread-77", "KtrTargetHistory3-77"})

@@ -86,6 +86,15 @@ void commonEnd(SharedAppTable *t) {
   CTargets::CloseHistoryList();
   hooks::freePassiveLists();
   t->IsShuttingDown = 0;
+  // An app asked to leave between its Startup and StartupComplete (a
+  // console closed while it joined) ends its start-up here: the flag would
+  // otherwise outlive it, for the next app's CleanAppList to find and
+  // report.
+  if (s.joining.valid()) {
+    s.joining.close();
+    t->IsStartingUp = 0;
+    logLine(LogDebug, "Shutdown: App %i left before its start-up completed, IsStartingUp reset.", s.AppIndex);
+  }
 }
 
 }  // namespace

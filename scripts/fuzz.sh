@@ -30,3 +30,6 @@ for t in $targets; do
   ASAN_OPTIONS="detect_leaks=$leaks${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
     "$here/build-fuzz/bin/${t}_fuzz" -runs="$runs" -max_len=65536 "${extra[@]}" "$@" "$corpus"
 done
+# Reached only when every fuzzer ended without a crash, leak or sanitizer
+# report (each one's failure ends the script above).
+echo "no report"

@@ -14,13 +14,15 @@
 //            the graph pane's "Time-Line Zoom In" and a drag of its ruler's
 //            left edge to the left (the time line's three values); a drag
 //            of the Properties grid's first column edge (PropColwidth);
-//            Workspace > Scale > Scale to Height (the workspace's scale
-//            type); Tools > Trace Route with "Show Adv" and TTL typed 9 (the
-//            trace defaults); Tools > DNS Query with server 127.0.0.1 added and a
-//            query typed and started with Return (the DNS history and
-//            server list); Tools > SNMP Browser with a host and community
-//            typed and Return (the recent-host cache). The tool windows stay
-//            open. Prints "values NAME=V" lines of what it set.
+//            Workspace > Scale > Scale to Height, or to Width where it is
+//            scaled to its height (the workspace's scale type); Tools >
+//            Trace Route with "Show Adv" and a TTL other than the one shown
+//            typed (the trace defaults); Tools > DNS Query with server
+//            127.0.0.1 added and a query of this run's own typed and started
+//            with Return (the DNS history and server list); Tools > SNMP
+//            Browser with a host and a community of this run's own typed and
+//            Return (the recent-host cache). The tool windows stay open.
+//            Prints "values NAME=V" lines of what it set.
 //   report   prints what the side bar shows of those, one "shown NAME=0|1"
 //            line each, and photographs each tab (leave_side_bar_N.png)
 //   recall   prints what this start shows of the values above, one "shown
@@ -291,19 +293,28 @@ bool values(CMainFrame *frame, console::CKTRsdiView *view) {
   say("values PropColwidth=" + std::to_string(bar->Properties()->GetColumnWidth(0)));
   clickTab(bar, CSideBarWindow::kItemsTab);
 
-  // Workspace > Scale > Scale to Height.
-  if (!clickMenuPath(frame, {"&Workspace", "Scale"}, 34074)) return false;
-  if (!QTest::qWaitFor([&m] { return m.Workspaces.Entries[size_t(m.Workspaces.ShownIndex)].ScaleType == 3; }, 5000))
-    return fail("no scale to height");
-  say("values ScaleType=" + std::to_string(m.Workspaces.Entries[size_t(m.Workspaces.ShownIndex)].ScaleType));
+  // Workspace > Scale: Scale to Height, or Scale to Width where the
+  // workspace is scaled to its height already (the commands toggle: a
+  // second Scale to Height would set it back to a plain scale).
+  const auto shownScaleType = [&m] { return m.Workspaces.Entries[size_t(m.Workspaces.ShownIndex)].ScaleType; };
+  const int32_t scaleType = shownScaleType() == 3 ? 2 : 3;
+  if (!clickMenuPath(frame, {"&Workspace", "Scale"}, scaleType == 3 ? 34074 : 34073)) return false;
+  if (!QTest::qWaitFor([&] { return shownScaleType() == scaleType; }, 5000)) return fail("no scale to fit");
+  say("values ScaleType=" + std::to_string(shownScaleType()));
+  say("values Workspace=" + std::to_string(m.Workspaces.ShownNumber));
 
-  // Tools > Trace Route: Show Adv, TTL 9.
+  // Tools > Trace Route: Show Adv, a TTL other than the one shown.
   if (!clickMenuPath(frame, {"&Tools"}, 32775)) return false;
   auto *trace = toolWindow<tools::CToolTraceRoute>(view, console::ConsoleWindow::TraceRoute);
   if (trace == nullptr) return fail("no trace route window");
   if (!clickButton(advancedButton(trace), "trace Show Adv")) return false;
-  typeOver(trace->findChild<QLineEdit *>("ttl"), "9");
+  QLineEdit *ttl = trace->findChild<QLineEdit *>("ttl");
+  const QString newTtl = ttl->text() == "9" ? "7" : "9";
+  typeOver(ttl, newTtl);
+  say("values TraceTTL=" + newTtl.toStdString());
 
+  // This run's own names, so each run changes what the one before left.
+  const std::string run = std::to_string(QCoreApplication::applicationPid());
   // Tools > DNS Query: server 127.0.0.1 added, a query typed and Return.
   if (!clickMenuPath(frame, {"&Tools"}, 32906)) return false;
   auto *dns = toolWindow<tools::CToolDns>(view, console::ConsoleWindow::DnsQuery);
@@ -311,8 +322,10 @@ bool values(CMainFrame *frame, console::CKTRsdiView *view) {
   if (!clickButton(advancedButton(dns), "DNS Show Adv")) return false;
   typeOver(dns->ServerEdit(), "127.0.0.1");
   if (!clickButton(dns->findChild<QPushButton *>("add"), "DNS Add")) return false;
-  typeOver(dns->QueryBox()->lineEdit(), "kt-leave.test");
+  const std::string query = "kt-leave-" + run + ".test";
+  typeOver(dns->QueryBox()->lineEdit(), QString::fromStdString(query));
   QTest::keyClick(dns->QueryBox()->lineEdit(), Qt::Key_Return);
+  say("values DnsQuery=" + query);
 
   // Tools > SNMP Browser: host and community typed, Return walks (a closed
   // port of loopback: nothing answers).
@@ -320,7 +333,9 @@ bool values(CMainFrame *frame, console::CKTRsdiView *view) {
   auto *snmp = toolWindow<tools::CToolSNMP>(view, console::ConsoleWindow::SnmpBrowser);
   if (snmp == nullptr) return fail("no SNMP browser");
   typeOver(snmp->HostBox()->lineEdit(), "127.0.0.1:9");
-  typeOver(snmp->CommunityEdit(), "kt-leave");
+  const std::string community = "kt-leave-" + run;
+  typeOver(snmp->CommunityEdit(), QString::fromStdString(community));
+  say("values Community=" + community);
   QTest::keyClick(snmp->CommunityEdit(), Qt::Key_Return);
   if (snmp->StartButton()->text() != "Stop") return fail("the walk did not start");
   frame->activateWindow();

@@ -136,10 +136,10 @@ TEST_F(ConsoleLeaveXproc, EveryWayOfLeavingKeepsTheSideBarAndGraphPaneAndTheNext
 // workspace's scale, the trace route defaults, the DNS history and servers, the
 // recent-host cache - each changed before the console leaves by its
 // window's close or by SIGTERM with the tool windows still open: the next
-// start shows each as it was left, and none as it was before.
-// Off until a SIGTERM leave keeps the workspace's scale type (the next start
-// shows 1 where 3 was chosen) and the test is seen to pass.
-TEST_F(ConsoleLeaveXproc, DISABLED_ValuesChangedThroughTheWindowsAreKeptAndTheNextStartShowsThem) {
+// start shows each as it was left, and none as it was before. Each way
+// changes them again from what the one before left; the store holds them
+// under their own names.
+TEST_F(ConsoleLeaveXproc, ValuesChangedThroughTheWindowsAreKeptAndTheNextStartShowsThem) {
   // "values NAME=V" lines of a driver's report.
   auto set = [](const std::string &output) {
     std::map<std::string, std::string> out;
@@ -151,11 +151,14 @@ TEST_F(ConsoleLeaveXproc, DISABLED_ValuesChangedThroughTheWindowsAreKeptAndTheNe
     }
     return out;
   };
-  auto recall = [this]() {
+  auto recall = []() {
     Child console("ktconsoledriver", {"recall,close"});
     EXPECT_EQ(console.wait(90000), 0) << console.output();
     EXPECT_NE(console.output().find("steps done"), std::string::npos) << console.output();
     return shown(console.output());
+  };
+  auto at = [](const std::map<std::string, std::string> &values, const std::string &name) {
+    return values.count(name) ? values.at(name) : std::string("?");
   };
   struct Way {
     const char *name;
@@ -177,36 +180,42 @@ TEST_F(ConsoleLeaveXproc, DISABLED_ValuesChangedThroughTheWindowsAreKeptAndTheNe
     const std::map<std::string, std::string> after = recall();
     // (The span follows the ruler's tiles: it is kept, but the next start
     // may lay it out anew.)
-    for (const char *name : {"TimeScale", "TimeStep", "PropColwidth", "ScaleType"}) {
+    for (const char *name : {"TimeScale", "TimeStep", "PropColwidth", "ScaleType", "TraceTTL", "Community"}) {
       ASSERT_TRUE(changed.count(name)) << name << "\n" << console.output();
-      EXPECT_NE(before.count(name) ? before.at(name) : "?", changed.at(name)) << name << ": not changed";
-      EXPECT_EQ(after.count(name) ? after.at(name) : "?", changed.at(name)) << name;
+      EXPECT_NE(at(before, name), changed.at(name)) << name << ": not changed";
+      EXPECT_EQ(at(after, name), changed.at(name)) << name;
     }
-    EXPECT_EQ(after.count("TraceTTL") ? after.at("TraceTTL") : "?", "9");
-    EXPECT_NE(after.count("DnsHistory") ? after.at("DnsHistory").find("kt-leave.test;") : std::string::npos,
-              std::string::npos);
-    EXPECT_NE(after.count("DnsServers") ? after.at("DnsServers").find("127.0.0.1;") : std::string::npos,
-              std::string::npos);
-    EXPECT_NE(after.count("Hosts") ? after.at("Hosts").find("127.0.0.1:9;") : std::string::npos, std::string::npos);
-    EXPECT_EQ(after.count("Community") ? after.at("Community") : "?", "kt-leave");
+    ASSERT_TRUE(changed.count("DnsQuery")) << console.output();
+    EXPECT_EQ(at(before, "DnsHistory").find(changed.at("DnsQuery") + ";"), std::string::npos);
+    EXPECT_NE(at(after, "DnsHistory").find(changed.at("DnsQuery") + ";"), std::string::npos);
+    EXPECT_NE(at(after, "DnsServers").find("127.0.0.1;"), std::string::npos);
+    EXPECT_NE(at(after, "Hosts").find("127.0.0.1:9;"), std::string::npos);
     // The store holds them under their own names.
     for (const char *name : kTimeLine) EXPECT_TRUE(hasSetting(name)) << name;
-    EXPECT_EQ(setting("PropColwidth"), after.count("PropColwidth") ? std::stoll(after.at("PropColwidth")) : -2);
+    EXPECT_EQ(std::to_string(setting("PropColwidth")), changed.at("PropColwidth"));
     uint32_t ttl = 0;
     EXPECT_EQ(appKey().readDword("DefaultTraceTTL", ttl), reg::Status::Success);
-    EXPECT_EQ(ttl, 9u);
+    EXPECT_EQ(std::to_string(ttl), changed.at("TraceTTL"));
+    ASSERT_TRUE(changed.count("Workspace")) << console.output();
+    reg::Key current;
+    std::vector<uint8_t> scaleType;
+    ASSERT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", current), reg::Status::Success);
+    ASSERT_EQ(current.readBinary("Workspace" + changed.at("Workspace") + "ScaleType", scaleType), reg::Status::Success);
+    ASSERT_EQ(scaleType.size(), 4u);
+    const uint32_t storedType = uint32_t(scaleType[0]) | uint32_t(scaleType[1]) << 8 | uint32_t(scaleType[2]) << 16 |
+                                uint32_t(scaleType[3]) << 24;
+    EXPECT_EQ(std::to_string(storedType), changed.at("ScaleType"));
   }
 }
 
 // SIGTERM while the real console starts (its window just made, its join
 // with the aquirer app under way, its workspaces not yet shown): it leaves
 // within the bound and logs no Error line on the way out - there is nothing
-// it must tell an aquirer app it never reached. Sent at several moments of
-// the first second.
-// Off until a leave during start-up no longer leaves the table's start-up
-// flag for the next start to reset with "CleanAppList: IsShuttingDown and
-// IsStartingUp flag reset to false".
-TEST_F(ConsoleLeaveXproc, DISABLED_ALeaveDuringStartUpLogsNoError) {
+// it must tell an aquirer app it never reached - and leaves nothing in the
+// app table for the next start to clean up and report (each start is the
+// next of the one before; a last one starts in full). Sent at several
+// moments of the first second.
+TEST_F(ConsoleLeaveXproc, ALeaveDuringStartUpLogsNoError) {
   for (int delay : {0, 150, 400, 800}) {
     SCOPED_TRACE(delay);
     const int errorsBefore = log_->count("Error\t"), linesBefore = log_->count("");
@@ -220,6 +229,16 @@ TEST_F(ConsoleLeaveXproc, DISABLED_ALeaveDuringStartUpLogsNoError) {
     const std::vector<std::string> errors = log_->matching("Error\t");
     EXPECT_EQ(static_cast<int>(errors.size()), errorsBefore) << (errors.empty() ? "" : errors.back());
   }
+  // The start after the last: it finds the table as a clean leave leaves
+  // it (its own aquirers may log errors of their own: the root holds no
+  // scripts).
+  const int shownBefore = log_->count("workspaces shown");
+  Child console("Keltrane", {});
+  EXPECT_GT(log_->waitForCount("workspaces shown", shownBefore + 1, 60000), shownBefore) << console.output();
+  endBySignal(console, SIGTERM);
+  for (const std::string &line : log_->matching("CleanAppList"))
+    EXPECT_EQ(line.find("Error\t"), std::string::npos) << line;
+  EXPECT_EQ(log_->count("IsStartingUp flag reset"), 0);
 }
 
 // SIGTERM while the Bar Placement question is open: the box ends as its

@@ -517,6 +517,13 @@ TEST_F(ActionsWiringTest, TestDataTestRunApplyOnCloseAndPrint) {
     auto *dialog = dynamic_cast<CNotificationDialog *>(w);
     ASSERT_NE(dialog, nullptr);
     ran = true;
+    // A step that fails ends the dialog's loop, so the test goes on.
+    struct CloseOnReturn {
+      CNotificationDialog *dialog;
+      ~CloseOnReturn() {
+        if (dialog->isVisible()) dialog->reject();
+      }
+    } closeOnReturn{dialog};
     CNotificationGrid *grid = dialog->Grid();
     EXPECT_FALSE(dialog->TestAction()->isEnabled());
     // The stored test data (the defaults here) is shown; the options are hidden.
@@ -528,21 +535,38 @@ TEST_F(ActionsWiringTest, TestDataTestRunApplyOnCloseAndPrint) {
     auto *hostTest = static_cast<QComboBox *>(dialog->TestDataField("isHostTest"));
     auto *result = static_cast<QComboBox *>(dialog->TestDataField("hostTestResult"));
     EXPECT_FALSE(result->isEnabled());  // the stored data is a host test
-    hostTest->setCurrentText("No");
+    const auto pickIn = [](QComboBox *box, const char *text) {
+      ASSERT_TRUE(kttest::openPopup(box));
+      ASSERT_TRUE(kttest::clickPopupItem(box, text));
+      QApplication::processEvents();
+    };
+    pickIn(hostTest, "No");
     EXPECT_TRUE(result->isEnabled());
-    result->setCurrentText("Critical");
-    hostTest->setCurrentText("Yes");
+    pickIn(result, "Critical");
+    pickIn(hostTest, "Yes");
     EXPECT_EQ(result->currentText(), "Not Used");
     EXPECT_FALSE(result->isEnabled());
-    hostTest->setCurrentText("No");
-    result->setCurrentText("Critical");
+    pickIn(hostTest, "No");
+    pickIn(result, "Critical");
+    // The window is activated as a click on it would (the dialog's own
+    // window, not only the frame it belongs to: a dialog counts as active
+    // while its frame is, but its fields get no focus then). Each text is
+    // typed over what the field shows, into the field that has the focus.
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }));
+    const auto typeInto = [](QWidget *field, QWidget *focused, const char *text) {
+      QTest::mouseClick(field, Qt::LeftButton);
+      ASSERT_TRUE(focused->hasFocus());
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(QApplication::focusWidget(), text);
+    };
     auto *title = static_cast<QLineEdit *>(dialog->TestDataField("title"));
-    title->clear();
-    QTest::keyClicks(title, "Disk full");
+    typeInto(title, title, "Disk full");
     auto *host = static_cast<QComboBox *>(dialog->TestDataField("host"));
-    host->setCurrentText("db7.test");
-    static_cast<QComboBox *>(dialog->TestDataField("alarmCondition"))->setCurrentText("Warning");
-    static_cast<QComboBox *>(dialog->TestDataField("prevAlarmCondition"))->setCurrentText("OK");
+    ASSERT_NE(host->lineEdit(), nullptr);
+    typeInto(host->lineEdit(), host, "db7.test");
+    pickIn(static_cast<QComboBox *>(dialog->TestDataField("alarmCondition")), "Warning");
+    pickIn(static_cast<QComboBox *>(dialog->TestDataField("prevAlarmCondition")), "OK");
 
     // A click on a back-end action enables Test; its run shows the answer.
     CSuperGridCtrl::CTreeItem *action = grid->FindActionRow(true, 0);

@@ -50,6 +50,13 @@ QPixmap modeImage(int32_t mode) {
   return pixmap;
 }
 
+// The tab index of the workspace numbered `number`; -1 when none is shown.
+int32_t workspaceIndex(const config::WorkspaceTable &ws, int32_t number) {
+  for (int32_t i = 0; i < ws.Count(); ++i)
+    if (ws.Entries[static_cast<size_t>(i)].Number == number) return i;
+  return -1;
+}
+
 }  // namespace
 
 int32_t CKTRsdiView::FindFreeWorkspaceNumber() const {
@@ -209,9 +216,7 @@ void CKTRsdiView::NewBlankWorkspace() {
 void CKTRsdiView::DeleteWorkspace(int32_t number) {
   config::ConsoleModel &m = Model();
   config::WorkspaceTable &ws = m.Workspaces;
-  int32_t index = -1;
-  for (int32_t i = 0; i < ws.Count(); ++i)
-    if (ws.Entries[static_cast<size_t>(i)].Number == number) index = i;
+  const int32_t index = workspaceIndex(ws, number);
   if (index < 0) return;
   // 2. The question.
   const std::string title =
@@ -229,9 +234,7 @@ void CKTRsdiView::DeleteWorkspace(int32_t number) {
 void CKTRsdiView::RemoveWorkspace(int32_t number) {
   config::ConsoleModel &m = Model();
   config::WorkspaceTable &ws = m.Workspaces;
-  int32_t index = -1;
-  for (int32_t i = 0; i < ws.Count(); ++i)
-    if (ws.Entries[static_cast<size_t>(i)].Number == number) index = i;
+  const int32_t index = workspaceIndex(ws, number);
   if (index < 0) return;
   // 3.
   QApplication::setOverrideCursor(Qt::WaitCursor);
