@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "console/canvas/workspace_fixture.h"
-#include "console/canvas/workspace_paint.h"
+#include "console/render/workspace_fixture.h"
+#include "console/render/workspace_paint.h"
 
 #include "bench/timing_reporter.h"
 
@@ -29,7 +29,7 @@ constexpr int kWidth = 1600, kHeight = 1200;
 // texts, on a 1600 x 1100 page.
 struct Scene {
   config::ConsoleModel model;
-  CanvasState state;
+  RenderState state;
   Scene() {
     config::WorkspaceEntry e;
     e.Number = 0;

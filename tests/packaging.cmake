@@ -24,7 +24,7 @@ set_tests_properties(tsan_stress_script_needs_no_ccache PROPERTIES LABELS packag
 find_package(Qt6 REQUIRED COMPONENTS Gui)
 kt_add_gtest(shipped_files_tests LABELS packaging
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shipped_files_test.cpp
-  LIBS ktfence ktcanvasdraw kthelpers ktalarmsound platform_sound kttest
+  LIBS ktfence ktrender kthelpers ktalarmsound platform_sound kttest
   ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 target_compile_definitions(shipped_files_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(shipped_files_tests assets manual)

@@ -15,8 +15,8 @@
 #include <fnmatch.h>
 #include <strings.h>
 
-#include "console/canvas/canvas_state.h"
-#include "console/canvas/element_render.h"
+#include "console/render/element_render.h"
+#include "console/render/render_state.h"
 #include "core/draw.h"
 #include "platform/gdi.h"
 #include "platform/paths.h"
@@ -469,7 +469,7 @@ HResult Link::DrawWorkspace(std::span<Variant> a, Variant &ret) {
   const gdi::Rect whole{0, 0, width, height};
   dc.FillRect(whole, background);
 
-  canvas::CanvasState state;
+  canvas::RenderState state;
   canvas::WorkspaceDrawContext wsc;
   wsc.Dc = &dc;
   wsc.Zoom = zoom;

@@ -1,7 +1,8 @@
 // What the workspace canvases of one process share: the shown canvas, the
-// insert mode with its picked points, the background picture cache and the
-// markup renderer's font stack. One object holds it all so that a test can
-// make a fresh one; the console uses ProcessCanvasState().
+// insert mode with its picked points, and the renderers' state (the
+// background picture cache and the markup renderer's font stack). One
+// object holds it all so that a test can make a fresh one; the console uses
+// ProcessCanvasState().
 //
 // Used on the console's user-interface thread only (the web image object
 // keeps its own).
@@ -13,30 +14,14 @@
 #include <vector>
 
 #include "console/config/element_table.h"
-#include "platform/gdi.h"
+#include "console/render/render_state.h"
 
 class CWorkspace;
 
 namespace canvas {
 
-// One saved font state of marked-up text.
-struct HtmlFontState {
-  platform::gdi::COLORREF Color = 0;
-  int Height = 0;
-  std::string Face;
-};
-
-// The one background picture kept loaded across paints.
-struct PictureCache {
-  std::string Path;
-  platform::gdi::Bitmap Picture;  // invalid when nothing is cached
-  void Free() {
-    Path.clear();
-    Picture = platform::gdi::Bitmap();
-  }
-};
-
-class CanvasState {
+// The drawing state (render_state.h) and what the canvas windows share.
+class CanvasState : public RenderState {
  public:
   // The canvas shown now (null while none) and its window handle.
   CWorkspace *ShownCanvas = nullptr;
@@ -56,12 +41,6 @@ class CanvasState {
   // The text tool bar, told the shown workspace's default text face, size
   // and colour (COLORREF) (unset while the console has none).
   std::function<void(const std::string &face, int size, uint32_t colour)> ShowTextDefaults;
-  PictureCache Background;
-  // Emptied at the start and the end of every marked-up text drawing.
-  std::vector<HtmlFontState> FontStack;
-  // Loads of the background picture so far (a paint that finds the picture
-  // cached loads nothing).
-  int PictureLoads = 0;
 };
 
 // The console's one state.

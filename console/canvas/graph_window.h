@@ -1,8 +1,8 @@
 // Graph windows on the canvas: CGraphWindow, the frame of one graph (title
 // line, close, info and select buttons, the graph's context menu) and
 // CTargetGraphs, the plot inside it that draws the graph's targets with one
-// Draw::DrawBarMeterV2 call per paint (canvas/graph_plot.h) and repaints on a
-// timer that follows the targets' refresh rates.
+// Draw::DrawBarMeterV2 call per paint (console/render/graph_plot.h) and
+// repaints on a timer that follows the targets' refresh rates.
 //
 // The settings live in the graph's record in the console model's graph table;
 // the windows read them at every paint and write them back after every
@@ -29,9 +29,9 @@
 #include <QWidget>
 
 #include "console/canvas/canvas_state.h"
-#include "console/canvas/graph_plot.h"
 #include "console/config/console_model.h"
 #include "console/messages/pane_messages.h"
+#include "console/render/graph_plot.h"
 #include "platform/ui.h"
 
 class CWorkspace;

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "console/canvas/workspace.h"
-#include "console/canvas/workspace_fixture.h"
 #include "console/canvas/zoom_dialog.h"
 #include "console/config/app_settings.h"
 #include "console/config/graph_store.h"
 #include "console/helpers/edit_lock.h"
+#include "console/render/workspace_fixture.h"
 #include "core/fake_graph_data.h"
 #include "platform/clock.h"
 #include "tests/qt_app.h"

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "console/canvas/html_text.h"
 #include "console/elements/element_geometry.h"
+#include "console/render/html_text.h"
 
 namespace canvas {
 

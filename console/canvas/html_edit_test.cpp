@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/canvas/canvas_state.h"
-#include "console/canvas/html_text.h"
+#include "console/render/html_text.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "console/canvas/element_render.h"
 #include "console/config/graph_store.h"
 #include "console/config/store_services.h"
+#include "console/render/element_render.h"
 
 namespace gdi = platform::gdi;
 

@@ -23,8 +23,8 @@
 
 #include "console/canvas/canvas_state.h"
 #include "console/canvas/html_edit.h"
-#include "console/canvas/html_text.h"
 #include "console/config/console_model.h"
+#include "console/render/html_text.h"
 
 class CHtmlEditor : public QWidget {
  public:

@@ -3,8 +3,7 @@
 // and tracker style, the bounds of them all, and the arithmetic of moving
 // and resizing the selected items.
 //
-// An item is named by an ItemRef, a graph id or an element slot index with
-// its kind, never by a pair of indexes of which one is -1.
+// An item is named by an ItemRef (console/services/item_ref.h).
 //
 // Pure and thread-compatible.
 #pragma once
@@ -16,20 +15,9 @@
 #include "console/canvas/tracker_math.h"
 #include "console/config/element_table.h"
 #include "console/elements/element_geometry.h"
+#include "console/services/item_ref.h"
 
 namespace canvas {
-
-struct ItemRef {
-  enum class Kind : uint8_t { Graph, Element };
-  Kind What = Kind::Element;
-  int32_t Index = -1;
-
-  static ItemRef Graph(int32_t graph) { return {Kind::Graph, graph}; }
-  static ItemRef Element(int32_t element) { return {Kind::Element, element}; }
-  bool IsGraph() const { return What == Kind::Graph; }
-  bool IsElement() const { return What == Kind::Element; }
-  bool operator==(const ItemRef &) const = default;
-};
 
 // Tracker styles of selected items.
 inline constexpr uint32_t kGroupTrackerStyle = kTrackerDottedLine | kTrackerResizeInside;  // 10

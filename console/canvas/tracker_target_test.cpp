@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "console/canvas/workspace_fixture.h"
 #include "console/config/app_settings.h"
 #include "console/config/aquirer_lists.h"
 #include "console/config/config_test_fixture.h"
 #include "console/config/target_table.h"
+#include "console/render/workspace_fixture.h"
 
 namespace {
 

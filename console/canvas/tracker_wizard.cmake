@@ -1,6 +1,6 @@
-# The tracker wizard: its rules without windows (ktcanvasdraw) and its sheet
+# The tracker wizard: its rules without windows (ktcanvascore) and its sheet
 # and pages (ktcanvas).
-target_sources(ktcanvasdraw PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tracker_target.cpp)
+target_sources(ktcanvascore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tracker_target.cpp)
 target_sources(ktcanvas PRIVATE ${CMAKE_CURRENT_LIST_DIR}/wiz_coord.cpp)
 
 kt_add_gtest(tracker_wizard_tests LABELS canvas

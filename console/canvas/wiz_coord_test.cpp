@@ -22,9 +22,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "console/canvas/workspace_fixture.h"
 #include "console/config/app_settings.h"
 #include "console/config/target_table.h"
+#include "console/render/workspace_fixture.h"
 #include "core/pipes.h"
 #include "platform/registry.h"
 #include "tests/qt_app.h"

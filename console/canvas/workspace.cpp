@@ -17,18 +17,18 @@
 
 #include "console/canvas/graph_window.h"
 #include "console/canvas/html_editor.h"
-#include "console/canvas/workspace_paint.h"
 #include "console/config/graph_store.h"
-#include "platform/ui_message_box.h"
 #include "console/elements/device_state.h"
 #include "console/elements/element_geometry.h"
 #include "console/elements/map_coordinates.h"
 #include "console/elements/tracked_devices.h"
 #include "console/helpers/bitmap_utils.h"
+#include "console/render/workspace_paint.h"
 #include "console/services/copy_paste.h"
 #include "core/alarm.h"
 #include "core/targets.h"
 #include "platform/clock.h"
+#include "platform/ui_message_box.h"
 
 namespace gdi = platform::gdi;
 namespace ui = platform::ui;

@@ -39,12 +39,12 @@
 
 #include "console/canvas/canvas_settings.h"
 #include "console/canvas/canvas_state.h"
-#include "console/canvas/element_render.h"
 #include "console/canvas/selection.h"
-#include "console/canvas/undo_ring.h"
 #include "console/config/console_model.h"
 #include "console/config/workspace_store.h"
 #include "console/elements/map_coordinates.h"
+#include "console/render/element_render.h"
+#include "console/services/undo_ring.h"
 #include "core/alarm.h"
 #include "platform/ui.h"
 #include "platform/ui_leave.h"
@@ -359,6 +359,9 @@ class CWorkspace : public QWidget, public platform::ui::SettingsKeeper {
   std::function<bool()> EditAllowed;
   std::function<bool()> CanPaste;
   std::function<void(int command, QPoint client)> RunCommand;
+  // Repaints the console's windows around the canvas before a line is
+  // dragged from the context menu (the view sets it; unset, nothing).
+  std::function<void()> RedrawViews;
   // Opens an element's own menu for a right click on it (the screen point).
   // Unset, a right click on an element opens nothing.
   std::function<void(int32_t element, QPoint global)> ElementMenu;

@@ -12,9 +12,9 @@
 
 #include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
-#include "console/canvas/workspace_fixture.h"
 #include "console/config/graph_store.h"
 #include "console/config/workspace_store.h"
+#include "console/render/workspace_fixture.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 

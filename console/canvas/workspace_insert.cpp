@@ -22,8 +22,6 @@ namespace ui = platform::ui;
 
 namespace {
 
-// Sent to the view before a line is dragged from the context menu.
-constexpr uint32_t kMsgRedrawViews = 7744;
 // The insert guard's own left button click (wParam 0x80, the point packed
 // in lParam as two 16-bit halves) and how long the mode then stays on.
 constexpr uint32_t kWmLButtonDown = 0x0201;
@@ -175,7 +173,7 @@ bool CWorkspace::insertCommand(int command, QPoint client) {
     case kCmdAddText: InsertText(client); return true;
     case kCmdAddCloud: InsertCloud(client); return true;
     case kCmdAddLine:
-      if (QWidget *parent = parentWidget()) ui::SendMsg(ui::handleOf(parent), kMsgRedrawViews, 0, 0);
+      if (RedrawViews) RedrawViews();
       InsertLine(client);
       return true;
     default: return false;

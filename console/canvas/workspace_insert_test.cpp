@@ -18,10 +18,10 @@
 
 #include "console/canvas/graph_window.h"
 #include "console/canvas/workspace.h"
-#include "console/canvas/workspace_fixture.h"
 #include "console/config/config_keys.h"
 #include "console/config/graph_store.h"
 #include "console/config/pipe_helper.h"
+#include "console/render/workspace_fixture.h"
 #include "core/shared_app_table.h"
 #include "platform/process.h"
 #include "tests/qt_app.h"
@@ -589,6 +589,47 @@ TEST_F(CanvasInsert, ContextMenuInsertsAtThePointAndEscapeFromTheViewEndsADrag) 
   QApplication::processEvents();
   EXPECT_FALSE(canvas_->InsertMode());
   EXPECT_EQ(model_.Elements.UsedBound(), bound);
+}
+
+TEST_F(CanvasInsert, ContextMenuLineHasTheViewRepaintFirstThenFollowsThePointer) {
+  // The view repaints the console's windows through the canvas's own hook
+  // before the line starts following the pointer.
+  int redraws = 0;
+  bool trackingAtRedraw = true;
+  const int32_t index = model_.Elements.AllocElementSlot();
+  canvas_->RedrawViews = [&] {
+    ++redraws;
+    trackingAtRedraw = canvas_->InsertTracking();
+  };
+  QTimer picker;
+  QObject::connect(&picker, &QTimer::timeout, [&picker] {
+    auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (popup == nullptr || !popup->isVisible()) return;
+    picker.stop();
+    for (QAction *a : popup->actions())
+      if (a->data().toInt() == CWorkspace::kCmdAddLine) popup->setActiveAction(a);
+    QTest::keyClick(popup, Qt::Key_Return);
+  });
+  picker.start(10);
+  const QPoint at(300, 500);
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, at, canvas_->mapToGlobal(at));
+  QApplication::sendEvent(canvas_.get(), &menu);
+  EXPECT_FALSE(picker.isActive());
+  EXPECT_EQ(redraws, 1);
+  EXPECT_FALSE(trackingAtRedraw);
+  EXPECT_TRUE(canvas_->InsertTracking());
+  // The next press is the canvas's own; its release ends the line, which
+  // snaps to the horizontal axis and is stored.
+  QTest::mouseMove(canvas_.get(), QPoint(450, 502));
+  QTest::mousePress(canvas_.get(), Qt::LeftButton, {}, QPoint(500, 504));
+  QTest::mouseRelease(canvas_.get(), Qt::LeftButton, {}, QPoint(500, 504));
+  EXPECT_FALSE(canvas_->InsertTracking());
+  EXPECT_EQ(storedByte(index, "Type"), 1);
+  EXPECT_EQ(storedByte(index, "SubType"), 1);
+  EXPECT_EQ(storedRect(index).Left, 300);
+  EXPECT_EQ(storedRect(index).Right, 500);
+  ASSERT_TRUE(waitInsertOff());
+  EXPECT_EQ(redraws, 1);
 }
 
 }  // namespace

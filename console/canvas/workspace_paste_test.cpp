@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "console/canvas/workspace.h"
-#include "console/canvas/workspace_fixture.h"
+#include "console/render/workspace_fixture.h"
 #include "console/services/copy_paste.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"

@@ -15,9 +15,9 @@
 
 #include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
-#include "console/canvas/workspace_fixture.h"
 #include "console/config/config_keys.h"
 #include "console/elements/element_ops.h"
+#include "console/render/workspace_fixture.h"
 #include "platform/ui.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"

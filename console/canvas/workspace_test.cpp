@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "console/canvas/workspace_fixture.h"
-#include "console/canvas/workspace_paint.h"
-#include "console/helpers/bitmap_utils.h"
 #include "console/config/workspace_store.h"
+#include "console/helpers/bitmap_utils.h"
+#include "console/render/workspace_fixture.h"
+#include "console/render/workspace_paint.h"
 #include "core/alarm.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"

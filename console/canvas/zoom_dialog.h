@@ -14,8 +14,8 @@
 #include <QDialog>
 #include <QImage>
 
-#include "console/canvas/graph_plot.h"
 #include "console/config/console_model.h"
+#include "console/render/graph_plot.h"
 #include "platform/gdi.h"
 
 // What the zoomed window copies from the band it was opened from.

@@ -10,13 +10,13 @@
 
 #include <cstring>
 
-#include "console/canvas/element_render.h"
 #include "console/canvas/graph_window.h"
 #include "console/canvas/workspace.h"
 #include "console/config/app_settings.h"
 #include "console/config/target_record.h"
 #include "console/grids/grid_messages.h"
 #include "console/grids/profiles/profile_rows.h"
+#include "console/render/element_render.h"
 #include "platform/gdi.h"
 #include "platform/ui.h"
 #include "platform/ui_message_box.h"

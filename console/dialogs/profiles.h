@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "console/canvas/canvas_state.h"
 #include "console/config/element_table.h"
 #include "console/config/workspace_store.h"
 #include "console/grids/profiles/profile_grid.h"
+#include "console/render/render_state.h"
 #include "console/widgets/print_source.h"
 
 class QAction;
@@ -59,7 +59,7 @@ class CProfileWorkspace : public QWidget {
   config::WorkspaceStoreRecord record_;
   std::array<config::ElementSlot, 10> slots_;
   CGraphWindow *graph_;
-  mutable canvas::CanvasState state_;
+  mutable canvas::RenderState state_;
 };
 
 class CProfileDialog : public QDialog, public PrintSource {

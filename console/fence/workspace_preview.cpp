@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "console/canvas/element_render.h"
+#include "console/render/element_render.h"
 #include "platform/gdi.h"
 
 namespace fence {

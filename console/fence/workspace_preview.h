@@ -17,8 +17,8 @@
 #include <QPoint>
 #include <QRect>
 
-#include "console/canvas/canvas_state.h"
 #include "console/fence/fence_console.h"
+#include "console/render/render_state.h"
 
 class QPushButton;
 
@@ -68,7 +68,7 @@ class WorkspacePreview : public QDialog {
   bool tracking_ = false;
   int trackHot_ = -1;
   QPoint cursor_;
-  canvas::CanvasState state_;
+  canvas::RenderState state_;
   QPushButton *ok_;
   QPushButton *cancel_;
 };

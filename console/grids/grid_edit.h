@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "console/wizards/script_selection.h"
+#include "console/grids/script_selection.h"
 
 namespace console {
 

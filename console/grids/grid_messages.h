@@ -38,7 +38,7 @@ inline constexpr uint32_t MsgProfileSetWorkspace = 5944;
 inline constexpr uint32_t MsgColorPicked = 5699;         // colour editor -> grid; the picked colour
 inline constexpr uint32_t MsgSpinEditorDone = 6055;      // number editor -> grid (posted): delete it
 inline constexpr uint32_t MsgDestroyEditor = 9999;       // browse editor -> grid (posted): destroy it
-// The script wizard's record (ScriptSelection, console/wizards/script_selection.h)
+// The script wizard's record (ScriptSelection, console/grids/script_selection.h)
 // -> the type change sheet, or the browse editor, which hands it on to its grid.
 inline constexpr uint32_t MsgScriptTargetChosen = 5689;
 inline constexpr uint32_t MsgBrowseResultText = 6491;  // wizards -> browse editor; the cell's text

@@ -6,11 +6,11 @@
 #include <map>
 #include <set>
 
-#include "console/canvas/undo_ring.h"
 #include "console/config/aquirer_lists.h"
 #include "console/config/graph_store.h"
 #include "console/config/pipe_helper.h"
 #include "console/config/target_table.h"
+#include "console/services/undo_ring.h"
 #include "core/targets.h"
 
 namespace console {

@@ -6,12 +6,12 @@
 #include <map>
 #include <set>
 
-#include "console/canvas/undo_ring.h"
 #include "console/config/aquirer_lists.h"
 #include "console/config/config_test_fixture.h"
 #include "console/config/graph_store.h"
 #include "console/config/target_table.h"
 #include "console/services/copy_paste.h"
+#include "console/services/undo_ring.h"
 
 namespace {
 

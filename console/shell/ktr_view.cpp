@@ -444,6 +444,7 @@ void CKTRsdiView::CreateWorkspaceWindow(int32_t number, int32_t index, int fromP
   ConnectAddWizard(*canvas);
   // A graph's Detach: a new graph window of that graph each time.
   canvas->ShowGraphDialog = [canvas](int32_t graph) { CGraphDialog::Open(graph, canvas); };
+  canvas->RedrawViews = [this] { RedrawViews(); };
   canvas->setGeometry(CanvasRect());
   canvas->installEventFilter(this);
   canvas->ApplySettings(rec);

@@ -8,10 +8,10 @@
 
 #include "console/canvas/graph_window.h"
 #include "console/canvas/html_editor.h"
-#include "console/canvas/element_render.h"
-#include "console/panes/sound/alarm_sound.h"
 #include "console/canvas/workspace.h"
 #include "console/helpers/edit_lock.h"
+#include "console/panes/sound/alarm_sound.h"
+#include "console/render/element_render.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/element_context_menu.h"
 #include "console/shell/view_canvas_ops.h"

@@ -26,10 +26,10 @@
 #include <memory>
 #include <string>
 
+#include "console/grids/script_selection.h"
 #include "console/widgets/print_source.h"
 #include "console/wizards/edit_wizard.h"
 #include "console/wizards/edit_wizard_core.h"
-#include "console/wizards/script_selection.h"
 #include "console/wizards/script_source_panel.h"
 #include "platform/ui.h"
 #include "platform/ui_wizard_sheet.h"

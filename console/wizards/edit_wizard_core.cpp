@@ -155,4 +155,16 @@ int32_t EditWizardFinish(config::TargetTable &table, const EditWizardState &stat
   return newId;
 }
 
+ScriptSelection MakeScriptSelection(const EditWizardState &state) {
+  ScriptSelection s;
+  CopyField(s.ScriptFile, state.ScriptFile);
+  CopyField(s.ScriptLanguage, state.ScriptLanguage);
+  s.ReturnedArgument = state.ReturnedArgument;
+  for (size_t i = 0; i < 6; ++i) CopyField(s.InArguments[i], state.InArguments[i]);
+  s.Aquirer = state.ChosenAquirer;
+  CopyField(s.Host, state.Host);
+  CopyField(s.RemoteHost, state.RemoteHost);
+  return s;
+}
+
 }  // namespace console

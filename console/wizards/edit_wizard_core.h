@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "console/config/target_table.h"
+#include "console/grids/script_selection.h"
 
 namespace console {
 
@@ -100,5 +101,10 @@ class EditWizardSink {
 // written: the target is gone ("Could not update data, AquirerID==-1"), no
 // aquirer id is free, or no target id is free (each told to the sink).
 int32_t EditWizardFinish(config::TargetTable &table, const EditWizardState &state, EditWizardSink &sink);
+
+// The record a script wizard hands back (console/grids/script_selection.h)
+// of the wizard's shared state: script file, language, returned argument,
+// in-arguments, chosen aquirer, host and remote host.
+ScriptSelection MakeScriptSelection(const EditWizardState &state);
 
 }  // namespace console

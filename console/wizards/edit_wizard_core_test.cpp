@@ -231,5 +231,43 @@ TEST(EditWizardStateTest, CounterPathSplitAndBoundedTexts) {
   EXPECT_EQ(EditWizardIndexOfText("snmp"), -1);
 }
 
+TEST(EditWizardStateTest, TheScriptRecordTakesTheStateInBoundedFields) {
+  EditWizardState st;
+  st.ScriptFile = std::string(300, 'f');                 // longer than the record's 259
+  st.ScriptLanguage = "PerlScript.Encoded.Extended.Name"; // 32 > 19
+  st.ReturnedArgument = 3;
+  st.InArguments = {"a", std::string(254, 'b'), std::string(300, 'c'), "", "", "\xC3\xA9"};
+  st.InArguments[4] = std::string(253, 'd') + "\xC3\xA9";  // a two-byte character across the end
+  st.ChosenAquirer = 12;
+  st.Host = "10.0.0.1";
+  st.RemoteHost = std::string(400, 'r');
+  const ScriptSelection s = MakeScriptSelection(st);
+  EXPECT_EQ(FieldText(s.ScriptFile), std::string(259, 'f'));
+  EXPECT_EQ(FieldText(s.ScriptLanguage), "PerlScript.Encoded.");
+  EXPECT_EQ(s.ReturnedArgument, 3);
+  EXPECT_EQ(FieldText(s.InArguments[0]), "a");
+  EXPECT_EQ(FieldText(s.InArguments[1]), std::string(254, 'b'));
+  EXPECT_EQ(FieldText(s.InArguments[2]), std::string(254, 'c'));
+  EXPECT_EQ(FieldText(s.InArguments[4]), std::string(253, 'd'));  // not half a character
+  EXPECT_EQ(FieldText(s.InArguments[5]), "\xC3\xA9");
+  EXPECT_EQ(s.Aquirer, 12);
+  EXPECT_EQ(FieldText(s.Host), "10.0.0.1");
+  EXPECT_EQ(FieldText(s.RemoteHost), std::string(254, 'r'));
+  // Each text ends inside its field; the rest of the field is zero.
+  EXPECT_EQ(s.ScriptFile[259], 0);
+  EXPECT_EQ(s.InArguments[4][253], 0);
+  EXPECT_EQ(s.InArguments[4][254], 0);
+  // The descriptor of the record.
+  EXPECT_EQ(ScriptDescriptorOf(MakeScriptSelection([] {
+              EditWizardState t;
+              t.ScriptFile = "f";
+              t.ScriptLanguage = "VBScript";
+              t.ReturnedArgument = 2;
+              t.InArguments = {"a", "b", "", "", "", ""};
+              return t;
+            }())),
+            "{File}f {Lang}VBScript {out}2 {in:0}a {in:1}b {in:2} {in:3} {in:4} {in:5}");
+}
+
 }  // namespace
 }  // namespace console

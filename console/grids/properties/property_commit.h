@@ -19,7 +19,7 @@
 #include "console/config/console_model.h"
 #include "console/config/store_services.h"
 #include "console/config/workspace_store.h"
-#include "console/wizards/script_selection.h"
+#include "console/grids/script_selection.h"
 
 namespace console::properties {
 

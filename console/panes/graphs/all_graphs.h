@@ -27,10 +27,10 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "console/canvas/graph_plot.h"
 #include "console/config/console_model.h"
 #include "console/grids/properties/property_commit.h"
 #include "console/panes/graphs/band_math.h"
+#include "console/render/graph_plot.h"
 #include "console/widgets/print_source.h"
 #include "platform/gdi.h"
 #include "platform/ui.h"

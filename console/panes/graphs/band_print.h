@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "console/canvas/graph_plot.h"
 #include "console/panes/graphs/band_math.h"
+#include "console/render/graph_plot.h"
 #include "platform/gdi.h"
 
 namespace graphs {

@@ -26,7 +26,6 @@
 
 #include "console/canvas/graph_window.h"
 #include "console/canvas/workspace.h"
-#include "console/canvas/workspace_fixture.h"
 #include "console/canvas/zoom_dialog.h"
 #include "console/grids/properties/properties_grid.h"
 #include "console/panes/graphs/band_test_support.h"
@@ -34,6 +33,7 @@
 #include "console/panes/graphs/graph_messages.h"
 #include "console/panes/graphs/ruler_slider.h"
 #include "console/panes/graphs/show_all_graphs.h"
+#include "console/render/workspace_fixture.h"
 #include "console/widgets/idle_tool_bar.h"
 #include "core/fake_graph_data.h"
 #include "platform/clock.h"

@@ -4,7 +4,7 @@ add_library(ktgraphbandscore STATIC
   ${CMAKE_CURRENT_LIST_DIR}/band_math.cpp
   ${CMAKE_CURRENT_LIST_DIR}/band_print.cpp)
 target_include_directories(ktgraphbandscore PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(ktgraphbandscore PUBLIC ktcanvasdraw ktconfig platform_gdi KeltraneTarget)
+target_link_libraries(ktgraphbandscore PUBLIC ktrender ktconfig platform_gdi KeltraneTarget)
 
 kt_add_gtest(graph_bands_core_tests LABELS panes
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/band_math_test.cpp ${CMAKE_CURRENT_LIST_DIR}/band_print_test.cpp

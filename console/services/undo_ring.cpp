@@ -1,4 +1,4 @@
-#include "console/canvas/undo_ring.h"
+#include "console/services/undo_ring.h"
 
 #include <algorithm>
 #include <utility>

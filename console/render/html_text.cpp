@@ -1,5 +1,5 @@
 // The markup scanner and the line layout of marked-up text.
-#include "console/canvas/html_text.h"
+#include "console/render/html_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/canvas/canvas_state.h"
+#include "console/render/render_state.h"
 
 namespace canvas {
 
@@ -156,7 +156,7 @@ struct Run {
 
 class Layout {
  public:
-  Layout(CanvasState &state, gdi::Dc &dc, const gdi::Rect &rect, unsigned format, gdi::COLORREF background,
+  Layout(RenderState &state, gdi::Dc &dc, const gdi::Rect &rect, unsigned format, gdi::COLORREF background,
          float zoom, HtmlEditState *edit)
       : state_(state), dc_(dc), rect_(rect), format_(format), background_(background), zoom_(zoom), edit_(edit) {}
 
@@ -398,7 +398,7 @@ class Layout {
     }
   }
 
-  CanvasState &state_;
+  RenderState &state_;
   gdi::Dc &dc_;
   gdi::Rect rect_;
   unsigned format_;
@@ -419,7 +419,7 @@ class Layout {
 
 }  // namespace
 
-int DrawHtmlText(CanvasState &state, gdi::Dc &dc, std::string_view text, int length, const gdi::Rect &rect,
+int DrawHtmlText(RenderState &state, gdi::Dc &dc, std::string_view text, int length, const gdi::Rect &rect,
                  unsigned format, gdi::COLORREF background, float zoom, HtmlEditState *edit) {
   if (length >= 0 && size_t(length) < text.size()) text = text.substr(0, size_t(length));
   state.FontStack.clear();

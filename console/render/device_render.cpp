@@ -5,7 +5,7 @@
 #include <cmath>
 #include <strings.h>
 
-#include "console/canvas/element_render.h"
+#include "console/render/element_render.h"
 
 namespace canvas {
 

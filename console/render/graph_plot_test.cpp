@@ -1,6 +1,6 @@
 // The plot's target arrays, repaint period and double-draw rule, and the
 // source each data mode reads.
-#include "console/canvas/graph_plot.h"
+#include "console/render/graph_plot.h"
 
 #include <gtest/gtest.h>
 

@@ -48,12 +48,6 @@ std::string FieldText(const char (&field)[N]) {
   return std::string(field, strnlen(field, N));
 }
 
-struct EditWizardState;
-// The record of the type change wizard's shared state: script file,
-// language, returned argument, in-arguments, chosen aquirer, host and
-// remote host.
-ScriptSelection MakeScriptSelection(const EditWizardState &state);
-
 // The descriptor's values.
 struct ScriptDescriptorValues {
   std::string File;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "console/canvas/element_render.h"
 #include "console/config/console_model.h"
 #include "console/config/workspace_store.h"
+#include "console/render/element_render.h"
 
 namespace canvas::testing {
 

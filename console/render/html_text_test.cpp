@@ -1,4 +1,4 @@
-#include "console/canvas/html_text.h"
+#include "console/render/html_text.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/canvas/canvas_state.h"
+#include "console/render/render_state.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ struct Drawn {
 
 std::vector<Drawn> draw(const std::string &text, unsigned format, gdi::Rect rect = {0, 0, 100, 60}, float zoom = 1.0f,
                         HtmlEditState *edit = nullptr) {
-  CanvasState state;
+  RenderState state;
   RecordingDc dc({400, 200});
   dc.SelectFont({"Tahoma", 16, 400});
   dc.clear();

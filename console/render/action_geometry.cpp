@@ -1,7 +1,7 @@
-#include "console/canvas/action_geometry.h"
+#include "console/render/action_geometry.h"
 
-#include "console/canvas/element_render.h"
 #include "console/config/front_end_actions.h"
+#include "console/render/element_render.h"
 
 namespace canvas {
 

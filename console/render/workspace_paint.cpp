@@ -1,4 +1,4 @@
-#include "console/canvas/workspace_paint.h"
+#include "console/render/workspace_paint.h"
 
 #include "console/elements/element_geometry.h"
 

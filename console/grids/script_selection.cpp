@@ -1,8 +1,6 @@
-#include "console/wizards/script_selection.h"
+#include "console/grids/script_selection.h"
 
 #include <charconv>
-
-#include "console/wizards/edit_wizard_core.h"
 
 namespace console {
 
@@ -12,18 +10,6 @@ constexpr std::string_view kTags[9] = {"{File}", "{Lang}", "{out}", "{in:0}", "{
                                        "{in:2}", "{in:3}", "{in:4}", "{in:5}"};
 
 }  // namespace
-
-ScriptSelection MakeScriptSelection(const EditWizardState &state) {
-  ScriptSelection s;
-  CopyField(s.ScriptFile, state.ScriptFile);
-  CopyField(s.ScriptLanguage, state.ScriptLanguage);
-  s.ReturnedArgument = state.ReturnedArgument;
-  for (size_t i = 0; i < 6; ++i) CopyField(s.InArguments[i], state.InArguments[i]);
-  s.Aquirer = state.ChosenAquirer;
-  CopyField(s.Host, state.Host);
-  CopyField(s.RemoteHost, state.RemoteHost);
-  return s;
-}
 
 std::string BuildScriptDescriptor(const ScriptDescriptorValues &v) {
   std::string text = "{File}" + v.File + " {Lang}" + v.Language + " {out}" + std::to_string(v.Out);

@@ -1,4 +1,4 @@
-#include "console/canvas/action_geometry.h"
+#include "console/render/action_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // device pixels.
 //
 // Free functions without state of their own apart from the background
-// picture cache of the CanvasState. Every pen, brush, font and clip they set
+// picture cache of the RenderState. Every pen, brush, font and clip they set
 // is put back before they return; missing data draws nothing.
 //
 // Zoom: geometry and font heights scale, pens do not (0, 1 or 2 pixels at any
@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "console/canvas/canvas_state.h"
 #include "console/config/console_model.h"
+#include "console/render/render_state.h"
 #include "platform/gdi.h"
 
 namespace canvas {
@@ -92,7 +92,7 @@ struct WorkspaceDrawContext {
   gdi::COLORREF DeviceFontColor = gdi::RGB(255, 255, 255);
   std::string TextFont;
   uint8_t TextFontSize = 14;
-  CanvasState *State = nullptr;
+  RenderState *State = nullptr;
   RenderModel Model;
 };
 
@@ -109,7 +109,7 @@ struct ElementDrawContext {
   gdi::COLORREF FocusColor = gdi::RGB(0, 255, 0);
   gdi::COLORREF FlashColor = gdi::RGB(255, 255, 255);
   uint8_t FlashPhase = 0;
-  CanvasState *State = nullptr;
+  RenderState *State = nullptr;
 };
 
 // trunc(float(v x zoom + 0.5)) for every side, then moved by (dx, dy).

@@ -7,7 +7,7 @@
 // and the pictures written for people call it on a DC of their own.
 #pragma once
 
-#include "console/canvas/element_render.h"
+#include "console/render/element_render.h"
 
 namespace canvas {
 

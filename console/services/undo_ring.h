@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "console/canvas/selection.h"
 #include "console/config/console_model.h"
+#include "console/services/item_ref.h"
 
 namespace canvas {
 

@@ -1,6 +1,6 @@
 // The edit history's books against a small model of items (no window), and
 // the re-creation of a deleted graph's targets in a real store.
-#include "console/canvas/undo_ring.h"
+#include "console/services/undo_ring.h"
 
 #include <gtest/gtest.h>
 

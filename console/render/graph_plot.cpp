@@ -1,4 +1,4 @@
-#include "console/canvas/graph_plot.h"
+#include "console/render/graph_plot.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,10 +3,12 @@
 // widths and order, and the bounded copies into them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
+#include <cstring>
+#include <string>
 
-#include "console/wizards/edit_wizard_core.h"
-#include "console/wizards/script_selection.h"
+#include "console/grids/script_selection.h"
 
 namespace console {
 namespace {
@@ -83,46 +85,34 @@ TEST(ScriptSelectionTest, FieldsInOrderAtTheirWidthsAndBoundedCopies) {
   EXPECT_EQ(offsetof(ScriptSelection, RemoteHost), 2075u);
   EXPECT_EQ(sizeof(ScriptSelection::RemoteHost), 255u);
 
-  EditWizardState st;
-  st.ScriptFile = std::string(300, 'f');                 // longer than the record's 259
-  st.ScriptLanguage = "PerlScript.Encoded.Extended.Name"; // 32 > 19
-  st.ReturnedArgument = 3;
-  st.InArguments = {"a", std::string(254, 'b'), std::string(300, 'c'), "", "", "\xC3\xA9"};
-  st.InArguments[4] = std::string(253, 'd') + "\xC3\xA9";  // a two-byte character across the end
-  st.ChosenAquirer = 12;
-  st.Host = "10.0.0.1";
-  st.RemoteHost = std::string(400, 'r');
-  const ScriptSelection s = MakeScriptSelection(st);
+  // Every copy into a field is bounded, cut at a character boundary, and
+  // the rest of the field is zero.
+  ScriptSelection s;
+  CopyField(s.ScriptFile, std::string(300, 'f'));                 // longer than the record's 259
+  CopyField(s.ScriptLanguage, "PerlScript.Encoded.Extended.Name");  // 32 > 19
+  CopyField(s.InArguments[1], std::string(254, 'b'));
+  CopyField(s.InArguments[2], std::string(300, 'c'));
+  CopyField(s.InArguments[4], std::string(253, 'd') + "\xC3\xA9");  // a two-byte character across the end
+  CopyField(s.InArguments[5], "\xC3\xA9");
+  CopyField(s.RemoteHost, std::string(400, 'r'));
   EXPECT_EQ(FieldText(s.ScriptFile), std::string(259, 'f'));
   EXPECT_EQ(FieldText(s.ScriptLanguage), "PerlScript.Encoded.");
-  EXPECT_EQ(s.ReturnedArgument, 3);
-  EXPECT_EQ(FieldText(s.InArguments[0]), "a");
   EXPECT_EQ(FieldText(s.InArguments[1]), std::string(254, 'b'));
   EXPECT_EQ(FieldText(s.InArguments[2]), std::string(254, 'c'));
   EXPECT_EQ(FieldText(s.InArguments[4]), std::string(253, 'd'));  // not half a character
   EXPECT_EQ(FieldText(s.InArguments[5]), "\xC3\xA9");
-  EXPECT_EQ(s.Aquirer, 12);
-  EXPECT_EQ(FieldText(s.Host), "10.0.0.1");
   EXPECT_EQ(FieldText(s.RemoteHost), std::string(254, 'r'));
-  // Each text ends inside its field; the rest of the field is zero.
   EXPECT_EQ(s.ScriptFile[259], 0);
   EXPECT_EQ(s.InArguments[4][253], 0);
   EXPECT_EQ(s.InArguments[4][254], 0);
+  CopyField(s.InArguments[4], "short");
+  EXPECT_EQ(FieldText(s.InArguments[4]), "short");
+  for (size_t i = 5; i < sizeof s.InArguments[4]; ++i) EXPECT_EQ(s.InArguments[4][i], 0) << i;
   // A field without terminator is read to its end, never beyond.
   ScriptSelection full;
   std::memset(full.Host, 'h', sizeof full.Host);
   std::memset(full.RemoteHost, 'x', sizeof full.RemoteHost);
   EXPECT_EQ(FieldText(full.Host), std::string(255, 'h'));
-  // The descriptor of the record.
-  EXPECT_EQ(ScriptDescriptorOf(MakeScriptSelection([] {
-              EditWizardState t;
-              t.ScriptFile = "f";
-              t.ScriptLanguage = "VBScript";
-              t.ReturnedArgument = 2;
-              t.InArguments = {"a", "b", "", "", "", ""};
-              return t;
-            }())),
-            "{File}f {Lang}VBScript {out}2 {in:0}a {in:1}b {in:2} {in:3} {in:4} {in:5}");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "console/canvas/element_render.h"
+#include "console/render/element_render.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/canvas/workspace_fixture.h"
 #include "console/elements/element_geometry.h"
+#include "console/render/workspace_fixture.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ config::ElementSlot element(uint8_t type, ElementRect rect, uint8_t subType = 0,
 }
 
 ElementDrawContext context(RecordingDc &dc, const config::ElementSlot &e, float zoom, int scrollX = 0,
-                           int scrollY = 0, CanvasState *state = nullptr) {
+                           int scrollY = 0, RenderState *state = nullptr) {
   ElementDrawContext ec;
   ec.Dc = &dc;
   ec.Zoom = zoom;
@@ -146,7 +146,7 @@ TEST(RenderCloud, EightEllipsesAroundTwoBodiesAtEachZoom) {
 }
 
 TEST(RenderText, BoxBorderFontAndAlignment) {
-  CanvasState state;
+  RenderState state;
   struct Case {
     uint8_t subType;
     bool focus;
@@ -189,7 +189,7 @@ TEST(RenderText, BoxBorderFontAndAlignment) {
 }
 
 TEST(RenderText, FixedScaleMapsTheBoxAtOneButTheFontAtTheZoom) {
-  CanvasState state;
+  RenderState state;
   RecordingDc dc;
   config::ElementSlot e = element(config::kElementText, {10, 10, 110, 50}, 1);
   ElementDrawContext ec = context(dc, e, 2.0f, 0, 0, &state);
@@ -220,7 +220,7 @@ class RenderWorkspace : public ::testing::Test {
     table_.CommitElement(i, 0);
     return i;
   }
-  CanvasState state_;
+  RenderState state_;
   config::ElementTable table_;
   config::NotificGraphicTable actions_;
   config::WorkspaceEntry entry_;

@@ -16,7 +16,7 @@
 // and shifts right when centred or right-aligned), which gives the pixels a
 // drawing-then-scrolling renderer gives without copying surfaces around.
 //
-// Qt-free; one thread at a time (the font stack lives in the CanvasState).
+// Qt-free; one thread at a time (the font stack lives in the RenderState).
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,7 @@ namespace canvas {
 
 namespace gdi = platform::gdi;
 
-class CanvasState;
+struct RenderState;
 
 // Token numbers; an end tag is its token + 0x100, -1 the end of the text.
 enum HtmlToken : int {
@@ -95,7 +95,7 @@ inline constexpr unsigned kDtEditControl = 0x2000;
 // DT_CENTER, DT_RIGHT, kDtWordBreak, DT_SINGLELINE (br and p ignored),
 // DT_CALCRECT (lay out, draw nothing). The DC's state is restored on return.
 // Returns 0.
-int DrawHtmlText(CanvasState &state, gdi::Dc &dc, std::string_view text, int length, const gdi::Rect &rect,
+int DrawHtmlText(RenderState &state, gdi::Dc &dc, std::string_view text, int length, const gdi::Rect &rect,
                  unsigned format, gdi::COLORREF background, float zoom, HtmlEditState *edit);
 
 }  // namespace canvas

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console/canvas/element_render.h"
+#include "console/render/element_render.h"
 
 namespace {
 

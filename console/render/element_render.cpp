@@ -1,14 +1,14 @@
 // Drawing a workspace: order and culling, lines, clouds, texts, the
 // background picture, front-end actions, host circles, picked points, map
 // crosses and tracker trails.
-#include "console/canvas/element_render.h"
+#include "console/render/element_render.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "console/canvas/html_text.h"
 #include "console/elements/element_geometry.h"
+#include "console/render/html_text.h"
 #include "core/sample_value.h"
 
 namespace canvas {

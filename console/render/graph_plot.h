@@ -1,7 +1,7 @@
 // The plot of a graph without a window: the per-target arrays a graph's
 // targets give (masters first, then copies), the repaint period they ask for,
 // and the drawing of one paint with Draw::DrawBarMeterV2 (drawn again once
-// when the value range moved under it). The plot window (graph_window.h),
+// when the value range moved under it). The plot window (console/canvas),
 // the zoomed graph and the benchmark share it.
 //
 // GUI thread of the caller; nothing here keeps state between calls.
