@@ -26,12 +26,28 @@ for label in $listed; do
   grep -qx "$label" <<< "$suite" || { echo "README: the label $label is no label of the suite"; status=1; }
 done
 
+# Whether two pictures show the same console: the same bytes, or the same size
+# with at most 5 % of the pixels changed (the live graphs and the clock differ
+# from run to run; the picture test rewrites the source copy beyond 3 %).
+same_picture() {
+  cmp -s "$1" "$2" && return 0
+  command -v compare > /dev/null || return 1
+  local size1 size2 changed
+  size1=$(identify -format '%w %h' "$1" 2> /dev/null) || return 1
+  size2=$(identify -format '%w %h' "$2" 2> /dev/null) || return 1
+  [[ "$size1" == "$size2" ]] || return 1
+  changed=$(compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1) || true
+  [[ "$changed" =~ ^[0-9]+$ ]] || return 1
+  read -r w h <<< "$size1"
+  (( changed * 100 <= w * h * 5 ))
+}
+
 # The picture.
 picture=$(grep -o '!\[[^]]*\](\([^)]*\))' "$readme" | head -1 | sed 's/.*](\(.*\))/\1/')
 if [[ "$picture" != "manual/console.png" ]]; then
   echo "README: its picture is '$picture', not manual/console.png, which the build writes"
   status=1
-elif ! cmp -s "$source/$picture" "$build/bin/Help/images/main-frame.png"; then
+elif ! same_picture "$source/$picture" "$build/bin/Help/images/main-frame.png"; then
   echo "README: $picture is not the picture the build took of the console ($build/bin/Help/images/main-frame.png)"
   status=1
 fi

@@ -61,6 +61,27 @@ size_t coloursOf(const QImage &image) {
   return colours.size();
 }
 
+// Whether two pictures of the console show the same windows: equal sizes,
+// and at most 3 % of the pixels differing by more than a little in a
+// channel (the live graphs and the clock). manual/check_readme.sh applies the
+// same bound.
+bool SamePicture(const QImage &a, const QImage &b) {
+  if (a.isNull() || b.isNull() || a.size() != b.size()) return false;
+  const QImage x = a.convertToFormat(QImage::Format_RGB32);
+  const QImage y = b.convertToFormat(QImage::Format_RGB32);
+  qint64 differing = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+    const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+    for (int col = 0; col < x.width(); ++col) {
+      if (std::abs(qRed(p[col]) - qRed(q[col])) > 25 || std::abs(qGreen(p[col]) - qGreen(q[col])) > 25 ||
+          std::abs(qBlue(p[col]) - qBlue(q[col])) > 25)
+        ++differing;
+    }
+  }
+  return differing * 100 <= qint64(x.width()) * x.height() * 3;
+}
+
 // Written whole, then renamed: a reader of the manual never sees half a file.
 void savePicture(const QImage &image, const QString &name) {
   ASSERT_TRUE(QDir().mkpath(imagesFolder()));
@@ -197,11 +218,17 @@ TEST_F(ManualShots, TheSideBar) {
   const QImage picture = frame->grab().toImage();
   EXPECT_GE(coloursOf(bar->grab().toImage()), 4u);
   savePicture(picture, "main-frame.png");
-  // The README shows the same picture: written where it points.
-  QSaveFile readme(QString(KT_SOURCE_DIR) + "/manual/console.png");
-  ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
-  ASSERT_TRUE(picture.save(&readme, "PNG"));
-  ASSERT_TRUE(readme.commit());
+  // The README shows the same picture, written where it points. The graphs'
+  // samples differ from run to run, so the copy in the source folder is
+  // rewritten only when it shows another console (another size, or more than
+  // a few pixels changed): a test run leaves the checkout clean otherwise.
+  const QString readmePath = QString(KT_SOURCE_DIR) + "/manual/console.png";
+  if (!SamePicture(QImage(readmePath), picture)) {
+    QSaveFile readme(readmePath);
+    ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(picture.save(&readme, "PNG"));
+    ASSERT_TRUE(readme.commit());
+  }
 }
 
 // Each window the manual's pages show, opened from its menu command.
