@@ -20,7 +20,7 @@
 
 namespace {
 
-// Cells of a row as the spec's columns name them: the name column, then
+// Cells of a row as the list's columns name them: the name column, then
 // sub-items "ID", "Last", "Info", "Host", "State", "Mode", "Aquirer"...
 enum Cell { kId = 0, kLast = 1, kInfo = 2, kHost = 3, kState = 4, kMode = 5, kWorkspace = 9 };
 
