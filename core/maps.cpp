@@ -109,6 +109,9 @@ bool heldByThisApp(const GlobalMapSlot &g, int seq, int32_t targetId) {
   if (g.TargetId != targetId || g.AquirerId == -1) return false;
   ThreadMapSlot *th = ktcore::maps::threadSlot(g.AquirerSeqId);
   if (th == nullptr || th->ThreadHandle == 0) return false;
+  // A slot an aquirer left without freeing it (its thread slot since taken by
+  // another aquirer) is not the target's: the one its aquirer now fills is.
+  if (th->AquirerId != g.AquirerId) return false;
   uint8_t users = std::atomic_ref<uint8_t>(const_cast<uint8_t &>(g.MapUsers)).load();
   if ((users & (1u << ktcore::state().AppIndex)) == 0) return false;
   return ktcore::maps::ringMapped(seq);

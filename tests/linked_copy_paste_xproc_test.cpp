@@ -114,7 +114,13 @@ TEST_F(LinkedCopyPasteXproc, ALinkedCopyJoinsItsRunningMasterAndWithoutItsMaster
   ASSERT_EQ(config::ReadThreadTargetIds(own.AquirerId, list, 1), 0);
   EXPECT_EQ(list, (std::vector<int32_t>{own.TargetId}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return log_->count("Piping Send: SignalThreadStart") == starts + 1; }, 10000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return kttest::Polled(own.TargetId); }, 60000));
+  // When it is never polled here, the history map lines say which slot the
+  // service gave it and whether this process opened that slot's ring.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return kttest::Polled(own.TargetId); }, 60000)) << [&] {
+    std::string lines = "this process finds it at slot " + std::to_string(CTargets::TargetIDtoSeq(own.TargetId)) + "\n";
+    for (const std::string &l : log_->matching("History")) lines += l + "\n";
+    return lines;
+  }();
 
   closeFrame();
   stopService();
