@@ -191,7 +191,7 @@ class ManualShots : public ::testing::Test {
   // into `name`. Fails when the window shows nothing.
   void shoot(int32_t command, const QString &name) {
     QImage picture;
-    ASSERT_NO_FATAL_FAILURE(openWindow([&] { app_->Frame()->Command(command)->trigger(); },
+    ASSERT_NO_FATAL_FAILURE(openWindow([&] { ASSERT_TRUE(kttest::clickMenuCommand(*app_->Frame(), command)); },
                                        [&](QWidget *w) { picture = w->grab().toImage(); }, true))
         << name.toStdString();
     EXPECT_GE(coloursOf(picture), 4u) << name.toStdString() << " shows nothing";

@@ -52,6 +52,7 @@
 #include "console/widgets/status_animation.h"
 #include "images/images.h"
 #include "platform/registry.h"
+#include "tests/console_frame.h"
 #include "tests/qt_app.h"
 #include "tests/recording_neighbours.h"
 #include "tests/test_root.h"
@@ -327,7 +328,7 @@ TEST_F(LOOKS_SUITE, HelpManualShowsInTheBrowserOrElseInTheConsolesOwnWindow) {
     }
     setenv("PATH", bin.toUtf8().constData(), 1);
     delete HelpViewer::Of(frame->View());
-    frame->Command(32951)->trigger();
+    ASSERT_TRUE(kttest::clickMenuCommand(*frame, 32951));  // Help > Help Manual
     if (c.xdgOpenStatus >= 0) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(record).size() > 0; }, 10000)) << "xdg-open was not asked";
       QFile opened(record);
