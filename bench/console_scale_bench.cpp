@@ -171,6 +171,16 @@ int main(int argc, char **argv) {
   std::printf("the console showed its workspaces %.1f s after it started (%s)\n", seconds(t0), loadAverage().c_str());
   std::fflush(stdout);
 
+  // Where the console's time goes while it opens and refreshes the lists: a
+  // profile of it when asked (KT_CONSOLEBENCH_PROFILE=<perf data file>);
+  // perf stops when the console leaves.
+  std::unique_ptr<kttest::Child> profiler;
+  if (const char *out = std::getenv("KT_CONSOLEBENCH_PROFILE")) {
+    profiler = std::make_unique<kttest::Child>(
+        "/usr/bin/perf", std::vector<std::string>{"record", "-e", "cpu-clock", "-F", "199", "--call-graph", "dwarf,16384",
+                                                 "-o", out, "-p", std::to_string(console.pid())});
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // perf attached
+  }
   if (!console.writeLine("scale")) return 1;
   std::map<std::string, std::map<std::string, long>> got;
   std::vector<std::string> infos;
@@ -227,6 +237,8 @@ int main(int argc, char **argv) {
               svc["Threads"], mappingsOf(service.pid()), load.c_str());
   std::fflush(stdout);
 
+  if (profiler) profiler->kill(SIGINT);
+  if (profiler) profiler->wait(60000);
   console.writeLine("quit");
   const int consoleExit = console.wait(120000);
   service.kill(SIGTERM);
