@@ -152,6 +152,23 @@ void WriteTargetUptime(int32_t targetId, const uint32_t uptime[3]) {
   for (int i = 0; i < 3; ++i) key.writeDword(targetValue(targetId) + "UpTime" + std::to_string(i), uptime[i]);
 }
 
+void WriteTargetUptimes(const std::vector<TargetUptime> &uptimes) {
+  if (uptimes.empty()) return;
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    reg::Transaction tx(reg::Hive::User);
+    if (!tx.valid()) continue;
+    reg::Key key;
+    if (reg::createKey(reg::Hive::User, kCurrentKey, key) != reg::Status::Success) return;
+    bool written = true;
+    for (const TargetUptime &t : uptimes)
+      for (int i = 0; i < 3 && written; ++i)
+        written = key.writeDword(targetValue(t.targetId) + "UpTime" + std::to_string(i), t.uptime[i]) ==
+                  reg::Status::Success;
+    if (written && tx.commit() == reg::Status::Success) return;
+  }
+  for (const TargetUptime &t : uptimes) WriteTargetUptime(t.targetId, t.uptime);
+}
+
 void ReadTargetAction(int32_t actionId, TargetActionStruct &entry) {
   entry = TargetActionStruct{};
   reg::Key key;

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "core/aquirer_test_fixture.h"
 
@@ -191,3 +193,26 @@ TEST_F(AquirerData, HostChecksMatchByAddressOrNameWithinTheirWorkspace) {
 }
 
 }  // namespace
+
+// A thousand aquirers stopping at once each store their targets' counters:
+// written value by value, a few writers waited past the store's busy wait
+// and their targets' counters were lost ("database is locked").
+TEST_F(AquirerData, AThousandAquirersStoppingAtOnceKeepEveryTargetsUptime) {
+  constexpr int kAquirers = 1000, kTargets = 100;
+  std::vector<std::thread> threads;
+  for (int a = 0; a < kAquirers; ++a)
+    threads.emplace_back([a] {
+      std::vector<ktcore::TargetUptime> uptimes;
+      for (int t = 0; t < kTargets; ++t) uptimes.push_back({a * kTargets + t, {uint32_t(a), uint32_t(t), 7}});
+      ktcore::WriteTargetUptimes(uptimes);
+    });
+  for (auto &t : threads) t.join();
+  int missing = 0;
+  for (int a = 0; a < kAquirers; ++a)
+    for (int t = 0; t < kTargets; ++t) {
+      uint32_t up[3] = {0, 0, 0};
+      ktcore::ReadTargetUptime(a * kTargets + t, up);
+      if (up[0] != uint32_t(a) || up[1] != uint32_t(t) || up[2] != 7) ++missing;
+    }
+  EXPECT_EQ(missing, 0);
+}

@@ -1153,11 +1153,12 @@ void logEnd(int32_t aquirerId, const AquirerTexts &texts, int seq, int32_t start
 // host checks are dropped: nothing is left to write to.
 void announceStop(const AquirerTargets &t, const char *info, bool abandoned) {
   if (!abandoned) {
+    std::vector<ktcore::TargetUptime> uptimes;
     for (size_t i = 0; i < t.count(); ++i) {
-      uint32_t uptime[3];
-      if (t.AlarmFlags[i] == 1 && CTargets::GetTargetUptime(t.SeqIds[i], uptime) == 0)
-        WriteTargetUptime(t.TargetIds[i], uptime);
+      ktcore::TargetUptime u{t.TargetIds[i], {0, 0, 0}};
+      if (t.AlarmFlags[i] == 1 && CTargets::GetTargetUptime(t.SeqIds[i], u.uptime) == 0) uptimes.push_back(u);
     }
+    ktcore::WriteTargetUptimes(uptimes);
   }
   for (size_t i = 0; i < t.count(); ++i) {
     if (t.AlarmFlags[i] == 1) {
