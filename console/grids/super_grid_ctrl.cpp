@@ -332,6 +332,10 @@ void CSuperGridCtrl::RefreshRowTexts(CTreeItem *node) { InvalidateRow(GetItemRow
 
 void CSuperGridCtrl::InvalidateRow(int row) {
   if (row < 0) return;
+  // A row above or below the viewport has nothing on screen to repaint (a
+  // refresh round rewrites many such rows).
+  const int top = TopRow();
+  if (row < top || row > top + visibleRowCount()) return;
   viewport()->update(RowRect(row).adjusted(0, 0, viewport()->width(), 0));
 }
 
