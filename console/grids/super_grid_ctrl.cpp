@@ -319,8 +319,18 @@ void CSuperGridCtrl::ScrollColumnIntoView(int column) {
 }
 
 void CSuperGridCtrl::RowsChanged() {
+  if (rowBatches_ > 0) {
+    rowsChangedInBatch_ = true;
+    return;
+  }
   updateScrollBars();
   viewport()->update();
+}
+
+CSuperGridCtrl::RowBatch::~RowBatch() {
+  if (--grid_.rowBatches_ > 0 || !grid_.rowsChangedInBatch_) return;
+  grid_.rowsChangedInBatch_ = false;
+  grid_.RowsChanged();
 }
 
 void CSuperGridCtrl::SelectionChanged() {

@@ -361,6 +361,7 @@ void CAllGrid::BuildTree(int32_t number) {
   workspace_ = number;
   for (CTreeItem *&row : catchAll_) row = nullptr;
   if (model_ == nullptr) return;
+  const RowBatch batch(*this);
   if (categoryView_) {
     buildCategoryView(number);
   } else {
@@ -438,9 +439,25 @@ void CAllGrid::buildNetworkView(int32_t number) {
   graphTargets_ = &byGraph;
   hosts_ = &hosts;
   deviceNames_ = &deviceNames;
+  // Every graph's targets in one list, filed in order; a target's record
+  // (kilobytes long, its host and title far apart) is asked for some
+  // targets ahead, so that reading it does not wait for memory each time.
+  std::vector<std::pair<int32_t, int32_t>> filing;
+  std::vector<int32_t> ids;
   for (int32_t g = 0; g < model_->Graphs.SlotCount(); ++g) {
     const config::GraphRecord &r = model_->Graphs.Slots[static_cast<size_t>(g)];
-    if (r.GraphID != -1 && r.Workspace == number) InsertGraphTargets(g, number, false);
+    if (r.GraphID == -1 || r.Workspace != number || !graphTargetIds(g, ids)) continue;
+    for (int32_t id : ids) filing.emplace_back(g, id);
+  }
+  constexpr size_t kAhead = 8;
+  for (size_t k = 0; k < filing.size(); ++k) {
+    if (k + kAhead < filing.size()) {
+      if (const config::TargetRecord *ahead = targetOf(filing[k + kAhead].second)) {
+        __builtin_prefetch(ahead->Host.data());
+        __builtin_prefetch(ahead->Title.data());
+      }
+    }
+    InsertGraphTargetItem(filing[k].first, filing[k].second, number, false);
   }
   graphTargets_ = nullptr;
   hosts_ = nullptr;
@@ -597,12 +614,18 @@ void CAllGrid::InsertGraphItem(int32_t graph) {
 
 void CAllGrid::InsertGraphTargets(int32_t graph, int32_t number, bool live) {
   if (model_ == nullptr || graph < 0 || graph >= model_->Graphs.SlotCount()) return;
-  const config::GraphRecord &r = model_->Graphs.Slots[static_cast<size_t>(graph)];
   std::vector<int32_t> ids;
+  if (!graphTargetIds(graph, ids)) return;
+  for (int32_t id : ids) InsertGraphTargetItem(graph, id, number, live);
+}
+
+bool CAllGrid::graphTargetIds(int32_t graph, std::vector<int32_t> &ids) const {
+  ids.clear();
+  const config::GraphRecord &r = model_->Graphs.Slots[static_cast<size_t>(graph)];
   CWorkspace *canvas = model_->Workspaces.ShownCanvas;
   CGraphWindow *window = canvas != nullptr && r.PlotWindow != 0 ? canvas->GraphWindow(graph) : nullptr;
   CTargetGraphs *plot = window != nullptr ? window->Plot() : nullptr;
-  if (plot != nullptr && plot->isHidden()) return;  // a hidden plot files nothing
+  if (plot != nullptr && plot->isHidden()) return false;  // a hidden plot files nothing
   if (plot != nullptr) ids = plot->Targets().TargetIds;
   if (ids.empty() && graphTargets_ != nullptr) {
     if (auto known = graphTargets_->find(graph); known != graphTargets_->end()) ids = known->second;
@@ -610,7 +633,7 @@ void CAllGrid::InsertGraphTargets(int32_t graph, int32_t number, bool live) {
     for (const config::TargetRecord &t : model_->Targets.Records)
       if (t.GraphId == graph) ids.push_back(t.TargetId);
   }
-  for (int32_t id : ids) InsertGraphTargetItem(graph, id, number, live);
+  return true;
 }
 
 std::string CAllGrid::graphTargetText(int32_t graph, int32_t target) const {

@@ -154,6 +154,9 @@ class CAllGrid : public CSuperGridCtrl {
   void insertUnattachedTargetItem(int32_t target, int32_t graph, bool live);
   struct HostFiling;
   std::string graphTargetText(int32_t graph, int32_t target) const;
+  // The targets a graph files, in order: its plot's (when it shows), else
+  // the table's; false for a hidden plot (it files nothing).
+  bool graphTargetIds(int32_t graph, std::vector<int32_t> &ids) const;
   std::string graphTargetText(int32_t graph, const config::TargetRecord &t, HostFiling *known) const;
   // The name of the shown workspace's device with exactly this address (its
   // FQDN when it has one), else the host as given.
