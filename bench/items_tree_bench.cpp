@@ -169,6 +169,10 @@ console::CAllGrid &bigGrid() {
 
 void BigNetworkViewBuild(benchmark::State &state) {
   console::CAllGrid &grid = bigGrid();
+  // One build before the timing, as the QTreeView's runs have theirs: the
+  // first build of a process touches fresh memory, and a first run over
+  // half a second would otherwise be the only one timed.
+  grid.Rebuild();
   for (auto _ : state) {
     grid.Rebuild();
     grid.viewport()->repaint();

@@ -319,8 +319,18 @@ void CSuperGridCtrl::ScrollColumnIntoView(int column) {
 }
 
 void CSuperGridCtrl::RowsChanged() {
+  if (rowBatches_ > 0) {
+    rowsChangedInBatch_ = true;
+    return;
+  }
   updateScrollBars();
   viewport()->update();
+}
+
+CSuperGridCtrl::RowBatch::~RowBatch() {
+  if (--grid_.rowBatches_ > 0 || !grid_.rowsChangedInBatch_) return;
+  grid_.rowsChangedInBatch_ = false;
+  grid_.RowsChanged();
 }
 
 void CSuperGridCtrl::SelectionChanged() {
@@ -332,6 +342,10 @@ void CSuperGridCtrl::RefreshRowTexts(CTreeItem *node) { InvalidateRow(GetItemRow
 
 void CSuperGridCtrl::InvalidateRow(int row) {
   if (row < 0) return;
+  // A row above or below the viewport has nothing on screen to repaint (a
+  // refresh round rewrites many such rows).
+  const int top = TopRow();
+  if (row < top || row > top + visibleRowCount()) return;
   viewport()->update(RowRect(row).adjusted(0, 0, viewport()->width(), 0));
 }
 

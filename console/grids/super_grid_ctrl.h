@@ -286,6 +286,20 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   void DrawFocusCell(QPainter &painter, int row, int column, const QRect &cell, CItemInfo *info);
   void DrawCellControls(QPainter &painter, CTreeItem *node, int row, int column, const QRect &cell);
 
+  // While one lives, row changes only note that the rows changed; the
+  // scroll bars and the repaint follow once, when the last one ends (a
+  // build of many rows lays the grid out once, not once a row).
+  class RowBatch {
+   public:
+    explicit RowBatch(CSuperGridCtrl &grid) : grid_(grid) { ++grid_.rowBatches_; }
+    ~RowBatch();
+    RowBatch(const RowBatch &) = delete;
+    RowBatch &operator=(const RowBatch &) = delete;
+
+   private:
+    CSuperGridCtrl &grid_;
+  };
+
   // GridTree
   void RowsChanged() override;
   void SelectionChanged() override;
@@ -362,6 +376,8 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   // is reported for that node's row as it is then.
   std::vector<std::pair<QPointer<QWidget>, CTreeItem *>> editNodes_;
   int rowHeight_ = 18;
+  int rowBatches_ = 0;             // RowBatch objects alive
+  bool rowsChangedInBatch_ = false;
   // The widths in the grid's font of the texts measured since the last
   // paint started: a list repeats most of its texts from row to row, and
   // shaping a text is most of what a cell's drawing costs.

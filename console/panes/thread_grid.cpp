@@ -75,16 +75,30 @@ std::string CThreadGrid::hostText(const config::TargetRecord &r) const {
   return out;
 }
 
-const std::string &CThreadGrid::roundHostText(const std::string &host, const config::TargetRecord &r) {
-  auto known = roundHosts_.find(host);
-  if (known == roundHosts_.end()) known = roundHosts_.emplace(host, hostText(r)).first;
-  return known->second;
+const CThreadGrid::RoundHost &CThreadGrid::roundHost(RowEntry &entry, const config::TargetRecord &r) {
+  if (entry.Host == nullptr) {
+    auto known = roundHosts_.find(entry.Shown.RawHost);
+    if (known == roundHosts_.end()) known = roundHosts_.emplace(entry.Shown.RawHost, RoundHost{}).first;
+    entry.Host = &known->second;
+  }
+  RoundHost &host = *entry.Host;
+  if (host.Round != round_) {
+    host.Text = hostText(r);
+    host.Hash = textHash(host.Text);
+    host.Round = round_;
+  }
+  return host;
 }
 
 void CThreadGrid::StartRefreshRound() {
   // Device names are read again once a round, and a renamed workspace
   // rewrites every row's Workspace cell.
-  roundHosts_.clear();
+  ++round_;
+  if (roundHosts_.size() > 2 * byId_.size() + 64) {
+    // Hosts no row shows any longer are let go.
+    for (RowEntry &entry : byId_) entry.Host = nullptr;
+    roundHosts_.clear();
+  }
   LoadWorkspaceList();
 }
 
@@ -107,26 +121,86 @@ void CThreadGrid::RefreshTargetRow(int32_t targetId) {
   s.AlarmInfo(seq, word, alarmTime);
   const char *info = infoText(s, seq, r->TargetId);
   // The host as last written (a changed host comes with a target message).
-  const ShownLive &shown = known->Shown;
-  const std::string &host = roundHostText(shown.RawHost, *r);
-  if (shown.State == state && shown.Mode == mode && shown.AlarmTime == alarmTime && shown.InfoHash == textHash(info) &&
-      shown.HostHash == textHash(host))
-    return;
-  // Only the cells that follow the live state are written again.
-  const panes::ThreadLive live = liveOf(*r);
-  const panes::ThreadLiveCells cells = panes::BuildThreadLiveCells(live, host);
+  ShownLive &shown = known->Shown;
+  const RoundHost &roundHostEntry = roundHost(*known, *r);
+  const std::string &host = roundHostEntry.Text;
+  const uint64_t infoHash = textHash(info), hostHash = roundHostEntry.Hash;
+  const bool changed[panes::kLiveCellCount] = {shown.AlarmTime != alarmTime, shown.InfoHash != infoHash,
+                                               shown.HostHash != hostHash, shown.State != state, shown.Mode != mode};
+  if (std::find(std::begin(changed), std::end(changed), true) == std::end(changed)) return;
+  // Only the cells whose state changed are written again, from the states
+  // just read (the host as last written).
+  panes::ThreadLive &live = roundLive_;
+  live.State = state;
+  live.Mode = mode;
+  live.AlarmTime = alarmTime;
+  live.Info = info;
   CItemInfo *item = GetItemInfo(known->Node);
-  for (size_t i = 0; i < cells.Texts.size(); ++i)
-    item->SetSubItemTextColored(panes::kFirstLiveCell + static_cast<int>(i), cells.Texts[i], cells.Colours[i]);
+  for (int c = 0; c < panes::kLiveCellCount; ++c) {
+    if (!changed[c]) continue;
+    const auto cell = static_cast<panes::ThreadLiveCell>(c);
+    // Cells that never have a colour keep the one the row was written with.
+    const uint32_t colour = panes::ThreadLiveCellColour(cell, live);
+    if (colour == panes::kNoCellColor && cell != panes::kLiveState && cell != panes::kLiveMode) {
+      item->SetSubItemText(panes::kFirstLiveCell + c, panes::ThreadLiveCellText(cell, live, host));
+    } else {
+      item->SetSubItemTextColored(panes::kFirstLiveCell + c, panes::ThreadLiveCellText(cell, live, host), colour);
+    }
+  }
   RefreshRowTexts(known->Node);
-  remember(*known, targetId, live, host);
+  rowWritten_ = true;
+  shown.State = state;
+  shown.Mode = mode;
+  shown.AlarmTime = alarmTime;
+  shown.InfoHash = infoHash;
+  shown.HostHash = hostHash;
+  if (known->Node == GetSelectedItem()) postSelection(known->Node);
 }
 
 void CThreadGrid::RefreshAllRows() {
   if (services_.Model == nullptr) return;
   StartRefreshRound();
-  for (const config::TargetRecord &r : services_.Model->Targets.Records)
-    if (r.TargetId != -1) RefreshTargetRow(r.TargetId);
+  const std::vector<config::TargetRecord> &records = services_.Model->Targets.Records;
+  rowWritten_ = false;
+  for (size_t i = 0; i < records.size(); ++i) {
+    prefetchRound(records, i, rowWritten_);
+    rowWritten_ = false;
+    if (records[i].TargetId != -1) RefreshTargetRow(records[i].TargetId);
+  }
+}
+
+void CThreadGrid::prefetchRound(const std::vector<config::TargetRecord> &records, size_t i, bool writing) const {
+  // A round reads a few scattered cache lines per target: two of its
+  // record (a record is kilobytes long) and the row's entry; a row that
+  // changed, its node, row and texts too. Each is asked for some targets
+  // ahead, a step at a time (a step reads the pointer the step before
+  // brought in), so that the loads of many targets overlap instead of each
+  // row waiting for its own. Rows are taken to change while the last one
+  // did (states change for many targets at once); otherwise the row's
+  // memory is left alone.
+  constexpr size_t kRecordAhead = 12, kEntryAhead = 8, kNodeAhead = 5, kInfoAhead = 3, kTextsAhead = 1;
+  const size_t n = records.size();
+  if (i + kRecordAhead < n) {
+    __builtin_prefetch(&records[i + kRecordAhead].TargetId);
+    __builtin_prefetch(&records[i + kRecordAhead].AquirerId);
+  }
+  const auto entryAt = [&](size_t k) -> const RowEntry * {
+    if (i + k >= n) return nullptr;
+    const int32_t id = records[i + k].TargetId;
+    return id >= 0 && static_cast<size_t>(id) < byId_.size() ? &byId_[static_cast<size_t>(id)] : nullptr;
+  };
+  if (const RowEntry *e = entryAt(kEntryAhead)) __builtin_prefetch(e);
+  if (!writing) return;
+  if (const RowEntry *e = entryAt(kNodeAhead); e != nullptr && e->Node != nullptr) __builtin_prefetch(e->Node);
+  if (const RowEntry *e = entryAt(kInfoAhead); e != nullptr && e->Node != nullptr) {
+    // The row's texts member, not its start: a row is a few lines long.
+    if (const CItemInfo *info = GetItemInfo(e->Node)) __builtin_prefetch(&info->SubItems());
+  }
+  if (const RowEntry *e = entryAt(kTextsAhead); e != nullptr && e->Node != nullptr) {
+    const CItemInfo *info = GetItemInfo(e->Node);
+    if (info != nullptr && info->GetSubItemCount() > panes::kFirstLiveCell + panes::kLiveCellCount)
+      __builtin_prefetch(&info->SubItems()[panes::kFirstLiveCell + panes::kLiveInfo]);
+  }
 }
 
 void CThreadGrid::writeRow(CTreeItem *node, const panes::ThreadRow &row, int32_t targetId,
@@ -148,6 +222,7 @@ void CThreadGrid::remember(RowEntry &entry, int32_t targetId, const panes::Threa
   s.InfoHash = textHash(live.Info);
   s.HostHash = textHash(host);
   if (const config::TargetRecord *r = record(targetId)) s.RawHost = config::TextOf(r->Host);
+  entry.Host = nullptr;  // the host may be another one now
   if (entry.Node == GetSelectedItem()) postSelection(entry.Node);
 }
 

@@ -138,14 +138,16 @@ class CThreadGrid : public CSuperGridCtrl {
   // Writes a row's texts and remembers the live state they show.
   void writeRow(CTreeItem *node, const panes::ThreadRow &row, int32_t targetId, const panes::ThreadLive &live,
                 const std::string &host);
-  // The device name of host text `host` (the record's), looked up once
-  // per round.
-  const std::string &roundHostText(const std::string &host, const config::TargetRecord &r);
   bool editAllowed() const { return !services_.EditAllowed || services_.EditAllowed(); }
 
   ThreadGridServices services_;
   panes::WorkspaceNames workspaces_;
   // What a row shows of the live state.
+  struct RoundHost {
+    std::string Text;
+    uint64_t Hash = 0;
+    uint64_t Round = 0;  // the refresh round it was read in
+  };
   struct ShownLive {
     int State = 0;
     uint32_t Mode = 0;
@@ -160,18 +162,31 @@ class CThreadGrid : public CSuperGridCtrl {
     CTreeItem *Node = nullptr;
     bool Written = false;
     ShownLive Shown;
+    RoundHost *Host = nullptr;  // the device name of Shown.RawHost (null: not looked up)
   };
   // By target id (ids are the store's small dense numbers).
   std::vector<RowEntry> byId_;
   RowEntry *entryOf(int32_t targetId);
+  // Asks for the memory a refresh round reads for the targets after the
+  // `i`th record.
+  // `writing`: the rows are changing (the row before was written).
+  void prefetchRound(const std::vector<config::TargetRecord> &records, size_t i, bool writing) const;
+  bool rowWritten_ = false;  // the last refreshed row was written
+  panes::ThreadLive roundLive_;  // the states a refresh writes a row from (its text kept between rows)
   // Notes the live state a row now shows.
   void remember(RowEntry &entry, int32_t targetId, const panes::ThreadLive &live, const std::string &host);
-  // Device names by host in this refresh round (looked up by view).
+  // Device names by host, each read again once a refresh round (when a row
+  // of the round first needs it); rows keep a pointer to theirs, so a round
+  // looks no host up by its text.
   struct TextHash {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
-  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> roundHosts_;
+  std::unordered_map<std::string, RoundHost, TextHash, std::equal_to<>> roundHosts_;
+  uint64_t round_ = 0;
+  // The device name of the host a row was written with (`r` its record),
+  // as read in this round.
+  const RoundHost &roundHost(RowEntry &entry, const config::TargetRecord &r);
   CTreeItem *lastSelected_ = nullptr;
   bool inSelection_ = false;
   int hotAnchor_ = -1;

@@ -169,6 +169,43 @@ TEST_F(ThreadGridRefresh, ARoundBringsNewDeviceAndWorkspaceNames) {
   for (int32_t id = 0; id < 9; ++id) EXPECT_EQ(cell(id, kWorkspace), "Lab 2") << id;
 }
 
+TEST_F(ThreadGridRefresh, ARowMovedToAnotherHostFollowsThatDevicesNameInLaterRounds) {
+  // Devices at 10.0.0.2 ("two.lab") and 10.0.0.9 ("nine.lab"). Target 4
+  // moves to 10.0.0.9 with a target message; targets 3 and 5 stay on
+  // 10.0.0.2. Both devices are renamed between rounds: each row follows
+  // its own host's device, in every round.
+  const auto addDevice = [this](const std::string &ip, const std::string &name) {
+    const int32_t slot = model_.Elements.AllocElementSlot();
+    config::ElementSlot *e = model_.Elements.Slot(slot);
+    e->Type = config::kElementDevice;
+    e->IP = ip;
+    e->FQDN = name;
+    model_.Elements.CommitElement(slot, 0);
+    return slot;
+  };
+  const int32_t two = addDevice("10.0.0.2", "two.lab");
+  const int32_t nine = addDevice("10.0.0.9", "nine.lab");
+  grid_->RefreshAllRows();
+  config::SetText(model_.Targets.Records[4].Host, "10.0.0.9");
+  grid_->UpdateTargetRow(4, true);
+  EXPECT_EQ(cell(4, kHost), "nine.lab");
+  grid_->RefreshAllRows();
+  EXPECT_EQ(cell(4, kHost), "nine.lab");
+  EXPECT_EQ(cell(3, kHost), "two.lab");
+
+  model_.Elements.Slot(nine)->FQDN = "nine.renamed";
+  model_.Elements.Slot(two)->FQDN = "two.renamed";
+  grid_->RefreshAllRows();
+  EXPECT_EQ(cell(4, kHost), "nine.renamed");
+  for (int32_t id : {3, 5}) EXPECT_EQ(cell(id, kHost), "two.renamed") << id;
+  // Another round with the info text changing too: the host cells stay.
+  states_.infos[104] = "Time-out after 1000 ms";
+  grid_->RefreshAllRows();
+  EXPECT_EQ(cell(4, kInfo), "Time-out after 1000 ms");
+  EXPECT_EQ(cell(4, kHost), "nine.renamed");
+  EXPECT_EQ(cell(5, kHost), "two.renamed");
+}
+
 TEST_F(ThreadGridRefresh, RowsFoundByIdFollowRowsThatComeAndGo) {
   // A target stored without a message gets its row under its master in the
   // next round; one removed loses it; its master's subtree keeps the rest.

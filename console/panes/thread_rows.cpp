@@ -81,11 +81,33 @@ const char *TargetKindName(uint8_t kind) {
   }
 }
 
+std::string ThreadLiveCellText(ThreadLiveCell cell, const ThreadLive &live, const std::string &hostText) {
+  switch (cell) {
+    case kLiveLast: return live.AlarmTime == 0 || live.AlarmTime == -1 ? "n/a" : FormatTimeStamp(live.AlarmTime);
+    case kLiveInfo: return semicolons(live.Info, false);
+    case kLiveHost: return hostText;
+    case kLiveState: return ThreadStateText(live.State);
+    case kLiveMode: return ThreadModeText(live.Mode);
+    default: return {};
+  }
+}
+
+uint32_t ThreadLiveCellColour(ThreadLiveCell cell, const ThreadLive &live) {
+  switch (cell) {
+    case kLiveState: return ThreadStateColour(live.State);
+    case kLiveMode: return ThreadModeColour(live.Mode);
+    default: return kNoCellColor;
+  }
+}
+
 ThreadLiveCells BuildThreadLiveCells(const ThreadLive &live, const std::string &hostText) {
   ThreadLiveCells cells;
-  cells.Texts = {live.AlarmTime == 0 || live.AlarmTime == -1 ? "n/a" : FormatTimeStamp(live.AlarmTime),
-                 semicolons(live.Info, false), hostText, ThreadStateText(live.State), ThreadModeText(live.Mode)};
-  cells.Colours = {kNoCellColor, kNoCellColor, kNoCellColor, ThreadStateColour(live.State), ThreadModeColour(live.Mode)};
+  cells.Texts.reserve(kLiveCellCount);
+  cells.Colours.reserve(kLiveCellCount);
+  for (int c = 0; c < kLiveCellCount; ++c) {
+    cells.Texts.push_back(ThreadLiveCellText(static_cast<ThreadLiveCell>(c), live, hostText));
+    cells.Colours.push_back(ThreadLiveCellColour(static_cast<ThreadLiveCell>(c), live));
+  }
   return cells;
 }
 

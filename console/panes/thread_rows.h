@@ -52,6 +52,11 @@ struct ThreadLiveCells {
   std::vector<uint32_t> Colours;
 };
 ThreadLiveCells BuildThreadLiveCells(const ThreadLive &live, const std::string &hostText);
+// One of those cells (0 "Last" .. 4 "Mode"): its text and colour. A refresh
+// writes only the cells whose state changed.
+enum ThreadLiveCell { kLiveLast, kLiveInfo, kLiveHost, kLiveState, kLiveMode, kLiveCellCount };
+std::string ThreadLiveCellText(ThreadLiveCell cell, const ThreadLive &live, const std::string &hostText);
+uint32_t ThreadLiveCellColour(ThreadLiveCell cell, const ThreadLive &live);
 
 // The filter of the grid's show flags and workspace.
 struct ThreadFilter {

@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <cctype>
 
 #include "console/canvas/graph_window.h"
 #include "console/canvas/selection.h"
@@ -91,6 +92,12 @@ constexpr int kCategoryImages[4] = {kImageNetwork, kImageDevice, kImageCloud, kI
 constexpr int kImageCatchAll = 4;  // the six catch-all rows: 4 to 9
 constexpr const char *kHostMask = "255.255.255.255";
 
+// Addresses compared without case, as the device name look-up does.
+std::string lowerCase(std::string text) {
+  for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 }  // namespace
 
 CAllGrid::CAllGrid(QWidget *parent) : CSuperGridCtrl(parent) {
@@ -100,27 +107,63 @@ CAllGrid::CAllGrid(QWidget *parent) : CSuperGridCtrl(parent) {
   UseGridHeader();
 }
 
-std::string CAllGrid::TagOf(const CTreeItem *node) const {
-  const auto it = tags_.find(node);
-  return it == tags_.end() ? std::string() : it->second;
+std::string CAllGrid::TagOf(const CTreeItem *node) const { return tagOf(node); }
+
+const std::string &CAllGrid::tagOf(const CTreeItem *node) const {
+  static const std::string none;
+  const CItemInfo *info = GetItemInfo(node);
+  return info != nullptr && info->GetSubItemCount() > 0 ? info->SubItems().front() : none;
 }
 
 void CAllGrid::NodeGone(CTreeItem *node) {
   if (node == nullptr) {
-    tags_.clear();
-    serials_.clear();
-    tagCounts_.clear();
-    networkRowsDirty_ = true;
+    forgetRows();
   } else {
     if (mayBeNetworkRow(node)) networkRowsDirty_ = true;
-    if (auto it = tags_.find(node); it != tags_.end()) {
-      if (auto count = tagCounts_.find(it->second); count != tagCounts_.end() && --count->second <= 0)
-        tagCounts_.erase(count);
-      tags_.erase(it);
-    }
-    serials_.erase(node);
+    const items::ItemTag tag = items::ParseTag(tagOf(node));
+    if (tag.Kind == 'G' && tag.Target != -1) countTargetRow(tag.Number, tag.Target, -1);
+    gone_[node] = deletions_++;
   }
   CSuperGridCtrl::NodeGone(node);
+}
+
+void CAllGrid::forgetRows() {
+  gone_.clear();
+  clearedAt_ = deletions_++;
+  targetRows_.clear();
+  otherGraphRows_.clear();
+  networkRowsDirty_ = true;
+}
+
+bool CAllGrid::hasTargetRow(int32_t graph, int32_t target) const {
+  if (target < 0) return otherGraphRows_.count(targetKey(graph, target)) != 0;
+  if (static_cast<size_t>(target) < targetRows_.size()) {
+    const TargetRows &known = targetRows_[static_cast<size_t>(target)];
+    if (known.Graph == graph && known.Count > 0) return true;
+  }
+  return otherGraphRows_.count(targetKey(graph, target)) != 0;
+}
+
+void CAllGrid::countTargetRow(int32_t graph, int32_t target, int by) {
+  if (target >= 0) {
+    if (static_cast<size_t>(target) >= targetRows_.size()) {
+      if (by < 0) return;
+      targetRows_.resize(static_cast<size_t>(target) + 1);
+    }
+    TargetRows &known = targetRows_[static_cast<size_t>(target)];
+    if (known.Count <= 0 && by > 0) known.Graph = graph;
+    if (known.Graph == graph) {
+      known.Count = std::max(0, known.Count + by);
+      return;
+    }
+  }
+  const auto it = otherGraphRows_.find(targetKey(graph, target));
+  if (by > 0) {
+    if (it == otherGraphRows_.end()) otherGraphRows_.emplace(targetKey(graph, target), by);
+    else it->second += by;
+  } else if (it != otherGraphRows_.end() && (it->second += by) <= 0) {
+    otherGraphRows_.erase(it);
+  }
 }
 
 bool CAllGrid::mayBeNetworkRow(const CTreeItem *node) const {
@@ -128,9 +171,9 @@ bool CAllGrid::mayBeNetworkRow(const CTreeItem *node) const {
   if (info == nullptr) return false;
   const std::string &text = info->GetItemText();
   if (text.find(dotNotation_ ? '(' : '/') == std::string::npos) return false;
-  const auto tag = tags_.find(node);
-  if (tag == tags_.end()) return true;
-  const items::ItemTag parsed = items::ParseTag(tag->second);
+  const std::string &tag = tagOf(node);
+  if (tag.empty()) return true;
+  const items::ItemTag parsed = items::ParseTag(tag);
   return !(parsed.Kind == 'G' && parsed.Target != -1);
 }
 
@@ -159,11 +202,6 @@ CSuperGridCtrl::CTreeItem *CAllGrid::addRow(CTreeItem *parent, const std::string
   // is never shown, but the grid's copy writes it after the row's text.
   info->AddSubItemText(tag);
   CTreeItem *node = parent == nullptr ? InsertRootItem(info) : InsertItem(parent, info, show);
-  if (!tag.empty()) {
-    tags_[node] = tag;
-    ++tagCounts_[tag];
-  }
-  serials_[node] = nextSerial_++;
   if (mayBeNetworkRow(node)) networkRowsDirty_ = true;
   return node;
 }
@@ -193,19 +231,12 @@ std::vector<CSuperGridCtrl::CTreeItem *> CAllGrid::preorder() const {
   return nodes;
 }
 
-CAllGrid::Snapshot CAllGrid::snapshot(const std::vector<CTreeItem *> &nodes) const {
-  Snapshot out;
-  out.reserve(nodes.size());
-  for (CTreeItem *node : nodes) {
-    const auto it = serials_.find(node);
-    out.emplace_back(node, it == serials_.end() ? 0 : it->second);
-  }
-  return out;
-}
+CAllGrid::Snapshot CAllGrid::snapshot(std::vector<CTreeItem *> nodes) const { return {deletions_, std::move(nodes)}; }
 
-bool CAllGrid::alive(const std::pair<CTreeItem *, uint64_t> &entry) const {
-  const auto it = serials_.find(entry.first);
-  return it != serials_.end() && it->second == entry.second;
+bool CAllGrid::alive(const Snapshot &walk, const CTreeItem *node) const {
+  if (walk.Taken <= clearedAt_) return false;
+  const auto it = gone_.find(node);
+  return it == gone_.end() || it->second < walk.Taken;
 }
 
 void CAllGrid::removeRow(CTreeItem *node) {
@@ -308,10 +339,7 @@ bool CAllGrid::OptionChecked(int id) const {
 
 void CAllGrid::Rebuild() {
   DeleteAllTreeItems();
-  tags_.clear();
-  serials_.clear();
-  tagCounts_.clear();
-  networkRowsDirty_ = true;
+  forgetRows();
   for (CTreeItem *&row : catchAll_) row = nullptr;
   if (model_ == nullptr) return;
   BuildTree(model_->Workspaces.ShownNumber);
@@ -333,6 +361,7 @@ void CAllGrid::BuildTree(int32_t number) {
   workspace_ = number;
   for (CTreeItem *&row : catchAll_) row = nullptr;
   if (model_ == nullptr) return;
+  const RowBatch batch(*this);
   if (categoryView_) {
     buildCategoryView(number);
   } else {
@@ -400,15 +429,39 @@ void CAllGrid::buildNetworkView(int32_t number) {
   std::unordered_map<int32_t, std::vector<int32_t>> byGraph;
   for (const config::TargetRecord &t : model_->Targets.Records)
     if (t.TargetId != -1 && t.GraphId >= 0) byGraph[t.GraphId].push_back(t.TargetId);
-  std::unordered_map<std::string, std::string> hostNames;
+  std::unordered_map<std::string, HostFiling> hosts;
+  std::unordered_map<std::string, std::string> deviceNames;
+  for (int32_t i = 0; i < model_->Elements.SlotCount(); ++i) {
+    const config::ElementSlot *e = model_->Elements.Slot(i);
+    if (e != nullptr && e->Type == config::kElementDevice && !e->FQDN.empty())
+      deviceNames.emplace(lowerCase(e->IP), e->FQDN);
+  }
   graphTargets_ = &byGraph;
-  hostNames_ = &hostNames;
+  hosts_ = &hosts;
+  deviceNames_ = &deviceNames;
+  // Every graph's targets in one list, filed in order; a target's record
+  // (kilobytes long, its host and title far apart) is asked for some
+  // targets ahead, so that reading it does not wait for memory each time.
+  std::vector<std::pair<int32_t, int32_t>> filing;
+  std::vector<int32_t> ids;
   for (int32_t g = 0; g < model_->Graphs.SlotCount(); ++g) {
     const config::GraphRecord &r = model_->Graphs.Slots[static_cast<size_t>(g)];
-    if (r.GraphID != -1 && r.Workspace == number) InsertGraphTargets(g, number, false);
+    if (r.GraphID == -1 || r.Workspace != number || !graphTargetIds(g, ids)) continue;
+    for (int32_t id : ids) filing.emplace_back(g, id);
+  }
+  constexpr size_t kAhead = 8;
+  for (size_t k = 0; k < filing.size(); ++k) {
+    if (k + kAhead < filing.size()) {
+      if (const config::TargetRecord *ahead = targetOf(filing[k + kAhead].second)) {
+        __builtin_prefetch(ahead->Host.data());
+        __builtin_prefetch(ahead->Title.data());
+      }
+    }
+    InsertGraphTargetItem(filing[k].first, filing[k].second, number, false);
   }
   graphTargets_ = nullptr;
-  hostNames_ = nullptr;
+  hosts_ = nullptr;
+  deviceNames_ = nullptr;
   // The root open; the catch-all rows and the networks closed.
   for (int k = 0; k < GetRootItemCount(); ++k) {
     CTreeItem *node = GetRootAt(k);
@@ -561,12 +614,18 @@ void CAllGrid::InsertGraphItem(int32_t graph) {
 
 void CAllGrid::InsertGraphTargets(int32_t graph, int32_t number, bool live) {
   if (model_ == nullptr || graph < 0 || graph >= model_->Graphs.SlotCount()) return;
-  const config::GraphRecord &r = model_->Graphs.Slots[static_cast<size_t>(graph)];
   std::vector<int32_t> ids;
+  if (!graphTargetIds(graph, ids)) return;
+  for (int32_t id : ids) InsertGraphTargetItem(graph, id, number, live);
+}
+
+bool CAllGrid::graphTargetIds(int32_t graph, std::vector<int32_t> &ids) const {
+  ids.clear();
+  const config::GraphRecord &r = model_->Graphs.Slots[static_cast<size_t>(graph)];
   CWorkspace *canvas = model_->Workspaces.ShownCanvas;
   CGraphWindow *window = canvas != nullptr && r.PlotWindow != 0 ? canvas->GraphWindow(graph) : nullptr;
   CTargetGraphs *plot = window != nullptr ? window->Plot() : nullptr;
-  if (plot != nullptr && plot->isHidden()) return;  // a hidden plot files nothing
+  if (plot != nullptr && plot->isHidden()) return false;  // a hidden plot files nothing
   if (plot != nullptr) ids = plot->Targets().TargetIds;
   if (ids.empty() && graphTargets_ != nullptr) {
     if (auto known = graphTargets_->find(graph); known != graphTargets_->end()) ids = known->second;
@@ -574,27 +633,43 @@ void CAllGrid::InsertGraphTargets(int32_t graph, int32_t number, bool live) {
     for (const config::TargetRecord &t : model_->Targets.Records)
       if (t.GraphId == graph) ids.push_back(t.TargetId);
   }
-  for (int32_t id : ids) InsertGraphTargetItem(graph, id, number, live);
+  return true;
 }
 
 std::string CAllGrid::graphTargetText(int32_t graph, int32_t target) const {
   const config::TargetRecord *t = targetOf(target);
-  if (t == nullptr || graph < 0 || graph >= model_->Graphs.SlotCount()) return {};
+  if (t == nullptr) return {};
+  return graphTargetText(graph, *t, hostFiling(std::string(config::TextOf(t->Host))));
+}
+
+std::string CAllGrid::graphTargetText(int32_t graph, const config::TargetRecord &record, HostFiling *known) const {
+  const config::TargetRecord *t = &record;
+  if (graph < 0 || graph >= model_->Graphs.SlotCount()) return {};
   const std::string host(config::TextOf(t->Host));
-  std::string name;
-  if (hostNames_ != nullptr) {
-    auto known = hostNames_->find(host);
-    if (known == hostNames_->end()) {
-      config::LookupDeviceName(model_->Elements, host, name);
-      known = hostNames_->emplace(host, name).first;
+  std::string looked;
+  if (known == nullptr) {
+    config::LookupDeviceName(model_->Elements, host, looked);
+  } else if (!known->Named) {
+    known->Name = host;
+    if (deviceNames_ != nullptr) {
+      if (auto found = deviceNames_->find(lowerCase(host)); found != deviceNames_->end()) known->Name = found->second;
+    } else {
+      config::LookupDeviceName(model_->Elements, host, known->Name);
     }
-    name = known->second;
-  } else {
-    config::LookupDeviceName(model_->Elements, host, name);
+    known->Named = true;
   }
-  if (name.empty()) name = host;
-  return name + "(" + std::string(config::TextOf(model_->Graphs.Slots[static_cast<size_t>(graph)].Name)) + ":" +
-         std::string(config::TextOf(t->Title)) + ")";
+  const std::string &name = known == nullptr ? looked : known->Name;
+  const std::string_view graphName = config::TextOf(model_->Graphs.Slots[static_cast<size_t>(graph)].Name);
+  const std::string_view title = config::TextOf(t->Title);
+  const std::string_view shown = name.empty() ? std::string_view(host) : std::string_view(name);
+  std::string text;
+  text.reserve(shown.size() + graphName.size() + title.size() + 3);
+  text.append(shown).append("(").append(graphName).append(":").append(title).append(")");
+  return text;
+}
+
+CAllGrid::HostFiling *CAllGrid::hostFiling(const std::string &host) const {
+  return hosts_ != nullptr ? &(*hosts_)[host] : nullptr;
 }
 
 void CAllGrid::InsertGraphTargetItem(int32_t graph, int32_t target, int32_t, bool live) {
@@ -606,16 +681,25 @@ void CAllGrid::InsertGraphTargetItem(int32_t graph, int32_t target, int32_t, boo
   // Only targets of this workspace's graphs, and one row each.
   const config::GraphRecord &g = model_->Graphs.Slots[static_cast<size_t>(graph)];
   if (g.GraphID == -1 || g.Workspace != workspace_) return;
-  const std::string tag = items::GraphTargetTag(graph, target);
-  if (tagCounts_.count(tag) != 0) return;
-  const std::string address = config::HostNameToIp(model_->Elements, std::string(config::TextOf(t->Host)));
-  CTreeItem *targets = childNamed(findNetworkParent(address, kHostMask, nullptr), "Graph Target");
+  if (hasTargetRow(graph, target)) return;
+  const std::string host(config::TextOf(t->Host));
+  HostFiling *known = hostFiling(host);
+  CTreeItem *targets = known != nullptr && known->Filed ? known->Targets : nullptr;
+  if (known == nullptr || !known->Filed) {
+    const std::string address = config::HostNameToIp(model_->Elements, host);
+    targets = childNamed(findNetworkParent(address, kHostMask, nullptr), "Graph Target");
+    if (known != nullptr) {
+      known->Filed = true;
+      known->Targets = targets;
+    }
+  }
   if (targets == nullptr) {
     insertUnattachedTargetItem(target, graph, live);
     return;
   }
-  addRow(targets, graphTargetText(graph, target), kImageGraph, tag,
+  addRow(targets, graphTargetText(graph, *t, known), kImageGraph, items::GraphTargetTag(graph, target),
          live && !IsCollapsed(targets) && GetItemRow(targets) >= 0);
+  countTargetRow(graph, target, 1);
   if (live) viewport()->update();
 }
 
@@ -624,16 +708,29 @@ void CAllGrid::insertUnattachedTargetItem(int32_t target, int32_t graph, bool li
   const config::TargetRecord *t = targetOf(target);
   if (parent == nullptr || t == nullptr) return;
   const std::string host(config::TextOf(t->Host));
-  std::string name = host;
+  HostFiling *known = hostFiling(host);
+  std::string looked;
+  if (known == nullptr || !known->UnattachedNamed) {
+    looked = unattachedName(host);
+    if (known != nullptr) {
+      known->UnattachedName = std::move(looked);
+      known->UnattachedNamed = true;
+    }
+  }
+  const std::string &name = known != nullptr ? known->UnattachedName : looked;
+  addRow(parent, name + "(" + std::string(config::TextOf(t->Title)) + ")", kImageCatchAll + kUnattachedTargets,
+         items::GraphTargetTag(graph, target), live && !IsCollapsed(parent) && GetItemRow(parent) >= 0);
+  countTargetRow(graph, target, 1);
+  if (live) viewport()->update();
+}
+
+std::string CAllGrid::unattachedName(const std::string &host) const {
   for (int32_t i = 0; i < model_->Elements.UsedBound(); ++i) {
     const config::ElementSlot *e = model_->Elements.Slot(i);
     if (e == nullptr || e->Type != config::kElementDevice || e->Workspace != workspace_ || e->IP != host) continue;
-    if (!e->FQDN.empty()) name = e->FQDN;
-    break;
+    return !e->FQDN.empty() ? e->FQDN : host;
   }
-  addRow(parent, name + "(" + std::string(config::TextOf(t->Title)) + ")", kImageCatchAll + kUnattachedTargets,
-         items::GraphTargetTag(graph, target), live && !IsCollapsed(parent) && GetItemRow(parent) >= 0);
-  if (live) viewport()->update();
+  return host;
 }
 
 std::vector<CSuperGridCtrl::CTreeItem *> CAllGrid::RowsOf(int32_t element, int32_t graph) const {
@@ -650,15 +747,16 @@ void CAllGrid::UpdateGraphTargetItems(int32_t target, int32_t element, int32_t g
   // later item reuses. A network's row takes the rows filed below it along:
   // they are filed again by a new build.
   bool heldRows = false;
-  for (const auto &entry : snapshot(preorder())) {
-    if (!alive(entry)) continue;
-    const items::ItemTag tag = items::ParseTag(TagOf(entry.first));
+  const Snapshot walk = snapshot(preorder());
+  for (CTreeItem *node : walk.Nodes) {
+    if (!alive(walk, node)) continue;
+    const items::ItemTag tag = items::ParseTag(tagOf(node));
     const bool match = (target != -1 && tag.Kind == 'G' && tag.Target == target) ||
                        (graph != -1 && tag.Kind == 'G' && tag.Number == graph) ||
                        (element != -1 && tag.Kind == 'E' && tag.Number == element);
     if (!match) continue;
-    if (HasChildren(entry.first)) heldRows = true;
-    removeRow(entry.first);
+    if (HasChildren(node)) heldRows = true;
+    removeRow(node);
   }
   if (heldRows && !categoryView_) rebuildKeepingSelection();
   viewport()->update();
@@ -705,9 +803,9 @@ void CAllGrid::BuildNetworkView(int32_t element, int32_t graph, int32_t target) 
     }
   }
   if (target == -1 || categoryView_) return;
-  for (const auto &entry : snapshot(preorder())) {
-    if (!alive(entry)) continue;
-    CTreeItem *node = entry.first;
+  const Snapshot walk = snapshot(preorder());
+  for (CTreeItem *node : walk.Nodes) {
+    if (!alive(walk, node)) continue;
     const items::ItemTag tag = items::ParseTag(TagOf(node));
     if (tag.Kind != 'G' || tag.Target == -1 || tag.Target != target) continue;
     // A row whose target is gone is passed over; the others still get
@@ -726,15 +824,8 @@ void CAllGrid::BuildNetworkView(int32_t element, int32_t graph, int32_t target) 
       InsertGraphTargetItem(t->GraphId, target, t->Workspace, true);
       return;
     }
-    // The device name as for a target no network holds: the name of the
-    // shown workspace's device with exactly this address.
-    std::string name = host;
-    for (int32_t i = 0; i < model_->Elements.UsedBound(); ++i) {
-      const config::ElementSlot *e = model_->Elements.Slot(i);
-      if (e == nullptr || e->Type != config::kElementDevice || e->Workspace != workspace_ || e->IP != host) continue;
-      if (!e->FQDN.empty()) name = e->FQDN;
-      break;
-    }
+    // The device name as for a target no network holds.
+    const std::string name = unattachedName(host);
     const int32_t graphSlot = tag.Number;
     const std::string graphTitle = graphSlot >= 0 && graphSlot < model_->Graphs.SlotCount()
                                        ? std::string(config::TextOf(model_->Graphs.Slots[static_cast<size_t>(graphSlot)].Name))
@@ -823,9 +914,9 @@ void CAllGrid::reconcileNetworkRow(CTreeItem *network, int32_t element) {
   const config::ElementSlot &n = *model_->Elements.Slot(element);
   const std::string text = networkText(n.IP, n.Mask);
   std::string category;
-  for (const auto &entry : snapshot(subtree(network))) {
-    if (entry.first == network || !alive(entry)) continue;
-    CTreeItem *node = entry.first;
+  const Snapshot walk = snapshot(subtree(network));
+  for (CTreeItem *node : walk.Nodes) {
+    if (node == network || !alive(walk, node)) continue;
     const std::string rowText = textOf(node);
     if (TagOf(node).empty()) {
       if (rowText == "Device" || rowText == "Graph Target" || rowText == "Connection Points") category = rowText;
@@ -874,9 +965,9 @@ void CAllGrid::adoptOrphanRows(const std::string &text) {
     std::vector<CTreeItem *> part = subtree(child);
     rows.insert(rows.end(), part.begin(), part.end());
   }
-  for (const auto &entry : snapshot(rows)) {
-    if (!alive(entry)) continue;
-    CTreeItem *node = entry.first;
+  const Snapshot walk = snapshot(std::move(rows));
+  for (CTreeItem *node : walk.Nodes) {
+    if (!alive(walk, node)) continue;
     const items::ItemTag tag = items::ParseTag(TagOf(node));
     if (tag.Kind == 'E') {
       const config::ElementSlot *e = model_->Elements.Slot(tag.Number);

@@ -152,15 +152,34 @@ class CAllGrid : public CSuperGridCtrl {
   void insertCatchAll(int which, int32_t element, bool live);
   void fileConnectionPoint(int32_t element, bool live);
   void insertUnattachedTargetItem(int32_t target, int32_t graph, bool live);
+  struct HostFiling;
   std::string graphTargetText(int32_t graph, int32_t target) const;
+  // The targets a graph files, in order: its plot's (when it shows), else
+  // the table's; false for a hidden plot (it files nothing).
+  bool graphTargetIds(int32_t graph, std::vector<int32_t> &ids) const;
+  std::string graphTargetText(int32_t graph, const config::TargetRecord &t, HostFiling *known) const;
+  // The name of the shown workspace's device with exactly this address (its
+  // FQDN when it has one), else the host as given.
+  std::string unattachedName(const std::string &host) const;
   void reconcileNetworkRow(CTreeItem *network, int32_t element);
   void adoptOrphanRows(const std::string &networkText);
   void refreshNetworkElement(int32_t element);
-  // Rows taken before a walk that changes the tree: each with its serial,
-  // so that a row deleted meanwhile (and its memory reused) is passed over.
-  using Snapshot = std::vector<std::pair<CTreeItem *, uint64_t>>;
-  Snapshot snapshot(const std::vector<CTreeItem *> &nodes) const;
-  bool alive(const std::pair<CTreeItem *, uint64_t> &entry) const;
+  // Rows taken before a walk that changes the tree, with the moment they
+  // were taken: a row deleted since then (its memory perhaps reused by a
+  // new row) is passed over.
+  struct Snapshot {
+    uint64_t Taken = 0;
+    std::vector<CTreeItem *> Nodes;
+  };
+  Snapshot snapshot(std::vector<CTreeItem *> nodes) const;
+  bool alive(const Snapshot &walk, const CTreeItem *node) const;
+  // Every row went (the tree was emptied).
+  void forgetRows();
+  // The tag a row carries (its sub-item 0), empty when none.
+  const std::string &tagOf(const CTreeItem *node) const;
+  static uint64_t targetKey(int32_t graph, int32_t target) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(graph)) << 32) | static_cast<uint32_t>(target);
+  }
   void removeRow(CTreeItem *node);
   std::vector<CTreeItem *> subtree(CTreeItem *node) const;
   const config::TargetRecord *targetOf(int32_t target) const;
@@ -190,17 +209,40 @@ class CAllGrid : public CSuperGridCtrl {
   bool categoryView_ = true;
   bool dotNotation_ = true;
   CTreeItem *catchAll_[6] = {};
-  std::unordered_map<const CTreeItem *, std::string> tags_;
-  std::unordered_map<const CTreeItem *, uint64_t> serials_;
-  uint64_t nextSerial_ = 1;
-  // How many rows carry each tag.
-  std::unordered_map<std::string, int> tagCounts_;
+  // Deleted rows, each with the moment it went (a counter of deletions);
+  // `clearedAt_`: when the whole tree last went.
+  std::unordered_map<const CTreeItem *, uint64_t> gone_;
+  uint64_t deletions_ = 1;
+  uint64_t clearedAt_ = 0;
+  // How many rows each graph target has: by target id the rows of one
+  // graph (its first), the rows under other graphs by (graph slot, id).
+  struct TargetRows {
+    int32_t Graph = -1;
+    int32_t Count = 0;
+  };
+  std::vector<TargetRows> targetRows_;
+  std::unordered_map<uint64_t, int> otherGraphRows_;
+  bool hasTargetRow(int32_t graph, int32_t target) const;
+  void countTargetRow(int32_t graph, int32_t target, int by);
   mutable std::vector<NetworkRow> networkRows_;
   mutable bool networkRowsDirty_ = true;
-  // While a network view is built: the targets of each graph and the device
-  // names of the hosts met so far (null otherwise).
+  // While a network view is built (null otherwise): the targets of each
+  // graph, and per host met so far its device name, its address and the
+  // "Graph Target" row that files it (null: none, it is unattached). The
+  // networks do not change while targets are filed, so a host is looked up
+  // once.
+  struct HostFiling {
+    bool Named = false, Filed = false, UnattachedNamed = false;
+    std::string Name;  // LookupDeviceName's
+    CTreeItem *Targets = nullptr;
+    std::string UnattachedName;  // the name of this workspace's device with the address
+  };
   const std::unordered_map<int32_t, std::vector<int32_t>> *graphTargets_ = nullptr;
-  std::unordered_map<std::string, std::string> *hostNames_ = nullptr;
+  std::unordered_map<std::string, HostFiling> *hosts_ = nullptr;
+  // Every device's FQDN under its address in lower case, the first device
+  // with a name for an address (as LookupDeviceName finds it).
+  const std::unordered_map<std::string, std::string> *deviceNames_ = nullptr;
+  HostFiling *hostFiling(const std::string &host) const;
 };
 
 }  // namespace console

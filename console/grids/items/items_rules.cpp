@@ -1,5 +1,6 @@
 #include "console/grids/items/items_rules.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace console::items {
@@ -18,7 +19,9 @@ int32_t LeadingDecimal(std::string_view text) {
 std::string ElementTag(int32_t element) { return "E " + std::to_string(element); }
 std::string GraphTag(int32_t graph) { return "G " + std::to_string(graph); }
 std::string GraphTargetTag(int32_t graph, int32_t target) {
-  return "G " + std::to_string(graph) + " T " + std::to_string(target);
+  char text[32];
+  const int n = std::snprintf(text, sizeof text, "G %d T %d", static_cast<int>(graph), static_cast<int>(target));
+  return std::string(text, static_cast<size_t>(n));
 }
 
 ItemTag ParseTag(std::string_view tag) {
