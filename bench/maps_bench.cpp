@@ -1,11 +1,13 @@
 // History rings: 10 M samples pushed into a target's ring and each pulled
 // back at once (PushValueV2 + PullValueV2, map lock, tick, bounds), beside
 // the raw cost of the same work: memcpy of the same 24-byte items into and
-// out of a plain 360-item array. Prints the ratio.
+// out of a plain 360-item array. Prints the ratio beside its goal (at most 2x
+// memcpy) and the machine's load, which moves both figures.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -23,6 +25,10 @@
 namespace {
 
 constexpr int kSamples = 10'000'000;
+// Runs of each; the medians are compared, so one run slowed by other work on
+// the machine does not decide the ratio. Both are CPU time of the one
+// thread: time the thread spent waiting for a processor is not its work.
+constexpr int kRuns = 5;
 constexpr int32_t kWindow = 0x42;
 int g_seq = -1;
 
@@ -45,7 +51,7 @@ void RingPushPull(benchmark::State& st) {
   }
   st.SetItemsProcessed(st.iterations() * kSamples);
 }
-BENCHMARK(RingPushPull)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(RingPushPull)->Iterations(1)->Repetitions(kRuns)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 void RawMemcpy(benchmark::State& st) {
   std::vector<HistoryItem> ring(360);
@@ -63,12 +69,22 @@ void RawMemcpy(benchmark::State& st) {
   }
   st.SetItemsProcessed(st.iterations() * kSamples);
 }
-BENCHMARK(RawMemcpy)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawMemcpy)->Iterations(1)->Repetitions(kRuns)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// The machine's load averages (1, 5, 15 minutes).
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double a = 0, b = 0, c = 0;
+  in >> a >> b >> c;
+  char text[64];
+  std::snprintf(text, sizeof text, "load %.2f %.2f %.2f", a, b, c);
+  return text;
+}
 
 class Collect : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) ms[r.benchmark_name()] = r.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> ms;
@@ -113,13 +129,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&rep);
   benchmark::Shutdown();
 
-  double raw = rep.ms["RawMemcpy/iterations:1"];
-  double ours = rep.ms["RingPushPull/iterations:1"];
+  double raw = rep.ms["RawMemcpy/iterations:1/repeats:5_median"];
+  double ours = rep.ms["RingPushPull/iterations:1/repeats:5_median"];
   if (raw > 0 && ours > 0)
     std::printf(
-        "maps: 10 M samples pushed and pulled %.1f ms (%.1f M/s), raw memcpy of the items %.1f ms, ratio %.2f (%.2fx "
-        "memcpy)\n",
-        ours, kSamples / ours / 1000.0, raw, ours / raw, raw / ours);
+        "maps: 10 M samples pushed and pulled %.1f ms CPU (median of 5) (%.1f M/s), raw memcpy of the items %.1f ms CPU (median): %.2fx memcpy "
+        "(goal at most 2x), %s\n",
+        ours, kSamples / ours / 1000.0, raw, ours / raw, loadAverage().c_str());
 
   CTargets::UnmapAllHistoryMaps(0);
   CTargets::CloseHistoryList();

@@ -1060,6 +1060,26 @@ void announceStart(const AquirerTargets &t, const char *info) {
   }
 }
 
+// Targets that a reload finds gone from the aquirer's list (deleted, moved to
+// another aquirer, or a list read while it was rewritten) leave their slots
+// as at the thread's end: the thread's exit cleans only the targets it holds
+// then, so a slot dropped here would otherwise keep its target, ring and
+// every app's map until the system ends, and the target would get a second
+// slot when it runs again. A slot another aquirer took meanwhile is not ours.
+void releaseDroppedTargets(int32_t aquirerId, int seq, const AquirerTargets &before, const AquirerTargets &after) {
+  std::vector<int32_t> dropped;
+  {
+    const ktcore::MapsHeld held;
+    for (int32_t s : before.SeqIds) {
+      if (s < 0 || std::find(after.SeqIds.begin(), after.SeqIds.end(), s) != after.SeqIds.end()) continue;
+      const GlobalMapSlot *g = held.globalSlot(s);
+      if (g != nullptr && g->TargetId != -1 && g->AquirerId == aquirerId && g->AquirerSeqId == seq)
+        dropped.push_back(s);
+    }
+  }
+  if (!dropped.empty()) CTargets::CleanupThreadData(seq, static_cast<int>(dropped.size()), dropped.data());
+}
+
 // The reload signal: the kind closes, the targets are read again (missing
 // ones keep sequence id -1) and the kind opens on them. A stop, another
 // reload or a check asked for meanwhile stands, and a kind whose source does
@@ -1080,6 +1100,7 @@ void reloadTargets(int32_t aquirerId, int seq, AquirerTargets &t, AquirerKind &k
   if (n > 0) ReadThreadTargetIds(aquirerId, n, fresh.TargetIds);
   fresh.SeqIds.assign(fresh.TargetIds.size(), -1);
   CTargets::TargetIDtoSeq(static_cast<int>(fresh.TargetIds.size()), fresh.TargetIds.data(), fresh.SeqIds.data());
+  releaseDroppedTargets(aquirerId, seq, t, fresh);
   t = std::move(fresh);
   loadTargets(t, aquirerId, kind);
   registerHostChecks(t, true);

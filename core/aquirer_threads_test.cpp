@@ -245,6 +245,56 @@ TEST_F(AquirerThreads, ReloadReadsTheTargetsAgain) {
   EXPECT_EQ(runningSlots(14), 1);
 }
 
+// A target the reload no longer finds in its aquirer's list (deleted, or
+// moved to another aquirer) leaves its slot at once: freed with its ring
+// kept, the other apps told to close their maps of it. Moved to another
+// aquirer it gets that slot and its history back, not a second slot; an
+// empty list read by a reload frees every slot the same way.
+TEST_F(AquirerThreads, AReloadFreesTheSlotsOfTargetsThatLeftTheAquirer) {
+  writeAquirer(15, {{.id = 151}, {.id = 152}, {.id = 153}});
+  setFakeValue(151, "5");
+  setFakeValue(152, "7");
+  setFakeValue(153, "9");
+  join();
+  CTargets::SignalThreadStart(15, 0);
+  ASSERT_TRUE(eventually([&] { return newest(151) == 5 && newest(152) == 7 && newest(153) == 9; }));
+  const int th = CTargets::ThreadIDToSeq(15);
+  const int kept = CTargets::TargetIDtoSeq(151), moved = CTargets::TargetIDtoSeq(152),
+            deleted = CTargets::TargetIDtoSeq(153);
+  const auto closed = [&](int seq) {
+    return log_->count("PipingBroadcast: Close History Map for TargetSeq " + std::to_string(seq) + "\n") == 1;
+  };
+
+  writeAquirer(15, {{.id = 151}});
+  CTargets::SignalThreadReload(15);
+  ASSERT_TRUE(eventually([&] { return closed(moved) && closed(deleted); }));
+  for (auto [seq, target] : {std::pair{moved, 152}, std::pair{deleted, 153}}) {
+    const GlobalMapSlot g = globalSlot(seq);
+    EXPECT_EQ(g.TargetId, -1) << target;
+    EXPECT_EQ(g.FreedTargetId, target);
+  }
+  EXPECT_FALSE(closed(kept));
+  EXPECT_EQ(globalSlot(kept).TargetId, 151);
+  EXPECT_EQ(globalSlot(kept).AquirerSeqId, th);
+  setFakeValue(151, "6");
+  EXPECT_TRUE(eventually([&] { return newest(151) == 6; }));
+
+  writeAquirer(16, {{.id = 152}});
+  setFakeValue(152, "8");
+  CTargets::SignalThreadStart(16, 0);
+  ASSERT_TRUE(eventually([&] { return newest(152) == 8; }));
+  EXPECT_EQ(CTargets::TargetIDtoSeq(152), moved);
+  bool history = false;  // what it stored on aquirer 15 is still in its ring
+  for (int back = 1; back < 360 && !history; ++back) history = newest(152, back) == 7;
+  EXPECT_TRUE(history);
+
+  writeAquirer(15, {});
+  CTargets::SignalThreadReload(15);
+  EXPECT_TRUE(eventually([&] { return closed(kept); }));
+  EXPECT_EQ(globalSlot(kept).TargetId, -1);
+  EXPECT_EQ(globalSlot(moved).TargetId, 152);
+}
+
 // The fake kind, held in the open of every reload until the test lets it go:
 // the moment a reload has read its targets and not yet finished.
 std::atomic<int> g_opens{0};

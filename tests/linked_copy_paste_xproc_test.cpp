@@ -26,6 +26,7 @@
 #include "console/services/copy_paste.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
+#include "core/map_state.h"
 #include "core/targets.h"
 #include "tests/console_frame.h"
 #include "tests/default_definition.h"
@@ -53,6 +54,15 @@ class LinkedCopyPasteXproc : public kttest::ConsoleFrameTest {
     }
     r.TargetId = ids.empty() ? -1 : ids[0].second;
     return r;
+  }
+  // Target ids of the used global slots, one entry per slot, as this
+  // process sees the shared map.
+  static std::multiset<int32_t> slotTargets() {
+    std::multiset<int32_t> ids;
+    const ktcore::MapsHeld held;
+    for (int i = 0; i < held.globalCount(); ++i)
+      if (const int32_t id = held.globalSlot(i)->TargetId; id != -1) ids.insert(id);
+    return ids;
   }
 };
 
@@ -118,6 +128,23 @@ TEST_F(LinkedCopyPasteXproc, ALinkedCopyJoinsItsRunningMasterAndWithoutItsMaster
   // service gave it and whether this process opened that slot's ring.
   EXPECT_TRUE(QTest::qWaitFor([&] { return kttest::Polled(own.TargetId); }, 60000)) << [&] {
     std::string lines = "this process finds it at slot " + std::to_string(CTargets::TargetIDtoSeq(own.TargetId)) + "\n";
+    for (const std::string &l : log_->matching("History")) lines += l + "\n";
+    return lines;
+  }();
+
+  // Every slot the old aquirer held for a target it no longer runs is
+  // freed once the apps closed their maps: the deleted master keeps none
+  // (unless the new copy took its id), and no target holds two.
+  const auto leftOver = [&] {
+    std::string held;
+    const std::multiset<int32_t> ids = slotTargets();
+    for (int32_t id : std::set<int32_t>(ids.begin(), ids.end()))
+      if ((id == cpu.TargetId && id != own.TargetId) || ids.count(id) > 1)
+        held += "target " + std::to_string(id) + " holds " + std::to_string(ids.count(id)) + " slot(s); ";
+    return held;
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return leftOver().empty(); }, 30000)) << leftOver() << [&] {
+    std::string lines;
     for (const std::string &l : log_->matching("History")) lines += l + "\n";
     return lines;
   }();
