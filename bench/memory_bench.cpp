@@ -25,8 +25,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -269,43 +271,86 @@ double processCpuSeconds() {
 
 // The raw cost of the same values on the service's schedule: `aquirers`
 // threads, each with its own session, each sending its GET once every
-// `refreshMs`, their starts spread over one period. CPU seconds of this
-// process per value over `seconds` (after one round), or -1 when a GET fails.
-double rawThreadsCpuPerValue(const std::string &agent, int perAquirer, int aquirers, int refreshMs, int seconds) {
-  std::atomic<long> got{0};
-  std::atomic<bool> failed{false}, measuring{false}, stop{false};
-  const auto start = Clock::now();
+// `refreshMs`, their starts spread over one period, as the service's
+// aquirers do. A GET that fails is counted and the thread goes on (the
+// service's aquirer goes on too); what keeps the figure from being taken is
+// said in `why`.
+struct ScheduledRun {
+  double cpuPerValue = -1;  // CPU seconds of this process per value; -1 when not measured
+  long values = 0, gets = 0, failedGets = 0;
+  int started = 0, sessionsOpened = 0;
+  std::string why;  // why there is no figure, or what went wrong beside it
+};
+
+ScheduledRun rawThreadsCpuPerValue(const std::string &agent, int perAquirer, int aquirers, int refreshMs,
+                                   int seconds) {
+  ScheduledRun run;
+  std::atomic<long> got{0}, gets{0}, failedGets{0};
+  std::atomic<int> opened{0}, failedOpens{0};
+  std::atomic<bool> measuring{false}, stop{false};
+  std::mutex whyLock;
+  std::map<std::string, long> reasons;  // failures by reason, under whyLock
+  auto note = [&](const std::string &why) {
+    std::lock_guard<std::mutex> lock(whyLock);
+    ++reasons[why];
+  };
+  const auto start = Clock::now() + std::chrono::milliseconds(200);
   const std::vector<std::string> objects = aquirerObjects(perAquirer);
   std::vector<std::thread> threads;
-  for (int a = 0; a < aquirers; ++a)
-    threads.emplace_back([&, a] {
-      ktbench::RawGetter getter(agent, objects);
-      if (!getter.valid()) {
-        failed = true;
-        return;
-      }
-      auto next = start + std::chrono::milliseconds(static_cast<long>(a) * refreshMs / aquirers);
-      while (!stop) {
-        std::this_thread::sleep_until(next);
-        if (stop) break;
-        if (!getter.get()) {
-          failed = true;
+  threads.reserve(static_cast<size_t>(aquirers));
+  for (int a = 0; a < aquirers; ++a) {
+    try {
+      threads.emplace_back([&, a] {
+        ktbench::RawGetter getter(agent, objects);
+        if (!getter.valid()) {
+          ++failedOpens;
+          note("session: " + getter.why());
           return;
         }
-        if (measuring) got += getter.values();
-        next += std::chrono::milliseconds(refreshMs);
-      }
-    });
-  std::this_thread::sleep_for(std::chrono::milliseconds(refreshMs + 200));
+        ++opened;
+        auto next = start + std::chrono::milliseconds(static_cast<long>(a) * refreshMs / aquirers);
+        while (!stop) {
+          std::this_thread::sleep_until(next);
+          if (stop) break;
+          const bool ok = getter.get();
+          if (measuring) {
+            ++gets;
+            if (ok)
+              got += getter.values();
+            else
+              ++failedGets;
+          }
+          if (!ok) note("GET: " + getter.why());
+          next += std::chrono::milliseconds(refreshMs);
+        }
+      });
+    } catch (const std::system_error &e) {
+      note(std::string("thread: ") + e.what());
+      break;
+    }
+  }
+  run.started = static_cast<int>(threads.size());
+  std::this_thread::sleep_for(std::chrono::milliseconds(refreshMs + 400));
   measuring = true;
   const double c0 = processCpuSeconds();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double cpu = processCpuSeconds() - c0;
   measuring = false;
-  const long values = got;
+  run.values = got;
+  run.gets = gets;
+  run.failedGets = failedGets;
   stop = true;
   for (auto &t : threads) t.join();
-  return failed || values == 0 ? -1 : cpu / static_cast<double>(values);
+  run.sessionsOpened = opened;
+  for (const auto &[why, n] : reasons) {
+    if (!run.why.empty()) run.why += "; ";
+    run.why += std::to_string(n) + " x " + why;
+  }
+  if (run.started < aquirers)
+    run.why = "only " + std::to_string(run.started) + " of " + std::to_string(aquirers) + " threads started; " + run.why;
+  if (run.values > 0) run.cpuPerValue = cpu / static_cast<double>(run.values);
+  else if (run.why.empty()) run.why = "no GET came back in the window";
+  return run;
 }
 
 // The global map as the service made it, read from outside.
@@ -520,11 +565,17 @@ int main(int argc, char **argv) {
     if (paced > 0)
       std::printf("raw GET loop at the service's pace (one GET every %d ms): %.2f us CPU per value; service / paced = %.2f\n",
                   pauseMs, paced * 1e6, perValue / (paced * 1e6));
-    const double scheduled = rawThreadsCpuPerValue(agent.address(), perAquirer, aquirers, kRefreshMs, 10);
-    if (scheduled > 0)
-      std::printf("raw GETs on the service's schedule (%d threads, each one GET every %d ms): %.2f us CPU per value; "
-                  "service / scheduled = %.2f (goal at most 1.2); %s\n",
-                  aquirers, kRefreshMs, scheduled * 1e6, perValue / (scheduled * 1e6), loadAverage().c_str());
+    const ScheduledRun scheduled = rawThreadsCpuPerValue(agent.address(), perAquirer, aquirers, kRefreshMs, 10);
+    if (scheduled.cpuPerValue > 0)
+      std::printf("raw GETs on the service's schedule (%d threads, each one GET every %d ms): %.2f us CPU per value "
+                  "(%ld GETs, %ld failed); service / scheduled = %.2f (goal at most 1.2); %s\n",
+                  scheduled.started, kRefreshMs, scheduled.cpuPerValue * 1e6, scheduled.gets, scheduled.failedGets,
+                  perValue / (scheduled.cpuPerValue * 1e6), loadAverage().c_str());
+    else
+      std::printf("raw GETs on the service's schedule (%d threads): not measured\n", aquirers);
+    if (!scheduled.why.empty())
+      std::printf("  raw GETs on the service's schedule: %s (%d of %d sessions opened)\n", scheduled.why.c_str(),
+                  scheduled.sessionsOpened, aquirers);
   }
 
   agent.stop();

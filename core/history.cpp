@@ -429,7 +429,11 @@ void CTargets::UnmapAllHistoryMaps(uint8_t appSlot) {
 
 int CTargets::PushValueV2(const SampleValueStruct &sample, int seqId) {
   const ktcore::MapsHeld held;
-  GlobalMapSlot *g = held.globalSlot(seqId);
+  return maps::pushValueLocked(sample, seqId, platform::clock::coarseTickCount());
+}
+
+int ktcore::maps::pushValueLocked(const SampleValueStruct &sample, int seqId, uint32_t tick) {
+  GlobalMapSlot *g = globalSlot(seqId);
   if (g == nullptr || historyList() == nullptr) return 1;
   HistoryMapEntry *e = mappedEntry(seqId);
   if (e == nullptr) {
@@ -443,7 +447,7 @@ int CTargets::PushValueV2(const SampleValueStruct &sample, int seqId) {
   if (head < 0 || head >= size) head = 0;  // a head beyond the ring never writes past it
   HistoryItem &item = e->view[head];
   std::memcpy(&item.Sample, &sample, sizeof(SampleValueStruct));
-  item.Tick = platform::clock::coarseTickCount();
+  item.Tick = tick;
   item.Unused20 = 0;
   // Release: a reader that sees the new head sees the item written.
   std::atomic_ref<int32_t>(g->RingHead).store(head + 1 == size ? 0 : head + 1, std::memory_order_release);
