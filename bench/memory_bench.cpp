@@ -225,6 +225,28 @@ int descriptorCount(pid_t pid) {
   return n;
 }
 
+// Context switches of all the process's threads so far: voluntary (a
+// thread that waited: a sleep, a lock, an answer) and involuntary (a thread
+// that the scheduler preempted). On a virtual machine each costs tens of
+// microseconds of CPU, so their count per GET shows where the time goes.
+std::pair<long, long> contextSwitches(pid_t pid) {
+  long voluntary = 0, preempted = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  if (DIR *d = opendir(tasks.c_str())) {
+    while (dirent *e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream in(tasks + "/" + e->d_name + "/status");
+      std::string line;
+      while (std::getline(in, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) voluntary += std::atol(line.c_str() + 24);
+        if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) preempted += std::atol(line.c_str() + 27);
+      }
+    }
+    closedir(d);
+  }
+  return {voluntary, preempted};
+}
+
 // The "Max open files" soft limit of the process.
 long descriptorLimit(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
@@ -279,6 +301,7 @@ struct ScheduledRun {
   double cpuPerValue = -1;  // CPU seconds of this process per value; -1 when not measured
   long values = 0, gets = 0, failedGets = 0;
   int started = 0, sessionsOpened = 0;
+  long voluntarySwitches = 0, preemptedSwitches = 0;  // of the process over the window
   std::string why;  // why there is no figure, or what went wrong beside it
 };
 
@@ -332,10 +355,14 @@ ScheduledRun rawThreadsCpuPerValue(const std::string &agent, int perAquirer, int
   run.started = static_cast<int>(threads.size());
   std::this_thread::sleep_for(std::chrono::milliseconds(refreshMs + 400));
   measuring = true;
+  const auto switches0 = contextSwitches(getpid());
   const double c0 = processCpuSeconds();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double cpu = processCpuSeconds() - c0;
+  const auto switches1 = contextSwitches(getpid());
   measuring = false;
+  run.voluntarySwitches = switches1.first - switches0.first;
+  run.preemptedSwitches = switches1.second - switches0.second;
   run.values = got;
   run.gets = gets;
   run.failedGets = failedGets;
@@ -489,11 +516,13 @@ int main(int argc, char **argv) {
     profiler = std::make_unique<kttest::Child>(
         "/usr/bin/perf", std::vector<std::string>{"record", "-e", "cpu-clock", "-F", "997", "-g", "-o", out, "-p", std::to_string(pid),
                                                  "--", "sleep", std::to_string(windowS)});
+  const auto switchesBefore = contextSwitches(pid);
   double cpuBefore = cpuSeconds(pid);
   auto w0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(windowS));
   std::map<int, int32_t> after = view.heads(nullptr);
   double cpuAfter = cpuSeconds(pid);
+  const auto switchesAfter = contextSwitches(pid);
   double seconds = std::chrono::duration<double>(Clock::now() - w0).count();
   long stored = 0;
   for (const auto &[seq, h] : after) {
@@ -534,6 +563,10 @@ int main(int argc, char **argv) {
     perValue = (cpuAfter - cpuBefore) * 1e6 / static_cast<double>(stored);
     std::printf("CPU %.2f s for %ld stored values in %.1f s: %.2f us per stored value; %s\n", cpuAfter - cpuBefore,
                 stored, seconds, perValue, loadAverage().c_str());
+    const double serviceGets = static_cast<double>(stored) / perAquirer;
+    std::printf("service context switches per GET: %.2f voluntary, %.2f preempted\n",
+                static_cast<double>(switchesAfter.first - switchesBefore.first) / serviceGets,
+                static_cast<double>(switchesAfter.second - switchesBefore.second) / serviceGets);
   }
   stopService();
 
@@ -571,7 +604,11 @@ int main(int argc, char **argv) {
                   "(%ld GETs, %ld failed); service / scheduled = %.2f (goal at most 1.2); %s\n",
                   scheduled.started, kRefreshMs, scheduled.cpuPerValue * 1e6, scheduled.gets, scheduled.failedGets,
                   perValue / (scheduled.cpuPerValue * 1e6), loadAverage().c_str());
-    else
+    if (scheduled.gets > 0)
+      std::printf("raw GETs on the service's schedule: context switches per GET: %.2f voluntary, %.2f preempted\n",
+                  static_cast<double>(scheduled.voluntarySwitches) / static_cast<double>(scheduled.gets),
+                  static_cast<double>(scheduled.preemptedSwitches) / static_cast<double>(scheduled.gets));
+    if (scheduled.cpuPerValue <= 0)
       std::printf("raw GETs on the service's schedule (%d threads): not measured\n", aquirers);
     if (!scheduled.why.empty())
       std::printf("  raw GETs on the service's schedule: %s (%d of %d sessions opened)\n", scheduled.why.c_str(),
