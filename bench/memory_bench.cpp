@@ -25,8 +25,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -223,6 +225,28 @@ int descriptorCount(pid_t pid) {
   return n;
 }
 
+// Context switches of all the process's threads so far: voluntary (a
+// thread that waited: a sleep, a lock, an answer) and involuntary (a thread
+// that the scheduler preempted). On a virtual machine each costs tens of
+// microseconds of CPU, so their count per GET shows where the time goes.
+std::pair<long, long> contextSwitches(pid_t pid) {
+  long voluntary = 0, preempted = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  if (DIR *d = opendir(tasks.c_str())) {
+    while (dirent *e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream in(tasks + "/" + e->d_name + "/status");
+      std::string line;
+      while (std::getline(in, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) voluntary += std::atol(line.c_str() + 24);
+        if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) preempted += std::atol(line.c_str() + 27);
+      }
+    }
+    closedir(d);
+  }
+  return {voluntary, preempted};
+}
+
 // The "Max open files" soft limit of the process.
 long descriptorLimit(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
@@ -269,43 +293,91 @@ double processCpuSeconds() {
 
 // The raw cost of the same values on the service's schedule: `aquirers`
 // threads, each with its own session, each sending its GET once every
-// `refreshMs`, their starts spread over one period. CPU seconds of this
-// process per value over `seconds` (after one round), or -1 when a GET fails.
-double rawThreadsCpuPerValue(const std::string &agent, int perAquirer, int aquirers, int refreshMs, int seconds) {
-  std::atomic<long> got{0};
-  std::atomic<bool> failed{false}, measuring{false}, stop{false};
-  const auto start = Clock::now();
+// `refreshMs`, their starts spread over one period, as the service's
+// aquirers do. A GET that fails is counted and the thread goes on (the
+// service's aquirer goes on too); what keeps the figure from being taken is
+// said in `why`.
+struct ScheduledRun {
+  double cpuPerValue = -1;  // CPU seconds of this process per value; -1 when not measured
+  long values = 0, gets = 0, failedGets = 0;
+  int started = 0, sessionsOpened = 0;
+  long voluntarySwitches = 0, preemptedSwitches = 0;  // of the process over the window
+  std::string why;  // why there is no figure, or what went wrong beside it
+};
+
+ScheduledRun rawThreadsCpuPerValue(const std::string &agent, int perAquirer, int aquirers, int refreshMs,
+                                   int seconds) {
+  ScheduledRun run;
+  std::atomic<long> got{0}, gets{0}, failedGets{0};
+  std::atomic<int> opened{0}, failedOpens{0};
+  std::atomic<bool> measuring{false}, stop{false};
+  std::mutex whyLock;
+  std::map<std::string, long> reasons;  // failures by reason, under whyLock
+  auto note = [&](const std::string &why) {
+    std::lock_guard<std::mutex> lock(whyLock);
+    ++reasons[why];
+  };
+  const auto start = Clock::now() + std::chrono::milliseconds(200);
   const std::vector<std::string> objects = aquirerObjects(perAquirer);
   std::vector<std::thread> threads;
-  for (int a = 0; a < aquirers; ++a)
-    threads.emplace_back([&, a] {
-      ktbench::RawGetter getter(agent, objects);
-      if (!getter.valid()) {
-        failed = true;
-        return;
-      }
-      auto next = start + std::chrono::milliseconds(static_cast<long>(a) * refreshMs / aquirers);
-      while (!stop) {
-        std::this_thread::sleep_until(next);
-        if (stop) break;
-        if (!getter.get()) {
-          failed = true;
+  threads.reserve(static_cast<size_t>(aquirers));
+  for (int a = 0; a < aquirers; ++a) {
+    try {
+      threads.emplace_back([&, a] {
+        ktbench::RawGetter getter(agent, objects);
+        if (!getter.valid()) {
+          ++failedOpens;
+          note("session: " + getter.why());
           return;
         }
-        if (measuring) got += getter.values();
-        next += std::chrono::milliseconds(refreshMs);
-      }
-    });
-  std::this_thread::sleep_for(std::chrono::milliseconds(refreshMs + 200));
+        ++opened;
+        auto next = start + std::chrono::milliseconds(static_cast<long>(a) * refreshMs / aquirers);
+        while (!stop) {
+          std::this_thread::sleep_until(next);
+          if (stop) break;
+          const bool ok = getter.get();
+          if (measuring) {
+            ++gets;
+            if (ok)
+              got += getter.values();
+            else
+              ++failedGets;
+          }
+          if (!ok) note("GET: " + getter.why());
+          next += std::chrono::milliseconds(refreshMs);
+        }
+      });
+    } catch (const std::system_error &e) {
+      note(std::string("thread: ") + e.what());
+      break;
+    }
+  }
+  run.started = static_cast<int>(threads.size());
+  std::this_thread::sleep_for(std::chrono::milliseconds(refreshMs + 400));
   measuring = true;
+  const auto switches0 = contextSwitches(getpid());
   const double c0 = processCpuSeconds();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double cpu = processCpuSeconds() - c0;
+  const auto switches1 = contextSwitches(getpid());
   measuring = false;
-  const long values = got;
+  run.voluntarySwitches = switches1.first - switches0.first;
+  run.preemptedSwitches = switches1.second - switches0.second;
+  run.values = got;
+  run.gets = gets;
+  run.failedGets = failedGets;
   stop = true;
   for (auto &t : threads) t.join();
-  return failed || values == 0 ? -1 : cpu / static_cast<double>(values);
+  run.sessionsOpened = opened;
+  for (const auto &[why, n] : reasons) {
+    if (!run.why.empty()) run.why += "; ";
+    run.why += std::to_string(n) + " x " + why;
+  }
+  if (run.started < aquirers)
+    run.why = "only " + std::to_string(run.started) + " of " + std::to_string(aquirers) + " threads started; " + run.why;
+  if (run.values > 0) run.cpuPerValue = cpu / static_cast<double>(run.values);
+  else if (run.why.empty()) run.why = "no GET came back in the window";
+  return run;
 }
 
 // The global map as the service made it, read from outside.
@@ -444,11 +516,13 @@ int main(int argc, char **argv) {
     profiler = std::make_unique<kttest::Child>(
         "/usr/bin/perf", std::vector<std::string>{"record", "-e", "cpu-clock", "-F", "997", "-g", "-o", out, "-p", std::to_string(pid),
                                                  "--", "sleep", std::to_string(windowS)});
+  const auto switchesBefore = contextSwitches(pid);
   double cpuBefore = cpuSeconds(pid);
   auto w0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(windowS));
   std::map<int, int32_t> after = view.heads(nullptr);
   double cpuAfter = cpuSeconds(pid);
+  const auto switchesAfter = contextSwitches(pid);
   double seconds = std::chrono::duration<double>(Clock::now() - w0).count();
   long stored = 0;
   for (const auto &[seq, h] : after) {
@@ -489,6 +563,10 @@ int main(int argc, char **argv) {
     perValue = (cpuAfter - cpuBefore) * 1e6 / static_cast<double>(stored);
     std::printf("CPU %.2f s for %ld stored values in %.1f s: %.2f us per stored value; %s\n", cpuAfter - cpuBefore,
                 stored, seconds, perValue, loadAverage().c_str());
+    const double serviceGets = static_cast<double>(stored) / perAquirer;
+    std::printf("service context switches per GET: %.2f voluntary, %.2f preempted\n",
+                static_cast<double>(switchesAfter.first - switchesBefore.first) / serviceGets,
+                static_cast<double>(switchesAfter.second - switchesBefore.second) / serviceGets);
   }
   stopService();
 
@@ -520,11 +598,21 @@ int main(int argc, char **argv) {
     if (paced > 0)
       std::printf("raw GET loop at the service's pace (one GET every %d ms): %.2f us CPU per value; service / paced = %.2f\n",
                   pauseMs, paced * 1e6, perValue / (paced * 1e6));
-    const double scheduled = rawThreadsCpuPerValue(agent.address(), perAquirer, aquirers, kRefreshMs, 10);
-    if (scheduled > 0)
-      std::printf("raw GETs on the service's schedule (%d threads, each one GET every %d ms): %.2f us CPU per value; "
-                  "service / scheduled = %.2f (goal at most 1.2); %s\n",
-                  aquirers, kRefreshMs, scheduled * 1e6, perValue / (scheduled * 1e6), loadAverage().c_str());
+    const ScheduledRun scheduled = rawThreadsCpuPerValue(agent.address(), perAquirer, aquirers, kRefreshMs, 10);
+    if (scheduled.cpuPerValue > 0)
+      std::printf("raw GETs on the service's schedule (%d threads, each one GET every %d ms): %.2f us CPU per value "
+                  "(%ld GETs, %ld failed); service / scheduled = %.2f (goal at most 1.2); %s\n",
+                  scheduled.started, kRefreshMs, scheduled.cpuPerValue * 1e6, scheduled.gets, scheduled.failedGets,
+                  perValue / (scheduled.cpuPerValue * 1e6), loadAverage().c_str());
+    if (scheduled.gets > 0)
+      std::printf("raw GETs on the service's schedule: context switches per GET: %.2f voluntary, %.2f preempted\n",
+                  static_cast<double>(scheduled.voluntarySwitches) / static_cast<double>(scheduled.gets),
+                  static_cast<double>(scheduled.preemptedSwitches) / static_cast<double>(scheduled.gets));
+    if (scheduled.cpuPerValue <= 0)
+      std::printf("raw GETs on the service's schedule (%d threads): not measured\n", aquirers);
+    if (!scheduled.why.empty())
+      std::printf("  raw GETs on the service's schedule: %s (%d of %d sessions opened)\n", scheduled.why.c_str(),
+                  scheduled.sessionsOpened, aquirers);
   }
 
   agent.stop();

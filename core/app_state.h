@@ -46,25 +46,53 @@ union KeptForExit {
 class BarrierHold;
 
 // The map lock. Nearly every hold is a few loads and stores (a ring push or
-// pull, a slot look-up), so it is a spin lock: taking it is one atomic
-// exchange and releasing it one store, inlined, where a std::mutex costs two
-// atomic read-modify-writes and two library calls. A waiter spins a little,
-// then yields its processor, then sleeps in short steps, so a holder that maps
-// or unmaps a ring (a system call under the lock) leaves the waiters idle.
+// pull, a slot look-up, an aquirer's round of results), so it is a spin
+// lock: taking it is one atomic exchange and releasing it one store and one
+// load, inlined, where a std::mutex costs two atomic read-modify-writes and
+// two library calls. A waiter spins a little, yields its processor a few
+// times, then sleeps on the lock word (platform::sync::waitOnAddress) until a
+// release wakes it, so a holder that maps a ring (a system call under the
+// lock) or was preempted leaves its waiters idle, and a release with nobody
+// asleep stays a store and a load.
+//
+// Why the release needs no atomic read-modify-write: a waiter counts itself
+// in sleepers_ and then runs a barrier on every thread of the process
+// (platform::sync::processWideBarrier) before it first sleeps. Every release
+// after that either sees the count and wakes a sleeper, or made its store
+// visible before the barrier ended, so the waiter sees the lock free and
+// does not sleep. Where the kernel has no such barrier, a sleeper wakes
+// after at most kSleepBackstopMs to look again.
+//
 // Not re-entrant, not fair; per process (the rings' cross-process order
 // rests on the atomic RingHead, not on this lock).
 class MapLock {
  public:
   void lock() {
-    if (!held_.exchange(true, std::memory_order_acquire)) return;
+    if (held_.exchange(1, std::memory_order_acquire) == 0) return;
     lockContended();
   }
-  bool try_lock() { return !held_.load(std::memory_order_relaxed) && !held_.exchange(true, std::memory_order_acquire); }
-  void unlock() { held_.store(false, std::memory_order_release); }
+  bool try_lock() {
+    return held_.load(std::memory_order_relaxed) == 0 && held_.exchange(1, std::memory_order_acquire) == 0;
+  }
+  void unlock() {
+    held_.store(0, std::memory_order_release);
+    // The load must follow the store in program order (see above): only the
+    // compiler is held back here; the sleeper's barrier does the rest.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_relaxed) != 0) wakeSleeper();
+  }
+  // How many times a waiter went to sleep on this lock (for tests and
+  // benchmarks: a figure that shows the sleeping path ran).
+  uint64_t sleeps() const { return sleeps_.load(std::memory_order_relaxed); }
+
+  static constexpr int kSleepBackstopMs = 1;
 
  private:
   void lockContended();
-  std::atomic<bool> held_{false};
+  void wakeSleeper();
+  std::atomic<uint32_t> held_{0};      // 1 while held: the word sleepers wait on
+  std::atomic<uint32_t> sleepers_{0};  // waiters that are past spinning
+  std::atomic<uint64_t> sleeps_{0};
 };
 
 struct ProcessState {

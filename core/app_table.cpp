@@ -43,7 +43,9 @@ int32_t atomicAdd(int32_t &field, int32_t delta) {
 KT_CONSTINIT KeptForExit<ProcessState> g_processState;
 
 void MapLock::lockContended() {
-  for (unsigned tries = 0;; ++tries) {
+  // Most holds end within a few hundred cycles: spin first, then let a
+  // preempted holder on this processor run.
+  for (unsigned tries = 0; tries < 120; ++tries) {
     if (try_lock()) return;
     if (tries < 100) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -51,13 +53,22 @@ void MapLock::lockContended() {
 #elif defined(__aarch64__)
       asm volatile("yield");
 #endif
-    } else if (tries < 200) {
-      std::this_thread::yield();
     } else {
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
+      std::this_thread::yield();
     }
   }
+  // Counted before the barrier and until the lock is ours, so every release
+  // from here on wakes someone while we may sleep.
+  sleepers_.fetch_add(1, std::memory_order_seq_cst);
+  const bool fenced = platform::sync::processWideBarrier();
+  while (held_.exchange(1, std::memory_order_acquire) != 0) {
+    sleeps_.fetch_add(1, std::memory_order_relaxed);
+    platform::sync::waitOnAddress(held_, 1, fenced ? platform::sync::kInfinite : kSleepBackstopMs);
+  }
+  sleepers_.fetch_sub(1, std::memory_order_relaxed);
 }
+
+void MapLock::wakeSleeper() { platform::sync::wakeOnAddress(held_, 1); }
 
 SharedAppTable *table() { return GetSharedAppTable(); }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 
 #include "core/aquirer_data.h"
 #include "core/sample_value.h"
@@ -71,6 +72,24 @@ void SetTargetInfoText(int32_t seqId, const char *text);
 // (CTargets::HandleGauge) except in the first round.
 void DeliverSample(AquirerTargets &targets, size_t i, const SampleValueStruct &sample, const char *info,
                    bool firstRound);
+// One graph target's result of a round, for StoreRound.
+struct RoundValue {
+  int32_t seqId = -1;
+  SampleValueStruct sample{};
+  bool store = false;      // into the ring and the summaries (not in the first round)
+  bool rate = false;       // counter target
+  uint8_t consolidation = 0;
+  bool haveText = false;   // `text` goes into the target's InfoText
+  char text[40] = {0};     // "Result :<value>" (at most 28 characters)
+};
+// Stores the results of a round's graph targets under one hold of the map
+// lock instead of several per target: each target's InfoText and, where
+// `store` is set, what CTargets::HandleGauge stores (the ring item, then the
+// summaries' accumulators). The summary records that fell due are written
+// after the hold. The ring items of one round carry one tick.
+void StoreRound(std::span<const RoundValue> values);
+// The same InfoText for every one of `seqIds`, under one hold of the map lock.
+void SetTargetInfoTexts(std::span<const int32_t> seqIds, const char *text);
 // A failed round for target `i` (CTargets::HandleFailure).
 void DeliverFailure(AquirerTargets &targets, size_t i, const char *info, bool firstRound);
 

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -81,8 +82,9 @@ struct SlotObjects {
 // Under the map lock. Never destroyed: pipe instance threads set aquirers up
 // and aquirer threads end on their own while the process runs its exit
 // handlers, and a map destroyed under them would hand out freed nodes.
-std::map<int, std::shared_ptr<SlotObjects>> &sideTable() {
-  static auto *t = new std::map<int, std::shared_ptr<SlotObjects>>;
+// Hashed: every aquirer looks its slot up here once a round, under the lock.
+std::unordered_map<int, std::shared_ptr<SlotObjects>> &sideTable() {
+  static auto *t = new std::unordered_map<int, std::shared_ptr<SlotObjects>>;
   return *t;
 }
 
@@ -443,6 +445,57 @@ void SetTargetInfoText(int32_t seqId, const char *text) {
   if (g == nullptr) return;
   std::memset(g->InfoText, 0, sizeof g->InfoText);
   std::strncpy(g->InfoText, text == nullptr ? "" : text, sizeof g->InfoText - 1);
+}
+
+namespace {
+
+// Copies `text` into the slot's InfoText as snprintf("%s") would: at most
+// the field less one byte, then the terminating zero.
+void putInfoText(GlobalMapSlot &g, const char *text, size_t length) {
+  const size_t n = std::min(length, sizeof g.InfoText - 1);
+  std::memcpy(g.InfoText, text, n);
+  g.InfoText[n] = '\0';
+}
+
+}  // namespace
+
+void SetTargetInfoTexts(std::span<const int32_t> seqIds, const char *text) {
+  const size_t length = strnlen(text, sizeof(GlobalMapSlot::InfoText));
+  const ktcore::MapsHeld held;
+  for (int32_t seq : seqIds)
+    if (GlobalMapSlot *g = held.globalSlot(seq)) putInfoText(*g, text, length);
+}
+
+void StoreRound(std::span<const RoundValue> values) {
+  if (values.empty()) return;
+  // What falls due for the summary files, written once the lock is gone:
+  // thread-local so that a round allocates nothing once the thread ran one.
+  struct Due {
+    summary::SummaryTarget target;
+    summary::PendingPush pending;
+  };
+  thread_local std::vector<Due> due;
+  due.clear();
+  const int64_t now = platform::clock::wallTime();
+  const uint32_t tick = platform::clock::coarseTickCount();
+  {
+    const ktcore::MapsHeld held;
+    for (const RoundValue &v : values) {
+      GlobalMapSlot *g = held.globalSlot(v.seqId);
+      if (g == nullptr) continue;
+      if (v.haveText) putInfoText(*g, v.text, strnlen(v.text, sizeof v.text));
+      if (!v.store) continue;
+      maps::pushValueLocked(v.sample, v.seqId, tick);
+      summary::SummaryTarget target{g->TargetId, std::span<SummaryState, 4>(g->SummaryState),
+                                    summary::LockRef(state().mapLock)};
+      summary::PendingPush pending;
+      summary::accumulateLocked(target, v.sample, summary::kPushPlain, v.rate, v.consolidation, now, pending);
+      if (std::any_of(std::begin(pending.due), std::end(pending.due), [](bool d) { return d; }) ||
+          std::any_of(std::begin(pending.moved), std::end(pending.moved), [](bool m) { return m; }))
+        due.push_back(Due{target, pending});
+    }
+  }
+  for (const Due &d : due) summary::finishPush(d.target, d.pending);
 }
 
 void DeliverSample(AquirerTargets &t, size_t i, const SampleValueStruct &sample, const char *info, bool firstRound) {

@@ -432,7 +432,11 @@ int CTargets::PushValueV2(const SampleValueStruct &sample, int seqId) {
   // other threads wait on.
   const uint32_t tick = platform::clock::coarseTickCount();
   const ktcore::MapsHeld held;
-  GlobalMapSlot *g = held.globalSlot(seqId);
+  return maps::pushValueLocked(sample, seqId, platform::clock::coarseTickCount());
+}
+
+int ktcore::maps::pushValueLocked(const SampleValueStruct &sample, int seqId, uint32_t tick) {
+  GlobalMapSlot *g = globalSlot(seqId);
   if (g == nullptr || historyList() == nullptr) return 1;
   HistoryMapEntry *e = mappedEntry(seqId);
   if (e == nullptr) {

@@ -72,6 +72,13 @@ bool ringMapped(int seq);
 // holds none or lies beyond the list.
 int32_t historyEntryTarget(int seq);
 
+// CTargets::PushValueV2 with the lock held: stores `sample` stamped `tick`
+// (platform::clock::coarseTickCount()) at the ring head of global slot
+// `seqId` and moves the head on. 0; 1 without the slot or a history list; 2
+// when this process has no view of the ring (a ring that could not be mapped
+// then says so in the slot's InfoText).
+int pushValueLocked(const SampleValueStruct &sample, int seqId, uint32_t tick);
+
 // Names of the shared objects of map id `mapId`.
 std::string globalMapName(int32_t mapId);
 std::string threadMapName(int32_t mapId);

@@ -3,16 +3,22 @@
 // summary records read back through the slot's state.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/aquirer_thread.h"
 #include "core/map_slots.h"
 #include "core/map_state.h"
 #include "core/shared_app_table.h"
@@ -871,6 +877,120 @@ TEST_F(MapsTest, CoordinatePairsAndAlarmSamplesTakeTheirOwnPaths) {
   UnpackCoordinate(out, a, b);
   EXPECT_NEAR(a, 5130.25, 1e-6);
   EXPECT_NEAR(b, 30.5, 1e-6);
+}
+
+// An aquirer's round stores its graph targets' results together; what lands
+// is what one HandleGauge per value stores: target 42 takes its values one
+// by one, target 43 the same values a round at a time, and their rings, row
+// texts and level-1 records must match.
+TEST_F(MapsTest, ARoundStoredTogetherLandsAsValueByValue) {
+  join();
+  int th = runAquirer(7);
+  int single = loadTarget(42, 7, th);
+  int batched = loadTarget(43, 7, th);
+  int32_t seqs[2] = {single, batched};
+  uint8_t alarm[2] = {0, 0};
+  CTargets::RRDLoadV2(2, seqs, alarm);
+
+  // Values 10..100, one a minute: two level-1 records fall due. The first
+  // round is not stored (only its text shows), as an aquirer's first round.
+  for (uint64_t v = 10; v <= 100; v += 10) {
+    clock_.advanceMs(60000);
+    const bool first = v == 10;
+    if (!first) CTargets::HandleGauge(single, intSample(v), true, summary::kModeMaximum);
+    ktcore::RoundValue r;
+    r.seqId = batched;
+    r.sample = intSample(v);
+    r.store = !first;
+    r.rate = true;
+    r.consolidation = summary::kModeMaximum;
+    r.haveText = true;
+    std::snprintf(r.text, sizeof r.text, "Result :%llu", static_cast<unsigned long long>(v));
+    ktcore::RoundValue none;  // a slot that does not exist is passed over
+    none.seqId = 1 << 30;
+    none.store = true;
+    ktcore::StoreRound(std::vector<ktcore::RoundValue>{r, none});
+  }
+  EXPECT_STREQ(slot(batched)->InfoText, "Result :100");
+  EXPECT_EQ(slot(batched)->RingHead, slot(single)->RingHead);
+  EXPECT_EQ(slot(batched)->RingHead, 9);
+  for (int back = 0; back < 9; ++back) {
+    SampleValueStruct a{}, b{};
+    uint32_t ta = 0, tb = 0;
+    ASSERT_EQ(CTargets::PullValueV2(a, ta, single, back), 0);
+    ASSERT_EQ(CTargets::PullValueV2(b, tb, batched, back), 0);
+    EXPECT_EQ(intOf(a), 100u - 10u * static_cast<uint64_t>(back));
+    EXPECT_EQ(bytesOf(b.Value), bytesOf(a.Value)) << back;
+    EXPECT_EQ(b.Kind, a.Kind);
+    EXPECT_EQ(tb, ta);
+  }
+  for (int block = 0; block < 4; ++block)
+    EXPECT_EQ(bytesOf(slot(batched)->SummaryState[block]), bytesOf(slot(single)->SummaryState[block])) << block;
+  SampleValueStruct unused{}, a{}, b{};
+  int32_t headA = -1, headB = -1;
+  uint32_t timeA = 0, timeB = 0;
+  summary::SummaryFile *fa = CTargets::RRDOpen(42, 1, unused, headA);
+  summary::SummaryFile *fb = CTargets::RRDOpen(43, 1, unused, headB);
+  ASSERT_NE(fa, nullptr);
+  ASSERT_NE(fb, nullptr);
+  EXPECT_EQ(headB, headA);
+  EXPECT_EQ(headA, 1);
+  for (int back = 0; back < 2; ++back) {
+    ASSERT_EQ(CTargets::RRDPullValue(fa, 1, a, timeA, single, back, headA), 0);
+    ASSERT_EQ(CTargets::RRDPullValue(fb, 1, b, timeB, batched, back, headB), 0);
+    EXPECT_NE(timeA, 0u);
+    EXPECT_EQ(timeB, timeA);
+    EXPECT_EQ(bytesOf(b), bytesOf(a));
+  }
+  CTargets::RRDClose(fa);
+  CTargets::RRDClose(fb);
+}
+
+// The map lock under threads that outnumber the processors, with holds long
+// enough (a sleep inside) that waiters go past spinning and sleep on it:
+// never two holders at once, no increment lost, and every sleeper woken (a
+// lost wake-up leaves a thread asleep for good, and the wait below runs out).
+TEST(MapsLock, ManyThreadsKeepOneHolderAndEverySleeperWakes) {
+  ktcore::MapLock lock;
+  constexpr int kThreads = 24;
+  constexpr int kRounds = 20000;
+  std::atomic<int> inside{0}, overlaps{0}, finished{0};
+  long counter = 0;  // plain on purpose: only the lock orders its updates
+  std::mutex doneLock;
+  std::condition_variable done;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        lock.lock();
+        if (inside.exchange(1) != 0) ++overlaps;
+        ++counter;
+        if ((i + t) % 1000 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+        inside.store(0);
+        lock.unlock();
+      }
+      std::lock_guard<std::mutex> g(doneLock);
+      ++finished;
+      done.notify_all();
+    });
+  {
+    std::unique_lock<std::mutex> g(doneLock);
+    if (!done.wait_for(g, std::chrono::minutes(3), [&] { return finished == kThreads; })) {
+      // Threads asleep for good cannot be joined: say so and end the run.
+      std::fprintf(stderr, "map lock: %d of %d threads never finished (a lost wake-up)\n", kThreads - finished.load(),
+                   kThreads);
+      std::fflush(stderr);
+      std::abort();
+    }
+  }
+  for (auto &th : threads) th.join();
+  EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_EQ(counter, static_cast<long>(kThreads) * kRounds);
+  // The sleeping path ran, or the test showed nothing about wake-ups.
+  EXPECT_GT(lock.sleeps(), 0u);
+  // Free again: taken at once without waiting.
+  EXPECT_TRUE(lock.try_lock());
+  lock.unlock();
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <span>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/aquirer_thread.h"
@@ -59,11 +61,13 @@ void writeInfoText(int seqId, const char *text) {
 }
 
 // "Result :<n>", as snprintf("Result :%" PRId64) writes it, in `text` of
-// kSnmpTextSize bytes.
-void resultText(char *text, int64_t value) {
+// `size` bytes (room for the longest: 29).
+template <size_t size>
+void resultText(char (&text)[size], int64_t value) {
   static constexpr char kPrefix[] = "Result :";
+  static_assert(size >= sizeof kPrefix + 20, "room for the prefix, a sign, 19 digits and the zero");
   std::memcpy(text, kPrefix, sizeof kPrefix - 1);
-  char *end = std::to_chars(text + sizeof kPrefix - 1, text + kSnmpTextSize - 1, value).ptr;
+  char *end = std::to_chars(text + sizeof kPrefix - 1, text + size - 1, value).ptr;
   *end = '\0';
 }
 
@@ -246,12 +250,16 @@ int CTargets::DoSNMPV2(const AgentStruct &agent, const SnmpRoundTarget *targets,
   if (rc != 0) {
     // The error text goes in first, so that the announcement of the
     // "Unknown" condition carries it rather than the last good result.
-    for (int i = 0; i < count; ++i) {
-      writeInfoText(agent.seqIds[static_cast<size_t>(i)], errorText);
-      if (calls.handleFailure) calls.handleFailure(i);
-    }
+    ktcore::SetTargetInfoTexts(std::span<const int32_t>(agent.seqIds.data(), static_cast<size_t>(count)), errorText);
+    if (calls.handleFailure)
+      for (int i = 0; i < count; ++i) calls.handleFailure(i);
     return 1;
   }
+  // Graph targets' results are stored together after the loop (one hold of
+  // the map lock for the round); an alarm target's text goes in before its
+  // evaluation, which announces it.
+  thread_local std::vector<ktcore::RoundValue> round;
+  round.clear();
   for (int i = 0; i < count; ++i) {
     size_t at = static_cast<size_t>(i);
     int seq = agent.seqIds[at];
@@ -260,39 +268,42 @@ int CTargets::DoSNMPV2(const AgentStruct &agent, const SnmpRoundTarget *targets,
     AllSampleValueStruct r =
         index >= 0 && static_cast<size_t>(index) < results.size() ? results[static_cast<size_t>(index)] : noValue();
 
-    SampleValueStruct sample{};
-    sample.SetKind(kSampleKindNoValue);
-    char text[kSnmpTextSize] = {0};
-    bool haveText = false;
+    ktcore::RoundValue v;
+    v.seqId = seq;
+    v.sample.SetKind(kSampleKindNoValue);
     if (t.valueKind & kSampleKindUInt64) {
       if (r.Kind & kSampleKindNoValue)
-        std::snprintf(text, sizeof(text), "Result :<UNDEF>");
+        std::snprintf(v.text, sizeof(v.text), "Result :<UNDEF>");
       else
-        resultText(text, r.Int64Value);
-      haveText = true;
+        resultText(v.text, r.Int64Value);
+      v.haveText = true;
       uint8_t kind = r.Kind & (kSampleKindUInt64 | kSampleKindNoValue);
-      sample = SampleValueStruct{};
-      std::memcpy(sample.Value, &r.Int64Value, 8);
-      sample.SetKind(kind);
+      v.sample = SampleValueStruct{};
+      std::memcpy(v.sample.Value, &r.Int64Value, 8);
+      v.sample.SetKind(kind);
     }
     if (t.valueKind & kSampleKindDouble) {
       if (r.Kind & kSampleKindNoValue)
-        std::snprintf(text, sizeof(text), "Result :<UNDEF>");
+        std::snprintf(v.text, sizeof(v.text), "Result :<UNDEF>");
       else
-        std::snprintf(text, sizeof(text), "Result :%g", r.DoubleValue);
-      haveText = true;
+        std::snprintf(v.text, sizeof(v.text), "Result :%g", r.DoubleValue);
+      v.haveText = true;
       uint8_t kind = r.Kind & (kSampleKindDouble | kSampleKindNoValue);
-      sample = SampleValueStruct{};
-      std::memcpy(sample.Value, &r.DoubleValue, 8);
-      sample.SetKind(kind);
+      v.sample = SampleValueStruct{};
+      std::memcpy(v.sample.Value, &r.DoubleValue, 8);
+      v.sample.SetKind(kind);
     }
-    if (haveText) writeInfoText(seq, text);
     if (t.alarmFlag == 1) {
-      if (calls.handleAlarm) calls.handleAlarm(i, sample);
-    } else if (!firstRound) {
-      CTargets::HandleGauge(seq, sample, t.rateFlag, t.consolidation);
+      if (v.haveText) writeInfoText(seq, v.text);
+      if (calls.handleAlarm) calls.handleAlarm(i, v.sample);
+      continue;
     }
+    v.store = !firstRound;
+    v.rate = t.rateFlag;
+    v.consolidation = t.consolidation;
+    if (v.haveText || v.store) round.push_back(v);
   }
+  ktcore::StoreRound(round);
   return 0;
 }
 

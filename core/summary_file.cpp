@@ -646,6 +646,19 @@ bool pushValue(const SummaryTarget& t, const SampleValueStruct& v, std::uint8_t 
     return doPush(t, v, kAlarmLevel);
   }
 
+  if (kind != kPushPlain && kind != kPushCoordinate) return false;
+  // All four levels under one hold of the map lock; the records that fell
+  // due are written after it (a record's write takes the file lock only).
+  PendingPush pending;
+  {
+    std::lock_guard<const LockRef> mapLock(t.mapLock);
+    accumulateLocked(t, v, kind, rate, mode, now, pending);
+  }
+  return finishPush(t, pending);
+}
+
+bool accumulateLocked(const SummaryTarget& t, const SampleValueStruct& v, std::uint8_t kind, bool rate,
+                      std::uint8_t mode, std::int64_t now, PendingPush& out) {
   double newFirst = 0, newSecond = 0;
   if (kind == kPushCoordinate) {
     UnpackCoordinate(v, newFirst, newSecond);
@@ -655,41 +668,36 @@ bool pushValue(const SummaryTarget& t, const SampleValueStruct& v, std::uint8_t 
   } else if (kind != kPushPlain) {
     return false;
   }
-
-  // All four levels under one hold of the map lock; the records that fell
-  // due are written after it (a record's write takes the file lock only).
-  bool moved[4] = {false, false, false, false};
-  bool due[4] = {false, false, false, false};
-  SampleValueStruct acc[4];
-  {
-    std::lock_guard<const LockRef> mapLock(t.mapLock);
-    for (int L = 0; L < 4; ++L) {
-      SummaryState& b = t.state[static_cast<std::size_t>(L)];
-      moved[L] = correctBackwards(b, now);
-      if (kind == kPushPlain) {
-        accumulate(b, v, rate, mode, now);
-        b.Previous = v;
-      } else {
-        const double n = static_cast<double>(b.Count);
-        double oldFirst = 0, oldSecond = 0;
-        UnpackCoordinate(b.Accumulator, oldFirst, oldSecond);
-        double first = (n * DegMinToMinutes(oldFirst) + newFirst) / (n + 1.0);
-        double second = (n * DegMinToMinutes(oldSecond) + newSecond) / (n + 1.0);
-        PackCoordinate(MinutesToDegMin(first), MinutesToDegMin(second), b.Accumulator);
-        b.Count += 1;
-      }
-      due[L] = recordDue(b, L, now);
-      acc[L] = b.Accumulator;
+  for (int L = 0; L < 4; ++L) {
+    SummaryState& b = t.state[static_cast<std::size_t>(L)];
+    out.moved[L] = correctBackwards(b, now);
+    if (kind == kPushPlain) {
+      accumulate(b, v, rate, mode, now);
+      b.Previous = v;
+    } else {
+      const double n = static_cast<double>(b.Count);
+      double oldFirst = 0, oldSecond = 0;
+      UnpackCoordinate(b.Accumulator, oldFirst, oldSecond);
+      double first = (n * DegMinToMinutes(oldFirst) + newFirst) / (n + 1.0);
+      double second = (n * DegMinToMinutes(oldSecond) + newSecond) / (n + 1.0);
+      PackCoordinate(MinutesToDegMin(first), MinutesToDegMin(second), b.Accumulator);
+      b.Count += 1;
     }
+    out.due[L] = recordDue(b, L, now);
+    out.acc[L] = b.Accumulator;
   }
+  return true;
+}
+
+bool finishPush(const SummaryTarget& t, const PendingPush& pending) {
   bool ok = true;
   for (int L = 0; L < 4; ++L) {
-    if (moved[L])
+    if (pending.moved[L])
       logLine(kLevelWarning,
               "System time has moved backwards, correcting for %i graph. Graph will have dual entries for period, "
               "TargetID {%i}",
               L, t.targetId);
-    if (due[L] && !doPush(t, acc[L], static_cast<std::uint8_t>(L + 1))) ok = false;
+    if (pending.due[L] && !doPush(t, pending.acc[L], static_cast<std::uint8_t>(L + 1))) ok = false;
   }
   return ok;
 }

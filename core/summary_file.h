@@ -228,6 +228,23 @@ void resetState(SummaryState& block, std::int64_t start);
 bool pushValue(const SummaryTarget& t, const SampleValueStruct& v, std::uint8_t kind, bool rate,
                std::uint8_t mode);
 
+// pushValue of kPushPlain or kPushCoordinate in two steps, for a caller that
+// stores the values of many targets under one hold of the map lock (an
+// aquirer's round): accumulateLocked does the part that needs the lock, which
+// the caller holds (t.mapLock is not taken), with `now` from
+// platform::clock::wallTime(); finishPush then writes the records that fell
+// due and logs, after the caller let go of the lock. Together they do what
+// one pushValue does. accumulateLocked is false (nothing done) for another
+// kind; finishPush returns what pushValue would.
+struct PendingPush {
+  bool moved[4] = {false, false, false, false};
+  bool due[4] = {false, false, false, false};
+  SampleValueStruct acc[4] = {};
+};
+bool accumulateLocked(const SummaryTarget& t, const SampleValueStruct& v, std::uint8_t kind, bool rate,
+                      std::uint8_t mode, std::int64_t now, PendingPush& out);
+bool finishPush(const SummaryTarget& t, const PendingPush& pending);
+
 // Writes `sample` as the level's next record (RRDDoPush): the record (now,
 // sample) at the block's NextIndex, then the head; creates the file when it
 // is missing or not trusted. Then NextIndex moves on (wrapping at 360), the

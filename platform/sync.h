@@ -43,6 +43,7 @@
 // may not.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -203,5 +204,26 @@ inline constexpr size_t kMaxWaitItems = 64;
 // more items or an invalid event or descriptor fail. Blocks the calling
 // thread.
 WaitAnyResult waitAny(std::span<const Waitable> items, int timeoutMs);
+
+// Waits on a word of memory, for locks of this process whose waiters block
+// instead of polling (futex(2); Windows has WaitOnAddress and
+// WakeByAddressSingle for the same job). waitOnAddress blocks while `word`
+// holds `expected`, until a wakeOnAddress, the time-out (kInfinite: none) or
+// a spurious wake; the caller checks the word again in every case. It returns
+// at once when the word no longer holds `expected`.
+void waitOnAddress(const std::atomic<uint32_t> &word, uint32_t expected, int timeoutMs);
+// Wakes up to `count` threads waiting on `word`.
+void wakeOnAddress(const std::atomic<uint32_t> &word, int count);
+
+// A memory barrier on every running thread of this process
+// (membarrier(2), private expedited; Windows' FlushProcessWriteBuffers): after
+// it returns, every store another thread made before the call is visible to
+// the caller and every store of the caller to them. It lets a lock's release
+// path stay a plain store and a load, with the full fence paid only by a
+// waiter about to sleep. False when the kernel does not offer it; the caller
+// must then not rely on it (a waiter sleeps with a time-out). The first call
+// registers the process (one system call); every call costs a few
+// microseconds and interrupts the processors that run this process's threads.
+bool processWideBarrier();
 
 }  // namespace platform::sync

@@ -1,11 +1,15 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <linux/membarrier.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <span>
 #include <utility>
@@ -232,6 +236,35 @@ WaitAnyResult waitAny(std::span<const Waitable> items, int timeoutMs) {
       return out;
     }
   }
+}
+
+// ---------------------------------------------------------- address waits
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+              "a futex word is a plain 32-bit word");
+
+void waitOnAddress(const std::atomic<uint32_t> &word, uint32_t expected, int timeoutMs) {
+  timespec limit{};
+  timespec *relative = nullptr;
+  if (timeoutMs >= 0) {
+    limit.tv_sec = timeoutMs / 1000;
+    limit.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1000000L;
+    relative = &limit;
+  }
+  // Private: the word lives in this process only. EAGAIN (the word changed),
+  // EINTR and ETIMEDOUT all send the caller back to look at the word.
+  ::syscall(SYS_futex, reinterpret_cast<const uint32_t *>(&word), FUTEX_WAIT_PRIVATE, expected, relative, nullptr, 0);
+}
+
+void wakeOnAddress(const std::atomic<uint32_t> &word, int count) {
+  ::syscall(SYS_futex, reinterpret_cast<const uint32_t *>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+bool processWideBarrier() {
+  // Registered once; a kernel without the command says so once and for all.
+  static const bool available =
+      ::syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+  return available && ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0;
 }
 
 }  // namespace platform::sync
