@@ -2,6 +2,7 @@
 // the request pipe, the wait between rounds and the common thread skeleton.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -356,6 +357,23 @@ int runProcedure(uint8_t kind, int32_t aquirerId) {
   }
 }
 
+// Launched aquirer threads that have not taken their targets' slots yet.
+struct Starting {
+  std::mutex mu;
+  std::condition_variable done;
+  int count = 0;
+};
+Starting &starting() {
+  static auto *s = new Starting;  // never freed: threads end on their own at exit
+  return *s;
+}
+
+void startingDone() {
+  Starting &s = starting();
+  std::lock_guard<std::mutex> lock(s.mu);
+  if (--s.count == 0) s.done.notify_all();
+}
+
 // Creates the thread of a thread slot set up for `s`: it takes its targets'
 // slots (takeTargetSlots), then runs its kind's procedure. True when it runs;
 // otherwise the slot keeps ThreadHandle 0 and `error` the system's error
@@ -367,12 +385,19 @@ bool launch(int th, const SetUp &s, uint8_t kind, int &error) {
     const ktcore::MapsHeld held;
     if (ThreadMapSlot *t = held.threadSlot(th)) t->ThreadHandle = nextMarker();
   }
+  {
+    std::lock_guard<std::mutex> lock(starting().mu);
+    ++starting().count;
+  }
   try {
     std::thread([kind, th, s] {
-      if (takeTargetSlots(s, th)) runProcedure(kind, s.aquirerId);
+      const bool ready = takeTargetSlots(s, th);
+      startingDone();
+      if (ready) runProcedure(kind, s.aquirerId);
     }).detach();
     return true;
   } catch (const std::system_error &e) {
+    startingDone();
     error = e.code().value();
     const ktcore::MapsHeld held;
     if (ThreadMapSlot *t = held.threadSlot(th)) t->ThreadHandle = kThreadNotRunning;
@@ -469,6 +494,12 @@ namespace ktcore {
 std::recursive_mutex &SlotAssignmentLock() {
   static std::recursive_mutex m;
   return m;
+}
+
+void WaitForStartingAquirers() {
+  Starting &s = starting();
+  std::unique_lock<std::mutex> lock(s.mu);
+  s.done.wait(lock, [&s] { return s.count == 0; });
 }
 
 void OverrideAquirerKind(uint8_t sourceType, AquirerKindFactory factory) {
@@ -903,6 +934,7 @@ int CTargets::RestartThreadThread(void *arg) {
 }
 
 int CTargets::TargetSignalHelper(int32_t targetId, int32_t signal) {
+  ktcore::WaitForStartingAquirers();
   int32_t aquirerId = -1;
   {
     const ktcore::MapsHeld held;
