@@ -303,7 +303,7 @@ bool takeTargetSlots(const SetUp &s, int th) {
       GlobalMapSlot *slot = held.globalSlot(g);
       if (slot == nullptr) continue;
       t.seq = g;
-      slot->TargetId = t.targetId;
+      held.setSlotTarget(g, t.targetId);
       slot->AquirerId = s.aquirerId;
       slot->AquirerSeqId = th;
       std::memset(slot->InfoText, 0, sizeof slot->InfoText);
