@@ -10,6 +10,9 @@
 // unread), with their ratio: back to back (the median of five passes), on
 // one thread at the pace the service sends them, and on the service's own
 // schedule (one thread per aquirer, each sending its GET once a period).
+// It also says how long after the service's start every target had been
+// polled once, beside the first round of the same GETs sent raw from one
+// thread per aquirer, all started at once (the floor of that figure).
 //
 //   bench_memory [targets per aquirer] [aquirers] [window seconds]
 //
@@ -410,6 +413,47 @@ struct GlobalView {
   }
 };
 
+// The floor of the start: how long the same GETs take to come back once when
+// every aquirer's thread starts at once and sends its first GET at once, as
+// the service's aquirers do in their first round. `aquirers` threads, each
+// with its own session, timed from the first thread's creation until the
+// last answer. Seconds, or -1 with `why` said when a thread, a session or a
+// GET failed.
+double rawFirstRoundSeconds(const std::string &agent, int perAquirer, int aquirers, std::string &why) {
+  platform::process::raiseOpenFileLimit();  // a session (a socket) per thread
+  const std::vector<std::string> objects = aquirerObjects(perAquirer);
+  std::atomic<long> lastNs{0};
+  std::atomic<int> failedSessions{0}, failedGets{0};
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<size_t>(aquirers));
+  const auto t0 = Clock::now();
+  try {
+    for (int a = 0; a < aquirers; ++a)
+      threads.emplace_back([&] {
+        ktbench::RawGetter getter(agent, objects);
+        if (!getter.valid()) {
+          ++failedSessions;
+          return;
+        }
+        if (!getter.get()) {
+          ++failedGets;
+          return;
+        }
+        const long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
+        long seen = lastNs.load();
+        while (ns > seen && !lastNs.compare_exchange_weak(seen, ns)) {
+        }
+      });
+  } catch (const std::system_error &e) {
+    why = std::string("a thread did not start: ") + e.what();
+  }
+  for (auto &t : threads) t.join();
+  if (failedSessions > 0 || failedGets > 0)
+    why = std::to_string(failedSessions.load()) + " sessions and " + std::to_string(failedGets.load()) +
+          " GETs of " + std::to_string(aquirers) + " failed";
+  return why.empty() ? static_cast<double>(lastNs.load()) * 1e-9 : -1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -502,8 +546,10 @@ int main(int argc, char **argv) {
     cleanUp();
     return 1;
   }
+  const double polledSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  const std::string polledLoad = loadAverage();
   std::printf("every target polled %.1f s after the service started (goal: within two refresh periods, %.1f s); %s\n",
-              std::chrono::duration<double>(Clock::now() - t0).count(), 2 * kRefreshMs / 1000.0, loadAverage().c_str());
+              polledSeconds, 2 * kRefreshMs / 1000.0, polledLoad.c_str());
 
   // Where the time goes: a profile of the service over the window when asked
   // (KT_MEMBENCH_PROFILE=<perf data file>).
@@ -569,6 +615,21 @@ int main(int argc, char **argv) {
                 static_cast<double>(switchesAfter.second - switchesBefore.second) / serviceGets);
   }
   stopService();
+
+  // The start beside its floor: the first round of the same GETs sent raw,
+  // every aquirer's thread started at once.
+  {
+    std::string why;
+    const double firstRound = rawFirstRoundSeconds(agent.address(), perAquirer, aquirers, why);
+    char raw[160];
+    if (firstRound >= 0)
+      std::snprintf(raw, sizeof raw, "%.1f s", firstRound);
+    else
+      std::snprintf(raw, sizeof raw, "not measured: %s", why.c_str());
+    std::printf("every target polled %.1f s after start (goal 2 periods = %.0f s; raw schedule's first round %s); "
+                "service run %s, raw run %s\n",
+                polledSeconds, 2 * kRefreshMs / 1000.0, raw, polledLoad.c_str(), loadAverage().c_str());
+  }
 
   // The raw loops run once the service is gone, so that the agent and the
   // processors serve them alone. A back-to-back loop keeps its thread, its

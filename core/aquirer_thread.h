@@ -116,6 +116,11 @@ int AquirersTheLimitHolds(int wanted, const char *who);
 // The re-entrant lock under which starters (and the passive store) take free
 // thread-map and global-map slots. Taken before the map lock.
 std::recursive_mutex &SlotAssignmentLock();
+// Blocks until every aquirer thread launched so far has taken its targets'
+// slots (or given up), so that a request read after a start sees the
+// started aquirer's targets as it did when the starter took them itself.
+// Not for an aquirer thread: it would wait on its peers.
+void WaitForStartingAquirers();
 
 // The running script of a script aquirer: `stop` asks it to end (any
 // thread); nullptr clears it. Sets the slot's ScriptContext marker.

@@ -2,6 +2,7 @@
 // the request pipe, the wait between rounds and the common thread skeleton.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -219,11 +220,17 @@ void dropTargets(int thSeq, int32_t aquirerId) {
   CTargets::CleanupThreadData(thSeq, static_cast<int>(seqs.size()), seqs.data());
 }
 
-// The common slot set-up, under the slot-assignment lock: a free thread slot
-// (ThreadHandle -1 while set up) and a free global slot per target. The
-// thread slot, or -1 when the aquirer already runs or no slot was free
-// (logged).
-int setUpAquirer(const SetUp &s) {
+// The start of an aquirer in two steps. The starter (a pipe request, the
+// start of all aquirers, a restart) takes a free thread slot (ThreadHandle -1
+// while set up) and launches the thread; the new thread then takes a free
+// global slot per target and maps the targets' rings before it runs. Many
+// aquirers thus get their targets' slots side by side instead of one after
+// the other on the thread that reads the requests; a second start of the same
+// aquirer meanwhile finds its thread slot taken.
+
+// The thread slot of a new aquirer, under the slot-assignment lock; -1 when
+// the aquirer already runs or no slot was free (logged).
+int takeThreadSlot(const SetUp &s) {
   int th;
   {
     const ktcore::MapsHeld held;
@@ -243,54 +250,62 @@ int setUpAquirer(const SetUp &s) {
     case SetUpBy::restart: logLine(LogDebug, "RestartAquirerThread: Aquirer %i assigned AquirerSeqID %i", s.aquirerId, th); break;
     case SetUpBy::startAll: break;
   }
-  {
-    const ktcore::MapsHeld held;
-    ThreadMapSlot *t = held.threadSlot(th);
-    auto objects = std::make_shared<SlotObjects>();
-    sideTable()[th] = objects;
-    t->ThreadHandle = kThreadStartRequested;
-    t->Signal = kSignalRun;
-    t->AvgRoundTime = 0;
-    t->Word28 = 0;
-    t->AquirerId = s.aquirerId;
-    t->ScriptContext = 0;
-    t->AgentSocket = 0;
-    t->Mode = static_cast<int32_t>(s.mode);
-    t->StopEvent = nextMarker();
-    t->AbandonEvent = nextMarker();
-    t->WakeEvent = nextMarker();
+  const ktcore::MapsHeld held;
+  ThreadMapSlot *t = held.threadSlot(th);
+  auto objects = std::make_shared<SlotObjects>();
+  sideTable()[th] = objects;
+  t->ThreadHandle = kThreadStartRequested;
+  t->Signal = kSignalRun;
+  t->AvgRoundTime = 0;
+  t->Word28 = 0;
+  t->AquirerId = s.aquirerId;
+  t->ScriptContext = 0;
+  t->AgentSocket = 0;
+  t->Mode = static_cast<int32_t>(s.mode);
+  t->StopEvent = nextMarker();
+  t->AbandonEvent = nextMarker();
+  t->WakeEvent = nextMarker();
+  return th;
+}
+
+// What a target's slot starts with, read from the store before the
+// slot-assignment lock is taken.
+struct TargetStart {
+  int32_t targetId;
+  int historySize;
+  uint32_t uptime[3];
+  int seq;
+};
+
+// On the new thread: a free global slot per target of thread slot `th`,
+// marked for the aquirer, then the targets' rings. False (logged, the slots
+// given back, the thread slot freed) when a target found no free slot.
+bool takeTargetSlots(const SetUp &s, int th) {
+  std::vector<TargetStart> targets;
+  targets.reserve(s.targetIds.size());
+  for (int32_t targetId : s.targetIds) {
+    TargetStart t{targetId, ktcore::ReadTargetHistorySize(targetId), {0, 0, 0}, -1};
+    ktcore::ReadTargetUptime(targetId, t.uptime);
+    targets.push_back(t);
   }
   const char *info = s.by == SetUpBy::restart ? "Restart" : "Starting";
-  for (int32_t targetId : s.targetIds) {
-    int g = ktcore::TakeTargetSeq(targetId);
-    if (g == -1) {
-      if (s.by == SetUpBy::restart && !globalMapExists())
-        logLine(LogError, "RestartAquirerThread: Aquirer %i bailing, Global is NULL", s.aquirerId);
-      else
-        logLine(LogError, "Aquirer %i not started: no free TargetSeqID for TargetID {%i}", s.aquirerId, targetId);
-      dropTargets(th, s.aquirerId);
-      const ktcore::MapsHeld held;
-      releaseSlotLocked(th);
-      return -1;
-    }
-    switch (s.by) {
-      case SetUpBy::start:
-        logLine(LogDebug, "RestartAquirerThread: TargetID {%i} assigned AquirerSeqID %i for Aquirer %i (AquirerSeqID %i)",
-                targetId, g, s.aquirerId, th);
+  // All of the aquirer's slots in one hold of the map lock (a thousand
+  // aquirers starting at once would otherwise queue on it once per target);
+  // their lines are logged after it.
+  int32_t missing = -1;
+  {
+    std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
+    const ktcore::MapsHeld held;
+    for (TargetStart &t : targets) {
+      const int g = held.takeTargetSeq(t.targetId, t.historySize);
+      if (g == -1) {
+        missing = t.targetId;
         break;
-      case SetUpBy::restart:
-        logLine(LogDebug, "RestartAquirerThread: TargetID {%i} assigned seq %i for Aquirer %i", targetId, g,
-                s.aquirerId);
-        break;
-      case SetUpBy::startAll: break;
-    }
-    uint32_t uptime[3] = {0, 0, 0};
-    ktcore::ReadTargetUptime(targetId, uptime);
-    {
-      const ktcore::MapsHeld held;
+      }
       GlobalMapSlot *slot = held.globalSlot(g);
       if (slot == nullptr) continue;
-      held.setSlotTarget(g, targetId);
+      t.seq = g;
+      held.setSlotTarget(g, t.targetId);
       slot->AquirerId = s.aquirerId;
       slot->AquirerSeqId = th;
       std::memset(slot->InfoText, 0, sizeof slot->InfoText);
@@ -298,12 +313,41 @@ int setUpAquirer(const SetUp &s) {
       slot->LastRoundTime = 0;
       slot->LastAlarmTime = 0;
       if (s.by == SetUpBy::start) std::atomic_ref<uint8_t>(slot->MapUsers).store(0);
-      std::memcpy(slot->Uptime, uptime, sizeof uptime);
+      std::memcpy(slot->Uptime, t.uptime, sizeof t.uptime);
     }
-    CTargets::AddTargetToHistoryList(g);
-    CTargets::PipeOpenHistoryMaps(g);
   }
-  return th;
+  for (const TargetStart &t : targets) {
+    if (t.seq == -1) continue;
+    switch (s.by) {
+      case SetUpBy::start:
+        logLine(LogDebug, "RestartAquirerThread: TargetID {%i} assigned AquirerSeqID %i for Aquirer %i (AquirerSeqID %i)",
+                t.targetId, t.seq, s.aquirerId, th);
+        break;
+      case SetUpBy::restart:
+        logLine(LogDebug, "RestartAquirerThread: TargetID {%i} assigned seq %i for Aquirer %i", t.targetId, t.seq,
+                s.aquirerId);
+        break;
+      case SetUpBy::startAll: break;
+    }
+  }
+  if (missing != -1) {
+    if (s.by == SetUpBy::restart && !globalMapExists())
+      logLine(LogError, "RestartAquirerThread: Aquirer %i bailing, Global is NULL", s.aquirerId);
+    else
+      logLine(LogError, "Aquirer %i not started: no free TargetSeqID for TargetID {%i}", s.aquirerId, missing);
+    dropTargets(th, s.aquirerId);
+    const ktcore::MapsHeld held;
+    releaseSlotLocked(th);
+    return false;
+  }
+  // The slots are taken (their TargetId says so): the rings are mapped and
+  // announced outside the lock, while other aquirers take theirs.
+  for (const TargetStart &t : targets) {
+    if (t.seq == -1) continue;
+    ktcore::AddTargetToHistoryList(t.seq, t.historySize);
+    CTargets::PipeOpenHistoryMaps(t.seq);
+  }
+  return true;
 }
 
 int runProcedure(uint8_t kind, int32_t aquirerId) {
@@ -315,19 +359,47 @@ int runProcedure(uint8_t kind, int32_t aquirerId) {
   }
 }
 
-// Creates the thread of a set-up slot. True when it runs; otherwise the
-// slot keeps ThreadHandle 0 and `error` the system's error number.
-bool launch(int th, int32_t aquirerId, uint8_t kind, int &error) {
+// Launched aquirer threads that have not taken their targets' slots yet.
+struct Starting {
+  std::mutex mu;
+  std::condition_variable done;
+  int count = 0;
+};
+Starting &starting() {
+  static auto *s = new Starting;  // never freed: threads end on their own at exit
+  return *s;
+}
+
+void startingDone() {
+  Starting &s = starting();
+  std::lock_guard<std::mutex> lock(s.mu);
+  if (--s.count == 0) s.done.notify_all();
+}
+
+// Creates the thread of a thread slot set up for `s`: it takes its targets'
+// slots (takeTargetSlots), then runs its kind's procedure. True when it runs;
+// otherwise the slot keeps ThreadHandle 0 and `error` the system's error
+// number.
+bool launch(int th, const SetUp &s, uint8_t kind, int &error) {
   error = 0;
   {
     // The thread looks itself up by its slot's handle: set it first.
     const ktcore::MapsHeld held;
     if (ThreadMapSlot *t = held.threadSlot(th)) t->ThreadHandle = nextMarker();
   }
+  {
+    std::lock_guard<std::mutex> lock(starting().mu);
+    ++starting().count;
+  }
   try {
-    std::thread([kind, aquirerId] { runProcedure(kind, aquirerId); }).detach();
+    std::thread([kind, th, s] {
+      const bool ready = takeTargetSlots(s, th);
+      startingDone();
+      if (ready) runProcedure(kind, s.aquirerId);
+    }).detach();
     return true;
   } catch (const std::system_error &e) {
+    startingDone();
     error = e.code().value();
     const ktcore::MapsHeld held;
     if (ThreadMapSlot *t = held.threadSlot(th)) t->ThreadHandle = kThreadNotRunning;
@@ -424,6 +496,12 @@ namespace ktcore {
 std::recursive_mutex &SlotAssignmentLock() {
   static std::recursive_mutex m;
   return m;
+}
+
+void WaitForStartingAquirers() {
+  Starting &s = starting();
+  std::unique_lock<std::mutex> lock(s.mu);
+  s.done.wait(lock, [&s] { return s.count == 0; });
 }
 
 void OverrideAquirerKind(uint8_t sourceType, AquirerKindFactory factory) {
@@ -586,14 +664,15 @@ int CTargets::ThreadStartAll() {
       continue;
     }
     if (kind > ktcore::kSourceRemote) continue;
+    const SetUp setUp{id, kModeActive, std::move(targets), SetUpBy::startAll};
     int th;
     {
       std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
-      th = setUpAquirer(SetUp{id, kModeActive, targets, SetUpBy::startAll});
+      th = takeThreadSlot(setUp);
     }
     if (th == -1) continue;
     int error = 0;
-    if (!launch(th, id, kind, error) && error != 0)
+    if (!launch(th, setUp, kind, error) && error != 0)
       logLine(LogError, "AquirerStartAll failed to launch Aquirer %i, returned 0x%X, Error: 0x%X", id, 0u,
               static_cast<unsigned>(error));
   }
@@ -642,14 +721,15 @@ int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
     PassiveUDPStartThread(aquirerId, mode);
     return 0;
   }
+  const SetUp setUp{aquirerId, mode, std::move(targets), SetUpBy::start};
   int th;
   {
     std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
-    th = setUpAquirer(SetUp{aquirerId, mode, targets, SetUpBy::start});
+    th = takeThreadSlot(setUp);
   }
   if (th == -1) return 0;
   int error = 0;
-  if (!launch(th, aquirerId, kind, error))
+  if (!launch(th, setUp, kind, error))
     logLine(LogError, "SignalThreadStart: Aquirer %i failed to start, error %i.", aquirerId, error);
   return 0;
 }
@@ -891,14 +971,15 @@ int CTargets::RestartThreadThread(void *arg) {
     logLine(LogError, "RestartAquirerThread: failed, unknown type, Aquirer %i", id);
     return 0;
   }
+  const SetUp setUp{id, request->Mode, std::move(targets), SetUpBy::restart};
   int th;
   {
     std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
-    th = setUpAquirer(SetUp{id, request->Mode, targets, SetUpBy::restart});
+    th = takeThreadSlot(setUp);
   }
   if (th == -1) return 0;
   int error = 0;
-  if (!launch(th, id, kind, error))
+  if (!launch(th, setUp, kind, error))
     logLine(LogError, "RestartAquirerThread: Aquirer %i failed to start, error %i.", id, error);
   else
     logLine(LogDebug, "RestartAquirerThread: Aquirer %i restarted.", id);
@@ -906,6 +987,7 @@ int CTargets::RestartThreadThread(void *arg) {
 }
 
 int CTargets::TargetSignalHelper(int32_t targetId, int32_t signal) {
+  ktcore::WaitForStartingAquirers();
   int32_t aquirerId = -1;
   {
     const ktcore::MapsHeld held;

@@ -107,6 +107,7 @@ TEST_F(AquirerThreads, StartAllStartsEveryListedAquirerInFreeSlots) {
   ASSERT_TRUE(eventually([&] { return running(8); }));
   CTargets::ThreadStartAll();
   ASSERT_TRUE(eventually([&] { return running(3); }));
+  ktcore::WaitForStartingAquirers();  // the started threads have their targets' slots
   EXPECT_EQ(runningSlots(8), 1);
   EXPECT_EQ(runningSlots(3), 1);
   EXPECT_NE(CTargets::ThreadIDToSeq(3), CTargets::ThreadIDToSeq(8));

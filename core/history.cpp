@@ -228,7 +228,11 @@ void CTargets::CloseHistoryList() {
   logLine(LogDebug, "CloseHistoryList, List Destroyed");
 }
 
-void CTargets::AddTargetToHistoryList(int seqId) {
+void CTargets::AddTargetToHistoryList(int seqId) { ktcore::AddTargetToHistoryList(seqId, -1); }
+
+namespace ktcore {
+
+void AddTargetToHistoryList(int seqId, int historySize) {
   if (seqId == -1) {
     logLine(LogError, "AddTargetToHistoryList, History map load request rejected, TargetSeqID is -1;");
     return;
@@ -247,8 +251,8 @@ void CTargets::AddTargetToHistoryList(int seqId) {
             targetId, seqId);
     return;
   }
-  int size = ktcore::ReadTargetHistorySize(targetId);
-  GlobalHistoryMapOpen(seqId, targetId, size);
+  const int size = historySize >= 0 ? historySize : ktcore::ReadTargetHistorySize(targetId);
+  CTargets::GlobalHistoryMapOpen(seqId, targetId, size);
   int users;
   {
     const ktcore::MapsHeld held;
@@ -259,6 +263,8 @@ void CTargets::AddTargetToHistoryList(int seqId) {
           "AddTargetToHistoryList, History Map loaded for TargetID {%i}, TargetSeqID %i, MapCount %i, HistorySize: %i.",
           targetId, seqId, users, size);
 }
+
+}  // namespace ktcore
 
 void CTargets::GlobalHistoryMapOpen(int seqId, int32_t targetId, int size) {
   enum class Outcome { failed, sameTarget, otherTarget, unmapped, created, opened } outcome;

@@ -139,6 +139,10 @@ int ReadTargetHistorySize(int32_t targetId);
 // target's history size), under the map lock it takes itself. Callers hold
 // the slot-assignment lock until the slot's TargetId marks it taken.
 int TakeTargetSeq(int32_t targetId);
+// CTargets::AddTargetToHistoryList with the history size of the slot's target
+// read already: the slot's target is marked as used by this app and its ring
+// mapped (created with `historySize` items when it does not exist).
+void AddTargetToHistoryList(int seqId, int historySize);
 // Shows a message box of the library through the handler the console set
 // (CTargets::SetMessageBoxHandler), or logs the text as an Error.
 void ShowMessageBox(const char *text, const char *title);

@@ -778,7 +778,8 @@ TEST_F(MapsTest, GaugeSamplesReachTheRingAndTheLevelRecords) {
   int seq = loadTarget(42, 7, runAquirer(7));
   int32_t seqs[2] = {seq, -1};
   uint8_t alarm[2] = {0, 0};
-  CTargets::RRDLoadV2(2, seqs, alarm);  // creates the four level files
+  CTargets::RRDLoadV2(2, seqs, alarm);  // the four level files, made soon after
+  summary::waitForLoadedFiles();
   std::string level1 = summary::filePath(42, 1);
   ASSERT_TRUE(fileExists(level1));
   EXPECT_FALSE(fileExists(summary::filePath(42, summary::kAlarmLevel)));
@@ -854,6 +855,7 @@ TEST_F(MapsTest, CoordinatePairsAndAlarmSamplesTakeTheirOwnPaths) {
   int32_t seqs[1] = {seq};
   uint8_t alarm[1] = {1};
   CTargets::RRDLoadV2(1, seqs, alarm);  // an alarm target: only the alarm summary
+  summary::waitForLoadedFiles();
   EXPECT_TRUE(fileExists(summary::filePath(42, summary::kAlarmLevel)));
   EXPECT_FALSE(fileExists(summary::filePath(42, 1)));
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/app_state.h"
+#include "core/aquirer_thread.h"
 #include "core/map_state.h"
 #include "core/pipes.h"
 #include "core/pipes_internal.h"
@@ -498,6 +499,9 @@ void CTargets::GetAnswerToRequest(const uint8_t *m, size_t length) {
   uint8_t code = m[0];
   if (code == ReqNone) return;
   if (complete(m, length)) {
+    // Starts follow one another without waiting; any other request sees the
+    // targets of the aquirers started before it.
+    if (code != ReqSignalThreadStart && code != ReqAquirerStartAll) WaitForStartingAquirers();
     int32_t a = length >= 5 ? getLe32(m + 1) : 0;
     int32_t b = length >= 9 ? getLe32(m + 5) : 0;
     switch (code) {

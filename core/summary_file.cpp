@@ -6,13 +6,18 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <list>
 #include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -521,6 +526,119 @@ WriterFiles& writerFiles() {
   static WriterFiles* files = new WriterFiles;  // never freed: kept files close with the process
   return *files;
 }
+
+// The files that loads found missing or untrusted, made by one thread of
+// their own. Thousands of aquirers starting at once would otherwise wait on
+// the file lock for every file in turn (four per target; the file system
+// makes them one at a time, some 40 us each here) before their first round.
+// The made file is what create() makes, 8644 zero bytes: they are written
+// under a name of this thread's own outside the file lock, and renamed into
+// place under it only when the file is still missing or untrusted then, so
+// that a record a writer pushed meanwhile (doPush makes a missing file
+// itself) is kept, and only while the file is still wanted (clearTarget drops
+// it). The lock order is the file lock, then the list's own lock.
+class PendingFiles {
+ public:
+  // Queues the file of the target's level (at the root's path of now); false
+  // when no thread can make it (the caller makes it itself).
+  bool add(std::int32_t targetId, std::uint8_t level) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!started_) {
+      try {
+        std::thread([this] { run(); }).detach();
+      } catch (const std::system_error&) {
+        return false;
+      }
+      started_ = true;
+    }
+    queue_.push_back({++added_, targetId, level, filePath(targetId, level)});
+    wake_.notify_one();
+    return true;
+  }
+
+  // Forgets the target's files not made yet. Caller holds the file lock.
+  void dropTarget(std::int32_t targetId) {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::erase_if(queue_, [targetId](const Pending& p) { return p.targetId == targetId; });
+  }
+
+  void waitUntilMade() {
+    std::unique_lock<std::mutex> lock(mu_);
+    idle_.wait(lock, [this] { return queue_.empty() && !making_; });
+  }
+
+ private:
+  struct Pending {
+    std::uint64_t number;
+    std::int32_t targetId;
+    std::uint8_t level;
+    std::string path;
+  };
+
+  // Writes the zero bytes of `path` under its temporary name; that name, or
+  // empty when it cannot be written.
+  static std::string writeZeros(const std::string& path) {
+    static const std::array<std::uint8_t, kFileSize> zeros{};
+    platform::paths::ensureFolder(path.substr(0, path.rfind('/')), 0700);
+    std::string tmp = path + ".load";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return {};
+    bool ok = pwriteAll(fd, zeros.data(), zeros.size(), 0);
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) {
+      ::unlink(tmp.c_str());
+      return {};
+    }
+    return tmp;
+  }
+
+  void run() {
+    for (;;) {
+      Pending p;
+      {
+        std::unique_lock<std::mutex> lock(mu_);
+        wake_.wait(lock, [this] { return !queue_.empty(); });
+        p = queue_.front();
+        making_ = true;
+      }
+      const std::string tmp = writeZeros(p.path);
+      {
+        std::lock_guard<std::mutex> fileLock(g_fileLock);
+        bool wanted = false;
+        {
+          std::lock_guard<std::mutex> lock(mu_);
+          auto it = std::find_if(queue_.begin(), queue_.end(), [&](const Pending& q) { return q.number == p.number; });
+          if (it != queue_.end()) {
+            queue_.erase(it);
+            wanted = true;
+          }
+        }
+        Fd f(wanted ? ::open(p.path.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+        if (wanted && (f.fd < 0 || !readHead(f.fd))) {
+          writerFiles().close(p.targetId, p.level);
+          // Made under the lock after all when the temporary file failed.
+          if (tmp.empty() || ::rename(tmp.c_str(), p.path.c_str()) != 0) createFileLocked(p.path);
+        }
+        if (!tmp.empty()) ::unlink(tmp.c_str());  // a rename left nothing behind
+      }
+      std::lock_guard<std::mutex> lock(mu_);
+      making_ = false;
+      if (queue_.empty()) idle_.notify_all();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable wake_, idle_;
+  std::deque<Pending> queue_;
+  std::uint64_t added_ = 0;
+  bool started_ = false;
+  bool making_ = false;
+};
+
+PendingFiles& pendingFiles() {
+  static PendingFiles* files = new PendingFiles;  // never freed: its thread runs until the process ends
+  return *files;
+}
 }  // namespace
 
 void setLogSink(LogSink sink) { g_sink.store(sink ? sink : &stderrSink); }
@@ -718,7 +836,14 @@ bool loadLevel(const SummaryTarget& t, bool alarm, std::uint8_t level) {
     }
   }
   if (!head) {
-    create(t, level);
+    // The level starts now, as create() starts it; the file itself is made
+    // by the pending files' thread.
+    if (!pendingFiles().add(t.targetId, level)) {
+      create(t, level);
+      return true;
+    }
+    std::lock_guard<const LockRef> mapLock(t.mapLock);
+    resetState(t.state[static_cast<std::size_t>(blockOf(level))], platform::clock::wallTime());
     return true;
   }
 
@@ -734,6 +859,7 @@ bool loadLevel(const SummaryTarget& t, bool alarm, std::uint8_t level) {
 
 void clearTarget(std::int32_t targetId) {
   std::lock_guard<std::mutex> fileLock(g_fileLock);
+  pendingFiles().dropTarget(targetId);
   writerFiles().closeTarget(targetId);
   for (std::uint8_t level : {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3}, std::uint8_t{4}, kAlarmLevel})
     ::unlink(filePath(targetId, level).c_str());
@@ -743,6 +869,8 @@ void closeTarget(std::int32_t targetId) {
   std::lock_guard<std::mutex> fileLock(g_fileLock);
   writerFiles().closeTarget(targetId);
 }
+
+void waitForLoadedFiles() { pendingFiles().waitUntilMade(); }
 
 std::size_t keptFileCount() {
   std::lock_guard<std::mutex> fileLock(g_fileLock);

@@ -263,11 +263,19 @@ bool create(const SummaryTarget& t, std::uint8_t level);
 // (RRDLoadTypeV2 for one target): skipped (false) for levels 1-4 when
 // `alarm` is set and for 255 when it is not. A trusted file sets NextIndex to
 // head + 1 (wrapping), the interval start to the newest record's time, both
-// samples to integer 0 and the count to 0; a missing or untrusted file is
-// created (create()). True when the level applied to the target.
+// samples to integer 0 and the count to 0; a missing or untrusted file
+// resets the block as create() does, and the file is made anew by a thread
+// of the engine's own soon after (see waitForLoadedFiles), unless a record
+// written meanwhile made it already. True when the level applied to the
+// target. Does not wait for the file lock's other users beyond one file.
 bool loadLevel(const SummaryTarget& t, bool alarm, std::uint8_t level);
 
-// Deletes the target's Summary1-4 files and its alarm summary; the folder stays.
+// Blocks until every file that loads left to be made is made (or dropped by
+// clearTarget). For tests and for callers that read the files at once.
+void waitForLoadedFiles();
+
+// Deletes the target's Summary1-4 files and its alarm summary, and forgets
+// those a load left to be made; the folder stays.
 void clearTarget(std::int32_t targetId);
 
 // Closes the files the writer keeps open for the target (its aquirer stops).

@@ -463,9 +463,11 @@ TEST_F(SummaryTest, LoadContinuesFromTheNewestRecord) {
   EXPECT_FALSE(summary::loadLevel(u, true, 1));
   EXPECT_FALSE(summary::loadLevel(u, false, 255));
   EXPECT_TRUE(summary::loadLevel(u, false, 3));
-  EXPECT_EQ(file(3, 43), Bytes(8644, 0));
   EXPECT_EQ(state_[2].IntervalStart, clock_.wallSeconds());
+  summary::waitForLoadedFiles();
+  EXPECT_EQ(file(3, 43), Bytes(8644, 0));
   EXPECT_TRUE(summary::loadLevel(u, true, 255));
+  summary::waitForLoadedFiles();
   EXPECT_EQ(file(255, 43).size(), 8644u);
   struct stat st {};
   EXPECT_NE(stat(summary::filePath(43, 1).c_str(), &st), 0);
@@ -520,9 +522,10 @@ TEST_F(SummaryTest, UntrustedFilesAreRecreated) {
 
     state_[0].NextIndex = 77;
     EXPECT_TRUE(summary::loadLevel(t, false, 1));
-    EXPECT_EQ(file(1), Bytes(8644, 0));
     EXPECT_EQ(state_[0].NextIndex, 0);
     EXPECT_EQ(state_[0].IntervalStart, clock_.wallSeconds());
+    summary::waitForLoadedFiles();
+    EXPECT_EQ(file(1), Bytes(8644, 0));
 
     // A writer meeting such a file also starts it afresh.
     writeFile(summary::filePath(42, 1), bad);
@@ -534,6 +537,54 @@ TEST_F(SummaryTest, UntrustedFilesAreRecreated) {
     EXPECT_EQ(rawBits(fileRecord(f, 4).Sample), 6u);
     EXPECT_EQ(fileRecord(f, 3).Time, 0);
     EXPECT_EQ(state_[0].NextIndex, 5);
+  }
+}
+
+// A load leaves its missing files to be made by the engine's own thread. What
+// comes between the load and that thread is not lost: a record pushed in the
+// meantime stays in its file, and a target cleared meanwhile gets no file
+// back. Each case comes out the same whichever runs first.
+TEST_F(SummaryTest, FilesALoadLeavesToBeMadeKeepWhatCameMeanwhile) {
+  struct Case {
+    const char* name;
+    void (*meanwhile)(const summary::SummaryTarget& t);
+    bool fileAfter;
+    std::int32_t head;  // of the file after, when there is one
+  } cases[] = {
+      {"nothing", [](const summary::SummaryTarget&) {}, true, 0},
+      {"a record pushed", [](const summary::SummaryTarget& t) { ASSERT_TRUE(summary::doPush(t, intSample(9), 2)); },
+       true, 0},
+      {"the target cleared", [](const summary::SummaryTarget&) { summary::clearTarget(44); }, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_ = {};
+    summary::clearTarget(44);
+    auto t = target(44);
+    // Many loads at once, as when thousands of targets start, then one more
+    // of this target.
+    for (std::int32_t other = 1000; other < 1200; ++other) summary::loadLevel(target(other), false, 4);
+    ASSERT_TRUE(summary::loadLevel(t, false, 2));
+    EXPECT_EQ(state_[1].NextIndex, 0);
+    EXPECT_EQ(state_[1].IntervalStart, clock_.wallSeconds());
+    c.meanwhile(t);
+    summary::waitForLoadedFiles();
+    struct stat st {};
+    if (!c.fileAfter) {
+      EXPECT_NE(stat(summary::filePath(44, 2).c_str(), &st), 0);
+      continue;
+    }
+    Bytes f = file(2, 44);
+    ASSERT_EQ(f.size(), 8644u);
+    EXPECT_EQ(fileHead(f), c.head);
+    if (std::string(c.name) == "a record pushed") {
+      EXPECT_EQ(rawBits(fileRecord(f, 0).Sample), 9u);
+      EXPECT_EQ(fileRecord(f, 0).Time, clock_.wallSeconds());
+      EXPECT_EQ(state_[1].NextIndex, 1);
+    } else {
+      EXPECT_EQ(f, Bytes(8644, 0));
+    }
+    EXPECT_EQ(file(4, 1199), Bytes(8644, 0));
   }
 }
 

@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
   std::array<SummaryState, 4> state{};
   summary::SummaryTarget t{id, std::span<SummaryState, 4>(state), {}};
   for (std::uint8_t level = 1; level <= 4; ++level) summary::loadLevel(t, false, level);
+  summary::waitForLoadedFiles();  // made before the room runs out
   // Continue from the newest level-1 record (a new file starts at the base).
   clock.setWallSeconds(state[0].IntervalStart > kBase ? state[0].IntervalStart : kBase);
   std::printf("loaded\n");  // stdout has its buffer before the room runs out
