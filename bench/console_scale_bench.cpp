@@ -10,10 +10,14 @@
 //   time from the click to the rows shown (goal: 1 s at most each);
 // - one refresh of every row of each list beside the same live states read
 //   in a plain loop in the console (goal: at most 5 times);
-// - the targets whose ring the console maps (goal: every one), its mappings
-//   (goal: a few hundred, far below vm.max_map_count), its resident memory
-//   and what of it is shared maps (goal: beside the rings it maps, at most
-//   what it holds on a small definition plus its rows).
+// - the targets whose ring the console maps (goal: every one) and how long
+//   finding every target's ring by its id took, its mappings (goal: a few
+//   hundred, far below vm.max_map_count), its resident memory and what of it
+//   is shared maps (goal: beside the rings it maps, at most what it holds on
+//   a small definition plus its rows);
+// - the service's resident memory with the console joined (goal: within
+//   2 GB), its threads and mappings.
+// Each figure with the machine's load average beside it.
 //
 //   bench_console_scale [targets per aquirer] [aquirers]
 #include <chrono>
@@ -73,6 +77,37 @@ std::map<std::string, long> fields(const std::string &line) {
   return out;
 }
 
+// The machine's load averages (1, 5, 15 minutes), printed beside the figures
+// of a busy machine.
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double a = 0, b = 0, c = 0;
+  in >> a >> b >> c;
+  char text[64];
+  std::snprintf(text, sizeof text, "load %.2f %.2f %.2f", a, b, c);
+  return text;
+}
+
+// Lines "Name:   value kB" of /proc/<pid>/status, in kB.
+std::map<std::string, long> statusKb(pid_t pid) {
+  std::map<std::string, long> out;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos) out[line.substr(0, colon)] = std::atol(line.c_str() + colon + 1);
+  }
+  return out;
+}
+
+long mappingsOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  long n = 0;
+  while (std::getline(in, line)) ++n;
+  return n;
+}
+
 long vmMaxMapCount() {
   std::ifstream in("/proc/sys/vm/max_map_count");
   long n = -1;
@@ -121,10 +156,10 @@ int main(int argc, char **argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   if (polled >= targets)
-    std::printf("every target polled %.1f s after the service started\n", seconds(t0));
+    std::printf("every target polled %.1f s after the service started (%s)\n", seconds(t0), loadAverage().c_str());
   else
-    std::printf("%d of %d targets polled %.1f s after the service started (none more for a minute)\n", polled,
-                targets, seconds(t0));
+    std::printf("%d of %d targets polled %.1f s after the service started (none more for a minute; %s)\n", polled,
+                targets, seconds(t0), loadAverage().c_str());
   std::fflush(stdout);
 
   t0 = Clock::now();
@@ -133,9 +168,19 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "console scale bench: the console did not come up:\n%s\n", console.output().c_str());
     return 1;
   }
-  std::printf("the console showed its workspaces %.1f s after it started\n", seconds(t0));
+  std::printf("the console showed its workspaces %.1f s after it started (%s)\n", seconds(t0), loadAverage().c_str());
   std::fflush(stdout);
 
+  // Where the console's time goes while it opens and refreshes the lists: a
+  // profile of it when asked (KT_CONSOLEBENCH_PROFILE=<perf data file>);
+  // perf stops when the console leaves.
+  std::unique_ptr<kttest::Child> profiler;
+  if (const char *out = std::getenv("KT_CONSOLEBENCH_PROFILE")) {
+    profiler = std::make_unique<kttest::Child>(
+        "/usr/bin/perf", std::vector<std::string>{"record", "-e", "cpu-clock", "-F", "199", "--call-graph", "dwarf,16384",
+                                                 "-o", out, "-p", std::to_string(console.pid())});
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // perf attached
+  }
   if (!console.writeLine("scale")) return 1;
   std::map<std::string, std::map<std::string, long>> got;
   std::vector<std::string> infos;
@@ -150,12 +195,15 @@ int main(int argc, char **argv) {
     const std::string rest = line.substr(6);
     got[rest.substr(0, rest.find_first_of("= "))] = fields(rest);
   }
+  const std::string load = loadAverage();
   const auto &tl = got["target-list-ms"], &al = got["alarm-list-ms"];
   const auto &tr = got["target-round-us"], &ar = got["alarm-round-us"], &rings = got["rings"];
-  std::printf("Aquirer / Target List opened with %ld rows in %ld ms (goal at most 1000 ms)\n", tl.count("rows") ? tl.at("rows") : -1,
-              tl.count("target-list-ms") ? tl.at("target-list-ms") : -1);
-  std::printf("Alarm List opened and shown whole with %ld rows in %ld ms (goal at most 1000 ms)\n",
-              al.count("rows") ? al.at("rows") : -1, al.count("alarm-list-ms") ? al.at("alarm-list-ms") : -1);
+  std::printf("Aquirer / Target List opened with %ld rows in %ld ms (goal at most 1000 ms; %s)\n",
+              tl.count("rows") ? tl.at("rows") : -1, tl.count("target-list-ms") ? tl.at("target-list-ms") : -1,
+              load.c_str());
+  std::printf("Alarm List opened and shown whole with %ld rows in %ld ms (goal at most 1000 ms; %s)\n",
+              al.count("rows") ? al.at("rows") : -1, al.count("alarm-list-ms") ? al.at("alarm-list-ms") : -1,
+              load.c_str());
   for (auto [what, key] : {std::pair{"Aquirer / Target List", "target-fill-us"}, std::pair{"Alarm List", "alarm-fill-us"}})
     if (got.count(key) && got[key].count(key))
       std::printf("%s filled again in its open window and repainted in %.1f ms\n", what, got[key][key] / 1000.0);
@@ -163,21 +211,34 @@ int main(int argc, char **argv) {
                               std::tuple{"Alarm List", &ar, "alarm-round-us"}}) {
     const long round = m->count(key) ? m->at(key) : -1, plain = m->count("plain-us") ? m->at("plain-us") : -1;
     std::printf("%s: every row refreshed once in %.2f ms; the same live states read in a plain loop %.2f ms; ratio "
-                "%.1f (goal at most 5)\n",
+                "%.1f (goal at most 5; %s)\n",
                 what, round / 1000.0, plain / 1000.0,
-                plain > 0 ? static_cast<double>(round) / static_cast<double>(plain) : -1.0);
+                plain > 0 ? static_cast<double>(round) / static_cast<double>(plain) : -1.0, load.c_str());
   }
   for (const std::string &info : infos) std::printf("  target list rows by info text: %s\n", info.c_str());
-  std::printf("the console maps %ld rings of %ld targets (goal: every one) in %ld mappings (vm.max_map_count %ld)\n",
+  std::printf("the console maps %ld rings of %ld targets (goal: every one) in %ld mappings (goal: a few hundred; "
+              "vm.max_map_count %ld)\n",
               rings.count("mapped") ? rings.at("mapped") : -1, rings.count("of") ? rings.at("of") : -1,
               rings.count("mappings") ? rings.at("mappings") : -1, vmMaxMapCount());
+  const long lookupUs = rings.count("lookup-us") ? rings.at("lookup-us") : -1;
+  std::printf("every target's ring found by its id in %.1f ms, %.2f us a target (a pass over the map per target "
+              "would read %d slots each; %s)\n",
+              lookupUs / 1000.0, rings.count("of") && rings.at("of") > 0 ? static_cast<double>(lookupUs) / rings.at("of") : -1.0,
+              targets + 1000, load.c_str());
   const double ringMb = static_cast<double>(targets) * 360 * sizeof(HistoryItem) / 1048576.0;
   std::printf("console resident memory %.1f MB: shared %.1f MB (the rings' data %.1f MB), anonymous %.1f MB\n",
               rings.count("rss-kb") ? rings.at("rss-kb") / 1024.0 : -1.0,
               rings.count("shmem-kb") ? rings.at("shmem-kb") / 1024.0 : -1.0, ringMb,
               rings.count("anon-kb") ? rings.at("anon-kb") / 1024.0 : -1.0);
+  std::map<std::string, long> svc = statusKb(service.pid());
+  std::printf("service resident memory %.1f MB (peak %.1f MB; goal: within 2048 MB), shared %.1f MB, anonymous %.1f "
+              "MB, %ld threads, %ld mappings (%s)\n",
+              svc["VmRSS"] / 1024.0, svc["VmHWM"] / 1024.0, svc["RssShmem"] / 1024.0, svc["RssAnon"] / 1024.0,
+              svc["Threads"], mappingsOf(service.pid()), load.c_str());
   std::fflush(stdout);
 
+  if (profiler) profiler->kill(SIGINT);
+  if (profiler) profiler->wait(60000);
   console.writeLine("quit");
   const int consoleExit = console.wait(120000);
   service.kill(SIGTERM);

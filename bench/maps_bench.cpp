@@ -89,7 +89,7 @@ bool setUp(const std::string& root) {
     ktcore::maps::threadSlot(th)->AquirerId = 1;
     ktcore::maps::threadSlot(th)->ThreadHandle = 1;
     GlobalMapSlot* g = ktcore::maps::globalSlot(g_seq);
-    g->TargetId = 1;
+    ktcore::maps::setSlotTarget(g_seq, 1);
     g->AquirerId = 1;
     g->AquirerSeqId = th;
   }

@@ -93,7 +93,7 @@ struct RoundSetup {
       {
         std::lock_guard lock(ktcore::state().mapLock);
         GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
-        g->TargetId = 100 + i;
+        ktcore::maps::setSlotTarget(seq, 100 + i);
         g->AquirerId = 7;
         g->AquirerSeqId = th;
       }

@@ -106,7 +106,7 @@ class HandleAlarmTest : public AquirerFixture {
     {
       std::lock_guard lock(ktcore::state().mapLock);
       GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
-      g->TargetId = targetId;
+      ktcore::maps::setSlotTarget(seq, targetId);
       g->AquirerId = 1;
       g->LastRoundTime = 1796860800;
       std::strcpy(g->InfoText, "Result :95");

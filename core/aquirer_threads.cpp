@@ -288,7 +288,7 @@ int setUpAquirer(const SetUp &s) {
       const ktcore::MapsHeld held;
       GlobalMapSlot *slot = held.globalSlot(g);
       if (slot == nullptr) continue;
-      slot->TargetId = targetId;
+      held.setSlotTarget(g, targetId);
       slot->AquirerId = s.aquirerId;
       slot->AquirerSeqId = th;
       std::memset(slot->InfoText, 0, sizeof slot->InfoText);

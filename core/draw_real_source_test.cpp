@@ -144,7 +144,7 @@ class DrawRealSource : public ::testing::Test {
     {
       std::lock_guard lock(ktcore::state().mapLock);
       GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
-      g->TargetId = targetId;
+      ktcore::maps::setSlotTarget(seq, targetId);
       g->AquirerId = 7;
       g->AquirerSeqId = th_;
     }

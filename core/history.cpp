@@ -374,7 +374,7 @@ void CTargets::RemoveTargetFromHistoryList(int seqId, uint8_t appSlot) {
         // (another aquirer app, a restarted aquirer); another target that
         // takes the slot starts a new ring (maps::takeTargetSeq).
         if (g->TargetId != -1) maps::setFreedTarget(seqId, g->TargetId);
-        g->TargetId = -1;
+        maps::setSlotTarget(seqId, -1);
         freed = true;
       }
     }

@@ -22,6 +22,10 @@
 // the slot assignment stamp: a process that indexes the slots by
 // FreedTargetId builds its index again when the stamp moved under it.
 //
+// Every change of a slot's TargetId adds one to Unused1044 of slot 1, the
+// target stamp: a process that indexes the slots by TargetId (the look-ups
+// of a target's slot) builds its index again when the stamp moved under it.
+//
 // Between processes the slots are read and written without a lock, each field
 // by its single writer; fields that several processes change (MapUsers) or
 // that a reader polls while the writer moves it (RingHead) go through
@@ -49,7 +53,7 @@ struct GlobalMapSlot {
   int32_t RingHead;                  //   12: next history item to write
   int32_t RingSize;                  //   16: items in the history ring
   char InfoText[1024];               //   20: status text of the last result, NUL-terminated
-  uint32_t Unused1044;               // 1044: slot 0 only, the slot assignment stamp (see below)
+  uint32_t Unused1044;               // 1044: slot 0 the slot assignment stamp, slot 1 the target stamp (above)
   ::SummaryState SummaryState[4];    // 1048: summary levels 1-4 (alarm summary: level 1)
   uint32_t AlarmCount;               // 1272: samples in the current non-OK condition
   int32_t FreedTargetId;             // 1276: while free, the target whose ring the slot keeps; -1 none

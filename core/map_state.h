@@ -49,6 +49,17 @@ void releaseAllGlobalSlots();
 // first two come from an index of this process (one pass over the map when
 // another process assigned slots since), not from a pass per target.
 int takeTargetSeq(int32_t targetId, int ringSize);
+// Sets slot `seq`'s TargetId (-1 frees it) and, when it changes, the map's
+// target stamp, so other processes know their look-up index is out of date.
+// Every write of a global slot's TargetId goes through here.
+void setSlotTarget(int seq, int32_t targetId);
+// The lowest global slot of `targetId` that this process holds (the tests of
+// CTargets::TargetIDtoSeq) and that `alsoPasses` (when not null) accepts; -1
+// when none. Found through an index of this process; a miss against an index
+// older than the target stamp builds it again by one pass over the map, when
+// `mayRebuild` (which it then clears: a caller looking up a list passes the
+// map once at most).
+int heldSlotOf(int32_t targetId, bool (*alsoPasses)(const GlobalMapSlot &), bool &mayRebuild);
 // Sets slot `seq`'s FreedTargetId and, when it changes, the map's slot
 // assignment stamp, so other processes know their slot index is out of date.
 void setFreedTarget(int seq, int32_t targetId);
@@ -103,6 +114,7 @@ class MapsHeld {
   void freeAllGlobalSlots() const { maps::freeAllGlobalSlots(); }
   void releaseAllGlobalSlots() const { maps::releaseAllGlobalSlots(); }
   int takeTargetSeq(int32_t targetId, int ringSize) const { return maps::takeTargetSeq(targetId, ringSize); }
+  void setSlotTarget(int seq, int32_t targetId) const { maps::setSlotTarget(seq, targetId); }
   bool hasHistoryList() const { return maps::hasHistoryList(); }
   bool ringMapped(int seq) const { return maps::ringMapped(seq); }
   int32_t historyEntryTarget(int seq) const { return maps::historyEntryTarget(seq); }

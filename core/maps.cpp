@@ -41,9 +41,17 @@ struct MapViews {
   int threadSlots = 0;
   // MapId the global map was opened for; the rings of its slots carry it.
   int32_t globalMapId = 0;
-  // Target id -> the slot where a look-up last found it. Only a hint: every
-  // use checks the slot, and a miss falls back to the pass over the map.
-  std::vector<int32_t> seqHint;
+  // TargetIDtoSeq's index: by target id the lowest slot whose TargetId is
+  // that target, and from each slot the next higher one with the same id
+  // (-1 ends a chain; a target normally has one slot, a stale copy left by
+  // an aquirer that lost its thread slot makes two). Built by one pass over
+  // the map; valid while the map's target stamp is the one it was built or
+  // last updated at. Every use still checks the slot, so a stale entry is
+  // never returned: only a miss against a stale index builds it again.
+  bool targetIndexBuilt = false;
+  uint32_t targetIndexStamp = 0;
+  std::vector<int32_t> firstByTarget;  // by target id
+  std::vector<int32_t> nextSameTarget;  // by slot
   // takeTargetSeq's index, built by one pass over the map: by FreedTargetId
   // the lowest slot holding it, and the first slot that may never have been
   // used. Valid while the map's assignment stamp is the one it was built or
@@ -92,18 +100,6 @@ int slotCount(uint64_t configured, size_t slotSize) {
   return static_cast<int>(slots);
 }
 
-void setSeqHint(int32_t targetId, int seq) {
-  if (targetId < 0 || targetId > kMaxHintedTargetId) return;
-  std::vector<int32_t> &h = views().seqHint;
-  if (h.size() <= static_cast<size_t>(targetId)) h.resize(static_cast<size_t>(targetId) + 1, -1);
-  h[static_cast<size_t>(targetId)] = seq;
-}
-
-int seqHint(int32_t targetId) {
-  const std::vector<int32_t> &h = views().seqHint;
-  return targetId >= 0 && static_cast<size_t>(targetId) < h.size() ? h[static_cast<size_t>(targetId)] : -1;
-}
-
 // A slot passes the look-up tests of TargetIDtoSeq.
 bool heldByThisApp(const GlobalMapSlot &g, int seq, int32_t targetId) {
   if (g.TargetId != targetId || g.AquirerId == -1) return false;
@@ -150,6 +146,115 @@ int32_t globalSlotTargetId(int seq) {
   return g == nullptr ? -1 : g->TargetId;
 }
 
+namespace {
+
+// Slot 1's Unused1044: the target stamp. nullptr when the map has no slot 1
+// (then look-ups do not trust an index).
+GlobalMapSlot *targetStampSlot() { return globalSlot(1); }
+
+uint32_t targetStamp() {
+  GlobalMapSlot *s = targetStampSlot();
+  return s == nullptr ? 0 : std::atomic_ref<uint32_t>(s->Unused1044).load(std::memory_order_acquire);
+}
+
+bool indexedTargetId(int32_t targetId) { return targetId >= 0 && targetId <= kMaxHintedTargetId; }
+
+void chainSlot(int seq, int32_t targetId) {
+  MapViews &v = views();
+  if (!indexedTargetId(targetId) || seq < 0 || static_cast<size_t>(seq) >= v.nextSameTarget.size()) return;
+  if (v.firstByTarget.size() <= static_cast<size_t>(targetId))
+    v.firstByTarget.resize(static_cast<size_t>(targetId) + 1, -1);
+  int32_t *link = &v.firstByTarget[static_cast<size_t>(targetId)];
+  while (*link != -1 && *link < seq) link = &v.nextSameTarget[static_cast<size_t>(*link)];
+  v.nextSameTarget[static_cast<size_t>(seq)] = *link;
+  *link = seq;
+}
+
+void unchainSlot(int seq, int32_t targetId) {
+  MapViews &v = views();
+  if (!indexedTargetId(targetId) || static_cast<size_t>(targetId) >= v.firstByTarget.size()) return;
+  for (int32_t *link = &v.firstByTarget[static_cast<size_t>(targetId)]; *link != -1;
+       link = &v.nextSameTarget[static_cast<size_t>(*link)]) {
+    if (*link != seq) continue;
+    *link = v.nextSameTarget[static_cast<size_t>(seq)];
+    v.nextSameTarget[static_cast<size_t>(seq)] = -1;
+    return;
+  }
+}
+
+// One pass over the map. The stamp is read first: a change made during the
+// pass moves it again, so the next miss passes again.
+void buildTargetIndex() {
+  MapViews &v = views();
+  const uint32_t stamp = targetStamp();
+  const int n = globalCount();
+  v.firstByTarget.assign(v.firstByTarget.size(), -1);
+  v.nextSameTarget.assign(static_cast<size_t>(n), -1);
+  for (int i = n - 1; i >= 0; --i) {  // downwards: each chain runs from its lowest slot up
+    const int32_t id = load(globalSlot(i)->TargetId);
+    if (!indexedTargetId(id)) continue;
+    if (v.firstByTarget.size() <= static_cast<size_t>(id)) v.firstByTarget.resize(static_cast<size_t>(id) + 1, -1);
+    v.nextSameTarget[static_cast<size_t>(i)] = v.firstByTarget[static_cast<size_t>(id)];
+    v.firstByTarget[static_cast<size_t>(id)] = i;
+  }
+  v.targetIndexBuilt = true;
+  v.targetIndexStamp = stamp;
+}
+
+// Many slots' targets changed at once: this process's index goes, and other
+// processes see the stamp move.
+void targetsChangedInBulk() {
+  if (GlobalMapSlot *s = targetStampSlot()) std::atomic_ref<uint32_t>(s->Unused1044).fetch_add(1, std::memory_order_acq_rel);
+  views().targetIndexBuilt = false;
+}
+
+}  // namespace
+
+void setSlotTarget(int seq, int32_t targetId) {
+  GlobalMapSlot *g = globalSlot(seq);
+  if (g == nullptr) return;
+  const int32_t old = load(g->TargetId);
+  if (old == targetId) return;
+  std::atomic_ref<int32_t>(g->TargetId).store(targetId, std::memory_order_relaxed);
+  MapViews &v = views();
+  GlobalMapSlot *stampSlot = targetStampSlot();
+  if (stampSlot == nullptr) return;
+  const uint32_t before = std::atomic_ref<uint32_t>(stampSlot->Unused1044).fetch_add(1, std::memory_order_acq_rel);
+  // Another process's change in between leaves the index to be built again.
+  if (v.targetIndexBuilt && before == v.targetIndexStamp) {
+    v.targetIndexStamp = before + 1;
+    unchainSlot(seq, old);
+    chainSlot(seq, targetId);
+  } else {
+    v.targetIndexBuilt = false;
+  }
+}
+
+int heldSlotOf(int32_t targetId, bool (*alsoPasses)(const GlobalMapSlot &), bool &mayRebuild) {
+  if (targetId < 0) return -1;  // a free slot is no target's
+  const int n = globalCount();
+  auto passes = [&](int i) {
+    const GlobalMapSlot &g = *globalSlot(i);
+    return heldByThisApp(g, i, targetId) && (alsoPasses == nullptr || alsoPasses(g));
+  };
+  if (!indexedTargetId(targetId) || targetStampSlot() == nullptr) {
+    for (int i = 0; i < n; ++i)
+      if (passes(i)) return i;
+    return -1;
+  }
+  MapViews &v = views();
+  for (;;) {
+    if (v.targetIndexBuilt && static_cast<size_t>(targetId) < v.firstByTarget.size())
+      for (int i = v.firstByTarget[static_cast<size_t>(targetId)]; i != -1 && i < n;
+           i = v.nextSameTarget[static_cast<size_t>(i)])
+        if (passes(i)) return i;
+    if (v.targetIndexBuilt && targetStamp() == v.targetIndexStamp) return -1;
+    if (!mayRebuild) return -1;
+    mayRebuild = false;
+    buildTargetIndex();
+  }
+}
+
 void freeAllGlobalSlots() {
   int n = globalCount();
   for (int i = 0; i < n; ++i) {
@@ -157,6 +262,7 @@ void freeAllGlobalSlots() {
     globalSlot(i)->FreedTargetId = -1;
   }
   views().indexBuilt = false;
+  targetsChangedInBulk();
 }
 
 void releaseAllGlobalSlots() {
@@ -169,6 +275,7 @@ void releaseAllGlobalSlots() {
     g->AquirerId = -1;
     std::atomic_ref<uint8_t>(g->MapUsers).store(0);
   }
+  targetsChangedInBulk();
 }
 
 namespace {
@@ -282,7 +389,6 @@ int takeTargetSeq(int32_t targetId, int ringSize) {
   // has, is not this target's history: the target starts a new ring.
   if (seq != kept || (!ringMapped(seq) && g->RingSize != ringSize)) unlinkHistoryRing(seq);
   setFreedTarget(seq, targetId);
-  setSeqHint(targetId, seq);
   return seq;
 }
 
@@ -372,8 +478,8 @@ void CTargets::GlobalMapOpen() {
     if (!existed) t->MaxGlobalSize = slots;
     views().globalSlots = usableSlots(t->MaxGlobalSize, views().global, sizeof(GlobalMapSlot));
     views().globalMapId = mapId;
-    views().seqHint.clear();
     views().indexBuilt = false;
+    views().targetIndexBuilt = false;
     if (!existed) {
       // A new map reads as zero; every slot starts free.
       held.freeAllGlobalSlots();
@@ -466,9 +572,11 @@ void CTargets::DestroyAllMaps() {
     }
     views().globalSlots = 0;
     views().threadSlots = 0;
-    views().seqHint = {};
     views().indexBuilt = false;
     views().keptByTarget = {};
+    views().targetIndexBuilt = false;
+    views().firstByTarget = {};
+    views().nextSameTarget = {};
     s.globalMapView = nullptr;
     s.threadMapView = nullptr;
     maps::closeRingPool();
@@ -502,27 +610,11 @@ int CTargets::FindNextThreadSeqID() {
   return -1;
 }
 
-namespace {
-// TargetIDtoSeq under the map lock: the hinted slot when it passes, else
-// the pass over the map.
-int targetSeqLocked(int32_t targetId) {
-  const int hinted = seqHint(targetId);
-  if (GlobalMapSlot *g = maps::globalSlot(hinted); g != nullptr && heldByThisApp(*g, hinted, targetId)) return hinted;
-  const int n = maps::globalCount();
-  for (int i = 0; i < n; ++i) {
-    if (heldByThisApp(*maps::globalSlot(i), i, targetId)) {
-      setSeqHint(targetId, i);
-      return i;
-    }
-  }
-  return -1;
-}
-}  // namespace
-
 int CTargets::TargetIDtoSeq(int32_t targetId) {
   const ktcore::MapsHeld held;
   if (!held.hasHistoryList()) return -1;
-  return targetSeqLocked(targetId);
+  bool mayRebuild = true;
+  return maps::heldSlotOf(targetId, nullptr, mayRebuild);
 }
 
 int CTargets::TargetIDtoSeq(int count, const int32_t *targetIds, int32_t *seqIds) {
@@ -530,25 +622,14 @@ int CTargets::TargetIDtoSeq(int count, const int32_t *targetIds, int32_t *seqIds
   if (targetIds == nullptr || seqIds == nullptr || !held.hasHistoryList() || held.globalCount() == 0 ||
       held.threadCount() == 0)
     return 0;
-  int n = held.globalCount();
+  // One pass over the map at most for the whole list: the answers stand as
+  // of that pass.
+  bool mayRebuild = true;
+  auto signalled = [](const GlobalMapSlot &g) { return maps::threadSlot(g.AquirerSeqId)->Signal != 0; };
   int found = 0;
   for (int k = 0; k < count; ++k) {
-    seqIds[k] = -1;
-    const int hinted = seqHint(targetIds[k]);
-    if (GlobalMapSlot *g = held.globalSlot(hinted);
-        g != nullptr && heldByThisApp(*g, hinted, targetIds[k]) && held.threadSlot(g->AquirerSeqId)->Signal != 0) {
-      seqIds[k] = hinted;
-      ++found;
-      continue;
-    }
-    for (int i = 0; i < n; ++i) {
-      GlobalMapSlot *g = held.globalSlot(i);
-      if (!heldByThisApp(*g, i, targetIds[k]) || held.threadSlot(g->AquirerSeqId)->Signal == 0) continue;
-      seqIds[k] = i;
-      setSeqHint(targetIds[k], i);
-      ++found;
-      break;
-    }
+    seqIds[k] = maps::heldSlotOf(targetIds[k], signalled, mayRebuild);
+    if (seqIds[k] != -1) ++found;
   }
   return found;
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -155,7 +156,7 @@ class MapsTest : public ::testing::Test {
     {
       std::lock_guard lock(ktcore::state().mapLock);
       GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
-      g->TargetId = targetId;
+      ktcore::maps::setSlotTarget(seq, targetId);
       g->AquirerId = aquirerId;
       g->AquirerSeqId = th;
     }
@@ -285,7 +286,7 @@ TEST_F(MapsTest, FreeSlotSearchesAnswerMinusOneThatNothingUsesAsAnIndex) {
   {
     std::lock_guard lock(ktcore::state().mapLock);
     for (int i = 0; i < threads; ++i) ktcore::maps::threadSlot(i)->ThreadHandle = 0x100 + i;
-    for (int i = 0; i < globals; ++i) ktcore::maps::globalSlot(i)->TargetId = i;
+    for (int i = 0; i < globals; ++i) ktcore::maps::setSlotTarget(i, i);
   }
   EXPECT_EQ(CTargets::FindNextThreadSeqID(), -1);
   EXPECT_EQ(CTargets::FindNextTargetSeqID(), -1);
@@ -513,7 +514,7 @@ TEST_F(MapsTest, ATargetFindsItsRingAgainAfterItsAquirerStoppedOrItsAppDied) {
     {
       std::lock_guard lock(ktcore::state().mapLock);
       GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
-      g->TargetId = target;
+      ktcore::maps::setSlotTarget(seq, target);
       g->AquirerId = 7;
       g->AquirerSeqId = th;
     }
@@ -572,7 +573,7 @@ TEST_F(MapsTest, SlotsAreTakenThroughAnIndexThatFollowsOtherProcesses) {
     std::lock_guard lock(ktcore::state().mapLock);
     const int seq = ktcore::maps::takeTargetSeq(target, 360);
     if (GlobalMapSlot *g = ktcore::maps::globalSlot(seq)) {
-      g->TargetId = target;
+      ktcore::maps::setSlotTarget(seq, target);
       g->AquirerId = 7;
       g->AquirerSeqId = th;
     }
@@ -580,7 +581,7 @@ TEST_F(MapsTest, SlotsAreTakenThroughAnIndexThatFollowsOtherProcesses) {
   };
   auto release = [&](int seq) {
     std::lock_guard lock(ktcore::state().mapLock);
-    ktcore::maps::globalSlot(seq)->TargetId = -1;  // keeps FreedTargetId
+    ktcore::maps::setSlotTarget(seq, -1);  // keeps FreedTargetId
   };
   // Slots 0..2 taken and let go by targets 40..42; slot 3 still used by 43.
   for (int32_t t = 40; t <= 43; ++t) ASSERT_EQ(take(t), t - 40);
@@ -610,6 +611,72 @@ TEST_F(MapsTest, SlotsAreTakenThroughAnIndexThatFollowsOtherProcesses) {
   EXPECT_EQ(last, slots - 1);
   EXPECT_EQ(take(999), 0);  // slot 0, kept for 40, is the lowest free one
   EXPECT_EQ(take(40), 1);   // and 40 takes the next free one, 41's
+}
+
+// Another process (the aquirer app) gives and frees slots while this one
+// looks targets up: every answer follows its changes, whether the target
+// moved to a new slot, its slot went to another target or it has none now,
+// one by one and as a list.
+TEST_F(MapsTest, TargetLookUpsFollowTheSlotsAnotherProcessGivesAndFrees) {
+  writeAquirers({{7, 4}});
+  join();
+  const int th = runAquirer(7);
+  const int a = loadTarget(40, 7, th);
+  const int b = loadTarget(41, 7, th);
+  const int c = CTargets::FindNextTargetSeqID();
+  ASSERT_EQ(std::vector<int>({a, b, c}), std::vector<int>({0, 1, 2}));
+  // In another process, under its own map lock.
+  auto elsewhere = [th](std::vector<std::pair<int, int32_t>> changes) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      {
+        std::lock_guard lock(ktcore::state().mapLock);
+        for (auto [seq, target] : changes) {
+          ktcore::maps::setSlotTarget(seq, target);
+          ktcore::maps::globalSlot(seq)->AquirerId = 7;
+          ktcore::maps::globalSlot(seq)->AquirerSeqId = th;
+        }
+      }
+      _exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  };
+  struct Want {
+    int32_t target;
+    int seq;
+  };
+  auto expect = [](std::initializer_list<Want> wants) {
+    std::vector<int32_t> ids, seqs(wants.size(), -2);
+    for (const Want &w : wants) {
+      EXPECT_EQ(CTargets::TargetIDtoSeq(w.target), w.seq) << w.target;
+      ids.push_back(w.target);
+    }
+    CTargets::TargetIDtoSeq(static_cast<int>(ids.size()), ids.data(), seqs.data());
+    size_t k = 0;
+    for (const Want &w : wants) EXPECT_EQ(seqs[k++], w.seq) << "in a list: " << w.target;
+  };
+  expect({{40, a}, {41, b}, {42, -1}, {-1, -1}});
+
+  // 40's slot goes to 42 (this process still maps that ring), 40 gets a new
+  // slot that this process has yet to map, 41 stops.
+  elsewhere({{a, -1}, {a, 42}, {c, 40}, {b, -1}});
+  expect({{40, -1}, {41, -1}, {42, a}});
+  CTargets::AddTargetToHistoryList(c);  // as the console does when told to map it
+  expect({{40, c}, {41, -1}, {42, a}});
+
+  // 40 moves again, to the slot 41 left (mapped here), and 41 comes back in
+  // 40's last one.
+  elsewhere({{c, -1}, {b, 40}, {c, 41}});
+  expect({{40, b}, {41, c}, {42, a}});
+
+  // Slots this process gives itself keep its index right without a pass.
+  {
+    std::lock_guard lock(ktcore::state().mapLock);
+    ktcore::maps::setSlotTarget(a, 43);
+  }
+  expect({{42, -1}, {43, a}, {40, b}});
 }
 
 // A ring that cannot be made leaves its target polling without history; the

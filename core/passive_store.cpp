@@ -485,7 +485,7 @@ int CTargets::PassiveSetTargetInfo(int storeId, int targetIndex, int32_t targetI
     const ktcore::MapsHeld held;
     GlobalMapSlot *g = held.globalSlot(seq);
     if (g != nullptr) {
-      g->TargetId = targetId;
+      held.setSlotTarget(seq, targetId);
       g->AquirerId = aquirerId;
       g->AquirerSeqId = aquirerSeqId;
       std::memcpy(g->Uptime, uptime, sizeof uptime);

@@ -217,7 +217,7 @@ TEST_F(ScriptAquirerTest, ReNotifyAndAttemptRulesRunTheScriptUnderATestClock) {
   {
     std::lock_guard lock(ktcore::state().mapLock);
     GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
-    g->TargetId = 77;
+    ktcore::maps::setSlotTarget(seq, 77);
     g->AquirerId = 1;
   }
   CTargets::AddTargetToHistoryList(seq);

@@ -72,9 +72,10 @@
 //                            same live states read in a plain loop),
 //                            "scale info N TEXT" (target list rows by
 //                            their info text), "scale rings mapped=M
-//                            of=N mappings=K rss-kb=R anon-kb=A
-//                            shmem-kb=S" (the targets whose ring this
-//                            process maps, its mappings and memory), then
+//                            of=N lookup-us=L mappings=K rss-kb=R
+//                            anon-kb=A shmem-kb=S" (the targets whose ring
+//                            this process maps, found by id in L us for all
+//                            N, its mappings and memory), then
 //                            "scale end"
 //              quit          the window's close
 //
@@ -598,14 +599,16 @@ void scaleCommand(CMainFrame *frame) {
     for (const auto &[text, n] : infos) say("scale info " + std::to_string(n) + " " + oneLine(text));
   }
   int mapped = 0, all = 0;
+  clock.restart();
   for (const config::TargetRecord &r : table.Records) {
     if (r.TargetId == -1) continue;
     ++all;
     mapped += CTargets::TargetIDtoSeq(r.TargetId) != -1;
   }
+  const std::string lookups = micros(clock);
   std::map<std::string, long> status = ownStatusKb();
   say("scale rings mapped=" + std::to_string(mapped) + " of=" + std::to_string(all) +
-      " mappings=" + std::to_string(ownMappings()) + " rss-kb=" + std::to_string(status["VmRSS"]) +
+      " lookup-us=" + lookups + " mappings=" + std::to_string(ownMappings()) + " rss-kb=" + std::to_string(status["VmRSS"]) +
       " anon-kb=" + std::to_string(status["RssAnon"]) + " shmem-kb=" + std::to_string(status["RssShmem"]));
   say("scale end");
 }

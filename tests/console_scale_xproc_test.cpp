@@ -3,7 +3,8 @@
 // (ktconsoledriver, through its own entry, offscreen) maps the ring of every
 // target through a few slab mappings, its Aquirer / Target List and Alarm
 // List, each opened by its menu item, show a row for every target with what
-// the service polled, and the console leaves through its own close.
+// the service polled, a target's ring found by its id holds what the service
+// stored, and the console leaves through its own close.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -96,6 +97,18 @@ TEST_F(ConsoleScaleXproc, AConsoleBesideTheServiceMapsEveryRingInFewMappingsAndL
   for (const auto &[text, n] : infos)
     if (text.rfind("Result :", 0) == 0) results += n;
   EXPECT_GE(results, kTargets);
+
+  // A target's ring, found in the console by the target's id, is the one the
+  // service fills: the first, a middle and the last added target.
+  for (int32_t id : {kttest::kLargeFirstTarget, kttest::kLargeFirstTarget + kTargets / 2,
+                     kttest::kLargeFirstTarget + kTargets - 1}) {
+    ASSERT_TRUE(console.writeLine("ring " + std::to_string(id)));
+    const std::string want = "ring " + std::to_string(id) + " ";
+    std::string line;
+    for (int i = 0; i < 100 && line.rfind(want, 0) != 0; ++i) line = console.nextLine(60000);
+    EXPECT_EQ(line.rfind(want + "ticks=", 0), 0u) << line;
+    EXPECT_GT(line.size(), want.size() + 6) << "no value in the ring of " << id;
+  }
 
   console.writeLine("quit");
   EXPECT_EQ(console.wait(120000), 0) << console.output();

@@ -57,7 +57,7 @@ int load(int32_t targetId) {
     t->Signal = kSignalRun;
     t->ThreadHandle = 0x7001;
     GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
-    g->TargetId = targetId;
+    ktcore::maps::setSlotTarget(seq, targetId);
     g->AquirerId = 1;
     g->AquirerSeqId = th;
   }

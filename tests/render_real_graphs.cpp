@@ -55,7 +55,7 @@ int load(int th, int32_t targetId) {
   {
     std::lock_guard lock(ktcore::state().mapLock);
     GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
-    g->TargetId = targetId;
+    ktcore::maps::setSlotTarget(seq, targetId);
     g->AquirerId = 1;
     g->AquirerSeqId = th;
   }

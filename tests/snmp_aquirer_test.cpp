@@ -87,7 +87,7 @@ class SnmpRoundTest : public ::testing::Test {
       {
         std::lock_guard lock(ktcore::state().mapLock);
         GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
-        g->TargetId = 100 + i;
+        ktcore::maps::setSlotTarget(seq, 100 + i);
         g->AquirerId = 7;
         g->AquirerSeqId = th;
         std::strcpy(g->InfoText, "Starting");
