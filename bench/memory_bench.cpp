@@ -136,7 +136,17 @@ std::map<std::string, long> statusKb(pid_t pid) {
 }
 
 // Resident kB of the process's mappings by kind: the shared maps, the heap,
-// other anonymous memory (thread stacks, allocator arenas), libraries.
+// the malloc arenas of other threads (glibc places each arena's heap at a
+// 64 MiB boundary), thread stacks (1 MiB each, less the guard page), other
+// anonymous memory (large allocations mapped on their own), libraries.
+std::string anonymousKind(const std::string &range) {
+  const unsigned long start = std::stoul(range, nullptr, 16);
+  const unsigned long end = std::stoul(range.substr(range.find('-') + 1), nullptr, 16);
+  if (start % (64ul << 20) == 0) return "malloc arenas";
+  if (end - start == (1ul << 20) - 4096 || end - start == (1ul << 20)) return "thread stacks";
+  return "other anonymous";
+}
+
 std::map<std::string, long> residentByKind(pid_t pid, const std::string &shmFolder) {
   std::map<std::string, long> out;
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
@@ -156,8 +166,10 @@ std::map<std::string, long> residentByKind(pid_t pid, const std::string &shmFold
         kind = path.find("KtrTargetHistory") != std::string::npos ? "rings" : "global and thread maps";
       else if (path == "[heap]")
         kind = "heap";
+      else if (path.empty() && perms == "rw-p")
+        kind = anonymousKind(first);
       else if (path.empty() || path[0] == '[')
-        kind = "other anonymous (stacks, arenas)";
+        kind = "other anonymous";
       else
         kind = "files and libraries";
       continue;

@@ -1,5 +1,7 @@
 // KeltraneService: the monitoring service.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 #include <pthread.h>
 #include <string>
@@ -21,17 +23,45 @@ constexpr char kUsage[] =
     "  /debug      runs the service in the foreground (Ctrl-C stops it)\n"
     "  Without an option it runs as the service manager starts it.\n";
 
+namespace {
+
+// glibc keeps a cache of freed blocks per thread (up to 7 of each size below
+// 1 KiB) for that thread's next allocations. With one thread per aquirer the
+// caches held about 20 KiB per thread between rounds: 20 MB at 1 000
+// aquirers, freed memory no other thread could take. An aquirer's round
+// allocates little, so it goes to the shared arenas directly. The cache is
+// sized only through GLIBC_TUNABLES, which the dynamic loader reads when a
+// program starts: unless it already names the cache, the service adds the
+// setting and starts itself again in place (the same process, arguments and
+// descriptors). Programs the service starts inherit the setting.
+void startWithoutThreadCaches(char **argv) {
+  constexpr const char *kSetting = "glibc.malloc.tcache_count=0";
+  const char *now = std::getenv("GLIBC_TUNABLES");
+  if (now != nullptr && std::strstr(now, "glibc.malloc.tcache_count") != nullptr) return;
+  const std::string value = now != nullptr && *now != '\0' ? std::string(now) + ":" + kSetting : kSetting;
+  if (setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
+  execv("/proc/self/exe", argv);
+  // Not started again: it runs on with the caches.
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
+  startWithoutThreadCaches(argv);
   if (platform::AnswerUsage(argc, argv, kUsage)) return 0;
   platform::process::raiseOpenFileLimit();
   // A hundred aquirer threads would otherwise each get an allocator arena of
   // their own that keeps its freed memory; two arenas and a fixed threshold
   // for giving freed memory back keep the resident size near what is in use.
-  // The threshold leaves an arena 1 MiB of free room at its top: every SNMP
-  // request takes and frees 64 KiB buffers there, and a lower one had the
-  // arena shrunk and grown again (system calls, fresh pages) every round.
+  // The threshold leaves an arena 1 MiB of free room at its top.
+  // net-snmp takes a 64 KiB receive buffer for every answer it reads and
+  // frees it after parsing; with hundreds of aquirer threads reading at once
+  // those buffers piled up in the two shared arenas (about 20 KiB resident
+  // per thread that no thread used between rounds). From 64 KiB on, blocks
+  // are mapped on their own and handed back when freed; an answer touches
+  // only the pages it fills.
   mallopt(M_ARENA_MAX, 2);
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024);
   mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
   // One thread per aquirer: at 1 000 aquirers the default 8 MiB stacks
   // reserve 8 GB of address space. An SNMP or counter aquirer touches at most

@@ -17,7 +17,7 @@ std::vector<std::pair<int32_t, double>> seedFromModel() {
   {
     std::shared_lock<std::shared_mutex> lock(globals().ModelLock);
     if (const auto *m = dynamic_cast<const WebModel *>(serviceHooks().Model))
-      for (const config::TargetRecord &r : m->targets().Records)
+      for (const WebTarget &r : m->targets().Records)
         if (r.Role == kRoleAlarm) ids.push_back(r.TargetId);
   }
   return ReadAlarmTargetConditions(ids);

@@ -58,26 +58,26 @@ SampleValueStruct intSample(int32_t v) {
   return s;
 }
 
-const config::TargetRecord *findTarget(const WebModel &m, int32_t id) {
+const WebTarget *findTarget(const WebModel &m, int32_t id) {
   int32_t index = -1;
   if (!m.FindTargetIndex(id, index)) return nullptr;
   return &m.targets().Records[static_cast<size_t>(index)];
 }
 
 // SourceText by the record's source type.
-std::string sourceText(const config::TargetRecord &t) {
+std::string sourceText(const WebTargetTable &table, const WebTarget &t) {
   switch (t.SourceType) {
     case 0:  // SNMP: the object identifier, stored at byte 2904
-      return std::string(config::TextOf(t.CounterPath));
+      return std::string(table.Text(t.CounterPath));
     case 1:  // performance counter: the counter path, stored at byte 817
-      return std::string(config::TextOf(t.ObjectId));
+      return std::string(table.Text(t.ObjectId));
     case 2:
     case 3:
     case 4: {
-      std::string s = "{File}" + std::string(config::TextOf(t.ScriptFile)) + " {Lang}" +
-                      std::string(config::TextOf(t.ScriptLanguage)) + " {out}" + std::to_string(t.ScriptOutput);
+      std::string s = "{File}" + std::string(table.Text(t.ScriptFile)) + " {Lang}" +
+                      std::string(table.Text(t.ScriptLanguage)) + " {out}" + std::to_string(t.ScriptOutput);
       for (int i = 0; i < 6; ++i)
-        s += "{in:" + std::to_string(i) + "}" + std::string(config::TextOf(t.ScriptArgs[static_cast<size_t>(i)]));
+        s += "{in:" + std::to_string(i) + "}" + std::string(table.Text(t.ScriptArgs[static_cast<size_t>(i)]));
       return s;
     }
     default:
@@ -268,7 +268,7 @@ void WebHandlers::DrawGraph(const WebRequest &r, WebReply &out) {
 
   WebGraphTrailer trailer;
   trailer.MaxValue = intSample(0);
-  for (const config::TargetRecord &t : model_.targets().Records) {
+  for (const WebTarget &t : model_.targets().Records) {
     if (graph != nullptr ? t.GraphId != id : t.TargetId != id) continue;
     const int seq = core_.TargetIDtoSeq(t.TargetId);
     std::vector<WebSampleRecord> samples;
@@ -292,7 +292,7 @@ void WebHandlers::DrawGraph(const WebRequest &r, WebReply &out) {
     if (t.MaxValue.AsDouble() > trailer.MaxValue.AsDouble()) trailer.MaxValue = t.MaxValue;
     PutTargetBlock(out, b);
     PutSamples(out, samples);
-    out.Text(config::TextOf(t.Title));
+    out.Text(model_.targets().Text(t.Title));
   }
   trailer.Mode = mode;
   if (graph == nullptr) {
@@ -367,9 +367,9 @@ void WebHandlers::GetAlarmTargets(const WebRequest &r, WebReply &out) {
   if (r.Id != -1 && !workspaceLoaded(model_, r.Id)) return out.Short(WebShortReply::NotThere);
   std::vector<int32_t> ids;
   const std::string name(r.HostName), address(r.HostAddress);
-  for (const config::TargetRecord &t : model_.targets().Records) {
+  for (const WebTarget &t : model_.targets().Records) {
     if (t.AlarmOperator == 0) continue;
-    const std::string host(config::TextOf(t.Host));
+    const std::string host(model_.targets().Text(t.Host));
     if (strcasecmp(host.c_str(), name.c_str()) != 0 && strcasecmp(host.c_str(), address.c_str()) != 0) continue;
     if (r.Id == -1 ? !workspaceLoaded(model_, t.Workspace) : t.Workspace != r.Id) continue;
     ids.push_back(t.TargetId);
@@ -379,22 +379,23 @@ void WebHandlers::GetAlarmTargets(const WebRequest &r, WebReply &out) {
 }
 
 void WebHandlers::GetTargetInfo(const WebRequest &r, WebReply &out) {
-  const config::TargetRecord *t = findTarget(model_, r.Id);
+  const WebTarget *t = findTarget(model_, r.Id);
   if (t == nullptr) return out.Short(WebShortReply::NotThere);
+  const WebTargetTable &table = model_.targets();
   out.Byte(1);
   PutInfoBlock(out, {t->SourceType, static_cast<uint8_t>(t->AlarmOperator), t->WarningValue, t->CriticalValue,
                      t->AquirerId});
-  out.Text(config::TextOf(t->Title));
-  out.Text(sourceText(*t));
-  out.Text(config::TextOf(t->Host));
-  out.Text(config::TextOf(t->RemoteHost));
+  out.Text(table.Text(t->Title));
+  out.Text(sourceText(table, *t));
+  out.Text(table.Text(t->Host));
+  out.Text(table.Text(t->RemoteHost));
 }
 
 void WebHandlers::GetAlarmTargetInfo(const WebRequest &r, WebReply &out) {
-  const config::TargetRecord *found = findTarget(model_, r.Id);
+  const WebTarget *found = findTarget(model_, r.Id);
   if (found == nullptr) return out.Short(WebShortReply::NotThere);
   if (found->AlarmOperator == 0) return out.Short(WebShortReply::NotQualified);
-  const config::TargetRecord t = *found;
+  const WebTarget &t = *found;
   const int seq = core_.TargetIDtoSeq(t.TargetId);
   SampleValueStruct newest{};
   uint32_t stamp = 0;
@@ -427,8 +428,8 @@ void WebHandlers::GetAlarmTargetInfo(const WebRequest &r, WebReply &out) {
   out.Text(FormatElapsed((platform::clock::tickCount() - stamp) / 1000));
   out.Text(FormatAlarmTime(alarmTime));
   out.Text(info);
-  out.Text(config::TextOf(t.Title));
-  out.Text(sourceText(t));
+  out.Text(model_.targets().Text(t.Title));
+  out.Text(sourceText(model_.targets(), t));
 }
 
 void WebHandlers::DrawWorkspace(const WebRequest &r, WebReply &out) {
@@ -547,7 +548,7 @@ void WebHandlers::GetElementInfo(const WebRequest &r, WebReply &out) {
 
 void WebHandlers::Request(const WebRequest &r, WebReply &out) {
   const int32_t kind = r.Arg1;
-  const config::TargetRecord *target = nullptr;
+  const WebTarget *target = nullptr;
   int32_t wsIndex = -1;
   if (kind == 1 || kind == 2) {
     if ((target = findTarget(model_, r.Id)) == nullptr) return out.Short(WebShortReply::NotThere);
@@ -581,10 +582,10 @@ void WebHandlers::GetLogLines(const WebRequest &r, WebReply &out) {
   page.StartPosition = r.StartPosition;
   page.Lookup = [this](int32_t id, int32_t &workspace, std::string &host) {
     std::shared_lock<std::shared_mutex> lock(globals().ModelLock);
-    const config::TargetRecord *t = findTarget(model_, id);
+    const WebTarget *t = findTarget(model_, id);
     if (t == nullptr) return false;
     workspace = t->Workspace;
-    host = std::string(config::TextOf(t->Host));
+    host = std::string(model_.targets().Text(t->Host));
     return true;
   };
   const size_t start = out.Size();
@@ -596,7 +597,7 @@ void WebHandlers::GetLogLines(const WebRequest &r, WebReply &out) {
 }
 
 void WebHandlers::AlarmStateHistory(const WebRequest &r, WebReply &out) {
-  const config::TargetRecord *t = findTarget(model_, r.Id);
+  const WebTarget *t = findTarget(model_, r.Id);
   std::vector<WebSampleRecord> samples;
   if (t != nullptr && t->AlarmOperator != 0)
     samples = core_.SummarySamples(t->TargetId, kAlarmSummary, core_.TargetIDtoSeq(t->TargetId));
@@ -605,7 +606,7 @@ void WebHandlers::AlarmStateHistory(const WebRequest &r, WebReply &out) {
 }
 
 void WebHandlers::GetTargetActions(const WebRequest &r, WebReply &out) {
-  const config::TargetRecord *t = findTarget(model_, r.Id);
+  const WebTarget *t = findTarget(model_, r.Id);
   if (t == nullptr) return out.Short(WebShortReply::NotThere);
   if (t->AlarmOperator == 0) return out.Short(WebShortReply::NotQualified);
   out.Int32(static_cast<int32_t>(t->Actions.size()));
@@ -621,7 +622,7 @@ void WebHandlers::RequestActionEnabled(const WebRequest &r, WebReply &out) {
   int32_t index = -1;
   if (!model_.FindTargetIndex(r.Id, index)) return out.Short(WebShortReply::NotThere);
   if (!globals().WebActionsAllowed.load()) return out.Short(WebShortReply::NotDone);
-  config::TargetRecord &t = model_.targets().Records[static_cast<size_t>(index)];
+  WebTarget &t = model_.targets().Records[static_cast<size_t>(index)];
   const int32_t entry = WebModel::FindActionEntry(t, r.Byte1 == 0 ? 0 : 1, r.Arg1);
   if (entry < 0) return out.Short(WebShortReply::NotDone);
   uint8_t &enabled = t.Actions[static_cast<size_t>(entry)].Enabled;
@@ -646,7 +647,7 @@ void WebHandlers::GetTrack(const WebRequest &r, WebReply &out) {
   const config::ServiceWorkspaceEntry &w = workspaces[static_cast<size_t>(r.Id)];
   PutMapBlock(out, {w.MapRef[0].PointX, w.MapRef[0].PointY, w.MapRef[0].Coord, w.MapRef[1].PointX,
                     w.MapRef[1].PointY, w.MapRef[1].Coord, w.MapOffsetX, w.MapOffsetY, w.MapScaleX, w.MapScaleY});
-  const config::TargetRecord *t = findTarget(model_, binding.TrackerTargetId);
+  const WebTarget *t = findTarget(model_, binding.TrackerTargetId);
   for (uint8_t bit = 0; bit <= 4; ++bit) {
     if (!(r.Byte1 & (1u << bit))) continue;
     std::vector<WebSampleRecord> samples =

@@ -11,6 +11,7 @@
 #include "console/config/id_list.h"
 #include "console/config/store_values.h"
 #include "console/config/target_record.h"
+#include "console/elements/device_rules.h"
 #include "console/elements/device_state.h"
 #include "console/elements/map_coordinates.h"
 #include "console/elements/target_states.h"
@@ -65,7 +66,7 @@ WebModel::WebModel() {
 
 void WebModel::Load() {
   ResetServiceElements();
-  config::LoadTargetTable(targets_);
+  targets_.Load();
   LoadWorkspaces();
   config::LoadNotificationList(backEnd_);
   config::LoadNotificGraphicList(frontEnd_);
@@ -74,7 +75,7 @@ void WebModel::Load() {
 void WebModel::ReloadWebModel() {
   FreeServiceElements();
   ResetServiceElements();
-  config::LoadTargetTable(targets_);
+  targets_.Load();
   LoadServiceGraphsAndElements();
   LoadWorkspaces();
   config::LoadNotificationList(backEnd_);
@@ -229,12 +230,11 @@ void WebModel::applyTargetSignals(const reg::Key *key, const ItemDirtyQueue &que
       reload = true;
       continue;
     }
-    config::TargetRecord &r = targets_.Records[static_cast<size_t>(at)];
-    int32_t last = r.AlarmCondition;
-    config::ReadTargetRecord(ids[i], r, key);
-    r.AlarmCondition = last;
+    const int32_t last = targets_.Records[static_cast<size_t>(at)].AlarmCondition;
+    targets_.RereadRow(at, key);
+    targets_.Records[static_cast<size_t>(at)].AlarmCondition = last;
   }
-  if (reload) config::ReloadTargetTable(targets_);
+  if (reload) targets_.Reload();
 }
 
 void WebModel::applyWorkspaceSignals(const reg::Key *key, const ItemDirtyQueue &queue) {
@@ -286,12 +286,12 @@ void WebModel::AttachDevicesAndRefresh() {
 
 void WebModel::AttachDeviceRuntime(int32_t index) {
   if (config::ElementSlot *s = elements_.Slot(index))
-    elements::BuildDeviceRuntime(targets_, *s, elements::CoreTargetStates());
+    elements::rules::BuildDeviceRuntime(targets_, *s, elements::CoreTargetStates());
 }
 
 void WebModel::RefreshDeviceConditions(int32_t index) {
   if (config::ElementSlot *s = elements_.Slot(index))
-    elements::RefreshDeviceState(targets_, *s, elements::CoreTargetStates());
+    elements::rules::RefreshDeviceState(targets_, *s, elements::CoreTargetStates());
 }
 
 void WebModel::UpdateDeviceState(int32_t targetId, int32_t index, int32_t condition) {
@@ -312,7 +312,7 @@ void WebModel::ApplyAlarmNotification(const uint8_t *bytes) {
   elements::ApplyAlarmStateToDevices(elements_, n);
 }
 
-void WebModel::RefreshAlarmConditions() { elements::RefreshLastConditions(targets_, elements::CoreTargetStates()); }
+void WebModel::RefreshAlarmConditions() { elements::rules::RefreshLastConditions(targets_, elements::CoreTargetStates()); }
 
 void WebModel::UpdateTrackedDevices(int32_t workspaceIndex, int32_t workspaceNumber) {
   if (workspaceIndex < 0 || workspaceIndex >= static_cast<int32_t>(workspaces_.size())) return;
@@ -328,7 +328,7 @@ void WebModel::PlaceTrackedDevice(int32_t index, int32_t workspaceIndex, const S
 }
 
 void WebModel::ComputeActionLevels(int32_t number) {
-  elements::ComputeFrontEndActionStates(
+  elements::rules::ComputeFrontEndActionStates(
       targets_, number, frontEnd_.Count(), [this](int32_t id) { return FindFrontEndActionIndex(id); }, levels_);
 }
 
@@ -342,7 +342,7 @@ int32_t WebModel::FindWorkspaceIndex(int32_t number) const {
 
 bool WebModel::FindTargetIndex(int32_t id, int32_t &index) const {
   if (targets_.Count() == 0) return false;
-  return config::TargetIdToIndex(targets_, id, index);
+  return TargetIdToIndex(targets_, id, index);
 }
 
 int32_t WebModel::FindFrontEndActionIndex(int32_t id) const { return config::FindNotificGraphicIndex(frontEnd_, id); }
@@ -354,15 +354,17 @@ std::string WebModel::FindActionName(int32_t id, bool backEnd, int32_t *type) co
   return at < 0 ? std::string() : frontEnd_.Entries[static_cast<size_t>(at)].Name;
 }
 
-int32_t WebModel::FindActionEntry(const config::TargetRecord &record, uint8_t kind, int32_t actionId) {
-  return config::FindTargetAction(record, kind, actionId);
+int32_t WebModel::FindActionEntry(const WebTarget &target, uint8_t kind, int32_t actionId) {
+  for (size_t i = 0; i < target.Actions.size(); ++i)
+    if (target.Actions[i].Kind == kind && target.Actions[i].ActionId == actionId) return static_cast<int32_t>(i);
+  return -1;
 }
 
-bool WebModel::WriteTargetActionList(const config::TargetRecord &record) {
+bool WebModel::WriteTargetActionList(const WebTarget &target) {
   reg::Key key;
   if (!openCurrent(key)) return false;
-  std::vector<uint8_t> bytes = config::SerializeActionList(record.Actions);
-  return key.writeBinary(config::ValueName("Target", record.TargetId, "Notifications"), bytes.data(),
+  std::vector<uint8_t> bytes = config::SerializeActionList(target.Actions);
+  return key.writeBinary(config::ValueName("Target", target.TargetId, "Notifications"), bytes.data(),
                          static_cast<uint32_t>(bytes.size())) == reg::Status::Success;
 }
 
@@ -373,12 +375,12 @@ PlanInput WebModel::Plans() {
   in.Workspaces.reserve(workspaces_.size());
   for (const config::ServiceWorkspaceEntry &w : workspaces_) in.Workspaces.push_back({w.Number, w.SettingModeOffViewers});
   in.Targets.reserve(targets_.Records.size());
-  for (const config::TargetRecord &r : targets_.Records) {
+  for (const WebTarget &r : targets_.Records) {
     PlanTarget t;
     t.Workspace = r.Workspace;
     t.AquirerId = r.AquirerId;
     t.GraphId = r.GraphId;
-    t.RemoteHost = std::string(config::TextOf(r.RemoteHost));
+    t.RemoteHost = std::string(targets_.Text(r.RemoteHost));
     in.Targets.push_back(std::move(t));
   }
   return in;

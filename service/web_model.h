@@ -27,6 +27,7 @@
 #include "console/elements/device_state.h"
 #include "platform/registry.h"
 #include "service/service_hooks.h"
+#include "service/web_target_table.h"
 
 namespace ktservice {
 
@@ -90,18 +91,18 @@ class WebModel : public ServiceModel {
   // Back end: the name from the back-end list. Front end: its name and type
   // (-1 when unknown). An unknown id gives an empty name.
   std::string FindActionName(int32_t id, bool backEnd, int32_t *type) const;
-  static int32_t FindActionEntry(const config::TargetRecord &record, uint8_t kind, int32_t actionId);
-  // Writes the record's action list as "Target%iNotifications" (count x 8
+  static int32_t FindActionEntry(const WebTarget &target, uint8_t kind, int32_t actionId);
+  // Writes the target's action list as "Target%iNotifications" (count x 8
   // bytes) under Current, creating the key. False when it was not stored.
-  static bool WriteTargetActionList(const config::TargetRecord &record);
+  static bool WriteTargetActionList(const WebTarget &target);
 
   // --- The tables -------------------------------------------------------------
   const std::vector<config::ServiceWorkspaceEntry> &workspaces() const { return workspaces_; }
   const config::GraphTable &graphs() const { return graphs_; }
   const config::ElementTable &elements() const { return elements_; }
   config::ElementTable &elements() { return elements_; }
-  const config::TargetTable &targets() const { return targets_; }
-  config::TargetTable &targets() { return targets_; }
+  const WebTargetTable &targets() const { return targets_; }
+  WebTargetTable &targets() { return targets_; }
   const config::NotificationList &backEndActions() const { return backEnd_; }
   const config::NotificGraphicTable &frontEndActions() const { return frontEnd_; }
   const std::vector<int32_t> &actionLevels() const { return levels_; }
@@ -119,7 +120,7 @@ class WebModel : public ServiceModel {
   std::vector<config::ServiceWorkspaceEntry> workspaces_;
   config::GraphTable graphs_;
   config::ElementTable elements_;
-  config::TargetTable targets_;
+  WebTargetTable targets_;
   config::NotificationList backEnd_;
   config::NotificGraphicTable frontEnd_;
   std::vector<int32_t> levels_;

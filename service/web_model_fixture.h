@@ -34,6 +34,18 @@ inline TargetRecord target(int32_t id, int32_t aquirer, int32_t master, int32_t 
   return t;
 }
 
+// The fields of a stored record that the web model keeps (all but the
+// value kind, time-out, value mask, community and host test, which only the
+// console and the aquirers read), the others 0.
+inline TargetRecord webFields(TargetRecord r) {
+  r.ValueKind = 0;
+  r.Timeout = 0;
+  r.ValueMask = 0;
+  r.Community.fill(0);
+  r.HostTest = 0;
+  return r;
+}
+
 inline config::ElementStoreRecord element(uint8_t type, int32_t workspace, config::ElementRect rect, const char *fqdn = "",
                                    const char *ip = "") {
   config::ElementStoreRecord e;

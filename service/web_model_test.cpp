@@ -119,7 +119,9 @@ TEST_F(WebModelTest, RichDefinitionLoadsFieldByField) {
   ASSERT_EQ(model_.targets().Count(), 9);
   EXPECT_EQ(model_.targets().IdMap, stored.IdMap);
   for (int32_t i = 0; i < stored.Count(); ++i)
-    EXPECT_TRUE(model_.targets().Records[static_cast<size_t>(i)] == stored.Records[static_cast<size_t>(i)]) << i;
+    EXPECT_TRUE(model_.targets().ToRecord(model_.targets().Records[static_cast<size_t>(i)]) ==
+                fixture::webFields(stored.Records[static_cast<size_t>(i)]))
+        << i;
 
   // Actions.
   EXPECT_EQ(model_.FindActionName(0, true, nullptr), "Mail ops");
@@ -225,7 +227,7 @@ TEST_F(WebModelTest, ItemDirtySignalsChangeTheModel) {
        },
        2, 2, 0,
        [](WebModel &m) {
-         EXPECT_EQ(config::TextOf(m.targets().Records[2].Title), "renamed");
+         EXPECT_EQ(m.targets().Text(m.targets().Records[2].Title), "renamed");
          EXPECT_EQ(m.targets().Records[2].AlarmCondition, 1);
        }},
       {"unknown target reloads the table",

@@ -89,6 +89,15 @@ void FirstPass(const TargetTable &table, int32_t n, std::vector<int32_t> &out) {
 
 }  // namespace
 
+bool ReadListedTargets(const reg::Key &key, std::vector<ListedTarget> &out, int32_t &highestId) {
+  out.clear();
+  std::vector<ListedAquirer> lists;
+  if (!ReadAllLists(key, lists, highestId)) return false;
+  for (const ListedAquirer &a : lists)
+    for (int32_t t : a.Targets) out.push_back({a.Id, t});
+  return true;
+}
+
 bool TargetIdToIndex(const TargetTable &table, int32_t targetId, int32_t &index) {
   if (table.IdMap.empty() || targetId < 0 || targetId >= table.IdMapSize()) return false;
   const int32_t i = table.IdMap[static_cast<size_t>(targetId)];

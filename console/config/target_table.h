@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/config/target_record.h"
+#include "platform/registry.h"
 
 namespace config {
 
@@ -46,6 +47,19 @@ inline constexpr int32_t kMaxTargetId = 0xFFFFF;
 // loaded twice and the map names the later entry. Negative listed ids and
 // ids above kMaxTargetId are skipped. Without a Current key the table is empty.
 void LoadTargetTable(TargetTable &table);
+
+// One listed target of the stored aquirer lists.
+struct ListedTarget {
+  int32_t AquirerId;
+  int32_t TargetId;
+};
+
+// The targets LoadTargetTable loads, in its order, with the highest of their
+// ids (-1 when none), for tables of other records that follow the same
+// lists. False (nothing listed) when the aquirer list cannot be read; a
+// target list that fails the size test lists nothing, and ids below 0 or
+// above kMaxTargetId are skipped, as in LoadTargetTable.
+bool ReadListedTargets(const platform::registry::Key &key, std::vector<ListedTarget> &out, int32_t &highestId);
 
 // As LoadTargetTable, but records of ids the current map already holds are
 // copied from the current table instead of being read again (callers that

@@ -1,5 +1,7 @@
 #include "console/elements/device_state.h"
 
+#include "console/elements/device_rules.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -47,61 +49,23 @@ bool TargetAttachesToDevice(const config::TargetRecord &target, const config::El
 }
 
 int32_t FindTrackerTarget(const config::TargetTable &targets, const config::ElementSlot &device) {
-  for (int32_t i = 0; i < targets.Count(); ++i) {
-    const config::TargetRecord &t = targets.Records[static_cast<size_t>(i)];
-    if (t.Role == kRoleTracker && t.Workspace == device.Workspace && DeviceHasHost(device, config::TextOf(t.Host)))
-      return i;
-  }
-  return -1;
+  return rules::FindTrackerTarget(targets, device);
 }
 
 void BuildDeviceRuntime(const config::TargetTable &targets, config::ElementSlot &device, TargetStates &states) {
-  if (!isDevice(device)) return;
-  device.Runtime = std::make_unique<config::DeviceRuntime>();
-  device.Tracker.reset();
-  const int32_t tracker = FindTrackerTarget(targets, device);
-  if (tracker >= 0) {
-    device.Tracker = std::make_unique<config::TrackerBinding>();
-    device.Tracker->TrackerTargetId = targets.Records[static_cast<size_t>(tracker)].TargetId;
-  }
-  CollectDeviceTargets(targets, device);
-  RefreshDeviceState(targets, device, states);
+  rules::BuildDeviceRuntime(targets, device, states);
 }
 
 void CollectDeviceTargets(const config::TargetTable &targets, config::ElementSlot &device) {
-  if (!isDevice(device)) return;
-  if (!device.Runtime) device.Runtime = std::make_unique<config::DeviceRuntime>();
-  std::vector<int32_t> &ids = device.Runtime->TargetIds;
-  ids.clear();
-  for (const config::TargetRecord &t : targets.Records)
-    if (TargetAttachesToDevice(t, device)) ids.push_back(t.TargetId);
+  rules::CollectDeviceTargets(targets, device);
 }
 
 int32_t TargetDeviceState(const config::TargetRecord &target, TargetStates &states) {
-  const int seq = states.TargetIDtoSeq(target.TargetId);
-  const uint32_t mode = states.AquirerMode(target.AquirerId);
-  const int64_t changed = states.LastConditionTime(seq);
-  SampleValueStruct newest{};
-  states.PullValueV2(newest, seq, 0);
-  if ((mode == 0 || mode == 1) && changed != 0) {
-    const int32_t code = newest.AsInt32();
-    if (code == kDeviceOk || code == kDeviceCritical || code == kDeviceWarning) return code;
-  }
-  return kDeviceUnknown;
+  return rules::TargetDeviceState(target, states);
 }
 
 void RefreshDeviceState(const config::TargetTable &targets, config::ElementSlot &device, TargetStates &states) {
-  if (!device.Runtime) return;
-  config::DeviceRuntime &rt = *device.Runtime;
-  rt.CriticalIds.clear();
-  rt.WarningIds.clear();
-  rt.UnknownIds.clear();
-  const std::vector<int32_t> attached = rt.TargetIds;
-  for (int32_t id : attached) {
-    int32_t index;
-    if (!config::TargetIdToIndex(targets, id, index)) continue;
-    SetDeviceTargetState(id, device, TargetDeviceState(targets.Records[static_cast<size_t>(index)], states));
-  }
+  rules::RefreshDeviceState(targets, device, states);
 }
 
 int SetDeviceTargetState(int32_t targetId, config::ElementSlot &device, int32_t state) {
@@ -142,12 +106,7 @@ bool SetLastCondition(config::TargetTable &targets, int32_t targetId, double con
 }
 
 void RefreshLastConditions(config::TargetTable &targets, TargetStates &states) {
-  for (config::TargetRecord &t : targets.Records) {
-    if (t.Role != kRoleAlarm) continue;
-    SampleValueStruct newest{};
-    states.PullValueV2(newest, states.TargetIDtoSeq(t.TargetId), 0);
-    t.AlarmCondition = newest.AsInt32();
-  }
+  rules::RefreshLastConditions(targets, states);
 }
 
 int DetachTargetFromDevices(config::ElementTable &elements, int32_t targetId, int32_t element,
@@ -192,29 +151,7 @@ int RefreshDevicesForTarget(config::ElementTable &elements, const config::Target
 void ComputeFrontEndActionStates(const config::TargetTable &targets, int32_t workspace, int32_t actionCount,
                                  const std::function<int32_t(int32_t actionId)> &indexOf,
                                  std::vector<int32_t> &states) {
-  if (actionCount <= 0) {
-    states.clear();
-    states.shrink_to_fit();
-    return;
-  }
-  states.assign(static_cast<size_t>(actionCount), 0);
-  for (const config::TargetRecord &t : targets.Records) {
-    if (t.Workspace != workspace) continue;
-    int32_t level;
-    switch (t.AlarmCondition) {
-      case 0: level = 1; break;
-      case 1: level = 4; break;
-      case 2: level = 3; break;
-      default: level = 2; break;
-    }
-    for (const config::TargetNotificationEntry &e : t.Actions) {
-      if (e.Kind != 0 || e.Enabled != 1) continue;
-      const int32_t at = indexOf(e.ActionId);
-      if (at < 0 || at >= actionCount) continue;
-      int32_t &slot = states[static_cast<size_t>(at)];
-      slot = std::max(slot, level);
-    }
-  }
+  rules::ComputeFrontEndActionStates(targets, workspace, actionCount, indexOf, states);
 }
 
 int FindHostCommunity(const config::ElementTable &elements, const config::TargetTable &targets,
