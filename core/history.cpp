@@ -438,7 +438,7 @@ int CTargets::PushValueV2(const SampleValueStruct &sample, int seqId) {
   // other threads wait on.
   const uint32_t tick = platform::clock::coarseTickCount();
   const ktcore::MapsHeld held;
-  return maps::pushValueLocked(sample, seqId, platform::clock::coarseTickCount());
+  return maps::pushValueLocked(sample, seqId, tick);
 }
 
 int ktcore::maps::pushValueLocked(const SampleValueStruct &sample, int seqId, uint32_t tick) {
