@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/usage.h"
 #include "service/service_hooks.h"
@@ -40,7 +41,11 @@ void startWithoutThreadCaches(char **argv) {
   if (now != nullptr && std::strstr(now, "glibc.malloc.tcache_count") != nullptr) return;
   const std::string value = now != nullptr && *now != '\0' ? std::string(now) + ":" + kSetting : kSetting;
   if (setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
-  execv("/proc/self/exe", argv);
+  // Started from the program's own path, not from /proc/self/exe: the
+  // process keeps its name ("KeltraneService", not "exe"), by which the
+  // service manager, ps and the console's checks know it.
+  const std::string self = platform::paths::programPath();
+  execv(self.empty() ? "/proc/self/exe" : self.c_str(), argv);
   // Not started again: it runs on with the caches.
 }
 
