@@ -154,6 +154,11 @@ void WriteTargetUptime(int32_t targetId, const uint32_t uptime[3]) {
 
 void WriteTargetUptimes(const std::vector<TargetUptime> &uptimes) {
   if (uptimes.empty()) return;
+  // This process's aquirers take turns here rather than in the store's busy
+  // wait, which sleeps in growing steps and lets a late writer time out
+  // while others go ahead.
+  static std::mutex turns;
+  const std::lock_guard<std::mutex> turn(turns);
   for (int attempt = 0; attempt < 6; ++attempt) {
     reg::Transaction tx(reg::Hive::User);
     if (!tx.valid()) continue;

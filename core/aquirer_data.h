@@ -91,9 +91,10 @@ void ReadTargetUptime(int32_t targetId, uint32_t uptime[3]);
 // nothing when it cannot be created.
 void WriteTargetUptime(int32_t targetId, const uint32_t uptime[3]);
 // The counters of many targets (an aquirer's, when it stops) in one write
-// transaction: a thousand aquirers stopping at once then take the store's
-// write lock a thousand times, not three times per target, so none of them
-// waits past the store's busy wait and loses its targets' counters. A
+// transaction, the process's aquirers one after another: a thousand aquirers
+// stopping at once then take the store's write lock a thousand times, not
+// three times per target, so none of them waits past the store's busy wait
+// and loses its targets' counters. A
 // transaction the store refuses (each try waits up to the store's 10 s) is
 // tried again, six times in all; after that the values are written one by
 // one.
