@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/load_average.h"
 #include "core/map_slots.h"
 #include "core/map_state.h"
 #include "core/shared_app_table.h"
@@ -77,16 +78,7 @@ std::map<std::string, long> fields(const std::string &line) {
   return out;
 }
 
-// The machine's load averages (1, 5, 15 minutes), printed beside the figures
-// of a busy machine.
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  double a = 0, b = 0, c = 0;
-  in >> a >> b >> c;
-  char text[64];
-  std::snprintf(text, sizeof text, "load %.2f %.2f %.2f", a, b, c);
-  return text;
-}
+using ktbench::loadAverage;
 
 // Lines "Name:   value kB" of /proc/<pid>/status, in kB.
 std::map<std::string, long> statusKb(pid_t pid) {

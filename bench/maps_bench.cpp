@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "bench/load_average.h"
 #include "core/app_state.h"
 #include "core/map_slots.h"
 #include "core/map_state.h"
@@ -71,15 +72,7 @@ void RawMemcpy(benchmark::State& st) {
 }
 BENCHMARK(RawMemcpy)->Iterations(1)->Repetitions(kRuns)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-// The machine's load averages (1, 5, 15 minutes).
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  double a = 0, b = 0, c = 0;
-  in >> a >> b >> c;
-  char text[64];
-  std::snprintf(text, sizeof text, "load %.2f %.2f %.2f", a, b, c);
-  return text;
-}
+using ktbench::loadAverage;
 
 class Collect : public benchmark::ConsoleReporter {
  public:

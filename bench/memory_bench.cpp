@@ -40,6 +40,7 @@
 #include <dirent.h>
 #include <time.h>
 
+#include "bench/load_average.h"
 #include "bench/raw_snmp.h"
 #include "core/aquirer_data.h"
 #include "core/map_slots.h"
@@ -183,16 +184,7 @@ std::map<std::string, long> residentByKind(pid_t pid, const std::string &shmFold
   return out;
 }
 
-// The machine's load averages (1, 5, 15 minutes), printed beside the figures
-// since other work on the machine moves them.
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  double a = 0, b = 0, c = 0;
-  in >> a >> b >> c;
-  char text[64];
-  std::snprintf(text, sizeof text, "load %.2f %.2f %.2f", a, b, c);
-  return text;
-}
+using ktbench::loadAverage;
 
 // Mappings of the process: all of them, and those of the history rings.
 std::pair<int, int> mappingCount(pid_t pid) {

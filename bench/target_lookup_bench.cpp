@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include "bench/load_average.h"
 #include "core/app_state.h"
 #include "core/map_slots.h"
 #include "core/map_state.h"
@@ -36,14 +37,7 @@ constexpr int32_t kFirstTarget = 1000;
 
 double usSince(Clock::time_point t0) { return std::chrono::duration<double, std::micro>(Clock::now() - t0).count(); }
 
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  double a = 0, b = 0, c = 0;
-  in >> a >> b >> c;
-  char text[64];
-  std::snprintf(text, sizeof text, "load %.2f %.2f %.2f", a, b, c);
-  return text;
-}
+using ktbench::loadAverage;
 
 // Joins as the only app with a global map for `targets`, gives every target
 // a slot of one running aquirer and maps the rings of the first `held`.
