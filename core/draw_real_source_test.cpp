@@ -278,6 +278,9 @@ TEST_F(DrawRealSource, EveryTypeAndModeDrawsTheRecordsPushed) {
        "Real (Hours)", true},
   };
 
+  // The level files the loads queued are made by a thread of the writer's
+  // own, which holds a descriptor while it makes one: counted once it is idle.
+  summary::waitForLoadedFiles();
   const size_t descriptors = OpenDescriptors();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
