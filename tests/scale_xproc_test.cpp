@@ -180,6 +180,13 @@ TEST_F(ScaleXproc, EveryOfThreeThousandTargetsIsPolledAndStoredInItsRing) {
   }
   EXPECT_EQ(s.loaded, kTargets);
   EXPECT_EQ(s.polled, kTargets) << s.firstMissing;
+  if (s.polled != kTargets) {
+    // What the service said went wrong, for a run that shows no more.
+    int shown = 0;
+    for (const char *level : {"Error", "Warning"})
+      for (const std::string &line : log_->matching(level))
+        if (shown++ < 40) ADD_FAILURE() << "service log: " << line;
+  }
 
   // 3 000 rings of 8 640 bytes: one 64 MB slab and the ring index, where one
   // mapping per target would be 3 000.
