@@ -105,10 +105,16 @@ bool lockFreeRingUse() {
   return available;
 }
 
+// Set once the thread gave its record back: a push or pull from a later
+// exit handler of the thread takes the lock.
+__attribute__((tls_model("initial-exec"))) thread_local bool t_ringUserGone = false;
+
 // Gives the thread's record back when the thread ends.
 struct RingUserRelease {
   RingUser *user = nullptr;
   ~RingUserRelease() {
+    t_ringUserGone = true;
+    t_ringUser = nullptr;
     if (user == nullptr) return;
     std::lock_guard lock(ringUsersLock());
     user->taken = false;
@@ -121,7 +127,7 @@ thread_local RingUserRelease t_ringUserRelease;
 // pulls always take the lock. Takes ringUsersLock(), which nests inside the
 // map lock.
 RingUser *registerRingUser() {
-  if (!lockFreeRingUse()) return nullptr;
+  if (t_ringUserGone || !lockFreeRingUse()) return nullptr;
   RingUser *u = nullptr;
   {
     std::lock_guard lock(ringUsersLock());

@@ -319,9 +319,12 @@ class SnmpAquirer : public ktcore::AquirerKind {
   void load(ktcore::AquirerTargets &t) override {
     int count = static_cast<int>(t.count());
     community_.clear();
-    objectIds_.clear();
-    LoadSnmpTargetSettings(count, t.TargetIds.data(), community_, objectIds_);
-    agent_ = MakeSnmpAgent(t.Host, t.Timeout, community_, objectIds_, count, t.SeqIds.data());
+    // The texts as read live only until the agent holds its own (cut)
+    // copies: kept, they would cost every target a second copy for the
+    // thread's life.
+    std::vector<std::string> objectIds;
+    LoadSnmpTargetSettings(count, t.TargetIds.data(), community_, objectIds);
+    agent_ = MakeSnmpAgent(t.Host, t.Timeout, community_, objectIds, count, t.SeqIds.data());
     round_.assign(t.count(), SnmpRoundTarget{});
     for (size_t i = 0; i < t.count(); ++i)
       round_[i] = SnmpRoundTarget{t.ValueKinds[i], t.AlarmFlags[i], t.RateFlags[i] != 0, t.Consolidations[i]};
@@ -346,7 +349,6 @@ class SnmpAquirer : public ktcore::AquirerKind {
 
  private:
   std::string community_;
-  std::vector<std::string> objectIds_;
   AgentStruct agent_;
   std::vector<SnmpRoundTarget> round_;
   platform::snmp::Session session_;
