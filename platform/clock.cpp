@@ -36,18 +36,17 @@ void TestClock::sleepMs(uint32_t ms) {
   std::this_thread::yield();
 }
 
-namespace detail {
-std::atomic<bool> g_systemClockInstalled{true};
-uint32_t installedCoarseTickCount() { return g_clock.load(std::memory_order_acquire)->tickMs(); }
-}  // namespace detail
-
-void install(Clock *clock) {
-  g_clock.store(clock ? clock : &g_system);
-  detail::g_systemClockInstalled.store(clock == nullptr || clock == &g_system, std::memory_order_release);
-}
+void install(Clock *clock) { g_clock.store(clock ? clock : &g_system); }
 
 uint32_t tickCount() { return g_clock.load()->tickMs(); }
 
+uint32_t coarseTickCount() {
+  Clock *c = g_clock.load(std::memory_order_acquire);
+  if (c != &g_system) return c->tickMs();
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
 uint64_t tickCount64() { return g_clock.load()->tickMs64(); }
 int64_t wallTime() { return g_clock.load()->wallSeconds(); }
 void sleepMs(uint32_t ms) { g_clock.load()->sleepMs(ms); }

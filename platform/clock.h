@@ -73,19 +73,8 @@ uint64_t tickCount64();
 // no hardware counter read, a few nanoseconds, updated every scheduler tick
 // of 1-4 ms). It never runs ahead of tickCount(), so an age computed as
 // tickCount() - coarseTickCount() is never negative. For stamps written per
-// sample (history items); an installed TestClock answers it too. Inline:
-// with the system clock it is the kernel's read and nothing more.
-namespace detail {
-// True while no test clock is installed.
-extern std::atomic<bool> g_systemClockInstalled;
-uint32_t installedCoarseTickCount();
-}  // namespace detail
-inline uint32_t coarseTickCount() {
-  if (!detail::g_systemClockInstalled.load(std::memory_order_acquire)) return detail::installedCoarseTickCount();
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-}
+// sample (history items); an installed TestClock answers it too.
+uint32_t coarseTickCount();
 int64_t wallTime();
 void sleepMs(uint32_t ms);
 
