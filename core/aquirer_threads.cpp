@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -283,6 +284,7 @@ struct TargetStart {
 bool takeTargetSlots(const SetUp &s, int th) {
   std::vector<TargetStart> targets;
   targets.reserve(s.targetIds.size());
+  const platform::registry::ReadSnapshot read(platform::registry::Hive::User);
   for (int32_t targetId : s.targetIds) {
     TargetStart t{targetId, ktcore::ReadTargetHistorySize(targetId), {0, 0, 0}, -1};
     ktcore::ReadTargetUptime(targetId, t.uptime);
@@ -680,6 +682,9 @@ int CTargets::ThreadStartAll() {
 }
 
 int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
+  // The request's reads (the aquirer count, the aquirer's targets and kind)
+  // as one: a thousand aquirers starting at once keep the store busy.
+  std::optional<platform::registry::ReadSnapshot> read(std::in_place, platform::registry::Hive::User);
   refreshNoThreads();
   if (!threadMapExists()) return 0;
   {
@@ -717,6 +722,7 @@ int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
     return 0;
   }
   uint8_t kind = aquirerKind(targets);
+  read.reset();
   if (kind >= ktcore::kSourceRemote) {
     PassiveUDPStartThread(aquirerId, mode);
     return 0;
@@ -1371,7 +1377,9 @@ int RunAquirerThread(int32_t aquirerId, const AquirerTexts &texts, AquirerKind &
     return 1;
   }
   AquirerTargets t;
+  std::optional<platform::registry::ReadSnapshot> read(std::in_place, platform::registry::Hive::User);
   if (!findTargets(aquirerId, seq, texts, t)) {
+    read.reset();
     platform::registry::releaseThreadConnections();
     dropTargets(seq, aquirerId);
     const ktcore::MapsHeld held;
@@ -1381,6 +1389,7 @@ int RunAquirerThread(int32_t aquirerId, const AquirerTexts &texts, AquirerKind &
 
   char info[kInfoTextSize] = "Pending";
   loadTargets(t, aquirerId, kind);
+  read.reset();
   // Read: the store connection goes before the first round, which may wait
   // on its peers for long (two hundred aquirers starting at once under load
   // would otherwise hold two hundred connections through their first round).
