@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace console {
@@ -50,13 +51,15 @@ class CItemInfo {
   // A copy of sub-item text i; throws std::out_of_range outside 0..count-1.
   std::string GetSubItem(int i) const;
   // Sets sub-item text i, growing the array with empty texts as needed
-  // (negative indexes are ignored).
-  void SetSubItemText(int i, const std::string &text);
+  // (negative indexes are ignored). The text is copied into the cell's own
+  // string, so a refresh that rewrites a cell allocates nothing for a text
+  // that fits it.
+  void SetSubItemText(int i, std::string_view text);
   // Appends a text; its index.
   int AddSubItemText(const std::string &text);
   // Appends a text and stores `colour` as its cell colour; its index.
   int AddSubItemTextColored(const std::string &text, uint32_t colour);
-  void SetSubItemTextColored(int i, const std::string &text, uint32_t colour);
+  void SetSubItemTextColored(int i, std::string_view text, uint32_t colour);
   int GetSubItemCount() const { return static_cast<int>(subItems_.size()); }
   const std::vector<std::string> &SubItems() const { return subItems_; }
 
