@@ -20,8 +20,8 @@ void CItemInfo::SetSubItemText(int i, std::string_view text) {
   subItems_[static_cast<size_t>(i)] = text;
 }
 
-int CItemInfo::AddSubItemText(const std::string &text) {
-  subItems_.push_back(text);
+int CItemInfo::AddSubItemText(std::string text) {
+  subItems_.push_back(std::move(text));
   return GetSubItemCount() - 1;
 }
 

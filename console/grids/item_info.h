@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace console {
@@ -43,7 +44,8 @@ class CItemInfo {
   CItemInfo &operator=(const CItemInfo &) = delete;
 
   const std::string &GetItemText() const { return text_; }
-  void SetItemText(const std::string &text) { text_ = text; }
+  // Texts are taken by value: a text built for the row moves into it.
+  void SetItemText(std::string text) { text_ = std::move(text); }
   // Sets the first-column text and the row colour (the only setter of it).
   void SetItemTextColored(const std::string &text, uint32_t colour);
   uint32_t GetRowColor() const { return rowColour_; }
@@ -56,7 +58,7 @@ class CItemInfo {
   // that fits it.
   void SetSubItemText(int i, std::string_view text);
   // Appends a text; its index.
-  int AddSubItemText(const std::string &text);
+  int AddSubItemText(std::string text);
   // Appends a text and stores `colour` as its cell colour; its index.
   int AddSubItemTextColored(const std::string &text, uint32_t colour);
   void SetSubItemTextColored(int i, std::string_view text, uint32_t colour);
