@@ -645,6 +645,8 @@ class PendingFiles {
         // untrusted by the load) is looked at, and replaced only when it is
         // still untrusted.
         bool placed = wanted && !tmp.empty() && placeIfMissing(tmp, p.path);
+        // A file the writer kept open is gone from the path: let it go.
+        if (placed) writerFiles().close(p.targetId, p.level);
         if (wanted && !placed) {
           Fd f(::open(p.path.c_str(), O_RDONLY | O_CLOEXEC));
           if (f.fd < 0 || !readHead(f.fd)) {
