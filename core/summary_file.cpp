@@ -586,21 +586,37 @@ class PendingFiles {
     std::string path;
   };
 
-  // Writes the zero bytes of `path` under its temporary name; that name, or
-  // empty when it cannot be written.
-  static std::string writeZeros(const std::string& path) {
-    static const std::array<std::uint8_t, kFileSize> zeros{};
-    platform::paths::ensureFolder(path.substr(0, path.rfind('/')), 0700);
+  // Makes the file of `path` under its temporary name; that name, or empty
+  // when it cannot be made. Its 8 644 zero bytes are the file's length, set
+  // without writing them: they read as zeros, and no page is copied or
+  // written back for a file that may hold no record for hours. The target's
+  // folder is made only when the file cannot be opened for the lack of it
+  // (once per target, not a lookup of every part of the path per file).
+  // Start-up makes four files per target while the aquirers poll, so each
+  // call here counts.
+  static std::string makeZeroFile(const std::string& path) {
     std::string tmp = path + ".load";
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ENOENT) {
+      const std::string folder = path.substr(0, path.rfind('/'));
+      if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) platform::paths::ensureFolder(folder, 0700);
+      fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    }
     if (fd < 0) return {};
-    bool ok = pwriteAll(fd, zeros.data(), zeros.size(), 0);
+    bool ok = ::ftruncate(fd, static_cast<off_t>(kFileSize)) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok) {
       ::unlink(tmp.c_str());
       return {};
     }
     return tmp;
+  }
+
+  // Renames `tmp` to `path` when nothing is at `path`; false when something
+  // is, or when the file system cannot say so in the rename (then the
+  // caller looks).
+  static bool placeIfMissing(const std::string& tmp, const std::string& path) {
+    return ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
   }
 
   void run() {
@@ -612,7 +628,7 @@ class PendingFiles {
         p = queue_.front();
         making_ = true;
       }
-      const std::string tmp = writeZeros(p.path);
+      const std::string tmp = makeZeroFile(p.path);
       {
         std::lock_guard<std::mutex> fileLock(g_fileLock);
         bool wanted = false;
@@ -624,13 +640,23 @@ class PendingFiles {
             wanted = true;
           }
         }
-        Fd f(wanted ? ::open(p.path.c_str(), O_RDONLY | O_CLOEXEC) : -1);
-        if (wanted && (f.fd < 0 || !readHead(f.fd))) {
-          writerFiles().close(p.targetId, p.level);
-          // Made under the lock after all when the temporary file failed.
-          if (tmp.empty() || ::rename(tmp.c_str(), p.path.c_str()) != 0) createFileLocked(p.path);
+        // Mostly the file is still missing: put in place only if so, in one
+        // call. A file that is there (made by a writer meanwhile, or found
+        // untrusted by the load) is looked at, and replaced only when it is
+        // still untrusted.
+        bool placed = wanted && !tmp.empty() && placeIfMissing(tmp, p.path);
+        // A file the writer kept open is gone from the path: let it go.
+        if (placed) writerFiles().close(p.targetId, p.level);
+        if (wanted && !placed) {
+          Fd f(::open(p.path.c_str(), O_RDONLY | O_CLOEXEC));
+          if (f.fd < 0 || !readHead(f.fd)) {
+            writerFiles().close(p.targetId, p.level);
+            placed = !tmp.empty() && ::rename(tmp.c_str(), p.path.c_str()) == 0;
+            // Made under the lock after all when the temporary file failed.
+            if (!placed) createFileLocked(p.path);
+          }
         }
-        if (!tmp.empty()) ::unlink(tmp.c_str());  // a rename left nothing behind
+        if (!tmp.empty() && !placed) ::unlink(tmp.c_str());
       }
       std::lock_guard<std::mutex> lock(mu_);
       making_ = false;

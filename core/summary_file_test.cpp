@@ -12,6 +12,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -585,6 +586,15 @@ TEST_F(SummaryTest, FilesALoadLeavesToBeMadeKeepWhatCameMeanwhile) {
       EXPECT_EQ(f, Bytes(8644, 0));
     }
     EXPECT_EQ(file(4, 1199), Bytes(8644, 0));
+    // Nothing but the level's file is left in the target's folder: no
+    // temporary file of the thread's, whichever way it went.
+    std::vector<std::string> names;
+    if (DIR* d = opendir(summary::targetFolder(44).c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') names.push_back(e->d_name);
+      closedir(d);
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"Summary2.vhg"});
   }
 }
 
