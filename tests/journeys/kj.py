@@ -280,9 +280,9 @@ class Session:
             # itself may still be on its way out.
             eventually("the programs to end", lambda: not any(alive(p) for p in programs), timeout)
         except (subprocess.TimeoutExpired, JourneyError):
-            # Where each program that did not end waits: its threads' stacks,
-            # into the session's folder beside its logs.
-            for p in programs:
+            # Where each program that did not end waits (run.sh too): its
+            # threads' stacks, into the session's folder beside its logs.
+            for p in programs + [self.run.pid]:
                 if alive(p):
                     self.record_stacks(p)
             for p in programs:
