@@ -90,8 +90,10 @@ def round_(tmp, build, case, n):
     try:
         def started():
             programs.update({name(p): p for p in children(run.pid)})
+            # Each stand-in says so once its signal handler is in place.
+            got = events(events_path)
             return "Keltrane" in programs and "KeltraneService" in programs and \
-                len(events(events_path)) >= 2
+                "service started" in got and "console started" in got
         wait_until("run.sh to start both programs", started)
         if case["console_life"]:
             # Ctrl-C a moment after the console ended by itself: as soon as
