@@ -34,13 +34,6 @@ if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" || ! -x "$bin/Keltrane" ]]; then
   exec "$bin/KeltraneService" /debug
 fi
 echo "KeltraneService /debug and the console Keltrane: log files in $logs (Ctrl-C stops both)" >&2
-# Each in a process group of its own, so Ctrl-C reaches only this script,
-# which stops them one after the other.
-set -m
-"$bin/KeltraneService" /debug &
-service=$!
-"$bin/Keltrane" &
-console=$!
 # Ctrl-C stops the console first, then the service, so that the leaving
 # service does not hand the aquirer role to a closing console. The console
 # left by itself (its window's close, File > Exit), the service runs on until
@@ -59,8 +52,19 @@ wait_for_end() {
     [[ $rc -ne 127 ]] || return 0
   done
 }
+# Set before the programs start: a Ctrl-C while they start stops them too.
 stopping=0
-trap 'stopping=1; kill -TERM "$console" 2>/dev/null || true' INT TERM
+service=
+console=
+trap 'stopping=1; if [[ -n $console ]]; then kill -TERM "$console" 2>/dev/null || true; fi' INT TERM
+# Each in a process group of its own, so Ctrl-C reaches only this script,
+# which stops them one after the other.
+set -m
+"$bin/KeltraneService" /debug &
+service=$!
+"$bin/Keltrane" &
+console=$!
+if [[ $stopping == 1 ]]; then kill -TERM "$console" 2>/dev/null || true; fi
 wait_for_end "$console"
 trap 'kill -TERM "$service" 2>/dev/null || true' INT TERM
 if [[ $stopping == 1 ]]; then kill -TERM "$service" 2>/dev/null || true; fi

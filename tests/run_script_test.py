@@ -19,8 +19,9 @@ SOURCE = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__fi
 # A hang is for good; a loaded machine still ends a round in a few seconds.
 BOUND = 30
 
-# The stand-ins append what happened to them to $KT_TEST_EVENTS. The console
-# ends by itself after $KT_TEST_CONSOLE_LIFE seconds ("" : only when told).
+# The stand-ins append what happened to them to $KT_TEST_EVENTS. With
+# $KT_TEST_CONSOLE_LEAVES set, the console ends by itself (as its window's
+# close ends it) once the file $KT_TEST_EVENTS.leave exists.
 SERVICE = """#!/bin/bash
 trap 'echo "service stopped" >> "$KT_TEST_EVENTS"; exit 0' TERM INT
 echo "service started" >> "$KT_TEST_EVENTS"
@@ -29,8 +30,10 @@ while :; do sleep 0.05; done
 CONSOLE = """#!/bin/bash
 trap 'echo "console stopped" >> "$KT_TEST_EVENTS"; exit 0' TERM INT
 echo "console started" >> "$KT_TEST_EVENTS"
-if [[ -n "$KT_TEST_CONSOLE_LIFE" ]]; then sleep "$KT_TEST_CONSOLE_LIFE"; echo "console left" >> "$KT_TEST_EVENTS"; exit 0; fi
-while :; do sleep 0.05; done
+while :; do
+  if [[ -n "$KT_TEST_CONSOLE_LEAVES" && -e "$KT_TEST_EVENTS.leave" ]]; then echo "console left" >> "$KT_TEST_EVENTS"; exit 0; fi
+  sleep 0.05
+done
 """
 TOOL = "#!/bin/sh\nexit 0\n"
 
@@ -81,7 +84,7 @@ def round_(tmp, build, case, n):
     events_path = os.path.join(tmp, "events-%s-%d.txt" % (case["name"], n))
     open(events_path, "w").close()
     env = dict(os.environ, DISPLAY=":run-script-test", KELTRANE_ROOT=os.path.join(tmp, "root"),
-               KT_TEST_EVENTS=events_path, KT_TEST_CONSOLE_LIFE=case["console_life"])
+               KT_TEST_EVENTS=events_path, KT_TEST_CONSOLE_LEAVES=case["console_leaves"])
     env.pop("WAYLAND_DISPLAY", None)
     out = open(os.path.join(tmp, "run.log"), "ab")
     run = subprocess.Popen(["bash", os.path.join(SOURCE, "scripts/run.sh"), build], env=env, stdout=out,
@@ -95,9 +98,10 @@ def round_(tmp, build, case, n):
             return "Keltrane" in programs and "KeltraneService" in programs and \
                 "service started" in got and "console started" in got
         wait_until("run.sh to start both programs", started)
-        if case["console_life"]:
+        if case["console_leaves"]:
             # Ctrl-C a moment after the console ended by itself: as soon as
             # it is a zombie or gone, before or while run.sh reaps it.
+            open(events_path + ".leave", "w").close()
             wait_until("the console to leave by itself", lambda: not alive(programs["Keltrane"]))
         for _ in range(case["signals"]):
             os.kill(run.pid, case["signal"])
@@ -127,13 +131,13 @@ def round_(tmp, build, case, n):
 
 CASES = [
     # Ctrl-C a moment after the console's window was closed: the race.
-    {"name": "console left, then Ctrl-C", "console_life": "0.1", "signal": signal.SIGINT, "signals": 1, "rounds": 40},
-    {"name": "console left, then SIGTERM", "console_life": "0.1", "signal": signal.SIGTERM, "signals": 1,
+    {"name": "console left, then Ctrl-C", "console_leaves": "1", "signal": signal.SIGINT, "signals": 1, "rounds": 40},
+    {"name": "console left, then SIGTERM", "console_leaves": "1", "signal": signal.SIGTERM, "signals": 1,
      "rounds": 40},
     # Ctrl-C while both run: the console is stopped, then the service.
-    {"name": "Ctrl-C while both run", "console_life": "", "signal": signal.SIGINT, "signals": 1, "rounds": 5},
+    {"name": "Ctrl-C while both run", "console_leaves": "", "signal": signal.SIGINT, "signals": 1, "rounds": 5},
     # A second Ctrl-C while the first is handled changes nothing.
-    {"name": "Ctrl-C twice", "console_life": "", "signal": signal.SIGINT, "signals": 2, "rounds": 5},
+    {"name": "Ctrl-C twice", "console_leaves": "", "signal": signal.SIGINT, "signals": 2, "rounds": 5},
 ]
 
 
