@@ -131,7 +131,8 @@ def round_(tmp, build, case, n):
 
 CASES = [
     # Ctrl-C a moment after the console's window was closed: the race.
-    {"name": "console left, then Ctrl-C", "console_leaves": "1", "signal": signal.SIGINT, "signals": 1, "rounds": 30},
+    {"name": "console left, then Ctrl-C", "console_leaves": "1", "signal": signal.SIGINT, "signals": 1,
+     "rounds": 30},
     {"name": "console left, then SIGTERM", "console_leaves": "1", "signal": signal.SIGTERM, "signals": 1,
      "rounds": 30},
     # Ctrl-C while both run: the console is stopped, then the service.
