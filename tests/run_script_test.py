@@ -31,7 +31,10 @@ CONSOLE = """#!/bin/bash
 trap 'echo "console stopped" >> "$KT_TEST_EVENTS"; exit 0' TERM INT
 echo "console started" >> "$KT_TEST_EVENTS"
 while :; do
-  if [[ -n "$KT_TEST_CONSOLE_LEAVES" && -e "$KT_TEST_EVENTS.leave" ]]; then echo "console left" >> "$KT_TEST_EVENTS"; exit 0; fi
+  if [[ -n "$KT_TEST_CONSOLE_LEAVES" && -e "$KT_TEST_EVENTS.leave" ]]; then
+    echo "console left" >> "$KT_TEST_EVENTS"
+    exit 0
+  fi
   sleep 0.05
 done
 """
