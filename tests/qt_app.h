@@ -10,6 +10,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -67,9 +69,12 @@ inline std::vector<std::string> boxesDuring(const std::function<void()> &act) {
 // Runs `act` and answers the modal windows that show meanwhile, one step
 // each in the order they show (a window beyond the steps is closed).
 // Returns "<title>: <text>" of each message box and the object name of each
-// other window.
+// other window. With `waitMs`, it goes on answering after `act` returns
+// until every step was taken or the time ran out: for an `act` whose command
+// runs later from the event loop (a posted message).
 using ModalStep = std::function<void(QWidget *)>;
-inline std::vector<std::string> answerModals(std::vector<ModalStep> steps, const std::function<void()> &act) {
+inline std::vector<std::string> answerModals(std::vector<ModalStep> steps, const std::function<void()> &act,
+                                             int waitMs = 0) {
   std::vector<std::string> seen;
   QPointer<QWidget> last;
   size_t next = 0;
@@ -87,6 +92,17 @@ inline std::vector<std::string> answerModals(std::vector<ModalStep> steps, const
   });
   timer.start(5);
   act();
+  if (waitMs > 0) {
+    QElapsedTimer waited;
+    waited.start();
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+      if (next >= steps.size() || waited.hasExpired(waitMs)) loop.quit();
+    });
+    look.start(5);
+    loop.exec();
+  }
   return seen;
 }
 // A message box's button pressed.

@@ -360,23 +360,29 @@ TEST_F(ViewLayoutTest, OpenOfAFileThatCannotBeLoadedNamesTheFileAndThePartAndLea
       QMenuBar *bar = frame_->menuBar();
       for (QAction *top : bar->actions()) {
         if (top->menu() == nullptr || top->text().remove('&') != "File") continue;
-        kttest::onPopupMenu([](QMenu *menu) {
+        // The pop-up is waited for however slowly a loaded machine shows it;
+        // the command the click posts runs later, and its windows are
+        // answered until every step was taken.
+        auto clicked = std::make_shared<bool>(false);
+        kttest::onPopupMenu([clicked](QMenu *menu) {
           for (QAction *item : menu->actions()) {
             if (item->data().toInt() != cmd::FileOpen) continue;
             const QPoint at = menu->actionGeometry(item).center();
             QTest::mouseMove(menu, at);
             QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+            *clicked = true;
             return;
           }
           ADD_FAILURE() << "no Open in the File menu";
           menu->close();
+          *clicked = true;
         });
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
-        QTest::qWait(50);
+        EXPECT_TRUE(QTest::qWaitFor([clicked] { return *clicked; }, 10000)) << "the File menu did not open";
         return;
       }
       ADD_FAILURE() << "no File menu";
-    });
+    }, 20000);
   };
   // The file chosen in the dialog (its name in the name field, the dialog
   // accepted), as the other file commands' tests choose theirs.
