@@ -1151,35 +1151,9 @@ bool stillOurs(int32_t startStopId) {
   return t != nullptr && load32(t->StopAllCount) == startStopId && load32(t->AquirerApp) == state().AppIndex;
 }
 
-// The global slots of `ids` that aquirer `aquirerId` in thread slot `seq`
-// holds, into `seqIds` (-1 where none); the number found. A target whose ring
-// this process could not map (the ring pool or the process's mappings ran
-// out) keeps its slot and polls without history, its row saying so: the
-// look-up of readers passes such a slot over, the aquirer that took it does
-// not, or one ring that cannot be mapped would stop every target of the
-// aquirer, and every aquirer started after it.
-int seqsOfTargets(int32_t aquirerId, int seq, const std::vector<int32_t> &ids, std::vector<int32_t> &seqIds) {
-  const int count = static_cast<int>(ids.size());
-  seqIds.assign(ids.size(), -1);
-  int found = CTargets::TargetIDtoSeq(count, ids.data(), seqIds.data());
-  if (found == count) return found;
-  const ktcore::MapsHeld held;
-  const ThreadMapSlot *th = held.threadSlot(seq);
-  if (th == nullptr || th->Signal == kSignalStop) return found;
-  for (int k = 0; k < count; ++k) {
-    if (seqIds[static_cast<size_t>(k)] != -1) continue;
-    const int s = maps::unmappedSlotOf(ids[static_cast<size_t>(k)]);
-    const GlobalMapSlot *g = held.globalSlot(s);
-    if (g == nullptr || g->AquirerId != aquirerId || g->AquirerSeqId != seq) continue;
-    seqIds[static_cast<size_t>(k)] = s;
-    ++found;
-  }
-  return found;
-}
-
 // Reads the thread's target ids and finds their global slots; false (logged)
 // when it has none or some are missing.
-bool findTargets(int32_t aquirerId, int seq, const AquirerTexts &texts, AquirerTargets &t) {
+bool findTargets(int32_t aquirerId, const AquirerTexts &texts, AquirerTargets &t) {
   std::string failure;
   int count = ReadThreadTargetCount(aquirerId, &failure);
   if (count == 0) {
@@ -1198,7 +1172,8 @@ bool findTargets(int32_t aquirerId, int seq, const AquirerTexts &texts, AquirerT
     logLine(LogError, texts.noneFound, aquirerId);
     return false;
   }
-  int found = seqsOfTargets(aquirerId, seq, t.TargetIds, t.SeqIds);
+  t.SeqIds.assign(t.TargetIds.size(), -1);
+  int found = CTargets::TargetIDtoSeq(count, t.TargetIds.data(), t.SeqIds.data());
   if (found != count) {
     if (found == 0)
       logLine(LogError, texts.noneFound, aquirerId);
@@ -1264,7 +1239,8 @@ void reloadTargets(int32_t aquirerId, int seq, AquirerTargets &t, AquirerKind &k
   AquirerTargets fresh;
   int n = ReadThreadTargetCount(aquirerId);
   if (n > 0) ReadThreadTargetIds(aquirerId, n, fresh.TargetIds);
-  seqsOfTargets(aquirerId, seq, fresh.TargetIds, fresh.SeqIds);
+  fresh.SeqIds.assign(fresh.TargetIds.size(), -1);
+  CTargets::TargetIDtoSeq(static_cast<int>(fresh.TargetIds.size()), fresh.TargetIds.data(), fresh.SeqIds.data());
   releaseDroppedTargets(aquirerId, seq, t, fresh);
   t = std::move(fresh);
   loadTargets(t, aquirerId, kind);
@@ -1378,7 +1354,7 @@ int RunAquirerThread(int32_t aquirerId, const AquirerTexts &texts, AquirerKind &
   }
   AquirerTargets t;
   std::optional<platform::registry::ReadSnapshot> read(std::in_place, platform::registry::Hive::User);
-  if (!findTargets(aquirerId, seq, texts, t)) {
+  if (!findTargets(aquirerId, texts, t)) {
     read.reset();
     platform::registry::releaseThreadConnections();
     dropTargets(seq, aquirerId);

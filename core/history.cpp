@@ -166,13 +166,6 @@ int32_t historyEntryTarget(int seq) {
   return (*list)[static_cast<size_t>(seq)].targetId;
 }
 
-int unmappedSlotOf(int32_t targetId) {
-  auto it = unmappedTargets().find(targetId);
-  if (it == unmappedTargets().end()) return -1;
-  const GlobalMapSlot *g = globalSlot(it->second);
-  return g != nullptr && g->TargetId == targetId ? it->second : -1;
-}
-
 }  // namespace ktcore::maps
 
 namespace ktcore {

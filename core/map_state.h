@@ -71,10 +71,6 @@ bool ringMapped(int seq);
 // Target id of this process's history-list entry `seq`; -1 when the entry
 // holds none or lies beyond the list.
 int32_t historyEntryTarget(int seq);
-// The global slot target `targetId` holds although this process could not
-// map its ring (the target polls without history); -1 when it has none such.
-// Under the map lock.
-int unmappedSlotOf(int32_t targetId);
 
 // CTargets::PushValueV2 with the lock held: stores `sample` stamped `tick`
 // (platform::clock::coarseTickCount()) at the ring head of global slot

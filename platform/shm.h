@@ -177,10 +177,8 @@ class SlabPool {
 
   // Opens the pool `kind`, creating its index for at least `maxMaps` maps
   // in slabs of `slabSize` bytes when it does not exist (an opener takes the
-  // creator's figures). With `maxMaps` 0 only a pool that exists is opened
-  // (notFound otherwise): a program that only reads the pool's maps must not
-  // make its index with figures of its own. `kind` follows SharedMap's name
-  // rules and leaves room for the suffixes. Blocks like SharedMap::createOrOpen, and while
+  // creator's figures). `kind` follows SharedMap's name rules and leaves
+  // room for the suffixes. Blocks like SharedMap::createOrOpen, and while
   // another process changes the index. On failure the handle is invalid and
   // error() says why.
   static SlabPool open(std::string_view kind, uint32_t maxMaps, size_t slabSize = kDefaultSlabSize);

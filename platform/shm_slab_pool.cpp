@@ -289,10 +289,7 @@ SlabPool SlabPool::open(std::string_view kind, uint32_t maxMaps, size_t slabSize
   slabSize = (slabSize + 4095) / 4096 * 4096;
   const uint32_t units = std::clamp<uint32_t>(maxMaps, 16, 0x3FFFFFFF / 3);
   const std::string indexName = s.kind + ".index";
-  // A reader (maxMaps 0) never makes the index: the figures of whoever makes
-  // it hold for every process, and a reader's would be too small for the
-  // maps the pool's owner is about to make.
-  s.index = maxMaps == 0 ? SharedMap::open(indexName) : SharedMap::createOrOpen(indexName, indexBytes(units));
+  s.index = SharedMap::createOrOpen(indexName, indexBytes(units));
   if (!s.index.valid()) return fail(s.index.error(), s.index.sysError());
   if (s.index.size() < indexBytes(1)) return fail(Error::NotSized, 0);
   const std::string path = paths::join(paths::runtimeFolder("shm"), indexName);

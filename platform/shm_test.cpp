@@ -260,25 +260,6 @@ TEST_F(ShmTest, ManyMapsShareAFewSlabMappingsAndAreFoundByName) {
   EXPECT_EQ(other.open(ringName(kMaps)).error(), Error::NotFound);
 }
 
-// A program that only reads a pool (maxMaps 0) never makes its index: had it
-// made one for its own few maps before the owner came, the owner would find
-// room for 32 rings where it needs thousands.
-TEST_F(ShmTest, AReaderOfAPoolThatIsNotThereYetMakesNothing) {
-  SlabPool early = SlabPool::open("KtrTargetHistory-61", 0);
-  EXPECT_FALSE(early.valid());
-  EXPECT_EQ(early.error(), Error::NotFound);
-  EXPECT_EQ(fileSize("KtrTargetHistory-61.index"), -1);
-
-  constexpr int kMaps = 3000;
-  SlabPool owner = SlabPool::open("KtrTargetHistory-61", kMaps, 1 << 20);
-  ASSERT_TRUE(owner.valid()) << toString(owner.error());
-  for (int i = 0; i < kMaps; ++i) ASSERT_TRUE(owner.createOrOpen(ringName(i), 360 * 24).valid()) << i;
-  SlabPool reader = SlabPool::open("KtrTargetHistory-61", 0);
-  ASSERT_TRUE(reader.valid()) << toString(reader.error());
-  EXPECT_TRUE(reader.open(ringName(kMaps - 1)).valid());
-  EXPECT_EQ(reader.mapCount(), kMaps);
-}
-
 // A ring let go is given to the next ring of a size it fits, zeroed; rings
 // that come and go for a long time never make the slabs grow.
 TEST_F(ShmTest, AFreedMapsPlaceIsReusedNotLeaked) {
