@@ -171,6 +171,10 @@ TEST_F(ScaleXproc, EveryOfThreeThousandTargetsIsPolledAndStoredInItsRing) {
 
   auto service = std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
   ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 60000));
+  // The rings are read once every aquirer has started: a reader that came
+  // first would make the ring pool's index itself, sized for its own single
+  // map instead of the service's 3 000.
+  EXPECT_EQ(log_->waitForCount("AquirerProcSNMP, Starting SNMP for Aquirer", kAquirers, 120000), kAquirers);
   // Not its speed: a loaded machine gets two minutes for a round of 3 000.
   Stored s;
   for (int waited = 0; waited < 120000; waited += 500) {
