@@ -556,10 +556,21 @@ class PendingFiles {
     return true;
   }
 
+  // Takes the level's file off the queue (its writer makes it now); true when
+  // it was queued. Caller holds the file lock.
+  bool take(std::int32_t targetId, std::uint8_t level) {
+    std::lock_guard<std::mutex> lock(mu_);
+    const bool queued =
+        std::erase_if(queue_, [&](const Pending& p) { return p.targetId == targetId && p.level == level; }) > 0;
+    if (queue_.empty() && !making_) idle_.notify_all();
+    return queued;
+  }
+
   // Forgets the target's files not made yet. Caller holds the file lock.
   void dropTarget(std::int32_t targetId) {
     std::lock_guard<std::mutex> lock(mu_);
     std::erase_if(queue_, [targetId](const Pending& p) { return p.targetId == targetId; });
+    if (queue_.empty() && !making_) idle_.notify_all();
   }
 
   void waitUntilMade() {
@@ -742,7 +753,10 @@ bool doPush(const SummaryTarget& t, const SampleValueStruct& sample, std::uint8_
         }
         ensureFolders(t.targetId);
         if (!createFileLocked(path)) return false;
-        created = true;
+        // A file still queued by its load is made here first: the level
+        // started at the load and goes on (its previous value makes the next
+        // rate). Any other missing file starts the level afresh.
+        created = !pendingFiles().take(t.targetId, level);
         own.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (own.fd < 0) return false;
       }
