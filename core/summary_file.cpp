@@ -20,6 +20,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -895,6 +896,59 @@ bool loadLevel(const SummaryTarget& t, bool alarm, std::uint8_t level) {
   resetState(b, newestTime);
   b.NextIndex = *head + 1 >= kRecordCount ? 0 : *head + 1;
   return true;
+}
+
+void loadLevels(std::span<const SummaryTarget> targets, std::span<const std::uint8_t> alarmFlags) {
+  struct Found {
+    std::size_t target;
+    std::uint8_t level;
+    std::optional<std::int32_t> head;
+    std::int64_t newestTime;
+  };
+  constexpr std::uint8_t kLevels[] = {1, 2, 3, 4, kAlarmLevel};
+  const std::size_t n = std::min(targets.size(), alarmFlags.size());
+  std::vector<Found> found;
+  found.reserve(n * 4);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::uint8_t level : kLevels)
+      if ((alarmFlags[i] == 1) == (level == kAlarmLevel)) found.push_back({i, level, std::nullopt, 0});
+  // A reload reads the files afresh: the writer lets go of each first, all
+  // in one hold of the file lock. The files are then read without it, while
+  // other aquirers load and write theirs; only this aquirer's thread writes
+  // its targets' levels.
+  {
+    std::lock_guard<std::mutex> fileLock(g_fileLock);
+    for (const Found& f : found) writerFiles().close(targets[f.target].targetId, f.level);
+  }
+  for (Found& f : found) {
+    Fd file(::open(filePath(targets[f.target].targetId, f.level).c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.fd < 0) continue;
+    f.head = readHead(file.fd);
+    if (f.head && !preadAll(file.fd, &f.newestTime, sizeof f.newestTime, recordOffset(*f.head))) f.head.reset();
+    // No record is written with a time before 1970 (see loadLevel).
+    if (f.head && f.newestTime < 0) f.newestTime = platform::clock::wallTime();
+  }
+  // Missing or untrusted files are made by the pending files' thread; one
+  // that no thread can make is made here, as create() makes it.
+  std::vector<bool> made(found.size(), false);
+  for (std::size_t k = 0; k < found.size(); ++k)
+    if (!found[k].head && !pendingFiles().add(targets[found[k].target].targetId, found[k].level))
+      made[k] = create(targets[found[k].target], found[k].level);
+  // Every block in one hold of the map lock.
+  if (targets.empty()) return;
+  const std::int64_t now = platform::clock::wallTime();
+  std::lock_guard<const LockRef> mapLock(targets[0].mapLock);
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    const Found& f = found[k];
+    if (made[k]) continue;
+    SummaryState& b = targets[f.target].state[static_cast<std::size_t>(blockOf(f.level))];
+    if (!f.head) {
+      resetState(b, now);
+      continue;
+    }
+    resetState(b, f.newestTime);
+    b.NextIndex = *f.head + 1 >= kRecordCount ? 0 : *f.head + 1;
+  }
 }
 
 void clearTarget(std::int32_t targetId) {
