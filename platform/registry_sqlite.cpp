@@ -225,8 +225,15 @@ std::unique_ptr<Conn> openConn(const std::string &file) {
   // Every thread has its own connection: no connection takes a block of
   // page-cache memory up front (before the library's first use in the
   // process; later it changes nothing), and each caches little (see below).
+  // The library's count of its memory in use is kept under one mutex of the
+  // process, taken on every allocation of every connection: a thousand
+  // aquirer threads reading their targets at start queued on it. Nothing
+  // here reads that count.
   static std::once_flag pageCacheSetUp;
-  std::call_once(pageCacheSetUp, [] { sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0); });
+  std::call_once(pageCacheSetUp, [] {
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  });
   if (!prepareFile(file)) {
     logFailure("open", "", file, std::strerror(errno));
     return nullptr;
