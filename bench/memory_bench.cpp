@@ -637,8 +637,14 @@ int main(int argc, char **argv) {
               mapsKb / 1024.0, dataKb / 1024.0, targets);
   std::printf("resident memory beside the shared maps' data: %.2f x (goal at most 1.5)\n", status["VmRSS"] / dataKb);
   const double besideKb = static_cast<double>(status["VmRSS"] - mapsKb);
-  std::printf("held beside the shared maps %.1f MB = %.2f of the maps' resident %.1f MB (goal at most 0.25)\n",
-              besideKb / 1024.0, besideKb / static_cast<double>(std::max(1L, mapsKb)), mapsKb / 1024.0);
+  // A ring's pages become resident as its items are first written: a few
+  // rounds after the start the maps hold fewer pages than they will once
+  // every ring went round. The figure is taken against the larger of the
+  // two, the size the maps reach.
+  const double mapsSizeKb = std::max(static_cast<double>(mapsKb), dataKb);
+  std::printf("held beside the shared maps %.1f MB = %.2f of the maps' %.1f MB (their data; %.1f MB of them resident "
+              "so far) (goal at most 0.25)\n",
+              besideKb / 1024.0, besideKb / std::max(1.0, mapsSizeKb), mapsSizeKb / 1024.0, mapsKb / 1024.0);
   std::printf("mappings %d, of them %d for %d rings (vm.max_map_count %ld)\n", mappings, ringMappings, targets,
               maxMapCount());
   std::printf("descriptors in use %d (soft limit %ld) for %d aquirers\n", descriptorCount(pid), descriptorLimit(pid),

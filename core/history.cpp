@@ -309,7 +309,7 @@ void CTargets::GlobalHistoryMapOpen(int seqId, int32_t targetId, int size) {
           if (e.map.existed()) {
             outcome = Outcome::opened;
           } else {
-            std::memset(e.view, 0, e.map.size());
+            // The pool hands out a new map as zeros.
             std::atomic_ref<int32_t>(g->RingHead).store(0);
             std::atomic_ref<int32_t>(g->RingSize).store(size);
             outcome = Outcome::created;
