@@ -1116,8 +1116,11 @@ namespace {
 void loadTargets(AquirerTargets &t, int32_t aquirerId, AquirerKind &kind) {
   t.AquirerId = aquirerId;
   LoadTargetSettings(t);
-  LoadTargetActionLists(t.TargetIds, t.ActionLists);
+  LoadTargetActionLists(t.TargetIds, t.ActionLists, &t.ActionCounts);
   kind.load(t);
+  std::vector<int32_t>().swap(t.ActionCounts);
+  std::vector<std::string>().swap(t.ObjectIds);
+  std::string().swap(t.Community);
   for (ActionStoreStruct &list : t.ActionLists)
     for (TargetActionStruct &a : list.Actions) a.LastRun = 0;
 }

@@ -320,7 +320,14 @@ class SnmpAquirer : public ktcore::AquirerKind {
     int count = static_cast<int>(t.count());
     community_.clear();
     objectIds_.clear();
-    LoadSnmpTargetSettings(count, t.TargetIds.data(), community_, objectIds_);
+    // Read with the settings when the load did (an SNMP aquirer's first
+    // target read whole); otherwise from the records.
+    if (t.ObjectIds.size() == t.count() && t.count() > 0) {
+      community_ = t.Community;
+      objectIds_ = t.ObjectIds;
+    } else {
+      LoadSnmpTargetSettings(count, t.TargetIds.data(), community_, objectIds_);
+    }
     agent_ = MakeSnmpAgent(t.Host, t.Timeout, community_, objectIds_, count, t.SeqIds.data());
     round_.assign(t.count(), SnmpRoundTarget{});
     for (size_t i = 0; i < t.count(); ++i)
