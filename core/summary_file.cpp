@@ -540,6 +540,13 @@ WriterFiles& writerFiles() {
 // it). The lock order is the file lock, then the list's own lock.
 class PendingFiles {
  public:
+  struct Pending {
+    std::uint64_t number;
+    std::int32_t targetId;
+    std::uint8_t level;
+    std::string path;
+  };
+
   // Queues the file of the target's level (at the root's path of now); false
   // when no thread can make it (the caller makes it itself).
   bool add(std::int32_t targetId, std::uint8_t level) {
@@ -553,6 +560,27 @@ class PendingFiles {
       started_ = true;
     }
     queue_.push_back({++added_, targetId, level, filePath(targetId, level)});
+    wake_.notify_one();
+    return true;
+  }
+
+  // add() for many files at once, their paths given: one hold of the
+  // queue's lock and one wake-up.
+  bool addMany(std::vector<Pending>&& files) {
+    if (files.empty()) return true;
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!started_) {
+      try {
+        std::thread([this] { run(); }).detach();
+      } catch (const std::system_error&) {
+        return false;
+      }
+      started_ = true;
+    }
+    for (Pending& p : files) {
+      p.number = ++added_;
+      queue_.push_back(std::move(p));
+    }
     wake_.notify_one();
     return true;
   }
@@ -580,13 +608,6 @@ class PendingFiles {
   }
 
  private:
-  struct Pending {
-    std::uint64_t number;
-    std::int32_t targetId;
-    std::uint8_t level;
-    std::string path;
-  };
-
   // Makes the file of `path` under its temporary name; that name, or empty
   // when it cannot be made. Its 8 644 zero bytes are the file's length, set
   // without writing them: they read as zeros, and no page is copied or
@@ -687,10 +708,18 @@ std::string targetFolder(std::int32_t targetId) {
   return platform::paths::join(storageFolder(), std::to_string(targetId));
 }
 
+namespace {
+// The name of a level's file in its target's folder; null for no level.
+const char* levelFileName(std::uint8_t level) {
+  static constexpr const char* kNames[] = {"Summary1.vhg", "Summary2.vhg", "Summary3.vhg", "Summary4.vhg"};
+  if (level == kAlarmLevel) return "AlarmSummary.vhg";
+  return level >= 1 && level <= 4 ? kNames[level - 1] : nullptr;
+}
+}  // namespace
+
 std::string filePath(std::int32_t targetId, std::uint8_t level) {
-  if (level == kAlarmLevel) return platform::paths::join(targetFolder(targetId), "AlarmSummary.vhg");
-  if (level < 1 || level > 4) return {};
-  return platform::paths::join(targetFolder(targetId), "Summary" + std::to_string(level) + ".vhg");
+  const char* name = levelFileName(level);
+  return name == nullptr ? std::string() : platform::paths::join(targetFolder(targetId), name);
 }
 
 void resetState(SummaryState& block, std::int64_t start) {
@@ -920,20 +949,39 @@ void loadLevels(std::span<const SummaryTarget> targets, std::span<const std::uin
     std::lock_guard<std::mutex> fileLock(g_fileLock);
     for (const Found& f : found) writerFiles().close(targets[f.target].targetId, f.level);
   }
-  for (Found& f : found) {
-    Fd file(::open(filePath(targets[f.target].targetId, f.level).c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.fd < 0) continue;
-    f.head = readHead(file.fd);
-    if (f.head && !preadAll(file.fd, &f.newestTime, sizeof f.newestTime, recordOffset(*f.head))) f.head.reset();
-    // No record is written with a time before 1970 (see loadLevel).
-    if (f.head && f.newestTime < 0) f.newestTime = platform::clock::wallTime();
+  // Each target's folder is looked up once: a new target has none, and
+  // none of its files is looked for.
+  std::vector<std::string> folders(n);
+  {
+    std::size_t k = 0;
+    while (k < found.size()) {
+      const std::size_t i = found[k].target;
+      folders[i] = targetFolder(targets[i].targetId);
+      Fd folder(::open(folders[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      for (; k < found.size() && found[k].target == i; ++k) {
+        Found& f = found[k];
+        if (folder.fd < 0) continue;
+        Fd file(::openat(folder.fd, levelFileName(f.level), O_RDONLY | O_CLOEXEC));
+        if (file.fd < 0) continue;
+        f.head = readHead(file.fd);
+        if (f.head && !preadAll(file.fd, &f.newestTime, sizeof f.newestTime, recordOffset(*f.head))) f.head.reset();
+        // No record is written with a time before 1970 (see loadLevel).
+        if (f.head && f.newestTime < 0) f.newestTime = platform::clock::wallTime();
+      }
+    }
   }
-  // Missing or untrusted files are made by the pending files' thread; one
-  // that no thread can make is made here, as create() makes it.
+  // Missing or untrusted files are made by the pending files' thread, all
+  // queued at once; when no thread can make them they are made here, as
+  // create() makes them.
   std::vector<bool> made(found.size(), false);
-  for (std::size_t k = 0; k < found.size(); ++k)
-    if (!found[k].head && !pendingFiles().add(targets[found[k].target].targetId, found[k].level))
-      made[k] = create(targets[found[k].target], found[k].level);
+  std::vector<PendingFiles::Pending> queued;
+  for (const Found& f : found)
+    if (!f.head)
+      queued.push_back({0, targets[f.target].targetId, f.level,
+                        platform::paths::join(folders[f.target], levelFileName(f.level))});
+  if (!pendingFiles().addMany(std::move(queued)))
+    for (std::size_t k = 0; k < found.size(); ++k)
+      if (!found[k].head) made[k] = create(targets[found[k].target], found[k].level);
   // Every block in one hold of the map lock.
   if (targets.empty()) return;
   const std::int64_t now = platform::clock::wallTime();
