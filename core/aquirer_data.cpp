@@ -95,6 +95,13 @@ namespace ktcore {
 bool ReadTargetRecordBytes(int32_t targetId, std::vector<uint8_t> &record, uint32_t *storedSize) {
   reg::Key key;
   if (!openCurrent(key)) return false;
+  return ReadTargetRecordBytes(key, targetId, record, storedSize);
+}
+
+bool OpenCurrentSettings(reg::Key &key) { return openCurrent(key); }
+
+bool ReadTargetRecordBytes(const reg::Key &key, int32_t targetId, std::vector<uint8_t> &record,
+                           uint32_t *storedSize) {
   std::vector<uint8_t> r(rec::kSize, 0);
   uint32_t size = rec::kSize;
   if (key.queryValue(targetValue(targetId), nullptr, r.data(), &size) != reg::Status::Success) return false;
@@ -140,6 +147,10 @@ void ReadTargetSourceType(int32_t targetId, uint8_t &type) {
 void ReadTargetUptime(int32_t targetId, uint32_t uptime[3]) {
   reg::Key key;
   if (!openCurrent(key)) return;
+  ReadTargetUptime(key, targetId, uptime);
+}
+
+void ReadTargetUptime(const reg::Key &key, int32_t targetId, uint32_t uptime[3]) {
   for (int i = 0; i < 3; ++i) {
     uint32_t v = 0;
     key.readDword(targetValue(targetId) + "UpTime" + std::to_string(i), v);
@@ -267,7 +278,7 @@ int LoadTargetSettings(AquirerTargets &t) {
   std::vector<uint8_t> r;
   for (size_t i = 0; i < n; ++i) {
     uint32_t stored = 0;
-    if (!ReadTargetRecordBytes(t.TargetIds[i], r, &stored)) continue;
+    if (!ReadTargetRecordBytes(current, t.TargetIds[i], r, &stored)) continue;
     t.ActionCounts[i] = i32At(r, rec::kActionCount);
     t.Names[i] = RecordText(r, rec::kTitle, rec::kTitleWidth);
     t.ValueKinds[i] = r[rec::kValueKind];

@@ -25,6 +25,10 @@
 
 #include "core/sample_value.h"
 
+namespace platform::registry {
+class Key;
+}
+
 namespace ktcore {
 
 // The stored target record: size and the offsets the core reads.
@@ -67,6 +71,13 @@ enum SourceType : uint8_t {
 // read (a longer value counts as unreadable).
 // `storedSize` (may be null) receives the stored value's own size.
 bool ReadTargetRecordBytes(int32_t targetId, std::vector<uint8_t> &record, uint32_t *storedSize = nullptr);
+// Opens the current settings key (of the target records); false when it
+// cannot be opened.
+bool OpenCurrentSettings(platform::registry::Key &key);
+// The same through the current settings key, opened once by a caller that
+// reads many records.
+bool ReadTargetRecordBytes(const platform::registry::Key &current, int32_t targetId, std::vector<uint8_t> &record,
+                           uint32_t *storedSize = nullptr);
 // The text of a fixed field of a record, up to its first NUL within `width`.
 std::string RecordText(const std::vector<uint8_t> &record, size_t offset, size_t width);
 
@@ -88,6 +99,7 @@ void ReadTargetSourceType(int32_t targetId, uint8_t &type);
 // "Target%iUpTime0..2" (seconds in OK, Critical, Warning); a missing value
 // reads 0; all three unchanged when the key cannot be opened.
 void ReadTargetUptime(int32_t targetId, uint32_t uptime[3]);
+void ReadTargetUptime(const platform::registry::Key &current, int32_t targetId, uint32_t uptime[3]);
 // Writes the three counters as REG_DWORD, creating the key when needed;
 // nothing when it cannot be created.
 void WriteTargetUptime(int32_t targetId, const uint32_t uptime[3]);

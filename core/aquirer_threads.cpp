@@ -285,9 +285,12 @@ bool takeTargetSlots(const SetUp &s, int th) {
   std::vector<TargetStart> targets;
   targets.reserve(s.targetIds.size());
   const platform::registry::ReadSnapshot read(platform::registry::Hive::User);
+  platform::registry::Key current;
+  const bool haveKey = ktcore::OpenCurrentSettings(current);
   for (int32_t targetId : s.targetIds) {
-    TargetStart t{targetId, ktcore::ReadTargetHistorySize(targetId), {0, 0, 0}, -1};
-    ktcore::ReadTargetUptime(targetId, t.uptime);
+    TargetStart t{targetId, haveKey ? ktcore::ReadTargetHistorySize(current, targetId) : kDefaultHistorySize,
+                  {0, 0, 0}, -1};
+    if (haveKey) ktcore::ReadTargetUptime(current, targetId, t.uptime);
     targets.push_back(t);
   }
   const char *info = s.by == SetUpBy::restart ? "Restart" : "Starting";

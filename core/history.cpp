@@ -175,6 +175,10 @@ int ReadTargetHistorySize(int32_t targetId) {
   if (platform::registry::openKey(platform::registry::Hive::User, kCurrentKey, key) !=
       platform::registry::Status::Success)
     return kDefaultHistorySize;
+  return ReadTargetHistorySize(key, targetId);
+}
+
+int ReadTargetHistorySize(const platform::registry::Key &key, int32_t targetId) {
   std::vector<uint8_t> record(kTargetRecordSize);
   uint32_t size = kTargetRecordSize;
   if (key.queryValue("Target" + std::to_string(targetId), nullptr, record.data(), &size) !=

@@ -15,6 +15,10 @@
 
 #include "platform/shm.h"
 
+namespace platform::registry {
+class Key;
+}
+
 #include "core/app_state.h"
 #include "core/map_slots.h"
 
@@ -135,6 +139,8 @@ class MapsHeld {
 // the record cannot be read, the record is too short to hold the field, or
 // the number read as unsigned exceeds 8096. Reads the registry; takes no lock.
 int ReadTargetHistorySize(int32_t targetId);
+// The same through the current settings key, opened once by the caller.
+int ReadTargetHistorySize(const platform::registry::Key &current, int32_t targetId);
 // The global slot for target `targetId` (maps::takeTargetSeq with the
 // target's history size), under the map lock it takes itself. Callers hold
 // the slot-assignment lock until the slot's TargetId marks it taken.
