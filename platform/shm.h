@@ -50,6 +50,11 @@ enum class Error : uint32_t {
 };
 const char *toString(Error e);
 
+// Brings every page of a writable mapping in at once, where the kernel can
+// (Linux 5.14 on); otherwise nothing: the pages then come in one fault each
+// as they are first written. For a new map about to be written whole.
+void prefaultWritable(void *data, size_t size);
+
 class SharedMap {
  public:
   SharedMap() = default;
