@@ -260,6 +260,29 @@ TEST_F(ShmTest, ManyMapsShareAFewSlabMappingsAndAreFoundByName) {
   EXPECT_EQ(other.open(ringName(kMaps)).error(), Error::NotFound);
 }
 
+// A new map's place reads as zeros whoever made its slab: a slab file left
+// by an earlier pool of the same name (its index gone) still holds that
+// pool's bytes, and a map cut from it is cleared; one cut from a slab this
+// pool made is zeros as the file was made.
+TEST_F(ShmTest, ANewMapReadsAsZerosEvenInASlabLeftByAnEarlierPool) {
+  {
+    SharedMap left = SharedMap::createOrOpen("KtrTargetHistory-9.slab0", 1 << 20);
+    ASSERT_TRUE(left.valid());
+    std::memset(left.data(), 0x55, left.size());
+  }
+  SlabPool pool = SlabPool::open("KtrTargetHistory-9", 1000, 1 << 20);
+  ASSERT_TRUE(pool.valid()) << toString(pool.error());
+  for (int i = 0; i < 200; ++i) {  // 121 rings fill the left slab; the rest go to a new one
+    SlabMap m = pool.createOrOpen(ringName(i), 8640);
+    ASSERT_TRUE(m.valid()) << i;
+    ASSERT_FALSE(m.existed());
+    ASSERT_TRUE(filledWith(m, 0)) << i;
+    fill(m, 0x77);
+  }
+  EXPECT_EQ(pool.slabsMapped(), 2);
+  EXPECT_EQ(SharedMap::unlinkPrefix("KtrTargetHistory-9"), 3);  // the index and two slabs
+}
+
 // A ring let go is given to the next ring of a size it fits, zeroed; rings
 // that come and go for a long time never make the slabs grow.
 TEST_F(ShmTest, AFreedMapsPlaceIsReusedNotLeaked) {
