@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -680,11 +681,27 @@ class PendingFiles {
         }
         if (!tmp.empty() && !placed) ::unlink(tmp.c_str());
       }
-      std::lock_guard<std::mutex> lock(mu_);
-      making_ = false;
-      if (queue_.empty()) idle_.notify_all();
+      bool trim = false;
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        making_ = false;
+        ++madeSinceTrim_;
+        if (queue_.empty()) {
+          idle_.notify_all();
+          // A start of many targets queued a file for each of their levels
+          // (a path each); once all are made, the memory that queue and the
+          // start's reads took is handed back to the system, not kept in the
+          // allocator's arenas for good.
+          trim = madeSinceTrim_ >= kTrimAfter;
+          if (trim) madeSinceTrim_ = 0;
+        }
+      }
+      if (trim) ::malloc_trim(0);
     }
   }
+
+  static constexpr std::uint64_t kTrimAfter = 10000;
+  std::uint64_t madeSinceTrim_ = 0;
 
   std::mutex mu_;
   std::condition_variable wake_, idle_;
