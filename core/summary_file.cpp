@@ -548,18 +548,24 @@ class PendingFiles {
     std::string path;
   };
 
+  // Starts the thread that makes the files on first use; false when it
+  // cannot be started. Caller holds mu_.
+  bool startedLocked() {
+    if (started_) return true;
+    try {
+      std::thread([this] { run(); }).detach();
+    } catch (const std::system_error&) {
+      return false;
+    }
+    started_ = true;
+    return true;
+  }
+
   // Queues the file of the target's level (at the root's path of now); false
   // when no thread can make it (the caller makes it itself).
   bool add(std::int32_t targetId, std::uint8_t level) {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!started_) {
-      try {
-        std::thread([this] { run(); }).detach();
-      } catch (const std::system_error&) {
-        return false;
-      }
-      started_ = true;
-    }
+    if (!startedLocked()) return false;
     queue_.push_back({++added_, targetId, level, filePath(targetId, level)});
     wake_.notify_one();
     return true;
@@ -570,14 +576,7 @@ class PendingFiles {
   bool addMany(std::vector<Pending>&& files) {
     if (files.empty()) return true;
     std::lock_guard<std::mutex> lock(mu_);
-    if (!started_) {
-      try {
-        std::thread([this] { run(); }).detach();
-      } catch (const std::system_error&) {
-        return false;
-      }
-      started_ = true;
-    }
+    if (!startedLocked()) return false;
     for (Pending& p : files) {
       p.number = ++added_;
       queue_.push_back(std::move(p));
