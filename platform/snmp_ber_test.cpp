@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -274,6 +275,41 @@ TEST(SnmpBer, APollingSessionTakesOnlyItsAnswerAndTimesOutAfterItsRetries) {
   quick.getValues(request, r);
   late.join();
   EXPECT_NE(third, first);
+}
+
+// Round after round, a polling session holds no more memory than after its
+// first rounds: nothing of a request or its answer is left behind.
+TEST(SnmpBer, APollingSessionHoldsNoMoreMemoryRoundAfterRound) {
+  StandIn agent;
+  uint32_t error = 1;
+  snmp::Session s = snmp::Session::open("127.0.0.1:" + std::to_string(agent.port), "public", 5000, 1, error);
+  ASSERT_TRUE(s.valid());
+  snmp::GetRequest request;
+  ASSERT_TRUE(request.build({snmp::Oid(kSysUpTime.begin(), kSysUpTime.end())}));
+  constexpr int kWarmUp = 100, kRounds = 5000;
+  std::thread serve([&] {
+    Bytes req;
+    sockaddr_in from{};
+    for (int i = 0; i < kWarmUp + kRounds; ++i) {
+      if (!agent.receive(req, from, 10000) || req.size() < 17) return;
+      // The id sits after the version, "public" and the PDU's tag and length.
+      const Bytes id(req.begin() + 17, req.begin() + 17 + long(req[16]));
+      agent.send(agent.sock, response(0, 0xA2, id, {0x00}, {{0x43, 0x01, 0x07}}), from);
+    }
+  });
+  snmp::GetResult r;
+  for (int i = 0; i < kWarmUp; ++i) s.getValues(request, r);
+  const size_t before = mallinfo2().uordblks;
+  int answered = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    s.getValues(request, r);
+    if (r.error == 0 && r.bindings.size() == 1 && r.bindings[0].unsigned64 == 7) ++answered;
+  }
+  const size_t after = mallinfo2().uordblks;
+  serve.join();
+  EXPECT_EQ(answered, kRounds);
+  // A block of a few hundred bytes kept each round would be a megabyte and more.
+  EXPECT_LT(after, before + 256 * 1024) << (after - before) / kRounds << " bytes a round";
 }
 
 }  // namespace

@@ -356,15 +356,15 @@ void Session::getValues(const GetRequest &request, GetResult &result) {
     result.error = kErrorInvalidSession;
     return;
   }
+  if (request.built_ && direct_ && !request.encoded_.empty()) {
+    getDirect(request, result);
+    return;
+  }
   // The library takes (and frees) the request it sends: it is put together
   // from the kept names for every send.
   netsnmp_pdu *pdu = request.built_ ? snmp_pdu_create(SNMP_MSG_GET) : nullptr;
   if (pdu == nullptr) {
     result.error = kErrorNotEnoughMemory;
-    return;
-  }
-  if (direct_ && !request.encoded_.empty()) {
-    getDirect(request, result);
     return;
   }
   const oid *name = request.parts_.data();

@@ -65,8 +65,10 @@ int main(int argc, char **argv) {
   // threads queued on their locks: on 8 cores at 50 000 targets every
   // target was first polled after 13.8 s instead of 8.9 s, and a stored
   // value cost 3.6 us of CPU instead of 2.7 us, for 9 MB less resident.
-  // net-snmp takes a 64 KiB receive buffer for every answer it reads and
-  // frees it after parsing; with hundreds of aquirer threads reading at once
+  // net-snmp takes a 64 KiB receive buffer for every answer it reads (a
+  // polling round reads its own answers; walks, SETs and the library's other
+  // requests still go through it) and frees it after parsing; with hundreds
+  // of aquirer threads reading at once
   // those buffers piled up in the two shared arenas (about 20 KiB resident
   // per thread that no thread used between rounds). From 64 KiB on, blocks
   // are mapped on their own and handed back when freed; an answer touches
