@@ -906,40 +906,60 @@ bool finishPush(const SummaryTarget& t, const PendingPush& pending) {
   return ok;
 }
 
+namespace {
+
+// What a level's file gives its load: the head and the newest record's
+// time, or no head when the file is missing or not to be trusted.
+struct LevelFound {
+  std::optional<std::int32_t> head;
+  std::int64_t newestTime = 0;
+};
+
+LevelFound readLevelFile(int fd) {
+  LevelFound f;
+  if (fd < 0) return f;
+  f.head = readHead(fd);
+  if (f.head && !preadAll(fd, &f.newestTime, sizeof f.newestTime, recordOffset(*f.head))) f.head.reset();
+  // No record is written with a time before 1970: a damaged file's would
+  // make the next interval's length overflow, and no record would come.
+  if (f.head && f.newestTime < 0) f.newestTime = platform::clock::wallTime();
+  return f;
+}
+
+// The level's block as its load leaves it: from the newest record on, or
+// (no file to trust) starting `now` as create() starts it. Caller holds the
+// map lock.
+void applyLoad(SummaryState& b, const LevelFound& f, std::int64_t now) {
+  if (!f.head) {
+    resetState(b, now);
+    return;
+  }
+  resetState(b, f.newestTime);
+  b.NextIndex = *f.head + 1 >= kRecordCount ? 0 : *f.head + 1;
+}
+
+}  // namespace
+
 bool loadLevel(const SummaryTarget& t, bool alarm, std::uint8_t level) {
   if (!validLevel(level)) return false;
   if (alarm != (level == kAlarmLevel)) return false;
 
-  std::optional<std::int32_t> head;
-  std::int64_t newestTime = 0;
+  LevelFound found;
   {
     std::lock_guard<std::mutex> fileLock(g_fileLock);
     writerFiles().close(t.targetId, level);  // a reload reads the file afresh
     Fd f(::open(filePath(t.targetId, level).c_str(), O_RDONLY | O_CLOEXEC));
-    if (f.fd >= 0) {
-      head = readHead(f.fd);
-      if (head && !preadAll(f.fd, &newestTime, sizeof newestTime, recordOffset(*head))) head.reset();
-    }
+    found = readLevelFile(f.fd);
   }
-  if (!head) {
-    // The level starts now, as create() starts it; the file itself is made
-    // by the pending files' thread.
-    if (!pendingFiles().add(t.targetId, level)) {
-      create(t, level);
-      return true;
-    }
-    std::lock_guard<const LockRef> mapLock(t.mapLock);
-    resetState(t.state[static_cast<std::size_t>(blockOf(level))], platform::clock::wallTime());
+  // A missing or untrusted file is made by the pending files' thread, or
+  // here when no thread can make it.
+  if (!found.head && !pendingFiles().add(t.targetId, level)) {
+    create(t, level);
     return true;
   }
-
-  // No record is written with a time before 1970: a damaged file's would
-  // make the next interval's length overflow, and no record would come.
-  if (newestTime < 0) newestTime = platform::clock::wallTime();
+  const std::int64_t now = platform::clock::wallTime();
   std::lock_guard<const LockRef> mapLock(t.mapLock);
-  SummaryState& b = t.state[static_cast<std::size_t>(blockOf(level))];
-  resetState(b, newestTime);
-  b.NextIndex = *head + 1 >= kRecordCount ? 0 : *head + 1;
+  applyLoad(t.state[static_cast<std::size_t>(blockOf(level))], found, now);
   return true;
 }
 
@@ -947,8 +967,7 @@ void loadLevels(std::span<const SummaryTarget> targets, std::span<const std::uin
   struct Found {
     std::size_t target;
     std::uint8_t level;
-    std::optional<std::int32_t> head;
-    std::int64_t newestTime;
+    LevelFound file;
   };
   constexpr std::uint8_t kLevels[] = {1, 2, 3, 4, kAlarmLevel};
   const std::size_t n = std::min(targets.size(), alarmFlags.size());
@@ -956,7 +975,7 @@ void loadLevels(std::span<const SummaryTarget> targets, std::span<const std::uin
   found.reserve(n * 4);
   for (std::size_t i = 0; i < n; ++i)
     for (std::uint8_t level : kLevels)
-      if ((alarmFlags[i] == 1) == (level == kAlarmLevel)) found.push_back({i, level, std::nullopt, 0});
+      if ((alarmFlags[i] == 1) == (level == kAlarmLevel)) found.push_back({i, level, {}});
   // A reload reads the files afresh: the writer lets go of each first, all
   // in one hold of the file lock. The files are then read without it, while
   // other aquirers load and write theirs; only this aquirer's thread writes
@@ -968,51 +987,36 @@ void loadLevels(std::span<const SummaryTarget> targets, std::span<const std::uin
   // Each target's folder is looked up once: a new target has none, and
   // none of its files is looked for.
   std::vector<std::string> folders(n);
-  {
-    std::size_t k = 0;
-    while (k < found.size()) {
-      const std::size_t i = found[k].target;
-      folders[i] = targetFolder(targets[i].targetId);
-      Fd folder(::open(folders[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      for (; k < found.size() && found[k].target == i; ++k) {
-        Found& f = found[k];
-        if (folder.fd < 0) continue;
-        Fd file(::openat(folder.fd, levelFileName(f.level), O_RDONLY | O_CLOEXEC));
-        if (file.fd < 0) continue;
-        f.head = readHead(file.fd);
-        if (f.head && !preadAll(file.fd, &f.newestTime, sizeof f.newestTime, recordOffset(*f.head))) f.head.reset();
-        // No record is written with a time before 1970 (see loadLevel).
-        if (f.head && f.newestTime < 0) f.newestTime = platform::clock::wallTime();
-      }
+  for (std::size_t k = 0; k < found.size();) {
+    const std::size_t i = found[k].target;
+    folders[i] = targetFolder(targets[i].targetId);
+    Fd folder(::open(folders[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (; k < found.size() && found[k].target == i; ++k) {
+      if (folder.fd < 0) continue;
+      Fd file(::openat(folder.fd, levelFileName(found[k].level), O_RDONLY | O_CLOEXEC));
+      found[k].file = readLevelFile(file.fd);
     }
   }
   // Missing or untrusted files are made by the pending files' thread, all
   // queued at once; when no thread can make them they are made here, as
-  // create() makes them.
-  std::vector<bool> made(found.size(), false);
+  // create() makes them (which sets their blocks too).
   std::vector<PendingFiles::Pending> queued;
   for (const Found& f : found)
-    if (!f.head)
+    if (!f.file.head)
       queued.push_back({0, targets[f.target].targetId, f.level,
                         platform::paths::join(folders[f.target], levelFileName(f.level))});
+  std::vector<bool> made(found.size(), false);
   if (!pendingFiles().addMany(std::move(queued)))
     for (std::size_t k = 0; k < found.size(); ++k)
-      if (!found[k].head) made[k] = create(targets[found[k].target], found[k].level);
+      if (!found[k].file.head) made[k] = create(targets[found[k].target], found[k].level);
   // Every block in one hold of the map lock.
   if (targets.empty()) return;
   const std::int64_t now = platform::clock::wallTime();
   std::lock_guard<const LockRef> mapLock(targets[0].mapLock);
-  for (std::size_t k = 0; k < found.size(); ++k) {
-    const Found& f = found[k];
-    if (made[k]) continue;
-    SummaryState& b = targets[f.target].state[static_cast<std::size_t>(blockOf(f.level))];
-    if (!f.head) {
-      resetState(b, now);
-      continue;
-    }
-    resetState(b, f.newestTime);
-    b.NextIndex = *f.head + 1 >= kRecordCount ? 0 : *f.head + 1;
-  }
+  for (std::size_t k = 0; k < found.size(); ++k)
+    if (!made[k])
+      applyLoad(targets[found[k].target].state[static_cast<std::size_t>(blockOf(found[k].level))], found[k].file,
+                now);
 }
 
 void clearTarget(std::int32_t targetId) {
