@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/aquirer_data.h"
 #include "core/map_state.h"
 #include "core/targets.h"
 #include "platform/clock.h"
@@ -18,9 +19,7 @@
 
 namespace {
 
-constexpr const char *kCurrentKey = "SOFTWARE\\Keltrane\\Current\\";
-// The stored target record and the place of its history size.
-constexpr uint32_t kTargetRecordSize = 3384;
+// The place of the history size in the stored target record.
 constexpr uint32_t kTargetHistorySizeOffset = 3160;
 
 template <typename... Args>
@@ -172,18 +171,14 @@ namespace ktcore {
 
 int ReadTargetHistorySize(int32_t targetId) {
   platform::registry::Key key;
-  if (platform::registry::openKey(platform::registry::Hive::User, kCurrentKey, key) !=
-      platform::registry::Status::Success)
-    return kDefaultHistorySize;
+  if (!OpenCurrentSettings(key)) return kDefaultHistorySize;
   return ReadTargetHistorySize(key, targetId);
 }
 
 int ReadTargetHistorySize(const platform::registry::Key &key, int32_t targetId) {
-  std::vector<uint8_t> record(kTargetRecordSize);
-  uint32_t size = kTargetRecordSize;
-  if (key.queryValue("Target" + std::to_string(targetId), nullptr, record.data(), &size) !=
-          platform::registry::Status::Success ||
-      size < kTargetHistorySizeOffset + 4)
+  std::vector<uint8_t> record;
+  uint32_t size = 0;
+  if (!ReadTargetRecordBytes(key, targetId, record, &size) || size < kTargetHistorySizeOffset + 4)
     return kDefaultHistorySize;
   uint32_t n;
   std::memcpy(&n, record.data() + kTargetHistorySizeOffset, 4);

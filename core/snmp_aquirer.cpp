@@ -323,8 +323,8 @@ class SnmpAquirer : public ktcore::AquirerKind {
     // Read with the settings when the load did (an SNMP aquirer's first
     // target read whole); otherwise from the records.
     if (t.ObjectIds.size() == t.count() && t.count() > 0) {
-      community_ = t.Community;
-      objectIds_ = t.ObjectIds;
+      community_ = std::move(t.Community);
+      objectIds_ = std::move(t.ObjectIds);
     } else {
       LoadSnmpTargetSettings(count, t.TargetIds.data(), community_, objectIds_);
     }
