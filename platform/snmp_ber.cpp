@@ -254,7 +254,6 @@ Answer parseGetResponse(std::span<const uint8_t> packet, int version, int32_t re
   result.error = kErrorNone;
   result.errorStatus = static_cast<int32_t>(status);
   result.errorIndex = static_cast<int32_t>(index);
-  if (!keep) result.bindings.clear();
   return Answer::Ours;
 }
 
