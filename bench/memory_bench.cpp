@@ -14,6 +14,12 @@
 // polled once, beside the first round of the same GETs sent raw from one
 // thread per aquirer, all started at once (the floor of that figure).
 //
+// A first start also makes every target's four summary level files (one
+// thread of the service makes them after the targets load: 400 000 files at
+// 100 000 targets). That is start-up work, not polling: the measured window
+// begins once they are all there, and the program says when that was and
+// what CPU the service had spent until then.
+//
 //   bench_memory [targets per aquirer] [aquirers] [window seconds]
 //
 // 50 000 targets: bench_memory 50 1000
@@ -46,6 +52,7 @@
 #include "core/map_slots.h"
 #include "core/map_state.h"
 #include "core/shared_app_table.h"
+#include "core/summary_file.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -417,6 +424,20 @@ struct GlobalView {
   }
 };
 
+// Waits until every target's level files are there: the level-4 file of
+// targets 0..targets-1 (each target's load queues it after its levels 1 to
+// 3, and one thread makes them in that order). True when they all are
+// before `deadline`.
+bool waitForLevelFiles(int targets, Clock::time_point deadline) {
+  int next = 0;
+  for (;;) {
+    while (next < targets && ::access(summary::filePath(next, 4).c_str(), F_OK) == 0) ++next;
+    if (next >= targets) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
 // The floor of the start: how long the same GETs take to come back once when
 // every aquirer's thread starts at once and sends its first GET at once, as
 // the service's aquirers do in their first round. `aquirers` threads, each
@@ -555,6 +576,20 @@ int main(int argc, char **argv) {
   std::printf("every target polled %.1f s after the service started (goal: within two refresh periods, %.1f s); %s\n",
               polledSeconds, 2 * kRefreshMs / 1000.0, polledLoad.c_str());
 
+  // The start's level files, before the window.
+  {
+    const bool made = waitForLevelFiles(targets, Clock::now() + std::chrono::seconds(300));
+    const double madeSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (made)
+      std::printf("level files of every target (%d) made %.1f s after the service started; the service's CPU since "
+                  "its start %.1f s; the window below starts after them; %s\n",
+                  4 * targets, madeSeconds, cpuSeconds(pid), loadAverage().c_str());
+    else
+      std::printf("level files of every target (%d) not all made %.1f s after the service started: the window "
+                  "below includes their making; %s\n",
+                  4 * targets, madeSeconds, loadAverage().c_str());
+  }
+
   // Where the time goes: a profile of the service over the window when asked
   // (KT_MEMBENCH_PROFILE=<perf data file>).
   std::unique_ptr<kttest::Child> profiler;
@@ -602,8 +637,14 @@ int main(int argc, char **argv) {
               mapsKb / 1024.0, dataKb / 1024.0, targets);
   std::printf("resident memory beside the shared maps' data: %.2f x (goal at most 1.5)\n", status["VmRSS"] / dataKb);
   const double besideKb = static_cast<double>(status["VmRSS"] - mapsKb);
-  std::printf("held beside the shared maps %.1f MB = %.2f of the maps' resident %.1f MB (goal at most 0.25)\n",
-              besideKb / 1024.0, besideKb / static_cast<double>(std::max(1L, mapsKb)), mapsKb / 1024.0);
+  // A ring's pages become resident as its items are first written: a few
+  // rounds after the start the maps hold fewer pages than they will once
+  // every ring went round. The figure is taken against the larger of the
+  // two, the size the maps reach.
+  const double mapsSizeKb = std::max(static_cast<double>(mapsKb), dataKb);
+  std::printf("held beside the shared maps %.1f MB = %.2f of the maps' %.1f MB (their data; %.1f MB of them resident "
+              "so far) (goal at most 0.25)\n",
+              besideKb / 1024.0, besideKb / std::max(1.0, mapsSizeKb), mapsSizeKb / 1024.0, mapsKb / 1024.0);
   std::printf("mappings %d, of them %d for %d rings (vm.max_map_count %ld)\n", mappings, ringMappings, targets,
               maxMapCount());
   std::printf("descriptors in use %d (soft limit %ld) for %d aquirers\n", descriptorCount(pid), descriptorLimit(pid),

@@ -11,6 +11,13 @@
 //   RawRecordAndHead   the two pwrites a record needs without a mapping
 //                      (record, then head) into an open file: what an update
 //                      cost before the files were mapped
+//
+// Then the level files a start makes: targets whose four level files are
+// missing are loaded (the service's start, a first run), and the engine's
+// own thread makes their files; the process's CPU per file beside the raw
+// cost of making the same files in place (the target's folder, then each
+// file opened, its 8 644 zero bytes written, closed). At 50 000 targets a
+// start makes 200 000 such files while the aquirers poll.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,10 +30,13 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "core/summary_file.h"
 #include "platform/clock.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -102,6 +112,43 @@ void RawRecordAndHead(benchmark::State& st) {
 }
 BENCHMARK(RawRecordAndHead);
 
+double processCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// CPU seconds of the process per level file, for `targets` targets whose
+// four files are missing: loaded, then made by the engine's thread.
+double loadedFilesCpuPerFile(std::int32_t firstId, int targets) {
+  std::vector<std::array<SummaryState, 4>> states(static_cast<std::size_t>(targets));
+  const double c0 = processCpuSeconds();
+  for (std::uint8_t level = 1; level <= 4; ++level)
+    for (int i = 0; i < targets; ++i) {
+      summary::SummaryTarget t{firstId + i, std::span<SummaryState, 4>(states[static_cast<std::size_t>(i)]), {}};
+      summary::loadLevel(t, false, level);
+    }
+  summary::waitForLoadedFiles();
+  return (processCpuSeconds() - c0) / (4.0 * targets);
+}
+
+// The same files made in place, without the engine: the raw cost.
+double rawFilesCpuPerFile(std::int32_t firstId, int targets) {
+  static const std::array<std::uint8_t, summary::kFileSize> zeros{};
+  const double c0 = processCpuSeconds();
+  for (int i = 0; i < targets; ++i) {
+    const std::string folder = summary::targetFolder(firstId + i);
+    ::mkdir(folder.c_str(), 0700);
+    for (std::uint8_t level = 1; level <= 4; ++level) {
+      int fd = ::open(summary::filePath(firstId + i, level).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (fd < 0) return -1;
+      if (::pwrite(fd, zeros.data(), zeros.size(), 0) != static_cast<ssize_t>(zeros.size())) return -1;
+      ::close(fd);
+    }
+  }
+  return (processCpuSeconds() - c0) / (4.0 * targets);
+}
+
 class Collect : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -146,6 +193,18 @@ int main(int argc, char** argv) {
                   "RawRecordAndHead", floor, floor / raw, rep.ns["SummaryDoPush"] / floor);
     if (rep.ns.count("SummaryDoPush"))
       std::printf("one summary update / one 24-byte pwrite: ratio %.2f (goal <= 0.5)\n", rep.ns["SummaryDoPush"] / raw);
+  }
+  {
+    constexpr int kTargets = 5000;
+    platform::paths::ensureFolder(summary::storageFolder(), 0700);
+    const double raw = rawFilesCpuPerFile(100000, kTargets);
+    const double made = loadedFilesCpuPerFile(200000, kTargets);
+    if (raw > 0 && made > 0)
+      std::printf("level files of %d loaded targets made in the background: %.1f us CPU per file; made in place "
+                  "(folder, open, 8 644 zero bytes, close) %.1f us; ratio %.2f (goal at most 1)\n",
+                  kTargets, made * 1e6, raw * 1e6, made / raw);
+    else
+      std::printf("level files: not measured (a file could not be made)\n");
   }
   platform::clock::install(nullptr);
   (void)std::system(("rm -rf '" + root + "'").c_str());

@@ -92,13 +92,21 @@ std::optional<uint32_t> hostAddress(const std::string &host) {
 
 namespace ktcore {
 
-bool ReadTargetRecordBytes(int32_t targetId, std::vector<uint8_t> &record) {
+bool ReadTargetRecordBytes(int32_t targetId, std::vector<uint8_t> &record, uint32_t *storedSize) {
   reg::Key key;
   if (!openCurrent(key)) return false;
+  return ReadTargetRecordBytes(key, targetId, record, storedSize);
+}
+
+bool OpenCurrentSettings(reg::Key &key) { return openCurrent(key); }
+
+bool ReadTargetRecordBytes(const reg::Key &key, int32_t targetId, std::vector<uint8_t> &record,
+                           uint32_t *storedSize) {
   std::vector<uint8_t> r(rec::kSize, 0);
   uint32_t size = rec::kSize;
   if (key.queryValue(targetValue(targetId), nullptr, r.data(), &size) != reg::Status::Success) return false;
   record = std::move(r);
+  if (storedSize != nullptr) *storedSize = size;
   return true;
 }
 
@@ -139,6 +147,10 @@ void ReadTargetSourceType(int32_t targetId, uint8_t &type) {
 void ReadTargetUptime(int32_t targetId, uint32_t uptime[3]) {
   reg::Key key;
   if (!openCurrent(key)) return;
+  ReadTargetUptime(key, targetId, uptime);
+}
+
+void ReadTargetUptime(const reg::Key &key, int32_t targetId, uint32_t uptime[3]) {
   for (int i = 0; i < 3; ++i) {
     uint32_t v = 0;
     key.readDword(targetValue(targetId) + "UpTime" + std::to_string(i), v);
@@ -198,14 +210,21 @@ void ReadTargetAction(int32_t actionId, TargetActionStruct &entry) {
   entry.Enabled = 1;
 }
 
-void LoadTargetActionLists(const std::vector<int32_t> &targetIds, std::vector<ActionStoreStruct> &lists) {
+void LoadTargetActionLists(const std::vector<int32_t> &targetIds, std::vector<ActionStoreStruct> &lists,
+                           const std::vector<int32_t> *actionCounts) {
   lists.assign(targetIds.size(), ActionStoreStruct{});
   reg::Key key;
   if (!openCurrent(key)) return;
+  if (actionCounts != nullptr && actionCounts->size() != targetIds.size()) actionCounts = nullptr;
   for (size_t i = 0; i < targetIds.size(); ++i) {
-    std::vector<uint8_t> r;
-    if (!ReadTargetRecordBytes(targetIds[i], r)) continue;
-    int32_t count = i32At(r, rec::kActionCount);
+    int32_t count;
+    if (actionCounts != nullptr) {
+      count = (*actionCounts)[i];
+    } else {
+      std::vector<uint8_t> r;
+      if (!ReadTargetRecordBytes(targetIds[i], r)) continue;
+      count = i32At(r, rec::kActionCount);
+    }
     if (count <= 0 || count > INT32_MAX / 8) continue;
     // The list's stored size is asked first: a damaged count must not size a
     // buffer of gigabytes for a list that is not there.
@@ -247,12 +266,20 @@ int LoadTargetSettings(AquirerTargets &t) {
   t.HostChecks.assign(n, 0);
   t.Workspaces.assign(n, 0);
   t.Masks.assign(n, 0);
+  t.ActionCounts.assign(n, -1);
+  t.ObjectIds.clear();
+  t.Community.clear();
   reg::Key current;
   reg::Status st = reg::openKey(reg::Hive::User, kCurrentKey, current);
   if (st != reg::Status::Success) return static_cast<int>(reg::number(st));
+  // The object ids and community need a record that holds the object id
+  // field whole.
+  constexpr uint32_t kSnmpFieldsEnd = rec::kObjectId + rec::kTextWidth;
+  std::vector<uint8_t> r;
   for (size_t i = 0; i < n; ++i) {
-    std::vector<uint8_t> r;
-    if (!ReadTargetRecordBytes(t.TargetIds[i], r)) continue;
+    uint32_t stored = 0;
+    if (!ReadTargetRecordBytes(current, t.TargetIds[i], r, &stored)) continue;
+    t.ActionCounts[i] = i32At(r, rec::kActionCount);
     t.Names[i] = RecordText(r, rec::kTitle, rec::kTitleWidth);
     t.ValueKinds[i] = r[rec::kValueKind];
     t.RateFlags[i] = r[rec::kGraphType] != 1 ? 1 : 0;
@@ -269,7 +296,12 @@ int LoadTargetSettings(AquirerTargets &t) {
       t.Host = RecordText(r, rec::kHost, rec::kTextWidth);
       t.Timeout = i32At(r, rec::kTimeout);
       t.RefreshRate = static_cast<uint32_t>(i32At(r, rec::kRefreshRate));
+      if (t.SourceType == kSourceSnmp) {
+        t.ObjectIds.assign(n, std::string());
+        if (stored >= kSnmpFieldsEnd) t.Community = RecordText(r, rec::kCommunity, rec::kTextWidth);
+      }
     }
+    if (!t.ObjectIds.empty() && stored >= kSnmpFieldsEnd) t.ObjectIds[i] = RecordText(r, rec::kObjectId, rec::kTextWidth);
   }
   return 0;
 }

@@ -25,6 +25,10 @@
 
 #include "core/sample_value.h"
 
+namespace platform::registry {
+class Key;
+}
+
 namespace ktcore {
 
 // The stored target record: size and the offsets the core reads.
@@ -65,7 +69,15 @@ enum SourceType : uint8_t {
 // Reads "Target%i" into `record` (kSize bytes; a shorter stored value fills
 // its first bytes, the rest zero). False when the key or the value cannot be
 // read (a longer value counts as unreadable).
-bool ReadTargetRecordBytes(int32_t targetId, std::vector<uint8_t> &record);
+// `storedSize` (may be null) receives the stored value's own size.
+bool ReadTargetRecordBytes(int32_t targetId, std::vector<uint8_t> &record, uint32_t *storedSize = nullptr);
+// Opens the current settings key (of the target records); false when it
+// cannot be opened.
+bool OpenCurrentSettings(platform::registry::Key &key);
+// The same through the current settings key, opened once by a caller that
+// reads many records.
+bool ReadTargetRecordBytes(const platform::registry::Key &current, int32_t targetId, std::vector<uint8_t> &record,
+                           uint32_t *storedSize = nullptr);
 // The text of a fixed field of a record, up to its first NUL within `width`.
 std::string RecordText(const std::vector<uint8_t> &record, size_t offset, size_t width);
 
@@ -87,6 +99,7 @@ void ReadTargetSourceType(int32_t targetId, uint8_t &type);
 // "Target%iUpTime0..2" (seconds in OK, Critical, Warning); a missing value
 // reads 0; all three unchanged when the key cannot be opened.
 void ReadTargetUptime(int32_t targetId, uint32_t uptime[3]);
+void ReadTargetUptime(const platform::registry::Key &current, int32_t targetId, uint32_t uptime[3]);
 // Writes the three counters as REG_DWORD, creating the key when needed;
 // nothing when it cannot be created.
 void WriteTargetUptime(int32_t targetId, const uint32_t uptime[3]);
@@ -134,7 +147,10 @@ void ReadTargetAction(int32_t actionId, TargetActionStruct &entry);
 // One list per target (resized to `targetIds.size()`): the record's enabled
 // back-end entries of "Target%iNotifications", each read with
 // ReadTargetAction. A missing or wrongly sized entry list gives an empty list.
-void LoadTargetActionLists(const std::vector<int32_t> &targetIds, std::vector<ActionStoreStruct> &lists);
+// With `actionCounts` (one per target, -1 where the record could not be
+// read), the counts are taken from there instead of reading each record again.
+void LoadTargetActionLists(const std::vector<int32_t> &targetIds, std::vector<ActionStoreStruct> &lists,
+                           const std::vector<int32_t> *actionCounts = nullptr);
 // Empties the lists.
 void FreeActionLists(std::vector<ActionStoreStruct> &lists);
 
@@ -158,6 +174,15 @@ struct AquirerTargets {
   std::vector<uint32_t> Workspaces;
   std::vector<int32_t> Masks;
   std::vector<ActionStoreStruct> ActionLists;
+  // Read from the same records by LoadTargetSettings for the load's later
+  // steps, and let go once the load is done: each target's count of actions
+  // (-1 where its record could not be read) and, for an SNMP aquirer, each
+  // object id and the first target's community (from a record long enough
+  // to hold them, else empty). The start of a thousand aquirers read every
+  // record three times over before.
+  std::vector<int32_t> ActionCounts;
+  std::vector<std::string> ObjectIds;
+  std::string Community;
   // From the first target only.
   uint8_t SourceType = 0;
   std::string Host;

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -283,9 +284,13 @@ struct TargetStart {
 bool takeTargetSlots(const SetUp &s, int th) {
   std::vector<TargetStart> targets;
   targets.reserve(s.targetIds.size());
+  const platform::registry::ReadSnapshot read(platform::registry::Hive::User);
+  platform::registry::Key current;
+  const bool haveKey = ktcore::OpenCurrentSettings(current);
   for (int32_t targetId : s.targetIds) {
-    TargetStart t{targetId, ktcore::ReadTargetHistorySize(targetId), {0, 0, 0}, -1};
-    ktcore::ReadTargetUptime(targetId, t.uptime);
+    TargetStart t{targetId, haveKey ? ktcore::ReadTargetHistorySize(current, targetId) : kDefaultHistorySize,
+                  {0, 0, 0}, -1};
+    if (haveKey) ktcore::ReadTargetUptime(current, targetId, t.uptime);
     targets.push_back(t);
   }
   const char *info = s.by == SetUpBy::restart ? "Restart" : "Starting";
@@ -680,6 +685,9 @@ int CTargets::ThreadStartAll() {
 }
 
 int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
+  // The request's reads (the aquirer count, the aquirer's targets and kind)
+  // as one: a thousand aquirers starting at once keep the store busy.
+  std::optional<platform::registry::ReadSnapshot> read(std::in_place, platform::registry::Hive::User);
   refreshNoThreads();
   if (!threadMapExists()) return 0;
   {
@@ -717,6 +725,7 @@ int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
     return 0;
   }
   uint8_t kind = aquirerKind(targets);
+  read.reset();
   if (kind >= ktcore::kSourceRemote) {
     PassiveUDPStartThread(aquirerId, mode);
     return 0;
@@ -1110,8 +1119,11 @@ namespace {
 void loadTargets(AquirerTargets &t, int32_t aquirerId, AquirerKind &kind) {
   t.AquirerId = aquirerId;
   LoadTargetSettings(t);
-  LoadTargetActionLists(t.TargetIds, t.ActionLists);
+  LoadTargetActionLists(t.TargetIds, t.ActionLists, &t.ActionCounts);
   kind.load(t);
+  std::vector<int32_t>().swap(t.ActionCounts);
+  std::vector<std::string>().swap(t.ObjectIds);
+  std::string().swap(t.Community);
   for (ActionStoreStruct &list : t.ActionLists)
     for (TargetActionStruct &a : list.Actions) a.LastRun = 0;
 }
@@ -1145,35 +1157,9 @@ bool stillOurs(int32_t startStopId) {
   return t != nullptr && load32(t->StopAllCount) == startStopId && load32(t->AquirerApp) == state().AppIndex;
 }
 
-// The global slots of `ids` that aquirer `aquirerId` in thread slot `seq`
-// holds, into `seqIds` (-1 where none); the number found. A target whose ring
-// this process could not map (the ring pool or the process's mappings ran
-// out) keeps its slot and polls without history, its row saying so: the
-// look-up of readers passes such a slot over, the aquirer that took it does
-// not, or one ring that cannot be mapped would stop every target of the
-// aquirer, and every aquirer started after it.
-int seqsOfTargets(int32_t aquirerId, int seq, const std::vector<int32_t> &ids, std::vector<int32_t> &seqIds) {
-  const int count = static_cast<int>(ids.size());
-  seqIds.assign(ids.size(), -1);
-  int found = CTargets::TargetIDtoSeq(count, ids.data(), seqIds.data());
-  if (found == count) return found;
-  const ktcore::MapsHeld held;
-  const ThreadMapSlot *th = held.threadSlot(seq);
-  if (th == nullptr || th->Signal == kSignalStop) return found;
-  for (int k = 0; k < count; ++k) {
-    if (seqIds[static_cast<size_t>(k)] != -1) continue;
-    const int s = maps::unmappedSlotOf(ids[static_cast<size_t>(k)]);
-    const GlobalMapSlot *g = held.globalSlot(s);
-    if (g == nullptr || g->AquirerId != aquirerId || g->AquirerSeqId != seq) continue;
-    seqIds[static_cast<size_t>(k)] = s;
-    ++found;
-  }
-  return found;
-}
-
 // Reads the thread's target ids and finds their global slots; false (logged)
 // when it has none or some are missing.
-bool findTargets(int32_t aquirerId, int seq, const AquirerTexts &texts, AquirerTargets &t) {
+bool findTargets(int32_t aquirerId, const AquirerTexts &texts, AquirerTargets &t) {
   std::string failure;
   int count = ReadThreadTargetCount(aquirerId, &failure);
   if (count == 0) {
@@ -1192,7 +1178,8 @@ bool findTargets(int32_t aquirerId, int seq, const AquirerTexts &texts, AquirerT
     logLine(LogError, texts.noneFound, aquirerId);
     return false;
   }
-  int found = seqsOfTargets(aquirerId, seq, t.TargetIds, t.SeqIds);
+  t.SeqIds.assign(t.TargetIds.size(), -1);
+  int found = CTargets::TargetIDtoSeq(count, t.TargetIds.data(), t.SeqIds.data());
   if (found != count) {
     if (found == 0)
       logLine(LogError, texts.noneFound, aquirerId);
@@ -1258,7 +1245,8 @@ void reloadTargets(int32_t aquirerId, int seq, AquirerTargets &t, AquirerKind &k
   AquirerTargets fresh;
   int n = ReadThreadTargetCount(aquirerId);
   if (n > 0) ReadThreadTargetIds(aquirerId, n, fresh.TargetIds);
-  seqsOfTargets(aquirerId, seq, fresh.TargetIds, fresh.SeqIds);
+  fresh.SeqIds.assign(fresh.TargetIds.size(), -1);
+  CTargets::TargetIDtoSeq(static_cast<int>(fresh.TargetIds.size()), fresh.TargetIds.data(), fresh.SeqIds.data());
   releaseDroppedTargets(aquirerId, seq, t, fresh);
   t = std::move(fresh);
   loadTargets(t, aquirerId, kind);
@@ -1371,7 +1359,9 @@ int RunAquirerThread(int32_t aquirerId, const AquirerTexts &texts, AquirerKind &
     return 1;
   }
   AquirerTargets t;
-  if (!findTargets(aquirerId, seq, texts, t)) {
+  std::optional<platform::registry::ReadSnapshot> read(std::in_place, platform::registry::Hive::User);
+  if (!findTargets(aquirerId, texts, t)) {
+    read.reset();
     platform::registry::releaseThreadConnections();
     dropTargets(seq, aquirerId);
     const ktcore::MapsHeld held;
@@ -1381,6 +1371,7 @@ int RunAquirerThread(int32_t aquirerId, const AquirerTexts &texts, AquirerKind &
 
   char info[kInfoTextSize] = "Pending";
   loadTargets(t, aquirerId, kind);
+  read.reset();
   // Read: the store connection goes before the first round, which may wait
   // on its peers for long (two hundred aquirers starting at once under load
   // would otherwise hold two hundred connections through their first round).

@@ -5,12 +5,10 @@
 #include "core/aquirer_test_fixture.h"
 
 #include <atomic>
-#include <cstring>
 #include <thread>
 
 #include "core/pipes_internal.h"
 #include "platform/pipe.h"
-#include "platform/shm.h"
 
 namespace {
 
@@ -246,64 +244,6 @@ TEST_F(AquirerThreads, ReloadReadsTheTargetsAgain) {
   CTargets::SignalThreadReload(14);
   EXPECT_TRUE(eventually([&] { return newest(141) == kConditionWarning; }));
   EXPECT_EQ(runningSlots(14), 1);
-}
-
-// Targets whose rings cannot be made poll without history, their rows say
-// so, and aquirers started after them start as well. Here another program
-// made the ring pool first with room for a few rings and took all but one:
-// before, the aquirer that got no ring for its second target left, freeing
-// every slot, and each aquirer after it did the same, so a service polled
-// only the aquirer that came first. A reload keeps such a target's slot.
-TEST_F(AquirerThreads, AquirersWhoseRingsCannotBeMadePollWithoutHistory) {
-  writeAquirer(5, {{.id = 51}, {.id = 52}});
-  writeAquirer(6, {{.id = 61}});
-  setFakeValue(51, "17");
-  setFakeValue(52, "4");
-  setFakeValue(61, "9");
-  join();
-  platform::shm::SlabPool other = platform::shm::SlabPool::open(ktcore::maps::historyPoolName(table_->MapId), 16);
-  ASSERT_TRUE(other.valid());
-  constexpr size_t kRing = 360 * sizeof(HistoryItem);
-  int taken = 0;
-  for (; taken < 100000; ++taken)
-    if (!other.createOrOpen("other" + std::to_string(taken), kRing).valid()) break;
-  ASSERT_EQ(other.createOrOpen("other" + std::to_string(taken), kRing).error(), platform::shm::Error::PoolFull);
-  ASSERT_TRUE(other.unlink("other0"));  // room for one ring
-
-  auto slotOf = [](int32_t targetId) {
-    std::lock_guard lock(ktcore::state().mapLock);
-    for (int i = 0; i < ktcore::maps::globalCount(); ++i)
-      if (ktcore::maps::globalSlot(i)->TargetId == targetId) return i;
-    return -1;
-  };
-  auto saysNoHistory = [&](int32_t targetId) {
-    const int seq = slotOf(targetId);
-    return seq != -1 && std::strstr(globalSlot(seq).InfoText, "No history: its ring cannot be mapped") != nullptr;
-  };
-  CTargets::SignalThreadStart(5, 0);
-  ASSERT_TRUE(eventually([&] { return newest(51) == 17; }));
-  CTargets::SignalThreadStart(6, 0);
-  EXPECT_TRUE(eventually([&] { return saysNoHistory(52) && saysNoHistory(61); }));
-  EXPECT_TRUE(running(5));
-  EXPECT_TRUE(running(6));
-  EXPECT_EQ(log_->count("Unable to locate sequences"), 0);
-  const char *why = nullptr;
-  CTargets::GetRingFailureStr(61, why);
-  EXPECT_STREQ(why, "No history: its ring cannot be mapped (vm.max_map_count or memory)");
-
-  const int seq52 = slotOf(52);
-  CTargets::SignalThreadReload(5);
-  EXPECT_TRUE(log_->waitFor("AquirerProcSNMP, Reloading SNMP for Aquirer 5"));
-  setFakeValue(51, "18");
-  EXPECT_TRUE(eventually([&] { return newest(51) == 18; }));
-  EXPECT_EQ(slotOf(52), seq52);
-  EXPECT_EQ(globalSlot(seq52).AquirerId, 5);
-
-  CTargets::SignalThreadStop(5);
-  CTargets::SignalThreadStop(6);
-  EXPECT_TRUE(eventually([&] { return stopped(5) && stopped(6); }));
-  EXPECT_EQ(slotOf(52), -1);
-  EXPECT_EQ(slotOf(61), -1);
 }
 
 // A target the reload no longer finds in its aquirer's list (deleted, or

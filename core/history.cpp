@@ -13,6 +13,7 @@
 #include <pthread.h>
 
 #include "core/app_state.h"
+#include "core/aquirer_data.h"
 #include "core/map_state.h"
 #include "core/targets.h"
 #include "platform/clock.h"
@@ -22,9 +23,7 @@
 
 namespace {
 
-constexpr const char *kCurrentKey = "SOFTWARE\\Keltrane\\Current\\";
-// The stored target record and the place of its history size.
-constexpr uint32_t kTargetRecordSize = 3384;
+// The place of the history size in the stored target record.
 constexpr uint32_t kTargetHistorySizeOffset = 3160;
 
 template <typename... Args>
@@ -350,27 +349,20 @@ int32_t historyEntryTarget(int seq) {
   return (*list)[static_cast<size_t>(seq)].targetId;
 }
 
-int unmappedSlotOf(int32_t targetId) {
-  auto it = unmappedTargets().find(targetId);
-  if (it == unmappedTargets().end()) return -1;
-  const GlobalMapSlot *g = globalSlot(it->second);
-  return g != nullptr && g->TargetId == targetId ? it->second : -1;
-}
-
 }  // namespace ktcore::maps
 
 namespace ktcore {
 
 int ReadTargetHistorySize(int32_t targetId) {
   platform::registry::Key key;
-  if (platform::registry::openKey(platform::registry::Hive::User, kCurrentKey, key) !=
-      platform::registry::Status::Success)
-    return kDefaultHistorySize;
-  std::vector<uint8_t> record(kTargetRecordSize);
-  uint32_t size = kTargetRecordSize;
-  if (key.queryValue("Target" + std::to_string(targetId), nullptr, record.data(), &size) !=
-          platform::registry::Status::Success ||
-      size < kTargetHistorySizeOffset + 4)
+  if (!OpenCurrentSettings(key)) return kDefaultHistorySize;
+  return ReadTargetHistorySize(key, targetId);
+}
+
+int ReadTargetHistorySize(const platform::registry::Key &key, int32_t targetId) {
+  std::vector<uint8_t> record;
+  uint32_t size = 0;
+  if (!ReadTargetRecordBytes(key, targetId, record, &size) || size < kTargetHistorySizeOffset + 4)
     return kDefaultHistorySize;
   uint32_t n;
   std::memcpy(&n, record.data() + kTargetHistorySizeOffset, 4);
@@ -506,7 +498,7 @@ void CTargets::GlobalHistoryMapOpen(int seqId, int32_t targetId, int size) {
           if (e.map.existed()) {
             outcome = Outcome::opened;
           } else {
-            std::memset(e.mappedView, 0, e.map.size());
+            // The pool hands out a new map as zeros.
             std::atomic_ref<int32_t>(g->RingHead).store(0);
             std::atomic_ref<int32_t>(g->RingSize).store(size);
             outcome = Outcome::created;

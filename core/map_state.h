@@ -16,6 +16,10 @@
 
 #include "platform/shm.h"
 
+namespace platform::registry {
+class Key;
+}
+
 #include "core/app_state.h"
 #include "core/map_slots.h"
 
@@ -72,10 +76,6 @@ bool ringMapped(int seq);
 // Target id of this process's history-list entry `seq`; -1 when the entry
 // holds none or lies beyond the list.
 int32_t historyEntryTarget(int seq);
-// The global slot target `targetId` holds although this process could not
-// map its ring (the target polls without history); -1 when it has none such.
-// Under the map lock.
-int unmappedSlotOf(int32_t targetId);
 
 // CTargets::PushValueV2 with the lock held: stores `sample` stamped `tick`
 // (platform::clock::coarseTickCount()) at the ring head of global slot
@@ -172,6 +172,8 @@ class MapsHeld {
 // the record cannot be read, the record is too short to hold the field, or
 // the number read as unsigned exceeds 8096. Reads the registry; takes no lock.
 int ReadTargetHistorySize(int32_t targetId);
+// The same through the current settings key, opened once by the caller.
+int ReadTargetHistorySize(const platform::registry::Key &current, int32_t targetId);
 // The global slot for target `targetId` (maps::takeTargetSeq with the
 // target's history size), under the map lock it takes itself. Callers hold
 // the slot-assignment lock until the slot's TargetId marks it taken.

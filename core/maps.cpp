@@ -470,6 +470,10 @@ void CTargets::GlobalMapOpen() {
   if (!map.valid()) return;
 
   bool existed = map.existed();
+  // A new map's slots are all written below (each set free): its pages come
+  // in together, before the map lock, not in one fault per page under it (a
+  // hundred thousand slots took half a second that way).
+  if (!existed) platform::shm::prefaultWritable(map.data(), map.size());
   int maxGlobal;
   {
     const ktcore::MapsHeld held;

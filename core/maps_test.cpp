@@ -70,7 +70,7 @@ std::string shmPath(const std::string &name) { return platform::paths::join(plat
 // Bytes of the ring of global slot `seq` as another program finds it by its
 // name; -1 when it has none.
 long ringBytes(int seq, int32_t mapId) {
-  platform::shm::SlabPool pool = platform::shm::SlabPool::open(ktcore::maps::historyPoolName(mapId), 0);
+  platform::shm::SlabPool pool = platform::shm::SlabPool::open(ktcore::maps::historyPoolName(mapId), 1);
   platform::shm::SlabMap ring = pool.open(ktcore::maps::historyRingName(seq, mapId));
   return ring.valid() ? static_cast<long>(ring.size()) : -1;
 }

@@ -319,11 +319,17 @@ class SnmpAquirer : public ktcore::AquirerKind {
   void load(ktcore::AquirerTargets &t) override {
     int count = static_cast<int>(t.count());
     community_.clear();
-    // The texts as read live only until the agent holds its own (cut)
-    // copies: kept, they would cost every target a second copy for the
-    // thread's life.
+    // Read with the settings when the load did (an SNMP aquirer's first
+    // target read whole); otherwise from the records. The texts live only
+    // until the agent holds its own (cut) copies: kept, they would cost every
+    // target a second copy for the thread's life.
     std::vector<std::string> objectIds;
-    LoadSnmpTargetSettings(count, t.TargetIds.data(), community_, objectIds);
+    if (t.ObjectIds.size() == t.count() && t.count() > 0) {
+      community_ = std::move(t.Community);
+      objectIds = std::move(t.ObjectIds);
+    } else {
+      LoadSnmpTargetSettings(count, t.TargetIds.data(), community_, objectIds);
+    }
     agent_ = MakeSnmpAgent(t.Host, t.Timeout, community_, objectIds, count, t.SeqIds.data());
     round_.assign(t.count(), SnmpRoundTarget{});
     for (size_t i = 0; i < t.count(); ++i)

@@ -20,8 +20,10 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -539,19 +541,46 @@ WriterFiles& writerFiles() {
 // it). The lock order is the file lock, then the list's own lock.
 class PendingFiles {
  public:
+  struct Pending {
+    std::uint64_t number;
+    std::int32_t targetId;
+    std::uint8_t level;
+    std::string path;
+  };
+
+  // Starts the thread that makes the files on first use; false when it
+  // cannot be started. Caller holds mu_.
+  bool startedLocked() {
+    if (started_) return true;
+    try {
+      std::thread([this] { run(); }).detach();
+    } catch (const std::system_error&) {
+      return false;
+    }
+    started_ = true;
+    return true;
+  }
+
   // Queues the file of the target's level (at the root's path of now); false
   // when no thread can make it (the caller makes it itself).
   bool add(std::int32_t targetId, std::uint8_t level) {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!started_) {
-      try {
-        std::thread([this] { run(); }).detach();
-      } catch (const std::system_error&) {
-        return false;
-      }
-      started_ = true;
-    }
+    if (!startedLocked()) return false;
     queue_.push_back({++added_, targetId, level, filePath(targetId, level)});
+    wake_.notify_one();
+    return true;
+  }
+
+  // add() for many files at once, their paths given: one hold of the
+  // queue's lock and one wake-up.
+  bool addMany(std::vector<Pending>&& files) {
+    if (files.empty()) return true;
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!startedLocked()) return false;
+    for (Pending& p : files) {
+      p.number = ++added_;
+      queue_.push_back(std::move(p));
+    }
     wake_.notify_one();
     return true;
   }
@@ -579,28 +608,37 @@ class PendingFiles {
   }
 
  private:
-  struct Pending {
-    std::uint64_t number;
-    std::int32_t targetId;
-    std::uint8_t level;
-    std::string path;
-  };
-
-  // Writes the zero bytes of `path` under its temporary name; that name, or
-  // empty when it cannot be written.
-  static std::string writeZeros(const std::string& path) {
-    static const std::array<std::uint8_t, kFileSize> zeros{};
-    platform::paths::ensureFolder(path.substr(0, path.rfind('/')), 0700);
+  // Makes the file of `path` under its temporary name; that name, or empty
+  // when it cannot be made. Its 8 644 zero bytes are the file's length, set
+  // without writing them: they read as zeros, and no page is copied or
+  // written back for a file that may hold no record for hours. The target's
+  // folder is made only when the file cannot be opened for the lack of it
+  // (once per target, not a lookup of every part of the path per file).
+  // Start-up makes four files per target while the aquirers poll, so each
+  // call here counts.
+  static std::string makeZeroFile(const std::string& path) {
     std::string tmp = path + ".load";
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ENOENT) {
+      const std::string folder = path.substr(0, path.rfind('/'));
+      if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) platform::paths::ensureFolder(folder, 0700);
+      fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    }
     if (fd < 0) return {};
-    bool ok = pwriteAll(fd, zeros.data(), zeros.size(), 0);
+    bool ok = ::ftruncate(fd, static_cast<off_t>(kFileSize)) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok) {
       ::unlink(tmp.c_str());
       return {};
     }
     return tmp;
+  }
+
+  // Renames `tmp` to `path` when nothing is at `path`; false when something
+  // is, or when the file system cannot say so in the rename (then the
+  // caller looks).
+  static bool placeIfMissing(const std::string& tmp, const std::string& path) {
+    return ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
   }
 
   void run() {
@@ -612,7 +650,7 @@ class PendingFiles {
         p = queue_.front();
         making_ = true;
       }
-      const std::string tmp = writeZeros(p.path);
+      const std::string tmp = makeZeroFile(p.path);
       {
         std::lock_guard<std::mutex> fileLock(g_fileLock);
         bool wanted = false;
@@ -624,19 +662,45 @@ class PendingFiles {
             wanted = true;
           }
         }
-        Fd f(wanted ? ::open(p.path.c_str(), O_RDONLY | O_CLOEXEC) : -1);
-        if (wanted && (f.fd < 0 || !readHead(f.fd))) {
-          writerFiles().close(p.targetId, p.level);
-          // Made under the lock after all when the temporary file failed.
-          if (tmp.empty() || ::rename(tmp.c_str(), p.path.c_str()) != 0) createFileLocked(p.path);
+        // Mostly the file is still missing: put in place only if so, in one
+        // call. A file that is there (made by a writer meanwhile, or found
+        // untrusted by the load) is looked at, and replaced only when it is
+        // still untrusted.
+        bool placed = wanted && !tmp.empty() && placeIfMissing(tmp, p.path);
+        // A file the writer kept open is gone from the path: let it go.
+        if (placed) writerFiles().close(p.targetId, p.level);
+        if (wanted && !placed) {
+          Fd f(::open(p.path.c_str(), O_RDONLY | O_CLOEXEC));
+          if (f.fd < 0 || !readHead(f.fd)) {
+            writerFiles().close(p.targetId, p.level);
+            placed = !tmp.empty() && ::rename(tmp.c_str(), p.path.c_str()) == 0;
+            // Made under the lock after all when the temporary file failed.
+            if (!placed) createFileLocked(p.path);
+          }
         }
-        if (!tmp.empty()) ::unlink(tmp.c_str());  // a rename left nothing behind
+        if (!tmp.empty() && !placed) ::unlink(tmp.c_str());
       }
-      std::lock_guard<std::mutex> lock(mu_);
-      making_ = false;
-      if (queue_.empty()) idle_.notify_all();
+      bool trim = false;
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        making_ = false;
+        ++madeSinceTrim_;
+        if (queue_.empty()) {
+          idle_.notify_all();
+          // A start of many targets queued a file for each of their levels
+          // (a path each); once all are made, the memory that queue and the
+          // start's reads took is handed back to the system, not kept in the
+          // allocator's arenas for good.
+          trim = madeSinceTrim_ >= kTrimAfter;
+          if (trim) madeSinceTrim_ = 0;
+        }
+      }
+      if (trim) ::malloc_trim(0);
     }
   }
+
+  static constexpr std::uint64_t kTrimAfter = 10000;
+  std::uint64_t madeSinceTrim_ = 0;
 
   std::mutex mu_;
   std::condition_variable wake_, idle_;
@@ -660,10 +724,18 @@ std::string targetFolder(std::int32_t targetId) {
   return platform::paths::join(storageFolder(), std::to_string(targetId));
 }
 
+namespace {
+// The name of a level's file in its target's folder; null for no level.
+const char* levelFileName(std::uint8_t level) {
+  static constexpr const char* kNames[] = {"Summary1.vhg", "Summary2.vhg", "Summary3.vhg", "Summary4.vhg"};
+  if (level == kAlarmLevel) return "AlarmSummary.vhg";
+  return level >= 1 && level <= 4 ? kNames[level - 1] : nullptr;
+}
+}  // namespace
+
 std::string filePath(std::int32_t targetId, std::uint8_t level) {
-  if (level == kAlarmLevel) return platform::paths::join(targetFolder(targetId), "AlarmSummary.vhg");
-  if (level < 1 || level > 4) return {};
-  return platform::paths::join(targetFolder(targetId), "Summary" + std::to_string(level) + ".vhg");
+  const char* name = levelFileName(level);
+  return name == nullptr ? std::string() : platform::paths::join(targetFolder(targetId), name);
 }
 
 void resetState(SummaryState& block, std::int64_t start) {
@@ -834,41 +906,117 @@ bool finishPush(const SummaryTarget& t, const PendingPush& pending) {
   return ok;
 }
 
+namespace {
+
+// What a level's file gives its load: the head and the newest record's
+// time, or no head when the file is missing or not to be trusted.
+struct LevelFound {
+  std::optional<std::int32_t> head;
+  std::int64_t newestTime = 0;
+};
+
+LevelFound readLevelFile(int fd) {
+  LevelFound f;
+  if (fd < 0) return f;
+  f.head = readHead(fd);
+  if (f.head && !preadAll(fd, &f.newestTime, sizeof f.newestTime, recordOffset(*f.head))) f.head.reset();
+  // No record is written with a time before 1970: a damaged file's would
+  // make the next interval's length overflow, and no record would come.
+  if (f.head && f.newestTime < 0) f.newestTime = platform::clock::wallTime();
+  return f;
+}
+
+// The level's block as its load leaves it: from the newest record on, or
+// (no file to trust) starting `now` as create() starts it. Caller holds the
+// map lock.
+void applyLoad(SummaryState& b, const LevelFound& f, std::int64_t now) {
+  if (!f.head) {
+    resetState(b, now);
+    return;
+  }
+  resetState(b, f.newestTime);
+  b.NextIndex = *f.head + 1 >= kRecordCount ? 0 : *f.head + 1;
+}
+
+}  // namespace
+
 bool loadLevel(const SummaryTarget& t, bool alarm, std::uint8_t level) {
   if (!validLevel(level)) return false;
   if (alarm != (level == kAlarmLevel)) return false;
 
-  std::optional<std::int32_t> head;
-  std::int64_t newestTime = 0;
+  LevelFound found;
   {
     std::lock_guard<std::mutex> fileLock(g_fileLock);
     writerFiles().close(t.targetId, level);  // a reload reads the file afresh
     Fd f(::open(filePath(t.targetId, level).c_str(), O_RDONLY | O_CLOEXEC));
-    if (f.fd >= 0) {
-      head = readHead(f.fd);
-      if (head && !preadAll(f.fd, &newestTime, sizeof newestTime, recordOffset(*head))) head.reset();
-    }
+    found = readLevelFile(f.fd);
   }
-  if (!head) {
-    // The level starts now, as create() starts it; the file itself is made
-    // by the pending files' thread.
-    if (!pendingFiles().add(t.targetId, level)) {
-      create(t, level);
-      return true;
-    }
-    std::lock_guard<const LockRef> mapLock(t.mapLock);
-    resetState(t.state[static_cast<std::size_t>(blockOf(level))], platform::clock::wallTime());
+  // A missing or untrusted file is made by the pending files' thread, or
+  // here when no thread can make it.
+  if (!found.head && !pendingFiles().add(t.targetId, level)) {
+    create(t, level);
     return true;
   }
-
-  // No record is written with a time before 1970: a damaged file's would
-  // make the next interval's length overflow, and no record would come.
-  if (newestTime < 0) newestTime = platform::clock::wallTime();
+  const std::int64_t now = platform::clock::wallTime();
   std::lock_guard<const LockRef> mapLock(t.mapLock);
-  SummaryState& b = t.state[static_cast<std::size_t>(blockOf(level))];
-  resetState(b, newestTime);
-  b.NextIndex = *head + 1 >= kRecordCount ? 0 : *head + 1;
+  applyLoad(t.state[static_cast<std::size_t>(blockOf(level))], found, now);
   return true;
+}
+
+void loadLevels(std::span<const SummaryTarget> targets, std::span<const std::uint8_t> alarmFlags) {
+  struct Found {
+    std::size_t target;
+    std::uint8_t level;
+    LevelFound file;
+  };
+  constexpr std::uint8_t kLevels[] = {1, 2, 3, 4, kAlarmLevel};
+  const std::size_t n = std::min(targets.size(), alarmFlags.size());
+  std::vector<Found> found;
+  found.reserve(n * 4);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::uint8_t level : kLevels)
+      if ((alarmFlags[i] == 1) == (level == kAlarmLevel)) found.push_back({i, level, {}});
+  // A reload reads the files afresh: the writer lets go of each first, all
+  // in one hold of the file lock. The files are then read without it, while
+  // other aquirers load and write theirs; only this aquirer's thread writes
+  // its targets' levels.
+  {
+    std::lock_guard<std::mutex> fileLock(g_fileLock);
+    for (const Found& f : found) writerFiles().close(targets[f.target].targetId, f.level);
+  }
+  // Each target's folder is looked up once: a new target has none, and
+  // none of its files is looked for.
+  std::vector<std::string> folders(n);
+  for (std::size_t k = 0; k < found.size();) {
+    const std::size_t i = found[k].target;
+    folders[i] = targetFolder(targets[i].targetId);
+    Fd folder(::open(folders[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (; k < found.size() && found[k].target == i; ++k) {
+      if (folder.fd < 0) continue;
+      Fd file(::openat(folder.fd, levelFileName(found[k].level), O_RDONLY | O_CLOEXEC));
+      found[k].file = readLevelFile(file.fd);
+    }
+  }
+  // Missing or untrusted files are made by the pending files' thread, all
+  // queued at once; when no thread can make them they are made here, as
+  // create() makes them (which sets their blocks too).
+  std::vector<PendingFiles::Pending> queued;
+  for (const Found& f : found)
+    if (!f.file.head)
+      queued.push_back({0, targets[f.target].targetId, f.level,
+                        platform::paths::join(folders[f.target], levelFileName(f.level))});
+  std::vector<bool> made(found.size(), false);
+  if (!pendingFiles().addMany(std::move(queued)))
+    for (std::size_t k = 0; k < found.size(); ++k)
+      if (!found[k].file.head) made[k] = create(targets[found[k].target], found[k].level);
+  // Every block in one hold of the map lock.
+  if (targets.empty()) return;
+  const std::int64_t now = platform::clock::wallTime();
+  std::lock_guard<const LockRef> mapLock(targets[0].mapLock);
+  for (std::size_t k = 0; k < found.size(); ++k)
+    if (!made[k])
+      applyLoad(targets[found[k].target].state[static_cast<std::size_t>(blockOf(found[k].level))], found[k].file,
+                now);
 }
 
 void clearTarget(std::int32_t targetId) {

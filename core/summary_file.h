@@ -80,7 +80,7 @@
 //   CTargets::RRDLoadTypeV2(count, ids, alarm, level)
 //                                                   -> for each i while ids[i] != -1:
 //                                                      summary::loadLevel(t_i, alarm[i] == 1, level)
-//   CTargets::RRDLoadV2(count, ids, alarm)          -> RRDLoadTypeV2 for levels 1, 2, 3, 4, then 255
+//   CTargets::RRDLoadV2(count, ids, alarm)          -> summary::loadLevels(targets, alarm)
 //   CTargets::RRDOpen(target id, level, sample, head)
 //                                                   -> summary::SummaryFile::open(target id, level, head)
 //                                                      (a heap copy, or nullptr when !valid(); the
@@ -269,6 +269,12 @@ bool create(const SummaryTarget& t, std::uint8_t level);
 // written meanwhile made it already. True when the level applied to the
 // target. Does not wait for the file lock's other users beyond one file.
 bool loadLevel(const SummaryTarget& t, bool alarm, std::uint8_t level);
+
+// loadLevel for every level of each of an aquirer's targets (levels 1-4, or
+// 255 where its alarm flag is 1), as RRDLoadV2: the files are read outside
+// the file lock and every block is set in one hold of the map lock, which
+// all the targets share.
+void loadLevels(std::span<const SummaryTarget> targets, std::span<const std::uint8_t> alarmFlags);
 
 // Blocks until every file that loads left to be made is made (or dropped by
 // clearTarget). For tests and for callers that read the files at once.

@@ -12,6 +12,8 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -432,6 +434,64 @@ TEST_F(SummaryTest, TimeMovingBackRestartsEachLevelsInterval) {
 
 // ---- load, create, delete ----
 
+// An aquirer's start loads all its targets' levels together, each block as
+// that level's own load leaves it: a graph target with a written level 1
+// (goes on after its newest record), a damaged level 2 and missing levels 3
+// and 4 (start now, made anew), an alarm target with no files (its alarm
+// summary's block starts now and its file is made; no level file is).
+TEST_F(SummaryTest, LoadingAnAquirersLevelsTogetherGivesWhatEachLoadGives) {
+  auto t = target(7);
+  ASSERT_TRUE(summary::create(t, 1));
+  for (int k = 0; k < 3; ++k) {
+    advance(300);
+    ASSERT_TRUE(summary::doPush(t, intSample(static_cast<std::uint64_t>(k)), 1));
+  }
+  const std::int64_t newest = clock_.wallSeconds();
+  ASSERT_TRUE(summary::create(t, 2));
+  {
+    // A head beyond the file: untrusted, the level starts afresh.
+    const std::int32_t bad = 99999;
+    const int fd = ::open(summary::filePath(7, 2).c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, &bad, sizeof bad, 0), static_cast<ssize_t>(sizeof bad));
+    ::close(fd);
+  }
+  advance(86400);
+  const std::int64_t now = clock_.wallSeconds();
+
+  std::array<SummaryState, 4> graph{}, alarm{};
+  for (SummaryState &b : graph) b.NextIndex = 77, b.Count = 5;
+  for (SummaryState &b : alarm) b.NextIndex = 77, b.Count = 5;
+  const std::vector<summary::SummaryTarget> both = {{7, std::span<SummaryState, 4>(graph), {}},
+                                                    {43, std::span<SummaryState, 4>(alarm), {}}};
+  summary::loadLevels(both, std::vector<std::uint8_t>{0, 1});
+  summary::waitForLoadedFiles();
+
+  EXPECT_EQ(graph[0].NextIndex, 3);
+  EXPECT_EQ(graph[0].IntervalStart, newest);
+  for (int b = 1; b < 4; ++b) {
+    EXPECT_EQ(graph[static_cast<std::size_t>(b)].NextIndex, 0) << b;
+    EXPECT_EQ(graph[static_cast<std::size_t>(b)].IntervalStart, now) << b;
+  }
+  for (const SummaryState &b : graph) {
+    EXPECT_EQ(b.Count, 0u);
+    EXPECT_EQ(b.Accumulator.Kind, 0x80);
+    EXPECT_EQ(b.Previous.Kind, 0x80);
+  }
+  EXPECT_EQ(alarm[0].NextIndex, 0);
+  EXPECT_EQ(alarm[0].IntervalStart, now);
+  EXPECT_EQ(alarm[1].NextIndex, 77);  // blocks of levels that do not apply stay as they were
+  EXPECT_EQ(alarm[1].Count, 5u);
+  // The damaged and the missing files were made anew; the written one kept.
+  EXPECT_EQ(fileHead(file(1, 7)), 2);
+  EXPECT_EQ(file(2, 7), Bytes(8644, 0));
+  EXPECT_EQ(file(3, 7), Bytes(8644, 0));
+  EXPECT_EQ(file(255, 43), Bytes(8644, 0));
+  struct stat st {};
+  EXPECT_NE(stat(summary::filePath(43, 1).c_str(), &st), 0);
+  EXPECT_NE(stat(summary::filePath(7, 255).c_str(), &st), 0);
+}
+
 TEST_F(SummaryTest, LoadContinuesFromTheNewestRecord) {
   auto t = target();
   ASSERT_TRUE(summary::create(t, 1));
@@ -585,6 +645,15 @@ TEST_F(SummaryTest, FilesALoadLeavesToBeMadeKeepWhatCameMeanwhile) {
       EXPECT_EQ(f, Bytes(8644, 0));
     }
     EXPECT_EQ(file(4, 1199), Bytes(8644, 0));
+    // Nothing but the level's file is left in the target's folder: no
+    // temporary file of the thread's, whichever way it went.
+    std::vector<std::string> names;
+    if (DIR* d = opendir(summary::targetFolder(44).c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') names.push_back(e->d_name);
+      closedir(d);
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"Summary2.vhg"});
   }
 }
 

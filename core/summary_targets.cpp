@@ -3,6 +3,7 @@
 // (core/summary_file.h).
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/map_state.h"
@@ -70,8 +71,24 @@ void CTargets::RRDLoadTypeV2(int count, const int32_t *seqIds, const uint8_t *al
 }
 
 void CTargets::RRDLoadV2(int count, const int32_t *seqIds, const uint8_t *alarmFlags) {
-  for (uint8_t level : {uint8_t{1}, uint8_t{2}, uint8_t{3}, uint8_t{4}, summary::kAlarmLevel})
-    RRDLoadTypeV2(count, seqIds, alarmFlags, level);
+  if (seqIds == nullptr || alarmFlags == nullptr) return;
+  // The targets' slots in one hold of the map lock, up to the first without
+  // an id; then their levels together (a thousand aquirers starting at once
+  // would otherwise take the map lock and the file lock once a file each).
+  std::vector<summary::SummaryTarget> targets;
+  std::vector<uint8_t> alarms;
+  {
+    ktcore::ProcessState &s = ktcore::state();
+    const ktcore::MapsHeld held;
+    for (int i = 0; i < count && seqIds[i] != -1; ++i) {
+      GlobalMapSlot *g = held.globalSlot(seqIds[i]);
+      if (g == nullptr) continue;
+      targets.push_back(summary::SummaryTarget{g->TargetId, std::span<SummaryState, 4>(g->SummaryState),
+                                               summary::LockRef(s.mapLock)});
+      alarms.push_back(alarmFlags[i]);
+    }
+  }
+  summary::loadLevels(targets, alarms);
 }
 
 summary::SummaryFile *CTargets::RRDOpen(int32_t targetId, uint8_t level, SampleValueStruct &, int32_t &head) {

@@ -222,6 +222,28 @@ class Transaction {
   Status status_ = Status::Success;
 };
 
+// Many reads as one: this thread's reads of the hive between construction
+// and destruction share one read transaction, so each read does not take
+// and give back the store's shared locks on its own (a thousand threads
+// reading their settings at once otherwise queue on them). The reads see
+// the hive as it was at the first of them; keep the scope short, as a
+// writer's checkpoint cannot pass it. A write on this thread inside the
+// scope (or a Transaction begun in it) ends the shared read first and
+// works as outside; later reads then go one by one. Inside a Transaction it
+// changes nothing. Scopes nest. Use it on the thread that created it; it
+// never fails (without it the reads work as before).
+class ReadSnapshot {
+ public:
+  explicit ReadSnapshot(Hive hive);
+  ~ReadSnapshot();
+  ReadSnapshot(const ReadSnapshot &) = delete;
+  ReadSnapshot &operator=(const ReadSnapshot &) = delete;
+
+ private:
+  std::string file_;
+  bool active_ = false;
+};
+
 // The reason of this thread's last failure to open, read or write a hive
 // file, in words ("Too many open files", "file is not a database"); empty
 // when none failed yet.

@@ -16,6 +16,7 @@
 
 #include "platform/paths.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -84,6 +85,10 @@ struct Conn {
   dev_t dev = 0;
   ino_t ino = 0;
   int txDepth = 0;
+  // ReadSnapshot scopes open on this connection, and whether their read
+  // transaction (BEGIN ... COMMIT) is still open: a write ends it early.
+  int readDepth = 0;
+  bool readOpen = false;
   std::map<const char *, sqlite3_stmt *> stmts;
 
   ~Conn() {
@@ -220,8 +225,15 @@ std::unique_ptr<Conn> openConn(const std::string &file) {
   // Every thread has its own connection: no connection takes a block of
   // page-cache memory up front (before the library's first use in the
   // process; later it changes nothing), and each caches little (see below).
+  // The library's count of its memory in use is kept under one mutex of the
+  // process, taken on every allocation of every connection: a thousand
+  // aquirer threads reading their targets at start queued on it. Nothing
+  // here reads that count.
   static std::once_flag pageCacheSetUp;
-  std::call_once(pageCacheSetUp, [] { sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0); });
+  std::call_once(pageCacheSetUp, [] {
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  });
   if (!prepareFile(file)) {
     logFailure("open", "", file, std::strerror(errno));
     return nullptr;
@@ -270,8 +282,12 @@ bool sameFile(const Conn &c, const struct stat &st) { return c.dev == st.st_dev 
 // neither opens nor writes them again (each use fails quietly).
 std::mutex gDamagedLock;
 std::map<std::string, std::string> gDamaged;
+// Set once a file is found damaged: until then a read does not take the lock
+// (a thousand aquirer threads reading their settings at once queued on it).
+std::atomic<bool> gAnyDamaged{false};
 
 bool knownDamaged(const std::string &file) {
+  if (!gAnyDamaged.load(std::memory_order_acquire)) return false;
   std::lock_guard<std::mutex> lock(gDamagedLock);
   auto it = gDamaged.find(file);
   if (it == gDamaged.end()) return false;
@@ -282,6 +298,9 @@ bool knownDamaged(const std::string &file) {
 Conn *conn(const std::string &file) {
   if (knownDamaged(file)) return nullptr;
   auto &map = tConns.byFile;
+  // Inside a transaction or a read snapshot the connection stays as it is.
+  if (auto open = map.find(file); open != map.end() && (open->second->txDepth > 0 || open->second->readDepth > 0))
+    return open->second.get();
   struct stat st;
   bool exists = stat(file.c_str(), &st) == 0;
   auto it = map.find(file);
@@ -293,7 +312,8 @@ Conn *conn(const std::string &file) {
   // long-lived thread does not keep every old root's files open.
   for (auto i = map.begin(); i != map.end();) {
     struct stat other;
-    if (i->second->txDepth == 0 && (stat(i->first.c_str(), &other) != 0 || !sameFile(*i->second, other)))
+    if (i->second->txDepth == 0 && i->second->readDepth == 0 &&
+        (stat(i->first.c_str(), &other) != 0 || !sameFile(*i->second, other)))
       i = map.erase(i);
     else
       ++i;
@@ -310,6 +330,15 @@ Conn *existingConn(const std::string &file) {
   return it == tConns.byFile.end() ? nullptr : it->second.get();
 }
 
+// A write on a connection with a read snapshot open ends the snapshot's
+// read transaction first (a write cannot begin inside it); the reads after
+// it go on without one.
+void endReadSnapshot(Conn &c) {
+  if (!c.readOpen) return;
+  c.exec("COMMIT");
+  c.readOpen = false;
+}
+
 Status failed(Conn &c, const char *op, std::string_view what) {
   logFailure(op, what, c.file, sqlite3_errmsg(c.db));
   return Status::IoFailed;
@@ -321,6 +350,7 @@ Status failed(Conn &c, const char *op, std::string_view what) {
 class WriteScope {
  public:
   explicit WriteScope(Conn &c) : c_(c), nested_(c.txDepth > 0) {
+    endReadSnapshot(c_);
     ok_ = c_.exec(nested_ ? "SAVEPOINT kt_write" : "BEGIN IMMEDIATE");
     done_ = !ok_;
   }
@@ -542,6 +572,7 @@ Transaction::Transaction(Hive hive) : file_(hiveFile(hive)) {
     status_ = Status::IoFailed;
     return;
   }
+  endReadSnapshot(*c);
   depth_ = c->txDepth + 1;
   bool ok = depth_ == 1 ? c->exec("BEGIN IMMEDIATE") : c->exec(("SAVEPOINT " + savepointName(depth_)).c_str());
   if (!ok) {
@@ -594,10 +625,24 @@ void Transaction::rollback() {
 
 std::string lastFailure() { return tLastFailure; }
 
+ReadSnapshot::ReadSnapshot(Hive hive) : file_(hiveFile(hive)) {
+  Conn *c = conn(file_);
+  if (!c || c->txDepth > 0) return;
+  if (c->readDepth++ == 0) c->readOpen = c->exec("BEGIN");
+  active_ = true;
+}
+
+ReadSnapshot::~ReadSnapshot() {
+  if (!active_) return;
+  Conn *c = existingConn(file_);
+  if (!c || c->readDepth == 0) return;
+  if (--c->readDepth == 0) endReadSnapshot(*c);
+}
+
 void releaseThreadConnections() {
   auto &map = tConns.byFile;
   for (auto i = map.begin(); i != map.end();) {
-    if (i->second->txDepth == 0)
+    if (i->second->txDepth == 0 && i->second->readDepth == 0)
       i = map.erase(i);
     else
       ++i;
@@ -614,6 +659,7 @@ Status checkHive(Hive hive, std::string &why) {
     tConns.byFile.erase(file);
     std::lock_guard<std::mutex> lock(gDamagedLock);
     gDamaged[file] = why;
+    gAnyDamaged.store(true, std::memory_order_release);
     return Status::IoFailed;
   };
   if (stat(file.c_str(), &st) == 0 && st.st_size == 0) {

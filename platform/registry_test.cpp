@@ -541,6 +541,62 @@ TEST_F(RegistryTest, ReleasedConnectionsHoldNoDescriptorsAndReopenOnUse) {
   EXPECT_EQ(v, 8u);
 }
 
+// Reads in a ReadSnapshot share one read of the store: another thread's
+// write made meanwhile shows only once the scope ends. A write or a
+// Transaction of this thread inside the scope ends the shared read and is
+// stored as outside; nested scopes and a release of the connections inside
+// one change nothing.
+TEST_F(RegistryTest, ASnapshotsReadsSeeOneStateAndItsOwnWritesStillLand) {
+  Key app = create("SOFTWARE\\Keltrane\\App");
+  ASSERT_EQ(app.writeDword("Value", 1), Status::Success);
+  auto writeFromAnotherThread = [&](uint32_t value) {
+    Status st = Status::IoFailed;
+    std::thread([&] { st = app.writeDword("Value", value); }).join();
+    return st;
+  };
+  uint32_t v = 0;
+  {
+    ReadSnapshot outer(Hive::User);
+    ASSERT_EQ(app.readDword("Value", v), Status::Success);
+    EXPECT_EQ(v, 1u);
+    ASSERT_EQ(writeFromAnotherThread(2), Status::Success);
+    {
+      ReadSnapshot inner(Hive::User);
+      releaseThreadConnections();
+      ASSERT_EQ(app.readDword("Value", v), Status::Success);
+      EXPECT_EQ(v, 1u) << "a read inside the scope saw a later write";
+    }
+    ASSERT_EQ(app.readDword("Value", v), Status::Success);
+    EXPECT_EQ(v, 1u) << "the inner scope's end ended the outer one";
+  }
+  ASSERT_EQ(app.readDword("Value", v), Status::Success);
+  EXPECT_EQ(v, 2u);
+
+  {
+    ReadSnapshot read(Hive::User);
+    ASSERT_EQ(app.readDword("Value", v), Status::Success);
+    ASSERT_EQ(app.writeDword("Own", 5), Status::Success);
+    {
+      Transaction tx(Hive::User);
+      ASSERT_TRUE(tx.valid());
+      ASSERT_EQ(app.writeDword("InTransaction", 6), Status::Success);
+      EXPECT_EQ(tx.commit(), Status::Success);
+    }
+    ASSERT_EQ(writeFromAnotherThread(3), Status::Success);
+    ASSERT_EQ(app.readDword("Value", v), Status::Success);
+    EXPECT_EQ(v, 3u) << "after a write the reads go one by one";
+  }
+  Key again;
+  std::thread([&] {
+    uint32_t own = 0, inTx = 0;
+    ASSERT_EQ(openKey(Hive::User, "SOFTWARE\\Keltrane\\App", again), Status::Success);
+    EXPECT_EQ(again.readDword("Own", own), Status::Success);
+    EXPECT_EQ(again.readDword("InTransaction", inTx), Status::Success);
+    EXPECT_EQ(own, 5u);
+    EXPECT_EQ(inTx, 6u);
+  }).join();
+}
+
 // The POSIX locks this process's connections hold on the hive file stay
 // when another thread opens its connection: a descriptor of the file closed
 // anywhere in the process would drop them all, and another process closing

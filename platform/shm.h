@@ -50,6 +50,11 @@ enum class Error : uint32_t {
 };
 const char *toString(Error e);
 
+// Brings every page of a writable mapping in at once, where the kernel can
+// (Linux 5.14 on); otherwise nothing: the pages then come in one fault each
+// as they are first written. For a new map about to be written whole.
+void prefaultWritable(void *data, size_t size);
+
 class SharedMap {
  public:
   SharedMap() = default;
@@ -177,10 +182,8 @@ class SlabPool {
 
   // Opens the pool `kind`, creating its index for at least `maxMaps` maps
   // in slabs of `slabSize` bytes when it does not exist (an opener takes the
-  // creator's figures). With `maxMaps` 0 only a pool that exists is opened
-  // (notFound otherwise): a program that only reads the pool's maps must not
-  // make its index with figures of its own. `kind` follows SharedMap's name
-  // rules and leaves room for the suffixes. Blocks like SharedMap::createOrOpen, and while
+  // creator's figures). `kind` follows SharedMap's name rules and leaves
+  // room for the suffixes. Blocks like SharedMap::createOrOpen, and while
   // another process changes the index. On failure the handle is invalid and
   // error() says why.
   static SlabPool open(std::string_view kind, uint32_t maxMaps, size_t slabSize = kDefaultSlabSize);

@@ -159,4 +159,13 @@ void SharedMap::close() {
   size_ = 0;
 }
 
+void prefaultWritable(void *data, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  if (data != nullptr && size > 0) (void)::madvise(data, size, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
 }  // namespace platform::shm

@@ -110,6 +110,9 @@ struct SlabPool::State {
   int lockFd = -1;
   SharedMap index;
   std::vector<std::shared_ptr<SharedMap>> slabs;
+  // Slabs this process made (their file new, all zeros): a place cut from
+  // one past every earlier place has never been written.
+  std::vector<bool> madeHere;
   Error error = Error::None;
   int err = 0;
 
@@ -160,6 +163,8 @@ struct SlabPool::State {
       return nullptr;
     }
     if (slabs.size() <= n) slabs.resize(n + 1);
+    if (madeHere.size() <= n) madeHere.resize(n + 1, false);
+    madeHere[n] = create && !m.existed();
     slabs[n] = std::make_shared<SharedMap>(std::move(m));
     return slabs[n];
   }
@@ -206,7 +211,9 @@ struct SlabPool::State {
   // Cuts a place of `capacity` bytes: the smallest free one it fits, else a
   // new one at the end of the last slab (a new slab when it is full). -1 with
   // e/code set when none can be had.
-  int64_t cut(uint64_t capacity, Error &e, int &code) {
+  // `zeroed` tells whether the place was never written (see madeHere).
+  int64_t cut(uint64_t capacity, Error &e, int &code, bool &zeroed) {
+    zeroed = false;
     Header &h = header();
     const uint32_t limit = std::min(h.extentCount, extentCapacity());
     int64_t best = -1, bestPrev = -1;
@@ -250,6 +257,7 @@ struct SlabPool::State {
     h.extentCount = id + 1;
     if (n == h.slabCount) h.slabCount = n + 1;
     h.slabUsed = at + capacity;
+    zeroed = n < madeHere.size() && madeHere[n];
     return id;
   }
 };
@@ -289,10 +297,7 @@ SlabPool SlabPool::open(std::string_view kind, uint32_t maxMaps, size_t slabSize
   slabSize = (slabSize + 4095) / 4096 * 4096;
   const uint32_t units = std::clamp<uint32_t>(maxMaps, 16, 0x3FFFFFFF / 3);
   const std::string indexName = s.kind + ".index";
-  // A reader (maxMaps 0) never makes the index: the figures of whoever makes
-  // it hold for every process, and a reader's would be too small for the
-  // maps the pool's owner is about to make.
-  s.index = maxMaps == 0 ? SharedMap::open(indexName) : SharedMap::createOrOpen(indexName, indexBytes(units));
+  s.index = SharedMap::createOrOpen(indexName, indexBytes(units));
   if (!s.index.valid()) return fail(s.index.error(), s.index.sysError());
   if (s.index.size() < indexBytes(1)) return fail(Error::NotSized, 0);
   const std::string path = paths::join(paths::runtimeFolder("shm"), indexName);
@@ -366,15 +371,18 @@ SlabMap SlabPool::find(std::string_view name, size_t size, bool create) {
   }
   if (!create) return fail(Error::NotFound, ENOENT);
   if (at < 0 || h.live >= s.extentCapacity()) return fail(Error::PoolFull, 0);
-  const int64_t ext = s.cut(capacity, e, code);
+  bool zeroed = false;
+  const int64_t ext = s.cut(capacity, e, code, zeroed);
   if (ext < 0) return fail(e, code);
   const Extent &x = s.extents()[ext];
   m.slab_ = s.slabs[x.slab];
   m.data_ = static_cast<char *>(m.slab_->data()) + x.offset;
   m.size_ = size;
   m.existed_ = false;
-  // A place freed by another map still holds its bytes.
-  std::memset(m.data_, 0, x.capacity);
+  // A place freed by another map still holds its bytes; one never written
+  // is zeros already, and is left untouched (its pages are not faulted in
+  // here, under the callers' locks, but where the map is first written).
+  if (!zeroed) std::memset(m.data_, 0, x.capacity);
 
   NameEntry &n = s.names()[at];
   const bool wasRemoved = n.state == kRemoved;

@@ -260,23 +260,27 @@ TEST_F(ShmTest, ManyMapsShareAFewSlabMappingsAndAreFoundByName) {
   EXPECT_EQ(other.open(ringName(kMaps)).error(), Error::NotFound);
 }
 
-// A program that only reads a pool (maxMaps 0) never makes its index: had it
-// made one for its own few maps before the owner came, the owner would find
-// room for 32 rings where it needs thousands.
-TEST_F(ShmTest, AReaderOfAPoolThatIsNotThereYetMakesNothing) {
-  SlabPool early = SlabPool::open("KtrTargetHistory-61", 0);
-  EXPECT_FALSE(early.valid());
-  EXPECT_EQ(early.error(), Error::NotFound);
-  EXPECT_EQ(fileSize("KtrTargetHistory-61.index"), -1);
-
-  constexpr int kMaps = 3000;
-  SlabPool owner = SlabPool::open("KtrTargetHistory-61", kMaps, 1 << 20);
-  ASSERT_TRUE(owner.valid()) << toString(owner.error());
-  for (int i = 0; i < kMaps; ++i) ASSERT_TRUE(owner.createOrOpen(ringName(i), 360 * 24).valid()) << i;
-  SlabPool reader = SlabPool::open("KtrTargetHistory-61", 0);
-  ASSERT_TRUE(reader.valid()) << toString(reader.error());
-  EXPECT_TRUE(reader.open(ringName(kMaps - 1)).valid());
-  EXPECT_EQ(reader.mapCount(), kMaps);
+// A new map's place reads as zeros whoever made its slab: a slab file left
+// by an earlier pool of the same name (its index gone) still holds that
+// pool's bytes, and a map cut from it is cleared; one cut from a slab this
+// pool made is zeros as the file was made.
+TEST_F(ShmTest, ANewMapReadsAsZerosEvenInASlabLeftByAnEarlierPool) {
+  {
+    SharedMap left = SharedMap::createOrOpen("KtrTargetHistory-9.slab0", 1 << 20);
+    ASSERT_TRUE(left.valid());
+    std::memset(left.data(), 0x55, left.size());
+  }
+  SlabPool pool = SlabPool::open("KtrTargetHistory-9", 1000, 1 << 20);
+  ASSERT_TRUE(pool.valid()) << toString(pool.error());
+  for (int i = 0; i < 200; ++i) {  // 121 rings fill the left slab; the rest go to a new one
+    SlabMap m = pool.createOrOpen(ringName(i), 8640);
+    ASSERT_TRUE(m.valid()) << i;
+    ASSERT_FALSE(m.existed());
+    ASSERT_TRUE(filledWith(m, 0)) << i;
+    fill(m, 0x77);
+  }
+  EXPECT_EQ(pool.slabsMapped(), 2);
+  EXPECT_EQ(SharedMap::unlinkPrefix("KtrTargetHistory-9"), 3);  // the index and two slabs
 }
 
 // A ring let go is given to the next ring of a size it fits, zeroed; rings

@@ -48,6 +48,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -171,6 +172,7 @@ class GetRequest {
   friend class Session;
   std::vector<unsigned long> parts_;  // every name's parts, one after another
   std::vector<size_t> lengths_;       // the number of parts of each name
+  std::vector<uint8_t> encoded_;      // the variable list in BER; empty when a name has no BER form
   bool built_ = false;
 };
 
@@ -178,7 +180,7 @@ class GetRequest {
 // whether open succeeded.
 class Session {
  public:
-  Session() = default;
+  Session();
   ~Session();
   Session(Session &&other) noexcept;
   Session &operator=(Session &&other) noexcept;
@@ -216,7 +218,14 @@ class Session {
   void close();
 
  private:
+  void getDirect(const GetRequest &request, GetResult &result);
+
   void *handle_ = nullptr;  // net-snmp's single-session handle
+  // What getValues needs to send a built request itself on the session's
+  // socket; null when the agent's address or the time-out leave it to the
+  // library.
+  struct Direct;
+  std::unique_ptr<Direct> direct_;
 };
 
 // Many GET requests in flight at once, each on a session of its own, all

@@ -1,9 +1,13 @@
 // The net-snmp calls of platform/snmp: library start, sessions and the
 // GET, GETNEXT and SET requests.
+#include <atomic>
 #include <cerrno>
-#include <poll.h>
+#include <chrono>
 #include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
 #include <type_traits>
+#include <unistd.h>
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
@@ -11,6 +15,7 @@
 
 #include "platform/paths.h"
 #include "platform/snmp.h"
+#include "platform/snmp_ber.h"
 
 namespace platform::snmp {
 namespace {
@@ -43,6 +48,17 @@ bool plainAgent(const std::string &agent) {
     if (std::stoul(port) == 0 || std::stoul(port) > 65535) return false;
   }
   return true;
+}
+
+// A session's first request id: apart from other sessions' and from the
+// ids of a session of the same agent before it, as the library's are.
+uint32_t firstRequestId() {
+  static std::atomic<uint32_t> sessions{0};
+  const uint64_t mix = (static_cast<uint64_t>(::getpid()) << 32) ^
+                       static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                       (static_cast<uint64_t>(sessions.fetch_add(1)) * 0x9E3779B97F4A7C15ull);
+  const uint32_t id = static_cast<uint32_t>((mix ^ (mix >> 31)) & 0x7FFFFFFF);
+  return id == 0 ? 1 : id;
 }
 
 // The type and number of `v` into `b` (names, strings and identifiers left
@@ -223,15 +239,38 @@ void initialize() {
   });
 }
 
+// A polling session sends its built GET itself, on the socket of the
+// library's session: the request's bytes are kept and only the request id
+// changes, and the answer is read into a buffer of the session's own. The
+// library would build the request anew, wait in select() over a descriptor
+// set as large as the highest descriptor, and take a 64 KiB block from the
+// allocator for every answer it reads; with a thousand polling threads
+// those blocks went through the process's shared allocator arenas.
+struct Session::Direct {
+  sockaddr_in peer{};
+  int version = 0;  // 0 SNMPv1, 1 SNMPv2c
+  std::string community;
+  int timeoutMs = 0;
+  int retries = 0;
+  uint32_t nextId = 0;
+  std::vector<uint8_t> request;
+  std::vector<uint8_t> answer;
+};
+
+Session::Session() = default;
+
 Session::~Session() { close(); }
 
-Session::Session(Session &&other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+Session::Session(Session &&other) noexcept : handle_(other.handle_), direct_(std::move(other.direct_)) {
+  other.handle_ = nullptr;
+}
 
 Session &Session::operator=(Session &&other) noexcept {
   if (this != &other) {
     close();
     handle_ = other.handle_;
     other.handle_ = nullptr;
+    direct_ = std::move(other.direct_);
   }
   return *this;
 }
@@ -294,6 +333,9 @@ bool GetRequest::build(const std::vector<Oid> &names) {
     parts_.insert(parts_.end(), n.begin(), n.end());
     lengths_.push_back(n.size());
   }
+  // A name without a BER form (net-snmp has its own rules for those) leaves
+  // the request to the library.
+  if (!ber::encodeNullBindings(parts_, lengths_, encoded_)) encoded_.clear();
   built_ = true;
   return true;
 }
@@ -301,6 +343,7 @@ bool GetRequest::build(const std::vector<Oid> &names) {
 void GetRequest::clear() {
   parts_.clear();
   lengths_.clear();
+  encoded_.clear();
   built_ = false;
 }
 
@@ -311,6 +354,10 @@ void Session::getValues(const GetRequest &request, GetResult &result) {
   result.bindings.clear();
   if (handle_ == nullptr) {
     result.error = kErrorInvalidSession;
+    return;
+  }
+  if (request.built_ && direct_ && !request.encoded_.empty()) {
+    getDirect(request, result);
     return;
   }
   // The library takes (and frees) the request it sends: it is put together
@@ -336,7 +383,80 @@ Session Session::open(const std::string &agent, const std::string &community, in
                       uint32_t &error, int *systemError, Version version) {
   Session out;
   out.handle_ = openHandle(agent, community, timeoutMs, retries, version, error, systemError, nullptr, nullptr);
+  if (out.handle_ != nullptr && timeoutMs > 0) {
+    // The agent's address as the library resolved it, when it is a plain
+    // IPv4 UDP one; otherwise every request stays with the library.
+    const netsnmp_transport *t = snmp_sess_transport(out.handle_);
+    if (t != nullptr && t->sock >= 0 && t->data != nullptr &&
+        t->data_length == static_cast<int>(sizeof(netsnmp_indexed_addr_pair)) &&
+        (t->flags & NETSNMP_TRANSPORT_FLAG_STREAM) == 0) {
+      const auto *pair = static_cast<const netsnmp_indexed_addr_pair *>(t->data);
+      if (pair->remote_addr.sa.sa_family == AF_INET && pair->remote_addr.sin.sin_port != 0) {
+        auto d = std::make_unique<Direct>();
+        d->peer = pair->remote_addr.sin;
+        d->version = version == Version::V2c ? 1 : 0;
+        d->community = community;
+        d->timeoutMs = timeoutMs;
+        d->retries = retries < 0 ? 0 : retries;
+        d->nextId = firstRequestId();
+        out.direct_ = std::move(d);
+      }
+    }
+  }
   return out;
+}
+
+void Session::getDirect(const GetRequest &request, GetResult &result) {
+  Direct &d = *direct_;
+  const int sock = snmp_sess_transport(handle_)->sock;
+  const int32_t id = static_cast<int32_t>(d.nextId & 0x7FFFFFFF);
+  d.nextId = (d.nextId + 1) & 0x7FFFFFFF;
+  if (d.nextId == 0) d.nextId = 1;
+  ber::encodeGet(d.version, d.community, id, request.encoded_, d.request);
+  using Clock = std::chrono::steady_clock;
+  // Sent once and again after each time-out, up to the retries, as the
+  // library sends it; answers to earlier requests (another id) and packets
+  // from any other sender are read and dropped.
+  for (int attempt = 0; attempt <= d.retries; ++attempt) {
+    if (::sendto(sock, d.request.data(), d.request.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&d.peer),
+                 sizeof d.peer) < 0) {
+      result.error = kErrorSelect;
+      return;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(d.timeoutMs);
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) break;
+      pollfd p{sock, POLLIN, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(left));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) {
+        result.error = kErrorSelect;
+        return;
+      }
+      if (ready == 0) break;
+      for (;;) {
+        // The datagram's whole length first, so that none is cut short.
+        uint8_t none = 0;
+        const ssize_t size = ::recv(sock, &none, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+        if (size < 0) break;  // nothing more queued (or an error the next wait sees)
+        if (d.answer.size() < static_cast<size_t>(size)) d.answer.resize(static_cast<size_t>(size));
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = ::recvfrom(sock, d.answer.data(), d.answer.size(), MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr *>(&from), &fromLength);
+        if (n < 0) break;
+        if (fromLength != sizeof from || from.sin_family != AF_INET || from.sin_port != d.peer.sin_port ||
+            from.sin_addr.s_addr != d.peer.sin_addr.s_addr)
+          continue;
+        if (ber::parseGetResponse(std::span<const uint8_t>(d.answer.data(), static_cast<size_t>(n)), d.version, id,
+                                  result) == ber::Answer::Ours)
+          return;
+      }
+    }
+  }
+  result.bindings.clear();
+  result.error = kErrorTimeout;
 }
 
 GetResult Session::get(const std::vector<Oid> &names) { return requestNames(handle_, SNMP_MSG_GET, names); }
@@ -367,6 +487,7 @@ GetResult Session::set(const std::vector<VarBind> &variables) {
 }
 
 void Session::close() {
+  direct_.reset();
   if (handle_ == nullptr) return;
   closeHandle(handle_);
   handle_ = nullptr;

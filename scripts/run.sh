@@ -34,6 +34,29 @@ if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" || ! -x "$bin/Keltrane" ]]; then
   exec "$bin/KeltraneService" /debug
 fi
 echo "KeltraneService /debug and the console Keltrane: log files in $logs (Ctrl-C stops both)" >&2
+# Ctrl-C stops the console first, then the service, so that the leaving
+# service does not hand the aquirer role to a closing console. The console
+# left by itself (its window's close, File > Exit), the service runs on until
+# Ctrl-C.
+# The traps only send signals and leave every wait to the script's own flow:
+# bash can block for good in a `wait` run by a trap that interrupted another
+# `wait`, when the child it names ended just then (the console closed a
+# moment before Ctrl-C), and the service would never be told to stop.
+# Waits until the child $1 has ended: a signal that comes meanwhile makes
+# `wait` return early, so it is repeated while the child still runs.
+wait_for_end() {
+  local rc
+  while kill -0 "$1" 2>/dev/null; do
+    wait "$1" && return 0 || rc=$?
+    # 127: no child of ours (reaped, its number taken by another process).
+    [[ $rc -ne 127 ]] || return 0
+  done
+}
+# Set before the programs start: a Ctrl-C while they start stops them too.
+stopping=0
+service=
+console=
+trap 'stopping=1; if [[ -n $console ]]; then kill -TERM "$console" 2>/dev/null || true; fi' INT TERM
 # Each in a process group of its own, so Ctrl-C reaches only this script,
 # which stops them one after the other.
 set -m
@@ -41,8 +64,10 @@ set -m
 service=$!
 "$bin/Keltrane" &
 console=$!
-# Ctrl-C stops the console first, then the service, so that the leaving
-# service does not hand the aquirer role to a closing console.
-trap 'kill -TERM "$console" 2>/dev/null || true; wait "$console" || true; kill -TERM "$service" 2>/dev/null || true' INT TERM
-wait "$console" || true
+if [[ $stopping == 1 ]]; then kill -TERM "$console" 2>/dev/null || true; fi
+wait_for_end "$console"
+trap 'kill -TERM "$service" 2>/dev/null || true' INT TERM
+if [[ $stopping == 1 ]]; then kill -TERM "$service" 2>/dev/null || true; fi
+wait_for_end "$service"
+# The service's own exit status (bash keeps it for a child it reaped).
 wait "$service"

@@ -1,10 +1,12 @@
 // KeltraneService: the monitoring service.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <pthread.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -56,16 +58,22 @@ int main(int argc, char **argv) {
   if (platform::AnswerUsage(argc, argv, kUsage)) return 0;
   platform::process::raiseOpenFileLimit();
   // A hundred aquirer threads would otherwise each get an allocator arena of
-  // their own that keeps its freed memory; two arenas and a fixed threshold
-  // for giving freed memory back keep the resident size near what is in use.
-  // The threshold leaves an arena 1 MiB of free room at its top.
-  // net-snmp takes a 64 KiB receive buffer for every answer it reads and
-  // frees it after parsing; with hundreds of aquirer threads reading at once
+  // their own that keeps its freed memory; one arena a core (two at least,
+  // eight at most) and a fixed threshold for giving freed memory back keep
+  // the resident size near what is in use. The threshold leaves an arena
+  // 1 MiB of free room at its top. With two arenas a thousand aquirer
+  // threads queued on their locks: on 8 cores at 50 000 targets every
+  // target was first polled after 13.8 s instead of 8.9 s, and a stored
+  // value cost 3.6 us of CPU instead of 2.7 us, for 9 MB less resident.
+  // net-snmp takes a 64 KiB receive buffer for every answer it reads (a
+  // polling round reads its own answers; walks, SETs and the library's other
+  // requests still go through it) and frees it after parsing; with hundreds
+  // of aquirer threads reading at once
   // those buffers piled up in the two shared arenas (about 20 KiB resident
   // per thread that no thread used between rounds). From 64 KiB on, blocks
   // are mapped on their own and handed back when freed; an answer touches
   // only the pages it fills.
-  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_ARENA_MAX, static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u)));
   mallopt(M_MMAP_THRESHOLD, 64 * 1024);
   mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
   // One thread per aquirer: at 1 000 aquirers the default 8 MiB stacks

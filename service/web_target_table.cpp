@@ -192,6 +192,8 @@ void WebTargetTable::build(const reg::Key *key, const std::vector<config::Listed
 }
 
 void WebTargetTable::Load() {
+  // Every target's record in one read of the store, not one each.
+  const reg::ReadSnapshot read(reg::Hive::User);
   reg::Key key;
   std::vector<config::ListedTarget> listed;
   int32_t highest = -1;

@@ -40,7 +40,7 @@ class MapsXproc : public ::testing::Test {
   // the ring pool of its map id, as every program finds it.
   static bool ringExists(const std::string &name) {
     const std::string mapId = name.substr(name.rfind('-') + 1);
-    platform::shm::SlabPool pool = platform::shm::SlabPool::open("KtrTargetHistory-" + mapId, 0);
+    platform::shm::SlabPool pool = platform::shm::SlabPool::open("KtrTargetHistory-" + mapId, 1);
     return pool.open(name).valid();
   }
   // "seq=S ring=NAME" of a load.

@@ -28,3 +28,9 @@ kt_add_gtest(shipped_files_tests LABELS packaging
   ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 target_compile_definitions(shipped_files_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(shipped_files_tests assets manual)
+
+# `make run`'s script stops the console, then the service, on Ctrl-C, also
+# when the console's window was closed a moment before.
+add_test(NAME run_script_stops_both_programs
+  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/run_script_test.py ${CMAKE_SOURCE_DIR})
+set_tests_properties(run_script_stops_both_programs PROPERTIES LABELS packaging TIMEOUT 600)

@@ -132,9 +132,7 @@ Stored readStored() {
   if (t == nullptr || t->MaxGlobalSize <= 0) return out;
   platform::shm::SharedMap global = platform::shm::SharedMap::open(ktcore::maps::globalMapName(t->MapId));
   if (!global.valid()) return out;
-  // Opened as a reader: a pool this test made before the service would hold
-  // rings for a few targets only.
-  platform::shm::SlabPool rings = platform::shm::SlabPool::open(ktcore::maps::historyPoolName(t->MapId), 0);
+  platform::shm::SlabPool rings = platform::shm::SlabPool::open(ktcore::maps::historyPoolName(t->MapId), 1);
   const int slots = std::min<int>(t->MaxGlobalSize, static_cast<int>(global.size() / sizeof(GlobalMapSlot)));
   std::set<int32_t> seen;
   for (int seq = 0; seq < slots; ++seq) {
@@ -172,14 +170,11 @@ TEST_F(ScaleXproc, EveryOfThreeThousandTargetsIsPolledAndStoredInItsRing) {
   if (HasFatalFailure()) return;
 
   auto service = std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
-  // The maps are read while the service starts, as a console beside it
-  // reads them: a reader there must leave the service's aquirers as they are.
-  for (int waited = 0; waited < 60000 && log_->count("ServiceExecutionThread: Service is up and running.") == 0;
-       waited += 20) {
-    readStored();
-    platform::clock::sleepMs(20);
-  }
-  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 1000));
+  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 60000));
+  // The rings are read once every aquirer has started: a reader that came
+  // first would make the ring pool's index itself, sized for its own single
+  // map instead of the service's 3 000.
+  EXPECT_EQ(log_->waitForCount("AquirerProcSNMP, Starting SNMP for Aquirer", kAquirers, 120000), kAquirers);
   // Not its speed: a loaded machine gets two minutes for a round of 3 000.
   Stored s;
   for (int waited = 0; waited < 120000; waited += 500) {

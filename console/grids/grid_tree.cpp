@@ -13,14 +13,29 @@ GridTree::CTreeItem::~CTreeItem() {
   children_.clear();
 }
 
-GridTree::~GridTree() {
-  for (CTreeItem *root : roots_) {
-    delete root->info_;
-    root->info_ = nullptr;
-    delete root;
+void GridTree::deleteTrees(std::vector<CTreeItem *> roots) {
+  // A large tree's nodes, rows and texts were allocated in the order rows
+  // were filed, which is not the tree's order (a build files each target
+  // under its own network). Freed in tree order, each free touches the
+  // allocator's headers of neighbours that are long out of the cache, and
+  // a tree of 100 000 rows took as long to free as to build. Freed in
+  // address order, the allocator meets the memory it just touched.
+  std::vector<CTreeItem *> &nodes = teardown_;
+  nodes.assign(roots.begin(), roots.end());
+  for (size_t k = 0; k < nodes.size(); ++k)
+    nodes.insert(nodes.end(), nodes[k]->children_.begin(), nodes[k]->children_.end());
+  std::sort(nodes.begin(), nodes.end());
+  for (CTreeItem *node : nodes) {
+    delete node->info_;
+    node->info_ = nullptr;
+    // Its children are in the list: the node's destructor finds none.
+    std::vector<CTreeItem *>().swap(node->children_);
+    delete node;
   }
-  roots_.clear();
+  nodes.clear();
 }
+
+GridTree::~GridTree() { deleteTrees(std::move(roots_)); }
 
 // --- building ----------------------------------------------------------------------------
 
@@ -272,11 +287,7 @@ void GridTree::DeleteAllTreeItems() {
   rows_.clear();
   std::vector<CTreeItem *> roots;
   roots.swap(roots_);
-  for (CTreeItem *root : roots) {
-    delete root->info_;
-    root->info_ = nullptr;
-    delete root;
-  }
+  deleteTrees(std::move(roots));
   selected_ = nullptr;
   multiSelection_.clear();
   multiSelection_.shrink_to_fit();

@@ -207,12 +207,18 @@ class GridTree {
   // Removes the node from its parent's or the root list, its subtree from
   // the selections, and deletes it with its row.
   void destroyNode(CTreeItem *node);
+  // Deletes whole trees (the roots given, taken out of every list) with
+  // their rows.
+  void deleteTrees(std::vector<CTreeItem *> roots);
   void forgetSubtree(CTreeItem *node);
   CTreeItem *lastVisible(CTreeItem *node, bool visibleOnly) const;
   bool walkMeets(const CTreeItem *root, const CTreeItem *node, bool visibleOnly) const;
 
   std::vector<CTreeItem *> roots_;
   std::vector<ListRow> rows_;
+  // deleteTrees' list of nodes, kept for the next teardown (a list of a
+  // large tree's nodes is made anew on fresh pages otherwise).
+  std::vector<CTreeItem *> teardown_;
   CTreeItem *selected_ = nullptr;
   bool multiSelectOn_ = false;
   std::vector<CTreeItem *> multiSelection_;

@@ -14,14 +14,14 @@ std::string CItemInfo::GetSubItem(int i) const {
   return subItems_[static_cast<size_t>(i)];
 }
 
-void CItemInfo::SetSubItemText(int i, const std::string &text) {
+void CItemInfo::SetSubItemText(int i, std::string_view text) {
   if (i < 0) return;
   if (i >= GetSubItemCount()) subItems_.resize(static_cast<size_t>(i) + 1);
   subItems_[static_cast<size_t>(i)] = text;
 }
 
-int CItemInfo::AddSubItemText(const std::string &text) {
-  subItems_.push_back(text);
+int CItemInfo::AddSubItemText(std::string text) {
+  subItems_.push_back(std::move(text));
   return GetSubItemCount() - 1;
 }
 
@@ -31,7 +31,7 @@ int CItemInfo::AddSubItemTextColored(const std::string &text, uint32_t colour) {
   return i;
 }
 
-void CItemInfo::SetSubItemTextColored(int i, const std::string &text, uint32_t colour) {
+void CItemInfo::SetSubItemTextColored(int i, std::string_view text, uint32_t colour) {
   if (i < 0) return;
   SetSubItemText(i, text);
   cellColours_[i] = colour;

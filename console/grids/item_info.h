@@ -16,6 +16,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace console {
@@ -42,7 +44,8 @@ class CItemInfo {
   CItemInfo &operator=(const CItemInfo &) = delete;
 
   const std::string &GetItemText() const { return text_; }
-  void SetItemText(const std::string &text) { text_ = text; }
+  // Texts are taken by value: a text built for the row moves into it.
+  void SetItemText(std::string text) { text_ = std::move(text); }
   // Sets the first-column text and the row colour (the only setter of it).
   void SetItemTextColored(const std::string &text, uint32_t colour);
   uint32_t GetRowColor() const { return rowColour_; }
@@ -50,13 +53,15 @@ class CItemInfo {
   // A copy of sub-item text i; throws std::out_of_range outside 0..count-1.
   std::string GetSubItem(int i) const;
   // Sets sub-item text i, growing the array with empty texts as needed
-  // (negative indexes are ignored).
-  void SetSubItemText(int i, const std::string &text);
+  // (negative indexes are ignored). The text is copied into the cell's own
+  // string, so a refresh that rewrites a cell allocates nothing for a text
+  // that fits it.
+  void SetSubItemText(int i, std::string_view text);
   // Appends a text; its index.
-  int AddSubItemText(const std::string &text);
+  int AddSubItemText(std::string text);
   // Appends a text and stores `colour` as its cell colour; its index.
   int AddSubItemTextColored(const std::string &text, uint32_t colour);
-  void SetSubItemTextColored(int i, const std::string &text, uint32_t colour);
+  void SetSubItemTextColored(int i, std::string_view text, uint32_t colour);
   int GetSubItemCount() const { return static_cast<int>(subItems_.size()); }
   const std::vector<std::string> &SubItems() const { return subItems_; }
 

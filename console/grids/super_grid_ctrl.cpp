@@ -340,12 +340,17 @@ void CSuperGridCtrl::SelectionChanged() {
 
 void CSuperGridCtrl::RefreshRowTexts(CTreeItem *node) { InvalidateRow(GetItemRow(node)); }
 
+std::pair<int, int> CSuperGridCtrl::RepaintedRows() const {
+  const int top = TopRow();
+  return {top, top + visibleRowCount()};
+}
+
 void CSuperGridCtrl::InvalidateRow(int row) {
   if (row < 0) return;
   // A row above or below the viewport has nothing on screen to repaint (a
   // refresh round rewrites many such rows).
-  const int top = TopRow();
-  if (row < top || row > top + visibleRowCount()) return;
+  const auto [first, last] = RepaintedRows();
+  if (row < first || row > last) return;
   viewport()->update(RowRect(row).adjusted(0, 0, viewport()->width(), 0));
 }
 

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -281,6 +282,10 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   std::string MakeShortString(const std::string &text, int width, int extra) const;
 
  protected:
+  // The rows InvalidateRow repaints while the grid keeps its scroll place
+  // and size: those on screen and the one partly shown below them (first,
+  // last; last may lie past the rows).
+  std::pair<int, int> RepaintedRows() const;
   // Row drawing, in parts (derived grids may reuse them).
   virtual void DrawItem(QPainter &painter, int row, const QRect &clip);
   void DrawFocusCell(QPainter &painter, int row, int column, const QRect &cell, CItemInfo *info);

@@ -103,10 +103,16 @@ void CThreadGrid::StartRefreshRound() {
 }
 
 void CThreadGrid::RefreshTargetRow(int32_t targetId) {
-  const config::TargetRecord *r = record(targetId);
-  if (r == nullptr || !Filter.Passes(*r)) return;
+  if (const config::TargetRecord *r = record(targetId)) refreshRow(*r);
+}
+
+void CThreadGrid::refreshRow(const config::TargetRecord &r) {
+  const int32_t targetId = r.TargetId;
+  if (!Filter.Passes(r)) return;
   RowEntry *known = entryOf(targetId);
   if (known == nullptr || !known->Written) {
+    // A row added or written whole may move the rows below it.
+    roundShown_ = false;
     UpdateTargetRow(targetId, true);
     return;
   }
@@ -114,15 +120,15 @@ void CThreadGrid::RefreshTargetRow(int32_t targetId) {
   // The rest of the row comes from the record, which changes only with a
   // target message (UpdateTargetRow rewrites the row then).
   elements::TargetStates &s = states();
-  const int seq = s.TargetIDtoSeq(r->TargetId);
+  const int seq = s.TargetIDtoSeq(targetId);
   uint32_t mode = 0, word = 0;
   int64_t alarmTime = 0;
-  const int state = s.ThreadState(r->AquirerId, mode);
+  const int state = s.ThreadState(r.AquirerId, mode);
   s.AlarmInfo(seq, word, alarmTime);
-  const char *info = infoText(s, seq, r->TargetId);
+  const std::string_view info = infoText(s, seq, targetId);
   // The host as last written (a changed host comes with a target message).
   ShownLive &shown = known->Shown;
-  const RoundHost &roundHostEntry = roundHost(*known, *r);
+  const RoundHost &roundHostEntry = roundHost(*known, r);
   const std::string &host = roundHostEntry.Text;
   const uint64_t infoHash = textHash(info), hostHash = roundHostEntry.Hash;
   const bool changed[panes::kLiveCellCount] = {shown.AlarmTime != alarmTime, shown.InfoHash != infoHash,
@@ -134,11 +140,17 @@ void CThreadGrid::RefreshTargetRow(int32_t targetId) {
   live.State = state;
   live.Mode = mode;
   live.AlarmTime = alarmTime;
-  live.Info = info;
-  CItemInfo *item = GetItemInfo(known->Node);
+  if (changed[panes::kLiveInfo]) live.Info.assign(info);
+  CItemInfo *item = known->Info;
   for (int c = 0; c < panes::kLiveCellCount; ++c) {
     if (!changed[c]) continue;
     const auto cell = static_cast<panes::ThreadLiveCell>(c);
+    if (cell == panes::kLiveInfo && info.find('\t') == std::string_view::npos) {
+      // Info texts change most often: one without a tab (which the cell
+      // shows as ';') goes into the cell as it is.
+      item->SetSubItemText(panes::kFirstLiveCell + c, info);
+      continue;
+    }
     // Cells that never have a colour keep the one the row was written with.
     const uint32_t colour = panes::ThreadLiveCellColour(cell, live);
     if (colour == panes::kNoCellColor && cell != panes::kLiveState && cell != panes::kLiveMode) {
@@ -147,7 +159,7 @@ void CThreadGrid::RefreshTargetRow(int32_t targetId) {
       item->SetSubItemTextColored(panes::kFirstLiveCell + c, panes::ThreadLiveCellText(cell, live, host), colour);
     }
   }
-  RefreshRowTexts(known->Node);
+  repaintWritten(known->Node);
   rowWritten_ = true;
   shown.State = state;
   shown.Mode = mode;
@@ -157,28 +169,51 @@ void CThreadGrid::RefreshTargetRow(int32_t targetId) {
   if (known->Node == GetSelectedItem()) postSelection(known->Node);
 }
 
+void CThreadGrid::repaintWritten(CTreeItem *node) {
+  if (!roundShown_) {
+    RefreshRowTexts(node);
+    return;
+  }
+  if (std::binary_search(roundOnScreen_.begin(), roundOnScreen_.end(), node)) RefreshRowTexts(node);
+}
+
 void CThreadGrid::RefreshAllRows() {
   if (services_.Model == nullptr) return;
   StartRefreshRound();
+  // The rows on screen, as InvalidateRow counts them.
+  roundOnScreen_.clear();
+  const auto [first, last] = RepaintedRows();
+  for (int row = std::max(first, 0); row <= last && row < GetItemCount(); ++row)
+    roundOnScreen_.push_back(GetTreeItemAt(row));
+  std::sort(roundOnScreen_.begin(), roundOnScreen_.end());
+  roundShown_ = true;
   const std::vector<config::TargetRecord> &records = services_.Model->Targets.Records;
+  const config::TargetTable &table = services_.Model->Targets;
   rowWritten_ = false;
   for (size_t i = 0; i < records.size(); ++i) {
     prefetchRound(records, i, rowWritten_);
     rowWritten_ = false;
-    if (records[i].TargetId != -1) RefreshTargetRow(records[i].TargetId);
+    const config::TargetRecord &r = records[i];
+    if (r.TargetId == -1) continue;
+    // The record the id finds (the table's own look-up); a table whose id
+    // map points elsewhere is read through it, as for a single row.
+    const size_t id = static_cast<size_t>(r.TargetId);
+    if (r.TargetId >= 0 && id < table.IdMap.size() && table.IdMap[id] == static_cast<int32_t>(i)) refreshRow(r);
+    else RefreshTargetRow(r.TargetId);
   }
+  roundShown_ = false;
 }
 
 void CThreadGrid::prefetchRound(const std::vector<config::TargetRecord> &records, size_t i, bool writing) const {
   // A round reads a few scattered cache lines per target: two of its
   // record (a record is kilobytes long) and the row's entry; a row that
-  // changed, its node, row and texts too. Each is asked for some targets
-  // ahead, a step at a time (a step reads the pointer the step before
-  // brought in), so that the loads of many targets overlap instead of each
-  // row waiting for its own. Rows are taken to change while the last one
-  // did (states change for many targets at once); otherwise the row's
-  // memory is left alone.
-  constexpr size_t kRecordAhead = 12, kEntryAhead = 8, kNodeAhead = 5, kInfoAhead = 3, kTextsAhead = 1;
+  // changed, its row and texts too. Each is asked for some targets ahead,
+  // a step at a time (a step reads the pointer the step before brought
+  // in), so that the loads of many targets overlap instead of each row
+  // waiting for its own. Rows are taken to change while the last one did
+  // (states change for many targets at once); otherwise the row's memory
+  // is left alone.
+  constexpr size_t kRecordAhead = 12, kEntryAhead = 8, kInfoAhead = 4, kTextsAhead = 1;
   const size_t n = records.size();
   if (i + kRecordAhead < n) {
     __builtin_prefetch(&records[i + kRecordAhead].TargetId);
@@ -191,14 +226,13 @@ void CThreadGrid::prefetchRound(const std::vector<config::TargetRecord> &records
   };
   if (const RowEntry *e = entryAt(kEntryAhead)) __builtin_prefetch(e);
   if (!writing) return;
-  if (const RowEntry *e = entryAt(kNodeAhead); e != nullptr && e->Node != nullptr) __builtin_prefetch(e->Node);
-  if (const RowEntry *e = entryAt(kInfoAhead); e != nullptr && e->Node != nullptr) {
+  if (const RowEntry *e = entryAt(kInfoAhead); e != nullptr && e->Info != nullptr) {
     // The row's texts member, not its start: a row is a few lines long.
-    if (const CItemInfo *info = GetItemInfo(e->Node)) __builtin_prefetch(&info->SubItems());
+    __builtin_prefetch(&e->Info->SubItems());
   }
-  if (const RowEntry *e = entryAt(kTextsAhead); e != nullptr && e->Node != nullptr) {
-    const CItemInfo *info = GetItemInfo(e->Node);
-    if (info != nullptr && info->GetSubItemCount() > panes::kFirstLiveCell + panes::kLiveCellCount)
+  if (const RowEntry *e = entryAt(kTextsAhead); e != nullptr && e->Info != nullptr) {
+    const CItemInfo *info = e->Info;
+    if (info->GetSubItemCount() > panes::kFirstLiveCell + panes::kLiveCellCount)
       __builtin_prefetch(&info->SubItems()[panes::kFirstLiveCell + panes::kLiveInfo]);
   }
 }
@@ -210,6 +244,7 @@ void CThreadGrid::writeRow(CTreeItem *node, const panes::ThreadRow &row, int32_t
   if (static_cast<size_t>(targetId) >= byId_.size()) byId_.resize(static_cast<size_t>(targetId) + 1);
   RowEntry &entry = byId_[static_cast<size_t>(targetId)];
   entry.Node = node;
+  entry.Info = GetItemInfo(node);
   remember(entry, targetId, live, host);
 }
 

@@ -160,6 +160,9 @@ class CThreadGrid : public CSuperGridCtrl {
   // live state it was written with (`Written` false: write it again).
   struct RowEntry {
     CTreeItem *Node = nullptr;
+    // The node's row, kept beside it: a round writes the row's cells
+    // without reading the node (the grid never gives a node another row).
+    CItemInfo *Info = nullptr;
     bool Written = false;
     ShownLive Shown;
     RoundHost *Host = nullptr;  // the device name of Shown.RawHost (null: not looked up)
@@ -172,6 +175,17 @@ class CThreadGrid : public CSuperGridCtrl {
   // `writing`: the rows are changing (the row before was written).
   void prefetchRound(const std::vector<config::TargetRecord> &records, size_t i, bool writing) const;
   bool rowWritten_ = false;  // the last refreshed row was written
+  // RefreshTargetRow for the record `r` itself (a round walks the table).
+  void refreshRow(const config::TargetRecord &r);
+  // The nodes on screen while RefreshAllRows runs, sorted by address: a
+  // written row is asked to repaint only when it is one of them, without
+  // reading its node for its row number (the rows do not move while only
+  // cells are written; a row added on the way ends this, `roundShown_`
+  // false).
+  std::vector<const CTreeItem *> roundOnScreen_;
+  bool roundShown_ = false;
+  // Asks for the repaint of a written row.
+  void repaintWritten(CTreeItem *node);
   panes::ThreadLive roundLive_;  // the states a refresh writes a row from (its text kept between rows)
   // Notes the live state a row now shows.
   void remember(RowEntry &entry, int32_t targetId, const panes::ThreadLive &live, const std::string &host);

@@ -4,11 +4,15 @@
 // found by target id follow rows that go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QApplication>
+#include <QPaintEvent>
+#include <QScrollBar>
 
 #include "console/config/console_model.h"
 #include "console/config/target_table.h"
@@ -232,6 +236,84 @@ TEST_F(ThreadGridRefresh, RowsFoundByIdFollowRowsThatComeAndGo) {
   }
   // Target 4 is in the table still, so a refill shows it again.
   EXPECT_NE(grid_->FindTargetRow(4), nullptr);
+}
+
+// Counts the paint events of a widget and unites their regions.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+  bool eventFilter(QObject *, QEvent *e) override {
+    if (e->type() == QEvent::Paint) Painted += static_cast<QPaintEvent *>(e)->region();
+    return false;
+  }
+  QRegion Painted;
+};
+
+TEST_F(ThreadGridRefresh, ARoundRepaintsTheChangedRowsOnScreenAndNoOthers) {
+  // Four rows on screen, scrolled to rows 3..6 (targets 3..6): the rows
+  // above and below are off screen.
+  grid_->resize(900, grid_->viewport()->geometry().top() + 4 * grid_->RowHeight() + grid_->RowHeight() / 2 +
+                         grid_->horizontalScrollBar()->sizeHint().height());
+  grid_->show();
+  QApplication::processEvents();
+  grid_->verticalScrollBar()->setValue(3);
+  QApplication::processEvents();
+  ASSERT_EQ(grid_->TopRow(), 3);
+  const auto rowOf = [this](int32_t id) { return grid_->GetItemRow(grid_->FindTargetRow(id)); };
+  const auto painted = [this](const PaintCounter &counter, int row) {
+    return counter.Painted.intersects(grid_->RowRect(row).adjusted(0, 1, 0, -1));
+  };
+  struct Case {
+    const char *what;
+    std::vector<int32_t> changed;  // targets whose info text changes
+    bool addTarget;                // a target stored without a message joins in the round
+  };
+  const Case cases[] = {
+      {"one row on screen and rows above and below it", {1, 4, 8}, false},
+      {"rows on screen only, one with a tab", {5, 6}, false},
+      {"no row on screen", {0, 8}, false},
+      {"a row added under the first master moves the rows on screen", {4}, true},
+  };
+  int round = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    for (int32_t id : c.changed) states_.infos[id + 100] = "round " + std::to_string(round) + (id == 6 ? "\tb" : "");
+    if (c.addTarget) {
+      config::TargetRecord r = model_.Targets.Records[1];
+      r.TargetId = 9;
+      config::SetText(r.Title, "t0b");
+      // First in the table: the round adds its row before it meets the
+      // rows that changed.
+      model_.Targets.Records.insert(model_.Targets.Records.begin(), r);
+      model_.Targets.IdMap.resize(10);
+      for (size_t i = 0; i < model_.Targets.Records.size(); ++i)
+        model_.Targets.IdMap[static_cast<size_t>(model_.Targets.Records[i].TargetId)] = static_cast<int32_t>(i);
+      states_.setSeq(9, 109);
+      states_.infos[109] = "OK";
+    }
+    PaintCounter counter(grid_->viewport());
+    grid_->RefreshAllRows();
+    QApplication::processEvents();
+    for (int32_t id : c.changed) {
+      const std::string want = "round " + std::to_string(round) + (id == 6 ? ";b" : "");
+      EXPECT_EQ(cell(id, kInfo), want) << id;
+      const int row = rowOf(id);
+      const bool onScreen = row >= grid_->TopRow() && row < grid_->TopRow() + 4;
+      if (onScreen) {
+        EXPECT_TRUE(painted(counter, row)) << id;
+      }
+    }
+    if (c.addTarget) continue;  // the rows moved: the whole screen may be painted
+    for (int row = grid_->TopRow(); row < grid_->TopRow() + 4; ++row) {
+      const int32_t id = grid_->TargetIdOf(grid_->GetTreeItemAt(row));
+      const bool changed = std::find(c.changed.begin(), c.changed.end(), id) != c.changed.end();
+      if (!changed) {
+        EXPECT_FALSE(painted(counter, row)) << "row " << row << " target " << id;
+      }
+    }
+  }
+  grid_->hide();
 }
 
 }  // namespace

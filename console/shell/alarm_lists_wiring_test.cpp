@@ -135,11 +135,11 @@ class AlarmListsTest : public ::testing::Test {
     // Alarm targets on two hosts of workspace 2, one on workspace 5, a graph
     // target (not listed) and a linked alarm target sharing aquirer 1.
     const TargetSpec specs[] = {
-        {0, 0, -1, 1, config::kSourceSnmp, "10.0.0.1", "cpu"},
-        {1, 1, -1, 1, config::kSourceSnmp, "10.0.0.1", "disk"},
+        {0, 0, -1, 1, config::kSourceSnmp, "127.0.0.1", "cpu"},
+        {1, 1, -1, 1, config::kSourceSnmp, "127.0.0.1", "disk"},
         {2, 2, -1, 1, config::kSourceScript, "db", "load"},
-        {3, 3, -1, 0, config::kSourceSnmp, "10.0.0.1", "traffic"},
-        {4, 1, 1, 1, config::kSourceSnmp, "10.0.0.1", "swap"},
+        {3, 3, -1, 0, config::kSourceSnmp, "127.0.0.1", "traffic"},
+        {4, 1, 1, 1, config::kSourceSnmp, "127.0.0.1", "swap"},
         {5, 5, -1, 1, config::kSourcePerfMon, "branch-gw", "queue"},
     };
     for (const TargetSpec &s : specs) {
@@ -283,7 +283,7 @@ TEST_F(AlarmListsTest, CtrlEOpensTheAlarmListWithItsPropertiesAndViews) {
                                               "Workspace", "Target ID"}));
   // Every alarm target, under its host, in table order; the graph target is not listed.
   // No aquirer runs any more (see above): the targets show as stopped.
-  EXPECT_EQ(rows(grid, 1), (std::vector<std::string>{"1:10.0.0.1", "2:cpu|Stopped", "2:disk|Stopped",
+  EXPECT_EQ(rows(grid, 1), (std::vector<std::string>{"1:127.0.0.1", "2:cpu|Stopped", "2:disk|Stopped",
                                                      "2:swap|Stopped", "1:db", "2:load|Stopped", "1:branch-gw",
                                                      "2:queue|Stopped"}));
   CSuperGridCtrl::CTreeItem *swap = grid->FindTargetRow(4);
@@ -328,7 +328,7 @@ TEST_F(AlarmListsTest, CtrlEOpensTheAlarmListWithItsPropertiesAndViews) {
   EXPECT_TRUE(grid->FlatList);
   EXPECT_FALSE(list->Command(CAlarmList::kTreeView)->isChecked());
   EXPECT_EQ(grid->GetColumnCaption(0), "Host");
-  EXPECT_EQ(rows(grid, 1), (std::vector<std::string>{"1:10.0.0.1|cpu", "1:10.0.0.1|disk", "1:10.0.0.1|swap",
+  EXPECT_EQ(rows(grid, 1), (std::vector<std::string>{"1:127.0.0.1|cpu", "1:127.0.0.1|disk", "1:127.0.0.1|swap",
                                                      "1:branch-gw|queue", "1:db|load"}));
   // Allow Edits off: the properties pane goes and every edit button is off.
   clickCommand(list, CAlarmList::kAllowEdits);
@@ -960,7 +960,7 @@ TEST_F(AlarmListsTest, TheHostTestMovesWithAWarningAndADoubleClickCentresTheDevi
   const int32_t device = m.Elements.AllocElementSlot();
   config::ElementSlot *slot = m.Elements.Slot(device);
   slot->Type = config::kElementDevice;
-  slot->IP = "10.0.0.1";
+  slot->IP = "127.0.0.1";
   slot->Workspace = m.Workspaces.ShownNumber;
   ASSERT_EQ(m.Workspaces.ShownNumber, 2);
   doubleClick(grid, grid.GetItemRow(grid.FindTargetRow(4)));

@@ -280,6 +280,11 @@ class Session:
             # itself may still be on its way out.
             eventually("the programs to end", lambda: not any(alive(p) for p in programs), timeout)
         except (subprocess.TimeoutExpired, JourneyError):
+            # Where each program that did not end waits (run.sh too): its
+            # threads' stacks, into the session's folder beside its logs.
+            for p in programs + [self.run.pid]:
+                if alive(p):
+                    self.record_stacks(p)
             for p in programs:
                 if alive(p):
                     os.kill(p, signal.SIGKILL)
@@ -290,6 +295,32 @@ class Session:
             raise JourneyError("the programs did not stop within %d s of SIGTERM" % timeout)
         self.run = None
         return rc
+
+    def record_stacks(self, pid):
+        """Every thread's stack of a program that is still running, written
+        to stacks-<program>-<pid>.txt in the session's folder (gdb attaches
+        for a moment; without gdb, the kernel's stacks only)."""
+        try:
+            with open("/proc/%d/comm" % pid) as f:
+                name = f.read().strip()
+        except OSError:
+            return None
+        path = os.path.join(self.out, "stacks-%s-%d.txt" % (name, pid))
+        with open(path, "wb") as out:
+            if shutil.which("gdb"):
+                try:
+                    subprocess.run(["gdb", "-p", str(pid), "-batch", "-nx", "-ex", "set pagination off",
+                                    "-ex", "thread apply all bt"], stdout=out, stderr=subprocess.STDOUT,
+                                   stdin=subprocess.DEVNULL, timeout=120)
+                except subprocess.TimeoutExpired:
+                    out.write(b"gdb did not finish within 120 s\n")
+            for stack in sorted(glob.glob("/proc/%d/task/*/stack" % pid)):
+                try:
+                    with open(stack, "rb") as f:
+                        out.write(("\n== %s\n" % stack).encode() + f.read())
+                except OSError:
+                    pass
+        return path
 
     def close(self):
         """Stops everything the session started, keeps the logs. Raises

@@ -193,14 +193,14 @@ const std::vector<CAllGrid::NetworkRow> &CAllGrid::networkRows() const {
   return networkRows_;
 }
 
-CSuperGridCtrl::CTreeItem *CAllGrid::addRow(CTreeItem *parent, const std::string &text, int image,
-                                           const std::string &tag, bool show) {
+CSuperGridCtrl::CTreeItem *CAllGrid::addRow(CTreeItem *parent, std::string text, int image, std::string tag,
+                                           bool show) {
   auto *info = new CItemInfo;
-  info->SetItemText(text);
+  info->SetItemText(std::move(text));
   info->SetImage(image);
   // The tag is the row's sub-item 0 as well: the tree has one column, so it
   // is never shown, but the grid's copy writes it after the row's text.
-  info->AddSubItemText(tag);
+  info->AddSubItemText(std::move(tag));
   CTreeItem *node = parent == nullptr ? InsertRootItem(info) : InsertItem(parent, info, show);
   if (mayBeNetworkRow(node)) networkRowsDirty_ = true;
   return node;

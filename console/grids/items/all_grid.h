@@ -186,7 +186,7 @@ class CAllGrid : public CSuperGridCtrl {
   std::string textOf(const CTreeItem *node) const;
   void setText(CTreeItem *node, const std::string &text);
 
-  CTreeItem *addRow(CTreeItem *parent, const std::string &text, int image, const std::string &tag, bool show);
+  CTreeItem *addRow(CTreeItem *parent, std::string text, int image, std::string tag, bool show);
   CTreeItem *childNamed(CTreeItem *parent, const std::string &text) const;
   std::vector<CTreeItem *> preorder() const;
   // The rows that may stand for a network (a text with a network's

@@ -1,6 +1,6 @@
 #include "console/grids/items/items_rules.h"
 
-#include <cstdio>
+#include <charconv>
 #include <vector>
 
 namespace console::items {
@@ -19,9 +19,15 @@ int32_t LeadingDecimal(std::string_view text) {
 std::string ElementTag(int32_t element) { return "E " + std::to_string(element); }
 std::string GraphTag(int32_t graph) { return "G " + std::to_string(graph); }
 std::string GraphTargetTag(int32_t graph, int32_t target) {
-  char text[32];
-  const int n = std::snprintf(text, sizeof text, "G %d T %d", static_cast<int>(graph), static_cast<int>(target));
-  return std::string(text, static_cast<size_t>(n));
+  // "G <graph> T <target>", written without a format parse: a build of the
+  // tree writes one per graph target.
+  char g[16], t[16];
+  const char *gEnd = std::to_chars(g, g + sizeof g, graph).ptr;
+  const char *tEnd = std::to_chars(t, t + sizeof t, target).ptr;
+  std::string text;
+  text.reserve(static_cast<size_t>(gEnd - g) + static_cast<size_t>(tEnd - t) + 5);
+  text.append("G ").append(g, static_cast<size_t>(gEnd - g)).append(" T ").append(t, static_cast<size_t>(tEnd - t));
+  return text;
 }
 
 ItemTag ParseTag(std::string_view tag) {

@@ -105,6 +105,8 @@ TEST(ItemsRules, ContainmentOfAddressesInNetworkTexts) {
 TEST(ItemsRules, TagsNameElementsGraphsAndTargets) {
   EXPECT_EQ(ElementTag(7), "E 7");
   EXPECT_EQ(GraphTargetTag(3, 12), "G 3 T 12");
+  EXPECT_EQ(GraphTargetTag(-1, 2147483647), "G -1 T 2147483647");
+  EXPECT_EQ(GraphTargetTag(-2147483647 - 1, 0), "G -2147483648 T 0");
   const struct {
     const char *tag;
     char kind;
