@@ -637,7 +637,7 @@ inline HistoryMapEntry *liveEntry(int seqId, GlobalMapSlot *&g, HistoryItem *&vi
   std::vector<HistoryMapEntry> *list = historyList();
   if (seqId < 0 || seqId >= slots.count || list == nullptr || static_cast<size_t>(seqId) >= list->size())
     return nullptr;
-  g = slots.slots + seqId;
+  g = slots.first + seqId;
   HistoryMapEntry &e = (*list)[static_cast<size_t>(seqId)];
   view = e.liveView();
   return view == nullptr ? nullptr : &e;

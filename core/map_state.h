@@ -103,7 +103,7 @@ inline KT_CONSTINIT std::atomic<uint32_t> ringUsersExcluded{0};
 // change of the global map's view excludes ring users, so these never name a
 // view that went.
 struct RingSlots {
-  GlobalMapSlot *slots = nullptr;
+  GlobalMapSlot *first = nullptr;
   int count = 0;
 };
 inline KT_CONSTINIT RingSlots ringSlots{};
