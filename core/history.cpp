@@ -84,13 +84,17 @@ RingUser *g_ringUsers = nullptr;
 __attribute__((tls_model("initial-exec"))) thread_local RingUser *t_ringUser = nullptr;
 
 // A forked child has only the thread that forked: the marks of the others
-// would hold off every exclusion in it for ever.
+// would hold off every exclusion in it for ever. The record list's lock is
+// held across the fork, so the child gets the list whole and the lock free.
+void lockRingUsersForFork() { ringUsersLock().lock(); }
+void unlockRingUsersAfterFork() { ringUsersLock().unlock(); }
 void clearOtherRingUsers() {
   for (RingUser *r = g_ringUsers; r != nullptr; r = r->next) {
     if (r == t_ringUser) continue;
     r->active.store(0, std::memory_order_relaxed);
     r->taken = false;
   }
+  ringUsersLock().unlock();
 }
 
 // True when the kernel offers the barrier; without it nobody runs a push or
@@ -98,7 +102,7 @@ void clearOtherRingUsers() {
 bool lockFreeRingUse() {
   static const bool available = [] {
     if (!platform::sync::processWideBarrier()) return false;
-    pthread_atfork(nullptr, nullptr, clearOtherRingUsers);
+    pthread_atfork(lockRingUsersForFork, unlockRingUsersAfterFork, clearOtherRingUsers);
     return true;
   }();
   return available;
@@ -284,6 +288,8 @@ void reportUnmapped(int32_t targetId, int seqId, int size, platform::shm::Error 
             targetId, seqId, size, platform::shm::toString(error), sysError);
   }
 }
+
+void releaseRingPushes(HistoryMapEntry &e);
 
 // Adds kNoRingText to the target's row text once.
 void noteUnmapped(GlobalMapSlot &g) {
@@ -559,6 +565,13 @@ void CTargets::RemoveTargetFromHistoryList(int seqId, uint8_t appSlot) {
   int remaining = 0;
   {
     const ktcore::MapsHeld held;
+    HistoryMapEntry *e = mappedEntry(seqId);
+    if (e != nullptr) {
+      // Before the MapUsers bit below lets the slot and the ring's place go
+      // to another target: no lock-free push may still write into them.
+      e->setView(nullptr, 0);
+      releaseRingPushes(*e);
+    }
     if (GlobalMapSlot *g = held.globalSlot(seqId)) {
       inMap = true;
       slotTarget = g->TargetId;
@@ -580,11 +593,10 @@ void CTargets::RemoveTargetFromHistoryList(int seqId, uint8_t appSlot) {
       (*list)[static_cast<size_t>(seqId)].unmapped = false;
     if (auto it = unmappedTargets().find(slotTarget); it != unmappedTargets().end() && it->second == seqId)
       unmappedTargets().erase(it);
-    if (HistoryMapEntry *e = mappedEntry(seqId)) {
+    if (e != nullptr) {
       entryTarget = e->targetId;
-      e->setView(nullptr, 0);
-      // A lock-free push or pull may still hold the view: it stays mapped
-      // until the next exclusion (one barrier for many targets leaving).
+      // A lock-free pull may still read the view: it stays mapped until the
+      // next exclusion (one barrier for many targets leaving).
       retiredViews().push_back(std::move(e->map));
       e->map = platform::shm::SlabMap();
       if (retiredViews().size() >= kMaxRetiredViews) held.excludeRingUsers();
@@ -691,6 +703,27 @@ void takeRingPushes(HistoryMapEntry &e) {
   waitIdle(*before);
 }
 
+// No thread pushes into `e` without the lock from now on: a thread that
+// did so either sees the change before it writes or is waited for. Under the
+// map lock, before the ring or its slot may go to another target (another
+// process may take the slot and cut a new ring from the same place once this
+// process's MapUsers bit is clear). Costs a barrier only when another live
+// thread pushed into the ring.
+void releaseRingPushes(HistoryMapEntry &e) {
+  RingUser *before = std::atomic_ref<RingUser *>(e.pusher).load(std::memory_order_relaxed);
+  if (before == nullptr) return;
+  std::atomic_ref<RingUser *>(e.pusher).store(nullptr, std::memory_order_seq_cst);
+  if (before == t_ringUser) return;  // the calling thread is not inside a push
+  {
+    // A record no thread holds is inside no push; the thread that takes it
+    // next takes it after this store.
+    std::lock_guard lock(ringUsersLock());
+    if (!before->taken) return;
+  }
+  platform::sync::processWideBarrier();
+  waitIdle(*before);
+}
+
 // The pull of any thread without the lock: -1 when it must take the lock.
 inline int pullLockFree(SampleValueStruct &sample, uint32_t &tick, int seqId, int stepsBack) {
   RingUse use;
@@ -707,6 +740,11 @@ inline int pullLockFree(SampleValueStruct &sample, uint32_t &tick, int seqId, in
   const HistoryItem &item = view[index];
   std::memcpy(&sample, &item.Sample, sizeof(SampleValueStruct));
   tick = item.Tick;
+  // The target left while the item was read: its place may already hold
+  // another target's ring (the view stays mapped, so the read itself was
+  // safe). The lock then answers as it would after the leaving.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  if (e->liveView() != view) return -1;
   return 0;
 }
 

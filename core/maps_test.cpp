@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -589,6 +591,65 @@ TEST_F(MapsTest, RingsClearedAndListsReopenedUnderPushesAndPullsStayWhole) {
   uint32_t tick;
   ASSERT_EQ(CTargets::PullValueV2(v, tick, pushedSeq, 0), 0);
   EXPECT_TRUE(pushedWhole(v));
+}
+
+// A thread keeps pushing into a ring without the lock while its target
+// leaves, again and again. Once RemoveTargetFromHistoryList has returned, any
+// process may give the slot and the ring's place to another target: no push
+// that began before may still write them. The test writes a new owner's head
+// at once, which must stay. The pushing thread shares one processor with a
+// busy one, so it is often stopped in the middle of a push.
+TEST_F(MapsTest, APushThatBeganBeforeItsTargetLeftNeverWritesTheFreedSlot) {
+  platform::clock::install(nullptr);
+  join();
+  const int th = runAquirer(7);
+  std::atomic<int> seq{loadTarget(42, 7, th)};
+  cpu_set_t allowed, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  CPU_ZERO(&one);
+  for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  std::atomic<bool> running{true};
+  std::atomic<uint64_t> attempts{0};
+  std::thread busy([&] {
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    while (running.load(std::memory_order_relaxed)) {
+    }
+  });
+  std::thread pusher([&] {
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    for (uint32_t n = 0; running.load(std::memory_order_relaxed); ++n) {
+      CTargets::PushValueV2(intSample(n), seq.load(std::memory_order_relaxed));
+      attempts.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  auto waitForPushes = [&](uint64_t more) {
+    const uint64_t from = attempts.load();
+    while (attempts.load() < from + more) std::this_thread::yield();
+  };
+  constexpr int kRounds = 1000;
+  constexpr int32_t kNewOwnersHead = -7;
+  int strayWrites = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const int s = seq.load();
+    waitForPushes(50);  // the pusher pushes without the lock again
+    CTargets::RemoveTargetFromHistoryList(s, 0);
+    GlobalMapSlot *g = slot(s);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->MapUsers, 0);
+    std::atomic_ref<int32_t>(g->RingHead).store(kNewOwnersHead);
+    waitForPushes(2);  // it ran again since
+    if (std::atomic_ref<int32_t>(g->RingHead).load() != kNewOwnersHead) ++strayWrites;
+    std::atomic_ref<int32_t>(g->RingHead).store(0);
+    seq = loadTarget(42, 7, th);
+  }
+  running = false;
+  pusher.join();
+  busy.join();
+  EXPECT_EQ(strayWrites, 0) << "of " << kRounds << " leavings";
 }
 
 TEST_F(MapsTest, RingLengthComesFromTheTargetRecord) {
