@@ -1,10 +1,12 @@
 // Joining the app table: CleanAppList, Startup, StartupComplete, and the
 // removal of a slot (CloseApp, RemoveApp).
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/map_state.h"
@@ -353,13 +355,18 @@ void recoverAquirerRole(SharedAppTable *t) {
 // Joining running maps: the history list learns every used global slot.
 void listUsedHistoryMaps(SharedAppTable *t) {
   logLine(LogDebug, "Aquirer running, locating History maps, MaxGlobalSize %i.", t->MaxGlobalSize);
-  for (int seq = 0; seq < t->MaxGlobalSize; ++seq) {
-    bool used;
+  // The used slots a thousand at a time, each batch mapped with a few holds
+  // of the map lock rather than three a target.
+  constexpr int kBatch = 1024;
+  std::vector<ktcore::RingStart> used;
+  for (int from = 0; from < t->MaxGlobalSize; from += kBatch) {
+    used.clear();
     {
       const ktcore::MapsHeld held;
-      used = held.globalSlotTargetId(seq) != -1;
+      for (int seq = from; seq < std::min(from + kBatch, t->MaxGlobalSize); ++seq)
+        if (held.globalSlotTargetId(seq) != -1) used.push_back(ktcore::RingStart{seq, -1});
     }
-    if (used) CTargets::AddTargetToHistoryList(seq);
+    ktcore::AddTargetsToHistoryList(used);
   }
 }
 

@@ -229,19 +229,26 @@ void dropTargets(int thSeq, int32_t aquirerId) {
 // the other on the thread that reads the requests; a second start of the same
 // aquirer meanwhile finds its thread slot taken.
 
+void setUpThreadSlot(const ktcore::MapsHeld &held, int th, const SetUp &s, const std::shared_ptr<SlotObjects> &objects);
+
 // The thread slot of a new aquirer, under the slot-assignment lock; -1 when
 // the aquirer already runs or no slot was free (logged).
 int takeThreadSlot(const SetUp &s) {
-  int th;
+  // One hold of the map lock for the check, the free slot and its set-up:
+  // the thread reading start requests otherwise queues on the lock behind a
+  // thousand aquirers three times a start.
+  auto objects = std::make_shared<SlotObjects>();
+  int th, running;
   {
     const ktcore::MapsHeld held;
-    int running = runningSlotLocked(s.aquirerId);
-    if (running != -1) {
-      logLine(LogDebug, "Aquirer %i already runs (AquirerSeqID %i), not started again", s.aquirerId, running);
-      return -1;
-    }
+    running = runningSlotLocked(s.aquirerId);
+    th = running != -1 ? -1 : ktcore::maps::freeThreadSeqLocked();
+    if (th != -1) setUpThreadSlot(held, th, s, objects);
   }
-  th = CTargets::FindNextThreadSeqID();
+  if (running != -1) {
+    logLine(LogDebug, "Aquirer %i already runs (AquirerSeqID %i), not started again", s.aquirerId, running);
+    return -1;
+  }
   if (th == -1) {
     logLine(LogError, "Aquirer %i not started: no free AquirerSeqID", s.aquirerId);
     return -1;
@@ -251,9 +258,12 @@ int takeThreadSlot(const SetUp &s) {
     case SetUpBy::restart: logLine(LogDebug, "RestartAquirerThread: Aquirer %i assigned AquirerSeqID %i", s.aquirerId, th); break;
     case SetUpBy::startAll: break;
   }
-  const ktcore::MapsHeld held;
+  return th;
+}
+
+// Marks thread slot `th` as set up for `s`. Under the map lock.
+void setUpThreadSlot(const ktcore::MapsHeld &held, int th, const SetUp &s, const std::shared_ptr<SlotObjects> &objects) {
   ThreadMapSlot *t = held.threadSlot(th);
-  auto objects = std::make_shared<SlotObjects>();
   sideTable()[th] = objects;
   t->ThreadHandle = kThreadStartRequested;
   t->Signal = kSignalRun;
@@ -266,7 +276,6 @@ int takeThreadSlot(const SetUp &s) {
   t->StopEvent = nextMarker();
   t->AbandonEvent = nextMarker();
   t->WakeEvent = nextMarker();
-  return th;
 }
 
 // What a target's slot starts with, read from the store before the
@@ -301,8 +310,10 @@ bool takeTargetSlots(const SetUp &s, int th) {
   {
     std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
     const ktcore::MapsHeld held;
+    // Old rings the taken slots drop, unlinked together before the hold ends.
+    std::vector<int> unlinkLater;
     for (TargetStart &t : targets) {
-      const int g = held.takeTargetSeq(t.targetId, t.historySize);
+      const int g = held.takeTargetSeq(t.targetId, t.historySize, &unlinkLater);
       if (g == -1) {
         missing = t.targetId;
         break;
@@ -320,6 +331,7 @@ bool takeTargetSlots(const SetUp &s, int th) {
       if (s.by == SetUpBy::start) std::atomic_ref<uint8_t>(slot->MapUsers).store(0);
       std::memcpy(slot->Uptime, t.uptime, sizeof t.uptime);
     }
+    ktcore::maps::unlinkHistoryRings(unlinkLater);
   }
   for (const TargetStart &t : targets) {
     if (t.seq == -1) continue;
@@ -346,12 +358,20 @@ bool takeTargetSlots(const SetUp &s, int th) {
     return false;
   }
   // The slots are taken (their TargetId says so): the rings are mapped and
-  // announced outside the lock, while other aquirers take theirs.
+  // announced after that hold, while other aquirers take theirs, and their
+  // pages brought in before this thread pushes into them under the lock.
+  std::vector<ktcore::RingStart> rings;
+  std::vector<int> seqs;
+  rings.reserve(targets.size());
+  seqs.reserve(targets.size());
   for (const TargetStart &t : targets) {
     if (t.seq == -1) continue;
-    ktcore::AddTargetToHistoryList(t.seq, t.historySize);
-    CTargets::PipeOpenHistoryMaps(t.seq);
+    rings.push_back(ktcore::RingStart{t.seq, t.historySize});
+    seqs.push_back(t.seq);
   }
+  ktcore::AddTargetsToHistoryList(rings);
+  for (int seq : seqs) CTargets::PipeOpenHistoryMaps(seq);
+  ktcore::PrefaultRings(seqs);
   return true;
 }
 
@@ -689,12 +709,12 @@ int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
   // as one: a thousand aquirers starting at once keep the store busy.
   std::optional<platform::registry::ReadSnapshot> read(std::in_place, platform::registry::Hive::User);
   refreshNoThreads();
-  if (!threadMapExists()) return 0;
   {
     int seq;
     bool modeChanged = false;
     {
       const ktcore::MapsHeld held;
+      if (held.threadCount() <= 0) return 0;
       seq = runningSlotLocked(aquirerId);
       if (seq != -1) {
         ThreadMapSlot *th = held.threadSlot(seq);

@@ -329,6 +329,16 @@ bool unlinkHistoryRing(int seq) {
   return pool != nullptr && pool->unlink(historyRingName(seq, globalMapId()));
 }
 
+void unlinkHistoryRings(std::span<const int> seqs) {
+  platform::shm::SlabPool *pool = ringPool();
+  if (pool == nullptr || seqs.empty()) return;
+  std::vector<std::string> names;
+  names.reserve(seqs.size());
+  for (int seq : seqs) names.push_back(historyRingName(seq, globalMapId()));
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  pool->unlinkMany(views);
+}
+
 bool hasHistoryList() { return historyList() != nullptr; }
 
 void endRingExclusionSlow() {
@@ -421,127 +431,214 @@ void CTargets::CloseHistoryList() {
 
 void CTargets::AddTargetToHistoryList(int seqId) { ktcore::AddTargetToHistoryList(seqId, -1); }
 
+namespace {
+
+// One ring to open for this process (GlobalHistoryMapOpen) and what came of
+// it, logged once the map lock is gone.
+struct RingOpen {
+  int seqId;
+  int32_t targetId;
+  int size;
+  enum class Outcome { failed, sameTarget, otherTarget, unmapped, created, opened } outcome = Outcome::failed;
+  int32_t heldTarget = -1;
+  int32_t aquirerId = -1;
+  platform::shm::Error mapError = platform::shm::Error::None;
+  int mapErrno = 0;
+};
+
+// Maps the rings of `opens` into this process's history list, under the map
+// lock. The pool is asked for every ring not mapped yet in one call, so a
+// start of a hundred targets takes the pool's locks once.
+void openRingsLocked(std::span<RingOpen> opens) {
+  using Outcome = RingOpen::Outcome;
+  std::vector<HistoryMapEntry> *list = historyList();
+  std::vector<RingOpen *> wanted;
+  wanted.reserve(opens.size());
+  for (RingOpen &r : opens) {
+    GlobalMapSlot *g = maps::globalSlot(r.seqId);
+    if (list == nullptr || r.seqId == -1 || r.targetId == -1 || g == nullptr) {
+      r.outcome = Outcome::failed;
+      continue;
+    }
+    // The list was counted from the registry; a map created for more
+    // targets can hand out slots beyond it.
+    if (r.seqId >= static_cast<int>(list->size())) {
+      maps::excludeRingUsers();
+      list->resize(static_cast<size_t>(r.seqId) + 1);
+    }
+    wanted.push_back(&r);
+  }
+  if (wanted.empty()) return;
+  platform::shm::SlabPool *pool = maps::ringPool();
+  std::vector<std::string> names;
+  std::vector<platform::shm::SlabPool::MapRequest> requests;
+  std::vector<platform::shm::SlabMap> opened;
+  if (pool != nullptr) {
+    names.reserve(wanted.size());
+    requests.reserve(wanted.size());
+    for (const RingOpen *r : wanted) {
+      names.push_back(maps::historyRingName(r->seqId, maps::globalMapId()));
+      // A slot already mapped here asks for nothing new (an empty name opens
+      // nothing and its answer is not used).
+      if ((*list)[static_cast<size_t>(r->seqId)].view != nullptr) names.back().clear();
+    }
+    for (size_t i = 0; i < wanted.size(); ++i)
+      requests.push_back({names[i], wanted[i]->size > 0 ? static_cast<size_t>(wanted[i]->size) * sizeof(HistoryItem) : 0});
+    opened = pool->createOrOpenMany(requests);
+  }
+  // A push or pull that still holds a view let go of before must not meet
+  // the lengths of the views set below.
+  if (!retiredViews().empty()) maps::excludeRingUsers();
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    RingOpen &r = *wanted[i];
+    GlobalMapSlot *g = maps::globalSlot(r.seqId);
+    HistoryMapEntry &e = (*list)[static_cast<size_t>(r.seqId)];
+    // Mapped before, or by an earlier request of the same list.
+    if (e.view != nullptr) {
+      r.heldTarget = e.targetId;
+      r.aquirerId = g->AquirerId;
+      r.outcome = e.targetId == r.targetId ? Outcome::sameTarget : Outcome::otherTarget;
+      continue;
+    }
+    platform::shm::SlabMap map = pool != nullptr ? std::move(opened[i]) : platform::shm::SlabMap();
+    if (!map.valid()) {
+      r.outcome = Outcome::unmapped;
+      r.mapError = pool == nullptr ? g_rings.value.pool.error() : map.error();
+      r.mapErrno = map.sysError();
+      e.unmapped = true;
+      unmappedTargets()[r.targetId] = r.seqId;
+      continue;
+    }
+    e.unmapped = false;
+    unmappedTargets().erase(r.targetId);
+    e.map = std::move(map);
+    e.mappedView = static_cast<HistoryItem *>(e.map.data());
+    e.targetId = r.targetId;
+    if (e.map.existed()) {
+      r.outcome = Outcome::opened;
+    } else {
+      // The pool hands out a new map as zeros.
+      std::atomic_ref<int32_t>(g->RingHead).store(0);
+      std::atomic_ref<int32_t>(g->RingSize).store(r.size);
+      r.outcome = Outcome::created;
+    }
+    // Last: a lock-free push or pull that sees the view sees the rest.
+    e.setView(e.mappedView, static_cast<int>(e.map.size() / sizeof(HistoryItem)));
+  }
+}
+
+void logRingOpen(const RingOpen &r) {
+  switch (r.outcome) {
+    case RingOpen::Outcome::failed:
+      logLine(LogError, "GlobalHistoryMapOpen failed, HistoryList does not exist");
+      break;
+    case RingOpen::Outcome::sameTarget:
+      logLine(LogDebug, "GlobalHistoryMapOpen, skipping for TargetID {%i}, already constructed", r.targetId);
+      break;
+    case RingOpen::Outcome::otherTarget:
+      logLine(LogError,
+              "GlobalHistoryMapOpen failed, map already open for TargetID {%i}, Request from Aquirer %i, Target %i, "
+              "TargetSeq %i",
+              r.heldTarget, r.aquirerId, r.targetId, r.seqId);
+      break;
+    case RingOpen::Outcome::unmapped:
+      reportUnmapped(r.targetId, r.seqId, r.size, r.mapError, r.mapErrno);
+      break;
+    case RingOpen::Outcome::created:
+      g_unmappedReported.store(false);
+      logLine(LogDebug, "GlobalHistoryMapOpen, first time map opened for TargetID {%i}, TargetSeqID %i", r.targetId,
+              r.seqId);
+      break;
+    case RingOpen::Outcome::opened:
+      g_unmappedReported.store(false);
+      logLine(LogDebug, "GlobalHistoryMapOpen, (existing) map opened for TargetID {%i}, TargetSeqID %i", r.targetId,
+              r.seqId);
+      break;
+  }
+}
+
+}  // namespace
+
 namespace ktcore {
 
 void AddTargetToHistoryList(int seqId, int historySize) {
-  if (seqId == -1) {
-    logLine(LogError, "AddTargetToHistoryList, History map load request rejected, TargetSeqID is -1;");
-    return;
-  }
-  int32_t targetId;
+  const RingStart one{seqId, historySize};
+  AddTargetsToHistoryList(std::span(&one, 1));
+}
+
+void AddTargetsToHistoryList(std::span<const RingStart> starts) {
+  for (const RingStart &s : starts)
+    if (s.seqId == -1)
+      logLine(LogError, "AddTargetToHistoryList, History map load request rejected, TargetSeqID is -1;");
+  // The slots' targets, each marked as used by this app.
+  std::vector<RingOpen> opens;
+  opens.reserve(starts.size());
   {
     const ktcore::MapsHeld held;
     if (held.globalCount() == 0) return;
-    GlobalMapSlot *g = held.globalSlot(seqId);
-    targetId = g == nullptr ? -1 : g->TargetId;
-    if (g != nullptr && targetId >= 0)
-      std::atomic_ref<uint8_t>(g->MapUsers).fetch_or(static_cast<uint8_t>(1u << state().AppIndex));
+    for (const RingStart &s : starts) {
+      if (s.seqId == -1) continue;
+      GlobalMapSlot *g = held.globalSlot(s.seqId);
+      const int32_t targetId = g == nullptr ? -1 : g->TargetId;
+      if (g != nullptr && targetId >= 0)
+        std::atomic_ref<uint8_t>(g->MapUsers).fetch_or(static_cast<uint8_t>(1u << state().AppIndex));
+      opens.push_back(RingOpen{s.seqId, targetId, s.historySize});
+    }
   }
-  if (targetId < 0) {
-    logLine(LogError, "AddTargetToHistoryList, History Map not loaded for invalid TargetID {%i}, TargetSeqID %i.",
-            targetId, seqId);
-    return;
-  }
-  const int size = historySize >= 0 ? historySize : ktcore::ReadTargetHistorySize(targetId);
-  CTargets::GlobalHistoryMapOpen(seqId, targetId, size);
-  int users;
+  for (RingOpen &r : opens)
+    if (r.targetId >= 0 && r.size < 0) r.size = ktcore::ReadTargetHistorySize(r.targetId);
+  // The rings, in one hold of the lock (and of the pool's) for the list.
+  std::vector<RingOpen> valid;
+  valid.reserve(opens.size());
+  for (const RingOpen &r : opens)
+    if (r.targetId >= 0) valid.push_back(r);
+  std::vector<int> users(valid.size(), 0);
   {
     const ktcore::MapsHeld held;
-    GlobalMapSlot *g = held.globalSlot(seqId);
-    users = g == nullptr ? 0 : mapUsers(*g);
+    openRingsLocked(valid);
+    for (size_t i = 0; i < valid.size(); ++i) {
+      GlobalMapSlot *g = held.globalSlot(valid[i].seqId);
+      users[i] = g == nullptr ? 0 : mapUsers(*g);
+    }
   }
-  logLine(LogDebug,
-          "AddTargetToHistoryList, History Map loaded for TargetID {%i}, TargetSeqID %i, MapCount %i, HistorySize: %i.",
-          targetId, seqId, users, size);
+  size_t at = 0;
+  for (const RingOpen &r : opens) {
+    if (r.targetId < 0) {
+      logLine(LogError, "AddTargetToHistoryList, History Map not loaded for invalid TargetID {%i}, TargetSeqID %i.",
+              r.targetId, r.seqId);
+      continue;
+    }
+    const RingOpen &done = valid[at];
+    logRingOpen(done);
+    logLine(LogDebug,
+            "AddTargetToHistoryList, History Map loaded for TargetID {%i}, TargetSeqID %i, MapCount %i, HistorySize: %i.",
+            done.targetId, done.seqId, users[at], done.size);
+    ++at;
+  }
+}
+
+void PrefaultRings(std::span<const int> seqIds) {
+  // Views of their own keep the slabs mapped should the entries let go of
+  // them meanwhile.
+  std::vector<platform::shm::SlabMap> views;
+  views.reserve(seqIds.size());
+  {
+    const ktcore::MapsHeld held;
+    for (int seq : seqIds)
+      if (HistoryMapEntry *e = mappedEntry(seq)) views.push_back(e->map.share());
+  }
+  for (const platform::shm::SlabMap &v : views) platform::shm::prefaultWritable(v.data(), v.size());
 }
 
 }  // namespace ktcore
 
 void CTargets::GlobalHistoryMapOpen(int seqId, int32_t targetId, int size) {
-  enum class Outcome { failed, sameTarget, otherTarget, unmapped, created, opened } outcome;
-  int32_t heldTarget = -1, aquirerId = -1;
-  platform::shm::Error mapError = platform::shm::Error::None;
-  int mapErrno = 0;
+  RingOpen r{seqId, targetId, size};
   {
     const ktcore::MapsHeld held;
-    std::vector<HistoryMapEntry> *list = historyList();
-    GlobalMapSlot *g = held.globalSlot(seqId);
-    if (list == nullptr || seqId == -1 || targetId == -1 || g == nullptr) {
-      outcome = Outcome::failed;
-    } else {
-      // The list was counted from the registry; a map created for more
-      // targets can hand out slots beyond it.
-      if (seqId >= static_cast<int>(list->size())) {
-        held.excludeRingUsers();
-        list->resize(static_cast<size_t>(seqId) + 1);
-      }
-      HistoryMapEntry &e = (*list)[static_cast<size_t>(seqId)];
-      if (e.view != nullptr) {
-        heldTarget = e.targetId;
-        aquirerId = g->AquirerId;
-        outcome = e.targetId == targetId ? Outcome::sameTarget : Outcome::otherTarget;
-      } else {
-        platform::shm::SlabPool *pool = maps::ringPool();
-        platform::shm::SlabMap map;
-        if (pool != nullptr)
-          map = pool->createOrOpen(maps::historyRingName(seqId, held.globalMapId()),
-                                   size > 0 ? static_cast<size_t>(size) * sizeof(HistoryItem) : 0);
-        if (!map.valid()) {
-          outcome = Outcome::unmapped;
-          mapError = pool == nullptr ? g_rings.value.pool.error() : map.error();
-          mapErrno = map.sysError();
-          e.unmapped = true;
-          unmappedTargets()[targetId] = seqId;
-        } else {
-          // A push or pull that still holds a view let go of before must not
-          // meet this view's length.
-          if (!retiredViews().empty()) held.excludeRingUsers();
-          e.unmapped = false;
-          unmappedTargets().erase(targetId);
-          e.map = std::move(map);
-          e.mappedView = static_cast<HistoryItem *>(e.map.data());
-          e.targetId = targetId;
-          if (e.map.existed()) {
-            outcome = Outcome::opened;
-          } else {
-            // The pool hands out a new map as zeros.
-            std::atomic_ref<int32_t>(g->RingHead).store(0);
-            std::atomic_ref<int32_t>(g->RingSize).store(size);
-            outcome = Outcome::created;
-          }
-          // Last: a lock-free push or pull that sees the view sees the rest.
-          e.setView(e.mappedView, static_cast<int>(e.map.size() / sizeof(HistoryItem)));
-        }
-      }
-    }
+    openRingsLocked(std::span(&r, 1));
   }
-  switch (outcome) {
-    case Outcome::failed:
-      logLine(LogError, "GlobalHistoryMapOpen failed, HistoryList does not exist");
-      break;
-    case Outcome::sameTarget:
-      logLine(LogDebug, "GlobalHistoryMapOpen, skipping for TargetID {%i}, already constructed", targetId);
-      break;
-    case Outcome::otherTarget:
-      logLine(LogError,
-              "GlobalHistoryMapOpen failed, map already open for TargetID {%i}, Request from Aquirer %i, Target %i, "
-              "TargetSeq %i",
-              heldTarget, aquirerId, targetId, seqId);
-      break;
-    case Outcome::unmapped:
-      reportUnmapped(targetId, seqId, size, mapError, mapErrno);
-      break;
-    case Outcome::created:
-      g_unmappedReported.store(false);
-      logLine(LogDebug, "GlobalHistoryMapOpen, first time map opened for TargetID {%i}, TargetSeqID %i", targetId,
-              seqId);
-      break;
-    case Outcome::opened:
-      g_unmappedReported.store(false);
-      logLine(LogDebug, "GlobalHistoryMapOpen, (existing) map opened for TargetID {%i}, TargetSeqID %i", targetId,
-              seqId);
-      break;
-  }
+  logRingOpen(r);
 }
 
 void CTargets::RemoveTargetFromHistoryList(int seqId, uint8_t appSlot) {

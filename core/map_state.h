@@ -12,7 +12,9 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/shm.h"
 
@@ -53,7 +55,7 @@ void releaseAllGlobalSlots();
 // not `ringSize`). -1 when none is free or there is no history list. The
 // first two come from an index of this process (one pass over the map when
 // another process assigned slots since), not from a pass per target.
-int takeTargetSeq(int32_t targetId, int ringSize);
+int takeTargetSeq(int32_t targetId, int ringSize, std::vector<int> *unlinkLater = nullptr);
 // Sets slot `seq`'s TargetId (-1 frees it) and, when it changes, the map's
 // target stamp, so other processes know their look-up index is out of date.
 // Every write of a global slot's TargetId goes through here.
@@ -128,8 +130,12 @@ platform::shm::SlabPool *ringPool();
 // Lets go of this process's pool handle (the global map goes); views of
 // rings stay usable until their entries drop them.
 void closeRingPool();
+// CTargets::FindNextThreadSeqID under the map lock the caller holds.
+int freeThreadSeqLocked();
 // Removes the ring of global slot `seq`; its bytes go to the next ring made.
 bool unlinkHistoryRing(int seq);
+// unlinkHistoryRing of every slot of `seqs`, with one hold of the pool's locks.
+void unlinkHistoryRings(std::span<const int> seqs);
 
 }  // namespace ktcore::maps
 
@@ -156,7 +162,9 @@ class MapsHeld {
   int32_t globalSlotTargetId(int seq) const { return maps::globalSlotTargetId(seq); }
   void freeAllGlobalSlots() const { maps::freeAllGlobalSlots(); }
   void releaseAllGlobalSlots() const { maps::releaseAllGlobalSlots(); }
-  int takeTargetSeq(int32_t targetId, int ringSize) const { return maps::takeTargetSeq(targetId, ringSize); }
+  int takeTargetSeq(int32_t targetId, int ringSize, std::vector<int> *unlinkLater = nullptr) const {
+    return maps::takeTargetSeq(targetId, ringSize, unlinkLater);
+  }
   void setSlotTarget(int seq, int32_t targetId) const { maps::setSlotTarget(seq, targetId); }
   bool hasHistoryList() const { return maps::hasHistoryList(); }
   bool ringMapped(int seq) const { return maps::ringMapped(seq); }
@@ -182,6 +190,18 @@ int TakeTargetSeq(int32_t targetId);
 // read already: the slot's target is marked as used by this app and its ring
 // mapped (created with `historySize` items when it does not exist).
 void AddTargetToHistoryList(int seqId, int historySize);
+// AddTargetToHistoryList of many slots, with two holds of the map lock and
+// one of the ring pool's for the whole list (the lines logged as each
+// would). A size below 0 is read from the slot's target's record.
+struct RingStart {
+  int seqId;
+  int historySize;
+};
+void AddTargetsToHistoryList(std::span<const RingStart> starts);
+// Brings in the pages of the rings of `seqIds` mapped here, outside the map
+// lock, so that the thread about to push into them does not fault them in
+// one by one while it holds the lock.
+void PrefaultRings(std::span<const int> seqIds);
 // Shows a message box of the library through the handler the console set
 // (CTargets::SetMessageBoxHandler), or logs the text as an Error.
 void ShowMessageBox(const char *text, const char *title);

@@ -353,7 +353,7 @@ void setFreedTarget(int seq, int32_t targetId) {
   }
 }
 
-int takeTargetSeq(int32_t targetId, int ringSize) {
+int takeTargetSeq(int32_t targetId, int ringSize, std::vector<int> *unlinkLater) {
   if (!hasHistoryList()) return -1;
   int kept = -1, unused = -1, other = -1;
   int n = globalCount();
@@ -387,7 +387,14 @@ int takeTargetSeq(int32_t targetId, int ringSize) {
   GlobalMapSlot *g = globalSlot(seq);
   // A ring kept for another target, or of a length this target no longer
   // has, is not this target's history: the target starts a new ring.
-  if (seq != kept || (!ringMapped(seq) && g->RingSize != ringSize)) unlinkHistoryRing(seq);
+  // A caller taking many slots in one hold unlinks their rings together
+  // before it lets the lock go.
+  if (seq != kept || (!ringMapped(seq) && g->RingSize != ringSize)) {
+    if (unlinkLater != nullptr)
+      unlinkLater->push_back(seq);
+    else
+      unlinkHistoryRing(seq);
+  }
   setFreedTarget(seq, targetId);
   return seq;
 }
@@ -607,10 +614,14 @@ int CTargets::FindNextTargetSeqID() {
 
 int CTargets::FindNextThreadSeqID() {
   const ktcore::MapsHeld held;
-  if (held.globalCount() == 0) return -1;
-  int n = held.threadCount();
+  return ktcore::maps::freeThreadSeqLocked();
+}
+
+int ktcore::maps::freeThreadSeqLocked() {
+  if (globalCount() == 0) return -1;
+  int n = threadCount();
   for (int i = 0; i < n; ++i) {
-    ThreadMapSlot *th = held.threadSlot(i);
+    ThreadMapSlot *th = threadSlot(i);
     if (th->ThreadHandle == 0 && th->Signal == 0) return i;
   }
   return -1;

@@ -673,6 +673,62 @@ TEST_F(MapsTest, RingLengthComesFromTheTargetRecord) {
   EXPECT_EQ(ringBytes(seq, table_->MapId), 100 * 24);
 }
 
+// Many slots mapped in one call end as the same calls one by one would: each
+// target's ring of its own length, this app marked as a user, a slot without
+// a target left alone, a slot named twice mapped once; their pages brought
+// in keep their samples, and rings removed together are gone.
+TEST_F(MapsTest, RingsMappedTogetherEndAsMappedOneByOne) {
+  writeTargetRecord(41, 100);
+  join();
+  const int th = runAquirer(7);
+  auto give = [&](int32_t target) {
+    const int seq = CTargets::FindNextTargetSeqID();
+    std::lock_guard lock(ktcore::state().mapLock);
+    GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
+    ktcore::maps::setSlotTarget(seq, target);
+    g->AquirerId = 7;
+    g->AquirerSeqId = th;
+    return seq;
+  };
+  const int a = give(41), b = give(42), empty = give(-1);
+  const ktcore::RingStart starts[] = {{a, -1}, {empty, -1}, {b, 360}, {a, -1}, {-1, 360}};
+  ktcore::AddTargetsToHistoryList(starts);
+  EXPECT_EQ(ktcore::maps::historyEntryTarget(a), 41);
+  EXPECT_EQ(ktcore::maps::historyEntryTarget(b), 42);
+  EXPECT_EQ(ktcore::maps::historyEntryTarget(empty), -1);
+  EXPECT_EQ(ringBytes(a, table_->MapId), 100 * 24);
+  EXPECT_EQ(ringBytes(b, table_->MapId), 360 * 24);
+  EXPECT_EQ(slot(a)->RingSize, 100);
+  EXPECT_EQ(slot(b)->RingSize, 360);
+  EXPECT_EQ(slot(a)->MapUsers, 1u);
+  EXPECT_EQ(slot(b)->MapUsers, 1u);
+  EXPECT_EQ(slot(empty)->MapUsers, 0u);
+
+  for (uint64_t v = 1; v <= 3; ++v) {
+    ASSERT_EQ(CTargets::PushValueV2(intSample(v), a), 0);
+    ASSERT_EQ(CTargets::PushValueV2(intSample(10 * v), b), 0);
+  }
+  const int both[] = {a, b, empty};
+  ktcore::PrefaultRings(both);
+  for (uint64_t back = 0; back < 3; ++back) {
+    SampleValueStruct got;
+    uint32_t tick = 0;
+    ASSERT_EQ(CTargets::PullValueV2(got, tick, a, static_cast<int>(back)), 0);
+    EXPECT_EQ(std::memcmp(got.Value, intSample(3 - back).Value, 8), 0) << back;
+    ASSERT_EQ(CTargets::PullValueV2(got, tick, b, static_cast<int>(back)), 0);
+    EXPECT_EQ(std::memcmp(got.Value, intSample(10 * (3 - back)).Value, 8), 0) << back;
+  }
+
+  CTargets::RemoveTargetFromHistoryList(a, 0);
+  CTargets::RemoveTargetFromHistoryList(b, 0);
+  {
+    std::lock_guard lock(ktcore::state().mapLock);
+    ktcore::maps::unlinkHistoryRings(both);
+  }
+  EXPECT_EQ(ringBytes(a, table_->MapId), -1);
+  EXPECT_EQ(ringBytes(b, table_->MapId), -1);
+}
+
 TEST_F(MapsTest, ARingIsFreedByTheLastOfItsUsers) {
   join();
   int th = runAquirer(7);

@@ -29,7 +29,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace platform::shm {
 
@@ -52,7 +54,8 @@ const char *toString(Error e);
 
 // Brings every page of a writable mapping in at once, where the kernel can
 // (Linux 5.14 on); otherwise nothing: the pages then come in one fault each
-// as they are first written. For a new map about to be written whole.
+// as they are first written. For a new map about to be written whole, or a
+// part of one (from the page `data` starts in); the bytes stay as they are.
 void prefaultWritable(void *data, size_t size);
 
 class SharedMap {
@@ -154,6 +157,10 @@ class SlabMap {
   // Forgets the view; the slab stays mapped while other views or the pool
   // use it. Idempotent; the map itself stays.
   void close();
+  // Another view of the same bytes (without the name), which keeps the slab
+  // mapped for as long as it lives: for work on the map outside the lock
+  // that guards this view.
+  SlabMap share() const;
 
  private:
   friend class SlabPool;
@@ -199,10 +206,20 @@ class SlabPool {
   // poolFull, or the slab's own error (mapFailed with ENOMEM when the
   // process may map no more or memory is short).
   SlabMap createOrOpen(std::string_view name, size_t size);
+  // createOrOpen of every request in turn, under one hold of the pool's
+  // locks; the maps in the requests' order.
+  struct MapRequest {
+    std::string_view name;
+    size_t size;
+  };
+  std::vector<SlabMap> createOrOpenMany(std::span<const MapRequest> requests);
   // The existing map `name` only: notFound when the pool has no such name.
   SlabMap open(std::string_view name);
   // Removes the name and frees its place. True when the name had a map.
   bool unlink(std::string_view name);
+  // unlink of every name under one hold of the pool's locks: how many had a
+  // map.
+  int unlinkMany(std::span<const std::string_view> names);
   // Maps the pool holds now, and slabs this process has mapped.
   int mapCount();
   int slabsMapped();
@@ -212,7 +229,7 @@ class SlabPool {
 
  private:
   struct State;
-  SlabMap find(std::string_view name, size_t size, bool create);
+  std::vector<SlabMap> find(std::span<const MapRequest> requests, bool create);
   // Owned; a raw pointer so that the empty handle is constant-initialised.
   State *state_ = nullptr;
 };

@@ -116,6 +116,10 @@ struct SlabPool::State {
   Error error = Error::None;
   int err = 0;
 
+  // createOrOpen and unlink of one name, under `mutex` and the file lock.
+  SlabMap findLocked(std::string_view name, size_t size, bool create);
+  bool unlinkLocked(std::string_view name);
+
   ~State() {
     if (lockFd >= 0) ::close(lockFd);
   }
@@ -328,11 +332,53 @@ bool slabMapName(std::string_view name) {
 
 }  // namespace
 
-SlabMap SlabPool::createOrOpen(std::string_view name, size_t size) { return find(name, size, true); }
+SlabMap SlabMap::share() const {
+  SlabMap m;
+  m.slab_ = slab_;
+  m.data_ = data_;
+  m.size_ = size_;
+  m.existed_ = existed_;
+  m.error_ = error_;
+  m.errno_ = errno_;
+  return m;
+}
 
-SlabMap SlabPool::open(std::string_view name) { return find(name, 0, false); }
+SlabMap SlabPool::createOrOpen(std::string_view name, size_t size) {
+  const MapRequest one{name, size};
+  return std::move(createOrOpenMany(std::span(&one, 1))[0]);
+}
 
-SlabMap SlabPool::find(std::string_view name, size_t size, bool create) {
+SlabMap SlabPool::open(std::string_view name) {
+  const MapRequest one{name, 0};
+  return std::move(find(std::span(&one, 1), false)[0]);
+}
+
+std::vector<SlabMap> SlabPool::createOrOpenMany(std::span<const MapRequest> requests) { return find(requests, true); }
+
+std::vector<SlabMap> SlabPool::find(std::span<const MapRequest> requests, bool create) {
+  std::vector<SlabMap> maps(requests.size());
+  auto failAll = [&](Error e, int code) {
+    for (size_t i = 0; i < requests.size(); ++i) {
+      maps[i].name_ = std::string(requests[i].name);
+      maps[i].error_ = e;
+      maps[i].errno_ = code;
+    }
+    return std::move(maps);
+  };
+  if (!valid()) return failAll(Error::NotFound, 0);
+  State &s = *state_;
+  // One hold of the process's and the other processes' locks for the whole
+  // list: a thousand aquirers opening a hundred rings each take them a
+  // thousand times, not a hundred thousand.
+  std::lock_guard guard(s.mutex);
+  if (!s.index.valid()) return failAll(Error::NotFound, 0);
+  FileLock lock(s.lockFd);
+  if (!lock.ok()) return failAll(Error::OpenFailed, errno);
+  for (size_t i = 0; i < requests.size(); ++i) maps[i] = s.findLocked(requests[i].name, requests[i].size, create);
+  return maps;
+}
+
+SlabMap SlabPool::State::findLocked(std::string_view name, size_t size, bool create) {
   SlabMap m;
   m.name_ = std::string(name);
   auto fail = [&m](Error e, int code) {
@@ -340,13 +386,8 @@ SlabMap SlabPool::find(std::string_view name, size_t size, bool create) {
     m.errno_ = code;
     return std::move(m);
   };
-  if (!valid()) return fail(Error::NotFound, 0);
   if (!slabMapName(name)) return fail(Error::BadName, 0);
-  State &s = *state_;
-  std::lock_guard guard(s.mutex);
-  if (!s.index.valid()) return fail(Error::NotFound, 0);
-  FileLock lock(s.lockFd);
-  if (!lock.ok()) return fail(Error::OpenFailed, errno);
+  State &s = *this;
   Header &h = s.header();
   const uint64_t capacity = (static_cast<uint64_t>(size) + kAlign - 1) / kAlign * kAlign;
   if (create && (size == 0 || capacity > h.slabSize)) return fail(Error::BadSize, 0);
@@ -397,12 +438,25 @@ SlabMap SlabPool::find(std::string_view name, size_t size, bool create) {
 }
 
 bool SlabPool::unlink(std::string_view name) {
-  if (!valid() || !slabMapName(name)) return false;
+  const std::string_view one[] = {name};
+  return unlinkMany(one) == 1;
+}
+
+int SlabPool::unlinkMany(std::span<const std::string_view> names) {
+  if (!valid()) return 0;
   State &s = *state_;
   std::lock_guard guard(s.mutex);
-  if (!s.index.valid()) return false;
+  if (!s.index.valid()) return 0;
   FileLock lock(s.lockFd);
-  if (!lock.ok()) return false;
+  if (!lock.ok()) return 0;
+  int removed = 0;
+  for (std::string_view name : names)
+    if (slabMapName(name) && s.unlinkLocked(name)) ++removed;
+  return removed;
+}
+
+bool SlabPool::State::unlinkLocked(std::string_view name) {
+  State &s = *this;
   bool found = false;
   const int64_t at = s.probe(name, found);
   if (!found) return false;

@@ -345,6 +345,84 @@ TEST_F(ShmTest, SlabPoolRefusesBadNamesSizesAndMoreMapsThanItsIndex) {
   EXPECT_FALSE(SlabPool().createOrOpen("a", 64).valid());
 }
 
+// Many maps asked for in one call answer as the same calls one by one would,
+// each in its own place: a bad name or size fails only its own request, a
+// name asked twice is made once, and a second call finds them all.
+TEST_F(ShmTest, MapsMadeAndRemovedTogetherAnswerAsOneByOne) {
+  SlabPool pool = SlabPool::open("KtrTargetHistory-11", 64, 1 << 20);
+  ASSERT_TRUE(pool.valid());
+  const std::string a = ringName(1), b = ringName(2), c = ringName(3);
+  const SlabPool::MapRequest first[] = {{a, 8640}, {"a/b", 64}, {b, 2400}, {c, 0}, {a, 8640}, {c, 240}};
+  std::vector<SlabMap> made = pool.createOrOpenMany(first);
+  ASSERT_EQ(made.size(), 6u);
+  ASSERT_TRUE(made[0].valid());
+  EXPECT_FALSE(made[0].existed());
+  EXPECT_EQ(made[1].error(), Error::BadName);
+  ASSERT_TRUE(made[2].valid());
+  EXPECT_EQ(made[2].size(), 2400u);
+  EXPECT_EQ(made[3].error(), Error::BadSize);
+  ASSERT_TRUE(made[4].valid());
+  EXPECT_TRUE(made[4].existed());  // the same name earlier in the call made it
+  EXPECT_EQ(made[4].data(), made[0].data());
+  ASSERT_TRUE(made[5].valid());
+  EXPECT_FALSE(made[5].existed());
+  EXPECT_NE(made[0].data(), made[2].data());
+  EXPECT_NE(made[2].data(), made[5].data());
+  fill(made[0], 0x41);
+  fill(made[2], 0x42);
+  fill(made[5], 0x43);
+
+  const SlabPool::MapRequest again[] = {{c, 240}, {b, 2400}, {a, 8640}};
+  std::vector<SlabMap> found = pool.createOrOpenMany(again);
+  ASSERT_EQ(found.size(), 3u);
+  for (const SlabMap &m : found) EXPECT_TRUE(m.existed());
+  EXPECT_TRUE(filledWith(found[0], 0x43));
+  EXPECT_TRUE(filledWith(found[1], 0x42));
+  EXPECT_TRUE(filledWith(found[2], 0x41));
+  EXPECT_EQ(pool.mapCount(), 3);
+
+  // Removing: only names that had a map count; each is gone afterwards.
+  const std::string_view gone[] = {a, "never", c, "a/b", a};
+  EXPECT_EQ(pool.unlinkMany(gone), 2);
+  EXPECT_EQ(pool.open(a).error(), Error::NotFound);
+  EXPECT_EQ(pool.open(c).error(), Error::NotFound);
+  EXPECT_TRUE(pool.open(b).valid());
+  EXPECT_EQ(pool.mapCount(), 1);
+  EXPECT_TRUE(SlabPool().createOrOpenMany(again)[1].error() == Error::NotFound);
+  EXPECT_EQ(SlabPool().unlinkMany(gone), 0);
+}
+
+// A shared view keeps its bytes mapped after the view it came from, and the
+// pool, let go; bringing a map's pages in (from inside a page) leaves every
+// byte, its neighbours' included, as it was.
+TEST_F(ShmTest, ASharedViewOutlivesItsSourceAndPrefaultingChangesNoByte) {
+  SlabMap shared;
+  SlabMap before, after;
+  {
+    SlabPool pool = SlabPool::open("KtrTargetHistory-12", 16, 1 << 20);
+    ASSERT_TRUE(pool.valid());
+    before = pool.createOrOpen("before", 4000);
+    SlabMap m = pool.createOrOpen("ring", 8640);
+    after = pool.createOrOpen("after", 4000);
+    ASSERT_TRUE(m.valid() && before.valid() && after.valid());
+    ASSERT_NE(reinterpret_cast<uintptr_t>(m.data()) % 4096, 0u);  // not page aligned: rounding is tested
+    fill(before, 0x11);
+    fill(m, 0x5A);
+    fill(after, 0x22);
+    shared = m.share();
+    m.close();
+    pool.close();
+  }
+  ASSERT_TRUE(shared.valid());
+  EXPECT_EQ(shared.size(), 8640u);
+  platform::shm::prefaultWritable(shared.data(), shared.size());
+  EXPECT_TRUE(filledWith(shared, 0x5A));
+  EXPECT_TRUE(filledWith(before, 0x11));
+  EXPECT_TRUE(filledWith(after, 0x22));
+  static_cast<unsigned char *>(shared.data())[8639] = 0x77;  // still writable
+  EXPECT_EQ(static_cast<unsigned char *>(shared.data())[8639], 0x77);
+}
+
 // Processes that make rings at once each get their own bytes; a process that
 // dies holding its rings leaves them to be found again by name.
 TEST_F(ShmTest, RingsMadeByProcessesAtOnceSurviveTheirMakers) {

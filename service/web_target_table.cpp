@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "console/config/config_keys.h"
 
@@ -167,26 +171,66 @@ void WebTargetTable::compactTexts() {
 
 void WebTargetTable::build(const reg::Key *key, const std::vector<config::ListedTarget> &listed, int32_t highestId,
                            const WebTargetTable *previous) {
-  WebTargetTable fresh;
-  fresh.Records.reserve(listed.size());
-  fresh.IdMap.assign(static_cast<size_t>(highestId + 1), -1);
-  // One record at a time: its 3384 bytes are read, turned into a row and
-  // reused for the next target.
-  auto record = std::make_unique<config::TargetRecord>();
-  for (const config::ListedTarget &l : listed) {
-    WebTarget row;
-    int32_t old = -1;
-    if (previous != nullptr && TargetIdToIndex(*previous, l.TargetId, old)) {
-      row = fresh.CopyRow(*previous, previous->Records[static_cast<size_t>(old)]);
-    } else {
-      *record = config::TargetRecord{};
-      if (key != nullptr) config::ReadTargetRecord(l.TargetId, *record, key);
-      row = fresh.FromRecord(*record);
+  // The rows of listed[from, to) into `part`, in order. One record at a
+  // time: its 3384 bytes are read, turned into a row and reused for the next
+  // target.
+  auto buildPart = [&](WebTargetTable &part, size_t from, size_t to) {
+    part.Records.reserve(to - from);
+    auto record = std::make_unique<config::TargetRecord>();
+    for (size_t i = from; i < to; ++i) {
+      const config::ListedTarget &l = listed[i];
+      WebTarget row;
+      int32_t old = -1;
+      if (previous != nullptr && TargetIdToIndex(*previous, l.TargetId, old)) {
+        row = part.CopyRow(*previous, previous->Records[static_cast<size_t>(old)]);
+      } else {
+        *record = config::TargetRecord{};
+        if (key != nullptr) config::ReadTargetRecord(l.TargetId, *record, key);
+        row = part.FromRecord(*record);
+      }
+      row.AquirerId = l.AquirerId;
+      row.TargetId = l.TargetId;
+      part.Records.push_back(std::move(row));
     }
-    row.AquirerId = l.AquirerId;
-    row.TargetId = l.TargetId;
-    fresh.IdMap[static_cast<size_t>(l.TargetId)] = fresh.Count();
-    fresh.Records.push_back(std::move(row));
+  };
+  // A large definition is read by several threads, each in its own read of
+  // the store (a key may be used from any thread; each thread reads through
+  // its own connection), and their rows joined in the listed order: reading
+  // a hundred thousand records one after the other holds the service's
+  // start for over a second.
+  constexpr size_t kRowsPerThread = 8192;
+  const size_t threads =
+      std::min<size_t>({listed.size() / kRowsPerThread, std::max(1u, std::thread::hardware_concurrency()), 8});
+  WebTargetTable fresh;
+  if (threads <= 1) {
+    buildPart(fresh, 0, listed.size());
+  } else {
+    std::vector<WebTargetTable> parts(threads);
+    std::vector<std::thread> workers;
+    const size_t step = (listed.size() + threads - 1) / threads;
+    try {
+      for (size_t t = 1; t < threads; ++t)
+        workers.emplace_back([&, t] {
+          const reg::ReadSnapshot read(reg::Hive::User);
+          buildPart(parts[t], std::min(listed.size(), t * step), std::min(listed.size(), (t + 1) * step));
+          reg::releaseThreadConnections();
+        });
+    } catch (const std::system_error &) {
+      // No thread to spare: this thread reads the parts that have none.
+    }
+    buildPart(parts[0], 0, std::min(listed.size(), step));
+    for (std::thread &w : workers) w.join();
+    for (size_t t = workers.size() + 1; t < threads; ++t)
+      buildPart(parts[t], std::min(listed.size(), t * step), std::min(listed.size(), (t + 1) * step));
+    fresh = std::move(parts[0]);
+    fresh.Records.reserve(listed.size());
+    for (size_t t = 1; t < threads; ++t)
+      for (const WebTarget &row : parts[t].Records) fresh.Records.push_back(fresh.CopyRow(parts[t], row));
+  }
+  fresh.IdMap.assign(static_cast<size_t>(highestId + 1), -1);
+  for (int32_t i = 0; i < fresh.Count(); ++i) {
+    const int32_t id = fresh.Records[static_cast<size_t>(i)].TargetId;
+    if (id >= 0 && id <= highestId) fresh.IdMap[static_cast<size_t>(id)] = i;
   }
   *this = std::move(fresh);
 }

@@ -152,6 +152,45 @@ TEST_F(WebTargetTableStore, LoadsTheStoredListsAsTheConsolesTableDoes) {
   EXPECT_EQ(table.Records[2].TargetId, 9);
 }
 
+// A definition large enough to be read by several threads gives the same
+// table as the console's loader: rows in the listed order, across the parts
+// the threads read, with their own texts (and a target listed again in a
+// later part named by the later row); a reload of it keeps every row.
+TEST_F(WebTargetTableStore, ALargeDefinitionReadInPartsGivesTheConsolesTable) {
+  constexpr int32_t kTargets = 20000;
+  std::vector<int32_t> first, second;
+  for (int32_t id = 0; id < kTargets / 2; ++id) first.push_back(id);
+  for (int32_t id = kTargets / 2; id < kTargets; ++id) second.push_back(id);
+  second.push_back(7);
+  second.push_back(kTargets + 5);  // no record: a zeroed row
+  {
+    reg::Transaction many(reg::Hive::User);
+    listAquirers({1, 2});
+    listTargets(1, first);
+    listTargets(2, second);
+    for (int32_t id = 0; id < kTargets; ++id) {
+      TargetRecord r = fullRecord(id);
+      config::SetText(r.Host, "host-" + std::to_string(id % 97));
+      store(id, r);
+    }
+    ASSERT_EQ(many.commit(), reg::Status::Success);
+  }
+  WebTargetTable table;
+  table.Load();
+  ASSERT_EQ(table.Count(), kTargets + 2);
+  expectLikeTheConsolesTable(table);
+  EXPECT_EQ(table.IdMap[7], kTargets);
+  EXPECT_EQ(table.Records[kTargets].AquirerId, 2);
+  EXPECT_EQ(table.Text(table.Records[kTargets - 1].Title), "title " + std::to_string(kTargets - 1));
+  EXPECT_EQ(table.Text(table.Records[kTargets + 1].Title), "");
+  // Texts shared across the parts are kept once.
+  EXPECT_EQ(table.Records[3].Host, table.Records[3 + 97 * 150].Host);
+
+  table.Reload();
+  ASSERT_EQ(table.Count(), kTargets + 2);
+  expectLikeTheConsolesTable(table);
+}
+
 TEST_F(WebTargetTableStore, AReloadKeepsKnownRowsAndReadsNewOnes) {
   listAquirers({1});
   listTargets(1, {0, 1});
