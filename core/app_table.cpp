@@ -254,6 +254,7 @@ bool CTargets::CleanAppList() {
 
   {
     const ktcore::MapsHeld held;
+    held.excludeRingUsers();
     s.globalMapView = nullptr;
     s.threadMapView = nullptr;
   }
@@ -284,8 +285,9 @@ void resetForNewAquirer(SharedAppTable *t, ktcore::ProcessState &s) {
   t->PipesRec = 0;
   t->MapsNew = 1;
   ktcore::hooks::resetPassiveState();
-  s.historyList = nullptr;
   const ktcore::MapsHeld held;
+  held.excludeRingUsers();
+  s.historyList = nullptr;
   s.globalMapView = nullptr;
   s.threadMapView = nullptr;
 }

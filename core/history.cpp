@@ -6,8 +6,11 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include <pthread.h>
 
 #include "core/app_state.h"
 #include "core/aquirer_data.h"
@@ -16,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "platform/shm.h"
+#include "platform/sync.h"
 
 namespace {
 
@@ -27,18 +31,186 @@ void logLine(int level, const char *format, Args... args) {
   CTargets::m_Log.Log(level, LogSourceAquirer, format, args...);
 }
 
+struct RingUser;
+
 // One entry per global slot: this process's view of that slot's ring.
+// Pushes and pulls read `view`, `viewItems` and `pusher` without the map lock
+// (atomically); everything else, and every write, is under the lock.
 struct HistoryMapEntry {
   platform::shm::SlabMap map;
   HistoryItem *mappedView = nullptr;  // as mapped
   HistoryItem *view = nullptr;        // the working copy push, pull and clear use
   int32_t targetId = -1;
-  // Items this process can reach in its view (set with the view).
+  // Items this process can reach in its view (set before the view is).
   int viewItems = 0;
   // The ring could not be mapped here: pushes say so on the target's row.
   bool unmapped = false;
-  int items() const { return viewItems; }
+  // The thread that may push into the ring without the lock (see RingUser).
+  RingUser *pusher = nullptr;
+  int items() const { return std::atomic_ref<int>(const_cast<int &>(viewItems)).load(std::memory_order_relaxed); }
+  HistoryItem *liveView() const {
+    return std::atomic_ref<HistoryItem *>(const_cast<HistoryItem *&>(view)).load(std::memory_order_acquire);
+  }
+  void setView(HistoryItem *v, int n) {
+    std::atomic_ref<int>(viewItems).store(n, std::memory_order_relaxed);
+    std::atomic_ref<HistoryItem *>(view).store(v, std::memory_order_release);
+  }
 };
+
+// A thread's mark that it is inside a push or pull that runs without the map
+// lock. The thread sets `active` with a plain store and reads the exclusion
+// flag after it; a holder of the lock sets the flag, runs a process-wide
+// barrier (so either the thread sees the flag and turns to the lock, or the
+// holder sees `active`) and waits until no mark is set. That keeps the
+// common push and pull free of atomic read-modify-writes, which cost more
+// than the copy itself, and leaves the full fence to the rare change of the
+// maps. Records are never freed: a thread's record goes to the next thread
+// when it ends.
+struct alignas(64) RingUser {
+  std::atomic<uint32_t> active{0};
+  RingUser *next = nullptr;  // all records, under ringUsersLock()
+  bool taken = true;         // a live thread owns it (under ringUsersLock())
+};
+
+std::mutex &ringUsersLock() {
+  static auto *m = new std::mutex;
+  return *m;
+}
+// Head of the record list; read by excludeRingUsers under ringUsersLock().
+RingUser *g_ringUsers = nullptr;
+
+// Initial-exec: read on every push and pull, where a call to find the
+// thread's block would cost as much as the copy.
+__attribute__((tls_model("initial-exec"))) thread_local RingUser *t_ringUser = nullptr;
+
+// A forked child has only the thread that forked: the marks of the others
+// would hold off every exclusion in it for ever. The record list's lock is
+// held across the fork, so the child gets the list whole and the lock free.
+void lockRingUsersForFork() { ringUsersLock().lock(); }
+void unlockRingUsersAfterFork() { ringUsersLock().unlock(); }
+void clearOtherRingUsers() {
+  for (RingUser *r = g_ringUsers; r != nullptr; r = r->next) {
+    if (r == t_ringUser) continue;
+    r->active.store(0, std::memory_order_relaxed);
+    r->taken = false;
+  }
+  ringUsersLock().unlock();
+}
+
+// True when the kernel offers the barrier; without it nobody runs a push or
+// pull without the lock.
+bool lockFreeRingUse() {
+  static const bool available = [] {
+    if (!platform::sync::processWideBarrier()) return false;
+    pthread_atfork(lockRingUsersForFork, unlockRingUsersAfterFork, clearOtherRingUsers);
+    return true;
+  }();
+  return available;
+}
+
+// Set once the thread gave its record back: a push or pull from a later
+// exit handler of the thread takes the lock.
+__attribute__((tls_model("initial-exec"))) thread_local bool t_ringUserGone = false;
+
+// Gives the thread's record back when the thread ends.
+struct RingUserRelease {
+  RingUser *user = nullptr;
+  ~RingUserRelease() {
+    t_ringUserGone = true;
+    t_ringUser = nullptr;
+    if (user == nullptr) return;
+    std::lock_guard lock(ringUsersLock());
+    user->taken = false;
+  }
+};
+
+thread_local RingUserRelease t_ringUserRelease;
+
+// This thread's record (taken on first use), or nullptr when pushes and
+// pulls always take the lock. Takes ringUsersLock(), which nests inside the
+// map lock.
+RingUser *registerRingUser() {
+  if (t_ringUserGone || !lockFreeRingUse()) return nullptr;
+  RingUser *u = nullptr;
+  {
+    std::lock_guard lock(ringUsersLock());
+    for (RingUser *r = g_ringUsers; r != nullptr && u == nullptr; r = r->next)
+      if (!r->taken) u = r;
+    if (u != nullptr) {
+      u->taken = true;
+    } else {
+      u = new RingUser;
+      u->next = g_ringUsers;
+      g_ringUsers = u;
+    }
+  }
+  t_ringUserRelease.user = u;
+  t_ringUser = u;
+  return u;
+}
+
+inline RingUser *ringUser() {
+  RingUser *u = t_ringUser;
+  return u != nullptr ? u : registerRingUser();
+}
+
+// Waits until `u` is outside any push or pull.
+void waitIdle(const RingUser &u) {
+  for (unsigned tries = 0; u.active.load(std::memory_order_acquire) != 0; ++tries) {
+    if (tries < 100) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#elif defined(__aarch64__)
+      asm volatile("yield");
+#endif
+    } else {
+      // Preempted inside a push: let it run.
+      std::this_thread::yield();
+    }
+  }
+}
+
+// Marks this thread inside a lock-free push or pull for the object's life;
+// entered() is false when it must take the lock instead (no record, or a
+// holder of the lock excludes lock-free users). Leave it before taking the
+// map lock: a holder waits for the mark to clear.
+class RingUse {
+ public:
+  RingUse() : user_(ringUser()) {
+    if (user_ == nullptr) return;
+    user_->active.store(1, std::memory_order_relaxed);
+    // Only the compiler is held back: the excluding holder's barrier orders
+    // the store before the load on this processor.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (ktcore::maps::ringUsersExcluded.load(std::memory_order_acquire) != 0)
+      user_->active.store(0, std::memory_order_release);
+    else
+      entered_ = true;
+  }
+  ~RingUse() { leave(); }
+  RingUse(const RingUse &) = delete;
+  RingUse &operator=(const RingUse &) = delete;
+  bool entered() const { return entered_; }
+  RingUser *user() const { return user_; }
+  void leave() {
+    if (entered_) user_->active.store(0, std::memory_order_release);
+    entered_ = false;
+  }
+
+ private:
+  RingUser *user_;
+  bool entered_ = false;
+};
+
+// Views of rings that this process let go of, kept mapped until no
+// lock-free push or pull can still use them (the next exclusion). Under the
+// map lock.
+std::vector<platform::shm::SlabMap> &retiredViews() {
+  static auto *v = new std::vector<platform::shm::SlabMap>;
+  return *v;
+}
+// Retired views kept before an exclusion lets them go.
+constexpr size_t kMaxRetiredViews = 256;
 
 // The rings of one map id live in one slab pool ("KtrTargetHistory-<id>"),
 // so a process holds a slab mapping per 64 MB of rings, not one mapping per
@@ -117,6 +289,8 @@ void reportUnmapped(int32_t targetId, int seqId, int size, platform::shm::Error 
   }
 }
 
+void releaseRingPushes(HistoryMapEntry &e);
+
 // Adds kNoRingText to the target's row text once.
 void noteUnmapped(GlobalMapSlot &g) {
   const size_t len = strnlen(g.InfoText, sizeof g.InfoText);
@@ -167,6 +341,22 @@ void unlinkHistoryRings(std::span<const int> seqs) {
 
 bool hasHistoryList() { return historyList() != nullptr; }
 
+void endRingExclusionSlow() {
+  ringSlots = RingSlots{globalSlot(0), globalCount()};
+  ringUsersExcluded.store(0, std::memory_order_release);
+}
+
+void excludeRingUsers() {
+  if (lockFreeRingUse() && ringUsersExcluded.load(std::memory_order_relaxed) == 0) {
+    ringUsersExcluded.store(1, std::memory_order_seq_cst);
+    platform::sync::processWideBarrier();
+    std::lock_guard lock(ringUsersLock());
+    for (RingUser *r = g_ringUsers; r != nullptr; r = r->next) waitIdle(*r);
+  }
+  // Nobody can be inside a view let go of before.
+  retiredViews().clear();
+}
+
 bool ringMapped(int seq) { return mappedEntry(seq) != nullptr; }
 
 int32_t historyEntryTarget(int seq) {
@@ -208,6 +398,7 @@ void CTargets::OpenHistoryList() {
   int entries = RegTargetCountV2() + kMapSpareSlots;
   {
     const ktcore::MapsHeld held;
+    held.excludeRingUsers();
     // A list the app table forgot (a fresh start in this process) holds views
     // of the old system's rings: they go with it.
     storage().clear();
@@ -230,6 +421,7 @@ void CTargets::CloseHistoryList() {
   logLine(LogDebug, "CloseHistoryList, preparing to destroy");
   {
     const ktcore::MapsHeld held;
+    held.excludeRingUsers();
     storage().clear();
     storage().shrink_to_fit();
     state().historyList = nullptr;
@@ -270,7 +462,10 @@ void openRingsLocked(std::span<RingOpen> opens) {
     }
     // The list was counted from the registry; a map created for more
     // targets can hand out slots beyond it.
-    if (r.seqId >= static_cast<int>(list->size())) list->resize(static_cast<size_t>(r.seqId) + 1);
+    if (r.seqId >= static_cast<int>(list->size())) {
+      maps::excludeRingUsers();
+      list->resize(static_cast<size_t>(r.seqId) + 1);
+    }
     wanted.push_back(&r);
   }
   if (wanted.empty()) return;
@@ -291,6 +486,9 @@ void openRingsLocked(std::span<RingOpen> opens) {
       requests.push_back({names[i], wanted[i]->size > 0 ? static_cast<size_t>(wanted[i]->size) * sizeof(HistoryItem) : 0});
     opened = pool->createOrOpenMany(requests);
   }
+  // A push or pull that still holds a view let go of before must not meet
+  // the lengths of the views set below.
+  if (!retiredViews().empty()) maps::excludeRingUsers();
   for (size_t i = 0; i < wanted.size(); ++i) {
     RingOpen &r = *wanted[i];
     GlobalMapSlot *g = maps::globalSlot(r.seqId);
@@ -315,8 +513,6 @@ void openRingsLocked(std::span<RingOpen> opens) {
     unmappedTargets().erase(r.targetId);
     e.map = std::move(map);
     e.mappedView = static_cast<HistoryItem *>(e.map.data());
-    e.view = e.mappedView;
-    e.viewItems = static_cast<int>(e.map.size() / sizeof(HistoryItem));
     e.targetId = r.targetId;
     if (e.map.existed()) {
       r.outcome = Outcome::opened;
@@ -326,6 +522,8 @@ void openRingsLocked(std::span<RingOpen> opens) {
       std::atomic_ref<int32_t>(g->RingSize).store(r.size);
       r.outcome = Outcome::created;
     }
+    // Last: a lock-free push or pull that sees the view sees the rest.
+    e.setView(e.mappedView, static_cast<int>(e.map.size() / sizeof(HistoryItem)));
   }
 }
 
@@ -464,6 +662,13 @@ void CTargets::RemoveTargetFromHistoryList(int seqId, uint8_t appSlot) {
   int remaining = 0;
   {
     const ktcore::MapsHeld held;
+    HistoryMapEntry *e = mappedEntry(seqId);
+    if (e != nullptr) {
+      // Before the MapUsers bit below lets the slot and the ring's place go
+      // to another target: no lock-free push may still write into them.
+      e->setView(nullptr, 0);
+      releaseRingPushes(*e);
+    }
     if (GlobalMapSlot *g = held.globalSlot(seqId)) {
       inMap = true;
       slotTarget = g->TargetId;
@@ -485,12 +690,14 @@ void CTargets::RemoveTargetFromHistoryList(int seqId, uint8_t appSlot) {
       (*list)[static_cast<size_t>(seqId)].unmapped = false;
     if (auto it = unmappedTargets().find(slotTarget); it != unmappedTargets().end() && it->second == seqId)
       unmappedTargets().erase(it);
-    if (HistoryMapEntry *e = mappedEntry(seqId)) {
+    if (e != nullptr) {
       entryTarget = e->targetId;
-      e->map.close();
+      // A lock-free pull may still read the view: it stays mapped until the
+      // next exclusion (one barrier for many targets leaving).
+      retiredViews().push_back(std::move(e->map));
+      e->map = platform::shm::SlabMap();
+      if (retiredViews().size() >= kMaxRetiredViews) held.excludeRingUsers();
       e->mappedView = nullptr;
-      e->view = nullptr;
-      e->viewItems = 0;
       e->targetId = -1;
       destroyed = true;
     }
@@ -529,10 +736,122 @@ void CTargets::UnmapAllHistoryMaps(uint8_t appSlot) {
   }
 }
 
+namespace {
+
+// This process's entry of global slot `seqId` when it has a view, without
+// the map lock: inside a RingUse, or under the lock. Null when there is no
+// slot, list or view (the locked path then tells which).
+inline HistoryMapEntry *liveEntry(int seqId, GlobalMapSlot *&g, HistoryItem *&view) {
+  const maps::RingSlots slots = maps::ringSlots;
+  std::vector<HistoryMapEntry> *list = historyList();
+  if (seqId < 0 || seqId >= slots.count || list == nullptr || static_cast<size_t>(seqId) >= list->size())
+    return nullptr;
+  g = slots.first + seqId;
+  HistoryMapEntry &e = (*list)[static_cast<size_t>(seqId)];
+  view = e.liveView();
+  return view == nullptr ? nullptr : &e;
+}
+
+// The ring length for a view of `e`: never beyond the view.
+inline int liveLength(const GlobalMapSlot &g, const HistoryMapEntry &e) {
+  const int size = std::atomic_ref<int32_t>(const_cast<int32_t &>(g.RingSize)).load(std::memory_order_relaxed);
+  const int items = e.items();
+  return size < 0 ? 0 : size > items ? items : size;
+}
+
+inline void storeAtHead(GlobalMapSlot &g, HistoryItem *view, int size, const SampleValueStruct &sample, uint32_t tick) {
+  int head = std::atomic_ref<int32_t>(g.RingHead).load(std::memory_order_relaxed);
+  if (head < 0 || head >= size) head = 0;  // a head beyond the ring never writes past it
+  HistoryItem &item = view[head];
+  std::memcpy(&item.Sample, &sample, sizeof(SampleValueStruct));
+  item.Tick = tick;
+  item.Unused20 = 0;
+  // Release: a reader that sees the new head sees the item written.
+  std::atomic_ref<int32_t>(g.RingHead).store(head + 1 == size ? 0 : head + 1, std::memory_order_release);
+}
+
+// The push of the thread that owns the ring's pushes in this process,
+// without the lock: -1 when it must take the lock (no view, another pusher,
+// an exclusion).
+inline int pushLockFree(const SampleValueStruct &sample, int seqId, uint32_t tick) {
+  RingUse use;
+  if (!use.entered()) return -1;
+  GlobalMapSlot *g;
+  HistoryItem *view;
+  HistoryMapEntry *e = liveEntry(seqId, g, view);
+  if (e == nullptr || std::atomic_ref<RingUser *>(e->pusher).load(std::memory_order_relaxed) != use.user()) return -1;
+  const int size = liveLength(*g, *e);
+  if (size == 0) return 2;
+  storeAtHead(*g, view, size, sample, tick);
+  return 0;
+}
+
+// Makes the calling thread the one that pushes into `e` without the lock:
+// the thread that did so before either sees the change before it writes
+// or is waited for. Under the map lock.
+void takeRingPushes(HistoryMapEntry &e) {
+  RingUser *me = ringUser();
+  if (me == nullptr) return;
+  RingUser *before = std::atomic_ref<RingUser *>(e.pusher).load(std::memory_order_relaxed);
+  if (before == me) return;
+  std::atomic_ref<RingUser *>(e.pusher).store(me, std::memory_order_seq_cst);
+  if (before == nullptr) return;
+  platform::sync::processWideBarrier();
+  waitIdle(*before);
+}
+
+// No thread pushes into `e` without the lock from now on: a thread that
+// did so either sees the change before it writes or is waited for. Under the
+// map lock, before the ring or its slot may go to another target (another
+// process may take the slot and cut a new ring from the same place once this
+// process's MapUsers bit is clear). Costs a barrier only when another live
+// thread pushed into the ring.
+void releaseRingPushes(HistoryMapEntry &e) {
+  RingUser *before = std::atomic_ref<RingUser *>(e.pusher).load(std::memory_order_relaxed);
+  if (before == nullptr) return;
+  std::atomic_ref<RingUser *>(e.pusher).store(nullptr, std::memory_order_seq_cst);
+  if (before == t_ringUser) return;  // the calling thread is not inside a push
+  {
+    // A record no thread holds is inside no push; the thread that takes it
+    // next takes it after this store.
+    std::lock_guard lock(ringUsersLock());
+    if (!before->taken) return;
+  }
+  platform::sync::processWideBarrier();
+  waitIdle(*before);
+}
+
+// The pull of any thread without the lock: -1 when it must take the lock.
+inline int pullLockFree(SampleValueStruct &sample, uint32_t &tick, int seqId, int stepsBack) {
+  RingUse use;
+  if (!use.entered()) return -1;
+  GlobalMapSlot *g;
+  HistoryItem *view;
+  HistoryMapEntry *e = liveEntry(seqId, g, view);
+  if (e == nullptr) return -1;
+  const int64_t size = liveLength(*g, *e);
+  int64_t index =
+      static_cast<int64_t>(std::atomic_ref<int32_t>(g->RingHead).load(std::memory_order_acquire)) - stepsBack - 1;
+  if (index < 0) index += size;
+  if (index < 0 || index >= size) return 1;
+  const HistoryItem &item = view[index];
+  std::memcpy(&sample, &item.Sample, sizeof(SampleValueStruct));
+  tick = item.Tick;
+  // The target left while the item was read: its place may already hold
+  // another target's ring (the view stays mapped, so the read itself was
+  // safe). The lock then answers as it would after the leaving.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  if (e->liveView() != view) return -1;
+  return 0;
+}
+
+}  // namespace
+
 int CTargets::PushValueV2(const SampleValueStruct &sample, int seqId) {
   // Stamped before the lock: the clock read adds nothing to the hold that
   // other threads wait on.
   const uint32_t tick = platform::clock::coarseTickCount();
+  if (const int rc = pushLockFree(sample, seqId, tick); rc >= 0) return rc;
   const ktcore::MapsHeld held;
   return maps::pushValueLocked(sample, seqId, tick);
 }
@@ -548,22 +867,20 @@ int ktcore::maps::pushValueLocked(const SampleValueStruct &sample, int seqId, ui
   }
   int size = ringLength(*g, *e);
   if (size == 0) return 2;
-  int head = atomicLoad(g->RingHead);
-  if (head < 0 || head >= size) head = 0;  // a head beyond the ring never writes past it
-  HistoryItem &item = e->view[head];
-  std::memcpy(&item.Sample, &sample, sizeof(SampleValueStruct));
-  item.Tick = tick;
-  item.Unused20 = 0;
-  // Release: a reader that sees the new head sees the item written.
-  std::atomic_ref<int32_t>(g->RingHead).store(head + 1 == size ? 0 : head + 1, std::memory_order_release);
+  // Pushes into one ring of this process never overlap: this thread becomes
+  // the one whose later pushes skip the lock.
+  takeRingPushes(*e);
+  storeAtHead(*g, e->view, size, sample, tick);
   return 0;
 }
 
 int CTargets::PullValueV2(SampleValueStruct &sample, uint32_t &tick, int seqId, int stepsBack) {
-  {
+  int rc = pullLockFree(sample, tick, seqId, stepsBack);
+  if (rc < 0) {
     const ktcore::MapsHeld held;
     GlobalMapSlot *g = held.globalSlot(seqId);
     HistoryMapEntry *e = g == nullptr ? nullptr : mappedEntry(seqId);
+    rc = 1;
     if (e != nullptr) {
       int64_t size = ringLength(*g, *e);
       int64_t index =
@@ -573,10 +890,11 @@ int CTargets::PullValueV2(SampleValueStruct &sample, uint32_t &tick, int seqId, 
         const HistoryItem &item = e->view[index];
         std::memcpy(&sample, &item.Sample, sizeof(SampleValueStruct));
         tick = item.Tick;
-        return 0;
+        rc = 0;
       }
     }
   }
+  if (rc == 0) return 0;
   std::memset(&sample, 0, sizeof sample);
   sample.Kind = kSampleKindNoValue;
   tick = 0;
@@ -588,6 +906,8 @@ void CTargets::ClearHistory(int seqId) {
   GlobalMapSlot *g = held.globalSlot(seqId);
   HistoryMapEntry *e = g == nullptr ? nullptr : mappedEntry(seqId);
   if (e == nullptr) return;
+  // A lock-free push must not land in the middle of the clearing.
+  held.excludeRingUsers();
   std::memset(e->view, 0, static_cast<size_t>(ringLength(*g, *e)) * sizeof(HistoryItem));
 }
 

@@ -9,6 +9,7 @@
 // which hands out the slots only while it holds it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -85,6 +86,35 @@ int32_t historyEntryTarget(int seq);
 // then says so in the slot's InfoText).
 int pushValueLocked(const SampleValueStruct &sample, int seqId, uint32_t tick);
 
+// Ring pushes and pulls of this process run without the map lock
+// (CTargets::PushValueV2, CTargets::PullValueV2): each thread marks itself
+// inside one with a plain store that the lock's holder sees through a
+// process-wide barrier, not with an atomic read-modify-write. A holder of the
+// map lock that is about to change what they read without it (the global
+// map's view and size, the history list's storage, a ring's view) calls
+// excludeRingUsers() first: it returns once no thread is inside a push or
+// pull, and until the hold ends every push and pull waits for the lock. Costs
+// a barrier (a few microseconds) and one pass over this process's threads; a
+// no-op when the kernel offers no barrier (then every push and pull takes the
+// lock). Under the map lock.
+void excludeRingUsers();
+// Set by excludeRingUsers, cleared when the map lock's hold ends (MapsHeld).
+inline KT_CONSTINIT std::atomic<uint32_t> ringUsersExcluded{0};
+// The global map's slots as lock-free ring users read them: globalSlot(0)
+// and globalCount() as they stood when the last exclusion ended. Every
+// change of the global map's view excludes ring users, so these never name a
+// view that went.
+struct RingSlots {
+  GlobalMapSlot *first = nullptr;
+  int count = 0;
+};
+inline KT_CONSTINIT RingSlots ringSlots{};
+// Ends an exclusion: ringSlots taken again, then the flag cleared.
+void endRingExclusionSlow();
+inline void endRingExclusion() {
+  if (ringUsersExcluded.load(std::memory_order_relaxed) != 0) endRingExclusionSlow();
+}
+
 // Names of the shared objects of map id `mapId`.
 std::string globalMapName(int32_t mapId);
 std::string threadMapName(int32_t mapId);
@@ -119,6 +149,8 @@ namespace ktcore {
 class MapsHeld {
  public:
   MapsHeld() : lock_(state().mapLock) {}
+  // Lock-free ring users wait for the lock again only while it is held.
+  ~MapsHeld() { maps::endRingExclusion(); }
   MapsHeld(const MapsHeld &) = delete;
   MapsHeld &operator=(const MapsHeld &) = delete;
 
@@ -137,6 +169,7 @@ class MapsHeld {
   bool hasHistoryList() const { return maps::hasHistoryList(); }
   bool ringMapped(int seq) const { return maps::ringMapped(seq); }
   int32_t historyEntryTarget(int seq) const { return maps::historyEntryTarget(seq); }
+  void excludeRingUsers() const { maps::excludeRingUsers(); }
 
  private:
   std::lock_guard<MapLock> lock_;

@@ -484,6 +484,7 @@ void CTargets::GlobalMapOpen() {
   int maxGlobal;
   {
     const ktcore::MapsHeld held;
+    held.excludeRingUsers();
     views().global = std::move(map);
     s.globalMapView = views().global.data();
     if (!existed) t->MaxGlobalSize = slots;
@@ -577,6 +578,7 @@ void CTargets::DestroyAllMaps() {
   bool lastApp = GetDllCount() <= 1;
   {
     const ktcore::MapsHeld held;
+    held.excludeRingUsers();
     for (platform::shm::SharedMap *m : {&views().global, &views().thread}) {
       if (lastApp && m->valid()) platform::shm::SharedMap::unlink(m->name());
       m->close();

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -455,6 +457,199 @@ TEST_F(MapsTest, RingOf360After365PushesWrapsAsTheHeadSays) {
   EXPECT_EQ(CTargets::PullValueV2(v, tick, seq, 0), 0);
   EXPECT_EQ(v.Kind, kSampleKindEmpty);
   EXPECT_EQ(tick, 0u);
+}
+
+// A pushed item that carries its maker in every field: thread `t`'s `n`th
+// push. A torn item (half of one push, half of another or of a clearing)
+// fails pushedWhole.
+SampleValueStruct pushedSample(uint32_t t, uint32_t n) {
+  SampleValueStruct s = intSample((static_cast<uint64_t>(t) << 32) | n);
+  for (int i = 0; i < 6; ++i) s.Second[i] = static_cast<uint8_t>((n >> (i % 4 * 8)) ^ t ^ 0x5A);
+  s.Spare = static_cast<uint8_t>(t);
+  return s;
+}
+bool pushedWhole(const SampleValueStruct &s) {
+  const uint64_t v = intOf(s);
+  const SampleValueStruct expect = pushedSample(static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v));
+  return std::memcmp(&s, &expect, sizeof s) == 0;
+}
+bool allZero(const SampleValueStruct &s) {
+  const SampleValueStruct zero{};
+  return std::memcmp(&s, &zero, sizeof s) == 0;
+}
+
+// Pushes run without the map lock; pushes of several threads of one process
+// into one ring still land one after another, none lost, none twice, while
+// other threads pull the ring.
+TEST_F(MapsTest, PushesOfSeveralThreadsIntoOneRingLandOneAfterAnother) {
+  platform::clock::install(nullptr);  // threads read the clock at once
+  writeTargetRecord(42, 8096);
+  join();
+  const int seq = loadTarget(42, 7, runAquirer(7));
+  ASSERT_EQ(slot(seq)->RingSize, 8096);
+  constexpr uint32_t kThreads = 4, kPushes = 2000, kRounds = 5;
+
+  for (uint32_t round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    std::atomic<uint32_t> ready{0};
+    std::atomic<bool> pushing{true};
+    std::atomic<int> failedPushes{0}, tornPulls{0};
+    std::vector<std::thread> pullers, pushers;
+    for (int p = 0; p < 2; ++p)
+      pullers.emplace_back([&] {
+        SampleValueStruct v{};
+        uint32_t tick;
+        while (pushing.load())
+          if (CTargets::PullValueV2(v, tick, seq, 0) != 0 || !(allZero(v) || pushedWhole(v))) ++tornPulls;
+      });
+    for (uint32_t t = 1; t <= kThreads; ++t)
+      pushers.emplace_back([&, t] {
+        ++ready;
+        while (ready.load() < kThreads) std::this_thread::yield();
+        for (uint32_t n = 0; n < kPushes; ++n) {
+          if (CTargets::PushValueV2(pushedSample(t, round * kPushes + n), seq) != 0) ++failedPushes;
+          if (n % 64 == 0) std::this_thread::yield();  // let the others in between
+        }
+      });
+    for (std::thread &th : pushers) th.join();
+    pushing = false;
+    for (std::thread &th : pullers) th.join();
+    EXPECT_EQ(failedPushes.load(), 0);
+    EXPECT_EQ(tornPulls.load(), 0);
+
+    ASSERT_EQ(slot(seq)->RingHead, static_cast<int32_t>((round + 1) * kThreads * kPushes % 8096));
+    // Read from the oldest of the round: each thread's pushes once each, in
+    // its own order.
+    std::vector<uint32_t> next(kThreads + 1, round * kPushes);
+    int wrong = 0;
+    for (int back = static_cast<int>(kThreads * kPushes) - 1; back >= 0; --back) {
+      SampleValueStruct v{};
+      uint32_t tick;
+      ASSERT_EQ(CTargets::PullValueV2(v, tick, seq, back), 0);
+      const uint64_t value = intOf(v);
+      const uint32_t t = static_cast<uint32_t>(value >> 32);
+      if (!pushedWhole(v) || t < 1 || t > kThreads || static_cast<uint32_t>(value) != next[t]++) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+    for (uint32_t t = 1; t <= kThreads; ++t) EXPECT_EQ(next[t], (round + 1) * kPushes) << t;
+  }
+}
+
+// The maps change under pushes and pulls that skip the lock: one ring is
+// cleared and the history list closed and opened again while a thread pushes
+// into it and others pull another ring. Every pull finds a whole item or
+// none, and the pushed ring holds whole items or cleared ones, none half
+// cleared; once the list is back the ring takes pushes again.
+TEST_F(MapsTest, RingsClearedAndListsReopenedUnderPushesAndPullsStayWhole) {
+  platform::clock::install(nullptr);
+  join();
+  const int th = runAquirer(7);
+  const int pushedSeq = loadTarget(42, 7, th);
+  const int pulledSeq = loadTarget(43, 7, th);
+  for (uint32_t n = 0; n < 360; ++n) ASSERT_EQ(CTargets::PushValueV2(pushedSample(2, n), pulledSeq), 0);
+
+  std::atomic<bool> running{true};
+  std::atomic<int> torn{0}, pushed{0};
+  std::vector<std::thread> users;
+  users.emplace_back([&] {
+    for (uint32_t n = 0; running.load(); ++n)
+      if (CTargets::PushValueV2(pushedSample(1, n), pushedSeq) == 0) ++pushed;
+  });
+  for (int p = 0; p < 2; ++p)
+    users.emplace_back([&] {
+      SampleValueStruct v{};
+      uint32_t tick;
+      for (int back = 0; running.load(); back = (back + 1) % 360) {
+        if (CTargets::PullValueV2(v, tick, pulledSeq, back) == 0 ? !pushedWhole(v) : v.Kind != kSampleKindNoValue)
+          ++torn;
+      }
+    });
+  for (int round = 0; round < 200; ++round) {
+    CTargets::ClearHistory(pushedSeq);
+    if (round % 4 == 0) {
+      CTargets::CloseHistoryList();
+      CTargets::OpenHistoryList();
+      CTargets::AddTargetToHistoryList(pushedSeq);
+      CTargets::AddTargetToHistoryList(pulledSeq);
+    }
+    std::this_thread::yield();
+  }
+  const int before = pushed.load();
+  while (pushed.load() < before + 100) std::this_thread::yield();
+  running = false;
+  for (std::thread &t : users) t.join();
+  EXPECT_EQ(torn.load(), 0);
+  int halfCleared = 0;
+  for (int back = 0; back < 360; ++back) {
+    SampleValueStruct v{};
+    uint32_t tick;
+    ASSERT_EQ(CTargets::PullValueV2(v, tick, pushedSeq, back), 0);
+    if (!allZero(v) && !pushedWhole(v)) ++halfCleared;
+  }
+  EXPECT_EQ(halfCleared, 0);
+  SampleValueStruct v{};
+  uint32_t tick;
+  ASSERT_EQ(CTargets::PullValueV2(v, tick, pushedSeq, 0), 0);
+  EXPECT_TRUE(pushedWhole(v));
+}
+
+// A thread keeps pushing into a ring without the lock while its target
+// leaves, again and again. Once RemoveTargetFromHistoryList has returned, any
+// process may give the slot and the ring's place to another target: no push
+// that began before may still write them. The test writes a new owner's head
+// at once, which must stay. The pushing thread shares one processor with a
+// busy one, so it is often stopped in the middle of a push.
+TEST_F(MapsTest, APushThatBeganBeforeItsTargetLeftNeverWritesTheFreedSlot) {
+  platform::clock::install(nullptr);
+  join();
+  const int th = runAquirer(7);
+  std::atomic<int> seq{loadTarget(42, 7, th)};
+  cpu_set_t allowed, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  CPU_ZERO(&one);
+  for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  std::atomic<bool> running{true};
+  std::atomic<uint64_t> attempts{0};
+  std::thread busy([&] {
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    while (running.load(std::memory_order_relaxed)) {
+    }
+  });
+  std::thread pusher([&] {
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    for (uint32_t n = 0; running.load(std::memory_order_relaxed); ++n) {
+      CTargets::PushValueV2(intSample(n), seq.load(std::memory_order_relaxed));
+      attempts.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  auto waitForPushes = [&](uint64_t more) {
+    const uint64_t from = attempts.load();
+    while (attempts.load() < from + more) std::this_thread::yield();
+  };
+  constexpr int kRounds = 1000;
+  constexpr int32_t kNewOwnersHead = -7;
+  int strayWrites = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const int s = seq.load();
+    waitForPushes(50);  // the pusher pushes without the lock again
+    CTargets::RemoveTargetFromHistoryList(s, 0);
+    GlobalMapSlot *g = slot(s);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->MapUsers, 0);
+    std::atomic_ref<int32_t>(g->RingHead).store(kNewOwnersHead);
+    waitForPushes(2);  // it ran again since
+    if (std::atomic_ref<int32_t>(g->RingHead).load() != kNewOwnersHead) ++strayWrites;
+    std::atomic_ref<int32_t>(g->RingHead).store(0);
+    seq = loadTarget(42, 7, th);
+  }
+  running = false;
+  pusher.join();
+  busy.join();
+  EXPECT_EQ(strayWrites, 0) << "of " << kRounds << " leavings";
 }
 
 TEST_F(MapsTest, RingLengthComesFromTheTargetRecord) {

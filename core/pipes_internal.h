@@ -8,6 +8,8 @@
 
 #include "platform/pipe.h"
 
+struct SharedAppTable;
+
 namespace ktcore {
 
 // Waits until `done` is true, testing it first and then after each step of
@@ -28,6 +30,14 @@ void releaseServerRequests();
 // maps (a request sent from it reaches an app that is not ready yet).
 void setAfterServerPipeOpenForTesting(std::function<void()> hook);
 void afterServerPipeOpen();
+
+// Ends this process's server-pipe thread, which serves table `t`, and waits
+// for it (at most 10 s): a table let go of inside a running process
+// (ResetSharedAppTableForTesting) must not keep a thread that reads it and
+// listens in the old runtime folder, where the next aquirer app's
+// StartupServerPipe would take it for its own. True when a thread ran;
+// false, with `stuck` set, when it did not end in time.
+bool endServerPipeThread(SharedAppTable *t, bool &stuck);
 
 // Sets this process's server-pipe stop event (ServerPipeStopEvent); false
 // when this process has none.

@@ -285,6 +285,26 @@ bool signalServerPipeStop() {
   return true;
 }
 
+bool endServerPipeThread(SharedAppTable *t, bool &stuck) {
+  ServerState &s = server();
+  stuck = false;
+  std::unique_lock<std::mutex> lock(s.mu);
+  const bool ran = s.running;
+  if (ran) {
+    // The flag first: the thread woken by the event looks at it next.
+    std::atomic_ref<uint8_t>(t->StopServerPipe).store(1);
+    if (s.stopEvent.valid()) s.stopEvent.set();
+    if (!s.cv.wait_for(lock, std::chrono::seconds(10), [&] { return !s.running; })) {
+      stuck = true;
+      return true;
+    }
+  }
+  std::thread thread = std::move(s.thread);
+  lock.unlock();
+  if (thread.joinable()) thread.join();
+  return ran;
+}
+
 void closeServerPipeStopEvent() {
   ServerState &s = server();
   {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/pipes_internal.h"
 #include "platform/shm.h"
 #include "platform/sync.h"
 
@@ -59,6 +60,21 @@ SharedAppTable *GetSharedAppTable() {
 }
 
 void ResetSharedAppTableForTesting() {
+  // A test that joined as the aquirer app and left without Shutdown leaves
+  // the server-pipe thread serving this table: it ends here, while the table
+  // is still mapped, or the next test's aquirer app would find it "running"
+  // in a root it no longer serves.
+  if (SharedAppTable *t = g_table.load(std::memory_order_acquire)) {
+    bool stuck = false;
+    if (ktcore::endServerPipeThread(t, stuck) && stuck) {
+      std::fprintf(stderr, "ResetSharedAppTableForTesting: the server pipe thread did not end; its table stays mapped\n");
+      std::lock_guard<std::mutex> guard(g_lock);
+      g_table.store(nullptr, std::memory_order_release);
+      new platform::shm::SharedMap(std::move(tableMap()));  // kept for the thread that still reads it
+      tableMap() = platform::shm::SharedMap();
+      return;
+    }
+  }
   std::lock_guard<std::mutex> guard(g_lock);
   g_table.store(nullptr, std::memory_order_release);
   tableMap().close();

@@ -319,16 +319,18 @@ class SnmpAquirer : public ktcore::AquirerKind {
   void load(ktcore::AquirerTargets &t) override {
     int count = static_cast<int>(t.count());
     community_.clear();
-    objectIds_.clear();
     // Read with the settings when the load did (an SNMP aquirer's first
-    // target read whole); otherwise from the records.
+    // target read whole); otherwise from the records. The texts live only
+    // until the agent holds its own (cut) copies: kept, they would cost every
+    // target a second copy for the thread's life.
+    std::vector<std::string> objectIds;
     if (t.ObjectIds.size() == t.count() && t.count() > 0) {
       community_ = std::move(t.Community);
-      objectIds_ = std::move(t.ObjectIds);
+      objectIds = std::move(t.ObjectIds);
     } else {
-      LoadSnmpTargetSettings(count, t.TargetIds.data(), community_, objectIds_);
+      LoadSnmpTargetSettings(count, t.TargetIds.data(), community_, objectIds);
     }
-    agent_ = MakeSnmpAgent(t.Host, t.Timeout, community_, objectIds_, count, t.SeqIds.data());
+    agent_ = MakeSnmpAgent(t.Host, t.Timeout, community_, objectIds, count, t.SeqIds.data());
     round_.assign(t.count(), SnmpRoundTarget{});
     for (size_t i = 0; i < t.count(); ++i)
       round_[i] = SnmpRoundTarget{t.ValueKinds[i], t.AlarmFlags[i], t.RateFlags[i] != 0, t.Consolidations[i]};
@@ -353,7 +355,6 @@ class SnmpAquirer : public ktcore::AquirerKind {
 
  private:
   std::string community_;
-  std::vector<std::string> objectIds_;
   AgentStruct agent_;
   std::vector<SnmpRoundTarget> round_;
   platform::snmp::Session session_;
