@@ -50,11 +50,7 @@ void MapLock::lockContended() {
   for (unsigned tries = 0; tries < 120; ++tries) {
     if (try_lock()) return;
     if (tries < 100) {
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#elif defined(__aarch64__)
-      asm volatile("yield");
-#endif
+      platform::sync::cpuRelax();
     } else {
       std::this_thread::yield();
     }

@@ -158,11 +158,7 @@ inline RingUser *ringUser() {
 void waitIdle(const RingUser &u) {
   for (unsigned tries = 0; u.active.load(std::memory_order_acquire) != 0; ++tries) {
     if (tries < 100) {
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#elif defined(__aarch64__)
-      asm volatile("yield");
-#endif
+      platform::sync::cpuRelax();
     } else {
       // Preempted inside a push: let it run.
       std::this_thread::yield();

@@ -226,4 +226,13 @@ void wakeOnAddress(const std::atomic<uint32_t> &word, int count);
 // microseconds and interrupts the processors that run this process's threads.
 bool processWideBarrier();
 
+// One step of a short wait for another thread (the processor's pause hint).
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 }  // namespace platform::sync
