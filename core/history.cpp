@@ -448,7 +448,7 @@ struct RingOpen {
 void openRingsLocked(std::span<RingOpen> opens) {
   using Outcome = RingOpen::Outcome;
   std::vector<HistoryMapEntry> *list = historyList();
-  std::vector<RingOpen *> wanted;
+  std::vector<RingOpen *> wanted, already;
   wanted.reserve(opens.size());
   for (RingOpen &r : opens) {
     GlobalMapSlot *g = maps::globalSlot(r.seqId);
@@ -462,8 +462,17 @@ void openRingsLocked(std::span<RingOpen> opens) {
       maps::excludeRingUsers();
       list->resize(static_cast<size_t>(r.seqId) + 1);
     }
-    wanted.push_back(&r);
+    // A slot mapped here already asks the pool for nothing (the pass below
+    // answers it, as it does a slot named twice in the list).
+    if ((*list)[static_cast<size_t>(r.seqId)].view == nullptr) wanted.push_back(&r);
+    else already.push_back(&r);
   }
+  auto answerMapped = [](RingOpen &r, const HistoryMapEntry &e) {
+    r.heldTarget = e.targetId;
+    r.aquirerId = maps::globalSlot(r.seqId)->AquirerId;
+    r.outcome = e.targetId == r.targetId ? Outcome::sameTarget : Outcome::otherTarget;
+  };
+  for (RingOpen *r : already) answerMapped(*r, (*list)[static_cast<size_t>(r->seqId)]);
   if (wanted.empty()) return;
   platform::shm::SlabPool *pool = maps::ringPool();
   std::vector<std::string> names;
@@ -472,12 +481,7 @@ void openRingsLocked(std::span<RingOpen> opens) {
   if (pool != nullptr) {
     names.reserve(wanted.size());
     requests.reserve(wanted.size());
-    for (const RingOpen *r : wanted) {
-      names.push_back(maps::historyRingName(r->seqId, maps::globalMapId()));
-      // A slot already mapped here asks for nothing new (an empty name opens
-      // nothing and its answer is not used).
-      if ((*list)[static_cast<size_t>(r->seqId)].view != nullptr) names.back().clear();
-    }
+    for (const RingOpen *r : wanted) names.push_back(maps::historyRingName(r->seqId, maps::globalMapId()));
     for (size_t i = 0; i < wanted.size(); ++i)
       requests.push_back({names[i], wanted[i]->size > 0 ? static_cast<size_t>(wanted[i]->size) * sizeof(HistoryItem) : 0});
     opened = pool->createOrOpenMany(requests);
@@ -489,11 +493,9 @@ void openRingsLocked(std::span<RingOpen> opens) {
     RingOpen &r = *wanted[i];
     GlobalMapSlot *g = maps::globalSlot(r.seqId);
     HistoryMapEntry &e = (*list)[static_cast<size_t>(r.seqId)];
-    // Mapped before, or by an earlier request of the same list.
+    // Mapped by an earlier request of the same list.
     if (e.view != nullptr) {
-      r.heldTarget = e.targetId;
-      r.aquirerId = g->AquirerId;
-      r.outcome = e.targetId == r.targetId ? Outcome::sameTarget : Outcome::otherTarget;
+      answerMapped(r, e);
       continue;
     }
     platform::shm::SlabMap map = pool != nullptr ? std::move(opened[i]) : platform::shm::SlabMap();
