@@ -213,6 +213,21 @@ long maxMapCount() {
 }
 
 // User plus system CPU seconds of the process so far.
+// UDP datagrams this network namespace dropped so far because a socket's
+// receive buffer was full (RcvbufErrors of /proc/net/snmp), or -1.
+long udpReceiveBufferDrops() {
+  std::ifstream in("/proc/net/snmp");
+  std::string names, values;
+  while (std::getline(in, names) && std::getline(in, values)) {
+    if (names.rfind("Udp:", 0) != 0) continue;
+    std::istringstream n(names), v(values);
+    std::string name, value;
+    while (n >> name && v >> value)
+      if (name == "RcvbufErrors") return std::atol(value.c_str());
+  }
+  return -1;
+}
+
 double cpuSeconds(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string all((std::istreambuf_iterator<char>(in)), {});
@@ -499,6 +514,13 @@ int main(int argc, char **argv) {
   std::string overrides;
   for (int t = 1; t <= perAquirer; ++t)
     overrides += "override " + std::string(kPrefix) + std::to_string(t) + ".0 counter " + std::to_string(1000 + t) + "\n";
+  // One agent stands for every aquirer's host here, and each aquirer's first
+  // GET reaches it at once: its socket's receive buffer holds a whole round
+  // (a GET of 100 objects takes about 4 KB of it), as a thousand hosts'
+  // buffers would. With the system's default (208 KB) it dropped about a
+  // thousand of the first round's requests, whose aquirers then waited out
+  // their time-out. The kernel caps it at net.core.rmem_max.
+  overrides += "[snmp] serverRecvBuf " + std::to_string(std::max(1 << 20, aquirers * 4096)) + "\n";
   agent.setExtraConfig(overrides);
   if (!agent.start()) {
     std::fprintf(stderr, "memory bench: snmpd does not start\n");
@@ -548,6 +570,7 @@ int main(int argc, char **argv) {
   };
 
   // Every target loaded and polled at least once.
+  const long dropsBefore = udpReceiveBufferDrops();
   GlobalView view;
   int polled = 0;
   auto deadline = Clock::now() + std::chrono::seconds(std::getenv("KT_MEMBENCH_WAIT") ? std::atoi(std::getenv("KT_MEMBENCH_WAIT")) : 300);
@@ -575,6 +598,8 @@ int main(int argc, char **argv) {
   const std::string polledLoad = loadAverage();
   std::printf("every target polled %.1f s after the service started (goal: within two refresh periods, %.1f s); %s\n",
               polledSeconds, 2 * kRefreshMs / 1000.0, polledLoad.c_str());
+  std::printf("UDP datagrams dropped by full receive buffers meanwhile (this machine, any program): %ld\n",
+              udpReceiveBufferDrops() - dropsBefore);
 
   // The start's level files, before the window.
   {

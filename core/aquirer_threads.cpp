@@ -358,8 +358,9 @@ bool takeTargetSlots(const SetUp &s, int th) {
     return false;
   }
   // The slots are taken (their TargetId says so): the rings are mapped and
-  // announced after that hold, while other aquirers take theirs, and their
-  // pages brought in before this thread pushes into them under the lock.
+  // announced after that hold, while other aquirers take theirs. Their pages
+  // come in as the pushes first write them (no lock is held then): bringing
+  // them in ahead, a thousand threads at once, slowed the whole start.
   std::vector<ktcore::RingStart> rings;
   std::vector<int> seqs;
   rings.reserve(targets.size());
@@ -371,7 +372,6 @@ bool takeTargetSlots(const SetUp &s, int th) {
   }
   ktcore::AddTargetsToHistoryList(rings);
   for (int seq : seqs) CTargets::PipeOpenHistoryMaps(seq);
-  ktcore::PrefaultRings(seqs);
   return true;
 }
 

@@ -615,35 +615,6 @@ void AddTargetsToHistoryList(std::span<const RingStart> starts) {
   }
 }
 
-void PrefaultRings(std::span<const int> seqIds) {
-  // Only the item the next push writes (a ring fills a page in about 170
-  // rounds): the rest of a ring comes in as it fills, so the pages of rings
-  // not yet written cost no memory here, nor a fault in every process that
-  // reads the rings. Views of their own keep the slabs mapped should the
-  // entries let go of them meanwhile.
-  struct Next {
-    platform::shm::SlabMap view;
-    size_t offset;
-  };
-  std::vector<Next> next;
-  next.reserve(seqIds.size());
-  {
-    const ktcore::MapsHeld held;
-    for (int seq : seqIds) {
-      HistoryMapEntry *e = mappedEntry(seq);
-      GlobalMapSlot *g = held.globalSlot(seq);
-      if (e == nullptr || g == nullptr) continue;
-      const int length = ringLength(*g, *e);
-      int head = std::atomic_ref<int32_t>(g->RingHead).load(std::memory_order_relaxed);
-      if (length == 0) continue;
-      if (head < 0 || head >= length) head = 0;
-      next.push_back(Next{e->map.share(), static_cast<size_t>(head) * sizeof(HistoryItem)});
-    }
-  }
-  for (const Next &n : next)
-    platform::shm::prefaultWritable(static_cast<char *>(n.view.data()) + n.offset, sizeof(HistoryItem));
-}
-
 }  // namespace ktcore
 
 void CTargets::GlobalHistoryMapOpen(int seqId, int32_t targetId, int size) {

@@ -198,10 +198,6 @@ struct RingStart {
   int historySize;
 };
 void AddTargetsToHistoryList(std::span<const RingStart> starts);
-// Brings in the page each ring of `seqIds` mapped here takes its next item
-// in, outside the map lock, so that the thread about to push into them does
-// not fault them in one by one while it holds the lock.
-void PrefaultRings(std::span<const int> seqIds);
 // Shows a message box of the library through the handler the console set
 // (CTargets::SetMessageBoxHandler), or logs the text as an Error.
 void ShowMessageBox(const char *text, const char *title);

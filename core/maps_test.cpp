@@ -709,7 +709,6 @@ TEST_F(MapsTest, RingsMappedTogetherEndAsMappedOneByOne) {
     ASSERT_EQ(CTargets::PushValueV2(intSample(10 * v), b), 0);
   }
   const int both[] = {a, b, empty};
-  ktcore::PrefaultRings(both);
   for (uint64_t back = 0; back < 3; ++back) {
     SampleValueStruct got;
     uint32_t tick = 0;

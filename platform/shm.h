@@ -157,10 +157,6 @@ class SlabMap {
   // Forgets the view; the slab stays mapped while other views or the pool
   // use it. Idempotent; the map itself stays.
   void close();
-  // Another view of the same bytes (without the name), which keeps the slab
-  // mapped for as long as it lives: for work on the map outside the lock
-  // that guards this view.
-  SlabMap share() const;
 
  private:
   friend class SlabPool;

@@ -332,16 +332,6 @@ bool slabMapName(std::string_view name) {
 
 }  // namespace
 
-SlabMap SlabMap::share() const {
-  SlabMap m;
-  m.slab_ = slab_;
-  m.data_ = data_;
-  m.size_ = size_;
-  m.existed_ = existed_;
-  m.error_ = error_;
-  m.errno_ = errno_;
-  return m;
-}
 
 SlabMap SlabPool::createOrOpen(std::string_view name, size_t size) {
   const MapRequest one{name, size};

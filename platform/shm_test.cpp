@@ -392,29 +392,19 @@ TEST_F(ShmTest, MapsMadeAndRemovedTogetherAnswerAsOneByOne) {
   EXPECT_EQ(SlabPool().unlinkMany(gone), 0);
 }
 
-// A shared view keeps its bytes mapped after the view it came from, and the
-// pool, let go; bringing a map's pages in (from inside a page) leaves every
-// byte, its neighbours' included, as it was.
-TEST_F(ShmTest, ASharedViewOutlivesItsSourceAndPrefaultingChangesNoByte) {
-  SlabMap shared;
-  SlabMap before, after;
-  {
-    SlabPool pool = SlabPool::open("KtrTargetHistory-12", 16, 1 << 20);
-    ASSERT_TRUE(pool.valid());
-    before = pool.createOrOpen("before", 4000);
-    SlabMap m = pool.createOrOpen("ring", 8640);
-    after = pool.createOrOpen("after", 4000);
-    ASSERT_TRUE(m.valid() && before.valid() && after.valid());
-    ASSERT_NE(reinterpret_cast<uintptr_t>(m.data()) % 4096, 0u);  // not page aligned: rounding is tested
-    fill(before, 0x11);
-    fill(m, 0x5A);
-    fill(after, 0x22);
-    shared = m.share();
-    m.close();
-    pool.close();
-  }
-  ASSERT_TRUE(shared.valid());
-  EXPECT_EQ(shared.size(), 8640u);
+// Bringing a map's pages in (from inside a page) leaves every byte, its
+// neighbours' included, as it was.
+TEST_F(ShmTest, PrefaultingChangesNoByte) {
+  SlabPool pool = SlabPool::open("KtrTargetHistory-12", 16, 1 << 20);
+  ASSERT_TRUE(pool.valid());
+  SlabMap before = pool.createOrOpen("before", 4000);
+  SlabMap shared = pool.createOrOpen("ring", 8640);
+  SlabMap after = pool.createOrOpen("after", 4000);
+  ASSERT_TRUE(shared.valid() && before.valid() && after.valid());
+  ASSERT_NE(reinterpret_cast<uintptr_t>(shared.data()) % 4096, 0u);  // not page aligned: rounding is tested
+  fill(before, 0x11);
+  fill(shared, 0x5A);
+  fill(after, 0x22);
   platform::shm::prefaultWritable(shared.data(), shared.size());
   EXPECT_TRUE(filledWith(shared, 0x5A));
   EXPECT_TRUE(filledWith(before, 0x11));
