@@ -80,8 +80,8 @@ std::vector<uint8_t> idList(const std::vector<int32_t> &ids) {
 
 // One workspace whose aquirers run without viewers, `aquirers` SNMP aquirers
 // of `perAquirer` counter targets each; target t of an aquirer reads object
-// t + 1 of the agent.
-bool defineTargets(const std::string &agent, int aquirers, int perAquirer) {
+// t + 1 of its agent (aquirer a polls agents[a % agents.size()]).
+bool defineTargets(const std::vector<std::string> &agents, int aquirers, int perAquirer) {
   namespace rec = ktcore::target_record;
   reg::Key cur;
   if (reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", cur) != reg::Status::Success) return false;
@@ -115,6 +115,7 @@ bool defineTargets(const std::string &agent, int aquirers, int perAquirer) {
       put32(r, rec::kTimeout, 2000);
       put32(r, rec::kRefreshRate, kRefreshMs);
       std::string object = kPrefix + std::to_string(t + 1) + ".0";
+      const std::string &agent = agents[static_cast<size_t>(a) % agents.size()];
       std::memcpy(r.data() + rec::kHost, agent.data(), agent.size());
       std::memcpy(r.data() + rec::kCommunity, "public", 6);
       std::memcpy(r.data() + rec::kObjectId, object.data(), object.size());
@@ -212,7 +213,6 @@ long maxMapCount() {
   return n;
 }
 
-// User plus system CPU seconds of the process so far.
 // UDP datagrams this network namespace dropped so far because a socket's
 // receive buffer was full (RcvbufErrors of /proc/net/snmp), or -1.
 long udpReceiveBufferDrops() {
@@ -228,6 +228,7 @@ long udpReceiveBufferDrops() {
   return -1;
 }
 
+// User plus system CPU seconds of the process so far.
 double cpuSeconds(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string all((std::istreambuf_iterator<char>(in)), {});
@@ -334,8 +335,8 @@ struct ScheduledRun {
   std::string why;  // why there is no figure, or what went wrong beside it
 };
 
-ScheduledRun rawThreadsCpuPerValue(const std::string &agent, int perAquirer, int aquirers, int refreshMs,
-                                   int seconds) {
+ScheduledRun rawThreadsCpuPerValue(const std::vector<std::string> &agents, int perAquirer, int aquirers,
+                                   int refreshMs, int seconds) {
   ScheduledRun run;
   std::atomic<long> got{0}, gets{0}, failedGets{0};
   std::atomic<int> opened{0}, failedOpens{0};
@@ -353,7 +354,7 @@ ScheduledRun rawThreadsCpuPerValue(const std::string &agent, int perAquirer, int
   for (int a = 0; a < aquirers; ++a) {
     try {
       threads.emplace_back([&, a] {
-        ktbench::RawGetter getter(agent, objects);
+        ktbench::RawGetter getter(agents[static_cast<size_t>(a) % agents.size()], objects);
         if (!getter.valid()) {
           ++failedOpens;
           note("session: " + getter.why());
@@ -459,7 +460,7 @@ bool waitForLevelFiles(int targets, Clock::time_point deadline) {
 // with its own session, timed from the first thread's creation until the
 // last answer. Seconds, or -1 with `why` said when a thread, a session or a
 // GET failed.
-double rawFirstRoundSeconds(const std::string &agent, int perAquirer, int aquirers, std::string &why) {
+double rawFirstRoundSeconds(const std::vector<std::string> &agents, int perAquirer, int aquirers, std::string &why) {
   platform::process::raiseOpenFileLimit();  // a session (a socket) per thread
   const std::vector<std::string> objects = aquirerObjects(perAquirer);
   std::atomic<long> lastNs{0};
@@ -469,8 +470,8 @@ double rawFirstRoundSeconds(const std::string &agent, int perAquirer, int aquire
   const auto t0 = Clock::now();
   try {
     for (int a = 0; a < aquirers; ++a)
-      threads.emplace_back([&] {
-        ktbench::RawGetter getter(agent, objects);
+      threads.emplace_back([&, a] {
+        ktbench::RawGetter getter(agents[static_cast<size_t>(a) % agents.size()], objects);
         if (!getter.valid()) {
           ++failedSessions;
           return;
@@ -510,30 +511,48 @@ int main(int argc, char **argv) {
     if (!std::getenv("KT_MEMBENCH_KEEP")) (void)std::system(("rm -rf '" + root + "'").c_str());
   };
 
-  kttest::SnmpAgent agent;
+  // One agent (snmpd) stands for every aquirer's host: it answers the
+  // service's round at about half of one processor. KT_MEMBENCH_AGENTS=n
+  // spreads the aquirers over n agents (aquirer a polls agent a % n).
+  const int agentCount =
+      std::getenv("KT_MEMBENCH_AGENTS") ? std::max(1, std::atoi(std::getenv("KT_MEMBENCH_AGENTS"))) : 1;
   std::string overrides;
   for (int t = 1; t <= perAquirer; ++t)
     overrides += "override " + std::string(kPrefix) + std::to_string(t) + ".0 counter " + std::to_string(1000 + t) + "\n";
-  // One agent stands for every aquirer's host here, and each aquirer's first
-  // GET reaches it at once: its socket's receive buffer holds a whole round
-  // (a GET of 100 objects takes about 4 KB of it), as a thousand hosts'
-  // buffers would. With the system's default (208 KB) it dropped about a
-  // thousand of the first round's requests, whose aquirers then waited out
-  // their time-out. The kernel caps it at net.core.rmem_max.
-  overrides += "[snmp] serverRecvBuf " + std::to_string(std::max(1 << 20, aquirers * 4096)) + "\n";
-  agent.setExtraConfig(overrides);
-  if (!agent.start()) {
-    std::fprintf(stderr, "memory bench: snmpd does not start\n");
-    cleanUp();
-    return 1;
+  // Each aquirer's first GET reaches its agent at once: the agent's socket's
+  // receive buffer holds its share of a whole round (a GET of 100 objects
+  // takes about 4 KB of it), as the hosts' buffers would. With the system's
+  // default (208 KB) one agent dropped about a thousand of the first round's
+  // requests, whose aquirers then waited out their time-out. The kernel caps
+  // it at net.core.rmem_max.
+  overrides += "[snmp] serverRecvBuf " + std::to_string(std::max(1 << 20, (aquirers / agentCount + 1) * 4096)) + "\n";
+  std::vector<std::unique_ptr<kttest::SnmpAgent>> agents;
+  std::vector<std::string> addresses;
+  for (int i = 0; i < agentCount; ++i) {
+    agents.push_back(std::make_unique<kttest::SnmpAgent>());
+    agents.back()->setExtraConfig(overrides);
+    if (!agents.back()->start()) {
+      std::fprintf(stderr, "memory bench: snmpd does not start\n");
+      cleanUp();
+      return 1;
+    }
+    addresses.push_back(agents.back()->address());
   }
+  auto stopAgents = [&] {
+    for (auto &a : agents) a->stop();
+  };
+  auto agentsCpu = [&] {
+    double sum = 0;
+    for (auto &a : agents) sum += cpuSeconds(a->pid());
+    return sum;
+  };
   auto t0 = Clock::now();
-  if (!defineTargets(agent.address(), aquirers, perAquirer)) {
+  if (!defineTargets(addresses, aquirers, perAquirer)) {
     std::fprintf(stderr, "memory bench: the targets cannot be stored\n");
     cleanUp();
     return 1;
   }
-  std::printf("%d targets in %d aquirers stored in %.1f s; %s\n", targets, aquirers,
+  std::printf("%d targets in %d aquirers (polling %d agents) stored in %.1f s; %s\n", targets, aquirers, agentCount,
               std::chrono::duration<double>(Clock::now() - t0).count(), loadAverage().c_str());
 
   // Where the start-up time goes, when asked (KT_MEMBENCH_START_PROFILE=<perf
@@ -590,7 +609,7 @@ int main(int argc, char **argv) {
         break;
       }
     stopService();
-    agent.stop();
+    stopAgents();
     cleanUp();
     return 1;
   }
@@ -628,10 +647,12 @@ int main(int argc, char **argv) {
                                                  "--", "sleep", std::to_string(windowS)});
   const auto switchesBefore = contextSwitches(pid);
   double cpuBefore = cpuSeconds(pid);
+  const double agentsBefore = agentsCpu();
   auto w0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(windowS));
   std::map<int, int32_t> after = view.heads(nullptr);
   double cpuAfter = cpuSeconds(pid);
+  const double agentsAfter = agentsCpu();
   const auto switchesAfter = contextSwitches(pid);
   double seconds = std::chrono::duration<double>(Clock::now() - w0).count();
   long stored = 0;
@@ -679,6 +700,8 @@ int main(int argc, char **argv) {
     perValue = (cpuAfter - cpuBefore) * 1e6 / static_cast<double>(stored);
     std::printf("CPU %.2f s for %ld stored values in %.1f s: %.2f us per stored value; %s\n", cpuAfter - cpuBefore,
                 stored, seconds, perValue, loadAverage().c_str());
+    std::printf("agents' CPU meanwhile: %.0f %% of a processor each (%d agents)\n",
+                (agentsAfter - agentsBefore) * 100 / seconds / agentCount, agentCount);
     const double serviceGets = static_cast<double>(stored) / perAquirer;
     std::printf("service context switches per GET: %.2f voluntary, %.2f preempted\n",
                 static_cast<double>(switchesAfter.first - switchesBefore.first) / serviceGets,
@@ -690,7 +713,7 @@ int main(int argc, char **argv) {
   // every aquirer's thread started at once.
   {
     std::string why;
-    const double firstRound = rawFirstRoundSeconds(agent.address(), perAquirer, aquirers, why);
+    const double firstRound = rawFirstRoundSeconds(addresses, perAquirer, aquirers, why);
     char raw[160];
     if (firstRound >= 0)
       std::snprintf(raw, sizeof raw, "%.1f s", firstRound);
@@ -710,12 +733,12 @@ int main(int argc, char **argv) {
   if (perValue > 0) {
     std::vector<double> passes;
     for (int i = 0; i < 5; ++i) {
-      const double raw = rawGetCpuPerValue(agent.address(), perAquirer, std::min<long>(stored, 50000), 0);
+      const double raw = rawGetCpuPerValue(addresses[0], perAquirer, std::min<long>(stored, 50000), 0);
       if (raw <= 0) break;
       passes.push_back(raw * 1e6);
     }
     const int pauseMs = std::max(1, kRefreshMs / aquirers);
-    const double paced = rawGetCpuPerValue(agent.address(), perAquirer, std::min<long>(stored, 200L * perAquirer), pauseMs);
+    const double paced = rawGetCpuPerValue(addresses[0], perAquirer, std::min<long>(stored, 200L * perAquirer), pauseMs);
     if (passes.size() == 5) {
       std::vector<double> sorted = passes;
       std::sort(sorted.begin(), sorted.end());
@@ -729,7 +752,13 @@ int main(int argc, char **argv) {
     if (paced > 0)
       std::printf("raw GET loop at the service's pace (one GET every %d ms): %.2f us CPU per value; service / paced = %.2f\n",
                   pauseMs, paced * 1e6, perValue / (paced * 1e6));
-    const ScheduledRun scheduled = rawThreadsCpuPerValue(agent.address(), perAquirer, aquirers, kRefreshMs, 10);
+    const double agentsBeforeRaw = agentsCpu();
+    const auto raw0 = Clock::now();
+    const ScheduledRun scheduled = rawThreadsCpuPerValue(addresses, perAquirer, aquirers, kRefreshMs, 10);
+    std::printf("agents' CPU meanwhile: %.0f %% of a processor each (%d agents)\n",
+                (agentsCpu() - agentsBeforeRaw) * 100 / std::chrono::duration<double>(Clock::now() - raw0).count() /
+                    agentCount,
+                agentCount);
     if (scheduled.cpuPerValue > 0)
       std::printf("raw GETs on the service's schedule (%d threads, each one GET every %d ms): %.2f us CPU per value "
                   "(%ld GETs, %ld failed); service / scheduled = %.2f (goal at most 1.2); %s\n",
@@ -746,7 +775,7 @@ int main(int argc, char **argv) {
                   scheduled.sessionsOpened, aquirers);
   }
 
-  agent.stop();
+  stopAgents();
   cleanUp();
   return 0;
 }

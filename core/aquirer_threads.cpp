@@ -581,6 +581,8 @@ void StoreRound(std::span<const RoundValue> values) {
   due.clear();
   const int64_t now = platform::clock::wallTime();
   const uint32_t tick = platform::clock::coarseTickCount();
+  for (const RoundValue &v : values)
+    if (v.store) maps::touchNextItem(v.seqId);
   {
     const ktcore::MapsHeld held;
     for (const RoundValue &v : values) {

@@ -771,6 +771,27 @@ inline int pushLockFree(const SampleValueStruct &sample, int seqId, uint32_t tic
   return 0;
 }
 
+}  // namespace
+
+void ktcore::maps::touchNextItem(int seqId) {
+  RingUse use;
+  if (!use.entered()) return;
+  GlobalMapSlot *g;
+  HistoryItem *view;
+  HistoryMapEntry *e = liveEntry(seqId, g, view);
+  if (e == nullptr) return;
+  const int size = liveLength(*g, *e);
+  if (size == 0) return;
+  int head = std::atomic_ref<int32_t>(g->RingHead).load(std::memory_order_relaxed);
+  if (head < 0 || head >= size) head = 0;
+  // Its first and last bytes: an item may straddle two pages.
+  const auto *item = reinterpret_cast<const volatile unsigned char *>(view + head);
+  (void)item[0];
+  (void)item[sizeof(HistoryItem) - 1];
+}
+
+namespace {
+
 // Makes the calling thread the one that pushes into `e` without the lock:
 // the thread that did so before either sees the change before it writes
 // or is waited for. Under the map lock.

@@ -85,6 +85,12 @@ int32_t historyEntryTarget(int seq);
 // when this process has no view of the ring (a ring that could not be mapped
 // then says so in the slot's InfoText).
 int pushValueLocked(const SampleValueStruct &sample, int seqId, uint32_t tick);
+// Reads the item the next push into global slot `seqId`'s ring writes,
+// without the lock: a page of the ring not written before comes in now, not
+// during a push that holds the lock (a round's first pushes fault in a page
+// each, which held every other thread up at a start), and the item's cache
+// line is loaded before the hold. Nothing when this process has no view.
+void touchNextItem(int seqId);
 
 // Ring pushes and pulls of this process run without the map lock
 // (CTargets::PushValueV2, CTargets::PullValueV2): each thread marks itself

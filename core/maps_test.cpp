@@ -709,6 +709,9 @@ TEST_F(MapsTest, RingsMappedTogetherEndAsMappedOneByOne) {
     ASSERT_EQ(CTargets::PushValueV2(intSample(10 * v), b), 0);
   }
   const int both[] = {a, b, empty};
+  // Reading ahead where the next pushes go changes no item, and a slot
+  // without a ring, or none at all, is passed over.
+  for (int seq : {a, b, empty, -1, 1 << 20}) ktcore::maps::touchNextItem(seq);
   for (uint64_t back = 0; back < 3; ++back) {
     SampleValueStruct got;
     uint32_t tick = 0;

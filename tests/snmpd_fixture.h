@@ -40,6 +40,7 @@ class SnmpAgent {
   // Stops snmpd and waits for it (at most 5 s). Harmless when not running.
   void stop();
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   int port() const { return port_; }
   // "127.0.0.1:<port>", the agent text the manager uses.
