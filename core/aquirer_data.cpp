@@ -333,6 +333,12 @@ int UnregisterHostCheck(int32_t seqId, uint32_t workspace) {
 
 int32_t FindHostCheck(const std::string &host, uint32_t workspace) {
   std::lock_guard<std::mutex> lock(hostLock());
+  // Without a host check in the workspace nothing can match: the name is
+  // not looked up (an alarm target asks every round, and a name that is no
+  // address costs the resolver each time).
+  if (std::none_of(hostTable().begin(), hostTable().end(),
+                   [&](const HostCheckEntry &e) { return e.workspace == workspace; }))
+    return -1;
   std::optional<uint32_t> address = hostAddress(host);
   for (const HostCheckEntry &e : hostTable()) {
     if (e.workspace != workspace) continue;

@@ -200,11 +200,20 @@ std::optional<std::int32_t> readHead(int fd) {
 // Writes a zeroed file under a temporary name and renames it over `path`, so
 // that no reader sees a short file. Caller holds the file lock.
 bool createFileLocked(const std::string& path) {
-  static const std::array<std::uint8_t, kFileSize> zeros{};
   std::string tmp = path + ".new";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == ENOENT) {
+    // The target's folder is made only when it is missing, not looked up
+    // part by part for every file (a start of many alarm targets makes a
+    // file each here, under the file lock).
+    if (!platform::paths::ensureFolder(path.substr(0, path.rfind('/')), 0700)) return false;
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  }
   if (fd < 0) return false;
-  bool ok = pwriteAll(fd, zeros.data(), zeros.size(), 0);
+  // The file's length is set, not its zeros written: they read as zeros,
+  // and no page is copied or written back for a file that may hold no
+  // record for hours.
+  bool ok = ::ftruncate(fd, static_cast<off_t>(kFileSize)) == 0;
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) ::unlink(tmp.c_str());
@@ -567,6 +576,7 @@ class PendingFiles {
     std::lock_guard<std::mutex> lock(mu_);
     if (!startedLocked()) return false;
     queue_.push_back({++added_, targetId, level, filePath(targetId, level)});
+    queued_[key(targetId, level)] = added_;
     wake_.notify_one();
     return true;
   }
@@ -579,6 +589,7 @@ class PendingFiles {
     if (!startedLocked()) return false;
     for (Pending& p : files) {
       p.number = ++added_;
+      queued_[key(p.targetId, p.level)] = p.number;
       queue_.push_back(std::move(p));
     }
     wake_.notify_one();
@@ -589,22 +600,21 @@ class PendingFiles {
   // it was queued. Caller holds the file lock.
   bool take(std::int32_t targetId, std::uint8_t level) {
     std::lock_guard<std::mutex> lock(mu_);
-    const bool queued =
-        std::erase_if(queue_, [&](const Pending& p) { return p.targetId == targetId && p.level == level; }) > 0;
-    if (queue_.empty() && !making_) idle_.notify_all();
+    const bool queued = queued_.erase(key(targetId, level)) > 0;
+    if (queued_.empty() && !making_) idle_.notify_all();
     return queued;
   }
 
   // Forgets the target's files not made yet. Caller holds the file lock.
   void dropTarget(std::int32_t targetId) {
     std::lock_guard<std::mutex> lock(mu_);
-    std::erase_if(queue_, [targetId](const Pending& p) { return p.targetId == targetId; });
-    if (queue_.empty() && !making_) idle_.notify_all();
+    for (unsigned level = 0; level <= 0xFF; ++level) queued_.erase(key(targetId, static_cast<std::uint8_t>(level)));
+    if (queued_.empty() && !making_) idle_.notify_all();
   }
 
   void waitUntilMade() {
     std::unique_lock<std::mutex> lock(mu_);
-    idle_.wait(lock, [this] { return queue_.empty() && !making_; });
+    idle_.wait(lock, [this] { return queued_.empty() && !making_; });
   }
 
  private:
@@ -646,8 +656,17 @@ class PendingFiles {
       Pending p;
       {
         std::unique_lock<std::mutex> lock(mu_);
-        wake_.wait(lock, [this] { return !queue_.empty(); });
-        p = queue_.front();
+        wake_.wait(lock, [this] { return !queued_.empty(); });
+        // Entries taken or dropped meanwhile, or queued again later, stay in
+        // the queue until they come up here: passed over.
+        while (!queue_.empty() && !liveLocked(queue_.front())) queue_.pop_front();
+        if (queue_.empty()) {  // cannot be: every file named in queued_ has its entry
+          queued_.clear();
+          idle_.notify_all();
+          continue;
+        }
+        p = std::move(queue_.front());
+        queue_.pop_front();
         making_ = true;
       }
       const std::string tmp = makeZeroFile(p.path);
@@ -656,9 +675,8 @@ class PendingFiles {
         bool wanted = false;
         {
           std::lock_guard<std::mutex> lock(mu_);
-          auto it = std::find_if(queue_.begin(), queue_.end(), [&](const Pending& q) { return q.number == p.number; });
-          if (it != queue_.end()) {
-            queue_.erase(it);
+          if (liveLocked(p)) {
+            queued_.erase(key(p.targetId, p.level));
             wanted = true;
           }
         }
@@ -685,7 +703,8 @@ class PendingFiles {
         std::lock_guard<std::mutex> lock(mu_);
         making_ = false;
         ++madeSinceTrim_;
-        if (queue_.empty()) {
+        if (queued_.empty()) {
+          queue_.clear();  // only entries passed over are left
           idle_.notify_all();
           // A start of many targets queued a file for each of their levels
           // (a path each); once all are made, the memory that queue and the
@@ -702,9 +721,23 @@ class PendingFiles {
   static constexpr std::uint64_t kTrimAfter = 10000;
   std::uint64_t madeSinceTrim_ = 0;
 
+  static std::uint64_t key(std::int32_t targetId, std::uint8_t level) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(targetId)) << 8) | level;
+  }
+  // Whether `p` is still its level's file to make (not taken, dropped, or
+  // queued again since). Caller holds mu_.
+  bool liveLocked(const Pending& p) const {
+    auto it = queued_.find(key(p.targetId, p.level));
+    return it != queued_.end() && it->second == p.number;
+  }
+
   std::mutex mu_;
   std::condition_variable wake_, idle_;
+  // Files in the order they were queued; an entry counts only while
+  // queued_ names it (a push that finds its file queued takes it at once,
+  // and a start queues hundreds of thousands: no look-up walks the queue).
   std::deque<Pending> queue_;
+  std::unordered_map<std::uint64_t, std::uint64_t> queued_;  // (target, level) -> its entry's number
   std::uint64_t added_ = 0;
   bool started_ = false;
   bool making_ = false;
@@ -797,7 +830,6 @@ bool doPush(const SummaryTarget& t, const SampleValueStruct& sample, std::uint8_
           ::close(own.fd);
           own.fd = -1;
         }
-        ensureFolders(t.targetId);
         if (!createFileLocked(path)) return false;
         // A file still queued by its load is made here first: the level
         // started at the load and goes on (its previous value makes the next

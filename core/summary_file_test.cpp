@@ -602,8 +602,9 @@ TEST_F(SummaryTest, UntrustedFilesAreRecreated) {
 
 // A load leaves its missing files to be made by the engine's own thread. What
 // comes between the load and that thread is not lost: a record pushed in the
-// meantime stays in its file, and a target cleared meanwhile gets no file
-// back. Each case comes out the same whichever runs first.
+// meantime stays in its file, a target cleared meanwhile gets no file back,
+// and a file queued twice is made once. Each case comes out the same
+// whichever runs first.
 TEST_F(SummaryTest, FilesALoadLeavesToBeMadeKeepWhatCameMeanwhile) {
   struct Case {
     const char* name;
@@ -615,6 +616,8 @@ TEST_F(SummaryTest, FilesALoadLeavesToBeMadeKeepWhatCameMeanwhile) {
       {"a record pushed", [](const summary::SummaryTarget& t) { ASSERT_TRUE(summary::doPush(t, intSample(9), 2)); },
        true, 0},
       {"the target cleared", [](const summary::SummaryTarget&) { summary::clearTarget(44); }, false, 0},
+      {"loaded again", [](const summary::SummaryTarget& t) { ASSERT_TRUE(summary::loadLevel(t, false, 2)); }, true,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
