@@ -608,7 +608,8 @@ class PendingFiles {
   // Forgets the target's files not made yet. Caller holds the file lock.
   void dropTarget(std::int32_t targetId) {
     std::lock_guard<std::mutex> lock(mu_);
-    for (unsigned level = 0; level <= 0xFF; ++level) queued_.erase(key(targetId, static_cast<std::uint8_t>(level)));
+    for (std::uint8_t level : {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3}, std::uint8_t{4}, kAlarmLevel})
+      queued_.erase(key(targetId, level));
     if (queued_.empty() && !making_) idle_.notify_all();
   }
 
