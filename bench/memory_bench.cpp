@@ -552,7 +552,8 @@ int main(int argc, char **argv) {
     cleanUp();
     return 1;
   }
-  std::printf("%d targets in %d aquirers (polling %d agents) stored in %.1f s; %s\n", targets, aquirers, agentCount,
+  std::printf("%d targets in %d aquirers (polling %d agent%s) stored in %.1f s; %s\n", targets, aquirers, agentCount,
+              agentCount == 1 ? "" : "s",
               std::chrono::duration<double>(Clock::now() - t0).count(), loadAverage().c_str());
 
   // Where the start-up time goes, when asked (KT_MEMBENCH_START_PROFILE=<perf
@@ -700,7 +701,7 @@ int main(int argc, char **argv) {
     perValue = (cpuAfter - cpuBefore) * 1e6 / static_cast<double>(stored);
     std::printf("CPU %.2f s for %ld stored values in %.1f s: %.2f us per stored value; %s\n", cpuAfter - cpuBefore,
                 stored, seconds, perValue, loadAverage().c_str());
-    std::printf("agents' CPU meanwhile: %.0f %% of a processor each (%d agents)\n",
+    std::printf("agents' CPU meanwhile: %.0f %% of a processor each (%d of them)\n",
                 (agentsAfter - agentsBefore) * 100 / seconds / agentCount, agentCount);
     const double serviceGets = static_cast<double>(stored) / perAquirer;
     std::printf("service context switches per GET: %.2f voluntary, %.2f preempted\n",
@@ -755,7 +756,7 @@ int main(int argc, char **argv) {
     const double agentsBeforeRaw = agentsCpu();
     const auto raw0 = Clock::now();
     const ScheduledRun scheduled = rawThreadsCpuPerValue(addresses, perAquirer, aquirers, kRefreshMs, 10);
-    std::printf("agents' CPU meanwhile: %.0f %% of a processor each (%d agents)\n",
+    std::printf("agents' CPU meanwhile: %.0f %% of a processor each (%d of them)\n",
                 (agentsCpu() - agentsBeforeRaw) * 100 / std::chrono::duration<double>(Clock::now() - raw0).count() /
                     agentCount,
                 agentCount);

@@ -362,16 +362,11 @@ bool takeTargetSlots(const SetUp &s, int th) {
   // come in as the pushes first write them (no lock is held then): bringing
   // them in ahead, a thousand threads at once, slowed the whole start.
   std::vector<ktcore::RingStart> rings;
-  std::vector<int> seqs;
   rings.reserve(targets.size());
-  seqs.reserve(targets.size());
-  for (const TargetStart &t : targets) {
-    if (t.seq == -1) continue;
-    rings.push_back(ktcore::RingStart{t.seq, t.historySize});
-    seqs.push_back(t.seq);
-  }
+  for (const TargetStart &t : targets)
+    if (t.seq != -1) rings.push_back(ktcore::RingStart{t.seq, t.historySize});
   ktcore::AddTargetsToHistoryList(rings);
-  for (int seq : seqs) CTargets::PipeOpenHistoryMaps(seq);
+  for (const ktcore::RingStart &r : rings) CTargets::PipeOpenHistoryMaps(r.seqId);
   return true;
 }
 

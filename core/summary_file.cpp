@@ -197,27 +197,39 @@ std::optional<std::int32_t> readHead(int fd) {
   return head;
 }
 
-// Writes a zeroed file under a temporary name and renames it over `path`, so
-// that no reader sees a short file. Caller holds the file lock.
-bool createFileLocked(const std::string& path) {
-  std::string tmp = path + ".new";
+// Makes the zeroed file of `path` under the temporary name path + `suffix`;
+// that name, or empty when it cannot be made. Its 8 644 zero bytes are the
+// file's length, set without writing them: they read as zeros, and no page
+// is copied or written back for a file that may hold no record for hours.
+// The target's folder is made only when the file cannot be opened for the
+// lack of it (once per target, not a lookup of every part of the path per
+// file): a start makes four files per target, so each call here counts.
+std::string makeZeroFile(const std::string& path, const char* suffix) {
+  std::string tmp = path + suffix;
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0 && errno == ENOENT) {
-    // The target's folder is made only when it is missing, not looked up
-    // part by part for every file (a start of many alarm targets makes a
-    // file each here, under the file lock).
-    if (!platform::paths::ensureFolder(path.substr(0, path.rfind('/')), 0700)) return false;
+    const std::string folder = path.substr(0, path.rfind('/'));
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) platform::paths::ensureFolder(folder, 0700);
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   }
-  if (fd < 0) return false;
-  // The file's length is set, not its zeros written: they read as zeros,
-  // and no page is copied or written back for a file that may hold no
-  // record for hours.
+  if (fd < 0) return {};
   bool ok = ::ftruncate(fd, static_cast<off_t>(kFileSize)) == 0;
   ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return {};
+  }
+  return tmp;
+}
+
+// Makes a zeroed file under a temporary name and renames it over `path`, so
+// that no reader sees a short file. Caller holds the file lock.
+bool createFileLocked(const std::string& path) {
+  const std::string tmp = makeZeroFile(path, ".new");
+  if (tmp.empty()) return false;
+  if (::rename(tmp.c_str(), path.c_str()) == 0) return true;
+  ::unlink(tmp.c_str());
+  return false;
 }
 
 bool ensureFolders(std::int32_t targetId) { return platform::paths::ensureFolder(targetFolder(targetId), 0700); }
@@ -619,32 +631,6 @@ class PendingFiles {
   }
 
  private:
-  // Makes the file of `path` under its temporary name; that name, or empty
-  // when it cannot be made. Its 8 644 zero bytes are the file's length, set
-  // without writing them: they read as zeros, and no page is copied or
-  // written back for a file that may hold no record for hours. The target's
-  // folder is made only when the file cannot be opened for the lack of it
-  // (once per target, not a lookup of every part of the path per file).
-  // Start-up makes four files per target while the aquirers poll, so each
-  // call here counts.
-  static std::string makeZeroFile(const std::string& path) {
-    std::string tmp = path + ".load";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == ENOENT) {
-      const std::string folder = path.substr(0, path.rfind('/'));
-      if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) platform::paths::ensureFolder(folder, 0700);
-      fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    }
-    if (fd < 0) return {};
-    bool ok = ::ftruncate(fd, static_cast<off_t>(kFileSize)) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) {
-      ::unlink(tmp.c_str());
-      return {};
-    }
-    return tmp;
-  }
-
   // Renames `tmp` to `path` when nothing is at `path`; false when something
   // is, or when the file system cannot say so in the rename (then the
   // caller looks).
@@ -670,7 +656,7 @@ class PendingFiles {
         queue_.pop_front();
         making_ = true;
       }
-      const std::string tmp = makeZeroFile(p.path);
+      const std::string tmp = makeZeroFile(p.path, ".load");
       {
         std::lock_guard<std::mutex> fileLock(g_fileLock);
         bool wanted = false;
