@@ -831,24 +831,47 @@ int CTargets::StopAllThreads(int abandon) {
     sendStop(seq, abandon != 0 ? EndEvent::abandon : EndEvent::stop);
   }
 
-  auto live = [](int seq) {
-    const ktcore::MapsHeld held;
-    ThreadMapSlot *th = held.threadSlot(seq);
+  auto isLive = [](const ThreadMapSlot *th) {
     if (th == nullptr) return false;
     int32_t h = th->ThreadHandle;
     return h != kThreadNotRunning && h != kThreadStartRequested && h != kThreadPassive;
   };
+  auto live = [&](int seq) {
+    const ktcore::MapsHeld held;
+    return isLive(held.threadSlot(seq));
+  };
+  auto countLive = [&] {
+    const ktcore::MapsHeld held;
+    int n = 0;
+    for (int seq = 0; seq < slots; ++seq)
+      if (isLive(held.threadSlot(seq))) ++n;
+    return n;
+  };
+  // One budget of sleeps for all slots, given afresh whenever an aquirer
+  // ended while it ran: a thousand aquirers each writing its targets' last
+  // states end one after another for longer than one budget, and the caller
+  // takes the maps away next, under any aquirer still writing to them (it
+  // would fault on them). Only aquirers that stopped ending are left behind.
   int sleeps = 0;
-  for (int seq = 0; seq < slots && sleeps < kStopAllSleeps; ++seq) {
-    while (live(seq) && sleeps < kStopAllSleeps) {
+  int liveAtBudget = countLive();
+  bool stuck = false;
+  for (int seq = 0; seq < slots && !stuck; ++seq) {
+    while (live(seq)) {
+      if (sleeps >= kStopAllSleeps) {
+        const int now = countLive();
+        if (now >= liveAtBudget) {
+          stuck = true;
+          break;
+        }
+        liveAtBudget = now;
+        sleeps = 0;
+      }
       platform::clock::sleepMs(kStopAllSleepMs);
       ++sleeps;
     }
   }
-  if (sleeps >= kStopAllSleeps) {
-    int still = 0;
-    for (int seq = 0; seq < slots; ++seq)
-      if (live(seq)) ++still;
+  if (stuck) {
+    int still = countLive();
     if (still > 0)
       logLine(LogError, "StopAllAquirers failed to stop all Aquirers, still %i of %i running", still,
               t == nullptr ? 0 : t->NoThreads);

@@ -5,6 +5,7 @@
 #include "core/aquirer_test_fixture.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "core/pipes_internal.h"
@@ -157,6 +158,60 @@ TEST_F(AquirerThreads, StopAllReachesAquirersAboveNoThreads) {
     std::lock_guard lock(ktcore::state().mapLock);
     for (int i = 0; i < 2; ++i) ktcore::maps::threadSlot(i)->ThreadHandle = 0;
   }
+}
+
+// A clock whose every wait runs `onWait` once it has advanced: the wait's
+// own step of time decides what happened meanwhile.
+class SteppedClock : public platform::clock::TestClock {
+ public:
+  std::function<void(uint64_t tick)> onWait;
+  void sleepMs(uint32_t ms) override {
+    TestClock::sleepMs(ms);
+    if (onWait) onWait(tickMs64());
+  }
+};
+
+// Aquirers that end one after another for longer than one budget of the
+// wait (a thousand writing their targets' last states back) are all waited
+// for: the maps are taken away right after it, under any aquirer still
+// writing. Only aquirers that stopped ending are left behind, and named.
+TEST_F(AquirerThreads, StopAllWaitsWhileAquirersStillEndAndNamesOnlyThoseThatStopped) {
+  join();
+  SteppedClock clock;
+  platform::clock::install(&clock);
+  auto setHandle = [](int seq, int32_t handle) {
+    std::lock_guard lock(ktcore::state().mapLock);
+    ktcore::maps::threadSlot(seq)->ThreadHandle = handle;
+  };
+  constexpr int kSlots = 5;
+  struct Case {
+    const char *what;
+    int ending;  // slots that end, one every 4 s; the others never do
+  };
+  for (const Case &c : {Case{"all end, 20 s in all", kSlots}, Case{"one never ends", kSlots - 1}}) {
+    SCOPED_TRACE(c.what);
+    // Live slots without an aquirer id: no stop goes to them.
+    for (int i = 0; i < kSlots; ++i) setHandle(i, 100 + i);
+    const uint64_t start = clock.tickMs64();
+    int ended = 0;
+    clock.onWait = [&](uint64_t tick) {
+      while (ended < c.ending && tick - start >= static_cast<uint64_t>(ended + 1) * 4000) setHandle(ended++, 0);
+    };
+    const int errorsBefore = log_->count("StopAllAquirers failed to stop all Aquirers");
+    CTargets::StopAllThreads(0);
+    clock.onWait = nullptr;
+    EXPECT_EQ(ended, c.ending);
+    for (int i = 0; i < c.ending; ++i) EXPECT_EQ(threadSlot(i).ThreadHandle, 0) << "slot " << i;
+    if (c.ending == kSlots) {
+      EXPECT_EQ(log_->count("StopAllAquirers failed to stop all Aquirers"), errorsBefore);
+    } else {
+      EXPECT_TRUE(log_->waitFor("StopAllAquirers failed to stop all Aquirers, still 1 of "));
+      // Waited for the last one to end, then one whole budget in vain.
+      EXPECT_GE(clock.tickMs64() - start, static_cast<uint64_t>(c.ending) * 4000 + 10000);
+    }
+    for (int i = 0; i < kSlots; ++i) setHandle(i, 0);
+  }
+  platform::clock::install(nullptr);
 }
 
 TEST_F(AquirerThreads, StopAnnouncesStoppedAndAbandonLeavesConditions) {

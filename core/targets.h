@@ -167,7 +167,8 @@ class CTargets {
   // of "Thread%iTargetIDs"; its thread-map slot's index is its sequence id.
   // The control operations return 0 (the Part's functions return nothing);
   // they log every failure with source "Aquirer" and never block longer than
-  // their bounded waits (StopAllThreads about 10.5 s).
+  // their bounded waits (StopAllThreads about 10.5 s once aquirers stop
+  // ending).
   //
   // How it differs from Windows: the slot's StopEvent, AbandonEvent,
   // WakeEvent and ThreadHandle hold markers; the eventfd events and the
@@ -194,8 +195,9 @@ class CTargets {
   static int SignalAllThreadStop();
   // Asks every aquirer thread of all MaxAvailThreads slots to end (the
   // abandon event when `abandon` is not 0: conditions stay, nothing is
-  // written) and waits up to 21 x 500 ms (platform::clock) for them; then
-  // raises StopAllCount.
+  // written) and waits up to 21 x 500 ms (platform::clock) for them, that
+  // wait given afresh while aquirers still end in it; then raises
+  // StopAllCount.
   static int StopAllThreads(int abandon);
   static int SignalThreadImmediateCheck(int32_t aquirerId);
   static int SignalThreadModeChange(int32_t aquirerId, uint32_t mode);
