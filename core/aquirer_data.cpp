@@ -3,6 +3,7 @@
 #include "core/aquirer_data.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -164,13 +165,11 @@ void WriteTargetUptime(int32_t targetId, const uint32_t uptime[3]) {
   for (int i = 0; i < 3; ++i) key.writeDword(targetValue(targetId) + "UpTime" + std::to_string(i), uptime[i]);
 }
 
-void WriteTargetUptimes(const std::vector<TargetUptime> &uptimes) {
-  if (uptimes.empty()) return;
-  // This process's aquirers take turns here rather than in the store's busy
-  // wait, which sleeps in growing steps and lets a late writer time out
-  // while others go ahead.
-  static std::mutex turns;
-  const std::lock_guard<std::mutex> turn(turns);
+namespace {
+
+// One transaction for all of `uptimes`, tried again while the store is busy;
+// value by value when no transaction can be had.
+void writeUptimeBatch(const std::vector<TargetUptime> &uptimes) {
   for (int attempt = 0; attempt < 6; ++attempt) {
     reg::Transaction tx(reg::Hive::User);
     if (!tx.valid()) continue;
@@ -184,6 +183,55 @@ void WriteTargetUptimes(const std::vector<TargetUptime> &uptimes) {
     if (written && tx.commit() == reg::Status::Success) return;
   }
   for (const TargetUptime &t : uptimes) WriteTargetUptime(t.targetId, t.uptime);
+}
+
+// The uptimes this process's aquirers still have to write, and whose turn
+// it is. Never freed: an aquirer may still write while the process leaves.
+struct UptimeQueue {
+  std::mutex mu;
+  std::condition_variable written;
+  std::vector<TargetUptime> queued;
+  uint64_t filling = 1;     // the batch that queued uptimes join
+  uint64_t lastWritten = 0;  // batches up to this one are in the store
+  bool writing = false;
+};
+
+UptimeQueue &uptimeQueue() {
+  static UptimeQueue *queue = new UptimeQueue;
+  return *queue;
+}
+
+}  // namespace
+
+void WriteTargetUptimes(const std::vector<TargetUptime> &uptimes) {
+  if (uptimes.empty()) return;
+  // This process's aquirers take turns here rather than in the store's busy
+  // wait, which sleeps in growing steps and lets a late writer time out
+  // while others go ahead. A stop has a thousand aquirers writing at once:
+  // whoever takes the turn writes everything queued meanwhile in one
+  // transaction, and the others wait for that batch, not for a turn each
+  // (one after another they took 33 ms each, the store's pages read afresh
+  // for every transaction, and the last waited half a minute).
+  UptimeQueue &q = uptimeQueue();
+  std::unique_lock<std::mutex> lock(q.mu);
+  q.queued.insert(q.queued.end(), uptimes.begin(), uptimes.end());
+  const uint64_t mine = q.filling;
+  while (q.lastWritten < mine) {
+    if (q.writing) {
+      q.written.wait(lock);
+      continue;
+    }
+    q.writing = true;
+    std::vector<TargetUptime> batch;
+    batch.swap(q.queued);
+    const uint64_t number = q.filling++;
+    lock.unlock();
+    writeUptimeBatch(batch);
+    lock.lock();
+    q.writing = false;
+    q.lastWritten = number;
+    q.written.notify_all();
+  }
 }
 
 void ReadTargetAction(int32_t actionId, TargetActionStruct &entry) {

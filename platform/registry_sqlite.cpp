@@ -251,10 +251,15 @@ std::unique_ptr<Conn> openConn(const std::string &file) {
   // syncing keeps the file sound and loses at most the last writes on a
   // power cut, like the Windows registry's lazy flush. A page cache of
   // 32 KiB: the hives are small, the system's file cache holds them, and a
-  // process may have a hundred threads with a connection each. A hive that
-  // is set up already is only read here: a writer's open Transaction must not
-  // hold up another thread or process opening the hive to read.
-  if (!c->exec("PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32")) {
+  // process may have a hundred threads with a connection each (a Transaction
+  // takes more while it lasts, see there). A hive that is set up already is
+  // only read here: a writer's open Transaction must not hold up another
+  // thread or process opening the hive to read. A write inside a transaction
+  // keeps its statement journal in memory, in 1 KiB pieces: kept in a file it
+  // is buffered in 64 KiB blocks, which the service's allocator maps and
+  // unmaps on their own, one pair for every value written (with a thousand
+  // threads in the process each unmapping costs every core a flush).
+  if (!c->exec("PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32; PRAGMA temp_store=MEMORY")) {
     logFailure("open", "", file, sqlite3_errmsg(c->db));
     return nullptr;
   }
@@ -564,6 +569,11 @@ namespace {
 
 std::string savepointName(int depth) { return "kt_tx" + std::to_string(depth); }
 
+constexpr int kIdleCacheKiB = 32, kWriteCacheKiB = 8192;
+
+// Sets the connection's page cache; a smaller one frees the pages beyond it.
+void setCacheKiB(Conn &c, int kib) { c.exec(("PRAGMA cache_size=-" + std::to_string(kib)).c_str()); }
+
 }  // namespace
 
 Transaction::Transaction(Hive hive) : file_(hiveFile(hive)) {
@@ -574,8 +584,14 @@ Transaction::Transaction(Hive hive) : file_(hiveFile(hive)) {
   }
   endReadSnapshot(*c);
   depth_ = c->txDepth + 1;
+  // A transaction may write thousands of values across the hive: with the
+  // idle cache of a few pages it wrote changed pages out to the log and read
+  // them back again and again (300 000 values of a stop's uptimes took 5.3 s,
+  // 0.7 s with this cache). The pages are given back when it ends.
+  if (depth_ == 1) setCacheKiB(*c, kWriteCacheKiB);
   bool ok = depth_ == 1 ? c->exec("BEGIN IMMEDIATE") : c->exec(("SAVEPOINT " + savepointName(depth_)).c_str());
   if (!ok) {
+    if (depth_ == 1) setCacheKiB(*c, kIdleCacheKiB);
     status_ = failed(*c, "begin transaction", "");
     return;
   }
@@ -596,6 +612,7 @@ Status Transaction::commit() {
     return Status::InvalidHandle;
   }
   bool ok = depth_ == 1 ? c->exec("COMMIT") : c->exec(("RELEASE " + savepointName(depth_)).c_str());
+  if (ok && depth_ == 1) setCacheKiB(*c, kIdleCacheKiB);
   if (!ok) {
     status_ = failed(*c, "commit transaction", "");
     rollback();
@@ -615,6 +632,7 @@ void Transaction::rollback() {
   }
   if (depth_ == 1) {
     c->exec("ROLLBACK");
+    setCacheKiB(*c, kIdleCacheKiB);
   } else {
     std::string name = savepointName(depth_);
     c->exec(("ROLLBACK TO " + name + "; RELEASE " + name).c_str());
