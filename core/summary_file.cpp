@@ -360,6 +360,13 @@ class WriterFiles {
   // mapped, open. False when it cannot be watched: the caller closes it.
   bool keep(std::int32_t targetId, std::uint8_t level, const std::string& path, int fd) {
     if (!ready()) return false;
+    const std::uint64_t k = key(targetId, level);
+    // With every mapping of the budget taken the file is not kept: its
+    // records open, write and close it (hot files stay mapped, none churn).
+    // Known before any watch is set: taking a watch away again waits for the
+    // kernel's readers of watches, and a stop of 100 000 alarm targets past
+    // the budget did that for nearly every one of them under the file lock.
+    if (mapped_ >= mapLimit_ && !mapFailed_.count(k)) return false;
     int wd = ::inotify_add_watch(inotify_, path.c_str(),
                                  IN_OPEN | IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF);
     if (wd < 0) return false;
@@ -370,13 +377,6 @@ class WriterFiles {
       if (byWd_.count(wd) == 0) ::inotify_rm_watch(inotify_, wd);
       return false;
     }
-    // With every mapping of the budget taken the file is not kept: its
-    // records open, write and close it (hot files stay mapped, none churn).
-    if (mapped_ >= mapLimit_ && !mapFailed_.count(key(targetId, level))) {
-      ::inotify_rm_watch(inotify_, wd);
-      return false;
-    }
-    const std::uint64_t k = key(targetId, level);
     char* map = mapWhole(fd, byFd, k, path);
     if (map == nullptr)
       while (byKey_.size() - mapped_ >= fdLimit_) dropOldest(false);
