@@ -16,7 +16,9 @@
 //   is shared maps (goal: beside the rings it maps, at most what it holds on
 //   a small definition plus its rows);
 // - the service's resident memory with the console joined (goal: within
-//   2 GB), its threads and mappings.
+//   2 GB), its threads and mappings;
+// - how long the service took to stop (goal: within the 15 s a service
+//   stop waits before it kills it).
 // Each figure with the machine's load average beside it.
 //
 //   bench_console_scale [targets per aquirer] [aquirers]
@@ -233,8 +235,13 @@ int main(int argc, char **argv) {
   if (profiler) profiler->wait(60000);
   console.writeLine("quit");
   const int consoleExit = console.wait(120000);
+  // Every alarm target writes its uptime back and announces "Stopped" as the
+  // service leaves; a service stop waits 15 s before it kills the service.
+  t0 = Clock::now();
   service.kill(SIGTERM);
   const int serviceExit = service.wait(60000);
+  std::printf("the service stopped %.1f s after it was asked to (goal: within the 15 s a stop waits; %s)\n",
+              seconds(t0), loadAverage().c_str());
   if (consoleExit != 0 || serviceExit != 0)
     std::printf("the console ended with %d, the service with %d\n", consoleExit, serviceExit);
   agent.stop();
