@@ -306,6 +306,14 @@ bool storeMapped(char* map, const SummaryRecord& rec, std::int32_t e) {
   return true;
 }
 
+// Every level that has a file of its own: the four summaries and the alarms.
+constexpr std::uint8_t kFileLevels[] = {1, 2, 3, 4, kAlarmLevel};
+
+// A target's level as one number, for the tables of files by level.
+std::uint64_t key(std::int32_t targetId, std::uint8_t level) {
+  return (std::uint64_t{static_cast<std::uint32_t>(targetId)} << 8) | level;
+}
+
 // The files the writer keeps: each one mapped shared and its descriptor
 // closed, so a record is two stores into the page cache (the bytes a pwrite
 // would leave, written back by the kernel; a killed process loses nothing)
@@ -424,7 +432,7 @@ class WriterFiles {
   }
 
   void closeTarget(std::int32_t targetId) {
-    for (std::uint8_t level : {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3}, std::uint8_t{4}, kAlarmLevel})
+    for (std::uint8_t level : kFileLevels)
       close(targetId, level);
   }
 
@@ -432,9 +440,6 @@ class WriterFiles {
   std::size_t mappedCount() const { return mapped_; }
 
  private:
-  static std::uint64_t key(std::int32_t targetId, std::uint8_t level) {
-    return (std::uint64_t{static_cast<std::uint32_t>(targetId)} << 8) | level;
-  }
 
   // Still the file at its path, 8644 bytes, with a head in 0-359.
   static bool stillTrusted(const Kept& k, const std::string& path) {
@@ -620,7 +625,7 @@ class PendingFiles {
   // Forgets the target's files not made yet. Caller holds the file lock.
   void dropTarget(std::int32_t targetId) {
     std::lock_guard<std::mutex> lock(mu_);
-    for (std::uint8_t level : {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3}, std::uint8_t{4}, kAlarmLevel})
+    for (std::uint8_t level : kFileLevels)
       queued_.erase(key(targetId, level));
     if (queued_.empty() && !making_) idle_.notify_all();
   }
@@ -708,9 +713,6 @@ class PendingFiles {
   static constexpr std::uint64_t kTrimAfter = 10000;
   std::uint64_t madeSinceTrim_ = 0;
 
-  static std::uint64_t key(std::int32_t targetId, std::uint8_t level) {
-    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(targetId)) << 8) | level;
-  }
   // Whether `p` is still its level's file to make (not taken, dropped, or
   // queued again since). Caller holds mu_.
   bool liveLocked(const Pending& p) const {
@@ -1042,7 +1044,7 @@ void clearTarget(std::int32_t targetId) {
   std::lock_guard<std::mutex> fileLock(g_fileLock);
   pendingFiles().dropTarget(targetId);
   writerFiles().closeTarget(targetId);
-  for (std::uint8_t level : {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3}, std::uint8_t{4}, kAlarmLevel})
+  for (std::uint8_t level : kFileLevels)
     ::unlink(filePath(targetId, level).c_str());
 }
 

@@ -332,7 +332,6 @@ bool slabMapName(std::string_view name) {
 
 }  // namespace
 
-
 SlabMap SlabPool::createOrOpen(std::string_view name, size_t size) {
   const MapRequest one{name, size};
   return std::move(createOrOpenMany(std::span(&one, 1))[0]);
