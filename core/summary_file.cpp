@@ -618,7 +618,7 @@ class PendingFiles {
   bool take(std::int32_t targetId, std::uint8_t level) {
     std::lock_guard<std::mutex> lock(mu_);
     const bool queued = queued_.erase(key(targetId, level)) > 0;
-    if (queued_.empty() && !making_) idle_.notify_all();
+    if (queued_.empty()) emptiedLocked();
     return queued;
   }
 
@@ -627,7 +627,7 @@ class PendingFiles {
     std::lock_guard<std::mutex> lock(mu_);
     for (std::uint8_t level : kFileLevels)
       queued_.erase(key(targetId, level));
-    if (queued_.empty() && !making_) idle_.notify_all();
+    if (queued_.empty()) emptiedLocked();
   }
 
   void waitUntilMade() {
@@ -648,7 +648,13 @@ class PendingFiles {
       Pending p;
       {
         std::unique_lock<std::mutex> lock(mu_);
-        wake_.wait(lock, [this] { return !queued_.empty(); });
+        wake_.wait(lock, [this] { return !queued_.empty() || trimDue_; });
+        if (queued_.empty()) {  // woken only to hand back a start's memory
+          trimLocked();
+          lock.unlock();
+          ::malloc_trim(0);
+          continue;
+        }
         // Entries taken or dropped meanwhile, or queued again later, stay in
         // the queue until they come up here: passed over.
         while (!queue_.empty() && !liveLocked(queue_.front())) queue_.pop_front();
@@ -694,24 +700,47 @@ class PendingFiles {
       {
         std::lock_guard<std::mutex> lock(mu_);
         making_ = false;
-        ++madeSinceTrim_;
         if (queued_.empty()) {
-          queue_.clear();  // only entries passed over are left
           idle_.notify_all();
-          // A start of many targets queued a file for each of their levels
-          // (a path each); once all are made, the memory that queue and the
-          // start's reads took is handed back to the system, not kept in the
-          // allocator's arenas for good.
-          trim = madeSinceTrim_ >= kTrimAfter;
-          if (trim) madeSinceTrim_ = 0;
+          trim = added_ - trimmedAt_ >= kTrimAfter;
+          if (trim) trimLocked();
+          else queue_.clear();  // only entries passed over are left
         }
       }
       if (trim) ::malloc_trim(0);
     }
   }
 
+  // A start of many targets queued a file for each of their levels (a path
+  // each); once none is left to make, whether this thread made them or their
+  // writers took them, the memory that queue and the start's reads took is
+  // handed back to the system, not kept in the allocator's arenas for good.
+  // A writer that takes the last file only marks the hand-back due and wakes
+  // this thread: it holds the file lock, which the hand-back must not delay.
+  // Caller holds mu_.
+  void emptiedLocked() {
+    if (making_) return;  // the file being made is the last: its end looks
+    idle_.notify_all();
+    if (added_ - trimmedAt_ >= kTrimAfter) {
+      trimDue_ = true;
+      wake_.notify_one();
+    }
+  }
+
+  // Forgets the passed-over entries and marks the hand-back done; the caller
+  // calls malloc_trim once it has let go of mu_. Caller holds mu_.
+  void trimLocked() {
+    std::deque<Pending>().swap(queue_);
+    // An emptied map keeps the buckets of its largest size: a start of 100 000
+    // targets left megabytes of them.
+    decltype(queued_)().swap(queued_);
+    trimmedAt_ = added_;
+    trimDue_ = false;
+  }
+
   static constexpr std::uint64_t kTrimAfter = 10000;
-  std::uint64_t madeSinceTrim_ = 0;
+  std::uint64_t trimmedAt_ = 0;  // added_ at the last hand-back
+  bool trimDue_ = false;
 
   // Whether `p` is still its level's file to make (not taken, dropped, or
   // queued again since). Caller holds mu_.
