@@ -47,21 +47,24 @@ class BarrierHold;
 
 // The map lock. Nearly every hold is a few loads and stores (a ring push or
 // pull, a slot look-up, an aquirer's round of results), so it is a spin
-// lock: taking it is one atomic exchange and releasing it one store and one
-// load, inlined, where a std::mutex costs two atomic read-modify-writes and
-// two library calls. A waiter spins a little, yields its processor a few
-// times, then sleeps on the lock word (platform::sync::waitOnAddress) until a
-// release wakes it, so a holder that maps a ring (a system call under the
-// lock) or was preempted leaves its waiters idle, and a release with nobody
-// asleep stays a store and a load.
+// lock: taking it is one atomic exchange and releasing it one atomic store
+// and one load, inlined, where a std::mutex costs two atomic
+// read-modify-writes and two library calls. A waiter spins a little, yields
+// its processor a few times, then sleeps on the lock word
+// (platform::sync::waitOnAddress) until a release wakes it, so a holder that
+// maps a ring (a system call under the lock) or was preempted leaves its
+// waiters idle, and a release with nobody asleep makes no system call.
 //
-// Why the release needs no atomic read-modify-write: a waiter counts itself
-// in sleepers_ and then runs a barrier on every thread of the process
-// (platform::sync::processWideBarrier) before it first sleeps. Every release
-// after that either sees the count and wakes a sleeper, or made its store
-// visible before the barrier ended, so the waiter sees the lock free and
-// does not sleep. Where the kernel has no such barrier, a sleeper wakes
-// after at most kSleepBackstopMs to look again.
+// Why no wake-up is lost: a waiter counts itself in sleepers_ and then tries
+// the lock again before it sleeps; a release stores the free lock and then
+// reads the count, both sequentially consistent. So either the release sees
+// the count and wakes a sleeper, or the waiter's try sees the lock free, and
+// the wait itself returns at once when the word is no longer "held". The
+// release's fence costs a few nanoseconds on a line the holder already has;
+// a barrier on every thread of the process in each waiter instead (one
+// system call that interrupts every processor running the process, and that
+// the kernel runs one at a time) cost the service a sixth of its CPU with a
+// thousand polling threads.
 //
 // Not re-entrant, not fair; per process (the rings' cross-process order
 // rests on the atomic RingHead, not on this lock).
@@ -75,17 +78,12 @@ class MapLock {
     return held_.load(std::memory_order_relaxed) == 0 && held_.exchange(1, std::memory_order_acquire) == 0;
   }
   void unlock() {
-    held_.store(0, std::memory_order_release);
-    // The load must follow the store in program order (see above): only the
-    // compiler is held back here; the sleeper's barrier does the rest.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (sleepers_.load(std::memory_order_relaxed) != 0) wakeSleeper();
+    held_.store(0, std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_seq_cst) != 0) wakeSleeper();
   }
   // How many times a waiter went to sleep on this lock (for tests and
   // benchmarks: a figure that shows the sleeping path ran).
   uint64_t sleeps() const { return sleeps_.load(std::memory_order_relaxed); }
-
-  static constexpr int kSleepBackstopMs = 1;
 
  private:
   void lockContended();

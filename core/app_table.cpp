@@ -55,13 +55,12 @@ void MapLock::lockContended() {
       std::this_thread::yield();
     }
   }
-  // Counted before the barrier and until the lock is ours, so every release
-  // from here on wakes someone while we may sleep.
+  // Counted before the next try and until the lock is ours, so every release
+  // that this try does not see wakes someone while we may sleep.
   sleepers_.fetch_add(1, std::memory_order_seq_cst);
-  const bool fenced = platform::sync::processWideBarrier();
-  while (held_.exchange(1, std::memory_order_acquire) != 0) {
+  while (held_.exchange(1, std::memory_order_seq_cst) != 0) {
     sleeps_.fetch_add(1, std::memory_order_relaxed);
-    platform::sync::waitOnAddress(held_, 1, fenced ? platform::sync::kInfinite : kSleepBackstopMs);
+    platform::sync::waitOnAddress(held_, 1, platform::sync::kInfinite);
   }
   sleepers_.fetch_sub(1, std::memory_order_relaxed);
 }
