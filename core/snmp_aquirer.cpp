@@ -154,7 +154,8 @@ int OpenSnmpRequest(const AgentStruct &agent, char *errorText, platform::snmp::S
     }
     // Names the library cannot take leave the request unbuilt: every round
     // then asks with the names as they are and fails as it always did.
-    bindings.request.build(bindings.names);
+    bindings.count = bindings.names.size();
+    if (bindings.request.build(bindings.names)) std::vector<platform::snmp::Oid>().swap(bindings.names);
   } catch (const std::bad_alloc &) {
     bindings = SnmpVarBindList();
     std::snprintf(errorText, kSnmpTextSize, "Error during alocating OID, Error:%i",
@@ -232,7 +233,7 @@ int SnmpGetValues(std::vector<AllSampleValueStruct> &results, char *errorText, p
     return 1;
   }
   // One result per binding asked for, however many the agent returned.
-  results.assign(bindings.names.size(), noValue());
+  results.assign(bindings.count, noValue());
   for (size_t i = 0; i < results.size() && i < r.bindings.size(); ++i) results[i] = SnmpValueToResult(r.bindings[i]);
   return 0;
 }
@@ -340,6 +341,8 @@ class SnmpAquirer : public ktcore::AquirerKind {
     // A failure leaves its text in the thread's info text; every round then
     // fails in the request until a reload opens the session.
     OpenSnmpRequest(agent_, info, session_, bindings_);
+    // The identifiers' texts are read only to open; a reload reads them anew.
+    std::vector<std::string>().swap(agent_.objectIds);
   }
 
   void sample(ktcore::AquirerTargets &t, char *info, bool firstRound) override {

@@ -35,7 +35,8 @@ struct AgentStruct {
   std::string agent;      // host text of the first target: name or address
   std::string community;  // community text of the first target
   int32_t timeout = 0;    // the first target's time-out, milliseconds
-  std::vector<std::string> objectIds;  // per target in list order, at most 254 characters
+  std::vector<std::string> objectIds;  // per target in list order, at most 254 characters; an
+                                       // aquirer thread lets them go once its request is open
   int32_t count = 0;                   // number of targets
   std::vector<int32_t> seqIdCopy;      // a copy of the targets' sequence ids (filled, not read)
   std::vector<int32_t> seqIds;         // the targets' sequence ids in list order
@@ -43,11 +44,15 @@ struct AgentStruct {
 
 // The request's bindings: one per non-empty object identifier, in target
 // order, and for each target the index of its binding (-1: the target has
-// no identifier and always reads as "no value"). OpenSnmpRequest also
-// keeps the names in the SNMP library's own form (`request`), which every
-// round's GET is made of; `answer` is the rounds' reused answer storage.
+// no identifier and always reads as "no value"). OpenSnmpRequest keeps the
+// names in the SNMP library's own form (`request`), which every round's GET
+// is made of, and then lets `names` go (a thousand aquirers kept every name
+// twice, 100 bytes a target for the thread's life); `names` stays only when
+// the request could not be built and every round asks with them as they
+// are. `answer` is the rounds' reused answer storage.
 struct SnmpVarBindList {
   std::vector<platform::snmp::Oid> names;
+  size_t count = 0;  // bindings asked for
   std::vector<int32_t> targetBinding;
   platform::snmp::GetRequest request;
   // The last answer and its values, kept so that each round reuses their

@@ -165,6 +165,9 @@ class GetRequest {
   // False, and nothing kept, when one is longer than the library allows.
   bool build(const std::vector<Oid> &names);
   bool built() const { return built_; }
+  // How many names it asks for, and the one at `index` (< size()).
+  size_t size() const { return lengths_.size(); }
+  Oid name(size_t index) const;
   // Forgets the request.
   void clear();
 

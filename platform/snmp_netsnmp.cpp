@@ -340,6 +340,13 @@ bool GetRequest::build(const std::vector<Oid> &names) {
   return true;
 }
 
+Oid GetRequest::name(size_t index) const {
+  size_t first = 0;
+  for (size_t i = 0; i < index; ++i) first += lengths_[i];
+  return Oid(parts_.begin() + static_cast<std::ptrdiff_t>(first),
+             parts_.begin() + static_cast<std::ptrdiff_t>(first + lengths_[index]));
+}
+
 void GetRequest::clear() {
   parts_.clear();
   lengths_.clear();
