@@ -173,7 +173,10 @@ class GetRequest {
 
  private:
   friend class Session;
-  std::vector<unsigned long> parts_;  // every name's parts, one after another
+  // Every name's parts, one after another, as the names hold them (half the
+  // size of the library's form, into which a send without the BER list
+  // copies each name).
+  std::vector<uint32_t> parts_;
   std::vector<size_t> lengths_;       // the number of parts of each name
   std::vector<uint8_t> encoded_;      // the variable list in BER; empty when a name has no BER form
   bool built_ = false;

@@ -1,5 +1,6 @@
 // The net-snmp calls of platform/snmp: library start, sessions and the
 // GET, GETNEXT and SET requests.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -320,11 +321,16 @@ void closeHandle(void *handle) {
 
 }  // namespace
 
-// The names are kept as the library's identifier parts.
+// A name's parts go to the library as its identifier parts.
 static_assert(std::is_same_v<oid, unsigned long>);
 
 bool GetRequest::build(const std::vector<Oid> &names) {
   clear();
+  // Kept for the request's life: sized once, with no room to grow.
+  size_t total = 0;
+  for (const Oid &n : names) total += n.size();
+  parts_.reserve(total);
+  lengths_.reserve(names.size());
   for (const Oid &n : names) {
     if (n.size() > MAX_OID_LEN) {
       clear();
@@ -335,7 +341,8 @@ bool GetRequest::build(const std::vector<Oid> &names) {
   }
   // A name without a BER form (net-snmp has its own rules for those) leaves
   // the request to the library.
-  if (!ber::encodeNullBindings(parts_, lengths_, encoded_)) encoded_.clear();
+  const std::vector<unsigned long> wide(parts_.begin(), parts_.end());
+  if (!ber::encodeNullBindings(wide, lengths_, encoded_)) encoded_.clear();
   built_ = true;
   return true;
 }
@@ -374,14 +381,16 @@ void Session::getValues(const GetRequest &request, GetResult &result) {
     result.error = kErrorNotEnoughMemory;
     return;
   }
-  const oid *name = request.parts_.data();
+  const uint32_t *parts = request.parts_.data();
+  oid name[MAX_OID_LEN];
   for (size_t length : request.lengths_) {
+    std::copy(parts, parts + length, name);  // build() kept no longer name
     if (snmp_add_null_var(pdu, name, length) == nullptr) {
       snmp_free_pdu(pdu);
       result.error = kErrorNotEnoughMemory;
       return;
     }
-    name += length;
+    parts += length;
   }
   exchangeInto(handle_, pdu, result, true);
 }

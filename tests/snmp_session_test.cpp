@@ -109,6 +109,15 @@ TEST_F(SnmpSessionTest, ABuiltRequestSentAgainReadsEachValueAfresh) {
     EXPECT_TRUE(r.bindings[4].bytes.empty());
     for (const snmp::VarBind &b : r.bindings) EXPECT_TRUE(b.name.empty());
   }
+  // A name with no BER form of ours sends the whole request through the
+  // library, every name copied into its identifier form: the agent finds the
+  // names before it and stops at that one.
+  snmp::GetRequest library;
+  ASSERT_TRUE(library.build({oidOf(agent_.oid("1.0")), oidOf(agent_.oid("2.0")), snmp::Oid{1, 40, 1}}));
+  s.getValues(library, r);
+  EXPECT_EQ(r.error, 0u);
+  EXPECT_EQ(r.errorStatus, snmp::kStatusNoSuchName);
+  EXPECT_EQ(r.errorIndex, 3);
   // An unknown variable: the agent's status and index, no bindings.
   snmp::GetRequest unknown;
   ASSERT_TRUE(unknown.build({oidOf(agent_.oid("1.0")), oidOf(agent_.oid("77.0"))}));
