@@ -154,7 +154,6 @@ int OpenSnmpRequest(const AgentStruct &agent, char *errorText, platform::snmp::S
     }
     // Names the library cannot take leave the request unbuilt: every round
     // then asks with the names as they are and fails as it always did.
-    bindings.count = bindings.names.size();
     if (bindings.request.build(bindings.names)) std::vector<platform::snmp::Oid>().swap(bindings.names);
   } catch (const std::bad_alloc &) {
     bindings = SnmpVarBindList();
@@ -233,7 +232,7 @@ int SnmpGetValues(std::vector<AllSampleValueStruct> &results, char *errorText, p
     return 1;
   }
   // One result per binding asked for, however many the agent returned.
-  results.assign(bindings.count, noValue());
+  results.assign(bindings.count(), noValue());
   for (size_t i = 0; i < results.size() && i < r.bindings.size(); ++i) results[i] = SnmpValueToResult(r.bindings[i]);
   return 0;
 }

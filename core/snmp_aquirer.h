@@ -52,7 +52,8 @@ struct AgentStruct {
 // are. `answer` is the rounds' reused answer storage.
 struct SnmpVarBindList {
   std::vector<platform::snmp::Oid> names;
-  size_t count = 0;  // bindings asked for
+  // Bindings asked for.
+  size_t count() const { return request.built() ? request.size() : names.size(); }
   std::vector<int32_t> targetBinding;
   platform::snmp::GetRequest request;
   // The last answer and its values, kept so that each round reuses their

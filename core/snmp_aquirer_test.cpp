@@ -147,12 +147,12 @@ TEST_F(SnmpSettingsTest, OpenBuildsOneBindingPerIdentifierOrFailsWithItsText) {
   EXPECT_STREQ(text, "Pending");
   EXPECT_TRUE(session.valid());
   EXPECT_EQ(bindings.targetBinding, (std::vector<int32_t>{0, -1, 1, 2}));
-  EXPECT_EQ(bindings.count, 3u);
+  EXPECT_EQ(bindings.count(), 3u);
   ASSERT_EQ(bindings.request.size(), 3u);
   EXPECT_EQ(snmp::oidToString(bindings.request.name(1)), "1.3.6.1.2.1.1.3.0");
   EXPECT_EQ(CloseSnmpRequest(session, bindings), 0);
   EXPECT_FALSE(session.valid());
-  EXPECT_EQ(bindings.count, 0u);
+  EXPECT_EQ(bindings.count(), 0u);
   EXPECT_EQ(bindings.request.size(), 0u);
 
   a = MakeSnmpAgent("127.0.0.1:9", 300, "public", {"1.1.0", "system.noSuchThing.0"}, 2, seqs);

@@ -218,12 +218,14 @@ void wakeOnAddress(const std::atomic<uint32_t> &word, int count);
 // A memory barrier on every running thread of this process
 // (membarrier(2), private expedited; Windows' FlushProcessWriteBuffers): after
 // it returns, every store another thread made before the call is visible to
-// the caller and every store of the caller to them. It lets a lock's release
-// path stay a plain store and a load, with the full fence paid only by a
-// waiter about to sleep. False when the kernel does not offer it; the caller
-// must then not rely on it (a waiter sleeps with a time-out). The first call
-// registers the process (one system call); every call costs a few
-// microseconds and interrupts the processors that run this process's threads.
+// the caller and every store of the caller to them. It lets a hot path of
+// many threads stay plain stores and loads, with the full fence paid by the
+// rare thread that must see them all (excluding the rings' lock-free users).
+// False when the kernel does not offer it; the caller must then not rely on
+// it. The first call registers the process (one system call); every call
+// costs a few microseconds, interrupts the processors that run this process's
+// threads and is run by the kernel one at a time: never on a path that many
+// threads take often.
 bool processWideBarrier();
 
 // One step of a short wait for another thread (the processor's pause hint).
