@@ -359,8 +359,8 @@ bool takeTargetSlots(const SetUp &s, int th) {
   }
   // The slots are taken (their TargetId says so): the rings are mapped and
   // announced after that hold, while other aquirers take theirs. Their pages
-  // come in as the pushes first write them (no lock is held then): bringing
-  // them in ahead, a thousand threads at once, slowed the whole start.
+  // are brought in after the aquirer's second round (runRounds), not here:
+  // a thousand threads bringing them in at once slowed the whole start.
   std::vector<ktcore::RingStart> rings;
   rings.reserve(targets.size());
   for (const TargetStart &t : targets)
@@ -1316,6 +1316,10 @@ void averageRoundTime(int seq, uint32_t roundStart) {
 int runRounds(int32_t aquirerId, const AquirerTexts &texts, int seq, int32_t startStopId, AquirerTargets &t,
               AquirerKind &kind, char *info) {
   bool first = true;
+  // The rings' pages are brought in after the second round of the targets
+  // they belong to (see maps::bringRingsIn): the first rounds of the other
+  // aquirers of a start are over by then.
+  bool ringsDue = true;
   uint32_t currentMode = kModeUnset, period = 0;
   uint32_t roundStart = platform::clock::tickCount();
   for (;;) {
@@ -1325,11 +1329,17 @@ int runRounds(int32_t aquirerId, const AquirerTexts &texts, int seq, int32_t sta
       logLine(LogInfo, texts.reload, aquirerId);
       reloadTargets(aquirerId, seq, t, kind, info);
       currentMode = kModeUnset;
+      ringsDue = true;
     }
     stampRoundTime(t);
     kind.sample(t, info, first);
     if (!stillOurs(startStopId)) break;
     averageRoundTime(seq, roundStart);
+    // Outside the round's time: the wait for the next round absorbs it.
+    if (ringsDue && !first) {
+      maps::bringRingsIn(t.SeqIds);
+      ringsDue = false;
+    }
     // The thread holds no store connection while it waits for its next round.
     platform::registry::releaseThreadConnections();
     int r = CTargets::Sleeper(currentMode, seq, t.RefreshRate, period, roundStart,

@@ -790,6 +790,21 @@ void ktcore::maps::touchNextItem(int seqId) {
   (void)item[sizeof(HistoryItem) - 1];
 }
 
+void ktcore::maps::bringRingsIn(std::span<const int32_t> seqIds) {
+  for (int32_t seqId : seqIds) {
+    // One ring inside each mark: a lock holder that excludes the marks waits
+    // for one ring's pages at most.
+    RingUse use;
+    if (!use.entered()) return;
+    GlobalMapSlot *g;
+    HistoryItem *view;
+    HistoryMapEntry *e = liveEntry(seqId, g, view);
+    if (e == nullptr) continue;
+    const int size = liveLength(*g, *e);
+    if (size > 0) platform::shm::prefaultWritable(view, static_cast<size_t>(size) * sizeof(HistoryItem));
+  }
+}
+
 namespace {
 
 // Makes the calling thread the one that pushes into `e` without the lock:

@@ -91,6 +91,14 @@ int pushValueLocked(const SampleValueStruct &sample, int seqId, uint32_t tick);
 // each, which held every other thread up at a start), and the item's cache
 // line is loaded before the hold. Nothing when this process has no view.
 void touchNextItem(int seqId);
+// Brings in every page of the rings of `seqIds` that this process can
+// reach, writable, without the lock: a ring's later pushes then meet no page
+// fault. Under a hypervisor that keeps its own page tables a fault costs tens
+// of microseconds, and at a short refresh a ring's first hours fault in a new
+// page every few pushes; brought in together the pages cost a fraction of
+// that. An aquirer calls it after its second round, not before, so that the
+// first values of a start are not held up by it.
+void bringRingsIn(std::span<const int32_t> seqIds);
 
 // Ring pushes and pulls of this process run without the map lock
 // (CTargets::PushValueV2, CTargets::PullValueV2): each thread marks itself

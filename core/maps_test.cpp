@@ -14,6 +14,7 @@
 #include <thread>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -729,6 +730,58 @@ TEST_F(MapsTest, RingsMappedTogetherEndAsMappedOneByOne) {
   }
   EXPECT_EQ(ringBytes(a, table_->MapId), -1);
   EXPECT_EQ(ringBytes(b, table_->MapId), -1);
+}
+
+// Faults of the calling thread so far.
+long threadFaults() {
+  struct rusage u {};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_minflt + u.ru_majflt;
+}
+
+TEST_F(MapsTest, RingsBroughtInTakeTheirPushesWithoutAFault) {
+  join();
+  const int th = runAquirer(7);
+  auto give = [&](int32_t target) {
+    const int seq = CTargets::FindNextTargetSeqID();
+    std::lock_guard lock(ktcore::state().mapLock);
+    GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
+    ktcore::maps::setSlotTarget(seq, target);
+    g->AquirerId = 7;
+    g->AquirerSeqId = th;
+    return seq;
+  };
+  // Two rings of 21 pages each, new and untouched; only the first is brought in.
+  constexpr int kItems = 3600;
+  const int in = give(51), out = give(52), empty = give(-1);
+  const ktcore::RingStart starts[] = {{in, kItems}, {out, kItems}, {empty, kItems}};
+  ktcore::AddTargetsToHistoryList(starts);
+  ASSERT_EQ(ringBytes(in, table_->MapId), kItems * 24);
+  ASSERT_EQ(ringBytes(out, table_->MapId), kItems * 24);
+  // The first push of each ring takes the lock and makes this thread its pusher.
+  ASSERT_EQ(CTargets::PushValueV2(intSample(1), in), 0);
+  ASSERT_EQ(CTargets::PushValueV2(intSample(1), out), 0);
+
+  // A slot without a ring, a slot beyond the map and -1 are passed over.
+  const int32_t seqs[] = {in, empty, -1, 1 << 20};
+  ktcore::maps::bringRingsIn(seqs);
+
+  for (const auto &[seq, brought] : {std::pair{in, true}, std::pair{out, false}}) {
+    const long before = threadFaults();
+    for (uint64_t v = 2; v <= kItems; ++v) ASSERT_EQ(CTargets::PushValueV2(intSample(v), seq), 0);
+    const long faults = threadFaults() - before;
+    if (brought)
+      EXPECT_EQ(faults, 0) << "pushes into a ring brought in";
+    else
+      EXPECT_GE(faults, 10) << "pushes into a ring left to fault in (the count above means something)";
+    // What was pushed before and after is all there, newest first.
+    for (int back : {0, 1, kItems - 1}) {
+      SampleValueStruct got;
+      uint32_t tick = 0;
+      ASSERT_EQ(CTargets::PullValueV2(got, tick, seq, back), 0);
+      EXPECT_EQ(std::memcmp(got.Value, intSample(static_cast<uint64_t>(kItems - back)).Value, 8), 0) << back;
+    }
+  }
 }
 
 TEST_F(MapsTest, ARingIsFreedByTheLastOfItsUsers) {
