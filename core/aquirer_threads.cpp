@@ -359,7 +359,7 @@ bool takeTargetSlots(const SetUp &s, int th) {
   }
   // The slots are taken (their TargetId says so): the rings are mapped and
   // announced after that hold, while other aquirers take theirs. Their pages
-  // are brought in after the aquirer's second round (runRounds), not here:
+  // are brought in after the aquirer's third round (runRounds), not here:
   // a thousand threads bringing them in at once slowed the whole start.
   std::vector<ktcore::RingStart> rings;
   rings.reserve(targets.size());
@@ -1316,10 +1316,11 @@ void averageRoundTime(int seq, uint32_t roundStart) {
 int runRounds(int32_t aquirerId, const AquirerTexts &texts, int seq, int32_t startStopId, AquirerTargets &t,
               AquirerKind &kind, char *info) {
   bool first = true;
-  // The rings' pages are brought in after the second round of the targets
-  // they belong to (see maps::bringRingsIn): the first rounds of the other
-  // aquirers of a start are over by then.
-  bool ringsDue = true;
+  // Rounds until the rings' pages are brought in (see maps::bringRingsIn);
+  // 0 once they are. After a start, the third round: two periods on, the
+  // first rounds of every aquirer of the start are over and nothing is held
+  // up by it. After a reload, the next one.
+  int roundsToRings = 3;
   uint32_t currentMode = kModeUnset, period = 0;
   uint32_t roundStart = platform::clock::tickCount();
   for (;;) {
@@ -1329,17 +1330,14 @@ int runRounds(int32_t aquirerId, const AquirerTexts &texts, int seq, int32_t sta
       logLine(LogInfo, texts.reload, aquirerId);
       reloadTargets(aquirerId, seq, t, kind, info);
       currentMode = kModeUnset;
-      ringsDue = true;
+      roundsToRings = 1;
     }
     stampRoundTime(t);
     kind.sample(t, info, first);
     if (!stillOurs(startStopId)) break;
     averageRoundTime(seq, roundStart);
     // Outside the round's time: the wait for the next round absorbs it.
-    if (ringsDue && !first) {
-      maps::bringRingsIn(t.SeqIds);
-      ringsDue = false;
-    }
+    if (roundsToRings > 0 && --roundsToRings == 0) maps::bringRingsIn(t.SeqIds);
     // The thread holds no store connection while it waits for its next round.
     platform::registry::releaseThreadConnections();
     int r = CTargets::Sleeper(currentMode, seq, t.RefreshRate, period, roundStart,
