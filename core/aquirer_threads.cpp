@@ -359,7 +359,7 @@ bool takeTargetSlots(const SetUp &s, int th) {
   }
   // The slots are taken (their TargetId says so): the rings are mapped and
   // announced after that hold, while other aquirers take theirs. Their pages
-  // are brought in after the aquirer's third round (runRounds), not here:
+  // are brought in after the start's first rounds (runRounds), not here:
   // a thousand threads bringing them in at once slowed the whole start.
   std::vector<ktcore::RingStart> rings;
   rings.reserve(targets.size());
@@ -377,6 +377,18 @@ int runProcedure(uint8_t kind, int32_t aquirerId) {
     case ktcore::kSourceSnmp: return CTargets::ThreadProcSNMP(arg);
     default: return CTargets::ThreadProcScript(arg);
   }
+}
+
+// Launched aquirer threads that have not ended their first round yet: the
+// rings' pages are brought in once none is left (see runRounds). Each thread
+// counts itself off after its first round, or when it ends without one.
+std::atomic<int> g_firstRoundsDue{0};
+thread_local bool t_firstRoundDue = false;
+
+void firstRoundOver() {
+  if (!t_firstRoundDue) return;
+  t_firstRoundDue = false;
+  g_firstRoundsDue.fetch_sub(1, std::memory_order_release);
 }
 
 // Launched aquirer threads that have not taken their targets' slots yet.
@@ -412,7 +424,14 @@ bool launch(int th, const SetUp &s, uint8_t kind, int &error) {
     ++starting().count;
   }
   try {
+    // Counted before the thread runs, so that no thread of the same start
+    // sees none due while this one has not begun.
+    g_firstRoundsDue.fetch_add(1, std::memory_order_relaxed);
     std::thread([kind, th, s] {
+      t_firstRoundDue = true;
+      const struct Counted {
+        ~Counted() { firstRoundOver(); }
+      } counted;
       const bool ready = takeTargetSlots(s, th);
       startingDone();
       if (ready) runProcedure(kind, s.aquirerId);
@@ -420,6 +439,7 @@ bool launch(int th, const SetUp &s, uint8_t kind, int &error) {
     return true;
   } catch (const std::system_error &e) {
     startingDone();
+    g_firstRoundsDue.fetch_sub(1, std::memory_order_relaxed);
     error = e.code().value();
     const ktcore::MapsHeld held;
     if (ThreadMapSlot *t = held.threadSlot(th)) t->ThreadHandle = kThreadNotRunning;
@@ -1316,11 +1336,10 @@ void averageRoundTime(int seq, uint32_t roundStart) {
 int runRounds(int32_t aquirerId, const AquirerTexts &texts, int seq, int32_t startStopId, AquirerTargets &t,
               AquirerKind &kind, char *info) {
   bool first = true;
-  // Rounds until the rings' pages are brought in (see maps::bringRingsIn);
-  // 0 once they are. After a start, the third round: two periods on, the
-  // first rounds of every aquirer of the start are over and nothing is held
-  // up by it. After a reload, the next one.
-  int roundsToRings = 3;
+  // The rings' pages are brought in (see maps::bringRingsIn) after a round
+  // once no aquirer of this process has its first round still to end: a
+  // start's first values are not held up by it. Again after a reload.
+  bool ringsDue = true;
   uint32_t currentMode = kModeUnset, period = 0;
   uint32_t roundStart = platform::clock::tickCount();
   for (;;) {
@@ -1330,14 +1349,18 @@ int runRounds(int32_t aquirerId, const AquirerTexts &texts, int seq, int32_t sta
       logLine(LogInfo, texts.reload, aquirerId);
       reloadTargets(aquirerId, seq, t, kind, info);
       currentMode = kModeUnset;
-      roundsToRings = 1;
+      ringsDue = true;
     }
     stampRoundTime(t);
     kind.sample(t, info, first);
     if (!stillOurs(startStopId)) break;
     averageRoundTime(seq, roundStart);
+    firstRoundOver();
     // Outside the round's time: the wait for the next round absorbs it.
-    if (roundsToRings > 0 && --roundsToRings == 0) maps::bringRingsIn(t.SeqIds);
+    if (ringsDue && g_firstRoundsDue.load(std::memory_order_acquire) == 0) {
+      maps::bringRingsIn(t.SeqIds);
+      ringsDue = false;
+    }
     // The thread holds no store connection while it waits for its next round.
     platform::registry::releaseThreadConnections();
     int r = CTargets::Sleeper(currentMode, seq, t.RefreshRate, period, roundStart,

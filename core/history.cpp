@@ -801,7 +801,7 @@ void ktcore::maps::bringRingsIn(std::span<const int32_t> seqIds) {
     HistoryMapEntry *e = liveEntry(seqId, g, view);
     if (e == nullptr) continue;
     const int size = liveLength(*g, *e);
-    if (size > 0) platform::shm::prefaultWritable(view, static_cast<size_t>(size) * sizeof(HistoryItem));
+    if (size > 0) platform::shm::populateWritable(view, static_cast<size_t>(size) * sizeof(HistoryItem));
   }
 }
 

@@ -96,8 +96,9 @@ void touchNextItem(int seqId);
 // fault. Under a hypervisor that keeps its own page tables a fault costs tens
 // of microseconds, and at a short refresh a ring's first hours fault in a new
 // page every few pushes; brought in together the pages cost a fraction of
-// that. An aquirer calls it two periods after its start, not before, so
-// that the first values of a start are not held up by it.
+// that. An aquirer calls it once every aquirer of its start has ended its
+// first round, not before, so that the first values of a start are not held
+// up by it.
 void bringRingsIn(std::span<const int32_t> seqIds);
 
 // Ring pushes and pulls of this process run without the map lock

@@ -57,6 +57,11 @@ const char *toString(Error e);
 // as they are first written. For a new map about to be written whole, or a
 // part of one (from the page `data` starts in); the bytes stay as they are.
 void prefaultWritable(void *data, size_t size);
+// The same without the read of each page that follows the kernel's part (see
+// prefaultWritable): for pages written only now and then, whose first write
+// may pay that read's cost itself, while the bringing in stays cheap for the
+// other programs of a machine under a hypervisor.
+void populateWritable(void *data, size_t size);
 
 class SharedMap {
  public:

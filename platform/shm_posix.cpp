@@ -159,18 +159,40 @@ void SharedMap::close() {
   size_ = 0;
 }
 
+namespace {
+
+// The whole pages from the page `data` starts in to its end.
+struct PageRange {
+  uintptr_t start, end, page;
+  PageRange(void *data, size_t size) {
+    page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    start = reinterpret_cast<uintptr_t>(data) & ~(page - 1);
+    end = reinterpret_cast<uintptr_t>(data) + size;
+  }
+};
+
+}  // namespace
+
+void populateWritable(void *data, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  if (data == nullptr || size == 0) return;
+  const PageRange r(data, size);
+  (void)::madvise(reinterpret_cast<void *>(r.start), r.end - r.start, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
 void prefaultWritable(void *data, size_t size) {
 #ifdef MADV_POPULATE_WRITE
   if (data == nullptr || size == 0) return;
-  // The advice takes whole pages: from the page the data starts in.
-  static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const uintptr_t start = reinterpret_cast<uintptr_t>(data) & ~(page - 1);
-  const uintptr_t end = reinterpret_cast<uintptr_t>(data) + size;
-  (void)::madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_WRITE);
+  populateWritable(data, size);
   // Under a hypervisor that keeps its own page tables, the first touch of a
   // page brought in still costs microseconds (measured: 6 us a page here,
   // as much as the fault itself): a read of each page now takes that too.
-  for (uintptr_t at = start; at < end; at += page) (void)*reinterpret_cast<volatile const char *>(at);
+  const PageRange r(data, size);
+  for (uintptr_t at = r.start; at < r.end; at += r.page) (void)*reinterpret_cast<volatile const char *>(at);
 #else
   (void)data;
   (void)size;
