@@ -158,17 +158,21 @@ class MapsTest : public ::testing::Test {
   }
 
   // Gives target `targetId` of the aquirer in thread slot `th` a free global
-  // slot and maps its ring, as an aquirer start does.
-  int loadTarget(int32_t targetId, int32_t aquirerId, int th) {
+  // slot (its ring not mapped yet) and returns the slot.
+  int giveSlot(int32_t targetId, int32_t aquirerId, int th) {
     int seq = CTargets::FindNextTargetSeqID();
     EXPECT_NE(seq, -1);
-    {
-      std::lock_guard lock(ktcore::state().mapLock);
-      GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
-      ktcore::maps::setSlotTarget(seq, targetId);
-      g->AquirerId = aquirerId;
-      g->AquirerSeqId = th;
-    }
+    std::lock_guard lock(ktcore::state().mapLock);
+    GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
+    ktcore::maps::setSlotTarget(seq, targetId);
+    g->AquirerId = aquirerId;
+    g->AquirerSeqId = th;
+    return seq;
+  }
+
+  // The same, and maps its ring, as an aquirer start does.
+  int loadTarget(int32_t targetId, int32_t aquirerId, int th) {
+    const int seq = giveSlot(targetId, aquirerId, th);
     CTargets::AddTargetToHistoryList(seq);
     return seq;
   }
@@ -682,15 +686,7 @@ TEST_F(MapsTest, RingsMappedTogetherEndAsMappedOneByOne) {
   writeTargetRecord(41, 100);
   join();
   const int th = runAquirer(7);
-  auto give = [&](int32_t target) {
-    const int seq = CTargets::FindNextTargetSeqID();
-    std::lock_guard lock(ktcore::state().mapLock);
-    GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
-    ktcore::maps::setSlotTarget(seq, target);
-    g->AquirerId = 7;
-    g->AquirerSeqId = th;
-    return seq;
-  };
+  auto give = [&](int32_t target) { return giveSlot(target, 7, th); };
   const int a = give(41), b = give(42), empty = give(-1);
   const ktcore::RingStart starts[] = {{a, -1}, {empty, -1}, {b, 360}, {a, -1}, {-1, 360}};
   ktcore::AddTargetsToHistoryList(starts);
@@ -742,15 +738,7 @@ long threadFaults() {
 TEST_F(MapsTest, RingsBroughtInTakeTheirPushesWithoutAFault) {
   join();
   const int th = runAquirer(7);
-  auto give = [&](int32_t target) {
-    const int seq = CTargets::FindNextTargetSeqID();
-    std::lock_guard lock(ktcore::state().mapLock);
-    GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
-    ktcore::maps::setSlotTarget(seq, target);
-    g->AquirerId = 7;
-    g->AquirerSeqId = th;
-    return seq;
-  };
+  auto give = [&](int32_t target) { return giveSlot(target, 7, th); };
   // Two rings of 21 pages each, new and untouched; only the first is brought in.
   constexpr int kItems = 3600;
   const int in = give(51), out = give(52), empty = give(-1);
