@@ -165,7 +165,9 @@ namespace {
 struct PageRange {
   uintptr_t start, end, page;
   PageRange(void *data, size_t size) {
-    page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    // Read once: an aquirer brings in a hundred rings at a time.
+    static const uintptr_t pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    page = pageSize;
     start = reinterpret_cast<uintptr_t>(data) & ~(page - 1);
     end = reinterpret_cast<uintptr_t>(data) + size;
   }
