@@ -261,7 +261,7 @@ void CThreadGrid::remember(RowEntry &entry, int32_t targetId, const panes::Threa
   if (entry.Node == GetSelectedItem()) postSelection(entry.Node);
 }
 
-panes::ThreadLive CThreadGrid::liveOf(const config::TargetRecord &r) const {
+panes::ThreadLive CThreadGrid::liveOf(const config::TargetRecord &r, bool newestStamp) const {
   elements::TargetStates &s = states();
   panes::ThreadLive live;
   const int seq = s.TargetIDtoSeq(r.TargetId);
@@ -269,8 +269,13 @@ panes::ThreadLive CThreadGrid::liveOf(const config::TargetRecord &r) const {
   uint32_t word = 0;
   s.AlarmInfo(seq, word, live.AlarmTime);
   live.Info = infoText(s, seq, r.TargetId);
-  SampleValueStruct sample{};
-  s.PullNewest(sample, live.NewestStamp, seq);
+  // No cell shows the newest sample; only the "Last" sort reads its stamp.
+  // Reading it for every row would touch every target's ring, a page each:
+  // on a large definition most of what a fill costs.
+  if (newestStamp) {
+    SampleValueStruct sample{};
+    s.PullNewest(sample, live.NewestStamp, seq);
+  }
   return live;
 }
 
@@ -345,7 +350,7 @@ void CThreadGrid::FillGrid(int32_t workspace) {
       std::string host(config::TextOf(r.Host));
       auto known = hostTexts.find(host);
       if (known == hostTexts.end()) known = hostTexts.emplace(host, hostText(r)).first;
-      Entry row{i, liveOf(r), known->second};
+      Entry row{i, liveOf(r, SortColumn == panes::kThreadLastColumn), known->second};
       panes::AlarmSortEntry e = panes::ThreadSortKey(SortColumn, r, row.Live, row.Host, workspaces_);
       e.Index = static_cast<int32_t>(rows.size());
       entries.push_back(std::move(e));

@@ -125,7 +125,8 @@ class CThreadGrid : public CSuperGridCtrl {
   void mouseReleaseEvent(QMouseEvent *event) override;
 
  private:
-  panes::ThreadLive liveOf(const config::TargetRecord &r) const;
+  // The row's live state; the newest sample's stamp only when asked.
+  panes::ThreadLive liveOf(const config::TargetRecord &r, bool newestStamp = false) const;
   elements::TargetStates &states() const;
   const config::TargetRecord *record(int32_t targetId) const;
   std::string hostText(const config::TargetRecord &r) const;

@@ -13,9 +13,11 @@
 #include <QApplication>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QTest>
 
 #include "console/config/console_model.h"
 #include "console/config/target_table.h"
+#include "console/grids/grid_header_ctrl.h"
 #include "console/grids/item_info.h"
 #include "console/panes/thread_grid.h"
 #include "console/services/target_status.h"
@@ -35,6 +37,8 @@ class ListStates : public kttest::FakeTargetStates {
   std::map<int, std::string> infos;      // slot -> text (default none)
   int reads = 0;                         // InfoText calls
   std::map<int32_t, std::string> ringFailures;  // target id -> why it has no ring here
+  std::map<int, uint32_t> newestStamps;          // slot -> its newest sample's stamp
+  int ringReads = 0;                             // PullNewest calls
 
   int ThreadState(int32_t aquirerId, uint32_t &mode) override {
     mode = AquirerMode(aquirerId);
@@ -45,6 +49,13 @@ class ListStates : public kttest::FakeTargetStates {
     ++reads;
     auto it = infos.find(seqId);
     return it == infos.end() ? nullptr : it->second.c_str();
+  }
+  int PullNewest(SampleValueStruct &sample, uint32_t &tick, int seqId) override {
+    ++ringReads;
+    auto it = newestStamps.find(seqId);
+    tick = it == newestStamps.end() ? 0 : it->second;
+    sample = SampleValueStruct{};
+    return 0;
   }
   const char *RingFailure(int32_t targetId) override {
     auto it = ringFailures.find(targetId);
@@ -236,6 +247,42 @@ TEST_F(ThreadGridRefresh, RowsFoundByIdFollowRowsThatComeAndGo) {
   }
   // Target 4 is in the table still, so a refill shows it again.
   EXPECT_NE(grid_->FindTargetRow(4), nullptr);
+}
+
+TEST_F(ThreadGridRefresh, OnlyTheLastColumnsSortReadsTheRingsAndItOrdersByTheNewestSample) {
+  // No cell shows a ring's newest sample: sorted by name, neither the fill
+  // nor a refresh round reads one (a page of every ring on a large
+  // definition).
+  const std::map<int32_t, uint32_t> stamps{{0, 300}, {1, 50}, {2, 10}, {3, 100}, {4, 30},
+                                           {5, 20},  {6, 200}, {7, 5}, {8, 40}};
+  for (auto [id, stamp] : stamps) states_.newestStamps[id + 100] = stamp;
+  grid_->FillGrid(-1);
+  grid_->RefreshAllRows();
+  EXPECT_EQ(states_.ringReads, 0);
+
+  // A click on the "Last" header: every row's newest stamp is read once and
+  // the tree sorts by it, masters first, each one's targets under it.
+  grid_->show();
+  QApplication::processEvents();
+  QHeaderView *header = grid_->GridHeader();
+  ASSERT_NE(header, nullptr);
+  auto clickLast = [&] {
+    const int column = 2;  // "Name", "ID", "Last", ...
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                             header->height() / 2));
+    QApplication::processEvents();
+  };
+  auto order = [this] {
+    std::vector<int32_t> ids;
+    for (int row = 0; row < grid_->GetItemCount(); ++row) ids.push_back(grid_->TargetIdOf(grid_->GetTreeItemAt(row)));
+    return ids;
+  };
+  clickLast();
+  EXPECT_EQ(states_.ringReads, 9);
+  EXPECT_EQ(order(), (std::vector<int32_t>{3, 5, 4, 6, 7, 8, 0, 2, 1}));
+  clickLast();  // the same column again: descending
+  EXPECT_EQ(order(), (std::vector<int32_t>{0, 1, 2, 6, 8, 7, 3, 4, 5}));
 }
 
 // Counts the paint events of a widget and unites their regions.

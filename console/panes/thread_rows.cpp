@@ -151,7 +151,7 @@ int32_t AquirerOfRowText(const std::string &text) {
   return static_cast<int32_t>(std::atol(text.substr(open + 1, close - open - 1).c_str()));
 }
 
-bool ThreadSortNumeric(int column) { return column == 1 || column == 2; }
+bool ThreadSortNumeric(int column) { return column == 1 || column == kThreadLastColumn; }
 
 AlarmSortEntry ThreadSortKey(int column, const config::TargetRecord &r, const ThreadLive &live,
                              const std::string &hostText, const WorkspaceNames &workspaces) {
@@ -161,7 +161,7 @@ AlarmSortEntry ThreadSortKey(int column, const config::TargetRecord &r, const Th
   switch (column) {
     case 0: e.Key = name; e.Second = std::string(config::TextOf(r.Host)); break;
     case 1: e.Key = std::to_string(r.TargetId); break;
-    case 2: e.Key = std::to_string(live.NewestStamp); break;
+    case kThreadLastColumn: e.Key = std::to_string(live.NewestStamp); break;
     case 3: e.Key = semicolons(live.Info, true); break;
     case 4: e.Key = hostText; break;
     case 5: e.Key = ThreadStateText(live.State); break;

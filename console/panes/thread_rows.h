@@ -69,6 +69,8 @@ struct ThreadFilter {
 // The number between the last "[" and the following "]" of a row's text; -1 none.
 int32_t AquirerOfRowText(const std::string &text);
 
+// The "Last" column: it sorts by the newest sample's stamp.
+inline constexpr int kThreadLastColumn = 2;
 // The keys of a record for a sort column; Index is left to the caller.
 AlarmSortEntry ThreadSortKey(int column, const config::TargetRecord &record, const ThreadLive &live,
                              const std::string &hostText, const WorkspaceNames &workspaces);
