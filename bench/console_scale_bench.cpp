@@ -164,6 +164,9 @@ int main(int argc, char **argv) {
   }
   std::printf("the console showed its workspaces %.1f s after it started (%s)\n", seconds(t0), loadAverage().c_str());
   std::fflush(stdout);
+  // What the console holds before any list opens: the definition's model
+  // and the workspaces; the lists' rows come on top of it.
+  const long anonAtStartKb = statusKb(console.pid())["RssAnon"];
 
   // Where the console's time goes while it opens and refreshes the lists: a
   // profile of it when asked (KT_CONSOLEBENCH_PROFILE=<perf data file>);
@@ -220,10 +223,11 @@ int main(int argc, char **argv) {
               lookupUs / 1000.0, rings.count("of") && rings.at("of") > 0 ? static_cast<double>(lookupUs) / rings.at("of") : -1.0,
               targets + 1000, load.c_str());
   const double ringMb = static_cast<double>(targets) * 360 * sizeof(HistoryItem) / 1048576.0;
-  std::printf("console resident memory %.1f MB: shared %.1f MB (the rings' data %.1f MB), anonymous %.1f MB\n",
+  std::printf("console resident memory %.1f MB: shared %.1f MB (the rings' data %.1f MB), anonymous %.1f MB (%.1f MB "
+              "once it showed its workspaces, before the lists' rows)\n",
               rings.count("rss-kb") ? rings.at("rss-kb") / 1024.0 : -1.0,
               rings.count("shmem-kb") ? rings.at("shmem-kb") / 1024.0 : -1.0, ringMb,
-              rings.count("anon-kb") ? rings.at("anon-kb") / 1024.0 : -1.0);
+              rings.count("anon-kb") ? rings.at("anon-kb") / 1024.0 : -1.0, anonAtStartKb / 1024.0);
   std::map<std::string, long> svc = statusKb(service.pid());
   std::printf("service resident memory %.1f MB (peak %.1f MB; goal: within 2048 MB), shared %.1f MB, anonymous %.1f "
               "MB, %ld threads, %ld mappings (%s)\n",
