@@ -30,6 +30,7 @@
 #include "console/config/console_model.h"
 #include "console/panes/alarm_list_grid.h"
 #include "console/panes/thread_grid.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -199,6 +200,9 @@ BENCHMARK(AlarmTreeView)->Apply(Sizes);
 }  // namespace
 
 int main(int argc, char **argv) {
+  // The heap the console starts with (huge pages where the kernel gives
+  // them on request), for the grids and the QTreeView alike.
+  platform::process::useHugePageHeap();
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   auto t = ktbench::RunBenchmarks(argc, argv);

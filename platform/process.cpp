@@ -1,7 +1,11 @@
 #include "platform/process.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,6 +24,64 @@ std::string userName() {
   if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_name)
     return std::string(found->pw_name).substr(0, 256);
   return std::to_string(geteuid());
+}
+
+namespace {
+
+constexpr char kTunables[] = "GLIBC_TUNABLES";
+constexpr char kHugeTlb[] = "glibc.malloc.hugetlb";
+// Set for the program started again: "-" when GLIBC_TUNABLES was not set,
+// else "+" and its value.
+constexpr char kTunablesBefore[] = "KELTRANE_TUNABLES_BEFORE";
+
+bool hugePagesOnlyWhenAsked() {
+  std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string line;
+  std::getline(in, line);
+  return line.find("[madvise]") != std::string::npos;
+}
+
+void restoreTunables(const std::string &before) {
+  if (!before.empty() && before[0] == '+') setenv(kTunables, before.c_str() + 1, 1);
+  else unsetenv(kTunables);
+  unsetenv(kTunablesBefore);
+}
+
+}  // namespace
+
+void useHugePageHeap() {
+  if (const char *before = getenv(kTunablesBefore)) {
+    restoreTunables(before);
+    return;
+  }
+  const char *tunables = getenv(kTunables);
+  if (tunables != nullptr && std::strstr(tunables, kHugeTlb) != nullptr) return;
+  if (!hugePagesOnlyWhenAsked()) return;
+  // The arguments as the program got them, from the kernel's copy: a caller
+  // may have handed main's argv on changed.
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::vector<std::string> args;
+  for (std::string a; std::getline(in, a, '\0');) args.push_back(a);
+  if (args.empty()) return;
+  std::vector<char *> argv;
+  for (std::string &a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  // By its own path, not /proc/self/exe: the process's name (ps, top,
+  // pgrep) is the name of the file started.
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof self - 1) return;
+  self[length] = '\0';
+
+  const std::string before = tunables != nullptr ? std::string("+") + tunables : std::string("-");
+  std::string now = std::string(kHugeTlb) + "=1";
+  if (tunables != nullptr && *tunables != '\0') now = std::string(tunables) + ":" + now;
+  setenv(kTunablesBefore, before.c_str(), 1);
+  setenv(kTunables, now.c_str(), 1);
+  std::fflush(nullptr);
+  execv(self, argv.data());
+  restoreTunables(before);
 }
 
 unsigned long raiseOpenFileLimit() {

@@ -98,6 +98,9 @@ void refuseUnreadableStore(int &argc, char **argv) {
 }  // namespace
 
 void RunConsole(int argc, char **argv, const std::function<void(CKTRsdiApp &)> &started) {
+  // The lists of a large definition are hundreds of megabytes of small
+  // rows built at once: in huge pages they come in without a fault a page.
+  platform::process::useHugePageHeap();
   platform::process::raiseOpenFileLimit();
   refuseUnreadableStore(argc, argv);
   // Neither object is ever destroyed: the process ends below.
