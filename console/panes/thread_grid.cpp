@@ -270,8 +270,8 @@ panes::ThreadLive CThreadGrid::liveOf(const config::TargetRecord &r, bool newest
   s.AlarmInfo(seq, word, live.AlarmTime);
   live.Info = infoText(s, seq, r.TargetId);
   // No cell shows the newest sample; only the "Last" sort reads its stamp.
-  // Reading it for every row would touch every target's ring, a page each:
-  // on a large definition most of what a fill costs.
+  // Read for every row, it would bring a page of every target's ring into
+  // this process: at 100 000 targets, hundreds of milliseconds a fill.
   if (newestStamp) {
     SampleValueStruct sample{};
     s.PullNewest(sample, live.NewestStamp, seq);

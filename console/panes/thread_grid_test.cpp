@@ -266,8 +266,11 @@ TEST_F(ThreadGridRefresh, OnlyTheLastColumnsSortReadsTheRingsAndItOrdersByTheNew
   QApplication::processEvents();
   QHeaderView *header = grid_->GridHeader();
   ASSERT_NE(header, nullptr);
+  int column = -1;
+  for (int c = 0; c < header->count(); ++c)
+    if (header->model()->headerData(c, Qt::Horizontal).toString() == "Last") column = c;
+  ASSERT_GE(column, 0);
   auto clickLast = [&] {
-    const int column = 2;  // "Name", "ID", "Last", ...
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                              header->height() / 2));
