@@ -9,7 +9,9 @@
 // over the same objects (the same GETs of the same agent, the answers freed
 // unread), with their ratio: back to back (the median of five passes), on
 // one thread at the pace the service sends them, and on the service's own
-// schedule (one thread per aquirer, each sending its GET once a period).
+// schedule (one thread per aquirer, each sending its GET once a period):
+// run once the service is gone, and in turns with the service's windows
+// (the figure the goal is taken on; see below).
 // It also says how long after the service's start every target had been
 // polled once, beside the first round of the same GETs sent raw from one
 // thread per aquirer, all started at once (the floor of that figure).
@@ -438,6 +440,17 @@ struct GlobalView {
     if (polled) *polled = n;
     return out;
   }
+  // Values stored between two readings of the heads.
+  long storedBetween(const std::map<int, int32_t> &before, const std::map<int, int32_t> &after) const {
+    long stored = 0;
+    for (const auto &[seq, h] : after) {
+      auto b = before.find(seq);
+      if (b == before.end()) continue;
+      const int32_t size = slot(seq).RingSize;
+      if (size > 0) stored += ((h - b->second) % size + size) % size;
+    }
+    return stored;
+  }
 };
 
 // Waits until every target's level files are there: the level-4 file of
@@ -656,13 +669,7 @@ int main(int argc, char **argv) {
   const double agentsAfter = agentsCpu();
   const auto switchesAfter = contextSwitches(pid);
   double seconds = std::chrono::duration<double>(Clock::now() - w0).count();
-  long stored = 0;
-  for (const auto &[seq, h] : after) {
-    auto b = before.find(seq);
-    if (b == before.end()) continue;
-    int32_t size = view.slot(seq).RingSize;
-    if (size > 0) stored += ((h - b->second) % size + size) % size;
-  }
+  const long stored = view.storedBetween(before, after);
 
   if (profiler) profiler->wait(60000);
   std::map<std::string, long> status = statusKb(pid);
@@ -707,6 +714,43 @@ int main(int argc, char **argv) {
     std::printf("service context switches per GET: %.2f voluntary, %.2f preempted\n",
                 static_cast<double>(switchesAfter.first - switchesBefore.first) / serviceGets,
                 static_cast<double>(switchesAfter.second - switchesBefore.second) / serviceGets);
+  }
+
+  // The service beside the same GETs raw on its schedule, taken in turns:
+  // this machine's speed moves from one minute to the next (the raw
+  // schedule alone took 1.9 to 3.2 us a value in runs of one day), so each
+  // raw window lies between two of the service's, the service stopped
+  // (SIGSTOP) while the raw threads send, and a few rounds given after it
+  // goes on before its next window. Both figures then come from the same
+  // minutes of the machine.
+  double turnsService = -1, turnsRaw = -1;
+  std::string turnsWhy;
+  if (perValue > 0) {
+    constexpr int kTurnS = 10, kTurns = 2;
+    double serviceCpu = 0, rawCpu = 0;
+    long serviceValues = 0, rawValues = 0;
+    auto serviceTurn = [&] {
+      const std::map<int, int32_t> at = view.heads(nullptr);
+      const double c0 = cpuSeconds(pid);
+      std::this_thread::sleep_for(std::chrono::seconds(kTurnS));
+      serviceCpu += cpuSeconds(pid) - c0;
+      serviceValues += view.storedBetween(at, view.heads(nullptr));
+    };
+    serviceTurn();
+    for (int turn = 0; turn < kTurns && turnsWhy.empty(); ++turn) {
+      ::kill(pid, SIGSTOP);
+      const ScheduledRun raw = rawThreadsCpuPerValue(addresses, perAquirer, aquirers, kRefreshMs, kTurnS);
+      ::kill(pid, SIGCONT);
+      if (raw.cpuPerValue <= 0) turnsWhy = raw.why;
+      rawCpu += raw.cpuPerValue * static_cast<double>(raw.values);
+      rawValues += raw.values;
+      std::this_thread::sleep_for(std::chrono::milliseconds(3 * kRefreshMs));
+      serviceTurn();
+    }
+    if (turnsWhy.empty() && serviceValues > 0 && rawValues > 0) {
+      turnsService = serviceCpu * 1e6 / static_cast<double>(serviceValues);
+      turnsRaw = rawCpu * 1e6 / static_cast<double>(rawValues);
+    }
   }
   stopService();
 
@@ -762,7 +806,8 @@ int main(int argc, char **argv) {
                 agentCount);
     if (scheduled.cpuPerValue > 0)
       std::printf("raw GETs on the service's schedule (%d threads, each one GET every %d ms): %.2f us CPU per value "
-                  "(%ld GETs, %ld failed); service / scheduled = %.2f (goal at most 1.2); %s\n",
+                  "(%ld GETs, %ld failed); service / scheduled = %.2f (the service's window above, minutes "
+                  "before); %s\n",
                   scheduled.started, kRefreshMs, scheduled.cpuPerValue * 1e6, scheduled.gets, scheduled.failedGets,
                   perValue / (scheduled.cpuPerValue * 1e6), loadAverage().c_str());
     if (scheduled.gets > 0)
@@ -774,6 +819,12 @@ int main(int argc, char **argv) {
     if (!scheduled.why.empty())
       std::printf("  raw GETs on the service's schedule: %s (%d of %d sessions opened)\n", scheduled.why.c_str(),
                   scheduled.sessionsOpened, aquirers);
+    if (turnsService > 0)
+      std::printf("in turns (service 10 s, raw schedule 10 s with the service stopped, twice, service 10 s): service "
+                  "%.2f us, raw schedule %.2f us CPU per value; service / scheduled = %.2f (goal at most 1.2)\n",
+                  turnsService, turnsRaw, turnsService / turnsRaw);
+    else
+      std::printf("in turns with the service: not measured%s%s\n", turnsWhy.empty() ? "" : ": ", turnsWhy.c_str());
   }
 
   stopAgents();
