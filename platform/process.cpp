@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/paths.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,9 +31,8 @@ std::string userName() {
 namespace {
 
 constexpr char kTunables[] = "GLIBC_TUNABLES";
-constexpr char kHugeTlb[] = "glibc.malloc.hugetlb";
-// Set for the program started again: "-" when GLIBC_TUNABLES was not set,
-// else "+" and its value.
+// Set for a program started again whose children get GLIBC_TUNABLES as it
+// was: "-" when it was not set, else "+" and its value.
 constexpr char kTunablesBefore[] = "KELTRANE_TUNABLES_BEFORE";
 
 bool hugePagesOnlyWhenAsked() {
@@ -49,14 +50,15 @@ void restoreTunables(const std::string &before) {
 
 }  // namespace
 
-void useHugePageHeap() {
+void startAgainWithTunable(const std::string &setting, TunableFor children) {
+  // The program started again: its children get the environment as it was.
   if (const char *before = getenv(kTunablesBefore)) {
     restoreTunables(before);
     return;
   }
+  const std::string name = setting.substr(0, setting.find('='));
   const char *tunables = getenv(kTunables);
-  if (tunables != nullptr && std::strstr(tunables, kHugeTlb) != nullptr) return;
-  if (!hugePagesOnlyWhenAsked()) return;
+  if (tunables != nullptr && std::strstr(tunables, name.c_str()) != nullptr) return;
   // The arguments as the program got them, from the kernel's copy: a caller
   // may have handed main's argv on changed.
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -66,22 +68,23 @@ void useHugePageHeap() {
   std::vector<char *> argv;
   for (std::string &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-
-  // By its own path, not /proc/self/exe: the process's name (ps, top,
-  // pgrep) is the name of the file started.
-  char self[4096];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0 || static_cast<size_t>(length) >= sizeof self - 1) return;
-  self[length] = '\0';
+  // By its own path, not /proc/self/exe: the process's name (ps, pgrep, the
+  // service manager) is the name of the file started.
+  const std::string self = paths::programPath();
+  if (self.empty()) return;
 
   const std::string before = tunables != nullptr ? std::string("+") + tunables : std::string("-");
-  std::string now = std::string(kHugeTlb) + "=1";
-  if (tunables != nullptr && *tunables != '\0') now = std::string(tunables) + ":" + now;
-  setenv(kTunablesBefore, before.c_str(), 1);
+  const std::string now = tunables != nullptr && *tunables != '\0' ? std::string(tunables) + ":" + setting : setting;
+  if (children == TunableFor::ThisProgramOnly) setenv(kTunablesBefore, before.c_str(), 1);
   setenv(kTunables, now.c_str(), 1);
   std::fflush(nullptr);
-  execv(self, argv.data());
+  execv(self.c_str(), argv.data());
   restoreTunables(before);
+}
+
+void useHugePageHeap() {
+  if (getenv(kTunablesBefore) == nullptr && !hugePagesOnlyWhenAsked()) return;
+  startAgainWithTunable("glibc.malloc.hugetlb=1", TunableFor::ThisProgramOnly);
 }
 
 unsigned long raiseOpenFileLimit() {

@@ -23,20 +23,29 @@ pid_t startDetached(const std::string &program, const std::vector<std::string> &
 // administrator set. The soft limit in force afterwards.
 unsigned long raiseOpenFileLimit();
 
+// Starts this program again in its own process (its pid, its arguments as
+// the kernel keeps them, its descriptors; by its own file name, so ps, pgrep
+// and the service manager know it) with `setting`, a C library tunable
+// ("glibc.malloc.tcache_count=0"), added to GLIBC_TUNABLES, which the C
+// library reads only as a program starts. The program started again calls
+// it too, first thing in main as the first one did, and it returns there:
+// it does nothing where GLIBC_TUNABLES names the tunable already (the
+// setting added, or the user's own choice). With ThisProgramOnly the program
+// started again gets GLIBC_TUNABLES back as it was, so the programs it
+// starts get their environment unchanged; with ThisProgramAndItsChildren
+// they inherit the setting. Call it before any thread starts. When the new
+// start fails the program goes on as it was.
+enum class TunableFor { ThisProgramOnly, ThisProgramAndItsChildren };
+void startAgainWithTunable(const std::string &setting, TunableFor children);
+
 // Where the kernel gives transparent huge pages only to memory that asks for
 // them ("[madvise]" in /sys/kernel/mm/transparent_hugepage/enabled), starts
-// this program again in the same process (its pid, arguments, descriptors
-// and environment) with the C library's malloc asking for them
-// (GLIBC_TUNABLES glibc.malloc.hugetlb=1, which the C library reads only as a
-// program starts). The program started again comes back here and returns,
-// its environment as it was before, so the programs it starts get it
-// unchanged. For a program that builds hundreds of megabytes of small
-// objects at once: each new 4 KB page is a fault, and under a hypervisor
-// that keeps its own page tables a fault costs ~13 us; in 2 MB pages there
-// are 512 times fewer. Call it first in main, before any thread starts.
-// Does nothing where the kernel gives huge pages to all memory or to none,
-// where GLIBC_TUNABLES names the setting already (the user's choice), or
-// when the new start fails (the program goes on as it was).
+// this program again with the C library's malloc asking for them
+// (glibc.malloc.hugetlb=1, this program only). For a program that builds
+// hundreds of megabytes of small objects at once: each new 4 KB page is a
+// fault, and under a hypervisor that keeps its own page tables a fault costs
+// ~13 us; in 2 MB pages there are 512 times fewer. Does nothing where the
+// kernel gives huge pages to all memory or to none.
 void useHugePageHeap();
 
 // True while a process with `pid` exists (zombies count as gone when they are

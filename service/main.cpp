@@ -33,28 +33,18 @@ namespace {
 // caches held about 20 KiB per thread between rounds: 20 MB at 1 000
 // aquirers, freed memory no other thread could take. An aquirer's round
 // allocates little, so it goes to the shared arenas directly. The cache is
-// sized only through GLIBC_TUNABLES, which the dynamic loader reads when a
-// program starts: unless it already names the cache, the service adds the
-// setting and starts itself again in place (the same process, arguments and
-// descriptors). Programs the service starts inherit the setting.
-void startWithoutThreadCaches(char **argv) {
-  constexpr const char *kSetting = "glibc.malloc.tcache_count=0";
-  const char *now = std::getenv("GLIBC_TUNABLES");
-  if (now != nullptr && std::strstr(now, "glibc.malloc.tcache_count") != nullptr) return;
-  const std::string value = now != nullptr && *now != '\0' ? std::string(now) + ":" + kSetting : kSetting;
-  if (setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
-  // Started from the program's own path, not from /proc/self/exe: the
-  // process keeps its name ("KeltraneService", not "exe"), by which the
-  // service manager, ps and the console's checks know it.
-  const std::string self = platform::paths::programPath();
-  execv(self.empty() ? "/proc/self/exe" : self.c_str(), argv);
-  // Not started again: it runs on with the caches.
+// sized only through GLIBC_TUNABLES: unless it already names the cache, the
+// service starts itself again in place with the setting added. Programs the
+// service starts inherit the setting.
+void startWithoutThreadCaches() {
+  platform::process::startAgainWithTunable("glibc.malloc.tcache_count=0",
+                                           platform::process::TunableFor::ThisProgramAndItsChildren);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  startWithoutThreadCaches(argv);
+  startWithoutThreadCaches();
   if (platform::AnswerUsage(argc, argv, kUsage)) return 0;
   platform::process::raiseOpenFileLimit();
   // A hundred aquirer threads would otherwise each get an allocator arena of
