@@ -718,15 +718,15 @@ int main(int argc, char **argv) {
 
   // The service beside the same GETs raw on its schedule, taken in turns:
   // this machine's speed moves from one minute to the next (the raw
-  // schedule alone took 1.9 to 3.2 us a value in runs of one day), so each
+  // schedule alone took 1.8 to 3.2 us a value in runs of one day), so each
   // raw window lies between two of the service's, the service stopped
   // (SIGSTOP) while the raw threads send, and a few rounds given after it
   // goes on before its next window. Both figures then come from the same
   // minutes of the machine.
+  constexpr int kTurnS = 10, kTurns = 2;
   double turnsService = -1, turnsRaw = -1;
   std::string turnsWhy;
   if (perValue > 0) {
-    constexpr int kTurnS = 10, kTurns = 2;
     double serviceCpu = 0, rawCpu = 0;
     long serviceValues = 0, rawValues = 0;
     auto serviceTurn = [&] {
@@ -821,9 +821,10 @@ int main(int argc, char **argv) {
       std::printf("  raw GETs on the service's schedule: %s (%d of %d sessions opened)\n", scheduled.why.c_str(),
                   scheduled.sessionsOpened, aquirers);
     if (turnsService > 0)
-      std::printf("in turns (service 10 s, raw schedule 10 s with the service stopped, twice, service 10 s): service "
-                  "%.2f us, raw schedule %.2f us CPU per value; service / scheduled = %.2f (goal at most 1.2)\n",
-                  turnsService, turnsRaw, turnsService / turnsRaw);
+      std::printf("in turns (service %d s, then raw schedule %d s with the service stopped and service %d s, %d "
+                  "times): service %.2f us, raw schedule %.2f us CPU per value; service / scheduled = %.2f (goal at "
+                  "most 1.2)\n",
+                  kTurnS, kTurnS, kTurnS, kTurns, turnsService, turnsRaw, turnsService / turnsRaw);
     else
       std::printf("in turns with the service: not measured%s%s\n", turnsWhy.empty() ? "" : ": ", turnsWhy.c_str());
   }

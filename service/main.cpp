@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <malloc.h>
 #include <pthread.h>
 #include <string>
@@ -10,7 +9,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/usage.h"
 #include "service/service_hooks.h"
