@@ -69,4 +69,9 @@ std::string PollingResumedText(uint8_t holderKind, bool self, int64_t at, uint8_
          " ended at " + FormatTimeStamp(since) + ").";
 }
 
+std::string PollingStalledText(uint8_t holderKind, int32_t pid, int64_t lastSample) {
+  return "Polling stalled: the aquirer app, " + AppKindText(holderKind) + " (pid " + std::to_string(pid) +
+         "), has completed no round since " + FormatTimeStamp(lastSample);
+}
+
 }  // namespace console

@@ -65,4 +65,11 @@ std::string PollingStoppedText(uint8_t endedKind, int64_t since);
 // (KeltraneService) took over ...".
 std::string PollingResumedText(uint8_t holderKind, bool self, int64_t at, uint8_t endedKind, int64_t since);
 
+// The key and the text of a stalled aquirer app: its process lives but it
+// completes no round. "Polling stalled: the aquirer app, the service
+// (KeltraneService) (pid 4242), has completed no round since 4:31:10 AM
+// 12/14/2026" (`lastSample` in wall-clock seconds).
+inline constexpr const char *kStalledNoticeKey = "stalled";
+std::string PollingStalledText(uint8_t holderKind, int32_t pid, int64_t lastSample);
+
 }  // namespace console
