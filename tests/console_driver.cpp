@@ -39,11 +39,26 @@
 //            what a person sees while the aquirer app ends and another takes
 //            over, or another program the console watches is gone (the
 //            step ends at once; "quit" closes the window):
-//              state         "notice=TEXT" (the status bar's notice, empty
-//                            when none), "status=TEXT" (the text pane),
-//                            "polled=0|1" (every tab's mark says polled),
-//                            "aquirer=0|1" (this console is the aquirer
-//                            app), then "state end"
+//              state         "notice=TEXT" (the status bar's notices that
+//                            are up, empty when none), "ended=TEXT" (the
+//                            ended notices kept beside their recovery,
+//                            "OUTAGE  ->  RECOVERY"), "shown=T1|T2|..."
+//                            (the notice pane's pieces as drawn, elided),
+//                            "width=W" (the main window's width),
+//                            "status=TEXT" (the text pane), "polled=0|1"
+//                            (every tab's mark says polled), "aquirer=0|1"
+//                            (this console is the aquirer app), then
+//                            "state end"
+//              frames N MS   photographs the status bar N times, MS ms
+//                            apart, and prints "frame I red=R green=G"
+//                            for each: its pixels in the outage's red and
+//                            the recovery's green; then "frames end"
+//              tip           rests the mouse on the notice pane until its
+//                            tooltip shows; prints "tip TEXT" for each of
+//                            its lines, then "tip end"
+//              dismiss       clicks the notice pane's first recovery
+//                            piece (where it first turns green), prints
+//                            "dismissed"
 //              rows          opens Aquirer > Aquirer/Target List (its menu
 //                            item clicked) and prints "row ID STATE|INFO"
 //                            for each target row, then "rows end"
@@ -101,6 +116,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QWindow>
 
 #include <fstream>
@@ -620,6 +637,11 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
   if (word == "state") {
     console::StatusPaneBar *bar = frame->StatusBar();
     say("notice=" + oneLine(bar->Notice()));
+    say("ended=" + oneLine(bar->EndedNotice()));
+    std::string shown;
+    for (const std::string &piece : bar->ShownNoticeTexts()) shown += (shown.empty() ? "" : "|") + piece;
+    say("shown=" + oneLine(shown));
+    say("width=" + std::to_string(frame->width()));
     say("status=" + oneLine(bar->Text()));
     bool polled = true;
     QTabBar *tabs = view->Tabs();
@@ -696,6 +718,46 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
       break;
     }
     say("logs end");
+  } else if (word == "frames") {
+    int count = 0, ms = 0;
+    in >> count >> ms;
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) QTest::qWait(ms);
+      const QImage image = frame->StatusBar()->grab().toImage();
+      int red = 0, green = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+          const QColor c = image.pixelColor(x, y);
+          red += c == QColor(0xC8, 0, 0);
+          green += c == QColor(0, 0x78, 0x28);
+        }
+      say("frame " + std::to_string(i) + " red=" + std::to_string(red) + " green=" + std::to_string(green));
+    }
+    say("frames end");
+  } else if (word == "tip") {
+    QWidget *pane = frame->StatusBar()->NoticePane();
+    QToolTip::hideText();
+    if (pane->isVisible()) {
+      // The mouse rests on the pane: Qt asks it for its tooltip.
+      const QPoint at = pane->rect().center();
+      QTest::mouseMove(pane, at);
+      QHelpEvent help(QEvent::ToolTip, at, pane->mapToGlobal(at));
+      QApplication::sendEvent(pane, &help);
+      (void)QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000);
+    }
+    if (QToolTip::isVisible())
+      for (const QString &l : QToolTip::text().split('\n')) say("tip " + l.toStdString());
+    QToolTip::hideText();
+    say("tip end");
+  } else if (word == "dismiss") {
+    QWidget *pane = frame->StatusBar()->NoticePane();
+    // The first recovery piece is where the pane first turns green.
+    const QImage image = pane->grab().toImage();
+    int x = 0;
+    while (x < image.width() && image.pixelColor(x, image.height() / 2) != QColor(0, 0x78, 0x28)) ++x;
+    if (x < image.width()) QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(x + 2, pane->height() / 2));
+    QTest::qWait(100);
+    say("dismissed");
   } else if (word == "shot") {
     std::string name;
     in >> name;

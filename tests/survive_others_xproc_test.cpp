@@ -33,6 +33,7 @@
 #include "tests/eventually.h"
 #include "tests/kdc_fixture.h"
 #include "tests/log_reader.h"
+#include "tests/snmpd_fixture.h"
 #include "tests/test_root.h"
 #include "tests/xproc_fixture.h"
 
@@ -66,9 +67,11 @@ class Console {
     return lines;
   }
   // The status bar's notice ("" when none is up).
-  std::string notice() {
+  std::string notice() { return state("notice"); }
+  // The value of the state line `name` ("<no answer>" when none came).
+  std::string state(const std::string &name) {
     for (const std::string &l : ask("state", "state end"))
-      if (l.rfind("notice=", 0) == 0) return l.substr(7);
+      if (l.rfind(name + "=", 0) == 0) return l.substr(name.size() + 1);
     return "<no answer>";
   }
   // The newest tick of the samples the console's graphs read for `target`
@@ -543,6 +546,10 @@ TEST_F(SurviveLogWriter, TheLogWriterKilledIsToldOnScreenAndComesBackWithEveryLi
   EXPECT_TRUE(within(60000, [&] { return console.notice().find(stopped) == std::string::npos; }))
       << console.notice();
   EXPECT_EQ(loggerPids().size(), 1u);
+  // The status bar says so too: the outage beside its recovery.
+  const std::string ended = console.state("ended");
+  EXPECT_NE(ended.find(stopped), std::string::npos) << ended;
+  EXPECT_NE(ended.find("  ->  Logging resumed at "), std::string::npos) << ended;
 
   // Nothing written before is lost; the lines logged while it was away
   // arrive, the notice's Error line before the line of its return.
@@ -567,6 +574,152 @@ TEST_F(SurviveLogWriter, TheLogWriterKilledIsToldOnScreenAndComesBackWithEveryLi
     return file.find("Shutdown: Starting Shutdown", before.size()) != std::string::npos &&
            file.find("ServiceCtrlHandler: Stop Service Request received.", before.size()) != std::string::npos;
   }, 60000, 100)) << readFile(logFile()).substr(before.size());
+}
+
+// --- The service's end, as the status bar tells it ---------------------------
+
+// The default definition with its first two targets polled every 300 ms
+// from a real snmpd, the real log writer, the service and the console (its
+// own entry, at its own size of 1024 pixels). The service hangs (SIGSTOP)
+// for 4 s, polling nothing, and is then killed: the console takes over
+// within a check period, so the outage lasts a moment.
+class SurviveNotices : public SurviveLogWriter {
+ protected:
+  // The definition, its SNMP targets, the programs' folder as the home
+  // folder (the programs start the log writer from there).
+  void prepare() {
+    Child loader("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
+    ASSERT_EQ(loader.wait(60000), 0) << loader.output();
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    app.writeString("HomePath", kttest::binPath(""));
+    app.writeDword("LogSettingsDebugEnabled", 1);
+    ASSERT_TRUE(agent_.start()) << agent_.log();
+    agent_.setValues({{"1.0", "gauge", "40"}, {"2.0", "gauge", "60"}});
+    for (int32_t id : {0, 1}) {
+      config::TargetRecord r;
+      ASSERT_EQ(config::ReadTargetRecord(id, r), 0);
+      r.SourceType = config::kSourceSnmp;
+      r.ValueKind = kSampleKindUInt64;
+      r.RefreshRate = 300;
+      r.Timeout = 1000;
+      config::SetText(r.Host, agent_.address().c_str());
+      config::SetText(r.Community, "public");
+      config::SetText(r.ObjectId, kttest::SnmpAgent::oid(id == 0 ? "1.0" : "2.0").c_str());
+      ASSERT_EQ(config::WriteTargetRecord(id, r), reg::Status::Success);
+    }
+  }
+  // The ids of the definition's targets.
+  static std::vector<int32_t> targetIds() {
+    std::vector<int32_t> ids;
+    for (int32_t id = 0; id < 400; ++id) {
+      config::TargetRecord r;
+      if (config::ReadTargetRecord(id, r) == 0) ids.push_back(id);
+    }
+    return ids;
+  }
+  // "Polling stopped: ... since <stamp>." as a person reads it: the stamp
+  // of wall-clock second `s`.
+  static std::string stamp(int64_t s) { return platform::clock::timeText(s) + " " + platform::clock::shortDate(s); }
+
+  kttest::SnmpAgent agent_;
+};
+
+TEST_F(SurviveNotices, TheOutageStaysReadableBesideItsRecoveryAndSaysSinceTheLastSample) {
+  prepare();
+  if (HasFatalFailure()) return;
+  auto service = std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
+  const std::string up = "ServiceExecutionThread: Service is up and running.";
+  ASSERT_TRUE(kttest::eventually([&] { return readFile(logFile()).find(up) != std::string::npos; }, 60000, 100))
+      << readFile(logFile());
+  Console console;
+  ASSERT_TRUE(console.ready()) << console.child().output();
+  ASSERT_TRUE(within(30000, [&] { return console.samples(0) >= 5; })) << console.child().output();
+  ASSERT_EQ(console.state("width"), "1024");
+  ASSERT_EQ(console.notice(), "");
+
+  // The service hangs: nothing polls from here on. Its newest sample of any
+  // target is the last one before the outage.
+  ::kill(service->pid(), SIGSTOP);
+  platform::clock::sleepMs(4000);
+  uint32_t newest = 0;
+  for (int32_t id : targetIds()) {
+    const uint32_t tick = console.newestTick(id);
+    if (tick != 0 && (newest == 0 || static_cast<int32_t>(tick - newest) > 0)) newest = tick;
+  }
+  ASSERT_NE(newest, 0u);
+  const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+  const int64_t lastSample = (nowMs - static_cast<int64_t>(platform::clock::tickCount() - newest)) / 1000;
+
+  // Killed: the console finds it gone and takes over at once. The status
+  // bar, photographed 4 times a second, shows the red outage, then its
+  // green recovery beside it; the red stays to the last frame.
+  service->kill(SIGKILL);
+  service->wait(10000);
+  std::vector<std::pair<int, int>> frames;
+  for (const std::string &l : console.ask("frames 40 250", "frames end")) {
+    int i = 0, red = 0, green = 0;
+    if (std::sscanf(l.c_str(), "frame %d red=%d green=%d", &i, &red, &green) == 3) frames.emplace_back(red, green);
+  }
+  ASSERT_EQ(frames.size(), 40u);
+  std::string seen;
+  for (const auto &[red, green] : frames) seen += std::to_string(red) + "/" + std::to_string(green) + " ";
+  size_t firstRed = 0, firstGreen = 0;
+  while (firstRed < frames.size() && frames[firstRed].first < 200) ++firstRed;
+  while (firstGreen < frames.size() && frames[firstGreen].second < 200) ++firstGreen;
+  ASSERT_LT(firstRed, frames.size()) << seen;
+  ASSERT_LT(firstGreen, frames.size()) << seen;
+  EXPECT_LE(firstRed, firstGreen) << seen;
+  for (size_t i = firstRed; i < frames.size(); ++i) EXPECT_GE(frames[i].first, 200) << i << ": " << seen;
+  console.shot("survive_notice_after_takeover");
+
+  // The bar: no outage up, the ended one beside its recovery; the window
+  // kept its width, each piece cut to its room with the whole in the
+  // tooltip.
+  const std::string head = "Polling stopped: the aquirer app, the service (KeltraneService), ended; nothing polls since ";
+  const std::string ended = console.state("ended");
+  EXPECT_EQ(console.notice(), "");
+  ASSERT_EQ(ended.rfind(head, 0), 0u) << ended;
+  const size_t arrow = ended.find(".  ->  Polling resumed at ");
+  ASSERT_NE(arrow, std::string::npos) << ended;
+  const std::string stopped = ended.substr(0, arrow + 1), resumed = ended.substr(arrow + 7);
+  EXPECT_NE(resumed.find(": this console took over as the aquirer app (the service (KeltraneService) ended at "),
+            std::string::npos)
+      << resumed;
+  EXPECT_EQ(console.state("width"), "1024");
+  const std::string shown = console.state("shown");
+  const std::string ellipsis = "\u2026";
+  const size_t bar = shown.find('|');
+  ASSERT_NE(bar, std::string::npos) << shown;
+  const std::string first = shown.substr(0, bar);
+  ASSERT_GT(first.size(), ellipsis.size());
+  EXPECT_EQ(first.substr(first.size() - ellipsis.size()), ellipsis) << shown;
+  EXPECT_EQ(stopped.rfind(first.substr(0, first.size() - ellipsis.size()), 0), 0u) << shown;
+  EXPECT_EQ(console.ask("tip", "tip end"), (std::vector<std::string>{"tip " + stopped, "tip " + resumed}));
+
+  // Nothing polls since the last sample, not since the console noticed.
+  const std::string since = stopped.substr(head.size(), stopped.size() - head.size() - 1);
+  EXPECT_TRUE(since == stamp(lastSample) || since == stamp(lastSample - 1) || since == stamp(lastSample + 1))
+      << since << " for the last sample at " << stamp(lastSample);
+
+  // The bottom bar's Logs list holds both lines.
+  EXPECT_TRUE(within(30000, [&] {
+    bool hasStopped = false, hasResumed = false;
+    for (const std::string &row : console.logRows("Polling")) {
+      hasStopped = hasStopped || row.find(stopped) != std::string::npos;
+      hasResumed = hasResumed || row.find(resumed) != std::string::npos;
+    }
+    return hasStopped && hasResumed;
+  }));
+
+  // A click on the recovery puts the pair away.
+  EXPECT_EQ(console.ask("dismiss", ""), std::vector<std::string>{"dismissed"});
+  EXPECT_EQ(console.state("ended"), "");
+  EXPECT_EQ(console.state("width"), "1024");
+
+  EXPECT_EQ(console.quit(), 0) << console.child().output();
 }
 
 }  // namespace

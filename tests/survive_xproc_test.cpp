@@ -155,9 +155,10 @@ TEST_F(SurviveXproc, KilledServiceIsReplacedByTheConsoleThatKeepsTheHistoryAndSa
   EXPECT_EQ(seen["aquirer"], "1");
   EXPECT_EQ(seen["notice"], "");  // polling goes on: the notice is down
   EXPECT_EQ(seen["polled"], "1");
-  EXPECT_NE(seen["status"].find(": this console took over as the aquirer app (the service (KeltraneService) ended"),
+  // The outage stays on the status bar beside the line of who took over.
+  EXPECT_NE(seen["ended"].find(": this console took over as the aquirer app (the service (KeltraneService) ended"),
             std::string::npos)
-      << seen["status"];
+      << seen["ended"];
   // The rows say what runs now: the console's aquirers.
   const std::map<int32_t, std::string> now = rows(console);
   ASSERT_EQ(now.count(0), 1u) << console.output();

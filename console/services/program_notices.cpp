@@ -5,6 +5,7 @@
 #include "core/logger_v2.h"
 #include "core/targets.h"
 #include "console/services/time_text.h"
+#include "platform/clock.h"
 
 namespace console {
 
@@ -25,6 +26,8 @@ bool ProgramNotices::Raise(const std::string &key, const std::string &text, int6
     return false;
   }
   active_.push_back({key, text, since});
+  // The new outage is the latest of its key: the ended one gives way.
+  std::erase_if(ended_, [&](const EndedNotice &e) { return e.Key == key; });
   CTargets::ClientLog(LogError, "%s", text.c_str());
   if (Changed) Changed();
   return true;
@@ -33,6 +36,10 @@ bool ProgramNotices::Raise(const std::string &key, const std::string &text, int6
 bool ProgramNotices::Clear(const std::string &key, const std::string &line) {
   auto it = std::find_if(active_.begin(), active_.end(), [&](const ProgramNotice &n) { return n.Key == key; });
   if (it == active_.end()) return false;
+  if (!line.empty()) {
+    std::erase_if(ended_, [&](const EndedNotice &e) { return e.Key == key; });
+    ended_.push_back({key, it->Text, line, it->Since, platform::clock::tickCount()});
+  }
   active_.erase(it);
   if (!line.empty()) CTargets::ClientLog(LogInfo, "%s", line.c_str());
   if (Changed) Changed();
@@ -48,6 +55,37 @@ std::string ProgramNotices::StatusText() const {
   for (const ProgramNotice &n : active_) {
     if (!out.empty()) out += "  |  ";
     out += n.Text;
+  }
+  return out;
+}
+
+std::string ProgramNotices::EndedText() const {
+  std::string out;
+  for (const EndedNotice &e : ended_) {
+    if (!out.empty()) out += "  |  ";
+    out += e.Text + "  ->  " + e.Line;
+  }
+  return out;
+}
+
+bool ProgramNotices::Dismiss(const std::string &key) {
+  if (std::erase_if(ended_, [&](const EndedNotice &e) { return e.Key == key; }) == 0) return false;
+  if (Changed) Changed();
+  return true;
+}
+
+bool ProgramNotices::Expire(uint32_t nowTick) {
+  if (std::erase_if(ended_, [&](const EndedNotice &e) { return nowTick - e.Tick >= kKeepMs; }) == 0) return false;
+  if (Changed) Changed();
+  return true;
+}
+
+std::vector<NoticePiece> ProgramNotices::Pieces() const {
+  std::vector<NoticePiece> out;
+  for (const ProgramNotice &n : active_) out.push_back({n.Key, n.Text, NoticePiece::Kind::Outage, false});
+  for (const EndedNotice &e : ended_) {
+    out.push_back({e.Key, e.Text, NoticePiece::Kind::Outage, true});
+    out.push_back({e.Key, e.Line, NoticePiece::Kind::Recovery, true});
   }
   return out;
 }
@@ -72,6 +110,38 @@ std::string PollingResumedText(uint8_t holderKind, bool self, int64_t at, uint8_
 std::string PollingStalledText(uint8_t holderKind, int32_t pid, int64_t lastSample) {
   return "Polling stalled: the aquirer app, " + AppKindText(holderKind) + " (pid " + std::to_string(pid) +
          "), has completed no round since " + FormatTimeStamp(lastSample);
+}
+
+int64_t SampleWallTime(uint32_t tick, uint32_t nowTick, int64_t nowWall) {
+  // The wall clock counts whole seconds: its second began up to 999 ms
+  // before now, so the age is taken from the middle of it.
+  const int64_t ageMs = static_cast<int64_t>(static_cast<uint32_t>(nowTick - tick));
+  const int64_t ms = nowWall * 1000 + 500 - ageMs;
+  return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+}
+
+int64_t NewestSampleTime(uint32_t untilTick, int64_t untilWall) {
+  // Every slot of the global map whose ring this process maps; the others
+  // (and those beyond the map) answer "not found".
+  int targets = 0, threads = 0;
+  CTargets::GetMax(targets, threads);
+  bool found = false;
+  uint32_t newestAge = 0;
+  for (int seq = 0; seq < targets + 1000; ++seq) {
+    SampleValueStruct sample{};
+    uint32_t tick = 0;
+    // The newest item at or before the moment; a later one (this app's own
+    // polling after it took over) is passed over.
+    for (int back = 0; back < 64; ++back) {
+      if (CTargets::PullValueV2(sample, tick, seq, back) != 0 || tick == 0) break;
+      if (static_cast<int32_t>(untilTick - tick) < 0) continue;
+      const uint32_t age = untilTick - tick;
+      if (!found || age < newestAge) newestAge = age;
+      found = true;
+      break;
+    }
+  }
+  return found ? SampleWallTime(untilTick - newestAge, untilTick, untilWall) : untilWall;
 }
 
 }  // namespace console

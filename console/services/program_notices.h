@@ -5,11 +5,16 @@
 //
 // One process-wide list (Notices()): a part raises a notice under a key of
 // its own when it finds its program gone and clears it when the work goes on;
-// the frame shows the active notices in the status bar while any is up
-// (StatusPaneBar::SetNotice) and listens through Changed. Raise and Clear
-// write the log line themselves (Error when a notice goes up, Info when it
-// comes down), so the daily log and the bottom bar's log list say the same
-// as the screen. Qt-free; user-interface thread only.
+// the frame shows the notices in the status bar (StatusPaneBar::SetNotices)
+// and listens through Changed. Raise and Clear write the log line themselves
+// (Error when a notice goes up, Info when it comes down), so the daily log
+// and the bottom bar's log list say the same as the screen.
+//
+// A notice that comes down is not gone from the screen at once: the outage
+// and the line of its recovery stay on the bar together (Ended) for KeepMs
+// (30 s) or until the person clicks them away (Dismiss), so an outage that
+// lasted a fraction of a second is still seen and read. Qt-free;
+// user-interface thread only.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +35,26 @@ struct ProgramNotice {
   int64_t Since = 0;  // wall-clock seconds since it holds
 };
 
+// A notice that came down, kept on the bar beside its recovery line.
+struct EndedNotice {
+  std::string Key;
+  std::string Text;    // the outage as it was shown
+  std::string Line;    // the recovery line
+  int64_t Since = 0;   // the outage's time
+  uint32_t Tick = 0;   // when it came down (platform::clock::tickCount)
+};
+
+// One piece of the status bar's notice, in the order shown: the notices
+// that are up (outages), then each ended one as its outage and its
+// recovery.
+struct NoticePiece {
+  enum class Kind { Outage, Recovery };
+  std::string Key;
+  std::string Text;
+  Kind Type = Kind::Outage;
+  bool Ended = false;  // part of an ended notice (a click puts it away)
+};
+
 class ProgramNotices {
  public:
   // Puts notice `key` up with `text` since `since`, logs `text` as an Error
@@ -37,18 +62,36 @@ class ProgramNotices {
   // new text without a second log line. True when it was not up.
   bool Raise(const std::string &key, const std::string &text, int64_t since);
   // Takes notice `key` down, logs `line` as an Info line (none when empty)
-  // and calls Changed. False (nothing logged) when it was not up.
+  // and calls Changed. False (nothing logged) when it was not up. With a
+  // line, the notice and the line stay on the bar as an ended notice (the
+  // latest of that key; a Raise of the key puts it away).
   bool Clear(const std::string &key, const std::string &line);
   bool IsUp(const std::string &key) const;
   const std::vector<ProgramNotice> &Active() const { return active_; }
   // The active notices' texts joined by "  |  "; "" when none is up.
   std::string StatusText() const;
 
+  // How long an ended notice stays on the bar unless clicked away.
+  static constexpr uint32_t kKeepMs = 30000;
+  const std::vector<EndedNotice> &Ended() const { return ended_; }
+  // The ended notices, each "<outage>  ->  <recovery>", joined by "  |  ";
+  // "" when none.
+  std::string EndedText() const;
+  // Puts the ended notice of `key` away (a click on it). True, and Changed
+  // called, when there was one.
+  bool Dismiss(const std::string &key);
+  // Puts away the ended notices that have been kept kKeepMs by the tick
+  // `nowTick`. True, and Changed called, when one went.
+  bool Expire(uint32_t nowTick);
+  // What the bar shows: the active notices, then the ended ones.
+  std::vector<NoticePiece> Pieces() const;
+
   // Called after every change (the frame repaints its notice).
   std::function<void()> Changed;
 
  private:
   std::vector<ProgramNotice> active_;
+  std::vector<EndedNotice> ended_;
 };
 
 // The console's list.
@@ -71,5 +114,15 @@ std::string PollingResumedText(uint8_t holderKind, bool self, int64_t at, uint8_
 // 12/14/2026" (`lastSample` in wall-clock seconds).
 inline constexpr const char *kStalledNoticeKey = "stalled";
 std::string PollingStalledText(uint8_t holderKind, int32_t pid, int64_t lastSample);
+
+// The wall-clock time (seconds) of a sample stamped with tick `tick`, seen
+// from the moment whose tick is `nowTick` and wall-clock time `nowWall`.
+int64_t SampleWallTime(uint32_t tick, uint32_t nowTick, int64_t nowWall);
+// Since when nothing polls: the wall-clock time of the newest sample of
+// any ring this process maps (as the graphs read them) at or before tick
+// `untilTick`, seen from (`untilTick`, `untilWall`); `untilWall` when none
+// has a sample. Any thread; call it when the outage is found, before the
+// dead app's slots are cleaned up.
+int64_t NewestSampleTime(uint32_t untilTick, int64_t untilWall);
 
 }  // namespace console

@@ -1,9 +1,11 @@
 // The notices of programs that ended: one per key, kept with its first time,
-// shown together, and the polling texts name the programs and the times.
+// shown together, kept with their recovery line a while after they come
+// down, and the polling texts name the programs and the times.
 #include <gtest/gtest.h>
 
 #include "console/services/program_notices.h"
 #include "console/services/time_text.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -28,6 +30,81 @@ TEST(ProgramNotices, OneNoticePerKeyKeepsItsTimeAndShowsWhileUp) {
   EXPECT_FALSE(notices.IsUp("polling"));
   EXPECT_EQ(notices.StatusText(), "Log writer ended");
   EXPECT_EQ(changes, 4);
+}
+
+class EndedNotices : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::clock::install(&clock_); }
+  void TearDown() override { platform::clock::install(nullptr); }
+  static std::string pieces(const ProgramNotices &n) {
+    std::string out;
+    for (const console::NoticePiece &p : n.Pieces())
+      out += std::string(p.Type == console::NoticePiece::Kind::Outage ? "[red" : "[green") +
+             (p.Ended ? " ended" : "") + "] " + p.Text + "\n";
+    return out;
+  }
+  platform::clock::TestClock clock_;
+};
+
+// An outage that came down stays on the bar beside its recovery line, after
+// the notices still up, for 30 s (however short the outage was) or until
+// it is clicked away; the next outage of its key replaces it.
+TEST_F(EndedNotices, AnOutageStaysBesideItsRecoveryForThirtySecondsOrUntilDismissed) {
+  ProgramNotices notices;
+  int changes = 0;
+  notices.Changed = [&] { ++changes; };
+  notices.Raise("polling", "Polling stopped", 100);
+  notices.Raise("logwriter", "Logging stopped", 100);
+  clock_.advanceMs(200);  // a takeover within a fraction of a second
+  ASSERT_TRUE(notices.Clear("polling", "Polling resumed"));
+  EXPECT_EQ(notices.StatusText(), "Logging stopped");
+  EXPECT_EQ(pieces(notices),
+            "[red] Logging stopped\n"
+            "[red ended] Polling stopped\n"
+            "[green ended] Polling resumed\n");
+  EXPECT_EQ(notices.EndedText(), "Polling stopped  ->  Polling resumed");
+  ASSERT_EQ(notices.Ended().size(), 1u);
+  EXPECT_EQ(notices.Ended()[0].Since, 100);
+
+  const uint32_t cleared = platform::clock::tickCount();
+  changes = 0;
+  EXPECT_FALSE(notices.Expire(cleared + 29999));
+  EXPECT_EQ(notices.Ended().size(), 1u);
+  EXPECT_EQ(changes, 0);
+  EXPECT_TRUE(notices.Expire(cleared + 30000));
+  EXPECT_EQ(notices.EndedText(), "");
+  EXPECT_EQ(changes, 1);
+
+  // Clicked away before its time; only its own key goes.
+  ASSERT_TRUE(notices.Clear("logwriter", "Logging resumed"));
+  notices.Raise("agent:1", "Agent gone", 300);
+  ASSERT_TRUE(notices.Clear("agent:1", "Agent back"));
+  EXPECT_TRUE(notices.Dismiss("logwriter"));
+  EXPECT_FALSE(notices.Dismiss("logwriter"));
+  EXPECT_EQ(notices.EndedText(), "Agent gone  ->  Agent back");
+
+  // A new outage of the key is the latest: the ended one gives way to it,
+  // and its own recovery is kept in turn.
+  notices.Raise("agent:1", "Agent gone again", 400);
+  EXPECT_EQ(pieces(notices), "[red] Agent gone again\n");
+  notices.Clear("agent:1", "Agent back again");
+  EXPECT_EQ(notices.EndedText(), "Agent gone again  ->  Agent back again");
+  // Taken down without a line: nothing to keep.
+  notices.Raise("x", "X gone", 500);
+  notices.Clear("x", "");
+  EXPECT_EQ(notices.EndedText(), "Agent gone again  ->  Agent back again");
+}
+
+// A sample's wall-clock time from its tick: the age counted back from the
+// middle of the current second.
+TEST(SampleWallTime, CountsTheAgeBackFromNow) {
+  const int64_t now = 1'765'000'000;
+  EXPECT_EQ(console::SampleWallTime(50'000, 50'000, now), now);
+  EXPECT_EQ(console::SampleWallTime(50'000 - 400, 50'000, now), now);
+  EXPECT_EQ(console::SampleWallTime(50'000 - 600, 50'000, now), now - 1);
+  EXPECT_EQ(console::SampleWallTime(50'000 - 15'000, 50'000, now), now - 15);
+  // Across the tick's wrap.
+  EXPECT_EQ(console::SampleWallTime(0xFFFFFFFFu - 2'499, 2'000, now), now - 4);
 }
 
 TEST(ProgramNotices, PollingTextsNameTheProgramsAndTheTimes) {

@@ -8,7 +8,6 @@
 #include "console/config/console_model.h"
 #include "console/services/program_notices.h"
 #include "console/shell/ktr_view.h"
-#include "console/shell/status_pane_bar.h"
 #include "core/logger_v2.h"
 #include "core/targets.h"
 #include "platform/clock.h"
@@ -23,8 +22,12 @@ void CKTRsdiView::StartAquirerWatch() {
   ktcore::AquirerWatch::Events events;
   // The watch's thread never touches a window or the model: each event is
   // handed to this view's thread, and dropped when the view is gone.
-  events.lost = [this](const ktcore::AppInfo &ended, int64_t since) {
+  events.lost = [this](const ktcore::AppInfo &ended, int64_t noticed) {
     const uint8_t kind = ended.kind;
+    // Nothing polls since the newest sample any target got, not since this
+    // watch found the app gone (a check period or a hang later). The rings
+    // are read here, before the take-over cleans the dead app's slots up.
+    const int64_t since = NewestSampleTime(platform::clock::tickCount(), noticed);
     QMetaObject::invokeMethod(
         this,
         [this, kind, since] {
@@ -57,9 +60,10 @@ void CKTRsdiView::StartAquirerWatch() {
             int64_t since = at;
             for (const ProgramNotice &n : Notices().Active())
               if (n.Key == kPollingNoticeKey) since = n.Since;
-            const std::string line = PollingResumedText(kind, self, at, pollingEndedKind_, since);
-            Notices().Clear(kPollingNoticeKey, line);
-            if (FrameStatusBar() != nullptr) FrameStatusBar()->SetText(line);
+            // The line stays on the status bar beside the outage a while
+            // (the notices' ended pair), not in the text pane, which the
+            // next menu hint or step text takes.
+            Notices().Clear(kPollingNoticeKey, PollingResumedText(kind, self, at, pollingEndedKind_, since));
             // Another app's recovery started the aquirers its own plan
             // needs; this console's workspaces ask for theirs again.
             if (!self) StartAllThreads(config::Model(), Modes(), bandGraphId(), false);

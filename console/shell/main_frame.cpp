@@ -88,9 +88,12 @@ CMainFrame::CMainFrame(CKTRsdiView *view, std::string profileKey) : view_(view),
   createToolBars();
   statusBar_ = new StatusPaneBar(this);
   setStatusBar(statusBar_);
-  // The notices of programs that ended stay on the status bar while they hold.
-  Notices().Changed = [bar = statusBar_] { bar->SetNotice(Notices().StatusText()); };
-  statusBar_->SetNotice(Notices().StatusText());
+  // The notices of programs that ended stay on the status bar while they
+  // hold, and with their recovery a while after; a click puts an ended one
+  // away.
+  Notices().Changed = [bar = statusBar_] { bar->SetNotices(Notices().Pieces()); };
+  statusBar_->NoticeClicked = [](const std::string &key) { Notices().Dismiss(key); };
+  statusBar_->SetNotices(Notices().Pieces());
   createDockingBars();
   createMenus();
   createAccelerators();
@@ -112,6 +115,7 @@ CMainFrame::CMainFrame(CKTRsdiView *view, std::string profileKey) : view_(view),
   connect(&updateTimer_, &QTimer::timeout, this, [this] {
     UpdateCommands();
     sampleSideBarShare();
+    Notices().Expire(platform::clock::tickCount());
   });
   updateTimer_.start(250);
   // The grids' browse buttons run the console's wizards.

@@ -26,6 +26,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QHelpEvent>
+#include <QToolTip>
 
 #include <algorithm>
 #include <map>
@@ -46,6 +48,7 @@
 #include "console/panes/notification_dialog.h"
 #include "console/panes/target_list_window.h"
 #include "console/services/program_notices.h"
+#include "console/services/time_text.h"
 #include "console/shell/app_neighbours.h"
 #include "console/shell/canvas_tool_bars.h"
 #include "console/shell/console_messages.h"
@@ -164,6 +167,9 @@ class FrameTest : public ::testing::Test {
   void TearDown() override {
     for (auto &frame : frames_) CloseMainFrame(frame);
     frames_.clear();
+    // The process-wide notices start empty for the next test.
+    while (!Notices().Active().empty()) Notices().Clear(Notices().Active().front().Key, "");
+    while (!Notices().Ended().empty()) Notices().Dismiss(Notices().Ended().front().Key);
     EditLockFlags = 0;
     config::Model().Workspaces = {};
   }
@@ -638,8 +644,85 @@ TEST_F(ShownFrameTest, APollingNoticeShowsOnTheStatusBarAndTheTabsUntilItIsTaken
   settle();
   EXPECT_FALSE(view_->PollingLost());
   EXPECT_EQ(bar->Notice(), "");
+  EXPECT_EQ(bar->EndedNotice(), text + "  ->  Polling resumed");
   for (int i = 0; i < view_->Tabs()->count(); ++i)
     EXPECT_TRUE(view_->Tabs()->tabButton(i, QTabBar::RightSide)->property("polled").toBool()) << i;
+}
+
+// The pixels of `colour` in the frame's status bar.
+int barPixels(StatusPaneBar *bar, const QColor &colour) {
+  const QImage image = bar->grab().toImage();
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y) == colour;
+  return n;
+}
+
+// A window 1024 pixels wide keeps its width whatever the notices say: the
+// outage and its recovery, too long for the bar together, are each cut
+// with an ellipsis, the tooltip holds both whole, and a click on the
+// recovery puts the ended pair away; the window never grew.
+TEST_F(ShownFrameTest, ALongNoticeIsElidedWithTheWholeInItsTooltipAndNeverWidensTheWindow) {
+  storeWorkspaces();
+  show();
+  frame_->resize(1024, 720);
+  settle();
+  ASSERT_EQ(frame_->width(), 1024);
+  StatusPaneBar *bar = FrameStatusBar();
+  const int64_t since = 1'765'000'000;
+  const std::string stopped = PollingStoppedText(2, since);
+  const std::string resumed = PollingResumedText(1, true, since + 1, 2, since);
+  Notices().Raise(kPollingNoticeKey, stopped, since);
+  Notices().Raise("agent:1",
+                  "Remote agent agent-7 (127.0.0.1) no longer reports: its targets get no new values since " +
+                      FormatTimeStamp(since) + ", until it logs on again.",
+                  since);
+  Notices().Clear(kPollingNoticeKey, resumed);
+  settle();
+  EXPECT_EQ(frame_->width(), 1024);
+  EXPECT_LE(frame_->minimumSizeHint().width(), 1024);
+  // The pane stays inside the bar, beside the lock-key panes.
+  QWidget *pane = bar->NoticePane();
+  ASSERT_TRUE(pane->isVisible());
+  EXPECT_LE(pane->mapTo(bar, QPoint(pane->width(), 0)).x(), bar->width());
+  const std::vector<std::string> shown = bar->ShownNoticeTexts();
+  ASSERT_EQ(shown.size(), 3u);
+  const std::string ellipsis = "\u2026";
+  const std::string whole[] = {Notices().Active()[0].Text, stopped, resumed};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_LT(shown[i].size(), whole[i].size()) << shown[i];
+    ASSERT_GE(shown[i].size(), ellipsis.size() + 8) << i;
+    EXPECT_EQ(shown[i].substr(shown[i].size() - ellipsis.size()), ellipsis) << shown[i];
+    EXPECT_EQ(whole[i].compare(0, shown[i].size() - ellipsis.size(), shown[i], 0, shown[i].size() - ellipsis.size()),
+              0)
+        << shown[i];
+  }
+  EXPECT_GT(barPixels(bar, QColor(0xC8, 0, 0)), 200);
+  EXPECT_GT(barPixels(bar, QColor(0, 0x78, 0x28)), 100);
+  frame_->repaint();
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  ASSERT_TRUE(frame_->grab().save(QString(KT_SCREENSHOT_DIR) + "/console_notice_elided_1024.png"));
+
+  // The mouse rests on the pane: its tooltip holds every piece whole.
+  const QPoint at = pane->rect().center();
+  QTest::mouseMove(pane, at);
+  QHelpEvent help(QEvent::ToolTip, at, pane->mapToGlobal(at));
+  QApplication::sendEvent(pane, &help);
+  ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
+  EXPECT_EQ(QToolTip::text().toStdString(), whole[0] + "\n" + stopped + "\n" + resumed);
+  QToolTip::hideText();
+
+  // A click on the outage that is up leaves it; one on the ended pair's
+  // recovery (the right third) puts the pair away.
+  QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(5, pane->height() / 2));
+  settle();
+  EXPECT_EQ(Notices().Ended().size(), 1u);
+  QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(pane->width() - 5, pane->height() / 2));
+  settle();
+  EXPECT_TRUE(Notices().Ended().empty());
+  EXPECT_EQ(bar->ShownNoticeTexts().size(), 1u);
+  EXPECT_EQ(barPixels(bar, QColor(0, 0x78, 0x28)), 0);
+  EXPECT_EQ(frame_->width(), 1024);
 }
 
 TEST_F(ShownFrameTest, StatusPanesPathHandOffLockdownCommandAndScreenshot) {

@@ -4,7 +4,8 @@
 // app. While one of them is gone the console says so through the program
 // notices (console/services/program_notices.h): the status bar's notice
 // and an Error line in the daily log, which the bottom bar's list shows;
-// when it is back an Info line says so and the notice comes down.
+// when it is back an Info line says so, and the status bar shows that line
+// beside the notice a while before both go.
 //
 // - The log writer: every kCheckMs the watch asks the logging client to keep
 //   its connection (LoggerV2::Check). A log writer that ended is started

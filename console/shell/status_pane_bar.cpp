@@ -1,6 +1,11 @@
 #include "console/shell/status_pane_bar.h"
 
+#include <algorithm>
+
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
 
 namespace console {
 
@@ -8,7 +13,122 @@ namespace {
 
 StatusPaneBar *g_statusBar = nullptr;
 
+const QColor kOutageColour(0xC8, 0, 0);
+const QColor kRecoveryColour(0, 0x78, 0x28);
+constexpr int kPad = 6;        // text to the edge of its piece
+constexpr int kGap = 4;        // between two pieces
+constexpr int kLeastText = 40;  // the least room a piece's text is given
+
 }  // namespace
+
+// The notice pane: the pieces drawn side by side in the room the layout
+// gives, each elided to its share. Its size hint asks for the whole texts
+// (at most two thirds of the bar); its least size is a few letters a piece,
+// so a long notice never raises the bar's, and so the window's, least width.
+class StatusPaneBar::NoticeStrip : public QWidget {
+ public:
+  explicit NoticeStrip(QWidget *parent) : QWidget(parent) {
+    setObjectName("NoticePane");
+    QFont bold = font();
+    bold.setBold(true);
+    setFont(bold);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  }
+
+  void setPieces(const std::vector<NoticePiece> &pieces) {
+    pieces_ = pieces;
+    QStringList whole;
+    for (const NoticePiece &p : pieces_) whole << QString::fromStdString(p.Text);
+    setToolTip(whole.join('\n'));
+    setAccessibleName(whole.join(' '));
+    setCursor(std::any_of(pieces_.begin(), pieces_.end(), [](const NoticePiece &p) { return p.Ended; })
+                  ? Qt::PointingHandCursor
+                  : Qt::ArrowCursor);
+    setVisible(!pieces_.empty());
+    updateGeometry();
+    update();
+  }
+  const std::vector<NoticePiece> &pieces() const { return pieces_; }
+
+  // Each piece's rectangle and its text as it fits.
+  struct Placed {
+    QRect Rect;
+    QString Text;
+  };
+  std::vector<Placed> placed() const {
+    std::vector<Placed> out;
+    if (pieces_.empty()) return out;
+    const QFontMetrics fm = fontMetrics();
+    const size_t n = pieces_.size();
+    std::vector<int> want(n), give(n);
+    for (size_t i = 0; i < n; ++i) want[i] = naturalWidth(fm, pieces_[i]);
+    // The room is shared out evenly; a piece that needs less than its share
+    // leaves the rest to the others.
+    int room = std::max(0, width() - kGap * static_cast<int>(n - 1));
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return want[a] < want[b]; });
+    for (size_t k = 0; k < n; ++k) {
+      const int share = room / static_cast<int>(n - k);
+      const size_t i = order[k];
+      give[i] = std::min(want[i], share);
+      room -= give[i];
+    }
+    int x = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const QString text = QString::fromStdString(pieces_[i].Text);
+      out.push_back({QRect(x, 0, give[i], height()),
+                     fm.elidedText(text, Qt::ElideRight, std::max(0, give[i] - 2 * kPad))});
+      x += give[i] + kGap;
+    }
+    return out;
+  }
+
+  QSize sizeHint() const override {
+    const QFontMetrics fm = fontMetrics();
+    int w = 0;
+    for (const NoticePiece &p : pieces_) w += naturalWidth(fm, p) + (w > 0 ? kGap : 0);
+    if (parentWidget() != nullptr) w = std::min(w, std::max(minimumSizeHint().width(), parentWidget()->width() * 2 / 3));
+    return {w, fm.height() + 2};
+  }
+  QSize minimumSizeHint() const override {
+    const QFontMetrics fm = fontMetrics();
+    int w = 0;
+    for (const NoticePiece &p : pieces_)
+      w += std::min(naturalWidth(fm, p), kLeastText + 2 * kPad) + (w > 0 ? kGap : 0);
+    return {w, fm.height() + 2};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter painter(this);
+    const std::vector<Placed> at = placed();
+    for (size_t i = 0; i < at.size(); ++i) {
+      const bool outage = pieces_[i].Type == NoticePiece::Kind::Outage;
+      painter.fillRect(at[i].Rect, outage ? kOutageColour : kRecoveryColour);
+      painter.setPen(Qt::white);
+      painter.drawText(at[i].Rect.adjusted(kPad, 0, -kPad, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                       at[i].Text);
+    }
+  }
+  void mousePressEvent(QMouseEvent *event) override {
+    const std::vector<Placed> at = placed();
+    for (size_t i = 0; i < at.size(); ++i) {
+      if (!at[i].Rect.contains(event->position().toPoint()) || !pieces_[i].Ended) continue;
+      auto *bar = static_cast<StatusPaneBar *>(parentWidget());
+      if (bar->NoticeClicked) bar->NoticeClicked(pieces_[i].Key);
+      return;
+    }
+    QWidget::mousePressEvent(event);
+  }
+
+ private:
+  int naturalWidth(const QFontMetrics &fm, const NoticePiece &p) const {
+    return fm.horizontalAdvance(QString::fromStdString(p.Text)) + 2 * kPad;
+  }
+
+  std::vector<NoticePiece> pieces_;
+};
 
 StatusPaneBar *FrameStatusBar() { return g_statusBar; }
 
@@ -16,13 +136,9 @@ StatusPaneBar::StatusPaneBar(QWidget *parent) : QStatusBar(parent) {
   setObjectName("StatusBar");
   // The notice is the first permanent widget, so a pane at index p of the
   // pane list sits at item p (AddPane).
-  auto *notice = new QLabel(this);
-  notice->setObjectName("NoticePane");
-  notice->setStyleSheet("QLabel { background: #c80000; color: white; font-weight: bold; padding: 0 6px; }");
-  notice->setTextFormat(Qt::PlainText);
-  addPermanentWidget(notice);
-  notice->hide();
-  notice_ = notice;
+  notice_ = new NoticeStrip(this);
+  addPermanentWidget(notice_);
+  notice_->hide();
   const std::pair<int32_t, const char *> indicators[] = {
       {kCapsLockPaneId, "CAP"}, {kNumLockPaneId, "NUM"}, {kScrollLockPaneId, "SCRL"}};
   for (const auto &[id, text] : indicators) {
@@ -78,16 +194,47 @@ QWidget *StatusPaneBar::PaneControl(int32_t id) const {
 
 void StatusPaneBar::SetText(const std::string &text) { showMessage(QString::fromStdString(text)); }
 
+QWidget *StatusPaneBar::NoticePane() const { return notice_; }
+
+void StatusPaneBar::SetNotices(const std::vector<NoticePiece> &pieces) { notice_->setPieces(pieces); }
+
 void StatusPaneBar::SetNotice(const std::string &text) {
-  auto *label = static_cast<QLabel *>(notice_);
-  label->setText(QString::fromStdString(text));
-  label->setToolTip(label->text());
-  label->setVisible(!text.empty());
+  std::vector<NoticePiece> pieces;
+  if (!text.empty()) pieces.push_back({"", text, NoticePiece::Kind::Outage, false});
+  SetNotices(pieces);
 }
 
 std::string StatusPaneBar::Notice() const {
-  const auto *label = static_cast<const QLabel *>(notice_);
-  return label->isHidden() ? std::string() : label->text().toStdString();
+  std::string out;
+  for (const NoticePiece &p : notice_->pieces()) {
+    if (p.Ended) continue;
+    if (!out.empty()) out += "  |  ";
+    out += p.Text;
+  }
+  return out;
+}
+
+std::string StatusPaneBar::EndedNotice() const {
+  std::string out;
+  for (const NoticePiece &p : notice_->pieces()) {
+    if (!p.Ended) continue;
+    if (p.Type == NoticePiece::Kind::Outage) out += (out.empty() ? "" : "  |  ") + p.Text;
+    else out += "  ->  " + p.Text;
+  }
+  return out;
+}
+
+std::vector<std::string> StatusPaneBar::ShownNoticeTexts() const {
+  std::vector<std::string> out;
+  if (notice_->isHidden()) return out;
+  for (const NoticeStrip::Placed &p : notice_->placed()) out.push_back(p.Text.toStdString());
+  return out;
+}
+
+void StatusPaneBar::resizeEvent(QResizeEvent *event) {
+  QStatusBar::resizeEvent(event);
+  // The notice's wish follows the bar's width.
+  if (event->size().width() != event->oldSize().width()) notice_->updateGeometry();
 }
 
 }  // namespace console

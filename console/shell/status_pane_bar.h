@@ -9,10 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <QStatusBar>
 
+#include "console/services/program_notices.h"
 #include "console/shell/status_panes.h"
 
 namespace console {
@@ -36,15 +39,34 @@ class StatusPaneBar : public QStatusBar {
   // The text pane.
   void SetText(const std::string &text);
   std::string Text() const { return currentMessage().toStdString(); }
-  // The notice pane at the left of the permanent panes: `text` in white on
-  // red while a program the console relies on is gone (ProgramNotices);
-  // hidden when `text` is empty. Menu hints and step texts never cover it.
+  // The notice pane at the left of the permanent panes: the pieces of the
+  // program notices (ProgramNotices::Pieces) side by side, each in white,
+  // on red for an outage and on green for its recovery; hidden when there
+  // is none. Menu hints and step texts never cover it. The pane takes the
+  // room the bar has and never widens the window: a piece too long for its
+  // share ends in an ellipsis, and the pane's tooltip holds every piece
+  // whole, one a line.
+  void SetNotices(const std::vector<NoticePiece> &pieces);
+  // One outage piece with `text`; none for "".
   void SetNotice(const std::string &text);
+  // The outages that are up, joined by "  |  " ("" when none).
   std::string Notice() const;
-  QWidget *NoticePane() const { return notice_; }
+  // The ended notices shown, each "<outage>  ->  <recovery>", joined by
+  // "  |  " ("" when none).
+  std::string EndedNotice() const;
+  // The pieces' texts as drawn now, elided to their room.
+  std::vector<std::string> ShownNoticeTexts() const;
+  QWidget *NoticePane() const;
+  // A click on a piece of an ended notice, with its key (the frame puts it
+  // away).
+  std::function<void(const std::string &key)> NoticeClicked;
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
 
  private:
-  QWidget *notice_ = nullptr;
+  class NoticeStrip;
+  NoticeStrip *notice_ = nullptr;
   PaneList panes_;
   std::vector<std::pair<int32_t, QWidget *>> controls_;
 };
