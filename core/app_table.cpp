@@ -310,6 +310,7 @@ bool takeSlot(SharedAppTable *t, ktcore::ProcessState &s, int32_t hWnd, uint8_t 
   t->AppWindow[slot] = hWnd;
   t->AppType[slot] = appKind;
   s.AppIndex = slot;
+  ktcore::NoteAppPid(slot, static_cast<int32_t>(platform::process::currentId()));
   logLine(LogDebug, "Startup: New App 0x%x Added at %i.", ktcore::hex(hWnd), slot);
 
   platform::sync::NamedMutex live = platform::sync::NamedMutex::create(ktcore::livenessName(hWnd), true);
@@ -413,7 +414,10 @@ int CTargets::Startup(int32_t hWnd, uint8_t appKind) {
   openMaps(t, s);
 
   bool tookRole = t->AquirerApp == -1;
-  if (tookRole) t->AquirerApp = s.AppIndex;
+  if (tookRole) {
+    ktcore::NoteRoleTaken(s.AppIndex);
+    t->AquirerApp = s.AppIndex;
+  }
   // Only the app that took the role recovers; another that found the role
   // gone but came second joins as usual.
   if (s.RecoveryReq && tookRole) recoverAquirerRole(t);
@@ -445,6 +449,58 @@ int CTargets::StartupComplete() {
   logLine(LogInfo, "StartupComplete:  App %i", slot);
   return 0;
 }
+
+namespace ktcore {
+
+namespace {
+
+// True when the app of `hWnd` lives: its liveness mutex is held, or it is
+// still joining.
+bool appLives(int32_t hWnd) {
+  for (const std::string &name : {livenessName(hWnd), joiningName(hWnd)}) {
+    platform::sync::NamedMutex probe = platform::sync::NamedMutex::create(name, true);
+    // A probe that fails proves nothing.
+    const bool held = !probe.valid() || probe.existed();
+    probe.close();
+    if (held) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int RemoveEndedApps(int32_t window) {
+  SharedAppTable *t = table();
+  if (t == nullptr) return 0;
+  ProcessState &s = state();
+  auto candidate = [&](int slot) {
+    const int32_t hWnd = std::atomic_ref<int32_t>(t->AppWindow[slot]).load();
+    return hWnd != 0 && hWnd != window && slot != std::atomic_ref<int32_t>(t->AquirerApp).load();
+  };
+  // First without any lock: the usual answer is that every app lives.
+  bool any = false;
+  for (int slot = 0; slot < kMaxApps && !any; ++slot)
+    any = candidate(slot) && !appLives(t->AppWindow[slot]);
+  if (!any) return 0;
+  int removed = 0;
+  std::lock_guard<std::recursive_mutex> guard(s.appLock);
+  // Under the barrier: an app that leaves or joins meanwhile has done so.
+  BarrierHold barrier;
+  if (!barrier.held() || t->IsShuttingDown != 0) return 0;
+  for (int slot = 0; slot < kMaxApps; ++slot) {
+    if (!candidate(slot)) continue;
+    const int32_t hWnd = t->AppWindow[slot];
+    if (appLives(hWnd)) continue;
+    logLine(LogWarning, "RemoveEndedApps: App %i (0x%x, %s) ended; taken out of the app table.", slot, hex(hWnd),
+            AppKindName(t->AppType[slot]).c_str());
+    CTargets::RemoveApp(slot);
+    CTargets::UnmapAllHistoryMaps(static_cast<uint8_t>(slot));
+    ++removed;
+  }
+  return removed;
+}
+
+}  // namespace ktcore
 
 int CTargets::GetAppID(int32_t hWnd) {
   SharedAppTable *t = ktcore::table();
@@ -490,6 +546,7 @@ int CTargets::CloseApp(int32_t hWnd, bool keepLogger) {
       if (t->AppWindow[slot] != hWnd) continue;
       t->AppWindow[slot] = 0;
       t->AppPipe[slot] = 0;
+      ktcore::NoteAppPid(slot, 0);
       ktcore::dropClientPipe(slot);
       t->AppMessageSeq[slot] = 0;
       t->AppType[slot] = 0;

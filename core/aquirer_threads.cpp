@@ -585,7 +585,9 @@ void SetTargetInfoTexts(std::span<const int32_t> seqIds, const char *text) {
 }
 
 void StoreRound(std::span<const RoundValue> values) {
-  if (values.empty()) return;
+  // A process that was stopped mid-round while another took over stores
+  // nothing: the new aquirer app's samples are the only ones.
+  if (values.empty() || !ktcore::HoldsAquirerRole()) return;
   // What falls due for the summary files, written once the lock is gone:
   // thread-local so that a round allocates nothing once the thread ran one.
   struct Due {
@@ -619,6 +621,7 @@ void StoreRound(std::span<const RoundValue> values) {
 }
 
 void DeliverSample(AquirerTargets &t, size_t i, const SampleValueStruct &sample, const char *info, bool firstRound) {
+  if (!ktcore::HoldsAquirerRole()) return;
   if (t.AlarmFlags[i] == 1) {
     CTargets::HandleAlarm(firstRound, t.Names[i], t.SeqIds[i], sample, t.Host.c_str(), t.WarningValues[i],
                           t.CriticalValues[i], t.Operators[i], info, t.HostChecks[i] != 0, t.ActionLists[i],
@@ -629,6 +632,7 @@ void DeliverSample(AquirerTargets &t, size_t i, const SampleValueStruct &sample,
 }
 
 void DeliverFailure(AquirerTargets &t, size_t i, const char *info, bool firstRound) {
+  if (!ktcore::HoldsAquirerRole()) return;
   CTargets::HandleFailure(firstRound, t.Names[i], t.SeqIds[i], t.Host.c_str(), t.AlarmFlags[i], t.WarningValues[i],
                           t.CriticalValues[i], t.Operators[i], info, t.HostChecks[i] != 0, t.ActionLists[i],
                           t.Workspaces[i], t.RateFlags[i] != 0, t.Consolidations[i], t.Masks[i]);
@@ -1084,6 +1088,18 @@ int CTargets::TargetSignalHelper(int32_t targetId, int32_t signal) {
 
 // --- The wait between rounds ------------------------------------------------------
 
+namespace {
+
+// The time the aquirer takes between its rounds, for the watches that judge
+// whether the aquirer app still comes round (ktcore::JudgeProgress).
+void notePeriod(int32_t aquirerSeq, uint32_t period) {
+  const ktcore::MapsHeld held;
+  if (ThreadMapSlot *th = held.threadSlot(aquirerSeq))
+    th->Word28 = static_cast<int32_t>(std::min<uint32_t>(period, INT32_MAX));
+}
+
+}  // namespace
+
 int CTargets::Sleeper(uint32_t &currentMode, int32_t aquirerSeq, uint32_t refreshRate, uint32_t &period,
                       uint32_t &roundStartTick, int64_t summaryTime) {
   std::shared_ptr<SlotObjects> objects;
@@ -1120,6 +1136,7 @@ int CTargets::Sleeper(uint32_t &currentMode, int32_t aquirerSeq, uint32_t refres
       }
       case kModeOff:
         period = 0;
+        notePeriod(aquirerSeq, 0);
         logLine(LogDebug, "Aquirer %i changing mode, OldMode %i, NewMode %i, RefreshRate: %i", aquirerId, currentMode,
                 mode, period);
         currentMode = mode;
@@ -1128,6 +1145,7 @@ int CTargets::Sleeper(uint32_t &currentMode, int32_t aquirerSeq, uint32_t refres
     }
     logLine(LogDebug, "Aquirer %i changing mode, OldMode %i, NewMode %i, RefreshRate: %i", aquirerId, currentMode, mode,
             period);
+    notePeriod(aquirerSeq, period);
   }
   currentMode = mode;
   uint32_t now = platform::clock::tickCount();
@@ -1351,9 +1369,13 @@ int runRounds(int32_t aquirerId, const AquirerTexts &texts, int seq, int32_t sta
       currentMode = kModeUnset;
       ringsDue = true;
     }
+    // A process stopped between rounds (SIGSTOP, a stopped VM) while
+    // another took its role over finds it here and polls no more.
+    if (!stillOurs(startStopId) || !ktcore::HoldsAquirerRole()) break;
     stampRoundTime(t);
     kind.sample(t, info, first);
     if (!stillOurs(startStopId)) break;
+    ktcore::NoteRoundDone();
     averageRoundTime(seq, roundStart);
     firstRoundOver();
     // Outside the round's time: the wait for the next round absorbs it.
@@ -1460,6 +1482,15 @@ int RunAquirerThread(int32_t aquirerId, const AquirerTexts &texts, AquirerKind &
   }
 
   logEnd(aquirerId, texts, seq, startStopId, table);
+  if (!ktcore::HoldsAquirerRole()) {
+    // The role went to another process while this one stood still: the
+    // slots, rings and targets are the new aquirer app's now. Nothing is
+    // written or freed.
+    logLine(LogError, "Aquirer %i ends: another program took over the aquirer role while this one stood still.",
+            aquirerId);
+    kind.close(t);
+    return 0;
+  }
   announceStop(t, info, endReason == kSleepAbandoned);
   kind.close(t);
   CTargets::CleanupThreadData(seq, static_cast<int>(t.count()), t.SeqIds.data());

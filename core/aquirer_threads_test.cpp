@@ -482,3 +482,84 @@ TEST_F(AquirerThreads, EveryKindRunsOnAStoreWithOnlyItsAquirerListAndTargets) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kttest;
+
+class AquirerProgressMarks : public AquirerFixture {};
+
+// Each completed round is marked where every app sees it, with the aquirer's
+// period in its slot; the judgement of a live aquirer app finds it polling.
+TEST_F(AquirerProgressMarks, RoundsAreMarkedWithThePeriodAndJudgedAlive) {
+  writeAquirer(5, {{.id = 51, .refresh = 200}});
+  setFakeValue(51, "17");
+  join();
+  AquirerProgress *p = GetAquirerProgress();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->AppPid[ktcore::state().AppIndex], static_cast<int32_t>(getpid()));
+  CTargets::SignalThreadStart(5, 0);
+  ASSERT_TRUE(eventually([&] { return newest(51) == 17; }));
+  const int th = CTargets::ThreadIDToSeq(5);
+  EXPECT_EQ(threadSlot(th).Word28, 200);
+  EXPECT_EQ(p->RoundPid, static_cast<int32_t>(getpid()));
+  const int64_t before = p->LastRoundTick;
+  EXPECT_TRUE(eventually([&] { return p->LastRoundTick > before; }));
+  const ktcore::ProgressCheck c = ktcore::JudgeProgress(ktcore::AquirerAppInfo());
+  EXPECT_TRUE(c.judged);
+  EXPECT_FALSE(c.stalled);
+  EXPECT_EQ(c.pid, static_cast<int32_t>(getpid()));
+  // Two periods of 200 ms are less than the least limit.
+  EXPECT_EQ(c.limitMs, static_cast<int64_t>(ktcore::StallMinMs()));
+  CTargets::SignalThreadStop(5);
+  ASSERT_TRUE(eventually([&] { return stopped(5); }));
+}
+
+// An aquirer app stopped while another process took its role over: when it
+// runs again its aquirer neither stores another sample nor frees the slots
+// that are the new aquirer app's now.
+TEST_F(AquirerProgressMarks, AProcessThatLostTheRoleWhileItStoodStillStoresNothing) {
+  writeAquirer(5, {{.id = 51, .refresh = 200}});
+  setFakeValue(51, "17");
+  join();
+  CTargets::SignalThreadStart(5, 0);
+  ASSERT_TRUE(eventually([&] { return newest(51) == 17; }));
+  const int seq = CTargets::TargetIDtoSeq(51);
+  const int th = CTargets::ThreadIDToSeq(5);
+
+  // Another process holds the role now (the slot's pid is its own).
+  AquirerProgress *p = GetAquirerProgress();
+  const int32_t own = p->AppPid[ktcore::state().AppIndex];
+  p->AppPid[ktcore::state().AppIndex] = static_cast<int32_t>(getppid());
+  EXPECT_FALSE(ktcore::HoldsAquirerRole());
+  setFakeValue(51, "99");
+  EXPECT_TRUE(log_->waitFor("Aquirer 5 ends: another program took over the aquirer role while this one stood still.",
+                            10000));
+  platform::clock::sleepMs(600);
+  EXPECT_EQ(newest(51), 17);
+  EXPECT_EQ(globalSlot(seq).TargetId, 51);  // not freed
+  EXPECT_NE(threadSlot(th).ThreadHandle, 0);
+  EXPECT_EQ(log_->count("AquirerProcSNMP, Exiting SNMP for Aquirer 5"), 0);
+
+  // Its process again: its slot still says the aquirer runs, but no round
+  // has come for a minute: stalled. Without anything running, nothing is.
+  p->AppPid[ktcore::state().AppIndex] = own;
+  p->LastRoundTick -= 60000;
+  ktcore::ProgressCheck c = ktcore::JudgeProgress(ktcore::AquirerAppInfo());
+  EXPECT_TRUE(c.judged);
+  EXPECT_TRUE(c.stalled);
+  EXPECT_GE(c.silentMs, 60000);
+  {
+    std::lock_guard lock(ktcore::state().mapLock);
+    ThreadMapSlot *t = ktcore::maps::threadSlot(th);
+    t->ThreadHandle = kThreadNotRunning;
+    t->Signal = kSignalStop;
+    t->AquirerId = -1;
+  }
+  c = ktcore::JudgeProgress(ktcore::AquirerAppInfo());
+  EXPECT_TRUE(c.judged);
+  EXPECT_FALSE(c.stalled);
+  EXPECT_EQ(c.limitMs, 0);
+}
+
+}  // namespace

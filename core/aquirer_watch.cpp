@@ -4,23 +4,30 @@
 #include <chrono>
 
 #include "core/app_state.h"
+#include "core/logger_v2.h"
 #include "core/shared_app_table.h"
 #include "core/targets.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 
 namespace ktcore {
 
 AquirerWatch::~AquirerWatch() { stop(); }
 
-void AquirerWatch::start(int32_t window, uint8_t kind, uint32_t periodMs, Events events) {
-  stop();
+void AquirerWatch::setUp(int32_t window, uint8_t kind, Events events) {
   window_ = window;
   kind_ = kind;
-  periodMs_ = periodMs == 0 ? 1 : periodMs;
   events_ = std::move(events);
   outage_ = false;
   ended_ = {};
+  stalledPid_ = 0;
   last_ = AquirerAppInfo();
+}
+
+void AquirerWatch::start(int32_t window, uint8_t kind, uint32_t periodMs, Events events) {
+  stop();
+  setUp(window, kind, std::move(events));
+  periodMs_ = periodMs == 0 ? 1 : periodMs;
   {
     std::lock_guard<std::mutex> lock(mu_);
     stop_ = false;
@@ -58,33 +65,89 @@ void AquirerWatch::run() {
   }
 }
 
+namespace {
+
+template <typename... Args>
+void logLine(int level, const char *format, Args... args) {
+  CTargets::m_Log.Log(level, LogSourceAquirer, format, args...);
+}
+
+}  // namespace
+
+void AquirerWatch::clearStall(const AppInfo &holder) {
+  if (stalledPid_ == 0) return;
+  stalledPid_ = 0;
+  SetPollingHealth(outage_ ? PollingHealth::lost : PollingHealth::ok);
+  if (holder.valid() && events_.progressed) events_.progressed(holder);
+}
+
+bool AquirerWatch::checkProgress(const AppInfo &holder) {
+  const ProgressCheck c = JudgeProgress(holder);
+  if (!c.stalled) {
+    clearStall(holder);
+    return false;
+  }
+  const uint64_t now = platform::clock::tickCount64();
+  if (stalledPid_ != c.pid) {
+    stalledPid_ = c.pid;
+    stalledSeen_ = now;
+    SetPollingHealth(PollingHealth::stalled);
+    if (events_.stalled)
+      events_.stalled(holder, c.pid, c.lastRoundWall);
+    else
+      logLine(LogError, "%s", PollingStalledLine(holder.kind, c.pid, c.lastRoundWall).c_str());
+    return false;
+  }
+  if (now - stalledSeen_ < StallKillMs()) return false;
+  logLine(LogError, "AquirerWatch: ending the aquirer app, %s (pid %i): it has completed no round for %lld s.",
+          AppKindName(holder.kind).c_str(), c.pid, static_cast<long long>(c.silentMs / 1000));
+  if (!platform::process::killNow(c.pid))
+    logLine(LogError, "AquirerWatch: could not end pid %i; the aquirer app is taken for ended.", c.pid);
+  // Its liveness mutex goes with the process; a take-over before that
+  // would find it alive.
+  for (int i = 0; i < 100 && AppAlive(holder); ++i) platform::clock::sleepMs(50);
+  stalledPid_ = 0;
+  return true;
+}
+
 void AquirerWatch::checkOnce() {
+  RemoveEndedApps(window_);
   const AppInfo holder = AquirerAppInfo();
+  SharedAppTable *t = table();
+  bool ended = false;
   if (holder.valid() && AppAlive(holder)) {
     const bool self = holder.slot == state().AppIndex && CTargets::GetAppID(window_) == holder.slot;
-    if (outage_) {
-      outage_ = false;
-      if (events_.resumed) events_.resumed(holder, self, ended_, true);
-    } else if (last_.valid() && last_.window != holder.window) {
-      if (events_.resumed) events_.resumed(holder, self, last_, false);
+    const bool handingOver = t != nullptr && std::atomic_ref<uint8_t>(t->IsShuttingDown).load() != 0;
+    if (self || handingOver) clearStall(holder);
+    else ended = checkProgress(holder);
+    if (!ended) {
+      if (outage_) {
+        outage_ = false;
+        if (stalledPid_ == 0) SetPollingHealth(PollingHealth::ok);
+        if (events_.resumed) events_.resumed(holder, self, ended_, true);
+      } else if (last_.valid() && last_.window != holder.window) {
+        if (events_.resumed) events_.resumed(holder, self, last_, false);
+      }
+      last_ = holder;
+      return;
     }
-    last_ = holder;
-    return;
+  } else {
+    clearStall(AppInfo{});
   }
-  // The holder looks gone, or the role is free. Outside a hand-over (whose
-  // leaving app has already let go of its liveness) nothing polls from now
-  // on: the owner hears it before the take-over, which takes a while. The
-  // full check waits for a hand-over in progress (it holds the barrier)
-  // before it decides.
-  SharedAppTable *t = table();
+  // The holder looks gone (or was ended here), or the role is free. Outside
+  // a hand-over (whose leaving app has already let go of its liveness)
+  // nothing polls from now on: the owner hears it before the take-over,
+  // which takes a while. The full check waits for a hand-over in progress
+  // (it holds the barrier) before it decides.
   const bool handingOver = t != nullptr && std::atomic_ref<uint8_t>(t->IsShuttingDown).load() != 0;
-  auto raiseLost = [this](const AppInfo &ended) {
+  auto raiseLost = [this](const AppInfo &gone) {
     if (outage_) return;
     outage_ = true;
-    ended_ = ended.valid() ? ended : last_;
+    SetPollingHealth(PollingHealth::lost);
+    ended_ = gone.valid() ? gone : last_;
     if (events_.lost) events_.lost(ended_, platform::clock::wallTime());
   };
-  if (!handingOver) raiseLost(holder);
+  if (!handingOver || ended) raiseLost(holder);
   AquirerCheck found;
   const bool took = CheckAquirerApp(window_, kind_, &found);
   if (found.lost) raiseLost(found.ended);
@@ -94,6 +157,7 @@ void AquirerWatch::checkOnce() {
     const bool self = now.slot == state().AppIndex && CTargets::GetAppID(window_) == now.slot;
     if (outage_) {
       outage_ = false;
+      SetPollingHealth(PollingHealth::ok);
       if (events_.resumed) events_.resumed(now, self, ended_, true);
     } else if (last_.valid() && last_.window != now.window) {
       if (events_.resumed) events_.resumed(now, self, last_, false);

@@ -21,6 +21,22 @@
 //   outage (an orderly hand-over, or another app's recovery that this watch
 //   did not see as an outage): `outage` tells which.
 //
+// - stalled: the aquirer app `holder` (process `pid`) lives but has
+//   completed no round since `lastRound` (wall-clock seconds) for longer
+//   than JudgeProgress allows. Once per stall. Without this event the watch
+//   writes the Error line itself.
+// - progressed: the stalled aquirer app completes rounds again.
+// A stall that lasts StallKillMs() more ends the aquirer app (SIGKILL, an
+// Error line naming its pid and program); then the watch goes on as after
+// its death (lost, tookOver or resumed).
+//
+// Every check also takes apps whose process ended out of the app table
+// (ktcore::RemoveEndedApps), so no message goes to them and no hand-over
+// picks them.
+//
+// What the watch finds is this process's PollingHealth (GetThreadState's
+// answers follow it).
+//
 // start() after the app joined (CTargets::Startup returned 0); stop() before
 // it leaves (CTargets::Shutdown): stop() waits for a check in progress,
 // which may take over the role first. One watch per app.
@@ -42,6 +58,8 @@ class AquirerWatch {
     std::function<void(const AppInfo &ended, int64_t since)> lost;
     std::function<void()> tookOver;
     std::function<void(const AppInfo &holder, bool self, const AppInfo &before, bool outage)> resumed;
+    std::function<void(const AppInfo &holder, int32_t pid, int64_t lastRound)> stalled;
+    std::function<void(const AppInfo &holder)> progressed;
   };
 
   AquirerWatch() = default;
@@ -58,11 +76,17 @@ class AquirerWatch {
   void stop();
   bool running() const { return thread_.joinable(); }
 
-  // One check, as the thread runs it; for an owner that keeps its own loop.
+  // For an owner that keeps its own loop: the app and events, without a
+  // thread; then one checkOnce() per turn of the loop.
+  void setUp(int32_t window, uint8_t kind, Events events);
+  // One check, as the thread runs it.
   void checkOnce();
 
  private:
   void run();
+  // Judges the live holder's progress; true when it ended it.
+  bool checkProgress(const AppInfo &holder);
+  void clearStall(const AppInfo &holder);
 
   int32_t window_ = 0;
   uint8_t kind_ = 0;
@@ -72,6 +96,10 @@ class AquirerWatch {
   AppInfo last_;
   bool outage_ = false;
   AppInfo ended_;
+  // The stall under way: the stalled process and when it was first seen
+  // (monotonic ms).
+  int32_t stalledPid_ = 0;
+  uint64_t stalledSeen_ = 0;
 
   std::mutex mu_;
   std::condition_variable cv_;

@@ -754,6 +754,15 @@ int CTargets::GetThreadState(int32_t aquirerId, int32_t &word16, uint32_t &mode)
   mode = static_cast<uint32_t>(th->Mode);
   word16 = th->Word16;
   if (th->ThreadHandle == kThreadNotRunning) return 4;
+  // The thread map of an aquirer app that stands still or is gone still
+  // says its threads run: this app's watch knows better.
+  if (th->Signal == kSignalRun || th->Signal == kSignalCheckNow) {
+    switch (ktcore::GetPollingHealth()) {
+      case ktcore::PollingHealth::stalled: return 6;
+      case ktcore::PollingHealth::lost: return 4;
+      case ktcore::PollingHealth::ok: break;
+    }
+  }
   switch (th->Signal) {
     case kSignalRun: return 1;
     case kSignalStop: return 2;

@@ -269,4 +269,71 @@ AppInfo AquirerAppInfo();
 // own slot without a probe). Does not block.
 bool AppAlive(const AppInfo &app);
 
+// --- The aquirer app's progress (core/aquirer_progress.cpp) -----------------
+//
+// A live process is not enough: a stopped or deadlocked aquirer app keeps its
+// liveness mutex while nothing polls. The aquirer app marks each completed
+// round in the progress map (AquirerProgress) that every joined app reads,
+// and each aquirer notes the time it takes between its rounds in its thread
+// map slot (Word28: the period of its mode, 0 while it has none).
+
+// Defaults of the stall thresholds: an aquirer app that completes no round
+// for two periods of its fastest running aquirer and at least kStallMinMs
+// is stalled; one stalled for kStallKillMs more is ended.
+inline constexpr uint32_t kStallMinMs = 15000;
+inline constexpr uint32_t kStallKillMs = 60000;
+// The thresholds in force: the defaults, or KELTRANE_STALL_MS and
+// KELTRANE_STALL_KILL_MS (milliseconds, for tests that cannot wait a
+// minute) when set to a positive number.
+uint32_t StallMinMs();
+uint32_t StallKillMs();
+
+// Called by an aquirer thread after each completed round: marks it when
+// this process holds the aquirer role.
+void NoteRoundDone();
+// The role passed to the app in `slot` (its take-over counts as its first
+// round, so the watchers give it the full time before its first).
+void NoteRoleTaken(int slot);
+// Notes the process id of the app in `slot` (0 when the slot is freed).
+void NoteAppPid(int slot, int32_t pid);
+// The process id of the app in `slot`, 0 when unknown.
+int32_t AppPid(int slot);
+// False once another process holds the aquirer role: a process that was
+// stopped while the others took over finds it so when it runs again and
+// neither samples nor stores another value. True without a table, with the
+// role free, or for an app whose process id is not known.
+bool HoldsAquirerRole();
+
+// What the progress map says of the aquirer app `holder`.
+struct ProgressCheck {
+  bool judged = false;     // there is something to judge (the holder's pid is known)
+  bool stalled = false;    // no round for longer than `limitMs`
+  int32_t pid = 0;         // the holder's process
+  int64_t lastRoundWall = 0;  // wall-clock seconds of its last round (or take-over)
+  int64_t silentMs = 0;    // since then
+  int64_t limitMs = 0;     // two periods of the fastest running aquirer, at least StallMinMs(); 0 when none runs
+};
+ProgressCheck JudgeProgress(const AppInfo &holder);
+
+// The program of an app kind as a person reads it: 1 "the console
+// (Keltrane)", 2 "the service (KeltraneService)", 3 "the desk band
+// (Bandrow)", else "an unknown program".
+std::string AppKindName(uint8_t kind);
+// "Polling stalled: the aquirer app, <program> (pid <n>), has completed no
+// round since <time of its last round>".
+std::string PollingStalledLine(uint8_t kind, int32_t pid, int64_t lastRound);
+
+// Takes every app whose process has ended (its liveness mutex is gone and
+// it is not joining) out of the app table, its client pipe and its rings
+// with it, except the aquirer app (CheckAquirerApp's work) and this app.
+// The number removed.
+int RemoveEndedApps(int32_t window);
+
+// What this process's watch last found of the aquirer app, for the lists
+// that show aquirer states: the aquirer threads of a stalled or lost
+// aquirer app are not running whatever the thread map still says.
+enum class PollingHealth : int { ok = 0, stalled = 1, lost = 2 };
+void SetPollingHealth(PollingHealth health);
+PollingHealth GetPollingHealth();
+
 }  // namespace ktcore

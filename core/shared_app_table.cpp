@@ -12,6 +12,7 @@
 namespace {
 
 constexpr const char *kTableName = "KtrSharedAppTable";
+constexpr const char *kProgressName = "KtrAquirerProgress";
 // Held while the table is created and given its first values, so no process
 // reads a freshly created table before MapsNew and AquirerApp are set.
 constexpr const char *kInitLockName = "KtrSharedAppTableInit";
@@ -27,6 +28,11 @@ platform::shm::SharedMap &tableMap() {
 // The mapped table once set up: every log line and table access reads it,
 // so the common path takes no lock.
 std::atomic<SharedAppTable *> g_table{nullptr};
+platform::shm::SharedMap &progressMap() {
+  static auto *map = new platform::shm::SharedMap;
+  return *map;
+}
+std::atomic<AquirerProgress *> g_progress{nullptr};
 
 }  // namespace
 
@@ -53,10 +59,24 @@ SharedAppTable *GetSharedAppTable() {
     table->MapsNew = 1;
     table->AquirerApp = -1;
   }
+  // A new map is all zero: no round, no pids.
+  platform::shm::SharedMap progress = platform::shm::SharedMap::createOrOpen(kProgressName, sizeof(AquirerProgress));
+  if (progress.valid() && progress.size() >= sizeof(AquirerProgress)) {
+    g_progress.store(static_cast<AquirerProgress *>(progress.data()), std::memory_order_release);
+    progressMap() = std::move(progress);
+  } else {
+    std::fprintf(stderr, "KeltraneTarget: cannot map the aquirer progress: %s\n",
+                 progress.valid() ? "too small" : platform::shm::toString(progress.error()));
+  }
   init.release();
   tableMap() = std::move(map);
   g_table.store(table, std::memory_order_release);
   return table;
+}
+
+AquirerProgress *GetAquirerProgress() {
+  if (GetSharedAppTable() == nullptr) return nullptr;
+  return g_progress.load(std::memory_order_acquire);
 }
 
 void ResetSharedAppTableForTesting() {
@@ -70,6 +90,9 @@ void ResetSharedAppTableForTesting() {
       std::fprintf(stderr, "ResetSharedAppTableForTesting: the server pipe thread did not end; its table stays mapped\n");
       std::lock_guard<std::mutex> guard(g_lock);
       g_table.store(nullptr, std::memory_order_release);
+      g_progress.store(nullptr, std::memory_order_release);
+      new platform::shm::SharedMap(std::move(progressMap()));
+      progressMap() = platform::shm::SharedMap();
       new platform::shm::SharedMap(std::move(tableMap()));  // kept for the thread that still reads it
       tableMap() = platform::shm::SharedMap();
       return;
@@ -78,4 +101,9 @@ void ResetSharedAppTableForTesting() {
   std::lock_guard<std::mutex> guard(g_lock);
   g_table.store(nullptr, std::memory_order_release);
   tableMap().close();
+  // Kept mapped (never read again once forgotten) for threads that may
+  // still hold the pointer.
+  g_progress.store(nullptr, std::memory_order_release);
+  new platform::shm::SharedMap(std::move(progressMap()));
+  progressMap() = platform::shm::SharedMap();
 }

@@ -74,6 +74,30 @@ static_assert(offsetof(SharedAppTable, IsStartingUp) == 192);
 // Thread-safe.
 SharedAppTable *GetSharedAppTable();
 
+// Progress of the aquirer app, beside the table in its own shared map
+// "KtrAquirerProgress" (the table's layout stays as Windows has it). Every
+// joined app reads it to tell an aquirer app that polls from one whose
+// process lives but is hung (stopped, deadlocked). Fields are read and
+// written through std::atomic_ref.
+struct AquirerProgress {
+  // Monotonic millisecond tick (CLOCK_MONOTONIC, the same in every process)
+  // and wall-clock seconds of the last completed aquirer round, or of the
+  // moment the role changed hands.
+  int64_t LastRoundTick;
+  int64_t LastRoundWall;
+  // The process whose round (or take-over) set them.
+  int32_t RoundPid;
+  // The process id of each slot's app, 0 for a free slot; written as an app
+  // joins and leaves the table.
+  int32_t AppPid[kMaxApps];
+  int32_t Unused;
+};
+static_assert(sizeof(AquirerProgress) == 56);
+
+// The progress map of this user's system, mapped on first use with the
+// table (null when the table cannot be mapped). Thread-safe.
+AquirerProgress *GetAquirerProgress();
+
 // Forgets this process's view so the next GetSharedAppTable() maps the table
 // of the current KELTRANE_ROOT again (tests switch roots inside a process).
 void ResetSharedAppTableForTesting();

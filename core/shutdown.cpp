@@ -205,18 +205,21 @@ int CTargets::Shutdown(int32_t hWnd) {
       result = 1;
     } else {
       logLine(LogDebug, "Shutdown: App %i is Exiting, Num Apps using Aquirer %i.", slot, GetDllCount());
-      if (GetDllCount() == 1) {
+      // Only a live app can take the role: one whose process ended (and
+      // that no watch took out of the table yet) would never answer.
+      auto lives = [&](int i) {
+        return i >= 0 && t->AppWindow[i] != 0 && t->AppWindow[i] != hWnd &&
+               ktcore::AppAlive({i, t->AppWindow[i], t->AppType[i]});
+      };
+      int chosen = -1;
+      if (hWnd != -1 && lives(GetAppID(-1))) chosen = GetAppID(-1);
+      for (int i = 0; chosen == -1 && i < kMaxApps; ++i)
+        if (lives(i)) chosen = i;
+      if (GetDllCount() == 1 || (chosen == -1 && slot == ktcore::load(t->AquirerApp))) {
         ktcore::stopEverything(t);
       } else if (slot == ktcore::load(t->AquirerApp)) {
-        int chosen = -1;
-        if (hWnd != -1) chosen = GetAppID(-1);
-        for (int i = 0; chosen == -1 && i < kMaxApps; ++i)
-          if (t->AppWindow[i] != 0 && t->AppWindow[i] != hWnd) chosen = i;
         logLine(LogDebug, "Shutdown: Process running Aquirer is Exiting %i, Promoting App %i.", slot, chosen);
-        if (chosen == -1)
-          std::atomic_ref<int32_t>(t->AquirerApp).store(-1);
-        else
-          ktcore::promote(t, chosen);
+        ktcore::promote(t, chosen);
       } else {
         logLine(LogDebug, "Shutdown: modes need to change, AquirerApp:%i", ktcore::load(t->AquirerApp));
         ktcore::ServerPipeClient::instance().send(ktcore::buildRequest(ktcore::ReqAquirerStartAll));
@@ -251,6 +254,7 @@ void CTargets::StartupPipeOpen(int slot) {
   logLine(LogDebug, " *** PromoteAquirer (StartupPipeOpen): 7 - Request all clients connect to server");
   PipeRequestClientConnect(false);
   logLine(LogDebug, " *** PromoteAquirer (StartupPipeOpen): 8 - Setting Aquirer app to promoted App");
+  ktcore::NoteRoleTaken(slot);
   std::atomic_ref<int32_t>(t->AquirerApp).store(slot);
   logLine(LogDebug, " *** PromoteAquirer (StartupPipeOpen): 9 - Request new Aquirer reconnect all to all client servers");
   PipeRequestAquirerReconnectAllClients(slot);

@@ -390,7 +390,9 @@ class CTargets {
   // True when thread slot `threadSeq` has a ThreadHandle other than 0 and -1.
   static bool IsThreadActive(int threadSeq);
   // 4 no slot or not running, 1 running, 2 stop, 3 reload, 5 immediate
-  // check signalled, 0 any other Signal. `word16` = the slot's word at 16
+  // check signalled, 0 any other Signal; a running thread (1 or 5) is 6
+  // while this app's watch finds the aquirer app stalled, and 4 while it
+  // finds it gone (ktcore::GetPollingHealth). `word16` = the slot's word at 16
   // (0 without a slot), `mode` = its Mode (2 without a slot).
   static int GetThreadState(int32_t aquirerId, int32_t &word16, uint32_t &mode);
   // True when a change to the aquirer needs a reload (its thread runs).

@@ -55,6 +55,8 @@ const char *AquirerStateText(int state) {
       return "Stopped";
     case 5:
       return "Immediate Check";
+    case 6:
+      return "Stalled";
     default:
       return "Unknown";
   }

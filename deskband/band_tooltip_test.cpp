@@ -99,8 +99,9 @@ TEST(BandTooltip, ModeAndStateTexts) {
     EXPECT_STREQ(band::RecordingModeText(m), modes[m]);
     EXPECT_EQ(band::MsPerColumn(m, 777), ms[m]);
   }
-  const char *states[] = {"Unknown", "Running", "Stopping", "Reloading", "Stopped", "Immediate Check", "Unknown"};
-  for (int s = 0; s < 7; ++s) EXPECT_STREQ(band::AquirerStateText(s), states[s]);
+  const char *states[] = {"Unknown", "Running", "Stopping", "Reloading", "Stopped", "Immediate Check", "Stalled",
+                          "Unknown"};
+  for (int s = 0; s < 8; ++s) EXPECT_STREQ(band::AquirerStateText(s), states[s]);
 }
 
 }  // namespace

@@ -135,4 +135,8 @@ bool isAlive(pid_t pid) {
   return kill(pid, 0) == 0 || errno == EPERM;
 }
 
+pid_t currentId() { return getpid(); }
+
+bool killNow(pid_t pid) { return pid > 0 && kill(pid, SIGKILL) == 0; }
+
 }  // namespace platform::process

@@ -52,4 +52,10 @@ void useHugePageHeap();
 // our own children: they are reaped here).
 bool isAlive(pid_t pid);
 
+// This process's id.
+pid_t currentId();
+// Ends process `pid` at once (SIGKILL: a stopped or hung process cannot
+// refuse it). False when there is no such process or it may not be ended.
+bool killNow(pid_t pid);
+
 }  // namespace platform::process

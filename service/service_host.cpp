@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "console/config/app_settings.h"
+#include "core/aquirer_watch.h"
 #include "core/pipes.h"
 #include "core/targets.h"
 #include "logger/daily_log.h"
@@ -254,12 +255,18 @@ int ServiceExecutionThread() {
   CTargets::ClientLog(LogInfo, "ServiceExecutionThread: Service is up and running.");
 
   Host &h = host();
+  // The aquirer app may have died without handing over, or stand still
+  // (stopped, deadlocked) while its process lives: the watch says so, ends
+  // a stalled one, and takes the role; the service then starts the
+  // aquirers as when it runs alone. Apps that ended leave the table.
+  ktcore::AquirerWatch watch;
+  ktcore::AquirerWatch::Events events;
+  events.tookOver = [] { startWorkspaceAquirers(); };
+  watch.setUp(kServiceWindow, kServiceAppKind, std::move(events));
   while (running() && !h.leaving) {
     h.loopWake.wait(6000);
     if (!running() || h.leaving) break;
-    // The aquirer app may have died without handing over: take the role,
-    // and start the aquirers as when the service runs alone.
-    if (ktcore::CheckAquirerApp(kServiceWindow, kServiceAppKind)) startWorkspaceAquirers();
+    watch.checkOnce();
   }
   return 0;
 }

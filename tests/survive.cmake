@@ -1,7 +1,9 @@
 # Polling survives the end of the aquirer app: KeltraneService killed under
 # the console (ktconsoledriver through the console's own entry, offscreen)
 # while both poll a real snmpd; the console takes over, keeps the history and
-# says what happened; the service started again joins beside it.
+# says what happened; the service started again joins beside it. The service
+# stopped (SIGSTOP) is said stalled and ended; killed as the console starts,
+# it is replaced without a box; ended beside the console, it leaves the table.
 kt_add_gtest(survive_xproc_tests LABELS xproc shell
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/survive_xproc_test.cpp
   LIBS KeltraneTarget ktconfig kttest ktsnmpd_fixture

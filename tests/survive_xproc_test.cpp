@@ -5,11 +5,15 @@
 // the console takes over within a check period, stores new samples within
 // 15 s, keeps and shows the samples from before, says what happened, and its
 // target list says what runs. The service started again joins beside it
-// without a second aquirer app, and polling goes on without a gap.
+// without a second aquirer app, and polling goes on without a gap. A service
+// that stands still (SIGSTOP) is said stalled, ended and replaced; one killed
+// as the console starts is replaced without a box; one that ended beside the
+// console that polls leaves the app table.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -226,6 +230,150 @@ TEST_F(SurviveXproc, AServiceStoppedInOrderHandsOverAndTheGraphsKeepTheirHistory
 
   console.writeLine("quit");
   EXPECT_EQ(console.wait(60000), 0) << console.output();
+}
+
+// The stall thresholds of the programs this test starts, shortened from 15 s
+// and 60 s so the test need not wait minutes; gone with the test.
+class ShortStallTimes {
+ public:
+  ShortStallTimes(int stallMs, int killMs) {
+    setenv("KELTRANE_STALL_MS", std::to_string(stallMs).c_str(), 1);
+    setenv("KELTRANE_STALL_KILL_MS", std::to_string(killMs).c_str(), 1);
+  }
+  ~ShortStallTimes() {
+    unsetenv("KELTRANE_STALL_MS");
+    unsetenv("KELTRANE_STALL_KILL_MS");
+  }
+};
+
+// The service hangs (SIGSTOP) while it holds the aquirer role: its process
+// lives, nothing polls. The console says it is stalled (the notice, the
+// tabs, the target list's rows), ends it once it stays silent, takes over,
+// and the service's wake (SIGCONT) brings no second poller.
+TEST_F(SurviveXproc, AServiceThatStandsStillIsSaidStalledThenEndedAndReplaced) {
+  ShortStallTimes times(3000, 8000);
+  Child service("KeltraneService", {"/debug"});
+  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
+  Child console("ktconsoledriver", {"survive"});
+  ASSERT_TRUE(console.waitForLine("ready", 90000)) << console.output();
+  ASSERT_TRUE(kttest::eventually([&] { return ring(console, 0).size() >= 10; }, 30000, 250)) << console.output();
+  EXPECT_EQ(rows(console)[0].substr(0, 8), "Running|");
+
+  const uint32_t stopped = platform::clock::coarseTickCount();
+  service.kill(SIGSTOP);
+  const std::string stalled = "Polling stalled: the aquirer app, the service (KeltraneService) (pid " +
+                              std::to_string(service.pid()) + "), has completed no round since ";
+  std::map<std::string, std::string> seen;
+  ASSERT_TRUE(kttest::eventually(
+      [&] {
+        seen = state(console);
+        return seen["notice"].find(stalled) != std::string::npos;
+      },
+      30000, 500))
+      << seen["notice"] << "\n" << console.output();
+  EXPECT_EQ(seen["polled"], "0");
+  EXPECT_EQ(seen["aquirer"], "0");
+  EXPECT_TRUE(log_->waitFor(stalled, 5000));
+  // The target list refreshes a row at a time.
+  EXPECT_TRUE(kttest::eventually([&] { return rows(console)[0].substr(0, 8) == "Stalled|"; }, 15000, 0))
+      << rows(console)[0];
+  EXPECT_EQ(answer(console, "shot stall_notice", "shot "), "shot stall_notice");
+
+  // Silent for the kill time more: the console ends it and takes over.
+  std::vector<uint32_t> ticks;
+  ASSERT_TRUE(kttest::eventually(
+      [&] {
+        ticks = ring(console, 0);
+        return after(ticks, stopped) >= 3;
+      },
+      90000, 500))
+      << console.output();
+  EXPECT_TRUE(log_->waitFor("AquirerWatch: ending the aquirer app, the service (KeltraneService) (pid " +
+                                std::to_string(service.pid()) + "): it has completed no round for ",
+                            5000));
+  EXPECT_TRUE(log_->waitFor(": this console took over as the aquirer app (the service (KeltraneService) ended at ",
+                            10000));
+  service.kill(SIGCONT);
+  service.wait(10000);
+  seen = state(console);
+  EXPECT_EQ(seen["aquirer"], "1");
+  EXPECT_EQ(seen["notice"], "");
+  EXPECT_EQ(seen["polled"], "1");
+  EXPECT_EQ(rows(console)[0].substr(0, 8), "Running|");
+
+  // One poller: over 4 s at 300 ms a round, about 13 samples, each once
+  // (two pollers would store about 26). The ring is read newest first
+  // until it wraps to older samples.
+  const uint32_t from = platform::clock::coarseTickCount();
+  platform::clock::sleepMs(4000);
+  ticks = ring(console, 0);
+  size_t fresh = 0;
+  while (fresh < ticks.size() && static_cast<int32_t>(ticks[fresh] - from) > 0 &&
+         (fresh == 0 || static_cast<int32_t>(ticks[fresh - 1] - ticks[fresh]) > 0))
+    ++fresh;
+  EXPECT_GE(fresh, 8u);
+  EXPECT_LE(fresh, 17u);
+  for (size_t i = 0; i + 1 < ticks.size() && static_cast<int32_t>(ticks[i + 1] - stopped) > 0; ++i)
+    EXPECT_NE(ticks[i], ticks[i + 1]) << i;
+  EXPECT_GE(before(ticks, stopped), 10);
+
+  console.writeLine("quit");
+  EXPECT_EQ(console.wait(60000), 0) << console.output();
+}
+
+// The service dies a second after the console starts, while the console
+// joins: the console takes over as at any other time, polls within 15 s,
+// and shows no "Aquirer Startup failed" box.
+TEST_F(SurviveXproc, AServiceKilledAsTheConsoleStartsIsReplacedWithoutABox) {
+  Child service("KeltraneService", {"/debug"});
+  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
+  const int startsBefore = log_->count("Starting SNMP for Aquirer");
+  Child console("ktconsoledriver", {"survive"});
+  platform::clock::sleepMs(1000);
+  service.kill(SIGKILL);
+  service.wait(10000);
+  const uint32_t killed = platform::clock::coarseTickCount();
+
+  // Polling again within 15 s: an aquirer started after the kill.
+  EXPECT_GT(log_->waitForCount("Starting SNMP for Aquirer", startsBefore + 1, 15000), startsBefore)
+      << console.output();
+  ASSERT_TRUE(console.waitForLine("ready", 60000)) << console.output();
+  EXPECT_TRUE(kttest::eventually([&] { return after(ring(console, 0), killed) >= 3; }, 15000, 250))
+      << console.output();
+  EXPECT_EQ(state(console)["aquirer"], "1");
+  EXPECT_EQ(log_->count("Aquirer Startup failed"), 0);
+
+  console.writeLine("quit");
+  EXPECT_EQ(console.wait(60000), 0) << console.output();
+  EXPECT_EQ(log_->count("Aquirer Startup failed"), 0);
+}
+
+// A program that ended without polling (the service beside the console
+// that polls) leaves the app table while the console runs: nothing is
+// piped to it, and the console's close hands nothing to it.
+TEST_F(SurviveXproc, AProgramThatEndedLeavesTheAppTable) {
+  Child console("ktconsoledriver", {"survive"});
+  ASSERT_TRUE(console.waitForLine("ready", 90000)) << console.output();
+  ASSERT_TRUE(kttest::eventually([&] { return ring(console, 0).size() >= 3; }, 30000, 250)) << console.output();
+  EXPECT_EQ(state(console)["aquirer"], "1");
+  Child service("KeltraneService", {"/debug"});
+  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
+  SharedAppTable *t = GetSharedAppTable();
+  ASSERT_EQ(t->DllCount, 2);
+
+  service.kill(SIGKILL);
+  service.wait(10000);
+  EXPECT_TRUE(log_->waitFor("RemoveEndedApps: App ", 15000)) << console.output();
+  EXPECT_TRUE(kttest::eventually([&] { return t->DllCount == 1; }, 5000, 100));
+  for (int slot = 0; slot < kMaxApps; ++slot) EXPECT_NE(t->AppWindow[slot], -1) << slot;
+
+  // The close stops the aquirers, which tells every app in the table.
+  console.writeLine("quit");
+  EXPECT_EQ(console.wait(60000), 0) << console.output();
+  EXPECT_TRUE(log_->waitFor("Shutdown: Aquirer is closing.", 10000));
+  EXPECT_EQ(log_->count("PipeMessage: Aquirer failed to pipe message to App"), 0);
+  EXPECT_EQ(log_->count("Promoting App"), 0);
+  EXPECT_EQ(log_->count("StartupPipeOpen: request to PipeOpenServer failed."), 0);
 }
 
 }  // namespace

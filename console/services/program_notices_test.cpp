@@ -122,6 +122,9 @@ TEST(ProgramNotices, PollingTextsNameTheProgramsAndTheTimes) {
             "Polling resumed at " + console::FormatTimeStamp(at) +
                 ": the desk band (Bandrow) took over as the aquirer app (the console (Keltrane) ended at " +
                 console::FormatTimeStamp(since) + ").");
+  EXPECT_EQ(console::PollingStalledText(2, 4242, since),
+            "Polling stalled: the aquirer app, the service (KeltraneService) (pid 4242), has completed no round since " +
+                console::FormatTimeStamp(since));
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ const char *GetThreadStateText(int state) {
     case 3: return "Reloading";
     case 4: return "Stopped";
     case 5: return "Immediate Check";
+    case 6: return "Stalled";
     default: return "Unknown";
   }
 }
@@ -56,6 +57,7 @@ uint32_t GetThreadStateColor(int state) {
     case 3: return 0xFF0000;
     case 4: return 0x8080FF;
     case 5: return 0xFFC0C0;
+    case 6: return 0x0080FF;  // orange: the aquirer app completes no round
     default: return 0xFFFFFF;
   }
 }

@@ -14,7 +14,8 @@
 namespace console {
 
 // Aquirer state texts and colours: 1 "Running", 2 "Stopping", 3
-// "Reloading", 4 "Stopped", 5 "Immediate Check", any other "Unknown".
+// "Reloading", 4 "Stopped", 5 "Immediate Check", 6 "Stalled" (the aquirer
+// app lives but completes no round), any other "Unknown".
 const char *GetThreadStateText(int state);
 uint32_t GetThreadStateColor(int state);
 

@@ -77,7 +77,7 @@ TEST(TargetStatusRow, AquirerStateTextsAndColours) {
   const std::map<int, std::pair<std::string, uint32_t>> expected = {
       {1, {"Running", 0x00FF00}},  {2, {"Stopping", 0x0000FF}},        {3, {"Reloading", 0xFF0000}},
       {4, {"Stopped", 0x8080FF}},  {5, {"Immediate Check", 0xFFC0C0}}, {0, {"Unknown", 0xFFFFFF}},
-      {6, {"Unknown", 0xFFFFFF}},
+      {6, {"Stalled", 0x0080FF}},  {7, {"Unknown", 0xFFFFFF}},
   };
   for (const auto &[state, want] : expected) {
     EXPECT_EQ(console::GetThreadStateText(state), want.first) << state;

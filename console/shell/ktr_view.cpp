@@ -311,6 +311,18 @@ void CKTRsdiView::JoinInBackground() {
   // Returns once the pipe waits for its first client (or failed).
   PipeHelper::OpenCommPipe(static_cast<int32_t>(window_));
   bool startupFailed = CTargets::Startup(static_cast<int32_t>(window_), 1) == 1;
+  // The aquirer app may die while this console joins: the watch runs from
+  // now on, so the console takes over then as at any other time, and the
+  // join below finds the new aquirer app's pipe.
+  if (!startupFailed)
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (destroyed_ || cancelJoin_.load()) return;
+          coreJoined_ = true;
+          StartAquirerWatch();
+        },
+        Qt::QueuedConnection);
   bool joined = JoinCore();
   QMetaObject::invokeMethod(this, [this, startupFailed, joined] { FinishFirstShow(startupFailed, joined); },
                             Qt::QueuedConnection);

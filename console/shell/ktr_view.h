@@ -321,8 +321,9 @@ class CKTRsdiView : public QWidget {
   // started once the view joined, stopped before it leaves.
   std::unique_ptr<OthersWatch> othersWatch_;
 
-  // The watch of the aquirer app (ktr_view_watch.cpp): started once the
-  // view joined, stopped before it leaves.
+  // The watch of the aquirer app (ktr_view_watch.cpp): started as soon as
+  // the view joined the app table (before its join waits on the aquirer
+  // app), stopped before it leaves.
   void StartAquirerWatch();
   void StopAquirerWatch();
   std::unique_ptr<ktcore::AquirerWatch> aquirerWatch_;

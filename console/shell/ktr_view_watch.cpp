@@ -2,7 +2,9 @@
 // way, the console says so (status bar notice, an Error line in the daily log
 // and so in the bottom bar's log list, a red mark on every tab), takes the
 // role itself when no other app has, starts the aquirers its workspaces need,
-// and says who took over once polling goes on.
+// and says who took over once polling goes on. An aquirer app that lives but
+// completes no round is said to be stalled the same way; the watch ends it
+// when it stays silent, and the take-over follows.
 #include <QMetaObject>
 
 #include "console/config/console_model.h"
@@ -14,7 +16,9 @@
 
 namespace console {
 
-bool CKTRsdiView::PollingLost() const { return Notices().IsUp(kPollingNoticeKey); }
+bool CKTRsdiView::PollingLost() const {
+  return Notices().IsUp(kPollingNoticeKey) || Notices().IsUp(kStalledNoticeKey);
+}
 
 void CKTRsdiView::StartAquirerWatch() {
   if (aquirerWatch_ != nullptr || !coreJoined_) return;
@@ -32,6 +36,9 @@ void CKTRsdiView::StartAquirerWatch() {
         this,
         [this, kind, since] {
           if (destroyed_) return;
+          // A stalled aquirer app that was ended: its stall is over, the
+          // outage's notice says the rest.
+          Notices().Clear(kStalledNoticeKey, "");
           Notices().Raise(kPollingNoticeKey, PollingStoppedText(kind, since), since);
           pollingEndedKind_ = kind;
           UpdateTabModeImages();
@@ -71,6 +78,29 @@ void CKTRsdiView::StartAquirerWatch() {
             CTargets::ClientLog(LogInfo, "The aquirer app is now %s (it was %s).",
                                 self ? "this console" : AppKindText(kind).c_str(), AppKindText(beforeKind).c_str());
           }
+          UpdateTabModeImages();
+        },
+        Qt::QueuedConnection);
+  };
+  events.stalled = [this](const ktcore::AppInfo &holder, int32_t pid, int64_t lastRound) {
+    const uint8_t kind = holder.kind;
+    QMetaObject::invokeMethod(
+        this,
+        [this, kind, pid, lastRound] {
+          if (destroyed_) return;
+          Notices().Raise(kStalledNoticeKey, PollingStalledText(kind, pid, lastRound), lastRound);
+          UpdateTabModeImages();
+        },
+        Qt::QueuedConnection);
+  };
+  events.progressed = [this](const ktcore::AppInfo &holder) {
+    const uint8_t kind = holder.kind;
+    QMetaObject::invokeMethod(
+        this,
+        [this, kind] {
+          if (destroyed_) return;
+          Notices().Clear(kStalledNoticeKey, "Polling goes on: the aquirer app, " + AppKindText(kind) +
+                                                 ", completes its rounds again.");
           UpdateTabModeImages();
         },
         Qt::QueuedConnection);

@@ -1,0 +1,64 @@
+"""Stall: the console beside the service on the shipped default definition with
+the journey's snmpd. The service hangs (SIGSTOP) while it polls: its process
+lives, nothing polls. Within a few seconds of the shipped 15 s the console
+says the aquirer app is stalled (the red notice in its status bar, an Error
+line in the daily log); after 60 s more of silence it ends the service, takes
+over and polls on. The service's wake (SIGCONT) comes too late: it is gone."""
+
+import os
+import signal
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kj  # noqa: E402
+
+NOTICE_RED = (200, 0, 0)  # the status bar's notice: white on this red
+
+
+def status_bar_red(s, frame):
+    """Pixels of the notice's red in the frame's bottom 26 lines (its status bar)."""
+    x, y, w, h = s.geometry(frame)
+    image = s.grab()
+    return image.count(NOTICE_RED, max(0, x), max(0, y + h - 26), min(image.width, x + w), min(image.height, y + h))
+
+
+def journey(s):
+    kj.SnmpAgent(s)
+    frame = s.start_programs()
+    s.wait_log(r"snmpd uptime|snmpd answers", 60)
+    time.sleep(10)
+    s.shot("polling")
+
+    programs = s.children()
+    service = programs.get("KeltraneService")
+    if service is None or programs.get("Keltrane") is None:
+        raise kj.JourneyError("run.sh did not start both programs: %s" % programs)
+    lines_before = len(s.log_lines())
+    os.kill(service, signal.SIGSTOP)
+    stopped_at = time.monotonic()
+
+    stalled = s.wait_log(r"Polling stalled: the aquirer app, the service \(KeltraneService\) \(pid %d\), has "
+                         r"completed no round since " % service, 40, lines_before)
+    print("after %.0f s: %s" % (time.monotonic() - stopped_at, stalled))
+    if not stalled.startswith("Error\t"):
+        raise kj.JourneyError("the stalled line's level: %r" % stalled)
+    kj.eventually("the red notice in the status bar", lambda: status_bar_red(s, frame) > 50, 10)
+    s.shot("stalled notice")
+
+    ended = s.wait_log(r"AquirerWatch: ending the aquirer app, the service \(KeltraneService\) \(pid %d\)" % service,
+                       90, lines_before)
+    print("after %.0f s: %s" % (time.monotonic() - stopped_at, ended))
+    resumed = s.wait_log(r"Polling resumed at .*: this console took over as the aquirer app \(the service "
+                         r"\(KeltraneService\) ended at ", 30, lines_before)
+    print(resumed)
+    try:
+        os.kill(service, signal.SIGCONT)
+    except ProcessLookupError:
+        pass
+    kj.eventually("the red notice to go", lambda: status_bar_red(s, frame) < 50, 15)
+    time.sleep(5)
+    s.shot("polling again under the console")
+
+
+kj.run_journey("stall", journey)
