@@ -493,8 +493,9 @@ int RemoveEndedApps(int32_t window) {
     if (appLives(hWnd)) continue;
     logLine(LogWarning, "RemoveEndedApps: App %i (0x%x, %s) ended; taken out of the app table.", slot, hex(hWnd),
             AppKindName(t->AppType[slot]).c_str());
+    // Its views of the rings went with its process; this process keeps its
+    // own.
     CTargets::RemoveApp(slot);
-    CTargets::UnmapAllHistoryMaps(static_cast<uint8_t>(slot));
     ++removed;
   }
   return removed;

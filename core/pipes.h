@@ -324,9 +324,8 @@ std::string AppKindName(uint8_t kind);
 std::string PollingStalledLine(uint8_t kind, int32_t pid, int64_t lastRound);
 
 // Takes every app whose process has ended (its liveness mutex is gone and
-// it is not joining) out of the app table, its client pipe and its rings
-// with it, except the aquirer app (CheckAquirerApp's work) and this app.
-// The number removed.
+// it is not joining) out of the app table, its client pipe with it, except
+// the aquirer app (CheckAquirerApp's work) and this app. The number removed.
 int RemoveEndedApps(int32_t window);
 
 // What this process's watch last found of the aquirer app, for the lists
