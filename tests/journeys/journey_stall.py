@@ -56,7 +56,9 @@ def journey(s):
         os.kill(service, signal.SIGCONT)
     except ProcessLookupError:
         pass
-    kj.eventually("the red notice to go", lambda: status_bar_red(s, frame) < 50, 15)
+    # The console polls: its aquirers start after the take-over. (The status
+    # bar keeps the outage beside the line of who took over for a while.)
+    s.wait_log(r"Starting SNMP for Aquirer", 30, lines_before)
     time.sleep(5)
     s.shot("polling again under the console")
 
