@@ -8,9 +8,12 @@ started again joins beside the console, which stays the one aquirer app.
 Before the kill the service hangs (SIGSTOP) for 15 s, polling nothing while
 it still holds the role: a takeover within one check period alone leaves a
 gap too short for the graphs to draw as one (they join samples less than 10 s
-apart)."""
+apart). The takeover itself takes less than a second: the status bar keeps
+the red outage (nothing polls since the last sample, before the hang) beside
+its green recovery, and the window keeps its width."""
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -20,14 +23,15 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kj  # noqa: E402
 
 NOTICE_RED = (200, 0, 0)  # the status bar's notice: white on this red
+NOTICE_GREEN = (0, 120, 40)  # and its recovery: white on this green
 GRAPH_RED = (192, 0, 0)  # the default definition's processor graph curve
 
 
-def status_bar_red(s, frame):
-    """Pixels of the notice's red in the frame's bottom 26 lines (its status bar)."""
+def status_bar(s, frame, colour):
+    """Pixels of `colour` in the frame's bottom 26 lines (its status bar)."""
     x, y, w, h = s.geometry(frame)
     image = s.grab()
-    return image.count(NOTICE_RED, max(0, x), max(0, y + h - 26), min(image.width, x + w), min(image.height, y + h))
+    return image.count(colour, max(0, x), max(0, y + h - 26), min(image.width, x + w), min(image.height, y + h))
 
 
 def journey(s):
@@ -46,20 +50,29 @@ def journey(s):
     if service is None or console is None:
         raise kj.JourneyError("run.sh did not start both programs: %s" % programs)
     lines_before = len(s.log_lines())
+    width = s.geometry(frame)[2]
     os.kill(service, signal.SIGSTOP)
+    hung_at = time.time()
     time.sleep(15)
     os.kill(service, signal.SIGKILL)
     killed_at = time.monotonic()
 
-    # What the console shows as it finds the service gone: the notice may be
-    # up only for the moment the takeover takes, so the screen is read at once
-    # and kept when it shows it.
-    notice_seen = False
-    while time.monotonic() - killed_at < 6 and not notice_seen:
-        if status_bar_red(s, frame) > 50:
-            s.shot("notice nothing polls")
-            notice_seen = True
-    print("the red notice %s on screen" % ("was caught" if notice_seen else "was not caught"))
+    # What the console shows as it finds the service gone and takes over
+    # within the second: the red outage and, beside it, the green recovery.
+    frames = []
+    while time.monotonic() - killed_at < 10:
+        frames.append((status_bar(s, frame, NOTICE_RED), status_bar(s, frame, NOTICE_GREEN)))
+        if frames[-1][0] > 50 and frames[-1][1] > 50:
+            break
+        time.sleep(0.25)
+    if not frames or frames[-1][0] <= 50 or frames[-1][1] <= 50:
+        raise kj.JourneyError("the status bar did not show the outage beside its recovery: %s" % frames)
+    s.shot("notice outage and recovery after the takeover")
+    time.sleep(5)
+    if status_bar(s, frame, NOTICE_RED) <= 50:
+        raise kj.JourneyError("the outage left the status bar within 5 s")
+    if s.geometry(frame)[2] != width:
+        raise kj.JourneyError("a notice changed the window's width: %d, then %d" % (width, s.geometry(frame)[2]))
 
     stopped = s.wait_log(r"Polling stopped: the aquirer app, the service \(KeltraneService\), ended; nothing polls "
                          r"since ", 15, lines_before)
@@ -69,6 +82,18 @@ def journey(s):
     print(resumed)
     if not stopped.startswith("Error\t") or not resumed.startswith("Info\t"):
         raise kj.JourneyError("the lines' levels: %r, %r" % (stopped, resumed))
+    # Nothing polled since the last sample before the hang, not since the
+    # console noticed 15 s later.
+    since = re.search(r"nothing polls since (\d+):(\d\d):(\d\d) ([AP]M) ", stopped)
+    if since is None:
+        raise kj.JourneyError("no time in %r" % stopped)
+    hour = int(since.group(1)) % 12 + (12 if since.group(4) == "PM" else 0)
+    said = hour * 3600 + int(since.group(2)) * 60 + int(since.group(3))
+    hung = time.localtime(hung_at)
+    hung_s = hung.tm_hour * 3600 + hung.tm_min * 60 + hung.tm_sec
+    if not -10 <= (said - hung_s + 43200) % 86400 - 43200 <= 1:
+        raise kj.JourneyError("the outage says since %s; the service hung at %s" %
+                              (since.group(0), time.strftime("%H:%M:%S", hung)))
     # New samples after the gap.
     time.sleep(15)
     shot = s.shot("graph with history gap and new samples")
