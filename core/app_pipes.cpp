@@ -398,7 +398,12 @@ int AppPipeServer::start(int32_t window, Handler handler) {
   impl->handler = std::move(handler);
   impl->stop = platform::sync::Event::create(platform::sync::Event::Reset::manual);
   Error err = Error::None;
-  impl->server = platform::pipe::Server::create(impl->name, {platform::pipe::Instances::Unlimited, -1}, &err);
+  platform::pipe::ServerOptions options(platform::pipe::Instances::Unlimited, -1);
+  options.onRefused = [name = impl->name](uid_t uid, gid_t gid, pid_t pid) {
+    CTargets::ClientLog(LogError, "%s",
+                        platform::pipe::refusedPeerText("Client Server Pipe " + name, uid, gid, pid).c_str());
+  };
+  impl->server = platform::pipe::Server::create(impl->name, options, &err);
   if (!impl->server.valid() || !impl->stop.valid()) {
     CTargets::ClientLog(LogError, "Client Server Pipe failed to Open, INVALID_HANDLE_VALUE.");
     return 1;

@@ -154,12 +154,18 @@ void OpenCommPipe() {
     }
     int32_t count = std::atomic_ref<int32_t>(t->ServerPipeCount).fetch_add(1) + 1;
     Error err = Error::None;
-    platform::pipe::Server inst =
-        platform::pipe::Server::create(serverPipeName(count), {platform::pipe::Instances::One, -1}, &err);
+    // A peer of another user is refused; said once a while for all the
+    // numbered instances together.
+    platform::pipe::ServerOptions options(platform::pipe::Instances::One, -1);
+    options.refusalName = serverPipeName(0);
+    options.onRefused = [](uid_t uid, gid_t gid, pid_t pid) {
+      logLine(LogError, "%s", platform::pipe::refusedPeerText("Server Pipe", uid, gid, pid).c_str());
+    };
+    platform::pipe::Server inst = platform::pipe::Server::create(serverPipeName(count), options, &err);
     if (!inst.valid()) {
       logLine(LogError, "OpenCommPipe: failed. Error Invalid Handle, Error %i.", static_cast<int>(err));
       count = std::atomic_ref<int32_t>(t->ServerPipeCount).fetch_add(1) + 1;
-      inst = platform::pipe::Server::create(serverPipeName(count), {platform::pipe::Instances::One, -1}, &err);
+      inst = platform::pipe::Server::create(serverPipeName(count), options, &err);
       if (!inst.valid()) {
         logLine(LogError, "OpenCommPipe: retry failed. Error Invalid Handle, Error %i.", static_cast<int>(err));
         break;

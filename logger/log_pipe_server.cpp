@@ -1,5 +1,7 @@
 #include "logger/log_pipe_server.h"
 
+#include "logger/daily_log.h"
+#include "platform/clock.h"
 #include "platform/pipe.h"
 #include "platform/sync.h"
 
@@ -35,7 +37,17 @@ LogPipeServer::~LogPipeServer() { stop(); }
 bool LogPipeServer::start(const std::string &userName) {
   state_->stop = platform::sync::Event::create(platform::sync::Event::Reset::manual);
   pipe::Error error = pipe::Error::None;
-  state_->server = pipe::Server::create(LoggerPipeName(userName), pipe::ServerOptions{}, &error);
+  // A peer of another user is refused, and said in the log (once a while).
+  pipe::ServerOptions options;
+  options.onRefused = [this](uid_t uid, gid_t gid, pid_t pid) {
+    const std::string message = std::string(1, static_cast<char>(kLogLine)) +
+                                ktlog::FormatDailyLogLine(ktlog::kLevelError, ktlog::kSourceClient,
+                                                          platform::clock::wallTime(),
+                                                          pipe::refusedPeerText("Log Writer Pipe", uid, gid, pid));
+    std::string line;
+    if (LogStore::CollectLine(line, message.data(), message.size())) store_.Write(line);
+  };
+  state_->server = pipe::Server::create(LoggerPipeName(userName), options, &error);
   if (!state_->stop.valid() || !state_->server.valid()) {
     state_->server.close();
     store_.requestQuit();

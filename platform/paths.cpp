@@ -7,9 +7,14 @@
 #include <cstring>
 #include <filesystem>
 #include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
 #include <pwd.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform::paths {
 namespace {
@@ -78,16 +83,61 @@ std::string rootHash(const std::string &r) {
   return text;
 }
 
-// The runtime folder's path (not created): in the user's runtime folder,
-// else on /dev/shm (memory-backed, shared by all users, so the uid is in
-// the name), else in /tmp.
-std::string runtimePath() {
+// Room left in a socket path (107 bytes) for "/pipe/" and a pipe's name.
+constexpr size_t kLongestRuntimeFolder = 107 - 6 - 64;
+
+// Where the runtime folder may lie, and its name there. `base` is the
+// user's runtime folder, else /dev/shm (memory-backed, shared by all users,
+// so the uid is in the name), else $TMPDIR or /tmp: the first of them that
+// can be written and leaves a short enough path (TMPDIR, when it names a
+// folder that can be written, stands for /tmp). Its name there is known in
+// advance (`predictable`); `unguessed` starts the name of a folder whose
+// name nobody else can know ("kt-" or "kt-<uid>-", then 16 random hex
+// digits), used when another user made the known one first.
+struct Place {
+  std::string base;
+  std::string predictable;
+  std::string unguessed;
+  std::string tooLong;  // the first candidate passed over for its length ("" when none)
+  std::string tooLongWhy;
+};
+
+std::string tooLongText(size_t size) {
+  return "the path is too long for sockets (" + std::to_string(size) + " bytes, at most " +
+         std::to_string(kLongestRuntimeFolder) + ")";
+}
+
+Place findPlace() {
+  Place place;
   const std::string uid = std::to_string(geteuid());
   const std::string r = root();
-  std::string x = env("XDG_RUNTIME_DIR");
-  if (writableFolder(x)) return join(x, r.empty() ? "keltrane" : "kt-" + rootHash(r));
-  const std::string shared = writableFolder("/dev/shm") ? "/dev/shm" : "/tmp";
-  return join(shared, r.empty() ? "keltrane-" + uid : "kt-" + uid + "-" + rootHash(r));
+  struct Candidate {
+    std::string base;
+    bool perUser;  // the user's own runtime folder: no uid in the names
+  };
+  std::vector<Candidate> candidates;
+  const std::string xdg = env("XDG_RUNTIME_DIR");
+  if (writableFolder(xdg)) candidates.push_back({xdg, true});
+  if (writableFolder("/dev/shm")) candidates.push_back({"/dev/shm", false});
+  const std::string tmp = writableFolder(env("TMPDIR")) ? env("TMPDIR") : std::string("/tmp");
+  if (writableFolder(tmp)) candidates.push_back({tmp, false});
+  for (const Candidate &c : candidates) {
+    const std::string name = c.perUser ? (r.empty() ? "keltrane" : "kt-" + rootHash(r))
+                                       : (r.empty() ? "keltrane-" + uid : "kt-" + uid + "-" + rootHash(r));
+    const std::string path = join(c.base, name);
+    if (path.size() > kLongestRuntimeFolder) {
+      if (place.tooLong.empty()) {
+        place.tooLong = path;
+        place.tooLongWhy = tooLongText(path.size());
+      }
+      continue;
+    }
+    place.base = c.base;
+    place.predictable = path;
+    place.unguessed = join(c.base, c.perUser ? "kt-" : "kt-" + uid + "-");
+    return place;
+  }
+  return place;
 }
 
 // A root's runtime folder names its root by a link "root"; the folders of
@@ -115,18 +165,16 @@ void noteRoot(const std::string &folder) {
   }
 }
 
-// Room left in a socket path (107 bytes) for "/pipe/" and a pipe's name.
-constexpr size_t kLongestRuntimeFolder = 107 - 6 - 64;
+// Whether `st` is a folder of ours that nobody else may add to or replace
+// entries in.
+bool privateStat(const struct stat &st) {
+  return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 022) == 0;
+}
 
-// Creates the runtime folder and checks it is private: a folder of ours,
-// not a link, closed to others, writable. "" and the reason when it is not.
-std::string privateRuntimeFolder(std::string *why) {
-  const std::string p = runtimePath();
-  if (p.size() > kLongestRuntimeFolder) {
-    *why = "the path is too long for sockets (" + std::to_string(p.size()) + " bytes, at most " +
-           std::to_string(kLongestRuntimeFolder) + ")";
-    return std::string();
-  }
+// Makes `p` (mode 0700) when missing and checks it is private: a folder of
+// ours, not a link, closed to others, writable. "" and the reason when it
+// is not; `*squatted` is set when it is there but not private.
+std::string privateFolder(const std::string &p, std::string *why, bool *squatted = nullptr) {
   struct stat st;
   if (lstat(p.c_str(), &st) != 0) {
     if (errno != ENOENT) {
@@ -145,8 +193,9 @@ std::string privateRuntimeFolder(std::string *why) {
     }
   }
   // Nobody else may make or replace its entries.
-  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 022) != 0) {
+  if (!privateStat(st)) {
     *why = "it is not a private folder of this user";
+    if (squatted != nullptr) *squatted = true;
     return std::string();
   }
   if (access(p.c_str(), W_OK | X_OK) != 0) {
@@ -154,6 +203,137 @@ std::string privateRuntimeFolder(std::string *why) {
     return std::string();
   }
   return p;
+}
+
+// The note of a runtime folder of an unguessed name: a file in the user's
+// config folder, which only the user can write, so the user's programs all
+// find the same folder and nobody else can point them elsewhere.
+std::string pointerFile() { return join(userConfigFolder(), "runtime-folder"); }
+
+// The config folder, made 0700 when missing; "" unless it is private.
+std::string privateConfigFolder() {
+  const std::string folder = userConfigFolder();
+  if (!ensureFolder(folder, 0700)) return std::string();
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0 || !privateStat(st)) return std::string();
+  return folder;
+}
+
+// The folder the pointer file names, when it is one of ours for `place`
+// (made again when missing: its name is known to nobody else); "" else.
+std::string pointedFolder(const Place &place) {
+  const int fd = open(pointerFile().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::string();
+  char text[PATH_MAX];
+  struct stat st;
+  ssize_t n = -1;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 022) == 0)
+    n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return std::string();
+  std::string path(text, static_cast<size_t>(n));
+  while (!path.empty() && path.back() == '\n') path.pop_back();
+  // Only a folder of this place's unguessed form: a changed XDG_RUNTIME_DIR
+  // or root leaves an older note unused.
+  if (path.size() != place.unguessed.size() + 16 || path.compare(0, place.unguessed.size(), place.unguessed) != 0 ||
+      path.find_first_not_of("0123456789abcdef", place.unguessed.size()) != std::string::npos)
+    return std::string();
+  std::string why;
+  return privateFolder(path, &why);
+}
+
+// Makes a folder of an unguessed name in the place and notes it in the
+// pointer file, under a lock so the user's programs that start together
+// agree on one. "" and the reason when it cannot be made.
+std::string makeUnguessedFolder(const Place &place, std::string *why) {
+  const std::string config = privateConfigFolder();
+  if (config.empty()) {
+    *why = "it is not a private folder of this user, and no other can be noted in " + userConfigFolder();
+    return std::string();
+  }
+  const int lock = open(join(config, "runtime-folder.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+    *why = std::string("it is not a private folder of this user, and the note of another cannot be locked: ") +
+           std::strerror(errno);
+    if (lock >= 0) close(lock);
+    return std::string();
+  }
+  std::string folder = pointedFolder(place);  // another program made one meanwhile
+  for (int attempt = 0; folder.empty() && attempt < 8; ++attempt) {
+    uint8_t random[8];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) break;
+    char hex[17];
+    for (size_t i = 0; i < sizeof random; ++i) std::snprintf(hex + 2 * i, 3, "%02x", random[i]);
+    const std::string candidate = place.unguessed + hex;
+    if (mkdir(candidate.c_str(), 0700) != 0) continue;
+    noteRoot(candidate);
+    const std::string temp = pointerFile() + ".new";
+    unlink(temp.c_str());
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const std::string text = candidate + "\n";
+    const bool written = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0) close(fd);
+    if (written && rename(temp.c_str(), pointerFile().c_str()) == 0) {
+      folder = candidate;
+    } else {
+      *why = std::string("it is not a private folder of this user, and the note of another cannot be written: ") +
+             std::strerror(errno);
+      unlink(temp.c_str());
+      rmdir(candidate.c_str());
+      break;
+    }
+  }
+  close(lock);
+  if (folder.empty() && why->empty()) *why = "it is not a private folder of this user, and no other can be made";
+  return folder;
+}
+
+// The runtime folder: the place's folder of the known name, unless the user
+// already has one of an unguessed name noted, or another user made the
+// known one first (then one of an unguessed name is made). "" and the reason
+// when there is none; `*folder` receives the known name's path.
+std::string findRuntimeFolder(const Place &place, std::string *why);
+
+std::string privateRuntimeFolder(std::string *why, std::string *folder = nullptr) {
+  const Place place = findPlace();
+  if (folder != nullptr) *folder = place.base.empty() ? place.tooLong : place.predictable;
+  std::string found = findRuntimeFolder(place, why);
+  if (!found.empty() && folder != nullptr) *folder = found;
+  return found;
+}
+
+std::string findRuntimeFolder(const Place &place, std::string *why) {
+  if (place.base.empty()) {
+    *why = place.tooLongWhy.empty() ? std::string("no folder for it can be written") : place.tooLongWhy;
+    if (!place.tooLongWhy.empty()) *why += ", and no shorter private folder can be made";
+    return std::string();
+  }
+  // The last folder found, checked again on every call: the common case
+  // reads no note.
+  static std::mutex lock;
+  static std::string lastKey, lastFolder;
+  const std::string key = place.predictable + '\n' + pointerFile();
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (key == lastKey && !lastFolder.empty()) {
+      struct stat st;
+      if (lstat(lastFolder.c_str(), &st) == 0 && privateStat(st) && access(lastFolder.c_str(), W_OK | X_OK) == 0)
+        return lastFolder;
+    }
+  }
+  std::string found = pointedFolder(place);
+  if (found.empty()) {
+    bool squatted = false;
+    found = privateFolder(place.predictable, why, &squatted);
+    if (found.empty() && squatted) {
+      why->clear();
+      found = makeUnguessedFolder(place, why);
+    }
+  }
+  std::lock_guard<std::mutex> guard(lock);
+  lastKey = key;
+  lastFolder = found;
+  return found;
 }
 
 }  // namespace
@@ -165,8 +345,7 @@ std::string runtimeFolder() {
 
 std::string checkRuntimeFolder(std::string *folder) {
   std::string why;
-  if (folder != nullptr) *folder = runtimePath();
-  if (privateRuntimeFolder(&why).empty()) return why.empty() ? "it cannot be used" : why;
+  if (privateRuntimeFolder(&why, folder).empty()) return why.empty() ? "it cannot be used" : why;
   // Each child folder must be writable too.
   for (const char *sub : {"pipe", "shm", "lock", "pipe-lock"}) {
     const std::string p = runtimeFolder(sub);
@@ -174,6 +353,21 @@ std::string checkRuntimeFolder(std::string *folder) {
       return std::string("its folder \"") + sub + "\" cannot be used: " + std::strerror(errno);
   }
   return std::string();
+}
+
+std::string passedOverRuntimeFolder() {
+  const Place place = findPlace();
+  if (place.base.empty()) return std::string();
+  struct stat st;
+  if (lstat(place.predictable.c_str(), &st) != 0 || privateStat(st)) return std::string();
+  const std::string used = runtimeFolder();
+  if (used.empty() || used == place.predictable) return std::string();
+  std::string owner = "uid " + std::to_string(st.st_uid);
+  if (struct passwd *pw = getpwuid(st.st_uid)) owner = "user " + std::string(pw->pw_name) + " (" + owner + ")";
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return "The runtime folder " + place.predictable + " is not a private folder of this user (owner " + owner +
+         ", mode " + mode + "): it is passed over for " + used + ".";
 }
 
 std::string runtimeFolder(std::string_view sub) {

@@ -15,13 +15,21 @@
 //                     or /dev/shm/kt-<uid>-<h> or /dev/shm/keltrane-<uid>
 //
 // The runtime folder holds pipes, shared maps and locks. It lies on
-// memory-backed storage (the user's runtime folder, else /dev/shm; /tmp when
-// neither can be written), so maps are never written back to a disk, and
-// its path stays short whatever the root's: Unix-domain socket paths are
-// limited to 107 bytes. <h> is 16 hex digits of a hash of KELTRANE_ROOT, so
-// every root has its own. The folder is created with mode 0700 and used
-// only when it is this user's and closed to others: named objects are
-// private to the user (Windows gives them a null access list).
+// memory-backed storage (the user's runtime folder, else /dev/shm; $TMPDIR
+// or /tmp when neither can be written), so maps are never written back to a
+// disk, and its path stays short whatever the root's: Unix-domain socket
+// paths are limited to 107 bytes. <h> is 16 hex digits of a hash of
+// KELTRANE_ROOT, so every root has its own. A candidate whose path would be
+// too long for sockets (a long XDG_RUNTIME_DIR) is passed over for the next.
+// The folder is created with mode 0700 and used only when it is this user's
+// and closed to others: named objects are private to the user (Windows
+// gives them a null access list). The names on /dev/shm and /tmp can be
+// known in advance by anyone: when such a folder was made first by another
+// user (or is open to others), it is passed over for a folder of the same
+// place whose last 16 hex digits are random, noted in the file
+// "runtime-folder" of the user's config folder (0700), so that all the
+// user's programs of the root find that one (passedOverRuntimeFolder() says
+// so, for a program to log).
 //
 // All functions are thread-safe and read the environment on every call.
 #pragma once
@@ -53,8 +61,13 @@ std::string machineHiveFile();
 std::string runtimeFolder();
 std::string runtimeFolder(std::string_view sub);
 // Why the runtime folder cannot be used ("" when it can), for a program to
-// say at its start; `folder` (may be null) receives its path.
+// say at its start; `folder` (may be null) receives its path (the one that
+// was tried when there is none).
 std::string checkRuntimeFolder(std::string *folder = nullptr);
+// When the runtime folder of the known name was passed over because it is
+// not a private folder of this user: the Error line that says so, naming
+// the folder, its owner and the folder used instead. "" otherwise.
+std::string passedOverRuntimeFolder();
 
 // Folder of the running program, ending in '/'. This is the default home
 // folder (the registry value HomePath overrides it).

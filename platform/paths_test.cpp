@@ -1,8 +1,11 @@
 #include "platform/paths.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,17 +57,95 @@ TEST_F(PathsTest, RuntimeFolderIsShortOnMemoryAndOnePerRoot) {
   EXPECT_EQ(runtimeFolder(), first);
 }
 
-// A folder of the name that others may write to is never used, and the
-// program is told why.
-TEST_F(PathsTest, ARuntimeFolderOpenToOthersIsRefusedWithItsReason) {
+// A folder of the known name that others may write to is never used: it is
+// passed over for a private folder of an unguessed name, of the same length
+// and place, noted in the user's config folder so that every program of the
+// user finds the same one, and the program is told what was passed over.
+TEST_F(PathsTest, ARuntimeFolderOpenToOthersIsPassedOverForAPrivateOne) {
   using namespace platform::paths;
-  std::string folder;
-  ASSERT_EQ(checkRuntimeFolder(&folder), "");
-  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
-  EXPECT_EQ(runtimeFolder("pipe"), "");
-  EXPECT_EQ(checkRuntimeFolder(), "it is not a private folder of this user");
-  ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
-  EXPECT_EQ(checkRuntimeFolder(), "");
+  std::string known;
+  ASSERT_EQ(checkRuntimeFolder(&known), "");
+  EXPECT_EQ(passedOverRuntimeFolder(), "");
+  ASSERT_EQ(chmod(known.c_str(), 0777), 0);
+  std::string used;
+  EXPECT_EQ(checkRuntimeFolder(&used), "");
+  ASSERT_NE(used, known);
+  EXPECT_EQ(used.size(), known.size());
+  EXPECT_EQ(used.substr(0, used.size() - 16), known.substr(0, known.size() - 16));
+  EXPECT_EQ(runtimeFolder("pipe"), used + "/pipe");
+  struct stat st;
+  ASSERT_EQ(lstat(used.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, geteuid());
+  // The note, in the user's own config folder.
+  std::ifstream note(root_ + "/config/runtime-folder");
+  std::string noted;
+  std::getline(note, noted);
+  EXPECT_EQ(noted, used);
+  const std::string user = getpwuid(geteuid())->pw_name;
+  EXPECT_EQ(passedOverRuntimeFolder(), "The runtime folder " + known + " is not a private folder of this user (owner user " +
+                                           user + " (uid " + std::to_string(geteuid()) +
+                                           "), mode 0777): it is passed over for " + used + ".");
+  // Once noted, the folder stays the user's meeting place, also when the
+  // known one is private again.
+  ASSERT_EQ(chmod(known.c_str(), 0700), 0);
+  EXPECT_EQ(runtimeFolder(), used);
+  EXPECT_EQ(passedOverRuntimeFolder(), "");
+  // Gone (memory-backed storage is emptied at a restart): made again under
+  // the noted name.
+  ASSERT_EQ(std::system(("rm -rf '" + used + "'").c_str()), 0);
+  EXPECT_EQ(runtimeFolder(), used);
+  // A note that names any other folder is not followed.
+  std::ofstream(root_ + "/config/runtime-folder", std::ios::trunc) << root_ << "\n";
+  ASSERT_EQ(std::system(("rm -rf '" + used + "'").c_str()), 0);
+  EXPECT_EQ(runtimeFolder(), known);
+}
+
+// The folder of the known name made first by another user (mode 0777):
+// passed over, and its owner named.
+TEST_F(PathsTest, ARuntimeFolderOfAnotherUserIsPassedOver) {
+  using namespace platform::paths;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a folder owned by another user";
+  std::string known;
+  ASSERT_EQ(checkRuntimeFolder(&known), "");
+  ASSERT_EQ(rmdir((known + "/pipe").c_str()), 0);
+  for (const char *sub : {"shm", "lock", "pipe-lock"}) rmdir((known + "/" + sub).c_str());
+  unlink((known + "/root").c_str());
+  ASSERT_EQ(rmdir(known.c_str()), 0) << known;
+  ASSERT_EQ(mkdir(known.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(known.c_str(), 0777), 0);
+  ASSERT_EQ(chown(known.c_str(), 65534, 65534), 0);
+  std::string used;
+  EXPECT_EQ(checkRuntimeFolder(&used), "");
+  EXPECT_NE(used, known);
+  std::string owner = "uid 65534";
+  if (struct passwd *pw = getpwuid(65534)) owner = "user " + std::string(pw->pw_name) + " (uid 65534)";
+  EXPECT_EQ(passedOverRuntimeFolder(), "The runtime folder " + known + " is not a private folder of this user (owner " +
+                                           owner + ", mode 0777): it is passed over for " + used + ".");
+  ASSERT_EQ(rmdir(known.c_str()), 0);
+}
+
+// A user runtime folder whose path leaves too little room for socket names
+// (23 bytes: 43 with the folder's name) is passed over for the short
+// private folder on /dev/shm.
+TEST_F(PathsTest, ATooLongUserRuntimeFolderFallsBackToAShortPrivateOne) {
+  using namespace platform::paths;
+  char tmpl[] = "/tmp/ktxdg-len23-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string xdg = tmpl;
+  ASSERT_EQ(xdg.size(), 23u);
+  const char *before = std::getenv("XDG_RUNTIME_DIR");
+  const std::string previous = before ? before : "";
+  setenv("XDG_RUNTIME_DIR", xdg.c_str(), 1);
+  std::string used;
+  EXPECT_EQ(checkRuntimeFolder(&used), "");
+  EXPECT_EQ(used.rfind("/dev/shm/kt-" + std::to_string(geteuid()) + "-", 0), 0u) << used;
+  EXPECT_LE(used.size(), 37u);
+  struct stat st;
+  ASSERT_EQ(lstat(used.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  if (before) setenv("XDG_RUNTIME_DIR", previous.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
+  rmdir(xdg.c_str());
 }
 
 TEST_F(PathsTest, RuntimeFolderIsPrivate) {

@@ -214,6 +214,10 @@ int ServiceExecutionThread() {
   for (int i = 0; i < 31 && CTargets::IsAquirerShuttingDown() != 0; ++i) platform::clock::sleepMs(1000);
   InitHomePath();
   LoadPipeUserName();
+  // A runtime folder of the known name that another user made first was
+  // passed over: said in the log, with its owner.
+  const std::string passedOver = platform::paths::passedOverRuntimeFolder();
+  if (!passedOver.empty()) CTargets::ClientLog(LogError, "%s", passedOver.c_str());
   ServicePipeHelper::StartCommPipe(kServiceWindow);
   g.WebActionsAllowed = ReadDisableActions();
   bool pipeReady = false;

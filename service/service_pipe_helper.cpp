@@ -150,8 +150,12 @@ int ServicePipeHelper::OpenCommPipe(int32_t window) {
   CTargets::ClientLog(LogDebug, "ServicePipeHelper::OpenCommPipe: Starting, Pipe Name is \\\\.\\pipe\\%s.",
                       name.c_str());
   Error err = Error::None;
-  platform::pipe::Server server =
-      platform::pipe::Server::create(name, {platform::pipe::Instances::Unlimited, -1}, &err);
+  platform::pipe::ServerOptions options(platform::pipe::Instances::Unlimited, -1);
+  options.onRefused = [name](uid_t uid, gid_t gid, pid_t pid) {
+    CTargets::ClientLog(LogError, "%s",
+                        platform::pipe::refusedPeerText("Client Server Pipe " + name, uid, gid, pid).c_str());
+  };
+  platform::pipe::Server server = platform::pipe::Server::create(name, options, &err);
   s.ready = true;
   if (!server.valid() || !s.stop.valid()) {
     CTargets::ClientLog(LogError,

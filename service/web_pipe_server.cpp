@@ -107,7 +107,8 @@ struct WebPipeServer::Impl {
         Log(LogError, "Closing Web listerning pipe, Error " + std::to_string(pipe::number(e)));
         break;
       }
-      if (got == 0) continue;  // an empty message: nothing to answer
+      // An empty message is answered too, with an empty reply (see
+      // DispatchWebRequest): the client's read of it does not hang.
       reply.Clear();
       dispatch(request.data(), got, reply);
       e = p.write(reply.Bytes().data(), reply.Size());
@@ -198,8 +199,7 @@ bool WebPipeServer::Start(const std::string &path) {
   options.allowGid = gid;
   options.socketGid = gid;
   options.onRefused = [impl = impl_.get()](uid_t uid, gid_t g, pid_t pid) {
-    impl->Log(LogError, "Web Server Pipe: refused a client of user " + std::to_string(uid) + ", group " +
-                            std::to_string(g) + " (process " + std::to_string(pid) + ").");
+    impl->Log(LogError, pipe::refusedPeerText("Web Server Pipe", uid, g, pid));
   };
   pipe::Error e = pipe::Error::None;
   s.server = pipe::Server::create(path, options, &e);

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <grp.h>
 #include <mutex>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -82,9 +84,10 @@ TEST_F(WebPipeServerTest, OneConnectionCarriesEmptyShortLongAndOverlongRequests)
     ASSERT_EQ(client.call(request, reply), Error::None);
     EXPECT_TRUE(reply.empty());
   }
-  // An empty message is nothing to answer: the server goes back to reading,
-  // and the next reply is the next request's.
-  ASSERT_EQ(client.pipe().write(nullptr, 0, 5000), Error::None);
+  // An empty message gets its empty reply too, and the next reply is the
+  // next request's.
+  ASSERT_EQ(client.call({}, reply), Error::None);
+  EXPECT_TRUE(reply.empty());
   ASSERT_EQ(client.call(WebRequestBytes(3).i32(7).u8(0), reply), Error::None);
   EXPECT_EQ(reply, (std::vector<uint8_t>{0x43, 7, 0, 0, 0}));
   ASSERT_EQ(client.call(WebRequestBytes(3).i32(8).u8(0), reply), Error::None);
@@ -116,6 +119,43 @@ TEST_F(WebPipeServerTest, OneConnectionCarriesEmptyShortLongAndOverlongRequests)
   ASSERT_TRUE(again.valid());
   ASSERT_EQ(again.call(WebRequestBytes(9).i32(1), reply), Error::None);
   EXPECT_EQ(reply, (std::vector<uint8_t>{0x49, 1, 0, 0, 0}));
+}
+
+// The bytes on the socket, as the pipe's framing describes them: the
+// server's status word 0 (accepted), then each message as a 32-bit
+// little-endian length and its bytes. An empty request is the length 0, and
+// its empty reply the length 0.
+TEST_F(WebPipeServerTest, AnEmptyRequestGetsTheEmptyReplyOnTheWire) {
+  const std::string path = root_.path() + "/web/pipe";
+  ASSERT_TRUE(server_.Start(path));
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  struct sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  ASSERT_EQ(connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr), 0);
+  struct timeval tv{10, 0};
+  ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv), 0);
+  auto readBytes = [fd](size_t n) {
+    std::vector<uint8_t> got(n);
+    size_t at = 0;
+    while (at < n) {
+      const ssize_t r = recv(fd, got.data() + at, n - at, 0);
+      if (r <= 0) break;
+      at += static_cast<size_t>(r);
+    }
+    got.resize(at);
+    return got;
+  };
+  EXPECT_EQ(readBytes(4), (std::vector<uint8_t>{0, 0, 0, 0}));
+  const uint8_t empty[4] = {0, 0, 0, 0};
+  ASSERT_EQ(send(fd, empty, sizeof empty, MSG_NOSIGNAL), 4);
+  EXPECT_EQ(readBytes(4), (std::vector<uint8_t>{0, 0, 0, 0}));
+  // The connection goes on: request 3 for id 7 gets its reply.
+  const uint8_t next[] = {6, 0, 0, 0, 3, 7, 0, 0, 0, 0};
+  ASSERT_EQ(send(fd, next, sizeof next, MSG_NOSIGNAL), 10);
+  EXPECT_EQ(readBytes(9), (std::vector<uint8_t>{5, 0, 0, 0, 0x43, 7, 0, 0, 0}));
+  close(fd);
 }
 
 TEST_F(WebPipeServerTest, ClientsAreAnsweredAtTheSameTime) {

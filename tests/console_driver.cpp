@@ -93,6 +93,11 @@
 //                            N, its mappings and memory), then
 //                            "scale end"
 //              quit          the window's close
+//   refused  for a console that refuses to start (its runtime folder cannot
+//            be used): the box it shows before any window is photographed
+//            (refused_box.png), "box-shot W H COLOURS" (its size and how
+//            many colours the picture holds) and "box TEXT" (its text, line
+//            feeds as spaces) are printed, and its OK button is clicked
 //
 // Prints "steps done" after the last step.
 #include <cstdio>
@@ -112,6 +117,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSet>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -823,7 +829,33 @@ bool runSteps(console::CKTRsdiApp &app, const std::vector<std::string> &steps) {
 
 }  // namespace
 
+// Watches for the box a refusing console shows before its frame: once it
+// is up, photographs it, says what it shows and clicks its OK button.
+void watchRefusalBox() {
+  auto *timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, [timer] {
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    timer->stop();
+    const QImage shot = box->grab().toImage();
+    shot.save(QString(KT_SCREENSHOT_DIR) + "/refused_box.png");
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) colours.insert(shot.pixel(x, y));
+    say("box-shot " + std::to_string(shot.width()) + " " + std::to_string(shot.height()) + " " +
+        std::to_string(colours.size()));
+    say("box " + box->text().replace('\n', ' ').toStdString());
+    QAbstractButton *ok = box->button(QMessageBox::Ok);
+    if (ok != nullptr) QTest::mouseClick(ok, Qt::LeftButton);
+  });
+  timer->start(50);
+}
+
 int main(int argc, char **argv) {
+  if (argc >= 2 && std::string(argv[1]) == "refused") {
+    QDir().mkpath(KT_SCREENSHOT_DIR);
+    qAddPreRoutine(watchRefusalBox);
+  }
   if (argc < 2) {
     std::fprintf(stderr, "usage: ktconsoledriver step[,step...] [console arguments]\n");
     return 2;

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -354,18 +355,33 @@ TEST_F(KeltraneServiceXproc, ADamagedStoreEndsTheServiceWithItsReasonAndStaysAsI
   }
 }
 
-// A runtime folder the service cannot use is said at once, with its reason.
-TEST_F(KeltraneServiceXproc, AnUnusableRuntimeFolderIsSaidAtOnce) {
-  std::string folder;
-  ASSERT_EQ(platform::paths::checkRuntimeFolder(&folder), "");
-  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);  // open to others: never used
+// Where no runtime folder fits (the user's runtime folder and TMPDIR too
+// long, /dev/shm read-only in a mount namespace of the child's own), the
+// service says so at once, with its reason, and stops.
+TEST_F(KeltraneServiceXproc, NoRuntimeFolderThatFitsIsSaidAtOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make /dev/shm read-only in a mount namespace";
+  if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespaces here";
+  const std::string xdg = root_.path() + "/xdg-runtime";
+  const std::string tmp = root_.path() + "/" + std::string(60, 't');
+  ASSERT_TRUE(platform::paths::ensureFolder(xdg, 0700));
+  ASSERT_TRUE(platform::paths::ensureFolder(tmp, 0700));
+  const size_t xdgFolder = xdg.size() + 4 + 16;  // "<xdg>/kt-<16 hex digits>"
   const auto start = std::chrono::steady_clock::now();
-  Child service("/bin/sh", {"-c", "exec \"$0\" /debug 2>&1", kttest::binPath("KeltraneService")});
+  Child service("/usr/bin/unshare",
+                {"-m", "/bin/sh", "-c",
+                 "mount -t tmpfs -o ro tmpfs /dev/shm || exit 90; XDG_RUNTIME_DIR=\"$1\" TMPDIR=\"$2\" exec \"$0\" "
+                 "/debug 2>&1",
+                 kttest::binPath("KeltraneService"), xdg, tmp});
   EXPECT_EQ(service.wait(30000), 1);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));  // not after its pipe waits
-  EXPECT_EQ(service.output(), "KeltraneService: cannot use the runtime folder " + folder +
-                                  " (it is not a private folder of this user), the service stops.\n");
-  ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+  const std::string out = service.output();
+  const std::string begin = "KeltraneService: cannot use the runtime folder " + xdg + "/kt-";
+  const std::string end = " (the path is too long for sockets (" + std::to_string(xdgFolder) +
+                          " bytes, at most 37), and no shorter private folder can be made), the service stops.\n";
+  EXPECT_EQ(out.rfind(begin, 0), 0u) << out;
+  ASSERT_GE(out.size(), end.size()) << out;
+  EXPECT_EQ(out.substr(out.size() - end.size()), end) << out;
+  EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
 }
 
 }  // namespace

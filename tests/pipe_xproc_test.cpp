@@ -1,11 +1,13 @@
 // Pipes between real processes of the project.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -226,6 +228,46 @@ TEST_F(PipeXprocOtherUser, ServerRefusesAPeerOfAnotherUid) {
   EXPECT_EQ(p.peerUid(), 0u);
   ASSERT_EQ(p.write("ok", 2), Error::None);
   EXPECT_TRUE(own.waitForLine("got ok", 20000));
+}
+
+// However often a peer of another user tries, its server is told once per
+// refusal interval for that user and pipe.
+TEST_F(PipeXprocOtherUser, ARefusedPeerIsToldOnceAnInterval) {
+  TestRoot root;
+  if (std::getenv("XDG_RUNTIME_DIR")) GTEST_SKIP() << "runtime folders are per user only on /dev/shm";
+  platform::pipe::setRefusalNoteMsForTesting(5000);
+  ServerOptions options;
+  std::vector<uid_t> told;
+  options.onRefused = [&told](uid_t uid, gid_t, pid_t) { told.push_back(uid); };
+  Error e;
+  Server s = Server::create("noted", options, &e);
+  ASSERT_EQ(e, Error::None);
+  std::string run = platform::paths::runtimeFolder();
+  nobodysFolder({{"pipe", run + "/pipe"}});
+  for (const std::string &dir : {run, run + "/pipe"}) ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
+  ASSERT_EQ(chmod((run + "/pipe/noted").c_str(), 0666), 0);
+  auto intrude = [&] {
+    Child intruder("pipe_helper", {"asuser", "nobody", "connect", "noted", "2000"});
+    Pipe refused;
+    const unsigned before = s.refusedPeers();
+    for (int i = 0; i < 100 && s.refusedPeers() == before; ++i) EXPECT_NE(s.accept(&refused, 200), Error::None);
+    EXPECT_EQ(intruder.wait(20000), 1);
+  };
+  const auto first = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3; ++i) intrude();
+  // Only when the three came within the interval is one note the answer.
+  if (std::chrono::steady_clock::now() - first < std::chrono::milliseconds(5000)) {
+    EXPECT_EQ(told, std::vector<uid_t>{nobodyUid_});
+  }
+  EXPECT_EQ(s.refusedPeers(), 3u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5100));
+  intrude();
+  EXPECT_EQ(told.back(), nobodyUid_);
+  EXPECT_LE(told.size(), 3u);
+  EXPECT_GE(told.size(), 2u);
+  EXPECT_EQ(s.refusedPeers(), 4u);
+  platform::pipe::setRefusalNoteMsForTesting(0);
+  for (const std::string &dir : {run, run + "/pipe"}) chmod(dir.c_str(), 0700);
 }
 
 TEST_F(PipeXprocOtherUser, ClientRefusesAServerOfAnotherUid) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -19,7 +20,9 @@
 #include "console/shell/ktr_app.h"
 #include "core/targets.h"
 #include "images/images.h"
+#include "logger/daily_log.h"
 #include "logger/store_refusal.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/store_check.h"
@@ -95,6 +98,31 @@ void refuseUnreadableStore(int &argc, char **argv) {
   endProcess(1);
 }
 
+// Without its runtime folder (pipes, shared maps, locks) the console could
+// only wait for an app table it can never map: it says why once, on stderr,
+// in the daily log and in a box, and ends.
+void refuseUnusableRuntimeFolder(int &argc, char **argv) {
+  std::string folder;
+  const std::string why = platform::paths::checkRuntimeFolder(&folder);
+  if (why.empty()) return;
+  const std::string line = "Keltrane: cannot use the runtime folder " + folder + " (" + why + "), the console stops.";
+  std::fprintf(stderr, "%s\n", line.c_str());
+  ktlog::AppendLineOnce(ktlog::kLevelError, ktlog::kSourceClient, line);
+  // The box wherever Qt can show one (offscreen too: a person or a test
+  // dismisses it); without any display the line is all there is.
+  if (platform::ui::HasDisplay() || std::getenv("QT_QPA_PLATFORM") != nullptr) {
+    QApplication qt(argc, argv);
+    QApplication::setApplicationName("Keltrane");
+    QApplication::setWindowIcon(images::Own("keltrane"));
+    platform::ui::MessageBox(nullptr,
+                             "The console cannot use its runtime folder " + folder + " (" + why +
+                                 "), so it cannot meet the service and the other programs, and stops.\n\n"
+                                 "Start it with XDG_RUNTIME_DIR or TMPDIR naming a shorter folder of this user.",
+                             "Keltrane", platform::ui::MB_OK | platform::ui::MB_ICONERROR);
+  }
+  endProcess(1);
+}
+
 }  // namespace
 
 void RunConsole(int argc, char **argv, const std::function<void(CKTRsdiApp &)> &started) {
@@ -103,6 +131,7 @@ void RunConsole(int argc, char **argv, const std::function<void(CKTRsdiApp &)> &
   platform::process::useHugePageHeap();
   platform::process::raiseOpenFileLimit();
   refuseUnreadableStore(argc, argv);
+  refuseUnusableRuntimeFolder(argc, argv);
   // Neither object is ever destroyed: the process ends below.
   QApplication qt(argc, argv);
   QApplication::setApplicationName("Keltrane");
@@ -129,6 +158,10 @@ void RunConsole(int argc, char **argv, const std::function<void(CKTRsdiApp &)> &
   // The desktop's log-out may end the program without a close: what the
   // windows keep is written when the session asks.
   QObject::connect(&qt, &QGuiApplication::commitDataRequest, [](QSessionManager &) { platform::ui::SaveKeptSettings(); });
+  // A runtime folder of the known name that another user made first was
+  // passed over: said in the log, with its owner.
+  const std::string passedOver = platform::paths::passedOverRuntimeFolder();
+  if (!passedOver.empty()) CTargets::ClientLog(LogError, "%s", passedOver.c_str());
   if (!app.InitInstance(std::vector<std::string>(argv + 1, argv + argc))) endProcess(0);
   g_noticesReady = true;
   QMetaObject::invokeMethod(qApp, &showCoreNotices, Qt::QueuedConnection);
