@@ -7,8 +7,10 @@
 #include "platform/registry.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,19 +41,31 @@ LogDate cutOffDate(int64_t now, int32_t days) {
   return LogDate{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday};
 }
 
-bool writeAll(int fd, const char *data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
+// Writes all of `data`, or as much as the file takes (errno then says
+// why): the count written.
+size_t writeAll(int fd, const char *data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, data + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return done;
     }
-    data += n;
-    size -= static_cast<size_t>(n);
+    done += static_cast<size_t>(n);
   }
-  return true;
+  return done;
 }
 
+
+// "12/15/2026 11:32:05" in local time.
+std::string clockText(int64_t wallSeconds) {
+  const time_t t = static_cast<time_t>(wallSeconds);
+  struct tm parts {};
+  localtime_r(&t, &parts);
+  char text[32] = {};
+  std::strftime(text, sizeof text, "%m/%d/%Y %H:%M:%S", &parts);
+  return text;
+}
 
 }  // namespace
 
@@ -186,17 +200,98 @@ void LogStore::Dispatch(const void *message, size_t length) {
 
 void LogStore::Write(std::string_view bytes) {
   std::lock_guard<std::mutex> guard(lock_);
+  if (!held_.empty() && !flushHeldLocked()) {
+    if (!bytes.empty()) hold(bytes, errno);
+    return;
+  }
+  const size_t written = writeSome(bytes);
+  if (written < bytes.size()) hold(bytes.substr(written), errno);
+}
+
+size_t LogStore::writeSome(std::string_view bytes) {
   int64_t now = platform::clock::wallTime();
   LogDate today = localDate(now);
   if (currentDate_.day == 0 || today != currentDate_) NewDay(now, today);
-  if (currentDate_.day == 0) return;  // no file today yet; the next batch tries again
+  if (currentDate_.day == 0) return 0;  // no file today yet; the next batch tries again
   if (fd_ >= 0 && !stillAtPath()) closeCurrent();
-  if (fd_ < 0 && !openCurrent()) return;  // dropped; the next batch tries again
-  if (writeAll(fd_, bytes.data(), bytes.size())) return;
+  if (fd_ < 0 && !openCurrent()) return 0;
+  size_t done = writeAll(fd_, bytes.data(), bytes.size());
+  if (done == bytes.size()) return done;
   // The file failed us (removed medium, full disk, a descriptor gone bad):
-  // once more on the path opened afresh, then the batch is dropped.
+  // once more on the path opened afresh.
+  const int err = errno;
   closeCurrent();
-  if (openCurrent() && !writeAll(fd_, bytes.data(), bytes.size())) closeCurrent();
+  if (openCurrent()) {
+    done += writeAll(fd_, bytes.data() + done, bytes.size() - done);
+    if (done < bytes.size()) closeCurrent();
+  }
+  if (done < bytes.size()) errno = err;
+  return done;
+}
+
+void LogStore::hold(std::string_view bytes, int err) {
+  if (held_.empty() && heldSince_ == 0) {
+    heldSince_ = platform::clock::wallTime();
+    heldErrno_ = err;
+    // Said once, where the person who started the log writer reads it.
+    std::fprintf(stderr,
+                 "KeltraneLogger: cannot write the log file %s (%s); the log lines are kept (at most %zu bytes) "
+                 "and written when it can.\n",
+                 currentPath_.c_str(), std::strerror(err), kHeldMaxBytes);
+  }
+  held_.append(bytes);
+  for (char ch : bytes)
+    if (ch == '\n') ++heldLines_;
+  // Beyond the bound the oldest whole lines go, counted.
+  while (held_.size() > kHeldMaxBytes) {
+    const size_t lf = held_.find('\n');
+    const size_t cut = lf == std::string::npos ? held_.size() : lf + 1;
+    held_.erase(0, cut);
+    ++dropped_;
+    if (heldLines_ > 0) --heldLines_;
+  }
+}
+
+bool LogStore::flushHeldLocked() {
+  if (held_.empty()) return true;
+  const size_t written = writeSome(held_);
+  held_.erase(0, written);
+  if (!held_.empty()) return false;
+  const int64_t now = platform::clock::wallTime();
+  std::string text = "KeltraneLogger: the log file could not be written since " + clockText(heldSince_) + " (" +
+                     std::strerror(heldErrno_) + "); " + std::to_string(heldLines_) +
+                     " log lines were kept and are written above";
+  if (dropped_ > 0) text += ", " + std::to_string(dropped_) + " older lines were lost over the bound";
+  text += ".";
+  std::string line;
+  const std::string message = std::string(1, static_cast<char>(kLogLine)) +
+                              ktlog::FormatDailyLogLine(dropped_ > 0 ? ktlog::kLevelWarning : ktlog::kLevelInfo,
+                                                        ktlog::kSourceClient, now, text);
+  CollectLine(line, message.data(), message.size());
+  heldLines_ = 0;
+  dropped_ = 0;
+  heldSince_ = 0;
+  const size_t done = writeSome(line);
+  if (done < line.size()) {
+    hold(std::string_view(line).substr(done), errno);
+    return false;
+  }
+  return true;
+}
+
+bool LogStore::FlushHeld() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return flushHeldLocked();
+}
+
+size_t LogStore::heldBytes() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return held_.size();
+}
+
+uint64_t LogStore::droppedLines() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return dropped_;
 }
 
 void LogStore::NewDay(int64_t now, const LogDate &today) {

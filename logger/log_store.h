@@ -121,10 +121,23 @@ class LogStore {
   static bool CollectLine(std::string &batch, const void *message, size_t length);
 
   // Appends `bytes` (whole stored lines) to today's file in one write,
-  // changing the day first when the date moved. Dropped when the file cannot
-  // be opened or written; the next batch tries again. Empty bytes still make
-  // the day's file.
+  // changing the day first when the date moved. Empty bytes still make the
+  // day's file. Lines that cannot be written (a full disk, a folder made
+  // read-only) are kept, the oldest dropped beyond kHeldMaxBytes and
+  // counted; the first such failure is said once on stderr. The kept lines
+  // go to the file first when it can be written again (at the next batch or
+  // FlushHeld), followed by a line that says how many were kept since when,
+  // and how many were lost.
   void Write(std::string_view bytes);
+
+  static constexpr size_t kHeldMaxBytes = 4u << 20;
+  // Tries to write the kept lines (the log writer's loop calls it every
+  // few seconds). True when none is left.
+  bool FlushHeld();
+  // The kept lines' bytes, and the lines dropped over the bound since the
+  // last time the file could be written.
+  size_t heldBytes() const;
+  uint64_t droppedLines() const;
 
   // Deletes the daily files dated on or before today less `days` (0 or less
   // counts as 1) when deleting old files is on. Today's file and files of
@@ -165,12 +178,26 @@ class LogStore {
   void closeCurrent();
   // True when the open file is still the one at currentPath_. Caller holds lock_.
   bool stillAtPath() const;
+  // Writes as much of `bytes` as the day's file takes (opening it, once
+  // more afresh after a failure); the count written. Caller holds lock_.
+  size_t writeSome(std::string_view bytes);
+  // Keeps `bytes` after a failure, within the bound. Caller holds lock_.
+  void hold(std::string_view bytes, int err);
+  // Writes the kept lines and the line that tells of them. Caller holds lock_.
+  bool flushHeldLocked();
 
   mutable std::mutex lock_;
   std::string currentPath_;
   LogDate currentDate_;
   int fd_ = -1;  // currentPath_ open for appending, or -1
   uint64_t dev_ = 0, ino_ = 0;
+  // Lines kept while the file cannot be written: their bytes, the lines
+  // dropped over the bound, since when, and why (errno of the first failure).
+  std::string held_;
+  uint64_t dropped_ = 0;
+  uint64_t heldLines_ = 0;
+  int64_t heldSince_ = 0;
+  int heldErrno_ = 0;
 
   std::atomic<bool> debugEnabled_{false};
   std::atomic<bool> deleteOld_{false};

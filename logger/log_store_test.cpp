@@ -108,7 +108,10 @@ TEST_F(LoggerTest, AChangedDateOpensANewFile) {
   }
 }
 
-TEST_F(LoggerTest, ALineThatCannotBeWrittenIsDroppedAndTheNextOneRetries) {
+// A line that cannot be written is kept, not dropped: it goes to the file
+// first when the file can be written again, followed by a line that says how
+// many were kept and why.
+TEST_F(LoggerTest, ALineThatCannotBeWrittenIsKeptAndWrittenWhenTheFileCanBe) {
   clock_.setWallSeconds(utc(2026, 12, 11, 10, 0, 0));
   LogStore store;
   store.Init();
@@ -117,13 +120,46 @@ TEST_F(LoggerTest, ALineThatCannotBeWrittenIsDroppedAndTheNextOneRetries) {
   fs::create_directories(platform::paths::dataFolder());
   { std::ofstream(logsFolder()) << "in the way"; }
   clock_.setWallSeconds(utc(2026, 12, 12, 10, 0, 0));
-  dispatchLine(store, "lost\n");
+  dispatchLine(store, "held\n");
   EXPECT_EQ(store.currentDate().day, 0);  // the day change is tried again
+  EXPECT_EQ(store.heldBytes(), 6u);
+  EXPECT_FALSE(store.FlushHeld());
 
   fs::remove(logsFolder());
-  dispatchLine(store, "kept\n");
-  EXPECT_EQ(readFile(logsFolder() + "/log12-12-2026.txt"), "kept\r\n");
+  dispatchLine(store, "next\n");
+  const std::string today = readFile(logsFolder() + "/log12-12-2026.txt");
+  EXPECT_TRUE(today.starts_with("held\r\nInfo\tClient\t")) << today;
+  EXPECT_TRUE(today.ends_with(" (Not a directory); 1 log lines were kept and are written above.\r\nnext\r\n"))
+      << today;
+  EXPECT_EQ(store.heldBytes(), 0u);
   EXPECT_EQ(store.currentDate(), (LogDate{2026, 12, 12}));
+}
+
+// Kept lines are bounded: beyond kHeldMaxBytes the oldest whole lines go,
+// counted, and the line written after the kept ones says how many were lost.
+TEST_F(LoggerTest, KeptLinesAreBoundedAndTheLostOnesCounted) {
+  clock_.setWallSeconds(utc(2026, 12, 12, 10, 0, 0));
+  LogStore store;
+  store.Init();
+  fs::create_directories(platform::paths::dataFolder());
+  { std::ofstream(logsFolder()) << "in the way"; }
+  const std::string filler(1000, 'x');
+  const int lines = static_cast<int>(LogStore::kHeldMaxBytes / 1000) + 200;
+  for (int i = 0; i < lines; ++i) dispatchLine(store, std::to_string(100000 + i) + filler + "\n");
+  EXPECT_LE(store.heldBytes(), LogStore::kHeldMaxBytes);
+  EXPECT_GE(store.droppedLines(), 100u);
+  const uint64_t lost = store.droppedLines();
+
+  fs::remove(logsFolder());
+  EXPECT_TRUE(store.FlushHeld());
+  const std::string today = readFile(logsFolder() + "/log12-12-2026.txt");
+  // The newest lines are there, the oldest not, and the count is said.
+  EXPECT_NE(today.find(std::to_string(100000 + lines - 1) + filler + "\r\n"), std::string::npos);
+  EXPECT_EQ(today.find("100000" + filler), std::string::npos);
+  EXPECT_NE(today.find("log lines were kept and are written above, " + std::to_string(lost) +
+                       " older lines were lost over the bound.\r\n"),
+            std::string::npos);
+  EXPECT_NE(today.find("Warning\tClient\t"), std::string::npos);
 }
 
 // The day's file stays open between lines; one deleted, renamed or

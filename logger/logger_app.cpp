@@ -69,6 +69,12 @@ bool LoggerStoreReadable() {
   return false;
 }
 
+namespace {
+
+constexpr int kFlushHeldMs = 2000;
+
+}  // namespace
+
 bool CLoggerApp::InitInstance() {
   std::string user = LoadLoggerUserName();
 
@@ -90,8 +96,12 @@ bool CLoggerApp::InitInstance() {
   LogPipeServer server(store);
   server.start(user);
 
-  while (!store.waitForQuit(5000)) {
-  }
+  // Lines kept while the log file could not be written go to it as soon as
+  // it can be written again, also when no new line comes.
+  while (!store.waitForQuit(kFlushHeldMs)) store.FlushHeld();
+  if (!store.FlushHeld())
+    std::fprintf(stderr, "KeltraneLogger: %zu bytes of log lines could not be written before the log writer ended.\n",
+                 store.heldBytes());
 
   server.stop();
   mutex.close();

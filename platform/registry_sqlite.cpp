@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -27,7 +28,9 @@
 #include <mutex>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform::registry {
 namespace {
@@ -70,10 +73,17 @@ constexpr const char *kSubkeys = "SELECT name FROM keys WHERE parent = ?1 AND id
 constexpr const char *kValues = "SELECT name, type, length(data) FROM vals WHERE key = ?1 ORDER BY rowid";
 
 thread_local std::string tLastFailure;
+// The SQLite result code and the system's errno of this thread's last
+// failure (0 when not known): what tells a full disk from a read-only folder.
+thread_local int tLastCode = 0;
+thread_local int tLastErrno = 0;
 thread_local bool tQuiet = false;  // checkHive says the failure itself
 
-void logFailure(const char *op, std::string_view what, const std::string &file, const char *detail) {
+void logFailure(const char *op, std::string_view what, const std::string &file, const char *detail, int code = 0,
+                int sysErrno = 0) {
   tLastFailure = detail;
+  tLastCode = code;
+  tLastErrno = sysErrno;
   if (tQuiet) return;
   std::fprintf(stderr, "registry: %s \"%.*s\" in %s failed: %s\n", op, static_cast<int>(what.size()), what.data(),
                file.c_str(), detail);
@@ -165,8 +175,10 @@ std::string folderOf(const std::string &file) {
 // drops every POSIX lock the process holds on it, those of the SQLite
 // connections of other threads included. Another process closing its last
 // connection would then take the hive for unused and check its WAL file
-// away under them (their next reads fail with a short read).
-bool prepareFile(const std::string &file) {
+// away under them (their next reads fail with a short read). `created` tells
+// whether the file was made here.
+bool prepareFile(const std::string &file, bool &created) {
+  created = false;
   std::string folder = folderOf(file);
   if (!folder.empty() && !paths::ensureFolder(folder, 0700)) return false;
   struct stat st;
@@ -174,11 +186,79 @@ bool prepareFile(const std::string &file) {
     if ((st.st_mode & 077) != 0 && st.st_uid == geteuid()) ::chmod(file.c_str(), 0600);
     return true;
   }
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == EEXIST;  // another process made it meanwhile
   ::close(fd);
+  created = true;
   return true;
 }
+
+bool sameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// The columns each of the store's tables has, in order.
+struct TableShape {
+  const char *name;
+  std::vector<std::string_view> columns;
+};
+const TableShape kShapes[] = {{"keys", {"id", "parent", "name", "path"}}, {"vals", {"key", "name", "type", "data"}}};
+
+// Looks at what the file holds, reading only: SQLITE_OK with `foreign` empty
+// when it holds the store's tables with their columns or no table at all
+// (`none`), SQLITE_OK with why it is not a store of ours in `foreign`, or
+// the error code of the read.
+int inspectTables(sqlite3 *db, std::string &foreign, bool &none) {
+  foreign.clear();
+  none = false;
+  sqlite3_stmt *q = nullptr;
+  int rc = sqlite3_prepare_v2(db, "SELECT DISTINCT tbl_name FROM sqlite_master ORDER BY rowid", -1, &q, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  std::vector<std::string> names;
+  while ((rc = sqlite3_step(q)) == SQLITE_ROW) names.push_back(columnText(q, 0));
+  sqlite3_finalize(q);
+  if (rc != SQLITE_DONE) return rc;
+  none = names.empty();
+  if (none) return SQLITE_OK;
+  std::string others;
+  for (const std::string &name : names) {
+    bool ours = name.rfind("sqlite_", 0) == 0;
+    for (const TableShape &shape : kShapes) ours = ours || sameNoCase(name, shape.name);
+    if (ours) continue;
+    if (!others.empty()) others += ", ";
+    others += name;
+  }
+  if (!others.empty()) {
+    foreign = "the file holds another program's tables (" + others + ")";
+    return SQLITE_OK;
+  }
+  for (const TableShape &shape : kShapes) {
+    q = nullptr;
+    rc = sqlite3_prepare_v2(db, (std::string("PRAGMA table_info(\"") + shape.name + "\")").c_str(), -1, &q, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    std::vector<std::string> columns;
+    while ((rc = sqlite3_step(q)) == SQLITE_ROW) columns.push_back(columnText(q, 1));
+    sqlite3_finalize(q);
+    if (rc != SQLITE_DONE) return rc;
+    if (columns.empty()) {
+      foreign = std::string("the file has no table ") + shape.name;
+      return SQLITE_OK;
+    }
+    bool same = columns.size() == shape.columns.size();
+    for (size_t i = 0; same && i < columns.size(); ++i) same = sameNoCase(columns[i], shape.columns[i]);
+    if (!same) {
+      foreign = std::string("table ") + shape.name + " has other columns";
+      return SQLITE_OK;
+    }
+  }
+  return SQLITE_OK;
+}
+
+// The code a file that is not a store of ours fails with (beyond SQLite's).
+constexpr int kForeignFile = 1000;
 
 // True when the file is in WAL mode and holds the tables and the root key.
 bool hiveReady(Conn &c) {
@@ -200,12 +280,21 @@ bool hiveReady(Conn &c) {
 // Puts a new hive file into WAL mode and creates its tables. Processes that
 // open a new hive at once race here, and switching to WAL does not wait for
 // the others (it answers busy or leaves the mode as it was): try again
-// until the hive is ready or the busy wait is over.
+// until the hive is ready or the busy wait is over. A file that holds
+// anything but the store's own tables is left as it is: neither its journal
+// mode nor its tables are touched.
 bool setUpHive(Conn &c) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyWaitMs);
   for (;;) {
     if (hiveReady(c)) return true;
-    int rc = sqlite3_exec(c.db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    std::string foreign;
+    bool none = false;
+    int rc = inspectTables(c.db, foreign, none);
+    if (rc == SQLITE_OK && !foreign.empty()) {
+      logFailure("set up hive", "", c.file, foreign.c_str(), kForeignFile);
+      return false;
+    }
+    if (rc == SQLITE_OK) rc = sqlite3_exec(c.db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_exec(c.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
       rc = sqlite3_exec(c.db, kSchema, nullptr, nullptr, nullptr);
@@ -217,7 +306,8 @@ bool setUpHive(Conn &c) {
     if (std::chrono::steady_clock::now() > end) break;
     if (rc != SQLITE_OK) usleep(5000);
   }
-  logFailure("set up hive", "", c.file, sqlite3_errmsg(c.db));
+  logFailure("set up hive", "", c.file, sqlite3_errmsg(c.db), sqlite3_extended_errcode(c.db),
+             sqlite3_system_errno(c.db));
   return false;
 }
 
@@ -234,15 +324,31 @@ std::unique_ptr<Conn> openConn(const std::string &file) {
     sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   });
-  if (!prepareFile(file)) {
-    logFailure("open", "", file, std::strerror(errno));
+  bool created = false;
+  if (!prepareFile(file, created)) {
+    const int err = errno;
+    logFailure("open", "", file, std::strerror(err), SQLITE_CANTOPEN, err);
     return nullptr;
   }
+  // A file made here that could not be set up (a full disk) is taken away
+  // again: left empty, it would read as a damaged store next time.
+  struct Unmake {
+    const std::string &file;
+    bool armed;
+    ~Unmake() {
+      struct stat st;
+      if (!armed || ::stat(file.c_str(), &st) != 0 || st.st_size != 0) return;
+      ::unlink(file.c_str());
+      ::unlink((file + "-wal").c_str());
+      ::unlink((file + "-shm").c_str());
+    }
+  } unmake{file, created};
   auto c = std::make_unique<Conn>();
   c->file = file;
   int rc = sqlite3_open_v2(file.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
-    logFailure("open", "", file, c->db ? sqlite3_errmsg(c->db) : sqlite3_errstr(rc));
+    logFailure("open", "", file, c->db ? sqlite3_errmsg(c->db) : sqlite3_errstr(rc), rc,
+               c->db ? sqlite3_system_errno(c->db) : 0);
     return nullptr;
   }
   sqlite3_busy_timeout(c->db, kBusyWaitMs);
@@ -260,10 +366,14 @@ std::unique_ptr<Conn> openConn(const std::string &file) {
   // unmaps on their own, one pair for every value written (with a thousand
   // threads in the process each unmapping costs every core a flush).
   if (!c->exec("PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32; PRAGMA temp_store=MEMORY")) {
-    logFailure("open", "", file, sqlite3_errmsg(c->db));
+    logFailure("open", "", file, sqlite3_errmsg(c->db), sqlite3_extended_errcode(c->db), sqlite3_system_errno(c->db));
     return nullptr;
   }
-  if (!setUpHive(*c)) return nullptr;
+  if (!setUpHive(*c)) {
+    c.reset();  // closed before the file it made goes
+    return nullptr;
+  }
+  unmake.armed = false;
   struct stat st;
   if (stat(file.c_str(), &st) == 0) {
     c->dev = st.st_dev;
@@ -345,7 +455,7 @@ void endReadSnapshot(Conn &c) {
 }
 
 Status failed(Conn &c, const char *op, std::string_view what) {
-  logFailure(op, what, c.file, sqlite3_errmsg(c.db));
+  logFailure(op, what, c.file, sqlite3_errmsg(c.db), sqlite3_extended_errcode(c.db), sqlite3_system_errno(c.db));
   return Status::IoFailed;
 }
 
@@ -398,6 +508,154 @@ int findKey(Conn &c, std::string_view path, sqlite3_int64 &id, std::string *stor
   return rc;
 }
 
+// Values whose write failed for the state of the store, kept to be written
+// again (see registry.h), in the order they were kept.
+struct Unsaved {
+  Hive hive;
+  std::string file, path, name;
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
+  bool remove = false;  // a delete of the value
+};
+std::mutex gUnsavedLock;
+std::map<uint64_t, Unsaved> gUnsaved;           // by the order kept
+std::map<std::string, uint64_t> gUnsavedIndex;  // by unsavedName()
+uint64_t gUnsavedNext = 0;
+std::atomic<size_t> gUnsavedCount{0};
+std::atomic<size_t> gUnsavedLost{0};
+std::mutex gHandlerLock;
+std::function<void(const WriteFailure &)> gWriteFailureHandler;
+thread_local bool tRetrying = false;
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char &ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return out;
+}
+
+std::string unsavedName(const std::string &file, std::string_view path, std::string_view name) {
+  return file + '\n' + lowered(path) + '\n' + lowered(name);
+}
+
+void forgetUnsaved(const std::string &file, std::string_view path, std::string_view name) {
+  if (gUnsavedCount.load(std::memory_order_acquire) == 0) return;
+  std::lock_guard<std::mutex> lock(gUnsavedLock);
+  auto it = gUnsavedIndex.find(unsavedName(file, path, name));
+  if (it == gUnsavedIndex.end()) return;
+  gUnsaved.erase(it->second);
+  gUnsavedIndex.erase(it);
+  gUnsavedCount.store(gUnsaved.size(), std::memory_order_release);
+}
+
+// Forgets the kept values of the key at `path` and of its subkeys.
+void forgetUnsavedTree(const std::string &file, std::string_view path) {
+  if (gUnsavedCount.load(std::memory_order_acquire) == 0) return;
+  const std::string prefix = file + '\n' + lowered(path);
+  std::lock_guard<std::mutex> lock(gUnsavedLock);
+  for (auto it = gUnsavedIndex.lower_bound(prefix); it != gUnsavedIndex.end() && it->first.starts_with(prefix);) {
+    const char next = it->first[prefix.size()];
+    if (next != '\n' && (next != '\\' || path.empty())) {
+      ++it;
+      continue;
+    }
+    gUnsaved.erase(it->second);
+    it = gUnsavedIndex.erase(it);
+  }
+  gUnsavedCount.store(gUnsaved.size(), std::memory_order_release);
+}
+
+// Says a failed write to the handler; `kept` when the value waits.
+void tellWriteFailure(const std::string &file, bool kept) {
+  if (tRetrying) return;
+  std::function<void(const WriteFailure &)> handler;
+  {
+    std::lock_guard<std::mutex> lock(gHandlerLock);
+    handler = gWriteFailureHandler;
+  }
+  if (!handler) return;
+  WriteFailure f{file, tLastFailure, causeOf(tLastCode, tLastErrno), kept};
+  handler(f);
+}
+
+// After a failed write of a value: keeps it when the failure is the store's
+// state and no Transaction of this thread is open on it (a Transaction's
+// writes are stored together or not at all: its owner hears of it).
+Status writeFailed(const Key &key, Conn *c, std::string_view name, uint32_t type, const void *data, uint32_t size,
+                   bool remove) {
+  const StoreCause cause = causeOf(tLastCode, tLastErrno);
+  const bool keep = (c == nullptr || c->txDepth == 0) && cause != StoreCause::Damaged &&
+                    cause != StoreCause::Foreign && !knownDamaged(key.file());
+  if (keep) {
+    Unsaved u{key.hive(), key.file(), key.path(), std::string(name), type, {}, remove};
+    if (!remove && size > 0 && data) u.data.assign(static_cast<const uint8_t *>(data), static_cast<const uint8_t *>(data) + size);
+    const std::string index = unsavedName(u.file, u.path, u.name);
+    std::lock_guard<std::mutex> lock(gUnsavedLock);
+    auto it = gUnsavedIndex.find(index);
+    if (it != gUnsavedIndex.end()) gUnsaved.erase(it->second);
+    const uint64_t order = gUnsavedNext++;
+    gUnsaved.emplace(order, std::move(u));
+    gUnsavedIndex[index] = order;
+    while (gUnsaved.size() > kMaxUnsaved) {
+      const Unsaved &oldest = gUnsaved.begin()->second;
+      gUnsavedIndex.erase(unsavedName(oldest.file, oldest.path, oldest.name));
+      gUnsaved.erase(gUnsaved.begin());
+      gUnsavedLost.fetch_add(1, std::memory_order_relaxed);
+    }
+    gUnsavedCount.store(gUnsaved.size(), std::memory_order_release);
+  }
+  tellWriteFailure(key.file(), keep);
+  return Status::IoFailed;
+}
+
+}  // namespace
+
+void setWriteFailureHandler(std::function<void(const WriteFailure &)> handler) {
+  std::lock_guard<std::mutex> lock(gHandlerLock);
+  gWriteFailureHandler = std::move(handler);
+}
+
+size_t unsavedWrites() { return gUnsavedCount.load(std::memory_order_acquire); }
+size_t unsavedLost() { return gUnsavedLost.load(std::memory_order_relaxed); }
+
+Status writeUnsaved() {
+  if (unsavedWrites() == 0) return Status::Success;
+  std::vector<Unsaved> pending;
+  {
+    std::lock_guard<std::mutex> lock(gUnsavedLock);
+    for (const auto &entry : gUnsaved) pending.push_back(entry.second);
+  }
+  struct Retrying {
+    Retrying() { tRetrying = true; }
+    ~Retrying() { tRetrying = false; }
+  } retrying;
+  for (const Unsaved &u : pending) {
+    Key key;
+    Status s = detail::openKeyAt(u.hive, u.file, u.path, key);
+    if (s == Status::Success)
+      s = u.remove ? key.deleteValue(u.name)
+                   : key.setValue(u.name, u.type, u.data.data(), static_cast<uint32_t>(u.data.size()));
+    // Gone meanwhile (a key deleted, a value not there to delete): nothing
+    // is left to store.
+    if (s == Status::NotFound) forgetUnsaved(u.file, u.path, u.name);
+    else if (s != Status::Success) return s;
+  }
+  return unsavedWrites() == 0 ? Status::Success : Status::IoFailed;
+}
+
+namespace {
+
+// Says a failed write of a key (not kept: its writer hears of it).
+Status keyWriteFailed(const std::string &file) {
+  tellWriteFailure(file, false);
+  return Status::IoFailed;
+}
+
+// A failed write of a key, logged and said.
+Status keyFailed(Conn &c, const char *op, std::string_view what) {
+  failed(c, op, what);
+  return keyWriteFailed(c.file);
+}
+
 }  // namespace
 
 namespace detail {
@@ -427,7 +685,7 @@ Status createKeyAt(Hive hive, const std::string &file, std::string_view path, Ke
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failed(*c, "create key", norm);
   if (!found) {
     WriteScope w(*c);
-    if (!w.ok()) return failed(*c, "create key", norm);
+    if (!w.ok()) return keyFailed(*c, "create key", norm);
     sqlite3_int64 parent = kRootId;
     std::string parentPath;
     bool added = false;
@@ -440,7 +698,7 @@ Status createKeyAt(Hive hive, const std::string &file, std::string_view path, Ke
       } else if (rc == SQLITE_DONE) {
         Query add(*c, kAddKey);
         if (!add.ok() || add.integer(1, parent).text(2, part).text(3, path).step() != SQLITE_DONE)
-          return failed(*c, "create key", norm);
+          return keyFailed(*c, "create key", norm);
         id = sqlite3_last_insert_rowid(c->db);
         parentPath = std::move(path);
         added = true;
@@ -449,7 +707,7 @@ Status createKeyAt(Hive hive, const std::string &file, std::string_view path, Ke
       }
       parent = id;
     }
-    if (!w.commit()) return failed(*c, "create key", norm);
+    if (!w.commit()) return keyFailed(*c, "create key", norm);
     // Another writer may have created it between the look-up and the lock.
     found = !added;
   }
@@ -460,19 +718,20 @@ Status createKeyAt(Hive hive, const std::string &file, std::string_view path, Ke
 
 Status deleteKeyAt(const std::string &file, std::string_view path) {
   Conn *c = conn(file);
-  if (!c) return Status::IoFailed;
+  if (!c) return keyWriteFailed(file);
   std::string norm = normalPath(path);
   WriteScope w(*c);
-  if (!w.ok()) return failed(*c, "delete key", norm);
+  if (!w.ok()) return keyFailed(*c, "delete key", norm);
   sqlite3_int64 id = 0;
   int rc = findKey(*c, norm, id);
   if (rc == SQLITE_DONE) return Status::NotFound;
   if (rc != SQLITE_ROW) return failed(*c, "delete key", norm);
   for (const char *sql : {kDeleteTreeValues, kDeleteTreeKeys}) {
     Query q(*c, sql);
-    if (!q.ok() || q.integer(1, id).step() != SQLITE_DONE) return failed(*c, "delete key", norm);
+    if (!q.ok() || q.integer(1, id).step() != SQLITE_DONE) return keyFailed(*c, "delete key", norm);
   }
-  if (!w.commit()) return failed(*c, "delete key", norm);
+  if (!w.commit()) return keyFailed(*c, "delete key", norm);
+  forgetUnsavedTree(file, norm);
   return Status::Success;
 }
 
@@ -505,21 +764,27 @@ Status Key::queryValue(std::string_view name, uint32_t *type, void *data, uint32
 Status Key::setValue(std::string_view name, uint32_t type, const void *data, uint32_t size) const {
   if (!valid_) return Status::InvalidHandle;
   Conn *c = conn(file_);
-  if (!c) return Status::IoFailed;
+  if (!c) return writeFailed(*this, c, name, type, data, size, false);
   Query q(*c, kSetValue);
-  if (!q.ok()) return failed(*c, "write value", name);
-  q.text(1, path_).text(2, name).integer(3, type).blob(4, data, size);
-  if (q.step() != SQLITE_DONE) return failed(*c, "write value", name);
-  return sqlite3_changes(c->db) > 0 ? Status::Success : Status::NotFound;
+  if (!q.ok() || (q.text(1, path_).text(2, name).integer(3, type).blob(4, data, size), q.step() != SQLITE_DONE)) {
+    failed(*c, "write value", name);
+    return writeFailed(*this, c, name, type, data, size, false);
+  }
+  if (sqlite3_changes(c->db) == 0) return Status::NotFound;
+  forgetUnsaved(file_, path_, name);
+  return Status::Success;
 }
 
 Status Key::deleteValue(std::string_view name) const {
   if (!valid_) return Status::InvalidHandle;
   Conn *c = conn(file_);
-  if (!c) return Status::IoFailed;
+  if (!c) return writeFailed(*this, c, name, 0, nullptr, 0, true);
   Query q(*c, kDeleteValue);
-  if (!q.ok()) return failed(*c, "delete value", name);
-  if (q.text(1, path_).text(2, name).step() != SQLITE_DONE) return failed(*c, "delete value", name);
+  if (!q.ok() || q.text(1, path_).text(2, name).step() != SQLITE_DONE) {
+    failed(*c, "delete value", name);
+    return writeFailed(*this, c, name, 0, nullptr, 0, true);
+  }
+  forgetUnsaved(file_, path_, name);
   return sqlite3_changes(c->db) > 0 ? Status::Success : Status::NotFound;
 }
 
@@ -593,6 +858,7 @@ Transaction::Transaction(Hive hive) : file_(hiveFile(hive)) {
   if (!ok) {
     if (depth_ == 1) setCacheKiB(*c, kIdleCacheKiB);
     status_ = failed(*c, "begin transaction", "");
+    keyWriteFailed(file_);
     return;
   }
   c->txDepth = depth_;
@@ -616,6 +882,7 @@ Status Transaction::commit() {
   if (!ok) {
     status_ = failed(*c, "commit transaction", "");
     rollback();
+    keyWriteFailed(file_);
     return status_;
   }
   c->txDepth = depth_ - 1;
@@ -667,60 +934,192 @@ void releaseThreadConnections() {
   }
 }
 
+StoreCause causeOf(int sqliteCode, int sysErrno) {
+  const int primary = sqliteCode & 0xff;
+  if (sqliteCode == kForeignFile) return StoreCause::Foreign;
+  if (sysErrno == ENOSPC || sysErrno == EDQUOT || primary == SQLITE_FULL) return StoreCause::Full;
+  if (sysErrno == EROFS || sysErrno == EACCES || sysErrno == EPERM || primary == SQLITE_READONLY)
+    return StoreCause::ReadOnly;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return StoreCause::Locked;
+  if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) return StoreCause::Damaged;
+  return StoreCause::Other;
+}
+
+namespace {
+
+// A URI naming the file, with the characters a URI gives a meaning escaped.
+std::string fileUri(const std::string &file) {
+  std::string uri = "file:";
+  for (unsigned char ch : file) {
+    if (ch == '%' || ch == '?' || ch == '#' || ch < 0x20 || ch >= 0x7f) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", ch);
+      uri += hex;
+    } else {
+      uri += static_cast<char>(ch);
+    }
+  }
+  return uri;
+}
+
+bool exists(const std::string &file) {
+  struct stat st;
+  return ::stat(file.c_str(), &st) == 0;
+}
+
+// Looks at an existing hive file through a read-only connection that leaves
+// it as it is: no journal is rolled back, and where no process uses the file
+// (no -wal and -shm beside it) it is read as unchanging, so that SQLite makes
+// no -shm file of its own. Success, or the cause with `why`.
+StoreCause lookAtFile(const std::string &file, std::string &why) {
+  const bool inUse = exists(file + "-wal") && exists(file + "-shm");
+  const std::string uri = fileUri(file) + (inUse ? "" : "?immutable=1");
+  sqlite3 *db = nullptr;
+  int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  StoreCause cause = StoreCause::None;
+  auto fail = [&](int code) {
+    why = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    const int err = db ? sqlite3_system_errno(db) : 0;
+    cause = causeOf(db ? sqlite3_extended_errcode(db) : code, err);
+    if ((cause == StoreCause::Full || cause == StoreCause::ReadOnly) && err != 0) why = std::strerror(err);
+  };
+  if (rc != SQLITE_OK) {
+    fail(rc);
+  } else {
+    sqlite3_busy_timeout(db, kBusyWaitMs);
+    sqlite3_extended_result_codes(db, 1);
+    std::string foreign;
+    bool none = false;
+    rc = inspectTables(db, foreign, none);
+    if (rc != SQLITE_OK) {
+      fail(rc);
+    } else if (!foreign.empty()) {
+      why = foreign;
+      cause = StoreCause::Foreign;
+    } else {
+      // Reads every page: a cut file or garbled pages show here, before
+      // anything is written on them.
+      sqlite3_stmt *q = nullptr;
+      rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &q, nullptr);
+      if (rc == SQLITE_OK) rc = sqlite3_step(q);
+      if (rc == SQLITE_ROW) {
+        const std::string result = columnText(q, 0);
+        if (result != "ok") {
+          why = result;
+          cause = StoreCause::Damaged;
+        }
+      } else {
+        fail(rc);
+      }
+      sqlite3_finalize(q);
+    }
+  }
+  sqlite3_close_v2(db);
+  return cause;
+}
+
+}  // namespace
+
 Status checkHive(Hive hive, std::string &why) {
+  StoreCause cause = StoreCause::None;
+  return checkHive(hive, why, cause);
+}
+
+Status checkHive(Hive hive, std::string &why, StoreCause &cause) {
   const std::string file = hiveFile(hive);
   why.clear();
-  // An empty file where a store was is not taken for a new store.
-  struct stat st;
-  auto damaged = [&] {
+  StoreCause found = StoreCause::None;
+  // A file found damaged or not ours is neither opened nor written again by
+  // this process (each use fails quietly).
+  auto refused = [&] {
     tLastFailure = why;
     tConns.byFile.erase(file);
     std::lock_guard<std::mutex> lock(gDamagedLock);
     gDamaged[file] = why;
     gAnyDamaged.store(true, std::memory_order_release);
-    return Status::IoFailed;
   };
-  if (stat(file.c_str(), &st) == 0 && st.st_size == 0) {
-    why = "the file is empty";
-    return damaged();
+  auto result = [&](StoreCause c) {
+    cause = c;
+    if (c == StoreCause::Damaged || c == StoreCause::Foreign) refused();
+    return c == StoreCause::None ? Status::Success : Status::IoFailed;
+  };
+  struct stat st;
+  if (::stat(file.c_str(), &st) == 0) {
+    // An empty file where a store was is not taken for a new store.
+    if (st.st_size == 0) {
+      why = "the file is empty";
+      return result(StoreCause::Damaged);
+    }
+    found = lookAtFile(file, why);
+    if (found != StoreCause::None) return result(found);
+  } else if (errno != ENOENT) {
+    const int err = errno;
+    why = std::strerror(err);
+    return result(causeOf(0, err));
   }
   tQuiet = true;
   Conn *c = conn(file);
   tQuiet = false;
   if (!c) {
     why = tLastFailure.empty() ? "cannot be opened" : tLastFailure;
-    // Only what SQLite finds in the file is damage; out of descriptors or a
-    // folder that cannot be made is not.
-    if (why == sqlite3_errstr(SQLITE_NOTADB) || why == sqlite3_errstr(SQLITE_CORRUPT)) return damaged();
-    return Status::IoFailed;
+    const StoreCause openCause = causeOf(tLastCode, tLastErrno);
+    // The system's words say more than SQLite's "disk I/O error".
+    if ((openCause == StoreCause::Full || openCause == StoreCause::ReadOnly) && tLastErrno != 0)
+      why = std::strerror(tLastErrno);
+    return result(openCause);
   }
-  // Reads every page: a cut file or garbled pages show here, before anything
-  // is written on them.
-  sqlite3_stmt *q = nullptr;
-  int rc = sqlite3_prepare_v2(c->db, "PRAGMA quick_check(1)", -1, &q, nullptr);
-  if (rc == SQLITE_OK) rc = sqlite3_step(q);
-  std::string result;
-  if (rc == SQLITE_ROW) result = columnText(q, 0);
-  else why = sqlite3_errmsg(c->db);
-  sqlite3_finalize(q);
-  if (rc == SQLITE_ROW && result != "ok") why = result;
-  if (why.empty()) return Status::Success;
-  return damaged();
+  // SQLite opens a file it may not write read-only without a word.
+  if (sqlite3_db_readonly(c->db, "main") == 1) {
+    why = ::access(file.c_str(), W_OK) != 0 ? std::strerror(errno) : "the file cannot be written";
+    tConns.byFile.erase(file);
+    return result(StoreCause::ReadOnly);
+  }
+  return result(StoreCause::None);
+}
+
+std::string storeAdvice(StoreCause cause, std::string_view folder) {
+  const std::string where(folder);
+  switch (cause) {
+    case StoreCause::None:
+    case StoreCause::Damaged: return kUnreadableStoreAdvice;
+    case StoreCause::Foreign:
+      return "The file is another program's, not a Keltrane store: move it aside to start afresh with an empty "
+             "store.";
+    case StoreCause::ReadOnly:
+      return "The file is sound: give this user the right to write the folder " + where +
+             " (or mount it read-write), then start again.";
+    case StoreCause::Full:
+      return "The file is sound: free some space on the disk that holds " + where + ", then start again.";
+    case StoreCause::Locked:
+      return "Another program holds the file locked: end it, or wait until it is done, then start again.";
+    case StoreCause::Other: break;
+  }
+  return "Check the folder " + where + " and its disk, then start again.";
+}
+
+const char *storeVerb(StoreCause cause) {
+  switch (cause) {
+    case StoreCause::None:
+    case StoreCause::Damaged: return "read";
+    case StoreCause::ReadOnly:
+    case StoreCause::Full: return "write";
+    default: return "use";
+  }
 }
 
 std::optional<UnreadableStore> checkUserStore() {
   UnreadableStore store;
-  if (checkHive(Hive::User, store.reason) == Status::Success) return std::nullopt;
+  if (checkHive(Hive::User, store.reason, store.cause) == Status::Success) return std::nullopt;
   store.file = hiveFile(Hive::User);
   return store;
 }
 
 std::string unreadableStoreLine(std::string_view program, std::string_view outcome, const UnreadableStore &store) {
   std::string line(program);
-  line += ": cannot read the store " + store.file + " (" + store.reason + "), ";
+  line += std::string(": cannot ") + storeVerb(store.cause) + " the store " + store.file + " (" + store.reason + "), ";
   line += outcome;
   line += ". ";
-  line += kUnreadableStoreAdvice;
+  line += storeAdvice(store.cause, folderOf(store.file));
   return line;
 }
 
@@ -728,9 +1127,10 @@ std::string unreadableStoreBoxText(std::string_view who, std::string_view outcom
   std::string said(outcome);
   if (!said.empty() && said[0] >= 'a' && said[0] <= 'z') said[0] = static_cast<char>(said[0] - 'a' + 'A');
   std::string text(who);
-  text += " cannot read its store\n" + store.file + "\n(" + store.reason + ").\n\n";
+  text += std::string(" cannot ") + storeVerb(store.cause) + " its store\n" + store.file + "\n(" + store.reason +
+          ").\n\n";
   text += said + " and leaves the file as it is. ";
-  text += kUnreadableStoreAdvice;
+  text += storeAdvice(store.cause, folderOf(store.file));
   return text;
 }
 

@@ -6,25 +6,94 @@
 #include <string>
 #include <string_view>
 
+#include <cstddef>
+#include <functional>
+
+#include "platform/registry.h"
+
 namespace platform::registry {
 
-// A user store that cannot be read: its file and what is wrong with it, in
-// words ("file is not a database", "the file is empty").
+// Why a hive file cannot be used, as a person can act on it.
+enum class StoreCause {
+  None,
+  Damaged,   // SQLite finds the file cut, garbled or empty
+  Foreign,   // a sound SQLite file that holds other tables or columns
+  ReadOnly,  // the file or its folder cannot be written (rights, a read-only mount)
+  Full,      // no space left on the disk (or the user's quota)
+  Locked,    // another program holds the file locked
+  Other,     // any other failure of the system
+};
+
+// The cause of a failure from its SQLite result code and the system's errno
+// (either may be 0).
+StoreCause causeOf(int sqliteCode, int sysErrno);
+
+// checkHive with the cause: an existing file is first opened read-only and
+// its tables and columns compared with the store's (a file without any table
+// is a new store), and checked page by page; a file that is not a store of
+// ours or is damaged is refused and left byte for byte as it was, with no
+// -wal or -shm file left beside it. Only then is it opened for writing (a
+// missing one is made). Success, or IoFailed with the reason in `why` and
+// its cause in `cause` (not written to stderr: the caller says it).
+Status checkHive(Hive hive, std::string &why, StoreCause &cause);
+
+// A write of a value (setValue, deleteValue) made outside a Transaction that
+// fails for the state of the file or its disk (full, read-only, locked too
+// long) is not lost: the process keeps it, the newest per key and value
+// name, until writeUnsaved() stores it or a later write or delete of the
+// same value takes its place. The writer still gets IoFailed. At most
+// kMaxUnsaved are kept; beyond, the oldest go (counted by unsavedLost()).
+inline constexpr size_t kMaxUnsaved = 20000;
+
+// What a failed write tells the handler below.
+struct WriteFailure {
+  std::string file;
+  std::string reason;  // SQLite's or the system's words ("database or disk is full")
+  StoreCause cause = StoreCause::Other;
+  bool kept = false;  // the value waits in the process to be written again
+};
+
+// Called on the writing thread after every failed write of a value or key
+// (none while writeUnsaved() tries again). Empty: none.
+void setWriteFailureHandler(std::function<void(const WriteFailure &)> handler);
+
+// How many writes are kept unsaved now, and how many were dropped over the
+// bound since the process began.
+size_t unsavedWrites();
+size_t unsavedLost();
+
+// Stores the kept writes, oldest first, on this thread: Success when none is
+// left (or none was kept), else IoFailed at the first that fails again (it
+// and the later ones stay kept; lastFailure() says why).
+Status writeUnsaved();
+
+// A user store that cannot be used: its file, what is wrong with it in words
+// ("file is not a database", "the file is empty", "Read-only file system")
+// and the cause, which says what the person can do.
 struct UnreadableStore {
   std::string file;
   std::string reason;
+  StoreCause cause = StoreCause::Damaged;
 };
 
-// What the person can do about it; every refusal ends with it.
+// What the person can do about a damaged file; only that refusal ends with it.
 inline constexpr char kUnreadableStoreAdvice[] =
     "Restore a copy of the file, or move it aside to start afresh with an empty store.";
 
+// What the person can do, for each cause; `folder` is the store's folder.
+std::string storeAdvice(StoreCause cause, std::string_view folder);
+// What could not be done with it: "read" (a damaged file), "write" (a
+// read-only folder, a full disk) or "use".
+const char *storeVerb(StoreCause cause);
+
 // checkHive on the user hive: nothing when the store is sound (a missing one
-// is made), else the file and the reason. The file is left as it is.
+// is made), else the file, the reason and the cause. The file is left as it
+// is.
 std::optional<UnreadableStore> checkUserStore();
 
 // The one line a program says (stderr, the daily log): "<program>: cannot
-// read the store <file> (<reason>), <outcome>. <advice>" (no line feed).
+// read the store <file> (<reason>), <outcome>. <advice>" (no line feed;
+// "write" or "use" for the causes that are no damage, see storeVerb).
 std::string unreadableStoreLine(std::string_view program, std::string_view outcome, const UnreadableStore &store);
 
 // The text of the box a program with a display shows: `who` cannot read its

@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "tests/damaged_store.h"
+#include "tests/foreign_store.h"
 #include "tests/test_root.h"
 
 namespace {
@@ -115,6 +116,51 @@ TEST_F(ProgramsXproc, AStoreThatCannotBeReadIsRefusedInOneLineAndLeftAlone) {
         EXPECT_EQ(std::count(today.begin(), today.end(), '\n'), 1) << today;
       }
       EXPECT_TRUE(kttest::readWholeFile(file) == c.bytes) << "the store was written to";
+    }
+  }
+}
+
+// A sound SQLite file of another program where the store belongs (another
+// table, or our table name with other columns) is refused by every program
+// that opens the store, with what the file holds, and left byte for byte as
+// it was with no -wal, -shm or -journal file beside it: the check reads it
+// before anything is written, the journal mode included.
+TEST_F(ProgramsXproc, AStoreOfAnotherProgramIsRefusedWithWhatItHoldsAndLeftByteForByte) {
+  const std::string file = platform::registry::hiveFile(platform::registry::Hive::User);
+  const std::vector<kttest::ForeignStore> cases = kttest::foreignStores(root_.path() + "/scratch.db");
+  struct Program {
+    const char *name;
+    std::vector<std::string> args;
+    const char *outcome;
+    bool logged;  // said in today's log file too
+  } programs[] = {
+      {"default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"}, "nothing is loaded", false},
+      {"Remote", {"/debug"}, "the agent stops", false},
+      {"Keltrane", {}, "the console stops", true},
+      {"Keltrane-Alerter", {}, "the alerter stops", true},
+      {"BandrowHost", {}, "the band host stops", true},
+      {"KeltraneService", {"/debug"}, "the service stops", true},
+      {"KeltraneLogger", {}, "the log writer stops", true},
+  };
+  const std::string logFile = ktlog::DailyLogFilePath(platform::clock::wallTime());
+  for (const kttest::ForeignStore &c : cases) {
+    for (const Program &p : programs) {
+      SCOPED_TRACE(std::string(c.name) + " " + p.name);
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+      ASSERT_EQ(kttest::sideFiles(file), "");
+      std::remove(logFile.c_str());
+      std::string output;
+      EXPECT_EQ(run(p.name, p.args, output), 1);
+      const std::string line = std::string(p.name) + ": cannot use the store " + file + " (" + c.reason + "), " +
+                               p.outcome + ". The file is another program's, not a Keltrane store: move it aside "
+                               "to start afresh with an empty store.";
+      EXPECT_EQ(output, line + "\n");
+      if (p.logged) {
+        const std::string today = kttest::readWholeFile(logFile);
+        EXPECT_NE(today.find("\t" + line + "\r\n"), std::string::npos) << today;
+      }
+      EXPECT_TRUE(kttest::readWholeFile(file) == c.bytes) << "the file was changed";
+      EXPECT_EQ(kttest::sideFiles(file), "");
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include "console/config/config_keys.h"
 #include "console/config/id_list.h"
+#include "console/config/record_writes.h"
 #include "console/config/store_values.h"
 
 namespace config {
@@ -47,10 +48,12 @@ bool ReadColors(const reg::Key &k, int32_t id, uint32_t &warning, uint32_t &crit
 }
 reg::Status WriteColors(const reg::Key &k, int32_t id, uint32_t warning, uint32_t critical, uint32_t unknown,
                         uint32_t ok) {
-  WriteBinary4(k, NG(id, "WarningColor"), warning);
-  WriteBinary4(k, NG(id, "CriticalColor"), critical);
-  WriteBinary4(k, NG(id, "UnknownColor"), unknown);
-  return WriteBinary4(k, NG(id, "OkColor"), ok);
+  FirstFailure f;
+  f << WriteBinary4(k, NG(id, "WarningColor"), warning);
+  f << WriteBinary4(k, NG(id, "CriticalColor"), critical);
+  f << WriteBinary4(k, NG(id, "UnknownColor"), unknown);
+  f << WriteBinary4(k, NG(id, "OkColor"), ok);
+  return f.status;
 }
 
 }  // namespace
@@ -159,13 +162,19 @@ void ReadTextStateValues(TextState &b, std::string_view word, int32_t id, const 
   ReadAnyText(k, NG(id, w + "Text"), b.Text);
 }
 
-void WriteTextStateValues(const TextState &b, std::string_view word, int32_t id, const reg::Key &k) {
+reg::Status writeTextStateValues(const TextState &b, std::string_view word, int32_t id, const reg::Key &k) {
   const std::string w(word);
-  WriteBinary4(k, NG(id, w + "FillColor"), b.FillColor);
-  WriteBinary4(k, NG(id, w + "BorderColor"), b.BorderColor);
-  WriteU8Value(k, NG(id, w + "Align"), b.Align);
-  WriteU8Value(k, NG(id, w + "Hide"), b.Hide);
-  WriteTextOrDelete(k, NG(id, w + "Text"), b.Text);
+  FirstFailure f;
+  f << WriteBinary4(k, NG(id, w + "FillColor"), b.FillColor);
+  f << WriteBinary4(k, NG(id, w + "BorderColor"), b.BorderColor);
+  f << WriteU8Value(k, NG(id, w + "Align"), b.Align);
+  f << WriteU8Value(k, NG(id, w + "Hide"), b.Hide);
+  f << WriteTextOrDeleteChecked(k, NG(id, w + "Text"), b.Text);
+  return f.status;
+}
+
+void WriteTextStateValues(const TextState &b, std::string_view word, int32_t id, const reg::Key &k) {
+  writeTextStateValues(b, word, id, k);
 }
 
 int ReadNotificGraphic(int32_t id, NotificGraphicEntry &e) {
@@ -236,33 +245,34 @@ int WriteNotificGraphic(int32_t id, const NotificGraphicEntry &e, const reg::Key
   KeyScope scope(given, kNotifications, true);
   if (!scope.valid()) return 1;
   const reg::Key &k = scope.key();
-  k.writeString(NG(id, "Name"), e.Name);
-  WriteBinary4(k, NG(id, "Type"), static_cast<uint32_t>(e.Type));
-  reg::Status last = WriteBinary4(k, NG(id, "WorkspaceNo"), static_cast<uint32_t>(e.Workspace));
+  FirstFailure last;
+  last << k.writeString(NG(id, "Name"), e.Name);
+  last << WriteBinary4(k, NG(id, "Type"), static_cast<uint32_t>(e.Type));
+  last << WriteBinary4(k, NG(id, "WorkspaceNo"), static_cast<uint32_t>(e.Workspace));
   if (const auto *a = std::get_if<LinesAction>(&e.Data)) {
-    WriteBinary4(k, NG(id, "NoPoints"), static_cast<uint32_t>(a->Points.size()));
+    last << WriteBinary4(k, NG(id, "NoPoints"), static_cast<uint32_t>(a->Points.size()));
     std::vector<uint8_t> bytes(a->Points.size() * 8);
     for (size_t i = 0; i < a->Points.size(); ++i) {
       std::memcpy(bytes.data() + i * 8, &a->Points[i].X, 4);
       std::memcpy(bytes.data() + i * 8 + 4, &a->Points[i].Y, 4);
     }
-    k.writeBinary(NG(id, "ItemPoints"), bytes.data(), static_cast<uint32_t>(bytes.size()));
-    last = WriteColors(k, id, a->WarningColor, a->CriticalColor, a->UnknownColor, a->OkColor);
+    last << k.writeBinary(NG(id, "ItemPoints"), bytes.data(), static_cast<uint32_t>(bytes.size()));
+    last << WriteColors(k, id, a->WarningColor, a->CriticalColor, a->UnknownColor, a->OkColor);
   } else if (const auto *c = std::get_if<HostCircleAction>(&e.Data)) {
-    last = WriteColors(k, id, c->WarningColor, c->CriticalColor, c->UnknownColor, c->OkColor);
+    last << WriteColors(k, id, c->WarningColor, c->CriticalColor, c->UnknownColor, c->OkColor);
   } else if (const auto *s = std::get_if<SoundAction>(&e.Data)) {
-    WriteTextOrDelete(k, NG(id, "WarningSnd"), s->WarningSnd);
-    WriteTextOrDelete(k, NG(id, "CriticalSnd"), s->CriticalSnd);
-    WriteTextOrDelete(k, NG(id, "UnknownSnd"), s->UnknownSnd);
-    last = WriteTextOrDelete(k, NG(id, "OkSnd"), s->OkSnd);
+    last << WriteTextOrDeleteChecked(k, NG(id, "WarningSnd"), s->WarningSnd);
+    last << WriteTextOrDeleteChecked(k, NG(id, "CriticalSnd"), s->CriticalSnd);
+    last << WriteTextOrDeleteChecked(k, NG(id, "UnknownSnd"), s->UnknownSnd);
+    last << WriteTextOrDeleteChecked(k, NG(id, "OkSnd"), s->OkSnd);
   } else if (const auto *t = std::get_if<TextAction>(&e.Data)) {
     const int32_t rect[4] = {t->Rect.Left, t->Rect.Top, t->Rect.Right, t->Rect.Bottom};
-    last = k.writeBinary(NG(id, "TextRect"), rect, 16);
+    last << k.writeBinary(NG(id, "TextRect"), rect, 16);
     for (int st : {kStateOk, kStateWarning, kStateCritical, kStateUnknown}) {
-      WriteTextStateValues(t->States[static_cast<size_t>(st)], kTextStateWords[static_cast<size_t>(st)], id, k);
+      last << writeTextStateValues(t->States[static_cast<size_t>(st)], kTextStateWords[static_cast<size_t>(st)], id, k);
     }
   }
-  return last == reg::Status::Success ? 0 : 1;
+  return last.status == reg::Status::Success ? 0 : 1;
 }
 
 bool AddNotificGraphicId(int32_t id) { return EditList(true, "NumberNotificGraphic", "NotificGraphicIDs", id); }

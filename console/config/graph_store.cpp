@@ -7,6 +7,7 @@
 #include "console/config/byte_io.h"
 #include "console/config/config_keys.h"
 #include "console/config/id_list.h"
+#include "console/config/record_writes.h"
 #include "console/config/store_values.h"
 
 namespace config {
@@ -17,6 +18,24 @@ namespace {
 
 std::string G(int32_t id, std::string_view field) { return ValueName("Graph", id, field); }
 std::string E(int32_t n, std::string_view field) { return ValueName("Element", n, field); }
+
+reg::Status writeGraphRect(const reg::Key &k, int32_t id, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  FirstFailure f;
+  f << k.writeDword(G(id, "RectLeft"), static_cast<uint32_t>(left));
+  f << k.writeDword(G(id, "RectTop"), static_cast<uint32_t>(top));
+  f << k.writeDword(G(id, "RectRight"), static_cast<uint32_t>(right));
+  f << k.writeDword(G(id, "RectBottom"), static_cast<uint32_t>(bottom));
+  return f.status;
+}
+
+reg::Status writeElementRect(const reg::Key &k, int32_t n, const ElementRect &r) {
+  FirstFailure f;
+  f << k.writeDword(E(n, "RectLeft"), static_cast<uint32_t>(r.Left));
+  f << k.writeDword(E(n, "RectTop"), static_cast<uint32_t>(r.Top));
+  f << k.writeDword(E(n, "RectRight"), static_cast<uint32_t>(r.Right));
+  f << k.writeDword(E(n, "RectBottom"), static_cast<uint32_t>(r.Bottom));
+  return f.status;
+}
 
 }  // namespace
 
@@ -96,29 +115,27 @@ reg::Status WriteGraphRecord(const GraphRecord &g, int32_t id, const reg::Key *g
   KeyScope scope(given, ConfigKeyPaths::Current, true);
   if (!scope.valid()) return scope.status();
   const reg::Key &k = scope.key();
-  reg::Status last = k.writeDword(G(id, "GraphID"), static_cast<uint32_t>(g.GraphID));
-  k.writeString(G(id, "Name"), TextOf(g.Name));
-  k.writeBinary(G(id, "XScale"), &g.XScale, 4);
-  k.writeBinary(G(id, "YScale"), &g.YScale, 4);
-  k.writeBinary(G(id, "YMax"), &g.YMax, 16);
-  k.writeBinary(G(id, "YMin"), &g.YMin, 16);
-  WriteU8Value(k, G(id, "YMaxAuto"), g.YMaxAuto);
-  WriteU8Value(k, G(id, "YMinAuto"), g.YMinAuto);
-  WriteU8Value(k, G(id, "ShowTitle"), g.ShowTitle);
-  WriteGraphRect(k, id, g.Rect.Left, g.Rect.Top, g.Rect.Right, g.Rect.Bottom);
-  k.writeDword(G(id, "Workspace"), static_cast<uint32_t>(g.Workspace));
-  k.writeDword(G(id, "WinBackColor"), g.WinBackColor);
-  k.writeDword(G(id, "BackColor"), g.BackColor);
-  WriteU8Value(k, G(id, "Scales"), g.Scales);
-  last = WriteU8Value(k, G(id, "Mode"), g.Mode);
-  return last;
+  FirstFailure f;
+  f << k.writeDword(G(id, "GraphID"), static_cast<uint32_t>(g.GraphID));
+  f << k.writeString(G(id, "Name"), TextOf(g.Name));
+  f << k.writeBinary(G(id, "XScale"), &g.XScale, 4);
+  f << k.writeBinary(G(id, "YScale"), &g.YScale, 4);
+  f << k.writeBinary(G(id, "YMax"), &g.YMax, 16);
+  f << k.writeBinary(G(id, "YMin"), &g.YMin, 16);
+  f << WriteU8Value(k, G(id, "YMaxAuto"), g.YMaxAuto);
+  f << WriteU8Value(k, G(id, "YMinAuto"), g.YMinAuto);
+  f << WriteU8Value(k, G(id, "ShowTitle"), g.ShowTitle);
+  f << writeGraphRect(k, id, g.Rect.Left, g.Rect.Top, g.Rect.Right, g.Rect.Bottom);
+  f << k.writeDword(G(id, "Workspace"), static_cast<uint32_t>(g.Workspace));
+  f << k.writeDword(G(id, "WinBackColor"), g.WinBackColor);
+  f << k.writeDword(G(id, "BackColor"), g.BackColor);
+  f << WriteU8Value(k, G(id, "Scales"), g.Scales);
+  f << WriteU8Value(k, G(id, "Mode"), g.Mode);
+  return f.status;
 }
 
 void WriteGraphRect(const reg::Key &k, int32_t id, int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  k.writeDword(G(id, "RectLeft"), static_cast<uint32_t>(left));
-  k.writeDword(G(id, "RectTop"), static_cast<uint32_t>(top));
-  k.writeDword(G(id, "RectRight"), static_cast<uint32_t>(right));
-  k.writeDword(G(id, "RectBottom"), static_cast<uint32_t>(bottom));
+  writeGraphRect(k, id, left, top, right, bottom);
 }
 
 bool AddGraphId(int32_t graphId, const reg::Key *given) {
@@ -242,31 +259,27 @@ int ReadElementRecord(const reg::Key &k, int32_t n, ElementTable &table, int32_t
   return 0;
 }
 
-void WriteElementRect(const reg::Key &k, int32_t n, const ElementRect &r) {
-  k.writeDword(E(n, "RectLeft"), static_cast<uint32_t>(r.Left));
-  k.writeDword(E(n, "RectTop"), static_cast<uint32_t>(r.Top));
-  k.writeDword(E(n, "RectRight"), static_cast<uint32_t>(r.Right));
-  k.writeDword(E(n, "RectBottom"), static_cast<uint32_t>(r.Bottom));
-}
+void WriteElementRect(const reg::Key &k, int32_t n, const ElementRect &r) { writeElementRect(k, n, r); }
 
 reg::Status WriteElementRecord(int32_t n, const ElementStoreRecord &e, const reg::Key *given) {
   KeyScope scope(given, ConfigKeyPaths::Current, true);
   if (!scope.valid()) return scope.status();
   const reg::Key &k = scope.key();
-  const reg::Status s = WriteU8Value(k, E(n, "Type"), e.Type);
-  WriteU8Value(k, E(n, "SubType"), e.SubType);
-  WriteTextOrDelete(k, E(n, "HeadText"), e.HeadText);
-  WriteTextOrDelete(k, E(n, "FQDN"), e.FQDN);
-  WriteTextOrDelete(k, E(n, "IP"), e.IP);
-  WriteTextOrDelete(k, E(n, "Mask"), e.Mask);
-  WriteTextOrDelete(k, E(n, "DetailText"), e.DetailText);
-  k.writeDword(E(n, "Color"), e.Color);
-  k.writeDword(E(n, "FillColor"), e.FillColor);
-  WriteTextOrDelete(k, E(n, "FontName"), e.FontName);
-  WriteTextOrDelete(k, E(n, "Picture"), e.Picture);
-  WriteElementRect(k, n, e.Rect);
-  k.writeDword(E(n, "Workspace"), static_cast<uint32_t>(e.Workspace));
-  return s;
+  FirstFailure f;
+  f << WriteU8Value(k, E(n, "Type"), e.Type);
+  f << WriteU8Value(k, E(n, "SubType"), e.SubType);
+  f << WriteTextOrDeleteChecked(k, E(n, "HeadText"), e.HeadText);
+  f << WriteTextOrDeleteChecked(k, E(n, "FQDN"), e.FQDN);
+  f << WriteTextOrDeleteChecked(k, E(n, "IP"), e.IP);
+  f << WriteTextOrDeleteChecked(k, E(n, "Mask"), e.Mask);
+  f << WriteTextOrDeleteChecked(k, E(n, "DetailText"), e.DetailText);
+  f << k.writeDword(E(n, "Color"), e.Color);
+  f << k.writeDword(E(n, "FillColor"), e.FillColor);
+  f << WriteTextOrDeleteChecked(k, E(n, "FontName"), e.FontName);
+  f << WriteTextOrDeleteChecked(k, E(n, "Picture"), e.Picture);
+  f << writeElementRect(k, n, e.Rect);
+  f << k.writeDword(E(n, "Workspace"), static_cast<uint32_t>(e.Workspace));
+  return f.status;
 }
 
 void SaveElementByIndex(const ElementTable &table, int32_t slotIndex) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/config/record_writes.h"
+
 namespace config {
 
 namespace reg = platform::registry;
@@ -42,9 +44,10 @@ reg::Status WriteIdList(const reg::Key &key, std::string_view countName, std::st
     bytes[i * 4 + 2] = uint8_t(v >> 16);
     bytes[i * 4 + 3] = uint8_t(v >> 24);
   }
-  reg::Status s = key.writeBinary(arrayName, bytes.data(), static_cast<uint32_t>(bytes.size()));
-  const reg::Status c = key.writeDword(countName, static_cast<uint32_t>(ids.size()));
-  return s != reg::Status::Success ? s : c;
+  FirstFailure f;
+  f << key.writeBinary(arrayName, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  f << key.writeDword(countName, static_cast<uint32_t>(ids.size()));
+  return f.status;
 }
 
 IdListEdit AddIdToList(const reg::Key &key, std::string_view countName, std::string_view arrayName,

@@ -33,6 +33,7 @@
 #include "console/shell/element_context_menu.h"
 #include "console/shell/fence_wiring.h"
 #include "console/shell/others_watch.h"
+#include "console/shell/store_watch.h"
 #include "console/helpers/edit_lock.h"
 #include "console/panes/graphs/all_graphs.h"
 #include "console/panes/graphs/graph_dialog.h"
@@ -105,6 +106,9 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
       printing_(this, [] { return Model().Workspaces.ShownCanvas; }),
       pipeWindows_(std::make_unique<PipeWindowsAdapter>(*this)) {
   setObjectName("KeltraneView");
+  // A write to the store that fails from here on is said in the status bar
+  // and written again when it can (store_watch.h).
+  new StoreWatch(this);
   // The shared tooltip of the grids' shortened cells.
   consoleToolTip();
   config::ConsoleModel &m = Model();

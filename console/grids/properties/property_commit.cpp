@@ -13,6 +13,7 @@
 #include "console/config/aquirer_lists.h"
 #include "console/config/graph_store.h"
 #include "console/config/host_helpers.h"
+#include "console/config/record_writes.h"
 #include "console/config/target_record.h"
 #include "console/config/target_table.h"
 #include "console/elements/map_coordinates.h"
@@ -117,7 +118,7 @@ class TargetCommit {
     const bool graphShown = place_.Graph >= 0;
     const bool element = place_.Element >= 0;
     auto store = [&](config::TargetRecord &record) -> bool {
-      if (config::WriteTargetRecord(record.TargetId, record) != platform::registry::Status::Success) {
+      if (!config::StoredOrKept(config::WriteTargetRecord(record.TargetId, record))) {
         outcome_.Error = "The target could not be stored.";
         return false;
       }
@@ -447,7 +448,7 @@ CommitOutcome CommitGraphRow(config::ConsoleModel &model, const CommitPlace &pla
     return {};
   }
   if (std::memcmp(&g, &before, sizeof g) == 0) return {};
-  if (config::WriteGraphRecord(g, place.Graph) != platform::registry::Status::Success)
+  if (!config::StoredOrKept(config::WriteGraphRecord(g, place.Graph)))
     return {false, "The graph could not be stored.", {}};
   model.Graphs.Slots[static_cast<size_t>(place.Graph)] = g;
   config::ItemDirtyChange change;

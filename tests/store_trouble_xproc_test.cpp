@@ -1,0 +1,365 @@
+// The store's folder and the log's folder read-only or on a full disk, with
+// the real programs: each program that opens the store refuses a read-only
+// folder or a full disk at start with the cause's own advice (not the advice
+// for a damaged file) and leaves the file as it was; a graph renamed in the
+// console while the disk is full says on screen that changes cannot be
+// saved, keeps the new name, and stores it once space returns (read back by
+// a new process); the log writer keeps its lines while its disk is full and
+// writes them when space returns.
+//
+// The faults are made in a mount namespace of this test process's own (made
+// at start-up, while it has one thread): a small tmpfs over the folder, and
+// a read-only bind mount of it. Its child processes share it; nothing of it
+// is seen outside. Where the process may not make one (not root), each test
+// is skipped with the reason.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/config/console_model.h"
+#include "console/config/layout_file.h"
+#include "console/config/target_record.h"
+#include "console/grids/properties/properties_grid.h"
+#include "console/panes/sidebar/side_bar.h"
+#include "console/services/program_notices.h"
+#include "console/shell/main_frame.h"
+#include "console/shell/status_pane_bar.h"
+#include "logger/daily_log.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/pipe.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "tests/console_frame.h"
+#include "tests/damaged_store.h"
+#include "tests/default_definition.h"
+#include "tests/test_root.h"
+
+namespace {
+
+using kttest::Child;
+namespace reg = platform::registry;
+
+// Why this process has no mount namespace of its own; empty when it has.
+std::string makeOwnMounts() {
+  if (geteuid() != 0) return "not root: this process may not make a mount namespace of its own";
+  if (unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS) failed: ") + std::strerror(errno);
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return std::string("making the mounts private failed: ") + std::strerror(errno);
+  return "";
+}
+
+// Made before main, while the process has a single thread (unshare refuses
+// a process whose threads share its file-system state).
+const std::string kNoOwnMounts = makeOwnMounts();
+
+#define SKIP_WITHOUT_OWN_MOUNTS() \
+  if (!kNoOwnMounts.empty()) GTEST_SKIP() << kNoOwnMounts
+
+bool mountTmpfs(const std::string &folder, int kib) {
+  if (!platform::paths::ensureFolder(folder, 0700)) return false;
+  const std::string options = "size=" + std::to_string(kib) + "k,mode=700";
+  return mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+bool bindReadOnly(const std::string &folder) {
+  return mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+         mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+void unmountAll(const std::string &folder) {
+  while (umount2(folder.c_str(), MNT_DETACH) == 0) {
+  }
+}
+
+// Fills the file system of `folder` with one file until not a byte more
+// fits; the file's path.
+std::string fillDisk(const std::string &folder) {
+  const std::string path = folder + "/filler";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  EXPECT_GE(fd, 0) << std::strerror(errno);
+  std::vector<char> block(65536, 'f');
+  for (size_t size : {size_t{65536}, size_t{4096}, size_t{1}}) {
+    while (::write(fd, block.data(), size) > 0) {
+    }
+  }
+  EXPECT_EQ(errno, ENOSPC);
+  ::close(fd);
+  return path;
+}
+
+// Runs a program of the bin folder with its error stream joined to its
+// output; its exit code (-1 when it did not end within 30 s).
+int run(const std::string &program, std::vector<std::string> args, std::string &output) {
+  args.insert(args.begin(), {"-c", "exec \"$0\" \"$@\" 2>&1", kttest::binPath(program)});
+  Child child("/bin/sh", args);
+  const int rc = child.wait(30000);
+  output = child.output();
+  return rc;
+}
+
+// Every program that opens the store, as a person starts it, and what it
+// says it does when it refuses the store.
+struct Program {
+  const char *name;
+  std::vector<std::string> args;
+  const char *outcome;
+};
+const std::vector<Program> &programs() {
+  static const std::vector<Program> list = {
+      {"Keltrane", {}, "the console stops"},
+      {"KeltraneService", {"/debug"}, "the service stops"},
+      {"KeltraneLogger", {}, "the log writer stops"},
+      {"Keltrane-Alerter", {}, "the alerter stops"},
+      {"BandrowHost", {}, "the band host stops"},
+      {"Remote", {"/debug"}, "the agent stops"},
+      {"default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"}, "nothing is loaded"},
+  };
+  return list;
+}
+
+// A store folder on a small tmpfs of its own, the store in it made and
+// closed (no -wal or -shm beside it).
+class StoreFolderXproc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    SKIP_WITHOUT_OWN_MOUNTS();
+    folder_ = platform::paths::userConfigFolder();
+    ASSERT_TRUE(mountTmpfs(folder_, 4096)) << std::strerror(errno);
+    file_ = reg::hiveFile(reg::Hive::User);
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    ASSERT_EQ(app.writeString("HomePath", std::string(KT_BIN_DIR) + "/"), reg::Status::Success);
+    reg::releaseThreadConnections();  // the last connection folds the journal into the file
+    bytes_ = kttest::readWholeFile(file_);
+    ASSERT_FALSE(bytes_.empty());
+  }
+  void TearDown() override {
+    reg::releaseThreadConnections();
+    if (!folder_.empty()) unmountAll(folder_);
+  }
+
+  // Every program ends with exit code 1 and the one line of `verb` and
+  // `reason`, then `advice`; the store stays as it was.
+  void expectEveryProgramRefuses(const std::string &reason, const std::string &advice) {
+    for (const Program &p : programs()) {
+      SCOPED_TRACE(p.name);
+      std::string output;
+      EXPECT_EQ(run(p.name, p.args, output), 1);
+      EXPECT_EQ(output, std::string(p.name) + ": cannot write the store " + file_ + " (" + reason + "), " + p.outcome +
+                            ". " + advice + "\n");
+      EXPECT_EQ(output.find("Restore a copy"), std::string::npos);
+      EXPECT_TRUE(kttest::readWholeFile(file_) == bytes_) << "the store was changed";
+    }
+  }
+
+  kttest::TestRoot root_;
+  std::string folder_, file_, bytes_;
+};
+
+TEST_F(StoreFolderXproc, AReadOnlyStoreFolderIsRefusedWithItsOwnAdvice) {
+  ASSERT_TRUE(bindReadOnly(folder_)) << std::strerror(errno);
+  expectEveryProgramRefuses("Read-only file system", "The file is sound: give this user the right to write the "
+                                                     "folder " + folder_ + " (or mount it read-write), then start "
+                                                     "again.");
+}
+
+TEST_F(StoreFolderXproc, AFullDiskIsRefusedWithItsOwnAdvice) {
+  fillDisk(folder_);
+  expectEveryProgramRefuses("No space left on device", "The file is sound: free some space on the disk that holds " +
+                                                           folder_ + ", then start again.");
+}
+
+// The console's main frame in this process over a store on a small tmpfs.
+class FullDiskConsole : public kttest::ConsoleFrameTest {
+ protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    SKIP_WITHOUT_OWN_MOUNTS();
+    folder_ = platform::paths::userConfigFolder();
+    ASSERT_TRUE(mountTmpfs(folder_, 16384)) << std::strerror(errno);
+    ConsoleFrameTest::SetUp();
+  }
+  void TearDown() override {
+    if (!filler_.empty()) std::remove(filler_.c_str());
+    ConsoleFrameTest::TearDown();
+    reg::releaseThreadConnections();
+    if (!folder_.empty()) unmountAll(folder_);
+  }
+  std::string folder_, filler_;
+};
+
+TEST_F(FullDiskConsole, AGraphRenamedWhileTheDiskIsFullIsSaidUnsavedAndStoredWhenSpaceReturns) {
+  config::LayoutContents c;
+  ASSERT_NO_FATAL_FAILURE(kttest::DefaultDefinitionWithDevice(c, {60, 60, 100, 100}));
+  config::LayoutSession session;
+  ASSERT_EQ(config::StoreLayout(c, session), 0);
+  ASSERT_NO_FATAL_FAILURE(kttest::ProgramsFolderAsHome());
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 900));
+  auto *host = dynamic_cast<CSideBarWindow *>(frame_->SideBar()->widget());
+  ASSERT_NE(host, nullptr);
+  frame_->SideBar()->show();
+  host->ShowTab(CSideBarWindow::kPropertiesTab);
+  CPropertiesGrid *grid = host->Properties();
+  CWorkspace *canvas = view_->Canvas(0);
+  ASSERT_NE(canvas, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->isVisible() && !view_->ScaleTimerActive(); }, 10000));
+  config::ConsoleModel &m = console::Model();
+  int32_t graph = -1;
+  for (int32_t g = 0; g < m.Graphs.SlotCount() && graph < 0; ++g) {
+    const config::GraphRecord &r = m.Graphs.Slots[size_t(g)];
+    if (r.GraphID != -1 && r.Rect.Left == 480 && r.Rect.Top == 20) graph = g;
+  }
+  ASSERT_GE(graph, 0);
+  const std::string valueName = "Graph" + std::to_string(graph) + "Name";
+
+  // The write-ahead log emptied, so that every write needs new room; then
+  // the disk is filled.
+  {
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(reg::hiveFile(reg::Hive::User).c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 10000);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  filler_ = fillDisk(folder_);
+
+  // A person's rename: a click on the graph, a click on its "Title" value,
+  // the new name typed and Return.
+  kttest::clickCanvas(*frame_, canvas, {560, 30});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->ShownGraph() == graph; }, 10000));
+  CTreeItem *row = grid->FindRow("Title");
+  ASSERT_NE(row, nullptr);
+  grid->SelectTreeItem(row);
+  QApplication::processEvents();
+  const int r = grid->GetItemRow(row);
+  ASSERT_GE(r, 0);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(r, 1).center());
+  auto *field = qobject_cast<QLineEdit *>(grid->CurrentEditor());
+  ASSERT_NE(field, nullptr);
+  field->selectAll();
+  QTest::keyClicks(field, "Renamed on a full disk");
+  QTest::keyClick(field, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() == nullptr; }, 10000));
+
+  // On screen: the notice that changes cannot be saved and why; the new
+  // name stands.
+  console::StatusPaneBar *bar = frame_->StatusBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->Notice().find("Changes cannot be saved") != std::string::npos; },
+                              15000))
+      << bar->Notice();
+  EXPECT_NE(bar->Notice().find("database or disk is full"), std::string::npos) << bar->Notice();
+  EXPECT_NE(bar->Notice().find("Free some space on the disk that holds " + folder_), std::string::npos)
+      << bar->Notice();
+  EXPECT_EQ(config::TextOf(m.Graphs.Slots[size_t(graph)].Name), "Renamed on a full disk");
+  EXPECT_EQ(grid->ValueOf(grid->FindRow("Title")), "Renamed on a full disk");
+  QApplication::processEvents();
+  const QImage shot = frame_->grab().toImage();
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  EXPECT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/store_full_disk_notice.png"));
+  // The notice pane shows its text in red: some of its pixels are red.
+  const QImage pane = bar->NoticePane()->grab().toImage();
+  int red = 0;
+  for (int y = 0; y < pane.height(); ++y)
+    for (int x = 0; x < pane.width(); ++x) {
+      const QColor px = pane.pixelColor(x, y);
+      if (px.red() > 150 && px.green() < 90 && px.blue() < 90) ++red;
+    }
+  EXPECT_GT(red, 20) << "the notice pane shows no red text";
+  // Not stored yet: a new process reads the old name.
+  std::string output;
+  EXPECT_EQ(run("ktstorevalue", {"SOFTWARE\\Keltrane\\Current", valueName}, output), 0) << output;
+  EXPECT_EQ(output.find("Renamed on a full disk"), std::string::npos) << output;
+
+  // Space returns: the rename is stored within a few retries and the
+  // notice comes down.
+  ASSERT_EQ(std::remove(filler_.c_str()), 0);
+  filler_.clear();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->Notice().find("Changes cannot be saved") == std::string::npos; },
+                              30000))
+      << bar->Notice();
+  EXPECT_EQ(run("ktstorevalue", {"SOFTWARE\\Keltrane\\Current", valueName}, output), 0) << output;
+  EXPECT_EQ(output, "Renamed on a full disk\n");
+  closeFrame();
+}
+
+// The log writer on a Logs folder of a small tmpfs: the lines sent while the
+// disk is full are kept, said once on its stderr, and written in order,
+// followed by a line that says so, once space returns.
+TEST(FullDiskLogWriter, KeepsItsLinesAndWritesThemWhenSpaceReturns) {
+  SKIP_WITHOUT_OWN_MOUNTS();
+  kttest::TestRoot root;
+  const std::string logs = platform::paths::dataFolder() + "/Logs";
+  ASSERT_TRUE(mountTmpfs(logs, 512)) << std::strerror(errno);
+  struct Unmount {
+    std::string folder;
+    ~Unmount() { unmountAll(folder); }
+  } unmount{logs};
+  Child logger("/bin/sh", {"-c", "exec \"$0\" 2>&1", kttest::binPath("KeltraneLogger")});
+  namespace pipe = platform::pipe;
+  const std::string name = "\\\\.\\pipe\\KeltraneLogger" + platform::process::userName();
+  pipe::Error e = pipe::Error::None;
+  pipe::Pipe p = pipe::Pipe::connect(name, 10000, &e);
+  ASSERT_TRUE(p.valid()) << pipe::toString(e);
+  auto send = [&](const std::string &text) {
+    const std::string line = ktlog::FormatDailyLogLine(ktlog::kLevelInfo, ktlog::kSourceClient,
+                                                       platform::clock::wallTime(), text);
+    const std::string message = std::string("\x01", 1) + line + std::string("\0", 1);
+    return p.write(message.data(), message.size(), 5000) == pipe::Error::None;
+  };
+  const std::string file = ktlog::DailyLogFilePath(platform::clock::wallTime());
+  auto fileHolds = [&](const std::string &text, int ms) {
+    return QTest::qWaitFor([&] { return kttest::readWholeFile(file).find(text) != std::string::npos; }, ms);
+  };
+  ASSERT_TRUE(send("before the disk is full"));
+  ASSERT_TRUE(fileHolds("before the disk is full", 10000));
+
+  const std::string filler = fillDisk(logs);
+  std::vector<std::string> kept;
+  for (int i = 0; i < 40; ++i) {
+    kept.push_back("kept line " + std::to_string(i) + " " + std::string(80, 'k'));
+    ASSERT_TRUE(send(kept.back()));
+  }
+  QTest::qWait(1500);
+  EXPECT_EQ(kttest::readWholeFile(file).find("kept line 39"), std::string::npos);
+
+  ASSERT_EQ(std::remove(filler.c_str()), 0);
+  ASSERT_TRUE(fileHolds("log lines were kept", 20000)) << kttest::readWholeFile(file);
+  const std::string today = kttest::readWholeFile(file);
+  size_t at = today.find("before the disk is full");
+  for (const std::string &line : kept) {
+    const size_t next = today.find(line + "\r\n", at);
+    EXPECT_NE(next, std::string::npos) << line;
+    if (next != std::string::npos) at = next;
+  }
+  EXPECT_NE(today.find("; 40 log lines were kept and are written above.", at), std::string::npos) << today;
+  ASSERT_TRUE(send("after space returned"));
+  EXPECT_TRUE(fileHolds("after space returned", 10000));
+  ASSERT_TRUE(p.write("\x03", 1, 5000) == pipe::Error::None);  // quit
+  EXPECT_EQ(logger.wait(15000), 0);
+  const std::string said = logger.output();
+  EXPECT_NE(said.find("KeltraneLogger: cannot write the log file " + file + " (No space left on device); the log "
+                      "lines are kept"),
+            std::string::npos)
+      << said;
+}
+
+}  // namespace
