@@ -393,11 +393,12 @@ bool sameFile(const Conn &c, const struct stat &st) { return c.dev == st.st_dev 
 // This thread's connection to `file`, opened on first use and opened again
 // when the file was removed or replaced (a test's root went away, a hive was
 // reset) unless a transaction is open on it. Null on failure (logged).
-// Hive files that checkHive found damaged, with the reason: this process
-// neither opens nor writes them again (each use fails quietly).
+// Hive files that checkHive refused (damaged, not a store of ours, or not
+// writable), with the reason: this process neither opens nor writes them
+// again (each use fails quietly).
 std::mutex gDamagedLock;
 std::map<std::string, std::string> gDamaged;
-// Set once a file is found damaged: until then a read does not take the lock
+// Set once a file is refused: until then a read does not take the lock
 // (a thousand aquirer threads reading their settings at once queued on it).
 std::atomic<bool> gAnyDamaged{false};
 
@@ -525,6 +526,9 @@ std::atomic<size_t> gUnsavedCount{0};
 std::atomic<size_t> gUnsavedLost{0};
 std::mutex gHandlerLock;
 std::function<void(const WriteFailure &)> gWriteFailureHandler;
+// Values are kept only while a handler listens: a program that says its
+// failures also writes the kept values again.
+std::atomic<bool> gKeeping{false};
 thread_local bool tRetrying = false;
 
 std::string lowered(std::string_view text) {
@@ -583,11 +587,15 @@ void tellWriteFailure(const std::string &file, bool kept) {
 Status writeFailed(const Key &key, Conn *c, std::string_view name, uint32_t type, const void *data, uint32_t size,
                    bool remove) {
   const StoreCause cause = causeOf(tLastCode, tLastErrno);
-  const bool keep = (c == nullptr || c->txDepth == 0) && cause != StoreCause::Damaged &&
+  const bool keep = gKeeping.load(std::memory_order_acquire) && (c == nullptr || c->txDepth == 0) &&
+                    cause != StoreCause::Damaged &&
                     cause != StoreCause::Foreign && !knownDamaged(key.file());
   if (keep) {
     Unsaved u{key.hive(), key.file(), key.path(), std::string(name), type, {}, remove};
-    if (!remove && size > 0 && data) u.data.assign(static_cast<const uint8_t *>(data), static_cast<const uint8_t *>(data) + size);
+    if (!remove && size > 0 && data) {
+      const uint8_t *bytes = static_cast<const uint8_t *>(data);
+      u.data.assign(bytes, bytes + size);
+    }
     const std::string index = unsavedName(u.file, u.path, u.name);
     std::lock_guard<std::mutex> lock(gUnsavedLock);
     auto it = gUnsavedIndex.find(index);
@@ -612,6 +620,7 @@ Status writeFailed(const Key &key, Conn *c, std::string_view name, uint32_t type
 void setWriteFailureHandler(std::function<void(const WriteFailure &)> handler) {
   std::lock_guard<std::mutex> lock(gHandlerLock);
   gWriteFailureHandler = std::move(handler);
+  gKeeping.store(static_cast<bool>(gWriteFailureHandler), std::memory_order_release);
 }
 
 size_t unsavedWrites() { return gUnsavedCount.load(std::memory_order_acquire); }
@@ -619,16 +628,22 @@ size_t unsavedLost() { return gUnsavedLost.load(std::memory_order_relaxed); }
 
 Status writeUnsaved() {
   if (unsavedWrites() == 0) return Status::Success;
-  std::vector<Unsaved> pending;
+  std::vector<std::pair<uint64_t, Unsaved>> pending;
   {
     std::lock_guard<std::mutex> lock(gUnsavedLock);
-    for (const auto &entry : gUnsaved) pending.push_back(entry.second);
+    for (const auto &entry : gUnsaved) pending.push_back(entry);
   }
   struct Retrying {
     Retrying() { tRetrying = true; }
     ~Retrying() { tRetrying = false; }
   } retrying;
-  for (const Unsaved &u : pending) {
+  for (const auto &[order, u] : pending) {
+    // A newer write of the value (stored, or kept in its place) since the
+    // list was taken wins over this one.
+    {
+      std::lock_guard<std::mutex> lock(gUnsavedLock);
+      if (gUnsaved.find(order) == gUnsaved.end()) continue;
+    }
     Key key;
     Status s = detail::openKeyAt(u.hive, u.file, u.path, key);
     if (s == Status::Success)
@@ -766,7 +781,12 @@ Status Key::setValue(std::string_view name, uint32_t type, const void *data, uin
   Conn *c = conn(file_);
   if (!c) return writeFailed(*this, c, name, type, data, size, false);
   Query q(*c, kSetValue);
-  if (!q.ok() || (q.text(1, path_).text(2, name).integer(3, type).blob(4, data, size), q.step() != SQLITE_DONE)) {
+  bool written = q.ok();
+  if (written) {
+    q.text(1, path_).text(2, name).integer(3, type).blob(4, data, size);
+    written = q.step() == SQLITE_DONE;
+  }
+  if (!written) {
     failed(*c, "write value", name);
     return writeFailed(*this, c, name, type, data, size, false);
   }
@@ -1029,8 +1049,8 @@ Status checkHive(Hive hive, std::string &why, StoreCause &cause) {
   const std::string file = hiveFile(hive);
   why.clear();
   StoreCause found = StoreCause::None;
-  // A file found damaged or not ours is neither opened nor written again by
-  // this process (each use fails quietly).
+  // A file refused here is neither opened nor written again by this process
+  // (each use fails quietly): every program stops on a refused store.
   auto refused = [&] {
     tLastFailure = why;
     tConns.byFile.erase(file);
@@ -1040,7 +1060,7 @@ Status checkHive(Hive hive, std::string &why, StoreCause &cause) {
   };
   auto result = [&](StoreCause c) {
     cause = c;
-    if (c == StoreCause::Damaged || c == StoreCause::Foreign) refused();
+    if (c != StoreCause::None) refused();
     return c == StoreCause::None ? Status::Success : Status::IoFailed;
   };
   struct stat st;
@@ -1062,16 +1082,28 @@ Status checkHive(Hive hive, std::string &why, StoreCause &cause) {
   tQuiet = false;
   if (!c) {
     why = tLastFailure.empty() ? "cannot be opened" : tLastFailure;
-    const StoreCause openCause = causeOf(tLastCode, tLastErrno);
+    StoreCause openCause = causeOf(tLastCode, tLastErrno);
+    int err = tLastErrno;
+    // SQLite often names neither (its side files could not be made):
+    // the folder itself tells a read-only mount or a full disk.
+    if (openCause == StoreCause::Other) {
+      const std::string folder = folderOf(file);
+      struct statvfs fs;
+      if (::access(folder.c_str(), W_OK) != 0) {
+        err = errno;
+        openCause = StoreCause::ReadOnly;
+      } else if (::statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0) {
+        err = ENOSPC;
+        openCause = StoreCause::Full;
+      }
+    }
     // The system's words say more than SQLite's "disk I/O error".
-    if ((openCause == StoreCause::Full || openCause == StoreCause::ReadOnly) && tLastErrno != 0)
-      why = std::strerror(tLastErrno);
+    if ((openCause == StoreCause::Full || openCause == StoreCause::ReadOnly) && err != 0) why = std::strerror(err);
     return result(openCause);
   }
   // SQLite opens a file it may not write read-only without a word.
   if (sqlite3_db_readonly(c->db, "main") == 1) {
     why = ::access(file.c_str(), W_OK) != 0 ? std::strerror(errno) : "the file cannot be written";
-    tConns.byFile.erase(file);
     return result(StoreCause::ReadOnly);
   }
   return result(StoreCause::None);

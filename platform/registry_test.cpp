@@ -1,4 +1,5 @@
 #include "platform/registry.h"
+#include "platform/store_check.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <string>
@@ -657,6 +660,152 @@ TEST(RegistryPaths, PathsSplitAtBackslashes) {
   EXPECT_EQ(childPath("", "App"), "App");
   EXPECT_EQ(childPath("App", ""), "App");
   EXPECT_EQ(splitPath("a/b\\c").size(), 2u);  // a slash is part of a name
+}
+
+std::string fileBytes(const std::string &file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool exists(const std::string &file) { return access(file.c_str(), F_OK) == 0; }
+
+// A SQLite file made at `file` by `sql`, in WAL mode or with the rollback
+// journal, closed (no side file left).
+void makeSqliteFile(const std::string &file, const char *sql, bool wal) {
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  if (wal) {
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+// The check reads a file before anything writes it: a sound SQLite file of
+// another program (another table, in either journal mode; our table names
+// with other columns; one of our tables missing) is refused with what it
+// holds and left byte for byte, with no side file; a file without any
+// table is a new store and gets the store's tables.
+TEST_F(RegistryTest, TheCheckRefusesAFileThatIsNotAStoreAndLeavesItByteForByte) {
+  struct Case {
+    const char *name;
+    const char *sql;
+    bool wal;
+    const char *reason;  // nullptr: taken as a new store
+  } cases[] = {
+      {"notes", "CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes VALUES(1, 'x');", false,
+       "the file holds another program's tables (notes)"},
+      {"notes in WAL mode", "CREATE TABLE notes(body TEXT); INSERT INTO notes VALUES('x');", true,
+       "the file holds another program's tables (notes)"},
+      {"ours and another", "CREATE TABLE keys(id, parent, name, path); CREATE TABLE vals(key, name, type, data);"
+       " CREATE TABLE tags(t); CREATE TABLE marks(m);", false, "the file holds another program's tables (tags, marks)"},
+      {"keys with other columns", "CREATE TABLE keys(k TEXT, v TEXT);", false, "table keys has other columns"},
+      {"vals with other columns", "CREATE TABLE keys(id, parent, name, path); CREATE TABLE vals(key, name, data);",
+       false, "table vals has other columns"},
+      {"vals missing", "CREATE TABLE keys(id, parent, name, path);", false, "the file has no table vals"},
+      {"no table", "PRAGMA user_version = 7;", false, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string root = makeRoot();
+    setenv("KELTRANE_ROOT", root.c_str(), 1);
+    const std::string file = hiveFile(Hive::User);
+    makeSqliteFile(file, c.sql, c.wal);
+    const std::string before = fileBytes(file);
+    std::string why;
+    StoreCause cause = StoreCause::None;
+    if (c.reason == nullptr) {
+      EXPECT_EQ(checkHive(Hive::User, why, cause), Status::Success) << why;
+      Key k;
+      EXPECT_EQ(createKey(Hive::User, "SOFTWARE\\Keltrane", k), Status::Success);
+      EXPECT_EQ(k.writeDword("Made", 1), Status::Success);
+    } else {
+      EXPECT_EQ(checkHive(Hive::User, why, cause), Status::IoFailed);
+      EXPECT_EQ(why, c.reason);
+      EXPECT_EQ(cause, StoreCause::Foreign);
+      // Nothing of this process writes it afterwards either.
+      Key k;
+      EXPECT_EQ(createKey(Hive::User, "SOFTWARE\\Keltrane", k), Status::IoFailed);
+      EXPECT_TRUE(fileBytes(file) == before) << "the file was changed";
+      for (const char *side : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(exists(file + side)) << side;
+    }
+    releaseThreadConnections();
+    removeRoot(root);
+  }
+  setenv("KELTRANE_ROOT", root_.c_str(), 1);
+}
+
+TEST(StoreCauses, EachFailureHasTheCauseAPersonCanActOn) {
+  struct Case {
+    int code, err;
+    StoreCause cause;
+  } cases[] = {
+      {SQLITE_FULL, 0, StoreCause::Full},          {SQLITE_IOERR_WRITE, ENOSPC, StoreCause::Full},
+      {SQLITE_IOERR_SHMSIZE, EDQUOT, StoreCause::Full}, {SQLITE_CANTOPEN, EROFS, StoreCause::ReadOnly},
+      {SQLITE_CANTOPEN, EACCES, StoreCause::ReadOnly}, {SQLITE_READONLY, 0, StoreCause::ReadOnly},
+      {SQLITE_BUSY, 0, StoreCause::Locked},        {SQLITE_LOCKED, 0, StoreCause::Locked},
+      {SQLITE_NOTADB, 0, StoreCause::Damaged},     {SQLITE_CORRUPT, 0, StoreCause::Damaged},
+      {SQLITE_IOERR, EIO, StoreCause::Other},      {0, EMFILE, StoreCause::Other},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.err));
+    EXPECT_EQ(causeOf(c.code, c.err), c.cause);
+  }
+  // Only a damaged file is advised to be restored from a copy.
+  for (StoreCause cause : {StoreCause::Foreign, StoreCause::ReadOnly, StoreCause::Full, StoreCause::Locked,
+                           StoreCause::Other})
+    EXPECT_EQ(storeAdvice(cause, "/f").find("Restore a copy"), std::string::npos);
+  EXPECT_EQ(storeAdvice(StoreCause::Damaged, "/f"), kUnreadableStoreAdvice);
+}
+
+// A write that fails for the state of the store (here: another program holds
+// its write lock past the busy wait) is said to the handler and kept; once
+// the store can be written, writeUnsaved() stores it, but never over a newer
+// value written meanwhile. Without a handler nothing is kept.
+TEST_F(RegistryTest, AFailedWriteIsKeptSaidAndStoredWhenTheStoreCanBeWritten) {
+  Key k = create("SOFTWARE\\Keltrane\\Current");
+  ASSERT_EQ(k.writeString("Graph0Name", "old"), Status::Success);
+  ASSERT_EQ(k.writeString("Graph1Name", "old"), Status::Success);
+  std::mutex lock;
+  std::vector<WriteFailure> said;
+  setWriteFailureHandler([&](const WriteFailure &f) {
+    std::lock_guard<std::mutex> guard(lock);
+    said.push_back(f);
+  });
+  sqlite3 *other = nullptr;
+  ASSERT_EQ(sqlite3_open(hiveFile(Hive::User).c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  // Two writers wait out the busy wait side by side.
+  Status first = Status::Success, second = Status::Success;
+  std::thread a([&] { first = k.writeString("Graph0Name", "kept"); });
+  std::thread b([&] { second = k.writeString("Graph1Name", "superseded"); });
+  a.join();
+  b.join();
+  EXPECT_EQ(first, Status::IoFailed);
+  EXPECT_EQ(second, Status::IoFailed);
+  EXPECT_EQ(unsavedWrites(), 2u);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[0].file, hiveFile(Hive::User));
+    EXPECT_EQ(said[0].reason, "database is locked");
+    EXPECT_EQ(said[0].cause, StoreCause::Locked);
+    EXPECT_TRUE(said[0].kept);
+  }
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+
+  ASSERT_EQ(k.writeString("Graph1Name", "newer"), Status::Success);
+  EXPECT_EQ(unsavedWrites(), 1u);
+  EXPECT_EQ(writeUnsaved(), Status::Success);
+  EXPECT_EQ(unsavedWrites(), 0u);
+  std::string text;
+  EXPECT_EQ(k.readString("Graph0Name", text), Status::Success);
+  EXPECT_EQ(text, "kept");
+  EXPECT_EQ(k.readString("Graph1Name", text), Status::Success);
+  EXPECT_EQ(text, "newer");
+  setWriteFailureHandler(nullptr);
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ StoreCause causeOf(int sqliteCode, int sysErrno);
 // its cause in `cause` (not written to stderr: the caller says it).
 Status checkHive(Hive hive, std::string &why, StoreCause &cause);
 
-// A write of a value (setValue, deleteValue) made outside a Transaction that
+// In a program that listens to its failed writes (setWriteFailureHandler),
+// a write of a value (setValue, deleteValue) made outside a Transaction that
 // fails for the state of the file or its disk (full, read-only, locked too
 // long) is not lost: the process keeps it, the newest per key and value
 // name, until writeUnsaved() stores it or a later write or delete of the

@@ -28,7 +28,9 @@ inline std::string sqliteFileBytes(const std::string &file, const char *sql, boo
   std::remove(file.c_str());
   sqlite3 *db = nullptr;
   EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  if (wal) EXPECT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+  if (wal) {
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
   EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
   sqlite3_close(db);  // the last connection folds the WAL into the file
   const std::string bytes = readWholeFile(file);

@@ -19,6 +19,7 @@
 
 #include "logger/daily_log.h"
 #include "platform/clock.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "tests/damaged_store.h"
 #include "tests/foreign_store.h"
@@ -128,6 +129,7 @@ TEST_F(ProgramsXproc, AStoreThatCannotBeReadIsRefusedInOneLineAndLeftAlone) {
 TEST_F(ProgramsXproc, AStoreOfAnotherProgramIsRefusedWithWhatItHoldsAndLeftByteForByte) {
   const std::string file = platform::registry::hiveFile(platform::registry::Hive::User);
   const std::vector<kttest::ForeignStore> cases = kttest::foreignStores(root_.path() + "/scratch.db");
+  ASSERT_TRUE(platform::paths::ensureFolder(platform::paths::userConfigFolder(), 0700));
   struct Program {
     const char *name;
     std::vector<std::string> args;

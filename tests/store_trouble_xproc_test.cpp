@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
 #include "console/config/layout_file.h"
 #include "console/config/target_record.h"
@@ -207,6 +208,10 @@ class FullDiskConsole : public kttest::ConsoleFrameTest {
   std::string folder_, filler_;
 };
 
+using console::CPropertiesGrid;
+using console::CSideBarWindow;
+using Node = CPropertiesGrid::CTreeItem;
+
 TEST_F(FullDiskConsole, AGraphRenamedWhileTheDiskIsFullIsSaidUnsavedAndStoredWhenSpaceReturns) {
   config::LayoutContents c;
   ASSERT_NO_FATAL_FAILURE(kttest::DefaultDefinitionWithDevice(c, {60, 60, 100, 100}));
@@ -222,7 +227,7 @@ TEST_F(FullDiskConsole, AGraphRenamedWhileTheDiskIsFullIsSaidUnsavedAndStoredWhe
   CWorkspace *canvas = view_->Canvas(0);
   ASSERT_NE(canvas, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->isVisible() && !view_->ScaleTimerActive(); }, 10000));
-  config::ConsoleModel &m = console::Model();
+  config::ConsoleModel &m = config::Model();
   int32_t graph = -1;
   for (int32_t g = 0; g < m.Graphs.SlotCount() && graph < 0; ++g) {
     const config::GraphRecord &r = m.Graphs.Slots[size_t(g)];
@@ -246,7 +251,7 @@ TEST_F(FullDiskConsole, AGraphRenamedWhileTheDiskIsFullIsSaidUnsavedAndStoredWhe
   // the new name typed and Return.
   kttest::clickCanvas(*frame_, canvas, {560, 30});
   ASSERT_TRUE(QTest::qWaitFor([&] { return grid->ShownGraph() == graph; }, 10000));
-  CTreeItem *row = grid->FindRow("Title");
+  Node *row = grid->FindRow("Title");
   ASSERT_NE(row, nullptr);
   grid->SelectTreeItem(row);
   QApplication::processEvents();
@@ -350,7 +355,12 @@ TEST(FullDiskLogWriter, KeepsItsLinesAndWritesThemWhenSpaceReturns) {
     EXPECT_NE(next, std::string::npos) << line;
     if (next != std::string::npos) at = next;
   }
-  EXPECT_NE(today.find("; 40 log lines were kept and are written above.", at), std::string::npos) << today;
+  // After them, the line that says so (the lines that still fitted on the
+  // file's last page were written at once; the rest were kept).
+  const size_t note = today.find(" (No space left on device); ", at);
+  EXPECT_NE(note, std::string::npos) << today.substr(at);
+  EXPECT_NE(today.find(" log lines were kept and are written above.\r\n", note), std::string::npos)
+      << today.substr(at);
   ASSERT_TRUE(send("after space returned"));
   EXPECT_TRUE(fileHolds("after space returned", 10000));
   ASSERT_TRUE(p.write("\x03", 1, 5000) == pipe::Error::None);  // quit
