@@ -1,5 +1,9 @@
 #include "console/config/graph_store.h"
 
+#include <sqlite3.h>
+
+#include <functional>
+
 #include "console/config/layout_test_support.h"
 
 namespace config::testing {
@@ -69,6 +73,44 @@ TEST(GraphTableSize, FiftySpareSlotsOrTheLargestIdOrRefused) {
     if (c.slots > 0) {
       EXPECT_EQ(t.Slots.back().GraphID, -1);
     }
+  }
+}
+
+// Every write of a record counts: a record whose early value the store
+// refuses (here a trigger of the store's file refuses one value name) fails,
+// although its last write succeeded.
+TEST_F(GraphStoreTest, ARecordFailsWhenAnyOfItsWritesFails) {
+  GraphRecord g;
+  g.GraphID = 4;
+  SetText(g.Name, "CPU");
+  ElementStoreRecord e;
+  e.FQDN = "host.example";
+  struct Case {
+    const char *refused;
+    std::function<platform::registry::Status()> write;
+  } cases[] = {
+      {"Graph4Name", [&] { return WriteGraphRecord(g, 4); }},
+      {"Graph4RectTop", [&] { return WriteGraphRecord(g, 4); }},
+      {"Element2FQDN", [&] { return WriteElementRecord(2, e); }},
+      {"WorkspaceNos", [] { return WriteWorkspaceList({1, 2}); }},
+  };
+  Current();
+  const std::string file = platform::registry::hiveFile(platform::registry::Hive::User);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.refused);
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const std::string when = std::string(" ON vals WHEN NEW.name = '") + c.refused +
+                              "' BEGIN SELECT RAISE(ABORT, 'refused'); END;";
+    ASSERT_EQ(sqlite3_exec(db, ("CREATE TRIGGER refuse_insert BEFORE INSERT" + when +
+                                "CREATE TRIGGER refuse_update BEFORE UPDATE" + when).c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    EXPECT_EQ(c.write(), platform::registry::Status::IoFailed);
+    sqlite3_exec(db, "DROP TRIGGER refuse_insert; DROP TRIGGER refuse_update;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ(c.write(), platform::registry::Status::Success);
   }
 }
 

@@ -10,6 +10,7 @@ target_sources(ktconfig PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/workspace_export.cpp
   ${CMAKE_CURRENT_LIST_DIR}/workspace_store.cpp)
 
+find_package(SQLite3 REQUIRED)
 kt_add_gtest(layout_tests LABELS config
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/action_store_test.cpp
@@ -20,4 +21,4 @@ kt_add_gtest(layout_tests LABELS config
     ${CMAKE_CURRENT_LIST_DIR}/layout_old_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/workspace_export_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/workspace_store_test.cpp
-  LIBS ktconfig kttest)
+  LIBS ktconfig kttest SQLite::SQLite3)
