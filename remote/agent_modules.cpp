@@ -1,9 +1,6 @@
 #include "remote/agent_modules.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
-
-#include "platform/paths.h"
 
 namespace remote {
 
@@ -12,11 +9,6 @@ namespace {
 void *openLibrary(const std::string &file) { return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE); }
 
 }  // namespace
-
-std::string pluginPath(const std::string &file) {
-  std::string local = platform::paths::programFolder() + file;
-  return access(local.c_str(), R_OK) == 0 ? local : file;
-}
 
 CDLLModule::~CDLLModule() {
   if (handle_) dlclose(handle_);

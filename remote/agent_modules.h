@@ -10,9 +10,7 @@ namespace remote {
 // The plug-in's file name on this system.
 inline constexpr const char *kPluginFile = "libTavrenmod.so";
 
-// Where the plug-in is loaded from: the program folder's copy when there is
-// one, else the bare name for the dynamic loader's search.
-std::string pluginPath(const std::string &file);
+// Where the plug-in is loaded from: remote/agent_folders.h (FindPluginFile).
 
 // Owns one dlopen() handle; releasing the object drops it. Libraries are
 // opened with RTLD_NODELETE, so code a running thread still executes stays

@@ -8,6 +8,7 @@
 #include "platform/registry.h"
 #include "platform/store_check.h"
 #include "platform/service.h"
+#include "remote/agent_folders.h"
 #include "remote/agent_output.h"
 #include "remote/agent_settings.h"
 #include "remote/remote_agent.h"
@@ -61,7 +62,8 @@ int RunAgentWorker(platform::sync::Event &stop) {
     stop.wait(platform::sync::kInfinite);
     return 0;
   }
-  mkdir("Scripts", 0700);
+  // Scripts live in the agent's own folder, whatever folder it was started in.
+  if (!PrepareAgentFolders()) say("Error: cannot create %s\n", AgentScriptsFolder().c_str());
   RemoteAgent agent(std::move(settings), std::move(map), stop);
   agent.run();
   return 0;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/md5.h"
+#include "remote/agent_folders.h"
 #include "remote/agent_output.h"
 #include "remote/thread_messages.h"
 
@@ -99,9 +100,8 @@ void RemoteAgent::renewQueue() {
 void RemoteAgent::stopTargetRun(AgentTarget &t, size_t index) {
   if (t.child.pid != 0 && !KillScriptChild(t.child)) say("Timeout CTRL-BREAK failed, LastError %i\n", errno);
   ReleaseScriptChild(t.child);
-  std::string base = "Scripts/Script" + std::to_string(index);
-  unlink((base + ".script").c_str());
-  unlink((base + ".active").c_str());
+  unlink(AgentScriptFile(index, ".script").c_str());
+  unlink(AgentScriptFile(index, ".active").c_str());
   if (t.startTime != 0 && sameText(t.language, "Module") && t.moduleThreadId != 0)
     KtPostThreadMessage(t.moduleThreadId, KT_MSG_MODULE_STOP, 0, nullptr);
 }

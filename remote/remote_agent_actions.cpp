@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "remote/agent_folders.h"
 #include "remote/agent_output.h"
 #include "remote/remote_agent.h"
 #include "remote/script_text.h"
@@ -14,8 +15,9 @@ namespace remote {
 
 namespace {
 
-std::string actionScript(int32_t n) { return "Scripts/Action" + std::to_string(n) + ".script"; }
-std::string actionMarker(int32_t n) { return "Scripts/Action" + std::to_string(n) + ".active"; }
+std::string actionName(int32_t n) { return "Scripts/Action" + std::to_string(n) + ".script"; }
+std::string actionScript(int32_t n) { return AgentScriptsFolder() + "/Action" + std::to_string(n) + ".script"; }
+std::string actionMarker(int32_t n) { return AgentScriptsFolder() + "/Action" + std::to_string(n) + ".active"; }
 
 }  // namespace
 
@@ -34,25 +36,29 @@ int RemoteAgent::FetchAndRunAction(size_t index) {
     return 1;
   }
   if (!marked || sameText(script, "<<Error>>")) return 1;
-  std::string footer;
+  std::string footer, why;
   if (!fillFooter(entry->actionFooter.value_or(""), actionPlaceholders(), splitArguments(a.arguments),
-                  literalStyleFor(*entry), true, footer)) {
+                  literalStyleFor(*entry), true, footer, &why)) {
+    say("Error: %s action script: %s\n", language.c_str(), why.c_str());
     say("Action %i: a value cannot be written safely into a %s script\n", a.actionId, language.c_str());
     return 1;
   }
+  if (!ScriptsFolderUsable()) return 1;
   const std::string path = actionScript(a.fileNumber);
-  if (FILE *f = std::fopen(path.c_str(), "wb")) {
-    std::string text = entry->header.value_or("") + script + footer;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
+  if (!WriteScriptFile(path, entry->header.value_or("") + script + footer)) {
+    // Whatever is at that place is not the script: it is not run.
+    say("Error: cannot write %s (errno %i): the action is not run\n", path.c_str(), errno);
+    return 1;
   }
   std::string reply;
   if (SendAgentLine("SendMD5") != 0 || ReceiveAgentLine(reply) != 0) return 1;
   if (sameText(reply, "<<Error>>") || !sameText(reply, scriptDigest(script))) return 1;
   const std::string marker = actionMarker(a.fileNumber);
-  int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd >= 0) close(fd);
-  CreateScriptChild(entry->command.value_or(""), path, marker, a.child);
+  if (!CreateMarkerFile(marker)) {
+    say("Error: cannot create %s (errno %i): the action is not run\n", marker.c_str(), errno);
+    return 1;
+  }
+  CreateScriptChild(entry->command.value_or(""), AgentFolder(), actionName(a.fileNumber), marker, a.child);
   a.startTime = nowMs();
   return 0;
 }

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <string>
 
+#include "remote/agent_folders.h"
+#include "remote/agent_output.h"
 #include "remote/remote_agent.h"
 
 namespace remote {
@@ -23,12 +25,15 @@ std::string moduleArguments(const std::string &arguments) {
 int RemoteAgent::AddModule(const std::string &file, int zero, uint32_t agentQueue, size_t index) {
   AgentTarget &t = targets_[index];
   const std::string args = moduleArguments(t.arguments);
-  if (t.moduleName != "GPS" || !TrialLoad(file)) {
+  std::string refusal;
+  const std::string path = t.moduleName == "GPS" ? FindPluginFile(file, refusal) : std::string();
+  if (!refusal.empty()) say("Error: %s: the plug-in is not loaded\n", refusal.c_str());
+  if (path.empty() || !TrialLoad(path)) {
     SendAgentLine("LogInsert AddModule failed, Unable to locate dll for " + t.moduleName);
     return 1;
   }
   auto module = std::make_unique<CModules>();
-  if (!module->Load(file)) {
+  if (!module->Load(path)) {
     SendAgentLine("LogInsert AddModule failed, Module Failed at Init call");
     return 1;
   }

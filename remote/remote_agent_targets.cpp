@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/md5.h"
+#include "remote/agent_folders.h"
 #include "remote/agent_output.h"
 #include "remote/remote_agent.h"
 #include "remote/script_text.h"
@@ -24,22 +25,9 @@ bool fileExists(const std::string &path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-bool writeFile(const std::string &path, const std::string &text) {
-  FILE *f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && ok;
-}
-
-bool createMarker(const std::string &path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-}
-
-std::string scriptPath(size_t index) { return "Scripts/Script" + std::to_string(index) + ".script"; }
-std::string markerPath(size_t index) { return "Scripts/Script" + std::to_string(index) + ".active"; }
+std::string scriptName(size_t index) { return "Scripts/Script" + std::to_string(index) + ".script"; }
+std::string scriptPath(size_t index) { return AgentScriptFile(index, ".script"); }
+std::string markerPath(size_t index) { return AgentScriptFile(index, ".active"); }
 
 }  // namespace
 
@@ -97,14 +85,23 @@ int RemoteAgent::GetInfo(int32_t storeId, size_t index) {
       say("GetInfo failed, Script returned error\n");
       return 1;
     }
-    std::string footer;
+    std::string footer, why;
     if (!fillFooter(entry->targetFooter.value_or(""), targetPlaceholders(), splitArguments(arguments),
-                    literalStyleFor(*entry), false, footer)) {
+                    literalStyleFor(*entry), false, footer, &why)) {
+      say("Error: %s script: %s\n", language.c_str(), why.c_str());
       say("GetInfo failed, an argument cannot be written safely into a %s script\n", language.c_str());
       return 1;
     }
-    if (!writeFile(scriptPath(index), entry->header.value_or("") + script + footer))
-      say("GetInfo: cannot write %s\n", scriptPath(index).c_str());
+    if (!ScriptsFolderUsable()) {
+      say("GetInfo failed, the Scripts folder is refused\n");
+      return 1;
+    }
+    if (!WriteScriptFile(scriptPath(index), entry->header.value_or("") + script + footer)) {
+      // Whatever is at that place is not the script: it is not run.
+      say("Error: cannot write %s (errno %i): the script is not run\n", scriptPath(index).c_str(), errno);
+      say("GetInfo: cannot write %s\n", scriptName(index).c_str());
+      return 1;
+    }
     std::string digest = scriptDigest(script);
     std::string reply;
     if (SendAgentLine("SendMD5") != 0) {
@@ -171,8 +168,14 @@ int RemoteAgent::OpenCommand(size_t index) {
     say("Could not locate map\n");
     return 0;
   }
-  createMarker(markerPath(index));
-  if (!CreateScriptChild(entry->command.value_or(""), scriptPath(index), markerPath(index), t.child)) {
+  // The folder is checked again before every run: the script runs from it.
+  if (!ScriptsFolderUsable()) return 0;
+  if (!CreateMarkerFile(markerPath(index))) {
+    say("Error: cannot create %s (errno %i): the script is not run\n", markerPath(index).c_str(), errno);
+    return 0;
+  }
+  if (!CreateScriptChild(entry->command.value_or(""), AgentFolder(), scriptName(index), markerPath(index),
+                         t.child)) {
     say("CreateProcess failed\n");
     say("Create process failed with %i\n", errno);
   }
@@ -225,7 +228,7 @@ void RemoteAgent::passDueTargets() {
     AgentTarget &t = targets_[i];
     if (!(t.nextDueTime < now && t.startTime == 0 && t.storeId != -1 && t.active && t.currentPeriod != 0)) continue;
     if (sameText(t.language, "Module")) {
-      if (AddModule(pluginPath(kPluginFile), 0, queue_, i) == 0) {
+      if (AddModule(kPluginFile, 0, queue_, i) == 0) {
         SendAgentLine(std::string("LogInsert loading module ") + kPluginFile);
         t.startTime = 1;
       } else {

@@ -22,7 +22,7 @@ std::vector<pid_t> &released() {
 
 }  // namespace
 
-bool CreateScriptChild(const std::string &interpreter, const std::string &scriptPath,
+bool CreateScriptChild(const std::string &interpreter, const std::string &workFolder, const std::string &scriptPath,
                        const std::string &markerPath, ScriptChild &child) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
@@ -39,6 +39,7 @@ bool CreateScriptChild(const std::string &interpreter, const std::string &script
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
   posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+  if (!workFolder.empty()) posix_spawn_file_actions_addchdir_np(&fa, workFolder.c_str());
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setpgroup(&attr, 0);
   sigset_t none, all;

@@ -1,7 +1,8 @@
 // A script or action run: a child process whose output the agent collects.
 //
 // The child is "/bin/sh -c '<interpreter> "$1"; rm -f -- "$2"'" with the
-// script file and its marker file as the positional arguments: the
+// script file and its marker file as the positional arguments, started in a
+// working folder of the caller's choice (the agent's own folder): the
 // interpreter command line comes from the command map (the operator's own
 // setting), the two paths never pass through the shell's parser, and the
 // marker is removed when the script ends, which is how the agent notices the
@@ -32,9 +33,10 @@ struct ScriptChild {
   std::string output;  // the first kScriptOutputLimit bytes read so far
 };
 
-// Starts the run. False (and `child` unchanged) when the pipe or the process
-// could not be created.
-bool CreateScriptChild(const std::string &interpreter, const std::string &scriptPath,
+// Starts the run in `workFolder` (scriptPath and markerPath may be relative
+// to it). False (and `child` unchanged) when the pipe or the process could
+// not be created.
+bool CreateScriptChild(const std::string &interpreter, const std::string &workFolder, const std::string &scriptPath,
                        const std::string &markerPath, ScriptChild &child);
 
 // Reads what the pipe holds without blocking.

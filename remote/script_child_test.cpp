@@ -45,7 +45,7 @@ TEST_F(ScriptChildTest, LargeOutputDoesNotBlockAndFirst4096BytesAreKept) {
   std::string script = file("big.sh", "i=0; while [ $i -lt 1024 ]; do printf '%01024d' $i; i=$((i+1)); done\n");
   std::string marker = file("big.active", "");
   remote::ScriptChild c;
-  ASSERT_TRUE(remote::CreateScriptChild("/bin/sh", script, marker, c));
+  ASSERT_TRUE(remote::CreateScriptChild("/bin/sh", "", script, marker, c));
   ASSERT_TRUE(waitMarkerGone(c, marker, 20000));
   std::string out = remote::ReadScriptOutput(c);
   char first[1025];
@@ -60,7 +60,7 @@ TEST_F(ScriptChildTest, StderrJoinsStdoutAndPathsAreNotParsed) {
   std::string script = file("it's a test.sh", "echo out; echo err 1>&2\n");
   std::string marker = file("m $(x).active", "");
   remote::ScriptChild c;
-  ASSERT_TRUE(remote::CreateScriptChild("/bin/sh", script, marker, c));
+  ASSERT_TRUE(remote::CreateScriptChild("/bin/sh", "", script, marker, c));
   ASSERT_TRUE(waitMarkerGone(c, marker, 10000));
   EXPECT_EQ(remote::ReadScriptOutput(c), "out\nerr\n");
   remote::ReleaseScriptChild(c);
@@ -71,7 +71,7 @@ TEST_F(ScriptChildTest, KillEndsTheWholeProcessGroup) {
   std::string script = file("loop.sh", "sleep 60 & echo $! > '" + pidFile + "'; wait\n");
   std::string marker = file("loop.active", "");
   remote::ScriptChild c;
-  ASSERT_TRUE(remote::CreateScriptChild("/bin/sh", script, marker, c));
+  ASSERT_TRUE(remote::CreateScriptChild("/bin/sh", "", script, marker, c));
   for (int i = 0; i < 200 && !exists(pidFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   pid_t grandchild = 0;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <string_view>
 
 namespace remote {
 
@@ -22,11 +23,16 @@ std::optional<LiteralStyle> styleOfName(const std::string &name) {
       {"vbscript", LiteralStyle::vbscript}, {"vbs", LiteralStyle::vbscript},
       {"sh", LiteralStyle::shell},       {"bash", LiteralStyle::shell},       {"dash", LiteralStyle::shell},
       {"ksh", LiteralStyle::shell},      {"zsh", LiteralStyle::shell},        {"shell", LiteralStyle::shell},
-      {"perl", LiteralStyle::perl},      {"perlscript", LiteralStyle::perl},
+      {"perl", LiteralStyle::perl},      {"perlscript", LiteralStyle::perl},  {"ruby", LiteralStyle::perl},
+      {"tcl", LiteralStyle::tcl},        {"tclsh", LiteralStyle::tcl},        {"wish", LiteralStyle::tcl},
   };
   std::string n = lower(name);
+  // "tclsh8.6", "python3.11", "ruby3.1": the name without its version.
+  std::string bare = n;
+  while (!bare.empty() && (std::isdigit(static_cast<unsigned char>(bare.back())) || bare.back() == '.'))
+    bare.pop_back();
   for (const auto &e : kNames)
-    if (n == e.name) return e.style;
+    if (n == e.name || bare == e.name) return e.style;
   return std::nullopt;
 }
 
@@ -84,6 +90,35 @@ std::string shellLiteral(const std::string &v) {
   return out + "'";
 }
 
+// Inside Tcl's double quotes a backslash, "[", "$" and the closing quote
+// substitute; braces are escaped too, so that a literal inside a braced body
+// (a proc's) does not change the brace count. Control characters become
+// \uXXXX with four digits, which Tcl reads exactly.
+std::string tclLiteral(const std::string &v) {
+  std::string out = "\"";
+  for (char ch : v) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '\\': case '"': case '[': case ']': case '$': case '{': case '}':
+        out += '\\';
+        out += ch;
+        break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out + "\"";
+}
+
 std::string perlLiteral(const std::string &v) {
   std::string out = "'";
   for (char c : v) {
@@ -118,14 +153,37 @@ std::optional<std::string> scriptLiteral(LiteralStyle style, const std::string &
     case LiteralStyle::vbscript: return vbLiteral(value);
     case LiteralStyle::shell: return shellLiteral(value);
     case LiteralStyle::perl: return perlLiteral(value);
+    case LiteralStyle::tcl: return tclLiteral(value);
     case LiteralStyle::plain:
-      for (char ch : value) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7f || c == '"' || c == '\'' || c == '\\' || c == '$' || c == '`') return std::nullopt;
-      }
+      if (!plainRefusal(value).empty()) return std::nullopt;
       return "\"" + value + "\"";
   }
   return std::nullopt;
+}
+
+std::string plainRefusal(const std::string &value) {
+  // Characters that end, escape or interpolate into a double-quoted string
+  // in some language: Tcl "[cmd]" and "$v", Ruby "#{x}" and "#@v", shells
+  // "`cmd`", PowerShell "$(x)", Perl "@a".
+  static constexpr std::string_view kSpecial = "\"'\\$`[]{}#@";
+  for (char ch : value) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) return "it holds a control character";
+    if (kSpecial.find(ch) != std::string_view::npos) return std::string("it holds the character ") + ch;
+  }
+  return "";
+}
+
+const char *styleName(LiteralStyle style) {
+  switch (style) {
+    case LiteralStyle::cLike: return "C-like";
+    case LiteralStyle::vbscript: return "VBScript";
+    case LiteralStyle::shell: return "shell";
+    case LiteralStyle::perl: return "Perl";
+    case LiteralStyle::tcl: return "Tcl";
+    case LiteralStyle::plain: return "plain";
+  }
+  return "plain";
 }
 
 std::vector<std::string> splitArguments(const std::string &text) {
@@ -163,17 +221,25 @@ std::string expandLineBreaks(const std::string &text) {
 
 bool fillFooter(const std::string &footer, const std::vector<std::string> &placeholders,
                 const std::vector<std::string> &pieces, LiteralStyle style, bool stripLineBreaks,
-                std::string &out) {
+                std::string &out, std::string *why) {
   size_t count = std::min(pieces.size(), placeholders.size());
+  std::string text = expandLineBreaks(footer);
   std::vector<std::string> literals(count);
   for (size_t i = 0; i < count; ++i) {
+    // A value whose placeholder the footer does not name goes nowhere.
+    if (text.find(placeholders[i]) == std::string::npos) continue;
     std::string piece = pieces[i];
     if (stripLineBreaks) std::erase_if(piece, [](char c) { return c == '\r' || c == '\n'; });
-    std::optional<std::string> lit = scriptLiteral(style, pieceValue(piece));
-    if (!lit) return false;
+    const std::string value = pieceValue(piece);
+    std::optional<std::string> lit = scriptLiteral(style, value);
+    if (!lit) {
+      if (why != nullptr)
+        *why = "the value of " + placeholders[i] + " cannot be written safely into a script of an interpreter " +
+               "whose string literals are not known (" + plainRefusal(value) + ")";
+      return false;
+    }
     literals[i] = *lit;
   }
-  std::string text = expandLineBreaks(footer);
   std::string result;
   for (size_t i = 0; i < text.size();) {
     bool replaced = false;

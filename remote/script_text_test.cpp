@@ -20,6 +20,7 @@ TEST(ScriptText, LiteralsPerLanguage) {
       {LiteralStyle::vbscript, "say \"hi\" ' no\r\n", "\"say \"\"hi\"\" ' no\" & Chr(13) & \"\" & Chr(10) & \"\""},
       {LiteralStyle::shell, "it's $(rm -rf /) `x` # y", "'it'\\''s $(rm -rf /) `x` # y'"},
       {LiteralStyle::perl, "a'b\\c @x $y", "'a\\'b\\\\c @x $y'"},
+      {LiteralStyle::tcl, "a[b]$c{d}\"e\\f\ng\x01", "\"a\\[b\\]\\$c\\{d\\}\\\"e\\\\f\\ng\\u0001\""},
       {LiteralStyle::plain, "Disk C full", "\"Disk C full\""},
   };
   for (const Case &c : cases) {
@@ -27,7 +28,7 @@ TEST(ScriptText, LiteralsPerLanguage) {
     ASSERT_TRUE(lit) << c.value;
     EXPECT_EQ(*lit, c.literal) << c.value;
   }
-  for (const char *unsafe : {"a\"b", "a\\b", "$x", "`x`", "a\nb", "it's"})
+  for (const char *unsafe : {"a\"b", "a\\b", "$x", "`x`", "a\nb", "it's", "[exec x]", "#{x}", "a@b", "{x}"})
     EXPECT_FALSE(remote::scriptLiteral(LiteralStyle::plain, unsafe)) << unsafe;
 }
 
@@ -40,6 +41,9 @@ TEST(ScriptText, StyleByScriptNameThenByCommand) {
       {"JScript", "ktscript", LiteralStyle::cLike}, {"VBSCRIPT", "", LiteralStyle::vbscript},
       {"Shell", "/bin/sh", LiteralStyle::shell},    {"Custom", "/usr/bin/bash -e", LiteralStyle::shell},
       {"Custom", "perl -w", LiteralStyle::perl},    {"Custom", "/opt/x/runner", LiteralStyle::plain},
+      {"Ruby", "", LiteralStyle::perl},             {"Custom", "/usr/bin/tclsh8.6", LiteralStyle::tcl},
+      {"Tcl", "", LiteralStyle::tcl},               {"Custom", "python3.11 -u", LiteralStyle::cLike},
+      {"Custom", "/usr/bin/env tclsh", LiteralStyle::plain},
   };
   for (const Case &c : cases) {
     remote::CommandMapEntry e;

@@ -24,8 +24,10 @@
 #include <vector>
 
 #include "platform/md5.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/service.h"
+#include "tests/agent_setup.h"
 #include "tests/eventually.h"
 #include "tests/fake_passive_server.h"
 #include "tests/test_root.h"
@@ -76,11 +78,24 @@ class AgentTest : public ::testing::Test {
 
   void startAgent() { agent_ = std::make_unique<kttest::Child>("Remote", std::vector<std::string>{"/debug"}); }
 
+  // The agent's own folder, where its Scripts and Modules folders are.
+  static std::string agentFolder() { return platform::paths::dataFolder() + "/Remote"; }
+
+  // `path` relative to the agent's folder.
   std::string readFile(const std::string &path) {
-    std::ifstream in(root_.path() + "/" + path, std::ios::binary);
+    std::ifstream in(agentFolder() + "/" + path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+  }
+
+  // The test plug-in copied into the agent's Modules folder (mode 0700).
+  void installPlugin() {
+    ASSERT_TRUE(platform::paths::ensureFolder(agentFolder() + "/Modules", 0700));
+    std::ifstream in(std::string(KT_BIN_DIR) + "/../testmod/libTavrenmod.so", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::ofstream(agentFolder() + "/Modules/libTavrenmod.so", std::ios::binary) << in.rdbuf();
+    ASSERT_EQ(chmod((agentFolder() + "/Modules/libTavrenmod.so").c_str(), 0700), 0);
   }
 
   kttest::TestRoot root_;
@@ -136,9 +151,8 @@ TEST_F(AgentTest, LogOnAnnounceRunScriptsAndActions) {
     if (lines[i].rfind("Feed", 0) != 0 && lines[i] != "noop") actionLines.push_back(lines[i]);
   EXPECT_EQ(actionLines, (std::vector<std::string>{"SendActionLang 5", "SendActionScript 5", "SendMD5"}));
   struct stat st;
-  EXPECT_NE(stat((root_.path() + "/pwned").c_str(), &st), 0);
-  EXPECT_NE(stat((root_.path() + "/Scripts/pwned2").c_str(), &st), 0);
-  EXPECT_NE(stat((root_.path() + "/pwned2").c_str(), &st), 0);
+  for (const std::string &folder : {root_.path(), agentFolder(), agentFolder() + "/Scripts"})
+    for (const char *name : {"/pwned", "/pwned2"}) EXPECT_NE(stat((folder + name).c_str(), &st), 0) << folder << name;
 
   // Stop: the agent confirms, and feeds no more.
   before = server.lines().size();
@@ -237,7 +251,7 @@ TEST_F(AgentTest, LongOutputIsCutAndEndlessScriptIsKilledAfterItsTimeOut) {
   EXPECT_GE(after, std::chrono::milliseconds(1900));
   EXPECT_LT(after, std::chrono::milliseconds(60000));
   pid_t pid = 0;
-  std::ifstream(root_.path() + "/endless.pid") >> pid;
+  std::ifstream(agentFolder() + "/endless.pid") >> pid;
   ASSERT_GT(pid, 0);
   // Gone, or a zombie its parent has not reaped yet.
   EXPECT_TRUE(kttest::eventually([pid] {
@@ -247,7 +261,7 @@ TEST_F(AgentTest, LongOutputIsCutAndEndlessScriptIsKilledAfterItsTimeOut) {
     return stat.empty() || (paren != std::string::npos && stat.compare(paren + 2, 1, "Z") == 0);
   }, 5000, 50));
   struct stat st;
-  EXPECT_NE(stat((root_.path() + "/Scripts/Script1.active").c_str(), &st), 0);
+  EXPECT_NE(stat((agentFolder() + "/Scripts/Script1.active").c_str(), &st), 0);
 }
 
 TEST_F(AgentTest, ServerClosingLeadsToPacedReconnects) {
@@ -281,8 +295,10 @@ TEST_F(AgentTest, ServerClosingLeadsToPacedReconnects) {
 }
 
 TEST_F(AgentTest, ModuleValuesAreFedAndFailingModulesBackOff) {
-  // The test plug-in is found by the loader's search path only.
-  setenv("LD_LIBRARY_PATH", (std::string(KT_BIN_DIR) + "/../testmod").c_str(), 1);
+  // The test plug-in lies in the agent's Modules folder; the loader's search
+  // path is not used.
+  installPlugin();
+  setenv("LD_LIBRARY_PATH", "/nonexistent", 1);
   FakePassiveServer server("s");
   server.stores.push_back({41, "Module", "\"12.5\"^,\"-3.25\"", "GPS", "", 2, 10});
   server.stores.push_back({42, "Module", "", "NMEA", "", 2, 10});
@@ -311,6 +327,124 @@ TEST_F(AgentTest, ModuleValuesAreFedAndFailingModulesBackOff) {
   server.sendCommand("Stop 0");
   ASSERT_GE(server.waitExact("Stopped 0", 5000, before), 0);
   EXPECT_LT(server.waitPrefix("Feed 0", 3000, server.lines().size()), 0);
+}
+
+// An alarm's title with Tcl's command brackets, Ruby's interpolation and the
+// shells' substitutions reaches a Tcl action as text, and runs nothing.
+TEST_F(AgentTest, ATclActionGetsAHostileTitleAsText) {
+  if (access("/usr/bin/tclsh", X_OK) != 0) GTEST_SKIP() << "no tclsh (package tcl)";
+  FakePassiveServer server("s");
+  server.actions[5] = {"tcl", "proc report {t h} { puts \"$t|$h\" }\n"};
+  writeSettings(server, "s");
+  {
+    reg::Key key;
+    ASSERT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Remote", key), reg::Status::Success);
+    key.writeDword("CommandMapSize", 2);
+    key.writeString("MapScript1", "Tcl");
+    key.writeString("MapCommand1", "/usr/bin/tclsh");
+    key.writeString("MapHeader1", "");
+    key.writeString("MapFooter1", "");
+    key.writeString("MapActionFooter1", "report -Title- -Host-\\n");
+  }
+  startAgent();
+  ASSERT_GE(server.waitExact("Ready"), 0) << agent_->output();
+  const std::string ran = root_.path() + "/ran";
+  const std::string title = "Load [exec touch " + ran + "] #{`touch " + ran + "`} $(touch " + ran + ") ${x} {a} \\";
+  const size_t before = server.lines().size();
+  server.sendCommand("DoAction 5 \"" + title + "\"^,\"host1\"^,\"12\"^,\"1\"^,\"0\"^,\"\"^,\"3\"^,\"0\"^,\"0\"^,\"1\"");
+  const int log = server.waitPrefix("LogInsert Load", 15000, before);
+  ASSERT_GE(log, 0) << agent_->output();
+  EXPECT_EQ(server.lines()[size_t(log)], "LogInsert " + title + "|host1\n");
+  struct stat st;
+  EXPECT_NE(stat(ran.c_str(), &st), 0);
+}
+
+// Started in another folder, even one that holds a "Scripts" folder, the
+// agent writes and runs its scripts in its own folder.
+TEST_F(AgentTest, ScriptsLiveInTheAgentsOwnFolderWhereverItStarts) {
+  FakePassiveServer server("s");
+  server.stores.push_back({61, "Shell", "\"x\"", "", "main() { echo ran in \"$(pwd)\"; }\n", 60, 10});
+  server.startOnReady = {{0, 0}};
+  writeSettings(server, "s");
+  const std::string elsewhere = root_.path() + "/elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((elsewhere + "/Scripts").c_str(), 0700), 0);
+  agent_ = kttest::StartAgentIn(elsewhere);
+  ASSERT_TRUE(agent_);
+
+  ASSERT_GE(server.waitExact("Feed 0 ran in " + agentFolder() + "\n"), 0) << agent_->output();
+  EXPECT_EQ(readFile("Scripts/Script0.script"), "#!/bin/sh\nmain() { echo ran in \"$(pwd)\"; }\nmain 'x' $b\n");
+  struct stat st;
+  EXPECT_NE(stat((elsewhere + "/Scripts/Script0.script").c_str(), &st), 0);
+  EXPECT_EQ(stat((agentFolder() + "/Scripts").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// A Scripts folder that is a link, that others may write or that another
+// user owns is refused: nothing is written through it and nothing in it
+// runs.
+TEST_F(AgentTest, ALinkedOpenOrForeignScriptsFolderIsRefused) {
+  const std::string scripts = agentFolder() + "/Scripts", ran = root_.path() + "/ran";
+  const std::string elsewhere = root_.path() + "/theirs";
+  struct Case {
+    const char *name;
+    std::function<void()> spoil;
+    std::string why;
+  } cases[] = {
+      {"link",
+       [&] {
+         ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+         std::ofstream(elsewhere + "/Script0.script") << "precious";
+         ASSERT_EQ(rmdir(scripts.c_str()), 0);
+         ASSERT_EQ(symlink(elsewhere.c_str(), scripts.c_str()), 0);
+       },
+       scripts + " is a link"},
+      {"open to others", [&] { ASSERT_EQ(chmod(scripts.c_str(), 0777), 0); },
+       scripts + " can be written by other users (mode 0777)"},
+      {"another user's", [&] { ASSERT_EQ(chown(scripts.c_str(), 65534, 65534), 0); },
+       scripts + " belongs to user 65534, not to this program's user (0) or root"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "another user's" && geteuid() != 0) continue;  // chown needs root
+    (void)!std::system(("rm -rf '" + agentFolder() + "' '" + elsewhere + "'").c_str());
+    ASSERT_TRUE(platform::paths::ensureFolder(scripts, 0700));
+    c.spoil();
+    FakePassiveServer server("s");
+    server.stores.push_back({71, "Shell", "", "", "main() { touch '" + ran + "'; echo 4242; }\n", 2, 10});
+    server.startOnReady = {{0, 0}};
+    writeSettings(server, "s");
+    startAgent();
+    EXPECT_TRUE(agent_->waitForLine("Error: " + c.why + ": scripts are not written or run", 20000))
+        << agent_->output();
+    EXPECT_GE(server.waitExact("Stopped 0"), 0) << agent_->output();
+    EXPECT_LT(server.waitPrefix("Feed 0", 2500), 0);
+    struct stat st;
+    EXPECT_NE(stat(ran.c_str(), &st), 0);
+    std::ifstream theirs(elsewhere + "/Script0.script");
+    if (theirs) {
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(theirs), {}), "precious");
+    }
+    agent_->kill(SIGTERM);
+    EXPECT_EQ(agent_->wait(10000), 0);
+  }
+}
+
+// A plug-in in a Modules folder that others may write is not loaded.
+TEST_F(AgentTest, APlugInInAnOpenModulesFolderIsNotLoaded) {
+  installPlugin();
+  const std::string modules = agentFolder() + "/Modules";
+  ASSERT_EQ(chmod(modules.c_str(), 0777), 0);
+  FakePassiveServer server("s");
+  server.stores.push_back({81, "Module", "\"1\"^,\"2\"", "GPS", "", 2, 10});
+  server.startOnReady = {{0, 0}};
+  writeSettings(server, "s");
+  startAgent();
+  EXPECT_TRUE(agent_->waitForLine(
+      "Error: " + modules + " can be written by other users (mode 0777): the plug-in is not loaded", 20000))
+      << agent_->output();
+  ASSERT_GE(server.waitExact("LogInsert AddModule failed, Unable to locate dll for GPS"), 0);
+  for (const std::string &l : server.lines()) EXPECT_NE(l, "LogInsert loading module libTavrenmod.so");
 }
 
 TEST_F(AgentTest, WithoutSharedSecretTheAgentStaysIdle) {
