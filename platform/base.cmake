@@ -1,7 +1,7 @@
 # The base facility: folders (paths), the injectable clock, processes, the
 # registry (one SQLite file per hive), message-mode named pipes over
 # Unix-domain sockets, shared maps, named locks and events, and host names and
-# local addresses, ICMP echo, DNS queries to one server, the UTF-8 and Latin-1 text helper of the script
+# local addresses, the process's capabilities, ICMP echo, DNS queries to one server, the UTF-8 and Latin-1 text helper of the script
 # hosts, and MD5 digests (the console's stored passwords and the passive
 # agents' log-on speak them on both sides).
 find_package(SQLite3 REQUIRED)
@@ -15,6 +15,7 @@ add_library(platform_base SHARED
   ${CMAKE_CURRENT_LIST_DIR}/paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pipe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pipe_posix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/privileges_posix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registry_sqlite.cpp
@@ -34,6 +35,7 @@ target_sources(platform_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/net_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/paths_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pipe_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/privileges_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registry_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shm_test.cpp

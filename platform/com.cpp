@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/privileges.h"
 #include "platform/registry.h"
 
 namespace platform::com {
@@ -436,6 +437,15 @@ void *loadServerLibrary(const std::string &path, std::string *error) {
   std::lock_guard<std::mutex> guard(servers.lock);
   auto it = servers.handles.find(path);
   if (it != servers.handles.end()) return it->second;
+  // A program that holds a capability (a raw socket's, granted by setcap)
+  // runs for a user who may have written the registration: it loads only
+  // libraries that user cannot have written.
+  if (privileges::elevated()) {
+    if (const std::string why = privileges::libraryRefusal(path); !why.empty()) {
+      if (error != nullptr) *error = "not loaded while this program holds capabilities: " + why;
+      return nullptr;
+    }
+  }
   void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle) {
     servers.handles.emplace(path, handle);

@@ -1,5 +1,9 @@
 // Keltrane: the console.
+#include <cstdio>
+
 #include "console/shell/console_main.h"
+#include "console/tools/icmp/icmp_engine.h"
+#include "platform/privileges.h"
 #include "platform/usage.h"
 
 namespace {
@@ -13,5 +17,13 @@ constexpr char kUsage[] =
 
 int main(int argc, char **argv) {
   if (platform::AnswerUsage(argc, argv, kUsage)) return 0;
+  // The network tools' ICMP socket is the one thing the raw-socket right
+  // (setcap cap_net_raw+ep) is for: it is opened first, and every capability
+  // is dropped before the console loads a plug-in, an object or a script.
+  tools::icmp::IcmpLoaded();
+  if (!platform::privileges::dropAll()) {
+    std::fprintf(stderr, "Keltrane: cannot drop the capabilities this program was started with\n");
+    return 1;
+  }
   console::RunConsole(argc, argv);
 }
