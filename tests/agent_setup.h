@@ -8,12 +8,15 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "tests/test_root.h"
 
@@ -52,6 +55,18 @@ inline void WriteAgentSettings(uint16_t port, const std::string &secret, const s
   key.writeString("MapCommand0", "/bin/sh");
   key.writeString("MapHeader0", "#!/bin/sh\n");
   key.writeString("MapFooter0", footer);
+}
+
+// The test plug-in (built into testmod/, outside the programs' folder)
+// copied into the agent's own "Modules" folder, where the agent looks for it.
+inline bool InstallTestPlugin() {
+  const std::string modules = platform::paths::dataFolder() + "/Remote/Modules";
+  if (!platform::paths::ensureFolder(modules, 0700)) return false;
+  std::ifstream in(std::string(KT_BIN_DIR) + "/../testmod/libTavrenmod.so", std::ios::binary);
+  std::ofstream out(modules + "/libTavrenmod.so", std::ios::binary);
+  if (!in || !(out << in.rdbuf())) return false;
+  out.close();
+  return chmod((modules + "/libTavrenmod.so").c_str(), 0700) == 0;
 }
 
 // The agent started with `folder` as its working folder.

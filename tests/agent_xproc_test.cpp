@@ -89,14 +89,7 @@ class AgentTest : public ::testing::Test {
     return ss.str();
   }
 
-  // The test plug-in copied into the agent's Modules folder (mode 0700).
-  void installPlugin() {
-    ASSERT_TRUE(platform::paths::ensureFolder(agentFolder() + "/Modules", 0700));
-    std::ifstream in(std::string(KT_BIN_DIR) + "/../testmod/libTavrenmod.so", std::ios::binary);
-    ASSERT_TRUE(in);
-    std::ofstream(agentFolder() + "/Modules/libTavrenmod.so", std::ios::binary) << in.rdbuf();
-    ASSERT_EQ(chmod((agentFolder() + "/Modules/libTavrenmod.so").c_str(), 0700), 0);
-  }
+  static void installPlugin() { ASSERT_TRUE(kttest::InstallTestPlugin()); }
 
   kttest::TestRoot root_;
   std::string oldDir_;

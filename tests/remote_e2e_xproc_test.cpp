@@ -181,12 +181,11 @@ class RemoteE2E : public kttest::XprocTest {
     return c;
   }
 
-  // The agent, with the test plug-in on its loader's path, run in the root.
+  // The agent, with the test plug-in in its Modules folder, run in the root.
   std::unique_ptr<Child> startAgent() {
-    setenv("LD_LIBRARY_PATH", (std::string(KT_BIN_DIR) + "/../testmod").c_str(), 1);
+    EXPECT_TRUE(kttest::InstallTestPlugin());
     auto c = kttest::StartAgentIn(root_.path());
     EXPECT_NE(c, nullptr);
-    unsetenv("LD_LIBRARY_PATH");
     return c;
   }
 
