@@ -18,10 +18,11 @@ constexpr char kUsage[] =
 int main(int argc, char **argv) {
   if (platform::AnswerUsage(argc, argv, kUsage)) return 0;
   // The network tools' ICMP socket is the one thing the raw-socket right
-  // (setcap cap_net_raw+ep) is for: it is opened first, and every capability
-  // is dropped before the console loads a plug-in, an object or a script.
+  // (setcap cap_net_raw+ep) is for: it is opened first, and a user's console
+  // drops every capability before it loads a plug-in, an object or a script
+  // (root's keeps its own).
   tools::icmp::IcmpLoaded();
-  if (!platform::privileges::dropAll()) {
+  if (platform::privileges::elevated() && !platform::privileges::dropAll()) {
     std::fprintf(stderr, "Keltrane: cannot drop the capabilities this program was started with\n");
     return 1;
   }
