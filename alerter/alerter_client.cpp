@@ -164,7 +164,8 @@ std::string ServiceTargetName(const ClientSettings &s, bool &principalForm) {
   return p;
 }
 
-int AuthenticateAlerterClient(int socket, const ClientSettings &settings, LogOnFailure &failure, int stopFd) {
+int AuthenticateAlerterClient(int socket, const ClientSettings &settings, LogOnFailure &failure, int stopFd,
+                              std::unique_ptr<platform::gss::InitiatorContext> *context) {
   failure = LogOnFailure{};
   bool principalForm = false;
   const std::string target = ServiceTargetName(settings, principalForm);
@@ -179,7 +180,10 @@ int AuthenticateAlerterClient(int socket, const ClientSettings &settings, LogOnF
       failure.Step = firstPass ? "Send message failed " : "Send message 2  failed ";
       return 0;
     }
-    if (done) return 1;
+    if (done) {
+      if (context != nullptr) *context = std::make_unique<platform::gss::InitiatorContext>(std::move(ctx));
+      return 1;
+    }
     Received r = receiveToken(socket, in, stopFd);
     if (r == Received::authFailed) {
       failure.Rejected = true;
@@ -275,10 +279,13 @@ void AlerterClientThread::failedLogOn(const LogOnFailure &failure) {
                                            : "step " + failure.Step;
   if (key != lastReported_) {
     lastReported_ = key;
+    // One report (one box) per failure: the step's words when there are
+    // any, else that the log-on failed.
     if (failure.Rejected) {
       sink_.credentialsRejected(failure.Why);
+    } else if (!failure.Step.empty()) {
+      sink_.reportAuthError(failure.Step);
     } else {
-      if (!failure.Step.empty()) sink_.reportAuthError(failure.Step);
       sink_.authSystemFailed();
     }
   }
@@ -305,7 +312,8 @@ void AlerterClientThread::cycle() {
   }
   connected_ = true;
   LogOnFailure failure;
-  if (AuthenticateAlerterClient(sock, s, failure, stop_.fd()) == 0) {
+  std::unique_ptr<platform::gss::InitiatorContext> context;
+  if (AuthenticateAlerterClient(sock, s, failure, stop_.fd(), &context) == 0) {
     close(sock);
     connected_ = false;
     if (signalled(stop_.fd())) {
@@ -318,13 +326,20 @@ void AlerterClientThread::cycle() {
   }
   logOnFailed_ = false;
   lastReported_.clear();
-  const std::string line = lineBytes(kGetState);
+  const std::string line = lineBytes(std::string(kGetState) + " " + std::string(kSignedWord));
   SendBytes(sock, line.data(), line.size());
   sink_.postState(kStateConnected);
   RejectedLogOn why;
-  const bool rejected = receive(sock, why);
+  const Ended ended = receive(sock, *context, why);
   close(sock);
-  if (rejected) {
+  if (ended == Ended::tampered) {
+    // Someone on the way changed what the service said: nothing of this
+    // connection is shown; a new one, after a wait.
+    disconnected();
+    pause(options_.ConnectRetryMs);
+    return;
+  }
+  if (ended == Ended::refused) {
     disconnected();
     LogOnFailure refusal;
     refusal.Rejected = true;
@@ -335,28 +350,32 @@ void AlerterClientThread::cycle() {
   disconnected();
 }
 
-bool AlerterClientThread::receive(int sock, RejectedLogOn &why) {
+AlerterClientThread::Ended AlerterClientThread::receive(int sock, platform::gss::InitiatorContext &context,
+                                                        RejectedLogOn &why) {
   LineGatherer lines;
   uint8_t buf[kLineBufferSize];
   bool authFailed = false;
+  bool tampered = false;
+  uint32_t signedReceived = 0;
   for (;;) {
     pollfd fds[2] = {{sock, POLLIN, 0}, {stop_.fd(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return Ended::closed;
     }
     if ((fds[1].revents & POLLIN) != 0) {
       if (!quit_) stop_.reset();
-      return false;
+      return Ended::closed;
     }
     ssize_t n = recv(sock, buf, sizeof buf, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno != ECONNRESET) sink_.socketError(errno);
-      return false;
+      return Ended::closed;
     }
-    if (n == 0) return false;
+    if (n == 0) return Ended::closed;
     bool ok = lines.feed(std::span<const uint8_t>(buf, static_cast<size_t>(n)), [&](std::string_view line, size_t) {
+      if (tampered) return;
       if (authFailed) {
         if (!why.HasCause) why.HasCause = parseAuthCauseLine(line, why.Cause, why.Text);
         return;
@@ -365,19 +384,32 @@ bool AlerterClientThread::receive(int sock, RejectedLogOn &why) {
         authFailed = true;
         return;
       }
+      if (!startsWithNoCase(line, kStatePrefix)) return;
+      // Only a state the service signed for this connection, in order.
       int state = 0;
-      if (startsWithNoCase(line, kStatePrefix) && parseStateLine(line, state)) {
-        state_ = state;
-        sink_.postState(state);
-        const std::string ok = lineBytes(kOk);
-        SendBytes(sock, ok.data(), ok.size());
+      std::vector<uint8_t> signature;
+      if (!parseSignedStateLine(line, state, signature)) {
+        refusedLines_.fetch_add(1);
+        return;  // unsigned: no state
       }
+      const std::string text = signedStateText(state, signedReceived);
+      if (!context.verify(std::span(reinterpret_cast<const uint8_t *>(text.data()), text.size()), signature)) {
+        refusedLines_.fetch_add(1);
+        tampered = true;
+        return;
+      }
+      ++signedReceived;
+      state_ = state;
+      sink_.postState(state);
+      const std::string ok = lineBytes(kOk);
+      SendBytes(sock, ok.data(), ok.size());
     });
+    if (tampered) return Ended::tampered;
     if (authFailed) {
       if (!why.HasCause && ok) readCause(sock, lines, stop_.fd(), why);
-      return true;
+      return Ended::refused;
     }
-    if (!ok) return false;
+    if (!ok) return Ended::closed;
   }
 }
 

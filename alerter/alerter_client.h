@@ -22,19 +22,32 @@
 //   AuthRetryMs or at once on a stop (Configure > OK). A log-on that fails on
 //   the alerter's own side (no ticket, a principal the KDC does not know)
 //   also waits AuthRetryMs. A failure is reported again only when its cause
-//   changed, so a waiting alerter does not pile up boxes.
+//   changed, so a waiting alerter does not pile up boxes; each failure is
+//   reported once, through one call of the sink (one box), and the sink
+//   never holds up the thread: the next try comes AuthRetryMs later whatever
+//   is on the screen.
+// - After the log-on the alerter asks for signed state lines ("GetState
+//   Signed", alerter_protocol.h) and takes only state lines whose signature
+//   its log-on's context confirms, in order: an unsigned line is no state,
+//   and a line changed on the way (a failed signature) ends the connection,
+//   which is made anew after ConnectRetryMs.
 // - A stop during a retry wait (10 s after a failed connect) ends the wait,
 //   so new settings apply at once.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "alerter/alerter_protocol.h"
 #include "platform/sync.h"
+
+namespace platform::gss {
+class InitiatorContext;
+}
 
 namespace alerter {
 
@@ -71,15 +84,15 @@ struct RejectedLogOn {
   bool operator==(const RejectedLogOn &) const = default;
 };
 
-// What the client thread reports. Called on the client thread; a call that
-// shows a message box returns when the box is closed.
+// What the client thread reports. Called on the client thread; no call
+// waits for a box to be closed.
 class ClientSink {
  public:
   virtual ~ClientSink() = default;
   virtual void postState(int code) = 0;
   // "Error (Auth Module): %s" with the failing step.
   virtual void reportAuthError(const std::string &step) = 0;
-  // "Auth system Failed".
+  // "Auth system Failed": a failed log-on whose step has no words.
   virtual void authSystemFailed() = 0;
   // The server refused the log-on ("Auth Failed"), with its cause. The
   // thread goes on (it does not wait for a box to close).
@@ -103,8 +116,10 @@ struct LogOnFailure {
 
 // Logs on over `socket`: 1 logged on, 0 failed (`failure` says why; nothing
 // is reported). A set `stopFd` (an event's descriptor) ends a wait for the
-// server's token.
-int AuthenticateAlerterClient(int socket, const ClientSettings &settings, LogOnFailure &failure, int stopFd = -1);
+// server's token. On success `context` (when given) receives the completed
+// security context, which checks the server's signed lines.
+int AuthenticateAlerterClient(int socket, const ClientSettings &settings, LogOnFailure &failure, int stopFd = -1,
+                              std::unique_ptr<platform::gss::InitiatorContext> *context = nullptr);
 // The same, reporting a failure through `sink` (the step's error box; a
 // refusal is left to the caller, as `authFailed`).
 int AuthenticateAlerterClient(int socket, const ClientSettings &settings, ClientSink &sink, bool &authFailed,
@@ -137,14 +152,18 @@ class AlerterClientThread {
   // True while the last log-on failed and the thread waits to try again.
   bool logOnFailed() const { return logOnFailed_.load(); }
   int currentState() const { return state_.load(); }
+  // State lines refused for a failed or missing signature.
+  int refusedLines() const { return refusedLines_.load(); }
   // Ends the thread for good and waits for it.
   void quit();
 
  private:
   void run();
   void cycle();
-  // The connected loop; a refusal read there fills `why` and returns true.
-  bool receive(int sock, RejectedLogOn &why);
+  // The connected loop; a refusal read there fills `why` and returns
+  // Refused; a state line whose signature fails returns Tampered.
+  enum class Ended { closed, refused, tampered };
+  Ended receive(int sock, platform::gss::InitiatorContext &context, RejectedLogOn &why);
   void disconnected();
   // Reports a failed log-on unless it is the one reported last, then waits
   // AuthRetryMs or until the stop event.
@@ -163,6 +182,7 @@ class AlerterClientThread {
   std::atomic<bool> quit_{false};
   std::atomic<bool> logOnFailed_{false};
   std::atomic<int> state_{0};
+  std::atomic<int> refusedLines_{0};
   // The last failure reported ("" none); touched by the thread only.
   std::string lastReported_;
 };

@@ -277,18 +277,28 @@ class ClientThreadTest : public ::testing::Test {
     if (poll(&p, 1, ms) <= 0) return -1;
     return accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
   }
-  // The server's side of a log-on; true when it completed.
+  // The server's side of a log-on; true when it completed. Its context
+  // signs the state lines that follow (signed()).
   bool serveLogOn(int fd) {
-    platform::gss::AcceptorContext ctx(kdc_->serviceKeytab());
-    if (!ctx.acquire()) return false;
+    auto ctx = std::make_unique<platform::gss::AcceptorContext>(kdc_->serviceKeytab());
+    signedSent_ = 0;
+    if (!ctx->acquire()) return false;
     std::vector<uint8_t> in, out;
     bool done = false;
     while (!done) {
       if (!ReceiveToken(fd, in, platform::gss::kMaxTokenSize)) return false;
-      if (!ctx.step(in, out, done)) return false;
+      if (!ctx->step(in, out, done)) return false;
       if (!SendToken(fd, out)) return false;
     }
+    server_ = std::move(ctx);
     return true;
+  }
+  // The next signed state line of this connection, as the service sends it.
+  std::string signedLine(int state) {
+    const std::string text = signedStateText(state, signedSent_++);
+    std::vector<uint8_t> mic;
+    EXPECT_TRUE(server_->sign(std::span(reinterpret_cast<const uint8_t *>(text.data()), text.size()), mic));
+    return signedStateLine(state, mic);
   }
   void startClient(uint32_t authRetryMs = 300) {
     client_ = std::make_unique<AlerterClientThread>(sink_, AlerterClientThread::Options{50, 200, authRetryMs});
@@ -309,7 +319,7 @@ class ClientThreadTest : public ::testing::Test {
     int fd = acceptClient();
     EXPECT_GE(fd, 0);
     EXPECT_TRUE(serveLogOn(fd));
-    EXPECT_EQ(readFor(fd, 10, 5000), "GetState\n" + kNul);
+    EXPECT_EQ(readFor(fd, kGetStateSigned.size(), 5000), kGetStateSigned);
     return fd;
   }
   void send(int fd, const std::string &s) { ASSERT_TRUE(SendBytes(fd, s.data(), s.size())); }
@@ -320,11 +330,14 @@ class ClientThreadTest : public ::testing::Test {
   ClientSettings settings_;
   Sink sink_;
   std::unique_ptr<AlerterClientThread> client_;
+  std::unique_ptr<platform::gss::AcceptorContext> server_;
+  uint32_t signedSent_ = 0;
+  const std::string kGetStateSigned = "GetState Signed\n" + kNul;
 };
 
 TEST_F(ClientThreadTest, TwoStateLinesInOnePiecePostBothAndAnswerTwice) {
   int fd = startAndLogOn();
-  send(fd, "State 1\n" + kNul + "State 0\n" + kNul);
+  send(fd, signedLine(1) + signedLine(0));
   EXPECT_TRUE(sink_.waitFor([](Sink &s) { return s.states_.size() >= 3; }));
   EXPECT_EQ(sink_.states(), (std::vector<int>{-3, 1, 0}));
   EXPECT_EQ(readFor(fd, 8, 5000), "OK\n" + kNul + "OK\n" + kNul);
@@ -334,9 +347,10 @@ TEST_F(ClientThreadTest, TwoStateLinesInOnePiecePostBothAndAnswerTwice) {
 
 TEST_F(ClientThreadTest, AStateSplitOverTwoReceivesIsPostedOnce) {
   int fd = startAndLogOn();
-  send(fd, "Sta");
+  const std::string line = signedLine(2);
+  send(fd, line.substr(0, 3));
   std::this_thread::sleep_for(50ms);
-  send(fd, "te 2\n" + kNul);
+  send(fd, line.substr(3));
   EXPECT_EQ(readFor(fd, 4, 5000), "OK\n" + kNul);
   EXPECT_EQ(readFor(fd, 1, 200), "");
   EXPECT_EQ(sink_.states(), (std::vector<int>{-3, 2}));
@@ -384,7 +398,7 @@ TEST_F(ClientThreadTest, ARefusalIsReportedOnceWithItsCauseAndTheThreadTriesAgai
   int third = acceptClient();
   ASSERT_GE(third, 0);
   EXPECT_TRUE(serveLogOn(third));
-  EXPECT_EQ(readFor(third, 10, 5000), "GetState\n" + kNul);
+  EXPECT_EQ(readFor(third, kGetStateSigned.size(), 5000), kGetStateSigned);
   EXPECT_TRUE(sink_.waitFor([](Sink &s) { return s.states_.size() >= 3; }));
   EXPECT_EQ(sink_.states(), (std::vector<int>{-3, -2, -3}));
   EXPECT_EQ(sink_.rejected_, 1);
@@ -413,12 +427,13 @@ TEST_F(ClientThreadTest, AuthFailedInPlaceOfATokenIsTheServersRefusalAndAStopTri
 }
 
 // No ticket in the credential cache: the failing step names the cause and
-// what to do; the next attempt fails the same way and is not reported again.
+// what to do, in one report (one box: no "Auth system Failed" after it); the
+// next attempt fails the same way and is not reported again.
 TEST_F(ClientThreadTest, NoTicketIsReportedOnceWithWhatToDo) {
   const std::string empty = root_.path() + "/krb/empty.ccache";
   setenv("KRB5CCNAME", ("FILE:" + empty).c_str(), 1);
   startClient();
-  ASSERT_TRUE(sink_.waitFor([](Sink &s) { return s.systemFailed_ >= 1; }));
+  ASSERT_TRUE(sink_.waitFor([](Sink &s) { return !s.errors_.empty(); }));
   ASSERT_EQ(sink_.errors_.size(), 1u);
   EXPECT_EQ(sink_.errors_.front().rfind("AcquireCreds failed: you have no Kerberos ticket, or it has expired: get "
                                         "one with kinit (",
@@ -430,7 +445,7 @@ TEST_F(ClientThreadTest, NoTicketIsReportedOnceWithWhatToDo) {
     ASSERT_GE(fd, 0) << "it tries again";
     close(fd);
   }
-  EXPECT_EQ(sink_.systemFailed_, 1);
+  EXPECT_EQ(sink_.systemFailed_, 0);
   EXPECT_EQ(sink_.errors_.size(), 1u);
 }
 
@@ -438,8 +453,9 @@ TEST_F(ClientThreadTest, AnOverlongServerTokenFailsTheLogOnWithoutReadingIt) {
   int fd = startAndTakeFirstToken();
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(SendToken(fd, std::vector<uint8_t>(20000, 7)));
-  EXPECT_TRUE(sink_.waitFor([](Sink &s) { return s.systemFailed_ >= 1; }));
+  ASSERT_TRUE(sink_.waitFor([](Sink &s) { return !s.errors_.empty(); }));
   EXPECT_EQ(sink_.errors_.front(), "Receive message failed ");
+  EXPECT_EQ(sink_.systemFailed_, 0);
   close(fd);
 }
 
@@ -448,7 +464,7 @@ TEST_F(ClientThreadTest, AServerThatCannotProveItsNameFailsTheLogOn) {
   // KDC knows no such principal, so no ticket and no log-on.
   settings_.ServicePrincipal = "spoofed/localhost@KT.TEST";
   startClient();
-  EXPECT_TRUE(sink_.waitFor([](Sink &s) { return s.systemFailed_ >= 1; }));
+  ASSERT_TRUE(sink_.waitFor([](Sink &s) { return !s.errors_.empty(); }));
   EXPECT_EQ(sink_.errors_.front().rfind("InitializeSecurityContext failed: the KDC knows no service principal "
                                         "spoofed/localhost@KT.TEST: check the Service Principal under Configure (",
                                         0),
@@ -463,10 +479,60 @@ TEST_F(ClientThreadTest, AStopDropsTheConnectionAndConnectsWithTheNewSettings) {
   int again = acceptClient();
   ASSERT_GE(again, 0);
   EXPECT_TRUE(serveLogOn(again));
-  EXPECT_EQ(readFor(again, 10, 5000), "GetState\n" + kNul);
+  EXPECT_EQ(readFor(again, kGetStateSigned.size(), 5000), kGetStateSigned);
   EXPECT_FALSE(client_->start());  // still exactly one thread
   close(fd);
   close(again);
+}
+
+}  // namespace
+}  // namespace alerter
+
+namespace alerter {
+namespace {
+
+// The state lines a path can change: an unsigned line is no state, a line
+// whose signature does not match (another number, a line replayed out of
+// its turn) ends the connection unshown, and the alerter connects anew.
+TEST_F(ClientThreadTest, OnlyStateLinesSignedForThisConnectionAreShown) {
+  int fd = startAndLogOn();
+  send(fd, "State 1\n" + kNul);  // unsigned: ignored, not answered
+  EXPECT_EQ(readFor(fd, 1, 300), "");
+  send(fd, signedLine(1));
+  EXPECT_EQ(readFor(fd, 4, 5000), "OK\n" + kNul);
+  EXPECT_EQ(sink_.states(), (std::vector<int>{-3, 1}));
+  struct Case {
+    const char *name;
+    std::function<std::string()> line;
+  };
+  const std::vector<Case> cases = {
+      {"another number under the signature",
+       [this] {
+         std::string l = signedLine(1);
+         l[6] = '0';
+         return l;
+       }},
+      {"a signed line again", [this] {
+         signedSent_ = 0;
+         return signedLine(1);
+       }}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = sink_.states().size();
+    send(fd, c.line());
+    EXPECT_TRUE(sink_.waitFor([before](Sink &s) { return s.states_.size() > before; }));
+    EXPECT_EQ(sink_.states().back(), kStateDisconnected) << "the connection ends, the line is not shown";
+    EXPECT_EQ(client_->currentState(), 1);
+    close(fd);
+    fd = acceptClient();
+    ASSERT_GE(fd, 0) << "it connects anew";
+    ASSERT_TRUE(serveLogOn(fd));
+    EXPECT_EQ(readFor(fd, kGetStateSigned.size(), 5000), kGetStateSigned);
+    send(fd, signedLine(1));
+    EXPECT_EQ(readFor(fd, 4, 5000), "OK\n" + kNul);
+  }
+  EXPECT_EQ(client_->refusedLines(), 3);
+  close(fd);
 }
 
 }  // namespace

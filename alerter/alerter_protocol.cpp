@@ -19,6 +19,60 @@ std::string lineBytes(std::string_view text) {
 
 std::string stateLine(int state) { return lineBytes("State " + std::to_string(state)); }
 
+std::string signedStateText(int state, uint32_t sequence) {
+  return "State " + std::to_string(state) + " " + std::to_string(sequence);
+}
+
+std::string signedStateLine(int state, std::span<const uint8_t> signature) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text = "State " + std::to_string(state) + " ";
+  for (uint8_t b : signature) {
+    text += kHex[b >> 4];
+    text += kHex[b & 0xF];
+  }
+  return lineBytes(text);
+}
+
+bool parseSignedStateLine(std::string_view line, int &state, std::vector<uint8_t> &signature) {
+  signature.clear();
+  if (!startsWithNoCase(line, kStatePrefix) || line.size() <= kStatePrefix.size() || line[kStatePrefix.size()] != ' ')
+    return false;
+  std::string_view rest = line.substr(kStatePrefix.size() + 1);
+  const size_t blank = rest.find(' ');
+  if (blank == std::string_view::npos || blank == 0) return false;
+  const std::string number(rest.substr(0, blank));
+  char *end = nullptr;
+  const long value = std::strtol(number.c_str(), &end, 10);
+  if (end == nullptr || *end != '\0' || value < -1000 || value > 1000) return false;
+  std::string_view hex = rest.substr(blank + 1);
+  if (hex.empty() || hex.size() % 2 != 0) return false;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    const int hi = digit(hex[i]);
+    const int lo = digit(hex[i + 1]);
+    if (hi < 0 || lo < 0) {
+      signature.clear();
+      return false;
+    }
+    signature.push_back(static_cast<uint8_t>(hi << 4 | lo));
+  }
+  state = static_cast<int>(value);
+  return true;
+}
+
+bool asksForSignedState(std::string_view line) {
+  if (!startsWithNoCase(line, kGetState)) return false;
+  std::string_view rest = line.substr(kGetState.size());
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\r')) rest.remove_suffix(1);
+  return rest.size() == kSignedWord.size() && startsWithNoCase(rest, kSignedWord);
+}
+
 bool startsWithNoCase(std::string_view line, std::string_view word) {
   return line.size() >= word.size() && strncasecmp(line.data(), word.data(), word.size()) == 0;
 }

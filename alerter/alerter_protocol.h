@@ -12,6 +12,16 @@
 // that line and never reads the cause; one that knows the cause reads it up
 // to the close (an older server sends none).
 //
+// Signed state lines: a client that sends "GetState Signed" (which every
+// server answers as "GetState") asks that every state line to it from then
+// on carry the signature of the log-on's security context:
+// "State <n> <signature in hexadecimal>". What is signed is "State <n> <k>",
+// k counting the signed lines sent on this connection from 0, so a line
+// replayed, dropped or moved on the path fails too. A client that reads
+// only the number after the first blank still reads <n>; a server that does
+// not sign answers plain lines, which a client that asked takes for no
+// state at all.
+//
 // Socket calls take a connected stream socket (blocking). Failures of
 // sending and receiving print "send failed: %u\n" / "recv failed: %u\n" with
 // the system error on the standard error stream, as the log-on's messages
@@ -42,6 +52,7 @@ inline constexpr std::string_view kStatePrefix = "State";
 inline constexpr std::string_view kOk = "OK";
 inline constexpr std::string_view kAuthFailed = "Auth Failed";
 inline constexpr std::string_view kAuthCause = "Auth Cause";
+inline constexpr std::string_view kSignedWord = "Signed";
 
 // Why the service refused a log-on; each has its word on the wire.
 enum class AuthCause {
@@ -64,6 +75,15 @@ bool parseAuthCauseLine(std::string_view line, AuthCause &cause, std::string &te
 std::string lineBytes(std::string_view text);
 // "State %i" as a line's bytes.
 std::string stateLine(int state);
+// What a signed state line's signature covers: "State <state> <sequence>".
+std::string signedStateText(int state, uint32_t sequence);
+// "State <state> <hex of signature>" as a line's bytes.
+std::string signedStateLine(int state, std::span<const uint8_t> signature);
+// A signed state line's state and signature: false when `line` is no state
+// line or carries no signature.
+bool parseSignedStateLine(std::string_view line, int &state, std::vector<uint8_t> &signature);
+// True when a "GetState" line asks for signed state lines.
+bool asksForSignedState(std::string_view line);
 // True when `line` begins with `word`, compared without regard to case.
 bool startsWithNoCase(std::string_view line, std::string_view word);
 // The state of a "State n" line: the number after its first blank; false

@@ -198,9 +198,21 @@ void CKeltraneAlerterDlg::postState(int code) { ui::PostMsg(handle_, kMsgAlerter
 
 void CKeltraneAlerterDlg::showBox(const QString &text, int style) {
   if (!ui::IsWindow(handle_)) return;
-  QMetaObject::invokeMethod(
-      this, [this, text, style] { ui::MessageBox(this, text.toStdString(), "Keltrane Alerter", style); },
-      Qt::BlockingQueuedConnection);
+  // Handed to the GUI thread without waiting: the client thread goes on
+  // trying while the box is up.
+  QMetaObject::invokeMethod(this, [this, text, style] { showLogOnBox(text, style); }, Qt::QueuedConnection);
+}
+
+void CKeltraneAlerterDlg::showLogOnBox(const QString &text, int style) {
+  // One box for the log-on's failure: a new failure takes the open one.
+  if (rejectedBox_ != nullptr) rejectedBox_->close();
+  ui::MessageBoxOptions o;
+  o.owner = this;
+  o.text = text.toStdString();
+  o.caption = "Keltrane Alerter";
+  o.style = static_cast<uint32_t>(style);
+  rejectedBox_ = ui::ShowModelessMessageBox(o);
+  rejectedBox_->setObjectName("AuthFailedBox");
 }
 
 void CKeltraneAlerterDlg::reportAuthError(const std::string &step) {
@@ -252,23 +264,23 @@ void CKeltraneAlerterDlg::credentialsRejected(const RejectedLogOn &why) {
                   "Configure.")
               .arg((client_->options().AuthRetryMs + 999) / 1000);
   // The thread goes on trying while the box is up.
-  QMetaObject::invokeMethod(this, [this, text] { showRejected(text); }, Qt::QueuedConnection);
-}
-
-void CKeltraneAlerterDlg::showRejected(const QString &text) {
-  if (rejectedBox_ == nullptr) {
-    rejectedBox_ = new QMessageBox(QMessageBox::Critical, "Keltrane Alerter", text, QMessageBox::Ok, this);
-    rejectedBox_->setObjectName("AuthFailedBox");
-    rejectedBox_->setAttribute(Qt::WA_DeleteOnClose);
-    rejectedBox_->setWindowModality(Qt::NonModal);
-  }
-  rejectedBox_->setText(text);
-  rejectedBox_->show();
-  rejectedBox_->raise();
+  showBox(text, ui::MB_OK | ui::MB_ICONERROR);
 }
 
 void CKeltraneAlerterDlg::socketError(int error) {
-  showBox(QString("Sockets: WSAGetOverlappedResult failed: error %1").arg(error), ui::MB_OK);
+  const QString text = QString("Sockets: WSAGetOverlappedResult failed: error %1").arg(error);
+  if (!ui::IsWindow(handle_)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this, text] {
+        if (socketBox_ != nullptr) socketBox_->close();
+        ui::MessageBoxOptions o;
+        o.owner = this;
+        o.text = text.toStdString();
+        o.caption = "Keltrane Alerter";
+        socketBox_ = ui::ShowModelessMessageBox(o);
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace alerter

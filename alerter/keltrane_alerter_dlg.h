@@ -13,11 +13,13 @@
 // - A change of server, port or principal makes the running client thread
 //   drop its connection and connect again with the new settings; the dialog
 //   never waits for it.
-// - The client thread's message boxes are shown on the GUI thread while the
-//   client thread waits for them to close; except the box of a refused
-//   log-on, which names the service's cause and stays while the thread tries
-//   again on its own (it closes once a log-on succeeds). Configure > OK after
-//   a failed log-on tries again at once, even with the settings unchanged.
+// - The client thread's message boxes are shown on the GUI thread without
+//   the client thread waiting for them: it tries again every AuthRetryMs
+//   whatever is on the screen. A failed log-on has one box (the service's
+//   refusal with its cause, or the alerter's own failing step), which a
+//   later failure replaces and a successful log-on closes. Configure > OK
+//   after a failed log-on tries again at once, even with the settings
+//   unchanged. Ctrl+C copies every box.
 #pragma once
 
 #include <memory>
@@ -69,7 +71,7 @@ class CKeltraneAlerterDlg : public QDialog, private ClientSink {
   QLineEdit *portEdit() const { return port_; }
   QLineEdit *webEdit() const { return web_; }
   QLineEdit *principalEdit() const { return principal_; }
-  // The open box of a refused log-on (null when none).
+  // The open box of a failed log-on (null when none).
   QMessageBox *rejectedBox() const { return rejectedBox_; }
   platform::ui::WindowHandle handle() const { return handle_; }
   bool animating() const { return animation_.isActive(); }
@@ -94,7 +96,7 @@ class CKeltraneAlerterDlg : public QDialog, private ClientSink {
   void credentialsRejected(const RejectedLogOn &why) override;
   void socketError(int error) override;
   void showBox(const QString &text, int style);
-  void showRejected(const QString &text);
+  void showLogOnBox(const QString &text, int style);
 
   void hideToTray();
   ClientSettings fromControls() const;
@@ -109,6 +111,7 @@ class CKeltraneAlerterDlg : public QDialog, private ClientSink {
   std::unique_ptr<AlerterTray> tray_;
   std::unique_ptr<AlerterClientThread> client_;
   QPointer<QMessageBox> rejectedBox_;
+  QPointer<QMessageBox> socketBox_;
   QTimer animation_;
   int animFirst_ = 0;
   int animLast_ = 0;

@@ -39,6 +39,7 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   app.setApplicationName("KeltraneAlerter");
   app.setQuitOnLastWindowClosed(false);
+  platform::ui::InstallCopyInEveryBox();
   alerter::CKeltraneAlerterDlg dialog;
   QObject::connect(&dialog, &QDialog::finished, &app, &QApplication::quit);
   app.exec();

@@ -11,8 +11,9 @@
 // The band's module is registered first with ktregsvr. Prints "ready" once
 // the band is shown and "closed=<0|1>" once the module said it may be
 // unloaded (0) or the wait gave up (1). Exit code 0, or 1 when the band could
-// not be created or the user store cannot be read (said in a box too, when
-// there is a display).
+// not be created (said on stderr, in the daily log and in a box when there
+// is a display: an unregistered class with the ktregsvr step) or the user
+// store cannot be read (said in a box too, when there is a display).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include "deskband/band_host_refusal.h"
 #include "deskband/band_host_site.h"
 #include "deskband/desk_band.h"
 #include "logger/store_refusal.h"
@@ -81,6 +83,7 @@ int run(int argc, char **argv) {
   const auto unreadable = ktlog::RefuseUnreadableStore("BandrowHost", kOutcome);
   if (unreadable && !platform::ui::HasDisplay()) return 1;
   QApplication app(argc, argv);
+  platform::ui::InstallCopyInEveryBox();
   if (unreadable) {
     platform::ui::MessageBox(nullptr, platform::registry::unreadableStoreBoxText("The Keltrane band", kOutcome, *unreadable),
                              "Keltrane Band", platform::ui::MB_OK | platform::ui::MB_ICONERROR);
@@ -102,7 +105,9 @@ int run(int argc, char **argv) {
   band::BandHost host;
   std::string error;
   if (!host.open(*clsid, width, height, &error)) {
-    std::fprintf(stderr, "BandrowHost: cannot create the band %s: %s\n", clsidText.c_str(), error.c_str());
+    // Said where the person looks: a box (with a display), the daily log
+    // and stderr; an unregistered class with the step that registers it.
+    band::ReportBandCreateFailure(*clsid, error, platform::ui::HasDisplay());
     host.close(0);
     return 1;
   }

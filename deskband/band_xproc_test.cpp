@@ -16,7 +16,10 @@
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QToolTip>
@@ -26,6 +29,7 @@
 #include "core/pipes.h"
 #include "core/shared_app_table.h"
 #include "core/targets.h"
+#include "deskband/band_host_refusal.h"
 #include "deskband/band_host_site.h"
 #include "platform/clock.h"
 #include "platform/com_inproc.h"
@@ -338,6 +342,54 @@ TEST_F(BandXproc, TheHostProgramAloneWithTheDebugSwitchOn) {
   Child unreg("ktregsvr", {"/u", modulePath()});
   EXPECT_EQ(unreg.wait(), 0) << unreg.output();
   EXPECT_EQ(com::serverLibraryOf(com::toString(kBand)), "");
+}
+
+// The host program on a fresh root, before its module is registered: it ends
+// with 1 and says why with the step to take in the daily log; where a person
+// sees the screen the same words are in a box (here in this process,
+// offscreen), which its OK button closes.
+TEST_F(BandXproc, AnUnregisteredBandIsNamedWithTheStepThatRegistersIt) {
+  ASSERT_EQ(com::serverLibraryOf(com::toString(kBand)), "");
+  const std::string box =
+      "The band cannot be created: class {7A3E5C10-2B4D-4F61-9C8E-1D2F3A4B5C0A} is not registered.\n\nRegister the "
+      "band's module first with \"ktregsvr libBandrow.so\" (both are in the folder of the Keltrane programs), then "
+      "start BandrowHost again.";
+  const std::string line =
+      "BandrowHost: The band cannot be created: class {7A3E5C10-2B4D-4F61-9C8E-1D2F3A4B5C0A} is not registered. "
+      "Register the band's module first with \"ktregsvr libBandrow.so\" (both are in the folder of the Keltrane "
+      "programs), then start BandrowHost again.";
+  Child host("BandrowHost", {"--size", "160x24"});
+  host.closeInput();
+  EXPECT_EQ(host.wait(30000), 1) << host.output();
+  EXPECT_EQ(host.output().find("ready"), std::string::npos);
+  EXPECT_TRUE(log_->waitFor(line, 10000));
+
+  kttest::qtApp();
+  band::BandHost inProcess;
+  std::string error;
+  ASSERT_FALSE(inProcess.open(kBand, 160, 24, &error));
+  std::string shown;
+  bool clicked = false;
+  kttest::onModal([&](QWidget *w) {
+    auto *b = qobject_cast<QMessageBox *>(w);
+    ASSERT_NE(b, nullptr);
+    shown = b->windowTitle().toStdString() + ": " + b->text().toStdString();
+    QDir().mkpath(QString(KT_BUILD_DIR) + "/screenshots");
+    const QImage shot = b->grab().toImage();
+    EXPECT_TRUE(shot.save(QString(KT_BUILD_DIR) + "/screenshots/band_host_not_registered.png"));
+    int ink = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) ink += qGray(shot.pixel(x, y)) < 80 ? 1 : 0;
+    EXPECT_GT(ink, 300) << "the box's words are on the picture";
+    QAbstractButton *ok = b->button(QMessageBox::Ok);
+    ASSERT_NE(ok, nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    clicked = true;
+  });
+  band::ReportBandCreateFailure(kBand, error, true);
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(shown, "Keltrane Band: " + box);
+  inProcess.close(0);
 }
 
 // Two host programs of one user, both started as an autostart entry starts

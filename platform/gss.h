@@ -21,6 +21,13 @@
 // - Status codes are GSS-API major statuses (shown in hex like the SSPI
 //   statuses); errorText() turns a failure into the library's words.
 //
+// - A completed context signs messages and checks the peer's signatures
+//   (sign/verify: gss_get_mic and gss_verify_mic, MakeSignature and
+//   VerifySignature on Windows). The signature proves the message came
+//   unchanged from the other end of this log-on; it does not number the
+//   messages, so a caller that must refuse replayed or reordered ones puts
+//   its own counter in what it signs.
+//
 // Contexts are move-only and belong to one thread at a time; different
 // contexts may run on different threads at once.
 #pragma once
@@ -80,6 +87,12 @@ class AcceptorContext {
   std::string initiatorName() const;
   std::string localName() const;
 
+  // After completion: `mic` receives the signature of `message`; true
+  // when the peer's `mic` is the signature of `message`. False on failure
+  // (status and errorText set).
+  bool sign(std::span<const uint8_t> message, std::vector<uint8_t> &mic);
+  bool verify(std::span<const uint8_t> message, std::span<const uint8_t> mic);
+
   uint32_t status() const { return major_; }
   std::string errorText() const;
   // Why the last acquire() or step() failed.
@@ -112,6 +125,12 @@ class InitiatorContext {
   // send (maybe empty); `done` tells whether the context is complete, which
   // includes the server's proof of identity. False on failure.
   bool step(std::span<const uint8_t> input, std::vector<uint8_t> &output, bool &done);
+
+  // After completion: `mic` receives the signature of `message`; true
+  // when the peer's `mic` is the signature of `message`. False on failure
+  // (status and errorText set).
+  bool sign(std::span<const uint8_t> message, std::vector<uint8_t> &mic);
+  bool verify(std::span<const uint8_t> message, std::span<const uint8_t> mic);
 
   uint32_t status() const { return major_; }
   std::string errorText() const;

@@ -120,6 +120,39 @@ Failure failureOf(OM_uint32 major, OM_uint32 minor, bool acceptor) {
   return Failure::other;
 }
 
+// gss_get_mic / gss_verify_mic over an established context.
+bool micOf(void *context, std::span<const uint8_t> message, std::vector<uint8_t> &mic, uint32_t &major,
+           uint32_t &minorOut) {
+  mic.clear();
+  if (context == nullptr) {
+    major = GSS_S_NO_CONTEXT;
+    minorOut = 0;
+    return false;
+  }
+  gss_buffer_desc in = {message.size(), const_cast<uint8_t *>(message.data())};
+  gss_buffer_desc out = GSS_C_EMPTY_BUFFER;
+  OM_uint32 minor = 0;
+  major = gss_get_mic(&minor, ctx(context), GSS_C_QOP_DEFAULT, &in, &out);
+  minorOut = minor;
+  takeOutput(out, mic);
+  return !GSS_ERROR(major);
+}
+
+bool checkMic(void *context, std::span<const uint8_t> message, std::span<const uint8_t> mic, uint32_t &major,
+              uint32_t &minorOut) {
+  if (context == nullptr) {
+    major = GSS_S_NO_CONTEXT;
+    minorOut = 0;
+    return false;
+  }
+  gss_buffer_desc in = {message.size(), const_cast<uint8_t *>(message.data())};
+  gss_buffer_desc token = {mic.size(), const_cast<uint8_t *>(mic.data())};
+  OM_uint32 minor = 0;
+  major = gss_verify_mic(&minor, ctx(context), &in, &token, nullptr);
+  minorOut = minor;
+  return !GSS_ERROR(major);
+}
+
 }  // namespace
 
 bool negotiateAvailable(std::string *error) {
@@ -251,6 +284,14 @@ std::string AcceptorContext::errorText() const { return errorTextOf(major_, mino
 
 Failure AcceptorContext::failure() const { return failureOf(major_, minor_, true); }
 
+bool AcceptorContext::sign(std::span<const uint8_t> message, std::vector<uint8_t> &mic) {
+  return micOf(ctx_, message, mic, major_, minor_);
+}
+
+bool AcceptorContext::verify(std::span<const uint8_t> message, std::span<const uint8_t> mic) {
+  return checkMic(ctx_, message, mic, major_, minor_);
+}
+
 // --- Initiator -----------------------------------------------------------------
 
 InitiatorContext::InitiatorContext(std::string target, NameForm form) : target_(std::move(target)), form_(form) {}
@@ -346,5 +387,13 @@ bool InitiatorContext::step(std::span<const uint8_t> input, std::vector<uint8_t>
 std::string InitiatorContext::errorText() const { return errorTextOf(major_, minor_); }
 
 Failure InitiatorContext::failure() const { return failureOf(major_, minor_, false); }
+
+bool InitiatorContext::sign(std::span<const uint8_t> message, std::vector<uint8_t> &mic) {
+  return micOf(ctx_, message, mic, major_, minor_);
+}
+
+bool InitiatorContext::verify(std::span<const uint8_t> message, std::span<const uint8_t> mic) {
+  return checkMic(ctx_, message, mic, major_, minor_);
+}
 
 }  // namespace platform::gss

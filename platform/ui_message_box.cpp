@@ -9,8 +9,11 @@
 #include <QKeySequence>
 #include <QShortcut>
 #include <QStringList>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
@@ -57,13 +60,39 @@ QMessageBox::Icon iconOf(uint32_t style) {
 
 }  // namespace
 
-MessageBoxAnswer ShowMessageBox(const MessageBoxOptions &options) {
-  QMessageBox box(options.owner);
+namespace {
+
+// The box's words as Ctrl+C copies them: title, text and buttons between
+// dashed lines, as a Windows message box gives them.
+QString copyText(const QMessageBox &box) {
+  const QString rule = "---------------------------\n";
+  const bool rich = box.textFormat() == Qt::RichText ||
+                    (box.textFormat() == Qt::AutoText && Qt::mightBeRichText(box.text()));
+  const QString text = rich ? QTextDocumentFragment::fromHtml(box.text()).toPlainText() : box.text();
+  QStringList buttons;
+  for (QAbstractButton *b : box.buttons()) buttons << b->text().remove('&');
+  return rule + box.windowTitle() + "\n" + rule + text + "\n" + rule + buttons.join("   ") + "\n" + rule;
+}
+
+constexpr const char *kCopyAttached = "ktBoxCopy";
+
+// Attaches the copy to every box when it is shown.
+class BoxCopyFilter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Show)
+      if (auto *box = qobject_cast<QMessageBox *>(watched)) AttachBoxCopy(box);
+    return false;
+  }
+};
+
+// Builds the box of `options`; the buttons' answers in `set`.
+void buildBox(QMessageBox &box, const MessageBoxOptions &options, const ButtonSet &set) {
   box.setWindowTitle(qs(options.caption));
   box.setTextFormat(options.html ? Qt::RichText : Qt::PlainText);
   box.setText(qs(options.text));
   box.setIcon(iconOf(options.style));
-  const ButtonSet set = buttonsOf(options.style);
   for (int i = 0; i < set.count; ++i) box.addButton(set.buttons[i]);
   int defaultIndex = 0;
   if (options.style & MB_DEFBUTTON2) defaultIndex = 1;
@@ -73,22 +102,36 @@ MessageBoxAnswer ShowMessageBox(const MessageBoxOptions &options) {
   for (int i = 0; i < set.count; ++i) {
     if (set.ids[i] == set.escape) box.setEscapeButton(set.buttons[i]);
   }
+  AttachBoxCopy(&box);
+}
+
+}  // namespace
+
+void AttachBoxCopy(QMessageBox *box) {
+  if (box == nullptr || box->property(kCopyAttached).toBool()) return;
+  box->setProperty(kCopyAttached, true);
+  // Qt's box copies itself only on Windows.
+  auto *copy = new QShortcut(QKeySequence::Copy, box);
+  QObject::connect(copy, &QShortcut::activated, box,
+                   [box] { QGuiApplication::clipboard()->setText(copyText(*box)); });
+}
+
+void InstallCopyInEveryBox() {
+  static BoxCopyFilter *filter = nullptr;
+  if (filter != nullptr || QCoreApplication::instance() == nullptr) return;
+  filter = new BoxCopyFilter(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(filter);
+}
+
+MessageBoxAnswer ShowMessageBox(const MessageBoxOptions &options) {
+  QMessageBox box(options.owner);
+  const ButtonSet set = buttonsOf(options.style);
+  buildBox(box, options, set);
   QCheckBox *check = nullptr;
   if (!options.checkText.empty()) {
     check = new QCheckBox(qs(options.checkText));
     box.setCheckBox(check);  // the box owns it
   }
-  // Ctrl+C copies the box (title, text, buttons between dashed lines), as a
-  // Windows message box does; Qt's box does so only on Windows.
-  auto *copy = new QShortcut(QKeySequence::Copy, &box);
-  QObject::connect(copy, &QShortcut::activated, &box, [&box, &options] {
-    const QString rule = "---------------------------\n";
-    QString text = options.html ? QTextDocumentFragment::fromHtml(box.text()).toPlainText() : box.text();
-    QStringList buttons;
-    for (QAbstractButton *b : box.buttons()) buttons << b->text().remove('&');
-    QGuiApplication::clipboard()->setText(rule + box.windowTitle() + "\n" + rule + text + "\n" + rule +
-                                          buttons.join("   ") + "\n" + rule);
-  });
   box.exec();
   MessageBoxAnswer answer;
   answer.button = set.escape;
@@ -98,6 +141,16 @@ MessageBoxAnswer ShowMessageBox(const MessageBoxOptions &options) {
   }
   answer.checked = check != nullptr && check->isChecked();
   return answer;
+}
+
+QMessageBox *ShowModelessMessageBox(const MessageBoxOptions &options) {
+  auto *box = new QMessageBox(options.owner);
+  buildBox(*box, options, buttonsOf(options.style));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  box->show();
+  box->raise();
+  return box;
 }
 
 int MessageBox(QWidget *owner, std::string_view text, std::string_view caption, uint32_t style) {

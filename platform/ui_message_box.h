@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+class QMessageBox;
 class QWidget;
 
 namespace platform::ui {
@@ -62,6 +63,20 @@ struct MessageBoxAnswer {
 // (as No for a Yes/No box). Ctrl+C in the box copies its title, text and
 // buttons to the clipboard, as on Windows.
 MessageBoxAnswer ShowMessageBox(const MessageBoxOptions &options);
+
+// The same box without waiting: shown non-modal and deleted when closed
+// (the caller may keep a QPointer to it). For a box that must not hold up
+// what goes on behind it, such as a refusal while a worker tries again.
+QMessageBox *ShowModelessMessageBox(const MessageBoxOptions &options);
+
+// Ctrl+C in `box` copies it as above. Every box of this layer has it; a
+// program's own QMessageBox gets it here, or from InstallCopyInEveryBox.
+void AttachBoxCopy(QMessageBox *box);
+// Gives every QMessageBox the program shows from now on (its about boxes,
+// Qt's static boxes) the Ctrl+C of this layer: an application-wide filter
+// that attaches it when a box is shown. Call once after the QApplication is
+// made.
+void InstallCopyInEveryBox();
 
 // The plain message box: MessageBox(owner, text, caption, style).
 int MessageBox(QWidget *owner, std::string_view text, std::string_view caption, uint32_t style);

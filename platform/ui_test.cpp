@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 
@@ -310,6 +311,39 @@ TEST(MessageBoxes, CtrlCCopiesTheBox) {
     ui::ShowMessageBox(o);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), c.copied);
   }
+}
+
+// A program's own QMessageBox (an about box, Qt's static boxes) copies
+// itself on Ctrl+C too, once the program installed the copy for every box.
+TEST(MessageBoxes, CtrlCCopiesEveryBoxOfTheProgram) {
+  kttest::qtApp();
+  ui::InstallCopyInEveryBox();
+  QGuiApplication::clipboard()->clear();
+  kttest::onModal([](QWidget *w) {
+    w->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, Qt::Key_C, Qt::ControlModifier);
+    w->close();
+  });
+  QMessageBox::critical(nullptr, "Failure Action Manager", "The new action could not be stored.");
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+            "---------------------------\nFailure Action Manager\n---------------------------\nThe new action could "
+            "not be stored.\n---------------------------\nOK\n---------------------------\n");
+  // A box shown without waiting has it as well.
+  QGuiApplication::clipboard()->clear();
+  ui::MessageBoxOptions o;
+  o.text = "Refused.";
+  o.caption = "Keltrane Alerter";
+  QPointer<QMessageBox> box = ui::ShowModelessMessageBox(o);
+  ASSERT_NE(box, nullptr);
+  box->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+  QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+            "---------------------------\nKeltrane Alerter\n---------------------------\nRefused.\n"
+            "---------------------------\nOK\n---------------------------\n");
+  box->close();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return box == nullptr; }, 5000)) << "deleted when closed";
 }
 
 TEST(MessageBoxes, PlainBoxAnswersAndClosingCountsAsCancel) {

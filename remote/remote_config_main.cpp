@@ -1,6 +1,7 @@
 // RemoteConfig: edits the remote agent's settings, then ends.
 #include <QApplication>
 
+#include "platform/ui_message_box.h"
 #include "platform/usage.h"
 #include "remote/remote_config.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char **argv) {
   if (platform::AnswerUsage(argc, argv, kUsage)) return 0;
   QApplication app(argc, argv);
   QApplication::setApplicationName("RemoteConfig");
+  platform::ui::InstallCopyInEveryBox();
   remote::CRemoteConfigDlg dialog;
   dialog.exec();
   return 0;

@@ -127,7 +127,7 @@ bool InitNegotiatePackage() {
 }
 
 bool AuthenticateAlerterServer(int socket, const AlerterLogonSettings &settings, int stopFd, std::string &principal,
-                               AlerterLogonFailure *why) {
+                               AlerterLogonFailure *why, std::unique_ptr<platform::gss::AcceptorContext> *context) {
   platform::gss::AcceptorContext ctx(settings.Keytab);
   if (!ctx.acquire()) {
     std::fprintf(stderr, "AcquireCreds failed: 0x%08x\n", ctx.status());
@@ -167,6 +167,7 @@ bool AuthenticateAlerterServer(int socket, const AlerterLogonSettings &settings,
       return false;
     }
   }
+  if (context != nullptr) *context = std::make_unique<platform::gss::AcceptorContext>(std::move(ctx));
   return true;
 }
 

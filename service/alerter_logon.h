@@ -21,10 +21,12 @@
 // The log-on's own messages go to the standard error stream.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "alerter/alerter_protocol.h"
+#include "platform/gss.h"
 
 namespace ktservice {
 
@@ -43,7 +45,8 @@ struct AlerterLogonFailure {
 };
 
 // Reads "AlerterKeytab" and "AlerterAllowedPrincipals" under the App key and
-// takes the service's account name.
+// takes the service's account name. The server reads them anew for every
+// log-on, so a principal added while it runs is let in at its next log-on.
 AlerterLogonSettings ReadAlerterLogonSettings();
 
 // Checks that the package is offered. False (message written) when not.
@@ -52,8 +55,11 @@ bool InitNegotiatePackage();
 // Runs one log-on on `socket`. `stopFd` (an event's descriptor, -1 none) ends
 // a log-on that waits for the client. True when the log-on completed for an
 // allowed principal; `principal` then names who logged on (and names the
-// refused one on a refusal). On failure `why` (when given) says why.
+// refused one on a refusal). On failure `why` (when given) says why. On
+// success `context` (when given) receives the completed security context,
+// which signs what goes to this client.
 bool AuthenticateAlerterServer(int socket, const AlerterLogonSettings &settings, int stopFd, std::string &principal,
-                               AlerterLogonFailure *why = nullptr);
+                               AlerterLogonFailure *why = nullptr,
+                               std::unique_ptr<platform::gss::AcceptorContext> *context = nullptr);
 
 }  // namespace ktservice

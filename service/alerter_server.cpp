@@ -18,6 +18,7 @@
 #include "core/sample_value.h"
 #include "core/targets.h"
 #include "platform/clock.h"
+#include "platform/gss.h"
 #include "platform/sync.h"
 #include "service/alerter_logon.h"
 #include "service/alerter_state.h"
@@ -39,7 +40,29 @@ struct AlerterClient {
   std::atomic<bool> authenticated{false};
   std::atomic<bool> logOnEnded{false};  // shut down before it logged on (deadline or cap)
   std::mutex sendLock;  // one line at a time on the socket
+  // Under sendLock: the log-on's context (set before `authenticated`), and
+  // once the client asked for it, its state lines are signed, numbered from 0.
+  std::unique_ptr<platform::gss::AcceptorContext> context;
+  bool signedLines = false;
+  uint32_t signedSent = 0;
 };
+
+// The state line for `client` (under its sendLock): signed when it asked.
+std::string stateLineFor(AlerterClient &client, int state) {
+  if (!client.signedLines || !client.context) return alerter::stateLine(state);
+  const std::string text = alerter::signedStateText(state, client.signedSent);
+  std::vector<uint8_t> mic;
+  if (!client.context->sign(std::span(reinterpret_cast<const uint8_t *>(text.data()), text.size()), mic)) {
+    CTargets::ClientLog(LogError, "(Alerter) AlertTCPReceiver %s, cannot sign the state line: %s", client.text.c_str(),
+                        client.context->errorText().c_str());
+    return {};
+  }
+  ++client.signedSent;
+  return alerter::signedStateLine(state, mic);
+}
+
+// What the listener dropped without a line each, counted until its report.
+enum class Dropped { overLimit, waiting, refused, failed, kinds };
 
 }  // namespace
 
@@ -52,7 +75,6 @@ struct AlerterServer::Shared {
   std::mutex startLock;  // Startup, DisableAlerter
   bool disabled = false;
   config::AlerterListenerSettings settings{0, 12345, {}};
-  AlerterLogonSettings logon;
   std::thread listener;
   std::atomic<bool> serverRunning{false};
   std::mutex listenLock;  // listenFd: shut down by others, closed by the listener
@@ -67,6 +89,15 @@ struct AlerterServer::Shared {
   std::mutex refusedLock;
   std::condition_variable refusedCv;
   std::deque<std::pair<int, SteadyClock::time_point>> refused;
+  // Failed log-ons: the socket, the "Auth Failed" bytes due then, and when.
+  struct HeldFailure {
+    int fd;
+    std::string bytes;
+    SteadyClock::time_point due;
+  };
+  std::deque<HeldFailure> failed;
+  uint32_t dropped[static_cast<int>(Dropped::kinds)] = {};
+  SteadyClock::time_point dropWindowStart{};  // of the counts not yet reported
   // Allowed connections still logging on, oldest first, with their deadline
   // (under refusedLock; a receiver leaves the list before its socket closes,
   // so a shutdown never reaches a reused descriptor).
@@ -81,9 +112,16 @@ struct AlerterServer::Shared {
 
   void broadcast(int state);
   void shutdownListener();
-  int AlertTCPServer(config::AlerterListenerSettings settings, AlerterLogonSettings logon,
-                     std::shared_ptr<Event> stopEvent);
+  int AlertTCPServer(config::AlerterListenerSettings settings, std::shared_ptr<Event> stopEvent);
   void holdRefused(int fd);
+  // Sends `bytes` and closes `fd` after AuthFailDelayMs; false when too many
+  // are held (the socket is closed at once and counted).
+  bool holdFailed(int fd, std::string bytes);
+  void countDropLocked(Dropped kind);
+  void countDrop(Dropped kind);
+  // The line for everything dropped since the window began ("" nothing);
+  // the counts start anew.
+  std::string takeDropLineLocked();
   bool startCloser();
   void closerLoop();
   void addLoggingOn(const std::shared_ptr<AlerterClient> &client);
@@ -131,7 +169,6 @@ size_t AlerterServer::Shared::RemoveAlerterClient(const AlerterClient &client) {
 
 void AlerterServer::Shared::broadcast(int state) {
   CTargets::ClientLog(LogDebug, "(Alerter) BroadcastState %i", state);
-  const std::string line = alerter::stateLine(state);
   std::lock_guard<std::mutex> lock(clientLock);
   for (const auto &c : clients) {
     if (!c->authenticated) {
@@ -139,17 +176,55 @@ void AlerterServer::Shared::broadcast(int state) {
       continue;
     }
     std::lock_guard<std::mutex> sendLock(c->sendLock);
-    if (send(c->socket, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(line.size()))
+    const std::string line = stateLineFor(*c, state);
+    if (line.empty() ||
+        send(c->socket, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(line.size()))
       CTargets::ClientLog(LogDebug, "(Alerter) BroadcastState to %s failed", c->text.c_str());
   }
 }
 
 // --- Refused peers ---------------------------------------------------------------
 
+void AlerterServer::Shared::countDropLocked(Dropped kind) {
+  uint32_t total = 0;
+  for (uint32_t n : dropped) total += n;
+  if (total == 0) dropWindowStart = SteadyClock::now();
+  ++dropped[static_cast<int>(kind)];
+  if (total == 0) {
+    startCloser();
+    refusedCv.notify_one();
+  }
+}
+
+void AlerterServer::Shared::countDrop(Dropped kind) {
+  std::lock_guard<std::mutex> lock(refusedLock);
+  countDropLocked(kind);
+}
+
+// Under refusedLock.
+std::string AlerterServer::Shared::takeDropLineLocked() {
+  auto n = [this](Dropped kind) { return dropped[static_cast<int>(kind)]; };
+  const uint32_t total = n(Dropped::overLimit) + n(Dropped::waiting) + n(Dropped::refused) + n(Dropped::failed);
+  if (total == 0) return {};
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(SteadyClock::now() - dropWindowStart).count();
+  char line[400];
+  std::snprintf(line, sizeof line,
+                "(Alerter) AlertTCPServer: %u connections dropped in the last %lld s: %u over the limit of %u served "
+                "at once, %u waiting for their log-on past the limit of %u, %u refused and %u failed log-ons past "
+                "the limit of %u held",
+                total, static_cast<long long>(std::max<long long>(seconds, 1)), n(Dropped::overLimit),
+                opt.MaxConnections, n(Dropped::waiting), std::max<uint32_t>(opt.MaxPendingLogOns, 1),
+                n(Dropped::refused), n(Dropped::failed), static_cast<unsigned>(kMaxHeldRefused));
+  for (uint32_t &d : dropped) d = 0;
+  return line;
+}
+
 void AlerterServer::Shared::holdRefused(int fd) {
   std::lock_guard<std::mutex> lock(refusedLock);
   if (refused.size() >= kMaxHeldRefused || closerStop) {
     close(fd);
+    countDropLocked(Dropped::refused);
     return;
   }
   refused.emplace_back(fd, SteadyClock::now() + std::chrono::milliseconds(opt.RejectHoldMs));
@@ -179,14 +254,32 @@ static void endLogOn(AlerterClient &client) {
   shutdown(client.socket, SHUT_RDWR);
 }
 
+bool AlerterServer::Shared::holdFailed(int fd, std::string bytes) {
+  std::lock_guard<std::mutex> lock(refusedLock);
+  if (failed.size() >= kMaxHeldRefused || closerStop) {
+    close(fd);
+    countDropLocked(Dropped::failed);
+    return false;
+  }
+  failed.push_back({fd, std::move(bytes), SteadyClock::now() + std::chrono::milliseconds(opt.AuthFailDelayMs)});
+  if (!startCloser()) {
+    close(failed.back().fd);
+    failed.pop_back();
+    countDropLocked(Dropped::failed);
+    return false;
+  }
+  refusedCv.notify_one();
+  return true;
+}
+
 void AlerterServer::Shared::addLoggingOn(const std::shared_ptr<AlerterClient> &client) {
   std::lock_guard<std::mutex> lock(refusedLock);
   loggingOn.emplace_back(client, SteadyClock::now() + std::chrono::milliseconds(opt.LogOnDeadlineMs));
   if (loggingOn.size() > std::max<uint32_t>(opt.MaxPendingLogOns, 1)) {
-    CTargets::ClientLog(LogError, "(Alerter) AlertTCPServer: %i connections wait for their log-on, closing the oldest, %s",
-                        static_cast<int>(loggingOn.size()), loggingOn.front().first->text.c_str());
+    // The oldest goes; counted, not a line each (a flood would fill the log).
     endLogOn(*loggingOn.front().first);
     loggingOn.pop_front();
+    countDropLocked(Dropped::waiting);
   }
   if (!startCloser()) return;  // the cap still holds
   refusedCv.notify_one();
@@ -201,20 +294,45 @@ void AlerterServer::Shared::endLoggingOn(const AlerterClient &client) {
   }
 }
 
-// RejectAlerterPeer for every refused peer, and the log-on deadline of the
-// allowed ones: each is closed when its time is up (all of a kind wait
-// equally long, so the oldest of each is always due first).
+// RejectAlerterPeer for every refused peer, "Auth Failed" for every failed
+// log-on, the log-on deadline of the allowed ones, and the report of what
+// was dropped: each is done when its time is up (all of a kind wait equally
+// long, so the oldest of each is always due first).
 void AlerterServer::Shared::closerLoop() {
   std::unique_lock<std::mutex> lock(refusedLock);
+  auto anyDropped = [this] {
+    for (uint32_t n : dropped)
+      if (n != 0) return true;
+    return false;
+  };
   while (!closerStop) {
-    if (refused.empty() && loggingOn.empty()) {
+    const bool counting = anyDropped();
+    if (refused.empty() && failed.empty() && loggingOn.empty() && !counting) {
       refusedCv.wait(lock);
       continue;
     }
     const auto now = SteadyClock::now();
+    const auto reportAt = dropWindowStart + std::chrono::milliseconds(opt.DropReportMs);
+    if (counting && reportAt <= now) {
+      const std::string line = takeDropLineLocked();
+      // The log's pipe may block a moment: not while the listener waits
+      // for this lock.
+      lock.unlock();
+      CTargets::ClientLog(LogError, "%s", line.c_str());
+      lock.lock();
+      continue;
+    }
     if (!refused.empty() && refused.front().second <= now) {
       close(refused.front().first);
       refused.pop_front();
+      continue;
+    }
+    if (!failed.empty() && failed.front().due <= now) {
+      const HeldFailure f = std::move(failed.front());
+      failed.pop_front();
+      // A peer that does not read gets what fits: never wait on it here.
+      [[maybe_unused]] ssize_t sent = send(f.fd, f.bytes.data(), f.bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      close(f.fd);
       continue;
     }
     if (!loggingOn.empty() && loggingOn.front().second <= now) {
@@ -226,11 +344,17 @@ void AlerterServer::Shared::closerLoop() {
     }
     auto due = SteadyClock::time_point::max();
     if (!refused.empty()) due = refused.front().second;
+    if (!failed.empty()) due = std::min(due, failed.front().due);
     if (!loggingOn.empty()) due = std::min(due, loggingOn.front().second);
+    if (counting) due = std::min(due, reportAt);
     refusedCv.wait_until(lock, due);
   }
+  const std::string last = takeDropLineLocked();
+  if (!last.empty()) CTargets::ClientLog(LogError, "%s", last.c_str());
   for (auto &r : refused) close(r.first);
   refused.clear();
+  for (auto &f : failed) close(f.fd);
+  failed.clear();
   loggingOn.clear();
 }
 
@@ -244,7 +368,37 @@ void waitOrStop(const std::shared_ptr<Event> &stop, uint32_t ms) {
 }
 
 void AlertTCPReceiver(std::shared_ptr<AlerterServer::Shared> s, std::shared_ptr<AlerterClient> client,
-                      AlerterLogonSettings logon, std::shared_ptr<Event> stop);
+                      std::shared_ptr<Event> stop);
+
+// A listening socket on exactly `port` (never another one): -1 with the
+// error in `error` when it cannot be had.
+int listenOn(uint32_t bindAddress, uint32_t port, int &error) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  sa.sin_addr.s_addr = bindAddress;
+  // A failed bind ends here: listen() on an unbound socket would take a
+  // port of the kernel's choosing.
+  if (bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || listen(fd, 50) != 0) {
+    error = errno;
+    close(fd);
+    return -1;
+  }
+  socklen_t len = sizeof sa;
+  if (getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len) != 0 || (port != 0 && ntohs(sa.sin_port) != port)) {
+    error = EADDRINUSE;
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 }  // namespace
 
@@ -253,8 +407,7 @@ void AlerterServer::Shared::shutdownListener() {
   if (listenFd >= 0) shutdown(listenFd, SHUT_RDWR);
 }
 
-int AlerterServer::Shared::AlertTCPServer(config::AlerterListenerSettings cfg, AlerterLogonSettings logonCfg,
-                                          std::shared_ptr<Event> stopEvent) {
+int AlerterServer::Shared::AlertTCPServer(config::AlerterListenerSettings cfg, std::shared_ptr<Event> stopEvent) {
   if (cfg.Enabled != 1) return 1;
   CTargets::ClientLog(LogDebug, "(Alerter) AlertTCPServer: Starting");
   if (!InitNegotiatePackage()) {
@@ -263,20 +416,35 @@ int AlerterServer::Shared::AlertTCPServer(config::AlerterListenerSettings cfg, A
     return 1;
   }
   serverRunning = true;
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(cfg.TcpPort));
-  sa.sin_addr.s_addr = opt.BindAddress;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || listen(fd, 50) != 0) {
-    const int error = errno;
-    if (fd >= 0) close(fd);
-    serverRunning = false;
-    CTargets::ClientLog(LogError, "(Alerter)AlertTCPServer listen failed with error %i", error);
-    return 1;
+  const uint32_t tcpPort = static_cast<uint32_t>(cfg.TcpPort);
+  int fd = -1;
+  bool taken = false;
+  for (;;) {
+    int error = 0;
+    fd = listenOn(opt.BindAddress, tcpPort, error);
+    if (fd >= 0) break;
+    if (error != EADDRINUSE) {
+      serverRunning = false;
+      CTargets::ClientLog(LogError, "(Alerter)AlertTCPServer listen failed with error %i", error);
+      return 1;
+    }
+    // Another program has the port: said once, then the same port again
+    // until it is free or the server is stopped.
+    if (!taken)
+      CTargets::ClientLog(LogError,
+                          "Cannot listen on port %u (alerter server): the port is in use by another program; trying "
+                          "again every %u s.",
+                          tcpPort, (opt.ListenRetryMs + 999) / 1000);
+    taken = true;
+    if (stopEvent && stopEvent->wait(static_cast<int>(opt.ListenRetryMs)) == platform::sync::WaitResult::acquired) {
+      serverRunning = false;
+      CTargets::ClientLog(LogDebug, "(Alerter) AlertTCPServer: Exiting");
+      return 1;
+    }
+    if (!stopEvent) platform::clock::sleepMs(opt.ListenRetryMs);
   }
+  if (taken) CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPServer: listening on port %u now", tcpPort);
+  sockaddr_in sa{};
   socklen_t len = sizeof sa;
   getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len);
   {
@@ -299,12 +467,18 @@ int AlerterServer::Shared::AlertTCPServer(config::AlerterListenerSettings cfg, A
       holdRefused(c);
       continue;
     }
+    if (receivers.load() >= static_cast<int>(std::max<uint32_t>(opt.MaxConnections, 1))) {
+      // Every receiver is taken: closed at once, counted.
+      close(c);
+      countDrop(Dropped::overLimit);
+      continue;
+    }
     auto client = std::make_shared<AlerterClient>(c, address);
     AddAlerterClient(client);
     addLoggingOn(client);
     ++receivers;
     try {
-      std::thread(AlertTCPReceiver, selfRef.lock(), client, logonCfg, stopEvent).detach();
+      std::thread(AlertTCPReceiver, selfRef.lock(), client, stopEvent).detach();
     } catch (const std::system_error &) {
       --receivers;
       endLoggingOn(*client);
@@ -326,14 +500,17 @@ int AlerterServer::Shared::AlertTCPServer(config::AlerterListenerSettings cfg, A
 namespace {
 
 void AlertTCPReceiver(std::shared_ptr<AlerterServer::Shared> s, std::shared_ptr<AlerterClient> client,
-                      AlerterLogonSettings logon, std::shared_ptr<Event> stop) {
+                      std::shared_ptr<Event> stop) {
   const char *host = client->text.c_str();
   const int sock = client->socket;
   const int stopFd = stop ? stop->fd() : -1;
   CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPReceiver starting for host %s", host);
   std::string principal;
   AlerterLogonFailure why;
-  const bool loggedOn = AuthenticateAlerterServer(sock, logon, stopFd, principal, &why);
+  // Read for this log-on: a principal added meanwhile is let in now.
+  const AlerterLogonSettings logon = ReadAlerterLogonSettings();
+  std::unique_ptr<platform::gss::AcceptorContext> context;
+  const bool loggedOn = AuthenticateAlerterServer(sock, logon, stopFd, principal, &why, &context);
   s->endLoggingOn(*client);  // before any close of the socket
   if (!loggedOn) {
     if (client->logOnEnded) {
@@ -351,20 +528,25 @@ void AlertTCPReceiver(std::shared_ptr<AlerterServer::Shared> s, std::shared_ptr<
       --s->receivers;
       return;
     }
-    // The cause follows on the same line, so the log says why at once.
-    CTargets::ClientLog(LogError, "(Alerter) AlertTCPReceiver auth failure for host %s: %s", host, why.LogText.c_str());
-    if (!principal.empty())
-      CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPReceiver %s, principal %s is not allowed", host,
-                          principal.c_str());
-    waitOrStop(stop, s->opt.AuthFailDelayMs);
     // "Auth Failed" as every client knows it, then the cause for those that
-    // read on.
+    // read on; sent by the closer after the delay, so a failed log-on holds
+    // no thread meanwhile.
     const std::string line = alerter::lineBytes(alerter::kAuthFailed) + alerter::authCauseLine(why.Cause, why.PeerText);
-    alerter::SendBytes(sock, line.data(), line.size());
     s->RemoveAlerterClient(*client);
-    close(sock);
+    if (s->holdFailed(sock, line)) {
+      // The cause follows on the same line, so the log says why at once.
+      CTargets::ClientLog(LogError, "(Alerter) AlertTCPReceiver auth failure for host %s: %s", host,
+                          why.LogText.c_str());
+      if (!principal.empty())
+        CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPReceiver %s, principal %s is not allowed", host,
+                            principal.c_str());
+    }
     --s->receivers;
     return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(client->sendLock);
+    client->context = std::move(context);
   }
   client->authenticated = true;
   CTargets::ClientLog(LogDebug, "(Alerter) AlertTCPReceiver %s, logged on as %s", host, principal.c_str());
@@ -411,9 +593,11 @@ void AlertTCPReceiver(std::shared_ptr<AlerterServer::Shared> s, std::shared_ptr<
                           static_cast<int>(at), static_cast<int>(n), l.c_str());
       if (!alerter::startsWithNoCase(line, alerter::kGetState)) return;
       std::lock_guard<std::mutex> lock(client->sendLock);
+      // Once asked for, signed for the rest of the connection.
+      if (alerter::asksForSignedState(line)) client->signedLines = true;
       const int state = s->tracker.overall();
-      const std::string reply = alerter::stateLine(state);
-      alerter::SendBytes(sock, reply.data(), reply.size());
+      const std::string reply = stateLineFor(*client, state);
+      if (!reply.empty()) alerter::SendBytes(sock, reply.data(), reply.size());
       CTargets::ClientLog(LogDebug, "(Alerter) AlertTCPReceiver %s, replying to GetState with %i", host, state);
     });
   }
@@ -477,13 +661,12 @@ int AlerterServer::Startup(bool restart) {
   config::AlerterListenerSettings settings = s.settings;
   if (config::ReadAlerterListenerSettings(settings) != 0) settings.AccessList.clear();
   s.settings = settings;
-  s.logon = ReadAlerterLogonSettings();
   if (settings.Enabled != 1) return 0;
   // A fresh event: receivers of the old server still hold the old one.
   s.stop = std::make_shared<Event>(Event::create(Event::Reset::manual));
   try {
     s.listener =
-        std::thread([&s, settings, logon = s.logon, stop = s.stop] { s.AlertTCPServer(settings, logon, stop); });
+        std::thread([&s, settings, stop = s.stop] { s.AlertTCPServer(settings, stop); });
   } catch (const std::system_error &) {
     CTargets::ClientLog(LogError, "(Alerter) StartupAlerter: cannot start the server thread");
   }

@@ -6,13 +6,22 @@
 //
 // Settings under the App key, read at every (re)start: "AlerterEnabled"
 // (1 byte), "AlerterTCPPort", "AlerterAccessListCount", "AlerterAccessList"
-// (config::ReadAlerterListenerSettings), and the log-on's "AlerterKeytab"
-// and "AlerterAllowedPrincipals".
+// (config::ReadAlerterListenerSettings); the log-on's "AlerterKeytab" and
+// "AlerterAllowedPrincipals" are read at every log-on.
 //
 // How this differs from Windows:
-// - Refused peers do not hold a thread each: one thread closes them when
-//   their 5 seconds are up, and past kMaxHeldRefused held at once a refused
-//   peer is closed at once.
+// - Refused peers and failed log-ons do not hold a thread each: one thread
+//   closes them when their 5 seconds are up (a failed log-on gets its
+//   "Auth Failed" then), and past kMaxHeldRefused held at once of either
+//   kind the next is closed at once. At most MaxConnections allowed
+//   connections are served at once (each holds a receiver thread, logging on
+//   or logged on); one more is closed at once. What is dropped that way is
+//   counted and logged in one line per DropReportMs, not a line each.
+// - A port taken by another program is never passed over for another one:
+//   the server says so in an Error line and tries the same port again every
+//   ListenRetryMs until it gets it or is stopped.
+// - A client that asks for it ("GetState Signed", alerter_protocol.h) gets
+//   its state lines signed with its log-on's security context.
 // - Clients are stable objects: a receiver marks its own client logged on,
 //   whatever else joins or leaves the list meanwhile.
 // - State lines pushed to clients are sent without waiting: a client that
@@ -59,6 +68,9 @@ class AlerterServer : public ServiceAlerter {
     uint32_t LogOnDeadlineMs = 20000;
     uint32_t MaxPendingLogOns = 64;
     uint32_t BindAddress = 0;         // network byte order; 0: all addresses
+    uint32_t MaxConnections = 128;    // allowed connections served at once
+    uint32_t DropReportMs = 60000;    // one line of what was dropped per this
+    uint32_t ListenRetryMs = 30000;   // a taken port is tried again after this
   };
   // The alarm targets SeedStateTracker feeds: target id and condition.
   using SeedSource = std::function<std::vector<std::pair<int32_t, double>>()>;

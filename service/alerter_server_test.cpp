@@ -4,8 +4,12 @@
 #include "service/alerter_server.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <fstream>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,6 +23,7 @@
 #include "platform/registry.h"
 #include "service/alerter_state.h"
 #include "tests/kdc_fixture.h"
+#include "tests/log_reader.h"
 #include "tests/test_root.h"
 
 namespace ktservice {
@@ -529,17 +534,253 @@ TEST_F(AlerterServerTest, DisabledOrUnlistenableServerStaysOff) {
   server_ = std::make_unique<AlerterServer>(fastOptions());
   EXPECT_EQ(server_->Startup(false), 0);
   EXPECT_EQ(server_->listeningPort(200), 0);
+}
 
-  // Port in use: the server stays off until the next restart.
+std::string takenPortLine(uint16_t port, int seconds) {
+  return "Cannot listen on port " + std::to_string(port) +
+         " (alerter server): the port is in use by another program; trying again every " + std::to_string(seconds) +
+         " s.";
+}
+
+// A port another program holds: the server says so once in an Error line,
+// listens on no other port meanwhile, and takes its own port once it is free.
+TEST_F(AlerterServerTest, APortTakenByAnotherProgramIsSaidAndTriedAgainNeverSwapped) {
+  kttest::LogReader log;
   uint16_t taken = 0;
   int busy = kttest::ListenLoopback(taken);
   ASSERT_GE(busy, 0);
+  config::AlerterListenerSettings s;
   s.Enabled = 1;
   s.TcpPort = taken;
+  s.AccessList = {{ip("127.0.0.0"), ip("255.0.0.0")}};
   ASSERT_EQ(config::WriteAlerterListenerSettings(s), 0);
-  EXPECT_EQ(server_->Startup(true), 0);
+
+  // The shipped wait, in the line as the operator reads it; a stop ends it.
+  server_ = std::make_unique<AlerterServer>(fastOptions());
+  EXPECT_EQ(server_->Startup(false), 0);
+  EXPECT_TRUE(log.waitFor(takenPortLine(taken, 30), 10000));
   EXPECT_EQ(server_->listeningPort(300), 0);
+  server_.reset();
+
+  AlerterServer::Options o = fastOptions();
+  o.ListenRetryMs = 200;
+  server_ = std::make_unique<AlerterServer>(o);
+  EXPECT_EQ(server_->Startup(false), 0);
+  EXPECT_TRUE(log.waitFor(takenPortLine(taken, 1), 10000));
+  std::this_thread::sleep_for(700ms);  // several tries meanwhile
+  EXPECT_EQ(server_->listeningPort(0), 0);
+  EXPECT_EQ(log.count("Cannot listen on port"), 2) << "one line a start, not one a try";
   close(busy);
+  EXPECT_EQ(server_->listeningPort(10000), taken);
+  port_ = taken;
+  int fd = logOn();
+  ASSERT_TRUE(sendText(fd, alerter::lineBytes("GetState")));
+  EXPECT_EQ(readBytes(fd, kState0.size(), 5000), kState0);
+  close(fd);
+}
+
+// "AlerterAllowedPrincipals" is read at every log-on: a principal the
+// operator adds while the service runs (as the refusal's box tells) is let
+// in at its next log-on, without a restart.
+TEST_F(AlerterServerTest, APrincipalAddedWhileTheServerRunsIsLetInAtItsNextLogOn) {
+  const std::string other = root_.path() + "/krb/mallory.ccache";
+  ASSERT_TRUE(kdc_->addUserWithTicket("mallory", other)) << kdc_->failure();
+  setenv("KRB5CCNAME", ("FILE:" + other).c_str(), 1);
+  startServer();
+  int fd = connectClient();
+  bool closed = false;
+  EXPECT_EQ(firstTokenThenRead(fd, &closed),
+            refusalBytes("NotAllowed") + "the principal mallory@KT.TEST may not log on to this service\n" + '\0');
+  close(fd);
+  reg::Key key;
+  ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", key), reg::Status::Success);
+  key.writeString("AlerterAllowedPrincipals", "mallory@KT.TEST");
+  fd = logOn();
+  ASSERT_TRUE(sendText(fd, alerter::lineBytes("GetState")));
+  EXPECT_EQ(readBytes(fd, kState0.size(), 5000), kState0);
+  close(fd);
+}
+
+int threadCount() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return -1;
+}
+
+// The connections the drop lines count, summed over every such line.
+uint64_t droppedInLines(kttest::LogReader &log, int *lines) {
+  const std::string mark = "(Alerter) AlertTCPServer: ";
+  uint64_t sum = 0;
+  const std::vector<std::string> found = log.matching(" connections dropped in the last ");
+  for (const std::string &l : found) {
+    unsigned n = 0;
+    if (std::sscanf(l.c_str() + l.find(mark) + mark.size(), "%u connections dropped", &n) == 1) sum += n;
+  }
+  *lines = static_cast<int>(found.size());
+  return sum;
+}
+
+// 2 000 connections from an allowed address, each with a token no log-on
+// can read: each fails its log-on and waits its 5 s for "Auth Failed". The
+// threads stay within the bound, and what cannot be held is counted in one
+// line an interval; every connection is either logged as a failure or
+// counted.
+TEST_F(AlerterServerTest, AFloodOfFailingLogOnsStaysWithinItsThreadsAndIsCountedOnceAnInterval) {
+  kttest::LogReader log;
+  AlerterServer::Options o = fastOptions();
+  o.AuthFailDelayMs = 5000;  // the shipped hold
+  o.MaxConnections = 16;
+  o.MaxPendingLogOns = 8;
+  o.DropReportMs = 1000;
+  startServer(o);
+  const int before = threadCount();
+  ASSERT_GT(before, 0);
+  int peak = before;
+  constexpr int kFlood = 2000;
+  const auto start = std::chrono::steady_clock::now();
+  const uint8_t junk[8] = {4, 0, 0, 0, 'j', 'u', 'n', 'k'};
+  for (int i = 0; i < kFlood; ++i) {
+    int fd = kttest::ConnectLoopback(port_);
+    ASSERT_GE(fd, 0) << i;
+    alerter::SendBytes(fd, junk, sizeof junk);
+    close(fd);
+    if (i % 20 == 0) peak = std::max(peak, threadCount());
+  }
+  const auto flood = std::chrono::steady_clock::now() - start;
+  int failures = 0;
+  int lines = 0;
+  uint64_t dropped = 0;
+  for (int i = 0; i < 600; ++i) {
+    peak = std::max(peak, threadCount());
+    failures = log.count("(Alerter) AlertTCPReceiver auth failure for host 127.0.0.1");
+    dropped = droppedInLines(log, &lines);
+    if (failures + dropped >= kFlood) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(failures + dropped, static_cast<uint64_t>(kFlood)) << failures << " failures logged";
+  EXPECT_GT(dropped, 0u);
+  // The receivers, the closer, and room for a receiver that has given back
+  // its place but not yet ended.
+  EXPECT_LE(peak, before + static_cast<int>(o.MaxConnections) + 4) << "threads before the flood: " << before;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(flood).count();
+  EXPECT_GE(lines, 1);
+  EXPECT_LE(lines, seconds + 3) << "one line an interval, not one a connection";
+  // The server still serves.
+  int fd = logOn();
+  ASSERT_TRUE(sendText(fd, alerter::lineBytes("GetState")));
+  EXPECT_EQ(readBytes(fd, kState0.size(), 5000), kState0);
+  close(fd);
+}
+
+// A loopback path between the alerter and the service that turns every
+// "State 1" the service sends into "State 0".
+class TamperingPath {
+ public:
+  explicit TamperingPath(uint16_t server) : server_(server) {
+    listen_ = kttest::ListenLoopback(port_);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~TamperingPath() {
+    stop_ = true;
+    thread_.join();
+    close(listen_);
+  }
+  uint16_t port() const { return port_; }
+  int changed() const { return changed_.load(); }
+
+ private:
+  void run() {
+    while (!stop_) {
+      pollfd p = {listen_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      int client = accept(listen_, nullptr, nullptr);
+      int server = kttest::ConnectLoopback(server_);
+      if (client < 0 || server < 0) continue;
+      relay(client, server);
+      close(client);
+      close(server);
+    }
+  }
+  void relay(int client, int server) {
+    while (!stop_) {
+      pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+      if (poll(fds, 2, 50) <= 0) continue;
+      char buf[4096];
+      for (int side = 0; side < 2; ++side) {
+        if ((fds[side].revents & (POLLIN | POLLHUP)) == 0) continue;
+        const ssize_t n = recv(fds[side].fd, buf, sizeof buf, 0);
+        if (n <= 0) return;
+        std::string bytes(buf, static_cast<size_t>(n));
+        if (side == 1)
+          for (size_t at = bytes.find("State 1"); at != std::string::npos; at = bytes.find("State 1", at)) {
+            bytes[at + 6] = '0';
+            ++changed_;
+          }
+        if (!alerter::SendBytes(side == 0 ? server : client, bytes.data(), bytes.size())) return;
+      }
+    }
+  }
+  uint16_t server_;
+  uint16_t port_ = 0;
+  int listen_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> changed_{0};
+  std::thread thread_;
+};
+
+struct StateSink : alerter::ClientSink {
+  void postState(int code) override {
+    std::lock_guard<std::mutex> l(mu);
+    states.push_back(code);
+  }
+  void reportAuthError(const std::string &) override {}
+  void authSystemFailed() override {}
+  void credentialsRejected(const alerter::RejectedLogOn &) override {}
+  void socketError(int) override {}
+  bool saw(int code) {
+    std::lock_guard<std::mutex> l(mu);
+    return std::find(states.begin(), states.end(), code) != states.end();
+  }
+  std::mutex mu;
+  std::vector<int> states;
+};
+
+// The alerter's state lines are signed with its log-on: straight from the
+// service it shows "Critical"; through a path that changes the state line
+// into "All Services Ok" it refuses the line and never shows it.
+TEST_F(AlerterServerTest, AStateLineChangedOnThePathIsRefusedByTheAlerter) {
+  startServer();
+  server_->Track(5, 1.0);
+  auto waitUntil = [](const std::function<bool()> &ok, int ms) {
+    for (int i = 0; i < ms / 20; ++i) {
+      if (ok()) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return ok();
+  };
+  {
+    StateSink sink;
+    alerter::AlerterClientThread client(sink, {50, 200, 300});
+    client.setSettings(clientSettings());
+    ASSERT_TRUE(client.start());
+    EXPECT_TRUE(waitUntil([&] { return sink.saw(alerter::kStateCritical); }, 20000));
+    EXPECT_EQ(client.refusedLines(), 0);
+    client.quit();
+  }
+  TamperingPath path(port_);
+  StateSink sink;
+  alerter::AlerterClientThread client(sink, {50, 200, 300});
+  alerter::ClientSettings s = clientSettings();
+  s.ServerPort = path.port();
+  client.setSettings(s);
+  ASSERT_TRUE(client.start());
+  EXPECT_TRUE(waitUntil([&] { return client.refusedLines() >= 2; }, 20000));
+  EXPECT_GE(path.changed(), 2);
+  client.quit();
+  EXPECT_FALSE(sink.saw(alerter::kStateOk)) << "the changed line was shown";
+  EXPECT_TRUE(sink.saw(alerter::kStateConnected));
 }
 
 }  // namespace

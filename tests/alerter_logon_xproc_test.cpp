@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -164,6 +165,43 @@ TEST_F(AlerterLogOn, ConfigureOkAfterARefusalTriesAgainAtOnce) {
   // Well inside the 30 s the alerter would otherwise wait.
   EXPECT_TRUE(waitConnected(10000)) << service_->output();
   EXPECT_TRUE(QTest::qWaitFor([this] { return dialog_->rejectedBox() == nullptr; }, 5000));
+}
+
+// Without a Kerberos ticket: one box says so and what to do (no second
+// box after it), and the alerter tries again on its own while the box is
+// open; Ctrl+C in the box puts its words on the clipboard.
+TEST_F(AlerterLogOn, WithoutATicketOneBoxSaysSoAndTheAlerterTriesAgainWhileItIsOpen) {
+  setenv("KRB5CCNAME", ("FILE:" + root_.path() + "/krb/none.ccache").c_str(), 1);
+  // A short wait between attempts keeps the test short; the program waits 30 s.
+  dialog_ = std::make_unique<CKeltraneAlerterDlg>(alerter::AlerterClientThread::Options{1000, 10000, 2000});
+  QMessageBox *box = waitForRefusal(30000);
+  ASSERT_NE(box, nullptr) << service_->output();
+  EXPECT_EQ(box->windowTitle(), "Keltrane Alerter");
+  EXPECT_EQ(box->text().toStdString().rfind("Error (Auth Module): AcquireCreds failed: you have no Kerberos ticket, "
+                                            "or it has expired: get one with kinit (",
+                                            0),
+            0u)
+      << box->text().toStdString();
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  EXPECT_TRUE(box->grab().toImage().save(QString(KT_SCREENSHOT_DIR) + "/alerter_no_ticket.png"));
+
+  // The tries go on while the box stays open.
+  const std::string tried = "(Alerter) AlertTCPReceiver starting for host 127.0.0.1";
+  const int tries = log_->count(tried);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return log_->count(tried) >= tries + 2; }, 30000)) << "no try while the box is open";
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(dialog_->rejectedBox(), box);
+  int boxes = 0;
+  for (QWidget *w : QApplication::topLevelWidgets()) boxes += qobject_cast<QMessageBox *>(w) != nullptr && w->isVisible();
+  EXPECT_EQ(boxes, 1) << "one box for the failure";
+
+  QGuiApplication::clipboard()->clear();
+  box->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+  QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+  const std::string rule = "---------------------------\n";
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+            rule + "Keltrane Alerter\n" + rule + box->text().toStdString() + "\n" + rule + "OK\n" + rule);
 }
 
 }  // namespace

@@ -136,6 +136,8 @@ void RunConsole(int argc, char **argv, const std::function<void(CKTRsdiApp &)> &
   QApplication qt(argc, argv);
   QApplication::setApplicationName("Keltrane");
   QApplication::setWindowIcon(images::Own("keltrane"));
+  // Ctrl+C copies every box, the areas' own QMessageBoxes too.
+  platform::ui::InstallCopyInEveryBox();
   CTargets::SetMessageBoxHandler(onCoreMessageBox);
   CKTRsdiApp app;
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) == 0) {

@@ -86,20 +86,19 @@ CKTRsdiApp::~CKTRsdiApp() {
 void CKTRsdiApp::secondStart(const std::vector<std::string> &arguments) {
   // The running console has a working folder of its own.
   std::string path = HandOffForm(CommandLineFile(arguments));
-  if (!path.empty() && !HandOffPath(user_, path)) {
-    ui::MessageBox(nullptr, "Can't send WM_COPYDATA", "MyApp", ui::MB_OK);
-    return;
-  }
   // With a file or without, the person looks for the running console: it
-  // comes to the front. One that holds the lock but does not answer (still
+  // comes to the front (a handed file brings it there itself, before it
+  // opens the file). One that holds the lock but does not answer (still
   // starting, its log-on box open, or hung) is named in a box, never
   // passed over in silence.
-  if (!AskToActivate(user_) && path.empty())
-    ui::MessageBox(nullptr,
-                   "Keltrane is running already for this user, but it does not answer.\n\n"
-                   "It may still be starting (its log-on box may be open). Wait a moment and start Keltrane "
-                   "again, or end the running console and start it anew.",
-                   "Keltrane", ui::MB_OK | ui::MB_ICONEXCLAMATION);
+  const bool answered = path.empty() ? AskToActivate(user_) : HandOffPath(user_, path) && AskToActivate(user_);
+  if (answered) return;
+  std::string text = "Keltrane is running already for this user, but it does not answer.";
+  if (!path.empty()) text += " It has not been given the file " + path + ".";
+  text +=
+      "\n\nIt may still be starting (its log-on box may be open). Wait a moment and start Keltrane "
+      "again, or end the running console and start it anew.";
+  ui::MessageBox(nullptr, text, "Keltrane", ui::MB_OK | ui::MB_ICONEXCLAMATION);
 }
 
 bool CKTRsdiApp::InitInstance(const std::vector<std::string> &arguments) {

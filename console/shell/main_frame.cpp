@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include <QAction>
 #include <QApplication>
@@ -11,12 +12,14 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -565,6 +568,26 @@ void CMainFrame::BringToFront() {
   }
 }
 
+void CMainFrame::openWhenInFront(const std::string &path) {
+  // The window manager restores and activates the window on its own time:
+  // the file opens once the frame shows active and not minimised, or after
+  // kFrontWaitMs whatever the window manager did.
+  constexpr int kFrontWaitMs = 3000;
+  auto *timer = new QTimer(this);
+  auto started = std::make_shared<QElapsedTimer>();
+  started->start();
+  QPointer<CMainFrame> self(this);
+  connect(timer, &QTimer::timeout, this, [self, timer, started, path] {
+    if (self == nullptr) return;
+    const bool inFront = !self->isMinimized() && self->isActiveWindow();
+    if (!inFront && started->elapsed() < kFrontWaitMs) return;
+    timer->stop();
+    timer->deleteLater();
+    if (ViewWindow() != ui::kNoWindow) ui::PostMsg(ViewWindow(), msg::MsgOpenPathFile, 0, 0, path);
+  });
+  timer->start(20);
+}
+
 void CMainFrame::repaintShownCanvas() {
   if (CWorkspace *canvas = config::Model().Workspaces.ShownCanvas) canvas->update();
 }
@@ -575,9 +598,13 @@ intptr_t CMainFrame::OnMessage(ui::WindowMessage &message) {
       if (message.wParam() != 1) return 0;
       const auto *path = std::any_cast<std::string>(&message.payload());
       if (path == nullptr) return 0;
+      // The console comes to the front (restored when minimised) before it
+      // opens the file, so a box the file brings shows over it, not over a
+      // console the person cannot see.
+      BringToFront();
       // The whole path (a cut one would name another file); the view
       // refuses one the system cannot use.
-      if (ViewWindow() != ui::kNoWindow) ui::PostMsg(ViewWindow(), msg::MsgOpenPathFile, 0, 0, *path);
+      openWhenInFront(*path);
       return 1;
     }
     case msg::MsgActivateConsole:

@@ -72,6 +72,9 @@ class CMainFrame : public QMainWindow, public platform::ui::SettingsKeeper {
   // minimised, raised and given the focus; an open modal box or wizard then
   // comes above it and keeps the input. Nothing once the frame is closing.
   void BringToFront();
+  // A path a second start handed over (MsgCopyData): opened once the frame,
+  // brought to the front, shows active (or after a bounded wait).
+  void openWhenInFront(const std::string &path);
   // Runs a command as a menu choice or tool bar click would.
   void OnCommand(int32_t id);
   // Sets every command's enabled and checked state.

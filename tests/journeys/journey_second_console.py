@@ -22,6 +22,15 @@ def start_again(s, label):
         raise kj.JourneyError("the second Keltrane (%s) did not end within 30 s" % label)
 
 
+def start_again_with(s, label, args):
+    """Keltrane started once more with arguments; its exit code."""
+    p = s.start(label, "Keltrane", args)
+    try:
+        return p.wait(30)
+    except subprocess.TimeoutExpired:
+        raise kj.JourneyError("the second Keltrane (%s) did not end within 30 s" % label)
+
+
 def in_front(s, frame):
     """The frame is the top managed window and has the focus."""
     return s.stacking()[-1:] == [frame] and s.active_window() == frame
@@ -58,6 +67,31 @@ def journey(s):
     kj.eventually("the console in front with the focus", lambda: in_front(s, frame), 15)
     s.shot("console_restored")
 
+    # Minimised, and started again with a file (as a file manager opens a
+    # .ktd): the console is restored and in front before the file's box
+    # shows, so the box is over a console the person sees.
+    layout = os.path.join(s.out, "handed.ktd")
+    s.xdo("windowminimize", "--sync", frame)
+    kj.eventually("the console minimised", lambda: s.window_state(frame) == "Iconic", 10)
+    s.activate(other)
+    before = set(s.all_windows())
+    if start_again_with(s, "keltrane-with-file", [layout]) != 0:
+        raise kj.JourneyError("the start with a file ended with a failure: %s" % s.output("keltrane-with-file"))
+    box = kj.eventually("the box of the handed file",
+                        lambda: [w for w in s.all_windows() if w not in before and w != frame], 30)[-1]
+    # Read the moment the box is there: the frame is no longer minimised and
+    # the console (the box over it) has the focus.
+    state = s.window_state(frame)
+    if state != "Normal":
+        raise kj.JourneyError("the file's box showed while the console was %s" % state)
+    kj.eventually("the console's box in front with the focus", lambda: s.active_window() in (box, frame), 15)
+    if s.stacking()[-1:] == [other]:
+        raise kj.JourneyError("the other program's window is still above the console and its box")
+    s.shot_window(box, "box_of_the_handed_file")
+    s.shot("console_restored_for_a_file")
+    s.key(box, "Escape")
+    s.wait_gone(box)
+
     # A console that holds the lock but does not answer (stopped here): the
     # second start says so in a box, and ends once the box is closed.
     console = s.console_pid()
@@ -76,6 +110,23 @@ def journey(s):
         s.key(box, "Return")
         if p.wait(15) != 0:
             raise kj.JourneyError("the unanswered start ended with exit code %s" % p.returncode)
+        # With a file the same: the box names the program and what to do, and
+        # that the file was not handed on (never a box titled "MyApp").
+        p = s.start("unanswered-keltrane-with-file", "Keltrane", [layout])
+        box = kj.eventually("the box of the unanswered start with a file",
+                            lambda: [w for w in s.windows("^Keltrane$") if w != frame], 30)[-1]
+        text = s.box_text(box)
+        s.shot_window(box, "box_console_does_not_answer_file")
+        for words in ("Keltrane is running already for this user, but it does not answer. It has not been given "
+                      "the file %s." % layout,
+                      "Wait a moment and start Keltrane again, or end the running console and start it anew."):
+            if words not in text:
+                raise kj.JourneyError("the box does not say %r: %r" % (words, text))
+        if s.windows("^MyApp$"):
+            raise kj.JourneyError("a box titled MyApp showed")
+        s.key(box, "Return")
+        if p.wait(15) != 0:
+            raise kj.JourneyError("the unanswered start with a file ended with exit code %s" % p.returncode)
     finally:
         os.kill(console, signal.SIGCONT)
     # The first console runs on and still answers.
