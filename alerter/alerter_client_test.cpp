@@ -337,7 +337,8 @@ class ClientThreadTest : public ::testing::Test {
 
 TEST_F(ClientThreadTest, TwoStateLinesInOnePiecePostBothAndAnswerTwice) {
   int fd = startAndLogOn();
-  send(fd, signedLine(1) + signedLine(0));
+  const std::string first = signedLine(1);
+  send(fd, first + signedLine(0));
   EXPECT_TRUE(sink_.waitFor([](Sink &s) { return s.states_.size() >= 3; }));
   EXPECT_EQ(sink_.states(), (std::vector<int>{-3, 1, 0}));
   EXPECT_EQ(readFor(fd, 8, 5000), "OK\n" + kNul + "OK\n" + kNul);
