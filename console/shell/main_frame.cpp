@@ -570,20 +570,26 @@ void CMainFrame::BringToFront() {
 
 void CMainFrame::openWhenInFront(const std::string &path) {
   // The window manager restores and activates the window on its own time:
-  // the file opens once the frame shows active and not minimised, or after
-  // kFrontWaitMs whatever the window manager did.
+  // the file opens once the frame is no longer minimised and one of the
+  // console's windows has the focus (the frame, or a box already open over
+  // it), or after kFrontWaitMs whatever the window manager did.
   constexpr int kFrontWaitMs = 3000;
+  auto open = [path] {
+    if (ViewWindow() != ui::kNoWindow) ui::PostMsg(ViewWindow(), msg::MsgOpenPathFile, 0, 0, path);
+  };
+  auto inFront = [this] { return isHidden() || (!isMinimized() && QApplication::activeWindow() != nullptr); };
+  if (inFront()) {
+    open();
+    return;
+  }
   auto *timer = new QTimer(this);
   auto started = std::make_shared<QElapsedTimer>();
   started->start();
-  QPointer<CMainFrame> self(this);
-  connect(timer, &QTimer::timeout, this, [self, timer, started, path] {
-    if (self == nullptr) return;
-    const bool inFront = !self->isMinimized() && self->isActiveWindow();
-    if (!inFront && started->elapsed() < kFrontWaitMs) return;
+  connect(timer, &QTimer::timeout, this, [timer, started, open, inFront] {
+    if (!inFront() && started->elapsed() < kFrontWaitMs) return;
     timer->stop();
     timer->deleteLater();
-    if (ViewWindow() != ui::kNoWindow) ui::PostMsg(ViewWindow(), msg::MsgOpenPathFile, 0, 0, path);
+    open();
   });
   timer->start(20);
 }
