@@ -19,6 +19,7 @@
 
 #include "alerter/alerter_client.h"
 #include "alerter/alerter_protocol.h"
+#include "core/targets.h"
 #include "platform/gss.h"
 #include "platform/registry.h"
 #include "service/alerter_state.h"
@@ -635,6 +636,14 @@ TEST_F(AlerterServerTest, AFloodOfFailingLogOnsStaysWithinItsThreadsAndIsCounted
   o.MaxPendingLogOns = 8;
   o.DropReportMs = 1000;
   startServer(o);
+  // Lines the earlier cases logged while no log writer read them arrive
+  // first: counted from here on.
+  CTargets::ClientLog(LogInfo, "(Test) the flood starts");
+  ASSERT_TRUE(log.waitFor("(Test) the flood starts"));
+  const std::string failureLine = "(Alerter) AlertTCPReceiver auth failure for host 127.0.0.1";
+  const int failuresBefore = log.count(failureLine);
+  int linesBefore = 0;
+  const uint64_t droppedBefore = droppedInLines(log, &linesBefore);
   const int before = threadCount();
   ASSERT_GT(before, 0);
   int peak = before;
@@ -654,8 +663,9 @@ TEST_F(AlerterServerTest, AFloodOfFailingLogOnsStaysWithinItsThreadsAndIsCounted
   uint64_t dropped = 0;
   for (int i = 0; i < 600; ++i) {
     peak = std::max(peak, threadCount());
-    failures = log.count("(Alerter) AlertTCPReceiver auth failure for host 127.0.0.1");
-    dropped = droppedInLines(log, &lines);
+    failures = log.count(failureLine) - failuresBefore;
+    dropped = droppedInLines(log, &lines) - droppedBefore;
+    lines -= linesBefore;
     if (failures + dropped >= kFlood) break;
     std::this_thread::sleep_for(100ms);
   }
