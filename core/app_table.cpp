@@ -228,12 +228,19 @@ bool CTargets::CleanAppList() {
       t->IsStartingUp = 0;
     }
     t->AquirerApp = -1;
-    // No app is left to use the maps and rings of earlier runs (their apps
-    // died without leaving): remove them so none is opened as existing.
-    for (const char *prefix : {"KtrSharedGlobal-", "KtrSharedThread-", "KtrTargetHistory"})
-      platform::shm::SharedMap::unlinkPrefix(prefix);
-    t->MapId = static_cast<int32_t>(platform::clock::tickCount());
-    logLine(LogDebug, "CleanAppList: Global and Thread maps set to id %i", t->MapId);
+    // No app is left: the apps of the last run all ended, in order or
+    // killed. Their global map and history rings stay while the machine
+    // runs, so every target finds its history again, when they fit this
+    // build and configuration; the thread map is always made afresh. What
+    // does not fit is removed, so none is opened as existing.
+    if (ktcore::maps::keepMapsOfEarlierRun(t)) {
+      platform::shm::SharedMap::unlinkPrefix("KtrSharedThread-");
+    } else {
+      for (const char *prefix : {"KtrSharedGlobal-", "KtrSharedThread-", "KtrTargetHistory"})
+        platform::shm::SharedMap::unlinkPrefix(prefix);
+      t->MapId = static_cast<int32_t>(platform::clock::tickCount());
+      logLine(LogDebug, "CleanAppList: Global and Thread maps set to id %i", t->MapId);
+    }
   }
 
   // A hand-over that gave up leaves the role free while apps remain: the

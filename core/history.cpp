@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <pthread.h>
@@ -45,6 +46,10 @@ struct HistoryMapEntry {
   int viewItems = 0;
   // The ring could not be mapped here: pushes say so on the target's row.
   bool unmapped = false;
+  // Mapped for the graphs only, from a free slot that keeps the ring for
+  // `targetId` (maps::mapKeptRing): the look-ups and slot assignments see no
+  // ring here.
+  bool keptOnly = false;
   // The thread that may push into the ring without the lock (see RingUser).
   RingUser *pusher = nullptr;
   int items() const { return std::atomic_ref<int>(const_cast<int &>(viewItems)).load(std::memory_order_relaxed); }
@@ -335,6 +340,80 @@ void unlinkHistoryRings(std::span<const int> seqs) {
   pool->unlinkMany(views);
 }
 
+bool keepMapsOfEarlierRun(SharedAppTable *t) {
+  if (t == nullptr) return false;
+  const int32_t mapId = t->MapId;
+  const int slots = t->MaxGlobalSize;
+  platform::shm::SharedMap global = platform::shm::SharedMap::open(globalMapName(mapId));
+  if (!global.valid() || slots < 3 || global.size() < static_cast<size_t>(slots) * sizeof(GlobalMapSlot)) return false;
+  auto *slot = static_cast<GlobalMapSlot *>(global.data());
+  if (std::atomic_ref<uint32_t>(slot[2].Unused1044).load(std::memory_order_acquire) != kMapsLayoutStamp) {
+    logLine(LogDebug, "CleanAppList: the Global Map %s of the last run has another layout, not kept",
+            global.name().c_str());
+    return false;
+  }
+  // The configured targets: those on an aquirer's list (a removed target
+  // may keep its record). Nothing counts as removed when a list cannot be
+  // read.
+  platform::registry::Key key;
+  bool settings = OpenCurrentSettings(key);
+  std::unordered_set<int32_t> configuredIds;
+  std::vector<int32_t> aquirers;
+  const int threads = ReadThreadCount();
+  if (settings && threads > 0 && ReadThreadIds(threads, aquirers) != 0) settings = false;
+  for (int32_t a : aquirers) {
+    std::vector<int32_t> ids;
+    const int n = ReadThreadTargetCount(a);
+    if (n > 0 && ReadThreadTargetIds(a, n, ids) != 0) settings = false;
+    configuredIds.insert(ids.begin(), ids.end());
+  }
+  const int configured = static_cast<int>(std::min<size_t>(configuredIds.size(), INT32_MAX));
+  if (configured > slots - kMapSpareSlots / 2) {
+    logLine(LogDebug, "CleanAppList: the Global Map %s of the last run (%i slots) is too small for %i targets, not kept",
+            global.name().c_str(), slots, configured);
+    return false;
+  }
+  platform::shm::SlabPool pool = platform::shm::SlabPool::open(historyPoolName(mapId), static_cast<uint32_t>(slots));
+  if (!pool.valid()) return false;
+  std::vector<std::string> names;
+  int kept = 0, gone = 0, resized = 0;
+  std::vector<uint8_t> record;
+  for (int i = 0; i < slots; ++i) {
+    GlobalMapSlot &g = slot[i];
+    if (g.TargetId != -1) g.FreedTargetId = g.TargetId;
+    g.TargetId = -1;
+    g.AquirerId = -1;
+    std::atomic_ref<uint8_t>(g.MapUsers).store(0);
+    const int32_t target = g.FreedTargetId;
+    if (target == -1) continue;
+    if (settings && (!configuredIds.contains(target) || !ReadTargetRecordBytes(key, target, record))) {
+      // The target was removed: its ring and everything its slot kept go,
+      // and the slot is as a never-used one (the stamps it may hold stay).
+      names.push_back(historyRingName(i, mapId));
+      const uint32_t stamp = g.Unused1044;
+      std::memset(&g, 0, sizeof g);
+      g.Unused1044 = stamp;
+      g.TargetId = -1;
+      g.FreedTargetId = -1;
+      ++gone;
+    } else if (settings && g.RingSize != ReadTargetHistorySize(key, target)) {
+      names.push_back(historyRingName(i, mapId));
+      ++resized;
+    } else {
+      ++kept;
+    }
+  }
+  const std::vector<std::string_view> doomed(names.begin(), names.end());
+  pool.unlinkMany(doomed);
+  // Every process builds its slot indexes afresh.
+  for (int i : {0, 1}) std::atomic_ref<uint32_t>(slot[i].Unused1044).fetch_add(1);
+  logLine(LogInfo,
+          "CleanAppList: the history of the last run is kept (map id %i): %i targets keep their rings, %i rings of "
+          "removed targets and %i of a changed history size were freed",
+          mapId, kept, gone, resized);
+  return true;
+}
+
 bool hasHistoryList() { return historyList() != nullptr; }
 
 void endRingExclusionSlow() {
@@ -353,12 +432,38 @@ void excludeRingUsers() {
   retiredViews().clear();
 }
 
-bool ringMapped(int seq) { return mappedEntry(seq) != nullptr; }
+bool ringMapped(int seq) {
+  const HistoryMapEntry *e = mappedEntry(seq);
+  return e != nullptr && !e->keptOnly;
+}
 
 int32_t historyEntryTarget(int seq) {
   std::vector<HistoryMapEntry> *list = historyList();
   if (list == nullptr || seq < 0 || seq >= static_cast<int>(list->size())) return -1;
-  return (*list)[static_cast<size_t>(seq)].targetId;
+  const HistoryMapEntry &e = (*list)[static_cast<size_t>(seq)];
+  return e.keptOnly ? -1 : e.targetId;
+}
+
+int mapKeptRing(int seq, int32_t targetId) {
+  std::vector<HistoryMapEntry> *list = historyList();
+  const GlobalMapSlot *g = globalSlot(seq);
+  if (list == nullptr || g == nullptr || g->TargetId != -1 || g->FreedTargetId != targetId) return -1;
+  if (seq >= static_cast<int>(list->size())) {
+    excludeRingUsers();
+    list->resize(static_cast<size_t>(seq) + 1);
+  }
+  HistoryMapEntry &e = (*list)[static_cast<size_t>(seq)];
+  if (e.view != nullptr) return e.keptOnly && e.targetId == targetId ? seq : -1;
+  platform::shm::SlabPool *pool = ringPool();
+  if (pool == nullptr) return -1;
+  platform::shm::SlabMap map = pool->open(historyRingName(seq, globalMapId()));
+  if (!map.valid()) return -1;
+  e.map = std::move(map);
+  e.mappedView = static_cast<HistoryItem *>(e.map.data());
+  e.targetId = targetId;
+  e.keptOnly = true;
+  e.setView(e.mappedView, static_cast<int>(e.map.size() / sizeof(HistoryItem)));
+  return seq;
 }
 
 }  // namespace ktcore::maps
@@ -462,9 +567,20 @@ void openRingsLocked(std::span<RingOpen> opens) {
       maps::excludeRingUsers();
       list->resize(static_cast<size_t>(r.seqId) + 1);
     }
+    // A ring mapped for the graphs only goes: the target's start maps it
+    // as its own (the ring may be a new one by now).
+    HistoryMapEntry &entry = (*list)[static_cast<size_t>(r.seqId)];
+    if (entry.keptOnly) {
+      entry.setView(nullptr, 0);
+      retiredViews().push_back(std::move(entry.map));
+      entry.map = platform::shm::SlabMap();
+      entry.mappedView = nullptr;
+      entry.targetId = -1;
+      entry.keptOnly = false;
+    }
     // A slot mapped here already asks the pool for nothing (the pass below
     // answers it, as it does a slot named twice in the list).
-    if ((*list)[static_cast<size_t>(r.seqId)].view == nullptr) wanted.push_back(&r);
+    if (entry.view == nullptr) wanted.push_back(&r);
     else already.push_back(&r);
   }
   auto answerMapped = [](RingOpen &r, const HistoryMapEntry &e) {
@@ -684,6 +800,7 @@ void CTargets::RemoveTargetFromHistoryList(int seqId, uint8_t appSlot) {
       if (retiredViews().size() >= kMaxRetiredViews) held.excludeRingUsers();
       e->mappedView = nullptr;
       e->targetId = -1;
+      e->keptOnly = false;
       destroyed = true;
     }
   }

@@ -26,6 +26,11 @@
 // target stamp: a process that indexes the slots by TargetId (the look-ups
 // of a target's slot) builds its index again when the stamp moved under it.
 //
+// Unused1044 of slot 2 holds kMapsLayoutStamp once a new global map's slots
+// are all set free: a map kept from an earlier run (see
+// maps::keepMapsOfEarlierRun) is taken up again only when it carries the
+// stamp of this build's layouts.
+//
 // Between processes the slots are read and written without a lock, each field
 // by its single writer; fields that several processes change (MapUsers) or
 // that a reader polls while the writer moves it (RingHead) go through
@@ -45,6 +50,12 @@ inline constexpr int kMapSpareSlots = 1000;
 inline constexpr int kDefaultHistorySize = 360;
 inline constexpr int kMaxHistorySize = 8096;
 
+// The layouts of this file, as slot 2 of a global map records them. Change
+// the version whenever a layout here changes: maps and rings kept from a
+// run of another layout are then made afresh.
+inline constexpr uint32_t kMapsLayoutVersion = 1;
+inline constexpr uint32_t kMapsLayoutStamp = 0x4B4C0000u | (kMapsLayoutVersion << 12) | 1312u;
+
 // One target of the global map (1312 bytes).
 struct GlobalMapSlot {
   int32_t TargetId;                  //    0: -1 = free slot
@@ -53,7 +64,7 @@ struct GlobalMapSlot {
   int32_t RingHead;                  //   12: next history item to write
   int32_t RingSize;                  //   16: items in the history ring
   char InfoText[1024];               //   20: status text of the last result, NUL-terminated
-  uint32_t Unused1044;               // 1044: slot 0 the slot assignment stamp, slot 1 the target stamp (above)
+  uint32_t Unused1044;               // 1044: slots 0, 1 and 2: the assignment, target and layout stamps (above)
   ::SummaryState SummaryState[4];    // 1048: summary levels 1-4 (alarm summary: level 1)
   uint32_t AlarmCount;               // 1272: samples in the current non-OK condition
   int32_t FreedTargetId;             // 1276: while free, the target whose ring the slot keeps; -1 none

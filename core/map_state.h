@@ -66,7 +66,19 @@ void setSlotTarget(int seq, int32_t targetId);
 // older than the target stamp builds it again by one pass over the map, when
 // `mayRebuild` (which it then clears: a caller looking up a list passes the
 // map once at most).
-int heldSlotOf(int32_t targetId, bool (*alsoPasses)(const GlobalMapSlot &), bool &mayRebuild);
+// With `ringHere`, the slot passes instead when it still names the target
+// and this process maps its ring for it, whether or not its aquirer runs.
+int heldSlotOf(int32_t targetId, bool (*alsoPasses)(const GlobalMapSlot &), bool &mayRebuild, bool ringHere = false);
+// The free slot that keeps `targetId`'s ring (FreedTargetId), -1 when none.
+// Through the slot index of takeTargetSeq.
+int keptSlotOf(int32_t targetId);
+// Maps the existing ring of `seq`, a free slot that keeps it for `targetId`,
+// for reading only (the graphs of a target whose aquirer stopped): the pulls
+// read it as any ring, while the slot look-ups and assignments of this
+// process see no ring there, and the target's own start maps it again as
+// usual. `seq`, or -1 when the ring is gone or the slot is mapped for
+// another use.
+int mapKeptRing(int seq, int32_t targetId);
 // Sets slot `seq`'s FreedTargetId and, when it changes, the map's slot
 // assignment stamp, so other processes know their slot index is out of date.
 void setFreedTarget(int seq, int32_t targetId);
@@ -147,6 +159,18 @@ platform::shm::SlabPool *ringPool();
 void closeRingPool();
 // CTargets::FindNextThreadSeqID under the map lock the caller holds.
 int freeThreadSeqLocked();
+// CleanAppList's step when no app lives: the global map and history rings
+// of the table's MapId, left by apps that all ended (in order or killed),
+// are taken up again when they fit this run: the map carries this build's
+// layout stamp, is as large as the table says, and has room for the
+// configured targets with half its spare slots. Then every slot is set
+// free keeping its target (FreedTargetId), so each target finds its ring by
+// name as it starts; the ring of a target no longer configured is removed
+// with its slot's contents, and the ring of a target whose history size
+// changed is removed (the target makes a new one). False when nothing fits:
+// the caller then removes every map and starts a new MapId. Takes no map
+// lock (no app maps anything yet); reads the registry.
+bool keepMapsOfEarlierRun(SharedAppTable *t);
 // Removes the ring of global slot `seq`; its bytes go to the next ring made.
 bool unlinkHistoryRing(int seq);
 // unlinkHistoryRing of every slot of `seqs`, with one hold of the pool's locks.

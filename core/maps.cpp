@@ -230,11 +230,12 @@ void setSlotTarget(int seq, int32_t targetId) {
   }
 }
 
-int heldSlotOf(int32_t targetId, bool (*alsoPasses)(const GlobalMapSlot &), bool &mayRebuild) {
+int heldSlotOf(int32_t targetId, bool (*alsoPasses)(const GlobalMapSlot &), bool &mayRebuild, bool ringHere) {
   if (targetId < 0) return -1;  // a free slot is no target's
   const int n = globalCount();
   auto passes = [&](int i) {
     const GlobalMapSlot &g = *globalSlot(i);
+    if (ringHere) return g.TargetId == targetId && historyEntryTarget(i) == targetId && ringMapped(i);
     return heldByThisApp(g, i, targetId) && (alsoPasses == nullptr || alsoPasses(g));
   };
   if (!indexedTargetId(targetId) || targetStampSlot() == nullptr) {
@@ -337,6 +338,23 @@ int indexedSlot(int32_t targetId, bool &kept) {
 }
 
 }  // namespace
+
+int keptSlotOf(int32_t targetId) {
+  if (targetId < 0) return -1;
+  auto keeps = [targetId](int i) {
+    const GlobalMapSlot *g = globalSlot(i);
+    return g != nullptr && g->TargetId == -1 && g->FreedTargetId == targetId;
+  };
+  ensureSlotIndex();
+  const std::vector<int32_t> &kept = views().keptByTarget;
+  if (static_cast<size_t>(targetId) < kept.size() && keeps(kept[static_cast<size_t>(targetId)]))
+    return kept[static_cast<size_t>(targetId)];
+  if (targetId <= kMaxHintedTargetId) return -1;  // the index holds every such slot
+  const int n = globalCount();
+  for (int i = 0; i < n; ++i)
+    if (keeps(i)) return i;
+  return -1;
+}
 
 void setFreedTarget(int seq, int32_t targetId) {
   GlobalMapSlot *g = globalSlot(seq);
@@ -493,14 +511,18 @@ void CTargets::GlobalMapOpen() {
     views().indexBuilt = false;
     views().targetIndexBuilt = false;
     if (!existed) {
-      // A new map reads as zero; every slot starts free.
+      // A new map reads as zero; every slot starts free. The layout stamp
+      // comes last: a map whose creator died before it lacks the stamp and
+      // is never kept for a later run.
       held.freeAllGlobalSlots();
+      if (GlobalMapSlot *stamp = held.globalSlot(2))
+        std::atomic_ref<uint32_t>(stamp->Unused1044).store(kMapsLayoutStamp, std::memory_order_release);
     }
     maxGlobal = t->MaxGlobalSize;
   }
   if (existed) {
-    if (IsAppAquirer() && GetDllCount() == 1)
-      logLine(LogError, "GlobalMapOpen problem, only one app but GlobalMap already open?");
+    // The only app finds the map of an earlier run that CleanAppList kept,
+    // with the rings of its targets.
     logLine(LogDebug, "GlobalMapOpen: NOT First time for %s Global Map, size %i", name.c_str(), maxGlobal);
   } else {
     logLine(LogDebug, "GlobalMapOpen: First time for %s Global Map, size %i", name.c_str(), maxGlobal);
@@ -573,16 +595,17 @@ void CTargets::DestroyAllMaps() {
     std::atomic_ref<int32_t>(t->PipesSent).store(0);
     std::atomic_ref<int32_t>(t->PipesRec).store(0);
   }
-  // Windows drops a mapping with its last handle; here the names go when no
-  // other app can still hold them, so the next open sizes them anew.
+  // Windows drops a mapping with its last handle. Here the last app removes
+  // the thread map only: the global map and the history rings stay while
+  // the machine runs, so the next app's CleanAppList finds every target's
+  // ring again (maps::keepMapsOfEarlierRun) or sweeps them when they no
+  // longer fit.
   bool lastApp = GetDllCount() <= 1;
   {
     const ktcore::MapsHeld held;
     held.excludeRingUsers();
-    for (platform::shm::SharedMap *m : {&views().global, &views().thread}) {
-      if (lastApp && m->valid()) platform::shm::SharedMap::unlink(m->name());
-      m->close();
-    }
+    if (lastApp && views().thread.valid()) platform::shm::SharedMap::unlink(views().thread.name());
+    for (platform::shm::SharedMap *m : {&views().global, &views().thread}) m->close();
     views().globalSlots = 0;
     views().threadSlots = 0;
     views().indexBuilt = false;
@@ -649,6 +672,35 @@ int CTargets::TargetIDtoSeq(int count, const int32_t *targetIds, int32_t *seqIds
     if (seqIds[k] != -1) ++found;
   }
   return found;
+}
+
+int CTargets::GraphSeqIDs(int count, const int32_t *targetIds, int32_t *seqIds) {
+  const ktcore::MapsHeld held;
+  if (targetIds == nullptr || seqIds == nullptr || !held.hasHistoryList() || held.globalCount() == 0) return 0;
+  bool mayRebuild = true;
+  auto signalled = [](const GlobalMapSlot &g) { return maps::threadSlot(g.AquirerSeqId)->Signal != 0; };
+  int found = 0;
+  for (int k = 0; k < count; ++k) {
+    seqIds[k] = held.threadCount() == 0 ? -1 : maps::heldSlotOf(targetIds[k], signalled, mayRebuild);
+    // Its aquirer stopped without giving the slot up yet: the ring this
+    // process maps still holds its history.
+    if (seqIds[k] == -1) seqIds[k] = maps::heldSlotOf(targetIds[k], nullptr, mayRebuild, true);
+    // Its aquirer stopped (a remote agent that went away) and the slot keeps
+    // its ring for when it runs again: the graph reads that ring.
+    if (seqIds[k] == -1) {
+      const int kept = maps::keptSlotOf(targetIds[k]);
+      if (kept != -1) seqIds[k] = maps::mapKeptRing(kept, targetIds[k]);
+    }
+    if (seqIds[k] != -1) ++found;
+  }
+  return found;
+}
+
+bool CTargets::VerifyGraphSeqIDs(int count, const int32_t *targetIds, const int32_t *seqIds) {
+  if (targetIds == nullptr || seqIds == nullptr || count < 0) return false;
+  std::vector<int32_t> now(static_cast<size_t>(count), -1);
+  GraphSeqIDs(count, targetIds, now.data());
+  return std::equal(now.begin(), now.end(), seqIds);
 }
 
 void CTargets::SeqToTargetID(int count, int32_t *targetIds, const int32_t *seqIds) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -861,6 +862,130 @@ TEST_F(MapsTest, ATargetFindsItsRingAgainAfterItsAquirerStoppedOrItsAppDied) {
   EXPECT_EQ(ringBytes(seq, table_->MapId), 200 * 24);
 }
 
+// The graphs of a target whose aquirer stopped (a remote agent that went
+// away) read the ring its free slot keeps; when the target runs again its
+// start maps the ring as its own and the pushes go on where they stopped.
+TEST_F(MapsTest, GraphsOfAStoppedTargetReadTheRingItsSlotKeeps) {
+  writeTargetRecord(42, 100);
+  join();
+  const int th = runAquirer(7);
+  const int seq = loadTarget(42, 7, th);
+  for (uint64_t i = 1; i <= 5; ++i) ASSERT_EQ(CTargets::PushValueV2(intSample(i), seq), 0);
+  CTargets::RemoveTargetFromHistoryList(seq, 0);
+  ASSERT_EQ(slot(seq)->FreedTargetId, 42);
+
+  const int32_t id = 42;
+  int32_t found = -1;
+  EXPECT_EQ(CTargets::TargetIDtoSeq(1, &id, &found), 0);
+  EXPECT_EQ(CTargets::GraphSeqIDs(1, &id, &found), 1);
+  ASSERT_EQ(found, seq);
+  EXPECT_TRUE(CTargets::VerifyGraphSeqIDs(1, &id, &found));
+  SampleValueStruct v{};
+  uint32_t tick = 0;
+  ASSERT_EQ(CTargets::PullValueV2(v, tick, seq, 0), 0);
+  EXPECT_EQ(intOf(v), 5u);
+  ASSERT_EQ(CTargets::PullValueV2(v, tick, seq, 4), 0);
+  EXPECT_EQ(intOf(v), 1u);
+  // The slot stays free and kept for 42: another target gets another slot.
+  EXPECT_EQ(CTargets::TargetIDtoSeq(42), -1);
+  EXPECT_NE(ktcore::TakeTargetSeq(43), seq);
+
+  // 42 runs again: the same slot and ring, mapped as its own.
+  EXPECT_EQ(ktcore::TakeTargetSeq(42), seq);
+  {
+    std::lock_guard lock(ktcore::state().mapLock);
+    ktcore::maps::setSlotTarget(seq, 42);
+    ktcore::maps::globalSlot(seq)->AquirerId = 7;
+    ktcore::maps::globalSlot(seq)->AquirerSeqId = th;
+  }
+  CTargets::AddTargetToHistoryList(seq);
+  ASSERT_EQ(CTargets::PushValueV2(intSample(6), seq), 0);
+  EXPECT_EQ(CTargets::TargetIDtoSeq(42), seq);
+  EXPECT_EQ(CTargets::GraphSeqIDs(1, &id, &found), 1);
+  EXPECT_EQ(found, seq);
+  ASSERT_EQ(CTargets::PullValueV2(v, tick, seq, 0), 0);
+  EXPECT_EQ(intOf(v), 6u);
+  EXPECT_EQ(slot(seq)->RingHead, 6);
+}
+
+// Every app ends (here in order; killed in tests/survive_xproc_test.cpp):
+// the global map and the rings stay while the machine runs, and the next
+// run's targets find their rings by name. A target taken off its aquirer
+// meanwhile has its ring freed, one whose history size changed starts a new
+// ring, and a map of another layout is not taken up at all.
+TEST_F(MapsTest, RingsOutliveTheAppsWhenTheyFitTheNextRun) {
+  auto configure = [](const std::vector<int32_t> &ids) {
+    writeAquirers({{7, static_cast<uint32_t>(ids.size())}});
+    Key key;
+    platform::registry::createKey(Hive::User, kCurrent, key);
+    key.writeBinary("Thread7TargetIDs", ids.data(), static_cast<uint32_t>(ids.size() * 4));
+  };
+  auto leave = [] {
+    CTargets::UnmapAllHistoryMaps(0);
+    CTargets::CloseHistoryList();
+    CTargets::DestroyAllMaps();
+    CTargets::CloseApp(kWindow, true);
+    ktcore::state().liveness.close();
+  };
+  int th = -1;
+  auto start = [&](int32_t target) {
+    const int seq = ktcore::TakeTargetSeq(target);
+    EXPECT_NE(seq, -1);
+    {
+      std::lock_guard lock(ktcore::state().mapLock);
+      GlobalMapSlot *g = ktcore::maps::globalSlot(seq);
+      ktcore::maps::setSlotTarget(seq, target);
+      g->AquirerId = 7;
+      g->AquirerSeqId = th;
+    }
+    CTargets::AddTargetToHistoryList(seq);
+    return seq;
+  };
+  auto newest = [](int seq) {
+    SampleValueStruct v{};
+    uint32_t tick = 0;
+    return CTargets::PullValueV2(v, tick, seq, 0) == 0 ? intOf(v) : 0;
+  };
+  configure({42, 43, 44});
+  for (int32_t id : {42, 43, 44}) writeTargetRecord(id, 100);
+  join();
+  th = runAquirer(7);
+  std::map<int32_t, int> seqs;
+  for (int32_t id : {42, 43, 44}) {
+    seqs[id] = start(id);
+    for (uint64_t i = 1; i <= 3; ++i) ASSERT_EQ(CTargets::PushValueV2(intSample(id * 10 + i), seqs[id]), 0);
+  }
+  const int32_t mapId = table_->MapId;
+
+  leave();
+  configure({42, 44});  // 43 taken off (its record stays, as the console leaves it)
+  writeTargetRecord(44, 50);
+  join();
+  EXPECT_EQ(table_->MapId, mapId);
+  th = runAquirer(7);
+  EXPECT_EQ(start(42), seqs[42]);
+  EXPECT_EQ(slot(seqs[42])->RingHead, 3);
+  EXPECT_EQ(newest(seqs[42]), 423u);
+  EXPECT_EQ(ringBytes(seqs[43], mapId), -1);
+  EXPECT_EQ(slot(seqs[43])->FreedTargetId, -1);
+  EXPECT_EQ(start(44), seqs[44]);
+  EXPECT_EQ(newest(seqs[44]), 0u);
+  EXPECT_EQ(ringBytes(seqs[44], mapId), 50 * 24);
+
+  // A map of another layout: none of it is taken up.
+  leave();
+  {
+    platform::shm::SharedMap global = platform::shm::SharedMap::open(ktcore::maps::globalMapName(mapId));
+    ASSERT_TRUE(global.valid());
+    static_cast<GlobalMapSlot *>(global.data())[2].Unused1044 ^= 1;
+  }
+  join();
+  th = runAquirer(7);
+  const int again = start(42);
+  EXPECT_EQ(slot(again)->RingHead, 0);
+  EXPECT_EQ(newest(again), 0u);
+}
+
 // takeTargetSeq finds the slots through an index instead of a pass per
 // target, and chooses as the pass does: the slot that kept the target's ring,
 // else a slot never used (lowest first), else any free slot. A slot another
@@ -1044,9 +1169,12 @@ TEST_F(MapsTest, DestroyAllMapsWaitsForTheCountersToBalance) {
   CTargets::GetTargetInfoStr(0, text);
   EXPECT_STREQ(text, "Aquirer Not Running");
   EXPECT_EQ(CTargets::FindNextThreadSeqID(), -1);
-  EXPECT_FALSE(fileExists(global));  // the only app: the names go too
+  // The only app: the thread map goes, the global map stays for the next
+  // run (CleanAppList takes it up or removes it).
+  EXPECT_TRUE(fileExists(global));
+  EXPECT_FALSE(fileExists(shmPath("KtrSharedThread-" + std::to_string(table_->MapId))));
 
-  // Balanced counters: no wait; a new open creates the map afresh.
+  // Balanced counters: no wait.
   CTargets::GlobalMapOpen();
   CTargets::ThreadMapOpen();
   EXPECT_TRUE(fileExists(global));

@@ -63,9 +63,11 @@ class CTargets {
 
   // --- App life cycle ---------------------------------------------------
 
-  // The first call of every app: frees the slots of dead apps. True when the
-  // aquirer app was found dead (the next Startup recovers). Blocks up to 60 s
-  // on the start-up barrier while another process holds it.
+  // The first call of every app: frees the slots of dead apps; when no app
+  // lives, takes up the global map and rings of the last run if they fit,
+  // else removes them and starts a new MapId. True when the aquirer app was
+  // found dead (the next Startup recovers). Blocks up to 60 s on the
+  // start-up barrier while another process holds it.
   static bool CleanAppList();
   // Joins the app table with `hWnd` and the app kind (1 console, 2 service,
   // 3 desk band). 0 joined, 1 failed (no free slot, a live app already owns
@@ -316,8 +318,9 @@ class CTargets {
   // as an index: it reads as a free slot and writes nothing.
 
   // Creates or opens the global map of the current MapId with
-  // (RegTargetCountV2() + 1000) slots; the creator sets MaxGlobalSize and
-  // marks every slot free. Leaves the process without a view on failure.
+  // (RegTargetCountV2() + 1000) slots; the creator sets MaxGlobalSize, marks
+  // every slot free and then stamps the layout (map_slots.h). Leaves the
+  // process without a view on failure.
   static void GlobalMapOpen();
   // The same for the thread map with ("NumberThreads" + 1000) slots and
   // MaxAvailThreads.
@@ -330,9 +333,10 @@ class CTargets {
   // Waits (10 x 500 ms on platform::clock) for PostsSent/PostsRec and
   // PipesSent/PipesRec to balance, resetting all four when they do not; then
   // unmaps both maps, sets NoTargets and NoThreads to 0 and MapsNew to 1.
-  // When no other app is registered the map names are removed too, so the
-  // next GlobalMapOpen creates them anew (as Windows drops a mapping with
-  // its last handle); otherwise the others keep theirs.
+  // When no other app is registered the thread map's name is removed too, so
+  // the next ThreadMapOpen creates it anew (as Windows drops a mapping with
+  // its last handle); the global map stays with the rings for the next run
+  // (see the history rings below).
   static void DestroyAllMaps();
   // The number of targets configured in the registry (the "Thread%iNumTargets"
   // of every aquirer in "ThreadIDs"); also stored in NoTargets. When the
@@ -357,6 +361,13 @@ class CTargets {
   // not 0), else -1. The number found; 0 and nothing written without the
   // history list or either map.
   static int TargetIDtoSeq(int count, const int32_t *targetIds, int32_t *seqIds);
+  // TargetIDtoSeq for the graphs: a target whose aquirer stopped (a remote
+  // agent that went away) gives the slot that still holds its ring, mapped
+  // here for reading when this process no longer maps it, so its history is
+  // drawn with the gap growing. The number found.
+  static int GraphSeqIDs(int count, const int32_t *targetIds, int32_t *seqIds);
+  // True when GraphSeqIDs gives `seqIds` now.
+  static bool VerifyGraphSeqIDs(int count, const int32_t *targetIds, const int32_t *seqIds);
   // Each output id is the TargetId of its slot, -1 outside the map.
   static void SeqToTargetID(int count, int32_t *targetIds, const int32_t *seqIds);
   // AquirerId of thread slot `threadSeq`, -1 outside the map or without one.
@@ -402,12 +413,16 @@ class CTargets {
   // --- History rings (core/history.cpp) -------------------------------------
   //
   // Every loaded target has a ring of HistoryItems, the shared map
-  // "KtrTargetHistory<seq>-<MapId>" (the map id keeps a ring of a crashed
-  // run from being taken for a live one), RingSize items long, written only
-  // by the aquirer app at the slot's RingHead. Each process keeps a history
+  // "KtrTargetHistory<seq>-<MapId>", RingSize items long, written only by
+  // the aquirer app at the slot's RingHead. Each process keeps a history
   // list with its view of every ring it mapped; MapUsers in the slot has a
   // bit per app holding the ring. When the last holder leaves, the slot is
-  // freed and the ring's name removed.
+  // freed and keeps the ring for its target (FreedTargetId). The rings and
+  // the global map outlive the apps while the machine runs (the runtime
+  // folder is memory): when every app has ended, in order or killed, the
+  // next run takes them up again if they fit it (CleanAppList,
+  // maps::keepMapsOfEarlierRun), else it removes them all and starts a new
+  // MapId, so a map of another layout is never taken for its own.
 
   // This process's history list of RegTargetCountV2() + 1000 entries (it
   // grows when a slot beyond that is mapped later).

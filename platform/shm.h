@@ -7,10 +7,11 @@
 //
 // How it differs from Windows:
 // - A map lives until unlink() removes its name, not until its last handle
-//   closes. The callers unlink a map when its last user leaves and sweep the
-//   folder (unlinkAll()) when no live app remains, so a map of a crashed run
-//   is never taken for a live one. Put an id of the run (the map id) in every
-//   name.
+//   closes, so it outlives its processes while the machine runs (the runtime
+//   folder is memory). The callers decide when a map goes: one that a later
+//   run must not take for its own (another layout, a crashed run's) is
+//   removed by name or swept by prefix (unlinkPrefix()). Put an id of the
+//   run (the map id) in every name.
 // - Only the creator sizes a map. An opener maps the size the creator gave,
 //   whatever size it asks for: read size() and keep within it. A map is never
 //   resized once it exists, since a smaller file would make the other

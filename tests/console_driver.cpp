@@ -63,10 +63,14 @@
 //                            item clicked) and prints "row ID STATE|INFO"
 //                            for each target row, then "rows end"
 //              ring ID       "ring ID ticks=T1,T2,..." the ticks of the
-//                            samples the graphs read for target ID, newest
-//                            first ("ring ID none" without a ring)
+//                            samples the graphs read for target ID (their
+//                            look-up and data source), newest first ("ring
+//                            ID none" without a ring)
 //              pixels G RGB  "pixels G N": the pixels of colour RGB (hex
 //                            COLORREF) in the shown workspace's graph G
+//              columns G RGB "columns G width=W x=X1,X2,...": the columns
+//                            of graph G's plot (W wide) that hold a pixel of
+//                            colour RGB, left to right
 //              logs [WORD]   shows the bottom bar's Logs tab and prints
 //                            "logrow TEXT" for each row holding WORD
 //                            (without one: "Polling"), then "logs end"
@@ -680,7 +684,8 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
   } else if (word == "ring") {
     int32_t id = -1;
     in >> id;
-    const int seq = CTargets::TargetIDtoSeq(id);
+    int32_t seq = -1;
+    CTargets::GraphSeqIDs(1, &id, &seq);
     if (seq == -1) {
       say("ring " + std::to_string(id) + " none");
       return;
@@ -689,7 +694,7 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
     for (int back = 0; back < 8096; ++back) {
       SampleValueStruct sample;
       uint32_t tick = 0;
-      if (CTargets::PullValueV2(sample, tick, seq, back) != 0) break;
+      if (defaultGraphDataSource().PullValueV2(sample, tick, seq, back) != 0) break;
       if (tick == 0) continue;  // never written
       if (!ticks.empty()) ticks += ",";
       ticks += std::to_string(tick);
@@ -705,6 +710,26 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
                                     : kttest::CurvePixels(*canvas, graph,
                                                           static_cast<uint32_t>(std::stoul(colour, nullptr, 16)));
     say("pixels " + std::to_string(graph) + " " + std::to_string(n));
+  } else if (word == "columns") {
+    int32_t graph = -1;
+    std::string colour;
+    in >> graph >> colour;
+    CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
+    CGraphWindow *w = canvas == nullptr ? nullptr : canvas->GraphWindow(graph);
+    if (w == nullptr || w->Plot() == nullptr) {
+      say("columns " + std::to_string(graph) + " none");
+      return;
+    }
+    const QImage image = w->Plot()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor want = kttest::ColorOf(static_cast<uint32_t>(std::stoul(colour, nullptr, 16)));
+    std::string xs;
+    for (int x = 0; x < image.width(); ++x)
+      for (int y = 0; y < image.height(); ++y)
+        if (image.pixelColor(x, y) == want) {
+          xs += (xs.empty() ? "" : ",") + std::to_string(x);
+          break;
+        }
+    say("columns " + std::to_string(graph) + " width=" + std::to_string(image.width()) + " x=" + xs);
   } else if (word == "logs") {
     std::string want;
     std::getline(in >> std::ws, want);

@@ -14,6 +14,10 @@
 //   request C [A [B]]   sends request code C with its fields, prints "sent=R"
 //   pull ID             the newest item of target ID's ring in this app:
 //                       "pull id=ID rc=R kind=K value=V"
+//   drawn ID            what a graph of target ID draws in this app (its
+//                       look-up and data source): "drawn id=ID items=N
+//                       newest=T" (the samples and the newest one's tick;
+//                       items=0 without a ring)
 //   info ID             the target's info text: "info id=ID text=T"
 //   alarmsum ID N       the N newest records of the target's alarm summary,
 //                       newest first: "alarmsum id=ID v0 v1 ..."
@@ -31,6 +35,7 @@
 #include <unistd.h>
 
 #include "core/aquirer_thread.h"
+#include "core/graph_data_source.h"
 #include "core/pipes.h"
 #include "core/summary_file.h"
 #include "core/targets.h"
@@ -133,6 +138,20 @@ int main(int argc, char **argv) {
         uint32_t tick;
         int rc = CTargets::PullValueV2(s, tick, CTargets::TargetIDtoSeq(id), 0);
         say("pull id=%i rc=%i kind=%i value=%llu", id, rc, s.Kind, static_cast<unsigned long long>(valueOf(s)));
+      } else if (word == "drawn") {
+        int32_t id = 0, seq = -1;
+        in >> id;
+        CTargets::GraphSeqIDs(1, &id, &seq);
+        int items = 0;
+        uint32_t newest = 0;
+        for (int back = 0; seq != -1 && back < 8096; ++back) {
+          SampleValueStruct s;
+          uint32_t tick = 0;
+          if (defaultGraphDataSource().PullValueV2(s, tick, seq, back) != 0) break;
+          if (tick == 0) continue;  // never written
+          if (items++ == 0) newest = tick;
+        }
+        say("drawn id=%i items=%i newest=%u", id, items, newest);
       } else if (word == "info") {
         int32_t id = 0;
         in >> id;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -306,6 +307,55 @@ TEST_F(RemoteE2E, AgentTargetsFeedTheRingsAndAlarmChangesAreAnnounced) {
   EXPECT_EQ(viewer->wait(40000), 0);
   EXPECT_TRUE(watcher->writeLine("quit") && watcher->waitForLine("closed=0", 40000)) << watcher->output();
   EXPECT_EQ(watcher->wait(40000), 0);
+}
+
+// The agent goes away (killed, as when its computer is switched off): the
+// graphs of its targets in another app still draw the samples it sent, as
+// the gap since grows; they read nothing new.
+TEST_F(RemoteE2E, TheGraphOfAnAgentThatWentAwayStillDrawsItsHistory) {
+  defineTargets();
+  writeAgentSettings();
+  auto service = startService();
+  auto viewer = std::make_unique<Child>("ktpollapp", std::vector<std::string>{"200", "3"});
+  ASSERT_TRUE(viewer->waitForLine("ready")) << viewer->output();
+  auto agent = startAgent();
+  children_ = {agent.get(), viewer.get()};
+  ASSERT_TRUE(log_->waitFor("RemoteClient online", 30000)) << agent->output();
+  // What a graph of target 50 draws in the viewer: its samples and the
+  // newest one's tick.
+  auto drawn = [&](int &items, uint32_t &newest) {
+    items = -1;
+    viewer->writeLine("drawn 50");
+    for (std::string line = viewer->nextLine(5000); !line.empty(); line = viewer->nextLine(5000)) {
+      if (line.rfind("drawn id=50 ", 0) != 0) continue;
+      std::sscanf(line.c_str(), "drawn id=50 items=%d newest=%u", &items, &newest);
+      return;
+    }
+  };
+  int items = 0;
+  uint32_t newest = 0;
+  ASSERT_TRUE(eventually(
+      [&] {
+        drawn(items, newest);
+        return items >= 3;
+      },
+      30000))
+      << agent->output() << viewer->output();
+
+  agent->kill(SIGKILL);
+  agent->wait(10000);
+  ASSERT_TRUE(log_->waitFor("has gone, its aquirers stop until it logs on again", 30000));
+  drawn(items, newest);
+  const int itemsGone = items;
+  const uint32_t newestGone = newest;
+  EXPECT_GE(itemsGone, 3);
+  eventually([] { return false; }, 3000);
+  drawn(items, newest);
+  EXPECT_EQ(items, itemsGone);
+  EXPECT_EQ(newest, newestGone);
+
+  EXPECT_TRUE(viewer->writeLine("quit"));
+  EXPECT_EQ(viewer->wait(40000), 0);
 }
 
 // The service is killed with the agent logged on: the watching app takes

@@ -9,7 +9,13 @@
 // that stands still (SIGSTOP) is said stalled, ended and replaced; one killed
 // as the console starts is replaced without a box; one that ended beside the
 // console that polls leaves the app table.
+// Every program killed and started again: each graph draws its samples from
+// before, a target taken off meanwhile has its ring freed and one whose
+// history size changed starts a new ring.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
 
 #include <csignal>
 #include <cstdint>
@@ -20,9 +26,12 @@
 #include <vector>
 
 #include "console/config/target_record.h"
+#include "core/map_slots.h"
+#include "core/map_state.h"
 #include "core/shared_app_table.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
+#include "platform/shm.h"
 #include "tests/default_definition.h"
 #include "tests/snmpd_fixture.h"
 #include "tests/xproc_fixture.h"
@@ -118,6 +127,58 @@ class SurviveXproc : public kttest::XprocTest {
       out[std::stoi(line.substr(4, space - 4))] = line.substr(space + 1);
     }
     return out;
+  }
+
+  // The columns of graph `g` that hold a pixel of `colour`, left to right.
+  static std::vector<int> columns(Child &console, int g, const std::string &colour) {
+    const std::string head = "columns " + std::to_string(g) + " ";
+    const std::string line = answer(console, head + colour, head);
+    std::vector<int> xs;
+    const size_t at = line.find(" x=");
+    if (at == std::string::npos) return xs;
+    std::istringstream in(line.substr(at + 3));
+    std::string x;
+    while (std::getline(in, x, ','))
+      if (!x.empty()) xs.push_back(std::stoi(x));
+    return xs;
+  }
+  // The global slot that names target `id` (running or keeping its ring) in
+  // the map of the table's map id, -1 when none does.
+  static int slotOf(int32_t id) {
+    SharedAppTable *t = GetSharedAppTable();
+    platform::shm::SharedMap global = platform::shm::SharedMap::open(ktcore::maps::globalMapName(t->MapId));
+    if (!global.valid()) return -1;
+    const auto *slots = static_cast<const GlobalMapSlot *>(global.data());
+    const int n = std::min<int>(t->MaxGlobalSize, static_cast<int>(global.size() / sizeof(GlobalMapSlot)));
+    for (int i = 0; i < n; ++i)
+      if (slots[i].TargetId == id || slots[i].FreedTargetId == id) return i;
+    return -1;
+  }
+  // Whether slot `seq` has a ring in the pool of map id `mapId`.
+  static bool ringThere(int seq, int32_t mapId) {
+    platform::shm::SlabPool pool = platform::shm::SlabPool::open(ktcore::maps::historyPoolName(mapId), 1);
+    return pool.open(ktcore::maps::historyRingName(seq, mapId)).valid();
+  }
+  // The service and the console, started as a person starts them; the
+  // service is the aquirer app (the `n`th start of it in this test).
+  std::unique_ptr<Child> startService(int n) {
+    auto service = std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
+    EXPECT_TRUE(kttest::eventually(
+        [&] { return log_->count("ServiceExecutionThread: Service is up and running.") >= n; }, 30000, 100))
+        << service->output();
+    return service;
+  }
+  static std::unique_ptr<Child> startConsole() {
+    auto console = std::make_unique<Child>("ktconsoledriver", std::vector<std::string>{"survive"});
+    EXPECT_TRUE(console->waitForLine("ready", 90000)) << console->output();
+    return console;
+  }
+  // Both killed as a crash or the machine's out-of-memory killer ends them.
+  static void killAll(std::unique_ptr<Child> &service, std::unique_ptr<Child> &console) {
+    console->kill(SIGKILL);
+    service->kill(SIGKILL);
+    console->wait(10000);
+    service->wait(10000);
   }
 
   SnmpAgent agent_;
@@ -374,6 +435,94 @@ TEST_F(SurviveXproc, AProgramThatEndedLeavesTheAppTable) {
   EXPECT_EQ(log_->count("PipeMessage: Aquirer failed to pipe message to App"), 0);
   EXPECT_EQ(log_->count("Promoting App"), 0);
   EXPECT_EQ(log_->count("StartupPipeOpen: request to PipeOpenServer failed."), 0);
+}
+
+// Every program of the system killed and started again: the graphs draw the
+// samples from before the kill beside the new ones, with the gap between.
+// Killed again, with target 1 taken off its aquirer and target 0 given
+// another history size while nothing ran: target 1's ring is freed and
+// target 0 starts a new ring.
+TEST_F(SurviveXproc, EveryProgramKilledAndStartedAgainDrawsTheHistoryFromBefore) {
+  auto service = startService(1);
+  auto console = startConsole();
+  ASSERT_TRUE(kttest::eventually([&] { return ring(*console, 0).size() >= 10 && ring(*console, 1).size() >= 10; },
+                                 30000, 250))
+      << console->output();
+  const int32_t mapId = GetSharedAppTable()->MapId;
+
+  const uint32_t killed = platform::clock::coarseTickCount();
+  killAll(service, console);
+  // Longer than the plot joins samples across (10 s): the gap shows.
+  platform::clock::sleepMs(11000);
+  service = startService(2);
+  console = startConsole();
+  std::vector<uint32_t> ticks;
+  EXPECT_TRUE(kttest::eventually(
+      [&] {
+        ticks = ring(*console, 0);
+        return after(ticks, killed) >= 3;
+      },
+      30000, 250))
+      << console->output();
+  EXPECT_GE(before(ticks, killed), 10);
+  EXPECT_GE(before(ring(*console, 1), killed), 10);
+  EXPECT_EQ(GetSharedAppTable()->MapId, mapId);
+  // The processor graph draws the line from before the kill, left of a gap,
+  // and the new line right of it.
+  std::vector<int> xs;
+  const auto splitLine = [&] {
+    xs = columns(*console, 0, kGraph0Colour);
+    for (size_t i = 0; i + 1 < xs.size(); ++i)
+      if (xs[i + 1] - xs[i] > 1) return true;
+    return false;
+  };
+  EXPECT_TRUE(kttest::eventually(splitLine, 10000, 250)) << ::testing::PrintToString(xs);
+  EXPECT_EQ(answer(*console, "shot survive_history_after_restart", "shot "), "shot survive_history_after_restart");
+
+  // Target 1 taken off its aquirer, target 0's history shorter.
+  const int slot1 = slotOf(1);
+  ASSERT_NE(slot1, -1);
+  ASSERT_TRUE(ringThere(slot1, mapId));
+  const uint32_t killedAgain = platform::clock::coarseTickCount();
+  killAll(service, console);
+  config::TargetRecord r;
+  ASSERT_EQ(config::ReadTargetRecord(0, r), 0);
+  r.HistorySize = 300;
+  ASSERT_EQ(config::WriteTargetRecord(0, r), platform::registry::Status::Success);
+  ASSERT_EQ(config::ReadTargetRecord(1, r), 0);
+  {
+    platform::registry::Key key;
+    ASSERT_EQ(platform::registry::openKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Current", key),
+              platform::registry::Status::Success);
+    const std::string list = "Thread" + std::to_string(r.AquirerId);
+    uint32_t n = 0;
+    ASSERT_EQ(key.readDword(list + "NumTargets", n), platform::registry::Status::Success);
+    std::vector<int32_t> ids(n);
+    uint32_t size = n * 4;
+    ASSERT_EQ(key.queryValue(list + "TargetIDs", nullptr, ids.data(), &size), platform::registry::Status::Success);
+    ids.erase(std::remove(ids.begin(), ids.end(), 1), ids.end());
+    ASSERT_EQ(ids.size() + 1, n);
+    key.writeBinary(list + "TargetIDs", ids.data(), static_cast<uint32_t>(ids.size() * 4));
+    key.writeDword(list + "NumTargets", static_cast<uint32_t>(ids.size()));
+  }
+  service = startService(3);
+  console = startConsole();
+  EXPECT_TRUE(kttest::eventually(
+      [&] {
+        ticks = ring(*console, 0);
+        return after(ticks, killedAgain) >= 3;
+      },
+      30000, 250))
+      << console->output();
+  EXPECT_EQ(before(ticks, killedAgain), 0);
+  EXPECT_EQ(GetSharedAppTable()->MapId, mapId);
+  EXPECT_FALSE(ringThere(slot1, mapId));
+  EXPECT_EQ(slotOf(1), -1);
+
+  console->writeLine("quit");
+  EXPECT_EQ(console->wait(60000), 0) << console->output();
+  service->kill(SIGTERM);
+  EXPECT_EQ(service->wait(30000), 0) << service->output();
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ void PlotTargets::Clear() {
 }
 
 SeqMapper SeqMapper::Targets() {
-  return {[](int count, const int32_t *ids, int32_t *seqIds) { return CTargets::TargetIDtoSeq(count, ids, seqIds); },
+  return {[](int count, const int32_t *ids, int32_t *seqIds) { return CTargets::GraphSeqIDs(count, ids, seqIds); },
           [](int count, const int32_t *ids, const int32_t *seqIds) {
-            return CTargets::VerifySeqIDs(count, ids, seqIds);
+            return CTargets::VerifyGraphSeqIDs(count, ids, seqIds);
           }};
 }
 
