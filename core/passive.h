@@ -14,6 +14,19 @@
 // - The salt of a connection comes from getrandom(), not from the clock.
 // - A connection enters the client list, may name itself ("HostIdent") and
 //   may open its command connection only after it authenticated.
+// - A listener whose port another program holds does not listen anywhere
+//   else: it says so once, tries again every 30 s, and marks the app
+//   table's ListenBlocked meanwhile (the console shows it).
+// - The service proves that it knows the secret before an agent hands over
+//   its digest: "SendSalt" with a nonce of the agent's is answered with the
+//   salt, a blank and ServiceProof (an agent that sends no nonce gets the
+//   salt alone). A command connection is taken only when its first line is
+//   "CommandLogOn" with the digest of its agent's log-on (CommandLogOnDigest);
+//   else it is closed with one line. Nothing is read from it afterwards.
+// - Refused connections are held 5 s by the listener's own thread (at most
+//   kMaxHeldConnections at once; past that the oldest is closed at once),
+//   never by a thread each; the first refusal of an interval is logged and
+//   the rest are counted in one line at its end.
 // - The access rule compares masked addresses: (A & mask) == (N & mask).
 // - Lines are reassembled over any number of reads; only a line longer than
 //   kMaxLineBytes is dropped.
@@ -113,6 +126,14 @@ void ParseFeedValues(std::string_view text, AllSampleValueStruct (&values)[kScri
 // more than 9 characters, so it is out of bounds.
 int32_t StoreIdArgument(std::string_view argument);
 
+// What the service answers to an agent's nonce beside the salt: the MD5 of
+// "ServiceProof <nonce> <salt> <secret>" (32 upper-case hex digits).
+std::string ServiceProof(std::string_view nonce, std::string_view salt, std::string_view secret);
+// The digest an agent sends on its command connection ("CommandLogOn
+// <digest>"): the MD5 of "CommandLogOn <salt> <secret>", the salt being its
+// data connection's.
+std::string CommandLogOnDigest(std::string_view salt, std::string_view secret);
+
 // "%i.%i.%i.%i" of an address in network byte order.
 std::string AddressText(uint32_t address);
 
@@ -128,6 +149,8 @@ struct PassiveClientInfo {
   bool HasModuleList = false;
   std::string ModuleList;
   std::shared_ptr<platform::sync::Event> CloseEvent;
+  std::string Salt;           // the data connection's salt, for its command log-on
+  bool CommandTaken = false;  // a command connection proved this log-on
 };
 
 // A copy of the client list (for the console's agent list and for tests).
@@ -199,7 +222,19 @@ void FreeLists();
 // time); at most `maxPending` connections wait for their log-on at once, and
 // one more drops the oldest of them. Defaults: 20 s and 64. Tests shorten
 // them.
+// The same deadline and cap hold for command connections waiting for their
+// "CommandLogOn" line.
 void SetLogOnLimits(int deadlineMs, int maxPending);
+
+// --- Listeners' timing --------------------------------------------------------------
+
+// Refused connections held open at once by one listener.
+inline constexpr size_t kMaxHeldConnections = 64;
+// A listener whose port is taken tries again every `retryMs`; refusals past
+// the first of an interval are counted in one line every `reportMs`.
+// Defaults: 30 s and 60 s. Tests shorten them; set before the listeners
+// start.
+void SetListenerTimes(int retryMs, int reportMs);
 
 // --- The receiver's protocol -------------------------------------------------------
 

@@ -1,6 +1,8 @@
 // The passive-agent listeners: settings, the access rule, the client list,
 // the start and restart of the server and its two listening threads.
 #include <algorithm>
+#include <chrono>
+#include <deque>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -65,7 +67,230 @@ bool startThread(F &&work) {
   }
 }
 
-// Both listeners: accept until the stop event is set.
+int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Marks (or clears) a listener's port as held by another program.
+void markBlocked(SharedAppTable *t, uint8_t bit, bool blocked) {
+  std::atomic_ref<uint8_t> flags(t->ListenBlocked);
+  if (blocked) flags.fetch_or(bit);
+  else flags.fetch_and(static_cast<uint8_t>(~bit));
+}
+
+// Waits `ms` for the stop event; true when it was set.
+bool stopWithin(const Event &stop, int ms) {
+  pollfd s{stop.fd(), POLLIN, 0};
+  for (;;) {
+    int r = poll(&s, 1, ms);
+    if (r < 0 && errno == EINTR) continue;
+    return r > 0;
+  }
+}
+
+// The listening socket on `port`. A port that cannot be had (another
+// program listens on it) is said once and tried again every retry interval:
+// the listener never listens on another port. -1 when stopped first.
+int openListening(int port, bool command, SharedAppTable *t, const Event &stop) {
+  const uint8_t bit = command ? kListenBlockedPassiveCommand : kListenBlockedPassiveData;
+  int retryMs;
+  {
+    std::lock_guard<std::mutex> lock(server().pendingLock);
+    retryMs = server().listenRetryMs;
+  }
+  bool said = false;
+  for (;;) {
+    int error = 0;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0) {
+      int one = 1;
+      setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+      sockaddr_in sa{};
+      sa.sin_family = AF_INET;
+      sa.sin_addr.s_addr = htonl(INADDR_ANY);
+      sa.sin_port = htons(static_cast<uint16_t>(port));
+      // Without a bound port, listen() would pick a random one.
+      if (bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0 && listen(fd, kListenBacklog) == 0) {
+        if (said) {
+          markBlocked(t, bit, false);
+          Log(LogInfo, "Listening on port %i (passive listener) now", port);
+        }
+        return fd;
+      }
+      error = errno;
+      close(fd);
+    } else {
+      error = errno;
+    }
+    if (!said) {
+      said = true;
+      markBlocked(t, bit, true);
+      if (error == EADDRINUSE)
+        Log(LogError, "Cannot listen on port %i (passive listener): the port is in use by another program; trying again every %i s.",
+            port, retryMs / 1000);
+      else
+        Log(LogError, "Cannot listen on port %i (passive listener): %s; trying again every %i s.", port, strerror(error),
+            retryMs / 1000);
+    }
+    if (stopWithin(stop, retryMs)) {
+      markBlocked(t, bit, false);
+      return -1;
+    }
+  }
+}
+
+// A command connection from an agent's address waiting for its
+// "CommandLogOn" line.
+struct AwaitingCommand {
+  int fd = -1;
+  uint32_t address = 0;
+  int64_t until = 0;
+  std::string in;
+};
+
+// One listener's connections that its own thread holds: refused ones until
+// their close, command connections until their log-on line.
+class ListenerRun {
+ public:
+  ListenerRun(bool command, int port, int64_t reportMs) : command_(command), port_(port), report_(reportMs) {}
+  ~ListenerRun() {
+    for (const Held &h : held_) close(h.fd);
+    for (const AwaitingCommand &a : awaiting_) close(a.fd);
+  }
+
+  const char *who() const { return command_ ? "PassiveUDPOpen" : "PassivePortOpen"; }
+
+  // Refuses a connection: its line (the first of the interval) or a count,
+  // then held for 5 s; past the cap the oldest held one closes at once.
+  void refuse(int client, const char *format, const std::string &address) {
+    if (report_.Refused(steadyMs())) Log(LogInfo, format, address.c_str());
+    if (held_.size() >= kMaxHeldConnections) {
+      close(held_.front().fd);
+      held_.pop_front();
+    }
+    held_.push_back({client, steadyMs() + kBadConnectionMs});
+  }
+
+  // A command connection of an allowed address with a data connection: it
+  // waits (in this thread) for its log-on line. Past the cap the oldest
+  // waiting one is refused.
+  void await(int client, uint32_t address) {
+    size_t cap;
+    int64_t deadline;
+    {
+      std::lock_guard<std::mutex> lock(server().pendingLock);
+      cap = server().maxPending;
+      deadline = server().logOnDeadlineMs;
+    }
+    if (awaiting_.size() >= cap) {
+      rejectCommand(awaiting_.front());
+      awaiting_.erase(awaiting_.begin());
+    }
+    awaiting_.push_back({client, address, steadyMs() + deadline, {}});
+  }
+
+  // Closes what is due and says the counts; the poll time-out until the next.
+  int tidy() {
+    const int64_t now = steadyMs();
+    while (!held_.empty() && held_.front().until <= now) {
+      close(held_.front().fd);
+      held_.pop_front();
+    }
+    for (size_t i = 0; i < awaiting_.size();) {
+      if (awaiting_[i].until > now) {
+        ++i;
+        continue;
+      }
+      rejectCommand(awaiting_[i]);
+      awaiting_.erase(awaiting_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (const int count = report_.Due(now); count > 0)
+      Log(LogInfo, "%s: %i more connection attempts on port %i refused in the last %i s", who(), count, port_,
+          static_cast<int>(report_.IntervalMs() / 1000));
+    int64_t next = -1;
+    auto sooner = [&next](int64_t at) {
+      if (at >= 0 && (next < 0 || at < next)) next = at;
+    };
+    if (!held_.empty()) sooner(held_.front().until);
+    for (const AwaitingCommand &a : awaiting_) sooner(a.until);
+    sooner(report_.NextAt());
+    if (next < 0) return -1;
+    return static_cast<int>(std::clamp<int64_t>(next - now, 0, 60000));
+  }
+
+  std::vector<AwaitingCommand> &awaiting() { return awaiting_; }
+
+  // Reads what an awaiting connection sent; true when it is done with
+  // (taken or rejected) and leaves the list.
+  bool readAwaiting(AwaitingCommand &a) {
+    char buffer[512];
+    ssize_t n = recv(a.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    if (n <= 0) {
+      rejectCommand(a);
+      return true;
+    }
+    a.in.append(buffer, static_cast<size_t>(n));
+    const size_t end = a.in.find(std::string_view("\n\0", 2));
+    if (end == std::string::npos) {
+      if (a.in.size() < kMaxLineBytes) return false;
+      rejectCommand(a);
+      return true;
+    }
+    std::string_view line(a.in.data(), end + 1);
+    line = line.substr(0, std::min(line.size(), line.find('\0')));
+    constexpr std::string_view kWord = "CommandLogOn ";
+    std::string digest;
+    if (line.size() >= kWord.size() + 2 && strncasecmp(line.data(), kWord.data(), kWord.size()) == 0)
+      digest = std::string(line.substr(kWord.size(), line.size() - kWord.size() - 2));
+    if (!take(a, digest)) rejectCommand(a);
+    return true;
+  }
+
+ private:
+  struct Held {
+    int fd;
+    int64_t until;
+  };
+
+  // The command socket of the client of `a`'s address when `digest` proves
+  // its data connection's log-on and no command connection took it before.
+  bool take(const AwaitingCommand &a, const std::string &digest) {
+    if (digest.size() != 32) return false;
+    const std::string secret = CurrentSecret();
+    ServerState &s = server();
+    std::lock_guard<std::mutex> lock(s.clientLock);
+    for (PassiveClientInfo &c : s.clients) {
+      if (c.Address != a.address || c.CommandTaken || c.Salt.empty()) continue;
+      if (strcasecmp(digest.c_str(), CommandLogOnDigest(c.Salt, secret).c_str()) != 0) continue;
+      if (c.CommandSocket > 0) close(c.CommandSocket);
+      c.CommandSocket = a.fd;
+      c.CommandTaken = true;
+      return true;
+    }
+    return false;
+  }
+
+  // Closes a command connection that did not prove the log-on of a data
+  // connection of its address.
+  void rejectCommand(const AwaitingCommand &a) {
+    if (report_.Refused(steadyMs()))
+      Log(LogError, "Rejecting command connection from %s, it did not prove the log-on of its data connection",
+          AddressText(a.address).c_str());
+    close(a.fd);
+  }
+
+  bool command_;
+  int port_;
+  RefusalReport report_;
+  std::deque<Held> held_;
+  std::vector<AwaitingCommand> awaiting_;
+};
+
+// Both listeners: accept until the stop event is set. Every connection they
+// refuse and every command connection before its log-on stays with this
+// thread, so a flood costs descriptors up to the caps, never threads.
 int runListener(bool command) {
   SharedAppTable *t = table();
   if (t == nullptr) return 1;
@@ -73,43 +298,50 @@ int runListener(bool command) {
   int32_t &sharedSocket = command ? t->CommandSocket : t->DataSocket;
   std::shared_ptr<Event> stop = currentEvent(true);
   int port;
+  int64_t reportMs;
   {
     std::lock_guard<std::mutex> lock(server().settingsLock);
     port = (server().settings.TcpPort & 0xFFFF) + (command ? 1 : 0);
   }
+  {
+    std::lock_guard<std::mutex> lock(server().pendingLock);
+    reportMs = server().refusalReportMs;
+  }
   shared8(running).store(1);
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0 || stop == nullptr) {
-    if (fd >= 0) close(fd);
+  if (stop == nullptr) {
     shared8(running).store(0);
     return 1;
   }
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_ANY);
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  (void)bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa);  // a failed bind shows in listen
+  int fd = openListening(port, command, t, *stop);
+  if (fd < 0) {
+    shared8(running).store(0);
+    return 1;
+  }
   linger l{1, 5};
   if (setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0)
     Log(LogError, command ? "PassiveComServerSocket: setsockopt failed for SO_LINGER"
                           : "PassivePortOpen: setsockopt failed for SO_LINGER");
-  if (listen(fd, kListenBacklog) != 0) {
-    close(fd);
-    shared8(running).store(0);
-    return 1;
-  }
   shared32(sharedSocket).store(fd == 0 ? -3 : fd);
 
+  ListenerRun run(command, port, reportMs);
   AcceptFailureReport failures;
+  std::vector<pollfd> polled;
   for (;;) {
-    pollfd p[2] = {{fd, POLLIN, 0}, {stop->fd(), POLLIN, 0}};
-    int r = poll(p, 2, -1);
+    const int timeout = run.tidy();
+    std::vector<AwaitingCommand> &awaiting = run.awaiting();
+    polled.assign({{fd, POLLIN, 0}, {stop->fd(), POLLIN, 0}});
+    for (const AwaitingCommand &a : awaiting) polled.push_back({a.fd, POLLIN, 0});
+    int r = poll(polled.data(), polled.size(), timeout);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0 || (p[1].revents & POLLIN) != 0) break;
-    if ((p[0].revents & POLLIN) == 0) {
-      if ((p[0].revents & (POLLERR | POLLNVAL)) != 0) break;
+    if (r < 0 || (polled[1].revents & POLLIN) != 0) break;
+    if (r == 0) continue;
+    // Awaiting command connections first; the list holds the polled order.
+    for (size_t i = awaiting.size(); i-- > 0;) {
+      if (polled[i + 2].revents == 0) continue;
+      if (run.readAwaiting(awaiting[i])) awaiting.erase(awaiting.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if ((polled[0].revents & POLLIN) == 0) {
+      if ((polled[0].revents & (POLLERR | POLLNVAL)) != 0) break;
       continue;
     }
     sockaddr_in peer{};
@@ -121,52 +353,42 @@ int runListener(bool command) {
       // then once a minute at most while it goes on; a pause lets
       // connections end before the next try.
       const int error = errno;
-      const char *who = command ? "PassiveUDPOpen" : "PassivePortOpen";
+      const char *who = run.who();
       const int count = failures.Failed(static_cast<int64_t>(platform::clock::tickCount64()));
       if (count == 1)
         Log(LogError, "%s: accepting a connection on port %i failed (%s), trying again", who, port, strerror(error));
       else if (count > 1)
         Log(LogError, "%s: accepting a connection on port %i failed (%s), %i times since this was last said, trying again",
             who, port, strerror(error), count);
-      pollfd s{stop->fd(), POLLIN, 0};
-      if (poll(&s, 1, kAcceptPauseMs) > 0) break;
+      if (stopWithin(*stop, kAcceptPauseMs)) break;
       continue;
     }
-    if (failures.Accepted())
-      Log(LogInfo, "%s: accepting connections on port %i again", command ? "PassiveUDPOpen" : "PassivePortOpen", port);
+    if (failures.Accepted()) Log(LogInfo, "%s: accepting connections on port %i again", run.who(), port);
     const uint32_t address = peer.sin_addr.s_addr;
     const std::string text = AddressText(address);
-    bool handed = false;
+    if (!CTargets::TestAccess(address)) {
+      run.refuse(client, "Rejecting connection attempt from %s, not in access list", text);
+      continue;
+    }
     if (!command) {
-      if (CTargets::TestAccess(address)) {
-        Log(LogInfo, "Connection opened for remote client %s", text.c_str());
-        // Counted here, in the order of arrival, so the oldest is dropped
-        // past the cap.
-        AddPending(client);
-        handed = startThread([client, address] { CTargets::PassivePortRecv(client, address); });
-        if (!handed) {
-          RemovePending(client);
-          close(client);
-        }
-        continue;
+      Log(LogInfo, "Connection opened for remote client %s", text.c_str());
+      // Counted here, in the order of arrival, so the oldest is dropped
+      // past the cap.
+      AddPending(client);
+      if (!startThread([client, address] { CTargets::PassivePortRecv(client, address); })) {
+        RemovePending(client);
+        close(client);
       }
-      Log(LogInfo, "Rejecting connection attempt from %s, not in access list", text.c_str());
-    } else if (CTargets::TestAccess(address)) {
+      continue;
+    }
+    bool known = false;
+    {
       ServerState &s = server();
       std::lock_guard<std::mutex> lock(s.clientLock);
-      for (PassiveClientInfo &c : s.clients) {
-        if (c.Address != address) continue;
-        if (c.CommandSocket > 0) close(c.CommandSocket);
-        c.CommandSocket = client;
-        handed = true;
-        break;
-      }
-      if (handed) continue;
-      Log(LogInfo, "Rejecting connection attempt from %s, data socket not established", text.c_str());
-    } else {
-      Log(LogInfo, "Rejecting connection attempt from %s, not in access list", text.c_str());
+      for (const PassiveClientInfo &c : s.clients) known = known || c.Address == address;
     }
-    if (!startThread([client] { CTargets::PassivePortRecvBad(client); })) close(client);
+    if (known) run.await(client, address);
+    else run.refuse(client, "Rejecting connection attempt from %s, data socket not established", text);
   }
   close(fd);
   shared32(sharedSocket).store(0);
@@ -269,6 +491,32 @@ bool WaitStopped() {
   };
   for (int i = 0; i < kStopTries && !stopped(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(kStopStepMs));
   return stopped();
+}
+
+bool RefusalReport::Refused(int64_t nowMs) {
+  if (open_ && nowMs - start_ < intervalMs_) {
+    ++unsaid_;
+    return false;
+  }
+  // Refusals counted in an interval that Due has not closed yet are said
+  // with the next count.
+  open_ = true;
+  start_ = nowMs;
+  return true;
+}
+
+int RefusalReport::Due(int64_t nowMs) {
+  if (!open_ || nowMs - start_ < intervalMs_) return 0;
+  open_ = false;
+  const int count = unsaid_;
+  unsaid_ = 0;
+  return count;
+}
+
+void SetListenerTimes(int retryMs, int reportMs) {
+  std::lock_guard<std::mutex> lock(server().pendingLock);
+  server().listenRetryMs = std::max(retryMs, 1);
+  server().refusalReportMs = std::max(reportMs, 1);
 }
 
 int AcceptFailureReport::Failed(int64_t nowMs) {
@@ -408,6 +656,8 @@ int CTargets::PassivePortOpen() { return runListener(false); }
 
 int CTargets::PassiveUDPOpen() { return runListener(true); }
 
+// The listeners hold refused connections themselves (ListenerRun); this
+// stays for callers that hand one socket over.
 int CTargets::PassivePortRecvBad(int socket) {
   platform::clock::sleepMs(kBadConnectionMs);
   close(socket);

@@ -131,6 +131,14 @@ bool DigestMatches(std::string_view digest, std::string_view salt, std::string_v
   return strncasecmp(expected.c_str(), std::string(digest).c_str(), 32) == 0;
 }
 
+std::string ServiceProof(std::string_view nonce, std::string_view salt, std::string_view secret) {
+  return cMD5::Hex("ServiceProof " + std::string(nonce) + " " + std::string(salt) + " " + std::string(secret));
+}
+
+std::string CommandLogOnDigest(std::string_view salt, std::string_view secret) {
+  return cMD5::Hex("CommandLogOn " + std::string(salt) + " " + std::string(secret));
+}
+
 void ParseFeedValues(std::string_view text, AllSampleValueStruct (&values)[kScriptValueSlots]) {
   for (AllSampleValueStruct &v : values) v = AllSampleValueStruct{};
   size_t start = 0;
@@ -208,6 +216,12 @@ void PassiveSession::authenticate(std::string_view argument) {
       return;
     }
     platform::clock::sleepMs(kRegisterRetryMs);
+  }
+  {
+    // The command connection of this log-on proves itself with the salt.
+    std::lock_guard<std::mutex> lock(server().clientLock);
+    for (PassiveClientInfo &c : server().clients)
+      if (c.DataSocket == dataSocket_ && c.Address == address_) c.Salt = salt_;
   }
   registered_ = true;
   authenticated_ = true;
@@ -306,7 +320,13 @@ void PassiveSession::onHostIdent(std::string_view argument) {
   hasIdentifier_ = true;
 }
 
-void PassiveSession::onSendSalt(std::string_view) { answer(salt_ + kEnd); }
+// An agent that sends a nonce of its own gets the proof that this service
+// knows the secret beside the salt, and logs on only when the proof holds.
+void PassiveSession::onSendSalt(std::string_view argument) {
+  const std::string_view nonce = withoutLineEnd(argument);
+  if (nonce.empty() || nonce.size() > 64) return answer(salt_ + kEnd);
+  answer(salt_ + " " + ServiceProof(nonce, salt_, secret_) + kEnd);
+}
 
 void PassiveSession::onAuthenticate(std::string_view argument) { authenticate(argument); }
 

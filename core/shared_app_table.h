@@ -14,11 +14,20 @@
 
 inline constexpr int kMaxApps = 8;
 
+// The bits of SharedAppTable::ListenBlocked.
+inline constexpr uint8_t kListenBlockedPassiveData = 1;     // the passive data port ("PassiveTCP")
+inline constexpr uint8_t kListenBlockedPassiveCommand = 2;  // the passive command port ("PassiveTCP" + 1)
+inline constexpr uint8_t kListenBlockedAlerter = 4;         // the alerter server's port
+
 #pragma pack(push, 1)
 struct SharedAppTable {
   uint8_t DebugLogging;
   uint8_t LoggerReconnected;
-  uint8_t Unused2[2];
+  // Listeners of the aquirer app whose port another program holds, one bit
+  // each (kListenBlocked...): set while the listener waits to try again,
+  // cleared when it listens; the console shows a notice while any is set.
+  uint8_t ListenBlocked;
+  uint8_t Unused3;
   uint32_t LoggerStartTime;
   int32_t MapId;
   uint8_t StopServerPipe;
@@ -52,6 +61,7 @@ struct SharedAppTable {
 #pragma pack(pop)
 
 static_assert(sizeof(SharedAppTable) == 193);
+static_assert(offsetof(SharedAppTable, ListenBlocked) == 2);
 static_assert(offsetof(SharedAppTable, LoggerStartTime) == 4);
 static_assert(offsetof(SharedAppTable, MapId) == 8);
 static_assert(offsetof(SharedAppTable, StopServerPipe) == 12);

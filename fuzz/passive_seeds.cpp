@@ -22,6 +22,9 @@ std::vector<std::vector<uint8_t>> Seeds() {
   return {
       lines(0, {"HostIdent agent-1", "SendSalt", "SendID 0", "Authenticate 0123456789abcdef0123456789abcdef"}),
       lines(0, {"Authenticate short"}),
+      // The agent's nonce for the service's proof, of the usual length, empty and too long.
+      lines(0, {"SendSalt 0123456789ABCDEF0123456789ABCDEF", "SendSalt ", std::string("SendSalt ") + std::string(80, 'n'),
+                "Authenticate 0123456789abcdef0123456789abcdef"}),
       lines(1, {"Capability 3", "ListModules mod1{Param1[1,2,3]^,Param2[]:test}", "Ready", "SendID 0", "SendLang 0",
                 "SendArgs 0", "SendModuleName 0", "SendScript 0", "SendMD5", "SendRefreshRate 0", "SendTimeout 0"}),
       lines(3, {"Feed 0 12.5\tabc\t7", "Feed 12345678901 1", "Failure 0 broken", "Feed 7", "Stopped 0",

@@ -138,6 +138,19 @@ bool AgentConnection::sendLine(const std::string &text, std::string *sent) {
   return true;
 }
 
+bool AgentConnection::sendCommandLine(const std::string &text) {
+  if (command_ < 0) return false;
+  std::string line = text.substr(0, std::min(text.find('\0'), kMaxLineText));
+  line += std::string_view("\r\n\0", 3);
+  // A fresh connection's send buffer takes the line whole; a non-blocking
+  // send that cannot is a failure.
+  for (;;) {
+    ssize_t n = send(command_, line.data(), line.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    return n == static_cast<ssize_t>(line.size());
+  }
+}
+
 bool AgentConnection::waitReadable(int fd) {
   for (;;) {
     pollfd p[2] = {{fd, POLLIN, 0}, {stop_ ? stop_->fd() : -1, POLLIN, 0}};

@@ -1,10 +1,12 @@
 #include "remote/remote_agent.h"
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include "platform/md5.h"
@@ -31,6 +33,27 @@ std::string upper(std::string s) {
   return s;
 }
 
+// A nonce for the server's proof: 32 upper-case hex digits from getrandom().
+std::string makeNonce() {
+  unsigned char random[16] = {};
+  size_t got = 0;
+  while (got < sizeof random) {
+    ssize_t n = getrandom(random + got, sizeof random - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    got += size_t(n);
+  }
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (unsigned char b : random) {
+    text.push_back(kHex[b >> 4]);
+    text.push_back(kHex[b & 15]);
+  }
+  return text;
+}
+
 bool startsWith(const std::string &s, const char *word) { return s.rfind(word, 0) == 0; }
 
 // The decimal number after the word and one character, as atoi reads it.
@@ -46,6 +69,14 @@ int32_t lastNumber(const std::string &command) {
 }
 
 }  // namespace
+
+std::string ServiceProofOf(const std::string &nonce, const std::string &salt, const std::string &secret) {
+  return cMD5::Hex("ServiceProof " + nonce + " " + salt + " " + secret);
+}
+
+std::string CommandLogOnDigestOf(const std::string &salt, const std::string &secret) {
+  return cMD5::Hex("CommandLogOn " + salt + " " + secret);
+}
 
 RemoteAgent::RemoteAgent(AgentSettings settings, CommandMap map, platform::sync::Event &stop)
     : settings_(std::move(settings)), map_(std::move(map)), stop_(stop), conn_(&stop) {
@@ -147,8 +178,14 @@ int RemoteAgent::ConnectToServer() {
 
   const std::string identifier = settings_.identifier.value_or("");
   if (!identifier.empty()) SendAgentLine("HostIdent " + identifier);
+  // The server proves first that it knows the secret, on a nonce of ours:
+  // a program that holds the server's port without the secret gets no
+  // digest it could search the secret with. The log-on digest follows only
+  // when the proof holds.
+  const std::string secret = settings_.sharedSecret.value_or("");
+  const std::string nonce = makeNonce();
   std::string salt;
-  SendAgentLine("SendSalt");
+  SendAgentLine("SendSalt " + nonce);
   ReceiveAgentLine(salt);
   if (salt.empty()) {
     say("Server did not send Salt, is this IP in the Access List?\n");
@@ -158,7 +195,15 @@ int RemoteAgent::ConnectToServer() {
     return 0;
   }
   salt_ = salt.substr(0, 32);
-  std::string digest = cMD5::Hex(upper(salt_) + settings_.sharedSecret.value_or(""));
+  const std::string proof = salt.size() > 33 && salt[32] == ' ' ? salt.substr(33) : "";
+  if (!sameText(proof, ServiceProofOf(nonce, salt_, secret))) {
+    say("Server did not prove that it knows the shared secret, not logging on\n");
+    conn_.close();
+    connected_ = false;
+    pause(kAuthFailMs);
+    return 0;
+  }
+  std::string digest = cMD5::Hex(upper(salt_) + secret);
   SendAgentLine("Authenticate " + digest);
   std::string reply;
   ReceiveAgentLine(reply);
@@ -170,7 +215,10 @@ int RemoteAgent::ConnectToServer() {
     return 0;
   }
   say("Authenticated\n");
-  if (!conn_.connectCommand(address, uint16_t(settings_.commandPort))) {
+  // The command connection proves that it belongs to this log-on before
+  // the server sends it any command.
+  if (!conn_.connectCommand(address, uint16_t(settings_.commandPort)) ||
+      !conn_.sendCommandLine("CommandLogOn " + CommandLogOnDigestOf(upper(salt_), secret))) {
     say("Com Connect failed, Sleeping\n");
     conn_.close();
     connected_ = false;

@@ -57,6 +57,15 @@ struct AgentAction {
 // The fixed module description of the "ListModules" line.
 extern const char *const kListModulesLine;
 
+// The log-on's proofs beside the protocol's lines. The agent sends
+// "SendSalt <nonce>" and logs on only when the reply is the salt, a blank
+// and ServiceProofOf(nonce, salt, secret): the MD5 of "ServiceProof <nonce>
+// <salt> <secret>". Its command connection's first line is "CommandLogOn
+// <digest>" with CommandLogOnDigestOf(salt, secret): the MD5 of
+// "CommandLogOn <salt> <secret>".
+std::string ServiceProofOf(const std::string &nonce, const std::string &salt, const std::string &secret);
+std::string CommandLogOnDigestOf(const std::string &salt, const std::string &secret);
+
 class RemoteAgent {
  public:
   // `stop` ends run() and breaks every wait; it must outlive the agent.

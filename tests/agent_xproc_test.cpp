@@ -110,8 +110,14 @@ TEST_F(AgentTest, LogOnAnnounceRunScriptsAndActions) {
   std::vector<std::string> lines = server.lines();
   ASSERT_GE(lines.size(), 6u);
   EXPECT_EQ(lines[0], "HostIdent agent-7");
-  EXPECT_EQ(lines[1], "SendSalt");
+  // The agent's nonce, then its digest only after the server's proof; the
+  // command connection's first line proves the log-on.
+  ASSERT_EQ(lines[1].size(), 9u + 32u);
+  EXPECT_EQ(lines[1].substr(0, 9), "SendSalt ");
+  EXPECT_EQ(lines[1].find_first_not_of("0123456789ABCDEF", 9), std::string::npos);
   EXPECT_EQ(lines[2], "Authenticate " + md5(server.salt() + "pass phrase"));
+  ASSERT_TRUE(kttest::eventually([&] { return !server.commandLines().empty(); }, 5000));
+  EXPECT_EQ(server.commandLines()[0], "CommandLogOn " + md5("CommandLogOn " + server.salt() + " pass phrase"));
   EXPECT_EQ(lines[3], "Capability 3");
   EXPECT_EQ(lines[4], kListModules);
   EXPECT_EQ(lines[5], "Ready");
@@ -438,6 +444,30 @@ TEST_F(AgentTest, APlugInInAnOpenModulesFolderIsNotLoaded) {
       << agent_->output();
   ASSERT_GE(server.waitExact("LogInsert AddModule failed, Unable to locate dll for GPS"), 0);
   for (const std::string &l : server.lines()) EXPECT_NE(l, "LogInsert loading module libTavrenmod.so");
+}
+
+// A program that holds the server's port answers with a challenge of its
+// own but cannot prove the secret: it gets no digest to search the secret
+// with, and the agent does not take its commands.
+TEST_F(AgentTest, AListenerThatCannotProveTheSecretGetsNoDigest) {
+  for (const bool proves : {false, true}) {
+    SCOPED_TRACE(proves ? "a proof made with another secret" : "the challenge alone");
+    FakePassiveServer squatter("pass phrase");
+    squatter.proves = proves;
+    squatter.proofSecret = "guessed";
+    writeSettings(squatter, "pass phrase");
+    startAgent();
+    ASSERT_GE(squatter.waitPrefix("SendSalt "), 0) << agent_->output();
+    ASSERT_TRUE(agent_->waitForLine("Server did not prove that it knows the shared secret, not logging on", 10000))
+        << agent_->output();
+    // An agent that answered the challenge would have sent its digest at once.
+    EXPECT_LT(squatter.waitPrefix("Authenticate", 1000), 0);
+    for (const std::string &l : squatter.lines()) EXPECT_EQ(l.find(md5(squatter.salt() + "pass phrase")), std::string::npos);
+    EXPECT_TRUE(squatter.commandLines().empty());
+    agent_->kill(SIGTERM);
+    EXPECT_EQ(agent_->wait(10000), 0);
+    agent_.reset();
+  }
 }
 
 TEST_F(AgentTest, WithoutSharedSecretTheAgentStaysIdle) {

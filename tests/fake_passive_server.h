@@ -1,6 +1,8 @@
 // The aquirer app's passive listeners as a scripted loopback server for
 // tests of the remote agent: it speaks the server's side of the agent
-// protocol byte for byte and keeps every line the agent sends.
+// protocol byte for byte (with the proof of the secret on the agent's nonce)
+// and keeps every line the agent sends, and the command connection's log-on
+// line apart.
 #pragma once
 
 #include <arpa/inet.h>
@@ -54,6 +56,7 @@ class FakePassiveServer {
   };
 
   explicit FakePassiveServer(std::string secret) : secret_(std::move(secret)) {
+    proofSecret = secret_;
     data_ = ListenLoopback(dataPort_);
     command_ = ListenLoopback(commandPort_);
     thread_ = std::thread([this] { serve(); });
@@ -72,6 +75,11 @@ class FakePassiveServer {
   std::map<int, Action> actions;
   std::vector<std::pair<int, int>> startOnReady;  // store, mode
   std::atomic<bool> mute{false};  // close every new data connection unanswered
+  // The proof on the agent's nonce: made with this secret (a program that
+  // holds the port without the secret cannot), or none at all (`proves`
+  // false: the salt alone, as a listener that only challenges answers).
+  std::string proofSecret;
+  bool proves = true;
 
   // Waits for a line (after `from`) that `match` accepts; its index, or -1.
   int waitLine(const std::function<bool(const std::string &)> &match, int ms = 15000, size_t from = 0) {
@@ -103,6 +111,11 @@ class FakePassiveServer {
     return salt_;
   }
   int dataAccepts() const { return accepts_; }
+  // The lines received on command connections, in order.
+  std::vector<std::string> commandLines() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return commandLines_;
+  }
 
   void sendCommand(const std::string &text) {
     std::lock_guard<std::mutex> lock(sendLock_);
@@ -125,8 +138,8 @@ class FakePassiveServer {
   void serve() {
     while (!quit_) {
       if (dropRequested_.exchange(false)) closeClient();
-      pollfd p[3] = {{data_, POLLIN, 0}, {command_, POLLIN, 0}, {dataConn_, POLLIN, 0}};
-      if (poll(p, 3, 50) <= 0) continue;
+      pollfd p[4] = {{data_, POLLIN, 0}, {command_, POLLIN, 0}, {dataConn_, POLLIN, 0}, {commandConn_, POLLIN, 0}};
+      if (poll(p, 4, 50) <= 0) continue;
       if (p[0].revents & POLLIN) {
         int fd = accept4(data_, nullptr, nullptr, SOCK_CLOEXEC);
         ++accepts_;
@@ -150,6 +163,18 @@ class FakePassiveServer {
         } else {
           if (commandConn_ >= 0) close(commandConn_);
           commandConn_ = fd;
+          commandCarry_.clear();
+          p[3].revents = 0;
+        }
+      }
+      if (commandConn_ >= 0 && (p[3].revents & POLLIN)) {
+        char buf[512];
+        ssize_t n = recv(commandConn_, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) commandCarry_.append(buf, size_t(n));
+        for (size_t end; (end = commandCarry_.find("\r\n\0"s)) != std::string::npos;) {
+          std::lock_guard<std::mutex> lock(lock_);
+          commandLines_.push_back(commandCarry_.substr(0, end));
+          commandCarry_.erase(0, end + 3);
         }
       }
       if (dataConn_ >= 0 && (p[2].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -189,7 +214,10 @@ class FakePassiveServer {
     size_t blank = line.find(' ');
     std::string arg = blank == std::string::npos ? "" : line.substr(blank + 1);
     if (word("SendSalt")) {
-      reply(salt() + "\r\n\0"s);
+      if (proves && !arg.empty())
+        reply(salt() + " " + md5("ServiceProof " + arg + " " + salt() + " " + proofSecret) + "\r\n\0"s);
+      else
+        reply(salt() + "\r\n\0"s);
     } else if (word("Authenticate")) {
       if (arg.size() == 32 && strcasecmp(arg.c_str(), md5(salt() + secret_).c_str()) == 0) {
         authenticated_ = true;
@@ -244,6 +272,8 @@ class FakePassiveServer {
   uint16_t dataPort_ = 0, commandPort_ = 0;
   int dataConn_ = -1, commandConn_ = -1;
   std::string carry_;
+  std::string commandCarry_;
+  std::vector<std::string> commandLines_;
   bool authenticated_ = false;
   std::string fileDigest_;
   std::atomic<bool> quit_{false};

@@ -7,7 +7,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
@@ -30,6 +35,7 @@
 #include "platform/registry.h"
 #include "tests/agent_setup.h"
 #include "tests/eventually.h"
+#include "tests/log_reader.h"
 #include "tests/test_root.h"
 
 namespace {
@@ -128,6 +134,11 @@ class TestAgent {
 
   bool connectData(uint16_t port) { return (data = connectFrom(source_.c_str(), port)) >= 0; }
   bool connectCommand(uint16_t port) { return (command = connectFrom(source_.c_str(), port)) >= 0; }
+  // The command connection with the proof of this agent's log-on as its
+  // first line.
+  bool connectCommandLoggedOn(uint16_t port) {
+    return connectCommand(port) && sendAll(command, "CommandLogOn " + md5("CommandLogOn " + salt + " " + secret_) + "\r\n\0"s);
+  }
   bool sendLine(const std::string &text) { return sendAll(data, text + "\r\n\0"s); }
   bool sendRaw(const std::string &bytes) { return sendAll(data, bytes); }
   // One answer, byte for byte, up to its LF NUL.
@@ -143,17 +154,66 @@ class TestAgent {
     sendLine("Authenticate " + md5(salt + secret));
     lastAnswer = reply();
     this->salt = salt;
+    secret_ = secret;
     return salt;
   }
 
   int data = -1, command = -1;
   std::string lastAnswer;
   std::string salt;
+  void secret(const std::string &s) { secret_ = s; }
 
  private:
   std::string source_;
+  std::string secret_;
   std::string dataIn_, commandIn_;
 };
+
+// The TCP ports this process listens on (from its descriptors' inodes).
+std::set<int> listeningPorts() {
+  std::set<std::string> inodes;
+  for (const auto &e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+    if (!ec && target.rfind("socket:[", 0) == 0) inodes.insert(target.substr(8, target.size() - 9));
+  }
+  std::set<int> ports;
+  for (const char *file : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::istringstream f(line);
+      std::string sl, local, remote, st, queues, timer, retransmits, uid, timeout, inode;
+      f >> sl >> local >> remote >> st >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+      if (st == "0A" && inodes.count(inode) != 0)
+        ports.insert(std::stoi(local.substr(local.find(':') + 1), nullptr, 16));
+    }
+  }
+  return ports;
+}
+
+int threadCount() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return -1;
+}
+
+// A socket of this process that listens on `port` first, as another
+// program's would.
+int squat(uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_ANY);
+  sa.sin_port = htons(port);
+  if (bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || listen(fd, 5) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 void put32(std::vector<uint8_t> &b, size_t off, int32_t v) { std::memcpy(b.data() + off, &v, 4); }
 void putText(std::vector<uint8_t> &b, size_t off, const std::string &t) { std::memcpy(b.data() + off, t.data(), t.size()); }
@@ -189,6 +249,7 @@ class PassiveServerTest : public ::testing::Test {
     EXPECT_TRUE(ktcore::passive::WaitStopped());
     ktcore::passive::FreeLists();
     ktcore::passive::SetLogOnLimits(20000, 64);
+    ktcore::passive::SetListenerTimes(30000, 60000);
     if (joined_) {
       CTargets::UnmapAllHistoryMaps(0);
       CTargets::CloseHistoryList();
@@ -278,7 +339,7 @@ class PassiveServerTest : public ::testing::Test {
     ASSERT_TRUE(a.connectData(port_));
     a.logOn(kSecret, ident);
     ASSERT_EQ(a.lastAnswer, "OK\r\n\0"s);
-    ASSERT_TRUE(a.connectCommand(port_ + 1));
+    ASSERT_TRUE(a.connectCommandLoggedOn(port_ + 1));
     ASSERT_TRUE(waitFor([&] {
       for (const auto &c : ktcore::passive::ClientListSnapshot()) {
         if (c.CommandSocket > 0) return true;
@@ -330,6 +391,11 @@ TEST_F(PassiveServerTest, LogOnAndTheAgentsThatAreRefused) {
   EXPECT_EQ(saltLine.substr(32), "\r\n\0"s);
   const std::string salt = saltLine.substr(0, 32);
   EXPECT_EQ(salt.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+  // With a nonce of the agent's, the salt comes with the proof that the
+  // service knows the secret.
+  good.sendLine("SendSalt 0123456789ABCDEF0123456789ABCDEF");
+  EXPECT_EQ(good.reply(),
+            salt + " " + md5("ServiceProof 0123456789ABCDEF0123456789ABCDEF " + salt + " " + kSecret) + "\r\n\0"s);
   // Nobody enters the client list before authenticating.
   EXPECT_TRUE(ktcore::passive::ClientListSnapshot().empty());
   std::string digest = md5(salt + kSecret);
@@ -337,7 +403,9 @@ TEST_F(PassiveServerTest, LogOnAndTheAgentsThatAreRefused) {
   good.sendLine("HostIdent agent-1");
   good.sendLine("Authenticate " + digest);
   EXPECT_EQ(good.reply(), "OK\r\n\0"s);
-  ASSERT_TRUE(good.connectCommand(port_ + 1));
+  good.salt = salt;
+  good.secret(kSecret);
+  ASSERT_TRUE(good.connectCommandLoggedOn(port_ + 1));
   ASSERT_TRUE(waitFor([] {
     auto l = ktcore::passive::ClientListSnapshot();
     return l.size() == 1 && l[0].CommandSocket > 0;
@@ -378,7 +446,7 @@ TEST_F(PassiveServerTest, LogOnAndTheAgentsThatAreRefused) {
   early.sendLine("SendSalt");
   early.reply();
   ASSERT_TRUE(early.connectCommand(port_ + 1));
-  EXPECT_TRUE(closedWithin(early.command, 5000));
+  EXPECT_TRUE(closedWithin(early.command, 8000));
   EXPECT_EQ(ktcore::passive::ClientListSnapshot().size(), 1u);
 
   // The server runs: a start without restart changes nothing.
@@ -537,7 +605,7 @@ TEST_F(PassiveServerTest, AnotherAgentCannotFeedOrStopAStoreItDoesNotServe) {
   ASSERT_TRUE(other.connectData(port_));
   other.logOn(kSecret);
   ASSERT_EQ(other.lastAnswer, "OK\r\n\0"s);
-  ASSERT_TRUE(other.connectCommand(port_ + 1));
+  ASSERT_TRUE(other.connectCommandLoggedOn(port_ + 1));
   ASSERT_TRUE(waitFor([] {
     int n = 0;
     for (const auto &c : ktcore::passive::ClientListSnapshot()) n += c.CommandSocket > 0;
@@ -675,6 +743,151 @@ TEST_F(PassiveServerTest, ConnectionsThatDoNotLogOnEndAtTheirDeadlineOrPastTheCa
   EXPECT_TRUE(closedWithin(waiting[0].data, 3000));
   for (int i = 1; i < 4; ++i) EXPECT_FALSE(closedWithin(waiting[i].data, 200)) << i;
   EXPECT_EQ(ktcore::passive::ClientListSnapshot().size(), 1u);
+}
+
+// A port that another program listens on first: the listener says so once,
+// listens on no other port meanwhile, and takes its port within one retry
+// after the other program left.
+TEST_F(PassiveServerTest, APortHeldByAnotherProgramIsWaitedForNeverSwapped) {
+  kttest::LogReader log;
+  ASSERT_TRUE(log.valid());
+  const int squatter = squat(port_);
+  ASSERT_GE(squatter, 0);
+  const std::string port = std::to_string(port_);
+  startServer(kSecret, false);
+  ASSERT_TRUE(log.waitFor("Cannot listen on port " + port +
+                          " (passive listener): the port is in use by another program; trying again every 30 s."));
+  ASSERT_TRUE(waitFor([&] { return table_->CommandSocket != 0; }));
+  EXPECT_EQ(table_->DataSocket, 0);
+  EXPECT_EQ(table_->ListenBlocked, kListenBlockedPassiveData);
+
+  // Again with a short retry: after more than one retry, still said once
+  // and still no other port.
+  ktcore::passive::SetListenerTimes(1000, 60000);
+  ASSERT_EQ(CTargets::StartupPassive(true), 0);
+  const std::string again =
+      "Cannot listen on port " + port + " (passive listener): the port is in use by another program; trying again every 1 s.";
+  ASSERT_TRUE(log.waitFor(again));
+  ASSERT_TRUE(waitFor([&] { return table_->CommandSocket != 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(log.count(again), 1);
+  EXPECT_EQ(table_->DataSocket, 0);
+  EXPECT_EQ(listeningPorts(), (std::set<int>{port_, port_ + 1}));
+  TestAgent lost;
+  EXPECT_TRUE(lost.connectData(port_));  // the other program's listener
+  lost.closeAll();
+
+  close(squatter);
+  ASSERT_TRUE(waitFor([&] { return table_->DataSocket != 0; }, 1000 + 5000));
+  EXPECT_TRUE(log.waitFor("Listening on port " + port + " (passive listener) now"));
+  EXPECT_EQ(table_->ListenBlocked, 0);
+  EXPECT_EQ(listeningPorts(), (std::set<int>{port_, port_ + 1}));
+  TestAgent agent;
+  connectAgent(agent);
+}
+
+// Another program on the agent's computer opens a command connection: it
+// is closed with one line, whether it sends a made-up proof or none, and the
+// aquirer's commands keep going to the agent that logged on.
+TEST_F(PassiveServerTest, ACommandConnectionWithoutProofOfTheLogOnIsClosed) {
+  kttest::LogReader log;
+  ASSERT_TRUE(log.valid());
+  ktcore::passive::SetLogOnLimits(3000, 64);
+  ktcore::passive::SetListenerTimes(30000, 1000);
+  startServer(kSecret);
+  kttest::WriteAgentSettings(port_, kSecret, "agent-7", "main $a $b\\n");
+  auto started = kttest::StartAgentIn(root_.path());
+  ASSERT_NE(started, nullptr);
+  kttest::Child &agent = *started;
+  ASSERT_TRUE(waitFor(
+      [] {
+        auto l = ktcore::passive::ClientListSnapshot();
+        return l.size() == 1 && l[0].CommandSocket > 0 && l[0].HasModuleList;
+      },
+      20000))
+      << agent.output();
+  const int commandSocket = ktcore::passive::ClientListSnapshot()[0].CommandSocket;
+  const std::string rejected =
+      "Rejecting command connection from 127.0.0.1, it did not prove the log-on of its data connection";
+
+  TestAgent guessing;
+  ASSERT_TRUE(guessing.connectCommand(port_ + 1));
+  ASSERT_TRUE(sendAll(guessing.command, "CommandLogOn " + md5("CommandLogOn 00000000000000000000000000000000 guess") +
+                                            "\r\n\0"s));
+  EXPECT_TRUE(closedWithin(guessing.command, 3000));
+  EXPECT_EQ(log.waitForCount(rejected, 1), 1);
+  TestAgent silent;
+  ASSERT_TRUE(silent.connectCommand(port_ + 1));
+  EXPECT_TRUE(closedWithin(silent.command, 3000 + 5000));
+  EXPECT_EQ(log.waitForCount(rejected, 2), 2);
+
+  auto clients = ktcore::passive::ClientListSnapshot();
+  ASSERT_EQ(clients.size(), 1u);
+  EXPECT_EQ(clients[0].CommandSocket, commandSocket);
+  ASSERT_EQ(CTargets::PassiveUDPStartThread(5, 0), 0);
+  ASSERT_TRUE(waitFor([&] { return intOf(newest(51)) == 7; }, 20000)) << agent.output();
+  EXPECT_EQ(log.count(rejected), 2);
+  agent.kill(SIGTERM);
+  EXPECT_EQ(agent.wait(10000), 0);
+}
+
+// A flood of connections from outside the access list on both ports: no
+// thread per connection, and one count line per interval instead of a line
+// per connection, every refusal said in one or the other.
+TEST_F(PassiveServerTest, AFloodOfRefusedConnectionsTakesNoThreadEachAndIsCounted) {
+  platform::clock::install(nullptr);  // refused connections are held in real time
+  kttest::LogReader log;
+  ASSERT_TRUE(log.valid());
+  ktcore::passive::SetListenerTimes(30000, 1000);
+  startServer(kSecret);
+  const int before = threadCount();
+  std::atomic<int> peak{before};
+  std::atomic<bool> flooding{true};
+  std::thread watch([&] {
+    while (flooding) {
+      peak = std::max(peak.load(), threadCount());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  const auto start = Clock::now();
+  int made = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const int fd = connectFrom("127.0.0.2", static_cast<uint16_t>(port_ + i % 2));
+    if (fd < 0) continue;
+    ++made;
+    close(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  flooding = false;
+  watch.join();
+  EXPECT_GT(made, 1900);
+  EXPECT_LE(peak.load(), before + 8);
+
+  const std::string one = "Rejecting connection attempt from 127.0.0.2, not in access list";
+  const std::regex count("(PassivePortOpen|PassiveUDPOpen): ([0-9]+) more connection attempts on port ([0-9]+) "
+                         "refused in the last 1 s");
+  int lines = 0, counted = 0, countLines = 0;
+  auto tally = [&] {
+    lines = log.count(one);
+    counted = countLines = 0;
+    for (const std::string &l : log.matching("more connection attempts on port")) {
+      std::smatch m;
+      if (!std::regex_search(l, m, count)) continue;
+      ++countLines;
+      counted += std::stoi(m[2]);
+    }
+    return lines + counted == made;
+  };
+  EXPECT_TRUE(kttest::eventually(tally, 10000)) << lines << " lines, " << counted << " counted, " << made << " made";
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() + 1;
+  // Per listener: one line and one count per interval at most.
+  EXPECT_LE(lines, 2 * (seconds + 1));
+  EXPECT_LE(countLines, 2 * (seconds + 1));
+  EXPECT_GE(countLines, 2);
+
+  // An agent still logs on and is served.
+  TestAgent agent;
+  connectAgent(agent);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 // started again rejoins, and the console says what the operator must know.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -441,6 +444,42 @@ TEST_F(SurviveAgent, ARemoteAgentKilledIsToldOnScreenAndItsTargetsGoOnWhenItIsBa
 
   agent->kill(SIGTERM);
   EXPECT_EQ(agent->wait(30000), 0);
+  leave(console, service);
+}
+
+// Another program listens on the passive data port before the service
+// starts: the service says so and listens on no other port, the console
+// tells the operator until the service has its port, which it takes at its
+// next try after the other program left.
+TEST_F(SurviveAgent, APassivePortHeldByAnotherProgramIsToldOnScreenUntilTheServiceHasIt) {
+  const uint16_t port = kttest::FreePortPair();
+  ASSERT_NE(port, 0);
+  loadDefaultDefinition();
+  if (HasFatalFailure()) return;
+  kttest::WritePassiveSettings(port, kSecret);
+  int squatter = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_ANY);
+  sa.sin_port = htons(port);
+  ASSERT_EQ(bind(squatter, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
+  ASSERT_EQ(listen(squatter, 5), 0);
+
+  auto service = startService();
+  auto console = startConsole();
+  const std::string p = std::to_string(port);
+  EXPECT_TRUE(log_->waitFor("Cannot listen on port " + p +
+                                " (passive listener): the port is in use by another program; trying again every 30 s.",
+                            30000));
+  const std::string taken = "Remote agents cannot connect: port " + p +
+                            " (passive listener) is in use by another program; the aquirer app tries again every 30 s.";
+  EXPECT_TRUE(within(30000, [&] { return console->notice().find(taken) != std::string::npos; })) << console->notice();
+  console->shot("survive_passive_port_taken");
+
+  close(squatter);
+  EXPECT_TRUE(log_->waitFor("Listening on port " + p + " (passive listener) now", 45000));
+  EXPECT_TRUE(within(30000, [&] { return console->notice().find(taken) == std::string::npos; })) << console->notice();
+  EXPECT_TRUE(log_->waitFor("The passive listener listens on port " + p + " again at", 30000));
   leave(console, service);
 }
 

@@ -1,16 +1,19 @@
 #include "console/shell/others_watch.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <arpa/inet.h>
 
 #include <QMetaObject>
 #include <QObject>
 
+#include "console/config/app_settings.h"
 #include "console/config/pipe_helper.h"
 #include "console/services/program_notices.h"
 #include "console/services/time_text.h"
 #include "core/logger_v2.h"
+#include "core/shared_app_table.h"
 #include "core/targets.h"
 #include "platform/clock.h"
 
@@ -48,6 +51,22 @@ std::string AgentBackText(const std::string &agent, int64_t at, int64_t since) {
          ": its targets get values again (gone since " + FormatTimeStamp(since) + ").";
 }
 
+std::string PassivePortTakenText(int port) {
+  return "Remote agents cannot connect: port " + std::to_string(port) +
+         " (passive listener) is in use by another program; the aquirer app tries again every 30 s.";
+}
+
+std::string PassivePortBackText(int port, int64_t at) {
+  return "The passive listener listens on port " + std::to_string(port) + " again at " + FormatTimeStamp(at) +
+         ": remote agents can connect.";
+}
+
+int BlockedPassivePort(uint8_t blocked, int dataPort) {
+  if ((blocked & kListenBlockedPassiveData) != 0) return dataPort;
+  if ((blocked & kListenBlockedPassiveCommand) != 0) return dataPort + 1;
+  return 0;
+}
+
 void AgentListChanges(const std::vector<WatchedAgent> &before, const std::vector<WatchedAgent> &after,
                       std::vector<WatchedAgent> &gone, std::vector<WatchedAgent> &come) {
   auto holds = [](const std::vector<WatchedAgent> &list, uint32_t address) {
@@ -81,14 +100,24 @@ void OthersWatch::run() {
     std::vector<WatchedAgent> agents;
     for (const PipeHelper::RemoteClient &c : PipeHelper::RemoteClientList())
       agents.push_back({c.Address, AgentText(c.Address, c.Identifier)});
+    int blockedPort = 0;
+    if (SharedAppTable *t = GetSharedAppTable()) {
+      const uint8_t blocked = std::atomic_ref<uint8_t>(t->ListenBlocked).load();
+      if (blocked != 0) {
+        config::PassiveSettings passive;
+        config::ReadPassiveSettings(passive);
+        blockedPort = BlockedPassivePort(blocked, passive.TcpPort);
+      }
+    }
     const int64_t now = platform::clock::wallTime();
     std::shared_ptr<bool> alive = alive_;
     QMetaObject::invokeMethod(
         gui_,
-        [this, alive, up, agents = std::move(agents), now]() mutable {
+        [this, alive, up, agents = std::move(agents), blockedPort, now]() mutable {
           if (!*alive) return;
           logWriterChecked(up, now);
           agentsChecked(std::move(agents), now);
+          passivePortChecked(blockedPort, now);
         },
         Qt::QueuedConnection);
     if (stop_.wait(kCheckMs) == platform::sync::WaitResult::acquired) return;
@@ -102,6 +131,16 @@ void OthersWatch::logWriterChecked(bool up, int64_t now) {
   } else if (up && logWriterSince_ != 0) {
     Notices().Clear(kLogWriterNoticeKey, LogWriterBackText(now, logWriterSince_));
     logWriterSince_ = 0;
+  }
+}
+
+void OthersWatch::passivePortChecked(int port, int64_t now) {
+  if (port != 0 && port != blockedPort_) {
+    blockedPort_ = port;
+    Notices().Raise(kPassivePortNoticeKey, PassivePortTakenText(port), now);
+  } else if (port == 0 && blockedPort_ != 0) {
+    Notices().Clear(kPassivePortNoticeKey, PassivePortBackText(blockedPort_, now));
+    blockedPort_ = 0;
   }
 }
 

@@ -17,6 +17,10 @@
 //   is gone (its aquirers stopped, its targets get no new values) until it
 //   is in the list again.
 //
+// - The passive listeners: the aquirer app marks the app table's
+//   ListenBlocked while another program holds a passive port (it tries
+//   again every 30 s); the notice stays up until the port is its own.
+//
 // The checks run on the watch's own thread (a check may start a program and
 // write kept lines); what they find is handed to the user-interface thread,
 // which raises and clears the notices.
@@ -55,6 +59,18 @@ std::string AgentGoneText(const std::string &agent, int64_t since);
 // again (gone since <time>)."
 std::string AgentBackText(const std::string &agent, int64_t at, int64_t since);
 
+// The notice of a passive port that another program holds.
+inline constexpr const char *kPassivePortNoticeKey = "passiveport";
+// "Remote agents cannot connect: port <port> (passive listener) is in use by
+// another program; the aquirer app tries again every 30 s."
+std::string PassivePortTakenText(int port);
+// "The passive listener listens on port <port> again at <time>: remote agents
+// can connect."
+std::string PassivePortBackText(int port, int64_t at);
+// The passive port a blocked-listeners mask names (the data port, else the
+// command port = data port + 1); 0 when none is blocked.
+int BlockedPassivePort(uint8_t blocked, int dataPort);
+
 // One logged-on agent as the watch compares them.
 struct WatchedAgent {
   uint32_t Address = 0;  // network byte order
@@ -83,6 +99,7 @@ class OthersWatch {
   // On the user-interface thread: the check's findings.
   void logWriterChecked(bool up, int64_t now);
   void agentsChecked(std::vector<WatchedAgent> agents, int64_t now);
+  void passivePortChecked(int port, int64_t now);
 
   QObject *gui_;
   platform::sync::Event stop_;
@@ -95,6 +112,7 @@ class OthersWatch {
     int64_t Since = 0;
   };
   std::vector<Gone> goneAgents_;
+  int blockedPort_ = 0;  // the passive port the notice names; 0: none up
   std::shared_ptr<bool> alive_;
 };
 
