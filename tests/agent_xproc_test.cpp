@@ -458,10 +458,10 @@ TEST_F(AgentTest, AListenerThatCannotProveTheSecretGetsNoDigest) {
     writeSettings(squatter, "pass phrase");
     startAgent();
     ASSERT_GE(squatter.waitPrefix("SendSalt "), 0) << agent_->output();
-    ASSERT_TRUE(agent_->waitForLine("Server did not prove that it knows the shared secret, not logging on", 10000))
-        << agent_->output();
-    // An agent that answered the challenge would have sent its digest at once.
+    // An agent that answered the challenge would send its digest at once.
     EXPECT_LT(squatter.waitPrefix("Authenticate", 1000), 0);
+    EXPECT_TRUE(agent_->waitForLine("Server did not prove that it knows the shared secret, not logging on", 10000))
+        << agent_->output();
     for (const std::string &l : squatter.lines()) EXPECT_EQ(l.find(md5(squatter.salt() + "pass phrase")), std::string::npos);
     EXPECT_TRUE(squatter.commandLines().empty());
     agent_->kill(SIGTERM);
