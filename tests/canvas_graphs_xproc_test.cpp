@@ -89,10 +89,11 @@ TEST_F(CanvasGraphsXproc, TheConsolesGraphWindowsPlotTheServicesSamples) {
     EXPECT_EQ(memory->Targets().TargetIds, (std::vector<int32_t>{1}));
     EXPECT_EQ(memory->Targets().MinRefresh, 5000u);
     EXPECT_EQ(cpu->TimerPeriod(), 1000u);
-    EXPECT_FALSE(Mapped(canvas, 0));
-    EXPECT_TRUE(cpu->RetryPending());
+    // The stopped aquirer's graph reads the ring its slot keeps: its history
+    // stays drawn while nothing polls.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Mapped(canvas, 0); }, 5000));
 
-    // The aquirer starts: the retry maps its rings and the plots draw them.
+    // The aquirer starts again: the plots draw its new samples.
     server.send(ktcore::buildRequest(ktcore::ReqSignalThreadStart, 0, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Mapped(canvas, 0) && Mapped(canvas, 1); }, 30000))
         << service.output();

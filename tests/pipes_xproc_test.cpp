@@ -274,7 +274,7 @@ TEST_F(PipesXproc, PromotionThatGivesUpLeavesTheRoleToTheNextAppThatChecks) {
   EXPECT_GT(log_->count("Pipe received: AquirerImmediateCheck, Aquirer 33"), n);
 }
 
-TEST_F(PipesXproc, LastAppStopsEverythingAfterTheCountersBalanceAndTheNextStartsNewMaps) {
+TEST_F(PipesXproc, LastAppStopsEverythingAfterTheCountersBalanceAndTheNextTakesUpItsMaps) {
   auto a = start("100", 1);
   auto b = start("200", 3);
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(ask(*b, "dirty 2 " + std::to_string(i) + " 1", "sent=0"));
@@ -294,10 +294,11 @@ TEST_F(PipesXproc, LastAppStopsEverythingAfterTheCountersBalanceAndTheNextStarts
   EXPECT_EQ(t->ServerPipe, 0);
   EXPECT_EQ(t->MapsNew, 0);
 
-  // The new map id is the millisecond tick: let it move on.
+  // The maps of the run that ended still fit: the next start takes them up
+  // with their id (a new id would be the millisecond tick, so let it move on).
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   auto c = start("300", 1);
-  EXPECT_NE(GetSharedAppTable()->MapId, firstMap);
+  EXPECT_EQ(GetSharedAppTable()->MapId, firstMap);
   EXPECT_TRUE(ask(*c, "state", "slot=0 aquirer=1 count=1"));
   EXPECT_TRUE(logged("Pipe received: OpenClientPipe for 0x300"));
 }

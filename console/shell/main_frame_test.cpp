@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QHelpEvent>
@@ -806,8 +808,22 @@ TEST_F(ShownFrameTest, StatusPanesPathHandOffLockdownCommandAndScreenshot) {
   ui::PostMsg(frame_->Window(), msg::MsgCopyData, 2, 0, std::string("/other.ktd"));  // not a hand-off
   // The view tries the long path itself (there is no such file) and refuses
   // the one with a name too long (the second box may show while the first
-  // is still open).
-  std::vector<std::string> boxes = kttest::boxesDuring([] { settle(); });
+  // is still open). A handed file waits until the frame is in front, or a
+  // few seconds where no window manager brings it there (offscreen).
+  std::vector<std::string> boxes;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&boxes] {
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); box != nullptr && box->isVisible()) {
+      boxes.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+      box->accept();
+    }
+  });
+  answer.start(5);
+  QElapsedTimer waited;
+  waited.start();
+  while (boxes.size() < 2 && waited.elapsed() < 30000) QTest::qWait(20);
+  settle();
+  answer.stop();
   std::sort(boxes.begin(), boxes.end());
   EXPECT_EQ(boxes, (std::vector<std::string>{"Error: Load Failure, Could not open file '" + deep + "'",
                                              "Error: The path '" + longName.substr(0, 300) +
