@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -71,7 +72,13 @@ class SnmpAgentTest : public ::testing::Test {
 
   // snmpget's reading of one value ("" when it failed).
   static std::string snmpget(const std::string &oid) {
-    std::string cmd = "MIBS= SNMPCONFPATH=/nonexistent snmpget -v1 -c public -m '' -On -Oqv -t 2 -r 1 " +
+    // A persistent folder of its own whose folders exist already: net-snmp
+    // says so on its output when it has to make one (a fresh machine's first
+    // run makes cert_indexes).
+    const std::filesystem::path persist = std::filesystem::temp_directory_path() / "kt-snmpget-persist";
+    std::filesystem::create_directories(persist / "cert_indexes");
+    std::string cmd = "MIBS= SNMPCONFPATH=/nonexistent SNMP_PERSISTENT_DIR=" + persist.string() +
+                      " snmpget -v1 -c public -m '' -On -Oqv -t 2 -r 1 " +
                       agent_->address() + " " + oid + " 2>&1";
     std::string out;
     if (FILE *p = popen(cmd.c_str(), "r")) {
