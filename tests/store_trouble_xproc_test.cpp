@@ -260,7 +260,7 @@ TEST_F(FullDiskConsole, AGraphRenamedWhileTheDiskIsFullIsSaidUnsavedAndStoredWhe
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(r, 1).center());
   auto *field = qobject_cast<QLineEdit *>(grid->CurrentEditor());
   ASSERT_NE(field, nullptr);
-  field->selectAll();
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);  // the old title selected, as a person does
   QTest::keyClicks(field, "Renamed on a full disk");
   QTest::keyClick(field, Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() == nullptr; }, 10000));
