@@ -21,6 +21,8 @@ set(base_files
   "console/shell/view_test.cpp|#include \"console/shell/view.h\"\n#include \"tests/test_root.h\""
   "console/shell/view.h|#pragma once\n#include <QMainWindow>\n#include \"console/canvas/window.h\""
   "console/services/queue.cpp|#include <queue>\n#include \"console/config/store.h\""
+  "console/canvas/window.cpp|#include \"window.h\"\n#include \"../render/draw.h\"\n#include <console/config/store.h>"
+  "console/widgets/tooltip.h|#pragma once\n#include <QToolTip>"
   "tests/test_root.h|#include \"console/shell/view.h\"")
 
 # Runs the check on the base tree plus `extra` files ("path|text" entries,
@@ -96,6 +98,29 @@ run_case(qt_in_a_qt_free_library_of_a_widget_room
 run_case(a_qt_free_library_that_is_gone
   "the Qt-free library ktgone is no target of the build"
   "" "missing ktgone")
+
+run_case(a_relative_include_of_the_shell
+  "console/canvas/insert.cpp: #include \"../shell/view.h\": only the console's shell includes console/shell"
+  "console/canvas/insert.cpp|#include \"../shell/view.h\"" "")
+run_case(an_angle_include_of_the_shell
+  "console/canvas/insert.cpp: #include <console/shell/view.h>: only the console's shell includes console/shell"
+  "console/canvas/insert.cpp|#include <console/shell/view.h>" "")
+run_case(a_relative_include_upward
+  "console/services/copy.cpp: #include \"../canvas/window.h\": console/services (floor 5) includes console/canvas (floor 7)"
+  "console/services/copy.cpp|#include \"../canvas/window.h\"" "")
+run_case(an_include_upward_in_a_hpp_file
+  "console/services/copy.hpp: #include \"console/canvas/window.h\": console/services (floor 5) includes console/canvas (floor 7)"
+  "console/services/copy.hpp|#pragma once\n#include \"console/canvas/window.h\"" "")
+run_case(qt_in_a_hpp_file_of_a_qt_free_room
+  "console/render/picture.hpp: #include <QImage>: the Qt-free room console/render includes no Qt header"
+  "console/render/picture.hpp|#pragma once\n#include <QImage>" "")
+run_case(a_qt_free_room_including_a_header_with_qt
+  "console/render/tip.cpp: #include \"console/widgets/tooltip.h\": the Qt-free room console/render includes no Qt header, and console/widgets/tooltip.h has #include <QToolTip>"
+  "console/render/tip.cpp|#include \"console/widgets/tooltip.h\"" "")
+run_case(a_qt_free_library_including_a_header_with_qt
+  "console/canvas/rules.cpp: #include <console/widgets/tooltip.h>: the Qt-free library ktcanvascore includes no Qt header, and console/widgets/tooltip.h has #include <QToolTip>"
+  "console/canvas/rules.cpp|#include <console/widgets/tooltip.h>"
+  "ktcanvascore|@ROOT@/console/canvas/rules.cpp")
 
 if(failures)
   message(FATAL_ERROR "rooms check:${failures}")

@@ -1,5 +1,6 @@
 // ktmanual: builds the user manual's HTML pages from its Markdown sources
-// (CommonMark, through libcmark). Each page gets the manual's frame: a title
+// (CommonMark with GitHub's tables, through cmark-gfm and its table
+// extension). Each page gets the manual's frame: a title
 // from its first heading, the list of pages and a style sheet that takes its
 // colours from the desktop's light or dark scheme. Links to another page's
 // ".md" source become links to its ".html" page.
@@ -10,7 +11,8 @@
 // signs left out), so that "page.md#task-walk-a-device" links to it. Raw HTML
 // in the sources is left out (cmark's safe mode). Exit code 0, or 1
 // when a source cannot be read or a page cannot be written.
-#include <cmark.h>
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
 
 #include <cctype>
 #include <cstdio>
@@ -86,6 +88,16 @@ std::string withAnchors(const std::string &html, const std::vector<std::string> 
   return out + html.substr(at);
 }
 
+// Every table drawn with its cells' borders, also where the style sheet is
+// not read (the console's own help window reads the attributes).
+std::string withBorders(std::string html) {
+  static const std::string plain = "<table>";
+  static const std::string framed = "<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\">";
+  for (size_t at = html.find(plain); at != std::string::npos; at = html.find(plain, at + framed.size()))
+    html.replace(at, plain.size(), framed);
+  return html;
+}
+
 // "page.md" and "page.md#part" name the page "page.html"; other addresses
 // stay as they are.
 std::string pageLink(const std::string &url) {
@@ -103,8 +115,20 @@ bool convert(Page &page) {
   std::stringstream text;
   text << in.rdbuf();
   const std::string source = text.str();
-  cmark_node *doc = cmark_parse_document(source.data(), source.size(), CMARK_OPT_DEFAULT);
-  if (doc == nullptr) return false;
+  // The parser with the table extension: "| a | b |" over "|---|---|" is a
+  // table, rendered as <table>.
+  cmark_parser *parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+  cmark_syntax_extension *table = cmark_find_syntax_extension("table");
+  if (parser == nullptr || table == nullptr || cmark_parser_attach_syntax_extension(parser, table) == 0) {
+    if (parser != nullptr) cmark_parser_free(parser);
+    return false;
+  }
+  cmark_parser_feed(parser, source.data(), source.size());
+  cmark_node *doc = cmark_parser_finish(parser);
+  if (doc == nullptr) {
+    cmark_parser_free(parser);
+    return false;
+  }
   cmark_iter *it = cmark_iter_new(doc);
   std::vector<cmark_node *> placeholders;
   for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
@@ -132,10 +156,11 @@ bool convert(Page &page) {
     cmark_node_insert_before(n, literal);
     cmark_node_free(n);
   }
-  char *html = cmark_render_html(doc, CMARK_OPT_DEFAULT);
-  page.Body = withAnchors(html, page.Anchors);
+  char *html = cmark_render_html(doc, CMARK_OPT_DEFAULT, cmark_parser_get_syntax_extensions(parser));
+  page.Body = withBorders(withAnchors(html, page.Anchors));
   std::free(html);
   cmark_node_free(doc);
+  cmark_parser_free(parser);
   if (page.Title.empty()) page.Title = page.Source.stem().string();
   return true;
 }
@@ -151,7 +176,7 @@ main { padding: 1em 2em; max-width: 52em; }
 code, pre { font-family: monospace; }
 pre { padding: 0.5em; border: 1px solid GrayText; overflow-x: auto; }
 table { border-collapse: collapse; }
-td, th { border: 1px solid GrayText; padding: 0.2em 0.5em; text-align: left; }
+td, th { border: 1px solid #888; padding: 0.2em 0.5em; text-align: left; vertical-align: top; }
 img { max-width: 100%; border: 1px solid GrayText; }
 )";
 
@@ -174,6 +199,7 @@ int main(int argc, char **argv) {
     std::cerr << "usage: ktmanual OUTPUT_FOLDER PAGE.md...\n";
     return 1;
   }
+  cmark_gfm_core_extensions_ensure_registered();
   const fs::path folder = argv[1];
   std::error_code ec;
   fs::create_directories(folder, ec);

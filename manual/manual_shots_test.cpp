@@ -1,10 +1,18 @@
 // The manual's pictures: the console started as the program starts it (its
 // application object, the shipped default definition) opens each window the
 // manual describes through its own menu command; each window is
-// photographed into the manual's images folder (Help/images beside the
-// programs) once it has content, then closed as a person closes it. The
-// build runs this program so that `make run` has a manual with its pictures;
-// the test suite runs it again and fails where a window shows nothing.
+// photographed once it has content, then closed as a person closes it. Each
+// picture is written twice, the same bytes: into the manual's images folder
+// beside the programs (Help/images, which Help shows) and into
+// manual/images/ of the source folder (which the Markdown pages and the
+// README show; the folder is no part of the checkout, the build makes it).
+// The build runs this program so that `make run` has a manual with its
+// pictures; the test suite runs it again and fails where a window shows
+// nothing.
+//
+// The First Run Wizard shows on an empty store only: its suite
+// (ManualFirstRun) starts a console on a root of its own and runs in a
+// process of its own (--gtest_filter=ManualFirstRun.*).
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -18,6 +26,11 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QApplication>
+#include <QBuffer>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QDialog>
 #include <QDir>
 #include <QDockWidget>
@@ -49,8 +62,9 @@ namespace {
 
 namespace reg = platform::registry;
 
-// The manual's images folder.
+// The manual's images folders: the installed Help's and the source pages'.
 QString imagesFolder() { return QString(KT_BIN_DIR) + "/Help/images"; }
+QString sourceImagesFolder() { return QString(KT_SOURCE_DIR) + "/manual/images"; }
 
 // How many colours a picture holds (sampled): a window that shows only its
 // background holds one or two.
@@ -61,34 +75,21 @@ size_t coloursOf(const QImage &image) {
   return colours.size();
 }
 
-// Whether two pictures of the console show the same windows: equal sizes,
-// and at most 3 % of the pixels differing by more than a little in a
-// channel (the live graphs and the clock). manual/check_readme.sh applies the
-// same bound.
-bool SamePicture(const QImage &a, const QImage &b) {
-  if (a.isNull() || b.isNull() || a.size() != b.size()) return false;
-  const QImage x = a.convertToFormat(QImage::Format_RGB32);
-  const QImage y = b.convertToFormat(QImage::Format_RGB32);
-  qint64 differing = 0;
-  for (int row = 0; row < x.height(); ++row) {
-    const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-    const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-    for (int col = 0; col < x.width(); ++col) {
-      if (std::abs(qRed(p[col]) - qRed(q[col])) > 25 || std::abs(qGreen(p[col]) - qGreen(q[col])) > 25 ||
-          std::abs(qBlue(p[col]) - qBlue(q[col])) > 25)
-        ++differing;
-    }
-  }
-  return differing * 100 <= qint64(x.width()) * x.height() * 3;
-}
-
 // Written whole, then renamed: a reader of the manual never sees half a file.
+// The same bytes go to both images folders, so the README's picture is the
+// one the build took, whatever changed since the last run.
 void savePicture(const QImage &image, const QString &name) {
-  ASSERT_TRUE(QDir().mkpath(imagesFolder()));
-  QSaveFile file(imagesFolder() + "/" + name);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  ASSERT_TRUE(image.save(&file, "PNG"));
-  ASSERT_TRUE(file.commit());
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(image.save(&buffer, "PNG"));
+  for (const QString &folder : {imagesFolder(), sourceImagesFolder()}) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QSaveFile file(folder + "/" + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    ASSERT_TRUE(file.commit());
+  }
 }
 
 // The menu entry at `path` ("Workspace > User Lockdown") of `bar`, by the
@@ -116,6 +117,7 @@ class ManualShots : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     kttest::qtApp();
+    started_ = true;
     root_ = new kttest::TestRoot;
     const std::string load =
         std::string(KT_BIN_DIR) + "/default_layout load " + KT_SOURCE_DIR + "/examples/default.ktd > /dev/null";
@@ -200,10 +202,16 @@ class ManualShots : public ::testing::Test {
 
   static kttest::TestRoot *root_;
   static CKTRsdiApp *app_;
+  static bool started_;
+
+ public:
+  // Whether this process started ManualShots' console.
+  static bool Started() { return started_; }
 };
 
 kttest::TestRoot *ManualShots::root_ = nullptr;
 CKTRsdiApp *ManualShots::app_ = nullptr;
+bool ManualShots::started_ = false;
 
 // The side bar beside the shown workspace: its Properties tab shows the
 // workspace's page when nothing is selected.
@@ -217,18 +225,8 @@ TEST_F(ManualShots, TheSideBar) {
   QTest::qWait(5000);
   const QImage picture = frame->grab().toImage();
   EXPECT_GE(coloursOf(bar->grab().toImage()), 4u);
+  // The start page and the README show it (manual/images/main-frame.png).
   savePicture(picture, "main-frame.png");
-  // The README shows the same picture, written where it points. The graphs'
-  // samples differ from run to run, so the copy in the source folder is
-  // rewritten only when it shows another console (another size, or more than
-  // a few pixels changed): a test run leaves the checkout clean otherwise.
-  const QString readmePath = QString(KT_SOURCE_DIR) + "/manual/console.png";
-  if (!SamePicture(QImage(readmePath), picture)) {
-    QSaveFile readme(readmePath);
-    ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(picture.save(&readme, "PNG"));
-    ASSERT_TRUE(readme.commit());
-  }
 }
 
 // Each window the manual's pages show, opened from its menu command.
@@ -280,11 +278,62 @@ TEST_F(ManualShots, HelpManualOpensTheStartPageWithItsPicture) {
   QTest::qWait(200);
   EXPECT_TRUE(page->toPlainText().contains("Getting started"));
   const QImage shot = viewer->grab().toImage();
-  viewer->close();
   ASSERT_TRUE(QDir().mkpath(QString(KT_BUILD_DIR) + "/screenshots"));
   EXPECT_TRUE(shot.save(QString(KT_BUILD_DIR) + "/screenshots/manual_start_page.png"));
   // The console's picture is in the page: far more colours than text on white.
   EXPECT_GE(coloursOf(shot), 40u) << "the start page shows no picture";
+
+  // The page list's link to the lists' page, clicked where it shows: the
+  // page's column tables are tables (no "| column |" text), and its pictures
+  // are read from beside it.
+  QTextCursor link;
+  for (QTextBlock b = page->document()->begin(); b.isValid() && link.isNull(); b = b.next())
+    for (auto f = b.begin(); !f.atEnd(); ++f)
+      if (f.fragment().charFormat().anchorHref() == "lists.html") {
+        link = QTextCursor(page->document());
+        link.setPosition(f.fragment().position() + 1);
+        break;
+      }
+  ASSERT_FALSE(link.isNull()) << "the start page has no link to lists.html";
+  QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, page->cursorRect(link).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->source().fileName() == "lists.html"; }, 5000))
+      << page->source().toString().toStdString();
+  QTest::qWait(200);
+  std::vector<QTextTable *> tables;
+  for (QTextFrame *frame : page->document()->rootFrame()->childFrames())
+    if (auto *table = qobject_cast<QTextTable *>(frame)) tables.push_back(table);
+  ASSERT_GE(tables.size(), 2u) << "the lists' page shows no tables";
+  auto cellText = [](QTextTable *t, int row, int col) {
+    const QTextTableCell c = t->cellAt(row, col);
+    QTextCursor from = c.firstCursorPosition();
+    from.setPosition(c.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    return from.selectedText().trimmed();
+  };
+  EXPECT_EQ(tables[0]->columns(), 2);
+  EXPECT_EQ(cellText(tables[0], 0, 0), "column");
+  EXPECT_EQ(cellText(tables[0], 1, 0), "Name");
+  EXPECT_FALSE(page->toPlainText().contains("|---|"));
+  EXPECT_FALSE(page->toPlainText().contains("| column |"));
+  const QVariant alarmList =
+      page->document()->resource(QTextDocument::ImageResource, page->source().resolved(QUrl("images/alarm-list.png")));
+  const bool read = alarmList.typeId() == QMetaType::QByteArray ? !QImage::fromData(alarmList.toByteArray()).isNull()
+                                                               : !alarmList.value<QImage>().isNull();
+  EXPECT_TRUE(read) << "the page's picture was not read";
+  // Paged down as a reader does until the first table shows whole.
+  auto tableRect = [&] {
+    const QRect first = page->cursorRect(tables[0]->cellAt(0, 0).firstCursorPosition());
+    const QRect last = page->cursorRect(tables[0]->cellAt(tables[0]->rows() - 1, 1).lastCursorPosition());
+    return first.united(last);
+  };
+  page->setFocus();
+  for (int i = 0; i < 30 && !page->viewport()->rect().contains(tableRect()); ++i) {
+    QTest::keyClick(page, Qt::Key_PageDown);
+    QTest::qWait(50);
+  }
+  EXPECT_TRUE(page->viewport()->rect().contains(tableRect())) << "the table never showed whole";
+  const QImage tablePage = viewer->grab().toImage();
+  viewer->close();
+  EXPECT_TRUE(tablePage.save(QString(KT_BUILD_DIR) + "/screenshots/manual_help_table_page.png"));
 }
 
 // The texts of the manual's pages and of the README, each with its file's
@@ -396,19 +445,59 @@ TEST_F(ManualShots, ThePagesNameTheConsolesOwnEntriesKeysAndTitles) {
   EXPECT_GE(titles, 8);
 }
 
-// The First Run Wizard as a console on an empty store shows it, closed with
-// its Cancel button.
-TEST_F(ManualShots, TheFirstRunWizard) {
-  auto *wizard = new FirstRunWizard(platform::ui::kNoWindow, app_->Frame());
-  wizard->setAttribute(Qt::WA_DeleteOnClose);
+// The First Run Wizard, as a console started on an empty store shows it of
+// itself; photographed, then closed with its Cancel button. Its own process
+// (ManualShots' console holds the default definition): the suite steps
+// aside when another console was started in this one.
+class ManualFirstRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (ManualShots::Started()) return;
+    kttest::qtApp();
+    root_ = new kttest::TestRoot;  // nothing stored: no workspace yet
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
+    app_ = new CKTRsdiApp;
+    ASSERT_TRUE(app_->InitInstance({}));
+    ASSERT_NE(app_->Frame(), nullptr);
+    app_->Frame()->resize(1280, 800);
+    app_->Frame()->show();
+  }
+  static void TearDownTestSuite() {
+    if (app_ != nullptr) {
+      app_->RequestClose();
+      app_->Leave();
+      EXPECT_EQ(app_->Frame(), nullptr);
+    }
+    delete root_;
+  }
+  void SetUp() override {
+    if (ManualShots::Started()) GTEST_SKIP() << "run alone: --gtest_filter=ManualFirstRun.*";
+  }
+
+  static kttest::TestRoot *root_;
+  static CKTRsdiApp *app_;
+};
+
+kttest::TestRoot *ManualFirstRun::root_ = nullptr;
+CKTRsdiApp *ManualFirstRun::app_ = nullptr;
+
+TEST_F(ManualFirstRun, TheConsoleOnAnEmptyStoreShowsTheFirstRunWizard) {
+  ASSERT_NE(app_, nullptr);
+  FirstRunWizard *wizard = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (auto *f = dynamic_cast<FirstRunWizard *>(w); f != nullptr && f->isVisible()) wizard = f;
+    return wizard != nullptr;
+  }, 60000)) << "the console on an empty store showed no First Run Wizard";
   QPointer<FirstRunWizard> alive(wizard);
-  wizard->open();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard));
   QTest::qWait(300);
   const QImage picture = wizard->grab().toImage();
   EXPECT_EQ(wizard->windowTitle(), "First Run Wizard");
   QTest::mouseClick(wizard->button(QWizard::CancelButton), Qt::LeftButton);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return alive == nullptr; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return alive == nullptr || !alive->isVisible(); }, 5000));
   EXPECT_GE(coloursOf(picture), 4u);
   savePicture(picture, "first-run-wizard.png");
 }

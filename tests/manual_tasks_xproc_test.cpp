@@ -2,7 +2,11 @@
 // mouse, on the real main frame beside KeltraneService polling the default
 // definition (whose alarms log their status lines as they are first
 // sampled): "see which alarms are active" (lists) and "read why an alarm
-// fired" (logs). Each step leaves its screenshot in the build folder.
+// fired" (logs). The definition's SNMP target asks a real snmpd on loopback
+// for a value of the test's (338900), and its alarm "snmpd answers" is
+// Critical above 2000, so one alarm is active whatever the computer's load.
+// Each step checks what the page says the step shows, and leaves its
+// screenshot in the build folder.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -14,7 +18,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,7 +34,13 @@
 #include "platform/clock.h"
 #include "tests/console_frame.h"
 #include "tests/default_definition.h"
+#include "console/config/layout_file.h"
+#include "console/grids/item_info.h"
+#include "console/grids/properties/properties_grid.h"
+#include "console/panes/target_list_window.h"
+#include "console/panes/thread_grid.h"
 #include "tests/qt_widgets.h"
+#include "tests/snmpd_fixture.h"
 
 namespace console {
 namespace {
@@ -99,7 +111,27 @@ class ManualTasks : public kttest::ConsoleFrameTest {
     ConsoleFrameTest::SetUp();
     if (HasFatalFailure()) return;
     log_.reset();
-    ASSERT_NO_FATAL_FAILURE(kttest::LoadDefaultDefinition());
+    agent_.setValues({{"1.0", "gauge", "338900"}});
+    ASSERT_TRUE(agent_.start("public")) << agent_.log();
+    ASSERT_NO_FATAL_FAILURE(kttest::ProgramsFolderAsHome());
+    config::LayoutContents c;
+    ASSERT_NO_FATAL_FAILURE(kttest::ParseDefaultDefinition(c));
+    bool alarm = false;
+    for (config::TargetRecord &t : c.Targets) {
+      if (std::string(t.Host.data()) != "127.0.0.1") continue;  // the SNMP target and its alarm twin
+      config::SetText(t.Host, agent_.address().c_str());
+      config::SetText(t.ObjectId, kttest::SnmpAgent::oid("1.0").c_str());
+      if (t.Role == 1) {
+        ASSERT_EQ(std::string(t.Title.data()), kAlarm);
+        t.AlarmOperator = '>';
+        t.WarningValue = uint64Sample(1000);
+        t.CriticalValue = uint64Sample(2000);
+        alarm = true;
+      }
+    }
+    ASSERT_TRUE(alarm) << "the default definition has no SNMP alarm";
+    config::LayoutSession session;
+    ASSERT_EQ(config::StoreLayout(c, session), 0);
     service_.emplace("KeltraneService", std::vector<std::string>{"/debug"});
     ASSERT_TRUE(inLog("ServiceExecutionThread: Service is up and running.", 60000)) << service_->output();
     ASSERT_NO_FATAL_FAILURE(openFrame(1200, 900, &neighbours_));
@@ -116,14 +148,6 @@ class ManualTasks : public kttest::ConsoleFrameTest {
   bool inLog(const std::string &text, int ms) {
     return QTest::qWaitFor([&] { return readFile(logFile()).find(text) != std::string::npos; }, ms);
   }
-  // The first line of today's file that holds `text`.
-  std::string logLineWith(const std::string &text) {
-    const std::string all = readFile(logFile());
-    const size_t at = all.find(text);
-    if (at == std::string::npos) return {};
-    const size_t start = all.rfind('\n', at);
-    return all.substr(start == std::string::npos ? 0 : start + 1, all.find('\n', at) - (start == std::string::npos ? 0 : start + 1));
-  }
   // A key typed into the console's main window.
   void keys(Qt::Key key) {
     frame_->activateWindow();
@@ -132,15 +156,55 @@ class ManualTasks : public kttest::ConsoleFrameTest {
     QTest::keyClick(frame_->windowHandle(), key, Qt::ControlModifier);
   }
 
+  // Opens the Aquirer / Target List through the Aquirer menu and waits until
+  // the alarm's row holds a sample: hands its cells (Name, ID, Last, Info, ...).
+  std::vector<std::string> targetListRow(const char *shot) {
+    const QWidgetList before = QApplication::topLevelWidgets();
+    EXPECT_TRUE(kttest::clickMenuCommand(*frame_, 32772));  // Aquirer > Aquirer/Target List
+    CTargetList *targets = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (targets = newWindow<CTargetList>(before)) != nullptr; }, 10000));
+    if (targets == nullptr) return {};
+    EXPECT_EQ(targets->windowTitle(), "Aquirer / Target List");
+    std::vector<std::string> cells;
+    const bool sampled = QTest::qWaitFor([&] {
+      cells = rowOf(targets->Grid()->ClipboardText(), kAlarm);
+      return cells.size() > 3 && cells[3] != "Pending" && cells[2] != "n/a";
+    }, 30000);
+    EXPECT_TRUE(sampled) << targets->Grid()->ClipboardText();
+    screenshot(targets, shot);
+    targets->close();
+    return cells;
+  }
+  // The cells of the first line of `grid` (a list's clipboard text) whose
+  // first cell is `name` (the Aquirer / Target List adds its aquirer's
+  // number: "snmpd answers [2]").
+  static std::vector<std::string> rowOf(const std::string &grid, const std::string &name) {
+    std::istringstream lines(grid);
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> cells;
+      std::istringstream in(line);
+      for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+      if (!cells.empty() && (cells[0] == name || cells[0].rfind(name + " [", 0) == 0)) return cells;
+    }
+    return {};
+  }
+  static SampleValueStruct uint64Sample(uint64_t v) {
+    SampleValueStruct s{};
+    std::memcpy(s.Value, &v, sizeof v);
+    s.SetKind(kSampleKindUInt64);
+    return s;
+  }
+
+  static constexpr const char *kAlarm = "snmpd answers";
+  kttest::SnmpAgent agent_;
   AppNeighbours neighbours_;
 };
 
 TEST_F(ManualTasks, ReadWhyAnAlarmFiredAsTheLogsPageSays) {
-  // An alarm's first sample logs its status line.
-  ASSERT_TRUE(inLog("status changed from", 60000));
-  const std::string line = logLineWith("status changed from");
-  const size_t hostAt = line.find("on host '") + 9;
-  const QString host = QString::fromStdString(line.substr(hostAt, line.find('\'', hostAt) - hostAt));
+  // The SNMP alarm's first sample logs its status line.
+  const std::string change = "Target '" + std::string(kAlarm) + "' on host '" + agent_.address() + "' status changed from";
+  ASSERT_TRUE(inLog(change, 60000)) << readFile(logFile());
+  const QString host = QString::fromStdString(agent_.address());
 
   // 1. Ctrl+G opens the Log Viewer on today's file.
   const QWidgetList before = QApplication::topLevelWidgets();
@@ -194,6 +258,21 @@ TEST_F(ManualTasks, ReadWhyAnAlarmFiredAsTheLogsPageSays) {
   EXPECT_GT(alarmLines, 0);
   screenshot(viewer, "manual_task_logs_3_host_filter.png");
   viewer->close();
+
+  // 4. The SNMP alarm's line says info 'Pending' and carries no sample; the
+  // sample is in the Info column of the Aquirer / Target List, and its Last
+  // column says when it was taken.
+  bool pending = false;
+  std::istringstream lines(readFile(logFile()));
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(change) != std::string::npos && line.find("to 'Critical', info 'Pending', TargetID {") != std::string::npos)
+      pending = true;
+  EXPECT_TRUE(pending) << "no line of " << kAlarm << " going Critical with info 'Pending'";
+  const std::vector<std::string> row = targetListRow("manual_task_logs_4_target_list.png");
+  ASSERT_GT(row.size(), 3u) << "no row of " << kAlarm << " in the Aquirer / Target List";
+  EXPECT_EQ(row[3], "Result :338900") << "Info";
+  EXPECT_NE(row[2], "n/a") << "Last";
+  EXPECT_EQ(row[2].find("338900"), std::string::npos) << "Last holds the sample: " << row[2];
 }
 
 TEST_F(ManualTasks, SeeWhichAlarmsAreActiveAsTheListsPageSays) {
@@ -213,12 +292,44 @@ TEST_F(ManualTasks, SeeWhichAlarmsAreActiveAsTheListsPageSays) {
   // 2. Show All Alarms/Show Active Alarms: the button stays pressed, the OK
   // alarms leave the list, the title stays.
   QAction *showActive = alarms->Command(CAlarmList::kShowAll);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const std::vector<std::string> row = rowOf(alarms->Grid()->ClipboardText(), kAlarm);
+    return row.size() > 1 && row[1] == "Critical";
+  }, 30000)) << alarms->Grid()->ClipboardText();
   ASSERT_NO_FATAL_FAILURE(press(showActive));
   EXPECT_TRUE(showActive->isChecked());
   EXPECT_EQ(alarms->windowTitle(), title);
   const std::string shown = alarms->Grid()->ClipboardText();
   EXPECT_EQ(shown.find("\tOK\t"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Clock check\t"), std::string::npos) << "an OK alarm stays: " << shown;
+  const std::vector<std::string> active = rowOf(shown, kAlarm);
+  ASSERT_GT(active.size(), 1u) << "the active alarm left the list: " << shown;
+  EXPECT_EQ(active[1], "Critical");
   screenshot(alarms, "manual_task_lists_2_active.png");
+
+  // 3. A click on the alarm: its properties on the right, Status, Duration,
+  // Last Try and Info among them, Info the target's info text.
+  CAlarmListGrid *grid = alarms->Grid();
+  int row = -1;
+  for (int r = 0; r < grid->GetItemCount() && row < 0; ++r) {
+    const CItemInfo *info = grid->GetItemInfo(grid->GetTreeItemAt(r));
+    if (info != nullptr && info->GetItemText() == kAlarm) row = r;
+  }
+  ASSERT_GE(row, 0);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(row, 0).center());
+  std::map<std::string, std::string> properties;
+  const bool shownProperties = QTest::qWaitFor([&] {
+    CPropertiesGrid *p = alarms->Properties();
+    properties.clear();
+    for (int r = 0; r < p->GetItemCount(); ++r) properties[p->LabelOf(p->GetTreeItemAt(r))] = p->ValueOf(p->GetTreeItemAt(r));
+    return properties["Info"] == "Result :338900";
+  }, 10000);
+  std::string all;
+  for (const auto &[label, value] : properties) all += label + "=" + value + "; ";
+  EXPECT_TRUE(shownProperties) << all;
+  EXPECT_EQ(properties["Status"], "Critical") << all;
+  for (const char *label : {"Duration", "Last Tried"}) EXPECT_EQ(properties.count(label), 1u) << label << ": " << all;
+  screenshot(alarms, "manual_task_lists_3_properties.png");
   // Pressed again: every alarm again.
   ASSERT_NO_FATAL_FAILURE(press(showActive));
   EXPECT_FALSE(showActive->isChecked());
@@ -231,6 +342,13 @@ TEST_F(ManualTasks, SeeWhichAlarmsAreActiveAsTheListsPageSays) {
       << alarms->windowTitle().toStdString();
   EXPECT_FALSE(showActive->isChecked());
   alarms->close();
+
+  // 4. The sample itself: the Info column of the Aquirer / Target List, its
+  // Last column when it was taken.
+  const std::vector<std::string> target = targetListRow("manual_task_lists_4_target_list.png");
+  ASSERT_GT(target.size(), 3u) << "no row of " << kAlarm << " in the Aquirer / Target List";
+  EXPECT_EQ(target[3], "Result :338900");
+  EXPECT_NE(target[2], "n/a");
 }
 
 }  // namespace
