@@ -4,7 +4,11 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DKELTRANE_WERROR=ON
 
-.PHONY: all deps configure build test run bench clean
+# Where `make install` puts the programs (any folder: the installed programs
+# find their files relative to themselves).
+PREFIX ?= /usr/local
+
+.PHONY: all deps configure build test run bench clean install uninstall package
 
 all: build
 
@@ -28,6 +32,17 @@ test: build
 
 run: build
 	@bash scripts/run.sh $(BUILD_DIR)
+
+install: build
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# Removes what the last `make install` put in place (its manifest).
+uninstall:
+	@if [ -f $(BUILD_DIR)/install_manifest.txt ]; then xargs -d '\n' rm -f < $(BUILD_DIR)/install_manifest.txt; fi
+
+# The Debian package of the built tree (keltrane_<version>_<arch>.deb in the build folder).
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 bench: build
 	@for b in $(BUILD_DIR)/bin/bench_*; do echo "== $$b"; $$b; done

@@ -14,6 +14,7 @@
 #include "platform/shm.h"
 #include "core/targets.h"
 #include "platform/clock.h"
+#include "platform/layout.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -122,7 +123,7 @@ int InitHomePath() {
   if (key.readString("HomePath", home, 260) == platform::registry::Status::Success) {
     s.homePath = platform::paths::fromStored(home);
   } else {
-    s.homePath = platform::paths::programFolder();
+    s.homePath = platform::paths::defaultHomeFolder();
     key.writeString("HomePath", s.homePath);
   }
   return 0;

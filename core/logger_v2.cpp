@@ -20,6 +20,7 @@
 #include "logger/daily_log.h"
 #include "logger/log_rules.h"
 #include "platform/clock.h"
+#include "platform/layout.h"
 #include "platform/pipe.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -145,7 +146,7 @@ void readDebugFlag() {
   if (ReadLoggerSettings(debug, deleteOld, olderThan) == 0 && t != nullptr) t->DebugLogging = debug ? 1 : 0;
 }
 
-// No log writer in the home folder: nothing this program logs is kept, and
+// No log writer beside the core library: nothing this program logs is kept, and
 // the log shows nothing for it. Said once per process, on stderr, straight
 // into today's log file, and in a box where the program has a screen (the
 // library's message-box handler: the caller must not log from it).
@@ -153,8 +154,7 @@ void tellNoLogWriter(const std::string &folder) {
   static std::atomic<bool> told{false};
   if (told.exchange(true)) return;
   const std::string text = "Cannot start the log writer: there is no program KeltraneLogger in " + folder +
-                           ", the folder HomePath (SOFTWARE\\Keltrane\\App) names. Nothing is logged until "
-                           "HomePath names the folder of the installed programs.";
+                           ", the folder of the installed libraries. Nothing is logged until it is installed there.";
   const char *program = program_invocation_short_name;
   std::fprintf(stderr, "%s: %s\n", program, text.c_str());
   ktlog::AppendLineOnce(LogError, LogSourceClient, std::string(program) + ": " + text);
@@ -309,13 +309,14 @@ int LoggerV2::Connect() {
 int LoggerV2::StartLoggerProcess() {
   SharedAppTable *t = GetSharedAppTable();
   if (t == nullptr) return 0;
-  ktcore::ProcessState &s = ktcore::state();
-  if (s.homePath.empty()) ktcore::InitHomePath();
-  const std::string program = s.homePath + "KeltraneLogger";
+  // The log writer lies beside the core library (the build's programs'
+  // folder, an installed tree's library folder), wherever HomePath points.
+  const std::string folder = platform::paths::libraryFolder();
+  const std::string program = folder + "KeltraneLogger";
   // Another program's start of it would fail the same way: each program
   // says so itself, whichever of them the system's pace lets start it.
   if (access(program.c_str(), X_OK) != 0) {
-    tellNoLogWriter(s.homePath);
+    tellNoLogWriter(folder);
     return 0;
   }
   uint32_t now = platform::clock::tickCount();

@@ -19,6 +19,7 @@
 #include "core/script_host.h"
 #include "core/targets.h"
 #include "platform/clock.h"
+#include "platform/layout.h"
 #include "platform/paths.h"
 
 namespace {
@@ -111,12 +112,14 @@ namespace ktcore {
 
 std::string ActionScriptPath(const std::string &file) {
   std::string path = platform::paths::fromStored(file);
-  if (path.empty() || path.front() == '/') return path;
+  if (path.empty()) return path;
   ProcessState &s = state();
   if (s.homePath.empty()) InitHomePath();
   std::string home = s.homePath;
   if (!home.empty() && home.back() != '/') home.push_back('/');
-  return home + "ScriptsActions/" + path;
+  if (path.front() != '/') path = home + "ScriptsActions/" + path;
+  // A shipped script the operator has not replaced in the home folder.
+  return platform::paths::shippedFallback(path, home);
 }
 
 int RunActionScript(const char *file, const char *language, const char *title, int32_t targetId, const char *host,

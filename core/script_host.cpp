@@ -11,6 +11,7 @@
 
 #include "core/app_state.h"
 #include "core/targets.h"
+#include "platform/layout.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -163,6 +164,9 @@ std::optional<std::string> ReadScriptText(const std::string &file) {
   std::string path = platform::paths::fromStored(file);
   if (path.empty()) return std::nullopt;
   if (path.front() != '/') path = ScriptsTargetsFolder() + path;
+  // A shipped script the operator has not replaced in the home folder.
+  if (state().homePath.empty()) InitHomePath();
+  path = platform::paths::shippedFallback(path, state().homePath);
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

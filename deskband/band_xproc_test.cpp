@@ -344,11 +344,27 @@ TEST_F(BandXproc, TheHostProgramAloneWithTheDebugSwitchOn) {
   EXPECT_EQ(com::serverLibraryOf(com::toString(kBand)), "");
 }
 
-// The host program on a fresh root, before its module is registered: it ends
-// with 1 and says why with the step to take in the daily log; where a person
-// sees the screen the same words are in a box (here in this process,
-// offscreen), which its OK button closes.
+// The host program on a fresh root, where no one registered its module: it
+// registers the shipped module itself and shows the band.
+TEST_F(BandXproc, OnAFreshRootTheHostRegistersItsModuleAndStarts) {
+  ASSERT_EQ(com::serverLibraryOf(com::toString(kBand)), "");
+  Child host("BandrowHost", {"--size", "160x24"});
+  host.closeInput();
+  ASSERT_TRUE(host.waitForLine("ready", 60000)) << host.output();
+  EXPECT_EQ(com::serverLibraryOf(com::toString(kBand)), modulePath());
+  host.kill(SIGTERM);
+  EXPECT_EQ(host.wait(30000), 0) << host.output();
+  EXPECT_EQ(host.output().find("not registered"), std::string::npos) << host.output();
+}
+
+// The host program once an operator removed its module's registration
+// ("ktregsvr /u"): it stays removed, and the host ends with 1 and says why
+// with the step to take in the daily log; where a person sees the screen the
+// same words are in a box (here in this process, offscreen), which its OK
+// button closes.
 TEST_F(BandXproc, AnUnregisteredBandIsNamedWithTheStepThatRegistersIt) {
+  Child unreg("ktregsvr", {"/u", modulePath()});
+  ASSERT_EQ(unreg.wait(), 0) << unreg.output();
   ASSERT_EQ(com::serverLibraryOf(com::toString(kBand)), "");
   const std::string box =
       "The band cannot be created: class {7A3E5C10-2B4D-4F61-9C8E-1D2F3A4B5C0A} is not registered.\n\nRegister the "

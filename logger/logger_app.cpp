@@ -7,6 +7,7 @@
 #include "logger/log_pipe_server.h"
 #include "logger/log_store.h"
 #include "platform/clock.h"
+#include "platform/layout.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -31,7 +32,7 @@ int InitHomePath() {
     return 1;
   std::string home;
   if (app.readString("HomePath", home, 260) != platform::registry::Status::Success)
-    app.writeString("HomePath", platform::paths::programFolder());
+    app.writeString("HomePath", platform::paths::defaultHomeFolder());
   return 0;
 }
 

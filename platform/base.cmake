@@ -27,7 +27,10 @@ add_library(platform_base SHARED
   ${CMAKE_CURRENT_LIST_DIR}/text.cpp)
 set_target_properties(platform_base PROPERTIES OUTPUT_NAME KeltranePlatformBase)
 target_include_directories(platform_base PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(platform_base PUBLIC Threads::Threads PRIVATE SQLite::SQLite3 resolv)
+target_link_libraries(platform_base PUBLIC Threads::Threads PRIVATE SQLite::SQLite3 resolv ${CMAKE_DL_LIBS})
+# Where an installed tree keeps the programs and the shipped files, seen from
+# the library folder (paths.h).
+target_compile_definitions(platform_base PRIVATE KT_LIB_TO_BIN="${KT_LIB_TO_BIN}" KT_LIB_TO_DATA="${KT_LIB_TO_DATA}")
 
 target_sources(platform_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/clock_test.cpp

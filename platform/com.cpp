@@ -1,6 +1,13 @@
 #include "platform/com.h"
+#include "platform/com_shipped.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <limits.h>
 #include <stdlib.h>
 
@@ -11,6 +18,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/layout.h"
 #include "platform/privileges.h"
 #include "platform/registry.h"
 
@@ -340,7 +348,18 @@ std::string classIdOf(std::string_view progId) {
   return clsid;
 }
 
+// True when the class records of `progId` are missing or name a library
+// file that is gone: what registering the shipped servers may mend.
+bool recordsMissing(std::string_view progId) {
+  const std::string clsid = classIdOf(progId);
+  if (clsid.empty()) return true;
+  const std::string library = defaultValue(classesPath("CLSID\\" + clsid + "\\InprocServer32"));
+  struct stat st;
+  return library.empty() || ::stat(library.c_str(), &st) != 0;
+}
+
 HResult createRegistered(std::string_view progId, std::shared_ptr<Dispatch> &object) {
+  if (recordsMissing(progId)) registerShippedServers();
   const std::string clsid = classIdOf(progId);
   if (clsid.empty()) return kCoEClassString;
   const std::string library = defaultValue(classesPath("CLSID\\" + clsid + "\\InprocServer32"));
@@ -421,6 +440,9 @@ HResult removeClassRecords(const ServerClass &cls) {
 HResult registerServer(const std::string &libraryPath, bool unregister) {
   char resolved[PATH_MAX];
   const std::string path = realpath(libraryPath.c_str(), resolved) ? std::string(resolved) : libraryPath;
+  // A removal is the operator's word: the shipped servers are registered
+  // first where they never were, so that none of them comes back later.
+  if (unregister) registerShippedServers();
   void *handle = loadServer(path);
   if (!handle) return kCoEDllNotFound;
   auto entry = reinterpret_cast<DllServerFn>(dlsym(handle, unregister ? "DllUnregisterServer" : "DllRegisterServer"));
@@ -454,6 +476,72 @@ void *loadServerLibrary(const std::string &path, std::string *error) {
     *error = reason != nullptr ? reason : "cannot be loaded";
   }
   return handle;
+}
+
+namespace {
+
+#ifndef KT_SHIPPED_SERVERS
+#define KT_SHIPPED_SERVERS ""
+#endif
+
+// Runs `program` with `args` in the caller's environment, its standard
+// streams on /dev/null, and waits for it (at most 60 s): its exit status, or
+// -1.
+int runAndWait(const std::string &program, const std::vector<std::string> &args) {
+  std::vector<char *> argv;
+  argv.push_back(const_cast<char *>(program.c_str()));
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  for (int waited = 0;; waited += 10) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done < 0 && errno != EINTR) return -1;
+    if (waited >= 60000) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    usleep(10000);
+  }
+}
+
+}  // namespace
+
+bool registerShippedServers() {
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
+  const std::string folder = platform::paths::libraryFolder();
+  reg::Key key;
+  std::string noted;
+  if (reg::openKey(reg::Hive::Machine, kShippedServersKey, key) == reg::Status::Success &&
+      key.readString("Folder", noted, 4096) == reg::Status::Success && noted == folder)
+    return false;
+  const std::string regsvr = platform::paths::programsFolder() + "ktregsvr";
+  if (::access(regsvr.c_str(), X_OK) != 0) return false;
+  bool any = false;
+  std::string_view names = KT_SHIPPED_SERVERS;
+  while (!names.empty()) {
+    const size_t cut = names.find(',');
+    const std::string name(names.substr(0, cut));
+    names = cut == std::string_view::npos ? std::string_view() : names.substr(cut + 1);
+    const std::string library = folder + name;
+    struct stat st;
+    if (name.empty() || ::stat(library.c_str(), &st) != 0) continue;
+    if (runAndWait(regsvr, {library}) == 0) any = true;
+  }
+  if (reg::createKey(reg::Hive::Machine, kShippedServersKey, key) == reg::Status::Success)
+    key.writeString("Folder", folder);
+  return any;
 }
 
 std::string libraryPathOf(const void *address) {

@@ -1,6 +1,8 @@
 #include "platform/com_inproc.h"
+#include "platform/com_shipped.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 
@@ -28,7 +30,10 @@ bool readHex(std::string_view text, size_t at, int digits, uint64_t &out) {
 
 // The class's library, loaded; null (with the result in *hr) when it cannot be.
 void *serverOf(const Guid &clsid, HResult *hr, std::string *error) {
-  const std::string path = serverLibraryOf(toString(clsid));
+  std::string path = serverLibraryOf(toString(clsid));
+  struct stat st;
+  if ((path.empty() || ::stat(path.c_str(), &st) != 0) && registerShippedServers())
+    path = serverLibraryOf(toString(clsid));
   if (path.empty()) {
     if (error != nullptr) *error = "class " + toString(clsid) + " is not registered";
     *hr = kRegDbEClassNotReg;

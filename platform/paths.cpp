@@ -1,4 +1,5 @@
 #include "platform/paths.h"
+#include "platform/layout.h"
 
 #include <cerrno>
 #include <climits>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
@@ -388,6 +390,67 @@ std::string programFolder() {
   auto cut = p.rfind('/');
   if (cut == std::string::npos) return "./";
   return p.substr(0, cut + 1);
+}
+
+std::string libraryFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<const void *>(&libraryFolder), &info) == 0 || info.dli_fname == nullptr) {
+    return programFolder();
+  }
+  std::error_code ec;
+  std::filesystem::path file = std::filesystem::canonical(info.dli_fname, ec);
+  if (ec) return programFolder();
+  std::string folder = file.parent_path().string();
+  if (folder.empty() || folder.back() != '/') folder.push_back('/');
+  return folder;
+}
+
+namespace {
+
+// The installed tree's folders relative to the library folder (from the
+// build's install layout).
+#ifndef KT_LIB_TO_BIN
+#define KT_LIB_TO_BIN "../../bin"
+#endif
+#ifndef KT_LIB_TO_DATA
+#define KT_LIB_TO_DATA "../../share/keltrane"
+#endif
+
+std::string besideLibrary(const char *relative) {
+  std::string folder = std::filesystem::path(libraryFolder() + relative).lexically_normal().string();
+  if (folder.empty() || folder.back() != '/') folder.push_back('/');
+  return folder;
+}
+
+}  // namespace
+
+bool installedLayout() {
+  struct stat st;
+  const std::string data = besideLibrary(KT_LIB_TO_DATA);
+  const std::string bin = besideLibrary(KT_LIB_TO_BIN);
+  return stat(data.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && stat(bin.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string programsFolder() { return installedLayout() ? besideLibrary(KT_LIB_TO_BIN) : libraryFolder(); }
+
+std::string shippedFolder() { return installedLayout() ? besideLibrary(KT_LIB_TO_DATA) : libraryFolder(); }
+
+std::string defaultHomeFolder() {
+  if (!installedLayout()) return programFolder();
+  std::string folder = dataFolder();
+  if (folder.empty() || folder.back() != '/') folder.push_back('/');
+  return folder;
+}
+
+std::string shippedFallback(const std::string &path, std::string_view home) {
+  if (home.empty() || path.size() <= home.size() || path.compare(0, home.size(), home) != 0) return path;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return path;
+  std::string rest = path.substr(home.size());
+  while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+  const std::string shipped = shippedFolder() + rest;
+  if (shipped == path || stat(shipped.c_str(), &st) != 0) return path;
+  return shipped;
 }
 
 bool ensureFolder(const std::string &path, unsigned mode) {

@@ -69,8 +69,8 @@ std::string checkRuntimeFolder(std::string *folder = nullptr);
 // the folder, its owner and the folder used instead. "" otherwise.
 std::string passedOverRuntimeFolder();
 
-// Folder of the running program, ending in '/'. This is the default home
-// folder (the registry value HomePath overrides it).
+// Folder of the running program, ending in '/' (platform/layout.h finds the
+// system's other folders).
 std::string programFolder();
 // Full path of the running program.
 std::string programPath();

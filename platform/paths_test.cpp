@@ -1,4 +1,5 @@
 #include "platform/paths.h"
+#include "platform/layout.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -155,6 +156,37 @@ TEST_F(PathsTest, RuntimeFolderIsPrivate) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(stat(platform::paths::runtimeFolder().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// A build keeps programs, libraries and shipped files in one folder, which
+// is also the default home folder there.
+TEST_F(PathsTest, ABuildIsOneFolder) {
+  using namespace platform::paths;
+  EXPECT_FALSE(installedLayout());
+  EXPECT_EQ(libraryFolder(), programFolder());
+  EXPECT_EQ(programsFolder(), programFolder());
+  EXPECT_EQ(shippedFolder(), programFolder());
+  EXPECT_EQ(defaultHomeFolder(), programFolder());
+}
+
+// A file of the home folder that the home folder lacks is the shipped one of
+// the same place, when that is there; anything else stays as it is.
+TEST_F(PathsTest, AShippedFileStandsInForAMissingOneOfTheHomeFolder) {
+  using namespace platform::paths;
+  const std::string home = root_ + "/home/";
+  ASSERT_TRUE(ensureFolder(home));
+  std::ofstream(home + "mine.txt") << "mine";
+  std::ofstream(home + "ktregsvr") << "the operator's own";
+  const struct {
+    std::string path, expected;
+  } cases[] = {
+      {home + "mine.txt", home + "mine.txt"},
+      {home + "ktregsvr", home + "ktregsvr"},
+      {home + "KeltraneService", shippedFolder() + "KeltraneService"},
+      {home + "none.txt", home + "none.txt"},
+      {"/elsewhere/KeltraneService", "/elsewhere/KeltraneService"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(shippedFallback(c.path, home), c.expected) << c.path;
 }
 
 TEST(PathsPure, JoinAndStoredPaths) {

@@ -40,6 +40,10 @@ target_include_directories(platform_script PUBLIC ${CMAKE_SOURCE_DIR})
 # Classes of in-process servers are found through the machine hive's class
 # records and loaded with dlopen.
 target_link_libraries(platform_script PUBLIC Threads::Threads platform_base PRIVATE m ${CMAKE_DL_LIBS})
+# The servers the system ships in its library folder, registered on first
+# use (com.h, registerShippedServers).
+target_compile_definitions(platform_script PRIVATE
+  KT_SHIPPED_SERVERS="$<TARGET_FILE_NAME:QuorvixObject>,$<TARGET_FILE_NAME:Bandrow>,$<TARGET_FILE_NAME:LumerantV2>")
 # Duktape is not our code: its warnings are not ours to fix, so -Werror
 # stays on for everything else.
 set_source_files_properties(${KT_DUKTAPE_DIR}/duktape.c

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/layout.h"
 #include "platform/paths.h"
 #include "remote/agent_output.h"
 
@@ -83,9 +84,13 @@ int OpenScriptFile(const std::string &path) {
 
 std::string FindPluginFile(const std::string &file, std::string &refusal) {
   refusal.clear();
+  // The agent's modules folder, then the programs' own folders (an installed
+  // tree keeps its modules in the library folder).
   std::string program = platform::paths::programFolder();
   if (!program.empty() && program.back() == '/') program.pop_back();
-  for (const std::string &folder : {AgentModulesFolder(), program}) {
+  std::string library = platform::paths::libraryFolder();
+  if (!library.empty() && library.back() == '/') library.pop_back();
+  for (const std::string &folder : {AgentModulesFolder(), program, library}) {
     const std::string path = platform::paths::join(folder, file);
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) continue;

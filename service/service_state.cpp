@@ -1,5 +1,6 @@
 #include "service/service_state.h"
 
+#include "platform/layout.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -23,7 +24,7 @@ int InitHomePath() {
   if (key.readString("HomePath", home, 260) == reg::Status::Success) {
     g.HomeFolder = platform::paths::fromStored(home);
   } else {
-    g.HomeFolder = platform::paths::programFolder();
+    g.HomeFolder = platform::paths::defaultHomeFolder();
     key.writeString("HomePath", g.HomeFolder);
   }
   if (!g.HomeFolder.empty() && g.HomeFolder.back() != '/') g.HomeFolder += '/';

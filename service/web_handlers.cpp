@@ -8,6 +8,7 @@
 
 #include "core/targets.h"
 #include "platform/clock.h"
+#include "platform/layout.h"
 #include "service/aquirer_plans.h"
 #include "service/service_pipe_helper.h"
 #include "service/service_state.h"
@@ -525,7 +526,8 @@ void WebHandlers::DrawWorkspace(const WebRequest &r, WebReply &out) {
       if (text->find(':') != std::string::npos || (*text)[0] == '/')
         out.Text(*text);
       else
-        out.Text(globals().HomeFolder + "Web/AlarmSounds/" + *text);
+        out.Text(platform::paths::shippedFallback(globals().HomeFolder + "Web/AlarmSounds/" + *text,
+                                                  globals().HomeFolder));
     }
   }
   out.Byte(255);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <typeinfo>
 
+#include "platform/com_shipped.h"
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "testobjects/system_objects.h"
@@ -86,6 +87,10 @@ TEST_F(ServerTest, RegistrationWritesTheClassRecordsAndEveryIdentifierCreatesIts
 }
 
 TEST_F(ServerTest, RecordsAreFollowedThroughCurVerAndAMissingLibraryFails) {
+  // The shipped servers were registered on this root once already: records
+  // broken later stay broken (ShippedServers below mends them on a root
+  // where that never happened).
+  com::registerShippedServers();
   reg::Key key;
   ASSERT_EQ(reg::createKey(reg::Hive::Machine, "SOFTWARE\\Classes\\KtTest.Drives\\CurVer", key), reg::Status::Success);
   key.writeString("", "Quorvix.Disk.1");
@@ -316,6 +321,52 @@ TEST_F(ServerTest, RebootCallsTheSystemRebootOnlyForThisComputer) {
   std::vector<Variant> args = {Variant::null(), s(""), s(""), s("old")};
   EXPECT_EQ(call(*wmi, "Reboot", args), com::kDispETypeMismatch);
   EXPECT_EQ(reboots, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A root where no one registered the script test objects: the first program
+// that asks for one registers the shipped servers of its library folder and
+// gets the object, the web image object and the band registered with them;
+// once an operator removed them ("ktregsvr /u") they stay removed. Records
+// that name a library that is gone (a removed build folder, a tree installed
+// elsewhere) are written again for the present folder.
+TEST(ShippedServers, AreRegisteredOnFirstUseAndStayRemovedOnceRemoved) {
+  const std::string library = com::libraryPathOf(reinterpret_cast<const void *>(&quorvix::createDisk));
+  {
+    kttest::TestRoot root;
+    ASSERT_EQ(defaultOf("Quorvix.Disk"), "<missing>");
+    std::shared_ptr<com::Dispatch> disk;
+    ASSERT_EQ(com::createObject("Quorvix.Disk", disk), com::kSOk);
+    EXPECT_TRUE(disk);
+    EXPECT_EQ(defaultOf("CLSID\\{7A3E5C10-2B4D-4F61-9C8E-1D2F3A4B5C07}\\InprocServer32"), library);
+    EXPECT_EQ(defaultOf("LumerantV2.Link\\CLSID"), "{7A3E5C10-2B4D-4F61-9C8E-1D2F3A4B5C04}");
+    EXPECT_EQ(defaultOf("CLSID\\{7A3E5C10-2B4D-4F61-9C8E-1D2F3A4B5C0A}\\InprocServer32"),
+              library.substr(0, library.rfind('/') + 1) + "libBandrow.so");
+
+    kttest::Child unreg(kttest::binPath("ktregsvr"), {"/u", library});
+    ASSERT_EQ(unreg.wait(), 0) << unreg.output();
+    std::shared_ptr<com::Dispatch> none;
+    EXPECT_EQ(com::createObject("Quorvix.Disk", none), com::kCoEClassString);
+    EXPECT_EQ(defaultOf("Quorvix.Disk"), "<missing>");
+  }
+  {
+    kttest::TestRoot root;
+    reg::Key key;
+    ASSERT_EQ(reg::createKey(reg::Hive::Machine, "SOFTWARE\\Classes\\Quorvix.Disk\\CLSID", key), reg::Status::Success);
+    key.writeString("", "{7A3E5C10-2B4D-4F61-9C8E-1D2F3A4B5C07}");
+    ASSERT_EQ(reg::createKey(reg::Hive::Machine,
+                             "SOFTWARE\\Classes\\CLSID\\{7A3E5C10-2B4D-4F61-9C8E-1D2F3A4B5C07}\\InprocServer32", key),
+              reg::Status::Success);
+    key.writeString("", "/gone/build/bin/libQuorvixObject.so");
+    ASSERT_EQ(reg::createKey(reg::Hive::Machine, "SOFTWARE\\Keltrane\\Servers", key), reg::Status::Success);
+    key.writeString("Folder", "/gone/build/bin/");
+    std::shared_ptr<com::Dispatch> disk;
+    EXPECT_EQ(com::createObject("Quorvix.Disk", disk), com::kSOk);
+    EXPECT_EQ(defaultOf("CLSID\\{7A3E5C10-2B4D-4F61-9C8E-1D2F3A4B5C07}\\InprocServer32"), library);
+  }
 }
 
 }  // namespace

@@ -34,3 +34,14 @@ add_dependencies(shipped_files_tests assets manual)
 add_test(NAME run_script_stops_both_programs
   COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/run_script_test.py ${CMAKE_SOURCE_DIR})
 set_tests_properties(run_script_stops_both_programs PROPERTIES LABELS packaging TIMEOUT 600)
+
+# The installed tree: `cmake --install` into a temporary prefix, and the
+# programs run from there (tests/install_test.py).
+add_test(NAME installed_tree_runs
+  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/install_test.py ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+set_tests_properties(installed_tree_runs PROPERTIES LABELS packaging TIMEOUT 600)
+
+# The Debian package made from the built tree, its file list, and where
+# allowed (root) installed, run and purged (tests/package_test.py).
+add_test(NAME debian_package COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/package_test.py ${CMAKE_BINARY_DIR})
+set_tests_properties(debian_package PROPERTIES LABELS packaging TIMEOUT 900)

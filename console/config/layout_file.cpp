@@ -16,6 +16,7 @@
 #include "console/config/layout_codec.h"
 #include "console/config/store_services.h"
 #include "console/config/store_values.h"
+#include "platform/layout.h"
 #include "platform/paths.h"
 
 namespace config {
@@ -418,7 +419,7 @@ std::string SessionHomePath(const LayoutSession &session) {
   std::string home;
   KeyScope scope(nullptr, ConfigKeyPaths::App, false);
   if (scope.valid() && ReadTextValue(scope.key(), "HomePath", home, 260) && !home.empty()) return home;
-  return platform::paths::programFolder();
+  return platform::paths::defaultHomeFolder();
 }
 
 int ReplaceHomePathPrefix(std::string &text, std::string_view home) {

@@ -100,17 +100,26 @@ uint32_t pixelForm(uint32_t colorRef) {
 
 }  // namespace
 
-int BitmapLibrary::LoadBitmapLibrary(const std::string &homePath) {
+int BitmapLibrary::LoadBitmapLibrary(const std::string &homePath, const std::string &shippedPath) {
   namespace fs = std::filesystem;
   FreeBitmapLibrary();
-  std::error_code ec;
+  // The home folder's pictures, then the shipped ones of names it does not
+  // hold, in name order.
   std::vector<fs::path> files;
-  for (fs::directory_iterator it(fs::path(homePath) / "Bitmaps", ec), end; !ec && it != end; it.increment(ec)) {
-    std::string ext = it->path().extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (ext == ".bmp" && !it->is_directory(ec)) files.push_back(it->path());
+  std::vector<fs::path> folders = {fs::path(homePath) / "Bitmaps"};
+  if (!shippedPath.empty()) folders.push_back(fs::path(shippedPath) / "Bitmaps");
+  for (const fs::path &folder : folders) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::string ext = it->path().extension().string();
+      std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+      if (ext != ".bmp" || it->is_directory(ec)) continue;
+      const auto same = [&](const fs::path &f) { return f.filename() == it->path().filename(); };
+      if (std::find_if(files.begin(), files.end(), same) == files.end()) files.push_back(it->path());
+    }
   }
-  std::sort(files.begin(), files.end());
+  std::sort(files.begin(), files.end(),
+            [](const fs::path &a, const fs::path &b) { return a.filename() < b.filename(); });
   for (const fs::path &file : files) {
     QImage picture(QString::fromStdString(file.string()), "BMP");
     if (picture.isNull()) continue;

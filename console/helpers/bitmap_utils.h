@@ -30,12 +30,14 @@ struct BitmapLibraryEntry {
 };
 
 // The console's picture library: "*.bmp" (any case) of "<home>/Bitmaps/",
-// in name order.
+// and of the shipped files' "Bitmaps/" where the home folder has no picture
+// of that name, in name order.
 class BitmapLibrary {
  public:
-  // Empties the library and loads every picture of the folder; pictures that
-  // do not load are left out. A missing folder leaves an empty library. 0.
-  int LoadBitmapLibrary(const std::string &homePath);
+  // Empties the library and loads every picture of the folders (the shipped
+  // one when `shippedPath` is given); pictures that do not load are left out.
+  // A missing folder adds nothing. 0.
+  int LoadBitmapLibrary(const std::string &homePath, const std::string &shippedPath = {});
   // Empties the library. 0.
   int FreeBitmapLibrary();
   // The picture named `name` (compared with case), or null.

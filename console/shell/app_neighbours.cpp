@@ -25,6 +25,7 @@
 #include "console/tools/snmp/snmp_tool.h"
 #include "console/tools/tool_messages.h"
 #include "console/tools/trace_tool.h"
+#include "platform/layout.h"
 
 namespace console {
 
@@ -185,6 +186,7 @@ void AppNeighbours::StopLogWatchThread() { logs::StopLogWatchThread(); }
 
 void AppNeighbours::StartAlarmSoundThread() {
   sound::ProcessAlarmSound().SetFolder(ktcore::state().homePath + "Web/AlarmSounds/");
+  sound::ProcessAlarmSound().SetShippedFolder(platform::paths::shippedFolder() + "Web/AlarmSounds/");
   // A sound file that is not there is logged once, not at every repeat.
   sound::ProcessAlarmSound().SetMissing([](const std::string &path) {
     CTargets::ClientLog(LogWarning, "Alarm sound: There is no sound file %s: the alarm stays silent.", path.c_str());

@@ -50,6 +50,7 @@
 #include "core/app_state.h"
 #include "core/targets.h"
 #include "platform/clock.h"
+#include "platform/layout.h"
 #include "platform/snmp.h"
 #include "platform/ui_message_box.h"
 
@@ -285,10 +286,11 @@ void CKTRsdiView::OnFirstShow() {
   config::ConsoleModel &m = Model();
   if (tabs_ == nullptr) {
     neighbours_.LoadHostCache();
-    bitmapLibrary().LoadBitmapLibrary(ktcore::state().homePath);
+    bitmapLibrary().LoadBitmapLibrary(ktcore::state().homePath, platform::paths::shippedFolder());
     if (bitmapLibrary().Count() == 0)
-      CTargets::ClientLog(LogWarning, "View: No device pictures in %sBitmaps/: devices are drawn without pictures.",
-                          ktcore::state().homePath.c_str());
+      CTargets::ClientLog(LogWarning,
+                          "View: No device pictures in %sBitmaps/ or %sBitmaps/: devices are drawn without pictures.",
+                          ktcore::state().homePath.c_str(), platform::paths::shippedFolder().c_str());
     tabs_ = new QTabBar(this);
     tabs_->setObjectName("WorkspaceTabs");
     tabs_->setGeometry(0, 0, std::max(100, width()), kTabRowHeight);
@@ -642,7 +644,10 @@ intptr_t CKTRsdiView::OnMessage(ui::WindowMessage &message) {
     case msg::MsgRelayoutDone: relayout_ = false; break;
     case msg::MsgFirstRunChoice:
       if (lParam == 0) NewWorkspaceWizardCommand();
-      else if (lParam == 1) OpenLayout(ktcore::state().homePath + "Demo/Demo.ktd");
+      else if (lParam == 1) {
+        const std::string &home = ktcore::state().homePath;
+        OpenLayout(platform::paths::shippedFallback(home + "Demo/Demo.ktd", home));
+      }
       break;
     case msg::MsgOpenPathFile:
       firstRunTimer_.stop();

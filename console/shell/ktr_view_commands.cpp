@@ -25,6 +25,7 @@
 #include "console/shell/view_canvas_ops.h"
 #include "core/app_state.h"
 #include "core/targets.h"
+#include "platform/layout.h"
 #include "platform/ui_message_box.h"
 
 namespace console {
@@ -242,7 +243,8 @@ void CKTRsdiView::ScaleCommand(int32_t id) {
 }
 
 void CKTRsdiView::OpenHelpManual() {
-  const std::string path = ktcore::state().homePath + "Help/Keltrane.html";
+  // Help is shipped with the programs; HomePath holds only the operator's files.
+  const std::string path = platform::paths::shippedFolder() + "Help/Keltrane.html";
   if (!QFileInfo(QString::fromStdString(path)).isReadable()) {
     CTargets::ClientLog(LogError, "View: The help manual %s could not be opened.", path.c_str());
     ui::MessageBox(this, "The help manual " + path + " could not be opened.", "Keltrane", ui::MB_OK | ui::MB_ICONERROR);

@@ -1,6 +1,7 @@
 #include "console/panes/sound/alarm_sound.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "platform/clock.h"
 #include "platform/sound.h"
@@ -57,7 +58,16 @@ void AlarmSoundPlayer::SetMissing(Missing missing) {
 std::string AlarmSoundPlayer::FullPath(const std::string &name) const {
   if (!name.empty() && (name[0] == '/' || name.find(':') != std::string::npos)) return name;
   std::lock_guard<std::mutex> hold(lock_);
-  return folder_ + name;
+  // A shipped sound the home folder does not replace.
+  const std::string path = folder_ + name;
+  struct stat st;
+  if (shipped_.empty() || stat(path.c_str(), &st) == 0 || stat((shipped_ + name).c_str(), &st) != 0) return path;
+  return shipped_ + name;
+}
+
+void AlarmSoundPlayer::SetShippedFolder(std::string folder) {
+  std::lock_guard<std::mutex> hold(lock_);
+  shipped_ = std::move(folder);
 }
 
 void AlarmSoundPlayer::SetAlarmSound(const std::string *name) {

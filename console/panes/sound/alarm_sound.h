@@ -65,6 +65,9 @@ class AlarmSoundPlayer {
   AlarmSoundPlayer &operator=(const AlarmSoundPlayer &) = delete;
 
   void SetFolder(std::string folder);
+  // The folder of the shipped sounds (trailing '/'): a name that is not in
+  // `folder` is played from there when it is there.
+  void SetShippedFolder(std::string folder);
   void SetPlay(Play play);
   // Told of a sound file that is not there, once until another sound
   // plays. Only the platform's WAV playback (no `play` given) asks.
@@ -93,6 +96,7 @@ class AlarmSoundPlayer {
 
   mutable std::mutex lock_;
   std::string folder_;
+  std::string shipped_;
   Play play_;
   Missing missing_;
   std::string reported_;  // the player thread's: the missing file told last

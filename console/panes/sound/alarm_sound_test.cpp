@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -151,6 +152,26 @@ void writeWave(const std::string &path, uint8_t sample) {
 // rewritten with the same size and modification time still plays what was
 // read; a changed file (a new modification time) is read again; a file gone
 // is silence.
+// A name the home folder's sounds lack is the shipped sound of that name
+// when there is one; the home folder's own sound of a shipped name wins.
+TEST(AlarmSoundFolders, AShippedSoundStandsInForOneTheHomeFolderLacks) {
+  char tmpl[] = "/tmp/ktsoundXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string home = std::string(tmpl) + "/home/", shipped = std::string(tmpl) + "/shipped/";
+  const std::string folders = "'" + home + "Critical' '" + shipped + "Critical' '" + shipped + "Warning'";
+  ASSERT_EQ(std::system(("mkdir -p " + folders).c_str()), 0);
+  std::ofstream(home + "Critical/Siren.wav") << "RIFF";
+  std::ofstream(shipped + "Critical/Siren.wav") << "RIFF";
+  std::ofstream(shipped + "Warning/Beep3.wav") << "RIFF";
+  AlarmSoundPlayer player(home);
+  EXPECT_EQ(player.FullPath("Warning/Beep3.wav"), home + "Warning/Beep3.wav");
+  player.SetShippedFolder(shipped);
+  EXPECT_EQ(player.FullPath("Warning/Beep3.wav"), shipped + "Warning/Beep3.wav");
+  EXPECT_EQ(player.FullPath("Critical/Siren.wav"), home + "Critical/Siren.wav");
+  EXPECT_EQ(player.FullPath("Ok/none.wav"), home + "Ok/none.wav");
+  (void)!std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
+}
+
 TEST(WaveCache, ReadsASoundOnceAndAgainOnlyWhenItsFileChanges) {
   kttest::TestRoot root;
   const std::string path = root.path() + "/siren.wav";

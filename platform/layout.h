@@ -1,0 +1,45 @@
+// The folders of the system's own files: its programs, libraries and the
+// files it ships, and the operator's default home folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::paths {
+
+// Where the system's own files are. A build keeps everything in one folder
+// (build/bin); an installed tree spreads it as Linux programs are laid out:
+//
+//   <prefix>/bin/            the programs a person starts
+//   <prefix>/lib/keltrane/   the libraries, the loadable modules and the log
+//                            writer (KeltraneLogger), which programs start
+//   <prefix>/share/keltrane/ the shipped files: device pictures, alarm
+//                            sounds, check and action scripts, the demo
+//                            layout, Help
+//
+// Every folder is found from the place of this library itself, so the same
+// tree works under any prefix. All end in '/'.
+//
+// The folder of the system's libraries and modules (this library's folder).
+std::string libraryFolder();
+// The folder of the programs a person starts.
+std::string programsFolder();
+// The folder of the shipped files.
+std::string shippedFolder();
+// True when the folders are those of an installed tree (false in a build,
+// where all three are one folder).
+bool installedLayout();
+
+// The default home folder, where the operator's own files go (the registry
+// value HomePath overrides it): in a build the programs' folder, as the
+// shipped files lie there too; in an installed tree, whose folders the
+// operator may not write, the data folder (dataFolder(), ending in '/').
+std::string defaultHomeFolder();
+
+// A file of the home folder that may be a shipped one: `path` when it
+// exists or does not start with `home`; otherwise, when the same place
+// under shippedFolder() holds a file, that one (the operator replaces a
+// shipped file by putting one of the same name in the home folder).
+std::string shippedFallback(const std::string &path, std::string_view home);
+
+}  // namespace platform::paths

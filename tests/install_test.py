@@ -1,0 +1,296 @@
+"""The installed tree: `cmake --install` into a temporary prefix, then the
+programs run from there on a fresh root, as a person who installed them runs
+them. No installed file names the build folder; the service polls the
+default definition (its check script the shipped one) and logs through the
+installed log writer; ktscript runs the shipped web image example, whose
+object is registered by no one's step; the band host starts; a program given
+a file capability still finds its libraries; "KeltraneService /install"
+writes the user unit naming the installed program, which systemd reads, and
+"/uninstall" removes it.
+
+Usage: install_test.py <build folder> <source folder>"""
+
+import glob
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD = os.path.abspath(sys.argv[1])
+SOURCE = os.path.abspath(sys.argv[2])
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+class Failure(Exception):
+    pass
+
+
+def eventually(what, probe, timeout):
+    deadline = time.monotonic() + timeout
+    while True:
+        got = probe()
+        if got:
+            return got
+        if time.monotonic() > deadline:
+            raise Failure("%s did not come within %d s" % (what, timeout))
+        time.sleep(0.2)
+
+
+def install(prefix):
+    """The build installed into `prefix` (stripped, as the package is; as one
+    component, so that the build's install_manifest.txt stays a person's)."""
+    r = subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix, "--strip", "--component", "Unspecified"],
+                       capture_output=True, timeout=600)
+    if r.returncode != 0:
+        raise Failure("cmake --install failed:\n%s%s" % (r.stdout.decode(errors="replace"),
+                                                        r.stderr.decode(errors="replace")))
+
+
+def installed_files(prefix):
+    found = []
+    for folder, _, files in os.walk(prefix):
+        found += [os.path.join(folder, f) for f in files]
+    return found
+
+
+def processes_of(program):
+    """Pids of the processes that run the file `program`."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                if os.readlink("/proc/%s/exe" % entry) == program:
+                    pids.append(int(entry))
+            except OSError:
+                pass
+    return pids
+
+
+def log_lines(root):
+    lines = []
+    for path in sorted(glob.glob(os.path.join(root, "appdata/Keltrane/Logs/log*.txt"))):
+        with open(path, "rb") as f:
+            lines += f.read().decode("latin-1").splitlines()
+    return lines
+
+
+def check_layout(prefix):
+    """Every file where the desktop, systemd and the programs look, and no
+    installed file that names the build folder."""
+    for path in ("bin/Keltrane", "bin/KeltraneService", "bin/ktscript", "bin/BandrowHost", "bin/ktregsvr",
+                 "lib/keltrane/KeltraneLogger", "lib/keltrane/libKeltraneTarget.so", "lib/keltrane/libBandrow.so",
+                 "lib/keltrane/libLumerantV2.so", "lib/keltrane/libQuorvixObject.so",
+                 "share/keltrane/Help/Keltrane.html", "share/keltrane/Bitmaps/Workstation.bmp",
+                 "share/keltrane/Web/AlarmSounds/Critical/Siren.wav",
+                 "share/keltrane/ScriptsTargets/JScript/clock_check.js", "share/keltrane/Demo/Demo.ktd",
+                 "share/keltrane/examples/webimage_page.js", "share/applications/keltrane.desktop",
+                 "share/icons/hicolor/scalable/apps/keltrane.svg", "share/mime/packages/keltrane.xml",
+                 "lib/systemd/user/KeltraneService.service"):
+        if not os.path.isfile(os.path.join(prefix, path)):
+            raise Failure("the install put no %s" % path)
+    named = []
+    needle = BUILD.encode()
+    for path in installed_files(prefix):
+        with open(path, "rb") as f:
+            if needle in f.read():
+                named.append(os.path.relpath(path, prefix))
+    if named:
+        raise Failure("installed files name the build folder %s: %s" % (BUILD, named))
+    with open(os.path.join(prefix, "share/applications/keltrane.desktop")) as f:
+        entry = f.read()
+    if 'Exec="%s/bin/Keltrane" %%f' % prefix not in entry:
+        raise Failure("the desktop entry does not start the installed console:\n" + entry)
+    with open(os.path.join(prefix, "lib/systemd/user/KeltraneService.service")) as f:
+        unit = f.read()
+    if 'ExecStart="%s/bin/KeltraneService"' % prefix not in unit:
+        raise Failure("the packaged unit does not start the installed service:\n" + unit)
+    # The run path: relative to the program, then the library folder's
+    # absolute path for programs run in secure mode.
+    r = subprocess.run(["readelf", "-d", os.path.join(prefix, "bin/Keltrane")], capture_output=True, check=True)
+    runpath = re.search(r"R(?:UN)?PATH\)\s+Library r(?:un)?path: \[([^]]*)\]", r.stdout.decode())
+    if not runpath or runpath.group(1).split(":") != ["$ORIGIN", "$ORIGIN/../lib/keltrane",
+                                                      prefix + "/lib/keltrane"]:
+        raise Failure("the console's run path: %s" % (runpath.group(1) if runpath else "none"))
+
+
+def environment(tmp):
+    root = os.path.join(tmp, "root")
+    home = os.path.join(tmp, "home")
+    os.makedirs(root, exist_ok=True)
+    os.makedirs(home, exist_ok=True)
+    env = dict(os.environ, KELTRANE_ROOT=root, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_DATA_HOME=os.path.join(home, ".local/share"), QT_QPA_PLATFORM="offscreen")
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"):
+        env.pop(name, None)
+    return env, root
+
+
+def run_programs(prefix, tmp):
+    env, root = environment(tmp)
+    bin_ = os.path.join(prefix, "bin")
+    logger = os.path.join(prefix, "lib/keltrane/KeltraneLogger")
+    # The default definition, as `make run` loads it (the build's loader:
+    # the installed programs have none, the operator's store is theirs).
+    subprocess.run([os.path.join(BUILD, "bin/default_layout"), "load",
+                    os.path.join(prefix, "share/keltrane/Demo/Demo.ktd")], env=env, check=True, timeout=60)
+    out = open(os.path.join(tmp, "service.log"), "wb")
+    service = subprocess.Popen([os.path.join(bin_, "KeltraneService"), "/debug"], env=env, stdout=out,
+                               stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    try:
+        # The check script is the shipped one: the home folder (the user's
+        # data folder) holds none.
+        line = eventually("the clock check's status", lambda: [
+            l for l in log_lines(root)
+            if re.search(r"Target 'Clock check' on host 'localhost' status changed from '\w+' to "
+                         r"'(OK|Warning|Critical)'", l)], 90)
+        print("service: " + line[0], flush=True)
+        if not processes_of(logger):
+            raise Failure("no log writer runs from %s" % logger)
+        refused = [l for l in log_lines(root) if "Script Prime Error" in l or "Cannot start the log writer" in l]
+        if refused:
+            raise Failure("the service says: %s" % refused)
+        home = os.path.join(env["XDG_DATA_HOME"], "Keltrane")
+        if os.path.exists(os.path.join(home, "ScriptsTargets")):
+            raise Failure("the home folder got the shipped scripts")
+
+        # The web image example from the shipped files, with no ktregsvr step,
+        # once the service serves its web pipe.
+        eventually("the service's start", lambda: [
+            l for l in log_lines(root) if "ServiceExecutionThread: Service is up and running." in l], 90)
+        example = os.path.join(prefix, "share/keltrane/examples/webimage_page.js")
+        r = subprocess.run([os.path.join(bin_, "ktscript"), example], env=env, capture_output=True, timeout=120)
+        said = r.stdout.decode(errors="replace") + r.stderr.decode(errors="replace")
+        print("ktscript: " + said.strip().replace("\n", " | ")[:400], flush=True)
+        pictures = re.findall(r"^workspace (\S+\.png)$", said, re.M)
+        pages = os.path.join(root, "machine/web-images/pages")
+        if r.returncode != 0 or not pictures or not os.path.isfile(os.path.join(pages, pictures[0])):
+            raise Failure("ktscript webimage_page.js (%d) drew no workspace:\n%s" % (r.returncode, said))
+
+        # The band host, on a root where no one registered its module.
+        said = os.path.join(tmp, "band.log")
+        with open(said, "wb") as out:
+            band = subprocess.Popen([os.path.join(bin_, "BandrowHost"), "--size", "160x24"], env=env, stdout=out,
+                                    stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        try:
+            def band_said():
+                with open(said, "rb") as f:
+                    return f.read().decode(errors="replace")
+            def ready_or_ended():
+                return "ready" in band_said().splitlines() or band.poll() is not None
+            try:
+                eventually("the band host's ready", ready_or_ended, 60)
+            except Failure:
+                pass
+            if "ready" not in band_said().splitlines():
+                raise Failure("the band host did not start: %s" % band_said())
+            band.send_signal(signal.SIGTERM)
+            band.wait(timeout=60)
+            if band.returncode != 0 or "closed=0" not in band_said():
+                raise Failure("the band host ended with %d: %s" % (band.returncode, band_said()))
+            print("band host: " + band_said().strip().replace("\n", " | "), flush=True)
+        finally:
+            if band.poll() is None:
+                band.kill()
+                band.wait()
+    finally:
+        service.send_signal(signal.SIGINT)
+        try:
+            service.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            service.kill()
+            service.wait()
+        out.close()
+        for pid in processes_of(logger):
+            os.kill(pid, signal.SIGTERM)
+
+
+def check_service_unit(prefix, tmp):
+    env, root = environment(os.path.join(tmp, "unit"))
+    program = os.path.join(prefix, "bin/KeltraneService")
+    subprocess.run([program, "/install"], env=env, check=True, timeout=60)
+    unit = os.path.join(root, "systemd/user/KeltraneService.service")
+    with open(unit) as f:
+        text = f.read()
+    if 'ExecStart="%s"' % program not in text:
+        raise Failure("/install wrote a unit that does not start %s:\n%s" % (program, text))
+    subprocess.run([program, "/uninstall"], env=env, check=True, timeout=60)
+    if os.path.exists(unit):
+        raise Failure("/uninstall left %s" % unit)
+
+
+def verify_unit(prefix, tmp):
+    """systemd reads the unit /install writes (systemd-analyze verify: the
+    syntax, and that ExecStart names a program that is there)."""
+    if not shutil.which("systemd-analyze"):
+        print("systemd-analyze: not installed, not tried", flush=True)
+        return
+    env, root = environment(os.path.join(tmp, "verify"))
+    program = os.path.join(prefix, "bin/KeltraneService")
+    subprocess.run([program, "/install"], env=env, check=True, timeout=60)
+    unit = os.path.join(root, "systemd/user/KeltraneService.service")
+    r = subprocess.run(["systemd-analyze", "verify", unit], env=env, capture_output=True, timeout=60)
+    said = (r.stdout + r.stderr).decode(errors="replace")
+    subprocess.run([program, "/uninstall"], env=env, check=True, timeout=60)
+    if r.returncode != 0:
+        raise Failure("systemd-analyze verify %s: %s" % (unit, said))
+    print("systemd-analyze verify: the unit /install wrote is sound", flush=True)
+
+
+def check_capability(prefix, tmp):
+    """ktscript given CAP_NET_RAW (secure mode: $ORIGIN is ignored) run by
+    another user still finds its libraries."""
+    if os.geteuid() != 0 or not shutil.which("setcap") or not shutil.which("setpriv"):
+        print("capability: needs root, setcap and setpriv, not tried", flush=True)
+        return
+    program = os.path.join(prefix, "bin/ktscript")
+    if subprocess.run(["setcap", "cap_net_raw+ep", program], capture_output=True).returncode != 0:
+        print("capability: setcap does not work here, not tried", flush=True)
+        return
+    status = subprocess.run(NOBODY + ["/bin/sh", "-c", "exec \"$0\" /proc/self/status", "cat"], capture_output=True)
+    script = os.path.join(tmp, "hello.js")
+    with open(script, "w") as f:
+        f.write("WScript.Echo('hello');\n")
+    os.chmod(tmp, 0o755)
+    os.chmod(script, 0o644)
+    root = tempfile.mkdtemp(prefix="ktcaproot-")
+    os.chmod(root, 0o777)
+    r = subprocess.run(NOBODY + ["env", "KELTRANE_ROOT=" + root, "HOME=" + root, program, script],
+                       capture_output=True, timeout=60, cwd="/")
+    shutil.rmtree(root, ignore_errors=True)
+    said = r.stdout.decode(errors="replace") + r.stderr.decode(errors="replace")
+    if r.returncode != 0 or said.strip() != "hello":
+        raise Failure("ktscript with CAP_NET_RAW, run by uid 65534 (%d): %s\n%s" %
+                      (r.returncode, said, status.stdout.decode(errors="replace")))
+    print("capability: ktscript with CAP_NET_RAW runs from the prefix", flush=True)
+
+
+def main():
+    tmp = tempfile.mkdtemp(prefix="ktinstall-")
+    os.chmod(tmp, 0o755)
+    prefix = os.path.join(tmp, "prefix")
+    try:
+        install(prefix)
+        check_layout(prefix)
+        print("layout: %d files, none names %s" % (len(installed_files(prefix)), BUILD), flush=True)
+        run_programs(prefix, tmp)
+        check_service_unit(prefix, tmp)
+        verify_unit(prefix, tmp)
+        check_capability(prefix, tmp)
+        return 0
+    except Failure as e:
+        print("FAILED: %s" % e, file=sys.stderr)
+        log = os.path.join(tmp, "service.log")
+        if os.path.exists(log):
+            with open(log, "rb") as f:
+                sys.stderr.write(f.read().decode(errors="replace")[-3000:])
+        return 1
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
