@@ -1,8 +1,9 @@
 // The manual's scripts run as printed: every JScript example of the script
 // objects' page is taken from the page itself and run by ktscript against
 // servers on loopback (a mail catcher, a greeting TCP server), and the
-// agent's JScript command map entry from the remote agents' page makes a real
-// "Remote /debug" run a check script and an action script through ktscript.
+// actions page's command that names another home folder runs in a shell.
+// (The agent's command map entry is typed into RemoteConfig by
+// manual_remote_xproc_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -16,8 +17,6 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "testobjects/loopback_servers.h"
-#include "tests/agent_setup.h"
-#include "tests/fake_passive_server.h"
 #include "tests/test_root.h"
 
 namespace {
@@ -142,64 +141,6 @@ TEST(ManualExamples, EveryScriptObjectExampleRunsAndPrintsWhatThePageSays) {
           << run.output;
     }
   }
-}
-
-// The table row `field` of the remote agents' page: the code in its second
-// cell.
-std::string commandMapField(const std::string &page, const std::string &field) {
-  const std::regex row("\\| " + field + " \\| `([^`]*)`");
-  std::smatch m;
-  return std::regex_search(page, m, row) ? m[1].str() : std::string();
-}
-
-TEST(ManualExamples, TheAgentsJScriptCommandMapEntryRunsCheckAndActionScripts) {
-  kttest::TestRoot root;
-  const std::string page = readPage("remote.md");
-  const std::string targetFooter = commandMapField(page, "Target Footer");
-  const std::string actionFooter = commandMapField(page, "Action Footer");
-  ASSERT_NE(targetFooter, "");
-  ASSERT_NE(actionFooter, "");
-
-  kttest::FakePassiveServer server("a secret");
-  // A check script as the Add wizard's Script-Remote targets send it, with
-  // two of its six arguments given.
-  server.stores.push_back({31, "JScript", "\"db-server\"^,\"5\"^,\"\"^,\"\"^,\"\"^,\"\"", "",
-                           "function TargetFunction(host, count, a3, a4, a5, a6) {\n"
-                           "  return parseInt(count, 10) * 2 + (a3 == \"\" ? 0 : 1000);\n}\n",
-                           2, 10});
-  server.startOnReady = {{0, 0}};
-  server.actions[7] = {"JScript", readPage("../examples/ScriptsActions/JScript/log_condition.js")};
-  {
-    namespace reg = platform::registry;
-    reg::Key key;
-    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Remote", key), reg::Status::Success);
-    key.writeString("KeltraneServer", "127.0.0.1");
-    key.writeString("SharedSecret", "a secret");
-    key.writeString("UseHostName", "agent-5");
-    key.writeDword("TCPPort", server.dataPort());
-    key.writeDword("TCPComPort", server.commandPort());
-    key.writeDword("ActionTimeout", 16);
-    // The entry as the page gives it, the command the path of this build's ktscript.
-    key.writeDword("CommandMapSize", 1);
-    key.writeString("MapScript0", "JScript");
-    key.writeString("MapCommand0", kttest::binPath("ktscript"));
-    key.writeString("MapHeader0", "");
-    key.writeString("MapFooter0", targetFooter);
-    key.writeString("MapActionFooter0", actionFooter);
-  }
-  std::unique_ptr<kttest::Child> agent = kttest::StartAgentIn(root.path());
-  ASSERT_NE(agent, nullptr);
-
-  // The check script's value is fed back: its arguments reached it in order.
-  ASSERT_GE(server.waitExact("Feed 0 10\n", 30000), 0) << agent->output();
-
-  // The action script's result is logged, with the alarm's values as sent.
-  const size_t before = server.lines().size();
-  server.sendCommand("DoAction 7 \"Disk space\"^,\"db-server\"^,\"31\"^,\"1\"^,\"0\"^,\"\"^,\"3\"^,\"0\"^,\"0\"^,\"0\"");
-  EXPECT_GE(server.waitExact("LogInsert Disk space on db-server: OK -> Critical (run 3)\n", 30000, before), 0)
-      << agent->output();
-  agent->kill(SIGTERM);
-  EXPECT_EQ(agent->wait(10000), 0);
 }
 
 // The command the actions page gives to name another home folder, run with
