@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/targets.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "testobjects/loopback_servers.h"
@@ -73,9 +77,9 @@ uint16_t closedPort() {
 }
 
 TEST(ManualExamples, EveryScriptObjectExampleRunsAndPrintsWhatThePageSays) {
+  // A fresh root and no registration step, as the page says: the first
+  // example that creates an object registers them.
   kttest::TestRoot root;
-  kttest::Child reg(kttest::binPath("ktregsvr"), {kttest::binPath("libQuorvixObject.so")});
-  ASSERT_EQ(reg.wait(), 0) << reg.output();
   kttest::LoopbackTcpServer greeter([](int fd) { kttest::LoopbackTcpServer::sendAll(fd, "hello from the test\r\n"); });
   kttest::SmtpRecorder smtp;
 
@@ -141,6 +145,33 @@ TEST(ManualExamples, EveryScriptObjectExampleRunsAndPrintsWhatThePageSays) {
           << run.output;
     }
   }
+}
+
+// Whether this process may send ICMP echo requests (a ping socket or, as
+// root, a raw one): PING.js says 0 for 127.0.0.1 then, 1 otherwise.
+bool canPing() {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (fd < 0) fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// The First Run Wizard's New Workspace wizard tests each host with the
+// shipped PING.js, as its scan's check does (CTargets::TestScriptPass): on a
+// fresh root, with nothing registered by hand, the script's test object is
+// made and 127.0.0.1 answers.
+TEST(ManualExamples, TheNewWorkspaceWizardsDefaultHostTestRunsOnAFreshRoot) {
+  kttest::TestRoot root;
+  ASSERT_NE(readPage("first-run.md").find("shipped `ScriptsTargets/JScript/PING.js`, works on a fresh root"),
+            std::string::npos);
+  std::string file = kttest::binPath("ScriptsTargets/JScript/PING.js");
+  char language[] = "JScript", host[] = "127.0.0.1";
+  char text[1024] = {};
+  AllSampleValueStruct value{};
+  ASSERT_EQ(CTargets::TestScriptPass(file.data(), language, text, host, value), 0) << text;
+  EXPECT_TRUE(value.Kind & 0x80) << text;
+  EXPECT_EQ(value.Int64Value, canPing() ? 0 : 1) << text;
 }
 
 // The command the actions page gives to name another home folder, run with

@@ -2,8 +2,9 @@
 // typed into the agent's settings editor (RemoteConfig, "Keltrane Remote
 // Setup"), the JScript command map entry added under Advanced ("Advanced
 // Script Settings") with the page's own Command, Header and footers, then a
-// real "Remote /debug" that runs a check script and an action script through
-// ktscript for a passive listener on loopback.
+// real "Remote /debug" on a fresh root (nothing registered by hand) that runs
+// check scripts (the shipped PING.js among them) and an action script
+// through ktscript for a passive listener on loopback.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,6 +14,9 @@
 #include <QTest>
 
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -41,6 +45,16 @@ std::string commandMapField(const std::string &page, const std::string &field) {
   const std::regex row("\\| " + field + " \\| `([^`]*)`");
   std::smatch m;
   return std::regex_search(page, m, row) ? m[1].str() : std::string();
+}
+
+// Whether this process may send ICMP echo requests (a ping socket or, as
+// root, a raw one): PING.js says 0 for 127.0.0.1 then, 1 otherwise.
+bool canPing() {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (fd < 0) fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 // Types `text` into the named multi-line field after a click into it, as a
@@ -72,7 +86,12 @@ TEST(ManualRemote, TheCommandMapEntryTypedAsThePageSaysRunsCheckAndActionScripts
                            "function TargetFunction(host, count, a3, a4, a5, a6) {\n"
                            "  return parseInt(count, 10) * 2 + (a3 == \"\" ? 0 : 1000);\n}\n",
                            2, 10});
-  server.startOnReady = {{0, 0}};
+  // The shipped ping check the page names, of 127.0.0.1: its test object is
+  // created on the agent's computer with no registration step.
+  ASSERT_NE(page.find("`ScriptsTargets/JScript/PING.js` then runs on the agent's computer"), std::string::npos);
+  server.stores.push_back({32, "JScript", "\"127.0.0.1\"^,\"2000\"^,\"\"^,\"\"^,\"\"^,\"\"", "",
+                           readPage("../examples/ScriptsTargets/JScript/PING.js"), 2, 10});
+  server.startOnReady = {{0, 0}, {1, 0}};
   server.actions[7] = {"JScript", readPage("../examples/ScriptsActions/JScript/log_condition.js")};
 
   // RemoteConfig: the server, the Identifier, the secret, both ports and the
@@ -112,6 +131,8 @@ TEST(ManualRemote, TheCommandMapEntryTypedAsThePageSaysRunsCheckAndActionScripts
   // The check script's value is fed back: its arguments reached it in order.
   ASSERT_GE(server.waitExact("HostIdent agent-5", 30000), 0) << agent->output();
   ASSERT_GE(server.waitExact("Feed 0 10\n", 30000), 0) << agent->output();
+  // PING.js ran: 127.0.0.1 answers (1 where this process may not ping).
+  EXPECT_GE(server.waitExact(canPing() ? "Feed 1 0\n" : "Feed 1 1\n", 30000), 0) << agent->output();
 
   // The action script's result is logged, with the alarm's values as sent.
   const size_t before = server.lines().size();
