@@ -125,6 +125,9 @@ void CWorkspace::SetZoom(double zoom) {
   UpdateScrollBars();
   UpdateTrackerRects();
   update();
+  // The zoom box shows the zoom the shown workspace is drawn at, also one
+  // fitted to the window's width or height.
+  if (state_.ShownCanvas == this && state_.ShowZoom) state_.ShowZoom(zoom);
 }
 
 QSize CWorkspace::ClientSize() const {

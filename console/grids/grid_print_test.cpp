@@ -175,10 +175,10 @@ TEST(GridPrinting, RowsStartAtThePagesLeftEdgePlusACharacter) {
 // The printed columns: as wide as on screen in the pixel font, a column
 // whose texts the screen cuts widened to them while the page has room (or
 // every column as wide as its texts where the screen's widths and the
-// texts do not both fit), the rest of the page to the widest column; a
-// page too narrow for the texts and the screen's columns scales them all. The columns' edges in the header and the rows
-// are one.
-TEST(GridPrinting, ColumnsKeepTheScreensWidthsAndTheRestOfThePageGoesToTheWidest) {
+// texts do not both fit), the rest of the page to the free-text column; a
+// page narrower than the texts cuts the free-text column alone. The
+// columns' edges in the header and the rows are one.
+TEST(GridPrinting, ColumnsKeepTheScreensWidthsAndOnlyTheFreeTextColumnGivesWay) {
   kttest::qtApp();
   gridtest::GridHost host;
   CSuperGridCtrl *grid = host.grid;
@@ -211,9 +211,31 @@ TEST(GridPrinting, ColumnsKeepTheScreensWidthsAndTheRestOfThePageGoesToTheWidest
   const std::vector<int> fitted = grid->PrintColumnWidths(metrics, needed);
   EXPECT_GE(fitted[1], metrics.horizontalAdvance(QString::fromStdString(wide)) + 5);
   EXPECT_EQ(std::accumulate(fitted.begin(), fitted.end(), 0), needed);
-  // A quarter of the screen's room: every column at a quarter of its width.
-  const std::vector<int> narrow = grid->PrintColumnWidths(metrics, sum / 4);
-  for (size_t c = 0; c < narrow.size(); ++c) EXPECT_NEAR(narrow[c], screen[c] / 4, 1) << c;
+  // Less room than the screen's columns (the usual page): the other
+  // columns keep their texts' widths whatever the line, and the free-text
+  // column alone gives way, down to six characters.
+  grid->SetFreeTextColumn(1);
+  const int cx = metrics.horizontalAdvance('A');
+  const std::vector<int> threeQuarters = grid->PrintColumnWidths(metrics, sum * 3 / 4);
+  const std::vector<int> half = grid->PrintColumnWidths(metrics, sum / 2);
+  for (const auto *narrow : {&threeQuarters, &half}) {
+    EXPECT_GE((*narrow)[0], metrics.horizontalAdvance("Root 2") + (metrics.height() - 1) + 6) << "the names whole";
+    EXPECT_GE((*narrow)[2], metrics.horizontalAdvance("Extra") + 4) << "the caption whole";
+    EXPECT_GE((*narrow)[1], 6 * cx);
+  }
+  EXPECT_EQ(std::accumulate(threeQuarters.begin(), threeQuarters.end(), 0), sum * 3 / 4);
+  EXPECT_EQ(std::accumulate(half.begin(), half.end(), 0), sum / 2);
+  EXPECT_EQ(threeQuarters[0], half[0]);
+  EXPECT_EQ(threeQuarters[2], half[2]);
+  EXPECT_EQ(threeQuarters[1] - half[1], sum * 3 / 4 - sum / 2);
+  // A line too narrow even for the other texts: the free-text column keeps
+  // six characters and the others share the rest.
+  const int tiny = half[0] + half[2];
+  const std::vector<int> cramped = grid->PrintColumnWidths(metrics, tiny);
+  EXPECT_EQ(cramped[1], 6 * cx);
+  EXPECT_EQ(std::accumulate(cramped.begin(), cramped.end(), 0), tiny);
+  EXPECT_LT(cramped[0], half[0]);
+  grid->SetFreeTextColumn(-1);
 
   // On a page, the wide cell prints whole and the right edges of the
   // header's sections and of the rows' cells line up.
@@ -226,7 +248,7 @@ TEST(GridPrinting, ColumnsKeepTheScreensWidthsAndTheRestOfThePageGoesToTheWidest
     grid->PrintPage(painter, page.rect(), info);
   }
   page.save(QString(KT_SCREENSHOT_DIR) + "/tree_grid_print_columns.png");
-  const int cx = metrics.horizontalAdvance('A'), cy = metrics.height();
+  const int cy = metrics.height();
   const std::vector<int> widths = grid->PrintColumnWidths(metrics, page.width() - cx);
   int edge = cx;
   for (size_t c = 0; c + 1 < widths.size(); ++c) {

@@ -1357,17 +1357,20 @@ QFont CSuperGridCtrl::PrintFont() const { return font(); }
 
 int32_t CSuperGridCtrl::CountPrintLines(const QRect &) { return GetItemCount(); }
 
+int CSuperGridCtrl::PrintFreeColumn() const {
+  const int count = GetColumnCount();
+  if (freeTextColumn_ >= 0 && freeTextColumn_ < count) return freeTextColumn_;
+  int widest = 0;
+  for (int c = 1; c < count; ++c)
+    if (GetColumnWidth(c) > GetColumnWidth(widest)) widest = c;
+  return widest;
+}
+
 std::vector<int> CSuperGridCtrl::PrintColumnWidths(const QFontMetrics &metrics, int available) {
   const int count = GetColumnCount();
   std::vector<int> widths(static_cast<size_t>(std::max(count, 0)));
   if (count <= 0) return widths;
-  int sum = 0;
-  for (int c = 0; c < count; ++c) sum += widths[static_cast<size_t>(c)] = GetColumnWidth(c);
-  if (sum > available && sum > 0) {
-    // A page narrower than the screen's columns: every column scaled to it.
-    for (int &w : widths) w = static_cast<int>(static_cast<int64_t>(w) * available / sum);
-    return widths;
-  }
+  for (int c = 0; c < count; ++c) widths[static_cast<size_t>(c)] = GetColumnWidth(c);
   // What each column needs for its caption and every printed cell, as the
   // rows draw them (the first column after its indent and image). A
   // printer lays the pixel font out unhinted, a little wider than the
@@ -1391,37 +1394,36 @@ std::vector<int> CSuperGridCtrl::PrintColumnWidths(const QFontMetrics &metrics, 
       need[static_cast<size_t>(i) + 1] = std::max(need[static_cast<size_t>(i) + 1], advance(text) + 5);
     }
   }
-  // Room for every text: each column as wide as on screen or as its texts,
-  // whichever is more; where that does not fit, as wide as its texts. Less
-  // room than that: the screen's widths, and what the page has beyond them
-  // first to the columns whose texts the screen cuts. Then the rest of the
-  // line to the widest column.
-  int roomy = 0, tight = 0;
+  // Each column as wide as on screen or as its texts, whichever is more,
+  // where the line has room for that. Else every column as wide as its
+  // texts, and the free-text column (an alarm's info) alone gives way: it
+  // gets what the others leave, down to six characters, and its texts are
+  // cut. Only where even that does not fit are the other columns' widths
+  // shrunk, each in proportion to its texts. What the line has beyond the
+  // columns goes to the free-text column.
+  const size_t free = static_cast<size_t>(PrintFreeColumn());
+  int roomy = 0, others = 0;
   for (size_t c = 0; c < widths.size(); ++c) {
     roomy += std::max(need[c], widths[c]);
-    tight += need[c];
+    if (c != free) others += need[c];
   }
   if (roomy <= available) {
     for (size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(need[c], widths[c]);
-  } else if (tight <= available) {
-    widths = need;
   } else {
-    // Every column but the widest as wide as its texts, the widest (most
-    // often a free text) the rest of the line, down to six characters;
-    // short of that, the screen's widths scaled to the line.
-    const size_t widest = static_cast<size_t>(std::max_element(widths.begin(), widths.end()) - widths.begin());
-    const int rest = available - (tight - need[widest]);
-    if (rest >= 6 * metrics.horizontalAdvance('A')) {
-      widths = need;
-      widths[widest] = rest;
+    widths = need;
+    const int least = std::min(need[free], 6 * metrics.horizontalAdvance('A'));
+    if (available - others >= least) {
+      widths[free] = std::min(need[free], available - others);
     } else {
-      for (int &w : widths) w = static_cast<int>(static_cast<int64_t>(w) * available / sum);
+      widths[free] = least;
+      const int room = std::max(0, available - least);
+      for (size_t c = 0; c < widths.size(); ++c)
+        if (c != free) widths[c] = others > 0 ? static_cast<int>(static_cast<int64_t>(need[c]) * room / others) : 0;
     }
   }
   int spare = available;
   for (const int w : widths) spare -= w;
-  const size_t widest = static_cast<size_t>(std::max_element(widths.begin(), widths.end()) - widths.begin());
-  widths[widest] += std::max(spare, 0);
+  widths[free] += std::max(spare, 0);
   return widths;
 }
 

@@ -259,17 +259,20 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   QFont PrintFont() const override;
   // The shown rows.
   int32_t CountPrintLines(const QRect &clientRect) override;
-  // The printed columns' widths on a line `available` pixels wide, so that
-  // no caption or printed cell is cut where the line has room: each column
-  // as wide as on screen or as its texts, whichever is more; where that
-  // does not fit, as wide as its texts; the rest of the line to the widest
-  // column. A line too narrow for the texts: every column but the widest as
-  // wide as its texts and the widest the rest (no less than six
-  // characters); else the screen's widths scaled to the line.
+  // The printed columns' widths on a line `available` pixels wide: each
+  // column as wide as on screen or as its texts, whichever is more, where
+  // the line has room; else each as wide as its texts and the free-text
+  // column alone narrower (no less than six characters); where even that
+  // does not fit, the other columns shrunk in proportion to their texts.
+  // What the line has left goes to the free-text column.
   std::vector<int> PrintColumnWidths(const QFontMetrics &metrics, int available);
   // Prints page info.Page: a header line, then info.LinesPerPage rows from
   // row (Page - 1) x LinesPerPage on.
   void PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) override;
+  // The column of free text (an alarm's info) that gives way on a narrow
+  // page; -1 (the default): the widest column on screen.
+  void SetFreeTextColumn(int column) { freeTextColumn_ = column; }
+  int PrintFreeColumn() const;
 
   // Asks the window above for the grid's print preview (F10).
   void RequestPrintPreview();
@@ -391,6 +394,7 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   // Set while layoutHeader sets the viewport margins (see resizeEvent).
   bool layingOut_ = false;
   bool printing_ = false;
+  int freeTextColumn_ = -1;
   int printImageW_ = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -199,8 +200,14 @@ void CAlarmListGrid::Fill(int32_t workspace) {
   roundRobin_ = 0;
   targetIdColumn_ = panes::AlarmTargetIdColumn(FlatList, FullColumns);
   std::vector<ColumnSpec> columns;
-  for (const panes::AlarmColumn &c : panes::AlarmColumns(FlatList, FullColumns)) columns.push_back({c.Title, kLeft, c.Width});
+  int info = -1;
+  for (const panes::AlarmColumn &c : panes::AlarmColumns(FlatList, FullColumns)) {
+    if (std::string_view(c.Title) == "Info") info = static_cast<int>(columns.size());
+    columns.push_back({c.Title, kLeft, c.Width});
+  }
   ReplaceColumns(columns);
+  // A printed page too narrow for every text cuts the info texts alone.
+  SetFreeTextColumn(info);
   if (services_.Model != nullptr && !services_.Model->Targets.Records.empty()) {
     const config::TargetTable &table = services_.Model->Targets;
     // One pass over the table: each row's state and host text are read

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string_view>
 #include <unordered_map>
 
 #include <QContextMenuEvent>
@@ -328,8 +329,13 @@ void CThreadGrid::FillGrid(int32_t workspace) {
   Filter.Workspace = workspace;
   lastSelected_ = nullptr;
   DeleteAllTreeItems();
-  if (GetColumnCount() == 0)
-    for (const panes::AlarmColumn &c : panes::ThreadColumns()) InsertColumn(GetColumnCount(), c.Title, kLeft, c.Width);
+  if (GetColumnCount() == 0) {
+    for (const panes::AlarmColumn &c : panes::ThreadColumns()) {
+      // A printed page too narrow for every text cuts the info texts alone.
+      if (std::string_view(c.Title) == "Info") SetFreeTextColumn(GetColumnCount());
+      InsertColumn(GetColumnCount(), c.Title, kLeft, c.Width);
+    }
+  }
   LoadWorkspaceList();
   if (services_.Model != nullptr && !services_.Model->Targets.Records.empty()) {
     const config::TargetTable &table = services_.Model->Targets;

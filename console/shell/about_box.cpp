@@ -6,7 +6,11 @@
 #include <pango/pango.h>
 #include <sqlite3.h>
 
+#include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QString>
 
 namespace console {
@@ -28,6 +32,18 @@ void ShowAboutBox(QWidget *owner) {
   QMessageBox box(QMessageBox::Information, "About Keltrane", text, QMessageBox::Ok, owner);
   box.setObjectName("AboutBox");
   box.setTextFormat(Qt::PlainText);
+  // Wide enough that the window manager shows the whole title beside its
+  // icon and buttons: the title in a bold face (as title bars draw it) with
+  // room for four square buttons. A message box sizes itself to its text
+  // only, so a spacer across its grid holds that width.
+  if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+    QFont bold = box.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int width = metrics.horizontalAdvance(box.windowTitle()) * 6 / 5 + 4 * (metrics.height() + 10) + 24;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
   box.exec();
 }
 

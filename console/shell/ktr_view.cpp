@@ -622,8 +622,14 @@ intptr_t CKTRsdiView::OnMessage(ui::WindowMessage &message) {
       break;
     case msg::MsgForceRelayout: ForceRelayout(); break;
     case kWmSize: {
-      int w = static_cast<int>(lParam & 0xFFFF), h = static_cast<int>((lParam >> 16) & 0xFFFF);
-      if (w == 0 && h == 0) break;
+      // A relayout step lays the canvases out at the view's size now (one
+      // pixel shorter for its first step): the view may have been resized
+      // since the step was posted (the side bar taking its share of a
+      // maximised frame), and the size it had then would leave the
+      // canvases wider than the view, under the side bar.
+      (void)lParam;
+      const int w = width(), h = height() - (wParam == 1 ? 1 : 0);
+      if (w <= 0 && h <= 0) break;
       for (const config::WorkspaceEntry &e : Model().Workspaces.Entries)
         if (e.Canvas != nullptr) e.Canvas->setGeometry(0, kTabRowHeight, w, std::max(0, h - kTabRowHeight));
       if (tabs_ != nullptr) tabs_->setGeometry(0, 0, w, kTabRowHeight);
@@ -707,9 +713,8 @@ void CKTRsdiView::OpenToolForElement(int32_t tool, int32_t element) {
 
 void CKTRsdiView::ForceRelayout() {
   relayout_ = true;
-  intptr_t w = width() & 0xFFFF, h = height();
-  ui::PostMsg(window_, kWmSize, 0, w | (((h - 1) & 0xFFFF) << 16));
-  ui::PostMsg(window_, kWmSize, 0, w | ((h & 0xFFFF) << 16));
+  ui::PostMsg(window_, kWmSize, 1, 0);
+  ui::PostMsg(window_, kWmSize, 0, 0);
   ui::PostMsg(window_, msg::MsgRelayoutStep, 0, 0);
 }
 

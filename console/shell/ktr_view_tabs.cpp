@@ -348,7 +348,13 @@ void CKTRsdiView::RemoveWorkspace(int32_t number) {
 void CKTRsdiView::OnScaleTimer() {
   scaleTimer_.stop();
   config::WorkspaceTable &ws = Model().Workspaces;
-  if (ws.Entries.empty() || relayout_) return;
+  if (ws.Entries.empty()) return;
+  if (relayout_) {
+    // A relayout under way: the fit waits for it rather than being lost
+    // (the space beside the side bar changed meanwhile).
+    scaleTimer_.start();
+    return;
+  }
   if (ws.ShownIndex < 0 || ws.ShownIndex >= ws.Count()) return;
   config::WorkspaceEntry &e = ws.Entries[static_cast<size_t>(ws.ShownIndex)];
   CWorkspace *canvas = e.Canvas;

@@ -71,6 +71,12 @@ constexpr char kBarStateMagic[4] = {'K', 'T', 'B', 'S'};
 // The frame's place, size and state (maximised, minimised), in Qt's own
 // geometry format, beside "BarState".
 const std::string kFramePlacementValue = "FramePlacement";
+// The side bar's share of the frame's width, per ten thousand.
+const std::string kSideBarShareValue = "SideBarShare";
+// 1 when the frame was left maximised. Qt restores no placement taken on a
+// screen of another width or scale (a quarter apart or more): the frame
+// comes back maximised all the same.
+const std::string kFrameMaximisedValue = "FrameMaximized";
 
 bool hidden(const QWidget *w) { return w == nullptr || w->isHidden(); }
 
@@ -103,7 +109,22 @@ CMainFrame::CMainFrame(CKTRsdiView *view, std::string profileKey) : view_(view),
   // The window's place and state first (a maximised window shows
   // maximised), then the bars within it.
   LoadFramePlacement(kFramePlacementValue);
-  if (VerifyBarState("BarState")) LoadBarState("BarState");
+  {
+    reg::Key key;
+    uint32_t maximised = 0;
+    if (reg::openKey(reg::Hive::User, "SOFTWARE\\" + profileKey_, key) == reg::Status::Success &&
+        key.readDword(kFrameMaximisedValue, maximised) == reg::Status::Success && maximised == 1 &&
+        (windowState() & Qt::WindowMaximized) == 0)
+      setWindowState(windowState() | Qt::WindowMaximized);
+  }
+  if (VerifyBarState("BarState")) {
+    LoadBarState("BarState");
+    reg::Key key;
+    uint32_t share = 0;
+    if (reg::openKey(reg::Hive::User, "SOFTWARE\\" + profileKey_, key) == reg::Status::Success &&
+        key.readDword(kSideBarShareValue, share) == reg::Status::Success && share > 0 && share < 10000)
+      startShare_ = static_cast<int>(share);
+  }
   textToolBarPinned_ = !hidden(ToolBar(335));
   // The open text editor shows the Text tool bar as MsgShowTextToolBar does.
   shell::WireTextToolBar(ToolBar(335), [this](bool open) {
@@ -754,8 +775,21 @@ void CMainFrame::sampleSideBarShare() {
   // Taken only once the frame, its state and the bar held still for a
   // tick: never from the middle of a change of state or size.
   if (now.frameWidth != 0 && now.maximised == lastShare_.maximised && now.frameWidth == lastShare_.frameWidth &&
-      now.sideWidth == lastShare_.sideWidth)
+      now.sideWidth == lastShare_.sideWidth) {
     steadyShare_ = now;
+    if (startShare_ > 0) {
+      // The frame stands still for the first time: the side bar takes the
+      // share it was left with.
+      const int side = static_cast<int>(std::lround(static_cast<double>(startShare_) * now.frameWidth / 10000.0));
+      startShare_ = 0;
+      if (std::abs(side - now.sideWidth) > 2) {
+        resizeDocks({sideBar_}, {side}, Qt::Horizontal);
+        lastShare_ = SideBarShare{};
+        steadyShare_ = SideBarShare{};
+        return;
+      }
+    }
+  }
   lastShare_ = now;
 }
 
@@ -813,6 +847,16 @@ void CMainFrame::SaveSettings() {
   if (closed_) return;
   SaveBarState("BarState");
   SaveFramePlacement(kFramePlacementValue);
+  {
+    reg::Key key;
+    if (reg::createKey(reg::Hive::User, "SOFTWARE\\" + profileKey_, key) == reg::Status::Success)
+      key.writeDword(kFrameMaximisedValue, (windowState() & Qt::WindowMaximized) != 0 ? 1 : 0);
+  }
+  if (isVisible() && width() > 0 && sideBar_ != nullptr && sideBar_->isVisible() && !sideBar_->isFloating()) {
+    reg::Key key;
+    if (reg::createKey(reg::Hive::User, "SOFTWARE\\" + profileKey_, key) == reg::Status::Success)
+      key.writeDword(kSideBarShareValue, static_cast<uint32_t>(std::lround(10000.0 * sideBar_->width() / width())));
+  }
 }
 
 void CloseMainFrame(std::unique_ptr<CMainFrame> &frame) {

@@ -174,6 +174,12 @@ class CMainFrame : public QMainWindow, public platform::ui::SettingsKeeper {
   void sampleSideBarShare();
   void keepSideBarShare();
   SideBarShare steadyShare_, lastShare_;
+  // The side bar's share of the frame's width as the frame was left (per
+  // ten thousand; 0: none), given to the side bar once the frame first
+  // stands still: the bar layout keeps pixels, and a frame left maximised
+  // on a larger screen (or at another scale) starts on this one with a side
+  // bar as wide as it was there.
+  int startShare_ = 0;
 };
 
 // The console's way out for its main frame, the one every way of leaving

@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
+#include <QFont>
+#include <QFontMetrics>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
@@ -32,6 +34,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -954,6 +957,24 @@ TEST_F(ShownFrameTest, WithoutAFullHeightSideBarTheBottomBarSpansTheWidth) {
   EXPECT_EQ(frame_->dockWidgetArea(frame_->SideBar()), Qt::RightDockWidgetArea);
 }
 
+// On a fresh root the side bar's tabs show their texts whole, with no
+// scroll arrows.
+TEST_F(ShownFrameTest, OnAFreshRootTheSideBarsTabsShowTheirTextsWhole) {
+  show();
+  auto *tabs = frame_->SideBar()->findChild<QTabBar *>("SideBarTabs");
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_EQ(tabs->count(), 3);
+  const QFontMetrics metrics(tabs->font());
+  for (int i = 0; i < tabs->count(); ++i) {
+    const QRect r = tabs->tabRect(i);
+    EXPECT_GE(r.left(), 0) << tabs->tabText(i).toStdString();
+    EXPECT_LE(r.right(), tabs->width() - 1) << tabs->tabText(i).toStdString() << " of " << tabs->width();
+    EXPECT_GE(r.width(), metrics.horizontalAdvance(tabs->tabText(i)) + tabs->iconSize().width())
+        << tabs->tabText(i).toStdString();
+  }
+  for (QToolButton *arrow : tabs->findChildren<QToolButton *>()) EXPECT_FALSE(arrow->isVisible());
+}
+
 TEST_F(ShownFrameTest, ZoomAndTrackerBarsFollowTheShownCanvas) {
   storeWorkspaces();
   show();
@@ -998,6 +1019,19 @@ TEST_F(ShownFrameTest, ZoomAndTrackerBarsFollowTheShownCanvas) {
   EXPECT_EQ(left, 40u);
   EXPECT_EQ(right, 125u);
   ASSERT_TRUE(QTest::qWaitFor([canvas] { return !canvas->InsertMode(); }, 2000));
+
+  // A workspace fitted to the window's width, the frame made narrower: the
+  // zoom box shows the zoom the workspace is drawn at.
+  config::WorkspaceEntry &entry = config::Model().Workspaces.Entries[0];
+  const int32_t scaleType = entry.ScaleType;
+  entry.ScaleType = 2;
+  frame_->resize(frame_->width() - 160, frame_->height());
+  ASSERT_TRUE(QTest::qWaitFor([&entry] { return entry.Scale < 0.99; }, 5000)) << entry.Scale;
+  settle();
+  char fitted[16];
+  std::snprintf(fitted, sizeof fitted, "%.0f%%", entry.Scale * 100);
+  EXPECT_EQ(zoomCombo->currentText().toStdString(), fitted);
+  entry.ScaleType = scaleType;
 }
 
 // On the console's own neighbours, every menu command is walked: each one
@@ -1110,6 +1144,15 @@ TEST_F(ShownFrameTest, EveryMenuCommandOpensTheConsolesOwnWindow) {
     const std::vector<std::string> seen = kttest::answerModals(
         {[&](QWidget *w) {
           own = m.own(w);
+          if (m.command == 57664) {
+            // The About box wide enough for its whole title beside a title
+            // bar's icon and buttons.
+            QFont bold = w->font();
+            bold.setBold(true);
+            const QFontMetrics metrics(bold);
+            EXPECT_GE(w->width(), metrics.horizontalAdvance(w->windowTitle()) + 4 * (metrics.height() + 8))
+                << w->windowTitle().toStdString();
+          }
           for (QPushButton *b : w->findChildren<QPushButton *>())
             if (b->isVisible() && b->text().remove('&') == "Cancel") {
               b->click();

@@ -20,6 +20,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QToolBar>
 #include <QTabBar>
 #include <QTest>
@@ -43,6 +44,7 @@
 #include "console/panes/graphs/graph_dialog.h"
 #include "console/panes/logs/log_dialog.h"
 #include "console/panes/logs/log_viewer.h"
+#include "console/panes/target_list_window.h"
 #include "console/panes/sidebar/graph_pane.h"
 #include "console/panes/sidebar/side_bar.h"
 #include "console/shell/alarm_lists_wiring.h"
@@ -99,6 +101,27 @@ int colours(const QImage &image, QRect area) {
   for (int y = area.top(); y <= area.bottom(); y += 2)
     for (int x = area.left(); x <= area.right(); x += 2) seen.insert(image.pixel(x, y) & 0xF0F0F0);
   return static_cast<int>(seen.size());
+}
+
+// The words of a printed page with their boxes in points (pdftotext -bbox).
+struct PdfWord {
+  std::string Text;
+  double Left = 0, Right = 0;
+};
+std::vector<PdfWord> pdfWords(const std::string &pdf, int page) {
+  QProcess p;
+  p.start("pdftotext",
+          {"-bbox", "-f", QString::number(page), "-l", QString::number(page), QString::fromStdString(pdf), "-"});
+  std::vector<PdfWord> out;
+  if (!p.waitForFinished(20000)) return out;
+  const QString html = QString::fromUtf8(p.readAllStandardOutput());
+  static const QRegularExpression word(
+      R"re(<word xMin="([0-9.]+)" yMin="[0-9.]+" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re");
+  for (auto it = word.globalMatch(html); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    out.push_back({m.captured(3).toStdString(), m.captured(1).toDouble(), m.captured(2).toDouble()});
+  }
+  return out;
 }
 
 class PrintPagesTest : public ::testing::Test {
@@ -169,7 +192,10 @@ class PrintPagesTest : public ::testing::Test {
 
   // Runs `ask` (what asks for the print), printing to `<name>.pdf` (A4,
   // full page, 300 pixels per inch); the first page as PNG.
-  QImage printed(const std::string &name, int32_t kind, const std::function<void()> &ask, int *pages = nullptr) {
+  // `marginMm` > 0: the page's margins a person's printer keeps (the page
+  // narrower than the full sheet).
+  QImage printed(const std::string &name, int32_t kind, const std::function<void()> &ask, int *pages = nullptr,
+                 double marginMm = 0) {
     const std::string pdf = shotPath(name + ".pdf");
     QFile::remove(QString::fromStdString(pdf));
     int32_t asked = 0;
@@ -178,8 +204,9 @@ class PrintPagesTest : public ::testing::Test {
       printer.setOutputFormat(QPrinter::PdfFormat);
       printer.setOutputFileName(QString::fromStdString(pdf));
       printer.setResolution(300);
-      printer.setFullPage(true);
+      printer.setFullPage(marginMm <= 0);
       printer.setPageSize(QPageSize(QPageSize::A4));
+      if (marginMm > 0) printer.setPageMargins(QMarginsF(marginMm, marginMm, marginMm, marginMm), QPageLayout::Millimeter);
       return true;
     };
     ask();
@@ -425,7 +452,8 @@ void writeTodaysLog(int count) {
   const std::string path = ktlog::DailyLogFilePath(platform::clock::wallTime());
   std::string bytes;
   for (int i = 0; i < count; ++i)
-    bytes += "Info\tClient\t10:58:58 PM 12/28/2026\tline " + std::to_string(i) + " of today's log\r\n";
+    bytes += std::string("Info\t") + (i % 2 == 0 ? "Client" : "Aquirer") + "\t10:58:58 PM 12/28/2026\tline " +
+             std::to_string(i) + " of today's log\r\n";
   std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
 }
 
@@ -449,6 +477,20 @@ TEST_F(PrintPagesTest, TheLogViewerPrintsItsRowsReadably) {
                               [&] { viewer->CommandAction(logs::CLogDialog::kPrint)->trigger(); }, &pages);
   EXPECT_EQ(pages, (list.RowCount() + perPage - 1) / perPage);
   checkLogPage(page, list, perPage, "printed");
+  // The type, time and source texts centred in their columns as on screen:
+  // every "Client" and "Aquirer" of the page centred under "Source".
+  const std::vector<PdfWord> words = pdfWords(shotPath("print_kind21_log_viewer.pdf"), 1);
+  double header = -1;
+  int sources = 0;
+  for (const PdfWord &w : words)
+    if (w.Text == "Source") header = (w.Left + w.Right) / 2;
+  ASSERT_GT(header, 0) << "no Source caption";
+  for (const PdfWord &w : words) {
+    if (w.Text != "Client" && w.Text != "Aquirer") continue;
+    ++sources;
+    EXPECT_NEAR((w.Left + w.Right) / 2, header, 1.5) << w.Text << " at " << w.Left << "-" << w.Right;
+  }
+  EXPECT_EQ(sources, perPage);
   checkShown(previewed("preview_kind21_log_viewer", logs::CLogDialog::kPrintKind,
                        [&] { viewer->CommandAction(logs::CLogDialog::kPrintPreview)->trigger(); }),
              "previewed");
@@ -561,6 +603,77 @@ TEST_F(PrintPagesTest, TheAlarmListPrintsEveryTextWholeAcrossThePage) {
   EXPECT_GT(darkIn(page, QRect(page.width() / 2, headerY + 14, page.width() / 2, 80)), 30);
   list->close();
   settle();
+}
+
+// The Alarm List and the Target List at their windows' default sizes,
+// printed on an A4 page with 20 mm margins: narrower than their columns on
+// screen. Every caption and every name, duration and time prints whole (no
+// "…" on the page); only the free-text Info column gives way.
+TEST_F(PrintPagesTest, TheListsAtTheirDefaultSizesPrintEveryTextWholeOnANarrowPage) {
+  struct Case {
+    const char *name;
+    int32_t kind;
+    QWidget *(*open)(CKTRsdiView *, QWidget *);
+    CSuperGridCtrl *(*grid)(QWidget *);
+    std::vector<std::pair<int, std::string>> cells;  // sub-item, text
+    std::vector<const char *> captions;
+  };
+  const std::string info = "snmpd answered in 14 ms";
+  const Case cases[] = {
+      {"print_kind5_alarm_list_default_size", CAlarmList::kPrintKind, MakeAlarmListWindow,
+       [](QWidget *w) -> CSuperGridCtrl * { return dynamic_cast<CAlarmList *>(w)->Grid(); },
+       {{1, "5 Mins 12 Secs"}, {3, "9:41:40 AM 12/15/2026"}, {4, info}},
+       {"Name", "Status", "Duration", "Attempts", "Last Try", "Info", "Workspace", "Target ID"}},
+      {"print_kind4_target_list_default_size", CTargetList::kPrintKind, MakeTargetListWindow,
+       [](QWidget *w) -> CSuperGridCtrl * { return dynamic_cast<CTargetList *>(w)->Grid(); },
+       {{1, "9:41:40 AM 12/15/2026"}, {2, info}},
+       {"Name", "ID", "Last", "Info", "Host", "State", "Mode", "Aquirer", "Type", "Remote Host", "Workspace"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto *list = dynamic_cast<CListWindow *>(c.open(view_, frame_.get()));
+    ASSERT_NE(list, nullptr);
+    list->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    settle();
+    CSuperGridCtrl *grid = c.grid(list);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([grid] { return grid->GetItemCount() >= 2; }, 5000));
+    // The page is narrower than the screen's columns.
+    int screen = 0;
+    for (int col = 0; col < grid->GetColumnCount(); ++col) screen += grid->GetColumnWidth(col);
+    EXPECT_GT(screen, (210 - 40) * 96 / 25.4) << "columns on screen";
+    std::vector<std::string> names;
+    for (int r = 0; r < grid->GetItemCount(); ++r) {
+      CItemInfo *item = grid->GetItemInfo(grid->GetTreeItemAt(r));
+      names.push_back(item->GetItemText());
+      for (const auto &[sub, text] : c.cells)
+        if (sub < item->GetSubItemCount()) item->SetSubItemText(sub, text);
+    }
+    grid->viewport()->update();
+    settle();
+    QAction *print = list->Command(CListWindow::kPrint);
+    ASSERT_NE(print, nullptr);
+    QWidget *button = nullptr;
+    for (QToolBar *bar : list->findChildren<QToolBar *>())
+      if (bar->actions().contains(print)) button = bar->widgetForAction(print);
+    ASSERT_NE(button, nullptr);
+    const QImage page = printed(c.name, c.kind, [&] { QTest::mouseClick(button, Qt::LeftButton); }, nullptr, 20);
+    ASSERT_FALSE(page.isNull());
+    QProcess text;
+    text.start("pdftotext", {"-layout", QString::fromStdString(shotPath(std::string(c.name) + ".pdf")), "-"});
+    ASSERT_TRUE(text.waitForFinished(20000));
+    const QString printedText = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_FALSE(printedText.contains(QString::fromUtf8("\u2026"))) << printedText.toStdString();
+    for (const char *caption : c.captions)
+      EXPECT_TRUE(printedText.contains(QString::fromUtf8(caption))) << caption << "\n" << printedText.toStdString();
+    for (const std::string &name : names)
+      EXPECT_TRUE(printedText.contains(QString::fromStdString(name))) << name << "\n" << printedText.toStdString();
+    for (const auto &[sub, cell] : c.cells)
+      EXPECT_TRUE(printedText.contains(QString::fromStdString(cell))) << cell << "\n" << printedText.toStdString();
+    list->close();
+    settle();
+  }
 }
 
 }  // namespace

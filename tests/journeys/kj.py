@@ -161,6 +161,20 @@ class Session:
         if self.accessible:
             self.start_accessibility()
 
+    def restart_x(self, width, height):
+        """The X server and the window manager again on a screen of another
+        size (the programs stopped first); the root and the store stay."""
+        for p in (self.wm, self.xvfb):
+            if p is not None and p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        self.wm = self.xvfb = None
+        self.start_x(width, height)
+
     def start_accessibility(self):
         """A D-Bus session bus of the journey's own with the accessibility
         bus started on it before any program: the programs then publish

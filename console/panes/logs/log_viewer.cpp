@@ -327,16 +327,30 @@ void CLogViewer::PrintPage(QPainter &painter, const QRect &page, const PrintPage
   const int h = metrics.height();
   const int step = h + 3;
   const int lines = info.LinesPerPage > 0 ? info.LinesPerPage : std::max(1, std::abs(page.height() / step) - 2);
-  // Column widths: column 0 16 pixels, the type, time and source columns as
-  // wide as on screen and the message the rest of the page. A page too
-  // narrow for that gets every column scaled to it.
-  int widths[5] = {16, columnWidth(1), columnWidth(2), columnWidth(3), 0};
+  // Column widths: column 0 16 pixels; the type, time and source columns
+  // as wide as on screen or as their printed texts, whichever is more, and
+  // the message the rest of the page. A page too narrow for that: those
+  // three as wide as their texts and the message alone gives way (its
+  // texts cut), down to six characters; short of that, all four scaled.
+  // A printer lays the pixel font out a little wider than the screen
+  // measures it: a twentieth more.
+  const auto advance = [&metrics](const QString &text) { return metrics.horizontalAdvance(text) * 21 / 20 + 8; };
+  int need[5] = {16, 0, 0, 0, 0};
+  for (int c = 1; c < 5; ++c) need[c] = advance(headerItem()->text(c));
+  for (int row = 0; row < topLevelItemCount(); ++row)
+    for (int c = 1; c < 4; ++c) need[c] = std::max(need[c], advance(topLevelItem(row)->text(c)));
+  const int least = 6 * metrics.horizontalAdvance('A');
+  int widths[5] = {16, std::max(need[1], columnWidth(1)), std::max(need[2], columnWidth(2)),
+                   std::max(need[3], columnWidth(3)), 0};
   widths[4] = page.width() - widths[0] - widths[1] - widths[2] - widths[3];
-  if (widths[4] < columnWidth(1) + columnWidth(2)) {
-    int screenSum = 0;
-    for (int c = 0; c < 5; ++c) screenSum += columnWidth(c);
-    for (int c = 1; c < 5; ++c)
-      widths[c] = screenSum > 0 ? static_cast<int>(static_cast<int64_t>(columnWidth(c)) * page.width() / screenSum) : 0;
+  if (widths[4] < least) {
+    for (int c = 1; c < 4; ++c) widths[c] = need[c];
+    widths[4] = page.width() - widths[0] - widths[1] - widths[2] - widths[3];
+  }
+  if (widths[4] < least) {
+    const int sum = need[1] + need[2] + need[3] + least;
+    for (int c = 1; c < 4; ++c) widths[c] = static_cast<int>(static_cast<int64_t>(need[c]) * (page.width() - 16) / sum);
+    widths[4] = page.width() - widths[0] - widths[1] - widths[2] - widths[3];
   }
   int lefts[5];
   int x = page.left();
@@ -351,7 +365,11 @@ void CLogViewer::PrintPage(QPainter &painter, const QRect &page, const PrintPage
                               : QRect(lefts[c] + 1, page.top(), std::max(0, widths[c] - 2), h);
     painter.fillRect(cell, QColor(96, 96, 96));
     painter.setPen(Qt::white);
-    painter.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, metrics.elidedText(head->text(c), Qt::ElideRight, cell.width()));
+    // Aligned as the screen's header aligns it.
+    const Qt::Alignment along = Qt::Alignment(head->textAlignment(c)) & Qt::AlignHorizontal_Mask;
+    const QRect textRect = c == 4 ? cell.adjusted(3, 0, 0, 0) : cell;
+    painter.drawText(textRect, (along ? along : Qt::AlignHCenter) | Qt::AlignVCenter | Qt::TextSingleLine,
+                     metrics.elidedText(head->text(c), Qt::ElideRight, textRect.width()));
   }
   const QPen grid(QColor(192, 192, 192), 1);
   const int first = lines * (info.Page - 1);
@@ -381,7 +399,9 @@ void CLogViewer::PrintPage(QPainter &painter, const QRect &page, const PrintPage
           }
           painter.setPen(textColour);
           const QRect textRect = cell.adjusted(3, 0, -1, 0);
-          painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+          // Aligned as the screen shows the cell (type, time and source centred).
+          const Qt::Alignment along = Qt::Alignment(item->textAlignment(c)) & Qt::AlignHorizontal_Mask;
+          painter.drawText(textRect, (along ? along : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
                            metrics.elidedText(item->text(c), Qt::ElideRight, textRect.width()));
         }
       }

@@ -1,5 +1,6 @@
 #include "console/panes/sidebar/side_bar.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QAction>
@@ -105,6 +106,9 @@ CSideBarWindow::CSideBarWindow(config::ConsoleModel *model, ui::WindowHandle vie
   tabs_->addTab(images::Own("workspace"), "All");
   tabs_->addTab(images::Own("graph"), "Graphs");
   tabs_->addTab(images::Own("device"), "Properties");
+  // Never narrower than its three tabs whole (a fresh root's side bar would
+  // show "P" and scroll arrows).
+  setMinimumSize(std::max(120, tabs_->sizeHint().width() + 2), 80);
   window_ = ui::registerWindow(this, [this](ui::WindowMessage &m) { return OnMessage(m); });
 
   properties_ = new CPropertiesGrid(this);
