@@ -1366,18 +1366,15 @@ int CSuperGridCtrl::PrintFreeColumn() const {
   return widest;
 }
 
-std::vector<int> CSuperGridCtrl::PrintColumnWidths(const QFontMetrics &metrics, int available) {
+std::vector<int> CSuperGridCtrl::printNeeds(const QFontMetrics &metrics) {
   const int count = GetColumnCount();
-  std::vector<int> widths(static_cast<size_t>(std::max(count, 0)));
-  if (count <= 0) return widths;
-  for (int c = 0; c < count; ++c) widths[static_cast<size_t>(c)] = GetColumnWidth(c);
   // What each column needs for its caption and every printed cell, as the
   // rows draw them (the first column after its indent and image). A
   // printer lays the pixel font out unhinted, a little wider than the
   // screen measures it: a twentieth more.
   const int cy = metrics.height();
   const auto advance = [&metrics](const QString &text) { return metrics.horizontalAdvance(text) * 21 / 20 + 2; };
-  std::vector<int> need(widths.size(), 0);
+  std::vector<int> need(static_cast<size_t>(std::max(count, 0)), 0);
   for (int c = 0; c < count; ++c)
     need[static_cast<size_t>(c)] = advance(QString::fromStdString(GetColumnCaption(c)).left(255)) + 4;
   for (int row = 0; row < GetItemCount(); ++row) {
@@ -1394,6 +1391,25 @@ std::vector<int> CSuperGridCtrl::PrintColumnWidths(const QFontMetrics &metrics, 
       need[static_cast<size_t>(i) + 1] = std::max(need[static_cast<size_t>(i) + 1], advance(text) + 5);
     }
   }
+  return need;
+}
+
+int CSuperGridCtrl::PrintLeastWidth(const QFontMetrics &metrics) {
+  const std::vector<int> need = printNeeds(metrics);
+  if (need.empty()) return 0;
+  const size_t free = static_cast<size_t>(PrintFreeColumn());
+  int least = std::min(need[free], 6 * metrics.horizontalAdvance('A'));
+  for (size_t c = 0; c < need.size(); ++c)
+    if (c != free) least += need[c];
+  return least;
+}
+
+std::vector<int> CSuperGridCtrl::PrintColumnWidths(const QFontMetrics &metrics, int available) {
+  const int count = GetColumnCount();
+  std::vector<int> widths(static_cast<size_t>(std::max(count, 0)));
+  if (count <= 0) return widths;
+  for (int c = 0; c < count; ++c) widths[static_cast<size_t>(c)] = GetColumnWidth(c);
+  const std::vector<int> need = printNeeds(metrics);
   // Each column as wide as on screen or as its texts, whichever is more,
   // where the line has room for that. Else every column as wide as its
   // texts, and the free-text column (an alarm's info) alone gives way: it
@@ -1445,7 +1461,18 @@ void CSuperGridCtrl::PrintPage(QPainter &painter, const QRect &page, const Print
   // screen widths in the screen's pixel font, widened where the page has
   // room for what they cut, so no text runs across a column's edge.
   const int left = page.left() + metrics.horizontalAdvance('A');
-  const std::vector<int> widths = PrintColumnWidths(metrics, std::max(1, page.right() + 1 - left));
+  int line = std::max(1, page.right() + 1 - left);
+  // A line too narrow for every text but the free text's first characters:
+  // the page drawn smaller, so that every other text still prints whole.
+  const int least = PrintLeastWidth(metrics);
+  if (least > line) {
+    const double scale = double(line) / least;
+    painter.translate(left, page.top());
+    painter.scale(scale, scale);
+    painter.translate(-left, -page.top());
+    line = least;
+  }
+  const std::vector<int> widths = PrintColumnWidths(metrics, line);
   // The header line, in the header's order of columns.
   int x = left;
   for (int p = 0; p < GetColumnCount(); ++p) {
@@ -1461,9 +1488,9 @@ void CSuperGridCtrl::PrintPage(QPainter &painter, const QRect &page, const Print
   }
   painter.setPen(Qt::black);
   const int first = pageIndex * lines;
-  int line = 1;
-  for (int row = first; row < GetItemCount() && row < first + lines; ++row, ++line) {
-    const int top = page.top() + (cy + 3) * line;
+  int rowLine = 1;
+  for (int row = first; row < GetItemCount() && row < first + lines; ++row, ++rowLine) {
+    const int top = page.top() + (cy + 3) * rowLine;
     printRow(painter, GetTreeItemAt(row), top, top + cy + 3, widths, cy, left);
   }
   imageW_ = savedW;

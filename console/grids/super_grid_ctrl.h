@@ -273,6 +273,10 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   // page; -1 (the default): the widest column on screen.
   void SetFreeTextColumn(int column) { freeTextColumn_ = column; }
   int PrintFreeColumn() const;
+  // The narrowest line on which every text but the free text prints whole
+  // (the free text keeps six characters). A page narrower than that is
+  // printed smaller.
+  int PrintLeastWidth(const QFontMetrics &metrics);
 
   // Asks the window above for the grid's print preview (F10).
   void RequestPrintPreview();
@@ -395,6 +399,8 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   bool layingOut_ = false;
   bool printing_ = false;
   int freeTextColumn_ = -1;
+  // What each column needs to print its caption and cells whole.
+  std::vector<int> printNeeds(const QFontMetrics &metrics);
   int printImageW_ = 0;
 };
 
