@@ -1,7 +1,7 @@
 // History rings: 10 M samples pushed into a target's ring and each pulled
 // back at once (PushValueV2 + PullValueV2, map lock, tick, bounds), beside
 // the raw cost of the same work: memcpy of the same 24-byte items into and
-// out of a plain 360-item array. Prints the ratio beside its goal (at most 2x
+// out of a plain 360-item array. Prints the ratio beside its goal (at most 1.5x
 // memcpy) and the machine's load, which moves both figures.
 #include <benchmark/benchmark.h>
 
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
   if (raw > 0 && ours > 0)
     std::printf(
         "maps: 10 M samples pushed and pulled %.1f ms CPU (median of 5) (%.1f M/s), raw memcpy of the items %.1f ms CPU (median): %.2fx memcpy "
-        "(goal at most 2x), %s\n",
+        "(goal at most 1.5x), %s\n",
         ours, kSamples / ours / 1000.0, raw, ours / raw, loadAverage().c_str());
 
   CTargets::UnmapAllHistoryMaps(0);

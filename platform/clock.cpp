@@ -36,11 +36,16 @@ void TestClock::sleepMs(uint32_t ms) {
   std::this_thread::yield();
 }
 
-void install(Clock *clock) { g_clock.store(clock ? clock : &g_system); }
+std::atomic<bool> g_systemClockInstalled{true};
+
+void install(Clock *clock) {
+  g_clock.store(clock ? clock : &g_system);
+  g_systemClockInstalled.store(clock == nullptr || clock == &g_system);
+}
 
 uint32_t tickCount() { return g_clock.load()->tickMs(); }
 
-uint32_t coarseTickCount() {
+uint32_t installedCoarseTickCount() {
   Clock *c = g_clock.load(std::memory_order_acquire);
   if (c != &g_system) return c->tickMs();
   struct timespec ts;

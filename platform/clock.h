@@ -73,8 +73,18 @@ uint64_t tickCount64();
 // no hardware counter read, a few nanoseconds, updated every scheduler tick
 // of 1-4 ms). It never runs ahead of tickCount(), so an age computed as
 // tickCount() - coarseTickCount() is never negative. For stamps written per
-// sample (history items); an installed TestClock answers it too.
-uint32_t coarseTickCount();
+// sample (history items); an installed TestClock answers it too. Inline: a
+// ring push reads it each time, and the call into this library cost a
+// third of the read.
+// False while an installed clock (a TestClock) answers instead of the system's.
+extern std::atomic<bool> g_systemClockInstalled;
+uint32_t installedCoarseTickCount();
+inline uint32_t coarseTickCount() {
+  if (!g_systemClockInstalled.load(std::memory_order_relaxed)) return installedCoarseTickCount();
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
 int64_t wallTime();
 void sleepMs(uint32_t ms);
 
