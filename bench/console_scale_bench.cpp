@@ -34,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "bench/load_average.h"
 #include "core/map_slots.h"
 #include "core/map_state.h"
@@ -51,19 +53,29 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-// The targets the service has polled: slots whose ring was written.
-int polledTargets(platform::shm::SharedMap &map, int &slots) {
+// The added alarm targets (ids from kLargeFirstTarget on) the service has
+// evaluated once (their slot's LastAlarmTime set: the first round's result
+// went through the alarm), and those whose ring was written at all (their
+// "Starting" announced at the aquirer's start, before its first round).
+struct Polled {
+  int evaluated = 0, announced = 0;
+};
+Polled polledTargets(platform::shm::SharedMap &map, int &slots, int targets) {
   if (!map.valid()) {
     SharedAppTable *t = GetSharedAppTable();
-    if (t == nullptr || t->MaxGlobalSize <= 0) return 0;
+    if (t == nullptr || t->MaxGlobalSize <= 0) return {};
     map = platform::shm::SharedMap::open(ktcore::maps::globalMapName(t->MapId));
-    if (!map.valid()) return 0;
+    if (!map.valid()) return {};
     slots = std::min<int>(t->MaxGlobalSize, static_cast<int>(map.size() / sizeof(GlobalMapSlot)));
   }
-  int n = 0;
+  Polled n;
   const auto *g = static_cast<const GlobalMapSlot *>(map.data());
-  for (int i = 0; i < slots; ++i)
-    if (g[i].TargetId >= 0 && (__atomic_load_n(&g[i].RingHead, __ATOMIC_ACQUIRE) != 0 || g[i].LastRoundTime != 0)) ++n;
+  for (int i = 0; i < slots; ++i) {
+    const int32_t id = g[i].TargetId;
+    if (id < kttest::kLargeFirstTarget || id >= kttest::kLargeFirstTarget + targets) continue;
+    if (__atomic_load_n(&g[i].LastAlarmTime, __ATOMIC_RELAXED) != 0) ++n.evaluated;
+    if (__atomic_load_n(&g[i].RingHead, __ATOMIC_ACQUIRE) != 0 || g[i].LastRoundTime != 0) ++n.announced;
+  }
   return n;
 }
 
@@ -136,37 +148,70 @@ int main(int argc, char **argv) {
   kttest::Child service("KeltraneService", {"/debug"});
   platform::shm::SharedMap global;
   int slots = 0, polled = 0;
+  double announcedS = -1;
   t0 = Clock::now();
-  // Every target polled, or (once polling began) no new one polled for a
-  // minute: the console joins either way (its rings exist once the aquirers
-  // started).
+  // Every target evaluated, or (once polling began) no new one evaluated for
+  // a minute: the console joins either way (its rings exist once the
+  // aquirers started).
   const auto deadline = Clock::now() + std::chrono::seconds(600);
   auto lastGain = Clock::now();
   while (Clock::now() < deadline && (polled == 0 || Clock::now() - lastGain < std::chrono::seconds(60))) {
-    const int now = polledTargets(global, slots);
-    if (now > polled) lastGain = Clock::now();
-    polled = now;
+    const Polled now = polledTargets(global, slots, targets);
+    if (now.evaluated > polled) lastGain = Clock::now();
+    if (announcedS < 0 && now.announced >= targets) announcedS = seconds(t0);
+    polled = now.evaluated;
     if (polled >= targets) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   if (polled >= targets)
-    std::printf("every target polled %.1f s after the service started (%s)\n", seconds(t0), loadAverage().c_str());
+    std::printf("every target polled (its first value evaluated) %.1f s after the service started (goal: within two "
+                "refresh periods, %.0f s); every target's ring written (\"Starting\" announced) after %.1f s (%s)\n",
+                seconds(t0), 2 * kttest::kLargeRefreshMs / 1000.0, announcedS, loadAverage().c_str());
   else
     std::printf("%d of %d targets polled %.1f s after the service started (none more for a minute; %s)\n", polled,
                 targets, seconds(t0), loadAverage().c_str());
   std::fflush(stdout);
 
   t0 = Clock::now();
-  kttest::Child console("ktconsoledriver", {"survive"});
+  // Where the console's start goes, when asked
+  // (KT_CONSOLEBENCH_START_PROFILE=<perf data file>): the console then runs
+  // under perf from its start to its end.
+  const char *startProfile = std::getenv("KT_CONSOLEBENCH_START_PROFILE");
+  std::string driver = "ktconsoledriver";
+  std::vector<std::string> driverArgs{"survive"};
+  if (startProfile != nullptr) {
+    char self[4096] = {0};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
+    std::string bin(self);
+    driverArgs = {"record", "-e", "cpu-clock", "-F", "499", "-g", "-o", startProfile, "--",
+                  bin.substr(0, bin.rfind('/') + 1) + driver, "survive"};
+    driver = "/usr/bin/perf";
+  }
+  kttest::Child console(driver, driverArgs);
+  pid_t consolePid = console.pid();
+  if (startProfile != nullptr) {
+    consolePid = -1;
+    for (int i = 0; i < 5000 && consolePid <= 0; ++i) {
+      std::ifstream children("/proc/" + std::to_string(console.pid()) + "/task/" + std::to_string(console.pid()) +
+                             "/children");
+      if (!(children >> consolePid)) consolePid = -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (consolePid <= 0) return 1;
+  }
   if (!console.waitForLine("ready", 600000)) {
     std::fprintf(stderr, "console scale bench: the console did not come up:\n%s\n", console.output().c_str());
     return 1;
   }
-  std::printf("the console showed its workspaces %.1f s after it started (%s)\n", seconds(t0), loadAverage().c_str());
-  std::fflush(stdout);
+  std::printf("the console showed its workspaces %.1f s after it started (goal: within 3 s; %s)\n", seconds(t0),
+              loadAverage().c_str());
   // What the console holds before any list opens: the definition's model
   // and the workspaces; the lists' rows come on top of it.
-  const long anonAtStartKb = statusKb(console.pid())["RssAnon"];
+  const long anonAtStartKb = statusKb(consolePid)["RssAnon"];
+  std::printf("the console's own memory then %.1f MB (anonymous, beside the rings it maps): %.2f KB a target "
+              "(goal: at most 1.5)\n",
+              anonAtStartKb / 1024.0, static_cast<double>(anonAtStartKb) / targets);
+  std::fflush(stdout);
 
   // Where the console's time goes while it opens and refreshes the lists: a
   // profile of it when asked (KT_CONSOLEBENCH_PROFILE=<perf data file>);
@@ -175,7 +220,7 @@ int main(int argc, char **argv) {
   if (const char *out = std::getenv("KT_CONSOLEBENCH_PROFILE")) {
     profiler = std::make_unique<kttest::Child>(
         "/usr/bin/perf", std::vector<std::string>{"record", "-e", "cpu-clock", "-F", "199", "--call-graph", "dwarf,16384",
-                                                 "-o", out, "-p", std::to_string(console.pid())});
+                                                 "-o", out, "-p", std::to_string(consolePid)});
     std::this_thread::sleep_for(std::chrono::seconds(2));  // perf attached
   }
   if (!console.writeLine("scale")) return 1;

@@ -25,6 +25,15 @@
 //   bench_memory [targets per aquirer] [aquirers] [window seconds]
 //
 // 50 000 targets: bench_memory 50 1000
+//
+// With "alarm" as the fourth argument the targets are alarm targets (the
+// kind an operator adds most): each value is evaluated against its
+// thresholds and its condition stored when it changes (the first round
+// stores every target's first condition and announces it). Their rate stays
+// far below the thresholds, so after the first round a value is evaluated,
+// not stored: the CPU figures are then per evaluated value.
+//
+//   bench_memory 100 1000 20 alarm
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -70,6 +79,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kWorkspace = 4;
 constexpr int32_t kRefreshMs = 2000;
+// Alarm targets instead of graph targets (the fourth argument "alarm").
+bool g_alarmTargets = false;
 constexpr const char *kPrefix = ".1.3.6.1.4.1.8072.9999.9998.";
 
 void put32(std::vector<uint8_t> &b, size_t at, int32_t v) { std::memcpy(b.data() + at, &v, 4); }
@@ -114,6 +125,18 @@ bool defineTargets(const std::vector<std::string> &agents, int aquirers, int per
       r[rec::kValueKind] = kSampleKindUInt64;
       r[rec::kSourceType] = 1;
       r[rec::kGraphType] = 2;  // counter
+      if (g_alarmTargets) {
+        // Its rate, 0, stays below both thresholds: the condition stays OK.
+        r[rec::kRole] = 1;
+        r[rec::kAlarmOperator] = '>';
+        SampleValueStruct warning{}, critical{};
+        const uint64_t w = 1000000, c = 2000000;
+        std::memcpy(warning.Value, &w, 8);
+        std::memcpy(critical.Value, &c, 8);
+        warning.Kind = critical.Kind = kSampleKindUInt64;
+        std::memcpy(r.data() + rec::kWarningValue, &warning, sizeof warning);
+        std::memcpy(r.data() + rec::kCriticalValue, &critical, sizeof critical);
+      }
       put32(r, rec::kTimeout, 2000);
       put32(r, rec::kRefreshRate, kRefreshMs);
       std::string object = kPrefix + std::to_string(t + 1) + ".0";
@@ -426,7 +449,7 @@ struct GlobalView {
   }
   const GlobalMapSlot &slot(int i) const { return static_cast<const GlobalMapSlot *>(map.data())[i]; }
   // Ring heads of the loaded targets (slot -> head); a ring not written yet
-  // counts as not polled.
+  // counts as not polled, and so does an alarm target not evaluated yet.
   std::map<int, int32_t> heads(int *polled) const {
     std::map<int, int32_t> out;
     int n = 0;
@@ -435,7 +458,11 @@ struct GlobalView {
       if (g.TargetId < 0) continue;
       int32_t head = __atomic_load_n(&g.RingHead, __ATOMIC_ACQUIRE);
       out[i] = head;
-      if (head != 0 || g.LastRoundTime != 0) ++n;
+      // An alarm target's ring holds its "Starting" before its first round:
+      // it counts once its first value was evaluated.
+      if (g_alarmTargets ? __atomic_load_n(&g.LastAlarmTime, __ATOMIC_RELAXED) != 0
+                         : head != 0 || g.LastRoundTime != 0)
+        ++n;
     }
     if (polled) *polled = n;
     return out;
@@ -453,6 +480,52 @@ struct GlobalView {
   }
 };
 
+// Alarm targets store a value only when their condition changes: what
+// counts for them is each evaluation, seen as a new LastAlarmTime (the
+// seconds of the tick at the evaluation; one target's evaluations lie a
+// refresh period apart, so each gives a new one) in a pass over the map
+// every 250 ms, on a thread of this program.
+class EvaluationCounter {
+ public:
+  explicit EvaluationCounter(const GlobalView &view) : view_(view) {}
+  ~EvaluationCounter() { stop(); }
+  void start() {
+    seen_.assign(static_cast<size_t>(view_.slots), 0);
+    pass(false);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        pass(true);
+      }
+    });
+  }
+  void stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  long total() const { return total_.load(); }
+
+ private:
+  void pass(bool count) {
+    long n = 0;
+    for (int i = 0; i < view_.slots; ++i) {
+      const GlobalMapSlot &g = view_.slot(i);
+      if (g.TargetId < 0) continue;
+      const uint32_t t = __atomic_load_n(&g.LastAlarmTime, __ATOMIC_RELAXED);
+      if (t != seen_[static_cast<size_t>(i)]) {
+        if (count) ++n;
+        seen_[static_cast<size_t>(i)] = t;
+      }
+    }
+    total_ += n;
+  }
+  const GlobalView &view_;
+  std::vector<uint32_t> seen_;
+  std::atomic<long> total_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 // Waits until every target's level files are there: the level-4 file of
 // targets 0..targets-1 (each target's load queues it after its levels 1 to
 // 3, and one thread makes them in that order). True when they all are
@@ -460,7 +533,9 @@ struct GlobalView {
 bool waitForLevelFiles(int targets, Clock::time_point deadline) {
   int next = 0;
   for (;;) {
-    while (next < targets && ::access(summary::filePath(next, 4).c_str(), F_OK) == 0) ++next;
+    // An alarm target has one file, its alarm summary.
+    const uint8_t last = g_alarmTargets ? summary::kAlarmLevel : 4;
+    while (next < targets && ::access(summary::filePath(next, last).c_str(), F_OK) == 0) ++next;
     if (next >= targets) return true;
     if (Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -514,6 +589,7 @@ int main(int argc, char **argv) {
   const int perAquirer = argc > 1 ? std::atoi(argv[1]) : 100;
   const int aquirers = argc > 2 ? std::atoi(argv[2]) : 100;
   const int windowS = argc > 3 ? std::atoi(argv[3]) : 20;
+  g_alarmTargets = argc > 4 && std::strcmp(argv[4], "alarm") == 0;
   const int targets = perAquirer * aquirers;
 
   char tmpl[] = "/tmp/ktmemXXXXXX";
@@ -565,7 +641,8 @@ int main(int argc, char **argv) {
     cleanUp();
     return 1;
   }
-  std::printf("%d targets in %d aquirers (polling %d agent%s) stored in %.1f s; %s\n", targets, aquirers, agentCount,
+  std::printf("%d %s targets in %d aquirers (polling %d agent%s) stored in %.1f s; %s\n", targets,
+              g_alarmTargets ? "alarm" : "graph", aquirers, agentCount,
               agentCount == 1 ? "" : "s",
               std::chrono::duration<double>(Clock::now() - t0).count(), loadAverage().c_str());
 
@@ -641,11 +718,11 @@ int main(int argc, char **argv) {
     if (made)
       std::printf("level files of every target (%d) made %.1f s after the service started; the service's CPU since "
                   "its start %.1f s; the window below starts after them; %s\n",
-                  4 * targets, madeSeconds, cpuSeconds(pid), loadAverage().c_str());
+                  g_alarmTargets ? targets : 4 * targets, madeSeconds, cpuSeconds(pid), loadAverage().c_str());
     else
       std::printf("level files of every target (%d) not all made %.1f s after the service started: the window "
                   "below includes their making; %s\n",
-                  4 * targets, madeSeconds, loadAverage().c_str());
+                  g_alarmTargets ? targets : 4 * targets, madeSeconds, loadAverage().c_str());
   }
 
   // Where the time goes: a profile of the service over the window when asked
@@ -653,8 +730,19 @@ int main(int argc, char **argv) {
   std::unique_ptr<kttest::Child> profiler;
 
   // A few rounds more, then the window.
+  EvaluationCounter evaluations(view);
+  if (g_alarmTargets) evaluations.start();
+  // Values stored (graph targets) or evaluated (alarm targets) since a mark.
+  struct Mark {
+    std::map<int, int32_t> heads;
+    long evaluated = 0;
+  };
+  auto mark = [&] { return Mark{view.heads(nullptr), evaluations.total()}; };
+  auto valuesBetween = [&](const Mark &a, const Mark &b) {
+    return g_alarmTargets ? b.evaluated - a.evaluated : view.storedBetween(a.heads, b.heads);
+  };
   std::this_thread::sleep_for(std::chrono::milliseconds(3 * kRefreshMs));
-  std::map<int, int32_t> before = view.heads(nullptr);
+  const Mark before = mark();
   if (const char *out = std::getenv("KT_MEMBENCH_PROFILE"))
     profiler = std::make_unique<kttest::Child>(
         "/usr/bin/perf", std::vector<std::string>{"record", "-e", "cpu-clock", "-F", "997", "-g", "-o", out, "-p", std::to_string(pid),
@@ -664,12 +752,12 @@ int main(int argc, char **argv) {
   const double agentsBefore = agentsCpu();
   auto w0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(windowS));
-  std::map<int, int32_t> after = view.heads(nullptr);
+  const Mark after = mark();
   double cpuAfter = cpuSeconds(pid);
   const double agentsAfter = agentsCpu();
   const auto switchesAfter = contextSwitches(pid);
   double seconds = std::chrono::duration<double>(Clock::now() - w0).count();
-  const long stored = view.storedBetween(before, after);
+  const long stored = valuesBetween(before, after);
 
   if (profiler) profiler->wait(60000);
   std::map<std::string, long> status = statusKb(pid);
@@ -706,8 +794,8 @@ int main(int argc, char **argv) {
   double perValue = -1;
   if (stored > 0) {
     perValue = (cpuAfter - cpuBefore) * 1e6 / static_cast<double>(stored);
-    std::printf("CPU %.2f s for %ld stored values in %.1f s: %.2f us per stored value; %s\n", cpuAfter - cpuBefore,
-                stored, seconds, perValue, loadAverage().c_str());
+    std::printf("CPU %.2f s for %ld %s values in %.1f s: %.2f us per value; %s\n", cpuAfter - cpuBefore, stored,
+                g_alarmTargets ? "evaluated" : "stored", seconds, perValue, loadAverage().c_str());
     std::printf("agents' CPU meanwhile: %.0f %% of a processor each (%d of them)\n",
                 (agentsAfter - agentsBefore) * 100 / seconds / agentCount, agentCount);
     const double serviceGets = static_cast<double>(stored) / perAquirer;
@@ -730,11 +818,11 @@ int main(int argc, char **argv) {
     double serviceCpu = 0, rawCpu = 0;
     long serviceValues = 0, rawValues = 0;
     auto serviceTurn = [&] {
-      const std::map<int, int32_t> at = view.heads(nullptr);
+      const Mark at = mark();
       const double c0 = cpuSeconds(pid);
       std::this_thread::sleep_for(std::chrono::seconds(kTurnS));
       serviceCpu += cpuSeconds(pid) - c0;
-      serviceValues += view.storedBetween(at, view.heads(nullptr));
+      serviceValues += valuesBetween(at, mark());
     };
     serviceTurn();
     for (int turn = 0; turn < kTurns && turnsWhy.empty(); ++turn) {
@@ -752,6 +840,7 @@ int main(int argc, char **argv) {
       turnsRaw = rawCpu * 1e6 / static_cast<double>(rawValues);
     }
   }
+  evaluations.stop();
   stopService();
 
   // The start beside its floor: the first round of the same GETs sent raw,

@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <span>
+#include <vector>
 
 #include "core/app_state.h"
+#include "core/aquirer_thread.h"
 #include "core/map_state.h"
+#include "core/pipes.h"
 #include "core/targets.h"
 #include "platform/clock.h"
 
@@ -191,3 +195,145 @@ int CTargets::PipeTargetStatus(const std::string &name, int32_t seqId, const Sam
   PipeNotification(&n);
   return 0;
 }
+
+namespace ktcore {
+
+void DeliverAlarmRound(AquirerTargets &t, std::span<const AlarmRoundValue> values, const char *info,
+                       bool firstRound) {
+  if (values.empty() || !HoldsAquirerRole()) return;
+  // What HandleAlarm finds out for one target, step by step.
+  struct Step {
+    const AlarmRoundValue *value;
+    int32_t seq;
+    int condition;
+    SampleValueStruct previous;
+    bool changed;
+    bool gone = false;  // no slot: nothing more is done for it
+    int32_t hostSeq = -1;
+    int32_t hostState = 0;
+    bool hostChanged = false;
+    uint32_t count = 0;
+  };
+  thread_local std::vector<Step> steps;
+  steps.clear();
+  // The host check of each workspace the round meets: every target of an
+  // aquirer has the aquirer's host, so one look-up (and one read of the
+  // host check's condition) serves them all.
+  struct HostCheck {
+    uint32_t workspace;
+    int32_t seq;
+    int32_t state;
+  };
+  std::vector<HostCheck> hostChecks;
+  const char *host = t.Host.c_str();
+  for (const AlarmRoundValue &v : values) {
+    const size_t i = v.index;
+    if (i >= t.count() || t.AlarmFlags[i] != 1) continue;
+    Step s{&v, t.SeqIds[i], kConditionUnknown, {}, false};
+    if (!v.failed) s.condition = CTargets::AlarmState(v.sample, t.WarningValues[i], t.CriticalValues[i],
+                                                      t.Operators[i], t.Masks[i]);
+    uint32_t tick;
+    CTargets::PullValueV2(s.previous, tick, s.seq, 0);
+    s.changed = !(s.previous.Kind == kSampleKindUInt64 && rawValue(s.previous) == static_cast<uint64_t>(s.condition));
+    auto check = std::find_if(hostChecks.begin(), hostChecks.end(),
+                              [&](const HostCheck &h) { return h.workspace == t.Workspaces[i]; });
+    if (check == hostChecks.end()) {
+      HostCheck h{t.Workspaces[i], FindHostCheck(host, t.Workspaces[i]), 0};
+      if (h.seq != -1) {
+        SampleValueStruct hostCondition;
+        CTargets::PullValueV2(hostCondition, tick, h.seq, 0);
+        h.state = hostCondition.AsInt32();
+      }
+      check = hostChecks.insert(hostChecks.end(), h);
+    }
+    s.hostSeq = check->seq;
+    s.hostState = check->state;
+    steps.push_back(s);
+  }
+
+  // Seconds of the 64-bit tick: a wrap of the 32-bit tick adds nothing.
+  const uint32_t now = static_cast<uint32_t>(platform::clock::tickCount64() / 1000);
+  bool anyAnnounced = false;
+  {
+    const MapsHeld held;
+    for (Step &s : steps) {
+      GlobalMapSlot *g = held.globalSlot(s.seq);
+      if (g == nullptr) {
+        s.gone = true;
+        continue;
+      }
+      if (s.value->haveText) {
+        const size_t n = std::min(strnlen(s.value->text, sizeof s.value->text), sizeof g->InfoText - 1);
+        std::memcpy(g->InfoText, s.value->text, n);
+        g->InfoText[n] = '\0';
+      }
+      if (g->LastAlarmTime != 0 && s.condition >= kConditionOk && s.condition < kConditionStopped)
+        g->Uptime[s.condition] += now - g->LastAlarmTime;
+      g->LastAlarmTime = now;
+      if (s.hostSeq != -1) {
+        s.hostChanged = s.hostState != g->HostCheckValue;
+        g->HostCheckValue = s.hostState;
+      }
+      // An announced change carries the count from before it: counted after.
+      if (firstRound || s.changed) {
+        anyAnnounced = true;
+        continue;
+      }
+      if (s.condition == kConditionOk)
+        g->AlarmCount = 0;
+      else
+        ++g->AlarmCount;
+      s.count = g->AlarmCount;
+    }
+  }
+
+  if (anyAnnounced) {
+    for (Step &s : steps) {
+      if (s.gone || !(firstRound || s.changed)) continue;
+      const size_t i = s.value->index;
+      const SampleValueStruct current = conditionSample(s.condition);
+      pushCondition(s.seq, current, t.RateFlags[i] != 0, t.Consolidations[i]);
+      CTargets::PipeTargetStatus(t.Names[i], s.seq, current,
+                                 firstRound ? conditionSample(kConditionStarting) : s.previous, host, info,
+                                 t.Workspaces[i]);
+    }
+    const MapsHeld held;
+    for (Step &s : steps) {
+      if (s.gone || !(firstRound || s.changed)) continue;
+      GlobalMapSlot *g = held.globalSlot(s.seq);
+      if (g == nullptr) continue;
+      if (s.changed || s.condition == kConditionOk)
+        g->AlarmCount = s.condition == kConditionOk ? 0 : 1;
+      else
+        ++g->AlarmCount;
+      s.count = g->AlarmCount;
+    }
+  }
+
+  for (Step &s : steps) {
+    if (s.gone) continue;
+    const size_t i = s.value->index;
+    const SampleValueStruct current = conditionSample(s.condition);
+    for (TargetActionStruct &entry : t.ActionLists[i].Actions) {
+      if (entry.Enabled != 1) continue;
+      bool run;
+      SampleValueStruct before;
+      uint32_t tick;
+      if (s.condition != kConditionOk) {
+        CTargets::PullValueV2(before, tick, s.seq, 1);
+        uint64_t renotify = static_cast<uint64_t>(std::max(entry.ReNotifyMins, 0)) * 60000u;
+        run = s.count == static_cast<uint32_t>(entry.OnAttempt) || s.hostChanged ||
+              (entry.LastRun != 0 && platform::clock::tickCount64() - entry.LastRun >= renotify);
+      } else {
+        run = s.changed;
+        before = s.previous;
+      }
+      if (!run) continue;
+      CTargets::ActionStartThread(t.Names[i], s.seq, current, before, host, info, t.HostChecks[i] != 0, entry,
+                                  t.Workspaces[i], s.hostChanged);
+      entry.LastRun = platform::clock::tickCount64();
+    }
+  }
+}
+
+}  // namespace ktcore

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/alarm.h"
+#include "core/aquirer_thread.h"
 #include "core/aquirer_test_fixture.h"
 
 namespace {
@@ -259,6 +260,116 @@ TEST_F(HandleAlarmTest, AFailedRoundIsUnknownAndGraphTargetsIgnoreIt) {
   EXPECT_EQ(condition(), kConditionUnknown);
   EXPECT_TRUE(
       log_->waitFor("Target 'disk' on host '10.1.1.1' status changed from 'OK' to 'Unknown', info 'timed out', TargetID {42}"));
+}
+
+// A round of an aquirer's alarm targets handed on together
+// (DeliverAlarmRound) leaves every slot, ring, announcement and action as
+// HandleAlarm and HandleFailure leave them for the same values target by
+// target: first round, unchanged values, changes, failed rounds and a host
+// check that changes.
+TEST_F(HandleAlarmTest, ARoundTogetherMatchesTheTargetsOneByOne) {
+  constexpr int kTargets = 2;
+  const int32_t singleIds[kTargets] = {kTarget, 44}, roundIds[kTargets] = {50, 51};
+  int singleSeqs[kTargets] = {seq_, load(44)};
+  ktcore::AquirerTargets t;
+  t.Host = "10.1.1.1";
+  ktcore::ActionStoreStruct singleActions[kTargets];
+  for (int j = 0; j < kTargets; ++j) {
+    t.TargetIds.push_back(roundIds[j]);
+    t.SeqIds.push_back(load(roundIds[j]));
+    t.Names.push_back(j == 0 ? "disk" : "cpu");
+    t.ValueKinds.push_back(kSampleKindUInt64);
+    t.RateFlags.push_back(0);
+    t.Consolidations.push_back(0);
+    t.AlarmFlags.push_back(1);
+    t.WarningValues.push_back(intSample(80));
+    t.CriticalValues.push_back(intSample(90));
+    t.Operators.push_back('>');
+    t.HostChecks.push_back(0);
+    t.Workspaces.push_back(7);
+    t.Masks.push_back(0);
+    t.ActionLists.push_back(actions_);
+    singleActions[j] = actions_;
+  }
+  const int hostSeq = load(43);
+  ktcore::RegisterHostCheck(hostSeq, 7, "10.1.1.1");
+  CTargets::PushValueV2(intSample(kConditionOk), hostSeq);
+
+  constexpr int64_t kFailed = -1;
+  struct Round {
+    int64_t values[kTargets];
+    int64_t hostCondition;  // pushed into the host check's ring first; -1 none
+  } rounds[] = {
+      {{10, 95}, -1}, {{10, 95}, -1}, {{85, 95}, -1}, {{95, 95}, kConditionCritical}, {{kFailed, kFailed}, -1},
+      {{95, 10}, -1}, {{95, 10}, kConditionOk},   {{95, 95}, -1},  {{10, 10}, -1},
+  };
+  for (size_t r = 0; r < std::size(rounds); ++r) {
+    const Round &round = rounds[r];
+    const bool first = r == 0;
+    clock_.advanceMs(1500);
+    if (round.hostCondition >= 0) CTargets::PushValueV2(intSample(static_cast<uint64_t>(round.hostCondition)), hostSeq);
+    std::vector<ktcore::AlarmRoundValue> values(kTargets);
+    for (int j = 0; j < kTargets; ++j) {
+      const int64_t v = round.values[j];
+      values[j].index = static_cast<size_t>(j);
+      if (v == kFailed) {
+        values[j].failed = true;
+        ktcore::SetTargetInfoText(singleSeqs[j], "timed out");
+        ktcore::SetTargetInfoText(t.SeqIds[j], "timed out");
+        CTargets::HandleFailure(first, t.Names[j], singleSeqs[j], "10.1.1.1", 1, intSample(80), intSample(90), '>',
+                                "info", false, singleActions[j], 7, false, 0, 0);
+        continue;
+      }
+      values[j].sample = intSample(static_cast<uint64_t>(v));
+      values[j].haveText = true;
+      std::snprintf(values[j].text, sizeof values[j].text, "Result :%d", static_cast<int>(v));
+      ktcore::SetTargetInfoText(singleSeqs[j], values[j].text);
+      CTargets::HandleAlarm(first, t.Names[j], singleSeqs[j], intSample(static_cast<uint64_t>(v)), "10.1.1.1",
+                            intSample(80), intSample(90), '>', "info", false, singleActions[j], 7, false, 0, 0,
+                            kConditionEvaluate);
+    }
+    ktcore::DeliverAlarmRound(t, values, "info", first);
+
+    for (int j = 0; j < kTargets; ++j) {
+      SCOPED_TRACE("round " + std::to_string(r) + ", target " + std::to_string(j));
+      const GlobalMapSlot a = globalSlot(singleSeqs[j]), b = globalSlot(t.SeqIds[j]);
+      EXPECT_EQ(a.RingHead, b.RingHead);
+      for (int back = 0; back < 4; ++back) {
+        SampleValueStruct sa, sb;
+        uint32_t ta, tb;
+        CTargets::PullValueV2(sa, ta, singleSeqs[j], back);
+        CTargets::PullValueV2(sb, tb, t.SeqIds[j], back);
+        EXPECT_EQ(intOf(sa), intOf(sb)) << back;
+        EXPECT_EQ(sa.Kind, sb.Kind) << back;
+      }
+      EXPECT_EQ(a.AlarmCount, b.AlarmCount);
+      EXPECT_EQ(a.LastAlarmTime, b.LastAlarmTime);
+      EXPECT_EQ(a.HostCheckValue, b.HostCheckValue);
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(a.Uptime[c], b.Uptime[c]) << c;
+      EXPECT_STREQ(a.InfoText, b.InfoText);
+      EXPECT_EQ(singleActions[j].Actions[0].LastRun, t.ActionLists[j].Actions[0].LastRun);
+    }
+  }
+  // The same announcements, in the same order for each target, with the
+  // same conditions and counts.
+  auto announced = [&](int32_t id) {
+    std::vector<std::pair<double, int32_t>> out;
+    for (const std::vector<uint8_t> &m : messages(ktcore::MsgNotification)) {
+      int32_t got, count;
+      double cond;
+      std::memcpy(&got, m.data() + 1, 4);
+      std::memcpy(&cond, m.data() + 1 + 8, 8);
+      std::memcpy(&count, m.data() + 1 + 276, 4);
+      if (got == id) out.emplace_back(cond, count);
+    }
+    return out;
+  };
+  for (int j = 0; j < kTargets; ++j) {
+    ASSERT_TRUE(eventually([&] { return announced(singleIds[j]).size() >= 5u && announced(singleIds[j]).size() == announced(roundIds[j]).size(); }))
+        << j;
+    EXPECT_EQ(announced(singleIds[j]), announced(roundIds[j])) << j;
+  }
+  ktcore::ClearHostChecks();
 }
 
 TEST_F(HandleAlarmTest, WithoutAGlobalMapNothingHappens) {

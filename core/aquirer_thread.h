@@ -90,6 +90,24 @@ struct RoundValue {
 void StoreRound(std::span<const RoundValue> values);
 // The same InfoText for every one of `seqIds`, under one hold of the map lock.
 void SetTargetInfoTexts(std::span<const int32_t> seqIds, const char *text);
+// One alarm target's result of a round, for DeliverAlarmRound.
+struct AlarmRoundValue {
+  size_t index = 0;          // the target's place in the aquirer's arrays
+  SampleValueStruct sample{};
+  bool failed = false;       // the request failed: as DeliverFailure (condition "Unknown")
+  bool haveText = false;     // `text` goes into the target's InfoText first
+  char text[40] = {0};       // "Result :<value>"
+};
+// DeliverSample (alarm targets) and DeliverFailure for one round of an
+// aquirer's targets together: each as CTargets::HandleAlarm evaluates it,
+// but the round's slot bookkeeping (InfoText, uptime, host check value,
+// alarm count) is written in one hold of the map lock for the round instead
+// of three holds a target, and the host check is looked up once per
+// workspace. A target whose condition changed (every target in the first
+// round) is pushed and announced as HandleAlarm does it. A failed value of a
+// graph target is skipped, as HandleFailure skips it.
+void DeliverAlarmRound(AquirerTargets &targets, std::span<const AlarmRoundValue> values, const char *info,
+                       bool firstRound);
 // A failed round for target `i` (CTargets::HandleFailure).
 void DeliverFailure(AquirerTargets &targets, size_t i, const char *info, bool firstRound);
 

@@ -990,6 +990,10 @@ int CTargets::PushValueV2(const SampleValueStruct &sample, int seqId) {
   // other threads wait on.
   const uint32_t tick = platform::clock::coarseTickCount();
   if (const int rc = pushLockFree(sample, seqId, tick); rc >= 0) return rc;
+  // The item's page comes in before the hold: a ring's first push (an alarm
+  // target's "Starting" at its aquirer's start) would fault it in with every
+  // other thread waiting on the lock.
+  maps::touchNextItem(seqId);
   const ktcore::MapsHeld held;
   return maps::pushValueLocked(sample, seqId, tick);
 }

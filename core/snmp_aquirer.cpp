@@ -251,8 +251,17 @@ int CTargets::DoSNMPV2(const AgentStruct &agent, const SnmpRoundTarget *targets,
     // The error text goes in first, so that the announcement of the
     // "Unknown" condition carries it rather than the last good result.
     ktcore::SetTargetInfoTexts(std::span<const int32_t>(agent.seqIds.data(), static_cast<size_t>(count)), errorText);
-    if (calls.handleFailure)
+    if (calls.handleAlarmRound) {
+      thread_local std::vector<ktcore::AlarmRoundValue> failed;
+      failed.assign(static_cast<size_t>(count), ktcore::AlarmRoundValue{});
+      for (int i = 0; i < count; ++i) {
+        failed[static_cast<size_t>(i)].index = static_cast<size_t>(i);
+        failed[static_cast<size_t>(i)].failed = true;
+      }
+      calls.handleAlarmRound(failed);
+    } else if (calls.handleFailure) {
       for (int i = 0; i < count; ++i) calls.handleFailure(i);
+    }
     return 1;
   }
   // Graph targets' results are stored together after the loop (one hold of
@@ -260,6 +269,8 @@ int CTargets::DoSNMPV2(const AgentStruct &agent, const SnmpRoundTarget *targets,
   // evaluation, which announces it.
   thread_local std::vector<ktcore::RoundValue> round;
   round.clear();
+  thread_local std::vector<ktcore::AlarmRoundValue> alarms;
+  alarms.clear();
   for (int i = 0; i < count; ++i) {
     size_t at = static_cast<size_t>(i);
     int seq = agent.seqIds[at];
@@ -294,6 +305,16 @@ int CTargets::DoSNMPV2(const AgentStruct &agent, const SnmpRoundTarget *targets,
       v.sample.SetKind(kind);
     }
     if (t.alarmFlag == 1) {
+      if (calls.handleAlarmRound) {
+        ktcore::AlarmRoundValue a;
+        a.index = at;
+        a.sample = v.sample;
+        a.haveText = v.haveText;
+        static_assert(sizeof a.text == sizeof v.text);
+        std::memcpy(a.text, v.text, sizeof a.text);
+        alarms.push_back(a);
+        continue;
+      }
       if (v.haveText) writeInfoText(seq, v.text);
       if (calls.handleAlarm) calls.handleAlarm(i, v.sample);
       continue;
@@ -303,6 +324,7 @@ int CTargets::DoSNMPV2(const AgentStruct &agent, const SnmpRoundTarget *targets,
     v.consolidation = t.consolidation;
     if (v.haveText || v.store) round.push_back(v);
   }
+  if (!alarms.empty()) calls.handleAlarmRound(alarms);
   ktcore::StoreRound(round);
   return 0;
 }
@@ -350,6 +372,9 @@ class SnmpAquirer : public ktcore::AquirerKind {
       ktcore::DeliverSample(t, static_cast<size_t>(i), s, info, firstRound);
     };
     calls.handleFailure = [&](int i) { ktcore::DeliverFailure(t, static_cast<size_t>(i), info, firstRound); };
+    calls.handleAlarmRound = [&](std::span<const ktcore::AlarmRoundValue> values) {
+      ktcore::DeliverAlarmRound(t, values, info, firstRound);
+    };
     CTargets::DoSNMPV2(agent_, round_.data(), firstRound, session_, bindings_, calls);
   }
 

@@ -18,10 +18,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/all_sample_value.h"
+#include "core/aquirer_thread.h"
 #include "core/sample_value.h"
 #include "platform/snmp.h"
 
@@ -80,6 +82,10 @@ struct SnmpRoundTarget {
 struct SnmpAlarmCalls {
   std::function<void(int index, const SampleValueStruct &sample)> handleAlarm;
   std::function<void(int index)> handleFailure;
+  // When set, the round's alarm targets (and, after a failed request, every
+  // target) go here together, with their result texts, instead of through
+  // the two above (ktcore::DeliverAlarmRound).
+  std::function<void(std::span<const ktcore::AlarmRoundValue> values)> handleAlarmRound;
 };
 
 // Reads "Target%i" of the first target for its community and every

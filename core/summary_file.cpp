@@ -828,49 +828,96 @@ bool doPush(const SummaryTarget& t, const SampleValueStruct& sample, std::uint8_
   rec.Time = platform::clock::wallTime();
   rec.Sample = sample;
 
-  bool created = false;
+  auto store = [&](WriterFiles::Kept* k) {
+    return k->map ? storeMapped(k->map, rec, e)
+                  : pwriteAll(k->fd, &rec, kRecordSize, recordOffset(e)) && pwriteAll(k->fd, &e, kHeadSize, 0);
+  };
+  bool written = false;
   {
     std::lock_guard<std::mutex> fileLock(g_fileLock);
     WriterFiles& files = writerFiles();
     files.takeChanges();
-    bool written = false;
     if (WriterFiles::Kept* k = files.find(t.targetId, level)) {
-      written = k->map ? storeMapped(k->map, rec, e)
-                       : pwriteAll(k->fd, &rec, kRecordSize, recordOffset(e)) && pwriteAll(k->fd, &e, kHeadSize, 0);
+      written = store(k);
       // Failed (pages cut off, a write error): the file is opened afresh.
       if (!written) files.close(t.targetId, level);
     }
-    if (!written) {
-      std::string path = filePath(t.targetId, level);
-      Fd own(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-      if (own.fd < 0 || !readHead(own.fd)) {
-        if (own.fd >= 0) {
+  }
+  bool created = false;
+  if (!written) {
+    // The file is opened, or a zeroed one made under a name of this
+    // thread's own, before the file lock is taken again: a start's first
+    // records (every alarm target's "Starting") open or make a file each,
+    // and under the lock they held every other aquirer up.
+    const std::string path = filePath(t.targetId, level);
+    Fd own(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (own.fd >= 0 && !readHead(own.fd)) {
+      ::close(own.fd);
+      own.fd = -1;
+    }
+    std::string tmp;
+    Fd made(-1);
+    if (own.fd < 0) {
+      tmp = makeZeroFile(path, (".new" + std::to_string(::gettid())).c_str());
+      if (!tmp.empty()) made.fd = ::open(tmp.c_str(), O_RDWR | O_CLOEXEC);
+    }
+    bool failed = false;
+    {
+      std::lock_guard<std::mutex> fileLock(g_fileLock);
+      WriterFiles& files = writerFiles();
+      files.takeChanges();
+      // Kept by another caller meanwhile.
+      if (WriterFiles::Kept* k = files.find(t.targetId, level)) {
+        written = store(k);
+        if (!written) files.close(t.targetId, level);
+      }
+      if (!written) {
+        // A file opened without the lock that was deleted since is not written.
+        struct stat st {};
+        if (own.fd >= 0 && (::fstat(own.fd, &st) != 0 || st.st_nlink == 0)) {
           ::close(own.fd);
           own.fd = -1;
         }
-        if (!createFileLocked(path)) return false;
-        // A file still queued by its load is made here first: the level
-        // started at the load and goes on (its previous value makes the next
-        // rate). Any other missing file starts the level afresh.
-        created = !pendingFiles().take(t.targetId, level);
-        own.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (own.fd < 0) return false;
-      }
-      if (files.keep(t.targetId, level, path, own.fd)) {
-        own.fd = -1;  // kept: mapped and closed, or kept open
-        WriterFiles::Kept* k = files.find(t.targetId, level, &path);
-        written = k != nullptr && (k->map ? storeMapped(k->map, rec, e)
-                                          : pwriteAll(k->fd, &rec, kRecordSize, recordOffset(e)) &&
-                                                pwriteAll(k->fd, &e, kHeadSize, 0));
-      } else {
-        // Record first, head second: a head never names a record not yet written.
-        written = pwriteAll(own.fd, &rec, kRecordSize, recordOffset(e)) && pwriteAll(own.fd, &e, kHeadSize, 0);
-      }
-      if (!written) {
-        files.close(t.targetId, level);  // the next record opens the file afresh
-        return false;
+        // Still missing: the file made above goes in place, in one call.
+        if (own.fd < 0 && made.fd >= 0 &&
+            ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+          tmp.clear();
+          std::swap(own.fd, made.fd);
+          // A file still queued by its load is made here first: the level
+          // started at the load and goes on (its previous value makes the
+          // next rate). Any other missing file starts the level afresh.
+          created = !pendingFiles().take(t.targetId, level);
+        }
+        if (own.fd < 0) {
+          own.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+          if (own.fd < 0 || !readHead(own.fd)) {
+            if (own.fd >= 0) {
+              ::close(own.fd);
+              own.fd = -1;
+            }
+            if (createFileLocked(path)) {
+              created = !pendingFiles().take(t.targetId, level);
+              own.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            }
+            failed = own.fd < 0;
+          }
+        }
+        if (!failed) {
+          if (files.keep(t.targetId, level, path, own.fd)) {
+            own.fd = -1;  // kept: mapped and closed, or kept open
+            WriterFiles::Kept* k = files.find(t.targetId, level, &path);
+            written = k != nullptr && store(k);
+          } else {
+            // Record first, head second: a head never names a record not yet written.
+            written = pwriteAll(own.fd, &rec, kRecordSize, recordOffset(e)) && pwriteAll(own.fd, &e, kHeadSize, 0);
+          }
+          // The next record opens the file afresh.
+          if (!written) files.close(t.targetId, level);
+        }
       }
     }
+    if (!tmp.empty()) ::unlink(tmp.c_str());
+    if (!written) return false;
   }
 
   std::lock_guard<const LockRef> mapLock(t.mapLock);

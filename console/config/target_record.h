@@ -18,9 +18,12 @@
 // the field.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -87,6 +90,67 @@ struct TargetNotificationEntry {
   bool operator==(const TargetNotificationEntry &) const = default;
 };
 
+// A text field that most records leave empty: the script, counter and
+// remote-agent fields (an SNMP target has none of them). It holds its N
+// bytes only once something is written, so an empty one costs a pointer,
+// not N bytes: with a hundred thousand targets the console's table of them
+// is a third of the size. It reads like the std::array<char, N> of the other
+// fields (N bytes, zeros when empty); the writing accessors (data(), [],
+// begin() of a non-const field) give it its bytes first.
+template <size_t N>
+class SparseText {
+ public:
+  SparseText() = default;
+  SparseText(const SparseText &o) : bytes_(o.bytes_ ? std::make_unique<std::array<char, N>>(*o.bytes_) : nullptr) {}
+  SparseText(SparseText &&) noexcept = default;
+  SparseText &operator=(const SparseText &o) {
+    if (this != &o) bytes_ = o.bytes_ ? std::make_unique<std::array<char, N>>(*o.bytes_) : nullptr;
+    return *this;
+  }
+  SparseText &operator=(SparseText &&) noexcept = default;
+
+  static constexpr size_t size() { return N; }
+  const char *data() const { return bytes_ ? bytes_->data() : zeros().data(); }
+  char *data() { return own().data(); }
+  char operator[](size_t i) const { return data()[i]; }
+  char &operator[](size_t i) { return own()[i]; }
+  const char *begin() const { return data(); }
+  const char *end() const { return data() + N; }
+  char *begin() { return own().data(); }
+  char *end() { return own().data() + N; }
+  void fill(char c) {
+    if (c == 0)
+      bytes_.reset();
+    else
+      own().fill(c);
+  }
+  // Takes N stored bytes, with a NUL forced into the last one; bytes that
+  // are all zero leave the field empty.
+  void assignStored(const void *src) {
+    const char *p = static_cast<const char *>(src);
+    if (std::all_of(p, p + N - 1, [](char c) { return c == 0; })) {
+      bytes_.reset();
+      return;
+    }
+    std::memcpy(own().data(), p, N);
+    (*bytes_)[N - 1] = 0;
+  }
+  bool operator==(const SparseText &o) const { return std::memcmp(data(), o.data(), N) == 0; }
+  // True once the field holds its own N bytes.
+  bool holdsBytes() const { return bytes_ != nullptr; }
+
+ private:
+  std::array<char, N> &own() {
+    if (!bytes_) bytes_ = std::make_unique<std::array<char, N>>();
+    return *bytes_;
+  }
+  static const std::array<char, N> &zeros() {
+    static const std::array<char, N> none{};
+    return none;
+  }
+  std::unique_ptr<std::array<char, N>> bytes_;
+};
+
 struct TargetRecord {
   int32_t MasterId = 0;     // -1: master of its aquirer; else the master's target id
   int32_t TargetId = 0;     // rewritten from the value name and the aquirer list
@@ -102,15 +166,15 @@ struct TargetRecord {
   double Offset = 0.0;
   int32_t ValueMask = 0;
   std::array<char, 255> Host{};        // shared
-  std::array<char, 255> RemoteHost{};  // shared
+  SparseText<255> RemoteHost;  // shared
   std::array<char, 255> Community{};   // shared
   std::array<char, 255> ObjectId{};
   SampleValueStruct MaxValue{};
-  std::array<char, 260> ScriptFile{};     // shared
-  std::array<char, 20> ScriptLanguage{};  // shared
-  std::array<std::array<char, 255>, 6> ScriptArgs{};  // shared
+  SparseText<260> ScriptFile;     // shared
+  SparseText<20> ScriptLanguage;  // shared
+  std::array<SparseText<255>, 6> ScriptArgs;  // shared
   int32_t ScriptOutput = 0;
-  std::array<char, 256> CounterPath{};
+  SparseText<256> CounterPath;
   int32_t HistorySize = 0;
   SampleValueStruct WarningValue{};
   SampleValueStruct CriticalValue{};
@@ -156,6 +220,23 @@ std::string_view TextOf(const std::array<char, N> &field) {
   size_t n = 0;
   while (n < N && field[n] != 0) ++n;
   return std::string_view(field.data(), n);
+}
+template <size_t N>
+void SetText(SparseText<N> &field, std::string_view text) {
+  if (text.empty()) {
+    field.fill(0);
+    return;
+  }
+  char *d = field.data();
+  std::memset(d, 0, N);
+  std::memcpy(d, text.data(), text.size() < N - 1 ? text.size() : N - 1);
+}
+template <size_t N>
+std::string_view TextOf(const SparseText<N> &field) {
+  const char *d = field.data();
+  size_t n = 0;
+  while (n < N && d[n] != 0) ++n;
+  return std::string_view(d, n);
 }
 
 // Writes "Target%i" (3384 bytes) and "Target%iNotifications" (an empty

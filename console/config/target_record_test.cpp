@@ -238,6 +238,43 @@ TEST_F(TargetRecordStore, WithoutACurrentKeyReadLeavesTheRecord) {
   EXPECT_EQ(r.AlarmCondition, 3);
 }
 
+// The fields of other kinds of target (script, counter, remote agent) cost
+// an SNMP target's record no bytes of their own: a table of a hundred
+// thousand targets held 3.4 KB a record before. They still read and store
+// their stored bytes exactly, garbage after a NUL included, and a copy is
+// a copy.
+TEST(TargetRecordMemory, TheOtherKindsTextsCostAnSnmpRecordNothing) {
+  EXPECT_LE(sizeof(TargetRecord), 1300u);
+  Bytes b = DistinctBytes();
+  Put32(b, 3372, 0);  // no actions
+  for (size_t off : {size_t{307}, size_t{1088}, size_t{1348}, size_t{2904}}) std::memset(&b[off], 0, off == 1348 ? 20 : 255);
+  std::memset(&b[1368], 0, 6 * 255);
+  std::memcpy(&b[1368 + 255], "x\0yz", 4);  // the second argument: a text with bytes after its NUL
+  TargetRecord r;
+  int32_t count = 0;
+  DeserializeTargetRecord(b.data(), r, count);
+  EXPECT_FALSE(r.RemoteHost.holdsBytes());
+  EXPECT_FALSE(r.ScriptFile.holdsBytes());
+  EXPECT_FALSE(r.ScriptLanguage.holdsBytes());
+  EXPECT_FALSE(r.CounterPath.holdsBytes());
+  EXPECT_FALSE(r.ScriptArgs[0].holdsBytes());
+  EXPECT_TRUE(r.ScriptArgs[1].holdsBytes());
+  EXPECT_EQ(TextOf(r.ScriptArgs[1]), "x");
+  EXPECT_EQ(TextOf(r.ScriptFile), "");
+  EXPECT_EQ(r.ScriptFile[259], 0);
+  const auto stored = SerializeTargetRecord(r);
+  EXPECT_EQ(Bytes(stored.begin(), stored.end()), b);
+
+  TargetRecord copy = r;
+  SetText(copy.ScriptFile, "other.js");
+  SetText(copy.ScriptArgs[1], "y");
+  EXPECT_EQ(TextOf(r.ScriptFile), "");
+  EXPECT_EQ(TextOf(r.ScriptArgs[1]), "x");
+  EXPECT_FALSE(copy == r);
+  SetText(copy.ScriptFile, "");
+  EXPECT_FALSE(copy.ScriptFile.holdsBytes());
+}
+
 TEST(TargetActions, EditingTheList) {
   TargetRecord r;
   AppendTargetAction(r, 4, 1, 1);

@@ -12,6 +12,10 @@ template <size_t N>
 constexpr size_t fieldMax(const std::array<char, N> &) {
   return N - 1;
 }
+template <size_t N>
+constexpr size_t fieldMax(const config::SparseText<N> &) {
+  return N - 1;
+}
 
 const config::TargetRecord &sample() {
   static const config::TargetRecord r;

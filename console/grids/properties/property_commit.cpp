@@ -28,7 +28,15 @@ std::string Text(const std::array<char, N> &field) {
   return std::string(config::TextOf(field));
 }
 template <size_t N>
+std::string Text(const config::SparseText<N> &field) {
+  return std::string(config::TextOf(field));
+}
+template <size_t N>
 void Put(std::array<char, N> &field, const std::string &text) {
+  config::SetText(field, CutText(text, N - 1));
+}
+template <size_t N>
+void Put(config::SparseText<N> &field, const std::string &text) {
   config::SetText(field, CutText(text, N - 1));
 }
 

@@ -60,6 +60,10 @@ template <size_t N>
 std::string Text(const std::array<char, N> &field) {
   return std::string(field.data(), strnlen(field.data(), N));
 }
+template <size_t N>
+std::string Text(const config::SparseText<N> &field) {
+  return std::string(config::TextOf(field));
+}
 double FirstDouble(const SampleValueStruct &s) {
   double d = 0;
   std::memcpy(&d, s.Value, sizeof d);

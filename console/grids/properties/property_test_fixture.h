@@ -24,6 +24,10 @@ void Put(std::array<char, N> &field, const std::string &text) {
   std::memset(field.data(), 0, N);
   std::memcpy(field.data(), text.data(), std::min(text.size(), N - 1));
 }
+template <size_t N>
+void Put(config::SparseText<N> &field, const std::string &text) {
+  config::SetText(field, text);
+}
 
 class PropertyPagesTest : public config::testing::StoreTest {
  protected:
