@@ -15,6 +15,7 @@ import os
 import re
 import shutil
 import signal
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -78,6 +79,28 @@ def log_lines(root):
     return lines
 
 
+def store_with_home(root, home):
+    """The user's store of a root as the installed programs leave it after
+    their first start: HomePath under App names `home` (the data folder)."""
+    folder = os.path.join(root, "config")
+    os.makedirs(folder, exist_ok=True)
+    db = sqlite3.connect(os.path.join(folder, "user.db"))
+    try:
+        db.executescript(
+            "CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL,"
+            " path TEXT NOT NULL COLLATE NOCASE UNIQUE);"
+            "CREATE INDEX keys_parent ON keys(parent);"
+            "CREATE TABLE vals(key INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL,"
+            " data BLOB NOT NULL, PRIMARY KEY(key, name));")
+        for row in ((1, 0, "", ""), (2, 1, "SOFTWARE", "SOFTWARE"), (3, 2, "Keltrane", "SOFTWARE\\Keltrane"),
+                    (4, 3, "App", "SOFTWARE\\Keltrane\\App")):
+            db.execute("INSERT INTO keys VALUES(?, ?, ?, ?)", row)
+        db.execute("INSERT INTO vals VALUES(4, 'HomePath', 1, ?)", (home.encode() + b"\0",))
+        db.commit()
+    finally:
+        db.close()
+
+
 def check_layout(prefix):
     """Every file where the desktop, systemd and the programs look, and no
     installed file that names the build folder."""
@@ -134,7 +157,10 @@ def run_programs(prefix, tmp):
     bin_ = os.path.join(prefix, "bin")
     logger = os.path.join(prefix, "lib/keltrane/KeltraneLogger")
     # The default definition, as `make run` loads it (the build's loader:
-    # the installed programs have none, the operator's store is theirs).
+    # the installed programs have none), into a store whose HomePath is the
+    # installed default (the data folder), so that its check script is named
+    # there and not in the build.
+    store_with_home(root, os.path.join(root, "appdata/Keltrane") + "/")
     subprocess.run([os.path.join(BUILD, "bin/default_layout"), "load",
                     os.path.join(prefix, "share/keltrane/Demo/Demo.ktd")], env=env, check=True, timeout=60)
     out = open(os.path.join(tmp, "service.log"), "wb")
