@@ -48,6 +48,9 @@ class PerfAquirer : public ktcore::AquirerKind {
     openResult_ = openQuery(t, info, true);
     const bool reload = started_;
     started_ = true;
+    // The thread's first report announces the targets' start, also when
+    // the first round had nothing to report yet.
+    if (!reload) reported_ = false;
     if (openResult_ == 2) {
       // A counter that cannot be added ends the aquirer, at its start as at
       // a reload.
@@ -69,24 +72,31 @@ class PerfAquirer : public ktcore::AquirerKind {
     switch (openResult_) {
       case 0: {
         // A rate counter's value is the change between two collections of
-        // the query. The round after the first follows it at once, so a
-        // collection that soon would give a value over a few milliseconds
-        // (a processor load of 0 or 100 %): it waits for the next round, and
-        // every value spans at least half the refresh interval.
+        // the query. The query's opening collected once, and the first
+        // round follows it at once: a collection that soon would give a
+        // value over a few milliseconds (a processor load of 0 or 100 %),
+        // so it waits for the next round, and every value spans at least
+        // half the refresh interval.
         const uint32_t now = platform::clock::tickCount();
         if (collected_ && now - lastCollect_ < minimumSpan(t.RefreshRate)) break;
         collected_ = true;
         lastCollect_ = now;
-        CTargets::DoPerfMonV2(t, query_, handles_, info, firstRound);
+        // A first collection whose values are not valid yet reports
+        // nothing (2): the next one is the query's first report.
+        if (PerfRound(t, query_, handles_, info, firstRound || !reported_, !reportedSinceOpen_) != 2) {
+          reportedSinceOpen_ = true;
+          reported_ = true;
+        }
         break;
       }
       case 1:
         std::snprintf(info, kPerfTextSize, "%s", kUnreachableText);
         for (size_t i = 0; i < t.count(); ++i) {
           if (t.AlarmFlags[i] != 1) continue;
-          ktcore::DeliverFailure(t, i, info, firstRound);
+          ktcore::DeliverFailure(t, i, info, firstRound || !reported_);
           ktcore::SetTargetInfoText(t.SeqIds[i], info);
         }
+        reported_ = true;
         break;
       default:
         break;
@@ -101,7 +111,17 @@ class PerfAquirer : public ktcore::AquirerKind {
   }
   int openQuery(ktcore::AquirerTargets &t, char *info, bool log) {
     collected_ = false;  // a new query has no collection yet
-    return PerfOpen(t.Host, info, t.AquirerId, query_, static_cast<int>(t.count()), paths_, handles_, log);
+    reportedSinceOpen_ = false;
+    const int r = PerfOpen(t.Host, info, t.AquirerId, query_, static_cast<int>(t.count()), paths_, handles_, log);
+    if (r == 0) {
+      // A rate counter's value is the change between two collections: the
+      // first is taken now, and the first round reported is the next one
+      // that lies the minimum span after it.
+      (void)query_.collect();
+      collected_ = true;
+      lastCollect_ = platform::clock::tickCount();
+    }
+    return r;
   }
 
   std::vector<std::string> paths_;
@@ -109,6 +129,8 @@ class PerfAquirer : public ktcore::AquirerKind {
   perf::Query query_;
   int openResult_ = 1;
   bool started_ = false;
+  bool reported_ = false;           // a round reported since the thread started
+  bool reportedSinceOpen_ = false;  // a round reported since the query opened
   bool collected_ = false;
   uint32_t lastCollect_ = 0;
 };
@@ -193,8 +215,9 @@ AllSampleValueStruct PerfValueToResult(double value) {
 }
 
 int PerfCollect(perf::Query &query, int count, const std::vector<perf::CounterHandle> &handles,
-                std::vector<AllSampleValueStruct> &results, char *text) {
+                std::vector<AllSampleValueStruct> &results, char *text, perf::Status *status) {
   perf::Status s = query.collect();
+  if (status != nullptr) *status = s;
   if (s != perf::kSuccess) {
     statusText(text, s, "PdhCollectQueryData");
     return 1;
@@ -203,6 +226,7 @@ int PerfCollect(perf::Query &query, int count, const std::vector<perf::CounterHa
   for (size_t i = 0; i < results.size(); ++i) {
     double value = 0;
     s = query.formattedValue(i < handles.size() ? handles[i] : -1, perf::kFormatDouble, value);
+    if (status != nullptr) *status = s;
     if (s != perf::kSuccess) {
       statusText(text, s, "PdhGetFormattedCounterValue");
       return 2;
@@ -214,18 +238,27 @@ int PerfCollect(perf::Query &query, int count, const std::vector<perf::CounterHa
 
 int CTargets::DoPerfMonV2(ktcore::AquirerTargets &t, perf::Query &query, const std::vector<int32_t> &handles,
                           char *info, bool firstRound) {
+  return PerfRound(t, query, handles, info, firstRound, false);
+}
+
+int PerfRound(ktcore::AquirerTargets &t, perf::Query &query, const std::vector<int32_t> &handles, char *info,
+              bool firstRound, bool firstOfQuery) {
   {
     const ktcore::MapsHeld held;
     if (held.globalCount() == 0) return 1;
   }
   if (t.count() == 0) return 1;
   std::vector<AllSampleValueStruct> results;
-  if (PerfCollect(query, static_cast<int>(t.count()), handles, results, info) != 0) {
+  perf::Status status = perf::kSuccess;
+  if (PerfCollect(query, static_cast<int>(t.count()), handles, results, info, &status) != 0) {
+    // A new query's value that is not valid yet says nothing about the
+    // counter: the alarm keeps its state and runs no action.
+    const bool notYet = firstOfQuery && status == perf::kInvalidData;
     for (size_t i = 0; i < t.count(); ++i) {
-      ktcore::DeliverFailure(t, i, info, firstRound);
+      if (!notYet) ktcore::DeliverFailure(t, i, info, firstRound);
       ktcore::SetTargetInfoText(t.SeqIds[i], info);
     }
-    return 1;
+    return notYet ? 2 : 1;
   }
   for (size_t i = 0; i < t.count(); ++i) {
     const AllSampleValueStruct &r = results[i];

@@ -2,7 +2,9 @@
 // on one computer, one collection of all counters per round and the samples
 // made from the formatted values. The thread skeleton calls them:
 //
-//   start / reload:  LoadCounterPaths, PerfOpen (logged). At the start a
+//   start / reload:  LoadCounterPaths, PerfOpen (logged), then one collection
+//                    that reports nothing: a rate counter needs two, so the
+//                    first reported value already spans a round. At the start a
 //                    computer that cannot be reached shows "<text> Will
 //                    try..." on every target; a query or counter that cannot
 //                    be set up ends the thread (at the start and at a reload)
@@ -28,6 +30,10 @@
 
 #include "core/all_sample_value.h"
 #include "platform/perf.h"
+
+namespace ktcore {
+struct AquirerTargets;
+}
 
 // Size of the thread's info text and of the status texts written into it.
 inline constexpr int kPerfTextSize = 1024;
@@ -68,9 +74,17 @@ int PerfClose(platform::perf::Query &query);
 // records (the formatted double, that double truncated toward zero, kind
 // 0xC0). 0 collected; 1 the collection failed ("PdhCollectQueryData"); 2 a
 // counter could not be formatted ("PdhGetFormattedCounterValue"; later
-// counters are not read). A failure's status text goes into `text`.
+// counters are not read). A failure's status text goes into `text`, its
+// status into `status` when given.
 int PerfCollect(platform::perf::Query &query, int count, const std::vector<platform::perf::CounterHandle> &handles,
-                std::vector<AllSampleValueStruct> &results, char *text);
+                std::vector<AllSampleValueStruct> &results, char *text, platform::perf::Status *status = nullptr);
+
+// CTargets::DoPerfMonV2's round. With `firstOfQuery` (the query's first
+// values since it was opened) a value that is not valid yet (kInvalidData:
+// a rate with one collection only) is no failure: the targets show the
+// text, no alarm changes its state or runs an action, and the result is 2.
+int PerfRound(ktcore::AquirerTargets &targets, platform::perf::Query &query, const std::vector<int32_t> &handles,
+              char *info, bool firstRound, bool firstOfQuery);
 
 // One formatted value as a result record: kind 0xC0, the double and the
 // double truncated toward zero (0 when it does not fit a 64-bit integer).

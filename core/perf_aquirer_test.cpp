@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/aquirer_test_fixture.h"
+#include "platform/clock.h"
 #include "platform/net.h"
 
 namespace {
@@ -144,8 +145,8 @@ TEST_F(PerfAquirer, RoundsStoreRealValues) {
   join();
   CTargets::SignalThreadStart(2, 0);
   EXPECT_TRUE(log_->waitFor("Starting PerfMon for Aquirer 2"));
-  // Memory has a value from the first round, the processor from the second:
-  // the first round fails as a whole.
+  // The query collects once as it opens: the first round reported has a
+  // value for the processor (a rate) too, and no round fails.
   ASSERT_TRUE(eventually([&] { return newest(22) == kConditionOk; }));
   double cpu = NAN;
   ASSERT_TRUE(eventually([&] { return !std::isnan(cpu = newestDouble(21)); }));
@@ -154,8 +155,10 @@ TEST_F(PerfAquirer, RoundsStoreRealValues) {
   std::string mem = infoText(22);
   ASSERT_EQ(mem.rfind("Result :", 0), 0u) << mem;
   EXPECT_GT(std::stoll(mem.substr(8)), 0);
-  EXPECT_TRUE(log_->waitFor("status changed from 'Starting' to 'Unknown', info '" + kInvalidDataText + "'"));
-  EXPECT_TRUE(log_->waitFor("status changed from 'Unknown' to 'OK'"));
+  EXPECT_TRUE(log_->waitFor("Target 'mem' on host '127.0.0.1' status changed from 'Starting' to 'OK', info 'Result :"))
+      << ::testing::PrintToString(log_->matching("status changed"));
+  EXPECT_EQ(log_->count("to 'Unknown'"), 0);
+  EXPECT_EQ(log_->count(kInvalidDataText), 0);
 
   CTargets::SignalThreadStop(2);
   ASSERT_TRUE(eventually([&] { return stopped(2); }));
@@ -163,10 +166,12 @@ TEST_F(PerfAquirer, RoundsStoreRealValues) {
   EXPECT_TRUE(log_->waitFor("AquirerProcPref, Exiting PerfMon for Aquirer 2"));
 }
 
-// The processor counter is a rate: the first round fails (one collection
-// gives no change yet), and the first value must span a real interval, not
-// the moment between the first round and the one straight after it. Each
-// target's OK line carries its own result, not the failed round's text.
+// The processor counter is a rate: one collection gives no change yet, so
+// the query collects once as it opens and reports from the next collection,
+// which must span a real interval, not the moment between the opening and
+// the first round straight after it. Nothing fails on the way: the alarm
+// goes from "Starting" to its first evaluated condition, and each target's
+// OK line carries its own result.
 TEST_F(PerfAquirer, TheFirstRateValueSpansTheRefreshIntervalAndCarriesItsResult) {
   struct Case {
     int32_t id;
@@ -181,24 +186,27 @@ TEST_F(PerfAquirer, TheFirstRateValueSpansTheRefreshIntervalAndCarriesItsResult)
   }
   listAquirer(4, {41, 42});
   join();
+  const uint32_t started = platform::clock::tickCount();
   CTargets::SignalThreadStart(4, 0);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.title);
     ASSERT_TRUE(eventually([&] { return newest(c.id) == kConditionOk; }, 10000));
-    // The newest condition is the first evaluated one; before it the failed
-    // first round's Unknown.
+    // The newest condition is the first evaluated one, a refresh interval
+    // (at least half of it) after the start.
     const int seq = CTargets::TargetIDtoSeq(c.id);
     SampleValueStruct s;
-    uint32_t ok = 0, unknown = 0;
+    uint32_t ok = 0, before = 0;
     ASSERT_EQ(CTargets::PullValueV2(s, ok, seq, 0), 0);
-    ASSERT_EQ(CTargets::PullValueV2(s, unknown, seq, 1), 0);
-    EXPECT_EQ(static_cast<int64_t>(intOf(s)), kConditionUnknown);
-    EXPECT_GE(ok - unknown, 1000u);
+    // Before it only the start's own "Starting": no failed round.
+    ASSERT_EQ(CTargets::PullValueV2(s, before, seq, 1), 0);
+    EXPECT_EQ(static_cast<int64_t>(intOf(s)), kConditionStarting);
+    EXPECT_GE(ok - started, 1000u);
   }
   for (const Case &c : cases) {
     EXPECT_TRUE(log_->waitFor(std::string("Target '") + c.title +
-                              "' on host 'localhost' status changed from 'Unknown' to 'OK', info 'Result :"));
+                              "' on host 'localhost' status changed from 'Starting' to 'OK', info 'Result :"));
   }
+  EXPECT_EQ(log_->count("to 'Unknown'"), 0);
   EXPECT_EQ(log_->count("to 'OK', info ' 0x"), 0);
   CTargets::SignalThreadStop(4);
   ASSERT_TRUE(eventually([&] { return stopped(4); }));

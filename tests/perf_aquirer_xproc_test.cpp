@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "console/config/aquirer_lists.h"
+#include "console/config/front_end_actions.h"
 #include "console/config/target_record.h"
 #include "platform/net.h"
 #include "platform/registry.h"
@@ -131,9 +135,10 @@ TEST_F(PerfAquirerXproc, LocalCountersReachAnotherAppAndFollowTheProcessorLoad) 
   EXPECT_TRUE(answerUntil(*b, "pull 71", "pull id=71 rc=0 kind=64 value=", [](const std::string &v) {
     return !v.empty() && std::stod(v) >= 0 && std::stod(v) <= 100;
   })) << b->output();
-  // The first round fails as a whole (a rate needs two collections); the
-  // alarm target is OK from the second.
-  EXPECT_TRUE(logged("Target 'memalarm' on host '" + self + "' status changed from 'Unknown' to 'OK'"));
+  // The query collects once as it opens (a rate needs two collections): no
+  // round fails, and the alarm target is OK from its first report.
+  EXPECT_TRUE(logged("Target 'memalarm' on host '" + self + "' status changed from 'Starting' to 'OK'"));
+  EXPECT_EQ(log_->count("to 'Unknown'"), 0);
 
   // A child that keeps every processor busy raises the total.
   std::pair<double, double> before = cpuRange(*b, 71, 2000);
@@ -179,6 +184,89 @@ TEST_F(PerfAquirerXproc, AnotherComputerCannotBeConnected) {
   EXPECT_EQ(log_->count("failed to connect to server"), 1);  // the retries are silent
   quit(*b);
   quit(*a);
+}
+
+// An alarm on a rate counter (the processor load, Critical for any value)
+// with an action: the service (the aquirer app) runs the action once when
+// the alarm first goes Critical. The console's edit of the alarm (its
+// aquirer reloaded), a restart of the aquirer and a restart of the service
+// while the console keeps the rings each start the counter's query again;
+// its first collection has no rate yet. That changes no alarm state and runs
+// no action: the alarm never reads Unknown, and after the edits the action's
+// result is still logged once.
+TEST_F(PerfAquirerXproc, ARateAlarmsActionRunsOnceAcrossEditsAndServiceRestarts) {
+  const std::string self = platform::net::hostName();
+  const std::string home = root_.path() + "/home/";
+  ASSERT_EQ(std::system(("mkdir -p '" + home + "ScriptsActions'").c_str()), 0);
+  {
+    std::ofstream script(home + "ScriptsActions/mark.js");
+    script << "function DoAction(title, host, id, cond, prev) { return 'mark ' + title + ' ' + prev + '>' + cond; }\n";
+  }
+  {
+    platform::registry::Key key;
+    platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Notifications", key);
+    key.writeString("Notification4File", "mark.js");
+    key.writeString("Notification4Language", "JScript");
+    key.writeString("Notification4OnHost", "<local>");
+    key.writeDword("Notification4OnAttempt", 1);
+    key.writeDword("Notification4ReNotifyAfterMins", 180);
+  }
+  addTarget(9, 91, self, kCpu, kSampleKindUInt64, true, "cpu alarm");
+  config::TargetRecord r;
+  ASSERT_EQ(config::ReadTargetRecord(91, r), 0);
+  r.AlarmOperator = '<';  // Critical below 1000 percent: always
+  const uint64_t above = 1000;
+  std::memcpy(r.CriticalValue.Value, &above, 8);
+  std::memcpy(r.WarningValue.Value, &above, 8);
+  r.RefreshRate = 500;
+  r.Actions = {{4, config::kActionBackEnd, 1}};
+  ASSERT_EQ(config::WriteTargetRecord(91, r), platform::registry::Status::Success);
+
+  const std::string mark = "Notification Result: mark cpu alarm ";
+  auto service = std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
+  ASSERT_TRUE(logged("ServiceExecutionThread: Service is up and running.", 30000)) << service->output();
+  auto console = start("b2", 1);  // holds the rings as a console does
+  ASSERT_TRUE(ask(*console, "request 3 9 0", "sent=0"));
+  ASSERT_TRUE(logged("Target 'cpu alarm' on host '" + self + "' status changed from 'Starting' to 'Critical'"));
+  ASSERT_TRUE(logged(mark, 20000));
+  // Rounds that each could have gone wrong: the aquirer has started its
+  // query `n` times, and two more rounds have passed since.
+  auto settle = [&](const std::string &line, int n) {
+    ASSERT_TRUE(kttest::eventually([&] { return log_->count(line) >= n; }, 20000, 50)) << line;
+    usleep(2 * 500000 + 300000);
+  };
+  // The edit: a new warning value stored, the aquirer reloaded, twice.
+  for (int edit = 1; edit <= 2; ++edit) {
+    const uint64_t warning = 999 - edit;
+    std::memcpy(r.WarningValue.Value, &warning, 8);
+    ASSERT_EQ(config::WriteTargetRecord(91, r), platform::registry::Status::Success);
+    ASSERT_TRUE(ask(*console, "request 4 9", "sent=0"));
+    settle("Reloading PerfMon for Aquirer 9", edit);
+  }
+  EXPECT_EQ(log_->count(mark), 1) << service->output();
+  // A restart of the aquirer.
+  ASSERT_TRUE(ask(*console, "request 5 9", "sent=0"));
+  settle("Starting PerfMon for Aquirer 9", 2);
+  // A restart of the service; the console keeps the rings meanwhile.
+  service->kill(SIGTERM);
+  EXPECT_EQ(service->wait(30000), 0);
+  const int ups = log_->count("ServiceExecutionThread: Service is up and running.");
+  service = std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
+  ASSERT_TRUE(kttest::eventually(
+      [&] { return log_->count("ServiceExecutionThread: Service is up and running.") > ups; }, 30000, 50))
+      << service->output();
+  ASSERT_TRUE(ask(*console, "request 3 9 0", "sent=0"));
+  settle("Starting PerfMon for Aquirer 9", 3);
+
+  // A stopped aquirer's alarm reads "Stopped", so its first value after a
+  // restart is a change of its own; what must not come is the Unknown of a
+  // first collection.
+  EXPECT_EQ(log_->count("to 'Unknown'"), 0);
+  EXPECT_EQ(log_->count(" 0xc0000bc6, The data is not valid."), 0);
+  ASSERT_TRUE(ask(*console, "request 2 9", "sent=0"));
+  quit(*console);
+  service->kill(SIGTERM);
+  EXPECT_EQ(service->wait(30000), 0);
 }
 
 }  // namespace
