@@ -16,6 +16,7 @@
 #include "core/app_state.h"
 #include "core/map_state.h"
 #include "core/notification_struct.h"
+#include "core/passive_internal.h"
 #include "core/script_host.h"
 #include "core/targets.h"
 #include "platform/clock.h"
@@ -275,7 +276,13 @@ int CTargets::TestNotification(const char *file, const char *language, const cha
     n.Workspace = static_cast<uint32_t>(workspace);
     n.HostTest = hostTest ? 1 : 0;
     n.HostChanged = hostChanged ? 1 : 0;
-    return PassiveUDPStartAction(actionId, onHost, n, hostState);
+    // The agent runs the action on its own and answers nothing here: what
+    // the test shows is whether the hand-over failed, never the test's own
+    // info text as if the action had returned it.
+    std::string failure;
+    const int r = ktcore::passive::StartRemoteAction(actionId, onHost, n, hostState, &failure);
+    setText(text, r == 0 ? "The action was handed to the remote agent." : failure);
+    return r;
   }
   return ktcore::RunActionScript(file, language, title, targetId, host, condition, previousCondition, text, extras,
                                  count, hostTest, hostState, hostChanged);

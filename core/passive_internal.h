@@ -131,4 +131,11 @@ void ReleaseEntry(PassiveStoreEntry &entry);
 // Writes the three uptime values "Target%iUpTime%i" of a target.
 void WriteTargetUptime(int32_t targetId, const uint32_t uptime[3]);
 
+// CTargets::PassiveUDPSend and CTargets::PassiveUDPStartAction, with the
+// text of a failure (as logged) in `failure` when given: the console's test
+// of an action shows it.
+int SendCommandLine(const char *line, const char *agent, std::string *failure);
+int StartRemoteAction(uint32_t actionId, const char *onHost, const NotificationStruct &notification,
+                      int32_t hostState, std::string *failure);
+
 }  // namespace ktcore::passive

@@ -764,6 +764,10 @@ int sendToStore(int32_t aquirerId, const char *command, bool zeroSignal, const s
 }  // namespace
 
 int CTargets::PassiveUDPSend(const char *line, const char *agent) {
+  return ktcore::passive::SendCommandLine(line, agent, nullptr);
+}
+
+int ktcore::passive::SendCommandLine(const char *line, const char *agent, std::string *failure) {
   const std::string bytes = std::string(line ? line : "") + kEnd;
   int err = 0;
   int r = withCommandSocket(agent, [&](PassiveClientInfo &c) {
@@ -776,11 +780,14 @@ int CTargets::PassiveUDPSend(const char *line, const char *agent) {
     return 1;
   });
   if (r == -1) {
-    Log(LogError, "Error sending message to passive client, unable to locate connection");
+    const char *text = "Error sending message to passive client, unable to locate connection";
+    Log(LogError, "%s", text);
+    if (failure != nullptr) *failure = text;
     return 1;
   }
   if (r != 0) {
     Log(LogError, "Error sending message to passive client, error: %i", err);
+    if (failure != nullptr) *failure = "Error sending message to passive client, error: " + std::to_string(err);
     return 1;
   }
   return 0;
@@ -827,6 +834,11 @@ int CTargets::PassiveUDPChangeMode(int32_t aquirerId, uint32_t mode) {
 
 int CTargets::PassiveUDPStartAction(uint32_t actionId, const char *onHost, const NotificationStruct &n,
                                     int32_t hostState) {
+  return ktcore::passive::StartRemoteAction(actionId, onHost, n, hostState, nullptr);
+}
+
+int ktcore::passive::StartRemoteAction(uint32_t actionId, const char *onHost, const NotificationStruct &n,
+                                       int32_t hostState, std::string *failure) {
   char text[4096];
   snprintf(text, sizeof text, "DoAction %i \"%s\"^,\"%s\"^,\"%i\"^,\"%i\"^,\"%i\"^,\"%s\"^,\"%i\"^,\"%i\"^,\"%i\"^,\"%i\"",
            static_cast<int>(actionId), n.Title, n.Host, n.TargetId, n.Condition, n.PreviousCondition, n.Extras, n.Count,
@@ -835,11 +847,12 @@ int CTargets::PassiveUDPStartAction(uint32_t actionId, const char *onHost, const
   if (strcasecmp(destination.c_str(), "<Host>") == 0 || strcasecmp(destination.c_str(), "<Remote>") == 0)
     destination = n.Host;
   std::string address;
-  if (HostResolver(destination.c_str(), address) != 0 || address.empty()) {
+  if (CTargets::HostResolver(destination.c_str(), address) != 0 || address.empty()) {
     Log(LogError, "PassiveUDPStartAction could not obtain an IP for Host:%s", destination.c_str());
+    if (failure != nullptr) *failure = "PassiveUDPStartAction could not obtain an IP for Host:" + destination;
     return 1;
   }
-  return PassiveUDPSend(text, address.c_str());
+  return SendCommandLine(text, address.c_str(), failure);
 }
 
 int CTargets::PassiveUDPRequestClientConnect(int32_t aquirerId) {

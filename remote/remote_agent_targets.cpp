@@ -186,9 +186,14 @@ void RemoteAgent::FeedScriptResult(size_t index) {
   AgentTarget &t = targets_[index];
   std::string output = ReadScriptOutput(t.child);
   output.resize(std::min(output.size(), output.find('\0')));
-  if (!output.empty()) {
+  // The marker is gone, so the shell is ending: a script that failed (a
+  // script error, a file that cannot be read, a non-zero exit) is reported
+  // as a failure with its output, as the aquirer app reports a local
+  // script's failure, not as values that are not numbers.
+  const int status = WaitScriptExit(t.child, 2000);
+  if (!output.empty() || status > 0) {
     if (t.active)
-      SendAgentLine("Feed " + std::to_string(t.storeId) + " " + output);
+      SendAgentLine((status > 0 ? "Failure " : "Feed ") + std::to_string(t.storeId) + " " + output);
     else
       lastSend_ = nowMs();
   }

@@ -26,7 +26,8 @@ bool CreateScriptChild(const std::string &interpreter, const std::string &workFo
                        const std::string &markerPath, ScriptChild &child) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  std::string body = interpreter + " \"$1\"; rm -f -- \"$2\"";
+  // The interpreter's exit status is the shell's, after the marker is gone.
+  std::string body = interpreter + " \"$1\"; s=$?; rm -f -- \"$2\"; exit $s";
   std::vector<std::string> args = {"sh", "-c", body, "keltrane-script", scriptPath, markerPath};
   std::vector<char *> argv;
   for (std::string &a : args) argv.push_back(a.data());
@@ -87,6 +88,23 @@ std::string ReadScriptOutput(ScriptChild &child) {
 bool KillScriptChild(const ScriptChild &child) {
   if (child.pid <= 0) return false;
   return kill(-child.pid, SIGKILL) == 0;
+}
+
+int WaitScriptExit(ScriptChild &child, int ms) {
+  if (child.pid <= 0) return -1;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    int status = 0;
+    const pid_t r = waitpid(child.pid, &status, WNOHANG);
+    if (r == child.pid) {
+      child.pid = 0;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (r < 0 && errno != EINTR) return -1;
+    if (Clock::now() >= end) return -1;
+    usleep(2000);
+  }
 }
 
 void ReleaseScriptChild(ScriptChild &child) {

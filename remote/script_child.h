@@ -1,12 +1,13 @@
 // A script or action run: a child process whose output the agent collects.
 //
-// The child is "/bin/sh -c '<interpreter> "$1"; rm -f -- "$2"'" with the
+// The child is "/bin/sh -c '<interpreter> "$1"; s=$?; rm -f -- "$2"; exit $s'" with the
 // script file and its marker file as the positional arguments, started in a
 // working folder of the caller's choice (the agent's own folder): the
 // interpreter command line comes from the command map (the operator's own
 // setting), the two paths never pass through the shell's parser, and the
 // marker is removed when the script ends, which is how the agent notices the
-// end (on Windows the agent runs "cmd.exe /C ... & del <marker>").
+// end (on Windows the agent runs "cmd.exe /C ... & del <marker>"); the
+// shell then ends with the interpreter's exit status.
 //
 // How it differs from Windows: the child leads its own process group (its id
 // is the child's pid); breaking a run off sends SIGKILL to the whole group
@@ -45,6 +46,11 @@ void DrainScriptOutput(ScriptChild &child);
 // Reads what is left, closes the pipe and returns the kept output (empty
 // when the child has no pipe). The process is left to ReapScriptChildren().
 std::string ReadScriptOutput(ScriptChild &child);
+
+// Waits up to `ms` for the child's end and reaps it: the interpreter's exit
+// status (0-255), or -1 when it did not end in time, was ended by a signal
+// or is not there. A reaped child needs no ReapScriptChildren().
+int WaitScriptExit(ScriptChild &child, int ms);
 
 // Sends SIGKILL to the child's process group. False when the signal could not
 // be sent (the group is gone already).

@@ -199,10 +199,13 @@ TEST_F(AgentTest, JScriptTargetRunsThroughKtscript) {
             "main(\"4\", \"it\\'s \\\"quoted\\\"\");\n");
   ASSERT_GE(server.waitExact("Feed 0 40 it's \"quoted\"\n", 15000, size_t(feed) + 1), 0);
 
-  // A script error reaches the server with the output written before it,
-  // its line counted in the script file (the header is line 1).
-  int error = server.waitPrefix("Feed 1 half\nScripts/Script1.script(4) JScript runtime error: ReferenceError: ");
+  // A script error reaches the server as the run's failure (as a local
+  // script's error fails its round), with the output written before it, its
+  // line counted in the script file (the header is line 1). It is never fed
+  // as values.
+  int error = server.waitPrefix("Failure 1 half\nScripts/Script1.script(4) JScript runtime error: ReferenceError: ");
   ASSERT_GE(error, 0) << agent_->output();
+  EXPECT_LT(server.waitPrefix("Feed 1", 100), 0);
 }
 
 TEST_F(AgentTest, InstallTwiceAndUninstall) {

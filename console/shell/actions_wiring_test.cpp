@@ -701,6 +701,56 @@ TEST_F(ActionsWiringTest, TestDataTestRunApplyOnCloseAndPrint) {
   EXPECT_GT(spy.fake.log.size(), before);
 }
 
+// An action run by a remote agent: this console holds no connection to an
+// agent, so Test cannot hand the run over. The box says that failure, as
+// the log does, and not the test data's own info text as if the action had
+// returned it.
+TEST_F(ActionsWiringTest, TestOfARemoteActionShowsWhyItCouldNotBeHandedOver) {
+  InstallDoNotAskStore();
+  config::NotificationRecord remote;
+  remote.Name = "remote page";
+  remote.File = "page.js";
+  remote.Language = "JScript";
+  remote.OnHost = "127.0.0.1";
+  ASSERT_EQ(config::WriteNotification(0, remote), 0);
+  start();
+  bool ran = false;
+  std::vector<std::pair<QMessageBox::Icon, std::string>> boxes;
+  kttest::onModal([&](QWidget *w) {
+    auto *dialog = dynamic_cast<CNotificationDialog *>(w);
+    ASSERT_NE(dialog, nullptr);
+    ran = true;
+    struct CloseOnReturn {
+      CNotificationDialog *dialog;
+      ~CloseOnReturn() {
+        if (dialog->isVisible()) dialog->reject();
+      }
+    } closeOnReturn{dialog};
+    CNotificationGrid *grid = dialog->Grid();
+    CSuperGridCtrl::CTreeItem *action = grid->FindActionRow(true, 0);
+    ASSERT_NE(action, nullptr);
+    grid->SelectTreeItem(action);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(action), 0).center());
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog->TestAction()->isEnabled());
+    kttest::onModal([&boxes](QWidget *box) {
+      auto *message = qobject_cast<QMessageBox *>(box);
+      ASSERT_NE(message, nullptr);
+      boxes.emplace_back(message->icon(), message->text().toStdString());
+      message->accept();
+    });
+    QTest::mouseClick(dialog->findChild<QToolBar *>()->widgetForAction(dialog->TestAction()), Qt::LeftButton);
+    dialog->reject();
+  });
+  frame_->Command(32897)->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].first, QMessageBox::Critical);
+  EXPECT_EQ(boxes[0].second,
+            "Test Script Results (Error Detected):\nError sending message to passive client, unable to locate connection");
+  EXPECT_EQ(boxes[0].second.find("some additional test text"), std::string::npos);
+}
+
 TEST(ActionApplyTest, EachAquirerUsingAChangedActionReloadsOnce) {
   config::TargetTable table;
   auto add = [&table](int32_t id, int32_t aquirer, std::vector<config::TargetNotificationEntry> actions) {
