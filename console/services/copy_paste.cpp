@@ -44,7 +44,9 @@ bool running(int32_t aquirerId) {
 }
 
 // Where a pasted item lands: at the point (the copied items' bounds' top-left
-// on it), moved by the paste step, or where it was.
+// on it), moved by the paste step (an item of the shown workspace, so that
+// the copy is not hidden on its original), or where it was (an item of
+// another workspace).
 config::ElementRect placed(const config::ElementRect &r, const std::optional<PastePoint> &p,
                            const config::ElementRect &bounds, bool moveByStep, int32_t step) {
   if (p) {
@@ -234,6 +236,8 @@ void CCopyPaste::Paste(std::optional<PastePoint> point, PasteSurface *surface) {
     for (int32_t a : reloads) PipeHelper::SignalThreadReload(a);
   }
 
+  // Items of the shown workspace move by the step, which then grows: the
+  // next paste lands beside this one, not on it.
   bool allFromElsewhere = true;
   for (CopyEntry &e : items_) {
     if (e.ElementCopy) {
@@ -241,7 +245,7 @@ void CCopyPaste::Paste(std::optional<PastePoint> point, PasteSurface *surface) {
       const config::ElementRect kept = copy.Rect;
       const int32_t from = copy.Workspace;
       copy.Rect = placed(kept, point, bounds_, from == shown, pasteStep_);
-      if (from != shown) allFromElsewhere = false;
+      if (from == shown) allFromElsewhere = false;
       copy.Workspace = shown;
       if (surface != nullptr) {
         const int32_t slot = model_.Elements.AllocElementSlot();
@@ -256,7 +260,7 @@ void CCopyPaste::Paste(std::optional<PastePoint> point, PasteSurface *surface) {
       const int32_t id = mapped->second;
       config::GraphRecord g = *e.GraphCopy;
       if (g.Workspace == shown) allFromElsewhere = false;
-      g.Rect = placed(g.Rect, point, bounds_, g.Workspace != shown, pasteStep_);
+      g.Rect = placed(g.Rect, point, bounds_, g.Workspace == shown, pasteStep_);
       g.Workspace = shown;
       g.GraphID = id;
       if (id >= model_.Graphs.SlotCount()) model_.Graphs.Grow(id + 1 - model_.Graphs.SlotCount());

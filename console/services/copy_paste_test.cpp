@@ -188,7 +188,7 @@ TEST_F(CopyPasteTest, GraphWithMastersAndLinkedCopiesGetsNewIdsAndAquirersValueB
   // The copied targets are untouched.
   for (int32_t id : {0, 1, 2, 3, 4}) EXPECT_EQ(storedTarget(id), before[id]) << id;
   // The graph: listed, created on the canvas at the old place (it came from
-  // another workspace, so moved by the step) with the new id, announced by it.
+  // another workspace, so it hides no original) with the new id, announced by it.
   const std::vector<uint8_t> graphIds = Raw("GraphIDs");
   EXPECT_EQ(graphIds, Ids({3, 5, graph}));
   ASSERT_EQ(surface.calls.size(), 2u);
@@ -197,7 +197,7 @@ TEST_F(CopyPasteTest, GraphWithMastersAndLinkedCopiesGetsNewIdsAndAquirersValueB
   EXPECT_EQ(surface.calls[1].What, "graph");
   EXPECT_EQ(surface.calls[1].A, graph);
   EXPECT_EQ(surface.calls[1].B, graph);
-  EXPECT_EQ(surface.calls[1].Rect, (config::ElementRect{110, 60, 310, 160}));
+  EXPECT_EQ(surface.calls[1].Rect, (config::ElementRect{100, 50, 300, 150}));
   EXPECT_EQ(surface.calls[1].Workspace, 1);
   EXPECT_NE(std::find(fake.log.begin(), fake.log.end(), Recorded{"dirty", graph, 0}), fake.log.end());
   EXPECT_EQ(std::find(fake.log.begin(), fake.log.end(), Recorded{"dirty", 3, 0}), fake.log.end());
@@ -235,17 +235,19 @@ TEST_F(CopyPasteTest, PlacementAndThePasteStep) {
     return rects;
   };
   // From the shown workspace, without a point: 10 units right and down, and
-  // the same again on the next paste.
+  // the next paste 10 further, beside the first copy rather than on it.
   buffer.Paste(std::nullopt, &surface);
   EXPECT_EQ(pasted(), (std::vector<config::ElementRect>{{20, 30, 70, 50}, {110, 15, 130, 40}}));
+  EXPECT_EQ(buffer.PasteStep(), 20);
   buffer.Paste(std::nullopt, &surface);
-  EXPECT_EQ(pasted(), (std::vector<config::ElementRect>{{20, 30, 70, 50}, {110, 15, 130, 40}}));
-  EXPECT_EQ(buffer.PasteStep(), 10);
-  // On another workspace the elements keep their rectangles and the step grows.
+  EXPECT_EQ(pasted(), (std::vector<config::ElementRect>{{30, 40, 80, 60}, {120, 25, 140, 50}}));
+  EXPECT_EQ(buffer.PasteStep(), 30);
+  // On another workspace nothing hides them: the elements keep their
+  // rectangles and the step stays.
   show(1);
   buffer.Paste(std::nullopt, &surface);
   EXPECT_EQ(pasted(), (std::vector<config::ElementRect>{{10, 20, 60, 40}, {100, 5, 120, 30}}));
-  EXPECT_EQ(buffer.PasteStep(), 20);
+  EXPECT_EQ(buffer.PasteStep(), 30);
   // At a point (client plus scroll, divided by the zoom): the bounds' top-left
   // lands there and the step is 10 again.
   m.Workspaces.Entries[1].Scale = 2.0;
