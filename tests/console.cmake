@@ -72,3 +72,14 @@ kt_add_gtest(wizard_sheets_screen_tests LABELS wizards
 target_compile_definitions(wizard_sheets_screen_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 add_dependencies(wizard_sheets_screen_tests default_layout)
+
+# The operator's hand on a workspace (the console's main frame in the test
+# process, offscreen) beside a real KeltraneService: insert prompts and click
+# sizes, a graph pasted on its own workspace.
+kt_add_gtest(canvas_input_xproc_tests LABELS xproc
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/canvas_input_xproc_test.cpp
+  LIBS ktshellui ktshelltest Qt6::Test kttest
+  ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+target_compile_definitions(canvas_input_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+add_dependencies(canvas_input_xproc_tests KeltraneService KeltraneLogger default_layout)

@@ -41,6 +41,9 @@ class CanvasState : public RenderState {
   // The text tool bar, told the shown workspace's default text face, size
   // and colour (COLORREF) (unset while the console has none).
   std::function<void(const std::string &face, int size, uint32_t colour)> ShowTextDefaults;
+  // The frame's status bar, told what an insert mode's click does and
+  // emptied when the mode ends (unset while the console has none).
+  std::function<void(const std::string &text)> InsertPrompt;
 };
 
 // The console's one state.

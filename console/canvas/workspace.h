@@ -301,7 +301,8 @@ class CWorkspace : public QWidget, public platform::ui::SettingsKeeper {
   // operation at the click point (client pixels), then a short guard
   // (100 ms in which clicks do nothing) ends the mode. Devices, clouds,
   // texts and lines are stored and announced to the aquirer app; each
-  // creation is one edit-history step.
+  // creation is one edit-history step. While an insert command's mode is on
+  // the status bar (state's InsertPrompt) says what the click does.
   static constexpr uint32_t kMsgInsertGraph = 7110;
   void BeginInsert(config::InsertKind kind);
   void EndInsert();
@@ -311,7 +312,9 @@ class CWorkspace : public QWidget, public platform::ui::SettingsKeeper {
   int32_t InsertDevice(QPoint client);
   // A cloud or text over the rubber band dragged from the point, and a
   // horizontal or vertical line dragged from it. The element is created
-  // when the drag ends; Escape or the right button cancels it. Started
+  // when the drag ends; Escape or the right button cancels it. A click
+  // without a drag makes the kind's default size from the point: a text
+  // 160 by 40 units, a cloud 160 by 100, a horizontal line 100 long. Started
   // without a pressed button (the context menu), the drag follows the
   // pointer until the next left button release.
   void InsertCloud(QPoint client);
@@ -489,6 +492,7 @@ class CWorkspace : public QWidget, public platform::ui::SettingsKeeper {
   bool insertCommand(int command, QPoint client);
   InsertTrack insertTrack_;
   bool insertPressed_ = false;
+  bool insertPrompted_ = false;  // the status bar shows an insert prompt
   QTimer *insertTimer_ = nullptr;
 
   config::ConsoleModel &model_;

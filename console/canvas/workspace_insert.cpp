@@ -2,6 +2,7 @@
 // operator clicks, and picking points, rectangles and map reference points
 // for the wizards and the side bar.
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,6 +29,24 @@ constexpr uint32_t kWmLButtonDown = 0x0201;
 constexpr uintptr_t kGuardClick = 0x80;
 constexpr int kGuardMs = 100;
 constexpr int32_t kDeviceSize = 85;
+// What a click without a drag makes, in workspace units.
+constexpr int32_t kClickTextWidth = 160, kClickTextHeight = 40;
+constexpr int32_t kClickCloudWidth = 160, kClickCloudHeight = 100;
+constexpr int32_t kClickLineLength = 100;
+
+// What the status bar says while an insert command's mode is on.
+const char *insertPrompt(config::InsertKind kind) {
+  switch (kind) {
+    case config::InsertKind::Graph: return "Click on the workspace where the new graph is to go.";
+    case config::InsertKind::Device: return "Click on the workspace where the new device is to go.";
+    case config::InsertKind::Cloud:
+      return "Click on the workspace where the new cloud is to go, or drag out its size.";
+    case config::InsertKind::Text: return "Click on the workspace where the new text is to go, or drag out its size.";
+    case config::InsertKind::Line:
+      return "Click on the workspace where the new line is to start, or drag it out to its end.";
+    default: return nullptr;
+  }
+}
 
 intptr_t packPoint(QPoint p) { return intptr_t(uint16_t(p.x())) | (intptr_t(uint16_t(p.y())) << 16); }
 QPoint unpackPoint(intptr_t l) { return {int16_t(uint16_t(l)), int16_t(uint16_t(l >> 16))}; }
@@ -85,6 +104,10 @@ void CWorkspace::BeginInsert(config::InsertKind kind) {
   state_.Insert.Kind = kind;
   // The cursor over the canvas shows that the next click inserts or picks.
   if (kind != config::InsertKind::None) setCursor(Qt::CrossCursor);
+  if (const char *prompt = insertPrompt(kind); prompt != nullptr && state_.InsertPrompt) {
+    state_.InsertPrompt(prompt);
+    insertPrompted_ = true;
+  }
 }
 
 void CWorkspace::EndInsert() {
@@ -92,6 +115,8 @@ void CWorkspace::EndInsert() {
   if (InsertTracking()) finishInsertTrack(true);
   state_.Insert.Active = false;
   unsetCursor();
+  if (insertPrompted_ && state_.InsertPrompt) state_.InsertPrompt("");
+  insertPrompted_ = false;
   update();
 }
 
@@ -280,11 +305,21 @@ void CWorkspace::finishInsertTrack(bool cancelled) {
   update();
   const QPoint p = t.Start;
   // The band runs from the click point over the dragged width and height.
-  const int32_t w = std::abs(t.At.x() - p.x()), h = std::abs(t.At.y() - p.y());
+  int32_t w = std::abs(t.At.x() - p.x()), h = std::abs(t.At.y() - p.y());
+  // A release within the drag distance of the press is a click: the item
+  // gets its default size (at this zoom) from the point.
+  const int slack = QApplication::startDragDistance();
+  const bool click = !cancelled && w < slack && h < slack;
   switch (t.Kind) {
     case config::InsertKind::Cloud:
     case config::InsertKind::Text: {
-      // A cancelled or empty band creates nothing.
+      if (click) {
+        const bool cloud = t.Kind == config::InsertKind::Cloud;
+        w = int32_t((cloud ? kClickCloudWidth : kClickTextWidth) * Zoom());
+        h = int32_t((cloud ? kClickCloudHeight : kClickTextHeight) * Zoom());
+      }
+      // A cancelled band, or one dragged out along one axis only, creates
+      // nothing.
       if (cancelled || w == 0 || h == 0) return insertGuard(p);
       const int32_t index = model_.Elements.AllocElementSlot();
       recordCreation(index);
@@ -308,11 +343,15 @@ void CWorkspace::finishInsertTrack(bool cancelled) {
     }
     case config::InsertKind::Line: {
       int32_t x1 = p.x(), y1 = p.y(), x2 = t.At.x(), y2 = t.At.y();
+      if (click) {
+        x2 = x1 + int32_t(kClickLineLength * Zoom());
+        y2 = y1;
+      }
       if (std::abs(y1 - y2) < std::abs(x1 - x2))
         y2 = y1;
       else
         x2 = x1;
-      // A cancelled drag, or a click that drew no line, creates nothing.
+      // A cancelled drag creates nothing.
       if (cancelled || (x1 == x2 && y1 == y2)) return insertGuard(p);
       config::ElementRect r = toUnits({x1, y1, x2, y2});
       const int32_t half = settings_.DefaultLineWidth / 2;

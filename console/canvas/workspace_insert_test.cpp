@@ -312,11 +312,22 @@ TEST_F(CanvasInsert, CloudAndTextTakeTheBandFromTheClickPointAndTheirDefaults) {
   EXPECT_EQ(requests(2), (std::vector<Bytes>{itemDirty(1, cloud), itemDirty(1, text)}));
   ASSERT_TRUE(waitInsertOff());
 
-  // A click without a drag, Escape and the right button create nothing.
-  const int32_t bound = model_.Elements.UsedBound();
+  // A click without a drag makes the default size from the point (160 by
+  // 100 units for a cloud, at zoom 2 here); Escape and the right button
+  // create nothing.
+  const int32_t clicked = model_.Elements.UsedBound();
   canvas_->BeginInsert(InsertKind::Cloud);
-  QTest::mouseClick(canvas_.get(), Qt::LeftButton, {}, QPoint(50, 50));
+  QTest::mouseClick(canvas_.get(), Qt::LeftButton, {}, QPoint(600, 50));
   ASSERT_TRUE(waitInsertOff());
+  ASSERT_EQ(model_.Elements.UsedBound(), clicked + 1);
+  const ElementRect made = storedRect(clicked);
+  EXPECT_NEAR(made.Left, (600 + sx) / 2, 1);
+  EXPECT_NEAR(made.Top, (50 + sy) / 2, 1);
+  EXPECT_NEAR(made.Right - made.Left, 160, 1);
+  EXPECT_NEAR(made.Bottom - made.Top, 100, 1);
+  EXPECT_EQ(storedByte(clicked, "Type"), 3);
+  canvas_->ClearSelection();
+  const int32_t bound = model_.Elements.UsedBound();
   canvas_->BeginInsert(InsertKind::Text);
   QTest::mousePress(canvas_.get(), Qt::LeftButton, {}, QPoint(50, 50));
   QTest::mouseMove(canvas_.get(), QPoint(150, 120));

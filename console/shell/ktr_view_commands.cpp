@@ -201,9 +201,8 @@ void CKTRsdiView::ToggleInsert(config::InsertKind kind) {
     insert.Active = true;
     insert.Kind = kind;
   }
-  // The next click places the graph: the status bar says so until it does.
-  if (kind == config::InsertKind::Graph)
-    SetStatusText(ending ? "" : "Click on the workspace where the new graph is to go.");
+  // The canvas's insert mode says on the status bar what the next click
+  // does, until the mode ends.
   canvas->update();
 }
 

@@ -157,6 +157,7 @@ CMainFrame::~CMainFrame() {
   canvas::ProcessCanvasState().ShowZoom = nullptr;
   canvas::ProcessCanvasState().FillTrackerList = nullptr;
   canvas::ProcessCanvasState().ShowTextDefaults = nullptr;
+  canvas::ProcessCanvasState().InsertPrompt = nullptr;
   ViewCanvasOps().ShowZoom = nullptr;
   InstallPictureWizard(false);
   ui::unregisterWindow(window_);
@@ -249,6 +250,9 @@ void CMainFrame::createToolBars() {
   // The view's insert commands run the canvas's insert modes.
   ViewCanvasOps().BeginInsert = [](CWorkspace &canvas, config::InsertKind kind) { canvas.BeginInsert(kind); };
   ViewCanvasOps().EndInsert = [](CWorkspace &canvas) { canvas.EndInsert(); };
+  canvasState.InsertPrompt = [](const std::string &text) {
+    if (StatusPaneBar *bar = FrameStatusBar()) bar->SetPrompt(text);
+  };
   InstallPictureWizard(true);
   if (auto *tracker = dynamic_cast<shell::CWorkTrackerToolBar *>(ToolBar(kTrackerBar))) {
     tracker->InsertTrackerCombo(0, shell::kTrackerCombo, 70, 100);

@@ -152,6 +152,11 @@ StatusPaneBar::StatusPaneBar(QWidget *parent) : QStatusBar(parent) {
   }
   showMessage("Ready");
   g_statusBar = this;
+  // A menu's hint clears the text pane when the pointer leaves the menu; a
+  // prompt still in force comes back.
+  connect(this, &QStatusBar::messageChanged, this, [this](const QString &message) {
+    if (message.isEmpty() && !prompt_.empty()) showMessage(QString::fromStdString(prompt_));
+  });
 }
 
 StatusPaneBar::~StatusPaneBar() {
@@ -192,7 +197,15 @@ QWidget *StatusPaneBar::PaneControl(int32_t id) const {
   return nullptr;
 }
 
-void StatusPaneBar::SetText(const std::string &text) { showMessage(QString::fromStdString(text)); }
+void StatusPaneBar::SetText(const std::string &text) {
+  prompt_.clear();
+  showMessage(QString::fromStdString(text));
+}
+
+void StatusPaneBar::SetPrompt(const std::string &text) {
+  prompt_ = text;
+  showMessage(QString::fromStdString(text));
+}
 
 QWidget *StatusPaneBar::NoticePane() const { return notice_; }
 

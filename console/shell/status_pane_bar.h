@@ -36,8 +36,12 @@ class StatusPaneBar : public QStatusBar {
   int32_t PaneCount() const { return panes_.Count(); }
   // The control of pane `id`; null for the text pane and unknown ids.
   QWidget *PaneControl(int32_t id) const;
-  // The text pane.
+  // The text pane. SetText ends a prompt.
   void SetText(const std::string &text);
+  // A prompt for the mode the operator is in (an insert mode's "Click on
+  // ..."): shown in the text pane, and shown again when a menu's hint that
+  // covered it goes; "" ends it.
+  void SetPrompt(const std::string &text);
   std::string Text() const { return currentMessage().toStdString(); }
   // The notice pane at the left of the permanent panes: the pieces of the
   // program notices (ProgramNotices::Pieces) side by side, each in white,
@@ -65,6 +69,7 @@ class StatusPaneBar : public QStatusBar {
   void resizeEvent(QResizeEvent *event) override;
 
  private:
+  std::string prompt_;
   class NoticeStrip;
   NoticeStrip *notice_ = nullptr;
   PaneList panes_;
