@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QFrame>
 #include <QLinearGradient>
@@ -139,6 +140,33 @@ void WizardSheet::SetActivePage(int index) {
   subtitle_->setText(QString::fromStdString(page->HeaderSubtitle()));
   page->OnSetActive();
   stack_->setCurrentWidget(page);
+  keepFocusOffCancel();
+}
+
+bool WizardSheet::focusIntoPage() {
+  WizardPage *page = Page(active_);
+  if (page == nullptr || !page->isVisible()) return false;
+  for (QWidget *w = page->nextInFocusChain(); w != nullptr && w != page; w = w->nextInFocusChain()) {
+    if (!page->isAncestorOf(w) || !w->isVisible() || !w->isEnabled() || w->focusProxy() != nullptr) continue;
+    if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus) continue;
+    w->setFocus(Qt::TabFocusReason);
+    return true;
+  }
+  return false;
+}
+
+void WizardSheet::keepFocusOffCancel() {
+  // A shown page takes the keys as a property sheet's page does: the focus
+  // goes to its first control unless it is there already or on Next. Left
+  // on Cancel or Back (where Qt puts it when the focused Next is disabled
+  // for a moment), Return would cancel or go back instead of Next/Finish.
+  if (!isVisible()) return;
+  QWidget *focus = QApplication::focusWidget();
+  WizardPage *page = Page(active_);
+  if (focus != nullptr && focus != back_ && focus != cancel_ && (focus == next_ || (page != nullptr && page->isAncestorOf(focus))))
+    return;
+  if (focus != nullptr && focus->window() != this) return;
+  if (!focusIntoPage() && next_->isEnabled()) next_->setFocus(Qt::TabFocusReason);
 }
 
 void WizardSheet::SetTitle(const std::string &title) { setWindowTitle(QString::fromStdString(title)); }
@@ -180,7 +208,11 @@ void WizardSheet::done(int result) {
 
 bool WizardSheet::WindowProc(WindowMessage &message, intptr_t &) {
   if (message.number() == MsgWizardEnableNext) {
-    if (message.wParam() == static_cast<uintptr_t>(active_ + 1)) next_->setEnabled(message.lParam() != 0);
+    if (message.wParam() != static_cast<uintptr_t>(active_ + 1)) return true;
+    const bool focused = next_->hasFocus();
+    next_->setEnabled(message.lParam() != 0);
+    // Qt hands the focus of a disabled Next to Cancel: it goes into the page.
+    if (focused && !next_->isEnabled()) keepFocusOffCancel();
     return true;
   }
   if (message.number() == MsgWizardEnableBack) {

@@ -135,6 +135,11 @@ class WizardSheet : public QDialog {
  private:
   void step(bool forward);
   void fitOnScreen();
+  // Gives the focus to the active page's first control; false when it has none.
+  bool focusIntoPage();
+  // Moves a focus left on Cancel or Back (or nowhere) into the active page,
+  // or to Next when the page takes no focus.
+  void keepFocusOffCancel();
   std::vector<WizardPage *> pages_;
   bool *running_ = nullptr;  // the running exec()'s end flag
   QEventLoop *loop_ = nullptr;

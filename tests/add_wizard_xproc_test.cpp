@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -31,6 +32,7 @@
 #include "console/config/aquirer_lists.h"
 #include "console/config/console_model.h"
 #include "console/config/graph_store.h"
+#include "console/config/layout_file.h"
 #include "console/config/target_record.h"
 #include "console/grids/items/all_grid.h"
 #include "console/panes/sidebar/side_bar.h"
@@ -176,6 +178,66 @@ class AddWizardXproc : public kttest::ConsoleFrameTest {
     poll.start(5);
     act();
     return ran;
+  }
+
+  // Add Graph on a new, empty workspace, through the host pages as a person
+  // goes: the host fields start empty and take what is typed as typed, none
+  // completes a typed beginning inline ("loc" + Tab stays "loc"), and Back
+  // after the walk keeps the typed host with Next enabled. `withDevice`: the
+  // definition's device on workspace 0 is offered, starred, not filled in.
+  void addGraphOnANewWorkspace(bool withDevice) {
+    config::ConsoleModel &m = config::Model();
+    view_->NewBlankWorkspace();
+    ASSERT_EQ(m.Workspaces.ShownNumber, 1);
+    CWorkspace *canvas = m.Workspaces.ShownCanvas;
+    ASSERT_NE(canvas, nullptr);
+    const std::string host = agent_.address();
+    const bool ran = runWizard(
+        [&] {
+          frame_->Command(32959)->trigger();  // Insert > Graph
+          for (int i = 0; i < 5; ++i) QApplication::processEvents();
+          QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(60, 60));
+        },
+        [&] {
+          // The PerfMon host: this computer is listed and chosen; typed
+          // over, "loc" and Tab leave "loc".
+          tick(control<QRadioButton>("1001"));
+          ASSERT_TRUE(next());
+          ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPagePerfHost);
+          auto *perfHost = control<QComboBox>("1038");
+          ASSERT_GE(perfHost->findText("localhost"), 0);
+          clickAndType(perfHost->lineEdit(), "loc");
+          press(Qt::Key_Tab);
+          EXPECT_EQ(perfHost->currentText().toStdString(), "loc");
+          QTest::mouseClick(wizard()->BackButton(), Qt::LeftButton);
+          ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPageSelType);
+          // The SNMP host of a new aquirer: empty, the device offered.
+          tick(control<QRadioButton>("1000"));
+          ASSERT_TRUE(next());
+          ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPageSnmpHost);
+          tick(control<QRadioButton>("1002"));
+          auto *hosts = control<QComboBox>("1004");
+          EXPECT_EQ(hosts->currentText().toStdString(), "");
+          EXPECT_EQ(hosts->findText("127.0.0.1*") >= 0, withDevice);
+          // A click into the field and the host typed: the field holds it.
+          activate(wizard());
+          QTest::mouseClick(hosts->lineEdit(), Qt::LeftButton, {},
+                            QPoint(hosts->lineEdit()->width() - 4, hosts->lineEdit()->height() / 2));
+          typeKeys(host);
+          EXPECT_EQ(hosts->currentText().toStdString(), host);
+          clickAndType(control<QLineEdit>("1005"), "kt-wiz");
+          ASSERT_TRUE(next());
+          ASSERT_TRUE(pickObject(std::string(kTest) + ".1.0", "INTEGER"));
+          // Back: the typed host stays, Next goes on.
+          QTest::mouseClick(wizard()->BackButton(), Qt::LeftButton);
+          ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPageSnmpHost);
+          EXPECT_EQ(control<QComboBox>("1004")->currentText().toStdString(), host);
+          ASSERT_TRUE(next());
+          ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPageSnmpBrowser);
+          ASSERT_TRUE(pickObject(std::string(kTest) + ".1.0", "INTEGER"));
+          shot(withDevice ? "graph_host_offered" : "graph_host_kept");
+        });
+    EXPECT_TRUE(ran);
   }
 
   kttest::SnmpAgent agent_;
@@ -673,6 +735,171 @@ TEST_F(AddWizardXproc, AddAlarmReadsTheHostTestsAndAquirersOfItsWorkspace) {
   EXPECT_EQ(c.GraphType, 1);
   closeFrame();
   stopService();
+}
+
+// Three alarms on the agent, as a person adds them with Ctrl+L while the
+// definition has a second, empty workspace:
+// 1. a new aquirer, the proposed name, rate and time-out taken with Return on
+//    the last page: Return finishes (the focus is never left on Cancel);
+// 2. a new aquirer for workspace 1, chosen on the alarm page: Back to the
+//    host page then lists workspace 1's aquirers (none), and the operator's
+//    own rate and time-out are typed;
+// 3. the first alarm's aquirer joined: the alarm goes into that aquirer's
+//    workspace (the choice is fixed on the alarm page) and stores the rate
+//    and time-out it is polled at, shown greyed, not the remembered ones.
+TEST_F(AddWizardXproc, AddAlarmFinishesWithReturnAndJoinsAnAquirerInItsWorkspaceAtItsRate) {
+  ASSERT_NO_FATAL_FAILURE(startService());
+  console::AppNeighbours neighbours;
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 800, &neighbours));
+  config::ConsoleModel &m = config::Model();
+  // A second workspace; the first is shown again, as a person clicks its tab.
+  view_->NewBlankWorkspace();
+  ASSERT_EQ(m.Workspaces.ShownNumber, 1);
+  QTabBar *tabs = view_->Tabs();
+  ASSERT_NE(tabs, nullptr);
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m.Workspaces.ShownNumber == 0; }, 5000));
+  const std::string host = agent_.address();
+  const auto ctrlL = [&] {
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    frame_->UpdateCommands();
+    QTest::keyClick(frame_->windowHandle(), Qt::Key_L, Qt::ControlModifier);
+  };
+  const auto pick = [](QComboBox *box, const QString &text) {
+    ASSERT_TRUE(kttest::openPopup(box));
+    ASSERT_TRUE(kttest::clickPopupItem(box, text));
+  };
+  // The source type page to the SNMP browser on a new aquirer for the agent.
+  const auto newAquirer = [&](const std::string &oid, const char *type) {
+    tick(control<QRadioButton>("1000"));
+    ASSERT_TRUE(next());
+    ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPageSnmpHost);
+    tick(control<QRadioButton>("1002"));
+    clickAndType(control<QComboBox>("1004")->lineEdit(), host);
+    clickAndType(control<QLineEdit>("1005"), "kt-wiz");
+    ASSERT_TRUE(next());
+    ASSERT_TRUE(pickObject(oid, type));
+    ASSERT_TRUE(next());
+    ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPageAlarmSettings);
+  };
+  const auto stored = [&](int32_t id) {
+    config::TargetRecord r;
+    EXPECT_EQ(config::ReadTargetRecord(id, r), 0);
+    return r;
+  };
+
+  // 1. Return on the name page finishes.
+  bool first = false;
+  ASSERT_TRUE(runWizard(ctrlL, [&] {
+    ASSERT_NO_FATAL_FAILURE(newAquirer(std::string(kTest) + ".1.0", "INTEGER"));
+    ASSERT_TRUE(next());
+    ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPageName);
+    EXPECT_EQ(wizard()->NextButton()->text(), "Finish");
+    QApplication::processEvents();
+    EXPECT_NE(QApplication::focusWidget(), wizard()->CancelButton());
+    press(Qt::Key_Return);
+    first = QTest::qWaitFor([this] { return wizard() == nullptr; }, 10000);
+  }));
+  ASSERT_TRUE(first) << "Return did not end the wizard";
+  const config::TargetRecord a = stored(wizards::AddWizard().Slots[0].NewTargetId);
+  ASSERT_NE(wizards::AddWizard().Slots[0].NewTargetId, -1);
+  EXPECT_EQ(a.Workspace, 0);
+  EXPECT_EQ(a.MasterId, -1);
+  EXPECT_EQ(a.RefreshRate, 60000);  // the wizard's own proposals
+  EXPECT_EQ(a.Timeout, 20000);
+
+  // 2. Workspace 1 chosen: Back lists its aquirers; the operator's rates.
+  bool second = false;
+  ASSERT_TRUE(runWizard(ctrlL, [&] {
+    ASSERT_NO_FATAL_FAILURE(newAquirer(std::string(kTest) + ".2.0", "GAUGE32"));
+    auto *workspace = control<QComboBox>("1024");
+    ASSERT_TRUE(workspace->isEnabled());
+    const int at = workspace->findData(1);
+    ASSERT_GE(at, 0);
+    pick(workspace, workspace->itemText(at));
+    QTest::mouseClick(wizard()->BackButton(), Qt::LeftButton);
+    QTest::mouseClick(wizard()->BackButton(), Qt::LeftButton);
+    ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPageSnmpHost);
+    EXPECT_EQ(control<QComboBox>("1003")->findData(a.AquirerId), -1) << "workspace 0's aquirer offered for workspace 1";
+    EXPECT_EQ(control<QComboBox>("1004")->currentText().toStdString(), host);
+    ASSERT_TRUE(next());
+    ASSERT_TRUE(pickObject(std::string(kTest) + ".2.0", "GAUGE32"));
+    ASSERT_TRUE(next());
+    EXPECT_EQ(control<QComboBox>("1024")->currentData().toInt(), 1);
+    ASSERT_TRUE(next());
+    ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPageName);
+    clickAndType(control<QLineEdit>("1026"), "5000");
+    clickAndType(control<QLineEdit>("1027"), "3000");
+    ASSERT_TRUE(next());
+    second = QTest::qWaitFor([this] { return wizard() == nullptr; }, 10000);
+  }));
+  ASSERT_TRUE(second);
+  const config::TargetRecord b = stored(wizards::AddWizard().Slots[0].NewTargetId);
+  EXPECT_EQ(b.Workspace, 1);
+  EXPECT_EQ(b.RefreshRate, 5000);
+  EXPECT_NE(b.AquirerId, a.AquirerId);
+
+  // 3. The first alarm's aquirer joined.
+  bool third = false;
+  ASSERT_TRUE(runWizard(ctrlL, [&] {
+    tick(control<QRadioButton>("1000"));
+    ASSERT_TRUE(next());
+    ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPageSnmpHost);
+    auto *existing = control<QComboBox>("1003");
+    const int at = existing->findData(a.AquirerId);
+    ASSERT_GE(at, 0) << "the aquirer of workspace 0 is not offered";
+    tick(control<QRadioButton>("1001"));
+    pick(existing, existing->itemText(at));
+    ASSERT_TRUE(next());
+    ASSERT_TRUE(pickObject(std::string(kTest) + ".4.0", "COUNTER32"));
+    ASSERT_TRUE(next());
+    ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPageAlarmSettings);
+    auto *workspace = control<QComboBox>("1024");
+    EXPECT_EQ(workspace->currentData().toInt(), 0);
+    // A person tries to put it on workspace 1: the choice is not offered.
+    if (workspace->isEnabled()) pick(workspace, workspace->itemText(workspace->findData(1)));
+    EXPECT_FALSE(workspace->isEnabled());
+    EXPECT_TRUE(control<QLabel>("joined")->isVisible());
+    ASSERT_TRUE(next());
+    ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPageName);
+    QLineEdit *rate = control<QLineEdit>("1026");
+    QLineEdit *timeout = control<QLineEdit>("1027");
+    EXPECT_FALSE(rate->isEnabled());
+    EXPECT_FALSE(timeout->isEnabled());
+    EXPECT_EQ(rate->text().toStdString(), "60000");
+    EXPECT_EQ(timeout->text().toStdString(), "20000");
+    shot("alarm_joined_rates");
+    ASSERT_TRUE(next());
+    third = QTest::qWaitFor([this] { return wizard() == nullptr; }, 10000);
+  }));
+  ASSERT_TRUE(third);
+  const config::TargetRecord c = stored(wizards::AddWizard().Slots[0].NewTargetId);
+  EXPECT_EQ(c.AquirerId, a.AquirerId);
+  EXPECT_EQ(c.MasterId, wizards::AddWizard().Slots[0].Master);
+  EXPECT_EQ(c.Workspace, 0) << "an alarm on workspace 0's aquirer stored in another workspace";
+  EXPECT_EQ(c.RefreshRate, a.RefreshRate);
+  EXPECT_EQ(c.Timeout, a.Timeout);
+  closeFrame();
+  stopService();
+}
+
+// Add Graph's host fields (see addGraphOnANewWorkspace), without and with a
+// device on another workspace.
+TEST_F(AddWizardXproc, AddGraphHostFieldsTakeWhatIsTypedAndBackKeepsIt) {
+  ASSERT_NO_FATAL_FAILURE(startService());
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 800));
+  ASSERT_NO_FATAL_FAILURE(addGraphOnANewWorkspace(false));
+}
+
+TEST_F(AddWizardXproc, AddGraphOffersAnotherWorkspacesDeviceButDoesNotFillItIn) {
+  config::LayoutContents c;
+  ASSERT_NO_FATAL_FAILURE(kttest::DefaultDefinitionWithDevice(c, {300, 100, 340, 140}));
+  config::LayoutSession session;
+  ASSERT_EQ(config::StoreLayout(c, session), 0);
+  ASSERT_NO_FATAL_FAILURE(startService());
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 800));
+  ASSERT_NO_FATAL_FAILURE(addGraphOnANewWorkspace(true));
 }
 
 }  // namespace

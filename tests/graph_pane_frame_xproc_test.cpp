@@ -249,6 +249,31 @@ TEST_F(GraphPaneFrameXproc, AGraphInFiveBandsTheStatusPieAndATimeLineKeptAcrossA
   config::TargetRecord targetAfter;
   ASSERT_EQ(config::ReadTargetRecord(target, targetAfter), 0);
   EXPECT_EQ(targetAfter.Multiplier, targetBefore.Multiplier);
+  // Escape in an editor of the band's grid changes nothing: the grid goes on
+  // showing the band's own values, which the band draws with, not the graph's.
+  const std::string xScaleShown = bandGrid->ValueOf(bandGrid->FindRow("XScale"));
+  const std::string multiplierShown = bandGrid->ValueOf(bandGrid->FindTargetFieldRow(target, "Multiplier"));
+  EXPECT_EQ(multiplierShown, "3");
+  const auto escapeCell = [&](CPropertiesGrid::CTreeItem *row) {
+    ASSERT_NE(row, nullptr);
+    const int r = bandGrid->GetItemRow(row);
+    bandGrid->EnsureVisible(r);
+    QTest::mouseClick(bandGrid->viewport(), Qt::LeftButton, {}, bandGrid->CellRect(r, 1).center());
+    ASSERT_NE(bandGrid->CurrentEditor(), nullptr) << bandGrid->LabelOf(row);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bandGrid->CurrentEditor() == nullptr; }, 5000));
+    QApplication::processEvents();
+  };
+  for (const char *label : {"Offset", "Multiplier"}) {
+    escapeCell(bandGrid->FindTargetFieldRow(target, label));
+    EXPECT_EQ(bandGrid->ValueOf(bandGrid->FindRow("XScale")), xScaleShown) << label;
+    EXPECT_EQ(bandGrid->ValueOf(bandGrid->FindTargetFieldRow(target, "Multiplier")), multiplierShown) << label;
+  }
+  escapeCell(bandGrid->FindRow("XScale"));
+  EXPECT_EQ(bandGrid->ValueOf(bandGrid->FindRow("XScale")), xScaleShown);
+  EXPECT_EQ(bandGrid->ValueOf(bandGrid->FindTargetFieldRow(target, "Multiplier")), multiplierShown);
+  EXPECT_EQ(band->Style().XScale, 2.0f);
+  EXPECT_EQ(band->Targets().Multipliers[0], 3.0);
   detached->grab().save(QString(KT_SCREENSHOT_DIR) + "/graph_window_band_grid.png");
   detached->close();
   EXPECT_TRUE(QTest::qWaitFor([] { return CGraphDialog::Last() == nullptr; }, 5000));

@@ -351,7 +351,9 @@ CListSpin::CListSpin(CSuperGridCtrl *grid, int row, int column, const std::strin
   setUp(this, grid, gridid::kBrowseAndNumber);
   field_ = new CListSpinEdit(decimals, allowNegative, this);
   field_->setFont(grid->font());
-  field_->setText(QString::fromStdString(text));
+  // The field holds the number alone: a cell's unit ("7000 ms") would take
+  // the keys typed after it and leave a text that is no number.
+  field_->setText(QString::fromStdString(gridtext::SpinNumberText(text, decimals, allowNegative)));
   field_->setCursorPosition(0);
   up_ = new QToolButton(this);
   down_ = new QToolButton(this);

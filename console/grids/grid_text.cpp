@@ -117,6 +117,29 @@ bool SpinAccepts(const std::string &text, char c, int decimals, bool allowNegati
   return false;
 }
 
+std::string SpinNumberText(const std::string &text, int decimals, bool allowNegative) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  std::string out;
+  if (allowNegative && i < text.size() && text[i] == '-') out += text[i++];
+  bool digits = false, point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+      out += c;
+    } else if (c == '.' && decimals > 0 && !point) {
+      point = true;
+      out += c;
+    } else {
+      break;
+    }
+  }
+  if (!digits) return "";
+  if (!out.empty() && out.back() == '.') out.pop_back();
+  return out;
+}
+
 // --- IP address editor ----------------------------------------------------------------------
 
 std::string NormalizeIp(const std::string &text) {

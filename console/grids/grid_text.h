@@ -48,6 +48,12 @@ std::string ClampOnLeave(const std::string &text, int decimals, double minimum, 
 // digits; "." when decimals are allowed and the text has none; "-" when
 // negatives are allowed.
 bool SpinAccepts(const std::string &text, char c, int decimals, bool allowNegative);
+// The number a cell's text begins with, as the number editor opens on it:
+// "7000 ms" gives "7000", "-2.5 V" "-2.5" (the "." only with decimals, the
+// "-" only when negatives are allowed); "" when the text begins with none.
+// The unit stays in the cell, never in the field, so a key typed at the
+// end is part of the number.
+std::string SpinNumberText(const std::string &text, int decimals, bool allowNegative);
 
 // --- IP address editor ----------------------------------------------------------------------
 // The text the editor starts with: "" becomes "..."; fewer than three dots

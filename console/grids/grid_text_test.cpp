@@ -85,6 +85,22 @@ TEST(GridText, SpinStepClampAndFormat) {
   EXPECT_FALSE(SpinAccepts("", 'a', 2, true));
 }
 
+// The number editor opens on the number a cell begins with, never on its unit.
+TEST(GridText, TheNumberEditorOpensOnTheNumberAlone) {
+  struct Case {
+    const char *cell;
+    int decimals;
+    bool negative;
+    const char *field;
+  } cases[] = {
+      {"7000 ms", 0, false, "7000"},  {"1500", 0, false, "1500"},     {"2.5000", 4, true, "2.5000"},
+      {"-12.5 V", 4, true, "-12.5"},  {"-12.5", 0, false, ""},        {"2.5", 0, false, "2"},
+      {"<Auto>", 4, true, ""},        {"", 0, false, ""},             {"  42 ms", 0, false, "42"},
+      {"3. ms", 2, false, "3"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(SpinNumberText(c.cell, c.decimals, c.negative), c.field) << c.cell;
+}
+
 TEST(GridText, IpNormalisation) {
   EXPECT_EQ(NormalizeIp(""), "...");
   EXPECT_EQ(NormalizeIp("10.1"), "10.1..");

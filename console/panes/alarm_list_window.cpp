@@ -107,11 +107,21 @@ CAlarmList::CAlarmList(QWidget *parent, AlarmGridServices services, Hooks hooks)
     if (comboWorkspace() != grid_->WorkspaceFilter) refillGrid();
     grid_->setFocus();
   });
+  // The pane follows the highlighted row however it moved there: a click,
+  // or the keys (arrows, Home, End, Page Up/Down).
+  grid_->OnSelectionChange = [this] {
+    CAlarmListGrid::CTreeItem *node = grid_->GetSelectedItem();
+    const int32_t id = node != nullptr ? grid_->TargetIdOf(node) : -1;
+    if (node != nullptr && id == -1 && grid_->HasChildren(node)) UpdateEditBar(2);
+    else UpdateEditBar(id != -1 ? 1 : 0);
+    ui::PostMsg(Window(), panemsg::MsgGridTargetSelected, static_cast<uintptr_t>(id), 0);
+  };
   updateCheckMarks();
   UpdateEditBar(0);
 }
 
 CAlarmList::~CAlarmList() {
+  grid_->OnSelectionChange = nullptr;
   grid_->Clear();
   properties_->DeleteAllTreeItems();
 }
@@ -282,7 +292,7 @@ intptr_t CAlarmList::onMessage(ui::WindowMessage &m) {
     case msg::MsgTargetListChanged:
     case msg::MsgTargetListUpdated:
       grid_->OnTargetMessage(n, w, l);
-      properties_->OnTargetMessage(n, w, l);
+      refreshShownTarget(static_cast<int32_t>(l), w);
       return 0;
     case msg::MsgTargetRemoved:
       grid_->RemoveTargetRowById(static_cast<int32_t>(l));
@@ -293,6 +303,7 @@ intptr_t CAlarmList::onMessage(ui::WindowMessage &m) {
       if (services_.Model != nullptr && config::TargetIdToIndex(services_.Model->Targets, static_cast<int32_t>(l), index) &&
           services_.Model->Targets.Records[static_cast<size_t>(index)].Role == 1)
         grid_->RefreshTargetRow(static_cast<int32_t>(l), false);
+      refreshShownTarget(static_cast<int32_t>(l), w);
       return 0;
     }
     case msg::MsgWorkspaceRenamed:
@@ -325,6 +336,14 @@ intptr_t CAlarmList::onMessage(ui::WindowMessage &m) {
     }
     default: return 0;
   }
+}
+
+void CAlarmList::refreshShownTarget(int32_t targetId, uintptr_t sender) {
+  // The pane shows one alarm: a change of it made anywhere else (the side
+  // bar, the grid, a wizard) is shown in place; its own edits are already.
+  // The changes of other targets leave it alone, whatever workspace is shown.
+  if (targetId != shownTarget_ || targetId == -1 || sender == static_cast<uintptr_t>(properties_->Window())) return;
+  properties_->FillTargetDetails(targetId);
 }
 
 void CAlarmList::showEvent(QShowEvent *event) {

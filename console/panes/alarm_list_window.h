@@ -82,6 +82,9 @@ class CAlarmList : public CListWindow {
   void updateCheckMarks();
   void layoutPanes();
   void askView(uint32_t message);
+  // Rewrites the pane's rows when `targetId` is the alarm it shows and the
+  // change did not come from the pane itself.
+  void refreshShownTarget(int32_t targetId, uintptr_t sender);
 
   AlarmGridServices services_;
   Hooks hooks_;

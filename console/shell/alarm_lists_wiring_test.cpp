@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QMenu>
 #include <QToolBar>
@@ -20,6 +21,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cstring>
+
 #include "console/config/aquirer_lists.h"
 #include "console/config/id_list.h"
 #include "console/config/layout_test_support.h"
@@ -27,6 +30,7 @@
 #include "console/config/target_table.h"
 #include "console/config/workspace_store.h"
 #include "console/elements/target_states.h"
+#include "console/grids/grid_editors.h"
 #include "console/grids/properties/properties_grid.h"
 #include "console/helpers/console_helpers.h"
 #include "console/helpers/edit_lock.h"
@@ -37,6 +41,7 @@
 #include "console/shell/app_neighbours.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
+#include "console/widgets/console_tooltip.h"
 #include "console/panes/target_list_window.h"
 #include "console/config/pipe_helper.h"
 #include "core/shared_app_table.h"
@@ -155,6 +160,13 @@ class AlarmListsTest : public ::testing::Test {
       t.AlarmOperator = '>';
       t.WarningValue.SetInt32(50);
       t.CriticalValue.SetInt32(90);
+      if (s.Id == 2) {
+        // "load" holds real thresholds, as the wizards store them.
+        const double warn = 50.0;
+        t.WarningValue = {};
+        std::memcpy(t.WarningValue.Value, &warn, sizeof warn);
+        t.WarningValue.SetKind(kSampleKindDouble);
+      }
       config::SetText(t.Host, s.Host);
       config::SetText(t.Title, s.Name);
       config::SetText(t.ObjectId, ".1.3.6.1.2.1.1.3.0");
@@ -969,6 +981,101 @@ TEST_F(AlarmListsTest, TheHostTestMovesWithAWarningAndADoubleClickCentresTheDevi
   doubleClick(grid, grid.GetItemRow(grid.FindTargetRow(5)));
   EXPECT_EQ(grid.TargetIdOf(grid.GetSelectedItem()), 5);
   EXPECT_EQ(centred.size(), 1u);
+}
+
+// The Alarm List's pane beside the grid, as a person uses it: the keys that
+// move the grid's highlight (End, Up) move the pane to that alarm; a number
+// editor opens on the number alone, so End, a digit and Return store the
+// longer number; a secondary alarm shows the rate its primary's aquirer
+// polls at, greyed, and opens no editor; a real threshold typed with a comma
+// ("3,5") is refused with the balloon and the stored one stays.
+TEST_F(AlarmListsTest, ThePaneFollowsTheKeysAndTakesNumbersAsTyped) {
+  keys(Qt::Key_E);
+  CAlarmList *list = alarmList();
+  ASSERT_NE(list, nullptr);
+  CAlarmListGrid *grid = list->Grid();
+  CPropertiesGrid *pane = list->Properties();
+  auto rowOf = [&](int32_t id) { return grid->GetItemRow(grid->FindTargetRow(id)); };
+  clickCell(grid, rowOf(0), 0);
+  ASSERT_EQ(pane->ShownAlarmTarget(), 0);
+  ASSERT_EQ(QApplication::focusWidget(), grid);
+  auto press = [](Qt::Key key) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+    settle();
+  };
+  press(Qt::Key_End);
+  EXPECT_EQ(grid->TargetIdOf(grid->GetSelectedItem()), 5);
+  EXPECT_EQ(pane->ShownAlarmTarget(), 5) << "the pane kept the clicked alarm";
+  EXPECT_NE(pane->FindTargetFieldRow(5, "Target Title"), nullptr);
+  press(Qt::Key_Up);  // the host row of branch-gw
+  press(Qt::Key_Up);
+  EXPECT_EQ(grid->TargetIdOf(grid->GetSelectedItem()), 2);
+  EXPECT_EQ(pane->ShownAlarmTarget(), 2);
+
+  // The value cell of a pane row clicked (a first click selects the row, a
+  // second opens its editor, as for a person); the editor.
+  auto open = [&](int32_t id, const char *label) -> QWidget * {
+    CPropertiesGrid::CTreeItem *row = pane->FindTargetFieldRow(id, label);
+    if (row == nullptr) return nullptr;
+    const int r = pane->GetItemRow(row);
+    pane->EnsureVisible(r);
+    for (int i = 0; i < 2 && pane->CurrentEditor() == nullptr; ++i) {
+      QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, pane->CellRect(r, 1).center());
+      settle();
+    }
+    return pane->CurrentEditor();
+  };
+  auto value = [&](int32_t id, const char *label) {
+    CPropertiesGrid::CTreeItem *row = pane->FindTargetFieldRow(id, label);
+    return row == nullptr ? std::string("<none>") : pane->ValueOf(row);
+  };
+  auto stored = [](int32_t id) {
+    config::TargetRecord r;
+    EXPECT_EQ(config::ReadTargetRecord(id, r), 0);
+    return r;
+  };
+  auto typed = [&](const std::vector<int> &keysTyped) {
+    for (int k : keysTyped) QTest::keyClick(QApplication::focusWidget(), Qt::Key(k));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane->CurrentEditor() == nullptr; }, 5000));
+    settle();
+  };
+
+  // disk's Refresh Rate: the editor holds "5001"; End, 5, Return store 50015.
+  clickCell(grid, rowOf(1), 0);
+  ASSERT_EQ(pane->ShownAlarmTarget(), 1);
+  EXPECT_EQ(value(1, "Refresh Rate"), "5001 ms");
+  auto *spin = dynamic_cast<CListSpin *>(open(1, "Refresh Rate"));
+  ASSERT_NE(spin, nullptr);
+  EXPECT_EQ(spin->Field()->text().toStdString(), "5001");
+  typed({Qt::Key_End, Qt::Key_5, Qt::Key_Return});
+  EXPECT_EQ(stored(1).RefreshRate, 50015);
+  EXPECT_EQ(value(1, "Refresh Rate"), "50015 ms");
+
+  // swap is polled by disk's aquirer: its rate is disk's, greyed, no editor.
+  clickCell(grid, rowOf(4), 0);
+  ASSERT_EQ(pane->ShownAlarmTarget(), 4);
+  EXPECT_EQ(value(4, "Refresh Rate"), "50015 ms");
+  EXPECT_EQ(open(4, "Refresh Rate"), nullptr);
+  EXPECT_EQ(stored(4).RefreshRate, 5004);
+
+  // load's warning value: "3,5" refused, "3.5" taken.
+  clickCell(grid, rowOf(2), 0);
+  ASSERT_EQ(pane->ShownAlarmTarget(), 2);
+  EXPECT_EQ(value(2, "Alarm Warn Value"), "50");
+  ASSERT_NE(open(2, "Alarm Warn Value"), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(QApplication::focusWidget(), "3,5");
+  typed({Qt::Key_Return});
+  EXPECT_EQ(stored(2).WarningValue.AsDouble(), 50.0);
+  EXPECT_EQ(value(2, "Alarm Warn Value"), "50");
+  EXPECT_TRUE(QTest::qWaitFor([] { return consoleToolTip().Text().contains("Invalid Number"); }, 2000));
+  list->grab().save(QString(KT_SCREENSHOT_DIR) + "/alarm_list_pane_refused.png");
+  ASSERT_NE(open(2, "Alarm Warn Value"), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(QApplication::focusWidget(), "3.5");
+  typed({Qt::Key_Return});
+  EXPECT_EQ(stored(2).WarningValue.AsDouble(), 3.5);
+  EXPECT_EQ(value(2, "Alarm Warn Value"), "3.5");
 }
 
 }  // namespace

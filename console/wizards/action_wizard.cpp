@@ -269,6 +269,7 @@ CWizActionSettings::CWizActionSettings(CWizAction &sheet)
   host_ = new CHComboBox;
   host_->setObjectName("1016");
   host_->setEditable(true);
+  wizards::NoInlineCompletion(host_);
   host_->lineEdit()->setMaxLength(511);
   layout->addWidget(new QLabel("Action Host"), 2, 0);
   layout->addWidget(host_, 2, 1, 1, 2);

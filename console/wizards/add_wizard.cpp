@@ -67,6 +67,14 @@ std::string hostCommunity(config::ConsoleModel &m, const std::string &host) {
   return "";
 }
 
+// The primary target of an existing aquirer (its master), or null.
+const config::TargetRecord *aquirerPrimary(config::ConsoleModel &m, int32_t aquirer) {
+  if (aquirer < 0 || IsSharedMarker(aquirer)) return nullptr;
+  int32_t index = -1;
+  if (!config::TargetIdToIndex(m.Targets, config::FindThreadMasterTarget(m.Targets, aquirer), index)) return nullptr;
+  return &m.Targets.Records[size_t(index)];
+}
+
 // Every page works on the current slot of its sheet.
 class AddWizPage : public ui::WizardPage {
  public:
@@ -120,6 +128,7 @@ class SelTypePage : public AddWizPage {
     host_ = new QComboBox(this);
     host_->setObjectName("1016");
     host_->setEditable(true);
+    NoInlineCompletion(host_);
     l->addWidget(host_);
     l->addStretch(1);
     connect(test_, &QCheckBox::clicked, this, [this](bool on) {
@@ -205,6 +214,7 @@ class AquirerChoice {
     existingCombo_->setObjectName(ids[2]);
     newCombo_->setObjectName(ids[3]);
     newCombo_->setEditable(true);
+    NoInlineCompletion(newCombo_);
     l->addWidget(existing_, 0, 0, 1, 2);
     l->addWidget(new QLabel(existingLabel, page), 1, 0);
     l->addWidget(existingCombo_, 1, 1);
@@ -264,7 +274,10 @@ class SnmpHostPage : public AddWizPage {
     }
     if (slot().Aquirer == -1 || IsSharedMarker(slot().Aquirer)) fillExisting();
     if (choice_->existingCombo_->count() == 0) choice_->fresh_->setChecked(true);
-    if (choice_->newCombo_->count() == 0) fillNewHosts();
+    // The known hosts are listed once; coming back to the page (Back after a
+    // walk) keeps what the operator typed or chose.
+    if (!hostsFilled_ && choice_->newCombo_->count() == 0) fillNewHosts();
+    hostsFilled_ = true;
     enable();
     check();
   }
@@ -291,24 +304,34 @@ class SnmpHostPage : public AddWizPage {
   void fillNewHosts() {
     config::ConsoleModel &m = wiz().Model();
     const AddWizardState &st = wiz().State();
+    bool selected = false;
     for (const config::TargetRecord &r : m.Targets.Records) {
       const std::string host(config::TextOf(r.Host));
       if (host.empty() || r.Workspace != targetWorkspace()) continue;
+      const bool select = !st.Host.empty() && host == st.Host;
+      selected |= select;
       if (IsDottedAddress(host)) {
-        AddHostEntry(choice_->newCombo_, DeviceNameOf(m, host), host, false, host == st.Host);
+        AddHostEntry(choice_->newCombo_, DeviceNameOf(m, host), host, false, select);
       } else {
         std::vector<std::string> addresses;
         config::LookupDeviceAddresses(m.Elements, host, addresses);
-        for (const std::string &a : addresses) AddHostEntry(choice_->newCombo_, host, a, false, host == st.Host);
+        for (const std::string &a : addresses) AddHostEntry(choice_->newCombo_, host, a, false, select);
       }
     }
     for (int32_t i = 0; i < m.Elements.SlotCount(); ++i) {
       const config::ElementSlot *e = m.Elements.Slot(i);
       if (e == nullptr || e->Type != config::kElementDevice) continue;
       const bool select = !st.Host.empty() && (st.Host == e->FQDN || st.Host == e->IP) && e->Workspace == targetWorkspace();
+      selected |= select;
       AddHostEntry(choice_->newCombo_, e->FQDN, e->IP, true, select);
     }
-    if (choice_->newCombo_->currentIndex() < 0) choice_->newCombo_->setCurrentText("");
+    // The first entry added becomes current by itself: a host is chosen only
+    // where the wizard's host asks for it, otherwise the field starts empty
+    // (a device of another workspace is offered, never filled in).
+    if (!selected) {
+      choice_->newCombo_->setCurrentIndex(-1);
+      choice_->newCombo_->setEditText("");
+    }
   }
   void enable() {
     choice_->enable();
@@ -362,6 +385,7 @@ class SnmpHostPage : public AddWizPage {
   AquirerChoice *choice_;
   QLineEdit *community_;
   bool initialised_ = false;
+  bool hostsFilled_ = false;
 };
 
 // --- SNMP browser ---------------------------------------------------------------
@@ -738,6 +762,11 @@ class AlarmSettingsPage : public AddWizPage {
     workspace_ = new QComboBox(this);
     workspace_->setObjectName("1024");
     l->addWidget(workspace_, 3, 1);
+    joined_ = new QLabel(this);
+    joined_->setObjectName("joined");
+    joined_->setWordWrap(true);
+    joined_->hide();
+    l->addWidget(joined_, 8, 0, 1, 2);
     l->addWidget(new QLabel("Is Host Test", this), 4, 0);
     hostTest_ = new QComboBox(this);
     hostTest_->setObjectName("1017");
@@ -751,7 +780,13 @@ class AlarmSettingsPage : public AddWizPage {
     connect(operator_, &QComboBox::currentIndexChanged, this, [this] { check(); });
     connect(warning_, &QLineEdit::textChanged, this, [this] { check(); });
     connect(critical_, &QLineEdit::textChanged, this, [this] { check(); });
-    connect(workspace_, &QComboBox::currentIndexChanged, this, [this] { checkHostTest(); });
+    connect(workspace_, &QComboBox::currentIndexChanged, this, [this] {
+      // The host pages list the aquirers of the workspace chosen here: going
+      // Back shows that workspace's.
+      if (wiz().State().Workspace == -1 && workspace_->currentIndex() >= 0)
+        slot().Workspace = workspace_->currentData().toInt();
+      checkHostTest();
+    });
   }
   void OnSetActive() override {
     const AddWizardState &st = wiz().State();
@@ -763,8 +798,22 @@ class AlarmSettingsPage : public AddWizPage {
         for (const auto &[text, number] : wiz().Hooks().Workspaces()) workspace_->addItem(q(text), number);
       const int shown = workspace_->findData(m.Workspaces.ShownNumber);
       if (shown >= 0) workspace_->setCurrentIndex(shown);
-      workspace_->setEnabled(st.Workspace == -1);
       grid_->Populate();
+    }
+    // An alarm that joins an existing aquirer goes into that aquirer's
+    // workspace: the host page listed that workspace's aquirers, and an
+    // aquirer polls for the workspace it belongs to (deleting it stops it).
+    const config::TargetRecord *primary = aquirerPrimary(m, slot().Aquirer);
+    if (primary != nullptr) {
+      const int at = workspace_->findData(primary->Workspace);
+      if (at >= 0) workspace_->setCurrentIndex(at);
+      workspace_->setEnabled(false);
+      joined_->setText("The alarm joins an existing aquirer and goes into its workspace. To place it in another "
+                       "workspace, go Back and choose Create New Aquirer.");
+      joined_->show();
+    } else {
+      workspace_->setEnabled(st.Workspace == -1);
+      joined_->hide();
     }
     hostTest_->setCurrentIndex(0);
     checkHostTest();
@@ -798,6 +847,9 @@ class AlarmSettingsPage : public AddWizPage {
     AddWizardTargetSlot &sl = slot();
     sl.HostTest = EqualNoCase(s(hostTest_->currentText()), "Yes") ? 1 : 0;
     sl.Workspace = wiz().State().Workspace == -1 ? workspace_->currentData().toInt() : -1;
+    if (const config::TargetRecord *primary = aquirerPrimary(wiz().Model(), sl.Aquirer);
+        primary != nullptr && wiz().State().Workspace == -1)
+      sl.Workspace = primary->Workspace;
     static const char codes[4] = {'=', '>', '<', '!'};
     sl.Operator = codes[std::clamp(operator_->currentIndex(), 0, 3)];
     SetDoubleSample(sl.Warning, warning_->text().toDouble());
@@ -810,6 +862,7 @@ class AlarmSettingsPage : public AddWizPage {
 
  private:
   QComboBox *operator_, *workspace_, *hostTest_;
+  QLabel *joined_;
   QLineEdit *warning_, *critical_;
   console::CActionsSelectGrid *grid_;
   bool initialised_ = false;
@@ -996,17 +1049,25 @@ class NamePage : public AddWizPage {
       warning_->clear();
     }
     if (alarm()) wiz().SetNextText("Finish");
-    const int type = sl.SourceType;
-    if (type == config::kSourcePerfMon) {
-      timeout_->setEnabled(false);
-      rate_->setEnabled(sl.PerfExisting != 1);
-    } else if (type == config::kSourceSnmp) {
-      rate_->setEnabled(sl.SnmpExisting != 1);
-      timeout_->setEnabled(sl.SnmpExisting != 1);
-    } else if (type == config::kSourceScript) {
-      rate_->setEnabled(sl.ScriptExisting != 1);
-      timeout_->setEnabled(sl.ScriptExisting != 1);
+    // A target that joins an existing aquirer is polled at that aquirer's
+    // rate and time-out: the page shows them greyed and the target stores
+    // them. The operator's own values come back for a new aquirer.
+    int32_t rate = 0, time = 0;
+    const bool joined = joinedRates(rate, time);
+    if (joined) {
+      if (!showsJoined_) {
+        ownRate_ = rate_->text();
+        ownTime_ = timeout_->text();
+      }
+      rate_->setText(QString::number(rate));
+      timeout_->setText(QString::number(time));
+    } else if (showsJoined_) {
+      rate_->setText(ownRate_);
+      timeout_->setText(ownTime_);
     }
+    showsJoined_ = joined;
+    rate_->setEnabled(!joined);
+    timeout_->setEnabled(!joined && sl.SourceType != config::kSourcePerfMon);
     check();
   }
   void OnKillActive() override {
@@ -1078,9 +1139,12 @@ class NamePage : public AddWizPage {
     sl.Name = s(name_->text()).substr(0, size_t(kMaxTargetName));
     sl.RefreshRate = int32_t(rate_->text().toLong());
     sl.Timeout = int32_t(timeout_->text().toLong());
-    const RateKeys k = AddWizardRateKeys(alarm(), sl.SourceType);
-    config::WriteSettingDword(k.RateKey, sl.RefreshRate);
-    config::WriteSettingDword(k.TimeKey, sl.Timeout);
+    // Only the operator's own values are remembered for the next run.
+    if (!showsJoined_) {
+      const RateKeys k = AddWizardRateKeys(alarm(), sl.SourceType);
+      config::WriteSettingDword(k.RateKey, sl.RefreshRate);
+      config::WriteSettingDword(k.TimeKey, sl.Timeout);
+    }
     if (alarm()) {
       wiz().State().GraphName.clear();
       if (ui::SendMsg(wiz().Window(), MsgAddWizFinish, 0, 0) != 0) ui::PostMsg(wiz().Window(), MsgWizardEndOk, 0, 0);
@@ -1090,10 +1154,29 @@ class NamePage : public AddWizPage {
   }
 
  private:
+  // The rate and time-out of the aquirer the slot joins (an existing one,
+  // or an earlier slot's new one); false for a new aquirer.
+  bool joinedRates(int32_t &rate, int32_t &time) const {
+    const AddWizardTargetSlot &sl = slot();
+    if (IsSharedMarker(sl.Aquirer)) {
+      const AddWizardTargetSlot &from = wiz().State().Slots[size_t(sl.Aquirer - kSharedAquirerMarker)];
+      rate = from.RefreshRate;
+      time = from.Timeout;
+      return true;
+    }
+    const config::TargetRecord *primary = aquirerPrimary(wiz().Model(), sl.Aquirer);
+    if (primary == nullptr) return false;
+    rate = primary->RefreshRate;
+    time = primary->Timeout;
+    return true;
+  }
+
   QLineEdit *name_, *rate_, *timeout_;
   QLabel *warning_;
   std::string rateWarning_, timeoutWarning_;
   bool initialised_ = false;
+  bool showsJoined_ = false;
+  QString ownRate_, ownTime_;
 };
 
 // --- finish -----------------------------------------------------------------------------------

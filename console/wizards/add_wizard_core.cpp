@@ -218,6 +218,9 @@ AddWizardFinishResult FinishAddWizard(AddWizardState &state, AddWizardBackend &b
       config::SetText(r.Host, from.Host);
       config::SetText(r.RemoteHost, from.RemoteHost);
       config::SetText(r.Community, from.Community);
+      // Polled by that aquirer: at its rate and time-out.
+      r.RefreshRate = from.RefreshRate;
+      r.Timeout = from.Timeout;
       config::SetText(r.ScriptFile, from.ScriptFile);
       config::SetText(r.ScriptLanguage, from.ScriptLanguage);
       for (size_t i = 0; i < 6; ++i) config::SetText(r.ScriptArgs[i], from.InArgs[i]);

@@ -104,6 +104,7 @@ class CWizEditStart : public EditWizardPage {
     remote_ = new QComboBox(this);
     remote_->setObjectName("1028");
     remote_->setEditable(true);
+    NoInlineCompletion(remote_);
     remote_->lineEdit()->setMaxLength(254);
     l->addWidget(remote_, 4, 1);
     reuseLabel_ = label("1025", "Re-Use an Existing Target");

@@ -67,6 +67,8 @@ void AddHostEntry(QComboBox *combo, const std::string &name, const std::string &
   if (select) combo->setCurrentIndex(combo->count() - 1);
 }
 
+void NoInlineCompletion(QComboBox *combo) { combo->setCompleter(nullptr); }
+
 void AddScriptHostEntries(QComboBox *combo, const config::ConsoleModel &model) {
   for (const config::TargetRecord &r : model.Targets.Records) {
     const std::string host(config::TextOf(r.Host));

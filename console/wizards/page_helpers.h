@@ -54,6 +54,12 @@ void AddSorted(QComboBox *combo, const QString &text, const QVariant &data = {})
 void AddHostEntry(QComboBox *combo, const std::string &name, const std::string &address, bool star = false,
                   bool select = false);
 
+// A host field completes nothing inline: an editable combo box's own
+// completer would fill "loc" out to a listed "localhost" (taken by Tab or
+// Return) and name another host than the one typed. Typing stays typing;
+// the list is opened to choose.
+void NoInlineCompletion(QComboBox *combo);
+
 // The host entries of the script arguments pages: every target's host (a
 // dotted host with its device's name, a name with each of its devices'
 // addresses), then every device of the workspaces.

@@ -248,6 +248,7 @@ ScriptArgsControls::ScriptArgsControls(QWidget *page, QGridLayout *l, const std:
   Host = new QComboBox(page);
   Host->setObjectName("1033");
   Host->setEditable(true);
+  NoInlineCompletion(Host);
   Host->setInsertPolicy(QComboBox::NoInsert);
   l->addWidget(Host, 1, 1);
   const char *ids[6] = {"1036", "1030", "1032", "1031", "1034", "1035"};

@@ -1021,7 +1021,18 @@ void CPropertiesGrid::OnEndLabelEdit(const GridEditItem &item) {
   CTreeItem *node = item.Row >= 0 ? GetTreeItemAt(item.Row) : nullptr;
   if (node != nullptr && item.Text && editAllowed() && hooks_.Commit) hooks_.Commit(*this, node, item);
   const int32_t target = node != nullptr ? TargetOfRow(node) : -1;
-  if (OverviewMode() && target == -1 && node != nullptr && item.Text) {
+  if (OverviewMode() && node != nullptr && !item.Text) {
+    // An escaped edit changes nothing. The band draws with its own values,
+    // which are in no table: the rows stay as they were (a scale cell that
+    // the editor opened on shows the band's scale again), never refilled
+    // from the graph's record.
+    const std::string label = LabelOf(node);
+    if (target != -1 || (label != "XScale" && label != "YScale" && label != "YMax" && label != "YMin")) {
+      RefreshRowTexts(node);
+      return;
+    }
+  }
+  if (OverviewMode() && target == -1 && node != nullptr) {
     // The band's own scales: the cell shows what the band now draws with.
     const std::string label = LabelOf(node);
     auto *overview = dynamic_cast<properties::OverviewWindow *>(parentWidget());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -102,12 +103,17 @@ bool ParseThreshold(const std::string &text, SampleValueStruct &value) {
     value.SetKind(kSampleKindUInt64);
     return true;
   }
-  // A real threshold takes the number the text begins with; a text that
-  // begins with none is refused rather than read as 0.
-  const char *begin = text.c_str();
-  char *end = nullptr;
-  const double d = std::strtod(begin, &end);
-  if (end == begin) return false;
+  // A real threshold is the number the text begins with, written with a
+  // point in every locale; a word may follow after a space ("12.5 percent").
+  // A text that begins with no number, or whose number runs on into other
+  // characters ("3,5", "7x"), is refused rather than stored as 3 or 7.
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return false;
+  if (text[first] == '+') ++first;
+  double d = 0;
+  const char *end = text.data() + text.size();
+  const auto parsed = std::from_chars(text.data() + first, end, d, std::chars_format::general);
+  if (parsed.ec != std::errc() || (parsed.ptr != end && *parsed.ptr != ' ' && *parsed.ptr != '\t')) return false;
   std::memcpy(value.Value, &d, sizeof d);
   value.SetKind(kSampleKindDouble);
   return true;
@@ -152,6 +158,8 @@ class TargetCommit {
       if (store(r)) {
         if (!graphShown) sink_.Reload(r.AquirerId);
         sink_.TargetEdited(r.TargetId);
+        // The lists (alarm list and its pane, the bottom bar) show the name.
+        listed();
       }
     } else if (label == "Mark Type") {
       const uint8_t mark = NoCase(text, "Bar") ? 1 : NoCase(text, "Line") ? 0 : r.MarkType;

@@ -106,9 +106,9 @@ TEST_F(PropertyCommitTest, EachTargetRowChangesItsOwnBytesAndAsksWhatItNeeds) {
   };
   const std::string longName(300, 'n');
   const std::vector<Case> cases = {
-      {10, "Target Title", "inbound", {{3218, 3226}}, {"edited 10"}},
+      {10, "Target Title", "inbound", {{3218, 3226}}, {"edited 10", "listed 10"}},
       // 150 characters kept, the field's NUL stays, the action list after it intact.
-      {10, "Target Title", longName, {{3217, 3217}, {3219, 3221}, {3223, 3366}}, {"edited 10"}},
+      {10, "Target Title", longName, {{3217, 3217}, {3219, 3221}, {3223, 3366}}, {"edited 10", "listed 10"}},
       {10, "History Size", "500", {{3160, 3160}}, {"restart 1"}},
       {10, "History Size", "500", {}, {}},  // unchanged: nothing
       {10, "Multiplier", "2", {{38, 39}}, {"graph told 0"}},
@@ -157,8 +157,10 @@ TEST_F(PropertyCommitTest, EachTargetRowChangesItsOwnBytesAndAsksWhatItNeeds) {
   EXPECT_EQ(Raw(config::ValueName("Target", 20) + "Notifications")[13], 1);  // entry 1, enabled byte
 }
 
-// A real threshold takes the number its text begins with; a text that holds
-// no number is refused with the balloon and the stored threshold stays.
+// A real threshold takes the number its text begins with (a word may follow
+// after a space); a text that holds no number, or whose number runs on into
+// other characters (a comma for the point), is refused with the balloon and
+// the stored threshold stays.
 TEST_F(PropertyCommitTest, ARealThresholdRefusesATextWithoutANumber) {
   auto warning = [this] {
     double d = 0;
@@ -173,7 +175,8 @@ TEST_F(PropertyCommitTest, ARealThresholdRefusesATextWithoutANumber) {
   const std::vector<Case> cases = {
       {"90", true, 90.0},       {"abc", false, 90.0}, {"", false, 90.0},
       {"  ", false, 90.0},      {"x90", false, 90.0}, {"12.5 percent", true, 12.5},
-      {"-3", true, -3.0},
+      {"-3", true, -3.0},       {"3,5", false, -3.0}, {"7x", false, -3.0},
+      {"1.5e2", true, 150.0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE("\"" + c.Text + "\"");

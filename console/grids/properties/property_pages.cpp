@@ -271,7 +271,12 @@ bool AddAlarmGroup(const config::ConsoleModel &model, int32_t targetId, Property
     group.Add("Alarm Critical Value", 67, FormatThresholdValue(r.CriticalValue));
     group.Add("and Value With", 110, r.ValueMask != 0 ? Int(r.ValueMask) : "none");
   }
-  group.Add("Refresh Rate", 18, Int(r.RefreshRate) + " ms", kKindNumber);
+  // A secondary target is polled by its primary's aquirer: it shows that
+  // rate, greyed (the rate is edited on the primary).
+  if (r.MasterId != -1)
+    group.Add("Refresh Rate", 18, primary != nullptr ? Int(primary->RefreshRate) + " ms" : "?", kKindText, grey);
+  else
+    group.Add("Refresh Rate", 18, Int(r.RefreshRate) + " ms", kKindNumber);
   if (alarm) {
     PropertyRow &actions =
         group.Add("Actions", 106, Int(static_cast<int64_t>(r.Actions.size())), kKindText, grey);
