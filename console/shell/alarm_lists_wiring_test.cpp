@@ -987,8 +987,9 @@ TEST_F(AlarmListsTest, TheHostTestMovesWithAWarningAndADoubleClickCentresTheDevi
 // move the grid's highlight (End, Up) move the pane to that alarm; a number
 // editor opens on the number alone, so End, a digit and Return store the
 // longer number; a secondary alarm shows the rate its primary's aquirer
-// polls at, greyed, and opens no editor; a real threshold typed with a comma
-// ("3,5") is refused with the balloon and the stored one stays.
+// polls at (the primary's edit reaches it), greyed, and opens no editor; a real threshold typed with a comma
+// ("3,5") is refused with the balloon and the stored one stays; a change of
+// the shown alarm made elsewhere shows in the pane.
 TEST_F(AlarmListsTest, ThePaneFollowsTheKeysAndTakesNumbersAsTyped) {
   keys(Qt::Key_E);
   CAlarmList *list = alarmList();
@@ -1056,7 +1057,7 @@ TEST_F(AlarmListsTest, ThePaneFollowsTheKeysAndTakesNumbersAsTyped) {
   ASSERT_EQ(pane->ShownAlarmTarget(), 4);
   EXPECT_EQ(value(4, "Refresh Rate"), "50015 ms");
   EXPECT_EQ(open(4, "Refresh Rate"), nullptr);
-  EXPECT_EQ(stored(4).RefreshRate, 5004);
+  EXPECT_EQ(stored(4).RefreshRate, 50015);  // the primary's edit is copied to it
 
   // load's warning value: "3,5" refused, "3.5" taken.
   clickCell(grid, rowOf(2), 0);
@@ -1076,6 +1077,39 @@ TEST_F(AlarmListsTest, ThePaneFollowsTheKeysAndTakesNumbersAsTyped) {
   typed({Qt::Key_Return});
   EXPECT_EQ(stored(2).WarningValue.AsDouble(), 3.5);
   EXPECT_EQ(value(2, "Alarm Warn Value"), "3.5");
+
+  // queue (workspace Branch, not the shown one) in the pane; its critical
+  // value typed into another alarm grid (the bottom bar's full layout): the
+  // pane shows the new value.
+  clickCell(grid, rowOf(5), 0);
+  ASSERT_EQ(pane->ShownAlarmTarget(), 5);
+  EXPECT_EQ(value(5, "Alarm Critical Value"), "90");
+  CAlarmListGrid other;
+  other.SetServices(ConsoleAlarmGridServices(&other, view_));
+  other.FullColumns = true;
+  other.ProblemsOnly = false;
+  other.CommandsEnabled = true;
+  other.resize(1200, 300);
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  other.LoadWorkspaceNames();
+  other.Fill(-1);
+  const int queue = other.GetItemRow(other.FindTargetRow(5));
+  ASSERT_GE(queue, 0);
+  for (int i = 0; i < 2 && other.CurrentEditor() == nullptr; ++i)
+    QTest::mouseClick(other.viewport(), Qt::LeftButton, {}, other.CellRect(queue, 13).center());
+  ASSERT_NE(other.CurrentEditor(), nullptr);
+  EXPECT_EQ(other.GetFocusColumn(), 13);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(QApplication::focusWidget(), "80");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return other.CurrentEditor() == nullptr; }, 5000));
+  settle();
+  EXPECT_EQ(stored(5).CriticalValue.AsDouble(), 80.0);
+  EXPECT_EQ(pane->ShownAlarmTarget(), 5);
+  EXPECT_EQ(value(5, "Alarm Critical Value"), "80") << "the pane does not show the change made elsewhere";
 }
 
 }  // namespace
