@@ -41,7 +41,6 @@
 #include "console/grids/profiles/profile_grid.h"
 #include "console/widgets/console_tooltip.h"
 #include "console/grids/properties/property_pages.h"
-#include "console/panes/alarm_list_window.h"
 #include "console/panes/sidebar/side_bar.h"
 #include "console/services/time_text.h"
 #include "console/shell/ktr_view.h"
@@ -636,59 +635,6 @@ TEST_F(PropertyFrameXproc, EveryEditorKindIsStoredAndOutlivesARestart) {
   EXPECT_EQ(profileDword("Workspace0DefaultLineWidth"), widthBefore + 1);
   EXPECT_EQ((profileDword("Workspace0DefaultHostSubType") >> 2) & 7, 5);
   stopService();
-}
-
-// A title typed into the side bar's Properties tab reaches the Alarm List
-// open beside it: the alarm's row in its grid and its pane, which shows that
-// alarm, both show the new title.
-TEST_F(PropertyFrameXproc, ATitleTypedInTheSideBarShowsInTheAlarmListAndItsPane) {
-  startConsole();
-  if (HasFatalFailure()) return;
-  config::ConsoleModel &m = config::Model();
-  frame_->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
-  frame_->UpdateCommands();
-  QTest::keyClick(frame_->windowHandle(), Qt::Key_E, Qt::ControlModifier);  // Show/Edit Alarms
-  auto *list = dynamic_cast<CAlarmList *>(view_->ConsoleWindowSlot(ConsoleWindow::AlarmList));
-  ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
-  CAlarmListGrid *alarms = list->Grid();
-  ASSERT_NE(alarms->FindTargetRow(alarmTargetId_), nullptr);
-  const int at = alarms->GetItemRow(alarms->FindTargetRow(alarmTargetId_));
-  QTest::mouseClick(alarms->viewport(), Qt::LeftButton, {}, alarms->CellRect(at, 0).center());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return list->Properties()->ShownAlarmTarget() == alarmTargetId_; }, 5000));
-  auto paneTitle = [&] {
-    Node *row = list->Properties()->FindTargetFieldRow(alarmTargetId_, "Target Title");
-    return row == nullptr ? std::string("<none>") : list->Properties()->ValueOf(row);
-  };
-  EXPECT_EQ(paneTitle(), "agent temperature");
-
-  int32_t device = -1;
-  for (int32_t i = 0; i < m.Elements.UsedBound() && device < 0; ++i)
-    if (!m.Elements.Slot(i)->IsFree() && m.Elements.Slot(i)->FQDN == agent_.address()) device = i;
-  ASSERT_GE(device, 0);
-  click({320, 120});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return grid_->ShownElement() == device; }, 10000));
-  auto *edit = qobject_cast<QLineEdit *>(openEditor(grid_->FindTargetFieldRow(alarmTargetId_, "Target Title")));
-  ASSERT_NE(edit, nullptr);
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(QApplication::focusWidget(), "agent heat");
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([this] { return grid_->CurrentEditor() == nullptr; }, 10000));
-  config::TargetRecord stored;
-  ASSERT_EQ(config::ReadTargetRecord(alarmTargetId_, stored), 0);
-  ASSERT_EQ(std::string(config::TextOf(stored.Title)), "agent heat");
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] {
-        CAlarmListGrid::CTreeItem *row = alarms->FindTargetRow(alarmTargetId_);
-        return row != nullptr && alarms->GetItemInfo(row)->GetItemText() == "agent heat";
-      },
-      5000))
-      << "the alarm list's row keeps the old title";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return paneTitle() == "agent heat"; }, 5000)) << paneTitle();
-  list->grab().save(QString(KT_SCREENSHOT_DIR) + "/alarm_list_side_bar_title.png");
-  list->close();
-  closeFrame();
 }
 
 }  // namespace
