@@ -790,6 +790,7 @@ TEST_F(AddWizardXproc, AddAlarmFinishesWithReturnAndJoinsAnAquirerInItsWorkspace
   };
 
   // 1. Return on the name page finishes.
+  const size_t targetsBefore = m.Targets.Records.size();
   bool first = false;
   ASSERT_TRUE(runWizard(ctrlL, [&] {
     ASSERT_NO_FATAL_FAILURE(newAquirer(std::string(kTest) + ".1.0", "INTEGER"));
@@ -802,8 +803,8 @@ TEST_F(AddWizardXproc, AddAlarmFinishesWithReturnAndJoinsAnAquirerInItsWorkspace
     first = QTest::qWaitFor([this] { return wizard() == nullptr; }, 10000);
   }));
   ASSERT_TRUE(first) << "Return did not end the wizard";
+  ASSERT_EQ(m.Targets.Records.size(), targetsBefore + 1) << "Return cancelled the wizard: nothing was stored";
   const config::TargetRecord a = stored(wizards::AddWizard().Slots[0].NewTargetId);
-  ASSERT_NE(wizards::AddWizard().Slots[0].NewTargetId, -1);
   EXPECT_EQ(a.Workspace, 0);
   EXPECT_EQ(a.MasterId, -1);
   EXPECT_EQ(a.RefreshRate, 60000);  // the wizard's own proposals
@@ -860,7 +861,8 @@ TEST_F(AddWizardXproc, AddAlarmFinishesWithReturnAndJoinsAnAquirerInItsWorkspace
     // A person tries to put it on workspace 1: the choice is not offered.
     if (workspace->isEnabled()) pick(workspace, workspace->itemText(workspace->findData(1)));
     EXPECT_FALSE(workspace->isEnabled());
-    EXPECT_TRUE(control<QLabel>("joined")->isVisible());
+    auto *joined = page()->findChild<QLabel *>("joined");
+    EXPECT_TRUE(joined != nullptr && joined->isVisible()) << "the page does not say why";
     ASSERT_TRUE(next());
     ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPageName);
     QLineEdit *rate = control<QLineEdit>("1026");
