@@ -14,6 +14,7 @@
 #include "core/pipes.h"
 #include "core/targets.h"
 #include "platform/clock.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ int CTargets::PipeTargetStatus(const std::string &name, int32_t seqId, const Sam
   }
   n.Condition = static_cast<double>(rawValue(newCondition));
   const char *hostText = host == nullptr ? "" : host;
-  std::strncpy(n.Host, hostText, 253);
+  platform::text::copyCutUtf8(n.Host, 254, hostText);
   // The previous condition's push is the item before the one just pushed;
   // its stamp tells how long that condition lasted.
   SampleValueStruct before;

@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -561,8 +562,7 @@ void SetTargetInfoText(int32_t seqId, const char *text) {
   const ktcore::MapsHeld held;
   GlobalMapSlot *g = held.globalSlot(seqId);
   if (g == nullptr) return;
-  std::memset(g->InfoText, 0, sizeof g->InfoText);
-  std::strncpy(g->InfoText, text == nullptr ? "" : text, sizeof g->InfoText - 1);
+  platform::text::copyCutUtf8(g->InfoText, sizeof g->InfoText, text == nullptr ? "" : text);
 }
 
 namespace {

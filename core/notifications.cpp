@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/layout.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -37,22 +38,21 @@ constexpr int32_t kHostStateNone = -3;
 constexpr int32_t kHostStateChanged = -2;
 constexpr int32_t kHostStateUnreadable = -1;
 
+// The copies below cut at a character boundary: a stored name never ends
+// in half a UTF-8 character.
 template <size_t N>
 void copyText(char (&field)[N], const char *text) {
-  std::memset(field, 0, N);
-  if (text != nullptr) std::memcpy(field, text, strnlen(text, N - 1));
+  platform::text::copyCutUtf8(field, N, text == nullptr ? std::string_view() : std::string_view(text, strnlen(text, N)));
 }
 
 template <size_t N>
 void copyText(char (&field)[N], const std::string &text, size_t max) {
-  std::memset(field, 0, N);
-  std::memcpy(field, text.data(), std::min({text.size(), max, N - 1}));
+  platform::text::copyCutUtf8(field, std::min(max + 1, N), text);
+  std::memset(field + std::min(max + 1, N), 0, N - std::min(max + 1, N));
 }
 
 void setText(char *text, const std::string &s) {
-  const size_t n = std::min(s.size(), static_cast<size_t>(kScriptTextSize - 1));
-  std::memcpy(text, s.data(), n);
-  text[n] = '\0';
+  platform::text::copyCutUtf8(text, static_cast<size_t>(kScriptTextSize), s);
 }
 
 bool isLocal(const char *onHost) {

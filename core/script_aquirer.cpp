@@ -16,6 +16,7 @@
 #include "core/script_host.h"
 #include "core/targets.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ int CTargets::DoScriptingV2(ktcore::AquirerTargets &t, const std::vector<int32_t
     if (held.globalCount() == 0) return 1;
   }
   const std::string runText = text == nullptr ? "" : text;
-  std::string host = t.Host.substr(0, kMaxHostCopy);
+  std::string host(platform::text::cutUtf8(t.Host, kMaxHostCopy));
   if (runFailed != 0) {
     for (size_t i = 0; i < t.count(); ++i) {
       ktcore::DeliverFailure(t, i, runText.c_str(), firstRound);
@@ -202,7 +203,7 @@ int CTargets::DoScriptingV2(ktcore::AquirerTargets &t, const std::vector<int32_t
     }
     if (sample.Kind == kSampleKindNoValue) sample = noValueSample();
     ktcore::SetTargetInfoText(t.SeqIds[i], infoText);
-    std::string name = t.Names[i].substr(0, kMaxTitle);
+    std::string name(platform::text::cutUtf8(t.Names[i], kMaxTitle));
     if (t.AlarmFlags[i] == 1) {
       CTargets::HandleAlarm(firstRound, name, t.SeqIds[i], sample, host.c_str(), t.WarningValues[i],
                             t.CriticalValues[i], t.Operators[i], runText.c_str(), t.HostChecks[i] != 0,

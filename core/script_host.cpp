@@ -31,13 +31,13 @@ uint64_t monotonicMs() {
 // Copies `s` into a kScriptTextSize buffer, cut at 1023 characters.
 void setText(char *text, const std::string &s) {
   if (!text) return;
-  const size_t n = std::min(s.size(), static_cast<size_t>(kScriptTextSize - 1));
-  std::memcpy(text, s.data(), n);
-  text[n] = '\0';
+  const std::string_view kept = platform::text::cutUtf8(s, static_cast<size_t>(kScriptTextSize - 1));
+  std::memcpy(text, kept.data(), kept.size());
+  text[kept.size()] = '\0';
 }
 
 std::string cut(std::string s) {
-  if (s.size() > static_cast<size_t>(kScriptTextSize - 1)) s.resize(kScriptTextSize - 1);
+  s.resize(platform::text::cutUtf8(s, static_cast<size_t>(kScriptTextSize - 1)).size());
   return s;
 }
 

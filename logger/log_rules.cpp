@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include "platform/text.h"
+
 namespace ktlog {
 
 namespace {
@@ -12,14 +14,7 @@ bool is(std::string_view field, std::string_view word) {
 
 }  // namespace
 
-std::string_view CutUtf8(std::string_view text, size_t limit) {
-  if (text.size() <= limit) return text;
-  size_t n = limit;
-  // text[n] is the first byte left out: while it continues a character, the
-  // character's start is left out too.
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return text.substr(0, n);
-}
+std::string_view CutUtf8(std::string_view text, size_t limit) { return platform::text::cutUtf8(text, limit); }
 
 std::string_view CutLogLine(std::string_view line) {
   if (line.size() > kLogLineMax) line = CutUtf8(line, kLogLineCut);

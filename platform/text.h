@@ -6,6 +6,7 @@
 // read as Latin-1 and widened to UTF-8.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,31 @@ std::string latin1ToUtf8(std::string_view s);
 
 // `s` itself when it is valid UTF-8, otherwise `s` read as Latin-1.
 std::string utf8OrLatin1(std::string s);
+
+// The first `limit` bytes of `text`, fewer when that would split a UTF-8
+// character: the cut goes back to the character's first byte. Every fixed
+// byte size a name or text is stored in cuts with this, so a stored text
+// never ends in half a character.
+// (Inline, so that header-only users need no library.)
+inline std::string_view cutUtf8(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t n = limit;
+  // text[n] is the first byte left out: while it continues a character, the
+  // character's start is left out too.
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return text.substr(0, n);
+}
+
+// Copies `text` into the fixed field `field` of `size` bytes, cut as
+// cutUtf8 does to leave room for the closing NUL; the rest of the field is
+// zeroed. Returns the bytes copied.
+inline size_t copyCutUtf8(char *field, size_t size, std::string_view text) {
+  if (size == 0) return 0;
+  const std::string_view kept = cutUtf8(text, size - 1);
+  std::memcpy(field, kept.data(), kept.size());
+  std::memset(field + kept.size(), 0, size - kept.size());
+  return kept.size();
+}
 
 // `s` with every CR that comes right before an LF dropped; lone CRs stay.
 std::string crlfToLf(std::string_view s);

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 namespace {
 
+using platform::text::copyCutUtf8;
+using platform::text::cutUtf8;
 using platform::text::latin1ToUtf8;
 using platform::text::utf8OrLatin1;
 using platform::text::validUtf8;
@@ -44,6 +49,39 @@ TEST(Text, ValidUtf8Table) {
       {"latin-1 word", "caf\xE9", false},
   };
   for (const auto &c : cases) EXPECT_EQ(validUtf8(c.bytes), c.valid) << c.name;
+}
+
+// A cut never splits a character: it goes back to the first byte of the
+// character the limit falls in; a field copy leaves room for its NUL.
+TEST(Text, CutsAtACharacterBoundary) {
+  const std::string euro = "\xE2\x82\xAC", smile = "\xF0\x9F\x98\x80", e = "\xC3\xA9";
+  struct Case {
+    std::string text;
+    size_t limit;
+    std::string kept;
+  } cases[] = {
+      {"abc", 5, "abc"},
+      {"abc", 3, "abc"},
+      {"abc", 2, "ab"},
+      {"a" + euro, 1, "a"},
+      {"a" + euro, 2, "a"},
+      {"a" + euro, 3, "a"},
+      {"a" + euro, 4, "a" + euro},
+      {"a" + euro + euro, 6, "a" + euro},
+      {smile + "x", 3, ""},
+      {smile + "x", 4, smile},
+      {"ab" + e + "z", 3, "ab"},
+      {"ab" + e + "z", 4, "ab" + e},
+      {"", 0, ""},
+  };
+  for (const Case &c : cases) EXPECT_EQ(std::string(cutUtf8(c.text, c.limit)), c.kept) << c.text << " " << c.limit;
+
+  char field[6];
+  std::memset(field, 'z', sizeof field);
+  EXPECT_EQ(copyCutUtf8(field, sizeof field, "a" + euro + euro), 4u);  // 5 bytes of room: "a€" and the NUL
+  EXPECT_EQ(std::string(field), "a" + euro);
+  EXPECT_EQ(field[5], 0);
+  EXPECT_TRUE(validUtf8(field));
 }
 
 TEST(Text, Latin1WidensHighBytes) {

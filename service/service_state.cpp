@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 
 namespace ktservice {
 
@@ -33,7 +34,7 @@ int InitHomePath() {
 
 int LoadPipeUserName() {
   std::string name = platform::process::userName();
-  if (name.size() > 256) name.resize(256);
+  name.resize(platform::text::cutUtf8(name, 256).size());
   globals().UserName = name;
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "console/config/config_keys.h"
 #include "console/config/store_values.h"
+#include "platform/text.h"
 
 namespace config {
 
@@ -13,7 +14,7 @@ namespace {
 
 constexpr std::string_view kApp = ConfigKeyPaths::App;
 
-std::string Cut(std::string_view s, size_t max) { return std::string(s.substr(0, max)); }
+std::string Cut(std::string_view s, size_t max) { return std::string(platform::text::cutUtf8(s, max)); }
 
 // Reads an access list: the count, then the list only when it holds exactly
 // count x 8 bytes. A shorter list would leave entries that were never stored,
@@ -55,7 +56,7 @@ bool ReadSizedText(const reg::Key &k, std::string_view name, std::string &text) 
 
 std::string SettingName(std::string_view name) {
   std::string full = "Setting-";
-  full += name.substr(0, 247);
+  full += platform::text::cutUtf8(name, 247);
   return full;
 }
 

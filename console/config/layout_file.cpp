@@ -18,6 +18,7 @@
 #include "console/config/store_values.h"
 #include "platform/layout.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace config {
 
@@ -600,7 +601,7 @@ std::vector<uint8_t> BuildLayoutImage(const LayoutContents &c, std::string_view 
   p.u8(0, c.Passive.Enabled);
   p.i32(4, c.Passive.TcpPort);
   p.i32(8, c.Passive.SecondPort);
-  const std::string secret = c.Passive.SharedSecret.substr(0, kSecretMax);
+  const std::string secret(platform::text::cutUtf8(c.Passive.SharedSecret, kSecretMax));
   p.raw(12, secret.data(), secret.size());
   p.i32(64, static_cast<int32_t>(c.Passive.AccessList.size()));
   out.raw(passive, 68);

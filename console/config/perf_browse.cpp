@@ -6,6 +6,7 @@
 
 #include "core/logger_v2.h"
 #include "core/targets.h"
+#include "platform/text.h"
 
 namespace config {
 namespace {
@@ -45,7 +46,7 @@ void walkMulti(const char *list, uint32_t size, F each) {
 }
 
 std::string pageText(const std::string &name) {
-  return name.size() < kPageBuffer ? name : name.substr(0, kPageBuffer - 1);
+  return std::string(platform::text::cutUtf8(name, kPageBuffer - 1));
 }
 
 }  // namespace
@@ -67,7 +68,7 @@ void SetPdhErrorPresenter(PdhErrorPresenter presenter) {
 
 void ShowPdhError(perf::Status status, const std::string &function) {
   std::string text = perf::PdhStatusText(status, function, perf::StatusTable::Console);
-  if (text.size() >= kPageBuffer) text.resize(kPageBuffer - 1);
+  text.resize(platform::text::cutUtf8(text, kPageBuffer - 1).size());
   PdhErrorPresenter presenter;
   {
     std::lock_guard<std::mutex> g(browse().lock);

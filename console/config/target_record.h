@@ -29,6 +29,7 @@
 
 #include "core/sample_value.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 
 namespace config {
 
@@ -206,13 +207,12 @@ void DeserializeTargetRecord(const uint8_t *bytes, TargetRecord &record, int32_t
 std::vector<uint8_t> SerializeActionList(const std::vector<TargetNotificationEntry> &actions);
 std::vector<TargetNotificationEntry> DeserializeActionList(const uint8_t *bytes, size_t size);
 
-// Sets a fixed text field from `text`, cut to fit with its NUL; the rest of
-// the field is zeroed.
+// Sets a fixed text field from `text`, cut to fit with its NUL at a
+// character boundary (never half a UTF-8 character); the rest of the field
+// is zeroed.
 template <size_t N>
 void SetText(std::array<char, N> &field, std::string_view text) {
-  field.fill(0);
-  const size_t n = text.size() < N - 1 ? text.size() : N - 1;
-  for (size_t i = 0; i < n; ++i) field[i] = text[i];
+  platform::text::copyCutUtf8(field.data(), N, text);
 }
 // The text of a fixed field, up to its first NUL.
 template <size_t N>

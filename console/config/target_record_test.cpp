@@ -151,6 +151,34 @@ TEST_F(TargetRecordStore, WriteAndReadBackAreIdentical) {
   EXPECT_EQ(read, written);
 }
 
+// A name longer than its field is cut at a character boundary: the title
+// "a" + 60 "€" (181 bytes) keeps "a" and 49 "€" (148 bytes) in its 151-byte
+// field, stored and read back as valid UTF-8, never ending in half a "€".
+TEST_F(TargetRecordStore, ANameTooLongIsCutAtACharacterBoundary) {
+  std::string euros;
+  for (int i = 0; i < 60; ++i) euros += "\xE2\x82\xAC";
+  struct Case {
+    std::string typed, kept;
+  } cases[] = {
+      {"a" + euros, "a" + euros.substr(0, 49 * 3)},
+      {"ab" + euros, "ab" + euros.substr(0, 49 * 3)},      // 149 bytes: the next "€" would end at 152
+      {"abc" + euros, "abc" + euros.substr(0, 49 * 3)},    // 150 bytes: fills the field
+      {std::string(149, 'x') + "\xC3\xA9", std::string(149, 'x')},  // a two-byte "é" across the end
+      {std::string(150, 'x') + "y", std::string(150, 'x')},
+  };
+  for (const Case &c : cases) {
+    TargetRecord written = DistinctRecord();
+    SetText(written.Title, c.typed);
+    ASSERT_EQ(WriteTargetRecord(3, written), platform::registry::Status::Success);
+    const Bytes stored = Raw("Target3");
+    TargetRecord read;
+    ASSERT_EQ(ReadTargetRecord(3, read), 0);
+    EXPECT_EQ(std::string(TextOf(read.Title)), c.kept) << c.typed.size();
+    EXPECT_TRUE(platform::text::validUtf8(TextOf(read.Title))) << c.typed.size();
+    EXPECT_FALSE(stored.empty());
+  }
+}
+
 TEST_F(TargetRecordStore, EmptyActionListIsAnEmptyValue) {
   TargetRecord r = DistinctRecord();
   r.Actions.clear();

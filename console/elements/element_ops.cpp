@@ -8,6 +8,7 @@
 #include "console/config/graph_store.h"
 #include "console/config/store_services.h"
 #include "console/elements/tracked_devices.h"
+#include "platform/text.h"
 
 namespace elements {
 
@@ -358,7 +359,7 @@ int ElementOps::GetHostCommunity(std::string_view host, std::string &out) const 
   if (host.empty()) return 1;
   std::string found;
   const int r = FindHostCommunity(model_.Elements, model_.Targets, host, found);
-  if (found.size() > kCommunityMax) found.resize(kCommunityMax);
+  found.resize(platform::text::cutUtf8(found, kCommunityMax).size());
   out = found;
   return r;
 }

@@ -1,4 +1,5 @@
 #include "console/shell/single_instance.h"
+#include "platform/text.h"
 
 #include <cstring>
 #include <vector>
@@ -74,7 +75,7 @@ void ConsoleInstance::acceptLoop() {
 }
 
 bool HandOffPath(const std::string &user, const std::string &path, uint32_t waitMs) {
-  std::string text = path.substr(0, kMaxHandOffPath);
+  std::string text(platform::text::cutUtf8(path, kMaxHandOffPath));
   std::vector<uint8_t> message(4 + text.size());
   message[0] = kCopyDataKind;
   std::memcpy(message.data() + 4, text.data(), text.size());

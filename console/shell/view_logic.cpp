@@ -7,6 +7,7 @@
 
 #include "console/elements/device_state.h"
 #include "console/shell/console_messages.h"
+#include "platform/text.h"
 
 namespace console {
 
@@ -91,12 +92,14 @@ std::string ToolHostText(std::string_view ip, std::string_view fqdn) {
 }
 
 std::string TabTitle(std::string_view storedTitle, int32_t number) {
-  std::string title(storedTitle.substr(0, kMaxWorkspaceTitle));
+  std::string title(platform::text::cutUtf8(storedTitle, kMaxWorkspaceTitle));
   if (title.empty()) title = "Untitled " + std::to_string(number);
   return title;
 }
 
-std::string StoredTitle(std::string_view tabText) { return std::string(tabText.substr(0, kMaxWorkspaceTitle)); }
+std::string StoredTitle(std::string_view tabText) {
+  return std::string(platform::text::cutUtf8(tabText, kMaxWorkspaceTitle));
+}
 
 bool DeviceForChangedTarget(const config::ConsoleModel &model, int32_t targetId, int32_t &device) {
   device = -1;

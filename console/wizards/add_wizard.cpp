@@ -42,6 +42,7 @@
 #include "console/wizards/script_source_panel.h"
 #include "core/app_state.h"
 #include "platform/ui_message_box.h"
+#include "platform/text.h"
 
 namespace wizards {
 
@@ -1041,7 +1042,7 @@ class NamePage : public AddWizPage {
       int32_t rate = k.RateDefault, time = k.TimeDefault;
       config::ReadSettingDword(k.RateKey, rate);
       config::ReadSettingDword(k.TimeKey, time);
-      name_->setText(q(ProposedTargetName(sl).substr(0, size_t(kMaxTargetName))));
+      name_->setText(q(std::string(platform::text::cutUtf8(ProposedTargetName(sl), size_t(kMaxTargetName)))));
       rate_->setText(QString::number(rate));
       timeout_->setText(QString::number(time));
       rateWarning_.clear();
@@ -1136,7 +1137,7 @@ class NamePage : public AddWizPage {
   int OnWizardNext() override {
     if (!cannotRun().empty()) return 0;
     AddWizardTargetSlot &sl = slot();
-    sl.Name = s(name_->text()).substr(0, size_t(kMaxTargetName));
+    sl.Name = std::string(platform::text::cutUtf8(s(name_->text()), size_t(kMaxTargetName)));
     sl.RefreshRate = int32_t(rate_->text().toLong());
     sl.Timeout = int32_t(timeout_->text().toLong());
     // Only the operator's own values are remembered for the next run.

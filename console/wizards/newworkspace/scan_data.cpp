@@ -1,11 +1,12 @@
 #include "console/wizards/newworkspace/scan_data.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace newws {
 
-std::string Cut(std::string_view text, size_t width) { return std::string(text.substr(0, width)); }
+std::string Cut(std::string_view text, size_t width) { return std::string(platform::text::cutUtf8(text, width)); }
 
 std::string WizardBlockRecord::NetworkText() const { return Address + "(" + Netmask + ")"; }
 
