@@ -420,7 +420,8 @@ void CIPEditCtrl::keyPressEvent(QKeyEvent *e) {
     return;
   }
   if (e->modifiers() & Qt::ControlModifier) {
-    if (e->matches(QKeySequence::Copy)) QLineEdit::keyPressEvent(e);
+    // Ctrl+A selects the whole address, for the next key to replace it.
+    if (e->matches(QKeySequence::Copy) || e->matches(QKeySequence::SelectAll)) QLineEdit::keyPressEvent(e);
     return;
   }
   switch (e->key()) {

@@ -125,13 +125,14 @@ TEST_F(GridEditors, EveryEditorEndsByReturnEscapeAndFocusLoss) {
        "7"},
       {3, "address",
        [](QWidget *e) {
-         // "2" before "10" makes 210; "9" after it would make 2109: rejected.
+         // "2" before "10" makes 210; "9" after it makes 2109, kept as
+         // typed for the commit to refuse.
          QTest::keyClick(e, Qt::Key_2);
          QTest::keyClick(e, Qt::Key_Right);
          QTest::keyClick(e, Qt::Key_Right);
          QTest::keyClick(e, Qt::Key_9);
        },
-       "210.0.0.1"},
+       "2109.0.0.1"},
       {5, "multiple choice",
        [](QWidget *e) {
          // A click in the list ticks "Sound" and keeps it open; Escape closes it.

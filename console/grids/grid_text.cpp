@@ -159,20 +159,8 @@ std::string NormalizeIp(const std::string &text) {
 
 namespace {
 
-// The part of `text` around position `pos` (the digits between the dots).
-std::pair<int, int> partAround(const std::string &text, int pos) {
-  int begin = pos, end = pos;
-  while (begin > 0 && text[static_cast<size_t>(begin - 1)] != '.') --begin;
-  while (end < static_cast<int>(text.size()) && text[static_cast<size_t>(end)] != '.') ++end;
-  return {begin, end};
-}
-
-bool partFits(const std::string &text, int pos) {
-  const auto [b, e] = partAround(text, pos);
-  const std::string part = text.substr(static_cast<size_t>(b), static_cast<size_t>(e - b));
-  // Up to three digits: a part above 255 stays as typed, so the cell's
-  // commit can refuse the whole entry rather than store a cut one.
-  return part.size() <= 3;
+bool onlyDots(const std::string &text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == '.'; });
 }
 
 // Removes the selection, keeping the dots it held; the caret at its start.
@@ -190,25 +178,27 @@ void removeSelection(IpText &s) {
 
 IpKey IpTypeChar(IpText &s, char c) {
   s.Caret = std::clamp(s.Caret, 0, static_cast<int>(s.Text.size()));
-  if (c == '.' || c == '\t') {
-    const size_t dot = s.Text.find('.', static_cast<size_t>(s.Caret));
-    s.SelStart = s.SelEnd = 0;
-    if (dot == std::string::npos) {
-      if (c == '\t') return IpKey::FocusGrid;
-      s.Caret = 0;
-      return IpKey::Accepted;
-    }
-    s.Caret = static_cast<int>(dot) + 1;
-    return IpKey::Accepted;
-  }
-  const bool digit = c >= '0' && c <= '9';
-  if (!digit && c != '\b') return IpKey::Rejected;
+  const bool printable = static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+  if (!printable && c != '\b' && c != '\t') return IpKey::Rejected;
   IpText next = s;
-  if (next.SelEnd > next.SelStart) {
+  if (c != '\t' && next.SelEnd > next.SelStart) {
     removeSelection(next);
     if (c == '\b') {
       s = next;
       return IpKey::Accepted;
+    }
+  }
+  if (c == '.' || c == '\t') {
+    const size_t dot = next.Text.find('.', static_cast<size_t>(next.Caret));
+    next.SelStart = next.SelEnd = 0;
+    if (dot != std::string::npos) {
+      next.Caret = static_cast<int>(dot) + 1;
+      s = next;
+      return IpKey::Accepted;
+    }
+    if (c == '\t') {
+      s = next;
+      return IpKey::FocusGrid;
     }
   }
   if (c == '\b') {
@@ -226,8 +216,9 @@ IpKey IpTypeChar(IpText &s, char c) {
     s = next;
     return IpKey::Accepted;
   }
+  // An empty cell takes what is typed from its first part on.
+  if (c != '.' && onlyDots(next.Text)) next.Caret = 0;
   next.Text.insert(static_cast<size_t>(next.Caret), 1, c);
-  if (!partFits(next.Text, next.Caret)) return IpKey::Rejected;
   next.Caret += 1;
   next.SelStart = next.SelEnd = next.Caret;
   s = next;

@@ -72,16 +72,19 @@ struct IpText {
 // What a typed character did.
 enum class IpKey {
   Accepted,   // the text or caret changed
-  Rejected,   // ignored
+  Rejected,   // ignored (a control character or one beyond ASCII)
   FocusGrid,  // Tab with no dot after the caret: the focus goes to the grid
 };
 
-// A character typed without Control: a digit, Backspace ('\b'), '.' or Tab
-// ('\t'). Digits pass only when the part that would hold them keeps at most
-// three digits: a part above 255 stays as typed, for the cell's commit to
-// refuse the whole entry (cut to fit, it would name another host). "." and
-// Tab move the caret behind the next dot ("." to the start and Tab to the
-// grid when none follows). Typing over a selection keeps the dots it held.
+// A character typed without Control: a printable ASCII character, Backspace
+// ('\b') or Tab ('\t'). What is typed goes in as typed, so what the commit
+// judges is what the person typed: a part above 255, a letter or a part
+// beyond the fourth stays in the text for the commit to refuse the whole
+// entry (cut or skipped, it would name another host). "." and Tab move the
+// caret behind the next dot; with none after the caret Tab goes to the grid
+// and "." goes in (a fifth part). In a text of dots only (an empty cell)
+// typing starts in the first part, wherever the caret was. Typing over a
+// selection keeps the dots it held.
 IpKey IpTypeChar(IpText &state, char c);
 // The Delete key without Control: with no selection, right before a dot it
 // skips the dot and deletes the character after it (nothing when only dots

@@ -118,13 +118,17 @@ TEST(GridText, IpKeystrokes) {
   } cases[] = {
       {"9 after 25 makes 259, left for the commit to refuse", {"25...", 2, 2, 2}, '9', IpKey::Accepted, {"259...", 3, 3, 3}},
       {"5 after 25 makes 255", {"25...", 2, 2, 2}, '5', IpKey::Accepted, {"255...", 3, 3, 3}},
-      {"a letter is ignored", {"1...", 1, 1, 1}, 'x', IpKey::Rejected, {"1...", 1, 1, 1}},
+      {"a letter goes in as typed, for the commit to refuse", {"1...", 1, 1, 1}, 'x', IpKey::Accepted, {"1x...", 2, 2, 2}},
       {"dot moves behind the next dot", {"10.1..", 1, 1, 1}, '.', IpKey::Accepted, {"10.1..", 3, 0, 0}},
-      {"dot with no dot after goes to the start", {"1.2.3.4", 6, 6, 6}, '.', IpKey::Accepted, {"1.2.3.4", 0, 0, 0}},
+      {"dot with no dot after starts a fifth part", {"1.2.3.4", 7, 7, 7}, '.', IpKey::Accepted, {"1.2.3.4.", 8, 8, 8}},
       {"tab with no dot after leaves for the grid", {"1.2.3.4", 6, 6, 6}, '\t', IpKey::FocusGrid, {"1.2.3.4", 6, 0, 0}},
       {"backspace after a dot deletes before it", {"12.3..", 3, 3, 3}, '\b', IpKey::Accepted, {"1.3..", 2, 3, 3}},
       {"typing over a selection keeps its dots", {"1.2.3.4", 5, 0, 7}, '9', IpKey::Accepted, {"9...", 1, 1, 1}},
-      {"a digit into a four-digit part is rejected", {"100...", 3, 3, 3}, '0', IpKey::Rejected, {"100...", 3, 3, 3}},
+      {"a fourth digit goes in, for the commit to refuse", {"100...", 3, 3, 3}, '0', IpKey::Accepted, {"1000...", 4, 4, 4}},
+      {"an empty cell takes a digit in its first part", {"...", 1, 1, 1}, '1', IpKey::Accepted, {"1...", 1, 1, 1}},
+      {"a dot in an empty cell moves behind the next dot", {"...", 1, 1, 1}, '.', IpKey::Accepted, {"...", 2, 0, 0}},
+      {"a dot over a selection removes it and moves on", {"1.2.3.4", 7, 0, 7}, '.', IpKey::Accepted, {"...", 1, 0, 0}},
+      {"a control character is ignored", {"1...", 1, 1, 1}, '\x01', IpKey::Rejected, {"1...", 1, 1, 1}},
   };
   for (const Case &c : cases) {
     IpText state = c.before;

@@ -1,3 +1,4 @@
+#include "platform/text.h"
 #include "console/grids/properties/property_commit.h"
 
 #include <arpa/inet.h>
@@ -69,16 +70,21 @@ constexpr const char *kInvalidIpBalloon =
 constexpr const char *kInvalidMaskBalloon =
     "<center><b>Invalid Mask</b></center><br>The entry does not appear to be a valid mask.";
 
-// True when a dotted text has a part of digits worth more than 255. Such a
-// part is never an octet: cut to its first digits it would name another
-// host, so the entry is refused whole rather than stored.
-bool HasOctetAbove255(const std::string &text) {
+// True when a typed address can be no address: a character other than a
+// digit or a dot, a part beyond the fourth, or a part worth more than 255.
+// Cut or skipped to fit it would name another host, so the entry is
+// refused whole rather than stored. (Parts left empty are stored with a
+// warning: an address may be filled in over several edits.)
+bool NoAddressShape(const std::string &text) {
   unsigned value = 0;
+  int dots = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') {
-      value = 0;  // a dot, or a character that makes the part no number
+    if (c == '.') {
+      if (++dots > 3) return true;
+      value = 0;
       continue;
     }
+    if (c < '0' || c > '9') return true;
     value = value * 10 + static_cast<unsigned>(c - '0');
     if (value > 255) return true;
   }
@@ -479,10 +485,10 @@ CommitOutcome CommitElementRow(config::ConsoleModel &model, const CommitPlace &p
   config::ElementSlot *e = model.Elements.Slot(place.Element);
   if (e == nullptr || e->IsFree()) return {};
   const std::string none = text == "..." ? std::string() : text;
-  // An address or mask with a part above 255 is refused: the stored value
-  // stays and the balloon says why.
-  if (label == "IP" && HasOctetAbove255(none)) return {false, {}, kInvalidIpBalloon};
-  if (label == "Mask" && HasOctetAbove255(none)) return {false, {}, kInvalidMaskBalloon};
+  // An address or mask that can be none (a letter, a fifth part, a part
+  // above 255) is refused: the stored value stays and the balloon says why.
+  if (label == "IP" && NoAddressShape(none)) return {false, {}, kInvalidIpBalloon};
+  if (label == "Mask" && NoAddressShape(none)) return {false, {}, kInvalidMaskBalloon};
   bool changed = true;
   if (label == "Note") {
     changed = e->DetailText != text;
@@ -689,13 +695,7 @@ unsigned CommitWorkspaceRow(WorkspaceEdit &ws, const std::string &label, const s
   return saved ? (kWsSaved | kWsRepaint) : kWsMemory;
 }
 
-std::string CutText(const std::string &text, size_t bytes) {
-  if (text.size() <= bytes) return text;
-  size_t n = bytes;
-  // Back off continuation bytes so no character is split.
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return text.substr(0, n);
-}
+std::string CutText(const std::string &text, size_t bytes) { return std::string(platform::text::cutUtf8(text, bytes)); }
 
 int64_t LeadingInteger(const std::string &text) { return std::strtoll(text.c_str(), nullptr, 10); }
 double LeadingReal(const std::string &text) { return std::strtod(text.c_str(), nullptr); }

@@ -381,7 +381,7 @@ TEST_F(PropertyCommitTest, GraphAndElementRowsAreStoredAndSignalled) {
   const std::string dirty = "dirty -1," + std::to_string(device), changed = "element " + std::to_string(device);
   EXPECT_EQ(sink.log, (std::vector<std::string>{dirty, changed, dirty, changed}));
   // A bad address or mask is stored with a warning, and no look-up starts;
-  // one with a part above 255 is refused with the same balloon and the
+  // one with a part above 255, a letter or a fifth part is refused with the same balloon and the
   // stored value stays; a good address starts a look-up and offers the
   // alarms the new host.
   sink.log.clear();
@@ -390,7 +390,7 @@ TEST_F(PropertyCommitTest, GraphAndElementRowsAreStoredAndSignalled) {
   EXPECT_EQ(out.Warning, "<center><b>Invalid IP Address</b></center><br>The entry does not appear to be a valid IP Address.");
   EXPECT_EQ(model.Elements.Slot(device)->IP, "10.1..7");
   sink.log.clear();
-  for (const char *text : {"300.1.1.1", "10.1.1.256", "1.2.999."}) {
+  for (const char *text : {"300.1.1.1", "10.1.1.256", "1.2.999.", "1.2.3.4.5", "1a.2b.3c.4d", "1.2.3.4."}) {
     out = CommitRow(model, element, "IP", text, sink);
     EXPECT_FALSE(out.Stored) << text;
     EXPECT_EQ(out.Warning, "<center><b>Invalid IP Address</b></center><br>The entry does not appear to be a valid IP Address.") << text;
