@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -80,6 +81,8 @@ AccessListEditor::AccessListEditor(bool askAllOpen, QWidget *parent) : QWidget(p
   layout->addWidget(listBox);
   layout->addWidget(addBox);
 
+  network_->installEventFilter(this);
+  netmask_->installEventFilter(this);
   connect(add_, &QPushButton::clicked, this, [this] { OnAdd(); });
   connect(delete_, &QPushButton::clicked, this, [this] { OnDelete(); });
 }
@@ -151,6 +154,17 @@ void AccessListEditor::OnAdd() {
             QString::fromStdString(platform::net::dottedQuad(*platform::net::parseDottedQuad(netmask))));
   network_->clear();
   netmask_->clear();
+}
+
+bool AccessListEditor::eventFilter(QObject *watched, QEvent *event) {
+  if ((watched == network_ || watched == netmask_) && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      OnAdd();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void AccessListEditor::OnDelete() {

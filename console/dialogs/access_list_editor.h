@@ -8,7 +8,7 @@
 // then asks the all-open question (when asked for: netmask 0.0.0.0, with a
 // do-not-ask check box stored as "MsgBoxAlerterFullOpen") or the question for
 // blocks of 65536 addresses or more. A new row goes on top and the edits are
-// cleared. GUI thread only.
+// cleared. Return in either edit is Add. GUI thread only.
 #pragma once
 
 #include <QWidget>
@@ -43,6 +43,12 @@ class AccessListEditor : public QWidget {
 
   void OnAdd();
   void OnDelete();
+
+ protected:
+  // Return or Enter in the network or netmask edit adds the typed pair, as
+  // Add does; it never reaches the dialog's default button (OK would store
+  // the list without the address just typed).
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   void insertRow(const QString &network, const QString &netmask);

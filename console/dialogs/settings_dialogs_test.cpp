@@ -192,6 +192,56 @@ TEST_F(SettingsDialogsTest, PassiveSettingsEditedAndStoredThenListenersRestart) 
   EXPECT_EQ(requests(1), (std::vector<Bytes>{{13}}));
 }
 
+// Return in the Network Address or Netmask edit is Add, never the dialog's
+// OK: a typed pair goes on top of the list and nothing is stored; with the
+// netmask missing the box says so and the dialog stays. OK then stores the
+// list with the pair added by Return.
+TEST_F(SettingsDialogsTest, ReturnInTheAccessListEditsAddsTheAddressAndNeverAcceptsTheDialog) {
+  config::PassiveSettings before{1, 2000, 2001, "secret1", {entry("10.0.0.0", "255.0.0.0")}};
+  ASSERT_EQ(config::WritePassiveSettings(before), 0);
+  CPassiveDialog d;
+  d.show();
+  d.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+  auto *network = child<QLineEdit>(d, AccessListEditor::kNetworkName);
+  auto *netmask = child<QLineEdit>(d, AccessListEditor::kNetmaskName);
+  config::PassiveSettings stored;
+
+  // The network alone, Return in its edit: the missing netmask is said.
+  QTest::mouseClick(network, Qt::LeftButton);
+  QTest::keyClicks(network, "10.2.0.0");
+  EXPECT_EQ(answering([&] { QTest::keyClick(network, Qt::Key_Return); }),
+            (std::vector<std::string>{"Keltrane: Network and Netmask must be present."}));
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_EQ(d.result(), 0);
+  ASSERT_EQ(config::ReadPassiveSettings(stored), 0);
+  EXPECT_EQ(stored, before);
+
+  // With its netmask, Return in either edit adds the pair.
+  QTest::mouseClick(netmask, Qt::LeftButton);
+  QTest::keyClicks(netmask, "255.255.0.0");
+  EXPECT_TRUE(answering([&] { QTest::keyClick(netmask, Qt::Key_Return); }).empty());
+  EXPECT_EQ(rows(d), (std::vector<std::string>{"10.2.0.0/255.255.0.0", "10.0.0.0/255.0.0.0"}));
+  QTest::mouseClick(network, Qt::LeftButton);
+  QTest::keyClicks(network, "192.168.5.0");
+  QTest::mouseClick(netmask, Qt::LeftButton);
+  QTest::keyClicks(netmask, "255.255.255.0");
+  QTest::mouseClick(network, Qt::LeftButton);
+  EXPECT_TRUE(answering([&] { QTest::keyClick(network, Qt::Key_Enter, Qt::KeypadModifier); }).empty());
+  EXPECT_EQ(rows(d).size(), 3u);
+  EXPECT_TRUE(d.isVisible());
+  ASSERT_EQ(config::ReadPassiveSettings(stored), 0);
+  EXPECT_EQ(stored, before);
+  EXPECT_TRUE(sink_->take().empty());
+
+  click(d, names::kOk);
+  EXPECT_FALSE(d.isVisible());
+  ASSERT_EQ(config::ReadPassiveSettings(stored), 0);
+  EXPECT_EQ(stored.AccessList, (std::vector<config::AccessListEntry>{entry("192.168.5.0", "255.255.255.0"),
+                                                                    entry("10.2.0.0", "255.255.0.0"),
+                                                                    entry("10.0.0.0", "255.0.0.0")}));
+}
+
 TEST_F(SettingsDialogsTest, PassiveClearedBoxStoresOnlyTheFlagAndCancelStoresNothing) {
   config::PassiveSettings before{1, 2000, 2001, "secret1", {entry("10.0.0.0", "255.0.0.0")}};
   ASSERT_EQ(config::WritePassiveSettings(before), 0);
