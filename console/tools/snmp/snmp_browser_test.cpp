@@ -242,6 +242,71 @@ TEST_F(SnmpBrowserTest, OctetStringsAndOpaqueFloatsShowAndSetBackUnchanged) {
   }
 }
 
+// What is typed into the Value cell is set as the confirmation names it:
+// " 41" as an octet string is the one octet "A" and the box says "A"; after
+// the SET the cell shows the value read back from the agent, without Go.
+TEST_F(SnmpBrowserTest, TheSetQuestionNamesWhatIsSentAndTheCellShowsWhatIsReadBack) {
+  const std::string name = std::string(kTest) + ".1.0";
+  {
+    snmp::VarBind v;
+    v.name = oid(name);
+    v.type = snmp::ValueType::OctetString;
+    v.bytes = {'s', 't', 'a', 'r', 't'};
+    snmp::Session s = session();
+    ASSERT_EQ(s.set({v}).errorStatus, 0);
+  }
+  QPointer<CToolSNMP> browser = openAndGo("kt-write");
+  CToolSNMPGrid *grid = browser->Grid();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return browser->StartButton()->text() == "Stop"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return browser->StartButton()->text() == "Go"; }, 30000));
+  const struct {
+    const char *typed;
+    std::vector<uint8_t> held;  // what the agent holds after the SET
+    const char *named;          // the value the question names
+    const char *shown;          // the Value cell after the SET
+  } cases[] = {
+      {" 41", {0x41}, "A", "A"},
+      {"hello", {'h', 'e', 'l', 'l', 'o'}, "hello", "hello"},
+      {" 00 01", {0x00, 0x01}, " 00 01", " 00 01"},
+      {"4 1", {'4', ' ', '1'}, "4 1", "4 1"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.typed);
+    CToolSNMPGrid::CTreeItem *octets = rowOf(grid, name);
+    ASSERT_NE(octets, nullptr);
+    const int row = grid->SelectTreeItem(octets);
+    ASSERT_GE(row, 0);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(row, 2).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() != nullptr; }, 3000));
+    auto *editor = qobject_cast<QLineEdit *>(grid->CurrentEditor());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, c.typed);
+    BoxWatch boxes;
+    boxes.answer = QMessageBox::Yes;
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.empty(); }, 5000));
+    QTest::qWait(300);
+    ASSERT_EQ(boxes.texts.size(), 1u) << boxes.texts.back();
+    const std::string &question = boxes.texts.front();
+    const std::string ending = std::string("to \"") + c.named + "\"?";
+    EXPECT_TRUE(question.size() >= ending.size() && question.compare(question.size() - ending.size(), ending.size(),
+                                                                       ending) == 0)
+        << question;
+    snmp::Session s = session();
+    const snmp::GetResult r = s.get({oid(name)});
+    ASSERT_EQ(r.error, snmp::kErrorNone);
+    ASSERT_EQ(r.bindings.size(), 1u);
+    EXPECT_EQ(r.bindings[0].bytes, c.held);
+    octets = rowOf(grid, name);
+    ASSERT_NE(octets, nullptr);
+    EXPECT_EQ(grid->Cell(octets, 1), c.shown);
+    EXPECT_EQ(grid->Cell(octets, 0), "OCTETSTRING");
+  }
+  QTest::keyClick(browser.data(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return browser == nullptr; }, 10000));
+}
+
 // The Host field never completes what is typed into a longer remembered
 // host, and a remembered host's community comes only with a pick in the
 // list: "127.0.0.1" and Tab stay "127.0.0.1" with the community typed; the

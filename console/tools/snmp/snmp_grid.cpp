@@ -6,6 +6,7 @@
 
 #include "console/helpers/edit_lock.h"
 #include "console/tools/snmp/snmp_manager.h"
+#include "console/tools/snmp/snmp_values.h"
 #include "platform/snmp.h"
 #include "platform/ui_message_box.h"
 
@@ -342,13 +343,27 @@ void CToolSNMPGrid::OnEndLabelEdit(const console::GridEditItem &item) {
     return;
   }
   const std::string oid = Cell(node, 2), type = Cell(node, 0), value = *item.Text;
-  const std::string question = "Set " + PathOf(node) + " (" + oid + ", " + type + ") on " + Host + " to \"" + value +
-                               "\"?";
+  // The question names the value as it is sent (" 41" as an octet string
+  // is the one octet "A"), not the text as typed.
+  const std::string question = "Set " + PathOf(node) + " (" + oid + ", " + type + ") on " + Host + " to \"" +
+                               SnmpSentValueText(type, value) + "\"?";
   if (ui::MessageBox(this, question, "SNMP Set", ui::MB_YESNO | ui::MB_ICONQUESTION) != ui::IDYES) return;
   std::string message;
   if (SnmpSetValueText(Host, Community, oid, type, value, message) != 0) {
     if (!message.empty()) ui::MessageBox(this, message, "Error", ui::MB_OK | ui::MB_ICONERROR);
     ui::MessageBox(this, "Update Failed!", "Error", ui::MB_OK | ui::MB_ICONERROR);
+    return;
+  }
+  // The row shows what the agent holds now, read back (an agent may keep
+  // another value than the one sent).
+  std::string readType, readValue;
+  node = GetTreeItemAt(item.Row);
+  if (node == nullptr || Cell(node, 2) != oid) return;
+  if (SnmpGetValueText(Host, Community, oid, readType, readValue) == 0) {
+    CItemInfo *info = GetItemInfo(node);
+    info->SetSubItemText(0, readType);
+    info->SetSubItemText(1, readValue);
+    RefreshRowTexts(node);
   }
 }
 

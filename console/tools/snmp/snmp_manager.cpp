@@ -71,6 +71,22 @@ int SnmpSetValueText(const std::string &host, const std::string &community, cons
   return 0;
 }
 
+int SnmpGetValueText(const std::string &host, const std::string &community, const std::string &oid,
+                     std::string &typeName, std::string &valueText) {
+  snmp::Oid name;
+  if (!snmp::stringToOid(oid, name)) return 1;
+  uint32_t error = 0;
+  snmp::Session session = snmp::Session::open(host, community, 1000, 2, error);
+  if (!session.valid()) return 1;
+  const snmp::GetResult answer = session.get({name});
+  if (answer.error != snmp::kErrorNone || answer.errorStatus != 0 || answer.bindings.size() != 1 ||
+      answer.bindings[0].isException())
+    return 1;
+  typeName = SnmpTypeName(static_cast<uint8_t>(answer.bindings[0].type));
+  valueText = SnmpValueText(answer.bindings[0]);
+  return 0;
+}
+
 int SnmpProbeAgent(const SnmpProbeRequest &request, int timeoutMs) {
   std::vector<snmp::Oid> names;
   for (const std::string &text : request.objectIds) {

@@ -33,6 +33,11 @@ namespace tools {
 int SnmpSetValueText(const std::string &host, const std::string &community, const std::string &oid,
                      const std::string &type, const std::string &value, std::string &message);
 
+// One GET (v1, 1000 ms, 2 retries) of `oid`: its type name and value text
+// as the walk shows them. 0 when the agent answered the value; 1 otherwise.
+int SnmpGetValueText(const std::string &host, const std::string &community, const std::string &oid,
+                     std::string &typeName, std::string &valueText);
+
 // --- probe ----------------------------------------------------------------
 
 struct SnmpProbeRequest {

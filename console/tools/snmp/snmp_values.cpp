@@ -260,6 +260,40 @@ bool ParseSnmpValue(std::string_view typeName, std::string_view text, snmp::VarB
   return true;
 }
 
+std::string SnmpSentValueText(std::string_view typeName, std::string_view text) {
+  snmp::VarBind v;
+  if (!ParseSnmpValue(typeName, text, v)) return std::string(text);
+  switch (v.type) {
+    case snmp::ValueType::Integer:
+      return std::to_string(v.integer);
+    case snmp::ValueType::Counter32:
+    case snmp::ValueType::Gauge32:
+    case snmp::ValueType::Unsigned32:
+    case snmp::ValueType::Counter64:
+    case snmp::ValueType::TimeTicks:
+      return std::to_string(v.unsigned64);
+    case snmp::ValueType::Bits:
+    case snmp::ValueType::Opaque: {
+      std::string hex;
+      char part[4];
+      for (uint8_t b : v.bytes) {
+        std::snprintf(part, sizeof part, " %02X", b);
+        hex += part;
+      }
+      return hex;
+    }
+    case snmp::ValueType::IpAddress: {
+      std::string dotted;
+      for (size_t i = 0; i < v.bytes.size(); ++i) dotted += (i ? "." : "") + std::to_string(v.bytes[i]);
+      return dotted;
+    }
+    case snmp::ValueType::ObjectId:
+      return SnmpOidText(v.objectId);
+    default:
+      return SnmpValueText(v);
+  }
+}
+
 const char *SnmpSetStatusText(int32_t status) {
   static const char *const kTexts[] = {"TOO BIG",
                                        "NO SUCH NAME",

@@ -54,6 +54,13 @@ std::string SnmpValueText(const platform::snmp::VarBind &value);
 // Fills `out`'s type and value from a type name and a value text. False
 // when the type takes no value or the text does not read.
 bool ParseSnmpValue(std::string_view typeName, std::string_view text, platform::snmp::VarBind &out);
+// What a SET of `text` as `typeName` sends, as a text a person can check
+// before it goes: an octet string as the walk shows its octets (so " 41",
+// read as one octet 0x41, is "A"), a number as the number sent, a BITS or
+// OPAQUE value as " %02X" per octet, an address dotted, an identifier as
+// the walk writes it. The text itself when it does not read (the SET then
+// refuses it).
+std::string SnmpSentValueText(std::string_view typeName, std::string_view text);
 // The text of a SET answer's error status: 1 "TOO BIG" ... 18
 // "INCONSISTENT NAME"; empty for any other status.
 const char *SnmpSetStatusText(int32_t status);

@@ -189,6 +189,27 @@ TEST(SnmpValueTexts, OctetStringsAreCappedAtTheSnmpLimit) {
   EXPECT_FALSE(ParseSnmpValue("OCTETSTRING", hex, v));
 }
 
+// The text a SET's question names is what the SET sends, as the walk would
+// show it: " 41" typed as an octet string is the one octet "A".
+TEST(SnmpValueTexts, TheSentValueIsNamedAsItGoes) {
+  const struct {
+    const char *type, *typed, *named;
+  } cases[] = {
+      {"OCTETSTRING", " 41", "A"},
+      {"OCTETSTRING", " 20 34 31", " 20 34 31"},  // the octets " 41", shown as the walk shows them
+      {"OCTETSTRING", "plain", "plain"},
+      {"OCTETSTRING", " 00 01", " 00 01"},
+      {"INTEGER", " 41", "41"},
+      {"INTEGER", "-7", "-7"},
+      {"GAUGE32", " 9 ", "9"},
+      {"TIMETICKS", "550", "550"},
+      {"IPADDRESS", " 10.0.0.1", "10.0.0.1"},
+      {"OPAQUE", " 9F 78", " 9F 78"},
+      {"INTEGER", "4x", "4x"},  // does not read: named as typed, and the SET refuses it
+  };
+  for (const auto &c : cases) EXPECT_EQ(SnmpSentValueText(c.type, c.typed), c.named) << c.type << " '" << c.typed << "'";
+}
+
 TEST(SnmpValueTexts, SetStatusTexts) {
   const char *expected[] = {"",           "TOO BIG",        "NO SUCH NAME",       "BAD VALUE",
                             "READ ONLY",  "GENERAL ERROR",  "NO ACCESS",          "WRONG TYPE",
