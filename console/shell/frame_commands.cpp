@@ -318,6 +318,17 @@ std::span<const MenuItem> MainMenu() { return kMainMenu; }
 std::span<const Accelerator> Accelerators() { return kAccelerators; }
 std::span<const std::string_view> TrackRecordingTexts() { return kTrackRecordingTexts; }
 
+std::string ShownMenuText(int32_t command, std::string_view text) {
+  std::string shown(text.substr(0, text.find('\t')));
+  for (const Accelerator &a : kAccelerators) {
+    if (a.Command != command) continue;
+    shown += '\t';
+    shown += a.Keys;
+    break;
+  }
+  return shown;
+}
+
 std::string_view ButtonTip(int32_t command) {
   for (const ButtonTipEntry &e : kButtonTips)
     if (e.Command == command) return e.Tip;

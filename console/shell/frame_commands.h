@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace console::cmd {
@@ -100,6 +101,12 @@ struct Accelerator {
   int32_t Command;
 };
 std::span<const Accelerator> Accelerators();
+
+// The text a menu shows for an item: its label (the item's text before a
+// tab) and, after a tab, the key of the first accelerator that runs the
+// command, so the key a menu names is the key that acts; no key when none
+// does.
+std::string ShownMenuText(int32_t command, std::string_view text);
 
 // Whether the menu shows an icon beside the command.
 bool HasMenuIcon(int32_t command);

@@ -306,7 +306,8 @@ void CMainFrame::addMenuItems(QMenu *menu, std::span<const cmd::MenuItem> items)
       connect(sub, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
       addMenuItems(sub, item.Children);
     } else {
-      menu->addAction(command(item.Command, text));
+      // The shortcut shown is the accelerator that runs the command.
+      menu->addAction(command(item.Command, QString::fromStdString(cmd::ShownMenuText(item.Command, item.Text))));
     }
   }
 }
@@ -468,6 +469,7 @@ void CMainFrame::toggleBar(QWidget *bar) {
 }
 
 void CMainFrame::OnCommand(int32_t id) {
+  if (CommandWatch && CommandWatch(id)) return;
   if (const cmd::ToolBarSpec *spec = cmd::ToolBarByCommand(id)) {
     if (spec->NeedsEditRights && !IsEditAllowed(1)) return;
     if (id == cmd::TextToolBar) {

@@ -77,6 +77,9 @@ class CMainFrame : public QMainWindow, public platform::ui::SettingsKeeper {
   void openWhenInFront(const std::string &path);
   // Runs a command as a menu choice or tool bar click would.
   void OnCommand(int32_t id);
+  // Sees every command before it runs (the tests record which command a key
+  // ran); returning true takes the command without running it.
+  std::function<bool(int32_t)> CommandWatch;
   // Sets every command's enabled and checked state.
   void UpdateCommands();
   // The top-level menus of the main menu, built from the command table

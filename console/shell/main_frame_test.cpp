@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -1177,6 +1178,62 @@ TEST_F(ShownFrameTest, EveryMenuCommandOpensTheConsolesOwnWindow) {
   EXPECT_EQ(asked, 2);
   view_->Printing().AskPrinter = nullptr;
   view_->Printing().RunPreview = nullptr;
+}
+
+
+// Every menu item that names a key (its text after the tab), walked through
+// every menu and sub-menu of the shown frame: that key pressed in the frame
+// runs the command the item names (one the frame has disabled runs
+// nothing). The View menu names the keys that toggle its bars.
+TEST_F(ShownFrameTest, EveryKeyAMenuNamesRunsTheCommandItNames) {
+  storeWorkspaces();
+  show();
+  std::vector<QAction *> named;
+  std::function<void(QMenu *)> walk = [&](QMenu *menu) {
+    emit menu->aboutToShow();  // the enabled states, as a menu's opening sets them
+    for (QAction *a : menu->actions()) {
+      if (a->menu() != nullptr) walk(a->menu());
+      else if (a->text().contains('\t')) named.push_back(a);
+    }
+  };
+  for (QAction *top : frame_->menuBar()->actions())
+    if (top->menu() != nullptr) walk(top->menu());
+  ASSERT_GE(named.size(), 20u);
+
+  std::vector<int32_t> ran;
+  frame_->CommandWatch = [&ran](int32_t id) {
+    ran.push_back(id);
+    return true;  // recorded, not run: the keys' dialogs stay closed
+  };
+  frame_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_));
+  int enabled = 0;
+  for (QAction *a : named) {
+    const QString text = a->text();
+    const QKeySequence key(text.section('\t', 1), QKeySequence::PortableText);
+    ASSERT_EQ(key.count(), 1) << text.toStdString();
+    ran.clear();
+    QTest::keyClick(frame_->windowHandle(), key[0].key(), key[0].keyboardModifiers());
+    QApplication::processEvents();
+    const std::vector<int32_t> want =
+        a->isEnabled() ? std::vector<int32_t>{a->data().toInt()} : std::vector<int32_t>{};
+    EXPECT_EQ(ran, want) << text.toStdString();
+    enabled += a->isEnabled() ? 1 : 0;
+  }
+  EXPECT_GE(enabled, 10);
+  frame_->CommandWatch = nullptr;
+
+  std::map<int32_t, std::string> texts;
+  for (QAction *a : named) texts[a->data().toInt()] = a->text().toStdString();
+  EXPECT_EQ(texts[cmd::SideBar], "S&ide Bar\tCtrl+M");
+  EXPECT_EQ(texts[cmd::BottomBar], "&Bottom Bar\tCtrl+I");
+  // And the keys act: Ctrl+M the side bar, Ctrl+I the bottom bar.
+  const bool side = frame_->SideBar()->isHidden(), bottom = frame_->BottomBar()->isHidden();
+  QTest::keyClick(frame_->windowHandle(), Qt::Key_M, Qt::ControlModifier);
+  EXPECT_NE(frame_->SideBar()->isHidden(), side);
+  EXPECT_EQ(frame_->BottomBar()->isHidden(), bottom);
+  QTest::keyClick(frame_->windowHandle(), Qt::Key_I, Qt::ControlModifier);
+  EXPECT_NE(frame_->BottomBar()->isHidden(), bottom);
 }
 
 }  // namespace
