@@ -220,9 +220,15 @@ int CTargets::Shutdown(int32_t hWnd) {
       } else if (slot == ktcore::load(t->AquirerApp)) {
         logLine(LogDebug, "Shutdown: Process running Aquirer is Exiting %i, Promoting App %i.", slot, chosen);
         ktcore::promote(t, chosen);
-      } else {
+      } else if (ktcore::ServerPipeClient::instance().isOpen()) {
         logLine(LogDebug, "Shutdown: modes need to change, AquirerApp:%i", ktcore::load(t->AquirerApp));
         ktcore::ServerPipeClient::instance().send(ktcore::buildRequest(ktcore::ReqAquirerStartAll));
+      } else {
+        // Leaving before its pipe to the aquirer app was open (a console
+        // told to leave while it joins): it asked for no aquirer, so no
+        // mode changes, and there is nothing to send the request through.
+        logLine(LogDebug, "Shutdown: no pipe to the aquirer app yet, modes stay, AquirerApp:%i",
+                ktcore::load(t->AquirerApp));
       }
     }
     ktcore::commonEnd(t);

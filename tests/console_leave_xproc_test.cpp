@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/shared_app_table.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "tests/log_reader.h"
@@ -239,6 +240,36 @@ TEST_F(ConsoleLeaveXproc, ALeaveDuringStartUpLogsNoError) {
   for (const std::string &line : log_->matching("CleanAppList"))
     EXPECT_EQ(line.find("Error\t"), std::string::npos) << line;
   EXPECT_EQ(log_->count("IsStartingUp flag reset"), 0);
+}
+
+// The same beside the running service (the aquirer app): a console sent
+// SIGTERM in its first second, while it joins the service as a console app,
+// leaves within the bound without a request it cannot send ("Client failed
+// to pipe message") and without an Error line of its own; the service runs
+// on with the console gone from the app table.
+TEST_F(ConsoleLeaveXproc, ALeaveDuringStartUpBesideTheServiceLogsNoError) {
+  Child service("KeltraneService", {"/debug"});
+  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
+  for (int delay : {0, 150, 400, 800}) {
+    SCOPED_TRACE(delay);
+    const int linesBefore = log_->count("");
+    const std::vector<std::string> errorsBefore = log_->matching("Error\t");
+    Child console("Keltrane", {});
+    ASSERT_GT(log_->waitForCount("", linesBefore + 1, 30000), linesBefore) << console.output();
+    platform::clock::sleepMs(static_cast<uint32_t>(delay));
+    endBySignal(console, SIGTERM);
+    platform::clock::sleepMs(300);
+    EXPECT_EQ(log_->count("Client failed to pipe message"), 0) << console.output();
+    const std::vector<std::string> errors = log_->matching("Error\t");
+    for (size_t i = errorsBefore.size(); i < errors.size(); ++i) ADD_FAILURE() << errors[i];
+  }
+  // The service is the one app left, and still the aquirer app.
+  SharedAppTable *t = GetSharedAppTable();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->DllCount, 1);
+  EXPECT_EQ(::kill(service.pid(), 0), 0);
+  service.kill(SIGTERM);
+  EXPECT_EQ(service.wait(30000), 0);
 }
 
 // SIGTERM while the Bar Placement question is open: the box ends as its
