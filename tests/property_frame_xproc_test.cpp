@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -355,7 +356,7 @@ TEST_F(PropertyFrameXproc, AnAddressPartAbove255IsRefusedWithTheBalloonAndTheSto
   struct Case {
     const char *typed;
     const char *shown;  // the editor's text before Return
-  } cases[] = {{"300.1.1.1", "300.1.1.1"}, {"10.1.1.256", "10.1.1.256"}, {"1.2.3.4000", "1.2.3.400"}};
+  } cases[] = {{"300.1.1.1", "300.1.1.1"}, {"10.1.1.256", "10.1.1.256"}, {"1.2.3.4000", "1.2.3.4000"}};
   for (const Case &c : cases) {
     auto *ip = dynamic_cast<CIPEditCtrl *>(openEditor(ipRow));
     ASSERT_NE(ip, nullptr) << c.typed;
@@ -392,6 +393,81 @@ TEST_F(PropertyFrameXproc, AnAddressPartAbove255IsRefusedWithTheBalloonAndTheSto
     EXPECT_EQ(grid_->ValueOf(ipRow), "10.20.30.40") << c.typed;
     ASSERT_TRUE(QTest::qWaitFor([] { return consoleToolTip().Balloon() == nullptr; }, 5000));
   }
+  refresher_.stop();
+  closeFrame();
+}
+
+// A device's IP cell typed into as a person does (a click on the cell, the
+// keys into the focused editor, a real Return): what is stored, read from
+// the store afresh, is what was typed, or the entry is refused whole with
+// the invalid-address balloon and the stored address stays. "^A" is
+// Ctrl+A.
+TEST_F(PropertyFrameXproc, WhatIsTypedIntoTheIpCellIsWhatIsStoredOrItIsRefused) {
+  definition_.Elements[0].IP = "";
+  config::LayoutSession session;
+  ASSERT_EQ(config::StoreLayout(definition_, session), 0);
+  startConsole();
+  if (HasFatalFailure()) return;
+  config::ConsoleModel &m = config::Model();
+  click({320, 120});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid_->ShownElement() >= 0; }, 10000));
+  // The stored address, read from the store as a console started afresh.
+  auto storedIp = [this] {
+    config::ConsoleModel fresh;
+    config::LoadGraphsAndElements(fresh);
+    for (int32_t i = 0; i < fresh.Elements.UsedBound(); ++i) {
+      const config::ElementSlot *e = fresh.Elements.Slot(i);
+      if (e != nullptr && !e->IsFree() && e->FQDN == agent_.address()) return e->IP;
+    }
+    return std::string("<no device>");
+  };
+  const char *const kBalloon =
+      "<center><b>Invalid IP Address</b></center><br>The entry does not appear to be a valid IP Address.";
+  struct Case {
+    const char *before;  // the stored address when the cell is clicked
+    const char *keys;    // typed into the focused editor ("^A": Ctrl+A), then Return
+    const char *stored;  // the stored address afterwards
+    bool balloon;        // refused with the balloon
+  } cases[] = {
+      {"", "1.2.3.4.5", "", true},             // a fifth part
+      {"", "1a.2b.3c.4d", "", true},           // letters
+      {"", "127.0.0.1", "127.0.0.1", false},   // the empty cell takes what is typed
+      {"127.0.0.1", "^A10.20.30.40", "10.20.30.40", false},
+      {"10.20.30.40", "^A121.127.0.10", "121.127.0.10", false},
+      {"121.127.0.10", "^A1.2.3.4000", "121.127.0.10", true},  // a part above 255
+      // A selection is replaced, its dots kept; an address with empty parts
+      // is stored with the balloon's warning.
+      {"121.127.0.10", "^A5", "5...", true},
+      {"5...", "^A192.168.1.1", "192.168.1.1", false},
+  };
+  std::string table = "| before | typed | stored | balloon |\n";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.keys);
+    ASSERT_EQ(storedIp(), c.before);
+    Node *ipRow = grid_->FindRow("IP", grid_->GetRootAt(0));
+    ASSERT_NE(ipRow, nullptr);
+    auto *ip = dynamic_cast<CIPEditCtrl *>(openEditor(ipRow));
+    ASSERT_NE(ip, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), ip);
+    for (const char *k = c.keys; *k != 0; ++k) {
+      if (k[0] == '^' && k[1] == 'A') {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        ++k;
+      } else {
+        QTest::keyClicks(QApplication::focusWidget(), QString(QChar(*k)));
+      }
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return grid_->CurrentEditor() == nullptr; }, 10000));
+    const bool balloon = QTest::qWaitFor([] { return consoleToolTip().Balloon() != nullptr; }, c.balloon ? 5000 : 500);
+    EXPECT_EQ(balloon, c.balloon);
+    if (balloon) EXPECT_EQ(consoleToolTip().Text().toStdString(), kBalloon);
+    const std::string stored = storedIp();
+    EXPECT_EQ(stored, c.stored);
+    table += std::string("| ") + c.before + " | " + c.keys + " | " + stored + " | " + (balloon ? "yes" : "no") + " |\n";
+    consoleToolTip().Hide();
+  }
+  std::printf("%s", table.c_str());
   refresher_.stop();
   closeFrame();
 }
