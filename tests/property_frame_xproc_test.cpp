@@ -17,6 +17,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QMenu>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QMenuBar>
 #include <QToolTip>
 
@@ -408,7 +410,6 @@ TEST_F(PropertyFrameXproc, WhatIsTypedIntoTheIpCellIsWhatIsStoredOrItIsRefused) 
   ASSERT_EQ(config::StoreLayout(definition_, session), 0);
   startConsole();
   if (HasFatalFailure()) return;
-  config::ConsoleModel &m = config::Model();
   click({320, 120});
   ASSERT_TRUE(QTest::qWaitFor([&] { return grid_->ShownElement() >= 0; }, 10000));
   // The stored address, read from the store as a console started afresh.
@@ -440,10 +441,26 @@ TEST_F(PropertyFrameXproc, WhatIsTypedIntoTheIpCellIsWhatIsStoredOrItIsRefused) 
       {"121.127.0.10", "^A5", "5...", true},
       {"5...", "^A192.168.1.1", "192.168.1.1", false},
   };
+  // A good address asks whether the device's alarms and name follow it: a
+  // person answers No, as here (the boxes are counted, not judged).
+  int questions = 0;
+  QTimer answerer;
+  QObject::connect(&answerer, &QTimer::timeout, [&questions] {
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    ++questions;
+    if (QAbstractButton *no = box->button(QMessageBox::No)) no->click();
+    else box->reject();
+  });
+  answerer.start(20);
   std::string table = "| before | typed | stored | balloon |\n";
   for (const Case &c : cases) {
     SCOPED_TRACE(c.keys);
     ASSERT_EQ(storedIp(), c.before);
+    // A question of the case before has closed: the window manager hands
+    // the activation back to the frame, as here.
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
     Node *ipRow = grid_->FindRow("IP", grid_->GetRootAt(0));
     ASSERT_NE(ipRow, nullptr);
     auto *ip = dynamic_cast<CIPEditCtrl *>(openEditor(ipRow));
@@ -461,13 +478,16 @@ TEST_F(PropertyFrameXproc, WhatIsTypedIntoTheIpCellIsWhatIsStoredOrItIsRefused) 
     ASSERT_TRUE(QTest::qWaitFor([this] { return grid_->CurrentEditor() == nullptr; }, 10000));
     const bool balloon = QTest::qWaitFor([] { return consoleToolTip().Balloon() != nullptr; }, c.balloon ? 5000 : 500);
     EXPECT_EQ(balloon, c.balloon);
-    if (balloon) EXPECT_EQ(consoleToolTip().Text().toStdString(), kBalloon);
+    if (balloon) {
+      EXPECT_EQ(consoleToolTip().Text().toStdString(), kBalloon);
+    }
     const std::string stored = storedIp();
     EXPECT_EQ(stored, c.stored);
     table += std::string("| ") + c.before + " | " + c.keys + " | " + stored + " | " + (balloon ? "yes" : "no") + " |\n";
     consoleToolTip().Hide();
   }
-  std::printf("%s", table.c_str());
+  answerer.stop();
+  std::printf("%s(%d questions answered No)\n", table.c_str(), questions);
   refresher_.stop();
   closeFrame();
 }

@@ -219,9 +219,9 @@ TEST_F(SettingsDialogsTest, ReturnInTheAccessListEditsAddsTheAddressAndNeverAcce
 
   // With its netmask, Return in either edit adds the pair.
   QTest::mouseClick(netmask, Qt::LeftButton);
-  QTest::keyClicks(netmask, "255.255.0.0");
+  QTest::keyClicks(netmask, "255.255.255.0");
   EXPECT_TRUE(answering([&] { QTest::keyClick(netmask, Qt::Key_Return); }).empty());
-  EXPECT_EQ(rows(d), (std::vector<std::string>{"10.2.0.0/255.255.0.0", "10.0.0.0/255.0.0.0"}));
+  EXPECT_EQ(rows(d), (std::vector<std::string>{"10.2.0.0/255.255.255.0", "10.0.0.0/255.0.0.0"}));
   QTest::mouseClick(network, Qt::LeftButton);
   QTest::keyClicks(network, "192.168.5.0");
   QTest::mouseClick(netmask, Qt::LeftButton);
@@ -238,7 +238,7 @@ TEST_F(SettingsDialogsTest, ReturnInTheAccessListEditsAddsTheAddressAndNeverAcce
   EXPECT_FALSE(d.isVisible());
   ASSERT_EQ(config::ReadPassiveSettings(stored), 0);
   EXPECT_EQ(stored.AccessList, (std::vector<config::AccessListEntry>{entry("192.168.5.0", "255.255.255.0"),
-                                                                    entry("10.2.0.0", "255.255.0.0"),
+                                                                    entry("10.2.0.0", "255.255.255.0"),
                                                                     entry("10.0.0.0", "255.0.0.0")}));
 }
 

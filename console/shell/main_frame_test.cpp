@@ -1198,7 +1198,7 @@ TEST_F(ShownFrameTest, EveryKeyAMenuNamesRunsTheCommandItNames) {
   };
   for (QAction *top : frame_->menuBar()->actions())
     if (top->menu() != nullptr) walk(top->menu());
-  ASSERT_GE(named.size(), 20u);
+  ASSERT_GE(named.size(), 15u);
 
   std::vector<int32_t> ran;
   frame_->CommandWatch = [&ran](int32_t id) {

@@ -272,6 +272,10 @@ TEST_F(SnmpBrowserTest, TheSetQuestionNamesWhatIsSentAndTheCellShowsWhatIsReadBa
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.typed);
+    // The box of the case before has closed: the window manager hands the
+    // activation back to the browser, as here.
+    browser->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(browser.data()));
     CToolSNMPGrid::CTreeItem *octets = rowOf(grid, name);
     ASSERT_NE(octets, nullptr);
     const int row = grid->SelectTreeItem(octets);
@@ -282,6 +286,8 @@ TEST_F(SnmpBrowserTest, TheSetQuestionNamesWhatIsSentAndTheCellShowsWhatIsReadBa
     ASSERT_NE(editor, nullptr);
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(editor, c.typed);
+    EXPECT_EQ(editor->text().toStdString(), c.typed);
+    EXPECT_EQ(QApplication::focusWidget(), editor);
     BoxWatch boxes;
     boxes.answer = QMessageBox::Yes;
     QTest::keyClick(editor, Qt::Key_Return);
