@@ -1211,7 +1211,11 @@ TEST_F(ShownFrameTest, EveryKeyAMenuNamesRunsTheCommandItNames) {
   for (QAction *a : named) {
     const QString text = a->text();
     const QKeySequence key(text.section('\t', 1), QKeySequence::PortableText);
-    ASSERT_EQ(key.count(), 1) << text.toStdString();
+    // The text names one key as Qt writes it ("Ctrl+ I" names none).
+    if (key.count() != 1 || key.toString(QKeySequence::PortableText) != text.section('\t', 1)) {
+      ADD_FAILURE() << "no key: " << text.toStdString();
+      continue;
+    }
     ran.clear();
     QTest::keyClick(frame_->windowHandle(), key[0].key(), key[0].keyboardModifiers());
     QApplication::processEvents();
