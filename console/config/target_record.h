@@ -227,9 +227,7 @@ void SetText(SparseText<N> &field, std::string_view text) {
     field.fill(0);
     return;
   }
-  char *d = field.data();
-  std::memset(d, 0, N);
-  std::memcpy(d, text.data(), text.size() < N - 1 ? text.size() : N - 1);
+  platform::text::copyCutUtf8(field.data(), N, text);
 }
 template <size_t N>
 std::string_view TextOf(const SparseText<N> &field) {
