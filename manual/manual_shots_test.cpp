@@ -31,6 +31,9 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QDialog>
 #include <QDir>
 #include <QDockWidget>
@@ -40,6 +43,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -48,12 +52,21 @@
 #include <vector>
 
 #include "console/dialogs/first_run_wizard.h"
+#include "console/grids/super_grid_ctrl.h"
+#include "console/tools/dns/dns_tool.h"
+#include "console/tools/icmp/icmp_engine.h"
+#include "console/tools/ping_tool.h"
+#include "console/tools/scan_tool.h"
+#include "console/tools/snmp/snmp_tool.h"
+#include "console/tools/trace_tool.h"
 #include "console/shell/help_viewer.h"
 #include "console/shell/ktr_app.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "platform/registry.h"
+#include "testobjects/loopback_servers.h"
 #include "tests/console_frame.h"
+#include "tests/snmpd_fixture.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 
@@ -238,11 +251,6 @@ TEST_F(ManualShots, TheWindowsOfTheManual) {
       {32781, "alarm-list.png"},             // Alarms > Show/Edit Alarms
       {32772, "target-list.png"},            // Aquirer > Aquirer/Target List
       {32783, "log-viewer.png"},             // Aquirer > Logs
-      {32862, "ping.png"},                   // Tools > Ping
-      {32775, "trace-route.png"},            // Tools > Trace Route
-      {32776, "network-scanner.png"},        // Tools > Network Scanner
-      {32778, "snmp-browser.png"},           // Tools > SNMP Browser
-      {32906, "dns-query.png"},              // Tools > DNS Query
       {32785, "add-alarm-wizard.png"},       // Alarms > Add Alarm
       {32897, "failure-action-manager.png"}, // Alarms > Failure Action Manager
       {32777, "new-workspace-wizard.png"},   // Workspace > New Workspace Wizard
@@ -254,6 +262,190 @@ TEST_F(ManualShots, TheWindowsOfTheManual) {
   for (const auto &w : windows) {
     SCOPED_TRACE(w.Picture);
     ASSERT_NO_FATAL_FAILURE(shoot(w.Command, w.Picture));
+  }
+}
+
+// How many pixels of row `row` of `grid` in `shot` (a grab of `window`) are
+// text: dark on the grid's light rows. An empty row holds none.
+int textPixelsOfRow(const QImage &shot, const QWidget *window, const CSuperGridCtrl &grid, int row) {
+  const QRect r =
+      grid.RowRect(row).translated(grid.viewport()->mapTo(window, QPoint(0, 0))).intersected(shot.rect());
+  int dark = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (qGray(shot.pixel(x, y)) < 100) ++dark;
+  return dark;
+}
+
+// The result grid of a tool window.
+CSuperGridCtrl *toolGrid(QWidget *w) {
+  if (auto *tool = dynamic_cast<tools::CToolWindow *>(w)) return tool->Grid();
+  if (auto *browser = dynamic_cast<tools::CToolSNMP *>(w)) return browser->Grid();
+  return nullptr;
+}
+
+// The tools of the Tools menu, each opened from its menu command, given a
+// loopback task through its own fields and Start button, and photographed
+// once its result rows are in: a ping of 127.0.0.1, a trace route to it, a
+// scan of 127.0.0.1/32, a walk of the system group of an snmpd on
+// 127.0.0.1, and a query of a loopback name server for "localhost". Each
+// picture's first result rows hold text.
+TEST_F(ManualShots, TheToolsShowAResult) {
+  kttest::SnmpAgent agent;
+  agent.setExtraConfig("view ktsystem included .1.3.6.1.2.1.1\n"
+                       "rocommunity kt-manual 127.0.0.1 -V ktsystem\n");
+  ASSERT_TRUE(agent.start("kt-unused")) << agent.log();
+  kttest::DnsResponder names({{"localhost", 1, {127, 0, 0, 1}}});
+  ASSERT_TRUE(names.bound());
+  const bool icmp = tools::icmp::IcmpLoaded();
+  if (!icmp) std::fprintf(stderr, "manual: no ICMP socket, so Ping, Trace Route and the scanner show no result\n");
+
+  // Types `text` over what the field holds, as a person does.
+  const auto typeInto = [](QLineEdit *edit, const QString &text) {
+    ASSERT_NE(edit, nullptr);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
+  };
+  const auto field = [](QWidget *w, const char *name) {
+    auto *edit = w->findChild<QLineEdit *>(name);
+    // The advanced row is shown with its own button.
+    if (edit != nullptr && !edit->isVisible()) {
+      if (auto *advanced = w->findChild<QPushButton *>("advanced")) QTest::mouseClick(advanced, Qt::LeftButton);
+    }
+    return edit;
+  };
+  const auto hostField = [](QWidget *w) {
+    auto *box = w->findChild<QComboBox *>("host");
+    return box != nullptr ? box->lineEdit() : nullptr;
+  };
+  const auto start = [](QWidget *w) {
+    auto *button = w->findChild<QPushButton *>("start");
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+  };
+
+  const struct Tool {
+    int32_t Command;
+    const char *Picture;
+    bool NeedsIcmp;
+    // Gives the window its task; whether its result is in.
+    std::function<void(QWidget *)> Drive;
+    std::function<bool(QWidget *)> Done;
+    int Rows;  // result rows shown that must hold text
+  } toolList[] = {
+      {32862, "ping.png", true,  // Tools > Ping
+       [&](QWidget *w) {
+         typeInto(hostField(w), "127.0.0.1");
+         typeInto(field(w, "attempts"), "4");
+         typeInto(field(w, "delay"), "0");
+         start(w);
+       },
+       [](QWidget *w) {
+         auto *ping = dynamic_cast<tools::CToolPing *>(w);
+         return ping->JobCount() == 1 && ping->Job(0)->Finished && ping->RunningThreads() == 0;
+       },
+       1},
+      {32775, "trace-route.png", true,  // Tools > Trace Route
+       [&](QWidget *w) {
+         typeInto(field(w, "ttl"), "4");
+         typeInto(field(w, "attempts"), "2");
+         typeInto(field(w, "delay"), "0");
+         typeInto(hostField(w), "127.0.0.1");
+         start(w);
+       },
+       [](QWidget *w) {
+         auto *trace = dynamic_cast<tools::CToolTraceRoute *>(w);
+         return trace->JobCount() == 1 && trace->RunningThreads() == 0 && trace->Job(0)->PassesSent == 2 &&
+                trace->TraceGrid()->GetRootItemCount() == 1 &&
+                trace->TraceGrid()->GetChildCount(trace->TraceGrid()->GetRootAt(0)) == 1;
+       },
+       2},
+      {32776, "network-scanner.png", true,  // Tools > Network Scanner
+       [&](QWidget *w) {
+         typeInto(field(w, "attempts"), "2");
+         typeInto(field(w, "delay"), "0");
+         typeInto(field(w, "network"), "127.0.0.1");
+         typeInto(field(w, "mask"), "255.255.255.255");
+         start(w);
+       },
+       [](QWidget *w) {
+         auto *scan = dynamic_cast<tools::CToolNetworkScan *>(w);
+         tools::CScanGrid *grid = scan->ScanGrid();
+         if (grid->GetRootItemCount() != 1 || grid->GetChildCount(grid->GetRootAt(0)) != 1) return false;
+         // The reply's name has come back too.
+         auto pos = grid->FirstChildPosition(grid->GetRootAt(0));
+         auto *reply = grid->NextChild(grid->GetRootAt(0), pos);
+         return scan->RunningThreads() == 0 && !grid->GetItemInfo(reply)->GetSubItem(0).empty();
+       },
+       2},
+      {32778, "snmp-browser.png", false,  // Tools > SNMP Browser
+       [&](QWidget *w) {
+         auto *browser = dynamic_cast<tools::CToolSNMP *>(w);
+         typeInto(browser->HostBox()->lineEdit(), QString::fromStdString(agent.address()));
+         typeInto(browser->CommunityEdit(), "kt-manual");
+         QTest::mouseClick(browser->StartButton(), Qt::LeftButton);
+         QTest::qWait(200);
+       },
+       [](QWidget *w) {
+         auto *browser = dynamic_cast<tools::CToolSNMP *>(w);
+         return !browser->Grid()->WalkRunning() && browser->StartButton()->text() == "Go" &&
+                browser->Grid()->GetRootItemCount() > 0;
+       },
+       3},
+      {32906, "dns-query.png", false,  // Tools > DNS Query
+       [&](QWidget *w) {
+         auto *dns = dynamic_cast<tools::CToolDns *>(w);
+         // The name server listens on a port of its own, not 53.
+         dns->SetTransport({names.port(), 2000, 1});
+         typeInto(dns->ServerEdit(), "127.0.0.1");
+         auto *add = w->findChild<QPushButton *>("add");
+         ASSERT_NE(add, nullptr);
+         QTest::mouseClick(add, Qt::LeftButton);
+         typeInto(dns->QueryBox()->lineEdit(), "localhost");
+         start(w);
+       },
+       [](QWidget *w) {
+         tools::CDNSGrid *grid = dynamic_cast<tools::CToolDns *>(w)->DnsGrid();
+         if (grid->GetRootItemCount() != 1 || grid->GetChildCount(grid->GetRootAt(0)) != 1) return false;
+         auto pos = grid->FirstChildPosition(grid->GetRootAt(0));
+         return grid->GetChildCount(grid->NextChild(grid->GetRootAt(0), pos)) >= 1;
+       },
+       3},
+  };
+  for (const Tool &tool : toolList) {
+    SCOPED_TRACE(tool.Picture);
+    std::set<QWidget *> before;
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->isVisible()) before.insert(w);
+    ASSERT_TRUE(kttest::clickMenuCommand(*app_->Frame(), tool.Command));
+    QPointer<QWidget> window;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && before.count(w) == 0 && qobject_cast<QDialog *>(w) != nullptr) window = w;
+      return window != nullptr;
+    }, 10000)) << "no window opened";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const bool result = icmp || !tool.NeedsIcmp;
+    if (result) {
+      ASSERT_NO_FATAL_FAILURE(tool.Drive(window));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return window != nullptr && tool.Done(window); }, 30000)) << "no result";
+      // Every row shown, so the picture holds the whole result.
+      CSuperGridCtrl *grid = toolGrid(window);
+      ASSERT_NE(grid, nullptr);
+      grid->ExpandAll();
+      QTest::qWait(300);
+    }
+    const QImage picture = window->grab().toImage();
+    EXPECT_GE(coloursOf(picture), 4u) << "shows nothing";
+    if (result) {
+      CSuperGridCtrl *grid = toolGrid(window);
+      for (int row = 0; row < tool.Rows; ++row)
+        EXPECT_GE(textPixelsOfRow(picture, window, *grid, row), 20) << "result row " << row << " is empty";
+    }
+    savePicture(picture, tool.Picture);
+    window->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window == nullptr || !window->isVisible(); }, 10000)) << "it stays open";
   }
 }
 
