@@ -40,7 +40,8 @@ void BandWindow::paintEvent(QPaintEvent *) {
   BandLog("OnPaint");
   const QSize size = this->size();
   if (band_ == nullptr || size.isEmpty()) return;
-  platform::gdi::MemoryDc dc(size.width(), size.height());
+  // Drawn at the screen's device pixel ratio, in the window's coordinates.
+  platform::gdi::MemoryDc dc(size.width(), size.height(), devicePixelRatioF());
   if (!dc.valid()) return;
   const platform::gdi::Rect rect{0, 0, size.width(), size.height()};
   try {
@@ -52,6 +53,7 @@ void BandWindow::paintEvent(QPaintEvent *) {
   }
   const platform::gdi::Bitmap &bitmap = dc.bitmap();
   QImage image(bitmap.data(), bitmap.width(), bitmap.height(), bitmap.stride(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(bitmap.scale());
   QPainter painter(this);
   painter.drawImage(0, 0, image);
   BandLog("OnPaint: done BitBlt");

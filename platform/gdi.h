@@ -10,7 +10,13 @@
 //   the console shows a MemoryDc's bitmap as a QImage.
 // - Objects are values. Select* returns the object it replaced; selecting it
 //   back is GDI's "restore the old pen", and there is nothing to delete.
-// - Coordinates are device pixels (no mapping modes, no world transform).
+// - Coordinates are pixels of the DC's extent (no mapping modes, no world
+//   transform). A MemoryDc made with a scale (a screen's device pixel ratio)
+//   keeps that extent and those coordinates but puts its pixels down at the
+//   scale: a logical pixel is scale x scale device pixels (at 1.5 it is 1 or
+//   2 pixels across, alternately), text is laid out as at scale 1 and drawn
+//   with glyphs made at the device size, so the picture is sharp where a 1x
+//   picture stretched would be blurred. At scale 1 nothing differs.
 // - Antialiasing is off for lines, fills and text, so every pixel has exactly
 //   the colour asked for. 1-pixel pens follow GDI's pixel rules: LineTo leaves
 //   out its end pixel; a horizontal line from (x0, y) to (x1, y) covers
@@ -31,6 +37,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -188,16 +195,21 @@ class Bitmap {
   static Bitmap load(const std::string &path, std::string *error = nullptr);
 
   bool valid() const { return surface_ != nullptr; }
+  // Sizes in device pixels, as data() holds them.
   int width() const;
   int height() const;
   int stride() const;
+  // Device pixels per logical pixel: 1 but for the bitmap of a MemoryDc made
+  // with a scale (a QImage of it takes this as its device pixel ratio).
+  double scale() const { return scale_; }
   // The pixels; null when invalid. Lines that a MemoryDc has collected but
   // not yet put down (it batches runs of one colour, as GDI batches calls)
   // are finished first, here and in pixel() and writePng().
   uint8_t *data();
   const uint8_t *data() const;
 
-  // The colour at (x, y), alpha dropped; 0xFFFFFFFF (CLR_INVALID) outside.
+  // The colour at device pixel (x, y), alpha dropped; 0xFFFFFFFF
+  // (CLR_INVALID) outside.
   COLORREF pixel(int x, int y) const;
 
   // Writes an 8-bit RGB PNG (no alpha, no transparent colour) through libpng.
@@ -211,6 +223,7 @@ class Bitmap {
   void finishDrawing() const;
   void *surface_ = nullptr;     // cairo_surface_t
   MemoryDc *drawer_ = nullptr;  // the DC drawing into this bitmap, if any
+  double scale_ = 1.0;
 };
 
 // ---------------------------------------------------------------- DCs
@@ -288,7 +301,9 @@ class Dc {
   void TextOut(int x, int y, std::string_view text);
 
   // Copies w x h pixels of `src` from (sx, sy) to (x, y), alpha-blended
-  // (opaque pictures are copied as by SRCCOPY).
+  // (opaque pictures are copied as by SRCCOPY). The source's coordinates are
+  // its logical pixels (device pixels / its scale()); a source of another
+  // scale than the DC's is scaled to nearest pixel.
   void BitBlt(int x, int y, int w, int h, const Bitmap &src, int sx, int sy);
   // Scales sw x sh pixels of `src` from (sx, sy) to w x h at (x, y), nearest
   // pixel.
@@ -388,17 +403,30 @@ class MemoryDc : public Dc {
  public:
   // A DC over a new width x height bitmap of opaque black; check valid().
   MemoryDc(int width, int height);
-  // A DC that draws into `bitmap` (taken over); check valid().
+  // A DC of extent width x height over a bitmap of the device size at
+  // `scale` device pixels per pixel (a screen's device pixel ratio: 1.5,
+  // 2, ...; anything not above 0 counts as 1). The bitmap is
+  // round(width * scale) x round(height * scale) pixels.
+  MemoryDc(int width, int height, double scale);
+  // A DC that draws into `bitmap` (taken over), at the bitmap's scale;
+  // check valid().
   explicit MemoryDc(Bitmap bitmap);
   ~MemoryDc() override;
 
   bool valid() const;
   Size extent() const override;
+  double scale() const { return scale_; }
   const Bitmap &bitmap() const { return bitmap_; }
   // Hands the bitmap over; the DC draws nothing after it.
   Bitmap takeBitmap();
 
-  COLORREF GetPixel(int x, int y) const { return bitmap_.pixel(x, y); }
+  // The colour of the logical pixel (x, y): its top-left device pixel.
+  COLORREF GetPixel(int x, int y) const { return bitmap_.pixel(device(x), device(y)); }
+  // The device pixel where logical coordinate v begins.
+  int device(int v) const {
+    return scale_ == 1.0 ? v : int(std::floor(double(v) * scale_ + 0.5));
+  }
+  Rect device(const Rect &r) const { return {device(r.left), device(r.top), device(r.right), device(r.bottom)}; }
 
  protected:
   void drawLine(Point from, Point to) override;
@@ -421,6 +449,8 @@ class MemoryDc : public Dc {
   void applyClip();
   Bitmap bitmap_;
   std::unique_ptr<Cairo> cairo_;
+  double scale_ = 1.0;
+  Size extent_;  // logical
 };
 
 // One call kept by a RecordingDc: its GDI name, its numeric arguments in the

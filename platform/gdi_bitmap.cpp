@@ -52,13 +52,16 @@ Bitmap::~Bitmap() {
 }
 
 Bitmap::Bitmap(Bitmap &&other) noexcept
-    : surface_(std::exchange(other.surface_, nullptr)), drawer_(std::exchange(other.drawer_, nullptr)) {}
+    : surface_(std::exchange(other.surface_, nullptr)),
+      drawer_(std::exchange(other.drawer_, nullptr)),
+      scale_(std::exchange(other.scale_, 1.0)) {}
 
 Bitmap &Bitmap::operator=(Bitmap &&other) noexcept {
   if (this != &other) {
     if (surface_) cairo_surface_destroy(surf(surface_));
     surface_ = std::exchange(other.surface_, nullptr);
     drawer_ = std::exchange(other.drawer_, nullptr);
+    scale_ = std::exchange(other.scale_, 1.0);
   }
   return *this;
 }

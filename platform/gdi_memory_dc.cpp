@@ -63,25 +63,32 @@ int roundDiv(long long a, long long b) {
   return int(q);
 }
 
+// A logical rectangle as a cairo rectangle of the device pixels it covers.
+void addRect(cairo_t *cr, const MemoryDc &dc, const Rect &r) {
+  const Rect d = dc.device(r);
+  cairo_rectangle(cr, d.left, d.top, d.width(), d.height());
+}
+
 // Pixel runs of one colour collected into one cairo path.
 struct Runs {
   cairo_t *cr;
+  const MemoryDc &dc;
   bool any = false;
   void add(int x0, int y0, int x1, int y1) {  // inclusive corners, any order
-    cairo_rectangle(cr, std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0) + 1, std::abs(y1 - y0) + 1);
+    addRect(cr, dc, {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1});
     any = true;
   }
 };
 
 // The region's pixels as a path of rectangles; rows with the same spans as
 // the row above extend its rectangles downwards.
-void addRegionPath(cairo_t *cr, const Region &region) {
+void addRegionPath(cairo_t *cr, const MemoryDc &dc, const Region &region) {
   const std::vector<Region::Span> &spans = region.spans();
   size_t runStart = 0, runEnd = 0;  // spans of the row that opened the run
   int runTop = 0, runBottom = 0;
   auto flush = [&] {
     for (size_t k = runStart; k < runEnd; ++k)
-      cairo_rectangle(cr, spans[k].x0, runTop, spans[k].x1 - spans[k].x0, runBottom - runTop);
+      addRect(cr, dc, {spans[k].x0, runTop, spans[k].x1, runBottom});
   };
   for (size_t i = 0; i < spans.size();) {
     int y = spans[i].y;
@@ -174,9 +181,24 @@ struct MemoryDc::Cairo {
   }
 };
 
-MemoryDc::MemoryDc(int width, int height) : bitmap_(Bitmap::create(width, height)) { open(); }
+MemoryDc::MemoryDc(int width, int height) : bitmap_(Bitmap::create(width, height)) {
+  extent_ = {bitmap_.width(), bitmap_.height()};
+  open();
+}
 
-MemoryDc::MemoryDc(Bitmap bitmap) : bitmap_(std::move(bitmap)) { open(); }
+MemoryDc::MemoryDc(int width, int height, double scale) {
+  scale_ = scale > 0 && std::isfinite(scale) ? scale : 1.0;
+  if (width > 0 && height > 0) bitmap_ = Bitmap::create(std::max(1, device(width)), std::max(1, device(height)));
+  bitmap_.scale_ = scale_;
+  if (bitmap_.valid()) extent_ = {width, height};
+  open();
+}
+
+MemoryDc::MemoryDc(Bitmap bitmap) : bitmap_(std::move(bitmap)) {
+  scale_ = bitmap_.scale_;
+  extent_ = {int(std::lround(bitmap_.width() / scale_)), int(std::lround(bitmap_.height() / scale_))};
+  open();
+}
 
 MemoryDc::~MemoryDc() { bitmap_.drawer_ = nullptr; }
 
@@ -202,7 +224,7 @@ void MemoryDc::open() {
 
 bool MemoryDc::valid() const { return cairo_ != nullptr; }
 
-Size MemoryDc::extent() const { return {bitmap_.width(), bitmap_.height()}; }
+Size MemoryDc::extent() const { return extent_; }
 
 void MemoryDc::flushLines() {
   if (!cairo_ || !cairo_->pending) return;
@@ -228,11 +250,11 @@ void MemoryDc::drawLine(Point from, Point to) {
   if (p.width > 1) {
     cairo_save(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    cairo_set_line_width(cr, p.width);
+    cairo_set_line_width(cr, p.width * scale_);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     setColor(cr, p.color);
-    cairo_move_to(cr, from.x + 0.5, from.y + 0.5);
-    cairo_line_to(cr, to.x + 0.5, to.y + 0.5);
+    cairo_move_to(cr, (from.x + 0.5) * scale_, (from.y + 0.5) * scale_);
+    cairo_line_to(cr, (to.x + 0.5) * scale_, (to.y + 0.5) * scale_);
     cairo_stroke(cr);
     cairo_restore(cr);
     return;
@@ -242,7 +264,7 @@ void MemoryDc::drawLine(Point from, Point to) {
   const bool dotted = p.style == PenStyle::Dot;
   if (!dotted && (from.x == to.x || from.y == to.y)) {
     // A straight solid line: one run, the end pixel left out.
-    Runs on{cr};
+    Runs on{cr, *this};
     const int ex = to.x == from.x ? to.x : to.x + (to.x > from.x ? -1 : 1);
     const int ey = to.y == from.y ? to.y : to.y + (to.y > from.y ? -1 : 1);
     on.add(from.x, from.y, ex, ey);
@@ -255,7 +277,7 @@ void MemoryDc::drawLine(Point from, Point to) {
   const int dx = to.x - from.x, dy = to.y - from.y;
   const bool xMajor = std::abs(dx) >= std::abs(dy);
   const int steps = std::max(std::abs(dx), std::abs(dy));
-  Runs on{cr};
+  Runs on{cr, *this};
   // Gaps are filled after the lit pixels: cairo has one current path.
   std::vector<Rect> gaps;
   // The run being collected: its first and last pixel and whether it is lit.
@@ -295,7 +317,7 @@ void MemoryDc::drawLine(Point from, Point to) {
     if (!batch) flushLines();
   }
   if (!gaps.empty()) {
-    for (const Rect &g : gaps) cairo_rectangle(cr, g.left, g.top, g.width(), g.height());
+    for (const Rect &g : gaps) addRect(cr, *this, g);
     setColor(cr, GetBkColor());
     cairo_fill(cr);
   }
@@ -310,11 +332,15 @@ void MemoryDc::fillRect(const Rect &rect, COLORREF color) {
   flushLines();
   // The pixels are written here, as fillRegion writes them: a cairo fill
   // of one small rectangle costs far more than the writes.
-  Rect box{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, bitmap_.width()),
-           std::min(rect.bottom, bitmap_.height())};
+  Rect box{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, extent_.cx),
+           std::min(rect.bottom, extent_.cy)};
   if (state().clipped)
     box = {std::max(box.left, state().clip.left), std::max(box.top, state().clip.top),
            std::min(box.right, state().clip.right), std::min(box.bottom, state().clip.bottom)};
+  if (box.empty()) return;
+  box = device(box);
+  box.right = std::min(box.right, bitmap_.width());
+  box.bottom = std::min(box.bottom, bitmap_.height());
   if (box.empty()) return;
   cairo_surface_t *surface = static_cast<cairo_surface_t *>(bitmap_.surface_);
   cairo_surface_flush(surface);
@@ -355,14 +381,28 @@ void MemoryDc::drawText(Point topLeft, std::string_view text) {
     // Turned about the cell's top-left corner; cairo's angles grow clockwise
     // on the screen, GDI's counter-clockwise.
     cairo_save(cairo_->cr);
-    cairo_translate(cairo_->cr, topLeft.x, topLeft.y);
+    cairo_translate(cairo_->cr, device(topLeft.x), device(topLeft.y));
     cairo_rotate(cairo_->cr, -escapement * M_PI / 1800.0);
     cairo_move_to(cairo_->cr, 0, 0);
     pango_cairo_update_layout(cairo_->cr, cairo_->layout);
+    // Laid out as at scale 1, drawn at the device's scale.
+    cairo_scale(cairo_->cr, scale_, scale_);
     pango_cairo_show_layout(cairo_->cr, cairo_->layout);
     cairo_new_path(cairo_->cr);
     cairo_restore(cairo_->cr);
     pango_cairo_update_layout(cairo_->cr, cairo_->layout);
+    return;
+  }
+  if (scale_ != 1.0) {
+    // The layout keeps its logical positions and sizes; cairo makes the
+    // glyphs at the device's size.
+    cairo_save(cairo_->cr);
+    cairo_translate(cairo_->cr, device(topLeft.x), device(topLeft.y));
+    cairo_scale(cairo_->cr, scale_, scale_);
+    cairo_move_to(cairo_->cr, 0, 0);
+    pango_cairo_show_layout(cairo_->cr, cairo_->layout);
+    cairo_new_path(cairo_->cr);
+    cairo_restore(cairo_->cr);
     return;
   }
   cairo_move_to(cairo_->cr, topLeft.x, topLeft.y);
@@ -386,25 +426,34 @@ void MemoryDc::blt(const Rect &dest, const Bitmap &src, const Rect &from) {
   src.finishDrawing();
   cairo_t *cr = cairo_->cr;
   cairo_surface_t *source = static_cast<cairo_surface_t *>(src.surface_);
+  // Both rectangles in device pixels: the source's logical pixels at its
+  // own scale.
+  const double ss = src.scale();
+  const Rect fromPixels = ss == 1.0 ? from
+                                    : Rect{int(std::floor(from.left * ss + 0.5)), int(std::floor(from.top * ss + 0.5)),
+                                           int(std::floor(from.right * ss + 0.5)),
+                                           int(std::floor(from.bottom * ss + 0.5))};
+  const Rect to = device(dest);
+  if (fromPixels.empty() || to.empty()) return;
   Bitmap copy;
   if (&src == &bitmap_) {
     // Reading and writing one surface in one operation is not defined for
     // cairo; copy the part read first, as GDI allows overlapping copies.
-    copy = Bitmap::create(from.width(), from.height());
+    copy = Bitmap::create(fromPixels.width(), fromPixels.height());
     if (!copy.valid()) return;
     cairo_t *c = cairo_create(static_cast<cairo_surface_t *>(copy.surface_));
     cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(c, source, -from.left, -from.top);
+    cairo_set_source_surface(c, source, -fromPixels.left, -fromPixels.top);
     cairo_paint(c);
     cairo_destroy(c);
     source = static_cast<cairo_surface_t *>(copy.surface_);
   }
-  Rect part = copy.valid() ? Rect{0, 0, from.width(), from.height()} : from;
+  Rect part = copy.valid() ? Rect{0, 0, fromPixels.width(), fromPixels.height()} : fromPixels;
   cairo_save(cr);
-  cairo_rectangle(cr, dest.left, dest.top, dest.width(), dest.height());
+  cairo_rectangle(cr, to.left, to.top, to.width(), to.height());
   cairo_clip(cr);
-  cairo_translate(cr, dest.left, dest.top);
-  cairo_scale(cr, double(dest.width()) / part.width(), double(dest.height()) / part.height());
+  cairo_translate(cr, to.left, to.top);
+  cairo_scale(cr, double(to.width()) / part.width(), double(to.height()) / part.height());
   cairo_set_source_surface(cr, source, -part.left, -part.top);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_paint(cr);
@@ -423,12 +472,11 @@ void MemoryDc::applyClip() {
   cairo_t *cr = cairo_->cr;
   cairo_reset_clip(cr);
   if (state().region) {
-    addRegionPath(cr, *state().region);
+    addRegionPath(cr, *this, *state().region);
     cairo_clip(cr);
   }
   if (state().clipped) {
-    const Rect &c = state().clip;
-    cairo_rectangle(cr, c.left, c.top, c.width(), c.height());
+    addRect(cr, *this, state().clip);
     cairo_clip(cr);
   }
 }
@@ -444,7 +492,7 @@ void MemoryDc::fillRegion(const Region &region, const Brush &brush) {
     clipped = region.Intersect(*state().region);
     area = &clipped;
   }
-  Rect box{0, 0, bitmap_.width(), bitmap_.height()};
+  Rect box{0, 0, extent_.cx, extent_.cy};
   if (state().clipped)
     box = {std::max(box.left, state().clip.left), std::max(box.top, state().clip.top),
            std::min(box.right, state().clip.right), std::min(box.bottom, state().clip.bottom)};
@@ -453,35 +501,51 @@ void MemoryDc::fillRegion(const Region &region, const Brush &brush) {
   cairo_surface_flush(surface);
   uint8_t *data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
+  const int deviceWidth = bitmap_.width(), deviceHeight = bitmap_.height();
   auto word = [](COLORREF c) {
     return 0xFF000000u | (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
   };
   const uint32_t solid = word(brush.color), fore = word(GetTextColor()), back = word(GetBkColor());
   const bool hatchGaps = GetBkMode() == BkMode::Opaque;
-  int top = box.bottom, bottom = box.top;
+  int top = deviceHeight, bottom = 0;
   for (const Region::Span &sp : area->spans()) {
     if (sp.y < box.top || sp.y >= box.bottom) continue;
     const int x0 = std::max(sp.x0, box.left), x1 = std::min(sp.x1, box.right);
     if (x1 <= x0) continue;
-    uint32_t *line = reinterpret_cast<uint32_t *>(data + size_t(sp.y) * size_t(stride));
-    if (brush.style == BrushStyle::Solid) {
-      fillPixels(line + x0, line + x1, solid);
-    } else if (brush.style == BrushStyle::Hatched) {
-      const uint8_t bits = brush.pattern[size_t(sp.y & 7)];
-      for (int x = x0; x < x1; ++x) {
-        if (bits & (0x80 >> (x & 7)))
-          line[x] = solid;
-        else if (hatchGaps)
-          line[x] = back;
+    // The span's device rows; a logical pixel is one device pixel at scale 1.
+    const int y0 = device(sp.y), y1 = std::min(device(sp.y + 1), deviceHeight);
+    const uint8_t bits = brush.pattern[size_t(sp.y & 7)];
+    for (int y = y0; y < y1; ++y) {
+      uint32_t *line = reinterpret_cast<uint32_t *>(data + size_t(y) * size_t(stride));
+      if (brush.style == BrushStyle::Solid) {
+        fillPixels(line + device(x0), line + std::min(device(x1), deviceWidth), solid);
+        continue;
       }
-    } else {
-      const uint8_t bits = brush.pattern[size_t(sp.y & 7)];
-      for (int x = x0; x < x1; ++x) line[x] = (bits & (0x80 >> (x & 7))) ? back : fore;
+      for (int x = x0; x < x1; ++x) {
+        uint32_t value;
+        if (brush.style == BrushStyle::Hatched) {
+          if (bits & (0x80 >> (x & 7)))
+            value = solid;
+          else if (hatchGaps)
+            value = back;
+          else
+            continue;
+        } else {
+          value = (bits & (0x80 >> (x & 7))) ? back : fore;
+        }
+        if (scale_ == 1.0)
+          line[x] = value;
+        else
+          fillPixels(line + device(x), line + std::min(device(x + 1), deviceWidth), value);
+      }
     }
-    top = std::min(top, sp.y);
-    bottom = std::max(bottom, sp.y + 1);
+    top = std::min(top, y0);
+    bottom = std::max(bottom, y1);
   }
-  if (bottom > top) cairo_surface_mark_dirty_rectangle(surface, box.left, top, box.width(), bottom - top);
+  const Rect marked = device(box);
+  if (bottom > top)
+    cairo_surface_mark_dirty_rectangle(surface, marked.left, top, std::min(marked.right, deviceWidth) - marked.left,
+                                       bottom - top);
 }
 
 TextMetrics MemoryDc::measureMetrics() {

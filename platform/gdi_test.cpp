@@ -3,7 +3,9 @@
 #include <stb_image.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -616,3 +618,185 @@ TEST(GdiRecording, KeepsTheCallsInOrderWithTheirArguments) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- scaled DCs
+
+namespace scaled {
+
+// The device pixels of `bitmap` that hold `color`.
+PixelSet devicePixelsOf(const Bitmap &bitmap, COLORREF color) {
+  PixelSet set;
+  for (int y = 0; y < bitmap.height(); ++y)
+    for (int x = 0; x < bitmap.width(); ++x)
+      if (bitmap.pixel(x, y) == color) set.insert({x, y});
+  return set;
+}
+
+// One drawing of every kind a DC puts down: fills, 1-pixel and wide lines,
+// a dotted line with its gaps, a pattern and a hatched region, a clipped
+// text, a turned text, an ellipse and a picture copied in.
+void drawEverything(MemoryDc &dc) {
+  dc.FillRect({0, 0, 60, 40}, kWhite);
+  dc.FillRect({3, 4, 17, 9}, kRed);
+  dc.SelectPen({PenStyle::Solid, 1, kBlue});
+  dc.MoveTo(2, 30);
+  dc.LineTo(50, 30);
+  dc.LineTo(20, 12);
+  dc.SelectPen({PenStyle::Solid, 3, kGreen});
+  dc.MoveTo(40, 5);
+  dc.LineTo(55, 20);
+  dc.SelectPen({PenStyle::Dot, 1, kBlack});
+  dc.SetBkColor(RGB(200, 200, 0));
+  dc.MoveTo(5, 35);
+  dc.LineTo(45, 35);
+  Brush pattern{BrushStyle::Pattern, kWhite, {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}};
+  dc.FillRgn(Region::FromRect({20, 2, 36, 10}), pattern);
+  dc.FillRgn(Region::Ellipse({44, 24, 58, 38}), Brush::Hatched(Hatch::Cross, kRed));
+  dc.SelectFont({"DejaVu Sans", 12, 400});
+  dc.SetTextColor(kBlack);
+  dc.SetBkMode(BkMode::Transparent);
+  dc.IntersectClipRect({2, 10, 40, 28});
+  dc.TextOut(4, 14, "Ag router-1");
+  dc.RemoveClip();
+  Font turned{"DejaVu Sans", 10, 400};
+  turned.escapement = 900;
+  dc.SelectFont(turned);
+  dc.TextOut(56, 38, "up");
+  dc.SelectPen({PenStyle::Solid, 1, kBlack});
+  dc.SelectBrush({BrushStyle::Solid, kGreen, {}});
+  dc.Ellipse({30, 14, 42, 26});
+  MemoryDc pictureDc(4, 3);
+  pictureDc.FillRect({0, 0, 4, 3}, RGB(1, 2, 3));
+  dc.BitBlt(10, 36, 4, 3, pictureDc.bitmap(), 0, 0);
+}
+
+}  // namespace scaled
+
+// Scale 1 is the unscaled DC, byte for byte.
+TEST(GdiScale, AtScaleOneEveryByteIsTheUnscaledDcs) {
+  MemoryDc plain(60, 40), one(60, 40, 1.0), nonsense(60, 40, 0.0);
+  for (MemoryDc *dc : {&plain, &one, &nonsense}) scaled::drawEverything(*dc);
+  for (MemoryDc *dc : {&one, &nonsense}) {
+    ASSERT_EQ(dc->bitmap().width(), 60);
+    ASSERT_EQ(dc->bitmap().stride(), plain.bitmap().stride());
+    EXPECT_EQ(0, std::memcmp(dc->bitmap().data(), plain.bitmap().data(), size_t(plain.bitmap().stride()) * 40));
+  }
+}
+
+// At 2: the same coordinates, each logical pixel 2 x 2 device pixels.
+TEST(GdiScale, AtTwoEachPixelIsTwoByTwoAndTextsKeepTheirSizes) {
+  MemoryDc dc(30, 20, 2.0);
+  ASSERT_TRUE(dc.valid());
+  EXPECT_EQ(dc.extent(), (Size{30, 20}));
+  EXPECT_EQ(dc.bitmap().width(), 60);
+  EXPECT_EQ(dc.bitmap().height(), 40);
+  EXPECT_EQ(dc.bitmap().scale(), 2.0);
+  EXPECT_EQ(dc.GetClipBox(), (Rect{0, 0, 30, 20}));
+  dc.FillRect({0, 0, 30, 20}, kWhite);
+  dc.FillRect({28, 18, 40, 40}, kRed);  // held to the extent
+  EXPECT_EQ(scaled::devicePixelsOf(dc.bitmap(), kRed), box(56, 36, 60, 40));
+  // A 1-pixel line: two device rows, the end pixel left out.
+  dc.SelectPen({PenStyle::Solid, 1, kBlue});
+  dc.MoveTo(2, 3);
+  dc.LineTo(8, 3);
+  EXPECT_EQ(scaled::devicePixelsOf(dc.bitmap(), kBlue), box(4, 6, 16, 8));
+  // A frame, one logical pixel thick.
+  dc.FrameRect({10, 10, 14, 13}, kGreen);
+  PixelSet frame = box(20, 20, 28, 26);
+  for (const auto &inside : box(22, 22, 26, 24)) frame.erase(inside);
+  EXPECT_EQ(scaled::devicePixelsOf(dc.bitmap(), kGreen), frame);
+  // A pattern brush: each bit a 2 x 2 block, repeating every 8 pixels.
+  dc.FillRect({0, 0, 30, 20}, kWhite);
+  dc.SetTextColor(kBlack);
+  dc.SetBkColor(kWhite);
+  dc.FillRgn(Region::FromRect({0, 0, 16, 2}), Brush{BrushStyle::Pattern, kWhite, {0x7F, 0xFF}});
+  EXPECT_EQ(scaled::devicePixelsOf(dc.bitmap(), kBlack), (PixelSet{{0, 0}, {1, 0}, {0, 1}, {1, 1}, {16, 0}, {17, 0}, {16, 1}, {17, 1}}));
+  // A clip narrows in logical pixels too.
+  dc.FillRect({0, 0, 30, 20}, kWhite);
+  dc.IntersectClipRect({5, 5, 7, 6});
+  dc.SelectPen({PenStyle::Solid, 1, kRed});
+  dc.MoveTo(0, 5);
+  dc.LineTo(30, 5);
+  EXPECT_EQ(scaled::devicePixelsOf(dc.bitmap(), kRed), box(10, 10, 14, 12));
+  dc.RemoveClip();
+
+  // Text: measured as at 1x, drawn inside the same logical box, with glyph
+  // edges finer than a logical pixel and no colour but the text's and the
+  // ground's.
+  MemoryDc one(120, 30), two(120, 30, 2.0);
+  for (MemoryDc *d : {&one, &two}) {
+    d->FillRect({0, 0, 120, 30}, kWhite);
+    d->SelectFont({"DejaVu Sans", 16, 400});
+    d->SetTextColor(kBlack);
+    d->SetBkMode(BkMode::Transparent);
+    d->TextOut(5, 5, "Keltrane 42");
+  }
+  EXPECT_EQ(one.GetTextExtent("Keltrane 42"), two.GetTextExtent("Keltrane 42"));
+  EXPECT_EQ(one.GetTextMetrics(), two.GetTextMetrics());
+  const PixelSet ink1 = inked(one);
+  int left = 1000, right = -1, top = 1000, bottom = -1;
+  for (const auto &[x, y] : ink1) {
+    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  }
+  int split = 0, other = 0, black = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 240; ++x) {
+      const COLORREF c = two.bitmap().pixel(x, y);
+      if (c == kBlack) {
+        ++black;
+        EXPECT_TRUE(x / 2 >= left - 1 && x / 2 <= right + 1 && y / 2 >= top - 1 && y / 2 <= bottom + 1) << x << "," << y;
+      } else if (c != kWhite) {
+        ++other;
+      }
+      if (x % 2 == 0 && y % 2 == 0)
+        split += two.bitmap().pixel(x + 1, y) != c || two.bitmap().pixel(x, y + 1) != c ||
+                 two.bitmap().pixel(x + 1, y + 1) != c;
+    }
+  EXPECT_EQ(other, 0);
+  EXPECT_GT(black, int(ink1.size()) * 2);
+  EXPECT_GT(split, 20);  // not the 1x glyphs doubled
+}
+
+// At 1.5 a logical pixel is one or two device pixels, alternately; pixels
+// side by side tile the surface without a gap or an overlap.
+TEST(GdiScale, AtOneAndAHalfNeighbouringPixelsTileTheSurface) {
+  MemoryDc dc(21, 3, 1.5);
+  ASSERT_EQ(dc.bitmap().width(), 32);  // 31.5 rounded
+  for (int x = 0; x < 21; ++x) dc.FillRect({x, 0, x + 1, 3}, x % 2 ? kRed : kBlue);
+  int width = 0;
+  for (int x = 0; x < 32; ++x) {
+    const COLORREF c = dc.bitmap().pixel(x, 2);
+    ASSERT_TRUE(c == kRed || c == kBlue) << x;
+    if (x > 0 && c != dc.bitmap().pixel(x - 1, 2)) {
+      EXPECT_TRUE(width == 1 || width == 2) << x;
+      width = 0;
+    }
+    ++width;
+  }
+  // 1-pixel lines across each other, drawn as LineTo draws them.
+  dc.FillRect({0, 0, 21, 3}, kWhite);
+  dc.SelectPen({PenStyle::Solid, 1, kBlack});
+  dc.MoveTo(3, 1);
+  dc.LineTo(10, 1);
+  EXPECT_EQ(scaled::devicePixelsOf(dc.bitmap(), kBlack), box(5, 2, 15, 3));
+}
+
+// BitBlt takes the source's logical pixels: a 2x picture copied into a 1x
+// DC comes out at its logical size, a 1x picture into a 2x DC at twice its.
+TEST(GdiScale, CopiesBetweenScalesKeepLogicalSizes) {
+  MemoryDc two(10, 6, 2.0);
+  two.FillRect({0, 0, 10, 6}, kWhite);
+  two.FillRect({2, 1, 5, 3}, kRed);
+  MemoryDc one(12, 8);
+  one.FillRect({0, 0, 12, 8}, kWhite);
+  one.BitBlt(1, 1, 10, 6, two.bitmap(), 0, 0);
+  EXPECT_EQ(pixelsOf(one, kRed), box(3, 2, 6, 4));
+  MemoryDc back(12, 8, 2.0);
+  back.FillRect({0, 0, 12, 8}, kWhite);
+  back.BitBlt(0, 0, 12, 8, one.bitmap(), 0, 0);
+  EXPECT_EQ(scaled::devicePixelsOf(back.bitmap(), kRed), box(6, 4, 12, 8));
+  // A copy within one scaled bitmap.
+  back.BitBlt(6, 0, 3, 2, back.bitmap(), 3, 2);
+  EXPECT_EQ(scaled::devicePixelsOf(back.bitmap(), kRed).count({12, 0}), 1u);
+  EXPECT_EQ(scaled::devicePixelsOf(back.bitmap(), kRed).count({17, 3}), 1u);
+}

@@ -20,6 +20,7 @@
 #include "console/config/target_table.h"
 #include "console/helpers/edit_lock.h"
 #include "console/widgets/caption_glyphs.h"
+#include "console/widgets/device_image.h"
 
 namespace gdi = platform::gdi;
 namespace ui = platform::ui;
@@ -28,9 +29,7 @@ namespace {
 
 // The memory DC's pixels are opaque: as RGB32 they are copied to the
 // window without blending.
-QImage Wrap(gdi::Bitmap &bitmap) {
-  return QImage(bitmap.data(), bitmap.width(), bitmap.height(), bitmap.stride(), QImage::Format_RGB32);
-}
+QImage Wrap(gdi::Bitmap &bitmap) { return console::ImageOfBitmap(bitmap, QImage::Format_RGB32); }
 
 // The colour darkened by 64: each channel x 191 / 255, rounded.
 uint32_t Darker(uint32_t c) {
@@ -168,16 +167,15 @@ void CTargetGraphs::Render(gdi::Dc &dc) {
 void CTargetGraphs::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   if (width() <= 0 || height() <= 0) return;
-  // One memory DC of the client's size, kept while the size holds: every
-  // paint covers all of it.
-  if (!dc_ || dc_->extent().cx != width() || dc_->extent().cy != height())
-    dc_ = std::make_unique<gdi::MemoryDc>(width(), height());
+  // One memory DC of the client's size at the screen's scale, kept while
+  // both hold: every paint covers all of it.
+  const double scale = console::DrawScale(this);
+  if (!dc_ || dc_->extent().cx != width() || dc_->extent().cy != height() || dc_->scale() != scale)
+    dc_ = std::make_unique<gdi::MemoryDc>(width(), height(), scale);
   if (!dc_->valid()) return;
   ++paints_;
   Render(*dc_);
-  const gdi::Bitmap &bitmap = dc_->bitmap();
-  const uint8_t *pixels = bitmap.data();
-  painter.drawImage(0, 0, QImage(pixels, bitmap.width(), bitmap.height(), bitmap.stride(), QImage::Format_RGB32));
+  painter.drawImage(0, 0, console::ImageOfBitmap(dc_->bitmap(), QImage::Format_RGB32));
 }
 
 void CTargetGraphs::showEvent(QShowEvent *) {
@@ -430,7 +428,7 @@ void CGraphWindow::Render(gdi::Dc &dc) {
 void CGraphWindow::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   if (width() <= 0 || height() <= 0) return;
-  gdi::MemoryDc dc(width(), height());
+  gdi::MemoryDc dc(width(), height(), console::DrawScale(this));
   if (!dc.valid()) return;
   Render(dc);
   gdi::Bitmap bitmap = dc.takeBitmap();

@@ -23,6 +23,7 @@
 #include "console/elements/map_coordinates.h"
 #include "console/elements/tracked_devices.h"
 #include "console/helpers/bitmap_utils.h"
+#include "console/widgets/device_image.h"
 #include "console/render/workspace_paint.h"
 #include "console/services/copy_paste.h"
 #include "core/alarm.h"
@@ -516,10 +517,11 @@ void CWorkspace::RenderToBitmap(gdi::Dc &dc, const gdi::Rect &target, double res
       style.Mode = uint8_t(shown->DrawMode());
       SampleValueStruct high = shown->ObservedMax(), low = shown->ObservedMin();
       if (resolution > 1.0) {
-        // A plot's scales and curves are measured in screen pixels: drawn
-        // at the screen's size of the area and stretched to the page's.
+        // A plot's scales and curves are measured in screen pixels: laid
+        // out at the screen's size of the area and put down at the page's
+        // resolution, so its lines and texts are as sharp as the rest.
         const int w = std::max(1, int(inside.width() / resolution)), h = std::max(1, int(inside.height() / resolution));
-        gdi::MemoryDc plotDc(w, h);
+        gdi::MemoryDc plotDc(w, h, resolution);
         if (plotDc.valid()) {
           plotDc.FillRect({0, 0, w, h}, g.BackColor);
           canvas::DrawPlotOnce(plotDc, shown->Targets(), style, {0, 0, w, h}, high, low);
@@ -606,12 +608,11 @@ void CWorkspace::paintEvent(QPaintEvent *) {
   const QSize client = ClientSize();
   QPainter painter(this);
   if (client.isEmpty()) return;
-  gdi::MemoryDc dc(client.width(), client.height());
+  gdi::MemoryDc dc(client.width(), client.height(), console::DrawScale(this));
   if (!dc.valid()) return;
   Render(dc);
   bitmap_ = dc.takeBitmap();
-  frame_ = QImage(bitmap_.data(), bitmap_.width(), bitmap_.height(), bitmap_.stride(),
-                  QImage::Format_ARGB32_Premultiplied);
+  frame_ = console::ImageOfBitmap(bitmap_);
   painter.drawImage(0, 0, frame_);
   paintSelection(painter);
   paintInsert(painter);

@@ -14,7 +14,9 @@ namespace {
 QImage ImageOf(const platform::gdi::MemoryDc &dc) {
   const platform::gdi::Bitmap &b = dc.bitmap();
   QImage view(b.data(), b.width(), b.height(), b.stride(), QImage::Format_ARGB32_Premultiplied);
-  return view.copy();
+  QImage image = view.copy();
+  image.setDevicePixelRatio(b.scale());
+  return image;
 }
 
 // The printable area in pixels at `dpi`, and the painter on the page.
@@ -46,9 +48,9 @@ bool PutOnPage(QPrinter &printer, const QImage &image, std::string *error) {
 
 }  // namespace
 
-QImage ChartImage(CGraph &chart, QSize size, int legendPosition) {
+QImage ChartImage(CGraph &chart, QSize size, int legendPosition, double scale) {
   if (size.isEmpty()) return {};
-  platform::gdi::MemoryDc dc(size.width(), size.height());
+  platform::gdi::MemoryDc dc(size.width(), size.height(), scale);
   if (!dc.valid()) return {};
   chart.DrawGraph(dc, {0, 0, size.width(), size.height()}, legendPosition);
   return ImageOf(dc);

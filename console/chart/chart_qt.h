@@ -14,8 +14,11 @@ class QPrinter;
 namespace chart {
 
 // The chart drawn by CGraph::DrawGraph into a memory DC of `size` pixels,
-// as an image the window paints. Null for an empty size.
-QImage ChartImage(CGraph &chart, QSize size, int legendPosition = 1);
+// as an image the window paints. At a `scale` above 1 (the screen's device
+// pixel ratio) the DC puts its pixels down at that scale and the image
+// carries it as its device pixel ratio: the same chart, sharp. Null for an
+// empty size.
+QImage ChartImage(CGraph &chart, QSize size, int legendPosition = 1, double scale = 1.0);
 
 // The screen drawing (DrawGraph) on one page of the printer: a memory DC at
 // the printer's resolution (at most 300 dots an inch) covering the page's

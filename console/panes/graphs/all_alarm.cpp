@@ -15,6 +15,7 @@
 #include "console/panes/graphs/alarm_tiles_math.h"
 #include "core/draw.h"
 #include "core/targets.h"
+#include "console/widgets/device_image.h"
 
 namespace graphs {
 
@@ -114,12 +115,11 @@ void CAllAlarm::paintEvent(QPaintEvent *) {
   const QRect plot = PlotRect();
   QPainter painter(this);
   if (width() <= 0 || height() <= 0) return;
-  gdi::MemoryDc dc(width(), height());
+  gdi::MemoryDc dc(width(), height(), console::DrawScale(this));
   if (dc.valid()) {
     dc.FillRect({0, 0, width(), height()}, 0xFFFFFF);
     DrawHistory(dc, {plot.left(), plot.top(), plot.left() + plot.width(), plot.top() + plot.height()});
-    const gdi::Bitmap &b = dc.bitmap();
-    painter.drawImage(0, 0, QImage(b.data(), b.width(), b.height(), b.stride(), QImage::Format_RGB32));
+    painter.drawImage(0, 0, console::ImageOfBitmap(dc.bitmap(), QImage::Format_RGB32));
   } else {
     painter.fillRect(rect(), Qt::white);
   }

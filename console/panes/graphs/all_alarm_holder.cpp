@@ -11,6 +11,7 @@
 #include "console/panes/graphs/alarm_tiles_math.h"
 #include "console/panes/graphs/all_alarm.h"
 #include "core/draw.h"
+#include "console/widgets/device_image.h"
 
 namespace graphs {
 
@@ -138,15 +139,13 @@ void CAllAlarmHolder::PrintPage(QPainter &painter, const QRect &page, const cons
     const TileRect r = PrintedTileRect(int(i), page.left(), page.left() + page.width());
     const QRect target(r.Left, page.top() + r.Top, r.Width(), r.Height());
     if (target.width() <= 0 || target.height() <= 0) continue;
-    gdi::MemoryDc dc(target.width(), target.height());
+    gdi::MemoryDc dc(target.width(), target.height(), console::DrawScale(painter.device()));
     if (dc.valid()) {
       dc.FillRect({0, 0, target.width(), target.height()}, 0xFFFFFF);
       tiles_[i]->DrawHistory(dc, {0, 0, target.width(), target.height()});
-      const gdi::Bitmap &b = dc.bitmap();
       // A deep copy: a print preview keeps the image past this call, the DC
       // and its pixels do not outlive it.
-      painter.drawImage(target.topLeft(),
-                        QImage(b.data(), b.width(), b.height(), b.stride(), QImage::Format_RGB32).copy());
+      painter.drawImage(target.topLeft(), console::ImageOfBitmap(dc.bitmap(), QImage::Format_RGB32).copy());
     }
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(target.adjusted(0, 0, -1, -1));

@@ -22,6 +22,7 @@
 #include "console/panes/graphs/graph_messages.h"
 #include "core/draw.h"
 #include "platform/ui_message_box.h"
+#include "console/widgets/device_image.h"
 
 namespace ui = platform::ui;
 namespace gdi = platform::gdi;
@@ -106,9 +107,7 @@ int ScrollTarget(const QWidget &w, int height, int content, int scroll, ScrollAc
 
 namespace {
 
-QImage Wrap(const gdi::Bitmap &bitmap) {
-  return QImage(bitmap.data(), bitmap.width(), bitmap.height(), bitmap.stride(), QImage::Format_RGB32);
-}
+QImage Wrap(const gdi::Bitmap &bitmap) { return console::ImageOfBitmap(bitmap, QImage::Format_RGB32); }
 
 std::string Now(const char *format) {
   char text[128] = {};
@@ -225,11 +224,13 @@ int CAllGraphs::Render(gdi::Dc &dc) {
 void CAllGraphs::paintEvent(QPaintEvent *) {
   const QRect area = DrawArea();
   if (area.width() <= 0 || area.height() <= 0) return;
-  if (!dc_ || dc_->extent().cx != area.width() || dc_->extent().cy != area.height()) {
-    dc_ = std::make_unique<gdi::MemoryDc>(area.width(), area.height());
+  const double scale = console::DrawScale(this);
+  if (!dc_ || dc_->extent().cx != area.width() || dc_->extent().cy != area.height() || dc_->scale() != scale) {
+    dc_ = std::make_unique<gdi::MemoryDc>(area.width(), area.height(), scale);
     if (!dc_->valid()) return;
     // A new bitmap starts black, and the summary modes draw over what the
-    // last paint left: a new size is drawn whole, on the graph's colour.
+    // last paint left: a new size (or scale) is drawn whole, on the graph's
+    // colour.
     dc_->FillRect({0, 0, area.width(), area.height()}, Style().BackColor);
     forceDraw_ = true;
   }
@@ -553,7 +554,7 @@ void PrintFiveBandPage(QPainter &painter, const QRect &page, int32_t graphSlot, 
       in.Styles[i] = canvas::PlotStyle::FromRecord(*r);
     }
   }
-  gdi::MemoryDc dc(page.width(), page.height());
+  gdi::MemoryDc dc(page.width(), page.height(), console::DrawScale(painter.device()));
   if (!dc.valid()) return;
   DrawFiveBandPrintout(dc, {0, 0, page.width(), page.height()}, in);
   // A deep copy: a print preview keeps the image past this call, the DC and

@@ -9,6 +9,7 @@
 #include "console/config/console_model.h"
 #include "console/messages/pane_messages.h"
 #include "console/panes/graphs/alarm_tiles_math.h"
+#include "console/widgets/device_image.h"
 
 namespace graphs {
 
@@ -72,14 +73,14 @@ void CGraphsWorkspace::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::white);
   if (!ready_ || chart_ == nullptr || width() <= 0 || height() <= 0) return;
-  const QImage image = chart::ChartImage(*chart_, size(), 1);
+  const QImage image = chart::ChartImage(*chart_, size(), 1, console::DrawScale(this));
   if (!image.isNull()) painter.drawImage(0, 0, image);
 }
 
 void CGraphsWorkspace::PrintPage(QPainter &painter, const QRect &page, const console::PrintPageInfo &) {
   if (chart_ == nullptr) Recount();
   if (chart_ == nullptr || page.isEmpty()) return;
-  const QImage image = chart::ChartImage(*chart_, page.size(), 1);
+  const QImage image = chart::ChartImage(*chart_, page.size(), 1, console::DrawScale(painter.device()));
   if (!image.isNull()) painter.drawImage(page.topLeft(), image);
 }
 

@@ -7,6 +7,7 @@
 
 #include "console/panes/graphs/graph_messages.h"
 #include "platform/ui.h"
+#include "console/widgets/device_image.h"
 
 namespace gdi = platform::gdi;
 namespace ui = platform::ui;
@@ -87,13 +88,13 @@ void CRulerSlider::Render(gdi::Dc &dc) {
 
 void CRulerSlider::paintEvent(QPaintEvent *) {
   if (width() <= 0 || height() <= 0) return;
-  if (!dc_ || dc_->extent().cx != width() || dc_->extent().cy != height())
-    dc_ = std::make_unique<gdi::MemoryDc>(width(), height());
+  const double scale = console::DrawScale(this);
+  if (!dc_ || dc_->extent().cx != width() || dc_->extent().cy != height() || dc_->scale() != scale)
+    dc_ = std::make_unique<gdi::MemoryDc>(width(), height(), scale);
   if (!dc_->valid()) return;
   Render(*dc_);
-  const gdi::Bitmap &b = dc_->bitmap();
   QPainter painter(this);
-  painter.drawImage(0, 0, QImage(b.data(), b.width(), b.height(), b.stride(), QImage::Format_RGB32));
+  painter.drawImage(0, 0, console::ImageOfBitmap(dc_->bitmap(), QImage::Format_RGB32));
 }
 
 void CRulerSlider::setCursorFor(int x) {

@@ -12,6 +12,7 @@
 #include "console/config/target_table.h"
 #include "console/panes/graphs/all_graphs.h"
 #include "console/panes/graphs/graph_messages.h"
+#include "console/widgets/device_image.h"
 
 namespace gdi = platform::gdi;
 namespace ui = platform::ui;
@@ -65,12 +66,11 @@ void CShowAllLegand::Render(gdi::Dc &dc) {
 
 void CShowAllLegand::paintEvent(QPaintEvent *) {
   if (width() <= 0 || height() <= 0) return;
-  gdi::MemoryDc dc(width(), height());
+  gdi::MemoryDc dc(width(), height(), console::DrawScale(this));
   if (!dc.valid()) return;
   Render(dc);
-  const gdi::Bitmap &b = dc.bitmap();
   QPainter painter(this);
-  painter.drawImage(0, 0, QImage(b.data(), b.width(), b.height(), b.stride(), QImage::Format_RGB32));
+  painter.drawImage(0, 0, console::ImageOfBitmap(dc.bitmap(), QImage::Format_RGB32));
 }
 
 // ---------------------------------------------------------------- show-all
