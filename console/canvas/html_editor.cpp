@@ -10,6 +10,7 @@
 #include "console/config/graph_store.h"
 #include "console/config/store_services.h"
 #include "console/render/element_render.h"
+#include "console/widgets/device_image.h"
 
 namespace gdi = platform::gdi;
 
@@ -136,7 +137,8 @@ void CHtmlEditor::Redo() {
 
 void CHtmlEditor::render() {
   const int w = std::max(1, width()), h = std::max(1, height());
-  gdi::MemoryDc dc(w, h);
+  // At the screen's scale, as the canvas below draws the same text.
+  gdi::MemoryDc dc(w, h, console::DrawScale(this));
   if (!dc.valid()) return;
   const config::ElementSlot *slot = model_.Elements.Slot(index_);
   if (slot == nullptr) return;
@@ -193,8 +195,7 @@ void CHtmlEditor::render() {
     }
   }
   bitmap_ = dc.takeBitmap();
-  frame_ = QImage(bitmap_.data(), bitmap_.width(), bitmap_.height(), bitmap_.stride(),
-                  QImage::Format_ARGB32_Premultiplied);
+  frame_ = console::ImageOfBitmap(bitmap_);
   if (ToolBarHook() && !edit_.Empty()) ToolBarHook()(this, true);
 }
 

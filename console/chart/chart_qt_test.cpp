@@ -65,6 +65,28 @@ TEST(ChartQt, TheImageIsTheMemoryDcsDrawing) {
   EXPECT_TRUE(ChartImage(*g, QSize(0, 10)).isNull());
 }
 
+// On a screen of device pixel ratio 2 the chart is drawn at the screen's
+// pixels: twice as many across and down, the image carrying the ratio, so
+// the window shows it at the same logical size; the series keep their share
+// of the picture, and its texts are sharp (no colour the 1x picture lacks).
+TEST(ChartQt, AtScaleTwoTheChartIsDrawnAtTheScreensPixels) {
+  App();
+  auto g = StatusChart(BarChart);
+  const QImage one = ChartImage(*g, QSize(300, 200));
+  const QImage two = ChartImage(*g, QSize(300, 200), 1, 2.0);
+  ASSERT_EQ(two.size(), QSize(600, 400));
+  EXPECT_EQ(two.devicePixelRatio(), 2.0);
+  EXPECT_EQ(two.deviceIndependentSize(), QSizeF(300, 200));
+  std::map<QRgb, int> h1 = Histogram(one), h2 = Histogram(two);
+  for (QRgb c : {kGreen, kRed}) {
+    EXPECT_GT(h1[c], 100);
+    EXPECT_NEAR(double(h2[c]) / (4.0 * h1[c]), 1.0, 0.1);
+  }
+  int foreign = 0;
+  for (const auto &[colour, count] : h2) foreign += h1.count(colour) == 0 ? count : 0;
+  EXPECT_EQ(foreign, 0);
+}
+
 // Prints one page to a PDF file and renders it back at 50 dots an inch.
 QImage PrintedPage(const std::string &name, const std::function<bool(QPrinter &)> &print) {
   const std::string dir = KT_SCREENSHOT_DIR;

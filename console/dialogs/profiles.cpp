@@ -20,6 +20,7 @@
 #include "platform/gdi.h"
 #include "platform/ui.h"
 #include "platform/ui_message_box.h"
+#include "console/widgets/device_image.h"
 
 namespace console {
 
@@ -102,7 +103,7 @@ void CProfileWorkspace::ApplyProfile(const config::WorkspaceStoreRecord &r) {
 
 QImage CProfileWorkspace::Render() const {
   const int w = std::max(1, width()), h = std::max(1, height());
-  gdi::MemoryDc dc(w, h);
+  gdi::MemoryDc dc(w, h, console::DrawScale(this));
   if (!dc.valid()) return {};
   canvas::WorkspaceDrawContext ws;
   ws.Dc = &dc;
@@ -139,8 +140,9 @@ QImage CProfileWorkspace::Render() const {
     }
   }
   gdi::Bitmap bitmap = dc.takeBitmap();
-  return QImage(bitmap.data(), bitmap.width(), bitmap.height(), bitmap.stride(), QImage::Format_ARGB32_Premultiplied)
-      .copy();
+  QImage image = console::ImageOfBitmap(bitmap).copy();
+  image.setDevicePixelRatio(bitmap.scale());
+  return image;
 }
 
 void CProfileWorkspace::paintEvent(QPaintEvent *) {
