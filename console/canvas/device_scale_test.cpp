@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QTest>
 
 #include <cmath>
@@ -119,6 +120,21 @@ TEST_F(KT_SCALE_SUITE, TheWorkspaceIsDrawnAtTheScreensPixels) {
     EXPECT_GT(blurred, 100) << "the area holds no text: " << area.x() << "," << area.y();
     EXPECT_LE(sharp * 50, blurred) << area.x() << "," << area.y() << ": " << sharp << " blurred pixels";
   }
+
+  // Nor is it the 1x picture as Qt stretches it onto this screen: the
+  // glyphs are drawn anew at the screen's pixels.
+  QImage stretchedByQt(shown_.size(), QImage::Format_RGB32);
+  stretchedByQt.setDevicePixelRatio(scale_);
+  {
+    QPainter painter(&stretchedByQt);
+    painter.drawImage(0, 0, oneX_);
+  }
+  int redrawn = 0;
+  for (const QRect &area : texts)
+    for (int y = devicePixel(area.top(), scale_); y < devicePixel(area.bottom() + 1, scale_); ++y)
+      for (int x = devicePixel(area.left(), scale_); x < devicePixel(area.right() + 1, scale_); ++x)
+        redrawn += shown_.pixel(x, y) != stretchedByQt.pixel(x, y);
+  EXPECT_GT(redrawn, 500);
 
   // At 2x the picture is more than the 1x one doubled: glyph edges fall
   // inside logical pixels (a doubled picture has every 2 x 2 block of one
