@@ -126,6 +126,14 @@ QAction *menuEntry(QMenuBar *bar, const QStringList &path) {
   return found;
 }
 
+// The key a menu entry shows after its text ("&Bottom Bar\tCtrl+I" shows
+// "Ctrl+I"), blanks left out; empty when it shows none.
+QString shownKey(const QAction *entry) {
+  QString key = entry->text().section('\t', 1);
+  key.remove(' ');
+  return key;
+}
+
 class ManualShots : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -577,6 +585,22 @@ TEST_F(ManualShots, ThePagesNameTheConsolesOwnEntriesKeysAndTitles) {
     keys[s->key().toString(QKeySequence::PortableText)] = s->objectName().mid(11).toInt();
   }
   ASSERT_EQ(keys.count("Ctrl+E"), 1u);
+  // Every key a menu shows beside an entry runs that entry's command.
+  int shown = 0;
+  std::function<void(QMenu *)> walk = [&](QMenu *menu) {
+    for (QAction *a : menu->actions()) {
+      if (a->menu() != nullptr) walk(a->menu());
+      const QString key = shownKey(a);
+      if (key.isEmpty()) continue;
+      ++shown;
+      EXPECT_EQ(keys.count(key) == 1 ? keys[key] : -1, a->data().toInt())
+          << "the menu shows " << key.toStdString() << " beside " << a->text().section('\t', 0, 0).toStdString()
+          << ", but the key runs another command";
+    }
+  };
+  for (QAction *a : bar->actions())
+    if (a->menu() != nullptr) walk(a->menu());
+  EXPECT_GE(shown, 10) << "the menus show few keys: is the entries' text still \"Entry\\tKey\"?";
 
   const QRegularExpression named(kPath);
   const QRegularExpression pathThenKey(kPath + R"( \((?:[^()]*, )?(Ctrl\+[A-Z])\))");
@@ -605,6 +629,9 @@ TEST_F(ManualShots, ThePagesNameTheConsolesOwnEntriesKeysAndTitles) {
       EXPECT_EQ(keys.count(key) == 1 ? keys[key] : -1, entry->data().toInt())
           << file << " gives " << key.toStdString() << " for " << path.join(" > ").toStdString()
           << ", but the key runs another command";
+      EXPECT_EQ(shownKey(entry).toStdString(), key.toStdString())
+          << file << " gives " << key.toStdString() << " for " << path.join(" > ").toStdString()
+          << ", but the menu shows another key beside it";
     };
     for (auto it = pathThenKey.globalMatch(text); it.hasNext();) {
       const QRegularExpressionMatch m = it.next();
