@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/alarm.h"
+#include "core/logger_testing.h"
 #include "core/app_state.h"
 #include "core/aquirer_thread.h"
 #include "core/map_state.h"
@@ -190,6 +191,8 @@ class AquirerFixture : public ::testing::Test {
     setenv("KELTRANE_ROOT", root_.c_str(), 1);
     ResetSharedAppTableForTesting();
     LoggerResetForTesting();
+    // The log reader below stands in for the log writer: none is started.
+    LoggerSetProgramFolderForTesting(root_ + "/");
     reg::Key key;
     reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", key);
     key.writeString("HomePath", root_ + "/");
@@ -228,6 +231,7 @@ class AquirerFixture : public ::testing::Test {
     ktcore::state().barrier.close();
     LoggerResetForTesting();
     ResetSharedAppTableForTesting();
+    LoggerSetProgramFolderForTesting("");
     platform::clock::install(nullptr);
     unsetenv("KELTRANE_ROOT");
     (void)std::system(("rm -rf '" + root_ + "'").c_str());

@@ -1,4 +1,5 @@
 #include "core/logger_v2.h"
+#include "core/logger_testing.h"
 
 #include <atomic>
 #include <cerrno>
@@ -161,6 +162,12 @@ void tellNoLogWriter(const std::string &folder) {
   if (ktcore::MessageBoxFunction h = ktcore::MessageBoxHandlerOrNull()) h(text.c_str(), "Keltrane");
 }
 
+// A folder tests name for the log writer; empty in the programs.
+std::string &programFolderOverride() {
+  static std::string folder;
+  return folder;
+}
+
 }  // namespace
 
 const char *LoggerLevelWord(int level) { return ktlog::LogLevelWord(level); }
@@ -311,7 +318,8 @@ int LoggerV2::StartLoggerProcess() {
   if (t == nullptr) return 0;
   // The log writer lies beside the core library (the build's programs'
   // folder, an installed tree's library folder), wherever HomePath points.
-  const std::string folder = platform::paths::libraryFolder();
+  const std::string folder =
+      programFolderOverride().empty() ? platform::paths::libraryFolder() : programFolderOverride();
   const std::string program = folder + "KeltraneLogger";
   // Another program's start of it would fail the same way: each program
   // says so itself, whichever of them the system's pace lets start it.
@@ -334,6 +342,8 @@ int LoggerV2::StartLoggerProcess() {
   platform::process::startDetached(program);
   return 0;
 }
+
+void LoggerSetProgramFolderForTesting(const std::string &folder) { programFolderOverride() = folder; }
 
 void LoggerResetForTesting() {
   std::lock_guard<std::mutex> guard(connection().lock);

@@ -1,5 +1,6 @@
 // The logging client against a small log-writer pipe reader in the test.
 #include "core/logger_v2.h"
+#include "core/logger_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,7 @@ class LoggerTest : public ::testing::Test {
     ktcore::state().AppIndex = 0;
   }
   void TearDown() override {
+    LoggerSetProgramFolderForTesting("");
     LoggerResetForTesting();
     ResetSharedAppTableForTesting();
     platform::clock::install(nullptr);
@@ -141,6 +143,7 @@ class LoggerTest : public ::testing::Test {
     std::string path = home_ + "KeltraneLogger";
     std::ofstream(path) << "#!/bin/sh\necho started >> '" << root_ << "/starts'\n";
     chmod(path.c_str(), 0700);
+    LoggerSetProgramFolderForTesting(home_);
   }
   int startsAfter(int atLeast) {
     int n = 0;

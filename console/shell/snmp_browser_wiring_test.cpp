@@ -144,7 +144,8 @@ TEST_F(SnmpBrowserWiringTest, ElementMenuBrowsesTheDeviceAndAConfirmedEditSetsTh
   EXPECT_TRUE(question.contains(QString(kTest) + ".2.0"));
   EXPECT_TRUE(question.contains("\"42\""));
   ASSERT_TRUE(QTest::qWaitFor([&] { return agentInteger(std::string(kTest) + ".2.0") == 42; }, 5000));
-  EXPECT_EQ(grid->Cell(target, 1), "1");  // the cell keeps its text until the next walk
+  // The row shows the value read back from the agent after the SET.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return grid->Cell(target, 1) == "42"; }, 5000)) << grid->Cell(target, 1);
 
   QDir().mkpath(KT_SCREENSHOT_DIR);
   const QImage shot = browser->grab().toImage();
