@@ -294,7 +294,8 @@ CWizStartBlocks::CWizStartBlocks(CWizStart &sheet)
     const int n = config::GetLocalIpTable(rows, 32);
     for (int i = 0; i < n; ++i) {
       if (std::string(rows[i].Address) == "127.0.0.1" || rows[i].Address[0] == 0) continue;
-      const QString entry = QString("%1 (%2)").arg(rows[i].Network, rows[i].Netmask);
+      // One form for every entry, "network(mask)", as typed ones take and the scan splits.
+      const QString entry = QString("%1(%2)").arg(rows[i].Network, rows[i].Netmask);
       if (list_->findItems(entry, Qt::MatchExactly).isEmpty()) list_->addItem(entry);
     }
   }
