@@ -131,22 +131,22 @@ TEST_F(CanvasInputXproc, EveryInsertModeSaysWhatToDoAndAClickMakesTheDefaultSize
 }
 
 // A graph selected with a click, copied with Ctrl+C and pasted with Ctrl+V
-// on its own workspace lands 10 units right of and below its original, so
+// on its own workspace lands 10 units right of and below the graph it was copied from, so
 // both are seen; the next paste 10 further.
-TEST_F(CanvasInputXproc, AGraphPastedOnItsOwnWorkspaceLandsBesideItsOriginal) {
+TEST_F(CanvasInputXproc, AGraphPastedOnItsOwnWorkspaceLandsBesideTheCopiedGraph) {
   ASSERT_NO_FATAL_FAILURE(startService());
   ASSERT_NO_FATAL_FAILURE(openFrame(1000, 800));
   config::ConsoleModel &m = config::Model();
   CWorkspace *canvas = m.Workspaces.ShownCanvas;
   ASSERT_NE(canvas, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->GraphWindow(0) != nullptr; }, 30000));
-  CGraphWindow *original = canvas->GraphWindow(0);
+  CGraphWindow *copied = canvas->GraphWindow(0);
   const config::ElementRect was = m.Graphs.Slots[0].Rect;
   // A shift-click on the graph's frame (inside its border, above its plot)
   // selects it.
   frame_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get(), 30000));
-  QTest::mouseClick(original, Qt::LeftButton, Qt::ShiftModifier, QPoint(original->width() / 2, 2));
+  QTest::mouseClick(copied, Qt::LeftButton, Qt::ShiftModifier, QPoint(copied->width() / 2, 2));
   ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->CurrentSelection().Count() == 1; }, 5000));
   QWidget *focus = QApplication::focusWidget();
   ASSERT_NE(focus, nullptr);
@@ -166,8 +166,8 @@ TEST_F(CanvasInputXproc, AGraphPastedOnItsOwnWorkspaceLandsBesideItsOriginal) {
     config::GraphRecord stored;
     config::ReadGraphRecord(stored, pasted);
     EXPECT_EQ(stored.Rect, (config::ElementRect{was.Left + step, was.Top + step, was.Right + step, was.Bottom + step}));
-    // On the screen: its window stands off the original's by the step.
-    const QPoint offset = canvas->GraphWindow(pasted)->pos() - original->pos();
+    // On the screen: its window stands off the copied one's by the step.
+    const QPoint offset = canvas->GraphWindow(pasted)->pos() - copied->pos();
     EXPECT_NEAR(offset.x(), step * zoom, 1.5);
     EXPECT_NEAR(offset.y(), step * zoom, 1.5);
   }

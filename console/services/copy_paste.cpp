@@ -45,7 +45,7 @@ bool running(int32_t aquirerId) {
 
 // Where a pasted item lands: at the point (the copied items' bounds' top-left
 // on it), moved by the paste step (an item of the shown workspace, so that
-// the copy is not hidden on its original), or where it was (an item of
+// the copy is not hidden on the item it was copied from), or where it was (an item of
 // another workspace).
 config::ElementRect placed(const config::ElementRect &r, const std::optional<PastePoint> &p,
                            const config::ElementRect &bounds, bool moveByStep, int32_t step) {

@@ -188,7 +188,7 @@ TEST_F(CopyPasteTest, GraphWithMastersAndLinkedCopiesGetsNewIdsAndAquirersValueB
   // The copied targets are untouched.
   for (int32_t id : {0, 1, 2, 3, 4}) EXPECT_EQ(storedTarget(id), before[id]) << id;
   // The graph: listed, created on the canvas at the old place (it came from
-  // another workspace, so it hides no original) with the new id, announced by it.
+  // another workspace, so it hides no copied item) with the new id, announced by it.
   const std::vector<uint8_t> graphIds = Raw("GraphIDs");
   EXPECT_EQ(graphIds, Ids({3, 5, graph}));
   ASSERT_EQ(surface.calls.size(), 2u);
