@@ -194,7 +194,7 @@ class AddWizardXproc : public kttest::ConsoleFrameTest {
     const std::string host = agent_.address();
     const bool ran = runWizard(
         [&] {
-          frame_->Command(32959)->trigger();  // Insert > Graph
+          ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32959));  // Insert > Graph
           for (int i = 0; i < 5; ++i) QApplication::processEvents();
           QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(60, 60));
         },
@@ -258,7 +258,7 @@ TEST_F(AddWizardXproc, InsertGraphWithTwoSnmpTargetsIsStoredPolledAndPlotted) {
   bool finished = false;
   const bool ran = runWizard(
       [&] {
-        frame_->Command(32959)->trigger();  // Insert > Graph
+        ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32959));  // Insert > Graph
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
         EXPECT_TRUE(canvas->InsertMode());
         QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(120, 90));
@@ -451,7 +451,7 @@ TEST_F(AddWizardXproc, FirstGraphOnTheDefaultDefinitionShowsIsPolledAndTheCanvas
   bool finished = false;
   const bool ran = runWizard(
       [&] {
-        frame_->Command(32959)->trigger();  // Insert > Graph
+        ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32959));  // Insert > Graph
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
         EXPECT_TRUE(canvas->InsertMode());
         ASSERT_NE(console::FrameStatusBar(), nullptr);

@@ -742,7 +742,7 @@ TEST_F(ActionsWiringTest, TestOfARemoteActionShowsWhyItCouldNotBeHandedOver) {
     QTest::mouseClick(dialog->findChild<QToolBar *>()->widgetForAction(dialog->TestAction()), Qt::LeftButton);
     dialog->reject();
   });
-  frame_->Command(32897)->trigger();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32897));
   ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].first, QMessageBox::Critical);
