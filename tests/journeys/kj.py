@@ -134,9 +134,12 @@ class Session:
         self.xvfb = subprocess.Popen(
             # Only the abstract socket of the journey's own network: no
             # socket file in /tmp/.X11-unix that a neighbour's server of the
-            # same number would share.
+            # same number would share. The number is chosen by that socket,
+            # so journeys in their own networks all take :0; -nolock keeps
+            # them off the /tmp lock file of :0 that only one could hold
+            # (root in the journey's namespace may give it).
             ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp",
-             "-nolisten", "unix", "-noreset"],
+             "-nolisten", "unix", "-nolock", "-noreset"],
             pass_fds=(w,), stdout=open(os.path.join(self.out, "xvfb.log"), "wb"), stderr=subprocess.STDOUT,
             env=self.env)
         os.close(w)
