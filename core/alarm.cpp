@@ -37,6 +37,33 @@ void pushCondition(int32_t seqId, const SampleValueStruct &condition, bool rate,
   CTargets::RRDPushValue(seqId, condition, 1, rate, consolidation);
 }
 
+bool isMarker(const SampleValueStruct &s) {
+  return s.Kind == kSampleKindUInt64 &&
+         (rawValue(s) == kConditionStarting || rawValue(s) == kConditionStopped);
+}
+
+// An alarm whose newest condition is the "Starting" or "Stopped" its
+// aquirer's start and stop push resumes the condition it was evaluated to
+// before them when `condition` is that one: a restart of the aquirer or of
+// the service is no change of what the alarm watches, so its count goes on
+// and no action runs again. The ring is read back past those marks (bounded
+// by its length); a ring that holds nothing before them resumes nothing.
+bool resumes(int32_t seqId, const SampleValueStruct &previous, int condition) {
+  if (!isMarker(previous)) return false;
+  int32_t length = 0;
+  {
+    const ktcore::MapsHeld held;
+    if (const GlobalMapSlot *g = held.globalSlot(seqId)) length = std::min(g->RingSize, kMaxHistorySize);
+  }
+  SampleValueStruct s;
+  uint32_t tick;
+  for (int back = 1; back < length && CTargets::PullValueV2(s, tick, seqId, back) == 0; ++back) {
+    if (isMarker(s)) continue;
+    return s.Kind == kSampleKindUInt64 && rawValue(s) == static_cast<uint64_t>(condition);
+  }
+  return false;
+}
+
 }  // namespace
 
 const char *AlarmConditionWord(int64_t code) {
@@ -86,6 +113,12 @@ void CTargets::HandleAlarm(bool first, const std::string &name, int32_t seqId, c
   SampleValueStruct previous;
   uint32_t tick;
   PullValueV2(previous, tick, seqId, 0);
+  const bool changed =
+      !(previous.Kind == kSampleKindUInt64 && rawValue(previous) == static_cast<uint64_t>(condition));
+  // A change that only ends a restart's marks is announced and kept, but
+  // counts and acts as the condition going on (read before the first
+  // round's push below).
+  const bool newCondition = changed && !resumes(seqId, previous, condition);
 
   // Seconds of the 64-bit tick: a wrap of the 32-bit tick adds nothing.
   uint32_t now = static_cast<uint32_t>(platform::clock::tickCount64() / 1000);
@@ -103,8 +136,6 @@ void CTargets::HandleAlarm(bool first, const std::string &name, int32_t seqId, c
     pushCondition(seqId, current, rate, consolidation);
     PipeTargetStatus(name, seqId, current, conditionSample(kConditionStarting), hostText, info, workspace);
   }
-
-  bool changed = !(previous.Kind == kSampleKindUInt64 && rawValue(previous) == static_cast<uint64_t>(condition));
 
   bool hostChanged = false;
   int32_t hostSeq = ktcore::FindHostCheck(hostText, workspace);
@@ -128,7 +159,7 @@ void CTargets::HandleAlarm(bool first, const std::string &name, int32_t seqId, c
   {
     const ktcore::MapsHeld held;
     if (GlobalMapSlot *g = held.globalSlot(seqId)) {
-      if (changed || condition == kConditionOk)
+      if (newCondition || condition == kConditionOk)
         g->AlarmCount = condition == kConditionOk ? 0 : 1;
       else
         ++g->AlarmCount;
@@ -147,7 +178,7 @@ void CTargets::HandleAlarm(bool first, const std::string &name, int32_t seqId, c
       run = count == static_cast<uint32_t>(entry.OnAttempt) || hostChanged ||
             (entry.LastRun != 0 && platform::clock::tickCount64() - entry.LastRun >= renotify);
     } else {
-      run = changed;
+      run = newCondition;
       before = previous;
     }
     if (!run) continue;
@@ -209,6 +240,7 @@ void DeliverAlarmRound(AquirerTargets &t, std::span<const AlarmRoundValue> value
     int condition;
     SampleValueStruct previous;
     bool changed;
+    bool newCondition = false;  // changed, and not only the end of a restart's marks
     bool gone = false;  // no slot: nothing more is done for it
     int32_t hostSeq = -1;
     int32_t hostState = 0;
@@ -236,6 +268,7 @@ void DeliverAlarmRound(AquirerTargets &t, std::span<const AlarmRoundValue> value
     uint32_t tick;
     CTargets::PullValueV2(s.previous, tick, s.seq, 0);
     s.changed = !(s.previous.Kind == kSampleKindUInt64 && rawValue(s.previous) == static_cast<uint64_t>(s.condition));
+    s.newCondition = s.changed && !resumes(s.seq, s.previous, s.condition);
     auto check = std::find_if(hostChecks.begin(), hostChecks.end(),
                               [&](const HostCheck &h) { return h.workspace == t.Workspaces[i]; });
     if (check == hostChecks.end()) {
@@ -303,7 +336,7 @@ void DeliverAlarmRound(AquirerTargets &t, std::span<const AlarmRoundValue> value
       if (s.gone || !(firstRound || s.changed)) continue;
       GlobalMapSlot *g = held.globalSlot(s.seq);
       if (g == nullptr) continue;
-      if (s.changed || s.condition == kConditionOk)
+      if (s.newCondition || s.condition == kConditionOk)
         g->AlarmCount = s.condition == kConditionOk ? 0 : 1;
       else
         ++g->AlarmCount;
@@ -326,7 +359,7 @@ void DeliverAlarmRound(AquirerTargets &t, std::span<const AlarmRoundValue> value
         run = s.count == static_cast<uint32_t>(entry.OnAttempt) || s.hostChanged ||
               (entry.LastRun != 0 && platform::clock::tickCount64() - entry.LastRun >= renotify);
       } else {
-        run = s.changed;
+        run = s.newCondition;
         before = s.previous;
       }
       if (!run) continue;

@@ -262,6 +262,77 @@ TEST_F(HandleAlarmTest, AFailedRoundIsUnknownAndGraphTargetsIgnoreIt) {
       log_->waitFor("Target 'disk' on host '10.1.1.1' status changed from 'OK' to 'Unknown', info 'timed out', TargetID {42}"));
 }
 
+// An aquirer's stop pushes "Stopped" and its start "Starting". The first
+// evaluation after them that finds the condition from before the stop is no
+// change of the alarm: it is announced from "Starting" and kept in the ring,
+// but its count goes on and no action runs. A condition that differs from
+// the one before the stop runs the actions as any change does.
+TEST_F(HandleAlarmTest, AConditionThatResumesAfterARestartRunsNoAction) {
+  constexpr uint64_t kOk = 10, kWarning = 85, kCritical = 95;
+  const int64_t S = kConditionStopped, B = kConditionStarting;
+  struct Case {
+    const char *title;
+    uint64_t before;
+    std::vector<int64_t> marks;  // pushed between the two evaluations
+    uint64_t after;
+    bool runs;
+    uint32_t count;  // AlarmCount after the evaluation after the restart
+  } cases[] = {
+      {"Critical, restart, Critical", kCritical, {S, B}, kCritical, false, 2},
+      {"OK, restart, OK", kOk, {S, B}, kOk, false, 0},
+      {"Critical, killed (no Stopped), Critical", kCritical, {B}, kCritical, false, 2},
+      {"Critical, two restarts, Critical", kCritical, {S, B, S, B}, kCritical, false, 2},
+      {"OK, restart, Critical", kOk, {S, B}, kCritical, true, 1},
+      {"Critical, restart, OK", kCritical, {S, B}, kOk, true, 0},
+      {"Warning, restart, Critical", kWarning, {S, B}, kCritical, true, 1},
+      {"Critical, reload, Critical (no marks: unchanged)", kCritical, {}, kCritical, false, 2},
+  };
+  int32_t id = 60;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.title);
+    const int seq = load(id++);
+    ktcore::ActionStoreStruct actions = actions_;
+    actions.Actions[0].OnAttempt = 1;
+    auto eval = [&](uint64_t value, bool first) {
+      clock_.advanceMs(1000);
+      const uint64_t before = actions.Actions[0].LastRun;
+      CTargets::HandleAlarm(first, "disk", seq, intSample(value), "10.1.1.1", intSample(80), intSample(90), '>',
+                            "info", false, actions, 7, false, 0, 0, kConditionEvaluate);
+      return actions.Actions[0].LastRun != before;
+    };
+    EXPECT_TRUE(eval(c.before, true));  // the first evaluation ever: a change from "Starting"
+    for (int64_t m : c.marks) CTargets::PushValueV2(intSample(static_cast<uint64_t>(m)), seq);
+    EXPECT_EQ(eval(c.after, !c.marks.empty()), c.runs);
+    EXPECT_EQ(globalSlot(seq).AlarmCount, c.count);
+    // The history keeps the marks and the evaluated condition after them.
+    SampleValueStruct newest;
+    uint32_t tick;
+    CTargets::PullValueV2(newest, tick, seq, 0);
+    EXPECT_EQ(static_cast<int64_t>(intOf(newest)), CTargets::AlarmState(intSample(c.after), intSample(80), intSample(90), '>', 0));
+    if (!c.marks.empty()) {
+      CTargets::PullValueV2(newest, tick, seq, 1);
+      EXPECT_EQ(static_cast<int64_t>(intOf(newest)), kConditionStarting);
+    }
+  }
+  // A count that goes on reaches a later attempt: Critical once before the
+  // restart, the action on the third attempt runs on the second after it.
+  const int seq = load(id);
+  ktcore::ActionStoreStruct actions = actions_;  // OnAttempt 3
+  auto eval = [&](bool first) {
+    clock_.advanceMs(1000);
+    const uint64_t before = actions.Actions[0].LastRun;
+    CTargets::HandleAlarm(first, "disk", seq, intSample(kCritical), "10.1.1.1", intSample(80), intSample(90), '>',
+                          "info", false, actions, 7, false, 0, 0, kConditionEvaluate);
+    return actions.Actions[0].LastRun != before;
+  };
+  EXPECT_FALSE(eval(true));
+  CTargets::PushValueV2(intSample(kConditionStopped), seq);
+  CTargets::PushValueV2(intSample(kConditionStarting), seq);
+  EXPECT_FALSE(eval(true));
+  EXPECT_TRUE(eval(false));
+  EXPECT_FALSE(eval(false));
+}
+
 // A round of an aquirer's alarm targets handed on together
 // (DeliverAlarmRound) leaves every slot, ring, announcement and action as
 // HandleAlarm and HandleFailure leave them for the same values target by
@@ -299,15 +370,25 @@ TEST_F(HandleAlarmTest, ARoundTogetherMatchesTheTargetsOneByOne) {
   struct Round {
     int64_t values[kTargets];
     int64_t hostCondition;  // pushed into the host check's ring first; -1 none
+    bool restart = false;   // "Stopped" and "Starting" pushed first, then a first round
   } rounds[] = {
       {{10, 95}, -1}, {{10, 95}, -1}, {{85, 95}, -1}, {{95, 95}, kConditionCritical}, {{kFailed, kFailed}, -1},
-      {{95, 10}, -1}, {{95, 10}, kConditionOk},   {{95, 95}, -1},  {{10, 10}, -1},
+      {{95, 10}, -1}, {{95, 10}, kConditionOk},   {{95, 95}, -1},  {{95, 10}, -1, true}, {{95, 10}, -1},
+      {{kFailed, 95}, -1, true}, {{kFailed, 95}, -1, true}, {{10, 10}, -1},
   };
   for (size_t r = 0; r < std::size(rounds); ++r) {
     const Round &round = rounds[r];
-    const bool first = r == 0;
+    const bool first = r == 0 || round.restart;
     clock_.advanceMs(1500);
     if (round.hostCondition >= 0) CTargets::PushValueV2(intSample(static_cast<uint64_t>(round.hostCondition)), hostSeq);
+    if (round.restart) {
+      for (int j = 0; j < kTargets; ++j) {
+        for (int32_t seq : {singleSeqs[j], t.SeqIds[j]}) {
+          CTargets::PushValueV2(intSample(kConditionStopped), seq);
+          CTargets::PushValueV2(intSample(kConditionStarting), seq);
+        }
+      }
+    }
     std::vector<ktcore::AlarmRoundValue> values(kTargets);
     for (int j = 0; j < kTargets; ++j) {
       const int64_t v = round.values[j];

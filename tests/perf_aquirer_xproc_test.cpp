@@ -192,8 +192,10 @@ TEST_F(PerfAquirerXproc, AnotherComputerCannotBeConnected) {
 // aquirer reloaded), a restart of the aquirer and a restart of the service
 // while the console keeps the rings each start the counter's query again;
 // its first collection has no rate yet. That changes no alarm state and runs
-// no action: the alarm never reads Unknown, and after the edits the action's
-// result is still logged once.
+// no action: the alarm never reads Unknown. A restart shows "Stopped" and
+// "Starting" in the alarm's history, but the alarm is Critical before and
+// after it: no change of what it watches, so the action's result is still
+// logged once after the edits and both restarts.
 TEST_F(PerfAquirerXproc, ARateAlarmsActionRunsOnceAcrossEditsAndServiceRestarts) {
   const std::string self = platform::net::hostName();
   const std::string home = root_.path() + "/home/";
@@ -258,9 +260,15 @@ TEST_F(PerfAquirerXproc, ARateAlarmsActionRunsOnceAcrossEditsAndServiceRestarts)
   ASSERT_TRUE(ask(*console, "request 3 9 0", "sent=0"));
   settle("Starting PerfMon for Aquirer 9", 3);
 
-  // A stopped aquirer's alarm reads "Stopped", so its first value after a
-  // restart is a change of its own; what must not come is the Unknown of a
-  // first collection.
+  // Each start announced the alarm from "Starting" to "Critical" again; an
+  // action started for that would be logged right after the announcement.
+  const std::string again = "Target 'cpu alarm' on host '" + self + "' status changed from 'Starting' to 'Critical'";
+  ASSERT_TRUE(kttest::eventually([&] { return log_->count(again) >= 3; }, 20000, 50))
+      << ::testing::PrintToString(log_->matching("status changed"));
+  usleep(2 * 500000 + 300000);
+  EXPECT_EQ(log_->count(mark), 1) << ::testing::PrintToString(log_->matching("Notification"));
+  EXPECT_EQ(log_->count("Starting Notification Script for Target 'cpu alarm'"), 1);
+  // What must not come either is the Unknown of a first collection.
   EXPECT_EQ(log_->count("to 'Unknown'"), 0);
   EXPECT_EQ(log_->count(" 0xc0000bc6, The data is not valid."), 0);
   ASSERT_TRUE(ask(*console, "request 2 9", "sent=0"));
