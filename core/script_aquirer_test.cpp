@@ -1,6 +1,7 @@
 // The script aquirer with real JScript check scripts, real threads, maps and
 // rings, and back-end actions whose "DoAction" scripts record their
 // arguments through an object of a class the test registers.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <strings.h>
@@ -9,6 +10,7 @@
 #include "core/notification_struct.h"
 #include "core/notifications.h"
 #include "platform/com.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -118,6 +120,37 @@ TEST_F(ScriptAquirerTest, ArraysFillSlotsAndAFieldNoLongerReturnedHasNoValue) {
   EXPECT_TRUE(log_->waitFor("Target 'second' on host '127.0.0.1' status changed from 'OK' to 'Warning'"));
   EXPECT_TRUE(eventually([&] { return info(42) == "5\t <UNDEF>"; })) << info(42);
   EXPECT_EQ(newest(42), kConditionWarning);
+}
+
+// A script whose text is longer than a target's status text (1023 bytes):
+// the text is cut at a character boundary wherever the limit falls in a
+// three-byte character (one script per byte of it), and the value after it
+// is dropped whole.
+TEST_F(ScriptAquirerTest, ALongMultibyteTextIsStoredAsWholeCharacters) {
+  constexpr int kScripts = 3;
+  const std::string euro = "\xE2\x82\xAC";
+  for (int k = 0; k < kScripts; ++k) {
+    const std::string file = "long" + std::to_string(k) + ".js";
+    writeFile("ScriptsTargets", file,
+              "function TargetFunction() {\n"
+              "  var s = '1234567\\t' + 'xx'.substr(0, " + std::to_string(k) + ");\n"
+              "  while (s.length < 1500) s += '\\u20AC';\n"
+              "  return s;\n}\n");
+    writeScriptAquirer(6 + k, {{.id = 60 + k, .refresh = 100}}, {0}, {.file = file});
+  }
+  join();
+  for (int k = 0; k < kScripts; ++k) CTargets::SignalThreadStart(6 + k, 0);
+  for (int k = 0; k < kScripts; ++k) {
+    SCOPED_TRACE("script " + std::to_string(k));
+    ASSERT_TRUE(eventually([&] { return newest(60 + k) == 1234567; })) << info(60 + k);
+    const std::string text = info(60 + k);
+    EXPECT_EQ(text.rfind("1234567\t" + std::string(static_cast<size_t>(k), 'x') + euro, 0), 0u);
+    EXPECT_TRUE(platform::text::validUtf8(text)) << "..." << text.substr(text.size() - std::min<size_t>(text.size(), 12));
+    EXPECT_GT(text.size(), 1020u);
+    EXPECT_LE(text.size(), 1023u);
+  }
+  for (int k = 0; k < kScripts; ++k) CTargets::SignalThreadStop(6 + k);
+  for (int k = 0; k < kScripts; ++k) ASSERT_TRUE(eventually([&] { return stopped(6 + k); }));
 }
 
 TEST_F(ScriptAquirerTest, ATimedOutRoundIsUnknownAndTheNextRoundRuns) {

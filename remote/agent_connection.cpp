@@ -12,6 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/text.h"
+
 namespace remote {
 
 namespace {
@@ -71,6 +73,13 @@ void setBlocking(int fd, bool blocking) {
   fcntl(fd, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK));
 }
 
+// The text of a line as sent: up to its first NUL, as a formatted C string
+// would end, and at most kMaxLineText bytes, cut at a character boundary (a
+// script's output fed whole may be longer).
+std::string lineText(const std::string &text) {
+  return std::string(platform::text::cutUtf8(std::string_view(text).substr(0, text.find('\0')), kMaxLineText));
+}
+
 }  // namespace
 
 AgentConnection::~AgentConnection() { close(); }
@@ -122,8 +131,7 @@ void AgentConnection::adopt(int dataFd, int commandFd) {
 }
 
 bool AgentConnection::sendLine(const std::string &text, std::string *sent) {
-  // The text ends at its first NUL, as a formatted C string would.
-  std::string line = text.substr(0, std::min(text.find('\0'), kMaxLineText));
+  std::string line = lineText(text);
   line += "\r\n";
   if (sent) *sent = line;
   if (data_ < 0) return false;
@@ -140,7 +148,7 @@ bool AgentConnection::sendLine(const std::string &text, std::string *sent) {
 
 bool AgentConnection::sendCommandLine(const std::string &text) {
   if (command_ < 0) return false;
-  std::string line = text.substr(0, std::min(text.find('\0'), kMaxLineText));
+  std::string line = lineText(text);
   line += std::string_view("\r\n\0", 3);
   // A fresh connection's send buffer takes the line whole; a non-blocking
   // send that cannot is a failure.

@@ -170,4 +170,29 @@ TEST(AgentConnection, LinesAreCutAt1023CharactersAndCarryTheirNul) {
   EXPECT_EQ(w.readAll(7), "noop\r\n\0"s);
 }
 
+// A script's output fed whole may be longer than a line: the cut keeps whole
+// characters, wherever the limit falls in one (each padding moves it by a
+// byte), and drops at most one character's bytes.
+TEST(AgentConnection, ALongLineIsCutAtACharacterBoundary) {
+  for (const std::string ch : {"\xC3\xA9"s, "\xE2\x82\xAC"s, "\xF0\x9F\x98\x80"s}) {
+    for (size_t pad = 0; pad < ch.size(); ++pad) {
+      SCOPED_TRACE(std::to_string(ch.size()) + "-byte characters after " + std::to_string(pad) + " bytes");
+      Wire w;
+      std::string text = "Feed 0 12.5\t" + std::string(pad, 'x');
+      const size_t head = text.size();
+      while (text.size() < 1500) text += ch;
+      std::string sent;
+      ASSERT_TRUE(w.conn.sendLine(text, &sent));
+      ASSERT_GE(sent.size(), 2u);
+      const std::string kept = sent.substr(0, sent.size() - 2);
+      EXPECT_EQ(sent.substr(kept.size()), "\r\n");
+      EXPECT_EQ(kept, text.substr(0, kept.size()));
+      EXPECT_LE(kept.size(), 1023u);
+      EXPECT_GT(kept.size(), 1023u - ch.size());
+      EXPECT_EQ((kept.size() - head) % ch.size(), 0u);
+      EXPECT_EQ(w.readAll(kept.size() + 3), kept + "\r\n\0"s);
+    }
+  }
+}
+
 }  // namespace

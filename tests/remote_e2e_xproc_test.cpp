@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "console/config/target_record.h"
 #include "core/shared_app_table.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 #include "tests/agent_setup.h"
 #include "tests/log_reader.h"
 #include "tests/eventually.h"
@@ -307,6 +309,61 @@ TEST_F(RemoteE2E, AgentTargetsFeedTheRingsAndAlarmChangesAreAnnounced) {
   EXPECT_EQ(viewer->wait(40000), 0);
   EXPECT_TRUE(watcher->writeLine("quit") && watcher->waitForLine("closed=0", 40000)) << watcher->output();
   EXPECT_EQ(watcher->wait(40000), 0);
+}
+
+// Remote scripts that print more than a fed line holds (1023 bytes with
+// "Feed <store> " before the output): the text is cut at a character
+// boundary, so the status text stored for the target and read in another
+// app is whole UTF-8 characters. Three scripts put the limit at each byte
+// of a three-byte character.
+TEST_F(RemoteE2E, AScriptsLongMultibyteOutputIsStoredAsWholeCharacters) {
+  defineWorkspace();
+  const std::string euro = "\xE2\x82\xAC";
+  constexpr int kScripts = 3;
+  std::string heads[kScripts];
+  for (int k = 0; k < kScripts; ++k) {
+    const std::string out = root_.path() + "/out" + std::to_string(k);
+    heads[k] = "1234567\t" + std::string(static_cast<size_t>(k), 'x') + euro;
+    std::string text = heads[k];
+    while (text.size() < 1500) text += euro;
+    std::ofstream(out, std::ios::binary) << text << "\n";
+    const std::string script = "long" + std::to_string(k) + ".sh";
+    std::ofstream(home_ + "ScriptsTargets/" + script, std::ios::binary)
+        << "main() {\r\n  cat '" << out << "'\r\n}\r\n";
+    addTarget(5 + k, 50 + 10 * k, "long " + std::to_string(k), config::kSourceScriptRemote, kSampleKindDouble, 0,
+              false, true, script, "Shell", {"<Host>"});
+  }
+  writeAgentSettings();
+  auto service = startService();
+  auto viewer = std::make_unique<Child>("ktpollapp", std::vector<std::string>{"200", "3"});
+  ASSERT_TRUE(viewer->waitForLine("ready")) << viewer->output();
+  auto agent = startAgent();
+  children_ = {agent.get(), viewer.get()};
+  ASSERT_TRUE(log_->waitFor("RemoteClient online", 30000)) << agent->output();
+
+  // The target's status text as the viewer reads it from the map.
+  auto infoOf = [&](int32_t id) {
+    const std::string head = "info id=" + std::to_string(id) + " text=";
+    viewer->writeLine("info " + std::to_string(id));
+    for (std::string line = viewer->nextLine(5000); !line.empty(); line = viewer->nextLine(5000))
+      if (line.rfind(head, 0) == 0) return line.substr(head.size());
+    return std::string();
+  };
+  for (int k = 0; k < kScripts; ++k) {
+    SCOPED_TRACE("script " + std::to_string(k));
+    const int32_t id = 50 + 10 * k;
+    std::string text;
+    ASSERT_TRUE(eventually([&] { return (text = infoOf(id)).rfind(heads[k], 0) == 0; }, 30000))
+        << text << "\n" << agent->output();
+    EXPECT_TRUE(platform::text::validUtf8(text)) << "..." << text.substr(text.size() - std::min<size_t>(text.size(), 20));
+    EXPECT_GT(text.size(), 1000u);
+    EXPECT_LE(text.size(), 1023u);
+  }
+
+  agent->kill(SIGTERM);
+  EXPECT_EQ(agent->wait(10000), 0);
+  EXPECT_TRUE(viewer->writeLine("quit"));
+  EXPECT_EQ(viewer->wait(40000), 0);
 }
 
 // The agent goes away (killed, as when its computer is switched off): the
