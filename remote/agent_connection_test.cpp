@@ -174,7 +174,7 @@ TEST(AgentConnection, LinesAreCutAt1023CharactersAndCarryTheirNul) {
 // characters, wherever the limit falls in one (each padding moves it by a
 // byte), and drops at most one character's bytes.
 TEST(AgentConnection, ALongLineIsCutAtACharacterBoundary) {
-  for (const std::string ch : {"\xC3\xA9"s, "\xE2\x82\xAC"s, "\xF0\x9F\x98\x80"s}) {
+  for (const std::string &ch : {"\xC3\xA9"s, "\xE2\x82\xAC"s, "\xF0\x9F\x98\x80"s}) {
     for (size_t pad = 0; pad < ch.size(); ++pad) {
       SCOPED_TRACE(std::to_string(ch.size()) + "-byte characters after " + std::to_string(pad) + " bytes");
       Wire w;
