@@ -699,8 +699,16 @@ void AddTargetsToHistoryList(std::span<const RingStart> starts) {
       opens.push_back(RingOpen{s.seqId, targetId, s.historySize});
     }
   }
-  for (RingOpen &r : opens)
-    if (r.targetId >= 0 && r.size < 0) r.size = ktcore::ReadTargetHistorySize(r.targetId);
+  // The sizes from the store in one read transaction through one key: a
+  // joining console reads a hundred thousand of them.
+  if (std::any_of(opens.begin(), opens.end(), [](const RingOpen &r) { return r.targetId >= 0 && r.size < 0; })) {
+    const platform::registry::ReadSnapshot read(platform::registry::Hive::User);
+    platform::registry::Key current;
+    const bool opened = OpenCurrentSettings(current);
+    for (RingOpen &r : opens)
+      if (r.targetId >= 0 && r.size < 0)
+        r.size = opened ? ktcore::ReadTargetHistorySize(current, r.targetId) : kDefaultHistorySize;
+  }
   // The rings, in one hold of the lock (and of the pool's) for the list.
   std::vector<RingOpen> valid;
   valid.reserve(opens.size());

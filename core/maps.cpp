@@ -497,8 +497,9 @@ void CTargets::GlobalMapOpen() {
   bool existed = map.existed();
   // A new map's slots are all written below (each set free): its pages come
   // in together, before the map lock, not in one fault per page under it (a
-  // hundred thousand slots took half a second that way).
-  if (!existed) platform::shm::prefaultWritable(map.data(), map.size());
+  // hundred thousand slots took half a second that way). A joining app's
+  // start reads every slot and marks each used one as mapped by it: the same.
+  platform::shm::prefaultWritable(map.data(), map.size());
   int maxGlobal;
   {
     const ktcore::MapsHeld held;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
+
+#include <malloc.h>
 
 #include "console/config/config_keys.h"
 #include "console/config/id_list.h"
@@ -41,28 +44,59 @@ bool ReadAllLists(const reg::Key &key, std::vector<ListedAquirer> &out, int32_t 
   return true;
 }
 
+// One record: the previous table's copy, or the store's.
+void FillRecord(const reg::Key *key, int32_t aquirer, int32_t t, const TargetTable *previous, TargetRecord &record) {
+  int32_t old = -1;
+  if (previous != nullptr && TargetIdToIndex(*previous, t, old)) {
+    record = previous->Records[static_cast<size_t>(old)];
+  } else if (key != nullptr) {
+    ReadTargetRecord(t, record, key);
+  }
+  record.AquirerId = aquirer;
+  record.TargetId = t;
+}
+
+// Records read from the store by this many threads at most, each a share
+// of the list with its own connection and read transaction: a hundred
+// thousand records come in at the start in a fraction of the time one
+// thread takes. Below the threshold one thread reads them all.
+constexpr size_t kRecordsPerReader = 8192;
+constexpr unsigned kMaxReaders = 4;
+
 void BuildTable(const reg::Key *key, const std::vector<ListedAquirer> &lists, int32_t highestId,
                 const TargetTable *previous, TargetTable &result) {
-  size_t total = 0;
-  for (const auto &a : lists) total += a.Targets.size();
+  struct Listed {
+    int32_t Aquirer, Target;
+  };
+  std::vector<Listed> order;
+  for (const auto &a : lists)
+    for (int32_t t : a.Targets) order.push_back({a.Id, t});
   result.Records.clear();
-  result.Records.reserve(total);
-  result.IdMap.assign(static_cast<size_t>(highestId + 1), -1);
-  for (const auto &a : lists) {
-    for (int32_t t : a.Targets) {
-      TargetRecord record;
-      int32_t old = -1;
-      if (previous != nullptr && TargetIdToIndex(*previous, t, old)) {
-        record = previous->Records[static_cast<size_t>(old)];
-      } else if (key != nullptr) {
-        ReadTargetRecord(t, record, key);
-      }
-      record.AquirerId = a.Id;
-      record.TargetId = t;
-      result.IdMap[static_cast<size_t>(t)] = static_cast<int32_t>(result.Records.size());
-      result.Records.push_back(std::move(record));
-    }
+  result.Records.shrink_to_fit();
+  result.Records.resize(order.size());
+  auto fill = [&](size_t from, size_t to) {
+    const reg::ReadSnapshot read(reg::Hive::User);
+    for (size_t i = from; i < to; ++i)
+      FillRecord(key, order[i].Aquirer, order[i].Target, previous, result.Records[i]);
+  };
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t readers = std::min<size_t>({kMaxReaders, cores, order.size() / kRecordsPerReader});
+  if (readers <= 1 || key == nullptr) {
+    fill(0, order.size());
+  } else {
+    std::vector<std::thread> threads;
+    const size_t share = (order.size() + readers - 1) / readers;
+    for (size_t r = 1; r < readers; ++r)
+      threads.emplace_back(fill, std::min(order.size(), r * share), std::min(order.size(), (r + 1) * share));
+    fill(0, std::min(order.size(), share));
+    for (std::thread &t : threads) t.join();
+    // The readers' connections and page caches were freed in their own
+    // heaps, which keep the pages otherwise: they go back to the system.
+    malloc_trim(0);
   }
+  // A target listed twice maps to its last record, as the lists read.
+  result.IdMap.assign(static_cast<size_t>(highestId + 1), -1);
+  for (size_t i = 0; i < order.size(); ++i) result.IdMap[static_cast<size_t>(order[i].Target)] = static_cast<int32_t>(i);
 }
 
 void ClearTargetHistory(int32_t id) {
@@ -113,6 +147,9 @@ bool TargetHasAction(const TargetTable &table, int32_t actionId, uint8_t kind, i
 }
 
 void LoadTargetTable(TargetTable &table) {
+  // A hundred thousand records read as one: each read does not take and
+  // give back the store's locks on its own.
+  const reg::ReadSnapshot read(reg::Hive::User);
   reg::Key key;
   std::vector<ListedAquirer> lists;
   int32_t highest = -1;
@@ -125,6 +162,7 @@ void LoadTargetTable(TargetTable &table) {
 }
 
 void ReloadTargetTable(TargetTable &table) {
+  const reg::ReadSnapshot read(reg::Hive::User);
   reg::Key key;
   if (reg::openKey(reg::Hive::User, ConfigKeyPaths::Current, key) != reg::Status::Success) return;
   std::vector<ListedAquirer> lists;

@@ -1,5 +1,6 @@
 #include "console/config/target_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "console/config/aquirer_lists.h"
@@ -113,6 +114,59 @@ TEST_F(TargetTableTest, ATargetListedTwiceMapsToItsLaterEntry) {
   EXPECT_EQ(t.IdMap, (std::vector<int32_t>{2, 3}));
   // Four records but a map of two: the allocator must stay inside the map.
   EXPECT_EQ(AllocateTargetId(t), 2);
+}
+
+// A table large enough to be read by several threads: every record is its
+// own target's (none skipped or doubled where one reader's share ends), in
+// list order, and a reload reads the same.
+TEST_F(TargetTableTest, ALargeTableReadInSharesHoldsEachTargetsOwnRecord) {
+  const std::vector<std::pair<int32_t, int32_t>> aquirers = {{7, 9001}, {2, 6000}, {5, 1390}};  // id, targets
+  std::vector<int32_t> threadIds;
+  std::vector<Order_t::value_type> want;
+  {
+    platform::registry::Transaction bulk(platform::registry::Hive::User);
+    auto key = Current();
+    int32_t next = 0;
+    for (const auto &[a, n] : aquirers) {
+      threadIds.push_back(a);
+      std::vector<int32_t> ids;
+      for (int32_t i = 0; i < n; ++i, ++next) {
+        ids.push_back(next);
+        want.emplace_back(a, next);
+        // The record's first bytes only (a shorter value fills the start):
+        // its object id names it.
+        TargetRecord r;
+        r.Workspace = next % 11;
+        SetText(r.ObjectId, ".1.3." + std::to_string(next));
+        const auto bytes = SerializeTargetRecord(r);
+        key.writeBinary(ValueName("Target", next), bytes.data(), static_cast<uint32_t>(kTargetOffMaxValue));
+      }
+      key.writeDword(ValueName("Thread", a, "NumTargets"), static_cast<uint32_t>(ids.size()));
+      key.writeBinary(ValueName("Thread", a, "TargetIDs"), ids.data(), static_cast<uint32_t>(ids.size() * 4));
+    }
+    key.writeDword("NumberThreads", static_cast<uint32_t>(threadIds.size()));
+    key.writeBinary("ThreadIDs", threadIds.data(), static_cast<uint32_t>(threadIds.size() * 4));
+    ASSERT_EQ(bulk.commit(), platform::registry::Status::Success);
+  }
+  TargetTable t;
+  LoadTargetTable(t);
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_EQ(Order(t), want) << "pass " << pass;
+    ASSERT_EQ(t.IdMapSize(), static_cast<int32_t>(want.size()));
+    int wrong = 0;
+    for (int32_t id = 0; id < t.IdMapSize(); ++id) {
+      const TargetRecord &r = t.Records[static_cast<size_t>(id)];
+      if ((t.IdMap[static_cast<size_t>(id)] != id || TextOf(r.ObjectId) != ".1.3." + std::to_string(id) ||
+           r.Workspace != id % 11) &&
+          wrong++ < 5)
+        ADD_FAILURE() << "pass " << pass << ", target " << id << ": index " << t.IdMap[static_cast<size_t>(id)]
+                      << ", object id " << TextOf(r.ObjectId) << ", workspace " << r.Workspace;
+    }
+    EXPECT_EQ(wrong, 0);
+    // Nothing held in memory: a reload reads every record again.
+    std::fill(t.IdMap.begin(), t.IdMap.end(), -1);
+    ReloadTargetTable(t);
+  }
 }
 
 TEST_F(TargetTableTest, ReloadKeepsRecordsItHoldsAndReadsTheRest) {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace elements {
 
@@ -106,7 +108,29 @@ bool SetLastCondition(config::TargetTable &targets, int32_t targetId, double con
 }
 
 void RefreshLastConditions(config::TargetTable &targets, TargetStates &states) {
-  rules::RefreshLastConditions(targets, states);
+  constexpr size_t kRowsPerThread = 8192;
+  constexpr size_t kMaxThreads = 4;
+  const size_t rows = targets.Records.size();
+  const size_t threads = std::min<size_t>(
+      {kMaxThreads, std::max(1u, std::thread::hardware_concurrency()), rows / kRowsPerThread});
+  if (!states.AnswersFromAnyThread() || threads <= 1) {
+    rules::RefreshLastConditions(targets, states);
+    return;
+  }
+  auto refresh = [&targets, &states](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      config::TargetRecord &t = targets.Records[i];
+      if (t.Role != kRoleAlarm) continue;
+      SampleValueStruct newest{};
+      states.PullValueV2(newest, states.TargetIDtoSeq(t.TargetId), 0);
+      t.AlarmCondition = newest.AsInt32();
+    }
+  };
+  const size_t share = (rows + threads - 1) / threads;
+  std::vector<std::thread> helpers;
+  for (size_t k = 1; k < threads; ++k) helpers.emplace_back(refresh, std::min(rows, k * share), std::min(rows, (k + 1) * share));
+  refresh(0, std::min(rows, share));
+  for (std::thread &h : helpers) h.join();
 }
 
 int DetachTargetFromDevices(config::ElementTable &elements, int32_t targetId, int32_t element,

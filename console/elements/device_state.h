@@ -88,7 +88,11 @@ void ApplyAlarmStateToDevices(config::ElementTable &elements, const AlarmNotific
 // condition; false when the table does not hold the id.
 bool SetLastCondition(config::TargetTable &targets, int32_t targetId, double condition);
 
-// Every alarm target's last condition from its newest sample.
+// Every alarm target's last condition from its newest sample. States that
+// answer from any thread share a large table out among a few threads (each
+// row written by one of them; the call returns once all are done): the
+// first read of a hundred thousand rings is what the console's start waits
+// for.
 void RefreshLastConditions(config::TargetTable &targets, TargetStates &states);
 
 // Takes a target off one device (`element` >= 0: its lists; a tracker

@@ -189,6 +189,30 @@ TEST_F(DeviceStateTest, LastConditionsOfAlarmTargetsComeFromTheirNewestSample) {
   EXPECT_EQ(targets_.Records[2].AlarmCondition, 0);  // no sample
 }
 
+// States that answer from any thread: a large table's rows are shared out
+// among threads, and every row still gets its own target's condition (none
+// skipped at a share's edge, none given a neighbour's).
+TEST_F(DeviceStateTest, ALargeTablesLastConditionsAreEachRowsOwnWhenSharedOut) {
+  struct AnyThreadStates : kttest::FakeTargetStates {
+    bool AnswersFromAnyThread() const override { return true; }
+  } states;
+  constexpr int32_t kRows = 33001;  // up to four shares, the last one shorter
+  for (int32_t id = 0; id < kRows; ++id) {
+    config::TargetRecord &r = addTarget(id, id % 7 == 3 ? elements::kRoleGraph : elements::kRoleAlarm, 1, "h");
+    r.AlarmCondition = -5;
+    if (id % 5 != 4) states.setCondition(id, 100000 + id, id % 3);
+  }
+  elements::RefreshLastConditions(targets_, states);
+  int wrong = 0;
+  for (int32_t id = 0; id < kRows; ++id) {
+    const int32_t want = id % 7 == 3 ? -5 : id % 5 == 4 ? 0 : id % 3;
+    if (targets_.Records[static_cast<size_t>(id)].AlarmCondition != want && wrong++ < 5)
+      ADD_FAILURE() << "row " << id << ": " << targets_.Records[static_cast<size_t>(id)].AlarmCondition << ", want "
+                    << want;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(DeviceStateTest, DetachingATargetFromOneDeviceOrFromAll) {
   addTarget(1, elements::kRoleAlarm, 3, "h");
   addTarget(2, elements::kRoleAlarm, 3, "h");

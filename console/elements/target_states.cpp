@@ -8,6 +8,7 @@ namespace {
 
 class CoreStates : public TargetStates {
  public:
+  bool AnswersFromAnyThread() const override { return true; }
   int TargetIDtoSeq(int32_t targetId) override { return CTargets::TargetIDtoSeq(targetId); }
   bool VerifySeqID(int32_t targetId, int seqId) override { return CTargets::VerifySeqID(targetId, seqId); }
   int PullValueV2(SampleValueStruct &sample, int seqId, int stepsBack) override {

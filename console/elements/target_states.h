@@ -23,6 +23,9 @@ class TargetStates {
   virtual uint32_t AquirerMode(int32_t aquirerId) = 0;
   // The time of the target's last condition change, 0 when it never had one.
   virtual int64_t LastConditionTime(int seqId) = 0;
+  // True when the queries above may be asked from several threads at once
+  // (the core library's answers); a long pass may then share its rows out.
+  virtual bool AnswersFromAnyThread() const { return false; }
 
   // For the console's target state rows; the defaults answer from the
   // queries above.

@@ -1,5 +1,7 @@
 #include "console/services/thread_modes.h"
 
+#include <unordered_map>
+
 #include "console/config/pipe_helper.h"
 
 namespace console {
@@ -10,6 +12,26 @@ bool isBandTarget(const config::TargetRecord &t, int32_t bandGraphId) {
   return bandGraphId != -1 && t.GraphId == bandGraphId;
 }
 
+// A plan's entries by aquirer, in the order they were added: a pass over a
+// hundred thousand targets looks each one's aquirer up at once, not along
+// the plan.
+class PlanIndex {
+ public:
+  explicit PlanIndex(std::vector<ThreadStart> &plan) : plan_(plan) {}
+  ThreadStart *find(int32_t aquirer) {
+    const auto it = at_.find(aquirer);
+    return it == at_.end() ? nullptr : &plan_[it->second];
+  }
+  void add(const ThreadStart &s) {
+    at_.emplace(s.AquirerId, plan_.size());
+    plan_.push_back(s);
+  }
+
+ private:
+  std::vector<ThreadStart> &plan_;
+  std::unordered_map<int32_t, size_t> at_;
+};
+
 }  // namespace
 
 std::vector<ThreadStart> StartAllThreadsPlan(const config::ConsoleModel &model,
@@ -17,11 +39,8 @@ std::vector<ThreadStart> StartAllThreadsPlan(const config::ConsoleModel &model,
                                              bool closing) {
   const config::WorkspaceTable &ws = model.Workspaces;
   std::vector<ThreadStart> plan;
-  auto find = [&plan](int32_t aquirer) -> ThreadStart * {
-    for (ThreadStart &s : plan)
-      if (s.AquirerId == aquirer) return &s;
-    return nullptr;
-  };
+  PlanIndex index(plan);
+  auto find = [&index](int32_t aquirer) { return index.find(aquirer); };
   for (size_t i = 0; i < ws.Entries.size(); ++i) {
     const config::WorkspaceEntry &entry = ws.Entries[i];
     WorkspaceModes m = i < modes.size() ? modes[i] : WorkspaceModes{};
@@ -33,7 +52,7 @@ std::vector<ThreadStart> StartAllThreadsPlan(const config::ConsoleModel &model,
       if (ThreadStart *s = find(t.AquirerId)) {
         if (mode == 0) s->Mode = 0;
       } else {
-        plan.push_back({t.AquirerId, isBandTarget(t, bandGraphId) ? 0 : mode});
+        index.add({t.AquirerId, isBandTarget(t, bandGraphId) ? 0 : mode});
       }
     }
   }
@@ -72,16 +91,12 @@ std::vector<ThreadStart> WorkspaceSwitchPlan(const config::ConsoleModel &model, 
                                              int32_t oldNumber, int32_t newNumber, int32_t oldMode,
                                              int32_t newMode) {
   std::vector<ThreadStart> plan;
-  auto find = [&plan](int32_t aquirer) -> ThreadStart * {
-    for (ThreadStart &s : plan)
-      if (s.AquirerId == aquirer) return &s;
-    return nullptr;
-  };
+  PlanIndex index(plan);
   auto set = [&](int32_t aquirer, int32_t mode, bool override) {
-    if (ThreadStart *s = find(aquirer)) {
+    if (ThreadStart *s = index.find(aquirer)) {
       if (override) s->Mode = mode;
     } else {
-      plan.push_back({aquirer, mode});
+      index.add({aquirer, mode});
     }
   };
   for (const config::TargetRecord &t : model.Targets.Records) {
