@@ -680,6 +680,31 @@ void AddTargetToHistoryList(int seqId, int historySize) {
   AddTargetsToHistoryList(std::span(&one, 1));
 }
 
+std::vector<int> ReadTargetHistorySizes(std::span<const int32_t> targetIds) {
+  constexpr size_t kPerReader = 8192;
+  constexpr size_t kMaxReaders = 4;
+  std::vector<int> sizes(targetIds.size(), kDefaultHistorySize);
+  auto read = [&](size_t from, size_t to) {
+    const platform::registry::ReadSnapshot snapshot(platform::registry::Hive::User);
+    platform::registry::Key current;
+    if (!OpenCurrentSettings(current)) return;
+    for (size_t i = from; i < to; ++i) sizes[i] = ReadTargetHistorySize(current, targetIds[i]);
+  };
+  const size_t readers = std::min<size_t>(
+      {kMaxReaders, std::max(1u, std::thread::hardware_concurrency()), targetIds.size() / kPerReader});
+  if (readers <= 1) {
+    read(0, targetIds.size());
+    return sizes;
+  }
+  const size_t share = (targetIds.size() + readers - 1) / readers;
+  std::vector<std::thread> threads;
+  for (size_t r = 1; r < readers; ++r)
+    threads.emplace_back(read, std::min(targetIds.size(), r * share), std::min(targetIds.size(), (r + 1) * share));
+  read(0, std::min(targetIds.size(), share));
+  for (std::thread &t : threads) t.join();
+  return sizes;
+}
+
 void AddTargetsToHistoryList(std::span<const RingStart> starts) {
   for (const RingStart &s : starts)
     if (s.seqId == -1)
@@ -696,7 +721,8 @@ void AddTargetsToHistoryList(std::span<const RingStart> starts) {
       const int32_t targetId = g == nullptr ? -1 : g->TargetId;
       if (g != nullptr && targetId >= 0)
         std::atomic_ref<uint8_t>(g->MapUsers).fetch_or(static_cast<uint8_t>(1u << state().AppIndex));
-      opens.push_back(RingOpen{s.seqId, targetId, s.historySize});
+      const bool sizeFits = s.sizeOf == -1 || s.sizeOf == targetId;
+      opens.push_back(RingOpen{s.seqId, targetId, sizeFits ? s.historySize : -1});
     }
   }
   // The sizes from the store in one read transaction through one key: a

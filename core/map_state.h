@@ -231,12 +231,19 @@ int TakeTargetSeq(int32_t targetId);
 void AddTargetToHistoryList(int seqId, int historySize);
 // AddTargetToHistoryList of many slots, with two holds of the map lock and
 // one of the ring pool's for the whole list (the lines logged as each
-// would). A size below 0 is read from the slot's target's record.
+// would). A size below 0 is read from the slot's target's record, and so is
+// one read for another target than the slot holds by then (`sizeOf`: the
+// target `historySize` was read for, -1 whichever the slot holds).
 struct RingStart {
   int seqId;
   int historySize;
+  int32_t sizeOf = -1;
 };
 void AddTargetsToHistoryList(std::span<const RingStart> starts);
+// The history sizes of many targets (ReadTargetHistorySize of each), read
+// by up to four threads, each in one read transaction of the store: a
+// joining app reads a hundred thousand of them.
+std::vector<int> ReadTargetHistorySizes(std::span<const int32_t> targetIds);
 // Shows a message box of the library through the handler the console set
 // (CTargets::SetMessageBoxHandler), or logs the text as an Error.
 void ShowMessageBox(const char *text, const char *title);

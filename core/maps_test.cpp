@@ -679,6 +679,26 @@ TEST_F(MapsTest, RingLengthComesFromTheTargetRecord) {
   EXPECT_EQ(ringBytes(seq, table_->MapId), 100 * 24);
 }
 
+// Many sizes read together, by several readers where there are enough:
+// each answer is its own target's, as read one by one.
+TEST_F(MapsTest, HistorySizesReadTogetherAreEachTargetsOwn) {
+  writeTargetRecord(11, 100);
+  writeTargetRecord(13, 8096);
+  writeTargetRecord(14, 9000);
+  const int32_t cycle[] = {11, 12, 13, 14, 13};
+  const int want[] = {100, 360, 8096, 360, 8096};
+  for (size_t n : {size_t{7}, size_t{40003}}) {
+    std::vector<int32_t> ids;
+    for (size_t i = 0; i < n; ++i) ids.push_back(cycle[i % 5]);
+    const std::vector<int> sizes = ktcore::ReadTargetHistorySizes(ids);
+    ASSERT_EQ(sizes.size(), n);
+    size_t wrong = 0;
+    for (size_t i = 0; i < n; ++i)
+      if (sizes[i] != want[i % 5] && wrong++ < 5) ADD_FAILURE() << n << " ids, entry " << i << ": " << sizes[i];
+    EXPECT_EQ(wrong, 0u) << n << " ids";
+  }
+}
+
 // Many slots mapped in one call end as the same calls one by one would: each
 // target's ring of its own length, this app marked as a user, a slot without
 // a target left alone, a slot named twice mapped once; their pages brought
@@ -688,9 +708,17 @@ TEST_F(MapsTest, RingsMappedTogetherEndAsMappedOneByOne) {
   join();
   const int th = runAquirer(7);
   auto give = [&](int32_t target) { return giveSlot(target, 7, th); };
-  const int a = give(41), b = give(42), empty = give(-1);
-  const ktcore::RingStart starts[] = {{a, -1}, {empty, -1}, {b, 360}, {a, -1}, {-1, 360}};
+  writeTargetRecord(43, 100);
+  writeTargetRecord(44, 100);
+  const int a = give(41), b = give(42), c = give(43), d = give(44), empty = give(-1);
+  // A size read for the target a slot no longer holds is read again for the
+  // one it holds; one read for the slot's own target is taken as it is.
+  const ktcore::RingStart starts[] = {{a, -1},  {empty, -1}, {b, 360},     {a, -1},
+                                      {-1, 360}, {c, 200, 99}, {d, 200, 44}};
   ktcore::AddTargetsToHistoryList(starts);
+  EXPECT_EQ(slot(c)->RingSize, 100);
+  EXPECT_EQ(ringBytes(c, table_->MapId), 100 * 24);
+  EXPECT_EQ(slot(d)->RingSize, 200);
   EXPECT_EQ(ktcore::maps::historyEntryTarget(a), 41);
   EXPECT_EQ(ktcore::maps::historyEntryTarget(b), 42);
   EXPECT_EQ(ktcore::maps::historyEntryTarget(empty), -1);
