@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QCursor>
 #include <QFontDatabase>
@@ -403,6 +405,9 @@ void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
                       CTargets::IsAppAquirer() ? "this console" : "another app");
   othersWatch_ = std::make_unique<OthersWatch>(this);
   StartAquirerWatch();
+  // The start's helper threads (store readers, ring readers) freed what
+  // they held in heaps of their own, which keep the pages otherwise.
+  malloc_trim(0);
   busy_ = false;
 }
 
