@@ -1,16 +1,16 @@
 #include "console/fence/workspace_preview.h"
 
 #include <QApplication>
-#include <QBitmap>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <array>
 #include <cmath>
-#include <cstring>
 
 #include "console/render/element_render.h"
+#include "console/widgets/device_image.h"
 #include "platform/gdi.h"
 
 namespace fence {
@@ -19,14 +19,9 @@ namespace {
 constexpr int kBand = 50;      // the band under the drawing area
 constexpr int kButtonW = 80, kButtonH = 24, kMargin = 13;
 
-// The 8 x 8 hatch: one clear bit per row walking right to left.
-QBrush hatchBrush() {
-  static const uint8_t rows[8] = {254, 253, 251, 247, 239, 223, 191, 127};
-  QImage pattern(8, 8, QImage::Format_RGB32);
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x) pattern.setPixel(x, y, (rows[y] >> (7 - x)) & 1 ? 0xFFFFFFFFu : 0xFF000000u);
-  return QBrush(pattern);
-}
+// The 8 x 8 hatch: one clear bit per row walking right to left (a clear bit
+// takes the DC's text colour, black; a set bit its background, white).
+constexpr std::array<uint8_t, 8> kHatchRows = {254, 253, 251, 247, 239, 223, 191, 127};
 
 // round(v / zoom), halves away from zero.
 int32_t divideRounded(int v, float zoom) { return static_cast<int32_t>(std::lround(v / double(zoom))); }
@@ -93,25 +88,25 @@ void WorkspacePreview::resizeEvent(QResizeEvent *event) {
 }
 
 void WorkspacePreview::paintEvent(QPaintEvent *) {
+  namespace gdi = platform::gdi;
   const int w = std::max(1, width()), h = std::max(1, height());
   const QRect area = DrawingArea();
-  QImage ground(w, h, QImage::Format_ARGB32_Premultiplied);
-  ground.fill(Qt::white);
-  {
-    QPainter p(&ground);
-    p.fillRect(area, hatchBrush());
-  }
-  // The picture and the point paths through the workspace renderers, on
-  // the hatched ground.
-  platform::gdi::Bitmap bitmap = platform::gdi::Bitmap::create(w, h);
-  if (bitmap.valid()) {
-    for (int y = 0; y < h; ++y)
-      std::memcpy(bitmap.data() + y * bitmap.stride(), ground.constScanLine(y), size_t(w) * 4);
-    platform::gdi::MemoryDc dc(std::move(bitmap));
+  // Drawn at the screen's device pixel ratio: the hatch, the picture and the
+  // paths keep their logical places and are put down at the screen's pixels.
+  gdi::MemoryDc dc(w, h, console::DrawScale(this));
+  gdi::Bitmap bitmap;
+  if (dc.valid()) {
+    dc.FillRect({0, 0, w, h}, gdi::RGB(255, 255, 255));
+    dc.SetTextColor(gdi::RGB(0, 0, 0));
+    dc.SetBkColor(gdi::RGB(255, 255, 255));
+    dc.FillRgn(gdi::Region::FromRect({area.left(), area.top(), area.right() + 1, area.bottom() + 1}),
+               gdi::Brush{gdi::BrushStyle::Pattern, gdi::RGB(255, 255, 255), kHatchRows});
+    // The picture and the point paths through the workspace renderers, on
+    // the hatched ground.
     const QPoint origin = Origin();
     const int pw = int(float(background_.Right - background_.Left) * zoom_);
     const int ph = int(float(background_.Bottom - background_.Top) * zoom_);
-    dc.FillRect({origin.x(), origin.y(), origin.x() + pw, origin.y() + ph}, platform::gdi::RGB(255, 255, 255));
+    dc.FillRect({origin.x(), origin.y(), origin.x() + pw, origin.y() + ph}, gdi::RGB(255, 255, 255));
     canvas::WorkspaceDrawContext ws;
     ws.Dc = &dc;
     ws.Zoom = zoom_;
@@ -133,11 +128,13 @@ void WorkspacePreview::paintEvent(QPaintEvent *) {
           const ZoneSlot &other = table.Entries[size_t(e)].Energizers[size_t(s)].Zones[size_t(z)];
           if (other.PointCount() > 0) canvas::DrawPointPath(ws, other.Points, 0, false);
         }
-    const platform::gdi::Bitmap &b = dc.bitmap();
-    ground = QImage(b.data(), b.width(), b.height(), b.stride(), QImage::Format_ARGB32_Premultiplied).copy();
+    bitmap = dc.takeBitmap();
   }
   QPainter p(this);
-  p.drawImage(0, 0, ground);
+  if (bitmap.valid())
+    p.drawImage(0, 0, console::ImageOfBitmap(bitmap));
+  else
+    p.fillRect(rect(), Qt::white);
   p.setPen(Qt::black);
   p.drawLine(0, area.bottom() + 1, w, area.bottom() + 1);
   if (tracking_) {
