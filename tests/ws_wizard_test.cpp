@@ -390,6 +390,62 @@ TEST_F(WsWizardTest, CancelDuringTheRouteTraceClosesAtOnceAndTheTraceEndsOnItsOw
   EXPECT_FALSE(stuck->askedOn.load());
 }
 
+// The blocks page as an earlier run left it, and the shipped check script:
+// the stored blocks are listed in the one form "network(mask)", whichever
+// form they were stored in; every script row has its check box, also that of
+// a script that does not suit the wizard (clock_check.js, greyed with its
+// cause), and a click on it makes the script one of the scan's checks.
+TEST_F(WsWizardTest, BlocksListInOneFormAndEveryScriptTakesAClickOnItsCheckBox) {
+  fs::copy_file(std::string(KT_SOURCE_DIR) + "/examples/ScriptsTargets/JScript/clock_check.js",
+                home_ + "ScriptsTargets/JScript/clock_check.js");
+  reg::Key app;
+  ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+  app.writeDword("WizStatNoBlocks", 2);
+  app.writeString("WizStatBlock0", "127.0.0.0 (255.255.255.248)");
+  app.writeString("WizStatBlock1", "127.0.1.0(255.255.255.248)");
+  InstallDoNotAskStore();
+  start();
+  bool ran = false;
+  kttest::onModal([&](QWidget *w) {
+    auto *sheet = dynamic_cast<CWizStart *>(w);
+    ASSERT_NE(sheet, nullptr);
+    ran = true;
+    sheet->HostsPage()->Prober = std::make_shared<LoopbackProber>();
+    next(sheet);
+    CWizStartBlocks *blocks = sheet->BlocksPage();
+    ASSERT_EQ(blocks->List()->count(), 2);
+    EXPECT_EQ(blocks->List()->item(0)->text(), "127.0.0.0(255.255.255.248)");
+    EXPECT_EQ(blocks->List()->item(1)->text(), "127.0.1.0(255.255.255.248)");
+
+    CAvailChecksGrid *scripts = blocks->Scripts();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scripts->GetItemCount() == 2 && scripts->isVisible(); }, 20000));
+    int clock = -1;
+    for (int r = 0; r < scripts->GetItemCount(); ++r) {
+      const CItemInfo *info = scripts->GetItemInfo(scripts->GetTreeItemAt(r));
+      EXPECT_FALSE(scripts->StateIconRect(r).isEmpty()) << info->GetItemText() << " has no check box";
+      if (info->GetItemText() == "clock_check.js") clock = r;
+    }
+    ASSERT_GE(clock, 0);
+    EXPECT_NE(scripts->GetItemInfo(scripts->GetTreeItemAt(clock))->GetSubItem(3), "");  // greyed with its cause
+    QTest::mouseClick(scripts->viewport(), Qt::LeftButton, {}, scripts->StateIconRect(clock).center());
+    ASSERT_EQ(scripts->GetCheckedCount(), 1);
+    shot(sheet, "ws_wizard_blocks_every_script.png");
+    next(sheet);
+
+    // The scan tries the ticked script: its column on the hosts page.
+    ASSERT_EQ(sheet->ActiveIndex(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->NextButton()->isEnabled(); }, 20000));
+    ASSERT_EQ(sheet->Data().Checks.size(), 1u);
+    EXPECT_EQ(fs::path(sheet->Data().Checks[0]).filename(), "clock_check.js");
+    CWizStartSuperGrid *grid = sheet->HostsPage()->Grid();
+    ASSERT_EQ(grid->GetColumnCount(), 8);
+    EXPECT_EQ(grid->GetColumnCaption(7), "clock_check");
+    QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
+  });
+  frame_->Command(32777)->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran && QApplication::activeModalWidget() == nullptr; }, 60000));
+}
+
 // The hosts grid's check columns follow the wizard's scripts in place: with
 // three scripts it has 10 columns; renamed, fewer or more scripts change
 // the titles and the count while the grid and its rows stay.

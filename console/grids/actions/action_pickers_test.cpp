@@ -276,6 +276,16 @@ TEST_F(AvailChecksGridTest, WorkspaceWizardCriteriaSeveralTicksAndActionScriptsN
   // Several ticks stay ticked in the workspace wizard.
   QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.StateIconRect(rowOf(grid, "disk.js")).center());
   EXPECT_EQ(grid.GetCheckedCount(), 1);
+  // Its list offers every script a check box, a greyed one too: a click
+  // ticks cpu.js beside disk.js, and so does its path.
+  for (int r = 0; r < grid.GetItemCount(); ++r) EXPECT_FALSE(grid.StateIconRect(r).isEmpty()) << column(grid, 0)[r];
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.StateIconRect(rowOf(grid, "cpu.js")).center());
+  EXPECT_EQ(grid.GetCheckedCount(), 2);
+  const std::string folder = QDir(QString::fromStdString(home_ + "ScriptsTargets")).absolutePath().toStdString();
+  EXPECT_EQ(grid.GetCheckedScriptPath(5),
+            (std::vector<std::string>{folder + "/JScript/cpu.js", folder + "/JScript/disk.js"}));
+  EXPECT_TRUE(grid.CheckScriptByName(home_ + "ScriptsTargets/VBScript/mem.vbs"));
+  EXPECT_EQ(grid.GetCheckedCount(), 3);
 
   // Action scripts: listed, never run, however asked.
   CAvailChecksGrid actions;

@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kGrey = 0xCCCCCC;
+constexpr uint32_t kNoRowColour = 0xFFFFFFFEu;  // a check-free colour no row has
 
 // The sort every script picker shares: column and direction (0 ascending).
 struct SharedSort {
@@ -134,7 +135,11 @@ void CAvailChecksGrid::ScanScripts(bool forAlarm, bool workspaceWizard, bool ski
                                    QProgressBar *progress) {
   actionScripts_ = actionScripts;
   SetNoIndent(true);
-  SetCheckFreeRowColor(kGrey);
+  // A script that does not suit is greyed with its cause. The New Workspace
+  // wizard's list still offers it a check box (the operator may try any
+  // script on the hosts found); the other pickers give it none.
+  greyTicks_ = workspaceWizard;
+  SetCheckFreeRowColor(greyTicks_ ? kNoRowColour : kGrey);
   severalTicks_ = workspaceWizard;
   SetCheckBoxes(true);
   const auto folders = scriptFiles(scriptFolder());
@@ -250,8 +255,8 @@ bool CAvailChecksGrid::CheckScriptByName(const std::string &path) {
   for (int row = 0; row < GetItemCount(); ++row) {
     CItemInfo *info = GetItemInfo(GetTreeItemAt(row));
     if (lowerText(info->GetItemText()) != file || lowerText(info->GetSubItem(0)) != language) continue;
-    // A greyed script cannot be chosen.
-    if (!info->GetSubItem(3).empty()) return false;
+    // A greyed script cannot be chosen, but in the New Workspace wizard.
+    if (!info->GetSubItem(3).empty() && !greyTicks_) return false;
     info->SetCheck(1);
     SetRowCheck(row, true);
     EnsureVisible(row);

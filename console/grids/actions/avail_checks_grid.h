@@ -3,11 +3,12 @@
 // per script. Scripts lie one folder below: each sub-folder is named after
 // a script language. A scan reads each script's header, decides whether the
 // script suits its purpose and, when asked, test-runs check scripts; a
-// script that does not suit shows why in "Failure Cause", is greyed and
-// cannot be ticked. Rows sort by any column (the sort is shared by every
-// script picker); the ticked scripts come back as full paths. Action
-// scripts are never test-run (running one acts). GUI thread only; the scan
-// blocks it (each test run up to 2000 ms) and drives a progress bar.
+// script that does not suit shows why in "Failure Cause" and is greyed; it
+// cannot be ticked but in the New Workspace wizard's list. Rows sort by any
+// column (the sort is shared by every script picker); the ticked scripts
+// come back as full paths. Action scripts are never test-run (running one
+// acts). GUI thread only; the scan blocks it (each test run up to 2000 ms)
+// and drives a progress bar.
 #pragma once
 
 #include <cstdint>
@@ -81,6 +82,7 @@ class CAvailChecksGrid : public CSuperGridCtrl {
   bool actionScripts_ = false;
   bool testScripts_ = false;
   bool severalTicks_ = false;
+  bool greyTicks_ = false;  // greyed rows keep their check boxes
   std::string homePath_;
   std::vector<ScriptInfoRecord> records_;
 };

@@ -85,6 +85,30 @@ bool SplitEntry(std::string_view entry, std::string &address, std::string &netma
   return true;
 }
 
+std::string EntryText(std::string_view network, std::string_view netmask) {
+  std::string entry(trimmed(network));
+  entry += '(';
+  entry += trimmed(netmask);
+  entry += ')';
+  return entry;
+}
+
+std::string ListedEntry(std::string_view entry) {
+  std::string address, netmask;
+  if (!SplitEntry(entry, address, netmask)) return std::string(entry);
+  return EntryText(address, netmask);
+}
+
+std::vector<std::string> LocalNetworkEntries(const std::vector<LocalNetworkRow> &rows) {
+  std::vector<std::string> entries;
+  for (const LocalNetworkRow &row : rows) {
+    if (row.Address.empty() || row.Address == "127.0.0.1") continue;
+    std::string entry = EntryText(row.Network, row.Netmask);
+    if (std::find(entries.begin(), entries.end(), entry) == entries.end()) entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
 uint32_t HostAddressCount(uint32_t netmaskValue) {
   const uint32_t n = ~netmaskValue;
   return n == 0 ? 1 : n - 1;

@@ -90,6 +90,23 @@ WizardBlockRecord MakeBlock(std::string_view address, std::string_view netmask);
 // False when there is no "(".
 bool SplitEntry(std::string_view entry, std::string &address, std::string &netmask);
 
+// The blocks page's one form of an entry: "network(mask)", the two texts
+// without the blanks around them ("192.0.2.0" and "255.255.255.0" give
+// "192.0.2.0(255.255.255.0)").
+std::string EntryText(std::string_view network, std::string_view netmask);
+// A listed entry in that form: "a (m)" as an earlier run stored it becomes
+// "a(m)"; a text SplitEntry does not take stays as it is.
+std::string ListedEntry(std::string_view entry);
+
+// One row of this computer's IPv4 address table (dotted texts).
+struct LocalNetworkRow {
+  std::string Address, Netmask, Network;
+};
+// The blocks the page proposes when no earlier run left any: the network of
+// each row in EntryText's form, in table order, each once; rows without an
+// address and the loopback address 127.0.0.1 are left out.
+std::vector<std::string> LocalNetworkEntries(const std::vector<LocalNetworkRow> &rows);
+
 // The host addresses of a block: the complement of the netmask is n; n - 1
 // addresses from the block address + 1 (none for a /31), or the block
 // address alone when n is 0.

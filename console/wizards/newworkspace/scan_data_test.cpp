@@ -83,6 +83,46 @@ TEST(BlocksPage, OverlapNamesTheEarlierBlockFirstAndSkipsTheInternet) {
   EXPECT_EQ(m, "255.0.0.0");
 }
 
+// Every entry the blocks page lists has the one form "network(mask)",
+// whether this computer's table proposes it or an earlier run stored it.
+TEST(BlocksPage, EntriesHaveTheOneFormNetworkMask) {
+  struct Entry {
+    std::string_view stored, listed;
+  };
+  const Entry stored[] = {{"192.0.2.0 (255.255.255.0)", "192.0.2.0(255.255.255.0)"},
+                          {"127.0.0.0(255.255.255.248)", "127.0.0.0(255.255.255.248)"},
+                          {" 10.0.0.0  ( 255.0.0.0 )", "10.0.0.0(255.0.0.0)"},
+                          {"no mask", "no mask"}};
+  for (const Entry &e : stored) EXPECT_EQ(ListedEntry(e.stored), e.listed) << e.stored;
+  EXPECT_EQ(EntryText("192.0.2.0", "255.255.255.0"), "192.0.2.0(255.255.255.0)");
+
+  struct Case {
+    std::vector<LocalNetworkRow> rows;
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      // Only loopback: nothing to propose.
+      {{{"127.0.0.1", "255.0.0.0", "127.0.0.0"}}, {}},
+      {{}, {}},
+      // Two interfaces and loopback; a second address on one network once.
+      {{{"127.0.0.1", "255.0.0.0", "127.0.0.0"},
+        {"192.0.2.10", "255.255.255.0", "192.0.2.0"},
+        {"198.51.100.7", "255.255.255.128", "198.51.100.0"},
+        {"192.0.2.11", "255.255.255.0", "192.0.2.0"}},
+       {"192.0.2.0(255.255.255.0)", "198.51.100.0(255.255.255.128)"}},
+      // Another loopback address than 127.0.0.1 is a network like any; a row
+      // without an address is none.
+      {{{"127.0.0.2", "255.255.255.248", "127.0.0.0"}, {"", "255.255.255.0", "0.0.0.0"}},
+       {"127.0.0.0(255.255.255.248)"}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(LocalNetworkEntries(c.rows), c.entries);
+  // What the page lists, the scan splits back into its two texts.
+  std::string a, m;
+  ASSERT_TRUE(SplitEntry(LocalNetworkEntries(cases[2].rows).front(), a, m));
+  EXPECT_EQ(a, "192.0.2.0");
+  EXPECT_EQ(m, "255.255.255.0");
+}
+
 TEST(HostsGrid, HopBounds) {
   struct Case {
     std::vector<int32_t> hops;

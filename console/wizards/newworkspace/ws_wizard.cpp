@@ -286,18 +286,17 @@ CWizStartBlocks::CWizStartBlocks(CWizStart &sheet)
   if (scope.valid() && scope.key().readDword("WizStatNoBlocks", count) == platform::registry::Status::Success) {
     for (uint32_t i = 0; i < count && i < 1024; ++i) {
       std::string entry;
+      // One form for every entry, "network(mask)", as typed ones take and
+      // the scan splits, also for those an earlier version stored as "a (m)".
       if (scope.key().readString("WizStatBlock" + std::to_string(i), entry, 250) == platform::registry::Status::Success)
-        list_->addItem(QString::fromStdString(entry));
+        list_->addItem(QString::fromStdString(newws::ListedEntry(entry)));
     }
   } else {
     config::LocalIpRow rows[32];
     const int n = config::GetLocalIpTable(rows, 32);
-    for (int i = 0; i < n; ++i) {
-      if (std::string(rows[i].Address) == "127.0.0.1" || rows[i].Address[0] == 0) continue;
-      // One form for every entry, "network(mask)", as typed ones take and the scan splits.
-      const QString entry = QString("%1(%2)").arg(rows[i].Network, rows[i].Netmask);
-      if (list_->findItems(entry, Qt::MatchExactly).isEmpty()) list_->addItem(entry);
-    }
+    std::vector<newws::LocalNetworkRow> table;
+    for (int i = 0; i < n; ++i) table.push_back({rows[i].Address, rows[i].Netmask, rows[i].Network});
+    for (const std::string &entry : newws::LocalNetworkEntries(table)) list_->addItem(QString::fromStdString(entry));
   }
 }
 
@@ -338,7 +337,7 @@ std::string CWizStartBlocks::Add() {
   uint32_t av = 0, mv = 0;
   newws::ParseDotted(a, av);
   newws::ParseDotted(m, mv);
-  const std::string entry = a + "(" + m + ")";
+  const std::string entry = newws::EntryText(a, m);
   std::vector<std::string> list;
   for (int i = 0; i < list_->count(); ++i) list.push_back(list_->item(i)->text().toStdString());
   const std::string message = newws::CheckNewBlock(av, mv, m, entry, list);
