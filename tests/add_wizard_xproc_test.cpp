@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <iostream>
 #include <cstdlib>
 #include <functional>
@@ -56,6 +57,20 @@ namespace {
 using wizards::CWizAdd;
 
 constexpr const char *kTest = ".1.3.6.1.4.1.8072.9999.9998";
+// A graph name as long as an interface's and its counters' names make it.
+constexpr const char *kLongGraphName = "lo In Octets, Out Octets (127.0.0.1)";
+
+// The rightmost column of the title's letters: the darkest ink in the
+// title bar, left of the caption buttons; -1 when none.
+int titleInkRight(CGraphWindow &window) {
+  const QImage image = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const int bottom = window.Plot() != nullptr ? window.Plot()->geometry().top() - 2 : 14;
+  int right = -1;
+  for (int y = 1; y < bottom; ++y)
+    for (int x = 0; x < window.width() - 45; ++x)
+      if (qGray(image.pixel(x, y)) < 100) right = std::max(right, x);
+  return right;
+}
 
 class AddWizardXproc : public kttest::ConsoleFrameTest {
  protected:
@@ -330,7 +345,7 @@ TEST_F(AddWizardXproc, InsertGraphWithTwoSnmpTargetsIsStoredPolledAndPlotted) {
         tick(control<QRadioButton>("1027"));
         EXPECT_EQ(wizard()->NextButton()->text(), "Finish");
         EXPECT_FALSE(wizard()->NextButton()->isEnabled());  // the graph needs a name
-        typeInto(control<QLineEdit>("1028"), "Agent values");
+        typeInto(control<QLineEdit>("1028"), kLongGraphName);
         shot("finish");
         ASSERT_TRUE(next());
         finished = QTest::qWaitFor([this] { return wizard() == nullptr; }, 10000);
@@ -344,9 +359,26 @@ TEST_F(AddWizardXproc, InsertGraphWithTwoSnmpTargetsIsStoredPolledAndPlotted) {
   ASSERT_GE(graph, 4);
   config::GraphRecord g;
   config::ReadGraphRecord(g, graph);
-  EXPECT_EQ(config::TextOf(g.Name), "Agent values");
+  EXPECT_EQ(config::TextOf(g.Name), kLongGraphName);
   EXPECT_EQ(g.Workspace, 1);
   EXPECT_EQ(g.Rect.Left, int32_t(120 / canvas->Zoom()) + canvas->ScrollX());
+  // The name needs more than the default width: the graph was made as wide
+  // as its title bar needs, and shows the name whole. A wider window shows
+  // no more of it.
+  const int titleWidth = CGraphWindow::TitleBarWidth(canvas->CanvasSettings(), kLongGraphName);
+  EXPECT_GT(titleWidth, 200 * canvas->Zoom());
+  EXPECT_EQ(g.Rect.Bottom - g.Rect.Top, 80);
+  CGraphWindow *titled = canvas->GraphWindow(graph);
+  ASSERT_NE(titled, nullptr);
+  EXPECT_GE(titled->width(), titleWidth);
+  EXPECT_LE(titled->width(), titleWidth + 2);
+  QApplication::processEvents();
+  const int inkRight = titleInkRight(*titled);
+  EXPECT_GT(inkRight, titleWidth / 2);
+  const QSize made = titled->size();
+  titled->resize(made.width() + 300, made.height());
+  EXPECT_EQ(titleInkRight(*titled), inkRight) << "the title was cut";
+  titled->resize(made);
   const int32_t first = st.Slots[0].NewTargetId, second = st.Slots[1].NewTargetId;
   config::TargetRecord a, b;
   ASSERT_EQ(config::ReadTargetRecord(first, a), 0);

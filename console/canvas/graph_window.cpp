@@ -37,6 +37,20 @@ uint32_t Darker(uint32_t c) {
   return gdi::RGB(uint8_t(ch(c & 0xFF)), uint8_t(ch((c >> 8) & 0xFF)), uint8_t(ch((c >> 16) & 0xFF)));
 }
 
+// The title's font: the workspace's graph font.
+gdi::Font titleFont(const canvas::CanvasSettings &settings) {
+  gdi::Font font;
+  font.face = settings.GraphFont.empty() ? "Courier New" : settings.GraphFont;
+  font.height = -int(settings.GraphFontSize);
+  font.weight = 400;
+  return font;
+}
+
+// The title bar: the title from x = 3 up to the room the caption buttons
+// keep free at the right, which grows with the title's height.
+constexpr int kTitleLeft = 3;
+int titleRightSpace(int titleHeight) { return 3 * titleHeight + 16; }
+
 std::string NameOf(const config::GraphRecord &r) { return std::string(r.Name.data(), strnlen(r.Name.data(), r.Name.size())); }
 
 }  // namespace
@@ -396,9 +410,7 @@ void CGraphWindow::Render(gdi::Dc &dc) {
   std::string title = "Graph";
   uint32_t textColor = captionTextColor_;
   if (const config::GraphRecord *r = record()) {
-    font.face = settings.GraphFont.empty() ? "Courier New" : settings.GraphFont;
-    font.height = -int(settings.GraphFontSize);
-    font.weight = 400;
+    font = titleFont(settings);
     textColor = settings.GraphFontColor;
     title = NameOf(*r);
   } else {
@@ -418,11 +430,19 @@ void CGraphWindow::Render(gdi::Dc &dc) {
   }
   wasFocused_ = focused;
   captionTextColor_ = settings.GraphFontColor;
-  dc.DrawText(title, gdi::Rect{3, 1, client.right - 3 * titleSize_.height() - 16, titleSize_.height() + 1},
+  dc.DrawText(title, gdi::Rect{kTitleLeft, 1, client.right - titleRightSpace(titleSize_.height()), titleSize_.height() + 1},
               gdi::DT_SINGLELINE | gdi::DT_LEFT);
   dc.SelectFont(old);
   dc.SetTextColor(oldColor);
   for (int hit : {kHitClose, kHitInfo, kHitSelect}) drawButton(dc, hit);
+}
+
+int CGraphWindow::TitleBarWidth(const canvas::CanvasSettings &settings, const std::string &title) {
+  gdi::MemoryDc dc(1, 1);
+  if (!dc.valid()) return 0;
+  dc.SelectFont(titleFont(settings));
+  const gdi::Size extent = dc.GetTextExtent(title);
+  return kTitleLeft + extent.cx + titleRightSpace(extent.cy);
 }
 
 void CGraphWindow::paintEvent(QPaintEvent *) {

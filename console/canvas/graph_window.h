@@ -28,6 +28,7 @@
 
 #include <QWidget>
 
+#include "console/canvas/canvas_settings.h"
 #include "console/canvas/canvas_state.h"
 #include "console/config/console_model.h"
 #include "console/messages/pane_messages.h"
@@ -206,6 +207,9 @@ class CGraphWindow : public QWidget {
 
   // Renders the frame into `dc` as a paint does.
   void Render(platform::gdi::Dc &dc);
+  // The window width that shows `title` whole in the title bar, beside the
+  // caption buttons, in the workspace's graph font (`settings`).
+  static int TitleBarWidth(const canvas::CanvasSettings &settings, const std::string &title);
 
   // Asks whether to delete: returns 1 (OK) or 2 (Cancel) and sets
   // `doNotAsk` when "Do not show again" was ticked. Tests install their own.

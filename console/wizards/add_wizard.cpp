@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <arpa/inet.h>
 #include <cstring>
 #include <memory>
@@ -22,6 +23,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "console/canvas/graph_window.h"
 #include "console/canvas/workspace.h"
 #include "console/config/app_settings.h"
 #include "console/config/aquirer_lists.h"
@@ -1263,9 +1265,12 @@ class ConsoleBackend : public AddWizardBackend {
     const int32_t x = int32_t(at_.x() / zoom) + canvas_.ScrollX();
     const int32_t y = int32_t(at_.y() / zoom) + canvas_.ScrollY();
     const canvas::CanvasSettings &d = canvas_.CanvasSettings();
-    const AddWizardGraphDefaults defaults{d.DefaultGraphHasTitle,     d.DefaultGraphScales,
-                                          d.DefaultGraphWidth,        d.DefaultGraphHeight,
-                                          d.DefaultGraphWinBackColor, d.DefaultGraphBackColor};
+    AddWizardGraphDefaults defaults{d.DefaultGraphHasTitle,     d.DefaultGraphScales,
+                                    d.DefaultGraphWidth,        d.DefaultGraphHeight,
+                                    d.DefaultGraphWinBackColor, d.DefaultGraphBackColor};
+    // The title is drawn in the graph font at every zoom: its width in
+    // workspace units at the zoom it is inserted at.
+    defaults.TitleWidth = int32_t(std::ceil(CGraphWindow::TitleBarWidth(d, name) / zoom));
     canvas_.InsertGraphFromRecord(graph, NewGraphRecord(graph, canvas_.Number(), name, x, y, defaults));
     if (canvas_.GraphWindow(graph) == nullptr) return -1;
     config::WriteGraphRecord(model_.Graphs.Slots[size_t(graph)], graph);

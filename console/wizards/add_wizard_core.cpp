@@ -160,7 +160,8 @@ config::TargetRecord BuildTargetRecord(const AddWizardState &state, int n, int32
 config::GraphRecord NewGraphRecord(int32_t graph, int32_t workspace, const std::string &name, int32_t x, int32_t y,
                                    const AddWizardGraphDefaults &d) {
   const config::WorkspaceStoreRecord fresh = config::DefaultWorkspaceRecord();
-  const int32_t width = d.Width > 0 ? d.Width : fresh.DefaultGraphWidth;
+  int32_t width = d.Width > 0 ? d.Width : fresh.DefaultGraphWidth;
+  if (d.HasTitle != 0 && d.TitleWidth > width) width = std::min(d.TitleWidth, std::max(width, kMaxTitledGraphWidth));
   const int32_t height = d.Height > 0 ? d.Height : fresh.DefaultGraphHeight;
   config::GraphRecord g;
   g.GraphID = graph;

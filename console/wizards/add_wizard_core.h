@@ -138,14 +138,22 @@ struct AddWizardGraphDefaults {
   uint8_t Scales = 0;
   int32_t Width = 0, Height = 0;
   uint32_t WinBackColor = 0, BackColor = 0;
+  // The width (workspace units) whose title bar shows the graph's name
+  // whole; 0 when not measured.
+  int32_t TitleWidth = 0;
 };
+
+// The widest a new graph grows to show its title whole.
+inline constexpr int32_t kMaxTitledGraphWidth = 640;
 
 // The record of graph mode's new graph `graph` on `workspace`: scales 1.0,
 // both Y bounds the integer 0 and automatic, mode 0, the title flag, scales
 // and colours from the defaults, its top-left corner at (x, y) (workspace
 // units) and the default size. A workspace that holds no graph size (0 or
 // less) gives the size a new workspace of the console has, so the graph is
-// never made without one.
+// never made without one. A graph that shows its title is made wider than
+// the default where the title needs it, up to kMaxTitledGraphWidth (or the
+// default width when that is wider).
 config::GraphRecord NewGraphRecord(int32_t graph, int32_t workspace, const std::string &name, int32_t x, int32_t y,
                                    const AddWizardGraphDefaults &defaults);
 

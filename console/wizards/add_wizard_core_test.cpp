@@ -110,6 +110,14 @@ TEST(AddWizardGraph, RecordTakesTheWorkspaceDefaultsAndNeverHasNoSize) {
       // A workspace that holds no defaults: a new workspace's 200 x 80.
       {{0, 0, 0, 0, 0, 0}, 230, 120, 0},
       {{5, 3, -4, 90, 1, 2}, 230, 130, 1},
+      // A title wider than the default widens the graph, up to 640 units (or
+      // the default when that is wider); a short or hidden title does not.
+      {{1, 2, 200, 80, 0xD9B0B0, 0xE6E6E6, 150}, 230, 120, 1},
+      {{1, 2, 200, 80, 0xD9B0B0, 0xE6E6E6, 321}, 351, 120, 1},
+      {{1, 2, 0, 0, 0xD9B0B0, 0xE6E6E6, 321}, 351, 120, 1},
+      {{1, 2, 200, 80, 0xD9B0B0, 0xE6E6E6, 2000}, 670, 120, 1},
+      {{1, 2, 700, 80, 0xD9B0B0, 0xE6E6E6, 2000}, 730, 120, 1},
+      {{0, 2, 200, 80, 0xD9B0B0, 0xE6E6E6, 321}, 230, 120, 0},
   };
   for (const Case &c : cases) {
     const config::GraphRecord g = NewGraphRecord(6, 2, "Uplink", 30, 40, c.defaults);
