@@ -129,6 +129,8 @@ class WsWizardTest : public ::testing::Test {
   void start() {
     ASSERT_NO_FATAL_FAILURE(kttest::showFrame(neighbours_, view_, frame_, 900, 700));
   }
+  // The blocks page, then the hosts page's scan (see its test).
+  void walkBlocksAndHosts(CWizStart *sheet);
   static void next(CWizStart *sheet) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->NextButton()->isEnabled(); }, 20000));
     QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
@@ -411,39 +413,44 @@ TEST_F(WsWizardTest, BlocksListInOneFormAndEveryScriptTakesAClickOnItsCheckBox) 
     ASSERT_NE(sheet, nullptr);
     ran = true;
     sheet->HostsPage()->Prober = std::make_shared<LoopbackProber>();
-    next(sheet);
-    CWizStartBlocks *blocks = sheet->BlocksPage();
-    ASSERT_EQ(blocks->List()->count(), 2);
-    EXPECT_EQ(blocks->List()->item(0)->text(), "127.0.0.0(255.255.255.248)");
-    EXPECT_EQ(blocks->List()->item(1)->text(), "127.0.1.0(255.255.255.248)");
-
-    CAvailChecksGrid *scripts = blocks->Scripts();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scripts->GetItemCount() == 2 && scripts->isVisible(); }, 20000));
-    int clock = -1;
-    for (int r = 0; r < scripts->GetItemCount(); ++r) {
-      const CItemInfo *info = scripts->GetItemInfo(scripts->GetTreeItemAt(r));
-      EXPECT_FALSE(scripts->StateIconRect(r).isEmpty()) << info->GetItemText() << " has no check box";
-      if (info->GetItemText() == "clock_check.js") clock = r;
-    }
-    ASSERT_GE(clock, 0);
-    EXPECT_NE(scripts->GetItemInfo(scripts->GetTreeItemAt(clock))->GetSubItem(3), "");  // greyed with its cause
-    QTest::mouseClick(scripts->viewport(), Qt::LeftButton, {}, scripts->StateIconRect(clock).center());
-    ASSERT_EQ(scripts->GetCheckedCount(), 1);
-    shot(sheet, "ws_wizard_blocks_every_script.png");
-    next(sheet);
-
-    // The scan tries the ticked script: its column on the hosts page.
-    ASSERT_EQ(sheet->ActiveIndex(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->NextButton()->isEnabled(); }, 20000));
-    ASSERT_EQ(sheet->Data().Checks.size(), 1u);
-    EXPECT_EQ(fs::path(sheet->Data().Checks[0]).filename(), "clock_check.js");
-    CWizStartSuperGrid *grid = sheet->HostsPage()->Grid();
-    ASSERT_EQ(grid->GetColumnCount(), 8);
-    EXPECT_EQ(grid->GetColumnCaption(7), "clock_check");
+    // The sheet is cancelled however the checks end.
+    walkBlocksAndHosts(sheet);
     QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
   });
   frame_->Command(32777)->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return ran && QApplication::activeModalWidget() == nullptr; }, 60000));
+}
+
+void WsWizardTest::walkBlocksAndHosts(CWizStart *sheet) {
+  next(sheet);
+  CWizStartBlocks *blocks = sheet->BlocksPage();
+  ASSERT_EQ(blocks->List()->count(), 2);
+  EXPECT_EQ(blocks->List()->item(0)->text(), "127.0.0.0(255.255.255.248)");
+  EXPECT_EQ(blocks->List()->item(1)->text(), "127.0.1.0(255.255.255.248)");
+
+  CAvailChecksGrid *scripts = blocks->Scripts();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scripts->GetItemCount() == 2 && scripts->isVisible(); }, 20000));
+  int clock = -1;
+  for (int r = 0; r < scripts->GetItemCount(); ++r) {
+    const CItemInfo *info = scripts->GetItemInfo(scripts->GetTreeItemAt(r));
+    EXPECT_FALSE(scripts->StateIconRect(r).isEmpty()) << info->GetItemText() << " has no check box";
+    if (info->GetItemText() == "clock_check.js") clock = r;
+  }
+  ASSERT_GE(clock, 0);
+  EXPECT_NE(scripts->GetItemInfo(scripts->GetTreeItemAt(clock))->GetSubItem(3), "");  // greyed with its cause
+  QTest::mouseClick(scripts->viewport(), Qt::LeftButton, {}, scripts->StateIconRect(clock).center());
+  ASSERT_EQ(scripts->GetCheckedCount(), 1);
+  shot(sheet, "ws_wizard_blocks_every_script.png");
+  next(sheet);
+
+  // The scan tries the ticked script: its column on the hosts page.
+  ASSERT_EQ(sheet->ActiveIndex(), 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->NextButton()->isEnabled(); }, 20000));
+  ASSERT_EQ(sheet->Data().Checks.size(), 1u);
+  EXPECT_EQ(fs::path(sheet->Data().Checks[0]).filename(), "clock_check.js");
+  CWizStartSuperGrid *grid = sheet->HostsPage()->Grid();
+  ASSERT_EQ(grid->GetColumnCount(), 8);
+  EXPECT_EQ(grid->GetColumnCaption(7), "clock_check");
 }
 
 // The hosts grid's check columns follow the wizard's scripts in place: with
