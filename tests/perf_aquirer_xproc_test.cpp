@@ -107,6 +107,36 @@ class PerfAquirerXproc : public kttest::XprocTest {
     }
     return {lo, hi};
   }
+  // Target 91 of aquirer 9: an alarm on this computer's processor load
+  // that is Critical for any value, with action 4, whose script's result
+  // ("mark ...") the service logs after each run; the record in `r`.
+  void writeCriticalCpuAlarm(config::TargetRecord &r) {
+    const std::string self = platform::net::hostName();
+    const std::string home = root_.path() + "/home/";
+    ASSERT_EQ(std::system(("mkdir -p '" + home + "ScriptsActions'").c_str()), 0);
+    {
+      std::ofstream script(home + "ScriptsActions/mark.js");
+      script << "function DoAction(title, host, id, cond, prev) { return 'mark ' + title + ' ' + prev + '>' + cond; }\n";
+    }
+    {
+      platform::registry::Key key;
+      platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Notifications", key);
+      key.writeString("Notification4File", "mark.js");
+      key.writeString("Notification4Language", "JScript");
+      key.writeString("Notification4OnHost", "<local>");
+      key.writeDword("Notification4OnAttempt", 1);
+      key.writeDword("Notification4ReNotifyAfterMins", 180);
+    }
+    addTarget(9, 91, self, kCpu, kSampleKindUInt64, true, "cpu alarm");
+    ASSERT_EQ(config::ReadTargetRecord(91, r), 0);
+    r.AlarmOperator = '<';  // Critical below 1000 percent: always
+    const uint64_t above = 1000;
+    std::memcpy(r.CriticalValue.Value, &above, 8);
+    std::memcpy(r.WarningValue.Value, &above, 8);
+    r.RefreshRate = 500;
+    r.Actions = {{4, config::kActionBackEnd, 1}};
+    ASSERT_EQ(config::WriteTargetRecord(91, r), platform::registry::Status::Success);
+  }
   bool logged(const std::string &text, int ms = 10000) { return log_->waitFor(text, ms); }
   static void quit(Child &c) {
     EXPECT_TRUE(c.writeLine("quit"));
@@ -198,31 +228,8 @@ TEST_F(PerfAquirerXproc, AnotherComputerCannotBeConnected) {
 // logged once after the edits and both restarts.
 TEST_F(PerfAquirerXproc, ARateAlarmsActionRunsOnceAcrossEditsAndServiceRestarts) {
   const std::string self = platform::net::hostName();
-  const std::string home = root_.path() + "/home/";
-  ASSERT_EQ(std::system(("mkdir -p '" + home + "ScriptsActions'").c_str()), 0);
-  {
-    std::ofstream script(home + "ScriptsActions/mark.js");
-    script << "function DoAction(title, host, id, cond, prev) { return 'mark ' + title + ' ' + prev + '>' + cond; }\n";
-  }
-  {
-    platform::registry::Key key;
-    platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Notifications", key);
-    key.writeString("Notification4File", "mark.js");
-    key.writeString("Notification4Language", "JScript");
-    key.writeString("Notification4OnHost", "<local>");
-    key.writeDword("Notification4OnAttempt", 1);
-    key.writeDword("Notification4ReNotifyAfterMins", 180);
-  }
-  addTarget(9, 91, self, kCpu, kSampleKindUInt64, true, "cpu alarm");
   config::TargetRecord r;
-  ASSERT_EQ(config::ReadTargetRecord(91, r), 0);
-  r.AlarmOperator = '<';  // Critical below 1000 percent: always
-  const uint64_t above = 1000;
-  std::memcpy(r.CriticalValue.Value, &above, 8);
-  std::memcpy(r.WarningValue.Value, &above, 8);
-  r.RefreshRate = 500;
-  r.Actions = {{4, config::kActionBackEnd, 1}};
-  ASSERT_EQ(config::WriteTargetRecord(91, r), platform::registry::Status::Success);
+  ASSERT_NO_FATAL_FAILURE(writeCriticalCpuAlarm(r));
 
   const std::string mark = "Notification Result: mark cpu alarm ";
   auto service = std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
@@ -273,6 +280,44 @@ TEST_F(PerfAquirerXproc, ARateAlarmsActionRunsOnceAcrossEditsAndServiceRestarts)
   EXPECT_EQ(log_->count(" 0xc0000bc6, The data is not valid."), 0);
   ASSERT_TRUE(ask(*console, "request 2 9", "sent=0"));
   quit(*console);
+  service->kill(SIGTERM);
+  EXPECT_EQ(service->wait(30000), 0);
+}
+
+// The service alone restarted (no other app keeps the maps meanwhile; the
+// rings stay while the machine runs): the service starts the alarm's
+// aquirer itself from its workspace. The alarm was Critical before the stop
+// and is Critical after the start: its history shows "Stopped" between, and
+// its action still ran once.
+TEST_F(PerfAquirerXproc, ACriticalAlarmsActionRunsOnceAcrossARestartOfTheServiceAlone) {
+  const std::string self = platform::net::hostName();
+  config::TargetRecord r;
+  ASSERT_NO_FATAL_FAILURE(writeCriticalCpuAlarm(r));
+  {
+    platform::registry::Key cur;
+    platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Current", cur);
+    const int32_t numbers[1] = {2};
+    cur.writeDword("WorkspaceCount", 1);
+    cur.writeBinary("WorkspaceNos", numbers, sizeof numbers);
+    cur.writeDword("Workspace2SettingModeOffViewers", 0);
+  }
+  const std::string mark = "Notification Result: mark cpu alarm ";
+  const std::string up = "ServiceExecutionThread: Service is up and running.";
+  const std::string critical = "Target 'cpu alarm' on host '" + self + "' status changed from 'Starting' to 'Critical'";
+  auto service = std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
+  ASSERT_TRUE(logged(critical, 30000)) << service->output();
+  ASSERT_TRUE(logged(mark, 20000));
+  service->kill(SIGTERM);
+  EXPECT_EQ(service->wait(30000), 0);
+  EXPECT_TRUE(logged("Target 'cpu alarm' on host '" + self + "' status changed from 'Critical' to 'Stopped'"));
+  service = std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
+  ASSERT_TRUE(kttest::eventually([&] { return log_->count(critical) >= 2; }, 30000, 50))
+      << ::testing::PrintToString(log_->matching("status changed")) << service->output();
+  // Two more rounds: an action started for the start's change would be
+  // logged right after its announcement.
+  usleep(2 * 500000 + 300000);
+  EXPECT_EQ(log_->count(mark), 1) << ::testing::PrintToString(log_->matching("Notification"));
+  EXPECT_EQ(log_->count("Starting Notification Script for Target 'cpu alarm'"), 1);
   service->kill(SIGTERM);
   EXPECT_EQ(service->wait(30000), 0);
 }
