@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/logger_v2.h"
 #include "core/aquirer_thread.h"
 #include "core/map_state.h"
 #include "core/pipes.h"
@@ -196,37 +197,95 @@ void CTargets::HandleFailure(bool first, const std::string &name, int32_t seqId,
               actions, workspace, rate, consolidation, mask, kConditionUnknown);
 }
 
+namespace {
+
+// A status change's notification, the slot's part: its target, last round,
+// alarm count and info text. Caller holds the map lock.
+void takeSlotPart(AlarmNotificationStruct &n, const GlobalMapSlot &g) {
+  std::memset(&n, 0, sizeof n);
+  n.TargetId = g.TargetId;
+  n.LastRoundTime = g.LastRoundTime;
+  n.AlarmCount = static_cast<int32_t>(g.AlarmCount);
+  std::memcpy(n.InfoText, g.InfoText, sizeof n.InfoText - 1);
+}
+
+// The rest of it: the condition, host and workspace, and how long the
+// previous condition lasted. The previous condition's push is the item
+// before the one just pushed; its stamp tells.
+void takeChangePart(AlarmNotificationStruct &n, int32_t seqId, const SampleValueStruct &newCondition,
+                    const char *host, uint32_t workspace) {
+  n.Condition = static_cast<double>(rawValue(newCondition));
+  platform::text::copyCutUtf8(n.Host, 254, host);
+  SampleValueStruct before;
+  uint32_t stamp = 0;
+  if (CTargets::PullValueV2(before, stamp, seqId, 1) == 0 && stamp != 0)
+    n.ElapsedSeconds = (platform::clock::tickCount() - stamp) / 1000;
+  n.Workspace = workspace;
+}
+
+constexpr const char *kStatusChangedLine =
+    "Target '%s' on host '%s' status changed from '%s' to '%s', info '%s', TargetID {%i}";
+
+}  // namespace
+
 int CTargets::PipeTargetStatus(const std::string &name, int32_t seqId, const SampleValueStruct &newCondition,
                                const SampleValueStruct &oldCondition, const char *host, const char *info,
                                uint32_t workspace) {
   AlarmNotificationStruct n;
-  std::memset(&n, 0, sizeof n);
   {
     const ktcore::MapsHeld held;
     GlobalMapSlot *g = held.globalSlot(seqId);
     if (g == nullptr) return 1;
-    n.TargetId = g->TargetId;
-    n.LastRoundTime = g->LastRoundTime;
-    n.AlarmCount = static_cast<int32_t>(g->AlarmCount);
-    std::memcpy(n.InfoText, g->InfoText, sizeof n.InfoText - 1);
+    takeSlotPart(n, *g);
   }
-  n.Condition = static_cast<double>(rawValue(newCondition));
   const char *hostText = host == nullptr ? "" : host;
-  platform::text::copyCutUtf8(n.Host, 254, hostText);
-  // The previous condition's push is the item before the one just pushed;
-  // its stamp tells how long that condition lasted.
-  SampleValueStruct before;
-  uint32_t stamp = 0;
-  if (PullValueV2(before, stamp, seqId, 1) == 0 && stamp != 0)
-    n.ElapsedSeconds = (platform::clock::tickCount() - stamp) / 1000;
-  n.Workspace = workspace;
-
-  m_Log.Log(LogInfo, LogSourceAlarm, "Target '%s' on host '%s' status changed from '%s' to '%s', info '%s', TargetID {%i}",
-            name.c_str(), hostText, AlarmCondToText(oldCondition).c_str(), AlarmCondToText(newCondition).c_str(),
-            info == nullptr ? "" : info, n.TargetId);
+  takeChangePart(n, seqId, newCondition, hostText, workspace);
+  m_Log.Log(LogInfo, LogSourceAlarm, kStatusChangedLine, name.c_str(), hostText, AlarmCondToText(oldCondition).c_str(),
+            AlarmCondToText(newCondition).c_str(), info == nullptr ? "" : info, n.TargetId);
   PipeNotification(&n);
   return 0;
 }
+
+namespace ktcore {
+
+void StatusAnnouncements::add(const std::string &name, int32_t seqId, const SampleValueStruct &newCondition,
+                              const SampleValueStruct &oldCondition, const char *host, const char *info,
+                              uint32_t workspace) {
+  changes_.push_back(Change{&name, seqId, newCondition, oldCondition, host == nullptr ? "" : host,
+                            info == nullptr ? "" : info, workspace});
+}
+
+void StatusAnnouncements::send() {
+  if (changes_.empty()) return;
+  std::vector<AlarmNotificationStruct> notes(changes_.size());
+  std::vector<bool> gone(changes_.size(), false);
+  {
+    const MapsHeld held;
+    for (size_t i = 0; i < changes_.size(); ++i) {
+      if (GlobalMapSlot *g = held.globalSlot(changes_[i].seq))
+        takeSlotPart(notes[i], *g);
+      else
+        gone[i] = true;
+    }
+  }
+  LogBatch lines;
+  size_t kept = 0;
+  for (size_t i = 0; i < changes_.size(); ++i) {
+    if (gone[i]) continue;
+    const Change &c = changes_[i];
+    AlarmNotificationStruct &n = notes[kept++];
+    if (&n != &notes[i]) n = notes[i];
+    takeChangePart(n, c.seq, c.newCondition, c.host, c.workspace);
+    lines.add(LogInfo, LogSourceAlarm, kStatusChangedLine, c.name->c_str(), c.host,
+              CTargets::AlarmCondToText(c.oldCondition).c_str(), CTargets::AlarmCondToText(c.newCondition).c_str(),
+              c.info, n.TargetId);
+  }
+  lines.write();
+  PipeNotifications(notes.data(), kept);
+  changes_.clear();
+}
+
+}  // namespace ktcore
 
 namespace ktcore {
 
@@ -322,15 +381,16 @@ void DeliverAlarmRound(AquirerTargets &t, std::span<const AlarmRoundValue> value
   }
 
   if (anyAnnounced) {
+    StatusAnnouncements changes;
     for (Step &s : steps) {
       if (s.gone || !(firstRound || s.changed)) continue;
       const size_t i = s.value->index;
       const SampleValueStruct current = conditionSample(s.condition);
       pushCondition(s.seq, current, t.RateFlags[i] != 0, t.Consolidations[i]);
-      CTargets::PipeTargetStatus(t.Names[i], s.seq, current,
-                                 firstRound ? conditionSample(kConditionStarting) : s.previous, host, info,
-                                 t.Workspaces[i]);
+      changes.add(t.Names[i], s.seq, current, firstRound ? conditionSample(kConditionStarting) : s.previous, host, info,
+                  t.Workspaces[i]);
     }
+    changes.send();
     const MapsHeld held;
     for (Step &s : steps) {
       if (s.gone || !(firstRound || s.changed)) continue;

@@ -615,6 +615,63 @@ int CTargets::PipeMessage(int slot, const uint8_t *message, size_t length) {
   return 0;
 }
 
+int ktcore::PipeMessages(int slot, std::span<const std::vector<uint8_t>> messages) {
+  SharedAppTable *t = ktcore::table();
+  if (t == nullptr || slot < 0 || slot >= kMaxApps) return 1;
+  size_t whole = 0, written = 0;
+  platform::pipe::Error e = platform::pipe::Error::None;
+  {
+    std::lock_guard<std::mutex> send(ktcore::clients().send[slot]);
+    std::shared_ptr<platform::pipe::Pipe> p;
+    {
+      std::lock_guard<std::mutex> lock(ktcore::state().clientPipeLock);
+      p = ktcore::clients().pipes[slot];
+    }
+    const uint32_t seq = static_cast<uint32_t>(t->AppMessageSeq[slot]);
+    // The messages up to the first that is empty or too long for the app
+    // to read go together; that one and the rest go one by one below.
+    std::vector<std::vector<uint8_t>> bytes;
+    bytes.reserve(messages.size());
+    for (const std::vector<uint8_t> &m : messages) {
+      if (m.empty() || 4 + m.size() > ktcore::kPipeBufferSize) break;
+      bytes.push_back(ktcore::buildAppMessage(seq + static_cast<uint32_t>(bytes.size()), m));
+    }
+    std::vector<std::span<const uint8_t>> views(bytes.begin(), bytes.end());
+    e = p ? p->writeMany(views, ktcore::kWriteTimeoutMs, &whole, &written) : platform::pipe::Error::InvalidHandle;
+    t->AppMessageSeq[slot] = static_cast<int32_t>(seq + whole);
+    std::atomic_ref<int32_t>(t->PostsSent).fetch_add(static_cast<int32_t>(whole));
+    for (size_t i = 0; i < whole; ++i)
+      logLine(LogDebug, "PipeMessage %i OK, to App %i, AppPipe: 0x%x, message type %i", static_cast<int>(seq + i), slot,
+              hex(t->AppPipe[slot]), messages[i][0]);
+    if (whole < bytes.size())
+      logLine(LogError,
+              "PipeMessage: Aquirer failed to pipe message to App %i, Error: %i, AppPipe: 0x%x, NumBytesWriten: %i, "
+              "MessageLen: %i, message type %i",
+              slot, static_cast<int>(e), hex(t->AppPipe[slot]), static_cast<int>(written),
+              static_cast<int>(messages[whole].size() + 4), messages[whole][0]);
+  }
+  if (whole == messages.size()) return 0;
+  // The one that failed is not sent again; each after it is tried on its own.
+  const size_t next = whole < messages.size() && e != platform::pipe::Error::None ? whole + 1 : whole;
+  for (size_t i = next; i < messages.size(); ++i) CTargets::PipeMessage(slot, messages[i].data(), messages[i].size());
+  return 1;
+}
+
+void ktcore::PipeNotifications(const void *notifications, size_t count) {
+  SharedAppTable *t = ktcore::table();
+  if (t == nullptr || count == 0) return;
+  std::vector<std::vector<uint8_t>> messages(count);
+  const uint8_t *n = static_cast<const uint8_t *>(notifications);
+  for (size_t i = 0; i < count; ++i, n += ktcore::kAlarmNotificationSize) {
+    logLine(LogDebug, "PipingBroadcast: Notification");
+    messages[i].reserve(1 + ktcore::kAlarmNotificationSize);
+    messages[i].push_back(ktcore::MsgNotification);
+    messages[i].insert(messages[i].end(), n, n + ktcore::kAlarmNotificationSize);
+  }
+  for (int slot = 0; slot < kMaxApps; ++slot)
+    if (t->AppWindow[slot] != 0) PipeMessages(slot, messages);
+}
+
 void CTargets::PipeBroadcast(const uint8_t *message, size_t length, bool includeSelf) {
   SharedAppTable *t = ktcore::table();
   if (t == nullptr) return;

@@ -15,6 +15,8 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "core/aquirer_data.h"
 #include "core/sample_value.h"
@@ -108,6 +110,34 @@ struct AlarmRoundValue {
 // graph target is skipped, as HandleFailure skips it.
 void DeliverAlarmRound(AquirerTargets &targets, std::span<const AlarmRoundValue> values, const char *info,
                        bool firstRound);
+// Status changes announced together (an aquirer's start, a round's changed
+// targets): each as CTargets::PipeTargetStatus announces one, the same log
+// line and notification in the same order, but the notifications are built
+// in one hold of the map lock, the lines written with one hold of the
+// logger's lock and the notifications sent to each app in one write (a
+// thousand aquirers announcing a hundred targets each at once otherwise
+// queue on those locks once a target). Call send() after the targets'
+// condition pushes and before anything the notification must not yet show
+// (the alarm count).
+class StatusAnnouncements {
+ public:
+  // The strings are read at send().
+  void add(const std::string &name, int32_t seqId, const SampleValueStruct &newCondition,
+           const SampleValueStruct &oldCondition, const char *host, const char *info, uint32_t workspace);
+  void send();
+
+ private:
+  struct Change {
+    const std::string *name;
+    int32_t seq;
+    SampleValueStruct newCondition;
+    SampleValueStruct oldCondition;
+    const char *host;
+    const char *info;
+    uint32_t workspace;
+  };
+  std::vector<Change> changes_;
+};
 // A failed round for target `i` (CTargets::HandleFailure).
 void DeliverFailure(AquirerTargets &targets, size_t i, const char *info, bool firstRound);
 

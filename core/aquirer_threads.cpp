@@ -1271,18 +1271,20 @@ bool findTargets(int32_t aquirerId, const AquirerTexts &texts, AquirerTargets &t
 // Alarm targets go to "Starting" (history, live value, the apps) and get
 // their host checks; graph-only targets announce their graph's start.
 void announceStart(const AquirerTargets &t, const char *info) {
+  const SampleValueStruct starting = conditionSample(kConditionStarting);
+  const SampleValueStruct stopped = conditionSample(kConditionStopped);
+  StatusAnnouncements changes;
   for (size_t i = 0; i < t.count(); ++i) {
     if (t.AlarmFlags[i] == 1) {
-      SampleValueStruct starting = conditionSample(kConditionStarting);
       CTargets::RRDPushValue(t.SeqIds[i], starting, 1, t.RateFlags[i] != 0, t.Consolidations[i]);
       CTargets::PushValueV2(starting, t.SeqIds[i]);
-      CTargets::PipeTargetStatus(t.Names[i], t.SeqIds[i], starting, conditionSample(kConditionStopped), t.Host.c_str(),
-                                 info, t.Workspaces[i]);
+      changes.add(t.Names[i], t.SeqIds[i], starting, stopped, t.Host.c_str(), info, t.Workspaces[i]);
       if (t.HostChecks[i] == 1) RegisterHostCheck(t.SeqIds[i], t.Workspaces[i], t.Host);
     } else {
       CTargets::PipeGraphStartStop(t.TargetIds[i], kGraphStarted);
     }
   }
+  changes.send();
 }
 
 // Targets that a reload finds gone from the aquirer's list (deleted, moved to

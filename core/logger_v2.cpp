@@ -199,16 +199,18 @@ int LoggerV2::Init() {
   return 0;
 }
 
-void LoggerV2::Log(int level, int source, const char *format, ...) {
+namespace {
+
+// Whether a line of `level` is sent at all.
+bool logged(int level) {
   SharedAppTable *t = GetSharedAppTable();
-  if (level == LogDebug && (t == nullptr || t->DebugLogging == 0)) return;
+  return level != LogDebug || (t != nullptr && t->DebugLogging != 0);
+}
 
+// The message of one log line: its kind, the line, a terminating zero.
+std::string lineMessage(int level, int source, const char *format, va_list args) {
   char text[kTextMax + 1];
-  va_list args;
-  va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-
   std::string line = ktlog::FormatDailyLogLine(level, source, platform::clock::wallTime(), text);
   if (line.size() > static_cast<size_t>(kLineMax)) {
     // A cut line keeps its line feed, so the next record starts a line of
@@ -216,12 +218,37 @@ void LoggerV2::Log(int level, int source, const char *format, ...) {
     line.resize(ktlog::CutUtf8(line, kLineMax - 1).size());
     line.push_back('\n');
   }
-  char message[1 + kLineMax + 1];
-  message[0] = static_cast<char>(LoggerLine);
-  const int length = static_cast<int>(line.size());
-  std::memcpy(message + 1, line.data(), static_cast<size_t>(length));
-  message[1 + length] = '\0';
-  WriteMessage(message, length + 2);
+  std::string message;
+  message.reserve(line.size() + 2);
+  message.push_back(static_cast<char>(LoggerLine));
+  message += line;
+  message.push_back('\0');
+  return message;
+}
+
+}  // namespace
+
+void LoggerV2::Log(int level, int source, const char *format, ...) {
+  if (!logged(level)) return;
+  va_list args;
+  va_start(args, format);
+  const std::string message = lineMessage(level, source, format, args);
+  va_end(args);
+  WriteMessage(message.data(), static_cast<int>(message.size()));
+}
+
+void LogBatch::add(int level, int source, const char *format, ...) {
+  if (!logged(level)) return;
+  va_list args;
+  va_start(args, format);
+  messages_.push_back(lineMessage(level, source, format, args));
+  va_end(args);
+}
+
+void LogBatch::write() {
+  if (messages_.empty()) return;
+  CTargets::m_Log.WriteMessages(messages_);
+  messages_.clear();
 }
 
 int LoggerV2::SettingsChanged() {
@@ -279,6 +306,32 @@ int LoggerV2::WriteMessage(const void *message, int length) {
   }
   keepLocked(c, message, length);
   return 1;
+}
+
+int LoggerV2::WriteMessages(std::span<const std::string> messages) {
+  if (messages.empty()) return 0;
+  size_t whole = 0;
+  {
+    std::lock_guard<std::mutex> guard(connection().lock);
+    Connection &c = connection();
+    if (c.pipe.valid()) {
+      forgetReadLocked(c);
+      if (sendKeptLocked(c) == platform::pipe::Error::None) {
+        std::vector<std::span<const uint8_t>> views;
+        views.reserve(messages.size());
+        for (const std::string &m : messages)
+          views.emplace_back(reinterpret_cast<const uint8_t *>(m.data()), m.size());
+        c.pipe.writeMany(views, platform::pipe::kInfinite, &whole);
+        for (size_t i = 0; i < whole; ++i) noteWrittenLocked(c, messages[i].data(), messages[i].size());
+      }
+    }
+  }
+  // What did not go out (no connection, a broken pipe) takes WriteMessage's
+  // way: reconnected, or kept for the log writer.
+  int rc = 0;
+  for (size_t i = whole; i < messages.size(); ++i)
+    rc |= WriteMessage(messages[i].data(), static_cast<int>(messages[i].size()));
+  return rc;
 }
 
 int LoggerV2::Check(size_t *keptLines) {

@@ -22,6 +22,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
 
 // Log levels and sources.
 enum LogLevel { LogInfo = 1, LogWarning = 2, LogError = 3, LogDebug = 4 };
@@ -63,6 +66,11 @@ class LoggerV2 {
   // cannot be told from those it dropped until the pipe reads empty).
   // Other kinds are never kept (a quit must not reach the next log writer).
   int WriteMessage(const void *message, int length);
+  // WriteMessage for several messages in their order, in one hold of the
+  // connection's lock and, while the log writer takes them, one gather
+  // write; a message that fails goes the way WriteMessage takes it, and so
+  // do the ones after it. 0 when all were written.
+  int WriteMessages(std::span<const std::string> messages);
   // Keeps the connection alive without a line to send: when the log writer
   // has gone (its end of the pipe closed) or lines are kept, starts it as a
   // broken pipe does (at most once in 10 s for the system), connects and
@@ -81,6 +89,24 @@ class LoggerV2 {
 // Reads LogSettingsDebugEnabled, LogSettingsDeleteOld and
 // LogSettingsDeleteOlderThan (default 30) of "SOFTWARE\Keltrane\App". 0 when
 // the key opened, 1 when not (the outputs are then unchanged).
+// Lines gathered to go to the log writer together (a round's status
+// changes, logged by a thousand aquirer threads at once): write() sends them
+// in their order with one hold of the connection's lock, as Log would one by
+// one, instead of one hold (and queue) per line.
+class LogBatch {
+ public:
+  // Formats a line as LoggerV2::Log does; a Debug line is dropped at once
+  // unless DebugLogging is set.
+  void add(int level, int source, const char *format, ...) __attribute__((format(printf, 4, 5)));
+  // Sends the lines gathered so far (CTargets::m_Log.WriteMessages) and
+  // forgets them.
+  void write();
+  bool empty() const { return messages_.empty(); }
+
+ private:
+  std::vector<std::string> messages_;
+};
+
 int ReadLoggerSettings(bool &debugEnabled, bool &deleteOld, int &deleteOlderThan);
 
 // Drops this process's connection to the log writer (tests switch roots).

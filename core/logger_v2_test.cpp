@@ -231,6 +231,42 @@ TEST_F(LoggerTest, DebugLinesFollowTheSharedSetting) {
   EXPECT_EQ(reader.next(), Bytes("\x03\x00", 2));
 }
 
+// A batch's lines reach the log writer as Log would send them one by one:
+// each its own message, in order, Debug lines only when they are on; lines
+// that find no log writer are kept for the next one, as Log keeps them.
+TEST_F(LoggerTest, BatchedLinesGoOutAsLinesOneByOne) {
+  {
+    PipeReader reader;
+    CTargets::m_Log.Init();
+    LogBatch batch;
+    batch.add(1, 2, "Target '%s' status changed to '%s'", "disk", "OK");
+    batch.add(4, 1, "hidden");
+    batch.add(3, 1, "%s", std::string(2000, 'x').c_str());
+    batch.add(2, 3, "last");
+    EXPECT_FALSE(batch.empty());
+    batch.write();
+    EXPECT_TRUE(batch.empty());
+    EXPECT_EQ(reader.next(), line("Info", "Alarm", "Target 'disk' status changed to 'OK'"));
+    Bytes cut = reader.next();
+    EXPECT_EQ(cut.size(), 1024u);  // kind, 1022 characters, NUL: cut as Log cuts it
+    EXPECT_EQ(reader.next(), line("Warning", "Client", "last"));
+    EXPECT_EQ(reader.next(500), "<none>");
+    batch.write();  // nothing gathered: nothing sent
+    EXPECT_EQ(reader.next(200), "<none>");
+  }
+  platform::sync::NamedMutex running =
+      platform::sync::NamedMutex::create("KeltraneLoggerMutexString" + platform::process::userName(), true);
+  LogBatch away;
+  away.add(1, 1, "kept one");
+  away.add(1, 1, "kept two");
+  away.write();
+  PipeReader next;
+  CTargets::m_Log.Log(1, 1, "after");
+  EXPECT_EQ(next.next(), line("Info", "Aquirer", "kept one"));
+  EXPECT_EQ(next.next(), line("Info", "Aquirer", "kept two"));
+  EXPECT_EQ(next.next(), line("Info", "Aquirer", "after"));
+}
+
 TEST_F(LoggerTest, ReadLoggerSettingsDefaultsAndMissingKey) {
   // SetUp created the key with HomePath only.
   bool debug = true, deleteOld = true;

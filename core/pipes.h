@@ -115,6 +115,18 @@ inline constexpr size_t kPipeBufferSize = 2048;
 // A message: 32-bit sequence number, type byte, payload.
 std::vector<uint8_t> buildAppMessage(uint32_t seq, std::span<const uint8_t> typeAndPayload);
 
+// CTargets::PipeNotification for `count` notifications laid one after the
+// other (kAlarmNotificationSize bytes each), in their order: each app gets
+// the same messages, but with one hold of its pipe's send lock and one
+// gather write for them all instead of one each (a thousand aquirers
+// announcing their targets at once queued on that lock).
+void PipeNotifications(const void *notifications, size_t count);
+// CTargets::PipeMessage for several messages (type byte and payload each)
+// to app `slot`, in their order, under one hold of its send lock. 0 when all
+// were written; a message that fails is logged as PipeMessage logs it, and
+// the ones after it are sent one by one.
+int PipeMessages(int slot, std::span<const std::vector<uint8_t>> messages);
+
 // One connected agent of the RequestRemoteClientList message.
 struct RemoteClientEntry {
   uint32_t address = 0;      // network byte order, as it travels

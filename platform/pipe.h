@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -150,6 +151,16 @@ class Pipe {
   // `*written` (when given) receives how many of the message's bytes left:
   // `length` on None, fewer on a failure.
   Error write(const void *data, size_t length, int timeoutMs = kInfinite, size_t *written = nullptr);
+
+  // Writes several whole messages in their order, the same bytes as one
+  // write() each, but in one gather write where the socket has room for
+  // them (a system call and a hold of the write lock for many messages
+  // instead of one each). The peer reads them one by one. The errors are
+  // write()'s, the time-out counting for all; `*whole` (when given)
+  // receives how many messages left whole, and `*written` how many bytes of
+  // the next one left before a failure.
+  Error writeMany(std::span<const std::span<const uint8_t>> messages, int timeoutMs = kInfinite,
+                  size_t *whole = nullptr, size_t *written = nullptr);
 
   // Waits until the peer has read everything written so far, up to
   // `timeoutMs`. Best effort: Linux reports the bytes still queued in the

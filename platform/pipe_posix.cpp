@@ -409,6 +409,74 @@ struct Pipe::Impl {
     }
     return Error::None;
   }
+
+  // write() for several messages: their headers and bodies go out in gather
+  // writes of up to kMaxIov pieces. `*whole` messages left whole, `*part`
+  // bytes (header included) of the next one.
+  Error writeMany(std::span<const std::span<const uint8_t>> messages, int timeoutMs, size_t *whole, size_t *part) {
+    *whole = 0;
+    *part = 0;
+    if (fd < 0) return Error::InvalidHandle;
+    if (disconnected) return Error::PipeNotConnected;
+    for (const std::span<const uint8_t> &m : messages)
+      if (m.size() > UINT32_MAX) {
+        lastErrno = EMSGSIZE;
+        return Error::GenFailure;
+      }
+    std::vector<uint8_t> headers(messages.size() * 4);
+    for (size_t i = 0; i < messages.size(); ++i) putLe32(headers.data() + 4 * i, static_cast<uint32_t>(messages[i].size()));
+    constexpr int kMaxIov = 1024;
+    struct iovec iov[kMaxIov];
+    Deadline deadline(timeoutMs);
+    size_t &at = *whole;  // the message being sent
+    size_t &off = *part;  // its bytes sent, header included
+    while (at < messages.size()) {
+      int count = 0;
+      for (size_t m = at, o = off; m < messages.size() && count + 2 <= kMaxIov; ++m, o = 0) {
+        if (o < 4) iov[count++] = {headers.data() + 4 * m + o, 4 - o};
+        const size_t bodySent = o > 4 ? o - 4 : 0;
+        if (messages[m].size() > bodySent)
+          iov[count++] = {const_cast<uint8_t *>(messages[m].data()) + bodySent, messages[m].size() - bodySent};
+      }
+      struct msghdr msg{};
+      msg.msg_iov = iov;
+      msg.msg_iovlen = static_cast<size_t>(count);
+      ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+      if (n > 0) {
+        size_t left = static_cast<size_t>(n);
+        while (left > 0) {
+          const size_t rest = 4 + messages[at].size() - off;
+          if (left < rest) {
+            off += left;
+            break;
+          }
+          left -= rest;
+          ++at;
+          off = 0;
+        }
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) return Error::NoData;
+      if (n < 0 && errno != EAGAIN) {
+        lastErrno = errno;
+        return Error::GenFailure;
+      }
+      int w = waitFd(fd, POLLOUT, deadline);
+      if (w < 0) {
+        lastErrno = errno;
+        return Error::GenFailure;
+      }
+      if (w == 0) {
+        if (off > 0) {
+          ::shutdown(fd, SHUT_RDWR);
+          disconnected = true;
+        }
+        return Error::WaitTimeout;
+      }
+    }
+    return Error::None;
+  }
 };
 
 Pipe::Pipe() = default;
@@ -464,6 +532,20 @@ Error Pipe::write(const void *data, size_t length, int timeoutMs, size_t *writte
   const Error e = impl_->write(static_cast<const uint8_t *>(data), length, timeoutMs);
   // The first four bytes on the socket are the length word, not the message.
   if (written != nullptr) *written = impl_->sent > 4 ? impl_->sent - 4 : 0;
+  return e;
+}
+
+Error Pipe::writeMany(std::span<const std::span<const uint8_t>> messages, int timeoutMs, size_t *whole,
+                      size_t *written) {
+  size_t sentWhole = 0, part = 0;
+  Error e = Error::InvalidHandle;
+  if (valid()) {
+    std::lock_guard<std::mutex> lock(impl_->writeMutex);
+    e = impl_->writeMany(messages, timeoutMs, &sentWhole, &part);
+  }
+  if (whole != nullptr) *whole = sentWhole;
+  // The first four bytes of a message on the socket are its length word.
+  if (written != nullptr) *written = part > 4 ? part - 4 : 0;
   return e;
 }
 

@@ -612,6 +612,64 @@ TEST_F(PipeTest, WritersOnSeveralThreadsNeverInterleaveMessages) {
   for (int c : counts) EXPECT_EQ(c, kEach);
 }
 
+// A gather write puts the same bytes on the wire as one write per message:
+// the length words and bodies in order, zero-length messages included.
+TEST_F(PipeTest, WriteManyPutsEachMessageOnTheWireAsWriteDoes) {
+  Error e;
+  Server s = Server::create("many", kUnlimited, &e);
+  ASSERT_EQ(e, Error::None);
+  int raw = rawConnect("many");
+  ASSERT_GE(raw, 0);
+  Pipe p;
+  ASSERT_EQ(s.accept(&p, 5000), Error::None);
+  EXPECT_EQ(rawRecv(raw, 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+  const std::vector<uint8_t> abc{'a', 'b', 'c'}, none, z{'z'};
+  const std::span<const uint8_t> messages[] = {abc, none, z};
+  size_t whole = 99, written = 99;
+  ASSERT_EQ(p.writeMany(messages, 5000, &whole, &written), Error::None);
+  EXPECT_EQ(whole, 3u);
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(rawRecv(raw, 16), (std::vector<uint8_t>{3, 0, 0, 0, 'a', 'b', 'c', 0, 0, 0, 0, 1, 0, 0, 0, 'z'}));
+  ::close(raw);
+}
+
+// Many messages, more than one gather write takes (pieces and bytes), read
+// back one by one whole and in order while the peer reads along; then a
+// peer that left: what left whole is counted, the rest is NoData.
+TEST_F(PipeTest, WriteManyIsReadBackMessageByMessage) {
+  Pipe srv, cli;
+  connectPair("manyread", &srv, &cli);
+  std::vector<std::vector<uint8_t>> bodies;
+  for (unsigned i = 0; i < 1500; ++i) bodies.push_back(pattern(i % 7 == 0 ? 0 : 1 + (i * 37) % 3000, i));
+  bodies.push_back(pattern(300000, 9));  // more than the socket holds at once
+  std::vector<std::span<const uint8_t>> views(bodies.begin(), bodies.end());
+  auto reader = std::async(std::launch::async, [&] {
+    std::vector<std::vector<uint8_t>> got;
+    std::vector<uint8_t> msg;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+      if (srv.read(&msg, 400000, 10000) != Error::None) break;
+      got.push_back(msg);
+    }
+    return got;
+  });
+  size_t whole = 0;
+  ASSERT_EQ(cli.writeMany(views, 10000, &whole), Error::None);
+  EXPECT_EQ(whole, bodies.size());
+  const std::vector<std::vector<uint8_t>> got = reader.get();
+  ASSERT_EQ(got.size(), bodies.size());
+  for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], bodies[i]) << "message " << i;
+
+  srv.close();
+  std::vector<uint8_t> big(1 << 20, 3);
+  const std::span<const uint8_t> after[] = {big, big};
+  whole = 99;
+  EXPECT_EQ(cli.writeMany(after, 5000, &whole), Error::NoData);
+  EXPECT_EQ(whole, 0u);
+  Pipe invalid;
+  EXPECT_EQ(invalid.writeMany(after, 5000, &whole), Error::InvalidHandle);
+  EXPECT_EQ(whole, 0u);
+}
+
 TEST_F(PipeTest, FlushWaitsUntilThePeerHasReadEverything) {
   Pipe srv, cli;
   connectPair("flush", &srv, &cli);

@@ -108,14 +108,20 @@ std::string RemoteHostText(uint32_t address, const char *name) {
   return text;
 }
 
-void StartWorkspaceAquirers() {
+std::vector<PlanEntry> WorkspaceAquirerStarts() {
   PlanInput input = serviceHooks().Model->Plans();
   std::vector<PlanEntry> starts;
   for (const PlanEntry &e : BuildWorkspaceStartPlan(input, globals().ServiceBandGraphId))
     if (e.Mode != kModeOff) starts.push_back(e);
   starts.resize(static_cast<size_t>(ktcore::AquirersTheLimitHolds(static_cast<int>(starts.size()), "StartWorkspaceAquirers")));
+  return starts;
+}
+
+void SendAquirerStarts(const std::vector<PlanEntry> &starts) {
   for (const PlanEntry &e : starts) startAquirer(e.AquirerId, e.Mode);
 }
+
+void StartWorkspaceAquirers() { SendAquirerStarts(WorkspaceAquirerStarts()); }
 
 void StartRemoteHostAquirers(uint32_t address, const char *name) {
   PlanInput input = serviceHooks().Model->Plans();

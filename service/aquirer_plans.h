@@ -47,6 +47,14 @@ std::string RemoteHostText(uint32_t address, const char *name);
 
 // Send the start requests of the plans.
 void StartWorkspaceAquirers();
+// StartWorkspaceAquirers in two steps: the plan, read from the model (under
+// ModelLock), and its requests, sent without the lock. A thousand requests
+// take the aquirer app a while to read, and the aquirers they start announce
+// their targets to this service meanwhile, whose pipe reader takes ModelLock
+// for each announcement: sent under the lock, every start waited for the
+// last request.
+std::vector<PlanEntry> WorkspaceAquirerStarts();
+void SendAquirerStarts(const std::vector<PlanEntry> &starts);
 void StartRemoteHostAquirers(uint32_t address, const char *name);
 void StartAquirerWithWorkspaceMode(int32_t aquirer);
 // Sends a mode change for every pair of BuildWorkspaceModePlan, whatever its

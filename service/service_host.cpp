@@ -99,10 +99,14 @@ void withModel(void (*work)()) {
   work();
 }
 
-// The start plans only read the model.
+// The start plans only read the model; their requests are sent without it.
 void startWorkspaceAquirers() {
-  std::shared_lock<std::shared_mutex> lock(globals().ModelLock);
-  StartWorkspaceAquirers();
+  std::vector<PlanEntry> starts;
+  {
+    std::shared_lock<std::shared_mutex> lock(globals().ModelLock);
+    starts = WorkspaceAquirerStarts();
+  }
+  SendAquirerStarts(starts);
 }
 
 // ServiceMain after the claim: runs the service until the stop event is set

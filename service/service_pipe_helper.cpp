@@ -283,8 +283,12 @@ void onOpenServer(const Received &r) {
 
 void onStartAllThreads(const Received &r) {
   CTargets::ClientLog(LogDebug, "PipingReceived %u: StartAllThreads by App %i", r.seq, myAppId());
-  std::shared_lock<std::shared_mutex> lock(globals().ModelLock);
-  StartWorkspaceAquirers();
+  std::vector<PlanEntry> starts;
+  {
+    std::shared_lock<std::shared_mutex> lock(globals().ModelLock);
+    starts = WorkspaceAquirerStarts();
+  }
+  SendAquirerStarts(starts);
 }
 
 void onReconnectAllClients(const Received &r) {
