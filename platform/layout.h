@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::paths {
 
@@ -41,5 +42,11 @@ std::string defaultHomeFolder();
 // under shippedFolder() holds a file, that one (the operator replaces a
 // shipped file by putting one of the same name in the home folder).
 std::string shippedFallback(const std::string &path, std::string_view home);
+
+// The names in the folder `relative` of the home folder and in the same
+// folder of the shipped files, each name once, in name order: what a picker
+// offers, the shipped files beside the operator's own (shippedFallback finds
+// the file of a name). Sub-folders when `folders`, else files.
+std::vector<std::string> homeAndShippedNames(const std::string &home, const std::string &relative, bool folders);
 
 }  // namespace platform::paths

@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 #include "platform/layout.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -451,6 +452,22 @@ std::string shippedFallback(const std::string &path, std::string_view home) {
   const std::string shipped = shippedFolder() + rest;
   if (shipped == path || stat(shipped.c_str(), &st) != 0) return path;
   return shipped;
+}
+
+std::vector<std::string> homeAndShippedNames(const std::string &home, const std::string &relative, bool folders) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> names;
+  for (const std::string &base : {home, shippedFolder()}) {
+    if (base.empty()) continue;
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(base) / relative, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code kind;
+      if (it->is_directory(kind) == folders && !kind) names.push_back(it->path().filename().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
 }
 
 bool ensureFolder(const std::string &path, unsigned mode) {

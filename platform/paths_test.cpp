@@ -189,6 +189,25 @@ TEST_F(PathsTest, AShippedFileStandsInForAMissingOneOfTheHomeFolder) {
   for (const auto &c : cases) EXPECT_EQ(shippedFallback(c.path, home), c.expected) << c.path;
 }
 
+// What a picker offers: the names of a folder of the home folder and of the
+// same folder of the shipped files, each name once, files or folders.
+TEST_F(PathsTest, ThePickersNamesJoinTheHomeFoldersAndTheShippedOnes) {
+  using namespace platform::paths;
+  const std::string home = root_ + "/home/";
+  ASSERT_TRUE(ensureFolder(home + "Web/AlarmSounds/Critical"));
+  ASSERT_TRUE(ensureFolder(home + "ScriptsTargets/Mine"));
+  std::ofstream(home + "Web/AlarmSounds/Critical/Siren.wav") << "mine";
+  std::ofstream(home + "Web/AlarmSounds/Critical/horn.wav") << "mine";
+  std::ofstream(home + "ScriptsTargets/loose.js") << "mine";
+  EXPECT_EQ(homeAndShippedNames(home, "Web/AlarmSounds/Critical", false),
+            (std::vector<std::string>{"Siren.wav", "horn.wav"}));
+  EXPECT_EQ(homeAndShippedNames(home, "ScriptsTargets", true), (std::vector<std::string>{"JScript", "Mine"}));
+  EXPECT_EQ(homeAndShippedNames(home, "ScriptsTargets", false), (std::vector<std::string>{"loose.js"}));
+  EXPECT_EQ(homeAndShippedNames(home, "ScriptsTargets/JScript", false),
+            (std::vector<std::string>{"PING.js", "clock_check.js"}));
+  EXPECT_TRUE(homeAndShippedNames(home, "none", false).empty());
+}
+
 TEST(PathsPure, JoinAndStoredPaths) {
   using platform::paths::fromStored;
   using platform::paths::join;

@@ -97,7 +97,10 @@ inline std::vector<std::string> ExpectGridWholeOrTipped(console::CSuperGridCtrl 
                                : column - 1 < info->GetSubItemCount() ? info->SubItems()[size_t(column - 1)]
                                                                        : std::string();
       const QRect cell = grid.CellRect(row, column);
-      if (text.empty() || cell.isEmpty() || cell.bottom() >= grid.viewport()->height()) continue;
+      // Rows below the viewport and columns right of it are not shown.
+      if (text.empty() || cell.isEmpty() || cell.bottom() >= grid.viewport()->height() ||
+          cell.left() >= grid.viewport()->width() - 1)
+        continue;
       const bool wider = grid.fontMetrics().horizontalAdvance(QString::fromStdString(text)) > cell.width();
       if (!wider && !info->ShowsTruncated(column)) continue;
       cut.push_back(text);

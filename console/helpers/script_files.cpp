@@ -12,6 +12,8 @@
 #include "console/config/aquirer_lists.h"
 #include "console/config/config_keys.h"
 #include "console/config/target_record.h"
+#include "core/app_state.h"
+#include "platform/layout.h"
 #include "platform/script.h"
 
 namespace console {
@@ -140,7 +142,8 @@ void FillScriptOutputCombo(QComboBox *combo, const std::vector<std::string> &out
 
 int ReadScriptFile(const std::string &file, std::string &text) {
   if (file.empty()) return 1;
-  std::ifstream in(file, std::ios::binary);
+  // A script named in the home folder that only the shipped files hold.
+  std::ifstream in(platform::paths::shippedFallback(file, ktcore::state().homePath), std::ios::binary);
   if (!in) return 2;
   std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string out;
@@ -185,22 +188,9 @@ void ListScriptEngines(std::vector<std::string> &engines) {
 }
 
 void ListScriptTargetModules(const std::string &homePath, std::vector<std::string> &modules) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path folder = fs::path(homePath) / "ScriptsTargets";
-  std::vector<fs::path> subs;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_directory(ec)) subs.push_back(it->path());
-  }
-  std::sort(subs.begin(), subs.end());
-  for (const fs::path &sub : subs) {
-    std::vector<std::string> names;
-    for (fs::directory_iterator it(sub, ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (!it->is_directory(ec) && name.starts_with("GPS")) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string &name : names) modules.push_back(name + " (" + sub.filename().string() + ")");
+  for (const std::string &sub : platform::paths::homeAndShippedNames(homePath, "ScriptsTargets", true)) {
+    for (const std::string &name : platform::paths::homeAndShippedNames(homePath, "ScriptsTargets/" + sub, false))
+      if (name.starts_with("GPS")) modules.push_back(name + " (" + sub + ")");
   }
 }
 

@@ -72,7 +72,8 @@ void FillScriptOutputCombo(QComboBox *combo, const std::vector<std::string> &out
 size_t GetScriptFileSize(const std::string &file);
 // Replaces `text` by the file read as text (CR LF pairs become LF) with one
 // LF added at the end: 0, 1 for an empty name, 2 when the file cannot be
-// opened (`text` then unchanged).
+// opened (`text` then unchanged). A file of the console's home folder that
+// is missing there is read from the shipped files when they hold it.
 int ReadScriptFile(const std::string &file, std::string &text);
 
 // The script file and language of the aquirer's targets: walks the
@@ -86,8 +87,9 @@ int FindScriptFilesOfThread(int32_t aquirerId, std::string &file, std::string &l
 // of the script engine layer, platform/script).
 void ListScriptEngines(std::vector<std::string> &engines);
 
-// For every sub-folder of "<homePath>/ScriptsTargets" (in name order), every
-// file in it whose name starts with "GPS" (with case) is appended as
+// For every sub-folder of "<homePath>/ScriptsTargets" and of the shipped
+// files' "ScriptsTargets" (in name order, a name once), every file in it
+// whose name starts with "GPS" (with case) is appended as
 // "<file> (<sub-folder>)".
 void ListScriptTargetModules(const std::string &homePath, std::vector<std::string> &modules);
 

@@ -6,6 +6,7 @@
 // type; the action stored value by value).
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -75,6 +76,13 @@ void saveShot(QWidget *w, const char *name, QImage *out = nullptr) {
 int darkPixels(const QImage &shot, QWidget *top, QWidget *w) {
   const QRect r = w->rect().translated(w->mapTo(top, QPoint()));
   return countPixels(shot, r, [](QColor c) { return qGray(c.rgb()) < 100; });
+}
+
+// The row of a script picker that shows `file`, -1 when none does.
+int rowOf(const CAvailChecksGrid *grid, const std::string &file) {
+  for (int r = 0; r < grid->GetItemCount(); ++r)
+    if (grid->GetItemInfo(grid->GetTreeItemAt(r))->GetItemText() == file) return r;
+  return -1;
 }
 
 class ActionWizardsTest : public ::testing::Test {
@@ -183,12 +191,16 @@ TEST_F(ActionWizardsTest, BackEndActionWizardMakesAnActionFromALocatedOrATypedSc
       QApplication::processEvents();
       EXPECT_FALSE(sheet->NextButton()->isEnabled());
       // Ticking the located script disables the file controls and is valid at once.
+      // The operator's script, and the shipped one of the programs.
       CAvailChecksGrid *located = page->Grid();
-      ASSERT_EQ(located->GetItemCount(), 1);
+      ASSERT_EQ(located->GetItemCount(), 2);
+      const int mail = rowOf(located, "mail.notify.js");
+      ASSERT_GE(mail, 0);
+      EXPECT_GE(rowOf(located, "log_condition.js"), 0);
       QImage shot;
       saveShot(sheet, "action_wizard_script.png", &shot);
       EXPECT_GT(darkPixels(shot, sheet, located->viewport()), 20);  // the script's row is drawn
-      QTest::mouseClick(located->viewport(), Qt::LeftButton, {}, located->StateIconRect(0).center());
+      QTest::mouseClick(located->viewport(), Qt::LeftButton, {}, located->StateIconRect(mail).center());
       QApplication::processEvents();
       EXPECT_TRUE(page->Located());
       EXPECT_FALSE(page->PathEdit()->isEnabled());
@@ -196,11 +208,11 @@ TEST_F(ActionWizardsTest, BackEndActionWizardMakesAnActionFromALocatedOrATypedSc
       EXPECT_FALSE(page->BrowseButton()->isEnabled());
       EXPECT_TRUE(sheet->NextButton()->isEnabled());
       // Unticked: the typed path without a language is not valid.
-      QTest::mouseClick(located->viewport(), Qt::LeftButton, {}, located->StateIconRect(0).center());
+      QTest::mouseClick(located->viewport(), Qt::LeftButton, {}, located->StateIconRect(mail).center());
       QApplication::processEvents();
       EXPECT_TRUE(page->PathEdit()->isEnabled());
       EXPECT_FALSE(sheet->NextButton()->isEnabled());
-      QTest::mouseClick(located->viewport(), Qt::LeftButton, {}, located->StateIconRect(0).center());
+      QTest::mouseClick(located->viewport(), Qt::LeftButton, {}, located->StateIconRect(mail).center());
       QApplication::processEvents();
       QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
       QApplication::processEvents();
@@ -580,8 +592,9 @@ TEST_F(ActionWizardsTest, FrontEndActionWizardMakesLinesCircleAndSoundActions) {
       QComboBox *critical = sound->Box(2);
       QStringList items;
       for (int i = 0; i < critical->count(); ++i) items << critical->itemText(i);
-      EXPECT_EQ(items, (QStringList{"{none}", "{browse}", "Critical/siren.wav"}));
-      EXPECT_EQ(sound->Box(1)->count(), 2);  // no Warning folder: only the two
+      // The operator's sounds and the shipped ones of other names.
+      EXPECT_EQ(items, (QStringList{"{none}", "{browse}", "Critical/Siren.wav", "Critical/siren.wav"}));
+      EXPECT_EQ(sound->Box(1)->count(), 3);  // no Warning folder at home: the shipped sound
       auto choose = [](QComboBox *box, const QString &text) {
         box->setCurrentIndex(box->findText(text));
         emit box->activated(box->currentIndex());
@@ -648,6 +661,106 @@ TEST_F(ActionWizardsTest, FrontEndActionWizardMakesLinesCircleAndSoundActions) {
     EXPECT_EQ(after.Type, before.Type);
     EXPECT_EQ(after.Name, before.Name);
     EXPECT_EQ(std::get<config::SoundAction>(after.Data).OkSnd, "Ok/chime.wav");
+  });
+}
+
+// A home folder without files of its own: the pickers offer the files shipped
+// with the programs, and the one picked is stored by its place in the home
+// folder, where the programs find the shipped file (or the operator's of the
+// same name, which the pickers then show instead, once).
+TEST_F(ActionWizardsTest, AnEmptyHomeFolderOffersTheShippedActionScriptsAndSounds) {
+  InstallDoNotAskStore();
+  ASSERT_FALSE(QDir(QString::fromStdString(home_)).exists());
+  start();
+  const std::string script = home_ + "ScriptsActions/JScript/log_condition.js";
+  inManager([&](CNotificationDialog *dialog) {
+    // The back-end action wizard from the Add button: the shipped action
+    // script is listed, ticked and read for its description and name.
+    auto pickScript = [&](const std::string &description) {
+      bool ran = false;
+      kttest::onModal([&](QWidget *w) {
+        auto *sheet = dynamic_cast<CWizAction *>(w);
+        ASSERT_NE(sheet, nullptr);
+        ran = true;
+        CWizActionScript *page = sheet->ScriptPage();
+        ASSERT_TRUE(QTest::qWaitFor([page] { return page->Scanned(); }, 10000));
+        QApplication::processEvents();
+        CAvailChecksGrid *located = page->Grid();
+        ASSERT_EQ(located->GetItemCount(), 1);
+        ASSERT_EQ(rowOf(located, "log_condition.js"), 0);
+        EXPECT_EQ(located->GetItemInfo(located->GetTreeItemAt(0))->GetSubItem(2), description);
+        QTest::mouseClick(located->viewport(), Qt::LeftButton, {}, located->StateIconRect(0).center());
+        QApplication::processEvents();
+        ASSERT_TRUE(page->Located());
+        QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(sheet->ScriptFile, script);
+        EXPECT_EQ(sheet->ScriptLanguage, "JScript");
+        CWizActionSettings *settings = sheet->SettingsPage();
+        EXPECT_EQ(settings->NameEdit()->text(), "log_condition");
+        EXPECT_EQ(settings->Description()->text().toStdString(), "Action Description: " + description);
+        ASSERT_TRUE(sheet->NextButton()->isEnabled());
+        QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+      });
+      QToolButton *add = dialog->AddButton();
+      QTest::mouseClick(add, Qt::LeftButton, {}, QPoint(6, add->height() / 2));
+      ASSERT_TRUE(ran);
+    };
+    const std::string shipped = "Writes the alarm's condition change into the log (\"Notification Result: ...\")";
+    ASSERT_NO_FATAL_FAILURE(pickScript(shipped));
+    config::NotificationRecord stored;
+    ASSERT_EQ(config::ReadNotification(0, stored), 0);
+    EXPECT_EQ(stored.File, script);
+    EXPECT_EQ(stored.Language, "JScript");
+
+    // The front-end Sound action: each condition offers the shipped sounds of
+    // its folder, and the one chosen is stored.
+    auto pickSounds = [&] {
+      bool ran = false;
+      kttest::onModal([&](QWidget *w) {
+        auto *sheet = dynamic_cast<CWizActionGraphEdit *>(w);
+        ASSERT_NE(sheet, nullptr);
+        ran = true;
+        chooseType(sheet->TypePage(), "Sound");
+        QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+        WizActionGraphSound *sound = sheet->SoundPage();
+        const QStringList expected[4] = {{"{none}", "{browse}"},
+                                         {"{none}", "{browse}", "Warning/Beep3.wav"},
+                                         {"{none}", "{browse}", "Critical/Siren.wav"},
+                                         {"{none}", "{browse}"}};
+        for (int c = 0; c < 4; ++c) {
+          QStringList items;
+          for (int i = 0; i < sound->Box(c)->count(); ++i) items << sound->Box(c)->itemText(i);
+          EXPECT_EQ(items, expected[c]) << c;
+        }
+        // Chosen from the open list by a click on its entry.
+        QComboBox *critical = sound->Box(2);
+        critical->showPopup();
+        QAbstractItemView *list = critical->view();
+        ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }, 5000));
+        const QRect entry = list->visualRect(list->model()->index(2, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entry.center());
+        QApplication::processEvents();
+        EXPECT_EQ(critical->currentText(), "Critical/Siren.wav");
+        QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+      });
+      dialog->WizardFrontEnd()->trigger();
+      ASSERT_TRUE(ran);
+    };
+    ASSERT_NO_FATAL_FAILURE(pickSounds());
+    ASSERT_EQ(config::Model().NotificGraphics.Count(), 1);
+    {
+      StoredValues v(config::Model().NotificGraphics.Entries[0].Id);
+      EXPECT_EQ(v.u32("Type"), 2u);
+      EXPECT_EQ(v.text("CriticalSnd"), "Critical/Siren.wav");
+    }
+
+    // The operator's files of the same names replace the shipped ones: each
+    // name is offered once, the script with the operator's description.
+    writeFile(script, "//'^Descr: The operator's own logging\nfunction DoAction() { return 'mine'; }\n");
+    writeFile(home_ + "Web/AlarmSounds/Critical/Siren.wav", "RIFF");
+    ASSERT_NO_FATAL_FAILURE(pickScript("The operator's own logging"));
+    ASSERT_NO_FATAL_FAILURE(pickSounds());
   });
 }
 

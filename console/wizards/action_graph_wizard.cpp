@@ -1,12 +1,13 @@
 #include "console/wizards/action_graph_wizard.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <cstdio>
-#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -30,6 +31,7 @@
 #include "console/grids/grid_editors.h"
 #include "console/grids/super_grid_ctrl.h"
 #include "core/app_state.h"
+#include "platform/layout.h"
 #include "platform/ui_message_box.h"
 
 namespace console {
@@ -349,9 +351,17 @@ void WizActionGraphSound::fill(int condition, const std::string &current) {
   box->addItem("{none}");
   box->addItem("{browse}");
   // The files of the condition's folder, as "<folder>/<file>" (relative to
-  // the home folder's Web/AlarmSounds), in name order.
-  const QString folder = QString::fromStdString(ktcore::state().homePath + "Web/AlarmSounds/" + kFolders[condition]);
-  QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+  // Web/AlarmSounds), in name order: the shipped sounds and the operator's
+  // of the home folder, a name once (the player takes the operator's file
+  // of a name first).
+  QStringList files;
+  for (const std::string &f : platform::paths::homeAndShippedNames(
+           ktcore::state().homePath, std::string("Web/AlarmSounds/") + kFolders[condition], false))
+    files.append(QString::fromStdString(f));
+  std::sort(files.begin(), files.end(), [](const QString &a, const QString &b) {
+    const int c = QString::compare(a, b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+  });
   for (const QString &f : files) box->addItem(QString(kFolders[condition]) + "/" + f);
   int at = 0;
   if (!current.empty()) {

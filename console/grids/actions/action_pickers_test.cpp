@@ -208,19 +208,25 @@ TEST_F(AvailChecksGridTest, ScanWithTestRunsFailureTextsSortAndTicks) {
   grid.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
   grid.ScanScripts(false, false, false, false, nullptr);
-  // By file name ascending; the stray file directly in the folder is not listed.
-  EXPECT_EQ(column(grid, 0), (std::vector<std::string>{"broken.js", "cpu.js", "disk.js", "loop.js", "mem.vbs"}));
-  EXPECT_EQ(column(grid, 1), (std::vector<std::string>{"JScript", "JScript", "JScript", "JScript", "VBScript"}));
+  // By file name ascending, the shipped check scripts (clock_check.js,
+  // PING.js) among the home folder's; the stray file directly in the folder
+  // is not listed.
+  EXPECT_EQ(column(grid, 0), (std::vector<std::string>{"broken.js", "clock_check.js", "cpu.js", "disk.js", "loop.js",
+                                                       "mem.vbs", "PING.js"}));
+  EXPECT_EQ(column(grid, 1), (std::vector<std::string>{"JScript", "JScript", "JScript", "JScript", "JScript",
+                                                       "VBScript", "JScript"}));
   const std::vector<std::string> causes = column(grid, 4);
   EXPECT_EQ(causes[1], "");
   EXPECT_EQ(causes[2], "");
-  EXPECT_EQ(causes[4],
+  EXPECT_EQ(causes[3], "");
+  EXPECT_EQ(causes[5],
             "*Script Language 'VBScript' is required, but is not present on this computer.\n*Script failed test, "
-            "Error:\n(" + std::string(causes[4].substr(causes[4].find('(') + 1, causes[4].rfind(')') - causes[4].find('(') - 1)) + "). ");
+            "Error:\n(" + std::string(causes[5].substr(causes[5].find('(') + 1, causes[5].rfind(')') - causes[5].find('(') - 1)) + "). ");
   EXPECT_EQ(causes[0].rfind("*Script failed test, Error:\n(", 0), 0u) << causes[0];
-  EXPECT_EQ(causes[3].rfind("*Script failed test, Error:\n(", 0), 0u) << causes[3];
-  EXPECT_EQ(column(grid, 3)[2], "Disk usage");
-  EXPECT_EQ(column(grid, 2)[1], "Linux");
+  EXPECT_EQ(causes[4].rfind("*Script failed test, Error:\n(", 0), 0u) << causes[4];
+  EXPECT_EQ(causes[6], "No OutArg suitable for a graph.");
+  EXPECT_EQ(column(grid, 3)[3], "Disk usage");
+  EXPECT_EQ(column(grid, 2)[2], "Linux");
   // A greyed row shows no box and cannot be ticked, by click or by name.
   const int broken = rowOf(grid, "broken.js");
   EXPECT_TRUE(grid.StateIconRect(broken).isEmpty());
@@ -242,7 +248,10 @@ TEST_F(AvailChecksGridTest, ScanWithTestRunsFailureTextsSortAndTicks) {
   grid.OnColumnClick(1);
   EXPECT_EQ(column(grid, 1).front(), "VBScript");
   grid.OnColumnClick(3);
-  EXPECT_EQ(column(grid, 3), (std::vector<std::string>{"Broken", "CPU load", "Disk usage", "Loops", "Memory"}));
+  EXPECT_EQ(column(grid, 3),
+            (std::vector<std::string>{"Broken", "CPU load", "Disk usage", "Loops", "Memory",
+                                      "Pings the host: 0 when it answers an echo, 1 when it does not",
+                                      "Seconds of the current minute, a check that always answers"}));
   EXPECT_EQ(grid.GetCheckedScriptPath(5), (std::vector<std::string>{folder + "/JScript/disk.js"}));
   EXPECT_TRUE(grid.GetRowCheck(rowOf(grid, "disk.js")));
   // Re-ticking by a path whose folder differs in letter case.
@@ -270,9 +279,10 @@ TEST_F(AvailChecksGridTest, WorkspaceWizardCriteriaSeveralTicksAndActionScriptsN
   grid.ScanScripts(false, true, true, false, nullptr);
   const std::vector<std::string> causes = column(grid, 4);
   // cpu.js: Linux means a remote run; no <Host> input.
-  EXPECT_EQ(causes[1], "*Op-System implies the script must be run remotely.\n*OutArg0 not suitable for Workspace "
-                       "Wizard.\n*No <Host> InArg, required for Workspace Wizard. ");
-  EXPECT_EQ(causes[2], "");  // disk.js suits
+  EXPECT_EQ(causes[rowOf(grid, "cpu.js")],
+            "*Op-System implies the script must be run remotely.\n*OutArg0 not suitable for Workspace "
+            "Wizard.\n*No <Host> InArg, required for Workspace Wizard. ");
+  EXPECT_EQ(causes[rowOf(grid, "disk.js")], "");  // disk.js suits
   // Several ticks stay ticked in the workspace wizard.
   QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.StateIconRect(rowOf(grid, "disk.js")).center());
   EXPECT_EQ(grid.GetCheckedCount(), 1);
@@ -294,14 +304,23 @@ TEST_F(AvailChecksGridTest, WorkspaceWizardCriteriaSeveralTicksAndActionScriptsN
   QElapsedTimer timer;
   timer.start();
   actions.ScanScripts(true, false, false, true, nullptr);
-  EXPECT_EQ(column(actions, 0), (std::vector<std::string>{"page.js"}));
-  EXPECT_EQ(column(actions, 4), (std::vector<std::string>{""}));
-  // An empty home: no rows, nothing ticked, no paths.
+  EXPECT_EQ(column(actions, 0), (std::vector<std::string>{"log_condition.js", "page.js"}));
+  EXPECT_EQ(column(actions, 4), (std::vector<std::string>{"", ""}));
+  // A home folder without scripts: the shipped ones, nothing ticked, no
+  // paths; a ticked one is named by its place in the home folder, where the
+  // programs find the shipped file.
   CAvailChecksGrid empty;
-  empty.SetHomePath(root_.path() + "/nothing/");
+  const std::string nothing = root_.path() + "/nothing/";
+  empty.SetHomePath(nothing);
+  empty.resize(620, 260);
+  empty.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&empty));
   empty.ScanScripts(false, false, false, false, nullptr);
-  EXPECT_EQ(empty.GetItemCount(), 0);
+  EXPECT_EQ(column(empty, 0), (std::vector<std::string>{"clock_check.js", "PING.js"}));
+  EXPECT_EQ(column(empty, 3)[0], "Seconds of the current minute, a check that always answers");
   EXPECT_TRUE(empty.GetCheckedScriptPath(3).empty());
+  QTest::mouseClick(empty.viewport(), Qt::LeftButton, {}, empty.StateIconRect(0).center());
+  EXPECT_EQ(empty.GetCheckedScriptPath(3), (std::vector<std::string>{nothing + "ScriptsTargets/JScript/clock_check.js"}));
 }
 
 // The shipped example scripts, with the examples folder as the home folder:

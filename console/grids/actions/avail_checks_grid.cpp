@@ -13,6 +13,7 @@
 #include "console/helpers/script_files.h"
 #include "core/app_state.h"
 #include "core/targets.h"
+#include "platform/layout.h"
 
 namespace console {
 
@@ -50,22 +51,13 @@ const std::string &field(const ScriptInfoRecord &r, int column) {
   }
 }
 
-// The sub-folders of a folder and the files of each, in name order.
-std::vector<std::pair<std::string, std::vector<std::string>>> scriptFiles(const fs::path &folder) {
+// The sub-folders of a script folder of the home folder and the files of
+// each, in name order: the shipped ones with the operator's, a name once.
+std::vector<std::pair<std::string, std::vector<std::string>>> scriptFiles(const std::string &home,
+                                                                          const std::string &relative) {
   std::vector<std::pair<std::string, std::vector<std::string>>> found;
-  std::error_code ec;
-  std::vector<fs::path> subs;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_directory(ec)) subs.push_back(it->path());
-  std::sort(subs.begin(), subs.end());
-  for (const fs::path &sub : subs) {
-    std::vector<std::string> files;
-    std::error_code inner;
-    for (fs::directory_iterator it(sub, inner), end; !inner && it != end; it.increment(inner))
-      if (!it->is_directory(inner)) files.push_back(it->path().filename().string());
-    std::sort(files.begin(), files.end());
-    found.emplace_back(sub.filename().string(), std::move(files));
-  }
+  for (const std::string &sub : platform::paths::homeAndShippedNames(home, relative, true))
+    found.emplace_back(sub, platform::paths::homeAndShippedNames(home, relative + "/" + sub, false));
   return found;
 }
 
@@ -128,8 +120,10 @@ CAvailChecksGrid::CAvailChecksGrid(QWidget *parent) : CSuperGridCtrl(parent) {
 
 std::string CAvailChecksGrid::scriptFolder() const {
   fs::path home(homePath_);
-  return (home / (actionScripts_ ? "ScriptsActions" : "ScriptsTargets")).string();
+  return (home / relativeFolder()).string();
 }
+
+std::string CAvailChecksGrid::relativeFolder() const { return actionScripts_ ? "ScriptsActions" : "ScriptsTargets"; }
 
 void CAvailChecksGrid::ScanScripts(bool forAlarm, bool workspaceWizard, bool skipLanguageCheck, bool actionScripts,
                                    QProgressBar *progress) {
@@ -142,7 +136,7 @@ void CAvailChecksGrid::ScanScripts(bool forAlarm, bool workspaceWizard, bool ski
   SetCheckFreeRowColor(greyTicks_ ? kNoRowColour : kGrey);
   severalTicks_ = workspaceWizard;
   SetCheckBoxes(true);
-  const auto folders = scriptFiles(scriptFolder());
+  const auto folders = scriptFiles(homePath_, relativeFolder());
   int count = 0;
   for (const auto &folder : folders) count += static_cast<int>(folder.second.size());
   if (progress != nullptr) {
@@ -157,7 +151,9 @@ void CAvailChecksGrid::ScanScripts(bool forAlarm, bool workspaceWizard, bool ski
     int done = 0;
     for (const auto &[language, files] : folders) {
       for (const std::string &file : files) {
-        const std::string path = (fs::path(scriptFolder()) / language / file).string();
+        // The operator's script, else the shipped one of the name.
+        const std::string path =
+            platform::paths::shippedFallback((fs::path(scriptFolder()) / language / file).string(), homePath_);
         ScriptHeader header;
         const uint32_t findings = ParseScriptHeader(path, language, header);
         ScriptCauseInput in;
@@ -234,9 +230,9 @@ std::vector<std::string> CAvailChecksGrid::GetCheckedScriptPath(int n) const {
   std::vector<std::string> paths;
   if (GetItemCount() == 0) return paths;
   std::error_code ec;
-  const fs::path folder(scriptFolder());
-  if (!fs::exists(folder, ec)) return paths;
-  const fs::path full = fs::absolute(folder, ec);
+  // A shipped script is named by its place in the home folder, as the
+  // programs find it there when the operator puts one of the name there.
+  const fs::path full = fs::absolute(fs::path(scriptFolder()), ec);
   for (int row = 0; row < GetItemCount() && static_cast<int>(paths.size()) < n; ++row) {
     const CItemInfo *info = GetItemInfo(GetTreeItemAt(row));
     if (info->GetCheck() == 0) continue;

@@ -1,6 +1,7 @@
 // The script picker: the script files offered for checks ("ScriptsTargets")
-// or for back-end actions ("ScriptsActions") of the home folder, one row
-// per script. Scripts lie one folder below: each sub-folder is named after
+// or for back-end actions ("ScriptsActions"), the shipped ones and those of
+// the home folder, one row per script (the home folder's file replaces a
+// shipped one of the same name). Scripts lie one folder below: each sub-folder is named after
 // a script language. A scan reads each script's header, decides whether the
 // script suits its purpose and, when asked, test-runs check scripts; a
 // script that does not suit shows why in "Failure Cause" and is greyed; it
@@ -53,8 +54,8 @@ class CAvailChecksGrid : public CSuperGridCtrl {
   void SetHomePath(const std::string &path) { homePath_ = path; }
 
   int GetCheckedCount() const;
-  // The full paths ("<script folder>/<language>/<file>") of the ticked rows
-  // in row order, at most `n`; none when the script folder is missing.
+  // The full paths ("<home folder>/<script folder>/<language>/<file>", also
+  // for a shipped script) of the ticked rows in row order, at most `n`.
   std::vector<std::string> GetCheckedScriptPath(int n) const;
   // Ticks the first row whose file and language (the path's last two
   // parts) equal the path's, letter case ignored; false when none.
@@ -78,6 +79,7 @@ class CAvailChecksGrid : public CSuperGridCtrl {
  private:
   void fillRows();
   std::string scriptFolder() const;
+  std::string relativeFolder() const;
 
   bool actionScripts_ = false;
   bool testScripts_ = false;

@@ -16,6 +16,8 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/layout.h"
+
 namespace newws {
 
 namespace {
@@ -216,11 +218,14 @@ bool WriteInputsFile(const WizardScanData &data, int phases, const std::string &
 bool IsCheckScriptPath(const std::string &path, const std::string &homePath) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path root = fs::canonical(fs::path(homePath) / "ScriptsTargets", ec);
-  if (ec) return false;
-  const fs::path file = fs::canonical(path, ec);
+  // A shipped script the home folder lacks is named by its place there.
+  const fs::path file = fs::canonical(platform::paths::shippedFallback(path, homePath), ec);
   if (ec || !fs::is_regular_file(file, ec)) return false;
-  return file.parent_path().parent_path() == root;
+  for (const std::string &base : {homePath, platform::paths::shippedFolder()}) {
+    const fs::path root = fs::canonical(fs::path(base) / "ScriptsTargets", ec);
+    if (!ec && file.parent_path().parent_path() == root) return true;
+  }
+  return false;
 }
 
 InputsReadResult ParseInputsText(std::string_view text, const std::string &homePath) {

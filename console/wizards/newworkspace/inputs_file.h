@@ -14,7 +14,7 @@
 // network the blocks page would accept is left out with its hosts (the
 // internet block "0.0.0.0(0.0.0.0)" excepted). A check script is kept only
 // when its path resolves to a file one folder (the language) below the home
-// folder's ScriptsTargets; the others are dropped with their results and
+// folder's or the shipped files' ScriptsTargets; the others are dropped with their results and
 // named in `dropped`, because the generator turns check scripts into alarm
 // targets that run every minute.
 #pragma once
@@ -55,7 +55,9 @@ enum class ReadStatus { Read, CannotOpen, TooLong };
 ReadStatus ReadInputsFile(const std::string &path, const std::string &homePath, InputsReadResult &result);
 
 // Whether `path` resolves to a regular file in a folder directly below
-// "<homePath>ScriptsTargets" (symbolic links and ".." resolved first).
+// "<homePath>ScriptsTargets" or the shipped files' "ScriptsTargets"
+// (symbolic links and ".." resolved first; a file of the home folder that
+// is missing there is the shipped one of its place).
 bool IsCheckScriptPath(const std::string &path, const std::string &homePath);
 
 // What the highest section read means for the data: [Blocks] to [Options]

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/layout.h"
+
 namespace newws {
 namespace {
 
@@ -224,6 +226,26 @@ TEST_F(InputsFile, CheckPathsOutsideTheScriptsFolderAreDroppedWithTheirResults) 
   EXPECT_EQ(r.Dropped.size(), 5u);
   ASSERT_EQ(r.Data.Blocks[0].Hosts.size(), 1u);
   EXPECT_EQ(r.Data.Blocks[0].Hosts[0].CheckPassed, std::vector<uint8_t>{0});
+}
+
+// The check scripts shipped with the programs are offered beside the home
+// folder's and named by their place in the home folder: such a path is kept
+// while the home folder lacks the file, as the shipped file stands in.
+TEST_F(InputsFile, ShippedCheckScriptsAreKeptByTheirPlaceInTheHomeFolder) {
+  EXPECT_TRUE(IsCheckScriptPath(home_ + "ScriptsTargets/JScript/clock_check.js", home_));
+  EXPECT_TRUE(IsCheckScriptPath(platform::paths::shippedFolder() + "ScriptsTargets/JScript/PING.js", home_));
+  EXPECT_FALSE(IsCheckScriptPath(home_ + "ScriptsTargets/JScript/none.js", home_));
+  // Shipped, but no check script.
+  EXPECT_FALSE(IsCheckScriptPath(home_ + "ScriptsActions/JScript/log_condition.js", home_));
+  EXPECT_FALSE(IsCheckScriptPath(home_ + "Demo/Demo.ktd", home_));
+  const InputsReadResult r = ParseInputsText(
+      "[Blocks]\r\n0\t10.1.0.0\t255.255.255.0\r\n[Checks]\r\n"
+      "0\t\"{HomePath}ScriptsTargets/JScript/clock_check.js\"\r\n"
+      "1\t\"{HomePath}ScriptsTargets/JScript/ping check.js\"\r\n",
+      home_);
+  EXPECT_EQ(r.Data.Checks, (std::vector<std::string>{home_ + "ScriptsTargets/JScript/clock_check.js",
+                                                     home_ + "ScriptsTargets/JScript/ping check.js"}));
+  EXPECT_TRUE(r.Dropped.empty());
 }
 
 TEST_F(InputsFile, OverLongAndMissingFiles) {
