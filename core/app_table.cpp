@@ -229,6 +229,12 @@ bool CTargets::CleanAppList() {
       t->IsStartingUp = 0;
     }
     t->AquirerApp = -1;
+    // The log writer's start limit keeps the apps of one run from starting
+    // it together; a start made by an app of the last run limits nothing
+    // now. A service started again within seconds would otherwise find the
+    // writer its last run ended (or that died with it) not started again,
+    // and its lines would wait for the limit to pass.
+    LoggerForgetEarlierStart();
     // No app is left: the apps of the last run all ended, in order or
     // killed. Their global map and history rings stay while the machine
     // runs, so every target finds its history again, when they fit this

@@ -162,6 +162,13 @@ void tellNoLogWriter(const std::string &folder) {
   if (ktcore::MessageBoxFunction h = ktcore::MessageBoxHandlerOrNull()) h(text.c_str(), "Keltrane");
 }
 
+// The tick at which this process last recorded a start of the log writer
+// (LoggerStartTime); 0 when it never did.
+std::atomic<uint32_t> &ownStartTick() {
+  static std::atomic<uint32_t> tick{0};
+  return tick;
+}
+
 // A folder tests name for the log writer; empty in the programs.
 std::string &programFolderOverride() {
   static std::string folder;
@@ -385,6 +392,7 @@ int LoggerV2::StartLoggerProcess() {
   uint32_t last = started.load();
   if (last != 0 && now - last <= kStartLimitMs) return 0;
   started.store(now);
+  ownStartTick().store(now);
 
   platform::sync::NamedMutex probe =
       platform::sync::NamedMutex::create("KeltraneLoggerMutexString" + userName(), true);
@@ -394,6 +402,14 @@ int LoggerV2::StartLoggerProcess() {
 
   platform::process::startDetached(program);
   return 0;
+}
+
+void LoggerForgetEarlierStart() {
+  SharedAppTable *t = GetSharedAppTable();
+  if (t == nullptr) return;
+  std::atomic_ref<uint32_t> started(t->LoggerStartTime);
+  uint32_t last = started.load();
+  if (last != 0 && last != ownStartTick().load()) started.compare_exchange_strong(last, 0);
 }
 
 void LoggerSetProgramFolderForTesting(const std::string &folder) { programFolderOverride() = folder; }

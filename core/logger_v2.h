@@ -109,5 +109,11 @@ class LogBatch {
 
 int ReadLoggerSettings(bool &debugEnabled, bool &deleteOld, int &deleteOlderThan);
 
+// Forgets a start of the log writer (LoggerStartTime) that another process
+// made, so that it no longer holds back a start by this one; a start this
+// process made stays. For the first app of a run: the limit is for the apps
+// of one run, and the apps of the last run have all ended.
+void LoggerForgetEarlierStart();
+
 // Drops this process's connection to the log writer (tests switch roots).
 void LoggerResetForTesting();

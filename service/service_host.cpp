@@ -99,6 +99,33 @@ void withModel(void (*work)()) {
   work();
 }
 
+// The log writer as the service's loop sees it. Log lines wait in the
+// service while the log writer cannot be reached; they go out once it can
+// be, also when the service logs nothing more (the loop starts it again as a
+// broken pipe does, within the system's start limit). A log writer out of
+// reach is said on stderr and straight into today's log file, once until
+// it is back; its return is said in the log, after the lines kept.
+class LogWriterWatch {
+ public:
+  void checkOnce() {
+    size_t waiting = 0;
+    const bool up = CTargets::m_Log.Check(&waiting) == 0;
+    const int64_t now = platform::clock::wallTime();
+    if (!up && since_ == 0) {
+      since_ = now;
+      const std::string text = LogWriterUnreachableText(since_);
+      std::fprintf(stderr, "KeltraneService: %s\n", text.c_str());
+      ktlog::AppendLineOnce(LogError, LogSourceClient, "KeltraneService: " + text);
+    } else if (up && since_ != 0) {
+      CTargets::ClientLog(LogInfo, "%s", LogWriterBackText(now, since_).c_str());
+      since_ = 0;
+    }
+  }
+
+ private:
+  int64_t since_ = 0;
+};
+
 // The start plans only read the model; their requests are sent without it.
 void startWorkspaceAquirers() {
   std::vector<PlanEntry> starts;
@@ -271,12 +298,25 @@ int ServiceExecutionThread() {
   ktcore::AquirerWatch::Events events;
   events.tookOver = [] { startWorkspaceAquirers(); };
   watch.setUp(kServiceWindow, kServiceAppKind, std::move(events));
+  LogWriterWatch logWriter;
   while (running() && !h.leaving) {
     h.loopWake.wait(6000);
     if (!running() || h.leaving) break;
     watch.checkOnce();
+    logWriter.checkOnce();
   }
   return 0;
+}
+
+std::string LogWriterUnreachableText(int64_t since) {
+  return "the log writer (KeltraneLogger) cannot be reached since " + platform::clock::timeText(since) + " " +
+         platform::clock::shortDate(since) + "; the service keeps its log lines until it runs again.";
+}
+
+std::string LogWriterBackText(int64_t at, int64_t since) {
+  return "ServiceExecutionThread: the log writer (KeltraneLogger) runs again at " + platform::clock::timeText(at) +
+         " " + platform::clock::shortDate(at) + " and wrote the log lines the service kept since " +
+         platform::clock::timeText(since) + " " + platform::clock::shortDate(since) + ".";
 }
 
 void ServiceCtrlHandler() {

@@ -22,6 +22,7 @@
 //   line, never 0.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,11 @@ void KillService();
 // The control handler: a stop (or system shutdown) reports STOP_PENDING and
 // calls KillService.
 void ServiceCtrlHandler();
+
+// What the service says when its log lines cannot reach the log writer
+// (on stderr and straight into today's log file) and, in the log, when it
+// runs again. Times are the wall clock's seconds.
+std::string LogWriterUnreachableText(int64_t since);
+std::string LogWriterBackText(int64_t at, int64_t since);
 
 }  // namespace ktservice

@@ -23,6 +23,8 @@
 #include "platform/pipe.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/service.h"
+#include "platform/sync.h"
 #include "tests/test_root.h"
 
 namespace {
@@ -444,6 +446,104 @@ TEST_F(LoggingE2e, AnAppLeavesCleanlyWhileAThreadOfItStillLogs) {
     EXPECT_EQ(app.ask("chatter"), "chattering");
     EXPECT_EQ(app.close(), 0);
   }
+}
+
+namespace kttest_service {
+
+// Lines of today's file holding `text`.
+int countIn(const std::string &file, const std::string &text) {
+  int n = 0;
+  for (size_t at = file.find(text); at != std::string::npos; at = file.find(text, at + 1)) ++n;
+  return n;
+}
+
+// The service installed in the test's root, started and stopped through the
+// service manager layer as an operator does; stopped (killed at worst) when
+// the test ends.
+class InstalledService {
+ public:
+  InstalledService() {
+    Child install("KeltraneService", {"/install"});
+    EXPECT_EQ(install.wait(), 0);
+  }
+  ~InstalledService() { platform::service::stop("KeltraneService", 30000); }
+  pid_t pid() {
+    platform::service::ServiceStatus status;
+    return platform::service::query("KeltraneService", status) == platform::service::Error::None ? status.pid : 0;
+  }
+};
+
+}  // namespace kttest_service
+
+// A service started again within a second of its stop (through its own stop
+// path, or after it was killed) logs from its first line: the start limit
+// of the log writer, set when the last run started it seconds ago, must not
+// leave the new run without a log writer.
+TEST_F(LoggingE2e, AServiceStartedAgainWithinASecondLogsFromItsFirstLine) {
+  using kttest_service::countIn;
+  namespace svc = platform::service;
+  kttest_service::InstalledService service;
+  const char *up = "\t0 ServiceExecutionThread: Service is up and running.\r\n";
+  const char *preparing = "\tCleanAppList: Preparing\r\n";
+  ASSERT_EQ(svc::start("KeltraneService"), svc::Error::None);
+  ASSERT_TRUE(waitForText(up, 30000));
+  for (const bool kill : {false, true}) {
+    SCOPED_TRACE(kill ? "killed" : "stopped");
+    const int runs = countIn(readFile(logFile()), up);
+    if (kill) {
+      const pid_t pid = service.pid();
+      ASSERT_GT(pid, 0);
+      ASSERT_EQ(::kill(pid, SIGKILL), 0);
+      ASSERT_TRUE(waitUntil([&] { return !platform::process::isAlive(pid); }, 10000));
+    } else {
+      ASSERT_EQ(svc::stop("KeltraneService", 30000), svc::Error::None);
+    }
+    const auto stopped = Clock::now();
+    ASSERT_EQ(svc::start("KeltraneService"), svc::Error::None);
+    EXPECT_LT(Clock::now() - stopped, std::chrono::seconds(1));
+    // The new run's lines, its first one included, reach the file; the new
+    // run's lines come after the last run's.
+    ASSERT_TRUE(waitUntil([&] { return countIn(readFile(logFile()), up) == runs + 1; }, 30000))
+        << readFile(logFile());
+    const std::string file = readFile(logFile());
+    EXPECT_EQ(countIn(file, preparing), runs + 1);
+    EXPECT_LT(file.rfind(preparing), file.rfind(up));
+  }
+  ASSERT_EQ(svc::stop("KeltraneService", 30000), svc::Error::None);
+}
+
+// A log writer that cannot be reached is said (on stderr and straight into
+// today's file), and the lines the service kept meanwhile follow, in their
+// order, once it runs: the service does not wait for a line of its own to
+// try again.
+TEST_F(LoggingE2e, AServiceThatCannotReachTheLogWriterSaysSoAndItsLinesFollowOnceItRuns) {
+  using kttest_service::countIn;
+  namespace svc = platform::service;
+  // Held here, the log writer's mutex says a log writer runs: none is started
+  // and none can start, so nothing serves the pipe.
+  platform::sync::NamedMutex held =
+      platform::sync::NamedMutex::create("KeltraneLoggerMutexString" + platform::process::userName(), true);
+  ASSERT_TRUE(held.valid() && held.owned());
+  kttest_service::InstalledService service;
+  ASSERT_EQ(svc::start("KeltraneService"), svc::Error::None);
+  const char *said = "\tKeltraneService: the log writer (KeltraneLogger) cannot be reached since ";
+  ASSERT_TRUE(waitForText(said, 30000)) << readFile(logFile());
+  EXPECT_TRUE(loggerPids().empty());
+  const char *up = "\t0 ServiceExecutionThread: Service is up and running.\r\n";
+  EXPECT_EQ(readFile(logFile()).find(up), std::string::npos);
+
+  held.close();
+  const char *back = "\t0 ServiceExecutionThread: the log writer (KeltraneLogger) runs again at ";
+  ASSERT_TRUE(waitForText(back, 40000)) << readFile(logFile());
+  const std::string file = readFile(logFile());
+  EXPECT_EQ(countIn(file, said), 1);
+  const size_t first = file.find("\tCleanAppList: Preparing\r\n");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_LT(file.find(said), first);
+  EXPECT_LT(first, file.find(up));
+  EXPECT_LT(file.find(up), file.find(back));
+  EXPECT_EQ(loggerPids().size(), 1u);
+  ASSERT_EQ(svc::stop("KeltraneService", 30000), svc::Error::None);
 }
 
 }  // namespace
