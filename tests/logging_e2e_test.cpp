@@ -436,6 +436,34 @@ TEST_F(LoggingE2e, TheLastAppsCloseAppEndsTheLogWriter) {
   EXPECT_FALSE(loggerPipeUp(0));
 }
 
+// The start limit is for the apps of one run: the first app of the next run,
+// started within seconds of the last run's start of the log writer (which
+// the last app's CloseApp ended), starts it again at once rather than
+// keeping its lines until the limit passes.
+TEST_F(LoggingE2e, TheFirstAppOfARunStartsTheLogWriterWhateverTheLastRunStarted) {
+  App &a = startApp(0x6a0);
+  ASSERT_TRUE(loggerPipeUp());
+  const uint32_t started = a.startTime();
+  ASSERT_NE(started, 0u);
+  EXPECT_EQ(a.close(), 0);
+  ASSERT_TRUE(waitUntil([&] { return loggerPids().empty(); }, 10000));
+
+  App &b = startApp(0x6b0);
+  // Well within the limit of the last run's start (the lines go out before
+  // it passes; the app logs again while they wait, as a program does).
+  b.log(1, "next run");
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        if (readFile(logFile()).find("\t0 next run\r\n") != std::string::npos) return true;
+        b.log(1, "again");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return false;
+      },
+      4000));
+  EXPECT_NE(b.startTime(), started);
+  EXPECT_EQ(loggerPids().size(), 1u);
+}
+
 // A thread that still logs while its process leaves (a pipe instance thread
 // ending with its connection) reads the app table up to the process's last
 // instruction: leaving must not take the table from under it.
