@@ -1235,6 +1235,14 @@ bool stillOurs(int32_t startStopId) {
   return t != nullptr && load32(t->StopAllCount) == startStopId && load32(t->AquirerApp) == state().AppIndex;
 }
 
+// True when "ThreadIDs" lists the aquirer, or cannot be read (then it is
+// taken as listed).
+bool aquirerListed(int32_t aquirerId) {
+  std::vector<int32_t> ids;
+  if (ReadThreadIds(ReadThreadCount(), ids) != 0) return true;
+  return std::find(ids.begin(), ids.end(), aquirerId) != ids.end();
+}
+
 // Reads the thread's target ids and finds their global slots; false (logged)
 // when it has none or some are missing.
 bool findTargets(int32_t aquirerId, const AquirerTexts &texts, AquirerTargets &t) {
@@ -1244,11 +1252,17 @@ bool findTargets(int32_t aquirerId, const AquirerTexts &texts, AquirerTargets &t
     // A store that cannot be opened (out of descriptors, a damaged file)
     // is said as such, from the read that failed, not as an aquirer
     // without targets.
-    if (!failure.empty())
+    if (!failure.empty()) {
       logLine(LogError, "Aquirer %i cannot read its targets, the store cannot be opened: %s", aquirerId,
               failure.c_str());
-    else
+    } else if (!aquirerListed(aquirerId)) {
+      // Its last target left before the thread read the list (a graph
+      // undone or deleted at once after it was made): the stop that follows
+      // finds nothing left to do. Nothing failed.
+      logLine(LogDebug, "Aquirer %i was removed before it started, ending.", aquirerId);
+    } else {
       logLine(LogError, texts.noTargets, aquirerId);
+    }
     return false;
   }
   // A list that does not hold `count` ids (a garbled count) finds none.

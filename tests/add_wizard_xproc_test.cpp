@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <cstdlib>
 #include <functional>
@@ -33,8 +34,11 @@
 #include "console/config/aquirer_lists.h"
 #include "console/config/console_model.h"
 #include "console/config/graph_store.h"
+#include "console/config/id_list.h"
 #include "console/config/layout_file.h"
+#include "console/config/pipe_helper.h"
 #include "console/config/target_record.h"
+#include "console/config/target_table.h"
 #include "console/grids/items/all_grid.h"
 #include "console/panes/sidebar/side_bar.h"
 #include "console/shell/app_neighbours.h"
@@ -253,6 +257,91 @@ class AddWizardXproc : public kttest::ConsoleFrameTest {
           shot(withDevice ? "graph_host_offered" : "graph_host_kept");
         });
     EXPECT_TRUE(ran);
+  }
+
+  // Insert > Graph at `at` on `canvas`, one SNMP target of the test agent's
+  // integer: on a new aquirer (`join` -1) or joining aquirer `join`. The
+  // graph, its target and its aquirer as the wizard stored them.
+  struct Inserted {
+    int32_t Graph = -1, Target = -1, Aquirer = -1;
+  };
+  Inserted insertGraph(CWorkspace *canvas, QPoint at, const std::string &name, int32_t join) {
+    bool finished = false;
+    const bool ran = runWizard(
+        [&] {
+          ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32959));  // Insert > Graph
+          for (int i = 0; i < 5; ++i) QApplication::processEvents();
+          QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
+        },
+        [&] {
+          tick(control<QRadioButton>("1000"));
+          ASSERT_TRUE(next());
+          if (join == -1) {
+            tick(control<QRadioButton>("1002"));
+            clickAndType(control<QComboBox>("1004")->lineEdit(), agent_.address());
+            clickAndType(control<QLineEdit>("1005"), "kt-wiz");
+          } else {
+            tick(control<QRadioButton>("1001"));
+            auto *existing = control<QComboBox>("1003");
+            const int index = existing->findData(join);
+            ASSERT_GE(index, 0);
+            ASSERT_TRUE(kttest::openPopup(existing));
+            ASSERT_TRUE(kttest::clickPopupItem(existing, existing->itemText(index)));
+          }
+          ASSERT_TRUE(next());
+          ASSERT_TRUE(pickObject(std::string(kTest) + ".1.0", "INTEGER"));
+          ASSERT_TRUE(next());
+          clickAndType(control<QLineEdit>("1023"), "100");
+          ASSERT_TRUE(next());
+          clickAndType(control<QLineEdit>("1025"), name);
+          ASSERT_TRUE(next());
+          ASSERT_EQ(wizard()->ActiveIndex(), 10);
+          tick(control<QRadioButton>("1027"));
+          clickAndType(control<QLineEdit>("1028"), name);
+          ASSERT_TRUE(next());
+          finished = QTest::qWaitFor([this] { return wizard() == nullptr; }, 10000);
+        });
+    EXPECT_TRUE(ran && finished) << name;
+    if (!ran || !finished) return {};
+    const wizards::AddWizardState &st = wizards::AddWizard();
+    return {st.GraphId, st.Slots[0].NewTargetId, st.Slots[0].Aquirer};
+  }
+  // The aquirer app's log lines "<text> <id>" for exactly that id.
+  int received(const std::string &text, int32_t id) {
+    const std::string head = text + " " + std::to_string(id);
+    int n = 0;
+    for (const std::string &l : log_->matching(head)) {
+      const size_t at = l.find(head) + head.size();
+      if (at >= l.size() || !std::isdigit(static_cast<unsigned char>(l[at]))) ++n;
+    }
+    return n;
+  }
+  bool receivedWithin(const std::string &text, int32_t id, int n) {
+    return QTest::qWaitFor([&] { return received(text, id) >= n; }, 30000);
+  }
+  // Nothing of the graph, its target or (`aquirerGone`) its aquirer is left
+  // in the console's tables or the store.
+  static void expectGone(const Inserted &g, bool aquirerGone) {
+    const config::ConsoleModel &m = config::Model();
+    EXPECT_TRUE(g.Graph >= m.Graphs.SlotCount() || m.Graphs.Slots[size_t(g.Graph)].GraphID == -1) << g.Graph;
+    std::vector<int32_t> graphs;
+    platform::registry::Key current;
+    ASSERT_EQ(platform::registry::openKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Current", current),
+              platform::registry::Status::Success);
+    ASSERT_EQ(config::ReadIdList(current, "NumberGraphs", "GraphIDs", graphs), config::IdListResult::Read);
+    EXPECT_EQ(std::count(graphs.begin(), graphs.end(), g.Graph), 0) << g.Graph;
+    int32_t index = -1;
+    EXPECT_FALSE(config::TargetIdToIndex(m.Targets, g.Target, index)) << g.Target;
+    const int32_t count = config::ReadThreadTargetCount(g.Aquirer);
+    std::vector<int32_t> listed;
+    if (count > 0) config::ReadThreadTargetIds(g.Aquirer, listed, count);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), g.Target), 0) << g.Target;
+    std::vector<int32_t> aquirers;
+    config::ReadThreadIds(aquirers, config::ReadThreadCount());
+    EXPECT_EQ(std::count(aquirers.begin(), aquirers.end(), g.Aquirer), aquirerGone ? 0 : 1) << g.Aquirer;
+    if (aquirerGone) {
+      EXPECT_EQ(count, 0);
+    }
   }
 
   kttest::SnmpAgent agent_;
@@ -934,6 +1023,109 @@ TEST_F(AddWizardXproc, AddGraphOffersAnotherWorkspacesDeviceButDoesNotFillItIn) 
   ASSERT_NO_FATAL_FAILURE(startService());
   ASSERT_NO_FATAL_FAILURE(openFrame(1000, 800));
   ASSERT_NO_FATAL_FAILURE(addGraphOnANewWorkspace(true));
+}
+
+
+// Undo of inserted graphs through the menu bar, with the real service and
+// agent: Edit > Undo removes the graph, its target and its emptied aquirer
+// from the console and the store, and the aquirer app hears one stop for
+// it; Edit > Redo brings it back polled on a new aquirer; a second graph
+// joining that aquirer is undone with one restart of it (the first graph
+// polls on), and then the first with one stop; a graph undone at once,
+// before its start was seen, goes the same way. No request fails in the
+// aquirer app.
+TEST_F(AddWizardXproc, UndoOfInsertedGraphsRemovesWhatTheyStoredWithOneRequestPerAquirer) {
+  ASSERT_NO_FATAL_FAILURE(startService());
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 800));
+  view_->NewBlankWorkspace();
+  CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
+  ASSERT_NE(canvas, nullptr);
+  constexpr int32_t kUndo = 57643, kRedo = 32789;
+  const std::string stop = "Pipe received: SignalAquirerStop, Aquirer";
+  const std::string restart = "Pipe received: SignalThreadRestart, Aquirer";
+  // What the aquirer app heard about `aquirer` from one click on the menu
+  // bar's `command` (until `done`): a marker request sent after it on the
+  // console's pipe has been handled, so everything before it was too.
+  struct Heard {
+    int Stops = -1, Restarts = -1;
+  };
+  auto heard = [&](int32_t command, int32_t aquirer, const std::function<bool()> &done) {
+    const int stops = received(stop, aquirer), restarts = received(restart, aquirer);
+    const int markers = log_->count("Pipe received: Dump passive ClientIPs");
+    EXPECT_TRUE(kttest::clickMenuCommand(*frame_, command)) << command;
+    EXPECT_TRUE(QTest::qWaitFor(done, 5000)) << command;
+    PipeHelper::SignalDumpPassiveList();
+    EXPECT_GT(log_->waitForCount("Pipe received: Dump passive ClientIPs", markers + 1, 30000), markers);
+    return Heard{received(stop, aquirer) - stops, received(restart, aquirer) - restarts};
+  };
+  auto graphGone = [canvas](int32_t g) { return [canvas, g] { return canvas->GraphWindow(g) == nullptr; }; };
+
+  // One graph on a new aquirer, polled, then Edit > Undo: one stop.
+  const Inserted one = insertGraph(canvas, QPoint(120, 90), "Undo one", -1);
+  ASSERT_GE(one.Graph, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return kttest::Polled(one.Target); }, 30000)) << service_->output();
+  Heard h = heard(kUndo, one.Aquirer, graphGone(one.Graph));
+  EXPECT_EQ(h.Stops, 1) << "stops of the undone graph's aquirer";
+  EXPECT_EQ(h.Restarts, 0);
+  expectGone(one, true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return CTargets::ThreadIDToSeq(one.Aquirer) == -1; }, 30000));
+
+  // Edit > Redo: back under a new target and aquirer, polled.
+  Inserted redone;
+  auto redoneShown = [&] {
+    for (int32_t g = 0; g < config::Model().Graphs.SlotCount(); ++g)
+      if (config::Model().Graphs.Slots[size_t(g)].GraphID != -1 &&
+          config::TextOf(config::Model().Graphs.Slots[size_t(g)].Name) == "Undo one")
+        redone.Graph = g;
+    return redone.Graph != -1;
+  };
+  heard(kRedo, one.Aquirer, redoneShown);
+  ASSERT_NE(redone.Graph, -1);
+  for (const config::TargetRecord &t : config::Model().Targets.Records)
+    if (t.GraphId == redone.Graph) redone = {redone.Graph, t.TargetId, t.AquirerId};
+  ASSERT_NE(redone.Target, -1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return kttest::Polled(redone.Target); }, 30000)) << service_->output();
+
+  // A second graph joining that aquirer, then undone: one restart of it,
+  // which then polls the first graph's target alone.
+  const Inserted joined = insertGraph(canvas, QPoint(120, 300), "Undo joined", redone.Aquirer);
+  ASSERT_GE(joined.Graph, 0);
+  ASSERT_EQ(joined.Aquirer, redone.Aquirer);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return kttest::Polled(joined.Target); }, 30000)) << service_->output();
+  const std::string restarted = "RestartAquirerThread: Aquirer " + std::to_string(redone.Aquirer) + " restarted.";
+  const int restartedBefore = log_->waitForCount(restarted, 1, 30000);
+  h = heard(kUndo, redone.Aquirer, graphGone(joined.Graph));
+  EXPECT_EQ(h.Restarts, 1) << "restarts of the aquirer the undone graph joined";
+  EXPECT_EQ(h.Stops, 0);
+  expectGone(joined, false);
+  std::vector<int32_t> list;
+  ASSERT_EQ(config::ReadThreadTargetIds(redone.Aquirer, list, 1), 0);
+  EXPECT_EQ(list, (std::vector<int32_t>{redone.Target}));
+  EXPECT_GT(log_->waitForCount(restarted, restartedBefore + 1, 30000), restartedBefore);
+
+  // The first graph undone too: one stop.
+  h = heard(kUndo, redone.Aquirer, graphGone(redone.Graph));
+  EXPECT_EQ(h.Stops, 1);
+  EXPECT_EQ(h.Restarts, 0);
+  expectGone(redone, true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return CTargets::ThreadIDToSeq(redone.Aquirer) == -1; }, 30000));
+
+  // A graph undone at once, before the aquirer app was seen to start it.
+  const Inserted quick = insertGraph(canvas, QPoint(400, 90), "Undo quick", -1);
+  ASSERT_GE(quick.Graph, 0);
+  h = heard(kUndo, quick.Aquirer, graphGone(quick.Graph));
+  EXPECT_EQ(h.Stops, 1);
+  EXPECT_EQ(h.Restarts, 0);
+  expectGone(quick, true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return CTargets::ThreadIDToSeq(quick.Aquirer) == -1; }, 30000));
+
+  // No request failed in the aquirer app, and nothing else logged an error.
+  for (const char *fault : {"could not locate ThreadSeqID", "Could not locate Aquirer", "no targets found"})
+    EXPECT_EQ(log_->count(fault), 0) << fault;
+  for (const std::string &l : log_->matching("Error\t")) ADD_FAILURE() << l;
+
+  closeFrame();
+  stopService();
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST_F(CanvasUndoXproc, ADeletedGraphComesBackUnderNewIdsAndIsPolledAgain) {
   {
     CWorkspace canvas(0, nullptr, model_, state);
     model_.Workspaces.ShownCanvasWindow = canvas.Window();
-    canvas.RemoveTargetFromGraphs = [this](int32_t id) { ops_.RemoveTargetFromGraphs(id); };
+    canvas.RemoveTargetFromGraphs = [this](int32_t id, bool quiet) { ops_.RemoveTargetFromGraphs(id, quiet); };
     canvas.ApplySettings(record);
     canvas.resize(1000, 500);
     canvas.show();

@@ -194,12 +194,13 @@ class CWorkspace : public QWidget, public platform::ui::SettingsKeeper {
   void SetGraphModeOverride(bool on, int32_t mode);
   bool GraphModeOverride() const { return modeOverride_; }
   int32_t GraphOverrideMode() const { return overrideMode_; }
-  // Deletes graph `graph` of this workspace: the aquirers of its master
-  // targets are stopped, those of its copied targets restarted, its targets
-  // taken off the graphs (RemoveTargetFromGraphs), its slot freed and its id
-  // dropped from the stored list, the selection and the desk band. Its window
-  // stays (MsgDestroyGraphWindow removes it). -1 when refused (no such graph,
-  // or the user may not edit), else 0.
+  // Deletes graph `graph` of this workspace: its targets are taken off the
+  // graphs and their aquirers (RemoveTargetFromGraphs), then each aquirer
+  // they were on is asked once to stop (no target left on it) or to restart
+  // (others poll on); its slot is freed and its id dropped from the stored
+  // list, the selection and the desk band. Its window stays
+  // (MsgDestroyGraphWindow removes it). -1 when refused (no such graph, or
+  // the user may not edit), else 0.
   intptr_t DeleteGraph(int32_t graph);
   // Adds a target to a graph for its window's Add Target
   // (MsgAddTargetToGraph): 0 added, else cancelled. Unset, nothing is added.
@@ -268,7 +269,8 @@ class CWorkspace : public QWidget, public platform::ui::SettingsKeeper {
   // a target off its graphs, devices and aquirer.
   std::function<void(int32_t element)> SelectElement;
   std::function<void(int32_t element, bool deleteAlarms)> DeleteElement;
-  std::function<void(int32_t targetId)> RemoveTargetFromGraphs;
+  // `quiet`: the aquirer is not signalled (the caller signals it once).
+  std::function<void(int32_t targetId, bool quiet)> RemoveTargetFromGraphs;
   // The edit history: records one step of `kind` (1 rectangle, 2 deletion,
   // 3 creation) for the item, and opens or closes a group of steps that one
   // Undo or Redo applies together (workspace_undo.cpp).

@@ -497,27 +497,28 @@ intptr_t CWorkspace::DeleteGraph(int32_t graph) {
     const config::TargetRecord &t = model_.Targets.Records[size_t(index)];
     held.push_back({id, t.AquirerId, t.MasterId != -1});
   }
-  auto removeTarget = [this](int32_t id) {
-    if (RemoveTargetFromGraphs)
-      RemoveTargetFromGraphs(id);
+  // The targets leave quietly, copies before their masters (so no copy of
+  // this graph is made master on its way out). Then each aquirer they were
+  // on hears once: stop when no target is left on it, restart when others
+  // poll on (a master that left handed the aquirer to the next target).
+  // Asked per target, an aquirer would hear a stop twice, and the second,
+  // finding it ended, fails in the aquirer app.
+  std::vector<int32_t> aquirers;
+  for (bool copies : {true, false})
+    for (const Held &h : held) {
+      if (h.Copy != copies) continue;
+      if (std::find(aquirers.begin(), aquirers.end(), h.Aquirer) == aquirers.end()) aquirers.push_back(h.Aquirer);
+      if (RemoveTargetFromGraphs)
+        RemoveTargetFromGraphs(h.Id, true);
+      else
+        config::RemoveTargetFromThread(model_.Targets, h.Id, true);
+    }
+  for (int32_t a : aquirers) {
+    if (config::ReadThreadTargetCount(a) == 0)
+      aquirerSignals().SignalThreadStop(a);
     else
-      config::RemoveTargetFromThread(model_.Targets, id, false);
-  };
-  // A copied target leaves an aquirer that goes on for its master, which is
-  // restarted; a master's own aquirer is stopped (and then not restarted).
-  std::vector<int32_t> restart;
-  for (const Held &h : held) {
-    if (!h.Copy) continue;
-    if (std::find(restart.begin(), restart.end(), h.Aquirer) == restart.end()) restart.push_back(h.Aquirer);
-    removeTarget(h.Id);
+      aquirerSignals().SignalThreadRestart(a);
   }
-  for (const Held &h : held) {
-    if (h.Copy) continue;
-    std::erase(restart, h.Aquirer);
-    aquirerSignals().SignalThreadStop(h.Aquirer);
-    removeTarget(h.Id);
-  }
-  for (int32_t a : restart) aquirerSignals().SignalThreadRestart(a);
 
   config::GraphRecord &g = model_.Graphs.Slots[size_t(graph)];
   g.GraphID = -1;

@@ -124,7 +124,7 @@ class CanvasUndo : public config::testing::StoreTest {
       else
         ops_.SetGraphRect(item.Index, client, canvas_->ScrollX(), canvas_->ScrollY());
     };
-    canvas_->RemoveTargetFromGraphs = [this](int32_t id) { ops_.RemoveTargetFromGraphs(id); };
+    canvas_->RemoveTargetFromGraphs = [this](int32_t id, bool quiet) { ops_.RemoveTargetFromGraphs(id, quiet); };
     canvas_->DeleteElementWithoutStep = [this](int32_t e) { ops_.DeleteElement(e, 0, 1, 1, 0); };
     canvas_->UndoAquirerRequests = {[this](int32_t a, int32_t mode) {
                                       requests_.push_back("start " + std::to_string(a) + " " + std::to_string(mode));

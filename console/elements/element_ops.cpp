@@ -338,7 +338,7 @@ int32_t ElementOps::FindHostCircleAction(int32_t targetId) const {
   return -1;
 }
 
-int ElementOps::RemoveTargetFromGraphs(int32_t targetId) {
+int ElementOps::RemoveTargetFromGraphs(int32_t targetId, bool quiet) {
   int32_t index;
   if (!config::TargetIdToIndex(model_.Targets, targetId, index)) return 0;
   const int32_t workspace = model_.Targets.Records[static_cast<size_t>(index)].Workspace;
@@ -349,7 +349,7 @@ int ElementOps::RemoveTargetFromGraphs(int32_t targetId) {
       graphs.push_back(g);
   }
   DetachTargetFromDevices(targetId, -1);
-  config::RemoveTargetFromThread(model_.Targets, targetId, false);
+  config::RemoveTargetFromThread(model_.Targets, targetId, quiet);
   for (int32_t g : graphs) windows_.RebuildGraphTargets(g);
   windows_.TargetRemoved(targetId);
   return 0;

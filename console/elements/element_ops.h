@@ -114,7 +114,9 @@ class ElementOps {
   int32_t FindHostCircleAction(int32_t targetId) const;
   // Takes an alarm target off its graphs, its devices and its aquirer, then
   // tells the view. Result 0 (also for an unknown id, which is left alone).
-  int RemoveTargetFromGraphs(int32_t targetId);
+  // `quiet`: the aquirer app is not asked to restart or stop the aquirer (a
+  // caller removing several targets asks once per aquirer itself).
+  int RemoveTargetFromGraphs(int32_t targetId, bool quiet = false);
   // The SNMP community known for a host (at most 255 characters): 0 found,
   // 1 none or an empty host. `out` is set whenever the host is not empty.
   int GetHostCommunity(std::string_view host, std::string &out) const;

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 
 #include "console/config/aquirer_lists.h"
@@ -20,8 +21,10 @@
 #include "console/grids/grid_header_ctrl.h"
 #include "console/grids/grid_messages.h"
 #include "console/grids/item_info.h"
+#include "console/grids/properties/property_commit.h"
 #include "console/messages/grid_messages.h"
 #include "console/panes/alarm_list_messages.h"
+#include "console/widgets/console_tooltip.h"
 #include "images/images.h"
 #include "platform/ui.h"
 #include "platform/ui_message_box.h"
@@ -66,7 +69,6 @@ std::vector<QPixmap> statusImages() {
 
 // The leading decimal of a text, 0 when none.
 int64_t leadingInteger(const std::string &text) { return std::atoll(text.c_str()); }
-double leadingReal(const std::string &text) { return std::atof(text.c_str()); }
 
 // The fence wizards' commands, and the cells of a fence controller's table.
 constexpr int kCmdEditFenceAlarm = 8903, kCmdAddEnergizer = 8214;
@@ -670,6 +672,22 @@ void CAlarmListGrid::commitHostRow(CTreeItem *node, const std::string &text) {
   for (int32_t id : ids) hostChange(id);
 }
 
+void CAlarmListGrid::refuseNumber(CTreeItem *node, int column) {
+  // A third into the cell, at its top, for two seconds; shown once the key
+  // or click that ended the edit is done, which would otherwise hide it.
+  const QRect cell = CellRect(GetItemRow(node), column);
+  const QPoint at = viewport()->mapToGlobal(QPoint(cell.left() + cell.width() / 3, cell.top()));
+  QPointer<CAlarmListGrid> shown(this);
+  QMetaObject::invokeMethod(
+      this,
+      [shown, at] {
+        if (shown == nullptr) return;
+        consoleToolTip().ShowBalloon(at, QString::fromUtf8(properties::kInvalidNumberBalloon), shown);
+        QTimer::singleShot(2000, shown, [] { consoleToolTip().Hide(); });
+      },
+      Qt::QueuedConnection);
+}
+
 void CAlarmListGrid::runTypeWizard(int32_t targetId, const std::string &chosen) {
   const config::TargetRecord *r = record(targetId);
   if (r == nullptr) return;
@@ -775,11 +793,18 @@ bool CAlarmListGrid::commitTargetCell(CTreeItem *node, int c, const GridEditItem
   }
   if (s == offset + 11 || s == offset + 12) {
     SampleValueStruct &value = s == offset + 11 ? r.WarningValue : r.CriticalValue;
-    const double v = leadingReal(text);
+    // Read as the Properties tab reads a real threshold: a text that is no
+    // number ("3,5", "7x") is refused with its balloon, never stored as the
+    // number it begins with; the row then shows the stored value again.
+    SampleValueStruct typed{};
+    typed.SetKind(kSampleKindDouble);
+    if (!properties::ParseThreshold(text, typed)) {
+      refuseNumber(node, c);
+      return true;
+    }
+    const double v = typed.AsDouble();
     if (v == value.AsDouble() && (value.GetKind() == kSampleKindDouble || value.GetKind() == kSampleKindUInt64)) return true;
-    value = SampleValueStruct{};
-    value.SetKind(kSampleKindDouble);
-    std::memcpy(value.Value, &v, sizeof v);
+    value = typed;
     commonSave(r);
     return true;
   }

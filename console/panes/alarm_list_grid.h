@@ -221,6 +221,8 @@ class CAlarmListGrid : public CSuperGridCtrl {
   // Editing.
   bool commonSave(config::TargetRecord &r, uint32_t message = 0);
   bool writeAndCopy(config::TargetRecord &r);
+  // The "Invalid Number" balloon over a cell whose typed text was refused.
+  void refuseNumber(CTreeItem *node, int column);
   void hostTestToggle(CTreeItem *node);
   void commitHostRow(CTreeItem *node, const std::string &text);
   bool commitTargetCell(CTreeItem *node, int column, const GridEditItem &item);

@@ -37,6 +37,7 @@
 #include "console/messages/grid_messages.h"
 #include "console/panes/alarm_list_messages.h"
 #include "console/panes/alarm_list_window.h"
+#include "console/panes/bottom_bar.h"
 #include "console/shell/alarm_lists_wiring.h"
 #include "console/shell/app_neighbours.h"
 #include "console/shell/ktr_view.h"
@@ -1110,6 +1111,79 @@ TEST_F(AlarmListsTest, ThePaneFollowsTheKeysAndTakesNumbersAsTyped) {
   EXPECT_EQ(stored(5).CriticalValue.AsDouble(), 80.0);
   EXPECT_EQ(pane->ShownAlarmTarget(), 5);
   EXPECT_EQ(value(5, "Alarm Critical Value"), "80") << "the pane does not show the change made elsewhere";
+}
+
+
+// The bottom bar's alarm grid in its full layout (the owner's column flag
+// set, edits allowed): a real threshold typed into the Warn Indicator cell's
+// editor is read as the Properties tab reads it. A text that is no number
+// ("3,5", "7x") is refused with the "Invalid Number" balloon, the stored
+// threshold and the cell stay; "3.5" and "12.5 percent" are taken.
+TEST_F(AlarmListsTest, TheBottomBarsFullGridRefusesAThresholdThatIsNoNumber) {
+  auto *bar = dynamic_cast<CBottomBar *>(frame_->BottomBar());
+  ASSERT_NE(bar, nullptr);
+  CAlarmListGrid *grid = bar->BarWindow()->AlarmGrid();
+  ASSERT_TRUE(grid->isVisible());
+  frame_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_));
+  grid->FullColumns = true;
+  grid->ProblemsOnly = false;
+  grid->CommandsEnabled = true;
+  grid->Clear();
+  grid->Fill(-1);
+  settle();
+  const int warn = 12;  // the tree's Warn Indicator column
+  ASSERT_EQ(grid->GetColumnCaption(warn), "Warn Indicator");
+  auto stored = [] {
+    config::TargetRecord r;
+    EXPECT_EQ(config::ReadTargetRecord(2, r), 0);
+    return r.WarningValue;
+  };
+  auto cell = [&] { return grid->GetItemInfo(grid->FindTargetRow(2))->GetSubItem(warn - 1); };
+  struct Case {
+    const char *Typed;
+    bool Taken;
+    double Stored;
+  };
+  const Case cases[] = {{"3,5", false, 50.0}, {"7x", false, 50.0}, {"3.5", true, 3.5}, {"12.5 percent", true, 12.5}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.Typed);
+    consoleToolTip().Hide();
+    const std::string before = cell();
+    const int row = grid->GetItemRow(grid->FindTargetRow(2));
+    ASSERT_GE(row, 0);
+    grid->EnsureVisible(row);
+    // The wide grid scrolled until the cell shows (as a person drags the
+    // scroll bar), then the cell clicked: a first click selects the row, a
+    // second opens the editor.
+    grid->ScrollColumnIntoView(warn);
+    settle();
+    for (int i = 0; i < 2 && grid->CurrentEditor() == nullptr; ++i) clickCell(grid, row, warn);
+    ASSERT_NE(grid->CurrentEditor(), nullptr);
+    ASSERT_EQ(grid->GetFocusColumn(), warn);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), k.Typed);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() == nullptr; }, 5000));
+    settle();
+    EXPECT_EQ(stored().AsDouble(), k.Stored);
+    if (k.Taken) {
+      EXPECT_EQ(stored().GetKind(), kSampleKindDouble);
+      EXPECT_EQ(cell(), k.Typed == std::string("3.5") ? "3.5" : "12.5");
+      EXPECT_FALSE(consoleToolTip().Text().contains("Invalid Number"));
+    } else {
+      EXPECT_EQ(cell(), before);
+      EXPECT_TRUE(QTest::qWaitFor([] { return consoleToolTip().Text().contains("Invalid Number"); }, 2000));
+      if (k.Typed == std::string("3,5"))
+        frame_->grab().save(QString(KT_SCREENSHOT_DIR) + "/bottom_bar_alarm_grid_refused.png");
+    }
+  }
+  consoleToolTip().Hide();
+  grid->FullColumns = false;
+  grid->CommandsEnabled = false;
+  grid->ProblemsOnly = true;
+  grid->Clear();
+  grid->Fill(-1);
 }
 
 }  // namespace

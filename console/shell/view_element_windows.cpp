@@ -196,7 +196,7 @@ void ConnectCanvas(CWorkspace &canvas, elements::ElementOps &ops) {
     ops.DeleteElement(element, 1, 1, 0, deleteAlarms ? 1 : 0);
   };
   canvas.DeleteElementWithoutStep = [&ops](int32_t element) { ops.DeleteElement(element, 0, 1, 1, 0); };
-  canvas.RemoveTargetFromGraphs = [&ops](int32_t targetId) { ops.RemoveTargetFromGraphs(targetId); };
+  canvas.RemoveTargetFromGraphs = [&ops](int32_t targetId, bool quiet) { ops.RemoveTargetFromGraphs(targetId, quiet); };
   // The selection menu's and Cut's commands.
   canvas.DeleteSelected = [c] { c->DeleteSelection(); };
   canvas.CopySelected = [c] { c->CopySelection(); };

@@ -83,6 +83,14 @@ class ViewUndoTest : public ::testing::Test {
     frame_->UpdateCommands();
     return frame_->Command(command)->isEnabled();
   }
+  // A person's Escape on every open menu (a disabled entry leaves its menu
+  // open).
+  static void closeMenus() {
+    for (int i = 0; i < 3 && QApplication::activePopupWidget() != nullptr; ++i) {
+      QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+      QApplication::processEvents();
+    }
+  }
   void press(Qt::Key key) {
     QTest::keyClick(frame_->windowHandle(), key, Qt::ControlModifier);
     QApplication::processEvents();
@@ -130,6 +138,41 @@ TEST_F(ViewUndoTest, CtrlZAndCtrlYUndoAndRedoAMoveOfTheShownCanvas) {
   EXPECT_EQ(stored(cloud), moved);
   EXPECT_TRUE(enabled(kUndo));
   EXPECT_FALSE(enabled(kRedo));
+}
+
+
+// Edit > Undo and Edit > Redo clicked in the menu bar, as a person does
+// without the keys: each reaches the shown canvas's history as Ctrl+Z and
+// Ctrl+Y do, and the menu shows the entries enabled as the history says.
+TEST_F(ViewUndoTest, EditUndoAndRedoInTheMenuBarUndoAndRedoAMoveOfTheShownCanvas) {
+  int32_t cloud = -1;
+  const config::ElementTable &elements = config::Model().Elements;
+  for (int32_t i = 0; i < elements.UsedBound(); ++i)
+    if (!elements.Slot(i)->IsFree() && elements.Slot(i)->Rect == kCloud) cloud = i;
+  ASSERT_GE(cloud, 0);
+  ASSERT_EQ(canvas_->Zoom(), 1.0);
+  // Nothing to undo: the menu's entry is disabled and a click on it fails.
+  EXPECT_FALSE(kttest::clickMenuCommand(*frame_, kUndo));
+  closeMenus();
+  canvas_->SelectItem(ItemRef::Element(cloud), false);
+  canvas_->SetUndoGroup(true);
+  canvas_->RecordUndoStep(canvas::kUndoRect, ItemRef::Element(cloud));
+  canvas_->MoveSelection(30, 20, 0, 0, false);
+  canvas_->SetUndoGroup(false);
+  const ElementRect moved{130, 60, 290, 160};
+  ASSERT_EQ(stored(cloud), moved);
+
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, kUndo));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stored(cloud) == kCloud; }, 5000));
+  EXPECT_EQ(elements.Slot(cloud)->Rect, kCloud);
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, kRedo));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stored(cloud) == moved; }, 5000));
+  EXPECT_EQ(elements.Slot(cloud)->Rect, moved);
+  // Undone again from the menu, then nothing is left to undo.
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, kUndo));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stored(cloud) == kCloud; }, 5000));
+  EXPECT_FALSE(kttest::clickMenuCommand(*frame_, kUndo));
+  closeMenus();
 }
 
 }  // namespace

@@ -21,6 +21,41 @@
 #include "console/elements/map_coordinates.h"
 
 namespace console::properties {
+
+// A threshold from its text: an integer threshold takes the whole unsigned
+// 64-bit number (no sign, digits only), a real one the real.
+bool ParseThreshold(const std::string &text, SampleValueStruct &value) {
+  if ((value.Kind & kSampleKindUInt64) != 0 && (value.Kind & kSampleKindDouble) == 0) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i == text.size() || text[i] < '0' || text[i] > '9') return false;
+    errno = 0;
+    char *end = nullptr;
+    const unsigned long long n = std::strtoull(text.c_str() + i, &end, 10);
+    if (errno == ERANGE) return false;
+    while (*end == ' ') ++end;
+    if (*end != 0) return false;
+    const uint64_t u = n;
+    std::memcpy(value.Value, &u, sizeof u);
+    value.SetKind(kSampleKindUInt64);
+    return true;
+  }
+  // A real threshold is the number the text begins with, written with a
+  // point in every locale; a word may follow after a space ("12.5 percent").
+  // A text that begins with no number, or whose number runs on into other
+  // characters ("3,5", "7x"), is refused rather than stored as 3 or 7.
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return false;
+  if (text[first] == '+') ++first;
+  double d = 0;
+  const char *end = text.data() + text.size();
+  const auto parsed = std::from_chars(text.data() + first, end, d, std::chars_format::general);
+  if (parsed.ec != std::errc() || (parsed.ptr != end && *parsed.ptr != ' ' && *parsed.ptr != '\t')) return false;
+  std::memcpy(value.Value, &d, sizeof d);
+  value.SetKind(kSampleKindDouble);
+  return true;
+}
+
 namespace {
 
 bool NoCase(const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
@@ -63,8 +98,6 @@ constexpr const char *kRecordings[] = {"Active Refresh Rate", "5 Minute Rate", "
                                        "18 Hour Rate"};
 constexpr const char *kScales[] = {"None", "Indicator", "Full", "Full & Gridlines"};
 constexpr const char *kConsolidations[] = {"Average", "Maximum", "Minimum"};
-constexpr const char *kInvalidNumberBalloon =
-    "<center><b>Invalid Number</b></center><br>The entry does not appear to be a valid number.";
 constexpr const char *kInvalidIpBalloon =
     "<center><b>Invalid IP Address</b></center><br>The entry does not appear to be a valid IP Address.";
 constexpr const char *kInvalidMaskBalloon =
@@ -89,40 +122,6 @@ bool NoAddressShape(const std::string &text) {
     if (value > 255) return true;
   }
   return false;
-}
-
-// A threshold from its text: an integer threshold takes the whole unsigned
-// 64-bit number (no sign, digits only), a real one the real.
-bool ParseThreshold(const std::string &text, SampleValueStruct &value) {
-  if ((value.Kind & kSampleKindUInt64) != 0 && (value.Kind & kSampleKindDouble) == 0) {
-    size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    if (i == text.size() || text[i] < '0' || text[i] > '9') return false;
-    errno = 0;
-    char *end = nullptr;
-    const unsigned long long n = std::strtoull(text.c_str() + i, &end, 10);
-    if (errno == ERANGE) return false;
-    while (*end == ' ') ++end;
-    if (*end != 0) return false;
-    const uint64_t u = n;
-    std::memcpy(value.Value, &u, sizeof u);
-    value.SetKind(kSampleKindUInt64);
-    return true;
-  }
-  // A real threshold is the number the text begins with, written with a
-  // point in every locale; a word may follow after a space ("12.5 percent").
-  // A text that begins with no number, or whose number runs on into other
-  // characters ("3,5", "7x"), is refused rather than stored as 3 or 7.
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return false;
-  if (text[first] == '+') ++first;
-  double d = 0;
-  const char *end = text.data() + text.size();
-  const auto parsed = std::from_chars(text.data() + first, end, d, std::chars_format::general);
-  if (parsed.ec != std::errc() || (parsed.ptr != end && *parsed.ptr != ' ' && *parsed.ptr != '\t')) return false;
-  std::memcpy(value.Value, &d, sizeof d);
-  value.SetKind(kSampleKindDouble);
-  return true;
 }
 
 class TargetCommit {

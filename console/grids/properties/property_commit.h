@@ -23,6 +23,18 @@
 
 namespace console::properties {
 
+// The balloon of a threshold or other number cell whose text is no number.
+inline constexpr const char *kInvalidNumberBalloon =
+    "<center><b>Invalid Number</b></center><br>The entry does not appear to be a valid number.";
+
+// A threshold from its text, the one reading of every threshold cell (this
+// tab, the alarm grids): an integer threshold (`value` of the unsigned 64-bit
+// kind only) takes the whole unsigned number, digits only; any other takes
+// the real the text begins with, written with a point, and followed by
+// nothing or a blank. False, with `value` untouched, for anything else
+// ("3,5", "7x", "", "-1" for an integer).
+bool ParseThreshold(const std::string &text, SampleValueStruct &value);
+
 // What a commit asks of the rest of the console.
 class CommitSink {
  public:
