@@ -394,6 +394,65 @@ TEST_F(AquirerThreads, AReloadAskedForWhileAReloadRunsIsDoneAfterIt) {
   EXPECT_EQ(runningSlots(18), 1);
 }
 
+// The fake kind made only once the test lets it go: the moment a started
+// thread has its slot and has not yet read its aquirer's list.
+std::atomic<bool> g_inFactory{false};
+std::atomic<bool> g_letFactoryGo{true};
+std::unique_ptr<ktcore::AquirerKind> makeHeldFakeAquirer() {
+  g_inFactory = true;
+  for (int i = 0; i < 3000 && !g_letFactoryGo.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return makeFakeAquirer();
+}
+
+// A start whose aquirer loses its last target before the thread reads the
+// list (a graph undone at once after the wizard made it): when the aquirer
+// is no longer listed the thread ends quietly, and its slot is free; an
+// aquirer still listed without targets is the error it always was.
+TEST_F(AquirerThreads, AnAquirerRemovedBeforeItsThreadReadItsListEndsWithoutAnError) {
+  writeAquirer(19, {{.id = 191}});
+  writeAquirer(20, {{.id = 201}});
+  join();
+  struct Restore {
+    ~Restore() {
+      g_letFactoryGo = true;
+      for (uint8_t k = 0; k < 3; ++k) ktcore::OverrideAquirerKind(k, makeFakeAquirer);
+    }
+  } restore;
+  for (uint8_t k = 0; k < 3; ++k) ktcore::OverrideAquirerKind(k, makeHeldFakeAquirer);
+  struct Case {
+    int32_t Aquirer;
+    bool Listed;
+  };
+  for (const Case c : {Case{19, false}, Case{20, true}}) {
+    SCOPED_TRACE(c.Aquirer);
+    g_inFactory = false;
+    g_letFactoryGo = false;
+    CTargets::SignalThreadStart(c.Aquirer, 0);
+    ASSERT_TRUE(eventually([] { return g_inFactory.load(); }, 30000));
+    // The console takes the last target off the aquirer's list, and with it
+    // the aquirer off "ThreadIDs"; or the list empties and the aquirer stays.
+    writeAquirer(c.Aquirer, {});
+    if (c.Listed) {
+      std::vector<int32_t> all;
+      uint32_t n = 0;
+      currentKey().readDword("NumberThreads", n);
+      all.resize(n);
+      uint32_t size = n * 4;
+      if (n > 0) currentKey().queryValue("ThreadIDs", nullptr, all.data(), &size);
+      all.push_back(c.Aquirer);
+      currentKey().writeDword("NumberThreads", static_cast<uint32_t>(all.size()));
+      currentKey().writeBinary("ThreadIDs", all.data(), static_cast<uint32_t>(all.size() * 4));
+    }
+    g_letFactoryGo = true;
+    EXPECT_TRUE(eventually([&] { return stopped(c.Aquirer); }, 30000));
+    const std::string quiet = "Aquirer " + std::to_string(c.Aquirer) + " was removed before it started, ending.";
+    const std::string error = "AquirerProcSNMP, Aquirer " + std::to_string(c.Aquirer) + " has zero Targets, bailing";
+    EXPECT_TRUE(log_->waitFor(c.Listed ? error : quiet, 10000));
+    EXPECT_EQ(log_->count(c.Listed ? quiet : error), 0);
+  }
+  EXPECT_EQ(log_->count("Error\t"), 1);
+}
+
 TEST_F(AquirerThreads, RestartStartsTheAquirerAfresh) {
   writeAquirer(15, {{.id = 151}});
   join();
