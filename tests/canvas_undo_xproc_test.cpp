@@ -4,12 +4,14 @@
 // is deleted (its aquirer stops and hands its other targets on), Undo
 // re-creates it under a new target id and a new aquirer that the service
 // starts and polls, Redo deletes that aquirer again, and a second Undo
-// brings the graph back polling once more.
+// brings the graph back polling once more. Each deletion asks the aquirer
+// app once per aquirer.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
 
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -120,11 +122,36 @@ TEST_F(CanvasUndoXproc, ADeletedGraphComesBackUnderNewIdsAndIsPolledAgain) {
     ASSERT_EQ(before.MasterId, -1);
     ASSERT_EQ(before.AquirerId, 0);
 
+    // How many stops ("stop") or restarts ("restart") of `aquirer` the
+    // aquirer app logged; handled() waits until a marker request sent now
+    // was handled, and with it everything sent before.
+    auto heard = [this](const char *what, int32_t aquirer) {
+      const std::string head = std::string(what[0] == 's' ? "Pipe received: SignalAquirerStop, Aquirer "
+                                                          : "Pipe received: SignalThreadRestart, Aquirer ") +
+                               std::to_string(aquirer);
+      int n = 0;
+      for (const std::string &l : log_->matching(head)) {
+        const size_t at = l.find(head) + head.size();
+        if (at >= l.size() || !std::isdigit(static_cast<unsigned char>(l[at]))) ++n;
+      }
+      return n;
+    };
+    auto handled = [this] {
+      const int markers = log_->count("Pipe received: Dump passive ClientIPs");
+      PipeHelper::SignalDumpPassiveList();
+      EXPECT_GT(log_->waitForCount("Pipe received: Dump passive ClientIPs", markers + 1, 30000), markers);
+    };
+
     // The graph window's Delete: the canvas records the step and deletes.
+    // The aquirer goes on for its other targets: one restart, no stop.
+    const int stops0 = heard("stop", 0), restarts0 = heard("restart", 0);
     ASSERT_EQ(ui::SendMsg(canvas.Window(), graphmsg::kDeleteGraph, 0, 0), 0);
     ui::SendMsg(canvas.Window(), graphmsg::kDestroyGraphWindow, 0, 0);
     config::ReloadTargetTable(model_.Targets);
     EXPECT_EQ(graphNamed("Processor time"), -1);
+    handled();
+    EXPECT_EQ(heard("stop", 0), stops0);
+    EXPECT_EQ(heard("restart", 0), restarts0 + 1);
 
     for (int round = 0; round < 2; ++round) {
       canvas.OnEditUndo();
@@ -155,9 +182,13 @@ TEST_F(CanvasUndoXproc, ADeletedGraphComesBackUnderNewIdsAndIsPolledAgain) {
           << service.output();
       ASSERT_TRUE(QTest::qWaitFor([&] { return plotting(canvas, g, kCpuColor); }, 30000)) << round;
       if (round == 1) break;
-      // Redo deletes it again: its aquirer stops.
+      // Redo deletes it again: its aquirer stops, once.
+      const int stops = heard("stop", aquirer);
       canvas.OnEditRedo();
       EXPECT_EQ(graphNamed("Processor time"), -1);
+      handled();
+      EXPECT_EQ(heard("stop", aquirer), stops + 1);
+      EXPECT_EQ(log_->count("could not locate ThreadSeqID"), 0);
       ASSERT_TRUE(QTest::qWaitFor([&] { return CTargets::ThreadIDToSeq(aquirer) == -1; }, 30000));
     }
   }
