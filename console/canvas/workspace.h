@@ -194,11 +194,11 @@ class CWorkspace : public QWidget, public platform::ui::SettingsKeeper {
   void SetGraphModeOverride(bool on, int32_t mode);
   bool GraphModeOverride() const { return modeOverride_; }
   int32_t GraphOverrideMode() const { return overrideMode_; }
-  // Deletes graph `graph` of this workspace: its targets are taken off the
-  // graphs and their aquirers (RemoveTargetFromGraphs), then each aquirer
-  // they were on is asked once to stop (no target left on it) or to restart
-  // (others poll on); its slot is freed and its id dropped from the stored
-  // list, the selection and the desk band. Its window stays
+  // Deletes graph `graph` of this workspace: each aquirer of its targets is
+  // asked once, a stop before its targets leave when none of its own is
+  // left, else a restart after; the targets are taken off the graphs and
+  // their aquirers (RemoveTargetFromGraphs); its slot is freed and its id
+  // dropped from the stored list, the selection and the desk band. Its window stays
   // (MsgDestroyGraphWindow removes it). -1 when refused (no such graph, or
   // the user may not edit), else 0.
   intptr_t DeleteGraph(int32_t graph);

@@ -497,28 +497,37 @@ intptr_t CWorkspace::DeleteGraph(int32_t graph) {
     const config::TargetRecord &t = model_.Targets.Records[size_t(index)];
     held.push_back({id, t.AquirerId, t.MasterId != -1});
   }
+  // Each aquirer the targets are on is asked once. One that ends with this
+  // graph (every target on its list is one of the graph's) is stopped before
+  // its targets leave; one that goes on for other targets is restarted after
+  // they left (a master that left handed it to the next target), so that it
+  // reads its new list. Asked per target, an aquirer would hear a stop
+  // twice, and the second, finding it ended, fails in the aquirer app.
+  auto isHeld = [&held](int32_t id) {
+    return std::any_of(held.begin(), held.end(), [id](const Held &h) { return h.Id == id; });
+  };
+  std::vector<int32_t> ending, goingOn;
+  for (const Held &h : held) {
+    if (std::find(ending.begin(), ending.end(), h.Aquirer) != ending.end() ||
+        std::find(goingOn.begin(), goingOn.end(), h.Aquirer) != goingOn.end())
+      continue;
+    std::vector<int32_t> list;
+    const int32_t count = config::ReadThreadTargetCount(h.Aquirer);
+    if (count > 0 && config::ReadThreadTargetIds(h.Aquirer, list, count) != 0) list.clear();
+    (std::all_of(list.begin(), list.end(), isHeld) ? ending : goingOn).push_back(h.Aquirer);
+  }
+  for (int32_t a : ending) aquirerSignals().SignalThreadStop(a);
   // The targets leave quietly, copies before their masters (so no copy of
-  // this graph is made master on its way out). Then each aquirer they were
-  // on hears once: stop when no target is left on it, restart when others
-  // poll on (a master that left handed the aquirer to the next target).
-  // Asked per target, an aquirer would hear a stop twice, and the second,
-  // finding it ended, fails in the aquirer app.
-  std::vector<int32_t> aquirers;
+  // this graph is made master on its way out).
   for (bool copies : {true, false})
     for (const Held &h : held) {
       if (h.Copy != copies) continue;
-      if (std::find(aquirers.begin(), aquirers.end(), h.Aquirer) == aquirers.end()) aquirers.push_back(h.Aquirer);
       if (RemoveTargetFromGraphs)
         RemoveTargetFromGraphs(h.Id, true);
       else
         config::RemoveTargetFromThread(model_.Targets, h.Id, true);
     }
-  for (int32_t a : aquirers) {
-    if (config::ReadThreadTargetCount(a) == 0)
-      aquirerSignals().SignalThreadStop(a);
-    else
-      aquirerSignals().SignalThreadRestart(a);
-  }
+  for (int32_t a : goingOn) aquirerSignals().SignalThreadRestart(a);
 
   config::GraphRecord &g = model_.Graphs.Slots[size_t(graph)];
   g.GraphID = -1;
