@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include <QApplication>
 #include <QComboBox>
@@ -216,11 +217,16 @@ TEST_F(ScriptWizardTest, TheCellsBrowseButtonChoosesANewScriptWithItsArguments) 
     EXPECT_GE(seen.Lines, 2);  // the two scripts
     EXPECT_TRUE(sheet->isVisible());
     // Tick the header script instead: its row, by name.
+    // The home folder's two scripts are listed beside the shipped ones.
     CAvailChecksGrid *located = page->Grid();
-    ASSERT_EQ(located->GetItemCount(), 2);
+    std::set<std::string> names;
     int diskRow = -1;
-    for (int r = 0; r < located->GetItemCount(); ++r)
-      if (located->GetItemInfo(located->GetTreeItemAt(r))->GetItemText() == "disk.js") diskRow = r;
+    for (int r = 0; r < located->GetItemCount(); ++r) {
+      const std::string name = located->GetItemInfo(located->GetTreeItemAt(r))->GetItemText();
+      names.insert(name);
+      if (name == "disk.js") diskRow = r;
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"PING.js", "clock_check.js", "disk.js", "plain.js"}));
     ASSERT_NE(diskRow, -1);
     QTest::mouseClick(located->viewport(), Qt::LeftButton, {}, located->StateIconRect(diskRow).center());
     settle();
