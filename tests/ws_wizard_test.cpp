@@ -417,7 +417,7 @@ TEST_F(WsWizardTest, BlocksListInOneFormAndEveryScriptTakesAClickOnItsCheckBox) 
     walkBlocksAndHosts(sheet);
     QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
   });
-  frame_->Command(32777)->trigger();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32777));
   ASSERT_TRUE(QTest::qWaitFor([&] { return ran && QApplication::activeModalWidget() == nullptr; }, 60000));
 }
 
