@@ -83,3 +83,14 @@ kt_add_gtest(canvas_input_xproc_tests LABELS xproc
 target_compile_definitions(canvas_input_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 add_dependencies(canvas_input_xproc_tests KeltraneService KeltraneLogger default_layout)
+
+# The console's main frame on 1280 x 800, 1600 x 1000 and 1024 x 768
+# offscreen screens (each case sets its platform's screen): every tool bar
+# shows every button whole, and the colour menu keeps its entries on the
+# screen.
+kt_add_gtest(frame_screen_tests LABELS shell
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/frame_screen_test.cpp
+  LIBS ktshellui ktshelltest Qt6::Test kttest)
+target_compile_definitions(frame_screen_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+add_dependencies(frame_screen_tests default_layout)

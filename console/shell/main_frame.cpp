@@ -2,6 +2,7 @@
 
 #include "console/shell/add_wizard_wiring.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -142,6 +143,8 @@ CMainFrame::CMainFrame(CKTRsdiView *view, std::string profileKey) : view_(view),
     Notices().Expire(platform::clock::tickCount());
   });
   updateTimer_.start(250);
+  fitTimer_.setSingleShot(true);
+  connect(&fitTimer_, &QTimer::timeout, this, [this] { FitToolBarRows(); });
   // The grids' browse buttons run the console's wizards.
   InstallConsoleBrowseLauncher();
   // The wizards' pages print through the view.
@@ -236,6 +239,9 @@ void CMainFrame::createToolBars() {
       }
     }
     toolBars_.emplace(resource, bar);
+    // A bar shown, hidden, floated or docked changes what a row holds.
+    connect(bar, &QToolBar::visibilityChanged, this, [this] { fitTimer_.start(0); });
+    connect(bar, &QToolBar::topLevelChanged, this, [this] { fitTimer_.start(0); });
   }
   for (int32_t resource : cmd::ToolBarDockingOrder()) addToolBar(Qt::TopToolBarArea, ToolBar(resource));
   // The canvas's bars get their combos and lists; the canvas shown next
@@ -817,6 +823,92 @@ void CMainFrame::keepSideBarShare() {
 void CMainFrame::resizeEvent(QResizeEvent *event) {
   QMainWindow::resizeEvent(event);
   keepSideBarShare();
+  fitTimer_.start(0);
+}
+
+// --- tool bar rows -----------------------------------------------------------------
+//
+// Qt lays the bars of one row out side by side and squeezes them when the
+// row is wider than the frame: a squeezed bar hides its last buttons behind
+// an extension button ("»"). A bar also keeps the width a restored
+// layout gave it, squeezed or not, while there is room. So each docked
+// area's bars are laid out anew when their rows are not the ones that fit:
+// in the order they stand (row by row, left to right), as many to a row as
+// the frame's width holds at their whole widths. A bar wider than the frame
+// by itself takes a row of its own. Hidden bars follow the shown ones, so a
+// bar that shows later (the Text tool bar while a text is edited) comes at
+// the end of the last row, or on a new one.
+
+bool CMainFrame::fitToolBarArea(Qt::ToolBarArea area, bool apply) {
+  std::vector<QToolBar *> shown, kept;
+  for (int32_t resource : cmd::ToolBarDockingOrder()) {
+    QToolBar *bar = ToolBar(resource);
+    if (bar == nullptr || bar->isFloating() || toolBarArea(bar) != area) continue;
+    (bar->isHidden() ? kept : shown).push_back(bar);
+  }
+  if (shown.empty()) return true;
+  std::stable_sort(shown.begin(), shown.end(), [](const QToolBar *a, const QToolBar *b) {
+    return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+  });
+  const int room = layout()->contentsRect().width();
+  std::vector<std::vector<QToolBar *>> rows;
+  std::vector<int> rowWidths;
+  for (QToolBar *bar : shown) {
+    const int width = bar->sizeHint().width();
+    if (rows.empty() || rowWidths.back() + width > room) {
+      rows.emplace_back();
+      rowWidths.push_back(0);
+    }
+    rows.back().push_back(bar);
+    rowWidths.back() += width;
+  }
+  bool fits = true;
+  const QToolBar *before = nullptr;
+  for (size_t r = 0; r < rows.size() && fits; ++r)
+    for (const QToolBar *bar : rows[r]) {
+      // One row of the plan is one row on the screen, below the one before.
+      if (before != nullptr && (bar == rows[r].front() ? bar->y() <= before->y() : bar->y() != before->y()))
+        fits = false;
+      // Squeezed in a row that holds its bars whole.
+      if (bar->width() < bar->sizeHint().width() && rowWidths[r] <= room) fits = false;
+      before = bar;
+    }
+  if (fits || !apply) return fits;
+  // Each bar added goes to the end of the area's last row: a new row first,
+  // then the bars row by row (the rows they left behind go as they empty).
+  addToolBarBreak(area);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (r > 0) addToolBarBreak(area);
+    for (QToolBar *bar : rows[r]) addToolBar(area, bar);
+  }
+  for (QToolBar *bar : kept) addToolBar(area, bar);
+  return false;
+}
+
+void CMainFrame::FitToolBarRows() {
+  if (closed_ || !isVisible()) return;
+  // The layout of the last change first: the bars stand where it puts them.
+  layout()->activate();
+  bool fitted = true;
+  for (Qt::ToolBarArea area : {Qt::TopToolBarArea, Qt::BottomToolBarArea})
+    if (!fitToolBarArea(area, true)) fitted = false;
+  if (fitted) {
+    fitRetries_ = 0;
+    return;
+  }
+  layout()->activate();
+  fitted = true;
+  for (Qt::ToolBarArea area : {Qt::TopToolBarArea, Qt::BottomToolBarArea})
+    if (!fitToolBarArea(area, false)) fitted = false;
+  // Qt puts a restored layout back at each resize until it fits the
+  // frame (a frame restored maximised gets its size late): try again once
+  // it let it go.
+  if (!fitted && fitRetries_ < 20) {
+    ++fitRetries_;
+    fitTimer_.start(200);
+  } else {
+    fitRetries_ = 0;
+  }
 }
 
 void CMainFrame::changeEvent(QEvent *event) {

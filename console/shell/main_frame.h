@@ -126,6 +126,13 @@ class CMainFrame : public QMainWindow, public platform::ui::SettingsKeeper {
   void HideEditBars();
   // Inverts bit `item` of the shown workspace's track recording bits.
   void ToggleTrackRecordingMode(int item);
+  // Lays the tool bars docked at the top and at the bottom out in as many
+  // rows as the frame's width needs, each bar whole, in the order they
+  // stand: no bar hides buttons behind its extension button while a row of
+  // its own would hold it. Runs after each change of the frame's size, of a
+  // bar's visibility or docking, and once the frame shows; a layout Qt
+  // still replaces by a restored one is fitted again a moment later.
+  void FitToolBarRows();
 
  protected:
   bool event(QEvent *event) override;
@@ -149,6 +156,9 @@ class CMainFrame : public QMainWindow, public platform::ui::SettingsKeeper {
   void showTrackRecordingMenu();
   void hideUntracked();
   void repaintShownCanvas();
+  // True when the bars docked in `area` stand in the rows FitToolBarRows
+  // lays out (when `apply`, they are put there otherwise).
+  bool fitToolBarArea(Qt::ToolBarArea area, bool apply);
 
   CKTRsdiView *view_;
   std::string profileKey_;
@@ -162,6 +172,9 @@ class CMainFrame : public QMainWindow, public platform::ui::SettingsKeeper {
   std::function<std::vector<std::string>()> recentEntries_;
   std::function<void(int)> openRecent_;
   QTimer updateTimer_;
+  // Runs FitToolBarRows once the events of a change are through.
+  QTimer fitTimer_;
+  int fitRetries_ = 0;
   bool textToolBarPinned_ = false;
   bool closed_ = false;
 
