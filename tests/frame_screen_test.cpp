@@ -21,8 +21,10 @@
 #include <QToolButton>
 
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 #include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
@@ -146,8 +148,8 @@ TEST_P(ToolBarsOnScreen, EveryButtonShowsWholeWithoutAnExtensionButton) {
 }
 
 // Opens the Text tool bar's colour menu with a click on its picker, checks
-// that the menu and its "More Colors..." lie on the screen, and clicks that
-// entry: the colour dialog opens (and is cancelled).
+// that the menu and its "More Colors..." lie on the screen, at the picker,
+// and clicks that entry: the colour dialog opens (and is cancelled).
 void openColourMenu(console::CMainFrame &frame, const QString &shot) {
   QToolBar *bar = frame.ToolBar(kTextBar);
   auto *picker = bar->findChild<QToolButton *>("Control17458");
@@ -190,6 +192,11 @@ void openColourMenu(console::CMainFrame &frame, const QString &shot) {
   ASSERT_TRUE(menuSeen);
   EXPECT_TRUE(screen.contains(menuAt)) << rectText(menuAt) << " on " << rectText(screen);
   EXPECT_TRUE(screen.contains(moreAt)) << rectText(moreAt) << " on " << rectText(screen);
+  // At its picker: beside it, below or above (or to a side of a bar docked
+  // upright).
+  const QRect pickerAt(picker->mapToGlobal(QPoint(0, 0)), picker->size());
+  EXPECT_TRUE(pickerAt.adjusted(-3, -3, 3, 3).intersects(menuAt)) << rectText(menuAt) << " from "
+                                                                   << rectText(pickerAt);
 }
 
 // A text being edited on the maximised frame (Edit > Insert > Text, a click
@@ -212,11 +219,17 @@ TEST_P(ColourMenuOnScreen, MoreColorsLiesOnTheScreenWhereverThePickerStands) {
   ASSERT_TRUE(QTest::qWaitFor([] { return CHtmlEditor::Current() != nullptr; }, 5000));
   openColourMenu(*frame_, shotName("colour_menu_top"));
   QToolBar *bar = frame_->ToolBar(kTextBar);
-  const std::pair<Qt::ToolBarArea, const char *> places[] = {
-      {Qt::BottomToolBarArea, "bottom"}, {Qt::LeftToolBarArea, "left"}, {Qt::RightToolBarArea, "right"}};
-  for (const auto &[area, name] : places) {
+  // Each place with the test that the bar's layout has put it there (the
+  // frame lays its bars out a moment later).
+  const QRect inside = frame_->rect();
+  const std::tuple<Qt::ToolBarArea, const char *, std::function<bool(QPoint)>> places[] = {
+      {Qt::BottomToolBarArea, "bottom", [inside](QPoint at) { return at.y() > inside.height() * 3 / 4; }},
+      {Qt::LeftToolBarArea, "left", [inside](QPoint at) { return at.x() < inside.width() / 4; }},
+      {Qt::RightToolBarArea, "right", [inside](QPoint at) { return at.x() > inside.width() * 3 / 4; }}};
+  for (const auto &[area, name, there] : places) {
     SCOPED_TRACE(name);
     frame_->addToolBar(area, bar);
+    ASSERT_TRUE(QTest::qWaitFor([&, there = there] { return there(bar->mapTo(frame_.get(), QPoint(0, 0))); }, 5000));
     openColourMenu(*frame_, shotName(QStringLiteral("colour_menu_") + name));
   }
 }
