@@ -874,6 +874,19 @@ bool CMainFrame::fitToolBarArea(Qt::ToolBarArea area, bool apply) {
       before = bar;
     }
   if (fits || !apply) return fits;
+  // A frame restored maximised may have its restored layout still kept by
+  // Qt, which puts it back at each layout until it fits the frame: the bars
+  // cannot be laid out anew then (the layout kept would hold places of bars
+  // taken out of the rows). A row break changed and laid out shows whether
+  // it is kept: put back, the rows are left alone and tried again later.
+  QToolBar *probe = shown.back();
+  const bool hadBreak = toolBarBreak(probe);
+  if (hadBreak)
+    removeToolBarBreak(probe);
+  else
+    insertToolBarBreak(probe);
+  layout()->activate();
+  if (toolBarBreak(probe) == hadBreak) return false;
   // Each bar added goes to the end of the area's last row: a new row first,
   // then the bars row by row (the rows they left behind go as they empty).
   addToolBarBreak(area);
