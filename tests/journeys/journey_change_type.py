@@ -31,12 +31,10 @@ def journey(s):
 
     # The graph "Processor time" (top left of "This computer"), then the
     # side bar's Properties tab with its target's group opened.
+    cx, cy = s.canvas_origin(frame)
+    s.click_at(cx + 200, cy + 80)
+    rows = s.focus_properties(frame, "Graph")
     fx, fy, fw, fh = s.geometry(frame)
-    s.click_at(fx + 200, fy + 150)
-    s.click_at(fx + fw - 61, fy + fh - 57)
-    s.click_at(fx + fw - 160, fy + 103)
-    rows = kj.eventually("the Properties tab to show the graph page",
-                         lambda: [r for r in [s.grid_rows()] if r and r[0][0] == "Graph"], 15)[0]
     s.select_row(kj.row_index(rows, "Target ID"))
     s.xdo("key", "KP_Add")
     rows = s.grid_rows()

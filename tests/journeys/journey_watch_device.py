@@ -18,8 +18,8 @@ IF_IN_OCTETS = ".1.3.6.1.2.1.2.2.1.10.1"
 def add_graph(s, frame):
     """Insert > Graph, a click on the canvas, and the Add Graph wizard."""
     s.key(frame, "alt+e", "Right", "g")
-    fx, fy, _, _ = s.geometry(frame)
-    s.click_at(fx + 60, fy + 120)
+    cx, cy = s.canvas_origin(frame)
+    s.click_at(cx + 60, cy + 50)
     sheet = s.wait_window("^Add Graph Wizard$", 20)
     sx, sy, _, _ = s.geometry(sheet)
     s.shot("add graph wizard")
@@ -79,12 +79,9 @@ def marks(s, frame):
 def open_graph_properties(s, frame):
     """A click on the graph, then the side bar's Properties tab; returns its
     rows (the grid's copy)."""
-    fx, fy, fw, fh = s.geometry(frame)
-    s.click_at(fx + 120, fy + 150)
-    s.click_at(fx + fw - 61, fy + fh - 57)
-    s.click_at(fx + fw - 160, fy + 103)
-    return kj.eventually("the Properties tab to show the graph page",
-                         lambda: [r for r in [s.grid_rows()] if r and r[0][0] == "Graph"], 15)[0]
+    cx, cy = s.canvas_origin(frame)
+    s.click_at(cx + 120, cy + 80)
+    return s.focus_properties(frame, "Graph")
 
 
 def journey(s):

@@ -442,6 +442,59 @@ class Session:
         offset = {"back": 230, "next": 145, "cancel": 60}[which]
         self.click_at(x + w - offset, y + h - 40)
 
+    def white_from(self, image, x0, x1, y0, y1, least):
+        """The first screen line from y0 down (before y1) that starts `least`
+        lines in a row whose pixels in [x0, x1) are all white; None when
+        there is none."""
+        white = b"\xff" * 3 * (x1 - x0)
+        run = 0
+        for y in range(max(0, y0), min(image.height, y1)):
+            start = (y * image.width + x0) * 3
+            run = run + 1 if image.pixels[start:start + len(white)] == white else 0
+            if run == least:
+                return y - least + 1
+        return None
+
+    def canvas_origin(self, frame):
+        """(x, y) of the top left corner of the shown workspace's canvas on
+        the screen, where the frame's tool bar rows and the workspace tabs
+        end, as it shows: the first of ten white lines on the frame's left
+        below them. The canvas's points are aimed from there."""
+        fx, fy, fw, fh = self.geometry(frame)
+        image = self.grab()
+        top = self.white_from(image, fx + 40, fx + 80, fy, fy + fh // 2, 10)
+        if top is None:
+            raise JourneyError("no workspace canvas on the frame's left")
+        return fx, top
+
+    def side_bar_header(self, frame):
+        """The screen point of the side bar's grid header (its Properties
+        tab shown): just above the grid's first row, the first of six white
+        lines on the side bar's column below the frame's tool bar rows and
+        the side bar's own buttons. A click there gives the grid the focus
+        and picks no row."""
+        fx, fy, fw, fh = self.geometry(frame)
+        x = fx + fw - 160
+        image = self.grab()
+        top = self.white_from(image, x - 15, x + 15, fy, fy + fh // 2, 6)
+        if top is None:
+            raise JourneyError("no side bar grid on the frame's right")
+        return x, top - 10
+
+    def focus_properties(self, frame, first):
+        """The side bar's Properties tab (at its bottom right), then its grid
+        focused by a click on its header; returns the grid's rows once their
+        first is `first`."""
+        fx, fy, fw, fh = self.geometry(frame)
+        self.click_at(fx + fw - 61, fy + fh - 57)
+        time.sleep(1)
+
+        def shown():
+            self.click_at(*self.side_bar_header(frame))
+            rows = self.grid_rows()
+            return rows if rows and rows[0][0] == first else None
+        return eventually("the Properties tab to show the %s page" % first.lower(), shown, 15, 0.5)
+
     def selected_row(self, win, colour=(192, 0, 0), least=60):
         """The screen y of the middle of the grid row shown selected (the
         grids' selection colour) in the window, or None."""
