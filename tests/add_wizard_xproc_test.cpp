@@ -565,9 +565,6 @@ TEST_F(AddWizardXproc, FirstGraphOnTheDefaultDefinitionShowsIsPolledAndTheCanvas
   CWorkspace *canvas = m.Workspaces.ShownCanvas;
   ASSERT_NE(canvas, nullptr);
   const std::string host = agent_.address();
-  // Below the definition's four graphs (workspace units to client pixels).
-  const double zoom = canvas->Zoom();
-  const QPoint at(int(300 * zoom) - canvas->ScrollX(), int(486 * zoom) - canvas->ScrollY());
 
   bool finished = false;
   const bool ran = runWizard(
@@ -577,6 +574,11 @@ TEST_F(AddWizardXproc, FirstGraphOnTheDefaultDefinitionShowsIsPolledAndTheCanvas
         EXPECT_TRUE(canvas->InsertMode());
         ASSERT_NE(console::FrameStatusBar(), nullptr);
         EXPECT_EQ(console::FrameStatusBar()->Text(), "Click on the workspace where the new graph is to go.");
+        // Below the definition's four graphs (workspace units to client
+        // pixels), aimed once the frame's layout stands still.
+        ASSERT_TRUE(kttest::waitFrameSettled(*frame_, canvas));
+        const double zoom = canvas->Zoom();
+        const QPoint at(int(300 * zoom) - canvas->ScrollX(), int(486 * zoom) - canvas->ScrollY());
         QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
       },
       [&] {

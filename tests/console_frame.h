@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrintPreviewDialog>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "console/canvas/workspace.h"
 #include "console/shell/app_neighbours.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
@@ -57,6 +59,39 @@ inline void showFrame(console::AppNeighbours &neighbours, console::CKTRsdiView *
   view = new console::CKTRsdiView(neighbours);
   neighbours.SetView(view);
   showFrameOn(view, frame, width, height);
+}
+
+// Waits until the frame's layout stands still, as a person waits before
+// aiming a click: the frame's size and the canvas's place, size, zoom and
+// scroll the same for half a second (the frame lays its tool bars out in
+// rows after a resize, and again 200 ms later while Qt keeps a restored
+// layout; the canvas then fits its page to the room that is left). False
+// when it still moves after `timeoutMs`.
+inline bool waitFrameSettled(console::CMainFrame &frame, CWorkspace *canvas, int timeoutMs = 15000) {
+  auto state = [&] {
+    std::vector<double> now{double(frame.width()), double(frame.height())};
+    if (canvas != nullptr) {
+      const QPoint at = canvas->mapTo(&frame, QPoint(0, 0));
+      now.insert(now.end(), {double(at.x()), double(at.y()), double(canvas->width()), double(canvas->height()),
+                             canvas->Zoom(), double(canvas->ScrollX()), double(canvas->ScrollY())});
+    }
+    return now;
+  };
+  QElapsedTimer total, still;
+  total.start();
+  still.start();
+  std::vector<double> last = state();
+  while (total.elapsed() < timeoutMs) {
+    QTest::qWait(50);
+    const std::vector<double> now = state();
+    if (now != last) {
+      last = now;
+      still.restart();
+    } else if (still.elapsed() >= 500) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // A person's click at `at` on `canvas` (the frame activated first, as the
