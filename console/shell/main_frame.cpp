@@ -790,11 +790,15 @@ void CMainFrame::sampleSideBarShare() {
       now.sideWidth == lastShare_.sideWidth) {
     steadyShare_ = now;
     if (startShare_ > 0) {
-      // The frame stands still for the first time: the side bar takes the
-      // share it was left with.
+      // The frame stands still: the side bar takes the share it was left
+      // with, and is given it again until it stands still with it (the
+      // order of this and of the layouts Qt or the tool bar rows run
+      // meanwhile does not matter).
       const int side = static_cast<int>(std::lround(static_cast<double>(startShare_) * now.frameWidth / 10000.0));
-      startShare_ = 0;
-      if (std::abs(side - now.sideWidth) > 2) {
+      if (std::abs(side - now.sideWidth) <= 2 || startShareTries_ >= kStartShareTries) {
+        startShare_ = 0;
+      } else {
+        ++startShareTries_;
         resizeDocks({sideBar_}, {side}, Qt::Horizontal);
         lastShare_ = SideBarShare{};
         steadyShare_ = SideBarShare{};

@@ -194,8 +194,14 @@ class CMainFrame : public QMainWindow, public platform::ui::SettingsKeeper {
   // ten thousand; 0: none), given to the side bar once the frame first
   // stands still: the bar layout keeps pixels, and a frame left maximised
   // on a larger screen (or at another scale) starts on this one with a side
-  // bar as wide as it was there.
+  // bar as wide as it was there. It stays until the frame stands still with
+  // the side bar at that share: a restored layout Qt still keeps (a frame
+  // restored maximised, until it fits) puts the old width back at each
+  // layout, so a width given while it is kept is given again once it is let
+  // go, at most kStartShareTries times.
   int startShare_ = 0;
+  int startShareTries_ = 0;
+  static constexpr int kStartShareTries = 20;
 };
 
 // The console's way out for its main frame, the one every way of leaving
