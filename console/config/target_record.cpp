@@ -74,9 +74,9 @@ void DeserializeTargetRecord(const uint8_t *bytes, TargetRecord &r, int32_t &act
   r.Multiplier = rd.f64(kTargetOffMultiplier);
   r.Offset = rd.f64(kTargetOffOffset);
   r.ValueMask = rd.i32(kTargetOffValueMask);
-  rd.text(kTargetOffHost, r.Host);
+  r.Host.assignStored(bytes + kTargetOffHost);
   r.RemoteHost.assignStored(bytes + kTargetOffRemoteHost);
-  rd.text(kTargetOffCommunity, r.Community);
+  r.Community.assignStored(bytes + kTargetOffCommunity);
   rd.text(kTargetOffObjectId, r.ObjectId);
   rd.raw(kTargetOffMaxValue, &r.MaxValue, sizeof(SampleValueStruct));
   r.ScriptFile.assignStored(bytes + kTargetOffScriptFile);

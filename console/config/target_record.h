@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -91,27 +92,44 @@ struct TargetNotificationEntry {
   bool operator==(const TargetNotificationEntry &) const = default;
 };
 
-// A text field that most records leave empty: the script, counter and
-// remote-agent fields (an SNMP target has none of them). It holds its N
-// bytes only once something is written, so an empty one costs a pointer,
-// not N bytes: with a hundred thousand targets the console's table of them
-// is a third of the size. It reads like the std::array<char, N> of the other
+// A text field that most records leave empty (the script, counter and
+// remote-agent fields: an SNMP target has none of them) or that holds the
+// same text in every target of an aquirer (its host and community). It
+// holds its N bytes only once something is written, so an empty one costs
+// a pointer, not N bytes; and a copy shares the bytes of the field it was
+// copied from until one of them is written (each write goes to bytes of the
+// field's own), so an aquirer's hundred targets may hold one host between
+// them. With a hundred thousand targets the console's table of them is a
+// fraction of the size. It reads like the std::array<char, N> of the other
 // fields (N bytes, zeros when empty); the writing accessors (data(), [],
-// begin() of a non-const field) give it its bytes first.
+// begin() of a non-const field) give it bytes of its own first, so a
+// pointer they return stays the field's own only until the field is copied.
 template <size_t N>
 class SparseText {
  public:
   SparseText() = default;
-  SparseText(const SparseText &o) : bytes_(o.bytes_ ? std::make_unique<std::array<char, N>>(*o.bytes_) : nullptr) {}
-  SparseText(SparseText &&) noexcept = default;
+  SparseText(const SparseText &o) : bytes_(o.bytes_) { hold(); }
+  SparseText(SparseText &&o) noexcept : bytes_(o.bytes_) { o.bytes_ = nullptr; }
   SparseText &operator=(const SparseText &o) {
-    if (this != &o) bytes_ = o.bytes_ ? std::make_unique<std::array<char, N>>(*o.bytes_) : nullptr;
+    if (bytes_ != o.bytes_) {
+      o.hold();
+      release();
+      bytes_ = o.bytes_;
+    }
     return *this;
   }
-  SparseText &operator=(SparseText &&) noexcept = default;
+  SparseText &operator=(SparseText &&o) noexcept {
+    if (this != &o) {
+      release();
+      bytes_ = o.bytes_;
+      o.bytes_ = nullptr;
+    }
+    return *this;
+  }
+  ~SparseText() { release(); }
 
   static constexpr size_t size() { return N; }
-  const char *data() const { return bytes_ ? bytes_->data() : zeros().data(); }
+  const char *data() const { return bytes_ ? bytes_->Text.data() : zeros().data(); }
   char *data() { return own().data(); }
   char operator[](size_t i) const { return data()[i]; }
   char &operator[](size_t i) { return own()[i]; }
@@ -121,7 +139,7 @@ class SparseText {
   char *end() { return own().data() + N; }
   void fill(char c) {
     if (c == 0)
-      bytes_.reset();
+      release();
     else
       own().fill(c);
   }
@@ -130,26 +148,51 @@ class SparseText {
   void assignStored(const void *src) {
     const char *p = static_cast<const char *>(src);
     if (std::all_of(p, p + N - 1, [](char c) { return c == 0; })) {
-      bytes_.reset();
+      release();
       return;
     }
     std::memcpy(own().data(), p, N);
-    (*bytes_)[N - 1] = 0;
+    bytes_->Text[N - 1] = 0;
   }
-  bool operator==(const SparseText &o) const { return std::memcmp(data(), o.data(), N) == 0; }
-  // True once the field holds its own N bytes.
+  // Shares the bytes of `o` when both hold the same N bytes (a table of
+  // records read one by one gives up its repeated copies).
+  void shareIfSame(const SparseText &o) {
+    if (bytes_ != o.bytes_ && *this == o) *this = o;
+  }
+  bool operator==(const SparseText &o) const { return bytes_ == o.bytes_ || std::memcmp(data(), o.data(), N) == 0; }
+  // True once the field holds bytes (its own or shared).
   bool holdsBytes() const { return bytes_ != nullptr; }
+  // True when this field and `o` hold the same bytes, not copies of them.
+  bool sharesWith(const SparseText &o) const { return bytes_ != nullptr && bytes_ == o.bytes_; }
 
  private:
+  struct Shared {
+    std::atomic<uint32_t> Holders{1};
+    std::array<char, N> Text{};
+  };
+  void hold() const {
+    if (bytes_) bytes_->Holders.fetch_add(1, std::memory_order_relaxed);
+  }
+  void release() {
+    if (bytes_ && bytes_->Holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete bytes_;
+    bytes_ = nullptr;
+  }
   std::array<char, N> &own() {
-    if (!bytes_) bytes_ = std::make_unique<std::array<char, N>>();
-    return *bytes_;
+    if (!bytes_) {
+      bytes_ = new Shared;
+    } else if (bytes_->Holders.load(std::memory_order_acquire) != 1) {
+      auto *mine = new Shared;
+      mine->Text = bytes_->Text;
+      release();
+      bytes_ = mine;
+    }
+    return bytes_->Text;
   }
   static const std::array<char, N> &zeros() {
     static const std::array<char, N> none{};
     return none;
   }
-  std::unique_ptr<std::array<char, N>> bytes_;
+  Shared *bytes_ = nullptr;
 };
 
 struct TargetRecord {
@@ -166,9 +209,9 @@ struct TargetRecord {
   double Multiplier = 0.0;
   double Offset = 0.0;
   int32_t ValueMask = 0;
-  std::array<char, 255> Host{};        // shared
+  SparseText<255> Host;        // shared
   SparseText<255> RemoteHost;  // shared
-  std::array<char, 255> Community{};   // shared
+  SparseText<255> Community;   // shared
   std::array<char, 255> ObjectId{};
   SampleValueStruct MaxValue{};
   SparseText<260> ScriptFile;     // shared

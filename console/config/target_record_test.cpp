@@ -1,6 +1,7 @@
 #include "console/config/target_record.h"
 
 #include <cstring>
+#include <functional>
 
 #include "console/config/config_test_fixture.h"
 
@@ -272,7 +273,7 @@ TEST_F(TargetRecordStore, WithoutACurrentKeyReadLeavesTheRecord) {
 // their stored bytes exactly, garbage after a NUL included, and a copy is
 // a copy.
 TEST(TargetRecordMemory, TheOtherKindsTextsCostAnSnmpRecordNothing) {
-  EXPECT_LE(sizeof(TargetRecord), 1300u);
+  EXPECT_LE(sizeof(TargetRecord), 700u);
   Bytes b = DistinctBytes();
   Put32(b, 3372, 0);  // no actions
   for (size_t off : {size_t{307}, size_t{1088}, size_t{1348}, size_t{2904}}) std::memset(&b[off], 0, off == 1348 ? 20 : 255);
@@ -294,6 +295,7 @@ TEST(TargetRecordMemory, TheOtherKindsTextsCostAnSnmpRecordNothing) {
   EXPECT_EQ(Bytes(stored.begin(), stored.end()), b);
 
   TargetRecord copy = r;
+  EXPECT_TRUE(copy.ScriptArgs[1].sharesWith(r.ScriptArgs[1]));
   SetText(copy.ScriptFile, "other.js");
   SetText(copy.ScriptArgs[1], "y");
   EXPECT_EQ(TextOf(r.ScriptFile), "");
@@ -301,6 +303,52 @@ TEST(TargetRecordMemory, TheOtherKindsTextsCostAnSnmpRecordNothing) {
   EXPECT_FALSE(copy == r);
   SetText(copy.ScriptFile, "");
   EXPECT_FALSE(copy.ScriptFile.holdsBytes());
+}
+
+// A copied host or community shares the bytes it was copied from until
+// either is written, through any writing accessor: the other keeps its
+// text, and a record read from the store holds its own.
+TEST(TargetRecordMemory, ACopiedHostIsSharedUntilEitherIsWritten) {
+  TargetRecord r;
+  SetText(r.Host, "10.1.2.3");
+  SetText(r.Community, "public");
+  struct Case {
+    const char *what;
+    std::function<void(TargetRecord &)> write;
+    const char *host;
+  };
+  const Case cases[] = {
+      {"SetText", [](TargetRecord &c) { SetText(c.Host, "10.9.9.9"); }, "10.9.9.9"},
+      {"data()", [](TargetRecord &c) { std::memcpy(c.Host.data(), "x", 2); }, "x"},
+      {"[]", [](TargetRecord &c) { c.Host[0] = 'y'; }, "y0.1.2.3"},
+      {"fill", [](TargetRecord &c) { c.Host.fill(0); }, ""},
+      {"assignStored", [](TargetRecord &c) { c.Host.assignStored(std::string(255, 'z').c_str()); }, nullptr},
+  };
+  for (const Case &k : cases) {
+    TargetRecord copy = r;
+    TargetRecord assigned;
+    assigned = r;
+    EXPECT_TRUE(copy.Host.sharesWith(r.Host)) << k.what;
+    EXPECT_TRUE(assigned.Community.sharesWith(r.Community)) << k.what;
+    k.write(copy);
+    k.write(assigned);
+    EXPECT_EQ(TextOf(r.Host), "10.1.2.3") << k.what;
+    if (k.host != nullptr) {
+      EXPECT_EQ(TextOf(copy.Host), k.host) << k.what;
+    }
+    EXPECT_EQ(TextOf(copy.Host), TextOf(assigned.Host)) << k.what;
+    EXPECT_FALSE(copy.Host.sharesWith(r.Host)) << k.what;
+    EXPECT_TRUE(copy.Community.sharesWith(r.Community)) << k.what;
+  }
+  // Moved from: the bytes go along, the source is empty.
+  TargetRecord moved = std::move(r);
+  EXPECT_EQ(TextOf(moved.Host), "10.1.2.3");
+  const auto bytes = SerializeTargetRecord(moved);
+  TargetRecord read;
+  int32_t count = 0;
+  DeserializeTargetRecord(bytes.data(), read, count);
+  EXPECT_EQ(TextOf(read.Host), "10.1.2.3");
+  EXPECT_FALSE(read.Host.sharesWith(moved.Host));
 }
 
 TEST(TargetActions, EditingTheList) {

@@ -9,6 +9,7 @@
 #include "console/config/config_keys.h"
 #include "console/config/id_list.h"
 #include "console/config/store_services.h"
+#include "platform/shm.h"
 
 namespace config {
 
@@ -56,6 +57,19 @@ void FillRecord(const reg::Key *key, int32_t aquirer, int32_t t, const TargetTab
   record.TargetId = t;
 }
 
+// The texts an aquirer's targets hold alike (its host, community, script
+// and remote agent) are held once between neighbouring records: a hundred
+// thousand SNMP targets would otherwise hold as many copies of a thousand
+// hosts. Each record still reads its own bytes.
+void ShareRepeatedTexts(const TargetRecord &before, TargetRecord &record) {
+  record.Host.shareIfSame(before.Host);
+  record.Community.shareIfSame(before.Community);
+  record.RemoteHost.shareIfSame(before.RemoteHost);
+  record.ScriptFile.shareIfSame(before.ScriptFile);
+  record.ScriptLanguage.shareIfSame(before.ScriptLanguage);
+  for (size_t k = 0; k < record.ScriptArgs.size(); ++k) record.ScriptArgs[k].shareIfSame(before.ScriptArgs[k]);
+}
+
 // Records read from the store by this many threads at most, each a share
 // of the list with its own connection and read transaction: a hundred
 // thousand records come in at the start in a fraction of the time one
@@ -73,14 +87,29 @@ void BuildTable(const reg::Key *key, const std::vector<ListedAquirer> &lists, in
     for (int32_t t : a.Targets) order.push_back({a.Id, t});
   result.Records.clear();
   result.Records.shrink_to_fit();
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t readers = std::min<size_t>({kMaxReaders, cores, order.size() / kRecordsPerReader});
+  // A large table's pages are brought in by the readers' threads together
+  // before its records are made: one thread touching a hundred megabytes
+  // page by page was the slowest step of the console's start.
+  if (readers > 1) {
+    result.Records.reserve(order.size());
+    char *const storage = reinterpret_cast<char *>(result.Records.data());
+    const size_t bytes = order.size() * sizeof(TargetRecord), part = (bytes + readers - 1) / readers;
+    std::vector<std::thread> threads;
+    for (size_t r = 1; r < readers && r * part < bytes; ++r)
+      threads.emplace_back([=] { platform::shm::prefaultWritable(storage + r * part, std::min(part, bytes - r * part)); });
+    platform::shm::prefaultWritable(storage, std::min(part, bytes));
+    for (std::thread &t : threads) t.join();
+  }
   result.Records.resize(order.size());
   auto fill = [&](size_t from, size_t to) {
     const reg::ReadSnapshot read(reg::Hive::User);
-    for (size_t i = from; i < to; ++i)
+    for (size_t i = from; i < to; ++i) {
       FillRecord(key, order[i].Aquirer, order[i].Target, previous, result.Records[i]);
+      if (i > from) ShareRepeatedTexts(result.Records[i - 1], result.Records[i]);
+    }
   };
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t readers = std::min<size_t>({kMaxReaders, cores, order.size() / kRecordsPerReader});
   if (readers <= 1 || key == nullptr) {
     fill(0, order.size());
   } else {

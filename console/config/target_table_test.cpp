@@ -169,6 +169,68 @@ TEST_F(TargetTableTest, ALargeTableReadInSharesHoldsEachTargetsOwnRecord) {
   }
 }
 
+// An aquirer's targets name one host and community: a large table holds
+// them once between neighbouring records instead of a copy a record, yet
+// every record reads its own stored text (one of another host among them,
+// a missing one as empty), and an edit of one record's host leaves its
+// neighbours' as they were.
+TEST_F(TargetTableTest, AnAquirersTargetsHoldTheirHostAndCommunityOnce) {
+  const std::vector<int32_t> aquirers = {3, 8};
+  constexpr int32_t kPerAquirer = 9000;
+  auto hostOf = [](int32_t a, int32_t id) { return id == 4321 ? std::string("other.example") : "10.0.0." + std::to_string(a); };
+  std::vector<int32_t> threadIds;
+  {
+    platform::registry::Transaction bulk(platform::registry::Hive::User);
+    auto key = Current();
+    int32_t next = 0;
+    for (int32_t a : aquirers) {
+      threadIds.push_back(a);
+      std::vector<int32_t> ids;
+      for (int32_t i = 0; i < kPerAquirer; ++i, ++next) {
+        ids.push_back(next);
+        if (next == 12345) continue;  // listed, never stored
+        TargetRecord r;
+        SetText(r.Host, hostOf(a, next));
+        SetText(r.Community, "public" + std::to_string(a));
+        SetText(r.ObjectId, ".1.3." + std::to_string(next));
+        const auto bytes = SerializeTargetRecord(r);
+        key.writeBinary(ValueName("Target", next), bytes.data(), static_cast<uint32_t>(bytes.size()));
+      }
+      key.writeDword(ValueName("Thread", a, "NumTargets"), static_cast<uint32_t>(ids.size()));
+      key.writeBinary(ValueName("Thread", a, "TargetIDs"), ids.data(), static_cast<uint32_t>(ids.size() * 4));
+    }
+    key.writeDword("NumberThreads", static_cast<uint32_t>(threadIds.size()));
+    key.writeBinary("ThreadIDs", threadIds.data(), static_cast<uint32_t>(threadIds.size() * 4));
+    ASSERT_EQ(bulk.commit(), platform::registry::Status::Success);
+  }
+  TargetTable t;
+  LoadTargetTable(t);
+  ASSERT_EQ(t.Count(), 2 * kPerAquirer);
+  int wrong = 0, copies = 0;
+  for (int32_t id = 0; id < t.Count(); ++id) {
+    const TargetRecord &r = t.Records[static_cast<size_t>(id)];
+    const int32_t a = r.AquirerId;
+    const std::string host = id == 12345 ? "" : hostOf(a, id), community = id == 12345 ? "" : "public" + std::to_string(a);
+    if ((TextOf(r.Host) != host || TextOf(r.Community) != community) && wrong++ < 5)
+      ADD_FAILURE() << "target " << id << ": host " << TextOf(r.Host) << ", community " << TextOf(r.Community);
+    if (id > 0 && TextOf(r.Host) == TextOf(t.Records[static_cast<size_t>(id - 1)].Host) && !host.empty() &&
+        !r.Host.sharesWith(t.Records[static_cast<size_t>(id - 1)].Host))
+      ++copies;
+  }
+  EXPECT_EQ(wrong, 0);
+  // Only where one reader's share begins does a record hold its own copy.
+  EXPECT_LE(copies, 4);
+  SetText(t.Records[100].Host, "edited.example");
+  EXPECT_EQ(TextOf(t.Records[99].Host), "10.0.0.3");
+  EXPECT_EQ(TextOf(t.Records[101].Host), "10.0.0.3");
+  SaveTargetById(t, 100);
+  TargetRecord stored;
+  ReadTargetRecord(100, stored);
+  EXPECT_EQ(TextOf(stored.Host), "edited.example");
+  ReadTargetRecord(101, stored);
+  EXPECT_EQ(TextOf(stored.Host), "10.0.0.3");
+}
+
 TEST_F(TargetTableTest, ReloadKeepsRecordsItHoldsAndReadsTheRest) {
   PutList("NumberThreads", "ThreadIDs", {1});
   PutAquirer(1, {0, 1});
