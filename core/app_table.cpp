@@ -366,23 +366,19 @@ void recoverAquirerRole(SharedAppTable *t) {
 void listUsedHistoryMaps(SharedAppTable *t) {
   logLine(LogDebug, "Aquirer running, locating History maps, MaxGlobalSize %i.", t->MaxGlobalSize);
   // The used slots a thousand at a time, each batch mapped with a few holds
-  // of the map lock rather than three a target. Their targets' history sizes
-  // are read first, all together (a slot that holds another target by the
-  // time its batch is mapped has its own target's size read then).
+  // of the map lock rather than three a target. A ring the aquirer app made
+  // is mapped at its own size; only a slot whose ring is still to be made
+  // has its target's history size read from the store.
   constexpr int kBatch = 1024;
   std::vector<ktcore::RingStart> used;
-  std::vector<int32_t> targets;
   for (int from = 0; from < t->MaxGlobalSize; from += kBatch) {
     const ktcore::MapsHeld held;
     for (int seq = from; seq < std::min(from + kBatch, t->MaxGlobalSize); ++seq) {
       const int32_t target = held.globalSlotTargetId(seq);
       if (target == -1) continue;
-      used.push_back(ktcore::RingStart{seq, -1, target});
-      targets.push_back(target);
+      used.push_back(ktcore::RingStart{seq, -1, -1});
     }
   }
-  const std::vector<int> sizes = ktcore::ReadTargetHistorySizes(targets);
-  for (size_t i = 0; i < used.size(); ++i) used[i].historySize = sizes[i];
   for (size_t from = 0; from < used.size(); from += kBatch)
     ktcore::AddTargetsToHistoryList(std::span(used).subspan(from, std::min<size_t>(kBatch, used.size() - from)));
 }

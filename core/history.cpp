@@ -725,9 +725,33 @@ void AddTargetsToHistoryList(std::span<const RingStart> starts) {
       opens.push_back(RingOpen{s.seqId, targetId, sizeFits ? s.historySize : -1});
     }
   }
-  // The sizes from the store in one read transaction through one key: a
-  // joining console reads a hundred thousand of them.
-  if (std::any_of(opens.begin(), opens.end(), [](const RingOpen &r) { return r.targetId >= 0 && r.size < 0; })) {
+  // A size still unknown is the ring's own where the ring exists (a ring
+  // found keeps the size it was made with), asked of the pool for the whole
+  // list at once: a joining console maps a hundred thousand rings the
+  // aquirer app made, and reading each target's record for its size was the
+  // longest step of its join.
+  auto unknown = [](const RingOpen &r) { return r.targetId >= 0 && r.size < 0; };
+  if (std::any_of(opens.begin(), opens.end(), unknown)) {
+    std::vector<RingOpen *> asked;
+    std::vector<std::string> names;
+    for (RingOpen &r : opens)
+      if (unknown(r)) asked.push_back(&r);
+    const ktcore::MapsHeld held;
+    if (platform::shm::SlabPool *pool = maps::ringPool()) {
+      names.reserve(asked.size());
+      for (const RingOpen *r : asked) names.push_back(maps::historyRingName(r->seqId, maps::globalMapId()));
+      std::vector<platform::shm::SlabPool::MapRequest> requests;
+      requests.reserve(asked.size());
+      for (const std::string &name : names) requests.push_back({name, 0});
+      const std::vector<platform::shm::SlabMap> found = pool->openMany(requests);
+      for (size_t i = 0; i < asked.size(); ++i)
+        if (found[i].valid() && found[i].size() >= sizeof(HistoryItem))
+          asked[i]->size = static_cast<int>(found[i].size() / sizeof(HistoryItem));
+    }
+  }
+  // The sizes of rings still to be made from the store, in one read
+  // transaction through one key.
+  if (std::any_of(opens.begin(), opens.end(), unknown)) {
     const platform::registry::ReadSnapshot read(platform::registry::Hive::User);
     platform::registry::Key current;
     const bool opened = OpenCurrentSettings(current);

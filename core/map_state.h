@@ -229,11 +229,12 @@ int TakeTargetSeq(int32_t targetId);
 // read already: the slot's target is marked as used by this app and its ring
 // mapped (created with `historySize` items when it does not exist).
 void AddTargetToHistoryList(int seqId, int historySize);
-// AddTargetToHistoryList of many slots, with two holds of the map lock and
-// one of the ring pool's for the whole list (the lines logged as each
-// would). A size below 0 is read from the slot's target's record, and so is
-// one read for another target than the slot holds by then (`sizeOf`: the
-// target `historySize` was read for, -1 whichever the slot holds).
+// AddTargetToHistoryList of many slots, with a few holds of the map lock and
+// of the ring pool's for the whole list (the lines logged as each would). A
+// size below 0, and one read for another target than the slot holds by then
+// (`sizeOf`: the target `historySize` was read for, -1 whichever the slot
+// holds), is the ring's own size where the slot's ring exists, else read
+// from the slot's target's record.
 struct RingStart {
   int seqId;
   int historySize;

@@ -217,6 +217,9 @@ class SlabPool {
   std::vector<SlabMap> createOrOpenMany(std::span<const MapRequest> requests);
   // The existing map `name` only: notFound when the pool has no such name.
   SlabMap open(std::string_view name);
+  // open of every request's name (its size is not looked at) under one hold
+  // of the pool's locks; the maps in the requests' order.
+  std::vector<SlabMap> openMany(std::span<const MapRequest> requests);
   // Removes the name and frees its place. True when the name had a map.
   bool unlink(std::string_view name);
   // unlink of every name under one hold of the pool's locks: how many had a

@@ -344,6 +344,8 @@ SlabMap SlabPool::open(std::string_view name) {
 
 std::vector<SlabMap> SlabPool::createOrOpenMany(std::span<const MapRequest> requests) { return find(requests, true); }
 
+std::vector<SlabMap> SlabPool::openMany(std::span<const MapRequest> requests) { return find(requests, false); }
+
 std::vector<SlabMap> SlabPool::find(std::span<const MapRequest> requests, bool create) {
   std::vector<SlabMap> maps(requests.size());
   auto failAll = [&](Error e, int code) {
