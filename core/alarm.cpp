@@ -382,14 +382,21 @@ void DeliverAlarmRound(AquirerTargets &t, std::span<const AlarmRoundValue> value
 
   if (anyAnnounced) {
     StatusAnnouncements changes;
+    // Each condition goes into the ring here and into the alarm summary
+    // below, all the round's records together, before the announcement.
+    std::vector<int32_t> pushedSeqs;
+    std::vector<SampleValueStruct> pushed;
     for (Step &s : steps) {
       if (s.gone || !(firstRound || s.changed)) continue;
       const size_t i = s.value->index;
       const SampleValueStruct current = conditionSample(s.condition);
-      pushCondition(s.seq, current, t.RateFlags[i] != 0, t.Consolidations[i]);
+      CTargets::PushValueV2(current, s.seq);
+      pushedSeqs.push_back(s.seq);
+      pushed.push_back(current);
       changes.add(t.Names[i], s.seq, current, firstRound ? conditionSample(kConditionStarting) : s.previous, host, info,
                   t.Workspaces[i]);
     }
+    PushAlarmRecords(pushedSeqs, pushed);
     changes.send();
     const MapsHeld held;
     for (Step &s : steps) {

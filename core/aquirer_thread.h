@@ -138,6 +138,11 @@ class StatusAnnouncements {
   };
   std::vector<Change> changes_;
 };
+// The alarm summary records of many targets at once, sample i for global
+// slot i (CTargets::RRDPushValue of kind 1 each, with one hold of the map
+// lock and two of the file lock for them all); slots that hold no target are
+// passed over.
+void PushAlarmRecords(std::span<const int32_t> seqIds, std::span<const SampleValueStruct> samples);
 // A failed round for target `i` (CTargets::HandleFailure).
 void DeliverFailure(AquirerTargets &targets, size_t i, const char *info, bool firstRound);
 
@@ -152,6 +157,10 @@ std::unique_ptr<AquirerKind> MakeScriptAquirer();
 // aquirer starts.
 using AquirerKindFactory = std::unique_ptr<AquirerKind> (*)();
 void OverrideAquirerKind(uint8_t sourceType, AquirerKindFactory factory);
+// For tests: called with the aquirer's id on the thread a start request
+// launched, before it reads the aquirer's targets; an empty function for
+// none. Set it while no aquirer starts.
+void SetBeforeStartReadForTesting(std::function<void(int32_t)> hook);
 
 // How many of `wanted` aquirers the process's open-file limit holds: each
 // aquirer thread holds two descriptors (its event and its socket) beside a

@@ -205,6 +205,9 @@ struct SetUp {
   uint32_t mode;
   std::vector<int32_t> targetIds;
   SetUpBy by;
+  // The launched thread reads the targets and the kind itself (a start
+  // request): the starter only takes the thread slot.
+  bool readOwn = false;
 };
 
 // Gives every global slot this set-up took back (a start that could not
@@ -233,8 +236,9 @@ void dropTargets(int thSeq, int32_t aquirerId) {
 void setUpThreadSlot(const ktcore::MapsHeld &held, int th, const SetUp &s, const std::shared_ptr<SlotObjects> &objects);
 
 // The thread slot of a new aquirer, under the slot-assignment lock; -1 when
-// the aquirer already runs or no slot was free (logged).
-int takeThreadSlot(const SetUp &s) {
+// the aquirer already runs or no slot was free (logged). With `full` given,
+// a map without a free slot sets it instead of logging.
+int takeThreadSlot(const SetUp &s, bool *full = nullptr) {
   // One hold of the map lock for the check, the free slot and its set-up:
   // the thread reading start requests otherwise queues on the lock behind a
   // thousand aquirers three times a start.
@@ -251,11 +255,17 @@ int takeThreadSlot(const SetUp &s) {
     return -1;
   }
   if (th == -1) {
-    logLine(LogError, "Aquirer %i not started: no free AquirerSeqID", s.aquirerId);
+    if (full != nullptr)
+      *full = true;
+    else
+      logLine(LogError, "Aquirer %i not started: no free AquirerSeqID", s.aquirerId);
     return -1;
   }
   switch (s.by) {
-    case SetUpBy::start: logLine(LogDebug, "SignalThreadStart: Aquirer %i assigned AquirerSeqID %i", s.aquirerId, th); break;
+    case SetUpBy::start:
+      // A thread that reads its own targets says it once it has them.
+      if (!s.readOwn) logLine(LogDebug, "SignalThreadStart: Aquirer %i assigned AquirerSeqID %i", s.aquirerId, th);
+      break;
     case SetUpBy::restart: logLine(LogDebug, "RestartAquirerThread: Aquirer %i assigned AquirerSeqID %i", s.aquirerId, th); break;
     case SetUpBy::startAll: break;
   }
@@ -409,6 +419,50 @@ void startingDone() {
   if (--s.count == 0) s.done.notify_all();
 }
 
+std::function<void(int32_t)> &beforeStartRead() {
+  static auto *hook = new std::function<void(int32_t)>;
+  return *hook;
+}
+
+// The first target's source type (0 when its record cannot be read).
+uint8_t aquirerKind(const std::vector<int32_t> &ids) {
+  uint8_t kind = 0;
+  if (!ids.empty()) ktcore::ReadTargetSourceType(ids[0], kind);
+  return kind;
+}
+
+// The reads of a start request, on the launched thread: the aquirer's
+// targets and its kind. A thousand aquirers starting at once read side by
+// side (each thread has its own store connection) instead of one after the
+// other on the thread that reads the requests. True when the thread goes on
+// to take its targets' slots; otherwise the thread slot is free again: the
+// aquirer has no targets (logged as the starter logged it), or it is a
+// passive one, which is started as such.
+bool readOwnStart(int th, SetUp &s, uint8_t &kind) {
+  if (beforeStartRead()) beforeStartRead()(s.aquirerId);
+  bool found;
+  {
+    const platform::registry::ReadSnapshot read(platform::registry::Hive::User);
+    const int count = ktcore::ReadThreadTargetCount(s.aquirerId);
+    found = count != 0 && ktcore::ReadThreadTargetIds(s.aquirerId, count, s.targetIds) == 0;
+    if (found) kind = aquirerKind(s.targetIds);
+  }
+  if (!found || kind >= ktcore::kSourceRemote) {
+    {
+      const ktcore::MapsHeld held;
+      releaseSlotLocked(th);
+    }
+    if (!found)
+      logLine(LogError, "SignalAquirerStart, Request to start Aquirer failed, no targets found, Aquirer %i",
+              s.aquirerId);
+    else
+      CTargets::PassiveUDPStartThread(s.aquirerId, s.mode);
+    return false;
+  }
+  logLine(LogDebug, "SignalThreadStart: Aquirer %i assigned AquirerSeqID %i", s.aquirerId, th);
+  return true;
+}
+
 // Creates the thread of a thread slot set up for `s`: it takes its targets'
 // slots (takeTargetSlots), then runs its kind's procedure. True when it runs;
 // otherwise the slot keeps ThreadHandle 0 and `error` the system's error
@@ -428,12 +482,12 @@ bool launch(int th, const SetUp &s, uint8_t kind, int &error) {
     // Counted before the thread runs, so that no thread of the same start
     // sees none due while this one has not begun.
     g_firstRoundsDue.fetch_add(1, std::memory_order_relaxed);
-    std::thread([kind, th, s] {
+    std::thread([kind, th, s = SetUp(s)]() mutable {
       t_firstRoundDue = true;
       const struct Counted {
         ~Counted() { firstRoundOver(); }
       } counted;
-      const bool ready = takeTargetSlots(s, th);
+      const bool ready = (!s.readOwn || readOwnStart(th, s, kind)) && takeTargetSlots(s, th);
       startingDone();
       if (ready) runProcedure(kind, s.aquirerId);
     }).detach();
@@ -446,13 +500,6 @@ bool launch(int th, const SetUp &s, uint8_t kind, int &error) {
     if (ThreadMapSlot *t = held.threadSlot(th)) t->ThreadHandle = kThreadNotRunning;
     return false;
   }
-}
-
-// The first target's source type (0 when its record cannot be read).
-uint8_t aquirerKind(const std::vector<int32_t> &ids) {
-  uint8_t kind = 0;
-  if (!ids.empty()) ktcore::ReadTargetSourceType(ids[0], kind);
-  return kind;
 }
 
 // A thread that cannot run its kind: logs, frees its slots and ends.
@@ -548,6 +595,8 @@ void WaitForStartingAquirers() {
 void OverrideAquirerKind(uint8_t sourceType, AquirerKindFactory factory) {
   if (sourceType < 3) g_override[sourceType].store(factory);
 }
+
+void SetBeforeStartReadForTesting(std::function<void(int32_t)> hook) { beforeStartRead() = std::move(hook); }
 
 void SetScriptContext(int32_t aquirerSeq, std::function<void()> stop) {
   const ktcore::MapsHeld held;
@@ -726,9 +775,6 @@ int CTargets::ThreadStartAll() {
 }
 
 int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
-  // The request's reads (the aquirer count, the aquirer's targets and kind)
-  // as one: a thousand aquirers starting at once keep the store busy.
-  std::optional<platform::registry::ReadSnapshot> read(std::in_place, platform::registry::Hive::User);
   refreshNoThreads();
   {
     int seq;
@@ -759,27 +805,32 @@ int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
       return 0;
     }
   }
-  int count = ktcore::ReadThreadTargetCount(aquirerId);
-  std::vector<int32_t> targets;
-  if (count == 0 || ktcore::ReadThreadTargetIds(aquirerId, count, targets) != 0) {
-    logLine(LogError, "SignalAquirerStart, Request to start Aquirer failed, no targets found, Aquirer %i", aquirerId);
-    return 0;
-  }
-  uint8_t kind = aquirerKind(targets);
-  read.reset();
-  if (kind >= ktcore::kSourceRemote) {
-    PassiveUDPStartThread(aquirerId, mode);
-    return 0;
-  }
-  const SetUp setUp{aquirerId, mode, std::move(targets), SetUpBy::start};
+  // The slot first; the new thread reads the aquirer's targets and kind
+  // (readOwnStart). The thread that reads the requests thus only takes slots
+  // and creates threads: a thousand starts no longer wait on each other's
+  // store reads.
+  const SetUp setUp{aquirerId, mode, {}, SetUpBy::start, true};
   int th;
+  bool full = false;
   {
     std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
-    th = takeThreadSlot(setUp);
+    th = takeThreadSlot(setUp, &full);
+  }
+  if (full) {
+    // No thread slot: read here, as a passive aquirer takes none of them.
+    int count = ktcore::ReadThreadTargetCount(aquirerId);
+    std::vector<int32_t> targets;
+    if (count == 0 || ktcore::ReadThreadTargetIds(aquirerId, count, targets) != 0)
+      logLine(LogError, "SignalAquirerStart, Request to start Aquirer failed, no targets found, Aquirer %i", aquirerId);
+    else if (aquirerKind(targets) >= ktcore::kSourceRemote)
+      PassiveUDPStartThread(aquirerId, mode);
+    else
+      logLine(LogError, "Aquirer %i not started: no free AquirerSeqID", aquirerId);
+    return 0;
   }
   if (th == -1) return 0;
   int error = 0;
-  if (!launch(th, setUp, kind, error))
+  if (!launch(th, setUp, 0, error))
     logLine(LogError, "SignalThreadStart: Aquirer %i failed to start, error %i.", aquirerId, error);
   return 0;
 }
@@ -1287,10 +1338,15 @@ bool findTargets(int32_t aquirerId, const AquirerTexts &texts, AquirerTargets &t
 void announceStart(const AquirerTargets &t, const char *info) {
   const SampleValueStruct starting = conditionSample(kConditionStarting);
   const SampleValueStruct stopped = conditionSample(kConditionStopped);
+  // The alarm summaries' "Starting" first, all together (each target's
+  // record before its ring's, as one by one).
+  std::vector<int32_t> alarms;
+  for (size_t i = 0; i < t.count(); ++i)
+    if (t.AlarmFlags[i] == 1) alarms.push_back(t.SeqIds[i]);
+  PushAlarmRecords(alarms, std::vector<SampleValueStruct>(alarms.size(), starting));
   StatusAnnouncements changes;
   for (size_t i = 0; i < t.count(); ++i) {
     if (t.AlarmFlags[i] == 1) {
-      CTargets::RRDPushValue(t.SeqIds[i], starting, 1, t.RateFlags[i] != 0, t.Consolidations[i]);
       CTargets::PushValueV2(starting, t.SeqIds[i]);
       changes.add(t.Names[i], t.SeqIds[i], starting, stopped, t.Host.c_str(), info, t.Workspaces[i]);
       if (t.HostChecks[i] == 1) RegisterHostCheck(t.SeqIds[i], t.Workspaces[i], t.Host);

@@ -5,6 +5,9 @@
 #include "core/aquirer_test_fixture.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <thread>
 
@@ -451,6 +454,57 @@ TEST_F(AquirerThreads, AnAquirerRemovedBeforeItsThreadReadItsListEndsWithoutAnEr
     EXPECT_EQ(log_->count(c.Listed ? quiet : error), 0);
   }
   EXPECT_EQ(log_->count("Error\t"), 1);
+}
+
+// A start request takes only the thread slot: the launched thread reads the
+// aquirer's targets and kind itself, so the request is done while the thread
+// has not read yet (held here before its read), and the thread runs on the
+// list it reads then (the targets changed after the request). An aquirer
+// without targets frees its slot and logs the starter's Error line.
+TEST_F(AquirerThreads, AStartedThreadReadsItsOwnTargetsAfterTheRequest) {
+  writeAquirer(21, {{.id = 211}});
+  writeAquirer(22, {{.id = 221}});
+  setFakeValue(212, "5");
+  join();
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<int32_t> held;
+  bool go = false;
+  struct Restore {
+    ~Restore() { ktcore::SetBeforeStartReadForTesting(nullptr); }
+  } restore;
+  ktcore::SetBeforeStartReadForTesting([&](int32_t aquirer) {
+    std::unique_lock<std::mutex> lock(mu);
+    held.push_back(aquirer);
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(60), [&] { return go; });
+  });
+  CTargets::SignalThreadStart(21, 0);
+  CTargets::SignalThreadStart(22, 0);
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return held.size() == 2; }));
+  }
+  // Both requests are done, neither thread has read: the slots are taken.
+  EXPECT_EQ(runningSlots(21), 1);
+  EXPECT_EQ(runningSlots(22), 1);
+  writeAquirer(21, {{.id = 212}});
+  writeAquirer(22, {});
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    go = true;
+  }
+  cv.notify_all();
+  EXPECT_TRUE(eventually([&] { return running(21) && newest(212) == 5; }));
+  EXPECT_EQ(CTargets::TargetIDtoSeq(211), -1);
+  EXPECT_TRUE(
+      log_->waitFor("SignalAquirerStart, Request to start Aquirer failed, no targets found, Aquirer 22", 10000));
+  EXPECT_TRUE(eventually([&] { return stopped(22); }));
+  EXPECT_EQ(runningSlots(22), 0);
+  EXPECT_EQ(log_->count("SignalThreadStart: Aquirer 22 assigned"), 0);
+  EXPECT_EQ(log_->count("Error\t"), 1);
+  CTargets::SignalThreadStop(21);
+  EXPECT_TRUE(eventually([&] { return stopped(21); }));
 }
 
 TEST_F(AquirerThreads, RestartStartsTheAquirerAfresh) {

@@ -813,120 +813,179 @@ bool create(const SummaryTarget& t, std::uint8_t level) {
   return true;
 }
 
-bool doPush(const SummaryTarget& t, const SampleValueStruct& sample, std::uint8_t level) {
-  if (!validLevel(level)) return false;
-  SummaryState& b = t.state[static_cast<std::size_t>(blockOf(level))];
-  std::int32_t e;
-  {
-    std::lock_guard<const LockRef> mapLock(t.mapLock);
-    e = b.NextIndex;
-  }
-  // The index lives in shared memory; one outside the file would grow it.
-  if (e < 0 || e >= kRecordCount) return false;
+namespace {
 
-  SummaryRecord rec{};
-  rec.Time = platform::clock::wallTime();
-  rec.Sample = sample;
-
-  auto store = [&](WriterFiles::Kept* k) {
-    return k->map ? storeMapped(k->map, rec, e)
-                  : pwriteAll(k->fd, &rec, kRecordSize, recordOffset(e)) && pwriteAll(k->fd, &e, kHeadSize, 0);
-  };
+// One record of pushRecords: the target, its sample, and how far it got.
+struct RecordPush {
+  RecordPush(const SummaryTarget* target, const SampleValueStruct& v) : t(target), sample(v) {}
+  const SummaryTarget* t;
+  SampleValueStruct sample;
+  std::int32_t e = -1;
   bool written = false;
+  bool created = false;
+  std::string tmp;  // a zeroed file made under this thread's own name
+};
+
+// Writes each push's sample as its level's next record, as doPush describes,
+// with one hold of the file lock for the files the writer keeps and one for
+// the rest, however many targets: an aquirer's start writes every alarm
+// target's "Starting", and a thousand aquirers starting at once took and
+// handed on the lock once or twice a target. Missing or untrusted files are
+// made before the second hold, under names of this thread's own; no file is
+// held open between the holds (a start of many targets would hold a
+// descriptor each). Every target is of one map lock. Sets each push's
+// `written`; the blocks of the written ones move on.
+void pushRecords(std::vector<RecordPush>& pushes, std::uint8_t level) {
+  if (pushes.empty() || !validLevel(level)) return;
+  const std::size_t block = static_cast<std::size_t>(blockOf(level));
+  {
+    std::lock_guard<const LockRef> mapLock(pushes.front().t->mapLock);
+    for (RecordPush& p : pushes) p.e = p.t->state[block].NextIndex;
+  }
+  const std::int64_t now = platform::clock::wallTime();
+  auto recordOf = [now](const RecordPush& p) {
+    SummaryRecord rec{};
+    rec.Time = now;
+    rec.Sample = p.sample;
+    return rec;
+  };
+  auto store = [&](WriterFiles::Kept* k, const RecordPush& p) {
+    const SummaryRecord rec = recordOf(p);
+    return k->map ? storeMapped(k->map, rec, p.e)
+                  : pwriteAll(k->fd, &rec, kRecordSize, recordOffset(p.e)) && pwriteAll(k->fd, &p.e, kHeadSize, 0);
+  };
+  // The index lives in shared memory; one outside the file would grow it.
+  auto valid = [](const RecordPush& p) { return p.e >= 0 && p.e < kRecordCount; };
+  bool anyLeft = false;
   {
     std::lock_guard<std::mutex> fileLock(g_fileLock);
     WriterFiles& files = writerFiles();
     files.takeChanges();
-    if (WriterFiles::Kept* k = files.find(t.targetId, level)) {
-      written = store(k);
-      // Failed (pages cut off, a write error): the file is opened afresh.
-      if (!written) files.close(t.targetId, level);
+    for (RecordPush& p : pushes) {
+      if (!valid(p)) continue;
+      if (WriterFiles::Kept* k = files.find(p.t->targetId, level)) {
+        p.written = store(k, p);
+        // Failed (pages cut off, a write error): the file is opened afresh.
+        if (!p.written) files.close(p.t->targetId, level);
+      }
+      anyLeft = anyLeft || !p.written;
     }
   }
-  bool created = false;
-  if (!written) {
-    // The file is opened, or a zeroed one made under a name of this
-    // thread's own, before the file lock is taken again: a start's first
-    // records (every alarm target's "Starting") open or make a file each,
-    // and under the lock they held every other aquirer up.
-    const std::string path = filePath(t.targetId, level);
-    Fd own(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (own.fd >= 0 && !readHead(own.fd)) {
-      ::close(own.fd);
-      own.fd = -1;
+  if (anyLeft) {
+    // A missing file is made, zeroed, before the file lock is taken again:
+    // a start's first records (every alarm target's "Starting") make a file
+    // each, and under the lock they held every other aquirer up.
+    const std::string suffix = ".new" + std::to_string(::gettid());
+    std::vector<std::string> paths(pushes.size());
+    for (std::size_t i = 0; i < pushes.size(); ++i) {
+      RecordPush& p = pushes[i];
+      if (!valid(p) || p.written) continue;
+      paths[i] = filePath(p.t->targetId, level);
+      Fd own(::open(paths[i].c_str(), O_RDWR | O_CLOEXEC));
+      if (own.fd < 0 || !readHead(own.fd)) p.tmp = makeZeroFile(paths[i], suffix.c_str());
     }
-    std::string tmp;
-    Fd made(-1);
-    if (own.fd < 0) {
-      tmp = makeZeroFile(path, (".new" + std::to_string(::gettid())).c_str());
-      if (!tmp.empty()) made.fd = ::open(tmp.c_str(), O_RDWR | O_CLOEXEC);
-    }
-    bool failed = false;
-    {
-      std::lock_guard<std::mutex> fileLock(g_fileLock);
-      WriterFiles& files = writerFiles();
-      files.takeChanges();
+    std::lock_guard<std::mutex> fileLock(g_fileLock);
+    WriterFiles& files = writerFiles();
+    files.takeChanges();
+    for (std::size_t i = 0; i < pushes.size(); ++i) {
+      RecordPush& p = pushes[i];
+      if (!valid(p) || p.written) continue;
+      const std::string& path = paths[i];
       // Kept by another caller meanwhile.
-      if (WriterFiles::Kept* k = files.find(t.targetId, level)) {
-        written = store(k);
-        if (!written) files.close(t.targetId, level);
+      if (WriterFiles::Kept* k = files.find(p.t->targetId, level)) {
+        p.written = store(k, p);
+        if (!p.written) files.close(p.t->targetId, level);
       }
-      if (!written) {
-        // A file opened without the lock that was deleted since is not written.
-        struct stat st {};
-        if (own.fd >= 0 && (::fstat(own.fd, &st) != 0 || st.st_nlink == 0)) {
-          ::close(own.fd);
-          own.fd = -1;
-        }
-        // Still missing: the file made above goes in place, in one call.
-        if (own.fd < 0 && made.fd >= 0 &&
-            ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
-          tmp.clear();
-          std::swap(own.fd, made.fd);
-          // A file still queued by its load is made here first: the level
-          // started at the load and goes on (its previous value makes the
-          // next rate). Any other missing file starts the level afresh.
-          created = !pendingFiles().take(t.targetId, level);
-        }
-        if (own.fd < 0) {
-          own.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-          if (own.fd < 0 || !readHead(own.fd)) {
-            if (own.fd >= 0) {
-              ::close(own.fd);
-              own.fd = -1;
-            }
-            if (createFileLocked(path)) {
-              created = !pendingFiles().take(t.targetId, level);
-              own.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-            }
-            failed = own.fd < 0;
+      if (p.written) continue;
+      Fd own(-1);
+      // Still missing: the file made above goes in place, in one call. A
+      // file still queued by its load is made here first: the level started
+      // at the load and goes on (its previous value makes the next rate).
+      // Any other missing file starts the level afresh.
+      if (!p.tmp.empty() &&
+          ::renameat2(AT_FDCWD, p.tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+        p.tmp.clear();
+        p.created = !pendingFiles().take(p.t->targetId, level);
+        own.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+      }
+      if (own.fd < 0) {
+        own.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (own.fd < 0 || !readHead(own.fd)) {
+          if (own.fd >= 0) {
+            ::close(own.fd);
+            own.fd = -1;
           }
-        }
-        if (!failed) {
-          if (files.keep(t.targetId, level, path, own.fd)) {
-            own.fd = -1;  // kept: mapped and closed, or kept open
-            WriterFiles::Kept* k = files.find(t.targetId, level, &path);
-            written = k != nullptr && store(k);
-          } else {
-            // Record first, head second: a head never names a record not yet written.
-            written = pwriteAll(own.fd, &rec, kRecordSize, recordOffset(e)) && pwriteAll(own.fd, &e, kHeadSize, 0);
+          if (createFileLocked(path)) {
+            p.created = !pendingFiles().take(p.t->targetId, level);
+            own.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
           }
-          // The next record opens the file afresh.
-          if (!written) files.close(t.targetId, level);
+          if (own.fd < 0) continue;
         }
       }
+      if (files.keep(p.t->targetId, level, path, own.fd)) {
+        own.fd = -1;  // kept: mapped and closed, or kept open
+        WriterFiles::Kept* k = files.find(p.t->targetId, level, &path);
+        p.written = k != nullptr && store(k, p);
+      } else {
+        // Record first, head second: a head never names a record not yet written.
+        const SummaryRecord rec = recordOf(p);
+        p.written =
+            pwriteAll(own.fd, &rec, kRecordSize, recordOffset(p.e)) && pwriteAll(own.fd, &p.e, kHeadSize, 0);
+      }
+      // The next record opens the file afresh.
+      if (!p.written) files.close(p.t->targetId, level);
     }
-    if (!tmp.empty()) ::unlink(tmp.c_str());
-    if (!written) return false;
   }
+  for (RecordPush& p : pushes)
+    if (!p.tmp.empty()) ::unlink(p.tmp.c_str());
 
-  std::lock_guard<const LockRef> mapLock(t.mapLock);
-  if (created) resetState(b, rec.Time);
-  b.NextIndex = e + 1 >= kRecordCount ? 0 : e + 1;
-  b.IntervalStart = rec.Time;
-  b.Count = 0;
-  b.Accumulator = integerZero();
-  return true;
+  std::lock_guard<const LockRef> mapLock(pushes.front().t->mapLock);
+  for (const RecordPush& p : pushes) {
+    if (!p.written) continue;
+    SummaryState& b = p.t->state[block];
+    if (p.created) resetState(b, now);
+    b.NextIndex = p.e + 1 >= kRecordCount ? 0 : p.e + 1;
+    b.IntervalStart = now;
+    b.Count = 0;
+    b.Accumulator = integerZero();
+  }
+}
+
+// Corrects the alarm block of each target for time that moved back, all in
+// one hold of the map lock, and says so for each that moved.
+void correctAlarmBlocks(std::span<const SummaryTarget> targets, std::int64_t now) {
+  if (targets.empty()) return;
+  std::vector<std::int32_t> moved;
+  {
+    std::lock_guard<const LockRef> mapLock(targets.front().mapLock);
+    for (const SummaryTarget& t : targets)
+      if (correctBackwards(t.state[0], now)) moved.push_back(t.targetId);
+  }
+  for (std::int32_t id : moved)
+    logLine(kLevelWarning,
+            "System time has moved backwards, correcting for alarm graph. Graph will have dual entries for "
+            "period, TargetID {%i}",
+            id);
+}
+
+}  // namespace
+
+bool doPush(const SummaryTarget& t, const SampleValueStruct& sample, std::uint8_t level) {
+  if (!validLevel(level)) return false;
+  std::vector<RecordPush> one{RecordPush(&t, sample)};
+  pushRecords(one, level);
+  return one.front().written;
+}
+
+std::size_t pushAlarms(std::span<const SummaryTarget> targets, std::span<const SampleValueStruct> samples) {
+  const std::size_t n = std::min(targets.size(), samples.size());
+  if (n == 0) return 0;
+  correctAlarmBlocks(targets.first(n), platform::clock::wallTime());
+  std::vector<RecordPush> pushes;
+  pushes.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) pushes.emplace_back(&targets[i], samples[i]);
+  pushRecords(pushes, kAlarmLevel);
+  return static_cast<std::size_t>(std::count_if(pushes.begin(), pushes.end(), [](const RecordPush& p) { return p.written; }));
 }
 
 bool pushValue(const SummaryTarget& t, const SampleValueStruct& v, std::uint8_t kind, bool rate,
@@ -934,16 +993,7 @@ bool pushValue(const SummaryTarget& t, const SampleValueStruct& v, std::uint8_t 
   const std::int64_t now = platform::clock::wallTime();
 
   if (kind == kPushAlarm) {
-    bool moved;
-    {
-      std::lock_guard<const LockRef> mapLock(t.mapLock);
-      moved = correctBackwards(t.state[0], now);
-    }
-    if (moved)
-      logLine(kLevelWarning,
-              "System time has moved backwards, correcting for alarm graph. Graph will have dual entries for "
-              "period, TargetID {%i}",
-              t.targetId);
+    correctAlarmBlocks(std::span<const SummaryTarget>(&t, 1), now);
     return doPush(t, v, kAlarmLevel);
   }
 

@@ -254,6 +254,13 @@ bool finishPush(const SummaryTarget& t, const PendingPush& pending);
 // be created or written.
 bool doPush(const SummaryTarget& t, const SampleValueStruct& sample, std::uint8_t level);
 
+// pushValue of kPushAlarm for many targets at once (an aquirer's "Starting"
+// of every alarm target, a round's changed conditions): sample i goes to
+// target i, with the same records, blocks and Warning lines as one pushValue
+// each, but one hold of the map lock and two of the file lock for them all.
+// The targets share one map lock. Returns how many records were written.
+std::size_t pushAlarms(std::span<const SummaryTarget> targets, std::span<const SampleValueStruct> samples);
+
 // Creates the level's file anew, all zeros (RRDCreate), with its folders, and
 // resets the level's block (level 255: the block of level 1) with interval
 // start now. False, block untouched, when the file cannot be written.

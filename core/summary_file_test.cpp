@@ -413,6 +413,106 @@ TEST_F(SummaryTest, AlarmSummaryWritesEverySampleWithTheLevelOneBlock) {
   EXPECT_FALSE(summary::pushValue(t, intSample(9), 3, false, 0));  // unknown kind
 }
 
+// An aquirer's alarm records go in together (its start's "Starting", a
+// round's changed conditions): each target's file and block come out as its
+// own push leaves them, whatever the file was: kept by the writer, missing
+// with its folder, left by a load for the engine's thread to make, not to be
+// trusted, or with a block whose index lies outside the file (nothing
+// written). A target whose interval starts after now is corrected with its
+// Warning line. No temporary file is left behind.
+TEST_F(SummaryTest, AlarmRecordsPushedTogetherAreWhatEachPushWrites) {
+  enum Kind { kept, missing, queued, untrusted, outside };
+  struct Case {
+    const char* name;
+    Kind kind;
+    std::int32_t index;  // the block's NextIndex before the push
+    bool written;
+    std::int32_t head;       // of the file after
+    std::int32_t nextIndex;  // of the block after
+  } cases[] = {
+      {"kept", kept, 1, true, 1, 2},          {"missing", missing, 5, true, 5, 6},
+      {"queued by a load", queued, 0, true, 0, 1}, {"untrusted", untrusted, 7, true, 7, 8},
+      {"index outside the file", outside, 400, false, -1, 400},
+  };
+  constexpr std::size_t n = std::size(cases);
+  // The same cases twice: together (ids 1-5) and one push each (ids 11-15).
+  std::array<std::array<SummaryState, 4>, 2 * n> blocks{};
+  std::vector<summary::SummaryTarget> targets;
+  for (std::size_t i = 0; i < 2 * n; ++i)
+    targets.push_back({static_cast<std::int32_t>(i < n ? 1 + i : 11 + i - n), std::span<SummaryState, 4>(blocks[i]), {}});
+  for (std::size_t i = 0; i < 2 * n; ++i) {
+    const Case& c = cases[i % n];
+    summary::SummaryTarget& t = targets[i];
+    switch (c.kind) {
+      case kept:
+        ASSERT_TRUE(summary::create(t, 255));
+        ASSERT_TRUE(summary::pushValue(t, intSample(1), summary::kPushAlarm, false, 0));
+        break;
+      case queued: ASSERT_TRUE(summary::loadLevel(t, true, 255)); break;
+      case untrusted: {
+        ASSERT_TRUE(summary::create(t, 255));
+        Bytes bad(8644, 0);
+        const std::int32_t head = 99999;
+        std::memcpy(bad.data(), &head, 4);
+        writeFile(summary::filePath(t.targetId, 255), bad);
+        break;
+      }
+      case missing:
+      case outside: break;
+    }
+    blocks[i][0].NextIndex = c.index;
+  }
+  // The untrusted target's interval starts in the future.
+  blocks[3][0].IntervalStart = blocks[3 + n][0].IntervalStart = kT0 + 1000;
+  advance(10);
+  const std::int64_t now = clock_.wallSeconds();
+  std::vector<SampleValueStruct> samples;
+  for (std::size_t i = 0; i < n; ++i) samples.push_back(intSample(100 + i));
+  g_log.clear();
+  EXPECT_EQ(summary::pushAlarms(std::span(targets).first(n), samples), n - 1);
+  for (std::size_t i = 0; i < n; ++i)
+    EXPECT_EQ(summary::pushValue(targets[n + i], samples[i], summary::kPushAlarm, false, 0), cases[i].written)
+        << cases[i].name;
+  summary::waitForLoadedFiles();
+  const std::string moved =
+      "2 System time has moved backwards, correcting for alarm graph. Graph will have dual entries for period, "
+      "TargetID {";
+  EXPECT_EQ(g_log, (std::vector<std::string>{moved + "4}", moved + "14}"}));
+
+  for (std::size_t i = 0; i < 2 * n; ++i) {
+    const Case& c = cases[i % n];
+    const std::int32_t id = targets[i].targetId;
+    SCOPED_TRACE(std::string(c.name) + (i < n ? ", together" : ", alone"));
+    EXPECT_EQ(blocks[i][0].NextIndex, c.nextIndex);
+    struct stat st {};
+    if (!c.written) {
+      EXPECT_NE(stat(summary::filePath(id, 255).c_str(), &st), 0);
+      EXPECT_EQ(blocks[i][0].IntervalStart, 0);
+      continue;
+    }
+    EXPECT_EQ(blocks[i][0].IntervalStart, now);
+    EXPECT_EQ(blocks[i][0].Count, 0u);
+    const Bytes f = file(255, id);
+    ASSERT_EQ(f.size(), 8644u);
+    EXPECT_EQ(fileHead(f), c.head);
+    EXPECT_EQ(rawBits(fileRecord(f, c.head).Sample), 100 + i % n);
+    EXPECT_EQ(fileRecord(f, c.head).Time, now);
+    if (c.kind == kept) {
+      EXPECT_EQ(rawBits(fileRecord(f, 0).Sample), 1u);
+    }
+    std::vector<std::string> names;
+    if (DIR* d = opendir(summary::targetFolder(id).c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') names.push_back(e->d_name);
+      closedir(d);
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"AlarmSummary.vhg"});
+  }
+  // Every block but the one written: as it was.
+  EXPECT_EQ(blocks[0][1].NextIndex, 0);
+  EXPECT_EQ(summary::pushAlarms({}, {}), 0u);
+}
+
 TEST_F(SummaryTest, TimeMovingBackRestartsEachLevelsInterval) {
   auto t = target(7);
   for (std::uint8_t level = 1; level <= 4; ++level) ASSERT_TRUE(summary::create(t, level));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/aquirer_thread.h"
 #include "core/map_state.h"
 #include "core/summary_file.h"
 #include "core/targets.h"
@@ -120,3 +121,22 @@ bool CTargets::RRDClose(summary::SummaryFile *file) {
 }
 
 void CTargets::RRDClearTarget(int32_t targetId) { summary::clearTarget(targetId); }
+
+void ktcore::PushAlarmRecords(std::span<const int32_t> seqIds, std::span<const SampleValueStruct> samples) {
+  std::vector<summary::SummaryTarget> targets;
+  std::vector<SampleValueStruct> values;
+  targets.reserve(seqIds.size());
+  values.reserve(seqIds.size());
+  {
+    ktcore::ProcessState &s = ktcore::state();
+    const ktcore::MapsHeld held;
+    for (size_t i = 0; i < seqIds.size() && i < samples.size(); ++i) {
+      GlobalMapSlot *g = held.globalSlot(seqIds[i]);
+      if (g == nullptr) continue;
+      targets.push_back(summary::SummaryTarget{g->TargetId, std::span<SummaryState, 4>(g->SummaryState),
+                                               summary::LockRef(s.mapLock)});
+      values.push_back(samples[i]);
+    }
+  }
+  summary::pushAlarms(targets, values);
+}
