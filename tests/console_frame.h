@@ -31,6 +31,7 @@
 #include "tests/recording_neighbours.h"
 #include "console/widgets/print_source.h"
 #include "tests/qt_app.h"
+#include "tests/qt_widgets.h"
 #include "tests/xproc_fixture.h"
 
 namespace kttest {
@@ -149,6 +150,17 @@ inline bool clickMenuCommand(console::CMainFrame &frame, int32_t id) {
     QTest::mouseClick(menu, Qt::LeftButton, {}, at);
   }
   return true;
+}
+
+// A person's way to frame command `id`: its entry in the menu bar, else
+// (a command only a tool bar offers) a click on its tool bar button.
+inline bool clickCommand(console::CMainFrame &frame, int32_t id) {
+  if (!menuPathTo(frame.menuBar()->actions(), id).empty()) return clickMenuCommand(frame, id);
+  if (QApplication::activeWindow() != &frame) {
+    frame.activateWindow();
+    if (!QTest::qWaitForWindowActive(&frame, 30000)) return false;
+  }
+  return clickToolButton(frame, frame.Command(id));
 }
 
 class ConsoleFrameTest : public XprocTest {

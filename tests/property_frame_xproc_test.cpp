@@ -621,12 +621,7 @@ TEST_F(PropertyFrameXproc, EveryEditorKindIsStoredAndOutlivesARestart) {
   EXPECT_EQ(std::string(config::TextOf(graphTarget.ObjectId)), SnmpAgent::oid("3.0"));
 
   // --- the Workspace Defaults Manager: a profile's drop-down, number and check ---------------------
-  QMenu *workspaceMenu = nullptr;
-  for (QAction *a : frame_->menuBar()->actions())
-    if (a->menu() != nullptr && a->text().remove('&') == "Workspace") workspaceMenu = a->menu();
-  ASSERT_NE(workspaceMenu, nullptr);
-  for (QAction *a : workspaceMenu->actions())
-    if (a->data().toInt() == 32947) a->trigger();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32947));  // Workspace > Workspace Defaults Manager
   for (int i = 0; i < 4; ++i) QApplication::processEvents();
   auto *profiles = dynamic_cast<CProfileDialog *>(view_->SettingsDialog(32947));
   ASSERT_NE(profiles, nullptr);

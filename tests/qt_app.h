@@ -30,14 +30,26 @@ inline QApplication &qtApp() {
   return *app;
 }
 
+// The modal window shown now, or null while a pop-up is open. A drop-down
+// menu (a button's arrow menu, a context menu) opened over a dialog leaves
+// that dialog the active modal window; a hand meant for the window the
+// menu's command opens waits until the menu is gone, so it never takes the
+// dialog under the menu (nor the menu itself).
+inline QWidget *shownModal() {
+  if (QApplication::activePopupWidget() != nullptr) return nullptr;
+  QWidget *modal = QApplication::activeModalWidget();
+  if (modal == nullptr || !modal->isVisible() || modal->windowType() == Qt::Popup) return nullptr;
+  return modal;
+}
+
 // Runs `act` on the active modal window once it is shown (polling every
 // 10 ms, for at most `ms`): the test's hand on a dialog that exec() shows.
 inline void onModal(std::function<void(QWidget *)> act, int ms = 10000) {
   auto *timer = new QTimer;
   auto left = std::make_shared<int>(ms / 10);
   QObject::connect(timer, &QTimer::timeout, [timer, act, left]() {
-    QWidget *modal = QApplication::activeModalWidget();
-    if (modal != nullptr && modal->isVisible()) {
+    QWidget *modal = shownModal();
+    if (modal != nullptr) {
       timer->stop();
       timer->deleteLater();
       act(modal);
@@ -80,8 +92,8 @@ inline std::vector<std::string> answerModals(std::vector<ModalStep> steps, const
   size_t next = 0;
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] {
-    QWidget *modal = QApplication::activeModalWidget();
-    if (modal == nullptr || !modal->isVisible() || modal == last.data()) return;
+    QWidget *modal = shownModal();
+    if (modal == nullptr || modal == last.data()) return;
     last = modal;
     if (auto *box = qobject_cast<QMessageBox *>(modal))
       seen.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <memory>
 
 #include <QAbstractItemView>
@@ -13,6 +14,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QStyleOptionToolButton>
+#include <QStringList>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
@@ -136,6 +141,104 @@ inline bool clickMenuEntry(QMenu *menu, const QString &text) {
     return true;
   }
   return false;
+}
+
+// The shown button of `action` on one of `window`'s tool bars, whichever
+// row or place the bar stands in; null when no shown bar holds it.
+inline QWidget *toolButtonFor(QWidget &window, QAction *action) {
+  for (QToolBar *bar : window.findChildren<QToolBar *>()) {
+    if (!bar->isVisible()) continue;
+    QWidget *button = bar->widgetForAction(action);
+    if (button != nullptr && button->isVisible()) return button;
+  }
+  return nullptr;
+}
+
+// A click on `action`'s tool bar button in `window`; false when no shown
+// bar holds it or the button is disabled. The command runs inside the click.
+inline bool clickToolButton(QWidget &window, QAction *action) {
+  QWidget *button = action != nullptr ? toolButtonFor(window, action) : nullptr;
+  if (button == nullptr || !button->isEnabled()) return false;
+  QTest::mouseClick(button, Qt::LeftButton);
+  return true;
+}
+
+// Clicks `entry` of the open `menu` (the pointer moved onto it first, as a
+// hand does); false when it is missing or disabled.
+inline bool clickMenuAction(QMenu *menu, QAction *entry) {
+  if (entry == nullptr || !menu->actions().contains(entry) || !entry->isEnabled()) return false;
+  const QPoint at = menu->actionGeometry(entry).center();
+  QTest::mouseMove(menu, at);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+  return true;
+}
+
+// The entry of `menu` named `text` (its '&' marks left out), or null.
+inline QAction *menuEntryNamed(QMenu *menu, const QString &text) {
+  for (QAction *entry : menu->actions())
+    if (!entry->isSeparator() && QString(entry->text()).remove('&').section('\t', 0, 0) == text) return entry;
+  return nullptr;
+}
+
+// Goes through the open pop-up `menu` as a hand does: the pointer rests on
+// each entry of `path` but the last, so its sub-menu opens, and the last is
+// clicked. False when an entry is missing, disabled or its sub-menu did not
+// open; the menus are then closed with Escape.
+inline bool clickMenuPath(QMenu *menu, const QStringList &path) {
+  for (qsizetype i = 0; i < path.size(); ++i) {
+    QAction *entry = menuEntryNamed(menu, path[i]);
+    if (entry == nullptr || !entry->isEnabled()) break;
+    if (i + 1 == path.size()) return clickMenuAction(menu, entry);
+    QMenu *below = entry->menu();
+    if (below == nullptr) break;
+    QTest::mouseMove(menu, menu->actionGeometry(entry).center());
+    if (!QTest::qWaitFor([below] { return below->isVisible(); }, 5000)) break;
+    menu = below;
+  }
+  while (auto *open = qobject_cast<QMenu *>(QApplication::activePopupWidget())) QTest::keyClick(open, Qt::Key_Escape);
+  return false;
+}
+
+// Runs `open` (the click on `over` that opens a pop-up menu, which may run
+// the menu's own loop) and goes through the menu along `path` once it
+// shows. False when no menu showed or the path was not there.
+//
+// The window under the click is activated first, as the window manager does
+// on a click. It gives the activation back to that window once the menu
+// closes; the offscreen platform hands it to another top-level window (the
+// main frame behind a dialog), so the window is activated again, unless the
+// command itself activated a window that showed meanwhile.
+inline bool choosePopupPath(QWidget *over, const std::function<void()> &open, const QStringList &path) {
+  QPointer<QWidget> window = over->window();
+  if (QApplication::activeWindow() != window.data()) {
+    window->activateWindow();
+    (void)QTest::qWaitForWindowActive(window.data(), 5000);
+  }
+  const QWidgetList before = QApplication::topLevelWidgets();
+  auto chosen = std::make_shared<int>(-1);
+  onPopupMenu([chosen, path](QMenu *menu) { *chosen = clickMenuPath(menu, path) ? 1 : 0; }, 5000);
+  open();
+  (void)QTest::qWaitFor([chosen] { return *chosen >= 0; }, 6000);
+  QWidget *now = QApplication::activeWindow();
+  if (!window.isNull() && window->isVisible() && now != window.data() && (now == nullptr || before.contains(now)) &&
+      QApplication::activePopupWidget() == nullptr) {
+    window->activateWindow();
+    (void)QTest::qWaitForWindowActive(window.data(), 5000);
+  }
+  return *chosen == 1;
+}
+
+// A click on the arrow of `button` (a tool button whose arrow opens its
+// menu) and the menu's entries along `path` (see clickMenuPath).
+inline bool clickToolButtonMenu(QToolButton *button, const QStringList &path) {
+  QStyleOptionToolButton option;
+  option.initFrom(button);
+  option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
+  option.features = QStyleOptionToolButton::MenuButtonPopup | QStyleOptionToolButton::HasMenu;
+  QRect arrow = button->style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu, button);
+  if (!arrow.isValid()) arrow = QRect(button->width() - 6, 0, 6, button->height());
+  return choosePopupPath(button, [button, arrow] { QTest::mouseClick(button, Qt::LeftButton, {}, arrow.center()); },
+                         path);
 }
 
 // Closes the open drop-down with Escape, choosing nothing.

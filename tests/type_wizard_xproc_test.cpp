@@ -165,11 +165,13 @@ TEST_F(TypeWizardXproc, AlarmListTypeChangeToSnmpIsPolledAndBrowseButtonsFillThe
 
   // --- Alarm List, Allow Edits, the Type row of the counter target -----------------------------
   frame_->UpdateCommands();
-  frame_->Command(32781)->trigger();  // Show/Edit Alarms (Ctrl+E)
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32781));  // Show/Edit Alarms (Ctrl+E)
   ASSERT_TRUE(QTest::qWaitFor([this] { return alarmList() != nullptr && alarmList()->isVisible(); }, 10000));
   CAlarmList *list = alarmList();
   ASSERT_NE(list, nullptr);
-  if (!list->AllowEdits()) list->Command(CAlarmList::kAllowEdits)->trigger();
+  if (!list->AllowEdits()) {
+    ASSERT_TRUE(kttest::clickToolButton(*list, list->Command(CAlarmList::kAllowEdits)));
+  }
   settle();
   ASSERT_TRUE(list->AllowEdits());
   CPropertiesGrid *props = showTarget(movingId_);

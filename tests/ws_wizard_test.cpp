@@ -239,7 +239,7 @@ TEST_F(WsWizardTest, ScansTracesAndDrawsFromTheWorkspaceMenu) {
   });
   // Workspace > New Workspace Wizard.
   ASSERT_TRUE(frame_->Command(32777)->isEnabled());
-  frame_->Command(32777)->trigger();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32777));
   ASSERT_TRUE(QTest::qWaitFor([&] { return ran && QApplication::activeModalWidget() == nullptr; }, 60000));
   QApplication::processEvents();
 
@@ -327,7 +327,7 @@ TEST_F(WsWizardTest, CancelDuringTheScanClosesAtOnceAndTheProbesEndOnTheirOwn) {
     EXPECT_FALSE(sheet->BackButton()->isEnabled());
     QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
   });
-  frame_->Command(32777)->trigger();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32777));
   ASSERT_TRUE(QTest::qWaitFor([&] { return ran && QApplication::activeModalWidget() == nullptr; }, 60000));
   // Closed while every probe still waits: nothing was joined on this thread.
   EXPECT_EQ(stuck->running.load(), 16);
@@ -381,7 +381,7 @@ TEST_F(WsWizardTest, CancelDuringTheRouteTraceClosesAtOnceAndTheTraceEndsOnItsOw
     EXPECT_FALSE(sheet->NextButton()->isEnabled());
     QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
   });
-  frame_->Command(32777)->trigger();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32777));
   ASSERT_TRUE(QTest::qWaitFor([&] { return ran && QApplication::activeModalWidget() == nullptr; }, 60000));
   // Closed while the hop still waits: nothing was joined on this thread.
   EXPECT_FALSE(stuck->ended.load());
@@ -615,7 +615,7 @@ TEST_F(WsWizardTest, EachGridPagePrintsItsRowsThroughTheView) {
       EXPECT_NE(printed.back().text.find(cell), std::string::npos) << cell << " in\n" << printed.back().text;
     QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
   });
-  frame_->Command(32777)->trigger();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32777));
   ASSERT_TRUE(QTest::qWaitFor([&] { return ran && QApplication::activeModalWidget() == nullptr; }, 60000));
   EXPECT_EQ(printed.size(), 3u);
   view_->Printing().RunPreview = nullptr;

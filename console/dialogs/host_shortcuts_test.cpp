@@ -32,6 +32,7 @@
 #include "platform/registry.h"
 #include "platform/ui.h"
 #include "tests/qt_app.h"
+#include "tests/qt_widgets.h"
 #include "tests/test_root.h"
 
 namespace console {
@@ -141,7 +142,7 @@ TEST_F(HostShortcutsTest, AddThreeEditAndDeleteTheMiddleOneRenumbersTheListAndIt
 
   // "New" on an empty list: entry 0 named "new", expanded with its two rows;
   // the name opens in its cell.
-  w.AddAction()->trigger();
+  ASSERT_TRUE(kttest::clickToolButton(w, w.AddAction()));
   ASSERT_EQ(grid->GetRootItemCount(), 1);
   Node *first = grid->GetRootAt(0);
   EXPECT_EQ(label(grid, first), "new");
@@ -165,12 +166,12 @@ TEST_F(HostShortcutsTest, AddThreeEditAndDeleteTheMiddleOneRenumbersTheListAndIt
   type("-c 3 <IP>");
 
   // Two more: one named in its cell, the second a folder (another icon).
-  w.AddAction()->trigger();
+  ASSERT_TRUE(kttest::clickToolButton(w, w.AddAction()));
   type("middle");
   click(grid, grid->ShortcutRow(1, 0), 1);
   type(tools);
   EXPECT_EQ(label(grid, grid->GetRootAt(1)), "middle");  // a named shortcut keeps its name
-  w.AddAction()->trigger();
+  ASSERT_TRUE(kttest::clickToolButton(w, w.AddAction()));
   type("last");
   click(grid, grid->ShortcutRow(2, 0), 1);
   type("/usr/bin/env");
@@ -211,7 +212,7 @@ TEST_F(HostShortcutsTest, AddThreeEditAndDeleteTheMiddleOneRenumbersTheListAndIt
   click(grid, grid->ShortcutRow(1, 0), 1);
   type(tools);
   expectIconsFollow(grid);
-  w.AddAction()->trigger();
+  ASSERT_TRUE(kttest::clickToolButton(w, w.AddAction()));
   type("added");
   expectIconsFollow(grid);
   EXPECT_TRUE(same(grid->ImageAt(4), shortcutList().DefaultShortcutIcon().pixmap(16, 16)));
@@ -340,7 +341,9 @@ TEST_F(HostShortcutsTest, TheLockDownMatrixReturnIncluded) {
       std::unique_ptr<QMenu> menu(grid->BuildContextMenu(&w));
       ASSERT_NE(menu, nullptr);
       EXPECT_FALSE(menu->actions()[0]->isEnabled());
-      w.DeleteAction()->trigger();
+      QWidget *deleteButton = kttest::toolButtonFor(w, w.DeleteAction());
+      ASSERT_NE(deleteButton, nullptr);
+      QTest::mouseClick(deleteButton, Qt::LeftButton);  // disabled or refused: nothing goes
       grid->DeleteSelectedShortcut();
       EXPECT_EQ(shortcutList().Count(), 2);
       EXPECT_EQ(grid->GetRootItemCount(), 2);

@@ -296,7 +296,7 @@ TEST_F(ProfilesTest, ToolBarFollowsTheSelectionAndSetWorkspaceTakesTheProfile) {
   choose(grid, "Full");
   EXPECT_EQ(states(*d), (std::vector<bool>{false, false, false, false})) << "a value row";
   click(grid, dark, 0);
-  d->Action(2)->trigger();  // Set Workspace
+  ASSERT_TRUE(kttest::clickToolButton(*d, d->Action(2)));  // Set Workspace
   EXPECT_EQ(canvas_->Settings().DefaultGraphScales, 2);
   EXPECT_EQ(canvas_->Settings().Color, 0x00202020u);
   EXPECT_EQ(canvas_->Settings().DefaultLineWidth, 6);
@@ -341,7 +341,7 @@ TEST_F(ProfilesTest, DeleteAndDefaultSequencesKeepTheDefaultOnItsProfile) {
       Node *node = root(grid, s.root);
       ASSERT_NE(node, nullptr) << s.root;
       click(grid, node, 0);
-      d->Action(s.command == 'd' ? 1 : s.command == 'm' ? 3 : 0)->trigger();
+      ASSERT_TRUE(kttest::clickToolButton(*d, d->Action(s.command == 'd' ? 1 : s.command == 'm' ? 3 : 0)));
       settle();
       EXPECT_EQ(dword("NumberProfiles"), s.count) << s.command << " " << s.root;
       EXPECT_EQ(dword("DefaultProfiles"), s.storedDefault) << s.command << " " << s.root;
@@ -360,7 +360,7 @@ TEST_F(ProfilesTest, AStoreThatRefusesTheSaveKeepsTheDialogAndItsRows) {
   auto d = open();
   CProfileGrid *grid = d->Grid();
   click(grid, root(grid, "Profile (0)"), 0);
-  d->Action(1)->trigger();  // delete A (the default)
+  ASSERT_TRUE(kttest::clickToolButton(*d, d->Action(1)));  // delete A (the default)
   const std::string blocked = root_.path() + "/not-a-folder";
   QFile file(QString::fromStdString(blocked));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));

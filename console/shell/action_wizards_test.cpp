@@ -115,7 +115,7 @@ class ActionWizardsTest : public ::testing::Test {
       dialog->accept();
     });
     ASSERT_TRUE(frame_->Command(32897)->isEnabled());
-    frame_->Command(32897)->trigger();
+    ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32897));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
   }
   static int32_t setting(const char *name) {
@@ -337,7 +337,7 @@ TEST_F(ActionWizardsTest, BackEndActionWizardMakesAnActionFromALocatedOrATypedSc
     EXPECT_NE(grid->FindActionRow(true, 1), nullptr);
     // The new action runs through Test Action: its script answers.
     EXPECT_TRUE(dialog->TestAction()->isEnabled());
-    const std::vector<std::string> boxes = kttest::boxesDuring([&] { dialog->TestAction()->trigger(); });
+    const std::vector<std::string> boxes = kttest::boxesDuring([&] { ASSERT_TRUE(kttest::clickToolButton(*dialog, dialog->TestAction())); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("Function returned: logged "), std::string::npos) << boxes[0];
 
@@ -348,7 +348,7 @@ TEST_F(ActionWizardsTest, BackEndActionWizardMakesAnActionFromALocatedOrATypedSc
       ASSERT_NE(sheet, nullptr);
       QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
     });
-    dialog->WizardBackEnd()->trigger();
+    ASSERT_TRUE(kttest::clickToolButtonMenu(dialog->AddButton(), {"Wizard", "Back-End"}));
     ASSERT_EQ(config::ReadNotificationIds(config::ReadNotificationCount(), ids), 0);
     EXPECT_EQ(ids, (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(setting("WizActionOnAttempt"), 7);
@@ -502,7 +502,7 @@ TEST_F(ActionWizardsTest, FrontEndActionWizardMakesLinesCircleAndSoundActions) {
       EXPECT_GT(countPixels(shot, swatch, [](QColor c) { return c == QColor(0x80, 0, 0x80); }), 20);
       QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
     });
-    dialog->WizardFrontEnd()->trigger();
+    ASSERT_TRUE(kttest::clickToolButtonMenu(dialog->AddButton(), {"Wizard", "Front-End"}));
     ASSERT_TRUE(sheetRan);
     ASSERT_EQ(config::Model().NotificGraphics.Count(), 1);
     const config::NotificGraphicEntry &made = config::Model().NotificGraphics.Entries[0];
@@ -635,7 +635,7 @@ TEST_F(ActionWizardsTest, FrontEndActionWizardMakesLinesCircleAndSoundActions) {
       ASSERT_NE(sheet, nullptr);
       QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
     });
-    dialog->WizardFrontEnd()->trigger();
+    ASSERT_TRUE(kttest::clickToolButtonMenu(dialog->AddButton(), {"Wizard", "Front-End"}));
     EXPECT_EQ(config::Model().NotificGraphics.Count(), 2);
 
     // A write the store refuses: the error is shown, the entry keeps what it
@@ -744,7 +744,7 @@ TEST_F(ActionWizardsTest, AnEmptyHomeFolderOffersTheShippedActionScriptsAndSound
         EXPECT_EQ(critical->currentText(), "Critical/Siren.wav");
         QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
       });
-      dialog->WizardFrontEnd()->trigger();
+      ASSERT_TRUE(kttest::clickToolButtonMenu(dialog->AddButton(), {"Wizard", "Front-End"}));
       ASSERT_TRUE(ran);
     };
     ASSERT_NO_FATAL_FAILURE(pickSounds());
@@ -828,7 +828,7 @@ TEST_F(ActionWizardsTest, FrontEndTextActionKeepsATextPerConditionInARectanglePi
       EXPECT_TRUE(page->StateBox()->isEnabled());
       QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
     });
-    dialog->WizardFrontEnd()->trigger();
+    ASSERT_TRUE(kttest::clickToolButtonMenu(dialog->AddButton(), {"Wizard", "Front-End"}));
     ASSERT_TRUE(sheetRan);
     ASSERT_EQ(config::Model().NotificGraphics.Count(), 1);
     const config::NotificGraphicEntry &made = config::Model().NotificGraphics.Entries[0];

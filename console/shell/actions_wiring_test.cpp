@@ -120,7 +120,7 @@ TEST_F(ActionsWiringTest, AddEditAndDeleteFromTheAlarmsMenu) {
     EXPECT_FALSE(dialog->DeleteAction()->isEnabled());
 
     // Add: the next free id with the defaults, in the store and in the rows.
-    dialog->AddBackEnd()->trigger();
+    ASSERT_TRUE(kttest::clickToolButtonMenu(dialog->AddButton(), {"Back-End"}));
     CSuperGridCtrl::CTreeItem *action = grid->FindActionRow(true, 1);
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(grid->GetItemInfo(action)->GetItemText(), "Action Name (ID: 1)");
@@ -236,7 +236,7 @@ TEST_F(ActionsWiringTest, AddEditAndDeleteFromTheAlarmsMenu) {
     pick(action);
     EXPECT_TRUE(dialog->DeleteAction()->isEnabled());
     answer(QMessageBox::Cancel, &asked);
-    dialog->DeleteAction()->trigger();
+    ASSERT_TRUE(kttest::clickToolButton(*dialog, dialog->DeleteAction()));
     EXPECT_TRUE(asked);
     EXPECT_EQ(grid->FindActionRow(true, 1), action);
     ASSERT_EQ(config::ReadNotificationIds(config::ReadNotificationCount(), ids), 0);
@@ -246,7 +246,7 @@ TEST_F(ActionsWiringTest, AddEditAndDeleteFromTheAlarmsMenu) {
     asked = false;
     pick(action);
     answer(QMessageBox::Ok, &asked);
-    dialog->DeleteAction()->trigger();
+    ASSERT_TRUE(kttest::clickToolButton(*dialog, dialog->DeleteAction()));
     EXPECT_TRUE(asked);
     EXPECT_EQ(grid->FindActionRow(true, 1), nullptr);
     ASSERT_EQ(config::ReadNotificationIds(config::ReadNotificationCount(), ids), 0);
@@ -256,7 +256,7 @@ TEST_F(ActionsWiringTest, AddEditAndDeleteFromTheAlarmsMenu) {
     dialog->accept();
   });
   ASSERT_TRUE(frame_->Command(32897)->isEnabled());
-  frame_->Command(32897)->trigger();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32897));
   EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
 }
 
@@ -322,7 +322,7 @@ TEST_F(ActionsWiringTest, FrontEndTypesColoursSoundsImagesAndTheDefaultMark) {
     CSuperGridCtrl::CTreeItem *marked = grid->FindActionRow(true, 0);
     ASSERT_NE(marked, nullptr);
     EXPECT_EQ(grid->GetItemInfo(marked)->GetImage(), kImgDefaultAction);
-    dialog->AddBackEnd()->trigger();
+    ASSERT_TRUE(kttest::clickToolButtonMenu(dialog->AddButton(), {"Back-End"}));
     CSuperGridCtrl::CTreeItem *plain = grid->FindActionRow(true, 1);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(grid->GetItemInfo(plain)->GetImage(), kImgBackEndAction);
@@ -333,7 +333,7 @@ TEST_F(ActionsWiringTest, FrontEndTypesColoursSoundsImagesAndTheDefaultMark) {
     EXPECT_EQ(*choices, (std::vector<std::string>{"JScript"}));
 
     // A new front-end action: image 11, only an empty "Type" row.
-    dialog->AddFrontEnd()->trigger();
+    ASSERT_TRUE(kttest::clickToolButtonMenu(dialog->AddButton(), {"Front-End"}));
     ASSERT_EQ(config::Model().NotificGraphics.Entries.size(), 1u);
     const int32_t id = config::Model().NotificGraphics.Entries[0].Id;
     CSuperGridCtrl::CTreeItem *visual = grid->FindActionRow(false, id);
@@ -461,7 +461,7 @@ TEST_F(ActionsWiringTest, FrontEndTypesColoursSoundsImagesAndTheDefaultMark) {
     EditLockFlags = 0;
     dialog->accept();
   });
-  frame_->Command(32897)->trigger();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32897));
   EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
   SetGridBrowseLauncher(nullptr);
 }
@@ -528,7 +528,7 @@ TEST_F(ActionsWiringTest, TestDataTestRunApplyOnCloseAndPrint) {
     EXPECT_FALSE(dialog->TestAction()->isEnabled());
     // The stored test data (the defaults here) is shown; the options are hidden.
     EXPECT_FALSE(dialog->TestDataField("title")->isVisible());
-    dialog->AdvancedAction()->trigger();
+    ASSERT_TRUE(kttest::clickToolButton(*dialog, dialog->AdvancedAction()));
     EXPECT_TRUE(dialog->AdvancedAction()->isChecked());
     EXPECT_TRUE(dialog->TestDataField("title")->isVisible());
     EXPECT_EQ(dialog->TestData(), config::NotificationTestData{});
@@ -611,7 +611,7 @@ TEST_F(ActionsWiringTest, TestDataTestRunApplyOnCloseAndPrint) {
     // An action without file and language is refused.
     pick(grid->FindActionRow(true, 1));
     answerBox();
-    dialog->TestAction()->trigger();
+    ASSERT_TRUE(kttest::clickToolButton(*dialog, dialog->TestAction()));
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1], "The Script Filename and Script Language cannot be blank.");
     // Through the context menu of action 0.
@@ -658,7 +658,7 @@ TEST_F(ActionsWiringTest, TestDataTestRunApplyOnCloseAndPrint) {
     EXPECT_EQ(previewPages, 1);
     dialog->reject();
   });
-  frame_->Command(32897)->trigger();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32897));
   EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
   // The close reloads aquirers 5 and 6 once each and keeps the test data.
   std::vector<config::testing::Recorded> reloads;
@@ -690,12 +690,12 @@ TEST_F(ActionsWiringTest, TestDataTestRunApplyOnCloseAndPrint) {
     grid->Expand(second, grid->GetItemRow(second));
     ASSERT_NE(click(grid, grid->FindPropertyRow(second, "Extras")), nullptr);
     type("x");
-    dialog->ImmediateApplyAction()->trigger();
+    ASSERT_TRUE(kttest::clickToolButton(*dialog, dialog->ImmediateApplyAction()));
     EXPECT_TRUE(dialog->PendingActions().empty());
     EXPECT_EQ(spy.count("reload"), 3);
     dialog->reject();
   });
-  frame_->Command(32897)->trigger();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32897));
   EXPECT_TRUE(QTest::qWaitFor([&] { return again; }, 20000));
   EXPECT_EQ(spy.count("reload"), 3);  // nothing more on close
   EXPECT_GT(spy.fake.log.size(), before);

@@ -218,7 +218,7 @@ class AlarmListsTest : public ::testing::Test {
   void menu(int32_t id) {
     ASSERT_NE(frame_->Command(id), nullptr) << id;
     frame_->UpdateCommands();
-    frame_->Command(id)->trigger();
+    ASSERT_TRUE(kttest::clickCommand(*frame_, id)) << id;
     settle();
   }
   CAlarmList *alarmList() const { return dynamic_cast<CAlarmList *>(view_->ConsoleWindowSlot(ConsoleWindow::AlarmList)); }
@@ -480,9 +480,9 @@ TEST_F(AlarmListsTest, TheAquirerMenuOpensTheTargetListWhoseActionsReachTheAquir
   EXPECT_EQ(grid->SelectedAquirers(), (std::vector<int32_t>{0, 1}));
   EXPECT_TRUE(list->Command(CTargetList::kStop)->isEnabled());
   EXPECT_FALSE(list->Command(CTargetList::kStart)->isEnabled());
-  list->Command(CTargetList::kStop)->trigger();
-  list->Command(CTargetList::kRestart)->trigger();
-  list->Command(CTargetList::kImmediateCheck)->trigger();
+  ASSERT_TRUE(kttest::clickToolButton(*list, list->Command(CTargetList::kStop)));
+  ASSERT_TRUE(kttest::clickToolButton(*list, list->Command(CTargetList::kRestart)));
+  ASSERT_TRUE(kttest::clickToolButton(*list, list->Command(CTargetList::kImmediateCheck)));
   // Restart and Immediate Check look apart, on the tool bar and in the
   // context menu alike.
   const auto picture = [](const QIcon &icon) { return icon.pixmap(QSize(16, 15)).toImage(); };
@@ -512,7 +512,7 @@ TEST_F(AlarmListsTest, TheAquirerMenuOpensTheTargetListWhoseActionsReachTheAquir
   EXPECT_EQ(grid->SelectedAquirers(), (std::vector<int32_t>{2}));
   EXPECT_TRUE(list->Command(CTargetList::kStart)->isEnabled());
   EXPECT_FALSE(list->Command(CTargetList::kStop)->isEnabled());
-  list->Command(CTargetList::kStart)->trigger();
+  ASSERT_TRUE(kttest::clickToolButton(*list, list->Command(CTargetList::kStart)));
   settle();
   std::vector<Bytes> got = sink_->waitFor(7);
   ASSERT_GE(got.size(), 7u);
@@ -529,7 +529,7 @@ TEST_F(AlarmListsTest, TheAquirerMenuOpensTheTargetListWhoseActionsReachTheAquir
   EXPECT_EQ(got[8], (Bytes{3, 2, 0, 0, 0, 0, 0, 0, 0}));
 
   // Stop all with "<All>": every running aquirer once (0, 1, 3).
-  list->Command(CTargetList::kStopAll)->trigger();
+  ASSERT_TRUE(kttest::clickToolButton(*list, list->Command(CTargetList::kStopAll)));
   got = sink_->waitFor(12);
   ASSERT_GE(got.size(), 12u);
   EXPECT_EQ(std::vector<Bytes>(got.begin() + 9, got.begin() + 12),

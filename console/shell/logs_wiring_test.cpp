@@ -115,18 +115,13 @@ class LogsWiringTest : public ::testing::Test {
     closedir(proc);
     return pids;
   }
-  // The Aquirer menu's Logs item, as a click on it runs it.
+  // The Aquirer menu's Logs item, clicked in the menu bar.
   logs::CLogDialog *openLogsFromMenu() {
-    for (QAction *top : frame_->menuBar()->actions()) {
-      if (top->text() != "A&quirer" || top->menu() == nullptr) continue;
-      for (QAction *item : top->menu()->actions())
-        if (item->data().toInt() == cmd::Logs) {
-          item->trigger();
-          QApplication::processEvents();
-          return dynamic_cast<logs::CLogDialog *>(view_->ConsoleWindowSlot(ConsoleWindow::Logs));
-        }
-    }
-    return nullptr;
+    std::vector<QAction *> path = kttest::menuPathTo(frame_->menuBar()->actions(), cmd::Logs);
+    if (path.size() != 2 || path[0]->text() != "A&quirer") return nullptr;
+    if (!kttest::clickMenuCommand(*frame_, cmd::Logs)) return nullptr;
+    QApplication::processEvents();
+    return dynamic_cast<logs::CLogDialog *>(view_->ConsoleWindowSlot(ConsoleWindow::Logs));
   }
   // The row of `list` whose message holds `text`, -1 when none.
   static int rowWith(const logs::CLogViewer *list, const QString &text) {

@@ -76,6 +76,7 @@
 #include "core/sample_value.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
+#include "tests/console_frame.h"
 #include "tests/qt_app.h"
 #include "tests/recording_neighbours.h"
 #include "tests/test_root.h"
@@ -834,7 +835,7 @@ TEST_F(ShownFrameTest, StatusPanesPathHandOffLockdownCommandAndScreenshot) {
                                                  "...' holds a name longer than the system allows (255 characters)."}));
 
   // The User Lockdown command reaches the view, which opens its dialog.
-  frame_->Command(34085)->trigger();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 34085));
   settle();
   ASSERT_NE(view_->UserLockdownDialog(), nullptr);
   EXPECT_TRUE(view_->UserLockdownDialog()->isVisible());
@@ -892,7 +893,7 @@ TEST_F(ShownFrameTest, HostShortcutEditorEditsInItsGridPrintsAndIsStoredWhenTheV
   }
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->text().remove('&').toStdString(), "Host Shortcut Editor");
-  editor->trigger();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32907));
   settle();
   auto *dialog = dynamic_cast<CShortcut *>(view_->SettingsDialog(32907));
   ASSERT_NE(dialog, nullptr);
@@ -1116,7 +1117,7 @@ TEST_F(ShownFrameTest, EveryMenuCommandOpensTheConsolesOwnWindow) {
     QAction *action = frame_->Command(command);
     ASSERT_NE(action, nullptr) << command;
     ASSERT_TRUE(action->isEnabled()) << command;
-    action->trigger();
+    ASSERT_TRUE(kttest::clickMenuCommand(*frame_, command)) << command;
     settle();
   };
   for (const Shown &w : shown) {

@@ -335,7 +335,7 @@ TEST_F(PrintPagesTest, TheWorkspacePrintsAndPreviewsItsPicture) {
   EXPECT_LT(top, page.height() / 8);
   const QImage shown = previewed("preview_kind0_workspace", 0, [this] {
     frame_->UpdateCommands();
-    frame_->Command(57609)->trigger();
+    ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 57609));
   });
   checkShown(shown, "previewed", false);
   // The paper's lower half is the workspace's colour.
@@ -409,10 +409,10 @@ TEST_F(PrintPagesTest, TheGraphsWindowPrintsAndPreviewsItsFiveBands) {
     EXPECT_LT(colours(page, QRect(0, top, page.width(), height)), 40) << what;
   };
   check(printed("print_kind18_graphs_window", CGraphDialog::kPrintKind,
-                [&] { window->CommandAction(CGraphDialog::kCmdPrint)->trigger(); }),
+                [&] { ASSERT_TRUE(kttest::clickToolButton(*window, window->CommandAction(CGraphDialog::kCmdPrint))); }),
         "printed");
   checkShown(previewed("preview_kind18_graphs_window", CGraphDialog::kPrintKind,
-                  [&] { window->CommandAction(CGraphDialog::kCmdPrintPreview)->trigger(); }),
+                  [&] { ASSERT_TRUE(kttest::clickToolButton(*window, window->CommandAction(CGraphDialog::kCmdPrintPreview))); }),
         "previewed");
   window->close();
   settle();
@@ -474,7 +474,7 @@ TEST_F(PrintPagesTest, TheLogViewerPrintsItsRowsReadably) {
   const int perPage = static_cast<int>(3508.0 / ((h + 3) * 300.0 / 96.0)) - 2;
   int pages = 0;
   const QImage page = printed("print_kind21_log_viewer", logs::CLogDialog::kPrintKind,
-                              [&] { viewer->CommandAction(logs::CLogDialog::kPrint)->trigger(); }, &pages);
+                              [&] { ASSERT_TRUE(kttest::clickToolButton(*viewer, viewer->CommandAction(logs::CLogDialog::kPrint))); }, &pages);
   EXPECT_EQ(pages, (list.RowCount() + perPage - 1) / perPage);
   checkLogPage(page, list, perPage, "printed");
   // The type, time and source texts centred in their columns as on screen:
@@ -492,7 +492,7 @@ TEST_F(PrintPagesTest, TheLogViewerPrintsItsRowsReadably) {
   }
   EXPECT_EQ(sources, perPage);
   checkShown(previewed("preview_kind21_log_viewer", logs::CLogDialog::kPrintKind,
-                       [&] { viewer->CommandAction(logs::CLogDialog::kPrintPreview)->trigger(); }),
+                       [&] { ASSERT_TRUE(kttest::clickToolButton(*viewer, viewer->CommandAction(logs::CLogDialog::kPrintPreview))); }),
              "previewed");
   viewer->close();
   settle();

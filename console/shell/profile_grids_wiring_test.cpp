@@ -108,20 +108,13 @@ class ProfileGridsWiringTest : public ::testing::Test {
   static void settle() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
   }
-  // The Workspace menu's entry of a command, triggered.
+  // The Workspace menu's entry of a command, clicked in the menu bar.
   void workspaceMenu(int32_t command) {
-    QMenu *workspace = nullptr;
-    for (QAction *a : frame_->menuBar()->actions())
-      if (a->menu() != nullptr && a->text().remove('&') == "Workspace") workspace = a->menu();
-    ASSERT_NE(workspace, nullptr);
-    for (QAction *a : workspace->actions()) {
-      if (a->data().toInt() == command) {
-        a->trigger();
-        settle();
-        return;
-      }
-    }
-    FAIL() << "no entry " << command;
+    const std::vector<QAction *> path = kttest::menuPathTo(frame_->menuBar()->actions(), command);
+    ASSERT_EQ(path.size(), 2u) << "no entry " << command;
+    ASSERT_EQ(path[0]->text().remove('&'), "Workspace");
+    ASSERT_TRUE(kttest::clickMenuCommand(*frame_, command)) << command;
+    settle();
   }
   // Right-clicks `at` on `widget` and picks the popup entry with `text`.
   static bool popupChoose(QWidget *widget, QPoint at, const QString &text) {

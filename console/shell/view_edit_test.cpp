@@ -328,7 +328,7 @@ TEST_F(ViewEditTest, TextTypedInTheOpenEditorIsKeptBySaveAsExportAndClose) {
   ASSERT_NE(saved.find("EDITED1"), std::string::npos) << saved;
   const std::string layout = root_.path() + "/edited.ktd";
   kttest::answerModals({kttest::choose(layout)}, [this] {
-    frame_->Command(cmd::FileSaveAs)->trigger();
+    ASSERT_TRUE(kttest::clickMenuCommand(*frame_, cmd::FileSaveAs));
     settle();
   });
   ASSERT_NE(CHtmlEditor::Current(), nullptr);
@@ -360,7 +360,7 @@ TEST_F(ViewEditTest, TextTypedInTheOpenEditorIsKeptBySaveAsExportAndClose) {
   ASSERT_NE(exported.find("EDITED2"), std::string::npos) << exported;
   const std::string exportFile = root_.path() + "/edited.kte";
   kttest::answerModals({kttest::choose(exportFile)}, [this] {
-    frame_->Command(cmd::ExportWorkspace)->trigger();
+    ASSERT_TRUE(kttest::clickMenuCommand(*frame_, cmd::ExportWorkspace));
     settle();
   });
   ASSERT_NE(CHtmlEditor::Current(), nullptr);
@@ -436,7 +436,7 @@ TEST_F(ViewEditTest, APlotTakesTheInsertClickTabGoesRoundTheGraphsAndAGraphScrol
   store([](config::LayoutContents &c) { c.Graphs[3].Rect = {480, 1500, 640, 1600}; });
   start();
   // Insert Device, then a click on graph 1's plot: the device is there.
-  frame_->Command(32956)->trigger();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32956));
   settle();
   ASSERT_TRUE(canvas_->InsertMode());
   QWidget *plot = under({560, 190});
@@ -504,7 +504,7 @@ TEST_F(ViewEditTest, TheTextBarShowsTheWorkspaceTextDefaultsAndANewTextTakesTheD
   EXPECT_EQ(shell::PickerColour(picker), QColor(255, 0, 0));
 
   // Add Text, a band on the canvas, then typing into the new text.
-  frame_->Command(32957)->trigger();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32957));
   settle();
   drag({100, 420}, {260, 470});
   settle();
@@ -536,13 +536,13 @@ TEST_F(ViewEditTest, LongPathsAreSavedExportedAndOpenedWhole) {
   const std::string layout = folder + "/site2.ktd", exported = folder + "/site2.kte";
   ASSERT_GT(layout.size(), 259u);
   kttest::answerModals({kttest::choose(layout)}, [this] {
-    frame_->Command(cmd::FileSaveAs)->trigger();
+    ASSERT_TRUE(kttest::clickMenuCommand(*frame_, cmd::FileSaveAs));
     settle();
   });
   EXPECT_TRUE(QFile::exists(QString::fromStdString(layout)));
   EXPECT_EQ(view_->LayoutFileName(), layout);
   kttest::answerModals({kttest::choose(exported)}, [this] {
-    frame_->Command(cmd::ExportWorkspace)->trigger();
+    ASSERT_TRUE(kttest::clickMenuCommand(*frame_, cmd::ExportWorkspace));
     settle();
   });
   EXPECT_TRUE(QFile::exists(QString::fromStdString(exported)));
@@ -557,7 +557,7 @@ TEST_F(ViewEditTest, LongPathsAreSavedExportedAndOpenedWhole) {
   ASSERT_LT(elementAt({100, 40, 260, 140}), 0);
   const std::vector<std::string> seen = kttest::answerModals(
       {kttest::press(QMessageBox::No), kttest::choose(layout)}, [this] {
-        frame_->Command(cmd::FileOpen)->trigger();
+        ASSERT_TRUE(kttest::clickMenuCommand(*frame_, cmd::FileOpen));
         settle();
       });
   ASSERT_EQ(seen.size(), 2u);
@@ -585,7 +585,7 @@ TEST_F(ViewEditTest, AddGraphAddTargetAndAddAlarmOpenTheWizardWhichCancelledChan
   const size_t targets = m.Targets.Records.size();
   // Each wizard is closed (cancelled) as soon as it shows.
   std::vector<std::string> boxes = kttest::answerModals({}, [this] {
-    frame_->Command(32959)->trigger();  // Insert > Add Graph
+    ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32959));  // Insert > Add Graph
     settle();
     click({200, 600});
     settle();
@@ -1092,7 +1092,7 @@ TEST_F(ViewEditTest, TheItemsTreeListsTheWorkspaceAndGoesToAnItem) {
 
   // Insert Device, a click on an empty place: its row appears (no address
   // yet: under "Unspecified Devices").
-  frame_->Command(32956)->trigger();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32956));
   settle();
   ASSERT_TRUE(canvas_->InsertMode());
   click({120, 200});

@@ -148,7 +148,7 @@ TEST_F(WizardsWiringTest, OptimizeWorkspaceSizeFromTheWorkspaceMenu) {
   });
   // Workspace > Optimize Workspace Size.
   ASSERT_TRUE(frame_->Command(32892)->isEnabled());
-  frame_->Command(32892)->trigger();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32892));
   ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
   QApplication::processEvents();
   const config::ElementTable &table = config::Model().Elements;

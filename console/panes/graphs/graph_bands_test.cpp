@@ -38,6 +38,7 @@
 #include "core/fake_graph_data.h"
 #include "platform/clock.h"
 #include "tests/qt_app.h"
+#include "tests/qt_widgets.h"
 #include "tests/test_root.h"
 
 namespace {
@@ -279,14 +280,14 @@ TEST_F(GraphBands, DetachOpensAGraphWindowAndItsToolBarWorks) {
   EXPECT_EQ(first->ShowAll()->Band(4)->DataMode(), 4);
 
   // Its own Detach opens a second, independent window of the same graph.
-  first->CommandAction(CGraphDialog::kCmdDetach)->trigger();
+  ASSERT_TRUE(kttest::clickToolButton(*first, first->CommandAction(CGraphDialog::kCmdDetach)));
   CGraphDialog *second = CGraphDialog::Last();
   ASSERT_NE(second, first);
   EXPECT_EQ(second->GraphSlot(), 0);
   EXPECT_TRUE(first->isVisible());
 
   // Zoom In puts every band in zoom mode; a finished zoom leaves it.
-  first->CommandAction(CGraphDialog::kCmdZoom)->trigger();
+  ASSERT_TRUE(kttest::clickToolButton(*first, first->CommandAction(CGraphDialog::kCmdZoom)));
   EXPECT_TRUE(first->ZoomMode());
   EXPECT_TRUE(first->CommandAction(CGraphDialog::kCmdZoom)->isChecked());
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(first->ShowAll()->Band(i)->ZoomMode()) << i;
