@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/app_state.h"
+#include "core/logger_testing.h"
 #include "core/pipes.h"
 #include "core/shared_app_table.h"
 #include "core/targets.h"
@@ -27,7 +28,11 @@ class AppTableTest : public ::testing::Test {
     LoggerResetForTesting();
     platform::registry::Key key;
     platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", key);
-    key.writeString("HomePath", root_ + "/");  // no log writer to start
+    key.writeString("HomePath", root_ + "/");
+    // No log writer is started: the programs' folder holds one, and one
+    // that comes up while a case runs would make the first reconnect pause
+    // on the installed test clock at a moment of its own.
+    LoggerSetProgramFolderForTesting(root_ + "/");
   }
   void TearDown() override {
     CTargets::Shutdown(0x51);
@@ -38,6 +43,7 @@ class AppTableTest : public ::testing::Test {
     ktcore::state().barrier.close();
     LoggerResetForTesting();
     ResetSharedAppTableForTesting();
+    LoggerSetProgramFolderForTesting("");
     platform::clock::install(nullptr);
     unsetenv("KELTRANE_ROOT");
     (void)std::system(("rm -rf '" + root_ + "'").c_str());

@@ -28,6 +28,7 @@
 #include "core/app_state.h"
 #include "core/draw.h"
 #include "core/draw_graph_fixture.h"
+#include "core/logger_testing.h"
 #include "core/map_slots.h"
 #include "core/map_state.h"
 #include "core/shared_app_table.h"
@@ -106,7 +107,11 @@ class DrawRealSource : public ::testing::Test {
     LoggerResetForTesting();
     Key key;
     platform::registry::createKey(Hive::User, "SOFTWARE\\Keltrane\\App", key);
-    key.writeString("HomePath", root_ + "/");  // no log writer to start
+    key.writeString("HomePath", root_ + "/");
+    // No log writer is started: the programs' folder holds one, and one
+    // that comes up while a case runs would make the first reconnect pause
+    // on the installed test clock at a moment of its own.
+    LoggerSetProgramFolderForTesting(root_ + "/");
     CTargets::CleanAppList();
     ASSERT_EQ(CTargets::Startup(kWindow, 1), 0);
     th_ = FindOrRunAquirer();
@@ -120,6 +125,7 @@ class DrawRealSource : public ::testing::Test {
     ktcore::state().barrier.close();
     LoggerResetForTesting();
     ResetSharedAppTableForTesting();
+    LoggerSetProgramFolderForTesting("");
     platform::clock::install(nullptr);
     unsetenv("KELTRANE_ROOT");
     (void)std::system(("rm -rf '" + root_ + "'").c_str());

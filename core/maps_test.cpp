@@ -23,6 +23,7 @@
 
 #include "core/app_state.h"
 #include "core/aquirer_thread.h"
+#include "core/logger_testing.h"
 #include "core/map_slots.h"
 #include "core/map_state.h"
 #include "core/shared_app_table.h"
@@ -114,7 +115,11 @@ class MapsTest : public ::testing::Test {
     LoggerResetForTesting();
     Key key;
     platform::registry::createKey(Hive::User, "SOFTWARE\\Keltrane\\App", key);
-    key.writeString("HomePath", root_ + "/");  // no log writer to start
+    key.writeString("HomePath", root_ + "/");
+    // No log writer is started: the programs' folder holds one, and one
+    // that comes up while a case runs would make the first reconnect pause
+    // on the installed test clock at a moment of its own.
+    LoggerSetProgramFolderForTesting(root_ + "/");
     g_boxes.clear();
     CTargets::SetMessageBoxHandler([](const char *text, const char *title) {
       // The root has no log writer on purpose; its one box says so and is
@@ -133,6 +138,7 @@ class MapsTest : public ::testing::Test {
     ktcore::state().barrier.close();
     LoggerResetForTesting();
     ResetSharedAppTableForTesting();
+    LoggerSetProgramFolderForTesting("");
     platform::clock::install(nullptr);
     unsetenv("KELTRANE_ROOT");
     (void)std::system(("rm -rf '" + root_ + "'").c_str());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/logger_testing.h"
 #include "core/logger_v2.h"
 #include "core/map_slots.h"
 #include "core/map_state.h"
@@ -46,7 +47,11 @@ class SnmpRoundTest : public ::testing::Test {
     LoggerResetForTesting();
     platform::registry::Key key;
     platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\App", key);
-    key.writeString("HomePath", root_ + "/");  // no log writer to start
+    key.writeString("HomePath", root_ + "/");
+    // No log writer is started: the programs' folder holds one, and one
+    // that comes up while a case runs would make the first reconnect pause
+    // on the installed test clock at a moment of its own.
+    LoggerSetProgramFolderForTesting(root_ + "/");
     CTargets::CleanAppList();
     ASSERT_EQ(CTargets::Startup(kWindow, 1), 0);
 
@@ -63,6 +68,7 @@ class SnmpRoundTest : public ::testing::Test {
     ktcore::state().barrier.close();
     LoggerResetForTesting();
     ResetSharedAppTableForTesting();
+    LoggerSetProgramFolderForTesting("");
     platform::clock::install(nullptr);
     unsetenv("KELTRANE_ROOT");
     (void)std::system(("rm -rf '" + root_ + "'").c_str());
