@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/logger_leave.h"
 #include "core/map_state.h"
 #include "core/pipes_internal.h"
 #include "platform/shm.h"
@@ -571,7 +572,9 @@ int CTargets::CloseApp(int32_t hWnd, bool keepLogger) {
       remaining = ktcore::atomicAdd(t->DllCount, -1);
       logLine(LogDebug, "CloseApp: Removing App %i, Num Apps Remaining %i, App: 0x%x", slot, remaining,
               ktcore::hex(hWnd));
-      if (remaining == 0 && !keepLogger) m_Log.Close();
+      // The log writer quits once this program has logged its last line
+      // (LoggerLeave, its last step), not under its closing lines.
+      if (remaining == 0 && !keepLogger) LoggerQuitAtLeave();
       result = 0;
       break;
     }

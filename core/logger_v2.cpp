@@ -1,4 +1,5 @@
 #include "core/logger_v2.h"
+#include "core/logger_leave.h"
 #include "core/logger_testing.h"
 
 #include <atomic>
@@ -269,6 +270,29 @@ int LoggerV2::Close() {
   return WriteMessage(message, 2);
 }
 
+namespace {
+
+std::atomic<bool> &quitDue() {
+  static std::atomic<bool> due{false};
+  return due;
+}
+
+}  // namespace
+
+void LoggerQuitAtLeave() { quitDue().store(true); }
+
+int LoggerLeave() {
+  if (!quitDue().exchange(false)) return 1;
+  SharedAppTable *t = GetSharedAppTable();
+  if (t != nullptr && std::atomic_ref<int32_t>(t->DllCount).load() > 0) return 1;
+  std::lock_guard<std::mutex> guard(connection().lock);
+  Connection &c = connection();
+  if (!c.pipe.valid() || peerGoneLocked(c)) return 1;
+  const uint8_t message[2] = {LoggerQuit, 0};
+  if (sendKeptLocked(c) != platform::pipe::Error::None) return 1;
+  return c.pipe.write(message, sizeof message) == platform::pipe::Error::None ? 0 : 1;
+}
+
 int LoggerV2::WriteMessage(const void *message, int length) {
   using platform::pipe::Error;
   std::lock_guard<std::mutex> guard(connection().lock);
@@ -420,6 +444,7 @@ void LoggerResetForTesting() {
   connection().kept.clear();
   connection().unread.clear();
   connection().dropped = 0;
+  quitDue().store(false);
 }
 
 void CTargets::ClientLog(int level, const char *format, ...) {

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include "core/logger_leave.h"
 #include "deskband/band_host_refusal.h"
 #include "deskband/band_host_site.h"
 #include "deskband/desk_band.h"
@@ -135,6 +136,9 @@ int main(int argc, char **argv) {
   // process down after "closed=" was printed. The band, its window and the
   // application object are gone by now: the process ends here without
   // destroying static objects, as it would there.
+  // The log writer quits after the band's last line, when the band was the
+  // last app to leave.
+  LoggerLeave();
   std::fflush(nullptr);
   std::_Exit(code);
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/logger_leave.h"
 #include "platform/process.h"
 #include "platform/usage.h"
 #include "service/service_hooks.h"
@@ -83,6 +84,9 @@ int main(int argc, char **argv) {
       });
   ktservice::setServiceHooks({model, nullptr, web});
   int rc = ktservice::ServiceProgramMain(std::vector<std::string>(argv + 1, argv + argc));
+  // The log writer quits after the service's last line, when the service
+  // was the last app to leave.
+  LoggerLeave();
   // Threads of the core library (logging, history) may still run: leave
   // without tearing down static objects under them.
   std::fflush(nullptr);

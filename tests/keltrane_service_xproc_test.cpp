@@ -157,6 +157,21 @@ TEST_F(KeltraneServiceXproc, AloneItBecomesTheAquirerAppStartsItsAquirersAndLeav
   EXPECT_EQ(slotOf(-1), -1);
 }
 
+// A clean stop of the service, the last app: its quit goes to the log
+// writer after every line of the stop, the ones it logs after it left the
+// app table (its app pipe's end) included, since the log writer ends on the
+// quit and takes nothing that follows it.
+TEST_F(KeltraneServiceXproc, ACleanStopSendsTheLogWriterItsQuitAfterItsLastLine) {
+  defineWorkspace(0);
+  auto service = startService();
+  service->kill(SIGTERM);
+  ASSERT_EQ(service->wait(30000), 0);
+  EXPECT_EQ(log_->waitForQuits(1), 1);
+  EXPECT_TRUE(logged("Num Apps Remaining 0, App: 0xffffffff"));
+  EXPECT_TRUE(logged("ServicePipeHelper::OpenCommPipe: Client Server Pipe is exiting."));
+  EXPECT_EQ(log_->linesAfterQuit(), std::vector<std::string>{});
+}
+
 // The console's "Alerter Settings" OK sends request 17 to the aquirer app,
 // which passes it on to the service's app pipe: the service restarts its
 // alerter server.

@@ -16,7 +16,10 @@
 
 namespace kttest {
 
-// Collects the log lines every app sends to the log writer's pipe.
+// Collects the log lines every app sends to the log writer's pipe. Unlike
+// the log writer it goes on reading after a quit message, and notes the
+// lines a connection sent after its quit (the log writer ends on the quit
+// and would not take them).
 class LogReader {
  public:
   LogReader() {
@@ -64,6 +67,18 @@ class LogReader {
     cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return countLocked(text) >= n; });
     return countLocked(text);
   }
+  // Waits up to `ms` until at least `n` quit messages have arrived; returns
+  // how many have then.
+  int waitForQuits(int n, int ms = 10000) {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return quits_ >= n; });
+    return quits_;
+  }
+  // Lines that came on a connection after that connection's quit message.
+  std::vector<std::string> linesAfterQuit() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return afterQuit_;
+  }
   // Index (arrival order) of the first line after `from` holding `text`,
   // -1 when none: for checking the order of lines.
   int position(const std::string &text, int from = -1) {
@@ -90,10 +105,17 @@ class LogReader {
       pipes_.push_back(pipe);
       readers_.emplace_back([this, pipe] {
         std::vector<uint8_t> buf;
+        bool quit = false;
         while (pipe->read(&buf, 1376) == platform::pipe::Error::None) {
-          if (buf.size() < 2 || buf[0] != 1) continue;
+          if (buf.size() < 2 || (buf[0] != 1 && buf[0] != 3)) continue;
           std::lock_guard<std::mutex> l(mu_);
-          lines_.emplace_back(buf.begin() + 1, buf.end() - 1);
+          if (buf[0] == 3) {
+            quit = true;
+            ++quits_;
+          } else {
+            lines_.emplace_back(buf.begin() + 1, buf.end() - 1);
+            if (quit) afterQuit_.push_back(lines_.back());
+          }
           cv_.notify_all();
         }
       });
@@ -106,6 +128,8 @@ class LogReader {
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<std::string> lines_;
+  int quits_ = 0;
+  std::vector<std::string> afterQuit_;
   std::vector<std::shared_ptr<platform::pipe::Pipe>> pipes_;
   std::vector<std::thread> readers_;
 };

@@ -13,8 +13,10 @@
 //                    logging fields of the app table)
 //   chatter          starts a thread that logs debug lines without pause
 //                    until the process ends; prints "chattering"
-//   close            CTargets::CloseApp(window, false): the last app to leave
-//                    tells the log writer to quit; prints "closed=R", exits
+//   close            CTargets::CloseApp(window, false) and, as a program's
+//                    last step, LoggerLeave(): the last app to
+//                    leave tells the log writer to quit; prints "closed=R",
+//                    exits
 // End of input or SIGTERM ends it without leaving the table; after 120 s it
 // ends by itself.
 #include <csignal>
@@ -25,6 +27,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "core/logger_leave.h"
 #include "core/shared_app_table.h"
 #include "core/targets.h"
 #include "tests/app_join.h"
@@ -81,6 +84,7 @@ void handle(int32_t window, const std::string &cmd) {
     say("chattering");
   } else if (cmd == "close") {
     say("closed=" + std::to_string(kttest::LeaveAsApp(window, g_appPipe, false)));
+    LoggerLeave();
     std::exit(0);
   }
 }

@@ -436,6 +436,33 @@ TEST_F(LoggingE2e, TheLastAppsCloseAppEndsTheLogWriter) {
   EXPECT_FALSE(loggerPipeUp(0));
 }
 
+// A clean stop of the service, the last app to leave: the lines it logs
+// after its CloseApp made the log writer's quit due (its pipes' ends) are
+// in today's file like those before, and the log writer still ends after
+// the service, none left behind.
+TEST_F(LoggingE2e, AServicesCleanStopKeepsItsLastLinesAndTheLogWriterEndsAfterThem) {
+  setDebug(true);
+  Child service("KeltraneService", {"/debug"});
+  ASSERT_TRUE(waitForText("ServiceExecutionThread: Service is up and running.\r\n", 30000)) << readFile(logFile());
+  ASSERT_EQ(loggerPids().size(), 1u);
+  service.kill(SIGTERM);
+  ASSERT_EQ(service.wait(30000), 0) << service.output();
+  EXPECT_TRUE(waitUntil([&] { return loggerPids().empty(); }, 10000));
+  EXPECT_FALSE(loggerPipeUp(0));
+
+  const std::string file = readFile(logFile());
+  const size_t left = file.find("Num Apps Remaining 0, App: 0xffffffff\r\n");
+  ASSERT_NE(left, std::string::npos) << file;
+  // What the service logs after it left the app table, in its order.
+  size_t at = left;
+  for (const char *line : {"ServicePipeHelper::OpenCommPipe: Client Server Pipe: Received close signal.\r\n",
+                           "ServicePipeHelper::OpenCommPipe: Client Server Pipe is exiting.\r\n"}) {
+    const size_t next = file.find(line, at);
+    EXPECT_NE(next, std::string::npos) << line << "\n" << file.substr(left);
+    if (next != std::string::npos) at = next;
+  }
+}
+
 // The start limit is for the apps of one run: the first app of the next run,
 // started within seconds of the last run's start of the log writer (which
 // the last app's CloseApp ended), starts it again at once rather than

@@ -18,6 +18,7 @@
 #include <QSocketNotifier>
 
 #include "console/shell/ktr_app.h"
+#include "core/logger_leave.h"
 #include "core/targets.h"
 #include "images/images.h"
 #include "logger/daily_log.h"
@@ -42,6 +43,9 @@ void onStopSignal(int) {
 }
 
 [[noreturn]] void endProcess(int code) {
+  // The log writer quits after the console's last line, when the console
+  // was the last app to leave.
+  LoggerLeave();
   std::fflush(nullptr);
   _exit(code);
 }
