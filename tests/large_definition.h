@@ -30,6 +30,15 @@ inline std::string LargeDefinitionAgentConfig(int perAquirer) {
   return lines;
 }
 
+// What the added targets read and how often; the defaults read the
+// counters of LargeDefinitionAgentConfig every kLargeRefreshMs.
+struct LargeTargets {
+  // Target t of an aquirer reads objectPrefix + (t + 1) + ".0".
+  std::string objectPrefix = kLargeObjectPrefix;
+  uint8_t graphType = 0;  // 0 a counter (its rate), 1 a gauge
+  int32_t refreshMs = kLargeRefreshMs;
+};
+
 namespace large_definition {
 
 namespace reg = platform::registry;
@@ -61,7 +70,7 @@ inline bool loadDefinition() {
 // definition's first workspace; target t of an aquirer reads counter t + 1
 // of the agent, whose rate stays far below its thresholds. The first target
 // of each aquirer is its master.
-inline bool addTargets(const std::string &agent, int aquirers, int perAquirer) {
+inline bool addTargets(const std::string &agent, int aquirers, int perAquirer, const LargeTargets &kind = {}) {
   reg::Key cur;
   if (reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", cur) != reg::Status::Success) return false;
   const std::vector<int32_t> workspaces = readIds(cur, "WorkspaceNos");
@@ -86,8 +95,8 @@ inline bool addTargets(const std::string &agent, int aquirers, int perAquirer) {
       r.Role = 1;
       r.SourceType = config::kSourceSnmp;
       r.ValueKind = kSampleKindUInt64;
-      r.GraphType = 0;  // a counter: its rate, 0, stays below the thresholds
-      r.RefreshRate = kLargeRefreshMs;
+      r.GraphType = kind.graphType;  // a counter: its rate, 0, stays below the thresholds
+      r.RefreshRate = kind.refreshMs;
       r.Timeout = 2000;
       r.HistorySize = 360;
       r.AlarmOperator = '>';
@@ -96,7 +105,7 @@ inline bool addTargets(const std::string &agent, int aquirers, int perAquirer) {
       config::SetText(r.Host, agent);
       config::SetText(r.Community, "public");
       config::SetText(r.Title, "counter " + std::to_string(t + 1));
-      config::SetText(r.ObjectId, kLargeObjectPrefix + std::to_string(t + 1) + ".0");
+      config::SetText(r.ObjectId, kind.objectPrefix + std::to_string(t + 1) + ".0");
       const auto bytes = config::SerializeTargetRecord(r);
       if (cur.writeBinary("Target" + std::to_string(id), bytes.data(), static_cast<uint32_t>(bytes.size())) !=
           reg::Status::Success)
@@ -114,8 +123,9 @@ inline bool addTargets(const std::string &agent, int aquirers, int perAquirer) {
 
 // Loads the example definition (the programs' folder as the home folder)
 // and adds the targets on its first workspace; false when a step fails.
-inline bool StoreLargeDefinition(const std::string &agent, int aquirers, int perAquirer) {
-  return large_definition::loadDefinition() && large_definition::addTargets(agent, aquirers, perAquirer);
+inline bool StoreLargeDefinition(const std::string &agent, int aquirers, int perAquirer,
+                                 const LargeTargets &kind = {}) {
+  return large_definition::loadDefinition() && large_definition::addTargets(agent, aquirers, perAquirer, kind);
 }
 
 }  // namespace kttest

@@ -74,8 +74,16 @@ void remoteClientOnline(std::span<const uint8_t> payload) {
   const uint32_t length = static_cast<uint32_t>(getLe32(payload.data() + 4));
   std::optional<std::string> name;
   if (length != 0) name.emplace(reinterpret_cast<const char *>(payload.data() + 8), length);
-  if (PipeWindows *w = windows()) w->RemoteAgentOnline(address, std::move(name));
-  SignalDumpPassiveList();
+  PipeWindows *w = windows();
+  if (w == nullptr) {
+    SignalDumpPassiveList();
+    return;
+  }
+  w->RemoteAgentOnline(address, std::move(name));
+  // A request from this thread would wait for the helper's lock while the
+  // user-interface thread holds it for a request of its own, which the
+  // aquirer app answers only once this thread has read its messages.
+  w->RunOnUiThread([] { SignalDumpPassiveList(); });
 }
 
 void replaceAgents(std::span<const uint8_t> payload) {

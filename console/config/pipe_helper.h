@@ -51,10 +51,10 @@ inline constexpr size_t kNotificationCondition = 8;  // double
 class PipeWindows {
  public:
   virtual ~PipeWindows() = default;
-  // Sends MsgAlarmNotification to the shown workspace's window with lParam
-  // the address of the 1320-byte notification, and returns once it has been
-  // handled (the bytes live only during the call). False when there is no
-  // such window.
+  // Hands MsgAlarmNotification (lParam: a copy of the 1320-byte notification)
+  // to the workspace window shown when the user-interface thread takes it,
+  // after the work queued before it. Returns at once, never waiting for that
+  // thread (it may wait for the aquirer app). False when none is shown.
   virtual bool SendWorkspaceAlarm(const uint8_t *notification) = 0;
   // Posts MsgAlarmNotification to the target list window with lParam the
   // target id. False when there is no such window.
@@ -147,9 +147,9 @@ bool ClientPipeOpen();
 // 0, or 1 when the pipe cannot be created (logged).
 int OpenCommPipe(int32_t window);
 // Ends the app-pipe server and its instance threads and blocks until they
-// have ended. Messages still arriving meanwhile reach no window. An instance
-// thread may be waiting in PipeWindows::SendWorkspaceAlarm: call it where the
-// windows' thread can still handle messages, or after the windows are gone.
+// have ended. Messages still arriving meanwhile reach no window. Instance
+// threads wait for no window (PipeWindows hands everything on without
+// waiting), so it may be called from the windows' thread.
 void CloseCommPipe();
 // Running instance threads (connected aquirer apps).
 int CommPipeInstanceThreads();

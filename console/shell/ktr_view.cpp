@@ -3,6 +3,7 @@
 #include "console/shell/add_wizard_wiring.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include <malloc.h>
@@ -50,6 +51,7 @@
 #include "console/shell/user_lockdown.h"
 #include "console/widgets/status_animation.h"
 #include "core/app_state.h"
+#include "core/pipes.h"
 #include "core/targets.h"
 #include "platform/clock.h"
 #include "platform/layout.h"
@@ -80,10 +82,21 @@ class CKTRsdiView::PipeWindowsAdapter : public PipeHelper::PipeWindows {
  public:
   explicit PipeWindowsAdapter(CKTRsdiView &view) : view_(view) {}
   bool SendWorkspaceAlarm(const uint8_t *notification) override {
-    ui::WindowHandle canvas = view_.shownCanvasWindow_.load();
-    if (!ui::IsWindow(canvas)) return false;
-    ui::SendMsg(canvas, msg::MsgAlarmNotification, 0, reinterpret_cast<intptr_t>(notification));
-    return true;
+    if (!ui::IsWindow(view_.shownCanvasWindow_.load())) return false;
+    // Queued, never waited for: the user-interface thread may itself be
+    // waiting for the aquirer app (a request sent from it, such as the
+    // close's thousand aquirer starts), and the aquirer app waits to write
+    // its next notification until this thread has read the one before. The
+    // canvas shown when the message is handled receives it.
+    std::array<uint8_t, ktcore::kAlarmNotificationSize> kept;
+    std::memcpy(kept.data(), notification, kept.size());
+    CKTRsdiView *view = &view_;
+    std::function<void()> deliver = [view, kept] {
+      const ui::WindowHandle canvas = view->shownCanvasWindow_.load();
+      if (ui::IsWindow(canvas))
+        ui::SendMsg(canvas, msg::MsgAlarmNotification, 0, reinterpret_cast<intptr_t>(kept.data()));
+    };
+    return ui::PostMsg(view_.window_, msg::MsgRunOnUiThread, 0, 0, std::move(deliver));
   }
   bool PostTargetListAlarm(int32_t targetId) override {
     return ui::PostMsg(Panes().Get(Pane::TargetList), msg::MsgAlarmNotification, 0, targetId);

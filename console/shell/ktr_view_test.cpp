@@ -14,10 +14,13 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/canvas/wiz_coord.h"
@@ -32,6 +35,7 @@
 #include "console/shell/element_context_menu.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
+#include "core/pipes.h"
 #include "core/targets.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
@@ -365,6 +369,62 @@ TEST_F(ViewTest, MessagesActAndFanOutToLiveWindowsOnly) {
 // The element menu's tracker entries run the tracker wizard over the view
 // for the element, and the view hears of the target the wizard stored (the
 // wizard's own pages and finish are the canvas's tests).
+// An alarm notification that reaches the pipe thread while the
+// user-interface thread waits (as it waits for the aquirer app while a
+// close sends a thousand aquirer starts, and the aquirer app waits to write
+// its next notification): the pipe thread hands it on without waiting for
+// the user-interface thread, and the shown canvas takes it, condition first,
+// once that thread runs again.
+TEST_F(ViewTest, AnAlarmOnThePipeThreadIsHandedOnWithoutWaitingForTheUserInterfaceThread) {
+  storeWorkspace(2, "Site", 0x00102030);
+  storeList({2});
+  start();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
+  config::ConsoleModel &m = config::Model();
+  config::TargetRecord t{};
+  t.TargetId = 1;
+  t.GraphId = -1;
+  t.Role = 1;  // an alarm target of workspace 2
+  t.Workspace = 2;
+  config::SetText(t.Host, "10.0.0.9");
+  m.Targets.Records = {t};
+  m.Targets.IdMap = {-1, 0};
+  int32_t dev = m.Elements.AllocElementSlot();
+  m.Elements.Slot(dev)->Type = config::kElementDevice;
+  m.Elements.Slot(dev)->Workspace = 2;
+  m.Elements.Slot(dev)->IP = "10.0.0.9";
+  m.Elements.Slot(dev)->Mask = "255.255.255.0";
+  m.Elements.CommitElement(dev, 0);
+  ui::PostMsg(view_->Window(), msg::MsgTargetChanged, 0, 1);
+  settle();
+  ASSERT_NE(m.Elements.Slot(dev)->Runtime, nullptr);
+
+  AlarmNotificationStruct alarm{};
+  alarm.TargetId = 1;
+  alarm.Condition = 1;
+  alarm.Workspace = 2;
+  std::strcpy(alarm.Host, "10.0.0.9");
+  std::vector<uint8_t> payload(sizeof alarm);
+  std::memcpy(payload.data(), &alarm, sizeof alarm);
+  std::atomic<bool> handedOn{false};
+  std::thread pipeThread([&] {
+    PipeHelper::DispatchPipeMessage(7, ktcore::MsgNotification, payload);
+    handedOn = true;
+  });
+  // This thread handles no message meanwhile (bounded: a pipe thread that
+  // waits for it is let go below).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!handedOn && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(handedOn.load()) << "the pipe thread waited for the user-interface thread";
+  EXPECT_TRUE(m.Elements.Slot(dev)->Runtime->CriticalIds.empty());
+  settle();
+  pipeThread.join();
+  settle();
+  EXPECT_EQ(m.Targets.Records[0].AlarmCondition, 1);
+  EXPECT_EQ(m.Elements.Slot(dev)->Runtime->CriticalIds, (std::vector<int32_t>{1}));
+}
+
 TEST_F(ViewTest, ElementMenuRunsTheTrackerWizardOverTheView) {
   storeWorkspace(2, "Map", 0x00FFFFFF);
   storeList({2});
