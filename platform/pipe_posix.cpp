@@ -233,7 +233,6 @@ struct Pipe::Impl {
   std::atomic<int> lastErrno{0};
   // The peer closed its end with bytes of ours unread (see peerReadAll).
   std::atomic<bool> lostUnread{false};
-  size_t sent = 0;  // bytes of the current write on the socket (under writeMutex)
 
   // An Instances::One server instance owns its name until closed.
   std::string ownedSocket;
@@ -362,57 +361,9 @@ struct Pipe::Impl {
     return Error::None;
   }
 
-  Error write(const uint8_t *data, size_t length, int timeoutMs) {
-    if (fd < 0) return Error::InvalidHandle;
-    if (disconnected) return Error::PipeNotConnected;
-    if (length > UINT32_MAX) {
-      lastErrno = EMSGSIZE;
-      return Error::GenFailure;
-    }
-    uint8_t header[4];
-    putLe32(header, static_cast<uint32_t>(length));
-    Deadline deadline(timeoutMs);
-    size_t total = length + 4;
-    size_t &sent = this->sent;
-    while (sent < total) {
-      struct iovec iov[2];
-      int count = 0;
-      if (sent < 4) iov[count++] = {header + sent, 4 - sent};
-      size_t bodySent = sent > 4 ? sent - 4 : 0;
-      if (length > bodySent) iov[count++] = {const_cast<uint8_t *>(data) + bodySent, length - bodySent};
-      struct msghdr msg{};
-      msg.msg_iov = iov;
-      msg.msg_iovlen = static_cast<size_t>(count);
-      ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
-      if (n > 0) {
-        sent += static_cast<size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) return Error::NoData;
-      if (n < 0 && errno != EAGAIN) {
-        lastErrno = errno;
-        return Error::GenFailure;
-      }
-      int w = waitFd(fd, POLLOUT, deadline);
-      if (w < 0) {
-        lastErrno = errno;
-        return Error::GenFailure;
-      }
-      if (w == 0) {
-        if (sent > 0) {
-          ::shutdown(fd, SHUT_RDWR);
-          disconnected = true;
-        }
-        return Error::WaitTimeout;
-      }
-    }
-    return Error::None;
-  }
-
-  // write() for several messages: their headers and bodies go out in gather
-  // writes of up to kMaxIov pieces. `*whole` messages left whole, `*part`
-  // bytes (header included) of the next one.
+  // Writes messages (one, for Pipe::write, or several): their headers and
+  // bodies go out in gather writes of up to kMaxIov pieces. `*whole` messages
+  // left whole, `*part` bytes (header included) of the next one.
   Error writeMany(std::span<const std::span<const uint8_t>> messages, int timeoutMs, size_t *whole, size_t *part) {
     *whole = 0;
     *part = 0;
@@ -423,8 +374,17 @@ struct Pipe::Impl {
         lastErrno = EMSGSIZE;
         return Error::GenFailure;
       }
-    std::vector<uint8_t> headers(messages.size() * 4);
-    for (size_t i = 0; i < messages.size(); ++i) putLe32(headers.data() + 4 * i, static_cast<uint32_t>(messages[i].size()));
+    // The length words: on the stack for a few messages (a single write is the
+    // common case), on the heap for a long batch.
+    constexpr size_t kLocalHeaders = 16;
+    uint8_t localHeaders[4 * kLocalHeaders];
+    std::vector<uint8_t> heapHeaders;
+    uint8_t *headers = localHeaders;
+    if (messages.size() > kLocalHeaders) {
+      heapHeaders.resize(messages.size() * 4);
+      headers = heapHeaders.data();
+    }
+    for (size_t i = 0; i < messages.size(); ++i) putLe32(headers + 4 * i, static_cast<uint32_t>(messages[i].size()));
     constexpr int kMaxIov = 1024;
     struct iovec iov[kMaxIov];
     Deadline deadline(timeoutMs);
@@ -433,7 +393,7 @@ struct Pipe::Impl {
     while (at < messages.size()) {
       int count = 0;
       for (size_t m = at, o = off; m < messages.size() && count + 2 <= kMaxIov; ++m, o = 0) {
-        if (o < 4) iov[count++] = {headers.data() + 4 * m + o, 4 - o};
+        if (o < 4) iov[count++] = {headers + 4 * m + o, 4 - o};
         const size_t bodySent = o > 4 ? o - 4 : 0;
         if (messages[m].size() > bodySent)
           iov[count++] = {const_cast<uint8_t *>(messages[m].data()) + bodySent, messages[m].size() - bodySent};
@@ -527,11 +487,16 @@ Error Pipe::discardRest(int timeoutMs) {
 Error Pipe::write(const void *data, size_t length, int timeoutMs, size_t *written) {
   if (written != nullptr) *written = 0;
   if (!valid()) return Error::InvalidHandle;
-  std::lock_guard<std::mutex> lock(impl_->writeMutex);
-  impl_->sent = 0;
-  const Error e = impl_->write(static_cast<const uint8_t *>(data), length, timeoutMs);
+  // One message is a batch of one: its whole count is 1 once all of it is out.
+  const std::span<const uint8_t> message(static_cast<const uint8_t *>(data), length);
+  size_t whole = 0, part = 0;
+  Error e = Error::None;
+  {
+    std::lock_guard<std::mutex> lock(impl_->writeMutex);
+    e = impl_->writeMany(std::span(&message, 1), timeoutMs, &whole, &part);
+  }
   // The first four bytes on the socket are the length word, not the message.
-  if (written != nullptr) *written = impl_->sent > 4 ? impl_->sent - 4 : 0;
+  if (written != nullptr) *written = whole == 1 ? length : (part > 4 ? part - 4 : 0);
   return e;
 }
 
