@@ -297,6 +297,19 @@ void GridTree::DeleteAllTreeItems() {
 
 // --- walks ------------------------------------------------------------------------------
 
+std::vector<GridTree::CTreeItem *> GridTree::SubtreeNodes(CTreeItem *top) const {
+  std::vector<CTreeItem *> nodes;
+  if (top == nullptr) return nodes;
+  std::vector<CTreeItem *> stack{top};
+  while (!stack.empty()) {
+    CTreeItem *node = stack.back();
+    stack.pop_back();
+    nodes.push_back(node);
+    stack.insert(stack.end(), node->children_.rbegin(), node->children_.rend());
+  }
+  return nodes;
+}
+
 bool GridTree::IsInSubtree(const CTreeItem *node, const CTreeItem *other) const {
   if (node == nullptr) return false;
   for (const CTreeItem *n = other; n != nullptr; n = n->parent_) {

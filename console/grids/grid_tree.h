@@ -133,6 +133,9 @@ class GridTree {
   CTreeItem *PrevTreeItem(CTreeItem *root, CTreeItem *node, bool restart = true, bool visibleOnly = true) const;
   // True when `other` is `node` or lies below it.
   bool IsInSubtree(const CTreeItem *node, const CTreeItem *other) const;
+  // Every node of `top`'s subtree in pre-order, `top` first, hidden ones
+  // included; empty for null.
+  std::vector<CTreeItem *> SubtreeNodes(CTreeItem *top) const;
   // The node's row from its place in the tree (a walk of the shown nodes);
   // -1 when it is not shown.
   int FindRowOfItem(const CTreeItem *node) const;

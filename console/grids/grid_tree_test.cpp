@@ -54,6 +54,15 @@ void checkRows(const GridTree &t, const std::string &step) {
   }
   const std::vector<Node *> all = allNodes(t);
   std::set<Node *> allSet(all.begin(), all.end());
+  // Each root's subtree nodes, one root after another, are every node in
+  // pre-order, hidden ones included.
+  std::vector<Node *> subtrees;
+  for (int i = 0; i < t.GetRootItemCount(); ++i) {
+    const std::vector<Node *> part = t.SubtreeNodes(t.GetRootAt(i));
+    subtrees.insert(subtrees.end(), part.begin(), part.end());
+  }
+  ASSERT_EQ(subtrees, all) << step;
+  ASSERT_TRUE(t.SubtreeNodes(nullptr).empty()) << step;
   for (Node *n : all) {
     Node *parent = t.GetParentItem(n);
     ASSERT_EQ(t.GetIndent(n), parent == nullptr ? 1 : t.GetIndent(parent) + 1) << step;

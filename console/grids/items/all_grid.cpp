@@ -206,26 +206,10 @@ CSuperGridCtrl::CTreeItem *CAllGrid::addRow(CTreeItem *parent, std::string text,
   return node;
 }
 
-std::vector<CSuperGridCtrl::CTreeItem *> CAllGrid::subtree(CTreeItem *top) const {
-  std::vector<CTreeItem *> nodes;
-  if (top == nullptr) return nodes;
-  std::vector<CTreeItem *> stack{top};
-  while (!stack.empty()) {
-    CTreeItem *node = stack.back();
-    stack.pop_back();
-    nodes.push_back(node);
-    std::vector<CTreeItem *> children;
-    POSITION pos = FirstChildPosition(node);
-    while (pos != 0) children.push_back(NextChild(node, pos));
-    stack.insert(stack.end(), children.rbegin(), children.rend());
-  }
-  return nodes;
-}
-
 std::vector<CSuperGridCtrl::CTreeItem *> CAllGrid::preorder() const {
   std::vector<CTreeItem *> nodes;
   for (int k = 0; k < GetRootItemCount(); ++k) {
-    std::vector<CTreeItem *> part = subtree(GetRootAt(k));
+    std::vector<CTreeItem *> part = SubtreeNodes(GetRootAt(k));
     nodes.insert(nodes.end(), part.begin(), part.end());
   }
   return nodes;
@@ -880,7 +864,7 @@ void CAllGrid::refreshNetworkElement(int32_t element) {
     if (parent == nullptr) parent = root();
     bool subNetworkLeft = false;
     const std::string text = networkText(e->IP, e->Mask);
-    for (CTreeItem *below : subtree(node)) {
+    for (CTreeItem *below : SubtreeNodes(node)) {
       const items::ItemTag tag = items::ParseTag(TagOf(below));
       const config::ElementSlot *b = tag.Kind == 'E' ? model_->Elements.Slot(tag.Number) : nullptr;
       if (below != node && b != nullptr && b->Type == config::kElementLine && lineClass(*b) == LineClass::Network &&
@@ -914,7 +898,7 @@ void CAllGrid::reconcileNetworkRow(CTreeItem *network, int32_t element) {
   const config::ElementSlot &n = *model_->Elements.Slot(element);
   const std::string text = networkText(n.IP, n.Mask);
   std::string category;
-  const Snapshot walk = snapshot(subtree(network));
+  const Snapshot walk = snapshot(SubtreeNodes(network));
   for (CTreeItem *node : walk.Nodes) {
     if (node == network || !alive(walk, node)) continue;
     const std::string rowText = textOf(node);
@@ -962,7 +946,7 @@ void CAllGrid::adoptOrphanRows(const std::string &text) {
     CTreeItem *child = NextChild(top, pos);
     const std::string childText = textOf(child);
     if (childText.rfind("Un", 0) != 0 && childText.rfind("Ba", 0) != 0) break;  // the first network
-    std::vector<CTreeItem *> part = subtree(child);
+    std::vector<CTreeItem *> part = SubtreeNodes(child);
     rows.insert(rows.end(), part.begin(), part.end());
   }
   const Snapshot walk = snapshot(std::move(rows));

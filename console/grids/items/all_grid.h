@@ -181,7 +181,6 @@ class CAllGrid : public CSuperGridCtrl {
     return (static_cast<uint64_t>(static_cast<uint32_t>(graph)) << 32) | static_cast<uint32_t>(target);
   }
   void removeRow(CTreeItem *node);
-  std::vector<CTreeItem *> subtree(CTreeItem *node) const;
   const config::TargetRecord *targetOf(int32_t target) const;
   std::string textOf(const CTreeItem *node) const;
   void setText(CTreeItem *node, const std::string &text);

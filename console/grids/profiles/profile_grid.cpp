@@ -193,24 +193,8 @@ void CProfileGrid::DeleteSelectedItem() {
   DeleteItem(node, row);
 }
 
-std::vector<CSuperGridCtrl::CTreeItem *> CProfileGrid::subtree(CTreeItem *root) const {
-  std::vector<CTreeItem *> nodes;
-  if (root == nullptr) return nodes;
-  std::vector<CTreeItem *> stack{root};
-  while (!stack.empty()) {
-    CTreeItem *node = stack.back();
-    stack.pop_back();
-    nodes.push_back(node);
-    std::vector<CTreeItem *> children;
-    POSITION pos = FirstChildPosition(node);
-    while (pos != 0) children.push_back(NextChild(node, pos));
-    stack.insert(stack.end(), children.rbegin(), children.rend());
-  }
-  return nodes;
-}
-
 CSuperGridCtrl::CTreeItem *CProfileGrid::FindRow(CTreeItem *root, const std::string &label) const {
-  for (CTreeItem *node : subtree(root)) {
+  for (CTreeItem *node : SubtreeNodes(root)) {
     if (node != root && GetItemInfo(node)->GetItemText() == label) return node;
   }
   return nullptr;
@@ -222,7 +206,7 @@ std::string CProfileGrid::ValueText(const CTreeItem *node) const {
 }
 
 void CProfileGrid::readRows(CTreeItem *root, config::WorkspaceStoreRecord &record) const {
-  for (CTreeItem *node : subtree(root)) {
+  for (CTreeItem *node : SubtreeNodes(root)) {
     if (node == root) continue;
     const CItemInfo *info = GetItemInfo(node);
     profiles::ReadRow(record, info->GetItemText(), ValueText(node), info->GetCellColor(0));
@@ -249,7 +233,7 @@ void CProfileGrid::ApplyToCurrentWorkspaceRows(const config::WorkspaceStoreRecor
   for (int k = 0; k < GetRootItemCount(); ++k) {
     CTreeItem *root = GetRootAt(k);
     if (GetItemInfo(root)->GetItemText() != profiles::kCurrentWorkspace) continue;
-    for (CTreeItem *node : subtree(root)) {
+    for (CTreeItem *node : SubtreeNodes(root)) {
       CItemInfo *info = GetItemInfo(node);
       const RowSpec *spec = profiles::FindRow(info->GetItemText());
       if (node == root || spec == nullptr || spec->Kind == profiles::kGroup) continue;

@@ -88,8 +88,6 @@ class CProfileGrid : public CSuperGridCtrl {
  private:
   CTreeItem *addRows(CTreeItem *root, const config::WorkspaceStoreRecord &record, bool current);
   CTreeItem *rootOf(const CTreeItem *node) const;
-  // Every node below `root`, in pre-order, hidden ones included.
-  std::vector<CTreeItem *> subtree(CTreeItem *root) const;
   void readRows(CTreeItem *root, config::WorkspaceStoreRecord &record) const;
   void post(uint32_t message, intptr_t wParam);
   void send(uint32_t message);
