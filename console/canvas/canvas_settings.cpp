@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "console/config/config_keys.h"
 #include "console/config/store_values.h"
@@ -12,92 +13,71 @@ namespace reg = platform::registry;
 
 namespace {
 
-std::string textOf(const std::array<char, 255> &a) { return std::string(a.data(), strnlen(a.data(), a.size())); }
+using StoredText = std::array<char, 255>;
+
+// Every setting beside its field in the stored record, in one list for both
+// directions: `copy` takes a setting and its field, `text` a text setting and
+// its fixed-size field.
+template <class Settings, class Record, class Copy, class Text>
+void eachField(Settings &s, Record &r, Copy copy, Text text) {
+  copy(s.SizeX, r.SizeX);
+  copy(s.SizeY, r.SizeY);
+  copy(s.Color, r.Color);
+  copy(s.FocusColor, r.SettingFocusColor);
+  copy(s.FlashColor, r.SettingFlashColor);
+  text(s.GraphFont, r.SettingGraphFont);
+  copy(s.GraphFontSize, r.SettingGraphFontSize);
+  copy(s.GraphFontColor, r.SettingGraphFontColor);
+  text(s.DeviceFont, r.SettingDeviceFont);
+  copy(s.DeviceFontSize, r.SettingDeviceFontSize);
+  copy(s.DeviceFontColor, r.SettingDeviceFontColor);
+  copy(s.ModeOffWorkspace, r.SettingModeOffWorkspace);
+  copy(s.ModeOffViewers, r.SettingModeOffViewers);
+  text(s.DefaultTextFont, r.DefaultTextFont);
+  copy(s.DefaultTextSize, r.DefaultTextSize);
+  copy(s.DefaultTextHasBorder, r.DefaultTextHasBorder);
+  copy(s.DefaultTextAlignment, r.DefaultTextAlignment);
+  copy(s.DefaultTextColor, r.DefaultTextColor);
+  copy(s.DefaultTextFillColor, r.DefaultTextFillColor);
+  copy(s.DefaultTextBorderColor, r.DefaultTextBorderColor);
+  copy(s.DefaultGraphHasTitle, r.DefaultGraphHasTitle);
+  copy(s.DefaultGraphScales, r.DefaultGraphScales);
+  copy(s.DefaultHistorySize, r.DefaultHistorySize);
+  copy(s.DefaultGraphWidth, r.DefaultGraphWidth);
+  copy(s.DefaultGraphHeight, r.DefaultGraphHeight);
+  copy(s.DefaultGraphWinBackColor, r.DefaultGraphWinBackColor);
+  copy(s.DefaultGraphBackColor, r.DefaultGraphBackColor);
+  copy(s.DefaultLineWidth, r.DefaultLineWidth);
+  copy(s.DefaultLineColor, r.DefaultLineColor);
+  copy(s.DefaultCloudColor, r.DefaultCloudColor);
+  copy(s.DefaultCloudFillColor, r.DefaultCloudFillColor);
+  copy(s.DefaultHostBorderColor, r.DefaultHostBorderColor);
+  copy(s.DefaultHostFillColor, r.DefaultHostFillColor);
+  copy(s.DefaultHostSubType, r.DefaultHostSubType);
+  copy(s.BackgroundPicture, r.BackgroundPicture);
+  copy(s.BackgroundStretch, r.BackgroundStretch);
+}
 
 }  // namespace
 
 CanvasSettings CanvasSettings::FromRecord(const config::WorkspaceStoreRecord &r) {
   CanvasSettings s;
-  s.SizeX = r.SizeX;
-  s.SizeY = r.SizeY;
-  s.Color = r.Color;
-  s.FocusColor = r.SettingFocusColor;
-  s.FlashColor = r.SettingFlashColor;
-  s.GraphFont = textOf(r.SettingGraphFont);
-  s.GraphFontSize = r.SettingGraphFontSize;
-  s.GraphFontColor = r.SettingGraphFontColor;
-  s.DeviceFont = textOf(r.SettingDeviceFont);
-  s.DeviceFontSize = r.SettingDeviceFontSize;
-  s.DeviceFontColor = r.SettingDeviceFontColor;
-  s.ModeOffWorkspace = r.SettingModeOffWorkspace;
-  s.ModeOffViewers = r.SettingModeOffViewers;
-  s.DefaultTextFont = textOf(r.DefaultTextFont);
-  s.DefaultTextSize = r.DefaultTextSize;
-  s.DefaultTextHasBorder = r.DefaultTextHasBorder;
-  s.DefaultTextAlignment = r.DefaultTextAlignment;
-  s.DefaultTextColor = r.DefaultTextColor;
-  s.DefaultTextFillColor = r.DefaultTextFillColor;
-  s.DefaultTextBorderColor = r.DefaultTextBorderColor;
-  s.DefaultGraphHasTitle = r.DefaultGraphHasTitle;
-  s.DefaultGraphScales = r.DefaultGraphScales;
-  s.DefaultHistorySize = r.DefaultHistorySize;
-  s.DefaultGraphWidth = r.DefaultGraphWidth;
-  s.DefaultGraphHeight = r.DefaultGraphHeight;
-  s.DefaultGraphWinBackColor = r.DefaultGraphWinBackColor;
-  s.DefaultGraphBackColor = r.DefaultGraphBackColor;
-  s.DefaultLineWidth = r.DefaultLineWidth;
-  s.DefaultLineColor = r.DefaultLineColor;
-  s.DefaultCloudColor = r.DefaultCloudColor;
-  s.DefaultCloudFillColor = r.DefaultCloudFillColor;
-  s.DefaultHostBorderColor = r.DefaultHostBorderColor;
-  s.DefaultHostFillColor = r.DefaultHostFillColor;
-  s.DefaultHostSubType = uint8_t(r.DefaultHostSubType);
-  s.BackgroundPicture = r.BackgroundPicture;
-  s.BackgroundStretch = r.BackgroundStretch;
+  eachField(
+      s, r, [](auto &mine, const auto &stored) { mine = static_cast<std::remove_cvref_t<decltype(mine)>>(stored); },
+      [](std::string &mine, const StoredText &stored) {
+        mine.assign(stored.data(), strnlen(stored.data(), stored.size()));
+      });
   return s;
 }
 
 void CanvasSettings::IntoRecord(config::WorkspaceStoreRecord &r) const {
-  auto put = [](std::array<char, 255> &field, const std::string &text) {
-    field.fill('\0');
-    std::memcpy(field.data(), text.data(), std::min(text.size(), field.size() - 1));
-  };
-  r.SizeX = SizeX;
-  r.SizeY = SizeY;
-  r.Color = Color;
-  r.SettingFocusColor = FocusColor;
-  r.SettingFlashColor = FlashColor;
-  put(r.SettingGraphFont, GraphFont);
-  r.SettingGraphFontSize = GraphFontSize;
-  r.SettingGraphFontColor = GraphFontColor;
-  put(r.SettingDeviceFont, DeviceFont);
-  r.SettingDeviceFontSize = DeviceFontSize;
-  r.SettingDeviceFontColor = DeviceFontColor;
-  r.SettingModeOffWorkspace = ModeOffWorkspace;
-  r.SettingModeOffViewers = ModeOffViewers;
-  put(r.DefaultTextFont, DefaultTextFont);
-  r.DefaultTextSize = DefaultTextSize;
-  r.DefaultTextHasBorder = DefaultTextHasBorder;
-  r.DefaultTextAlignment = DefaultTextAlignment;
-  r.DefaultTextColor = DefaultTextColor;
-  r.DefaultTextFillColor = DefaultTextFillColor;
-  r.DefaultTextBorderColor = DefaultTextBorderColor;
-  r.DefaultGraphHasTitle = DefaultGraphHasTitle;
-  r.DefaultGraphScales = DefaultGraphScales;
-  r.DefaultHistorySize = DefaultHistorySize;
-  r.DefaultGraphWidth = DefaultGraphWidth;
-  r.DefaultGraphHeight = DefaultGraphHeight;
-  r.DefaultGraphWinBackColor = DefaultGraphWinBackColor;
-  r.DefaultGraphBackColor = DefaultGraphBackColor;
-  r.DefaultLineWidth = DefaultLineWidth;
-  r.DefaultLineColor = DefaultLineColor;
-  r.DefaultCloudColor = DefaultCloudColor;
-  r.DefaultCloudFillColor = DefaultCloudFillColor;
-  r.DefaultHostBorderColor = DefaultHostBorderColor;
-  r.DefaultHostFillColor = DefaultHostFillColor;
-  r.DefaultHostSubType = DefaultHostSubType;
-  r.BackgroundPicture = BackgroundPicture;
-  r.BackgroundStretch = BackgroundStretch;
+  eachField(
+      *this, r,
+      [](const auto &mine, auto &stored) { stored = static_cast<std::remove_cvref_t<decltype(stored)>>(mine); },
+      [](const std::string &mine, StoredText &stored) {
+        stored.fill('\0');
+        std::memcpy(stored.data(), mine.data(), std::min(mine.size(), stored.size() - 1));
+      });
 }
 
 void SaveSettings(int32_t n, const CanvasSettings &s, const config::WorkspaceTable &workspaces) {

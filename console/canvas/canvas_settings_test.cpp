@@ -202,6 +202,27 @@ TEST(CanvasSettings, ReloadedByTheViewAndTheServiceAlike) {
   EXPECT_EQ(plans.Workspaces[0].SettingModeOffViewers, expect.ModeOffViewers);
 }
 
+TEST(CanvasSettings, EverySettingGoesIntoTheRecordAndBack) {
+  kttest::TestRoot root;
+  // Workspace 3 as the settings are; workspace 4 as they come back from a
+  // record they were put into: the two write the same values.
+  SaveSettings(3, sample(), config::WorkspaceTable{});
+  config::WorkspaceStoreRecord record = config::DefaultWorkspaceRecord();
+  sample().IntoRecord(record);
+  SaveSettings(4, CanvasSettings::FromRecord(record), config::WorkspaceTable{});
+  const std::map<std::string, reg::ValueInfo> values = storedValues();
+  size_t compared = 0;
+  for (const auto &[name, info] : values) {
+    if (name.rfind("Workspace3", 0) != 0) continue;
+    const std::string back = "Workspace4" + name.substr(10);
+    ASSERT_EQ(values.count(back), 1u) << back;
+    EXPECT_EQ(values.at(back).type, info.type) << back;
+    EXPECT_EQ(bytesOf(back), bytesOf(name)) << back;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 36u);
+}
+
 TEST(CanvasSettings, NoPictureDeletesItsValueAndNoEntryWritesNoZoom) {
   kttest::TestRoot root;
   SaveSettings(3, sample(), entryFor(3));
