@@ -1,6 +1,7 @@
 #include "service/web_protocol.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "platform/paths.h"
 #include "platform/pipe.h"
@@ -21,23 +22,20 @@ bool WebRequestReader::Byte(uint8_t &v) {
   return true;
 }
 
-bool WebRequestReader::Int32(int32_t &v) {
-  if (size_ - pos_ < 4) return false;
-  uint32_t u = 0;
-  for (int i = 3; i >= 0; --i) u = (u << 8) | data_[pos_ + i];
-  v = static_cast<int32_t>(u);
-  pos_ += 4;
+template <class Int>
+bool WebRequestReader::LittleEndian(Int &v) {
+  constexpr size_t kSize = sizeof(Int);
+  if (size_ - pos_ < kSize) return false;
+  std::make_unsigned_t<Int> u = 0;
+  for (size_t i = kSize; i-- > 0;) u = static_cast<decltype(u)>((u << 8) | data_[pos_ + i]);
+  v = static_cast<Int>(u);
+  pos_ += kSize;
   return true;
 }
 
-bool WebRequestReader::Int64(int64_t &v) {
-  if (size_ - pos_ < 8) return false;
-  uint64_t u = 0;
-  for (int i = 7; i >= 0; --i) u = (u << 8) | data_[pos_ + i];
-  v = static_cast<int64_t>(u);
-  pos_ += 8;
-  return true;
-}
+bool WebRequestReader::Int32(int32_t &v) { return LittleEndian(v); }
+
+bool WebRequestReader::Int64(int64_t &v) { return LittleEndian(v); }
 
 bool WebRequestReader::Text(std::string_view &v) {
   const void *nul = size_ > pos_ ? std::memchr(data_ + pos_, 0, size_ - pos_) : nullptr;
@@ -94,13 +92,8 @@ void DispatchWebRequest(const uint8_t *data, size_t size, WebReply &reply,
   handle(request, reply);
 }
 
-void WebReply::UInt32(uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void WebReply::Int64(int64_t v) {
-  uint64_t u = static_cast<uint64_t>(v);
-  for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<uint8_t>(u >> (8 * i)));
+void WebReply::LittleEndian(uint64_t v, int count) {
+  for (int i = 0; i < count; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 void WebReply::Float(float v) {
@@ -178,22 +171,29 @@ void PutGraphBlock(WebReply &r, const WebGraphBlock &b) {
   r.Pad(3);
 }
 
-void PutInfoBlock(WebReply &r, const WebInfoBlock &b) {
+namespace {
+
+// The alarm condition both target blocks start with (40 bytes): source type,
+// operator, 3 zero bytes, the two compare values.
+template <class Block>
+void PutCondition(WebReply &r, const Block &b) {
   r.Int32(b.SourceType);
   r.Byte(b.AlarmOperator);
   r.Pad(3);
   r.Sample(b.Compare1);
   r.Sample(b.Compare2);
+}
+
+}  // namespace
+
+void PutInfoBlock(WebReply &r, const WebInfoBlock &b) {
+  PutCondition(r, b);
   r.Pad(4);
   r.Int32(b.AquirerId);
 }
 
 void PutStateBlock(WebReply &r, const WebStateBlock &b) {
-  r.Int32(b.SourceType);
-  r.Byte(b.AlarmOperator);
-  r.Pad(3);
-  r.Sample(b.Compare1);
-  r.Sample(b.Compare2);
+  PutCondition(r, b);
   r.Int32(b.MasterId);
   r.Int32(b.AquirerId);
   r.Byte(b.AquirerMode);

@@ -107,6 +107,9 @@ class WebRequestReader {
   void Seek(size_t pos) { pos_ = pos < size_ ? pos : size_; }
 
  private:
+  template <class Int>
+  bool LittleEndian(Int &v);
+
   const uint8_t *data_;
   size_t size_;
   size_t pos_ = 0;
@@ -127,9 +130,9 @@ void DispatchWebRequest(const uint8_t *data, size_t size, WebReply &reply,
 class WebReply {
  public:
   void Byte(uint8_t v) { bytes_.push_back(v); }
-  void Int32(int32_t v) { UInt32(static_cast<uint32_t>(v)); }
-  void UInt32(uint32_t v);
-  void Int64(int64_t v);
+  void Int32(int32_t v) { LittleEndian(static_cast<uint32_t>(v), 4); }
+  void UInt32(uint32_t v) { LittleEndian(v, 4); }
+  void Int64(int64_t v) { LittleEndian(static_cast<uint64_t>(v), 8); }
   void Float(float v);
   void Double(double v);
   void Sample(const SampleValueStruct &v);
@@ -146,6 +149,9 @@ class WebReply {
   void Clear() { bytes_.clear(); }
 
  private:
+  // The low `count` bytes of `v`, lowest first.
+  void LittleEndian(uint64_t v, int count);
+
   std::vector<uint8_t> bytes_;
 };
 
