@@ -22,6 +22,42 @@
 
 namespace kttest {
 
+// One snmpd from a private temporary folder (its configuration, log, pid
+// file and persistent folder there): what SnmpAgent and the other agents of
+// the tests run their own configurations with.
+class SnmpdRun {
+ public:
+  // Makes the folder ("/tmp/<prefix>XXXXXX"); nothing runs yet.
+  explicit SnmpdRun(const char *prefix);
+  // Stops snmpd and removes the folder.
+  ~SnmpdRun();
+  SnmpdRun(const SnmpdRun &) = delete;
+  SnmpdRun &operator=(const SnmpdRun &) = delete;
+
+  // Writes `config` as snmpd.conf and starts snmpd listening on
+  // udp:<address>:<port>. True once it has logged that it runs (at most
+  // 10 s); false, with nothing left running, when it ended first (a port
+  // taken meanwhile) or did not log in time.
+  bool run(const std::string &address, int port, const std::string &config);
+  // SIGTERM, then SIGKILL after 5 s. Harmless when not running.
+  void stop();
+  bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  std::string log() const;
+  const std::string &folder() const { return dir_; }
+
+  // A file of the folder, written atomically with `mode`; its text.
+  void writeFile(const std::string &name, const std::string &text, mode_t mode = 0600) const;
+  std::string readFile(const std::string &name) const;
+
+  // A UDP port free on `address` now (0 when none could be had).
+  static int FreeUdpPort(const std::string &address);
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+};
+
 class SnmpAgent {
  public:
   // Identifier (with its leading dot) below which the pass script answers.
@@ -39,8 +75,8 @@ class SnmpAgent {
   bool start(const std::string &community = "public");
   // Stops snmpd and waits for it (at most 5 s). Harmless when not running.
   void stop();
-  bool running() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
+  bool running() const { return snmpd_.running(); }
+  pid_t pid() const { return snmpd_.pid(); }
 
   int port() const { return port_; }
   // "127.0.0.1:<port>", the agent text the manager uses.
@@ -59,14 +95,13 @@ class SnmpAgent {
   void setExtraConfig(const std::string &lines) { extra_ = lines; }
 
   // snmpd's log so far.
-  std::string log() const;
-  const std::string &folder() const { return dir_; }
+  std::string log() const { return snmpd_.log(); }
+  const std::string &folder() const { return snmpd_.folder(); }
 
  private:
-  std::string dir_;
+  SnmpdRun snmpd_;
   std::string extra_;
   int port_ = 0;
-  pid_t pid_ = -1;
 };
 
 }  // namespace kttest

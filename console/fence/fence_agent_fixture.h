@@ -12,8 +12,9 @@
 
 #include <map>
 #include <string>
-#include <sys/types.h>
 #include <vector>
+
+#include "tests/snmpd_fixture.h"
 
 namespace fencetest {
 
@@ -42,10 +43,9 @@ class FenceAgent {
   std::string log() const;
 
  private:
-  std::string dir_;
+  kttest::SnmpdRun snmpd_;
   std::string address_ = "127.0.0.1";
   int port_ = 0;
-  pid_t pid_ = -1;
 };
 
 }  // namespace fencetest
