@@ -49,6 +49,7 @@
 #include "core/pipes.h"
 #include "core/shared_app_table.h"
 #include "core/targets.h"
+#include "tests/command_input.h"
 
 namespace {
 
@@ -121,102 +122,79 @@ int main(int argc, char **argv) {
     watcher.start(window, kind, 2000, std::move(events));
   }
 
-  std::string pending;
-  for (int waited = 0; !g_stop && waited < 120000;) {
-    struct pollfd p{0, POLLIN, 0};
-    int r = poll(&p, 1, 100);
-    if (r == 0) {
-      waited += 100;
-      continue;
-    }
-    if (r < 0) continue;  // a signal: the loop test decides
-    char buf[256];
-    ssize_t n = read(0, buf, sizeof buf);
-    if (n <= 0) break;
-    pending.append(buf, static_cast<size_t>(n));
-    size_t nl;
-    while ((nl = pending.find('\n')) != std::string::npos) {
-      std::string cmd = pending.substr(0, nl);
-      pending.erase(0, nl + 1);
-      std::istringstream in(cmd);
-      std::string word;
-      in >> word;
-      if (word == "state") {
-        state();
-      } else if (word == "appid") {
-        std::string h;
-        in >> h;
-        say("appid=%i", CTargets::GetAppID(static_cast<int32_t>(std::strtoul(h.c_str(), nullptr, 16))));
-      } else if (word == "startup") {
-        say("startup=%i", CTargets::Startup(window, kind));
-      } else if (word == "request") {
-        long v[3];
-        int count = 0;
-        while (count < 3 && in >> v[count]) ++count;
-        uint8_t code = static_cast<uint8_t>(v[0]);
-        std::vector<uint8_t> req = count == 1   ? ktcore::buildRequest(code)
-                                   : count == 2 ? ktcore::buildRequest(code, static_cast<int32_t>(v[1]))
-                                                : ktcore::buildRequest(code, static_cast<int32_t>(v[1]),
-                                                                       static_cast<int32_t>(v[2]));
-        say("sent=%i", client.send(req));
-      } else if (word == "dirty") {
-        long k = 0, id = 0, ch = 0;
-        in >> k >> id >> ch;
-        say("sent=%i", client.send(ktcore::buildItemDirty(static_cast<uint8_t>(k), static_cast<int32_t>(id),
-                                                          static_cast<uint8_t>(ch))));
-      } else if (word == "pipename") {
-        say("serverpipe=%s", client.pipeName().c_str());
-      } else if (word == "table") {
-        SharedAppTable *t = GetSharedAppTable();
-        say("mapid=%i posts=%i/%i pipes=%i/%i", t->MapId, t->PostsSent, t->PostsRec, t->PipesSent, t->PipesRec);
-      } else if (word == "notify") {
-        long id = 0;
-        double cond = 0;
-        in >> id >> cond;
-        uint8_t n[ktcore::kAlarmNotificationSize] = {};
-        int32_t id32 = static_cast<int32_t>(id);
-        std::memcpy(n, &id32, 4);
-        std::memcpy(n + 8, &cond, 8);
-        std::snprintf(reinterpret_cast<char *>(n + 16), 256, "host-%ld", id);
-        CTargets::PipeNotification(n);
-        say("notified");
-      } else if (word == "graph") {
-        long id = 0, st = 0;
-        in >> id >> st;
-        CTargets::PipeGraphStartStop(static_cast<int32_t>(id), static_cast<int32_t>(st));
-        say("graphed");
-      } else if (word == "history") {
-        std::string how;
-        long seq = 0;
-        in >> how >> seq;
-        if (how == "open")
-          CTargets::PipeOpenHistoryMaps(static_cast<int32_t>(seq));
-        else
-          CTargets::PipeCloseHistoryMaps(static_cast<int32_t>(seq));
-        say("historied");
-      } else if (word == "remote") {
-        std::string addr, name;
-        in >> addr >> name;
-        CTargets::PipeRequestStartupRemote(static_cast<uint32_t>(std::strtoul(addr.c_str(), nullptr, 16)),
-                                           name.empty() ? nullptr : name.c_str());
-        say("remoted");
-      } else if (word == "message") {
-        long slot = 0;
-        std::string hexText;
-        in >> slot >> hexText;
-        std::vector<uint8_t> bytes;
-        for (size_t i = 0; i + 1 < hexText.size(); i += 2)
-          bytes.push_back(static_cast<uint8_t>(std::strtoul(hexText.substr(i, 2).c_str(), nullptr, 16)));
-        say("piped=%i", CTargets::PipeMessage(static_cast<int>(slot), bytes.data(), bytes.size()));
-      } else if (word == "quit") {
-        watcher.stop();
-        say("shutdown=%i", CTargets::Shutdown(window));
-        client.send(ktcore::buildRequest(ktcore::ReqRequestServerDisconnect, window));
-        say("closed=%i", CTargets::CloseApp(window, true));
-        appPipe.stop();
-        leave(0);
-      }
-    }
-  }
+  kttest::ReadCommands(
+      [&](const std::string &cmd) {
+        std::istringstream in(cmd);
+        std::string word;
+        in >> word;
+        if (word == "state") {
+          state();
+        } else if (word == "appid") {
+          std::string h;
+          in >> h;
+          say("appid=%i", CTargets::GetAppID(static_cast<int32_t>(std::strtoul(h.c_str(), nullptr, 16))));
+        } else if (word == "startup") {
+          say("startup=%i", CTargets::Startup(window, kind));
+        } else if (word == "request") {
+          say("sent=%i", client.send(kttest::RequestOfWords(in)));
+        } else if (word == "dirty") {
+          long k = 0, id = 0, ch = 0;
+          in >> k >> id >> ch;
+          say("sent=%i", client.send(ktcore::buildItemDirty(static_cast<uint8_t>(k), static_cast<int32_t>(id),
+                                                            static_cast<uint8_t>(ch))));
+        } else if (word == "pipename") {
+          say("serverpipe=%s", client.pipeName().c_str());
+        } else if (word == "table") {
+          SharedAppTable *t = GetSharedAppTable();
+          say("mapid=%i posts=%i/%i pipes=%i/%i", t->MapId, t->PostsSent, t->PostsRec, t->PipesSent, t->PipesRec);
+        } else if (word == "notify") {
+          long id = 0;
+          double cond = 0;
+          in >> id >> cond;
+          uint8_t n[ktcore::kAlarmNotificationSize] = {};
+          int32_t id32 = static_cast<int32_t>(id);
+          std::memcpy(n, &id32, 4);
+          std::memcpy(n + 8, &cond, 8);
+          std::snprintf(reinterpret_cast<char *>(n + 16), 256, "host-%ld", id);
+          CTargets::PipeNotification(n);
+          say("notified");
+        } else if (word == "graph") {
+          long id = 0, st = 0;
+          in >> id >> st;
+          CTargets::PipeGraphStartStop(static_cast<int32_t>(id), static_cast<int32_t>(st));
+          say("graphed");
+        } else if (word == "history") {
+          std::string how;
+          long seq = 0;
+          in >> how >> seq;
+          if (how == "open")
+            CTargets::PipeOpenHistoryMaps(static_cast<int32_t>(seq));
+          else
+            CTargets::PipeCloseHistoryMaps(static_cast<int32_t>(seq));
+          say("historied");
+        } else if (word == "remote") {
+          std::string addr, name;
+          in >> addr >> name;
+          CTargets::PipeRequestStartupRemote(static_cast<uint32_t>(std::strtoul(addr.c_str(), nullptr, 16)),
+                                             name.empty() ? nullptr : name.c_str());
+          say("remoted");
+        } else if (word == "message") {
+          long slot = 0;
+          std::string hexText;
+          in >> slot >> hexText;
+          std::vector<uint8_t> bytes;
+          for (size_t i = 0; i + 1 < hexText.size(); i += 2)
+            bytes.push_back(static_cast<uint8_t>(std::strtoul(hexText.substr(i, 2).c_str(), nullptr, 16)));
+          say("piped=%i", CTargets::PipeMessage(static_cast<int>(slot), bytes.data(), bytes.size()));
+        } else if (word == "quit") {
+          watcher.stop();
+          say("shutdown=%i", CTargets::Shutdown(window));
+          client.send(ktcore::buildRequest(ktcore::ReqRequestServerDisconnect, window));
+          say("closed=%i", CTargets::CloseApp(window, true));
+          appPipe.stop();
+          leave(0);
+        }
+      },
+      &g_stop);
   leave(0);
 }

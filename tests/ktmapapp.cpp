@@ -28,6 +28,7 @@
 #include "core/map_state.h"
 #include "core/targets.h"
 #include "tests/app_join.h"
+#include "tests/command_input.h"
 
 namespace {
 
@@ -127,25 +128,6 @@ int main(int argc, char **argv) {
   say("slot=%i aquirer=%i", CTargets::GetAppID(window), CTargets::IsAppAquirer() ? 1 : 0);
   say("ready");
 
-  std::string pending;
-  for (int waited = 0; waited < 120000;) {
-    struct pollfd p{0, POLLIN, 0};
-    int r = poll(&p, 1, 100);
-    if (r == 0) {
-      waited += 100;
-      continue;
-    }
-    if (r < 0) continue;
-    char buf[256];
-    ssize_t n = read(0, buf, sizeof buf);
-    if (n <= 0) break;
-    pending.append(buf, static_cast<size_t>(n));
-    size_t nl;
-    while ((nl = pending.find('\n')) != std::string::npos) {
-      std::string line = pending.substr(0, nl);
-      pending.erase(0, nl + 1);
-      run(line, window);
-    }
-  }
+  kttest::ReadCommands([window](const std::string &line) { run(line, window); });
   return 0;
 }

@@ -32,6 +32,7 @@
 #include "core/pipes.h"
 #include "core/targets.h"
 #include "tests/app_join.h"
+#include "tests/command_input.h"
 
 namespace {
 
@@ -74,70 +75,46 @@ int main(int argc, char **argv) {
   say("ready");
   ktcore::ServerPipeClient &client = ktcore::ServerPipeClient::instance();
 
-  std::string pending;
-  for (int waited = 0; waited < 120000;) {
-    struct pollfd p{0, POLLIN, 0};
-    int r = poll(&p, 1, 100);
-    if (r == 0) {
-      waited += 100;
-      continue;
-    }
-    if (r < 0) continue;
-    char buf[256];
-    ssize_t n = read(0, buf, sizeof buf);
-    if (n <= 0) break;
-    pending.append(buf, static_cast<size_t>(n));
-    size_t nl;
-    while ((nl = pending.find('\n')) != std::string::npos) {
-      std::istringstream in(pending.substr(0, nl));
-      pending.erase(0, nl + 1);
-      std::string word;
-      in >> word;
-      if (word == "request") {
-        long v[3];
-        int count = 0;
-        while (count < 3 && in >> v[count]) ++count;
-        uint8_t code = static_cast<uint8_t>(v[0]);
-        std::vector<uint8_t> req = count == 1   ? ktcore::buildRequest(code)
-                                   : count == 2 ? ktcore::buildRequest(code, static_cast<int32_t>(v[1]))
-                                                : ktcore::buildRequest(code, static_cast<int32_t>(v[1]),
-                                                                       static_cast<int32_t>(v[2]));
-        say("sent=" + std::to_string(client.send(req)));
-      } else if (word == "pull") {
-        int32_t id = 0;
-        in >> id;
-        SampleValueStruct s{};
-        uint32_t tick;
-        int rc = CTargets::PullValueV2(s, tick, CTargets::TargetIDtoSeq(id), 0);
-        char value[64];
-        if (s.Kind == kSampleKindDouble) {
-          double d;
-          std::memcpy(&d, s.Value, 8);
-          std::snprintf(value, sizeof value, "%.3f", d);
-        } else {
-          uint64_t v;
-          std::memcpy(&v, s.Value, 8);
-          std::snprintf(value, sizeof value, "%llu", static_cast<unsigned long long>(v));
-        }
-        say("pull id=" + std::to_string(id) + " rc=" + std::to_string(rc) + " kind=" + std::to_string(s.Kind) +
-            " value=" + value);
-      } else if (word == "info") {
-        int32_t id = 0;
-        in >> id;
-        int seq = CTargets::TargetIDtoSeq(id);
-        std::string text;
-        {
-          std::lock_guard lock(ktcore::state().mapLock);
-          if (GlobalMapSlot *g = ktcore::maps::globalSlot(seq)) text = g->InfoText;
-        }
-        say("info id=" + std::to_string(id) + " text=" + text);
-      } else if (word == "quit") {
-        kttest::LeaveAsApp(window, appPipe, true);
-        std::fflush(stdout);
-        _exit(0);
+  kttest::ReadCommands([&](const std::string &line) {
+    std::istringstream in(line);
+    std::string word;
+    in >> word;
+    if (word == "request") {
+      say("sent=" + std::to_string(client.send(kttest::RequestOfWords(in))));
+    } else if (word == "pull") {
+      int32_t id = 0;
+      in >> id;
+      SampleValueStruct s{};
+      uint32_t tick;
+      int rc = CTargets::PullValueV2(s, tick, CTargets::TargetIDtoSeq(id), 0);
+      char value[64];
+      if (s.Kind == kSampleKindDouble) {
+        double d;
+        std::memcpy(&d, s.Value, 8);
+        std::snprintf(value, sizeof value, "%.3f", d);
+      } else {
+        uint64_t v;
+        std::memcpy(&v, s.Value, 8);
+        std::snprintf(value, sizeof value, "%llu", static_cast<unsigned long long>(v));
       }
+      say("pull id=" + std::to_string(id) + " rc=" + std::to_string(rc) + " kind=" + std::to_string(s.Kind) +
+          " value=" + value);
+    } else if (word == "info") {
+      int32_t id = 0;
+      in >> id;
+      int seq = CTargets::TargetIDtoSeq(id);
+      std::string text;
+      {
+        std::lock_guard lock(ktcore::state().mapLock);
+        if (GlobalMapSlot *g = ktcore::maps::globalSlot(seq)) text = g->InfoText;
+      }
+      say("info id=" + std::to_string(id) + " text=" + text);
+    } else if (word == "quit") {
+      kttest::LeaveAsApp(window, appPipe, true);
+      std::fflush(stdout);
+      _exit(0);
     }
-  }
+  });
   std::fflush(stdout);
   _exit(0);
 }

@@ -40,6 +40,7 @@
 #include "core/summary_file.h"
 #include "core/targets.h"
 #include "tests/app_join.h"
+#include "tests/command_input.h"
 #include "tests/fake_aquirer.h"
 
 namespace {
@@ -102,82 +103,58 @@ int main(int argc, char **argv) {
   say("ready");
   ktcore::ServerPipeClient &client = ktcore::ServerPipeClient::instance();
 
-  std::string pending;
-  for (int waited = 0; waited < 120000;) {
-    struct pollfd p{0, POLLIN, 0};
-    int r = poll(&p, 1, 100);
-    if (r == 0) {
-      waited += 100;
-      continue;
-    }
-    if (r < 0) continue;
-    char buf[256];
-    ssize_t n = read(0, buf, sizeof buf);
-    if (n <= 0) break;
-    pending.append(buf, static_cast<size_t>(n));
-    size_t nl;
-    while ((nl = pending.find('\n')) != std::string::npos) {
-      std::istringstream in(pending.substr(0, nl));
-      pending.erase(0, nl + 1);
-      std::string word;
-      in >> word;
-      if (word == "request") {
-        long v[3];
-        int count = 0;
-        while (count < 3 && in >> v[count]) ++count;
-        uint8_t code = static_cast<uint8_t>(v[0]);
-        std::vector<uint8_t> req = count == 1   ? ktcore::buildRequest(code)
-                                   : count == 2 ? ktcore::buildRequest(code, static_cast<int32_t>(v[1]))
-                                                : ktcore::buildRequest(code, static_cast<int32_t>(v[1]),
-                                                                       static_cast<int32_t>(v[2]));
-        say("sent=%i", client.send(req));
-      } else if (word == "pull") {
-        int32_t id = 0;
-        in >> id;
+  kttest::ReadCommands([&](const std::string &line) {
+    std::istringstream in(line);
+    std::string word;
+    in >> word;
+    if (word == "request") {
+      say("sent=%i", client.send(kttest::RequestOfWords(in)));
+    } else if (word == "pull") {
+      int32_t id = 0;
+      in >> id;
+      SampleValueStruct s;
+      uint32_t tick;
+      int rc = CTargets::PullValueV2(s, tick, CTargets::TargetIDtoSeq(id), 0);
+      say("pull id=%i rc=%i kind=%i value=%llu", id, rc, s.Kind, static_cast<unsigned long long>(valueOf(s)));
+    } else if (word == "drawn") {
+      int32_t id = 0, seq = -1;
+      in >> id;
+      CTargets::GraphSeqIDs(1, &id, &seq);
+      int items = 0;
+      uint32_t newest = 0;
+      for (int back = 0; seq != -1 && back < 8096; ++back) {
         SampleValueStruct s;
-        uint32_t tick;
-        int rc = CTargets::PullValueV2(s, tick, CTargets::TargetIDtoSeq(id), 0);
-        say("pull id=%i rc=%i kind=%i value=%llu", id, rc, s.Kind, static_cast<unsigned long long>(valueOf(s)));
-      } else if (word == "drawn") {
-        int32_t id = 0, seq = -1;
-        in >> id;
-        CTargets::GraphSeqIDs(1, &id, &seq);
-        int items = 0;
-        uint32_t newest = 0;
-        for (int back = 0; seq != -1 && back < 8096; ++back) {
-          SampleValueStruct s;
-          uint32_t tick = 0;
-          if (defaultGraphDataSource().PullValueV2(s, tick, seq, back) != 0) break;
-          if (tick == 0) continue;  // never written
-          if (items++ == 0) newest = tick;
-        }
-        say("drawn id=%i items=%i newest=%u", id, items, newest);
-      } else if (word == "info") {
-        int32_t id = 0;
-        in >> id;
-        const char *text = nullptr;
-        CTargets::GetTargetInfoStr(CTargets::TargetIDtoSeq(id), text);
-        say("info id=%i text=%s", id, text == nullptr ? "" : text);
-      } else if (word == "alarmsum") {
-        int32_t id = 0, count = 0, head = 0;
-        in >> id >> count;
-        SampleValueStruct s{};
-        summary::SummaryFile *f = CTargets::RRDOpen(id, 255, s, head);
-        std::string out = "alarmsum id=" + std::to_string(id);
-        for (int k = 0; k < count; ++k) {
-          uint32_t time;
-          if (CTargets::RRDPullValue(f, 255, s, time, -1, k, head) != 0) break;
-          out += " " + std::to_string(valueOf(s));
-        }
-        CTargets::RRDClose(f);
-        say("%s", out.c_str());
-      } else if (word == "quit") {
-        kttest::LeaveAsApp(window, appPipe, true);
-        std::fflush(stdout);
-        _exit(0);
+        uint32_t tick = 0;
+        if (defaultGraphDataSource().PullValueV2(s, tick, seq, back) != 0) break;
+        if (tick == 0) continue;  // never written
+        if (items++ == 0) newest = tick;
       }
+      say("drawn id=%i items=%i newest=%u", id, items, newest);
+    } else if (word == "info") {
+      int32_t id = 0;
+      in >> id;
+      const char *text = nullptr;
+      CTargets::GetTargetInfoStr(CTargets::TargetIDtoSeq(id), text);
+      say("info id=%i text=%s", id, text == nullptr ? "" : text);
+    } else if (word == "alarmsum") {
+      int32_t id = 0, count = 0, head = 0;
+      in >> id >> count;
+      SampleValueStruct s{};
+      summary::SummaryFile *f = CTargets::RRDOpen(id, 255, s, head);
+      std::string out = "alarmsum id=" + std::to_string(id);
+      for (int k = 0; k < count; ++k) {
+        uint32_t time;
+        if (CTargets::RRDPullValue(f, 255, s, time, -1, k, head) != 0) break;
+        out += " " + std::to_string(valueOf(s));
+      }
+      CTargets::RRDClose(f);
+      say("%s", out.c_str());
+    } else if (word == "quit") {
+      kttest::LeaveAsApp(window, appPipe, true);
+      std::fflush(stdout);
+      _exit(0);
     }
-  }
+  });
   std::fflush(stdout);
   _exit(0);
 }

@@ -31,6 +31,7 @@
 #include "core/shared_app_table.h"
 #include "core/targets.h"
 #include "tests/app_join.h"
+#include "tests/command_input.h"
 
 namespace {
 
@@ -106,25 +107,6 @@ int main(int argc, char **argv) {
   say("slot=" + std::to_string(CTargets::GetAppID(window)));
   say("ready");
 
-  std::string pending;
-  for (int waited = 0; !g_stop && waited < 120000;) {
-    struct pollfd p{0, POLLIN, 0};
-    int r = poll(&p, 1, 100);
-    if (r == 0) {
-      waited += 100;
-      continue;
-    }
-    if (r < 0) continue;
-    char buf[512];
-    ssize_t n = read(0, buf, sizeof buf);
-    if (n <= 0) break;
-    pending.append(buf, static_cast<size_t>(n));
-    size_t nl;
-    while ((nl = pending.find('\n')) != std::string::npos) {
-      std::string cmd = pending.substr(0, nl);
-      pending.erase(0, nl + 1);
-      handle(window, cmd);
-    }
-  }
+  kttest::ReadCommands([window](const std::string &cmd) { handle(window, cmd); }, &g_stop);
   return 0;
 }
