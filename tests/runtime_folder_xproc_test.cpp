@@ -33,6 +33,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "service/web_protocol.h"
+#include "tests/console_driver_answers.h"
 #include "tests/default_definition.h"
 #include "tests/eventually.h"
 #include "tests/snmpd_fixture.h"
@@ -42,6 +43,9 @@ namespace {
 
 using kttest::Child;
 using kttest::SnmpAgent;
+using kttest::driver::answer;
+using kttest::driver::ring;
+using kttest::driver::state;
 
 constexpr uid_t kOtherUid = 65534;
 constexpr const char *kOffscreenWarning = "This plugin does not support propagateSizeHints()\n";
@@ -118,37 +122,8 @@ class RuntimeFolderXproc : public kttest::XprocTest {
   // What the case sets up before the log reader makes its pipe.
   virtual void arrange() {}
 
-  static std::string answer(Child &console, const std::string &command, const std::string &prefix) {
-    if (!console.writeLine(command)) return "";
-    for (int i = 0; i < 400; ++i) {
-      const std::string line = console.nextLine(20000);
-      if (line.rfind(prefix, 0) == 0) return line;
-      if (line.empty()) return "";
-    }
-    return "";
-  }
-  static std::map<std::string, std::string> state(Child &console) {
-    std::map<std::string, std::string> out;
-    if (!console.writeLine("state")) return out;
-    for (int i = 0; i < 50; ++i) {
-      const std::string line = console.nextLine(20000);
-      if (line.empty() || line == "state end") break;
-      const size_t eq = line.find('=');
-      if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return out;
-  }
   // How many samples of target `id` the console's graphs read.
-  static size_t samples(Child &console, int32_t id) {
-    const std::string line = answer(console, "ring " + std::to_string(id), "ring " + std::to_string(id) + " ");
-    const size_t at = line.find("ticks=");
-    if (at == std::string::npos) return 0;
-    std::istringstream in(line.substr(at + 6));
-    std::string t;
-    size_t n = 0;
-    while (std::getline(in, t, ',')) n += !t.empty();
-    return n;
-  }
+  static size_t samples(Child &console, int32_t id) { return ring(console, id).size(); }
 
   // The service polls, and the console joins it in the same runtime folder:
   // it shows the workspace, is not the aquirer app, and its graphs read the

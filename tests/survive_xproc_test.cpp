@@ -32,6 +32,7 @@
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "platform/shm.h"
+#include "tests/console_driver_answers.h"
 #include "tests/default_definition.h"
 #include "tests/snmpd_fixture.h"
 #include "tests/xproc_fixture.h"
@@ -40,6 +41,9 @@ namespace {
 
 using kttest::Child;
 using kttest::SnmpAgent;
+using kttest::driver::answer;
+using kttest::driver::ring;
+using kttest::driver::state;
 
 // Graph 0 plots target 0 in this colour (the definition's processor graph).
 constexpr const char *kGraph0Colour = "0000C0";
@@ -69,42 +73,6 @@ class SurviveXproc : public kttest::XprocTest {
     }
   }
 
-  // Sends `command` to the console and returns the first line of its answer
-  // that starts with `prefix` ("" when none came within 20 s).
-  static std::string answer(Child &console, const std::string &command, const std::string &prefix) {
-    if (!console.writeLine(command)) return "";
-    for (int i = 0; i < 400; ++i) {
-      const std::string line = console.nextLine(20000);
-      if (line.rfind(prefix, 0) == 0) return line;
-      if (line.empty()) return "";
-    }
-    return "";
-  }
-  // The state lines of the console, by name.
-  static std::map<std::string, std::string> state(Child &console) {
-    std::map<std::string, std::string> out;
-    if (!console.writeLine("state")) return out;
-    for (int i = 0; i < 50; ++i) {
-      const std::string line = console.nextLine(20000);
-      if (line.empty() || line == "state end") break;
-      const size_t eq = line.find('=');
-      if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return out;
-  }
-  // The ticks of target `id`'s ring as the console's graphs read it, newest
-  // first; empty without a ring.
-  static std::vector<uint32_t> ring(Child &console, int32_t id) {
-    const std::string line = answer(console, "ring " + std::to_string(id), "ring " + std::to_string(id) + " ");
-    std::vector<uint32_t> ticks;
-    const size_t at = line.find("ticks=");
-    if (at == std::string::npos) return ticks;
-    std::istringstream in(line.substr(at + 6));
-    std::string t;
-    while (std::getline(in, t, ','))
-      if (!t.empty()) ticks.push_back(static_cast<uint32_t>(std::stoul(t)));
-    return ticks;
-  }
   static int before(const std::vector<uint32_t> &ticks, uint32_t tick) {
     int n = 0;
     for (uint32_t t : ticks) n += static_cast<int32_t>(t - tick) < 0;
