@@ -23,6 +23,7 @@
 #include "core/targets.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
+#include "tests/child_lines.h"
 #include "tests/console_join.h"
 #include "tests/log_reader.h"
 #include "tests/qt_app.h"
@@ -103,13 +104,7 @@ class PipeClientXproc : public kttest::XprocTest {
     }
     return false;
   }
-  static bool seen(Child &c, const std::string &line, int ms = 20000) {
-    for (int waited = 0; waited <= ms; waited += 100) {
-      if (("\n" + c.output()).find("\n" + line + "\n") != std::string::npos) return true;
-      c.waitForLine(line, 100);
-    }
-    return false;
-  }
+  static bool seen(Child &c, const std::string &line, int ms = 20000) { return kttest::SeenLine(c, line, ms); }
   static bool ask(Child &c, const std::string &cmd, const std::string &answer) {
     return c.writeLine(cmd) && c.waitForLine(answer, 20000);
   }

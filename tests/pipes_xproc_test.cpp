@@ -17,6 +17,7 @@
 #include "platform/pipe.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "tests/child_lines.h"
 #include "tests/log_reader.h"
 #include "tests/test_root.h"
 #include "tests/xproc_fixture.h"
@@ -42,13 +43,7 @@ class PipesXproc : public kttest::XprocTest {
   }
   // True once `line` has come from the child, also when an earlier wait
   // already read past it.
-  static bool seen(Child &c, const std::string &line, int ms = 20000) {
-    for (int waited = 0; waited <= ms; waited += 100) {
-      if (("\n" + c.output()).find("\n" + line + "\n") != std::string::npos) return true;
-      c.waitForLine(line, 100);
-    }
-    return false;
-  }
+  static bool seen(Child &c, const std::string &line, int ms = 20000) { return kttest::SeenLine(c, line, ms); }
   static bool ask(Child &c, const std::string &cmd, const std::string &answer, int ms = 20000) {
     return c.writeLine(cmd) && c.waitForLine(answer, ms);
   }

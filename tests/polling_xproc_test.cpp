@@ -16,6 +16,7 @@
 #include "console/config/target_record.h"
 #include "core/summary_file.h"
 #include "platform/registry.h"
+#include "tests/child_lines.h"
 #include "tests/fake_aquirer.h"
 #include "tests/log_reader.h"
 #include "tests/polled_target.h"
@@ -54,19 +55,9 @@ class PollingXproc : public kttest::XprocTest {
   }
   // Asks `cmd` until the answer is `answer` (bounded).
   static bool askUntil(Child &c, const std::string &cmd, const std::string &answer, int ms = 10000) {
-    for (int waited = 0; waited < ms; waited += 100) {
-      c.writeLine(cmd);
-      if (c.waitForLine(answer, 100)) return true;
-    }
-    return false;
+    return kttest::AskUntil(c, cmd, answer, ms);
   }
-  static bool seen(Child &c, const std::string &line, int ms = 10000) {
-    for (int waited = 0; waited <= ms; waited += 100) {
-      if (("\n" + c.output()).find("\n" + line + "\n") != std::string::npos) return true;
-      c.waitForLine(line, 100);
-    }
-    return false;
-  }
+  static bool seen(Child &c, const std::string &line, int ms = 10000) { return kttest::SeenLine(c, line, ms); }
   bool logged(const std::string &text, int ms = 10000) { return log_->waitFor("\t" + text + "\n", ms); }
   // How often `line` stands in the child's output so far.
   static size_t lines(const Child &c, const std::string &line) {

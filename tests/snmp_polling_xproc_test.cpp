@@ -18,6 +18,7 @@
 #include "console/config/target_record.h"
 #include "core/summary_file.h"
 #include "platform/registry.h"
+#include "tests/child_lines.h"
 #include "tests/log_reader.h"
 #include "tests/snmpd_fixture.h"
 #include "tests/test_root.h"
@@ -134,19 +135,9 @@ class SnmpPollingXproc : public kttest::XprocTest {
     return c.writeLine(cmd) && c.waitForLine(answer, ms);
   }
   static bool askUntil(Child &c, const std::string &cmd, const std::string &answer, int ms = 60000) {
-    for (int waited = 0; waited < ms; waited += 100) {
-      c.writeLine(cmd);
-      if (c.waitForLine(answer, 100)) return true;
-    }
-    return false;
+    return kttest::AskUntil(c, cmd, answer, ms);
   }
-  static bool seen(Child &c, const std::string &line, int ms = 10000) {
-    for (int waited = 0; waited <= ms; waited += 100) {
-      if (("\n" + c.output()).find("\n" + line + "\n") != std::string::npos) return true;
-      c.waitForLine(line, 100);
-    }
-    return false;
-  }
+  static bool seen(Child &c, const std::string &line, int ms = 10000) { return kttest::SeenLine(c, line, ms); }
   bool logged(const std::string &text, int ms = 60000) { return log_->waitFor("\t" + text + "\n", ms); }
   static void quit(Child &c) {
     EXPECT_TRUE(c.writeLine("quit"));
