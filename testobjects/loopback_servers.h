@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -348,5 +349,36 @@ class DnsResponder {
   std::atomic<int> tcpQueries_{0};
   std::thread thread_;
 };
+
+// Builders of a DnsResponder record's data, for tables of canned records:
+// a name in wire form, big-endian 16- and 32-bit fields, a character string
+// (its length byte, then its bytes), and parts joined in order.
+namespace dnsdata {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes nm(const std::string &dotted) { return DnsResponder::name(dotted); }
+inline Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+inline Bytes u16(uint32_t v) {
+  Bytes b;
+  DnsResponder::u16(b, v);
+  return b;
+}
+inline Bytes u32(uint32_t v) {
+  Bytes b;
+  DnsResponder::u32(b, v);
+  return b;
+}
+inline Bytes str(const std::string &s) {
+  Bytes b{static_cast<uint8_t>(s.size())};
+  b.insert(b.end(), s.begin(), s.end());
+  return b;
+}
+
+}  // namespace dnsdata
 
 }  // namespace kttest

@@ -25,29 +25,7 @@ namespace tools {
 namespace {
 
 using kttest::DnsResponder;
-using Bytes = std::vector<uint8_t>;
-
-Bytes nm(const std::string &dotted) { return DnsResponder::name(dotted); }
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-Bytes u16(uint32_t v) {
-  Bytes b;
-  DnsResponder::u16(b, v);
-  return b;
-}
-Bytes u32(uint32_t v) {
-  Bytes b;
-  DnsResponder::u32(b, v);
-  return b;
-}
-Bytes str(const std::string &s) {
-  Bytes b{static_cast<uint8_t>(s.size())};
-  b.insert(b.end(), s.begin(), s.end());
-  return b;
-}
+using namespace kttest::dnsdata;
 
 std::vector<DnsResponder::Record> records() {
   return {
