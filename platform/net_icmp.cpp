@@ -29,6 +29,27 @@ uint16_t checksum(const uint8_t *data, size_t size) {
 
 uint16_t be16(const uint8_t *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
+// One datagram read into a buffer with its sender and its control messages
+// (the socket's error record, or the packet's TTL and TOS).
+struct Datagram {
+  alignas(cmsghdr) char control[512];
+  iovec iov{};
+  sockaddr_in from{};
+  msghdr message{};
+
+  ssize_t receive(int fd, std::vector<uint8_t> &buffer, int flags) {
+    iov = {buffer.data(), buffer.size()};
+    message = msghdr{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &iov;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    return recvmsg(fd, &message, flags);
+  }
+};
+
 std::atomic<uint16_t> nextSequence{1};
 
 // ICMP types an answer to an echo request can have: the reply and the errors
@@ -112,23 +133,14 @@ bool IcmpSocket::readError(Answer &answer) {
   // A ping socket's ICMP errors: the quoted request is the payload, the
   // error's type, code and sender come in the extended error record.
   for (;;) {
-    alignas(cmsghdr) char control[512];
-    iovec iov{buffer_.data(), buffer_.size()};
-    sockaddr_in from{};
-    msghdr message{};
-    message.msg_name = &from;
-    message.msg_namelen = sizeof from;
-    message.msg_iov = &iov;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t n = recvmsg(fd_, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+    Datagram d;
+    const ssize_t n = d.receive(fd_, buffer_, MSG_ERRQUEUE | MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     const sock_extended_err *ee = nullptr;
-    for (cmsghdr *c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
+    for (cmsghdr *c = CMSG_FIRSTHDR(&d.message); c != nullptr; c = CMSG_NXTHDR(&d.message, c))
       if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR)
         ee = reinterpret_cast<const sock_extended_err *>(CMSG_DATA(c));
     if (ee == nullptr || ee->ee_origin != SO_EE_ORIGIN_ICMP || n < 8) continue;
@@ -148,17 +160,8 @@ bool IcmpSocket::receive(Answer &answer) {
   if (fd_ < 0) return false;
   if (!raw_ && readError(answer)) return true;
   for (;;) {
-    alignas(cmsghdr) char control[256];
-    iovec iov{buffer_.data(), buffer_.size()};
-    sockaddr_in from{};
-    msghdr message{};
-    message.msg_name = &from;
-    message.msg_namelen = sizeof from;
-    message.msg_iov = &iov;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t n = recvmsg(fd_, &message, MSG_DONTWAIT);
+    Datagram d;
+    const ssize_t n = d.receive(fd_, buffer_, MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR) continue;
       // A ping socket reports a queued error as a failed read.
@@ -168,7 +171,7 @@ bool IcmpSocket::receive(Answer &answer) {
     const uint8_t *icmp = buffer_.data();
     size_t size = static_cast<size_t>(n);
     answer = Answer{};
-    answer.from = from.sin_addr.s_addr;
+    answer.from = d.from.sin_addr.s_addr;
     if (raw_) {
       if (size < 20) continue;
       const size_t header = static_cast<size_t>(buffer_[0] & 0x0F) * 4;
@@ -178,7 +181,7 @@ bool IcmpSocket::receive(Answer &answer) {
       icmp += header;
       size -= header;
     } else {
-      for (cmsghdr *c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+      for (cmsghdr *c = CMSG_FIRSTHDR(&d.message); c != nullptr; c = CMSG_NXTHDR(&d.message, c)) {
         if (c->cmsg_level != IPPROTO_IP) continue;
         if (c->cmsg_type == IP_TTL) {
           int v = 0;
