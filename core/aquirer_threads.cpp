@@ -431,6 +431,25 @@ uint8_t aquirerKind(const std::vector<int32_t> &ids) {
   return kind;
 }
 
+// A start request's reads, in one read transaction: the aquirer's targets
+// and its kind. False when it has no targets.
+bool readStartTargets(int32_t aquirerId, std::vector<int32_t> &ids, uint8_t &kind) {
+  const platform::registry::ReadSnapshot read(platform::registry::Hive::User);
+  const int count = ktcore::ReadThreadTargetCount(aquirerId);
+  if (count == 0 || ktcore::ReadThreadTargetIds(aquirerId, count, ids) != 0) return false;
+  kind = aquirerKind(ids);
+  return true;
+}
+
+// A start that takes no thread slot: an aquirer without targets (logged) or
+// a passive one (started as such).
+void startWithoutSlot(int32_t aquirerId, uint32_t mode, bool found) {
+  if (!found)
+    logLine(LogError, "SignalAquirerStart, Request to start Aquirer failed, no targets found, Aquirer %i", aquirerId);
+  else
+    CTargets::PassiveUDPStartThread(aquirerId, mode);
+}
+
 // The reads of a start request, on the launched thread: the aquirer's
 // targets and its kind. A thousand aquirers starting at once read side by
 // side (each thread has its own store connection) instead of one after the
@@ -440,23 +459,13 @@ uint8_t aquirerKind(const std::vector<int32_t> &ids) {
 // passive one, which is started as such.
 bool readOwnStart(int th, SetUp &s, uint8_t &kind) {
   if (beforeStartRead()) beforeStartRead()(s.aquirerId);
-  bool found;
-  {
-    const platform::registry::ReadSnapshot read(platform::registry::Hive::User);
-    const int count = ktcore::ReadThreadTargetCount(s.aquirerId);
-    found = count != 0 && ktcore::ReadThreadTargetIds(s.aquirerId, count, s.targetIds) == 0;
-    if (found) kind = aquirerKind(s.targetIds);
-  }
+  const bool found = readStartTargets(s.aquirerId, s.targetIds, kind);
   if (!found || kind >= ktcore::kSourceRemote) {
     {
       const ktcore::MapsHeld held;
       releaseSlotLocked(th);
     }
-    if (!found)
-      logLine(LogError, "SignalAquirerStart, Request to start Aquirer failed, no targets found, Aquirer %i",
-              s.aquirerId);
-    else
-      CTargets::PassiveUDPStartThread(s.aquirerId, s.mode);
+    startWithoutSlot(s.aquirerId, s.mode, found);
     return false;
   }
   logLine(LogDebug, "SignalThreadStart: Aquirer %i assigned AquirerSeqID %i", s.aquirerId, th);
@@ -818,14 +827,13 @@ int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
   }
   if (full) {
     // No thread slot: read here, as a passive aquirer takes none of them.
-    int count = ktcore::ReadThreadTargetCount(aquirerId);
     std::vector<int32_t> targets;
-    if (count == 0 || ktcore::ReadThreadTargetIds(aquirerId, count, targets) != 0)
-      logLine(LogError, "SignalAquirerStart, Request to start Aquirer failed, no targets found, Aquirer %i", aquirerId);
-    else if (aquirerKind(targets) >= ktcore::kSourceRemote)
-      PassiveUDPStartThread(aquirerId, mode);
-    else
+    uint8_t kind = 0;
+    const bool found = readStartTargets(aquirerId, targets, kind);
+    if (found && kind < ktcore::kSourceRemote)
       logLine(LogError, "Aquirer %i not started: no free AquirerSeqID", aquirerId);
+    else
+      startWithoutSlot(aquirerId, mode, found);
     return 0;
   }
   if (th == -1) return 0;
