@@ -311,19 +311,24 @@ bool setUpHive(Conn &c) {
   return false;
 }
 
-std::unique_ptr<Conn> openConn(const std::string &file) {
-  // Every thread has its own connection: no connection takes a block of
-  // page-cache memory up front (before the library's first use in the
-  // process; later it changes nothing), and each caches little (see below).
-  // The library's count of its memory in use is kept under one mutex of the
-  // process, taken on every allocation of every connection: a thousand
-  // aquirer threads reading their targets at start queued on it. Nothing
-  // here reads that count.
-  static std::once_flag pageCacheSetUp;
-  std::call_once(pageCacheSetUp, [] {
+// Every thread has its own connection: no connection takes a block of
+// page-cache memory up front, and each caches little (see openConn). The
+// library's count of its memory in use is kept under one mutex of the
+// process, taken on every allocation of every connection: a thousand aquirer
+// threads reading their targets at start queued on it. Nothing here reads that
+// count. The library takes these settings only before its first use in the
+// process (later they are refused, and nothing says so), so every open of a
+// file here, the read-only look at a store too, comes through this first.
+void setUpLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] {
     sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   });
+}
+
+std::unique_ptr<Conn> openConn(const std::string &file) {
+  setUpLibrary();
   bool created = false;
   if (!prepareFile(file, created)) {
     const int err = errno;
@@ -994,6 +999,7 @@ bool exists(const std::string &file) {
 StoreCause lookAtFile(const std::string &file, std::string &why) {
   const bool inUse = exists(file + "-wal") && exists(file + "-shm");
   const std::string uri = fileUri(file) + (inUse ? "" : "?immutable=1");
+  setUpLibrary();
   sqlite3 *db = nullptr;
   int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   StoreCause cause = StoreCause::None;

@@ -809,3 +809,43 @@ TEST_F(RegistryTest, AFailedWriteIsKeptSaidAndStoredWhenTheStoreCanBeWritten) {
 }
 
 }  // namespace
+
+// The library keeps no count of its memory, whichever file the process opens
+// first: the count is kept under one mutex of the process, which every
+// allocation of every connection takes (a thousand threads reading their
+// targets at once queued on it). A program's start looks at its store
+// read-only before it opens it, and the library takes that setting only
+// before its first use: the look must not come first. Run in a process of
+// its own (the library is set up once a process).
+TEST(RegistryLibrary, KeepsNoMemoryCountWhenTheStoreIsLookedAtFirst) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  if (std::getenv("KT_TEST_LOOKED_AT_ROOT") == nullptr) {
+    // A store made beforehand (the child process below starts afresh and
+    // finds it).
+    const std::string root = makeRoot();
+    setenv("KELTRANE_ROOT", root.c_str(), 1);
+    Key k;
+    ASSERT_EQ(createKey(Hive::User, "SOFTWARE\\Keltrane", k), Status::Success);
+    ASSERT_EQ(k.writeDword("Made", 7), Status::Success);
+    releaseThreadConnections();
+    setenv("KT_TEST_LOOKED_AT_ROOT", root.c_str(), 1);
+  }
+  // The check looks at the file first, then a value is read through a
+  // connection: 0, or where it went wrong.
+  auto lookThenRead = [] {
+    std::string why;
+    if (checkHive(Hive::User, why) != Status::Success) std::_Exit(2);
+    Key k;
+    uint32_t made = 0;
+    if (openKey(Hive::User, "SOFTWARE\\Keltrane", k) != Status::Success || k.readDword("Made", made) != Status::Success ||
+        made != 7)
+      std::_Exit(3);
+    sqlite3_int64 used = -1, highest = -1;
+    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &used, &highest, 0);
+    std::_Exit(used == 0 ? 0 : 4);
+  };
+  EXPECT_EXIT(lookThenRead(), ::testing::ExitedWithCode(0), "");
+  removeRoot(std::getenv("KT_TEST_LOOKED_AT_ROOT"));
+  unsetenv("KT_TEST_LOOKED_AT_ROOT");
+  unsetenv("KELTRANE_ROOT");
+}
