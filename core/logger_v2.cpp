@@ -3,6 +3,7 @@
 #include "core/logger_testing.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -234,15 +235,62 @@ std::string lineMessage(int level, int source, const char *format, va_list args)
   return message;
 }
 
+// Lines of many threads at once go out together. A thread puts its lines in
+// the queue and, when no thread is writing, writes everything queued, its
+// own lines with the others', in one hold of the connection's lock
+// (WriteMessages); otherwise it waits until a writer has taken its lines
+// out. Every caller returns once its lines went out, as with one write each,
+// but a thousand aquirers logging their starts at once no longer hand the
+// connection's lock on line by line (each hand-on waits for the next thread
+// to get a processor). A writer writes one batch and hands on: a thread whose
+// lines are still queued then writes the next.
+struct LineQueue {
+  std::mutex lock;
+  std::condition_variable written;
+  std::vector<std::string> lines;
+  uint64_t queued = 0;   // lines ever queued
+  uint64_t sent = 0;     // of them, written (or kept for the log writer)
+  bool writing = false;
+};
+
+LineQueue &lineQueue() {
+  static LineQueue *q = new LineQueue;  // never freed, as the connection
+  return *q;
+}
+
+void postLines(std::span<std::string> messages) {
+  if (messages.empty()) return;
+  LineQueue &q = lineQueue();
+  std::unique_lock<std::mutex> lock(q.lock);
+  for (std::string &m : messages) q.lines.push_back(std::move(m));
+  q.queued += messages.size();
+  const uint64_t mine = q.queued;
+  for (;;) {
+    // One writer at a time, in the queue's order: once none is at work,
+    // every line taken out before is sent.
+    q.written.wait(lock, [&] { return q.sent >= mine || !q.writing; });
+    if (q.sent >= mine) return;
+    q.writing = true;
+    std::vector<std::string> batch;
+    batch.swap(q.lines);
+    lock.unlock();
+    CTargets::m_Log.WriteMessages(batch);
+    lock.lock();
+    q.sent += batch.size();
+    q.writing = false;
+    q.written.notify_all();
+  }
+}
+
 }  // namespace
 
 void LoggerV2::Log(int level, int source, const char *format, ...) {
   if (!logged(level)) return;
   va_list args;
   va_start(args, format);
-  const std::string message = lineMessage(level, source, format, args);
+  std::string message = lineMessage(level, source, format, args);
   va_end(args);
-  WriteMessage(message.data(), static_cast<int>(message.size()));
+  postLines(std::span<std::string>(&message, 1));
 }
 
 void LogBatch::add(int level, int source, const char *format, ...) {
@@ -255,7 +303,7 @@ void LogBatch::add(int level, int source, const char *format, ...) {
 
 void LogBatch::write() {
   if (messages_.empty()) return;
-  CTargets::m_Log.WriteMessages(messages_);
+  postLines(messages_);
   messages_.clear();
 }
 

@@ -267,6 +267,46 @@ TEST_F(LoggerTest, BatchedLinesGoOutAsLinesOneByOne) {
   EXPECT_EQ(next.next(), line("Info", "Aquirer", "after"));
 }
 
+// Many threads logging at once, one line at a time and in batches: every
+// line arrives once, each thread's in the order it logged them, and each call
+// returns with its line already sent (all of them are there to read at once).
+TEST_F(LoggerTest, LinesOfManyThreadsAtOnceAllArriveEachThreadsInOrder) {
+  PipeReader reader;
+  CTargets::m_Log.Init();
+  constexpr int kThreads = 16, kLines = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      for (int n = 0; n < kLines;) {
+        if (t % 2 == 0) {
+          CTargets::m_Log.Log(1, 1, "thread %d line %d", t, n++);
+        } else {
+          LogBatch batch;
+          for (int k = 0; k < 5; ++k, ++n) batch.add(1, 2, "thread %d line %d", t, n);
+          batch.write();
+        }
+      }
+    });
+  for (std::thread &t : threads) t.join();
+  std::vector<int> next(kThreads, 0);
+  int got = 0;
+  for (int i = 0; i < kThreads * kLines; ++i) {
+    const Bytes m = reader.next(i == 0 ? 5000 : 2000);
+    ASSERT_NE(m, "<none>") << "after " << got << " lines";
+    int t = -1, n = -1;
+    const size_t at = m.find("thread ");
+    ASSERT_NE(at, Bytes::npos) << m;
+    ASSERT_EQ(std::sscanf(m.c_str() + at, "thread %d line %d", &t, &n), 2) << m;
+    ASSERT_TRUE(t >= 0 && t < kThreads) << m;
+    EXPECT_EQ(n, next[static_cast<size_t>(t)]) << "thread " << t;
+    next[static_cast<size_t>(t)] = n + 1;
+    EXPECT_EQ(m, line("Info", t % 2 == 0 ? "Aquirer" : "Alarm", "thread " + std::to_string(t) + " line " +
+                                                                     std::to_string(n)));
+    ++got;
+  }
+  EXPECT_EQ(reader.next(300), "<none>");
+}
+
 TEST_F(LoggerTest, ReadLoggerSettingsDefaultsAndMissingKey) {
   // SetUp created the key with HomePath only.
   bool debug = true, deleteOld = true;
