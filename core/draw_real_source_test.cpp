@@ -173,6 +173,9 @@ class DrawRealSource : public ::testing::Test {
                                            false, 0));
       }
     }
+    // The files the load left to be made hold the records pushed meanwhile
+    // once they are made.
+    summary::waitForLoadedFiles();
   }
 
   std::string root_;

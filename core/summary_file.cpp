@@ -222,6 +222,32 @@ std::string makeZeroFile(const std::string& path, const char* suffix) {
   return tmp;
 }
 
+// Writes the record of index `e` and the head into the made file `tmp`
+// (record first, head second), then renames it to `path` only while nothing
+// is there. True when it is in place; otherwise `tmp` stays as it was made
+// or written, for the caller to use or remove.
+bool placeWithRecord(const std::string& tmp, const std::string& path, const SummaryRecord& rec, std::int32_t e) {
+  {
+    Fd f(::open(tmp.c_str(), O_WRONLY | O_CLOEXEC));
+    if (f.fd < 0 || !pwriteAll(f.fd, &rec, kRecordSize, recordOffset(e)) || !pwriteAll(f.fd, &e, kHeadSize, 0))
+      return false;
+  }
+  return ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+// Writes each record at its index, in order, and the last one's index as the
+// head (record first, head second) into the file at `path`; false when a write
+// fails.
+bool writeRecords(const std::string& path, std::span<const std::pair<std::int32_t, SummaryRecord>> records) {
+  Fd f(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  if (f.fd < 0) return false;
+  for (const auto& [e, rec] : records)
+    if (e < 0 || e >= kRecordCount || !pwriteAll(f.fd, &rec, kRecordSize, recordOffset(e)) ||
+        !pwriteAll(f.fd, &e, kHeadSize, 0))
+      return false;
+  return true;
+}
+
 // Makes a zeroed file under a temporary name and renames it over `path`, so
 // that no reader sees a short file. Caller holds the file lock.
 bool createFileLocked(const std::string& path) {
@@ -565,6 +591,15 @@ WriterFiles& writerFiles() {
 // that a record a writer pushed meanwhile (doPush makes a missing file
 // itself) is kept, and only while the file is still wanted (clearTarget drops
 // it). The lock order is the file lock, then the list's own lock.
+//
+// A record pushed while its file is still to be made waits here with the
+// file and goes into it before it is put in place (addRecords): the writer,
+// an aquirer at its start with every alarm target's "Starting" and first
+// condition, neither makes the file nor waits for it, and a thousand aquirers
+// starting at once do not make a hundred thousand folders side by side in one
+// parent folder (the file system makes them one at a time there). Each level's
+// records come from the one thread that polls its target, in order. A few
+// threads make the files.
 class PendingFiles {
  public:
   struct Pending {
@@ -574,17 +609,42 @@ class PendingFiles {
     std::string path;
   };
 
-  // Starts the thread that makes the files on first use; false when it
-  // cannot be started. Caller holds mu_.
+  // A record waiting for its file: the index it goes to, and the record.
+  struct Waiting {
+    std::int32_t targetId;
+    std::int32_t index;
+    SummaryRecord record;
+    bool taken = false;  // set by addRecords: it waits with its file
+  };
+
+  // Starts the threads that make the files on first use; false when none
+  // can be started. Caller holds mu_.
   bool startedLocked() {
     if (started_) return true;
-    try {
-      std::thread([this] { run(); }).detach();
-    } catch (const std::system_error&) {
-      return false;
+    for (int i = 0; i < kMakers; ++i) {
+      try {
+        std::thread([this] { run(); }).detach();
+      } catch (const std::system_error&) {
+        if (i == 0) return false;
+        break;
+      }
     }
     started_ = true;
     return true;
+  }
+
+  // Each record of `level` whose file is queued waits with it (`taken`); a
+  // file being put in place this moment is waited for first, and then taken
+  // as made. The others are the writer's to store. Caller holds no lock.
+  void addRecords(std::uint8_t level, std::span<Waiting> records) {
+    std::unique_lock<std::mutex> lock(mu_);
+    for (Waiting& w : records) {
+      const std::uint64_t k = key(w.targetId, level);
+      placed_.wait(lock, [&] { return placing_.count(k) == 0; });
+      if (queued_.count(k) == 0) continue;
+      records_[k].emplace_back(w.index, w.record);
+      w.taken = true;
+    }
   }
 
   // Queues the file of the target's level (at the root's path of now); false
@@ -614,9 +674,11 @@ class PendingFiles {
   }
 
   // Takes the level's file off the queue (its writer makes it now); true when
-  // it was queued. Caller holds the file lock.
+  // it was queued. Records waiting with it (none: its writer gives its
+  // records to a queued file) would be dropped with it.
   bool take(std::int32_t targetId, std::uint8_t level) {
     std::lock_guard<std::mutex> lock(mu_);
+    records_.erase(key(targetId, level));
     const bool queued = queued_.erase(key(targetId, level)) > 0;
     if (queued_.empty()) emptiedLocked();
     return queued;
@@ -625,14 +687,16 @@ class PendingFiles {
   // Forgets the target's files not made yet. Caller holds the file lock.
   void dropTarget(std::int32_t targetId) {
     std::lock_guard<std::mutex> lock(mu_);
-    for (std::uint8_t level : kFileLevels)
+    for (std::uint8_t level : kFileLevels) {
       queued_.erase(key(targetId, level));
+      records_.erase(key(targetId, level));
+    }
     if (queued_.empty()) emptiedLocked();
   }
 
   void waitUntilMade() {
     std::unique_lock<std::mutex> lock(mu_);
-    idle_.wait(lock, [this] { return queued_.empty() && !making_; });
+    idle_.wait(lock, [this] { return queued_.empty() && making_ == 0; });
   }
 
  private:
@@ -648,59 +712,79 @@ class PendingFiles {
       Pending p;
       {
         std::unique_lock<std::mutex> lock(mu_);
-        wake_.wait(lock, [this] { return !queued_.empty() || trimDue_; });
-        if (queued_.empty()) {  // woken only to hand back a start's memory
-          trimLocked();
-          lock.unlock();
-          ::malloc_trim(0);
-          continue;
-        }
+        wake_.wait(lock, [this] { return !queue_.empty() || trimDue_; });
         // Entries taken or dropped meanwhile, or queued again later, stay in
         // the queue until they come up here: passed over.
         while (!queue_.empty() && !liveLocked(queue_.front())) queue_.pop_front();
-        if (queue_.empty()) {  // cannot be: every file named in queued_ has its entry
-          queued_.clear();
-          idle_.notify_all();
+        if (queue_.empty()) {
+          // Woken to hand back a start's memory: done once no file is left
+          // to make; otherwise the maker of the last one does it.
+          if (trimDue_ && queued_.empty() && making_ == 0) {
+            trimLocked();
+            lock.unlock();
+            ::malloc_trim(0);
+          } else {
+            trimDue_ = false;
+          }
           continue;
         }
         p = std::move(queue_.front());
         queue_.pop_front();
-        making_ = true;
+        ++making_;
       }
-      const std::string tmp = makeZeroFile(p.path, ".load");
+      const std::uint64_t k = key(p.targetId, p.level);
+      const std::string tmp = makeZeroFile(p.path, (".load" + std::to_string(::gettid())).c_str());
       {
         std::lock_guard<std::mutex> fileLock(g_fileLock);
         bool wanted = false;
+        std::vector<std::pair<std::int32_t, SummaryRecord>> records;
         {
           std::lock_guard<std::mutex> lock(mu_);
           if (liveLocked(p)) {
-            queued_.erase(key(p.targetId, p.level));
+            queued_.erase(k);
             wanted = true;
+            auto r = records_.find(k);
+            if (r != records_.end()) {
+              records = std::move(r->second);
+              records_.erase(r);
+              placing_.insert(k);  // its writer's next record waits for the file
+            }
           }
         }
+        // The waiting records go into the made file, record first, head
+        // second: it is put in place with them.
+        bool withRecords = !tmp.empty() && !records.empty() && writeRecords(tmp, records);
         // Mostly the file is still missing: put in place only if so, in one
         // call. A file that is there (made by a writer meanwhile, or found
         // untrusted by the load) is looked at, and replaced only when it is
-        // still untrusted.
-        bool placed = wanted && !tmp.empty() && placeIfMissing(tmp, p.path);
+        // still untrusted; a sound one takes the waiting records.
+        bool placed = wanted && !tmp.empty() && (records.empty() || withRecords) && placeIfMissing(tmp, p.path);
         // A file the writer kept open is gone from the path: let it go.
         if (placed) writerFiles().close(p.targetId, p.level);
         if (wanted && !placed) {
           Fd f(::open(p.path.c_str(), O_RDONLY | O_CLOEXEC));
           if (f.fd < 0 || !readHead(f.fd)) {
             writerFiles().close(p.targetId, p.level);
-            placed = !tmp.empty() && ::rename(tmp.c_str(), p.path.c_str()) == 0;
+            placed = !tmp.empty() && (records.empty() || withRecords) && ::rename(tmp.c_str(), p.path.c_str()) == 0;
             // Made under the lock after all when the temporary file failed.
-            if (!placed) createFileLocked(p.path);
+            if (!placed && createFileLocked(p.path) && !records.empty()) writeRecords(p.path, records);
+          } else if (!records.empty()) {
+            writerFiles().close(p.targetId, p.level);
+            writeRecords(p.path, records);
           }
         }
         if (!tmp.empty() && !placed) ::unlink(tmp.c_str());
+        if (!records.empty()) {
+          std::lock_guard<std::mutex> lock(mu_);
+          placing_.erase(k);
+          placed_.notify_all();
+        }
       }
       bool trim = false;
       {
         std::lock_guard<std::mutex> lock(mu_);
-        making_ = false;
-        if (queued_.empty()) {
+        --making_;
+        if (queued_.empty() && making_ == 0) {
           idle_.notify_all();
           trim = added_ - trimmedAt_ >= kTrimAfter;
           if (trim) trimLocked();
@@ -719,7 +803,7 @@ class PendingFiles {
   // this thread: it holds the file lock, which the hand-back must not delay.
   // Caller holds mu_.
   void emptiedLocked() {
-    if (making_) return;  // the file being made is the last: its end looks
+    if (making_ > 0) return;  // the file being made is the last: its end looks
     idle_.notify_all();
     if (added_ - trimmedAt_ >= kTrimAfter) {
       trimDue_ = true;
@@ -757,8 +841,14 @@ class PendingFiles {
   std::deque<Pending> queue_;
   std::unordered_map<std::uint64_t, std::uint64_t> queued_;  // (target, level) -> its entry's number
   std::uint64_t added_ = 0;
+  // Records waiting for their files, in the order pushed; files being put
+  // in place with theirs (a record pushed then waits).
+  std::unordered_map<std::uint64_t, std::vector<std::pair<std::int32_t, SummaryRecord>>> records_;
+  std::unordered_set<std::uint64_t> placing_;
+  std::condition_variable placed_;
+  static constexpr int kMakers = 3;
   bool started_ = false;
-  bool making_ = false;
+  int making_ = 0;  // files being made
 };
 
 PendingFiles& pendingFiles() {
@@ -872,22 +962,54 @@ void pushRecords(std::vector<RecordPush>& pushes, std::uint8_t level) {
     }
   }
   if (anyLeft) {
+    // Records of files still to be made wait with them.
+    std::vector<PendingFiles::Waiting> waiting;
+    for (RecordPush& p : pushes)
+      if (valid(p) && !p.written) waiting.push_back({p.t->targetId, p.e, recordOf(p)});
+    pendingFiles().addRecords(level, waiting);
+    anyLeft = false;
+    std::size_t w = 0;
+    for (RecordPush& p : pushes) {
+      if (!valid(p) || p.written) continue;
+      p.written = waiting[w++].taken;
+      anyLeft = anyLeft || !p.written;
+    }
+  }
+  if (anyLeft) {
     // A missing file is made, zeroed, before the file lock is taken again:
     // a start's first records (every alarm target's "Starting") make a file
-    // each, and under the lock they held every other aquirer up.
+    // each, and under the lock they held every other aquirer up. The made
+    // file takes its record at once and goes in place whole, without the
+    // lock: only where nothing is at its path, so it replaces no file and
+    // nothing was kept for that path (a file another made first keeps its
+    // records, and the push then goes on as below). A reader sees no file or
+    // the whole file with its record.
     const std::string suffix = ".new" + std::to_string(::gettid());
     std::vector<std::string> paths(pushes.size());
+    bool anyOpen = false;
     for (std::size_t i = 0; i < pushes.size(); ++i) {
       RecordPush& p = pushes[i];
       if (!valid(p) || p.written) continue;
       paths[i] = filePath(p.t->targetId, level);
       Fd own(::open(paths[i].c_str(), O_RDWR | O_CLOEXEC));
+      const bool missing = own.fd < 0 && errno == ENOENT;
       if (own.fd < 0 || !readHead(own.fd)) p.tmp = makeZeroFile(paths[i], suffix.c_str());
+      if (missing && !p.tmp.empty() && placeWithRecord(p.tmp, paths[i], recordOf(p), p.e)) {
+        p.tmp.clear();
+        p.written = true;
+        // Queued by its load: the level started at the load and goes on.
+        // (Only the queue's own lock: the files' thread finds this file
+        // whole at its path and leaves it.)
+        p.created = !pendingFiles().take(p.t->targetId, level);
+        continue;
+      }
+      anyOpen = true;
     }
-    std::lock_guard<std::mutex> fileLock(g_fileLock);
+    std::unique_lock<std::mutex> fileLock(g_fileLock, std::defer_lock);
+    if (anyOpen) fileLock.lock();
     WriterFiles& files = writerFiles();
-    files.takeChanges();
-    for (std::size_t i = 0; i < pushes.size(); ++i) {
+    if (anyOpen) files.takeChanges();
+    for (std::size_t i = 0; i < pushes.size() && anyOpen; ++i) {
       RecordPush& p = pushes[i];
       if (!valid(p) || p.written) continue;
       const std::string& path = paths[i];

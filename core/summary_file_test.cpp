@@ -513,6 +513,58 @@ TEST_F(SummaryTest, AlarmRecordsPushedTogetherAreWhatEachPushWrites) {
   EXPECT_EQ(summary::pushAlarms({}, {}), 0u);
 }
 
+// A start of many alarm targets: each one's file is left to be made by its
+// load, and its "Starting" and first conditions follow at once, while the
+// files are still being made. Every file ends up with every record at its
+// index, in order, and the head on the last: none is lost, none is put in
+// place over another, none left behind as a temporary file.
+TEST_F(SummaryTest, RecordsPushedWhileTheirFilesAreMadeAllGoIntoThemInOrder) {
+  constexpr int kTargets = 400, kPushes = 3;
+  std::vector<std::array<SummaryState, 4>> blocks(kTargets);
+  std::vector<summary::SummaryTarget> targets;
+  for (int i = 0; i < kTargets; ++i) targets.push_back({5000 + i, std::span<SummaryState, 4>(blocks[i]), {}});
+  // Two writers, each with its half of the targets, as two aquirers.
+  auto writer = [&](int from, int to) {
+    std::vector<std::uint8_t> alarm(static_cast<std::size_t>(to - from), 1);
+    summary::loadLevels(std::span(targets).subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)),
+                        alarm);
+    for (int k = 0; k < kPushes; ++k)
+      for (int i = from; i < to; i += 50) {
+        const int end = std::min(to, i + 50);
+        std::vector<SampleValueStruct> samples;
+        for (int j = i; j < end; ++j) samples.push_back(intSample(static_cast<std::uint64_t>(j * 10 + k)));
+        EXPECT_EQ(summary::pushAlarms(std::span(targets).subspan(static_cast<std::size_t>(i), samples.size()), samples),
+                  samples.size());
+      }
+  };
+  std::thread a(writer, 0, kTargets / 2), b(writer, kTargets / 2, kTargets);
+  a.join();
+  b.join();
+  summary::waitForLoadedFiles();
+  int whole = 0;
+  for (int i = 0; i < kTargets; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(blocks[i][0].NextIndex, kPushes);
+    const Bytes f = file(255, 5000 + i);
+    ASSERT_EQ(f.size(), 8644u);
+    EXPECT_EQ(fileHead(f), kPushes - 1);
+    bool ok = fileHead(f) == kPushes - 1;
+    for (int k = 0; k < kPushes; ++k) {
+      EXPECT_EQ(rawBits(fileRecord(f, k).Sample), static_cast<std::uint64_t>(i * 10 + k));
+      ok = ok && rawBits(fileRecord(f, k).Sample) == static_cast<std::uint64_t>(i * 10 + k);
+    }
+    std::vector<std::string> names;
+    if (DIR* d = opendir(summary::targetFolder(5000 + i).c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') names.push_back(e->d_name);
+      closedir(d);
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"AlarmSummary.vhg"});
+    whole += ok;
+  }
+  EXPECT_EQ(whole, kTargets);
+}
+
 TEST_F(SummaryTest, TimeMovingBackRestartsEachLevelsInterval) {
   auto t = target(7);
   for (std::uint8_t level = 1; level <= 4; ++level) ASSERT_TRUE(summary::create(t, level));
