@@ -3,6 +3,7 @@
 #include "core/alarm.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 #include <span>
@@ -257,31 +258,43 @@ void StatusAnnouncements::add(const std::string &name, int32_t seqId, const Samp
 
 void StatusAnnouncements::send() {
   if (changes_.empty()) return;
-  std::vector<AlarmNotificationStruct> notes(changes_.size());
-  std::vector<bool> gone(changes_.size(), false);
-  {
-    const MapsHeld held;
-    for (size_t i = 0; i < changes_.size(); ++i) {
-      if (GlobalMapSlot *g = held.globalSlot(changes_[i].seq))
-        takeSlotPart(notes[i], *g);
-      else
-        gone[i] = true;
+  // In parts of a few dozen: a round's notifications of a hundred targets
+  // together (1 320 bytes each) would be a block of the allocator's own
+  // mapping, mapped, faulted in page by page and unmapped again on every
+  // call, by a thousand aquirers at their starts. Each part's lines and
+  // notifications go out in turn; a target's line still comes before its
+  // notification.
+  constexpr size_t kPart = 32;
+  std::vector<AlarmNotificationStruct> notes;
+  notes.reserve(std::min(kPart, changes_.size()));
+  for (size_t from = 0; from < changes_.size(); from += kPart) {
+    const size_t to = std::min(changes_.size(), from + kPart);
+    notes.assign(to - from, AlarmNotificationStruct{});
+    std::array<bool, kPart> gone{};
+    {
+      const MapsHeld held;
+      for (size_t i = from; i < to; ++i) {
+        if (GlobalMapSlot *g = held.globalSlot(changes_[i].seq))
+          takeSlotPart(notes[i - from], *g);
+        else
+          gone[i - from] = true;
+      }
     }
+    LogBatch lines;
+    size_t kept = 0;
+    for (size_t i = from; i < to; ++i) {
+      if (gone[i - from]) continue;
+      const Change &c = changes_[i];
+      AlarmNotificationStruct &n = notes[kept++];
+      if (&n != &notes[i - from]) n = notes[i - from];
+      takeChangePart(n, c.seq, c.newCondition, c.host, c.workspace);
+      lines.add(LogInfo, LogSourceAlarm, kStatusChangedLine, c.name->c_str(), c.host,
+                CTargets::AlarmCondToText(c.oldCondition).c_str(), CTargets::AlarmCondToText(c.newCondition).c_str(),
+                c.info, n.TargetId);
+    }
+    lines.write();
+    PipeNotifications(notes.data(), kept);
   }
-  LogBatch lines;
-  size_t kept = 0;
-  for (size_t i = 0; i < changes_.size(); ++i) {
-    if (gone[i]) continue;
-    const Change &c = changes_[i];
-    AlarmNotificationStruct &n = notes[kept++];
-    if (&n != &notes[i]) n = notes[i];
-    takeChangePart(n, c.seq, c.newCondition, c.host, c.workspace);
-    lines.add(LogInfo, LogSourceAlarm, kStatusChangedLine, c.name->c_str(), c.host,
-              CTargets::AlarmCondToText(c.oldCondition).c_str(), CTargets::AlarmCondToText(c.newCondition).c_str(),
-              c.info, n.TargetId);
-  }
-  lines.write();
-  PipeNotifications(notes.data(), kept);
   changes_.clear();
 }
 
