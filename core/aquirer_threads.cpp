@@ -17,6 +17,7 @@
 #include "core/app_state.h"
 #include "core/aquirer_thread.h"
 #include "core/map_state.h"
+#include "core/summary_file.h"
 #include "core/targets.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
@@ -959,6 +960,11 @@ int CTargets::StopAllThreads(int abandon) {
       logLine(LogError, "StopAllAquirers failed to stop all Aquirers, still %i of %i running", still,
               t == nullptr ? 0 : t->NoThreads);
   }
+  // Records pushed while their files were still to be made (a stop right
+  // after a start: every alarm target's "Starting" and "Stopped") go in as
+  // the files are made: made before the caller goes on, which may end the
+  // process.
+  summary::waitForLoadedFiles();
   if (t != nullptr) std::atomic_ref<int32_t>(t->StopAllCount).fetch_add(1);
   return 0;
 }

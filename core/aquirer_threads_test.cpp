@@ -5,6 +5,9 @@
 #include "core/aquirer_test_fixture.h"
 
 #include <atomic>
+#include <iterator>
+#include <cstring>
+#include <fstream>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -12,6 +15,7 @@
 #include <thread>
 
 #include "core/pipes_internal.h"
+#include "core/summary_file.h"
 #include "platform/pipe.h"
 
 namespace {
@@ -161,6 +165,46 @@ TEST_F(AquirerThreads, StopAllReachesAquirersAboveNoThreads) {
     std::lock_guard lock(ktcore::state().mapLock);
     for (int i = 0; i < 2; ++i) ktcore::maps::threadSlot(i)->ThreadHandle = 0;
   }
+}
+
+// A stop right after a start: each alarm target's files were still to be
+// made when its "Starting" and "Stopped" went in. Once the stop returns (the
+// process may end next), every file is there with "Stopped" at its head.
+TEST_F(AquirerThreads, AStopRightAfterTheStartLeavesEveryAlarmTargetsStoppedInItsFile) {
+  constexpr int kPerAquirer = 100;
+  const std::vector<int32_t> aquirers{11, 12, 13, 14};
+  for (int32_t a : aquirers) {
+    std::vector<kttest::TargetSpec> targets;
+    for (int i = 0; i < kPerAquirer; ++i) targets.push_back({.id = a * 1000 + i, .role = 1});
+    writeAquirer(a, targets);
+  }
+  join();
+  // No file is made until well after the stop was asked for.
+  summary::holdFileMakingForTesting(true);
+  for (int32_t a : aquirers) CTargets::SignalThreadStart(a, 0);
+  ASSERT_TRUE(eventually([&] { return running(11) && running(12) && running(13) && running(14); }));
+  ktcore::WaitForStartingAquirers();
+  std::thread release([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    summary::holdFileMakingForTesting(false);
+  });
+  CTargets::StopAllThreads(0);
+  release.join();
+  int stoppedAtHead = 0;
+  for (int32_t a : aquirers)
+    for (int i = 0; i < kPerAquirer; ++i) {
+      std::ifstream in(summary::filePath(a * 1000 + i, summary::kAlarmLevel), std::ios::binary);
+      std::vector<char> f((std::istreambuf_iterator<char>(in)), {});
+      if (f.size() != 8644) continue;
+      int32_t head = 0;
+      std::memcpy(&head, f.data(), 4);
+      SummaryRecord r{};
+      std::memcpy(&r, f.data() + 4 + 24 * head, 24);
+      uint64_t v = 0;
+      std::memcpy(&v, r.Sample.Value, 8);
+      if (head >= 1 && v == kConditionStopped) ++stoppedAtHead;
+    }
+  EXPECT_EQ(stoppedAtHead, static_cast<int>(aquirers.size()) * kPerAquirer);
 }
 
 // A clock whose every wait runs `onWait` once it has advanced: the wait's

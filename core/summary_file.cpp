@@ -694,6 +694,12 @@ class PendingFiles {
     if (queued_.empty()) emptiedLocked();
   }
 
+  void hold(bool on) {
+    std::lock_guard<std::mutex> lock(mu_);
+    held_ = on;
+    wake_.notify_all();
+  }
+
   void waitUntilMade() {
     std::unique_lock<std::mutex> lock(mu_);
     idle_.wait(lock, [this] { return queued_.empty() && making_ == 0; });
@@ -712,7 +718,7 @@ class PendingFiles {
       Pending p;
       {
         std::unique_lock<std::mutex> lock(mu_);
-        wake_.wait(lock, [this] { return !queue_.empty() || trimDue_; });
+        wake_.wait(lock, [this] { return (!queue_.empty() || trimDue_) && !held_; });
         // Entries taken or dropped meanwhile, or queued again later, stay in
         // the queue until they come up here: passed over.
         while (!queue_.empty() && !liveLocked(queue_.front())) queue_.pop_front();
@@ -847,6 +853,7 @@ class PendingFiles {
   std::unordered_set<std::uint64_t> placing_;
   std::condition_variable placed_;
   static constexpr int kMakers = 3;
+  bool held_ = false;  // tests: no file is made meanwhile
   bool started_ = false;
   int making_ = 0;  // files being made
 };
@@ -1302,6 +1309,8 @@ void closeTarget(std::int32_t targetId) {
 }
 
 void waitForLoadedFiles() { pendingFiles().waitUntilMade(); }
+
+void holdFileMakingForTesting(bool hold) { pendingFiles().hold(hold); }
 
 std::size_t keptFileCount() {
   std::lock_guard<std::mutex> fileLock(g_fileLock);

@@ -284,8 +284,11 @@ bool loadLevel(const SummaryTarget& t, bool alarm, std::uint8_t level);
 void loadLevels(std::span<const SummaryTarget> targets, std::span<const std::uint8_t> alarmFlags);
 
 // Blocks until every file that loads left to be made is made (or dropped by
-// clearTarget). For tests and for callers that read the files at once.
+// clearTarget), with the records that waited for it. For tests and for
+// callers that read the files at once, or end the process next.
 void waitForLoadedFiles();
+// Tests: while held, no file is made (the records pushed for them wait).
+void holdFileMakingForTesting(bool hold);
 
 // Deletes the target's Summary1-4 files and its alarm summary, and forgets
 // those a load left to be made; the folder stays.
