@@ -980,6 +980,43 @@ void ktcore::maps::bringRingsIn(std::span<const int32_t> seqIds) {
   }
 }
 
+void ktcore::maps::touchNewestItems() {
+  constexpr int kSlotsPerThread = 8192;
+  constexpr int kMaxThreads = 4;
+  int slots;
+  {
+    const ktcore::MapsHeld held;
+    slots = held.globalCount();
+  }
+  auto touch = [](int from, int to) {
+    for (int seqId = from; seqId < to; ++seqId) {
+      // One ring inside each mark, as bringRingsIn.
+      RingUse use;
+      if (!use.entered()) continue;
+      GlobalMapSlot *g;
+      HistoryItem *view;
+      HistoryMapEntry *e = liveEntry(seqId, g, view);
+      if (e == nullptr) continue;
+      const int size = liveLength(*g, *e);
+      if (size == 0) continue;
+      int newest = std::atomic_ref<int32_t>(g->RingHead).load(std::memory_order_relaxed) - 1;
+      if (newest < 0 || newest >= size) newest = size - 1;
+      // Its first and last bytes: an item may straddle two pages.
+      const auto *item = reinterpret_cast<const volatile unsigned char *>(view + newest);
+      (void)item[0];
+      (void)item[sizeof(HistoryItem) - 1];
+    }
+  };
+  const int threads = std::min({kMaxThreads, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
+                                std::max(1, slots / kSlotsPerThread)});
+  const int share = (slots + threads - 1) / threads;
+  std::vector<std::thread> helpers;
+  for (int k = 1; k < threads; ++k)
+    helpers.emplace_back(touch, std::min(slots, k * share), std::min(slots, (k + 1) * share));
+  touch(0, std::min(slots, share));
+  for (std::thread &h : helpers) h.join();
+}
+
 namespace {
 
 // Makes the calling thread the one that pushes into `e` without the lock:

@@ -112,6 +112,14 @@ void touchNextItem(int seqId);
 // first round, not before, so that the first values of a start are not held
 // up by it.
 void bringRingsIn(std::span<const int32_t> seqIds);
+// Reads the newest item of every ring this process maps, without the lock,
+// on up to four threads, and drops it. A process's first read of a page of
+// a ring costs microseconds under a hypervisor that keeps its own page
+// tables, as much as a fault; a console that joins a hundred thousand
+// targets reads each one's newest sample before it shows its workspaces.
+// Its join's worker pays for those pages here, while the console's
+// user-interface thread is still busy with the store and its windows.
+void touchNewestItems();
 
 // Ring pushes and pulls of this process run without the map lock
 // (CTargets::PushValueV2, CTargets::PullValueV2): each thread marks itself

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/app_state.h"
@@ -499,7 +500,11 @@ void CTargets::GlobalMapOpen() {
   // in together, before the map lock, not in one fault per page under it (a
   // hundred thousand slots took half a second that way). A joining app's
   // start reads every slot and marks each used one as mapped by it: the same.
-  platform::shm::prefaultWritable(map.data(), map.size());
+  // Up to four threads share a large map's pages.
+  constexpr size_t kBytesPerThread = 32u << 20;
+  const unsigned threads = static_cast<unsigned>(
+      std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()), map.size() / kBytesPerThread + 1}));
+  platform::shm::prefaultWritable(map.data(), map.size(), threads);
   int maxGlobal;
   {
     const ktcore::MapsHeld held;

@@ -58,6 +58,11 @@ const char *toString(Error e);
 // as they are first written. For a new map about to be written whole, or a
 // part of one (from the page `data` starts in); the bytes stay as they are.
 void prefaultWritable(void *data, size_t size);
+// The same by up to `threads` threads together (the calling one among them),
+// each a share of the range: under a hypervisor that keeps its own page
+// tables a page's first touch costs microseconds, and a hundred megabytes
+// come in in a fraction of one thread's time. Returns once every share is in.
+void prefaultWritable(void *data, size_t size, unsigned threads);
 // The same without the read of each page that follows the kernel's part (see
 // prefaultWritable): for pages written only now and then, whose first write
 // may pay that read's cost itself, while the bringing in stays cheap for the

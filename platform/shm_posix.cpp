@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <dirent.h>
@@ -8,6 +9,7 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "platform/paths.h"
 #include "platform/shm.h"
@@ -199,6 +201,20 @@ void prefaultWritable(void *data, size_t size) {
   (void)data;
   (void)size;
 #endif
+}
+
+void prefaultWritable(void *data, size_t size, unsigned threads) {
+  if (threads <= 1 || data == nullptr || size == 0) {
+    prefaultWritable(data, size);
+    return;
+  }
+  char *const start = static_cast<char *>(data);
+  const size_t share = (size + threads - 1) / threads;
+  std::vector<std::thread> helpers;
+  for (size_t at = share; at < size; at += share)
+    helpers.emplace_back([=] { prefaultWritable(start + at, std::min(share, size - at)); });
+  prefaultWritable(start, std::min(share, size));
+  for (std::thread &h : helpers) h.join();
 }
 
 }  // namespace platform::shm

@@ -94,13 +94,8 @@ void BuildTable(const reg::Key *key, const std::vector<ListedAquirer> &lists, in
   // page by page was the slowest step of the console's start.
   if (readers > 1) {
     result.Records.reserve(order.size());
-    char *const storage = reinterpret_cast<char *>(result.Records.data());
-    const size_t bytes = order.size() * sizeof(TargetRecord), part = (bytes + readers - 1) / readers;
-    std::vector<std::thread> threads;
-    for (size_t r = 1; r < readers && r * part < bytes; ++r)
-      threads.emplace_back([=] { platform::shm::prefaultWritable(storage + r * part, std::min(part, bytes - r * part)); });
-    platform::shm::prefaultWritable(storage, std::min(part, bytes));
-    for (std::thread &t : threads) t.join();
+    platform::shm::prefaultWritable(result.Records.data(), order.size() * sizeof(TargetRecord),
+                                    static_cast<unsigned>(readers));
   }
   result.Records.resize(order.size());
   auto fill = [&](size_t from, size_t to) {
