@@ -48,6 +48,17 @@ class ConsoleLeaveXproc : public kttest::XprocTest {
     app.writeString("HomePath", std::string(KT_BIN_DIR) + "/");
   }
 
+  // The definition's script target finds its script in the home folder the
+  // layout named (the root's): a console that is already up when the signal
+  // comes runs it without an Error of its own.
+  void installClockCheckScript() {
+    const std::string folder = root_.path() + "/home/ScriptsTargets/JScript";
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    std::ifstream shipped(std::string(KT_BIN_DIR) + "/ScriptsTargets/JScript/clock_check.js", std::ios::binary);
+    ASSERT_TRUE(shipped.good());
+    std::ofstream(folder + "/clock_check.js", std::ios::binary) << shipped.rdbuf();
+  }
+
   static reg::Key appKey() {
     reg::Key app;
     EXPECT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
@@ -215,8 +226,11 @@ TEST_F(ConsoleLeaveXproc, ValuesChangedThroughTheWindowsAreKeptAndTheNextStartSh
 // it must tell an aquirer app it never reached - and leaves nothing in the
 // app table for the next start to clean up and report (each start is the
 // next of the one before; a last one starts in full). Sent at several
-// moments of the first second.
+// moments of the first second (the later ones may find this small
+// definition's start over: a console already up leaves without an Error
+// line too).
 TEST_F(ConsoleLeaveXproc, ALeaveDuringStartUpLogsNoError) {
+  installClockCheckScript();
   for (int delay : {0, 150, 400, 800}) {
     SCOPED_TRACE(delay);
     const int errorsBefore = log_->count("Error\t"), linesBefore = log_->count("");
@@ -248,6 +262,7 @@ TEST_F(ConsoleLeaveXproc, ALeaveDuringStartUpLogsNoError) {
 // to pipe message") and without an Error line of its own; the service runs
 // on with the console gone from the app table.
 TEST_F(ConsoleLeaveXproc, ALeaveDuringStartUpBesideTheServiceLogsNoError) {
+  installClockCheckScript();
   Child service("KeltraneService", {"/debug"});
   ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
   for (int delay : {0, 150, 400, 800}) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -172,6 +173,13 @@ void RunConsole(int argc, char **argv, const std::function<void(CKTRsdiApp &)> &
   g_noticesReady = true;
   QMetaObject::invokeMethod(qApp, &showCoreNotices, Qt::QueuedConnection);
   if (started) started(app);
+  // A signal that came while no loop ran is answered before the loop
+  // would start: the loop handles what was posted meanwhile (the join's
+  // report among them) before it reads the signal's byte.
+  if (pollfd pending{g_signalFds[1], POLLIN, 0}; g_signalFds[1] >= 0 && poll(&pending, 1, 0) == 1) {
+    char c;
+    if (read(g_signalFds[1], &c, 1) == 1) app.RequestClose();
+  }
   const int rc = app.Run();
   app.Leave();
   endProcess(rc);

@@ -130,7 +130,9 @@ bool CKTRsdiApp::InitInstance(const std::vector<std::string> &arguments) {
   recent_.Load(ProfileKey(lockDownUser_));
 
   std::string path = HandOffForm(CommandLineFile(arguments));
-  view_ = new CKTRsdiView(neighbours_);
+  // The view joins the core library while it reads the store and the frame
+  // is built: a large definition's maps come in meanwhile.
+  view_ = new CKTRsdiView(neighbours_, nullptr, true);
   neighbours_.SetView(view_);
   frame_ = std::make_unique<CMainFrame>(view_, ProfileKey(lockDownUser_));
   frame_->SetRecentFiles([this] { return recent_.Entries(); }, [this](int index) { OnOpenRecentFile(index); });
@@ -140,7 +142,9 @@ bool CKTRsdiApp::InitInstance(const std::vector<std::string> &arguments) {
     if (looping_) QCoreApplication::exit(0);
   };
   view_->AddRecentFile = [this](const std::string &path) { recent_.Add(path); };
-  splash.finish(frame_.get());
+  // The splash goes, then the frame shows (finish() would wait up to a
+  // second for the frame, not shown yet, to be exposed first).
+  splash.close();
   frame_->show();
 
   ui::WindowHandle frameWindow = frame_->Window();
