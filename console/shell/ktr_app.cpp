@@ -130,9 +130,7 @@ bool CKTRsdiApp::InitInstance(const std::vector<std::string> &arguments) {
   recent_.Load(ProfileKey(lockDownUser_));
 
   std::string path = HandOffForm(CommandLineFile(arguments));
-  // The view joins the core library while it reads the store and the frame
-  // is built: a large definition's maps come in meanwhile.
-  view_ = new CKTRsdiView(neighbours_, nullptr, true);
+  view_ = new CKTRsdiView(neighbours_);
   neighbours_.SetView(view_);
   frame_ = std::make_unique<CMainFrame>(view_, ProfileKey(lockDownUser_));
   frame_->SetRecentFiles([this] { return recent_.Entries(); }, [this](int index) { OnOpenRecentFile(index); });

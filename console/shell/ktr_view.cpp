@@ -117,7 +117,7 @@ class CKTRsdiView::PipeWindowsAdapter : public PipeHelper::PipeWindows {
   CKTRsdiView &view_;
 };
 
-CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent, bool joinAtOnce)
+CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
     : QWidget(parent),
       neighbours_(neighbours),
       printing_(this, [] { return Model().Workspaces.ShownCanvas; }),
@@ -128,13 +128,6 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent, bool joinA
   new StoreWatch(this);
   // The shared tooltip of the grids' shortened cells.
   consoleToolTip();
-  platform::snmp::initialize();
-  // The window first: it is the console's app window in the core library's
-  // app table, and the pipe thread posts to it. Nothing posted is handled
-  // before the model below is read (no event loop runs meanwhile).
-  window_ = ui::registerWindow(this, [this](ui::WindowMessage &message) { return OnMessage(message); });
-  // The join maps a large definition's rings while the model is read.
-  if (joinAtOnce) StartJoin();
   config::ConsoleModel &m = Model();
   m.Elements.ResetElementTable();
   defaultProfile_ = config::ReadDefaultProfile();
@@ -146,6 +139,8 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent, bool joinA
   config::LoadGraphsAndElements(m);
   config::ReadLayoutFileName(layoutFileName_);
   msgBoxes_.Build();
+  platform::snmp::initialize();
+  window_ = ui::registerWindow(this, [this](ui::WindowMessage &message) { return OnMessage(message); });
   // A changed "MsgBox" setting rebuilds the message-box table.
   config::SetSettingsChangedNotice([window = window_] { ui::PostMsg(window, msg::MsgSettingsChanged, 0, 0); });
   m.Workspaces.Entries.clear();
@@ -329,27 +324,7 @@ void CKTRsdiView::OnFirstShow() {
     return;
   }
   neighbours_.StartLogWatchThread();
-  awaitingJoin_ = true;
-  if (joinOutcome_) {
-    // The join started with the view and ended before its first show.
-    const auto [startupFailed, joined] = *joinOutcome_;
-    joinOutcome_.reset();
-    FinishFirstShow(startupFailed, joined);
-  } else if (!joinStarted_) {
-    StartJoin();
-  }
-}
-
-void CKTRsdiView::StartJoin() {
-  joinStarted_ = true;
   joiner_ = std::thread([this] { JoinInBackground(); });
-}
-
-void CKTRsdiView::JoinReported(bool startupFailed, bool joined) {
-  // The workspaces wait for the first show (their tabs are made there); a
-  // close asked for meanwhile ends the join's part now.
-  if (awaitingJoin_ || destroyed_ || cancelJoin_.load()) FinishFirstShow(startupFailed, joined);
-  else joinOutcome_ = {startupFailed, joined};
 }
 
 void CKTRsdiView::JoinInBackground() {
@@ -377,14 +352,11 @@ void CKTRsdiView::JoinInBackground() {
   if (!startupFailed) touch = std::thread([] { ktcore::maps::touchNewestItems(); });
   bool joined = JoinCore();
   if (touch.joinable()) touch.join();
-  joinerOutcome_ = {startupFailed, joined};
-  QMetaObject::invokeMethod(this, [this, startupFailed, joined] { JoinReported(startupFailed, joined); },
+  QMetaObject::invokeMethod(this, [this, startupFailed, joined] { FinishFirstShow(startupFailed, joined); },
                             Qt::QueuedConnection);
 }
 
 void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
-  if (firstShowFinished_) return;
-  firstShowFinished_ = true;
   if (joiner_.joinable()) joiner_.join();
   config::ConsoleModel &m = Model();
   coreJoined_ = !startupFailed;
@@ -581,9 +553,6 @@ void CKTRsdiView::WmDestroy() {
   // the core is shut down under it.
   cancelJoin_.store(true);
   if (joiner_.joinable()) joiner_.join();
-  // A join that ended before the first show (or whose report is still
-  // queued) ends as a cancelled one: its start-up is marked complete.
-  if (joinStarted_) FinishFirstShow(joinerOutcome_.first, joinerOutcome_.second);
   EndTextEdit();
   config::ConsoleModel &m = Model();
   config::SaveGraphsAndElements(m);
@@ -620,7 +589,7 @@ void CKTRsdiView::WmDestroy() {
   othersWatch_.reset();
   // No take-over of the aquirer role while this console leaves the table.
   StopAquirerWatch();
-  if (started_ || joinStarted_) {
+  if (started_) {
     auto window = static_cast<int32_t>(window_);
     CTargets::Shutdown(window);
     PipeHelper::RequestServerDisconnect(window);

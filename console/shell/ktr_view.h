@@ -8,12 +8,10 @@
 // once, from the event loop right after the window is first shown. Its part
 // that waits (the app pipe, joining the core library, the client pipe and
 // the aquirer app's connection back) runs on a worker thread while the window
-// stays responsive (the console's own view starts it as it is made, see the
-// constructor); the waits on the aquirer app are bounded (StartupBounds)
+// stays responsive; the waits on the aquirer app are bounded (StartupBounds)
 // and end in the "Aquirer Startup failed" box. The rest runs on the GUI
-// thread once the window was first shown and the worker reported. WmClose
-// and WmDestroy are the view's close and destroy orders; the main frame
-// calls them when the console closes.
+// thread when the worker reports. WmClose and WmDestroy are the view's close and destroy
+// orders; the main frame calls them when the console closes.
 // GUI thread only.
 #pragma once
 
@@ -22,7 +20,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -67,12 +64,8 @@ class OthersWatch;
 class CKTRsdiView : public QWidget {
  public:
   // Construction loads the model tables from the store. `neighbours` must
-  // outlive the view. With `joinAtOnce` the join of the core library (the
-  // first show's waiting part) starts before the model is read, on its worker
-  // thread, rather than at the first show: the console's start reads the
-  // store and maps the core library's maps at the same time. The rest of the
-  // first show still runs once the view is first shown, and once it joined.
-  explicit CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent = nullptr, bool joinAtOnce = false);
+  // outlive the view.
+  CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent = nullptr);
   ~CKTRsdiView() override;
 
   platform::ui::WindowHandle Window() const { return window_; }
@@ -324,18 +317,6 @@ class CKTRsdiView : public QWidget {
   std::unique_ptr<ViewElementOps> elementOps_;
   std::thread joiner_;
   std::atomic<bool> cancelJoin_{false};
-  // The join's outcome (startup failed, joined): the worker's, written
-  // before it ends, and the one it reported before the first show reached
-  // the point where it waits for it (awaitingJoin_). The later of the two
-  // finishes the first show; a view destroyed before either finishes it
-  // with the worker's (FinishFirstShow only once).
-  std::pair<bool, bool> joinerOutcome_{true, false};
-  std::optional<std::pair<bool, bool>> joinOutcome_;
-  bool awaitingJoin_ = false;
-  bool joinStarted_ = false;
-  bool firstShowFinished_ = false;
-  void StartJoin();
-  void JoinReported(bool startupFailed, bool joined);
   // The watch on the log writer and the remote agents (others_watch.h):
   // started once the view joined, stopped before it leaves.
   std::unique_ptr<OthersWatch> othersWatch_;
