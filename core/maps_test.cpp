@@ -1384,6 +1384,9 @@ TEST_F(MapsTest, ARoundStoredTogetherLandsAsValueByValue) {
   }
   for (int block = 0; block < 4; ++block)
     EXPECT_EQ(bytesOf(slot(batched)->SummaryState[block]), bytesOf(slot(single)->SummaryState[block])) << block;
+  // The level files the load left to be made hold the records that waited
+  // for them once they are made.
+  summary::waitForLoadedFiles();
   SampleValueStruct unused{}, a{}, b{};
   int32_t headA = -1, headB = -1;
   uint32_t timeA = 0, timeB = 0;
