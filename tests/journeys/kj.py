@@ -137,8 +137,12 @@ class Session:
             # same number would share. The number is chosen by that socket,
             # so journeys in their own networks all take :0; -nolock keeps
             # them off the /tmp lock file of :0 that only one could hold
-            # (root in the journey's namespace may give it).
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp",
+            # (root in the journey's namespace may give it). The number is
+            # the journey's own all the same: the server compiles its
+            # keymap into a file named after it in a folder every journey
+            # shares, and two servers of :0 starting at once spoilt each
+            # other's ("XKB: Failed to compile keymap").
+            ["Xvfb", ":%d" % (100 + os.getpid() % 30000), "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp",
              "-nolisten", "unix", "-nolock", "-noreset"],
             pass_fds=(w,), stdout=open(os.path.join(self.out, "xvfb.log"), "wb"), stderr=subprocess.STDOUT,
             env=self.env)
