@@ -946,23 +946,29 @@ inline int pushLockFree(const SampleValueStruct &sample, int seqId, uint32_t tic
   return 0;
 }
 
-}  // namespace
-
-void ktcore::maps::touchNextItem(int seqId) {
-  RingUse use;
-  if (!use.entered()) return;
+// Reads the first and last bytes of a ring's item (an item may straddle two
+// pages), which brings its pages in: the one the next push writes (`back`
+// 0; the first when the head is out of the ring) or the newest (`back` 1;
+// the last then). Caller is inside a RingUse.
+void touchItem(int seqId, int back) {
   GlobalMapSlot *g;
   HistoryItem *view;
   HistoryMapEntry *e = liveEntry(seqId, g, view);
   if (e == nullptr) return;
   const int size = liveLength(*g, *e);
   if (size == 0) return;
-  int head = std::atomic_ref<int32_t>(g->RingHead).load(std::memory_order_relaxed);
-  if (head < 0 || head >= size) head = 0;
-  // Its first and last bytes: an item may straddle two pages.
-  const auto *item = reinterpret_cast<const volatile unsigned char *>(view + head);
+  int i = std::atomic_ref<int32_t>(g->RingHead).load(std::memory_order_relaxed) - back;
+  if (i < 0 || i >= size) i = back == 0 ? 0 : size - 1;
+  const auto *item = reinterpret_cast<const volatile unsigned char *>(view + i);
   (void)item[0];
   (void)item[sizeof(HistoryItem) - 1];
+}
+
+}  // namespace
+
+void ktcore::maps::touchNextItem(int seqId) {
+  RingUse use;
+  if (use.entered()) touchItem(seqId, 0);
 }
 
 void ktcore::maps::bringRingsIn(std::span<const int32_t> seqIds) {
@@ -992,19 +998,7 @@ void ktcore::maps::touchNewestItems() {
     for (int seqId = from; seqId < to; ++seqId) {
       // One ring inside each mark, as bringRingsIn.
       RingUse use;
-      if (!use.entered()) continue;
-      GlobalMapSlot *g;
-      HistoryItem *view;
-      HistoryMapEntry *e = liveEntry(seqId, g, view);
-      if (e == nullptr) continue;
-      const int size = liveLength(*g, *e);
-      if (size == 0) continue;
-      int newest = std::atomic_ref<int32_t>(g->RingHead).load(std::memory_order_relaxed) - 1;
-      if (newest < 0 || newest >= size) newest = size - 1;
-      // Its first and last bytes: an item may straddle two pages.
-      const auto *item = reinterpret_cast<const volatile unsigned char *>(view + newest);
-      (void)item[0];
-      (void)item[sizeof(HistoryItem) - 1];
+      if (use.entered()) touchItem(seqId, 1);
     }
   };
   const int threads = std::min({kMaxThreads, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),

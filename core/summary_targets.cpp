@@ -1,6 +1,7 @@
 // The summary-file members of CTargets: each finds the target's global slot
 // by sequence id and hands its four SummaryState blocks to the engine
 // (core/summary_file.h).
+#include <algorithm>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -24,6 +25,24 @@ bool summaryTarget(int seq, summary::SummaryTarget &out) {
   out.state = std::span<SummaryState, 4>(g->SummaryState);
   out.mapLock = summary::LockRef(s.mapLock);
   return true;
+}
+
+// The engine's view of each listed global slot that holds a target, in one
+// hold of the map lock; `taken` gets the indexes in `seqIds` of those found.
+std::vector<summary::SummaryTarget> summaryTargets(std::span<const int32_t> seqIds, std::vector<size_t> &taken) {
+  std::vector<summary::SummaryTarget> targets;
+  targets.reserve(seqIds.size());
+  taken.clear();
+  ktcore::ProcessState &s = ktcore::state();
+  const ktcore::MapsHeld held;
+  for (size_t i = 0; i < seqIds.size(); ++i) {
+    GlobalMapSlot *g = held.globalSlot(seqIds[i]);
+    if (g == nullptr) continue;
+    targets.push_back(summary::SummaryTarget{g->TargetId, std::span<SummaryState, 4>(g->SummaryState),
+                                             summary::LockRef(s.mapLock)});
+    taken.push_back(i);
+  }
+  return targets;
 }
 
 // A target with no state blocks until summaryTarget fills it.
@@ -76,19 +95,14 @@ void CTargets::RRDLoadV2(int count, const int32_t *seqIds, const uint8_t *alarmF
   // The targets' slots in one hold of the map lock, up to the first without
   // an id; then their levels together (a thousand aquirers starting at once
   // would otherwise take the map lock and the file lock once a file each).
-  std::vector<summary::SummaryTarget> targets;
+  int listed = 0;
+  while (listed < count && seqIds[listed] != -1) ++listed;
+  std::vector<size_t> taken;
+  const std::vector<summary::SummaryTarget> targets =
+      summaryTargets(std::span<const int32_t>(seqIds, static_cast<size_t>(listed)), taken);
   std::vector<uint8_t> alarms;
-  {
-    ktcore::ProcessState &s = ktcore::state();
-    const ktcore::MapsHeld held;
-    for (int i = 0; i < count && seqIds[i] != -1; ++i) {
-      GlobalMapSlot *g = held.globalSlot(seqIds[i]);
-      if (g == nullptr) continue;
-      targets.push_back(summary::SummaryTarget{g->TargetId, std::span<SummaryState, 4>(g->SummaryState),
-                                               summary::LockRef(s.mapLock)});
-      alarms.push_back(alarmFlags[i]);
-    }
-  }
+  alarms.reserve(taken.size());
+  for (size_t i : taken) alarms.push_back(alarmFlags[i]);
   summary::loadLevels(targets, alarms);
 }
 
@@ -123,20 +137,11 @@ bool CTargets::RRDClose(summary::SummaryFile *file) {
 void CTargets::RRDClearTarget(int32_t targetId) { summary::clearTarget(targetId); }
 
 void ktcore::PushAlarmRecords(std::span<const int32_t> seqIds, std::span<const SampleValueStruct> samples) {
-  std::vector<summary::SummaryTarget> targets;
+  std::vector<size_t> taken;
+  const std::vector<summary::SummaryTarget> targets =
+      summaryTargets(seqIds.first(std::min(seqIds.size(), samples.size())), taken);
   std::vector<SampleValueStruct> values;
-  targets.reserve(seqIds.size());
-  values.reserve(seqIds.size());
-  {
-    ktcore::ProcessState &s = ktcore::state();
-    const ktcore::MapsHeld held;
-    for (size_t i = 0; i < seqIds.size() && i < samples.size(); ++i) {
-      GlobalMapSlot *g = held.globalSlot(seqIds[i]);
-      if (g == nullptr) continue;
-      targets.push_back(summary::SummaryTarget{g->TargetId, std::span<SummaryState, 4>(g->SummaryState),
-                                               summary::LockRef(s.mapLock)});
-      values.push_back(samples[i]);
-    }
-  }
+  values.reserve(taken.size());
+  for (size_t i : taken) values.push_back(samples[i]);
   summary::pushAlarms(targets, values);
 }

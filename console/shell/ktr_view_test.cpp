@@ -112,6 +112,27 @@ class ViewTest : public ::testing::Test {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
   }
 
+  // Target 1, an alarm target of workspace 2 on host 10.0.0.9, and a device
+  // of that workspace at that address; the device's slot.
+  static int32_t alarmTargetOnADevice() {
+    config::ConsoleModel &m = config::Model();
+    config::TargetRecord t{};
+    t.TargetId = 1;
+    t.GraphId = -1;
+    t.Role = 1;
+    t.Workspace = 2;
+    config::SetText(t.Host, "10.0.0.9");
+    m.Targets.Records = {t};
+    m.Targets.IdMap = {-1, 0};
+    int32_t dev = m.Elements.AllocElementSlot();
+    m.Elements.Slot(dev)->Type = config::kElementDevice;
+    m.Elements.Slot(dev)->Workspace = 2;
+    m.Elements.Slot(dev)->IP = "10.0.0.9";
+    m.Elements.Slot(dev)->Mask = "255.255.255.0";
+    m.Elements.CommitElement(dev, 0);
+    return dev;
+  }
+
   kttest::TestRoot root_;
   kttest::RecordingNeighbours neighbours_;
   CKTRsdiView *view_ = nullptr;
@@ -285,20 +306,7 @@ TEST_F(ViewTest, MessagesActAndFanOutToLiveWindowsOnly) {
   settle();
   EXPECT_TRUE(panesOf(msg::MsgTargetChanged).empty());
   config::ConsoleModel &m = config::Model();
-  config::TargetRecord t{};
-  t.TargetId = 1;
-  t.GraphId = -1;
-  t.Role = 1;  // an alarm target of workspace 2
-  t.Workspace = 2;
-  config::SetText(t.Host, "10.0.0.9");
-  m.Targets.Records = {t};
-  m.Targets.IdMap = {-1, 0};
-  int32_t dev = m.Elements.AllocElementSlot();
-  m.Elements.Slot(dev)->Type = config::kElementDevice;
-  m.Elements.Slot(dev)->Workspace = 2;
-  m.Elements.Slot(dev)->IP = "10.0.0.9";
-  m.Elements.Slot(dev)->Mask = "255.255.255.0";
-  m.Elements.CommitElement(dev, 0);
+  const int32_t dev = alarmTargetOnADevice();
   int32_t bare = m.Elements.AllocElementSlot();
   m.Elements.Slot(bare)->Type = config::kElementDevice;
   m.Elements.CommitElement(bare, 0);
@@ -381,20 +389,7 @@ TEST_F(ViewTest, AnAlarmOnThePipeThreadIsHandedOnWithoutWaitingForTheUserInterfa
   start();
   ASSERT_TRUE(QTest::qWaitFor([this] { return view_->Started() && !view_->Busy(); }, 60000));
   config::ConsoleModel &m = config::Model();
-  config::TargetRecord t{};
-  t.TargetId = 1;
-  t.GraphId = -1;
-  t.Role = 1;  // an alarm target of workspace 2
-  t.Workspace = 2;
-  config::SetText(t.Host, "10.0.0.9");
-  m.Targets.Records = {t};
-  m.Targets.IdMap = {-1, 0};
-  int32_t dev = m.Elements.AllocElementSlot();
-  m.Elements.Slot(dev)->Type = config::kElementDevice;
-  m.Elements.Slot(dev)->Workspace = 2;
-  m.Elements.Slot(dev)->IP = "10.0.0.9";
-  m.Elements.Slot(dev)->Mask = "255.255.255.0";
-  m.Elements.CommitElement(dev, 0);
+  const int32_t dev = alarmTargetOnADevice();
   ui::PostMsg(view_->Window(), msg::MsgTargetChanged, 0, 1);
   settle();
   ASSERT_NE(m.Elements.Slot(dev)->Runtime, nullptr);
