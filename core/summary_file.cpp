@@ -767,17 +767,25 @@ class PendingFiles {
         bool placed = wanted && !tmp.empty() && (records.empty() || withRecords) && placeIfMissing(tmp, p.path);
         // A file the writer kept open is gone from the path: let it go.
         if (placed) writerFiles().close(p.targetId, p.level);
+        bool stored = placed || records.empty();
         if (wanted && !placed) {
           Fd f(::open(p.path.c_str(), O_RDONLY | O_CLOEXEC));
           if (f.fd < 0 || !readHead(f.fd)) {
             writerFiles().close(p.targetId, p.level);
             placed = !tmp.empty() && (records.empty() || withRecords) && ::rename(tmp.c_str(), p.path.c_str()) == 0;
             // Made under the lock after all when the temporary file failed.
-            if (!placed && createFileLocked(p.path) && !records.empty()) writeRecords(p.path, records);
+            stored = placed || (createFileLocked(p.path) && (records.empty() || writeRecords(p.path, records)));
           } else if (!records.empty()) {
             writerFiles().close(p.targetId, p.level);
-            writeRecords(p.path, records);
+            stored = writeRecords(p.path, records);
           }
+        }
+        // Their writer took them as stored: a failure is said, once a file.
+        if (wanted && !stored && !records.empty()) {
+          char buf[512];
+          std::snprintf(buf, sizeof buf, "Summary file %s: %zu records that waited for it could not be written (%s)",
+                        p.path.c_str(), records.size(), std::strerror(errno));
+          g_sink.load()(kLevelWarning, buf);
         }
         if (!tmp.empty() && !placed) ::unlink(tmp.c_str());
         if (!records.empty()) {

@@ -565,6 +565,28 @@ TEST_F(SummaryTest, RecordsPushedWhileTheirFilesAreMadeAllGoIntoThemInOrder) {
   EXPECT_EQ(whole, kTargets);
 }
 
+// Records that waited for a file that then cannot be made (its folder's
+// place taken by a file) were taken as stored by their writer: the loss is
+// said in the log, with the file.
+TEST_F(SummaryTest, RecordsThatWaitedForAFileThatCannotBeMadeAreSaidLost) {
+  summary::holdFileMakingForTesting(true);
+  auto t = target(77);
+  ASSERT_TRUE(summary::loadLevel(t, true, 255));
+  ASSERT_TRUE(summary::pushValue(t, intSample(5), summary::kPushAlarm, false, 0));
+  ASSERT_TRUE(summary::pushValue(t, intSample(6), summary::kPushAlarm, false, 0));
+  ASSERT_TRUE(platform::paths::ensureFolder(summary::storageFolder(), 0700));
+  writeFile(summary::targetFolder(77), Bytes(10, 0));  // no folder can be made there
+  g_log.clear();
+  summary::holdFileMakingForTesting(false);
+  summary::waitForLoadedFiles();
+  ASSERT_EQ(g_log.size(), 1u);
+  EXPECT_EQ(g_log[0].rfind("2 Summary file " + summary::filePath(77, 255) +
+                               ": 2 records that waited for it could not be written (",
+                           0),
+            0u)
+      << g_log[0];
+}
+
 TEST_F(SummaryTest, TimeMovingBackRestartsEachLevelsInterval) {
   auto t = target(7);
   for (std::uint8_t level = 1; level <= 4; ++level) ASSERT_TRUE(summary::create(t, level));
