@@ -184,6 +184,18 @@ TEST_F(AquirerThreads, AStopRightAfterTheStartLeavesEveryAlarmTargetsStoppedInIt
   for (int32_t a : aquirers) CTargets::SignalThreadStart(a, 0);
   ASSERT_TRUE(eventually([&] { return running(11) && running(12) && running(13) && running(14); }));
   ktcore::WaitForStartingAquirers();
+  // Every target announced its start (its ring holds "Starting"): the stop
+  // below meets threads that run, not threads still starting.
+  ASSERT_TRUE(eventually([&] {
+    for (int32_t a : aquirers)
+      for (int i = 0; i < kPerAquirer; ++i) {
+        SampleValueStruct v{};
+        uint32_t tick = 0;
+        const int seq = CTargets::TargetIDtoSeq(a * 1000 + i);
+        if (seq < 0 || CTargets::PullValueV2(v, tick, seq, 0) != 0 || tick == 0) return false;
+      }
+    return true;
+  }));
   std::thread release([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     summary::holdFileMakingForTesting(false);
