@@ -663,6 +663,18 @@ int CTargets::TargetIDtoSeq(int32_t targetId) {
   return maps::heldSlotOf(targetId, nullptr, mayRebuild);
 }
 
+void CTargets::TargetIDstoSeqs(std::span<const int32_t> targetIds, std::span<int32_t> seqIds) {
+  constexpr size_t kPart = 512;
+  const size_t count = std::min(targetIds.size(), seqIds.size());
+  for (size_t from = 0; from < count; from += kPart) {
+    const size_t to = std::min(count, from + kPart);
+    const ktcore::MapsHeld held;
+    const bool listed = held.hasHistoryList();
+    bool mayRebuild = true;
+    for (size_t k = from; k < to; ++k) seqIds[k] = listed ? maps::heldSlotOf(targetIds[k], nullptr, mayRebuild) : -1;
+  }
+}
+
 int CTargets::TargetIDtoSeq(int count, const int32_t *targetIds, int32_t *seqIds) {
   const ktcore::MapsHeld held;
   if (targetIds == nullptr || seqIds == nullptr || !held.hasHistoryList() || held.globalCount() == 0 ||

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -361,6 +362,11 @@ class CTargets {
   // not 0), else -1. The number found; 0 and nothing written without the
   // history list or either map.
   static int TargetIDtoSeq(int count, const int32_t *targetIds, int32_t *seqIds);
+  // TargetIDtoSeq(int32_t) of each id, in parts of a few hundred, each part
+  // in one hold of the map lock, the target index built again at most once
+  // a part (a pass over a hundred thousand targets while aquirers start
+  // would otherwise take the lock, and rebuild the index, once a target).
+  static void TargetIDstoSeqs(std::span<const int32_t> targetIds, std::span<int32_t> seqIds);
   // TargetIDtoSeq for the graphs: a target whose aquirer stopped (a remote
   // agent that went away) gives the slot that still holds its ring, mapped
   // here for reading when this process no longer maps it, so its history is

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,20 @@ class ServiceModel {
   virtual void Load() = 0;
   // LoadServiceGraphsAndElements (start-up step after StartupComplete).
   virtual void LoadServiceGraphsAndElements() = 0;
-  // AttachDeviceRuntime for every device element, then RefreshAlarmConditions.
-  virtual void AttachDevicesAndRefresh() = 0;
+  // AttachDeviceRuntime for every device element.
+  virtual void AttachDevices() = 0;
+  // RefreshAlarmConditions in three steps, for a caller that must not hold
+  // ModelLock while every alarm target's ring is read (at a start beside a
+  // hundred thousand starting targets that read takes seconds, and the app
+  // pipe's reader, which takes ModelLock for each alarm notification, and
+  // with it every aquirer announcing its start, would wait for it):
+  // StartConditionRefresh (ModelLock held) gives the alarm targets' ids and
+  // notes from then on which targets a notification gives a condition;
+  // elements::rules::NewestConditions reads them without the lock;
+  // FinishConditionRefresh (ModelLock held) stores them, except for the
+  // targets a notification set meanwhile: theirs is as new or newer.
+  virtual std::vector<int32_t> StartConditionRefresh() = 0;
+  virtual void FinishConditionRefresh(std::span<const int32_t> targetIds, std::span<const int32_t> conditions) = 0;
   // FindTargetIndex: when the target is held, stores `condition` as its last
   // condition and returns true.
   virtual bool SetLastCondition(int32_t targetId, int32_t condition) = 0;

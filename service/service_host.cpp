@@ -6,8 +6,11 @@
 #include <shared_mutex>
 #include <strings.h>
 #include <thread>
+#include <vector>
 
 #include "console/config/app_settings.h"
+#include "console/elements/device_rules.h"
+#include "console/elements/target_states.h"
 #include "core/aquirer_watch.h"
 #include "core/pipes.h"
 #include "core/targets.h"
@@ -125,6 +128,22 @@ class LogWriterWatch {
  private:
   int64_t since_ = 0;
 };
+
+// The devices' runtimes, then every alarm target's last condition from its
+// newest sample, its rings read without ModelLock (see ServiceModel).
+void refreshAlarmConditions() {
+  ServiceModel &model = *serviceHooks().Model;
+  std::vector<int32_t> ids;
+  {
+    std::lock_guard<std::shared_mutex> lock(globals().ModelLock);
+    model.AttachDevices();
+    ids = model.StartConditionRefresh();
+  }
+  std::vector<int32_t> conditions(ids.size());
+  elements::rules::NewestConditions(ids, conditions, elements::CoreTargetStates());
+  std::lock_guard<std::shared_mutex> lock(globals().ModelLock);
+  model.FinishConditionRefresh(ids, conditions);
+}
 
 // The start plans only read the model; their requests are sent without it.
 void startWorkspaceAquirers() {
@@ -285,7 +304,7 @@ int ServiceExecutionThread() {
   CTargets::StartupComplete();
   withModel([] { serviceHooks().Model->LoadServiceGraphsAndElements(); });
   hooks.Alerter->StartupAlerter(false);
-  withModel([] { serviceHooks().Model->AttachDevicesAndRefresh(); });
+  refreshAlarmConditions();
   hooks.Web->StartWebPipeServer(kServiceWindow);
   CTargets::ClientLog(LogInfo, "ServiceExecutionThread: Service is up and running.");
 

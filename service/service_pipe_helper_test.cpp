@@ -21,7 +21,9 @@ namespace reg = platform::registry;
 struct RecordingModel : ServiceModel {
   void Load() override {}
   void LoadServiceGraphsAndElements() override {}
-  void AttachDevicesAndRefresh() override {}
+  void AttachDevices() override {}
+  std::vector<int32_t> StartConditionRefresh() override { return {}; }
+  void FinishConditionRefresh(std::span<const int32_t>, std::span<const int32_t>) override {}
   bool SetLastCondition(int32_t targetId, int32_t condition) override {
     conditions.push_back({targetId, condition});
     return targetId == 4;

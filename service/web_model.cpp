@@ -276,12 +276,36 @@ void WebModel::applyActionSignals(const ItemDirtyQueue &queue) {
 
 // --- Devices -------------------------------------------------------------------
 
-void WebModel::AttachDevicesAndRefresh() {
+void WebModel::AttachDevices() {
   for (int32_t i = 0; i < elements_.UsedBound(); ++i) {
     const config::ElementSlot *s = elements_.Slot(i);
     if (s != nullptr && s->Type == config::kElementDevice) AttachDeviceRuntime(i);
   }
+}
+
+void WebModel::AttachDevicesAndRefresh() {
+  AttachDevices();
   RefreshAlarmConditions();
+}
+
+std::vector<int32_t> WebModel::StartConditionRefresh() {
+  std::vector<int32_t> ids;
+  for (const WebTarget &t : targets_.Records)
+    if (t.Role == kRoleAlarm) ids.push_back(t.TargetId);
+  refreshingConditions_ = true;
+  conditionSetDuringRefresh_.clear();
+  return ids;
+}
+
+void WebModel::FinishConditionRefresh(std::span<const int32_t> targetIds, std::span<const int32_t> conditions) {
+  for (size_t k = 0; k < targetIds.size() && k < conditions.size(); ++k) {
+    int32_t at = -1;
+    if (conditionSetDuringRefresh_.count(targetIds[k]) != 0 || !FindTargetIndex(targetIds[k], at)) continue;
+    WebTarget &t = targets_.Records[static_cast<size_t>(at)];
+    if (t.Role == kRoleAlarm) t.AlarmCondition = conditions[k];
+  }
+  refreshingConditions_ = false;
+  std::unordered_set<int32_t>().swap(conditionSetDuringRefresh_);
 }
 
 void WebModel::AttachDeviceRuntime(int32_t index) {
@@ -302,6 +326,7 @@ bool WebModel::SetLastCondition(int32_t targetId, int32_t condition) {
   int32_t at = -1;
   if (!FindTargetIndex(targetId, at)) return false;
   targets_.Records[static_cast<size_t>(at)].AlarmCondition = condition;
+  if (refreshingConditions_) conditionSetDuringRefresh_.insert(targetId);
   return true;
 }
 

@@ -19,7 +19,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "console/config/console_model.h"
@@ -53,7 +55,11 @@ class WebModel : public ServiceModel {
   // back-end and the front-end actions.
   void Load() override;
   void LoadServiceGraphsAndElements() override;
-  void AttachDevicesAndRefresh() override;
+  void AttachDevices() override;
+  std::vector<int32_t> StartConditionRefresh() override;
+  void FinishConditionRefresh(std::span<const int32_t> targetIds, std::span<const int32_t> conditions) override;
+  // AttachDevices, then RefreshAlarmConditions.
+  void AttachDevicesAndRefresh();
   bool SetLastCondition(int32_t targetId, int32_t condition) override;
   void ApplyAlarmNotification(const uint8_t *notification) override;
   void ApplyItemDirtyQueue(int kind, ItemDirtyQueue &queue) override;
@@ -121,6 +127,10 @@ class WebModel : public ServiceModel {
   config::GraphTable graphs_;
   config::ElementTable elements_;
   WebTargetTable targets_;
+  // Between StartConditionRefresh and FinishConditionRefresh: the targets
+  // whose condition SetLastCondition stored meanwhile.
+  bool refreshingConditions_ = false;
+  std::unordered_set<int32_t> conditionSetDuringRefresh_;
   config::NotificationList backEnd_;
   config::NotificGraphicTable frontEnd_;
   std::vector<int32_t> levels_;

@@ -4,6 +4,7 @@
 // as the console's edits and the aquirer app's notifications say.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -391,6 +392,39 @@ TEST_F(WebModelTest, AlarmNotificationsMoveDeviceStateLists) {
   EXPECT_TRUE(slot(1).Runtime->CriticalIds.empty());
   // Device 4 never moved.
   EXPECT_EQ(slot(4).Runtime->UnknownIds, (std::vector<int32_t>{4, 5}));
+}
+
+TEST_F(WebModelTest, AConditionRefreshKeepsWhatNotificationsSetWhileItRead) {
+  auto condition = [&](int32_t id) {
+    int32_t at = -1;
+    EXPECT_TRUE(model_.FindTargetIndex(id, at));
+    return model_.targets().Records[static_cast<size_t>(at)].AlarmCondition;
+  };
+  const std::vector<int32_t> ids = model_.StartConditionRefresh();
+  // The alarm targets of the devices, and no graph's target.
+  for (int32_t id : {2, 3, 4, 5}) EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
+  for (int32_t id : ids) {
+    int32_t at = -1;
+    ASSERT_TRUE(model_.FindTargetIndex(id, at));
+    EXPECT_EQ(model_.targets().Records[static_cast<size_t>(at)].Role, kRoleAlarm) << id;
+  }
+  // Target 3 goes Warning by a notification while the rings are read;
+  // the read found it (and every other) Critical, older than that.
+  model_.ApplyAlarmNotification(notification(3, 2.0, "dev1.example", 1).data());
+  model_.SetLastCondition(3, 2);
+  model_.FinishConditionRefresh(ids, std::vector<int32_t>(ids.size(), 1));
+  EXPECT_EQ(condition(3), 2);
+  for (int32_t id : {2, 4, 5}) EXPECT_EQ(condition(id), 1) << id;
+  // The next refresh, with no notification meanwhile, stores every one.
+  const std::vector<int32_t> again = model_.StartConditionRefresh();
+  model_.FinishConditionRefresh(again, std::vector<int32_t>(again.size(), 0));
+  for (int32_t id : {2, 3, 4, 5}) EXPECT_EQ(condition(id), 0) << id;
+  // Outside a refresh a notification is noted nowhere: a later refresh's
+  // read stands.
+  model_.SetLastCondition(2, 1);
+  const std::vector<int32_t> third = model_.StartConditionRefresh();
+  model_.FinishConditionRefresh(third, std::vector<int32_t>(third.size(), 2));
+  EXPECT_EQ(condition(2), 2);
 }
 
 TEST_F(WebModelTest, ActionLevelsFollowLastConditions) {

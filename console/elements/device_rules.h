@@ -12,9 +12,12 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -100,14 +103,48 @@ void BuildDeviceRuntime(const Table &targets, config::ElementSlot &device, Targe
   RefreshDeviceState(targets, device, states);
 }
 
+// Each target's last condition from its newest sample (a target without a
+// running slot: the no-value sample's). The slots are asked for a part of
+// the ids at a time.
+inline void NewestConditions(std::span<const int32_t> targetIds, std::span<int32_t> conditions, TargetStates &states) {
+  constexpr size_t kPart = 512;
+  std::array<int32_t, kPart> seqs;
+  const size_t count = std::min(targetIds.size(), conditions.size());
+  for (size_t from = 0; from < count; from += kPart) {
+    const size_t n = std::min(kPart, count - from);
+    states.TargetIDstoSeqs(targetIds.subspan(from, n), std::span<int32_t>(seqs.data(), n));
+    for (size_t k = 0; k < n; ++k) {
+      SampleValueStruct newest{};
+      states.PullValueV2(newest, seqs[k], 0);
+      conditions[from + k] = newest.AsInt32();
+    }
+  }
+}
+
+// Rows [from, to) of the table: each alarm target's last condition from its
+// newest sample.
+template <class Table>
+void RefreshLastConditions(Table &targets, TargetStates &states, size_t from, size_t to) {
+  constexpr size_t kPart = 512;
+  std::array<int32_t, kPart> ids;
+  std::array<int32_t, kPart> conditions;
+  std::array<size_t, kPart> rows;
+  size_t row = from;
+  while (row < to) {
+    size_t n = 0;
+    for (; row < to && n < kPart; ++row) {
+      if (targets.Records[row].Role != kRoleAlarm) continue;
+      rows[n] = row;
+      ids[n++] = targets.Records[row].TargetId;
+    }
+    NewestConditions(std::span<const int32_t>(ids.data(), n), std::span<int32_t>(conditions.data(), n), states);
+    for (size_t k = 0; k < n; ++k) targets.Records[rows[k]].AlarmCondition = conditions[k];
+  }
+}
+
 template <class Table>
 void RefreshLastConditions(Table &targets, TargetStates &states) {
-  for (auto &t : targets.Records) {
-    if (t.Role != kRoleAlarm) continue;
-    SampleValueStruct newest{};
-    states.PullValueV2(newest, states.TargetIDtoSeq(t.TargetId), 0);
-    t.AlarmCondition = newest.AsInt32();
-  }
+  RefreshLastConditions(targets, states, 0, targets.Records.size());
 }
 
 template <class Table>

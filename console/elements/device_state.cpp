@@ -118,13 +118,7 @@ void RefreshLastConditions(config::TargetTable &targets, TargetStates &states) {
     return;
   }
   auto refresh = [&targets, &states](size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) {
-      config::TargetRecord &t = targets.Records[i];
-      if (t.Role != kRoleAlarm) continue;
-      SampleValueStruct newest{};
-      states.PullValueV2(newest, states.TargetIDtoSeq(t.TargetId), 0);
-      t.AlarmCondition = newest.AsInt32();
-    }
+    rules::RefreshLastConditions(targets, states, from, to);
   };
   const size_t share = (rows + threads - 1) / threads;
   std::vector<std::thread> helpers;

@@ -10,6 +10,9 @@ class CoreStates : public TargetStates {
  public:
   bool AnswersFromAnyThread() const override { return true; }
   int TargetIDtoSeq(int32_t targetId) override { return CTargets::TargetIDtoSeq(targetId); }
+  void TargetIDstoSeqs(std::span<const int32_t> targetIds, std::span<int32_t> seqIds) override {
+    CTargets::TargetIDstoSeqs(targetIds, seqIds);
+  }
   bool VerifySeqID(int32_t targetId, int seqId) override { return CTargets::VerifySeqID(targetId, seqId); }
   int PullValueV2(SampleValueStruct &sample, int seqId, int stepsBack) override {
     uint32_t tick = 0;

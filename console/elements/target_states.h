@@ -3,7 +3,9 @@
 // core library of this process (CTargets); tests hand in their own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "core/sample_value.h"
 
@@ -14,6 +16,10 @@ class TargetStates {
   virtual ~TargetStates() = default;
   // The running target's slot in this process, -1 when none.
   virtual int TargetIDtoSeq(int32_t targetId) = 0;
+  // TargetIDtoSeq of each id (states that can answer many at once do).
+  virtual void TargetIDstoSeqs(std::span<const int32_t> targetIds, std::span<int32_t> seqIds) {
+    for (size_t k = 0; k < targetIds.size() && k < seqIds.size(); ++k) seqIds[k] = TargetIDtoSeq(targetIds[k]);
+  }
   // Whether a cached slot still holds the target.
   virtual bool VerifySeqID(int32_t targetId, int seqId) = 0;
   // The sample `stepsBack` before the newest: 0 found, 1 not (the sample is
