@@ -1358,6 +1358,9 @@ void announceStart(const AquirerTargets &t, const char *info) {
   for (size_t i = 0; i < t.count(); ++i)
     if (t.AlarmFlags[i] == 1) alarms.push_back(t.SeqIds[i]);
   PushAlarmRecords(alarms, std::vector<SampleValueStruct>(alarms.size(), starting));
+  // This thread pushes into its rings from now on: taken for them all at
+  // once, not at each ring's first push.
+  maps::takeRingPushes(t.SeqIds);
   StatusAnnouncements changes;
   for (size_t i = 0; i < t.count(); ++i) {
     if (t.AlarmFlags[i] == 1) {

@@ -1027,6 +1027,18 @@ void takeRingPushes(HistoryMapEntry &e) {
   waitIdle(*before);
 }
 
+}  // namespace
+
+void ktcore::maps::takeRingPushes(std::span<const int32_t> seqIds) {
+  for (int32_t seqId : seqIds) touchNextItem(seqId);
+  const ktcore::MapsHeld held;
+  for (int32_t seqId : seqIds)
+    if (globalSlot(seqId) != nullptr)
+      if (HistoryMapEntry *e = mappedEntry(seqId)) takeRingPushes(*e);
+}
+
+namespace {
+
 // No thread pushes into `e` without the lock from now on: a thread that
 // did so either sees the change before it writes or is waited for. Under the
 // map lock, before the ring or its slot may go to another target (another

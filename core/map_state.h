@@ -103,6 +103,12 @@ int pushValueLocked(const SampleValueStruct &sample, int seqId, uint32_t tick);
 // each, which held every other thread up at a start), and the item's cache
 // line is loaded before the hold. Nothing when this process has no view.
 void touchNextItem(int seqId);
+// Makes the calling thread the one that pushes into the rings of `seqIds`
+// without the lock, all in one hold of it (an aquirer at its start: its
+// first push into each ring would otherwise take the lock once a target,
+// a hundred thousand holds of it when every aquirer starts at once). Each
+// ring's next item is read before the hold, as a push reads it.
+void takeRingPushes(std::span<const int32_t> seqIds);
 // Brings in every page of the rings of `seqIds` that this process can
 // reach, writable, without the lock: a ring's later pushes then meet no page
 // fault. Under a hypervisor that keeps its own page tables a fault costs tens
