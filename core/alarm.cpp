@@ -258,15 +258,19 @@ void StatusAnnouncements::add(const std::string &name, int32_t seqId, const Samp
 
 void StatusAnnouncements::send() {
   if (changes_.empty()) return;
-  // In parts of a few dozen: a round's notifications of a hundred targets
-  // together (1 320 bytes each) would be a block of the allocator's own
-  // mapping, mapped, faulted in page by page and unmapped again on every
-  // call, by a thousand aquirers at their starts. Each part's lines and
-  // notifications go out in turn; a target's line still comes before its
-  // notification.
+  // Built in parts of a few dozen: a round's notifications of a hundred
+  // targets together (1 320 bytes each) would be a block of the allocator's
+  // own mapping, mapped, faulted in page by page and unmapped again on every
+  // call, by a thousand aquirers at their starts. The lines then go out
+  // together and after them the notifications (a target's line still comes
+  // before its notification): each a wait for the log writer and for the
+  // apps' pipes once, not once a part.
   constexpr size_t kPart = 32;
   std::vector<AlarmNotificationStruct> notes;
   notes.reserve(std::min(kPart, changes_.size()));
+  LogBatch lines;
+  std::vector<std::vector<uint8_t>> messages;
+  messages.reserve(changes_.size());
   for (size_t from = 0; from < changes_.size(); from += kPart) {
     const size_t to = std::min(changes_.size(), from + kPart);
     notes.assign(to - from, AlarmNotificationStruct{});
@@ -280,7 +284,6 @@ void StatusAnnouncements::send() {
           gone[i - from] = true;
       }
     }
-    LogBatch lines;
     size_t kept = 0;
     for (size_t i = from; i < to; ++i) {
       if (gone[i - from]) continue;
@@ -292,9 +295,10 @@ void StatusAnnouncements::send() {
                 CTargets::AlarmCondToText(c.oldCondition).c_str(), CTargets::AlarmCondToText(c.newCondition).c_str(),
                 c.info, n.TargetId);
     }
-    lines.write();
-    PipeNotifications(notes.data(), kept);
+    for (size_t i = 0; i < kept; ++i) messages.push_back(NotificationMessage(&notes[i]));
   }
+  lines.write();
+  PipeToApps(messages);
   changes_.clear();
 }
 

@@ -54,6 +54,7 @@ uint64_t steadyMs() {
 
 using platform::appendLe32;
 using platform::getLeU32;
+using platform::putLe32;
 
 // This process's client pipes, one per app slot. Never freed (see
 // server_pipe.cpp).
@@ -615,61 +616,156 @@ int CTargets::PipeMessage(int slot, const uint8_t *message, size_t length) {
   return 0;
 }
 
+namespace ktcore {
+namespace {
+
+// One caller's messages to an app, while they wait to be written.
+struct SendBatch {
+  std::vector<std::vector<uint8_t>> bytes;  // sequence word (set by the writer) and message each
+  size_t whole = 0;                         // of them, written whole
+  size_t written = 0;                       // bytes of the first one not written whole
+  Error e = Error::None;
+  uint32_t firstSeq = 0;
+  bool done = false;                        // the writer is through with it
+  bool tried = false;                       // false: a write before it failed, try again
+};
+
+// Messages of many threads to one app go out together: a thread queues its
+// batch and, when no thread is writing to that app, writes every batch
+// queued, its own with the others', in one hold of the send lock and one
+// gather write; otherwise it waits until a writer has taken its batch. Every
+// caller returns once its messages went out, as with a write each, but a
+// thousand aquirers announcing their starts at once no longer hand the send
+// lock on batch by batch (each hand-on waits for the next thread to get a
+// processor).
+struct SendQueue {
+  std::mutex lock;
+  std::condition_variable written;
+  std::vector<SendBatch *> queued;
+  bool writing = false;
+};
+
+std::array<SendQueue, kMaxApps> &sendQueues() {
+  static auto *q = new std::array<SendQueue, kMaxApps>;  // never freed, as the pipes
+  return *q;
+}
+
+// Writes the batches, in their order, as one run of messages: the sequence
+// numbers follow on from the app's. A batch after the first failed message
+// is left untried. Caller holds no lock.
+void writeBatches(int slot, std::span<SendBatch *const> batches) {
+  SharedAppTable *t = table();
+  std::lock_guard<std::mutex> send(clients().send[slot]);
+  std::shared_ptr<Pipe> p;
+  {
+    std::lock_guard<std::mutex> lock(state().clientPipeLock);
+    p = clients().pipes[slot];
+  }
+  const uint32_t seq = static_cast<uint32_t>(t->AppMessageSeq[slot]);
+  std::vector<std::span<const uint8_t>> views;
+  for (SendBatch *b : batches) {
+    b->firstSeq = seq + static_cast<uint32_t>(views.size());
+    for (std::vector<uint8_t> &m : b->bytes) {
+      putLe32(m.data(), seq + static_cast<uint32_t>(views.size()));
+      views.emplace_back(m);
+    }
+  }
+  size_t whole = 0, written = 0;
+  const Error e = p ? p->writeMany(views, kWriteTimeoutMs, &whole, &written) : Error::InvalidHandle;
+  t->AppMessageSeq[slot] = static_cast<int32_t>(seq + whole);
+  std::atomic_ref<int32_t>(t->PostsSent).fetch_add(static_cast<int32_t>(whole));
+  size_t left = whole;
+  bool failed = false;
+  for (SendBatch *b : batches) {
+    b->tried = !failed;
+    if (failed) continue;
+    b->whole = std::min(left, b->bytes.size());
+    left -= b->whole;
+    if (b->whole < b->bytes.size()) {
+      b->e = e;
+      b->written = written;
+      failed = true;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ktcore
+
 int ktcore::PipeMessages(int slot, std::span<const std::vector<uint8_t>> messages) {
   SharedAppTable *t = ktcore::table();
   if (t == nullptr || slot < 0 || slot >= kMaxApps) return 1;
-  size_t whole = 0, written = 0;
-  platform::pipe::Error e = platform::pipe::Error::None;
-  {
-    std::lock_guard<std::mutex> send(ktcore::clients().send[slot]);
-    std::shared_ptr<platform::pipe::Pipe> p;
-    {
-      std::lock_guard<std::mutex> lock(ktcore::state().clientPipeLock);
-      p = ktcore::clients().pipes[slot];
-    }
-    const uint32_t seq = static_cast<uint32_t>(t->AppMessageSeq[slot]);
-    // The messages up to the first that is empty or too long for the app
-    // to read go together; that one and the rest go one by one below.
-    std::vector<std::vector<uint8_t>> bytes;
-    bytes.reserve(messages.size());
-    for (const std::vector<uint8_t> &m : messages) {
-      if (m.empty() || 4 + m.size() > ktcore::kPipeBufferSize) break;
-      bytes.push_back(ktcore::buildAppMessage(seq + static_cast<uint32_t>(bytes.size()), m));
-    }
-    std::vector<std::span<const uint8_t>> views(bytes.begin(), bytes.end());
-    e = p ? p->writeMany(views, ktcore::kWriteTimeoutMs, &whole, &written) : platform::pipe::Error::InvalidHandle;
-    t->AppMessageSeq[slot] = static_cast<int32_t>(seq + whole);
-    std::atomic_ref<int32_t>(t->PostsSent).fetch_add(static_cast<int32_t>(whole));
-    for (size_t i = 0; i < whole; ++i)
-      logLine(LogDebug, "PipeMessage %i OK, to App %i, AppPipe: 0x%x, message type %i", static_cast<int>(seq + i), slot,
-              hex(t->AppPipe[slot]), messages[i][0]);
-    if (whole < bytes.size())
-      logLine(LogError,
-              "PipeMessage: Aquirer failed to pipe message to App %i, Error: %i, AppPipe: 0x%x, NumBytesWriten: %i, "
-              "MessageLen: %i, message type %i",
-              slot, static_cast<int>(e), hex(t->AppPipe[slot]), static_cast<int>(written),
-              static_cast<int>(messages[whole].size() + 4), messages[whole][0]);
+  // The messages up to the first that is empty or too long for the app to
+  // read go together; that one and the rest go one by one below.
+  SendBatch mine;
+  mine.bytes.reserve(messages.size());
+  for (const std::vector<uint8_t> &m : messages) {
+    if (m.empty() || 4 + m.size() > ktcore::kPipeBufferSize) break;
+    mine.bytes.push_back(ktcore::buildAppMessage(0, m));
   }
+  if (!mine.bytes.empty()) {
+    SendQueue &q = sendQueues()[static_cast<size_t>(slot)];
+    std::unique_lock<std::mutex> lock(q.lock);
+    for (;;) {
+      mine.done = false;
+      q.queued.push_back(&mine);
+      for (;;) {
+        // One writer at a time, in the queue's order.
+        q.written.wait(lock, [&] { return mine.done || !q.writing; });
+        if (mine.done) break;
+        q.writing = true;
+        std::vector<SendBatch *> batches;
+        batches.swap(q.queued);
+        lock.unlock();
+        writeBatches(slot, batches);
+        lock.lock();
+        for (SendBatch *b : batches) b->done = true;
+        q.writing = false;
+        q.written.notify_all();
+      }
+      if (mine.tried) break;
+    }
+  }
+  const size_t whole = mine.whole;
+  for (size_t i = 0; i < whole; ++i)
+    logLine(LogDebug, "PipeMessage %i OK, to App %i, AppPipe: 0x%x, message type %i",
+            static_cast<int>(mine.firstSeq + i), slot, hex(t->AppPipe[slot]), messages[i][0]);
+  if (whole < mine.bytes.size())
+    logLine(LogError,
+            "PipeMessage: Aquirer failed to pipe message to App %i, Error: %i, AppPipe: 0x%x, NumBytesWriten: %i, "
+            "MessageLen: %i, message type %i",
+            slot, static_cast<int>(mine.e), hex(t->AppPipe[slot]), static_cast<int>(mine.written),
+            static_cast<int>(messages[whole].size() + 4), messages[whole][0]);
   if (whole == messages.size()) return 0;
   // The one that failed is not sent again; each after it is tried on its own.
-  const size_t next = whole < messages.size() && e != platform::pipe::Error::None ? whole + 1 : whole;
+  const size_t next = whole < mine.bytes.size() && mine.e != Error::None ? whole + 1 : whole;
   for (size_t i = next; i < messages.size(); ++i) CTargets::PipeMessage(slot, messages[i].data(), messages[i].size());
   return 1;
 }
 
-void ktcore::PipeNotifications(const void *notifications, size_t count) {
+std::vector<uint8_t> ktcore::NotificationMessage(const void *notification) {
+  logLine(LogDebug, "PipingBroadcast: Notification");
+  const uint8_t *n = static_cast<const uint8_t *>(notification);
+  std::vector<uint8_t> m;
+  m.reserve(1 + ktcore::kAlarmNotificationSize);
+  m.push_back(ktcore::MsgNotification);
+  m.insert(m.end(), n, n + ktcore::kAlarmNotificationSize);
+  return m;
+}
+
+void ktcore::PipeToApps(std::span<const std::vector<uint8_t>> messages) {
   SharedAppTable *t = ktcore::table();
-  if (t == nullptr || count == 0) return;
-  std::vector<std::vector<uint8_t>> messages(count);
-  const uint8_t *n = static_cast<const uint8_t *>(notifications);
-  for (size_t i = 0; i < count; ++i, n += ktcore::kAlarmNotificationSize) {
-    logLine(LogDebug, "PipingBroadcast: Notification");
-    messages[i].reserve(1 + ktcore::kAlarmNotificationSize);
-    messages[i].push_back(ktcore::MsgNotification);
-    messages[i].insert(messages[i].end(), n, n + ktcore::kAlarmNotificationSize);
-  }
+  if (t == nullptr || messages.empty()) return;
   for (int slot = 0; slot < kMaxApps; ++slot)
     if (t->AppWindow[slot] != 0) PipeMessages(slot, messages);
+}
+
+void ktcore::PipeNotifications(const void *notifications, size_t count) {
+  if (ktcore::table() == nullptr || count == 0) return;
+  std::vector<std::vector<uint8_t>> messages(count);
+  const uint8_t *n = static_cast<const uint8_t *>(notifications);
+  for (size_t i = 0; i < count; ++i, n += ktcore::kAlarmNotificationSize) messages[i] = NotificationMessage(n);
+  PipeToApps(messages);
 }
 
 void CTargets::PipeBroadcast(const uint8_t *message, size_t length, bool includeSelf) {

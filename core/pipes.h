@@ -121,6 +121,11 @@ std::vector<uint8_t> buildAppMessage(uint32_t seq, std::span<const uint8_t> type
 // gather write for them all instead of one each (a thousand aquirers
 // announcing their targets at once queued on that lock).
 void PipeNotifications(const void *notifications, size_t count);
+// PipeNotifications in two steps: the message of one notification (its
+// "PipingBroadcast: Notification" line logged), and messages so made sent
+// to every app.
+std::vector<uint8_t> NotificationMessage(const void *notification);
+void PipeToApps(std::span<const std::vector<uint8_t>> messages);
 // CTargets::PipeMessage for several messages (type byte and payload each)
 // to app `slot`, in their order, under one hold of its send lock. 0 when all
 // were written; a message that fails is logged as PipeMessage logs it, and

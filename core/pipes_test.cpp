@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -178,6 +179,67 @@ TEST_F(PipesInProcess, SendersWriteNumberedMessagesOfTheTableLayouts) {
   EXPECT_EQ(got_[4].second, (Bytes{17, 0}));
   EXPECT_EQ(got_[5].second, (Bytes{16, 16, 5, 0xFF, 0xFF, 0xFF, 0xFF, 255}));
   EXPECT_EQ(got_[6].second, (Bytes{4, 3, 0, 0, 0, 'h', 'i', 0}));
+}
+
+TEST_F(PipesInProcess, MessagesOfManyThreadsAtOnceArriveNumberedWithEachBatchWhole) {
+  // Sixteen threads send batches of three messages to this app at once; a
+  // message says its thread, batch and place in the batch.
+  constexpr int kThreads = 16, kBatches = 40, kEach = 3;
+  std::vector<std::thread> threads;
+  std::atomic<int> failed{0};
+  for (int th = 0; th < kThreads; ++th)
+    threads.emplace_back([&, th] {
+      for (int b = 0; b < kBatches; ++b) {
+        std::vector<Bytes> batch;
+        for (int k = 0; k < kEach; ++k)
+          batch.push_back(Bytes{ktcore::MsgGraphStartStop, static_cast<uint8_t>(th), static_cast<uint8_t>(b),
+                                static_cast<uint8_t>(k), 0, 2, 0, 0, 0});
+        if (ktcore::PipeMessages(0, batch) != 0) ++failed;
+      }
+    });
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(failed.load(), 0);
+  constexpr size_t kAll = static_cast<size_t>(kThreads) * kBatches * kEach;
+  ASSERT_TRUE(waitCount(kAll));
+  std::lock_guard<std::mutex> lock(mu_);
+  ASSERT_EQ(got_.size(), kAll);
+  std::vector<int> nextBatch(kThreads, 0);
+  for (size_t i = 0; i < got_.size(); ++i) {
+    EXPECT_EQ(got_[i].first, static_cast<uint32_t>(i));  // numbered on from 0, none twice
+    const Bytes &m = got_[i].second;
+    ASSERT_EQ(m.size(), 9u);
+    const int th = m[1], b = m[2], k = m[3];
+    ASSERT_LT(th, kThreads);
+    if (k == 0) {
+      // Each thread's batches in its order, each batch's messages together.
+      EXPECT_EQ(b, nextBatch[static_cast<size_t>(th)]++) << "thread " << th;
+      ASSERT_LE(i + kEach, got_.size());
+      for (int j = 1; j < kEach; ++j) {
+        const Bytes &n = got_[i + static_cast<size_t>(j)].second;
+        EXPECT_EQ((std::vector<int>{n[1], n[2], n[3]}), (std::vector<int>{th, b, j})) << "at " << i;
+      }
+    }
+  }
+  for (int th = 0; th < kThreads; ++th) EXPECT_EQ(nextBatch[static_cast<size_t>(th)], kBatches);
+  EXPECT_EQ(t_->AppMessageSeq[0], static_cast<int32_t>(kAll));
+  EXPECT_TRUE(waitBalanced());
+}
+
+TEST_F(PipesInProcess, BatchesOfManyThreadsToAnAppWithoutAPipeAllFailUncounted) {
+  t_->AppWindow[5] = 0x555;
+  const int32_t sent = t_->PostsSent;
+  std::vector<std::thread> threads;
+  std::atomic<int> failed{0};
+  for (int th = 0; th < 8; ++th)
+    threads.emplace_back([&] {
+      std::vector<Bytes> batch(2, Bytes{ktcore::MsgAlerterRestart, 0});
+      if (ktcore::PipeMessages(5, batch) != 0) ++failed;
+    });
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(failed.load(), 8);
+  EXPECT_EQ(t_->PostsSent, sent);
+  EXPECT_EQ(t_->AppMessageSeq[5], 0);
+  t_->AppWindow[5] = 0;
 }
 
 TEST_F(PipesInProcess, MessagesQueuedWhenTheServerStopsAreHandledAndCounted) {
