@@ -492,6 +492,13 @@ bool launch(int th, const SetUp &s, uint8_t kind, int &error) {
     // Counted before the thread runs, so that no thread of the same start
     // sees none due while this one has not begun.
     g_firstRoundsDue.fetch_add(1, std::memory_order_relaxed);
+    // The summary files a start leaves to be made wait for its first rounds
+    // (their records wait with them): the first values come first.
+    static const bool deferred = [] {
+      summary::deferFileMakingWhile([] { return g_firstRoundsDue.load(std::memory_order_relaxed) > 0; });
+      return true;
+    }();
+    (void)deferred;
     std::thread([kind, th, s = SetUp(s)]() mutable {
       t_firstRoundDue = true;
       const struct Counted {

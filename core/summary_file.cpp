@@ -702,7 +702,17 @@ class PendingFiles {
 
   void waitUntilMade() {
     std::unique_lock<std::mutex> lock(mu_);
+    ++urgent_;
+    wake_.notify_all();
     idle_.wait(lock, [this] { return queued_.empty() && making_ == 0; });
+    --urgent_;
+  }
+
+  void deferWhile(std::function<bool()> wanted) {
+    std::lock_guard<std::mutex> lock(mu_);
+    defer_ = std::move(wanted);
+    deferredSince_.reset();
+    wake_.notify_all();
   }
 
  private:
@@ -719,6 +729,7 @@ class PendingFiles {
       {
         std::unique_lock<std::mutex> lock(mu_);
         wake_.wait(lock, [this] { return (!queue_.empty() || trimDue_) && !held_; });
+        if (deferredLocked(lock)) continue;
         // Entries taken or dropped meanwhile, or queued again later, stay in
         // the queue until they come up here: passed over.
         while (!queue_.empty() && !liveLocked(queue_.front())) queue_.pop_front();
@@ -862,6 +873,31 @@ class PendingFiles {
   std::condition_variable placed_;
   static constexpr int kMakers = 3;
   bool held_ = false;  // tests: no file is made meanwhile
+  // The deferral (deferFileMakingWhile): asked every kDeferStepMs while it
+  // holds, since when it has held.
+  static constexpr int kDeferStepMs = 50;
+  std::function<bool()> defer_;
+  std::optional<std::chrono::steady_clock::time_point> deferredSince_;
+  int urgent_ = 0;  // callers of waitUntilMade waiting
+
+  // True (after a step's wait, mu_ let go meanwhile) while the files are to
+  // wait: the deferral holds, has not held for kFileMakingDeferMs yet, and
+  // nobody waits for the files.
+  bool deferredLocked(std::unique_lock<std::mutex>& lock) {
+    if (!defer_ || urgent_ > 0 || queue_.empty()) {
+      deferredSince_.reset();
+      return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (deferredSince_ && now - *deferredSince_ >= std::chrono::milliseconds(kFileMakingDeferMs)) return false;
+    if (!defer_()) {
+      deferredSince_.reset();
+      return false;
+    }
+    if (!deferredSince_) deferredSince_ = now;
+    wake_.wait_for(lock, std::chrono::milliseconds(kDeferStepMs));
+    return true;
+  }
   bool started_ = false;
   int making_ = 0;  // files being made
 };
@@ -1319,6 +1355,8 @@ void closeTarget(std::int32_t targetId) {
 void waitForLoadedFiles() { pendingFiles().waitUntilMade(); }
 
 void holdFileMakingForTesting(bool hold) { pendingFiles().hold(hold); }
+
+void deferFileMakingWhile(std::function<bool()> wanted) { pendingFiles().deferWhile(std::move(wanted)); }
 
 std::size_t keptFileCount() {
   std::lock_guard<std::mutex> fileLock(g_fileLock);

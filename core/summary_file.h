@@ -103,6 +103,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -289,6 +290,15 @@ void loadLevels(std::span<const SummaryTarget> targets, std::span<const std::uin
 void waitForLoadedFiles();
 // Tests: while held, no file is made (the records pushed for them wait).
 void holdFileMakingForTesting(bool hold);
+// While `wanted` says so, the files that loads left to be made wait (their
+// records with them), for at most kFileMakingDeferMs at a time, then are
+// made all the same; waitForLoadedFiles ends the wait at once. The aquirers
+// defer them while a start's first rounds are due: a start of a hundred
+// thousand new targets makes a folder and a file each, seconds of several
+// processors that the first values would otherwise wait behind. Null: no
+// deferral.
+inline constexpr int kFileMakingDeferMs = 5000;
+void deferFileMakingWhile(std::function<bool()> wanted);
 
 // Deletes the target's Summary1-4 files and its alarm summary, and forgets
 // those a load left to be made; the folder stays.

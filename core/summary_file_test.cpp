@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -511,6 +512,67 @@ TEST_F(SummaryTest, AlarmRecordsPushedTogetherAreWhatEachPushWrites) {
   // Every block but the one written: as it was.
   EXPECT_EQ(blocks[0][1].NextIndex, 0);
   EXPECT_EQ(summary::pushAlarms({}, {}), 0u);
+}
+
+// The files a start leaves to be made wait while the aquirers defer them
+// (their first rounds are due), their records with them; they are made once
+// the deferral ends, at once for a caller of waitForLoadedFiles, and after
+// kFileMakingDeferMs when the deferral never ends.
+TEST_F(SummaryTest, DeferredFilesWaitWithTheirRecordsUntilTheDeferralEnds) {
+  std::atomic<bool> due{true};
+  summary::deferFileMakingWhile([&] { return due.load(); });
+  struct Undefer {
+    ~Undefer() { summary::deferFileMakingWhile(nullptr); }
+  } undefer;
+  std::vector<std::array<SummaryState, 4>> blocks(9);
+  std::vector<summary::SummaryTarget> targets;
+  for (int i = 0; i < 9; ++i) targets.push_back({7000 + i, std::span<SummaryState, 4>(blocks[i]), {}});
+  auto start = [&](int from) {
+    const auto three = std::span(targets).subspan(static_cast<std::size_t>(from), 3);
+    summary::loadLevels(three, std::vector<std::uint8_t>(3, 1));
+    std::vector<SampleValueStruct> samples;
+    for (int i = from; i < from + 3; ++i) samples.push_back(intSample(static_cast<std::uint64_t>(100 + i)));
+    EXPECT_EQ(summary::pushAlarms(three, samples), 3u);
+  };
+  auto made = [&](int i) {
+    struct stat st {};
+    return stat(summary::filePath(7000 + i, 255).c_str(), &st) == 0;
+  };
+  auto holdsItsRecord = [&](int i) {
+    const Bytes f = file(255, 7000 + i);
+    return f.size() == 8644u && fileHead(f) == 0 && rawBits(fileRecord(f, 0).Sample) == 100u + i;
+  };
+  auto waitMade = [&](int i) {
+    for (int k = 0; k < 1000 && !made(i); ++k) usleep(20000);
+    return made(i);
+  };
+
+  start(0);
+  usleep(300000);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(made(i)) << i;
+  due = false;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(waitMade(i)) << i;
+    EXPECT_TRUE(holdsItsRecord(i)) << i;
+  }
+
+  // Deferred again: a caller that waits for the files has them made now,
+  // well before the longest deferral ends.
+  due = true;
+  start(3);
+  const auto asked = std::chrono::steady_clock::now();
+  summary::waitForLoadedFiles();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(summary::kFileMakingDeferMs));
+  for (int i = 3; i < 6; ++i) EXPECT_TRUE(made(i) && holdsItsRecord(i)) << i;
+
+  // A deferral that never ends holds the files back only so long.
+  start(6);
+  usleep(300000);
+  EXPECT_FALSE(made(6));
+  for (int i = 6; i < 9; ++i) {
+    ASSERT_TRUE(waitMade(i)) << i;
+    EXPECT_TRUE(holdsItsRecord(i)) << i;
+  }
 }
 
 // A start of many alarm targets: each one's file is left to be made by its
