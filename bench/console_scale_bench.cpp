@@ -3,8 +3,9 @@
 // added (100 000 targets by default) against a local snmpd. KeltraneService
 // polls them; once every target has stored a value, the console starts
 // through its own entry (ktconsoledriver, offscreen) and joins. Prints:
-// - how long the service took until every target was polled and how long the
-//   console took to show its workspaces;
+// - how long the service took until every target was polled (and until the
+//   summary files a first start makes were there: the console starts after
+//   them) and how long the console took to show its workspaces;
 // - the Aquirer / Target List and the Alarm List, each opened by its menu
 //   item (the alarm list then shows all rows by its "Show All" button): the
 //   time from the click to the rows shown (goal: 1 s at most each);
@@ -40,6 +41,7 @@
 #include "core/map_slots.h"
 #include "core/map_state.h"
 #include "core/shared_app_table.h"
+#include "core/summary_file.h"
 #include "platform/registry.h"
 #include "platform/shm.h"
 #include "tests/large_definition.h"
@@ -170,6 +172,22 @@ int main(int argc, char **argv) {
   else
     std::printf("%d of %d targets polled %.1f s after the service started (none more for a minute; %s)\n", polled,
                 targets, seconds(t0), loadAverage().c_str());
+  // A first start also makes every alarm target's summary file, once its
+  // first rounds are over: start-up work of the service, not the console's.
+  // The console starts once they are all there.
+  {
+    int made = 0;
+    const auto filesDeadline = Clock::now() + std::chrono::seconds(300);
+    while (made < targets && Clock::now() < filesDeadline) {
+      while (made < targets &&
+             ::access(summary::filePath(kttest::kLargeFirstTarget + made, summary::kAlarmLevel).c_str(), F_OK) == 0)
+        ++made;
+      if (made < targets) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    std::printf("the start's summary files (%d of %d targets) made %.1f s after the service started; the console "
+                "starts after them (%s)\n",
+                made, targets, seconds(t0), loadAverage().c_str());
+  }
   std::fflush(stdout);
 
   t0 = Clock::now();
