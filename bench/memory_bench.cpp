@@ -16,11 +16,11 @@
 // polled once, beside the first round of the same GETs sent raw from one
 // thread per aquirer, all started at once (the floor of that figure).
 //
-// A first start also makes every target's four summary level files (one
-// thread of the service makes them after the targets load: 400 000 files at
-// 100 000 targets). That is start-up work, not polling: the measured window
-// begins once they are all there, and the program says when that was and
-// what CPU the service had spent until then.
+// A first start also makes every target's four summary level files (a few
+// threads of the service make them once the start's first rounds are over:
+// 400 000 files at 100 000 targets). That is start-up work, not polling: the
+// measured window begins once they are all there, and the program says when
+// that was and what CPU the service had spent until then.
 //
 //   bench_memory [targets per aquirer] [aquirers] [window seconds]
 //
@@ -528,7 +528,7 @@ class EvaluationCounter {
 
 // Waits until every target's level files are there: the level-4 file of
 // targets 0..targets-1 (each target's load queues it after its levels 1 to
-// 3, and one thread makes them in that order). True when they all are
+// 3, and the makers take them in that order). True when they all are
 // before `deadline`.
 bool waitForLevelFiles(int targets, Clock::time_point deadline) {
   int next = 0;
