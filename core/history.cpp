@@ -690,18 +690,8 @@ std::vector<int> ReadTargetHistorySizes(std::span<const int32_t> targetIds) {
     if (!OpenCurrentSettings(current)) return;
     for (size_t i = from; i < to; ++i) sizes[i] = ReadTargetHistorySize(current, targetIds[i]);
   };
-  const size_t readers = std::min<size_t>(
-      {kMaxReaders, std::max(1u, std::thread::hardware_concurrency()), targetIds.size() / kPerReader});
-  if (readers <= 1) {
-    read(0, targetIds.size());
-    return sizes;
-  }
-  const size_t share = (targetIds.size() + readers - 1) / readers;
-  std::vector<std::thread> threads;
-  for (size_t r = 1; r < readers; ++r)
-    threads.emplace_back(read, std::min(targetIds.size(), r * share), std::min(targetIds.size(), (r + 1) * share));
-  read(0, std::min(targetIds.size(), share));
-  for (std::thread &t : threads) t.join();
+  platform::sync::shareOut(targetIds.size(), platform::sync::sharingThreads(targetIds.size(), kPerReader, kMaxReaders),
+                           read);
   return sizes;
 }
 
@@ -994,21 +984,15 @@ void ktcore::maps::touchNewestItems() {
     const ktcore::MapsHeld held;
     slots = held.globalCount();
   }
-  auto touch = [](int from, int to) {
-    for (int seqId = from; seqId < to; ++seqId) {
-      // One ring inside each mark, as bringRingsIn.
-      RingUse use;
-      if (use.entered()) touchItem(seqId, 1);
-    }
-  };
-  const int threads = std::min({kMaxThreads, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
-                                std::max(1, slots / kSlotsPerThread)});
-  const int share = (slots + threads - 1) / threads;
-  std::vector<std::thread> helpers;
-  for (int k = 1; k < threads; ++k)
-    helpers.emplace_back(touch, std::min(slots, k * share), std::min(slots, (k + 1) * share));
-  touch(0, std::min(slots, share));
-  for (std::thread &h : helpers) h.join();
+  const size_t count = static_cast<size_t>(std::max(0, slots));
+  platform::sync::shareOut(count, platform::sync::sharingThreads(count, kSlotsPerThread, kMaxThreads),
+                           [](size_t from, size_t to) {
+                             for (size_t seqId = from; seqId < to; ++seqId) {
+                               // One ring inside each mark, as bringRingsIn.
+                               RingUse use;
+                               if (use.entered()) touchItem(static_cast<int>(seqId), 1);
+                             }
+                           });
 }
 
 namespace {

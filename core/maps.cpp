@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/app_state.h"
@@ -15,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "platform/shm.h"
+#include "platform/sync.h"
 
 namespace {
 
@@ -502,9 +502,8 @@ void CTargets::GlobalMapOpen() {
   // start reads every slot and marks each used one as mapped by it: the same.
   // Up to four threads share a large map's pages.
   constexpr size_t kBytesPerThread = 32u << 20;
-  const unsigned threads = static_cast<unsigned>(
-      std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()), map.size() / kBytesPerThread + 1}));
-  platform::shm::prefaultWritable(map.data(), map.size(), threads);
+  platform::shm::prefaultWritable(map.data(), map.size(),
+                                  static_cast<unsigned>(platform::sync::sharingThreads(map.size(), kBytesPerThread, 4)));
   int maxGlobal;
   {
     const ktcore::MapsHeld held;

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <dirent.h>
@@ -9,10 +8,10 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 #include "platform/paths.h"
 #include "platform/shm.h"
+#include "platform/sync.h"
 
 namespace platform::shm {
 namespace {
@@ -204,17 +203,9 @@ void prefaultWritable(void *data, size_t size) {
 }
 
 void prefaultWritable(void *data, size_t size, unsigned threads) {
-  if (threads <= 1 || data == nullptr || size == 0) {
-    prefaultWritable(data, size);
-    return;
-  }
+  if (data == nullptr) return;
   char *const start = static_cast<char *>(data);
-  const size_t share = (size + threads - 1) / threads;
-  std::vector<std::thread> helpers;
-  for (size_t at = share; at < size; at += share)
-    helpers.emplace_back([=] { prefaultWritable(start + at, std::min(share, size - at)); });
-  prefaultWritable(start, std::min(share, size));
-  for (std::thread &h : helpers) h.join();
+  sync::shareOut(size, threads, [start](size_t from, size_t to) { prefaultWritable(start + from, to - from); });
 }
 
 }  // namespace platform::shm

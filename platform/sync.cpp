@@ -1,10 +1,34 @@
 #include "platform/sync.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 
 namespace platform::sync {
+
+size_t sharingThreads(size_t count, size_t perThread, size_t most) {
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::max<size_t>(1, std::min({most, cores, perThread == 0 ? count : count / perThread}));
+}
+
+void shareOut(size_t count, size_t threads, const std::function<void(size_t from, size_t to)> &work) {
+  if (count == 0) return;
+  threads = std::clamp<size_t>(threads, 1, count);
+  const size_t share = (count + threads - 1) / threads;
+  std::vector<std::thread> helpers;
+  size_t next = share;  // the first share no thread took
+  try {
+    for (; next < count; next += share) helpers.emplace_back(work, next, std::min(count, next + share));
+  } catch (const std::system_error &) {
+    // No thread to spare: this thread does the rest after its own share.
+  }
+  work(0, std::min(count, share));
+  for (; next < count; next += share) work(next, std::min(count, next + share));
+  for (std::thread &h : helpers) h.join();
+}
 
 const char *toString(Error e) {
   switch (e) {

@@ -44,7 +44,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -236,5 +238,15 @@ inline void cpuRelax() {
   asm volatile("yield");
 #endif
 }
+
+// How many threads share out `count` items: one a `perThread` items, at most
+// `most` and the machine's processors, at least one.
+size_t sharingThreads(size_t count, size_t perThread, size_t most);
+// Runs work(from, to) on `threads` consecutive shares of [0, count), the
+// calling thread taking the first; a share whose thread cannot be started is
+// done by the calling thread after its own. Returns once every share is
+// done. Large passes of a start (pages brought in, rows read) use it: a
+// page's first touch costs microseconds under a hypervisor.
+void shareOut(size_t count, size_t threads, const std::function<void(size_t from, size_t to)> &work);
 
 }  // namespace platform::sync

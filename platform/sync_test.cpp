@@ -1,8 +1,11 @@
 #include "platform/sync.h"
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -367,6 +370,43 @@ TEST_F(WaitAnyTest, BadListsFail) {
     EXPECT_EQ(r.result, WaitResult::failed);
     EXPECT_EQ(r.index, -1);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every item of a pass shared out is done exactly once, in consecutive
+// shares, the first on the calling thread, whatever the count and threads.
+TEST(ShareOut, EveryItemOnceInConsecutiveSharesTheFirstOnTheCaller) {
+  struct Case {
+    size_t count, threads, shares;
+  } cases[] = {{0, 4, 0}, {1, 4, 1}, {3, 8, 3}, {10, 1, 1}, {10, 3, 3}, {10, 4, 4}, {1000, 0, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " items, " + std::to_string(c.threads) + " threads");
+    std::vector<std::atomic<int>> done(c.count);
+    std::mutex mu;
+    std::vector<std::pair<size_t, size_t>> shares;
+    std::thread::id first;
+    platform::sync::shareOut(c.count, c.threads, [&](size_t from, size_t to) {
+      for (size_t i = from; i < to; ++i) ++done[i];
+      std::lock_guard<std::mutex> lock(mu);
+      shares.emplace_back(from, to);
+      if (from == 0) first = std::this_thread::get_id();
+    });
+    for (size_t i = 0; i < c.count; ++i) EXPECT_EQ(done[i].load(), 1) << i;
+    std::sort(shares.begin(), shares.end());
+    EXPECT_EQ(shares.size(), c.shares);
+    for (size_t k = 1; k < shares.size(); ++k) EXPECT_EQ(shares[k].first, shares[k - 1].second);
+    if (c.count > 0) {
+      EXPECT_EQ(first, std::this_thread::get_id());
+    }
+  }
+  // One thread a so many items, within the bound, never none.
+  EXPECT_EQ(platform::sync::sharingThreads(100, 1000, 4), 1u);
+  EXPECT_EQ(platform::sync::sharingThreads(0, 1000, 4), 1u);
+  EXPECT_LE(platform::sync::sharingThreads(1u << 20, 1000, 4), 4u);
+  EXPECT_GE(platform::sync::sharingThreads(1u << 20, 1000, 4), 1u);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 
 #include <malloc.h>
 
@@ -10,6 +9,7 @@
 #include "console/config/id_list.h"
 #include "console/config/store_services.h"
 #include "platform/shm.h"
+#include "platform/sync.h"
 
 namespace config {
 
@@ -87,8 +87,7 @@ void BuildTable(const reg::Key *key, const std::vector<ListedAquirer> &lists, in
     for (int32_t t : a.Targets) order.push_back({a.Id, t});
   result.Records.clear();
   result.Records.shrink_to_fit();
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t readers = std::min<size_t>({kMaxReaders, cores, order.size() / kRecordsPerReader});
+  const size_t readers = platform::sync::sharingThreads(order.size(), kRecordsPerReader, kMaxReaders);
   // A large table's pages are brought in by the readers' threads together
   // before its records are made: one thread touching a hundred megabytes
   // page by page was the slowest step of the console's start.
@@ -105,19 +104,11 @@ void BuildTable(const reg::Key *key, const std::vector<ListedAquirer> &lists, in
       if (i > from) ShareRepeatedTexts(result.Records[i - 1], result.Records[i]);
     }
   };
-  if (readers <= 1 || key == nullptr) {
-    fill(0, order.size());
-  } else {
-    std::vector<std::thread> threads;
-    const size_t share = (order.size() + readers - 1) / readers;
-    for (size_t r = 1; r < readers; ++r)
-      threads.emplace_back(fill, std::min(order.size(), r * share), std::min(order.size(), (r + 1) * share));
-    fill(0, std::min(order.size(), share));
-    for (std::thread &t : threads) t.join();
-    // The readers' connections and page caches were freed in their own
-    // heaps, which keep the pages otherwise: they go back to the system.
-    malloc_trim(0);
-  }
+  const size_t fillers = key == nullptr ? 1 : readers;
+  platform::sync::shareOut(order.size(), fillers, fill);
+  // The readers' connections and page caches were freed in their own heaps,
+  // which keep the pages otherwise: they go back to the system.
+  if (fillers > 1) malloc_trim(0);
   // A target listed twice maps to its last record, as the lists read.
   result.IdMap.assign(static_cast<size_t>(highestId + 1), -1);
   for (size_t i = 0; i < order.size(); ++i) result.IdMap[static_cast<size_t>(order[i].Target)] = static_cast<int32_t>(i);

@@ -6,8 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <thread>
 #include <vector>
+
+#include "platform/sync.h"
 
 namespace elements {
 
@@ -111,20 +112,11 @@ void RefreshLastConditions(config::TargetTable &targets, TargetStates &states) {
   constexpr size_t kRowsPerThread = 8192;
   constexpr size_t kMaxThreads = 4;
   const size_t rows = targets.Records.size();
-  const size_t threads = std::min<size_t>(
-      {kMaxThreads, std::max(1u, std::thread::hardware_concurrency()), rows / kRowsPerThread});
-  if (!states.AnswersFromAnyThread() || threads <= 1) {
-    rules::RefreshLastConditions(targets, states);
-    return;
-  }
-  auto refresh = [&targets, &states](size_t from, size_t to) {
+  const size_t threads =
+      states.AnswersFromAnyThread() ? platform::sync::sharingThreads(rows, kRowsPerThread, kMaxThreads) : 1;
+  platform::sync::shareOut(rows, threads, [&targets, &states](size_t from, size_t to) {
     rules::RefreshLastConditions(targets, states, from, to);
-  };
-  const size_t share = (rows + threads - 1) / threads;
-  std::vector<std::thread> helpers;
-  for (size_t k = 1; k < threads; ++k) helpers.emplace_back(refresh, std::min(rows, k * share), std::min(rows, (k + 1) * share));
-  refresh(0, std::min(rows, share));
-  for (std::thread &h : helpers) h.join();
+  });
 }
 
 int DetachTargetFromDevices(config::ElementTable &elements, int32_t targetId, int32_t element,
