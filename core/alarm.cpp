@@ -274,28 +274,25 @@ void StatusAnnouncements::send() {
   for (size_t from = 0; from < changes_.size(); from += kPart) {
     const size_t to = std::min(changes_.size(), from + kPart);
     notes.assign(to - from, AlarmNotificationStruct{});
-    std::array<bool, kPart> gone{};
+    std::array<bool, kPart> held{};  // the slot still holds a target
     {
-      const MapsHeld held;
-      for (size_t i = from; i < to; ++i) {
-        if (GlobalMapSlot *g = held.globalSlot(changes_[i].seq))
+      const MapsHeld maps;
+      for (size_t i = from; i < to; ++i)
+        if (GlobalMapSlot *g = maps.globalSlot(changes_[i].seq)) {
           takeSlotPart(notes[i - from], *g);
-        else
-          gone[i - from] = true;
-      }
+          held[i - from] = true;
+        }
     }
-    size_t kept = 0;
     for (size_t i = from; i < to; ++i) {
-      if (gone[i - from]) continue;
+      if (!held[i - from]) continue;
       const Change &c = changes_[i];
-      AlarmNotificationStruct &n = notes[kept++];
-      if (&n != &notes[i - from]) n = notes[i - from];
+      AlarmNotificationStruct &n = notes[i - from];
       takeChangePart(n, c.seq, c.newCondition, c.host, c.workspace);
       lines.add(LogInfo, LogSourceAlarm, kStatusChangedLine, c.name->c_str(), c.host,
                 CTargets::AlarmCondToText(c.oldCondition).c_str(), CTargets::AlarmCondToText(c.newCondition).c_str(),
                 c.info, n.TargetId);
+      messages.push_back(NotificationMessage(&n));
     }
-    for (size_t i = 0; i < kept; ++i) messages.push_back(NotificationMessage(&notes[i]));
   }
   lines.write();
   PipeToApps(messages);

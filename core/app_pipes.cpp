@@ -760,14 +760,6 @@ void ktcore::PipeToApps(std::span<const std::vector<uint8_t>> messages) {
     if (t->AppWindow[slot] != 0) PipeMessages(slot, messages);
 }
 
-void ktcore::PipeNotifications(const void *notifications, size_t count) {
-  if (ktcore::table() == nullptr || count == 0) return;
-  std::vector<std::vector<uint8_t>> messages(count);
-  const uint8_t *n = static_cast<const uint8_t *>(notifications);
-  for (size_t i = 0; i < count; ++i, n += ktcore::kAlarmNotificationSize) messages[i] = NotificationMessage(n);
-  PipeToApps(messages);
-}
-
 void CTargets::PipeBroadcast(const uint8_t *message, size_t length, bool includeSelf) {
   SharedAppTable *t = ktcore::table();
   if (t == nullptr) return;
@@ -792,10 +784,7 @@ void CTargets::PipeOpenHistoryMaps(int32_t seqId) {
 }
 
 void CTargets::PipeNotification(const void *notification) {
-  logLine(LogDebug, "PipingBroadcast: Notification");
-  std::vector<uint8_t> m{ktcore::MsgNotification};
-  const uint8_t *n = static_cast<const uint8_t *>(notification);
-  m.insert(m.end(), n, n + ktcore::kAlarmNotificationSize);
+  const std::vector<uint8_t> m = ktcore::NotificationMessage(notification);
   PipeBroadcast(m.data(), m.size(), true);
 }
 

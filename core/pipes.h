@@ -115,15 +115,11 @@ inline constexpr size_t kPipeBufferSize = 2048;
 // A message: 32-bit sequence number, type byte, payload.
 std::vector<uint8_t> buildAppMessage(uint32_t seq, std::span<const uint8_t> typeAndPayload);
 
-// CTargets::PipeNotification for `count` notifications laid one after the
-// other (kAlarmNotificationSize bytes each), in their order: each app gets
-// the same messages, but with one hold of its pipe's send lock and one
-// gather write for them all instead of one each (a thousand aquirers
-// announcing their targets at once queued on that lock).
-void PipeNotifications(const void *notifications, size_t count);
-// PipeNotifications in two steps: the message of one notification (its
-// "PipingBroadcast: Notification" line logged), and messages so made sent
-// to every app.
+// CTargets::PipeNotification in two steps, for many notifications at once:
+// the message of one notification (its "PipingBroadcast: Notification" line
+// logged), and messages so made sent to every app in their order, to each
+// app with PipeMessages (a thousand aquirers announcing their targets at once
+// otherwise queued on each app's send lock once a notification).
 std::vector<uint8_t> NotificationMessage(const void *notification);
 void PipeToApps(std::span<const std::vector<uint8_t>> messages);
 // CTargets::PipeMessage for several messages (type byte and payload each)
