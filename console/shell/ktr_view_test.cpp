@@ -112,26 +112,28 @@ class ViewTest : public ::testing::Test {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
   }
 
-  // Target 1, an alarm target of workspace 2 on host 10.0.0.9, and a device
-  // of that workspace at that address; the device's slot.
-  static int32_t alarmTargetOnADevice() {
+  // Target 1 of workspace 2 in `role` (1 alarm, 2 tracker) on `host`, and a
+  // device of that workspace at `ip`; the device's slot.
+  static int32_t targetOnADevice(uint8_t role, const char *host, const char *ip) {
     config::ConsoleModel &m = config::Model();
     config::TargetRecord t{};
     t.TargetId = 1;
     t.GraphId = -1;
-    t.Role = 1;
+    t.Role = role;
     t.Workspace = 2;
-    config::SetText(t.Host, "10.0.0.9");
+    config::SetText(t.Host, host);
     m.Targets.Records = {t};
     m.Targets.IdMap = {-1, 0};
     int32_t dev = m.Elements.AllocElementSlot();
     m.Elements.Slot(dev)->Type = config::kElementDevice;
     m.Elements.Slot(dev)->Workspace = 2;
-    m.Elements.Slot(dev)->IP = "10.0.0.9";
+    m.Elements.Slot(dev)->IP = ip;
     m.Elements.Slot(dev)->Mask = "255.255.255.0";
     m.Elements.CommitElement(dev, 0);
     return dev;
   }
+  // An alarm target on host 10.0.0.9 and a device at that address.
+  static int32_t alarmTargetOnADevice() { return targetOnADevice(1, "10.0.0.9", "10.0.0.9"); }
 
   kttest::TestRoot root_;
   kttest::RecordingNeighbours neighbours_;
@@ -426,19 +428,7 @@ TEST_F(ViewTest, ElementMenuRunsTheTrackerWizardOverTheView) {
   start();
   std::vector<Received> log;
   PaneRecorder targets(Pane::TargetList, log);
-  config::ConsoleModel &m = config::Model();
-  config::TargetRecord t{};
-  t.TargetId = 1;
-  t.GraphId = -1;
-  t.Role = 2;
-  t.Workspace = 2;
-  m.Targets.Records = {t};
-  m.Targets.IdMap = {-1, 0};
-  const int32_t dev = m.Elements.AllocElementSlot();
-  m.Elements.Slot(dev)->Type = config::kElementDevice;
-  m.Elements.Slot(dev)->Workspace = 2;
-  m.Elements.Slot(dev)->IP = "10.0.0.7";
-  m.Elements.CommitElement(dev, 0);
+  const int32_t dev = targetOnADevice(2, "", "10.0.0.7");
   ASSERT_TRUE(elementMenuHooks().TrackerWizard);
   std::string title;
   QWidget *parent = nullptr;
