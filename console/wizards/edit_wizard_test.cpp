@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -393,8 +394,13 @@ TEST_F(EditWizardSnmpTest, SnmpBrowseSheetHandsTheObjectBackAndACancelDuringTheW
   // Cancel while the walk runs: the sheet, its page and its grid go at once;
   // the walk ends on its own (the process's threads come back to what they
   // were). The same agent is then walked again to the end.
-  auto threadCount = [] { return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                               std::filesystem::directory_iterator{}); };
+  // Qt's own pool may start a thread for its painting meanwhile, which then
+  // idles for half a minute: the pool's idle threads end before each count.
+  auto threadCount = [] {
+    QThreadPool::globalInstance()->waitForDone(100);
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                         std::filesystem::directory_iterator{});
+  };
   const auto threadsBefore = threadCount();
   ran = drive(
       [&] {
