@@ -106,9 +106,11 @@ class AlerterEndToEnd : public kttest::XprocTest {
     for (const std::string &l : log_->matching("")) out += l;
     return out;
   }
+  // The alerter's lines, with the service's word on a port it cannot take.
   std::string alerterLines() {
     std::string out;
-    for (const std::string &l : log_->matching("(Alerter)")) out += l;
+    for (const std::string &l : log_->matching(""))
+      if (l.find("(Alerter)") != std::string::npos || l.find("(alerter server)") != std::string::npos) out += l;
     return out;
   }
 

@@ -1,5 +1,7 @@
 #include "tests/kdc_fixture.h"
 
+#include "tests/test_root.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -20,25 +22,6 @@ namespace kttest {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A port that is free for TCP and UDP on 127.0.0.1 at this moment.
-int freePort() {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    int t = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(t, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
-    socklen_t len = sizeof sa;
-    getsockname(t, reinterpret_cast<sockaddr *>(&sa), &len);
-    int u = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const bool ok = bind(u, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0;
-    close(t);
-    close(u);
-    if (ok) return ntohs(sa.sin_port);
-  }
-  return 0;
-}
 
 bool answers(int port) {
   int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -113,7 +96,7 @@ bool TestKdc::kadmin(const std::string &query) {
 
 bool TestKdc::start() {
   mkdir(folder_.c_str(), 0700);
-  port_ = freePort();
+  port_ = kttest::FreePorts(1, true);
   if (port_ == 0) {
     failure_ = "no free port";
     return false;

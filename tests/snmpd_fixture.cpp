@@ -1,5 +1,7 @@
 #include "tests/snmpd_fixture.h"
 
+#include "tests/test_root.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -30,20 +32,10 @@ SnmpdRun::~SnmpdRun() {
   if (!dir_.empty()) (void)std::system(("rm -rf '" + dir_ + "'").c_str());
 }
 
-int SnmpdRun::FreeUdpPort(const std::string &address) {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-  a.sin_port = 0;
-  socklen_t len = sizeof(a);
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
+int SnmpdRun::FreeUdpPort(const std::string &) {
+  // Every UDP socket that sends before binding takes a port of the kernel's
+  // ephemeral range; the agent's port is picked below it.
+  return kttest::FreePorts(1, true);
 }
 
 void SnmpdRun::writeFile(const std::string &name, const std::string &text, mode_t mode) const {

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <random>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,26 +114,56 @@ int ConnectLoopback(uint16_t port) {
   return -1;
 }
 
-uint16_t FreePortPair() {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    int a = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+namespace {
+
+// Whether `port` can be bound on every address right now, for TCP and, with
+// `udp`, for UDP too.
+bool PortFree(uint16_t port, bool udp) {
+  for (int type : {SOCK_STREAM, SOCK_DGRAM}) {
+    if (type == SOCK_DGRAM && !udp) continue;
+    int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
-    bind(a, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
-    socklen_t len = sizeof sa;
-    getsockname(a, reinterpret_cast<sockaddr *>(&sa), &len);
-    const uint16_t port = ntohs(sa.sin_port);
-    int b = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sb{};
-    sb.sin_family = AF_INET;
-    sb.sin_port = htons(static_cast<uint16_t>(port + 1));
-    const bool ok = port < 65535 && bind(b, reinterpret_cast<sockaddr *>(&sb), sizeof sb) == 0;
-    close(a);
-    close(b);
-    if (ok) return port;
+    sa.sin_port = htons(port);
+    const bool ok = bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0;
+    close(fd);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The lowest port of the kernel's ephemeral range (32768 when unreadable).
+int EphemeralLow() {
+  int low = 32768;
+  std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+  range >> low;
+  return low;
+}
+
+}  // namespace
+
+uint16_t FreePorts(int count, bool udp) {
+  // A port taken from the kernel's ephemeral range and let go again can be
+  // handed to any other process's socket that binds port 0 or connects
+  // (other tests run beside this one) before the program under test binds
+  // it. The picks here come from below that range, where the kernel hands
+  // out nothing, at random so that tests picking at once rarely meet.
+  constexpr int kLowest = 10000;
+  const int highest = EphemeralLow() - count;
+  if (highest <= kLowest) return 0;
+  std::mt19937 random(std::random_device{}() ^ static_cast<uint32_t>(getpid()));
+  std::uniform_int_distribution<int> pick(kLowest, highest);
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const int first = pick(random);
+    bool free = true;
+    for (int p = first; p < first + count && free; ++p) free = PortFree(static_cast<uint16_t>(p), udp);
+    if (free) return static_cast<uint16_t>(first);
   }
   return 0;
 }
+
+uint16_t FreePortPair() { return FreePorts(2, false); }
 
 std::string binPath(const std::string &name) { return std::string(KT_BIN_DIR) + "/" + name; }
 

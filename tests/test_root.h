@@ -24,8 +24,12 @@ class TestRoot {
   std::string previous_;  // KELTRANE_ROOT before this root, restored after
 };
 
-// A TCP port p such that p and p + 1 are both free on every address (the
-// passive listeners take a port and the next one); 0 when none was found.
+// The first of `count` ports in a row that are free on every address for TCP
+// (and UDP with `udp`), picked outside the kernel's ephemeral range so that no
+// other process's socket is given one of them before the program under test
+// binds it; 0 when none was found.
+uint16_t FreePorts(int count, bool udp);
+// FreePorts(2, false): the passive listeners take a port and the next one.
 uint16_t FreePortPair();
 
 // A TCP socket listening on 127.0.0.1 at a free port, which `port` receives;
