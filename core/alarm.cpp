@@ -269,8 +269,7 @@ void StatusAnnouncements::send() {
   std::vector<AlarmNotificationStruct> notes;
   notes.reserve(std::min(kPart, changes_.size()));
   LogBatch lines;
-  std::vector<std::vector<uint8_t>> messages;
-  messages.reserve(changes_.size());
+  AppMessages messages;
   for (size_t from = 0; from < changes_.size(); from += kPart) {
     const size_t to = std::min(changes_.size(), from + kPart);
     notes.assign(to - from, AlarmNotificationStruct{});
@@ -291,7 +290,7 @@ void StatusAnnouncements::send() {
       lines.add(LogInfo, LogSourceAlarm, kStatusChangedLine, c.name->c_str(), c.host,
                 CTargets::AlarmCondToText(c.oldCondition).c_str(), CTargets::AlarmCondToText(c.newCondition).c_str(),
                 c.info, n.TargetId);
-      messages.push_back(NotificationMessage(&n));
+      AddNotificationMessage(messages, &n);
     }
   }
   lines.write();

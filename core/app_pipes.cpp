@@ -1,12 +1,14 @@
 // The app pipes: the aquirer app's client pipe to every app with the
 // numbered messages it writes, and the server that every app runs for its
 // own pipe.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -621,7 +623,7 @@ namespace {
 
 // One caller's messages to an app, while they wait to be written.
 struct SendBatch {
-  std::vector<std::vector<uint8_t>> bytes;  // sequence word (set by the writer) and message each
+  std::vector<std::span<uint8_t>> framed;   // sequence word (set by the writer) and message each
   size_t whole = 0;                         // of them, written whole
   size_t written = 0;                       // bytes of the first one not written whole
   Error e = Error::None;
@@ -665,7 +667,7 @@ void writeBatches(int slot, std::span<SendBatch *const> batches) {
   std::vector<std::span<const uint8_t>> views;
   for (SendBatch *b : batches) {
     b->firstSeq = seq + static_cast<uint32_t>(views.size());
-    for (std::vector<uint8_t> &m : b->bytes) {
+    for (std::span<uint8_t> m : b->framed) {
       putLe32(m.data(), seq + static_cast<uint32_t>(views.size()));
       views.emplace_back(m);
     }
@@ -679,9 +681,9 @@ void writeBatches(int slot, std::span<SendBatch *const> batches) {
   for (SendBatch *b : batches) {
     b->tried = !failed;
     if (failed) continue;
-    b->whole = std::min(left, b->bytes.size());
+    b->whole = std::min(left, b->framed.size());
     left -= b->whole;
-    if (b->whole < b->bytes.size()) {
+    if (b->whole < b->framed.size()) {
       b->e = e;
       b->written = written;
       failed = true;
@@ -692,18 +694,43 @@ void writeBatches(int slot, std::span<SendBatch *const> batches) {
 }  // namespace
 }  // namespace ktcore
 
+uint8_t *ktcore::AppMessages::add(size_t size) {
+  const size_t need = 4 + size;
+  if (kBlockSize - used_ < need) {
+    // A message larger than a block has one of its own.
+    blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(std::max(need, kBlockSize)));
+    used_ = 0;
+  }
+  uint8_t *at = blocks_.back().get() + used_;
+  used_ += need;
+  framed_.emplace_back(at, need);
+  return at + 4;
+}
+
+void ktcore::AppMessages::add(std::span<const uint8_t> typeAndPayload) {
+  uint8_t *at = add(typeAndPayload.size());
+  if (!typeAndPayload.empty()) std::memcpy(at, typeAndPayload.data(), typeAndPayload.size());
+}
+
 int ktcore::PipeMessages(int slot, std::span<const std::vector<uint8_t>> messages) {
+  AppMessages framed;
+  for (const std::vector<uint8_t> &m : messages) framed.add(m);
+  return PipeMessages(slot, framed);
+}
+
+int ktcore::PipeMessages(int slot, AppMessages &messages) {
   SharedAppTable *t = ktcore::table();
   if (t == nullptr || slot < 0 || slot >= kMaxApps) return 1;
   // The messages up to the first that is empty or too long for the app to
   // read go together; that one and the rest go one by one below.
   SendBatch mine;
-  mine.bytes.reserve(messages.size());
-  for (const std::vector<uint8_t> &m : messages) {
-    if (m.empty() || 4 + m.size() > ktcore::kPipeBufferSize) break;
-    mine.bytes.push_back(ktcore::buildAppMessage(0, m));
+  mine.framed.reserve(messages.size());
+  for (size_t i = 0; i < messages.size(); ++i) {
+    const std::span<uint8_t> m = messages.framed(i);
+    if (m.size() == 4 || m.size() > ktcore::kPipeBufferSize) break;
+    mine.framed.push_back(m);
   }
-  if (!mine.bytes.empty()) {
+  if (!mine.framed.empty()) {
     SendQueue &q = sendQueues()[static_cast<size_t>(slot)];
     std::unique_lock<std::mutex> lock(q.lock);
     for (;;) {
@@ -729,31 +756,45 @@ int ktcore::PipeMessages(int slot, std::span<const std::vector<uint8_t>> message
   const size_t whole = mine.whole;
   for (size_t i = 0; i < whole; ++i)
     logLine(LogDebug, "PipeMessage %i OK, to App %i, AppPipe: 0x%x, message type %i",
-            static_cast<int>(mine.firstSeq + i), slot, hex(t->AppPipe[slot]), messages[i][0]);
-  if (whole < mine.bytes.size())
+            static_cast<int>(mine.firstSeq + i), slot, hex(t->AppPipe[slot]), messages.message(i)[0]);
+  if (whole < mine.framed.size())
     logLine(LogError,
             "PipeMessage: Aquirer failed to pipe message to App %i, Error: %i, AppPipe: 0x%x, NumBytesWriten: %i, "
             "MessageLen: %i, message type %i",
             slot, static_cast<int>(mine.e), hex(t->AppPipe[slot]), static_cast<int>(mine.written),
-            static_cast<int>(messages[whole].size() + 4), messages[whole][0]);
+            static_cast<int>(messages.framed(whole).size()), messages.message(whole)[0]);
   if (whole == messages.size()) return 0;
   // The one that failed is not sent again; each after it is tried on its own.
-  const size_t next = whole < mine.bytes.size() && mine.e != Error::None ? whole + 1 : whole;
-  for (size_t i = next; i < messages.size(); ++i) CTargets::PipeMessage(slot, messages[i].data(), messages[i].size());
+  const size_t next = whole < mine.framed.size() && mine.e != Error::None ? whole + 1 : whole;
+  for (size_t i = next; i < messages.size(); ++i) {
+    const std::span<const uint8_t> m = messages.message(i);
+    CTargets::PipeMessage(slot, m.data(), m.size());
+  }
   return 1;
 }
 
-std::vector<uint8_t> ktcore::NotificationMessage(const void *notification) {
+namespace {
+
+// A notification's message, type byte and payload, at `out`.
+void writeNotificationMessage(uint8_t *out, const void *notification) {
   logLine(LogDebug, "PipingBroadcast: Notification");
-  const uint8_t *n = static_cast<const uint8_t *>(notification);
-  std::vector<uint8_t> m;
-  m.reserve(1 + ktcore::kAlarmNotificationSize);
-  m.push_back(ktcore::MsgNotification);
-  m.insert(m.end(), n, n + ktcore::kAlarmNotificationSize);
+  out[0] = ktcore::MsgNotification;
+  std::memcpy(out + 1, notification, ktcore::kAlarmNotificationSize);
+}
+
+}  // namespace
+
+std::vector<uint8_t> ktcore::NotificationMessage(const void *notification) {
+  std::vector<uint8_t> m(1 + ktcore::kAlarmNotificationSize);
+  writeNotificationMessage(m.data(), notification);
   return m;
 }
 
-void ktcore::PipeToApps(std::span<const std::vector<uint8_t>> messages) {
+void ktcore::AddNotificationMessage(AppMessages &messages, const void *notification) {
+  writeNotificationMessage(messages.add(1 + ktcore::kAlarmNotificationSize), notification);
+}
+
+void ktcore::PipeToApps(AppMessages &messages) {
   SharedAppTable *t = ktcore::table();
   if (t == nullptr || messages.empty()) return;
   for (int slot = 0; slot < kMaxApps; ++slot)

@@ -115,17 +115,47 @@ inline constexpr size_t kPipeBufferSize = 2048;
 // A message: 32-bit sequence number, type byte, payload.
 std::vector<uint8_t> buildAppMessage(uint32_t seq, std::span<const uint8_t> typeAndPayload);
 
+// Messages for the apps' pipes, each kept as it travels: a 32-bit sequence
+// word (set as it is sent to an app) and the message (type byte and
+// payload). They lie side by side in blocks of 32 KiB, not in a buffer each:
+// a thousand aquirers announcing a hundred targets each at once otherwise
+// made and freed two hundred thousand small buffers in the allocator's few
+// shared arenas, whose locks and fresh pages cost the start more than the
+// writes did. A block stays below the size the allocator maps on its own.
+class AppMessages {
+ public:
+  // Room for a message of `size` bytes after its sequence word, for the
+  // caller to fill.
+  uint8_t *add(size_t size);
+  void add(std::span<const uint8_t> typeAndPayload);
+  size_t size() const { return framed_.size(); }
+  bool empty() const { return framed_.empty(); }
+  // Message i with its sequence word in front.
+  std::span<uint8_t> framed(size_t i) const { return framed_[i]; }
+  // Message i: type byte and payload.
+  std::span<const uint8_t> message(size_t i) const { return framed_[i].subspan(4); }
+
+ private:
+  static constexpr size_t kBlockSize = 32 * 1024;
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  size_t used_ = kBlockSize;  // of the last block
+  std::vector<std::span<uint8_t>> framed_;
+};
+
 // CTargets::PipeNotification in two steps, for many notifications at once:
 // the message of one notification (its "PipingBroadcast: Notification" line
 // logged), and messages so made sent to every app in their order, to each
 // app with PipeMessages (a thousand aquirers announcing their targets at once
 // otherwise queued on each app's send lock once a notification).
 std::vector<uint8_t> NotificationMessage(const void *notification);
-void PipeToApps(std::span<const std::vector<uint8_t>> messages);
+void AddNotificationMessage(AppMessages &messages, const void *notification);
+void PipeToApps(AppMessages &messages);
 // CTargets::PipeMessage for several messages (type byte and payload each)
 // to app `slot`, in their order, under one hold of its send lock. 0 when all
 // were written; a message that fails is logged as PipeMessage logs it, and
-// the ones after it are sent one by one.
+// the ones after it are sent one by one. The sequence words of `messages`
+// are overwritten.
+int PipeMessages(int slot, AppMessages &messages);
 int PipeMessages(int slot, std::span<const std::vector<uint8_t>> messages);
 
 // One connected agent of the RequestRemoteClientList message.

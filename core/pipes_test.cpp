@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -223,6 +224,30 @@ TEST_F(PipesInProcess, MessagesOfManyThreadsAtOnceArriveNumberedWithEachBatchWho
   for (int th = 0; th < kThreads; ++th) EXPECT_EQ(nextBatch[static_cast<size_t>(th)], kBatches);
   EXPECT_EQ(t_->AppMessageSeq[0], static_cast<int32_t>(kAll));
   EXPECT_TRUE(waitBalanced());
+}
+
+TEST_F(PipesInProcess, ARoundsNotificationsGoOutWholeAndInOrderWithAMessageTooLongBetweenThem) {
+  // A hundred notifications fill several of the blocks the messages are kept
+  // in; each carries its number in every byte. A message the app could not
+  // read stands at 60: the ones before go together, it fails, the ones after
+  // go one by one.
+  ktcore::AppMessages messages;
+  for (int i = 0; i < 100; ++i) {
+    if (i == 60) messages.add(Bytes(ktcore::kPipeBufferSize, ktcore::MsgLog));
+    uint8_t notification[ktcore::kAlarmNotificationSize];
+    std::memset(notification, i, sizeof notification);
+    ktcore::AddNotificationMessage(messages, notification);
+  }
+  EXPECT_EQ(ktcore::PipeMessages(0, messages), 1);
+  ASSERT_TRUE(waitCount(100));
+  std::lock_guard<std::mutex> lock(mu_);
+  ASSERT_EQ(got_.size(), 100u);
+  for (size_t i = 0; i < got_.size(); ++i) {
+    EXPECT_EQ(got_[i].first, static_cast<uint32_t>(i));
+    Bytes expected(1 + ktcore::kAlarmNotificationSize, static_cast<uint8_t>(i));
+    expected[0] = ktcore::MsgNotification;
+    EXPECT_EQ(got_[i].second, expected) << "notification " << i;
+  }
 }
 
 TEST_F(PipesInProcess, BatchesOfManyThreadsToAnAppWithoutAPipeAllFailUncounted) {
