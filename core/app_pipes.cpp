@@ -726,9 +726,9 @@ int ktcore::PipeMessages(int slot, AppMessages &messages) {
   SendBatch mine;
   mine.framed.reserve(messages.size());
   for (size_t i = 0; i < messages.size(); ++i) {
-    const std::span<uint8_t> m = messages.framed(i);
-    if (m.size() == 4 || m.size() > ktcore::kPipeBufferSize) break;
-    mine.framed.push_back(m);
+    const std::span<const uint8_t> m = messages.message(i);
+    if (m.empty() || 4 + m.size() > ktcore::kPipeBufferSize) break;
+    mine.framed.push_back(messages.framed(i));
   }
   if (!mine.framed.empty()) {
     SendQueue &q = sendQueues()[static_cast<size_t>(slot)];

@@ -1027,8 +1027,9 @@ StoreCause lookAtFile(const std::string &file, std::string &why) {
       // anything is written on them. The pages are read through a mapping
       // of the file, not copied out of the file cache one by one: a store
       // of 100 000 targets (430 MB) was checked in 0.30 s instead of 0.55 s,
-      // and every program waits for this check before it starts.
-      sqlite3_exec(db, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
+      // and every program waits for this check before it starts. Where the
+      // mapping cannot be had the pages are read as before.
+      (void)sqlite3_exec(db, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
       sqlite3_stmt *q = nullptr;
       rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &q, nullptr);
       if (rc == SQLITE_OK) rc = sqlite3_step(q);

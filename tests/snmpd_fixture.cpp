@@ -32,12 +32,6 @@ SnmpdRun::~SnmpdRun() {
   if (!dir_.empty()) (void)std::system(("rm -rf '" + dir_ + "'").c_str());
 }
 
-int SnmpdRun::FreeUdpPort(const std::string &) {
-  // Every UDP socket that sends before binding takes a port of the kernel's
-  // ephemeral range; the agent's port is picked below it.
-  return kttest::FreePorts(1, true);
-}
-
 void SnmpdRun::writeFile(const std::string &name, const std::string &text, mode_t mode) const {
   const std::string path = dir_ + "/" + name;
   const std::string tmp = path + ".tmp";
@@ -168,7 +162,7 @@ void SnmpAgent::setValues(const std::vector<std::tuple<std::string, std::string,
 bool SnmpAgent::start(const std::string &community) {
   stop();
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (port_ == 0 || attempt > 0) port_ = SnmpdRun::FreeUdpPort("127.0.0.1");
+    if (port_ == 0 || attempt > 0) port_ = FreePorts(1, true);
     if (port_ == 0) return false;
     if (snmpd_.run("127.0.0.1", port_,
                    "rocommunity " + community + " 127.0.0.1\n"

@@ -50,9 +50,6 @@ class SnmpdRun {
   void writeFile(const std::string &name, const std::string &text, mode_t mode = 0600) const;
   std::string readFile(const std::string &name) const;
 
-  // A UDP port free on `address` now (0 when none could be had).
-  static int FreeUdpPort(const std::string &address);
-
  private:
   std::string dir_;
   pid_t pid_ = -1;

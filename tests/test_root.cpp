@@ -135,10 +135,9 @@ bool PortFree(uint16_t port, bool udp) {
 
 // The lowest port of the kernel's ephemeral range (32768 when unreadable).
 int EphemeralLow() {
-  int low = 32768;
   std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
-  range >> low;
-  return low;
+  int low = 0;
+  return range >> low ? low : 32768;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "tests/test_root.h"
+
 namespace fencetest {
 namespace {
 
@@ -75,7 +77,7 @@ bool FenceAgent::start(const std::string &community, const std::string &descript
   stop();
   address_ = address;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    port_ = port > 0 ? port : kttest::SnmpdRun::FreeUdpPort(address);
+    port_ = port > 0 ? port : kttest::FreePorts(1, true);
     if (port_ == 0) return false;
     if (snmpd_.run(address, port_,
                    "rwcommunity " + community + " default\n"
