@@ -696,7 +696,9 @@ void writeBatches(int slot, std::span<SendBatch *const> batches) {
 
 uint8_t *ktcore::AppMessages::add(size_t size) {
   const size_t need = 4 + size;
-  if (kBlockSize - used_ < need) {
+  // After a block of its own for a message larger than a block, `used_` is
+  // past kBlockSize: the next message takes a new block too.
+  if (used_ + need > kBlockSize) {
     // A message larger than a block has one of its own.
     blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(std::max(need, kBlockSize)));
     used_ = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -224,6 +225,27 @@ TEST_F(PipesInProcess, MessagesOfManyThreadsAtOnceArriveNumberedWithEachBatchWho
   for (int th = 0; th < kThreads; ++th) EXPECT_EQ(nextBatch[static_cast<size_t>(th)], kBatches);
   EXPECT_EQ(t_->AppMessageSeq[0], static_cast<int32_t>(kAll));
   EXPECT_TRUE(waitBalanced());
+}
+
+TEST(AppMessagesBlocks, EveryMessageKeepsItsBytesAndOneLargerThanABlockHasABlockOfItsOwn) {
+  // Sizes around the 32 KiB blocks: one that fills a block exactly with its
+  // sequence word, ones larger than a block, small ones after each.
+  const size_t sizes[] = {10, 40000, 1500, 32 * 1024 - 4, 1, 32 * 1024 - 3, 700, 5};
+  ktcore::AppMessages messages;
+  for (size_t i = 0; i < std::size(sizes); ++i) std::memset(messages.add(sizes[i]), static_cast<int>(i + 1), sizes[i]);
+  ASSERT_EQ(messages.size(), std::size(sizes));
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    EXPECT_EQ(messages.framed(i).size(), 4 + sizes[i]) << "message " << i;
+    EXPECT_EQ(messages.message(i).data(), messages.framed(i).data() + 4) << "message " << i;
+    EXPECT_EQ(messages.message(i).size(), sizes[i]) << "message " << i;
+    EXPECT_EQ(std::count(messages.message(i).begin(), messages.message(i).end(), static_cast<uint8_t>(i + 1)),
+              static_cast<std::ptrdiff_t>(sizes[i]))
+        << "message " << i;
+  }
+  // The message after a large one starts a block of its own, not at the
+  // large one's end (past its block).
+  for (size_t i : {size_t{1}, size_t{5}})
+    EXPECT_NE(messages.framed(i + 1).data(), messages.framed(i).data() + messages.framed(i).size()) << "after " << i;
 }
 
 TEST_F(PipesInProcess, ARoundsNotificationsGoOutWholeAndInOrderWithAMessageTooLongBetweenThem) {
