@@ -177,17 +177,13 @@ void waitIdle(const RingUser &u) {
 // map lock: a holder waits for the mark to clear.
 class RingUse {
  public:
-  RingUse() : user_(ringUser()) {
-    if (user_ == nullptr) return;
-    user_->active.store(1, std::memory_order_relaxed);
-    // Only the compiler is held back: the excluding holder's barrier orders
-    // the store before the load on this processor.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (ktcore::maps::ringUsersExcluded.load(std::memory_order_acquire) != 0)
-      user_->active.store(0, std::memory_order_release);
-    else
-      entered_ = true;
-  }
+  // Registers the thread when it has no record yet.
+  RingUse() : RingUse(ringUser()) {}
+  // Only with a record the thread already has: the push and pull leave the
+  // registration to their path that takes the lock, so their common path
+  // calls nothing and saves no registers.
+  struct RegisteredOnly {};
+  explicit RingUse(RegisteredOnly) : RingUse(t_ringUser) {}
   ~RingUse() { leave(); }
   RingUse(const RingUse &) = delete;
   RingUse &operator=(const RingUse &) = delete;
@@ -199,6 +195,18 @@ class RingUse {
   }
 
  private:
+  explicit RingUse(RingUser *user) : user_(user) {
+    if (user_ == nullptr) return;
+    user_->active.store(1, std::memory_order_relaxed);
+    // Only the compiler is held back: the excluding holder's barrier orders
+    // the store before the load on this processor.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (ktcore::maps::ringUsersExcluded.load(std::memory_order_acquire) != 0)
+      user_->active.store(0, std::memory_order_release);
+    else
+      entered_ = true;
+  }
+
   RingUser *user_;
   bool entered_ = false;
 };
@@ -924,7 +932,7 @@ inline void storeAtHead(GlobalMapSlot &g, HistoryItem *view, int size, const Sam
 // without the lock: -1 when it must take the lock (no view, another pusher,
 // an exclusion).
 inline int pushLockFree(const SampleValueStruct &sample, int seqId, uint32_t tick) {
-  RingUse use;
+  RingUse use{RingUse::RegisteredOnly{}};
   if (!use.entered()) return -1;
   GlobalMapSlot *g;
   HistoryItem *view;
@@ -1045,8 +1053,8 @@ void releaseRingPushes(HistoryMapEntry &e) {
 }
 
 // The pull of any thread without the lock: -1 when it must take the lock.
-inline int pullLockFree(SampleValueStruct &sample, uint32_t &tick, int seqId, int stepsBack) {
-  RingUse use;
+[[gnu::always_inline]] inline int pullLockFree(SampleValueStruct &sample, uint32_t &tick, int seqId, int stepsBack) {
+  RingUse use{RingUse::RegisteredOnly{}};
   if (!use.entered()) return -1;
   GlobalMapSlot *g;
   HistoryItem *view;
@@ -1070,17 +1078,27 @@ inline int pullLockFree(SampleValueStruct &sample, uint32_t &tick, int seqId, in
 
 }  // namespace
 
-int CTargets::PushValueV2(const SampleValueStruct &sample, int seqId) {
-  // Stamped before the lock: the clock read adds nothing to the hold that
-  // other threads wait on.
-  const uint32_t tick = platform::clock::coarseTickCount();
-  if (const int rc = pushLockFree(sample, seqId, tick); rc >= 0) return rc;
+namespace {
+
+// The push that takes the lock. Out of line, so the lock-free path saves no
+// registers for it.
+[[gnu::noinline]] int pushTakingLock(const SampleValueStruct &sample, int seqId, uint32_t tick) {
   // The item's page comes in before the hold: a ring's first push (an alarm
   // target's "Starting" at its aquirer's start) would fault it in with every
   // other thread waiting on the lock.
   maps::touchNextItem(seqId);
   const ktcore::MapsHeld held;
   return maps::pushValueLocked(sample, seqId, tick);
+}
+
+}  // namespace
+
+int CTargets::PushValueV2(const SampleValueStruct &sample, int seqId) {
+  // Stamped before the lock: the clock read adds nothing to the hold that
+  // other threads wait on.
+  const uint32_t tick = platform::clock::coarseTickCount();
+  if (const int rc = pushLockFree(sample, seqId, tick); rc >= 0) return rc;
+  return pushTakingLock(sample, seqId, tick);
 }
 
 int ktcore::maps::pushValueLocked(const SampleValueStruct &sample, int seqId, uint32_t tick) {
@@ -1101,13 +1119,21 @@ int ktcore::maps::pushValueLocked(const SampleValueStruct &sample, int seqId, ui
   return 0;
 }
 
-int CTargets::PullValueV2(SampleValueStruct &sample, uint32_t &tick, int seqId, int stepsBack) {
-  int rc = pullLockFree(sample, tick, seqId, stepsBack);
-  if (rc < 0) {
+namespace {
+
+// The pull that takes the lock, and the answer when there is no item. Out of
+// line, so the lock-free path saves no registers for it.
+[[gnu::noinline]] int pullTakingLock(SampleValueStruct &sample, uint32_t &tick, int seqId, int stepsBack, bool locked) {
+  // A thread's first pull takes its record; later ones go without the lock.
+  if (locked && t_ringUser == nullptr && ringUser() != nullptr) {
+    const int rc = pullLockFree(sample, tick, seqId, stepsBack);
+    if (rc == 0) return 0;
+    locked = rc < 0;
+  }
+  if (locked) {
     const ktcore::MapsHeld held;
     GlobalMapSlot *g = held.globalSlot(seqId);
     HistoryMapEntry *e = g == nullptr ? nullptr : mappedEntry(seqId);
-    rc = 1;
     if (e != nullptr) {
       int64_t size = ringLength(*g, *e);
       int64_t index =
@@ -1117,15 +1143,22 @@ int CTargets::PullValueV2(SampleValueStruct &sample, uint32_t &tick, int seqId, 
         const HistoryItem &item = e->view[index];
         std::memcpy(&sample, &item.Sample, sizeof(SampleValueStruct));
         tick = item.Tick;
-        rc = 0;
+        return 0;
       }
     }
   }
-  if (rc == 0) return 0;
   std::memset(&sample, 0, sizeof sample);
   sample.Kind = kSampleKindNoValue;
   tick = 0;
   return 1;
+}
+
+}  // namespace
+
+int CTargets::PullValueV2(SampleValueStruct &sample, uint32_t &tick, int seqId, int stepsBack) {
+  const int rc = pullLockFree(sample, tick, seqId, stepsBack);
+  if (rc == 0) return 0;
+  return pullTakingLock(sample, tick, seqId, stepsBack, rc < 0);
 }
 
 void CTargets::ClearHistory(int seqId) {

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <cstdio>
+#include <dlfcn.h>
 #include <thread>
 #include <time.h>
 
@@ -37,6 +38,32 @@ void TestClock::sleepMs(uint32_t ms) {
 }
 
 std::atomic<bool> g_systemClockInstalled{true};
+
+namespace {
+
+// The vDSO's clock_gettime, or nullptr. The C library lists the vDSO among
+// the loaded objects under the kernel's name for it.
+ClockRead vdsoClockRead() {
+  void *vdso = dlopen("linux-vdso.so.1", RTLD_NOW | RTLD_NOLOAD);
+  if (vdso == nullptr) return nullptr;
+  auto *read = reinterpret_cast<ClockRead>(dlsym(vdso, "__vdso_clock_gettime"));
+  dlclose(vdso);
+  if (read == nullptr) return nullptr;
+  // Used only where it answers the coarse clock as the C library does.
+  struct timespec ts {};
+  if (read(CLOCK_MONOTONIC_COARSE, &ts) != 0) return nullptr;
+  return read;
+}
+
+}  // namespace
+
+// Starts as the C library's call, so a coarse read from another library's
+// start-up code before this one's is still answered.
+std::atomic<ClockRead> g_coarseClockRead{&::clock_gettime};
+[[maybe_unused]] const bool g_coarseClockReadFound = [] {
+  if (ClockRead read = vdsoClockRead()) g_coarseClockRead.store(read, std::memory_order_relaxed);
+  return true;
+}();
 
 void install(Clock *clock) {
   g_clock.store(clock ? clock : &g_system);

@@ -79,10 +79,15 @@ uint64_t tickCount64();
 // False while an installed clock (a TestClock) answers instead of the system's.
 extern std::atomic<bool> g_systemClockInstalled;
 uint32_t installedCoarseTickCount();
+// The kernel's own clock_gettime in the process's vDSO, called directly (the
+// C library's wrapper around it costs a third of the read); the C library's
+// clock_gettime where the vDSO has none.
+using ClockRead = int (*)(clockid_t, struct timespec *);
+extern std::atomic<ClockRead> g_coarseClockRead;
 inline uint32_t coarseTickCount() {
   if (!g_systemClockInstalled.load(std::memory_order_relaxed)) return installedCoarseTickCount();
   struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  g_coarseClockRead.load(std::memory_order_relaxed)(CLOCK_MONOTONIC_COARSE, &ts);
   return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
 }
 int64_t wallTime();
