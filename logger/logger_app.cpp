@@ -1,6 +1,8 @@
 #include "logger/logger_app.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 #include <optional>
 
 #include "logger/daily_log.h"
@@ -98,8 +100,19 @@ bool CLoggerApp::InitInstance() {
   server.start(user);
 
   // Lines kept while the log file could not be written go to it as soon as
-  // it can be written again, also when no new line comes.
-  while (!store.waitForQuit(kFlushHeldMs)) store.FlushHeld();
+  // it can be written again, also when no new line comes. A writer of a
+  // relocated root (KELTRANE_ROOT) ends once that folder is gone: no line can
+  // reach a file there any more, and its programs start a new writer should
+  // the folder come back.
+  const std::string root = platform::paths::root();
+  while (!store.waitForQuit(kFlushHeldMs)) {
+    store.FlushHeld();
+    struct stat st {};
+    if (!root.empty() && ::stat(root.c_str(), &st) != 0 && errno == ENOENT) {
+      std::fprintf(stderr, "KeltraneLogger: the folder %s is gone; the log writer ends.\n", root.c_str());
+      break;
+    }
+  }
   if (!store.FlushHeld())
     std::fprintf(stderr, "KeltraneLogger: %zu bytes of log lines could not be written before the log writer ended.\n",
                  store.heldBytes());

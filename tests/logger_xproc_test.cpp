@@ -169,6 +169,18 @@ TEST(LoggerXproc, QuitMessageEndsTheProgramWithinFiveSeconds) {
   EXPECT_FALSE(pipe::Pipe::connect(pipeName(), 0, &e).valid());
 }
 
+// A writer whose root was removed under it (a test's or a relocated
+// install's) ends on its own instead of waiting for ever on a pipe nobody can
+// find any more.
+TEST(LoggerXproc, TheWriterEndsOnceItsRootIsGone) {
+  TestRoot root;
+  Child logger("KeltraneLogger", {});
+  pipe::Pipe p = connectLogger();
+  ASSERT_TRUE(p.valid());
+  ASSERT_EQ(std::system(("rm -rf '" + root.path() + "'").c_str()), 0);
+  EXPECT_EQ(logger.wait(20000), 0);
+}
+
 TEST(LoggerXproc, ASecondCopyForTheSameUserEndsAtOnce) {
   TestRoot root;
   Child first("KeltraneLogger", {});
