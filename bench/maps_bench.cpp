@@ -27,8 +27,9 @@ namespace {
 
 constexpr int kSamples = 10'000'000;
 // Runs of each; the medians are compared, so one run slowed by other work on
-// the machine does not decide the ratio. Both are CPU time of the one
-// thread: time the thread spent waiting for a processor is not its work.
+// the machine does not decide the ratio, and the runs of the two take turns
+// (see main). Both are CPU time of the one thread: time the thread spent
+// waiting for a processor is not its work.
 constexpr int kRuns = 5;
 constexpr int32_t kWindow = 0x42;
 int g_seq = -1;
@@ -117,6 +118,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The two benchmarks' runs take turns in a random order (unless the
+  // command line says otherwise): a change in the machine's speed while they
+  // run then moves both medians, not the ratio.
+  setenv("BENCHMARK_ENABLE_RANDOM_INTERLEAVING", "true", 0);
   benchmark::Initialize(&argc, argv);
   Collect rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
