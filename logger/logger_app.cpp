@@ -104,16 +104,23 @@ bool CLoggerApp::InitInstance() {
   // relocated root (KELTRANE_ROOT) ends once that folder is gone: no line can
   // reach a file there any more, and its programs start a new writer should
   // the folder come back.
+  // Checked before held lines are written: writing them would make the
+  // folder again.
   const std::string root = platform::paths::root();
-  while (!store.waitForQuit(kFlushHeldMs)) {
-    store.FlushHeld();
+  auto rootGone = [&root] {
     struct stat st {};
-    if (!root.empty() && ::stat(root.c_str(), &st) != 0 && errno == ENOENT) {
+    return !root.empty() && ::stat(root.c_str(), &st) != 0 && errno == ENOENT;
+  };
+  bool gone = false;
+  while (!store.waitForQuit(kFlushHeldMs)) {
+    gone = rootGone();
+    if (gone) {
       std::fprintf(stderr, "KeltraneLogger: the folder %s is gone; the log writer ends.\n", root.c_str());
       break;
     }
+    store.FlushHeld();
   }
-  if (!store.FlushHeld())
+  if (gone ? store.heldBytes() != 0 : !store.FlushHeld())
     std::fprintf(stderr, "KeltraneLogger: %zu bytes of log lines could not be written before the log writer ended.\n",
                  store.heldBytes());
 

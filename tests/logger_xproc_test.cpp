@@ -179,6 +179,8 @@ TEST(LoggerXproc, TheWriterEndsOnceItsRootIsGone) {
   ASSERT_TRUE(p.valid());
   ASSERT_EQ(std::system(("rm -rf '" + root.path() + "'").c_str()), 0);
   EXPECT_EQ(logger.wait(20000), 0);
+  // Nor does it make the folder again on its way out.
+  EXPECT_FALSE(std::filesystem::exists(root.path()));
 }
 
 TEST(LoggerXproc, ASecondCopyForTheSameUserEndsAtOnce) {
