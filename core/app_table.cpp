@@ -457,8 +457,22 @@ int CTargets::StartupComplete() {
   t->IsStartingUp = 0;
   int slot = s.AppIndex;
   volatile int32_t *pipe = &t->AppPipe[slot];
-  for (int i = 0; i < ktcore::kStartupCompleteTries && *pipe == 0; ++i) platform::clock::sleepMs(ktcore::kStartupCompleteSleepMs);
-  s.joining.close();
+  // An app that left meanwhile (Shutdown ends its start-up: a service
+  // stopped while it starts) waits no more for a pipe that will not come.
+  auto stillJoining = [&s] {
+    std::lock_guard<std::recursive_mutex> guard(s.appLock);
+    return s.joining.valid();
+  };
+  for (int i = 0; i < ktcore::kStartupCompleteTries && *pipe == 0 && stillJoining(); ++i)
+    platform::clock::sleepMs(ktcore::kStartupCompleteSleepMs);
+  {
+    std::lock_guard<std::recursive_mutex> guard(s.appLock);
+    if (!s.joining.valid()) {
+      logLine(LogDebug, "StartupComplete: App %i left before its start-up completed", slot);
+      return 1;
+    }
+    s.joining.close();
+  }
   if (*pipe == 0) {
     logLine(LogInfo, "StartupComplete:  Gave up waiting for client pipe, App %i", slot);
     logLine(LogInfo, "StartupComplete:  App %i", slot);

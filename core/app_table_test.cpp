@@ -66,6 +66,18 @@ TEST_F(AppTableTest, StartupCompleteGivesUpAfter59SecondsWithoutThePipe) {
   EXPECT_EQ(t->IsStartingUp, 0);
 }
 
+// An app that left while it joined (a service stopped during its start)
+// waits for no pipe: nothing will open it.
+TEST_F(AppTableTest, StartupCompleteOfAnAppThatLeftReturnsAtOnce) {
+  CTargets::CleanAppList();
+  ASSERT_EQ(CTargets::Startup(0x51, 1), 0);
+  CTargets::Shutdown(0x51);
+  uint32_t before = clock_.tickMs();
+  EXPECT_EQ(CTargets::StartupComplete(), 1);
+  EXPECT_EQ(clock_.tickMs(), before);
+  EXPECT_EQ(GetSharedAppTable()->IsStartingUp, 0);
+}
+
 TEST_F(AppTableTest, StartupCompleteReturnsOnceThePipeIsOpen) {
   ASSERT_EQ(appPipe_.start(0x51, nullptr), 0);
   CTargets::CleanAppList();

@@ -302,6 +302,7 @@ int ServiceExecutionThread() {
   if (CTargets::GetDllCount() == 1 || (recovering && CTargets::IsAppAquirer())) startWorkspaceAquirers();
   if (!running()) return 0;
   CTargets::StartupComplete();
+  if (!running()) return 0;
   withModel([] { serviceHooks().Model->LoadServiceGraphsAndElements(); });
   hooks.Alerter->StartupAlerter(false);
   refreshAlarmConditions();
