@@ -58,17 +58,115 @@ using platform::appendLe32;
 using platform::getLeU32;
 using platform::putLe32;
 
+// Messages for an app that is joining: it is in the table, but the aquirer
+// app has not yet opened its pipe. They go out, in their order, once the
+// pipe is open.
+struct HeldMessages {
+  int32_t window = 0;     // the app they are for; 0: none held
+  int32_t refused = 0;    // an app whose pipe could not be opened: none held for it
+  size_t bytes = 0;
+  AppMessages messages;
+};
+
+// Held messages of one app beyond this are refused (logged as a failed
+// write): an app that never opens its pipe costs no more.
+constexpr size_t kHeldBytesMax = 8u << 20;
+
 // This process's client pipes, one per app slot. Never freed (see
 // server_pipe.cpp).
 struct ClientPipes {
   std::array<std::shared_ptr<Pipe>, kMaxApps> pipes;
   // Keeps the sequence number and the write of one message together.
   std::array<std::mutex, kMaxApps> send;
+  // Guarded by send[slot].
+  std::array<HeldMessages, kMaxApps> held;
 };
 
 ClientPipes &clients() {
   static ClientPipes *c = new ClientPipes;
   return *c;
+}
+
+// Keeps a message (type byte and payload) for app `slot` when this process
+// is the aquirer app and the app is still joining: its pipe is not open yet
+// and it holds its joining mutex. True when kept. Caller holds send[slot]
+// and found no pipe for the slot.
+bool holdForJoiningApp(int slot, std::span<const uint8_t> message) {
+  SharedAppTable *t = table();
+  const int32_t window = std::atomic_ref<int32_t>(t->AppWindow[slot]).load();
+  if (window == 0 || std::atomic_ref<int32_t>(t->AppPipe[slot]).load() != 0) return false;
+  if (std::atomic_ref<int32_t>(t->AquirerApp).load() != state().AppIndex) return false;
+  HeldMessages &h = clients().held[slot];
+  if (h.refused == window) return false;
+  if (h.window != window) {
+    // A probe of the joining mutex, once an app: held by the app from its
+    // Startup until its StartupComplete.
+    platform::sync::NamedMutex probe = platform::sync::NamedMutex::create(joiningName(window), true);
+    const bool joining = probe.valid() && probe.existed();
+    probe.close();
+    if (!joining) return false;
+    h = HeldMessages{};
+    h.window = window;
+  }
+  if (h.bytes + 4 + message.size() > kHeldBytesMax) {
+    // The ones after it are refused too, so none goes out of its order.
+    CTargets::m_Log.Log(LogError, LogSourceAquirer,
+                        "PipeMessage: App %i is joining and %i bytes of messages wait for its pipe; no more are kept",
+                        slot, static_cast<int>(h.bytes));
+    h.refused = window;
+    return false;
+  }
+  h.messages.add(message);
+  h.bytes += 4 + message.size();
+  return true;
+}
+
+void forgetHeld(int slot) {
+  std::lock_guard<std::mutex> send(clients().send[slot]);
+  clients().held[slot] = HeldMessages{};
+}
+
+// The app's pipe could not be opened: what was kept for it is dropped
+// (logged), and nothing more is kept for it.
+void refuseHeld(int slot, int32_t window) {
+  std::lock_guard<std::mutex> send(clients().send[slot]);
+  HeldMessages &h = clients().held[slot];
+  if (h.window == window && !h.messages.empty())
+    CTargets::m_Log.Log(LogError, LogSourceAquirer, "OpenClientPipe: %i messages kept for App %i dropped",
+                        static_cast<int>(h.messages.size()), slot);
+  h = HeldMessages{};
+  h.refused = window;
+}
+
+// Writes the messages held for app `slot` (window `window`) on its pipe,
+// just opened, from sequence number 0, and forgets them. Caller holds
+// send[slot].
+void writeHeld(int slot, int32_t window, Pipe &p) {
+  SharedAppTable *t = table();
+  HeldMessages &h = clients().held[slot];
+  const bool mine = h.window == window;
+  AppMessages messages = std::move(h.messages);
+  h = HeldMessages{};
+  if (!mine || messages.empty()) return;
+  std::vector<std::span<const uint8_t>> views;
+  views.reserve(messages.size());
+  for (size_t i = 0; i < messages.size(); ++i) {
+    putLe32(messages.framed(i).data(), static_cast<uint32_t>(i));
+    views.emplace_back(messages.framed(i));
+  }
+  size_t whole = 0, written = 0;
+  const Error e = p.writeMany(views, kWriteTimeoutMs, &whole, &written);
+  t->AppMessageSeq[slot] = static_cast<int32_t>(whole);
+  std::atomic_ref<int32_t>(t->PostsSent).fetch_add(static_cast<int32_t>(whole));
+  for (size_t i = 0; i < whole; ++i)
+    logLine(LogDebug, "PipeMessage %i OK, to App %i, AppPipe: 0x%x, message type %i", static_cast<int>(i), slot,
+            hex(t->AppPipe[slot]), messages.message(i)[0]);
+  if (whole < messages.size())
+    logLine(LogError,
+            "PipeMessage: Aquirer failed to pipe message to App %i, Error: %i, AppPipe: 0x%x, NumBytesWriten: %i, "
+            "MessageLen: %i, message type %i",
+            slot, static_cast<int>(e), hex(t->AppPipe[slot]), static_cast<int>(written),
+            static_cast<int>(messages.framed(whole).size()), messages.message(whole)[0]);
 }
 
 std::shared_ptr<Pipe> takePipe(int slot) {
@@ -131,6 +229,8 @@ void dropClientPipe(int slot) {
   if (slot < 0 || slot >= kMaxApps) return;
   std::shared_ptr<Pipe> p = takePipe(slot);
   if (p) p->disconnect();
+  // After the disconnect: a write to the app that holds the send lock ends.
+  forgetHeld(slot);
 }
 
 std::string appPipeName(int32_t window) {
@@ -468,6 +568,7 @@ int CTargets::OpenClientPipe(int32_t hWnd) {
               "OpenClientPipe: Aquirer giving up waiting for pipe to be available while attempting to open connection "
               "to client for App %i.",
               slot);
+      ktcore::refuseHeld(slot, hWnd);
       ktcore::clearMarker(t, slot);
       return 1;
     }
@@ -475,17 +576,24 @@ int CTargets::OpenClientPipe(int32_t hWnd) {
   if (!p.valid()) {
     logLine(LogError, "OpenClientPipe: Aqurirer failed to establish client pipe for App %i, PipeName: %s, Error: %i.",
             slot, shown.c_str(), static_cast<int>(err));
+    ktcore::refuseHeld(slot, hWnd);
     std::atomic_ref<int32_t>(t->AppPipe[slot]).store(0);
     return 1;
   }
   std::shared_ptr<platform::pipe::Pipe> old;
   {
     std::lock_guard<std::mutex> send(ktcore::clients().send[slot]);
-    std::lock_guard<std::mutex> lock(ktcore::state().clientPipeLock);
-    old = std::move(ktcore::clients().pipes[slot]);
-    ktcore::clients().pipes[slot] = std::make_shared<platform::pipe::Pipe>(std::move(p));
-    t->AppMessageSeq[slot] = 0;
-    std::atomic_ref<int32_t>(t->AppPipe[slot]).store(ktcore::clientPipeMarker(slot));
+    auto opened = std::make_shared<platform::pipe::Pipe>(std::move(p));
+    {
+      std::lock_guard<std::mutex> lock(ktcore::state().clientPipeLock);
+      old = std::move(ktcore::clients().pipes[slot]);
+      ktcore::clients().pipes[slot] = opened;
+      t->AppMessageSeq[slot] = 0;
+      std::atomic_ref<int32_t>(t->AppPipe[slot]).store(ktcore::clientPipeMarker(slot));
+    }
+    // Still under the send lock: what was kept for the app while it joined
+    // goes before any message sent from now on.
+    ktcore::writeHeld(slot, hWnd, *opened);
   }
   if (old) old->disconnect();
   logLine(LogDebug, "OpenClientPipe: Client pipe successfully opened for App %i, AppPipe: 0x%x", slot,
@@ -602,6 +710,9 @@ int CTargets::PipeMessage(int slot, const uint8_t *message, size_t length) {
   } else if (p) {
     std::vector<uint8_t> bytes = ktcore::buildAppMessage(seq, std::span<const uint8_t>(message, length));
     e = p->write(bytes.data(), bytes.size(), ktcore::kWriteTimeoutMs, &written);
+  } else if (ktcore::holdForJoiningApp(slot, std::span<const uint8_t>(message, length))) {
+    logLine(LogDebug, "PipeMessage: App %i is joining, message type %i kept until its pipe is open", slot, type);
+    return 0;
   }
   if (e != platform::pipe::Error::None) {
     logLine(LogError,
@@ -630,6 +741,7 @@ struct SendBatch {
   uint32_t firstSeq = 0;
   bool done = false;                        // the writer is through with it
   bool tried = false;                       // false: a write before it failed, try again
+  bool held = false;                        // kept for an app still joining, not written
 };
 
 // Messages of many threads to one app go out together: a thread queues its
@@ -662,6 +774,21 @@ void writeBatches(int slot, std::span<SendBatch *const> batches) {
   {
     std::lock_guard<std::mutex> lock(state().clientPipeLock);
     p = clients().pipes[slot];
+  }
+  if (!p) {
+    // An app still joining has its messages kept until its pipe is open.
+    bool failed = false;
+    for (SendBatch *b : batches) {
+      b->tried = !failed;
+      if (failed) continue;
+      b->held = true;
+      while (b->whole < b->framed.size() && holdForJoiningApp(slot, b->framed[b->whole].subspan(4))) ++b->whole;
+      if (b->whole < b->framed.size()) {
+        b->e = Error::InvalidHandle;
+        failed = true;
+      }
+    }
+    return;
   }
   const uint32_t seq = static_cast<uint32_t>(t->AppMessageSeq[slot]);
   std::vector<std::span<const uint8_t>> views;
@@ -756,9 +883,14 @@ int ktcore::PipeMessages(int slot, AppMessages &messages) {
     }
   }
   const size_t whole = mine.whole;
-  for (size_t i = 0; i < whole; ++i)
-    logLine(LogDebug, "PipeMessage %i OK, to App %i, AppPipe: 0x%x, message type %i",
-            static_cast<int>(mine.firstSeq + i), slot, hex(t->AppPipe[slot]), messages.message(i)[0]);
+  for (size_t i = 0; i < whole; ++i) {
+    if (mine.held)
+      logLine(LogDebug, "PipeMessage: App %i is joining, message type %i kept until its pipe is open", slot,
+              messages.message(i)[0]);
+    else
+      logLine(LogDebug, "PipeMessage %i OK, to App %i, AppPipe: 0x%x, message type %i",
+              static_cast<int>(mine.firstSeq + i), slot, hex(t->AppPipe[slot]), messages.message(i)[0]);
+  }
   if (whole < mine.framed.size())
     logLine(LogError,
             "PipeMessage: Aquirer failed to pipe message to App %i, Error: %i, AppPipe: 0x%x, NumBytesWriten: %i, "

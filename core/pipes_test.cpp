@@ -26,6 +26,7 @@
 #include "platform/paths.h"
 #include "platform/pipe.h"
 #include "platform/registry.h"
+#include "platform/sync.h"
 
 namespace {
 
@@ -333,6 +334,65 @@ TEST_F(PipesInProcess, MessagesThatCannotBeWrittenAreNotCounted) {
   Bytes big(2045, 4);
   EXPECT_EQ(CTargets::PipeMessage(0, big.data(), big.size()), 1);
   EXPECT_EQ(t_->PostsSent, sent);
+  t_->AppWindow[5] = 0;
+  EXPECT_TRUE(waitBalanced());
+}
+
+// An app in the table whose pipe is not open yet, holding its joining mutex
+// as an app between its Startup and StartupComplete does: what is sent to it
+// meanwhile, one by one or in batches, arrives once the pipe opens, first and
+// in its order, numbered from 0. An app whose pipe cannot be opened has
+// nothing kept.
+TEST_F(PipesInProcess, MessagesToAJoiningAppArriveInOrderOnceItsPipeOpens) {
+  constexpr int32_t kJoining = 0x5A5;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::pair<uint32_t, Bytes>> got;
+  ktcore::AppPipeServer server;
+  ASSERT_EQ(server.start(kJoining, [&](const ktcore::AppMessage &m) {
+    std::lock_guard<std::mutex> lock(mu);
+    Bytes b{m.type};
+    b.insert(b.end(), m.payload.begin(), m.payload.end());
+    got.push_back({m.seq, b});
+    cv.notify_all();
+  }), 0);
+  t_->AppWindow[5] = kJoining;
+  platform::sync::NamedMutex joining = platform::sync::NamedMutex::create(ktcore::joiningName(kJoining), true);
+  ASSERT_TRUE(joining.owned());
+  const int32_t sent = t_->PostsSent;
+
+  const Bytes log1{4, 2, 0, 0, 0, 'a', 0};
+  const Bytes graph{19, 1, 0, 0, 0, 2, 0, 0, 0};
+  const Bytes log2{4, 2, 0, 0, 0, 'b', 0};
+  EXPECT_EQ(CTargets::PipeMessage(5, log1.data(), log1.size()), 0);
+  EXPECT_EQ(ktcore::PipeMessages(5, std::vector<Bytes>{graph, log2}), 0);
+  CTargets::PipeLog("c");  // to every app: this one's too is kept
+  EXPECT_EQ(t_->PostsSent, sent + 1);  // only the one to this process's own app went out
+  EXPECT_EQ(t_->AppPipe[5], 0);
+
+  ASSERT_EQ(CTargets::OpenClientPipe(kJoining), 0);
+  const Bytes after{4, 2, 0, 0, 0, 'd', 0};
+  EXPECT_EQ(CTargets::PipeMessage(5, after.data(), after.size()), 0);
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return got.size() >= 5; }));
+    const Bytes logC{4, 2, 0, 0, 0, 'c', 0};
+    const Bytes want[] = {log1, graph, log2, logC, after};
+    ASSERT_EQ(got.size(), 5u);
+    for (uint32_t i = 0; i < 5; ++i) {
+      EXPECT_EQ(got[i].first, i);
+      EXPECT_EQ(got[i].second, want[i]) << i;
+    }
+  }
+  EXPECT_EQ(t_->PostsSent, sent + 6);
+
+  // The app's pipe closes and cannot be opened again: nothing is kept for it.
+  ASSERT_EQ(CTargets::CloseClientPipe(kJoining), 0);
+  server.stop();
+  EXPECT_EQ(CTargets::OpenClientPipe(kJoining), 1);
+  const int32_t before = t_->PostsSent;
+  EXPECT_EQ(CTargets::PipeMessage(5, log1.data(), log1.size()), 1);
+  EXPECT_EQ(t_->PostsSent, before);
   t_->AppWindow[5] = 0;
   EXPECT_TRUE(waitBalanced());
 }
