@@ -325,7 +325,8 @@ bool takeTargetSlots(const SetUp &s, int th) {
     // Old rings the taken slots drop, unlinked together before the hold ends.
     std::vector<int> unlinkLater;
     for (TargetStart &t : targets) {
-      const int g = held.takeTargetSeq(t.targetId, t.historySize, &unlinkLater);
+      bool takenBack = false;
+      const int g = held.takeTargetSeq(t.targetId, t.historySize, &unlinkLater, th, &takenBack);
       if (g == -1) {
         missing = t.targetId;
         break;
@@ -340,7 +341,9 @@ bool takeTargetSlots(const SetUp &s, int th) {
       std::strcpy(slot->InfoText, info);
       slot->LastRoundTime = 0;
       slot->LastAlarmTime = 0;
-      if (s.by == SetUpBy::start) std::atomic_ref<uint8_t>(slot->MapUsers).store(0);
+      // A slot taken back from the apps that still map its ring keeps their
+      // bits: each clears its own as it reads the ring's close.
+      if (s.by == SetUpBy::start && !takenBack) std::atomic_ref<uint8_t>(slot->MapUsers).store(0);
       std::memcpy(slot->Uptime, t.uptime, sizeof t.uptime);
     }
     ktcore::maps::unlinkHistoryRings(unlinkLater);

@@ -55,7 +55,12 @@ void releaseAllGlobalSlots();
 // not `ringSize`). -1 when none is free or there is no history list. The
 // first two come from an index of this process (one pass over the map when
 // another process assigned slots since), not from a pass per target.
-int takeTargetSeq(int32_t targetId, int ringSize, std::vector<int> *unlinkLater = nullptr);
+// With `takerThread` (the thread slot of the aquirer starting the target)
+// first the slot the target still holds because another app maps its ring
+// after its aquirer ended: taken back with its ring (`takenBack` set) and
+// this app's bit.
+int takeTargetSeq(int32_t targetId, int ringSize, std::vector<int> *unlinkLater = nullptr, int takerThread = -1,
+                  bool *takenBack = nullptr);
 // Sets slot `seq`'s TargetId (-1 frees it) and, when it changes, the map's
 // target stamp, so other processes know their look-up index is out of date.
 // Every write of a global slot's TargetId goes through here.
@@ -215,8 +220,9 @@ class MapsHeld {
   int32_t globalSlotTargetId(int seq) const { return maps::globalSlotTargetId(seq); }
   void freeAllGlobalSlots() const { maps::freeAllGlobalSlots(); }
   void releaseAllGlobalSlots() const { maps::releaseAllGlobalSlots(); }
-  int takeTargetSeq(int32_t targetId, int ringSize, std::vector<int> *unlinkLater = nullptr) const {
-    return maps::takeTargetSeq(targetId, ringSize, unlinkLater);
+  int takeTargetSeq(int32_t targetId, int ringSize, std::vector<int> *unlinkLater = nullptr, int takerThread = -1,
+                    bool *takenBack = nullptr) const {
+    return maps::takeTargetSeq(targetId, ringSize, unlinkLater, takerThread, takenBack);
   }
   void setSlotTarget(int seq, int32_t targetId) const { maps::setSlotTarget(seq, targetId); }
   bool hasHistoryList() const { return maps::hasHistoryList(); }

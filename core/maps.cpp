@@ -231,14 +231,14 @@ void setSlotTarget(int seq, int32_t targetId) {
   }
 }
 
-int heldSlotOf(int32_t targetId, bool (*alsoPasses)(const GlobalMapSlot &), bool &mayRebuild, bool ringHere) {
+namespace {
+
+// The lowest slot holding `targetId` that `passes`, through the target
+// index where it can be trusted, else by a pass over the map.
+template <typename Passes>
+int slotOfTarget(int32_t targetId, Passes passes, bool &mayRebuild) {
   if (targetId < 0) return -1;  // a free slot is no target's
   const int n = globalCount();
-  auto passes = [&](int i) {
-    const GlobalMapSlot &g = *globalSlot(i);
-    if (ringHere) return g.TargetId == targetId && historyEntryTarget(i) == targetId && ringMapped(i);
-    return heldByThisApp(g, i, targetId) && (alsoPasses == nullptr || alsoPasses(g));
-  };
   if (!indexedTargetId(targetId) || targetStampSlot() == nullptr) {
     for (int i = 0; i < n; ++i)
       if (passes(i)) return i;
@@ -255,6 +255,17 @@ int heldSlotOf(int32_t targetId, bool (*alsoPasses)(const GlobalMapSlot &), bool
     mayRebuild = false;
     buildTargetIndex();
   }
+}
+
+}  // namespace
+
+int heldSlotOf(int32_t targetId, bool (*alsoPasses)(const GlobalMapSlot &), bool &mayRebuild, bool ringHere) {
+  auto passes = [&](int i) {
+    const GlobalMapSlot &g = *globalSlot(i);
+    if (ringHere) return g.TargetId == targetId && historyEntryTarget(i) == targetId && ringMapped(i);
+    return heldByThisApp(g, i, targetId) && (alsoPasses == nullptr || alsoPasses(g));
+  };
+  return slotOfTarget(targetId, passes, mayRebuild);
 }
 
 void freeAllGlobalSlots() {
@@ -372,8 +383,46 @@ void setFreedTarget(int seq, int32_t targetId) {
   }
 }
 
-int takeTargetSeq(int32_t targetId, int ringSize, std::vector<int> *unlinkLater) {
+namespace {
+
+// The slot of `targetId` whose aquirer has ended while another app still
+// maps its ring: that app lets the slot go only once it reads the ring's
+// close, so a restart of the aquirer (or a stop and a start) comes before
+// that, whatever the app's speed. Nothing of this process maps the ring, and
+// the thread slot the target ran in runs its aquirer no more (or is
+// `takerThread`, the thread taking it back). -1 when there is none, or when
+// its ring is of another length.
+int slotLeftToViewers(int32_t targetId, int ringSize, int takerThread) {
+  const uint8_t own = static_cast<uint8_t>(1u << (state().AppIndex & 7));
+  bool mayRebuild = true;
+  auto passes = [&](int i) {
+    const GlobalMapSlot &g = *globalSlot(i);
+    if (load(g.TargetId) != targetId || load(g.RingSize) != ringSize) return false;
+    const uint8_t users = std::atomic_ref<uint8_t>(const_cast<uint8_t &>(g.MapUsers)).load();
+    if (users == 0 || (users & own) != 0 || ringMapped(i) || historyEntryTarget(i) != -1) return false;
+    if (g.AquirerSeqId == takerThread) return true;
+    const ThreadMapSlot *th = threadSlot(g.AquirerSeqId);
+    return th == nullptr || th->AquirerId != g.AquirerId || th->ThreadHandle == kThreadNotRunning;
+  };
+  return slotOfTarget(targetId, passes, mayRebuild);
+}
+
+}  // namespace
+
+int takeTargetSeq(int32_t targetId, int ringSize, std::vector<int> *unlinkLater, int takerThread, bool *takenBack) {
+  if (takenBack != nullptr) *takenBack = false;
   if (!hasHistoryList()) return -1;
+  if (takerThread != -1) {
+    const int seq = slotLeftToViewers(targetId, ringSize, takerThread);
+    if (seq != -1) {
+      // This app's bit at once: the other app's late release leaves the
+      // slot held, not free under the thread that took it back.
+      std::atomic_ref<uint8_t>(globalSlot(seq)->MapUsers).fetch_or(static_cast<uint8_t>(1u << (state().AppIndex & 7)));
+      setFreedTarget(seq, targetId);
+      if (takenBack != nullptr) *takenBack = true;
+      return seq;
+    }
+  }
   int kept = -1, unused = -1, other = -1;
   int n = globalCount();
   ensureSlotIndex();

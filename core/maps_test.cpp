@@ -896,6 +896,73 @@ TEST_F(MapsTest, ATargetFindsItsRingAgainAfterItsAquirerStoppedOrItsAppDied) {
   EXPECT_EQ(ringBytes(seq, table_->MapId), 200 * 24);
 }
 
+// A target whose aquirer ended while another app still maps its ring keeps
+// its slot until that app reads the ring's close. An aquirer started again
+// before then (a restart, a stop and a start) takes that slot back, ring and
+// samples with it, and the other app's late close leaves it held. A slot
+// whose aquirer still runs, a ring of another length, or a look-up that is
+// not an aquirer's start leaves it alone.
+TEST_F(MapsTest, AnAquirerStartedAgainTakesBackTheRingAnotherAppStillMaps) {
+  join();
+  const int th = runAquirer(7);
+  const int seq = loadTarget(42, 7, th);
+  for (uint64_t i = 1; i <= 3; ++i) ASSERT_EQ(CTargets::PushValueV2(intSample(i), seq), 0);
+  {
+    std::lock_guard lock(ktcore::state().mapLock);
+    std::atomic_ref<uint8_t>(ktcore::maps::globalSlot(seq)->MapUsers).fetch_or(1u << 3);  // app 3 maps it too
+  }
+  CTargets::RemoveTargetFromHistoryList(seq, 0);  // the aquirer ends; app 3 has not read the close yet
+  ASSERT_EQ(slot(seq)->TargetId, 42);
+  ASSERT_EQ(slot(seq)->MapUsers, 1u << 3);
+  const int other = runAquirer(8);
+
+  auto take = [&](int ringSize, int taker, bool *back) {
+    std::lock_guard lock(ktcore::state().mapLock);
+    return ktcore::maps::takeTargetSeq(42, ringSize, nullptr, taker, back);
+  };
+  struct Case {
+    const char *what;
+    int ringSize;
+    int taker;
+    bool ownerRuns;
+    bool takenBack;
+  } cases[] = {
+      {"its aquirer still runs in another thread slot", 360, other, true, false},
+      {"a ring of another length", 200, th, false, false},
+      {"not an aquirer's start", 360, -1, false, false},
+      {"its aquirer's own thread slot started again", 360, th, true, true},
+      {"its thread slot freed, the aquirer started in another", 360, other, false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::lock_guard lock(ktcore::state().mapLock);
+      ktcore::maps::threadSlot(th)->AquirerId = c.ownerRuns ? 7 : -1;
+      ktcore::maps::globalSlot(seq)->MapUsers = 1u << 3;
+    }
+    bool back = !c.takenBack;
+    const int got = take(c.ringSize, c.taker, &back);
+    EXPECT_EQ(back, c.takenBack);
+    EXPECT_EQ(got == seq, c.takenBack) << got;
+    if (c.takenBack) {
+      EXPECT_EQ(slot(seq)->MapUsers, 1u | (1u << 3));
+    }
+  }
+
+  // Taken back: the ring maps again with its samples, and app 3's late close
+  // leaves the slot to this app.
+  CTargets::AddTargetToHistoryList(seq);
+  SampleValueStruct v{};
+  uint32_t tick = 0;
+  ASSERT_EQ(CTargets::PullValueV2(v, tick, seq, 0), 0);
+  EXPECT_EQ(intOf(v), 3u);
+  EXPECT_EQ(slot(seq)->RingHead, 3);
+  // (This process plays app 3 too: its close takes this process's view.)
+  CTargets::RemoveTargetFromHistoryList(seq, 3);
+  EXPECT_EQ(slot(seq)->TargetId, 42);
+  EXPECT_EQ(slot(seq)->MapUsers, 1u);
+}
+
 // The graphs of a target whose aquirer stopped (a remote agent that went
 // away) read the ring its free slot keeps; when the target runs again its
 // start maps the ring as its own and the pushes go on where they stopped.
