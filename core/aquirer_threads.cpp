@@ -236,21 +236,32 @@ void dropTargets(int thSeq, int32_t aquirerId) {
 
 void setUpThreadSlot(const ktcore::MapsHeld &held, int th, const SetUp &s, const std::shared_ptr<SlotObjects> &objects);
 
-// The thread slot of a new aquirer, under the slot-assignment lock; -1 when
-// the aquirer already runs or no slot was free (logged). With `full` given,
-// a map without a free slot sets it instead of logging.
-int takeThreadSlot(const SetUp &s, bool *full = nullptr) {
-  // One hold of the map lock for the check, the free slot and its set-up:
-  // the thread reading start requests otherwise queues on the lock behind a
-  // thousand aquirers three times a start.
-  auto objects = std::make_shared<SlotObjects>();
-  int th, running;
-  {
-    const ktcore::MapsHeld held;
-    running = runningSlotLocked(s.aquirerId);
-    th = running != -1 ? -1 : ktcore::maps::freeThreadSeqLocked();
-    if (th != -1) setUpThreadSlot(held, th, s, objects);
-  }
+// What a start found under its hold of the map lock (takeThreadSlotLocked).
+struct SlotTaken {
+  int th = -1;       // the slot set up for the new thread
+  int running = -1;  // the slot of the aquirer's running thread
+};
+
+// The slot of a new aquirer, set up and with the handle its thread will
+// look itself up by (launch creates the thread right after). Under the
+// slot-assignment lock and the map lock.
+SlotTaken takeThreadSlotLocked(const ktcore::MapsHeld &held, const SetUp &s,
+                               const std::shared_ptr<SlotObjects> &objects) {
+  SlotTaken taken;
+  taken.running = runningSlotLocked(s.aquirerId);
+  if (taken.running != -1) return taken;
+  taken.th = ktcore::maps::freeThreadSeqLocked();
+  if (taken.th == -1) return taken;
+  setUpThreadSlot(held, taken.th, s, objects);
+  held.threadSlot(taken.th)->ThreadHandle = nextMarker();
+  return taken;
+}
+
+// The lines of a slot taken by takeThreadSlotLocked, logged after the hold;
+// its slot, or -1 when the aquirer already runs or no slot was free (logged).
+// With `full` given, a map without a free slot sets it instead of logging.
+int takenThreadSlot(const SetUp &s, SlotTaken taken, bool *full = nullptr) {
+  const int th = taken.th, running = taken.running;
   if (running != -1) {
     logLine(LogDebug, "Aquirer %i already runs (AquirerSeqID %i), not started again", s.aquirerId, running);
     return -1;
@@ -271,6 +282,20 @@ int takeThreadSlot(const SetUp &s, bool *full = nullptr) {
     case SetUpBy::startAll: break;
   }
   return th;
+}
+
+// The thread slot of a new aquirer, under the slot-assignment lock (see
+// takenThreadSlot). One hold of the map lock for the check, the free slot,
+// its set-up and its handle: the thread reading start requests otherwise
+// queues on the lock behind a thousand starting aquirers at each step.
+int takeThreadSlot(const SetUp &s, bool *full = nullptr) {
+  auto objects = std::make_shared<SlotObjects>();
+  SlotTaken taken;
+  {
+    const ktcore::MapsHeld held;
+    taken = takeThreadSlotLocked(held, s, objects);
+  }
+  return takenThreadSlot(s, taken, full);
 }
 
 // Marks thread slot `th` as set up for `s`. Under the map lock.
@@ -482,11 +507,8 @@ bool readOwnStart(int th, SetUp &s, uint8_t &kind) {
 // number.
 bool launch(int th, const SetUp &s, uint8_t kind, int &error) {
   error = 0;
-  {
-    // The thread looks itself up by its slot's handle: set it first.
-    const ktcore::MapsHeld held;
-    if (ThreadMapSlot *t = held.threadSlot(th)) t->ThreadHandle = nextMarker();
-  }
+  // The thread looks itself up by its slot's handle, set when the slot was
+  // taken.
   {
     std::lock_guard<std::mutex> lock(starting().mu);
     ++starting().count;
@@ -796,20 +818,28 @@ int CTargets::ThreadStartAll() {
 
 int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
   refreshNoThreads();
+  // The slot first; the new thread reads the aquirer's targets and kind
+  // (readOwnStart). The thread that reads the requests thus only takes slots
+  // and creates threads: a thousand starts no longer wait on each other's
+  // store reads. The running check and the new slot share one hold of the
+  // map lock, which a thousand starting aquirers contend for.
+  const SetUp setUp{aquirerId, mode, {}, SetUpBy::start, true};
+  auto objects = std::make_shared<SlotObjects>();
+  SlotTaken taken;
   {
-    int seq;
     bool modeChanged = false;
     {
+      std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
       const ktcore::MapsHeld held;
       if (held.threadCount() <= 0) return 0;
-      seq = runningSlotLocked(aquirerId);
-      if (seq != -1) {
-        ThreadMapSlot *th = held.threadSlot(seq);
+      taken = takeThreadSlotLocked(held, setUp, objects);
+      if (taken.running != -1) {
+        ThreadMapSlot *th = held.threadSlot(taken.running);
         modeChanged = static_cast<uint32_t>(th->Mode) != mode;
         if (modeChanged) th->Mode = static_cast<int32_t>(mode);
       }
     }
-    if (seq != -1) {
+    if (const int seq = taken.running; seq != -1) {
       if (modeChanged) {
         if (IsThreadPassive(aquirerId)) {
           PassiveUDPChangeMode(aquirerId, mode);
@@ -825,17 +855,8 @@ int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
       return 0;
     }
   }
-  // The slot first; the new thread reads the aquirer's targets and kind
-  // (readOwnStart). The thread that reads the requests thus only takes slots
-  // and creates threads: a thousand starts no longer wait on each other's
-  // store reads.
-  const SetUp setUp{aquirerId, mode, {}, SetUpBy::start, true};
-  int th;
   bool full = false;
-  {
-    std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
-    th = takeThreadSlot(setUp, &full);
-  }
+  const int th = takenThreadSlot(setUp, taken, &full);
   if (full) {
     // No thread slot: read here, as a passive aquirer takes none of them.
     std::vector<int32_t> targets;
