@@ -617,6 +617,16 @@ int main(int argc, char **argv) {
   overrides += "[snmp] serverRecvBuf " + std::to_string(std::max(1 << 20, (aquirers / agentCount + 1) * 4096)) + "\n";
   std::vector<std::unique_ptr<kttest::SnmpAgent>> agents;
   std::vector<std::string> addresses;
+  // The agent stands for a thousand hosts, each answering its own aquirer;
+  // it must not be what the first round waits on. Left to its allocator's
+  // default, it gave its freed memory back after every burst of requests
+  // and took fresh pages again for the next: on this machine its raw first
+  // round (the floor printed below) took 1.4 s instead of 0.4 s. Only the
+  // agents get the setting; the service and the log writer start without it.
+  const char *tunablesBefore = std::getenv("GLIBC_TUNABLES");
+  const std::string keepTunables = tunablesBefore == nullptr ? "" : tunablesBefore;
+  setenv("GLIBC_TUNABLES",
+         ((keepTunables.empty() ? "" : keepTunables + ":") + "glibc.malloc.trim_threshold=67108864").c_str(), 1);
   for (int i = 0; i < agentCount; ++i) {
     agents.push_back(std::make_unique<kttest::SnmpAgent>());
     agents.back()->setExtraConfig(overrides);
@@ -627,6 +637,10 @@ int main(int argc, char **argv) {
     }
     addresses.push_back(agents.back()->address());
   }
+  if (tunablesBefore == nullptr)
+    unsetenv("GLIBC_TUNABLES");
+  else
+    setenv("GLIBC_TUNABLES", keepTunables.c_str(), 1);
   auto stopAgents = [&] {
     for (auto &a : agents) a->stop();
   };
