@@ -100,8 +100,9 @@ bool holdForJoiningApp(int slot, std::span<const uint8_t> message) {
   if (h.refused == window) return false;
   if (h.window != window) {
     // A probe of the joining mutex, once an app: held by the app from its
-    // Startup until its StartupComplete.
-    platform::sync::NamedMutex probe = platform::sync::NamedMutex::create(joiningName(window), true);
+    // Startup until its StartupComplete. Only probed: a shared lock, held
+    // for a moment, not the mutex taken.
+    platform::sync::NamedMutex probe = platform::sync::NamedMutex::create(joiningName(window), false);
     const bool joining = probe.valid() && probe.existed();
     probe.close();
     if (!joining) return false;
