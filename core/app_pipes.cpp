@@ -139,36 +139,9 @@ void refuseHeld(int slot, int32_t window) {
   h.refused = window;
 }
 
-// Writes the messages held for app `slot` (window `window`) on its pipe,
-// just opened, from sequence number 0, and forgets them. Caller holds
-// send[slot].
-void writeHeld(int slot, int32_t window, Pipe &p) {
-  SharedAppTable *t = table();
-  HeldMessages &h = clients().held[slot];
-  const bool mine = h.window == window;
-  AppMessages messages = std::move(h.messages);
-  h = HeldMessages{};
-  if (!mine || messages.empty()) return;
-  std::vector<std::span<const uint8_t>> views;
-  views.reserve(messages.size());
-  for (size_t i = 0; i < messages.size(); ++i) {
-    putLe32(messages.framed(i).data(), static_cast<uint32_t>(i));
-    views.emplace_back(messages.framed(i));
-  }
-  size_t whole = 0, written = 0;
-  const Error e = p.writeMany(views, kWriteTimeoutMs, &whole, &written);
-  t->AppMessageSeq[slot] = static_cast<int32_t>(whole);
-  std::atomic_ref<int32_t>(t->PostsSent).fetch_add(static_cast<int32_t>(whole));
-  for (size_t i = 0; i < whole; ++i)
-    logLine(LogDebug, "PipeMessage %i OK, to App %i, AppPipe: 0x%x, message type %i", static_cast<int>(i), slot,
-            hex(t->AppPipe[slot]), messages.message(i)[0]);
-  if (whole < messages.size())
-    logLine(LogError,
-            "PipeMessage: Aquirer failed to pipe message to App %i, Error: %i, AppPipe: 0x%x, NumBytesWriten: %i, "
-            "MessageLen: %i, message type %i",
-            slot, static_cast<int>(e), hex(t->AppPipe[slot]), static_cast<int>(written),
-            static_cast<int>(messages.framed(whole).size()), messages.message(whole)[0]);
-}
+// Writes what was kept for app `slot` (window `window`) on its pipe, just
+// opened (below, beside the batches' writer).
+void writeHeld(int slot, int32_t window, Pipe &p);
 
 std::shared_ptr<Pipe> takePipe(int slot) {
   std::lock_guard<std::mutex> lock(state().clientPipeLock);
@@ -765,11 +738,77 @@ std::array<SendQueue, kMaxApps> &sendQueues() {
   return *q;
 }
 
-// Writes the batches, in their order, as one run of messages: the sequence
-// numbers follow on from the app's. A batch after the first failed message
-// is left untried. Caller holds no lock.
-void writeBatches(int slot, std::span<SendBatch *const> batches) {
+// Writes the batches on `p`, in their order, as one run of messages: the
+// sequence numbers follow on from the app's. A batch after the first failed
+// message is left untried. Caller holds send[slot].
+void writeRun(int slot, Pipe &p, std::span<SendBatch *const> batches) {
   SharedAppTable *t = table();
+  const uint32_t seq = static_cast<uint32_t>(t->AppMessageSeq[slot]);
+  std::vector<std::span<const uint8_t>> views;
+  for (SendBatch *b : batches) {
+    b->firstSeq = seq + static_cast<uint32_t>(views.size());
+    for (std::span<uint8_t> m : b->framed) {
+      putLe32(m.data(), seq + static_cast<uint32_t>(views.size()));
+      views.emplace_back(m);
+    }
+  }
+  size_t whole = 0, written = 0;
+  const Error e = p.writeMany(views, kWriteTimeoutMs, &whole, &written);
+  t->AppMessageSeq[slot] = static_cast<int32_t>(seq + whole);
+  std::atomic_ref<int32_t>(t->PostsSent).fetch_add(static_cast<int32_t>(whole));
+  size_t left = whole;
+  bool failed = false;
+  for (SendBatch *b : batches) {
+    b->tried = !failed;
+    if (failed) continue;
+    b->whole = std::min(left, b->framed.size());
+    left -= b->whole;
+    if (b->whole < b->framed.size()) {
+      b->e = e;
+      b->written = written;
+      failed = true;
+    }
+  }
+}
+
+// The lines of a batch once written (or kept): one for each message written
+// whole, and the failure of the first one that was not.
+void logBatch(int slot, const SendBatch &b) {
+  SharedAppTable *t = table();
+  for (size_t i = 0; i < b.whole; ++i) {
+    if (b.held)
+      logLine(LogDebug, "PipeMessage: App %i is joining, message type %i kept until its pipe is open", slot,
+              b.framed[i][4]);
+    else
+      logLine(LogDebug, "PipeMessage %i OK, to App %i, AppPipe: 0x%x, message type %i",
+              static_cast<int>(b.firstSeq + i), slot, hex(t->AppPipe[slot]), b.framed[i][4]);
+  }
+  if (b.whole < b.framed.size())
+    logLine(LogError,
+            "PipeMessage: Aquirer failed to pipe message to App %i, Error: %i, AppPipe: 0x%x, NumBytesWriten: %i, "
+            "MessageLen: %i, message type %i",
+            slot, static_cast<int>(b.e), hex(t->AppPipe[slot]), static_cast<int>(b.written),
+            static_cast<int>(b.framed[b.whole].size()), b.framed[b.whole][4]);
+}
+
+void writeHeld(int slot, int32_t window, Pipe &p) {
+  HeldMessages &h = clients().held[slot];
+  const bool mine = h.window == window;
+  AppMessages messages = std::move(h.messages);
+  h = HeldMessages{};
+  if (!mine || messages.empty()) return;
+  // One batch; the caller has just set the app's sequence number to 0.
+  SendBatch batch;
+  batch.framed.reserve(messages.size());
+  for (size_t i = 0; i < messages.size(); ++i) batch.framed.push_back(messages.framed(i));
+  SendBatch *const one[] = {&batch};
+  writeRun(slot, p, one);
+  logBatch(slot, batch);
+}
+
+// writeRun for callers that hold no lock: an app still joining (no pipe yet)
+// has the batches kept instead.
+void writeBatches(int slot, std::span<SendBatch *const> batches) {
   std::lock_guard<std::mutex> send(clients().send[slot]);
   std::shared_ptr<Pipe> p;
   {
@@ -791,32 +830,7 @@ void writeBatches(int slot, std::span<SendBatch *const> batches) {
     }
     return;
   }
-  const uint32_t seq = static_cast<uint32_t>(t->AppMessageSeq[slot]);
-  std::vector<std::span<const uint8_t>> views;
-  for (SendBatch *b : batches) {
-    b->firstSeq = seq + static_cast<uint32_t>(views.size());
-    for (std::span<uint8_t> m : b->framed) {
-      putLe32(m.data(), seq + static_cast<uint32_t>(views.size()));
-      views.emplace_back(m);
-    }
-  }
-  size_t whole = 0, written = 0;
-  const Error e = p ? p->writeMany(views, kWriteTimeoutMs, &whole, &written) : Error::InvalidHandle;
-  t->AppMessageSeq[slot] = static_cast<int32_t>(seq + whole);
-  std::atomic_ref<int32_t>(t->PostsSent).fetch_add(static_cast<int32_t>(whole));
-  size_t left = whole;
-  bool failed = false;
-  for (SendBatch *b : batches) {
-    b->tried = !failed;
-    if (failed) continue;
-    b->whole = std::min(left, b->framed.size());
-    left -= b->whole;
-    if (b->whole < b->framed.size()) {
-      b->e = e;
-      b->written = written;
-      failed = true;
-    }
-  }
+  writeRun(slot, *p, batches);
 }
 
 }  // namespace
@@ -884,20 +898,7 @@ int ktcore::PipeMessages(int slot, AppMessages &messages) {
     }
   }
   const size_t whole = mine.whole;
-  for (size_t i = 0; i < whole; ++i) {
-    if (mine.held)
-      logLine(LogDebug, "PipeMessage: App %i is joining, message type %i kept until its pipe is open", slot,
-              messages.message(i)[0]);
-    else
-      logLine(LogDebug, "PipeMessage %i OK, to App %i, AppPipe: 0x%x, message type %i",
-              static_cast<int>(mine.firstSeq + i), slot, hex(t->AppPipe[slot]), messages.message(i)[0]);
-  }
-  if (whole < mine.framed.size())
-    logLine(LogError,
-            "PipeMessage: Aquirer failed to pipe message to App %i, Error: %i, AppPipe: 0x%x, NumBytesWriten: %i, "
-            "MessageLen: %i, message type %i",
-            slot, static_cast<int>(mine.e), hex(t->AppPipe[slot]), static_cast<int>(mine.written),
-            static_cast<int>(messages.framed(whole).size()), messages.message(whole)[0]);
+  logBatch(slot, mine);
   if (whole == messages.size()) return 0;
   // The one that failed is not sent again; each after it is tried on its own.
   const size_t next = whole < mine.framed.size() && mine.e != Error::None ? whole + 1 : whole;

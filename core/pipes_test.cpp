@@ -338,27 +338,43 @@ TEST_F(PipesInProcess, MessagesThatCannotBeWrittenAreNotCounted) {
   EXPECT_TRUE(waitBalanced());
 }
 
-// An app in the table whose pipe is not open yet, holding its joining mutex
-// as an app between its Startup and StartupComplete does: what is sent to it
-// meanwhile, one by one or in batches, arrives once the pipe opens, first and
-// in its order, numbered from 0. An app whose pipe cannot be opened has
-// nothing kept.
-TEST_F(PipesInProcess, MessagesToAJoiningAppArriveInOrderOnceItsPipeOpens) {
-  constexpr int32_t kJoining = 0x5A5;
+// A second app of this process, in the table but joining: its app-pipe
+// server records what arrives, and it holds its joining mutex as an app
+// between its Startup and StartupComplete does.
+struct JoiningApp {
   std::mutex mu;
   std::condition_variable cv;
   std::vector<std::pair<uint32_t, Bytes>> got;
   ktcore::AppPipeServer server;
-  ASSERT_EQ(server.start(kJoining, [&](const ktcore::AppMessage &m) {
-    std::lock_guard<std::mutex> lock(mu);
-    Bytes b{m.type};
-    b.insert(b.end(), m.payload.begin(), m.payload.end());
-    got.push_back({m.seq, b});
-    cv.notify_all();
-  }), 0);
-  t_->AppWindow[5] = kJoining;
-  platform::sync::NamedMutex joining = platform::sync::NamedMutex::create(ktcore::joiningName(kJoining), true);
-  ASSERT_TRUE(joining.owned());
+  platform::sync::NamedMutex joining;
+
+  bool start(SharedAppTable *t, int slot, int32_t window) {
+    if (server.start(window, [this](const ktcore::AppMessage &m) {
+          std::lock_guard<std::mutex> lock(mu);
+          Bytes b{m.type};
+          b.insert(b.end(), m.payload.begin(), m.payload.end());
+          got.push_back({m.seq, b});
+          cv.notify_all();
+        }) != 0)
+      return false;
+    t->AppWindow[slot] = window;
+    joining = platform::sync::NamedMutex::create(ktcore::joiningName(window), true);
+    return joining.owned();
+  }
+  bool waitCount(size_t n) {
+    std::unique_lock<std::mutex> lock(mu);
+    return cv.wait_for(lock, std::chrono::seconds(20), [&] { return got.size() >= n; });
+  }
+};
+
+// What is sent to a joining app, one by one or in batches, arrives once its
+// pipe opens, first and in its order, numbered from 0. An app whose pipe
+// cannot be opened has nothing kept.
+TEST_F(PipesInProcess, MessagesToAJoiningAppArriveInOrderOnceItsPipeOpens) {
+  constexpr int32_t kJoining = 0x5A5;
+  JoiningApp app;
+  ASSERT_TRUE(app.start(t_, 5, kJoining));
+  auto &got = app.got;
   const int32_t sent = t_->PostsSent;
 
   const Bytes log1{4, 2, 0, 0, 0, 'a', 0};
@@ -373,9 +389,9 @@ TEST_F(PipesInProcess, MessagesToAJoiningAppArriveInOrderOnceItsPipeOpens) {
   ASSERT_EQ(CTargets::OpenClientPipe(kJoining), 0);
   const Bytes after{4, 2, 0, 0, 0, 'd', 0};
   EXPECT_EQ(CTargets::PipeMessage(5, after.data(), after.size()), 0);
+  ASSERT_TRUE(app.waitCount(5));
   {
-    std::unique_lock<std::mutex> lock(mu);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return got.size() >= 5; }));
+    std::lock_guard<std::mutex> lock(app.mu);
     const Bytes logC{4, 2, 0, 0, 0, 'c', 0};
     const Bytes want[] = {log1, graph, log2, logC, after};
     ASSERT_EQ(got.size(), 5u);
@@ -388,12 +404,56 @@ TEST_F(PipesInProcess, MessagesToAJoiningAppArriveInOrderOnceItsPipeOpens) {
 
   // The app's pipe closes and cannot be opened again: nothing is kept for it.
   ASSERT_EQ(CTargets::CloseClientPipe(kJoining), 0);
-  server.stop();
+  app.server.stop();
   EXPECT_EQ(CTargets::OpenClientPipe(kJoining), 1);
   const int32_t before = t_->PostsSent;
   EXPECT_EQ(CTargets::PipeMessage(5, log1.data(), log1.size()), 1);
   EXPECT_EQ(t_->PostsSent, before);
   t_->AppWindow[5] = 0;
+  EXPECT_TRUE(waitBalanced());
+}
+
+// A joining app has at most 8 MiB kept for it. The message that would pass
+// that is refused, and so is every one after it, small ones too: what the
+// app gets once its pipe opens is the first ones, in order, with nothing
+// missing between them.
+TEST_F(PipesInProcess, AJoiningAppHasAtMost8MiBKeptAndNothingAfterTheFirstRefused) {
+  constexpr int32_t kJoining = 0x5A6;
+  JoiningApp app;
+  ASSERT_TRUE(app.start(t_, 6, kJoining));
+  // Messages of the longest an app can read: 4 + 2044 bytes each kept.
+  constexpr size_t kLength = ktcore::kPipeBufferSize - 4;
+  constexpr size_t kFit = (8u << 20) / ktcore::kPipeBufferSize;
+  auto message = [&](uint32_t n) {
+    Bytes m(kLength, 0);
+    m[0] = 13;  // a type with no payload to check
+    std::memcpy(m.data() + 1, &n, sizeof n);
+    return m;
+  };
+  uint32_t kept = 0;
+  for (;; ++kept) {
+    const Bytes m = message(kept);
+    if (CTargets::PipeMessage(6, m.data(), m.size()) != 0) break;
+    ASSERT_LE(kept, kFit);
+  }
+  EXPECT_EQ(kept, kFit);
+  const Bytes small{13, 0xEE};
+  EXPECT_EQ(CTargets::PipeMessage(6, small.data(), small.size()), 1);
+
+  ASSERT_EQ(CTargets::OpenClientPipe(kJoining), 0);
+  ASSERT_TRUE(app.waitCount(kept));
+  {
+    std::lock_guard<std::mutex> lock(app.mu);
+    ASSERT_EQ(app.got.size(), kept);
+    for (uint32_t i = 0; i < kept; ++i) {
+      uint32_t n = 0;
+      std::memcpy(&n, app.got[i].second.data() + 1, sizeof n);
+      ASSERT_EQ(app.got[i].first, i);
+      ASSERT_EQ(n, i);
+    }
+  }
+  ASSERT_EQ(CTargets::CloseClientPipe(kJoining), 0);
+  t_->AppWindow[6] = 0;
   EXPECT_TRUE(waitBalanced());
 }
 
