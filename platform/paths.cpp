@@ -143,9 +143,30 @@ Place findPlace() {
   return place;
 }
 
+// Every program that uses a runtime folder holds a shared lock on its file
+// "in-use" for as long as it runs. A folder is removed only under that lock
+// taken at once and exclusively: never while a program of its root runs,
+// wherever that program is (another mount namespace, a container, a root on
+// a disk unmounted here) and whether or not its root can be seen from here.
+constexpr const char *kInUseFile = "in-use";
+
+// Removes the folder `path` when no program holds it: its "in-use" file is
+// there and can be locked exclusively at once. A folder without the file is
+// being made (its maker takes the lock next) and is left.
+void removeWhenUnused(const std::filesystem::path &path) {
+  const int fd = open((path / kInUseFile).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  close(fd);  // a program waiting for the lock then finds its file gone
+}
+
 // A root's runtime folder names its root by a link "root"; the folders of
 // roots that are gone (a test's removed root) are swept whenever a new one
-// is made, so they do not pile up on memory-backed storage.
+// is made, so they do not pile up on memory-backed storage: only those that
+// no program holds.
 void noteRoot(const std::string &folder) {
   const std::string r = root();
   if (r.empty()) return;
@@ -164,8 +185,44 @@ void noteRoot(const std::string &folder) {
     if (n <= 0) continue;
     target[n] = 0;
     if (access(target, F_OK) == 0) continue;
-    std::filesystem::remove_all(e.path(), ec);
+    removeWhenUnused(e.path());
   }
+}
+
+// This process's hold of its runtime folder: a shared lock on its
+// "in-use" file, kept open (not passed on to programs it starts, which take
+// their own). `device`/`inode` are the folder's.
+struct Hold {
+  std::string folder;
+  dev_t device = 0;
+  ino_t inode = 0;
+  int fd = -1;
+};
+
+// Takes the hold of `folder` (the last one is let go: a process that moves
+// to another root no longer holds the first). False when the folder went
+// meanwhile (removed by a program that found it unused): it is to be made
+// again.
+bool holdFolder(Hold &hold, const std::string &folder) {
+  struct stat dir;
+  if (hold.fd >= 0 && hold.folder == folder && lstat(folder.c_str(), &dir) == 0 && dir.st_dev == hold.device &&
+      dir.st_ino == hold.inode)
+    return true;
+  if (hold.fd >= 0) close(hold.fd);
+  hold = Hold{};
+  const std::string file = join(folder, kInUseFile);
+  const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  // A remover holds the lock only while it removes the folder; the file
+  // is then no longer the one at its path.
+  struct stat locked, now;
+  if (flock(fd, LOCK_SH) != 0 || fstat(fd, &locked) != 0 || stat(file.c_str(), &now) != 0 ||
+      locked.st_ino != now.st_ino || locked.st_dev != now.st_dev || lstat(folder.c_str(), &dir) != 0) {
+    close(fd);
+    return false;
+  }
+  hold = Hold{folder, dir.st_dev, dir.st_ino, fd};
+  return true;
 }
 
 // Whether `st` is a folder of ours that nobody else may add to or replace
@@ -316,22 +373,31 @@ std::string findRuntimeFolder(const Place &place, std::string *why) {
   static std::mutex lock;
   static std::string lastKey, lastFolder;
   const std::string key = place.predictable + '\n' + pointerFile();
+  static Hold &hold = *new Hold;  // never destroyed: held until the process ends
   {
     std::lock_guard<std::mutex> guard(lock);
     if (key == lastKey && !lastFolder.empty()) {
       struct stat st;
-      if (lstat(lastFolder.c_str(), &st) == 0 && privateStat(st) && access(lastFolder.c_str(), W_OK | X_OK) == 0)
+      if (lstat(lastFolder.c_str(), &st) == 0 && privateStat(st) && st.st_dev == hold.device &&
+          st.st_ino == hold.inode && access(lastFolder.c_str(), W_OK | X_OK) == 0)
         return lastFolder;
     }
   }
-  std::string found = pointedFolder(place);
-  if (found.empty()) {
-    bool squatted = false;
-    found = privateFolder(place.predictable, why, &squatted);
-    if (found.empty() && squatted) {
-      why->clear();
-      found = makeUnguessedFolder(place, why);
+  std::string found;
+  // A folder removed between its finding and its hold is made again.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    found = pointedFolder(place);
+    if (found.empty()) {
+      bool squatted = false;
+      found = privateFolder(place.predictable, why, &squatted);
+      if (found.empty() && squatted) {
+        why->clear();
+        found = makeUnguessedFolder(place, why);
+      }
     }
+    if (found.empty()) break;
+    std::lock_guard<std::mutex> guard(lock);
+    if (holdFolder(hold, found)) break;
   }
   std::lock_guard<std::mutex> guard(lock);
   lastKey = key;

@@ -112,6 +112,7 @@ TEST_F(PathsTest, ARuntimeFolderOfAnotherUserIsPassedOver) {
   ASSERT_EQ(rmdir((known + "/pipe").c_str()), 0);
   for (const char *sub : {"shm", "lock", "pipe-lock"}) rmdir((known + "/" + sub).c_str());
   unlink((known + "/root").c_str());
+  unlink((known + "/in-use").c_str());
   ASSERT_EQ(rmdir(known.c_str()), 0) << known;
   ASSERT_EQ(mkdir(known.c_str(), 0777), 0);
   ASSERT_EQ(chmod(known.c_str(), 0777), 0);

@@ -399,4 +399,81 @@ TEST_F(RefusedPeers, EveryPipeSaysARefusedPeerOnceAnInterval) {
   EXPECT_FALSE(app.nextLine(10000).empty());
 }
 
+// The runtime folder of `root` as the programs name it ("" when none): the
+// folder under the user's runtime folder, /dev/shm or /tmp whose link "root"
+// names it. Found by looking, so this process does not hold it.
+std::string runtimeFolderOf(const std::string &root) {
+  std::vector<std::string> bases;
+  if (const char *xdg = std::getenv("XDG_RUNTIME_DIR")) bases.push_back(xdg);
+  bases.push_back("/dev/shm");
+  bases.push_back("/tmp");
+  std::error_code ec;
+  for (const std::string &base : bases)
+    for (const auto &e : std::filesystem::directory_iterator(base, ec)) {
+      if (e.path().filename().string().rfind("kt-", 0) != 0) continue;
+      std::error_code linkError;
+      if (std::filesystem::read_symlink(e.path() / "root", linkError).string() == root) return e.path().string();
+    }
+  return "";
+}
+
+// A root that a second system cannot see (another mount namespace hides
+// it) keeps its runtime folder while its service runs and that system
+// starts beside it: the service goes on and stops at once when asked. The
+// folder of a root that is gone and that no program holds (its log writer
+// was killed) is still removed by that start.
+TEST(RuntimeFolderOfAHiddenRoot, StaysWhileItsProgramsRunAndADeadOneIsRemoved) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount in a mount namespace";
+  if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespaces here";
+  kttest::TestRoot root;  // the first system's root, hidden from the second
+  std::string dead;
+  {
+    // A root whose only program was killed, then removed.
+    kttest::TestRoot gone;
+    Child writer("KeltraneLogger", {});
+    ASSERT_TRUE(kttest::eventually([&] {
+      dead = runtimeFolderOf(gone.path());
+      return !dead.empty() && access((dead + "/lock").c_str(), F_OK) == 0;
+    }, 30000, 20));
+    writer.kill(SIGKILL);
+    EXPECT_EQ(writer.wait(10000), -1);
+  }
+  if (dead.rfind("/tmp/", 0) == 0) GTEST_SKIP() << "the runtime folders lie in /tmp, which the test hides";
+
+  Child service("KeltraneService", {"/debug"});
+  const std::string log = ktlog::DailyLogFilePath(platform::clock::wallTime());
+  ASSERT_TRUE(kttest::eventually(
+      [&] { return readAll(log).find("ServiceExecutionThread: Service is up and running.") != std::string::npos; },
+      60000, 50))
+      << readAll(log);
+  const std::string folder = runtimeFolderOf(root.path());
+  ASSERT_FALSE(folder.empty());
+
+  // The second system: its own root, in a namespace where /tmp (and so the
+  // first root and the dead one) is an empty folder.
+  const std::string second = root.path() + "-second";
+  const std::string script = "mount -t tmpfs tmpfs /tmp || exit 90; mkdir -p \"$1\" || exit 91; "
+                             "KELTRANE_ROOT=\"$1\" exec \"$0\" /debug";
+  Child other("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script, kttest::binPath("KeltraneService"), second});
+  setenv("KELTRANE_ROOT", second.c_str(), 1);
+  const std::string otherLog = "/proc/" + std::to_string(other.pid()) + "/root" +
+                               ktlog::DailyLogFilePath(platform::clock::wallTime());
+  setenv("KELTRANE_ROOT", root.path().c_str(), 1);
+  EXPECT_TRUE(kttest::eventually(
+      [&] {
+        return readAll(otherLog).find("ServiceExecutionThread: Service is up and running.") != std::string::npos;
+      },
+      60000, 50))
+      << other.output();
+
+  EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder << " was removed while its service ran";
+  EXPECT_FALSE(std::filesystem::exists(dead)) << dead << " of a root gone, held by nobody, stays";
+  other.kill(SIGTERM);
+  EXPECT_EQ(other.wait(30000), 0) << other.output();
+  // The first system went on: its service stops at once, as it does when
+  // its pipes and maps are where it left them.
+  service.kill(SIGTERM);
+  EXPECT_EQ(service.wait(30000), 0) << service.output();
+}
+
 }  // namespace
