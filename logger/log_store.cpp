@@ -289,6 +289,13 @@ size_t LogStore::heldBytes() const {
   return held_.size();
 }
 
+std::optional<ktlog::WriterOutage> LogStore::outage() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (heldSince_ == 0) return std::nullopt;
+  return ktlog::WriterOutage{static_cast<int32_t>(::getpid()), heldErrno_, heldSince_, heldLines_, dropped_,
+                             currentPath_};
+}
+
 uint64_t LogStore::droppedLines() const {
   std::lock_guard<std::mutex> guard(lock_);
   return dropped_;

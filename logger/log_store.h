@@ -39,8 +39,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "logger/writer_outage.h"
 
 namespace logger {
 
@@ -138,6 +141,9 @@ class LogStore {
   // last time the file could be written.
   size_t heldBytes() const;
   uint64_t droppedLines() const;
+  // While lines are kept: since when, why, how many, the file; nullopt
+  // while the file is written.
+  std::optional<ktlog::WriterOutage> outage() const;
 
   // Deletes the daily files dated on or before today less `days` (0 or less
   // counts as 1) when deleting old files is on. Today's file and files of

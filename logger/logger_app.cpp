@@ -111,6 +111,15 @@ bool CLoggerApp::InitInstance() {
     struct stat st {};
     return !root.empty() && ::stat(root.c_str(), &st) != 0 && errno == ENOENT;
   };
+  // While the file cannot be written the programs that log are told, by
+  // the note beside their pipes (this program's stderr may be read by
+  // nobody): since when, why and how many lines wait here.
+  std::optional<ktlog::WriterOutage> noted;
+  auto note = [&noted](const std::optional<ktlog::WriterOutage> &now) {
+    if (now == noted) return;
+    ktlog::PublishWriterOutage(now);
+    noted = now;
+  };
   bool gone = false;
   while (!store.waitForQuit(kFlushHeldMs)) {
     gone = rootGone();
@@ -119,7 +128,9 @@ bool CLoggerApp::InitInstance() {
       break;
     }
     store.FlushHeld();
+    note(store.outage());
   }
+  note(std::nullopt);
   if (gone ? store.heldBytes() != 0 : !store.FlushHeld())
     std::fprintf(stderr, "KeltraneLogger: %zu bytes of log lines could not be written before the log writer ended.\n",
                  store.heldBytes());

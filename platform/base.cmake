@@ -24,7 +24,8 @@ add_library(platform_base SHARED
   ${CMAKE_CURRENT_LIST_DIR}/shm_slab_pool.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sync.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sync_posix.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/text.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/write_failure.cpp)
 set_target_properties(platform_base PROPERTIES OUTPUT_NAME KeltranePlatformBase)
 target_include_directories(platform_base PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(platform_base PUBLIC Threads::Threads PRIVATE SQLite::SQLite3 resolv ${CMAKE_DL_LIBS})

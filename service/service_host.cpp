@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <strings.h>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "core/targets.h"
 #include "logger/daily_log.h"
 #include "logger/store_refusal.h"
+#include "logger/writer_outage.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -123,10 +125,23 @@ class LogWriterWatch {
       CTargets::ClientLog(LogInfo, "%s", LogWriterBackText(now, since_).c_str());
       since_ = 0;
     }
+    // A log writer that runs but cannot write its file (its note beside the
+    // pipes): said once an outage on stderr, and as a line that the log
+    // writer keeps with the others and writes in its place once it can.
+    const std::optional<ktlog::WriterOutage> outage = ktlog::ReadWriterOutage();
+    if (outage && outage->Since != outageSince_) {
+      outageSince_ = outage->Since;
+      const std::string text = ktlog::WriterOutageText(*outage);
+      std::fprintf(stderr, "KeltraneService: %s\n", text.c_str());
+      CTargets::ClientLog(LogError, "%s", text.c_str());
+    } else if (!outage) {
+      outageSince_ = 0;
+    }
   }
 
  private:
   int64_t since_ = 0;
+  int64_t outageSince_ = 0;  // the log writer's outage said; 0: none
 };
 
 // The devices' runtimes, then every alarm target's last condition from its

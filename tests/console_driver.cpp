@@ -74,6 +74,14 @@
 //              logs [WORD]   shows the bottom bar's Logs tab and prints
 //                            "logrow TEXT" for each row holding WORD
 //                            (without one: "Polling"), then "logs end"
+//              saveas PATH   File > Save As clicked in the menu, PATH typed
+//                            into its dialog's file name and its Save
+//                            button clicked (Yes
+//                            to replacing a file that is there); a box
+//                            that shows is photographed (saveas_box.png),
+//                            "box TITLE" and "box LINE" for each of its
+//                            lines are printed and its OK is clicked; then
+//                            "saveas end"
 //              shot NAME     saves the main window as NAME.png in the
 //                            screenshot folder, prints "shot NAME"
 //              scale         what a person meets on a large definition:
@@ -112,7 +120,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDialogButtonBox>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -730,6 +740,55 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
           break;
         }
     say("columns " + std::to_string(graph) + " width=" + std::to_string(image.width()) + " x=" + xs);
+  } else if (word == "saveas") {
+    std::string path;
+    std::getline(in >> std::ws, path);
+    // The dialog and the box are modal: a watch answers them from inside
+    // their loops as a person would.
+    auto *watch = new QTimer(frame);
+    bool typed = false;
+    QObject::connect(watch, &QTimer::timeout, [watch, &typed, path] {
+      QWidget *modal = QApplication::activeModalWidget();
+      if (modal == nullptr || !modal->isVisible()) return;
+      if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+        if (typed) return;
+        auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+        if (name == nullptr) return;
+        typed = true;
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, QString::fromStdString(path));
+        // The name's completion list may be open over the dialog: closed,
+        // as a click beside it closes it, then the dialog's Save button.
+        if (QWidget *popup = QApplication::activePopupWidget()) popup->close();
+        auto *buttons = dialog->findChild<QDialogButtonBox *>("buttonBox");
+        QPushButton *save = buttons == nullptr ? nullptr : buttons->button(QDialogButtonBox::Save);
+        if (save == nullptr && buttons != nullptr) save = buttons->button(QDialogButtonBox::Open);
+        if (save != nullptr) QTest::mouseClick(save, Qt::LeftButton);
+        else QTest::keyClick(name, Qt::Key_Return);
+      } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        // The dialog's question whether to replace a file: Yes.
+        if (QAbstractButton *yes = box->button(QMessageBox::Yes)) {
+          QTest::mouseClick(yes, Qt::LeftButton);
+          return;
+        }
+        watch->stop();
+        box->grab().save(QString(KT_SCREENSHOT_DIR) + "/saveas_box.png");
+        say("box " + box->windowTitle().toStdString());
+        QString text = box->text();
+        text.replace("<br>", "\n");
+        for (const QString &line : text.split('\n')) say("box " + line.toStdString());
+        QAbstractButton *ok = box->button(QMessageBox::Ok);
+        if (ok != nullptr) QTest::mouseClick(ok, Qt::LeftButton);
+      }
+    });
+    QDir().mkpath(KT_SCREENSHOT_DIR);
+    watch->start(50);
+    clickMenuItem(frame, "&File", console::cmd::FileSaveAs);
+    (void)QTest::qWaitFor([&typed] { return typed && QApplication::activeModalWidget() == nullptr; }, 30000);
+    watch->stop();
+    watch->deleteLater();
+    say("saveas end");
   } else if (word == "logs") {
     std::string want;
     std::getline(in >> std::ws, want);

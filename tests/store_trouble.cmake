@@ -12,5 +12,5 @@ kt_add_gtest(store_trouble_xproc_tests LABELS xproc
   ENVIRONMENT QT_QPA_PLATFORM=offscreen LC_ALL=C)
 target_compile_definitions(store_trouble_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
-add_dependencies(store_trouble_xproc_tests Keltrane KeltraneService KeltraneLogger Keltrane-Alerter BandrowHost Remote
+add_dependencies(store_trouble_xproc_tests Keltrane ktconsoledriver KeltraneService KeltraneLogger Keltrane-Alerter BandrowHost Remote
   default_layout ktstorevalue)

@@ -22,14 +22,18 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,7 @@
 #include "console/shell/main_frame.h"
 #include "console/shell/status_pane_bar.h"
 #include "logger/daily_log.h"
+#include "logger/writer_outage.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/pipe.h"
@@ -346,6 +351,31 @@ TEST(FullDiskLogWriter, KeepsItsLinesAndWritesThemWhenSpaceReturns) {
   QTest::qWait(1500);
   EXPECT_EQ(kttest::readWholeFile(file).find("kept line 39"), std::string::npos);
 
+  // The programs that log are told: the log writer notes its outage beside
+  // their pipes, and the service (started meanwhile, its stderr read here)
+  // says it on stderr and as a log line kept with the others.
+  std::optional<ktlog::WriterOutage> outage;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (outage = ktlog::ReadWriterOutage()) && outage->KeptLines > 0; }, 10000));
+  ASSERT_TRUE(outage);
+  EXPECT_EQ(outage->Pid, logger.pid());
+  EXPECT_EQ(outage->Error, ENOSPC);
+  EXPECT_EQ(outage->File, file);
+  {
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    ASSERT_EQ(app.writeString("HomePath", std::string(KT_BIN_DIR) + "/"), reg::Status::Success);
+  }
+  Child service("/bin/sh", {"-c", "exec \"$0\" /debug 2>&1", kttest::binPath("KeltraneService")});
+  const std::string told = "KeltraneService: The log writer (KeltraneLogger) cannot write the log file " + file +
+                           " since ";
+  const std::string cause = ": there is no space left on the disk of " + logs + ". It keeps ";
+  std::string toldLine;
+  for (std::string line; toldLine.empty() && !(line = service.nextLine(30000)).empty();)
+    if (line.rfind(told, 0) == 0) toldLine = line;
+  EXPECT_NE(toldLine.find(cause), std::string::npos) << toldLine << service.output();
+  EXPECT_NE(toldLine.find(" log lines and writes them once it can: free space on that disk."), std::string::npos)
+      << toldLine;
+
   ASSERT_EQ(std::remove(filler.c_str()), 0);
   ASSERT_TRUE(fileHolds("log lines were kept", 20000)) << kttest::readWholeFile(file);
   const std::string today = kttest::readWholeFile(file);
@@ -363,13 +393,103 @@ TEST(FullDiskLogWriter, KeepsItsLinesAndWritesThemWhenSpaceReturns) {
       << today.substr(at);
   ASSERT_TRUE(send("after space returned"));
   EXPECT_TRUE(fileHolds("after space returned", 10000));
+  // The outage is over: the note is gone, and the service's line reached
+  // the log.
+  EXPECT_TRUE(QTest::qWaitFor([] { return !ktlog::ReadWriterOutage(); }, 10000));
+  EXPECT_TRUE(fileHolds(toldLine.substr(std::string("KeltraneService: ").size(), 60), 20000));
   ASSERT_TRUE(p.write("\x03", 1, 5000) == pipe::Error::None);  // quit
   EXPECT_EQ(logger.wait(15000), 0);
+  service.kill(SIGTERM);
+  EXPECT_EQ(service.wait(30000), 0) << service.output();
   const std::string said = logger.output();
   EXPECT_NE(said.find("KeltraneLogger: cannot write the log file " + file + " (No space left on device); the log "
                       "lines are kept"),
             std::string::npos)
       << said;
+}
+
+// Save As of the real console (its own entry) into a folder on a full disk,
+// a read-only one and one that is gone: each box names the section, the
+// file, the cause and what to do, and nothing half-written stays beside
+// the files that were there.
+TEST(SaveAsConsole, AFailedSaveSaysItsCauseAndWhatToDoAndLeavesNothingHalfWritten) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  SKIP_WITHOUT_OWN_MOUNTS();
+  kttest::TestRoot root;
+  kttest::LoadDefaultDefinition();
+  if (::testing::Test::HasFatalFailure()) return;
+  const std::string full = root.path() + "/full";
+  ASSERT_TRUE(mountTmpfs(full, 256)) << std::strerror(errno);
+  const std::string readOnly = root.path() + "/readonly";
+  ASSERT_TRUE(platform::paths::ensureFolder(readOnly, 0700));
+  ASSERT_TRUE(bindReadOnly(readOnly)) << std::strerror(errno);
+  struct Unmount {
+    std::vector<std::string> folders;
+    ~Unmount() {
+      for (const std::string &f : folders) unmountAll(f);
+    }
+  } unmount{{full, readOnly}};
+  const std::string gone = root.path() + "/gone";
+  fillDisk(full);
+
+  Child console("ktconsoledriver", {"survive"});
+  ASSERT_TRUE(console.waitForLine("ready", 90000)) << console.output();
+  auto saveAs = [&](const std::string &path) {
+    EXPECT_TRUE(console.writeLine("saveas " + path));
+    std::vector<std::string> box;
+    for (std::string line = console.nextLine(60000); line != "saveas end" && !line.empty();
+         line = console.nextLine(60000))
+      if (line.rfind("box ", 0) == 0) box.push_back(line.substr(4));
+    return box;
+  };
+  struct Case {
+    std::string path, cause, fix;
+  };
+  const std::vector<Case> cases = {
+      {full + "/site.ktd", "there is no space left on the disk of " + full, "Free space on that disk"},
+      {readOnly + "/site.ktd", "the disk of " + readOnly + " is read-only", "Make the disk writable"},
+      {gone + "/site.ktd", "the folder " + gone + " is gone", "Make the folder again"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::vector<std::string> box = saveAs(c.path);
+    ASSERT_EQ(box.size(), 6u) << console.output();
+    EXPECT_EQ(box[0], "Error");
+    EXPECT_EQ(box[1].rfind("Save Failure, Could not ", 0), 0u) << box[1];
+    EXPECT_EQ(box[2], "File: " + c.path);
+    EXPECT_EQ(box[3], "Cause: " + c.cause + ".");
+    EXPECT_EQ(box[4], "What to do: " + c.fix + " or choose another folder, then try again.");
+    EXPECT_EQ(box[5], "Nothing was written: an earlier file of that name is as it was.");
+    if (&c == &cases.front()) {
+      QDir().mkpath("/work/wt/shots-edits-out");
+      QFile::remove("/work/wt/shots-edits-out/saveas_full_disk_box.png");
+      QFile::copy(KT_SCREENSHOT_DIR "/saveas_box.png", "/work/wt/shots-edits-out/saveas_full_disk_box.png");
+      const QImage shot(KT_SCREENSHOT_DIR "/saveas_box.png");
+      EXPECT_GT(shot.width(), 200);
+      EXPECT_GT(shot.height(), 100);
+    }
+  }
+  // Only what was there before: no temporary file, no half file (an
+  // earlier file stays as it was: the unit tests of the layout file).
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(full)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"filler"}));
+  EXPECT_TRUE(std::filesystem::is_empty(readOnly));
+  EXPECT_FALSE(std::filesystem::exists(gone));
+
+  // With room, the same Save As writes the file whole and shows no box.
+  std::remove((full + "/filler").c_str());
+  EXPECT_EQ(saveAs(full + "/site.ktd"), std::vector<std::string>{});
+  std::vector<uint8_t> data;
+  ASSERT_TRUE(config::ReadWholeFile(full + "/site.ktd", data));
+  config::LayoutContents contents;
+  std::string failure;
+  EXPECT_EQ(config::ParseLayoutImage(data.data(), data.size(), std::string(KT_BIN_DIR) + "/", contents, failure),
+            config::ParseResult::Ok)
+      << failure;
+  console.writeLine("quit");
+  EXPECT_EQ(console.wait(60000), 0) << console.output();
 }
 
 }  // namespace

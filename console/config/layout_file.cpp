@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "platform/layout.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/write_failure.h"
 
 namespace config {
 
@@ -667,10 +669,14 @@ LayoutContents CollectLayout(const std::vector<WorkspaceStoreRecord> &workspaces
 }
 
 std::string WriteFileSafely(const std::string &path, const std::vector<uint8_t> &image,
-                            const std::vector<LayoutSection> &sections, const char *createFailure) {
+                            const std::vector<LayoutSection> &sections, const char *createFailure, int *error) {
+  int err = 0;
   std::string temp = path + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return createFailure;
+  if (fd < 0) {
+    if (error != nullptr) *error = errno;
+    return createFailure;
+  }
   size_t done = 0;
   const char *failure = nullptr;
   for (const LayoutSection &s : sections) {
@@ -678,6 +684,7 @@ std::string WriteFileSafely(const std::string &path, const std::vector<uint8_t> 
       const ssize_t n = ::write(fd, image.data() + done, s.End - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
+        err = n < 0 ? errno : ENOSPC;
         failure = s.Failure;
         break;
       }
@@ -686,14 +693,38 @@ std::string WriteFileSafely(const std::string &path, const std::vector<uint8_t> 
     if (failure != nullptr) break;
   }
   if (failure == nullptr && done != image.size()) failure = createFailure;
-  if (failure == nullptr && ::fsync(fd) != 0) failure = sections.empty() ? createFailure : sections.back().Failure;
-  if (::close(fd) != 0 && failure == nullptr) failure = createFailure;
-  if (failure == nullptr && ::rename(temp.c_str(), path.c_str()) != 0) failure = createFailure;
+  if (failure == nullptr && ::fsync(fd) != 0) {
+    err = errno;
+    failure = sections.empty() ? createFailure : sections.back().Failure;
+  }
+  if (::close(fd) != 0 && failure == nullptr) {
+    err = errno;
+    failure = createFailure;
+  }
+  if (failure == nullptr && ::rename(temp.c_str(), path.c_str()) != 0) {
+    err = errno;
+    failure = createFailure;
+  }
   if (failure != nullptr) {
     ::unlink(temp.c_str());
+    if (error != nullptr) *error = err;
     return failure;
   }
   return "";
+}
+
+std::string DescribeSaveFailure(const std::string &path, std::string_view failure, int error) {
+  std::string text(failure);
+  text += "\nFile: " + path;
+  if (error == 0) return text;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string fix = platform::writeFailureFix(error);
+  fix[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(fix[0])));
+  text += "\nCause: " + platform::writeFailureCause(error, folder) + ".";
+  text += "\nWhat to do: " + fix + " or choose another folder, then try again.";
+  text += "\nNothing was written: an earlier file of that name is as it was.";
+  return text;
 }
 
 int SaveLayoutFile(const std::string &path, const std::vector<WorkspaceStoreRecord> &workspaces,
@@ -701,9 +732,10 @@ int SaveLayoutFile(const std::string &path, const std::vector<WorkspaceStoreReco
   LayoutContents c = CollectLayout(workspaces, numbers, model, session);
   std::vector<LayoutSection> sections;
   std::vector<uint8_t> image = BuildLayoutImage(c, SessionHomePath(session), sections);
-  const std::string failure = WriteFileSafely(path, image, sections, "Save Failure, Could not create file");
+  int error = 0;
+  const std::string failure = WriteFileSafely(path, image, sections, "Save Failure, Could not create file", &error);
   if (failure.empty()) return 0;
-  if (session.Ui.ShowError) session.Ui.ShowError(failure);
+  if (session.Ui.ShowError) session.Ui.ShowError(DescribeSaveFailure(path, failure, error));
   return 1;
 }
 

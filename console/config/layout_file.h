@@ -170,9 +170,15 @@ int StoreLayout(const LayoutContents &contents, LayoutSession &session);
 // Writes `image` to `path` through a temporary file in the same folder; on
 // failure returns the text of the section that failed (`createFailure` when
 // the file cannot be made or put in place) and leaves any old file alone.
-// "" on success.
+// "" on success. Nothing of a failed write stays (the temporary file is
+// removed); `error` (when given) receives the errno of the call that failed.
 std::string WriteFileSafely(const std::string &path, const std::vector<uint8_t> &image,
-                            const std::vector<LayoutSection> &sections, const char *createFailure);
+                            const std::vector<LayoutSection> &sections, const char *createFailure,
+                            int *error = nullptr);
+
+// The box of a failed save: the section's failure text, then the file, the
+// cause of `error` (an errno; none when 0) and what to do.
+std::string DescribeSaveFailure(const std::string &path, std::string_view failure, int error);
 // The whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &data);
 

@@ -397,7 +397,11 @@ TEST_F(LayoutFileTest, SaveFailuresLeaveTheOldFileAndNoTemporaryFile) {
   WriteFile(notAFolder, {1, 2, 3});
   LoadModel(model);
   EXPECT_EQ(SaveLayoutFile(notAFolder + "/x.ktd", {}, {}, model, session), 1);
-  EXPECT_EQ(errors, (std::vector<std::string>{"Save Failure, Could not create file"}));
+  EXPECT_EQ(errors, (std::vector<std::string>{"Save Failure, Could not create file\nFile: " + notAFolder +
+                                               "/x.ktd\nCause: the folder " + notAFolder +
+                                               " is gone: a file of that name stands in its place.\nWhat to do: "
+                                               "Make the folder again or choose another folder, then try again.\n"
+                                               "Nothing was written: an earlier file of that name is as it was."}));
 
   // A write that fails part way (the file size limit stands in for a full
   // disk): the message of the section, the old file untouched.
@@ -418,7 +422,12 @@ TEST_F(LayoutFileTest, SaveFailuresLeaveTheOldFileAndNoTemporaryFile) {
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(errors, (std::vector<std::string>{"Save Failure, Could not complete Workspace Save"}));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("Save Failure, Could not complete Workspace Save\nFile: " + path +
+                                "\nCause: the file is larger than",
+                            0),
+            0u)
+      << errors[0];
   std::vector<uint8_t> now;
   ASSERT_TRUE(ReadWholeFile(path, now));
   EXPECT_EQ(now, old);

@@ -182,10 +182,11 @@ int ExportWorkspace(const std::string &path, int32_t number, const WorkspaceStor
     PutElement(out, e);
     mark("Export Failure, Could not complete Element save");
   }
+  int error = 0;
   const std::string failure =
-      WriteFileSafely(path, out.bytes(), sections, "Export Failure, Could not complete create file");
+      WriteFileSafely(path, out.bytes(), sections, "Export Failure, Could not complete create file", &error);
   if (failure.empty()) return 0;
-  if (session.Ui.ShowError) session.Ui.ShowError(failure);
+  if (session.Ui.ShowError) session.Ui.ShowError(DescribeSaveFailure(path, failure, error));
   return 1;
 }
 

@@ -140,7 +140,8 @@ TEST_F(ExportTest, DamagedImportStoresNothing) {
   EXPECT_EQ(ImportWorkspace(root.path() + "/none.kte", 9, r, model, session), 1);
   EXPECT_EQ(errors, (std::vector<std::string>{"Import Failure, Could not complete file open"}));
   EXPECT_EQ(ExportWorkspace(path + "/x", 1, record, model, session), 1);
-  EXPECT_EQ(errors.back(), "Export Failure, Could not complete create file");
+  EXPECT_EQ(errors.back().rfind("Export Failure, Could not complete create file\nFile: " + path + "/x\nCause: ", 0), 0u)
+      << errors.back();
 }
 
 // A "GraphIDs" that fails its size test gives the import no graph slots: it

@@ -1,0 +1,76 @@
+#include "logger/writer_outage.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <sstream>
+
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/write_failure.h"
+
+namespace ktlog {
+
+namespace {
+
+std::string notePath() {
+  const std::string folder = platform::paths::runtimeFolder();
+  return folder.empty() ? std::string() : platform::paths::join(folder, "log-writer-outage");
+}
+
+}  // namespace
+
+void PublishWriterOutage(const std::optional<WriterOutage> &outage) {
+  const std::string path = notePath();
+  if (path.empty()) return;
+  if (!outage) {
+    ::unlink(path.c_str());
+    return;
+  }
+  std::ostringstream text;
+  text << outage->Pid << '\t' << outage->Error << '\t' << outage->Since << '\t' << outage->KeptLines << '\t'
+       << outage->DroppedLines << '\t' << outage->File << '\n';
+  const std::string bytes = text.str();
+  const std::string temp = path + ".new";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  ::close(fd);
+  if (!written || ::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+}
+
+std::optional<WriterOutage> ReadWriterOutage() {
+  const std::string path = notePath();
+  if (path.empty()) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  char buf[8192];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return std::nullopt;
+  std::istringstream in(std::string(buf, static_cast<size_t>(n)));
+  WriterOutage o;
+  in >> o.Pid >> o.Error >> o.Since >> o.KeptLines >> o.DroppedLines;
+  if (!in || o.Pid <= 0) return std::nullopt;
+  in.get();  // the tab before the path
+  std::getline(in, o.File);
+  // A log writer that ended without removing its note (killed) no longer
+  // keeps anything.
+  if (::kill(o.Pid, 0) != 0 && errno != EPERM) return std::nullopt;
+  return o;
+}
+
+std::string WriterOutageText(const WriterOutage &o) {
+  const size_t slash = o.File.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : o.File.substr(0, slash);
+  std::string text = "The log writer (KeltraneLogger) cannot write the log file " + o.File + " since " +
+                     platform::clock::timeText(o.Since) + ": " + platform::writeFailureCause(o.Error, folder) +
+                     ". It keeps " + std::to_string(o.KeptLines) + " log lines";
+  if (o.DroppedLines > 0) text += " (" + std::to_string(o.DroppedLines) + " older ones were dropped over its bound)";
+  return text + " and writes them once it can: " + platform::writeFailureFix(o.Error) + ".";
+}
+
+}  // namespace ktlog
