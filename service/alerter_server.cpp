@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "alerter/alerter_protocol.h"
 #include "core/sample_value.h"
+#include "core/shared_app_table.h"
 #include "core/targets.h"
 #include "platform/clock.h"
 #include "platform/gss.h"
@@ -400,6 +402,16 @@ int listenOn(uint32_t bindAddress, uint32_t port, int &error) {
   return fd;
 }
 
+// Marks (or clears) the alerter server's port in the app table as held by
+// another program: the console shows a notice while it is marked.
+void markPortTaken(bool taken) {
+  SharedAppTable *t = GetSharedAppTable();
+  if (t == nullptr) return;
+  std::atomic_ref<uint8_t> flags(t->ListenBlocked);
+  if (taken) flags.fetch_or(kListenBlockedAlerter);
+  else flags.fetch_and(static_cast<uint8_t>(~kListenBlockedAlerter));
+}
+
 }  // namespace
 
 void AlerterServer::Shared::shutdownListener() {
@@ -430,20 +442,26 @@ int AlerterServer::Shared::AlertTCPServer(config::AlerterListenerSettings cfg, s
     }
     // Another program has the port: said once, then the same port again
     // until it is free or the server is stopped.
-    if (!taken)
+    if (!taken) {
+      markPortTaken(true);
       CTargets::ClientLog(LogError,
                           "Cannot listen on port %u (alerter server): the port is in use by another program; trying "
                           "again every %u s.",
                           tcpPort, (opt.ListenRetryMs + 999) / 1000);
+    }
     taken = true;
     if (stopEvent && stopEvent->wait(static_cast<int>(opt.ListenRetryMs)) == platform::sync::WaitResult::acquired) {
+      markPortTaken(false);
       serverRunning = false;
       CTargets::ClientLog(LogDebug, "(Alerter) AlertTCPServer: Exiting");
       return 1;
     }
     if (!stopEvent) platform::clock::sleepMs(opt.ListenRetryMs);
   }
-  if (taken) CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPServer: listening on port %u now", tcpPort);
+  if (taken) {
+    markPortTaken(false);
+    CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPServer: listening on port %u now", tcpPort);
+  }
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
   getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len);

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -339,6 +340,57 @@ TEST_F(SurviveOthers, TheTrayAlerterKilledLogsOnAgainAndShowsTheStateAtOnce) {
 
   tray->kill(SIGTERM);
   tray->wait(30000);
+  leave(console, service);
+}
+
+// A test socket on 127.0.0.1 holds the alerter server's port before the
+// service starts: the service says so in the log, the console's status bar
+// says it with what to do until the service has the port, which it takes at
+// its next try after the socket closed, and the bar then says so.
+TEST_F(SurviveOthers, TheAlerterServersPortHeldByAnotherProgramIsToldOnScreenUntilTheServiceHasIt) {
+  auto kdc = std::make_unique<kttest::TestKdc>(root_.path() + "/krb");
+  ASSERT_TRUE(kdc->startWithAccountTicket()) << kdc->failure();
+  uint16_t port = 0;
+  int squatter = kttest::ListenLoopback(port);
+  ASSERT_GE(squatter, 0);
+  loadDefaultDefinition();
+  if (HasFatalFailure()) return;
+  {
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    const uint8_t enabled = 1;
+    app.writeBinary("AlerterEnabled", &enabled, 1);
+    app.writeDword("AlerterTCPPort", port);
+    app.writeDword("AlerterAccessListCount", 1);
+    const uint8_t loopback[8] = {127, 0, 0, 0, 255, 0, 0, 0};
+    app.writeBinary("AlerterAccessList", loopback, 8);
+    app.writeString("AlerterKeytab", kdc->serviceKeytab());
+  }
+  auto service = startService();
+  auto console = startConsole();
+  const std::string p = std::to_string(port);
+  EXPECT_TRUE(log_->waitFor("Cannot listen on port " + p +
+                                " (alerter server): the port is in use by another program; trying again every 30 s.",
+                            30000));
+  const std::string taken = "Alerters cannot connect: port " + p +
+                            " (alerter server) is in use by another program; the service tries again every 30 s. "
+                            "End the program that holds it, or choose another port in Alerter Settings.";
+  EXPECT_TRUE(within(30000, [&] { return console->notice().find(taken) != std::string::npos; })) << console->notice();
+  console->shot("survive_alerter_port_taken");
+  std::error_code ec;
+  std::filesystem::create_directories("/work/wt/shots-edits-out", ec);
+  std::filesystem::copy_file(std::string(KT_SCREENSHOT_DIR) + "/survive_alerter_port_taken.png",
+                             "/work/wt/shots-edits-out/alerter_port_taken.png",
+                             std::filesystem::copy_options::overwrite_existing, ec);
+
+  close(squatter);
+  EXPECT_TRUE(log_->waitFor("(Alerter) AlertTCPServer: listening on port " + p + " now", 45000));
+  EXPECT_TRUE(within(30000, [&] { return console->notice().find(taken) == std::string::npos; })) << console->notice();
+  EXPECT_TRUE(log_->waitFor("The alerter server listens on port " + p + " again at", 30000));
+  console->shot("survive_alerter_port_back");
+  std::filesystem::copy_file(std::string(KT_SCREENSHOT_DIR) + "/survive_alerter_port_back.png",
+                             "/work/wt/shots-edits-out/alerter_port_back.png",
+                             std::filesystem::copy_options::overwrite_existing, ec);
   leave(console, service);
 }
 

@@ -61,6 +61,17 @@ std::string PassivePortBackText(int port, int64_t at) {
          ": remote agents can connect.";
 }
 
+std::string AlerterPortTakenText(int port) {
+  return "Alerters cannot connect: port " + std::to_string(port) +
+         " (alerter server) is in use by another program; the service tries again every 30 s. End the program "
+         "that holds it, or choose another port in Alerter Settings.";
+}
+
+std::string AlerterPortBackText(int port, int64_t at) {
+  return "The alerter server listens on port " + std::to_string(port) + " again at " + FormatTimeStamp(at) +
+         ": alerters can connect.";
+}
+
 int BlockedPassivePort(uint8_t blocked, int dataPort) {
   if ((blocked & kListenBlockedPassiveData) != 0) return dataPort;
   if ((blocked & kListenBlockedPassiveCommand) != 0) return dataPort + 1;
@@ -101,23 +112,30 @@ void OthersWatch::run() {
     for (const PipeHelper::RemoteClient &c : PipeHelper::RemoteClientList())
       agents.push_back({c.Address, AgentText(c.Address, c.Identifier)});
     int blockedPort = 0;
+    int blockedAlerterPort = 0;
     if (SharedAppTable *t = GetSharedAppTable()) {
       const uint8_t blocked = std::atomic_ref<uint8_t>(t->ListenBlocked).load();
-      if (blocked != 0) {
+      if ((blocked & (kListenBlockedPassiveData | kListenBlockedPassiveCommand)) != 0) {
         config::PassiveSettings passive;
         config::ReadPassiveSettings(passive);
         blockedPort = BlockedPassivePort(blocked, passive.TcpPort);
+      }
+      if ((blocked & kListenBlockedAlerter) != 0) {
+        config::AlerterListenerSettings alerter;
+        config::ReadAlerterListenerSettings(alerter);
+        blockedAlerterPort = alerter.TcpPort;
       }
     }
     const int64_t now = platform::clock::wallTime();
     std::shared_ptr<bool> alive = alive_;
     QMetaObject::invokeMethod(
         gui_,
-        [this, alive, up, agents = std::move(agents), blockedPort, now]() mutable {
+        [this, alive, up, agents = std::move(agents), blockedPort, blockedAlerterPort, now]() mutable {
           if (!*alive) return;
           logWriterChecked(up, now);
           agentsChecked(std::move(agents), now);
           passivePortChecked(blockedPort, now);
+          alerterPortChecked(blockedAlerterPort, now);
         },
         Qt::QueuedConnection);
     if (stop_.wait(kCheckMs) == platform::sync::WaitResult::acquired) return;
@@ -141,6 +159,16 @@ void OthersWatch::passivePortChecked(int port, int64_t now) {
   } else if (port == 0 && blockedPort_ != 0) {
     Notices().Clear(kPassivePortNoticeKey, PassivePortBackText(blockedPort_, now));
     blockedPort_ = 0;
+  }
+}
+
+void OthersWatch::alerterPortChecked(int port, int64_t now) {
+  if (port != 0 && port != blockedAlerterPort_) {
+    blockedAlerterPort_ = port;
+    Notices().Raise(kAlerterPortNoticeKey, AlerterPortTakenText(port), now);
+  } else if (port == 0 && blockedAlerterPort_ != 0) {
+    Notices().Clear(kAlerterPortNoticeKey, AlerterPortBackText(blockedAlerterPort_, now));
+    blockedAlerterPort_ = 0;
   }
 }
 

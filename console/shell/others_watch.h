@@ -19,7 +19,8 @@
 //
 // - The passive listeners: the aquirer app marks the app table's
 //   ListenBlocked while another program holds a passive port (it tries
-//   again every 30 s); the notice stays up until the port is its own.
+//   again every 30 s); the notice stays up until the port is its own. The
+//   same for the service's alerter server and its port.
 //
 // The checks run on the watch's own thread (a check may start a program and
 // write kept lines); what they find is handed to the user-interface thread,
@@ -67,6 +68,16 @@ std::string PassivePortTakenText(int port);
 // "The passive listener listens on port <port> again at <time>: remote agents
 // can connect."
 std::string PassivePortBackText(int port, int64_t at);
+// The notice of the alerter server's port that another program holds.
+inline constexpr const char *kAlerterPortNoticeKey = "alerterport";
+// "Alerters cannot connect: port <port> (alerter server) is in use by another
+// program; the service tries again every 30 s. End the program that holds
+// it, or choose another port in Alerter Settings."
+std::string AlerterPortTakenText(int port);
+// "The alerter server listens on port <port> again at <time>: alerters can
+// connect."
+std::string AlerterPortBackText(int port, int64_t at);
+
 // The passive port a blocked-listeners mask names (the data port, else the
 // command port = data port + 1); 0 when none is blocked.
 int BlockedPassivePort(uint8_t blocked, int dataPort);
@@ -100,6 +111,7 @@ class OthersWatch {
   void logWriterChecked(bool up, int64_t now);
   void agentsChecked(std::vector<WatchedAgent> agents, int64_t now);
   void passivePortChecked(int port, int64_t now);
+  void alerterPortChecked(int port, int64_t now);
 
   QObject *gui_;
   platform::sync::Event stop_;
@@ -113,6 +125,7 @@ class OthersWatch {
   };
   std::vector<Gone> goneAgents_;
   int blockedPort_ = 0;  // the passive port the notice names; 0: none up
+  int blockedAlerterPort_ = 0;  // the alerter server's port the notice names; 0: none up
   std::shared_ptr<bool> alive_;
 };
 
