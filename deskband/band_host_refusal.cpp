@@ -4,6 +4,7 @@
 
 #include "core/logger_v2.h"
 #include "deskband/desk_band.h"
+#include "platform/clock.h"
 #include "platform/com.h"
 #include "platform/ui_message_box.h"
 
@@ -34,6 +35,12 @@ void ReportBandCreateFailure(const com::Guid &clsid, const std::string &error, b
   LoggerV2 log;
   log.Init();
   log.Log(LogError, LogSourceClient, "BandrowHost: %s", line.c_str());
+  // With no log writer running yet (the host may be the system's first
+  // program) the line started one and waits in this process, which ends
+  // next: it ends once the log writer took the line (or after 10 s).
+  size_t kept = 0;
+  for (int waited = 0; log.Check(&kept) != 0 && kept > 0 && waited < 10000; waited += 50)
+    platform::clock::sleepMs(50);
   if (showBox)
     platform::ui::MessageBox(nullptr, text, "Keltrane Band", platform::ui::MB_OK | platform::ui::MB_ICONERROR);
 }

@@ -31,10 +31,12 @@
 #include "core/targets.h"
 #include "deskband/band_host_refusal.h"
 #include "deskband/band_host_site.h"
+#include "logger/daily_log.h"
 #include "platform/clock.h"
 #include "platform/com_inproc.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "tests/eventually.h"
 #include "tests/log_reader.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
@@ -485,6 +487,33 @@ TEST_F(BandXproc, TwoHostProgramsOfOneUserBothJoinAndOneLeaves) {
   // that no one served.
   EXPECT_EQ(log_->waitForCount("TargetsShutdown: Starting Shutdown.", 2, 30000), 2);
   EXPECT_EQ(log_->count("Client failed to pipe message"), 0);
+}
+
+// A host refused for a class nobody registered, on a root where no log
+// writer runs yet: the host's line starts the log writer and reaches the
+// daily log although the host ends at once.
+TEST(BandHostWithoutLogWriter, ItsRefusalLineReachesTheLog) {
+  kttest::TestRoot root;
+  ResetSharedAppTableForTesting();
+  reg::Key app;
+  ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+  app.writeString("HomePath", root.path() + "/home/");
+  const std::string clsid = "{5A1E0C3B-7D2F-4E69-8B1A-2C3D4E5F6071}";
+  Child host("BandrowHost", {"--clsid", clsid, "--size", "160x24"});
+  host.closeInput();
+  EXPECT_EQ(host.wait(30000), 1) << host.output();
+  const std::string line = "BandrowHost: The band cannot be created: class " + clsid + " is not registered.";
+  const std::string file = ktlog::DailyLogFilePath(platform::clock::wallTime());
+  std::string today;
+  EXPECT_TRUE(kttest::eventually(
+      [&] {
+        std::ifstream in(file, std::ios::binary);
+        today.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return today.find(line) != std::string::npos;
+      },
+      20000, 50))
+      << host.output() << "\n" << today;
+  ResetSharedAppTableForTesting();
 }
 
 }  // namespace
