@@ -751,25 +751,33 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
       QWidget *modal = QApplication::activeModalWidget();
       if (modal == nullptr || !modal->isVisible()) return;
       if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
-        if (typed) return;
         auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
         if (name == nullptr) return;
-        typed = true;
-        name->setFocus();
-        name->selectAll();
-        QTest::keyClicks(name, QString::fromStdString(path));
-        // The name's completion list may be open over the dialog: closed,
-        // as a click beside it closes it, then the dialog's Save button.
-        if (QWidget *popup = QApplication::activePopupWidget()) popup->close();
+        // The name's completion list may open over the dialog (also after
+        // the typing): closed first, as a click beside it closes it.
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+          popup->close();
+          return;
+        }
+        if (!typed) {
+          typed = true;
+          name->setFocus();
+          name->selectAll();
+          QTest::keyClicks(name, QString::fromStdString(path));
+          return;
+        }
+        // Then the dialog's Save button, until the dialog takes it.
         auto *buttons = dialog->findChild<QDialogButtonBox *>("buttonBox");
         QPushButton *save = buttons == nullptr ? nullptr : buttons->button(QDialogButtonBox::Save);
         if (save == nullptr && buttons != nullptr) save = buttons->button(QDialogButtonBox::Open);
-        if (save != nullptr) QTest::mouseClick(save, Qt::LeftButton);
-        else QTest::keyClick(name, Qt::Key_Return);
+        // Clicked from a moment later, not from within this check: a box
+        // the click opens runs its own loop, where this check must run.
+        if (save != nullptr) QTimer::singleShot(0, save, [save] { QTest::mouseClick(save, Qt::LeftButton); });
+        else QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
       } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
         // The dialog's question whether to replace a file: Yes.
         if (QAbstractButton *yes = box->button(QMessageBox::Yes)) {
-          QTest::mouseClick(yes, Qt::LeftButton);
+          QTimer::singleShot(0, yes, [yes] { QTest::mouseClick(yes, Qt::LeftButton); });
           return;
         }
         watch->stop();
@@ -779,12 +787,16 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
         text.replace("<br>", "\n");
         for (const QString &line : text.split('\n')) say("box " + line.toStdString());
         QAbstractButton *ok = box->button(QMessageBox::Ok);
-        if (ok != nullptr) QTest::mouseClick(ok, Qt::LeftButton);
+        if (ok != nullptr) QTimer::singleShot(0, ok, [ok] { QTest::mouseClick(ok, Qt::LeftButton); });
       }
     });
     QDir().mkpath(KT_SCREENSHOT_DIR);
     watch->start(50);
-    clickMenuItem(frame, "&File", console::cmd::FileSaveAs);
+    // A menu that did not open under a loaded machine's click is clicked again.
+    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+      clickMenuItem(frame, "&File", console::cmd::FileSaveAs);
+      (void)QTest::qWaitFor([&typed] { return typed; }, 5000);
+    }
     (void)QTest::qWaitFor([&typed] { return typed && QApplication::activeModalWidget() == nullptr; }, 30000);
     watch->stop();
     watch->deleteLater();
