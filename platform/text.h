@@ -6,9 +6,13 @@
 // read as Latin-1 and widened to UTF-8.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
+
+#include "platform/text_marks.h"
 
 namespace platform::text {
 
@@ -24,19 +28,73 @@ std::string latin1ToUtf8(std::string_view s);
 // `s` itself when it is valid UTF-8, otherwise `s` read as Latin-1.
 std::string utf8OrLatin1(std::string s);
 
-// The first `limit` bytes of `text`, fewer when that would split a UTF-8
-// character: the cut goes back to the character's first byte. Every fixed
-// byte size a name or text is stored in cuts with this, so a stored text
-// never ends in half a character.
+// The code point whose first byte is text[at], and in `next` where the one
+// after it starts. A byte that starts no well-formed sequence reads as itself
+// (one byte long), so that malformed text still moves forward.
+inline uint32_t codePointAt(std::string_view text, size_t at, size_t &next) {
+  const auto b = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = b(at);
+  size_t len = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+  if (at + len > text.size()) len = 1;
+  uint32_t cp = len == 1 ? lead : len == 2 ? (lead & 0x1Fu) : len == 3 ? (lead & 0x0Fu) : (lead & 0x07u);
+  for (size_t i = 1; i < len; ++i) {
+    if ((b(at + i) & 0xC0) != 0x80) {
+      next = at + 1;
+      return lead;
+    }
+    cp = (cp << 6) | (b(at + i) & 0x3Fu);
+  }
+  next = at + len;
+  return cp;
+}
+
+// True when `cp` joins the character before it (a combining mark, the
+// zero-width joiner, a skin-tone modifier).
+inline bool joinsPrevious(uint32_t cp) {
+  if (cp < kJoiningMarks[0].first) return false;
+  size_t lo = 0, hi = std::size(kJoiningMarks);
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (cp > kJoiningMarks[mid].last) {
+      lo = mid + 1;
+    } else if (cp < kJoiningMarks[mid].first) {
+      hi = mid;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The first `limit` bytes of `text`, fewer when that would split a
+// character: a UTF-8 sequence, or a letter and the combining marks that
+// follow it (a letter after a zero-width joiner belongs to the one before).
+// The cut goes back to the start of the whole character. Every fixed byte
+// size a name or text is stored in cuts with this, so a stored text never
+// ends in half a character nor loses a letter's accent.
 // (Inline, so that header-only users need no library.)
 inline std::string_view cutUtf8(std::string_view text, size_t limit) {
   if (text.size() <= limit) return text;
-  size_t n = limit;
+  const auto startOfCodePoint = [&](size_t n) {
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return n;
+  };
   // text[n] is the first byte left out: while it continues a character, the
   // character's start is left out too.
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  size_t n = startOfCodePoint(limit);
+  while (n > 0) {
+    size_t after = 0;
+    const bool joinsBefore = joinsPrevious(codePointAt(text, n, after));
+    const size_t previous = startOfCodePoint(n - 1);
+    const bool afterJoiner = codePointAt(text, previous, after) == 0x200D;
+    if (!joinsBefore && !afterJoiner) break;
+    n = previous;
+  }
   return text.substr(0, n);
 }
+
+// `text` cut as cutUtf8 cuts it, as a string of its own.
+inline std::string cutUtf8Copy(std::string_view text, size_t limit) { return std::string(cutUtf8(text, limit)); }
 
 // Copies `text` into the fixed field `field` of `size` bytes, cut as
 // cutUtf8 does to leave room for the closing NUL; the rest of the field is

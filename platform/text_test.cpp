@@ -84,6 +84,42 @@ TEST(Text, CutsAtACharacterBoundary) {
   EXPECT_TRUE(validUtf8(field));
 }
 
+// A letter keeps its combining marks: the cut goes back before the letter
+// when one of its marks would not fit. Bytes are written out from the code
+// points (U+0301 combining acute = CC 81, U+0323 dot below = CC A3, U+0915
+// KA = E0 A4 95, U+093F vowel sign I = E0 A4 BF, U+200D ZWJ = E2 80 8D,
+// U+1F44D = F0 9F 91 8D, U+1F3FD = F0 9F 8F BD).
+TEST(Text, CutsBeforeALetterWhoseMarksWouldNotFit) {
+  const std::string acute = "\xCC\x81", dot = "\xCC\xA3", ka = "\xE0\xA4\x95", signI = "\xE0\xA4\xBF";
+  const std::string zwj = "\xE2\x80\x8D", thumb = "\xF0\x9F\x91\x8D", tone = "\xF0\x9F\x8F\xBD";
+  const std::string e = "e" + acute;  // é as e and a combining acute
+  struct Case {
+    std::string text;
+    size_t limit;
+    std::string kept;
+  } cases[] = {
+      {"ab" + e, 3, "ab"},                         // the e fits, its accent not
+      {"ab" + e, 4, "ab"},                         // half the accent
+      {"ab" + e, 5, "ab" + e},                     // whole
+      {"ab" + e + "x", 5, "ab" + e},               // the cut falls after the accent
+      {"a" + std::string("e") + dot + acute, 4, "a"},  // two marks, the second cut
+      {"a" + std::string("e") + dot + acute, 6, "ae" + dot + acute},
+      {"x" + ka + signI, 4, "x"},                  // a spacing vowel sign stays with its consonant
+      {"x" + ka + signI, 7, "x" + ka + signI},
+      {"x" + thumb + tone, 5, "x"},                // a skin tone stays with its emoji
+      {"x" + thumb + zwj + thumb, 8, "x"},         // a joined pair is one character
+      {"x" + thumb + zwj + thumb, 11, "x"},
+      {"x" + thumb + zwj + thumb + "y", 12, "x" + thumb + zwj + thumb},
+      {acute + acute + "a", 4, acute + acute},     // marks with no letter go together
+      {acute + acute + "a", 3, ""},
+  };
+  for (const Case &c : cases) {
+    const std::string kept(cutUtf8(c.text, c.limit));
+    EXPECT_EQ(kept, c.kept) << c.limit;
+    EXPECT_EQ(c.text.compare(0, kept.size(), kept), 0);
+  }
+}
+
 TEST(Text, Latin1WidensHighBytes) {
   EXPECT_EQ(latin1ToUtf8("caf\xE9"), "caf\xC3\xA9");
   EXPECT_EQ(latin1ToUtf8(std::string("\x80\xFF", 2)), "\xC2\x80\xC3\xBF");

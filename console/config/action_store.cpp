@@ -6,6 +6,7 @@
 #include "console/config/id_list.h"
 #include "console/config/record_writes.h"
 #include "console/config/store_values.h"
+#include "platform/text.h"
 
 namespace config {
 
@@ -72,22 +73,35 @@ int ReadNotification(int32_t id, NotificationRecord &r) {
   KeyScope scope(nullptr, kNotifications, false);
   if (!scope.valid()) return 1;
   const reg::Key &k = scope.key();
-  ReadTextValue(k, N(id, "Name"), r.Name, 128);
-  ReadTextValue(k, N(id, "File"), r.File, 260);
-  ReadTextValue(k, N(id, "Language"), r.Language, 128);
+  ReadTextValue(k, N(id, "Name"), r.Name, kActionNameBytes);
+  ReadTextValue(k, N(id, "File"), r.File, kActionFileBytes);
+  ReadTextValue(k, N(id, "Language"), r.Language, kActionLanguageBytes);
   r.OnAttempt = ReadI32Value(k, N(id, "OnAttempt"), r.OnAttempt);
   r.ReNotifyAfterMins = ReadI32Value(k, N(id, "ReNotifyAfterMins"), r.ReNotifyAfterMins);
-  ReadTextValue(k, N(id, "Extras"), r.Extras, 512);
-  ReadTextValue(k, N(id, "OnHost"), r.OnHost, 512);
+  ReadTextValue(k, N(id, "Extras"), r.Extras, kActionExtrasBytes);
+  ReadTextValue(k, N(id, "OnHost"), r.OnHost, kActionOnHostBytes);
   uint8_t wait = 0;
   const bool last = ReadRawValue(k, N(id, "WaitForHost"), &wait, 1);
   r.WaitForHost = last ? wait : 0;
   return last ? 0 : 1;
 }
 
-int WriteNotification(int32_t id, const NotificationRecord &r, const reg::Key *given) {
+void FitNotificationRecord(NotificationRecord &r) {
+  const auto fit = [](std::string &text, uint32_t bytes) {
+    text.resize(platform::text::cutUtf8(text, bytes - 1).size());
+  };
+  fit(r.Name, kActionNameBytes);
+  fit(r.File, kActionFileBytes);
+  fit(r.Language, kActionLanguageBytes);
+  fit(r.Extras, kActionExtrasBytes);
+  fit(r.OnHost, kActionOnHostBytes);
+}
+
+int WriteNotification(int32_t id, const NotificationRecord &given_record, const reg::Key *given) {
   KeyScope scope(given, kNotifications, true);
   if (!scope.valid()) return 1;
+  NotificationRecord r = given_record;
+  FitNotificationRecord(r);
   const reg::Key &k = scope.key();
   k.writeString(N(id, "Name"), r.Name);
   k.writeString(N(id, "File"), r.File);

@@ -17,7 +17,11 @@
 
 namespace config {
 
-// A back-end action ("Notification%i" values).
+// A back-end action ("Notification%i" values). Every text is read back
+// through a buffer of its size (the closing NUL included), so it is stored cut
+// to one byte less, at a whole character (FitNotificationRecord).
+inline constexpr uint32_t kActionNameBytes = 128, kActionFileBytes = 260, kActionLanguageBytes = 128,
+                          kActionExtrasBytes = 512, kActionOnHostBytes = 512;
 struct NotificationRecord {
   std::string Name;      // "Name", read into 128 bytes
   std::string File;      // "File", 260: the action script
@@ -44,8 +48,12 @@ int ReadNotificationIds(int32_t count, std::vector<int32_t> &ids);
 // "WaitForHost" reads 0): 0 when the last read succeeded, 1 when the key
 // cannot be opened or a value was missing.
 int ReadNotification(int32_t id, NotificationRecord &record);
+// The record's texts cut, each at a whole character, to what its value is
+// read back with: what WriteNotification stores.
+void FitNotificationRecord(NotificationRecord &record);
 // Writes the eight values (Name, File, Language, OnHost, OnAttempt,
-// ReNotifyAfterMins, Extras, WaitForHost): 0, or 1 on failure.
+// ReNotifyAfterMins, Extras, WaitForHost), the texts fitted as
+// FitNotificationRecord fits them: 0, or 1 on failure.
 int WriteNotification(int32_t id, const NotificationRecord &record,
                       const platform::registry::Key *key = nullptr);
 bool AddNotificationId(int32_t id);

@@ -371,10 +371,10 @@ int WriteNotificationTestData(const NotificationTestData &d) {
   KeyScope scope(nullptr, ConfigKeyPaths::Notifications, true);
   if (!scope.valid()) return 1;
   const reg::Key &k = scope.key();
-  k.writeString("TestDataTitle", Cut(d.Title, 1023));
+  k.writeString("TestDataTitle", Cut(d.Title, 255));  // read back into 256 bytes
   k.writeDword("TestDataTargetID", static_cast<uint32_t>(d.TargetId));
-  k.writeString("TestDataHost", Cut(d.Host, 1023));
-  k.writeString("TestDataInfo", Cut(d.Info, 1023));
+  k.writeString("TestDataHost", Cut(d.Host, 255));
+  k.writeString("TestDataInfo", Cut(d.Info, 255));
   k.writeDword("TestDataFailureCount", static_cast<uint32_t>(d.FailureCount));
   k.writeDword("TestDataAlarmCondition", static_cast<uint32_t>(d.AlarmCondition));
   k.writeDword("TestDataPrevAlarmCondition", static_cast<uint32_t>(d.PrevAlarmCondition));

@@ -13,6 +13,7 @@
 #include "console/config/store_services.h"
 #include "platform/html_text.h"
 #include "platform/net.h"
+#include "platform/text.h"
 
 namespace config {
 namespace {
@@ -28,7 +29,7 @@ bool sameNoCase(const std::string &a, const std::string &b) {
 bool isDotted(const std::string &text) { return platform::net::parseDottedQuad(text).has_value(); }
 
 void copyField(char (&field)[16], const std::string &text) {
-  std::snprintf(field, sizeof field, "%s", text.c_str());
+  platform::text::copyCutUtf8(field, sizeof field, text);
 }
 
 // DNS answers go into a rich-text question: they are shown as text.

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.h"
+
 namespace console {
 
 struct ScriptSelection {
@@ -29,12 +31,7 @@ struct ScriptSelection {
 
 // The longest text that fits `n` bytes, cut before a UTF-8 character that
 // would not fit whole.
-inline size_t BoundedLength(std::string_view text, size_t max) {
-  if (text.size() <= max) return text.size();
-  size_t n = max;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return n;
-}
+inline size_t BoundedLength(std::string_view text, size_t max) { return platform::text::cutUtf8(text, max).size(); }
 
 template <size_t N>
 void CopyField(char (&field)[N], std::string_view text) {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "console/config/config_keys.h"
+#include "platform/text.h"
 
 namespace tools {
 
@@ -16,10 +17,7 @@ std::mutex g_lock;
 std::vector<HostCacheEntry> g_cache;
 
 std::string cut(const std::string &text) {
-  if (text.size() <= kHostCacheTextMax) return text;
-  size_t n = kHostCacheTextMax;
-  while (n > 0 && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80) --n;  // not inside a character
-  return text.substr(0, n);
+  return platform::text::cutUtf8Copy(text, kHostCacheTextMax);
 }
 
 void writeText(const reg::Key &key, const std::string &name, const std::string &text) {

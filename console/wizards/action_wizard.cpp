@@ -358,6 +358,7 @@ config::NotificationRecord CWizActionSettings::Record() const {
   r.ReNotifyAfterMins = spinNumber(rePerformSpin_);
   r.Extras = extras_->text().toStdString();
   r.WaitForHost = wait_->isChecked() ? 1 : 0;
+  config::FitNotificationRecord(r);  // the owner holds what the store will hold
   return r;
 }
 

@@ -173,7 +173,7 @@ config::GraphRecord NewGraphRecord(int32_t graph, int32_t workspace, const std::
   g.YMaxAuto = 1;
   g.YMinAuto = 1;
   g.ShowTitle = d.HasTitle != 0 ? 1 : 0;
-  std::snprintf(g.Name.data(), g.Name.size(), "%s", name.c_str());
+  config::SetText(g.Name, name);
   g.Rect = {x, y, x + width, y + height};
   g.WinBackColor = d.WinBackColor;
   g.BackColor = d.BackColor;

@@ -144,6 +144,32 @@ TEST(AddWizardGraph, RecordTakesTheWorkspaceDefaultsAndNeverHasNoSize) {
   }
 }
 
+// A graph's name is held in 255 bytes with its NUL: a longer one is cut at a
+// whole character, never inside a UTF-8 sequence nor between a letter and
+// its accent. Bytes written out by hand: "€" E2 82 AC, combining acute CC 81.
+TEST(AddWizardCore, GraphNameIsCutAtAWholeCharacter) {
+  const std::string euro = "\xE2\x82\xAC", eAcute = "e\xCC\x81";
+  auto times = [](const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const struct {
+    std::string name, stored;
+  } cases[] = {
+      {times(euro, 100), times(euro, 84)},                  // 252 bytes; 85 would be 255
+      {"a" + times(euro, 100), "a" + times(euro, 84)},      // 253: the next euro needs 3 more
+      {"a" + times(eAcute, 90), "a" + times(eAcute, 84)},   // 254 would end in a bare e
+      {times("g", 254), times("g", 254)},
+      {times("g", 300), times("g", 254)},
+  };
+  for (const auto &c : cases) {
+    const config::GraphRecord g = NewGraphRecord(6, 2, c.name, 30, 40, AddWizardGraphDefaults{});
+    const auto b = config::SerializeGraphRecord(g);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(b.data() + 59)), c.stored) << c.name.size();
+  }
+}
+
 // --- the finish ---------------------------------------------------------------
 
 class Recorder : public AddWizardBackend {

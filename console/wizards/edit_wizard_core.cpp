@@ -2,6 +2,7 @@
 
 #include "console/config/aquirer_lists.h"
 #include "console/config/target_record.h"
+#include "platform/text.h"
 
 namespace console {
 
@@ -42,11 +43,7 @@ int32_t EditWizardIndexOfText(std::string_view text) {
 }
 
 std::string BoundedText(std::string_view text, size_t max) {
-  if (text.size() <= max) return std::string(text);
-  size_t n = max;
-  // Back off continuation bytes so that no character is cut in two.
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return std::string(text.substr(0, n));
+  return platform::text::cutUtf8Copy(text, max);
 }
 
 void EditWizardState::SetHost(std::string_view t) { Host = BoundedText(t, fieldMax(sample().Host)); }

@@ -675,6 +675,18 @@ void CNotificationGrid::OnEndLabelEdit(const GridEditItem &item) {
   } else {
     return;
   }
+  // A text longer than its value holds is cut as it is stored, and the cell
+  // shows what was stored.
+  const config::NotificationRecord typed = record;
+  config::FitNotificationRecord(record);
+  std::optional<std::string> shown;
+  if (!(typed == record)) {
+    for (auto [a, b] : {std::pair{&typed.Name, &record.Name}, std::pair{&typed.File, &record.File},
+                        std::pair{&typed.Language, &record.Language}, std::pair{&typed.Extras, &record.Extras},
+                        std::pair{&typed.OnHost, &record.OnHost}}) {
+      if (*a != *b) shown = *b;
+    }
+  }
   if (changed) {
     if (!storeBackend(id, record)) {
       showOld(row, old);  // the cell keeps what the store holds
@@ -686,6 +698,12 @@ void CNotificationGrid::OnEndLabelEdit(const GridEditItem &item) {
     } else if (OnRecordChanged) {
       OnRecordChanged(id);
     }
+  }
+  if (shown) {
+    GridEditItem cut = item;
+    cut.Text = shown;
+    CSuperGridCtrl::OnEndLabelEdit(cut);
+    return;
   }
   CSuperGridCtrl::OnEndLabelEdit(item);
 }

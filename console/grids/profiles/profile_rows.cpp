@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "console/config/target_record.h"
+#include "platform/text.h"
 
 namespace console::profiles {
 
@@ -278,10 +279,7 @@ SpinLimits SpinLimitsOf(const std::string &label, int32_t itemsRight, int32_t it
 
 std::string CutTitle(const std::string &title) {
   constexpr size_t kMax = 29;
-  if (title.size() <= kMax) return title;
-  size_t n = kMax;
-  while (n > 0 && (static_cast<unsigned char>(title[n]) & 0xC0) == 0x80) --n;
-  return title.substr(0, n);
+  return platform::text::cutUtf8Copy(title, kMax);
 }
 
 WorkspaceStoreRecord TakeProfileSettings(const WorkspaceStoreRecord &workspace, const WorkspaceStoreRecord &profile) {

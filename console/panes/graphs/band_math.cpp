@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/config/app_settings.h"
+#include "platform/text.h"
 
 namespace graphs {
 
@@ -322,10 +323,9 @@ std::string ShortenLegendName(const std::string &name, int columnWidth,
                               const std::function<int(const std::string &)> &measure) {
   std::string text = name;
   for (size_t k = 1; !text.empty() && columnWidth > 50 && measure(text) + 50 > columnWidth; ++k) {
-    size_t keep = text.size() > k + 1 ? text.size() - (k + 1) : 0;
-    // Never half a UTF-8 character.
-    while (keep > 0 && (uint8_t(text[keep]) & 0xC0) == 0x80) --keep;
-    text.resize(keep);
+    const size_t keep = text.size() > k + 1 ? text.size() - (k + 1) : 0;
+    // Never half a character.
+    text.resize(platform::text::cutUtf8(text, keep).size());
   }
   return text;
 }
