@@ -5,6 +5,11 @@
 #include <map>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -21,6 +26,7 @@
 #include "console/config/target_table.h"
 #include "console/grids/grid_messages.h"
 #include "console/grids/grid_text.h"
+#include "console/widgets/console_tooltip.h"
 #include "console/grids/super_grid_ctrl.h"
 
 namespace console {
@@ -307,6 +313,39 @@ void CListComboCheck::focusOutEvent(QFocusEvent *e) {
 CListSpinEdit::CListSpinEdit(int decimals, bool allowNegative, QWidget *parent)
     : QLineEdit(parent), decimals_(decimals), allowNegative_(allowNegative) {
   setProperty("controlId", 2);
+  setAcceptDrops(false);  // a drop would bypass the check of typing
+}
+
+void CListSpinEdit::PasteChecked(bool selection) {
+  const QString pasted = QGuiApplication::clipboard()->text(selection ? QClipboard::Selection : QClipboard::Clipboard);
+  std::string text = this->text().toStdString();
+  int caret = cursorPosition();
+  const int from = hasSelectedText() ? selectionStart() : caret;
+  const int to = hasSelectedText() ? selectionStart() + static_cast<int>(selectedText().size()) : caret;
+  if (!gridtext::SpinPaste(text, caret, from, to, pasted.toStdString(), decimals_, allowNegative_)) {
+    static_cast<CListSpin *>(parentWidget())->Refuse("\"" + pasted.trimmed().toStdString() + "\" is not a number.");
+    return;
+  }
+  setText(QString::fromStdString(text));
+  setCursorPosition(caret);
+}
+
+void CListSpinEdit::contextMenuEvent(QContextMenuEvent *e) {
+  QMenu menu(this);
+  menu.addAction("&Copy", this, &QLineEdit::copy)->setEnabled(hasSelectedText());
+  menu.addAction("&Paste", this, [this] { PasteChecked(); })
+      ->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+  menu.addSeparator();
+  menu.addAction("Select All", this, &QLineEdit::selectAll);
+  menu.exec(e->globalPos());
+}
+
+void CListSpinEdit::mouseReleaseEvent(QMouseEvent *e) {
+  if (e->button() == Qt::MiddleButton) {
+    PasteChecked(true);
+    return;
+  }
+  QLineEdit::mouseReleaseEvent(e);
 }
 
 bool CListSpinEdit::event(QEvent *e) {
@@ -324,11 +363,19 @@ void CListSpinEdit::keyPressEvent(QKeyEvent *e) {
     spin->Leave();
     return;
   }
+  if (e->matches(QKeySequence::Paste)) {
+    PasteChecked();
+    return;
+  }
+  if (e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo)) return;  // could restore a refused text
   const QString typed = e->text();
   if (typed.size() == 1 && typed[0].isPrint() && !(e->modifiers() & Qt::ControlModifier)) {
     std::string rest = text().toStdString();
     if (hasSelectedText()) rest.erase(static_cast<size_t>(selectionStart()), static_cast<size_t>(selectedText().size()));
-    if (!gridtext::SpinAccepts(rest, typed[0].toLatin1(), decimals_, allowNegative_)) return;
+    if (typed[0].unicode() >= 0x80 || !gridtext::SpinAccepts(rest, typed[0].toLatin1(), decimals_, allowNegative_)) {
+      spin->Refuse("\"" + typed.toStdString() + "\" cannot be typed in a number.");
+      return;
+    }
   }
   QLineEdit::keyPressEvent(e);
 }
@@ -380,10 +427,33 @@ void CListSpin::Spin(bool up) {
   field_->setText(QString::fromStdString(gridtext::FormatCut(value, decimals_)));
 }
 
+void CListSpin::Refuse(const std::string &why) {
+  const QPoint at = field_->mapToGlobal(QPoint(field_->width() / 3, field_->height()));
+  const std::string range = gridtext::SpinRangeText(minimum_, maximum_);
+  const std::string text = why.find(range) == std::string::npos ? why + " " + range : why;
+  QWidget *owner = isVisible() ? static_cast<QWidget *>(this) : grid_;
+  consoleToolTip().ShowBalloon(at, "<center><b>Invalid Number</b></center><br>" + QString::fromStdString(text).toHtmlEscaped(),
+                               owner);
+  QPointer<QWidget> shown(owner);
+  QTimer::singleShot(4000, owner, [shown] {
+    if (shown != nullptr) consoleToolTip().Hide();
+  });
+}
+
 void CListSpin::Leave() {
   if (ended_) return;
-  const std::string text = gridtext::ClampOnLeave(field_->text().toStdString(), decimals_, minimum_, maximum_);
-  field_->setText(QString::fromStdString(text));
+  const std::string text = field_->text().toStdString();
+  if (!escaped_) {
+    const std::string refusal = gridtext::SpinRefusal(text, decimals_, minimum_, maximum_, true);
+    if (!refusal.empty()) {
+      Refuse(refusal);
+      if (field_->hasFocus()) {  // Return: the editor stays for a number
+        field_->selectAll();
+        return;
+      }
+      escaped_ = true;  // the focus went elsewhere: the cell keeps its value
+    }
+  }
   CSuperGridCtrl *grid = grid_;
   if (grid != nullptr && field_->hasFocus()) grid->setFocus(Qt::OtherFocusReason);
   sendEnd(this, text);
@@ -398,8 +468,47 @@ CIPEditCtrl::CIPEditCtrl(CSuperGridCtrl *grid, int row, int column, const std::s
     : QLineEdit(grid->viewport()), GridEditorBase(grid, row, column, gridid::kIpAddress) {
   setUp(this, grid, gridid::kIpAddress);
   setFrame(false);
+  setAcceptDrops(false);  // a drop would bypass the check of typing
   setText(QString::fromStdString(gridtext::NormalizeIp(text)));
   setCursorPosition(0);
+}
+
+void CIPEditCtrl::PasteChecked(bool selection) {
+  const QString pasted = QGuiApplication::clipboard()->text(selection ? QClipboard::Selection : QClipboard::Clipboard);
+  gridtext::IpText state;
+  state.Text = text().toStdString();
+  state.Caret = cursorPosition();
+  if (hasSelectedText()) {
+    state.SelStart = selectionStart();
+    state.SelEnd = selectionStart() + static_cast<int>(selectedText().size());
+  } else {
+    state.SelStart = state.SelEnd = state.Caret;
+  }
+  if (!gridtext::IpPaste(state, pasted.toStdString())) {
+    QApplication::beep();
+    return;
+  }
+  setText(QString::fromStdString(state.Text));
+  setCursorPosition(state.Caret);
+  widenFor(this, fontMetrics().horizontalAdvance(text()));
+}
+
+void CIPEditCtrl::contextMenuEvent(QContextMenuEvent *e) {
+  QMenu menu(this);
+  menu.addAction("&Copy", this, &QLineEdit::copy)->setEnabled(hasSelectedText());
+  menu.addAction("&Paste", this, [this] { PasteChecked(); })
+      ->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+  menu.addSeparator();
+  menu.addAction("Select All", this, &QLineEdit::selectAll);
+  menu.exec(e->globalPos());
+}
+
+void CIPEditCtrl::mouseReleaseEvent(QMouseEvent *e) {
+  if (e->button() == Qt::MiddleButton) {
+    PasteChecked(true);
+    return;
+  }
+  QLineEdit::mouseReleaseEvent(e);
 }
 
 bool CIPEditCtrl::event(QEvent *e) {
@@ -417,6 +526,10 @@ bool CIPEditCtrl::event(QEvent *e) {
 void CIPEditCtrl::keyPressEvent(QKeyEvent *e) {
   if (isEnd(e)) {
     giveFocusBack(e->key() == Qt::Key_Escape);
+    return;
+  }
+  if (e->matches(QKeySequence::Paste)) {
+    PasteChecked();
     return;
   }
   if (e->modifiers() & Qt::ControlModifier) {

@@ -137,11 +137,18 @@ class CListComboCheck : public QComboBox, public GridEditorBase {
 class CListSpinEdit : public QLineEdit {
  public:
   CListSpinEdit(int decimals, bool allowNegative, QWidget *parent);
+  // A paste from the clipboard (Ctrl+V, Shift+Insert, the context menu's
+  // Paste, the middle button's selection), checked as typing is: a text
+  // with a character typing would refuse is refused whole, and a balloon
+  // says so with the field's range.
+  void PasteChecked(bool selection = false);
 
  protected:
   bool event(QEvent *e) override;
   void keyPressEvent(QKeyEvent *e) override;
   void focusOutEvent(QFocusEvent *e) override;
+  void contextMenuEvent(QContextMenuEvent *e) override;
+  void mouseReleaseEvent(QMouseEvent *e) override;
 
  private:
   int decimals_;
@@ -165,8 +172,13 @@ class CListSpin : public QWidget, public GridEditorBase {
   bool Additive() const { return additive_; }
   int Decimals() const { return decimals_; }
   void Spin(bool up);
-  // The field lost the focus (or Return/Escape): ends the edit.
+  // The field lost the focus (or Return/Escape): ends the edit. A text that
+  // is no number in the range (grid_text.h SpinRefusal) is never reported:
+  // on Return the editor stays open, on a lost focus the cell keeps its
+  // value; a balloon says why either way.
   void Leave();
+  // Shows `why` (and the range) in the refusal balloon under the field.
+  void Refuse(const std::string &why);
   void Escape() { escaped_ = true; }
 
  protected:
@@ -185,11 +197,17 @@ class CListSpin : public QWidget, public GridEditorBase {
 class CIPEditCtrl : public QLineEdit, public GridEditorBase {
  public:
   CIPEditCtrl(CSuperGridCtrl *grid, int row, int column, const std::string &text);
+  // A paste (Ctrl+V, Shift+Insert, the context menu, the middle button's
+  // selection) through grid_text.h IpPaste, as typing goes: a whole address
+  // takes the cell; a refused paste changes nothing.
+  void PasteChecked(bool selection = false);
 
  protected:
   bool event(QEvent *e) override;
   void keyPressEvent(QKeyEvent *e) override;
   void focusOutEvent(QFocusEvent *e) override;
+  void contextMenuEvent(QContextMenuEvent *e) override;
+  void mouseReleaseEvent(QMouseEvent *e) override;
 };
 
 // Kind 5: the colour picker (id 37685): a button showing the colour whose

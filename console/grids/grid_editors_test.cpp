@@ -1,6 +1,9 @@
 #include "console/grids/grid_editors.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QAction>
 #include <QMenu>
 #include <QLineEdit>
@@ -20,6 +23,7 @@
 
 #include "console/config/console_model.h"
 #include "console/grids/grid_test_support.h"
+#include "console/widgets/console_tooltip.h"
 #include "tests/qt_widgets.h"
 
 namespace console {
@@ -263,15 +267,73 @@ TEST_F(GridEditors, DropDownReportsTheEntryPickedInItsList) {
   kttest::escapePopup(combo);
 }
 
-TEST_F(GridEditors, NumberEditorClampsAndIsDeletedByTheGrid) {
+// The number editor (range 1 to 10, no decimals) takes only what is a
+// number in its range, typed or pasted: a refused key or paste changes
+// nothing and the balloon says why with the range; a number out of range or
+// an empty field is refused on Return (the editor stays) and on a lost focus
+// (the cell keeps its value), never replaced by a limit.
+TEST_F(GridEditors, NumberEditorRefusesWhatIsNoNumberInItsRange) {
+  const QString range = "Enter a number from 1 to 10.";
   QPointer<CListSpin> spin = dynamic_cast<CListSpin *>(open(2));
   ASSERT_NE(spin.data(), nullptr);
-  QTest::keyClick(spin->Field(), Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(spin->Field(), "1a5.");  // letters and a point without decimals are refused
-  EXPECT_EQ(spin->Field()->text(), "15");
+  QLineEdit *field = spin->Field();
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(field, "1e5.");  // a letter and a point without decimals are refused
+  EXPECT_EQ(field->text(), "15");
+  EXPECT_TRUE(consoleToolTip().Text().contains("cannot be typed")) << consoleToolTip().Text().toStdString();
+  EXPECT_TRUE(consoleToolTip().Text().contains(range));
+  const size_t ends = grid_->ends.size();
   end(End::Return);
-  EXPECT_EQ(cell(2), "10") << "typed above the maximum: the maximum";
+  EXPECT_FALSE(spin.isNull()) << "15 is out of range: the editor stays";
+  EXPECT_EQ(grid_->ends.size(), ends);
+  EXPECT_TRUE(consoleToolTip().Text().contains("15 is out of range. " + range)) << consoleToolTip().Text().toStdString();
+  EXPECT_EQ(cell(2), "5");
+
+  // Pastes through the clipboard, with Ctrl+V and the context menu.
+  struct Paste {
+    const char *clip;
+    bool menu;
+    const char *shown;  // the field after the paste over the whole text
+  } pastes[] = {
+      {"6000x", false, "15"}, {"3,5", false, "15"}, {"1e3", true, "15"}, {"nan", false, "15"},
+      {" 8\n", false, "8"},   {"9", true, "9"},
+  };
+  for (const Paste &p : pastes) {
+    consoleToolTip().Hide();
+    QApplication::clipboard()->setText(p.clip);
+    if (field->text() != "15") {
+      QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(field, "15");
+    }
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    if (p.menu) {
+      kttest::onPopupMenu([](QMenu *menu) { EXPECT_TRUE(kttest::clickMenuEntry(menu, "&Paste")); });
+      QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), field->mapToGlobal(QPoint(4, 4)));
+      QApplication::sendEvent(field, &event);
+    } else {
+      QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    }
+    EXPECT_EQ(field->text().toStdString(), p.shown) << p.clip;
+    const bool refused = std::string(p.shown) == "15";
+    EXPECT_EQ(consoleToolTip().Text().contains("is not a number. " + range), refused)
+        << p.clip << ": " << consoleToolTip().Text().toStdString();
+  }
+  end(End::Return);
+  EXPECT_EQ(cell(2), "9");
   EXPECT_TRUE(spin.isNull());
+
+  // An empty field: refused on Return and on a lost focus.
+  spin = dynamic_cast<CListSpin *>(open(2));
+  ASSERT_NE(spin.data(), nullptr);
+  QTest::keyClick(spin->Field(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(spin->Field(), Qt::Key_Delete);
+  end(End::Return);
+  EXPECT_FALSE(spin.isNull());
+  EXPECT_TRUE(consoleToolTip().Text().contains("The field is empty. " + range));
+  end(End::FocusLoss);
+  EXPECT_EQ(cell(2), "9") << "an empty field is not stored as the minimum";
+  EXPECT_TRUE(spin.isNull());
+
   spin = dynamic_cast<CListSpin *>(open(2));
   ASSERT_NE(spin.data(), nullptr);
   for (int i = 0; i < 3; ++i) QTest::mouseClick(spin->UpButton(), Qt::LeftButton);
@@ -279,6 +341,51 @@ TEST_F(GridEditors, NumberEditorClampsAndIsDeletedByTheGrid) {
   QTest::mouseClick(spin->DownButton(), Qt::LeftButton);
   end(End::Return);
   EXPECT_EQ(cell(2), "9");
+}
+
+// The IP address editor takes a pasted address as typing it would, from
+// Ctrl+V and from the context menu's Paste, into a cell with an address and
+// into an emptied one; a paste with a character typing refuses changes
+// nothing.
+TEST_F(GridEditors, IpEditorTakesAPastedAddress) {
+  struct Paste {
+    bool emptyFirst, menu;
+    const char *clip, *shown;
+  } pastes[] = {
+      {false, false, "10.0.0.99", "10.0.0.99"},
+      {true, true, "10.0.0.99", "10.0.0.99"},
+      {true, false, " 192.168.1.7\n", "192.168.1.7"},
+      {false, false, "10.0.0.1\t5", "10.0.0.1"},  // a Tab inside: refused
+  };
+  for (const Paste &p : pastes) {
+    QPointer<QLineEdit> ip = dynamic_cast<QLineEdit *>(open(3));
+    ASSERT_NE(ip.data(), nullptr);
+    QTest::keyClick(ip, Qt::Key_A, Qt::ControlModifier);
+    if (p.emptyFirst) {
+      QTest::keyClick(ip, Qt::Key_Delete);
+      ASSERT_EQ(ip->text(), "...");
+    }
+    QApplication::clipboard()->setText(p.clip);
+    if (p.menu) {
+      kttest::onPopupMenu([](QMenu *menu) { EXPECT_TRUE(kttest::clickMenuEntry(menu, "&Paste")); });
+      QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), ip->mapToGlobal(QPoint(4, 4)));
+      QApplication::sendEvent(ip, &event);
+    } else {
+      QTest::keyClick(ip, Qt::Key_V, Qt::ControlModifier);
+    }
+    EXPECT_EQ(ip->text().toStdString(), p.shown) << p.clip;
+    end(End::Return);
+    EXPECT_EQ(cell(3), p.shown) << p.clip;
+    // Back to the first address for the next case.
+    if (cell(3) != "10.0.0.1") {
+      ip = dynamic_cast<QLineEdit *>(open(3));
+      ASSERT_NE(ip.data(), nullptr);
+      QApplication::clipboard()->setText("10.0.0.1");
+      QTest::keyClick(ip, Qt::Key_V, Qt::ControlModifier);
+      end(End::Return);
+    }
+    ASSERT_EQ(cell(3), "10.0.0.1");
+  }
 }
 
 TEST_F(GridEditors, ColourPickerReportsTheColourPickedInItsMenu) {

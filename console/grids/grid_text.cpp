@@ -97,17 +97,61 @@ double SpinStep(double value, bool up, double step, bool additive, double minimu
   return v;
 }
 
-std::string ClampOnLeave(const std::string &text, int decimals, double minimum, double maximum) {
-  if (decimals > 0) {
-    const double v = ParseReal(text);
-    if (v < minimum) return FormatG(minimum);
-    if (v > maximum) return FormatG(maximum);
-    return text;
+std::string SpinRangeText(double minimum, double maximum) {
+  return "Enter a number from " + FormatG(minimum) + " to " + FormatG(maximum) + ".";
+}
+
+std::string SpinRefusal(const std::string &text, int decimals, double minimum, double maximum, bool allowNegative) {
+  const std::string range = SpinRangeText(minimum, maximum);
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "The field is empty. " + range;
+  const size_t last = text.find_last_not_of(" \t");
+  const std::string number = text.substr(first, last - first + 1);
+  size_t i = 0;
+  if (number[0] == '-' && allowNegative) ++i;
+  size_t digits = 0;
+  bool point = false;
+  for (; i < number.size(); ++i) {
+    const char c = number[i];
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.' && decimals > 0 && !point) {
+      point = true;
+    } else {
+      break;
+    }
   }
-  const int32_t v = ParseInt(text);
-  if (v < minimum) return FormatInt(static_cast<int32_t>(minimum));
-  if (v > maximum) return FormatInt(static_cast<int32_t>(maximum));
-  return text;
+  if (i != number.size() || digits == 0) return "\"" + number + "\" is not a number. " + range;
+  double value = 0;
+  const char *begin = number.data() + (number[0] == '-' ? 1 : 0);
+  std::from_chars(begin, number.data() + number.size(), value, std::chars_format::fixed);
+  if (number[0] == '-') value = -value;
+  if (value < minimum || value > maximum) return number + " is out of range. " + range;
+  return "";
+}
+
+bool SpinPaste(std::string &text, int &caret, int selStart, int selEnd, const std::string &pasted, int decimals,
+               bool allowNegative) {
+  const size_t first = pasted.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return pasted.empty();
+  const std::string typed = pasted.substr(first, pasted.find_last_not_of(" \t\r\n") - first + 1);
+  const size_t size = text.size();
+  const size_t from = static_cast<size_t>(std::clamp(std::min(selStart, selEnd), 0, static_cast<int>(size)));
+  const size_t to = static_cast<size_t>(std::clamp(std::max(selStart, selEnd), 0, static_cast<int>(size)));
+  std::string next = text;
+  size_t at = from;
+  if (to > from) {
+    next.erase(from, to - from);
+  } else {
+    at = static_cast<size_t>(std::clamp(caret, 0, static_cast<int>(size)));
+  }
+  for (char c : typed) {
+    if (!SpinAccepts(next, c, decimals, allowNegative)) return false;
+    next.insert(at++, 1, c);
+  }
+  text = std::move(next);
+  caret = static_cast<int>(at);
+  return true;
 }
 
 bool SpinAccepts(const std::string &text, char c, int decimals, bool allowNegative) {
@@ -223,6 +267,22 @@ IpKey IpTypeChar(IpText &s, char c) {
   next.SelStart = next.SelEnd = next.Caret;
   s = next;
   return IpKey::Accepted;
+}
+
+bool IpPaste(IpText &s, const std::string &pasted) {
+  const size_t first = pasted.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return pasted.empty();
+  const std::string typed = pasted.substr(first, pasted.find_last_not_of(" \t\r\n") - first + 1);
+  IpText next = s;
+  if (std::count(typed.begin(), typed.end(), '.') == 3) {
+    // A whole address takes the cell: typed into it emptied.
+    next = IpText{"...", 0, 0, 0};
+  }
+  for (char c : typed) {
+    if (c == '\t' || IpTypeChar(next, c) != IpKey::Accepted) return false;
+  }
+  s = next;
+  return true;
 }
 
 void IpDelete(IpText &s) {

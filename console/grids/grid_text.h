@@ -40,10 +40,23 @@ std::string FormatInt(int32_t value);
 // by it, capped at the maximum; down subtracts or divides, floored at the
 // minimum. Computed in single precision, as the editor always did.
 double SpinStep(double value, bool up, double step, bool additive, double minimum, double maximum);
-// The text the number editor reports when it is left: an out-of-range value
-// replaced by the nearest limit ("%g" with decimals, "%i" without); a text in
-// range stays as typed.
-std::string ClampOnLeave(const std::string &text, int decimals, double minimum, double maximum);
+// Why the number editor refuses `text` when it is left; "" when it takes
+// it. The text must be wholly a number (a "-" first only when negatives are
+// allowed, a point only with decimals, no blanks inside, no exponent, no
+// other character) within [minimum, maximum]; an empty text, anything else
+// or a number out of range is refused, never replaced by a limit. The
+// refusal says what was wrong and names the range ("Enter a number from 100
+// to 60000.").
+std::string SpinRefusal(const std::string &text, int decimals, double minimum, double maximum,
+                        bool allowNegative = true);
+// The range sentence of a refusal: "Enter a number from %g to %g."
+std::string SpinRangeText(double minimum, double maximum);
+// A paste into the number field, checked as typing is: `pasted` (its outer
+// blanks and line ends dropped) goes in at the caret, over the selection
+// [selStart, selEnd), one character at a time through SpinAccepts. False,
+// with `text` and `caret` untouched, when one of them is refused.
+bool SpinPaste(std::string &text, int &caret, int selStart, int selEnd, const std::string &pasted, int decimals,
+               bool allowNegative);
 // Whether the number field accepts character `c` typed into `text`:
 // digits; "." when decimals are allowed and the text has none; "-" when
 // negatives are allowed.
@@ -90,5 +103,11 @@ IpKey IpTypeChar(IpText &state, char c);
 // skips the dot and deletes the character after it (nothing when only dots
 // follow); with a selection it deletes it, keeping its dots.
 void IpDelete(IpText &state);
+// A paste into the IP editor, checked as typing is: `pasted` with its outer
+// blanks and line ends dropped. A whole dotted address replaces the text
+// (whatever was selected); anything else is typed at the caret character by
+// character through IpTypeChar. False, with `state` untouched, when a
+// character is refused or the paste would move the focus (a Tab inside).
+bool IpPaste(IpText &state, const std::string &pasted);
 
 }  // namespace console::gridtext

@@ -70,12 +70,60 @@ TEST(GridText, SpinStepClampAndFormat) {
   for (const Case &c : cases) {
     EXPECT_EQ(FormatCut(SpinStep(c.value, c.up, c.step, c.additive, c.min, c.max), c.decimals), c.shown) << c.name;
   }
+  // Leaving the editor: a number in the range 1..10 is taken as typed;
+  // anything else is refused with the range, never replaced by a limit.
   struct Leave {
     const char *typed;
     int decimals;
-    const char *reported;
-  } leaves[] = {{"15", 0, "10"}, {"0", 0, "1"}, {"7", 0, "7"}, {"10.5", 2, "10"}, {"0.5", 2, "1"}, {"2.75", 2, "2.75"}};
-  for (const Leave &l : leaves) EXPECT_EQ(ClampOnLeave(l.typed, l.decimals, 1, 10), l.reported) << l.typed;
+    const char *refusal;
+  } leaves[] = {
+      {"15", 0, "15 is out of range. Enter a number from 1 to 10."},
+      {"0", 0, "0 is out of range. Enter a number from 1 to 10."},
+      {"7", 0, ""},
+      {" 7 ", 0, ""},
+      {"10.5", 2, "10.5 is out of range. Enter a number from 1 to 10."},
+      {"0.5", 2, "0.5 is out of range. Enter a number from 1 to 10."},
+      {"2.75", 2, ""},
+      {"2.75", 0, "\"2.75\" is not a number. Enter a number from 1 to 10."},
+      {"", 0, "The field is empty. Enter a number from 1 to 10."},
+      {"  ", 2, "The field is empty. Enter a number from 1 to 10."},
+      {"6000x", 0, "\"6000x\" is not a number. Enter a number from 1 to 10."},
+      {"3,5", 2, "\"3,5\" is not a number. Enter a number from 1 to 10."},
+      {"1e3", 2, "\"1e3\" is not a number. Enter a number from 1 to 10."},
+      {"nan", 2, "\"nan\" is not a number. Enter a number from 1 to 10."},
+      {"inf", 2, "\"inf\" is not a number. Enter a number from 1 to 10."},
+      {"-", 0, "\"-\" is not a number. Enter a number from 1 to 10."},
+      {".", 2, "\".\" is not a number. Enter a number from 1 to 10."},
+      {"-3", 0, "-3 is out of range. Enter a number from 1 to 10."},
+      {"99999999999999999999", 0, "99999999999999999999 is out of range. Enter a number from 1 to 10."},
+  };
+  for (const Leave &l : leaves) EXPECT_EQ(SpinRefusal(l.typed, l.decimals, 1, 10), l.refusal) << l.typed;
+  // A paste goes in as typing would, or not at all.
+  struct Paste {
+    const char *text;
+    int caret, from, to;
+    const char *pasted;
+    int decimals;
+    bool taken;
+    const char *after;
+    int caretAfter;
+  } pastes[] = {
+      {"15", 2, 0, 2, "6000", 0, true, "6000", 4},
+      {"15", 2, 0, 2, "6000x", 0, false, "15", 2},
+      {"15", 2, 0, 2, "3,5", 2, false, "15", 2},
+      {"15", 2, 0, 2, "3.5", 0, false, "15", 2},
+      {"15", 2, 0, 2, "3.5", 2, true, "3.5", 3},
+      {"1.5", 3, 3, 3, ".2", 2, false, "1.5", 3},  // a second point
+      {"15", 1, 1, 1, " 0\r\n", 0, true, "105", 2},
+      {"15", 2, 2, 2, "e3", 0, false, "15", 2},
+  };
+  for (const Paste &p : pastes) {
+    std::string text = p.text;
+    int caret = p.caret;
+    EXPECT_EQ(SpinPaste(text, caret, p.from, p.to, p.pasted, p.decimals, false), p.taken) << p.pasted;
+    EXPECT_EQ(text, p.after) << p.pasted;
+    EXPECT_EQ(caret, p.caretAfter) << p.pasted;
+  }
   EXPECT_TRUE(SpinAccepts("12", '3', 0, false));
   EXPECT_FALSE(SpinAccepts("12", '.', 0, false));
   EXPECT_TRUE(SpinAccepts("12", '.', 2, false));
@@ -145,6 +193,34 @@ TEST(GridText, IpKeystrokes) {
   IpText selected{"10.20.30.40", 0, 0, 5};
   IpDelete(selected);
   EXPECT_EQ(selected.Text, "..30.40");
+}
+
+// A paste into the IP editor: a whole address takes the cell, empty or not,
+// selected or not; a part is typed at the caret; a Tab or a character beyond
+// ASCII refuses the whole paste.
+TEST(GridText, IpPasteTypesThePastedText) {
+  struct Case {
+    IpText before;
+    const char *pasted;
+    bool taken;
+    const char *after;
+    int caret;
+  } cases[] = {
+      {{"...", 0, 0, 0}, "10.0.0.99", true, "10.0.0.99", 9},
+      {{"...", 3, 3, 3}, "10.0.0.99", true, "10.0.0.99", 9},  // the caret in the last part
+      {{"1.2.3.4", 7, 7, 7}, "10.0.0.99", true, "10.0.0.99", 9},
+      {{"1.2.3.4", 0, 0, 7}, " 172.16.0.1\n", true, "172.16.0.1", 10},
+      {{"...", 0, 0, 0}, "10.0", true, "10.0..", 4},
+      {{"1.2.3.4", 2, 2, 2}, "5", true, "1.52.3.4", 3},
+      {{"1.2.3.4", 0, 0, 0}, "10.0.0.1\t2", false, "1.2.3.4", 0},
+      {{"1.2.3.4", 0, 0, 0}, "10.0.0.\xC3\xA9", false, "1.2.3.4", 0},
+  };
+  for (const Case &c : cases) {
+    IpText state = c.before;
+    EXPECT_EQ(IpPaste(state, c.pasted), c.taken) << c.pasted;
+    EXPECT_EQ(state.Text, c.after) << c.pasted;
+    EXPECT_EQ(state.Caret, c.caret) << c.pasted;
+  }
 }
 
 }  // namespace

@@ -770,6 +770,11 @@ class AlarmSettingsPage : public AddWizPage {
     joined_->setWordWrap(true);
     joined_->hide();
     l->addWidget(joined_, 8, 0, 1, 2);
+    numberHint_ = new QLabel(this);
+    numberHint_->setObjectName("numberHint");
+    numberHint_->setWordWrap(true);
+    numberHint_->hide();
+    l->addWidget(numberHint_, 9, 0, 1, 2);
     l->addWidget(new QLabel("Is Host Test", this), 4, 0);
     hostTest_ = new QComboBox(this);
     hostTest_->setObjectName("1017");
@@ -843,8 +848,24 @@ class AlarmSettingsPage : public AddWizPage {
     if (exists) hostTest_->setCurrentIndex(0);
     hostTest_->setEnabled(!exists);
   }
+  // A threshold's text as a number: a real written with a point; "nan",
+  // "inf", "3,5" or "7x" are none.
+  static bool thresholdOf(const QString &text, double &value) {
+    bool ok = false;
+    value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value);
+  }
   void check() override {
-    valid(operator_->currentIndex() >= 0 && !warning_->text().isEmpty() && !critical_->text().isEmpty());
+    double warning = 0, critical = 0;
+    const bool warningOk = thresholdOf(warning_->text(), warning), criticalOk = thresholdOf(critical_->text(), critical);
+    QString hint;
+    if (!warningOk && !warning_->text().trimmed().isEmpty())
+      hint = "The Warning Value \"" + warning_->text().trimmed() + "\" is not a number.";
+    else if (!criticalOk && !critical_->text().trimmed().isEmpty())
+      hint = "The Critical Value \"" + critical_->text().trimmed() + "\" is not a number.";
+    numberHint_->setText(hint);
+    numberHint_->setVisible(!hint.isEmpty());
+    valid(operator_->currentIndex() >= 0 && warningOk && criticalOk);
   }
   int OnWizardNext() override {
     AddWizardTargetSlot &sl = slot();
@@ -855,8 +876,10 @@ class AlarmSettingsPage : public AddWizPage {
       sl.Workspace = primary->Workspace;
     static const char codes[4] = {'=', '>', '<', '!'};
     sl.Operator = codes[std::clamp(operator_->currentIndex(), 0, 3)];
-    SetDoubleSample(sl.Warning, warning_->text().toDouble());
-    SetDoubleSample(sl.Critical, critical_->text().toDouble());
+    double warning = 0, critical = 0;
+    if (!thresholdOf(warning_->text(), warning) || !thresholdOf(critical_->text(), critical)) return -1;
+    SetDoubleSample(sl.Warning, warning);
+    SetDoubleSample(sl.Critical, critical);
     sl.Actions.clear();
     grid_->GetCheckedActions(sl.Actions);
     return step(true);
@@ -865,7 +888,7 @@ class AlarmSettingsPage : public AddWizPage {
 
  private:
   QComboBox *operator_, *workspace_, *hostTest_;
-  QLabel *joined_;
+  QLabel *joined_, *numberHint_;
   QLineEdit *warning_, *critical_;
   console::CActionsSelectGrid *grid_;
   bool initialised_ = false;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,9 @@ bool ParseThreshold(const std::string &text, SampleValueStruct &value) {
   const char *end = text.data() + text.size();
   const auto parsed = std::from_chars(text.data() + first, end, d, std::chars_format::general);
   if (parsed.ec != std::errc() || (parsed.ptr != end && *parsed.ptr != ' ' && *parsed.ptr != '\t')) return false;
+  // "nan", "inf" and "infinity" read as numbers, but no sample compares with
+  // them as a threshold must.
+  if (!std::isfinite(d)) return false;
   std::memcpy(value.Value, &d, sizeof d);
   value.SetKind(kSampleKindDouble);
   return true;

@@ -176,7 +176,8 @@ TEST_F(PropertyCommitTest, ARealThresholdRefusesATextWithoutANumber) {
       {"90", true, 90.0},       {"abc", false, 90.0}, {"", false, 90.0},
       {"  ", false, 90.0},      {"x90", false, 90.0}, {"12.5 percent", true, 12.5},
       {"-3", true, -3.0},       {"3,5", false, -3.0}, {"7x", false, -3.0},
-      {"1.5e2", true, 150.0},
+      {"1.5e2", true, 150.0},   {"nan", false, 150.0}, {"inf", false, 150.0},
+      {"-infinity", false, 150.0}, {"NaN 5", false, 150.0}, {"1e999", false, 150.0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE("\"" + c.Text + "\"");
