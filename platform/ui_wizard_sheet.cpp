@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QEventLoop>
 #include <QFrame>
 #include <QLinearGradient>
@@ -34,6 +37,50 @@ class Watermark : public QWidget {
     gradient.setColorAt(1, QColor(0x9c, 0xc3, 0xf0));
     painter.fillRect(rect(), gradient);
   }
+};
+
+// Return and Enter press the sheet's default button (Next or Finish) from
+// any control of its page, as a property sheet's dialog manager does: a
+// tree, a grid or a field that would keep the key to itself (an item view
+// takes Return to activate its row; the dialog then never sees it). A
+// control that uses Return itself keeps it: one that asks for the key before
+// shortcuts (a text editor of several lines, an open grid editor), a button
+// (Return presses the focused button), and an editor open inside an item
+// view (Return ends the edit).
+class ReturnPressesDefault : public QObject {
+ public:
+  ReturnPressesDefault(QDialog *sheet, QPushButton *next) : QObject(sheet), sheet_(sheet), next_(next) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (widget == nullptr || widget->window() != sheet_ || !sheet_->isVisible() || usesReturn(widget)) return false;
+    if (!next_->isVisible()) return false;
+    if (next_->isEnabled()) next_->click();
+    return true;  // a disabled Next takes the key as a disabled default button does: nothing happens
+  }
+
+ private:
+  static bool usesReturn(QWidget *widget) {
+    if (qobject_cast<QAbstractButton *>(widget) != nullptr) return true;
+    for (QWidget *up = widget->parentWidget(); up != nullptr; up = up->parentWidget()) {
+      auto *view = qobject_cast<QAbstractItemView *>(up);
+      if (view != nullptr && widget != view->viewport()) return true;  // an editor open in a view's cell
+    }
+    QKeyEvent probe(QEvent::ShortcutOverride, Qt::Key_Return, Qt::NoModifier);
+    probe.ignore();
+    QCoreApplication::sendEvent(widget, &probe);
+    return probe.isAccepted();
+  }
+
+  QDialog *sheet_;
+  QPushButton *next_;
 };
 
 }  // namespace
@@ -103,6 +150,7 @@ WizardSheet::WizardSheet(QWidget *parent) : QDialog(parent) {
   buttonBox->setLayout(buttons);
   layout->addWidget(buttonBox);
   connect(next_, &QPushButton::clicked, this, [this] { step(true); });
+  new ReturnPressesDefault(this, next_);
   connect(back_, &QPushButton::clicked, this, [this] { step(false); });
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   window_ = registerWindow(this, [this](WindowMessage &m) {

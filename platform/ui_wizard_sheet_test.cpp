@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QApplication>
 #include <QImage>
 #include <QTest>
@@ -138,6 +143,104 @@ TEST(WizardSheet, ExecSurvivesHidingWhileTheUserPicksElsewhere) {
   EXPECT_EQ(picked, 1);
   EXPECT_EQ(seen, (std::vector<std::string>{"running", "free", "hidden", "modal"}));
   EXPECT_EQ(log, (std::vector<std::string>{"show a", "leave a"}));
+}
+
+// A page of the controls a wizard page holds: a tree, a field that keeps
+// Return from the dialog (as the New Workspace netmask field did), a text of
+// several lines, and a push button of its own.
+class ControlsPage : public ui::WizardPage {
+ public:
+  explicit ControlsPage(std::vector<std::string> &log) : ui::WizardPage("controls", ""), log_(log) {
+    auto *layout = new QVBoxLayout(this);
+    tree = new QTreeWidget(this);
+    tree->setHeaderLabel("Objects");
+    for (const char *name : {"Processor", "Memory"}) {
+      auto *item = new QTreeWidgetItem(tree, QStringList{name});
+      item->setFlags(item->flags() | Qt::ItemIsEditable);
+    }
+    tree->setCurrentItem(tree->topLevelItem(0));
+    keeping = new KeepingEdit(this);
+    notes = new QPlainTextEdit(this);
+    button = new QPushButton("Test", this);
+    QObject::connect(button, &QPushButton::clicked, [this] { log_.push_back("button"); });
+    for (QWidget *w : std::initializer_list<QWidget *>{tree, keeping, notes, button}) layout->addWidget(w);
+  }
+  int OnWizardNext() override {
+    log_.push_back("next");
+    return 0;  // stays on the page
+  }
+  // A field that takes Return and does nothing with it.
+  class KeepingEdit : public QLineEdit {
+   public:
+    using QLineEdit::QLineEdit;
+
+   protected:
+    void keyPressEvent(QKeyEvent *e) override {
+      if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return e->accept();
+      QLineEdit::keyPressEvent(e);
+    }
+  };
+  QTreeWidget *tree;
+  KeepingEdit *keeping;
+  QPlainTextEdit *notes;
+  QPushButton *button;
+
+ private:
+  std::vector<std::string> &log_;
+};
+
+// Return presses Next from whichever control of the page holds the focus,
+// unless the control uses Return itself: an editor open in the tree ends
+// its edit, a text of several lines takes a new line, a focused button
+// presses itself. With Next disabled, Return does nothing.
+TEST(WizardSheet, ReturnPressesNextFromAnyControlThatDoesNotUseIt) {
+  kttest::qtApp();
+  std::vector<std::string> log;
+  ui::WizardSheet sheet;
+  auto *page = new ControlsPage(log);
+  sheet.AddPage(page);
+  sheet.open();
+  QApplication::setActiveWindow(&sheet);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+
+  page->tree->setFocus();
+  QTest::keyClick(page->tree, Qt::Key_Return);
+  EXPECT_EQ(log, (std::vector<std::string>{"next"}));
+  QTest::keyClick(page->tree, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(log.size(), 2u);
+
+  page->keeping->setFocus();
+  QTest::keyClick(page->keeping, Qt::Key_Return);
+  EXPECT_EQ(log.size(), 3u);
+
+  // An editor open on a tree row: Return ends the edit, not the page.
+  page->tree->setFocus();
+  QTest::keyClick(page->tree, Qt::Key_F2);
+  QLineEdit *editor = page->tree->viewport()->findChild<QLineEdit *>();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->hasFocus());
+  QTest::keyClicks(editor, "CPU");
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_EQ(page->tree->topLevelItem(0)->text(0), "CPU");
+  EXPECT_EQ(log.size(), 3u);
+
+  page->notes->setFocus();
+  QTest::keyClicks(page->notes, "a");
+  QTest::keyClick(page->notes, Qt::Key_Return);
+  QTest::keyClicks(page->notes, "b");
+  EXPECT_EQ(page->notes->toPlainText(), "a\nb");
+  EXPECT_EQ(log.size(), 3u);
+
+  page->button->setFocus();
+  QTest::keyClick(page->button, Qt::Key_Return);
+  EXPECT_EQ(log.back(), "button");
+  EXPECT_EQ(log.size(), 4u);
+
+  sheet.NextButton()->setEnabled(false);
+  page->tree->setFocus();
+  QTest::keyClick(page->tree, Qt::Key_Return);
+  EXPECT_EQ(log.size(), 4u);
+  EXPECT_TRUE(sheet.isVisible());
 }
 
 }  // namespace
