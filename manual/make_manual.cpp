@@ -168,7 +168,8 @@ bool convert(Page &page) {
 constexpr const char *kStyle = R"(
 :root { color-scheme: light dark; }
 body { font-family: sans-serif; margin: 0; display: flex; line-height: 1.45; }
-nav { min-width: 14em; padding: 1em; border-right: 1px solid GrayText; }
+nav { order: -1; min-width: 14em; padding: 1em; border-right: 1px solid GrayText; }
+nav hr { display: none; }
 nav ul { list-style: none; padding: 0; }
 nav li { margin: 0.3em 0; }
 nav a.here { font-weight: bold; }
@@ -184,11 +185,16 @@ bool write(const fs::path &folder, const Page &page, const std::vector<Page> &pa
   std::ofstream out(folder / page.Html, std::ios::binary | std::ios::trunc);
   if (!out) return false;
   out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" << escape(page.Title)
-      << " - Keltrane</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n<nav>\n<p><b>Keltrane manual</b></p>\n<ul>\n";
+      << " - Keltrane</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n";
+  // The page's own text comes first and the list of pages after it: a
+  // browser draws the list at the left (the style's order), and a viewer that
+  // lays the page out top to bottom (the console's Help) opens on the page's
+  // heading instead of twenty links.
+  out << "<main>\n" << page.Body << "</main>\n<nav>\n<hr>\n<p><b>Keltrane manual</b></p>\n<ul>\n";
   for (const Page &p : pages)
     out << "<li><a href=\"" << p.Html << "\"" << (&p == &page ? " class=\"here\"" : "") << ">" << escape(p.Title)
         << "</a></li>\n";
-  out << "</ul>\n</nav>\n<main>\n" << page.Body << "</main>\n</body>\n</html>\n";
+  out << "</ul>\n</nav>\n</body>\n</html>\n";
   return static_cast<bool>(out);
 }
 

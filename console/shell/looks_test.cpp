@@ -10,7 +10,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
 #include <QDir>
@@ -360,12 +362,19 @@ TEST_F(LOOKS_SUITE, HelpManualShowsInTheBrowserOrElseInTheConsolesOwnWindow) {
     EXPECT_TRUE(loaded) << "the start page's picture is not loaded";
     QTest::qWait(50);
     viewer->grab().save(shotName(QString("help_viewer_%1").arg(c.name)));
-    // A link, followed as a person does with the keys: Tab to the page list's
-    // second entry, Return.
+    // The page opens on its own heading, not on the list of pages: the
+    // first text at the window's top is the page's title.
+    const QTextCursor top = page->cursorForPosition(QPoint(20, 20));
+    EXPECT_EQ(top.block().text().trimmed(), "Getting started") << top.block().text().toStdString();
+    EXPECT_LT(page->document()->toPlainText().indexOf("Getting started"),
+              page->document()->toPlainText().indexOf("Keltrane manual"));
+    // A link of the list of pages after it, followed as a person does with
+    // the keys: from the end, Shift+Tab back to the "Workspaces" entry, Return.
     page->setFocus();
-    QTest::keyClick(page, Qt::Key_Home, Qt::ControlModifier);
-    QTest::keyClick(page, Qt::Key_Tab);
-    QTest::keyClick(page, Qt::Key_Tab);
+    QTest::keyClick(page, Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 40 && page->textCursor().charFormat().anchorHref() != "workspaces.html"; ++i)
+      QTest::keyClick(page, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(page->textCursor().charFormat().anchorHref(), "workspaces.html");
     QTest::keyClick(page, Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return page->source().fileName() == "workspaces.html"; }, 5000))
         << page->source().toString().toStdString();
