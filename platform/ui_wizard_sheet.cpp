@@ -59,8 +59,11 @@ class ReturnPressesDefault : public QObject {
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
     if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    // Only where the key arrives: a key a control lets pass travels on to its
+    // parents (an item view's editor passes Return on after ending the edit).
     auto *widget = qobject_cast<QWidget *>(watched);
-    if (widget == nullptr || widget->window() != sheet_ || !sheet_->isVisible() || usesReturn(widget)) return false;
+    if (widget == nullptr || widget != QApplication::focusWidget()) return false;
+    if (widget->window() != sheet_ || !sheet_->isVisible() || usesReturn(widget)) return false;
     if (!next_->isVisible()) return false;
     if (next_->isEnabled()) next_->click();
     return true;  // a disabled Next takes the key as a disabled default button does: nothing happens

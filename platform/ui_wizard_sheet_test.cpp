@@ -221,7 +221,7 @@ TEST(WizardSheet, ReturnPressesNextFromAnyControlThatDoesNotUseIt) {
   ASSERT_TRUE(editor->hasFocus());
   QTest::keyClicks(editor, "CPU");
   QTest::keyClick(editor, Qt::Key_Return);
-  EXPECT_EQ(page->tree->topLevelItem(0)->text(0), "CPU");
+  EXPECT_TRUE(QTest::qWaitFor([page] { return page->tree->topLevelItem(0)->text(0) == "CPU"; }, 5000));
   EXPECT_EQ(log.size(), 3u);
 
   page->notes->setFocus();

@@ -195,7 +195,11 @@ TEST_F(WsWizardTest, ScansTracesAndDrawsFromTheWorkspaceMenu) {
     EXPECT_TRUE(kttest::ExpectViewWholeOrTipped(*blocks->List(), "entered networks").empty());
     for (const std::string &t : kttest::ExpectGridWholeOrTipped(*scripts, "scripts")) std::printf("cut: %s\n", t.c_str());
     shot(sheet, "ws_wizard_blocks.png");
-    next(sheet);
+    // Return in the netmask field goes on as Next does.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->NextButton()->isEnabled(); }, 20000));
+    blocks->NetmaskEdit()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), blocks->NetmaskEdit());
+    QTest::keyClick(blocks->NetmaskEdit(), Qt::Key_Return);
 
     // Hosts: the two answering addresses under their network.
     CWizStartHosts *hosts = sheet->HostsPage();

@@ -889,5 +889,115 @@ TEST_F(ActionWizardsTest, BackEndActionScriptPagePrintsItsLocatedScripts) {
   });
 }
 
+// Names typed into the back-end action wizard at and past what the store
+// reads back (127 bytes and the NUL): each is stored cut at a whole
+// character, a letter kept with its accent, and a new process reads it
+// through the console's 128-byte buffer. The expected bytes are written out
+// by hand: "€" is E2 82 AC, a combining acute CC 81.
+TEST_F(ActionWizardsTest, ActionNamesAtTheirLimitAreStoredWholeCharactersAndReadBackByANewProcess) {
+  writeFile(home_ + "ScriptsActions/JScript/mail.notify.js", "//'^Descr: Mails the operators\n");
+  const std::string euro = "\xE2\x82\xAC", eAcute = "e\xCC\x81";
+  auto times = [](const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Case {
+    std::string typed, stored;
+  } cases[] = {
+      {times(euro, 50), times(euro, 42)},                      // 150 bytes: 42 whole euros are 126
+      {"ab" + times(eAcute, 60), "ab" + times(eAcute, 41)},    // the 42nd e fits at 126, its accent not
+      {times("n", 127), times("n", 127)},                      // exactly the limit
+      {"x" + times(eAcute, 42), "x" + times(eAcute, 42)},      // 127 bytes ending in an accent
+  };
+  start();
+  int32_t id = 0;
+  for (const Case &c : cases) {
+    inManager([&](CNotificationDialog *dialog) {
+      bool sheetRan = false;
+      kttest::onModal([&](QWidget *w) {
+        auto *sheet = dynamic_cast<CWizAction *>(w);
+        ASSERT_NE(sheet, nullptr);
+        sheetRan = true;
+        CWizActionScript *page = sheet->ScriptPage();
+        ASSERT_TRUE(QTest::qWaitFor([page] { return page->Scanned(); }, 10000));
+        QApplication::processEvents();
+        const int mail = rowOf(page->Grid(), "mail.notify.js");
+        ASSERT_GE(mail, 0);
+        QTest::mouseClick(page->Grid()->viewport(), Qt::LeftButton, {}, page->Grid()->StateIconRect(mail).center());
+        QApplication::processEvents();
+        QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+        CWizActionSettings *settings = sheet->SettingsPage();
+        QLineEdit *name = settings->NameEdit();
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(name, Qt::Key_Delete);
+        // Each character as a key that brings it (as a keyboard layout or
+        // input method sends a character beyond ASCII).
+        for (const QChar ch : QString::fromStdString(c.typed))
+          QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        QApplication::processEvents();
+        ASSERT_EQ(name->text().toStdString(), c.typed);
+        QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+      });
+      QToolButton *add = dialog->AddButton();
+      QTest::mouseClick(add, Qt::LeftButton, {}, QPoint(6, add->height() / 2));
+      ASSERT_TRUE(sheetRan);
+      CSuperGridCtrl::CTreeItem *row = dialog->Grid()->FindActionRow(true, id);
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(dialog->Grid()->GetItemInfo(row)->GetSubItem(0), c.stored) << id;
+    });
+    kttest::Child reader("ktstorevalue", {"SOFTWARE\\Keltrane\\Notifications",
+                                           "Notification" + std::to_string(id) + "Name", "128"});
+    EXPECT_EQ(reader.nextLine(), c.stored) << id;
+    EXPECT_EQ(reader.wait(), 0) << id;
+    ++id;
+  }
+  // What Add Alarm's actions page lists: every action by its name.
+  config::NotificationList list;
+  config::LoadNotificationList(list);
+  ASSERT_EQ(list.Names.size(), std::size(cases));
+  for (size_t i = 0; i < list.Names.size(); ++i) EXPECT_EQ(list.Names[i], cases[i].stored) << i;
+}
+
+// Return with the focus in the back-end action wizard's script list goes to
+// the next page as a click on Next does; on the settings page it finishes
+// from the name field.
+TEST_F(ActionWizardsTest, ReturnInTheScriptListPressesNext) {
+  writeFile(home_ + "ScriptsActions/JScript/mail.notify.js", "//'^Descr: Mails the operators\n");
+  start();
+  inManager([&](CNotificationDialog *dialog) {
+    bool sheetRan = false;
+    kttest::onModal([&](QWidget *w) {
+      auto *sheet = dynamic_cast<CWizAction *>(w);
+      ASSERT_NE(sheet, nullptr);
+      sheetRan = true;
+      CWizActionScript *page = sheet->ScriptPage();
+      ASSERT_TRUE(QTest::qWaitFor([page] { return page->Scanned(); }, 10000));
+      QApplication::processEvents();
+      CAvailChecksGrid *located = page->Grid();
+      const int mail = rowOf(located, "mail.notify.js");
+      ASSERT_GE(mail, 0);
+      QTest::mouseClick(located->viewport(), Qt::LeftButton, {}, located->StateIconRect(mail).center());
+      QApplication::processEvents();
+      ASSERT_TRUE(sheet->NextButton()->isEnabled());
+      ASSERT_TRUE(located->hasFocus() || located->viewport()->hasFocus());
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      QApplication::processEvents();
+      EXPECT_EQ(sheet->ActiveIndex(), 1);
+      QLineEdit *name = sheet->SettingsPage()->NameEdit();
+      name->setFocus();
+      QTest::keyClicks(sheet->SettingsPage()->ExtrasEdit(), "x");
+      name->setFocus();
+      QTest::keyClick(name, Qt::Key_Return);
+      if (sheet->isVisible()) sheet->reject();
+    });
+    QToolButton *add = dialog->AddButton();
+    QTest::mouseClick(add, Qt::LeftButton, {}, QPoint(6, add->height() / 2));
+    ASSERT_TRUE(sheetRan);
+    EXPECT_NE(dialog->Grid()->FindActionRow(true, 0), nullptr) << "Return on the settings page finishes";
+  });
+}
+
 }  // namespace
 }  // namespace console

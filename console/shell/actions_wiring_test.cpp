@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "console/widgets/console_tooltip.h"
 #include "console/config/action_store.h"
 #include "console/config/app_settings.h"
 #include "console/config/config_test_fixture.h"
@@ -168,12 +169,19 @@ TEST_F(ActionsWiringTest, AddEditAndDeleteFromTheAlarmsMenu) {
     EXPECT_EQ(stored.ReNotifyAfterMins, 1805);
     EXPECT_EQ(value(grid, rePerform), "1805");
     EXPECT_EQ(grid->CurrentEditor(), nullptr);
-    // Over the range: the editor holds it to 14400 when it is left.
+    // Over the range: refused with the range, the editor stays open, and
+    // nothing is stored (no limit put in its place).
     ASSERT_NE(click(grid, rePerform), nullptr);
     for (Qt::Key k : {Qt::Key_End, Qt::Key_0, Qt::Key_Return}) QTest::keyClick(QApplication::focusWidget(), k);
     QApplication::processEvents();
+    EXPECT_NE(grid->CurrentEditor(), nullptr);
+    EXPECT_TRUE(consoleToolTip().Text().contains("18050 is out of range. Enter a number from 1 to 14400."))
+        << consoleToolTip().Text().toStdString();
     ASSERT_EQ(config::ReadNotification(1, stored), 0);
-    EXPECT_EQ(stored.ReNotifyAfterMins, 14400);
+    EXPECT_EQ(stored.ReNotifyAfterMins, 1805);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(value(grid, rePerform), "1805");
     ASSERT_NE(click(grid, rePerform), nullptr);
     type("240");
     ASSERT_EQ(config::ReadNotification(1, stored), 0);

@@ -577,6 +577,10 @@ TEST_F(ViewLayoutTest, TabsAddRenameAndDeleteWorkspacesAndShowTheirModes) {
                            [this] { view_->DeleteWorkspace(2); });
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("will be deleted"), std::string::npos);
+  // The word and the title stand apart, whatever the box makes of the markup.
+  const size_t word = boxes[0].find("labled");
+  ASSERT_NE(word, std::string::npos) << boxes[0];
+  EXPECT_EQ(boxes[0][word + 6], ' ') << boxes[0];
   settle();
   EXPECT_EQ(tabTexts(), (std::vector<std::string>{"Site 0", "Site 1", "Site 3"}));
   EXPECT_EQ(config::Model().Workspaces.ShownNumber, 3);

@@ -224,7 +224,8 @@ void CKTRsdiView::DeleteWorkspace(int32_t number) {
   ui::MessageBoxOptions box;
   box.owner = this;
   box.caption = "Warning";
-  box.text = "The Workspace labled<font color=#ff0000>" + ui::htmlEscape(title) +
+  // A space between the word and the title, or they run together.
+  box.text = "The Workspace labled <font color=#ff0000>" + ui::htmlEscape(title) +
              "</font> will be deleted.<br>It cannot be recovered!";
   box.style = ui::MB_OKCANCEL | ui::MB_DEFBUTTON2 | ui::MB_ICONEXCLAMATION;
   if (ui::AskWithDoNotAsk("MsgBoxDelWorkspace", box, ui::DoNotAsk::SuppressOnly) != ui::IDOK) return;
