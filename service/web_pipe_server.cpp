@@ -107,8 +107,9 @@ struct WebPipeServer::Impl {
         Log(LogError, "Closing Web listerning pipe, Error " + std::to_string(pipe::number(e)));
         break;
       }
-      // An empty message is answered too, with an empty reply (see
-      // DispatchWebRequest): the client's read of it does not hang.
+      // An empty message is not answered: the reply that follows belongs
+      // to the next request.
+      if (got == 0) continue;
       reply.Clear();
       dispatch(request.data(), got, reply);
       e = p.write(reply.Bytes().data(), reply.Size());

@@ -17,7 +17,9 @@
 // Framing: a request is one message of at most 1376 bytes; the reply to it is
 // one message of any length (0 bytes included), written whole. A longer
 // request ends the connection ("Closing Web listerning pipe, Error 234").
-// An empty request gets an empty reply, so request and reply stay in turn.
+// An empty request is read and not answered: only a message with bytes gets
+// a reply, so a client that sends an empty message reads the reply to its
+// next request as that request's.
 #pragma once
 
 #include <cstdint>

@@ -84,10 +84,8 @@ TEST_F(WebPipeServerTest, OneConnectionCarriesEmptyShortLongAndOverlongRequests)
     ASSERT_EQ(client.call(request, reply), Error::None);
     EXPECT_TRUE(reply.empty());
   }
-  // An empty message gets its empty reply too, and the next reply is the
-  // next request's.
-  ASSERT_EQ(client.call({}, reply), Error::None);
-  EXPECT_TRUE(reply.empty());
+  // Requests in turn get their own replies (an empty message, which gets
+  // none, is on the wire below).
   ASSERT_EQ(client.call(WebRequestBytes(3).i32(7).u8(0), reply), Error::None);
   EXPECT_EQ(reply, (std::vector<uint8_t>{0x43, 7, 0, 0, 0}));
   ASSERT_EQ(client.call(WebRequestBytes(3).i32(8).u8(0), reply), Error::None);
@@ -123,9 +121,10 @@ TEST_F(WebPipeServerTest, OneConnectionCarriesEmptyShortLongAndOverlongRequests)
 
 // The bytes on the socket, as the pipe's framing describes them: the
 // server's status word 0 (accepted), then each message as a 32-bit
-// little-endian length and its bytes. An empty request is the length 0, and
-// its empty reply the length 0.
-TEST_F(WebPipeServerTest, AnEmptyRequestGetsTheEmptyReplyOnTheWire) {
+// little-endian length and its bytes. An empty request is the length 0; it
+// gets no reply, so the first bytes after the status word are the reply to
+// the request after it.
+TEST_F(WebPipeServerTest, AnEmptyRequestIsNotAnsweredOnTheWire) {
   const std::string path = root_.path() + "/web/pipe";
   ASSERT_TRUE(server_.Start(path));
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -150,11 +149,16 @@ TEST_F(WebPipeServerTest, AnEmptyRequestGetsTheEmptyReplyOnTheWire) {
   EXPECT_EQ(readBytes(4), (std::vector<uint8_t>{0, 0, 0, 0}));
   const uint8_t empty[4] = {0, 0, 0, 0};
   ASSERT_EQ(send(fd, empty, sizeof empty, MSG_NOSIGNAL), 4);
-  EXPECT_EQ(readBytes(4), (std::vector<uint8_t>{0, 0, 0, 0}));
-  // The connection goes on: request 3 for id 7 gets its reply.
+  ASSERT_EQ(send(fd, empty, sizeof empty, MSG_NOSIGNAL), 4);
+  // The connection goes on: request 3 for id 7 gets its reply, and it is the
+  // first message back.
   const uint8_t next[] = {6, 0, 0, 0, 3, 7, 0, 0, 0, 0};
   ASSERT_EQ(send(fd, next, sizeof next, MSG_NOSIGNAL), 10);
   EXPECT_EQ(readBytes(9), (std::vector<uint8_t>{5, 0, 0, 0, 0x43, 7, 0, 0, 0}));
+  // Nothing else came.
+  tv = {0, 300000};
+  ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv), 0);
+  EXPECT_TRUE(readBytes(1).empty());
   close(fd);
 }
 
