@@ -369,9 +369,16 @@ std::string findRuntimeFolder(const Place &place, std::string *why) {
     return std::string();
   }
   // The last folder found, checked again on every call: the common case
-  // reads no note.
-  static std::mutex lock;
-  static std::string lastKey, lastFolder;
+  // reads no note. Never destroyed: exit handlers (a test's or fuzz run's
+  // removal of its root) still ask for the folder after static objects are
+  // gone.
+  struct Last {
+    std::mutex lock;
+    std::string key, folder;
+  };
+  static Last &last = *new Last;
+  std::mutex &lock = last.lock;
+  std::string &lastKey = last.key, &lastFolder = last.folder;
   const std::string key = place.predictable + '\n' + pointerFile();
   static Hold &hold = *new Hold;  // never destroyed: held until the process ends
   {
