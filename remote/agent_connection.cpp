@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/text.h"
 
 namespace remote {
@@ -119,6 +120,7 @@ void AgentConnection::close() {
   if (command_ >= 0) ::close(command_);
   data_ = command_ = -1;
   peerClosed_ = false;
+  timedOut_ = false;
   dataIn_.clear();
   commandIn_.clear();
 }
@@ -160,9 +162,18 @@ bool AgentConnection::sendCommandLine(const std::string &text) {
 }
 
 bool AgentConnection::waitReadable(int fd) {
+  // The limit is measured on the system's clock (a test's steps it); the
+  // wait itself is cut into slices so that a stepped clock is noticed.
+  constexpr int kSliceMs = 200;
+  const uint64_t end = platform::clock::tickCount64() + uint64_t(std::max(replyLimitMs_, 0));
   for (;;) {
+    const uint64_t now = platform::clock::tickCount64();
+    if (now >= end) {
+      timedOut_ = true;
+      return false;
+    }
     pollfd p[2] = {{fd, POLLIN, 0}, {stop_ ? stop_->fd() : -1, POLLIN, 0}};
-    int r = poll(p, stop_ ? 2 : 1, -1);
+    int r = poll(p, stop_ ? 2 : 1, int(std::min<uint64_t>(end - now, kSliceMs)));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return false;
     if (stop_ && (p[1].revents & POLLIN)) return false;

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/clock.h"
 
 namespace {
 
@@ -193,6 +196,60 @@ TEST(AgentConnection, ALongLineIsCutAtACharacterBoundary) {
       EXPECT_EQ(w.readAll(kept.size() + 3), kept + "\r\n\0"s);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A server that holds the connection and says nothing: the read gives up
+// once the reply limit passed on the system's clock (stepped here), and says
+// it timed out; a server that answers slowly but within the limit is read,
+// and every byte it sends restarts the limit.
+TEST(AgentConnection, ASilentServerIsGivenUpAfterTheReplyLimit) {
+  platform::clock::TestClock clock;
+  platform::clock::install(&clock);
+  {
+    Wire w;
+    std::atomic<bool> done{false};
+    std::string text;
+    int rc = -2;
+    std::thread reader([&] {
+      rc = w.conn.receiveLine(text);
+      done = true;
+    });
+    // Slow but healthy: bytes 20 s apart, the reply whole after 60 s.
+    for (const std::string &piece : {"sa"s, "lt"s, "\r\n\0"s}) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      clock.advanceMs(20000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_FALSE(done) << "gave up on a server that was sending";
+      ASSERT_EQ(write(w.serverData, piece.data(), piece.size()), ssize_t(piece.size()));
+    }
+    reader.join();
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(text, "salt");
+    EXPECT_FALSE(w.conn.timedOut());
+
+    // Silent: nothing for the limit.
+    done = false;
+    std::thread silent([&] {
+      rc = w.conn.receiveLine(text);
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    clock.advanceMs(remote::kReplyLimitMs - 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(done);
+    clock.advanceMs(1000);
+    for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(done) << "still waiting on a silent server";
+    if (!done) shutdown(w.serverData, SHUT_RDWR);  // ends the read, so the test ends
+    silent.join();
+    EXPECT_EQ(rc, 1);
+    EXPECT_TRUE(w.conn.timedOut());
+  }
+  platform::clock::install(nullptr);
 }
 
 }  // namespace
