@@ -9,6 +9,7 @@ find_package(SQLite3 REQUIRED)
 add_library(platform_base SHARED
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dns.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/held_folder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/md5.cpp
   ${CMAKE_CURRENT_LIST_DIR}/net.cpp
   ${CMAKE_CURRENT_LIST_DIR}/net_icmp.cpp

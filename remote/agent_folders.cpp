@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/held_folder.h"
 #include "platform/layout.h"
 #include "platform/paths.h"
 #include "remote/agent_output.h"
@@ -16,25 +17,26 @@ namespace remote {
 
 namespace {
 
-std::string octal(mode_t mode) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04o", unsigned(mode & 07777));
-  return buf;
+// The folders held by the last check that passed (plain descriptors: they
+// stay valid to the process's end, no destructor runs at exit).
+int heldAgent = -1;
+int heldScripts = -1;
+
+void dropHeld() {
+  if (heldScripts >= 0) close(heldScripts);
+  if (heldAgent >= 0) close(heldAgent);
+  heldAgent = heldScripts = -1;
 }
 
-// Owner and write bits of an entry that must be this user's or root's alone.
-std::string ownerRefusal(const std::string &path, const struct stat &st) {
-  const uid_t me = geteuid();
-  if (st.st_uid != me && st.st_uid != 0)
-    return path + " belongs to user " + std::to_string(st.st_uid) + ", not to this program's user (" +
-           std::to_string(me) + ") or root";
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) return path + " can be written by other users (mode " + octal(st.st_mode) + ")";
-  return "";
+// The name of `path` in the "Scripts" folder.
+std::string scriptsName(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string resolved(const std::string &path) {
-  char buf[PATH_MAX];
-  return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+std::string trimmed(std::string folder) {
+  if (!folder.empty() && folder.back() == '/') folder.pop_back();
+  return folder;
 }
 
 }  // namespace
@@ -45,66 +47,73 @@ std::string AgentModulesFolder() { return platform::paths::join(AgentFolder(), "
 
 bool PrepareAgentFolders() { return platform::paths::ensureFolder(AgentScriptsFolder(), 0700); }
 
-std::string FolderRefusal(const std::string &path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return path + " cannot be read (errno " + std::to_string(errno) + ")";
-  if (S_ISLNK(st.st_mode)) return path + " is a link";
-  if (!S_ISDIR(st.st_mode)) return path + " is not a folder";
-  return ownerRefusal(path, st);
-}
-
-std::string FileRefusal(const std::string &folder, const std::string &path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return path + " cannot be read (errno " + std::to_string(errno) + ")";
-  if (S_ISLNK(st.st_mode)) {
-    const std::string inside = resolved(folder), target = resolved(path);
-    if (inside.empty() || target.empty() || target.compare(0, inside.size() + 1, inside + "/") != 0)
-      return path + " is a link that leaves " + folder;
-    if (stat(path.c_str(), &st) != 0) return path + " cannot be read (errno " + std::to_string(errno) + ")";
-  }
-  if (!S_ISREG(st.st_mode)) return path + " is not a file";
-  return ownerRefusal(path, st);
-}
-
 std::string ScriptsFolderRefusal() {
-  // The data folder above may be a link the user made; it must still be
-  // theirs alone.
-  struct stat st;
-  const std::string data = platform::paths::dataFolder();
-  if (stat(data.c_str(), &st) != 0) return data + " cannot be read (errno " + std::to_string(errno) + ")";
-  if (std::string why = ownerRefusal(data, st); !why.empty()) return why;
-  for (const std::string &folder : {AgentFolder(), AgentScriptsFolder()})
-    if (std::string why = FolderRefusal(folder); !why.empty()) return why;
+  dropHeld();
+  std::string why;
+  const std::string agent = AgentFolder();
+  const int agentFd = platform::held::openFolder(agent, 1, why);
+  if (agentFd < 0) return why;
+  const int scriptsFd = platform::held::openOwnFolder(agentFd, agent, "Scripts", why);
+  if (scriptsFd < 0) {
+    close(agentFd);
+    return why;
+  }
+  heldAgent = agentFd;
+  heldScripts = scriptsFd;
   return "";
 }
 
+int HeldAgentFolder() { return heldAgent; }
+
 int OpenScriptFile(const std::string &path) {
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (heldScripts < 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  return openat(heldScripts, scriptsName(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
-std::string FindPluginFile(const std::string &file, std::string &refusal) {
+bool ScriptFileExists(const std::string &path) {
+  struct stat st;
+  return heldScripts >= 0 && fstatat(heldScripts, scriptsName(path).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void RemoveScriptFile(const std::string &path) {
+  if (heldScripts >= 0) unlinkat(heldScripts, scriptsName(path).c_str(), 0);
+}
+
+int OpenPluginFile(const std::string &file, std::string &refusal) {
   refusal.clear();
   // The agent's modules folder, then the programs' own folders (an installed
   // tree keeps its modules in the library folder).
-  std::string program = platform::paths::programFolder();
-  if (!program.empty() && program.back() == '/') program.pop_back();
-  std::string library = platform::paths::libraryFolder();
-  if (!library.empty() && library.back() == '/') library.pop_back();
-  for (const std::string &folder : {AgentModulesFolder(), program, library}) {
+  const std::string program = trimmed(platform::paths::programFolder());
+  const std::string library = trimmed(platform::paths::libraryFolder());
+  const std::string modules = AgentModulesFolder();
+  for (const std::string &folder : {modules, program, library}) {
     const std::string path = platform::paths::join(folder, file);
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) continue;
-    refusal = FolderRefusal(folder);
-    if (refusal.empty()) refusal = FileRefusal(folder, path);
-    return refusal.empty() ? path : std::string();
+    // The modules folder and the agent's folder above it are the agent's
+    // own; a program folder is the last of its path.
+    const int folderFd = platform::held::openFolder(folder, folder == modules ? 2 : 1, refusal);
+    if (folderFd < 0) return -1;
+    const int fd = platform::held::openFileIn(folderFd, folder, file, refusal);
+    close(folderFd);
+    return fd;
   }
-  return "";
+  return -1;
 }
 
 std::string AgentScriptFile(size_t index, const char *suffix) {
   return AgentScriptsFolder() + "/Script" + std::to_string(index) + suffix;
 }
-
+std::string AgentRunName(size_t index, const char *suffix) {
+  return "Scripts/Script" + std::to_string(index) + suffix;
+}
+std::string AgentActionFile(int n, const char *suffix) {
+  return AgentScriptsFolder() + "/Action" + std::to_string(n) + suffix;
+}
+std::string AgentActionRunName(int n, const char *suffix) { return "Scripts/Action" + std::to_string(n) + suffix; }
 bool WriteScriptFile(const std::string &path, const std::string &text) {
   int fd = OpenScriptFile(path);
   if (fd < 0) return false;

@@ -13,11 +13,17 @@
 //
 // A folder the agent writes, runs or loads from must be its own: a real
 // folder (not a link), owned by the program's user or root, and writable by
-// nobody else. A file in it must not be a link that leaves the folder, and
-// must be the user's or root's and writable by nobody else. What fails the
-// check is refused; the caller prints the reason on an "Error:" line.
+// nobody else; every folder above it must be the user's or root's and
+// writable by nobody else unless sticky (platform/held_folder.h). The
+// folders are opened by that walk and held: scripts and markers are written,
+// looked at and removed through the held "Scripts" folder, a run starts in
+// the held agent's folder, a plug-in is loaded through its own open
+// descriptor, so a swap of a folder after the check changes nothing. A file
+// must not be a link that leaves its folder, and must be the user's or
+// root's and writable by nobody else. What fails the check is refused; the
+// caller prints the reason on an "Error:" line.
 //
-// Threads: stateless; any thread.
+// Threads: the agent's main-loop thread (the held folders are its own).
 #pragma once
 
 #include <cstddef>
@@ -34,26 +40,35 @@ std::string AgentModulesFolder();
 // they are missing. False when they could not be made.
 bool PrepareAgentFolders();
 
-// Why `path` may not hold the agent's files ("" when it may): a link, not a
-// folder, another user's, or writable by others.
-std::string FolderRefusal(const std::string &path);
-// Why the file `path` may not be run or loaded ("" when it may): a link
-// whose target lies outside `folder`, not a regular file, another user's, or
-// writable by others. A missing file is refused too.
-std::string FileRefusal(const std::string &folder, const std::string &path);
-
-// Why the agent may not write and run scripts now ("" when it may): the
-// agent's folder or its "Scripts" folder fails FolderRefusal.
+// Why the agent may not write and run scripts now ("" when it may): a
+// folder on the way to the agent's folder, that folder or its "Scripts"
+// folder is refused. When they are not, both are opened and held (until the
+// next check) for the calls below.
 std::string ScriptsFolderRefusal();
 
-// Creates or truncates `path` (a file of the "Scripts" folder) for writing,
-// mode 0600, without following a link at its place; -1 (errno set) when
-// that fails.
+// The held agent's folder (the working folder of a run), -1 when none is
+// held.
+int HeldAgentFolder();
+
+// Creates or truncates `path` (a file of the "Scripts" folder, named by
+// AgentScriptFile) for writing, mode 0600, in the held "Scripts" folder
+// without following a link at its place; -1 (errno set) when that fails.
 int OpenScriptFile(const std::string &path);
 
 // The files of target `index` in the "Scripts" folder: `suffix` ".script"
-// or ".active".
+// or ".active". AgentScriptFile is the whole path (for messages and the
+// calls below), AgentRunName the path from the agent's folder, as a run
+// started there names it ("Scripts/Script0.script").
 std::string AgentScriptFile(size_t index, const char *suffix);
+std::string AgentRunName(size_t index, const char *suffix);
+// The same for action `n` ("Action<n><suffix>").
+std::string AgentActionFile(int n, const char *suffix);
+std::string AgentActionRunName(int n, const char *suffix);
+// Whether the file `path` of the held "Scripts" folder is there (a link is
+// not followed); false when no folder is held.
+bool ScriptFileExists(const std::string &path);
+// Removes the file `path` of the held "Scripts" folder.
+void RemoveScriptFile(const std::string &path);
 // Writes `text` into `path` through OpenScriptFile. False when it could not.
 bool WriteScriptFile(const std::string &path, const std::string &text);
 // Creates the empty marker `path` through OpenScriptFile.
@@ -63,9 +78,10 @@ bool CreateMarkerFile(const std::string &path);
 bool ScriptsFolderUsable();
 
 // The plug-in `file` in the first of the "Modules" folder and the program
-// folder that holds it; "" when neither does or the one that does is
-// refused (`refusal` then says why; it stays empty when the file is
-// nowhere).
-std::string FindPluginFile(const std::string &file, std::string &refusal);
+// folder that holds it, opened for reading from the checked folder (load it
+// through platform::held::descriptorPath; the caller closes it); -1 when
+// neither does or the one that does is refused (`refusal` then says why; it
+// stays empty when the file is nowhere).
+int OpenPluginFile(const std::string &file, std::string &refusal);
 
 }  // namespace remote

@@ -116,6 +116,8 @@ int RemoteAgent::SendAgentLine(const std::string &text) {
 
 int RemoteAgent::ReceiveAgentLine(std::string &text) {
   if (conn_.receiveLine(text) != 0) {
+    if (conn_.timedOut())
+      say("Server did not answer within %i s, closing the connection\n", conn_.replyLimit() / 1000);
     connected_ = false;
     return 1;
   }
@@ -131,8 +133,8 @@ void RemoteAgent::renewQueue() {
 void RemoteAgent::stopTargetRun(AgentTarget &t, size_t index) {
   if (t.child.pid != 0 && !KillScriptChild(t.child)) say("Timeout CTRL-BREAK failed, LastError %i\n", errno);
   ReleaseScriptChild(t.child);
-  unlink(AgentScriptFile(index, ".script").c_str());
-  unlink(AgentScriptFile(index, ".active").c_str());
+  RemoveScriptFile(AgentScriptFile(index, ".script"));
+  RemoveScriptFile(AgentScriptFile(index, ".active"));
   if (t.startTime != 0 && sameText(t.language, "Module") && t.moduleThreadId != 0)
     KtPostThreadMessage(t.moduleThreadId, KT_MSG_MODULE_STOP, 0, nullptr);
 }
@@ -188,7 +190,9 @@ int RemoteAgent::ConnectToServer() {
   SendAgentLine("SendSalt " + nonce);
   ReceiveAgentLine(salt);
   if (salt.empty()) {
-    say("Server did not send Salt, is this IP in the Access List?\n");
+    // A listener that holds the connection without a word is given up on
+    // (ReceiveAgentLine said so); one that closed it refused this address.
+    if (!conn_.timedOut()) say("Server did not send Salt, is this IP in the Access List?\n");
     conn_.close();
     connected_ = false;
     pause(kRetryMs);

@@ -15,9 +15,9 @@ namespace remote {
 
 namespace {
 
-std::string actionName(int32_t n) { return "Scripts/Action" + std::to_string(n) + ".script"; }
-std::string actionScript(int32_t n) { return AgentScriptsFolder() + "/Action" + std::to_string(n) + ".script"; }
-std::string actionMarker(int32_t n) { return AgentScriptsFolder() + "/Action" + std::to_string(n) + ".active"; }
+std::string actionName(int32_t n) { return AgentActionRunName(n, ".script"); }
+std::string actionScript(int32_t n) { return AgentActionFile(n, ".script"); }
+std::string actionMarker(int32_t n) { return AgentActionFile(n, ".active"); }
 
 }  // namespace
 
@@ -58,7 +58,8 @@ int RemoteAgent::FetchAndRunAction(size_t index) {
     say("Error: cannot create %s (errno %i): the action is not run\n", marker.c_str(), errno);
     return 1;
   }
-  CreateScriptChild(entry->command.value_or(""), AgentFolder(), actionName(a.fileNumber), marker, a.child);
+  CreateScriptChild(entry->command.value_or(""), HeldAgentFolder(), actionName(a.fileNumber),
+                    AgentActionRunName(a.fileNumber, ".active"), a.child);
   a.startTime = nowMs();
   return 0;
 }
@@ -70,19 +71,18 @@ void RemoteAgent::passActions() {
     if (a.child.pid != 0) {
       DrainScriptOutput(a.child);
       const std::string marker = actionMarker(a.fileNumber);
-      struct stat st;
-      if (stat(marker.c_str(), &st) != 0) {
+      if (!ScriptFileExists(marker)) {
         say("Action Complete...\n");
         std::string output = ReadScriptOutput(a.child);
         SendAgentLine("LogInsert " + output);
-        unlink(marker.c_str());
+        RemoveScriptFile(marker);
         ReleaseScriptChild(a.child);
         drop[i] = true;
       } else if (nowMs() - a.startTime > uint64_t(settings_.actionTimeout) * 1000) {
         say("Action Timeout\n");
         if (!KillScriptChild(a.child)) say("Timeout CTRL-BREAK failed\n");
-        unlink(marker.c_str());
-        unlink(actionScript(a.fileNumber).c_str());
+        RemoveScriptFile(marker);
+        RemoveScriptFile(actionScript(a.fileNumber));
         ReleaseScriptChild(a.child);
         SendAgentLine("LogInsert: Action processes killed, timeout of " + std::to_string(settings_.actionTimeout) +
                       " seconds exceeded, ActionID " + std::to_string(a.actionId) + ".");

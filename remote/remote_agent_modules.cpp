@@ -1,6 +1,9 @@
 // "Module" targets: loading the plug-in and handing it the target's settings.
 #include <algorithm>
 #include <string>
+#include <unistd.h>
+
+#include "platform/held_folder.h"
 
 #include "remote/agent_folders.h"
 #include "remote/agent_output.h"
@@ -26,14 +29,20 @@ int RemoteAgent::AddModule(const std::string &file, int zero, uint32_t agentQueu
   AgentTarget &t = targets_[index];
   const std::string args = moduleArguments(t.arguments);
   std::string refusal;
-  const std::string path = t.moduleName == "GPS" ? FindPluginFile(file, refusal) : std::string();
+  // The plug-in is loaded through its descriptor, opened from the folder
+  // that was checked: what was checked is what is loaded.
+  const int fd = t.moduleName == "GPS" ? OpenPluginFile(file, refusal) : -1;
   if (!refusal.empty()) say("Error: %s: the plug-in is not loaded\n", refusal.c_str());
-  if (path.empty() || !TrialLoad(path)) {
+  const std::string path = fd >= 0 ? platform::held::descriptorPath(fd) : std::string();
+  auto module = std::make_unique<CModules>();
+  const bool tried = !path.empty() && TrialLoad(path);
+  const bool loaded = tried && module->Load(path);
+  if (fd >= 0) close(fd);
+  if (!tried) {
     SendAgentLine("LogInsert AddModule failed, Unable to locate dll for " + t.moduleName);
     return 1;
   }
-  auto module = std::make_unique<CModules>();
-  if (!module->Load(path)) {
+  if (!loaded) {
     SendAgentLine("LogInsert AddModule failed, Module Failed at Init call");
     return 1;
   }

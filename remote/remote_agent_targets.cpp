@@ -20,12 +20,7 @@ namespace {
 
 bool isError(const std::string &reply) { return sameText(reply, "<<Error>>"); }
 
-bool fileExists(const std::string &path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-std::string scriptName(size_t index) { return "Scripts/Script" + std::to_string(index) + ".script"; }
+std::string scriptName(size_t index) { return AgentRunName(index, ".script"); }
 std::string scriptPath(size_t index) { return AgentScriptFile(index, ".script"); }
 std::string markerPath(size_t index) { return AgentScriptFile(index, ".active"); }
 
@@ -138,7 +133,7 @@ int RemoteAgent::GetInfo(int32_t storeId, size_t index) {
   if (t.child.pid != 0) {
     KillScriptChild(t.child);
     ReleaseScriptChild(t.child);
-    unlink(markerPath(index).c_str());
+    RemoveScriptFile(markerPath(index));
   }
   t.language = language;
   t.moduleName = moduleName;
@@ -174,8 +169,8 @@ int RemoteAgent::OpenCommand(size_t index) {
     say("Error: cannot create %s (errno %i): the script is not run\n", markerPath(index).c_str(), errno);
     return 0;
   }
-  if (!CreateScriptChild(entry->command.value_or(""), AgentFolder(), scriptName(index), markerPath(index),
-                         t.child)) {
+  if (!CreateScriptChild(entry->command.value_or(""), HeldAgentFolder(), scriptName(index),
+                         AgentRunName(index, ".active"), t.child)) {
     say("CreateProcess failed\n");
     say("Create process failed with %i\n", errno);
   }
@@ -205,7 +200,7 @@ void RemoteAgent::passScripts() {
     AgentTarget &t = targets_[i];
     if (t.startTime == 0 || sameText(t.language, "Module")) continue;
     DrainScriptOutput(t.child);
-    if (!fileExists(markerPath(i))) {
+    if (!ScriptFileExists(markerPath(i))) {
       FeedScriptResult(i);
       t.startTime = 0;
       continue;
@@ -216,7 +211,7 @@ void RemoteAgent::passScripts() {
       if (t.child.pid != 0 && !KillScriptChild(t.child)) say("Timeout CTRL-BREAK failed, LastError %i\n", errno);
       std::string output = ReadScriptOutput(t.child);
       output.resize(std::min(output.size(), output.find('\0')));
-      unlink(markerPath(i).c_str());
+      RemoveScriptFile(markerPath(i));
       ReleaseScriptChild(t.child);
       t.startTime = 0;
       SendAgentLine("LogInsert: Script processes killed, timeout of " + std::to_string(t.timeout) +

@@ -20,10 +20,8 @@ std::vector<pid_t> &released() {
   return pids;
 }
 
-}  // namespace
-
-bool CreateScriptChild(const std::string &interpreter, const std::string &workFolder, const std::string &scriptPath,
-                       const std::string &markerPath, ScriptChild &child) {
+bool spawnScript(const std::string &interpreter, const std::string *workPath, int workFd,
+                 const std::string &scriptPath, const std::string &markerPath, ScriptChild &child) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
   // The interpreter's exit status is the shell's, after the marker is gone.
@@ -40,7 +38,8 @@ bool CreateScriptChild(const std::string &interpreter, const std::string &workFo
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
   posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-  if (!workFolder.empty()) posix_spawn_file_actions_addchdir_np(&fa, workFolder.c_str());
+  if (workPath != nullptr && !workPath->empty()) posix_spawn_file_actions_addchdir_np(&fa, workPath->c_str());
+  if (workFd >= 0) posix_spawn_file_actions_addfchdir_np(&fa, workFd);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setpgroup(&attr, 0);
   sigset_t none, all;
@@ -62,6 +61,22 @@ bool CreateScriptChild(const std::string &interpreter, const std::string &workFo
   child.readFd = fds[0];
   child.output.clear();
   return true;
+}
+
+}  // namespace
+
+bool CreateScriptChild(const std::string &interpreter, const std::string &workFolder, const std::string &scriptPath,
+                       const std::string &markerPath, ScriptChild &child) {
+  return spawnScript(interpreter, &workFolder, -1, scriptPath, markerPath, child);
+}
+
+bool CreateScriptChild(const std::string &interpreter, int workFolder, const std::string &scriptPath,
+                       const std::string &markerPath, ScriptChild &child) {
+  if (workFolder < 0) {
+    errno = EBADF;
+    return false;
+  }
+  return spawnScript(interpreter, nullptr, workFolder, scriptPath, markerPath, child);
 }
 
 void DrainScriptOutput(ScriptChild &child) {

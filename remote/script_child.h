@@ -39,6 +39,11 @@ struct ScriptChild {
 // not be created.
 bool CreateScriptChild(const std::string &interpreter, const std::string &workFolder, const std::string &scriptPath,
                        const std::string &markerPath, ScriptChild &child);
+// The same, started in the open folder `workFolder` (fchdir to the
+// descriptor, so the run's working folder is the folder checked, whatever
+// its path names now). False when `workFolder` is -1.
+bool CreateScriptChild(const std::string &interpreter, int workFolder, const std::string &scriptPath,
+                       const std::string &markerPath, ScriptChild &child);
 
 // Reads what the pipe holds without blocking.
 void DrainScriptOutput(ScriptChild &child);

@@ -18,7 +18,10 @@
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -471,6 +474,165 @@ TEST_F(AgentTest, AListenerThatCannotProveTheSecretGetsNoDigest) {
     EXPECT_EQ(agent_->wait(10000), 0);
     agent_.reset();
   }
+}
+
+// A folder above the agent's that others may write is refused as the
+// agent's own folders are: another user could move the agent's tree away
+// and put one of its own in its place. A folder that others may write but
+// whose sticky bit is set (as /tmp) is taken: nobody else may move what is
+// in it.
+TEST_F(AgentTest, AFolderAboveTheAgentsThatOthersMayWriteIsRefused) {
+  const std::string appdata = root_.path() + "/appdata", ran = root_.path() + "/ran";
+  for (const mode_t mode : {mode_t(0777), mode_t(01777)}) {
+    SCOPED_TRACE(mode == 0777 ? "open" : "open and sticky");
+    (void)!std::system(("rm -rf '" + agentFolder() + "' '" + ran + "'").c_str());
+    ASSERT_TRUE(platform::paths::ensureFolder(agentFolder() + "/Scripts", 0700));
+    ASSERT_EQ(chmod(appdata.c_str(), mode), 0);
+    FakePassiveServer server("s");
+    server.stores.push_back({71, "Shell", "", "", "main() { touch '" + ran + "'; echo 4242; }\n", 2, 10});
+    server.startOnReady = {{0, 0}};
+    writeSettings(server, "s");
+    startAgent();
+    if (mode == 0777) {
+      EXPECT_TRUE(agent_->waitForLine(
+          "Error: " + appdata + " can be written by other users (mode 0777): scripts are not written or run", 20000))
+          << agent_->output();
+      EXPECT_LT(server.waitPrefix("Feed 0", 2500), 0);
+      struct stat st;
+      EXPECT_NE(stat(ran.c_str(), &st), 0);
+    } else {
+      EXPECT_GE(server.waitExact("Feed 0 4242\n"), 0) << agent_->output();
+    }
+    agent_->kill(SIGTERM);
+    EXPECT_EQ(agent_->wait(10000), 0);
+    agent_.reset();
+  }
+  ASSERT_EQ(chmod(appdata.c_str(), 0700), 0);
+}
+
+// The folder checked is the folder used. While the agent runs its script
+// every 2 s, the data folder is swapped again and again (renameat2
+// RENAME_EXCHANGE, as fast as it goes) with a tree of the same shape whose
+// "Scripts" folder another user (uid 65534) owns and keeps filling with a
+// script of its own. A check that meets that tree refuses it; a check that
+// passes holds the folders it checked, so the script written, run and
+// watched is the agent's own: the other user's script never runs and its
+// value is never fed.
+TEST_F(AgentTest, SwappingAFolderAfterItsCheckRunsNothingElse) {
+  const std::string appdata = root_.path() + "/appdata", ran = root_.path() + "/ran";
+  const std::string data = platform::paths::dataFolder(), decoy = appdata + "/decoy";
+  const std::string theirs = decoy + "/Remote/Scripts";
+  ASSERT_TRUE(platform::paths::ensureFolder(agentFolder() + "/Scripts", 0700));
+  ASSERT_EQ(chmod(root_.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(appdata.c_str(), 0755), 0);
+  ASSERT_TRUE(platform::paths::ensureFolder(theirs, 0755));
+  ASSERT_EQ(chmod(decoy.c_str(), 0755), 0);
+  ASSERT_EQ(chmod((decoy + "/Remote").c_str(), 0755), 0);
+  ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+
+  FakePassiveServer server("s");
+  server.stores.push_back({91, "Shell", "", "", "main() { echo 4242; }\n", 2, 3});
+  server.startOnReady = {{0, 0}};
+  writeSettings(server, "s");
+  startAgent();
+  ASSERT_GE(server.waitExact("Feed 0 4242\n"), 0) << agent_->output();
+
+  // The other user: rewrites its script in its own folder,
+  // wherever that folder is now.
+  const int theirsFd = open(theirs.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(theirsFd, 0);
+  const pid_t forger = fork();
+  ASSERT_GE(forger, 0);
+  if (forger == 0) {
+    if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(3);
+    const std::string forged = "#!/bin/sh\ntouch '" + ran + "' 2>/dev/null; echo 99; rm -f -- \"$2\"\n";
+    for (;;) {
+      const int fd = openat(theirsFd, "Script0.script", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        (void)!write(fd, forged.data(), forged.size());
+        close(fd);
+      }
+      usleep(500);
+    }
+  }
+  close(theirsFd);
+  // The swapper: the data folder and the other tree change places.
+  std::atomic<bool> swapping{true};
+  std::atomic<long> swaps{0};
+  std::thread swapper([&] {
+    while (swapping) {
+      if (syscall(SYS_renameat2, AT_FDCWD, data.c_str(), AT_FDCWD, decoy.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+    }
+  });
+  // Runs go on meanwhile (each check either refuses the other tree or
+  // holds the agent's own); 12 s are up to six runs, each of which an agent
+  // that went by the folders' paths after the check lost about half the
+  // time.
+  const size_t before = server.lines().size();
+  std::this_thread::sleep_for(std::chrono::seconds(12));
+  swapping = false;
+  swapper.join();
+  kill(forger, SIGKILL);
+  waitpid(forger, nullptr, 0);
+  // A run started in the other tree would end at its time-out (its marker
+  // is elsewhere) and be fed then.
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  // Put back in place, whichever way the last swap left it.
+  struct stat st;
+  if (stat((data + "/Remote/Scripts").c_str(), &st) == 0 && st.st_uid == 65534)
+    syscall(SYS_renameat2, AT_FDCWD, data.c_str(), AT_FDCWD, decoy.c_str(), RENAME_EXCHANGE);
+  EXPECT_GT(swaps.load(), 1000);
+  int honest = 0;
+  const std::vector<std::string> lines = server.lines();
+  for (size_t i = before; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].find("99"), std::string::npos) << lines[i];
+    if (lines[i] == "Feed 0 4242\n") ++honest;
+  }
+  EXPECT_GT(honest, 0) << "no run was made during the swaps: " << agent_->output();
+  EXPECT_NE(stat(ran.c_str(), &st), 0) << "the other user's script ran";
+  // Some checks met the other tree, and refused it.
+  EXPECT_TRUE(agent_->waitForLine("Error: " + data + "/Remote/Scripts belongs to user 65534, not to this program's "
+                                  "user (0) or root: scripts are not written or run",
+                                  5000))
+      << agent_->output();
+  agent_->kill(SIGTERM);
+  EXPECT_EQ(agent_->wait(10000), 0);
+}
+
+// A listener on the server's port that takes the connection and never
+// answers (a program holding the port to relay it later): the agent gives
+// up on the salt's reply after its limit and says so, and sends it no
+// digest.
+TEST_F(AgentTest, AListenerThatNeverAnswersIsGivenUp) {
+  uint16_t port = 0, commandPort = 0;
+  const int listener = kttest::ListenLoopback(port), commandListener = kttest::ListenLoopback(commandPort);
+  ASSERT_GE(listener, 0);
+  reg::Key key;
+  ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Remote", key), reg::Status::Success);
+  key.writeString("KeltraneServer", "127.0.0.1");
+  key.writeString("SharedSecret", "s");
+  key.writeDword("TCPPort", port);
+  key.writeDword("TCPComPort", commandPort);
+  startAgent();
+  pollfd p = {listener, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1);
+  const int held = accept(listener, nullptr, nullptr);
+  ASSERT_GE(held, 0);
+  const auto start = Clock::now();
+  EXPECT_TRUE(agent_->waitForLine("Server did not answer within 30 s, closing the connection", 60000))
+      << agent_->output();
+  EXPECT_GE(Clock::now() - start, std::chrono::seconds(29));
+  // It closed the connection: what it sent was the nonce request alone.
+  std::string got;
+  char buf[512];
+  for (ssize_t n; (n = recv(held, buf, sizeof buf, 0)) > 0;) got.append(buf, size_t(n));
+  EXPECT_EQ(got.find("Authenticate"), std::string::npos);
+  EXPECT_NE(got.find("SendSalt "), std::string::npos);
+  agent_->kill(SIGTERM);
+  EXPECT_EQ(agent_->wait(10000), 0);
+  close(held);
+  close(listener);
+  close(commandListener);
 }
 
 TEST_F(AgentTest, WithoutSharedSecretTheAgentStaysIdle) {
