@@ -1,7 +1,9 @@
 #include "alerter/alerter_client.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
@@ -62,6 +64,11 @@ void readCause(int socket, LineGatherer &lines, int stopFd, RejectedLogOn &why) 
 }
 
 enum class Received { token, failed, authFailed };
+
+// A wait in words: "10 s", or "200 ms" when not whole seconds.
+std::string waitText(uint32_t ms) {
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
 
 bool signalled(int fd) {
   if (fd < 0) return false;
@@ -272,6 +279,14 @@ void AlerterClientThread::disconnected() {
   if (connected_.exchange(false)) sink_.postState(kStateDisconnected);
 }
 
+void AlerterClientThread::reportUnknown(const std::string &why) {
+  // Once per cause: a service that stays down does not raise a balloon on
+  // every try.
+  if (why == lastUnknown_) return;
+  lastUnknown_ = why;
+  sink_.stateUnknown(why);
+}
+
 void AlerterClientThread::failedLogOn(const LogOnFailure &failure) {
   logOnFailed_ = true;
   const std::string key = failure.Rejected ? "rejected " + std::string(AuthCauseWord(failure.Why.Cause)) + " " +
@@ -305,11 +320,16 @@ void AlerterClientThread::cycle() {
   sa.sin_port = htons(static_cast<uint16_t>(s.ServerPort));
   sa.sin_addr.s_addr = *address;
   if (sock < 0 || connect(sock, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
+    const int error = errno;
     if (sock >= 0) close(sock);
     disconnected();
+    reportUnknown("cannot connect to the Keltrane service at " + s.ServerName + " port " +
+                  std::to_string(s.ServerPort) + ": " + std::strerror(error) + "; trying again every " +
+                  waitText(options_.ConnectRetryMs));
     pause(options_.ConnectRetryMs);
     return;
   }
+  lastUnknown_.clear();
   connected_ = true;
   LogOnFailure failure;
   std::unique_ptr<platform::gss::InitiatorContext> context;
@@ -339,6 +359,15 @@ void AlerterClientThread::cycle() {
     pause(options_.ConnectRetryMs);
     return;
   }
+  if (ended == Ended::silent) {
+    // The state shown may be long gone: say it is unknown, and connect anew.
+    disconnected();
+    reportUnknown("the Keltrane service at " + s.ServerName + " port " + std::to_string(s.ServerPort) +
+                  " sent no state for " + waitText(options_.StateIntervalMs) +
+                  "; connecting again");
+    pause(options_.ResolveRetryMs);
+    return;
+  }
   if (ended == Ended::refused) {
     disconnected();
     LogOnFailure refusal;
@@ -357,12 +386,30 @@ AlerterClientThread::Ended AlerterClientThread::receive(int sock, platform::gss:
   bool authFailed = false;
   bool tampered = false;
   uint32_t signedReceived = 0;
+  // A state line is due at least every StateIntervalMs: half-way through a
+  // silence the alerter asks again, at its end it gives up.
+  using Clock = std::chrono::steady_clock;
+  const auto interval = std::chrono::milliseconds(std::max<uint32_t>(options_.StateIntervalMs, 2));
+  Clock::time_point lastState = Clock::now();
+  bool asked = false;
   for (;;) {
+    const auto silent = Clock::now() - lastState;
+    if (silent >= interval) return Ended::silent;
+    if (!asked && silent >= interval / 2) {
+      const std::string again = lineBytes(std::string(kGetState) + " " + std::string(kSignedWord));
+      SendBytes(sock, again.data(), again.size());
+      asked = true;
+    }
+    const auto next = (asked ? interval : interval / 2) - silent;
+    const int waitMs =
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(next).count()) + 1;
     pollfd fds[2] = {{sock, POLLIN, 0}, {stop_.fd(), POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
+    const int polled = poll(fds, 2, waitMs);
+    if (polled < 0) {
       if (errno == EINTR) continue;
       return Ended::closed;
     }
+    if (polled == 0) continue;
     if ((fds[1].revents & POLLIN) != 0) {
       if (!quit_) stop_.reset();
       return Ended::closed;
@@ -381,6 +428,14 @@ AlerterClientThread::Ended AlerterClientThread::receive(int sock, platform::gss:
         return;
       }
       if (startsWithNoCase(line, kAuthFailed)) {
+        // Taken only before a signed line confirmed the log-on (the service
+        // refuses a principal it does not allow right after the log-on);
+        // after that the service has nothing to refuse, and a line it did
+        // not sign is no word of it.
+        if (signedReceived > 0) {
+          refusedLines_.fetch_add(1);
+          return;
+        }
         authFailed = true;
         return;
       }
@@ -399,6 +454,8 @@ AlerterClientThread::Ended AlerterClientThread::receive(int sock, platform::gss:
         return;
       }
       ++signedReceived;
+      lastState = Clock::now();
+      asked = false;
       state_ = state;
       sink_.postState(state);
       const std::string ok = lineBytes(kOk);

@@ -31,6 +31,15 @@
 //   its log-on's context confirms, in order: an unsigned line is no state,
 //   and a line changed on the way (a failed signature) ends the connection,
 //   which is made anew after ConnectRetryMs.
+//   Once a signed line has confirmed the log-on, an unsigned "Auth Failed"
+//   is no refusal either: it is counted as a refused line and not taken.
+// - The service sends no keep-alive, so the alerter asks again
+//   ("GetState Signed") when no state line came for half of
+//   StateIntervalMs; a service that sends no state line within the whole
+//   interval (a path gone silent, a service that hangs) leaves the state
+//   unknown: the sink's stateUnknown says why, and the connection is made
+//   anew. A connect that fails says why the same way (once per cause), so an
+//   alerter started while its service is down does not show a silent icon.
 // - A stop during a retry wait (10 s after a failed connect) ends the wait,
 //   so new settings apply at once.
 #pragma once
@@ -99,6 +108,9 @@ class ClientSink {
   virtual void credentialsRejected(const RejectedLogOn &why) = 0;
   // "Sockets: WSAGetOverlappedResult failed: error %i".
   virtual void socketError(int error) = 0;
+  // The state is not known, and `why` says why in words for the person (no
+  // connection, or no state line within the interval).
+  virtual void stateUnknown(const std::string &why) { (void)why; }
 };
 
 // The target name of the log-on for `settings` (see above) and whether it
@@ -131,6 +143,7 @@ class AlerterClientThread {
     uint32_t ResolveRetryMs = 1000;
     uint32_t ConnectRetryMs = 10000;
     uint32_t AuthRetryMs = 30000;  // after a failed log-on
+    uint32_t StateIntervalMs = 60000;  // a state line at least this often
   };
   explicit AlerterClientThread(ClientSink &sink);
   AlerterClientThread(ClientSink &sink, const Options &options);
@@ -162,7 +175,7 @@ class AlerterClientThread {
   void cycle();
   // The connected loop; a refusal read there fills `why` and returns
   // Refused; a state line whose signature fails returns Tampered.
-  enum class Ended { closed, refused, tampered };
+  enum class Ended { closed, refused, tampered, silent };
   Ended receive(int sock, platform::gss::InitiatorContext &context, RejectedLogOn &why);
   void disconnected();
   // Reports a failed log-on unless it is the one reported last, then waits
@@ -185,6 +198,9 @@ class AlerterClientThread {
   std::atomic<int> refusedLines_{0};
   // The last failure reported ("" none); touched by the thread only.
   std::string lastReported_;
+  // The last reason of an unknown state reported ("" none); the thread's.
+  std::string lastUnknown_;
+  void reportUnknown(const std::string &why);
 };
 
 }  // namespace alerter

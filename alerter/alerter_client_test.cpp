@@ -220,6 +220,11 @@ class Sink : public ClientSink {
     cv_.notify_all();
   }
   void socketError(int) override {}
+  void stateUnknown(const std::string &why) override {
+    std::lock_guard<std::mutex> l(mu_);
+    unknown_.push_back(why);
+    cv_.notify_all();
+  }
   // Waits until `pred` holds (at most 10 s).
   bool waitFor(const std::function<bool(Sink &)> &pred) {
     std::unique_lock<std::mutex> l(mu_);
@@ -234,6 +239,7 @@ class Sink : public ClientSink {
   int systemFailed_ = 0;
   int rejected_ = 0;
   std::vector<RejectedLogOn> rejections_;
+  std::vector<std::string> unknown_;
 
  private:
   std::mutex mu_;
@@ -300,8 +306,9 @@ class ClientThreadTest : public ::testing::Test {
     EXPECT_TRUE(server_->sign(std::span(reinterpret_cast<const uint8_t *>(text.data()), text.size()), mic));
     return signedStateLine(state, mic);
   }
-  void startClient(uint32_t authRetryMs = 300) {
-    client_ = std::make_unique<AlerterClientThread>(sink_, AlerterClientThread::Options{50, 200, authRetryMs});
+  void startClient(uint32_t authRetryMs = 300, uint32_t stateIntervalMs = 60000) {
+    client_ = std::make_unique<AlerterClientThread>(sink_,
+                                                    AlerterClientThread::Options{50, 200, authRetryMs, stateIntervalMs});
     client_->setSettings(settings_);
     EXPECT_TRUE(client_->start());
   }
@@ -314,8 +321,8 @@ class ClientThreadTest : public ::testing::Test {
     return fd;
   }
   // Starts the thread, accepts and logs it on, checks its GetState line.
-  int startAndLogOn() {
-    startClient();
+  int startAndLogOn(uint32_t stateIntervalMs = 60000) {
+    startClient(300, stateIntervalMs);
     int fd = acceptClient();
     EXPECT_GE(fd, 0);
     EXPECT_TRUE(serveLogOn(fd));
@@ -533,6 +540,63 @@ TEST_F(ClientThreadTest, OnlyStateLinesSignedForThisConnectionAreShown) {
     EXPECT_EQ(readFor(fd, 4, 5000), "OK\n" + kNul);
   }
   EXPECT_EQ(client_->refusedLines(), 3);
+  close(fd);
+}
+
+// The service sends no keep-alive: half-way through a silence the alerter
+// asks again; a service that answers stays shown (slow but healthy), one
+// that says nothing for the whole interval leaves the state unknown, with
+// why, and the alerter connects anew.
+TEST_F(ClientThreadTest, AServiceThatGoesSilentLeavesTheStateUnknownAndIsConnectedAnew) {
+  int fd = startAndLogOn(2000);
+  send(fd, signedLine(0));
+  EXPECT_EQ(readFor(fd, 4, 5000), "OK\n" + kNul);
+  // Healthy: asked again after 1 s, it answers.
+  EXPECT_EQ(readFor(fd, kGetStateSigned.size(), 1800), kGetStateSigned);
+  send(fd, signedLine(0));
+  EXPECT_EQ(readFor(fd, 4, 5000), "OK\n" + kNul);
+  EXPECT_TRUE(sink_.unknown_.empty());
+  // Silent: asked again, no answer.
+  EXPECT_EQ(readFor(fd, kGetStateSigned.size(), 1800), kGetStateSigned);
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(sink_.waitFor([](Sink &s) { return !s.unknown_.empty(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+  EXPECT_EQ(sink_.unknown_[0], "the Keltrane service at 127.0.0.1 port " + std::to_string(settings_.ServerPort) +
+                                   " sent no state for 2 s; connecting again");
+  EXPECT_EQ(sink_.states(), (std::vector<int>{-3, 0, 0, -2}));
+  const int again = acceptClient();
+  EXPECT_GE(again, 0) << "it connects anew";
+  close(again);
+  close(fd);
+}
+
+// A service that is not there: the alerter says why (once, however often it
+// tries), instead of a silent grey icon.
+TEST_F(ClientThreadTest, AServiceThatIsNotThereIsSaidOnce) {
+  close(listen_);
+  listen_ = -1;
+  startClient();
+  ASSERT_TRUE(sink_.waitFor([](Sink &s) { return !s.unknown_.empty(); }));
+  std::this_thread::sleep_for(700ms);  // several tries meanwhile
+  EXPECT_EQ(sink_.unknown_, (std::vector<std::string>{"cannot connect to the Keltrane service at 127.0.0.1 port " +
+                                                      std::to_string(settings_.ServerPort) +
+                                                      ": Connection refused; trying again every 200 ms"}));
+}
+
+// Once a signed line confirmed the log-on, an unsigned "Auth Failed" and its
+// cause are no refusal: they are counted and not taken. Before it, the
+// service's refusal of a principal it does not allow still is (above).
+TEST_F(ClientThreadTest, AfterASignedLineAnUnsignedAuthFailedIsNotTaken) {
+  int fd = startAndLogOn();
+  send(fd, signedLine(2));
+  EXPECT_EQ(readFor(fd, 4, 5000), "OK\n" + kNul);
+  send(fd, "Auth Failed\n" + kNul + "Auth Cause NotAllowed: you may not\n" + kNul);
+  send(fd, signedLine(1));
+  EXPECT_EQ(readFor(fd, 4, 5000), "OK\n" + kNul);
+  EXPECT_EQ(sink_.rejected_, 0);
+  EXPECT_FALSE(client_->logOnFailed());
+  EXPECT_EQ(sink_.states(), (std::vector<int>{-3, 2, 1}));
+  EXPECT_EQ(client_->refusedLines(), 1);
   close(fd);
 }
 

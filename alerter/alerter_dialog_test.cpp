@@ -21,11 +21,17 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <map>
 #include <vector>
 
 #include "alerter/alerter_icons.h"
+#include "alerter/alerter_protocol.h"
 #include "alerter/alerter_tray.h"
+#include "platform/gss.h"
 #include "tests/kdc_fixture.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
@@ -223,6 +229,72 @@ TEST_F(AlerterDialogTest, OkReconnectsOnlyWhenServerOrPortChanged) {
   dialog_->serverEdit()->setText("elsewhere");
   QTest::keyClick(dialog_.get(), Qt::Key_Escape);
   EXPECT_EQ(dialog_->serverEdit()->text(), "127.0.0.1");
+  dialog_.reset();
+}
+
+// Waits up to `ms` for `pred`, letting the dialog's events run.
+bool waitUntil(const std::function<bool()> &pred, int ms) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    if (pred()) return true;
+    QTest::qWait(20);
+  }
+  return pred();
+}
+
+// A service that logs the alerter on, says "All Services Ok!", then goes
+// silent (it neither answers the alerter's renewed GetState nor closes):
+// within the alerter's interval the tray no longer says all is well, but
+// that the state is unknown and why; and an alerter whose service is not
+// there says so instead of a silent grey icon.
+TEST_F(AlerterDialogTest, TheTrayLeavesAllServicesOkWhenItsServiceGoesSilentAndSaysWhy) {
+  kttest::TestKdc kdc(root_.path() + "/krb");
+  ASSERT_TRUE(kdc.startWithAccountTicket()) << kdc.failure();
+  uint16_t port = 0;
+  const int listener = kttest::ListenLoopback(port);
+  ASSERT_GE(listener, 0);
+  writeSettings({"127.0.0.1", port, "", kttest::TestKdc::kServicePrincipal});
+  dialog_ = std::make_unique<CKeltraneAlerterDlg>(AlerterClientThread::Options{200, 500, 1000, 3000});
+  AlerterTray &tray = dialog_->tray();
+
+  // The service's side: log-on, then one signed "State 0".
+  std::atomic<int> served{-1};
+  std::thread service([&] {
+    pollfd p = {listener, POLLIN, 0};
+    if (poll(&p, 1, 10000) != 1) return;
+    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    platform::gss::AcceptorContext ctx(kdc.serviceKeytab());
+    if (fd < 0 || !ctx.acquire()) return;
+    std::vector<uint8_t> in, out;
+    for (bool done = false; !done;)
+      if (!ReceiveToken(fd, in, platform::gss::kMaxTokenSize) || !ctx.step(in, out, done) || !SendToken(fd, out))
+        return;
+    const std::string text = signedStateText(0, 0);
+    std::vector<uint8_t> mic;
+    if (!ctx.sign(std::span(reinterpret_cast<const uint8_t *>(text.data()), text.size()), mic)) return;
+    const std::string line = signedStateLine(0, mic);
+    SendBytes(fd, line.data(), line.size());
+    served = fd;  // held open, silent
+  });
+  ASSERT_TRUE(waitUntil([&] { return tray.toolTip() == "Keltrane-Alerter (All Services Ok!)"; }, 15000))
+      << tray.toolTip().toStdString();
+  const auto ok = std::chrono::steady_clock::now();
+  EXPECT_EQ(tray.iconId(), kIconOk);
+  const QString unknown = "Keltrane-Alerter (State unknown: the Keltrane service at 127.0.0.1 port " +
+                          QString::number(port) + " sent no state for 3 s; connecting again)";
+  ASSERT_TRUE(waitUntil([&] { return tray.toolTip() == unknown; }, 6000)) << tray.toolTip().toStdString();
+  EXPECT_LT(std::chrono::steady_clock::now() - ok, std::chrono::milliseconds(4500));
+  EXPECT_EQ(tray.iconId(), kIconError);
+  EXPECT_EQ(tray.balloon().toStdString(), unknown.mid(18).chopped(1).toStdString());
+  if (QWidget *w = tray.window()) w->grab().save(QString(KT_BUILD_DIR) + "/alerter-unknown.png");
+  service.join();
+  if (served >= 0) close(served);
+
+  // Now nothing listens there: the tray says it cannot connect, and why.
+  close(listener);
+  ASSERT_TRUE(waitUntil([&] { return tray.toolTip().contains("cannot connect"); }, 6000))
+      << tray.toolTip().toStdString();
+  EXPECT_EQ(tray.toolTip(), "Keltrane-Alerter (State unknown: cannot connect to the Keltrane service at 127.0.0.1 "
+                            "port " + QString::number(port) + ": Connection refused; trying again every 500 ms)");
   dialog_.reset();
 }
 

@@ -119,6 +119,15 @@ void CKeltraneAlerterDlg::ShowState(int code) {
   tray_->setToolTip(QString::fromStdString(TooltipFor(d)));
 }
 
+void CKeltraneAlerterDlg::ShowUnknown(const QString &why) {
+  animation_.stop();
+  tray_->setIcon(kIconError);
+  setWindowIcon(AlerterIcon(kIconError));
+  const QString text = "State unknown: " + why;
+  tray_->showBalloon(text, "Error:", BalloonIcon::error, kBalloonMs);
+  tray_->setToolTip("Keltrane-Alerter (" + text + ")");
+}
+
 void CKeltraneAlerterDlg::LoadSettingsToControls() {
   ClientSettings s = client_->settings();
   ReadAlerterClientSettings(s);
@@ -195,6 +204,12 @@ void CKeltraneAlerterDlg::OnExit() { QDialog::done(0); }
 // --- ClientSink (client thread) ------------------------------------------------------
 
 void CKeltraneAlerterDlg::postState(int code) { ui::PostMsg(handle_, kMsgAlerterState, 0, code); }
+
+void CKeltraneAlerterDlg::stateUnknown(const std::string &why) {
+  if (!ui::IsWindow(handle_)) return;
+  const QString text = QString::fromStdString(why);
+  QMetaObject::invokeMethod(this, [this, text] { ShowUnknown(text); }, Qt::QueuedConnection);
+}
 
 void CKeltraneAlerterDlg::showBox(const QString &text, int style) {
   if (!ui::IsWindow(handle_)) return;

@@ -62,6 +62,9 @@ class CKeltraneAlerterDlg : public QDialog, private ClientSink {
 
   // Message 9999: shows state `code`.
   void ShowState(int code);
+  // Shows that the state is not known, and why: the error icon, the balloon
+  // and the tooltip "Keltrane-Alerter (State unknown: <why>)".
+  void ShowUnknown(const QString &why);
 
   // Test access.
   AlerterTray &tray() { return *tray_; }
@@ -95,6 +98,7 @@ class CKeltraneAlerterDlg : public QDialog, private ClientSink {
   void authSystemFailed() override;
   void credentialsRejected(const RejectedLogOn &why) override;
   void socketError(int error) override;
+  void stateUnknown(const std::string &why) override;
   void showBox(const QString &text, int style);
   void showLogOnBox(const QString &text, int style);
 
