@@ -153,7 +153,8 @@ struct AwaitingCommand {
 // their close, command connections until their log-on line.
 class ListenerRun {
  public:
-  ListenerRun(bool command, int port, int64_t reportMs) : command_(command), port_(port), report_(reportMs) {}
+  ListenerRun(bool command, int port, int64_t reportMs)
+      : command_(command), port_(port), report_(reportMs), opened_(reportMs) {}
   ~ListenerRun() {
     for (const Held &h : held_) close(h.fd);
     for (const AwaitingCommand &a : awaiting_) close(a.fd);
@@ -170,6 +171,12 @@ class ListenerRun {
       held_.pop_front();
     }
     held_.push_back({client, steadyMs() + kBadConnectionMs});
+  }
+
+  // An allowed data connection: its line (the first of the interval) or a
+  // count, as refusals are, so a flood of connections is a few lines.
+  void opened(const std::string &address) {
+    if (opened_.Refused(steadyMs())) Log(LogInfo, "Connection opened for remote client %s", address.c_str());
   }
 
   // A command connection of an allowed address with a data connection: it
@@ -208,6 +215,9 @@ class ListenerRun {
     if (const int count = report_.Due(now); count > 0)
       Log(LogInfo, "%s: %i more connection attempts on port %i refused in the last %i s", who(), count, port_,
           static_cast<int>(report_.IntervalMs() / 1000));
+    if (const int count = opened_.Due(now); count > 0)
+      Log(LogInfo, "%s: %i more connections on port %i opened in the last %i s", who(), count, port_,
+          static_cast<int>(opened_.IntervalMs() / 1000));
     int64_t next = -1;
     auto sooner = [&next](int64_t at) {
       if (at >= 0 && (next < 0 || at < next)) next = at;
@@ -215,6 +225,7 @@ class ListenerRun {
     if (!held_.empty()) sooner(held_.front().until);
     for (const AwaitingCommand &a : awaiting_) sooner(a.until);
     sooner(report_.NextAt());
+    sooner(opened_.NextAt());
     if (next < 0) return -1;
     return static_cast<int>(std::clamp<int64_t>(next - now, 0, 60000));
   }
@@ -284,6 +295,7 @@ class ListenerRun {
   bool command_;
   int port_;
   RefusalReport report_;
+  RefusalReport opened_;  // allowed data connections
   std::deque<Held> held_;
   std::vector<AwaitingCommand> awaiting_;
 };
@@ -371,7 +383,7 @@ int runListener(bool command) {
       continue;
     }
     if (!command) {
-      Log(LogInfo, "Connection opened for remote client %s", text.c_str());
+      run.opened(text);
       // Counted here, in the order of arrival, so the oldest is dropped
       // past the cap.
       AddPending(client);

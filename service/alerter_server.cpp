@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -100,6 +101,19 @@ struct AlerterServer::Shared {
   std::deque<HeldFailure> failed;
   uint32_t dropped[static_cast<int>(Dropped::kinds)] = {};
   SteadyClock::time_point dropWindowStart{};  // of the counts not yet reported
+  // Lines said once per DropReportMs with a count of the rest: refusals of
+  // peers outside the access list, and receivers started.
+  struct Tally {
+    bool open = false;  // a window runs: its first line was said
+    SteadyClock::time_point start{};
+    uint32_t unsaid = 0;
+  };
+  Tally rejectedTally, startedTally;
+  // True when this event gets its own line; else it is counted.
+  bool noteEvent(Tally &tally);
+  // The count lines of windows that ended by `now` (all of them with
+  // `all`), under refusedLock; the windows close.
+  std::vector<std::string> takeTallyLinesLocked(SteadyClock::time_point now, bool all);
   // Allowed connections still logging on, oldest first, with their deadline
   // (under refusedLock; a receiver leaves the list before its socket closes,
   // so a shutdown never reaches a reused descriptor).
@@ -222,6 +236,42 @@ std::string AlerterServer::Shared::takeDropLineLocked() {
   return line;
 }
 
+bool AlerterServer::Shared::noteEvent(Tally &tally) {
+  std::lock_guard<std::mutex> lock(refusedLock);
+  const auto now = SteadyClock::now();
+  if (!tally.open || now - tally.start >= std::chrono::milliseconds(opt.DropReportMs)) {
+    // A window whose count is not said yet is said by the closer first.
+    if (tally.open && tally.unsaid > 0) {
+      ++tally.unsaid;
+      return false;
+    }
+    tally = {true, now, 0};
+    return true;
+  }
+  ++tally.unsaid;
+  if (startCloser()) refusedCv.notify_one();
+  return false;
+}
+
+std::vector<std::string> AlerterServer::Shared::takeTallyLinesLocked(SteadyClock::time_point now, bool all) {
+  std::vector<std::string> lines;
+  const auto window = std::chrono::milliseconds(opt.DropReportMs);
+  const long long seconds = std::max<long long>(std::chrono::duration_cast<std::chrono::seconds>(window).count(), 1);
+  for (Tally *t : {&rejectedTally, &startedTally}) {
+    if (!t->open || t->unsaid == 0 || (!all && now - t->start < window)) continue;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  t == &rejectedTally
+                      ? "(Alerter) AlertTCPServer: %u more connection attempts refused in the last %lld s, not in "
+                        "access list"
+                      : "(Alerter) AlertTCPServer: %u more AlertTCPReceivers started in the last %lld s",
+                  t->unsaid, seconds);
+    lines.push_back(line);
+    *t = {};
+  }
+  return lines;
+}
+
 void AlerterServer::Shared::holdRefused(int fd) {
   std::lock_guard<std::mutex> lock(refusedLock);
   if (refused.size() >= kMaxHeldRefused || closerStop) {
@@ -307,13 +357,30 @@ void AlerterServer::Shared::closerLoop() {
       if (n != 0) return true;
     return false;
   };
+  auto tallyDue = [this]() -> std::optional<SteadyClock::time_point> {
+    std::optional<SteadyClock::time_point> at;
+    for (const Tally *t : {&rejectedTally, &startedTally})
+      if (t->open && t->unsaid > 0) {
+        const auto end = t->start + std::chrono::milliseconds(opt.DropReportMs);
+        at = at ? std::min(*at, end) : end;
+      }
+    return at;
+  };
   while (!closerStop) {
     const bool counting = anyDropped();
-    if (refused.empty() && failed.empty() && loggingOn.empty() && !counting) {
+    const std::optional<SteadyClock::time_point> tallyAt = tallyDue();
+    if (refused.empty() && failed.empty() && loggingOn.empty() && !counting && !tallyAt) {
       refusedCv.wait(lock);
       continue;
     }
     const auto now = SteadyClock::now();
+    if (tallyAt && *tallyAt <= now) {
+      const std::vector<std::string> lines = takeTallyLinesLocked(now, false);
+      lock.unlock();
+      for (const std::string &line : lines) CTargets::ClientLog(LogInfo, "%s", line.c_str());
+      lock.lock();
+      continue;
+    }
     const auto reportAt = dropWindowStart + std::chrono::milliseconds(opt.DropReportMs);
     if (counting && reportAt <= now) {
       const std::string line = takeDropLineLocked();
@@ -349,10 +416,13 @@ void AlerterServer::Shared::closerLoop() {
     if (!failed.empty()) due = std::min(due, failed.front().due);
     if (!loggingOn.empty()) due = std::min(due, loggingOn.front().second);
     if (counting) due = std::min(due, reportAt);
+    if (tallyAt) due = std::min(due, *tallyAt);
     refusedCv.wait_until(lock, due);
   }
   const std::string last = takeDropLineLocked();
   if (!last.empty()) CTargets::ClientLog(LogError, "%s", last.c_str());
+  for (const std::string &line : takeTallyLinesLocked(SteadyClock::now(), true))
+    CTargets::ClientLog(LogInfo, "%s", line.c_str());
   for (auto &r : refused) close(r.first);
   refused.clear();
   for (auto &f : failed) close(f.fd);
@@ -480,8 +550,9 @@ int AlerterServer::Shared::AlertTCPServer(config::AlerterListenerSettings cfg, s
     }
     const uint32_t address = peer.sin_addr.s_addr;
     if (!IsAlerterPeerAllowed(address, cfg.AccessList)) {
-      CTargets::ClientLog(LogInfo, "(Alerter) Rejecting connection attempt from %s, not in access list",
-                          FormatPeerAddress(address).c_str());
+      if (noteEvent(rejectedTally))
+        CTargets::ClientLog(LogInfo, "(Alerter) Rejecting connection attempt from %s, not in access list",
+                            FormatPeerAddress(address).c_str());
       holdRefused(c);
       continue;
     }
@@ -522,7 +593,7 @@ void AlertTCPReceiver(std::shared_ptr<AlerterServer::Shared> s, std::shared_ptr<
   const char *host = client->text.c_str();
   const int sock = client->socket;
   const int stopFd = stop ? stop->fd() : -1;
-  CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPReceiver starting for host %s", host);
+  if (s->noteEvent(s->startedTally)) CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPReceiver starting for host %s", host);
   std::string principal;
   AlerterLogonFailure why;
   // Read for this log-on: a principal added meanwhile is let in now.

@@ -890,4 +890,46 @@ TEST_F(PassiveServerTest, AFloodOfRefusedConnectionsTakesNoThreadEachAndIsCounte
   connectAgent(agent);
 }
 
+// A flood of allowed connections on the data port (each closed at once):
+// one "Connection opened" line and one count per interval, not a line per
+// connection, and every connection said in one or the other.
+TEST_F(PassiveServerTest, AFloodOfOpenedConnectionsIsCounted) {
+  platform::clock::install(nullptr);
+  kttest::LogReader log;
+  ASSERT_TRUE(log.valid());
+  ktcore::passive::SetListenerTimes(30000, 1000);
+  startServer(kSecret);
+  const auto start = Clock::now();
+  int made = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const int fd = connectFrom("127.0.0.1", port_);
+    if (fd < 0) continue;
+    ++made;
+    close(fd);
+  }
+  EXPECT_GT(made, 1900);
+  const std::string one = "Connection opened for remote client 127.0.0.1";
+  const std::regex count("PassivePortOpen: ([0-9]+) more connections on port ([0-9]+) opened in the last 1 s");
+  int lines = 0, counted = 0, countLines = 0;
+  auto tally = [&] {
+    lines = log.count(one);
+    counted = countLines = 0;
+    for (const std::string &l : log.matching("more connections on port")) {
+      std::smatch m;
+      if (!std::regex_search(l, m, count)) continue;
+      ++countLines;
+      counted += std::stoi(m[1]);
+    }
+    return lines + counted == made;
+  };
+  EXPECT_TRUE(kttest::eventually(tally, 10000)) << lines << " lines, " << counted << " counted, " << made << " made";
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() + 1;
+  EXPECT_LE(lines, seconds + 1);
+  EXPECT_LE(countLines, seconds + 1);
+
+  // An agent still logs on and is served.
+  TestAgent agent;
+  connectAgent(agent);
+}
+
 }  // namespace
