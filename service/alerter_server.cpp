@@ -593,7 +593,7 @@ void AlertTCPReceiver(std::shared_ptr<AlerterServer::Shared> s, std::shared_ptr<
   const char *host = client->text.c_str();
   const int sock = client->socket;
   const int stopFd = stop ? stop->fd() : -1;
-  if (s->noteEvent(s->startedTally)) CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPReceiver starting for host %s", host);
+  CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPReceiver starting for host %s", host);
   std::string principal;
   AlerterLogonFailure why;
   // Read for this log-on: a principal added meanwhile is let in now.
