@@ -199,9 +199,20 @@ Status deleteKey(const Key &parent, std::string_view subPath);
 // holds one on the same hive nests inside it: its commit() keeps its writes
 // for the outer one to store, its rollback() undoes only its own writes.
 // Use it on the thread that created it.
+//
+// A write inside it that fails (a full disk, a read-only folder) fails the
+// whole transaction: its later writes answer IoFailed at once (none of them
+// reaches the hive outside it) and commit() rolls everything back and
+// answers IoFailed. stderr gets one line for such a transaction with the
+// count of its writes, not one per write.
 class Transaction {
  public:
-  explicit Transaction(Hive hive);
+  // Now: SQLite's transaction and the hive's write lock are taken at once.
+  // AtFirstWrite (outermost only): they are taken by the transaction's first
+  // write, so an edit that asks the person something before it writes holds
+  // no lock meanwhile; reads before it see the hive as it is.
+  enum class Begin { Now, AtFirstWrite };
+  explicit Transaction(Hive hive, Begin begin = Begin::Now);
   ~Transaction();
   Transaction(const Transaction &) = delete;
   Transaction &operator=(const Transaction &) = delete;

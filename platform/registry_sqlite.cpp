@@ -78,6 +78,15 @@ thread_local std::string tLastFailure;
 thread_local int tLastCode = 0;
 thread_local int tLastErrno = 0;
 thread_local bool tQuiet = false;  // checkHive says the failure itself
+// Whether this thread's last outermost Transaction that committed wrote.
+thread_local bool tCommitWrote = false;
+
+// Notes this thread's last failure without a line on stderr.
+void noteFailure(const char *detail, int code, int sysErrno) {
+  tLastFailure = detail;
+  tLastCode = code;
+  tLastErrno = sysErrno;
+}
 
 void logFailure(const char *op, std::string_view what, const std::string &file, const char *detail, int code = 0,
                 int sysErrno = 0) {
@@ -95,6 +104,13 @@ struct Conn {
   dev_t dev = 0;
   ino_t ino = 0;
   int txDepth = 0;
+  // The open Transaction's writes (counted for its one log line) and
+  // whether one of them failed: then none of it can be stored.
+  size_t txWrites = 0;
+  bool txFailed = false;
+  // An outermost Transaction begun AtFirstWrite that has not written yet:
+  // SQLite's transaction (and the write lock) begins with its first write.
+  bool txPending = false;
   // ReadSnapshot scopes open on this connection, and whether their read
   // transaction (BEGIN ... COMMIT) is still open: a write ends it early.
   int readDepth = 0;
@@ -514,110 +530,50 @@ int findKey(Conn &c, std::string_view path, sqlite3_int64 &id, std::string *stor
   return rc;
 }
 
-// Values whose write failed for the state of the store, kept to be written
-// again (see registry.h), in the order they were kept.
-struct Unsaved {
-  Hive hive;
-  std::string file, path, name;
-  uint32_t type = 0;
-  std::vector<uint8_t> data;
-  bool remove = false;  // a delete of the value
-};
-std::mutex gUnsavedLock;
-std::map<uint64_t, Unsaved> gUnsaved;           // by the order kept
-std::map<std::string, uint64_t> gUnsavedIndex;  // by unsavedName()
-uint64_t gUnsavedNext = 0;
-std::atomic<size_t> gUnsavedCount{0};
-std::atomic<size_t> gUnsavedLost{0};
 std::mutex gHandlerLock;
 std::function<void(const WriteFailure &)> gWriteFailureHandler;
-// Values are kept only while a handler listens: a program that says its
-// failures also writes the kept values again.
-std::atomic<bool> gKeeping{false};
-thread_local bool tRetrying = false;
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char &ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return out;
-}
-
-std::string unsavedName(const std::string &file, std::string_view path, std::string_view name) {
-  return file + '\n' + lowered(path) + '\n' + lowered(name);
-}
-
-void forgetUnsaved(const std::string &file, std::string_view path, std::string_view name) {
-  if (gUnsavedCount.load(std::memory_order_acquire) == 0) return;
-  std::lock_guard<std::mutex> lock(gUnsavedLock);
-  auto it = gUnsavedIndex.find(unsavedName(file, path, name));
-  if (it == gUnsavedIndex.end()) return;
-  gUnsaved.erase(it->second);
-  gUnsavedIndex.erase(it);
-  gUnsavedCount.store(gUnsaved.size(), std::memory_order_release);
-}
-
-// Forgets the kept values of the key at `path` and of its subkeys.
-void forgetUnsavedTree(const std::string &file, std::string_view path) {
-  if (gUnsavedCount.load(std::memory_order_acquire) == 0) return;
-  const std::string prefix = file + '\n' + lowered(path);
-  std::lock_guard<std::mutex> lock(gUnsavedLock);
-  for (auto it = gUnsavedIndex.lower_bound(prefix); it != gUnsavedIndex.end() && it->first.starts_with(prefix);) {
-    const char next = it->first[prefix.size()];
-    if (next != '\n' && (next != '\\' || path.empty())) {
-      ++it;
-      continue;
-    }
-    gUnsaved.erase(it->second);
-    it = gUnsavedIndex.erase(it);
-  }
-  gUnsavedCount.store(gUnsaved.size(), std::memory_order_release);
-}
-
-// Says a failed write to the handler; `kept` when the value waits.
-void tellWriteFailure(const std::string &file, bool kept) {
-  if (tRetrying) return;
+// Says a failed write to the handler. A write inside a Transaction is not
+// said: the transaction's owner hears of it from its commit().
+void tellWriteFailure(const std::string &file, const Conn *c) {
+  if (c != nullptr && c->txDepth > 0) return;
   std::function<void(const WriteFailure &)> handler;
   {
     std::lock_guard<std::mutex> lock(gHandlerLock);
     handler = gWriteFailureHandler;
   }
   if (!handler) return;
-  WriteFailure f{file, tLastFailure, causeOf(tLastCode, tLastErrno), kept};
+  WriteFailure f{file, tLastFailure, causeOf(tLastCode, tLastErrno)};
   handler(f);
 }
 
-// After a failed write of a value: keeps it when the failure is the store's
-// state and no Transaction of this thread is open on it (a Transaction's
-// writes are stored together or not at all: its owner hears of it).
-Status writeFailed(const Key &key, Conn *c, std::string_view name, uint32_t type, const void *data, uint32_t size,
-                   bool remove) {
-  const StoreCause cause = causeOf(tLastCode, tLastErrno);
-  const bool keep = gKeeping.load(std::memory_order_acquire) && (c == nullptr || c->txDepth == 0) &&
-                    cause != StoreCause::Damaged &&
-                    cause != StoreCause::Foreign && !knownDamaged(key.file());
-  if (keep) {
-    Unsaved u{key.hive(), key.file(), key.path(), std::string(name), type, {}, remove};
-    if (!remove && size > 0 && data) {
-      const uint8_t *bytes = static_cast<const uint8_t *>(data);
-      u.data.assign(bytes, bytes + size);
-    }
-    const std::string index = unsavedName(u.file, u.path, u.name);
-    std::lock_guard<std::mutex> lock(gUnsavedLock);
-    auto it = gUnsavedIndex.find(index);
-    if (it != gUnsavedIndex.end()) gUnsaved.erase(it->second);
-    const uint64_t order = gUnsavedNext++;
-    gUnsaved.emplace(order, std::move(u));
-    gUnsavedIndex[index] = order;
-    while (gUnsaved.size() > kMaxUnsaved) {
-      const Unsaved &oldest = gUnsaved.begin()->second;
-      gUnsavedIndex.erase(unsavedName(oldest.file, oldest.path, oldest.name));
-      gUnsaved.erase(gUnsaved.begin());
-      gUnsavedLost.fetch_add(1, std::memory_order_relaxed);
-    }
-    gUnsavedCount.store(gUnsaved.size(), std::memory_order_release);
-  }
-  tellWriteFailure(key.file(), keep);
+// A write inside this thread's Transaction that failed: the transaction
+// can no longer be stored whole (SQLite may even have rolled it back on its
+// own), so it is marked failed and its later writes are refused at once,
+// never written outside it.
+Status writeFailed(const std::string &file, Conn *c) {
+  if (c != nullptr && c->txDepth > 0) c->txFailed = true;
+  tellWriteFailure(file, c);
   return Status::IoFailed;
+}
+
+// Before a write: counts it in this thread's open Transaction on `c`, and
+// begins SQLite's transaction when it waits for its first write. True when
+// the transaction refuses the write: it failed already (the write is
+// counted, not logged again) or could not begin.
+bool txRefuses(Conn &c) {
+  if (c.txDepth == 0) return false;
+  ++c.txWrites;
+  if (c.txFailed) return true;
+  if (c.txPending) {
+    c.txPending = false;
+    if (!c.exec("BEGIN IMMEDIATE")) {
+      noteFailure(sqlite3_errmsg(c.db), sqlite3_extended_errcode(c.db), sqlite3_system_errno(c.db));
+      c.txFailed = true;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -625,55 +581,18 @@ Status writeFailed(const Key &key, Conn *c, std::string_view name, uint32_t type
 void setWriteFailureHandler(std::function<void(const WriteFailure &)> handler) {
   std::lock_guard<std::mutex> lock(gHandlerLock);
   gWriteFailureHandler = std::move(handler);
-  gKeeping.store(static_cast<bool>(gWriteFailureHandler), std::memory_order_release);
-}
-
-size_t unsavedWrites() { return gUnsavedCount.load(std::memory_order_acquire); }
-size_t unsavedLost() { return gUnsavedLost.load(std::memory_order_relaxed); }
-
-Status writeUnsaved() {
-  if (unsavedWrites() == 0) return Status::Success;
-  std::vector<std::pair<uint64_t, Unsaved>> pending;
-  {
-    std::lock_guard<std::mutex> lock(gUnsavedLock);
-    for (const auto &entry : gUnsaved) pending.push_back(entry);
-  }
-  struct Retrying {
-    Retrying() { tRetrying = true; }
-    ~Retrying() { tRetrying = false; }
-  } retrying;
-  for (const auto &[order, u] : pending) {
-    // A newer write of the value (stored, or kept in its place) since the
-    // list was taken wins over this one.
-    {
-      std::lock_guard<std::mutex> lock(gUnsavedLock);
-      if (gUnsaved.find(order) == gUnsaved.end()) continue;
-    }
-    Key key;
-    Status s = detail::openKeyAt(u.hive, u.file, u.path, key);
-    if (s == Status::Success)
-      s = u.remove ? key.deleteValue(u.name)
-                   : key.setValue(u.name, u.type, u.data.data(), static_cast<uint32_t>(u.data.size()));
-    // Gone meanwhile (a key deleted, a value not there to delete): nothing
-    // is left to store.
-    if (s == Status::NotFound) forgetUnsaved(u.file, u.path, u.name);
-    else if (s != Status::Success) return s;
-  }
-  return unsavedWrites() == 0 ? Status::Success : Status::IoFailed;
 }
 
 namespace {
 
-// Says a failed write of a key (not kept: its writer hears of it).
-Status keyWriteFailed(const std::string &file) {
-  tellWriteFailure(file, false);
-  return Status::IoFailed;
-}
-
-// A failed write of a key, logged and said.
+// A failed write, logged and said. Inside a Transaction it is only
+// noted: the transaction logs one line with its count when it ends unstored.
 Status keyFailed(Conn &c, const char *op, std::string_view what) {
-  failed(c, op, what);
-  return keyWriteFailed(c.file);
+  if (c.txDepth > 0)
+    noteFailure(sqlite3_errmsg(c.db), sqlite3_extended_errcode(c.db), sqlite3_system_errno(c.db));
+  else
+    failed(c, op, what);
+  return writeFailed(c.file, &c);
 }
 
 }  // namespace
@@ -704,6 +623,7 @@ Status createKeyAt(Hive hive, const std::string &file, std::string_view path, Ke
   bool found = rc == SQLITE_ROW;
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failed(*c, "create key", norm);
   if (!found) {
+    if (txRefuses(*c)) return Status::IoFailed;
     WriteScope w(*c);
     if (!w.ok()) return keyFailed(*c, "create key", norm);
     sqlite3_int64 parent = kRootId;
@@ -738,8 +658,9 @@ Status createKeyAt(Hive hive, const std::string &file, std::string_view path, Ke
 
 Status deleteKeyAt(const std::string &file, std::string_view path) {
   Conn *c = conn(file);
-  if (!c) return keyWriteFailed(file);
+  if (!c) return writeFailed(file, nullptr);
   std::string norm = normalPath(path);
+  if (txRefuses(*c)) return Status::IoFailed;
   WriteScope w(*c);
   if (!w.ok()) return keyFailed(*c, "delete key", norm);
   sqlite3_int64 id = 0;
@@ -751,7 +672,6 @@ Status deleteKeyAt(const std::string &file, std::string_view path) {
     if (!q.ok() || q.integer(1, id).step() != SQLITE_DONE) return keyFailed(*c, "delete key", norm);
   }
   if (!w.commit()) return keyFailed(*c, "delete key", norm);
-  forgetUnsavedTree(file, norm);
   return Status::Success;
 }
 
@@ -784,32 +704,26 @@ Status Key::queryValue(std::string_view name, uint32_t *type, void *data, uint32
 Status Key::setValue(std::string_view name, uint32_t type, const void *data, uint32_t size) const {
   if (!valid_) return Status::InvalidHandle;
   Conn *c = conn(file_);
-  if (!c) return writeFailed(*this, c, name, type, data, size, false);
+  if (!c) return writeFailed(file_, nullptr);
+  if (txRefuses(*c)) return Status::IoFailed;
   Query q(*c, kSetValue);
   bool written = q.ok();
   if (written) {
     q.text(1, path_).text(2, name).integer(3, type).blob(4, data, size);
     written = q.step() == SQLITE_DONE;
   }
-  if (!written) {
-    failed(*c, "write value", name);
-    return writeFailed(*this, c, name, type, data, size, false);
-  }
+  if (!written) return keyFailed(*c, "write value", name);
   if (sqlite3_changes(c->db) == 0) return Status::NotFound;
-  forgetUnsaved(file_, path_, name);
   return Status::Success;
 }
 
 Status Key::deleteValue(std::string_view name) const {
   if (!valid_) return Status::InvalidHandle;
   Conn *c = conn(file_);
-  if (!c) return writeFailed(*this, c, name, 0, nullptr, 0, true);
+  if (!c) return writeFailed(file_, nullptr);
+  if (txRefuses(*c)) return Status::IoFailed;
   Query q(*c, kDeleteValue);
-  if (!q.ok() || q.text(1, path_).text(2, name).step() != SQLITE_DONE) {
-    failed(*c, "delete value", name);
-    return writeFailed(*this, c, name, 0, nullptr, 0, true);
-  }
-  forgetUnsaved(file_, path_, name);
+  if (!q.ok() || q.text(1, path_).text(2, name).step() != SQLITE_DONE) return keyFailed(*c, "delete value", name);
   return sqlite3_changes(c->db) > 0 ? Status::Success : Status::NotFound;
 }
 
@@ -866,7 +780,7 @@ void setCacheKiB(Conn &c, int kib) { c.exec(("PRAGMA cache_size=-" + std::to_str
 
 }  // namespace
 
-Transaction::Transaction(Hive hive) : file_(hiveFile(hive)) {
+Transaction::Transaction(Hive hive, Begin begin) : file_(hiveFile(hive)) {
   Conn *c = conn(file_);
   if (!c) {
     status_ = Status::IoFailed;
@@ -874,6 +788,24 @@ Transaction::Transaction(Hive hive) : file_(hiveFile(hive)) {
   }
   endReadSnapshot(*c);
   depth_ = c->txDepth + 1;
+  if (depth_ == 1 && begin == Begin::AtFirstWrite) {
+    c->txWrites = 0;
+    c->txFailed = false;
+    c->txPending = true;
+    c->txDepth = 1;
+    active_ = true;
+    return;
+  }
+  // A savepoint inside an outer transaction that waits for its first write
+  // begins that one first.
+  if (depth_ > 1 && c->txPending) {
+    const bool refused = txRefuses(*c);
+    --c->txWrites;  // not a write of its own
+    if (refused) {
+      status_ = Status::IoFailed;
+      return;
+    }
+  }
   // A transaction may write thousands of values across the hive: with the
   // idle cache of a few pages it wrote changed pages out to the log and read
   // them back again and again (300 000 values of a stop's uptimes took 5.3 s,
@@ -883,8 +815,11 @@ Transaction::Transaction(Hive hive) : file_(hiveFile(hive)) {
   if (!ok) {
     if (depth_ == 1) setCacheKiB(*c, kIdleCacheKiB);
     status_ = failed(*c, "begin transaction", "");
-    keyWriteFailed(file_);
     return;
+  }
+  if (depth_ == 1) {
+    c->txWrites = 0;
+    c->txFailed = false;
   }
   c->txDepth = depth_;
   active_ = true;
@@ -902,16 +837,30 @@ Status Transaction::commit() {
     logFailure("commit transaction", "", file_, "not the innermost transaction of this thread");
     return Status::InvalidHandle;
   }
-  bool ok = depth_ == 1 ? c->exec("COMMIT") : c->exec(("RELEASE " + savepointName(depth_)).c_str());
+  if (depth_ == 1 && c->txPending && !c->txFailed) {
+    // Nothing was written.
+    tCommitWrote = false;
+    c->txPending = false;
+    setCacheKiB(*c, kIdleCacheKiB);
+    c->txDepth = 0;
+    active_ = false;
+    return Status::Success;
+  }
+  // A transaction one of whose writes failed is not stored at all.
+  bool ok = !c->txFailed &&
+            (depth_ == 1 ? c->exec("COMMIT") : c->exec(("RELEASE " + savepointName(depth_)).c_str()));
   if (ok && depth_ == 1) setCacheKiB(*c, kIdleCacheKiB);
   if (!ok) {
-    status_ = failed(*c, "commit transaction", "");
+    if (!c->txFailed)
+      noteFailure(sqlite3_errmsg(c->db), sqlite3_extended_errcode(c->db), sqlite3_system_errno(c->db));
+    c->txFailed = true;
+    status_ = Status::IoFailed;
     rollback();
-    keyWriteFailed(file_);
     return status_;
   }
   c->txDepth = depth_ - 1;
   active_ = false;
+  if (depth_ == 1) tCommitWrote = true;
   return Status::Success;
 }
 
@@ -923,8 +872,18 @@ void Transaction::rollback() {
     return;
   }
   if (depth_ == 1) {
-    c->exec("ROLLBACK");
+    // SQLite may have rolled back on its own after a failed write (a full
+    // disk): then there is nothing left to roll back.
+    if (!c->txPending && !sqlite3_get_autocommit(c->db)) c->exec("ROLLBACK");
+    c->txPending = false;
     setCacheKiB(*c, kIdleCacheKiB);
+    // One line for the whole transaction that could not be stored, however
+    // many values it wrote.
+    if (c->txFailed && !tQuiet)
+      std::fprintf(stderr, "registry: a transaction of %zu write%s in %s was not stored: %s\n", c->txWrites,
+                   c->txWrites == 1 ? "" : "s", file_.c_str(), tLastFailure.c_str());
+    c->txFailed = false;
+    c->txWrites = 0;
   } else {
     std::string name = savepointName(depth_);
     c->exec(("ROLLBACK TO " + name + "; RELEASE " + name).c_str());
@@ -934,6 +893,10 @@ void Transaction::rollback() {
 }
 
 std::string lastFailure() { return tLastFailure; }
+
+StoreCause lastFailureCause() { return causeOf(tLastCode, tLastErrno); }
+
+bool lastCommitWrote() { return tCommitWrote; }
 
 ReadSnapshot::ReadSnapshot(Hive hive) : file_(hiveFile(hive)) {
   Conn *c = conn(file_);

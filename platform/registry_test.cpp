@@ -760,10 +760,12 @@ TEST(StoreCauses, EachFailureHasTheCauseAPersonCanActOn) {
 }
 
 // A write that fails for the state of the store (here: another program holds
-// its write lock past the busy wait) is said to the handler and kept; once
-// the store can be written, writeUnsaved() stores it, but never over a newer
-// value written meanwhile. Without a handler nothing is kept.
-TEST_F(RegistryTest, AFailedWriteIsKeptSaidAndStoredWhenTheStoreCanBeWritten) {
+// its write lock past the busy wait) is said to the handler and not kept:
+// the store holds the old value. Inside a Transaction the first failed
+// write fails the whole: the handler hears nothing (commit() tells its
+// owner), the later writes are refused at once and never stored outside
+// it, and nothing of it is stored, though its other writes succeeded.
+TEST_F(RegistryTest, AFailedWriteIsSaidAndNotStoredAndFailsItsWholeTransaction) {
   Key k = create("SOFTWARE\\Keltrane\\Current");
   ASSERT_EQ(k.writeString("Graph0Name", "old"), Status::Success);
   ASSERT_EQ(k.writeString("Graph1Name", "old"), Status::Success);
@@ -776,35 +778,59 @@ TEST_F(RegistryTest, AFailedWriteIsKeptSaidAndStoredWhenTheStoreCanBeWritten) {
   sqlite3 *other = nullptr;
   ASSERT_EQ(sqlite3_open(hiveFile(Hive::User).c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-  // Two writers wait out the busy wait side by side.
-  Status first = Status::Success, second = Status::Success;
-  std::thread a([&] { first = k.writeString("Graph0Name", "kept"); });
-  std::thread b([&] { second = k.writeString("Graph1Name", "superseded"); });
+  Status first = Status::Success;
+  std::thread a([&] { first = k.writeString("Graph0Name", "refused"); });
   a.join();
-  b.join();
   EXPECT_EQ(first, Status::IoFailed);
-  EXPECT_EQ(second, Status::IoFailed);
-  EXPECT_EQ(unsavedWrites(), 2u);
   {
     std::lock_guard<std::mutex> guard(lock);
-    ASSERT_EQ(said.size(), 2u);
+    ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0].file, hiveFile(Hive::User));
     EXPECT_EQ(said[0].reason, "database is locked");
     EXPECT_EQ(said[0].cause, StoreCause::Locked);
-    EXPECT_TRUE(said[0].kept);
+    said.clear();
   }
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
-
-  ASSERT_EQ(k.writeString("Graph1Name", "newer"), Status::Success);
-  EXPECT_EQ(unsavedWrites(), 1u);
-  EXPECT_EQ(writeUnsaved(), Status::Success);
-  EXPECT_EQ(unsavedWrites(), 0u);
   std::string text;
   EXPECT_EQ(k.readString("Graph0Name", text), Status::Success);
-  EXPECT_EQ(text, "kept");
+  EXPECT_EQ(text, "old");
+
+  // A transaction whose second write fails: a trigger refuses the value
+  // "Poison", as a full disk refuses a page.
+  ASSERT_EQ(sqlite3_exec(other,
+                         "CREATE TRIGGER poison BEFORE INSERT ON vals WHEN NEW.name = 'Poison'"
+                         " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+  testing::internal::CaptureStderr();
+  {
+    Transaction tx(Hive::User);
+    ASSERT_TRUE(tx.valid());
+    EXPECT_EQ(k.writeString("Graph1Name", "in a failed transaction"), Status::Success);
+    EXPECT_EQ(k.writeString("Poison", "x"), Status::IoFailed);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(k.writeString("Graph2Name", "after the failure"), Status::IoFailed);
+    Key sub;
+    EXPECT_EQ(createKey(k, "New", sub), Status::IoFailed);
+    EXPECT_EQ(tx.commit(), Status::IoFailed);
+    EXPECT_EQ(lastFailureCause(), StoreCause::Other);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "registry: a transaction of 8 writes in " + hiveFile(Hive::User) +
+                     " was not stored: refused by the test\n");
   EXPECT_EQ(k.readString("Graph1Name", text), Status::Success);
-  EXPECT_EQ(text, "newer");
+  EXPECT_EQ(text, "old");
+  EXPECT_EQ(k.readString("Graph2Name", text), Status::NotFound);
+  Key gone;
+  EXPECT_EQ(openKey(k, "New", gone), Status::NotFound);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_TRUE(said.empty()) << said.size();
+  }
+  // Writes after it are stored as ever.
+  EXPECT_EQ(k.writeString("Graph1Name", "new"), Status::Success);
+  EXPECT_EQ(k.readString("Graph1Name", text), Status::Success);
+  EXPECT_EQ(text, "new");
   setWriteFailureHandler(nullptr);
 }
 
@@ -849,3 +875,39 @@ TEST(RegistryLibrary, KeepsNoMemoryCountWhenTheStoreIsLookedAtFirst) {
   unsetenv("KT_TEST_LOOKED_AT_ROOT");
   unsetenv("KELTRANE_ROOT");
 }
+
+namespace {
+
+// A Transaction begun AtFirstWrite holds no write lock until it writes:
+// another writer is not kept waiting meanwhile; once it writes, its writes
+// are stored together by commit().
+TEST_F(RegistryTest, ATransactionBegunAtItsFirstWriteTakesTheWriteLockThen) {
+  Key k = create("SOFTWARE\\Keltrane\\Current");
+  Transaction tx(Hive::User, Transaction::Begin::AtFirstWrite);
+  ASSERT_TRUE(tx.valid());
+  Status other = Status::IoFailed;
+  std::thread t([&] { other = k.writeString("Other", "not kept waiting"); });
+  t.join();
+  EXPECT_EQ(other, Status::Success);
+  EXPECT_EQ(k.writeString("Mine", "1"), Status::Success);
+  {
+    Transaction inner(Hive::User);
+    EXPECT_TRUE(inner.valid());
+    EXPECT_EQ(k.writeString("Inner", "2"), Status::Success);
+    EXPECT_EQ(inner.commit(), Status::Success);
+  }
+  std::string seen = "unread";
+  std::thread r([&] {
+    Key mine;
+    ASSERT_EQ(openKey(Hive::User, "SOFTWARE\\Keltrane\\Current", mine), Status::Success);
+    EXPECT_EQ(mine.readString("Mine", seen), Status::NotFound);
+  });
+  r.join();
+  EXPECT_EQ(tx.commit(), Status::Success);
+  std::string text;
+  EXPECT_EQ(k.readString("Mine", text), Status::Success);
+  EXPECT_EQ(k.readString("Inner", text), Status::Success);
+  EXPECT_EQ(text, "2");
+}
+
+}  // namespace

@@ -37,36 +37,26 @@ StoreCause causeOf(int sqliteCode, int sysErrno);
 // its cause in `cause` (not written to stderr: the caller says it).
 Status checkHive(Hive hive, std::string &why, StoreCause &cause);
 
-// In a program that listens to its failed writes (setWriteFailureHandler),
-// a write of a value (setValue, deleteValue) made outside a Transaction that
-// fails for the state of the file or its disk (full, read-only, locked too
-// long) is not lost: the process keeps it, the newest per key and value
-// name, until writeUnsaved() stores it or a later write or delete of the
-// same value takes its place. The writer still gets IoFailed. At most
-// kMaxUnsaved are kept; beyond, the oldest go (counted by unsavedLost()).
-inline constexpr size_t kMaxUnsaved = 20000;
-
 // What a failed write tells the handler below.
 struct WriteFailure {
   std::string file;
   std::string reason;  // SQLite's or the system's words ("database or disk is full")
   StoreCause cause = StoreCause::Other;
-  bool kept = false;  // the value waits in the process to be written again
 };
 
 // Called on the writing thread after every failed write of a value or key
-// (none while writeUnsaved() tries again). Empty: none.
+// made outside a Transaction (a Transaction's owner hears of its failure
+// from commit()). Nothing is kept: a write that failed is not stored. Empty:
+// none.
 void setWriteFailureHandler(std::function<void(const WriteFailure &)> handler);
 
-// How many writes are kept unsaved now, and how many were dropped over the
-// bound since the process began.
-size_t unsavedWrites();
-size_t unsavedLost();
+// The cause of this thread's last failure (see lastFailure()).
+StoreCause lastFailureCause();
 
-// Stores the kept writes, oldest first, on this thread: Success when none is
-// left (or none was kept), else IoFailed at the first that fails again (it
-// and the later ones stay kept; lastFailure() says why).
-Status writeUnsaved();
+// After this thread's outermost Transaction committed: false when it was
+// begun AtFirstWrite and wrote nothing (nothing was stored because nothing
+// was asked), else true.
+bool lastCommitWrote();
 
 // A user store that cannot be used: its file, what is wrong with it in words
 // ("file is not a database", "the file is empty", "Read-only file system")

@@ -1,11 +1,11 @@
 // The store's folder and the log's folder read-only or on a full disk, with
 // the real programs: each program that opens the store refuses a read-only
 // folder or a full disk at start with the cause's own advice (not the advice
-// for a damaged file) and leaves the file as it was; a graph renamed in the
-// console while the disk is full says on screen that changes cannot be
-// saved, keeps the new name, and stores it once space returns (read back by
-// a new process); the log writer keeps its lines while its disk is full and
-// writes them when space returns.
+// for a damaged file) and leaves the file as it was; every edit made in the
+// console while the disk is full (a rename, Add Graph twice) is refused
+// whole, said at once in a box and on the status bar, and the screen and
+// the store (read by a new process) keep the stored state; the log writer
+// keeps its lines while its disk is full and writes them when space returns.
 //
 // The faults are made in a mount namespace of this test process's own (made
 // at start-up, while it has one thread): a small tmpfs over the folder, and
@@ -24,10 +24,18 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -46,6 +54,7 @@
 #include "console/services/program_notices.h"
 #include "console/shell/main_frame.h"
 #include "console/shell/status_pane_bar.h"
+#include "console/wizards/add_wizard.h"
 #include "logger/daily_log.h"
 #include "logger/writer_outage.h"
 #include "platform/clock.h"
@@ -56,6 +65,7 @@
 #include "tests/console_frame.h"
 #include "tests/damaged_store.h"
 #include "tests/default_definition.h"
+#include "tests/qt_widgets.h"
 #include "tests/test_root.h"
 
 namespace {
@@ -210,6 +220,90 @@ class FullDiskConsole : public kttest::ConsoleFrameTest {
     reg::releaseThreadConnections();
     if (!folder_.empty()) unmountAll(folder_);
   }
+  // The Add wizard that shows (modal), if any.
+  static wizards::CWizAdd *wizard() { return dynamic_cast<wizards::CWizAdd *>(QApplication::activeModalWidget()); }
+  static QWidget *page() { return wizard()->Page(wizard()->ActiveIndex()); }
+  static bool next() {
+    QPushButton *b = wizard()->NextButton();
+    if (!QTest::qWaitFor([b] { return b->isEnabled(); }, 5000)) return false;
+    QTest::mouseClick(b, Qt::LeftButton);
+    return true;
+  }
+  static void tick(QRadioButton *r) { QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(8, r->height() / 2)); }
+  static void clickAndType(QLineEdit *e, const std::string &text) {
+    QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(e->width() / 2, e->height() / 2));
+    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(e, QString::fromStdString(text));
+  }
+
+  // Insert > Graph at the canvas's free corner, one performance counter of
+  // this computer (Memory, Available Bytes) on a new aquirer, named `name`,
+  // and Finish; then `afterFinish` runs once `answered` holds, while the
+  // wizard is still up.
+  void addPerfGraph(CWorkspace *canvas, const std::string &name, const std::function<bool()> &answered,
+                    const std::function<void()> &afterFinish) {
+    bool ran = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (ran || wizard() == nullptr || !wizard()->isVisible()) return;
+      ran = true;
+      poll.stop();
+      [&] {
+        tick(page()->findChild<QRadioButton *>("1001"));
+        ASSERT_TRUE(next());
+        ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPagePerfHost);
+        ASSERT_TRUE(next());
+        auto *objects = page()->findChild<QComboBox *>("1034");
+        ASSERT_NE(objects, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return objects->findText("Memory") >= 0; }, 20000));
+        ASSERT_TRUE(kttest::openPopup(objects));
+        ASSERT_TRUE(kttest::clickPopupItem(objects, "Memory"));
+        auto *counters = page()->findChild<QListWidget *>("1035");
+        ASSERT_NE(counters, nullptr);
+        QListWidgetItem *bytes = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+              const auto found = counters->findItems("Available Bytes", Qt::MatchExactly);
+              bytes = found.isEmpty() ? nullptr : found.front();
+              return bytes != nullptr;
+            },
+            20000));
+        counters->scrollToItem(bytes);
+        QTest::mouseClick(counters->viewport(), Qt::LeftButton, {}, counters->visualItemRect(bytes).center());
+        // On through the graph settings and the target's name to the last page.
+        for (int i = 0; i < 4 && wizard()->ActiveIndex() != 10; ++i) {
+          if (auto *max = page()->findChild<QLineEdit *>("1023"); max != nullptr && max->isVisible() &&
+                                                                   max->text().isEmpty())
+            clickAndType(max, "100");
+          ASSERT_TRUE(next());
+        }
+        ASSERT_EQ(wizard()->ActiveIndex(), 10);
+        tick(page()->findChild<QRadioButton *>("1027"));
+        clickAndType(page()->findChild<QLineEdit *>("1028"), name);
+        // Finish: the store is asked, and the answer shows before the
+        // click returns.
+        QTimer after;
+        bool done = false;
+        QObject::connect(&after, &QTimer::timeout, [&] {
+          if (!answered()) return;
+          after.stop();
+          afterFinish();
+          done = true;
+        });
+        after.start(10);
+        ASSERT_TRUE(next());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
+      }();
+      if (wizards::CWizAdd *w = wizard()) w->reject();
+    });
+    poll.start(5);
+    ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32959));  // Insert > Graph
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    ASSERT_TRUE(canvas->InsertMode());
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(40, canvas->height() - 120));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran && wizard() == nullptr; }, 60000));
+  }
+
   std::string folder_, filler_;
 };
 
@@ -217,7 +311,48 @@ using console::CPropertiesGrid;
 using console::CSideBarWindow;
 using Node = CPropertiesGrid::CTreeItem;
 
-TEST_F(FullDiskConsole, AGraphRenamedWhileTheDiskIsFullIsSaidUnsavedAndStoredWhenSpaceReturns) {
+// Answers every message box that shows with a click on its first button,
+// keeping its text, and photographs the window it came over with the box
+// drawn on it (the last one only).
+class BoxAnswers {
+ public:
+  BoxAnswers() {
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible() || box->buttons().isEmpty()) return;
+      texts.push_back(box->text().toStdString());
+      if (QWidget *under = box->parentWidget() != nullptr ? box->parentWidget()->window() : nullptr) {
+        QImage image = under->grab().toImage();
+        QPainter painter(&image);
+        painter.drawPixmap(box->mapToGlobal(QPoint(0, 0)) - under->mapToGlobal(QPoint(0, 0)), box->grab());
+        painter.end();
+        shot = image;
+      }
+      QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
+    });
+    poll_.start(20);
+  }
+  std::vector<std::string> texts;
+  QImage shot;
+
+ private:
+  QTimer poll_;
+};
+
+// What a new process reads of a value of the Current key ("" when missing).
+std::string storedText(const std::string &value) {
+  std::string output;
+  if (run("ktstorevalue", {"SOFTWARE\\Keltrane\\Current", value}, output) != 0) return "";
+  if (!output.empty() && output.back() == '\n') output.pop_back();
+  return output;
+}
+
+// Every edit a person makes while the store's disk is full is refused
+// whole: nothing of it is stored, the screen shows the stored state again,
+// and a box and the status bar say what could not be saved, why and what to
+// do. Space back, an edit is stored and the notice comes down; a new process
+// reads exactly what the screen showed.
+TEST_F(FullDiskConsole, EveryEditOnAFullDiskIsRefusedWholeSaidAndTheStoreHoldsWhatTheScreenShows) {
   config::LayoutContents c;
   ASSERT_NO_FATAL_FAILURE(kttest::DefaultDefinitionWithDevice(c, {60, 60, 100, 100}));
   config::LayoutSession session;
@@ -240,6 +375,11 @@ TEST_F(FullDiskConsole, AGraphRenamedWhileTheDiskIsFullIsSaidUnsavedAndStoredWhe
   }
   ASSERT_GE(graph, 0);
   const std::string valueName = "Graph" + std::to_string(graph) + "Name";
+  const std::string oldName(config::TextOf(m.Graphs.Slots[size_t(graph)].Name));
+  ASSERT_EQ(storedText(valueName), oldName);
+  const std::string graphIdsBefore = storedText("GraphIDs");
+  const std::string threadIdsBefore = storedText("ThreadIDs");
+  const int32_t graphsShown = m.Graphs.InUse;
 
   // The write-ahead log emptied, so that every write needs new room; then
   // the disk is filled.
@@ -251,41 +391,48 @@ TEST_F(FullDiskConsole, AGraphRenamedWhileTheDiskIsFullIsSaidUnsavedAndStoredWhe
     sqlite3_close(db);
   }
   filler_ = fillDisk(folder_);
+  BoxAnswers boxes;
+  console::StatusPaneBar *bar = frame_->StatusBar();
+  const std::string refusedEnd = "Free some space on the disk that holds " + folder_ + ", then make the change again.";
 
-  // A person's rename: a click on the graph, a click on its "Title" value,
-  // the new name typed and Return.
+  // 1. A person's rename: a click on the graph, a click on its "Title"
+  // value, the new name typed and Return.
   kttest::clickCanvas(*frame_, canvas, {560, 30});
   ASSERT_TRUE(QTest::qWaitFor([&] { return grid->ShownGraph() == graph; }, 10000));
-  Node *row = grid->FindRow("Title");
-  ASSERT_NE(row, nullptr);
-  grid->SelectTreeItem(row);
-  QApplication::processEvents();
-  const int r = grid->GetItemRow(row);
-  ASSERT_GE(r, 0);
-  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(r, 1).center());
-  auto *field = qobject_cast<QLineEdit *>(grid->CurrentEditor());
-  ASSERT_NE(field, nullptr);
-  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);  // the old title selected, as a person does
-  QTest::keyClicks(field, "Renamed on a full disk");
-  QTest::keyClick(field, Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() == nullptr; }, 10000));
-
-  // On screen: the notice that changes cannot be saved and why; the new
-  // name stands.
-  console::StatusPaneBar *bar = frame_->StatusBar();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->Notice().find("Changes cannot be saved") != std::string::npos; },
-                              15000))
+  auto editTitle = [&](const std::string &text) {
+    Node *row = grid->FindRow("Title");
+    ASSERT_NE(row, nullptr);
+    grid->SelectTreeItem(row);
+    QApplication::processEvents();
+    const int r = grid->GetItemRow(row);
+    ASSERT_GE(r, 0);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(r, 1).center());
+    auto *field = qobject_cast<QLineEdit *>(grid->CurrentEditor());
+    ASSERT_NE(field, nullptr);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);  // the old title selected, as a person does
+    QTest::keyClicks(field, QString::fromStdString(text));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() == nullptr; }, 10000));
+  };
+  ASSERT_NO_FATAL_FAILURE(editTitle("Renamed on a full disk"));
+  // At once: a box says what could not be saved, why and what to do; the
+  // title shows the stored name again, in the grid and the model.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.empty(); }, 10000));
+  EXPECT_EQ(boxes.texts[0], "The change of \"Title\" could not be saved: the store " + reg::hiveFile(reg::Hive::User) +
+                                " cannot be written (database or disk is full). Nothing of it was stored. " +
+                                refusedEnd);
+  EXPECT_EQ(config::TextOf(m.Graphs.Slots[size_t(graph)].Name), oldName);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->ValueOf(grid->FindRow("Title")) == oldName; }, 10000))
+      << grid->ValueOf(grid->FindRow("Title"));
+  // The status bar says it too, in red, while the store cannot be written.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->Notice().find("could not be saved") != std::string::npos; }, 10000))
       << bar->Notice();
-  EXPECT_NE(bar->Notice().find("database or disk is full"), std::string::npos) << bar->Notice();
-  EXPECT_NE(bar->Notice().find("Free some space on the disk that holds " + folder_), std::string::npos)
-      << bar->Notice();
-  EXPECT_EQ(config::TextOf(m.Graphs.Slots[size_t(graph)].Name), "Renamed on a full disk");
-  EXPECT_EQ(grid->ValueOf(grid->FindRow("Title")), "Renamed on a full disk");
+  EXPECT_NE(bar->Notice().find("(database or disk is full)"), std::string::npos) << bar->Notice();
+  EXPECT_NE(bar->Notice().find(refusedEnd), std::string::npos) << bar->Notice();
+  EXPECT_EQ(bar->Notice().find("unsaved"), std::string::npos) << bar->Notice();
   QApplication::processEvents();
-  const QImage shot = frame_->grab().toImage();
   QDir().mkpath(KT_SCREENSHOT_DIR);
-  EXPECT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/store_full_disk_notice.png"));
-  // The notice pane shows its text in red: some of its pixels are red.
+  EXPECT_TRUE(frame_->grab().toImage().save(QString(KT_SCREENSHOT_DIR) + "/store_full_disk_notice.png"));
   const QImage pane = bar->NoticePane()->grab().toImage();
   int red = 0;
   for (int y = 0; y < pane.height(); ++y)
@@ -294,21 +441,62 @@ TEST_F(FullDiskConsole, AGraphRenamedWhileTheDiskIsFullIsSaidUnsavedAndStoredWhe
       if (px.red() > 150 && px.green() < 90 && px.blue() < 90) ++red;
     }
   EXPECT_GT(red, 20) << "the notice pane shows no red text";
-  // Not stored yet: a new process reads the old name.
-  std::string output;
-  EXPECT_EQ(run("ktstorevalue", {"SOFTWARE\\Keltrane\\Current", valueName}, output), 0) << output;
-  EXPECT_EQ(output.find("Renamed on a full disk"), std::string::npos) << output;
+  EXPECT_EQ(storedText(valueName), oldName);
 
-  // Space returns: the rename is stored within a few retries and the
-  // notice comes down.
+  // 2. Add Graph twice, each through the wizard to Finish: each is refused,
+  // the wizard stays open with what was typed, no graph is drawn, and
+  // nothing of it (graph, targets, aquirer lists) is stored.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    const size_t boxesBefore = boxes.texts.size();
+    ASSERT_NO_FATAL_FAILURE(addPerfGraph(
+        canvas, "Refused graph " + std::to_string(attempt), [&] { return boxes.texts.size() > boxesBefore; }, [&] {
+      // Finish was pressed: the box told why, and the wizard stays open.
+      QTest::qWait(100);
+      ASSERT_NE(wizard(), nullptr) << "the wizard closed";
+      EXPECT_EQ(wizard()->ActiveIndex(), 10);
+      EXPECT_EQ(wizard()->Page(10)->findChild<QLineEdit *>("1028")->text().toStdString(),
+                "Refused graph " + std::to_string(attempt));
+      if (attempt == 0) {
+        EXPECT_TRUE(boxes.shot.save(QString(KT_SCREENSHOT_DIR) + "/store_full_disk_wizard_refused.png"));
+      }
+      wizard()->reject();
+    }));
+    EXPECT_EQ(boxes.texts.back(), "The new graph could not be saved: the store " + reg::hiveFile(reg::Hive::User) +
+                                      " cannot be written (database or disk is full). Nothing of it was stored. " +
+                                      refusedEnd);
+    EXPECT_EQ(m.Graphs.InUse, graphsShown);
+    EXPECT_EQ(storedText("GraphIDs"), graphIdsBefore);
+    EXPECT_EQ(storedText("ThreadIDs"), threadIdsBefore);
+  }
+  for (int32_t g = 0; g < m.Graphs.SlotCount(); ++g) {
+    if (canvas->GraphWindow(g) != nullptr) {
+      EXPECT_NE(m.Graphs.Slots[size_t(g)].GraphID, -1) << g;
+    }
+  }
+  EXPECT_EQ(bar->Notice().find("unsaved"), std::string::npos) << bar->Notice();
+
+  // While it runs, a new process reads what the screen shows: nothing of
+  // the refused edits is in the store.
+  EXPECT_EQ(storedText(valueName), oldName);
+  EXPECT_EQ(storedText("GraphIDs"), graphIdsBefore);
+  EXPECT_EQ(storedText("ThreadIDs"), threadIdsBefore);
+
+  // Space returns: the same rename made again is stored at once, with no
+  // box, and the notice comes down.
   ASSERT_EQ(std::remove(filler_.c_str()), 0);
   filler_.clear();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->Notice().find("Changes cannot be saved") == std::string::npos; },
-                              30000))
+  kttest::clickCanvas(*frame_, canvas, {560, 30});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->ShownGraph() == graph; }, 10000));
+  const size_t boxesBefore = boxes.texts.size();
+  ASSERT_NO_FATAL_FAILURE(editTitle("Renamed once space returned"));
+  QTest::qWait(200);
+  EXPECT_EQ(boxes.texts.size(), boxesBefore);
+  EXPECT_EQ(config::TextOf(m.Graphs.Slots[size_t(graph)].Name), "Renamed once space returned");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->Notice().find("could not be saved") == std::string::npos; }, 10000))
       << bar->Notice();
-  EXPECT_EQ(run("ktstorevalue", {"SOFTWARE\\Keltrane\\Current", valueName}, output), 0) << output;
-  EXPECT_EQ(output, "Renamed on a full disk\n");
   closeFrame();
+  EXPECT_EQ(storedText(valueName), "Renamed once space returned");
 }
 
 // The log writer on a Logs folder of a small tmpfs: the lines sent while the

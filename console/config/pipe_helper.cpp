@@ -1,5 +1,7 @@
 #include "console/config/pipe_helper.h"
 
+#include "console/config/edit_scope.h"
+
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -118,11 +120,23 @@ int SignalThreadStop(int32_t aquirerId) {
   return sendLogged("SignalThreadStop", ktcore::buildRequest(ktcore::ReqSignalThreadStop, aquirerId));
 }
 
+// The signals of a stored change wait while a person's edit is open
+// (config::EditScope): the service hears of it once it is stored, and never
+// of an edit the store refused.
+
 int SignalThreadStart(int32_t aquirerId, int32_t mode) {
+  if (config::EditScope::Open()) {
+    config::EditScope::AfterStored([aquirerId, mode] { SignalThreadStart(aquirerId, mode); });
+    return 0;
+  }
   return sendLogged("SignalThreadStart", ktcore::buildRequest(ktcore::ReqSignalThreadStart, aquirerId, mode));
 }
 
 int SignalThreadReload(int32_t aquirerId) {
+  if (config::EditScope::Open()) {
+    config::EditScope::AfterStored([aquirerId] { SignalThreadReload(aquirerId); });
+    return 0;
+  }
   if (CTargets::ThreadIDToSeq(aquirerId) == -1) {
     if (PipeWindows *w = g().windows.load()) w->StartThreadWithViewMode(aquirerId);
     return 0;
@@ -131,6 +145,10 @@ int SignalThreadReload(int32_t aquirerId) {
 }
 
 int SignalThreadRestart(int32_t aquirerId) {
+  if (config::EditScope::Open()) {
+    config::EditScope::AfterStored([aquirerId] { SignalThreadRestart(aquirerId); });
+    return 0;
+  }
   return sendLogged("SignalThreadRestart", ktcore::buildRequest(ktcore::ReqSignalThreadRestart, aquirerId));
 }
 
@@ -197,6 +215,10 @@ std::vector<uint8_t> ItemDirtyRequest(const config::ItemDirtyChange &c) {
 }
 
 int SignalItemDirty(const config::ItemDirtyChange &change) {
+  if (config::EditScope::Open()) {
+    config::EditScope::AfterStored([change] { SignalItemDirty(change); });
+    return 0;
+  }
   return sendLogged("SignalItemDirty", ItemDirtyRequest(change));
 }
 

@@ -1,5 +1,9 @@
 #include "console/config/pipe_helper.h"
 
+#include <sqlite3.h>
+
+#include "console/config/edit_scope.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -427,6 +431,70 @@ TEST_F(PipeHelperTest, GraphStartStopPostsTheTargetToTheTargetList) {
                            "PipingReceived 68: StartAllThreads by App ",
                            "PipingReceived 69: PipeRequestAquirerReconnectAllClients by App "})
     EXPECT_TRUE(log_->waitFor(text)) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// The service hears of a person's edit once it is stored, and never of a
+// refused one: the signals sent inside an EditScope go out at its Finish()
+// when the store took it, in their order, and are dropped when it refused it
+// (here a trigger refuses the value "Poison", as a full disk refuses a page).
+TEST_F(PipeHelperTest, AnEditsSignalsGoOutOnceItIsStoredAndNeverForARefusedOne) {
+  open();
+  platform::registry::Key current;
+  ASSERT_EQ(platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Current", current),
+            platform::registry::Status::Success);
+  {
+    config::EditScope edit("The refresh rate");
+    EXPECT_EQ(current.writeDword("Target5RefreshRate", 1000), platform::registry::Status::Success);
+    EXPECT_EQ(PipeHelper::SignalItemDirty({.TargetId = 5, .Change = 1}), 0);
+    EXPECT_EQ(PipeHelper::SignalThreadRestart(7), 0);
+    PipeHelper::SignalAllThreadStop();  // not an edit's: it goes at once
+    std::vector<Bytes> early = sink_->waitFor(1);
+    ASSERT_EQ(early.size(), 1u);
+    EXPECT_EQ(early.front(), Bytes{6});
+    EXPECT_TRUE(edit.Finish());
+  }
+  std::vector<Bytes> got = sink_->waitFor(3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[1], (Bytes{16, 2, 5, 0, 0, 0, 1}));
+  EXPECT_EQ(got[2], (Bytes{5, 7, 0, 0, 0}));
+
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(platform::registry::hiveFile(platform::registry::Hive::User).c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TRIGGER poison BEFORE INSERT ON vals WHEN NEW.name = 'Poison'"
+                         " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  config::EditRefusal heard;
+  config::EditScope::SetRefusedHandler([&](const config::EditRefusal &r) { heard = r; });
+  {
+    config::EditScope edit("The refused edit");
+    EXPECT_EQ(current.writeDword("Target5RefreshRate", 2000), platform::registry::Status::Success);
+    EXPECT_EQ(current.writeString("Poison", "x"), platform::registry::Status::IoFailed);
+    EXPECT_EQ(PipeHelper::SignalItemDirty({.TargetId = 5, .Change = 1}), 0);
+    EXPECT_EQ(PipeHelper::SignalThreadStart(7, 0), 0);
+    EXPECT_FALSE(edit.Finish());
+    EXPECT_EQ(edit.Refusal().Reason, "refused by the test");
+  }
+  config::EditScope::SetRefusedHandler(nullptr);
+  EXPECT_EQ(heard.What, "The refused edit");
+  EXPECT_EQ(config::RefusalText(heard),
+            "The refused edit could not be saved: the store " +
+                platform::registry::hiveFile(platform::registry::Hive::User) +
+                " cannot be written (refused by the test). Nothing of it was stored. Check the folder " +
+                root_.path() + "/config and its disk, then make the change again.");
+  uint32_t rate = 0;
+  EXPECT_EQ(current.readDword("Target5RefreshRate", rate), platform::registry::Status::Success);
+  EXPECT_EQ(rate, 1000u);
+  PipeHelper::SignalAllThreadStop();  // a marker: the refused edit's signals never went
+  got = sink_->waitFor(4);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[3], Bytes{6});
 }
 
 }  // namespace

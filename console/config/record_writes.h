@@ -29,13 +29,4 @@ inline platform::registry::Status WriteTextOrDeleteChecked(const platform::regis
   return s == platform::registry::Status::NotFound ? platform::registry::Status::Success : s;
 }
 
-// True when a record's writes were stored, or failed for the state of the
-// store (a full disk, a read-only folder) and wait in the process's keeping
-// to be written when it can (platform/store_check.h): the edit stands, and
-// the console says in its status bar that changes are unsaved.
-inline bool StoredOrKept(platform::registry::Status s) {
-  return s == platform::registry::Status::Success ||
-         (s == platform::registry::Status::IoFailed && platform::registry::unsavedWrites() > 0);
-}
-
 }  // namespace config

@@ -690,7 +690,11 @@ intptr_t CKTRsdiView::OnMessage(ui::WindowMessage &message) {
     case msg::MsgUpdateCursorPosition: UpdateCursorPosition(); break;
     case msg::MsgUpdatePositionPane: UpdatePositionPane(); break;
     case cmd::WmCommand: OnCommand(static_cast<int32_t>(wParam)); break;
-    case msg::MsgDeleteWorkspace: DeleteWorkspace(static_cast<int32_t>(wParam)); break;
+    case msg::MsgDeleteWorkspace: {
+      const auto number = static_cast<int32_t>(wParam);
+      StoredEdit("The deletion of the workspace", [this, number] { DeleteWorkspace(number); });
+      break;
+    }
     case msg::MsgStartThreadWithViewMode:
       if (!destroyed_) StartThreadWithViewMode(Model(), Modes(), bandGraphId(), static_cast<int32_t>(wParam));
       break;
@@ -823,9 +827,13 @@ void CKTRsdiView::OnCommand(int32_t id) {
     case cmd::ImportWorkspace:
     case cmd::ImportWorkspaceButton: ImportWorkspaceCommand(); break;
     case cmd::NewBlankWorkspace:
-    case cmd::NewBlankWorkspaceButton: NewBlankWorkspace(); break;
+    case cmd::NewBlankWorkspaceButton: StoredEdit("The new workspace", [this] { NewBlankWorkspace(); }); break;
     case cmd::DeleteWorkspace:
-    case cmd::DeleteWorkspaceButton: DeleteWorkspace(Model().Workspaces.ShownNumber); break;
+    case cmd::DeleteWorkspaceButton: {
+      const int32_t number = Model().Workspaces.ShownNumber;
+      StoredEdit("The deletion of the workspace", [this, number] { DeleteWorkspace(number); });
+      break;
+    }
     case cmd::RemoteScriptSettings:
     case cmd::RemoteScriptSettingsButton:
       showKept<CPassiveDialog>(passiveDialog_, this);

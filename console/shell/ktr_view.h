@@ -266,6 +266,13 @@ class CKTRsdiView : public QWidget {
   // Builds the workspaces stored under Current (one from the default
   // profile when none is stored) and shows each once.
   void RebuildWorkspaces();
+  // Runs `edit` as one edit of the person's (config::EditScope): stored
+  // whole, or refused, and then the workspaces show the stored definition
+  // again and a box says what could not be saved. True when stored.
+  bool StoredEdit(const std::string &what, const std::function<void()> &edit);
+  // Reads the definition back from the store and builds the workspaces
+  // anew from it, the shown one shown again (the aquirers go on as they are).
+  void ShowStoredDefinition();
   void CreateDefaultWorkspace();
   void MakeShown(int32_t index);
   void RebuildDeviceStates();

@@ -301,15 +301,27 @@ bool CKTRsdiView::OnViewCommand(int32_t id) {
     case cmd::AddControllerWizard:
       if (IsEditAllowed(1)) RunAddControllerWizard(this, std::nullopt);
       return true;
-    case cmd::Undo: if (canvas != nullptr) canvas->OnEditUndo(); return true;
-    case cmd::Redo: if (canvas != nullptr) canvas->OnEditRedo(); return true;
+    // Each an edit stored whole or refused whole.
+    case cmd::Undo:
+      if (canvas != nullptr) StoredEdit("The undo step", [canvas] { canvas->OnEditUndo(); });
+      return true;
+    case cmd::Redo:
+      if (canvas != nullptr) StoredEdit("The redo step", [canvas] { canvas->OnEditRedo(); });
+      return true;
     case cmd::Copy: case cmd::CopyButton: if (canvas != nullptr) canvas->CopySelection(); return true;
-    case cmd::Cut: case cmd::CutButton: if (canvas != nullptr) canvas->CutSelection(); return true;
-    case cmd::Paste: case cmd::PasteButton: if (canvas != nullptr) canvas->PasteItems(); return true;
+    case cmd::Cut:
+    case cmd::CutButton:
+      if (canvas != nullptr) StoredEdit("The cut", [canvas] { canvas->CutSelection(); });
+      return true;
+    case cmd::Paste:
+    case cmd::PasteButton:
+      if (canvas != nullptr) StoredEdit("The paste", [canvas] { canvas->PasteItems(); });
+      return true;
     case cmd::Delete:
     case cmd::DeleteButton:
       // The selection's deletion with its confirmations.
-      if (canvas != nullptr && canvas->DeleteSelected) canvas->DeleteSelected();
+      if (canvas != nullptr && canvas->DeleteSelected)
+        StoredEdit("The deletion", [canvas] { canvas->DeleteSelected(); });
       return true;
     case cmd::ToggleSelect:
       if (canvas != nullptr && itemFocused(*canvas)) canvas->SelectItem(focusedItem(*canvas), true);

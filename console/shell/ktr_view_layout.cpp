@@ -16,6 +16,7 @@
 #include <QTabBar>
 
 #include "console/canvas/workspace.h"
+#include "console/config/edit_scope.h"
 #include "console/config/action_store.h"
 #include "console/config/app_settings.h"
 #include "console/config/front_end_actions.h"
@@ -259,6 +260,48 @@ void CKTRsdiView::RebuildWorkspaces() {
   if (previous != nullptr && previous != ws.Entries[0].Canvas) previous->hide();
   MakeShown(0);
   building_ = false;
+}
+
+// --- a person's edits, stored whole or refused -------------------------------------------
+
+bool CKTRsdiView::StoredEdit(const std::string &what, const std::function<void()> &edit) {
+  config::EditScope scope(what);
+  edit();
+  if (scope.Finish()) return true;
+  ShowStoredDefinition();
+  showError(this, config::RefusalText(scope.Refusal()));
+  return false;
+}
+
+void CKTRsdiView::ShowStoredDefinition() {
+  config::ConsoleModel &m = Model();
+  const int32_t shown = m.Workspaces.ShownIndex;
+  {
+    // The canvases write their settings back as they go: those are the
+    // screen's, not the store's, and are rolled back.
+    config::EditScope dropped("");
+    DestroyWorkspaces();
+  }
+  m.Targets = {};
+  config::LoadTargetTable(m.Targets);
+  m.Elements.FreeElementTable();
+  m.Elements.ResetElementTable();
+  m.Graphs = {};
+  config::LoadGraphsAndElements(m);
+  RebuildWorkspaces();
+  RebuildDeviceStates();
+  if (shown > 0 && shown < m.Workspaces.Count()) {
+    if (m.Workspaces.ShownCanvas != nullptr) m.Workspaces.ShownCanvas->hide();
+    MakeShown(shown);
+    tabs_->setCurrentIndex(shown);
+  }
+  PostToPanes({Pane::SideBar}, msg::MsgWorkspaceListChanged, static_cast<uintptr_t>(-1), -1);
+  PostToPanes({Pane::BottomBar}, msg::MsgWorkspaceListChanged, 0, 0);
+  PostToPanes({Pane::Logs, Pane::AlarmList, Pane::TargetList}, msg::MsgWorkspaceListChanged,
+              static_cast<uintptr_t>(-1), -1);
+  UpdateTabModeImages();
+  ForceRelayout();
+  update();
 }
 
 // --- Open and New -------------------------------------------------------------------

@@ -2,6 +2,8 @@
 #include "console/shell/side_bar_wiring.h"
 
 #include <QPointer>
+
+#include <optional>
 #include <QTimer>
 
 #include "console/canvas/canvas_state.h"
@@ -9,6 +11,7 @@
 #include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
 #include "console/config/app_settings.h"
+#include "console/config/edit_scope.h"
 #include "console/config/front_end_actions.h"
 #include "console/config/graph_store.h"
 #include "console/config/host_helpers.h"
@@ -299,10 +302,59 @@ PropertyGridHooks consoleHooks(QWidget *host, CPropertiesGrid *propertyGrid, ui:
     if (grid.OverviewMode()) place.Overview = dynamic_cast<properties::OverviewWindow *>(grid.parentWidget());
     ConsoleCommitSink sink(host, propertyGrid, bar, guardedView.data());
     properties::CommitOutcome outcome;
-    if (place.Graph < 0 && place.Element < 0 && place.Target < 0) {
+    // The edit is stored whole or not at all; what the screen showed
+    // before it is what is stored, put back when the store refuses it.
+    config::ConsoleModel &m = config::Model();
+    const bool workspaceRow = place.Graph < 0 && place.Element < 0 && place.Target < 0;
+    std::optional<config::GraphRecord> graphBefore;
+    if (place.Graph >= 0 && place.Graph < m.Graphs.SlotCount()) graphBefore = m.Graphs.Slots[size_t(place.Graph)];
+    CWorkspace *canvas = shownCanvas();
+    config::WorkspaceEntry *entry = shownEntry();
+    std::optional<properties::WorkspaceEdit> workspaceBefore;
+    if (workspaceRow && canvas != nullptr && entry != nullptr) {
+      workspaceBefore.emplace();
+      workspaceBefore->Settings = canvas->Settings();
+      canvas->CanvasSettings().IntoRecord(workspaceBefore->Settings);
+      workspaceBefore->Title = canvas->Title();
+      workspaceBefore->MapRef = entry->MapRef;
+    }
+    const std::string label = grid.LabelOf(row);
+    config::EditScope edit("The change of \"" + label + "\"");
+    if (workspaceRow) {
       outcome = commitWorkspaceRow(grid, row, item.Text.value_or(""), guardedView.data());
     } else {
-      outcome = properties::CommitRow(config::Model(), place, grid.LabelOf(row), item.Text.value_or(""), sink);
+      outcome = properties::CommitRow(m, place, label, item.Text.value_or(""), sink);
+    }
+    if (!edit.Finish()) {
+      // Nothing of it was stored: the model and the screen take the stored
+      // state again, and the person reads what could not be saved.
+      if (graphBefore) {
+        m.Graphs.Slots[size_t(place.Graph)] = *graphBefore;
+        sink.GraphChanged(place.Graph);
+      }
+      if (place.Target >= 0 || place.Graph >= 0) {
+        config::ReloadTargetTable(m.Targets);
+        if (place.Graph >= 0) sink.GraphTargetsChanged(place.Graph);
+      }
+      if (place.Element >= 0) {
+        platform::registry::Key key;
+        if (platform::registry::openKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Current", key) ==
+            platform::registry::Status::Success)
+          config::ReadElementRecord(key, place.Element, m.Elements, place.Element);
+        sink.ElementChanged(place.Element);
+      }
+      if (workspaceBefore && shownCanvas() == canvas && shownEntry() == entry) {
+        canvas->ApplySettings(workspaceBefore->Settings);
+        canvas->SetTitle(workspaceBefore->Title);
+        entry->MapRef = workspaceBefore->MapRef;
+        if (ui::IsWindow(ViewWindow())) ui::SendMsg(ViewWindow(), msg::MsgWorkspaceRenamed, 0, 0);
+        canvas->update();
+      }
+      const ui::WindowHandle sideBar = bar != ui::kNoWindow ? bar : Panes().Get(Pane::SideBar);
+      if (ui::IsWindow(sideBar)) ui::PostMsg(sideBar, msg::MsgRefillProperties, 0, 0);
+      outcome.Stored = false;
+      outcome.Warning.clear();
+      outcome.Error = config::RefusalText(edit.Refusal());
     }
     if (!outcome.Warning.empty()) {
       // The balloon a third into the cell, at its top, for two seconds.

@@ -1,14 +1,14 @@
-// The console's watch on its writes to the store: a write that fails while
-// the console runs (a full disk, a folder made read-only, a file another
-// program holds locked) is never silent. The store keeps each failed value
-// in the process (platform/registry.h); the watch says once in the status
-// bar that changes cannot be saved and why, with the count of changes kept
-// unsaved, and writes them every kRetryMs until they are stored; then the
-// notice comes down and an Info line says what was written. Both lines go
-// to the daily log as well (console/services/program_notices.h).
+// The console's watch on its writes to the store: an edit the store refuses
+// (a full disk, a folder made read-only, a file another program holds
+// locked) and any other write that fails while the console runs is never
+// silent. Nothing is kept to be written later: an edit is stored whole or
+// not at all (config::EditScope). The watch puts a notice on the status bar
+// that says what could not be saved, why and what to do; it stays while
+// the store cannot be written and comes down, with an Info line, when a
+// later edit is stored. Both lines go to the daily log as well
+// (console/services/program_notices.h).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,39 +16,30 @@
 
 #include <QObject>
 
+#include "console/config/edit_scope.h"
 #include "platform/store_check.h"
-
-class QTimer;
 
 namespace console {
 
 inline constexpr const char *kStoreNoticeKey = "store";
 
-// "Changes cannot be saved: the store <file> cannot be written (<reason>).
-// <what to do> The console keeps <n> unsaved change(s) and writes them as
-// soon as it can."
-std::string StoreUnsavedText(const std::string &file, const std::string &reason, platform::registry::StoreCause cause,
-                             size_t unsaved);
-// "Changes are saved again at <time>: the store <file> took the changes
-// kept since <time>."
+// "Changes are saved again at <time>: the store <file> took an edit again
+// (it could not be written since <time>)."
 std::string StoreSavedText(const std::string &file, int64_t at, int64_t since);
 
 // A child of the view: it lives as long as the view does.
 class StoreWatch : public QObject {
  public:
-  static constexpr int kRetryMs = 3000;
-
-  // Listens to the store's write failures; handles them on `view`'s thread.
+  // Listens to refused edits and failed writes; handles them on `view`'s
+  // thread.
   explicit StoreWatch(QObject *view);
-  // Stops listening; kept changes stay in the store's keeping.
   ~StoreWatch() override;
   StoreWatch(const StoreWatch &) = delete;
   StoreWatch &operator=(const StoreWatch &) = delete;
 
  private:
-  void failed(const platform::registry::WriteFailure &failure);
-  void retry();
-  void showUnsaved();
+  void refused(const config::EditRefusal &refusal);
+  void stored();
 
   // The watch the failure handler posts to, taken away (under the lock)
   // before the watch goes.
@@ -57,8 +48,7 @@ class StoreWatch : public QObject {
     StoreWatch *Watch = nullptr;
   };
   std::shared_ptr<Target> target_;
-  QTimer *timer_;
-  platform::registry::WriteFailure last_{};
+  std::string file_;
   int64_t since_ = 0;  // when the notice went up; 0 while none is up
 };
 

@@ -28,6 +28,7 @@
 #include "console/config/app_settings.h"
 #include "console/config/aquirer_lists.h"
 #include "console/config/console_model.h"
+#include "console/config/edit_scope.h"
 #include "console/config/graph_store.h"
 #include "console/config/host_helpers.h"
 #include "console/config/layout_file.h"
@@ -1282,7 +1283,6 @@ class ConsoleBackend : public AddWizardBackend {
   int32_t NewGraph(const std::string &name) override {
     const int32_t graph = config::AllocateGraphSlot(model_.Graphs);
     if (graph < 0) return -1;
-    canvas_.RecordUndoStep(3, canvas::ItemRef::Graph(graph));
     // The click point in workspace units, with the workspace's graph defaults.
     const double zoom = canvas_.Zoom() > 0 ? canvas_.Zoom() : 1.0;
     const int32_t x = int32_t(at_.x() / zoom) + canvas_.ScrollX();
@@ -1317,7 +1317,9 @@ class ConsoleBackend : public AddWizardBackend {
   void WriteTarget(int32_t targetId, config::TargetRecord &record) override {
     config::WriteTargetRecord(targetId, record);
     config::ReloadTargetTable(model_.Targets);
-    if (hooks_.TargetChanged) hooks_.TargetChanged(targetId);
+    // The other windows hear of the target once the wizard's result is stored.
+    if (hooks_.TargetChanged)
+      config::EditScope::AfterStored([hook = hooks_.TargetChanged, targetId] { hook(targetId); });
   }
   void AddGraphId(int32_t graph) override { config::AddGraphId(graph); }
   int32_t BandGraphId() override {
@@ -1384,10 +1386,38 @@ void CWizAdd::EnableNext(int position, bool enable) {
 }
 
 bool CWizAdd::finish() {
+  // The wizard's whole result is one edit: the graph, every target, the
+  // aquirers' lists. What was typed stays in the state for another Finish
+  // when the store refuses it.
+  const AddWizardState typed = state_;
+  const char *what[3] = {"The new graph", "The new target", "The new alarm"};
+  config::EditScope edit(what[int(state_.Mode)]);
   ConsoleBackend backend(canvas_, model_, at_, hooks_);
   const AddWizardFinishResult r = FinishAddWizard(state_, backend, canvas_.CanvasSettings().DefaultHistorySize);
+  if (r == AddWizardFinishResult::Done && !edit.Finish()) {
+    // Nothing of it was stored: the new graph is not drawn, the targets'
+    // table is the stored one, and the wizard stays open with what was
+    // typed, saying what could not be saved.
+    const int32_t graph = state_.Mode == AddWizardMode::Graph ? state_.GraphId : -1;
+    if (graph >= 0 && graph < model_.Graphs.SlotCount()) {
+      if (canvas_.GraphWindow(graph) != nullptr) {
+        ui::SendMsg(canvas_.Window(), graphmsg::kDestroyGraphWindow, uintptr_t(graph), 0);
+        if (model_.Graphs.InUse > 0) --model_.Graphs.InUse;
+      }
+      canvas_.RemoveFromSelection(canvas::ItemRef::Graph(graph));
+      model_.Graphs.Slots[size_t(graph)] = config::GraphRecord{};
+    }
+    config::ReloadTargetTable(model_.Targets);
+    state_ = typed;
+    ErrorBox(this, config::RefusalText(edit.Refusal()));
+    return false;
+  }
   switch (r) {
-    case AddWizardFinishResult::Done: finished_ = true; return true;
+    case AddWizardFinishResult::Done:
+      if (state_.Mode == AddWizardMode::Graph && state_.GraphId >= 0)
+        canvas_.RecordUndoStep(3, canvas::ItemRef::Graph(state_.GraphId));
+      finished_ = true;
+      return true;
     case AddWizardFinishResult::NoStore:
       ErrorBox(this, "The configuration store could not be opened: nothing was added.");
       break;

@@ -141,7 +141,7 @@ class TargetCommit {
     const bool graphShown = place_.Graph >= 0;
     const bool element = place_.Element >= 0;
     auto store = [&](config::TargetRecord &record) -> bool {
-      if (!config::StoredOrKept(config::WriteTargetRecord(record.TargetId, record))) {
+      if (config::WriteTargetRecord(record.TargetId, record) != platform::registry::Status::Success) {
         outcome_.Error = "The target could not be stored.";
         return false;
       }
@@ -473,7 +473,7 @@ CommitOutcome CommitGraphRow(config::ConsoleModel &model, const CommitPlace &pla
     return {};
   }
   if (std::memcmp(&g, &before, sizeof g) == 0) return {};
-  if (!config::StoredOrKept(config::WriteGraphRecord(g, place.Graph)))
+  if (config::WriteGraphRecord(g, place.Graph) != platform::registry::Status::Success)
     return {false, "The graph could not be stored.", {}};
   model.Graphs.Slots[static_cast<size_t>(place.Graph)] = g;
   config::ItemDirtyChange change;

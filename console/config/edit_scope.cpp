@@ -1,0 +1,88 @@
+#include "console/config/edit_scope.h"
+
+#include <utility>
+
+namespace config {
+
+namespace reg = platform::registry;
+
+namespace {
+
+thread_local EditScope *tOpen = nullptr;
+std::function<void(const EditRefusal &)> gRefused;
+std::function<void()> gStored;
+
+std::string folderOf(const std::string &file) {
+  const size_t cut = file.rfind('/');
+  return cut == std::string::npos ? std::string(".") : file.substr(0, cut);
+}
+
+}  // namespace
+
+std::string RefusalText(const EditRefusal &r) {
+  std::string text = r.What + " could not be saved: the store " + r.File + " cannot be written (" + r.Reason +
+                     "). Nothing of it was stored. ";
+  const std::string folder = folderOf(r.File);
+  switch (r.Cause) {
+    case reg::StoreCause::Full: text += "Free some space on the disk that holds " + folder; break;
+    case reg::StoreCause::ReadOnly: text += "Give this user the right to write the folder " + folder; break;
+    case reg::StoreCause::Locked: text += "Close the program that holds the file locked"; break;
+    default: text += "Check the folder " + folder + " and its disk"; break;
+  }
+  text += ", then make the change again.";
+  return text;
+}
+
+EditScope::EditScope(std::string what) : outer_(tOpen) {
+  refusal_.What = std::move(what);
+  tOpen = this;
+  if (outer_ == nullptr) tx_ = std::make_unique<reg::Transaction>(reg::Hive::User, reg::Transaction::Begin::AtFirstWrite);
+}
+
+EditScope::~EditScope() {
+  if (!finished_ && tx_) tx_->rollback();
+  tOpen = outer_;
+}
+
+bool EditScope::Finish() {
+  if (finished_) return refusal_.Reason.empty();
+  finished_ = true;
+  tOpen = outer_;
+  if (outer_ != nullptr) {
+    // Joins the outer edit: its signals wait for that one.
+    for (auto &s : signals_) outer_->signals_.push_back(std::move(s));
+    signals_.clear();
+    return true;
+  }
+  reg::Status s = tx_->valid() ? tx_->commit() : tx_->status();
+  if (s == reg::Status::InvalidHandle) s = reg::Status::IoFailed;
+  if (s != reg::Status::Success) {
+    refusal_.File = reg::hiveFile(reg::Hive::User);
+    refusal_.Reason = reg::lastFailure();
+    if (refusal_.Reason.empty()) refusal_.Reason = "the store could not be written";
+    refusal_.Cause = reg::lastFailureCause();
+    signals_.clear();
+    if (gRefused) gRefused(refusal_);
+    return false;
+  }
+  std::vector<std::function<void()>> signals = std::move(signals_);
+  signals_.clear();
+  for (auto &signal : signals) signal();
+  // Only an edit that wrote tells that the store takes writes again.
+  if (gStored && reg::lastCommitWrote()) gStored();
+  return true;
+}
+
+bool EditScope::Open() { return tOpen != nullptr; }
+
+void EditScope::AfterStored(std::function<void()> signal) {
+  if (tOpen != nullptr)
+    tOpen->signals_.push_back(std::move(signal));
+  else
+    signal();
+}
+
+void EditScope::SetRefusedHandler(std::function<void(const EditRefusal &)> handler) { gRefused = std::move(handler); }
+void EditScope::SetStoredHandler(std::function<void()> handler) { gStored = std::move(handler); }
+
+}  // namespace config

@@ -1,0 +1,73 @@
+// One edit a person makes in the console, stored whole or not at all.
+//
+// An EditScope is opened where an edit begins (a property committed, a
+// wizard's result, a paste, a delete, an undo or redo step, a workspace
+// added or removed) and finished where it ends: every write to the user
+// store on this thread in between goes into one transaction. Finish()
+// stores it; when the store refuses it (a full disk, a read-only folder)
+// nothing of it is stored, and the caller puts the screen back to what is
+// stored and says so (RefusalText). The service hears of the edit's
+// changes (item dirty, aquirer start, reload, restart) only once they are
+// stored: the signals sent while the scope is open wait for Finish() and
+// are dropped with a refused edit.
+//
+// Scopes nest: an inner one joins the outer (its Finish() answers true and
+// the outer stores or refuses the whole). Use it on one thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "platform/store_check.h"
+
+namespace config {
+
+// Why an edit was not stored: the store's file, the reason in words and
+// the cause a person can act on.
+struct EditRefusal {
+  std::string What;  // "The rename of the graph", as the caller names the edit
+  std::string File;
+  std::string Reason;
+  platform::registry::StoreCause Cause = platform::registry::StoreCause::Other;
+};
+
+// "<what> could not be saved: the store <file> cannot be written
+// (<reason>). Nothing of it was stored. <what to do>"
+std::string RefusalText(const EditRefusal &refusal);
+
+class EditScope {
+ public:
+  explicit EditScope(std::string what);
+  // Without Finish(): everything is rolled back and its signals dropped.
+  ~EditScope();
+  EditScope(const EditScope &) = delete;
+  EditScope &operator=(const EditScope &) = delete;
+
+  // Stores the edit: true when it is stored (its signals are sent then),
+  // false when nothing of it is (Refusal() says why, and the refusal
+  // handler has been told).
+  bool Finish();
+  const EditRefusal &Refusal() const { return refusal_; }
+
+  // True while this thread has an edit open.
+  static bool Open();
+  // Runs `signal` now, or inside an open edit once it is stored.
+  static void AfterStored(std::function<void()> signal);
+
+  // Who hears of each refused edit and of each stored one (the console's
+  // status bar); empty: none. Called on the edit's thread.
+  static void SetRefusedHandler(std::function<void(const EditRefusal &)> handler);
+  static void SetStoredHandler(std::function<void()> handler);
+
+ private:
+  EditScope *outer_ = nullptr;
+  std::unique_ptr<platform::registry::Transaction> tx_;
+  std::vector<std::function<void()>> signals_;
+  EditRefusal refusal_;
+  bool finished_ = false;
+};
+
+}  // namespace config
