@@ -38,6 +38,12 @@ constexpr int kLineMax = 1022;  // characters of the line in a message
 constexpr uint32_t kStartLimitMs = 10000;
 constexpr uint32_t kFirstReconnectPauseMs = 500;
 constexpr size_t kKeptLinesMax = 2000;
+// The longest a logging thread waits for room in the log writer's pipe. A
+// log writer that takes nothing within it (stopped, hung on its disk) gets
+// no more waits until it takes again: the lines are kept meanwhile.
+constexpr int kWriteWaitMs = 200;
+// A log writer that read none of our bytes for this long is stalled.
+constexpr uint32_t kStalledMs = 4000;
 
 // The connection to the log writer, once per process. Never freed: threads
 // that end on their own (pipe instances, notifications) may still log while
@@ -57,6 +63,18 @@ struct Connection {
   // the pipe reads empty; at most kKeptLinesMax (the oldest beyond have
   // long been read).
   std::deque<std::string> unread;
+  // The last write found no room within kWriteWaitMs: writes wait no more
+  // until one goes out.
+  bool full = false;
+  // Reading on: the bytes of ours queued in the log writer's pipe at the
+  // last look, and since when (tick) none of them was seen read (0: all
+  // read, or some read at the last look).
+  long lastQueued = 0;
+  uint32_t unreadSince = 0;
+  // Something went out since the last Check (it then needs no probe).
+  bool wroteSinceCheck = false;
+  // The connection to a log writer broke (it ended) since the last Check.
+  bool broke = false;
 };
 Connection &connection() {
   static Connection *c = new Connection;
@@ -66,6 +84,31 @@ Connection &connection() {
 std::string userName() {
   if (ktcore::state().userName.empty()) ktcore::LoadUserName();
   return ktcore::state().userName;
+}
+
+// How long a write may wait for room in the pipe now.
+int writeWaitLocked(const Connection &c) { return c.full ? 0 : kWriteWaitMs; }
+
+// Looks whether the log writer reads on: bytes of ours fewer than at the
+// last look (or none) are progress. Call before a write, and with
+// `baseline` after it (the queue grew by what was written). Caller holds
+// the logger lock.
+void lookLocked(Connection &c, bool baseline = false) {
+  const long queued = c.pipe.valid() ? c.pipe.queuedBytes() : -1;
+  const uint32_t now = platform::clock::tickCount();
+  if (queued <= 0) {
+    c.unreadSince = 0;
+  } else if (!baseline && queued < c.lastQueued) {
+    c.unreadSince = now;  // it read some; what is left waits from now
+  } else if (c.unreadSince == 0) {
+    c.unreadSince = now;
+  }
+  c.lastQueued = queued < 0 ? 0 : queued;
+}
+
+// Whether the log writer has read none of our bytes for kStalledMs.
+bool stalledLocked(const Connection &c) {
+  return c.unreadSince != 0 && platform::clock::tickCount() - c.unreadSince >= kStalledMs;
 }
 
 // Keeps a log-line message for later. Caller holds the logger lock.
@@ -109,6 +152,45 @@ void takeBackUnreadLocked(Connection &c) {
   c.unread.clear();
 }
 
+// Writes one message with the bounded wait. None when it went out (or its
+// rest waits in the pipe, to go first at the next write); WaitTimeout when
+// it found no room and nothing of it left. Caller holds the logger lock.
+platform::pipe::Error writeLocked(Connection &c, const void *message, size_t length) {
+  using platform::pipe::Error;
+  lookLocked(c);
+  size_t written = 0;
+  Error e = c.pipe.write(message, length, writeWaitLocked(c), &written);
+  if (e == Error::WaitTimeout) {
+    c.full = true;
+    if (written == length) e = Error::None;
+  } else if (e == Error::None) {
+    c.full = false;
+  }
+  if (e == Error::None) {
+    noteWrittenLocked(c, message, length);
+    lookLocked(c, true);
+    c.wroteSinceCheck = true;
+  }
+  return e;
+}
+
+// Writes several messages in one gather write with the bounded wait. `*whole`
+// receives how many went out (a cut one's rest waiting in the pipe counts).
+// Caller holds the logger lock.
+platform::pipe::Error writeManyLocked(Connection &c, std::span<const std::span<const uint8_t>> views, size_t *whole) {
+  using platform::pipe::Error;
+  lookLocked(c);
+  *whole = 0;
+  Error e = c.pipe.writeMany(views, writeWaitLocked(c), whole);
+  if (e == Error::WaitTimeout) c.full = true;
+  else if (e == Error::None) c.full = false;
+  if (*whole > 0) {
+    lookLocked(c, true);
+    c.wroteSinceCheck = true;
+  }
+  return e;
+}
+
 // Sends the kept lines in order, a line about those dropped first. What
 // does not go out stays kept. Caller holds the logger lock.
 platform::pipe::Error sendKeptLocked(Connection &c) {
@@ -120,18 +202,22 @@ platform::pipe::Error sendKeptLocked(Connection &c) {
                              ktlog::FormatDailyLogLine(LogWarning, LogSourceClient, platform::clock::wallTime(),
                                                        text.c_str()) +
                              std::string(1, '\0');
-    const Error e = c.pipe.write(note.data(), note.size());
+    const Error e = writeLocked(c, note.data(), note.size());
     if (e != Error::None) return e;
-    noteWrittenLocked(c, note.data(), note.size());
     c.dropped = 0;
   }
-  while (!c.kept.empty()) {
-    const Error e = c.pipe.write(c.kept.front().data(), c.kept.front().size());
-    if (e != Error::None) return e;
+  if (c.kept.empty()) return Error::None;
+  std::vector<std::span<const uint8_t>> views;
+  views.reserve(c.kept.size());
+  for (const std::string &m : c.kept) views.emplace_back(reinterpret_cast<const uint8_t *>(m.data()), m.size());
+  size_t whole = 0;
+  const Error e = writeManyLocked(c, views, &whole);
+  for (size_t i = 0; i < whole; ++i) {
+    if (c.unread.size() >= kKeptLinesMax) c.unread.pop_front();
     c.unread.push_back(std::move(c.kept.front()));
     c.kept.pop_front();
   }
-  return Error::None;
+  return c.kept.empty() ? Error::None : (e == Error::None ? Error::GenFailure : e);
 }
 
 // True when the log writer has closed its end: it never writes to its
@@ -338,7 +424,7 @@ int LoggerLeave() {
   if (!c.pipe.valid() || peerGoneLocked(c)) return 1;
   const uint8_t message[2] = {LoggerQuit, 0};
   if (sendKeptLocked(c) != platform::pipe::Error::None) return 1;
-  return c.pipe.write(message, sizeof message) == platform::pipe::Error::None ? 0 : 1;
+  return c.pipe.write(message, sizeof message, writeWaitLocked(c)) == platform::pipe::Error::None ? 0 : 1;
 }
 
 int LoggerV2::WriteMessage(const void *message, int length) {
@@ -350,17 +436,18 @@ int LoggerV2::WriteMessage(const void *message, int length) {
   if (pipe.valid()) {
     forgetReadLocked(c);
     e = sendKeptLocked(c);
-    if (e == Error::None) e = pipe.write(message, static_cast<size_t>(length));
+    if (e == Error::None) e = writeLocked(c, message, static_cast<size_t>(length));
   }
-  if (e == Error::None) {
-    noteWrittenLocked(c, message, static_cast<size_t>(length));
-    return 0;
-  }
+  if (e == Error::None) return 0;
+  // A log writer that takes nothing within the bounded wait (stopped, hung)
+  // keeps its connection: the line waits here with the others, as for one
+  // that ended, and goes out once it reads again.
   if (e != Error::InvalidHandle && e != Error::NoData) {
     keepLocked(c, message, length);
     return 1;
   }
 
+  if (e == Error::NoData) c.broke = true;
   StartLoggerProcess();
   if (Connect() != 0) {
     // The log writer is away (killed, or still starting): the line waits
@@ -378,11 +465,8 @@ int LoggerV2::WriteMessage(const void *message, int length) {
   // lost, also after the first reconnect of the system; lines kept while
   // the log writer was away go first, so the file keeps their order.
   e = sendKeptLocked(c);
-  if (e == Error::None) e = pipe.write(message, static_cast<size_t>(length));
-  if (e == Error::None) {
-    noteWrittenLocked(c, message, static_cast<size_t>(length));
-    return 0;
-  }
+  if (e == Error::None) e = writeLocked(c, message, static_cast<size_t>(length));
+  if (e == Error::None) return 0;
   keepLocked(c, message, length);
   return 1;
 }
@@ -395,13 +479,21 @@ int LoggerV2::WriteMessages(std::span<const std::string> messages) {
     Connection &c = connection();
     if (c.pipe.valid()) {
       forgetReadLocked(c);
-      if (sendKeptLocked(c) == platform::pipe::Error::None) {
+      platform::pipe::Error e = sendKeptLocked(c);
+      if (e == platform::pipe::Error::None) {
         std::vector<std::span<const uint8_t>> views;
         views.reserve(messages.size());
         for (const std::string &m : messages)
           views.emplace_back(reinterpret_cast<const uint8_t *>(m.data()), m.size());
-        c.pipe.writeMany(views, platform::pipe::kInfinite, &whole);
+        e = writeManyLocked(c, views, &whole);
         for (size_t i = 0; i < whole; ++i) noteWrittenLocked(c, messages[i].data(), messages[i].size());
+      }
+      if (e == platform::pipe::Error::WaitTimeout) {
+        // No room within the bounded wait: the rest is kept at once, one
+        // wait for the whole batch.
+        for (size_t i = whole; i < messages.size(); ++i)
+          keepLocked(c, messages[i].data(), static_cast<int>(messages[i].size()));
+        return whole == messages.size() ? 0 : 1;
       }
     }
   }
@@ -413,26 +505,57 @@ int LoggerV2::WriteMessages(std::span<const std::string> messages) {
   return rc;
 }
 
-int LoggerV2::Check(size_t *keptLines) {
+int LoggerV2::Check(size_t *keptLines, LoggerCheck *state) {
+  using platform::pipe::Error;
   std::lock_guard<std::mutex> guard(connection().lock);
   Connection &c = connection();
   const bool gone = peerGoneLocked(c);
-  if (!gone) forgetReadLocked(c);
-  if (!gone && c.kept.empty() && c.dropped == 0) {
-    if (keptLines != nullptr) *keptLines = 0;
-    return 0;
-  }
+  if (gone && c.pipe.valid()) c.broke = true;
   bool up = !gone;
   if (gone) {
     StartLoggerProcess();
     up = Connect() == 0;
+  } else {
+    forgetReadLocked(c);
   }
-  if (up && sendKeptLocked(c) != platform::pipe::Error::None) {
-    takeBackUnreadLocked(c);
-    c.pipe.close();
-    up = false;
+  if (up) {
+    const Error e = sendKeptLocked(c);
+    if (e == Error::WaitTimeout) {
+      up = false;  // connected, but it takes nothing: the lines wait
+    } else if (e != Error::None) {
+      takeBackUnreadLocked(c);
+      c.pipe.close();
+      up = false;
+    }
   }
+  if (c.pipe.valid()) {
+    lookLocked(c);
+    // Nothing went out since the last check and nothing waits: an empty
+    // message (the log writer passes over it) shows whether it reads on.
+    if (!c.wroteSinceCheck && c.unreadSince == 0 && c.kept.empty()) {
+      if (c.pipe.write("", 0, 0) == Error::None) lookLocked(c, true);
+    }
+  }
+  const bool stalled = c.pipe.valid() && stalledLocked(c);
+  if (stalled) up = false;
+  c.wroteSinceCheck = false;
   if (keptLines != nullptr) *keptLines = c.kept.size() + c.dropped;
+  if (state != nullptr) {
+    state->stalled = stalled;
+    state->since = 0;
+    if (stalled) {
+      const uint32_t ageMs = platform::clock::tickCount() - c.unreadSince;
+      state->since = platform::clock::wallTime() - static_cast<int64_t>(ageMs / 1000);
+    }
+    state->ended = c.broke;
+    state->pid = c.pipe.valid() ? static_cast<int32_t>(c.pipe.peerPid()) : 0;
+    state->connected = c.pipe.valid();
+    ktlog::LogWriterHeld held;
+    state->cannotWrite = ktlog::ReadLogWriterHeld(&held);
+    state->cannotWriteSince = state->cannotWrite ? held.since : 0;
+    state->writeError = state->cannotWrite ? held.err : 0;
+  }
+  c.broke = false;
   return up ? 0 : 1;
 }
 
@@ -441,8 +564,15 @@ int LoggerV2::Connect() {
   takeBackUnreadLocked(connection());
   connection().pipe.close();
   platform::pipe::Error e = platform::pipe::Error::None;
-  connection().pipe = platform::pipe::Pipe::connect("KeltraneLogger" + userName(), 0, &e);
-  return connection().pipe.valid() ? 0 : 1;
+  Connection &c = connection();
+  c.pipe = platform::pipe::Pipe::connect("KeltraneLogger" + userName(), 0, &e);
+  c.full = false;
+  c.lastQueued = 0;
+  c.unreadSince = 0;
+  // A write that finds no room keeps a cut message's rest for the next one
+  // instead of ending the connection.
+  c.pipe.holdPartialWrites(true);
+  return c.pipe.valid() ? 0 : 1;
 }
 
 int LoggerV2::StartLoggerProcess() {
@@ -492,6 +622,11 @@ void LoggerResetForTesting() {
   connection().kept.clear();
   connection().unread.clear();
   connection().dropped = 0;
+  connection().full = false;
+  connection().unreadSince = 0;
+  connection().lastQueued = 0;
+  connection().wroteSinceCheck = false;
+  connection().broke = false;
   quitDue().store(false);
 }
 

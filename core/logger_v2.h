@@ -41,14 +41,34 @@ const char *LoggerLevelWord(int level);
 // "Aquirer", "Alarm", "Client"; anything else "Unknown".
 const char *LoggerSourceWord(int source);
 
+// What LoggerV2::Check found of the log writer.
+struct LoggerCheck {
+  bool connected = false;  // a connection to a log writer is open
+  // Connected, but the log writer has read none of our bytes for a few
+  // seconds (stopped, hung): lines wait in the program.
+  bool stalled = false;
+  int64_t since = 0;  // stalled: wall-clock seconds since it read nothing
+  // A connection to a log writer broke since the last Check: it ended (it
+  // may already run again, started by this or another program).
+  bool ended = false;
+  int32_t pid = 0;  // the log writer connected to (0 when none)
+  // The log writer runs but cannot write its file (a full disk, a folder
+  // made read-only): it keeps the lines. Since when, and the system's error.
+  bool cannotWrite = false;
+  int64_t cannotWriteSince = 0;
+  int writeError = 0;
+};
+
 class LoggerV2 {
  public:
   // Reads the log settings into DebugLogging and connects (a failed connect
   // is not reported). Returns 0.
   int Init();
   // Formats and sends one line. A Debug line is dropped at once unless
-  // DebugLogging is set. Blocks while the pipe is written (and, after a
-  // broken pipe, up to 500 ms for the first reconnect of the system).
+  // DebugLogging is set. Waits at most 200 ms for room in the pipe (none
+  // while the log writer took nothing since such a wait ran out: the line
+  // is kept then), and after a broken pipe up to 500 ms for the first
+  // reconnect of the system.
   void Log(int level, int source, const char *format, ...) __attribute__((format(printf, 4, 5)));
   // Re-reads the log settings and sends kind 2. Result of WriteMessage.
   int SettingsChanged();
@@ -74,10 +94,13 @@ class LoggerV2 {
   // Keeps the connection alive without a line to send: when the log writer
   // has gone (its end of the pipe closed) or lines are kept, starts it as a
   // broken pipe does (at most once in 10 s for the system), connects and
-  // sends the kept lines. 0 when connected with nothing kept, 1 otherwise;
-  // `keptLines` (when given) receives how many lines still wait. Blocks no
-  // longer than one connect attempt and the kept lines' writes.
-  int Check(size_t *keptLines = nullptr);
+  // sends the kept lines. When nothing went out since the last Check, sends
+  // an empty message (the log writer passes over it) to see it read on.
+  // 0 when connected with nothing kept and the log writer reading, 1
+  // otherwise; `keptLines` (when given) receives how many lines still wait,
+  // `state` what was found. Blocks no longer than one connect attempt and
+  // the bounded wait of the kept lines' writes.
+  int Check(size_t *keptLines = nullptr, LoggerCheck *state = nullptr);
   // Connects to the log writer's pipe without waiting. 0 connected, 1 not.
   int Connect();
   // Starts the log writer when its mutex "KeltraneLoggerMutexString%s" is

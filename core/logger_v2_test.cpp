@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <future>
+#include <map>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -76,6 +79,7 @@ class PipeReader {
       readers_.emplace_back([this, pipe] {
         std::vector<uint8_t> buf;
         while (pipe->read(&buf, kLoggerMaxMessage) == platform::pipe::Error::None) {
+          if (buf.empty()) continue;  // a client's probe: the log writer passes over it
           std::lock_guard<std::mutex> l(mu_);
           messages_.emplace_back(buf.begin(), buf.end());
           cv_.notify_all();
@@ -93,6 +97,15 @@ class PipeReader {
   std::vector<std::shared_ptr<platform::pipe::Pipe>> pipes_;
   std::vector<std::thread> readers_;
 };
+
+// Asks `done` every 20 ms for up to 30 s of real time.
+bool eventuallyTrue(const std::function<bool()> &done) {
+  for (int i = 0; i < 1500; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
 
 Bytes line(const std::string &level, const std::string &source, const std::string &text) {
   Bytes m("\x01");
@@ -515,6 +528,154 @@ TEST_F(LoggerTest, KeptLinesAreBoundedAndTheDroppedOnesCounted) {
   Bytes last;
   for (int i = 6; i < 2005; ++i) last = reader.next();
   EXPECT_EQ(last, line("Info", "Aquirer", "line 2004"));
+}
+
+// A log writer that takes connections and reads nothing until told
+// (stopped, hung on its disk), then reads everything, or dies unread.
+class StoppedLogWriter {
+ public:
+  StoppedLogWriter() {
+    server_ = platform::pipe::Server::create("KeltraneLogger" + platform::process::userName(), {});
+    stop_ = platform::sync::Event::create(platform::sync::Event::Reset::manual);
+    acceptor_ = std::thread([this] {
+      for (;;) {
+        auto pipe = std::make_shared<platform::pipe::Pipe>();
+        platform::pipe::Error e = server_.accept(pipe.get(), 10000, stop_.fd());
+        if (e == platform::pipe::Error::WaitTimeout) continue;
+        if (e != platform::pipe::Error::None) return;
+        std::lock_guard<std::mutex> lock(mu_);
+        pipes_.push_back(pipe);
+        if (reading_) startReader(pipe);
+      }
+    });
+  }
+  ~StoppedLogWriter() { die(); }
+  bool valid() const { return server_.valid(); }
+  // Reads every connection from now on (as after SIGCONT).
+  void resume() {
+    std::lock_guard<std::mutex> lock(mu_);
+    reading_ = true;
+    for (auto &p : pipes_) startReader(p);
+  }
+  // The log lines read so far (probes passed over), in their order.
+  std::vector<Bytes> lines() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return lines_;
+  }
+  void die() {
+    if (!acceptor_.joinable()) return;
+    stop_.set();
+    acceptor_.join();
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      for (auto &p : pipes_) p->disconnect();
+    }
+    for (std::thread &t : readers_) t.join();
+    pipes_.clear();
+    server_.close();
+  }
+
+ private:
+  void startReader(std::shared_ptr<platform::pipe::Pipe> pipe) {
+    readers_.emplace_back([this, pipe] {
+      std::vector<uint8_t> buf;
+      while (pipe->read(&buf, kLoggerMaxMessage) == platform::pipe::Error::None) {
+        if (buf.empty()) continue;
+        std::lock_guard<std::mutex> l(mu_);
+        lines_.emplace_back(buf.begin(), buf.end());
+      }
+    });
+  }
+
+  platform::pipe::Server server_;
+  platform::sync::Event stop_;
+  std::thread acceptor_;
+  std::mutex mu_;
+  bool reading_ = false;
+  std::vector<std::shared_ptr<platform::pipe::Pipe>> pipes_;
+  std::vector<std::thread> readers_;
+  std::vector<Bytes> lines_;
+};
+
+// Four threads log 400 lines each, far more than the pipe holds. Returns
+// true when all of them returned within `ms`; otherwise `unblock` runs
+// (so they can end) and false is returned.
+bool logFromFourThreads(int ms, const std::function<void()> &unblock) {
+  auto work = std::async(std::launch::async, [] {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([t] {
+        const std::string pad(300, 'x');
+        for (int i = 0; i < 400; ++i) CTargets::m_Log.Log(1, 1, "thread %d line %d %s", t, i, pad.c_str());
+      });
+    for (std::thread &t : threads) t.join();
+  });
+  if (work.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready) return true;
+  unblock();
+  work.wait();
+  return false;
+}
+
+// Every thread's 400 lines, once each and in their order, among `lines`.
+void expectEveryLineOnceInOrder(const std::vector<Bytes> &lines) {
+  std::map<int, int> next;
+  int seen = 0;
+  for (const Bytes &l : lines) {
+    int t = -1, i = -1;
+    const size_t at = l.find("thread ");
+    if (at == std::string::npos || std::sscanf(l.c_str() + at, "thread %d line %d", &t, &i) != 2) continue;
+    EXPECT_EQ(i, next[t]) << "thread " << t;
+    next[t] = i + 1;
+    ++seen;
+  }
+  EXPECT_EQ(seen, 1600);
+}
+
+// A log writer that reads nothing (stopped) never holds up a thread that
+// logs: a write waits a moment for room, then the lines are kept in the
+// program, and they go out in their order once it reads again, or to the
+// next log writer when it dies. Check says it stalled, with since when.
+TEST_F(LoggerTest, ALogWriterThatReadsNothingNeverHoldsUpALoggingThread) {
+  platform::sync::NamedMutex running =
+      platform::sync::NamedMutex::create("KeltraneLoggerMutexString" + platform::process::userName(), true);
+  for (const bool resumes : {true, false}) {
+    SCOPED_TRACE(resumes ? "it reads again" : "it dies, another one reads");
+    LoggerResetForTesting();
+    auto stopped = std::make_unique<StoppedLogWriter>();
+    ASSERT_TRUE(stopped->valid());
+    CTargets::m_Log.Init();
+    LoggerCheck state;
+    EXPECT_EQ(CTargets::m_Log.Check(nullptr, &state), 0);
+    EXPECT_FALSE(state.stalled);
+    EXPECT_EQ(state.pid, getpid());
+
+    // Without the bound, the threads wait in the full pipe for ever.
+    EXPECT_TRUE(logFromFourThreads(60000, [&] { stopped->resume(); }));
+    size_t kept = 0;
+    EXPECT_EQ(CTargets::m_Log.Check(&kept, &state), 1);
+    EXPECT_GT(kept, 0u);
+    EXPECT_FALSE(state.stalled);  // not yet for long
+    clock_.advanceMs(5000);
+    EXPECT_EQ(CTargets::m_Log.Check(&kept, &state), 1);
+    EXPECT_TRUE(state.stalled);
+    EXPECT_EQ(state.since, platform::clock::wallTime() - 5);
+    EXPECT_FALSE(state.ended);
+
+    std::vector<Bytes> lines;
+    if (resumes) {
+      stopped->resume();
+      EXPECT_TRUE(eventuallyTrue([&] { return CTargets::m_Log.Check(&kept, &state) == 0 && kept == 0; }));
+      EXPECT_FALSE(state.stalled);
+      EXPECT_TRUE(eventuallyTrue([&] { return stopped->lines().size() >= 1600; }));
+      lines = stopped->lines();
+    } else {
+      stopped.reset();  // it dies with our lines unread in its pipe
+      PipeReader reader;
+      EXPECT_TRUE(eventuallyTrue([&] { return CTargets::m_Log.Check(&kept, &state) == 0 && kept == 0; }));
+      for (Bytes m = reader.next(); m != "<none>"; m = reader.next(500)) lines.push_back(m);
+    }
+    expectEveryLineOnceInOrder(lines);
+  }
 }
 
 TEST_F(LoggerTest, NoLogWriterMeansFailure) {

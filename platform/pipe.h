@@ -170,6 +170,18 @@ class Pipe {
   // (up to 2 ms apart).
   Error flush(int timeoutMs = kInfinite);
 
+  // A write whose time-out strikes after part of a message left keeps the
+  // message's rest in the pipe instead of shutting the connection down: the
+  // rest goes out first at the next write (or flush), so the stream stays
+  // whole, and the message counts as written (`*whole`, `*written`) while
+  // the call still returns WaitTimeout. For a client that must not wait on
+  // a peer that stopped reading (the log writer's clients). Off by default.
+  void holdPartialWrites(bool on);
+  // Bytes of ours the peer has not yet read: those in its queue (SIOCOUTQ,
+  // which counts the kernel's own bookkeeping too) and a held rest; -1 on
+  // an invalid pipe or a failure. For telling whether the peer reads on.
+  long queuedBytes();
+
   // Whether the peer has read everything written so far, without waiting.
   // None: it has (also when it closed its end since, having read it all).
   // WaitTimeout: some bytes still wait in its queue. NoData: the peer closed

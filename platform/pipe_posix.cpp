@@ -250,6 +250,11 @@ struct Pipe::Impl {
   uint64_t messageLeft = 0;
 
   std::mutex writeMutex;
+  // holdPartialWrites: a message cut by a write's time-out keeps its rest
+  // here (header bytes included) to go out before anything else.
+  bool holdPartial = false;
+  std::vector<uint8_t> heldRest;  // under writeMutex
+  std::atomic<size_t> heldLeft{0};
 
   ~Impl() { closeAll(); }
 
@@ -388,6 +393,7 @@ struct Pipe::Impl {
     constexpr int kMaxIov = 1024;
     struct iovec iov[kMaxIov];
     Deadline deadline(timeoutMs);
+    if (Error e = sendHeldRest(deadline); e != Error::None) return e;
     size_t &at = *whole;  // the message being sent
     size_t &off = *part;  // its bytes sent, header included
     while (at < messages.size()) {
@@ -428,7 +434,17 @@ struct Pipe::Impl {
         return Error::GenFailure;
       }
       if (w == 0) {
-        if (off > 0) {
+        if (off > 0 && holdPartial) {
+          // The rest of the cut message waits here; the stream stays whole.
+          const std::span<const uint8_t> m = messages[at];
+          if (off < 4) heldRest.assign(headers + 4 * at + off, headers + 4 * at + 4);
+          else heldRest.clear();
+          const size_t bodySent = off > 4 ? off - 4 : 0;
+          heldRest.insert(heldRest.end(), m.begin() + static_cast<std::ptrdiff_t>(bodySent), m.end());
+          heldLeft.store(heldRest.size());
+          ++at;
+          off = 0;
+        } else if (off > 0) {
           ::shutdown(fd, SHUT_RDWR);
           disconnected = true;
         }
@@ -436,6 +452,43 @@ struct Pipe::Impl {
       }
     }
     return Error::None;
+  }
+
+  // Sends the held rest of a cut message (holdPartialWrites) within
+  // `deadline`. None once none is left. Caller holds writeMutex.
+  Error sendHeldRest(const Deadline &deadline) {
+    size_t sent = 0;
+    Error e = Error::None;
+    while (sent < heldRest.size()) {
+      ssize_t n = ::send(fd, heldRest.data() + sent, heldRest.size() - sent, MSG_NOSIGNAL);
+      if (n > 0) {
+        sent += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) {
+        e = Error::NoData;
+        break;
+      }
+      if (n < 0 && errno != EAGAIN) {
+        lastErrno = errno;
+        e = Error::GenFailure;
+        break;
+      }
+      const int w = waitFd(fd, POLLOUT, deadline);
+      if (w < 0) {
+        lastErrno = errno;
+        e = Error::GenFailure;
+        break;
+      }
+      if (w == 0) {
+        e = Error::WaitTimeout;
+        break;
+      }
+    }
+    heldRest.erase(heldRest.begin(), heldRest.begin() + static_cast<std::ptrdiff_t>(sent));
+    heldLeft.store(heldRest.size());
+    return e;
   }
 };
 
@@ -514,10 +567,30 @@ Error Pipe::writeMany(std::span<const std::span<const uint8_t>> messages, int ti
   return e;
 }
 
+void Pipe::holdPartialWrites(bool on) {
+  if (!impl_) return;
+  std::lock_guard<std::mutex> lock(impl_->writeMutex);
+  impl_->holdPartial = on;
+}
+
+long Pipe::queuedBytes() {
+  if (!valid()) return -1;
+  int queued = 0;
+  if (ioctl(impl_->fd, SIOCOUTQ, &queued) != 0) {
+    impl_->lastErrno = errno;
+    return -1;
+  }
+  return static_cast<long>(queued) + static_cast<long>(impl_->heldLeft.load());
+}
+
 Error Pipe::flush(int timeoutMs) {
   if (!valid()) return Error::InvalidHandle;
   if (impl_->disconnected) return Error::PipeNotConnected;
   Deadline deadline(timeoutMs);
+  if (impl_->heldLeft.load() != 0) {
+    std::lock_guard<std::mutex> lock(impl_->writeMutex);
+    if (Error e = impl_->sendHeldRest(deadline); e != Error::None) return e;
+  }
   int pauseUs = 50;
   for (;;) {
     int queued = 0;
@@ -553,7 +626,7 @@ Error Pipe::peerReadAll() {
     impl_->lostUnread = true;
     return Error::NoData;
   }
-  return queued == 0 ? Error::None : Error::WaitTimeout;
+  return queued == 0 && impl_->heldLeft.load() == 0 ? Error::None : Error::WaitTimeout;
 }
 
 Error Pipe::disconnect() {

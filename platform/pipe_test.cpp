@@ -348,6 +348,42 @@ TEST_F(PipeTest, WriteReportsTheMessageBytesThatLeft) {
   EXPECT_EQ(written, 0u);
 }
 
+// With holdPartialWrites, a message cut by the time-out counts as written
+// and its rest waits in the pipe: the connection stays, the rest goes out
+// first at the next write once the peer reads, and the peer reads every
+// message whole and in order. While the rest waits the peer has not read
+// all and the queue is not empty.
+TEST_F(PipeTest, AWriteCutByItsTimeOutKeepsTheRestForTheNextOne) {
+  Pipe srv, cli;
+  connectPair("held", &srv, &cli);
+  cli.holdPartialWrites(true);
+  std::vector<uint8_t> big(8 << 20);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7);
+  size_t written = 0;
+  EXPECT_EQ(cli.write(big.data(), big.size(), 200, &written), Error::WaitTimeout);
+  EXPECT_EQ(written, big.size());
+  EXPECT_EQ(cli.peerReadAll(), Error::WaitTimeout);
+  EXPECT_GT(cli.queuedBytes(), 0);
+  // Still no room: the next message waits whole, nothing of it left.
+  written = 99;
+  EXPECT_EQ(cli.write("after", 5, 0, &written), Error::WaitTimeout);
+  EXPECT_EQ(written, 0u);
+
+  std::vector<uint8_t> got;
+  std::thread reader([&] {
+    std::vector<uint8_t> m;
+    EXPECT_EQ(srv.read(&got, big.size(), 30000), Error::None);
+    EXPECT_EQ(srv.read(&m, 100, 30000), Error::None);
+    EXPECT_EQ(std::string(m.begin(), m.end()), "after");
+  });
+  EXPECT_EQ(cli.write("after", 5, 30000, &written), Error::None);
+  EXPECT_EQ(written, 5u);
+  reader.join();
+  EXPECT_TRUE(got == big);
+  EXPECT_EQ(cli.flush(5000), Error::None);
+  EXPECT_EQ(cli.queuedBytes(), 0);
+}
+
 TEST_F(PipeTest, DisconnectWakesABlockedReaderAndEndsBothSides) {
   Pipe srv, cli;
   connectPair("disc", &srv, &cli);
