@@ -207,6 +207,11 @@ platform::pipe::Error sendKeptLocked(Connection &c) {
     c.dropped = 0;
   }
   if (c.kept.empty()) return Error::None;
+  if (c.full) {
+    // Stalled: no room, no list of the kept lines made for nothing.
+    pollfd p{c.pipe.fd(), POLLOUT, 0};
+    if (poll(&p, 1, 0) == 0) return Error::WaitTimeout;
+  }
   std::vector<std::span<const uint8_t>> views;
   views.reserve(c.kept.size());
   for (const std::string &m : c.kept) views.emplace_back(reinterpret_cast<const uint8_t *>(m.data()), m.size());

@@ -44,15 +44,18 @@
 //                            ended notices kept beside their recovery,
 //                            "OUTAGE  ->  RECOVERY"), "shown=T1|T2|..."
 //                            (the notice pane's pieces as drawn, elided),
+//                            "fits=W/R|..." (each piece's whole text's
+//                            width and its row's room, pixels),
 //                            "width=W" (the main window's width),
 //                            "status=TEXT" (the text pane), "polled=0|1"
 //                            (every tab's mark says polled), "aquirer=0|1"
 //                            (this console is the aquirer app), then
 //                            "state end"
 //              frames N MS   photographs the status bar N times, MS ms
-//                            apart, and prints "frame I red=R green=G"
-//                            for each: its pixels in the outage's red and
-//                            the recovery's green; then "frames end"
+//                            apart, and prints "frame I red=R green=G
+//                            grey=Y" for each: its pixels in the outage's
+//                            red, the recovery's green and the grey of an
+//                            outage that is over; then "frames end"
 //              tip           rests the mouse on the notice pane until its
 //                            tooltip shows; prints "tip TEXT" for each of
 //                            its lines, then "tip end"
@@ -661,6 +664,12 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
     std::string shown;
     for (const std::string &piece : bar->ShownNoticeTexts()) shown += (shown.empty() ? "" : "|") + piece;
     say("shown=" + oneLine(shown));
+    // Each piece's whole text measured in the pane's font against the room
+    // its row gives it.
+    std::string fits;
+    for (const console::StatusPaneBar::NoticeFit &f : bar->NoticeFits())
+      fits += (fits.empty() ? "" : "|") + std::to_string(f.Width) + "/" + std::to_string(f.Room);
+    say("fits=" + fits);
     say("width=" + std::to_string(frame->width()));
     say("status=" + oneLine(bar->Text()));
     bool polled = true;
@@ -826,14 +835,16 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
     for (int i = 0; i < count; ++i) {
       if (i > 0) QTest::qWait(ms);
       const QImage image = frame->StatusBar()->grab().toImage();
-      int red = 0, green = 0;
+      int red = 0, green = 0, grey = 0;
       for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
           const QColor c = image.pixelColor(x, y);
           red += c == QColor(0xC8, 0, 0);
           green += c == QColor(0, 0x78, 0x28);
+          grey += c == QColor(0x5A, 0x5A, 0x5A);
         }
-      say("frame " + std::to_string(i) + " red=" + std::to_string(red) + " green=" + std::to_string(green));
+      say("frame " + std::to_string(i) + " red=" + std::to_string(red) + " green=" + std::to_string(green) +
+          " grey=" + std::to_string(grey));
     }
     say("frames end");
   } else if (word == "tip") {
@@ -855,9 +866,13 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
     QWidget *pane = frame->StatusBar()->NoticePane();
     // The first recovery piece is where the pane first turns green.
     const QImage image = pane->grab().toImage();
-    int x = 0;
-    while (x < image.width() && image.pixelColor(x, image.height() / 2) != QColor(0, 0x78, 0x28)) ++x;
-    if (x < image.width()) QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(x + 2, pane->height() / 2));
+    int x = 0, y = 0;
+    for (; y < image.height(); ++y) {
+      for (x = 0; x < image.width() && image.pixelColor(x, y) != QColor(0, 0x78, 0x28); ++x) {
+      }
+      if (x < image.width()) break;
+    }
+    if (y < image.height()) QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(x + 2, y + 1));
     QTest::qWait(100);
     say("dismissed");
   } else if (word == "shot") {

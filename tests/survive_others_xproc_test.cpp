@@ -21,6 +21,8 @@
 #include <fstream>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -29,7 +31,9 @@
 #include "console/config/aquirer_lists.h"
 #include "console/config/graph_store.h"
 #include "console/config/target_record.h"
+#include "core/logger_v2.h"
 #include "core/shared_app_table.h"
+#include "core/targets.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -619,19 +623,17 @@ TEST_F(SurviveLogWriter, TheLogWriterKilledIsToldOnScreenAndComesBackWithEveryLi
   const std::string before = readFile(logFile());
   ::kill(loggers[0], SIGKILL);
   ASSERT_TRUE(kttest::eventually([&] { return loggerPids() != loggers; }, 10000, 20));
-  const auto killedAt = std::chrono::steady_clock::now();
-  // The console says at once that logging stopped, until the log writer
-  // runs again (the programs start it within the 10 s start limit).
-  const std::string stopped = "Logging stopped: the log writer (KeltraneLogger) ended";
+  // The console says within seconds that logging stopped: up until the
+  // log writer runs again (the programs start it within the 10 s start
+  // limit), and beside its recovery when another program started it again
+  // before the console looked.
+  const std::string stopped = "Logging stopped: the log writer (KeltraneLogger) ended at ";
   std::string seen;
-  EXPECT_TRUE(within(30000, [&] {
-    seen = console.notice();
-    return seen.find(stopped) != std::string::npos || loggerPids().size() == 1;
+  EXPECT_TRUE(within(15000, [&] {
+    seen = console.notice() + " | " + console.state("ended");
+    return seen.find(stopped) != std::string::npos;
   })) << seen;
-  if (std::chrono::steady_clock::now() - killedAt < std::chrono::seconds(8)) {
-    EXPECT_NE(seen.find(stopped), std::string::npos) << seen;
-    console.shot("survive_log_writer_gone");
-  }
+  console.shot("survive_log_writer_gone");
   // It comes back by itself, one of it; the notice comes down.
   EXPECT_TRUE(kttest::eventually([&] { return loggerPids().size() == 1; }, 60000, 100));
   EXPECT_TRUE(within(60000, [&] { return console.notice().find(stopped) == std::string::npos; }))
@@ -665,6 +667,187 @@ TEST_F(SurviveLogWriter, TheLogWriterKilledIsToldOnScreenAndComesBackWithEveryLi
     return file.find("Shutdown: Starting Shutdown", before.size()) != std::string::npos &&
            file.find("ServiceCtrlHandler: Stop Service Request received.", before.size()) != std::string::npos;
   }, 60000, 100)) << readFile(logFile()).substr(before.size());
+}
+
+// The log writer stops (SIGSTOP) while the service logs its debug lines and
+// four threads of this test log 400 lines each, far more than its pipe
+// holds: no thread waits for it, the console says within seconds that it
+// reads nothing since when, which one, and comes back down when it reads
+// again (SIGCONT); every line reaches the file, in its order.
+TEST_F(SurviveLogWriter, TheLogWriterStoppedHoldsUpNoThreadAndIsToldOnScreenUntilItReadsAgain) {
+  {
+    Child loader("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
+    ASSERT_EQ(loader.wait(60000), 0) << loader.output();
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    app.writeString("HomePath", kttest::binPath(""));
+    app.writeDword("LogSettingsDebugEnabled", 1);
+  }
+  auto service = std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
+  const std::string up = "ServiceExecutionThread: Service is up and running.";
+  ASSERT_TRUE(kttest::eventually([&] { return readFile(logFile()).find(up) != std::string::npos; }, 60000, 100))
+      << readFile(logFile());
+  Console console;
+  ASSERT_TRUE(console.ready()) << console.child().output();
+  ASSERT_TRUE(kttest::eventually([&] { return readFile(logFile()).find("workspaces shown") != std::string::npos; },
+                                 60000, 100));
+  const std::vector<pid_t> loggers = loggerPids();
+  ASSERT_EQ(loggers.size(), 1u);
+  CTargets::m_Log.Init();
+  CTargets::m_Log.Log(LogInfo, LogSourceClient, "survive test: before the stop");
+  ASSERT_TRUE(kttest::eventually(
+      [&] { return readFile(logFile()).find("survive test: before the stop") != std::string::npos; }, 30000, 100));
+
+  ASSERT_EQ(::kill(loggers[0], SIGSTOP), 0);
+  const auto stoppedAt = std::chrono::steady_clock::now();
+  auto work = std::async(std::launch::async, [] {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([t] {
+        const std::string pad(300, 'x');
+        for (int i = 0; i < 400; ++i)
+          CTargets::m_Log.Log(LogInfo, LogSourceClient, "survive test thread %d line %d %s", t, i, pad.c_str());
+      });
+    for (std::thread &t : threads) t.join();
+  });
+  // Without a bound on the wait, the threads wait in the full pipe until
+  // the log writer reads again.
+  const bool returned = work.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "the logging threads waited for the stopped log writer";
+
+  // The console (whose own notice logs an Error line from its window's
+  // thread) says so within seconds, with the log writer's pid.
+  const std::string stalled = "Logging stalled since ";
+  std::string seen;
+  EXPECT_TRUE(within(30000, [&] {
+    seen = console.notice();
+    return seen.rfind(stalled, 0) == 0;
+  })) << seen;
+  EXPECT_NE(seen.find(": the log writer (pid " + std::to_string(loggers[0]) + ") reads nothing; lines are kept."),
+            std::string::npos)
+      << seen;
+  EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, std::chrono::seconds(returned ? 40 : 100));
+  console.shot("survive_log_writer_stalled");
+
+  ::kill(loggers[0], SIGCONT);
+  if (!returned) work.wait();
+  // It reads again: the notice comes down beside its recovery, and every
+  // line reaches the file once, in its order.
+  EXPECT_TRUE(within(30000, [&] { return console.notice().find(stalled) == std::string::npos; }))
+      << console.notice();
+  const std::string ended = console.state("ended");
+  EXPECT_EQ(ended.rfind(stalled, 0), 0u) << ended;
+  EXPECT_NE(ended.find("  ->  Logging resumed at "), std::string::npos) << ended;
+  // This process's kept lines go out at its next line or check.
+  EXPECT_TRUE(kttest::eventually(
+      [&] {
+        CTargets::m_Log.Check();
+        const std::string file = readFile(logFile());
+        for (int t = 0; t < 4; ++t)
+          if (file.find("survive test thread " + std::to_string(t) + " line 399 ") == std::string::npos) return false;
+        return true;
+      },
+      30000, 100));
+  std::map<int, int> next;
+  int lines = 0;
+  const std::string file = readFile(logFile());
+  for (size_t at = file.find("survive test thread "); at != std::string::npos;
+       at = file.find("survive test thread ", at + 1)) {
+    int t = -1, i = -1;
+    ASSERT_EQ(std::sscanf(file.c_str() + at, "survive test thread %d line %d", &t, &i), 2);
+    EXPECT_EQ(i, next[t]) << "thread " << t;
+    next[t] = i + 1;
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1600);
+  EXPECT_EQ(loggerPids(), loggers);
+
+  // The service stopped by order (SIGTERM) is said on the bar too, with
+  // who polls now. Beside the log writer's outage and its recovery, every
+  // piece reads whole at the console's 1024 pixels: its text measured in
+  // the pane's font fits its row.
+  service->kill(SIGTERM);
+  EXPECT_EQ(service->wait(60000), 0);
+  const std::string told = "The service (KeltraneService) ended at ";
+  std::string news;
+  EXPECT_TRUE(within(30000, [&] {
+    news = console.state("ended");
+    return news.find(told) != std::string::npos;
+  })) << news;
+  EXPECT_NE(news.find("; this console polls now."), std::string::npos) << news;
+  EXPECT_EQ(console.state("width"), "1024");
+  const std::string shown = console.state("shown");
+  EXPECT_EQ(shown.find("\u2026"), std::string::npos) << shown;
+  const std::string fits = console.state("fits");
+  int pieces = 0;
+  for (size_t at = 0; at < fits.size();) {
+    int width = 0, room = 0;
+    ASSERT_EQ(std::sscanf(fits.c_str() + at, "%d/%d", &width, &room), 2) << fits;
+    EXPECT_LE(width, room) << fits;
+    EXPECT_GT(width, 300) << fits;
+    ++pieces;
+    at = fits.find('|', at);
+    if (at != std::string::npos) ++at;
+  }
+  // The news, and the log writer's pair unless its 30 s on the bar ran out.
+  EXPECT_GE(pieces, 1) << shown;
+  console.shot("survive_notices_1024");
+
+  EXPECT_EQ(console.quit(), 0) << console.child().output();
+}
+
+// The log writer runs but cannot write its file (its folder gone, a file
+// of that name in its place; the programs start it with stderr to
+// /dev/null): the console says so within seconds, and comes back down once
+// the folder is back and the kept lines are written.
+TEST_F(SurviveLogWriter, ALogWriterThatCannotWriteIsToldOnScreenUntilItWritesAgain) {
+  {
+    Child loader("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
+    ASSERT_EQ(loader.wait(60000), 0) << loader.output();
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    app.writeString("HomePath", kttest::binPath(""));
+    app.writeDword("LogSettingsDebugEnabled", 1);
+  }
+  auto service = std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
+  const std::string up = "ServiceExecutionThread: Service is up and running.";
+  ASSERT_TRUE(kttest::eventually([&] { return readFile(logFile()).find(up) != std::string::npos; }, 60000, 100))
+      << readFile(logFile());
+  Console console;
+  ASSERT_TRUE(console.ready()) << console.child().output();
+  const std::vector<pid_t> loggers = loggerPids();
+  ASSERT_EQ(loggers.size(), 1u);
+  EXPECT_EQ(console.notice(), "");
+
+  const std::string logs = platform::paths::dataFolder() + "/Logs";
+  ASSERT_EQ(std::rename(logs.c_str(), (logs + ".away").c_str()), 0);
+  std::ofstream(logs) << "not a folder";
+  const std::string held = "Logging held since ";
+  std::string seen;
+  EXPECT_TRUE(within(30000, [&] {
+    seen = console.notice();
+    return seen.rfind(held, 0) == 0;
+  })) << seen;
+  EXPECT_NE(seen.find(": the log writer (pid " + std::to_string(loggers[0]) + ") cannot write: Not a directory."),
+            std::string::npos)
+      << seen;
+  console.shot("survive_log_writer_cannot_write");
+
+  ASSERT_EQ(std::remove(logs.c_str()), 0);
+  ASSERT_EQ(std::rename((logs + ".away").c_str(), logs.c_str()), 0);
+  EXPECT_TRUE(within(30000, [&] { return console.notice().find(held) == std::string::npos; })) << console.notice();
+  const std::string ended = console.state("ended");
+  EXPECT_EQ(ended.rfind(held, 0), 0u) << ended;
+  EXPECT_NE(ended.find("  ->  Logging resumed at "), std::string::npos) << ended;
+  // The kept lines, the notice's own Error line among them, reach the file.
+  EXPECT_TRUE(kttest::eventually(
+      [&] { return readFile(logFile()).find("log lines were kept and are written above") != std::string::npos; },
+      30000, 100));
+  EXPECT_NE(readFile(logFile()).find(held), std::string::npos);
+
+  EXPECT_EQ(console.quit(), 0) << console.child().output();
+  service->kill(SIGTERM);
+  EXPECT_EQ(service->wait(60000), 0);
 }
 
 // --- The service's end, as the status bar tells it ---------------------------
@@ -745,53 +928,58 @@ TEST_F(SurviveNotices, TheOutageStaysReadableBesideItsRecoveryAndSaysSinceTheLas
   const int64_t lastSample = (nowMs - static_cast<int64_t>(platform::clock::tickCount() - newest)) / 1000;
 
   // Killed: the console finds it gone and takes over at once. The status
-  // bar, photographed 4 times a second, shows the red outage, then its
-  // green recovery beside it; the red stays to the last frame.
+  // bar, photographed 4 times a second, shows the outage beside its green
+  // recovery; once polling goes on the outage is no longer red but grey.
   service->kill(SIGKILL);
   service->wait(10000);
-  std::vector<std::pair<int, int>> frames;
+  struct Frame {
+    int red = 0, green = 0, grey = 0;
+  };
+  std::vector<Frame> frames;
   for (const std::string &l : console.ask("frames 40 250", "frames end")) {
-    int i = 0, red = 0, green = 0;
-    if (std::sscanf(l.c_str(), "frame %d red=%d green=%d", &i, &red, &green) == 3) frames.emplace_back(red, green);
+    int i = 0;
+    Frame f;
+    if (std::sscanf(l.c_str(), "frame %d red=%d green=%d grey=%d", &i, &f.red, &f.green, &f.grey) == 4)
+      frames.push_back(f);
   }
   ASSERT_EQ(frames.size(), 40u);
   std::string seen;
-  for (const auto &[red, green] : frames) seen += std::to_string(red) + "/" + std::to_string(green) + " ";
-  size_t firstRed = 0, firstGreen = 0;
-  while (firstRed < frames.size() && frames[firstRed].first < 200) ++firstRed;
-  while (firstGreen < frames.size() && frames[firstGreen].second < 200) ++firstGreen;
-  ASSERT_LT(firstRed, frames.size()) << seen;
+  for (const Frame &f : frames)
+    seen += std::to_string(f.red) + "/" + std::to_string(f.green) + "/" + std::to_string(f.grey) + " ";
+  size_t firstGreen = 0;
+  while (firstGreen < frames.size() && frames[firstGreen].green < 200) ++firstGreen;
   ASSERT_LT(firstGreen, frames.size()) << seen;
-  EXPECT_LE(firstRed, firstGreen) << seen;
-  for (size_t i = firstRed; i < frames.size(); ++i) EXPECT_GE(frames[i].first, 200) << i << ": " << seen;
+  for (size_t i = firstGreen; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i].red, 0) << i << ": " << seen;
+    EXPECT_GE(frames[i].grey, 200) << i << ": " << seen;
+    EXPECT_GE(frames[i].green, 200) << i << ": " << seen;
+  }
   console.shot("survive_notice_after_takeover");
 
-  // The bar: no outage up, the ended one beside its recovery; the window
-  // kept its width, each piece cut to its room with the whole in the
-  // tooltip.
-  const std::string head = "Polling stopped: the aquirer app, the service (KeltraneService), ended; nothing polls since ";
+  // The bar: no outage up, the ended one beside its recovery, each read
+  // whole in its row (measured in the pane's font against the row's room);
+  // the window kept its width; the tooltip holds them too.
+  const std::string head = "Polling stopped at ";
+  const std::string tail = ": the service (KeltraneService) ended.";
   const std::string ended = console.state("ended");
   EXPECT_EQ(console.notice(), "");
   ASSERT_EQ(ended.rfind(head, 0), 0u) << ended;
-  const size_t arrow = ended.find(".  ->  Polling resumed at ");
+  const size_t arrow = ended.find(tail + "  ->  Polling resumed at ");
   ASSERT_NE(arrow, std::string::npos) << ended;
-  const std::string stopped = ended.substr(0, arrow + 1), resumed = ended.substr(arrow + 7);
-  EXPECT_NE(resumed.find(": this console took over as the aquirer app (the service (KeltraneService) ended at "),
-            std::string::npos)
+  const std::string stopped = ended.substr(0, arrow + tail.size()), resumed = ended.substr(arrow + tail.size() + 6);
+  EXPECT_NE(resumed.find(": this console polls now."), std::string::npos)
       << resumed;
   EXPECT_EQ(console.state("width"), "1024");
-  const std::string shown = console.state("shown");
-  const std::string ellipsis = "\u2026";
-  const size_t bar = shown.find('|');
-  ASSERT_NE(bar, std::string::npos) << shown;
-  const std::string first = shown.substr(0, bar);
-  ASSERT_GT(first.size(), ellipsis.size());
-  EXPECT_EQ(first.substr(first.size() - ellipsis.size()), ellipsis) << shown;
-  EXPECT_EQ(stopped.rfind(first.substr(0, first.size() - ellipsis.size()), 0), 0u) << shown;
+  EXPECT_EQ(console.state("shown"), stopped + "|" + resumed);
+  const std::string fits = console.state("fits");
+  int width1 = 0, room1 = 0, width2 = 0, room2 = 0;
+  ASSERT_EQ(std::sscanf(fits.c_str(), "%d/%d|%d/%d", &width1, &room1, &width2, &room2), 4) << fits;
+  EXPECT_LE(width1, room1) << fits;
+  EXPECT_LE(width2, room2) << fits;
   EXPECT_EQ(console.ask("tip", "tip end"), (std::vector<std::string>{"tip " + stopped, "tip " + resumed}));
 
   // Nothing polls since the last sample, not since the console noticed.
-  const std::string since = stopped.substr(head.size(), stopped.size() - head.size() - 1);
+  const std::string since = stopped.substr(head.size(), stopped.size() - head.size() - tail.size());
   EXPECT_TRUE(since == stamp(lastSample) || since == stamp(lastSample - 1) || since == stamp(lastSample + 1))
       << since << " for the last sample at " << stamp(lastSample);
 

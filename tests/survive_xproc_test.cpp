@@ -179,8 +179,8 @@ TEST_F(SurviveXproc, KilledServiceIsReplacedByTheConsoleThatKeepsTheHistoryAndSa
       << console.output();
   EXPECT_GE(before(ticks, killed), 10);
   EXPECT_TRUE(log_->waitFor(
-      "Polling stopped: the aquirer app, the service (KeltraneService), ended; nothing polls since ", 5000));
-  EXPECT_TRUE(log_->waitFor(": this console took over as the aquirer app (the service (KeltraneService) ended at ",
+      ": the service (KeltraneService) ended.", 5000));
+  EXPECT_TRUE(log_->waitFor(": this console polls now.",
                             5000));
   EXPECT_TRUE(log_->waitFor("CleanAppList: Aquirer App is dead !!!", 5000));
 
@@ -189,7 +189,7 @@ TEST_F(SurviveXproc, KilledServiceIsReplacedByTheConsoleThatKeepsTheHistoryAndSa
   EXPECT_EQ(seen["notice"], "");  // polling goes on: the notice is down
   EXPECT_EQ(seen["polled"], "1");
   // The outage stays on the status bar beside the line of who took over.
-  EXPECT_NE(seen["ended"].find(": this console took over as the aquirer app (the service (KeltraneService) ended"),
+  EXPECT_NE(seen["ended"].find(": this console polls now."),
             std::string::npos)
       << seen["ended"];
   // The rows say what runs now: the console's aquirers.
@@ -320,7 +320,7 @@ TEST_F(SurviveXproc, AServiceThatStandsStillIsSaidStalledThenEndedAndReplaced) {
   EXPECT_TRUE(log_->waitFor("AquirerWatch: ending the aquirer app, the service (KeltraneService) (pid " +
                                 std::to_string(service.pid()) + "): it has completed no round for ",
                             5000));
-  EXPECT_TRUE(log_->waitFor(": this console took over as the aquirer app (the service (KeltraneService) ended at ",
+  EXPECT_TRUE(log_->waitFor(": this console polls now.",
                             10000));
   service.kill(SIGCONT);
   service.wait(10000);

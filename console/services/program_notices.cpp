@@ -46,6 +46,13 @@ bool ProgramNotices::Clear(const std::string &key, const std::string &line) {
   return true;
 }
 
+void ProgramNotices::Tell(const std::string &key, const std::string &line) {
+  std::erase_if(ended_, [&](const EndedNotice &e) { return e.Key == key; });
+  ended_.push_back({key, "", line, platform::clock::wallTime(), platform::clock::tickCount()});
+  CTargets::ClientLog(LogInfo, "%s", line.c_str());
+  if (Changed) Changed();
+}
+
 bool ProgramNotices::IsUp(const std::string &key) const {
   return std::any_of(active_.begin(), active_.end(), [&](const ProgramNotice &n) { return n.Key == key; });
 }
@@ -63,7 +70,7 @@ std::string ProgramNotices::EndedText() const {
   std::string out;
   for (const EndedNotice &e : ended_) {
     if (!out.empty()) out += "  |  ";
-    out += e.Text + "  ->  " + e.Line;
+    out += e.Text.empty() ? e.Line : e.Text + "  ->  " + e.Line;
   }
   return out;
 }
@@ -84,7 +91,7 @@ std::vector<NoticePiece> ProgramNotices::Pieces() const {
   std::vector<NoticePiece> out;
   for (const ProgramNotice &n : active_) out.push_back({n.Key, n.Text, NoticePiece::Kind::Outage, false});
   for (const EndedNotice &e : ended_) {
-    out.push_back({e.Key, e.Text, NoticePiece::Kind::Outage, true});
+    if (!e.Text.empty()) out.push_back({e.Key, e.Text, NoticePiece::Kind::Outage, true});
     out.push_back({e.Key, e.Line, NoticePiece::Kind::Recovery, true});
   }
   return out;
@@ -96,15 +103,15 @@ ProgramNotices &Notices() {
 }
 
 std::string PollingStoppedText(uint8_t endedKind, int64_t since) {
-  std::string who = endedKind == 0 ? "the aquirer app ended" : "the aquirer app, " + AppKindText(endedKind) + ", ended";
-  return "Polling stopped: " + who + "; nothing polls since " + FormatTimeStamp(since) + ".";
+  const std::string who = endedKind == 0 ? "the aquirer app" : AppKindText(endedKind);
+  return "Polling stopped at " + FormatTimeStamp(since) + ": " + who + " ended.";
 }
 
 std::string PollingResumedText(uint8_t holderKind, bool self, int64_t at, uint8_t endedKind, int64_t since) {
-  std::string who = self ? "this console" : AppKindText(holderKind);
-  std::string ended = endedKind == 0 ? "the aquirer app" : AppKindText(endedKind);
-  return "Polling resumed at " + FormatTimeStamp(at) + ": " + who + " took over as the aquirer app (" + ended +
-         " ended at " + FormatTimeStamp(since) + ").";
+  (void)since;  // the outage beside it says since when
+  (void)endedKind;  // the outage beside it says which ended
+  const std::string who = self ? "this console" : AppKindText(holderKind);
+  return "Polling resumed at " + FormatTimeStamp(at) + ": " + who + " polls now.";
 }
 
 std::string PollingStalledText(uint8_t holderKind, int32_t pid, int64_t lastSample) {

@@ -38,7 +38,7 @@ struct ProgramNotice {
 // A notice that came down, kept on the bar beside its recovery line.
 struct EndedNotice {
   std::string Key;
-  std::string Text;    // the outage as it was shown
+  std::string Text;    // the outage as it was shown ("" for news told)
   std::string Line;    // the recovery line
   int64_t Since = 0;   // the outage's time
   uint32_t Tick = 0;   // when it came down (platform::clock::tickCount)
@@ -66,6 +66,10 @@ class ProgramNotices {
   // line, the notice and the line stay on the bar as an ended notice (the
   // latest of that key; a Raise of the key puts it away).
   bool Clear(const std::string &key, const std::string &line);
+  // Says `line` on the bar (as a recovery, with no outage beside it) and
+  // logs it as an Info line: news that is no outage, such as the service
+  // stopped by order. It stays as an ended notice of `key`.
+  void Tell(const std::string &key, const std::string &line);
   bool IsUp(const std::string &key) const;
   const std::vector<ProgramNotice> &Active() const { return active_; }
   // The active notices' texts joined by "  |  "; "" when none is up.
@@ -97,15 +101,16 @@ class ProgramNotices {
 // The console's list.
 ProgramNotices &Notices();
 
-// The key and the texts of the polling outage: no aquirer app runs.
+// The key and the texts of the polling outage: no aquirer app runs. The
+// facts come first, so that each reads whole on the bar at 1024 pixels.
 inline constexpr const char *kPollingNoticeKey = "polling";
-// "Polling stopped: the aquirer app, the service (KeltraneService), ended;
-// nothing polls since 4:31:10 AM 12/14/2026." (`endedKind` 0: "the aquirer
-// app ended").
+// "Polling stopped at 4:31:10 AM 12/14/2026: the service (KeltraneService)
+// ended." (the aquirer app that ended; `endedKind` 0: "the
+// aquirer app ended"; the time is the newest sample's).
 std::string PollingStoppedText(uint8_t endedKind, int64_t since);
-// "Polling resumed at <time>: this console took over as the aquirer app
-// (the service (KeltraneService) ended at <time>)." or "...: the service
-// (KeltraneService) took over ...".
+// "Polling resumed at <time>: this console polls now." or "...: the service
+// (KeltraneService) polls now.". Which app ended and since when is said by
+// the outage shown beside it.
 std::string PollingResumedText(uint8_t holderKind, bool self, int64_t at, uint8_t endedKind, int64_t since);
 
 // The key and the text of a stalled aquirer app: its process lives but it

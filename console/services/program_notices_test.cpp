@@ -95,6 +95,25 @@ TEST_F(EndedNotices, AnOutageStaysBesideItsRecoveryForThirtySecondsOrUntilDismis
   EXPECT_EQ(notices.EndedText(), "Agent gone again  ->  Agent back again");
 }
 
+// News that is no outage (the service stopped by order) is told on the bar
+// as a recovery alone, logged as an Info line, and kept as an ended notice.
+TEST_F(EndedNotices, NewsIsToldAloneAndKeptAsAnEndedNotice) {
+  ProgramNotices notices;
+  int changes = 0;
+  notices.Changed = [&] { ++changes; };
+  notices.Raise("polling", "Polling stopped", 100);
+  notices.Tell("service", "The service ended");
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(notices.StatusText(), "Polling stopped");
+  EXPECT_EQ(pieces(notices),
+            "[red] Polling stopped\n"
+            "[green ended] The service ended\n");
+  EXPECT_EQ(notices.EndedText(), "The service ended");
+  EXPECT_FALSE(notices.IsUp("service"));
+  EXPECT_TRUE(notices.Dismiss("service"));
+  EXPECT_EQ(pieces(notices), "[red] Polling stopped\n");
+}
+
 // A sample's wall-clock time from its tick: the age counted back from the
 // middle of the current second.
 TEST(SampleWallTime, CountsTheAgeBackFromNow) {
@@ -110,18 +129,16 @@ TEST(SampleWallTime, CountsTheAgeBackFromNow) {
 TEST(ProgramNotices, PollingTextsNameTheProgramsAndTheTimes) {
   const int64_t since = 1'765'000'000, at = since + 7;
   EXPECT_EQ(console::PollingStoppedText(2, since),
-            "Polling stopped: the aquirer app, the service (KeltraneService), ended; nothing polls since " +
-                console::FormatTimeStamp(since) + ".");
+            "Polling stopped at " + console::FormatTimeStamp(since) +
+                ": the service (KeltraneService) ended.");
   EXPECT_EQ(console::PollingStoppedText(0, since),
-            "Polling stopped: the aquirer app ended; nothing polls since " + console::FormatTimeStamp(since) + ".");
+            "Polling stopped at " + console::FormatTimeStamp(since) + ": the aquirer app ended.");
   EXPECT_EQ(console::PollingResumedText(1, true, at, 2, since),
             "Polling resumed at " + console::FormatTimeStamp(at) +
-                ": this console took over as the aquirer app (the service (KeltraneService) ended at " +
-                console::FormatTimeStamp(since) + ").");
+                ": this console polls now.");
   EXPECT_EQ(console::PollingResumedText(3, false, at, 1, since),
             "Polling resumed at " + console::FormatTimeStamp(at) +
-                ": the desk band (Bandrow) took over as the aquirer app (the console (Keltrane) ended at " +
-                console::FormatTimeStamp(since) + ").");
+                ": the desk band (Bandrow) polls now.");
   EXPECT_EQ(console::PollingStalledText(2, 4242, since),
             "Polling stalled: the aquirer app, the service (KeltraneService) (pid 4242), has completed no round since " +
                 console::FormatTimeStamp(since));

@@ -63,6 +63,7 @@
 #include "console/grids/grid_editors.h"
 #include "console/helpers/shortcut_list.h"
 #include "console/shell/main_frame.h"
+#include "console/shell/others_watch.h"
 #include "console/shell/status_pane_bar.h"
 #include "console/shell/text_tool_bar.h"
 #include "console/tools/dns/dns_tool.h"
@@ -665,11 +666,13 @@ int barPixels(StatusPaneBar *bar, const QColor &colour) {
   return n;
 }
 
-// A window 1024 pixels wide keeps its width whatever the notices say: the
-// outage and its recovery, too long for the bar together, are each cut
-// with an ellipsis, the tooltip holds both whole, and a click on the
-// recovery puts the ended pair away; the window never grew.
-TEST_F(ShownFrameTest, ALongNoticeIsElidedWithTheWholeInItsTooltipAndNeverWidensTheWindow) {
+// A window 1024 pixels wide shows every notice whole, one a row: an
+// outage that is up (red), an outage that is over (grey) and its recovery
+// (green), each text measured in the pane's font within its row, and the
+// window keeps its width. On a narrower window a piece too long ends in an
+// ellipsis, the tooltip holds every piece whole, and a click on the
+// recovery puts the ended pair away.
+TEST_F(ShownFrameTest, NoticesReadWholeAt1024PixelsOneARowAndNeverWidenTheWindow) {
   storeWorkspaces();
   show();
   frame_->resize(1024, 720);
@@ -679,11 +682,9 @@ TEST_F(ShownFrameTest, ALongNoticeIsElidedWithTheWholeInItsTooltipAndNeverWidens
   const int64_t since = 1'765'000'000;
   const std::string stopped = PollingStoppedText(2, since);
   const std::string resumed = PollingResumedText(1, true, since + 1, 2, since);
+  const std::string agent = AgentGoneText("agent-7 (127.0.0.1)", since);
   Notices().Raise(kPollingNoticeKey, stopped, since);
-  Notices().Raise("agent:1",
-                  "Remote agent agent-7 (127.0.0.1) no longer reports: its targets get no new values since " +
-                      FormatTimeStamp(since) + ", until it logs on again.",
-                  since);
+  Notices().Raise("agent:1", agent, since);
   Notices().Clear(kPollingNoticeKey, resumed);
   settle();
   EXPECT_EQ(frame_->width(), 1024);
@@ -692,44 +693,61 @@ TEST_F(ShownFrameTest, ALongNoticeIsElidedWithTheWholeInItsTooltipAndNeverWidens
   QWidget *pane = bar->NoticePane();
   ASSERT_TRUE(pane->isVisible());
   EXPECT_LE(pane->mapTo(bar, QPoint(pane->width(), 0)).x(), bar->width());
+  const std::string whole[] = {agent, stopped, resumed};
+  EXPECT_EQ(bar->ShownNoticeTexts(), std::vector<std::string>(std::begin(whole), std::end(whole)));
+  const std::vector<StatusPaneBar::NoticeFit> fits = bar->NoticeFits();
+  ASSERT_EQ(fits.size(), 3u);
+  const QFontMetrics fm = pane->fontMetrics();
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(fits[i].Text, whole[i]);
+    EXPECT_EQ(fits[i].Width, fm.horizontalAdvance(QString::fromStdString(whole[i])));
+    EXPECT_LE(fits[i].Width, fits[i].Room) << whole[i];
+    EXPECT_LE(fits[i].Room, pane->width());
+  }
+  // Red for the outage that is up only; the one that is over is grey.
+  const int rowHeight = pane->height() / 3;
+  EXPECT_GT(barPixels(bar, QColor(0xC8, 0, 0)), pane->width() * rowHeight / 2);
+  EXPECT_LT(barPixels(bar, QColor(0xC8, 0, 0)), pane->width() * rowHeight + 1);
+  EXPECT_GT(barPixels(bar, QColor(0x5A, 0x5A, 0x5A)), pane->width() * rowHeight / 2);
+  EXPECT_GT(barPixels(bar, QColor(0, 0x78, 0x28)), pane->width() * rowHeight / 2);
+  frame_->repaint();
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  ASSERT_TRUE(frame_->grab().save(QString(KT_SCREENSHOT_DIR) + "/console_notices_1024.png"));
+
+  // Narrower, the pieces are cut; the tooltip holds every piece whole.
+  frame_->resize(640, 720);
+  settle();
   const std::vector<std::string> shown = bar->ShownNoticeTexts();
   ASSERT_EQ(shown.size(), 3u);
   const std::string ellipsis = "\u2026";
-  const std::string whole[] = {Notices().Active()[0].Text, stopped, resumed};
+  EXPECT_NE(shown[0], whole[0]);
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_LT(shown[i].size(), whole[i].size()) << shown[i];
+    if (shown[i] == whole[i]) continue;  // short enough for the narrow bar
     ASSERT_GE(shown[i].size(), ellipsis.size() + 8) << i;
     EXPECT_EQ(shown[i].substr(shown[i].size() - ellipsis.size()), ellipsis) << shown[i];
     EXPECT_EQ(whole[i].compare(0, shown[i].size() - ellipsis.size(), shown[i], 0, shown[i].size() - ellipsis.size()),
               0)
         << shown[i];
   }
-  EXPECT_GT(barPixels(bar, QColor(0xC8, 0, 0)), 200);
-  EXPECT_GT(barPixels(bar, QColor(0, 0x78, 0x28)), 100);
-  frame_->repaint();
-  QDir().mkpath(KT_SCREENSHOT_DIR);
-  ASSERT_TRUE(frame_->grab().save(QString(KT_SCREENSHOT_DIR) + "/console_notice_elided_1024.png"));
-
-  // The mouse rests on the pane: its tooltip holds every piece whole.
   const QPoint at = pane->rect().center();
   QTest::mouseMove(pane, at);
   QHelpEvent help(QEvent::ToolTip, at, pane->mapToGlobal(at));
   QApplication::sendEvent(pane, &help);
   ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
-  EXPECT_EQ(QToolTip::text().toStdString(), whole[0] + "\n" + stopped + "\n" + resumed);
+  EXPECT_EQ(QToolTip::text().toStdString(), agent + "\n" + stopped + "\n" + resumed);
   QToolTip::hideText();
 
-  // A click on the outage that is up leaves it; one on the ended pair's
-  // recovery (the right third) puts the pair away.
-  QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(5, pane->height() / 2));
+  // A click on the outage that is up (the first row) leaves it; one on the
+  // ended pair's recovery (the last row) puts the pair away.
+  QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(5, 2));
   settle();
   EXPECT_EQ(Notices().Ended().size(), 1u);
-  QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(pane->width() - 5, pane->height() / 2));
+  QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(5, pane->height() - 2));
   settle();
   EXPECT_TRUE(Notices().Ended().empty());
   EXPECT_EQ(bar->ShownNoticeTexts().size(), 1u);
   EXPECT_EQ(barPixels(bar, QColor(0, 0x78, 0x28)), 0);
-  EXPECT_EQ(frame_->width(), 1024);
+  EXPECT_EQ(frame_->width(), 640);
 }
 
 TEST_F(ShownFrameTest, StatusPanesPathHandOffLockdownCommandAndScreenshot) {

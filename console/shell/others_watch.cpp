@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include <arpa/inet.h>
 
@@ -12,6 +13,7 @@
 #include "console/config/pipe_helper.h"
 #include "console/services/program_notices.h"
 #include "console/services/time_text.h"
+#include "core/app_state.h"
 #include "core/logger_v2.h"
 #include "core/shared_app_table.h"
 #include "core/targets.h"
@@ -22,14 +24,28 @@ namespace console {
 std::string AgentNoticeKey(uint32_t address) { return "agent:" + std::to_string(address); }
 
 std::string LogWriterGoneText(int64_t since) {
-  return "Logging stopped: the log writer (KeltraneLogger) ended; since " + FormatTimeStamp(since) +
-         " log lines wait in the programs until it runs again.";
+  return "Logging stopped: the log writer (KeltraneLogger) ended at " + FormatTimeStamp(since) +
+         "; lines are kept.";
+}
+
+std::string LogWriterStalledText(int32_t pid, int64_t since) {
+  return "Logging stalled since " + FormatTimeStamp(since) + ": the log writer (pid " + std::to_string(pid) +
+         ") reads nothing; lines are kept.";
+}
+
+std::string LogWriterCannotWriteText(int32_t pid, int64_t since, int err) {
+  return "Logging held since " + FormatTimeStamp(since) + ": the log writer (pid " + std::to_string(pid) +
+         ") cannot write: " + std::strerror(err) + ".";
 }
 
 std::string LogWriterBackText(int64_t at, int64_t since) {
-  return "Logging resumed at " + FormatTimeStamp(at) +
-         ": the log writer (KeltraneLogger) runs again and wrote the lines kept since " + FormatTimeStamp(since) +
-         ".";
+  (void)since;  // the outage beside it says since when
+  return "Logging resumed at " + FormatTimeStamp(at) + ": the kept lines were written.";
+}
+
+std::string ServiceStoppedText(int64_t at, const std::string &pollsNow) {
+  return "The service (KeltraneService) ended at " + FormatTimeStamp(at) + "; " +
+         (pollsNow.empty() ? std::string("nothing polls now.") : pollsNow + " polls now.");
 }
 
 std::string AgentText(uint32_t address, const std::optional<std::string> &name) {
@@ -42,13 +58,12 @@ std::string AgentText(uint32_t address, const std::optional<std::string> &name) 
 }
 
 std::string AgentGoneText(const std::string &agent, int64_t since) {
-  return "Remote agent " + agent + " no longer reports: its targets get no new values since " +
-         FormatTimeStamp(since) + ", until it logs on again.";
+  return "Remote agent " + agent + " no longer reports since " + FormatTimeStamp(since) + ": no new values.";
 }
 
 std::string AgentBackText(const std::string &agent, int64_t at, int64_t since) {
-  return "Remote agent " + agent + " reports again at " + FormatTimeStamp(at) +
-         ": its targets get values again (gone since " + FormatTimeStamp(since) + ").";
+  (void)since;  // the outage beside it says since when
+  return "Remote agent " + agent + " reports again at " + FormatTimeStamp(at) + ": its targets get values.";
 }
 
 std::string PassivePortTakenText(int port) {
@@ -107,13 +122,21 @@ OthersWatch::~OthersWatch() {
 
 void OthersWatch::run() {
   for (;;) {
-    const bool up = CTargets::m_Log.Check() == 0;
+    LoggerCheck log;
+    const bool up = CTargets::m_Log.Check(nullptr, &log) == 0;
     std::vector<WatchedAgent> agents;
     for (const PipeHelper::RemoteClient &c : PipeHelper::RemoteClientList())
       agents.push_back({c.Address, AgentText(c.Address, c.Identifier)});
     int blockedPort = 0;
     int blockedAlerterPort = 0;
+    bool service = false;
+    int aquirer = -1;
+    uint8_t aquirerKind = 0;
     if (SharedAppTable *t = GetSharedAppTable()) {
+      for (int i = 0; i < kMaxApps; ++i)
+        service = service || (std::atomic_ref<int32_t>(t->AppWindow[i]).load() != 0 && t->AppType[i] == 2);
+      aquirer = std::atomic_ref<int32_t>(t->AquirerApp).load();
+      if (aquirer >= 0 && aquirer < kMaxApps) aquirerKind = t->AppType[aquirer];
       const uint8_t blocked = std::atomic_ref<uint8_t>(t->ListenBlocked).load();
       if ((blocked & (kListenBlockedPassiveData | kListenBlockedPassiveCommand)) != 0) {
         config::PassiveSettings passive;
@@ -130,9 +153,11 @@ void OthersWatch::run() {
     std::shared_ptr<bool> alive = alive_;
     QMetaObject::invokeMethod(
         gui_,
-        [this, alive, up, agents = std::move(agents), blockedPort, blockedAlerterPort, now]() mutable {
+        [this, alive, up, log, agents = std::move(agents), blockedPort, blockedAlerterPort, service, aquirer,
+         aquirerKind, now]() mutable {
           if (!*alive) return;
-          logWriterChecked(up, now);
+          logWriterChecked(up, log, now);
+          serviceChecked(service, aquirer, aquirerKind, now);
           agentsChecked(std::move(agents), now);
           passivePortChecked(blockedPort, now);
           alerterPortChecked(blockedAlerterPort, now);
@@ -142,14 +167,57 @@ void OthersWatch::run() {
   }
 }
 
-void OthersWatch::logWriterChecked(bool up, int64_t now) {
-  if (!up && logWriterSince_ == 0) {
+void OthersWatch::logWriterChecked(bool up, const LoggerCheck &log, int64_t now) {
+  // A log writer that ended and was started again within one check (by
+  // this or another program) was away all the same: the outage goes up and
+  // comes down at once, so the bar shows both a while.
+  if (log.ended && logWriterSince_ == 0) {
     logWriterSince_ = now;
     Notices().Raise(kLogWriterNoticeKey, LogWriterGoneText(now), now);
-  } else if (up && logWriterSince_ != 0) {
+  }
+  if (!up || log.cannotWrite) {
+    // Stalled: connected to a log writer that reads nothing. Gone: it
+    // ended (or cannot be reached) and none runs yet. Held: it reads, but
+    // cannot write its file.
+    const bool stalled = !up && log.stalled && log.connected;
+    const int64_t since = up ? log.cannotWriteSince : stalled ? log.since : now;
+    if (logWriterSince_ == 0) logWriterSince_ = since;
+    const std::string text = up        ? LogWriterCannotWriteText(log.pid, log.cannotWriteSince, log.writeError)
+                             : stalled ? LogWriterStalledText(log.pid, log.since)
+                                       : LogWriterGoneText(logWriterSince_);
+    if (!Notices().IsUp(kLogWriterNoticeKey) || text != logWriterText_)
+      Notices().Raise(kLogWriterNoticeKey, text, logWriterSince_);
+    logWriterText_ = text;
+  } else if (logWriterSince_ != 0) {
     Notices().Clear(kLogWriterNoticeKey, LogWriterBackText(now, logWriterSince_));
     logWriterSince_ = 0;
+    logWriterText_.clear();
   }
+}
+
+void OthersWatch::serviceChecked(bool present, int aquirer, uint8_t aquirerKind, int64_t now) {
+  if (present) {
+    serviceSeen_ = true;
+    serviceGoneAt_ = 0;
+    serviceWaits_ = 0;
+    return;
+  }
+  if (!serviceSeen_) return;
+  if (serviceGoneAt_ == 0) serviceGoneAt_ = now;
+  // A service that died is the polling watch's outage to tell; one that
+  // stopped by order handed polling on: said once the role has a holder
+  // (or after a few checks without one).
+  const bool outage = std::any_of(Notices().Ended().begin(), Notices().Ended().end(),
+                                  [](const EndedNotice &e) { return e.Key == kPollingNoticeKey; });
+  if (outage || Notices().IsUp(kPollingNoticeKey) || Notices().IsUp(kStalledNoticeKey)) {
+    serviceSeen_ = false;
+    return;
+  }
+  if (aquirer < 0 && ++serviceWaits_ < 3) return;
+  std::string pollsNow;
+  if (aquirer >= 0) pollsNow = aquirer == ktcore::state().AppIndex ? "this console" : AppKindText(aquirerKind);
+  Notices().Tell(kServiceNoticeKey, ServiceStoppedText(serviceGoneAt_, pollsNow));
+  serviceSeen_ = false;
 }
 
 void OthersWatch::passivePortChecked(int port, int64_t now) {

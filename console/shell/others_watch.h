@@ -8,7 +8,8 @@
 // beside the notice a while before both go.
 //
 // - The log writer: every kCheckMs the watch asks the logging client to keep
-//   its connection (LoggerV2::Check). A log writer that ended is started
+//   its connection (LoggerV2::Check), which also tells a log writer that
+//   reads nothing (stopped, hung) for a few seconds. A log writer that ended is started
 //   again by that check as a broken pipe would start it (at most once in
 //   10 s for the whole system); log lines wait in each program meanwhile and
 //   go to the file when it runs again, so none is lost.
@@ -16,6 +17,9 @@
 //   agents when one logs on and when one goes; an agent that leaves the list
 //   is gone (its aquirers stopped, its targets get no new values) until it
 //   is in the list again.
+//
+// - The service: once seen in the app table, its leaving by order (no
+//   polling outage up) is told on the bar with who polls now.
 //
 // - The passive listeners: the aquirer app marks the app table's
 //   ListenBlocked while another program holds a passive port (it tries
@@ -34,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/logger_v2.h"
 #include "platform/sync.h"
 
 class QObject;
@@ -45,19 +50,28 @@ namespace console {
 inline constexpr const char *kLogWriterNoticeKey = "logwriter";
 std::string AgentNoticeKey(uint32_t address);
 
-// "Logging stopped: the log writer (KeltraneLogger) ended; since <time> log
-// lines wait in the programs until it runs again."
+// "Logging stopped: the log writer (KeltraneLogger) ended at <time>; lines
+// are kept." (in the programs, until it runs again)
 std::string LogWriterGoneText(int64_t since);
-// "Logging resumed at <time>: the log writer (KeltraneLogger) runs again and
-// wrote the lines kept since <time>."
+// "Logging stalled since <time>: the log writer (pid <pid>) reads nothing;
+// lines are kept." (stopped, or hung on its disk)
+std::string LogWriterStalledText(int32_t pid, int64_t since);
+// "Logging held since <time>: the log writer (pid <pid>) cannot write:
+// <error>." (a full disk, a folder made read-only; it keeps the lines)
+std::string LogWriterCannotWriteText(int32_t pid, int64_t since, int err);
+// "Logging resumed at <time>: the kept lines were written." (`since`, the
+// outage's time, is said beside it)
 std::string LogWriterBackText(int64_t at, int64_t since);
+// The service left the table (an orderly stop): "The service (KeltraneService) ended at
+// <time>; this console polls now." (`pollsNow` the aquirer app as a person
+// reads it, "" for none: "...; nothing polls now.").
+inline constexpr const char *kServiceNoticeKey = "service";
+std::string ServiceStoppedText(int64_t at, const std::string &pollsNow);
 // "agent-7 (127.0.0.1)", or the address alone for an agent without a name.
 std::string AgentText(uint32_t address, const std::optional<std::string> &name);
-// "Remote agent <agent> no longer reports: its targets get no new values
-// since <time>, until it logs on again."
+// "Remote agent <agent> no longer reports since <time>: no new values."
 std::string AgentGoneText(const std::string &agent, int64_t since);
-// "Remote agent <agent> reports again at <time>: its targets get values
-// again (gone since <time>)."
+// "Remote agent <agent> reports again at <time>: its targets get values." (`since`, the outage's time, is said beside it)
 std::string AgentBackText(const std::string &agent, int64_t at, int64_t since);
 
 // The notice of a passive port that another program holds.
@@ -108,16 +122,18 @@ class OthersWatch {
  private:
   void run();
   // On the user-interface thread: the check's findings.
-  void logWriterChecked(bool up, int64_t now);
+  void logWriterChecked(bool up, const LoggerCheck &log, int64_t now);
   void agentsChecked(std::vector<WatchedAgent> agents, int64_t now);
   void passivePortChecked(int port, int64_t now);
   void alerterPortChecked(int port, int64_t now);
+  void serviceChecked(bool present, int aquirer, uint8_t aquirerKind, int64_t now);
 
   QObject *gui_;
   platform::sync::Event stop_;
   std::thread thread_;
   // User-interface thread only.
   int64_t logWriterSince_ = 0;
+  std::string logWriterText_;  // the log writer's notice as it is up
   std::vector<WatchedAgent> agents_;
   struct Gone {
     WatchedAgent Agent;
@@ -126,6 +142,10 @@ class OthersWatch {
   std::vector<Gone> goneAgents_;
   int blockedPort_ = 0;  // the passive port the notice names; 0: none up
   int blockedAlerterPort_ = 0;  // the alerter server's port the notice names; 0: none up
+  // The service was seen in the app table; since when it is gone.
+  bool serviceSeen_ = false;
+  int64_t serviceGoneAt_ = 0;
+  int serviceWaits_ = 0;
   std::shared_ptr<bool> alive_;
 };
 

@@ -15,16 +15,21 @@ StatusPaneBar *g_statusBar = nullptr;
 
 const QColor kOutageColour(0xC8, 0, 0);
 const QColor kRecoveryColour(0, 0x78, 0x28);
-constexpr int kPad = 6;        // text to the edge of its piece
-constexpr int kGap = 4;        // between two pieces
+// An outage that is over, shown beside its recovery: no longer red.
+const QColor kEndedOutageColour(0x5A, 0x5A, 0x5A);
+constexpr int kPad = 6;         // text to the edge of its piece
+constexpr int kGap = 1;         // between two rows
 constexpr int kLeastText = 40;  // the least room a piece's text is given
+constexpr int kLeastMessage = 24;  // the text pane's least room beside the notices
 
 }  // namespace
 
-// The notice pane: the pieces drawn side by side in the room the layout
-// gives, each elided to its share. Its size hint asks for the whole texts
-// (at most two thirds of the bar); its least size is a few letters a piece,
-// so a long notice never raises the bar's, and so the window's, least width.
+// The notice pane: the pieces drawn one a row, each as wide as the pane, so
+// that every one reads whole (elided only when the bar is too narrow). Its
+// size hint asks for the widest text (at most the bar's width less its
+// other panes and a little of the text pane); its least width is a few
+// letters, so a long notice never raises the bar's, and so the window's,
+// least width. The bar grows a row a piece.
 class StatusPaneBar::NoticeStrip : public QWidget {
  public:
   explicit NoticeStrip(QWidget *parent) : QWidget(parent) {
@@ -59,44 +64,40 @@ class StatusPaneBar::NoticeStrip : public QWidget {
     std::vector<Placed> out;
     if (pieces_.empty()) return out;
     const QFontMetrics fm = fontMetrics();
-    const size_t n = pieces_.size();
-    std::vector<int> want(n), give(n);
-    for (size_t i = 0; i < n; ++i) want[i] = naturalWidth(fm, pieces_[i]);
-    // The room is shared out evenly; a piece that needs less than its share
-    // leaves the rest to the others.
-    int room = std::max(0, width() - kGap * static_cast<int>(n - 1));
-    std::vector<size_t> order(n);
-    for (size_t i = 0; i < n; ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return want[a] < want[b]; });
-    for (size_t k = 0; k < n; ++k) {
-      const int share = room / static_cast<int>(n - k);
-      const size_t i = order[k];
-      give[i] = std::min(want[i], share);
-      room -= give[i];
-    }
-    int x = 0;
-    for (size_t i = 0; i < n; ++i) {
-      const QString text = QString::fromStdString(pieces_[i].Text);
-      out.push_back({QRect(x, 0, give[i], height()),
-                     fm.elidedText(text, Qt::ElideRight, std::max(0, give[i] - 2 * kPad))});
-      x += give[i] + kGap;
+    const int row = rowHeight(fm);
+    int y = 0;
+    for (const NoticePiece &p : pieces_) {
+      const QString text = QString::fromStdString(p.Text);
+      out.push_back({QRect(0, y, width(), row), fm.elidedText(text, Qt::ElideRight, std::max(0, width() - 2 * kPad))});
+      y += row + kGap;
     }
     return out;
+  }
+
+  // The room the texts get, and each text's own width.
+  int textRoom() const { return std::max(0, width() - 2 * kPad); }
+  int textWidth(size_t i) const {
+    return fontMetrics().horizontalAdvance(QString::fromStdString(pieces_[i].Text));
   }
 
   QSize sizeHint() const override {
     const QFontMetrics fm = fontMetrics();
     int w = 0;
-    for (const NoticePiece &p : pieces_) w += naturalWidth(fm, p) + (w > 0 ? kGap : 0);
-    if (parentWidget() != nullptr) w = std::min(w, std::max(minimumSizeHint().width(), parentWidget()->width() * 2 / 3));
-    return {w, fm.height() + 2};
+    for (const NoticePiece &p : pieces_) w = std::max(w, naturalWidth(fm, p));
+    w = std::min(w, std::max(minimumSizeHint().width(), room_));
+    return {w, rowsHeight(fm)};
   }
   QSize minimumSizeHint() const override {
     const QFontMetrics fm = fontMetrics();
     int w = 0;
-    for (const NoticePiece &p : pieces_)
-      w += std::min(naturalWidth(fm, p), kLeastText + 2 * kPad) + (w > 0 ? kGap : 0);
-    return {w, fm.height() + 2};
+    for (const NoticePiece &p : pieces_) w = std::max(w, std::min(naturalWidth(fm, p), kLeastText + 2 * kPad));
+    return {w, rowsHeight(fm)};
+  }
+  // The most the pane may take: set by the bar as it lays out.
+  void setRoom(int room) {
+    if (room == room_) return;
+    room_ = room;
+    updateGeometry();
   }
 
  protected:
@@ -105,7 +106,8 @@ class StatusPaneBar::NoticeStrip : public QWidget {
     const std::vector<Placed> at = placed();
     for (size_t i = 0; i < at.size(); ++i) {
       const bool outage = pieces_[i].Type == NoticePiece::Kind::Outage;
-      painter.fillRect(at[i].Rect, outage ? kOutageColour : kRecoveryColour);
+      painter.fillRect(at[i].Rect,
+                       !outage ? kRecoveryColour : (pieces_[i].Ended ? kEndedOutageColour : kOutageColour));
       painter.setPen(Qt::white);
       painter.drawText(at[i].Rect.adjusted(kPad, 0, -kPad, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                        at[i].Text);
@@ -126,8 +128,14 @@ class StatusPaneBar::NoticeStrip : public QWidget {
   int naturalWidth(const QFontMetrics &fm, const NoticePiece &p) const {
     return fm.horizontalAdvance(QString::fromStdString(p.Text)) + 2 * kPad;
   }
+  static int rowHeight(const QFontMetrics &fm) { return fm.height() + 2; }
+  int rowsHeight(const QFontMetrics &fm) const {
+    const int n = std::max<int>(1, static_cast<int>(pieces_.size()));
+    return n * rowHeight(fm) + (n - 1) * kGap;
+  }
 
   std::vector<NoticePiece> pieces_;
+  int room_ = 0;
 };
 
 StatusPaneBar *FrameStatusBar() { return g_statusBar; }
@@ -173,6 +181,7 @@ bool StatusPaneBar::AddPane(int32_t index, int32_t id, QWidget *control, int wid
   else insertPermanentWidget(index, control);
   control->show();
   controls_.emplace_back(id, control);
+  updateNoticeRoom();
   update();
   return true;
 }
@@ -187,6 +196,7 @@ bool StatusPaneBar::RemovePaneAt(int32_t index) {
     controls_.erase(it);
     break;
   }
+  updateNoticeRoom();
   update();
   return true;
 }
@@ -229,10 +239,12 @@ std::string StatusPaneBar::Notice() const {
 
 std::string StatusPaneBar::EndedNotice() const {
   std::string out;
+  bool afterOutage = false;
   for (const NoticePiece &p : notice_->pieces()) {
     if (!p.Ended) continue;
     if (p.Type == NoticePiece::Kind::Outage) out += (out.empty() ? "" : "  |  ") + p.Text;
-    else out += "  ->  " + p.Text;
+    else out += (afterOutage ? "  ->  " : (out.empty() ? "" : "  |  ")) + p.Text;
+    afterOutage = p.Type == NoticePiece::Kind::Outage;
   }
   return out;
 }
@@ -244,10 +256,27 @@ std::vector<std::string> StatusPaneBar::ShownNoticeTexts() const {
   return out;
 }
 
+std::vector<StatusPaneBar::NoticeFit> StatusPaneBar::NoticeFits() const {
+  std::vector<NoticeFit> out;
+  if (notice_->isHidden()) return out;
+  for (size_t i = 0; i < notice_->pieces().size(); ++i)
+    out.push_back({notice_->pieces()[i].Text, notice_->textWidth(i), notice_->textRoom()});
+  return out;
+}
+
 void StatusPaneBar::resizeEvent(QResizeEvent *event) {
   QStatusBar::resizeEvent(event);
-  // The notice's wish follows the bar's width.
-  if (event->size().width() != event->oldSize().width()) notice_->updateGeometry();
+  // The notice's room follows the bar's width.
+  if (event->size().width() != event->oldSize().width()) updateNoticeRoom();
+}
+
+void StatusPaneBar::updateNoticeRoom() {
+  // The bar less its other panes and the text pane's least room.
+  int others = 0;
+  for (const auto &[id, control] : controls_)
+    if (control->isVisibleTo(this))
+      others += std::max({control->sizeHint().width(), control->minimumWidth(), control->maximumWidth() < QWIDGETSIZE_MAX ? control->maximumWidth() : 0}) + 6;
+  notice_->setRoom(std::max(0, width() - others - kLeastMessage));
 }
 
 }  // namespace console

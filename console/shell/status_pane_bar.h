@@ -44,12 +44,13 @@ class StatusPaneBar : public QStatusBar {
   void SetPrompt(const std::string &text);
   std::string Text() const { return currentMessage().toStdString(); }
   // The notice pane at the left of the permanent panes: the pieces of the
-  // program notices (ProgramNotices::Pieces) side by side, each in white,
-  // on red for an outage and on green for its recovery; hidden when there
-  // is none. Menu hints and step texts never cover it. The pane takes the
-  // room the bar has and never widens the window: a piece too long for its
-  // share ends in an ellipsis, and the pane's tooltip holds every piece
-  // whole, one a line.
+  // program notices (ProgramNotices::Pieces) one a row, each in white, on
+  // red for an outage that is up, on grey for one that is over and on green
+  // for its recovery; hidden when there is none. Menu hints and step texts
+  // never cover it. The pane takes the bar's width less its other panes and
+  // a little of the text pane, so a notice reads whole at 1024 pixels; it
+  // never widens the window: on a narrower bar a piece too long ends in an
+  // ellipsis, and the pane's tooltip holds every piece whole, one a line.
   void SetNotices(const std::vector<NoticePiece> &pieces);
   // One outage piece with `text`; none for "".
   void SetNotice(const std::string &text);
@@ -60,6 +61,14 @@ class StatusPaneBar : public QStatusBar {
   std::string EndedNotice() const;
   // The pieces' texts as drawn now, elided to their room.
   std::vector<std::string> ShownNoticeTexts() const;
+  // Each piece's whole text, its width in the pane's font and the room its
+  // row gives it (pixels).
+  struct NoticeFit {
+    std::string Text;
+    int Width = 0;
+    int Room = 0;
+  };
+  std::vector<NoticeFit> NoticeFits() const;
   QWidget *NoticePane() const;
   // A click on a piece of an ended notice, with its key (the frame puts it
   // away).
@@ -69,6 +78,7 @@ class StatusPaneBar : public QStatusBar {
   void resizeEvent(QResizeEvent *event) override;
 
  private:
+  void updateNoticeRoom();
   std::string prompt_;
   class NoticeStrip;
   NoticeStrip *notice_ = nullptr;

@@ -49,8 +49,7 @@ def journey(s):
     ended = s.wait_log(r"AquirerWatch: ending the aquirer app, the service \(KeltraneService\) \(pid %d\)" % service,
                        90, lines_before)
     print("after %.0f s: %s" % (time.monotonic() - stopped_at, ended))
-    resumed = s.wait_log(r"Polling resumed at .*: this console took over as the aquirer app \(the service "
-                         r"\(KeltraneService\) ended at ", 30, lines_before)
+    resumed = s.wait_log(r"Polling resumed at .*: this console polls now\.", 30, lines_before)
     print(resumed)
     try:
         os.kill(service, signal.SIGCONT)

@@ -9,8 +9,8 @@ Before the kill the service hangs (SIGSTOP) for 15 s, polling nothing while
 it still holds the role: a takeover within one check period alone leaves a
 gap too short for the graphs to draw as one (they join samples less than 10 s
 apart). The takeover itself takes less than a second: the status bar keeps
-the red outage (nothing polls since the last sample, before the hang) beside
-its green recovery, and the window keeps its width."""
+the outage (nothing polls since the last sample, before the hang), turned
+from red to grey, beside its green recovery, and the window keeps its width."""
 
 import os
 import re
@@ -24,6 +24,7 @@ import kj  # noqa: E402
 
 NOTICE_RED = (200, 0, 0)  # the status bar's notice: white on this red
 NOTICE_GREEN = (0, 120, 40)  # and its recovery: white on this green
+NOTICE_ENDED = (90, 90, 90)  # an outage that is over, beside its recovery
 GRAPH_RED = (192, 0, 0)  # the default definition's processor graph curve
 
 
@@ -58,10 +59,11 @@ def journey(s):
     killed_at = time.monotonic()
 
     # What the console shows as it finds the service gone and takes over
-    # within the second: the red outage and, beside it, the green recovery.
+    # within the second: the outage, no longer red, beside the green
+    # recovery.
     frames = []
     while time.monotonic() - killed_at < 10:
-        frames.append((status_bar(s, frame, NOTICE_RED), status_bar(s, frame, NOTICE_GREEN)))
+        frames.append((status_bar(s, frame, NOTICE_ENDED), status_bar(s, frame, NOTICE_GREEN)))
         if frames[-1][0] > 50 and frames[-1][1] > 50:
             break
         time.sleep(0.25)
@@ -69,22 +71,22 @@ def journey(s):
         raise kj.JourneyError("the status bar did not show the outage beside its recovery: %s" % frames)
     s.shot("notice outage and recovery after the takeover")
     time.sleep(5)
-    if status_bar(s, frame, NOTICE_RED) <= 50:
+    if status_bar(s, frame, NOTICE_ENDED) <= 50:
         raise kj.JourneyError("the outage left the status bar within 5 s")
+    if status_bar(s, frame, NOTICE_RED) > 0:
+        raise kj.JourneyError("the outage that is over is still red")
     if s.geometry(frame)[2] != width:
         raise kj.JourneyError("a notice changed the window's width: %d, then %d" % (width, s.geometry(frame)[2]))
 
-    stopped = s.wait_log(r"Polling stopped: the aquirer app, the service \(KeltraneService\), ended; nothing polls "
-                         r"since ", 15, lines_before)
-    resumed = s.wait_log(r"Polling resumed at .*: this console took over as the aquirer app \(the service "
-                         r"\(KeltraneService\) ended at ", 15, lines_before)
+    stopped = s.wait_log(r"Polling stopped at .*: the service \(KeltraneService\) ended\.", 15, lines_before)
+    resumed = s.wait_log(r"Polling resumed at .*: this console polls now\.", 15, lines_before)
     print(stopped)
     print(resumed)
     if not stopped.startswith("Error\t") or not resumed.startswith("Info\t"):
         raise kj.JourneyError("the lines' levels: %r, %r" % (stopped, resumed))
     # Nothing polled since the last sample before the hang, not since the
     # console noticed 15 s later.
-    since = re.search(r"nothing polls since (\d+):(\d\d):(\d\d) ([AP]M) ", stopped)
+    since = re.search(r"Polling stopped at (\d+):(\d\d):(\d\d) ([AP]M) ", stopped)
     if since is None:
         raise kj.JourneyError("no time in %r" % stopped)
     hour = int(since.group(1)) % 12 + (12 if since.group(4) == "PM" else 0)
