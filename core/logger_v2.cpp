@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "core/summary_file.h"
 #include "core/targets.h"
 #include "logger/daily_log.h"
+#include "logger/writer_outage.h"
 #include "logger/log_rules.h"
 #include "platform/clock.h"
 #include "platform/layout.h"
@@ -555,10 +557,11 @@ int LoggerV2::Check(size_t *keptLines, LoggerCheck *state) {
     state->ended = c.broke;
     state->pid = c.pipe.valid() ? static_cast<int32_t>(c.pipe.peerPid()) : 0;
     state->connected = c.pipe.valid();
-    ktlog::LogWriterHeld held;
-    state->cannotWrite = ktlog::ReadLogWriterHeld(&held);
-    state->cannotWriteSince = state->cannotWrite ? held.since : 0;
-    state->writeError = state->cannotWrite ? held.err : 0;
+    // The log writer's own note that it cannot write its file.
+    const std::optional<ktlog::WriterOutage> outage = ktlog::ReadWriterOutage();
+    state->cannotWrite = outage.has_value();
+    state->cannotWriteSince = outage ? outage->Since : 0;
+    state->writeError = outage ? outage->Error : 0;
   }
   c.broke = false;
   return up ? 0 : 1;

@@ -1,9 +1,6 @@
 #include "logger/daily_log.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -107,33 +104,6 @@ bool AppendLineOnce(int level, int source, std::string_view text) {
   if (f == nullptr) return false;
   const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
   return std::fclose(f) == 0 && written;
-}
-
-std::string LogWriterHeldPath() { return platform::paths::runtimeFolder() + "/KeltraneLogger.held"; }
-
-void WriteLogWriterHeld(int64_t since, int err) {
-  const std::string path = LogWriterHeldPath();
-  const std::string part = path + ".new";
-  FILE *f = std::fopen(part.c_str(), "w");
-  if (f == nullptr) return;
-  std::fprintf(f, "%d %lld %d\n", static_cast<int>(getpid()), static_cast<long long>(since), err);
-  if (std::fclose(f) == 0) std::rename(part.c_str(), path.c_str());
-  else std::remove(part.c_str());
-}
-
-void RemoveLogWriterHeld() { std::remove(LogWriterHeldPath().c_str()); }
-
-bool ReadLogWriterHeld(LogWriterHeld *held) {
-  FILE *f = std::fopen(LogWriterHeldPath().c_str(), "r");
-  if (f == nullptr) return false;
-  LogWriterHeld h;
-  long long since = 0;
-  const bool read = std::fscanf(f, "%d %lld %d", &h.pid, &since, &h.err) == 3;
-  std::fclose(f);
-  h.since = since;
-  if (!read || h.pid <= 0 || (::kill(h.pid, 0) != 0 && errno == ESRCH)) return false;
-  if (held != nullptr) *held = h;
-  return true;
 }
 
 }  // namespace ktlog

@@ -36,25 +36,6 @@ std::string DailyLogFolder();
 // DailyLogFolder() + "/" + DailyLogFileName(wallSeconds).
 std::string DailyLogFilePath(int64_t wallSeconds);
 
-// The log writer's word that it cannot write its file (a full disk, a
-// folder made read-only) and keeps the lines meanwhile: a small file in the
-// user's runtime folder, "KeltraneLogger.held", holding "<pid> <since>
-// <errno>\n" (since: wall-clock seconds). The log writer makes it when it
-// starts keeping lines and removes it once they are written (and at its
-// start); the programs read it to tell the person (the log writer's stderr
-// goes nowhere when a program started it).
-std::string LogWriterHeldPath();
-void WriteLogWriterHeld(int64_t since, int err);
-void RemoveLogWriterHeld();
-struct LogWriterHeld {
-  int pid = 0;
-  int64_t since = 0;
-  int err = 0;
-};
-// True, with what the file says, when it is there and its log writer still
-// runs (a file left by one that died says nothing).
-bool ReadLogWriterHeld(LogWriterHeld *held);
-
 // One line, its line feed included: "<level>\t<source>\t<time> <date>\t<text>\n"
 // with `wallSeconds`' local time and short date.
 std::string FormatDailyLogLine(int level, int source, int64_t wallSeconds, std::string_view text);

@@ -143,7 +143,6 @@ int LogStore::ReadSettings() {
 
 void LogStore::Init() {
   ReadSettings();
-  ktlog::RemoveLogWriterHeld();  // a word left by a log writer that died
   int64_t now = platform::clock::wallTime();
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -234,7 +233,6 @@ void LogStore::hold(std::string_view bytes, int err) {
   if (held_.empty() && heldSince_ == 0) {
     heldSince_ = platform::clock::wallTime();
     heldErrno_ = err;
-    ktlog::WriteLogWriterHeld(heldSince_, err);
     // Said once, where the person who started the log writer reads it.
     std::fprintf(stderr,
                  "KeltraneLogger: cannot write the log file %s (%s); the log lines are kept (at most %zu bytes) "
@@ -273,7 +271,6 @@ bool LogStore::flushHeldLocked() {
   heldLines_ = 0;
   dropped_ = 0;
   heldSince_ = 0;
-  ktlog::RemoveLogWriterHeld();
   const size_t done = writeSome(line);
   if (done < line.size()) {
     hold(std::string_view(line).substr(done), errno);
