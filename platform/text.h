@@ -102,7 +102,8 @@ inline std::string cutUtf8Copy(std::string_view text, size_t limit) { return std
 inline size_t copyCutUtf8(char *field, size_t size, std::string_view text) {
   if (size == 0) return 0;
   const std::string_view kept = cutUtf8(text, size - 1);
-  std::memcpy(field, kept.data(), kept.size());
+  // An empty view may have no data at all, and memcpy takes no null source.
+  if (!kept.empty()) std::memcpy(field, kept.data(), kept.size());
   std::memset(field + kept.size(), 0, size - kept.size());
   return kept.size();
 }
