@@ -18,6 +18,7 @@
 #include "core/aquirer_thread.h"
 #include "core/map_state.h"
 #include "core/summary_file.h"
+#include "core/target_identity.h"
 #include "core/targets.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
@@ -1448,6 +1449,8 @@ void reloadTargets(int32_t aquirerId, int seq, AquirerTargets &t, AquirerKind &k
   releaseDroppedTargets(aquirerId, seq, t, fresh);
   t = std::move(fresh);
   loadTargets(t, aquirerId, kind);
+  // A target of the same id may now be another one (a layout opened).
+  ktcore::ClaimTargetHistories(t.SeqIds);
   registerHostChecks(t, true);
   kind.open(t, info);
   CTargets::RRDLoadV2(static_cast<int>(t.count()), t.SeqIds.data(), t.AlarmFlags.data());
@@ -1584,6 +1587,9 @@ int RunAquirerThread(int32_t aquirerId, const AquirerTexts &texts, AquirerKind &
 
   char info[kInfoTextSize] = "Pending";
   loadTargets(t, aquirerId, kind);
+  // The history each slot holds is checked to be its target's own before
+  // any of it is taken up (a ring kept for a reused id starts fresh).
+  ktcore::ClaimTargetHistories(t.SeqIds);
   read.reset();
   // Read: the store connection goes before the first round, which may wait
   // on its peers for long (two hundred aquirers starting at once under load

@@ -16,6 +16,7 @@
 #include "core/app_state.h"
 #include "core/aquirer_data.h"
 #include "core/map_state.h"
+#include "core/target_identity.h"
 #include "core/targets.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
@@ -353,10 +354,24 @@ bool keepMapsOfEarlierRun(SharedAppTable *t) {
   const int32_t mapId = t->MapId;
   const int slots = t->MaxGlobalSize;
   platform::shm::SharedMap global = platform::shm::SharedMap::open(globalMapName(mapId));
-  if (!global.valid() || slots < 3 || global.size() < static_cast<size_t>(slots) * sizeof(GlobalMapSlot)) return false;
+  if (!global.valid()) {
+    logLine(LogInfo,
+            "CleanAppList: no history of an earlier run is left to take up (the machine was started again, or its "
+            "programs kept none): graphs start a fresh history");
+    return false;
+  }
+  if (slots < 3 || global.size() < static_cast<size_t>(slots) * sizeof(GlobalMapSlot)) {
+    logLine(LogInfo,
+            "CleanAppList: the history of the last run (map %s) is cut short and cannot be taken up: graphs start "
+            "a fresh history",
+            global.name().c_str());
+    return false;
+  }
   auto *slot = static_cast<GlobalMapSlot *>(global.data());
   if (std::atomic_ref<uint32_t>(slot[2].Unused1044).load(std::memory_order_acquire) != kMapsLayoutStamp) {
-    logLine(LogDebug, "CleanAppList: the Global Map %s of the last run has another layout, not kept",
+    logLine(LogInfo,
+            "CleanAppList: the history of the last run (map %s) was kept by another release of the programs in "
+            "another layout and cannot be taken up: graphs start a fresh history",
             global.name().c_str());
     return false;
   }
@@ -377,14 +392,16 @@ bool keepMapsOfEarlierRun(SharedAppTable *t) {
   }
   const int configured = static_cast<int>(std::min<size_t>(configuredIds.size(), INT32_MAX));
   if (configured > slots - kMapSpareSlots / 2) {
-    logLine(LogDebug, "CleanAppList: the Global Map %s of the last run (%i slots) is too small for %i targets, not kept",
+    logLine(LogInfo,
+            "CleanAppList: the history of the last run (map %s, %i slots) has no room for the %i targets now "
+            "configured and cannot be taken up: graphs start a fresh history",
             global.name().c_str(), slots, configured);
     return false;
   }
   platform::shm::SlabPool pool = platform::shm::SlabPool::open(historyPoolName(mapId), static_cast<uint32_t>(slots));
   if (!pool.valid()) return false;
   std::vector<std::string> names;
-  int kept = 0, gone = 0, resized = 0;
+  int kept = 0, gone = 0, resized = 0, foreign = 0;
   std::vector<uint8_t> record;
   for (int i = 0; i < slots; ++i) {
     GlobalMapSlot &g = slot[i];
@@ -394,16 +411,21 @@ bool keepMapsOfEarlierRun(SharedAppTable *t) {
     std::atomic_ref<uint8_t>(g.MapUsers).store(0);
     const int32_t target = g.FreedTargetId;
     if (target == -1) continue;
-    if (settings && (!configuredIds.contains(target) || !ReadTargetRecordBytes(key, target, record))) {
-      // The target was removed: its ring and everything its slot kept go,
-      // and the slot is as a never-used one (the stamps it may hold stay).
+    const uint64_t ringStamp = SlotStamp(g);
+    const bool another = settings && ringStamp != kFreshRingStamp && ringStamp != ReadTargetStamp(key, target);
+    if (another) ++foreign;
+    if (another ||
+        (settings && (!configuredIds.contains(target) || !ReadTargetRecordBytes(key, target, record)))) {
+      // The target was removed, or the ring was made for another target
+      // of the same id: the ring and everything its slot kept go, and the
+      // slot is as a never-used one (the map's stamps it may hold stay).
       names.push_back(historyRingName(i, mapId));
       const uint32_t stamp = g.Unused1044;
       std::memset(&g, 0, sizeof g);
       g.Unused1044 = stamp;
       g.TargetId = -1;
       g.FreedTargetId = -1;
-      ++gone;
+      if (!another) ++gone;
     } else if (settings && g.RingSize != ReadTargetHistorySize(key, target)) {
       names.push_back(historyRingName(i, mapId));
       ++resized;
@@ -419,6 +441,11 @@ bool keepMapsOfEarlierRun(SharedAppTable *t) {
           "CleanAppList: the history of the last run is kept (map id %i): %i targets keep their rings, %i rings of "
           "removed targets and %i of a changed history size were freed",
           mapId, kept, gone, resized);
+  if (foreign > 0)
+    logLine(LogInfo,
+            "CleanAppList: %i rings of the last run were made for other targets under the same ids (another layout "
+            "was opened): those targets start a fresh history",
+            foreign);
   return true;
 }
 

@@ -31,6 +31,11 @@
 // maps::keepMapsOfEarlierRun) is taken up again only when it carries the
 // stamp of this build's layouts.
 //
+// SummaryState[0].Unused12 (low half) and Unused52 (high half) of every slot
+// hold the identity stamp of the target its ring was made for, or
+// kFreshRingStamp for a ring no target has claimed yet
+// (core/target_identity.h): a target takes up only a ring of its own.
+//
 // Between processes the slots are read and written without a lock, each field
 // by its single writer; fields that several processes change (MapUsers) or
 // that a reader polls while the writer moves it (RingHead) go through

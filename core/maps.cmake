@@ -2,6 +2,7 @@
 target_sources(KeltraneTarget PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/maps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/history.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/summary_targets.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/summary_targets.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/target_identity.cpp)
 target_sources(core_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/maps_test.cpp)

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/aquirer_data.h"
 #include "core/map_slots.h"
 #include "core/map_state.h"
+#include "core/target_identity.h"
 #include "core/targets.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
@@ -462,6 +464,8 @@ int takeTargetSeq(int32_t targetId, int ringSize, std::vector<int> *unlinkLater,
       unlinkLater->push_back(seq);
     else
       unlinkHistoryRing(seq);
+    // A new ring: the target claims it as its own (ClaimTargetHistories).
+    SetSlotStamp(*g, kFreshRingStamp);
   }
   setFreedTarget(seq, targetId);
   return seq;
@@ -741,22 +745,46 @@ int CTargets::TargetIDtoSeq(int count, const int32_t *targetIds, int32_t *seqIds
 }
 
 int CTargets::GraphSeqIDs(int count, const int32_t *targetIds, int32_t *seqIds) {
-  const ktcore::MapsHeld held;
-  if (targetIds == nullptr || seqIds == nullptr || !held.hasHistoryList() || held.globalCount() == 0) return 0;
-  bool mayRebuild = true;
-  auto signalled = [](const GlobalMapSlot &g) { return maps::threadSlot(g.AquirerSeqId)->Signal != 0; };
+  if (targetIds == nullptr || seqIds == nullptr) return 0;
+  // Targets whose slot keeps their ring while their aquirer is stopped:
+  // their rings are mapped only once the store says the ring is theirs.
+  std::vector<std::pair<int, int>> keptRings;
   int found = 0;
-  for (int k = 0; k < count; ++k) {
-    seqIds[k] = held.threadCount() == 0 ? -1 : maps::heldSlotOf(targetIds[k], signalled, mayRebuild);
-    // Its aquirer stopped without giving the slot up yet: the ring this
-    // process maps still holds its history.
-    if (seqIds[k] == -1) seqIds[k] = maps::heldSlotOf(targetIds[k], nullptr, mayRebuild, true);
-    // Its aquirer stopped (a remote agent that went away) and the slot keeps
-    // its ring for when it runs again: the graph reads that ring.
-    if (seqIds[k] == -1) {
-      const int kept = maps::keptSlotOf(targetIds[k]);
-      if (kept != -1) seqIds[k] = maps::mapKeptRing(kept, targetIds[k]);
+  {
+    const ktcore::MapsHeld held;
+    if (!held.hasHistoryList() || held.globalCount() == 0) return 0;
+    bool mayRebuild = true;
+    auto signalled = [](const GlobalMapSlot &g) { return maps::threadSlot(g.AquirerSeqId)->Signal != 0; };
+    for (int k = 0; k < count; ++k) {
+      seqIds[k] = held.threadCount() == 0 ? -1 : maps::heldSlotOf(targetIds[k], signalled, mayRebuild);
+      // Its aquirer stopped without giving the slot up yet: the ring this
+      // process maps still holds its history.
+      if (seqIds[k] == -1) seqIds[k] = maps::heldSlotOf(targetIds[k], nullptr, mayRebuild, true);
+      // Its aquirer stopped (a remote agent that went away) and the slot keeps
+      // its ring for when it runs again: the graph reads that ring, when it
+      // is this target's (another target of the same id made it otherwise).
+      if (seqIds[k] == -1) {
+        const int kept = maps::keptSlotOf(targetIds[k]);
+        if (kept != -1) keptRings.emplace_back(k, kept);
+      }
+      if (seqIds[k] != -1) ++found;
     }
+  }
+  if (keptRings.empty()) return found;
+  std::vector<uint64_t> stamps;
+  {
+    platform::registry::Key current;
+    if (!ktcore::OpenCurrentSettings(current)) return found;
+    for (const auto &[k, kept] : keptRings) stamps.push_back(ktcore::ReadTargetStamp(current, targetIds[k]));
+  }
+  const ktcore::MapsHeld held;
+  for (size_t i = 0; i < keptRings.size(); ++i) {
+    const auto [k, kept] = keptRings[i];
+    const GlobalMapSlot *g = held.globalSlot(kept);
+    // A ring no target claimed yet holds no samples of another target.
+    if (g == nullptr || (ktcore::SlotStamp(*g) != stamps[i] && ktcore::SlotStamp(*g) != ktcore::kFreshRingStamp))
+      continue;
+    seqIds[k] = maps::mapKeptRing(kept, targetIds[k]);
     if (seqIds[k] != -1) ++found;
   }
   return found;

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
+#include <tuple>
 #include <thread>
 #include <pthread.h>
 #include <sched.h>
@@ -28,6 +30,7 @@
 #include "core/map_state.h"
 #include "core/shared_app_table.h"
 #include "core/summary_file.h"
+#include "core/target_identity.h"
 #include "core/targets.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -1007,6 +1010,86 @@ TEST_F(MapsTest, GraphsOfAStoppedTargetReadTheRingItsSlotKeeps) {
   ASSERT_EQ(CTargets::PullValueV2(v, tick, seq, 0), 0);
   EXPECT_EQ(intOf(v), 6u);
   EXPECT_EQ(slot(seq)->RingHead, 6);
+}
+
+// A ring and summary files kept under a target id belong to the target they
+// were made for (its stamp): the same target takes them up again; another
+// target given that id (another layout opened) finds them emptied when its
+// aquirer takes them up, and a graph never draws them meanwhile.
+TEST_F(MapsTest, HistoryKeptUnderAnIdIsTakenUpOnlyByTheTargetItWasMadeFor) {
+  writeTargetRecord(42, 100);
+  auto stampAs = [](uint64_t stamp) {
+    Key key;
+    platform::registry::createKey(Hive::User, kCurrent, key);
+    std::vector<uint8_t> b(8);
+    put(b, 0, stamp, 8);
+    key.writeBinary("Target42Stamp", b.data(), 8);
+  };
+  stampAs(0x1111222233334444u);
+  join();
+  const int th = runAquirer(7);
+  const int32_t id = 42;
+  auto start = [&] {
+    const int seq = ktcore::TakeTargetSeq(42);
+    EXPECT_NE(seq, -1);
+    {
+      std::lock_guard lock(ktcore::state().mapLock);
+      ktcore::maps::setSlotTarget(seq, 42);
+      ktcore::maps::globalSlot(seq)->AquirerId = 7;
+      ktcore::maps::globalSlot(seq)->AquirerSeqId = th;
+    }
+    CTargets::AddTargetToHistoryList(seq);
+    const int32_t seqs[] = {seq, -1};
+    return std::pair{seq, ktcore::ClaimTargetHistories(seqs)};
+  };
+  auto samples = [](int seq) {
+    int n = 0;
+    for (int back = 0; back < 100; ++back) {
+      SampleValueStruct v{};
+      uint32_t tick = 0;
+      if (CTargets::PullValueV2(v, tick, seq, back) != 0) break;
+      n += tick != 0;
+    }
+    return n;
+  };
+  auto [seq, fresh] = start();
+  EXPECT_EQ(fresh, 0) << "a new ring is the target's own";
+  for (uint64_t i = 1; i <= 5; ++i) ASSERT_EQ(CTargets::PushValueV2(intSample(i), seq), 0);
+  ASSERT_EQ(summary::create(summary::SummaryTarget{42, std::span<SummaryState, 4>(slot(seq)->SummaryState),
+                                                   summary::LockRef(ktcore::state().mapLock)},
+                            1),
+            true);
+  ASSERT_TRUE(fileExists(summary::filePath(42, 1)));
+  EXPECT_EQ(ktcore::ReadHistoryIdentity(42), 0x1111222233334444u);
+
+  // Stopped and started again as the same target: its history stays.
+  CTargets::RemoveTargetFromHistoryList(seq, 0);
+  int32_t found = -1;
+  EXPECT_EQ(CTargets::GraphSeqIDs(1, &id, &found), 1);
+  EXPECT_EQ(found, seq);
+  std::tie(seq, fresh) = start();
+  EXPECT_EQ(fresh, 0);
+  EXPECT_EQ(samples(seq), 5);
+  EXPECT_TRUE(fileExists(summary::filePath(42, 1)));
+
+  // Another target takes id 42 while nothing runs it: a graph of it draws
+  // nothing of the kept ring, and its aquirer's start empties ring and files.
+  CTargets::RemoveTargetFromHistoryList(seq, 0);
+  stampAs(0x5555666677778888u);
+  found = -1;
+  EXPECT_EQ(CTargets::GraphSeqIDs(1, &id, &found), 0);
+  EXPECT_EQ(found, -1);
+  int again = -1;
+  std::tie(again, fresh) = start();
+  EXPECT_EQ(again, seq);
+  EXPECT_EQ(fresh, 1);
+  EXPECT_EQ(samples(seq), 0);
+  EXPECT_FALSE(fileExists(summary::filePath(42, 1)));
+  EXPECT_EQ(ktcore::ReadHistoryIdentity(42), 0x5555666677778888u);
+  EXPECT_EQ(ktcore::SlotStamp(*slot(seq)), 0x5555666677778888u);
+  // Its own samples from then on.
+  ASSERT_EQ(CTargets::PushValueV2(intSample(9), seq), 0);
+  EXPECT_EQ(samples(seq), 1);
 }
 
 // Every app ends (here in order; killed in tests/survive_xproc_test.cpp):

@@ -14,6 +14,7 @@
 #include "core/map_state.h"
 #include "core/passive_internal.h"
 #include "core/script_host.h"
+#include "core/target_identity.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
 
@@ -450,7 +451,10 @@ int CTargets::PassiveUpdateTargetInfo(int storeId, int32_t aquirerId, int32_t aq
     usage.push_back(t.UsageKind);
   }
   // RRDLoadV2 stops at the first target without a slot.
-  if (!seqIds.empty()) RRDLoadV2(static_cast<int>(seqIds.size()), seqIds.data(), usage.data());
+  if (!seqIds.empty()) {
+    ktcore::ClaimTargetHistories(seqIds);
+    RRDLoadV2(static_cast<int>(seqIds.size()), seqIds.data(), usage.data());
+  }
   return 0;
 }
 

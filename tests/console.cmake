@@ -17,6 +17,17 @@ kt_add_gtest(console_layout_xproc_tests LABELS xproc
 target_compile_definitions(console_layout_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(console_layout_xproc_tests KeltraneService KeltraneLogger default_layout)
 
+# Each graph draws only its own target's history across File > Open of a
+# layout (the same one, and one that numbers the targets otherwise) and a
+# restart of every program, beside a real KeltraneService.
+kt_add_gtest(history_identity_xproc_tests LABELS xproc
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/history_identity_xproc_test.cpp
+  LIBS ktshellui ktshelltest Qt6::Test kttest
+  ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+target_compile_definitions(history_identity_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+add_dependencies(history_identity_xproc_tests KeltraneService KeltraneLogger default_layout)
+
 # Copy and paste of a graph onto another workspace (the console's view in the
 # test process, offscreen) beside a real KeltraneService that polls the copies.
 kt_add_gtest(copy_paste_xproc_tests LABELS xproc

@@ -7,6 +7,7 @@
 #include "console/config/byte_io.h"
 #include "console/config/config_keys.h"
 #include "console/config/id_list.h"
+#include "console/config/item_records.h"
 #include "console/config/record_writes.h"
 #include "console/config/store_values.h"
 
@@ -150,6 +151,15 @@ bool RemoveGraphId(int32_t graphId) {
   if (!scope.valid()) return false;
   const IdListEdit e = RemoveIdFromList(scope.key(), "NumberGraphs", "GraphIDs", graphId);
   return e == IdListEdit::Changed || e == IdListEdit::Unchanged;
+}
+
+void DeleteGraphValues(int32_t graphId, const reg::Key *given) {
+  KeyScope scope(given, ConfigKeyPaths::Current, false);
+  if (!scope.valid()) return;
+  for (std::string_view field :
+       {"GraphID", "Name", "XScale", "YScale", "YMax", "YMin", "YMaxAuto", "YMinAuto", "ShowTitle", "RectLeft",
+        "RectTop", "RectRight", "RectBottom", "Workspace", "WinBackColor", "BackColor", "Scales", "Mode"})
+    (void)scope.key().deleteValue(G(graphId, field));
 }
 
 int SizeGraphTable(GraphTable &table, const std::vector<int32_t> &ids) {

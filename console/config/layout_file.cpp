@@ -14,6 +14,7 @@
 #include "console/config/aquirer_lists.h"
 #include "console/config/byte_io.h"
 #include "console/config/config_keys.h"
+#include "console/config/item_records.h"
 #include "console/config/layout_codec.h"
 #include "console/config/store_services.h"
 #include "console/config/store_values.h"
@@ -739,10 +740,49 @@ int SaveLayoutFile(const std::string &path, const std::vector<WorkspaceStoreReco
   return 1;
 }
 
+namespace {
+
+// What a stored target measures and shows: its record without the fields a
+// load gives anew (master, target, workspace, aquirer and graph ids, the
+// action list's reference and count, the alarm condition).
+bool SameTarget(const uint8_t *a, const uint8_t *b) {
+  return std::memcmp(a + kTargetOffValueKind, b + kTargetOffValueKind, kTargetOffAquirerId - kTargetOffValueKind) ==
+             0 &&
+         std::memcmp(a + kTargetOffLineColor, b + kTargetOffLineColor, kTargetOffActionListRef - kTargetOffLineColor) ==
+             0;
+}
+
+// The stamps of the targets a load writes: a target that takes the id of
+// the same target before it (same record) keeps that target's stamp, and
+// with it its history; any other gets a new one and starts fresh. Read
+// before the definition is replaced.
+struct LoadStamp {
+  uint64_t Stamp = 0;
+  bool Kept = false;  // the same target had the id
+};
+std::vector<LoadStamp> StampsForLoad(const std::vector<TargetRecord> &targets) {
+  std::vector<LoadStamp> stamps(targets.size());
+  KeyScope scope(nullptr, ConfigKeyPaths::Current, false);
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const int32_t id = static_cast<int32_t>(i);
+    std::vector<uint8_t> old;
+    const bool had = scope.valid() &&
+                     scope.key().readBinary(ValueName("Target", id), old, kTargetRecordSize) == reg::Status::Success &&
+                     old.size() == kTargetRecordSize;
+    const auto now = SerializeTargetRecord(targets[i]);
+    stamps[i].Kept = had && SameTarget(old.data(), now.data());
+    stamps[i].Stamp = stamps[i].Kept ? ReadTargetStamp(id, &scope.key()) : NewTargetStamp();
+  }
+  return stamps;
+}
+
+}  // namespace
+
 int StoreLayout(const LayoutContents &c, LayoutSession &session) {
   std::vector<int32_t> cleared;
   {
     reg::Transaction tx(reg::Hive::User);
+    const std::vector<LoadStamp> stamps = StampsForLoad(c.Targets);
     DeleteCurrentKey();
     {
       KeyScope notifications(nullptr, ConfigKeyPaths::Notifications, true);
@@ -789,9 +829,11 @@ int StoreLayout(const LayoutContents &c, LayoutSession &session) {
         }
       }
       WriteTargetRecord(id, t, &key);
+      WriteTargetStamp(id, stamps[i].Stamp, &key);
       AddTargetToThread(t.AquirerId, id, &key);
       DeleteTargetUptimeValues(id, &key);
-      cleared.push_back(id);
+      // The same target as before keeps its history; another starts fresh.
+      if (!stamps[i].Kept) cleared.push_back(id);
       Call(session.Ui.RepaintWindow);
     }
     Progress(session, 3);

@@ -19,7 +19,11 @@
 //   - Every count and length read from a file is checked against the bytes
 //     left before it is used; fixed text fields get a NUL in their last byte.
 //   - Targets take their position in the file as their id (0, 1, 2, ...), and
-//     master ids are rewritten to the new ids of the masters.
+//     master ids are rewritten to the new ids of the masters. A target that
+//     takes the id of the same target (the same record but for its ids)
+//     keeps that target's stamp and history; any other gets a new stamp
+//     (console/config/item_records.h) and its summary files are cleared, and
+//     the programs never show it the history kept under its id.
 //   - A save builds the file in memory, writes it to a temporary file in the
 //     same folder and renames it over the old file only when all was
 //     written: a failed save leaves the old file as it was. The caller

@@ -1,12 +1,14 @@
 #include "console/config/layout_file.h"
 
 #include <dirent.h>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include "console/config/byte_io.h"
+#include "console/config/item_records.h"
 #include "console/config/layout_test_support.h"
 #include "core/summary_file.h"
 
@@ -62,7 +64,12 @@ TEST_F(LayoutFileTest, FullDefinitionSurvivesSaveClearLoad) {
     ASSERT_NE(it, after.end()) << "missing after load: " << name;
     EXPECT_EQ(it->second, value) << name;
   }
-  for (const auto &[name, value] : after) EXPECT_TRUE(before.count(name)) << "new after load: " << name;
+  // Each loaded target gets its identity stamp; nothing else is new.
+  for (const auto &[name, value] : after) {
+    if (name.ends_with("stamp")) continue;
+    EXPECT_TRUE(before.count(name)) << "new after load: " << name;
+  }
+  for (int32_t id = 0; id < 7; ++id) EXPECT_NE(ReadTargetStamp(id), 0u) << id;
 
   // The script path went through the file as "{HomePath}..." and came back.
   std::vector<uint8_t> file;
@@ -73,6 +80,51 @@ TEST_F(LayoutFileTest, FullDefinitionSurvivesSaveClearLoad) {
   EXPECT_EQ(session.BandGraphId, 3);
   EXPECT_EQ(fake.cleared, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(progress, (std::vector<int>{2, 3, 4, 5}));
+}
+
+// A target that takes the id of the same target keeps its stamp (and its
+// history: its summary files are not cleared); a target that takes the id of
+// another gets a new stamp and its summary files are cleared.
+TEST_F(LayoutFileTest, ALoadKeepsTheStampOfTheSameTargetAndGivesAnotherANewOne) {
+  const std::string path = File("same.ktd");
+  SaveFull(path);
+  // Targets stored before stamps keep having none when the same target
+  // takes their id; into an empty store every target gets a new one.
+  ASSERT_EQ(LoadLayoutFile(path, session), 0);
+  EXPECT_EQ(ReadTargetStamp(0), 0u);
+  ClearWholeStore();
+  ASSERT_EQ(LoadLayoutFile(path, session), 0);
+  std::vector<uint64_t> stamps;
+  for (int32_t id = 0; id < 7; ++id) stamps.push_back(ReadTargetStamp(id));
+  for (size_t i = 0; i < stamps.size(); ++i) {
+    EXPECT_NE(stamps[i], 0u);
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(stamps[i], stamps[j]);
+  }
+
+  fake.cleared.clear();
+  ASSERT_EQ(LoadLayoutFile(path, session), 0);
+  for (int32_t id = 0; id < 7; ++id) EXPECT_EQ(ReadTargetStamp(id), stamps[size_t(id)]) << id;
+  EXPECT_TRUE(fake.cleared.empty());
+
+  // The same targets in the other order: every id holds another target now.
+  std::vector<uint8_t> image;
+  ASSERT_TRUE(ReadWholeFile(path, image));
+  LayoutContents c;
+  std::string failure;
+  ASSERT_EQ(ParseLayoutImage(image.data(), image.size(), home, c, failure), ParseResult::Ok);
+  std::reverse(c.Targets.begin(), c.Targets.end());
+  for (TargetRecord &t : c.Targets) t.MasterId = -1;
+  std::vector<LayoutSection> sections;
+  const std::string other = File("other.ktd");
+  ASSERT_EQ(WriteFileSafely(other, BuildLayoutImage(c, home, sections), sections, "create"), "");
+  fake.cleared.clear();
+  ASSERT_EQ(LoadLayoutFile(other, session), 0);
+  for (int32_t id = 0; id < 7; ++id) {
+    if (id == 3) continue;  // the middle target stays where it was
+    EXPECT_NE(ReadTargetStamp(id), stamps[size_t(id)]) << id;
+  }
+  EXPECT_EQ(ReadTargetStamp(3), stamps[3]);
+  EXPECT_EQ(fake.cleared, (std::vector<int32_t>{0, 1, 2, 4, 5, 6}));
 }
 
 TEST_F(LayoutFileTest, FileStartsWithHeaderAndCountsFromTheTables) {

@@ -1,9 +1,11 @@
 #include "console/config/target_record.h"
 
 #include <cstring>
+#include <random>
 
 #include "console/config/byte_io.h"
 #include "console/config/config_keys.h"
+#include "console/config/item_records.h"
 #include "console/config/store_services.h"
 
 namespace config {
@@ -144,6 +146,48 @@ reg::Status WriteTargetRecord(int32_t targetId, TargetRecord &record, const reg:
     signals->SignalItemDirty(change);
   }
   return result;
+}
+
+uint64_t NewTargetStamp() {
+  static std::random_device device;
+  for (;;) {
+    const uint64_t stamp = (static_cast<uint64_t>(device()) << 32) | device();
+    if (stamp != 0 && stamp != ~uint64_t{0}) return stamp;
+  }
+}
+
+uint64_t ReadTargetStamp(int32_t targetId, const reg::Key *key) {
+  KeyScope scope(key, ConfigKeyPaths::Current, false);
+  if (!scope.valid()) return 0;
+  uint8_t bytes[8] = {};
+  uint32_t size = sizeof bytes;
+  if (scope.key().queryValue(ValueName("Target", targetId, "Stamp"), nullptr, bytes, &size) != reg::Status::Success ||
+      size != sizeof bytes)
+    return 0;
+  uint64_t stamp = 0;
+  for (int i = 7; i >= 0; --i) stamp = (stamp << 8) | bytes[i];
+  return stamp;
+}
+
+reg::Status WriteTargetStamp(int32_t targetId, uint64_t stamp, const reg::Key *key) {
+  KeyScope scope(key, ConfigKeyPaths::Current, true);
+  if (!scope.valid()) return scope.status();
+  const std::string name = ValueName("Target", targetId, "Stamp");
+  if (stamp == 0) {
+    const reg::Status s = scope.key().deleteValue(name);
+    return s == reg::Status::NotFound ? reg::Status::Success : s;
+  }
+  uint8_t bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(stamp >> (8 * i));
+  return scope.key().writeBinary(name, bytes, sizeof bytes);
+}
+
+void DeleteTargetValues(int32_t targetId, const reg::Key *key) {
+  KeyScope scope(key, ConfigKeyPaths::Current, false);
+  if (!scope.valid()) return;
+  for (std::string_view field : {"", "Notifications", "Stamp"})
+    (void)scope.key().deleteValue(ValueName("Target", targetId, field));
+  for (int32_t k = 0; k < 3; ++k) (void)scope.key().deleteValue(ValueName2("Target", targetId, "UpTime", k));
 }
 
 int ReadTargetRecord(int32_t targetId, TargetRecord &record, const reg::Key *key) {

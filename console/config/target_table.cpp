@@ -7,6 +7,7 @@
 
 #include "console/config/config_keys.h"
 #include "console/config/id_list.h"
+#include "console/config/item_records.h"
 #include "console/config/store_services.h"
 #include "platform/shm.h"
 #include "platform/sync.h"
@@ -199,6 +200,7 @@ int32_t AllocateTargetId(TargetTable &table) {
   FirstPass(table, 1, ids);
   const int32_t id = ids.empty() ? table.IdMapSize() : ids.front();
   ClearTargetHistory(id);
+  WriteTargetStamp(id, NewTargetStamp());
   return id;
 }
 
@@ -209,7 +211,10 @@ void AllocateTargetIds(TargetTable &table, int32_t n, std::vector<int32_t> &out)
   for (int32_t id = table.IdMapSize(); static_cast<int32_t>(out.size()) < n && id < INT32_MAX; ++id) {
     if (!TargetDirty(id)) out.push_back(id);
   }
-  for (int32_t id : out) ClearTargetHistory(id);
+  for (int32_t id : out) {
+    ClearTargetHistory(id);
+    WriteTargetStamp(id, NewTargetStamp());
+  }
 }
 
 }  // namespace config

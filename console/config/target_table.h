@@ -75,7 +75,8 @@ void SaveTargetById(TargetTable &table, int32_t targetId);
 // entry is -1 and which the core library does not hold dirty; otherwise the
 // id map's size (not tested for dirtiness). The id's old history is cleared
 // before it is returned: its summary files and its three "Target%iUpTime%i"
-// values.
+// values; the id gets a new stamp (console/config/item_records.h), so
+// history kept for a target that had the id before is never taken up.
 int32_t AllocateTargetId(TargetTable &table);
 
 // Up to n ids by the same first pass, then ids from the id map's size upward,
