@@ -25,6 +25,7 @@
 #include <iostream>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -342,6 +343,19 @@ class AddWizardXproc : public kttest::ConsoleFrameTest {
     if (aquirerGone) {
       EXPECT_EQ(count, 0);
     }
+  }
+
+  // Every value under the Current key with its bytes, by name.
+  static std::map<std::string, std::vector<uint8_t>> currentRows() {
+    std::map<std::string, std::vector<uint8_t>> rows;
+    platform::registry::Key current;
+    if (platform::registry::openKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Current", current) !=
+        platform::registry::Status::Success)
+      return rows;
+    std::vector<platform::registry::ValueInfo> values;
+    current.enumValues(values);
+    for (const platform::registry::ValueInfo &v : values) current.readBinary(v.name, rows[v.name]);
+    return rows;
   }
 
   kttest::SnmpAgent agent_;
@@ -1125,6 +1139,58 @@ TEST_F(AddWizardXproc, UndoOfInsertedGraphsRemovesWhatTheyStoredWithOneRequestPe
   for (const char *fault : {"could not locate ThreadSeqID", "Could not locate Aquirer", "no targets found"})
     EXPECT_EQ(log_->count(fault), 0) << fault;
   for (const std::string &l : log_->matching("Error\t")) ADD_FAILURE() << l;
+
+  closeFrame();
+  stopService();
+}
+
+// An inserted graph, polled, then Edit > Undo: the store holds what it held
+// before the insert, row by row (no record of the graph, its target or its
+// aquirer is left behind), and so it does after Redo and Undo again.
+TEST_F(AddWizardXproc, UndoOfAnInsertedGraphLeavesTheStoreAsBeforeTheInsert) {
+  ASSERT_NO_FATAL_FAILURE(startService());
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 800));
+  view_->NewBlankWorkspace();
+  CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
+  ASSERT_NE(canvas, nullptr);
+  constexpr int32_t kUndo = 57643, kRedo = 32789;
+  const auto before = currentRows();
+  ASSERT_FALSE(before.empty());
+
+  const Inserted one = insertGraph(canvas, QPoint(120, 90), "Undo rows", -1);
+  ASSERT_GE(one.Graph, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return kttest::Polled(one.Target); }, 30000)) << service_->output();
+  EXPECT_NE(currentRows(), before);
+  auto undoAndCompare = [&](const Inserted &g, const char *when) {
+    ASSERT_TRUE(kttest::clickMenuCommand(*frame_, kUndo));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->GraphWindow(g.Graph) == nullptr; }, 5000)) << when;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CTargets::ThreadIDToSeq(g.Aquirer) == -1; }, 30000)) << when;
+    const auto after = currentRows();
+    for (const auto &[name, bytes] : after)
+      if (!before.contains(name)) ADD_FAILURE() << when << ": left in the store: " << name;
+    for (const auto &[name, bytes] : before) {
+      const auto it = after.find(name);
+      if (it == after.end())
+        ADD_FAILURE() << when << ": gone from the store: " << name;
+      else if (it->second != bytes)
+        ADD_FAILURE() << when << ": changed in the store: " << name;
+    }
+  };
+  undoAndCompare(one, "undo");
+
+  // Redo makes it again under new ids; undone again, nothing stays.
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, kRedo));
+  Inserted redone;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const config::TargetRecord &t : config::Model().Targets.Records)
+          if (t.GraphId != -1 && config::TextOf(config::Model().Graphs.Slots[size_t(t.GraphId)].Name) == "Undo rows")
+            redone = {t.GraphId, t.TargetId, t.AquirerId};
+        return redone.Target != -1;
+      },
+      5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return kttest::Polled(redone.Target); }, 30000)) << service_->output();
+  undoAndCompare(redone, "undo after redo");
 
   closeFrame();
   stopService();

@@ -16,6 +16,7 @@
 #include "console/canvas/workspace.h"
 #include "console/config/app_settings.h"
 #include "console/config/graph_store.h"
+#include "console/config/item_records.h"
 #include "console/config/pipe_helper.h"
 #include "console/config/target_table.h"
 #include "console/helpers/edit_lock.h"
@@ -295,8 +296,9 @@ CGraphWindow::CGraphWindow(int32_t graphIndex, QWidget *canvas, const QRect &rec
 CGraphWindow::~CGraphWindow() {
   if (config::GraphRecord *r = record()) {
     if (r->GraphID == -1) {
-      // The graph was deleted: its empty record goes to the store once more.
-      config::WriteGraphRecord(*r, graphIndex_);
+      // The graph was deleted: none of its values stays in the store, and the
+      // aquirer app hears of it (a graph without "Graph%iGraphID" is gone).
+      config::DeleteGraphValues(graphIndex_);
       signalDirty();
     }
     if (r->FrameWindow == window_) r->FrameWindow = 0;

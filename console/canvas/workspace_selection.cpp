@@ -17,6 +17,7 @@
 #include "console/config/front_end_actions.h"
 #include "console/config/aquirer_lists.h"
 #include "console/config/graph_store.h"
+#include "console/config/item_records.h"
 #include "console/config/pipe_helper.h"
 #include "console/config/store_services.h"
 #include "console/config/target_table.h"
@@ -528,11 +529,16 @@ intptr_t CWorkspace::DeleteGraph(int32_t graph) {
         config::RemoveTargetFromThread(model_.Targets, h.Id, true);
     }
   for (int32_t a : goingOn) aquirerSignals().SignalThreadRestart(a);
+  // Nothing of the graph stays in the store: its targets' records and
+  // stamps, and its own values (an undo of its insertion leaves the store
+  // as before it).
+  for (const Held &h : held) config::DeleteTargetValues(h.Id);
 
   config::GraphRecord &g = model_.Graphs.Slots[size_t(graph)];
   g.GraphID = -1;
   if (model_.Graphs.InUse > 0) --model_.Graphs.InUse;
   config::RemoveGraphId(graph);
+  config::DeleteGraphValues(graph);
   RemoveFromSelection(ItemRef::Graph(graph));
   int32_t band = -1;
   if (config::ReadBandGraphId(band) == 0 && band == graph) {

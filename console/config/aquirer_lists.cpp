@@ -131,6 +131,7 @@ void RemoveTargetFromThread(TargetTable &table, int32_t targetId, bool quiet) {
           }
         }
         (void)key.deleteValue(NumTargetsName(aquirer));
+        (void)key.deleteValue(TargetIdsName(aquirer));
         if (!quiet && signals != nullptr) signals->SignalThreadStop(aquirer);
       } else {
         WriteIdList(key, NumTargetsName(aquirer), TargetIdsName(aquirer), list);

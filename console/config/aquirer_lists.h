@@ -47,7 +47,7 @@ bool AddTargetToThread(int32_t aquirerId, int32_t targetId,
 // target when the master leaves (it takes the old master's shared fields and
 // master id -1, the others are restamped to name it, and the view is told of
 // each), drops an aquirer that becomes empty ("ThreadIDs" without it,
-// "Thread%iNumTargets" deleted, "Thread%iTargetIDs" kept), asks the aquirer
+// "Thread%iNumTargets" and "Thread%iTargetIDs" deleted), asks the aquirer
 // app to restart (or, for an emptied aquirer, stop) the aquirer unless
 // `quiet`, drops the target from the table and reloads it, and finally
 // announces the target as deleted (item dirty, change 1) - the last step also

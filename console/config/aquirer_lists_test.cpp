@@ -157,7 +157,7 @@ TEST_F(AquirerListsTest, RemovingTheOnlyTargetDropsTheAquirer) {
   EXPECT_EQ(RawDword("NumberThreads"), 1u);
   EXPECT_EQ(Raw("ThreadIDs"), Ids({1}));
   EXPECT_FALSE(Exists("Thread2NumTargets"));
-  EXPECT_EQ(Raw("Thread2TargetIDs"), Ids({11}));  // stays
+  EXPECT_FALSE(Exists("Thread2TargetIDs"));  // nothing of the aquirer stays
   EXPECT_EQ(fake.log, (Log{{"stop", 2, 0}, {"dirty", 11, 1}}));
   EXPECT_EQ(table.Count(), 3);
 }
