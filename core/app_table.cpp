@@ -190,6 +190,12 @@ bool CTargets::CleanAppList() {
   for (int slot = 0; slot < kMaxApps; ++slot) {
     int32_t hWnd = t->AppWindow[slot];
     if (hWnd == 0) continue;
+    // This app lives whether or not it has its pipe yet (its join may have
+    // waited on an aquirer app that hung and was ended before it opened it).
+    if (ktcore::AppPid(slot) == static_cast<int32_t>(platform::process::currentId()) && s.liveness.valid()) {
+      ++validApps;
+      continue;
+    }
     platform::sync::NamedMutex probe = platform::sync::NamedMutex::create(ktcore::livenessName(hWnd), true);
     bool alive = probe.valid() && probe.existed();
     probe.close();
@@ -213,7 +219,9 @@ bool CTargets::CleanAppList() {
       logLine(LogError, "CleanAppList: App 0x%x mux exists but pipe dead, cleaning.", ktcore::hex(hWnd));
     }
     else
-      logLine(LogError, "CleanAppList: App 0x%x no longer exists.", ktcore::hex(hWnd));
+      // Its process ended (killed, crashed, or ended by a watch that said
+      // so): taking its slot back is routine, not a fault of its own.
+      logLine(LogInfo, "CleanAppList: App 0x%x no longer exists.", ktcore::hex(hWnd));
     if (RemoveApp(slot) == 1) aquirerDead = true;
     UnmapAllHistoryMaps(static_cast<uint8_t>(slot));
   }
@@ -230,6 +238,8 @@ bool CTargets::CleanAppList() {
       t->IsStartingUp = 0;
     }
     t->AquirerApp = -1;
+    // A new run starts every aquirer its workspaces need.
+    ktcore::ForgetStoppedByPerson();
     // The log writer's start limit keeps the apps of one run from starting
     // it together; a start made by an app of the last run limits nothing
     // now. A service started again within seconds would otherwise find the
@@ -446,6 +456,7 @@ int CTargets::Startup(int32_t hWnd, uint8_t appKind) {
 
   t->MapsNew = 0;
   endFailed.failed = false;
+  ktcore::StartHeartbeat();
   logLine(LogInfo, "Startup: Complete:  App %i", s.AppIndex);
   return 0;
 }
@@ -463,7 +474,14 @@ int CTargets::StartupComplete() {
     std::lock_guard<std::recursive_mutex> guard(s.appLock);
     return s.joining.valid();
   };
-  for (int i = 0; i < ktcore::kStartupCompleteTries && *pipe == 0 && stillJoining(); ++i)
+  // Nor for one from an aquirer app that ended meanwhile (a hung one the
+  // app's own start judged and ended): its watch takes over next.
+  auto aquirerGone = [t] {
+    if (std::atomic_ref<uint8_t>(t->IsShuttingDown).load() != 0) return false;
+    const ktcore::AppInfo holder = ktcore::AquirerAppInfo();
+    return holder.valid() && !ktcore::AppAlive(holder);
+  };
+  for (int i = 0; i < ktcore::kStartupCompleteTries && *pipe == 0 && stillJoining() && !aquirerGone(); ++i)
     platform::clock::sleepMs(ktcore::kStartupCompleteSleepMs);
   {
     std::lock_guard<std::recursive_mutex> guard(s.appLock);
@@ -580,6 +598,7 @@ int CTargets::CloseApp(int32_t hWnd, bool keepLogger) {
       t->AppWindow[slot] = 0;
       t->AppPipe[slot] = 0;
       ktcore::NoteAppPid(slot, 0);
+      if (slot == s.AppIndex) ktcore::StopHeartbeat();
       ktcore::dropClientPipe(slot);
       t->AppMessageSeq[slot] = 0;
       t->AppType[slot] = 0;

@@ -1,14 +1,20 @@
-// The aquirer app's progress: the mark of each completed round, the process
-// ids of the apps, and the judgement every watch makes of them.
+// The aquirer app's heartbeat and its aquirers' rounds, the process ids of
+// the apps, and the judgement every watch makes of them.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/app_state.h"
-#include "core/map_state.h"
+#include "core/logger_v2.h"
 #include "core/pipes.h"
 #include "core/shared_app_table.h"
+#include "core/targets.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 
@@ -39,25 +45,177 @@ int32_t ownPid() {
 
 std::atomic<int> g_health{0};
 
+template <typename... Args>
+void logLine(int level, const char *format, Args... args) {
+  CTargets::m_Log.Log(level, LogSourceAquirer, format, args...);
+}
+
+// One aquirer thread's round under way (began 0 between rounds).
+struct RoundMark {
+  int32_t aquirerId = -1;
+  uint64_t began = 0;
+  int64_t beganWall = 0;
+  uint32_t budget = 0;
+  bool said = false;  // said stuck in this round
+};
+
+std::mutex g_marksLock;
+std::vector<RoundMark> g_marks;  // by thread slot
+
+// True while this process is the aquirer app the table names.
+bool isAquirerProcess(SharedAppTable *t, AquirerProgress *p) {
+  const int aq = load(t->AquirerApp);
+  return aq >= 0 && aq < kMaxApps && load(p->AppPid[aq]) == ownPid();
+}
+
+class Heartbeat {
+ public:
+  void start() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (thread_.joinable()) return;
+    stop_ = false;
+    thread_ = std::thread([this] { run(); });
+  }
+  void stop() {
+    std::thread ending;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!thread_.joinable()) return;
+      stop_ = true;
+      ending = std::move(thread_);
+    }
+    cv_.notify_all();
+    ending.join();
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      HeartbeatOnce();
+      std::unique_lock<std::mutex> lock(mu_);
+      cv_.wait_for(lock, std::chrono::milliseconds(HeartbeatMs()), [this] { return stop_; });
+      if (stop_) return;
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// Never destroyed: a process may end without closing its app, and a
+// joinable thread's destructor would end it the hard way.
+Heartbeat &heartbeat() {
+  static Heartbeat *h = new Heartbeat;
+  return *h;
+}
+
 }  // namespace
 
 uint32_t StallMinMs() { return fromEnvironment("KELTRANE_STALL_MS", kStallMinMs); }
 uint32_t StallKillMs() { return fromEnvironment("KELTRANE_STALL_KILL_MS", kStallKillMs); }
+uint32_t HeartbeatMs() { return std::clamp<uint32_t>(StallMinMs() / 4, 100, 1000); }
 
-void NoteRoundDone() {
+void StartHeartbeat() { heartbeat().start(); }
+void StopHeartbeat() { heartbeat().stop(); }
+
+void NoteRoundBegin(int seq, int32_t aquirerId, uint32_t budgetMs) {
+  if (seq < 0) return;
+  std::lock_guard<std::mutex> lock(g_marksLock);
+  if (static_cast<size_t>(seq) >= g_marks.size()) g_marks.resize(static_cast<size_t>(seq) + 1);
+  RoundMark &m = g_marks[static_cast<size_t>(seq)];
+  m.aquirerId = aquirerId;
+  m.began = platform::clock::tickCount64();
+  m.beganWall = platform::clock::wallTime();
+  m.budget = budgetMs;
+  m.said = false;
+}
+
+void NoteRoundEnd(int seq) {
+  RoundMark ended;
+  {
+    std::lock_guard<std::mutex> lock(g_marksLock);
+    if (seq < 0 || static_cast<size_t>(seq) >= g_marks.size()) return;
+    RoundMark &m = g_marks[static_cast<size_t>(seq)];
+    ended = m;
+    m.began = 0;
+    m.said = false;
+  }
+  if (ended.said && ended.began != 0)
+    logLine(LogInfo, "Aquirer %i ended its round that began at %s after %llu s; it polls on.", ended.aquirerId,
+            platform::clock::timeText(ended.beganWall).c_str(),
+            static_cast<unsigned long long>((platform::clock::tickCount64() - ended.began) / 1000));
+}
+
+std::vector<int32_t> StuckAquirers() {
+  const uint64_t now = platform::clock::tickCount64();
+  std::vector<int32_t> out;
+  std::lock_guard<std::mutex> lock(g_marksLock);
+  for (const RoundMark &m : g_marks)
+    if (m.began != 0 && now - m.began > m.budget) out.push_back(m.aquirerId);
+  return out;
+}
+
+void HeartbeatOnce() {
+  // The aquirers first: a round that overruns what it may take is said once,
+  // as that aquirer's trouble. The process is not hung for it: a blocked
+  // call ends at its own time-out, and the others poll on.
+  struct Said {
+    int32_t aquirerId;
+    int64_t beganWall;
+    uint32_t budget;
+  };
+  std::vector<Said> stuck;
+  {
+    const uint64_t now = platform::clock::tickCount64();
+    std::lock_guard<std::mutex> lock(g_marksLock);
+    for (RoundMark &m : g_marks) {
+      if (m.began == 0 || m.said || now - m.began <= m.budget) continue;
+      m.said = true;
+      stuck.push_back({m.aquirerId, m.beganWall, m.budget});
+    }
+  }
+  for (const Said &s : stuck)
+    logLine(LogError,
+            "Aquirer %i is stuck: its round began at %s and has taken longer than the %u s its time-outs allow; the "
+            "other aquirers poll on.",
+            s.aquirerId, platform::clock::timeText(s.beganWall).c_str(), s.budget / 1000);
+  SharedAppTable *t = GetSharedAppTable();
   AquirerProgress *p = GetAquirerProgress();
-  if (p == nullptr || !HoldsAquirerRole()) return;
-  store(p->LastRoundTick, static_cast<int64_t>(platform::clock::tickCount64()));
-  store(p->LastRoundWall, platform::clock::wallTime());
-  store(p->RoundPid, ownPid());
+  if (t == nullptr || p == nullptr || !isAquirerProcess(t, p)) return;
+  store(p->HeartbeatTick, static_cast<int64_t>(platform::clock::tickCount64()));
+  store(p->HeartbeatWall, platform::clock::wallTime());
+  store(p->HeartbeatPid, ownPid());
 }
 
 void NoteRoleTaken(int slot) {
   AquirerProgress *p = GetAquirerProgress();
   if (p == nullptr || slot < 0 || slot >= kMaxApps) return;
-  store(p->LastRoundTick, static_cast<int64_t>(platform::clock::tickCount64()));
-  store(p->LastRoundWall, platform::clock::wallTime());
-  store(p->RoundPid, load(p->AppPid[slot]));
+  store(p->HeartbeatTick, static_cast<int64_t>(platform::clock::tickCount64()));
+  store(p->HeartbeatWall, platform::clock::wallTime());
+  store(p->HeartbeatPid, load(p->AppPid[slot]));
+}
+
+void NoteStoppedByPerson(int32_t aquirerId, bool stopped) {
+  AquirerProgress *p = GetAquirerProgress();
+  if (p == nullptr || aquirerId < 0 || aquirerId >= kPersonStopIds) return;
+  const uint64_t bit = uint64_t{1} << (aquirerId % 64);
+  std::atomic_ref<uint64_t> word(p->PersonStopped[aquirerId / 64]);
+  if (stopped) word.fetch_or(bit);
+  else word.fetch_and(~bit);
+}
+
+bool StoppedByPerson(int32_t aquirerId) {
+  AquirerProgress *p = GetAquirerProgress();
+  if (p == nullptr || aquirerId < 0 || aquirerId >= kPersonStopIds) return false;
+  return (std::atomic_ref<uint64_t>(p->PersonStopped[aquirerId / 64]).load() >> (aquirerId % 64)) & 1;
+}
+
+void ForgetStoppedByPerson() {
+  AquirerProgress *p = GetAquirerProgress();
+  if (p == nullptr) return;
+  for (uint64_t &w : p->PersonStopped) std::atomic_ref<uint64_t>(w).store(0);
 }
 
 void NoteAppPid(int slot, int32_t pid) {
@@ -87,28 +245,12 @@ ProgressCheck JudgeProgress(const AppInfo &holder) {
   AquirerProgress *p = GetAquirerProgress();
   if (p == nullptr || !holder.valid() || holder.slot >= kMaxApps) return c;
   c.pid = load(p->AppPid[holder.slot]);
-  // A round or take-over of another process says nothing of this holder.
-  if (c.pid == 0 || load(p->RoundPid) != c.pid) return c;
+  // A heartbeat or take-over of another process says nothing of this holder.
+  if (c.pid == 0 || load(p->HeartbeatPid) != c.pid) return c;
   c.judged = true;
-  c.lastRoundWall = load(p->LastRoundWall);
-  c.silentMs = static_cast<int64_t>(platform::clock::tickCount64()) - load(p->LastRoundTick);
-  // The fastest running aquirer: the shortest of its period and its usual
-  // round time (an aquirer whose rounds take longer than its period is due
-  // once a round ends).
-  int64_t fastest = 0;
-  {
-    const MapsHeld held;
-    const int n = held.threadCount();
-    for (int i = 0; i < n; ++i) {
-      const ThreadMapSlot *th = held.threadSlot(i);
-      if (th == nullptr || th->AquirerId == -1 || th->ThreadHandle == kThreadNotRunning || th->Word28 <= 0) continue;
-      const int64_t due = std::max<int64_t>(th->Word28, th->AvgRoundTime);
-      if (fastest == 0 || due < fastest) fastest = due;
-    }
-  }
-  // Nothing runs that must come round: nothing to miss.
-  if (fastest == 0) return c;
-  c.limitMs = std::max<int64_t>(2 * fastest, StallMinMs());
+  c.lastBeatWall = load(p->HeartbeatWall);
+  c.silentMs = static_cast<int64_t>(platform::clock::tickCount64()) - load(p->HeartbeatTick);
+  c.limitMs = StallMinMs();
   c.stalled = c.silentMs > c.limitMs;
   return c;
 }

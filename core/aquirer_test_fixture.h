@@ -44,6 +44,7 @@ struct TargetSpec {
   uint8_t valueKind = 0x80;
   uint8_t graphType = 1;  // gauge
   int32_t refresh = 200;
+  int32_t timeout = 1000;
   std::string host = "127.0.0.1";
   std::string title = "T";
   uint64_t warning = 0, critical = 0;
@@ -82,7 +83,7 @@ inline void writeTarget(const TargetSpec &t) {
   r[14] = t.source;
   r[15] = t.role;
   r[16] = t.graphType;
-  putLe(r, 20, 1000, 4);
+  putLe(r, 20, static_cast<uint32_t>(t.timeout), 4);
   putLe(r, 24, static_cast<uint32_t>(t.refresh), 4);
   putLe(r, 48, static_cast<uint32_t>(t.mask), 4);
   putText(r, 52, t.host);

@@ -60,6 +60,12 @@ class AquirerKind {
   virtual void sample(AquirerTargets &targets, char *info, bool firstRound) = 0;
   // Closes the data source (reload and end).
   virtual void close(AquirerTargets &targets) = 0;
+  // The longest one round may wait on its source: its requests' time-out
+  // times their tries, a script's time-out. The target's time-out unless
+  // the kind says otherwise.
+  virtual uint32_t roundBudgetMs(const AquirerTargets &targets) const {
+    return targets.Timeout > 0 ? static_cast<uint32_t>(targets.Timeout) : 0;
+  }
 };
 
 // Runs the thread of aquirer `aquirerId`. 0 after a normal end, 1 when it

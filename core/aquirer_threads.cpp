@@ -802,6 +802,10 @@ int CTargets::ThreadStartAll() {
       continue;
     }
     if (kind > ktcore::kSourceRemote) continue;
+    if (ktcore::StoppedByPerson(id)) {
+      logLine(LogInfo, "Aquirer %i stays stopped: it was stopped with \"Stop Aquirer\".", id);
+      continue;
+    }
     const SetUp setUp{id, kModeActive, std::move(targets), SetUpBy::startAll};
     int th;
     {
@@ -819,6 +823,11 @@ int CTargets::ThreadStartAll() {
 
 int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
   refreshNoThreads();
+  // What a person set holds: a take-over or a plan's start does not undo it.
+  if (ktcore::StoppedByPerson(aquirerId)) {
+    logLine(LogInfo, "Aquirer %i stays stopped: it was stopped with \"Stop Aquirer\".", aquirerId);
+    return 0;
+  }
   // The slot first; the new thread reads the aquirer's targets and kind
   // (readOwnStart). The thread that reads the requests thus only takes slots
   // and creates threads: a thousand starts no longer wait on each other's
@@ -1187,8 +1196,7 @@ int CTargets::TargetSignalHelper(int32_t targetId, int32_t signal) {
 
 namespace {
 
-// The time the aquirer takes between its rounds, for the watches that judge
-// whether the aquirer app still comes round (ktcore::JudgeProgress).
+// The time the aquirer takes between its rounds (the thread slot's Word28).
 void notePeriod(int32_t aquirerSeq, uint32_t period) {
   const ktcore::MapsHeld held;
   if (ThreadMapSlot *th = held.threadSlot(aquirerSeq))
@@ -1496,9 +1504,10 @@ int runRounds(int32_t aquirerId, const AquirerTexts &texts, int seq, int32_t sta
     // another took its role over finds it here and polls no more.
     if (!stillOurs(startStopId) || !ktcore::HoldsAquirerRole()) break;
     stampRoundTime(t);
+    ktcore::NoteRoundBegin(seq, aquirerId, kind.roundBudgetMs(t) + ktcore::kRoundMarginMs);
     kind.sample(t, info, first);
+    ktcore::NoteRoundEnd(seq);
     if (!stillOurs(startStopId)) break;
-    ktcore::NoteRoundDone();
     averageRoundTime(seq, roundStart);
     firstRoundOver();
     // Outside the round's time: the wait for the next round absorbs it.

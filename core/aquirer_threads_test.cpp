@@ -658,9 +658,10 @@ using namespace kttest;
 
 class AquirerProgressMarks : public AquirerFixture {};
 
-// Each completed round is marked where every app sees it, with the aquirer's
-// period in its slot; the judgement of a live aquirer app finds it polling.
-TEST_F(AquirerProgressMarks, RoundsAreMarkedWithThePeriodAndJudgedAlive) {
+// The aquirer app's heartbeat thread marks it where every app sees it,
+// whatever its aquirers do; the judgement of a live aquirer app finds it
+// alive.
+TEST_F(AquirerProgressMarks, TheHeartbeatMarksTheAquirerAppAndItIsJudgedAlive) {
   writeAquirer(5, {{.id = 51, .refresh = 200}});
   setFakeValue(51, "17");
   join();
@@ -671,17 +672,113 @@ TEST_F(AquirerProgressMarks, RoundsAreMarkedWithThePeriodAndJudgedAlive) {
   ASSERT_TRUE(eventually([&] { return newest(51) == 17; }));
   const int th = CTargets::ThreadIDToSeq(5);
   EXPECT_EQ(threadSlot(th).Word28, 200);
-  EXPECT_EQ(p->RoundPid, static_cast<int32_t>(getpid()));
-  const int64_t before = p->LastRoundTick;
-  EXPECT_TRUE(eventually([&] { return p->LastRoundTick > before; }));
+  EXPECT_EQ(p->HeartbeatPid, static_cast<int32_t>(getpid()));
+  const int64_t before = p->HeartbeatTick;
+  EXPECT_TRUE(eventually([&] { return p->HeartbeatTick > before; }));
   const ktcore::ProgressCheck c = ktcore::JudgeProgress(ktcore::AquirerAppInfo());
   EXPECT_TRUE(c.judged);
   EXPECT_FALSE(c.stalled);
   EXPECT_EQ(c.pid, static_cast<int32_t>(getpid()));
-  // Two periods of 200 ms are less than the least limit.
   EXPECT_EQ(c.limitMs, static_cast<int64_t>(ktcore::StallMinMs()));
   CTargets::SignalThreadStop(5);
   ASSERT_TRUE(eventually([&] { return stopped(5); }));
+}
+
+// What one round may wait on its source: the SNMP request's time-out for
+// each of its two tries, a script's time-out, another kind's target time-out.
+TEST_F(AquirerProgressMarks, ARoundMayTakeItsTimeOutsAndTries) {
+  struct Case {
+    const char *kind;
+    std::unique_ptr<ktcore::AquirerKind> (*make)();
+    int32_t timeout;
+    uint32_t budget;
+  };
+  const Case cases[] = {
+      {"SNMP at the grid's longest time-out", ktcore::MakeSnmpAquirer, 100000, 200000},
+      {"SNMP", ktcore::MakeSnmpAquirer, 1000, 2000},
+      {"script", ktcore::MakeScriptAquirer, 100000, 100000},
+      {"a kind without its own", makeFakeAquirer, 5000, 5000},
+      {"no time-out", ktcore::MakeSnmpAquirer, 0, 0},
+  };
+  for (const Case &c : cases) {
+    ktcore::AquirerTargets t;
+    t.Timeout = c.timeout;
+    EXPECT_EQ(c.make()->roundBudgetMs(t), c.budget) << c.kind;
+  }
+}
+
+// The kind of a host that stops answering: its first round ends at once,
+// each one after waits until the test lets it go (or a minute of real time).
+std::mutex g_waitLock;
+std::condition_variable g_waitCv;
+bool g_waitReleased = false;
+std::atomic<int> g_waitRounds{0};
+
+class WaitingAquirer : public ktcore::AquirerKind {
+ public:
+  void load(ktcore::AquirerTargets &) override {}
+  void open(ktcore::AquirerTargets &, char *) override {}
+  void close(ktcore::AquirerTargets &) override {}
+  void sample(ktcore::AquirerTargets &t, char *info, bool first) override {
+    if (g_waitRounds.fetch_add(1) > 0) {
+      std::unique_lock<std::mutex> lock(g_waitLock);
+      g_waitCv.wait_for(lock, std::chrono::seconds(60), [] { return g_waitReleased; });
+    }
+    for (size_t i = 0; i < t.count(); ++i) ktcore::DeliverFailure(t, i, info, first);
+  }
+};
+std::unique_ptr<ktcore::AquirerKind> makeWaitingAquirer() { return std::make_unique<WaitingAquirer>(); }
+
+// The only running aquirer waits on a host that stopped answering, at the
+// longest time-out: two minutes pass without a round. The aquirer app's
+// heartbeat goes on, so it is never judged stalled. Only once the round
+// overruns what it may take (its time-out, plus the margin) is that aquirer
+// said stuck, once, and the process is still alive; the round's end is said
+// too.
+TEST_F(AquirerProgressMarks, ARoundThatWaitsOnItsSourceIsNoStallAndOnlyPastItsBudgetIsTheAquirerStuck) {
+  writeAquirer(9, {{.id = 91, .source = 0, .refresh = 1000, .timeout = 100000}});
+  join();
+  platform::clock::TestClock clock(5000);
+  platform::clock::install(&clock);
+  {
+    std::lock_guard<std::mutex> lock(g_waitLock);
+    g_waitReleased = false;
+  }
+  g_waitRounds = 0;
+  ktcore::OverrideAquirerKind(0, makeWaitingAquirer);
+  CTargets::SignalThreadStart(9, 0);
+  // The first round went by: the aquirer has its period, then waits.
+  ASSERT_TRUE(eventually([&] { return g_waitRounds.load() == 2; }));
+  const std::string stuck = "Aquirer 9 is stuck: its round began at ";
+  // The heartbeat's own thread and these steps tick alike.
+  for (int s = 0; s < 130; s += 10) {
+    clock.advanceMs(10000);
+    ktcore::HeartbeatOnce();
+    const ktcore::ProgressCheck c = ktcore::JudgeProgress(ktcore::AquirerAppInfo());
+    ASSERT_TRUE(c.judged) << s;
+    EXPECT_FALSE(c.stalled) << "after " << s + 10 << " s: " << c.silentMs;
+  }
+  EXPECT_TRUE(ktcore::StuckAquirers().empty());
+  EXPECT_EQ(log_->count(stuck), 0);
+  // Past its 100 s and the margin of 30 s.
+  clock.advanceMs(1000 + 1000);
+  ktcore::HeartbeatOnce();
+  ktcore::HeartbeatOnce();
+  EXPECT_EQ(ktcore::StuckAquirers(), std::vector<int32_t>{9});
+  EXPECT_TRUE(log_->waitFor(stuck + platform::clock::timeText(platform::clock::wallTime() - 132) +
+                            " and has taken longer than the 130 s its time-outs allow; the other aquirers poll on."));
+  EXPECT_EQ(log_->count(stuck), 1);
+  EXPECT_FALSE(ktcore::JudgeProgress(ktcore::AquirerAppInfo()).stalled);
+  {
+    std::lock_guard<std::mutex> lock(g_waitLock);
+    g_waitReleased = true;
+  }
+  g_waitCv.notify_all();
+  EXPECT_TRUE(log_->waitFor("Aquirer 9 ended its round that began at "));
+  EXPECT_TRUE(eventually([&] { return ktcore::StuckAquirers().empty(); }));
+  CTargets::SignalThreadStop(9);
+  EXPECT_TRUE(eventually([&] { return stopped(9); }));
+  platform::clock::install(nullptr);
 }
 
 // An aquirer app stopped while another process took its role over: when it
@@ -710,10 +807,12 @@ TEST_F(AquirerProgressMarks, AProcessThatLostTheRoleWhileItStoodStillStoresNothi
   EXPECT_NE(threadSlot(th).ThreadHandle, 0);
   EXPECT_EQ(log_->count("AquirerProcSNMP, Exiting SNMP for Aquirer 5"), 0);
 
-  // Its process again: its slot still says the aquirer runs, but no round
-  // has come for a minute: stalled. Without anything running, nothing is.
+  // Its process again, with its heartbeat silent for a minute (its thread
+  // stood still): stalled, whether or not an aquirer runs.
+  ktcore::StopHeartbeat();
   p->AppPid[ktcore::state().AppIndex] = own;
-  p->LastRoundTick -= 60000;
+  p->HeartbeatPid = own;
+  p->HeartbeatTick -= 60000;
   ktcore::ProgressCheck c = ktcore::JudgeProgress(ktcore::AquirerAppInfo());
   EXPECT_TRUE(c.judged);
   EXPECT_TRUE(c.stalled);
@@ -726,9 +825,10 @@ TEST_F(AquirerProgressMarks, AProcessThatLostTheRoleWhileItStoodStillStoresNothi
     t->AquirerId = -1;
   }
   c = ktcore::JudgeProgress(ktcore::AquirerAppInfo());
-  EXPECT_TRUE(c.judged);
-  EXPECT_FALSE(c.stalled);
-  EXPECT_EQ(c.limitMs, 0);
+  EXPECT_TRUE(c.stalled);
+  // Its heartbeat again: alive.
+  ktcore::StartHeartbeat();
+  EXPECT_TRUE(eventually([&] { return !ktcore::JudgeProgress(ktcore::AquirerAppInfo()).stalled; }));
 }
 
 }  // namespace

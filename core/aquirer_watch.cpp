@@ -93,9 +93,9 @@ bool AquirerWatch::checkProgress(const AppInfo &holder) {
     stalledSeen_ = now;
     SetPollingHealth(PollingHealth::stalled);
     if (events_.stalled)
-      events_.stalled(holder, c.pid, c.lastRoundWall);
+      events_.stalled(holder, c.pid, c.lastBeatWall);
     else
-      logLine(LogError, "%s", PollingStalledLine(holder.kind, c.pid, c.lastRoundWall).c_str());
+      logLine(LogError, "%s", PollingStalledLine(holder.kind, c.pid, c.lastBeatWall).c_str());
     return false;
   }
   if (now - stalledSeen_ < StallKillMs()) return false;
@@ -108,6 +108,15 @@ bool AquirerWatch::checkProgress(const AppInfo &holder) {
   for (int i = 0; i < 100 && AppAlive(holder); ++i) platform::clock::sleepMs(50);
   stalledPid_ = 0;
   return true;
+}
+
+void AquirerWatch::judgeOnce() {
+  const AppInfo holder = AquirerAppInfo();
+  SharedAppTable *t = table();
+  const bool handingOver = t != nullptr && std::atomic_ref<uint8_t>(t->IsShuttingDown).load() != 0;
+  const bool self = AppPid(holder.slot) == static_cast<int32_t>(platform::process::currentId());
+  if (!holder.valid() || handingOver || self || !AppAlive(holder)) return;
+  checkProgress(holder);
 }
 
 void AquirerWatch::checkOnce() {

@@ -81,6 +81,11 @@ class AquirerWatch {
   void setUp(int32_t window, uint8_t kind, Events events);
   // One check, as the thread runs it.
   void checkOnce();
+  // For a program still joining (its join may wait on a hung aquirer app):
+  // judges the aquirer app's heartbeat as checkOnce does and ends one that
+  // stays hung, but takes no role and removes no app; the program's own
+  // watch does that once it has joined. After setUp.
+  void judgeOnce();
 
  private:
   void run();

@@ -312,17 +312,21 @@ AppInfo AquirerAppInfo();
 // own slot without a probe). Does not block.
 bool AppAlive(const AppInfo &app);
 
-// --- The aquirer app's progress (core/aquirer_progress.cpp) -----------------
+// --- The aquirer app's heartbeat (core/aquirer_progress.cpp) ---------------
 //
 // A live process is not enough: a stopped or deadlocked aquirer app keeps its
-// liveness mutex while nothing polls. The aquirer app marks each completed
-// round in the progress map (AquirerProgress) that every joined app reads,
-// and each aquirer notes the time it takes between its rounds in its thread
-// map slot (Word28: the period of its mode, 0 while it has none).
+// liveness mutex while nothing polls. What it polls is no measure either: a
+// host that never answers holds its aquirer for its time-outs and a check
+// script may run for minutes, and both are healthy. So the aquirer app ticks
+// from a thread of its own (the heartbeat) into the progress map
+// (AquirerProgress) that every joined app reads; a process whose heartbeat
+// stops is hung. The same thread looks at the process's aquirer threads:
+// each marks when its round began and the longest that round may take, and
+// one whose round overruns it is said stuck in the log (that aquirer, not
+// the process; its own time-outs end the round).
 
-// Defaults of the stall thresholds: an aquirer app that completes no round
-// for two periods of its fastest running aquirer and at least kStallMinMs
-// is stalled; one stalled for kStallKillMs more is ended.
+// Defaults of the stall thresholds: an aquirer app whose heartbeat is silent
+// for kStallMinMs is stalled; one stalled for kStallKillMs more is ended.
 inline constexpr uint32_t kStallMinMs = 15000;
 inline constexpr uint32_t kStallKillMs = 60000;
 // The thresholds in force: the defaults, or KELTRANE_STALL_MS and
@@ -330,12 +334,40 @@ inline constexpr uint32_t kStallKillMs = 60000;
 // minute) when set to a positive number.
 uint32_t StallMinMs();
 uint32_t StallKillMs();
+// The heartbeat's period: a second, less when the stall threshold is short.
+uint32_t HeartbeatMs();
+// What a round may take beyond its requests' time-outs and tries (the
+// delivery of its values, alarm actions, the store): 30 s.
+inline constexpr uint32_t kRoundMarginMs = 30000;
 
-// Called by an aquirer thread after each completed round: marks it when
-// this process holds the aquirer role.
-void NoteRoundDone();
+// Starts this process's heartbeat thread (once; CTargets::Startup does) and
+// ends it (the app's close, and tests that switch roots). Between them it
+// ticks every HeartbeatMs() while this process is the aquirer app.
+void StartHeartbeat();
+void StopHeartbeat();
+// One tick of the heartbeat, as its thread runs it: the aquirers' rounds
+// are looked at, then the heartbeat is marked when this process is the
+// aquirer app. For tests that step an installed clock.
+void HeartbeatOnce();
+
+// An aquirer thread's round: begun (with the longest it may take, in ms) and
+// ended. `seq` is its thread slot.
+void NoteRoundBegin(int seq, int32_t aquirerId, uint32_t budgetMs);
+void NoteRoundEnd(int seq);
+// The aquirers (their ids) whose round now overruns what it may take.
+std::vector<int32_t> StuckAquirers();
+
+// An aquirer stopped by a person stays stopped (whichever app holds the role,
+// a take-over included) until a person starts it: the console notes the
+// person's "Stop Aquirer" and "Start Aquirer" here before it sends them, and
+// CTargets::SignalThreadStart starts no aquirer so noted. All are forgotten
+// when the last app of a run is gone.
+void NoteStoppedByPerson(int32_t aquirerId, bool stopped);
+bool StoppedByPerson(int32_t aquirerId);
+void ForgetStoppedByPerson();
+
 // The role passed to the app in `slot` (its take-over counts as its first
-// round, so the watchers give it the full time before its first).
+// heartbeat, so the watchers give it the full time before its first).
 void NoteRoleTaken(int slot);
 // Notes the process id of the app in `slot` (0 when the slot is freed).
 void NoteAppPid(int slot, int32_t pid);
@@ -350,11 +382,11 @@ bool HoldsAquirerRole();
 // What the progress map says of the aquirer app `holder`.
 struct ProgressCheck {
   bool judged = false;     // there is something to judge (the holder's pid is known)
-  bool stalled = false;    // no round for longer than `limitMs`
+  bool stalled = false;    // its heartbeat silent for longer than `limitMs`
   int32_t pid = 0;         // the holder's process
-  int64_t lastRoundWall = 0;  // wall-clock seconds of its last round (or take-over)
+  int64_t lastBeatWall = 0;  // wall-clock seconds of its last heartbeat (or take-over)
   int64_t silentMs = 0;    // since then
-  int64_t limitMs = 0;     // two periods of the fastest running aquirer, at least StallMinMs(); 0 when none runs
+  int64_t limitMs = 0;     // StallMinMs()
 };
 ProgressCheck JudgeProgress(const AppInfo &holder);
 

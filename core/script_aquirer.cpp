@@ -81,7 +81,14 @@ class ScriptAquirer : public ktcore::AquirerKind {
     if (result == 0) {
       primed_ = true;
       CActiveScriptSite *site = context_.site.get();
-      ktcore::SetScriptContext(seq, [site] { site->RequestStop(); });
+      // A stop ends the script's running code at the engine's next poll and
+      // a host object's long call (a sleep) at once.
+      auto callStop = std::make_shared<platform::com::CallStop>();
+      platform::com::setThreadCallStop(callStop);
+      ktcore::SetScriptContext(seq, [site, callStop] {
+        site->RequestStop();
+        callStop->request();
+      });
       if (reload)
         logLine(LogDebug, "AquirerProcScript, Signal 1 sent to Aquirer %i (AquirerSeqID %i), after reload", t.AquirerId,
                 seq);
@@ -115,6 +122,7 @@ class ScriptAquirer : public ktcore::AquirerKind {
 
   void close(ktcore::AquirerTargets &t) override {
     if (primed_) ktcore::SetScriptContext(CTargets::ThreadIDToSeq(t.AquirerId), nullptr);
+    platform::com::setThreadCallStop(nullptr);
     primed_ = false;
     ktcore::ScriptRelease(context_);
   }

@@ -2,6 +2,8 @@
 // rings, and back-end actions whose "DoAction" scripts record their
 // arguments through an object of a class the test registers.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <strings.h>
@@ -307,6 +309,46 @@ TEST_F(ScriptAquirerTest, ActionRunsLocallyAndTheirFailures) {
   EXPECT_NE(std::string(text).find("during 'ID for Script Language'"), std::string::npos) << text;
   EXPECT_EQ(ktcore::RunActionScript("slow.js", "JScript", "t", 5, "h", 1, 0, text, "", 3, false, -4, false, 300), 1);
   EXPECT_NE(std::string(text).find("during 'Executing Function'"), std::string::npos) << text;
+}
+
+// A host object whose Sleep waits as a long call does (through
+// com::sleepOrStop); `sleeping` is set once a call waits.
+std::atomic<bool> g_sleeping{false};
+class Sleeper : public com::Dispatch {
+ public:
+  com::HResult getIdOfName(std::string_view name, com::DispId &id) override {
+    if (strcasecmp(std::string(name).c_str(), "Sleep") != 0) return com::kDispEUnknownName;
+    id = 1;
+    return com::kSOk;
+  }
+  com::HResult invoke(com::DispId, com::InvokeKind kind, std::span<Variant> args, Variant *result) override {
+    if (kind != com::InvokeKind::Method || args.empty()) return com::kDispEMemberNotFound;
+    g_sleeping = true;
+    com::sleepOrStop(static_cast<uint32_t>(std::stoul(args[0].toText().value_or("0"))));
+    if (result) *result = Variant();
+    return com::kSOk;
+  }
+};
+
+// An orderly stop while the check script is in a two-minute call of a host
+// object: the call ends at once, the aquirer stops within the stop's time,
+// and no aquirer is left behind.
+TEST_F(ScriptAquirerTest, AnOrderlyStopEndsAScriptInALongCall) {
+  com::registerClass("KtTest.Sleeper", [] { return std::make_shared<Sleeper>(); });
+  writeFile("ScriptsTargets", "slow.js",
+            "function TargetFunction() { new ActiveXObject('KtTest.Sleeper').Sleep(120000); return '1'; }\n");
+  writeScriptAquirer(6, {{.id = 61, .refresh = 5000}}, {0}, {.file = "slow.js", .timeout = 100000});
+  join();
+  g_sleeping = false;
+  CTargets::SignalThreadStart(6, 0);
+  ASSERT_TRUE(eventually([&] { return g_sleeping.load(); }));
+  const auto from = std::chrono::steady_clock::now();
+  CTargets::StopAllThreads(0);
+  const auto took = std::chrono::steady_clock::now() - from;
+  EXPECT_TRUE(stopped(6));
+  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_EQ(log_->count("StopAllAquirers failed to stop all Aquirers"), 0);
+  com::unregisterClass("KtTest.Sleeper");
 }
 
 }  // namespace

@@ -364,6 +364,14 @@ int ServerPipeClient::open(int maxTries) {
     }
     if (err != Error::PipeBusy)
       CTargets::ClientLog(LogError, "OpenClientPipe: Could not open Client Pipe, Error: %i.", static_cast<int>(err));
+    // An aquirer app that ended (a hung one a watch ended) opens no pipe
+    // again: the watch of this app takes over instead.
+    SharedAppTable *table = GetSharedAppTable();
+    const bool handingOver = table != nullptr && std::atomic_ref<uint8_t>(table->IsShuttingDown).load() != 0;
+    if (const AppInfo holder = AquirerAppInfo(); !handingOver && holder.valid() && !AppAlive(holder)) {
+      CTargets::ClientLog(LogInfo, "OpenClientPipe: the aquirer app has ended; no pipe to open.");
+      return 1;
+    }
     // The next instance comes under the next number: try again as soon as the
     // count moves, at the latest after a second.
     int32_t seen = CTargets::GetServerPipeCount();

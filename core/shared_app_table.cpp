@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/pipes.h"
 #include "core/pipes_internal.h"
 #include "platform/shm.h"
 #include "platform/sync.h"
@@ -84,6 +85,7 @@ void ResetSharedAppTableForTesting() {
   // the server-pipe thread serving this table: it ends here, while the table
   // is still mapped, or the next test's aquirer app would find it "running"
   // in a root it no longer serves.
+  ktcore::StopHeartbeat();
   if (SharedAppTable *t = g_table.load(std::memory_order_acquire)) {
     bool stuck = false;
     if (ktcore::endServerPipeThread(t, stuck) && stuck) {

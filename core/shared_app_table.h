@@ -86,23 +86,29 @@ SharedAppTable *GetSharedAppTable();
 
 // Progress of the aquirer app, beside the table in its own shared map
 // "KtrAquirerProgress" (the table's layout stays as Windows has it). Every
-// joined app reads it to tell an aquirer app that polls from one whose
-// process lives but is hung (stopped, deadlocked). Fields are read and
+// joined app reads it to tell an aquirer app that lives from one whose
+// process is there but hung (stopped, deadlocked). Fields are read and
 // written through std::atomic_ref.
 struct AquirerProgress {
   // Monotonic millisecond tick (CLOCK_MONOTONIC, the same in every process)
-  // and wall-clock seconds of the last completed aquirer round, or of the
-  // moment the role changed hands.
-  int64_t LastRoundTick;
-  int64_t LastRoundWall;
-  // The process whose round (or take-over) set them.
-  int32_t RoundPid;
+  // and wall-clock seconds of the aquirer app's last heartbeat (its
+  // heartbeat thread ticks every second whatever its aquirers wait for), or
+  // of the moment the role changed hands.
+  int64_t HeartbeatTick;
+  int64_t HeartbeatWall;
+  // The process whose heartbeat (or take-over) set them.
+  int32_t HeartbeatPid;
   // The process id of each slot's app, 0 for a free slot; written as an app
   // joins and leaves the table.
   int32_t AppPid[kMaxApps];
   int32_t Unused;
+  // The aquirers a person stopped ("Stop Aquirer"), one bit per aquirer id
+  // below kPersonStopIds: a take-over starts them not. Cleared by the
+  // person's start and when the last app of a run is gone.
+  uint64_t PersonStopped[1024];
 };
-static_assert(sizeof(AquirerProgress) == 56);
+inline constexpr int32_t kPersonStopIds = 1024 * 64;
+static_assert(sizeof(AquirerProgress) == 56 + 8192);
 
 // The progress map of this user's system, mapped on first use with the
 // table (null when the table cannot be mapped). Thread-safe.

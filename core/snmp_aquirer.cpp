@@ -380,6 +380,11 @@ class SnmpAquirer : public ktcore::AquirerKind {
 
   void close(ktcore::AquirerTargets &) override { CloseSnmpRequest(session_, bindings_); }
 
+  // One request a round, sent again kRetries times, each waiting the time-out.
+  uint32_t roundBudgetMs(const ktcore::AquirerTargets &t) const override {
+    return t.Timeout > 0 ? static_cast<uint32_t>(t.Timeout) * (kRetries + 1) : 0;
+  }
+
  private:
   std::string community_;
   AgentStruct agent_;

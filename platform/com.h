@@ -20,9 +20,11 @@
 // called from several threads.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -163,6 +165,32 @@ class Dispatch {
   // getIdOfName then invoke.
   HResult invokeByName(std::string_view name, InvokeKind kind, std::span<Variant> args, Variant *result);
 };
+
+// --- Stopping a long call ---------------------------------------------------
+//
+// A script engine interrupts running script code, not a call of a host
+// object that waits (a sleep, a wait for a program): Windows hosts wait out
+// such a call. Here a call that may wait long waits through sleepOrStop(),
+// which ends early once the stop of the calling thread is asked for. A
+// thread that runs scripts installs its stop with setThreadCallStop; any
+// thread may ask it.
+class CallStop {
+ public:
+  void request();
+  bool requested() const;
+  // Waits up to `ms` of real time; true when the stop is asked for.
+  bool waitMs(uint32_t ms);
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  bool requested_ = false;
+};
+// The calling thread's stop (nullptr: none).
+void setThreadCallStop(std::shared_ptr<CallStop> stop);
+// Sleeps `ms` (platform::clock::sleepMs without a stop, so a test clock
+// steps it), less once the calling thread's stop is asked for: true then.
+bool sleepOrStop(uint32_t ms);
 
 // --- Classes by program identifier ---------------------------------------
 

@@ -1,6 +1,8 @@
 #include "service/service_host.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -273,12 +275,49 @@ int StartExecutionThread() {
   return 1;
 }
 
+// Judges the aquirer app from the service's start until its own watch runs:
+// the join waits on the aquirer app (its server pipe, its answers), and one
+// that hangs would hold the service's start for ever. One that stays hung
+// is ended; the join then goes on and the service's watch takes over.
+class JoinWatch {
+ public:
+  JoinWatch() {
+    watch_.setUp(kServiceWindow, kServiceAppKind, {});
+    thread_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(mu_);
+      while (!done_) {
+        lock.unlock();
+        watch_.judgeOnce();
+        lock.lock();
+        cv_.wait_for(lock, std::chrono::milliseconds(ktcore::HeartbeatMs()), [this] { return done_; });
+      }
+    });
+  }
+  ~JoinWatch() { end(); }
+  void end() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  ktcore::AquirerWatch watch_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
 int ServiceExecutionThread() {
   ServiceGlobals &g = globals();
   const ServiceHooks &hooks = serviceHooks();
   for (int i = 0; i < 31 && CTargets::IsAquirerShuttingDown() != 0; ++i) platform::clock::sleepMs(1000);
   InitHomePath();
   LoadPipeUserName();
+  JoinWatch joinWatch;
   // A runtime folder of the known name that another user made first was
   // passed over: said in the log, with its owner.
   const std::string passedOver = platform::paths::passedOverRuntimeFolder();
@@ -329,6 +368,7 @@ int ServiceExecutionThread() {
   // (stopped, deadlocked) while its process lives: the watch says so, ends
   // a stalled one, and takes the role; the service then starts the
   // aquirers as when it runs alone. Apps that ended leave the table.
+  joinWatch.end();
   ktcore::AquirerWatch watch;
   ktcore::AquirerWatch::Events events;
   events.tookOver = [] { startWorkspaceAquirers(); };

@@ -113,7 +113,8 @@ class ServiceManager : public AutomationObject {
     if (id == 4) {
       auto ms = int32Of(args[0]);
       if (!ms) return com::kDispETypeMismatch;
-      platform::clock::sleepMs(static_cast<uint32_t>(std::max(*ms, 0)));
+      // A stop of the script's thread (its aquirer stops) ends the wait.
+      com::sleepOrStop(static_cast<uint32_t>(std::max(*ms, 0)));
       return com::kSOk;
     }
     auto host = textOf(args[0]);

@@ -700,6 +700,44 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
       }
     }
     say("rows end");
+  } else if (word == "aquirer") {
+    // "aquirer stop <target id>" / "aquirer start <target id>": in the
+    // target list, a click on the target's row, then on the action bar's
+    // "Stop Aquirer" or "Start Aquirer".
+    std::string what;
+    int32_t id = -1;
+    in >> what >> id;
+    QWidget *list = targetListWindow(frame);
+    if (list == nullptr) {
+      clickMenuItem(frame, "A&quirer", 32772);
+      (void)QTest::qWaitFor([&] { return (list = targetListWindow(frame)) != nullptr && list->isVisible(); }, 10000);
+    }
+    auto *targets = dynamic_cast<console::CTargetList *>(list);
+    bool done = false;
+    if (targets != nullptr) {
+      console::CThreadGrid *grid = targets->Grid();
+      int row = -1;
+      (void)QTest::qWaitFor(
+          [&] {
+            const auto *node = grid->FindTargetRow(id);
+            for (int r = 0; node != nullptr && r < grid->GetItemCount(); ++r)
+              if (grid->GetTreeItemAt(r) == node) row = r;
+            return row != -1;
+          },
+          10000);
+      QAction *action = targets->Command(what == "stop" ? console::CTargetList::kStop : console::CTargetList::kStart);
+      if (row != -1 && action != nullptr) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->RowRect(row).center());
+        (void)QTest::qWaitFor([&] { return action->isEnabled(); }, 5000);
+        for (QToolButton *button : targets->findChildren<QToolButton *>())
+          if (button->defaultAction() == action && button->isVisible() && button->isEnabled()) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            done = true;
+            break;
+          }
+      }
+    }
+    say(std::string("aquirer ") + (done ? "clicked" : "failed"));
   } else if (word == "ring") {
     int32_t id = -1;
     in >> id;

@@ -17,8 +17,16 @@
 #include <algorithm>
 #include <memory>
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -348,6 +356,177 @@ TEST_F(SurviveXproc, AServiceThatStandsStillIsSaidStalledThenEndedAndReplaced) {
 
   console.writeLine("quit");
   EXPECT_EQ(console.wait(60000), 0) << console.output();
+}
+
+// A host on loopback that answers through the agent until told to stop,
+// then reads and drops every request: a host that stops answering.
+class UdpRelay {
+ public:
+  explicit UdpRelay(int agentPort) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    front_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (front_ < 0 || ::bind(front_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) return;
+    socklen_t len = sizeof a;
+    ::getsockname(front_, reinterpret_cast<sockaddr *>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    back_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in agent{};
+    agent.sin_family = AF_INET;
+    agent.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    agent.sin_port = htons(static_cast<uint16_t>(agentPort));
+    if (back_ < 0 || ::connect(back_, reinterpret_cast<sockaddr *>(&agent), sizeof agent) != 0) return;
+    thread_ = std::thread([this] { run(); });
+  }
+  ~UdpRelay() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (front_ >= 0) ::close(front_);
+    if (back_ >= 0) ::close(back_);
+  }
+  bool valid() const { return thread_.joinable(); }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  void setAnswering(bool on) { answering_ = on; }
+  int dropped() const { return dropped_; }
+
+ private:
+  void run() {
+    sockaddr_in client{};
+    socklen_t clientLen = 0;
+    char buffer[65536];
+    while (!stop_) {
+      pollfd fds[2] = {{front_, POLLIN, 0}, {back_, POLLIN, 0}};
+      if (::poll(fds, 2, 100) <= 0) continue;
+      if (fds[0].revents & POLLIN) {
+        clientLen = sizeof client;
+        const ssize_t n = ::recvfrom(front_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&client), &clientLen);
+        if (n > 0 && answering_) ::send(back_, buffer, static_cast<size_t>(n), 0);
+        else if (n > 0) ++dropped_;
+      }
+      if (fds[1].revents & POLLIN) {
+        const ssize_t n = ::recv(back_, buffer, sizeof buffer, 0);
+        if (n > 0 && answering_ && clientLen > 0)
+          ::sendto(front_, buffer, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&client), clientLen);
+      }
+    }
+  }
+
+  int front_ = -1;
+  int back_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> answering_{true};
+  std::atomic<int> dropped_{0};
+  std::thread thread_;
+};
+
+// The only running aquirer polls a host that stops answering, at the
+// longest time-out the Properties grid takes (100 000 ms, two tries): its
+// round waits minutes, and that is no stall. The aquirer app's heartbeat
+// goes on, so the console (its watch at the short thresholds of 3 s and
+// 8 s more, which a round-counting watch would pass after 3 s) says nothing
+// stalled and ends nothing; the service stays the aquirer app.
+TEST_F(SurviveXproc, AHostThatStopsAnsweringAtTheLongestTimeOutIsNoStall) {
+  ShortStallTimes times(3000, 8000);
+  UdpRelay host(agent_.port());
+  ASSERT_TRUE(host.valid());
+  for (int32_t id : {0, 1}) {
+    config::TargetRecord r;
+    ASSERT_EQ(config::ReadTargetRecord(id, r), 0);
+    r.Timeout = 100000;
+    config::SetText(r.Host, host.address().c_str());
+    ASSERT_EQ(config::WriteTargetRecord(id, r), platform::registry::Status::Success);
+  }
+  Child service("KeltraneService", {"/debug"});
+  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
+  Child console("ktconsoledriver", {"survive"});
+  ASSERT_TRUE(console.waitForLine("ready", 90000)) << console.output();
+  ASSERT_TRUE(kttest::eventually([&] { return ring(console, 0).size() >= 5; }, 30000, 250)) << console.output();
+
+  host.setAnswering(false);
+  ASSERT_TRUE(kttest::eventually([&] { return host.dropped() > 0; }, 5000, 50));
+  // Four times the stall threshold and its kill time: a watch that counted
+  // rounds would have said it and ended the service by now.
+  const bool stalled = kttest::eventually([&] { return log_->count("Polling stalled") > 0; }, 25000, 500);
+  EXPECT_FALSE(stalled) << log_->matching("Polling stalled")[0];
+  EXPECT_EQ(log_->count("AquirerWatch: ending the aquirer app"), 0);
+  EXPECT_EQ(::kill(service.pid(), 0), 0);
+  std::map<std::string, std::string> seen = state(console);
+  EXPECT_EQ(seen["aquirer"], "0");
+  EXPECT_EQ(seen["notice"], "");
+  EXPECT_EQ(rows(console)[0].substr(0, 8), "Running|");
+
+  console.writeLine("quit");
+  EXPECT_EQ(console.wait(60000), 0) << console.output();
+  service.kill(SIGKILL);
+  service.wait(10000);
+}
+
+// An aquirer a person stopped ("Stop Aquirer" in the console's target list)
+// stays stopped when the console takes over from a killed service, until
+// the person starts it again.
+TEST_F(SurviveXproc, AnAquirerStoppedByAPersonStaysStoppedAcrossATakeOver) {
+  Child service("KeltraneService", {"/debug"});
+  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
+  Child console("ktconsoledriver", {"survive"});
+  ASSERT_TRUE(console.waitForLine("ready", 90000)) << console.output();
+  ASSERT_TRUE(kttest::eventually([&] { return ring(console, 0).size() >= 5; }, 30000, 250)) << console.output();
+  config::TargetRecord r;
+  ASSERT_EQ(config::ReadTargetRecord(0, r), 0);
+  const std::string aquirer = std::to_string(r.AquirerId);
+
+  EXPECT_EQ(answer(console, "aquirer stop 0", "aquirer "), "aquirer clicked");
+  ASSERT_TRUE(log_->waitFor("AquirerProcSNMP, Exiting SNMP for Aquirer " + aquirer, 15000));
+  EXPECT_TRUE(kttest::eventually([&] { return rows(console)[0].substr(0, 8) == "Stopped|"; }, 15000, 0))
+      << rows(console)[0];
+
+  service.kill(SIGKILL);
+  service.wait(10000);
+  const uint32_t killed = platform::clock::coarseTickCount();
+  ASSERT_TRUE(log_->waitFor(": this console took over as the aquirer app (the service (KeltraneService) ended at ",
+                            20000));
+  EXPECT_TRUE(log_->waitFor("Aquirer " + aquirer + " stays stopped: it was stopped with \"Stop Aquirer\".", 10000));
+  platform::clock::sleepMs(3000);
+  EXPECT_EQ(after(ring(console, 0), killed), 0);
+  EXPECT_EQ(rows(console)[0].substr(0, 8), "Stopped|");
+
+  // The person's start: it polls again.
+  EXPECT_EQ(answer(console, "aquirer start 0", "aquirer "), "aquirer clicked");
+  EXPECT_TRUE(kttest::eventually([&] { return after(ring(console, 0), killed) >= 3; }, 15000, 250))
+      << console.output();
+
+  console.writeLine("quit");
+  EXPECT_EQ(console.wait(60000), 0) << console.output();
+}
+
+// The console polls as the aquirer app and hangs (SIGSTOP); a service
+// started afterwards judges it from its own start, before its join (which
+// waits on the hung console) completes: it says it stalled, ends it once it
+// stays hung, takes over and polls.
+TEST_F(SurviveXproc, AConsoleThatStandsStillIsReplacedByAServiceStartedAfterwards) {
+  ShortStallTimes times(3000, 8000);
+  Child console("ktconsoledriver", {"survive"});
+  ASSERT_TRUE(console.waitForLine("ready", 90000)) << console.output();
+  ASSERT_TRUE(kttest::eventually([&] { return ring(console, 0).size() >= 5; }, 30000, 250)) << console.output();
+  ASSERT_EQ(state(console)["aquirer"], "1");
+  console.kill(SIGSTOP);
+  const int startsBefore = log_->count("Starting SNMP for Aquirer");
+
+  Child service("KeltraneService", {"/debug"});
+  const std::string pid = std::to_string(console.pid());
+  EXPECT_TRUE(log_->waitFor("Polling stalled: the aquirer app, the console (Keltrane) (pid " + pid + ")", 30000))
+      << service.output();
+  EXPECT_TRUE(log_->waitFor("AquirerWatch: ending the aquirer app, the console (Keltrane) (pid " + pid + ")", 30000))
+      << service.output();
+  console.wait(10000);
+  EXPECT_NE(::kill(console.pid(), 0), 0);  // ended
+  EXPECT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
+  EXPECT_GT(log_->waitForCount("Starting SNMP for Aquirer", startsBefore + 1, 30000), startsBefore)
+      << service.output();
+
+  service.kill(SIGTERM);
+  EXPECT_EQ(service.wait(30000), 0) << service.output();
 }
 
 // The service dies a second after the console starts, while the console

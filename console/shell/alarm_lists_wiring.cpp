@@ -21,6 +21,7 @@
 #include "console/shell/fence_wiring.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/side_bar_wiring.h"
+#include "core/pipes.h"
 #include "console/shell/target_ops_ui.h"
 #include "console/shell/view_canvas_ops.h"
 #include "console/shell/view_neighbours.h"
@@ -158,8 +159,14 @@ ThreadGridServices ConsoleThreadGridServices(QWidget *owner, CKTRsdiView *view) 
   s.Model = &config::Model();
   s.Workspaces = alarm.Workspaces;
   s.EditAllowed = alarm.EditAllowed;
-  s.Stop = [](int32_t a) { PipeHelper::SignalThreadStop(a); };
+  // A person's stop holds until a person starts the aquirer again, across
+  // a take-over of the aquirer role too.
+  s.Stop = [](int32_t a) {
+    ktcore::NoteStoppedByPerson(a, true);
+    PipeHelper::SignalThreadStop(a);
+  };
   s.Start = [](int32_t a) {
+    ktcore::NoteStoppedByPerson(a, false);
     // Started in the mode its workspaces ask, by the view.
     if (ui::IsWindow(ViewWindow())) ui::SendMsg(ViewWindow(), msg::MsgStartThreadWithViewMode, static_cast<uintptr_t>(a), 0);
   };
