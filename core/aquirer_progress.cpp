@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/polling_advice.h"
 #include "core/logger_v2.h"
 #include "core/pipes.h"
 #include "core/shared_app_table.h"
@@ -253,6 +254,17 @@ ProgressCheck JudgeProgress(const AppInfo &holder) {
   c.limitMs = StallMinMs();
   c.stalled = c.silentMs > c.limitMs;
   return c;
+}
+
+std::string PollingStoppedAdvice() {
+  const AppInfo holder = AquirerAppInfo();
+  if (!holder.valid()) return "";
+  const ProgressCheck c = JudgeProgress(holder);
+  if (!c.stalled) return "";
+  return "Nothing polls your devices meanwhile: the aquirer app, " + AppKindName(holder.kind) + " (pid " +
+         std::to_string(c.pid) + "), has not answered since " + platform::clock::timeText(c.lastBeatWall) +
+         ". End that process and start Keltrane again, or start the service (KeltraneService): it ends the hung "
+         "program after a minute and polls.";
 }
 
 std::string AppKindName(uint8_t kind) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 
+#include "core/polling_advice.h"
 #include "core/pipes_internal.h"
 #include "core/summary_file.h"
 #include "platform/pipe.h"
@@ -817,6 +818,9 @@ TEST_F(AquirerProgressMarks, AProcessThatLostTheRoleWhileItStoodStillStoresNothi
   EXPECT_TRUE(c.judged);
   EXPECT_TRUE(c.stalled);
   EXPECT_GE(c.silentMs, 60000);
+  // A program that finds it not answering says that nothing polls.
+  EXPECT_EQ(ktcore::PollingStoppedAdvice().rfind("Nothing polls your devices meanwhile: the aquirer app, ", 0), 0u)
+      << ktcore::PollingStoppedAdvice();
   {
     std::lock_guard lock(ktcore::state().mapLock);
     ThreadMapSlot *t = ktcore::maps::threadSlot(th);
@@ -829,6 +833,7 @@ TEST_F(AquirerProgressMarks, AProcessThatLostTheRoleWhileItStoodStillStoresNothi
   // Its heartbeat again: alive.
   ktcore::StartHeartbeat();
   EXPECT_TRUE(eventually([&] { return !ktcore::JudgeProgress(ktcore::AquirerAppInfo()).stalled; }));
+  EXPECT_EQ(ktcore::PollingStoppedAdvice(), "");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "console/shell/main_frame.h"
 #include "console/shell/view_logic.h"
 #include "core/app_state.h"
+#include "core/polling_advice.h"
 #include "core/targets.h"
 #include "platform/clock.h"
 #include "platform/process.h"
@@ -95,9 +96,14 @@ void CKTRsdiApp::secondStart(const std::vector<std::string> &arguments) {
   if (answered) return;
   std::string text = "Keltrane is running already for this user, but it does not answer.";
   if (!path.empty()) text += " It has not been given the file " + path + ".";
-  text +=
-      "\n\nIt may still be starting (its log-on box may be open). Wait a moment and start Keltrane "
-      "again, or end the running console and start it anew.";
+  // A hung aquirer app polls nothing: said first, with what to do.
+  const std::string polling = ktcore::PollingStoppedAdvice();
+  if (!polling.empty())
+    text += "\n\n" + polling;
+  else
+    text +=
+        "\n\nIt may still be starting (its log-on box may be open). Wait a moment and start Keltrane "
+        "again, or end the running console and start it anew.";
   ui::MessageBox(nullptr, text, "Keltrane", ui::MB_OK | ui::MB_ICONEXCLAMATION);
 }
 
