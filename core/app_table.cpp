@@ -141,6 +141,13 @@ void LoadUserName() {
 using ktcore::logLine;
 using ktcore::state;
 
+namespace {
+// Set when this app's join ended without its pipe because the aquirer app
+// it waited on had ended (a hung one that was ended): its own clean-up then
+// keeps it, pipe or not, and takes the role.
+std::atomic<bool> g_joinedWithoutAquirer{false};
+}  // namespace
+
 bool CTargets::StartStopWait() {
   ktcore::ProcessState &s = state();
   std::lock_guard<std::recursive_mutex> guard(s.appLock);
@@ -190,9 +197,10 @@ bool CTargets::CleanAppList() {
   for (int slot = 0; slot < kMaxApps; ++slot) {
     int32_t hWnd = t->AppWindow[slot];
     if (hWnd == 0) continue;
-    // This app lives whether or not it has its pipe yet (its join may have
-    // waited on an aquirer app that hung and was ended before it opened it).
-    if (ktcore::AppPid(slot) == static_cast<int32_t>(platform::process::currentId()) && s.liveness.valid()) {
+    // This app lives though it has no pipe when its join waited on an
+    // aquirer app that hung and was ended before it opened one.
+    if (g_joinedWithoutAquirer.load() && ktcore::AppPid(slot) == static_cast<int32_t>(platform::process::currentId()) &&
+        s.liveness.valid()) {
       ++validApps;
       continue;
     }
@@ -491,6 +499,7 @@ int CTargets::StartupComplete() {
     }
     s.joining.close();
   }
+  if (*pipe == 0 && aquirerGone()) g_joinedWithoutAquirer.store(true);
   if (*pipe == 0) {
     logLine(LogInfo, "StartupComplete:  Gave up waiting for client pipe, App %i", slot);
     logLine(LogInfo, "StartupComplete:  App %i", slot);
