@@ -431,12 +431,22 @@ TEST_F(SurviveXproc, AHostThatStopsAnsweringAtTheLongestTimeOutIsNoStall) {
   ShortStallTimes times(3000, 8000);
   UdpRelay host(agent_.port());
   ASSERT_TRUE(host.valid());
+  int32_t aquirer = -1;
   for (int32_t id : {0, 1}) {
     config::TargetRecord r;
     ASSERT_EQ(config::ReadTargetRecord(id, r), 0);
     r.Timeout = 100000;
     config::SetText(r.Host, host.address().c_str());
     ASSERT_EQ(config::WriteTargetRecord(id, r), platform::registry::Status::Success);
+    aquirer = r.AquirerId;
+  }
+  // Its aquirer is the only one that runs: no other round comes meanwhile.
+  {
+    platform::registry::Key key;
+    ASSERT_EQ(platform::registry::openKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Current", key),
+              platform::registry::Status::Success);
+    key.writeBinary("ThreadIDs", &aquirer, 4);
+    key.writeDword("NumberThreads", 1);
   }
   Child service("KeltraneService", {"/debug"});
   ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
