@@ -17,6 +17,7 @@
 #include "core/app_state.h"
 #include "core/map_state.h"
 #include "core/notification_struct.h"
+#include "core/notifications.h"
 #include "core/passive_internal.h"
 #include "core/script_host.h"
 #include "platform/clock.h"
@@ -253,11 +254,9 @@ void PassiveSession::sendFile(const char *what, int32_t id, bool action) {
           addressText_.c_str(), id);
     return answerError();
   }
-  if (name.front() != '/') {
-    std::string folder = ktcore::ScriptsTargetsFolder();
-    if (action) folder = folder.substr(0, folder.size() - std::strlen("ScriptsTargets/")) + "ScriptsActions/";
-    name = folder + name;
-  }
+  // Found as the local aquirers and actions find it: the home folder, then
+  // the shipped files, and a path of an earlier home folder by its tail.
+  name = action ? ktcore::ActionScriptPath(name) : ktcore::TargetScriptPath(name);
   std::string text;
   int length = 0;
   if (CTargets::ReadTextFile(name, text, length) != 0) {

@@ -160,13 +160,19 @@ std::string ScriptsTargetsFolder() {
   return home + "ScriptsTargets/";
 }
 
-std::optional<std::string> ReadScriptText(const std::string &file) {
+std::string TargetScriptPath(const std::string &file) {
   std::string path = platform::paths::fromStored(file);
-  if (path.empty()) return std::nullopt;
+  if (path.empty()) return path;
   if (path.front() != '/') path = ScriptsTargetsFolder() + path;
-  // A shipped script the operator has not replaced in the home folder.
+  // A shipped script the operator has not replaced in the home folder, or
+  // one stored under an earlier home folder.
   if (state().homePath.empty()) InitHomePath();
-  path = platform::paths::shippedFallback(path, state().homePath);
+  return platform::paths::shippedFallback(path, state().homePath);
+}
+
+std::optional<std::string> ReadScriptText(const std::string &file) {
+  const std::string path = TargetScriptPath(file);
+  if (path.empty()) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -94,6 +94,12 @@ int ScriptRun(ScriptHostStruct &context, AllSampleValueStruct *values, char *tex
 // Closes the engine and frees the site and the arguments. Returns 0.
 int ScriptRelease(ScriptHostStruct &context);
 
+// Where the check script `file` (as stored) is read: a name without a
+// folder in the home folder's "ScriptsTargets" folder; a file the home
+// folder lacks among the shipped files; a file stored under an earlier home
+// folder found again by its tail (platform::paths::shippedFallback).
+std::string TargetScriptPath(const std::string &file);
+
 // The whole script file as text (see the header comment for how the name is
 // resolved and the text read), or nullopt when it cannot be opened.
 std::optional<std::string> ReadScriptText(const std::string &file);

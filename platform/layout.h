@@ -38,9 +38,13 @@ bool installedLayout();
 std::string defaultHomeFolder();
 
 // A file of the home folder that may be a shipped one: `path` when it
-// exists or does not start with `home`; otherwise, when the same place
-// under shippedFolder() holds a file, that one (the operator replaces a
-// shipped file by putting one of the same name in the home folder).
+// exists; when it starts with `home`, the same place under shippedFolder()
+// if that holds a file (the operator replaces a shipped file by putting one
+// of the same name in the home folder). An absolute path elsewhere that is
+// gone (a path stored under an earlier home folder) is found again by its
+// tail: the longest tail with a folder in it (".../ScriptsTargets/JScript/
+// x.js", never "x.js" alone) that names a file under `home`, then under
+// shippedFolder(). Otherwise `path` as it is.
 std::string shippedFallback(const std::string &path, std::string_view home);
 
 // The names in the folder `relative` of the home folder and in the same

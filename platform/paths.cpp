@@ -517,14 +517,35 @@ std::string defaultHomeFolder() {
 }
 
 std::string shippedFallback(const std::string &path, std::string_view home) {
-  if (home.empty() || path.size() <= home.size() || path.compare(0, home.size(), home) != 0) return path;
   struct stat st;
-  if (stat(path.c_str(), &st) == 0) return path;
-  std::string rest = path.substr(home.size());
-  while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
-  const std::string shipped = shippedFolder() + rest;
-  if (shipped == path || stat(shipped.c_str(), &st) != 0) return path;
-  return shipped;
+  if (path.empty() || home.empty() || stat(path.c_str(), &st) == 0) return path;
+  std::string base(home);
+  if (base.back() != '/') base.push_back('/');
+  const std::string shipped = shippedFolder();
+  if (path.size() > base.size() && path.compare(0, base.size(), base) == 0) {
+    std::string rest = path.substr(base.size());
+    while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+    const std::string candidate = shipped + rest;
+    if (candidate == path || stat(candidate.c_str(), &st) != 0) return path;
+    return candidate;
+  }
+  // A file of an earlier home folder (HomePath moved, the stored path kept
+  // the old one): its tail from a folder down, under the home folder, then
+  // among the shipped files. The longest tail that names a file wins; a bare
+  // file name is never looked for elsewhere.
+  if (path.front() != '/') return path;
+  std::vector<size_t> starts;  // where each component begins
+  for (size_t i = 0; i < path.size(); ++i)
+    if (path[i] == '/' && i + 1 < path.size() && path[i + 1] != '/') starts.push_back(i + 1);
+  // The last component alone is the file name: a tail has a folder too.
+  for (size_t k = 0; k + 1 < starts.size(); ++k) {
+    const std::string tail = path.substr(starts[k]);
+    for (const std::string *folder : {static_cast<const std::string *>(&base), &shipped}) {
+      const std::string candidate = *folder + tail;
+      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return candidate;
+    }
+  }
+  return path;
 }
 
 std::vector<std::string> homeAndShippedNames(const std::string &home, const std::string &relative, bool folders) {

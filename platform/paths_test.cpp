@@ -190,6 +190,37 @@ TEST_F(PathsTest, AShippedFileStandsInForAMissingOneOfTheHomeFolder) {
   for (const auto &c : cases) EXPECT_EQ(shippedFallback(c.path, home), c.expected) << c.path;
 }
 
+// HomePath moved: a path stored under the earlier home folder is found again
+// by its tail under the new home folder, then among the shipped files; a
+// bare file name is never looked for elsewhere, and a path that is still
+// there stays.
+TEST_F(PathsTest, AFileOfAnEarlierHomeFolderIsFoundByItsTail) {
+  using namespace platform::paths;
+  const std::string old = root_ + "/old/Keltrane/";
+  const std::string home = root_ + "/new/";
+  ASSERT_TRUE(ensureFolder(old + "Kept"));
+  ASSERT_TRUE(ensureFolder(home + "ScriptsTargets/Mine"));
+  std::ofstream(old + "Kept/left.js") << "still there";
+  std::ofstream(home + "ScriptsTargets/Mine/moved.js") << "moved";
+  std::ofstream(home + "loose.js") << "a bare name";
+  const struct {
+    std::string path, expected;
+  } cases[] = {
+      {old + "ScriptsTargets/Mine/moved.js", home + "ScriptsTargets/Mine/moved.js"},
+      {old + "ScriptsTargets/JScript/clock_check.js", shippedFolder() + "ScriptsTargets/JScript/clock_check.js"},
+      {"/elsewhere/deep/ScriptsTargets/JScript/clock_check.js",
+       shippedFolder() + "ScriptsTargets/JScript/clock_check.js"},
+      {old + "Kept/left.js", old + "Kept/left.js"},
+      {old + "loose.js", old + "loose.js"},
+      {old + "ScriptsTargets/Mine/none.js", old + "ScriptsTargets/Mine/none.js"},
+      {old + "ScriptsTargets/Mine", old + "ScriptsTargets/Mine"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(shippedFallback(c.path, home), c.expected) << c.path;
+  // The home folder named without its closing slash.
+  EXPECT_EQ(shippedFallback(old + "ScriptsTargets/Mine/moved.js", root_ + "/new"),
+            home + "ScriptsTargets/Mine/moved.js");
+}
+
 // What a picker offers: the names of a folder of the home folder and of the
 // same folder of the shipped files, each name once, files or folders.
 TEST_F(PathsTest, ThePickersNamesJoinTheHomeFoldersAndTheShippedOnes) {

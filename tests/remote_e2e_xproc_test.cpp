@@ -366,6 +366,48 @@ TEST_F(RemoteE2E, AScriptsLongMultibyteOutputIsStoredAsWholeCharacters) {
   EXPECT_EQ(viewer->wait(40000), 0);
 }
 
+// A remote script target finds its script as a local one does: the shipped
+// clock_check.js, named by a file name alone (the home folder holds no such
+// script) or by a path of an earlier home folder, is sent to the agent, which
+// runs it and feeds its value (seconds of the minute).
+TEST_F(RemoteE2E, RemoteTargetsRunTheShippedScripts) {
+  defineWorkspace();
+  addTarget(5, 50, "shipped by name", config::kSourceScriptRemote, kSampleKindDouble, 0, false, true,
+            "JScript/clock_check.js", "JScript", {"<Host>"});
+  addTarget(6, 60, "shipped by old path", config::kSourceScriptRemote, kSampleKindDouble, 0, false, true,
+            root_.path() + "/earlier-home/ScriptsTargets/JScript/clock_check.js", "JScript", {"<Host>"});
+  writeAgentSettings();
+  // The agent runs JScript with ktscript, as the manual's remote page sets it up.
+  {
+    reg::Key key;
+    reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Remote", key);
+    key.writeDword("CommandMapSize", 2);
+    key.writeString("MapScript1", "JScript");
+    key.writeString("MapCommand1", std::string(KT_BIN_DIR) + "/ktscript");
+    key.writeString("MapHeader1", "");
+    key.writeString("MapFooter1", "WScript.Echo(TargetFunction($a, $b, $c, $d, $e, $f));");
+  }
+  auto service = startService();
+  auto viewer = std::make_unique<Child>("ktpollapp", std::vector<std::string>{"200", "3"});
+  ASSERT_TRUE(viewer->waitForLine("ready")) << viewer->output();
+  auto agent = startAgent();
+  children_ = {agent.get(), viewer.get()};
+  ASSERT_TRUE(log_->waitFor("RemoteClient online", 30000)) << agent->output();
+  auto aSecond = [](int kind, uint64_t raw) {
+    double d;
+    std::memcpy(&d, &raw, 8);
+    return kind == kSampleKindDouble && d >= 0 && d < 60;
+  };
+  EXPECT_TRUE(pullUntil(*viewer, 50, aSecond)) << agent->output();
+  EXPECT_TRUE(pullUntil(*viewer, 60, aSecond)) << agent->output();
+  EXPECT_EQ(log_->count("file could not be located"), 0);
+
+  agent->kill(SIGTERM);
+  EXPECT_EQ(agent->wait(10000), 0);
+  EXPECT_TRUE(viewer->writeLine("quit"));
+  EXPECT_EQ(viewer->wait(40000), 0);
+}
+
 // The agent goes away (killed, as when its computer is switched off): the
 // graphs of its targets in another app still draw the samples it sent, as
 // the gap since grows; they read nothing new.
