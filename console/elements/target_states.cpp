@@ -1,5 +1,6 @@
 #include "console/elements/target_states.h"
 
+#include "console/config/pipe_helper.h"
 #include "core/targets.h"
 
 namespace elements {
@@ -46,6 +47,7 @@ class CoreStates : public TargetStates {
     CTargets::GetTargetInfoStr(seqId, text);
     return text;
   }
+  const char *StoppedInfo(int32_t aquirerId) override { return PipeHelper::StoppedInfo(aquirerId); }
   const char *RingFailure(int32_t targetId) override {
     const char *text = nullptr;
     CTargets::GetRingFailureStr(targetId, text);

@@ -63,6 +63,13 @@ class TargetStates {
     (void)targetId;
     return nullptr;
   }
+  // The text a target of the aquirer was last announced "Stopped" with (why
+  // the aquirer ended, such as a script it could not find), for its targets
+  // without a slot; null when none or when one was announced otherwise since.
+  virtual const char *StoppedInfo(int32_t aquirerId) {
+    (void)aquirerId;
+    return nullptr;
+  }
 };
 
 // The core library's answers (CTargets of this process).

@@ -32,8 +32,10 @@ constexpr const char *kNotRunning = "Aquirer Not Running";
 uint64_t textHash(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
 // A target's info text: the core's, or why it has no slot here.
-const char *infoText(elements::TargetStates &s, int seq, int32_t targetId) {
+const char *infoText(elements::TargetStates &s, int seq, int32_t targetId, int32_t aquirerId) {
   const char *info = seq >= 0 ? s.InfoText(seq) : s.RingFailure(targetId);
+  // An aquirer that could not start said why when its targets stopped.
+  if (info == nullptr && seq < 0) info = s.StoppedInfo(aquirerId);
   return info != nullptr ? info : kNotRunning;
 }
 
@@ -126,7 +128,7 @@ void CThreadGrid::refreshRow(const config::TargetRecord &r) {
   int64_t alarmTime = 0;
   const int state = s.ThreadState(r.AquirerId, mode);
   s.AlarmInfo(seq, word, alarmTime);
-  const std::string_view info = infoText(s, seq, targetId);
+  const std::string_view info = infoText(s, seq, targetId, r.AquirerId);
   // The host as last written (a changed host comes with a target message).
   ShownLive &shown = known->Shown;
   const RoundHost &roundHostEntry = roundHost(*known, r);
@@ -269,7 +271,7 @@ panes::ThreadLive CThreadGrid::liveOf(const config::TargetRecord &r, bool newest
   live.State = s.ThreadState(r.AquirerId, live.Mode);
   uint32_t word = 0;
   s.AlarmInfo(seq, word, live.AlarmTime);
-  live.Info = infoText(s, seq, r.TargetId);
+  live.Info = infoText(s, seq, r.TargetId, r.AquirerId);
   // No cell shows the newest sample; only the "Last" sort reads its stamp.
   // Read for every row, it would bring a page of every target's ring into
   // this process: at 100 000 targets, hundreds of milliseconds a fill.

@@ -84,8 +84,12 @@ int GetTargetStatusRow(const config::TargetRecord &record, TargetStateInfo &row,
   else row.AgeText = "n/a";
   row.Info = states.InfoText(seq);
   // A target without a slot here because its ring could not be mapped says so.
-  if (seq == -1)
+  // An aquirer that could not start (a script it cannot find, a host it
+  // cannot reach) said why when its targets were announced "Stopped".
+  if (seq == -1) {
     if (const char *failure = states.RingFailure(record.TargetId)) row.Info = failure;
+    else if (const char *stopped = states.StoppedInfo(record.AquirerId)) row.Info = stopped;
+  }
   row.AlarmTimeText = row.AlarmTime != 0 && row.AlarmTime != -1 ? FormatTimeStamp(row.AlarmTime) : "n/a";
   return 0;
 }

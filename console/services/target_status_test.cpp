@@ -21,7 +21,11 @@ class States : public kttest::FakeTargetStates {
     tick = found == 0 ? stamp : 0;
     return found;
   }
-  const char *InfoText(int) override { return "OK - 12 ms"; }
+  const char *InfoText(int seq) override { return seq >= 0 ? "OK - 12 ms" : "Aquirer Not Running"; }
+  const char *RingFailure(int32_t) override { return ringFailure; }
+  const char *StoppedInfo(int32_t) override { return stopped; }
+  const char *ringFailure = nullptr;
+  const char *stopped = nullptr;
   int state = 1;
   uint32_t stamp = 60000;
 };
@@ -70,6 +74,33 @@ TEST(TargetStatusRow, StatusByModeAndCode) {
     EXPECT_EQ(row.AlarmTimeText, c.condition ? console::FormatTimeStamp(1000) : "n/a");
     EXPECT_STREQ(row.Info, "OK - 12 ms");
     EXPECT_EQ(row.AquirerText, "Running");
+  }
+}
+
+// A target without a slot says why its aquirer stopped when it was told,
+// after a ring that could not be mapped; a running one the core's text.
+TEST(TargetStatusRow, AStoppedTargetSaysWhy) {
+  const char *why = "Script Prime Error: Unable to locate file /old/x.js";
+  const struct {
+    bool running;
+    const char *ringFailure, *stopped, *info;
+  } cases[] = {
+      {false, nullptr, nullptr, "Aquirer Not Running"},
+      {false, nullptr, why, why},
+      {false, "No ring", why, "No ring"},
+      {true, nullptr, why, "OK - 12 ms"},
+  };
+  for (const auto &c : cases) {
+    States states;
+    config::TargetRecord r;
+    r.TargetId = 4;
+    r.AquirerId = 9;
+    if (c.running) states.setSeq(4, 2);
+    states.ringFailure = c.ringFailure;
+    states.stopped = c.stopped;
+    console::TargetStateInfo row;
+    console::GetTargetStatusRow(r, row, states, 0);
+    EXPECT_STREQ(row.Info, c.info);
   }
 }
 
