@@ -177,10 +177,11 @@ std::string unitText(const ServiceConfig &c) {
   for (const std::string &a : c.arguments) t += " " + unitWord(a);
   t += "\n";
   t += "Restart=no\n";
-  if (c.startType == StartType::automatic) {
-    t += "\n[Install]\n";
-    t += "WantedBy=default.target\n";
-  }
+  // Every unit can be enabled (systemctl --user enable refuses one without
+  // the section); a demand-start service is simply not enabled. The unit
+  // may stand in for a packaged one of the same name, which has it too.
+  t += "\n[Install]\n";
+  t += "WantedBy=default.target\n";
   return t;
 }
 
@@ -280,7 +281,11 @@ Error uninstall(std::string_view name, int stopTimeoutMs) {
   key.close();
 
   detail::PidRecord r;
-  if (detail::readPidFile(name, r) && detail::recordAlive(r)) {
+  // A run in the foreground ("/debug") is someone's own run, not the
+  // installed service: it goes on, and keeps its pid file.
+  const bool alive = detail::readPidFile(name, r) && detail::recordAlive(r);
+  const bool foreground = alive && r.foreground != 0;
+  if (alive && !foreground) {
     Error e = detail::stopLocked(name, stopTimeoutMs);
     // A service that had to be killed is gone all the same; one that could
     // not be signalled still runs and keeps its record.
@@ -291,7 +296,7 @@ Error uninstall(std::string_view name, int stopTimeoutMs) {
     return Error::StoreFailed;
   }
   ::unlink(unitFile(name).c_str());
-  detail::removePidFile(name);
+  if (!foreground) detail::removePidFile(name);
   return Error::None;
 }
 
@@ -350,7 +355,9 @@ Error query(std::string_view name, ServiceStatus &status) {
 namespace detail {
 
 std::string formatPidRecord(const PidRecord &r) {
-  return std::to_string(r.pid) + "\n" + std::to_string(r.startTime) + "\n" + std::to_string(r.state) + "\n";
+  std::string text = std::to_string(r.pid) + "\n" + std::to_string(r.startTime) + "\n" + std::to_string(r.state) + "\n";
+  if (r.foreground != 0) text += std::to_string(r.foreground) + "\n";
+  return text;
 }
 
 bool parsePidRecord(std::string_view text, PidRecord &out) {
@@ -366,6 +373,8 @@ bool parsePidRecord(std::string_view text, PidRecord &out) {
   if (!field(r.pid) || r.pid <= 0) return false;
   // A bare pid (a pid file of the usual form) is accepted too.
   if (!text.empty() && (!field(r.startTime) || !field(r.state))) return false;
+  // The foreground mark, written only when set.
+  if (!text.empty() && !field(r.foreground)) return false;
   out = r;
   return true;
 }

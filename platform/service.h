@@ -38,7 +38,9 @@
 //   - Only this computer; no pause, continue or other controls; no
 //     dependencies, load order groups or error-control settings.
 //   - uninstall() of a running service stops it first and then removes the
-//     record at once (Windows marks it for deletion until it stops).
+//     record at once (Windows marks it for deletion until it stops). A
+//     process that runs the service in the foreground ("/debug") is not the
+//     installed service: uninstall() leaves it running.
 //
 // Threads and processes: every call may be made from any thread. install,
 // uninstall, start and stop of one service are serialised across processes by
@@ -136,8 +138,9 @@ std::string unitFile(std::string_view name);
 // The unit text install() writes: the description as a comment,
 // Description=<display name>, Type=simple, ExecStart with every word
 // double-quoted ('%' and '$' doubled so systemd expands nothing), Restart=no,
-// and for an automatic start type an [Install] section wanted by
-// default.target (the operator still runs "systemctl --user enable").
+// and an [Install] section wanted by default.target, whatever the start
+// type, so that "systemctl --user enable" takes it (the operator enables it;
+// install() does not).
 std::string unitText(const ServiceConfig &config);
 
 // The pid file of a service in the user's runtime folder ("" when the folder
@@ -151,7 +154,8 @@ std::string pidFile(std::string_view name);
 Error install(const ServiceConfig &config);
 
 // DeleteService: removes the record, the unit file and the pid file. A
-// running service is stopped first (as stop(), with `stopTimeoutMs`); when
+// running service (not one run in the foreground, which goes on with its
+// pid file) is stopped first (as stop(), with `stopTimeoutMs`); when
 // it had to be killed that is logged and the removal goes on.
 // doesNotExist when there is no record.
 Error uninstall(std::string_view name, int stopTimeoutMs = 15000);
@@ -203,8 +207,9 @@ class ServiceInstance {
   // Claims service `name` for this process: fails with alreadyRunning when
   // another live process holds the pid file (the pid file start() wrote for
   // this very process counts as ours), invalidName, writeFault or
-  // databaseLocked. Does not need the service to be installed ("/debug").
-  static ServiceInstance claim(std::string_view name, Error *error = nullptr);
+  // databaseLocked. Does not need the service to be installed ("/debug",
+  // `foreground`: marked so, which uninstall() leaves running).
+  static ServiceInstance claim(std::string_view name, Error *error = nullptr, bool foreground = false);
 
   bool valid() const { return !name_.empty(); }
   const std::string &name() const { return name_; }
@@ -243,11 +248,14 @@ int runForeground(std::string_view name, const std::function<int(sync::Event &st
 namespace detail {
 // What a pid file holds: the process id, its start time (clock ticks after
 // boot, /proc/<pid>/stat field 22, so a reused pid is told apart; 0 when it
-// could not be read) and the last reported state (0 = none reported).
+// could not be read), the last reported state (0 = none reported) and,
+// as a fourth line only when set, whether the process runs the service in
+// the foreground ("/debug", 1) rather than as the installed service.
 struct PidRecord {
   pid_t pid = 0;
   uint64_t startTime = 0;
   uint32_t state = 0;
+  uint32_t foreground = 0;
 };
 std::string formatPidRecord(const PidRecord &r);
 bool parsePidRecord(std::string_view text, PidRecord &r);

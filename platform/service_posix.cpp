@@ -207,7 +207,7 @@ Error start(std::string_view name) {
     detail::logFailure("start", name, "cannot start " + c.program);
     return Error::FileNotFound;
   }
-  r = detail::PidRecord{pid, detail::processStartTime(pid), 0};
+  r = detail::PidRecord{pid, detail::processStartTime(pid), 0, 0};
   if (!detail::writePidFile(name, r)) {
     detail::logFailure("start", name, "cannot write the pid file: " + std::string(std::strerror(errno)));
     // An instance nobody can find or stop must not be left behind.
@@ -244,7 +244,7 @@ ServiceInstance &ServiceInstance::operator=(ServiceInstance &&other) noexcept {
   return *this;
 }
 
-ServiceInstance ServiceInstance::claim(std::string_view name, Error *error) {
+ServiceInstance ServiceInstance::claim(std::string_view name, Error *error, bool foreground) {
   ServiceInstance inst;
   auto fail = [&](Error e) {
     if (error) *error = e;
@@ -260,7 +260,8 @@ ServiceInstance ServiceInstance::claim(std::string_view name, Error *error) {
     detail::logFailure("claim", name, "already running as pid " + std::to_string(r.pid));
     return fail(Error::AlreadyRunning);
   }
-  if (r.pid != self) r = detail::PidRecord{self, detail::processStartTime(self), 0};
+  if (r.pid != self) r = detail::PidRecord{self, detail::processStartTime(self), 0, 0};
+  r.foreground = foreground ? 1 : 0;
   if (!detail::writePidFile(name, r)) {
     detail::logFailure("claim", name, "cannot write the pid file: " + std::string(std::strerror(errno)));
     return fail(Error::WriteFault);
@@ -277,7 +278,7 @@ bool ServiceInstance::reportState(ServiceState state) {
   if (detail::readPidFile(name_, r)) {
     if (r.pid != self) return false;
   } else {
-    r = detail::PidRecord{self, detail::processStartTime(self), 0};
+    r = detail::PidRecord{self, detail::processStartTime(self), 0, 0};
   }
   r.state = static_cast<uint32_t>(state);
   return detail::writePidFile(name_, r);
@@ -339,7 +340,7 @@ int lastStopSignal() { return gLastSignal.load(); }
 int runForeground(std::string_view name, const std::function<int(sync::Event &stop)> &body,
                   Error *error) {
   Error e = Error::None;
-  ServiceInstance inst = ServiceInstance::claim(name, &e);
+  ServiceInstance inst = ServiceInstance::claim(name, &e, true);
   if (error) *error = e;
   if (!inst.valid()) return 1;
   sync::Event stop = sync::Event::create(sync::Event::Reset::manual);

@@ -228,7 +228,10 @@ TEST_F(ServiceTest, UnitFileRunsTheProgramWithItsArgumentsQuoted) {
             "[Service]\n"
             "Type=simple\n"
             "ExecStart=\"/opt/kel trane/KeltraneService\" \"a\\\"b\" \"c\\\\d\" \"$$HOME\" \"50%%\"\n"
-            "Restart=no\n");
+            "Restart=no\n"
+            "\n"
+            "[Install]\n"
+            "WantedBy=default.target\n");
   struct stat st;
   ASSERT_EQ(stat(unitFile("KeltraneService").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -236,7 +239,9 @@ TEST_F(ServiceTest, UnitFileRunsTheProgramWithItsArgumentsQuoted) {
   ServiceConfig a = config("KeltraneRemote");
   a.startType = StartType::automatic;
   EXPECT_NE(unitText(a).find("\n[Install]\nWantedBy=default.target\n"), std::string::npos);
-  EXPECT_EQ(unitText(config()).find("[Install]"), std::string::npos);
+  // A demand-start unit can be enabled all the same (systemctl --user
+  // enable refuses a unit without the section).
+  EXPECT_NE(unitText(config()).find("\n[Install]\nWantedBy=default.target\n"), std::string::npos);
 }
 
 TEST_F(ServiceTest, UnitFolderFollowsXdgWithoutRoot) {
@@ -302,7 +307,14 @@ TEST_F(ServiceTest, PidRecordsRoundTripAndRejectGarbage) {
   ASSERT_TRUE(detail::parsePidRecord("77\n", back));
   EXPECT_EQ(back.pid, 77);
   EXPECT_EQ(back.startTime, 0u);
-  for (const char *bad : {"", "\n", "x\n", "0\n", "-5\n", "12", "12\n34\n", "12\n34\nz\n", "12 \n"})
+  // The foreground mark, a fourth line only when set.
+  detail::PidRecord debug{1234, 98765, 4, 1};
+  EXPECT_EQ(detail::formatPidRecord(debug), "1234\n98765\n4\n1\n");
+  ASSERT_TRUE(detail::parsePidRecord("1234\n98765\n4\n1\n", back));
+  EXPECT_EQ(back.foreground, 1u);
+  ASSERT_TRUE(detail::parsePidRecord("1234\n98765\n4\n", back));
+  EXPECT_EQ(back.foreground, 0u);
+  for (const char *bad : {"", "\n", "x\n", "0\n", "-5\n", "12", "12\n34\n", "12\n34\nz\n", "12 \n", "1\n2\n3\nx\n"})
     EXPECT_FALSE(detail::parsePidRecord(bad, back)) << bad;
 }
 
@@ -461,6 +473,36 @@ TEST_F(ServiceTest, ForegroundRunHoldsThePidFileWhileTheBodyRuns) {
   EXPECT_EQ(rc, 1);
   EXPECT_FALSE(called);
   EXPECT_EQ(e, Error::AlreadyRunning);
+}
+
+// Uninstalling the service leaves a foreground run ("/debug") of it alone:
+// that is someone's own run, not the installed service. The record and the
+// unit go; the run and its pid file stay.
+TEST_F(ServiceTest, UninstallLeavesAForegroundRunRunning) {
+  ASSERT_EQ(install(config()), Error::None);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    int rc = runForeground("KeltraneService", [&](platform::sync::Event &stop) {
+      (void)!write(ready[1], "r", 1);
+      return stop.wait(30000) == platform::sync::WaitResult::acquired ? 3 : 4;
+    });
+    _exit(rc);
+  }
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(uninstall("KeltraneService", 2000), Error::None);
+  EXPECT_FALSE(exists(unitFile("KeltraneService")));
+  EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "uninstall ended the foreground run";
+  EXPECT_TRUE(exists(pidFile("KeltraneService")));
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
 }
 
 }  // namespace
