@@ -204,8 +204,11 @@ TEST_F(WsWizardTest, ScansTracesAndDrawsFromTheWorkspaceMenu) {
     // Hosts: the two answering addresses under their network.
     CWizStartHosts *hosts = sheet->HostsPage();
     ASSERT_EQ(sheet->ActiveIndex(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->NextButton()->isEnabled(); }, 20000));
-    EXPECT_EQ(hosts->Status()->text(), "Scan Complete");
+    // The scan's end: its status and the Next button it enables (bounded
+    // only against a scan that never ends).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sheet->NextButton()->isEnabled() && hosts->Status()->text() == "Scan Complete"; }, 120000))
+        << hosts->Status()->text().toStdString();
     CWizStartSuperGrid *grid = hosts->Grid();
     ASSERT_NE(grid->FindRow("127.0.0.0(255.255.255.248)"), nullptr);
     auto *three = grid->FindRow("127.0.0.3");

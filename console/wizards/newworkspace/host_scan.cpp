@@ -194,8 +194,10 @@ void HostScan::starter() {
   }
   for (std::thread &t : workers_) t.join();
   if (cancel_.load()) return;
-  if (events_.Finished) events_.Finished();
+  // The status first: whoever hears Finished (the page enables Next) finds
+  // the status already saying so.
   status("Scan Complete");
+  if (events_.Finished) events_.Finished();
 }
 
 }  // namespace newws

@@ -54,6 +54,7 @@ struct Recorder {
   std::vector<std::string> events;
   std::set<std::string> hosts;
   bool finished = false;
+  std::string statusAtFinish;  // the last event before Finished
   ScanEvents events_() {
     ScanEvents e;
     e.Status = [this](const std::string &t) { add("status " + t); };
@@ -67,6 +68,7 @@ struct Recorder {
     e.Finished = [this] {
       std::lock_guard<std::mutex> lock(m);
       finished = true;
+      statusAtFinish = events.empty() ? "" : events.back();
       changed.notify_all();
     };
     return e;
@@ -112,6 +114,8 @@ TEST(HostScan, PoolBoundHoldsAndEveryResultArrivesBeforeTheEnd) {
   EXPECT_NE(std::find(rec.events.begin(), rec.events.end(), "scanned 2"), rec.events.end());
   EXPECT_EQ(rec.events.back(), "status Scan Complete");
   EXPECT_EQ(rec.events[rec.events.size() - 2], "status Waiting for results");
+  // Whoever hears the end (the page enables Next) finds the status told.
+  EXPECT_EQ(rec.statusAtFinish, "status Scan Complete");
 }
 
 TEST(HostScan, CancelMidScanStopsAtOnceAndReportsNothingMore) {
