@@ -24,7 +24,22 @@ function(kt_add_gtest name)
   set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
   file(WRITE "${properties_file}"
     "if(${name}_TESTS)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\" ENVIRONMENT \"${environment}\")\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\" ENVIRONMENT \"${environment}\"\n"
+    "    FIXTURES_REQUIRED kt_suite)\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties_file}")
+endfunction()
+
+# kt_in_suite(): every test of the calling folder so far (add_test) is part
+# of the suite: after the suite (or any part of it ctest runs), the test
+# no_program_left checks that no program they started still runs. Called at
+# the end of each folder that adds tests with add_test; kt_add_gtest's cases
+# join by themselves.
+function(kt_in_suite)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    if(NOT test STREQUAL "no_program_left")
+      set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED kt_suite)
+    endif()
+  endforeach()
 endfunction()
