@@ -33,12 +33,15 @@ test: build
 run: build
 	@bash scripts/run.sh $(BUILD_DIR)
 
+# Stripped, as the package is: the installed programs name no folder of the
+# build (their debug sections would).
 install: build
-	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
 
-# Removes what the last `make install` put in place (its manifest).
+# Removes what the last `make install` put in place (its manifest) and the
+# folders it made, once empty; refreshes the desktop's caches.
 uninstall:
-	@if [ -f $(BUILD_DIR)/install_manifest.txt ]; then xargs -d '\n' rm -f < $(BUILD_DIR)/install_manifest.txt; fi
+	@python3 scripts/uninstall.py $(BUILD_DIR)
 
 # The Debian package of the built tree (keltrane_<version>_<arch>.deb in the build folder).
 package: build

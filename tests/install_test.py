@@ -1,12 +1,15 @@
-"""The installed tree: `cmake --install` into a temporary prefix, then the
+"""The installed tree: `make install` into a temporary prefix, then the
 programs run from there on a fresh root, as a person who installed them runs
 them. No installed file names the build folder; the service polls the
 default definition (its check script the shipped one) and logs through the
-installed log writer; ktscript runs the shipped web image example, whose
-object is registered by no one's step; the band host starts; a program given
-a file capability still finds its libraries; "KeltraneService /install"
-writes the user unit naming the installed program, which systemd reads, and
-"/uninstall" removes it.
+installed log writer, also after HomePath moved as the manual says;
+ktscript runs the shipped web image example, whose object is registered by
+no one's step; the band host starts; a program given a file capability still
+finds its libraries; "KeltraneService /install" writes a user unit naming
+the installed program that systemd reads and can enable, and "/uninstall"
+removes it, leaving a run of "/debug" alone. Then `make install` into a home
+prefix (~/.local): the unit where the user manager reads it, the file types
+known at once; `make uninstall` leaves each prefix as it was.
 
 Usage: install_test.py <build folder> <source folder>"""
 
@@ -41,14 +44,35 @@ def eventually(what, probe, timeout):
         time.sleep(0.2)
 
 
-def install(prefix):
-    """The build installed into `prefix` (stripped, as the package is; as one
-    component, so that the build's install_manifest.txt stays a person's)."""
-    r = subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix, "--strip", "--component", "Unspecified"],
-                       capture_output=True, timeout=600)
+# What `make install` records in the build folder for `make uninstall`: a
+# person's own, kept aside while the test installs and put back after.
+RECORDS = ("install_manifest.txt", "install_made_folders.txt")
+
+
+def make(target, env=None, **variables):
+    """`make <target>` of the source folder for this build, without building
+    (-o build: the build is there)."""
+    args = ["make", "-C", SOURCE, "-o", "build", target, "BUILD_DIR=" + BUILD]
+    args += ["%s=%s" % kv for kv in variables.items()]
+    r = subprocess.run(args, capture_output=True, timeout=600, env=env)
+    said = r.stdout.decode(errors="replace") + r.stderr.decode(errors="replace")
     if r.returncode != 0:
-        raise Failure("cmake --install failed:\n%s%s" % (r.stdout.decode(errors="replace"),
-                                                        r.stderr.decode(errors="replace")))
+        raise Failure("make %s failed:\n%s" % (target, said))
+    return said
+
+
+def tree(folder):
+    """Every file and folder below `folder`, relative to it."""
+    found = set()
+    for at, folders, files in os.walk(folder):
+        for name in folders + files:
+            found.add(os.path.relpath(os.path.join(at, name), folder))
+    return found
+
+
+def install(prefix, env=None):
+    """The build installed into `prefix` as `make install` does it."""
+    make("install", env=env, PREFIX=prefix)
 
 
 def installed_files(prefix):
@@ -112,7 +136,7 @@ def check_layout(prefix):
                  "share/keltrane/ScriptsTargets/JScript/clock_check.js", "share/keltrane/Demo/Demo.ktd",
                  "share/keltrane/examples/webimage_page.js", "share/applications/keltrane.desktop",
                  "share/icons/hicolor/scalable/apps/keltrane.svg", "share/mime/packages/keltrane.xml",
-                 "lib/systemd/user/KeltraneService.service"):
+                 "share/systemd/user/KeltraneService.service"):
         if not os.path.isfile(os.path.join(prefix, path)):
             raise Failure("the install put no %s" % path)
     named = []
@@ -127,10 +151,11 @@ def check_layout(prefix):
         entry = f.read()
     if 'Exec="%s/bin/Keltrane" %%f' % prefix not in entry:
         raise Failure("the desktop entry does not start the installed console:\n" + entry)
-    with open(os.path.join(prefix, "lib/systemd/user/KeltraneService.service")) as f:
+    with open(os.path.join(prefix, "share/systemd/user/KeltraneService.service")) as f:
         unit = f.read()
     if 'ExecStart="%s/bin/KeltraneService"' % prefix not in unit:
         raise Failure("the packaged unit does not start the installed service:\n" + unit)
+    check_unit(os.path.join(prefix, "share/systemd/user/KeltraneService.service"))
     # The run path: relative to the program, then the library folder's
     # absolute path for programs run in secure mode.
     r = subprocess.run(["readelf", "-d", os.path.join(prefix, "bin/Keltrane")], capture_output=True, check=True)
@@ -138,6 +163,41 @@ def check_layout(prefix):
     if not runpath or runpath.group(1).split(":") != ["$ORIGIN", "$ORIGIN/../lib/keltrane",
                                                       prefix + "/lib/keltrane"]:
         raise Failure("the console's run path: %s" % (runpath.group(1) if runpath else "none"))
+
+
+def check_unit(unit, env=None):
+    """The unit can be enabled (its [Install] section) and systemd reads it
+    (systemd-analyze verify: the syntax, and that ExecStart names a program
+    that is there)."""
+    with open(unit) as f:
+        text = f.read()
+    if not re.search(r"^\[Install\]\nWantedBy=default\.target$", text, re.M):
+        raise Failure("%s cannot be enabled (no [Install] section):\n%s" % (unit, text))
+    if not shutil.which("systemd-analyze"):
+        print("systemd-analyze: not installed, not tried", flush=True)
+        return
+    r = subprocess.run(["systemd-analyze", "verify", unit], env=env, capture_output=True, timeout=60)
+    said = (r.stdout + r.stderr).decode(errors="replace")
+    if r.returncode != 0:
+        raise Failure("systemd-analyze verify %s: %s" % (unit, said))
+    print("systemd-analyze verify: %s is sound" % unit, flush=True)
+
+
+def check_file_types(share):
+    """The MIME database of `share` knows the console's file types right
+    after the install: no update-mime-database by hand."""
+    if not shutil.which("update-mime-database"):
+        print("file types: update-mime-database is not installed, not tried", flush=True)
+        return
+    try:
+        with open(os.path.join(share, "mime/globs2")) as f:
+            globs = f.read()
+    except FileNotFoundError:
+        raise Failure("the install made no MIME database in %s/mime" % share)
+    for line in ("application/x-keltrane-document:*.ktd", "application/x-keltrane-export:*.kte"):
+        if line not in globs:
+            raise Failure("the MIME database of %s lacks %s" % (share, line))
+    print("file types: %s/mime knows *.ktd and *.kte" % share, flush=True)
 
 
 def environment(tmp):
@@ -234,36 +294,125 @@ def run_programs(prefix, tmp):
             os.kill(pid, signal.SIGTERM)
 
 
+def moved_home(prefix, tmp):
+    """The demo loaded under the default home folder, then HomePath moved to
+    another folder as the manual's actions page says (the store's value set
+    with sqlite3, nothing of the programs' copied): every target of the demo
+    still polls, its check script found among the shipped files though the
+    store names it under the earlier home."""
+    env, root = environment(os.path.join(tmp, "moved"))
+    logger = os.path.join(prefix, "lib/keltrane/KeltraneLogger")
+    store_with_home(root, os.path.join(root, "appdata/Keltrane") + "/")
+    subprocess.run([os.path.join(BUILD, "bin/default_layout"), "load",
+                    os.path.join(prefix, "share/keltrane/Demo/Demo.ktd")], env=env, check=True, timeout=60)
+    moved = os.path.join(tmp, "moved", "srv-keltrane") + "/"
+    for folder in ("ScriptsActions/JScript", "ScriptsTargets/JScript"):
+        os.makedirs(os.path.join(moved, folder))
+    db = sqlite3.connect(os.path.join(root, "config/user.db"))
+    try:
+        db.execute("UPDATE vals SET data = CAST(? || char(0) AS BLOB) WHERE name = 'HomePath' AND key = "
+                   "(SELECT id FROM keys WHERE path = 'SOFTWARE\\Keltrane\\App')", (moved,))
+        db.commit()
+    finally:
+        db.close()
+    out = open(os.path.join(tmp, "service.log"), "wb")
+    service = subprocess.Popen([os.path.join(prefix, "bin/KeltraneService"), "/debug"], env=env, stdout=out,
+                               stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    try:
+        for target in ("Clock check", "Processor load", "snmpd answers"):
+            line = eventually("the status of '%s' after HomePath moved" % target, lambda: [
+                l for l in log_lines(root)
+                if re.search(r"Target '%s' on host '[^']*' status changed from '\w+' to '(?!Starting')\w+'"
+                             % target, l)], 90)
+            print("moved home: " + line[0], flush=True)
+        refused = [l for l in log_lines(root) if "Script Prime Error" in l or "failed:" in l]
+        if refused:
+            raise Failure("after HomePath moved, the service says: %s" % refused)
+    finally:
+        service.send_signal(signal.SIGINT)
+        try:
+            service.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            service.kill()
+            service.wait()
+        out.close()
+        for pid in processes_of(logger):
+            os.kill(pid, signal.SIGTERM)
+
+
+def home_prefix(tmp):
+    """`make install PREFIX=~/.local` (the README's first example) into a home
+    that holds another program's files already: the unit lands where the user
+    manager reads user units, the file types are known at once, and `make
+    uninstall` leaves the home as it was."""
+    home = os.path.join(tmp, "person")
+    share = os.path.join(home, ".local/share")
+    os.makedirs(os.path.join(share, "mime/packages"))
+    os.makedirs(os.path.join(home, ".local/bin"))
+    with open(os.path.join(home, ".local/bin/theirs"), "w") as f:
+        f.write("another program's\n")
+    with open(os.path.join(share, "mime/packages/theirs.xml"), "w") as f:
+        f.write('<?xml version="1.0"?>\n<mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">'
+                '<mime-type type="application/x-theirs"><glob pattern="*.theirs"/></mime-type></mime-info>\n')
+    env = dict(os.environ, HOME=home, XDG_DATA_HOME=share, XDG_CONFIG_HOME=os.path.join(home, ".config"))
+    if shutil.which("update-mime-database"):
+        subprocess.run(["update-mime-database", os.path.join(share, "mime")], env=env, check=True, timeout=120)
+    before = tree(home)
+    prefix = os.path.join(home, ".local")
+    install(prefix, env)
+    named = [os.path.relpath(p, prefix) for p in installed_files(prefix) if BUILD.encode() in open(p, "rb").read()]
+    if named:
+        raise Failure("installed files name the build folder %s: %s" % (BUILD, named))
+    # Where systemd reads user units: $XDG_DATA_HOME/systemd/user.
+    unit = os.path.join(share, "systemd/user/KeltraneService.service")
+    if not os.path.isfile(unit):
+        raise Failure("make install PREFIX=~/.local put no unit in %s" % os.path.dirname(unit))
+    check_unit(unit)
+    check_file_types(share)
+    make("uninstall", env=env)
+    after = tree(home)
+    if after != before:
+        raise Failure("make uninstall left %s and took %s" % (sorted(after - before), sorted(before - after)))
+    print("home prefix: make uninstall left %s as it was" % home, flush=True)
+
+
 def check_service_unit(prefix, tmp):
+    """/install writes a unit that starts the installed program and can be
+    enabled; /uninstall removes it and leaves a run of /debug alone."""
     env, root = environment(os.path.join(tmp, "unit"))
     program = os.path.join(prefix, "bin/KeltraneService")
-    subprocess.run([program, "/install"], env=env, check=True, timeout=60)
-    unit = os.path.join(root, "systemd/user/KeltraneService.service")
-    with open(unit) as f:
-        text = f.read()
-    if 'ExecStart="%s"' % program not in text:
-        raise Failure("/install wrote a unit that does not start %s:\n%s" % (program, text))
-    subprocess.run([program, "/uninstall"], env=env, check=True, timeout=60)
-    if os.path.exists(unit):
-        raise Failure("/uninstall left %s" % unit)
-
-
-def verify_unit(prefix, tmp):
-    """systemd reads the unit /install writes (systemd-analyze verify: the
-    syntax, and that ExecStart names a program that is there)."""
-    if not shutil.which("systemd-analyze"):
-        print("systemd-analyze: not installed, not tried", flush=True)
-        return
-    env, root = environment(os.path.join(tmp, "verify"))
-    program = os.path.join(prefix, "bin/KeltraneService")
-    subprocess.run([program, "/install"], env=env, check=True, timeout=60)
-    unit = os.path.join(root, "systemd/user/KeltraneService.service")
-    r = subprocess.run(["systemd-analyze", "verify", unit], env=env, capture_output=True, timeout=60)
-    said = (r.stdout + r.stderr).decode(errors="replace")
-    subprocess.run([program, "/uninstall"], env=env, check=True, timeout=60)
-    if r.returncode != 0:
-        raise Failure("systemd-analyze verify %s: %s" % (unit, said))
-    print("systemd-analyze verify: the unit /install wrote is sound", flush=True)
+    logger = os.path.join(prefix, "lib/keltrane/KeltraneLogger")
+    out = open(os.path.join(tmp, "debug.log"), "wb")
+    debug = subprocess.Popen([program, "/debug"], env=env, stdout=out, stderr=subprocess.STDOUT,
+                             stdin=subprocess.DEVNULL)
+    try:
+        eventually("the /debug run's start", lambda: [
+            l for l in log_lines(root) if "ServiceExecutionThread: Service is up and running." in l], 90)
+        subprocess.run([program, "/install"], env=env, check=True, timeout=60)
+        unit = os.path.join(root, "systemd/user/KeltraneService.service")
+        with open(unit) as f:
+            text = f.read()
+        if 'ExecStart="%s"' % program not in text:
+            raise Failure("/install wrote a unit that does not start %s:\n%s" % (program, text))
+        check_unit(unit, env)
+        subprocess.run([program, "/uninstall"], env=env, check=True, timeout=60)
+        if os.path.exists(unit):
+            raise Failure("/uninstall left %s" % unit)
+        time.sleep(1)
+        if debug.poll() is not None:
+            raise Failure("/uninstall ended the run of KeltraneService /debug (%d)" % debug.returncode)
+        print("service unit: /install wrote an enableable unit; /uninstall left /debug running", flush=True)
+    finally:
+        if debug.poll() is None:
+            debug.send_signal(signal.SIGINT)
+            try:
+                debug.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                debug.kill()
+                debug.wait()
+        out.close()
+        for pid in processes_of(logger):
+            os.kill(pid, signal.SIGTERM)
 
 
 def check_capability(prefix, tmp):
@@ -298,14 +447,27 @@ def main():
     tmp = tempfile.mkdtemp(prefix="ktinstall-")
     os.chmod(tmp, 0o755)
     prefix = os.path.join(tmp, "prefix")
+    kept = {}
+    for name in RECORDS:
+        path = os.path.join(BUILD, name)
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                kept[name] = f.read()
     try:
+        os.makedirs(prefix)
         install(prefix)
         check_layout(prefix)
         print("layout: %d files, none names %s" % (len(installed_files(prefix)), BUILD), flush=True)
+        check_file_types(os.path.join(prefix, "share"))
         run_programs(prefix, tmp)
+        moved_home(prefix, tmp)
         check_service_unit(prefix, tmp)
-        verify_unit(prefix, tmp)
         check_capability(prefix, tmp)
+        make("uninstall")
+        if tree(prefix):
+            raise Failure("make uninstall left %s" % sorted(tree(prefix)))
+        print("make uninstall: %s is empty again" % prefix, flush=True)
+        home_prefix(tmp)
         return 0
     except Failure as e:
         print("FAILED: %s" % e, file=sys.stderr)
@@ -316,6 +478,13 @@ def main():
         return 1
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
+        for name in RECORDS:
+            path = os.path.join(BUILD, name)
+            if name in kept:
+                with open(path, "wb") as f:
+                    f.write(kept[name])
+            elif os.path.exists(path):
+                os.unlink(path)
 
 
 if __name__ == "__main__":
