@@ -1,6 +1,7 @@
 """The Debian package: cpack makes it from the built tree (nothing is built
 again), and its file list is the installed layout under /usr; it declares the
-packages it needs. Where this test runs as root and no keltrane package is
+packages it needs, and lintian finds no error in it (a copyright file, a
+changelog, a description, a maintainer, manual pages). Where this test runs as root and no keltrane package is
 installed, dpkg installs it, its programs run from /usr (the script test
 objects registered by no one's step), and dpkg --purge leaves no file of it.
 
@@ -48,7 +49,12 @@ def check_package(deb):
                    "/usr/share/keltrane/ScriptsTargets/JScript/clock_check.js",
                    "/usr/share/applications/keltrane.desktop", "/usr/share/mime/packages/keltrane.xml",
                    "/usr/share/icons/hicolor/scalable/apps/keltrane.svg",
-                   "/usr/lib/systemd/user/KeltraneService.service"):
+                   "/usr/lib/systemd/user/KeltraneService.service", "/usr/share/doc/keltrane/copyright",
+                   "/usr/share/doc/keltrane/changelog.Debian.gz", "/usr/share/man/man1/Keltrane.1.gz",
+                   "/usr/share/man/man1/KeltraneService.1.gz", "/usr/share/man/man1/Keltrane-Alerter.1.gz",
+                   "/usr/share/man/man8/Remote.8.gz", "/usr/share/man/man1/RemoteConfig.1.gz",
+                   "/usr/share/man/man1/ktscript.1.gz", "/usr/share/man/man1/ktregsvr.1.gz",
+                   "/usr/share/man/man1/BandrowHost.1.gz"):
         if wanted not in files:
             raise Failure("the package holds no %s" % wanted)
     stray = [f for f in files if not f.startswith("/usr/")]
@@ -60,6 +66,19 @@ def check_package(deb):
         if not re.search(r"(^|, )%s( |,|$)" % re.escape(package), depends):
             raise Failure("the package does not declare %s: %s" % (package, depends))
     return files
+
+
+def check_lintian(deb):
+    """lintian, as Debian's archive runs it: no error."""
+    if not shutil.which("lintian"):
+        raise Failure("lintian is not installed (scripts/deps/base.txt names it)")
+    r = subprocess.run(["lintian", "--tag-display-limit", "0", deb], capture_output=True, timeout=600)
+    said = (r.stdout + r.stderr).decode(errors="replace")
+    print("lintian:\n" + said, flush=True)
+    errors = [l for l in said.splitlines() if l.startswith("E:")]
+    if errors or r.returncode not in (0, 1):
+        raise Failure("lintian (%d) finds errors:\n%s" % (r.returncode, "\n".join(errors) or said))
+    print("lintian: no error", flush=True)
 
 
 def installed(package):
@@ -103,6 +122,7 @@ def main():
     try:
         deb = build_package(os.path.join(tmp, "out"))
         files = check_package(deb)
+        check_lintian(deb)
         install_run_remove(deb, files, tmp)
         return 0
     except Failure as e:
