@@ -322,7 +322,7 @@ def moved_home(prefix, tmp):
         for target in ("Clock check", "Processor load", "snmpd answers"):
             line = eventually("the status of '%s' after HomePath moved" % target, lambda: [
                 l for l in log_lines(root)
-                if re.search(r"Target '%s' on host '[^']*' status changed from '\w+' to '(?!Starting')\w+'"
+                if re.search(r"Target '%s' on host '[^']*' status changed from '\w+' to '(?!Starting'|Stopped')\w+'"
                              % target, l)], 90)
             print("moved home: " + line[0], flush=True)
         refused = [l for l in log_lines(root) if "Script Prime Error" in l or "failed:" in l]
