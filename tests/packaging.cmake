@@ -39,9 +39,12 @@ set_tests_properties(run_script_stops_both_programs PROPERTIES LABELS packaging 
 # programs run from there (tests/install_test.py).
 add_test(NAME installed_tree_runs
   COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/install_test.py ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
-set_tests_properties(installed_tree_runs PROPERTIES LABELS packaging TIMEOUT 600)
+# It runs `make install` and `make uninstall`, whose manifest in the build
+# folder cpack (the package test) writes too: never both at once.
+set_tests_properties(installed_tree_runs PROPERTIES LABELS packaging TIMEOUT 600
+  RESOURCE_LOCK kt_install_manifest)
 
 # The Debian package made from the built tree, its file list, and where
 # allowed (root) installed, run and purged (tests/package_test.py).
 add_test(NAME debian_package COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/package_test.py ${CMAKE_BINARY_DIR})
-set_tests_properties(debian_package PROPERTIES LABELS packaging TIMEOUT 900)
+set_tests_properties(debian_package PROPERTIES LABELS packaging TIMEOUT 900 RESOURCE_LOCK kt_install_manifest)
