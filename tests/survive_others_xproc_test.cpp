@@ -723,7 +723,7 @@ TEST_F(SurviveLogWriter, TheLogWriterStoppedHoldsUpNoThreadAndIsToldOnScreenUnti
     seen = console.notice();
     return seen.rfind(stalled, 0) == 0;
   })) << seen;
-  EXPECT_NE(seen.find(": the log writer (pid " + std::to_string(loggers[0]) + ") reads nothing; lines are kept."),
+  EXPECT_NE(seen.find(": the log writer reads nothing."),
             std::string::npos)
       << seen;
   EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, std::chrono::seconds(returned ? 40 : 100));
@@ -768,7 +768,7 @@ TEST_F(SurviveLogWriter, TheLogWriterStoppedHoldsUpNoThreadAndIsToldOnScreenUnti
   // the pane's font fits its row.
   service->kill(SIGTERM);
   EXPECT_EQ(service->wait(60000), 0);
-  const std::string told = "The service (KeltraneService) ended at ";
+  const std::string told = "The service stopped at ";
   std::string news;
   EXPECT_TRUE(within(30000, [&] {
     news = console.state("ended");

@@ -29,8 +29,10 @@ std::string LogWriterGoneText(int64_t since) {
 }
 
 std::string LogWriterStalledText(int32_t pid, int64_t since) {
-  return "Logging stalled since " + FormatTimeStamp(since) + ": the log writer (pid " + std::to_string(pid) +
-         ") reads nothing; lines are kept.";
+  // Short enough to read whole in its row at 1024 pixels whatever the hour:
+  // its lines are kept meanwhile, and the recovery says when they went.
+  (void)pid;
+  return "Logging stalled since " + FormatTimeStamp(since) + ": the log writer reads nothing.";
 }
 
 std::string LogWriterCannotWriteText(int32_t pid, int64_t since, int err) {
@@ -44,7 +46,8 @@ std::string LogWriterBackText(int64_t at, int64_t since) {
 }
 
 std::string ServiceStoppedText(int64_t at, const std::string &pollsNow) {
-  return "The service (KeltraneService) ended at " + FormatTimeStamp(at) + "; " +
+  // Short enough to read whole in its row at 1024 pixels whatever the hour.
+  return "The service stopped at " + FormatTimeStamp(at) + "; " +
          (pollsNow.empty() ? std::string("nothing polls now.") : pollsNow + " polls now.");
 }
 

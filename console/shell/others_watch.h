@@ -53,8 +53,8 @@ std::string AgentNoticeKey(uint32_t address);
 // "Logging stopped: the log writer (KeltraneLogger) ended at <time>; lines
 // are kept." (in the programs, until it runs again)
 std::string LogWriterGoneText(int64_t since);
-// "Logging stalled since <time>: the log writer (pid <pid>) reads nothing;
-// lines are kept." (stopped, or hung on its disk)
+// "Logging stalled since <time>: the log writer reads nothing." (stopped, or
+// hung on its disk; its lines are kept meanwhile)
 std::string LogWriterStalledText(int32_t pid, int64_t since);
 // "Logging held since <time>: the log writer (pid <pid>) cannot write:
 // <error>." (a full disk, a folder made read-only; it keeps the lines)
@@ -62,7 +62,7 @@ std::string LogWriterCannotWriteText(int32_t pid, int64_t since, int err);
 // "Logging resumed at <time>: the kept lines were written." (`since`, the
 // outage's time, is said beside it)
 std::string LogWriterBackText(int64_t at, int64_t since);
-// The service left the table (an orderly stop): "The service (KeltraneService) ended at
+// The service left the table (an orderly stop): "The service stopped at
 // <time>; this console polls now." (`pollsNow` the aquirer app as a person
 // reads it, "" for none: "...; nothing polls now.").
 inline constexpr const char *kServiceNoticeKey = "service";

@@ -68,7 +68,12 @@ class StatusPaneBar::NoticeStrip : public QWidget {
     int y = 0;
     for (const NoticePiece &p : pieces_) {
       const QString text = QString::fromStdString(p.Text);
-      out.push_back({QRect(0, y, width(), row), fm.elidedText(text, Qt::ElideRight, std::max(0, width() - 2 * kPad))});
+      // A text whose advance fits is drawn whole: elidedText measures the
+      // shaped run, which can come out a few pixels wider than the advance
+      // the pane's width was made from, and then cut a text that fits.
+      const int room = std::max(0, width() - 2 * kPad);
+      out.push_back({QRect(0, y, width(), row),
+                     fm.horizontalAdvance(text) <= room ? text : fm.elidedText(text, Qt::ElideRight, room)});
       y += row + kGap;
     }
     return out;
