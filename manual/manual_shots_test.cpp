@@ -519,16 +519,18 @@ TEST_F(ManualShots, HelpManualOpensTheStartPageWithItsPicture) {
   const bool read = alarmList.typeId() == QMetaType::QByteArray ? !QImage::fromData(alarmList.toByteArray()).isNull()
                                                                : !alarmList.value<QImage>().isNull();
   EXPECT_TRUE(read) << "the page's picture was not read";
-  // Paged down as a reader does until the first table shows whole.
+  // Scrolled down line by line, as a reader does with the arrow key, until
+  // the first table shows whole (a page step can pass over a table that
+  // straddles the page's edge).
   auto tableRect = [&] {
     const QRect first = page->cursorRect(tables[0]->cellAt(0, 0).firstCursorPosition());
     const QRect last = page->cursorRect(tables[0]->cellAt(tables[0]->rows() - 1, 1).lastCursorPosition());
     return first.united(last);
   };
   page->setFocus();
-  for (int i = 0; i < 30 && !page->viewport()->rect().contains(tableRect()); ++i) {
-    QTest::keyClick(page, Qt::Key_PageDown);
-    QTest::qWait(50);
+  for (int i = 0; i < 600 && !page->viewport()->rect().contains(tableRect()); ++i) {
+    QTest::keyClick(page, Qt::Key_Down);
+    if (i % 20 == 0) QTest::qWait(20);
   }
   EXPECT_TRUE(page->viewport()->rect().contains(tableRect())) << "the table never showed whole";
   const QImage tablePage = viewer->grab().toImage();

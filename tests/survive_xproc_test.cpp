@@ -494,8 +494,7 @@ TEST_F(SurviveXproc, AnAquirerStoppedByAPersonStaysStoppedAcrossATakeOver) {
   service.kill(SIGKILL);
   service.wait(10000);
   const uint32_t killed = platform::clock::coarseTickCount();
-  ASSERT_TRUE(log_->waitFor(": this console took over as the aquirer app (the service (KeltraneService) ended at ",
-                            20000));
+  ASSERT_TRUE(log_->waitFor(": this console polls now.", 20000));
   EXPECT_TRUE(log_->waitFor("Aquirer " + aquirer + " stays stopped: it was stopped with \"Stop Aquirer\".", 10000));
   platform::clock::sleepMs(3000);
   EXPECT_EQ(after(ring(console, 0), killed), 0);

@@ -71,6 +71,15 @@ HiveDump Canonical(HiveDump dump) {
   for (const std::string &p : freed)
     for (auto it = dump.lower_bound(p); it != dump.end() && it->first.rfind(p, 0) == 0;)
       it = std::isdigit(static_cast<unsigned char>(it->first[p.size()])) ? std::next(it) : dump.erase(it);
+  // A target made again by an undo is a new target for its history: its old
+  // history went with the delete, so it gets a new stamp. Stamps are left
+  // out of the comparison; every other value of the target must come back.
+  for (auto it = dump.begin(); it != dump.end();) {
+    const std::string &n = it->first;
+    const bool stamp = n.rfind("software\\keltrane\\current|target", 0) == 0 && n.size() > 5 &&
+                       n.compare(n.size() - 5, 5, "stamp") == 0;
+    it = stamp ? dump.erase(it) : std::next(it);
+  }
   return dump;
 }
 

@@ -73,7 +73,8 @@ TEST_F(AppSettingsTest, OddValueFormsAndDefaults) {
   WriteNotificationTestData(d);
   NotificationTestData back;
   ReadNotificationTestData(back);
-  EXPECT_EQ(back.Title, "Test");
+  // Written cut to what it is read back with (256 bytes with its end).
+  EXPECT_EQ(back.Title, std::string(255, 't'));
 }
 
 TEST_F(AppSettingsTest, MsgBoxSettingsAreWrittenBeforeTheViewIsTold) {

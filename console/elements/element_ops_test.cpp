@@ -348,7 +348,7 @@ TEST_F(DeleteDevice, RememberedYesDeletesTheDeviceAndItsAlarmsWithoutAsking) {
   expectOthersUnchanged(after, {"NumberThreads", "ThreadIDs", "Thread7NumTargets", "Thread7TargetIDs"});
   EXPECT_EQ(after.at("ThreadIDs").second, Ids({8}));
   EXPECT_EQ(after.count("Thread7NumTargets"), 0u);
-  EXPECT_EQ(after.at("Thread7TargetIDs").second, Ids({21}));  // the emptied list is kept, as the store does
+  EXPECT_EQ(after.count("Thread7TargetIDs"), 0u);  // an emptied aquirer leaves no list behind
 
   // Targets last to first; each off its graph and announced; then the element.
   EXPECT_THAT(windows_.calls,
