@@ -286,6 +286,7 @@ int CPropertiesGrid::groupKind(CTreeItem *group) const {
 
 void CPropertiesGrid::NodeGone(CTreeItem *node) {
   CSuperGridCtrl::NodeGone(node);
+  if (node == nullptr || node == committing_) committing_ = nullptr;
   if (node == nullptr)
     changedCells_.clear();
   else
@@ -1019,8 +1020,28 @@ void CPropertiesGrid::openSpin(CTreeItem *node, int row, int column) {
 
 void CPropertiesGrid::OnEndLabelEdit(const GridEditItem &item) {
   CTreeItem *node = item.Row >= 0 ? GetTreeItemAt(item.Row) : nullptr;
-  if (node != nullptr && item.Text && editAllowed() && hooks_.Commit) hooks_.Commit(*this, node, item);
   const int32_t target = node != nullptr ? TargetOfRow(node) : -1;
+  if (node != nullptr && item.Text && editAllowed() && hooks_.Commit) {
+    // A refused store shows a box and refills the page while the commit
+    // runs: the edited row may be gone once it returns. The refill already
+    // shows the stored state, so nothing more is done with a row that went.
+    committing_ = node;
+    hooks_.Commit(*this, node, item);
+    const bool gone = committing_ == nullptr;
+    committing_ = nullptr;
+    if (gone) {
+      if (target != -1 && FindTargetRow(target) != nullptr) {
+        CTreeItem *group = FindTargetRow(target);
+        if (auto fresh = freshGroup(target, groupKind(group))) {
+          applyRow(group, *fresh);
+          syncRows(group, *fresh, nullptr);
+        }
+      } else {
+        ResyncPage();
+      }
+      return;
+    }
+  }
   if (OverviewMode() && node != nullptr && !item.Text) {
     // An escaped edit changes nothing. The band draws with its own values,
     // which are in no table: the rows stay as they were (a scale cell that

@@ -249,6 +249,8 @@ class CPropertiesGrid : public CSuperGridCtrl {
   OverviewTargets overview_;
   int32_t element_ = -1;
   int32_t graph_ = -1;
+  // The row whose edit is being stored; cleared when the row is removed meanwhile.
+  CTreeItem *committing_ = nullptr;
   int32_t alarmTarget_ = -1;
   bool alarmList_ = false;
   int32_t livePosition_ = 0;
