@@ -181,6 +181,28 @@ def check_unit(unit, env=None):
     if r.returncode != 0:
         raise Failure("systemd-analyze verify %s: %s" % (unit, said))
     print("systemd-analyze verify: %s is sound" % unit, flush=True)
+    enable_offline(unit)
+
+
+def enable_offline(unit):
+    """systemctl enables the unit: no user manager runs here, so it is
+    enabled for every user in a root of its own (--root --global), the same
+    reading of [Install] that `systemctl --user enable` makes."""
+    if not shutil.which("systemctl"):
+        print("systemctl: not installed, enable not tried", flush=True)
+        return
+    with tempfile.TemporaryDirectory() as root:
+        units = os.path.join(root, "usr/lib/systemd/user")
+        os.makedirs(units)
+        shutil.copy(unit, units)
+        name = os.path.basename(unit)
+        r = subprocess.run(["systemctl", "--root=" + root, "--global", "enable", name],
+                           capture_output=True, timeout=60)
+        said = (r.stdout + r.stderr).decode(errors="replace")
+        link = os.path.join(root, "etc/systemd/user/default.target.wants", name)
+        if r.returncode != 0 or not os.path.islink(link):
+            raise Failure("systemctl enable %s: %s" % (name, said))
+    print("systemctl enable: %s is enabled by default.target" % name, flush=True)
 
 
 def check_file_types(share):
