@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -461,12 +462,51 @@ uint8_t aquirerKind(const std::vector<int32_t> &ids) {
   return kind;
 }
 
+// Aquirers whose start found them removed from the store: the console
+// started one and removed it at once (the undo of a graph just inserted),
+// and the start read the store after the removal. Its stop, sent before the
+// removal, finds no thread: nothing ran, so nothing is to be stopped. A
+// later start of the id (reused) takes it out.
+struct RemovedBeforeStart {
+  std::mutex mu;
+  std::set<int32_t> ids;
+};
+RemovedBeforeStart &removedBeforeStart() {
+  static auto *r = new RemovedBeforeStart;  // never freed: threads end on their own at exit
+  return *r;
+}
+void noteRemovedBeforeStart(int32_t aquirerId, bool removed) {
+  RemovedBeforeStart &r = removedBeforeStart();
+  const std::lock_guard<std::mutex> lock(r.mu);
+  if (removed)
+    r.ids.insert(aquirerId);
+  else
+    r.ids.erase(aquirerId);
+}
+bool takeRemovedBeforeStart(int32_t aquirerId) {
+  RemovedBeforeStart &r = removedBeforeStart();
+  const std::lock_guard<std::mutex> lock(r.mu);
+  return r.ids.erase(aquirerId) != 0;
+}
+
 // A start request's reads, in one read transaction: the aquirer's targets
-// and its kind. False when it has no targets.
-bool readStartTargets(int32_t aquirerId, std::vector<int32_t> &ids, uint8_t &kind) {
+// and its kind. False when it has no targets; `removed` then says whether
+// the aquirer list no longer names it at all.
+bool readStartTargets(int32_t aquirerId, std::vector<int32_t> &ids, uint8_t &kind, bool *removed = nullptr) {
   const platform::registry::ReadSnapshot read(platform::registry::Hive::User);
   const int count = ktcore::ReadThreadTargetCount(aquirerId);
-  if (count == 0 || ktcore::ReadThreadTargetIds(aquirerId, count, ids) != 0) return false;
+  if (count == 0 || ktcore::ReadThreadTargetIds(aquirerId, count, ids) != 0) {
+    if (removed != nullptr) {
+      // No aquirer listed at all (its removal emptied the list) or a list
+      // without it.
+      std::vector<int32_t> aquirers;
+      const int listed = ktcore::ReadThreadCount();
+      *removed = count == 0 && (listed == 0 || (ktcore::ReadThreadIds(listed, aquirers) == 0 &&
+                                                std::find(aquirers.begin(), aquirers.end(), aquirerId) ==
+                                                    aquirers.end()));
+    }
+    return false;
+  }
   kind = aquirerKind(ids);
   return true;
 }
@@ -489,13 +529,18 @@ void startWithoutSlot(int32_t aquirerId, uint32_t mode, bool found) {
 // passive one, which is started as such.
 bool readOwnStart(int th, SetUp &s, uint8_t &kind) {
   if (beforeStartRead()) beforeStartRead()(s.aquirerId);
-  const bool found = readStartTargets(s.aquirerId, s.targetIds, kind);
+  bool removed = false;
+  const bool found = readStartTargets(s.aquirerId, s.targetIds, kind, &removed);
+  noteRemovedBeforeStart(s.aquirerId, removed);
   if (!found || kind >= ktcore::kSourceRemote) {
     {
       const ktcore::MapsHeld held;
       releaseSlotLocked(th);
     }
-    startWithoutSlot(s.aquirerId, s.mode, found);
+    if (removed)
+      logLine(LogDebug, "SignalAquirerStart, Aquirer %i was removed before it started: not started", s.aquirerId);
+    else
+      startWithoutSlot(s.aquirerId, s.mode, found);
     return false;
   }
   logLine(LogDebug, "SignalThreadStart: Aquirer %i assigned AquirerSeqID %i", s.aquirerId, th);
@@ -889,7 +934,10 @@ int CTargets::SignalThreadStop(int32_t aquirerId) {
   if (!threadMapExists()) return 0;
   int seq = ThreadIDToSeq(aquirerId);
   if (seq == -1) {
-    logLine(LogError, "SignalAquirerStop failed, could not locate ThreadSeqID for Thread %i", aquirerId);
+    if (takeRemovedBeforeStart(aquirerId))
+      logLine(LogDebug, "SignalAquirerStop, Aquirer %i was removed before it started: nothing to stop", aquirerId);
+    else
+      logLine(LogError, "SignalAquirerStop failed, could not locate ThreadSeqID for Thread %i", aquirerId);
     return 0;
   }
   if (IsThreadPassive(aquirerId)) {
@@ -1365,6 +1413,7 @@ bool findTargets(int32_t aquirerId, const AquirerTexts &texts, AquirerTargets &t
       // undone or deleted at once after it was made): the stop that follows
       // finds nothing left to do. Nothing failed.
       logLine(LogDebug, "Aquirer %i was removed before it started, ending.", aquirerId);
+      noteRemovedBeforeStart(aquirerId, true);
     } else {
       logLine(LogError, texts.noTargets, aquirerId);
     }

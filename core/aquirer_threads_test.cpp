@@ -509,7 +509,42 @@ TEST_F(AquirerThreads, AnAquirerRemovedBeforeItsThreadReadItsListEndsWithoutAnEr
     const std::string error = "AquirerProcSNMP, Aquirer " + std::to_string(c.Aquirer) + " has zero Targets, bailing";
     EXPECT_TRUE(log_->waitFor(c.Listed ? error : quiet, 10000));
     EXPECT_EQ(log_->count(c.Listed ? quiet : error), 0);
+    // The stop the console sent with the removal comes after the thread
+    // ended: nothing ran, nothing is to be stopped.
+    if (!c.Listed) {
+      CTargets::SignalThreadStop(c.Aquirer);
+      EXPECT_TRUE(log_->waitFor(
+          "SignalAquirerStop, Aquirer " + std::to_string(c.Aquirer) + " was removed before it started: nothing to stop",
+          10000));
+    }
   }
+  EXPECT_EQ(log_->count("Error\t"), 1);
+}
+
+// The same race one step earlier: the start request took the thread slot,
+// and the console removed the aquirer (the undo of a graph just inserted)
+// before the launched thread read the aquirer's targets. The start ends
+// quietly and the stop the console sent with the removal, handled after
+// it, is no failure; a second stop of the aquirer (nothing ran since) is
+// the failure it always was.
+TEST_F(AquirerThreads, AStopOfAnAquirerRemovedBeforeItsStartReadTheStoreIsNoFailure) {
+  writeAquirer(23, {{.id = 231}});
+  join();
+  struct Restore {
+    ~Restore() { ktcore::SetBeforeStartReadForTesting(nullptr); }
+  } restore;
+  ktcore::SetBeforeStartReadForTesting([](int32_t aquirer) {
+    if (aquirer == 23) writeAquirer(23, {});
+  });
+  CTargets::SignalThreadStart(23, 0);
+  EXPECT_TRUE(log_->waitFor("SignalAquirerStart, Aquirer 23 was removed before it started: not started", 10000));
+  EXPECT_TRUE(eventually([&] { return stopped(23); }));
+  EXPECT_EQ(runningSlots(23), 0);
+  CTargets::SignalThreadStop(23);
+  EXPECT_TRUE(log_->waitFor("SignalAquirerStop, Aquirer 23 was removed before it started: nothing to stop", 10000));
+  EXPECT_EQ(log_->count("Error\t"), 0);
+  CTargets::SignalThreadStop(23);
+  EXPECT_TRUE(log_->waitFor("SignalAquirerStop failed, could not locate ThreadSeqID for Thread 23", 10000));
   EXPECT_EQ(log_->count("Error\t"), 1);
 }
 
@@ -546,7 +581,19 @@ TEST_F(AquirerThreads, AStartedThreadReadsItsOwnTargetsAfterTheRequest) {
   EXPECT_EQ(runningSlots(21), 1);
   EXPECT_EQ(runningSlots(22), 1);
   writeAquirer(21, {{.id = 212}});
+  // Aquirer 22 stays listed with no targets: not a removal.
   writeAquirer(22, {});
+  {
+    std::vector<int32_t> all;
+    uint32_t n = 0;
+    currentKey().readDword("NumberThreads", n);
+    all.resize(n);
+    uint32_t size = n * 4;
+    if (n > 0) currentKey().queryValue("ThreadIDs", nullptr, all.data(), &size);
+    all.push_back(22);
+    currentKey().writeDword("NumberThreads", static_cast<uint32_t>(all.size()));
+    currentKey().writeBinary("ThreadIDs", all.data(), static_cast<uint32_t>(all.size() * 4));
+  }
   {
     std::lock_guard<std::mutex> lock(mu);
     go = true;

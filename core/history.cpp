@@ -467,6 +467,26 @@ void excludeRingUsers() {
   retiredViews().clear();
 }
 
+bool swapRings(int a, int b) {
+  GlobalMapSlot *ga = globalSlot(a), *gb = globalSlot(b);
+  platform::shm::SlabPool *pool = ringPool();
+  if (ga == nullptr || gb == nullptr || a == b || pool == nullptr) return false;
+  platform::shm::SlabMap ra = pool->open(historyRingName(a, globalMapId()));
+  platform::shm::SlabMap rb = pool->open(historyRingName(b, globalMapId()));
+  if (!ra.valid() || !rb.valid() || ra.size() != rb.size() || atomicLoad(ga->RingSize) != atomicLoad(gb->RingSize))
+    return false;
+  // No lock-free push or pull may meet half a ring of each.
+  excludeRingUsers();
+  std::swap_ranges(static_cast<uint8_t *>(ra.data()), static_cast<uint8_t *>(ra.data()) + ra.size(),
+                   static_cast<uint8_t *>(rb.data()));
+  const int32_t head = atomicLoad(ga->RingHead);
+  std::atomic_ref<int32_t>(ga->RingHead).store(atomicLoad(gb->RingHead));
+  std::atomic_ref<int32_t>(gb->RingHead).store(head);
+  std::swap(ga->SummaryState, gb->SummaryState);
+  std::swap(ga->AlarmCount, gb->AlarmCount);
+  return true;
+}
+
 bool ringMapped(int seq) {
   const HistoryMapEntry *e = mappedEntry(seq);
   return e != nullptr && !e->keptOnly;

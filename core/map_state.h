@@ -194,6 +194,11 @@ bool keepMapsOfEarlierRun(SharedAppTable *t);
 bool unlinkHistoryRing(int seq);
 // unlinkHistoryRing of every slot of `seqs`, with one hold of the pool's locks.
 void unlinkHistoryRings(std::span<const int> seqs);
+// Exchanges the history of global slots `a` and `b`: their rings' items,
+// ring heads, summary states (the identity stamps with them) and alarm
+// counts; who polls each slot stays. Both rings must exist and be of one
+// length. False, nothing changed, otherwise. Under the map lock.
+bool swapRings(int a, int b);
 
 }  // namespace ktcore::maps
 

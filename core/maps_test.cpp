@@ -1092,6 +1092,95 @@ TEST_F(MapsTest, HistoryKeptUnderAnIdIsTakenUpOnlyByTheTargetItWasMadeFor) {
   EXPECT_EQ(samples(seq), 1);
 }
 
+// A layout opened gives two targets each other's ids (their stamps go with
+// them): each target's start takes its own ring and summary files from
+// the slot and folder its old id kept, by exchanging them with what its
+// slot and folder held, so the other's history waits for it in turn. No
+// target starts fresh; until a target has taken its summary files up, they
+// are never opened for it.
+TEST_F(MapsTest, ATargetGivenAnotherIdTakesItsOwnHistoryAlong) {
+  constexpr uint64_t kA = 0x1111222233334444u, kB = 0x5555666677778888u;
+  writeTargetRecord(42, 100);
+  writeTargetRecord(43, 100);
+  auto stampAs = [](int32_t id, uint64_t stamp) {
+    Key key;
+    platform::registry::createKey(Hive::User, kCurrent, key);
+    std::vector<uint8_t> b(8);
+    put(b, 0, stamp, 8);
+    key.writeBinary("Target" + std::to_string(id) + "Stamp", b.data(), 8);
+  };
+  stampAs(42, kA);
+  stampAs(43, kB);
+  join();
+  const int th = runAquirer(7);
+  auto start = [&](int32_t id) {
+    const int seq = ktcore::TakeTargetSeq(id);
+    EXPECT_NE(seq, -1);
+    {
+      std::lock_guard lock(ktcore::state().mapLock);
+      ktcore::maps::setSlotTarget(seq, id);
+      ktcore::maps::globalSlot(seq)->AquirerId = 7;
+      ktcore::maps::globalSlot(seq)->AquirerSeqId = th;
+    }
+    CTargets::AddTargetToHistoryList(seq);
+    const int32_t seqs[] = {seq, -1};
+    return std::pair{seq, ktcore::ClaimTargetHistories(seqs)};
+  };
+  auto values = [](int seq) {
+    std::vector<int64_t> out;
+    for (int back = 0; back < 100; ++back) {
+      SampleValueStruct v{};
+      uint32_t tick = 0;
+      if (CTargets::PullValueV2(v, tick, seq, back) != 0) break;
+      if (tick != 0) out.push_back(v.AsInt64());
+    }
+    return out;
+  };
+  auto opens = [](int32_t id) {
+    SampleValueStruct unused{};
+    int32_t head = 0;
+    summary::SummaryFile *f = CTargets::RRDOpen(id, 1, unused, head);
+    CTargets::RRDClose(f);
+    return f != nullptr;
+  };
+  std::map<int32_t, int> seqOf;
+  for (const auto &[id, first] : {std::pair{42, 1}, std::pair{43, 11}}) {
+    auto [seq, fresh] = start(id);
+    ASSERT_EQ(fresh, 0);
+    seqOf[id] = seq;
+    for (int i = 0; i < (id == 42 ? 5 : 3); ++i) ASSERT_EQ(CTargets::PushValueV2(intSample(uint64_t(first + i)), seq), 0);
+    ASSERT_TRUE(summary::create(summary::SummaryTarget{id, std::span<SummaryState, 4>(slot(seq)->SummaryState),
+                                                       summary::LockRef(ktcore::state().mapLock)},
+                                1));
+    EXPECT_TRUE(opens(id));
+  }
+  const std::vector<int64_t> ofA{5, 4, 3, 2, 1}, ofB{13, 12, 11};
+  ASSERT_EQ(values(seqOf[42]), ofA);
+  ASSERT_EQ(values(seqOf[43]), ofB);
+  for (int32_t id : {42, 43}) CTargets::RemoveTargetFromHistoryList(seqOf[id], 0);
+
+  // The layout opened: target A is 43 now, B is 42.
+  stampAs(42, kB);
+  stampAs(43, kA);
+  EXPECT_FALSE(opens(42)) << "files of another target under id 42";
+  EXPECT_FALSE(opens(43)) << "files of another target under id 43";
+  auto [seq42, fresh42] = start(42);
+  EXPECT_EQ(fresh42, 0);
+  EXPECT_EQ(values(seq42), ofB);
+  EXPECT_EQ(ktcore::SlotStamp(*slot(seq42)), kB);
+  EXPECT_EQ(ktcore::ReadHistoryIdentity(42), kB);
+  EXPECT_TRUE(opens(42));
+  EXPECT_TRUE(opens(43)) << "the exchange left A's files, with their identity, under id 43";
+  auto [seq43, fresh43] = start(43);
+  EXPECT_EQ(fresh43, 0);
+  EXPECT_EQ(values(seq43), ofA);
+  EXPECT_EQ(ktcore::SlotStamp(*slot(seq43)), kA);
+  EXPECT_EQ(ktcore::ReadHistoryIdentity(43), kA);
+  EXPECT_TRUE(opens(43));
+  EXPECT_TRUE(fileExists(summary::filePath(42, 1)));
+  EXPECT_TRUE(fileExists(summary::filePath(43, 1)));
+}
+
 // Every app ends (here in order; killed in tests/survive_xproc_test.cpp):
 // the global map and the rings stay while the machine runs, and the next
 // run's targets find their rings by name. A target taken off its aquirer

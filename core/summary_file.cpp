@@ -1339,6 +1339,33 @@ void loadLevels(std::span<const SummaryTarget> targets, std::span<const std::uin
                 now);
 }
 
+bool swapTargets(std::int32_t a, std::int32_t b, std::span<const char *const> alsoNamed) {
+  if (a == b) return true;
+  std::lock_guard<std::mutex> fileLock(g_fileLock);
+  for (std::int32_t id : {a, b}) {
+    pendingFiles().dropTarget(id);
+    writerFiles().closeTarget(id);
+  }
+  if (!platform::paths::ensureFolder(targetFolder(a), 0700) || !platform::paths::ensureFolder(targetFolder(b), 0700))
+    return false;
+  std::vector<std::string> names;
+  for (std::uint8_t level : kFileLevels) names.emplace_back(levelFileName(level));
+  for (const char *name : alsoNamed) names.emplace_back(name);
+  bool whole = true;
+  for (const std::string &name : names) {
+    const std::string pa = platform::paths::join(targetFolder(a), name);
+    const std::string pb = platform::paths::join(targetFolder(b), name);
+    const bool hasA = ::access(pa.c_str(), F_OK) == 0, hasB = ::access(pb.c_str(), F_OK) == 0;
+    if (hasA && hasB)
+      whole &= ::renameat2(AT_FDCWD, pa.c_str(), AT_FDCWD, pb.c_str(), RENAME_EXCHANGE) == 0;
+    else if (hasA)
+      whole &= ::rename(pa.c_str(), pb.c_str()) == 0;
+    else if (hasB)
+      whole &= ::rename(pb.c_str(), pa.c_str()) == 0;
+  }
+  return whole;
+}
+
 void clearTarget(std::int32_t targetId) {
   std::lock_guard<std::mutex> fileLock(g_fileLock);
   pendingFiles().dropTarget(targetId);

@@ -304,6 +304,13 @@ void deferFileMakingWhile(std::function<bool()> wanted);
 // those a load left to be made; the folder stays.
 void clearTarget(std::int32_t targetId);
 
+// Exchanges the summary files of targets `a` and `b` (each level's file,
+// and the files beside them named in `alsoNamed`), with the files the writer
+// keeps for either closed first; a file only one of them has moves to the
+// other. Neither target may be polled meanwhile. False when a file could
+// not be moved (what was moved stays moved).
+bool swapTargets(std::int32_t a, std::int32_t b, std::span<const char *const> alsoNamed = {});
+
 // Closes the files the writer keeps open for the target (its aquirer stops).
 void closeTarget(std::int32_t targetId);
 // Files the writer keeps now, and how many of them are mapped (the rest are

@@ -10,6 +10,7 @@
 #include "core/aquirer_thread.h"
 #include "core/map_state.h"
 #include "core/summary_file.h"
+#include "core/target_identity.h"
 #include "core/targets.h"
 
 namespace {
@@ -107,6 +108,10 @@ void CTargets::RRDLoadV2(int count, const int32_t *seqIds, const uint8_t *alarmF
 }
 
 summary::SummaryFile *CTargets::RRDOpen(int32_t targetId, uint8_t level, SampleValueStruct &, int32_t &head) {
+  // Summary files carry the stamp of the target they were made for: files
+  // of another target under this id (the id used again, another layout
+  // opened, files left by a run before stamps) are never read for it.
+  if (ktcore::ReadHistoryIdentity(targetId) != ktcore::ReadTargetStamp(targetId)) return nullptr;
   summary::SummaryFile f = summary::SummaryFile::open(targetId, level, head);
   if (!f.valid()) return nullptr;
   return new summary::SummaryFile(std::move(f));

@@ -2,18 +2,23 @@
 // (core/target_identity.h).
 #include "core/target_identity.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/aquirer_data.h"
+#include "core/aquirer_thread.h"
 #include "core/logger_v2.h"
 #include "core/map_state.h"
 #include "core/summary_file.h"
@@ -95,6 +100,44 @@ bool WriteHistoryIdentity(int32_t targetId, uint64_t stamp) {
   return true;
 }
 
+namespace {
+
+// Claims run in several aquirer threads at once: one at a time, so that
+// one target's look-up of its summary files by stamp never meets another's
+// removal of the same files.
+std::mutex &claimLock() {
+  static auto *m = new std::mutex;
+  return *m;
+}
+
+// The summary folders whose identity is a stamp (not 0): stamp to target
+// id. One pass over "<data>/GraphStorage".
+std::unordered_map<uint64_t, int32_t> foldersByStamp() {
+  std::unordered_map<uint64_t, int32_t> out;
+  DIR *dir = ::opendir(summary::storageFolder().c_str());
+  if (dir == nullptr) return out;
+  while (const dirent *e = ::readdir(dir)) {
+    char *end = nullptr;
+    errno = 0;
+    const long id = std::strtol(e->d_name, &end, 10);
+    if (end == e->d_name || *end != '\0' || errno != 0 || id < 0 || id > INT32_MAX) continue;
+    const uint64_t stamp = ReadHistoryIdentity(static_cast<int32_t>(id));
+    if (stamp != 0) out[stamp] = static_cast<int32_t>(id);
+  }
+  ::closedir(dir);
+  return out;
+}
+
+bool isStamp(uint64_t s) { return s != 0 && s != kFreshRingStamp; }
+
+std::string idList(const std::vector<int32_t> &ids) {
+  std::string list;
+  for (int32_t id : ids) list += (list.empty() ? "{" : ", {") + std::to_string(id) + "}";
+  return list;
+}
+
+}  // namespace
+
 int ClaimTargetHistories(std::span<const int32_t> seqIds) {
   size_t listed = 0;
   while (listed < seqIds.size() && seqIds[listed] != -1) ++listed;
@@ -113,15 +156,42 @@ int ClaimTargetHistories(std::span<const int32_t> seqIds) {
     for (size_t i = 0; i < listed; ++i)
       if (ids[i] >= 0) stamps[i] = ReadTargetStamp(current, ids[i]);
   }
-  // Rings: emptied where they are another target's, then stamped.
-  std::vector<int32_t> fresh;
+  const std::lock_guard<std::mutex> claiming(claimLock());
+  // Rings: a target whose slot holds another's ring takes its own from the
+  // slot that keeps it (a layout opened gave the target another id), by
+  // exchanging the two; one kept nowhere is emptied. Then each is stamped.
+  std::vector<int32_t> fresh, moved;
   std::vector<int> toClear, toUnlink;
   {
+    const std::lock_guard<std::recursive_mutex> slots(SlotAssignmentLock());
     const MapsHeld held;
+    std::unordered_map<uint64_t, int> keptBy;  // unclaimed slots by their ring's stamp
+    bool looked = false;
     for (size_t i = 0; i < listed; ++i) {
       GlobalMapSlot *g = held.globalSlot(seqIds[i]);
       if (g == nullptr || ids[i] < 0 || g->TargetId != ids[i]) continue;
-      const uint64_t had = SlotStamp(*g);
+      const uint64_t before = SlotStamp(*g);
+      uint64_t had = before;
+      if (had != stamps[i] && isStamp(stamps[i])) {
+        if (!looked) {
+          // A slot free, or taken by a target that has not claimed it yet
+          // (aquirers start side by side: the target whose id this one
+          // had may hold this one's ring by now): a claimed slot carries
+          // the stamp of the target that holds it, never this one's.
+          for (int k = 0; k < held.globalCount(); ++k)
+            if (const GlobalMapSlot *o = held.globalSlot(k); o != nullptr && isStamp(SlotStamp(*o)))
+              keptBy[SlotStamp(*o)] = k;
+          looked = true;
+        }
+        const auto it = keptBy.find(stamps[i]);
+        if (it != keptBy.end() && it->second != seqIds[i] && maps::swapRings(seqIds[i], it->second)) {
+          const int other = it->second;
+          keptBy.erase(it);
+          if (isStamp(had)) keptBy[had] = other;
+          had = stamps[i];
+          moved.push_back(ids[i]);
+        }
+      }
       if (had != stamps[i] && had != kFreshRingStamp) {
         fresh.push_back(ids[i]);
         for (SummaryState &b : g->SummaryState) summary::resetState(b, 0);
@@ -132,32 +202,54 @@ int ClaimTargetHistories(std::span<const int32_t> seqIds) {
           toUnlink.push_back(seqIds[i]);
       }
       SetSlotStamp(*g, stamps[i]);
+      // The slot is claimed: no later target of this list takes from it.
+      if (const auto e = keptBy.find(before); e != keptBy.end() && e->second == seqIds[i]) keptBy.erase(e);
     }
     // A ring this process does not map goes; the target's own mapping
     // makes a new one.
     maps::unlinkHistoryRings(toUnlink);
   }
   for (int seq : toClear) CTargets::ClearHistory(seq);
-  // Summary files: removed where they are another target's (or from before
-  // stamps while the target has one), then stamped.
+  // Summary files: a target whose folder holds another's takes its own from
+  // the folder that keeps them, by exchanging the two folders' files; else
+  // they are removed where they are another target's (or from before
+  // stamps while the target has one). Then they are stamped.
+  std::unordered_map<uint64_t, int32_t> folders;
+  bool scanned = false;
+  static constexpr const char *kIdentity[] = {"Identity"};
   for (size_t i = 0; i < listed; ++i) {
     if (ids[i] < 0) continue;
     const uint64_t had = ReadHistoryIdentity(ids[i]);
     if (had == stamps[i]) continue;
+    if (stamps[i] != 0) {
+      if (!scanned) {
+        folders = foldersByStamp();
+        scanned = true;
+      }
+      const auto it = folders.find(stamps[i]);
+      if (it != folders.end() && it->second != ids[i] && summary::swapTargets(ids[i], it->second, kIdentity)) {
+        const int32_t other = it->second;
+        folders.erase(it);
+        if (had != 0) folders[had] = other;
+        if (std::find(moved.begin(), moved.end(), ids[i]) == moved.end()) moved.push_back(ids[i]);
+        if (ReadHistoryIdentity(ids[i]) == stamps[i]) continue;
+      }
+    }
     if (hasSummaryFiles(ids[i])) {
       summary::clearTarget(ids[i]);
       if (std::find(fresh.begin(), fresh.end(), ids[i]) == fresh.end()) fresh.push_back(ids[i]);
     }
     WriteHistoryIdentity(ids[i], stamps[i]);
+    // The folder is claimed: no later target of this list takes from it.
+    if (const auto e = folders.find(had); e != folders.end() && e->second == ids[i]) folders.erase(e);
   }
-  if (!fresh.empty()) {
-    std::string list;
-    for (int32_t id : fresh) list += (list.empty() ? "{" : ", {") + std::to_string(id) + "}";
+  if (!moved.empty())
+    logLine(LogDebug, "Targets %s took up their own history, kept under the ids they had before", idList(moved).c_str());
+  if (!fresh.empty())
     logLine(LogInfo,
             "The history kept under target ids %s was made for other targets (their ids were used again, or "
             "another layout was opened): those targets start a fresh history",
-            list.c_str());
-  }
+            idList(fresh).c_str());
   return static_cast<int>(fresh.size());
 }
 

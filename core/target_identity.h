@@ -17,8 +17,12 @@
 // Every take-up of a target's history in the aquirer app (the start of its
 // aquirer, a reload, a restart of every program, a takeover) checks the
 // stamps: history whose stamp is not the target's is emptied and the target
-// starts fresh, with one Info line. The console checks a kept ring the same
-// way before it draws one of a stopped target.
+// starts fresh, with one Info line. A target given another id by a layout
+// opened keeps its stamp: it takes its own ring and summary files from the
+// slot and folder that keep them under its old id. Every reader checks the
+// same way: the console a kept ring before it draws one of a stopped
+// target, and every opener of summary files (CTargets::RRDOpen) the folder's
+// identity against the target's stamp.
 #pragma once
 
 #include <cstdint>
@@ -63,9 +67,12 @@ uint64_t ReadHistoryIdentity(int32_t targetId);
 bool WriteHistoryIdentity(int32_t targetId, uint64_t stamp);
 
 // The take-up check of the targets in global slots `seqIds` (up to the
-// first -1), each against its stored stamp: a ring of another target is
-// emptied (and its summary state reset), the summary files of another
-// target removed; then both carry the target's stamp. One Info line names
+// first -1), each against its stored stamp. A target whose slot or folder
+// holds another's history takes its own from the free slot or the folder
+// that keeps it (found by its stamp), by exchanging the two, so the other
+// history stays for its own target; where its own is kept nowhere, a ring
+// of another target is emptied (and its summary state reset), the summary
+// files of another target removed. Then both carry the target's stamp. One Info line names
 // the targets that started fresh. Reads the store; takes the map lock
 // itself (the caller holds none). The number of targets that started fresh.
 int ClaimTargetHistories(std::span<const int32_t> seqIds);

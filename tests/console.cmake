@@ -26,7 +26,7 @@ kt_add_gtest(history_identity_xproc_tests LABELS xproc
   ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 target_compile_definitions(history_identity_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
-add_dependencies(history_identity_xproc_tests KeltraneService KeltraneLogger default_layout)
+add_dependencies(history_identity_xproc_tests KeltraneService KeltraneLogger default_layout ktconsoledriver)
 
 # Copy and paste of a graph onto another workspace (the console's view in the
 # test process, offscreen) beside a real KeltraneService that polls the copies.

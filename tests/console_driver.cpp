@@ -34,6 +34,14 @@
 //   box      View > Bar Placement, clicked in the menu: its question box
 //            opens and "box" is printed once it shows (the step ends when
 //            the box does)
+//   graphs   waits until every target on a graph of the shown workspace
+//            was polled three times after the step began (60 s at most),
+//            then prints for each such target "ring T count=N oldest=TICK
+//            min=V max=V" (its ring as the console reads it: samples, the
+//            tick of the oldest, the lowest and highest value) and "graph G
+//            target T top=Y bottom=Y" (the rows of the graph's plot, as
+//            drawn now, that hold the target's line colour; -1 for none),
+//            photographs the main window (graphs.png), then "graphs end"
 //   wait     prints "ready" and leaves the console running (for a signal)
 //   survive  prints "ready" and answers commands on stdin, one per line, with
 //            what a person sees while the aquirer app ends and another takes
@@ -163,8 +171,10 @@
 #include "console/elements/target_states.h"
 #include "console/shell/status_pane_bar.h"
 #include "core/targets.h"
+#include "platform/clock.h"
 #include "tests/graph_probes.h"
 #include "console/canvas/canvas_state.h"
+#include "console/canvas/graph_window.h"
 #include "console/canvas/workspace.h"
 #include "console/config/element_table.h"
 #include "console/panes/graphs/ruler_slider.h"
@@ -948,6 +958,73 @@ bool survive(CMainFrame *frame, console::CKTRsdiView *view) {
   return true;
 }
 
+// The samples of target `id` the console reads: ticks and values.
+std::vector<std::pair<uint32_t, double>> ringOf(int32_t id) {
+  std::vector<std::pair<uint32_t, double>> out;
+  int32_t seq = -1;
+  CTargets::GraphSeqIDs(1, &id, &seq);
+  if (seq == -1) return out;
+  for (int back = 0; back < 100000; ++back) {
+    SampleValueStruct v{};
+    uint32_t tick = 0;
+    if (CTargets::PullValueV2(v, tick, seq, back) != 0) break;
+    if (tick != 0) out.emplace_back(tick, v.AsDouble());
+  }
+  return out;
+}
+
+bool graphs(CMainFrame *frame) {
+  config::ConsoleModel &m = config::Model();
+  CWorkspace *canvas = m.Workspaces.ShownCanvas;
+  if (canvas == nullptr) return fail("no workspace shown");
+  std::vector<std::pair<int32_t, const config::TargetRecord *>> shown;  // graph, target
+  for (const config::TargetRecord &t : m.Targets.Records)
+    if (canvas->GraphWindow(t.GraphId) != nullptr) shown.emplace_back(t.GraphId, &t);
+  if (shown.empty()) return fail("no graph shown");
+  const uint32_t began = platform::clock::coarseTickCount();
+  auto polled = [&] {
+    for (const auto &[g, t] : shown) {
+      int newer = 0;
+      for (const auto &[tick, v] : ringOf(t->TargetId)) newer += static_cast<int32_t>(tick - began) > 0;
+      if (newer < 3) return false;
+    }
+    return true;
+  };
+  if (!QTest::qWaitFor(polled, 60000)) return fail("targets not polled");
+  // The plots repaint on their timer: give them one.
+  QTest::qWait(1500);
+  for (const auto &[g, t] : shown) {
+    const auto samples = ringOf(t->TargetId);
+    double lo = samples.empty() ? 0 : samples.front().second, hi = lo;
+    for (const auto &[tick, v] : samples) {
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    say("ring " + std::to_string(t->TargetId) + " count=" + std::to_string(samples.size()) +
+        " oldest=" + std::to_string(samples.empty() ? 0 : samples.back().first) + " min=" + std::to_string(lo) +
+        " max=" + std::to_string(hi));
+    CGraphWindow *w = canvas->GraphWindow(g);
+    int top = -1, bottom = -1;
+    if (w != nullptr && w->Plot() != nullptr) {
+      w->Plot()->repaint();
+      const QImage image = w->Plot()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      const QColor want = kttest::ColorOf(t->LineColor);
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+          if (image.pixelColor(x, y) == want) {
+            if (top == -1) top = y;
+            bottom = y;
+          }
+    }
+    say("graph " + std::to_string(g) + " target " + std::to_string(t->TargetId) + " top=" + std::to_string(top) +
+        " bottom=" + std::to_string(bottom));
+  }
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  frame->grab().save(QString(KT_SCREENSHOT_DIR) + "/graphs.png");
+  say("graphs end");
+  return true;
+}
+
 bool runSteps(console::CKTRsdiApp &app, const std::vector<std::string> &steps) {
   CMainFrame *frame = app.Frame();
   console::CKTRsdiView *view = app.View();
@@ -964,6 +1041,7 @@ bool runSteps(console::CKTRsdiApp &app, const std::vector<std::string> &steps) {
     else if (step == "exit") ok = clickMenuItem(frame, "&File", console::cmd::Exit);
     else if (step == "box") ok = box(frame);
     else if (step == "survive") ok = survive(frame, view);
+    else if (step == "graphs") ok = graphs(frame);
     else if (step == "wait") {
       say("ready");
       ok = true;

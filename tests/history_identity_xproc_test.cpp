@@ -4,11 +4,13 @@
 // Open of the same file keep each target's history; File > Open of a layout
 // that numbers the two targets the other way round gives each target the id
 // the other had, and each graph then draws its own target's samples only,
-// never the history kept under that id for the other target. So it stays
-// when the service ends and the console takes its role over.
+// with its own history taken along, never the history kept under that id
+// for the other target. So it stays when the service ends and the console
+// takes its role over, and across a restart of both programs.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QMessageBox>
 #include <QTest>
@@ -19,22 +21,26 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "console/canvas/graph_window.h"
 #include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
+#include "console/config/item_records.h"
 #include "console/config/layout_file.h"
 #include "console/config/target_record.h"
 #include "console/config/target_table.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
+#include "core/target_identity.h"
 #include "core/targets.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "tests/console_frame.h"
 #include "tests/default_definition.h"
 #include "tests/graph_probes.h"
+#include "tests/test_root.h"
 
 namespace {
 
@@ -162,6 +168,17 @@ class HistoryIdentityXproc : public kttest::ConsoleFrameTest {
     }
     return out;
   }
+  // The tick of the oldest sample target `id`'s ring holds (0: none).
+  static uint32_t oldest(int32_t id) {
+    const auto samples = ring(id);
+    return samples.empty() ? 0 : samples.back().second;
+  }
+  // True when the ring of target `id` holds a sample pushed at `tick`.
+  static bool holds(int32_t id, uint32_t tick) {
+    for (const auto &[v, t] : ring(id))
+      if (t == tick) return true;
+    return false;
+  }
   // Samples of target `id` pushed after `tick`.
   static int newer(int32_t id, uint32_t tick) {
     int n = 0;
@@ -244,13 +261,17 @@ TEST_F(HistoryIdentityXproc, EachGraphDrawsOnlyItsOwnTargetsHistoryAfterOpenAndR
   EXPECT_GE(ring(1).size(), keptHigh) << "the high target's history from before the open";
 
   // File > Open of the layout with the other numbering: each target takes
-  // the other's id, and draws only its own samples.
+  // the other's id, draws only its own samples, and takes its own history
+  // along (the file names the ids the targets had).
+  const uint32_t lowFirst = oldest(0), highFirst = oldest(1);
   opened = platform::clock::coarseTickCount();
   boxes = kttest::answerModals({press(QMessageBox::No)}, [&] { EXPECT_EQ(view_->OpenLayout(swapped_), 0); });
   ASSERT_EQ(targetOfGraph(0), 1);
   ASSERT_EQ(targetOfGraph(1), 0);
   ASSERT_NO_FATAL_FAILURE(expectOwnHistories(opened, "open of the other numbering", "history_after_open_swapped"));
-  EXPECT_TRUE(log_->waitFor("made for other targets", 20000));
+  EXPECT_TRUE(holds(1, lowFirst)) << "the low target's history from before the open (now target 1)";
+  EXPECT_TRUE(holds(0, highFirst)) << "the high target's history from before the open (now target 0)";
+  EXPECT_EQ(log_->count("made for other targets"), 0);
 
   // The service ends: the console takes the aquirer role over and polls
   // the targets itself, each graph still only with its own samples and its
@@ -263,6 +284,124 @@ TEST_F(HistoryIdentityXproc, EachGraphDrawsOnlyItsOwnTargetsHistoryAfterOpenAndR
   EXPECT_GE(ring(1).size(), lowBefore) << "the low target's history from before the takeover";
   EXPECT_GE(ring(0).size(), highBefore) << "the high target's history from before the takeover";
   closeFrame();
+}
+
+// The store lists aquirer 1 (the high target, id 1) before aquirer 0 (the
+// low target, id 0), as a store edited over time does: File > Save As
+// writes the targets in that order and File > Open numbers them by their
+// place, so the two swap their ids. Each graph draws only its own target's
+// samples, and each target takes its history from before along to its new
+// id: its ring (the oldest sample it had), its summary files and their
+// stamp. So it stays across a restart of the service and of the console
+// (the console's own program, ktconsoledriver, probing each graph's
+// pixels and samples).
+TEST_F(HistoryIdentityXproc, ALayoutOpenedThatRenumbersItsTargetsKeepsEachTargetsOwnHistory) {
+  {
+    reg::Key current;
+    ASSERT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", current), reg::Status::Success);
+    const int32_t order[] = {1, 0};
+    ASSERT_EQ(current.writeBinary("ThreadIDs", order, sizeof order), reg::Status::Success);
+  }
+  ASSERT_NO_FATAL_FAILURE(startService());
+  ASSERT_NO_FATAL_FAILURE(openFrame(700, 700));
+  ASSERT_EQ(targetOfGraph(0), 0);
+  ASSERT_EQ(targetOfGraph(1), 1);
+  const uint64_t lowStamp = config::ReadTargetStamp(0), highStamp = config::ReadTargetStamp(1);
+  ASSERT_NE(lowStamp, 0u);
+  ASSERT_NE(highStamp, 0u);
+  ASSERT_NO_FATAL_FAILURE(expectOwnHistories(platform::clock::coarseTickCount(), "first start", "renumber_first"));
+  ASSERT_TRUE(QTest::qWaitFor([] { return ring(0).size() >= 8 && ring(1).size() >= 8; }, 30000));
+  // Each target's summary folder carries its stamp.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return ktcore::ReadHistoryIdentity(0) == lowStamp && ktcore::ReadHistoryIdentity(1) == highStamp; },
+      30000));
+
+  const std::string saved = root_.path() + "/renumbered.ktd";
+  auto boxes = kttest::answerModals({choose(saved)}, [this] { EXPECT_EQ(view_->SaveLayoutAs(), 0); });
+  const uint32_t lowFirst = oldest(0), highFirst = oldest(1);
+  ASSERT_NE(lowFirst, 0u);
+  ASSERT_NE(highFirst, 0u);
+  uint32_t opened = platform::clock::coarseTickCount();
+  boxes = kttest::answerModals({press(QMessageBox::No)}, [&] { EXPECT_EQ(view_->OpenLayout(saved), 0); });
+  // The file lists the high target first: it is target 0 now.
+  ASSERT_EQ(targetOfGraph(0), 1);
+  ASSERT_EQ(targetOfGraph(1), 0);
+  EXPECT_EQ(config::ReadTargetStamp(1), lowStamp);
+  EXPECT_EQ(config::ReadTargetStamp(0), highStamp);
+  ASSERT_NO_FATAL_FAILURE(expectOwnHistories(opened, "open of the renumbered file", "renumber_after_open"));
+  EXPECT_TRUE(holds(1, lowFirst)) << "the low target's history from before the open (now target 1)";
+  EXPECT_TRUE(holds(0, highFirst)) << "the high target's history from before the open (now target 0)";
+  EXPECT_EQ(ktcore::ReadHistoryIdentity(1), lowStamp) << "the low target's summary files";
+  EXPECT_EQ(ktcore::ReadHistoryIdentity(0), highStamp) << "the high target's summary files";
+  EXPECT_EQ(log_->count("made for other targets"), 0) << "no target of the file started fresh";
+
+  // Both programs end and start again: the service, then the console as
+  // the program Keltrane runs it (its own entry). Each graph draws its own
+  // target's samples only, and each target still holds its history from
+  // before the open.
+  closeFrame();
+  stopService();
+  ASSERT_NO_FATAL_FAILURE(startService());
+  {
+    kttest::Child console("ktconsoledriver", {"graphs,close"});
+    EXPECT_EQ(console.wait(180000), 0) << console.output();
+    const std::string out = console.output();
+    ASSERT_NE(out.find("graphs end"), std::string::npos) << out;
+    auto field = [&out](const std::string &head, const std::string &name) {
+      const size_t line = out.find(head);
+      if (line == std::string::npos) return std::string("?");
+      const size_t at = out.find(" " + name + "=", line);
+      const size_t eol = out.find('\n', line);
+      if (at == std::string::npos || at > eol) return std::string("?");
+      const size_t from = at + name.size() + 2;
+      return out.substr(from, out.find_first_of(" \n", from) - from);
+    };
+    // The low target is 1 on graph 0 (10), the high one 0 on graph 1 (1000).
+    for (const auto &[graph, target, value, first] :
+         {std::tuple{0, 1, kLow, lowFirst}, std::tuple{1, 0, kHigh, highFirst}}) {
+      SCOPED_TRACE("graph " + std::to_string(graph));
+      const std::string ring = "ring " + std::to_string(target) + " ";
+      EXPECT_EQ(std::stod(field(ring, "min")), value) << out;
+      EXPECT_EQ(std::stod(field(ring, "max")), value) << out;
+      const uint32_t oldestNow = static_cast<uint32_t>(std::stoul(field(ring, "oldest")));
+      EXPECT_LE(static_cast<int32_t>(oldestNow - first), 0) << "its history from before the open\n" << out;
+      const std::string plot = "graph " + std::to_string(graph) + " target " + std::to_string(target);
+      const int top = std::stoi(field(plot, "top")), bottom = std::stoi(field(plot, "bottom"));
+      EXPECT_NE(top, -1) << out;
+      EXPECT_LE(bottom - top, 2) << "samples of another level\n" << out;
+    }
+    QFile::remove(QString(KT_SCREENSHOT_DIR) + "/renumber_after_restart.png");
+    QFile::rename(QString(KT_SCREENSHOT_DIR) + "/graphs.png", QString(KT_SCREENSHOT_DIR) + "/renumber_after_restart.png");
+  }
+  stopService();
+}
+
+// A store from before stamps (its targets carry none) in which the same
+// save and open renumber the targets: no target can prove that the ring
+// kept under its old id is its own, so each starts fresh with one Info
+// line, and each graph draws only its own target's samples.
+TEST_F(HistoryIdentityXproc, ALayoutOpenedIntoAStoreFromBeforeStampsDrawsOnlyEachTargetsOwnSamples) {
+  {
+    reg::Key current;
+    ASSERT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", current), reg::Status::Success);
+    const int32_t order[] = {1, 0};
+    ASSERT_EQ(current.writeBinary("ThreadIDs", order, sizeof order), reg::Status::Success);
+    for (int32_t id : {0, 1}) ASSERT_EQ(config::WriteTargetStamp(id, 0), reg::Status::Success);
+  }
+  ASSERT_NO_FATAL_FAILURE(startService());
+  ASSERT_NO_FATAL_FAILURE(openFrame(700, 700));
+  ASSERT_NO_FATAL_FAILURE(expectOwnHistories(platform::clock::coarseTickCount(), "first start", "before_stamps_first"));
+  ASSERT_TRUE(QTest::qWaitFor([] { return ring(0).size() >= 8 && ring(1).size() >= 8; }, 30000));
+  const std::string saved = root_.path() + "/before_stamps.ktd";
+  auto boxes = kttest::answerModals({choose(saved)}, [this] { EXPECT_EQ(view_->SaveLayoutAs(), 0); });
+  const uint32_t opened = platform::clock::coarseTickCount();
+  boxes = kttest::answerModals({press(QMessageBox::No)}, [&] { EXPECT_EQ(view_->OpenLayout(saved), 0); });
+  ASSERT_EQ(targetOfGraph(0), 1);
+  ASSERT_EQ(targetOfGraph(1), 0);
+  ASSERT_NO_FATAL_FAILURE(expectOwnHistories(opened, "open into a store from before stamps", "before_stamps_open"));
+  EXPECT_TRUE(log_->waitFor("made for other targets", 20000));
+  closeFrame();
+  stopService();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "console/config/aquirer_lists.h"
 #include "console/config/byte_io.h"
@@ -18,6 +19,7 @@
 #include "console/config/layout_codec.h"
 #include "console/config/store_services.h"
 #include "console/config/store_values.h"
+#include "core/target_identity.h"
 #include "platform/layout.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -752,27 +754,88 @@ bool SameTarget(const uint8_t *a, const uint8_t *b) {
              0;
 }
 
-// The stamps of the targets a load writes: a target that takes the id of
-// the same target before it (same record) keeps that target's stamp, and
-// with it its history; any other gets a new one and starts fresh. Read
-// before the definition is replaced.
+// The stamps of the targets a load writes. A target of the file is the
+// same target as one stored before when their records match but for the
+// ids a load gives anew: first the target stored under the id the file gives
+// it (a file saved from this store lists its targets' ids; a load numbers
+// them by their place, so the same target may come back under another id),
+// then the target stored under the id it takes, then the only stored target
+// with that record. The same target keeps its stamp, and with it its
+// history, wherever that history is kept (the aquirer app finds a ring and
+// summary files by their stamp when the target takes them up); any other
+// target gets a new stamp and starts fresh. Read before the definition is
+// replaced.
 struct LoadStamp {
   uint64_t Stamp = 0;
-  bool Kept = false;  // the same target had the id
+  bool Kept = false;        // the same target was stored before
+  int32_t From = -1;        // the id it was stored under
+  bool StampFiles = false;  // its summary files get its new stamp
 };
 std::vector<LoadStamp> StampsForLoad(const std::vector<TargetRecord> &targets) {
   std::vector<LoadStamp> stamps(targets.size());
   KeyScope scope(nullptr, ConfigKeyPaths::Current, false);
-  for (size_t i = 0; i < targets.size(); ++i) {
-    const int32_t id = static_cast<int32_t>(i);
-    std::vector<uint8_t> old;
-    const bool had = scope.valid() &&
-                     scope.key().readBinary(ValueName("Target", id), old, kTargetRecordSize) == reg::Status::Success &&
-                     old.size() == kTargetRecordSize;
-    const auto now = SerializeTargetRecord(targets[i]);
-    stamps[i].Kept = had && SameTarget(old.data(), now.data());
-    stamps[i].Stamp = stamps[i].Kept ? ReadTargetStamp(id, &scope.key()) : NewTargetStamp();
+  if (!scope.valid()) {
+    for (LoadStamp &s : stamps) s.Stamp = NewTargetStamp();
+    return stamps;
   }
+  std::map<int32_t, std::vector<uint8_t>> stored;
+  auto storedRecord = [&](int32_t id) -> const std::vector<uint8_t> * {
+    if (id < 0) return nullptr;
+    auto it = stored.find(id);
+    if (it == stored.end()) {
+      std::vector<uint8_t> bytes;
+      if (scope.key().readBinary(ValueName("Target", id), bytes, kTargetRecordSize) != reg::Status::Success ||
+          bytes.size() != kTargetRecordSize)
+        bytes.clear();
+      it = stored.emplace(id, std::move(bytes)).first;
+    }
+    return it->second.empty() ? nullptr : &it->second;
+  };
+  std::vector<ListedTarget> listed;
+  int32_t highest = -1;
+  ReadListedTargets(scope.key(), listed, highest);
+  std::set<int32_t> taken;  // stored targets already matched
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const auto now = SerializeTargetRecord(targets[i]);
+    auto same = [&](int32_t from) {
+      const std::vector<uint8_t> *old = taken.contains(from) ? nullptr : storedRecord(from);
+      return old != nullptr && SameTarget(old->data(), now.data());
+    };
+    int32_t from = -1;
+    if (same(targets[i].TargetId)) {
+      from = targets[i].TargetId;
+    } else if (same(static_cast<int32_t>(i))) {
+      from = static_cast<int32_t>(i);
+    } else {
+      // A file numbered otherwise (saved elsewhere, or by a release that
+      // numbered targets another way): the one stored target with the same
+      // record, when there is exactly one.
+      for (const ListedTarget &l : listed) {
+        if (l.TargetId == from || !same(l.TargetId)) continue;
+        if (from != -1) {
+          from = -1;
+          break;
+        }
+        from = l.TargetId;
+      }
+    }
+    if (from != -1) {
+      stamps[i].Kept = true;
+      stamps[i].From = from;
+      stamps[i].Stamp = ReadTargetStamp(from, &scope.key());
+      taken.insert(from);
+    }
+    if (!stamps[i].Kept) continue;
+    // A target from before stamps that moves to another id gets one now;
+    // its summary files carry it once the load is stored, so its new id
+    // finds them.
+    if (stamps[i].Stamp == 0 && stamps[i].From != static_cast<int32_t>(i)) {
+      stamps[i].Stamp = NewTargetStamp();
+      stamps[i].StampFiles = true;
+    }
+  }
+  for (LoadStamp &s : stamps)
+    if (!s.Kept) s.Stamp = NewTargetStamp();
   return stamps;
 }
 
@@ -780,9 +843,10 @@ std::vector<LoadStamp> StampsForLoad(const std::vector<TargetRecord> &targets) {
 
 int StoreLayout(const LayoutContents &c, LayoutSession &session) {
   std::vector<int32_t> cleared;
+  std::vector<LoadStamp> stamps;
   {
     reg::Transaction tx(reg::Hive::User);
-    const std::vector<LoadStamp> stamps = StampsForLoad(c.Targets);
+    stamps = StampsForLoad(c.Targets);
     DeleteCurrentKey();
     {
       KeyScope notifications(nullptr, ConfigKeyPaths::Notifications, true);
@@ -832,7 +896,9 @@ int StoreLayout(const LayoutContents &c, LayoutSession &session) {
       WriteTargetStamp(id, stamps[i].Stamp, &key);
       AddTargetToThread(t.AquirerId, id, &key);
       DeleteTargetUptimeValues(id, &key);
-      // The same target as before keeps its history; another starts fresh.
+      // The same target as before keeps its history; another starts fresh,
+      // unless the history under its id is that of a target that moved to
+      // another id (the aquirer app hands that one over by its stamp).
       if (!stamps[i].Kept) cleared.push_back(id);
       Call(session.Ui.RepaintWindow);
     }
@@ -878,7 +944,13 @@ int StoreLayout(const LayoutContents &c, LayoutSession &session) {
     if (tx.valid() && tx.commit() != reg::Status::Success) return 1;
   }
   session.BandGraphId = c.BandGraphId;
-  for (int32_t id : cleared) ClearSummaryFiles(id);
+  std::set<int32_t> moved;
+  for (const LoadStamp &s : stamps) {
+    if (s.Kept) moved.insert(s.From);
+    if (s.StampFiles) ktcore::WriteHistoryIdentity(s.From, s.Stamp);
+  }
+  for (int32_t id : cleared)
+    if (!moved.contains(id)) ClearSummaryFiles(id);
   return 0;
 }
 

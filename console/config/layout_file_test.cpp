@@ -82,9 +82,10 @@ TEST_F(LayoutFileTest, FullDefinitionSurvivesSaveClearLoad) {
   EXPECT_EQ(progress, (std::vector<int>{2, 3, 4, 5}));
 }
 
-// A target that takes the id of the same target keeps its stamp (and its
-// history: its summary files are not cleared); a target that takes the id of
-// another gets a new stamp and its summary files are cleared.
+// A target that is the same target as one stored keeps its stamp (and its
+// history: its summary files are not cleared), under its id or another; a
+// target the store does not hold gets a new stamp and the summary files
+// under its id are cleared.
 TEST_F(LayoutFileTest, ALoadKeepsTheStampOfTheSameTargetAndGivesAnotherANewOne) {
   const std::string path = File("same.ktd");
   SaveFull(path);
@@ -106,7 +107,9 @@ TEST_F(LayoutFileTest, ALoadKeepsTheStampOfTheSameTargetAndGivesAnotherANewOne) 
   for (int32_t id = 0; id < 7; ++id) EXPECT_EQ(ReadTargetStamp(id), stamps[size_t(id)]) << id;
   EXPECT_TRUE(fake.cleared.empty());
 
-  // The same targets in the other order: every id holds another target now.
+  // The same targets in the other order, each still naming the id it had:
+  // each takes another id and keeps its stamp there; no summary file of a
+  // target that moved is cleared (its new id takes it up by its stamp).
   std::vector<uint8_t> image;
   ASSERT_TRUE(ReadWholeFile(path, image));
   LayoutContents c;
@@ -114,17 +117,36 @@ TEST_F(LayoutFileTest, ALoadKeepsTheStampOfTheSameTargetAndGivesAnotherANewOne) 
   ASSERT_EQ(ParseLayoutImage(image.data(), image.size(), home, c, failure), ParseResult::Ok);
   std::reverse(c.Targets.begin(), c.Targets.end());
   for (TargetRecord &t : c.Targets) t.MasterId = -1;
-  std::vector<LayoutSection> sections;
-  const std::string other = File("other.ktd");
-  ASSERT_EQ(WriteFileSafely(other, BuildLayoutImage(c, home, sections), sections, "create"), "");
+  auto write = [&](const std::string &name) {
+    std::vector<LayoutSection> sections;
+    const std::string file = File(name);
+    EXPECT_EQ(WriteFileSafely(file, BuildLayoutImage(c, home, sections), sections, "create"), "");
+    return file;
+  };
+  const std::string reversed = write("reversed.ktd");
+  fake.cleared.clear();
+  ASSERT_EQ(LoadLayoutFile(reversed, session), 0);
+  for (int32_t id = 0; id < 7; ++id) EXPECT_EQ(ReadTargetStamp(id), stamps[size_t(6 - id)]) << id;
+  EXPECT_TRUE(fake.cleared.empty());
+
+  // The first file again: its ids name other targets now, and each target
+  // is found by its record, the one stored target alike.
+  fake.cleared.clear();
+  ASSERT_EQ(LoadLayoutFile(path, session), 0);
+  for (int32_t id = 0; id < 7; ++id) EXPECT_EQ(ReadTargetStamp(id), stamps[size_t(id)]) << id;
+  EXPECT_TRUE(fake.cleared.empty());
+
+  // Targets the store does not hold (another scale): each gets a new
+  // stamp and the history under its id is cleared.
+  for (TargetRecord &t : c.Targets) t.Multiplier += 1.5;
+  const std::string other = write("other.ktd");
   fake.cleared.clear();
   ASSERT_EQ(LoadLayoutFile(other, session), 0);
   for (int32_t id = 0; id < 7; ++id) {
-    if (id == 3) continue;  // the middle target stays where it was
-    EXPECT_NE(ReadTargetStamp(id), stamps[size_t(id)]) << id;
+    EXPECT_NE(ReadTargetStamp(id), 0u) << id;
+    for (uint64_t before : stamps) EXPECT_NE(ReadTargetStamp(id), before) << id;
   }
-  EXPECT_EQ(ReadTargetStamp(3), stamps[3]);
-  EXPECT_EQ(fake.cleared, (std::vector<int32_t>{0, 1, 2, 4, 5, 6}));
+  EXPECT_EQ(fake.cleared, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6}));
 }
 
 TEST_F(LayoutFileTest, FileStartsWithHeaderAndCountsFromTheTables) {
