@@ -19,10 +19,10 @@ add_dependencies(console_layout_xproc_tests KeltraneService KeltraneLogger defau
 
 # Each graph draws only its own target's history across File > Open of a
 # layout (the same one, and one that numbers the targets otherwise) and a
-# restart of every program, beside a real KeltraneService.
+# restart of every program, beside a real KeltraneService and snmpd.
 kt_add_gtest(history_identity_xproc_tests LABELS xproc
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/history_identity_xproc_test.cpp
-  LIBS ktshellui ktshelltest Qt6::Test kttest
+  LIBS ktshellui ktshelltest ktsnmpd_fixture Qt6::Test kttest
   ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 target_compile_definitions(history_identity_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")

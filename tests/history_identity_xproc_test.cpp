@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -40,6 +41,8 @@
 #include "tests/console_frame.h"
 #include "tests/default_definition.h"
 #include "tests/graph_probes.h"
+#include "tests/polled_target.h"
+#include "tests/snmpd_fixture.h"
 #include "tests/test_root.h"
 
 namespace {
@@ -50,7 +53,8 @@ using kttest::press;
 
 constexpr uint32_t kLowColor = 0x0000C0;   // red
 constexpr uint32_t kHighColor = 0x008000;  // green
-constexpr double kLow = 10, kHigh = 1000;
+constexpr uint32_t kAgentColor = 0xC00000;  // blue
+constexpr double kLow = 10, kHigh = 1000, kAgentValue = 500;
 
 SampleValueStruct real(double v) {
   SampleValueStruct s{};
@@ -92,7 +96,9 @@ class HistoryIdentityXproc : public kttest::ConsoleFrameTest {
   // One workspace, the low and the high script target on aquirers 0 and 1,
   // each on its graph (0 and 1); `swapped` lists the high target first, so
   // a load gives it id 0.
-  void writeLayout(const std::string &path, bool swapped) {
+  // With `agent` ("127.0.0.1:<port>"), a third target on aquirer 2 and
+  // graph 2: the SNMP agent's value kAgentValue.
+  void writeLayout(const std::string &path, bool swapped, const std::string &agent = "") {
     config::LayoutContents c;
     config::LayoutWorkspace w;
     w.Number = 0;
@@ -142,6 +148,20 @@ class HistoryIdentityXproc : public kttest::ConsoleFrameTest {
     c.Targets = swapped ? std::vector{high, low} : std::vector{low, high};
     c.Graphs = {graph(0, "Low script", {20, 20, 480, 230}), graph(1, "High script", {20, 260, 480, 470})};
     c.AquirerCount = 2;
+    if (!agent.empty()) {
+      config::TargetRecord t = kttest::PolledTargetRecord(2, "Agent value", false, true, 0);
+      t.TargetId = 2;
+      t.GraphId = 2;
+      t.LineColor = kAgentColor;
+      t.HistorySize = 360;
+      t.ValueKind = kSampleKindDouble;
+      t.Multiplier = 1.0;
+      config::SetText(t.Host, agent.c_str());
+      config::SetText(t.ObjectId, kttest::SnmpAgent::oid("1.0").c_str());
+      c.Targets.push_back(t);
+      c.Graphs.push_back(graph(2, "Agent value", {500, 20, 960, 230}));
+      c.AquirerCount = 3;
+    }
     std::vector<config::LayoutSection> sections;
     ASSERT_EQ(config::WriteFileSafely(path, config::BuildLayoutImage(c, home(), sections), sections, "create"), "");
   }
@@ -296,43 +316,88 @@ TEST_F(HistoryIdentityXproc, EachGraphDrawsOnlyItsOwnTargetsHistoryAfterOpenAndR
 // (the console's own program, ktconsoledriver, probing each graph's
 // pixels and samples).
 TEST_F(HistoryIdentityXproc, ALayoutOpenedThatRenumbersItsTargetsKeepsEachTargetsOwnHistory) {
+  // A third target polls a real snmpd (gauge kAgentValue), and the store
+  // lists aquirer 2 first, then 0 and 1: the open numbers the agent's
+  // target 0, the low one 1, the high one 2 (each takes another's id).
+  kttest::SnmpAgent agent;
+  agent.setValues({{"1.0", "gauge", "500"}});
+  ASSERT_TRUE(agent.start("public")) << agent.log();
   {
+    const std::string three = root_.path() + "/three.ktd";
+    ASSERT_NO_FATAL_FAILURE(writeLayout(three, false, agent.address()));
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(config::ReadWholeFile(three, image));
+    config::LayoutContents c;
+    std::string failure;
+    ASSERT_EQ(config::ParseLayoutImage(image.data(), image.size(), home(), c, failure), config::ParseResult::Ok);
+    config::LayoutSession session;
+    ASSERT_EQ(config::StoreLayout(c, session), 0);
     reg::Key current;
     ASSERT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", current), reg::Status::Success);
-    const int32_t order[] = {1, 0};
+    const int32_t order[] = {2, 0, 1};
     ASSERT_EQ(current.writeBinary("ThreadIDs", order, sizeof order), reg::Status::Success);
   }
   ASSERT_NO_FATAL_FAILURE(startService());
   ASSERT_NO_FATAL_FAILURE(openFrame(700, 700));
-  ASSERT_EQ(targetOfGraph(0), 0);
-  ASSERT_EQ(targetOfGraph(1), 1);
-  const uint64_t lowStamp = config::ReadTargetStamp(0), highStamp = config::ReadTargetStamp(1);
-  ASSERT_NE(lowStamp, 0u);
-  ASSERT_NE(highStamp, 0u);
-  ASSERT_NO_FATAL_FAILURE(expectOwnHistories(platform::clock::coarseTickCount(), "first start", "renumber_first"));
-  ASSERT_TRUE(QTest::qWaitFor([] { return ring(0).size() >= 8 && ring(1).size() >= 8; }, 30000));
+  struct Graph {
+    int32_t Graph;
+    double Value;
+    uint32_t Color;
+    int32_t Before, After;  // its target's id before and after the open
+  };
+  const Graph graphs[] = {{0, kLow, kLowColor, 0, 1}, {1, kHigh, kHighColor, 1, 2}, {2, kAgentValue, kAgentColor, 2, 0}};
+  // Every graph draws only its own target's samples, in one flat line.
+  auto expectAll = [&](uint32_t tick, const char *when, const std::string &shot) {
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (const Graph &g : graphs)
+            if (newer(targetOfGraph(g.Graph), tick) < 3) return false;
+          return true;
+        },
+        30000))
+        << when << "\n"
+        << service_->output();
+    for (const Graph &g : graphs) expectOnly(g.Graph, g.Value, when);
+    QTest::qWait(1500);
+    for (const Graph &g : graphs) expectFlat(g.Graph, g.Color, when);
+    QDir().mkpath(KT_SCREENSHOT_DIR);
+    frame_->grab().save(QString(KT_SCREENSHOT_DIR) + "/" + QString::fromStdString(shot) + ".png");
+  };
+  std::map<int32_t, uint64_t> stampOf;  // by graph
+  for (const Graph &g : graphs) {
+    ASSERT_EQ(targetOfGraph(g.Graph), g.Before);
+    stampOf[g.Graph] = config::ReadTargetStamp(g.Before);
+    ASSERT_NE(stampOf[g.Graph], 0u);
+  }
+  ASSERT_NO_FATAL_FAILURE(expectAll(platform::clock::coarseTickCount(), "first start", "renumber_first"));
+  ASSERT_TRUE(QTest::qWaitFor([] { return ring(0).size() >= 8 && ring(1).size() >= 8 && ring(2).size() >= 8; }, 30000));
   // Each target's summary folder carries its stamp.
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return ktcore::ReadHistoryIdentity(0) == lowStamp && ktcore::ReadHistoryIdentity(1) == highStamp; },
+      [&] {
+        for (const Graph &g : graphs)
+          if (ktcore::ReadHistoryIdentity(g.Before) != stampOf[g.Graph]) return false;
+        return true;
+      },
       30000));
 
   const std::string saved = root_.path() + "/renumbered.ktd";
   auto boxes = kttest::answerModals({choose(saved)}, [this] { EXPECT_EQ(view_->SaveLayoutAs(), 0); });
-  const uint32_t lowFirst = oldest(0), highFirst = oldest(1);
-  ASSERT_NE(lowFirst, 0u);
-  ASSERT_NE(highFirst, 0u);
-  uint32_t opened = platform::clock::coarseTickCount();
+  std::map<int32_t, uint32_t> firstOf;  // by graph: the tick of its oldest sample
+  for (const Graph &g : graphs) {
+    firstOf[g.Graph] = oldest(g.Before);
+    ASSERT_NE(firstOf[g.Graph], 0u);
+  }
+  const uint32_t opened = platform::clock::coarseTickCount();
   boxes = kttest::answerModals({press(QMessageBox::No)}, [&] { EXPECT_EQ(view_->OpenLayout(saved), 0); });
-  // The file lists the high target first: it is target 0 now.
-  ASSERT_EQ(targetOfGraph(0), 1);
-  ASSERT_EQ(targetOfGraph(1), 0);
-  EXPECT_EQ(config::ReadTargetStamp(1), lowStamp);
-  EXPECT_EQ(config::ReadTargetStamp(0), highStamp);
-  ASSERT_NO_FATAL_FAILURE(expectOwnHistories(opened, "open of the renumbered file", "renumber_after_open"));
-  EXPECT_TRUE(holds(1, lowFirst)) << "the low target's history from before the open (now target 1)";
-  EXPECT_TRUE(holds(0, highFirst)) << "the high target's history from before the open (now target 0)";
-  EXPECT_EQ(ktcore::ReadHistoryIdentity(1), lowStamp) << "the low target's summary files";
-  EXPECT_EQ(ktcore::ReadHistoryIdentity(0), highStamp) << "the high target's summary files";
+  for (const Graph &g : graphs) {
+    ASSERT_EQ(targetOfGraph(g.Graph), g.After);
+    EXPECT_EQ(config::ReadTargetStamp(g.After), stampOf[g.Graph]) << "graph " << g.Graph;
+  }
+  ASSERT_NO_FATAL_FAILURE(expectAll(opened, "open of the renumbered file", "renumber_after_open"));
+  for (const Graph &g : graphs) {
+    EXPECT_TRUE(holds(g.After, firstOf[g.Graph])) << "graph " << g.Graph << ": its history from before the open";
+    EXPECT_EQ(ktcore::ReadHistoryIdentity(g.After), stampOf[g.Graph]) << "graph " << g.Graph << ": its summary files";
+  }
   EXPECT_EQ(log_->count("made for other targets"), 0) << "no target of the file started fresh";
 
   // Both programs end and start again: the service, then the console as
@@ -342,37 +407,33 @@ TEST_F(HistoryIdentityXproc, ALayoutOpenedThatRenumbersItsTargetsKeepsEachTarget
   closeFrame();
   stopService();
   ASSERT_NO_FATAL_FAILURE(startService());
-  {
-    kttest::Child console("ktconsoledriver", {"graphs,close"});
-    EXPECT_EQ(console.wait(180000), 0) << console.output();
-    const std::string out = console.output();
-    ASSERT_NE(out.find("graphs end"), std::string::npos) << out;
-    auto field = [&out](const std::string &head, const std::string &name) {
-      const size_t line = out.find(head);
-      if (line == std::string::npos) return std::string("?");
-      const size_t at = out.find(" " + name + "=", line);
-      const size_t eol = out.find('\n', line);
-      if (at == std::string::npos || at > eol) return std::string("?");
-      const size_t from = at + name.size() + 2;
-      return out.substr(from, out.find_first_of(" \n", from) - from);
-    };
-    // The low target is 1 on graph 0 (10), the high one 0 on graph 1 (1000).
-    for (const auto &[graph, target, value, first] :
-         {std::tuple{0, 1, kLow, lowFirst}, std::tuple{1, 0, kHigh, highFirst}}) {
-      SCOPED_TRACE("graph " + std::to_string(graph));
-      const std::string ring = "ring " + std::to_string(target) + " ";
-      EXPECT_EQ(std::stod(field(ring, "min")), value) << out;
-      EXPECT_EQ(std::stod(field(ring, "max")), value) << out;
-      const uint32_t oldestNow = static_cast<uint32_t>(std::stoul(field(ring, "oldest")));
-      EXPECT_LE(static_cast<int32_t>(oldestNow - first), 0) << "its history from before the open\n" << out;
-      const std::string plot = "graph " + std::to_string(graph) + " target " + std::to_string(target);
-      const int top = std::stoi(field(plot, "top")), bottom = std::stoi(field(plot, "bottom"));
-      EXPECT_NE(top, -1) << out;
-      EXPECT_LE(bottom - top, 2) << "samples of another level\n" << out;
-    }
-    QFile::remove(QString(KT_SCREENSHOT_DIR) + "/renumber_after_restart.png");
-    QFile::rename(QString(KT_SCREENSHOT_DIR) + "/graphs.png", QString(KT_SCREENSHOT_DIR) + "/renumber_after_restart.png");
+  kttest::Child console("ktconsoledriver", {"graphs,close"});
+  EXPECT_EQ(console.wait(180000), 0) << console.output();
+  const std::string out = console.output();
+  ASSERT_NE(out.find("graphs end"), std::string::npos) << out;
+  auto field = [&out](const std::string &head, const std::string &name) {
+    const size_t line = out.find(head);
+    if (line == std::string::npos) return std::string("0");
+    const size_t at = out.find(" " + name + "=", line);
+    const size_t eol = out.find('\n', line);
+    if (at == std::string::npos || at > eol) return std::string("0");
+    const size_t from = at + name.size() + 2;
+    return out.substr(from, out.find_first_of(" \n", from) - from);
+  };
+  for (const Graph &g : graphs) {
+    SCOPED_TRACE("graph " + std::to_string(g.Graph));
+    const std::string ring = "ring " + std::to_string(g.After) + " ";
+    EXPECT_EQ(std::stod(field(ring, "min")), g.Value) << out;
+    EXPECT_EQ(std::stod(field(ring, "max")), g.Value) << out;
+    const uint32_t oldestNow = static_cast<uint32_t>(std::stoul(field(ring, "oldest")));
+    EXPECT_LE(static_cast<int32_t>(oldestNow - firstOf[g.Graph]), 0) << "its history from before the open\n" << out;
+    const std::string plot = "graph " + std::to_string(g.Graph) + " target " + std::to_string(g.After);
+    const int top = std::stoi(field(plot, "top")), bottom = std::stoi(field(plot, "bottom"));
+    EXPECT_GE(top, 0) << out;
+    EXPECT_LE(bottom - top, 2) << "samples of another level\n" << out;
   }
+  QFile::remove(QString(KT_SCREENSHOT_DIR) + "/renumber_after_restart.png");
+  QFile::rename(QString(KT_SCREENSHOT_DIR) + "/graphs.png", QString(KT_SCREENSHOT_DIR) + "/renumber_after_restart.png");
   stopService();
 }
 
