@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/clock.h"
 #include "platform/layout.h"
@@ -330,6 +331,7 @@ std::string defaultValue(const std::string &path) {
 struct LoadedServers {
   std::mutex lock;
   std::map<std::string, void *> handles;
+  std::set<std::string> refused;  // said once each
 };
 
 LoadedServers &loadedServers() {
@@ -464,9 +466,19 @@ void *loadServerLibrary(const std::string &path, std::string *error) {
   // A program that holds a capability (a raw socket's, granted by setcap)
   // runs for a user who may have written the registration: it loads only
   // libraries that user cannot have written.
-  if (privileges::elevated()) {
+  // The same while it holds a raw socket it opened through a capability:
+  // the socket keeps the right after the capabilities are dropped.
+  const bool elevated = privileges::elevated();
+  if (elevated || privileges::holdsCapabilitySocket()) {
     if (const std::string why = privileges::libraryRefusal(path); !why.empty()) {
-      if (error != nullptr) *error = "not loaded while this program holds capabilities: " + why;
+      const std::string said =
+          std::string(elevated ? "not loaded while this program holds capabilities: "
+                               : "not loaded while this program holds a raw socket opened through a capability: ") +
+          why;
+      if (error != nullptr) *error = said;
+      // Said once per library where the person who started the program
+      // reads it (an object that cannot be made says only that).
+      if (servers.refused.insert(path).second) std::fprintf(stderr, "%s %s\n", path.c_str(), said.c_str());
       return nullptr;
     }
   }

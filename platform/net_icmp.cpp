@@ -11,9 +11,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/net.h"
+#include "platform/privileges.h"
 
 namespace platform::net {
 
@@ -58,8 +61,25 @@ bool isErrorType(uint8_t type) { return type == 3 || type == 4 || type == 5 || t
 
 }  // namespace
 
+namespace {
+
+// The raw sockets opened through a capability (the user alone could not
+// have opened them), by their descriptor.
+std::mutex capabilityLock;
+std::set<int> &capabilitySockets() {
+  static std::set<int> *fds = new std::set<int>;  // never destroyed: sockets may close at exit
+  return *fds;
+}
+
+}  // namespace
+
 IcmpSocket::~IcmpSocket() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ < 0) return;
+  {
+    std::lock_guard<std::mutex> lock(capabilityLock);
+    if (capabilitySockets().erase(fd_) != 0) platform::privileges::noteCapabilitySocket(false);
+  }
+  close(fd_);
 }
 
 bool IcmpSocket::open() {
@@ -72,6 +92,12 @@ bool IcmpSocket::open() {
   }
   if (fd_ < 0) return false;
   const int on = 1;
+  // Opened with a capability the user does not have: libraries the user
+  // registered are not loaded while it is open (platform/privileges.h).
+  if (raw_ && platform::privileges::elevated()) {
+    std::lock_guard<std::mutex> lock(capabilityLock);
+    if (capabilitySockets().insert(fd_).second) platform::privileges::noteCapabilitySocket(true);
+  }
   if (raw_) {
     // A raw socket sees every ICMP message of the host: let only replies and
     // errors through (a set bit filters its type out).

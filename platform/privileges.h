@@ -5,8 +5,9 @@
 // user who runs it holds the right while it runs. A program that holds a
 // capability must not run code that the user chose: it opens what needs the
 // right first and then drops every capability (dropAll), and while it still
-// holds one, libraries that a registration names are loaded only from
-// places the user cannot write (libraryRefusal).
+// holds one, or a raw socket opened through one, libraries that a
+// registration names are loaded only from places the user cannot write
+// (libraryRefusal).
 //
 // Threads: dropAll changes the calling thread's capability sets; call it
 // before the program starts a thread. The rest reads only.
@@ -29,6 +30,14 @@ bool dropAll();
 // /proc/<pid>/status shows them: the hexadecimal CapEff and CapPrm texts;
 // false when they cannot be read.
 bool readCapabilities(const std::string &pid, std::string &effective, std::string &permitted);
+
+// A raw socket that the process opened through a capability (its real user
+// is not root) and still holds: the right stays in the socket after every
+// capability is dropped, so the library rule below holds while one is open.
+// noteCapabilitySocket(true) when such a socket opens, (false) when it
+// closes; holdsCapabilitySocket() while any is open.
+void noteCapabilitySocket(bool opened);
+bool holdsCapabilitySocket();
 
 // Why the library at `path` may not be loaded while the process is elevated
 // ("" when it may): the path is not absolute, or the file or one of the

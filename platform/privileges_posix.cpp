@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -58,6 +59,14 @@ std::string chainRefusal(const std::string &path, bool follow) {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<int> capabilitySockets{0};
+}  // namespace
+
+void noteCapabilitySocket(bool opened) { capabilitySockets.fetch_add(opened ? 1 : -1); }
+
+bool holdsCapabilitySocket() { return capabilitySockets.load() > 0; }
 
 bool elevated() {
   uint64_t effective = 0, permitted = 0, inheritable = 0;

@@ -6,5 +6,9 @@ target_sources(xproc_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/caps_xproc_test.cpp
 add_library(TestCapsProbe SHARED ${CMAKE_CURRENT_LIST_DIR}/caps_probe_library.cpp)
 target_link_libraries(TestCapsProbe PRIVATE ${CMAKE_DL_LIBS})
 set_target_properties(TestCapsProbe PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/testmod)
+# The console's order of things (raw ICMP socket, capabilities dropped, an
+# object asked for while the socket is open) in a program of the test's own.
+add_executable(caps_raw_holder ${CMAKE_CURRENT_LIST_DIR}/caps_raw_holder.cpp)
+target_link_libraries(caps_raw_holder PRIVATE platform_script platform_base)
 target_compile_definitions(xproc_tests PRIVATE KT_CAPS_PROBE_LIBRARY="$<TARGET_FILE:TestCapsProbe>")
-add_dependencies(xproc_tests Keltrane ktscript TestCapsProbe)
+add_dependencies(xproc_tests Keltrane ktscript TestCapsProbe caps_raw_holder)

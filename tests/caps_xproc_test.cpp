@@ -129,6 +129,43 @@ TEST_F(CapsTest, ARegisteredLibraryOfTheUserIsNotLoadedWhileACapabilityIsHeld) {
   EXPECT_EQ(readText(theirs + "/loaded"), "no packet socket") << plain;
 }
 
+// A program that opened a raw socket through the right and then dropped
+// every capability (as the console does) still holds the socket, and with it
+// the right to send what it likes: while it is open, the library that the
+// user's registration names is not loaded (it would find the socket open).
+// Run as uid 65534 in a network namespace of its own, where only the raw
+// socket serves ICMP.
+TEST_F(CapsTest, ARegisteredLibraryIsNotLoadedWhileARawSocketOpenedThroughTheRightIsHeld) {
+  if (std::system("unshare -n true 2>/dev/null") != 0) GTEST_SKIP() << "unshare -n does not work here";
+  kttest::TestRoot root;
+  const std::string theirs = dir_ + "/theirs";
+  ASSERT_EQ(mkdir(theirs.c_str(), 0755), 0);
+  fs::copy_file(KT_CAPS_PROBE_LIBRARY, theirs + "/libprobe.so");
+  platform::com::ServerClass cls;
+  cls.clsid = "{5C0FFEE0-1234-4ABC-9DEF-0123456789AC}";
+  cls.progId = "Theirs.RawProbe";
+  cls.friendlyName = "Probe";
+  cls.threadingModel = "free";
+  ASSERT_EQ(platform::com::writeClassRecords(cls, theirs + "/libprobe.so"), platform::com::kSOk);
+  giveToNobody(root.path());
+  giveToNobody(theirs);
+  const std::string holder = copyWithRight("caps_raw_holder");
+  const std::string said =
+      shell("cd / && timeout 60 unshare -n " + std::string(kNobody) + " env KELTRANE_ROOT='" + root.path() +
+            "' HOME='" + root.path() + "' '" + holder +
+            "' Theirs.RawProbe");
+  if (said.find("raw 1") == std::string::npos) GTEST_SKIP() << "no raw socket was opened:\n" << said;
+  EXPECT_NE(said.find("not made"), std::string::npos) << said;
+  // The person who started it reads why.
+  EXPECT_NE(said.find(theirs + "/libprobe.so not loaded while this program holds a raw socket opened through a "
+                               "capability: /tmp can be written by users other than root (mode 1777)"),
+            std::string::npos)
+      << said;
+  struct stat st;
+  EXPECT_NE(stat((theirs + "/loaded").c_str(), &st), 0)
+      << "loaded while the raw socket was open: " << readText(theirs + "/loaded") << "\n" << said;
+}
+
 // Inode numbers of the sockets process `pid` holds.
 std::set<std::string> socketInodes(pid_t pid) {
   std::set<std::string> inodes;
@@ -220,6 +257,82 @@ TEST_F(CapsTest, TheConsoleHoldsNoCapabilityOnceItsRawSocketIsOpen) {
   ASSERT_TRUE(read);
   EXPECT_EQ(effective, "0000000000000000") << readText(log);
   EXPECT_EQ(permitted, "0000000000000000");
+}
+
+// The console given the right and started by uid 65534 in a network
+// namespace of its own (only the raw socket serves ICMP there), with Qt's
+// plug-in folder named by that user (QT_PLUGIN_PATH) and Qt asked to say
+// every folder it searches: while the raw socket is open, Qt never searches
+// the user's folder, and the console says why on its standard error. The
+// same console without the right searches it (the run is sound).
+TEST_F(CapsTest, TheConsoleLoadsNoQtPlugInFromTheUsersFoldersWhileItHoldsTheRawSocket) {
+  if (std::system("unshare -n true 2>/dev/null") != 0) GTEST_SKIP() << "unshare -n does not work here";
+  kttest::TestRoot root;
+  giveToNobody(root.path());
+  const std::string theirs = dir_ + "/theirs-plugins";
+  ASSERT_EQ(mkdir(theirs.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((theirs + "/platforms").c_str(), 0755), 0);
+  giveToNobody(theirs);
+  // Runs `console` until it has gone past its start (a second thread) or
+  // ended; its output and whether it held a raw socket.
+  auto run = [&](const std::string &console, bool &raw) {
+    const std::string log = dir_ + "/console.out";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(out, 2);
+      const std::string rootVar = "KELTRANE_ROOT=" + root.path(), homeVar = "HOME=" + root.path(),
+                        plugins = "QT_PLUGIN_PATH=" + theirs;
+      execlp("unshare", "unshare", "-n", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env", "-u",
+             "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM=offscreen", "QT_DEBUG_PLUGINS=1", plugins.c_str(), rootVar.c_str(),
+             homeVar.c_str(), console.c_str(), static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    raw = false;
+    size_t threads = 0;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         threads < 2 && std::chrono::steady_clock::now() < end;) {
+      int status;
+      if (waitpid(pid, &status, WNOHANG) == pid) return readText(log);
+      char exe[4096];
+      const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), exe, sizeof exe - 1);
+      if (n > 0 && std::string(exe, size_t(n)) == console) {
+        raw = raw || holdsRawSocket(pid);
+        threads = 0;
+        if (DIR *d = opendir(("/proc/" + std::to_string(pid) + "/task").c_str())) {
+          while (dirent *e = readdir(d)) threads += e->d_name[0] != '.';
+          closedir(d);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // The platform plug-in is loaded before the first window shows.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return readText(log);
+  };
+  // Lines that name the user's folder, but the console's own notice.
+  auto searched = [&](const std::string &out) {
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(theirs) != std::string::npos && line.rfind("Keltrane: ", 0) != 0) return true;
+    return false;
+  };
+
+  bool raw = false;
+  const std::string withRight = run(copyWithRight("Keltrane"), raw);
+  ASSERT_TRUE(raw) << "the console opened no raw socket:\n" << withRight;
+  EXPECT_FALSE(searched(withRight)) << withRight;
+  EXPECT_NE(withRight.find("Keltrane: QT_PLUGIN_PATH=" + theirs +
+                           ": no Qt plug-in is loaded from there while the network tools hold a raw socket opened "
+                           "through this program's capability"),
+            std::string::npos)
+      << withRight;
+
+  const std::string plain = run(std::string(KT_BIN_DIR) + "/Keltrane", raw);
+  EXPECT_TRUE(searched(plain)) << plain;
 }
 
 }  // namespace
