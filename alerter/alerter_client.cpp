@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -24,14 +25,41 @@ namespace {
 
 constexpr const char *kKey = "SOFTWARE\\Keltrane\\Alerter";
 
+using Clock = std::chrono::steady_clock;
+
+enum class Got { all, ended, timedOut };
+
+// Receives `length` bytes unless the peer closes, a socket error or the stop
+// event (`stopFd`, -1 none) comes first (ended), or `deadline` passes
+// (timedOut): a server that accepts and then says nothing holds no log-on
+// for longer than its wait.
+Got receiveWithin(int socket, void *buffer, size_t length, int stopFd, Clock::time_point deadline) {
+  auto *p = static_cast<uint8_t *>(buffer);
+  size_t count = 0;
+  while (count < length) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return Got::timedOut;
+    pollfd fds[2] = {{socket, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    const int r = poll(fds, stopFd >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, 60000)));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return Got::ended;
+    if (r == 0) continue;  // the deadline is checked above
+    if (stopFd >= 0 && (fds[1].revents & POLLIN) != 0) return Got::ended;
+    const ssize_t n = recv(socket, p + count, length - count, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Got::ended;
+    count += static_cast<size_t>(n);
+  }
+  return Got::all;
+}
+
 // The rest of an "Auth Failed" line whose first four bytes stood where a
 // token length was expected.
-bool readAuthFailedLine(int socket, const uint8_t first[4], int stopFd) {
+bool readAuthFailedLine(int socket, const uint8_t first[4], int stopFd, Clock::time_point deadline) {
   std::string line(reinterpret_cast<const char *>(first), 4);
   while (line.size() < 64) {
     char c;
-    size_t n = 0;
-    if (!ReceiveBytes(socket, &c, 1, n, stopFd) || n != 1) break;
+    if (receiveWithin(socket, &c, 1, stopFd, deadline) != Got::all) break;
     line += c;
     if (c == '\0') break;
   }
@@ -63,11 +91,44 @@ void readCause(int socket, LineGatherer &lines, int stopFd, RejectedLogOn &why) 
   }
 }
 
-enum class Received { token, failed, authFailed };
+enum class Received { token, failed, authFailed, timedOut };
 
 // A wait in words: "10 s", or "200 ms" when not whole seconds.
 std::string waitText(uint32_t ms) {
   return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+// Connects `sock` to `to` within `ms`: 0, or the error (ETIMEDOUT when the
+// time ran out). The socket is blocking again afterwards.
+int connectWithin(int sock, const sockaddr_in &to, uint32_t ms) {
+  const int flags = fcntl(sock, F_GETFL);
+  fcntl(sock, F_SETFL, flags | O_NONBLOCK);
+  int error = 0;
+  if (connect(sock, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0) {
+    error = errno;
+    if (error == EINPROGRESS) {
+      const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+      for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+          error = ETIMEDOUT;
+          break;
+        }
+        pollfd p = {sock, POLLOUT, 0};
+        const int r = poll(&p, 1, static_cast<int>(std::min<long long>(left, 60000)));
+        if (r < 0 && errno != EINTR) {
+          error = errno;
+          break;
+        }
+        if (r <= 0) continue;
+        socklen_t size = sizeof error;
+        if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+        break;
+      }
+    }
+  }
+  fcntl(sock, F_SETFL, flags);
+  return error;
 }
 
 bool signalled(int fd) {
@@ -76,17 +137,18 @@ bool signalled(int fd) {
   return poll(&p, 1, 0) == 1;
 }
 
-Received receiveToken(int socket, std::vector<uint8_t> &token, int stopFd) {
+Received receiveToken(int socket, std::vector<uint8_t> &token, int stopFd, Clock::time_point deadline) {
   uint8_t length[4];
-  size_t count = 0;
-  if (!ReceiveBytes(socket, length, 4, count, stopFd) || count != 4) return Received::failed;
+  if (const Got got = receiveWithin(socket, length, 4, stopFd, deadline); got != Got::all)
+    return got == Got::timedOut ? Received::timedOut : Received::failed;
   if (std::memcmp(length, "Auth", 4) == 0)
-    return readAuthFailedLine(socket, length, stopFd) ? Received::authFailed : Received::failed;
+    return readAuthFailedLine(socket, length, stopFd, deadline) ? Received::authFailed : Received::failed;
   const uint32_t n = static_cast<uint32_t>(length[0]) | static_cast<uint32_t>(length[1]) << 8 |
                      static_cast<uint32_t>(length[2]) << 16 | static_cast<uint32_t>(length[3]) << 24;
   if (n > kClientTokenSize) return Received::failed;
   token.resize(n);
-  if (!ReceiveBytes(socket, token.data(), n, count, stopFd) || count != n) return Received::failed;
+  if (const Got got = receiveWithin(socket, token.data(), n, stopFd, deadline); got != Got::all)
+    return got == Got::timedOut ? Received::timedOut : Received::failed;
   return Received::token;
 }
 
@@ -172,7 +234,7 @@ std::string ServiceTargetName(const ClientSettings &s, bool &principalForm) {
 }
 
 int AuthenticateAlerterClient(int socket, const ClientSettings &settings, LogOnFailure &failure, int stopFd,
-                              std::unique_ptr<platform::gss::InitiatorContext> *context) {
+                              std::unique_ptr<platform::gss::InitiatorContext> *context, uint32_t waitMs) {
   failure = LogOnFailure{};
   bool principalForm = false;
   const std::string target = ServiceTargetName(settings, principalForm);
@@ -191,7 +253,12 @@ int AuthenticateAlerterClient(int socket, const ClientSettings &settings, LogOnF
       if (context != nullptr) *context = std::make_unique<platform::gss::InitiatorContext>(std::move(ctx));
       return 1;
     }
-    Received r = receiveToken(socket, in, stopFd);
+    Received r = receiveToken(socket, in, stopFd, Clock::now() + std::chrono::milliseconds(waitMs));
+    if (r == Received::timedOut) {
+      failure.TimedOut = true;
+      failure.Step = "the server sent no answer to the log-on within " + waitText(waitMs);
+      return 0;
+    }
     if (r == Received::authFailed) {
       failure.Rejected = true;
       LineGatherer lines;
@@ -319,8 +386,8 @@ void AlerterClientThread::cycle() {
   sa.sin_family = AF_INET;
   sa.sin_port = htons(static_cast<uint16_t>(s.ServerPort));
   sa.sin_addr.s_addr = *address;
-  if (sock < 0 || connect(sock, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
-    const int error = errno;
+  int error = sock < 0 ? errno : connectWithin(sock, sa, options_.LogOnWaitMs);
+  if (error != 0) {
     if (sock >= 0) close(sock);
     disconnected();
     reportUnknown("cannot connect to the Keltrane service at " + s.ServerName + " port " +
@@ -329,11 +396,10 @@ void AlerterClientThread::cycle() {
     pause(options_.ConnectRetryMs);
     return;
   }
-  lastUnknown_.clear();
   connected_ = true;
   LogOnFailure failure;
   std::unique_ptr<platform::gss::InitiatorContext> context;
-  if (AuthenticateAlerterClient(sock, s, failure, stop_.fd(), &context) == 0) {
+  if (AuthenticateAlerterClient(sock, s, failure, stop_.fd(), &context, options_.LogOnWaitMs) == 0) {
     close(sock);
     connected_ = false;
     if (signalled(stop_.fd())) {
@@ -341,11 +407,21 @@ void AlerterClientThread::cycle() {
       if (!quit_) stop_.reset();
       return;
     }
+    if (failure.TimedOut) {
+      // No refusal: the path took the connection and went silent.
+      disconnected();
+      reportUnknown("the Keltrane service at " + s.ServerName + " port " + std::to_string(s.ServerPort) +
+                    " did not answer the log-on within " + waitText(options_.LogOnWaitMs) + "; trying again every " +
+                    waitText(options_.ConnectRetryMs));
+      pause(options_.ConnectRetryMs);
+      return;
+    }
     failedLogOn(failure);
     return;
   }
   logOnFailed_ = false;
   lastReported_.clear();
+  lastUnknown_.clear();  // a log-on, not only a connect: a path that stays silent is said once
   const std::string line = lineBytes(std::string(kGetState) + " " + std::string(kSignedWord));
   SendBytes(sock, line.data(), line.size());
   sink_.postState(kStateConnected);

@@ -40,6 +40,9 @@
 //   unknown: the sink's stateUnknown says why, and the connection is made
 //   anew. A connect that fails says why the same way (once per cause), so an
 //   alerter started while its service is down does not show a silent icon.
+//   A connect, and each wait for the service's log-on tokens, lasts at most
+//   LogOnWaitMs: a path that accepts and then says nothing is said the same
+//   way and tried again after ConnectRetryMs.
 // - A stop during a retry wait (10 s after a failed connect) ends the wait,
 //   so new settings apply at once.
 #pragma once
@@ -124,14 +127,18 @@ struct LogOnFailure {
   bool Rejected = false;
   RejectedLogOn Why;
   std::string Step;
+  bool TimedOut = false;  // the server said nothing within the wait
 };
 
 // Logs on over `socket`: 1 logged on, 0 failed (`failure` says why; nothing
 // is reported). A set `stopFd` (an event's descriptor) ends a wait for the
 // server's token. On success `context` (when given) receives the completed
-// security context, which checks the server's signed lines.
+// security context, which checks the server's signed lines. Each of the
+// server's tokens must come within `waitMs` of the alerter's; a server that
+// is silent longer fails the log-on (`failure.TimedOut`).
 int AuthenticateAlerterClient(int socket, const ClientSettings &settings, LogOnFailure &failure, int stopFd = -1,
-                              std::unique_ptr<platform::gss::InitiatorContext> *context = nullptr);
+                              std::unique_ptr<platform::gss::InitiatorContext> *context = nullptr,
+                              uint32_t waitMs = 30000);
 // The same, reporting a failure through `sink` (the step's error box; a
 // refusal is left to the caller, as `authFailed`).
 int AuthenticateAlerterClient(int socket, const ClientSettings &settings, ClientSink &sink, bool &authFailed,
@@ -144,6 +151,7 @@ class AlerterClientThread {
     uint32_t ConnectRetryMs = 10000;
     uint32_t AuthRetryMs = 30000;  // after a failed log-on
     uint32_t StateIntervalMs = 60000;  // a state line at least this often
+    uint32_t LogOnWaitMs = 30000;  // the longest wait for a connect or the server's log-on tokens
   };
   explicit AlerterClientThread(ClientSink &sink);
   AlerterClientThread(ClientSink &sink, const Options &options);

@@ -583,6 +583,43 @@ TEST_F(ClientThreadTest, AServiceThatIsNotThereIsSaidOnce) {
                                                       ": Connection refused; trying again every 200 ms"}));
 }
 
+// A path that takes the connection and then says nothing to the log-on:
+// the alerter gives up after its wait, says why (once, however often it
+// tries), and connects anew; a server that answers late but within the
+// wait logs it on (slow but healthy).
+TEST_F(ClientThreadTest, AServerThatNeverAnswersTheLogOnIsGivenUpSaidOnceAndTriedAgain) {
+  client_ = std::make_unique<AlerterClientThread>(sink_, AlerterClientThread::Options{50, 200, 300, 60000, 1000});
+  client_->setSettings(settings_);
+  ASSERT_TRUE(client_->start());
+  std::vector<uint8_t> first;
+  const int silent = acceptClient();
+  ASSERT_GE(silent, 0);
+  ASSERT_TRUE(ReceiveToken(silent, first, platform::gss::kMaxTokenSize));
+  const auto took = std::chrono::steady_clock::now();
+  ASSERT_TRUE(sink_.waitFor([](Sink &s) { return !s.unknown_.empty(); })) << "it still waits for the server";
+  EXPECT_GE(std::chrono::steady_clock::now() - took, 900ms);
+  const std::string said = "the Keltrane service at 127.0.0.1 port " + std::to_string(settings_.ServerPort) +
+                           " did not answer the log-on within 1 s; trying again every 200 ms";
+  EXPECT_EQ(sink_.unknown_, std::vector<std::string>{said});
+  EXPECT_EQ(sink_.rejected_, 0);
+  EXPECT_TRUE(sink_.errors_.empty()) << "no refusal box: the server said nothing";
+  // It tries again, and a second silence is not said again.
+  const int silentAgain = acceptClient();
+  ASSERT_GE(silentAgain, 0) << "it connects anew";
+  ASSERT_TRUE(ReceiveToken(silentAgain, first, platform::gss::kMaxTokenSize));
+  const int late = acceptClient(5000);
+  ASSERT_GE(late, 0) << "it connects anew after the second silence";
+  EXPECT_EQ(sink_.unknown_, std::vector<std::string>{said});
+  // Late but within the wait: logged on.
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(serveLogOn(late));
+  EXPECT_EQ(readFor(late, kGetStateSigned.size(), 5000), kGetStateSigned);
+  EXPECT_TRUE(client_->connected());
+  close(silent);
+  close(silentAgain);
+  close(late);
+}
+
 // Once a signed line confirmed the log-on, an unsigned "Auth Failed" and its
 // cause are no refusal: they are counted and not taken. Before it, the
 // service's refusal of a principal it does not allow still is (above).
