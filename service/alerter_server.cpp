@@ -593,7 +593,9 @@ void AlertTCPReceiver(std::shared_ptr<AlerterServer::Shared> s, std::shared_ptr<
   const char *host = client->text.c_str();
   const int sock = client->socket;
   const int stopFd = stop ? stop->fd() : -1;
-  CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPReceiver starting for host %s", host);
+  // One line an interval and a count of the rest: a flood of connections
+  // does not fill the log (each failed log-on still says its own line).
+  if (s->noteEvent(s->startedTally)) CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPReceiver starting for host %s", host);
   std::string principal;
   AlerterLogonFailure why;
   // Read for this log-on: a principal added meanwhile is let in now.

@@ -17,6 +17,8 @@
 //   connections are served at once (each holds a receiver thread, logging on
 //   or logged on); one more is closed at once. What is dropped that way is
 //   counted and logged in one line per DropReportMs, not a line each.
+//   "Rejecting connection attempt" and "AlertTCPReceiver starting" are
+//   said once per DropReportMs too, with a count of the rest in one line.
 // - A port taken by another program is never passed over for another one:
 //   the server says so in an Error line and tries the same port again every
 //   ListenRetryMs until it gets it or is stopped.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -642,6 +643,7 @@ TEST_F(AlerterServerTest, AFloodOfFailingLogOnsStaysWithinItsThreadsAndIsCounted
   ASSERT_TRUE(log.waitFor("(Test) the flood starts"));
   const std::string failureLine = "(Alerter) AlertTCPReceiver auth failure for host 127.0.0.1";
   const int failuresBefore = log.count(failureLine);
+  const int startingBefore = log.count("(Alerter) AlertTCPReceiver starting for host 127.0.0.1");
   int linesBefore = 0;
   const uint64_t droppedBefore = droppedInLines(log, &linesBefore);
   const int before = threadCount();
@@ -677,11 +679,65 @@ TEST_F(AlerterServerTest, AFloodOfFailingLogOnsStaysWithinItsThreadsAndIsCounted
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(flood).count();
   EXPECT_GE(lines, 1);
   EXPECT_LE(lines, seconds + 3) << "one line an interval, not one a connection";
+  // Each receiver's start too: one line an interval, and a count.
+  const int starting = log.count("(Alerter) AlertTCPReceiver starting for host 127.0.0.1") - startingBefore;
+  EXPECT_LE(starting, seconds + 3) << "one line an interval, not one a receiver";
+  EXPECT_TRUE(log.waitFor("more AlertTCPReceivers started in the last 1 s"));
   // The server still serves.
   int fd = logOn();
   ASSERT_TRUE(sendText(fd, alerter::lineBytes("GetState")));
   EXPECT_EQ(readBytes(fd, kState0.size(), 5000), kState0);
   close(fd);
+}
+
+// A flood of peers outside the access list: one "Rejecting connection
+// attempt" line an interval and a count of the rest, every refusal said in
+// one or the other.
+TEST_F(AlerterServerTest, AFloodOfRefusedPeersIsCountedOnceAnInterval) {
+  kttest::LogReader log;
+  writeSettings({}, kdc_->serviceKeytab(), "");  // nobody allowed
+  AlerterServer::Options o = fastOptions();
+  o.DropReportMs = 1000;
+  startServer(o);
+  CTargets::ClientLog(LogInfo, "(Test) the refused flood starts");
+  ASSERT_TRUE(log.waitFor("(Test) the refused flood starts"));
+  const std::string one = "(Alerter) Rejecting connection attempt from 127.0.0.1, not in access list";
+  const int before = log.count(one);
+  const std::regex count("AlertTCPServer: ([0-9]+) more connection attempts refused in the last 1 s, not in access list");
+  auto counted = [&](int *countLines) {
+    int sum = 0;
+    *countLines = 0;
+    for (const std::string &l : log.matching("more connection attempts refused")) {
+      std::smatch m;
+      if (!std::regex_search(l, m, count)) continue;
+      ++*countLines;
+      sum += std::stoi(m[1]);
+    }
+    return sum;
+  };
+  int countLinesBefore = 0;
+  const int countedBefore = counted(&countLinesBefore);
+  constexpr int kFlood = 2000;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kFlood; ++i) {
+    const int fd = kttest::ConnectLoopback(port_);
+    ASSERT_GE(fd, 0) << i;
+    close(fd);
+  }
+  int lines = 0, countLines = 0, sum = 0;
+  for (int i = 0; i < 100; ++i) {
+    lines = log.count(one) - before;
+    sum = counted(&countLines) - countedBefore;
+    if (lines + sum >= kFlood) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  countLines -= countLinesBefore;
+  EXPECT_EQ(lines + sum, kFlood);
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LE(lines, seconds + 2) << "one line an interval, not one a connection";
+  EXPECT_LE(countLines, seconds + 2);
+  EXPECT_GE(countLines, 1);
 }
 
 // A loopback path between the alerter and the service that turns every

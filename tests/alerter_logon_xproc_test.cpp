@@ -186,7 +186,9 @@ TEST_F(AlerterLogOn, WithoutATicketOneBoxSaysSoAndTheAlerterTriesAgainWhileItIsO
   EXPECT_TRUE(box->grab().toImage().save(QString(KT_SCREENSHOT_DIR) + "/alerter_no_ticket.png"));
 
   // The tries go on while the box stays open.
-  const std::string tried = "(Alerter) AlertTCPReceiver starting for host 127.0.0.1";
+  // Each try ends in the service's line for its failed log-on (its start is
+  // said once an interval).
+  const std::string tried = "(Alerter) AlertTCPReceiver auth failure for host 127.0.0.1";
   const int tries = log_->count(tried);
   EXPECT_TRUE(QTest::qWaitFor([&] { return log_->count(tried) >= tries + 2; }, 30000)) << "no try while the box is open";
   EXPECT_TRUE(box->isVisible());
