@@ -599,6 +599,76 @@ TEST_F(AgentTest, SwappingAFolderAfterItsCheckRunsNothingElse) {
   EXPECT_EQ(agent_->wait(10000), 0);
 }
 
+// The plug-in loaded is the one in the folder checked. While the agent's
+// Module target is started again and again (each start loads the plug-in
+// anew), the data folder is swapped as fast as it goes (renameat2
+// RENAME_EXCHANGE) with a tree of the same shape whose Modules folder
+// another user (uid 65534) owns and holds a library of that user's under
+// the plug-in's name. A check that meets that tree refuses it; a check that
+// passes loads the file through the folder it held: the other user's
+// library never runs inside the agent.
+TEST_F(AgentTest, SwappingTheModulesFolderAfterItsCheckLoadsNothingElse) {
+  const std::string appdata = root_.path() + "/appdata", marker = root_.path() + "/decoy-loaded";
+  const std::string data = platform::paths::dataFolder(), decoy = appdata + "/decoy";
+  const std::string theirs = decoy + "/Remote/Modules";
+  installPlugin();
+  ASSERT_EQ(chmod(root_.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(appdata.c_str(), 0755), 0);
+  ASSERT_TRUE(platform::paths::ensureFolder(theirs, 0755));
+  ASSERT_EQ(chmod(decoy.c_str(), 0755), 0);
+  ASSERT_EQ(chmod((decoy + "/Remote").c_str(), 0755), 0);
+  {
+    std::ifstream in(KT_DECOY_MODULE, std::ios::binary);
+    std::ofstream out(theirs + "/libTavrenmod.so", std::ios::binary);
+    ASSERT_TRUE(in && (out << in.rdbuf()));
+  }
+  ASSERT_EQ(chown((theirs + "/libTavrenmod.so").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+
+  FakePassiveServer server("s");
+  server.stores.push_back({81, "Module", "\"1\"^,\"2\"", "GPS", "", 2, 10});
+  server.startOnReady = {{0, 0}};
+  writeSettings(server, "s");
+  setenv("KT_DECOY_MARKER", marker.c_str(), 1);
+  startAgent();
+  unsetenv("KT_DECOY_MARKER");
+  const std::string loading = "LogInsert loading module libTavrenmod.so";
+  ASSERT_GE(server.waitExact(loading), 0) << agent_->output();
+
+  std::atomic<bool> swapping{true};
+  std::atomic<long> swaps{0};
+  std::thread swapper([&] {
+    while (swapping) {
+      if (syscall(SYS_renameat2, AT_FDCWD, data.c_str(), AT_FDCWD, decoy.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+    }
+  });
+  // A start every 100 ms for 10 s: each loads the plug-in again or is
+  // refused; an agent that loaded by the folder's path after its check lost
+  // about every other one.
+  const size_t before = server.lines().size();
+  for (int i = 0; i < 100; ++i) {
+    server.sendCommand("Start 0 0");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  swapping = false;
+  swapper.join();
+  struct stat st;
+  if (stat((data + "/Remote/Modules").c_str(), &st) == 0 && st.st_uid == 65534)
+    syscall(SYS_renameat2, AT_FDCWD, data.c_str(), AT_FDCWD, decoy.c_str(), RENAME_EXCHANGE);
+  EXPECT_GT(swaps.load(), 1000);
+  int loads = 0;
+  const std::vector<std::string> lines = server.lines();
+  for (size_t i = before; i < lines.size(); ++i) loads += lines[i] == loading + "\n" || lines[i] == loading;
+  EXPECT_GT(loads, 5) << "too few loads during the swaps: " << agent_->output();
+  EXPECT_NE(stat(marker.c_str(), &st), 0) << "the other user's library was loaded into the agent";
+  EXPECT_TRUE(agent_->waitForLine("Error: " + data + "/Remote/Modules belongs to user 65534, not to this program's "
+                                  "user (0) or root: the plug-in is not loaded",
+                                  5000))
+      << agent_->output();
+  agent_->kill(SIGTERM);
+  EXPECT_EQ(agent_->wait(10000), 0);
+}
+
 // A listener on the server's port that takes the connection and never
 // answers (a program holding the port to relay it later): the agent gives
 // up on the salt's reply after its limit and says so, and sends it no
