@@ -599,14 +599,15 @@ TEST_F(AgentTest, SwappingAFolderAfterItsCheckRunsNothingElse) {
   EXPECT_EQ(agent_->wait(10000), 0);
 }
 
-// The plug-in loaded is the one in the folder checked. While the agent's
-// Module target is started again and again (each start loads the plug-in
-// anew), the data folder is swapped as fast as it goes (renameat2
-// RENAME_EXCHANGE) with a tree of the same shape whose Modules folder
-// another user (uid 65534) owns and holds a library of that user's under
-// the plug-in's name. A check that meets that tree refuses it; a check that
-// passes loads the file through the folder it held: the other user's
-// library never runs inside the agent.
+// The plug-in loaded is the one in the folder checked. While agents start
+// one after another and load the plug-in, the data folder is swapped as
+// fast as it goes (renameat2 RENAME_EXCHANGE) with a tree of the same shape
+// whose Modules folder another user (uid 65534) owns and holds a library of
+// that user's under the plug-in's name. A check that meets that tree
+// refuses it (and the agent tries again); a check that passes loads the
+// file through the folder it held: the other user's library never runs
+// inside an agent. (A program loads a library once by its name, so each
+// agent's first load is the one that counts: one agent per round.)
 TEST_F(AgentTest, SwappingTheModulesFolderAfterItsCheckLoadsNothingElse) {
   const std::string appdata = root_.path() + "/appdata", marker = root_.path() + "/decoy-loaded";
   const std::string data = platform::paths::dataFolder(), decoy = appdata + "/decoy";
@@ -625,16 +626,6 @@ TEST_F(AgentTest, SwappingTheModulesFolderAfterItsCheckLoadsNothingElse) {
   ASSERT_EQ(chown((theirs + "/libTavrenmod.so").c_str(), 65534, 65534), 0);
   ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
 
-  FakePassiveServer server("s");
-  server.stores.push_back({81, "Module", "\"1\"^,\"2\"", "GPS", "", 2, 10});
-  server.startOnReady = {{0, 0}};
-  writeSettings(server, "s");
-  setenv("KT_DECOY_MARKER", marker.c_str(), 1);
-  startAgent();
-  unsetenv("KT_DECOY_MARKER");
-  const std::string loading = "LogInsert loading module libTavrenmod.so";
-  ASSERT_GE(server.waitExact(loading), 0) << agent_->output();
-
   std::atomic<bool> swapping{true};
   std::atomic<long> swaps{0};
   std::thread swapper([&] {
@@ -642,13 +633,27 @@ TEST_F(AgentTest, SwappingTheModulesFolderAfterItsCheckLoadsNothingElse) {
       if (syscall(SYS_renameat2, AT_FDCWD, data.c_str(), AT_FDCWD, decoy.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
     }
   });
-  // A start every 100 ms for 10 s: each loads the plug-in again or is
-  // refused; an agent that loaded by the folder's path after its check lost
-  // about every other one.
-  const size_t before = server.lines().size();
-  for (int i = 0; i < 100; ++i) {
-    server.sendCommand("Start 0 0");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Eight agents: one that loaded by the folder's path after its check
+  // lost about every other time.
+  int loads = 0;
+  std::string outputs;
+  for (int round = 0; round < 8; ++round) {
+    FakePassiveServer server("s");
+    server.stores.push_back({81, "Module", "\"1\"^,\"2\"", "GPS", "", 2, 10});
+    server.startOnReady = {{0, 0}};
+    writeSettings(server, "s");
+    setenv("KT_DECOY_MARKER", marker.c_str(), 1);
+    startAgent();
+    unsetenv("KT_DECOY_MARKER");
+    loads += server.waitExact("LogInsert loading module libTavrenmod.so", 20000) >= 0;
+    // The plug-in has its entry points: a library loaded without them is
+    // the other user's.
+    for (const std::string &l : server.lines())
+      EXPECT_EQ(l.find("Module Failed at Init call"), std::string::npos) << "the other user's library was loaded";
+    agent_->kill(SIGTERM);
+    EXPECT_EQ(agent_->wait(10000), 0);
+    outputs += agent_->output();
+    agent_.reset();
   }
   swapping = false;
   swapper.join();
@@ -656,17 +661,13 @@ TEST_F(AgentTest, SwappingTheModulesFolderAfterItsCheckLoadsNothingElse) {
   if (stat((data + "/Remote/Modules").c_str(), &st) == 0 && st.st_uid == 65534)
     syscall(SYS_renameat2, AT_FDCWD, data.c_str(), AT_FDCWD, decoy.c_str(), RENAME_EXCHANGE);
   EXPECT_GT(swaps.load(), 1000);
-  int loads = 0;
-  const std::vector<std::string> lines = server.lines();
-  for (size_t i = before; i < lines.size(); ++i) loads += lines[i] == loading + "\n" || lines[i] == loading;
-  EXPECT_GT(loads, 5) << "too few loads during the swaps: " << agent_->output();
-  EXPECT_NE(stat(marker.c_str(), &st), 0) << "the other user's library was loaded into the agent";
-  EXPECT_TRUE(agent_->waitForLine("Error: " + data + "/Remote/Modules belongs to user 65534, not to this program's "
-                                  "user (0) or root: the plug-in is not loaded",
-                                  5000))
-      << agent_->output();
-  agent_->kill(SIGTERM);
-  EXPECT_EQ(agent_->wait(10000), 0);
+  EXPECT_GE(loads, 4) << "too few loads during the swaps: " << outputs;
+  EXPECT_NE(stat(marker.c_str(), &st), 0) << "the other user's library was loaded into an agent";
+  // Some checks met the other tree, and refused it.
+  EXPECT_NE(outputs.find("Error: " + data + "/Remote/Modules belongs to user 65534, not to this program's user (0) "
+                         "or root: the plug-in is not loaded"),
+            std::string::npos)
+      << outputs;
 }
 
 // A listener on the server's port that takes the connection and never
