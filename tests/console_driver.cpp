@@ -818,8 +818,9 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
         }
         if (!typed) {
           typed = true;
-          name->setFocus();
-          name->selectAll();
+          // A click into the name, Ctrl+A over what the dialog put there, then the path typed.
+          QTest::mouseClick(name, Qt::LeftButton);
+          QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
           QTest::keyClicks(name, QString::fromStdString(path));
           return;
         }

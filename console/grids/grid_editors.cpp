@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include <QApplication>
@@ -310,6 +311,29 @@ void CListComboCheck::focusOutEvent(QFocusEvent *e) {
 
 // --- CListSpin ------------------------------------------------------------------------------
 
+namespace {
+
+// The context menu of a field whose pastes are checked: Copy, the field's
+// own checked Paste, Select All.
+void checkedPasteMenu(QLineEdit &field, QContextMenuEvent *e, const std::function<void()> &paste) {
+  QMenu menu(&field);
+  menu.addAction("&Copy", &field, &QLineEdit::copy)->setEnabled(field.hasSelectedText());
+  menu.addAction("&Paste", &field, paste)->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+  menu.addSeparator();
+  menu.addAction("Select All", &field, &QLineEdit::selectAll);
+  menu.exec(e->globalPos());
+}
+
+// The middle button pastes the selection through the field's check: true
+// when it did.
+bool middleButtonPaste(QMouseEvent *e, const std::function<void()> &paste) {
+  if (e->button() != Qt::MiddleButton) return false;
+  paste();
+  return true;
+}
+
+}  // namespace
+
 CListSpinEdit::CListSpinEdit(int decimals, bool allowNegative, QWidget *parent)
     : QLineEdit(parent), decimals_(decimals), allowNegative_(allowNegative) {
   setProperty("controlId", 2);
@@ -331,21 +355,11 @@ void CListSpinEdit::PasteChecked(bool selection) {
 }
 
 void CListSpinEdit::contextMenuEvent(QContextMenuEvent *e) {
-  QMenu menu(this);
-  menu.addAction("&Copy", this, &QLineEdit::copy)->setEnabled(hasSelectedText());
-  menu.addAction("&Paste", this, [this] { PasteChecked(); })
-      ->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
-  menu.addSeparator();
-  menu.addAction("Select All", this, &QLineEdit::selectAll);
-  menu.exec(e->globalPos());
+  checkedPasteMenu(*this, e, [this] { PasteChecked(); });
 }
 
 void CListSpinEdit::mouseReleaseEvent(QMouseEvent *e) {
-  if (e->button() == Qt::MiddleButton) {
-    PasteChecked(true);
-    return;
-  }
-  QLineEdit::mouseReleaseEvent(e);
+  if (!middleButtonPaste(e, [this] { PasteChecked(true); })) QLineEdit::mouseReleaseEvent(e);
 }
 
 bool CListSpinEdit::event(QEvent *e) {
@@ -494,21 +508,11 @@ void CIPEditCtrl::PasteChecked(bool selection) {
 }
 
 void CIPEditCtrl::contextMenuEvent(QContextMenuEvent *e) {
-  QMenu menu(this);
-  menu.addAction("&Copy", this, &QLineEdit::copy)->setEnabled(hasSelectedText());
-  menu.addAction("&Paste", this, [this] { PasteChecked(); })
-      ->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
-  menu.addSeparator();
-  menu.addAction("Select All", this, &QLineEdit::selectAll);
-  menu.exec(e->globalPos());
+  checkedPasteMenu(*this, e, [this] { PasteChecked(); });
 }
 
 void CIPEditCtrl::mouseReleaseEvent(QMouseEvent *e) {
-  if (e->button() == Qt::MiddleButton) {
-    PasteChecked(true);
-    return;
-  }
-  QLineEdit::mouseReleaseEvent(e);
+  if (!middleButtonPaste(e, [this] { PasteChecked(true); })) QLineEdit::mouseReleaseEvent(e);
 }
 
 bool CIPEditCtrl::event(QEvent *e) {

@@ -189,6 +189,13 @@ void CSuperGridCtrl::SetColumnWidth(int column, int width) {
   if (column >= 0 && column < GetColumnCount()) header_->resizeSection(column, std::max(0, width));
 }
 
+void CSuperGridCtrl::FitColumnToText(int column, const std::string &text) {
+  if (column <= 0 || column >= GetColumnCount() || text.empty()) return;
+  // The drawing keeps a text whole while extent + extra < width + 1.
+  const int needed = QFontMetrics(font()).horizontalAdvance(QString::fromStdString(text)) + gridtext::kCellExtra;
+  if (GetColumnWidth(column) < needed) SetColumnWidth(column, needed);
+}
+
 CSuperGridCtrl::ColumnFormat CSuperGridCtrl::GetColumnFormat(int column) const {
   return column >= 0 && column < static_cast<int>(formats_.size()) ? formats_[static_cast<size_t>(column)] : kLeft;
 }
@@ -1355,7 +1362,81 @@ void CSuperGridCtrl::RequestPrintPreview() {
 
 QFont CSuperGridCtrl::PrintFont() const { return font(); }
 
-int32_t CSuperGridCtrl::CountPrintLines(const QRect &) { return GetItemCount(); }
+int32_t CSuperGridCtrl::CountPrintLines(const QRect &clientRect) {
+  // The lines the rows print on (a wrapped free text adds lines), laid out
+  // as PrintPage lays the page out.
+  if (clientRect.width() <= 0) return GetItemCount();
+  const int savedW = imageW_;
+  const QFontMetrics metrics(pixelFont(font()));
+  imageW_ = metrics.height() - 1;
+  const PrintLayout layout = printLayout(metrics, clientRect);
+  imageW_ = savedW;
+  return layout.Total;
+}
+
+QStringList CSuperGridCtrl::wrapPrinted(const QFontMetrics &metrics, const QString &text, int width) {
+  // The printer lays the font out a twentieth wider than it measures here.
+  const int room = std::max(1, width * 20 / 21);
+  QStringList lines;
+  if (text.isEmpty() || metrics.horizontalAdvance(text) <= room) return {text};
+  // Words as they fit; a word longer than the line is broken anywhere.
+  QString line;
+  int from = 0;
+  while (from < text.size()) {
+    int end = text.indexOf(' ', from);
+    if (end < 0) end = text.size();
+    QString word = text.mid(from, end - from + (end < text.size() ? 1 : 0));
+    from = end + 1;
+    while (!word.isEmpty()) {
+      const QString tried = line + word;
+      if (metrics.horizontalAdvance(tried.trimmed()) <= room) {
+        line = tried;
+        break;
+      }
+      if (!line.isEmpty()) {
+        lines << line.trimmed();
+        line.clear();
+        continue;
+      }
+      // The word alone is too long: as much of it as fits (a whole character).
+      int take = 1;
+      while (take < word.size() && metrics.horizontalAdvance(word.left(take + 1)) <= room) ++take;
+      if (take < word.size() && word.at(take - 1).isHighSurrogate()) ++take;
+      lines << word.left(take);
+      word = word.mid(take);
+    }
+  }
+  if (!line.trimmed().isEmpty() || lines.isEmpty()) lines << line.trimmed();
+  return lines;
+}
+
+CSuperGridCtrl::PrintLayout CSuperGridCtrl::printLayout(const QFontMetrics &metrics, const QRect &page) {
+  PrintLayout layout;
+  const int left = page.left() + metrics.horizontalAdvance('A');
+  layout.Line = std::max(1, page.right() + 1 - left);
+  layout.Line = std::max(layout.Line, PrintLeastWidth(metrics));
+  layout.Widths = PrintColumnWidths(metrics, layout.Line);
+  const int free = PrintFreeColumn();
+  const int rows = GetItemCount();
+  layout.FirstLine.resize(static_cast<size_t>(std::max(rows, 0)));
+  layout.Lines.resize(static_cast<size_t>(std::max(rows, 0)), 1);
+  for (int row = 0; row < rows; ++row) {
+    layout.FirstLine[static_cast<size_t>(row)] = layout.Total;
+    CItemInfo *info = GetItemInfo(GetTreeItemAt(row));
+    int lines = 1;
+    if (info != nullptr && free >= 1 && free - 1 < info->GetSubItemCount() &&
+        static_cast<size_t>(free) < layout.Widths.size()) {
+      CItemInfo::CONTROLTYPE kind;
+      if (!(info->GetControlType(free - 1, kind) && kind == CItemInfo::color)) {
+        const QString text = QString::fromStdString(info->ExportText(info->SubItems()[static_cast<size_t>(free) - 1]));
+        lines = static_cast<int>(wrapPrinted(metrics, text, std::max(0, layout.Widths[static_cast<size_t>(free)] - 5)).size());
+      }
+    }
+    layout.Lines[static_cast<size_t>(row)] = std::max(1, lines);
+    layout.Total += std::max(1, lines);
+  }
+  return layout;
+}
 
 int CSuperGridCtrl::PrintFreeColumn() const {
   const int count = GetColumnCount();
@@ -1461,18 +1542,17 @@ void CSuperGridCtrl::PrintPage(QPainter &painter, const QRect &page, const Print
   // screen widths in the screen's pixel font, widened where the page has
   // room for what they cut, so no text runs across a column's edge.
   const int left = page.left() + metrics.horizontalAdvance('A');
-  int line = std::max(1, page.right() + 1 - left);
+  const int line = std::max(1, page.right() + 1 - left);
   // A line too narrow for every text but the free text's first characters:
   // the page drawn smaller, so that every other text still prints whole.
-  const int least = PrintLeastWidth(metrics);
-  if (least > line) {
-    const double scale = double(line) / least;
+  const PrintLayout layout = printLayout(metrics, page);
+  if (layout.Line > line) {
+    const double scale = double(line) / layout.Line;
     painter.translate(left, page.top());
     painter.scale(scale, scale);
     painter.translate(-left, -page.top());
-    line = least;
   }
-  const std::vector<int> widths = PrintColumnWidths(metrics, line);
+  const std::vector<int> &widths = layout.Widths;
   // The header line, in the header's order of columns.
   int x = left;
   for (int p = 0; p < GetColumnCount(); ++p) {
@@ -1487,12 +1567,21 @@ void CSuperGridCtrl::PrintPage(QPainter &painter, const QRect &page, const Print
     x += w;
   }
   painter.setPen(Qt::black);
+  // The page holds printed lines first .. first + lines - 1. A row whose
+  // wrapped text runs past the page's last line goes on at the top of the
+  // next page: each page shows its own lines of the row.
   const int first = pageIndex * lines;
-  int rowLine = 1;
-  for (int row = first; row < GetItemCount() && row < first + lines; ++row, ++rowLine) {
-    const int top = page.top() + (cy + 3) * rowLine;
-    printRow(painter, GetTreeItemAt(row), top, top + cy + 3, widths, cy, left);
+  const int step = cy + 3;
+  painter.save();
+  painter.setClipRect(QRect(page.left(), page.top() + step - 2, left - page.left() + layout.Line + 2, step * lines + 3),
+                      Qt::IntersectClip);
+  for (int row = 0; row < GetItemCount(); ++row) {
+    const int from = layout.FirstLine[static_cast<size_t>(row)], count = layout.Lines[static_cast<size_t>(row)];
+    if (from + count <= first || from >= first + lines) continue;
+    const int top = page.top() + step * (1 + from - first);
+    printRow(painter, GetTreeItemAt(row), top, top + step * count, widths, cy, left);
   }
+  painter.restore();
   imageW_ = savedW;
   printing_ = false;
   painter.restore();
@@ -1501,7 +1590,10 @@ void CSuperGridCtrl::PrintPage(QPainter &painter, const QRect &page, const Print
 void CSuperGridCtrl::printRow(QPainter &painter, CTreeItem *node, int top, int bottom, const std::vector<int> &widths,
                               int cy, int left) {
   CItemInfo *info = GetItemInfo(node);
-  const int band = bottom - top;
+  // The row's first line holds every text; a wrapped free text goes on
+  // below it, down to the row's bottom.
+  const int band = std::min(bottom - top, cy + 3);
+  const int free = PrintFreeColumn();
   const int levels = GetIndent(node) - 1 + (HasImageList() ? 1 : 0);
   const int w0 = widths.empty() ? 0 : widths[0];
   DrawTreeBranch(painter, node, GetItemRow(node), QRect(left, top, w0, band));
@@ -1524,12 +1616,12 @@ void CSuperGridCtrl::printRow(QPainter &painter, CTreeItem *node, int top, int b
   int x = left + w0;
   for (int i = 0; i < info->GetSubItemCount() && static_cast<size_t>(i) + 1 < widths.size(); ++i) {
     const int w = widths[static_cast<size_t>(i) + 1];
-    const QRect cell(x, top, w, band);
+    const QRect cell(x, top, w, bottom - top);
     const uint32_t colour = info->GetCellColor(i);
     CItemInfo::CONTROLTYPE kind;
     if (info->GetControlType(i, kind) && kind == CItemInfo::color) {
       const int q = band / 4;
-      const QRect frame = cell.adjusted(q, q, -q, -q);
+      const QRect frame = QRect(x, top, w, band).adjusted(q, q, -q, -q);
       painter.setPen(QPen(Qt::black, 1));
       painter.drawRect(frame);
       if (colour != CItemInfo::kNoColor) painter.fillRect(frame.adjusted(1, 1, 0, 0), ColorRefToQColor(colour));
@@ -1537,10 +1629,18 @@ void CSuperGridCtrl::printRow(QPainter &painter, CTreeItem *node, int top, int b
       if (colour != CItemInfo::kNoColor) painter.fillRect(cell.adjusted(1, 1, 0, 0), ColorRefToQColor(colour));
       painter.setPen(Qt::black);
       // The text ends a pixel short of the cell's right line.
-      const QRect textRect = cell.adjusted(3, 0, -2, 0);
-      painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                       metrics.elidedText(QString::fromStdString(info->ExportText(info->SubItems()[static_cast<size_t>(i)])),
-                                          Qt::ElideRight, std::max(0, textRect.width())));
+      const QRect textRect = QRect(x, top, w, band).adjusted(3, 0, -2, 0);
+      const QString text = QString::fromStdString(info->ExportText(info->SubItems()[static_cast<size_t>(i)]));
+      if (i + 1 == free) {
+        // The free text wrapped, never cut: one line of the row each.
+        const QStringList lines = wrapPrinted(metrics, text, std::max(0, textRect.width()));
+        for (int l = 0; l < lines.size(); ++l)
+          painter.drawText(textRect.translated(0, l * band), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                           lines[l]);
+      } else {
+        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         metrics.elidedText(text, Qt::ElideRight, std::max(0, textRect.width())));
+      }
     }
     painter.setPen(grey);
     painter.drawLine(x, bottom, x + w, bottom);

@@ -105,6 +105,9 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   void ReplaceColumns(const std::vector<ColumnSpec> &columns);
   int GetColumnWidth(int column) const;
   void SetColumnWidth(int column, int width);
+  // Widens a column (never narrows it) until `text` in one of its cells is
+  // drawn whole: for numbers, which read wrong once cut ("1..." for 120).
+  void FitColumnToText(int column, const std::string &text);
   ColumnFormat GetColumnFormat(int column) const;
   std::string GetColumnCaption(int column) const;
   // The header (a CGridHeaderCtrl once UseGridHeader was called).
@@ -401,6 +404,20 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   int freeTextColumn_ = -1;
   // What each column needs to print its caption and cells whole.
   std::vector<int> printNeeds(const QFontMetrics &metrics);
+  // A page's layout: the columns' widths, the line width they fill (wider
+  // than the page when the page is drawn smaller), and each row's first
+  // printed line and line count (a free text too long for its column is
+  // wrapped onto further lines of its row).
+  struct PrintLayout {
+    std::vector<int> Widths;
+    int Line = 0;
+    std::vector<int> FirstLine;
+    std::vector<int> Lines;
+    int Total = 0;
+  };
+  PrintLayout printLayout(const QFontMetrics &metrics, const QRect &page);
+  // The lines a free text prints on in a column `width` pixels wide.
+  static QStringList wrapPrinted(const QFontMetrics &metrics, const QString &text, int width);
   int printImageW_ = 0;
 };
 

@@ -37,6 +37,12 @@ namespace {
 
 bool sameNoCase(const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
+// "120", "-1": a count or an id, wrong once cut.
+bool isWholeNumber(const std::string &text) {
+  const size_t from = !text.empty() && text[0] == '-' ? 1 : 0;
+  return text.size() > from && text.find_first_not_of("0123456789", from) == std::string::npos;
+}
+
 std::string textOf(std::string_view v) { return std::string(v); }
 
 // True when `info` holds exactly what applying `row` would write (a cell
@@ -318,6 +324,10 @@ void CAlarmListGrid::applyRow(CTreeItem *node, const panes::AlarmRow &row) {
     if ((c.Choices != nullptr && !c.Choices->empty()) || info->GetListData(s, stored)) info->SetListData(s, c.Choices);
   }
   info->SetImage(row.Image);
+  // A number is never cut: its column widens to it (Attempts past 99, a
+  // Target ID past 999).
+  for (size_t i = 0; i < row.Cells.size(); ++i)
+    if (isWholeNumber(row.Cells[i].Text)) FitColumnToText(static_cast<int>(i) + 1, row.Cells[i].Text);
   RefreshRowTexts(node);
 }
 
@@ -384,6 +394,7 @@ void CAlarmListGrid::refreshRow(int32_t targetId, bool okTimer, bool round, CTre
                                                    FlatList, FullColumns, workspaces_);
   applyRow(node, row);
   rememberState(targetId, state);
+  if (OnRowStateChanged) OnRowStateChanged(targetId);
 }
 
 void CAlarmListGrid::killOkTimer(int32_t targetId) { okTimers_.erase(targetId); }

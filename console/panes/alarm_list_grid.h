@@ -119,6 +119,9 @@ class CAlarmListGrid : public CSuperGridCtrl {
   void RefreshTargetRow(int32_t targetId, bool okTimer);
   // Refreshes the next row in turn (one per MsgRefreshLists).
   void RefreshNextRow();
+  // Told after a refresh rewrote a target's row with a new state (the
+  // owner's pane that shows the target follows it).
+  std::function<void(int32_t targetId)> OnRowStateChanged;
   // 0: every Workspace cell formatted again; 1: every row's texts written
   // again (full layouts only).
   void UpdateAllRows(int mode);

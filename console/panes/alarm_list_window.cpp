@@ -116,12 +116,18 @@ CAlarmList::CAlarmList(QWidget *parent, AlarmGridServices services, Hooks hooks)
     else UpdateEditBar(id != -1 ? 1 : 0);
     ui::PostMsg(Window(), panemsg::MsgGridTargetSelected, static_cast<uintptr_t>(id), 0);
   };
+  // The pane's state rows (Status, Duration, Attempts, Last Tried, Info)
+  // follow the list's row of the alarm it shows whenever a refresh rewrites it.
+  grid_->OnRowStateChanged = [this](int32_t id) {
+    if (id == shownTarget_ && id != -1) properties_->RefreshStatusRow(id);
+  };
   updateCheckMarks();
   UpdateEditBar(0);
 }
 
 CAlarmList::~CAlarmList() {
   grid_->OnSelectionChange = nullptr;
+  grid_->OnRowStateChanged = nullptr;
   grid_->Clear();
   properties_->DeleteAllTreeItems();
 }

@@ -30,8 +30,8 @@ std::string text(std::string_view view) { return std::string(view); }
 int compareNoCase(const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()); }
 
 // The info string with every tab made ";".
-std::string infoCell(const char *info) {
-  std::string s = info != nullptr ? info : "";
+std::string infoCell(const char *info, uint8_t valueKind) {
+  std::string s = ResultInUnits(info != nullptr ? info : "", valueKind);
   std::replace(s.begin(), s.end(), '\t', ';');
   return s;
 }
@@ -132,7 +132,7 @@ AlarmRow BuildAlarmRow(const config::TargetRecord &r, const config::TargetRecord
   cell(state.AgeText, kGreyCell);
   cell(std::to_string(static_cast<int32_t>(state.AlarmWord)), kGreyCell);
   cell(state.AlarmTimeText, kGreyCell);
-  cell(infoCell(state.Info), kGreyCell);
+  cell(infoCell(state.Info, r.ValueKind), kGreyCell);
   if (full) {
     cell(workspaces.NameOf(r.Workspace), kNoCellColor, kEditDropDown, workspaces.SharedNames());
     cell(r.HostTest == 1 ? "Enabled" : "Disabled", kNoCellColor, kEditCheck);

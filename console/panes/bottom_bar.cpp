@@ -284,8 +284,8 @@ QFont CBottomBarWindow::PrintFont() const {
   return printKind_ == kAlarmsPrintKind ? grid_->PrintFont() : list_->font();
 }
 
-int32_t CBottomBarWindow::CountPrintLines(const QRect &) {
-  return printKind_ == kAlarmsPrintKind ? grid_->CountPrintLines(rect()) : list_->CountPrintLines();
+int32_t CBottomBarWindow::CountPrintLines(const QRect &page) {
+  return printKind_ == kAlarmsPrintKind ? grid_->CountPrintLines(page) : list_->CountPrintLines();
 }
 
 void CBottomBarWindow::PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) {

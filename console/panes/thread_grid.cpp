@@ -128,7 +128,9 @@ void CThreadGrid::refreshRow(const config::TargetRecord &r) {
   int64_t alarmTime = 0;
   const int state = s.ThreadState(r.AquirerId, mode);
   s.AlarmInfo(seq, word, alarmTime);
-  const std::string_view info = infoText(s, seq, targetId, r.AquirerId);
+  std::string_view info = infoText(s, seq, targetId, r.AquirerId);
+  // A reading in the target's units ("Result :2.45885e+10" of a whole-number target reads whole).
+  if (ResultInUnits(info, r.ValueKind, unitsInfo_)) info = unitsInfo_;
   // The host as last written (a changed host comes with a target message).
   ShownLive &shown = known->Shown;
   const RoundHost &roundHostEntry = roundHost(*known, r);
@@ -271,7 +273,7 @@ panes::ThreadLive CThreadGrid::liveOf(const config::TargetRecord &r, bool newest
   live.State = s.ThreadState(r.AquirerId, live.Mode);
   uint32_t word = 0;
   s.AlarmInfo(seq, word, live.AlarmTime);
-  live.Info = infoText(s, seq, r.TargetId, r.AquirerId);
+  live.Info = ResultInUnits(infoText(s, seq, r.TargetId, r.AquirerId), r.ValueKind);
   // No cell shows the newest sample; only the "Last" sort reads its stamp.
   // Read for every row, it would bring a page of every target's ring into
   // this process: at 100 000 targets, hundreds of milliseconds a fill.

@@ -188,6 +188,7 @@ class CThreadGrid : public CSuperGridCtrl {
   // Asks for the repaint of a written row.
   void repaintWritten(CTreeItem *node);
   panes::ThreadLive roundLive_;  // the states a refresh writes a row from (its text kept between rows)
+  std::string unitsInfo_;        // an info text shown in its target's units (ResultInUnits)
   // Notes the live state a row now shows.
   void remember(RowEntry &entry, int32_t targetId, const panes::ThreadLive &live, const std::string &host);
   // Device names by host, each read again once a refresh round (when a row

@@ -143,6 +143,28 @@ TEST_F(ThreadGridRefresh, ARoundShowsEveryChangedStateAndKeepsTheRest) {
   EXPECT_EQ(cell(7, kState), "Stopped");
 }
 
+// A reading the aquirer wrote as "%g" reads in its target's units: a
+// whole-number target (memory in bytes) whole, at the fill and after a round;
+// a large real-number reading without its exponent; small ones and other
+// texts as written.
+TEST_F(ThreadGridRefresh, AReadingIsShownInItsTargetsUnits) {
+  model_.Targets.Records[1].ValueKind = kSampleKindUInt64;
+  model_.Targets.Records[2].ValueKind = kSampleKindDouble;
+  model_.Targets.Records[4].ValueKind = kSampleKindDouble;
+  states_.infos[101] = "Result :2.45885e+10";
+  states_.infos[102] = "Result :3.5e+07";
+  states_.infos[104] = "Result :0.25";
+  grid_->FillGrid(-1);
+  EXPECT_EQ(cell(1, kInfo), "Result :24588500000");
+  EXPECT_EQ(cell(2, kInfo), "Result :35000000");
+  EXPECT_EQ(cell(4, kInfo), "Result :0.25");
+  states_.infos[101] = "Result :2.5e+10";
+  states_.infos[104] = "Result :UNDEF";
+  grid_->RefreshAllRows();
+  EXPECT_EQ(cell(1, kInfo), "Result :25000000000");
+  EXPECT_EQ(cell(4, kInfo), "Result :UNDEF");
+}
+
 TEST_F(ThreadGridRefresh, ATargetWhoseRingCannotBeMappedHereSaysSoInBothLists) {
   // Target 5's ring could not be mapped in this process: it has no slot
   // here, and its rows say why instead of "Aquirer Not Running".

@@ -1,5 +1,9 @@
 #include "console/services/target_status.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 #include "console/config/duration_text.h"
 #include "console/services/time_text.h"
 #include "platform/clock.h"
@@ -96,6 +100,37 @@ int GetTargetStatusRow(const config::TargetRecord &record, TargetStateInfo &row,
 
 int GetTargetStatusRow(const config::TargetRecord &record, TargetStateInfo &row) {
   return GetTargetStatusRow(record, row, elements::CoreTargetStates(), platform::clock::tickCount());
+}
+
+}  // namespace console
+
+namespace console {
+
+bool ResultInUnits(std::string_view info, uint8_t valueKind, std::string &shown) {
+  static constexpr std::string_view kResult = "Result :";
+  if (info.size() <= kResult.size() || info.substr(0, kResult.size()) != kResult) return false;
+  const std::string number(info.substr(kResult.size()));
+  // Only a reading the aquirer printed with a fraction or an exponent; a
+  // text such as "Result :UNDEF" or an integer stays as it is.
+  if (number.find_first_of(".eE") == std::string::npos ||
+      number.find_first_not_of("0123456789+-.eE") != std::string::npos)
+    return false;
+  char *end = nullptr;
+  const double value = std::strtod(number.c_str(), &end);
+  if (end == number.c_str() || *end != 0 || !std::isfinite(value) || std::fabs(value) >= 1e18) return false;
+  const bool exponent = number.find_first_of("eE") != std::string::npos;
+  if (valueKind == kSampleKindUInt64 || (exponent && std::fabs(value) >= 1e6)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Result :%.0f", value);
+    shown = text;
+    return shown != info;
+  }
+  return false;
+}
+
+std::string ResultInUnits(std::string_view info, uint8_t valueKind) {
+  std::string shown;
+  return ResultInUnits(info, valueKind, shown) ? shown : std::string(info);
 }
 
 }  // namespace console

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/config/target_record.h"
 #include "console/elements/target_states.h"
@@ -39,5 +40,14 @@ int GetTargetStatusRow(const config::TargetRecord &record, TargetStateInfo &row,
                        elements::TargetStates &states, uint32_t nowTick);
 // The same from the core library of this process, now.
 int GetTargetStatusRow(const config::TargetRecord &record, TargetStateInfo &row);
+
+// An info text as the windows show it for a target of `valueKind`: the
+// aquirers write a reading as "Result :%g", six digits with an exponent
+// ("Result :2.45885e+10" for 24588500000 bytes). A whole-number target
+// (kSampleKindUInt64) shows its reading as a whole number, and any target a
+// large reading without the exponent ("Result :24588500000"). Every other
+// text is returned as it is. False when the text stays.
+bool ResultInUnits(std::string_view info, uint8_t valueKind, std::string &shown);
+std::string ResultInUnits(std::string_view info, uint8_t valueKind);
 
 }  // namespace console

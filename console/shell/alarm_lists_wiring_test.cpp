@@ -366,8 +366,10 @@ TEST_F(AlarmListsTest, CtrlEOpensTheAlarmListWithItsPropertiesAndViews) {
   ASSERT_NE(grid->FindTargetRow(2), nullptr);
   ui::SendMsg(list->Window(), msg::MsgTargetRemoved, 0, 2);
   EXPECT_EQ(grid->FindTargetRow(2), nullptr);
-  // It prints as kind 5 through its grid's rows.
-  EXPECT_EQ(list->CountPrintLines(QRect(0, 0, 500, 500)), grid->GetItemCount());
+  // It prints as kind 5 through its grid's rows: a line each on a wide
+  // page, more where a narrow page wraps the info texts.
+  EXPECT_EQ(list->CountPrintLines(QRect(0, 0, 3000, 500)), grid->GetItemCount());
+  EXPECT_GE(list->CountPrintLines(QRect(0, 0, 500, 500)), grid->GetItemCount());
 }
 
 // Allow Edits clicked twice, at sizes a person drags the window to: the

@@ -621,7 +621,9 @@ TEST_F(PrintPagesTest, TheListsAtTheirDefaultSizesPrintEveryTextWholeOnANarrowPa
     std::vector<std::pair<int, std::string>> cells;  // sub-item, text printed whole
     std::vector<const char *> captions;
   };
-  const std::string info = "snmpd answered in 14 ms";
+  // Longer than the Info column a narrow page leaves: wrapped onto further
+  // lines of its row, never cut.
+  const std::string info = "snmpd answered in 14 ms with Result :24588500000";
   const Case cases[] = {
       {"print_kind5_alarm_list_default_size", CAlarmList::kPrintKind, MakeAlarmListWindow,
        [](QWidget *w) -> CSuperGridCtrl * { return dynamic_cast<CAlarmList *>(w)->Grid(); },
@@ -649,12 +651,16 @@ TEST_F(PrintPagesTest, TheListsAtTheirDefaultSizesPrintEveryTextWholeOnANarrowPa
       EXPECT_GT(screen, 210 * 96 / 25.4) << "columns on screen";
     }
     std::vector<std::string> names;
+    qsizetype infos = 0;
     for (int r = 0; r < grid->GetItemCount(); ++r) {
       CItemInfo *item = grid->GetItemInfo(grid->GetTreeItemAt(r));
       names.push_back(item->GetItemText());
       for (const auto &[sub, text] : c.cells)
         if (sub < item->GetSubItemCount()) item->SetSubItemText(sub, text);
-      if (c.infoSub < item->GetSubItemCount()) item->SetSubItemText(c.infoSub, info);
+      if (c.infoSub < item->GetSubItemCount()) {
+        item->SetSubItemText(c.infoSub, info);
+        ++infos;
+      }
     }
     grid->viewport()->update();
     settle();
@@ -670,10 +676,27 @@ TEST_F(PrintPagesTest, TheListsAtTheirDefaultSizesPrintEveryTextWholeOnANarrowPa
     text.start("pdftotext", {"-layout", QString::fromStdString(shotPath(std::string(c.name) + ".pdf")), "-"});
     ASSERT_TRUE(text.waitForFinished(20000));
     const QString printedText = QString::fromUtf8(text.readAllStandardOutput());
-    // At most the info cells cut, one a row; their first characters shown.
-    EXPECT_TRUE(printedText.contains("snmpd")) << printedText.toStdString();
-    EXPECT_LE(printedText.count(QString::fromUtf8("\u2026")), static_cast<qsizetype>(names.size()))
-        << printedText.toStdString();
+    // No text cut: every info whole, its end on a further line of its row.
+    EXPECT_EQ(printedText.count(QString::fromUtf8("\u2026")), 0) << printedText.toStdString();
+    // The Info column's words, page by page in reading order (between the
+    // last try's date and the next column's texts), joined: each row's info
+    // reads whole from its lines.
+    QString column;
+    const std::string pdf = shotPath(std::string(c.name) + ".pdf");
+    // A row the page's end cuts goes on at the top of the next page, whose
+    // columns lie where the first page's do.
+    double from = 0, to = 1e9;
+    for (const PdfWord &w : pdfWords(pdf, 1))
+      if (w.Text == "12/15/2026") from = std::max(from, w.Right);
+    for (const PdfWord &w : pdfWords(pdf, 1))
+      if ((w.Text == "This" || w.Text == "localhost") && w.Left > from) to = std::min(to, w.Left);
+    for (int p = 1; p < 20; ++p) {
+      const std::vector<PdfWord> words = pdfWords(pdf, p);
+      if (words.empty()) break;
+      for (const PdfWord &w : words)
+        if (w.Left >= from && w.Right <= to && w.Text != "Info") column += QString::fromStdString(w.Text);
+    }
+    EXPECT_EQ(column.count("snmpdansweredin14mswithResult:24588500000"), infos) << column.toStdString();
     for (const char *caption : c.captions)
       EXPECT_TRUE(printedText.contains(QString::fromUtf8(caption))) << caption << "\n" << printedText.toStdString();
     for (const std::string &name : names)

@@ -7,6 +7,10 @@ namespace console::properties {
 TargetLive LiveStateOf(const config::TargetRecord &record) {
   TargetStateInfo row;
   GetTargetStatusRow(record, row);
+  return LiveStateFromRow(record, row);
+}
+
+TargetLive LiveStateFromRow(const config::TargetRecord &record, const TargetStateInfo &row) {
   TargetLive live;
   live.StatusText = row.StatusText;
   live.StatusColor = row.StatusColor;
@@ -15,7 +19,7 @@ TargetLive LiveStateOf(const config::TargetRecord &record) {
   live.Attempts = static_cast<int32_t>(row.AlarmWord);
   live.LastTriedText = row.AlarmTimeText;
   live.HasSequence = row.Info != nullptr;
-  live.InfoText = row.Info != nullptr ? row.Info : "";
+  live.InfoText = ResultInUnits(row.Info != nullptr ? row.Info : "", record.ValueKind);
   live.Sample = row.Sample;
   live.AquirerText = row.AquirerText;
   live.AquirerColor = row.AquirerColor;

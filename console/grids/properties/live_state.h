@@ -4,9 +4,12 @@
 #pragma once
 
 #include "console/grids/properties/property_pages.h"
+#include "console/services/target_status.h"
 
 namespace console::properties {
 
 TargetLive LiveStateOf(const config::TargetRecord &record);
+// The same from a status row already read (the alarm list's own).
+TargetLive LiveStateFromRow(const config::TargetRecord &record, const TargetStateInfo &row);
 
 }  // namespace console::properties

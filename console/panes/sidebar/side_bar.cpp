@@ -474,13 +474,13 @@ void CSideBarWindow::PrintPage(QPainter &painter, const QRect &page, const Print
   }
 }
 
-int32_t CSideBarWindow::CountPropertiesPrintLines(const QRect &) { return properties_->CountPrintLines(rect()); }
+int32_t CSideBarWindow::CountPropertiesPrintLines(const QRect &page) { return properties_->CountPrintLines(page); }
 
 void CSideBarWindow::PrintPropertiesPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) {
   properties_->PrintPage(painter, page, info);
 }
 
-int32_t CSideBarWindow::CountItemsTreePrintLines(const QRect &) { return items_->CountPrintLines(rect()); }
+int32_t CSideBarWindow::CountItemsTreePrintLines(const QRect &page) { return items_->CountPrintLines(page); }
 
 void CSideBarWindow::PrintItemsTreePage(QPainter &painter, const QRect &page, const PrintPageInfo &info) {
   items_->PrintPage(painter, page, info);
