@@ -15,19 +15,34 @@ namespace ktcore {
 AquirerWatch::~AquirerWatch() { stop(); }
 
 void AquirerWatch::setUp(int32_t window, uint8_t kind, Events events) {
+  // The judging thread ends first; a stall it saw goes on being timed.
+  const bool carry = judging_;
+  stop();
+  judging_ = false;
   window_ = window;
   kind_ = kind;
   events_ = std::move(events);
   outage_ = false;
   ended_ = {};
-  stalledPid_ = 0;
+  if (!carry) stalledPid_ = 0;
   last_ = AquirerAppInfo();
 }
 
 void AquirerWatch::start(int32_t window, uint8_t kind, uint32_t periodMs, Events events) {
-  stop();
   setUp(window, kind, std::move(events));
   periodMs_ = periodMs == 0 ? 1 : periodMs;
+  startThread();
+}
+
+void AquirerWatch::startJudging(int32_t window, uint8_t kind, Events events) {
+  setUp(window, kind, std::move(events));
+  stalledPid_ = 0;
+  judging_ = true;
+  periodMs_ = HeartbeatMs();
+  startThread();
+}
+
+void AquirerWatch::startThread() {
   {
     std::lock_guard<std::mutex> lock(mu_);
     stop_ = false;
@@ -54,6 +69,9 @@ void AquirerWatch::stop() {
 }
 
 void AquirerWatch::run() {
+  // A judging thread judges at once: the program may have started beside
+  // an aquirer app that hangs already.
+  if (judging_) judgeOnce();
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mu_);
@@ -61,7 +79,8 @@ void AquirerWatch::run() {
       if (stop_) return;
       woken_ = false;
     }
-    checkOnce();
+    if (judging_) judgeOnce();
+    else checkOnce();
   }
 }
 

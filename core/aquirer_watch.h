@@ -37,7 +37,9 @@
 // What the watch finds is this process's PollingHealth (GetThreadState's
 // answers follow it).
 //
-// start() after the app joined (CTargets::Startup returned 0); stop() before
+// startJudging() as the program starts, before it joins (its join may wait
+// on a hung aquirer app); start() after the app joined (CTargets::Startup
+// returned 0), which turns the judging into the full watch; stop() before
 // it leaves (CTargets::Shutdown): stop() waits for a check in progress,
 // which may take over the role first. One watch per app.
 #pragma once
@@ -68,7 +70,7 @@ class AquirerWatch {
   AquirerWatch &operator=(const AquirerWatch &) = delete;
 
   // Starts checking for the app of `window` and `kind`. A running watch is
-  // stopped first.
+  // stopped first (a judging one hands its stall on, see startJudging).
   void start(int32_t window, uint8_t kind, uint32_t periodMs, Events events);
   // Checks now instead of at the end of the period.
   void wake();
@@ -77,7 +79,8 @@ class AquirerWatch {
   bool running() const { return thread_.joinable(); }
 
   // For an owner that keeps its own loop: the app and events, without a
-  // thread; then one checkOnce() per turn of the loop.
+  // thread (a judging one is stopped, its stall handed on); then one
+  // checkOnce() per turn of the loop.
   void setUp(int32_t window, uint8_t kind, Events events);
   // One check, as the thread runs it.
   void checkOnce();
@@ -86,9 +89,17 @@ class AquirerWatch {
   // stays hung, but takes no role and removes no app; the program's own
   // watch does that once it has joined. After setUp.
   void judgeOnce();
+  // From a program's start, before it joins: a thread that runs judgeOnce
+  // every heartbeat period (only `stalled` and `progressed` are heard) until
+  // start() or setUp() turns it into the full watch, or stop(). A stall
+  // seen meanwhile carries over to the full watch with its kill time, so a
+  // hung aquirer app is ended as soon as when the program had joined first.
+  void startJudging(int32_t window, uint8_t kind, Events events);
+  bool judging() const { return judging_ && running(); }
 
  private:
   void run();
+  void startThread();
   // Judges the live holder's progress; true when it ended it.
   bool checkProgress(const AppInfo &holder);
   void clearStall(const AppInfo &holder);
@@ -105,6 +116,8 @@ class AquirerWatch {
   // (monotonic ms).
   int32_t stalledPid_ = 0;
   uint64_t stalledSeen_ = 0;
+  // The thread runs judgeOnce (startJudging), not checkOnce.
+  bool judging_ = false;
 
   std::mutex mu_;
   std::condition_variable cv_;

@@ -163,9 +163,14 @@ ktcore::AquirerWatch &bandWatch() {
 
 int TargetsStartupThread(int32_t window) {
   CTargets::CleanAppList();
+  // The join below waits on the aquirer app (its pipe, its answers): it is
+  // judged from now, and one that stays hung is ended; the full watch
+  // started once the band joined takes the role then.
+  bandWatch().startJudging(window, 3, {});
   platform::clock::sleepMs(750);
   BandLog("***TargetsStartupThread hWnd: 0x%x", static_cast<unsigned>(window));
   if (BandPipeHelper::OpenCommPipe(window) != 0) {
+    bandWatch().stop();
     messageBox("Keltrane Band: Failed to create band server pipe thread, cannot start");
     return 1;
   }

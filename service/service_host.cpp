@@ -116,15 +116,26 @@ class LogWriterWatch {
  public:
   void checkOnce() {
     size_t waiting = 0;
-    const bool up = CTargets::m_Log.Check(&waiting) == 0;
+    LoggerCheck log;
+    const bool up = CTargets::m_Log.Check(&waiting, &log) == 0;
     const int64_t now = platform::clock::wallTime();
-    if (!up && since_ == 0) {
-      since_ = now;
-      const std::string text = LogWriterUnreachableText(since_);
+    // What happened, as the console's bar tells it: a log writer that ended
+    // (and may already run again), one that reads nothing, or none reached.
+    const bool stalled = !up && log.stalled && log.connected;
+    const LogWriterOutage kind = stalled      ? LogWriterOutage::stalled
+                                 : log.ended ? LogWriterOutage::ended
+                                 : since_ != 0 && kind_ == LogWriterOutage::ended ? LogWriterOutage::ended
+                                              : LogWriterOutage::unreachable;
+    if ((!up || log.ended) && (since_ == 0 || kind != kind_)) {
+      if (since_ == 0) since_ = stalled ? log.since : now;
+      kind_ = kind;
+      const int64_t at = kind == LogWriterOutage::stalled ? log.since : kind == LogWriterOutage::ended ? now : since_;
+      const std::string text = LogWriterOutageText(kind, log.pid, at);
       std::fprintf(stderr, "KeltraneService: %s\n", text.c_str());
       ktlog::AppendLineOnce(LogError, LogSourceClient, "KeltraneService: " + text);
-    } else if (up && since_ != 0) {
-      CTargets::ClientLog(LogInfo, "%s", LogWriterBackText(now, since_).c_str());
+    }
+    if (up && since_ != 0) {
+      CTargets::ClientLog(LogInfo, "%s", LogWriterBackText(now, since_, kind_).c_str());
       since_ = 0;
     }
     // A log writer that runs but cannot write its file (its note beside the
@@ -143,6 +154,7 @@ class LogWriterWatch {
 
  private:
   int64_t since_ = 0;
+  LogWriterOutage kind_ = LogWriterOutage::unreachable;
   int64_t outageSince_ = 0;  // the log writer's outage said; 0: none
 };
 
@@ -275,49 +287,18 @@ int StartExecutionThread() {
   return 1;
 }
 
-// Judges the aquirer app from the service's start until its own watch runs:
-// the join waits on the aquirer app (its server pipe, its answers), and one
-// that hangs would hold the service's start for ever. One that stays hung
-// is ended; the join then goes on and the service's watch takes over.
-class JoinWatch {
- public:
-  JoinWatch() {
-    watch_.setUp(kServiceWindow, kServiceAppKind, {});
-    thread_ = std::thread([this] {
-      std::unique_lock<std::mutex> lock(mu_);
-      while (!done_) {
-        lock.unlock();
-        watch_.judgeOnce();
-        lock.lock();
-        cv_.wait_for(lock, std::chrono::milliseconds(ktcore::HeartbeatMs()), [this] { return done_; });
-      }
-    });
-  }
-  ~JoinWatch() { end(); }
-  void end() {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      done_ = true;
-    }
-    cv_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  ktcore::AquirerWatch watch_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool done_ = false;
-  std::thread thread_;
-};
-
 int ServiceExecutionThread() {
   ServiceGlobals &g = globals();
   const ServiceHooks &hooks = serviceHooks();
   for (int i = 0; i < 31 && CTargets::IsAquirerShuttingDown() != 0; ++i) platform::clock::sleepMs(1000);
   InitHomePath();
   LoadPipeUserName();
-  JoinWatch joinWatch;
+  // The aquirer app is judged from here on: the join waits on it (its
+  // server pipe, its answers), and one that hangs would hold the service's
+  // start for ever. One that stays hung is ended; the join then goes on and
+  // the full watch below takes the role.
+  ktcore::AquirerWatch watch;
+  watch.startJudging(kServiceWindow, kServiceAppKind, {});
   // A runtime folder of the known name that another user made first was
   // passed over: said in the log, with its owner.
   const std::string passedOver = platform::paths::passedOverRuntimeFolder();
@@ -368,8 +349,6 @@ int ServiceExecutionThread() {
   // (stopped, deadlocked) while its process lives: the watch says so, ends
   // a stalled one, and takes the role; the service then starts the
   // aquirers as when it runs alone. Apps that ended leave the table.
-  joinWatch.end();
-  ktcore::AquirerWatch watch;
   ktcore::AquirerWatch::Events events;
   events.tookOver = [] { startWorkspaceAquirers(); };
   watch.setUp(kServiceWindow, kServiceAppKind, std::move(events));
@@ -383,15 +362,36 @@ int ServiceExecutionThread() {
   return 0;
 }
 
-std::string LogWriterUnreachableText(int64_t since) {
-  return "the log writer (KeltraneLogger) cannot be reached since " + platform::clock::timeText(since) + " " +
-         platform::clock::shortDate(since) + "; the service keeps its log lines until it runs again.";
+namespace {
+
+std::string stamp(int64_t at) { return platform::clock::timeText(at) + " " + platform::clock::shortDate(at); }
+
+}  // namespace
+
+std::string LogWriterOutageText(LogWriterOutage kind, int32_t pid, int64_t since) {
+  switch (kind) {
+    case LogWriterOutage::stalled:
+      return "Logging stalled since " + stamp(since) + ": the log writer (KeltraneLogger" +
+             (pid > 0 ? ", pid " + std::to_string(pid) : std::string()) +
+             ") reads nothing; the service keeps its log lines until it reads again.";
+    case LogWriterOutage::ended:
+      return "Logging stopped: the log writer (KeltraneLogger) ended at " + stamp(since) +
+             "; the service keeps its log lines until it runs again.";
+    case LogWriterOutage::unreachable:
+      break;
+  }
+  return LogWriterUnreachableText(since);
 }
 
-std::string LogWriterBackText(int64_t at, int64_t since) {
-  return "ServiceExecutionThread: the log writer (KeltraneLogger) runs again at " + platform::clock::timeText(at) +
-         " " + platform::clock::shortDate(at) + " and wrote the log lines the service kept since " +
-         platform::clock::timeText(since) + " " + platform::clock::shortDate(since) + ".";
+std::string LogWriterUnreachableText(int64_t since) {
+  return "the log writer (KeltraneLogger) cannot be reached since " + stamp(since) +
+         "; the service keeps its log lines until it runs again.";
+}
+
+std::string LogWriterBackText(int64_t at, int64_t since, LogWriterOutage kind) {
+  return std::string("ServiceExecutionThread: the log writer (KeltraneLogger) ") +
+         (kind == LogWriterOutage::stalled ? "reads" : "runs") + " again at " + stamp(at) +
+         " and wrote the log lines the service kept since " + stamp(since) + ".";
 }
 
 void ServiceCtrlHandler() {

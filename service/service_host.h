@@ -45,8 +45,20 @@ void ServiceCtrlHandler();
 
 // What the service says when its log lines cannot reach the log writer
 // (on stderr and straight into today's log file) and, in the log, when it
-// runs again. Times are the wall clock's seconds.
+// takes them again; as the console's status bar says it:
+// - unreachable: none could be reached yet ("... cannot be reached since
+//   <time> <date>; ..."),
+// - ended: the one connected to ended ("Logging stopped: the log writer
+//   (KeltraneLogger) ended at <time> <date>; ..."),
+// - stalled: connected, it reads nothing ("Logging stalled since <time>
+//   <date>: the log writer (KeltraneLogger, pid <pid>) reads nothing; ...").
+// A log writer that runs but cannot write its file says so itself (see
+// ktlog::WriterOutageText). Times are the wall clock's seconds.
+enum class LogWriterOutage { unreachable, ended, stalled };
+std::string LogWriterOutageText(LogWriterOutage kind, int32_t pid, int64_t since);
 std::string LogWriterUnreachableText(int64_t since);
-std::string LogWriterBackText(int64_t at, int64_t since);
+// "... runs again at" after an outage of kind unreachable or ended, "...
+// reads again at" after a stall.
+std::string LogWriterBackText(int64_t at, int64_t since, LogWriterOutage kind = LogWriterOutage::unreachable);
 
 }  // namespace ktservice

@@ -28,11 +28,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "console/config/aquirer_lists.h"
 #include "console/config/target_record.h"
 #include "core/map_slots.h"
 #include "core/map_state.h"
@@ -473,6 +476,118 @@ TEST_F(SurviveXproc, AHostThatStopsAnsweringAtTheLongestTimeOutIsNoStall) {
   service.wait(10000);
 }
 
+// The only running aquirers are blocked in long rounds: an SNMP target on a
+// host that never answers (a socket that reads and drops every request) at
+// the longest time-out (100 000 ms, two tries), and a check script that
+// sleeps 30 s a round (period 5 s, its time-out 45 s). Against a real
+// minute and a half of a hung aquirer app's end, its round then takes 120 s;
+// here the stall times are 3 s and 8 s more, and the script's round still
+// far outlasts them. The aquirer app's heartbeat goes on: no "stalled" line,
+// no kill, no stuck aquirer, and the script's round ends as a round does.
+TEST_F(SurviveXproc, AHostThatNeverAnswersAndALongScriptAreNoStall) {
+  ShortStallTimes times(3000, 8000);
+  UdpRelay host(agent_.port());
+  ASSERT_TRUE(host.valid());
+  host.setAnswering(false);
+  int32_t snmpAquirer = -1, workspace = 0;
+  for (int32_t id : {0, 1}) {
+    config::TargetRecord r;
+    ASSERT_EQ(config::ReadTargetRecord(id, r), 0);
+    r.Timeout = 100000;
+    config::SetText(r.Host, host.address().c_str());
+    ASSERT_EQ(config::WriteTargetRecord(id, r), platform::registry::Status::Success);
+    snmpAquirer = r.AquirerId;
+    workspace = r.Workspace;
+  }
+  // The script target (60, on the SNMP targets' workspace), on an aquirer
+  // of its own (6) that no target of the definition uses.
+  const int32_t scriptId = 60, scriptAquirer = 6;
+  const std::string folder = root_.path() + "/home/ScriptsTargets";
+  ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+  // The shipped objects' Sleep waits as a long call does.
+  std::ofstream(folder + "/sleeper.js", std::ios::binary)
+      << "function TargetFunction(a1, a2, a3, a4, a5, a6) {\n"
+         "  new ActiveXObject('Quorvix.ServiceManager').Sleep(30000);\n"
+         "  return 7;\n"
+         "}\n";
+  {
+    config::TargetRecord r;
+    r.MasterId = -1;
+    r.Workspace = workspace;
+    r.Role = 0;
+    r.GraphType = 1;
+    r.HistorySize = 360;
+    r.TargetId = scriptId;
+    r.SourceType = config::kSourceScript;
+    r.ValueKind = kSampleKindDouble;
+    r.RefreshRate = 5000;
+    r.Timeout = 45000;
+    r.AquirerId = scriptAquirer;
+    r.GraphId = -1;
+    config::SetText(r.Host, "127.0.0.1");
+    config::SetText(r.ScriptFile, (folder + "/sleeper.js").c_str());
+    config::SetText(r.ScriptLanguage, "JScript");
+    config::SetText(r.Title, "sleeper");
+    ASSERT_EQ(config::WriteTargetRecord(scriptId, r), platform::registry::Status::Success);
+    ASSERT_TRUE(config::AddTargetToThread(scriptAquirer, scriptId));
+  }
+  // Their aquirers are the only ones that run: no other round comes.
+  {
+    platform::registry::Key key;
+    ASSERT_EQ(platform::registry::openKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Current", key),
+              platform::registry::Status::Success);
+    const int32_t ids[2] = {snmpAquirer, scriptAquirer};
+    key.writeBinary("ThreadIDs", ids, sizeof ids);
+    key.writeDword("NumberThreads", 2);
+  }
+  Child service("KeltraneService", {"/debug"});
+  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
+  Child console("ktconsoledriver", {"survive"});
+  ASSERT_TRUE(console.waitForLine("ready", 90000)) << console.output();
+  ASSERT_TRUE(kttest::eventually([&] { return host.dropped() > 0; }, 30000, 100));
+  // The script's first round is under way (its row says it runs).
+  ASSERT_TRUE(kttest::eventually([&] { return rows(console)[scriptId].substr(0, 8) == "Running|"; }, 30000, 250))
+      << rows(console)[scriptId] << "\n" << [&] {
+           std::string all;
+           for (const std::string &l : log_->matching("cript")) all += l + "\n";
+           for (const auto &[id, row] : rows(console)) all += std::to_string(id) + " " + row + "\n";
+           return all;
+         }();
+  const uint32_t from = platform::clock::coarseTickCount();
+
+  // Well past the stall threshold and its kill time (twice 11 s), while
+  // both rounds still wait: a watch that heard only of ended rounds would
+  // have said a stall and ended the service by now.
+  const bool stalled = kttest::eventually([&] { return log_->count("Polling stalled") > 0; }, 22000, 500);
+  EXPECT_FALSE(stalled) << log_->matching("Polling stalled")[0];
+  EXPECT_EQ(log_->count("AquirerWatch: ending the aquirer app"), 0);
+  EXPECT_EQ(log_->count(" is stuck: its round began at "), 0);
+  EXPECT_EQ(::kill(service.pid(), 0), 0);
+  std::map<std::string, std::string> seen = state(console);
+  EXPECT_EQ(seen["aquirer"], "0");
+  EXPECT_EQ(seen["notice"], "");
+  EXPECT_EQ(rows(console)[0].substr(0, 8), "Running|");
+  // The script's round ends as a round does, well after the stall times:
+  // its row shows the value it returned.
+  std::string row;
+  EXPECT_TRUE(kttest::eventually(
+      [&] {
+        row = rows(console)[scriptId];
+        return row.find("7") != std::string::npos;
+      },
+      60000, 500))
+      << row;
+  EXPECT_GE(platform::clock::coarseTickCount() - from, 15000u) << row;
+  EXPECT_EQ(log_->count("Polling stalled"), 0);
+  EXPECT_EQ(log_->count("AquirerWatch: ending the aquirer app"), 0);
+  EXPECT_EQ(::kill(service.pid(), 0), 0);
+
+  console.writeLine("quit");
+  EXPECT_EQ(console.wait(60000), 0) << console.output();
+  service.kill(SIGTERM);
+  EXPECT_EQ(service.wait(30000), 0) << service.output();
+}
+
 // An aquirer a person stopped ("Stop Aquirer" in the console's target list)
 // stays stopped when the console takes over from a killed service, until
 // the person starts it again.
@@ -536,6 +651,52 @@ TEST_F(SurviveXproc, AConsoleThatStandsStillIsReplacedByAServiceStartedAfterward
 
   service.kill(SIGTERM);
   EXPECT_EQ(service.wait(30000), 0) << service.output();
+}
+
+// The service polls as the aquirer app and hangs (SIGSTOP) before a console
+// starts: the console judges it from its own start, while its join waits on
+// the hung service. It says so (the stall's notice, whose Error line reaches
+// the log), ends the service once it stays hung, takes over and polls,
+// without the "Aquirer Startup failed" box. The join's own bound (a minute
+// against the 15 s + 60 s of a hung app's end; here 6 s against 3 s + 8 s)
+// runs out before the kill: the join waits for the verdict instead.
+TEST_F(SurviveXproc, AConsoleStartedBesideAServiceThatStandsStillReplacesIt) {
+  ShortStallTimes times(3000, 8000);
+  auto service = startService(1);
+  ASSERT_GT(log_->waitForCount("Starting SNMP for Aquirer", 1, 30000), 0) << service->output();
+  service->kill(SIGSTOP);
+  const uint32_t stopped = platform::clock::coarseTickCount();
+  const int startsBefore = log_->count("Starting SNMP for Aquirer");
+
+  setenv("KELTRANE_AQUIRER_WAIT_MS", "6000", 1);
+  Child console("ktconsoledriver", {"survive"});
+  unsetenv("KELTRANE_AQUIRER_WAIT_MS");
+  const std::string pid = std::to_string(service->pid());
+  EXPECT_TRUE(log_->waitFor("Polling stalled: the aquirer app, the service (KeltraneService) (pid " + pid + ")",
+                            30000))
+      << console.output();
+  EXPECT_TRUE(log_->waitFor("AquirerWatch: ending the aquirer app, the service (KeltraneService) (pid " + pid + ")",
+                            60000))
+      << console.output();
+  service->wait(10000);
+  EXPECT_NE(::kill(service->pid(), 0), 0);  // ended
+  ASSERT_TRUE(console.waitForLine("ready", 90000)) << console.output() << [&] {
+    std::string all;
+    for (const char *word : {"View", "Startup: Complete", "AquirerWatch", "Polling", "Service is up"})
+      for (const std::string &l : log_->matching(word)) all += l + "\n";
+    return all;
+  }();
+  EXPECT_GT(log_->waitForCount("Starting SNMP for Aquirer", startsBefore + 1, 30000), startsBefore)
+      << console.output();
+  EXPECT_TRUE(kttest::eventually([&] { return after(ring(console, 0), stopped) >= 3; }, 30000, 250))
+      << console.output();
+  EXPECT_EQ(state(console)["aquirer"], "1");
+  EXPECT_EQ(log_->count("Aquirer Startup failed"), 0);
+  EXPECT_EQ(log_->count("View: The aquirer app did not connect back"), 0);
+  EXPECT_EQ(log_->count("View: No aquirer app's pipe opened"), 0);
+
+  console.writeLine("quit");
+  EXPECT_EQ(console.wait(60000), 0) << console.output();
 }
 
 // The service dies a second after the console starts, while the console

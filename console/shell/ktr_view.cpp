@@ -274,21 +274,43 @@ void CKTRsdiView::ShowAquirerFailure() {
 
 bool CKTRsdiView::JoinCore() {
   StartupBounds bounds = ReadStartupBounds();
+  // A bound runs out only while the aquirer app is not judged hung: one the
+  // watch found stalled is ended within its kill time and replaced (the
+  // polling health says so), and the join waits for that rather than
+  // failing first. A healthy but slow aquirer app keeps its heartbeat and
+  // the bounds as they are; the kill time bounds the extra wait.
+  const uint64_t extraMs = ktcore::StallMinMs() + ktcore::StallKillMs() + 30000;
+  auto judgedHung = [] { return ktcore::GetPollingHealth() != ktcore::PollingHealth::ok; };
   // One attempt (at most about a second) at a time, so a close can cut the
   // attempts short.
-  bool opened = false;
-  for (int i = 0; i < bounds.ClientPipeTries && !cancelJoin_.load() && !opened; ++i)
+  // Once the hung app was ended and another took over, the join starts its
+  // bound anew against the new aquirer app.
+  bool opened = false, waited = false;
+  uint64_t start = platform::clock::tickCount64();
+  for (int i = 0; !cancelJoin_.load() && !opened; ++i) {
+    const bool hung = judgedHung();
+    if (hung) waited = true;
+    else if (waited) waited = false, i = 0, start = platform::clock::tickCount64();
+    const uint64_t spent = platform::clock::tickCount64() - start;
+    if (i >= bounds.ClientPipeTries && !(hung && spent < bounds.ClientPipeTries * 1000ull + extraMs)) break;
     opened = PipeHelper::OpenClientPipe(1) == 0;
+  }
   if (!opened) {
     if (!cancelJoin_.load())
       CTargets::ClientLog(LogError, "View: No aquirer app's pipe opened within %i s.", bounds.ClientPipeTries);
     return false;
   }
   PipeHelper::RequestOpenClientPipe(static_cast<int32_t>(window_));
-  uint64_t start = platform::clock::tickCount64();
+  start = platform::clock::tickCount64();
+  waited = false;
   while (PipeHelper::CommPipeInstanceThreads() == 0) {
     if (cancelJoin_.load()) return false;
-    if (platform::clock::tickCount64() - start >= static_cast<uint64_t>(bounds.ConnectBackMs)) {
+    const bool hung = judgedHung();
+    if (hung) waited = true;
+    else if (waited) waited = false, start = platform::clock::tickCount64();
+    const uint64_t spent = platform::clock::tickCount64() - start;
+    if (spent >= static_cast<uint64_t>(bounds.ConnectBackMs) &&
+        !(hung && spent < static_cast<uint64_t>(bounds.ConnectBackMs) + extraMs)) {
       CTargets::ClientLog(LogError, "View: The aquirer app did not connect back within %i ms.",
                           bounds.ConnectBackMs);
       return false;
@@ -324,6 +346,8 @@ void CKTRsdiView::OnFirstShow() {
     return;
   }
   neighbours_.StartLogWatchThread();
+  // The join may wait on an aquirer app that hangs: it is judged from now.
+  StartAquirerJudging();
   joiner_ = std::thread([this] { JoinInBackground(); });
 }
 

@@ -332,6 +332,10 @@ class CKTRsdiView : public QWidget {
   // the view joined the app table (before its join waits on the aquirer
   // app), stopped before it leaves.
   void StartAquirerWatch();
+  // Judges the aquirer app until StartAquirerWatch runs the full watch:
+  // from the first show, while the console joins.
+  void StartAquirerJudging();
+  ktcore::AquirerWatch::Events AquirerWatchEvents();
   void StopAquirerWatch();
   std::unique_ptr<ktcore::AquirerWatch> aquirerWatch_;
   uint8_t pollingEndedKind_ = 0;  // the app kind of the aquirer app that ended

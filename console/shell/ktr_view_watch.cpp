@@ -3,8 +3,10 @@
 // and so in the bottom bar's log list, a red mark on every tab), takes the
 // role itself when no other app has, starts the aquirers its workspaces need,
 // and says who took over once polling goes on. An aquirer app that lives but
-// completes no round is said to be stalled the same way; the watch ends it
-// when it stays silent, and the take-over follows.
+// stops its heartbeat is said to be stalled the same way; the watch ends it
+// when it stays silent, and the take-over follows. The aquirer app is
+// judged from the view's first show on, before the console joins: a join
+// that waits on a hung aquirer app is not left waiting for ever.
 #include <QMetaObject>
 
 #include "console/config/console_model.h"
@@ -21,8 +23,19 @@ bool CKTRsdiView::PollingLost() const {
 }
 
 void CKTRsdiView::StartAquirerWatch() {
-  if (aquirerWatch_ != nullptr || !coreJoined_) return;
+  if (!coreJoined_) return;
+  if (aquirerWatch_ != nullptr && !aquirerWatch_->judging()) return;
+  if (aquirerWatch_ == nullptr) aquirerWatch_ = std::make_unique<ktcore::AquirerWatch>();
+  aquirerWatch_->start(static_cast<int32_t>(window_), 1, kAquirerCheckMs, AquirerWatchEvents());
+}
+
+void CKTRsdiView::StartAquirerJudging() {
+  if (aquirerWatch_ != nullptr) return;
   aquirerWatch_ = std::make_unique<ktcore::AquirerWatch>();
+  aquirerWatch_->startJudging(static_cast<int32_t>(window_), 1, AquirerWatchEvents());
+}
+
+ktcore::AquirerWatch::Events CKTRsdiView::AquirerWatchEvents() {
   ktcore::AquirerWatch::Events events;
   // The watch's thread never touches a window or the model: each event is
   // handed to this view's thread, and dropped when the view is gone.
@@ -105,7 +118,7 @@ void CKTRsdiView::StartAquirerWatch() {
         },
         Qt::QueuedConnection);
   };
-  aquirerWatch_->start(static_cast<int32_t>(window_), 1, kAquirerCheckMs, std::move(events));
+  return events;
 }
 
 void CKTRsdiView::StopAquirerWatch() {
