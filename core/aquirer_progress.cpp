@@ -277,9 +277,9 @@ std::string AppKindName(uint8_t kind) {
 }
 
 std::string PollingStalledLine(uint8_t kind, int32_t pid, int64_t lastRound) {
-  return "Polling stalled: the aquirer app, " + AppKindName(kind) + " (pid " + std::to_string(pid) +
-         "), has completed no round since " + platform::clock::timeText(lastRound) + " " +
-         platform::clock::shortDate(lastRound);
+  return "Polling stalled since " + platform::clock::timeText(lastRound) + " " + platform::clock::shortDate(lastRound) +
+         ": the aquirer app, " + AppKindName(kind) + " (pid " + std::to_string(pid) +
+         "), does not answer; nothing polls.";
 }
 
 void SetPollingHealth(PollingHealth health) { g_health.store(static_cast<int>(health)); }

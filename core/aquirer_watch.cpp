@@ -118,7 +118,7 @@ bool AquirerWatch::checkProgress(const AppInfo &holder) {
     return false;
   }
   if (now - stalledSeen_ < StallKillMs()) return false;
-  logLine(LogError, "AquirerWatch: ending the aquirer app, %s (pid %i): it has completed no round for %lld s.",
+  logLine(LogError, "AquirerWatch: ending the aquirer app, %s (pid %i): it has not answered for %lld s.",
           AppKindName(holder.kind).c_str(), c.pid, static_cast<long long>(c.silentMs / 1000));
   if (!platform::process::killNow(c.pid))
     logLine(LogError, "AquirerWatch: could not end pid %i; the aquirer app is taken for ended.", c.pid);

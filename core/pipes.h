@@ -394,8 +394,8 @@ ProgressCheck JudgeProgress(const AppInfo &holder);
 // (Keltrane)", 2 "the service (KeltraneService)", 3 "the desk band
 // (Bandrow)", else "an unknown program".
 std::string AppKindName(uint8_t kind);
-// "Polling stalled: the aquirer app, <program> (pid <n>), has completed no
-// round since <time of its last round>".
+// "Polling stalled since <time of its last beat>: the aquirer app, <program>
+// (pid <n>), does not answer; nothing polls."
 std::string PollingStalledLine(uint8_t kind, int32_t pid, int64_t lastRound);
 
 // Takes every app whose process has ended (its liveness mutex is gone and

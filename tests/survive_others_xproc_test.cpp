@@ -376,10 +376,21 @@ TEST_F(SurviveOthers, TheAlerterServersPortHeldByAnotherProgramIsToldOnScreenUnt
   EXPECT_TRUE(log_->waitFor("Cannot listen on port " + p +
                                 " (alerter server): the port is in use by another program; trying again every 30 s.",
                             30000));
-  const std::string taken = "Alerters cannot connect: port " + p +
-                            " (alerter server) is in use by another program; the service tries again every 30 s. "
-                            "End the program that holds it, or choose another port in Alerter Settings.";
+  const std::string taken = "Alerter port " + p + " taken since ";
+  const std::string takenTail = ": alerters cannot connect; retried every 30 s.";
   EXPECT_TRUE(within(30000, [&] { return console->notice().find(taken) != std::string::npos; })) << console->notice();
+  // The facts first, read whole in its row at the window's 1024 pixels.
+  {
+    const std::string notice = console->notice();
+    EXPECT_NE(notice.find(takenTail), std::string::npos) << notice;
+    EXPECT_EQ(console->state("width"), "1024");
+    EXPECT_EQ(console->state("shown").find("\u2026"), std::string::npos) << console->state("shown");
+    const std::string fits = console->state("fits");
+    int width = 0, room = 0;
+    ASSERT_EQ(std::sscanf(fits.c_str(), "%d/%d", &width, &room), 2) << fits;
+    EXPECT_LE(width, room) << fits << " " << notice;
+    EXPECT_GT(width, 300) << fits;
+  }
   console->shot("survive_alerter_port_taken");
   std::error_code ec;
   std::filesystem::create_directories("/work/wt/shots-edits-out", ec);
@@ -652,6 +663,15 @@ TEST_F(SurviveLogWriter, TheLogWriterKilledIsToldOnScreenAndComesBackWithEveryLi
   EXPECT_EQ(after.compare(0, before.size(), before), 0);
   EXPECT_NE(after.find(stopped, before.size()), std::string::npos);
   EXPECT_LT(after.find(stopped, before.size()), after.find(resumed, before.size()));
+  // The service's own line says the same: it ended, not out of reach.
+  EXPECT_TRUE(kttest::eventually(
+      [&] {
+        return readFile(logFile()).find("ServiceExecutionThread: the log writer (KeltraneLogger) runs again at ",
+                                        before.size()) != std::string::npos;
+      },
+      30000, 100));
+  EXPECT_NE(readFile(logFile()).find("KeltraneService: " + stopped, before.size()), std::string::npos);
+  EXPECT_EQ(readFile(logFile()).find("cannot be reached since", before.size()), std::string::npos);
   // The bottom bar's list shows both from the file.
   EXPECT_TRUE(within(30000, [&] { return !console.logRows("Logging resumed").empty(); }));
   EXPECT_FALSE(console.logRows("Logging stopped").empty());
@@ -728,6 +748,11 @@ TEST_F(SurviveLogWriter, TheLogWriterStoppedHoldsUpNoThreadAndIsToldOnScreenUnti
       << seen;
   EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, std::chrono::seconds(returned ? 40 : 100));
   console.shot("survive_log_writer_stalled");
+  // The service says in its own line (straight into today's file) what
+  // happened, as the bar does: stalled, not out of reach.
+  const std::string serviceSaid = "KeltraneService: Logging stalled since ";
+  EXPECT_TRUE(kttest::eventually([&] { return readFile(logFile()).find(serviceSaid) != std::string::npos; }, 30000,
+                                 200));
 
   ::kill(loggers[0], SIGCONT);
   if (!returned) work.wait();
@@ -761,6 +786,22 @@ TEST_F(SurviveLogWriter, TheLogWriterStoppedHoldsUpNoThreadAndIsToldOnScreenUnti
   }
   EXPECT_EQ(lines, 1600);
   EXPECT_EQ(loggerPids(), loggers);
+  {
+    const size_t said = file.find(serviceSaid);
+    ASSERT_NE(said, std::string::npos);
+    const std::string line = file.substr(said, file.find('\n', said) - said);
+    EXPECT_NE(line.find(": the log writer (KeltraneLogger, pid " + std::to_string(loggers[0]) +
+                        ") reads nothing; the service keeps its log lines until it reads again."),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(file.find("cannot be reached since"), std::string::npos);
+    EXPECT_TRUE(kttest::eventually(
+        [&] {
+          return readFile(logFile()).find("ServiceExecutionThread: the log writer (KeltraneLogger) reads again at ") !=
+                 std::string::npos;
+        },
+        30000, 200));
+  }
 
   // The service stopped by order (SIGTERM) is said on the bar too, with
   // who polls now. Beside the log writer's outage and its recovery, every

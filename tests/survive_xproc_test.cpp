@@ -301,8 +301,8 @@ TEST_F(SurviveXproc, AServiceThatStandsStillIsSaidStalledThenEndedAndReplaced) {
 
   const uint32_t stopped = platform::clock::coarseTickCount();
   service.kill(SIGSTOP);
-  const std::string stalled = "Polling stalled: the aquirer app, the service (KeltraneService) (pid " +
-                              std::to_string(service.pid()) + "), has completed no round since ";
+  const std::string stalled = "Polling stalled since ";
+  const std::string stalledTail = ": the service (pid " + std::to_string(service.pid()) + ") hangs; nothing polls.";
   std::map<std::string, std::string> seen;
   ASSERT_TRUE(kttest::eventually(
       [&] {
@@ -313,6 +313,16 @@ TEST_F(SurviveXproc, AServiceThatStandsStillIsSaidStalledThenEndedAndReplaced) {
       << seen["notice"] << "\n" << console.output();
   EXPECT_EQ(seen["polled"], "0");
   EXPECT_EQ(seen["aquirer"], "0");
+  // The facts first, read whole in its row at the window's 1024 pixels:
+  // the text measured in the pane's font fits the row's room.
+  EXPECT_EQ(seen["notice"].rfind(stalled, 0), 0u) << seen["notice"];
+  EXPECT_NE(seen["notice"].find(stalledTail), std::string::npos) << seen["notice"];
+  EXPECT_EQ(seen["width"], "1024");
+  EXPECT_EQ(seen["shown"], seen["notice"]);
+  int width = 0, room = 0;
+  ASSERT_EQ(std::sscanf(seen["fits"].c_str(), "%d/%d", &width, &room), 2) << seen["fits"];
+  EXPECT_LE(width, room) << seen["fits"] << " " << seen["notice"];
+  EXPECT_GT(width, 300) << seen["fits"];
   EXPECT_TRUE(log_->waitFor(stalled, 5000));
   // The target list refreshes a row at a time.
   EXPECT_TRUE(kttest::eventually([&] { return rows(console)[0].substr(0, 8) == "Stalled|"; }, 15000, 0))
@@ -329,7 +339,7 @@ TEST_F(SurviveXproc, AServiceThatStandsStillIsSaidStalledThenEndedAndReplaced) {
       90000, 500))
       << console.output();
   EXPECT_TRUE(log_->waitFor("AquirerWatch: ending the aquirer app, the service (KeltraneService) (pid " +
-                                std::to_string(service.pid()) + "): it has completed no round for ",
+                                std::to_string(service.pid()) + "): it has not answered for ",
                             5000));
   EXPECT_TRUE(log_->waitFor(": this console polls now.",
                             10000));
@@ -639,7 +649,10 @@ TEST_F(SurviveXproc, AConsoleThatStandsStillIsReplacedByAServiceStartedAfterward
 
   Child service("KeltraneService", {"/debug"});
   const std::string pid = std::to_string(console.pid());
-  EXPECT_TRUE(log_->waitFor("Polling stalled: the aquirer app, the console (Keltrane) (pid " + pid + ")", 30000))
+  EXPECT_TRUE(log_->waitFor("), does not answer; nothing polls.", 30000)) << service.output();
+  EXPECT_NE(log_->matching("), does not answer; nothing polls.")[0].find(
+                ": the aquirer app, the console (Keltrane) (pid " + pid + "), does not answer"),
+            std::string::npos)
       << service.output();
   EXPECT_TRUE(log_->waitFor("AquirerWatch: ending the aquirer app, the console (Keltrane) (pid " + pid + ")", 30000))
       << service.output();
@@ -672,8 +685,7 @@ TEST_F(SurviveXproc, AConsoleStartedBesideAServiceThatStandsStillReplacesIt) {
   Child console("ktconsoledriver", {"survive"});
   unsetenv("KELTRANE_AQUIRER_WAIT_MS");
   const std::string pid = std::to_string(service->pid());
-  EXPECT_TRUE(log_->waitFor("Polling stalled: the aquirer app, the service (KeltraneService) (pid " + pid + ")",
-                            30000))
+  EXPECT_TRUE(log_->waitFor(": the service (pid " + pid + ") hangs; nothing polls.", 30000))
       << console.output();
   EXPECT_TRUE(log_->waitFor("AquirerWatch: ending the aquirer app, the service (KeltraneService) (pid " + pid + ")",
                             60000))

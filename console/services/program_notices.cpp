@@ -115,8 +115,16 @@ std::string PollingResumedText(uint8_t holderKind, bool self, int64_t at, uint8_
 }
 
 std::string PollingStalledText(uint8_t holderKind, int32_t pid, int64_t lastSample) {
-  return "Polling stalled: the aquirer app, " + AppKindText(holderKind) + " (pid " + std::to_string(pid) +
-         "), has completed no round since " + FormatTimeStamp(lastSample);
+  // The facts first, short enough to read whole in its row at 1024 pixels
+  // whatever the hour: since when, which process, and that nothing polls.
+  std::string who = AppKindText(holderKind);
+  if (const size_t paren = who.find(" ("); paren != std::string::npos) who.resize(paren);
+  return "Polling stalled since " + FormatTimeStamp(lastSample) + ": " + who + " (pid " + std::to_string(pid) +
+         ") hangs; nothing polls.";
+}
+
+std::string PollingGoesOnText(uint8_t holderKind, int64_t at) {
+  return "Polling resumed at " + FormatTimeStamp(at) + ": " + AppKindText(holderKind) + " answers again.";
 }
 
 int64_t SampleWallTime(uint32_t tick, uint32_t nowTick, int64_t nowWall) {

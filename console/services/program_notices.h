@@ -113,12 +113,14 @@ std::string PollingStoppedText(uint8_t endedKind, int64_t since);
 // the outage shown beside it.
 std::string PollingResumedText(uint8_t holderKind, bool self, int64_t at, uint8_t endedKind, int64_t since);
 
-// The key and the text of a stalled aquirer app: its process lives but it
-// completes no round. "Polling stalled: the aquirer app, the service
-// (KeltraneService) (pid 4242), has completed no round since 4:31:10 AM
-// 12/14/2026" (`lastSample` in wall-clock seconds).
+// The key and the text of a stalled aquirer app: its process lives but its
+// heartbeat stopped. "Polling stalled since 4:31:10 AM 12/14/2026: the
+// service (pid 4242) hangs; nothing polls." (`lastSample` in wall-clock
+// seconds, the last beat), and its recovery: "Polling resumed at <time>:
+// the service (KeltraneService) answers again."
 inline constexpr const char *kStalledNoticeKey = "stalled";
 std::string PollingStalledText(uint8_t holderKind, int32_t pid, int64_t lastSample);
+std::string PollingGoesOnText(uint8_t holderKind, int64_t at);
 
 // The wall-clock time (seconds) of a sample stamped with tick `tick`, seen
 // from the moment whose tick is `nowTick` and wall-clock time `nowWall`.

@@ -140,8 +140,9 @@ TEST(ProgramNotices, PollingTextsNameTheProgramsAndTheTimes) {
             "Polling resumed at " + console::FormatTimeStamp(at) +
                 ": the desk band (Bandrow) polls now.");
   EXPECT_EQ(console::PollingStalledText(2, 4242, since),
-            "Polling stalled: the aquirer app, the service (KeltraneService) (pid 4242), has completed no round since " +
-                console::FormatTimeStamp(since));
+            "Polling stalled since " + console::FormatTimeStamp(since) + ": the service (pid 4242) hangs; nothing polls.");
+  EXPECT_EQ(console::PollingGoesOnText(2, at),
+            "Polling resumed at " + console::FormatTimeStamp(at) + ": the service (KeltraneService) answers again.");
 }
 
 }  // namespace

@@ -108,12 +108,12 @@ ktcore::AquirerWatch::Events CKTRsdiView::AquirerWatchEvents() {
   };
   events.progressed = [this](const ktcore::AppInfo &holder) {
     const uint8_t kind = holder.kind;
+    const int64_t at = platform::clock::wallTime();
     QMetaObject::invokeMethod(
         this,
-        [this, kind] {
+        [this, kind, at] {
           if (destroyed_) return;
-          Notices().Clear(kStalledNoticeKey, "Polling goes on: the aquirer app, " + AppKindText(kind) +
-                                                 ", completes its rounds again.");
+          Notices().Clear(kStalledNoticeKey, PollingGoesOnText(kind, at));
           UpdateTabModeImages();
         },
         Qt::QueuedConnection);

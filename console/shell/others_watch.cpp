@@ -79,10 +79,10 @@ std::string PassivePortBackText(int port, int64_t at) {
          ": remote agents can connect.";
 }
 
-std::string AlerterPortTakenText(int port) {
-  return "Alerters cannot connect: port " + std::to_string(port) +
-         " (alerter server) is in use by another program; the service tries again every 30 s. End the program "
-         "that holds it, or choose another port in Alerter Settings.";
+std::string AlerterPortTakenText(int port, int64_t since) {
+  // The facts first, short enough to read whole in its row at 1024 pixels.
+  return "Alerter port " + std::to_string(port) + " taken since " + FormatTimeStamp(since) +
+         ": alerters cannot connect; retried every 30 s.";
 }
 
 std::string AlerterPortBackText(int port, int64_t at) {
@@ -236,7 +236,7 @@ void OthersWatch::passivePortChecked(int port, int64_t now) {
 void OthersWatch::alerterPortChecked(int port, int64_t now) {
   if (port != 0 && port != blockedAlerterPort_) {
     blockedAlerterPort_ = port;
-    Notices().Raise(kAlerterPortNoticeKey, AlerterPortTakenText(port), now);
+    Notices().Raise(kAlerterPortNoticeKey, AlerterPortTakenText(port, now), now);
   } else if (port == 0 && blockedAlerterPort_ != 0) {
     Notices().Clear(kAlerterPortNoticeKey, AlerterPortBackText(blockedAlerterPort_, now));
     blockedAlerterPort_ = 0;

@@ -84,10 +84,9 @@ std::string PassivePortTakenText(int port);
 std::string PassivePortBackText(int port, int64_t at);
 // The notice of the alerter server's port that another program holds.
 inline constexpr const char *kAlerterPortNoticeKey = "alerterport";
-// "Alerters cannot connect: port <port> (alerter server) is in use by another
-// program; the service tries again every 30 s. End the program that holds
-// it, or choose another port in Alerter Settings."
-std::string AlerterPortTakenText(int port);
+// "Alerter port <port> taken since <time>: alerters cannot connect; retried
+// every 30 s." (another program holds it; the service's log line says so)
+std::string AlerterPortTakenText(int port, int64_t since);
 // "The alerter server listens on port <port> again at <time>: alerters can
 // connect."
 std::string AlerterPortBackText(int port, int64_t at);

@@ -38,8 +38,8 @@ def journey(s):
     os.kill(service, signal.SIGSTOP)
     stopped_at = time.monotonic()
 
-    stalled = s.wait_log(r"Polling stalled: the aquirer app, the service \(KeltraneService\) \(pid %d\), has "
-                         r"completed no round since " % service, 40, lines_before)
+    stalled = s.wait_log(r"Polling stalled since .*: the service \(pid %d\) hangs; nothing polls\." % service, 40,
+                         lines_before)
     print("after %.0f s: %s" % (time.monotonic() - stopped_at, stalled))
     if not stalled.startswith("Error\t"):
         raise kj.JourneyError("the stalled line's level: %r" % stalled)
