@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -13,8 +14,11 @@
 #include "core/map_state.h"
 #include "core/summary_file.h"
 #include "core/targets.h"
+#include "platform/clock.h"
 #include "platform/net.h"
 #include "platform/registry.h"
+#include "platform/registry_quiet.h"
+#include "platform/store_check.h"
 
 namespace {
 
@@ -167,22 +171,77 @@ void WriteTargetUptime(int32_t targetId, const uint32_t uptime[3]) {
 
 namespace {
 
-// One transaction for all of `uptimes`, tried again while the store is busy;
-// value by value when no transaction can be had.
+// The rounds of uptimes the store refused since the last one it took (one
+// writer at a time: the queue's turn guards them), and since when.
+struct UptimeFailures {
+  uint64_t rounds = 0;
+  int64_t since = 0;
+};
+UptimeFailures &uptimeFailures() {
+  static UptimeFailures *failures = new UptimeFailures;
+  return *failures;
+}
+
+// A refused round is said once, when the first is refused; the rest are
+// counted and said with the line that tells that the uptimes are stored
+// again.
+void noteUptimesStored(bool stored, size_t targets) {
+  UptimeFailures &f = uptimeFailures();
+  const std::string file = reg::hiveFile(reg::Hive::User);
+  if (!stored) {
+    if (f.rounds++ == 0) {
+      f.since = platform::clock::wallTime();
+      std::fprintf(stderr,
+                   "aquirers: the uptimes of %zu target%s could not be stored in %s (%s); the rounds that fail "
+                   "from now on are counted and said once the store takes them again\n",
+                   targets, targets == 1 ? "" : "s", file.c_str(), reg::lastFailure().c_str());
+    }
+    return;
+  }
+  if (f.rounds == 0) return;
+  std::fprintf(stderr, "aquirers: the uptimes are stored in %s again; %llu round%s of uptimes could not be stored "
+               "in the %lld s before\n",
+               file.c_str(), static_cast<unsigned long long>(f.rounds), f.rounds == 1 ? "" : "s",
+               static_cast<long long>(platform::clock::wallTime() - f.since));
+  f.rounds = 0;
+}
+
+// One transaction for all of `uptimes`, tried again while another writer
+// holds the store; value by value when no transaction can be had while it
+// is busy. A store that cannot be written (a full disk, a read-only folder)
+// is not asked again this round: its failure is said once (above), not a
+// line per value and try.
 void writeUptimeBatch(const std::vector<TargetUptime> &uptimes) {
+  reg::QuietFailures quiet;
+  bool busy = false;
   for (int attempt = 0; attempt < 6; ++attempt) {
     reg::Transaction tx(reg::Hive::User);
-    if (!tx.valid()) continue;
-    reg::Key key;
-    if (reg::createKey(reg::Hive::User, kCurrentKey, key) != reg::Status::Success) return;
-    bool written = true;
-    for (const TargetUptime &t : uptimes)
+    if (tx.valid()) {
+      reg::Key key;
+      bool written = reg::createKey(reg::Hive::User, kCurrentKey, key) == reg::Status::Success;
+      for (const TargetUptime &t : uptimes)
+        for (int i = 0; i < 3 && written; ++i)
+          written = key.writeDword(targetValue(t.targetId) + "UpTime" + std::to_string(i), t.uptime[i]) ==
+                    reg::Status::Success;
+      if (written && tx.commit() == reg::Status::Success) {
+        noteUptimesStored(true, uptimes.size());
+        return;
+      }
+    }
+    busy = reg::lastFailureCause() == reg::StoreCause::Locked;
+    if (!busy) break;
+  }
+  bool written = busy;
+  if (busy) {
+    for (const TargetUptime &t : uptimes) {
+      reg::Key key;
+      written = written && reg::createKey(reg::Hive::User, kCurrentKey, key) == reg::Status::Success;
       for (int i = 0; i < 3 && written; ++i)
         written = key.writeDword(targetValue(t.targetId) + "UpTime" + std::to_string(i), t.uptime[i]) ==
                   reg::Status::Success;
-    if (written && tx.commit() == reg::Status::Success) return;
+    }
   }
-  for (const TargetUptime &t : uptimes) WriteTargetUptime(t.targetId, t.uptime);
+  noteUptimesStored(written, uptimes.size());
 }
 
 // The uptimes this process's aquirers still have to write, and whose turn

@@ -108,9 +108,12 @@ void WriteTargetUptime(int32_t targetId, const uint32_t uptime[3]);
 // stopping at once then take the store's write lock a thousand times, not
 // three times per target, so none of them waits past the store's busy wait
 // and loses its targets' counters. A
-// transaction the store refuses (each try waits up to the store's 10 s) is
-// tried again, six times in all; after that the values are written one by
-// one.
+// transaction the store refuses while another writer holds it (each try
+// waits up to the store's 10 s) is tried again, six times in all; after that
+// the values are written one by one. A store that cannot be written (a full
+// disk, a read-only folder) is not asked again that round: stderr gets one
+// line when the first round fails and one when a round is stored again,
+// with how many failed meanwhile.
 struct TargetUptime {
   int32_t targetId;
   uint32_t uptime[3];

@@ -12,6 +12,7 @@
 // Every thread has its own connection per hive file, so a Transaction of one
 // thread holds exactly that thread's writes.
 #include "platform/registry.h"
+#include "platform/registry_quiet.h"
 #include "platform/store_check.h"
 
 #include "platform/paths.h"
@@ -893,6 +894,9 @@ void Transaction::rollback() {
 }
 
 std::string lastFailure() { return tLastFailure; }
+
+QuietFailures::QuietFailures() : outer_(tQuiet) { tQuiet = true; }
+QuietFailures::~QuietFailures() { tQuiet = outer_; }
 
 StoreCause lastFailureCause() { return causeOf(tLastCode, tLastErrno); }
 

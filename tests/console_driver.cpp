@@ -93,6 +93,13 @@
 //                            "box TITLE" and "box LINE" for each of its
 //                            lines are printed and its OK is clicked; then
 //                            "saveas end"
+//              rename TEXT   a double click on the first workspace's tab,
+//                            TEXT typed into its label and Return; a box
+//                            that shows prints "box TEXT" (its text on
+//                            one line) and its OK is clicked; then "tab
+//                            TEXT" (what the tab shows once the edit is
+//                            done) and "rename end"
+//              exit          File > Exit, clicked in the menu
 //              shot NAME     saves the main window as NAME.png in the
 //                            screenshot folder, prints "shot NAME"
 //              scale         what a person meets on a large definition:
@@ -924,6 +931,37 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
     if (y < image.height()) QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(x + 2, y + 1));
     QTest::qWait(100);
     say("dismissed");
+  } else if (word == "rename") {
+    std::string text;
+    std::getline(in >> std::ws, text);
+    QTabBar *tabs = view->Tabs();
+    auto *watch = new QTimer(frame);
+    auto boxes = std::make_shared<int>(0);
+    QObject::connect(watch, &QTimer::timeout, [boxes] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      ++*boxes;
+      say("box " + box->text().replace('\n', ' ').toStdString());
+      if (QAbstractButton *ok = box->button(QMessageBox::Ok))
+        QTimer::singleShot(0, ok, [ok] { QTest::mouseClick(ok, Qt::LeftButton); });
+    });
+    watch->start(50);
+    frame->activateWindow();
+    (void)QTest::qWaitForWindowActive(frame, 5000);
+    QTest::mouseDClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    if (auto *editor = tabs->findChild<QLineEdit *>("TabLabelEditor")) {
+      QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(editor, QString::fromStdString(text));
+      QTest::keyClick(editor, Qt::Key_Return);
+    }
+    // A refusal's box shows once the workspaces are built again.
+    (void)QTest::qWaitFor([boxes] { return *boxes > 0 && QApplication::activeModalWidget() == nullptr; }, 3000);
+    watch->stop();
+    watch->deleteLater();
+    say("tab " + tabs->tabText(0).toStdString());
+    say("rename end");
+  } else if (word == "exit") {
+    clickMenuItem(frame, "&File", console::cmd::Exit);
   } else if (word == "shot") {
     std::string name;
     in >> name;

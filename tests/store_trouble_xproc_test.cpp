@@ -31,12 +31,15 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTimer>
 #include <QTest>
 
 #include <algorithm>
 #include <functional>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -52,9 +55,12 @@
 #include "console/grids/properties/properties_grid.h"
 #include "console/panes/sidebar/side_bar.h"
 #include "console/services/program_notices.h"
+#include "console/shell/frame_commands.h"
 #include "console/shell/main_frame.h"
+#include "console/shell/view_commands.h"
 #include "console/shell/status_pane_bar.h"
 #include "console/wizards/add_wizard.h"
+#include "core/aquirer_data.h"
 #include "logger/daily_log.h"
 #include "logger/writer_outage.h"
 #include "platform/clock.h"
@@ -497,6 +503,311 @@ TEST_F(FullDiskConsole, EveryEditOnAFullDiskIsRefusedWholeSaidAndTheStoreHoldsWh
       << bar->Notice();
   closeFrame();
   EXPECT_EQ(storedText(valueName), "Renamed once space returned");
+}
+
+// What a new process reads of a number of the Current key (INT32_MIN when
+// it cannot be read).
+int32_t storedNumber(const std::string &value) {
+  std::string output;
+  if (run("ktstorevalue", {"SOFTWARE\\Keltrane\\Current", value, "dword"}, output) != 0) return INT32_MIN;
+  return std::atoi(output.c_str());
+}
+
+// The stored rectangle of element `n`, as a new process reads it.
+config::ElementRect storedElementRect(int32_t n) {
+  const std::string e = "Element" + std::to_string(n);
+  return {storedNumber(e + "RectLeft"), storedNumber(e + "RectTop"), storedNumber(e + "RectRight"),
+          storedNumber(e + "RectBottom")};
+}
+
+// The canvas's edits a person makes with the mouse, the keys and the menus
+// while the disk is full (an element dragged, moved by a key, an undo step,
+// a paste, a workspace added, renamed and deleted): each is refused whole,
+// said at once in a box, and the screen shows the stored state again; once
+// space returns a drag is stored and a new process reads what the screen
+// shows.
+TEST_F(FullDiskConsole, CanvasEditsOnAFullDiskAreRefusedWholeAndTheScreenShowsTheStore) {
+  config::LayoutContents c;
+  ASSERT_NO_FATAL_FAILURE(kttest::DefaultDefinitionWithDevice(c, {60, 60, 100, 100}));
+  config::LayoutSession session;
+  ASSERT_EQ(config::StoreLayout(c, session), 0);
+  ASSERT_NO_FATAL_FAILURE(kttest::ProgramsFolderAsHome());
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 900));
+  CWorkspace *canvas = view_->Canvas(0);
+  ASSERT_NE(canvas, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->isVisible() && !view_->ScaleTimerActive(); }, 10000));
+  config::ConsoleModel &m = config::Model();
+  int32_t device = -1;
+  for (int32_t i = 0; i < m.Elements.UsedBound() && device < 0; ++i)
+    if (!m.Elements.Slot(i)->IsFree() && m.Elements.Slot(i)->Type == config::kElementDevice) device = i;
+  ASSERT_GE(device, 0);
+  auto usedElements = [&] {
+    int n = 0;
+    for (int32_t i = 0; i < m.Elements.UsedBound(); ++i) n += m.Elements.Slot(i)->IsFree() ? 0 : 1;
+    return n;
+  };
+  auto activate = [&] {
+    if (QApplication::activeWindow() == frame_.get()) return;
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get(), 30000));
+  };
+  auto drag = [&](QPoint from, QPoint to) {
+    activate();
+    CWorkspace *shown = m.Workspaces.ShownCanvas;
+    QTest::mousePress(shown, Qt::LeftButton, {}, from);
+    QTest::mouseMove(shown, (from + to) / 2);
+    QTest::mouseMove(shown, to);
+    QTest::mouseRelease(shown, Qt::LeftButton, {}, to);
+  };
+  auto select = [&](QPoint at) {
+    activate();
+    QTest::mouseClick(m.Workspaces.ShownCanvas, Qt::LeftButton, Qt::ShiftModifier, at);
+  };
+  auto deviceRect = [&] { return m.Elements.Slot(device)->Rect; };
+
+  // A drag stored while there is room: the undo step below has something
+  // to undo.
+  select({80, 80});
+  ASSERT_TRUE(m.Workspaces.ShownCanvas->IsSelected(canvas::ItemRef::Element(device)));
+  drag({80, 80}, {100, 90});
+  const config::ElementRect moved = deviceRect();
+  ASSERT_NE(moved, (config::ElementRect{60, 60, 100, 100}));
+  ASSERT_EQ(storedElementRect(device), moved);
+  const int32_t workspacesStored = storedNumber("WorkspaceCount");
+  const std::string titleStored = storedText("Workspace" + std::to_string(m.Workspaces.Entries[0].Number) + "Title");
+  const int elementsShown = usedElements();
+
+  {
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(reg::hiveFile(reg::Hive::User).c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 10000);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  filler_ = fillDisk(folder_);
+  BoxAnswers boxes;
+  const std::string refused = " could not be saved: the store " + reg::hiveFile(reg::Hive::User) +
+                              " cannot be written (database or disk is full). Nothing of it was stored. Free some "
+                              "space on the disk that holds " + folder_ + ", then make the change again.";
+  // Each edit: a box says it at once, and the screen shows the stored
+  // state again.
+  auto expectRefused = [&](const std::string &what, const std::function<bool()> &screenIsStored) {
+    const size_t before = boxes.texts.size();
+    return [&, what, before, screenIsStored] {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.texts.size() > before; }, 10000)) << what << " said nothing";
+      EXPECT_EQ(boxes.texts.back(), what + refused);
+      EXPECT_TRUE(QTest::qWaitFor(screenIsStored, 10000)) << what;
+      EXPECT_EQ(storedElementRect(device), moved) << what;
+    };
+  };
+
+  // 1. Edit > Undo: the drag stored before stays (first: the workspaces
+  // built again after a refusal start with no steps to undo).
+  {
+    SCOPED_TRACE("undo");
+    auto check = expectRefused("The undo step", [&] { return deviceRect() == moved; });
+    ASSERT_TRUE(kttest::clickMenuCommand(*frame_, console::cmd::Undo));
+    check();
+  }
+  // 2. A drag of the device.
+  {
+    SCOPED_TRACE("drag");
+    auto check = expectRefused("The move", [&] { return deviceRect() == moved; });
+    select({90, 85});
+    drag({90, 85}, {140, 125});
+    check();
+  }
+  // 3. The same moved by a key.
+  {
+    SCOPED_TRACE("key");
+    auto check = expectRefused("The move", [&] { return deviceRect() == moved; });
+    select({90, 85});
+    ASSERT_TRUE(m.Workspaces.ShownCanvas->IsSelected(canvas::ItemRef::Element(device)));
+    QTest::keyClick(m.Workspaces.ShownCanvas, Qt::Key_Right);
+    check();
+  }
+  // 4. A copy, then a paste: no new element.
+  {
+    select({90, 85});
+    ASSERT_TRUE(m.Workspaces.ShownCanvas->IsSelected(canvas::ItemRef::Element(device)));
+    // Ctrl+C, then Ctrl+V: the menu's keys.
+    activate();
+    frame_->UpdateCommands();
+    QTest::keyClick(frame_->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(m.Workspaces.ShownCanvas->CanPaste());
+    auto check = expectRefused("The paste", [&] { return usedElements() == elementsShown; });
+    frame_->UpdateCommands();
+    QTest::keyClick(frame_->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+    check();
+  }
+  // 5. A workspace added, then the shown one renamed on its tab and deleted.
+  {
+    auto check = expectRefused("The new workspace", [&] { return view_->Tabs()->count() == 1; });
+    ASSERT_TRUE(kttest::clickCommand(*frame_, console::cmd::NewBlankWorkspace));
+    check();
+    EXPECT_EQ(m.Workspaces.Count(), 1);
+  }
+  {
+    auto check = expectRefused("The rename of the workspace",
+                               [&] { return view_->Tabs()->tabText(0).toStdString() == titleStored; });
+    QTabBar *tabs = view_->Tabs();
+    QTest::mouseDClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    auto *editor = tabs->findChild<QLineEdit *>("TabLabelEditor");
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "Renamed on a full disk");
+    QTest::keyClick(editor, Qt::Key_Return);
+    check();
+  }
+  {
+    auto check = expectRefused("The deletion of the workspace", [&] {
+      return view_->Tabs()->count() == 1 && m.Workspaces.Count() == 1 && usedElements() == elementsShown;
+    });
+    ASSERT_TRUE(kttest::clickCommand(*frame_, console::cmd::DeleteWorkspace));
+    check();
+  }
+  EXPECT_EQ(storedNumber("WorkspaceCount"), workspacesStored);
+  EXPECT_EQ(storedText("Workspace" + std::to_string(m.Workspaces.Entries[0].Number) + "Title"), titleStored);
+  QApplication::processEvents();
+  EXPECT_TRUE(frame_->grab().toImage().save(QString(KT_SCREENSHOT_DIR) + "/store_full_disk_canvas_refused.png"));
+
+  // Space returns: the drag made again is stored, with no box, and a new
+  // process reads the rectangle the screen shows.
+  ASSERT_EQ(std::remove(filler_.c_str()), 0);
+  filler_.clear();
+  const size_t boxesBefore = boxes.texts.size();
+  select({90, 85});
+  drag({90, 85}, {140, 125});
+  QTest::qWait(300);
+  EXPECT_EQ(boxes.texts.size(), boxesBefore);
+  const config::ElementRect shown = deviceRect();
+  EXPECT_NE(shown, moved);
+  closeFrame();
+  EXPECT_EQ(storedElementRect(device), shown);
+}
+
+// The aquirers' uptimes written round after round while the disk is full:
+// stderr gets one line when the first round fails, none for the rounds
+// after it nor for each value or try, and one line with their count once a
+// round is stored again; a new process then reads the last round's values.
+TEST(FullDiskUptimes, AFailedRoundIsSaidOnceAndTheRecoveryWithItsCount) {
+  SKIP_WITHOUT_OWN_MOUNTS();
+  kttest::TestRoot root;
+  const std::string folder = platform::paths::userConfigFolder();
+  ASSERT_TRUE(mountTmpfs(folder, 1024)) << std::strerror(errno);
+  struct Unmount {
+    std::string folder;
+    ~Unmount() {
+      reg::releaseThreadConnections();
+      unmountAll(folder);
+    }
+  } unmount{folder};
+  std::vector<ktcore::TargetUptime> round = {{7, {1, 2, 3}}, {9, {4, 5, 6}}};
+  ktcore::WriteTargetUptimes(round);
+  EXPECT_EQ(storedNumber("Target9UpTime2"), 6);
+  {
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(reg::hiveFile(reg::Hive::User).c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const std::string filler = fillDisk(folder);
+
+  // stderr into a file while the rounds are written.
+  const std::string said = root.path() + "/stderr.txt";
+  fflush(stderr);
+  const int saved = dup(2);
+  const int into = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(into, 0);
+  dup2(into, 2);
+  for (uint32_t i = 10; i < 15; ++i) {
+    round[0].uptime[0] = round[1].uptime[0] = i;
+    ktcore::WriteTargetUptimes(round);
+  }
+  fflush(stderr);
+  const std::string whileFull = kttest::readWholeFile(said);
+  std::remove(filler.c_str());
+  round[0].uptime[0] = round[1].uptime[0] = 20;
+  ktcore::WriteTargetUptimes(round);
+  ktcore::WriteTargetUptimes(round);
+  fflush(stderr);
+  dup2(saved, 2);
+  ::close(saved);
+  ::close(into);
+  const std::string all = kttest::readWholeFile(said);
+
+  const std::string file = reg::hiveFile(reg::Hive::User);
+  EXPECT_EQ(whileFull, "aquirers: the uptimes of 2 targets could not be stored in " + file +
+                           " (database or disk is full); the rounds that fail from now on are counted and said "
+                           "once the store takes them again\n");
+  const std::string after = all.substr(whileFull.size());
+  const std::string recovered = "aquirers: the uptimes are stored in " + file +
+                                " again; 5 rounds of uptimes could not be stored in the ";
+  EXPECT_EQ(after.rfind(recovered, 0), 0u) << after;
+  EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 1) << after;
+  EXPECT_EQ(storedNumber("Target7UpTime0"), 20);
+  EXPECT_EQ(storedNumber("Target9UpTime0"), 20);
+  EXPECT_EQ(storedNumber("Target9UpTime2"), 6);
+}
+
+// The real console by its own entry, its store's disk filled while it
+// runs: a rename of a workspace is refused and said, the tab shows the
+// stored name again; File > Exit, and SIGTERM, end it cleanly with the disk
+// still full, and once space returns a new process reads the name the
+// screen showed as stored.
+TEST(FullDiskRealConsole, ExitAndSigtermEndCleanlyAndTheStoreHoldsWhatTheScreenShowed) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  SKIP_WITHOUT_OWN_MOUNTS();
+  config::LayoutContents c;
+  ASSERT_NO_FATAL_FAILURE(kttest::ParseDefaultDefinition(c));
+  const std::string titleValue = "Workspace" + std::to_string(c.Workspaces[0].Number) + "Title";
+  for (const char *way : {"exit", "sigterm"}) {
+    SCOPED_TRACE(way);
+    kttest::TestRoot root;
+    const std::string folder = platform::paths::userConfigFolder();
+    ASSERT_TRUE(mountTmpfs(folder, 16384)) << std::strerror(errno);
+    struct Unmount {
+      std::string folder;
+      ~Unmount() {
+        reg::releaseThreadConnections();
+        unmountAll(folder);
+      }
+    } unmount{folder};
+    kttest::LoadDefaultDefinition();
+    if (::testing::Test::HasFatalFailure()) return;
+    reg::releaseThreadConnections();
+
+    Child console("ktconsoledriver", {"survive"});
+    ASSERT_TRUE(console.waitForLine("ready", 90000)) << console.output();
+    auto rename = [&](const std::string &text) {
+      std::vector<std::string> said;
+      EXPECT_TRUE(console.writeLine("rename " + text));
+      for (std::string line = console.nextLine(60000); line != "rename end" && !line.empty();
+           line = console.nextLine(60000))
+        if (line.rfind("box ", 0) == 0 || line.rfind("tab ", 0) == 0) said.push_back(line);
+      return said;
+    };
+    EXPECT_EQ(rename("Stored name"), std::vector<std::string>{"tab Stored name"});
+    EXPECT_EQ(storedText(titleValue), "Stored name");
+
+    const std::string filler = fillDisk(folder);
+    const std::vector<std::string> refused = rename("Refused name");
+    ASSERT_EQ(refused.size(), 2u) << console.output();
+    EXPECT_EQ(refused[0], "box The rename of the workspace could not be saved: the store " +
+                              reg::hiveFile(reg::Hive::User) +
+                              " cannot be written (database or disk is full). Nothing of it was stored. Free some "
+                              "space on the disk that holds " + folder + ", then make the change again.");
+    EXPECT_EQ(refused[1], "tab Stored name");
+
+    // Out with the disk still full: at once and cleanly.
+    if (std::string(way) == "exit")
+      EXPECT_TRUE(console.writeLine("exit"));
+    else
+      console.kill(SIGTERM);
+    EXPECT_EQ(console.wait(60000), 0) << console.output();
+    ASSERT_EQ(std::remove(filler.c_str()), 0);
+    EXPECT_EQ(storedText(titleValue), "Stored name");
+  }
 }
 
 // The log writer on a Logs folder of a small tmpfs: the lines sent while the

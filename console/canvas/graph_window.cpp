@@ -1,5 +1,7 @@
 #include "console/canvas/graph_window.h"
 
+#include "console/config/edit_scope.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -524,7 +526,11 @@ void CGraphWindow::signalDirty() {
 }
 
 void CGraphWindow::settingsChanged() {
-  if (config::GraphRecord *r = record()) config::WriteGraphRecord(*r, graphIndex_);
+  // A person's change of the graph: stored whole, or refused and the
+  // stored graph shown again (config::RunPersonsEdit).
+  config::RunPersonsEdit("The change of the graph", [this] {
+    if (config::GraphRecord *r = record()) config::WriteGraphRecord(*r, graphIndex_);
+  });
   tellSideBar(graphmsg::kGraphSettingsChanged, uintptr_t(graphIndex_), 0);
 }
 

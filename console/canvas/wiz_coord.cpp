@@ -1,5 +1,8 @@
 #include "console/canvas/wiz_coord.h"
 
+#include "console/config/edit_scope.h"
+#include "console/config/target_table.h"
+
 #include <arpa/inet.h>
 #include <strings.h>
 
@@ -348,7 +351,20 @@ void WizCoord::finish() {
   in.RemoteHost = selRemote_->RemoteHostCombo()->currentText().toStdString();
   in.Values = params_->Values();
   in.HistorySize = HistorySize;
+  // The tracker's whole result (its target, the aquirer's list, the
+  // remembered rate and time-out) is one edit: refused, nothing of it is
+  // kept and the wizard stays open with what was typed.
+  config::EditScope edit("The tracker");
+  const config::ElementSlot *slot = model_.Elements.Slot(element_);
+  const bool wasBound = slot != nullptr && slot->Tracker != nullptr;
   outcome_ = canvas::FinishTrackerWizard(model_, element_, in, Hooks);
+  if ((outcome_ == canvas::TrackerFinish::Added || outcome_ == canvas::TrackerFinish::Edited) && !edit.Finish()) {
+    config::ReloadTargetTable(model_.Targets);
+    if (config::ElementSlot *s = model_.Elements.Slot(element_); s != nullptr && !wasBound) s->Tracker.reset();
+    if (Hooks.RefillTrackerList) Hooks.RefillTrackerList(workspace_);
+    ui::MessageBox(this, config::RefusalText(edit.Refusal()), "Warning", ui::MB_OK | ui::MB_ICONEXCLAMATION);
+    return;
+  }
   finished_ = true;
   const char *failure = nullptr;
   switch (outcome_) {

@@ -1,4 +1,5 @@
 #include "console/canvas/workspace.h"
+#include "console/config/edit_scope.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -740,16 +741,19 @@ void CWorkspace::keyPressEvent(QKeyEvent *event) {
         const int key = event->key();
         const int32_t ax = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : 0;
         const int32_t ay = key == Qt::Key_Up ? -1 : key == Qt::Key_Down ? 1 : 0;
-        if (event->modifiers() & Qt::ShiftModifier)
-          MoveSelection(0, 0, ax, ay, group);
-        else
-          MoveSelection(ax, ay, 0, 0, group);
+        const bool resize = (event->modifiers() & Qt::ShiftModifier) != 0;
+        config::RunPersonsEdit(resize ? "The resize" : "The move", [&] {
+          if (resize)
+            MoveSelection(0, 0, ax, ay, group);
+          else
+            MoveSelection(ax, ay, 0, 0, group);
+        });
       }
       repaint();
       break;
     case Qt::Key_Delete:
       restartTrackerTimer();
-      DeleteSelection();
+      config::RunPersonsEdit("The deletion", [this] { DeleteSelection(); });
       break;
     default: break;
   }

@@ -13,6 +13,7 @@
 #include "console/canvas/graph_window.h"
 #include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
+#include "console/config/edit_scope.h"
 #include "console/config/app_settings.h"
 #include "console/config/front_end_actions.h"
 #include "console/config/aquirer_lists.h"
@@ -295,9 +296,12 @@ void CWorkspace::finishDrag() {
   dx += scrollX_ - drag.ScrollX;
   dy += scrollY_ - drag.ScrollY;
   if (dx != 0 || dy != 0 || dw != 0 || dh != 0) {
-    SetUndoGroup(true);
-    MoveSelection(dx, dy, dw, dh, true);
-    SetUndoGroup(false);
+    // The whole drag is one edit: every item it moved is stored, or none.
+    config::RunPersonsEdit(dw != 0 || dh != 0 ? "The resize" : "The move", [&] {
+      SetUndoGroup(true);
+      MoveSelection(dx, dy, dw, dh, true);
+      SetUndoGroup(false);
+    });
   } else {
     const int32_t e = hitElement(drag.Start);
     if (e >= 0) selectElement(e);

@@ -11,6 +11,7 @@ namespace {
 thread_local EditScope *tOpen = nullptr;
 std::function<void(const EditRefusal &)> gRefused;
 std::function<void()> gStored;
+std::function<void(const EditRefusal &)> gShower;
 
 std::string folderOf(const std::string &file) {
   const size_t cut = file.rfind('/');
@@ -84,5 +85,19 @@ void EditScope::AfterStored(std::function<void()> signal) {
 
 void EditScope::SetRefusedHandler(std::function<void(const EditRefusal &)> handler) { gRefused = std::move(handler); }
 void EditScope::SetStoredHandler(std::function<void()> handler) { gStored = std::move(handler); }
+
+bool RunPersonsEdit(const std::string &what, const std::function<void()> &edit) {
+  if (EditScope::Open()) {
+    edit();
+    return true;
+  }
+  EditScope scope(what);
+  edit();
+  if (scope.Finish()) return true;
+  if (gShower) gShower(scope.Refusal());
+  return false;
+}
+
+void SetRefusedEditShower(std::function<void(const EditRefusal &)> shower) { gShower = std::move(shower); }
 
 }  // namespace config

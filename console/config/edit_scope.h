@@ -70,4 +70,15 @@ class EditScope {
   bool finished_ = false;
 };
 
+// A person's edit run whole: `edit` runs inside an EditScope named `what`
+// and is stored or refused whole; a refused one is handed to the shower the
+// console set (it shows the stored state again and says why). Inside an open
+// edit it joins that one. True when it was stored (or joined).
+bool RunPersonsEdit(const std::string &what, const std::function<void()> &edit);
+// Who shows a refused edit of RunPersonsEdit; empty: none. Called on the
+// edit's thread once everything of it was rolled back, while the widget
+// whose input made the edit may still be on the stack: it must not destroy
+// that widget at once.
+void SetRefusedEditShower(std::function<void(const EditRefusal &)> shower);
+
 }  // namespace config

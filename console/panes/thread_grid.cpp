@@ -1,5 +1,7 @@
 #include "console/panes/thread_grid.h"
 
+#include "console/config/edit_scope.h"
+
 #include <algorithm>
 #include <functional>
 #include <string_view>
@@ -548,10 +550,14 @@ void CThreadGrid::DeleteSelected() {
                            ") are about to be <font color=red>deleted</font>.<br>There is no undo for this "
                            "funtion.<br>OK to delete.";
   if (services_.Confirm && !services_.Confirm("MsgBoxTargetListDeleteTarget", html)) return;
+  // Every target that goes is one edit, stored whole or not at all.
+  const bool stored = config::RunPersonsEdit("The deletion of the targets", [&] {
+    for (const std::vector<int32_t> &ids : targets)
+      for (int32_t id : ids)
+        if (services_.RemoveTarget) services_.RemoveTarget(id);
+  });
   for (const std::vector<int32_t> &ids : targets) {
-    if (ids.empty()) continue;
-    for (int32_t id : ids)
-      if (services_.RemoveTarget) services_.RemoveTarget(id);
+    if (ids.empty() || !stored) continue;
     DeleteSelectedRow();
   }
   ClearMultiSelection();

@@ -7,6 +7,7 @@
 
 #include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
+#include "console/config/edit_scope.h"
 #include "console/config/pipe_helper.h"
 #include "console/config/target_record.h"
 #include "console/elements/device_state.h"
@@ -67,11 +68,10 @@ AlarmGridServices ConsoleAlarmGridServices(QWidget *owner, CKTRsdiView *view) {
     change.TargetId = targetId;
     PipeHelper::SignalItemDirty(change);
   };
-  s.WriteTarget = [guardedOwner](int32_t targetId, config::TargetRecord &record) {
-    if (config::WriteTargetRecord(targetId, record) == platform::registry::Status::Success) return true;
-    ui::MessageBox(guardedOwner.data(), "The target could not be stored; nothing was changed.", "Keltrane",
-                   ui::MB_OK | ui::MB_ICONEXCLAMATION);
-    return false;
+  // Each a person's edit, stored whole or refused whole (config::RunPersonsEdit):
+  // refused, the lists show the stored state again and a box says why.
+  s.WriteTarget = [](int32_t targetId, config::TargetRecord &record) {
+    return config::RunPersonsEdit("The change of the target", [&] { config::WriteTargetRecord(targetId, record); });
   };
   s.SendToView = [](uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (ui::IsWindow(ViewWindow())) ui::SendMsg(ViewWindow(), message, wParam, lParam);
@@ -91,14 +91,20 @@ AlarmGridServices ConsoleAlarmGridServices(QWidget *owner, CKTRsdiView *view) {
   };
   s.CopyTarget = [](int32_t id) { CopyTargetToClipboard(config::Model(), id); };
   s.RemoveTarget = [guardedView](int32_t id) {
-    if (guardedView) guardedView->ElementOperations().RemoveTargetFromGraphs(id);
+    if (!guardedView) return;
+    config::RunPersonsEdit("The deletion of the target",
+                           [&] { guardedView->ElementOperations().RemoveTargetFromGraphs(id); });
   };
   s.ClipboardHasTargets = [] { return config::Model().Clipboard.Count() > 0; };
   s.Paste = [](const std::string &host, int32_t workspace, std::vector<int32_t> &ids) {
     ClipboardDestination to;
     to.Host = host;
     to.Workspace = workspace;
-    return PasteTargetFromClipboard(config::Model(), ids, to, ViewClipboardHooks());
+    int result = 0;
+    if (!config::RunPersonsEdit("The paste",
+                                [&] { result = PasteTargetFromClipboard(config::Model(), ids, to, ViewClipboardHooks()); }))
+      return 1;
+    return result;
   };
   s.AddAlarm = [guardedOwner](const std::string &host, int32_t workspace) {
     CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
@@ -180,7 +186,9 @@ ThreadGridServices ConsoleThreadGridServices(QWidget *owner, CKTRsdiView *view) 
     return ids;
   };
   s.RemoveTarget = [guardedView](int32_t id) {
-    if (guardedView && ui::IsWindow(ViewWindow())) guardedView->ElementOperations().RemoveTargetFromGraphs(id);
+    if (!guardedView || !ui::IsWindow(ViewWindow())) return;
+    config::RunPersonsEdit("The deletion of the target",
+                           [&] { guardedView->ElementOperations().RemoveTargetFromGraphs(id); });
   };
   s.Confirm = alarm.Confirm;
   return s;

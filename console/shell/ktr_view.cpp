@@ -124,8 +124,10 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
       pipeWindows_(std::make_unique<PipeWindowsAdapter>(*this)) {
   setObjectName("KeltraneView");
   // A write to the store that fails from here on is said in the status bar
-  // and written again when it can (store_watch.h).
+  // (store_watch.h); a person's edit the store refuses shows the stored
+  // state again and a box that says why (ShowRefusedEdit).
   new StoreWatch(this);
+  config::SetRefusedEditShower([this](const config::EditRefusal &r) { ShowRefusedEdit(r); });
   // The shared tooltip of the grids' shortened cells.
   consoleToolTip();
   config::ConsoleModel &m = Model();
@@ -190,6 +192,7 @@ CKTRsdiView::~CKTRsdiView() {
   // The next view (a test's, or a new frame's) is the one to name.
   if (g_viewWindow == window_) g_viewWindow = ui::kNoWindow;
   config::SetSettingsChangedNotice(nullptr);
+  config::SetRefusedEditShower(nullptr);
   elementMenuHooks().TrackerWizard = nullptr;
   ViewCanvasOps().RunAddAlarmWizard = nullptr;
   ui::unregisterWindow(window_);

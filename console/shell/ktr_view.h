@@ -32,6 +32,7 @@
 #include "console/config/layout_file.h"
 #include "console/config/pipe_helper.h"
 #include "console/config/workspace_store.h"
+#include "console/config/edit_scope.h"
 #include "console/services/thread_modes.h"
 #include "console/shell/view_element_windows.h"
 #include "console/shell/view_commands.h"
@@ -270,6 +271,10 @@ class CKTRsdiView : public QWidget {
   // whole, or refused, and then the workspaces show the stored definition
   // again and a box says what could not be saved. True when stored.
   bool StoredEdit(const std::string &what, const std::function<void()> &edit);
+  // A person's edit made elsewhere (config::RunPersonsEdit) was refused:
+  // once the event that made it is handled, the workspaces show the stored
+  // definition again and a box says what could not be saved.
+  void ShowRefusedEdit(const config::EditRefusal &refusal);
   // Reads the definition back from the store and builds the workspaces
   // anew from it, the shown one shown again (the aquirers go on as they are).
   void ShowStoredDefinition();

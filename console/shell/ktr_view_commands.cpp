@@ -266,7 +266,7 @@ bool CKTRsdiView::OnViewCommand(int32_t id) {
     return true;
   }
   if (const uint32_t mask = cmd::AlignMaskOf(id); mask != 0) {
-    if (canvas != nullptr) canvas->AlignSelection(mask);
+    if (canvas != nullptr) StoredEdit("The alignment", [canvas, mask] { canvas->AlignSelection(mask); });
     return true;
   }
   if (id >= cmd::MsgBoxFirst && id <= cmd::MsgBoxLast) {

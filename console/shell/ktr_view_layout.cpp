@@ -9,6 +9,7 @@
 // was not written, so that Open and New then stop too.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -27,6 +28,8 @@
 #include "console/elements/device_state.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
+
+#include <QTimer>
 #include "console/shell/status_pane_bar.h"
 #include "console/shell/status_panes.h"
 #include "core/app_state.h"
@@ -271,6 +274,26 @@ bool CKTRsdiView::StoredEdit(const std::string &what, const std::function<void()
   ShowStoredDefinition();
   showError(this, config::RefusalText(scope.Refusal()));
   return false;
+}
+
+void CKTRsdiView::ShowRefusedEdit(const config::EditRefusal &refusal) {
+  // The edit came from a widget's own input (a canvas's drag or key, a
+  // grid's cell, a tab's label): the workspaces are built again once that
+  // handler returned, then the box says why.
+  // A menu or a dialog that is still up (its loop runs the timer too) may
+  // belong to a canvas: the workspaces are built again once it is down.
+  const std::string text = config::RefusalText(refusal);
+  auto show = std::make_shared<std::function<void()>>();
+  *show = [this, text, show] {
+    if (QApplication::activePopupWidget() != nullptr || QApplication::activeModalWidget() != nullptr) {
+      QTimer::singleShot(50, this, *show);
+      return;
+    }
+    ShowStoredDefinition();
+    showError(this, text);
+    *show = nullptr;  // the lambda held itself
+  };
+  QTimer::singleShot(0, this, *show);
 }
 
 void CKTRsdiView::ShowStoredDefinition() {

@@ -22,6 +22,7 @@
 #include "console/config/graph_store.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
+#include "console/config/edit_scope.h"
 #include "core/targets.h"
 #include "platform/ui_message_box.h"
 
@@ -154,12 +155,16 @@ void CKTRsdiView::EditTabLabel(int32_t index) {
 void CKTRsdiView::TabLabelEdited(int32_t index, const std::string &text) {
   config::WorkspaceTable &ws = Model().Workspaces;
   if (tabs_ == nullptr || index < 0 || index >= ws.Count() || index >= tabs_->count()) return;
-  tabs_->setTabText(index, QString::fromStdString(text));
-  SaveWorkspaceTitles();
-  config::ItemDirtyChange change;
-  change.WorkspaceNumber = ws.Entries[static_cast<size_t>(index)].Number;
-  PipeHelper::SignalItemDirty(change);
-  if (ui::IsWindow(window_)) ui::PostMsg(window_, msg::MsgWorkspaceRenamed, 0, static_cast<intptr_t>(window_));
+  // One edit: refused, the tabs show the stored names again (the editor
+  // that called here is still on the stack, so that is done after it).
+  const bool stored = config::RunPersonsEdit("The rename of the workspace", [&] {
+    tabs_->setTabText(index, QString::fromStdString(text));
+    SaveWorkspaceTitles();
+    config::ItemDirtyChange change;
+    change.WorkspaceNumber = ws.Entries[static_cast<size_t>(index)].Number;
+    PipeHelper::SignalItemDirty(change);
+  });
+  if (stored && ui::IsWindow(window_)) ui::PostMsg(window_, msg::MsgWorkspaceRenamed, 0, static_cast<intptr_t>(window_));
 }
 
 bool CKTRsdiView::eventFilter(QObject *watched, QEvent *event) {

@@ -1,5 +1,7 @@
 #include "console/wizards/edit_wizard.h"
 
+#include "console/config/edit_scope.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <memory>
@@ -60,10 +62,14 @@ class ConsoleEditSink : public console::EditWizardSink {
     PipeHelper::SignalItemDirty(c);
   }
   void TargetTypeChanged(int32_t oldId, int32_t newId) override {
-    if (!ui::IsWindow(view_)) return;
-    ui::PostMsg(view_, console::msg::MsgTargetTypeChanged, static_cast<uintptr_t>(oldId), newId);
-    ui::PostMsg(view_, console::msg::MsgTargetRemoved, 0, oldId);
-    ui::PostMsg(view_, console::msg::MsgTargetChanged, 0, newId);
+    // Told once the change is stored (config::EditScope).
+    config::EditScope::AfterStored([view = view_, oldId, newId] { tellView(view, oldId, newId); });
+  }
+  static void tellView(ui::WindowHandle view, int32_t oldId, int32_t newId) {
+    if (!ui::IsWindow(view)) return;
+    ui::PostMsg(view, console::msg::MsgTargetTypeChanged, static_cast<uintptr_t>(oldId), newId);
+    ui::PostMsg(view, console::msg::MsgTargetRemoved, 0, oldId);
+    ui::PostMsg(view, console::msg::MsgTargetChanged, 0, newId);
   }
   void Error(const std::string &text) override { ErrorBox(owner_, text); }
 
@@ -581,7 +587,8 @@ void EditWizardPage::PostBackEnable(bool enable) {
 
 int EditWizardPage::EndWithResult(const std::string &text, uint32_t finishMessage, uintptr_t wParam) {
   if (ui::IsWindow(owner_)) ui::SendMsg(owner_, MsgBrowseResultText, 0, reinterpret_cast<intptr_t>(text.c_str()));
-  if (InTypeChange()) ui::SendMsg(Sheet()->Window(), finishMessage, wParam, 0);
+  // A type change the store refused keeps the sheet open on this page.
+  if (InTypeChange() && ui::SendMsg(Sheet()->Window(), finishMessage, wParam, 0) == 0) return 0;
   if (Sheet() != nullptr) Sheet()->done(QDialog::Accepted);
   return 0;
 }
@@ -638,17 +645,29 @@ bool CWizEdit::WindowProc(ui::WindowMessage &m, intptr_t &result) {
     case MsgScriptTargetChosen:
     case MsgSnmpTargetChosen:
     case MsgPerfTargetChosen:
-      finish();
-      result = 1;
+      result = finish() ? 1 : 0;
       return true;
     default: return WizardSheet::WindowProc(m, result);
   }
 }
 
-void CWizEdit::finish() {
+bool CWizEdit::finish() {
   finishRan_ = true;
   ConsoleEditSink sink(this, hooks_.View);
-  newTargetId_ = console::EditWizardFinish(config::Model().Targets, console::EditWizardShared(), sink);
+  // The whole new type is one edit (the target's new record, its old and
+  // new aquirers' lists); inside a Properties edit it joins that one.
+  config::EditScope edit("The new type of the target");
+  const int32_t id = console::EditWizardFinish(config::Model().Targets, console::EditWizardShared(), sink);
+  if (!edit.Finish()) {
+    // Nothing of it was stored: the table is the stored one again, and the
+    // sheet stays open on its page.
+    config::ReloadTargetTable(config::Model().Targets);
+    newTargetId_ = -1;
+    ErrorBox(this, config::RefusalText(edit.Refusal()));
+    return false;
+  }
+  newTargetId_ = id;
+  return true;
 }
 
 bool RunTypeChangeWizard(QWidget *parent, int32_t targetId, int newSourceIndex, const std::string &host,

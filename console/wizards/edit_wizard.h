@@ -98,7 +98,9 @@ class CWizEdit : public platform::ui::WizardSheet {
   void showEvent(QShowEvent *event) override;
 
  private:
-  void finish();
+  // Stores the new type whole: false when the store refused it (the box
+  // said why; the sheet stays open with what was chosen).
+  bool finish();
   int32_t newSourceIndex_;
   int32_t targetId_;
   std::string title_;
