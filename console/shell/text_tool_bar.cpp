@@ -1,6 +1,8 @@
 // The Text tool bar's face, size and colour controls.
 #include "console/shell/text_tool_bar.h"
 
+#include <QPointer>
+
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -120,7 +122,12 @@ void WireTextToolBar(QToolBar *bar, std::function<void(bool open)> show) {
     colour->setPopupMode(QToolButton::InstantPopup);
     colour->setMenu(paletteMenu(colour));
   }
-  CHtmlEditor::ToolBarHook() = [bar, show = std::move(show)](CHtmlEditor *editor, bool open) {
+  // The hook outlives a bar that is gone (a frame closed, another made):
+  // it then does nothing.
+  CHtmlEditor::ToolBarHook() = [guard = QPointer<QToolBar>(bar), show = std::move(show)](CHtmlEditor *editor,
+                                                                                        bool open) {
+    QToolBar *bar = guard.data();
+    if (bar == nullptr) return;
     if (show) show(open);
     UpdateTextToolBar(bar);
     if (editor == nullptr) return;
