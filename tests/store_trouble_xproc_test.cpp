@@ -640,7 +640,18 @@ TEST_F(FullDiskConsole, CanvasEditsOnAFullDiskAreRefusedWholeAndTheScreenShowsTh
     QTest::keyClick(frame_->windowHandle(), Qt::Key_V, Qt::ControlModifier);
     check();
   }
-  // 5. A workspace added, then the shown one renamed on its tab and deleted.
+  // 5. A device inserted with a click: no new element.
+  {
+    SCOPED_TRACE("insert");
+    auto check = expectRefused("The new element", [&] { return usedElements() == elementsShown; });
+    activate();
+    ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32956));  // Insert > Device
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    ASSERT_TRUE(m.Workspaces.ShownCanvas->InsertMode());
+    QTest::mouseClick(m.Workspaces.ShownCanvas, Qt::LeftButton, {}, QPoint(300, 300));
+    check();
+  }
+  // 6. A workspace added, then the shown one renamed on its tab and deleted.
   {
     auto check = expectRefused("The new workspace", [&] { return view_->Tabs()->count() == 1; });
     ASSERT_TRUE(kttest::clickCommand(*frame_, console::cmd::NewBlankWorkspace));

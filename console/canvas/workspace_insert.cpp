@@ -15,6 +15,7 @@
 
 #include "console/canvas/graph_window.h"
 #include "console/canvas/workspace.h"
+#include "console/config/edit_scope.h"
 #include "console/config/graph_store.h"
 #include "console/elements/element_geometry.h"
 #include "console/messages/pane_messages.h"
@@ -218,8 +219,15 @@ void CWorkspace::recordCreation(int32_t index) {
 }
 
 void CWorkspace::commitNewElement(int32_t index, bool invalidate) {
-  // Stored and announced to the aquirer app, then focused.
-  model_.Elements.CommitElement(index, 1);
+  // Stored and announced to the aquirer app, then focused. A person's
+  // edit: stored whole, or refused and the workspaces shown as stored
+  // again (the new element goes with them).
+  if (!config::RunPersonsEdit("The new element", [&] { model_.Elements.CommitElement(index, 1); })) {
+    // The insert ends here: the guard's posted click would reach a canvas
+    // that the refusal builds anew, and the mode would stay on for good.
+    EndInsert();
+    return;
+  }
   selectElement(index);
   tellSideBar(console::msg::MsgElementAdded, uintptr_t(-1), index);
   if (invalidate) update();

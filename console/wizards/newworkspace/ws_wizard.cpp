@@ -26,6 +26,7 @@
 #include "console/canvas/workspace.h"
 #include "console/config/app_settings.h"
 #include "console/config/config_keys.h"
+#include "console/config/edit_scope.h"
 #include "console/config/host_helpers.h"
 #include "console/grids/actions/avail_checks_grid.h"
 #include "console/grids/grid_messages.h"
@@ -808,7 +809,11 @@ void CWizStartFinnish::onGenerated(newws::GeneratedLayout layout, std::vector<st
       std::fclose(f);
     }
   }
-  MakeMonitoring(sheet_.Canvas(), sheet_.Hooks(), layout, answers, options);
+  // Every element, graph, target and aquirer list the wizard made is one
+  // edit: stored whole, or refused whole with the workspaces shown as
+  // stored again once the wizard is down, and a box that says why.
+  config::RunPersonsEdit("The new workspace's elements",
+                         [&] { MakeMonitoring(sheet_.Canvas(), sheet_.Hooks(), layout, answers, options); });
   timer_->stop();
   ShowSnmpErrors(this, errors);
   delete progress_;
