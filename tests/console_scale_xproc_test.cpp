@@ -26,6 +26,13 @@
 
 namespace {
 
+// Lines of the log, one a line, for a failure's message.
+std::string joined(const std::vector<std::string> &lines) {
+  std::string all;
+  for (const std::string &line : lines) all += line + "\n";
+  return all;
+}
+
 using kttest::Child;
 
 constexpr int kAquirers = 100;
@@ -257,7 +264,7 @@ TEST_F(ConsoleCloseUnderAlarmsXproc, TheConsoleClosesInTimeWhileAlarmsKeepComing
     else
       EXPECT_EQ(log_->waitForCount("Starting SNMP for Aquirer " + aquirerText(a), starts[a] + 1, 30000),
                 starts[a] + 1)
-          << aquirerText(a);
+          << aquirerText(a) << ":\n" << joined(log_->matching("Aquirer " + aquirerText(a)));
   }
 
   // The service still answers a request: an aquirer asked back to "Fully
