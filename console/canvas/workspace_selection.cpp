@@ -642,10 +642,12 @@ void CWorkspace::RunSelectionMenu(int choice, ItemRef item) {
     case kSelCopy:
       if (CopySelected) CopySelected();
       break;
+    // A person's edits from the menu, as from the Edit menu: stored whole
+    // or refused whole.
     case kSelCut:
-      if (CutSelected) CutSelected();
+      if (CutSelected) config::RunPersonsEdit("The cut", [this] { CutSelected(); });
       break;
-    case kSelDelete: DeleteSelection(); break;
+    case kSelDelete: config::RunPersonsEdit("The deletion", [this] { DeleteSelection(); }); break;
     default: break;
   }
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "console/config/aquirer_lists.h"
+#include "console/config/edit_scope.h"
 #include "console/config/front_end_actions.h"
 #include "console/config/graph_store.h"
 #include "console/config/store_services.h"
@@ -238,8 +239,10 @@ void RunElementMenuCommand(config::ConsoleModel &model, ElementOps &ops, Element
       break;
     case kCmdDeleteTracker:
       if (!s.Tracker || !host.Confirm("", kDeleteTrackerText)) break;
-      config::RemoveTargetFromThread(model.Targets, s.Tracker->TrackerTargetId, false);
-      s.Tracker.reset();
+      if (config::RunPersonsEdit("The deletion of the tracker", [&] {
+            config::RemoveTargetFromThread(model.Targets, s.Tracker->TrackerTargetId, false);
+          }))
+        s.Tracker.reset();
       break;
     case kCmdAddAlarm:
       if (canvas) host.RunAddAlarmWizard(hostOf(s), model.Workspaces.ShownNumber);
@@ -255,8 +258,12 @@ void RunElementMenuCommand(config::ConsoleModel &model, ElementOps &ops, Element
       }
       break;
     }
-    case kCmdEnableAllActions: setAllActions(model, host, s, 1); break;
-    case kCmdDisableAllActions: setAllActions(model, host, s, 0); break;
+    case kCmdEnableAllActions:
+      config::RunPersonsEdit("The change of the actions", [&] { setAllActions(model, host, s, 1); });
+      break;
+    case kCmdDisableAllActions:
+      config::RunPersonsEdit("The change of the actions", [&] { setAllActions(model, host, s, 0); });
+      break;
     case kCmdResetStateCounters: {
       if (!host.Confirm(kMsgBoxUptimeCounters, kResetCountersText)) break;
       const std::vector<int32_t> ids = s.Runtime ? s.Runtime->TargetIds : std::vector<int32_t>{};
@@ -271,17 +278,22 @@ void RunElementMenuCommand(config::ConsoleModel &model, ElementOps &ops, Element
       if (ops.GetTextEditorSelection(start, end) == 0) host.TextEditorCommand(command);
       break;
     }
-    case kCmdAlignLeft: setTextStyle(model, ops, index, s, uint8_t((s.SubType & ~3) | 1)); break;
-    case kCmdAlignRight: setTextStyle(model, ops, index, s, uint8_t((s.SubType & ~3) | 2)); break;
-    case kCmdAlignCenter: setTextStyle(model, ops, index, s, uint8_t(s.SubType & ~3)); break;
+    case kCmdAlignLeft:
+    case kCmdAlignRight:
+    case kCmdAlignCenter: {
+      const uint8_t align = command == kCmdAlignLeft ? 1 : command == kCmdAlignRight ? 2 : 0;
+      config::RunPersonsEdit("The change of the text",
+                             [&] { setTextStyle(model, ops, index, s, uint8_t((s.SubType & ~3) | align)); });
+      break;
+    }
     case kCmdBorder:
       if (canvas) host.PostFocusElement(index);
-      setTextStyle(model, ops, index, s, uint8_t(s.SubType ^ 4));
+      config::RunPersonsEdit("The change of the text", [&] { setTextStyle(model, ops, index, s, uint8_t(s.SubType ^ 4)); });
       break;
     case kCmdDelete:
       if (!host.Confirm(kMsgBoxDelItems, kDeleteItemsText)) break;
       ops.CloseTextEditor();
-      ops.DeleteElement(index, 1, 1, 1, 1);
+      config::RunPersonsEdit("The deletion", [&] { ops.DeleteElement(index, 1, 1, 1, 1); });
       host.InvalidateCanvas();
       break;
     default: break;
