@@ -1027,20 +1027,8 @@ void CPropertiesGrid::OnEndLabelEdit(const GridEditItem &item) {
     // shows the stored state, so nothing more is done with a row that went.
     committing_ = node;
     hooks_.Commit(*this, node, item);
-    const bool gone = committing_ == nullptr;
+    if (committing_ == nullptr) node = nullptr;  // gone: only the refresh below
     committing_ = nullptr;
-    if (gone) {
-      if (target != -1 && FindTargetRow(target) != nullptr) {
-        CTreeItem *group = FindTargetRow(target);
-        if (auto fresh = freshGroup(target, groupKind(group))) {
-          applyRow(group, *fresh);
-          syncRows(group, *fresh, nullptr);
-        }
-      } else {
-        ResyncPage();
-      }
-      return;
-    }
   }
   if (OverviewMode() && node != nullptr && !item.Text) {
     // An escaped edit changes nothing. The band draws with its own values,
@@ -1073,7 +1061,7 @@ void CPropertiesGrid::OnEndLabelEdit(const GridEditItem &item) {
       return;
     }
   }
-  if (OverviewMode() && target != -1 && item.Text) {
+  if (OverviewMode() && target != -1 && item.Text && node != nullptr) {
     // The overview's own values are in no table: the edited cell keeps what
     // was chosen.
     const std::string label = LabelOf(node);
