@@ -368,9 +368,18 @@ bool takeTargetSlots(const SetUp &s, int th) {
       std::strcpy(slot->InfoText, info);
       slot->LastRoundTime = 0;
       slot->LastAlarmTime = 0;
-      // A slot taken back from the apps that still map its ring keeps their
-      // bits: each clears its own as it reads the ring's close.
-      if (s.by == SetUpBy::start && !takenBack) std::atomic_ref<uint8_t>(slot->MapUsers).store(0);
+      // This app's bit within the hold that takes the slot, not when the
+      // ring maps after it: another app leaving meanwhile (a console that
+      // closes and unmaps everything, a late close of the ring's last run)
+      // would otherwise find the slot without a user and free it under the
+      // starting thread, which then finds none of its targets. A slot taken
+      // back from the apps that still map its ring keeps their bits: each
+      // clears its own as it reads the ring's close.
+      const auto own = static_cast<uint8_t>(1u << (state().AppIndex & 7));
+      if (s.by == SetUpBy::start && !takenBack)
+        std::atomic_ref<uint8_t>(slot->MapUsers).store(own);
+      else
+        std::atomic_ref<uint8_t>(slot->MapUsers).fetch_or(own);
       std::memcpy(slot->Uptime, t.uptime, sizeof t.uptime);
     }
     ktcore::maps::unlinkHistoryRings(unlinkLater);

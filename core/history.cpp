@@ -930,12 +930,20 @@ void CTargets::RemoveTargetFromHistoryList(int seqId, uint8_t appSlot) {
 
 void CTargets::UnmapAllHistoryMaps(uint8_t appSlot) {
   logLine(LogDebug, "UnmapAllHistoryMaps: Removing targets from history list");
+  const int app = ownSlot(appSlot);
+  const bool own = app == ktcore::state().AppIndex;
+  const uint8_t bit = app >= 0 && app < kMaxApps ? static_cast<uint8_t>(1u << app) : 0;
   for (int seq = 0;; ++seq) {
     bool used;
     {
+      // Only the slots the app holds (its bit, or this process's view of
+      // the ring): a slot another app is taking this moment has no user
+      // yet, and letting it go here would free it under that app.
       const ktcore::MapsHeld held;
       if (seq >= held.globalCount()) break;
-      used = held.globalSlot(seq)->TargetId != -1;
+      GlobalMapSlot *g = held.globalSlot(seq);
+      used = g->TargetId != -1 &&
+             ((std::atomic_ref<uint8_t>(g->MapUsers).load() & bit) != 0 || (own && mappedEntry(seq) != nullptr));
     }
     if (used) RemoveTargetFromHistoryList(seq, appSlot);
   }

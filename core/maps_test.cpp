@@ -966,6 +966,44 @@ TEST_F(MapsTest, AnAquirerStartedAgainTakesBackTheRingAnotherAppStillMaps) {
   EXPECT_EQ(slot(seq)->MapUsers, 1u);
 }
 
+// An app that leaves (a console closing, or a dead app cleaned up) lets go
+// of the slots it holds and of no other: a slot another app takes this
+// moment, its target set and its ring not mapped yet, has no user bit, and
+// freeing it would leave the starting aquirer without its target.
+TEST_F(MapsTest, AnAppThatLeavesLetsGoOnlyOfTheSlotsItHolds) {
+  join();
+  const int th = runAquirer(7);
+  const int shared = loadTarget(42, 7, th);
+  const int taking = ktcore::TakeTargetSeq(43);
+  ASSERT_NE(taking, -1);
+  {
+    std::lock_guard lock(ktcore::state().mapLock);
+    std::atomic_ref<uint8_t>(ktcore::maps::globalSlot(shared)->MapUsers).fetch_or(1u << 3);  // app 3 maps it too
+    GlobalMapSlot *g = ktcore::maps::globalSlot(taking);
+    ktcore::maps::setSlotTarget(taking, 43);
+    g->AquirerId = 7;
+    g->AquirerSeqId = th;
+  }
+  ASSERT_EQ(slot(taking)->MapUsers, 0u);
+
+  CTargets::UnmapAllHistoryMaps(3);  // app 3 leaves
+  EXPECT_EQ(slot(shared)->TargetId, 42);
+  EXPECT_EQ(slot(shared)->MapUsers, 1u);
+  EXPECT_EQ(slot(taking)->TargetId, 43);
+
+  CTargets::UnmapAllHistoryMaps(0);  // this app leaves: its ring goes, the slot being taken stays
+  EXPECT_EQ(slot(shared)->TargetId, -1);
+  EXPECT_EQ(slot(shared)->FreedTargetId, 42);
+  EXPECT_EQ(slot(taking)->TargetId, 43);
+
+  // Its taker maps the ring: the slot is held as any other.
+  CTargets::AddTargetToHistoryList(taking);
+  EXPECT_EQ(slot(taking)->MapUsers, 1u);
+  CTargets::UnmapAllHistoryMaps(0);
+  EXPECT_EQ(slot(taking)->TargetId, -1);
+  EXPECT_EQ(slot(taking)->FreedTargetId, 43);
+}
+
 // The graphs of a target whose aquirer stopped (a remote agent that went
 // away) read the ring its free slot keeps; when the target runs again its
 // start maps the ring as its own and the pushes go on where they stopped.
