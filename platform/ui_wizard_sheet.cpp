@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "platform/ui_leave.h"
+#include "platform/ui_screen_fit.h"
 
 namespace platform::ui {
 
@@ -276,21 +277,8 @@ bool WizardSheet::WindowProc(WindowMessage &message, intptr_t &) {
 void WizardSheet::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   if (active_ < 0 && PageCount() > 0) SetActivePage(0);
-  fitOnScreen();
-}
-
-void WizardSheet::fitOnScreen() {
-  const QScreen *s = screen();
-  if (s == nullptr) return;
-  const QRect area = s->availableGeometry();
-  // The frame's decorations (none on some platforms) stay on the screen too.
-  const QSize frameExtra = frameGeometry().size() - size();
-  const QSize fitted = size().boundedTo(area.size() - frameExtra).expandedTo(minimumSize());
-  if (fitted != size()) resize(fitted);
-  const QRect frame = frameGeometry();
-  const int x = std::clamp(frame.x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width()));
-  const int y = std::clamp(frame.y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height()));
-  if (x != frame.x() || y != frame.y()) move(x, y);
+  // On the screen whatever the size of its pages and the scale factor.
+  FitOnScreenOnceFramed(this);
 }
 
 void WizardSheet::step(bool forward) {

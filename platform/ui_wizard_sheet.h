@@ -134,7 +134,6 @@ class WizardSheet : public QDialog {
 
  private:
   void step(bool forward);
-  void fitOnScreen();
   // Gives the focus to the active page's first control; false when it has none.
   bool focusIntoPage();
   // Moves a focus left on Cancel or Back (or nowhere) into the active page,

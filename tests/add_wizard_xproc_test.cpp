@@ -40,6 +40,7 @@
 #include "console/config/pipe_helper.h"
 #include "console/config/target_record.h"
 #include "console/config/target_table.h"
+#include "console/grids/actions/actions_select_grid.h"
 #include "console/grids/items/all_grid.h"
 #include "console/panes/sidebar/side_bar.h"
 #include "console/shell/app_neighbours.h"
@@ -1019,6 +1020,84 @@ TEST_F(AddWizardXproc, AddAlarmFinishesWithReturnAndJoinsAnAquirerInItsWorkspace
   EXPECT_EQ(c.Workspace, 0) << "an alarm on workspace 0's aquirer stored in another workspace";
   EXPECT_EQ(c.RefreshRate, a.RefreshRate);
   EXPECT_EQ(c.Timeout, a.Timeout);
+  closeFrame();
+  stopService();
+}
+
+// Return with the focus in a page's tree or grid goes on as Next does: on
+// Add Graph's object page with a row of the object tree clicked, and on Add
+// Alarm's alarm page with a row of its actions grid clicked. Both grids
+// take Return for their own (an edit of the row's label), so the page stays
+// unless the sheet gives Return to its default button. The Add Alarm's
+// last page then finishes on Return from its name field.
+TEST_F(AddWizardXproc, ReturnInTheObjectTreeOrTheActionsGridGoesOnAsNextDoes) {
+  ASSERT_NO_FATAL_FAILURE(startService());
+  console::AppNeighbours neighbours;
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 800, &neighbours));
+  config::ConsoleModel &m = config::Model();
+  CWorkspace *canvas = m.Workspaces.ShownCanvas;
+  ASSERT_NE(canvas, nullptr);
+  const std::string host = agent_.address();
+  // The source type page to the SNMP object page on a new aquirer.
+  const auto toObjectPage = [&] {
+    tick(control<QRadioButton>("1000"));
+    ASSERT_TRUE(next());
+    ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPageSnmpHost);
+    tick(control<QRadioButton>("1002"));
+    clickAndType(control<QComboBox>("1004")->lineEdit(), host);
+    clickAndType(control<QLineEdit>("1005"), "kt-wiz");
+    ASSERT_TRUE(next());
+    ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPageSnmpBrowser);
+  };
+
+  bool graphOn = false;
+  ASSERT_TRUE(runWizard(
+      [&] {
+        ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32959));  // Insert > Graph
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(60, 60));
+      },
+      [&] {
+        ASSERT_NO_FATAL_FAILURE(toObjectPage());
+        ASSERT_TRUE(pickObject(std::string(kTest) + ".1.0", "INTEGER"));
+        auto *tree = control<tools::CToolSNMPGrid>("4097");
+        ASSERT_EQ(QApplication::focusWidget(), tree) << "the click left the focus outside the object tree";
+        press(Qt::Key_Return);
+        graphOn = QTest::qWaitFor([this] { return wizard()->ActiveIndex() == wizards::kPageGraphSettings; }, 5000);
+      }));
+  EXPECT_TRUE(graphOn) << "Return in the object tree did not go on to the graph settings";
+
+  bool alarmOn = false, finished = false;
+  const size_t targetsBefore = m.Targets.Records.size();
+  ASSERT_TRUE(runWizard(
+      [&] {
+        frame_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+        frame_->UpdateCommands();
+        QTest::keyClick(frame_->windowHandle(), Qt::Key_L, Qt::ControlModifier);  // Alarms > Add Alarm
+      },
+      [&] {
+        ASSERT_NO_FATAL_FAILURE(toObjectPage());
+        ASSERT_TRUE(pickObject(std::string(kTest) + ".1.0", "INTEGER"));
+        ASSERT_TRUE(next());
+        ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPageAlarmSettings);
+        auto *grid = control<console::CActionsSelectGrid>("4097");
+        ASSERT_NE(grid->BackEndGroup(), nullptr);
+        const int row = grid->SelectTreeItem(grid->BackEndGroup());
+        grid->EnsureVisible(row);
+        const QRect cell = grid->CellRect(row, 0);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 8, cell.center().y()));
+        ASSERT_EQ(QApplication::focusWidget(), grid) << "the click left the focus outside the actions grid";
+        press(Qt::Key_Return);
+        alarmOn = QTest::qWaitFor([this] { return wizard()->ActiveIndex() == wizards::kPageName; }, 5000);
+        if (!alarmOn) return;
+        clickAndType(control<QLineEdit>("1025"), "Return from the grid");
+        press(Qt::Key_Return);
+        finished = QTest::qWaitFor([this] { return wizard() == nullptr; }, 10000);
+      }));
+  EXPECT_TRUE(alarmOn) << "Return in the actions grid did not go on to the name page";
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(m.Targets.Records.size(), targetsBefore + 1);
   closeFrame();
   stopService();
 }

@@ -105,3 +105,14 @@ kt_add_gtest(frame_screen_tests LABELS shell
 target_compile_definitions(frame_screen_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 add_dependencies(frame_screen_tests default_layout)
+
+# The console's main frame and its wizards at scale factors 1.5 and 2 on
+# 1280 x 800 and 1600 x 1000 screens of an Xvfb display of the test's own
+# with a window manager (openbox): each lies inside the screen's available
+# area with its bars, and every text of the wizards shows whole.
+kt_add_gtest(frame_scale_screen_tests LABELS shell
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/frame_scale_screen_test.cpp
+  LIBS ktshellui ktshelltest Qt6::Test kttest)
+target_compile_definitions(frame_scale_screen_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+add_dependencies(frame_scale_screen_tests default_layout)

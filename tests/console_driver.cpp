@@ -131,6 +131,7 @@
 //
 // Prints "steps done" after the last step.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QSaveFile>
 #include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFileDialog>
@@ -1132,6 +1134,20 @@ int main(int argc, char **argv) {
     const size_t comma = std::min(list.find(',', at), list.size());
     steps.push_back(list.substr(at, comma - at));
     at = comma + 1;
+  }
+  // The offscreen platform's own screen is 800 x 600, where the console's
+  // frame fits itself to less than its normal 1024 x 720: the driver's
+  // console runs on a 1280 x 1024 screen, as the tests that read it whole
+  // at its normal width expect.
+  if (const char *platform = std::getenv("QT_QPA_PLATFORM"); platform != nullptr && std::string(platform) == "offscreen") {
+    QDir().mkpath(KT_SCREENSHOT_DIR);
+    const QString config = QStringLiteral(KT_SCREENSHOT_DIR "/offscreen-driver-1280x1024.json");
+    QSaveFile file(config);
+    if (file.open(QIODevice::WriteOnly)) {
+      file.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280, "height": 1024, )"
+                 R"("logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+      if (file.commit()) setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8().constData(), 1);
+    }
   }
   // The console sees its own arguments only.
   std::vector<char *> rest = {argv[0]};

@@ -36,12 +36,13 @@
 
 namespace kttest {
 
-// Shows `frame` at `width` x `height` on `view` and waits until the view
+// Shows `frame` at `width` x `height` (0 x 0: the size the frame gives
+// itself, as the console shows it) on `view` and waits until the view
 // started and is idle.
 inline void showFrameOn(console::CKTRsdiView *view, std::unique_ptr<console::CMainFrame> &frame, int width,
                         int height) {
   frame = std::make_unique<console::CMainFrame>(view);
-  frame->resize(width, height);
+  if (width > 0 && height > 0) frame->resize(width, height);
   frame->show();
   ASSERT_TRUE(QTest::qWaitFor([view] { return view->Started() && !view->Busy(); }, 60000));
 }

@@ -1,11 +1,14 @@
 #include "console/dialogs/first_run_wizard.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QLabel>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
 #include "console/messages/wizard_messages.h"
+#include "platform/ui_screen_fit.h"
 
 namespace console {
 
@@ -13,12 +16,26 @@ namespace ui = platform::ui;
 
 namespace {
 
-QLabel *note(const char *text) {
-  auto *label = new QLabel(text);
-  label->setWordWrap(true);
-  label->setContentsMargins(20, 0, 0, 6);
-  return label;
-}
+// A wrapped note that asks for the height its lines take at its width: a
+// wizard lays its pages out by their size hints alone, and a label that
+// wraps onto more lines (a narrower window, a screen with fewer pixels at a
+// scale factor) would be cut at its first lines.
+class Note : public QLabel {
+ public:
+  explicit Note(const char *text) : QLabel(text) {
+    setWordWrap(true);
+    setContentsMargins(20, 0, 0, 6);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override {
+    QLabel::resizeEvent(event);
+    const int needed = heightForWidth(width());
+    if (needed > 0 && needed != minimumHeight()) setMinimumHeight(needed);
+  }
+};
+
+QLabel *note(const char *text) { return new Note(text); }
 
 }  // namespace
 
@@ -55,6 +72,14 @@ FirstRunWizard::FirstRunWizard(ui::WindowHandle view, QWidget *parent) : QWizard
   setButtonText(QWizard::FinishButton, "Finished");
   options_ = new FirstRunOptions;
   addPage(options_);
+  // Wide enough for each note to wrap onto two or three lines.
+  const int width = fontMetrics().averageCharWidth() * 80;
+  resize(std::max(width, sizeHint().width()), sizeHint().height());
+}
+
+void FirstRunWizard::showEvent(QShowEvent *event) {
+  QWizard::showEvent(event);
+  ui::FitOnScreenOnceFramed(this);
 }
 
 void FirstRunWizard::accept() {

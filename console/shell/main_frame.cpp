@@ -51,6 +51,7 @@
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "platform/ui_message_box.h"
+#include "platform/ui_screen_fit.h"
 
 namespace console {
 
@@ -150,6 +151,7 @@ CMainFrame::CMainFrame(CKTRsdiView *view, std::string profileKey) : view_(view),
   // The wizards' pages print through the view.
   wizards::SetWizardViewWindow([] { return ViewWindow(); });
   UpdateCommands();
+  ownSize_ = size();
 }
 
 CMainFrame::~CMainFrame() {
@@ -394,6 +396,15 @@ void CMainFrame::createAccelerators() {
 
 bool CMainFrame::event(QEvent *e) {
   HideEditBars();
+  // At its first show the frame's own size (its normal size, or the one its
+  // stored placement gave it) fits the screen's available area with its
+  // window frame, whatever the scale factor: 1024 x 720 at 1.5 needs more
+  // device pixels than a 1600 x 1000 screen has. A size a caller gave it is
+  // the caller's.
+  if (e->type() == QEvent::Show && !fitted_) {
+    fitted_ = true;
+    if (size() == ownSize_) ui::FitOnScreenOnceFramed(this);
+  }
   return QMainWindow::event(e);
 }
 

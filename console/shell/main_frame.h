@@ -177,6 +177,10 @@ class CMainFrame : public QMainWindow, public platform::ui::SettingsKeeper {
   int fitRetries_ = 0;
   bool textToolBarPinned_ = false;
   bool closed_ = false;
+  // The size the frame gave itself, and whether its first show fitted it on
+  // the screen.
+  QSize ownSize_;
+  bool fitted_ = false;
 
   // The side bar keeps its share of the frame's width when the frame is
   // maximised or brought back to its normal size (Qt keeps docks at their

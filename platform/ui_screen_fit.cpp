@@ -1,0 +1,44 @@
+#include "platform/ui_screen_fit.h"
+
+#include <algorithm>
+
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+namespace platform::ui {
+
+void FitOnScreen(QWidget *window) {
+  if (window == nullptr || !window->isWindow()) return;
+  if ((window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) != 0) return;
+  const QScreen *screen = window->screen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  // The frame's decorations (none before the window manager framed it, or on
+  // a platform without one) stay on the screen too.
+  const QSize frameExtra = window->frameGeometry().size() - window->size();
+  const QSize fitted = window->size().boundedTo(area.size() - frameExtra).expandedTo(window->minimumSize());
+  if (fitted != window->size()) window->resize(fitted);
+  const QRect frame = window->frameGeometry();
+  const int x = std::clamp(frame.x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width()));
+  const int y = std::clamp(frame.y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height()));
+  if (x != frame.x() || y != frame.y()) window->move(x, y);
+}
+
+void FitOnScreenOnceFramed(QWidget *window) {
+  FitOnScreen(window);
+  if (window == nullptr) return;
+  // Looked at every 50 ms for 5 s: once the window has a frame it is fitted
+  // with it and the watch ends.
+  auto *watch = new QTimer(window);
+  watch->setInterval(50);
+  QObject::connect(watch, &QTimer::timeout, watch, [watch, window, left = 100]() mutable {
+    const bool framed = window->isVisible() && window->frameGeometry() != window->geometry();
+    if (framed) FitOnScreen(window);
+    if (framed || --left <= 0 || !window->isVisible()) watch->deleteLater();
+  });
+  watch->start();
+}
+
+}  // namespace platform::ui

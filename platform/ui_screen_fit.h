@@ -1,0 +1,29 @@
+// A window kept on its screen: its size bounded to the screen's available
+// area (the desktop's panels left out) with the frame the window manager
+// draws around it, and its place moved so that the whole frame lies inside.
+//
+// On Windows a window made at its default size and place is fitted by the
+// system. Here the window manager frames a window only once it is mapped,
+// so the frame's margins are known a moment after the window shows: a
+// window fitted at its show is fitted once more as soon as it is framed.
+// Sizes are Qt's device-independent pixels, so a scale factor (1.5, 2)
+// that leaves a screen fewer of them is taken into account.
+//
+// GUI thread only.
+#pragma once
+
+class QWidget;
+
+namespace platform::ui {
+
+// Fits the top-level window `window` on its screen now (a maximised, full
+// screen or minimised window is left as it is). Never below the window's
+// minimum size.
+void FitOnScreen(QWidget *window);
+
+// FitOnScreen now, and again once the window manager has framed the window
+// (within a few seconds of its show; a platform that draws no frame leaves
+// it as fitted now).
+void FitOnScreenOnceFramed(QWidget *window);
+
+}  // namespace platform::ui

@@ -1,0 +1,264 @@
+// The console's main frame and its dialogs at scale factors 1.5 and 2 on
+// screens of 1280 x 800 and 1600 x 1000 device pixels: a display of the
+// test's own (Xvfb) with a window manager (openbox), which frames every
+// window and keeps it where it is put. One case per process (the scale
+// factor holds for the whole application). The frame, made as the console
+// makes it and shown at its normal size, lies with its window frame inside
+// the screen's available area, its status bar, side bar and bottom bar too;
+// the First Run wizard, the Add Graph wizard and the New Workspace wizard
+// lie on the screen with every text of theirs whole (measured with the
+// widget's own font metrics). Skipped without Xvfb and openbox.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QWizard>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#include "console/canvas/workspace.h"
+#include "console/config/console_model.h"
+#include "console/dialogs/first_run_wizard.h"
+#include "console/shell/main_frame.h"
+#include "console/shell/status_pane_bar.h"
+#include "console/shell/target_ops_ui.h"
+#include "console/wizards/add_wizard.h"
+#include "console/wizards/newworkspace/ws_wizard.h"
+#include "platform/clock.h"
+#include "tests/console_frame.h"
+#include "tests/default_definition.h"
+
+namespace {
+
+std::string run(const std::string &command) {
+  std::string out;
+  if (FILE *p = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+    pclose(p);
+  }
+  return out;
+}
+
+bool have(const char *program) { return !run(std::string("command -v ") + program + " 2>/dev/null").empty(); }
+
+std::string rectText(const QRect &r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+         std::to_string(r.height());
+}
+
+// A screen in device pixels and the scale factor the console runs at.
+struct Case {
+  int Width, Height;
+  const char *Scale;
+};
+void PrintTo(const Case &c, std::ostream *out) { *out << c.Width << "x" << c.Height << " at " << c.Scale; }
+std::string caseName(const ::testing::TestParamInfo<Case> &info) {
+  std::string scale = info.param.Scale;
+  for (char &ch : scale)
+    if (ch == '.') ch = '_';
+  return "Screen" + std::to_string(info.param.Width) + "x" + std::to_string(info.param.Height) + "Scale" + scale;
+}
+
+// The rectangle of `w` in global (logical) coordinates.
+QRect globalRect(const QWidget *w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+class ScaledScreen : public kttest::ConsoleFrameTest, public ::testing::WithParamInterface<Case> {
+ protected:
+  void SetUp() override {
+    if (!have("Xvfb") || !have("openbox") || !have("xprop")) GTEST_SKIP() << "Xvfb, openbox and xprop are needed";
+    // A display of its own (Xvfb names a free number), its window manager
+    // running once it names itself on the root window.
+    int names[2];
+    ASSERT_EQ(pipe(names), 0);
+    const std::string screen = std::to_string(GetParam().Width) + "x" + std::to_string(GetParam().Height) + "x24";
+    xvfb_ = fork();
+    if (xvfb_ == 0) {
+      close(names[0]);
+      const std::string fd = std::to_string(names[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+             "-noreset", static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    close(names[1]);
+    std::string number;
+    char c = 0;
+    while (read(names[0], &c, 1) == 1 && c != '\n') number += c;
+    close(names[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb named no display";
+    display_ = ":" + number;
+    setenv("DISPLAY", display_.c_str(), 1);
+    wm_ = fork();
+    if (wm_ == 0) {
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    bool managed = false;
+    for (int waited = 0; waited < 30000 && !managed; waited += 100) {
+      managed = run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
+      if (!managed) platform::clock::sleepMs(100);
+    }
+    ASSERT_TRUE(managed) << "openbox did not start on " << display_;
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("QT_SCALE_FACTOR", GetParam().Scale, 1);
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
+    kttest::qtApp();
+    ASSERT_EQ(QApplication::platformName(), "xcb");
+    ASSERT_EQ(QApplication::primaryScreen()->devicePixelRatio(), std::atof(GetParam().Scale));
+    ASSERT_NO_FATAL_FAILURE(kttest::LoadDefaultDefinition());
+    area_ = QApplication::primaryScreen()->availableGeometry();
+    QDir().mkpath(KT_SCREENSHOT_DIR);
+  }
+  void TearDown() override {
+    if (xvfb_ > 0) ConsoleFrameTest::TearDown();
+    for (pid_t p : {wm_, xvfb_}) {
+      if (p <= 0) continue;
+      kill(p, SIGTERM);
+      waitpid(p, nullptr, 0);
+    }
+  }
+  QString shot(const QString &what) const {
+    return QStringLiteral(KT_SCREENSHOT_DIR "/scaled_%1x%2_%3_%4.png")
+        .arg(GetParam().Width)
+        .arg(GetParam().Height)
+        .arg(QString(GetParam().Scale).replace('.', '_'))
+        .arg(what);
+  }
+  // Waits until the window manager framed `window` (its frame's margins
+  // known) and it stands still for half a second.
+  static void waitFramed(QWidget *window) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->frameGeometry() != window->geometry(); }, 10000))
+        << "no window frame: " << rectText(window->frameGeometry());
+    QRect last;
+    int still = 0;
+    for (int waited = 0; waited < 15000 && still < 10; waited += 50) {
+      QTest::qWait(50);
+      const QRect now = window->frameGeometry();
+      still = now == last ? still + 1 : 0;
+      last = now;
+    }
+  }
+  // `window` with its frame on the available area.
+  void expectOnScreen(QWidget *window, const std::string &what) {
+    EXPECT_TRUE(area_.contains(window->frameGeometry()))
+        << what << " at " << rectText(window->frameGeometry()) << " on " << rectText(area_);
+  }
+  // Every shown text of `window` whole: a label's text within its contents
+  // (wrapped where it wraps), a button's text beside its mark within the
+  // button, each inside the window.
+  static void expectTextsWhole(QWidget *window, const std::string &what) {
+    int texts = 0;
+    const QRect inside = window->rect();
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+      if (!label->isVisible() || label->text().isEmpty() || label->textFormat() == Qt::RichText) continue;
+      ++texts;
+      const std::string name = what + ": \"" + label->text().toStdString() + "\"";
+      const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
+                                                        -label->margin());
+      const QFontMetrics metrics(label->font());
+      const int flags = label->wordWrap() ? Qt::TextWordWrap : Qt::TextSingleLine;
+      const QRect needs = metrics.boundingRect(QRect(0, 0, room.width(), 100000), flags, label->text());
+      EXPECT_LE(needs.width(), room.width()) << name << " needs " << rectText(needs) << " in " << rectText(room);
+      EXPECT_LE(needs.height(), room.height()) << name << " needs " << rectText(needs) << " in " << rectText(room);
+      const QRect at(label->mapTo(window, room.topLeft()), room.size());
+      EXPECT_TRUE(inside.contains(at)) << name << " at " << rectText(at) << " in " << rectText(inside);
+    }
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+      if (!button->isVisible() || button->text().isEmpty()) continue;
+      ++texts;
+      const std::string name = what + ": \"" + button->text().toStdString() + "\"";
+      const QFontMetrics metrics(button->font());
+      QString shown = button->text();
+      shown.remove('&');
+      EXPECT_LE(metrics.horizontalAdvance(shown), button->width()) << name << " " << button->width() << " wide";
+      EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+      EXPECT_GE(button->height(), button->minimumSizeHint().height()) << name;
+      const QRect at(button->mapTo(window, QPoint(0, 0)), button->size());
+      EXPECT_TRUE(inside.contains(at)) << name << " at " << rectText(at) << " in " << rectText(inside);
+    }
+    EXPECT_GT(texts, 2) << what;
+  }
+
+  pid_t xvfb_ = -1, wm_ = -1;
+  std::string display_;
+  QRect area_;
+};
+
+// The frame as the console makes it, shown at its normal size; then the
+// First Run wizard over it as the view opens it, the Add Graph wizard over
+// its workspace and the New Workspace wizard.
+TEST_P(ScaledScreen, TheFrameAndItsDialogsFitTheScreenWithTheirTextsWhole) {
+  ASSERT_NO_FATAL_FAILURE(openFrame(0, 0));
+  ASSERT_NO_FATAL_FAILURE(waitFramed(frame_.get()));
+  EXPECT_TRUE(kttest::waitFrameSettled(*frame_, config::Model().Workspaces.ShownCanvas));
+  EXPECT_FALSE(frame_->isMaximized());
+  expectOnScreen(frame_.get(), "the frame");
+  frame_->grab().save(shot("frame"));
+  const std::pair<QWidget *, const char *> parts[] = {
+      {frame_->StatusBar(), "status bar"}, {frame_->SideBar(), "side bar"}, {frame_->BottomBar(), "bottom bar"}};
+  for (const auto &[part, name] : parts) {
+    ASSERT_NE(part, nullptr) << name;
+    EXPECT_TRUE(part->isVisible()) << name;
+    EXPECT_GT(part->height(), 10) << name;
+    EXPECT_TRUE(area_.contains(globalRect(part))) << name << " at " << rectText(globalRect(part)) << " on "
+                                                  << rectText(area_);
+    EXPECT_TRUE(frame_->rect().contains(QRect(part->mapTo(frame_.get(), QPoint(0, 0)), part->size()))) << name;
+  }
+
+  {
+    auto *wizard = new console::FirstRunWizard(view_->Window(), view_);
+    wizard->setAttribute(Qt::WA_DeleteOnClose);
+    wizard->open();
+    ASSERT_NO_FATAL_FAILURE(waitFramed(wizard));
+    expectOnScreen(wizard, "First Run wizard");
+    expectTextsWhole(wizard, "First Run wizard");
+    wizard->grab().save(shot("first_run"));
+    wizard->reject();
+    QTest::qWait(100);
+  }
+  {
+    CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
+    ASSERT_NE(canvas, nullptr);
+    wizards::CWizAdd sheet(wizards::AddWizardMode::Graph, *canvas, -1, "", 0, QPoint(40, 40), config::Model());
+    sheet.show();
+    ASSERT_NO_FATAL_FAILURE(waitFramed(&sheet));
+    expectOnScreen(&sheet, "Add Graph wizard");
+    expectTextsWhole(&sheet, "Add Graph wizard");
+    sheet.grab().save(shot("add_graph"));
+    sheet.close();
+  }
+  {
+    console::CWizStart sheet(*config::Model().Workspaces.ShownCanvas, console::ViewTargetOpsHooks(), frame_.get());
+    sheet.show();
+    ASSERT_NO_FATAL_FAILURE(waitFramed(&sheet));
+    expectOnScreen(&sheet, "New Workspace wizard");
+    expectTextsWhole(&sheet, "New Workspace wizard");
+    sheet.grab().save(shot("new_workspace"));
+    sheet.close();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScaledScreen,
+                         ::testing::Values(Case{1280, 800, "1.5"}, Case{1600, 1000, "1.5"}, Case{1280, 800, "2"},
+                                           Case{1600, 1000, "2"}),
+                         caseName);
+
+}  // namespace
