@@ -27,6 +27,7 @@
 #include "console/config/target_table.h"
 #include "console/grids/grid_messages.h"
 #include "console/grids/grid_text.h"
+#include "console/grids/number_field.h"
 #include "console/widgets/console_tooltip.h"
 #include "console/grids/super_grid_ctrl.h"
 
@@ -311,29 +312,6 @@ void CListComboCheck::focusOutEvent(QFocusEvent *e) {
 
 // --- CListSpin ------------------------------------------------------------------------------
 
-namespace {
-
-// The context menu of a field whose pastes are checked: Copy, the field's
-// own checked Paste, Select All.
-void checkedPasteMenu(QLineEdit &field, QContextMenuEvent *e, const std::function<void()> &paste) {
-  QMenu menu(&field);
-  menu.addAction("&Copy", &field, &QLineEdit::copy)->setEnabled(field.hasSelectedText());
-  menu.addAction("&Paste", &field, paste)->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
-  menu.addSeparator();
-  menu.addAction("Select All", &field, &QLineEdit::selectAll);
-  menu.exec(e->globalPos());
-}
-
-// The middle button pastes the selection through the field's check: true
-// when it did.
-bool middleButtonPaste(QMouseEvent *e, const std::function<void()> &paste) {
-  if (e->button() != Qt::MiddleButton) return false;
-  paste();
-  return true;
-}
-
-}  // namespace
-
 CListSpinEdit::CListSpinEdit(int decimals, bool allowNegative, QWidget *parent)
     : QLineEdit(parent), decimals_(decimals), allowNegative_(allowNegative) {
   setProperty("controlId", 2);
@@ -355,11 +333,11 @@ void CListSpinEdit::PasteChecked(bool selection) {
 }
 
 void CListSpinEdit::contextMenuEvent(QContextMenuEvent *e) {
-  checkedPasteMenu(*this, e, [this] { PasteChecked(); });
+  CheckedPasteMenu(*this, e, [this] { PasteChecked(); });
 }
 
 void CListSpinEdit::mouseReleaseEvent(QMouseEvent *e) {
-  if (!middleButtonPaste(e, [this] { PasteChecked(true); })) QLineEdit::mouseReleaseEvent(e);
+  if (!MiddleButtonPaste(e, [this] { PasteChecked(true); })) QLineEdit::mouseReleaseEvent(e);
 }
 
 bool CListSpinEdit::event(QEvent *e) {
@@ -508,11 +486,11 @@ void CIPEditCtrl::PasteChecked(bool selection) {
 }
 
 void CIPEditCtrl::contextMenuEvent(QContextMenuEvent *e) {
-  checkedPasteMenu(*this, e, [this] { PasteChecked(); });
+  CheckedPasteMenu(*this, e, [this] { PasteChecked(); });
 }
 
 void CIPEditCtrl::mouseReleaseEvent(QMouseEvent *e) {
-  if (!middleButtonPaste(e, [this] { PasteChecked(true); })) QLineEdit::mouseReleaseEvent(e);
+  if (!MiddleButtonPaste(e, [this] { PasteChecked(true); })) QLineEdit::mouseReleaseEvent(e);
 }
 
 bool CIPEditCtrl::event(QEvent *e) {

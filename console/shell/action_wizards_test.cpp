@@ -9,7 +9,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -32,6 +34,7 @@
 #include "console/helpers/edit_lock.h"
 #include "console/panes/notification_dialog.h"
 #include "console/shell/app_neighbours.h"
+#include "console/widgets/console_tooltip.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "console/wizards/action_graph_wizard.h"
@@ -997,6 +1000,100 @@ TEST_F(ActionWizardsTest, ReturnInTheScriptListPressesNext) {
     ASSERT_TRUE(sheetRan);
     EXPECT_NE(dialog->Grid()->FindActionRow(true, 0), nullptr) << "Return on the settings page finishes";
   });
+}
+
+// The settings page's number fields check a paste as typing is checked: a
+// pasted "6000x", "3,5", "nan", "inf", "1e3" or "-2" (Ctrl+V into the
+// focused field, then the field's own context menu Paste) changes nothing
+// and a balloon names the field's range. A typed "6000" and an emptied field
+// keep Finish disabled while the page names the range (no limit is taken in
+// their place); a pasted "7" is taken, and Finish stores it.
+TEST_F(ActionWizardsTest, NumberFieldsCheckPastesAsTypingAndNameTheirRange) {
+  writeFile(home_ + "ScriptsActions/JScript/mail.notify.js", "//'^Descr: Mails the operators\n");
+  start();
+  inManager([&](CNotificationDialog *dialog) {
+    bool sheetRan = false;
+    kttest::onModal([&](QWidget *w) {
+      auto *sheet = dynamic_cast<CWizAction *>(w);
+      ASSERT_NE(sheet, nullptr);
+      sheetRan = true;
+      CWizActionScript *page = sheet->ScriptPage();
+      ASSERT_TRUE(QTest::qWaitFor([page] { return page->Scanned(); }, 10000));
+      QApplication::processEvents();
+      CAvailChecksGrid *located = page->Grid();
+      const int mail = rowOf(located, "mail.notify.js");
+      ASSERT_GE(mail, 0);
+      QTest::mouseClick(located->viewport(), Qt::LeftButton, {}, located->StateIconRect(mail).center());
+      QApplication::processEvents();
+      QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+      ASSERT_EQ(sheet->ActiveIndex(), 1);
+      CWizActionSettings *settings = sheet->SettingsPage();
+      QTest::keyClicks(settings->ExtrasEdit(), "ops@lab");
+      QLineEdit *attempt = settings->AttemptSpin()->lineEdit();
+      QTest::mouseClick(attempt, Qt::LeftButton, {}, QPoint(4, attempt->height() / 2));
+      ASSERT_EQ(QApplication::focusWidget(), attempt);
+      ASSERT_EQ(attempt->text(), "3");
+      QApplication::processEvents();
+      ASSERT_TRUE(sheet->NextButton()->isEnabled());
+      const std::string range = "Enter a number from 1 to 100.";
+      // Ctrl+V into the focused field, then the context menu's Paste.
+      for (const bool byMenu : {false, true}) {
+        for (const char *pasted : {"6000x", "3,5", "nan", "inf", "1e3", "-2"}) {
+          SCOPED_TRACE(std::string(pasted) + (byMenu ? " by the menu" : " by Ctrl+V"));
+          consoleToolTip().Hide();
+          QGuiApplication::clipboard()->setText(pasted);
+          attempt->selectAll();
+          if (byMenu) {
+            // The right button's context menu, as the window sends it.
+            kttest::onPopupMenu([](QMenu *menu) { EXPECT_TRUE(kttest::clickMenuEntry(menu, "&Paste")); });
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), attempt->mapToGlobal(QPoint(4, 4)));
+            QApplication::sendEvent(attempt, &event);
+          } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+          }
+          EXPECT_EQ(attempt->text().toStdString(), "3");
+          EXPECT_TRUE(consoleToolTip().Text().contains(QString::fromStdString(range)))
+              << consoleToolTip().Text().toStdString();
+          QApplication::processEvents();
+          EXPECT_TRUE(sheet->NextButton()->isEnabled());
+        }
+      }
+      // Typed past the range, and emptied: Finish waits, the page says why.
+      attempt->selectAll();
+      QTest::keyClicks(QApplication::focusWidget(), "6000");
+      EXPECT_EQ(attempt->text().toStdString(), "6000");
+      QApplication::processEvents();
+      EXPECT_FALSE(sheet->NextButton()->isEnabled());
+      EXPECT_TRUE(settings->NumberHint()->isVisible());
+      EXPECT_TRUE(settings->NumberHint()->text().contains(QString::fromStdString(range)))
+          << settings->NumberHint()->text().toStdString();
+      attempt->selectAll();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+      EXPECT_EQ(attempt->text().toStdString(), "");
+      QApplication::processEvents();
+      EXPECT_FALSE(sheet->NextButton()->isEnabled());
+      EXPECT_TRUE(settings->NumberHint()->text().contains(QString::fromStdString(range)))
+          << settings->NumberHint()->text().toStdString();
+      // Return with the field empty finishes nothing.
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      ASSERT_TRUE(sheet->isVisible());
+      // A pasted number of the range is taken.
+      QGuiApplication::clipboard()->setText(" 7\n");
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+      EXPECT_EQ(attempt->text().toStdString(), "7");
+      QApplication::processEvents();
+      EXPECT_FALSE(settings->NumberHint()->isVisible());
+      ASSERT_TRUE(sheet->NextButton()->isEnabled());
+      QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+    });
+    QToolButton *add = dialog->AddButton();
+    QTest::mouseClick(add, Qt::LeftButton, {}, QPoint(6, add->height() / 2));
+    ASSERT_TRUE(sheetRan);
+  });
+  config::NotificationRecord stored;
+  ASSERT_EQ(config::ReadNotification(0, stored), 0);
+  EXPECT_EQ(stored.OnAttempt, 7);
+  EXPECT_EQ(stored.ReNotifyAfterMins, 180);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "console/wizards/action_wizard.h"
 
+#include <cmath>
+#include <utility>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -9,7 +12,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -46,19 +48,14 @@ int32_t readDefault(const char *name, int32_t fallback) {
   return value;
 }
 
-// A spin's text as a number; -1 for an empty or non-numeric text.
-int spinNumber(const QSpinBox *spin) {
-  bool ok = false;
-  const int n = spin->cleanText().trimmed().toInt(&ok);
-  return ok ? n : -1;
+// A number field's value; -1 for a text that is no number of its range.
+int spinNumber(const NumberSpin *spin) {
+  return spin->Check().Refusal().empty() ? static_cast<int>(std::lround(spin->Check().Value())) : -1;
 }
 
-QSpinBox *numberSpin(const char *name, int minimum, int maximum) {
-  auto *spin = new QSpinBox;
+NumberSpin *numberSpin(const char *name, int minimum, int maximum) {
+  auto *spin = new NumberSpin(minimum, maximum);
   spin->setObjectName(name);
-  spin->setRange(minimum, maximum);
-  spin->setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
-  spin->setKeyboardTracking(true);
   return spin;
 }
 
@@ -288,11 +285,16 @@ CWizActionSettings::CWizActionSettings(CWizAction &sheet)
   extraDescription_ = new QLabel;
   extraDescription_->setObjectName("1117");
   layout->addWidget(extraDescription_, 6, 1, 1, 2);
+  numberHint_ = new QLabel;
+  numberHint_->setObjectName("numberHint");
+  numberHint_->setWordWrap(true);
+  numberHint_->hide();
   wait_ = new QCheckBox;
   wait_->setObjectName("1114");
   layout->addWidget(new QLabel("Wait For Host"), 7, 0);
   layout->addWidget(wait_, 7, 1);
-  layout->setRowStretch(8, 1);
+  layout->addWidget(numberHint_, 8, 0, 1, 3);
+  layout->setRowStretch(9, 1);
   layout->setColumnStretch(1, 1);
 
   // Host entries, sorted as the combo sorts them, with their addresses.
@@ -314,9 +316,8 @@ CWizActionSettings::CWizActionSettings(CWizAction &sheet)
   connect(extras_, &QLineEdit::textChanged, this, [this] { Validate(); });
   connect(host_, &QComboBox::currentIndexChanged, this, [this] { Validate(); });
   connect(host_, &QComboBox::editTextChanged, this, [this] { Validate(); });
-  // The spins' own text: QSpinBox tells only of texts in its range.
-  for (QSpinBox *spin : {attemptSpin_, rePerformSpin_})
-    connect(spin->findChild<QLineEdit *>(), &QLineEdit::textChanged, this, [this] { Validate(); });
+  for (NumberSpin *spin : {attemptSpin_, rePerformSpin_})
+    connect(spin->lineEdit(), &QLineEdit::textChanged, this, [this] { Validate(); });
 }
 
 void CWizActionSettings::OnSetActive() {
@@ -339,6 +340,14 @@ void CWizActionSettings::OnSetActive() {
 
 void CWizActionSettings::Validate() {
   const int attempt = spinNumber(attemptSpin_), rePerform = spinNumber(rePerformSpin_);
+  // A number field's text that is no number of its range is named with the
+  // range; Finish stays disabled until it is one.
+  QString hint;
+  for (const auto &[spin, label] : {std::pair{attemptSpin_, "Perform on Attempt"}, std::pair{rePerformSpin_, "Re-Perform After"}})
+    if (const std::string why = spin->Check().Refusal(); hint.isEmpty() && !why.empty())
+      hint = QString::fromStdString(std::string(label) + ": " + why);
+  numberHint_->setText(hint);
+  numberHint_->setVisible(!hint.isEmpty());
   const bool hostChosen = host_->currentIndex() >= 0 || !host_->currentText().isEmpty();
   const bool valid = hostChosen && !name_->text().isEmpty() && attempt > 0 && rePerform > 0 &&
                      (!extrasRequired_ || !extras_->text().isEmpty());

@@ -15,6 +15,7 @@
 
 #include "console/config/action_store.h"
 #include "console/dialogs/wide_combo.h"
+#include "console/grids/number_field.h"
 #include "console/widgets/print_source.h"
 #include "platform/ui.h"
 #include "platform/ui_wizard_sheet.h"
@@ -25,7 +26,6 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QSpinBox;
 class QTimer;
 
 namespace console {
@@ -110,11 +110,13 @@ class CWizActionSettings : public platform::ui::WizardPage {
 
   QLineEdit *NameEdit() const { return name_; }
   QComboBox *HostBox() const { return host_; }
-  // "Perform on Attempt" and "Re-Perform After": the spin's text is what
-  // validation and Finish read (a text the spin's range refuses is kept
-  // while typing, so a cleared or 0 field disables Finish).
-  QSpinBox *AttemptSpin() const { return attemptSpin_; }
-  QSpinBox *RePerformSpin() const { return rePerformSpin_; }
+  // "Perform on Attempt" and "Re-Perform After": checked number fields
+  // (number_field.h) whose text is what validation and Finish read; a text
+  // that is no number of the field's range keeps Finish disabled and is
+  // named, with the range, in NumberHint().
+  NumberSpin *AttemptSpin() const { return attemptSpin_; }
+  NumberSpin *RePerformSpin() const { return rePerformSpin_; }
+  QLabel *NumberHint() const { return numberHint_; }
   QLineEdit *ExtrasEdit() const { return extras_; }
   QLabel *Description() const { return description_; }
   QLabel *ExtraDescription() const { return extraDescription_; }
@@ -130,8 +132,8 @@ class CWizActionSettings : public platform::ui::WizardPage {
   QLineEdit *name_;
   CHComboBox *host_;
   QLineEdit *extras_;
-  QSpinBox *attemptSpin_, *rePerformSpin_;
-  QLabel *extraDescription_;
+  NumberSpin *attemptSpin_, *rePerformSpin_;
+  QLabel *extraDescription_, *numberHint_;
   QCheckBox *wait_;
   bool extrasRequired_ = false;
 };
