@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -49,6 +50,7 @@
 #include "console/shell/status_pane_bar.h"
 #include "console/shell/view_neighbours.h"
 #include "console/tools/snmp/snmp_grid.h"
+#include "console/widgets/console_tooltip.h"
 #include "console/wizards/add_wizard.h"
 #include "core/targets.h"
 #include "tests/console_frame.h"
@@ -1098,6 +1100,88 @@ TEST_F(AddWizardXproc, ReturnInTheObjectTreeOrTheActionsGridGoesOnAsNextDoes) {
   EXPECT_TRUE(alarmOn) << "Return in the actions grid did not go on to the name page";
   EXPECT_TRUE(finished);
   EXPECT_EQ(m.Targets.Records.size(), targetsBefore + 1);
+  closeFrame();
+  stopService();
+}
+
+// Add Graph's number fields check a paste as typing is checked: on the graph
+// settings page a pasted "nan", "inf", "6000x", "3,5" or "1e3" (Ctrl+V into
+// the focused field) leaves the Graph Multiplier and the Graph Offset as
+// they were and a balloon names the range; an emptied or out-of-range field
+// keeps Next disabled and the page says why, with the range. A pasted "-2.5"
+// and a typed "0.5" are taken and stored with the graph.
+TEST_F(AddWizardXproc, GraphNumberFieldsCheckPastesAndNameTheirRange) {
+  ASSERT_NO_FATAL_FAILURE(startService());
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 800));
+  CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
+  ASSERT_NE(canvas, nullptr);
+  const std::string range = "Enter a number from -999999999 to 999999999.";
+  bool finished = false;
+  ASSERT_TRUE(runWizard(
+      [&] {
+        ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32959));  // Insert > Graph
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(60, 60));
+      },
+      [&] {
+        tick(control<QRadioButton>("1000"));
+        ASSERT_TRUE(next());
+        tick(control<QRadioButton>("1002"));
+        clickAndType(control<QComboBox>("1004")->lineEdit(), agent_.address());
+        clickAndType(control<QLineEdit>("1005"), "kt-wiz");
+        ASSERT_TRUE(next());
+        ASSERT_TRUE(pickObject(std::string(kTest) + ".1.0", "INTEGER"));
+        ASSERT_TRUE(next());
+        ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPageGraphSettings);
+        clickAndType(control<QLineEdit>("1023"), "100");
+        QLineEdit *multiplier = control<QLineEdit>("1025");
+        QLineEdit *offset = control<QLineEdit>("1026");
+        QLabel *missing = page()->findChild<QLabel *>("missing");
+        ASSERT_NE(missing, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return wizard()->NextButton()->isEnabled(); }, 5000));
+        for (QLineEdit *field : {multiplier, offset}) {
+          const QString before = field->text();
+          for (const char *pasted : {"nan", "inf", "6000x", "3,5", "1e3"}) {
+            SCOPED_TRACE(field->objectName().toStdString() + " " + pasted);
+            console::consoleToolTip().Hide();
+            QGuiApplication::clipboard()->setText(pasted);
+            clickAndType(field, "");
+            press(Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(field->text(), before);
+            EXPECT_TRUE(console::consoleToolTip().Text().contains(QString::fromStdString(range)))
+                << console::consoleToolTip().Text().toStdString();
+            EXPECT_TRUE(wizard()->NextButton()->isEnabled());
+          }
+        }
+        // Emptied, then past the range: Next waits and the page says why.
+        clickAndType(offset, "");
+        press(Qt::Key_Delete);
+        EXPECT_FALSE(wizard()->NextButton()->isEnabled());
+        EXPECT_EQ(missing->text().toStdString(), "Enter a Graph Offset (0 for none).");
+        typeKeys("1234567890");
+        EXPECT_FALSE(wizard()->NextButton()->isEnabled());
+        EXPECT_TRUE(missing->text().contains(QString::fromStdString(range))) << missing->text().toStdString();
+        press(Qt::Key_Return);
+        EXPECT_EQ(wizard()->ActiveIndex(), wizards::kPageGraphSettings);
+        // Taken: a pasted "-2.5" and a typed "0.5".
+        QGuiApplication::clipboard()->setText("-2.5");
+        clickAndType(offset, "");
+        press(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(offset->text().toStdString(), "-2.5");
+        clickAndType(multiplier, "0.5");
+        ASSERT_TRUE(next());
+        ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPageName);
+        clickAndType(control<QLineEdit>("1025"), "Checked numbers");
+        ASSERT_TRUE(next());
+        ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPageFinish);
+        tick(control<QRadioButton>("1027"));
+        clickAndType(control<QLineEdit>("1028"), "Checked numbers");
+        ASSERT_TRUE(next());
+        finished = QTest::qWaitFor([this] { return wizard() == nullptr; }, 10000);
+      }));
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(wizards::AddWizard().Slots[0].Multiplier, 0.5);
+  EXPECT_EQ(wizards::AddWizard().Slots[0].Offset, -2.5);
   closeFrame();
   stopService();
 }

@@ -98,7 +98,12 @@ double SpinStep(double value, bool up, double step, bool additive, double minimu
 }
 
 std::string SpinRangeText(double minimum, double maximum) {
-  return "Enter a number from " + FormatG(minimum) + " to " + FormatG(maximum) + ".";
+  // A whole bound is said with all its digits (999999999, not 1e+09).
+  const auto bound = [](double v) {
+    return std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15 ? std::to_string(static_cast<long long>(v))
+                                                                          : FormatG(v);
+  };
+  return "Enter a number from " + bound(minimum) + " to " + bound(maximum) + ".";
 }
 
 std::string SpinRefusal(const std::string &text, int decimals, double minimum, double maximum, bool allowNegative) {

@@ -16,7 +16,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -37,6 +36,7 @@
 #include "console/config/target_table.h"
 #include "console/grids/actions/actions_select_grid.h"
 #include "console/grids/actions/avail_checks_grid.h"
+#include "console/grids/number_field.h"
 #include "console/helpers/script_files.h"
 #include "console/services/copy_paste.h"
 #include "console/tools/snmp/snmp_grid.h"
@@ -898,6 +898,10 @@ class AlarmSettingsPage : public AddWizPage {
 // --- graph settings ---------------------------------------------------------
 
 constexpr uint32_t kPalette[4] = {0x79FF79, 0x9E94FC, 0x808000, 0x008080};
+// The number fields' bounds: nine digits, and six decimal places where a
+// fraction is taken.
+constexpr double kMaxNumberField = 999999999;
+constexpr int kNumberDecimals = 6;
 
 QColor fromColorref(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 uint32_t toColorref(const QColor &c) { return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16; }
@@ -921,7 +925,7 @@ class GraphSettingsPage : public AddWizPage {
     l->addWidget(new QLabel("Max Value", this), 2, 0);
     max_ = new QLineEdit(this);
     max_->setObjectName("1023");
-    max_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), max_));
+    maxCheck_ = new console::NumberField(max_, 0, kMaxNumberField);
     l->addWidget(max_, 2, 1);
     l->addWidget(new QLabel("Mark Color", this), 3, 0);
     color_ = new QPushButton("Color", this);
@@ -930,10 +934,12 @@ class GraphSettingsPage : public AddWizPage {
     l->addWidget(new QLabel("Graph Multiplier", this), 4, 0);
     multiplier_ = new QLineEdit("1", this);
     multiplier_->setObjectName("1025");
+    multiplierCheck_ = new console::NumberField(multiplier_, -kMaxNumberField, kMaxNumberField, kNumberDecimals);
     l->addWidget(multiplier_, 4, 1);
     l->addWidget(new QLabel("Graph Offset", this), 5, 0);
     offset_ = new QLineEdit("0", this);
     offset_->setObjectName("1026");
+    offsetCheck_ = new console::NumberField(offset_, -kMaxNumberField, kMaxNumberField, kNumberDecimals);
     l->addWidget(offset_, 5, 1);
     missing_ = new QLabel(this);
     missing_->setObjectName("missing");
@@ -997,9 +1003,12 @@ class GraphSettingsPage : public AddWizPage {
     if (dataType_->currentIndex() < 0) return "Choose a Data Type.";
     if (markType_->currentIndex() < 0) return "Choose a Graph Mark Type.";
     if (max_->text().isEmpty()) return "Enter a Max Value: the top of the graph's scale indicator.";
+    if (const std::string why = maxCheck_->Refusal(); !why.empty()) return "Max Value: " + why;
     if (multiplier_->text().isEmpty()) return "Enter a Graph Multiplier.";
-    if (multiplier_->text().toDouble() == 0) return "The Graph Multiplier cannot be 0.";
+    if (const std::string why = multiplierCheck_->Refusal(); !why.empty()) return "Graph Multiplier: " + why;
+    if (multiplierCheck_->Value() == 0) return "The Graph Multiplier cannot be 0.";
     if (offset_->text().isEmpty()) return "Enter a Graph Offset (0 for none).";
+    if (const std::string why = offsetCheck_->Refusal(); !why.empty()) return "Graph Offset: " + why;
     return "";
   }
   void check() override {
@@ -1011,9 +1020,10 @@ class GraphSettingsPage : public AddWizPage {
     AddWizardTargetSlot &sl = slot();
     sl.DataType = s(dataType_->currentText());
     sl.MarkType = s(markType_->currentText());
-    SetDoubleSample(sl.MaxValue, max_->text().toDouble());
-    sl.Multiplier = multiplier_->text().toDouble();
-    sl.Offset = offset_->text().toDouble();
+    if (!missing().empty()) return 0;  // Next is disabled then; Return cannot pass it either
+    SetDoubleSample(sl.MaxValue, maxCheck_->Value());
+    sl.Multiplier = multiplierCheck_->Value();
+    sl.Offset = offsetCheck_->Value();
     sl.MarkColor = int32_t(color());
     return step(true);
   }
@@ -1022,6 +1032,7 @@ class GraphSettingsPage : public AddWizPage {
  private:
   QComboBox *dataType_, *markType_;
   QLineEdit *max_, *multiplier_, *offset_;
+  console::NumberField *maxCheck_, *multiplierCheck_, *offsetCheck_;
   QPushButton *color_;
   QLabel *missing_;
 };
@@ -1040,13 +1051,13 @@ class NamePage : public AddWizPage {
     l->addWidget(new QLabel("Active Refresh Rate", this), 1, 0);
     rate_ = new QLineEdit(this);
     rate_->setObjectName("1026");
-    rate_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,9}"), rate_));
+    rateCheck_ = new console::NumberField(rate_, 0, kMaxNumberField);
     l->addWidget(rate_, 1, 1);
     l->addWidget(new QLabel("milli-seconds", this), 1, 2);
     l->addWidget(new QLabel("Time-Out", this), 2, 0);
     timeout_ = new QLineEdit(this);
     timeout_->setObjectName("1027");
-    timeout_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,9}"), timeout_));
+    timeoutCheck_ = new console::NumberField(timeout_, 0, kMaxNumberField);
     l->addWidget(timeout_, 2, 1);
     l->addWidget(new QLabel("milli-seconds", this), 2, 2);
     warning_ = new QLabel(this);
@@ -1145,9 +1156,13 @@ class NamePage : public AddWizPage {
   }
   // The refusal of a value that cannot run; "" when both run.
   std::string cannotRun() const {
-    for (QLineEdit *e : {rate_, timeout_})
-      if (e->isEnabled() && !e->text().isEmpty() && e->text().toLong() < 1)
-        return std::string(e == rate_ ? "Refresh-Rate" : "Time-Out") + " must be at least 1ms";
+    for (QLineEdit *e : {rate_, timeout_}) {
+      if (!e->isEnabled() || e->text().isEmpty()) continue;
+      const std::string field = e == rate_ ? "Refresh-Rate" : "Time-Out";
+      if (const std::string why = (e == rate_ ? rateCheck_ : timeoutCheck_)->Refusal(); !why.empty())
+        return field + ": " + why;
+      if (e->text().toLong() < 1) return field + " must be at least 1ms";
+    }
     return "";
   }
   void check() override {
@@ -1199,6 +1214,7 @@ class NamePage : public AddWizPage {
   }
 
   QLineEdit *name_, *rate_, *timeout_;
+  console::NumberField *rateCheck_, *timeoutCheck_;
   QLabel *warning_;
   std::string rateWarning_, timeoutWarning_;
   bool initialised_ = false;
