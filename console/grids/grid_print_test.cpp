@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cstdio>
 #include <numeric>
 #include <string>
@@ -257,6 +258,85 @@ TEST(GridPrinting, ColumnsKeepTheScreensWidthsAndOnlyTheFreeTextColumnGivesWay) 
     EXPECT_EQ(page.pixelColor(edge, cy / 2), QColor(Qt::white)) << c;
     EXPECT_EQ(page.pixelColor(edge - 2, cy / 2), QColor(0x60, 0x60, 0x60)) << c;
     EXPECT_EQ(page.pixelColor(edge, cy + 3 + (cy + 3) / 2), QColor(0xC0, 0xC0, 0xC0)) << c;
+  }
+}
+
+// A free text wrapped over more lines than a page holds: each page shows
+// its own lines of the row, and the PDF holds every word of it once (no
+// hidden copy of the lines another page shows).
+TEST(GridPrinting, AWrappedRowGoesOnOverThePagesEachLineOnce) {
+  kttest::qtApp();
+  gridtest::GridHost host;
+  CSuperGridCtrl *grid = host.grid;
+  host.grid->Fill(4, 0);
+  grid->SetFreeTextColumn(1);
+  std::vector<std::string> words;
+  for (int r = 0; r < 4; ++r) {
+    std::string text;
+    for (int w = 0; w < 100; ++w) {
+      words.push_back("r" + std::to_string(r) + "w" + std::to_string(w));
+      text += words.back() + " ";
+    }
+    grid->GetItemInfo(grid->GetTreeItemAt(r))->SetSubItemText(0, text);
+  }
+  host.show();
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("wrapped.pdf");
+  const int pages = printPdf(*grid, pdf, 5);
+  ASSERT_GT(pages, 4) << "rows of several lines each";
+  std::string all;
+  for (int p = 1; p <= pages; ++p)
+    all += run("pdftotext -f " + std::to_string(p) + " -l " + std::to_string(p) + " " + pdf.toStdString() + " -") + "\n";
+  for (const std::string &word : words) {
+    size_t count = 0;
+    for (size_t at = all.find(word + " "); at != std::string::npos; at = all.find(word + " ", at + 1))
+      count += at == 0 || !std::isalnum(static_cast<unsigned char>(all[at - 1]));
+    for (size_t at = all.find(word + "\n"); at != std::string::npos; at = all.find(word + "\n", at + 1))
+      count += at == 0 || !std::isalnum(static_cast<unsigned char>(all[at - 1]));
+    EXPECT_EQ(count, 1u) << word;
+  }
+  for (int r = 0; r < 4; ++r) EXPECT_NE(all.find("Root " + std::to_string(r)), std::string::npos) << r;
+}
+
+// A printed text too long for its column: broken between words, a word
+// longer than the line between whole characters (a letter keeps its marks,
+// a character outside the basic plane its two halves); every line fits the
+// column's room, and the lines read back as the text.
+TEST(GridPrinting, APrintedTextWrapsBetweenWordsAndWholeCharacters) {
+  kttest::qtApp();
+  QFont font("DejaVu Sans");
+  font.setPixelSize(12);
+  const QFontMetrics metrics(font);
+  const QString e = QString::fromUtf8("e\u0301");  // "é" as a letter and its mark
+  const struct {
+    QString text;
+    int width;
+  } cases[] = {
+      {"status changed from 'OK' to 'Critical', info 'snmpd answered in 14 ms'", 120},
+      {"/srv/shares/engineering/projects/branch-office/reports/quarterly/volume-usage.csv", 90},
+      {e.repeated(40), 60},
+      {QString::fromUtf8("\U0001F600").repeated(20) + " x", 50},
+      {"fits", 200},
+      {"", 50},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    const QStringList lines = WrapPrintedText(metrics, c.text, c.width);
+    ASSERT_FALSE(lines.isEmpty());
+    QString joined;
+    for (const QString &line : lines) {
+      EXPECT_LE(metrics.horizontalAdvance(line), std::max(c.width * 20 / 21, metrics.horizontalAdvance(line.left(2))))
+          << line.toStdString();
+      EXPECT_FALSE(line.startsWith(QChar(0x0301))) << "a mark parted from its letter";
+      EXPECT_FALSE(line.isEmpty() && !c.text.isEmpty());
+      if (!line.isEmpty()) {
+        EXPECT_FALSE(line.back().isHighSurrogate()) << "half a character";
+        EXPECT_FALSE(line.front().isLowSurrogate()) << "half a character";
+      }
+      joined += line;
+    }
+    EXPECT_EQ(QString(joined).remove(' '), QString(c.text).remove(' '));
+    EXPECT_EQ(lines.size() > 1, metrics.horizontalAdvance(c.text) > c.width * 20 / 21);
   }
 }
 

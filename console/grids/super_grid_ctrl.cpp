@@ -1371,43 +1371,7 @@ int32_t CSuperGridCtrl::CountPrintLines(const QRect &clientRect) {
   imageW_ = metrics.height() - 1;
   const PrintLayout layout = printLayout(metrics, clientRect);
   imageW_ = savedW;
-  return layout.Total;
-}
-
-QStringList CSuperGridCtrl::wrapPrinted(const QFontMetrics &metrics, const QString &text, int width) {
-  // The printer lays the font out a twentieth wider than it measures here.
-  const int room = std::max(1, width * 20 / 21);
-  QStringList lines;
-  if (text.isEmpty() || metrics.horizontalAdvance(text) <= room) return {text};
-  // Words as they fit; a word longer than the line is broken anywhere.
-  QString line;
-  int from = 0;
-  while (from < text.size()) {
-    int end = text.indexOf(' ', from);
-    if (end < 0) end = text.size();
-    QString word = text.mid(from, end - from + (end < text.size() ? 1 : 0));
-    from = end + 1;
-    while (!word.isEmpty()) {
-      const QString tried = line + word;
-      if (metrics.horizontalAdvance(tried.trimmed()) <= room) {
-        line = tried;
-        break;
-      }
-      if (!line.isEmpty()) {
-        lines << line.trimmed();
-        line.clear();
-        continue;
-      }
-      // The word alone is too long: as much of it as fits (a whole character).
-      int take = 1;
-      while (take < word.size() && metrics.horizontalAdvance(word.left(take + 1)) <= room) ++take;
-      if (take < word.size() && word.at(take - 1).isHighSurrogate()) ++take;
-      lines << word.left(take);
-      word = word.mid(take);
-    }
-  }
-  if (!line.trimmed().isEmpty() || lines.isEmpty()) lines << line.trimmed();
-  return lines;
+  return layout.Rows.Total();
 }
 
 CSuperGridCtrl::PrintLayout CSuperGridCtrl::printLayout(const QFontMetrics &metrics, const QRect &page) {
@@ -1418,10 +1382,7 @@ CSuperGridCtrl::PrintLayout CSuperGridCtrl::printLayout(const QFontMetrics &metr
   layout.Widths = PrintColumnWidths(metrics, layout.Line);
   const int free = PrintFreeColumn();
   const int rows = GetItemCount();
-  layout.FirstLine.resize(static_cast<size_t>(std::max(rows, 0)));
-  layout.Lines.resize(static_cast<size_t>(std::max(rows, 0)), 1);
   for (int row = 0; row < rows; ++row) {
-    layout.FirstLine[static_cast<size_t>(row)] = layout.Total;
     CItemInfo *info = GetItemInfo(GetTreeItemAt(row));
     int lines = 1;
     if (info != nullptr && free >= 1 && free - 1 < info->GetSubItemCount() &&
@@ -1429,11 +1390,11 @@ CSuperGridCtrl::PrintLayout CSuperGridCtrl::printLayout(const QFontMetrics &metr
       CItemInfo::CONTROLTYPE kind;
       if (!(info->GetControlType(free - 1, kind) && kind == CItemInfo::color)) {
         const QString text = QString::fromStdString(info->ExportText(info->SubItems()[static_cast<size_t>(free) - 1]));
-        lines = static_cast<int>(wrapPrinted(metrics, text, std::max(0, layout.Widths[static_cast<size_t>(free)] - 5)).size());
+        lines = static_cast<int>(
+            WrapPrintedText(metrics, text, std::max(0, layout.Widths[static_cast<size_t>(free)] - 5)).size());
       }
     }
-    layout.Lines[static_cast<size_t>(row)] = std::max(1, lines);
-    layout.Total += std::max(1, lines);
+    layout.Rows.Add(lines);
   }
   return layout;
 }
@@ -1570,17 +1531,14 @@ void CSuperGridCtrl::PrintPage(QPainter &painter, const QRect &page, const Print
   // The page holds printed lines first .. first + lines - 1. A row whose
   // wrapped text runs past the page's last line goes on at the top of the
   // next page: each page shows its own lines of the row.
-  const int first = pageIndex * lines;
   const int step = cy + 3;
   painter.save();
   painter.setClipRect(QRect(page.left(), page.top() + step - 2, left - page.left() + layout.Line + 2, step * lines + 3),
                       Qt::IntersectClip);
-  for (int row = 0; row < GetItemCount(); ++row) {
-    const int from = layout.FirstLine[static_cast<size_t>(row)], count = layout.Lines[static_cast<size_t>(row)];
-    if (from + count <= first || from >= first + lines) continue;
-    const int top = page.top() + step * (1 + from - first);
-    printRow(painter, GetTreeItemAt(row), top, top + step * count, widths, cy, left);
-  }
+  layout.Rows.ForPage(pageIndex + 1, lines, [&](int row, int line) {
+    const int top = page.top() + step * (1 + line);
+    printRow(painter, GetTreeItemAt(row), top, top + step * layout.Rows.Lines(row), widths, cy, left);
+  });
   painter.restore();
   imageW_ = savedW;
   printing_ = false;
@@ -1596,10 +1554,13 @@ void CSuperGridCtrl::printRow(QPainter &painter, CTreeItem *node, int top, int b
   const int free = PrintFreeColumn();
   const int levels = GetIndent(node) - 1 + (HasImageList() ? 1 : 0);
   const int w0 = widths.empty() ? 0 : widths[0];
+  // The first line's texts are drawn only where it shows on this page (a
+  // row begun on the page before shows its further lines alone).
+  const bool firstShows = PrintedLineShows(painter, QRect(left, top, w0, band));
   DrawTreeBranch(painter, node, GetItemRow(node), QRect(left, top, w0, band));
   const int textStart = left + (levels + 1) * (cy - 1) + 6;
   const int image = GetItemImage(node);
-  if (HasImageList() && image >= 0 && image < static_cast<int>(images_.size()) && imageH_ > 0) {
+  if (firstShows && HasImageList() && image >= 0 && image < static_cast<int>(images_.size()) && imageH_ > 0) {
     const int w = band - 2;
     painter.drawPixmap(QRect(textStart - band, top + 2, w, w * imageW_ / std::max(1, imageH_)),
                        images_[static_cast<size_t>(image)]);
@@ -1611,8 +1572,9 @@ void CSuperGridCtrl::printRow(QPainter &painter, CTreeItem *node, int top, int b
   const QFontMetrics metrics(painter.font());
   painter.setPen(Qt::black);
   const QRect firstText(textStart + 2, top + 1, std::max(0, left + w0 - textStart - 2), band - 1);
-  painter.drawText(firstText, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   metrics.elidedText(QString::fromStdString(info->GetItemText()), Qt::ElideRight, firstText.width()));
+  if (firstShows)
+    painter.drawText(firstText, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     metrics.elidedText(QString::fromStdString(info->GetItemText()), Qt::ElideRight, firstText.width()));
   int x = left + w0;
   for (int i = 0; i < info->GetSubItemCount() && static_cast<size_t>(i) + 1 < widths.size(); ++i) {
     const int w = widths[static_cast<size_t>(i) + 1];
@@ -1633,11 +1595,12 @@ void CSuperGridCtrl::printRow(QPainter &painter, CTreeItem *node, int top, int b
       const QString text = QString::fromStdString(info->ExportText(info->SubItems()[static_cast<size_t>(i)]));
       if (i + 1 == free) {
         // The free text wrapped, never cut: one line of the row each.
-        const QStringList lines = wrapPrinted(metrics, text, std::max(0, textRect.width()));
+        const QStringList lines = WrapPrintedText(metrics, text, std::max(0, textRect.width()));
         for (int l = 0; l < lines.size(); ++l)
-          painter.drawText(textRect.translated(0, l * band), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                           lines[l]);
-      } else {
+          if (PrintedLineShows(painter, textRect.translated(0, l * band)))
+            painter.drawText(textRect.translated(0, l * band), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             lines[l]);
+      } else if (firstShows) {
         painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          metrics.elidedText(text, Qt::ElideRight, std::max(0, textRect.width())));
       }

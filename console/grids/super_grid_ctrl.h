@@ -41,6 +41,7 @@
 
 #include "console/grids/grid_edit.h"
 #include "console/grids/grid_tree.h"
+#include "console/widgets/print_rows.h"
 #include "console/widgets/print_source.h"
 #include "platform/ui.h"
 
@@ -411,13 +412,9 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   struct PrintLayout {
     std::vector<int> Widths;
     int Line = 0;
-    std::vector<int> FirstLine;
-    std::vector<int> Lines;
-    int Total = 0;
+    PrintedRows Rows;
   };
   PrintLayout printLayout(const QFontMetrics &metrics, const QRect &page);
-  // The lines a free text prints on in a column `width` pixels wide.
-  static QStringList wrapPrinted(const QFontMetrics &metrics, const QString &text, int width);
   int printImageW_ = 0;
 };
 

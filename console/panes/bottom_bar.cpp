@@ -285,7 +285,7 @@ QFont CBottomBarWindow::PrintFont() const {
 }
 
 int32_t CBottomBarWindow::CountPrintLines(const QRect &page) {
-  return printKind_ == kAlarmsPrintKind ? grid_->CountPrintLines(page) : list_->CountPrintLines();
+  return printKind_ == kAlarmsPrintKind ? grid_->CountPrintLines(page) : list_->CountPrintLines(page);
 }
 
 void CBottomBarWindow::PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) {

@@ -24,7 +24,9 @@
 #include <QToolBar>
 #include <QTabBar>
 #include <QTest>
+#include <QTextDocumentFragment>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -107,6 +109,7 @@ int colours(const QImage &image, QRect area) {
 struct PdfWord {
   std::string Text;
   double Left = 0, Right = 0;
+  double Top = 0;
 };
 std::vector<PdfWord> pdfWords(const std::string &pdf, int page) {
   QProcess p;
@@ -116,10 +119,11 @@ std::vector<PdfWord> pdfWords(const std::string &pdf, int page) {
   if (!p.waitForFinished(20000)) return out;
   const QString html = QString::fromUtf8(p.readAllStandardOutput());
   static const QRegularExpression word(
-      R"re(<word xMin="([0-9.]+)" yMin="[0-9.]+" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re");
+      R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re");
   for (auto it = word.globalMatch(html); it.hasNext();) {
     const QRegularExpressionMatch m = it.next();
-    out.push_back({m.captured(3).toStdString(), m.captured(1).toDouble(), m.captured(2).toDouble()});
+    out.push_back({QTextDocumentFragment::fromHtml(m.captured(4)).toPlainText().toStdString(), m.captured(1).toDouble(),
+                   m.captured(3).toDouble(), m.captured(2).toDouble()});
   }
   return out;
 }
@@ -494,6 +498,96 @@ TEST_F(PrintPagesTest, TheLogViewerPrintsItsRowsReadably) {
   checkShown(previewed("preview_kind21_log_viewer", logs::CLogDialog::kPrintKind,
                        [&] { ASSERT_TRUE(kttest::clickToolButton(*viewer, viewer->CommandAction(logs::CLogDialog::kPrintPreview))); }),
              "previewed");
+  viewer->close();
+  settle();
+}
+
+// The Log Viewer prints long messages whole: an alarm's state change
+// ("... status changed from 'OK' to 'Critical', info '...'") longer than the
+// page's Message column goes on over further lines of its row, a row the
+// page's end interrupts goes on at the top of the next page, and the type
+// cell keeps the new state's colour. Read back from the PDF column by
+// column, every message is there whole, its new state with it.
+TEST_F(PrintPagesTest, TheLogViewerWrapsLongMessagesOntoFurtherLinesOfTheirRows) {
+  platform::paths::ensureFolder(ktlog::DailyLogFolder());
+  const std::string path = ktlog::DailyLogFilePath(platform::clock::wallTime());
+  const char *const states[] = {"OK", "Critical", "Warning", "Unknown"};
+  std::vector<std::string> messages;
+  std::string bytes;
+  constexpr int kRows = 70;
+  for (int i = 0; i < kRows; ++i) {
+    // Two, three and four lines of the column; every fifth with a word
+    // longer than the column (a path), broken between its characters.
+    std::string info = "snmpd answered in " + std::to_string(10 + i) + " ms with Result :24588500000";
+    for (int k = 0; k < i % 3; ++k) info += " after the retry number " + std::to_string(k + 2) + " of the poll";
+    if (i % 5 == 0) info += " /srv/shares/engineering/projects/branch-office/reports/quarterly/volume-usage-" +
+                            std::to_string(i) + "/summary-of-the-whole-year.csv";
+    const std::string message = "Target 'disk usage of the file server volume " + std::to_string(i) +
+                                "' on host 'fileserver.branch' status changed from '" + states[(i + 3) % 4] + "' to '" +
+                                states[i % 4] + "', info '" + info + "', TargetID {" + std::to_string(100 + i) + "}";
+    messages.push_back(message);
+    bytes += "Info\tAlarm\t10:58:58 PM 12/28/2026\t" + message + "\r\n";
+  }
+  std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+  auto *viewer = new logs::CLogDialog(frame_.get(), view_->Window());
+  viewer->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->List()->RowCount() >= kRows; }, 5000)) << viewer->List()->RowCount();
+  const logs::CLogViewer &list = *viewer->List();
+  int pages = 0;
+  const QImage page = printed("print_kind21_log_viewer_long_messages", logs::CLogDialog::kPrintKind,
+                              [&] { ASSERT_TRUE(kttest::clickToolButton(*viewer, viewer->CommandAction(logs::CLogDialog::kPrint))); }, &pages);
+  ASSERT_FALSE(page.isNull());
+  // More lines than rows: the pages the wrapped rows take.
+  const int h = QFontMetrics(PrintPixelFont(list.font())).height();
+  const int perPage = static_cast<int>(3508.0 / ((h + 3) * 300.0 / 96.0)) - 2;
+  EXPECT_GT(pages, (kRows + perPage - 1) / perPage);
+  const std::string pdf = shotPath("print_kind21_log_viewer_long_messages.pdf");
+  const std::vector<PdfWord> first = pdfWords(pdf, 1);
+  double messageLeft = -1;
+  for (const PdfWord &w : first)
+    if (w.Text == "Message") messageLeft = w.Left;
+  ASSERT_GT(messageLeft, 0) << "no Message caption";
+  // The Message column's words, page by page, line by line: each message
+  // reads whole from the lines of its row, across a page's end too.
+  QString column;
+  int breaks = 0;
+  for (int p = 1; p <= pages; ++p) {
+    std::vector<PdfWord> words = pdfWords(pdf, p);
+    std::sort(words.begin(), words.end(), [](const PdfWord &a, const PdfWord &b) {
+      return std::abs(a.Top - b.Top) > 2 ? a.Top < b.Top : a.Left < b.Left;
+    });
+    // A page that begins inside a row: its first line holds no "Target".
+    for (const PdfWord &w : words)
+      if (w.Left >= messageLeft - 2 && w.Text != "Message") {
+        breaks += w.Text != "Target";
+        break;
+      }
+    for (const PdfWord &w : words)
+      if (w.Left >= messageLeft - 2 && w.Text != "Message") column += QString::fromStdString(w.Text);
+  }
+  // (The PDF's ligatures read back as their letters.)
+  column = column.normalized(QString::NormalizationForm_KC);
+  EXPECT_GT(breaks, 0) << "no row went on over a page's end";
+  EXPECT_EQ(column.count(QString::fromUtf8("\u2026")), 0) << column.toStdString();
+  for (const std::string &message : messages) {
+    QString whole = QString::fromStdString(message);
+    whole.remove(' ');
+    EXPECT_EQ(column.count(whole), 1) << message << "\n" << column.toStdString();
+  }
+  // The type cells filled with the new states' colours down their rows'
+  // lines: the red of "Critical" in runs two lines high and more.
+  const QColor red(255, 0, 0);
+  int reds = 0, run = 0;
+  for (int y = 0; y < page.height(); ++y) {
+    if (colourIn(page, QRect(18, y, 1, 1), red, 8) == 1) {
+      ++run;
+      continue;
+    }
+    reds += run > 2 * (h + 3) - 3;
+    run = 0;
+  }
+  EXPECT_GT(reds, 2);
+  EXPECT_TRUE(page.save(QString::fromStdString(shotPath("print_kind21_log_viewer_long_messages.png"))));
   viewer->close();
   settle();
 }

@@ -613,7 +613,7 @@ intptr_t CLogDialog::OnMessage(ui::WindowMessage &message) {
 
 QFont CLogDialog::PrintFont() const { return list_->font(); }
 
-int32_t CLogDialog::CountPrintLines(const QRect &) { return list_->CountPrintLines(); }
+int32_t CLogDialog::CountPrintLines(const QRect &page) { return list_->CountPrintLines(page); }
 
 void CLogDialog::PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) {
   list_->PrintPage(painter, page, info);

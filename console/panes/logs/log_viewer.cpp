@@ -18,6 +18,7 @@
 
 #include "console/widgets/console_tooltip.h"
 #include "console/widgets/print_font.h"
+#include "console/widgets/print_rows.h"
 #include "logger/daily_log.h"
 
 namespace console::logs {
@@ -316,6 +317,54 @@ void CLogViewer::CheckToolTip(const QPoint &at) {
   tip.ShowText(viewport()->mapToGlobal(at), cell.toHtmlEscaped(), this);
 }
 
+void CLogViewer::printWidths(const QFontMetrics &metrics, const QRect &page, int widths[5]) const {
+  // Column 0 16 pixels; the type, time and source columns as wide as on
+  // screen or as their printed texts, whichever is more, and the message
+  // the rest of the page. A page too narrow for that: those three as wide
+  // as their texts and the message alone gives way, down to six
+  // characters; short of that, all four scaled. A text longer than its
+  // column wraps onto further lines of its row. A printer lays the pixel
+  // font out a little wider than the screen measures it: a twentieth more.
+  const auto advance = [&metrics](const QString &text) { return metrics.horizontalAdvance(text) * 21 / 20 + 8; };
+  int need[5] = {16, 0, 0, 0, 0};
+  for (int c = 1; c < 5; ++c) need[c] = advance(headerItem()->text(c));
+  for (int row = 0; row < topLevelItemCount(); ++row)
+    for (int c = 1; c < 4; ++c) need[c] = std::max(need[c], advance(topLevelItem(row)->text(c)));
+  const int least = 6 * metrics.horizontalAdvance('A');
+  widths[0] = 16;
+  for (int c = 1; c < 4; ++c) widths[c] = std::max(need[c], columnWidth(c));
+  widths[4] = page.width() - widths[0] - widths[1] - widths[2] - widths[3];
+  if (widths[4] < least) {
+    for (int c = 1; c < 4; ++c) widths[c] = need[c];
+    widths[4] = page.width() - widths[0] - widths[1] - widths[2] - widths[3];
+  }
+  if (widths[4] < least) {
+    const int sum = need[1] + need[2] + need[3] + least;
+    for (int c = 1; c < 4; ++c) widths[c] = static_cast<int>(static_cast<int64_t>(need[c]) * (page.width() - 16) / sum);
+    widths[4] = page.width() - widths[0] - widths[1] - widths[2] - widths[3];
+  }
+}
+
+PrintedRows CLogViewer::printRows(const QFontMetrics &metrics, const int widths[5]) const {
+  // Each row on as many lines as its longest wrapped text takes.
+  PrintedRows rows;
+  for (int row = 0; row < topLevelItemCount(); ++row) {
+    const QTreeWidgetItem *item = topLevelItem(row);
+    qsizetype lines = 1;
+    for (int c = 1; c < 5; ++c) lines = std::max(lines, WrapPrintedText(metrics, item->text(c), widths[c] - 4).size());
+    rows.Add(static_cast<int>(lines));
+  }
+  return rows;
+}
+
+int32_t CLogViewer::CountPrintLines(const QRect &page) const {
+  if (page.width() <= 0) return RowCount();
+  const QFontMetrics metrics(PrintPixelFont(font()));
+  int widths[5];
+  printWidths(metrics, page, widths);
+  return printRows(metrics, widths).Total();
+}
+
 void CLogViewer::PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) {
   painter.save();
   // The painter is scaled to screen pixels: the list's font in pixels, and
@@ -327,31 +376,8 @@ void CLogViewer::PrintPage(QPainter &painter, const QRect &page, const PrintPage
   const int h = metrics.height();
   const int step = h + 3;
   const int lines = info.LinesPerPage > 0 ? info.LinesPerPage : std::max(1, std::abs(page.height() / step) - 2);
-  // Column widths: column 0 16 pixels; the type, time and source columns
-  // as wide as on screen or as their printed texts, whichever is more, and
-  // the message the rest of the page. A page too narrow for that: those
-  // three as wide as their texts and the message alone gives way (its
-  // texts cut), down to six characters; short of that, all four scaled.
-  // A printer lays the pixel font out a little wider than the screen
-  // measures it: a twentieth more.
-  const auto advance = [&metrics](const QString &text) { return metrics.horizontalAdvance(text) * 21 / 20 + 8; };
-  int need[5] = {16, 0, 0, 0, 0};
-  for (int c = 1; c < 5; ++c) need[c] = advance(headerItem()->text(c));
-  for (int row = 0; row < topLevelItemCount(); ++row)
-    for (int c = 1; c < 4; ++c) need[c] = std::max(need[c], advance(topLevelItem(row)->text(c)));
-  const int least = 6 * metrics.horizontalAdvance('A');
-  int widths[5] = {16, std::max(need[1], columnWidth(1)), std::max(need[2], columnWidth(2)),
-                   std::max(need[3], columnWidth(3)), 0};
-  widths[4] = page.width() - widths[0] - widths[1] - widths[2] - widths[3];
-  if (widths[4] < least) {
-    for (int c = 1; c < 4; ++c) widths[c] = need[c];
-    widths[4] = page.width() - widths[0] - widths[1] - widths[2] - widths[3];
-  }
-  if (widths[4] < least) {
-    const int sum = need[1] + need[2] + need[3] + least;
-    for (int c = 1; c < 4; ++c) widths[c] = static_cast<int>(static_cast<int64_t>(need[c]) * (page.width() - 16) / sum);
-    widths[4] = page.width() - widths[0] - widths[1] - widths[2] - widths[3];
-  }
+  int widths[5];
+  printWidths(metrics, page, widths);
   int lefts[5];
   int x = page.left();
   for (int c = 0; c < 5; ++c) {
@@ -372,45 +398,60 @@ void CLogViewer::PrintPage(QPainter &painter, const QRect &page, const PrintPage
                      metrics.elidedText(head->text(c), Qt::ElideRight, textRect.width()));
   }
   const QPen grid(QColor(192, 192, 192), 1);
-  const int first = lines * (info.Page - 1);
-  for (int k = 1; k <= lines; ++k) {
-    const int row = first + k - 1;
-    const int top = page.top() + step * k;
-    const QTreeWidgetItem *item = row < topLevelItemCount() ? topLevelItem(row) : nullptr;
+  // Rules a row of `count` lines from `top`: each cell's bottom and right
+  // edges, and column 0's left edge.
+  const auto rule = [&](int top, int count) {
+    painter.setPen(grid);
     for (int c = 0; c < 5; ++c) {
-      const QRect cell(lefts[c], top, widths[c], step);
-      if (item != nullptr) {
-        if (c == 0) {
-          const QIcon icon = item->icon(0);
-          if (!icon.isNull()) {
-            QPixmap pm(16, 15);
-            pm.fill(Qt::white);
-            QPainter ip(&pm);
-            icon.paint(&ip, QRect(0, 0, 16, 15));
-            ip.end();
-            painter.drawPixmap(QRect(cell.left(), top, 16, 16), pm);
-          }
-        } else {
-          QColor textColour = Qt::black;
-          if (c == 1) {
-            const auto [fill, ink] = markColours(item->data(0, kMarkRole).toInt());
-            painter.fillRect(cell, fill);
-            textColour = ink;
-          }
-          painter.setPen(textColour);
-          const QRect textRect = cell.adjusted(3, 0, -1, 0);
-          // Aligned as the screen shows the cell (type, time and source centred).
-          const Qt::Alignment along = Qt::Alignment(item->textAlignment(c)) & Qt::AlignHorizontal_Mask;
-          painter.drawText(textRect, (along ? along : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
-                           metrics.elidedText(item->text(c), Qt::ElideRight, textRect.width()));
-        }
-      }
-      painter.setPen(grid);
+      const QRect cell(lefts[c], top, widths[c], step * count);
       painter.drawLine(cell.left(), cell.bottom(), cell.right(), cell.bottom());
       painter.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
       if (c == 0) painter.drawLine(cell.left(), cell.top(), cell.left(), cell.bottom());
     }
-  }
+  };
+  // The page's lines, under the header: a row the page's end interrupts
+  // goes on at the top of the next page, each page showing its own lines.
+  painter.save();
+  painter.setClipRect(QRect(page.left(), page.top() + step, page.width() + 1, step * lines), Qt::IntersectClip);
+  const PrintedRows rows = printRows(metrics, widths);
+  rows.ForPage(info.Page, lines, [&](int row, int line) {
+    const QTreeWidgetItem *item = topLevelItem(row);
+    const int top = page.top() + step * (1 + line);
+    const int count = rows.Lines(row);
+    const QIcon icon = item->icon(0);
+    if (!icon.isNull() && PrintedLineShows(painter, QRect(lefts[0], top, 16, step))) {
+      QPixmap pm(16, 15);
+      pm.fill(Qt::white);
+      QPainter ip(&pm);
+      icon.paint(&ip, QRect(0, 0, 16, 15));
+      ip.end();
+      painter.drawPixmap(QRect(lefts[0], top, 16, 16), pm);
+    }
+    for (int c = 1; c < 5; ++c) {
+      QColor textColour = Qt::black;
+      if (c == 1) {
+        const auto [fill, ink] = markColours(item->data(0, kMarkRole).toInt());
+        painter.fillRect(QRect(lefts[1], top, widths[1], step * count), fill);
+        textColour = ink;
+      }
+      painter.setPen(textColour);
+      // Aligned as the screen shows the cell (type, time and source
+      // centred), one wrapped line of the text on each line of the row.
+      const Qt::Alignment along = Qt::Alignment(item->textAlignment(c)) & Qt::AlignHorizontal_Mask;
+      const QRect textRect = QRect(lefts[c], top, widths[c], step).adjusted(3, 0, -1, 0);
+      const QStringList texts = WrapPrintedText(metrics, item->text(c), textRect.width());
+      for (qsizetype l = 0; l < texts.size(); ++l) {
+        const QRect lineRect = textRect.translated(0, static_cast<int>(l) * step);
+        if (PrintedLineShows(painter, lineRect))
+          painter.drawText(lineRect, (along ? along : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine, texts[l]);
+      }
+    }
+    rule(top, count);
+  });
+  // The last page filled up with empty ruled rows.
+  const int first = lines * (info.Page - 1);
+  for (int line = std::max(0, rows.Total() - first); line < lines; ++line) rule(page.top() + step * (1 + line), 1);
+  painter.restore();
   painter.restore();
 }
 

@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 
 #include "console/panes/logs/log_reader.h"
+#include "console/widgets/print_rows.h"
 #include "console/widgets/print_source.h"
 
 namespace console::logs {
@@ -51,8 +52,10 @@ class CLogViewer : public QTreeWidget, public LogRowList {
   void CopyAllToClipboard();
 
   // Printing (rows ruled in a grid under a dark header, the type cell filled
-  // by the state mark's colour).
-  int32_t CountPrintLines() const { return RowCount(); }
+  // by the state mark's colour; a text longer than its column wraps onto
+  // further lines of its row, never cut). The lines the rows print on
+  // `page` (in the painter's screen pixels, as PrintPage gets it).
+  int32_t CountPrintLines(const QRect &page) const;
   void PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info);
 
   // The hover tooltip's check, run by its 500 ms timer: shows the cell under
@@ -80,6 +83,9 @@ class CLogViewer : public QTreeWidget, public LogRowList {
  private:
   QTreeWidgetItem *makeItem(int32_t image, const QString &type, const QString &time, const QString &source,
                             const QString &message, const LogRowData &data) const;
+  // The printed columns' widths on `page`, and the lines each row takes.
+  void printWidths(const QFontMetrics &metrics, const QRect &page, int widths[5]) const;
+  PrintedRows printRows(const QFontMetrics &metrics, const int widths[5]) const;
   // Widens the type, time and source columns to their widest texts in the
   // list's font (never narrower than they are).
   void fitColumnsToText();
